@@ -1,0 +1,112 @@
+// The particle library's one context, carved from its first host allocation behind the block
+// allocator, and the context-level allocation functions every other file and the editor's
+// containers use. Memory is never returned to the host before vyr_EndVyrelight.
+#pragma once
+
+#include <pthread.h>
+
+#include "vyr/allocator.h"
+#include "vyr/containers.h"
+#include "vyr/hash.h"
+#include "vyr/work_queue.h"
+
+#define VYR_MAX_MEMORY_POOLS 32
+#define VYR_DEFAULT_MEMORY_SIZE (128ull * 1024 * 1024)
+#define VYR_ICOSPHERE_COUNT 6
+
+struct vyr_stage_s;
+struct vyr_library_s;
+struct vyr_animation_manager_s;
+struct vyr_vec3_t;
+enum vyr_data_type : uint32_t;
+
+// The host's memory callbacks; accepted only with both functions set.
+struct vyr_host_allocator_s {
+    void* user_data;
+    void* (*allocate)(void* user_data, size_t size, size_t alignment);
+    void (*deallocate)(void* user_data, void* pointer, size_t size, size_t alignment);
+};
+
+// The context-wide GPU graph-lookup buffer: 48-byte compute-node rows, 16-byte aligned.
+struct vyr_gpu_graph_lookups_s {
+    uint32_t count;
+    uint32_t capacity;
+    uint32_t row_size;
+    uint32_t alignment;
+    void* rows;
+};
+
+// Totals the all-stage ribbon-buffer query sums.
+struct vyr_ribbon_totals_s {
+    uint32_t ribbons;
+    uint32_t segments;
+    uint32_t emitters;
+    uint32_t reserved;
+};
+
+struct vyr_storage_s {
+    uint32_t pool_lock;                          // spin lock taken while host pools are added
+    uint32_t memory_pool_count;                  // 1 after start, at most 32
+    uint64_t default_pool_size;                  // size of the first host allocation
+    uint64_t pool_sizes[VYR_MAX_MEMORY_POOLS];
+    void* pools[VYR_MAX_MEMORY_POOLS];           // entry 0: the first host allocation's pool
+    vyr_storage_map_t<vyr_data_type> data_types; // the data-type dictionary
+    uint32_t color_ramp_format;
+    vyr_worker_pool_s work_pool;
+    vyr_hasher_s path_hasher;                    // scratch for hashing library paths
+    vyr_storage_map_t<vyr_stage_s*> stages;      // keyed by the stage's address
+    uint32_t stage_cursor;                       // walk position of the ribbon-buffer query
+    vyr_storage_map_t<vyr_library_s*> libraries;
+    vyr_storage_map_t<vyr_animation_manager_s*> animation_managers;
+    vyr_storage_map_t<uint32_t> graph_indexes;   // graph name -> index in its graph list
+    vyr_gpu_graph_lookups_s graph_lookups;
+    vyr_ribbon_totals_s* ribbon_totals;
+    pthread_t worker_threads[VYR_MAX_WORKER_THREADS];
+    uint32_t worker_count;                       // workers actually created
+    vyr_allocator* allocator;
+    vyr_host_allocator_s host;
+    uint32_t requested_worker_count;
+    uint8_t threads_stopped;
+    uint32_t next_stage_id;                      // atomic fetch-and-add
+    uint32_t next_library_id;                    // atomic fetch-and-add
+    vyr_vector_t<vyr_vec3_t> icospheres[VYR_ICOSPHERE_COUNT];
+};
+
+// The version record filled by vyr_GetVersion.
+struct vyr_version_s {
+    const char* label;
+    uint32_t major;
+    uint32_t minor;
+    uint32_t patch;
+    uint32_t build;
+};
+
+extern vyr_storage_s* vyrCurrentContext;
+extern const char* vyrStringVersion;        // "Alpha 38"
+
+vyr_storage_s* vyr_InitialiseVyrelightMemory(size_t size, const vyr_host_allocator_s* host); // builds the context (or returns the existing one)
+vyr_storage_s* vyr_GetContext(void);
+vyr_allocator* vyrGetAllocator(void);
+void* vyrAllocate(size_t size);                          // null only when no pool can be added
+void* vyrAllocateAligned(size_t size, size_t alignment); // with pool growth
+void* vyrReallocate(void* pointer, size_t size);         // with pool growth; size 0 frees and returns null
+bool vyrAddHostMemoryPool(size_t size);                  // one host pool big enough for size
+void vyr_SetColorRampFormat(uint32_t format);
+void vyrPrintMemoryBlocks(vyr_allocator* allocator, vyr_header* first_block, bool print_used);
+void vyr_CreateMemorySnapshot(vyr_memory_snapshot* snapshot, vyr_header* first_block); // counts the closing sentinel as in use
+void vyr_GetVersion(vyr_version_s* version);
+void vyr__context_free(void* pointer);                   // vyr_Free on the context allocator
+void* vyr__default_memory_allocate(void* user_data, size_t size, size_t alignment);            // malloc(size); alignment ignored
+void vyr__default_memory_deallocate(void* user_data, void* pointer, size_t size, size_t alignment); // free(pointer)
+// The last step of the library's end, after every thread has stopped: frees the context's own
+// arrays and the context, prints the leak report over the first pool when asked, clears
+// vyrCurrentContext and gives every host pool back (the later ones last-first, then the first).
+void vyr__release_context_memory(bool report_leaks);
+
+// Start and end of the library.
+vyr_storage_s* vyr_BeginVyrelight(uint32_t thread_count, size_t memory_size, const vyr_host_allocator_s* host);
+void vyr_EndVyrelight(void);
+
+// Stage services the thread code calls; the stage module provides them.
+void vyr__stage_wait_until_idle(vyr_stage_s* stage);     // waits while another thread holds it, then while it updates
+void vyr__stage_stop_update_thread(vyr_stage_s* stage);  // stops and joins its update thread when one was created

@@ -1,0 +1,41 @@
+// Formatting for the fixed strings and every other text writer, and the containers' out-of-memory
+// report.
+#include <locale.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "vyr/containers.h"
+
+// The "C" locale, so numbers format the same whatever locale the host process has set.
+static locale_t vyr__c_locale(void) {
+    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+    return c_locale;
+}
+
+int vyr_FormatString(char* buffer, size_t size, const char* format, va_list args) {
+    if (!format) {
+        if (buffer && size) buffer[0] = 0;
+        return 0;
+    }
+    if (buffer && size == 0) return 0;
+
+    locale_t c_locale = vyr__c_locale();
+    locale_t previous = c_locale ? uselocale(c_locale) : (locale_t)0;
+    int length = vsnprintf(buffer, buffer ? size : 0, format, args);
+    if (previous) uselocale(previous);
+
+    if (!buffer) return length > 0 ? length : 0;
+    if (length < 0) {
+        // An encoding error: vsnprintf may have written part of the text. Report exactly the
+        // characters that stand in the buffer, so callers never count bytes past the NUL.
+        buffer[size - 1] = 0;
+        return (int)strlen(buffer);
+    }
+    if ((size_t)length >= size) return (int)(size - 1);
+    return length;
+}
+
+void vyr__container_out_of_memory(size_t size) {
+    fprintf(stderr, "Vyrelight: out of memory allocating %zu bytes for a container\n", size);
+    abort();
+}

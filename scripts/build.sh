@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Configures and builds one configuration into build/<name>.
+#   scripts/build.sh [release|asan|tsan|fuzz]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+config="${1:-release}"
+jobs="$(nproc 2>/dev/null || echo 2)"
+case "$config" in
+  release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
+  asan)    args=(-DCMAKE_BUILD_TYPE=Release -DVYR_SANITIZE=ON -DVYR_BENCH=OFF) ;;
+  tsan)    args=(-DCMAKE_BUILD_TYPE=Release -DVYR_TSAN=ON -DVYR_BENCH=OFF) ;;
+  fuzz)    args=(-DCMAKE_BUILD_TYPE=Release -DVYR_FUZZ=ON -DVYR_BENCH=OFF -DVYR_TESTS=OFF
+                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "usage: scripts/build.sh [release|asan|tsan|fuzz]" >&2; exit 2 ;;
+esac
+cmake -S . -B "build/$config" "${args[@]}" >/dev/null
+cmake --build "build/$config" -j "$jobs"

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test through CTest.
+#   scripts/test.sh [release|asan|tsan]   (default release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+config="${1:-release}"
+bash scripts/setup.sh
+bash scripts/build.sh "$config"
+jobs="$(nproc 2>/dev/null || echo 2)"
+if [ "$config" = "tsan" ]; then
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+fi
+if [ "$config" = "asan" ]; then
+  export ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}"
+  export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
+fi
+# Tests that start worker threads take many cores each; run a few programs at a time.
+ctest --test-dir "build/$config" --output-on-failure -j "$jobs"

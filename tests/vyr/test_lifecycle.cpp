@@ -1,0 +1,206 @@
+// Start and end of the library: worker counts, refusals, host memory taken and given back, and
+// the shutdown report.
+
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vyr/context.h"
+#include "vyr/work_queue.h"
+
+namespace {
+
+// Threads of this process. Sanitizer runtimes start a helper thread with the first thread, so
+// callers take their baseline after one thread has come and gone.
+uint32_t TaskCount() {
+    uint32_t count = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return 0;
+    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+
+bool WaitForTasks(uint32_t expected) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (TaskCount() != expected) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        usleep(1000);
+    }
+    return true;
+}
+
+// Host callbacks that record every call.
+struct HostLog {
+    struct Call {
+        bool allocate;
+        void* pointer;
+        size_t size;
+        size_t alignment;
+    };
+    std::vector<Call> calls;
+};
+
+void* LogAllocate(void* user_data, size_t size, size_t alignment) {
+    void* pointer = malloc(size);
+    ((HostLog*)user_data)->calls.push_back({true, pointer, size, alignment});
+    return pointer;
+}
+
+void LogDeallocate(void* user_data, void* pointer, size_t size, size_t alignment) {
+    ((HostLog*)user_data)->calls.push_back({false, pointer, size, alignment});
+    free(pointer);
+}
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(vyr_GetContext(), nullptr); }
+    void TearDown() override { vyr_EndVyrelight(); }
+};
+
+std::string EndCapturingOutput() {
+    testing::internal::CaptureStdout();
+    vyr_EndVyrelight();
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+uint32_t CountOccurrences(const std::string& text, const std::string& what) {
+    uint32_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) count++;
+    return count;
+}
+
+// ------------------------------------------------------------------------------------------------
+
+TEST_F(LifecycleTest, BeginStartsTheClampedThreadCountMinusOneAndEndStopsThem) {
+    const uint32_t processors = vyr_HardwareConcurrencySafe();
+    std::thread([] {}).join();
+    const uint32_t tasks_before = TaskCount();
+    for (uint32_t requested : {0u, 1u, 2u, 3u, 8u, 100u, 1000u}) {
+        SCOPED_TRACE(requested);
+        uint32_t expected = std::min(std::max(requested, 1u), processors) - 1;
+        expected = std::min(expected, (uint32_t)VYR_MAX_WORKER_THREADS);
+
+        vyr_storage_s* context = vyr_BeginVyrelight(requested, 16u << 20, nullptr);
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(vyr_GetContext(), context);
+        EXPECT_EQ(context->requested_worker_count, expected);
+        EXPECT_EQ(context->worker_count, expected);
+        EXPECT_EQ(context->threads_stopped, 0);
+        EXPECT_EQ(TaskCount(), tasks_before + expected);
+
+        EXPECT_EQ(vyr_BeginVyrelight(requested, 16u << 20, nullptr), nullptr); // already running
+        EXPECT_EQ(context->worker_count, expected);
+
+        // Jobs run: inline with no workers, through the pool otherwise.
+        vyr_work_queue_s queue = {};
+        std::vector<uint32_t> runs(300, 0);
+        for (uint32_t& r : runs) vyr__add_work_queue_entry(&queue, &r, [](vyr_work_queue_s*, void* data) { ++*(uint32_t*)data; });
+        vyr__complete_work_queue(&queue);
+        EXPECT_EQ(std::count(runs.begin(), runs.end(), 1u), 300);
+
+        std::string out = EndCapturingOutput();
+        EXPECT_EQ(vyr_GetContext(), nullptr);
+        EXPECT_TRUE(WaitForTasks(tasks_before));
+        EXPECT_NE(out.find("Successful shutdown of Vyrelight.\n"), std::string::npos) << out;
+    }
+}
+
+TEST_F(LifecycleTest, BeginBuildsTheDefaultMemoryThroughTheHostAndEndGivesEveryPoolBack) {
+    HostLog log;
+    vyr_host_allocator_s host = {&log, LogAllocate, LogDeallocate};
+    vyr_storage_s* context = vyr_BeginVyrelight(1, 0, &host);
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_TRUE(log.calls[0].allocate);
+    EXPECT_EQ(log.calls[0].size, (size_t)VYR_DEFAULT_MEMORY_SIZE);
+    EXPECT_EQ(context->host.user_data, &log);
+
+    // A block bigger than the first pool makes the context add a second host pool.
+    testing::internal::CaptureStdout();
+    void* big = vyrAllocate(VYR_DEFAULT_MEMORY_SIZE + 1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(big, nullptr);
+    ASSERT_EQ(log.calls.size(), 2u);
+    vyr__context_free(big);
+
+    std::string out = EndCapturingOutput();
+    EXPECT_NE(out.find("Successful shutdown of Vyrelight.\n"), std::string::npos) << out;
+    ASSERT_EQ(log.calls.size(), 4u);
+    // The added pool goes back first, then the first allocation, each with its own size.
+    EXPECT_FALSE(log.calls[2].allocate);
+    EXPECT_EQ(log.calls[2].pointer, log.calls[1].pointer);
+    EXPECT_EQ(log.calls[2].size, log.calls[1].size);
+    EXPECT_FALSE(log.calls[3].allocate);
+    EXPECT_EQ(log.calls[3].pointer, log.calls[0].pointer);
+    EXPECT_EQ(log.calls[3].size, log.calls[0].size);
+    for (const HostLog::Call& call : log.calls) EXPECT_EQ(call.alignment, 16u);
+}
+
+TEST_F(LifecycleTest, AnIncompleteHostRecordIsRefusedAndBuildsNothing) {
+    HostLog log;
+    const vyr_host_allocator_s incomplete[] = {
+        {&log, nullptr, LogDeallocate},
+        {&log, LogAllocate, nullptr},
+        {&log, nullptr, nullptr},
+    };
+    for (const vyr_host_allocator_s& host : incomplete) {
+        EXPECT_EQ(vyr_BeginVyrelight(2, 0, &host), nullptr);
+        EXPECT_EQ(vyr_GetContext(), nullptr);
+    }
+    EXPECT_TRUE(log.calls.empty());
+
+    // Refused also over an existing context, which stays stopped and keeps its host.
+    vyr_storage_s* context = vyr_InitialiseVyrelightMemory(8u << 20, nullptr);
+    ASSERT_NE(context, nullptr);
+    for (const vyr_host_allocator_s& host : incomplete) EXPECT_EQ(vyr_BeginVyrelight(2, 0, &host), nullptr);
+    EXPECT_EQ(context->threads_stopped, 1);
+    EXPECT_EQ(context->host.user_data, nullptr);
+    EXPECT_EQ(vyr_BeginVyrelight(1, 0, nullptr), context);
+}
+
+TEST_F(LifecycleTest, BeginKeepsAContextThatAlreadyExists) {
+    vyr_storage_s* context = vyr_InitialiseVyrelightMemory(8u << 20, nullptr);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(vyr_BeginVyrelight(2, 0, nullptr), context);
+    EXPECT_EQ(context->pool_sizes[0], 8u << 20);
+    EXPECT_EQ(context->memory_pool_count, 1u);
+}
+
+TEST_F(LifecycleTest, EndReportsEveryBlockLeftInTheFirstPool) {
+    ASSERT_NE(vyr_BeginVyrelight(2, 16u << 20, nullptr), nullptr);
+    std::vector<void*> leaked = {vyrAllocate(24), vyrAllocate(1000), vyrAllocate(5000)};
+    void* released = vyrAllocate(300);
+    vyr__context_free(released);
+
+    std::string out = EndCapturingOutput();
+    EXPECT_EQ(vyr_GetContext(), nullptr);
+    EXPECT_EQ(out.find("Successful shutdown of Vyrelight."), std::string::npos) << out;
+    EXPECT_NE(out.find("There are still used memory blocks in Vyrelight, this indicates a memory leak and a possible bug!\n"),
+              std::string::npos) << out;
+    for (void* pointer : leaked) {
+        char line[64];
+        snprintf(line, sizeof(line), "Allocation: %p,", pointer);
+        EXPECT_EQ(CountOccurrences(out, line), 1u) << line << "\n" << out;
+    }
+    char line[64];
+    snprintf(line, sizeof(line), "Allocation: %p,", released);
+    EXPECT_EQ(CountOccurrences(out, line), 0u) << out;
+}
+
+TEST_F(LifecycleTest, EndWithoutAContextDoesNothing) {
+    EXPECT_EQ(EndCapturingOutput(), "");
+    EXPECT_EQ(vyr_GetContext(), nullptr);
+}
+
+} // namespace
