@@ -1,7 +1,7 @@
 // Block allocator fuzz target: the input is a program of allocator operations (allocate, aligned
 // allocate, reallocate, free, freeing a free block again, promote, remove and re-add a pool) on two small private
 // pools. After every operation the pools and free lists are walked and compared with a shadow model
-// of the live blocks and their contents; any disagreement aborts.
+// of the live blocks (their contents every 64 steps and at the end); any disagreement aborts.
 
 #include <stdint.h>
 #include <stdio.h>
@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return (v & 0x8000) ? (v & 0x7FFF) * 2 : (v & 0x3FF); // mostly small, some up to 64 KiB
     };
 
+    uint32_t steps = 0;
     while (in.more()) {
         uint32_t op = in.byte() % 9;
         if (op <= 1 || live.empty()) {
@@ -132,8 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
             }
         }
-        std::string fault = vyr_test::check_allocator(a, pools, &live, &control, true);
+        // The structure after every step; the contents (costly on long programs) every 64 steps.
+        ++steps;
+        std::string fault = vyr_test::check_allocator(a, pools, &live, &control, (steps & 63) == 0);
         if (!fault.empty()) fail("invariant", fault);
     }
+    std::string fault = vyr_test::check_allocator(a, pools, &live, &control, true);
+    if (!fault.empty()) fail("invariant", fault);
     return 0;
 }

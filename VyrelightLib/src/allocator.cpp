@@ -22,6 +22,7 @@
 
 #include <immintrin.h>
 #include <sched.h>
+#include <sys/single_threaded.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
@@ -37,12 +38,11 @@ static_assert(offsetof(vyr_allocator, reserved_tail) + sizeof(uint64_t) == sizeo
 // [SECTION] Spin lock and block helpers
 // ------------------------------------------------------------------------------------------------
 
-void vyr__spin_lock(uint32_t* lock) {
+// Contended path: the compare-and-swap failed once.
+static void spin_lock_slow(uint32_t* lock) {
     uint32_t backoff = 1;
     uint32_t long_waits = 0;
     for (;;) {
-        uint32_t expected = 0;
-        if (__atomic_compare_exchange_n(lock, &expected, 1u, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) return;
         // Wait on plain loads, so the cache line stays shared until the holder lets go, pausing
         // longer each time it is still held: waiters that do not all rush the word at once let the
         // lock pass with far fewer cache-line transfers under contention. A holder that stays away
@@ -55,11 +55,33 @@ void vyr__spin_lock(uint32_t* lock) {
                 sched_yield();
             }
         }
+        uint32_t expected = 0;
+        if (__atomic_compare_exchange_n(lock, &expected, 1u, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) return;
     }
 }
 
-void vyr__spin_unlock(uint32_t* lock) {
+// While the process has a single thread (glibc clears the flag for good when a second one starts)
+// nobody can contend, so the word is set without the locked instruction, as glibc's own malloc does.
+static inline void take_lock(uint32_t* lock) {
+    if (__libc_single_threaded) {
+        __atomic_store_n(lock, 1u, __ATOMIC_RELAXED);
+        return;
+    }
+    uint32_t expected = 0;
+    if (__builtin_expect(__atomic_compare_exchange_n(lock, &expected, 1u, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED), 1)) return;
+    spin_lock_slow(lock);
+}
+
+static inline void release_lock(uint32_t* lock) {
     __atomic_store_n(lock, 0u, __ATOMIC_RELEASE);
+}
+
+void vyr__spin_lock(uint32_t* lock) {
+    take_lock(lock);
+}
+
+void vyr__spin_unlock(uint32_t* lock) {
+    release_lock(lock);
 }
 
 static inline uint64_t round_up_8(uint64_t n) {
@@ -118,10 +140,16 @@ static inline bool map_size(uint64_t n, uint32_t* f, uint32_t* s) {
     return true;
 }
 
+// The size a block is filed by; the default callback is done in place (it runs on every list change).
+static inline uint64_t filing_size(vyr_allocator* allocator, vyr_header* block) {
+    if (allocator->get_block_size == vyr__block_size) return block->size & ~VYR_BLOCK_FLAG_BITS;
+    return allocator->get_block_size(block);
+}
+
 // The class a free block is filed in. A remote block with a nonsensical remote size (4 GiB or
 // more) is filed in the top list rather than indexing past the arrays.
 static inline void map_filing(vyr_allocator* allocator, vyr_header* block, uint32_t* f, uint32_t* s) {
-    if (!map_size(allocator->get_block_size(block), f, s)) {
+    if (!map_size(filing_size(allocator, block), f, s)) {
         *f = VYR_FIRST_LEVEL_COUNT - 1;
         *s = VYR_SECOND_LEVEL_COUNT - 1;
     }
@@ -182,7 +210,7 @@ static vyr_header* split_block(vyr_allocator* allocator, vyr_header* block, uint
     remainder->size = block_size - keep - VYR_BLOCK_HEADER_SIZE; // flags clear: the block before is in use
     set_block_size(block, keep);
     vyr__next_physical_block(remainder)->prev_physical_block = remainder;
-    allocator->split_callback(allocator->user_data, block, remainder, remote_size);
+    if (allocator->split_callback != vyr__null_split_callback) allocator->split_callback(allocator->user_data, block, remainder, remote_size);
     return remainder;
 }
 
@@ -197,7 +225,7 @@ static vyr_header* find_free_block(vyr_allocator* allocator, uint64_t size, uint
     // Only the head of the exact list is looked at; a block from its own class is never split
     // (it exceeds the request by less than 1/32 of it).
     vyr_header* block = allocator->segregated_lists[f][s];
-    if (block != null_block && allocator->get_block_size(block) >= filing_size) {
+    if (block != null_block && ::filing_size(allocator, block) >= filing_size) {
         remove_free_block(allocator, block);
         allocator->blocks_in_use++;
         return block;
@@ -227,7 +255,7 @@ static void release_block(vyr_allocator* allocator, vyr_header* block) {
     if (block->size & VYR_PREV_FREE_BIT) {
         vyr_header* prev = block->prev_physical_block;
         remove_free_block(allocator, prev);
-        allocator->merge_prev_callback(allocator->user_data, prev, block);
+        if (allocator->merge_prev_callback != vyr__null_merge_callback) allocator->merge_prev_callback(allocator->user_data, prev, block);
         set_block_size(prev, vyr__block_size(prev) + vyr__block_size(block) + VYR_BLOCK_HEADER_SIZE);
         vyr__next_physical_block(prev)->prev_physical_block = prev;
         block->prev_physical_block = nullptr;
@@ -237,7 +265,7 @@ static void release_block(vyr_allocator* allocator, vyr_header* block) {
     vyr_header* next = vyr__next_physical_block(block);
     if (next->size & VYR_BLOCK_FREE_BIT) {
         remove_free_block(allocator, next);
-        allocator->merge_next_callback(allocator->user_data, block, next);
+        if (allocator->merge_next_callback != vyr__null_merge_callback) allocator->merge_next_callback(allocator->user_data, block, next);
         set_block_size(block, vyr__block_size(block) + vyr__block_size(next) + VYR_BLOCK_HEADER_SIZE);
         vyr__next_physical_block(block)->prev_physical_block = block;
         next->prev_physical_block = nullptr;
@@ -306,7 +334,7 @@ void* vyr_AddPool(vyr_allocator* allocator, void* memory, size_t size) {
     // One block can describe less than 4 GiB; the bytes of a bigger pool past that stay unused.
     if (block_size > VYR_MAXIMUM_BLOCK_SIZE) block_size = VYR_MAXIMUM_BLOCK_SIZE;
 
-    vyr__spin_lock(&allocator->lock);
+    take_lock(&allocator->lock);
     vyr_header* block = vyr__pool_first_block(memory);
     block->size = block_size; // its previous-physical word lies outside the pool and is not touched
     vyr_header* sentinel = vyr__next_physical_block(block);
@@ -314,7 +342,7 @@ void* vyr_AddPool(vyr_allocator* allocator, void* memory, size_t size) {
     sentinel->size = 0;
     insert_free_block(allocator, block);
     allocator->total_pool_size += block_size + VYR_POOL_OVERHEAD;
-    vyr__spin_unlock(&allocator->lock);
+    release_lock(&allocator->lock);
     return memory;
 }
 
@@ -333,14 +361,14 @@ size_t vyr_CalculateRemoteBlockPoolSize(vyr_allocator* allocator, uint64_t remot
 
 bool vyr_RemovePool(vyr_allocator* allocator, void* pool) {
     if (!allocator || !pool) return false;
-    vyr__spin_lock(&allocator->lock);
+    take_lock(&allocator->lock);
     vyr_header* block = vyr__pool_first_block(pool);
     bool removable = vyr__block_is_free(block) && vyr__block_size(vyr__next_physical_block(block)) == 0;
     if (removable) {
         remove_free_block(allocator, block);
         allocator->total_pool_size -= vyr__block_size(block) + VYR_POOL_OVERHEAD;
     }
-    vyr__spin_unlock(&allocator->lock);
+    release_lock(&allocator->lock);
     return removable;
 }
 
@@ -352,9 +380,9 @@ void* vyr__allocate(vyr_allocator* allocator, size_t size, uint64_t remote_size)
     if (!allocator || size > VYR_MAXIMUM_BLOCK_SIZE) return nullptr;
     uint64_t local = round_up_8(size);
     if (local < VYR_MINIMUM_BLOCK_SIZE) local = VYR_MINIMUM_BLOCK_SIZE;
-    vyr__spin_lock(&allocator->lock);
+    take_lock(&allocator->lock);
     vyr_header* block = find_free_block(allocator, local, remote_size);
-    vyr__spin_unlock(&allocator->lock);
+    release_lock(&allocator->lock);
     return block ? vyr__block_user_ptr(block) : nullptr;
 }
 
@@ -387,10 +415,10 @@ void* vyr_AllocateAligned(vyr_allocator* allocator, size_t size, size_t alignmen
     }
     if (rounded > VYR_MAXIMUM_BLOCK_SIZE || search > VYR_MAXIMUM_BLOCK_SIZE) return nullptr;
 
-    vyr__spin_lock(&allocator->lock);
+    take_lock(&allocator->lock);
     vyr_header* block = find_free_block(allocator, search, 0);
     if (!block) {
-        vyr__spin_unlock(&allocator->lock);
+        release_lock(&allocator->lock);
         return nullptr;
     }
     uintptr_t user = (uintptr_t)vyr__block_user_ptr(block);
@@ -403,7 +431,7 @@ void* vyr_AllocateAligned(vyr_allocator* allocator, size_t size, size_t alignmen
         gap = round_up(aligned + step, alignment) - user;
     }
     if (gap == 0) {
-        vyr__spin_unlock(&allocator->lock);
+        release_lock(&allocator->lock);
         return (void*)user;
     }
     // The leading gap becomes a free block of gap - 16 bytes; the aligned block takes the rest.
@@ -413,23 +441,23 @@ void* vyr_AllocateAligned(vyr_allocator* allocator, size_t size, size_t alignmen
     vyr__next_physical_block(aligned_block)->prev_physical_block = aligned_block;
     set_block_size(block, gap - VYR_BLOCK_HEADER_SIZE);
     release_block(allocator, block); // the gap is not counted as a block in use
-    vyr__spin_unlock(&allocator->lock);
+    release_lock(&allocator->lock);
     return (void*)(user + gap);
 }
 
 bool vyr_Free(vyr_allocator* allocator, void* pointer) {
     if (!allocator || !pointer) return false;
     vyr_header* block = header_of(pointer);
-    vyr__spin_lock(&allocator->lock);
+    take_lock(&allocator->lock);
     if (vyr__block_is_free(block)) {
         // Already free: freeing it again would file it twice and corrupt the lists.
         VYR_ASSERT(!"vyr_Free: block already free");
-        vyr__spin_unlock(&allocator->lock);
+        release_lock(&allocator->lock);
         return false;
     }
     allocator->blocks_in_use--;
     release_block(allocator, block);
-    vyr__spin_unlock(&allocator->lock);
+    release_lock(&allocator->lock);
     return true;
 }
 
@@ -459,9 +487,9 @@ void* vyr_Reallocate(vyr_allocator* allocator, void* pointer, size_t size) {
     if (needed > VYR_MAXIMUM_BLOCK_SIZE) return nullptr;
 
     vyr_header* block = header_of(pointer);
-    vyr__spin_lock(&allocator->lock);
+    take_lock(&allocator->lock);
     if (vyr__block_is_free(block)) {
-        vyr__spin_unlock(&allocator->lock);
+        release_lock(&allocator->lock);
         return nullptr;
     }
     uint64_t current = vyr__block_size(block);
@@ -470,7 +498,7 @@ void* vyr_Reallocate(vyr_allocator* allocator, void* pointer, size_t size) {
     vyr_header* next = vyr__next_physical_block(block);
     if (needed > current && (next->size & VYR_BLOCK_FREE_BIT) && vyr__block_size(next) + current >= needed) {
         remove_free_block(allocator, next);
-        allocator->merge_next_callback(allocator->user_data, block, next);
+        if (allocator->merge_next_callback != vyr__null_merge_callback) allocator->merge_next_callback(allocator->user_data, block, next);
         current += vyr__block_size(next) + VYR_BLOCK_HEADER_SIZE;
         set_block_size(block, current);
         vyr__next_physical_block(block)->prev_physical_block = block;
@@ -482,18 +510,18 @@ void* vyr_Reallocate(vyr_allocator* allocator, void* pointer, size_t size) {
         // Trim: a worthwhile tail goes back to the free lists, merged with a free block behind it.
         vyr_header* remainder = split_block(allocator, block, needed, 0);
         if (remainder) release_block(allocator, remainder);
-        vyr__spin_unlock(&allocator->lock);
+        release_lock(&allocator->lock);
         return pointer;
     }
 
     vyr_header* moved = find_free_block(allocator, needed, 0);
     if (!moved) {
-        vyr__spin_unlock(&allocator->lock);
+        release_lock(&allocator->lock);
         return nullptr;
     }
     memcpy(vyr__block_user_ptr(moved), pointer, size < current ? size : current);
     allocator->unable_to_reallocate_callback(allocator->user_data, block, moved);
-    vyr__spin_unlock(&allocator->lock);
+    release_lock(&allocator->lock);
     vyr_Free(allocator, pointer);
     return vyr__block_user_ptr(moved);
 }
@@ -502,9 +530,9 @@ void* vyr_PromoteLinearBlock(vyr_allocator* allocator, void* pointer, size_t use
     if (!allocator || !pointer || used_size < 16) return nullptr;
     uint64_t kept = used_size > VYR_MAXIMUM_BLOCK_SIZE ? VYR_MAXIMUM_BLOCK_SIZE : round_up_8(used_size);
     vyr_header* block = header_of(pointer);
-    vyr__spin_lock(&allocator->lock);
+    take_lock(&allocator->lock);
     if (vyr__block_is_free(block)) {
-        vyr__spin_unlock(&allocator->lock);
+        release_lock(&allocator->lock);
         return nullptr;
     }
     uint64_t minimum_tail = allocator->minimum_allocation_size > 16 ? allocator->minimum_allocation_size : 16;
@@ -517,7 +545,7 @@ void* vyr_PromoteLinearBlock(vyr_allocator* allocator, void* pointer, size_t use
         vyr__next_physical_block(tail)->prev_physical_block = tail;
         release_block(allocator, tail);
     }
-    vyr__spin_unlock(&allocator->lock);
+    release_lock(&allocator->lock);
     return pointer;
 }
 
