@@ -35,6 +35,14 @@ int vyr_FormatString(char* buffer, size_t size, const char* format, va_list args
     return length;
 }
 
+int vyr__format_whole(char* buffer, size_t size, const char* format, va_list args) {
+    va_list measure;
+    va_copy(measure, args);
+    int full = vyr_FormatString(nullptr, 0, format, measure);
+    va_end(measure);
+    return full > 0 ? vyr_FormatString(buffer, size, format, args) : 0;
+}
+
 void vyr__container_out_of_memory(size_t size) {
     fprintf(stderr, "Vyrelight: out of memory allocating %zu bytes for a container\n", size);
     abort();

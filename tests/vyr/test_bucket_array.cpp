@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vyr/test_support.h"
+
 #include <stdint.h>
 #include <string.h>
 
@@ -14,18 +16,7 @@
 
 namespace {
 
-class BucketArrayTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(vyr_InitialiseVyrelightMemory(64 << 20, nullptr), nullptr);
-        blocks_before = vyrGetAllocator()->blocks_in_use;
-    }
-    void TearDown() override {
-        EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks_before) << "a bucket array leaked a block";
-        vyr__release_context_memory(false);
-    }
-    int32_t blocks_before = 0;
-};
+using BucketArrayTest = vyr_test::ContextTest;
 
 struct Node {
     float frame;

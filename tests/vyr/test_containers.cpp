@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vyr/test_support.h"
+
 #include <locale.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -30,18 +32,7 @@
 namespace {
 
 // Every test runs inside a fresh library context and checks that it gave back every block.
-class ContainerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(vyr_InitialiseVyrelightMemory(64 << 20, nullptr), nullptr);
-        blocks_before = vyrGetAllocator()->blocks_in_use;
-    }
-    void TearDown() override {
-        EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks_before) << "a container leaked a block";
-        vyr__release_context_memory(false);
-    }
-    int32_t blocks_before = 0;
-};
+using ContainerTest = vyr_test::ContextTest;
 
 // An element bigger than a word, with no operator== (find_erase compares its bytes).
 struct Item {

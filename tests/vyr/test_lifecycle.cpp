@@ -14,25 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include "vyr/test_support.h"
+
 #include "vyr/context.h"
 #include "vyr/work_queue.h"
 
 namespace {
 
-// Threads of this process. Sanitizer runtimes start a helper thread with the first thread, so
-// callers take their baseline after one thread has come and gone.
-uint32_t TaskCount() {
-    uint32_t count = 0;
-    DIR* dir = opendir("/proc/self/task");
-    if (!dir) return 0;
-    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-    return count;
-}
-
 bool WaitForTasks(uint32_t expected) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (TaskCount() != expected) {
+    while (vyr_test::TaskCount() != expected) {
         if (std::chrono::steady_clock::now() > end) return false;
         usleep(1000);
     }
@@ -85,7 +76,7 @@ uint32_t CountOccurrences(const std::string& text, const std::string& what) {
 TEST_F(LifecycleTest, BeginStartsTheClampedThreadCountMinusOneAndEndStopsThem) {
     const uint32_t processors = vyr_HardwareConcurrencySafe();
     std::thread([] {}).join();
-    const uint32_t tasks_before = TaskCount();
+    const uint32_t tasks_before = vyr_test::TaskCount();
     for (uint32_t requested : {0u, 1u, 2u, 3u, 8u, 100u, 1000u}) {
         SCOPED_TRACE(requested);
         uint32_t expected = std::min(std::max(requested, 1u), processors) - 1;
@@ -97,7 +88,7 @@ TEST_F(LifecycleTest, BeginStartsTheClampedThreadCountMinusOneAndEndStopsThem) {
         EXPECT_EQ(context->requested_worker_count, expected);
         EXPECT_EQ(context->worker_count, expected);
         EXPECT_EQ(context->threads_stopped, 0);
-        EXPECT_EQ(TaskCount(), tasks_before + expected);
+        EXPECT_EQ(vyr_test::TaskCount(), tasks_before + expected);
 
         EXPECT_EQ(vyr_BeginVyrelight(requested, 16u << 20, nullptr), nullptr); // already running
         EXPECT_EQ(context->worker_count, expected);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vyr/test_support.h"
+
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -16,19 +18,17 @@
 
 namespace {
 
-class SoaBufferTest : public ::testing::Test {
+class SoaBufferTest : public vyr_test::ContextTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(vyr_InitialiseVyrelightMemory(64 << 20, nullptr), nullptr);
-        blocks_before = vyrGetAllocator()->blocks_in_use;
+        vyr_test::ContextTest::SetUp();
         memset(&buffer, 0, sizeof(buffer));
         memset(&view, 0, sizeof(view));
         calls.clear();
     }
     void TearDown() override {
         vyr__free_soa_buffer(&buffer);
-        EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks_before) << "a buffer leaked a block";
-        vyr__release_context_memory(false);
+        vyr_test::ContextTest::TearDown();
     }
 
     struct Vec3 {
@@ -99,7 +99,6 @@ protected:
         EXPECT_EQ(view.other, 0u);
     }
 
-    int32_t blocks_before = 0;
     vyr_soa_buffer_s buffer;
     View view;
 };

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vyr/test_support.h"
+
 #include "vyr/context.h"
 #include "vyr/work_queue.h"
 
@@ -112,17 +114,6 @@ void RecordJob(vyr_work_queue_s*, void* data) {
     record->runs++;
     record->mxcsr = _mm_getcsr();
     record->thread = vyr__current_thread_id();
-}
-
-// Threads of this process. Sanitizer runtimes start a helper thread with the first thread, so
-// callers take their baseline after one thread has come and gone.
-uint32_t TaskCount() {
-    uint32_t count = 0;
-    DIR* dir = opendir("/proc/self/task");
-    if (!dir) return 0;
-    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-    return count;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -342,16 +333,16 @@ TEST_F(WorkQueueTest, PurgingWaitsForAWorkerStillRunningAJobOfTheQueue) {
 TEST_F(WorkQueueTest, SuspendJoinsEveryWorkerAndASecondSuspendDoesNothing) {
     vyr_SuspendVyrelight(); // no context: nothing happens
     std::thread([] {}).join();
-    const uint32_t tasks_before = TaskCount();
+    const uint32_t tasks_before = vyr_test::TaskCount();
     vyr_storage_s* context = Start(3);
-    EXPECT_EQ(TaskCount(), tasks_before + 3);
+    EXPECT_EQ(vyr_test::TaskCount(), tasks_before + 3);
     EXPECT_EQ(context->threads_stopped, 0);
 
     for (int round = 0; round < 2; round++) {
         vyr_SuspendVyrelight();
         EXPECT_EQ(context->worker_count, 0u);
         EXPECT_EQ(context->threads_stopped, 1);
-        EXPECT_TRUE(WaitFor([&] { return TaskCount() == tasks_before; }, 2000));
+        EXPECT_TRUE(WaitFor([&] { return vyr_test::TaskCount() == tasks_before; }, 2000));
         for (pthread_t handle : context->worker_threads) EXPECT_EQ(handle, (pthread_t)0);
     }
 

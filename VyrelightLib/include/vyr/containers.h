@@ -15,6 +15,7 @@
 // error, the characters that stand before the NUL). With a null buffer: writes nothing and returns
 // the full length (0 on an encoding error). Formats in the "C" locale whatever the process's is.
 int vyr_FormatString(char* buffer, size_t size, const char* format, va_list args);
+int vyr__format_whole(char* buffer, size_t size, const char* format, va_list args); // as FormatString, but writes nothing (returns 0) when the text is empty or has an encoding error
 
 // Memory for containers (declared here so templates need not include the context).
 void* vyrAllocate(size_t size);

@@ -152,12 +152,9 @@ template <uint32_t N>
 void vyr_str_t<N>::Setf(const char* format, ...) {
     // Formatted into a scratch copy first, so the arguments may include this string's own text.
     char scratch[N];
-    va_list args, measure;
+    va_list args;
     va_start(args, format);
-    va_copy(measure, args);
-    int full = vyr_FormatString(nullptr, 0, format, measure);
-    va_end(measure);
-    int written = full > 0 ? vyr_FormatString(scratch, N, format, args) : 0;
+    int written = vyr__format_whole(scratch, N, format, args);
     va_end(args);
 
     memset(text, 0, N);
@@ -179,12 +176,9 @@ void vyr_str_t<N>::Appendf(const char* format, ...) {
     if (room <= 1) return;
 
     char scratch[N];
-    va_list args, measure;
+    va_list args;
     va_start(args, format);
-    va_copy(measure, args);
-    int full = vyr_FormatString(nullptr, 0, format, measure);
-    va_end(measure);
-    int written = full > 0 ? vyr_FormatString(scratch, room, format, args) : 0;
+    int written = vyr__format_whole(scratch, room, format, args);
     va_end(args);
     if (written <= 0) return;
 
