@@ -9,6 +9,7 @@
 
 #include <map>
 #include <set>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -108,8 +109,10 @@ inline std::string check_allocator(vyr_allocator* a, const std::vector<pool_rang
               "null block links moved");
     VYR_CHECK(a->null_block.size == 0 && a->null_block.prev_physical_block == nullptr, "null block header written");
 
-    std::set<vyr_header*> free_headers;
-    std::map<uintptr_t, uint64_t> used; // user pointer -> block size
+    // Sorted vectors rather than node containers: this runs after every step of the stress test
+    // and the fuzz target, so it should allocate little.
+    std::vector<vyr_header*> free_headers;
+    std::vector<std::pair<uintptr_t, uint64_t>> used; // user pointer -> block size, in address order
     walk_result walk;
     uint64_t pool_total = 0;
     for (const pool_range& pool : pools) {
@@ -132,17 +135,21 @@ inline std::string check_allocator(vyr_allocator* a, const std::vector<pool_rang
             walk.blocks.push_back(block);
             if (vyr__block_is_free(block)) {
                 VYR_CHECK(!prev_free, "two free blocks side by side at %p", (void*)block);
-                free_headers.insert(block);
+                free_headers.push_back(block);
                 walk.free_size += size;
                 walk.free_blocks++;
             } else {
-                used[(uintptr_t)vyr__block_user_ptr(block)] = size;
+                used.push_back({(uintptr_t)vyr__block_user_ptr(block), size});
                 walk.used_blocks++;
             }
             prev = block;
             block = vyr__next_physical_block(block);
         }
     }
+
+    // Blocks of one pool come in address order; pools may be listed in any order.
+    std::sort(free_headers.begin(), free_headers.end());
+    std::sort(used.begin(), used.end());
 
     // Free lists against bitmaps and the walk.
     int32_t listed = 0;
@@ -153,7 +160,7 @@ inline std::string check_allocator(vyr_allocator* a, const std::vector<pool_rang
             VYR_CHECK(((a->second_level_bitmaps[f] >> s) & 1) == (head != &a->null_block), "second-level bit %u,%u wrong", f, s);
             vyr_header* expected_prev = &a->null_block;
             for (vyr_header* b = head; b != &a->null_block; b = b->next_free_block) {
-                VYR_CHECK(free_headers.count(b) == 1, "list %u,%u holds %p, not a free block of the pools", f, s, (void*)b);
+                VYR_CHECK(std::binary_search(free_headers.begin(), free_headers.end(), b), "list %u,%u holds %p, not a free block of the pools", f, s, (void*)b);
                 VYR_CHECK(b->prev_free_block == expected_prev, "back link wrong in list %u,%u", f, s);
                 uint32_t bf, bs;
                 class_of(a->get_block_size(b), &bf, &bs);
@@ -174,8 +181,8 @@ inline std::string check_allocator(vyr_allocator* a, const std::vector<pool_rang
     if (live) {
         VYR_CHECK(live->size() == used.size(), "%zu live allocations, %zu used blocks", live->size(), used.size());
         for (const live_block& l : *live) {
-            auto it = used.find((uintptr_t)l.pointer);
-            VYR_CHECK(it != used.end(), "live allocation %p is not a used block", l.pointer);
+            auto it = std::lower_bound(used.begin(), used.end(), std::make_pair((uintptr_t)l.pointer, (uint64_t)0));
+            VYR_CHECK(it != used.end() && it->first == (uintptr_t)l.pointer, "live allocation %p is not a used block", l.pointer);
             VYR_CHECK(it->second >= l.size, "block %p holds %llu bytes, %zu asked", l.pointer, (unsigned long long)it->second, l.size);
             VYR_CHECK((uintptr_t)l.pointer % l.alignment == 0, "block %p not aligned to %zu", l.pointer, l.alignment);
             if (check_contents && l.fill >= 0)
