@@ -172,21 +172,45 @@ static void insert_free_block(vyr_allocator* allocator, vyr_header* block) {
     allocator->blocks_free++;
 }
 
-static void remove_free_block(vyr_allocator* allocator, vyr_header* block) {
-    uint32_t f, s;
-    map_filing(allocator, block, &f, &s);
+// Takes a block out of list (f, s), clearing the list's bits when it empties. Flags and totals are
+// the caller's.
+static inline void unlink_free_block(vyr_allocator* allocator, vyr_header* block, uint32_t f, uint32_t s) {
     vyr_header* null_block = &allocator->null_block;
     vyr_header* prev = block->prev_free_block;
     vyr_header* next = block->next_free_block;
     if (next != null_block) next->prev_free_block = prev;
-    if (prev != null_block) prev->next_free_block = next;
-    if (allocator->segregated_lists[f][s] == block) {
-        allocator->segregated_lists[f][s] = next;
+    if (prev != null_block) {
+        prev->next_free_block = next;
+    } else {
+        allocator->segregated_lists[f][s] = next; // only a list's head has the null block before it
         if (next == null_block) {
             allocator->second_level_bitmaps[f] &= ~(1u << s);
             if (allocator->second_level_bitmaps[f] == 0) allocator->first_level_bitmap &= ~(1ull << f);
         }
     }
+}
+
+// Puts `replacement` where `old` stands in list (f, s): same neighbours, same bits. Used when a
+// split or a merge leaves a free block in the class it was in, saving an unlink and a relink.
+static inline void replace_free_block(vyr_allocator* allocator, vyr_header* old, vyr_header* replacement, uint32_t f,
+                                      uint32_t s) {
+    vyr_header* null_block = &allocator->null_block;
+    vyr_header* prev = old->prev_free_block;
+    vyr_header* next = old->next_free_block;
+    replacement->prev_free_block = prev;
+    replacement->next_free_block = next;
+    if (prev != null_block) {
+        prev->next_free_block = replacement;
+    } else {
+        allocator->segregated_lists[f][s] = replacement;
+    }
+    if (next != null_block) next->prev_free_block = replacement;
+}
+
+static void remove_free_block(vyr_allocator* allocator, vyr_header* block) {
+    uint32_t f, s;
+    map_filing(allocator, block, &f, &s);
+    unlink_free_block(allocator, block, f, s);
     block->size &= ~VYR_BLOCK_FREE_BIT;
     vyr__next_physical_block(block)->size &= ~VYR_PREV_FREE_BIT;
     allocator->total_free_size -= vyr__block_size(block);
@@ -231,45 +255,94 @@ static vyr_header* find_free_block(vyr_allocator* allocator, uint64_t size, uint
         return block;
     }
 
-    block = null_block;
-    if (s < VYR_SECOND_LEVEL_COUNT - 1) {
-        uint32_t above = allocator->second_level_bitmaps[f] & (~0u << (s + 1));
-        if (above) block = allocator->segregated_lists[f][__builtin_ctz(above)];
+    // The first non-empty list above (f, s): a higher list of this class, else the lowest list of
+    // the next non-empty class.
+    uint32_t above = s < VYR_SECOND_LEVEL_COUNT - 1 ? allocator->second_level_bitmaps[f] & (~0u << (s + 1)) : 0;
+    if (above) {
+        s = (uint32_t)__builtin_ctz(above);
+    } else {
+        uint64_t classes_above = allocator->first_level_bitmap & (~0ull << (f + 1));
+        if (!classes_above) return nullptr;
+        f = (uint32_t)__builtin_ctzll(classes_above);
+        s = (uint32_t)__builtin_ctz(allocator->second_level_bitmaps[f]);
     }
-    if (block == null_block) {
-        uint64_t above = allocator->first_level_bitmap & (~0ull << (f + 1));
-        if (!above) return nullptr;
-        uint32_t f2 = (uint32_t)__builtin_ctzll(above);
-        block = allocator->segregated_lists[f2][__builtin_ctz(allocator->second_level_bitmaps[f2])];
-    }
-    remove_free_block(allocator, block);
+    block = allocator->segregated_lists[f][s];
+
+    // The block's class is (f, s). Its list links sit in its first user bytes, which the split
+    // (writing the remainder's header behind the kept bytes) does not touch.
+    uint64_t block_size = vyr__block_size(block);
     vyr_header* remainder = split_block(allocator, block, size, remote_size);
-    if (remainder) insert_free_block(allocator, remainder);
+    uint32_t rf, rs;
+    if (remainder) map_filing(allocator, remainder, &rf, &rs);
+    if (remainder && rf == f && rs == s) {
+        // The remainder stays in the block's class (the usual case when a large block is cut):
+        // it takes the block's place in the list.
+        replace_free_block(allocator, block, remainder, f, s);
+        remainder->size |= VYR_BLOCK_FREE_BIT; // the block after it keeps its bit 1
+        allocator->total_free_size -= block_size - vyr__block_size(remainder);
+    } else {
+        unlink_free_block(allocator, block, f, s);
+        allocator->total_free_size -= block_size;
+        allocator->blocks_free--;
+        if (remainder) {
+            insert_free_block(allocator, remainder);
+        } else {
+            vyr__next_physical_block(block)->size &= ~VYR_PREV_FREE_BIT;
+        }
+    }
+    block->size &= ~VYR_BLOCK_FREE_BIT;
     allocator->blocks_in_use++;
     return block;
 }
 
 // Merges a block that has just become free (not in a list, bit 0 clear) with its free physical
-// neighbours and files the result. The caller holds the lock.
+// neighbours and files the result. When the result stays in the class of a neighbour it absorbed,
+// it takes that neighbour's place in its list. The caller holds the lock.
 static void release_block(vyr_allocator* allocator, vyr_header* block) {
+    vyr_header* reuse = nullptr; // a free neighbour still linked in list (f, s), left out of the totals
+    uint32_t f = 0, s = 0;
     if (block->size & VYR_PREV_FREE_BIT) {
         vyr_header* prev = block->prev_physical_block;
-        remove_free_block(allocator, prev);
+        map_filing(allocator, prev, &f, &s); // before the callback changes a remote size
+        reuse = prev;
+        allocator->total_free_size -= vyr__block_size(prev);
+        allocator->blocks_free--;
         if (allocator->merge_prev_callback != vyr__null_merge_callback) allocator->merge_prev_callback(allocator->user_data, prev, block);
         set_block_size(prev, vyr__block_size(prev) + vyr__block_size(block) + VYR_BLOCK_HEADER_SIZE);
         vyr__next_physical_block(prev)->prev_physical_block = prev;
         block->prev_physical_block = nullptr;
         block->size = 0;
-        block = prev;
+        block = prev; // keeps its bit 0 and its list links
     }
     vyr_header* next = vyr__next_physical_block(block);
     if (next->size & VYR_BLOCK_FREE_BIT) {
-        remove_free_block(allocator, next);
+        if (reuse) {
+            remove_free_block(allocator, next);
+        } else {
+            map_filing(allocator, next, &f, &s);
+            reuse = next;
+            allocator->total_free_size -= vyr__block_size(next);
+            allocator->blocks_free--;
+        }
         if (allocator->merge_next_callback != vyr__null_merge_callback) allocator->merge_next_callback(allocator->user_data, block, next);
         set_block_size(block, vyr__block_size(block) + vyr__block_size(next) + VYR_BLOCK_HEADER_SIZE);
         vyr__next_physical_block(block)->prev_physical_block = block;
-        next->prev_physical_block = nullptr;
+        next->prev_physical_block = nullptr; // its list links, further on, stay readable
         next->size = 0;
+    }
+    if (reuse) {
+        uint32_t nf, ns;
+        map_filing(allocator, block, &nf, &ns);
+        if (nf == f && ns == s) {
+            if (reuse != block) replace_free_block(allocator, reuse, block, f, s);
+            block->size |= VYR_BLOCK_FREE_BIT;
+            vyr__next_physical_block(block)->size |= VYR_PREV_FREE_BIT;
+            allocator->total_free_size += vyr__block_size(block);
+            allocator->blocks_free++;
+            return;
+        }
+        unlink_free_block(allocator, reuse, f, s);
+        block->size &= ~VYR_BLOCK_FREE_BIT; // insert sets it again
     }
     insert_free_block(allocator, block);
 }
