@@ -295,6 +295,15 @@ static vyr_header* find_free_block(vyr_allocator* allocator, uint64_t size, uint
     return block;
 }
 
+// Takes a free block out of the totals but leaves it linked, noting its class first (a merge
+// callback may change a remote size): the merged result may take its place in the list.
+static inline vyr_header* hold_free_block(vyr_allocator* allocator, vyr_header* block, uint32_t* f, uint32_t* s) {
+    map_filing(allocator, block, f, s);
+    allocator->total_free_size -= vyr__block_size(block);
+    allocator->blocks_free--;
+    return block;
+}
+
 // Merges a block that has just become free (not in a list, bit 0 clear) with its free physical
 // neighbours and files the result. When the result stays in the class of a neighbour it absorbed,
 // it takes that neighbour's place in its list. The caller holds the lock.
@@ -303,10 +312,7 @@ static void release_block(vyr_allocator* allocator, vyr_header* block) {
     uint32_t f = 0, s = 0;
     if (block->size & VYR_PREV_FREE_BIT) {
         vyr_header* prev = block->prev_physical_block;
-        map_filing(allocator, prev, &f, &s); // before the callback changes a remote size
-        reuse = prev;
-        allocator->total_free_size -= vyr__block_size(prev);
-        allocator->blocks_free--;
+        reuse = hold_free_block(allocator, prev, &f, &s);
         if (allocator->merge_prev_callback != vyr__null_merge_callback) allocator->merge_prev_callback(allocator->user_data, prev, block);
         set_block_size(prev, vyr__block_size(prev) + vyr__block_size(block) + VYR_BLOCK_HEADER_SIZE);
         vyr__next_physical_block(prev)->prev_physical_block = prev;
@@ -319,10 +325,7 @@ static void release_block(vyr_allocator* allocator, vyr_header* block) {
         if (reuse) {
             remove_free_block(allocator, next);
         } else {
-            map_filing(allocator, next, &f, &s);
-            reuse = next;
-            allocator->total_free_size -= vyr__block_size(next);
-            allocator->blocks_free--;
+            reuse = hold_free_block(allocator, next, &f, &s);
         }
         if (allocator->merge_next_callback != vyr__null_merge_callback) allocator->merge_next_callback(allocator->user_data, block, next);
         set_block_size(block, vyr__block_size(block) + vyr__block_size(next) + VYR_BLOCK_HEADER_SIZE);

@@ -7,8 +7,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <map>
-#include <set>
 #include <algorithm>
 #include <string>
 #include <vector>

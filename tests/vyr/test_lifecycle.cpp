@@ -1,13 +1,10 @@
 // Start and end of the library: worker counts, refusals, host memory taken and given back, and
 // the shutdown report.
 
-#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,15 +17,6 @@
 #include "vyr/work_queue.h"
 
 namespace {
-
-bool WaitForTasks(uint32_t expected) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (vyr_test::TaskCount() != expected) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        usleep(1000);
-    }
-    return true;
-}
 
 // Host callbacks that record every call.
 struct HostLog {
@@ -102,7 +90,7 @@ TEST_F(LifecycleTest, BeginStartsTheClampedThreadCountMinusOneAndEndStopsThem) {
 
         std::string out = EndCapturingOutput();
         EXPECT_EQ(vyr_GetContext(), nullptr);
-        EXPECT_TRUE(WaitForTasks(tasks_before));
+        EXPECT_TRUE(vyr_test::WaitFor([&] { return vyr_test::TaskCount() == tasks_before; }, 2000));
         EXPECT_NE(out.find("Successful shutdown of Vyrelight.\n"), std::string::npos) << out;
     }
 }

@@ -3,6 +3,9 @@
 
 #include <dirent.h>
 #include <stdint.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,17 @@ inline uint32_t TaskCount() {
     while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
     closedir(dir);
     return count;
+}
+
+// Polls `predicate` every 0.1 ms until it holds (true) or `milliseconds` pass (false).
+template <typename Predicate>
+bool WaitFor(Predicate predicate, int milliseconds = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        usleep(100);
+    }
+    return true;
 }
 
 // Every test runs inside a fresh library context (no worker threads) and must give back every

@@ -2,7 +2,6 @@
 // full-stack rules, FTZ/DAZ for every job, stopping, and freeing a queue's owner while stale
 // tokens of it are still on the pool's stack.
 
-#include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -65,15 +64,7 @@ uint32_t PendingJobs(vyr_work_queue_s* queue) {
     return Load(&queue->next_write_index) - Load(&queue->next_read_index);
 }
 
-template <typename Predicate>
-bool WaitFor(Predicate predicate, int milliseconds = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        usleep(100);
-    }
-    return true;
-}
+using vyr_test::WaitFor;
 
 // Holds workers inside a job until opened, or (with `opens_on`) until that flag is raised.
 struct Gate {
