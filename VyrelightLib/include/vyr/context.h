@@ -8,6 +8,7 @@
 #include "vyr/allocator.h"
 #include "vyr/containers.h"
 #include "vyr/hash.h"
+#include "vyr/types.h"
 #include "vyr/work_queue.h"
 
 #define VYR_MAX_MEMORY_POOLS 32
@@ -17,7 +18,6 @@
 struct vyr_stage_s;
 struct vyr_library_s;
 struct vyr_animation_manager_s;
-struct vyr_vec3_t;
 enum vyr_data_type : uint32_t;
 
 // The host's memory callbacks; accepted only with both functions set.

@@ -1,0 +1,59 @@
+// vyr_stream_s: the one growable byte buffer of the library. Every text and binary serialisation is
+// written into one (library text, settings, package images, entry data) and files are read into one
+// before they are parsed. Also the text splitter and the small name helpers that go with it.
+//
+// A text stream keeps its text NUL-terminated and counts that one NUL in `size`, so it holds
+// size - 1 characters. Blocks come from vyrAllocateAligned(n, 16), are zero-filled before the old
+// bytes are copied in, and are given back with vyr_Free.
+#pragma once
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include "vyr/config.h"
+#include "vyr/containers.h"
+
+// One line returned by ReadLine: a view into the stream, not NUL-terminated.
+// The all-zero line (null pointers, length 0) means "no more text"; an empty line has start == end.
+struct vyr_line_t {
+    const char* start;
+    const char* end;
+    uint32_t length; // end - start
+};
+
+struct vyr_stream_s {
+    uint32_t tag;      // VYR_STREAM_TAG on streams the library allocates on their own
+    uint64_t size;     // bytes in use
+    uint64_t capacity; // bytes in the data block
+    uint64_t position; // where ReadLine and Read/Write continue
+    char* data;        // 16-byte aligned, null until first needed
+
+    bool Reserve(uint64_t n);                      // exactly n bytes when n > capacity; false (unchanged) when memory runs out
+    void Free();                                   // returns the block; size, capacity, position 0
+    bool SetText(const char* text);                // holds text + NUL; a new block (position 0) only when it does not fit
+    bool Appendf(const char* format, ...);         // appends over the NUL; an empty result changes nothing
+    bool Appendv(const char* format, va_list args); // the same with a va_list
+    bool AddLine(const char* format, ...);         // appends the text and "\n", stays NUL-terminated
+    vyr_line_t ReadLine();                         // the next line without "\n" (and one "\r" before it)
+    bool Read(void* out, uint64_t n);              // n bytes at the position when they lie within size; else nothing
+    bool Write(const void* bytes, uint64_t n);     // n bytes at the position when they fit within size; else nothing
+};
+
+vyr_stream_s* vyr__create_stream(void);                                      // a zeroed, tagged stream of its own (vyr_Free it after Free())
+void vyr__free_stream(vyr_stream_s* stream);                                  // Free() and the record itself; ignores a wrong tag
+bool vyr__copy_stream(vyr_stream_s* destination, const vyr_stream_s* source); // exact-size copy, position 0
+bool vyr__copy_data_to_stream(vyr_stream_s* stream, const void* bytes, uint64_t length); // the same from a byte range
+void vyr__read_entire_file(const char* path, vyr_stream_s* stream, bool add_nul); // unopenable: untouched; short read: emptied
+FILE* vyr__open_file(const char* path, const char* mode);                    // fopen; null on failure
+bool vyr__path_is_folder(const char* path);                                  // exists and is a directory
+
+// Splits the first `length` characters at `delimiter` into 256-byte pieces appended to `pieces`.
+// A delimiter only closes a piece that holds a character, NULs are skipped, empty pieces never
+// appear; a piece longer than 255 characters is cut.
+void vyr__split_string_stack(const char* text, uint64_t length, vyr_vector_t<vyr_str_t<256>>* pieces, char delimiter);
+void vyr__split_string_vec(const char* text, uint64_t length, vyr_vector_t<vyr_str_t<256>>* pieces, char delimiter);
+
+vyr_str_t<64> vyr__get_name_from_path(const char* path);                     // last "/"-separated piece (cut at 63); unset when none
+bool vyr__line_is_uint(vyr_line_t line);                                     // at least one character, all digits
+bool vyr__names_match_ignoring_case(const char* a, const char* b);           // same length, equal after ASCII lower-casing
+uint32_t CountMatchingNames(const vyr_vector_t<vyr_str_t<256>>* names, const char* name); // entries equal ignoring case
