@@ -1,6 +1,7 @@
 // Writing a file safely: the bytes go to the sibling "<path>.vyrtmp", which is flushed, synced and
 // closed with every step checked before it is renamed over the target, and the folder is synced so
 // the new name lasts too. Any failure removes the temporary file and leaves the target as it was.
+// Also the plain replacement of one file by another, with the same syncs.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -100,6 +101,22 @@ bool vyr__safe_file_commit(vyr_safe_file_s* file) {
     }
     file->temporary_path[0] = 0; // now the target itself
     vyr__sync_parent_folder(file->path);
+    return true;
+}
+
+// The file written under `from` (perhaps by a writer of its own) is synced before the rename, so
+// a crash right after cannot leave an empty or partial file under the real name; a file that
+// cannot be synced is not moved.
+bool ReplaceFileAtPath(const char* from, const char* to) {
+    if (!from || !to) return false;
+    int descriptor = open(from, O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        bool synced = vyr__sync_descriptor(descriptor);
+        close(descriptor);
+        if (!synced) return false;
+    }
+    if (rename(from, to) != 0) return false;
+    vyr__sync_parent_folder(to);
     return true;
 }
 

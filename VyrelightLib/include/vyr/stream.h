@@ -55,7 +55,7 @@ bool vyr__path_is_folder(const char* path);                                  // 
 void vyr__split_string_stack(const char* text, uint64_t length, vyr_vector_t<vyr_str_t<256>>* pieces, char delimiter);
 void vyr__split_string_vec(const char* text, uint64_t length, vyr_vector_t<vyr_str_t<256>>* pieces, char delimiter);
 
-vyr_str_t<64> vyr__get_name_from_path(const char* path);                     // last "/"-separated piece (cut at 63); unset when none
+vyr_str_t<64> vyr__get_name_from_path(const char* path);                     // last "/"-separated piece, trailing "/" passed over (cut at 63); unset when none
 bool vyr__line_is_uint(vyr_line_t line);                                     // at least one character, all digits
 bool vyr__names_match_ignoring_case(const char* a, const char* b);           // same length, equal after ASCII lower-casing
 uint32_t CountMatchingNames(const vyr_vector_t<vyr_str_t<256>>* names, const char* name); // entries equal ignoring case
