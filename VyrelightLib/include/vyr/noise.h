@@ -18,12 +18,6 @@
 
 #include "vyr/config.h"
 
-// The 4-wide forms and their helpers are inlined into the particle loops whatever the compiler's
-// size heuristics say.
-#ifndef VYR_FORCE_INLINE
-#define VYR_FORCE_INLINE inline __attribute__((always_inline))
-#endif
-
 #define VYR_NOISE_PRIME_X 1619u
 #define VYR_NOISE_PRIME_Y 31337u
 #define VYR_NOISE_PRIME_Z 6971u
