@@ -201,6 +201,10 @@ TEST_F(PackageTest, GoldenBytesInMemoryAndOnDisk) {
         ASSERT_TRUE(vyr__save_package_disk(package));
         EXPECT_EQ(read(path), bytes_of(c.expected, c.size));
         EXPECT_EQ(package->entry_count, package->entries.size());
+        vyr_package_s* opened = vyr__create_package("");
+        EXPECT_EQ(vyr__load_package_stream(image, opened), VYR_PACKAGE_OK);
+        EXPECT_EQ(opened->entries.size(), package->entries.size());
+        vyr__free_package(opened);
         vyr__free_stream(image);
         vyr__free_package(package);
     }
