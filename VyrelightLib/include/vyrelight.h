@@ -17,5 +17,6 @@
 #include "vyr/noise.h"
 #include "vyr/color.h"
 #include "vyr/gpu_packing.h"
+#include "vyr/package.h"
 #include "vyr/work_queue.h"
 #include "vyr/context.h"
