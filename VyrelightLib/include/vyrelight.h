@@ -11,5 +11,6 @@
 #include "vyr/soa_buffer.h"
 #include "vyr/stream.h"
 #include "vyr/files.h"
+#include "vyr/data_file.h"
 #include "vyr/work_queue.h"
 #include "vyr/context.h"
