@@ -11,21 +11,23 @@
 
 #define VYR_MAX_PATH 512 // bytes of a path buffer, NUL included
 
-bool CreateFolder(const char* path);                 // one directory, mode 0755; true when created or already there
-bool CreateFolderPath(const char* path);             // every missing directory of the path; false when one cannot be made or the path is a file
+bool CreateFolder(const char* path);                 // one directory, mode 0755; true when created or already there as a directory
+bool CreateFolderPath(const char* path);             // every missing directory ("/" or "\\" separate); false when one cannot be made, the path is a file or has VYR_MAX_PATH characters or more
 bool PathExists(const char* path);                   // the path can be queried (file or directory)
 bool FolderIsEmpty(const char* path);                // no entry but "." and ".."; also true when it cannot be opened
 bool RemoveFileAtPath(const char* path);             // unlink
-bool ReplaceFileAtPath(const char* from, const char* to); // rename from over to
+bool ReplaceFileAtPath(const char* from, const char* to); // syncs from, renames it over to, syncs the folder; false (nothing moved) when from cannot be synced
 bool RemoveEmptyFolder(const char* path);            // rmdir
 
-// base + extension not yet in used_names (ignoring case), trying base_hhhhhhhh then base_hhhhhhhh_k;
-// the chosen name is added to used_names and left in out.
+// base + extension not yet in used_names (ignoring case), trying base_hhhhhhhh then base_hhhhhhhh_k
+// (hhhhhhhh: the low 32 bits of hash; use_hash starts there). The chosen name is added to
+// used_names and left in out. A base too long for 255 characters is shortened so the suffix and
+// extension always fit (an extension is kept to 235 characters).
 void MakeUniqueFileName(const char* base, const char* extension, uint64_t hash, bool use_hash,
                         vyr_vector_t<vyr_str_t<256>>* used_names, vyr_str_t<256>* out);
-void SanitizeFileName(const char* name, vyr_str_t<256>* out); // safe as a file name: no separators, controls or reserved device names
+void SanitizeFileName(const char* name, vyr_str_t<256>* out); // safe as a file name: at most 250 characters, no separators, controls, "." or ".." or reserved device names
 bool IsReservedDeviceName(const char* stem);                  // con, prn, aux, nul, com1..9, lpt1..9 ignoring case
-void SplitFileExtension(const char* name, vyr_str_t<256>* stem, vyr_str_t<256>* extension); // at the last "." (extension keeps the dot)
+void SplitFileExtension(const char* name, vyr_str_t<256>* stem, vyr_str_t<256>* extension); // at the last "." (extension keeps the dot); each cut at 255 characters
 
 // Writing a file safely. Begin opens "<path>.vyrtmp" for writing; Write records the first failure
 // and ignores later calls; Commit flushes, fsyncs and closes the temporary file, checking each

@@ -4,7 +4,9 @@
 //
 // A text stream keeps its text NUL-terminated and counts that one NUL in `size`, so it holds
 // size - 1 characters. Blocks come from vyrAllocateAligned(n, 16), are zero-filled before the old
-// bytes are copied in, and are given back with vyr_Free.
+// bytes are copied in, and are given back with vyr_Free. An operation whose allocation fails
+// returns false and leaves the stream exactly as it was. Formatted text must not take its
+// arguments from the stream it is appended to.
 #pragma once
 
 #include <stdarg.h>
@@ -31,7 +33,7 @@ struct vyr_stream_s {
     bool Reserve(uint64_t n);                      // exactly n bytes when n > capacity; false (unchanged) when memory runs out
     void Free();                                   // returns the block; size, capacity, position 0
     bool SetText(const char* text);                // holds text + NUL; a new block (position 0) only when it does not fit
-    bool Appendf(const char* format, ...);         // appends over the NUL; an empty result changes nothing
+    bool Appendf(const char* format, ...);         // appends over the NUL; an empty result changes nothing (true)
     bool Appendv(const char* format, va_list args); // the same with a va_list
     bool AddLine(const char* format, ...);         // appends the text and "\n", stays NUL-terminated
     vyr_line_t ReadLine();                         // the next line without "\n" (and one "\r" before it)
@@ -53,7 +55,7 @@ bool vyr__path_is_folder(const char* path);                                  // 
 void vyr__split_string_stack(const char* text, uint64_t length, vyr_vector_t<vyr_str_t<256>>* pieces, char delimiter);
 void vyr__split_string_vec(const char* text, uint64_t length, vyr_vector_t<vyr_str_t<256>>* pieces, char delimiter);
 
-vyr_str_t<64> vyr__get_name_from_path(const char* path);                     // last "/"-separated piece (cut at 63); unset when none
+vyr_str_t<64> vyr__get_name_from_path(const char* path);                     // last "/"-separated piece, trailing "/" passed over (cut at 63); unset when none
 bool vyr__line_is_uint(vyr_line_t line);                                     // at least one character, all digits
 bool vyr__names_match_ignoring_case(const char* a, const char* b);           // same length, equal after ASCII lower-casing
 uint32_t CountMatchingNames(const vyr_vector_t<vyr_str_t<256>>* names, const char* name); // entries equal ignoring case
