@@ -28,14 +28,6 @@ static locale_t vyr__data_c_locale(void) {
 // [SECTION] Entries and values
 // ================================================================================================
 
-uint32_t vyr__pack_rgba8(vyr_rgba8_s color) {
-    return (uint32_t)color.r | ((uint32_t)color.g << 8) | ((uint32_t)color.b << 16) | ((uint32_t)color.a << 24);
-}
-
-vyr_rgba8_s vyr__unpack_rgba8(uint32_t packed) {
-    return {(uint8_t)packed, (uint8_t)(packed >> 8), (uint8_t)(packed >> 16), (uint8_t)(packed >> 24)};
-}
-
 // A key that a written line gives back: 1 to 63 characters, none of them "=", "\n" or "\r".
 static bool vyr__data_key_is_valid(const char* key, size_t length) {
     if (length == 0 || length > VYR_DATA_KEY_CHARACTERS) return false;
@@ -89,7 +81,7 @@ bool vyr__add_data_value_int(vyr__data_store* store, const char* key, int value)
 bool vyr__add_color_value(vyr__data_store* store, const char* key, vyr_rgba8_s color) {
     vyr_data_entry_s entry;
     if (!vyr__data_entry_begin(&entry, vyr_data_type_color, key)) return false;
-    entry.color_value = vyr__pack_rgba8(color);
+    entry.color_value = vyr__rgba8_to_u32(color);
     entry.signed_value = (int32_t)entry.color_value;
     entry.flag_value = entry.color_value != 0;
     store->Insert(key, entry);
@@ -211,7 +203,7 @@ void vyr__parse_data_line(vyr_data_types_dictionary_s* dictionary, vyr__data_sto
         vyr__add_data_value_bool(store, key, (uint32_t)vyr__data_strtol(value) != 0);
         break;
     case vyr_data_type_color:
-        vyr__add_color_value(store, key, vyr__unpack_rgba8((uint32_t)vyr__data_strtoul(value)));
+        vyr__add_color_value(store, key, vyr__rgba8_from_u32((uint32_t)vyr__data_strtoul(value)));
         break;
     default:
         break; // kinds a data file does not carry

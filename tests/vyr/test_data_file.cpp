@@ -212,8 +212,6 @@ TEST_F(DataFileTest, AddsBuildWholeEntriesInPlace) {
     EXPECT_TRUE(vyr__add_data_value_float(&store, "e", 0.25f));
     EXPECT_EQ(describe(store), "a int:-5\nb text:text\nc bool:1\nd color:67305985\ne float:0.25\n");
     EXPECT_EQ(vyr__get_data_color_value(&store, "d"), 0x04030201u);
-    EXPECT_EQ(vyr__pack_rgba8(vyr__unpack_rgba8(0xA1B2C3D4u)), 0xA1B2C3D4u);
-    EXPECT_EQ(vyr__unpack_rgba8(0x04030201u).r, 1);
     EXPECT_FLOAT_EQ(vyr__get_data_float_value(&store, "e"), 0.25f);
     EXPECT_STREQ(vyr__get_data_str_value(&store, "b"), "text");
 

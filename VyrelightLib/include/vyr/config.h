@@ -15,6 +15,11 @@
 #endif
 #endif
 
+// Hot 4-wide helpers are inlined into the particle loops whatever the compiler's size heuristics say.
+#ifndef VYR_FORCE_INLINE
+#define VYR_FORCE_INLINE inline __attribute__((always_inline))
+#endif
+
 // Object tags: every library object handed to the host as a pointer begins with (kind << 16) | 0x71F8.
 #define VYR_TAG_BASE 0x71F8u
 #define VYR_OBJECT_TAG(kind) ((((uint32_t)(kind)) << 16) | VYR_TAG_BASE)

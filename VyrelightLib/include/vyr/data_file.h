@@ -11,8 +11,8 @@
 #pragma once
 
 #include "vyr/config.h"
+#include "vyr/color.h"
 #include "vyr/containers.h"
-#include "vyr/types.h"
 
 struct vyr_stream_s;
 
@@ -77,8 +77,6 @@ bool vyr__add_data_value_float(vyr_storage_map_t<vyr_data_entry_s>* store, const
 const char* vyr__get_data_str_value(vyr_storage_map_t<vyr_data_entry_s>* store, const char* key); // the entry's text, valid until a new key is added; "" when absent
 uint32_t vyr__get_data_color_value(vyr_storage_map_t<vyr_data_entry_s>* store, const char* key);  // the packed colour; 0 when absent
 float vyr__get_data_float_value(vyr_storage_map_t<vyr_data_entry_s>* store, const char* key);     // the float; 0 when absent
-uint32_t vyr__pack_rgba8(vyr_rgba8_s color);   // red in the low byte
-vyr_rgba8_s vyr__unpack_rgba8(uint32_t packed); // the inverse
 
 // ------------------------------------------------------------------------------------------------
 // Reading. A line is cut at its line feed; a carriage return right before the line feed belongs to

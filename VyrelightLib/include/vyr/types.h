@@ -28,12 +28,6 @@ struct vyr_quaternion_t {
     }
 };
 
-// A colour of four bytes; packed into 32 bits it has red in the low byte, then green, blue, alpha.
-struct vyr_rgba8_s {
-    uint8_t r, g, b, a;
-};
-
-static_assert(sizeof(vyr_rgba8_s) == 4, "vyr_rgba8_s is four bytes");
 static_assert(sizeof(vyr_vec2_t) == 8, "vyr_vec2_t is two floats");
 static_assert(sizeof(vyr_vec3_t) == 12, "vyr_vec3_t is three floats");
 static_assert(sizeof(vyr_vec4_t) == 16, "vyr_vec4_t is four floats");

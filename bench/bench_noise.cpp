@@ -1,0 +1,152 @@
+// The 4-wide noise functions against four calls of their scalar forms, over the same 4096 points.
+// The counter "per_4_lanes" is the time for one group of four points.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "vyr/noise.h"
+
+namespace {
+
+constexpr uint32_t kPoints = 4096;
+constexpr uint32_t kGroups = kPoints / 4;
+
+struct points_t {
+    alignas(16) float x[kPoints], y[kPoints], z[kPoints], offset[kPoints];
+    alignas(16) float out_x[kPoints], out_y[kPoints], out_z[kPoints];
+};
+
+points_t& points() {
+    static points_t* p = [] {
+        points_t* p = new points_t();
+        std::mt19937 engine(5);
+        std::uniform_real_distribution<float> coordinate(-50.0f, 50.0f);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (uint32_t i = 0; i < kPoints; ++i) {
+            p->x[i] = coordinate(engine);
+            p->y[i] = coordinate(engine);
+            p->z[i] = coordinate(engine);
+            p->offset[i] = unit(engine);
+        }
+        return p;
+    }();
+    return *p;
+}
+
+void set_counters(benchmark::State& state) {
+    state.counters["per_4_lanes"] =
+        benchmark::Counter(kGroups, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_WideSimplex(benchmark::State& state) {
+    points_t& p = points();
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kPoints; i += 4) {
+            _mm_store_ps(p.out_x + i, vyr__wide_simplex_noise_3d(_mm_load_ps(p.x + i), _mm_load_ps(p.y + i),
+                                                                 _mm_load_ps(p.z + i)));
+        }
+        benchmark::ClobberMemory();
+    }
+    set_counters(state);
+}
+BENCHMARK(BM_WideSimplex);
+
+void BM_ScalarSimplex(benchmark::State& state) {
+    points_t& p = points();
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kPoints; ++i) p.out_x[i] = vyr__simplex_noise_3d(p.x[i], p.y[i], p.z[i]);
+        benchmark::ClobberMemory();
+    }
+    set_counters(state);
+}
+BENCHMARK(BM_ScalarSimplex);
+
+void BM_WideSimplexGradient(benchmark::State& state) {
+    points_t& p = points();
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kPoints; i += 4) {
+            __m128 gx, gy, gz;
+            vyr__wide_simplex_noise_3d_gradient(_mm_load_ps(p.x + i), _mm_load_ps(p.y + i), _mm_load_ps(p.z + i), &gx,
+                                                &gy, &gz);
+            _mm_store_ps(p.out_x + i, gx);
+            _mm_store_ps(p.out_y + i, gy);
+            _mm_store_ps(p.out_z + i, gz);
+        }
+        benchmark::ClobberMemory();
+    }
+    set_counters(state);
+}
+BENCHMARK(BM_WideSimplexGradient);
+
+void BM_ScalarSimplexGradient(benchmark::State& state) {
+    points_t& p = points();
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kPoints; ++i) {
+            vyr__simplex_noise_3d_gradient(p.x[i], p.y[i], p.z[i], &p.out_x[i], &p.out_y[i], &p.out_z[i]);
+        }
+        benchmark::ClobberMemory();
+    }
+    set_counters(state);
+}
+BENCHMARK(BM_ScalarSimplexGradient);
+
+void BM_WideValueNoise(benchmark::State& state) {
+    points_t& p = points();
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kPoints; i += 4) {
+            __m128 a, b, c;
+            vyr__wide_value_noise_3d(_mm_load_ps(p.x + i), _mm_load_ps(p.y + i), _mm_load_ps(p.z + i), &a, &b, &c);
+            _mm_store_ps(p.out_x + i, a);
+            _mm_store_ps(p.out_y + i, b);
+            _mm_store_ps(p.out_z + i, c);
+        }
+        benchmark::ClobberMemory();
+    }
+    set_counters(state);
+}
+BENCHMARK(BM_WideValueNoise);
+
+void BM_ScalarValueNoise(benchmark::State& state) {
+    points_t& p = points();
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kPoints; ++i) {
+            vyr__value_noise_3d(p.x[i], p.y[i], p.z[i], &p.out_x[i], &p.out_y[i], &p.out_z[i]);
+        }
+        benchmark::ClobberMemory();
+    }
+    set_counters(state);
+}
+BENCHMARK(BM_ScalarValueNoise);
+
+void BM_WideCurl(benchmark::State& state) {
+    points_t& p = points();
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kPoints; i += 4) {
+            __m128 cx, cy, cz;
+            vyr__wide_curl_noise_3d(_mm_load_ps(p.x + i), _mm_load_ps(p.y + i), _mm_load_ps(p.z + i),
+                                    _mm_load_ps(p.offset + i), &cx, &cy, &cz);
+            _mm_store_ps(p.out_x + i, cx);
+            _mm_store_ps(p.out_y + i, cy);
+            _mm_store_ps(p.out_z + i, cz);
+        }
+        benchmark::ClobberMemory();
+    }
+    set_counters(state);
+}
+BENCHMARK(BM_WideCurl);
+
+void BM_ScalarCurl(benchmark::State& state) {
+    points_t& p = points();
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kPoints; ++i) {
+            vyr__curl_noise_3d(p.x[i], p.y[i], p.z[i], p.offset[i], &p.out_x[i], &p.out_y[i], &p.out_z[i]);
+        }
+        benchmark::ClobberMemory();
+    }
+    set_counters(state);
+}
+BENCHMARK(BM_ScalarCurl);
+
+} // namespace
