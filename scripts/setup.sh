@@ -18,7 +18,20 @@ PACKAGES=(
   libzstd-dev libminizip-dev libtinygltf-dev
   libxxhash-dev xxhash
   zenity
+  locales
 )
+
+# The data-file tests read and write numbers under a comma-decimal process locale.
+ensure_test_locale() {
+  if locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then return 0; fi
+  if ! command -v localedef >/dev/null 2>&1; then
+    echo "setup: localedef is missing; the comma-decimal locale test will be skipped" >&2
+    return 0
+  fi
+  echo "setup: generating the de_DE.UTF-8 locale"
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 ||
+    echo "setup: could not generate de_DE.UTF-8; the comma-decimal locale test will be skipped" >&2
+}
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -34,6 +47,7 @@ if dpkg-query -W -f='${Status} ${Version}' mesa-vulkan-drivers 2>/dev/null | gre
 fi
 
 if [ ${#missing[@]} -eq 0 ] && [ $need_mesa -eq 0 ]; then
+  ensure_test_locale
   echo "setup: everything is installed"
   exit 0
 fi
@@ -77,4 +91,5 @@ fi
 if [ $need_mesa -eq 1 ]; then
   $SUDO apt-get install -y -q --no-install-recommends -t bookworm-backports mesa-vulkan-drivers
 fi
+ensure_test_locale
 echo "setup: done"

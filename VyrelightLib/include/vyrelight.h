@@ -18,5 +18,6 @@
 #include "vyr/color.h"
 #include "vyr/gpu_packing.h"
 #include "vyr/package.h"
+#include "vyr/data_file.h"
 #include "vyr/work_queue.h"
 #include "vyr/context.h"

@@ -260,7 +260,8 @@ void vyr__release_context_memory(bool report_leaks) {
     if (context->graph_lookups.rows) vyr__context_free(context->graph_lookups.rows);
     context->graph_lookups.rows = nullptr;
     context->graph_lookups.count = context->graph_lookups.capacity = 0;
-    free_map(&context->data_types);
+    free_map(&context->data_types.kinds);
+    context->data_types.initialised = 0;
     free_map(&context->stages);
     free_map(&context->libraries);
     free_map(&context->animation_managers);

@@ -7,6 +7,7 @@
 
 #include "vyr/allocator.h"
 #include "vyr/containers.h"
+#include "vyr/data_file.h"
 #include "vyr/hash.h"
 #include "vyr/types.h"
 #include "vyr/work_queue.h"
@@ -18,7 +19,6 @@
 struct vyr_stage_s;
 struct vyr_library_s;
 struct vyr_animation_manager_s;
-enum vyr_data_type : uint32_t;
 
 // The host's memory callbacks; accepted only with both functions set.
 struct vyr_host_allocator_s {
@@ -50,7 +50,7 @@ struct vyr_storage_s {
     uint64_t default_pool_size;                  // size of the first host allocation
     uint64_t pool_sizes[VYR_MAX_MEMORY_POOLS];
     void* pools[VYR_MAX_MEMORY_POOLS];           // entry 0: the first host allocation's pool
-    vyr_storage_map_t<vyr_data_type> data_types; // the data-type dictionary
+    vyr_data_types_dictionary_s data_types;      // the data-type dictionary
     uint32_t color_ramp_format;
     vyr_worker_pool_s work_pool;
     vyr_hasher_s path_hasher;                    // scratch for hashing library paths
