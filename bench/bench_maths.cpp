@@ -1,9 +1,11 @@
 // 4-wide maths against four scalar calls on the same inputs: sines and cosines, rotation by one
 // quaternion, rotation by packed quaternions and Euler angles to packed quaternions. Each pass runs
 // over a few thousand inputs and stores every result, so nothing folds away. The counter
-// "per4" is the time per four lanes (one wide call, or four scalar calls).
+// "per_4_lanes" is the time per four lanes (one wide call, or four scalar calls).
 
 #include <benchmark/benchmark.h>
+
+#include "bench_support.h"
 
 #include <math.h>
 #include <stdint.h>
@@ -58,11 +60,6 @@ Outputs& outputs() {
     return *out;
 }
 
-void per_four_lanes(benchmark::State& state) {
-    state.counters["per4"] =
-        benchmark::Counter((double)state.iterations() * kGroups, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 const vyr_quaternion_t kRotation = vyr__euler_to_quaternion(0.7f, -1.3f, 2.1f);
 
 // ------------------------------------------------------------------------------------------------
@@ -80,7 +77,7 @@ void BM_WideSinCos(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    per_four_lanes(state);
+    vyr_bench::SetTimePerFourLanes(state, kGroups);
 }
 BENCHMARK(BM_WideSinCos);
 
@@ -91,7 +88,7 @@ void BM_ScalarSinCos(benchmark::State& state) {
         for (uint32_t i = 0; i < kLanes; ++i) sincosf(in.angles[i], out.x + i, out.y + i);
         benchmark::ClobberMemory();
     }
-    per_four_lanes(state);
+    vyr_bench::SetTimePerFourLanes(state, kGroups);
 }
 BENCHMARK(BM_ScalarSinCos);
 
@@ -111,7 +108,7 @@ void BM_WideTransformQuaternion(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    per_four_lanes(state);
+    vyr_bench::SetTimePerFourLanes(state, kGroups);
 }
 BENCHMARK(BM_WideTransformQuaternion);
 
@@ -127,7 +124,7 @@ void BM_ScalarTransformQuaternion(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    per_four_lanes(state);
+    vyr_bench::SetTimePerFourLanes(state, kGroups);
 }
 BENCHMARK(BM_ScalarTransformQuaternion);
 
@@ -148,7 +145,7 @@ void BM_WideTransformPackedQuaternion(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    per_four_lanes(state);
+    vyr_bench::SetTimePerFourLanes(state, kGroups);
 }
 BENCHMARK(BM_WideTransformPackedQuaternion);
 
@@ -168,7 +165,7 @@ void BM_ScalarTransformPackedQuaternion(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    per_four_lanes(state);
+    vyr_bench::SetTimePerFourLanes(state, kGroups);
 }
 BENCHMARK(BM_ScalarTransformPackedQuaternion);
 
@@ -188,7 +185,7 @@ void BM_WideEulerToPackedQuaternion(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    per_four_lanes(state);
+    vyr_bench::SetTimePerFourLanes(state, kGroups);
 }
 BENCHMARK(BM_WideEulerToPackedQuaternion);
 
@@ -207,7 +204,7 @@ void BM_ScalarEulerToPackedQuaternion(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    per_four_lanes(state);
+    vyr_bench::SetTimePerFourLanes(state, kGroups);
 }
 BENCHMARK(BM_ScalarEulerToPackedQuaternion);
 

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <random>
 #include <vector>
 
@@ -35,10 +37,6 @@ points_t& points() {
     return *p;
 }
 
-void set_counters(benchmark::State& state) {
-    state.counters["per_4_lanes"] =
-        benchmark::Counter(kGroups, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 void BM_WideSimplex(benchmark::State& state) {
     points_t& p = points();
@@ -49,7 +47,7 @@ void BM_WideSimplex(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    set_counters(state);
+    vyr_bench::SetTimePerFourLanes(state, kGroups);
 }
 BENCHMARK(BM_WideSimplex);
 
@@ -59,7 +57,7 @@ void BM_ScalarSimplex(benchmark::State& state) {
         for (uint32_t i = 0; i < kPoints; ++i) p.out_x[i] = vyr__simplex_noise_3d(p.x[i], p.y[i], p.z[i]);
         benchmark::ClobberMemory();
     }
-    set_counters(state);
+    vyr_bench::SetTimePerFourLanes(state, kGroups);
 }
 BENCHMARK(BM_ScalarSimplex);
 
@@ -76,7 +74,7 @@ void BM_WideSimplexGradient(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    set_counters(state);
+    vyr_bench::SetTimePerFourLanes(state, kGroups);
 }
 BENCHMARK(BM_WideSimplexGradient);
 
@@ -88,7 +86,7 @@ void BM_ScalarSimplexGradient(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    set_counters(state);
+    vyr_bench::SetTimePerFourLanes(state, kGroups);
 }
 BENCHMARK(BM_ScalarSimplexGradient);
 
@@ -104,7 +102,7 @@ void BM_WideValueNoise(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    set_counters(state);
+    vyr_bench::SetTimePerFourLanes(state, kGroups);
 }
 BENCHMARK(BM_WideValueNoise);
 
@@ -116,7 +114,7 @@ void BM_ScalarValueNoise(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    set_counters(state);
+    vyr_bench::SetTimePerFourLanes(state, kGroups);
 }
 BENCHMARK(BM_ScalarValueNoise);
 
@@ -133,7 +131,7 @@ void BM_WideCurl(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    set_counters(state);
+    vyr_bench::SetTimePerFourLanes(state, kGroups);
 }
 BENCHMARK(BM_WideCurl);
 
@@ -145,7 +143,7 @@ void BM_ScalarCurl(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    set_counters(state);
+    vyr_bench::SetTimePerFourLanes(state, kGroups);
 }
 BENCHMARK(BM_ScalarCurl);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vyr/file_support.h"
 #include "vyr/test_support.h"
 
 #include <locale.h>
@@ -34,23 +35,8 @@ const std::string long_key(63, 'k');
 const char* const color_key = "grid_color";
 const char* const setting_key = "window_title";
 
-std::string read_file(const std::string& path) {
-    std::string bytes;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return "<missing>";
-    char block[4096];
-    size_t n;
-    while ((n = fread(block, 1, sizeof(block), file)) > 0) bytes.append(block, n);
-    fclose(file);
-    return bytes;
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    fclose(file);
-}
+std::string read_file(const std::string& path) { return vyr_test::ReadFile(path); }
+void write_file(const std::string& path, const std::string& bytes) { ASSERT_TRUE(vyr_test::WriteFile(path, bytes)); }
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
@@ -106,20 +92,14 @@ protected:
         dictionary.kinds.Insert(long_key.c_str(), vyr_data_type_text);
         dictionary.kinds.Insert(color_key, vyr_data_type_color);
         dictionary.kinds.Insert(setting_key, vyr_data_type_text);
-        char pattern[] = "/tmp/vyr_data_file_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(folder.path.empty());
     }
     void TearDown() override {
         store.free();
         vyr__free_dictionary(&dictionary);
-        std::string command = "rm -rf '" + folder + "'";
-        if (!folder.empty()) {
-            EXPECT_EQ(system(command.c_str()), 0);
-        }
         vyr_test::ContextTest::TearDown();
     }
-    std::string path(const char* name) const { return folder + "/" + name; }
+    std::string path(const char* name) const { return folder.at(name); }
     void parse(const std::string& text) { vyr__parse_data_text(&dictionary, &store, text.data(), text.size()); }
     std::string written() {
         vyr_stream_s stream;
@@ -132,7 +112,7 @@ protected:
 
     vyr_data_types_dictionary_s dictionary;
     store_t store;
-    std::string folder;
+    vyr_test::TempFolder folder;
 };
 
 // ------------------------------------------------------------------------------------------------
@@ -359,7 +339,7 @@ TEST_F(DataFileTest, ReadingInPiecesGivesTheSameStore) {
 TEST_F(DataFileTest, LoadsThatFailLeaveTheStore) {
     put_defaults(&store);
     EXPECT_FALSE(vyr__load_data_file(&dictionary, &store, path("missing.cfg").c_str()));
-    EXPECT_FALSE(vyr__load_data_file(&dictionary, &store, folder.c_str()));
+    EXPECT_FALSE(vyr__load_data_file(&dictionary, &store, folder.path.c_str()));
     EXPECT_FALSE(vyr__load_data_file(&dictionary, &store, nullptr));
     EXPECT_EQ(describe(store), defaults);
 

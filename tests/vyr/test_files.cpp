@@ -19,45 +19,16 @@
 
 #include "vyr/files.h"
 #include "vyr/stream.h"
+#include "vyr/file_support.h"
 #include "vyr/test_support.h"
 
 namespace {
 
-// A folder under /tmp that is removed with everything in it at the end of the test.
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char name[] = "/tmp/vyr_files_XXXXXX";
-        if (mkdtemp(name)) path = name;
-    }
-    ~TempFolder() {
-        if (!path.empty()) system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string at(const std::string& name) const { return path + "/" + name; }
-};
-
-bool write_file(const std::string& path, const std::string& content) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool written = fwrite(content.data(), 1, content.size(), f) == content.size();
-    return fclose(f) == 0 && written;
-}
-
-std::string read_file(const std::string& path) {
-    std::string content;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return "(missing)";
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) content.append(buffer, n);
-    fclose(f);
-    return content;
-}
-
-bool exists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
+using vyr_test::TempFolder;
+using vyr_test::WithFileSizeLimit;
+bool write_file(const std::string& path, const std::string& content) { return vyr_test::WriteFile(path, content); }
+std::string read_file(const std::string& path) { return vyr_test::ReadFile(path); }
+bool exists(const std::string& path) { return vyr_test::Exists(path); }
 
 // ------------------------------------------------------------------------------------------------
 // The safe save
@@ -145,26 +116,23 @@ TEST(SafeSave, ASaveThatFailsPartWayLeavesTheOldFileIntact) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit rl;
-            getrlimit(RLIMIT_FSIZE, &rl);
-            rl.rlim_cur = limit;
-            if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(10);
-            std::string under(limit / 2, 'u'); // the limit lets a small save through
-            if (!vyr__save_file(small.c_str(), under.data(), under.size())) _exit(11);
-            std::string payload(size, 'n');
-            if (vyr__save_file(target.c_str(), payload.data(), payload.size())) _exit(12);
-            // In small pieces, so the last bytes are still buffered when the commit flushes them.
-            vyr_safe_file_s file;
-            if (!vyr__safe_file_begin(&file, target.c_str())) _exit(13);
-            for (size_t at = 0; at < size; at += 1000)
-                vyr__safe_file_write(&file, payload.data() + at, size - at < 1000 ? size - at : 1000);
-            _exit(vyr__safe_file_commit(&file) ? 14 : 0);
+            _exit(WithFileSizeLimit(limit, [&] {
+                std::string under(limit / 2, 'u'); // the limit lets a small save through
+                if (!vyr__save_file(small.c_str(), under.data(), under.size())) return 11;
+                std::string payload(size, 'n');
+                if (vyr__save_file(target.c_str(), payload.data(), payload.size())) return 12;
+                // In small pieces, so the last bytes are still buffered when the commit flushes them.
+                vyr_safe_file_s file;
+                if (!vyr__safe_file_begin(&file, target.c_str())) return 13;
+                for (size_t at = 0; at < size; at += 1000)
+                    vyr__safe_file_write(&file, payload.data() + at, size - at < 1000 ? size - at : 1000);
+                return vyr__safe_file_commit(&file) ? 14 : 0;
+            }));
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: small save failed, 12 and 14: failure reported as success";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "11: small save failed, 12 and 14: failure reported as success";
         EXPECT_TRUE(read_file(target) == old_contents) << "the old file changed, save of " << size;
         EXPECT_FALSE(exists(target + ".vyrtmp")) << size;
         EXPECT_EQ(read_file(small).size(), limit / 2);

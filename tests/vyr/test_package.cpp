@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vyr/file_support.h"
 #include "vyr/test_support.h"
 
 #include <dirent.h>
@@ -134,48 +135,19 @@ class PackageTest : public vyr_test::ContextTest {
 protected:
     void SetUp() override {
         ContextTest::SetUp();
-        char pattern[] = "/tmp/vyr_package_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(folder.path.empty());
     }
-    void TearDown() override {
-        if (DIR* dir = opendir(folder.c_str())) {
-            while (dirent* item = readdir(dir)) {
-                if (item->d_name[0] != '.') unlink((folder + "/" + item->d_name).c_str());
-            }
-            closedir(dir);
-        }
-        rmdir(folder.c_str());
-        ContextTest::TearDown();
-    }
-    std::string file(const char* name) const { return folder + "/" + name; }
+    std::string file(const char* name) const { return folder.at(name); }
     void write(const std::string& path, const Bytes& bytes) const {
-        FILE* f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        if (!bytes.empty()) { ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size()); }
-        ASSERT_EQ(fclose(f), 0);
+        ASSERT_TRUE(vyr_test::WriteFile(path, std::string(bytes.begin(), bytes.end())));
     }
     Bytes read(const std::string& path) const {
-        Bytes bytes;
-        FILE* f = fopen(path.c_str(), "rb");
-        if (!f) return bytes;
-        int c;
-        while ((c = fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
-        fclose(f);
-        return bytes;
+        if (!vyr_test::Exists(path)) return Bytes();
+        const std::string content = vyr_test::ReadFile(path);
+        return Bytes(content.begin(), content.end());
     }
-    // Names of the files left in the folder.
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        if (DIR* dir = opendir(folder.c_str())) {
-            while (dirent* item = readdir(dir)) {
-                if (item->d_name[0] != '.') names.push_back(item->d_name);
-            }
-            closedir(dir);
-        }
-        return names;
-    }
-    std::string folder;
+    std::vector<std::string> listing() const { return vyr_test::Listing(folder.path); } // files left in the folder
+    vyr_test::TempFolder folder;
 };
 
 // ------------------------------------------------------------------------------------------------
@@ -319,15 +291,7 @@ TEST_F(PackageTest, FailedSavesReportFalseAndKeepTheOldFile) {
     // A write that fails part of the way (the file-size limit stands in for a full disk).
     vyr_package_s* big = vyr__create_package(path.c_str());
     add(big, "big", std::string(256 * 1024, 'b'));
-    rlimit before;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = before;
-    limited.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool saved = vyr__save_package_disk(big);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
-    signal(SIGXFSZ, old_handler);
+    const bool saved = vyr_test::WithFileSizeLimit(64 * 1024, [&] { return vyr__save_package_disk(big); });
     EXPECT_FALSE(saved);
     EXPECT_EQ(read(path), old_bytes) << "the old file is left as it was";
     EXPECT_EQ(listing(), std::vector<std::string>{"library.vyr"}) << "the temporary file is removed";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vyr/file_support.h"
 #include "vyr/test_support.h"
 
 #include <fcntl.h>
@@ -38,26 +39,7 @@ std::string text_of(vyr_line_t line) {
     return std::string(line.start, line.length);
 }
 
-// A folder under /tmp that is removed with everything in it at the end of the test.
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char name[] = "/tmp/vyr_stream_XXXXXX";
-        if (mkdtemp(name)) path = name;
-    }
-    ~TempFolder() {
-        if (!path.empty()) system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string file(const char* name, const std::string& content) const {
-        std::string full = path + "/" + name;
-        FILE* f = fopen(full.c_str(), "wb");
-        if (f) {
-            fwrite(content.data(), 1, content.size(), f);
-            fclose(f);
-        }
-        return full;
-    }
-};
+using vyr_test::TempFolder;
 
 // ------------------------------------------------------------------------------------------------
 // Appending and lines
@@ -277,8 +259,9 @@ TEST_F(StreamTest, CopiesAreExactSizedAndIndependent) {
 TEST_F(StreamTest, ReadEntireFile) {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    std::string empty = folder.file("empty", "");
-    std::string text = folder.file("text", "line 1\r\nline 2");
+    std::string empty = folder.at("empty"), text = folder.at("text");
+    ASSERT_TRUE(vyr_test::WriteFile(empty, ""));
+    ASSERT_TRUE(vyr_test::WriteFile(text, "line 1\r\nline 2"));
 
     struct Case {
         std::string path;

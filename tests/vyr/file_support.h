@@ -1,0 +1,95 @@
+// Files for the tests of savers and loaders: a temporary folder removed with its contents, whole-file
+// reads and writes, and a device that fills up part-way (a file-size limit).
+#pragma once
+
+#include <dirent.h>
+#include <ftw.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace vyr_test {
+
+inline int RemoveTreeEntry(const char* path, const struct stat*, int, struct FTW*) {
+    return remove(path);
+}
+
+// A folder under /tmp, removed with everything in it when the test ends. `path` is empty when the
+// folder could not be made.
+struct TempFolder {
+    std::string path;
+    TempFolder() {
+        char name[] = "/tmp/vyr_test_XXXXXX";
+        if (mkdtemp(name)) path = name;
+    }
+    ~TempFolder() {
+        if (!path.empty()) nftw(path.c_str(), RemoveTreeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string at(const std::string& name) const { return path + "/" + name; }
+};
+
+// Writes the whole file; false when any step fails.
+inline bool WriteFile(const std::string& path, const std::string& content) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool written = fwrite(content.data(), 1, content.size(), file) == content.size();
+    return fclose(file) == 0 && written;
+}
+
+// The whole file, or "(missing)" when it cannot be opened.
+inline std::string ReadFile(const std::string& path) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) return "(missing)";
+    std::string content;
+    char block[4096];
+    size_t n;
+    while ((n = fread(block, 1, sizeof(block), file)) > 0) content.append(block, n);
+    fclose(file);
+    return content;
+}
+
+inline bool Exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// Names in the folder but "." and "..", sorted.
+inline std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* item = readdir(dir)) {
+            std::string name = item->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs `work` while this process may write no file past `limit` bytes: with SIGXFSZ ignored, writes
+// beyond it fail with EFBIG, as on a device that fills up. The limit is lifted afterwards.
+template <typename Work>
+auto WithFileSizeLimit(rlim_t limit, Work work) -> decltype(work()) {
+    struct rlimit before;
+    getrlimit(RLIMIT_FSIZE, &before);
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    auto result = work();
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, old_handler);
+    return result;
+}
+
+} // namespace vyr_test
