@@ -4,13 +4,9 @@
 
 #include <math.h>
 
-namespace {
+#include "vyr/maths.h"
 
-// c limited to lo..hi; NaN gives 0.
-float clamp(float c, float lo, float hi) {
-    if (c != c) return 0.0f;
-    return c < lo ? lo : (c > hi ? hi : c);
-}
+namespace {
 
 float max3(float a, float b, float c) {
     const float ab = a > b ? a : b;
@@ -28,7 +24,7 @@ vyr_rgba8_s vyr__convert_float_color(const float rgba[4]) {
     uint8_t bytes[4];
     for (int i = 0; i < 4; ++i) {
         // Clamped first: converting a negative, huge or NaN product to an integer is undefined.
-        const uint32_t value = (uint32_t)(clamp(rgba[i], 0.0f, 1.0f) * 255.0f);
+        const uint32_t value = (uint32_t)(vyr__clamp_or_zero(rgba[i], 0.0f, 1.0f) * 255.0f);
         bytes[i] = (uint8_t)(value > 255 ? 255 : value);
     }
     return {bytes[0], bytes[1], bytes[2], bytes[3]};
@@ -105,7 +101,7 @@ vyr_rgb_s vyr__oklch_to_srgb(float L, float a, float b) {
                              -0.0041960863f * l - 0.7034186147f * m + 1.7076147010f * s};
     float out[3];
     for (int i = 0; i < 3; ++i) {
-        out[i] = linear[i] < 0.0f ? 0.0f : clamp(vyr__linear_to_srgb(linear[i]), 0.0f, 1.0f);
+        out[i] = linear[i] < 0.0f ? 0.0f : vyr__clamp_or_zero(vyr__linear_to_srgb(linear[i]), 0.0f, 1.0f);
     }
     return {out[0], out[1], out[2]};
 }
@@ -152,7 +148,8 @@ vyr_rgb_s vyr__hsl_to_srgb(float h, float s, float l) {
         r = c, g = 0.0f, b = x;
     }
     const float m = l - c * 0.5f;
-    return {clamp(r + m, 0.0f, 1.0f), clamp(g + m, 0.0f, 1.0f), clamp(b + m, 0.0f, 1.0f)};
+    return {vyr__clamp_or_zero(r + m, 0.0f, 1.0f), vyr__clamp_or_zero(g + m, 0.0f, 1.0f),
+            vyr__clamp_or_zero(b + m, 0.0f, 1.0f)};
 }
 
 float vyr__lerp_hue_shortest(float a, float b, float t) {

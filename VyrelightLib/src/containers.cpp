@@ -6,8 +6,7 @@
 
 #include "vyr/containers.h"
 
-// The "C" locale, so numbers format the same whatever locale the host process has set.
-static locale_t vyr__c_locale(void) {
+locale_t vyr__c_locale(void) {
     static locale_t c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
     return c_locale;
 }

@@ -7,7 +7,6 @@
 // [SECTION] Writing
 
 #include <locale.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,12 +16,6 @@
 #include "vyr/stream.h"
 
 using vyr__data_store = vyr_storage_map_t<vyr_data_entry_s>;
-
-// The "C" locale, so numbers read the same whatever locale the process has set.
-static locale_t vyr__data_c_locale(void) {
-    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-    return c_locale;
-}
 
 // ================================================================================================
 // [SECTION] Entries and values
@@ -134,17 +127,17 @@ static float vyr__narrow_to_float(double value) {
 }
 
 static long vyr__data_strtol(const char* text) {
-    locale_t c_locale = vyr__data_c_locale();
+    locale_t c_locale = vyr__c_locale();
     return c_locale ? strtol_l(text, nullptr, 10, c_locale) : strtol(text, nullptr, 10);
 }
 
 static unsigned long vyr__data_strtoul(const char* text) {
-    locale_t c_locale = vyr__data_c_locale();
+    locale_t c_locale = vyr__c_locale();
     return c_locale ? strtoul_l(text, nullptr, 10, c_locale) : strtoul(text, nullptr, 10);
 }
 
 static double vyr__data_strtod(const char* text) {
-    locale_t c_locale = vyr__data_c_locale();
+    locale_t c_locale = vyr__c_locale();
     return c_locale ? strtod_l(text, nullptr, c_locale) : strtod(text, nullptr);
 }
 
@@ -268,51 +261,42 @@ bool vyr__load_data_file(vyr_data_types_dictionary_s* dictionary, vyr__data_stor
 // [SECTION] Writing
 // ================================================================================================
 
-// A number in the "C" locale; returns the characters written.
-static int vyr__data_format(char* buffer, size_t size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int written = vyr_FormatString(buffer, size, format, args);
-    va_end(args);
-    return written;
-}
-
+// The text of an entry that a data file carries, up to a line feed it may hold (so the rest never
+// becomes a line of its own); numbers are formatted in the "C" locale by the stream.
 bool vyr__write_data_text(vyr__data_store* store, vyr_stream_s* stream) {
     bool written = true;
     for (const vyr_data_entry_s& entry : store->data) {
         const char* key = entry.key.text;
-        size_t key_length = strnlen(key, VYR_DATA_KEY_CHARACTERS);
-        if (!vyr__data_key_is_valid(key, key_length)) continue;
+        const int key_length = (int)strnlen(key, VYR_DATA_KEY_CHARACTERS);
+        if (!vyr__data_key_is_valid(key, (size_t)key_length)) continue;
 
-        char number[64];
-        const char* value = number;
-        size_t value_length = 0;
+        // Composed in the growing stream, so no line is cut and the line feed is never lost.
+        bool appended = true;
         switch (entry.kind) {
         case vyr_data_type_text: {
-            // Up to a line feed inside the text, so the rest never becomes a line of its own.
-            value = entry.text_value.text;
-            value_length = strnlen(value, VYR_DATA_TEXT_CHARACTERS);
-            const char* line_feed = (const char*)memchr(value, '\n', value_length);
-            if (line_feed) value_length = (size_t)(line_feed - value);
+            const char* text = entry.text_value.text;
+            const size_t text_length = strnlen(text, VYR_DATA_TEXT_CHARACTERS);
+            const char* line_feed = (const char*)memchr(text, '\n', text_length);
+            const int characters = (int)(line_feed ? (size_t)(line_feed - text) : text_length);
+            appended = stream->Appendf("%.*s=%.*s\n", key_length, key, characters, text);
             break;
         }
         case vyr_data_type_int:
-            value_length = (size_t)vyr__data_format(number, sizeof(number), "%i", entry.signed_value);
+            appended = stream->Appendf("%.*s=%i\n", key_length, key, entry.signed_value);
             break;
         case vyr_data_type_float:
-            value_length = (size_t)vyr__data_format(number, sizeof(number), "%f", (double)entry.float_value);
+            appended = stream->Appendf("%.*s=%f\n", key_length, key, (double)entry.float_value);
             break;
         case vyr_data_type_bool:
-            value_length = (size_t)vyr__data_format(number, sizeof(number), "%i", entry.flag_value ? 1 : 0);
+            appended = stream->Appendf("%.*s=%i\n", key_length, key, entry.flag_value ? 1 : 0);
             break;
         case vyr_data_type_color:
-            value_length = (size_t)vyr__data_format(number, sizeof(number), "%u", entry.color_value);
+            appended = stream->Appendf("%.*s=%u\n", key_length, key, entry.color_value);
             break;
         default:
-            continue; // kinds a data file does not carry
+            break; // kinds a data file does not carry
         }
-        // Composed in the growing stream, so no line is cut and the line feed is never lost.
-        if (!stream->Appendf("%.*s=%.*s\n", (int)key_length, key, (int)value_length, value)) written = false;
+        if (!appended) written = false;
     }
     return written;
 }

@@ -1,5 +1,6 @@
 // File-system helpers for saving, exporting and folder libraries: making folders (one or a whole
-// path), asking whether a path exists or a folder is empty, and removing files and empty folders.
+// path), asking whether a path exists, is a folder or is an empty folder, and removing files and
+// empty folders.
 // Replacing a file by another lives with the safe save (safe_file.cpp).
 
 #include <dirent.h>
@@ -9,13 +10,12 @@
 #include <unistd.h>
 
 #include "vyr/files.h"
+#include "vyr/stream.h"
 
 // mkdir with mode 0755; true when made, or when a directory of that name is already there.
 static bool vyr__make_folder(const char* path) {
     if (mkdir(path, 0755) == 0) return true;
-    if (errno != EEXIST) return false;
-    struct stat info;
-    return stat(path, &info) == 0 && S_ISDIR(info.st_mode); // a file of that name is no folder
+    return errno == EEXIST && vyr__path_is_folder(path); // a file of that name is no folder
 }
 
 bool CreateFolder(const char* path) {
@@ -40,9 +40,13 @@ bool CreateFolderPath(const char* path) {
         if (!PathExists(copy) && mkdir(copy, 0755) != 0 && errno != EEXIST) return false;
         copy[i] = separator;
     }
-    struct stat info;
-    if (stat(copy, &info) == 0) return S_ISDIR(info.st_mode);
+    if (PathExists(copy)) return vyr__path_is_folder(copy);
     return vyr__make_folder(copy);
+}
+
+bool vyr__path_is_folder(const char* path) {
+    struct stat info;
+    return path && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool PathExists(const char* path) {

@@ -118,10 +118,6 @@ float blend(float a, float b, float w) {
     return a + w * (b - a);
 }
 
-float smooth_weight(float f) {
-    return (f * f) * (3.0f - 2.0f * f);
-}
-
 } // namespace
 
 float vyr__simplex_noise_3d(float x, float y, float z) {
@@ -177,9 +173,9 @@ float vyr__value_noise_3d(float x, float y, float z, float* first, float* second
     const float fi = floorf(x);
     const float fj = floorf(y);
     const float fk = floorf(z);
-    const float wx = smooth_weight(x - fi);
-    const float wy = smooth_weight(y - fj);
-    const float wz = smooth_weight(z - fk);
+    const float wx = vyr__ease_smoothstep(x - fi);
+    const float wy = vyr__ease_smoothstep(y - fj);
+    const float wz = vyr__ease_smoothstep(z - fk);
     const int32_t i = vyr__noise_trunc(fi);
     const int32_t j = vyr__noise_trunc(fj);
     const int32_t k = vyr__noise_trunc(fk);

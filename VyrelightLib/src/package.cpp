@@ -59,7 +59,7 @@ bool load_entry_from_image(vyr_package_s* package, vyr_package_entry_info_t* ent
     if (!image || !image->data) return false;
     if (entry->offset > image->size || entry->size > image->size - entry->offset) return false;
     vyr_stream_s* data = &entry->data;
-    if (data->capacity < entry->size && !data->Reserve(entry->size)) return false;
+    if (!data->Reserve(entry->size)) return false;
     data->position = 0;
     data->size = entry->size;
     memcpy(data->data, image->data + entry->offset, (size_t)entry->size);

@@ -8,15 +8,12 @@
 // inventory, computed without overflow. Inventory fields themselves are read leniently: a field
 // that does not fit before the end of the image is skipped and keeps the value it had.
 
-#include <bit>
 #include <stdio.h>
 #include <string.h>
 #include <sys/types.h>
 
 #include "vyr/context.h"
 #include "vyr/package.h"
-
-static_assert(std::endian::native == std::endian::little, "package fields are read in host order, which must be little-endian");
 
 namespace {
 
@@ -140,9 +137,9 @@ uint32_t vyr__load_package_file(const char* path, vyr_package_s* package) {
 uint32_t vyr__load_package_stream(vyr_stream_s* stream, vyr_package_s* package) {
     if (!vyr__has_tag(package, VYR_PACKAGE_TAG) || !package->image) return VYR_PACKAGE_INVALID_HANDLE;
     vyr_stream_s* image = package->image;
-    if (stream != image) {
+    if (stream != image && !vyr__copy_data_to_stream(image, stream ? stream->data : nullptr, stream ? stream->size : 0)) {
         image->Free();
-        if (stream && stream->size && !vyr__copy_data_to_stream(image, stream->data, stream->size)) return VYR_PACKAGE_CANNOT_READ;
+        return VYR_PACKAGE_CANNOT_READ;
     }
     package->flags |= VYR_PACKAGE_FROM_MEMORY;
     return open_image(package);

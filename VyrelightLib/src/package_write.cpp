@@ -3,14 +3,11 @@
 // entries' bytes and the inventory are written. The disk form goes through a sibling temporary
 // file that replaces the target only once every byte is written and synced.
 
-#include <bit>
 #include <string.h>
 
 #include "vyr/context.h"
 #include "vyr/files.h"
 #include "vyr/package.h"
-
-static_assert(std::endian::native == std::endian::little, "package fields are written in host order, which must be little-endian");
 
 namespace {
 

@@ -1,6 +1,5 @@
 // vyr_stream_s: its members (reserve, text, formatted appends and lines, line reading, bounded byte
-// reads and writes), streams of their own, copies, reading a whole file, and the two small file
-// queries that go with them.
+// reads and writes), streams of their own, copies, reading a whole file, and opening a file.
 //
 // Every block comes from vyrAllocateAligned(n, 16) and is zero-filled before old bytes are copied
 // in. A new block is always taken before the old one is given back, so a failed allocation leaves
@@ -29,18 +28,27 @@ static void vyr__stream_release(char* block) {
     if (block) vyr_Free(vyrGetAllocator(), block);
 }
 
+// Gives back the stream's block and takes `block` of `capacity` bytes in its place.
+static void vyr__stream_adopt(vyr_stream_s* stream, char* block, uint64_t capacity) {
+    vyr__stream_release(stream->data);
+    stream->data = block;
+    stream->capacity = capacity;
+}
+
+// The bytes in use that the block really holds (a caller may have set size past the capacity).
+static uint64_t vyr__stream_in_use(const vyr_stream_s* stream) {
+    return stream->size < stream->capacity ? stream->size : stream->capacity;
+}
+
 // ------------------------------------------------------------------------------------------------
 // Members
 // ------------------------------------------------------------------------------------------------
 
 bool vyr_stream_s::Reserve(uint64_t n) {
     if (n <= capacity) return true;
-    uint64_t keep = size < capacity ? size : capacity;
-    char* block = vyr__stream_block(n, data, keep);
+    char* block = vyr__stream_block(n, data, vyr__stream_in_use(this));
     if (!block) return false;
-    vyr__stream_release(data);
-    data = block;
-    capacity = n;
+    vyr__stream_adopt(this, block, n);
     return true;
 }
 
@@ -59,9 +67,7 @@ bool vyr_stream_s::SetText(const char* text) {
         // The text may live in the old block: it is copied before that block is given back.
         char* block = vyr__stream_block(needed, text, needed);
         if (!block) return false;
-        vyr__stream_release(data);
-        data = block;
-        capacity = needed;
+        vyr__stream_adopt(this, block, needed);
         position = 0;
     } else {
         memmove(data, text, (size_t)needed);
@@ -84,16 +90,13 @@ static bool vyr__stream_append(vyr_stream_s* stream, bool line, const char* form
 
     uint64_t base = stream->size ? stream->size : 1;
     uint64_t new_size = base + characters + (line ? 1 : 0);
-    char* old_block = nullptr;
     char* target = stream->data;
     uint64_t new_capacity = stream->capacity;
     if (!target || stream->capacity <= base + characters) {
         new_capacity = stream->capacity + base + characters;
         if (new_capacity < new_size) new_capacity = new_size;
-        uint64_t keep = stream->size < stream->capacity ? stream->size : stream->capacity;
-        target = vyr__stream_block(new_capacity, stream->data, keep);
+        target = vyr__stream_block(new_capacity, stream->data, vyr__stream_in_use(stream));
         if (!target) return false;
-        old_block = stream->data;
     }
 
     char* at = target + base - 1;
@@ -106,9 +109,7 @@ static bool vyr__stream_append(vyr_stream_s* stream, bool line, const char* form
     if (line) at[characters] = '\n';
     target[new_size - 1] = 0;
 
-    if (old_block) vyr__stream_release(old_block);
-    stream->data = target;
-    stream->capacity = new_capacity;
+    if (target != stream->data) vyr__stream_adopt(stream, target, new_capacity);
     stream->size = new_size;
     return true;
 }
@@ -147,9 +148,8 @@ bool vyr_stream_s::AddLine(const char* format, ...) {
 
 vyr_line_t vyr_stream_s::ReadLine() {
     vyr_line_t line = {nullptr, nullptr, 0};
-    if (!data || size == 0) return line;
-    uint64_t in_use = size < capacity ? size : capacity;
-    if (in_use == 0) return line;
+    uint64_t in_use = vyr__stream_in_use(this);
+    if (!data || in_use == 0) return line;
     uint64_t text_end = data[in_use - 1] == 0 ? in_use - 1 : in_use;
     if (position >= text_end) return line;
 
@@ -168,7 +168,7 @@ vyr_line_t vyr_stream_s::ReadLine() {
 
 bool vyr_stream_s::Read(void* out, uint64_t n) {
     if (n == 0) return true;
-    uint64_t in_use = size < capacity ? size : capacity;
+    uint64_t in_use = vyr__stream_in_use(this);
     if (!data || !out || position > in_use || n > in_use - position) return false;
     memcpy(out, data + position, (size_t)n);
     position += n;
@@ -177,7 +177,7 @@ bool vyr_stream_s::Read(void* out, uint64_t n) {
 
 bool vyr_stream_s::Write(const void* bytes, uint64_t n) {
     if (n == 0) return true;
-    uint64_t in_use = size < capacity ? size : capacity;
+    uint64_t in_use = vyr__stream_in_use(this);
     if (!data || !bytes || position > in_use || n > in_use - position) return false;
     memmove(data + position, bytes, (size_t)n);
     position += n;
@@ -213,18 +213,15 @@ bool vyr__copy_data_to_stream(vyr_stream_s* stream, const void* bytes, uint64_t 
     // The bytes may lie in the stream's own block: the copy is made before that block goes.
     char* block = vyr__stream_block(length, (const char*)bytes, length);
     if (!block) return false;
-    vyr__stream_release(stream->data);
-    stream->data = block;
+    vyr__stream_adopt(stream, block, length);
     stream->size = length;
-    stream->capacity = length;
     stream->position = 0;
     return true;
 }
 
 bool vyr__copy_stream(vyr_stream_s* destination, const vyr_stream_s* source) {
     if (!destination || !source) return false;
-    uint64_t length = source->size < source->capacity ? source->size : source->capacity;
-    return vyr__copy_data_to_stream(destination, source->data, source->data ? length : 0);
+    return vyr__copy_data_to_stream(destination, source->data, source->data ? vyr__stream_in_use(source) : 0);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -259,9 +256,7 @@ void vyr__read_entire_file(const char* path, vyr_stream_s* stream, bool add_nul)
             fclose(file);
             return;
         }
-        vyr__stream_release(stream->data);
-        stream->data = block;
-        stream->capacity = bytes;
+        vyr__stream_adopt(stream, block, bytes);
         stream->position = 0;
     }
     stream->size = bytes;
@@ -281,9 +276,4 @@ void vyr__read_entire_file(const char* path, vyr_stream_s* stream, bool add_nul)
 FILE* vyr__open_file(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
     return fopen(path, mode);
-}
-
-bool vyr__path_is_folder(const char* path) {
-    struct stat info;
-    return path && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -5,11 +5,6 @@
 
 #include "vyr/stream.h"
 
-// Lower-cases the ASCII letters only, as the "C" locale does, whatever the process's locale is.
-static inline unsigned char vyr__ascii_lower(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + ('a' - 'A')) : c;
-}
-
 // Appends `characters` bytes of `piece` as a set 256-byte string.
 static void vyr__push_piece(vyr_vector_t<vyr_str_t<256>>* pieces, const char* piece, uint32_t characters) {
     vyr_str_t<256> value;

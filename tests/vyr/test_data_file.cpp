@@ -35,7 +35,7 @@ const std::string long_key(63, 'k');
 const char* const color_key = "grid_color";
 const char* const setting_key = "window_title";
 
-std::string read_file(const std::string& path) { return vyr_test::ReadFile(path); }
+using vyr_test::ReadFile;
 void write_file(const std::string& path, const std::string& bytes) { ASSERT_TRUE(vyr_test::WriteFile(path, bytes)); }
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
@@ -400,7 +400,7 @@ TEST_F(DataFileTest, SettingsRoundTrip) {
     vyr__add_color_value(&store, color_key, vyr_rgba8_s{1, 2, 3, 4});
     const std::string saved = path("config.cfg");
     ASSERT_TRUE(vyr__save_data_file(&store, saved.c_str()));
-    const std::string text = read_file(saved);
+    const std::string text = ReadFile(saved);
     EXPECT_EQ(text, written());
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), (long)store.size());
 
@@ -426,7 +426,7 @@ TEST_F(DataFileTest, FailedSaveKeepsTheOldFile) {
     const std::string temporary = saved + ".vyrtmp";
     ASSERT_EQ(mkdir(temporary.c_str(), 0755), 0);
     EXPECT_FALSE(vyr__save_data_file(&store, saved.c_str()));
-    EXPECT_EQ(read_file(saved), "blend_mode=1\n");
+    EXPECT_EQ(ReadFile(saved), "blend_mode=1\n");
     ASSERT_EQ(rmdir(temporary.c_str()), 0);
 
     // No folder to write into.
@@ -435,14 +435,14 @@ TEST_F(DataFileTest, FailedSaveKeepsTheOldFile) {
 
     // A save that works replaces the file whole and leaves no temporary behind.
     EXPECT_TRUE(vyr__save_data_file(&store, saved.c_str()));
-    EXPECT_EQ(read_file(saved), "blend_mode=4\n");
+    EXPECT_EQ(ReadFile(saved), "blend_mode=4\n");
     EXPECT_EQ(access(temporary.c_str(), F_OK), -1);
 
     // An empty store writes an empty file.
     store.data.clear();
     store.map.clear();
     EXPECT_TRUE(vyr__save_data_file(&store, saved.c_str()));
-    EXPECT_EQ(read_file(saved), "");
+    EXPECT_EQ(ReadFile(saved), "");
 }
 
 // ------------------------------------------------------------------------------------------------

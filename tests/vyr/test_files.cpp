@@ -26,9 +26,9 @@ namespace {
 
 using vyr_test::TempFolder;
 using vyr_test::WithFileSizeLimit;
-bool write_file(const std::string& path, const std::string& content) { return vyr_test::WriteFile(path, content); }
-std::string read_file(const std::string& path) { return vyr_test::ReadFile(path); }
-bool exists(const std::string& path) { return vyr_test::Exists(path); }
+using vyr_test::Exists;
+using vyr_test::ReadFile;
+using vyr_test::WriteFile;
 
 // ------------------------------------------------------------------------------------------------
 // The safe save
@@ -38,13 +38,13 @@ TEST(SafeSave, ReplacesTheTargetAndKeepsItsPermissions) {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
     std::string target = folder.at("library.vyr");
-    ASSERT_TRUE(write_file(target, "old contents"));
+    ASSERT_TRUE(WriteFile(target, "old contents"));
     ASSERT_EQ(chmod(target.c_str(), 0600), 0);
 
     const std::string saved = "new contents, longer than the old";
     ASSERT_TRUE(vyr__save_file(target.c_str(), saved.data(), saved.size()));
-    EXPECT_EQ(read_file(target), saved);
-    EXPECT_FALSE(exists(target + ".vyrtmp"));
+    EXPECT_EQ(ReadFile(target), saved);
+    EXPECT_FALSE(Exists(target + ".vyrtmp"));
     struct stat info;
     ASSERT_EQ(stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -53,38 +53,38 @@ TEST(SafeSave, ReplacesTheTargetAndKeepsItsPermissions) {
     vyr_safe_file_s file;
     std::string fresh = folder.at("fresh.txt");
     ASSERT_TRUE(vyr__safe_file_begin(&file, fresh.c_str()));
-    EXPECT_TRUE(exists(fresh + ".vyrtmp"));
-    EXPECT_FALSE(exists(fresh)); // nothing under the real name until the commit
+    EXPECT_TRUE(Exists(fresh + ".vyrtmp"));
+    EXPECT_FALSE(Exists(fresh)); // nothing under the real name until the commit
     EXPECT_TRUE(vyr__safe_file_write(&file, "abc", 3));
     EXPECT_TRUE(vyr__safe_file_write(&file, "", 0));
     EXPECT_TRUE(vyr__safe_file_write(&file, "def", 3));
     ASSERT_TRUE(vyr__safe_file_commit(&file));
-    EXPECT_EQ(read_file(fresh), "abcdef");
-    EXPECT_FALSE(exists(fresh + ".vyrtmp"));
+    EXPECT_EQ(ReadFile(fresh), "abcdef");
+    EXPECT_FALSE(Exists(fresh + ".vyrtmp"));
     ASSERT_TRUE(vyr__save_file(fresh.c_str(), nullptr, 0));
-    EXPECT_EQ(read_file(fresh), "");
+    EXPECT_EQ(ReadFile(fresh), "");
 }
 
 TEST(SafeSave, AbandonedOrImpossibleSavesLeaveTheTargetAlone) {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
     std::string target = folder.at("keep.txt");
-    ASSERT_TRUE(write_file(target, "keep me"));
+    ASSERT_TRUE(WriteFile(target, "keep me"));
 
     vyr_safe_file_s file;
     ASSERT_TRUE(vyr__safe_file_begin(&file, target.c_str()));
     EXPECT_TRUE(vyr__safe_file_write(&file, "partial", 7));
     vyr__safe_file_abandon(&file);
-    EXPECT_EQ(read_file(target), "keep me");
-    EXPECT_FALSE(exists(target + ".vyrtmp"));
+    EXPECT_EQ(ReadFile(target), "keep me");
+    EXPECT_FALSE(Exists(target + ".vyrtmp"));
     EXPECT_FALSE(vyr__safe_file_write(&file, "x", 1));
     EXPECT_FALSE(vyr__safe_file_commit(&file));
-    EXPECT_EQ(read_file(target), "keep me");
+    EXPECT_EQ(ReadFile(target), "keep me");
 
     // A folder that does not exist: nothing is created.
     std::string missing = folder.at("missing/effects.txt");
     EXPECT_FALSE(vyr__save_file(missing.c_str(), "x", 1));
-    EXPECT_FALSE(exists(folder.at("missing")));
+    EXPECT_FALSE(Exists(folder.at("missing")));
 
     // A path too long for the buffers, and no path.
     std::string long_path = folder.path + "/" + std::string(VYR_MAX_PATH, 'l');
@@ -96,8 +96,8 @@ TEST(SafeSave, AbandonedOrImpossibleSavesLeaveTheTargetAlone) {
     std::string sub = folder.at("sub");
     ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
     EXPECT_FALSE(vyr__save_file(sub.c_str(), "x", 1));
-    EXPECT_TRUE(exists(sub));
-    EXPECT_FALSE(exists(sub + ".vyrtmp"));
+    EXPECT_TRUE(Exists(sub));
+    EXPECT_FALSE(Exists(sub + ".vyrtmp"));
 }
 
 // A device that fills up part-way through a save: a child process limits the size of the files it
@@ -109,7 +109,7 @@ TEST(SafeSave, ASaveThatFailsPartWayLeavesTheOldFileIntact) {
     std::string target = folder.at("effects.vyr");
     std::string small = folder.at("small.txt");
     const std::string old_contents = "the library as it was\n" + std::string(100, 'o');
-    ASSERT_TRUE(write_file(target, old_contents));
+    ASSERT_TRUE(WriteFile(target, old_contents));
 
     const size_t limit = 16 * 1024;
     for (size_t size : {limit + 1, 3 * limit + 5, (size_t)1 << 20}) {
@@ -133,9 +133,9 @@ TEST(SafeSave, ASaveThatFailsPartWayLeavesTheOldFileIntact) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "11: small save failed, 12 and 14: failure reported as success";
-        EXPECT_TRUE(read_file(target) == old_contents) << "the old file changed, save of " << size;
-        EXPECT_FALSE(exists(target + ".vyrtmp")) << size;
-        EXPECT_EQ(read_file(small).size(), limit / 2);
+        EXPECT_TRUE(ReadFile(target) == old_contents) << "the old file changed, save of " << size;
+        EXPECT_FALSE(Exists(target + ".vyrtmp")) << size;
+        EXPECT_EQ(ReadFile(small).size(), limit / 2);
     }
 }
 
@@ -156,7 +156,7 @@ TEST(FileSystem, CreateFolderPathMakesEveryMissingFolder) {
     EXPECT_TRUE(CreateFolderPath(folder.at("w\\v").c_str()));        // the backslash separates too
     EXPECT_TRUE(vyr__path_is_folder(folder.at("w").c_str()));
 
-    ASSERT_TRUE(write_file(folder.at("file"), "x"));
+    ASSERT_TRUE(WriteFile(folder.at("file"), "x"));
     EXPECT_FALSE(CreateFolderPath(folder.at("file").c_str()));        // exists, but as a file
     EXPECT_FALSE(CreateFolderPath(folder.at("file/under").c_str()));  // a file in the way
     std::string too_long = folder.path + "/" + std::string(VYR_MAX_PATH, 'p');
@@ -186,18 +186,18 @@ TEST(FileSystem, ExistsEmptyRemoveReplace) {
     EXPECT_TRUE(FolderIsEmpty(folder.at("missing").c_str())); // cannot be opened: empty
 
     std::string file = sub + "/shape.png";
-    ASSERT_TRUE(write_file(file, "pixels"));
+    ASSERT_TRUE(WriteFile(file, "pixels"));
     EXPECT_TRUE(PathExists(file.c_str()));
     EXPECT_FALSE(FolderIsEmpty(sub.c_str()));
     EXPECT_FALSE(RemoveEmptyFolder(sub.c_str()));
 
     std::string other = sub + "/other.png";
-    ASSERT_TRUE(write_file(other, "old"));
+    ASSERT_TRUE(WriteFile(other, "old"));
     EXPECT_TRUE(ReplaceFileAtPath(file.c_str(), other.c_str()));
     EXPECT_FALSE(PathExists(file.c_str()));
-    EXPECT_EQ(read_file(other), "pixels");
+    EXPECT_EQ(ReadFile(other), "pixels");
     EXPECT_FALSE(ReplaceFileAtPath(file.c_str(), other.c_str())); // nothing to move
-    EXPECT_EQ(read_file(other), "pixels");
+    EXPECT_EQ(ReadFile(other), "pixels");
 
     EXPECT_TRUE(RemoveFileAtPath(other.c_str()));
     EXPECT_FALSE(RemoveFileAtPath(other.c_str()));

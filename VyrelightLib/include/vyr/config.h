@@ -44,6 +44,12 @@ enum vyr_object_kind : uint32_t {
 #define VYR_PACKAGE_TAG VYR_OBJECT_TAG(vyr_object_package)                     // 0x671F8
 #define VYR_EFFECT_TEMPLATE_TAG VYR_OBJECT_TAG(vyr_object_effect_template)     // 0x771F8
 
+// Lower-cases the ASCII letters only, whatever the process's locale is: names compare the same
+// everywhere.
+static inline unsigned char vyr__ascii_lower(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + ('a' - 'A')) : c;
+}
+
 // True when the first u32 of `object` is `tag`; tolerates null.
 static inline bool vyr__has_tag(const void* object, uint32_t tag) {
     return object && *(const uint32_t*)object == tag;

@@ -4,6 +4,7 @@
 // their memory comes from the library's allocator; owners free them explicitly with free().
 #pragma once
 
+#include <locale.h>
 #include <stdarg.h>
 #include <string.h>
 
@@ -16,6 +17,7 @@
 // the full length (0 on an encoding error). Formats in the "C" locale whatever the process's is.
 int vyr_FormatString(char* buffer, size_t size, const char* format, va_list args);
 int vyr__format_whole(char* buffer, size_t size, const char* format, va_list args); // as FormatString, but writes nothing (returns 0) when the text is empty or has an encoding error
+locale_t vyr__c_locale(void); // the "C" locale, for formatting and parsing numbers the same in every process locale; null when it cannot be made
 
 // Memory for containers (declared here so templates need not include the context).
 void* vyrAllocate(size_t size);

@@ -196,10 +196,7 @@ int32_t vyr_str_t<N>::Find(const char* value) const {
     for (size_t at = 0; at + needle <= haystack; at++) {
         size_t i = 0;
         while (i < needle) {
-            unsigned char a = (unsigned char)text[at + i], b = (unsigned char)value[i];
-            if (a >= 'A' && a <= 'Z') a = (unsigned char)(a + 32);
-            if (b >= 'A' && b <= 'Z') b = (unsigned char)(b + 32);
-            if (a != b) break;
+            if (vyr__ascii_lower((unsigned char)text[at + i]) != vyr__ascii_lower((unsigned char)value[i])) break;
             i++;
         }
         if (i == needle) return (int32_t)at;

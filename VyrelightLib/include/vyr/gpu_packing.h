@@ -18,6 +18,7 @@
 #include <math.h>
 
 #include "vyr/config.h"
+#include "vyr/maths.h"
 #include "vyr/types.h"
 
 inline uint32_t vyr__pack10bit_unsigned(vyr_vec3_t v);                          // three 10-bit fields, x high
@@ -32,8 +33,7 @@ inline vyr_quaternion_t vyr__unpack16bit_quaternion_from_gpu(uint64_t packed); /
 
 // c limited to -1..1; NaN gives 0.
 inline float vyr__clamp_signed_unit(float c) {
-    if (c != c) return 0.0f;
-    return c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
+    return vyr__clamp_or_zero(c, -1.0f, 1.0f);
 }
 
 inline uint32_t vyr__pack10bit_field(float c) {
@@ -54,10 +54,7 @@ inline uint32_t vyr__pack8bit_xyz(float x, float y, float z) {
 // trunc(value * 32767 / scale) limited to -32767..32767; NaN and a zero scale give 0.
 inline uint32_t vyr__pack16bit_scaled_field(float value, float scale) {
     if (scale == 0.0f) return 0;
-    float q = value * 32767.0f / scale;
-    if (q != q) return 0;
-    q = q < -32767.0f ? -32767.0f : (q > 32767.0f ? 32767.0f : q);
-    return (uint16_t)(int16_t)q;
+    return (uint16_t)(int16_t)vyr__clamp_or_zero(value * 32767.0f / scale, -32767.0f, 32767.0f);
 }
 
 inline uint32_t vyr__pack16bit_sscaled(float x, float y, float scale) {

@@ -44,6 +44,7 @@ inline float vyr__fast_inverse_sqrt(float s);                    // 0x5F3759DF e
 inline vyr_vec3_t vyr__normalize_vec3(vyr_vec3_t v);             // v / length; v unchanged when the length is not above 0
 inline float vyr_DegreesToRadians(float degrees);                // degrees × 0.017453292
 inline float vyr_RadiansToDegrees(float radians);                // radians × 57.29578
+inline float vyr__clamp_or_zero(float value, float low, float high); // value limited to low..high; NaN gives 0 (safe to convert to an integer)
 inline vyr_vec3_t vyr__cross_vec3(vyr_vec3_t a, vyr_vec3_t b);   // a × b
 inline float vyr__dot_vec3(vyr_vec3_t a, vyr_vec3_t b);          // a · b
 
@@ -115,6 +116,11 @@ inline float vyr_RadiansToDegrees(float radians) {
     return radians * 57.29578f;
 }
 
+inline float vyr__clamp_or_zero(float value, float low, float high) {
+    if (value != value) return 0.0f;
+    return value < low ? low : (value > high ? high : value);
+}
+
 inline vyr_vec3_t vyr__cross_vec3(vyr_vec3_t a, vyr_vec3_t b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -169,22 +175,26 @@ inline float vyr__catmull_rom_sum(const float weights[4], float p0, float p1, fl
     return 0.5f * (p0 * weights[0] + p1 * weights[1] + p2 * weights[2] + p3 * weights[3]);
 }
 
+// The weighted sums of x, y and z of four points.
+inline vyr_vec3_t vyr__catmull_rom_combine(const float weights[4], vyr_vec4_t p0, vyr_vec4_t p1, vyr_vec4_t p2,
+                                           vyr_vec4_t p3) {
+    return {vyr__catmull_rom_sum(weights, p0.x, p1.x, p2.x, p3.x),
+            vyr__catmull_rom_sum(weights, p0.y, p1.y, p2.y, p3.y),
+            vyr__catmull_rom_sum(weights, p0.z, p1.z, p2.z, p3.z)};
+}
+
 inline void vyr__catmull_rom_spline_3d(vyr_vec4_t p0, vyr_vec4_t p1, vyr_vec4_t p2, vyr_vec4_t p3, float t,
                                        vyr_vec3_t* out) {
     float w[4];
     vyr__catmull_rom_weights(t, w);
-    out->x = vyr__catmull_rom_sum(w, p0.x, p1.x, p2.x, p3.x);
-    out->y = vyr__catmull_rom_sum(w, p0.y, p1.y, p2.y, p3.y);
-    out->z = vyr__catmull_rom_sum(w, p0.z, p1.z, p2.z, p3.z);
+    *out = vyr__catmull_rom_combine(w, p0, p1, p2, p3);
 }
 
 inline void vyr__catmull_rom_spline_gradient_3d(vyr_vec4_t p0, vyr_vec4_t p1, vyr_vec4_t p2, vyr_vec4_t p3, float t,
                                                 vyr_vec3_t* out) {
     float w[4];
     vyr__catmull_rom_gradient_weights(t, w);
-    out->x = vyr__catmull_rom_sum(w, p0.x, p1.x, p2.x, p3.x);
-    out->y = vyr__catmull_rom_sum(w, p0.y, p1.y, p2.y, p3.y);
-    out->z = vyr__catmull_rom_sum(w, p0.z, p1.z, p2.z, p3.z);
+    *out = vyr__catmull_rom_combine(w, p0, p1, p2, p3);
 }
 
 inline void vyr__catmull_rom_spline_3d_soa(const float* xs, const float* ys, const float* zs, uint32_t index, float t,

@@ -17,6 +17,7 @@
 #include <smmintrin.h>
 
 #include "vyr/config.h"
+#include "vyr/easing.h"
 
 #define VYR_NOISE_PRIME_X 1619u
 #define VYR_NOISE_PRIME_Y 31337u
@@ -286,18 +287,14 @@ VYR_FORCE_INLINE __m128 vyr__wide_lerp(__m128 a, __m128 b, __m128 w) { // a + w 
     return _mm_add_ps(a, _mm_mul_ps(w, _mm_sub_ps(b, a)));
 }
 
-VYR_FORCE_INLINE __m128 vyr__wide_smooth_weight(__m128 f) { // f^2 (3 - 2f)
-    return _mm_mul_ps(_mm_mul_ps(f, f), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), f)));
-}
-
 VYR_FORCE_INLINE __m128 vyr__wide_value_noise_3d(__m128 x, __m128 y, __m128 z, __m128* first, __m128* second,
                                                  __m128* third) {
     const __m128 fi = _mm_floor_ps(x);
     const __m128 fj = _mm_floor_ps(y);
     const __m128 fk = _mm_floor_ps(z);
-    const __m128 wx = vyr__wide_smooth_weight(_mm_sub_ps(x, fi));
-    const __m128 wy = vyr__wide_smooth_weight(_mm_sub_ps(y, fj));
-    const __m128 wz = vyr__wide_smooth_weight(_mm_sub_ps(z, fk));
+    const __m128 wx = vyr__wide_ease_smoothstep(_mm_sub_ps(x, fi));
+    const __m128 wy = vyr__wide_ease_smoothstep(_mm_sub_ps(y, fj));
+    const __m128 wz = vyr__wide_ease_smoothstep(_mm_sub_ps(z, fk));
 
     // Corner c has steps (c & 1, c >> 1 & 1, c >> 2 & 1): v[c][field].
     const vyr__wide_lattice_t l = vyr__wide_lattice(fi, fj, fk);

@@ -16,6 +16,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <bit>
+
 #include "vyr/config.h"
 #include "vyr/containers.h"
 #include "vyr/stream.h"
@@ -38,6 +40,9 @@
 #define VYR_PACKAGE_BAD_MAGIC 256u        // the header does not begin "VYR!" ("Invalid format")
 #define VYR_PACKAGE_NO_INVENTORY 512u     // the inventory offset lies past the end of the file ("No inventory for the package was found")
 #define VYR_PACKAGE_BAD_INVENTORY 1024u   // wrong inventory magic, impossible count or malformed name ("Invalid inventory")
+
+// Fields are read and written in host order.
+static_assert(std::endian::native == std::endian::little, "package fields are little-endian, as the host must be");
 
 // The 64 header bytes exactly as they stand in the file.
 struct vyr_package_header_s {
