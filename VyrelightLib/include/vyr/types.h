@@ -28,6 +28,15 @@ struct vyr_quaternion_t {
     }
 };
 
+// Stepped angles (emission, roll, path rotation): distribution 0 is random, others step through
+// `divisions` evenly spaced angles with `jitter`; flag bits name restart and layout.
+struct vyr_angle_steps_s {
+    uint32_t distribution;
+    uint32_t divisions;
+    float jitter;
+    uint32_t flags;
+};
+
 static_assert(sizeof(vyr_vec2_t) == 8, "vyr_vec2_t is two floats");
 static_assert(sizeof(vyr_vec3_t) == 12, "vyr_vec3_t is three floats");
 static_assert(sizeof(vyr_vec4_t) == 16, "vyr_vec4_t is four floats");

@@ -1,0 +1,71 @@
+// Particle shapes: the library's shape images keyed by the XXH64 of their file bytes, the shape files
+// they came from, and the 48-byte GPU rows (one per animation frame) uploaded unchanged to the GPU.
+#pragma once
+
+#include "vyr/containers.h"
+
+enum vyr_image_format : uint32_t {
+    vyr_image_format_unknown = 0,
+    vyr_image_format_rgba_png = 1,
+    vyr_image_format_luminance_alpha_png = 2,
+    vyr_image_format_luminance_png = 3,
+    vyr_image_format_alpha_png = 4,
+    vyr_image_format_rgba_raw = 5,
+    vyr_image_format_alpha_bc4 = 6,
+    vyr_image_format_luminance_bc4 = 7,
+    vyr_image_format_luminance_alpha_bc5 = 8,
+    vyr_image_format_rgba_bc7 = 9,
+};
+
+// One shape.
+struct vyr_image_data_s {
+    void* image;           // the host's image (set by the host's shape loader)
+    uint32_t shape_index;  // the number the library text gives the shape
+    vyr_str_t<256> name;
+    uint64_t image_hash;   // the shape key
+    float width, height;   // pixel size of one frame
+    float unused;
+    float frame_count;     // whole number; 1 for a still image, 0 gets no GPU row
+    uint32_t image_index;  // first row in the GPU shapes list
+    uint32_t format;       // vyr_image_format
+};
+
+// The file a shape is stored in and the pixel size of the whole file.
+struct vyr_shape_file_s {
+    vyr_str_t<256> file_name;
+    uint32_t width, height;
+};
+
+// One GPU row per animation frame.
+struct vyr_gpu_image_data_s {
+    float uv[4];           // UV rectangle of the frame (x, y, z, w) from the host's UV lookup
+    uint64_t packed_uv;    // the four values x 32767, truncated, 16 bits each, x in bits 0-15
+    float width, height;   // one frame
+    uint32_t texture_index;
+    float frame_count;     // the same in every row of a shape
+    uint8_t zero[8];
+};
+static_assert(sizeof(vyr_gpu_image_data_s) == 48, "GPU shape rows are 48 bytes");
+static_assert(offsetof(vyr_gpu_image_data_s, packed_uv) == 16, "GPU shape row layout");
+static_assert(offsetof(vyr_gpu_image_data_s, width) == 24, "GPU shape row layout");
+static_assert(offsetof(vyr_gpu_image_data_s, texture_index) == 32, "GPU shape row layout");
+static_assert(offsetof(vyr_gpu_image_data_s, frame_count) == 36, "GPU shape row layout");
+
+typedef void (*vyr_uv_lookup_callback)(void* image, vyr_gpu_image_data_s* row, int frame);
+
+// A library's (or an animation manager's) GPU shapes list.
+struct vyr_gpu_shapes_s {
+    uint32_t tag;                            // 0x571F8
+    vyr_vector_t<vyr_gpu_image_data_s> rows; // element alignment 16
+};
+
+// A pixel buffer the library owns (the colour-ramp bitmaps).
+struct vyr_bitmap_s {
+    uint32_t width;
+    uint32_t height;
+    uint32_t bytes_per_pixel;
+    uint32_t owned;        // 1 in every bitmap the library makes
+    uint32_t stride;       // bytes per row
+    uint64_t size;         // bytes
+    void* pixels;          // 16-byte aligned
+};

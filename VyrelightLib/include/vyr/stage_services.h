@@ -1,0 +1,23 @@
+// What the effect model asks of the stages, the sprite data and the ribbons. Until the stage module
+// exists no stage or animation manager is ever registered, so the stage-facing calls have nothing to
+// act on; the model-facing ones (maximum life, bucket id) are complete.
+#pragma once
+
+#include "vyr/descriptor.h"
+#include "vyr/effect_template.h"
+#include "vyr/shapes.h"
+
+struct vyr_stage_s;
+struct vyr_animation_manager_s;
+
+void vyr_FreeStage(vyr_stage_s* stage);
+void vyr_FreeAnimationManager(vyr_animation_manager_s* manager); // ignores null and objects without the manager tag
+float vyr__get_max_life(vyr_effect_descriptor_s* descriptor);    // longest particle life of an emitter, ms
+float vyr__update_emitter_max_life(vyr_effect_descriptor_s* descriptor); // stores it in the common state
+float vyr__get_effect_lifetime(vyr_effect_descriptor_s* effect, float frame_length); // 0 for an effect that never ends
+void vyr__update_ribbon_bucket_id(vyr_effect_descriptor_s* descriptor);
+void vyr__build_gpu_shape_data(vyr_vector_t<vyr_image_data_s>* shapes, vyr_gpu_shapes_s* list, vyr_uv_lookup_callback uv_lookup);
+void vyr__restart_stage_effect(vyr_stage_s* stage, uint32_t effect_slot);
+void vyr__purge_expired_effects(vyr_stage_s* stage);
+void vyr_HardExpireEffect(vyr_stage_s* stage, uint32_t effect_handle);
+uint32_t vyr_AddEffectTemplateToStage(vyr_stage_s* stage, vyr_effect_template_s* effect_template); // VYR_NONE when refused
