@@ -1,5 +1,13 @@
-// Stage services called by the thread code (draining and stopping the pool). The stage module
-// replaces these definitions; until stages exist nothing is ever registered, so they do nothing.
+// What the effect model and the thread code ask of the stages, the sprite data and the ribbons, in
+// the form it takes until the stage module exists: no stage or animation manager is ever created,
+// so the stage-facing calls have nothing to act on. The stage module replaces these definitions;
+// the GPU shape rows and the ribbon bucket id are complete here.
+
+#include "vyr/stage_services.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
 
 #include "vyr/context.h"
 
@@ -7,4 +15,69 @@ void vyr__stage_wait_until_idle(vyr_stage_s* stage) {
 }
 
 void vyr__stage_stop_update_thread(vyr_stage_s* stage) {
+}
+
+void vyr_FreeStage(vyr_stage_s* stage) {
+}
+
+void vyr_FreeAnimationManager(vyr_animation_manager_s* manager) {
+}
+
+float vyr__get_effect_lifetime(vyr_effect_descriptor_s* effect, float frame_length) {
+    return 0.0f;
+}
+
+void vyr__restart_stage_effect(vyr_stage_s* stage, uint32_t effect_slot) {
+}
+
+void vyr__purge_expired_effects(vyr_stage_s* stage) {
+}
+
+void vyr_HardExpireEffect(vyr_stage_s* stage, uint32_t effect_handle) {
+}
+
+uint32_t vyr_AddEffectTemplateToStage(vyr_stage_s* stage, vyr_effect_template_s* effect_template) {
+    if (!vyr__has_tag(effect_template, VYR_EFFECT_TEMPLATE_TAG)) return VYR_NONE;
+    if (effect_template->flags & VYR_TEMPLATE_MARKED_FOR_DELETION) {
+        if (!(effect_template->flags & VYR_TEMPLATE_REFUSED_NOTICE_PRINTED)) {
+            effect_template->flags |= VYR_TEMPLATE_REFUSED_NOTICE_PRINTED;
+            printf("Effect that this template was based on has been deleted from the library.\n");
+        }
+        return VYR_NONE;
+    }
+    return VYR_NONE;
+}
+
+void vyr__update_ribbon_bucket_id(vyr_effect_descriptor_s* descriptor) {
+    vyr_ribbon_emitter_properties_s* ribbon = vyr__get_ribbon_emitter_properties(descriptor);
+    if (ribbon) ribbon->bucket_id = ribbon->ribbon_segment_count;
+}
+
+// Rows of one shape: one per whole frame; a frame count below 1 (or not a number) gets none.
+// Counts beyond any real animation are capped so that a damaged count cannot size a huge list.
+#define VYR_MAX_SHAPE_FRAMES 65536u
+
+static uint32_t vyr__shape_row_count(float frame_count) {
+    if (!(frame_count >= 1.0f)) return 0;
+    if (frame_count >= (float)VYR_MAX_SHAPE_FRAMES) return VYR_MAX_SHAPE_FRAMES;
+    return (uint32_t)floorf(frame_count);
+}
+
+void vyr__build_gpu_shape_data(vyr_vector_t<vyr_image_data_s>* shapes, vyr_gpu_shapes_s* list, vyr_uv_lookup_callback uv_lookup) {
+    if (!shapes || !list) return;
+    if (list->rows.data) list->rows.size = 0;
+    for (uint32_t s = 0; s < shapes->size; s++) {
+        vyr_image_data_s* shape = &shapes->data[s];
+        shape->image_index = list->rows.size;
+        uint32_t frames = vyr__shape_row_count(shape->frame_count);
+        for (uint32_t frame = 0; frame < frames; frame++) {
+            vyr_gpu_image_data_s row;
+            memset((void*)&row, 0, sizeof(row));
+            row.width = shape->width;
+            row.height = shape->height;
+            row.frame_count = (float)frames;
+            vyr_gpu_image_data_s* stored = &list->rows.push_back(row);
+            if (uv_lookup && shape->image) uv_lookup(shape->image, stored, (int)frame);
+        }
+    }
 }

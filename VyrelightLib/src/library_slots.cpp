@@ -1,0 +1,193 @@
+// Taking, cloning and releasing the slots of a library's record arrays. Arrays whose records come
+// and go with descriptors hand out their last released slot first; a taken record always holds its
+// defaults (a GPU row all zero). A slot that is already on its free list is not released again, so
+// two descriptors can never be handed one record.
+
+#include <string.h>
+
+#include "vyr/descriptor.h"
+#include "vyr/library.h"
+#include "vyr/path.h"
+
+// True when `index` is already on `free_list`.
+static bool vyr__slot_is_free(const vyr_vector_t<uint32_t>* free_list, uint32_t index) {
+    for (uint32_t i = 0; i < free_list->size; i++) {
+        if (free_list->data[i] == index) return true;
+    }
+    return false;
+}
+
+// The last released slot (removed from the free list), or VYR_NONE when the list is empty.
+static uint32_t vyr__pop_free_slot(vyr_vector_t<uint32_t>* free_list) {
+    if (free_list->size == 0) return VYR_NONE;
+    return free_list->data[--free_list->size];
+}
+
+// ------------------------------------------------------------------------------------------------
+// Taking slots
+// ------------------------------------------------------------------------------------------------
+
+uint32_t vyr__allocate_library_particle_emitter_properties(vyr_library_s* library) {
+    uint32_t index = vyr__pop_free_slot(&library->free_particle_emitter_properties);
+    if (index != VYR_NONE) {
+        vyr__init_emitter_properties(&library->particle_emitter_properties.data[index]);
+        return index;
+    }
+    vyr_particle_emitter_properties_s properties;
+    vyr__init_emitter_properties(&properties);
+    library->particle_emitter_properties.push_back(properties);
+    return library->particle_emitter_properties.size - 1;
+}
+
+uint32_t vyr__allocate_library_shared_properties(vyr_library_s* library) {
+    uint32_t index = vyr__pop_free_slot(&library->free_shared_properties);
+    if (index != VYR_NONE) {
+        vyr_shared_emitter_properties_s* record = &library->shared_properties.data[index];
+        memset((void*)record, 0, sizeof(*record));
+        *record = vyr__default_shared_emitter_properties();
+        return index;
+    }
+    library->shared_properties.push_back(vyr__default_shared_emitter_properties());
+    return library->shared_properties.size - 1;
+}
+
+uint32_t vyr__allocate_library_ribbon_emitter_properties(vyr_library_s* library) {
+    uint32_t index = vyr__pop_free_slot(&library->free_ribbon_properties);
+    if (index != VYR_NONE) {
+        vyr_ribbon_emitter_properties_s* record = &library->ribbon_properties.data[index];
+        memset((void*)record, 0, sizeof(*record));
+        *record = vyr__default_ribbon_emitter_properties();
+        return index;
+    }
+    library->ribbon_properties.push_back(vyr__default_ribbon_emitter_properties());
+    return library->ribbon_properties.size - 1;
+}
+
+uint32_t vyr__allocate_library_particle_gpu_properties(vyr_library_s* library) {
+    uint32_t index = vyr__pop_free_slot(&library->free_gpu_particle_properties);
+    if (index != VYR_NONE) {
+        // Cleared when it was released; cleared again in case a caller wrote to it since.
+        memset((void*)&library->gpu_particle_properties.data[index], 0, sizeof(vyr_gpu_particle_properties_s));
+        return index;
+    }
+    vyr_gpu_particle_properties_s row;
+    memset((void*)&row, 0, sizeof(row));
+    library->gpu_particle_properties.push_back(row);
+    return library->gpu_particle_properties.size - 1;
+}
+
+uint32_t vyr__allocate_library_preview_camera_settings(vyr_library_s* library) {
+    library->preview_camera_settings.push_back(vyr__default_preview_camera_settings(0));
+    return library->preview_camera_settings.size - 1;
+}
+
+void vyr__add_library_sprite_sheet_settings(vyr_library_s* library, vyr_effect_descriptor_s* descriptor) {
+    library->sprite_sheet_settings.push_back(vyr__default_sprite_sheet_settings());
+    descriptor->sprite_sheet_settings = library->sprite_sheet_settings.size - 1;
+}
+
+void vyr__add_library_sprite_data_settings(vyr_library_s* library, vyr_effect_descriptor_s* descriptor) {
+    library->sprite_data_settings.push_back(vyr__default_sprite_data_settings());
+    descriptor->sprite_data_settings = library->sprite_data_settings.size - 1;
+}
+
+void vyr__add_library_preview_camera_settings_effect(vyr_library_s* library, vyr_effect_descriptor_s* descriptor) {
+    library->preview_camera_settings.push_back(vyr__default_preview_camera_settings(1));
+    descriptor->preview_camera_settings = library->preview_camera_settings.size - 1;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Cloning slots. The source record is copied out before the destination slot is taken: when the two
+// libraries are one, the take may move the array.
+// ------------------------------------------------------------------------------------------------
+
+uint32_t vyr__clone_library_particle_emitter_properties(vyr_library_s* source, uint32_t index, vyr_library_s* destination) {
+    vyr_particle_emitter_properties_s copy;
+    memcpy((void*)&copy, (const void*)&source->particle_emitter_properties.data[index], sizeof(copy));
+    uint32_t new_index = vyr__allocate_library_particle_emitter_properties(destination);
+
+    uint32_t force_count = copy.force_count < VYR_MAX_FORCES ? copy.force_count : VYR_MAX_FORCES;
+    for (uint32_t i = 0; i < force_count; i++) {
+        uint32_t source_slot = copy.forces[i].wave_list;
+        if (source_slot == VYR_NONE || source_slot >= source->graph_lists.size) continue;
+        uint32_t kind = source->graph_lists.data[source_slot].kind;
+        uint32_t new_slot = vyr__add_library_graphs(destination, kind);
+        // Both pointers are taken after the new list exists, since taking it may move the lists.
+        vyr__copy_graph_list(vyr__get_library_graph_list(source, source_slot), vyr__get_library_graph_list(destination, new_slot));
+        copy.forces[i].wave_list = new_slot;
+    }
+    memcpy((void*)&destination->particle_emitter_properties.data[new_index], (const void*)&copy, sizeof(copy));
+    return new_index;
+}
+
+uint32_t vyr__clone_library_shared_properties(vyr_library_s* source, uint32_t index, vyr_library_s* destination) {
+    vyr_shared_emitter_properties_s copy;
+    memcpy((void*)&copy, (const void*)&source->shared_properties.data[index], sizeof(copy));
+    uint32_t new_index = vyr__allocate_library_shared_properties(destination);
+    memcpy((void*)&destination->shared_properties.data[new_index], (const void*)&copy, sizeof(copy));
+    return new_index;
+}
+
+uint32_t vyr__clone_library_ribbon_emitter_properties(vyr_library_s* source, uint32_t index, vyr_library_s* destination) {
+    vyr_ribbon_emitter_properties_s copy;
+    memcpy((void*)&copy, (const void*)&source->ribbon_properties.data[index], sizeof(copy));
+    uint32_t new_index = vyr__allocate_library_ribbon_emitter_properties(destination);
+    memcpy((void*)&destination->ribbon_properties.data[new_index], (const void*)&copy, sizeof(copy));
+    return new_index;
+}
+
+uint32_t vyr__clone_library_gpu_particle_properties(vyr_library_s* source, uint32_t index, vyr_library_s* destination) {
+    vyr_gpu_particle_properties_s copy;
+    memcpy((void*)&copy, (const void*)&source->gpu_particle_properties.data[index], sizeof(copy));
+    uint32_t new_index = vyr__allocate_library_particle_gpu_properties(destination);
+    memcpy((void*)&destination->gpu_particle_properties.data[new_index], (const void*)&copy, sizeof(copy));
+    return new_index;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Releasing slots
+// ------------------------------------------------------------------------------------------------
+
+void vyr__free_library_property_slots(vyr_library_s* library, uint32_t type, const vyr_common_state_properties_s* common) {
+    uint32_t shared = common->shared_properties;
+    if (shared != VYR_NONE && shared < library->shared_properties.size &&
+        !vyr__slot_is_free(&library->free_shared_properties, shared)) {
+        library->free_shared_properties.push_back(shared);
+    }
+
+    uint32_t properties = common->emitter_properties;
+    if (type == vyr_type_emitter) {
+        if (properties != VYR_NONE && properties < library->particle_emitter_properties.size &&
+            !vyr__slot_is_free(&library->free_particle_emitter_properties, properties)) {
+            vyr_particle_emitter_properties_s* record = &library->particle_emitter_properties.data[properties];
+            uint32_t force_count = record->force_count < VYR_MAX_FORCES ? record->force_count : VYR_MAX_FORCES;
+            for (uint32_t i = 0; i < force_count; i++) {
+                if (record->forces[i].wave_list != VYR_NONE) vyr__free_library_graph_list(library, record->forces[i].wave_list);
+            }
+            // Releasing the wave lists never touches this array, so the pointer is still good.
+            memset((void*)record, 0, sizeof(*record));
+            library->free_particle_emitter_properties.push_back(properties);
+        }
+        uint32_t gpu = common->gpu_particle_properties;
+        if (gpu != VYR_NONE && gpu < library->gpu_particle_properties.size &&
+            !vyr__slot_is_free(&library->free_gpu_particle_properties, gpu)) {
+            memset((void*)&library->gpu_particle_properties.data[gpu], 0, sizeof(vyr_gpu_particle_properties_s));
+            library->free_gpu_particle_properties.push_back(gpu);
+        }
+    } else if (type == vyr_type_ribbon_emitter) {
+        if (properties != VYR_NONE && properties < library->ribbon_properties.size &&
+            !vyr__slot_is_free(&library->free_ribbon_properties, properties)) {
+            memset((void*)&library->ribbon_properties.data[properties], 0, sizeof(vyr_ribbon_emitter_properties_s));
+            library->free_ribbon_properties.push_back(properties);
+        }
+    }
+
+    if (common->path != VYR_NONE) vyr__free_library_path(library, common->path);
+    if (common->second_path != VYR_NONE) vyr__free_library_path(library, common->second_path);
+}
+
+void vyr__free_library_state_slots(vyr_library_s* library, uint32_t type, const vyr_common_state_properties_s* common) {
+    if (common->graph_list != VYR_NONE) vyr__free_library_graph_list(library, common->graph_list);
+    if (common->transform_graph_list != VYR_NONE) vyr__free_library_graph_list(library, common->transform_graph_list);
+    vyr__free_library_property_slots(library, type, common);
+}
