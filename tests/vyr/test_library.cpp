@@ -569,15 +569,17 @@ vyr_sprite_data_s MakeSpriteData(SpriteArrays* arrays) {
 
 TEST_F(LibraryTest, SpriteDataIsFreedOnceWhenTheCompressedBufferSharesTheBlock) {
     SpriteArrays arrays = {};
+    int32_t blocks = vyrGetAllocator()->blocks_in_use;
     vyr_sprite_data_s alone = MakeSpriteData(&arrays);
+    EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks + 8) << "three blocks, three array tables, two vectors";
     vyr__free_sprite_data(&alone);
+    EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks);
     const uint8_t* bytes = (const uint8_t*)&alone;
     for (size_t i = 0; i < sizeof(alone); i++) ASSERT_EQ(bytes[i], 0) << "byte " << i;
     vyr__free_sprite_data(&alone); // an empty record frees nothing
     vyr__free_sprite_data(nullptr);
 
-    // The library frees the records of its map (the sanitizer build catches a double free, the
-    // leak check a missed block).
+    // The library frees the records of its map (the leak check sees a missed block).
     library->sprite_data.SetIndex(1, MakeSpriteData(&arrays));
     library->sprite_data.SetIndex(2, MakeSpriteData(&arrays));
 }
