@@ -19,16 +19,16 @@ struct vyr_wide_graph_sampler_s {
 void vyr__init_wide_graph_sampler(vyr_wide_graph_sampler_s* sampler, const vyr_graph_s* graph); // from the graph's easing and flags
 
 float vyr__sample_multi_node_graph(const vyr_graph_s* graph, float frame, double oscillator_time); // 0 when empty
-float vyr__get_graph_value_by_age(const vyr_graph_s* graph, float age);
-float vyr__get_linear_graph_value_by_percent_of_life(const vyr_graph_s* graph, float fraction);
-float vyr__sample_graph(const vyr_graph_s* graph, float fraction);
-__m128 vyr__sample_wide_graph(const vyr_wide_graph_sampler_s* sampler, __m128 fractions);
+float vyr__get_graph_value_by_age(const vyr_graph_s* graph, float age); // the same without the oscillator; 0 when empty
+float vyr__get_linear_graph_value_by_percent_of_life(const vyr_graph_s* graph, float fraction); // straight between the enclosing nodes; 0 when empty
+float vyr__sample_graph(const vyr_graph_s* graph, float fraction); // a two-node graph at an eased fraction, from its nodes
+__m128 vyr__sample_wide_graph(const vyr_wide_graph_sampler_s* sampler, __m128 fractions); // four fractions at once, from the wide cache
 
 const vyr_attribute_node_s* vyr__get_graph_first_node(const vyr_graph_s* graph); // null when empty
-const vyr_attribute_node_s* vyr__get_graph_last_node(const vyr_graph_s* graph);
+const vyr_attribute_node_s* vyr__get_graph_last_node(const vyr_graph_s* graph);  // null when empty
 float vyr__get_graph_first_value(const vyr_graph_s* graph);                      // 0 when empty
-float vyr__get_graph_last_value(const vyr_graph_s* graph);
+float vyr__get_graph_last_value(const vyr_graph_s* graph);                       // 0 when empty
 float* vyr__link_graph_first_value(vyr_graph_s* graph);                          // null when empty
-float vyr__get_graph_max_value(const vyr_graph_s* graph);
-float vyr__get_graph_last_frame(const vyr_graph_s* graph, float frame_length);
+float vyr__get_graph_max_value(const vyr_graph_s* graph);                        // largest node value (a constant two-node graph: its first); 0 when empty
+float vyr__get_graph_last_frame(const vyr_graph_s* graph, float frame_length);   // last node's frame; frame_length when several nodes end at 0
 float vyr__peak_graph_sum(const vyr_graph_s* a, const vyr_graph_s* b, const vyr_graph_s* c, float limit); // c may be null
