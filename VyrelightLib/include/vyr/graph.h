@@ -244,6 +244,8 @@ void vyr__clear_lerp_graph(vyr_graph_s* graph);
 void vyr__update_graph_wide_oscillator(vyr_graph_s* graph);
 void vyr__multiply_all_graph_values(vyr_graph_s* graph, float factor);
 inline uint32_t vyr__graph_node_count(const vyr_graph_s* graph) { return graph->nodes.size; }
+uint32_t vyr__graph_node_position(const vyr_graph_s* graph, const vyr_attribute_node_s* node); // storage place of a node of the graph; VYR_NONE when it is not one
+void vyr__truncate_graph_nodes(vyr_graph_s* graph, uint32_t count); // keeps the first count nodes and frees the buckets left empty
 inline vyr_attribute_node_s* vyr__graph_node(vyr_graph_s* graph, uint32_t i) { return &graph->nodes[i]; }
 inline const vyr_attribute_node_s* vyr__graph_node(const vyr_graph_s* graph, uint32_t i) { return &graph->nodes[i]; }
 
