@@ -62,11 +62,6 @@ inline __m128 vyr__wide_cubic_bezier(__m128 p0, __m128 c1, __m128 c2, __m128 p3,
     return _mm_add_ps(_mm_add_ps(_mm_add_ps(a, b), c), d);
 }
 
-// Graphs of these types hold exactly two nodes and sample by an eased fraction.
-inline bool vyr__is_two_node_type(uint32_t type) {
-    return (type >= 55 && type <= 93) || type == 100;
-}
-
 // The oscillator runs only when it is switched on, the graph eases (a constant graph never
 // oscillates) and both its amplitude and frequency are non-zero. Its type field is not consulted:
 // the samplers always use a sine.
@@ -208,7 +203,7 @@ float* vyr__link_graph_first_value(vyr_graph_s* graph) {
 float vyr__get_graph_max_value(const vyr_graph_s* graph) {
     const uint32_t count = graph->nodes.size;
     if (count == 0) return 0.0f;
-    if (vyr__is_two_node_type(graph->type) && graph->easing == vyr_easing_constant) return graph->nodes[0].value;
+    if (vyr__is_lerp_graph_type(graph->type) && graph->easing == vyr_easing_constant) return graph->nodes[0].value;
     float largest = -2147483648.0f;
     for (uint32_t i = 0; i < count; i++) {
         const float value = graph->nodes[i].value;

@@ -20,7 +20,6 @@
 namespace {
 
 using GraphEditTest = vyr_test::ContextTest;
-using vyr_test::Cubic;
 using vyr_test::Frames;
 using vyr_test::MakeGraph;
 using vyr_test::Values;

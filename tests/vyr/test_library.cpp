@@ -843,3 +843,23 @@ TEST_F(LibraryTest, SimulationAndStageServices) {
 }
 
 } // namespace
+
+TEST_F(LibraryTest, ColourOverLifeAddsOneNodeToEachColourGraph) {
+    vyr_effect_descriptor_s* effect = AddRoot(vyr_type_effect, "Fire");
+    vyr_effect_descriptor_s* emitter = AddChild(effect, vyr_type_emitter, "Sparks");
+    vyr_effect_descriptor_s* ribbon = AddChild(effect, vyr_type_ribbon_emitter, "Trail");
+    struct Case { vyr_effect_descriptor_s* descriptor; uint32_t red; };
+    for (const Case& c : {Case{emitter, 31}, Case{ribbon, 13}}) {
+        vyr__add_emitter_color_overtime(c.descriptor, 0.0f, {0.1f, 0.2f, 0.3f});
+        vyr_attribute_node_s* blue = vyr__add_emitter_color_overtime(c.descriptor, 0.5f, {1.0f, 2.0f, 3.0f});
+        ASSERT_NE(blue, nullptr);
+        EXPECT_FLOAT_EQ(blue->value, 3.0f);
+        for (uint32_t channel = 0; channel < 3; channel++) {
+            vyr_graph_s* graph = vyr__get_effect_graph_by_index(c.descriptor, c.red + channel);
+            ASSERT_EQ(vyr__graph_node_count(graph), 2u);
+            EXPECT_FLOAT_EQ(vyr__graph_node(graph, 1)->frame, 0.5f);
+            EXPECT_FLOAT_EQ(vyr__graph_node(graph, 1)->value, (float)(channel + 1));
+        }
+    }
+    EXPECT_EQ(vyr__add_emitter_color_overtime(effect, 0.0f, {1, 1, 1}), nullptr);
+}
