@@ -77,32 +77,28 @@ int vyr_ListEffectNames(vyr_library_s* library) {
 // Records of a descriptor
 // ------------------------------------------------------------------------------------------------
 
-vyr_particle_emitter_properties_s* vyr__get_particle_emitter_properties(vyr_effect_descriptor_s* descriptor) {
-    uint32_t slot = descriptor->common.emitter_properties;
+// Record `slot` of one of the descriptor's library arrays; null without a library or for a none slot.
+template <typename T>
+static T* vyr__descriptor_record(vyr_effect_descriptor_s* descriptor, vyr_vector_t<T> vyr_library_s::*array, uint32_t slot) {
     vyr_library_s* library = descriptor->library;
-    if (!library || slot >= library->particle_emitter_properties.size) return nullptr;
-    return &library->particle_emitter_properties.data[slot];
+    if (!library || slot >= (library->*array).size) return nullptr;
+    return &(library->*array).data[slot];
+}
+
+vyr_particle_emitter_properties_s* vyr__get_particle_emitter_properties(vyr_effect_descriptor_s* descriptor) {
+    return vyr__descriptor_record(descriptor, &vyr_library_s::particle_emitter_properties, descriptor->common.emitter_properties);
 }
 
 vyr_shared_emitter_properties_s* vyr__get_shared_emitter_properties(vyr_effect_descriptor_s* descriptor) {
-    uint32_t slot = descriptor->common.shared_properties;
-    vyr_library_s* library = descriptor->library;
-    if (!library || slot >= library->shared_properties.size) return nullptr;
-    return &library->shared_properties.data[slot];
+    return vyr__descriptor_record(descriptor, &vyr_library_s::shared_properties, descriptor->common.shared_properties);
 }
 
 vyr_gpu_particle_properties_s* vyr__get_gpu_particle_properties(vyr_effect_descriptor_s* descriptor) {
-    uint32_t slot = descriptor->common.gpu_particle_properties;
-    vyr_library_s* library = descriptor->library;
-    if (!library || slot >= library->gpu_particle_properties.size) return nullptr;
-    return &library->gpu_particle_properties.data[slot];
+    return vyr__descriptor_record(descriptor, &vyr_library_s::gpu_particle_properties, descriptor->common.gpu_particle_properties);
 }
 
 vyr_ribbon_emitter_properties_s* vyr__get_ribbon_emitter_properties(vyr_effect_descriptor_s* descriptor) {
-    uint32_t slot = descriptor->common.emitter_properties;
-    vyr_library_s* library = descriptor->library;
-    if (!library || slot >= library->ribbon_properties.size) return nullptr;
-    return &library->ribbon_properties.data[slot];
+    return vyr__descriptor_record(descriptor, &vyr_library_s::ribbon_properties, descriptor->common.emitter_properties);
 }
 
 // ------------------------------------------------------------------------------------------------

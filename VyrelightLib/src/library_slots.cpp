@@ -23,57 +23,49 @@ static uint32_t vyr__pop_free_slot(vyr_vector_t<uint32_t>* free_list) {
     return free_list->data[--free_list->size];
 }
 
+// Takes a slot of `array`: the last released one, else a new one; either way it holds `defaults`.
+template <typename T>
+static uint32_t vyr__take_slot(vyr_vector_t<T>* array, vyr_vector_t<uint32_t>* free_list, const T& defaults) {
+    uint32_t index = vyr__pop_free_slot(free_list);
+    if (index != VYR_NONE) {
+        memcpy((void*)&array->data[index], (const void*)&defaults, sizeof(T));
+        return index;
+    }
+    array->push_back(defaults);
+    return array->size - 1;
+}
+
+// Takes a slot of `array` in `destination` holding a copy of `source`'s record `index`. The record is
+// copied out first: when the two arrays are one, the take may move it.
+template <typename T>
+static uint32_t vyr__clone_slot(const vyr_vector_t<T>* source, uint32_t index, vyr_vector_t<T>* array,
+                                vyr_vector_t<uint32_t>* free_list) {
+    T copy;
+    memcpy((void*)&copy, (const void*)&source->data[index], sizeof(T));
+    return vyr__take_slot(array, free_list, copy);
+}
+
 // ------------------------------------------------------------------------------------------------
 // Taking slots
 // ------------------------------------------------------------------------------------------------
 
 uint32_t vyr__allocate_library_particle_emitter_properties(vyr_library_s* library) {
-    uint32_t index = vyr__pop_free_slot(&library->free_particle_emitter_properties);
-    if (index != VYR_NONE) {
-        vyr__init_emitter_properties(&library->particle_emitter_properties.data[index]);
-        return index;
-    }
-    vyr_particle_emitter_properties_s properties;
-    vyr__init_emitter_properties(&properties);
-    library->particle_emitter_properties.push_back(properties);
-    return library->particle_emitter_properties.size - 1;
+    return vyr__take_slot(&library->particle_emitter_properties, &library->free_particle_emitter_properties,
+                          vyr__default_particle_emitter_properties());
 }
 
 uint32_t vyr__allocate_library_shared_properties(vyr_library_s* library) {
-    uint32_t index = vyr__pop_free_slot(&library->free_shared_properties);
-    if (index != VYR_NONE) {
-        vyr_shared_emitter_properties_s* record = &library->shared_properties.data[index];
-        memset((void*)record, 0, sizeof(*record));
-        *record = vyr__default_shared_emitter_properties();
-        return index;
-    }
-    library->shared_properties.push_back(vyr__default_shared_emitter_properties());
-    return library->shared_properties.size - 1;
+    return vyr__take_slot(&library->shared_properties, &library->free_shared_properties, vyr__default_shared_emitter_properties());
 }
 
 uint32_t vyr__allocate_library_ribbon_emitter_properties(vyr_library_s* library) {
-    uint32_t index = vyr__pop_free_slot(&library->free_ribbon_properties);
-    if (index != VYR_NONE) {
-        vyr_ribbon_emitter_properties_s* record = &library->ribbon_properties.data[index];
-        memset((void*)record, 0, sizeof(*record));
-        *record = vyr__default_ribbon_emitter_properties();
-        return index;
-    }
-    library->ribbon_properties.push_back(vyr__default_ribbon_emitter_properties());
-    return library->ribbon_properties.size - 1;
+    return vyr__take_slot(&library->ribbon_properties, &library->free_ribbon_properties, vyr__default_ribbon_emitter_properties());
 }
 
 uint32_t vyr__allocate_library_particle_gpu_properties(vyr_library_s* library) {
-    uint32_t index = vyr__pop_free_slot(&library->free_gpu_particle_properties);
-    if (index != VYR_NONE) {
-        // Cleared when it was released; cleared again in case a caller wrote to it since.
-        memset((void*)&library->gpu_particle_properties.data[index], 0, sizeof(vyr_gpu_particle_properties_s));
-        return index;
-    }
     vyr_gpu_particle_properties_s row;
     memset((void*)&row, 0, sizeof(row));
-    library->gpu_particle_properties.push_back(row);
-    return library->gpu_particle_properties.size - 1;
+    return vyr__take_slot(&library->gpu_particle_properties, &library->free_gpu_particle_properties, row);
 }
 
 uint32_t vyr__allocate_library_preview_camera_settings(vyr_library_s* library) {
@@ -102,46 +94,33 @@ void vyr__add_library_preview_camera_settings_effect(vyr_library_s* library, vyr
 // ------------------------------------------------------------------------------------------------
 
 uint32_t vyr__clone_library_particle_emitter_properties(vyr_library_s* source, uint32_t index, vyr_library_s* destination) {
-    vyr_particle_emitter_properties_s copy;
-    memcpy((void*)&copy, (const void*)&source->particle_emitter_properties.data[index], sizeof(copy));
-    uint32_t new_index = vyr__allocate_library_particle_emitter_properties(destination);
-
-    uint32_t force_count = copy.force_count < VYR_MAX_FORCES ? copy.force_count : VYR_MAX_FORCES;
+    uint32_t new_index = vyr__clone_slot(&source->particle_emitter_properties, index, &destination->particle_emitter_properties,
+                                         &destination->free_particle_emitter_properties);
+    // The copy's forces get lists of their own.
+    vyr_particle_emitter_properties_s* copy = &destination->particle_emitter_properties.data[new_index];
+    uint32_t force_count = copy->force_count < VYR_MAX_FORCES ? copy->force_count : VYR_MAX_FORCES;
     for (uint32_t i = 0; i < force_count; i++) {
-        uint32_t source_slot = copy.forces[i].wave_list;
+        uint32_t source_slot = copy->forces[i].wave_list;
         if (source_slot == VYR_NONE || source_slot >= source->graph_lists.size) continue;
-        uint32_t kind = source->graph_lists.data[source_slot].kind;
-        uint32_t new_slot = vyr__add_library_graphs(destination, kind);
-        // Both pointers are taken after the new list exists, since taking it may move the lists.
+        uint32_t new_slot = vyr__add_library_graphs(destination, source->graph_lists.data[source_slot].kind);
+        // Both lists are looked up after the new one exists, since taking it may move the lists.
         vyr__copy_graph_list(vyr__get_library_graph_list(source, source_slot), vyr__get_library_graph_list(destination, new_slot));
-        copy.forces[i].wave_list = new_slot;
+        destination->particle_emitter_properties.data[new_index].forces[i].wave_list = new_slot;
     }
-    memcpy((void*)&destination->particle_emitter_properties.data[new_index], (const void*)&copy, sizeof(copy));
     return new_index;
 }
 
 uint32_t vyr__clone_library_shared_properties(vyr_library_s* source, uint32_t index, vyr_library_s* destination) {
-    vyr_shared_emitter_properties_s copy;
-    memcpy((void*)&copy, (const void*)&source->shared_properties.data[index], sizeof(copy));
-    uint32_t new_index = vyr__allocate_library_shared_properties(destination);
-    memcpy((void*)&destination->shared_properties.data[new_index], (const void*)&copy, sizeof(copy));
-    return new_index;
+    return vyr__clone_slot(&source->shared_properties, index, &destination->shared_properties, &destination->free_shared_properties);
 }
 
 uint32_t vyr__clone_library_ribbon_emitter_properties(vyr_library_s* source, uint32_t index, vyr_library_s* destination) {
-    vyr_ribbon_emitter_properties_s copy;
-    memcpy((void*)&copy, (const void*)&source->ribbon_properties.data[index], sizeof(copy));
-    uint32_t new_index = vyr__allocate_library_ribbon_emitter_properties(destination);
-    memcpy((void*)&destination->ribbon_properties.data[new_index], (const void*)&copy, sizeof(copy));
-    return new_index;
+    return vyr__clone_slot(&source->ribbon_properties, index, &destination->ribbon_properties, &destination->free_ribbon_properties);
 }
 
 uint32_t vyr__clone_library_gpu_particle_properties(vyr_library_s* source, uint32_t index, vyr_library_s* destination) {
-    vyr_gpu_particle_properties_s copy;
-    memcpy((void*)&copy, (const void*)&source->gpu_particle_properties.data[index], sizeof(copy));
-    uint32_t new_index = vyr__allocate_library_particle_gpu_properties(destination);
-    memcpy((void*)&destination->gpu_particle_properties.data[new_index], (const void*)&copy, sizeof(copy));
-    return new_index;
+    return vyr__clone_slot(&source->gpu_particle_properties, index, &destination->gpu_particle_properties,
+                           &destination->free_gpu_particle_properties);
 }
 
 // ------------------------------------------------------------------------------------------------

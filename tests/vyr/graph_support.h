@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "vyr/graph.h"
@@ -30,6 +31,33 @@ inline std::vector<float> Values(const vyr_graph_s* graph) {
     std::vector<float> values;
     for (uint32_t i = 0; i < vyr__graph_node_count(graph); i++) values.push_back(vyr__graph_node(graph, i)->value);
     return values;
+}
+
+struct GraphPoint {
+    float frame, value;
+};
+
+// Appends nodes with automatic handles: each handle lies one third of the way toward the neighbour on
+// its side (a node without that neighbour keeps the handle on itself), so every segment is straight.
+inline void AddStraightPoints(vyr_graph_s* graph, std::initializer_list<GraphPoint> points) {
+    const GraphPoint* p = points.begin();
+    const uint32_t count = (uint32_t)points.size();
+    for (uint32_t i = 0; i < count; i++) {
+        vyr_attribute_node_s node = {};
+        node.frame = node.left_x = node.right_x = p[i].frame;
+        node.value = node.left_y = node.right_y = p[i].value;
+        if (i > 0) {
+            node.left_x = p[i].frame - (p[i].frame - p[i - 1].frame) * 0.33333334f;
+            node.left_y = p[i].value - (p[i].value - p[i - 1].value) * 0.33333334f;
+        }
+        if (i + 1 < count) {
+            node.right_x = p[i].frame - (p[i].frame - p[i + 1].frame) * 0.33333334f;
+            node.right_y = p[i].value - (p[i].value - p[i + 1].value) * 0.33333334f;
+        }
+        node.index = graph->nodes.size;
+        node.id = graph->node_id_counter++;
+        graph->nodes.push_back(node);
+    }
 }
 
 // The value of a multi-node graph at a frame, as the simulation samples it.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "vyr/graph_sampling.h"
+#include "vyr/graph_support.h"
 #include "vyr/random.h"
 
 namespace {
@@ -29,9 +30,7 @@ struct TestGraph {
     TestGraph& operator=(const TestGraph&) = delete;
 };
 
-struct Point {
-    float frame, value;
-};
+using Point = vyr_test::GraphPoint;
 
 vyr_attribute_node_s make_node(float frame, float value, float left_y, float right_y) {
     vyr_attribute_node_s node = {};
@@ -44,25 +43,8 @@ vyr_attribute_node_s make_node(float frame, float value, float left_y, float rig
     return node;
 }
 
-// Nodes with automatic handles: each handle lies one third of the way toward the neighbour on its
-// side (a node without that neighbour keeps the handle on itself), so every segment is straight.
 void add_points(vyr_graph_s* graph, std::initializer_list<Point> points) {
-    const Point* p = points.begin();
-    const uint32_t count = (uint32_t)points.size();
-    for (uint32_t i = 0; i < count; i++) {
-        vyr_attribute_node_s node = make_node(p[i].frame, p[i].value, p[i].value, p[i].value);
-        if (i > 0) {
-            node.left_x = p[i].frame - (p[i].frame - p[i - 1].frame) * 0.33333334f;
-            node.left_y = p[i].value - (p[i].value - p[i - 1].value) * 0.33333334f;
-        }
-        if (i + 1 < count) {
-            node.right_x = p[i].frame - (p[i].frame - p[i + 1].frame) * 0.33333334f;
-            node.right_y = p[i].value - (p[i].value - p[i + 1].value) * 0.33333334f;
-        }
-        node.index = i;
-        node.id = graph->node_id_counter++;
-        graph->nodes.push_back(node);
-    }
+    vyr_test::AddStraightPoints(graph, points);
 }
 
 // A two-node graph at frames 0 and 1; `right_y` is node 0's handle, `left_y` node 1's.
@@ -75,21 +57,10 @@ void make_two_node(vyr_graph_s* graph, float start, float end, float right_y, fl
     graph->nodes.push_back(make_node(1.0f, end, left_y, end));
 }
 
-// The wide cache as the graph's cache update leaves it: every value in all four lanes; controls from
-// the handles with Bezier sampling, else the straight thirds.
+// The wide cache as the graph's cache update leaves it.
 void fill_wide_cache(vyr_graph_s* graph) {
-    const vyr_attribute_node_s& a = graph->nodes[0];
-    const vyr_attribute_node_s& b = graph->nodes[1];
-    const float start = a.value, end = b.value;
-    const bool bezier = graph->flags & VYR_GRAPH_BEZIER;
-    graph->cache[vyr_cache_frequency] = _mm_set1_ps(graph->oscillator.frequency);
-    graph->cache[vyr_cache_amplitude] = _mm_set1_ps(graph->oscillator.amplitude);
-    graph->cache[vyr_cache_offset_x] = _mm_set1_ps(graph->oscillator.offset_x);
-    graph->cache[vyr_cache_offset_y] = _mm_set1_ps(graph->oscillator.offset_y);
-    graph->cache[vyr_cache_start] = _mm_set1_ps(start);
-    graph->cache[vyr_cache_end] = _mm_set1_ps(end);
-    graph->cache[vyr_cache_control_1] = _mm_set1_ps(bezier ? a.right_y : start + (end - start) * 0.33333334f);
-    graph->cache[vyr_cache_control_2] = _mm_set1_ps(bezier ? b.left_y : start + (end - start) * 0.6666667f);
+    vyr__update_lerp_graph(graph);
+    vyr__update_graph_wide_oscillator(graph);
 }
 
 struct Lanes {

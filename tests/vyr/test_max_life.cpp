@@ -6,31 +6,14 @@
 #include "vyr/graph_sampling.h"
 #include "vyr/stage_services.h"
 
+#include "vyr/graph_support.h"
 #include "vyr/library_fixture.h"
 
 namespace {
 
-// Straight nodes: handles one third of the way to the neighbours, so segments are lines.
-void SetStraightNodes(vyr_graph_s* graph, std::initializer_list<vyr_vec2_t> points) {
+void SetStraightNodes(vyr_graph_s* graph, std::initializer_list<vyr_test::GraphPoint> points) {
     graph->nodes.size = 0;
-    std::vector<vyr_vec2_t> p(points);
-    for (size_t i = 0; i < p.size(); i++) {
-        vyr_attribute_node_s node = {};
-        node.frame = p[i].x;
-        node.value = p[i].y;
-        node.left_x = node.right_x = node.frame;
-        node.left_y = node.right_y = node.value;
-        if (i > 0) {
-            node.left_x = p[i].x - (p[i].x - p[i - 1].x) / 3.0f;
-            node.left_y = p[i].y - (p[i].y - p[i - 1].y) / 3.0f;
-        }
-        if (i + 1 < p.size()) {
-            node.right_x = p[i].x + (p[i + 1].x - p[i].x) / 3.0f;
-            node.right_y = p[i].y + (p[i + 1].y - p[i].y) / 3.0f;
-        }
-        node.index = (uint32_t)i;
-        graph->nodes.push_back(node);
-    }
+    vyr_test::AddStraightPoints(graph, points);
 }
 
 class MaxLifeTest : public vyr_test::LibraryTest {};
