@@ -34,3 +34,7 @@
 #include "vyr/descriptor.h"
 #include "vyr/stage_services.h"
 #include "vyr/simulation_services.h"
+#include "vyr/gpu_properties.h"
+#include "vyr/graph_defaults.h"
+#include "vyr/property_access.h"
+#include "vyr/name_tables.h"

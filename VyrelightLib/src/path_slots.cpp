@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "vyr/descriptor.h"
 #include "vyr/library.h"
 #include "vyr/path.h"
 
@@ -52,4 +53,41 @@ void vyr__free_library_path(vyr_library_s* library, uint32_t index) {
 vyr_emitter_path_s* vyr__get_library_path(vyr_library_s* library, uint32_t index) {
     if (index >= library->paths.size) return nullptr;
     return &library->paths[index];
+}
+
+// The settings of a new path: 32 nodes, one active path of one cycle, rotation steps of 12.
+static void vyr__set_default_path_settings(vyr_emitter_path_s* path) {
+    path->path_node_count = 32;
+    path->editor_node_count = 32;
+    path->rotation_steps.divisions = 12;
+    path->maximum_active_paths = 1;
+    path->maximum_path_cycles = 1;
+}
+
+uint32_t vyr__create_emitter_path_attributes(vyr_effect_descriptor_s* descriptor) {
+    if (descriptor->common.path != VYR_NONE) return descriptor->common.path;
+    vyr_library_s* library = descriptor->library;
+    uint32_t index = vyr__allocate_library_path(library);
+    vyr__set_default_path_settings(&library->paths[index]);
+    descriptor->common.path = index;
+    return index;
+}
+
+uint32_t vyr__add_emitter_path_attributes(vyr_library_s* library) {
+    uint32_t index = vyr__allocate_library_path(library);
+    vyr_emitter_path_s* path = &library->paths[index];
+    vyr__set_default_path_settings(path);
+    // A vertical line of 32 points from the origin to 7.75.
+    path->points.reserve(32);
+    for (uint32_t i = 0; i < 32; i++) path->points.push_back({0.0f, 0.25f * (float)i, 0.0f});
+    return index;
+}
+
+vyr_emitter_path_s* vyr__get_path(vyr_effect_descriptor_s* descriptor) {
+    if (!descriptor->library || descriptor->common.path == VYR_NONE) return nullptr;
+    return vyr__get_library_path(descriptor->library, descriptor->common.path);
+}
+
+vyr_emitter_path_s* vyr_GetEmitterPath(vyr_effect_descriptor_s* descriptor) {
+    return vyr__get_path(descriptor);
 }

@@ -55,3 +55,24 @@ inline vyr_force_s vyr__initial_force(void) {
     force.direction = {1.0f, 0.0f, 0.0f};
     return force;
 }
+
+struct vyr_library_s;
+struct vyr_effect_descriptor_s;
+struct vyr_particle_emitter_properties_s;
+
+// A vortex's fluctuation at one time: the lobe count and a_k cos(theta_k), then a_k sin(theta_k).
+struct vyr_vortex_fluctuation_s {
+    uint32_t count;
+    float cos_terms[3];
+    float sin_terms[3];
+};
+
+void vyr__init_emitter_force(vyr_force_s* force);                       // an initial force
+void vyr__set_emitter_force_type(vyr_force_s* force, uint32_t type);    // stores the type, clears the kind block
+vyr_force_s* vyr__add_emitter_force(vyr_effect_descriptor_s* descriptor, uint32_t type); // null when eight are in use
+vyr_force_s* vyr__resolve_force_slot(vyr_effect_descriptor_s* descriptor, vyr_particle_emitter_properties_s* properties, uint32_t index); // appends wind forces up to index; null past eight
+void vyr__delete_emitter_force(vyr_effect_descriptor_s* descriptor, uint32_t index);
+void vyr__clear_emitter_forces(vyr_effect_descriptor_s* descriptor);
+void vyr__copy_emitter_forces(vyr_library_s* library, const vyr_particle_emitter_properties_s* source, vyr_particle_emitter_properties_s* target); // each with its own wave list
+void vyr__copy_emitter_properties(vyr_library_s* library, const vyr_particle_emitter_properties_s* source, vyr_particle_emitter_properties_s* target);
+void vyr__get_vortex_fluctuation(const vyr_force_s* force, float time, float window, vyr_vortex_fluctuation_s* out); // seconds

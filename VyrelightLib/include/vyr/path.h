@@ -55,3 +55,15 @@ void vyr__free_library_path(vyr_library_s* library, uint32_t index);    // memor
 void vyr__initialise_path(vyr_emitter_path_s* path);                    // empty path, settings 0; keeps the generation
 void vyr__free_path_memory(vyr_emitter_path_s* path);                   // node buffer, points and arc lengths
 vyr_emitter_path_s* vyr__get_library_path(vyr_library_s* library, uint32_t index);
+
+struct vyr_effect_descriptor_s;
+
+uint32_t vyr__create_emitter_path_attributes(vyr_effect_descriptor_s* descriptor); // the descriptor's path, made with default settings when it has none
+uint32_t vyr__add_emitter_path_attributes(vyr_library_s* library);   // a detached path: default settings, 32 points up the y axis, unbuilt
+vyr_emitter_path_s* vyr__get_path(vyr_effect_descriptor_s* descriptor);     // null without a path
+vyr_emitter_path_s* vyr_GetEmitterPath(vyr_effect_descriptor_s* descriptor); // null without a path
+void vyr__copy_path(const vyr_emitter_path_s* source, const char* label, vyr_emitter_path_s* destination); // settings and control points; destination left unbuilt
+void vyr__build_path_nodes(vyr_emitter_path_s* path);                 // nodes from control points + offset (reversed when flagged), then arc lengths
+void vyr__build_path_arc_lengths(vyr_emitter_path_s* path);           // 16 samples per Catmull-Rom segment and the total length
+void vyr__space_path_nodes_evenly(vyr_emitter_path_s* path, int32_t first, int32_t last); // -1, -1: the whole path; then builds
+void vyr__init_paths_soa(vyr_soa_buffer_s* buffer, vyr_path_nodes_soa_s* nodes, uint32_t capacity); // a caller-owned node buffer

@@ -69,3 +69,45 @@ struct vyr_bitmap_s {
     uint64_t size;         // bytes
     void* pixels;          // 16-byte aligned
 };
+
+struct vyr_library_s;
+struct vyr_effect_descriptor_s;
+
+// Image bytes.
+vyr_image_format vyr__detect_image_format(const void* data, uint64_t size);  // 1 for a PNG signature, else 5
+vyr_image_format vyr__refreshed_image_format(const void* data, uint64_t size, vyr_image_format previous); // 0 when neither usable PNG nor KTX2
+bool vyr__read_image_dimensions(const void* data, uint64_t size, uint32_t* width, uint32_t* height, uint32_t* frames, bool* is_ktx);
+
+// Shape records.
+void vyr__record_library_shape_file(vyr_library_s* library, uint64_t key, const char* file_name, const void* data, uint64_t size);
+vyr_image_data_s* vyr__find_library_shape(vyr_library_s* library, const char* path); // by name or stored file name, ignoring case
+bool vyr__library_shape_exists(vyr_library_s* library, uint64_t key);
+bool vyr__is_library_shape_used(vyr_library_s* library, uint64_t key);              // by a particle emitter of the roots
+bool vyr__effect_uses_shape(vyr_effect_descriptor_s* descriptor, uint64_t key);      // anywhere in the subtree
+bool vyr__remove_library_shape(vyr_library_s* library, uint64_t key);
+void vyr__update_library_particle_shape_references(vyr_library_s* library, uint64_t fallback_key);
+
+// Image indexes and GPU rows.
+void vyr__update_emitter_image_index(vyr_effect_descriptor_s* descriptor);
+void vyr__update_library_image_indexes(vyr_library_s* library);
+void vyr_UpdateLibraryGPUImageData(vyr_library_s* library);               // rebuilds the library's own rows, then the image indexes
+void vyr_BuildLibraryGPUShapeData(vyr_library_s* library, vyr_gpu_shapes_s* list, vyr_uv_lookup_callback uv_lookup);
+void vyr_SetLibraryUVLookup(vyr_library_s* library, vyr_uv_lookup_callback uv_lookup);
+void vyr_SetGPUImageTextureInfo(vyr_gpu_image_data_s* row, uint32_t texture_index, float x, float y, float z, float w);
+
+// Getters (no checks).
+uint32_t vyr_GetLibraryImageCount(vyr_library_s* library);
+vyr_image_data_s* vyr_GetLibraryImage(vyr_library_s* library, uint32_t i);
+vyr_image_data_s* vyr_GetParticleShapesLibrary(vyr_library_s* library, uint32_t* count);
+void vyr_SetImagePointer(vyr_image_data_s* image, void* pointer);
+void* vyr_GetImagePointer(const vyr_image_data_s* image);
+int vyr_GetImageWidth(const vyr_image_data_s* image);
+int vyr_GetImageHeight(const vyr_image_data_s* image);
+int vyr_GetImageFrameCount(const vyr_image_data_s* image);
+vyr_image_format vyr_GetImageFormat(const vyr_image_data_s* image);
+vyr_gpu_shapes_s* vyr_GetLibraryGPUShapes(vyr_library_s* library);
+vyr_gpu_image_data_s* vyr_GetGPUShapesArray(vyr_gpu_shapes_s* list);
+void* vyr_GetBitmapData(vyr_bitmap_s* bitmap);
+uint32_t vyr_GetBitmapWidth(const vyr_bitmap_s* bitmap);
+uint32_t vyr_GetBitmapHeight(const vyr_bitmap_s* bitmap);
+uint64_t vyr_GetBitmapSize(const vyr_bitmap_s* bitmap);
