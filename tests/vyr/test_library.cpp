@@ -821,7 +821,7 @@ TEST_F(LibraryTest, SimulationAndStageServices) {
         vyr__get_vortex_fluctuation_motion(&force, 0.5f, &motion);
         EXPECT_EQ(motion.lobe_count, l.count);
         EXPECT_EQ(motion.time_offset, 0.25f);
-        EXPECT_EQ(motion.a0, 0.0f);
+        EXPECT_EQ(motion.a0, 1.0f); // a still fluctuation keeps its whole depth
         EXPECT_EQ(motion.f2, 0.0f);
     }
 
