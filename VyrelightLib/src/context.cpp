@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "vyr/context.h"
+#include "vyr/gpu_properties.h"
 
 vyr_storage_s* vyrCurrentContext = nullptr;
 const char* vyrStringVersion = "Alpha 38";
@@ -257,9 +258,7 @@ void vyr__release_context_memory(bool report_leaks) {
 
     if (context->ribbon_totals) vyr__context_free(context->ribbon_totals);
     context->ribbon_totals = nullptr;
-    if (context->graph_lookups.rows) vyr__context_free(context->graph_lookups.rows);
-    context->graph_lookups.rows = nullptr;
-    context->graph_lookups.count = context->graph_lookups.capacity = 0;
+    vyr__free_graph_lookups();
     free_map(&context->data_types.kinds);
     context->data_types.initialised = 0;
     free_map(&context->stages);

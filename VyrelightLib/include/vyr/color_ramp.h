@@ -10,6 +10,8 @@
 
 #define VYR_COLOR_RAMP_SIZE 256
 #define VYR_COLOR_RAMP_PRIVATE 0x80000000u // location bit: the row belongs to one list alone
+#define VYR_COLOR_RAMP_MAX_BITMAPS 0x8000u  // a location holds a 15-bit bitmap index
+#define VYR_COLOR_RAMP_MAX_ROWS (VYR_COLOR_RAMP_MAX_BITMAPS * VYR_COLOR_RAMP_SIZE)
 
 enum vyr_color_interpolation_mode : uint32_t {
     vyr_color_linear_srgb = 0,
@@ -29,10 +31,21 @@ struct vyr_graph_list_s;
 struct vyr_library_s;
 struct vyr_effect_descriptor_s;
 
+// The five graphs a ramp is made of; null where the list holds no graph at that place.
+struct vyr_color_graphs_s {
+    const vyr_graph_s* red;
+    const vyr_graph_s* green;
+    const vyr_graph_s* blue;
+    const vyr_graph_s* opacity;
+    const vyr_graph_s* heat_response;
+};
+
 void vyr__free_color_ramps(vyr_color_ramp_bitmap_data_t* ramps); // pixels, map and bitmap array; row count 0
 void vyr__clear_color_ramps(vyr_color_ramp_bitmap_data_t* ramps); // frees the pixels; no bitmaps, rows or shared rows remain
 uint16_t vyr__float_to_half(float value);                         // IEEE binary16, round to nearest even
-float vyr__half_to_float(uint16_t half);
+float vyr__half_to_float(uint16_t half);                          // exact; NaN payloads kept
+vyr_color_graphs_s vyr__get_color_graphs(const vyr_graph_list_s* list); // by list kind: emitter places, else ribbon places
+uint32_t vyr__color_ramp_row_location(uint32_t row_number);       // location of the n-th row; past the last possible row, the last
 void vyr__plot_color_ramp(const vyr_graph_list_s* list, vyr_bitmap_s* bitmap, uint32_t row); // the 256 pixels of one row
 float vyr__get_linear_rgb_graph_value(const vyr_graph_s* graph, float t); // one channel blended in linear light
 uint32_t vyr__add_color_ramp_to_bitmap(vyr_color_ramp_bitmap_data_t* ramps, const vyr_graph_list_s* list); // next row, plotted; location without the private bit

@@ -1,0 +1,52 @@
+// Building large effect libraries for the benchmarks: effects with emitters attached by hand, the way
+// the loader leaves them, and graphs filled with nodes like the defaults a reset gives.
+#pragma once
+
+#include "vyr/descriptor.h"
+#include "vyr/graph.h"
+#include "vyr/library.h"
+
+namespace vyr_bench {
+
+inline vyr_effect_descriptor_s* AddEffect(vyr_library_s* library, const char* name) {
+    vyr_effect_descriptor_s* effect = vyr_CreateEffectDescriptor(vyr_type_effect);
+    vyr__set_effect_name(effect, name);
+    effect->library = library;
+    effect->common.emitter_properties = vyr__allocate_library_particle_emitter_properties(library);
+    effect->common.shared_properties = vyr__allocate_library_shared_properties(library);
+    effect->common.graph_list = vyr__add_library_graphs(library, vyr_type_effect);
+    effect->common.transform_graph_list = vyr__add_library_transform_graphs(library);
+    effect->uid = ++library->uid;
+    library->effects.push_back(effect);
+    return effect;
+}
+
+inline vyr_effect_descriptor_s* AddEmitter(vyr_effect_descriptor_s* effect, const char* name) {
+    vyr_library_s* library = effect->library;
+    vyr_effect_descriptor_s* emitter = vyr_CreateEffectDescriptor(vyr_type_emitter);
+    vyr__set_effect_name(emitter, name);
+    emitter->library = library;
+    emitter->parent = effect;
+    emitter->common.emitter_properties = vyr__allocate_library_particle_emitter_properties(library);
+    emitter->common.shared_properties = vyr__allocate_library_shared_properties(library);
+    emitter->common.gpu_particle_properties = vyr__allocate_library_particle_gpu_properties(library);
+    emitter->common.graph_list = vyr__add_library_graphs(library, vyr_type_emitter);
+    emitter->common.transform_graph_list = vyr__add_library_transform_graphs(library);
+    emitter->uid = ++library->uid;
+    effect->children.push_back(emitter);
+    return emitter;
+}
+
+// Gives every graph of the emitter's list its type and one node of `value` at frame 0; two-node
+// types then get their second node and cache.
+inline void FillEmitterGraphs(vyr_effect_descriptor_s* emitter, float value) {
+    vyr_graph_list_s* list = vyr__get_library_graph_list(emitter->library, emitter->common.graph_list);
+    for (uint32_t g = 0; g < list->graphs.size; g++) {
+        vyr_graph_s* graph = &list->graphs.data[g];
+        graph->type = vyr__graph_type_of_list_index(list->kind, g);
+        vyr__add_graph_node_values(graph, 0, value, 0, 0, value, 0, value);
+        vyr__update_lerp_graph(graph);
+    }
+}
+
+} // namespace vyr_bench
