@@ -2,6 +2,7 @@
 // the release of everything the context owns with the leak report.
 
 #include "vyr/context.h"
+#include "vyr/name_tables.h"
 #include "vyr/work_queue.h"
 
 vyr_storage_s* vyr_BeginVyrelight(uint32_t thread_count, size_t memory_size, const vyr_host_allocator_s* host) {
@@ -35,6 +36,9 @@ vyr_storage_s* vyr_BeginVyrelight(uint32_t thread_count, size_t memory_size, con
     context->requested_worker_count = workers > VYR_MAX_WORKER_THREADS ? VYR_MAX_WORKER_THREADS : workers;
     vyr_ResumeVyrelight();
 
+    // Filled once the workers run and before anything can read it; only read afterwards. The
+    // context's end frees it with the context's other maps.
+    vyr__initialise_graph_indexes();
     return context;
 }
 
