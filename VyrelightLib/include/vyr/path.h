@@ -65,5 +65,5 @@ vyr_emitter_path_s* vyr_GetEmitterPath(vyr_effect_descriptor_s* descriptor); // 
 void vyr__copy_path(const vyr_emitter_path_s* source, const char* label, vyr_emitter_path_s* destination); // settings and control points; destination left unbuilt
 void vyr__build_path_nodes(vyr_emitter_path_s* path);                 // nodes from control points + offset (reversed when flagged), then arc lengths
 void vyr__build_path_arc_lengths(vyr_emitter_path_s* path);           // 16 samples per Catmull-Rom segment and the total length
-void vyr__space_path_nodes_evenly(vyr_emitter_path_s* path, int32_t first, int32_t last); // -1, -1: the whole path; then builds
+void vyr__space_path_nodes_evenly(vyr_emitter_path_s* path, int32_t first, int32_t last); // -1, -1: the whole path; then builds. Nothing with fewer than 4 points or first/last not 0 <= first < last <= n - 1
 void vyr__init_paths_soa(vyr_soa_buffer_s* buffer, vyr_path_nodes_soa_s* nodes, uint32_t capacity); // a caller-owned node buffer
