@@ -9,6 +9,7 @@
 #include "vyr/gpu_properties.h"
 #include "vyr/graph.h"
 #include "vyr/library.h"
+#include "vyr/shapes.h"
 
 uint32_t vyr__pack_color_ramp_location(uint32_t location) {
     return ((location >> 16) & 0x7FFFu) << 8 | (location & 0xFFFFu);
@@ -20,8 +21,7 @@ void vyr__update_emitter_gpu_properties(vyr_effect_descriptor_s* descriptor) {
     if (!gpu) return;
     const vyr_graph_list_s* list = vyr__get_library_graph_list(descriptor->library, descriptor->common.graph_list);
     gpu->color_ramp_location = list ? vyr__pack_color_ramp_location(list->color_ramp_location) : 0;
-    // The first GPU row of the linked shape.
-    gpu->image_index = descriptor->common.image ? descriptor->common.image->image_index : 0;
+    vyr__update_emitter_image_index(descriptor);
 }
 
 void vyr__update_effect_gpu_properties(vyr_effect_descriptor_s* effect) {
