@@ -244,8 +244,10 @@ TEST_F(ComputeNodeTest, GpuRowsTakeThePackedRampLocationAndTheShapesImageIndex) 
     vyr__get_library_graph_list(library, emitter->common.graph_list)->color_ramp_location = 0x80010005u;
     vyr__get_library_graph_list(library, other->common.graph_list)->color_ramp_location = 0x00020007u;
     vyr__get_library_graph_list(library, ribbon->common.graph_list)->color_ramp_location = 0x80000001u;
-    vyr_image_data_s shape = {};
-    shape.image_index = 4;
+    vyr_image_data_s linked = {};
+    linked.image_index = 4;
+    linked.image_hash = 1;
+    vyr_image_data_s& shape = library->particle_shapes.SetIndex(1, linked);
     emitter->common.image = &shape;
     vyr__get_gpu_particle_properties(other)->image_index = 99;
 
