@@ -32,19 +32,9 @@ void SetColors(vyr_effect_descriptor_s* emitter, float red) {
 
 // 200 effects of 10 emitters; even emitters share one colour, odd ones each have their own.
 vyr_library_s* ColorLibrary(uint32_t emitters) {
-    vyr_library_s* library = vyr_CreateLibrary();
-    char name[64];
-    vyr_effect_descriptor_s* effect = nullptr;
-    for (uint32_t i = 0; i < emitters; i++) {
-        if (i % 10 == 0) {
-            snprintf(name, sizeof(name), "Effect %u", i / 10);
-            effect = vyr_bench::AddEffect(library, name);
-        }
-        snprintf(name, sizeof(name), "Emitter %u", i);
-        vyr_effect_descriptor_s* emitter = vyr_bench::AddEmitter(effect, name);
+    return vyr_bench::LibraryOfEmitters(emitters, [emitters](vyr_effect_descriptor_s* emitter, uint32_t i) {
         SetColors(emitter, i % 2 ? (float)i / (float)emitters : 1.0f);
-    }
-    return library;
+    });
 }
 
 void BM_RebuildLibraryColorRamps(benchmark::State& state) {

@@ -16,18 +16,9 @@ bool started = vyr_InitialiseVyrelightMemory(512 << 20, nullptr) != nullptr;
 
 // Effects of 10 emitters each.
 vyr_library_s* NodeLibrary(uint32_t emitters) {
-    vyr_library_s* library = vyr_CreateLibrary();
-    char name[64];
-    vyr_effect_descriptor_s* effect = nullptr;
-    for (uint32_t i = 0; i < emitters; i++) {
-        if (i % 10 == 0) {
-            snprintf(name, sizeof(name), "Effect %u", i / 10);
-            effect = vyr_bench::AddEffect(library, name);
-        }
-        snprintf(name, sizeof(name), "Emitter %u", i);
-        vyr_bench::FillEmitterGraphs(vyr_bench::AddEmitter(effect, name), 1.0f + (float)(i % 7));
-    }
-    return library;
+    return vyr_bench::LibraryOfEmitters(emitters, [](vyr_effect_descriptor_s* emitter, uint32_t i) {
+        vyr_bench::FillEmitterGraphs(emitter, 1.0f + (float)(i % 7));
+    });
 }
 
 void BM_RebuildComputeNodes(benchmark::State& state) {

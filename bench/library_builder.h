@@ -2,6 +2,8 @@
 // the loader leaves them, and graphs filled with nodes like the defaults a reset gives.
 #pragma once
 
+#include <stdio.h>
+
 #include "vyr/descriptor.h"
 #include "vyr/graph.h"
 #include "vyr/library.h"
@@ -47,6 +49,23 @@ inline void FillEmitterGraphs(vyr_effect_descriptor_s* emitter, float value) {
         vyr__add_graph_node_values(graph, 0, value, 0, 0, value, 0, value);
         vyr__update_lerp_graph(graph);
     }
+}
+
+// A library of `emitters` emitters under effects of ten each; `fill` sets up emitter i.
+template <typename Fill>
+inline vyr_library_s* LibraryOfEmitters(uint32_t emitters, Fill fill) {
+    vyr_library_s* library = vyr_CreateLibrary();
+    char name[64];
+    vyr_effect_descriptor_s* effect = nullptr;
+    for (uint32_t i = 0; i < emitters; i++) {
+        if (i % 10 == 0) {
+            snprintf(name, sizeof(name), "Effect %u", i / 10);
+            effect = AddEffect(library, name);
+        }
+        snprintf(name, sizeof(name), "Emitter %u", i);
+        fill(AddEmitter(effect, name), i);
+    }
+    return library;
 }
 
 } // namespace vyr_bench

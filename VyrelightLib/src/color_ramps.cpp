@@ -64,6 +64,7 @@ uint32_t vyr__add_color_ramp_to_bitmap(vyr_color_ramp_bitmap_data_t* ramps, cons
 void vyr__clear_color_ramps(vyr_color_ramp_bitmap_data_t* ramps) {
     for (uint32_t i = 0; i < ramps->color_ramp_bitmaps.size; i++) {
         vyr_bitmap_s* bitmap = &ramps->color_ramp_bitmaps.data[i];
+        // Pixels the library did not make belong to someone else.
         if (bitmap->pixels && bitmap->owned) vyr_Free(vyrGetAllocator(), bitmap->pixels);
         bitmap->pixels = nullptr;
     }
