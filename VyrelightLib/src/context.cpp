@@ -251,11 +251,9 @@ static void free_map(vyr_storage_map_t<T>* map) {
     free_vector(&map->data);
 }
 
-void vyr__release_context_memory(bool report_leaks) {
+void vyr__free_context_tables(void) {
     vyr_storage_s* context = vyrCurrentContext;
     if (!context) return;
-    vyr_allocator* allocator = context->allocator;
-
     if (context->ribbon_totals) vyr__context_free(context->ribbon_totals);
     context->ribbon_totals = nullptr;
     vyr__free_graph_lookups();
@@ -266,6 +264,35 @@ void vyr__release_context_memory(bool report_leaks) {
     free_map(&context->animation_managers);
     free_map(&context->graph_indexes);
     for (uint32_t i = 0; i < VYR_ICOSPHERE_COUNT; ++i) free_vector(&context->icospheres[i]);
+}
+
+// The leak report. Blocks left in pools added after the first are leaks too: the first pool's
+// listing is always printed, a later pool's only when it holds a block.
+static void print_leak_report(vyr_allocator* allocator, void* const* pools, uint32_t pool_count) {
+    uint32_t used_in_pool[VYR_MAX_MEMORY_POOLS];
+    bool leaked = false;
+    for (uint32_t i = 0; i < pool_count; ++i) {
+        vyr_memory_snapshot snapshot;
+        vyr_CreateMemorySnapshot(&snapshot, pools[i]);
+        used_in_pool[i] = snapshot.blocks_in_use;
+        leaked |= snapshot.blocks_in_use != 0;
+    }
+    if (!leaked) {
+        printf("Successful shutdown of Vyrelight.\n");
+    } else {
+        printf("There are still used memory blocks in Vyrelight, this indicates a memory leak and a possible bug!\n");
+        for (uint32_t i = 0; i < pool_count; ++i) {
+            if (i == 0 || used_in_pool[i]) vyrPrintMemoryBlocks(allocator, vyr__pool_first_block(pools[i]), true);
+        }
+    }
+    fflush(stdout);
+}
+
+void vyr__release_context_memory(bool report_leaks) {
+    vyr_storage_s* context = vyrCurrentContext;
+    if (!context) return;
+    vyr_allocator* allocator = context->allocator;
+    vyr__free_context_tables();
 
     // Keep what the hand-back needs before the context's own block is freed.
     vyr_host_allocator_s host = context->host;
@@ -277,18 +304,7 @@ void vyr__release_context_memory(bool report_leaks) {
     void* first_allocation = (void*)allocator;
 
     vyr_Free(allocator, context);
-
-    if (report_leaks) {
-        vyr_memory_snapshot snapshot;
-        vyr_CreateMemorySnapshot(&snapshot, pools[0]);
-        if (snapshot.blocks_in_use == 0) {
-            printf("Successful shutdown of Vyrelight.\n");
-        } else {
-            printf("There are still used memory blocks in Vyrelight, this indicates a memory leak and a possible bug!\n");
-            vyrPrintMemoryBlocks(allocator, vyr__pool_first_block(pools[0]), true);
-        }
-        fflush(stdout);
-    }
+    if (report_leaks) print_leak_report(allocator, pools, pool_count);
 
     vyrCurrentContext = nullptr;
     for (uint32_t i = pool_count; i-- > 1;)

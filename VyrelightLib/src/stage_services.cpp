@@ -23,6 +23,12 @@ void vyr_FreeStage(vyr_stage_s* stage) {
 void vyr_FreeAnimationManager(vyr_animation_manager_s* manager) {
 }
 
+void vyr__stage_adopt_resize_callbacks(vyr_stage_s* stage) {
+}
+
+void vyr__animation_manager_clear_instance_callback(vyr_animation_manager_s* manager) {
+}
+
 float vyr__get_effect_lifetime(vyr_effect_descriptor_s* effect, float frame_length) {
     return 0.0f;
 }

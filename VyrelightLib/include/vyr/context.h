@@ -99,13 +99,21 @@ void vyr__context_free(void* pointer);                   // vyr_Free on the cont
 void* vyr__default_memory_allocate(void* user_data, size_t size, size_t alignment);            // malloc(size); alignment ignored
 void vyr__default_memory_deallocate(void* user_data, void* pointer, size_t size, size_t alignment); // free(pointer)
 // The last step of the library's end, after every thread has stopped: frees the context's own
-// arrays and the context, prints the leak report over the first pool when asked, clears
-// vyrCurrentContext and gives every host pool back (the later ones last-first, then the first).
+// arrays and the context, prints the leak report when asked (the first pool's blocks, and those of
+// any later pool that still holds one), clears vyrCurrentContext and gives every host pool back (the
+// later ones last-first, then the first).
 void vyr__release_context_memory(bool report_leaks);
+void vyr__free_context_tables(void); // the registries' arrays, graph index table, dictionary map, GPU graph lookups, ribbon totals, icospheres
 
-// Start and end of the library.
-vyr_storage_s* vyr_BeginVyrelight(uint32_t thread_count, size_t memory_size, const vyr_host_allocator_s* host);
-void vyr_EndVyrelight(void);
+// Start and end of the library, and switching to another context.
+vyr_storage_s* vyr_BeginVyrelight(uint32_t thread_count, size_t memory_size, const vyr_host_allocator_s* host); // starts the workers; null when running or the host record is incomplete
+void vyr_EndVyrelight(void);                                     // stops the threads, frees everything, reports leaks, gives the memory back
+bool vyr_SetContext(vyr_storage_s* context, const vyr_host_allocator_s* host); // makes a built context current; false for null or an incomplete host record
+uint32_t vyr__worker_count_for(uint32_t thread_count, uint32_t processors); // max(threads, 1) clamped to the processors (0 counts as 1), minus 1, at most 64
+// Streams, GPU shapes lists and effect templates still allocated, found by tag among the blocks in
+// use and checked to be whole objects (leftover_objects.cpp).
+void vyr__free_leftover_objects(void);          // frees them without a word
+void vyr__clear_template_host_callbacks(void);  // clears each template's copy-root update callback and update-callback overrides
 
 // Stage services the thread code calls; the stage module provides them.
 void vyr__stage_wait_until_idle(vyr_stage_s* stage);     // waits while another thread holds it, then while it updates

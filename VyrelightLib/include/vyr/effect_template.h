@@ -10,6 +10,8 @@ struct vyr_effect_descriptor_s;
 #define VYR_TEMPLATE_REBUILT 0x2u
 #define VYR_TEMPLATE_REFUSED_NOTICE_PRINTED 0x4u
 
+#define VYR_TEMPLATE_OVERRIDE_UPDATE_CALLBACK 2u // override kind holding the host's update callback
+
 struct vyr_template_override_s {
     uint32_t kind;        // 0-9
     uint32_t graph_index; // kinds 6 and 7
@@ -23,6 +25,8 @@ struct vyr_template_override_s {
     } value;
 };
 
+// Allocated on its own with vyrAllocate: the end of the library finds a template the host did not
+// free by its tag and its block's size, and frees it.
 struct vyr_effect_template_s {
     uint32_t tag; // 0x771F8
     vyr_storage_map_t<vyr_effect_descriptor_s*> descriptors; // the copy's descriptors by path hash

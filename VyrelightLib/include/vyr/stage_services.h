@@ -12,6 +12,8 @@ struct vyr_animation_manager_s;
 
 void vyr_FreeStage(vyr_stage_s* stage);
 void vyr_FreeAnimationManager(vyr_animation_manager_s* manager); // ignores null and objects without the manager tag
+void vyr__stage_adopt_resize_callbacks(vyr_stage_s* stage);   // context switch: its particle banks' set resize callbacks become this library's own
+void vyr__animation_manager_clear_instance_callback(vyr_animation_manager_s* manager); // context switch: clears the host's instance callback
 float vyr__get_max_life(vyr_effect_descriptor_s* descriptor);    // longest particle life of an emitter, ms
 float vyr__update_emitter_max_life(vyr_effect_descriptor_s* descriptor); // stores it in the common state
 float vyr__get_effect_lifetime(vyr_effect_descriptor_s* effect, float frame_length); // 0 for an effect that never ends
