@@ -177,9 +177,30 @@ TEST_F(LifecycleTest, EndReportsEveryBlockLeftInTheFirstPool) {
     EXPECT_EQ(CountOccurrences(out, line), 0u) << out;
 }
 
-TEST_F(LifecycleTest, EndWithoutAContextDoesNothing) {
+TEST_F(LifecycleTest, EndWithoutAContextDoesNothingAndASecondEndIsHarmless) {
     EXPECT_EQ(EndCapturingOutput(), "");
     EXPECT_EQ(vyr_GetContext(), nullptr);
+
+    // Nothing registered, nothing left: one report, then nothing more.
+    ASSERT_NE(vyr_BeginVyrelight(2, 8u << 20, nullptr), nullptr);
+    EXPECT_EQ(EndCapturingOutput(), "Successful shutdown of Vyrelight.\n");
+    EXPECT_EQ(EndCapturingOutput(), "");
+    EXPECT_EQ(vyr_GetContext(), nullptr);
+}
+
+TEST(WorkerCount, IsTheThreadCountClampedToTheProcessorsLessOneAtMost64) {
+    struct Case {
+        uint32_t threads;
+        uint32_t processors;
+        uint32_t workers;
+    } cases[] = {
+        {0, 4, 0}, {1, 4, 0}, {2, 4, 1}, {4, 4, 3}, {8, 4, 3}, {8, 1, 0}, {1, 1, 0},
+        {8, 0, 0}, {0, 0, 0}, // a processor count that cannot be read counts as one
+        {64, 128, 63}, {65, 128, 64}, {200, 128, 64}, {0xFFFFFFFFu, 0xFFFFFFFFu, 64},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vyr__worker_count_for(c.threads, c.processors), c.workers) << c.threads << " threads, " << c.processors << " processors";
+    }
 }
 
 } // namespace
