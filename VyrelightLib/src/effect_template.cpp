@@ -1,4 +1,5 @@
-// Freeing an effect template: out of its library's list, then its private copy, its maps and itself.
+// Freeing and resetting an effect template: out of its library's list, then its private copy (taken
+// out of the library's path map first when it stands there), its maps and itself.
 
 #include "vyr/effect_template.h"
 
@@ -7,6 +8,35 @@
 #include "vyr/context.h"
 #include "vyr/descriptor.h"
 #include "vyr/library.h"
+
+// True when the library's path map names `descriptor` (compared as pointers only).
+static bool vyr__path_map_names(const vyr_library_s* library, const vyr_effect_descriptor_s* descriptor) {
+    const vyr_vector_t<vyr_effect_descriptor_s*>* values = &library->effect_paths.data;
+    for (uint32_t i = 0; i < values->size; i++) {
+        if (values->data[i] == descriptor) return true;
+    }
+    return false;
+}
+
+// The copy (whether or not its descriptors made it into the map), the descriptor map and the
+// overrides. A copy the library's path map still names leaves it, so no lookup finds it freed.
+static void vyr__release_template_contents(vyr_effect_template_s* effect_template) {
+    vyr_library_s* library = effect_template->library;
+    const bool live_library = vyr__has_tag(library, VYR_LIBRARY_TAG);
+    vyr_effect_descriptor_s* copy = effect_template->effect;
+    const bool registered = copy && live_library && vyr__path_map_names(library, copy);
+
+    effect_template->descriptors.free();
+    if (copy) vyr__free_effect(copy);
+    effect_template->effect = nullptr;
+    effect_template->overrides.free();
+    if (registered) vyr__update_library_effect_paths(library);
+}
+
+void vyr_ResetTemplate(vyr_effect_template_s* effect_template) {
+    if (!vyr__has_tag(effect_template, VYR_EFFECT_TEMPLATE_TAG)) return;
+    vyr__release_template_contents(effect_template);
+}
 
 void vyr_FreeEffectTemplate(vyr_effect_template_s* effect_template) {
     if (!vyr__has_tag(effect_template, VYR_EFFECT_TEMPLATE_TAG)) return;
@@ -23,12 +53,7 @@ void vyr_FreeEffectTemplate(vyr_effect_template_s* effect_template) {
         }
     }
 
-    // The copy is freed whether or not its descriptors made it into the map.
-    effect_template->descriptors.free();
-    if (effect_template->effect) vyr__free_effect(effect_template->effect);
-    effect_template->effect = nullptr;
-    effect_template->overrides.free();
-
+    vyr__release_template_contents(effect_template);
     effect_template->tag = 0;
     vyr_Free(vyrGetAllocator(), effect_template);
 }
