@@ -34,10 +34,29 @@ static void vyr__put_piece(vyr_line_pieces_t* pieces, const char* characters, ui
     piece->length = count + 1;
 }
 
+// The common case, a text without NULs and a delimiter that is not NUL: each piece runs from its
+// first character (which may be the delimiter itself) to the next delimiter.
+static uint32_t vyr__split_plain(const char* text, uint64_t length, vyr_line_pieces_t* pieces, char delimiter, uint32_t max_pieces) {
+    uint32_t total = 0;
+    const char* at = text;
+    const char* end = text + length;
+    while (at < end) {
+        const char* search = at + 1; // the first character belongs to the piece whatever it is
+        const char* stop = search < end ? (const char*)memchr(search, delimiter, (size_t)(end - search)) : nullptr;
+        if (!stop) stop = end;
+        const uint64_t characters = (uint64_t)(stop - at);
+        if (total < max_pieces) vyr__put_piece(pieces, at, characters < 255 ? (uint32_t)characters : 255u);
+        total++;
+        at = stop + 1;
+    }
+    return total;
+}
+
 uint32_t vyr__split_line_pieces(const char* text, uint64_t length, vyr_line_pieces_t* pieces, char delimiter, uint32_t max_pieces) {
     if (!pieces) return 0;
     pieces->clear();
     if (!text) return 0;
+    if (delimiter != 0 && !memchr(text, 0, (size_t)length)) return vyr__split_plain(text, length, pieces, delimiter, max_pieces);
     char piece[256];
     uint32_t characters = 0;   // kept in `piece`
     uint64_t piece_length = 0; // met since the piece began, cut ones included

@@ -6,6 +6,8 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <random>
+
 #include "vyr/library_text_support.h"
 
 #include "vyr/graph_defaults.h"
@@ -53,6 +55,23 @@ TEST_F(ReaderTest, SplitterKeepsAtMostTheAskedPiecesAndCountsAll) {
     std::string long_piece(1000, 'y');
     EXPECT_EQ(vyr__split_line_pieces(long_piece.c_str(), long_piece.size(), &pieces, ',', 4), 1u);
     EXPECT_EQ(pieces.data[0].characters(), 255u);
+
+    // The same pieces as the general splitter, NULs and long pieces included.
+    vyr_line_pieces_t reference = {};
+    std::mt19937 random(7);
+    const char alphabet[] = {'a', 'b', ',', ',', '=', 0};
+    for (int round = 0; round < 2000; round++) {
+        std::string text;
+        const size_t size = random() % (round % 10 == 0 ? 600 : 12);
+        for (size_t i = 0; i < size; i++) text += round % 3 ? alphabet[random() % 5] : alphabet[random() % 6];
+        for (char delimiter : {',', '='}) {
+            reference.clear();
+            vyr__split_string_stack(text.data(), text.size(), &reference, delimiter);
+            ASSERT_EQ(vyr__split_line_pieces(text.data(), text.size(), &pieces, delimiter, 1000), reference.size);
+            for (uint32_t i = 0; i < reference.size; i++) ASSERT_STREQ(pieces.data[i].text, reference.data[i].text);
+        }
+    }
+    reference.free();
 }
 
 TEST_F(ReaderTest, PropertyValuesAreUsedOnlyWhenTheWholeTextIsAValidNumber) {
