@@ -111,6 +111,7 @@ struct reader_s {
     vyr_vector_t<open_descriptor_s> stack;
     vyr_line_pieces_t pieces;
     vyr_vector_t<shape_remap_s> remaps;
+    vyr_storage_map_t<uint64_t> shape_files_read; // XXH64 of a file name read in this load -> its key
     uint32_t tag;
     uint32_t uid;               // descriptors created
     uint32_t flags;
@@ -397,11 +398,16 @@ void read_shape_line(reader_s* reader) {
         if (!reader->first_shape_key) reader->first_shape_key = stored_key;
         return;
     }
+    // A file is read, hashed and handed to the host once: a second line naming it adds nothing (the
+    // writer names each file once; repeating a large file must not cost a hash and a host image each).
+    vyr_hasher_s hasher;
+    const uint64_t name_key = vyr_Hash(&hasher, file_name.text, file_name.characters(), 0);
+    if (reader->shape_files_read.GetIndex(name_key) != VYR_NONE) return;
     const char* bytes = nullptr;
     uint64_t size = 0;
     if (!vyr__package_entry_bytes(reader->package, file_name.text, &bytes, &size)) return; // not in the package: skipped
-    vyr_hasher_s hasher;
     const uint64_t key = vyr_Hash(&hasher, bytes, size, 0);
+    reader->shape_files_read.SetIndex(name_key, key);
     if (stored_key && stored_key != key) reader->remaps.push_back({stored_key, key});
     vyr__record_library_shape_file(library, key, file_name.text, bytes, size);
     if (shape.format == vyr_image_format_unknown) shape.format = vyr__detect_image_format(bytes, size);
@@ -621,6 +627,7 @@ uint32_t vyr__load_effect_library_package(vyr_package_s* package, vyr_library_s*
     reader.stack.free();
     reader.pieces.free();
     reader.remaps.free();
+    reader.shape_files_read.free();
     return reader.flags;
 }
 

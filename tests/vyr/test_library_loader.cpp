@@ -335,6 +335,18 @@ TEST_F(LoaderTest, ShapesTheHostDoesNotSupplyAreFlagged) {
     EXPECT_TRUE(loads.calls.empty());
 }
 
+TEST_F(LoaderTest, AFileNamedByManyShapeLinesIsReadOnce) {
+    std::string text = "library_version=1\n16776966\n";
+    for (int i = 0; i < 1000; i++) text += "smoke,0,1,2,2,1,0,smoke.png\n";
+    text += "other,0,1,2,2,1,0,other.png\n16776967\n16776972\n";
+    ShapeLoads loads;
+    Loaded loaded(LoadText(text, 6, &loads, {{"smoke.png", shape_bytes}, {"other.png", "other"}}));
+    EXPECT_EQ(vyr_GetLibraryErrorStatus(loaded), 0u);
+    ASSERT_EQ(loads.calls.size(), 2u); // one host image per file
+    EXPECT_EQ(loads.calls[1].first, "other");
+    EXPECT_EQ(loaded->particle_shapes.size(), 2u);
+}
+
 TEST_F(LoaderTest, RegisteringShapesOnlyReadsNoFile) {
     std::string image = vyr_test::PackageImage(SmallLibrary(111), {{"smoke.png", shape_bytes}});
     vyr_package_s* package = vyr__create_package("");

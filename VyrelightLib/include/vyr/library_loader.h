@@ -13,7 +13,9 @@
 //   library_version=<u32>          first line; read from the first line only
 //   file_version=<u32>             (the file version itself comes from the package header, or for
 //                                  a folder from this second line of "effects.txt")
-//   16776966                       shapes: "name,index,frames,width,height[,format[,key[,file]]]"
+//   16776966                       shapes: "name,index,frames,width,height[,format[,key[,file]]]";
+//                                  the file (else the name) is the package entry, or in a folder
+//                                  a plain file name inside "shapes" (no "/", "\", "..")
 //   16776967
 //   <root item>...                 effects and folders, in order
 //   16776972                       end of the library; nothing after it is read
@@ -34,13 +36,16 @@
 //              16777001 (its path property lines and path points) 16777002, graph node and setting
 //              sections, then its sub-effects, then 16776986.
 // Sub-effect:  an effect section (same form as above) standing inside an emitter or ribbon-emitter
-//              section, after that emitter's own sections and before its end tag. It becomes a
+//              section, after that emitter's own sections and right before its end tag. It becomes a
 //              child of that emitter. A sub-effect shares the global graph list of the effect at the
 //              top of its chain, so its global graph node and setting lines may be left out (read,
 //              they go to that shared list, where equal frames add nothing); its transform graphs,
 //              bookmarks, settings and emitters are its own.
-// A section's data lines must follow its start tag before any nested section begins: after a nested
-// section's end tag the enclosing section's property lines are no longer read.
+// Property lines are read only while the last tag read is a start tag (16776960, 16776962,
+// 16776973, 16776985), 16776968, 16776975 or 16777001: a descriptor's name and property lines come
+// right after its start tag, before any other tag. Data lines under a tag that takes none (16776965,
+// 16776969, any end tag, an unknown number, ...) are ignored. Numbers are decimal in the "C"
+// locale, reals as printf's "%f" writes them.
 //
 // Structure the reader refuses, never taking from an empty stack or attaching to a missing parent:
 // - an end tag that does not match the open descriptor is ignored (flag 0x10);
