@@ -38,3 +38,8 @@
 #include "vyr/graph_defaults.h"
 #include "vyr/property_access.h"
 #include "vyr/name_tables.h"
+#include "vyr/effect_queries.h"
+#include "vyr/tree_editing.h"
+#include "vyr/library_reader.h"
+#include "vyr/library_loader.h"
+#include "vyr/library_writer.h"
