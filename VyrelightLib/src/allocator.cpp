@@ -354,6 +354,15 @@ static void release_block(vyr_allocator* allocator, vyr_header* block) {
 // [SECTION] Setting up and pools
 // ------------------------------------------------------------------------------------------------
 
+void vyr__set_default_allocator_callbacks(vyr_allocator* allocator) {
+    allocator->get_block_size = vyr__block_size;
+    allocator->merge_next_callback = vyr__null_merge_callback;
+    allocator->merge_prev_callback = vyr__null_merge_callback;
+    allocator->split_callback = vyr__null_split_callback;
+    allocator->add_pool_callback = vyr__null_add_pool_callback;
+    allocator->unable_to_reallocate_callback = vyr__null_unable_to_reallocate_callback;
+}
+
 vyr_allocator* vyr_InitialiseAllocator(void* memory) {
     if (!memory) return nullptr;
     vyr_allocator* allocator = (vyr_allocator*)memory;
@@ -363,12 +372,7 @@ vyr_allocator* vyr_InitialiseAllocator(void* memory) {
     for (uint32_t f = 0; f < VYR_FIRST_LEVEL_COUNT; ++f)
         for (uint32_t s = 0; s < VYR_SECOND_LEVEL_COUNT; ++s) allocator->segregated_lists[f][s] = &allocator->null_block;
     allocator->minimum_allocation_size = VYR_MINIMUM_BLOCK_SIZE;
-    allocator->get_block_size = vyr__block_size;
-    allocator->merge_next_callback = vyr__null_merge_callback;
-    allocator->merge_prev_callback = vyr__null_merge_callback;
-    allocator->split_callback = vyr__null_split_callback;
-    allocator->add_pool_callback = vyr__null_add_pool_callback;
-    allocator->unable_to_reallocate_callback = vyr__null_unable_to_reallocate_callback;
+    vyr__set_default_allocator_callbacks(allocator);
     return allocator;
 }
 

@@ -126,12 +126,7 @@ bool vyr_SetContext(vyr_storage_s* context, const vyr_host_allocator_s* host) {
     vyrCurrentContext = context;
 
     vyr_allocator* allocator = context->allocator;
-    allocator->get_block_size = vyr__block_size;
-    allocator->merge_next_callback = vyr__null_merge_callback;
-    allocator->merge_prev_callback = vyr__null_merge_callback;
-    allocator->split_callback = vyr__null_split_callback;
-    allocator->add_pool_callback = vyr__null_add_pool_callback;
-    allocator->unable_to_reallocate_callback = vyr__null_unable_to_reallocate_callback;
+    vyr__set_default_allocator_callbacks(allocator);
 
     for (uint32_t i = 0; i < context->stages.data.size; i++) vyr__stage_adopt_resize_callbacks(context->stages.data.data[i]);
     for (uint32_t i = 0; i < context->libraries.data.size; i++) {

@@ -128,6 +128,7 @@ bool vyr__block_is_free(vyr_header* block);
 // Default and remote callbacks.
 uint64_t vyr__get_remote_size(vyr_header* block);
 void vyr__null_merge_callback(void* user_data, vyr_header* kept, vyr_header* absorbed);
+void vyr__set_default_allocator_callbacks(vyr_allocator* allocator); // the block-size rule and the five callbacks that do nothing
 void vyr__remote_merge_next_callback(void* user_data, vyr_header* kept, vyr_header* absorbed);
 void vyr__remote_merge_prev_callback(void* user_data, vyr_header* kept, vyr_header* absorbed);
 void vyr__null_split_callback(void* user_data, vyr_header* block, vyr_header* remainder, uint64_t remote_size);
