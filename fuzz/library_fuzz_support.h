@@ -53,6 +53,9 @@ inline void CheckList(vyr_library_s* library, uint32_t slot, bool required) {
         if (required) Fail("a descriptor without its graph list");
         return;
     }
+    for (uint32_t i = 0; i < library->free_graph_lists.size; i++) {
+        if (library->free_graph_lists.data[i] == slot) Fail("a graph list that was given back");
+    }
     for (uint32_t g = 0; g < list->graphs.size; g++) CheckGraph(&list->graphs.data[g]);
 }
 
@@ -75,6 +78,14 @@ inline void CheckDescriptor(vyr_library_s* library, vyr_effect_descriptor_s* des
     if (type != vyr_type_folder) {
         CheckList(library, descriptor->common.graph_list, true);
         CheckList(library, descriptor->common.transform_graph_list, true);
+    }
+    if (type == vyr_type_effect && parent && parent->type != vyr_type_folder) {
+        // A sub-effect's global graphs are its own or its chain's top effect's, never another list.
+        vyr_effect_descriptor_s* top = vyr__get_root_effect(descriptor);
+        const uint32_t list = descriptor->common.graph_list;
+        for (vyr_effect_descriptor_s* above = parent; above && above != top; above = above->parent) {
+            if (above->common.graph_list == list && above->type == vyr_type_effect) Fail("a sub-effect on a list of another effect");
+        }
     }
     if (type == vyr_type_emitter) {
         vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(descriptor);

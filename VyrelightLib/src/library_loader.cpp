@@ -88,12 +88,16 @@ bool vyr__package_entry_bytes(vyr_package_s* package, const char* name, const ch
 
 namespace {
 
-// One open descriptor. `chain_list` is the global graph list an effect opened inside it shares:
-// an effect's own (or shared) list, an emitter's enclosing effect's; VYR_NONE for folders and for
-// emitters outside an effect.
+// One open descriptor. `chain_list` is the global graph list of the effect at the top of the
+// descriptor's chain, which a sub-effect opened inside it may share: an effect's own list at the top
+// of a chain, the chain's list below it; VYR_NONE for folders and for emitters outside an effect.
+// A sub-effect opens with a global list of its own and keeps it only when the text gives it a global
+// graph line (`global_lines`); otherwise it shares its chain's list when it ends.
 struct open_descriptor_s {
     vyr_effect_descriptor_s* descriptor;
     uint32_t chain_list;
+    bool sub_effect;
+    bool global_lines;
 };
 
 struct shape_remap_s {
@@ -175,21 +179,18 @@ void open_effect(reader_s* reader) {
     open_descriptor_s* top = top_entry(reader);
     if (top && top->descriptor->type == vyr_type_effect) return; // an effect is open: older files repeat the start
     const bool sub_effect = top && is_emitter_type(top->descriptor->type) && top->chain_list != VYR_NONE;
+    const uint32_t chain_list = sub_effect ? top->chain_list : VYR_NONE;
     vyr_effect_descriptor_s* effect = create_descriptor(reader, vyr_type_effect);
     if (!effect) return;
     vyr_library_s* library = reader->library;
-    if (sub_effect) {
-        effect->common.graph_list = top->chain_list; // the chain's global graphs, reset when that effect opened
-    } else {
-        effect->common.graph_list = vyr__add_library_graphs(library, vyr_type_effect);
-        vyr__reset_effect_graphs(effect, false);
-    }
+    effect->common.graph_list = vyr__add_library_graphs(library, vyr_type_effect);
+    vyr__reset_effect_graphs(effect, false);
     effect->common.transform_graph_list = vyr__add_library_transform_graphs(library);
     vyr__reset_transform_graphs(effect, false);
     vyr__add_library_sprite_sheet_settings(library, effect);
     vyr__add_library_sprite_data_settings(library, effect);
     vyr__add_library_preview_camera_settings_effect(library, effect);
-    reader->stack.push_back({effect, effect->common.graph_list});
+    reader->stack.push_back({effect, sub_effect ? chain_list : effect->common.graph_list, sub_effect, false});
 }
 
 void open_emitter(reader_s* reader, uint32_t type) {
@@ -217,12 +218,12 @@ void open_emitter(reader_s* reader, uint32_t type) {
     if (type == vyr_type_emitter) vyr__reset_emitter_graphs(emitter, false);
     else vyr__reset_ribbon_graphs(emitter, false);
     vyr__reset_transform_graphs(emitter, false);
-    reader->stack.push_back({emitter, chain_list});
+    reader->stack.push_back({emitter, chain_list, false, false});
 }
 
 void open_folder(reader_s* reader) {
     vyr_effect_descriptor_s* folder = create_descriptor(reader, vyr_type_folder);
-    if (folder) reader->stack.push_back({folder, VYR_NONE});
+    if (folder) reader->stack.push_back({folder, VYR_NONE, false, false});
 }
 
 // The open descriptor when it is of `type`; null (flag 0x10) for an end tag that matches nothing.
@@ -243,9 +244,19 @@ void attach_root(reader_s* reader, vyr_effect_descriptor_s* descriptor) {
     reader->library->effects.push_back(descriptor);
 }
 
+// A sub-effect whose text gave no global graph line shares the global graphs of its chain's top
+// effect; the list it opened with goes back to the library.
+void settle_sub_effect_graphs(reader_s* reader, open_descriptor_s* entry) {
+    vyr_effect_descriptor_s* effect = entry->descriptor;
+    if (!entry->sub_effect || entry->global_lines || entry->chain_list == VYR_NONE) return;
+    vyr__free_library_graph_list(reader->library, effect->common.graph_list);
+    effect->common.graph_list = entry->chain_list;
+}
+
 void close_effect(reader_s* reader) {
     vyr_effect_descriptor_s* effect = matching_top(reader, vyr_type_effect);
     if (!effect) return;
+    settle_sub_effect_graphs(reader, top_entry(reader));
     vyr__repack_effect_bookmarks(effect);
     vyr__reindex_effect(effect);
     reader->stack.size--;
@@ -455,7 +466,8 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
         read_shape_line(reader);
         return;
     }
-    vyr_effect_descriptor_s* top = top_descriptor(reader);
+    open_descriptor_s* entry = top_entry(reader);
+    vyr_effect_descriptor_s* top = entry ? entry->descriptor : nullptr;
     if (is_property_tag(tag)) {
         vyr_data_type kind;
         const char* key = pieces->data[0].text;
@@ -467,6 +479,12 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
         return;
     }
     if (!top) return;
+    if (entry->sub_effect && !entry->global_lines && (tag == vyr_tag_graph_nodes || tag == vyr_tag_graph_settings)) {
+        // A global graph line (not a transform graph's) keeps the sub-effect's own global list.
+        vyr_data_type kind;
+        const char* name = pieces->data[0].text;
+        entry->global_lines = vyr__get_data_type(&vyrCurrentContext->data_types, name, strlen(name), &kind) && kind == vyr_data_type_graph_node;
+    }
     switch (tag) {
     case vyr_tag_graph_nodes:
         if (top->type != vyr_type_folder) vyr__assign_graph_node_data(top, pieces);

@@ -9,10 +9,12 @@
 // [SECTION] The library text
 //
 // The tree is written whole: folders inside folders as nested folder sections, and sub-effects
-// (effects under an emitter or ribbon emitter, or under an effect) as effect sections inside their
-// parent's section, just before its end tag. Hidden descriptors are left out with everything below
-// them. Nesting deeper than VYR_LIBRARY_TEXT_MAX_DEPTH (or a tree that loops) is refused rather than
-// followed: the writer then reports failure.
+// (effects under an emitter or ribbon emitter) as effect sections inside their parent's section,
+// just before its end tag. A sub-effect that shares its chain's global graphs leaves their lines to
+// the effect at the top of the chain. Every effect writes the settings of its transform graphs after
+// those of its global graphs, as emitters do, so none of them is lost. Hidden descriptors are left
+// out with everything below them. Nesting deeper than VYR_LIBRARY_TEXT_MAX_DEPTH (or a tree that
+// loops) is refused rather than followed: the writer then reports failure.
 
 #include <limits.h>
 #include <math.h>
@@ -131,12 +133,28 @@ static void vyr__list_settings_lines(text_writer& out, vyr_effect_descriptor_s* 
     }
 }
 
+// A sub-effect that shares the global graphs of the effect at the top of its chain: that effect
+// writes them, so the sub-effect's section leaves them out (the reader shares them again).
+static bool vyr__shares_chain_graphs(vyr_effect_descriptor_s* effect) {
+    if (effect->type != vyr_type_effect) return false;
+    vyr_effect_descriptor_s* top = vyr__get_root_effect(effect);
+    return top != effect && effect->common.graph_list == top->common.graph_list;
+}
+
 // Node lines of the transform graphs, then of the descriptor's own graphs.
 static void vyr__graph_nodes_block(text_writer& out, vyr_effect_descriptor_s* descriptor) {
     out.tag(vyr_tag_graph_nodes_start);
     vyr__list_node_lines(out, descriptor, descriptor->common.transform_graph_list);
-    vyr__list_node_lines(out, descriptor, descriptor->common.graph_list);
+    if (!vyr__shares_chain_graphs(descriptor)) vyr__list_node_lines(out, descriptor, descriptor->common.graph_list);
     out.tag(vyr_tag_graph_nodes_end);
+}
+
+// Settings lines of the descriptor's own graphs, then of its transform graphs.
+static void vyr__graph_settings_block(text_writer& out, vyr_effect_descriptor_s* descriptor) {
+    out.tag(vyr_tag_graph_settings_start);
+    if (!vyr__shares_chain_graphs(descriptor)) vyr__list_settings_lines(out, descriptor, descriptor->common.graph_list);
+    vyr__list_settings_lines(out, descriptor, descriptor->common.transform_graph_list);
+    out.tag(vyr_tag_graph_settings_end);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -263,19 +281,18 @@ static void vyr__write_effect(text_writer& out, vyr_effect_descriptor_s* effect,
     out.tag(vyr_tag_bookmarks_end);
 
     vyr__graph_nodes_block(out, effect);
-    out.tag(vyr_tag_graph_settings_start);
-    vyr__list_settings_lines(out, effect, effect->common.graph_list);
-    out.tag(vyr_tag_graph_settings_end);
+    vyr__graph_settings_block(out, effect);
 
     vyr__sprite_settings_block(out, effect);
     vyr__preview_camera_block(out, effect);
 
+    // Effects hold emitters and ribbon emitters; an effect directly inside an effect is no part of
+    // the tree the text describes (the reader would take its start tag for its parent's).
     for (uint32_t i = 0; i < effect->children.size && out.ok; i++) {
         vyr_effect_descriptor_s* child = effect->children.data[i];
         if (!is_descriptor(child) || vyr__is_descriptor_hidden(child)) continue;
         if (child->type == vyr_type_emitter) vyr__write_emitter(out, child, depth + 1);
         else if (child->type == vyr_type_ribbon_emitter) vyr__write_ribbon(out, child, depth + 1);
-        else if (child->type == vyr_type_effect) vyr__write_effect(out, child, depth + 1);
     }
     out.tag(vyr_tag_effect_end);
 }
@@ -300,10 +317,7 @@ static void vyr__write_emitter(text_writer& out, vyr_effect_descriptor_s* emitte
     out.tag(vyr_tag_force_graph_settings_end);
 
     vyr__graph_nodes_block(out, emitter);
-    out.tag(vyr_tag_graph_settings_start);
-    vyr__list_settings_lines(out, emitter, emitter->common.graph_list);
-    vyr__list_settings_lines(out, emitter, emitter->common.transform_graph_list);
-    out.tag(vyr_tag_graph_settings_end);
+    vyr__graph_settings_block(out, emitter);
 
     vyr__write_sub_effects(out, emitter, depth);
     out.tag(vyr_tag_emitter_end);
@@ -324,10 +338,7 @@ static void vyr__write_ribbon(text_writer& out, vyr_effect_descriptor_s* ribbon,
     }
 
     vyr__graph_nodes_block(out, ribbon);
-    out.tag(vyr_tag_graph_settings_start);
-    vyr__list_settings_lines(out, ribbon, ribbon->common.graph_list);
-    vyr__list_settings_lines(out, ribbon, ribbon->common.transform_graph_list);
-    out.tag(vyr_tag_graph_settings_end);
+    vyr__graph_settings_block(out, ribbon);
     out.tag(vyr_tag_graph_settings_start); // an empty settings block closes every ribbon section
     out.tag(vyr_tag_graph_settings_end);
 

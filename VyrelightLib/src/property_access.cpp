@@ -324,6 +324,16 @@ static const vyr__property_s vyr__properties[] = {
 #undef VYR_RULE
 #undef VYR_FLAG
 
+uint32_t vyr__get_property_count(void) {
+    return (uint32_t)(sizeof(vyr__properties) / sizeof(vyr__properties[0]));
+}
+
+const char* vyr__get_property_name(uint32_t index, uint32_t* kind) {
+    if (index >= vyr__get_property_count()) return nullptr;
+    if (kind) *kind = vyr__properties[index].kind;
+    return vyr__properties[index].name;
+}
+
 static const vyr__property_s* vyr__find_property(const char* name) {
     if (!name) return nullptr;
     for (const vyr__property_s& property : vyr__properties) {

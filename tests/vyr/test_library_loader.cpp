@@ -376,6 +376,7 @@ TEST_F(LoaderTest, NestedFoldersAndSubEffectsKeepTheirPlace) {
         "16776960", "name=S", "16776964", "transform_pitch,0.0,15.0,0,0,15,0,15", "16776965",
         "16776962", "name=T", "16776963",
         "16776961",
+        "16776960", "name=U", "16776964", "global_life,0.0,7.0,0,0,7,0,7", "16776965", "16776961",
         "16776963",
         "16776961",
         "16776974",
@@ -395,11 +396,18 @@ TEST_F(LoaderTest, NestedFoldersAndSubEffectsKeepTheirPlace) {
     ASSERT_TRUE(y && m && s && t);
     EXPECT_EQ(s->parent, m);
     EXPECT_EQ(t->parent, s);
-    EXPECT_EQ(s->common.graph_list, y->common.graph_list); // a sub-effect shares its chain's global graphs
+    EXPECT_EQ(s->common.graph_list, y->common.graph_list); // without global lines a sub-effect shares its chain's global graphs
     EXPECT_NE(s->common.transform_graph_list, y->common.transform_graph_list);
     EXPECT_FLOAT_EQ(vyr__graph_node(vyr__get_effect_transform_graph_by_index(s, 1), 0)->value, 15.0f);
+    // A sub-effect with global lines keeps global graphs of its own; its chain's stay as they were.
+    vyr_effect_descriptor_s* u = At(loaded, "A/Y/M/U");
+    ASSERT_NE(u, nullptr);
+    EXPECT_NE(u->common.graph_list, y->common.graph_list);
+    EXPECT_FLOAT_EQ(vyr__graph_node(GraphOf(u, vyr_graph_global_life), 0)->value, 7.0f);
+    EXPECT_EQ(vyr__graph_node_count(GraphOf(u, vyr_graph_global_amount)), 1u) << "its other global graphs get their defaults";
     EXPECT_EQ(vyr__graph_node_count(GraphOf(y, vyr_graph_global_life)), 1u);
-    EXPECT_EQ(loaded->uid, 7u);
+    EXPECT_FLOAT_EQ(vyr__graph_node(GraphOf(y, vyr_graph_global_life), 0)->value, 3.0f);
+    EXPECT_EQ(loaded->uid, 8u);
     // Freeing the library (the fixture counts blocks) releases the shared list once.
 }
 

@@ -23,6 +23,7 @@
 #include "vyr/graph_defaults.h"
 #include "vyr/library_writer.h"
 #include "vyr/package.h"
+#include "vyr/tree_editing.h"
 
 namespace {
 
@@ -95,10 +96,10 @@ vyr_attribute_node_s Node(float frame, float value, uint32_t flags, float lx, fl
 // ------------------------------------------------------------------------------------------------
 // The golden library and its text, written line by line from the text's layout: version lines, the
 // shapes section, then the effect (name, 14 property lines, bookmarks, graph nodes with the
-// transform graphs first, the 17 settings lines of its own graphs, sprite settings with the four
-// repairs, the preview camera), its emitter (83 property lines, 20 path lines and the point block,
-// one wind force, its wave graph), its ribbon (49 property lines, path, the trailing empty settings
-// block), with the hidden emitter left out.
+// transform graphs first, the 17 settings lines of its own graphs and the 6 of its transform
+// graphs, sprite settings with the four repairs, the preview camera), its emitter (83 property
+// lines, 20 path lines and the point block, one wind force, its wave graph), its ribbon (49
+// property lines, path, the trailing empty settings block), with the hidden emitter left out.
 // ------------------------------------------------------------------------------------------------
 
 std::string ZeroGraphSettings(const char* name) {
@@ -145,6 +146,11 @@ global_life,easing_type=16,use_bezier_sampling=1,multi_node=4,enable_oscillator=
                                    "global_overall_scale", "global_intensity", "global_splatter", "global_emitter_width",
                                    "global_emitter_height", "global_emitter_depth"};
     for (const char* name : effect_graphs) text += ZeroGraphSettings(name);
+    // The transform graphs' settings follow the global graphs', as in an emitter's block.
+    for (const char* name : {"transform_roll", "transform_pitch", "transform_yaw", "transform_translate_x", "transform_translate_y",
+                             "transform_translate_z"}) {
+        text += ZeroGraphSettings(name);
+    }
     text += R"(16776988
 16776968
 frames=16
@@ -912,6 +918,34 @@ TEST_F(LibraryWriterTest, NestedFoldersAndSubEffectsAreWrittenWhole) {
     ASSERT_TRUE(vyr_SaveEmitter(sparks, library, &stream));
     EXPECT_EQ(Tags(std::string(stream.data)).front(), "16776962");
     stream.Free();
+}
+
+// A sub-effect writes the global graphs it owns; one sharing its chain's leaves them to the effect at
+// the top of the chain. Every effect writes its transform graphs' settings. An effect standing
+// directly in an effect is no part of the tree the text holds and is not written.
+TEST_F(LibraryWriterTest, SubEffectsWriteOnlyTheGlobalGraphsTheyOwn) {
+    vyr_effect_descriptor_s* fire = AddRoot(vyr_type_effect, "Fire");
+    vyr_effect_descriptor_s* sparks = AddChild(fire, vyr_type_emitter, "Sparks");
+    AddChild(sparks, vyr_type_effect, "Own");
+    vyr_effect_descriptor_s* shared = vyr_CreateEffectDescriptor(vyr_type_effect);
+    vyr__set_effect_name(shared, "Shared");
+    shared->library = library;
+    vyr__add_effect_to_emitter(sparks, shared);
+    vyr__add_library_effect_graphs(library, shared);
+    shared->common.transform_graph_list = vyr__add_library_transform_graphs(library);
+    ASSERT_EQ(shared->common.graph_list, fire->common.graph_list);
+    ASSERT_NE(vyr__add_graph_node_values(vyr__get_effect_graph_by_index(fire, 0), 0, 2, 0, 0, 2, 0, 2), nullptr);
+    AddChild(fire, vyr_type_effect, "Nested");
+
+    const std::vector<std::string> lines = SplitLines(Take(vyr_StreamLibraryData(library, nullptr, 0, nullptr)));
+    auto count = [&lines](const char* prefix) {
+        return std::count_if(lines.begin(), lines.end(), [prefix](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(count("global_life,0.000000,2.000000"), 1) << "the shared node is written once, by Fire";
+    EXPECT_EQ(count("global_life,easing_type="), 2) << "Fire and Own";
+    EXPECT_EQ(count("transform_yaw,easing_type="), 4) << "the three effects and the emitter";
+    EXPECT_EQ(count("name="), 4);
+    EXPECT_EQ(count("name=Nested"), 0);
 }
 
 TEST_F(LibraryWriterTest, NestingPastTheLimitIsRefused) {

@@ -37,10 +37,10 @@
 //              sections, then its sub-effects, then 16776986.
 // Sub-effect:  an effect section (same form as above) standing inside an emitter or ribbon-emitter
 //              section, after that emitter's own sections and right before its end tag. It becomes a
-//              child of that emitter. A sub-effect shares the global graph list of the effect at the
-//              top of its chain, so its global graph node and setting lines may be left out (read,
-//              they go to that shared list, where equal frames add nothing); its transform graphs,
-//              bookmarks, settings and emitters are its own.
+//              child of that emitter. A sub-effect whose section holds a global graph node or setting
+//              line keeps global graphs of its own; one whose section holds none shares the global
+//              graph list of the effect at the top of its chain (the writer leaves the lines out for
+//              such a sub-effect). Its transform graphs, bookmarks, settings and emitters are its own.
 // Property lines are read only while the last tag read is a start tag (16776960, 16776962,
 // 16776973, 16776985), 16776968, 16776975 or 16777001: a descriptor's name and property lines come
 // right after its start tag, before any other tag. Data lines under a tag that takes none (16776965,

@@ -16,9 +16,11 @@
 // names get a blank as the reader itself would make of it). An empty name writes no name line.
 //
 // The tree is written whole: a folder inside a folder as a nested folder section, and a sub-effect
-// (an effect under an emitter, a ribbon emitter or an effect) as an effect section inside its
-// parent's section, just before the parent's end tag. Hidden descriptors are left out with their
-// subtrees.
+// (an effect under an emitter or a ribbon emitter) as an effect section inside its parent's section,
+// just before the parent's end tag. A sub-effect with global graphs of its own writes them; one that
+// shares the global graphs of the effect at the top of its chain leaves them to that effect. Every
+// graph's settings are written, an effect's transform graphs included (after its global graphs).
+// Hidden descriptors are left out with their subtrees.
 //
 // The shape images themselves are the host's: the library keeps each shape's record (name, key,
 // frames, size, format), the host hands the file bytes in by key (vyr_shape_bytes_s).

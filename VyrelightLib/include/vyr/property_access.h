@@ -25,3 +25,5 @@ int vyr__assign_effector_property_int(vyr_effect_descriptor_s* descriptor, const
 int vyr__assign_effector_property_u32(vyr_effect_descriptor_s* descriptor, const vyr_str_t<256>* name, uint32_t value);
 int vyr__assign_effector_property(vyr_effect_descriptor_s* descriptor, const vyr_str_t<256>* name, float value);
 int vyr__assign_effector_property_bool(vyr_effect_descriptor_s* descriptor, const vyr_str_t<256>* name, bool value);
+uint32_t vyr__get_property_count(void); // names of the property table ("name" is not among them)
+const char* vyr__get_property_name(uint32_t index, uint32_t* kind); // a name of the table, in the getter's search order, and its kind; null past the end
