@@ -116,7 +116,7 @@ protected:
             built->particle_shapes.SetIndex(record.image_hash, record);
             if (shape.file_written) bytes.push_back({record.image_hash, shape.bytes.data(), shape.bytes.size()});
         }
-        for (const DiskEffect& spec : disk.effects) AddEffect(built, disk, spec);
+        for (const DiskEffect& wanted : disk.effects) AddEffect(built, disk, wanted);
         vyr_library_save_info_s info = {};
         info.shapes = bytes.data();
         info.shape_count = (uint32_t)bytes.size();
@@ -129,8 +129,8 @@ protected:
         vyr_FreeLibrary(built);
     }
 
-    static void AddEffect(vyr_library_s* built, const Disk& disk, const DiskEffect& spec) {
-        const std::vector<std::string> parts = SplitPath(spec.path);
+    static void AddEffect(vyr_library_s* built, const Disk& disk, const DiskEffect& wanted) {
+        const std::vector<std::string> parts = SplitPath(wanted.path);
         vyr_effect_descriptor_s* parent = nullptr;
         for (size_t i = 0; i + 1 < parts.size(); i++) {
             std::string folder_path;
@@ -155,13 +155,13 @@ protected:
             built->effects.find_erase(effect);
             vyr__add_effect_to_emitter(parent, effect);
         }
-        effect->version = spec.version;
-        built->sprite_sheet_settings.data[effect->sprite_sheet_settings].frames = spec.sheet_frames;
+        effect->version = wanted.version;
+        built->sprite_sheet_settings.data[effect->sprite_sheet_settings].frames = wanted.sheet_frames;
         uint64_t shape_key = 0;
         for (const DiskShape& shape : disk.shapes) {
-            if (shape.name == spec.shape) shape_key = Key(shape.bytes);
+            if (shape.name == wanted.shape) shape_key = Key(shape.bytes);
         }
-        for (const std::string& emitter_name : spec.emitters) {
+        for (const std::string& emitter_name : wanted.emitters) {
             vyr_effect_descriptor_s* emitter = vyr_CreateEffectDescriptor(vyr_type_emitter);
             vyr__set_effect_name(emitter, emitter_name.c_str());
             vyr_test::TakeDescriptorSlots(built, emitter);
