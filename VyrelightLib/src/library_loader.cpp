@@ -406,6 +406,8 @@ void read_shape_line(reader_s* reader) {
     if (reader->register_shapes_only) {
         if (!stored_key) return;
         library->particle_shapes.SetIndex(stored_key, shape);
+        // The file the shape is stored in (no file is read): a refresh reads new shapes from it.
+        vyr__record_library_shape_file(library, stored_key, file_name.text, nullptr, 0);
         if (!reader->first_shape_key) reader->first_shape_key = stored_key;
         return;
     }

@@ -42,6 +42,12 @@ void vyr__purge_expired_effects(vyr_stage_s* stage) {
 void vyr_HardExpireEffect(vyr_stage_s* stage, uint32_t effect_handle) {
 }
 
+void vyr__stage_for_each_active_effect(vyr_stage_s* stage, vyr_stage_effect_visitor visit, void* user_data) {
+}
+
+void vyr__stage_for_each_shape_cache(vyr_stage_s* stage, vyr_library_s* library, vyr_stage_shape_cache_visitor visit, void* user_data) {
+}
+
 uint32_t vyr_AddEffectTemplateToStage(vyr_stage_s* stage, vyr_effect_template_s* effect_template) {
     if (!vyr__has_tag(effect_template, VYR_EFFECT_TEMPLATE_TAG)) return VYR_NONE;
     if (effect_template->flags & VYR_TEMPLATE_MARKED_FOR_DELETION) {

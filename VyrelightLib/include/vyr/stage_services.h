@@ -23,3 +23,16 @@ void vyr__restart_stage_effect(vyr_stage_s* stage, uint32_t effect_slot);
 void vyr__purge_expired_effects(vyr_stage_s* stage);
 void vyr_HardExpireEffect(vyr_stage_s* stage, uint32_t effect_handle);
 uint32_t vyr_AddEffectTemplateToStage(vyr_stage_s* stage, vyr_effect_template_s* effect_template); // VYR_NONE when refused
+
+// Walks over what a stage runs, for the library refresh and the shape refresh. Both run while the
+// stage's update thread is idle; a visitor may restart or expire the effect it is handed.
+struct vyr_stage_effect_ref_s {
+    uint32_t effect_slot;                // place in the stage's effect array (vyr__restart_stage_effect)
+    uint32_t effect_handle;              // the handle the host holds (vyr_HardExpireEffect)
+    vyr_library_s* library;              // the library the effect was added from
+    vyr_effect_descriptor_s* descriptor; // as added: check its tag before reading it
+};
+typedef void (*vyr_stage_effect_visitor)(vyr_stage_s* stage, const vyr_stage_effect_ref_s* effect, void* user_data);
+typedef void (*vyr_stage_shape_cache_visitor)(vyr_effect_descriptor_s* descriptor, vyr_image_data_s** cached_shape, void* user_data);
+void vyr__stage_for_each_active_effect(vyr_stage_s* stage, vyr_stage_effect_visitor visit, void* user_data); // every effect of the current active list
+void vyr__stage_for_each_shape_cache(vyr_stage_s* stage, vyr_library_s* library, vyr_stage_shape_cache_visitor visit, void* user_data); // the cached shape pointer of every emitter and ribbon-emitter state of the library's effects, with its live descriptor
