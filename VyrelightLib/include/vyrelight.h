@@ -43,3 +43,4 @@
 #include "vyr/library_reader.h"
 #include "vyr/library_loader.h"
 #include "vyr/library_writer.h"
+#include "vyr/library_refresh.h"
