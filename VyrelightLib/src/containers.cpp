@@ -11,6 +11,31 @@ locale_t vyr__c_locale(void) {
     return c_locale;
 }
 
+long vyr__parse_long(const char* text, char** end) {
+    locale_t c = vyr__c_locale();
+    return c ? strtol_l(text, end, 10, c) : strtol(text, end, 10);
+}
+
+unsigned long vyr__parse_ulong(const char* text, char** end) {
+    locale_t c = vyr__c_locale();
+    return c ? strtoul_l(text, end, 10, c) : strtoul(text, end, 10);
+}
+
+unsigned long long vyr__parse_ull(const char* text, char** end) {
+    locale_t c = vyr__c_locale();
+    return c ? strtoull_l(text, end, 10, c) : strtoull(text, end, 10);
+}
+
+float vyr__parse_float(const char* text, char** end) {
+    locale_t c = vyr__c_locale();
+    return c ? strtof_l(text, end, c) : strtof(text, end);
+}
+
+double vyr__parse_double(const char* text, char** end) {
+    locale_t c = vyr__c_locale();
+    return c ? strtod_l(text, end, c) : strtod(text, end);
+}
+
 int vyr_FormatString(char* buffer, size_t size, const char* format, va_list args) {
     if (!format) {
         if (buffer && size) buffer[0] = 0;

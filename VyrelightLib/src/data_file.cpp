@@ -126,21 +126,6 @@ static float vyr__narrow_to_float(double value) {
     return (float)value;
 }
 
-static long vyr__data_strtol(const char* text) {
-    locale_t c_locale = vyr__c_locale();
-    return c_locale ? strtol_l(text, nullptr, 10, c_locale) : strtol(text, nullptr, 10);
-}
-
-static unsigned long vyr__data_strtoul(const char* text) {
-    locale_t c_locale = vyr__c_locale();
-    return c_locale ? strtoul_l(text, nullptr, 10, c_locale) : strtoul(text, nullptr, 10);
-}
-
-static double vyr__data_strtod(const char* text) {
-    locale_t c_locale = vyr__c_locale();
-    return c_locale ? strtod_l(text, nullptr, c_locale) : strtod(text, nullptr);
-}
-
 void vyr__parse_data_line(vyr_data_types_dictionary_s* dictionary, vyr__data_store* store, const char* line, size_t length) {
     if (!line) return;
     if (length > VYR_DATA_LINE_CHARACTERS) length = VYR_DATA_LINE_CHARACTERS;
@@ -187,16 +172,16 @@ void vyr__parse_data_line(vyr_data_types_dictionary_s* dictionary, vyr__data_sto
         break;
     }
     case vyr_data_type_int:
-        vyr__add_data_value_int(store, key, (int32_t)(uint32_t)vyr__data_strtol(value));
+        vyr__add_data_value_int(store, key, (int32_t)(uint32_t)vyr__parse_long(value, nullptr));
         break;
     case vyr_data_type_float:
-        vyr__add_data_value_float(store, key, vyr__narrow_to_float(vyr__data_strtod(value)));
+        vyr__add_data_value_float(store, key, vyr__narrow_to_float(vyr__parse_double(value, nullptr)));
         break;
     case vyr_data_type_bool:
-        vyr__add_data_value_bool(store, key, (uint32_t)vyr__data_strtol(value) != 0);
+        vyr__add_data_value_bool(store, key, (uint32_t)vyr__parse_long(value, nullptr) != 0);
         break;
     case vyr_data_type_color:
-        vyr__add_color_value(store, key, vyr__rgba8_from_u32((uint32_t)vyr__data_strtoul(value)));
+        vyr__add_color_value(store, key, vyr__rgba8_from_u32((uint32_t)vyr__parse_ulong(value, nullptr)));
         break;
     default:
         break; // kinds a data file does not carry

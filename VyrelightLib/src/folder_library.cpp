@@ -138,19 +138,12 @@ static void vyr__add_folder_entry(vyr_package_s* package, const char* name, vyr_
 // could not be served.
 static uint32_t vyr__read_folder_shapes(const char* folder, const char* text, uint64_t length, vyr_package_s* package) {
     uint32_t result = 0;
-    vyr_stream_s lines;
-    memset((void*)&lines, 0, sizeof(lines));
-    lines.data = (char*)text; // a view that owns nothing
-    lines.size = length;
-    lines.capacity = length;
+    vyr_stream_s lines = vyr__view_stream(text, length);
     vyr_line_pieces_t pieces;
     memset((void*)&pieces, 0, sizeof(pieces));
     uint32_t tag = 0;
     for (vyr_line_t line = lines.ReadLine(); line.start; line = lines.ReadLine()) {
-        if (vyr__line_is_uint(line)) {
-            uint64_t value = 0;
-            for (uint32_t i = 0; i < line.length && value <= UINT32_MAX; i++) value = value * 10 + (uint64_t)(line.start[i] - '0');
-            tag = value > UINT32_MAX ? 0 : (uint32_t)value;
+        if (vyr__read_tag_line(line, &tag)) {
             if (tag == VYR_SHAPES_END_TAG) break;
             continue;
         }

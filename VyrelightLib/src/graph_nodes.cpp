@@ -60,16 +60,14 @@ vyr_attribute_node_s* store_sorted(vyr_graph_s* graph, const vyr_attribute_node_
 // that is not finite once narrowed to float, reads 0: a file cannot put NaN or infinity into a graph.
 float field_number(const char* const* fields, uint32_t field_count, uint32_t i) {
     if (i >= field_count || !fields[i]) return 0.0f;
-    locale_t c_locale = vyr__c_locale();
-    const double read = c_locale ? strtod_l(fields[i], nullptr, c_locale) : strtod(fields[i], nullptr);
+    const double read = vyr__parse_double(fields[i], nullptr);
     const float value = (float)read;
     return isfinite(value) ? value : 0.0f;
 }
 
 long field_integer(const char* const* fields, uint32_t field_count, uint32_t i) {
     if (i >= field_count || !fields[i]) return 0;
-    locale_t c_locale = vyr__c_locale();
-    return c_locale ? strtol_l(fields[i], nullptr, 10, c_locale) : strtol(fields[i], nullptr, 10);
+    return vyr__parse_long(fields[i], nullptr);
 }
 
 } // namespace

@@ -503,17 +503,6 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
     }
 }
 
-// A tag line: decimal digits only. Values past the u32 range read as an unknown tag.
-bool read_tag_value(vyr_line_t line, uint32_t* tag) {
-    if (!vyr__line_is_uint(line)) return false;
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < line.length; i++) {
-        value = value * 10 + (uint64_t)(line.start[i] - '0');
-        if (value > UINT32_MAX) value = UINT32_MAX; // no tag is that large; it stays unknown
-    }
-    *tag = (uint32_t)value;
-    return true;
-}
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] After the last line
@@ -622,11 +611,7 @@ uint32_t vyr__load_effect_library_package(vyr_package_s* package, vyr_library_s*
     reader.stack.reserve(16);
 
     // Lines are views into the entry's bytes: a stream over them that owns nothing.
-    vyr_stream_s lines;
-    memset((void*)&lines, 0, sizeof(lines));
-    lines.data = (char*)text;
-    lines.size = length;
-    lines.capacity = length;
+    vyr_stream_s lines = vyr__view_stream(text, length);
 
     bool first = true;
     while (!reader.ended && !reader.stopped) {
@@ -639,7 +624,7 @@ uint32_t vyr__load_effect_library_package(vyr_package_s* package, vyr_library_s*
                 library->library_version = (uint32_t)vyr__read_leading_long(reader.pieces.data[1].text);
         }
         uint32_t tag;
-        if (read_tag_value(line, &tag)) read_tag(&reader, tag);
+        if (vyr__read_tag_line(line, &tag)) read_tag(&reader, tag);
         else read_data_line(&reader, line);
     }
 

@@ -57,54 +57,7 @@ uint32_t vyr__split_line_pieces(const char* text, uint64_t length, vyr_line_piec
     pieces->clear();
     if (!text) return 0;
     if (delimiter != 0 && !memchr(text, 0, (size_t)length)) return vyr__split_plain(text, length, pieces, delimiter, max_pieces);
-    char piece[256];
-    uint32_t characters = 0;   // kept in `piece`
-    uint64_t piece_length = 0; // met since the piece began, cut ones included
-    uint32_t total = 0;
-    for (uint64_t i = 0; i < length; i++) {
-        const char c = text[i];
-        if (c == delimiter && delimiter != 0 && piece_length > 0) {
-            if (total < max_pieces) vyr__put_piece(pieces, piece, characters);
-            total++;
-            characters = 0;
-            piece_length = 0;
-            continue;
-        }
-        if (c == 0) continue;
-        if (characters < 255) piece[characters++] = c;
-        piece_length++;
-    }
-    if (piece_length > 0) {
-        if (total < max_pieces) vyr__put_piece(pieces, piece, characters);
-        total++;
-    }
-    return total;
-}
-
-// Conversions in the "C" locale (the process locale when that cannot be made).
-static long vyr__strtol(const char* text, char** end) {
-    locale_t c = vyr__c_locale();
-    return c ? strtol_l(text, end, 10, c) : strtol(text, end, 10);
-}
-
-static unsigned long vyr__strtoul(const char* text, char** end) {
-    locale_t c = vyr__c_locale();
-    return c ? strtoul_l(text, end, 10, c) : strtoul(text, end, 10);
-}
-
-static unsigned long long vyr__strtoull(const char* text, char** end) {
-    locale_t c = vyr__c_locale();
-    return c ? strtoull_l(text, end, 10, c) : strtoull(text, end, 10);
-}
-
-static float vyr__strtof(const char* text, char** end) {
-    locale_t c = vyr__c_locale();
-    return c ? strtof_l(text, end, c) : strtof(text, end);
-}
-
-static double vyr__strtod(const char* text, char** end) {
-    locale_t c = vyr__c_locale();
-    return c ? strtod_l(text, end, c) : strtod(text, end);
+    return vyr__split_string_bounded(text, length, pieces, delimiter, max_pieces);
 }
 
 // A conversion took the whole text: at least one character converted and nothing after it.
@@ -116,7 +69,7 @@ bool vyr__read_whole_i32(const char* text, int32_t* value) {
     if (!text) return false;
     char* end = nullptr;
     errno = 0;
-    const long read = vyr__strtol(text, &end);
+    const long read = vyr__parse_long(text, &end);
     if (!vyr__converted_whole(text, end) || errno == ERANGE || read < INT32_MIN || read > INT32_MAX) return false;
     *value = (int32_t)read;
     return true;
@@ -126,7 +79,7 @@ bool vyr__read_whole_u32(const char* text, uint32_t* value) {
     if (!text) return false;
     char* end = nullptr;
     errno = 0;
-    const unsigned long read = vyr__strtoul(text, &end);
+    const unsigned long read = vyr__parse_ulong(text, &end);
     if (!vyr__converted_whole(text, end) || errno == ERANGE || read > UINT32_MAX) return false;
     *value = (uint32_t)read;
     return true;
@@ -136,7 +89,7 @@ bool vyr__read_whole_u64(const char* text, uint64_t* value) {
     if (!text) return false;
     char* end = nullptr;
     errno = 0;
-    const unsigned long long read = vyr__strtoull(text, &end);
+    const unsigned long long read = vyr__parse_ull(text, &end);
     if (!vyr__converted_whole(text, end) || errno == ERANGE) return false;
     *value = (uint64_t)read;
     return true;
@@ -146,18 +99,18 @@ bool vyr__read_whole_float(const char* text, float* value) {
     if (!text) return false;
     char* end = nullptr;
     errno = 0;
-    const float read = vyr__strtof(text, &end);
+    const float read = vyr__parse_float(text, &end);
     if (!vyr__converted_whole(text, end) || errno == ERANGE || !isfinite(read)) return false;
     *value = read;
     return true;
 }
 
 long vyr__read_leading_long(const char* text) {
-    return text ? vyr__strtol(text, nullptr) : 0;
+    return text ? vyr__parse_long(text, nullptr) : 0;
 }
 
 double vyr__read_leading_double(const char* text) {
-    return text ? vyr__strtod(text, nullptr) : 0.0;
+    return text ? vyr__parse_double(text, nullptr) : 0.0;
 }
 
 // A real of a comma line, as strtod reads it and narrowed to float; false when it is not finite.
@@ -431,7 +384,7 @@ struct vyr__force_pieces_s {
     }
     vyr_vec3_t vec3(uint32_t i) { return {real(i), real(i + 1), real(i + 2)}; }
     int32_t integer(uint32_t i) { return (int32_t)vyr__read_leading_long(vyr__piece(pieces, i)); }
-    uint32_t unsigned_integer(uint32_t i) { return (uint32_t)vyr__strtoul(vyr__piece(pieces, i), nullptr); }
+    uint32_t unsigned_integer(uint32_t i) { return (uint32_t)vyr__parse_ulong(vyr__piece(pieces, i), nullptr); }
 };
 
 // Decodes a force line into a patch; false when the line cannot be used.
@@ -533,14 +486,7 @@ void vyr__assign_force_line(vyr_effect_descriptor_s* descriptor, vyr_line_pieces
     vyr_force_s* force = vyr__resolve_force_slot(descriptor, properties, (uint32_t)slot);
     if (!force) return;
 
-    force->noise_algorithm = 0; // the whole first kind value
-    force->axial_ratio = 0.0f;
-    force->fluctuation = 0.0f;
-    force->fluctuation_speed = 0.0f;
-    force->lobes = 0;
-    force->seed = 0;
-
-    force->type = patch.type;
+    vyr__set_emitter_force_type(force, patch.type); // clears the kind block the line then fills
     force->space = patch.space;
     force->enabled = patch.enabled;
     force->strength = patch.strength;
@@ -614,7 +560,7 @@ bool vyr__read_shape_line(const vyr_line_pieces_t* pieces, uint32_t file_version
     shape->frame_count = (float)vyr__shape_number(pieces, 2, VYR_MAX_READ_SHAPE_FRAMES);
     shape->width = (float)vyr__shape_number(pieces, 3, VYR_MAX_READ_SHAPE_SIZE);
     shape->height = (float)vyr__shape_number(pieces, 4, VYR_MAX_READ_SHAPE_SIZE);
-    if (pieces->size >= 7) shape->image_hash = (uint64_t)vyr__strtoull(vyr__piece(pieces, 6), nullptr);
+    if (pieces->size >= 7) shape->image_hash = (uint64_t)vyr__parse_ull(vyr__piece(pieces, 6), nullptr);
     if (file_version > 5 && pieces->size != 5) {
         const long format = vyr__read_leading_long(vyr__piece(pieces, 5));
         shape->format = format >= 0 && format <= vyr_image_format_rgba_bc7 ? (uint32_t)format : vyr_image_format_unknown;
@@ -628,5 +574,16 @@ bool vyr__shape_file_name_is_safe(const char* name) {
     for (const unsigned char* c = (const unsigned char*)name; *c; c++) {
         if (*c == '/' || *c == '\\' || *c < 0x20 || *c == 0x7F) return false;
     }
+    return true;
+}
+
+bool vyr__read_tag_line(vyr_line_t line, uint32_t* tag) {
+    if (!vyr__line_is_uint(line)) return false;
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < line.length; i++) {
+        value = value * 10 + (uint64_t)(line.start[i] - '0');
+        if (value > UINT32_MAX) value = UINT32_MAX; // no tag is that large; it stays unknown
+    }
+    *tag = (uint32_t)value;
     return true;
 }

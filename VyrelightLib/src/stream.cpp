@@ -277,3 +277,12 @@ FILE* vyr__open_file(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
     return fopen(path, mode);
 }
+
+vyr_stream_s vyr__view_stream(const char* text, uint64_t length) {
+    vyr_stream_s view;
+    memset((void*)&view, 0, sizeof(view));
+    view.data = (char*)text;
+    view.size = length;
+    view.capacity = length;
+    return view;
+}

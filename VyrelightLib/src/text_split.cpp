@@ -17,15 +17,18 @@ static void vyr__push_piece(vyr_vector_t<vyr_str_t<256>>* pieces, const char* pi
 // delimiter is not NUL); met at the start of a piece it is kept as an ordinary character, so a
 // leading or doubled delimiter starts the next piece and a trailing one adds nothing. NUL bytes
 // are skipped. Characters beyond the 255th of one piece are dropped.
-void vyr__split_string_stack(const char* text, uint64_t length, vyr_vector_t<vyr_str_t<256>>* pieces, char delimiter) {
-    if (!text || !pieces) return;
+uint32_t vyr__split_string_bounded(const char* text, uint64_t length, vyr_vector_t<vyr_str_t<256>>* pieces, char delimiter,
+                                   uint32_t max_pieces) {
+    if (!text || !pieces) return 0;
     char piece[256];
-    uint32_t characters = 0;  // kept in `piece`
+    uint32_t characters = 0;   // kept in `piece`
     uint64_t piece_length = 0; // met since the piece began, cut ones included
+    uint32_t total = 0;
     for (uint64_t i = 0; i < length; i++) {
-        char c = text[i];
+        const char c = text[i];
         if (c == delimiter && delimiter != 0 && piece_length > 0) {
-            vyr__push_piece(pieces, piece, characters);
+            if (total < max_pieces) vyr__push_piece(pieces, piece, characters);
+            total++;
             characters = 0;
             piece_length = 0;
             continue;
@@ -34,7 +37,15 @@ void vyr__split_string_stack(const char* text, uint64_t length, vyr_vector_t<vyr
         if (characters < 255) piece[characters++] = c;
         piece_length++;
     }
-    if (piece_length > 0) vyr__push_piece(pieces, piece, characters);
+    if (piece_length > 0) {
+        if (total < max_pieces) vyr__push_piece(pieces, piece, characters);
+        total++;
+    }
+    return total;
+}
+
+void vyr__split_string_stack(const char* text, uint64_t length, vyr_vector_t<vyr_str_t<256>>* pieces, char delimiter) {
+    vyr__split_string_bounded(text, length, pieces, delimiter, UINT32_MAX);
 }
 
 void vyr__split_string_vec(const char* text, uint64_t length, vyr_vector_t<vyr_str_t<256>>* pieces, char delimiter) {

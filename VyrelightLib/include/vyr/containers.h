@@ -18,6 +18,12 @@
 int vyr_FormatString(char* buffer, size_t size, const char* format, va_list args);
 int vyr__format_whole(char* buffer, size_t size, const char* format, va_list args); // as FormatString, but writes nothing (returns 0) when the text is empty or has an encoding error
 locale_t vyr__c_locale(void); // the "C" locale, for formatting and parsing numbers the same in every process locale; null when it cannot be made
+// strtol, strtoul, strtoull, strtof and strtod in the "C" locale (the process locale when that cannot be made).
+long vyr__parse_long(const char* text, char** end);
+unsigned long vyr__parse_ulong(const char* text, char** end);
+unsigned long long vyr__parse_ull(const char* text, char** end);
+float vyr__parse_float(const char* text, char** end);
+double vyr__parse_double(const char* text, char** end);
 
 // Memory for containers (declared here so templates need not include the context).
 void* vyrAllocate(size_t size);

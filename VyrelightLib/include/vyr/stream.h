@@ -53,9 +53,11 @@ bool vyr__path_is_folder(const char* path);                                  // 
 // A delimiter only closes a piece that holds a character, NULs are skipped, empty pieces never
 // appear; a piece longer than 255 characters is cut.
 void vyr__split_string_stack(const char* text, uint64_t length, vyr_vector_t<vyr_str_t<256>>* pieces, char delimiter);
+uint32_t vyr__split_string_bounded(const char* text, uint64_t length, vyr_vector_t<vyr_str_t<256>>* pieces, char delimiter, uint32_t max_pieces); // as the stack splitter, keeping at most max_pieces; returns every piece met
 void vyr__split_string_vec(const char* text, uint64_t length, vyr_vector_t<vyr_str_t<256>>* pieces, char delimiter);
 
 vyr_str_t<64> vyr__get_name_from_path(const char* path);                     // last "/"-separated piece, trailing "/" passed over (cut at 63); unset when none
+vyr_stream_s vyr__view_stream(const char* text, uint64_t length); // a stream over text it does not own, for ReadLine; never Free it
 bool vyr__line_is_uint(vyr_line_t line);                                     // at least one character, all digits
 bool vyr__names_match_ignoring_case(const char* a, const char* b);           // same length, equal after ASCII lower-casing
 uint32_t CountMatchingNames(const vyr_vector_t<vyr_str_t<256>>* names, const char* name); // entries equal ignoring case
