@@ -83,8 +83,10 @@ inline void CheckDescriptor(vyr_library_s* library, vyr_effect_descriptor_s* des
         // A sub-effect's global graphs are its own or its chain's top effect's, never another list.
         vyr_effect_descriptor_s* top = vyr__get_root_effect(descriptor);
         const uint32_t list = descriptor->common.graph_list;
+        // Sub-effects sharing the top effect's list share it with each other too.
         for (vyr_effect_descriptor_s* above = parent; above && above != top; above = above->parent) {
-            if (above->common.graph_list == list && above->type == vyr_type_effect) Fail("a sub-effect on a list of another effect");
+            if (above->common.graph_list == list && above->type == vyr_type_effect && list != top->common.graph_list)
+                Fail("a sub-effect on a list of another effect");
         }
     }
     if (type == vyr_type_emitter) {
