@@ -1,7 +1,8 @@
-// What the effect model and the thread code ask of the stages, the sprite data and the ribbons, in
-// the form it takes until the stage module exists: no stage or animation manager is ever created,
-// so the stage-facing calls have nothing to act on. The stage module replaces these definitions;
-// the GPU shape rows and the ribbon bucket id are complete here.
+// What the effect model and the thread code ask of the stages, the sprite data and the ribbons.
+// Stage creation, waiting, the update thread's stop and freeing live in stage.cpp; the calls below
+// that act on the effects running in a stage stay empty until effects can be added to one (no stage
+// holds an effect yet), and no animation manager is ever created. The GPU shape rows and the ribbon
+// bucket id are complete here.
 
 #include "vyr/stage_services.h"
 
@@ -11,19 +12,7 @@
 
 #include "vyr/context.h"
 
-void vyr__stage_wait_until_idle(vyr_stage_s* stage) {
-}
-
-void vyr__stage_stop_update_thread(vyr_stage_s* stage) {
-}
-
-void vyr_FreeStage(vyr_stage_s* stage) {
-}
-
 void vyr_FreeAnimationManager(vyr_animation_manager_s* manager) {
-}
-
-void vyr__stage_adopt_resize_callbacks(vyr_stage_s* stage) {
 }
 
 void vyr__animation_manager_clear_instance_callback(vyr_animation_manager_s* manager) {

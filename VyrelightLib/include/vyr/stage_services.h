@@ -1,6 +1,7 @@
-// What the effect model asks of the stages, the sprite data and the ribbons. Until the stage module
-// exists no stage or animation manager is ever registered, so the stage-facing calls have nothing to
-// act on; the model-facing ones (maximum life, bucket id) are complete.
+// What the effect model asks of the stages, the sprite data and the ribbons. Stages are created and
+// freed by stage.h; the calls that act on a stage's effects have nothing to act on until effects can
+// be added to a stage, and no animation manager is registered yet. The model-facing ones (maximum
+// life, bucket id) are complete.
 #pragma once
 
 #include "vyr/descriptor.h"
@@ -10,7 +11,7 @@
 struct vyr_stage_s;
 struct vyr_animation_manager_s;
 
-void vyr_FreeStage(vyr_stage_s* stage);
+void vyr_FreeStage(vyr_stage_s* stage); // stops its update thread, frees everything, leaves the registry; ignores objects without the stage tag
 void vyr_FreeAnimationManager(vyr_animation_manager_s* manager); // ignores null and objects without the manager tag
 void vyr__stage_adopt_resize_callbacks(vyr_stage_s* stage);   // context switch: its particle banks' set resize callbacks become this library's own
 void vyr__animation_manager_clear_instance_callback(vyr_animation_manager_s* manager); // context switch: clears the host's instance callback

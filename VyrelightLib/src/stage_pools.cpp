@@ -1,0 +1,198 @@
+// A stage's particle memory: particle banks and spawn-location lists pooled by emitter descriptor,
+// the banks' grow hook, capture uid records, and the arrays each stage record owns.
+
+#include <string.h>
+
+#include "vyr/context.h"
+#include "vyr/stage.h"
+
+// ------------------------------------------------------------------------------------------------
+// Pools
+// ------------------------------------------------------------------------------------------------
+
+// The pooled index list kept under a path hash, created empty when missing.
+static vyr_vector_t<uint32_t>* vyr__pool_list(vyr_storage_map_t<vyr_vector_t<uint32_t>>* pool, uint64_t key) {
+    uint32_t index = pool->GetIndex(key);
+    if (index == VYR_NONE || index >= pool->data.size) {
+        vyr_vector_t<uint32_t> empty;
+        memset((void*)&empty, 0, sizeof(empty));
+        return &pool->SetIndex(key, empty);
+    }
+    return &pool->data.data[index];
+}
+
+static void vyr__free_pool(vyr_storage_map_t<vyr_vector_t<uint32_t>>* pool) {
+    for (uint32_t i = 0; i < pool->data.size; i++) pool->data.data[i].free();
+    pool->free();
+}
+
+void vyr__free_particle_list(vyr_stage_s* stage, uint32_t emitter) {
+    vyr_particle_emitter_state_s* state = &stage->particle_emitter_states.data[emitter];
+    if (state->particle_bank == VYR_NONE || !state->descriptor) return;
+    vyr__pool_list(&stage->particle_bank_pool, state->descriptor->path_hash)->push_back(state->particle_bank);
+    state->particle_bank = VYR_NONE;
+}
+
+void vyr__free_spawn_location_list(vyr_stage_s* stage, uint32_t emitter) {
+    vyr_particle_emitter_state_s* state = &stage->particle_emitter_states.data[emitter];
+    if (state->spawn_location_list == VYR_NONE || !state->descriptor) return;
+    if (state->spawn_location_list >= stage->spawn_location_lists.size) return;
+    vyr_soa_buffer_s* list = &stage->spawn_location_lists.data[state->spawn_location_list];
+    list->size = 0;
+    list->start_index = 0;
+    vyr__pool_list(&stage->spawn_location_list_pool, state->descriptor->path_hash)->push_back(state->spawn_location_list);
+}
+
+void vyr__free_all_particle_lists(vyr_stage_s* stage) {
+    for (uint32_t i = 0; i < stage->particle_banks.size; i++) vyr__free_soa_buffer(&stage->particle_banks.data[i]);
+}
+
+void vyr__free_all_spawn_location_lists(vyr_stage_s* stage) {
+    for (uint32_t i = 0; i < stage->spawn_location_lists.size; i++) vyr__free_soa_buffer(&stage->spawn_location_lists.data[i]);
+}
+
+// Frees the buffers pooled under one key and the pool's list; the buffer records stay, empty.
+static void vyr__free_pooled(vyr_storage_map_t<vyr_vector_t<uint32_t>>* pool, vyr_vector_t<vyr_soa_buffer_s>* buffers, uint64_t key) {
+    uint32_t index = pool->GetIndex(key);
+    if (index == VYR_NONE || index >= pool->data.size) return;
+    vyr_vector_t<uint32_t>* list = &pool->data.data[index];
+    for (uint32_t i = 0; i < list->size; i++) {
+        if (list->data[i] < buffers->size) vyr__free_soa_buffer(&buffers->data[list->data[i]]);
+    }
+    list->free();
+}
+
+void vyr_FreeParticleListsMemory(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor) {
+    if (!stage || !descriptor) return;
+    vyr__free_pooled(&stage->particle_bank_pool, &stage->particle_banks, descriptor->path_hash);
+    vyr__free_pooled(&stage->spawn_location_list_pool, &stage->spawn_location_lists, descriptor->path_hash);
+    for (uint32_t i = 0; i < descriptor->children.size; i++) {
+        vyr_effect_descriptor_s* child = descriptor->children.data[i];
+        if (!child) continue;
+        if (child->type == vyr_type_folder) {
+            for (uint32_t j = 0; j < child->children.size; j++) vyr_FreeEffectListsMemory(stage, child->children.data[j]);
+        }
+        for (uint32_t j = 0; j < child->children.size; j++) vyr_FreeParticleListsMemory(stage, child->children.data[j]);
+    }
+}
+
+void vyr_FreeEffectListsMemory(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor) {
+    if (!stage || !descriptor) return;
+    if (descriptor->type == vyr_type_folder) {
+        for (uint32_t i = 0; i < descriptor->children.size; i++) vyr_FreeEffectListsMemory(stage, descriptor->children.data[i]);
+    }
+    for (uint32_t i = 0; i < descriptor->children.size; i++) vyr_FreeParticleListsMemory(stage, descriptor->children.data[i]);
+}
+
+void vyr__stage_free_pools(vyr_stage_s* stage) {
+    vyr__free_pool(&stage->particle_bank_pool);
+    vyr__free_pool(&stage->spawn_location_list_pool);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Particle bank grow hook
+// ------------------------------------------------------------------------------------------------
+
+// Arrays of a bank's buffer, in its layout order, that new rows start with a value other than 0:
+// age, inverse maximum age and age fraction get 1.0 (a row that was never spawned reads as
+// finished), the flag word 0.
+#define VYR_BANK_ARRAY_AGE 2
+#define VYR_BANK_ARRAY_INVERSE_MAX_AGE 3
+#define VYR_BANK_ARRAY_AGE_FRACTION 4
+#define VYR_BANK_ARRAY_FLAGS 25
+
+void vyr__resize_particle_soa_callback(vyr_soa_buffer_s* buffer, uint32_t first_new_row) {
+    if (first_new_row >= buffer->capacity || buffer->arrays.size <= VYR_BANK_ARRAY_FLAGS) return;
+    const uint32_t floats[3] = {VYR_BANK_ARRAY_AGE, VYR_BANK_ARRAY_INVERSE_MAX_AGE, VYR_BANK_ARRAY_AGE_FRACTION};
+    for (uint32_t a = 0; a < 3; a++) {
+        float* values = (float*)buffer->arrays.data[floats[a]].pointer;
+        for (uint32_t row = first_new_row; row < buffer->capacity; row++) values[row] = 1.0f;
+    }
+    uint32_t* flags = (uint32_t*)buffer->arrays.data[VYR_BANK_ARRAY_FLAGS].pointer;
+    for (uint32_t row = first_new_row; row < buffer->capacity; row++) flags[row] = 0;
+}
+
+void vyr__stage_adopt_resize_callbacks(vyr_stage_s* stage) {
+    if (!vyr__has_tag(stage, VYR_STAGE_TAG)) return;
+    for (uint32_t i = 0; i < stage->particle_banks.size; i++) {
+        if (stage->particle_banks.data[i].resize_callback) stage->particle_banks.data[i].resize_callback = vyr__resize_particle_soa_callback;
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Capture
+// ------------------------------------------------------------------------------------------------
+
+void vyr__toggle_sprites_with_uid(vyr_stage_s* stage, bool on) {
+    for (uint32_t layer = 0; layer < VYR_STAGE_LAYERS; layer++) {
+        for (uint32_t set = 0; set < 2; set++) {
+            if (on) stage->capture_uids[set][layer].reserve(stage->layer_max_instances[layer]);
+            else stage->capture_uids[set][layer].free();
+        }
+    }
+    if (on) stage->flags |= VYR_STAGE_CAPTURE_ON;
+    else stage->flags &= ~VYR_STAGE_CAPTURE_ON;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Arrays each record owns
+// ------------------------------------------------------------------------------------------------
+
+void vyr__free_effect_state_arrays(vyr_effect_state_s* state) {
+    for (uint32_t i = 0; i < 2 * VYR_STAGE_LAYERS; i++) state->layer_instances[i].free();
+    state->emitters[0].free();
+    state->emitters[1].free();
+}
+
+void vyr__free_particle_emitter_state_arrays(vyr_particle_emitter_state_s* state) {
+    state->location_sequences.free();
+    state->path_sets.free();
+    state->path_slots.free();
+}
+
+void vyr__free_ribbon_emitter_state_arrays(vyr_ribbon_emitter_state_s* state) {
+    state->ribbon_lists[0].free();
+    state->ribbon_lists[1].free();
+    state->spare_list.free();
+}
+
+void vyr__free_ribbon_bucket_arrays(vyr_ribbon_bucket_s* bucket) {
+    bucket->free_ribbons.free();
+    bucket->free_segments.free();
+    bucket->emitters.free();
+    memset(bucket->counters, 0, sizeof(bucket->counters));
+}
+
+// ------------------------------------------------------------------------------------------------
+// GPU groups and user spawn locations
+// ------------------------------------------------------------------------------------------------
+
+void vyr__clear_gpu_groups(vyr_stage_s* stage) {
+    for (uint32_t i = 0; i < stage->gpu_groups.size; i++) {
+        vyr_gpu_particle_group_s* group = &stage->gpu_groups.data[i];
+        if (group->range && stage->gpu_allocator) vyr_FreeRemote(stage->gpu_allocator, group->range);
+        group->range = nullptr;
+    }
+    stage->gpu_groups.clear();
+    stage->free_gpu_groups.clear();
+}
+
+static void vyr__free_user_spawn_location_set(vyr_user_spawn_locations_s* set) {
+    set->generations.free();
+    for (uint32_t i = 0; i < 6; i++) set->arrays[i].free();
+    vyr__context_free(set);
+}
+
+void vyr__clear_user_spawn_locations(vyr_user_spawn_locations_s* set) {
+    if (!set) return;
+    set->generations.clear();
+    for (uint32_t i = 0; i < 6; i++) set->arrays[i].clear();
+}
+
+void vyr__free_all_user_spawn_locations(vyr_stage_s* stage) {
+    for (uint32_t i = 0; i < stage->user_spawn_location_sets.size; i++) {
+        if (stage->user_spawn_location_sets.data[i]) vyr__free_user_spawn_location_set(stage->user_spawn_location_sets.data[i]);
+    }
+    stage->user_spawn_location_sets.free();
+    for (uint32_t i = 0; i < stage->effect_states.size; i++) stage->effect_states.data[i].spawn_locations = nullptr;
+}
