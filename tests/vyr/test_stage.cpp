@@ -160,6 +160,13 @@ TEST_F(StageTest, CreateAppliesTheEmitterDefaultsAndReservesEveryList) {
     EXPECT_EQ(second->particle_emitter_states.capacity, 7u);
     EXPECT_EQ(second->warmup_step_ms, 10.0);
     EXPECT_EQ(second->flags, VYR_STAGE_ORDER_EFFECTS);
+
+    vyr_SetStageWorkQueueSizes(second, 20, 5, 30); // grows, never shrinks
+    EXPECT_EQ(second->spawn_work_entries.capacity, 20u);
+    EXPECT_EQ(second->ribbon_work_entries.capacity, 20u);
+    EXPECT_EQ(second->control_work_entries.capacity, 7u);
+    EXPECT_EQ(second->age_work_entries.capacity, 30u);
+    EXPECT_EQ(second->sort_work_entries.capacity, 30u);
     vyr_FreeStage(second);
     vyr_FreeStage(stage);
 }
@@ -452,6 +459,27 @@ TEST_F(StageTest, FreeingStopsAWaitingUpdateThread) {
     vyr_FreeStage(stage);
 }
 
+// A host callback inside the stage's own tick cannot clear or free it: the wait would never end.
+TEST_F(StageTest, ClearingAndFreeingAreRefusedFromTheStagesOwnTick) {
+    vyr_stage_s* stage = vyr_CreateStage(DefaultInfo());
+    ASSERT_NE(stage, nullptr);
+    vyr_effect_descriptor_s descriptor;
+    memset((void*)&descriptor, 0, sizeof(descriptor));
+    uint32_t handle = AddEffectSlot(stage, &descriptor);
+    vyr__stage_updating_on_this_thread = stage;
+    vyr_ClearStage(stage, false);
+    vyr_ReconfigureStage(stage, 0);
+    vyr_FreeStage(stage);
+    vyr__stage_updating_on_this_thread = nullptr;
+    EXPECT_EQ(RegistryIndex(stage), 0u);
+    EXPECT_TRUE(vyr__effect_handle_valid(stage, handle));
+    vyr_FreeStage(stage);
+}
+
+void CountJob(vyr_work_queue_s*, void* data) {
+    __atomic_fetch_add((uint32_t*)data, 1u, __ATOMIC_RELAXED);
+}
+
 // The library's end frees stages still registered, with workers running, and reports no leak.
 TEST(StageEnd, EndFreesStagesStillRegistered) {
     ASSERT_EQ(vyr_GetContext(), nullptr);
@@ -468,7 +496,14 @@ TEST(StageEnd, EndFreesStagesStillRegistered) {
         uint32_t handle = AddEffectSlot(stage, &descriptor);
         AddEmitterWithBank(stage, handle & 0xFFFF, &descriptor, true);
         if (i == 1) vyr_ClearStage(stage, false);
+        // Jobs on the stage's queue leave tokens behind that freeing must purge.
+        uint32_t runs = 0;
+        for (int job = 0; job < 50; job++) vyr__add_work_queue_entry(&stage->work_queue, &runs, CountJob);
+        vyr__complete_work_queue(&stage->work_queue);
+        EXPECT_EQ(runs, 50u);
     }
+    vyr_FreeStage(vyrCurrentContext->stages.data.data[0]);
+    EXPECT_EQ(vyrCurrentContext->stages.size(), 2u);
     testing::internal::CaptureStdout();
     vyr_EndVyrelight();
     fflush(stdout);

@@ -178,6 +178,9 @@ void vyr_ReconfigureStage(vyr_stage_s* stage, uint32_t sort_passes); // clears a
 void vyr_FreeParticleListsMemory(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor); // frees banks and lists pooled for a descriptor and below it
 void vyr_FreeEffectListsMemory(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor);   // the same for every emitter under an effect or folder
 
+// Effect handle: (generation << 16) | slot in 32 bits, so a slot holds at most 65536 effects
+// (max_effects is capped there) and a handle can match again after 65536 reuses of its slot.
+// Spawn-location handle: (effect handle << 32) | (generation << 20) | index.
 bool vyr__effect_handle_valid(const vyr_stage_s* stage, uint32_t handle);         // slot in range and generation matching
 bool vyr__spawn_location_handle_valid(const vyr_stage_s* stage, uint64_t handle); // effect valid, takes locations, record generation matching
 uint32_t vyr__effect_handle(const vyr_stage_s* stage, uint32_t slot);             // the current handle of a slot
