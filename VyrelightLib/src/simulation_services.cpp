@@ -1,38 +1,12 @@
 // What the effect model asks of the particle simulation. Until the simulation exists there are no
-// icosphere point sets and the run-time flag words stay 0 (their creation value); the vortex
-// fluctuation motion is complete.
+// icosphere point sets; the vortex fluctuation motion is complete. The run-time flag words are
+// derived in control_profiles.cpp.
 
 #include "vyr/simulation_services.h"
 
 #include <math.h>
-#include <string.h>
 
 void vyr__make_icospheres(void) {
-}
-
-void vyr__update_emitter_state_flags(vyr_effect_descriptor_s* descriptor) {
-    descriptor->cached_state_flags = 0;
-}
-
-void vyr__update_emitter_control_profile(vyr_effect_descriptor_s* descriptor) {
-    descriptor->common.control_profile = 0;
-}
-
-void vyr__update_library_control_profiles(vyr_library_s* library) {
-    vyr_vector_t<vyr_effect_descriptor_s*> stack;
-    memset((void*)&stack, 0, sizeof(stack));
-    for (uint32_t i = library->effects.size; i-- > 0;) stack.push_back(library->effects.data[i]);
-    while (stack.size) {
-        vyr_effect_descriptor_s* descriptor = stack.data[--stack.size];
-        if (descriptor->type == vyr_type_emitter) {
-            vyr__update_emitter_control_profile(descriptor);
-            vyr__update_emitter_state_flags(descriptor);
-        } else if (descriptor->type == vyr_type_ribbon_emitter) {
-            vyr__update_emitter_state_flags(descriptor);
-        }
-        for (uint32_t i = descriptor->children.size; i-- > 0;) stack.push_back(descriptor->children.data[i]);
-    }
-    stack.free();
 }
 
 namespace {

@@ -792,17 +792,7 @@ TEST_F(LibraryTest, GpuShapeRowsOnePerFrame) {
 
 TEST_F(LibraryTest, SimulationAndStageServices) {
     vyr_effect_descriptor_s* effect = AddRoot(vyr_type_effect, "Fire");
-    vyr_effect_descriptor_s* emitter = AddChild(effect, vyr_type_emitter, "Sparks");
     vyr_effect_descriptor_s* ribbon = AddChild(effect, vyr_type_ribbon_emitter, "Trail");
-    emitter->cached_state_flags = 5;
-    emitter->common.control_profile = 9;
-    ribbon->cached_state_flags = 3;
-    effect->cached_state_flags = 1; // not an emitter: left alone
-    vyr__update_library_control_profiles(library);
-    EXPECT_EQ(emitter->cached_state_flags, 0u);
-    EXPECT_EQ(emitter->common.control_profile, 0u);
-    EXPECT_EQ(ribbon->cached_state_flags, 0u);
-    EXPECT_EQ(effect->cached_state_flags, 1u);
 
     vyr__get_ribbon_emitter_properties(ribbon)->ribbon_segment_count = 96;
     vyr__update_ribbon_bucket_id(ribbon);

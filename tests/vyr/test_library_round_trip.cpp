@@ -21,6 +21,7 @@
 #include "vyr/library_text_support.h"
 
 #include "vyr/bookmarks.h"
+#include "vyr/control_profiles.h"
 #include "vyr/force.h"
 #include "vyr/graph_defaults.h"
 #include "vyr/library_writer.h"
@@ -690,9 +691,16 @@ protected:
         }
         vyr__set_bookmark_name(&fire->bookmarks[1], "Peak, hottest"); // a comma the text turns into a blank
 
+        // Sparks alone runs on the GPU; the other emitters keep the switches a GPU emitter gives up.
+        for (vyr_effect_descriptor_s* d : AllDescriptors(library)) {
+            if (d->type == vyr_type_emitter && d != sparks) d->common.property_flags &= ~VYR_PROPERTY_RUN_ON_GPU;
+        }
+
         // The state every library is left in by a load: graph caches and multi-node bits prepared,
-        // colour ramps built, emitters linked to their shapes (their end frames follow the shapes).
+        // colour ramps built, emitters linked to their shapes (their end frames follow the shapes),
+        // control profiles derived (GPU emitters tidied).
         vyr__update_all_library_graphs(library);
+        vyr__update_library_control_profiles(library);
         vyr__update_library_particle_shape_references(library, shapes[0].key);
         vyr__update_library_effect_paths(library);
 

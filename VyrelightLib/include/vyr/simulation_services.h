@@ -1,7 +1,8 @@
 // What the effect model asks of the particle simulation: the icosphere point sets, the run-time flag
-// words it derives per emitter, and the vortex fluctuation motion.
+// words it derives per emitter (control_profiles.h), and the vortex fluctuation motion.
 #pragma once
 
+#include "vyr/control_profiles.h"
 #include "vyr/descriptor.h"
 #include "vyr/force.h"
 
@@ -14,7 +15,4 @@ struct vyr_vortex_fluctuation_motion_s {
 };
 
 void vyr__make_icospheres(void);
-void vyr__update_library_control_profiles(vyr_library_s* library); // every emitter's control profile and cached state flags
-void vyr__update_emitter_state_flags(vyr_effect_descriptor_s* descriptor);
-void vyr__update_emitter_control_profile(vyr_effect_descriptor_s* descriptor);
 void vyr__get_vortex_fluctuation_motion(const vyr_force_s* force, float window, vyr_vortex_fluctuation_motion_s* motion);
