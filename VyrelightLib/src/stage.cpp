@@ -258,13 +258,13 @@ static void vyr__wait_while_busy(vyr_stage_s* stage) {
 }
 
 void vyr__stage_wait_until_idle(vyr_stage_s* stage) {
-    if (!stage) return;
+    if (!vyr__has_tag(stage, VYR_STAGE_TAG)) return; // a registry entry that is no live stage has nothing to wait for
     vyr__wait_for_hold(stage);
     vyr__wait_while_busy(stage);
 }
 
 void vyr__stage_stop_update_thread(vyr_stage_s* stage) {
-    if (!stage) return;
+    if (!vyr__has_tag(stage, VYR_STAGE_TAG)) return;
     pthread_mutex_lock(&stage->state_mutex);
     if (!stage->thread_created) {
         pthread_mutex_unlock(&stage->state_mutex);
