@@ -176,6 +176,24 @@ bool vyr_IsValidDescriptorPath(vyr_library_s* library, const char* path);
 bool vyr__is_valid_effect_key(vyr_library_s* library, uint64_t key);
 vyr_effect_descriptor_s* vyr__get_library_effect_by_key(vyr_library_s* library, uint64_t key);
 
+// ---- Walking -----------------------------------------------------------------------------------------------
+// Visits every descriptor of `roots` and their subtrees depth first, each before its children and in
+// display order, with an explicit stack (deep trees cannot overflow the call stack). `visit(descriptor)`
+// returns true to stop the walk.
+template <typename Visit>
+inline void vyr__walk_descriptors(const vyr_vector_t<vyr_effect_descriptor_s*>& roots, Visit visit) {
+    vyr_vector_t<vyr_effect_descriptor_s*> stack;
+    memset((void*)&stack, 0, sizeof(stack));
+    for (uint32_t i = roots.size; i-- > 0;) stack.push_back(roots.data[i]);
+    while (stack.size) {
+        vyr_effect_descriptor_s* descriptor = stack.data[--stack.size];
+        if (!descriptor) continue;
+        if (visit(descriptor)) break;
+        for (uint32_t i = descriptor->children.size; i-- > 0;) stack.push_back(descriptor->children.data[i]);
+    }
+    stack.free();
+}
+
 // ---- Paths -----------------------------------------------------------------------------------------------
 void vyr__add_library_path(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, const char* path, bool replace);
 void vyr__update_library_effect_paths(vyr_library_s* library);
