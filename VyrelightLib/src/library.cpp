@@ -195,7 +195,7 @@ vyr_library_stats_s vyr__create_library_stats(vyr_library_s* library) {
     memset(&stats, 0, sizeof(stats));
     stats.root_count = library->effects.size;
 
-    vyr__walk_descriptors(library->effects, [&stats](vyr_effect_descriptor_s* descriptor) {
+    vyr__walk_descriptors(library->effects.data, library->effects.size, [&stats](vyr_effect_descriptor_s* descriptor) {
         if (descriptor->parent) {
             if (descriptor->type == vyr_type_emitter) stats.emitter_count++;
             else if (descriptor->type == vyr_type_ribbon_emitter) stats.ribbon_emitter_count++;

@@ -19,7 +19,7 @@ void vyr__update_emitter_control_profile(vyr_effect_descriptor_s* descriptor) {
 }
 
 void vyr__update_library_control_profiles(vyr_library_s* library) {
-    vyr__walk_descriptors(library->effects, [](vyr_effect_descriptor_s* descriptor) {
+    vyr__walk_descriptors(library->effects.data, library->effects.size, [](vyr_effect_descriptor_s* descriptor) {
         if (descriptor->type == vyr_type_emitter) vyr__update_emitter_control_profile(descriptor);
         if (descriptor->type == vyr_type_emitter || descriptor->type == vyr_type_ribbon_emitter) vyr__update_emitter_state_flags(descriptor);
         return false;

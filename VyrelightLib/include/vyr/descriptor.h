@@ -179,19 +179,24 @@ vyr_effect_descriptor_s* vyr__get_library_effect_by_key(vyr_library_s* library, 
 // ---- Walking -----------------------------------------------------------------------------------------------
 // Visits every descriptor of `roots` and their subtrees depth first, each before its children and in
 // display order, with an explicit stack (deep trees cannot overflow the call stack). `visit(descriptor)`
-// returns true to stop the walk.
+// returns true to stop the walk; the walk returns whether it was stopped.
 template <typename Visit>
-inline void vyr__walk_descriptors(const vyr_vector_t<vyr_effect_descriptor_s*>& roots, Visit visit) {
+inline bool vyr__walk_descriptors(vyr_effect_descriptor_s* const* roots, uint32_t root_count, Visit visit) {
     vyr_vector_t<vyr_effect_descriptor_s*> stack;
     memset((void*)&stack, 0, sizeof(stack));
-    for (uint32_t i = roots.size; i-- > 0;) stack.push_back(roots.data[i]);
-    while (stack.size) {
+    for (uint32_t i = root_count; i-- > 0;) {
+        if (roots[i]) stack.push_back(roots[i]);
+    }
+    bool stopped = false;
+    while (stack.size && !stopped) {
         vyr_effect_descriptor_s* descriptor = stack.data[--stack.size];
-        if (!descriptor) continue;
-        if (visit(descriptor)) break;
-        for (uint32_t i = descriptor->children.size; i-- > 0;) stack.push_back(descriptor->children.data[i]);
+        stopped = visit(descriptor);
+        for (uint32_t i = descriptor->children.size; i-- > 0;) {
+            if (descriptor->children.data[i]) stack.push_back(descriptor->children.data[i]);
+        }
     }
     stack.free();
+    return stopped;
 }
 
 // ---- Paths -----------------------------------------------------------------------------------------------
