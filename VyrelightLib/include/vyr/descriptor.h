@@ -199,6 +199,17 @@ inline bool vyr__walk_descriptors(vyr_effect_descriptor_s* const* roots, uint32_
     return stopped;
 }
 
+// Every descriptor of the library: the roots, then the root copies its effect templates hold.
+template <typename Visit>
+inline bool vyr__walk_library(vyr_library_s* library, Visit visit) {
+    vyr_vector_t<vyr_effect_descriptor_s*> roots;
+    memset((void*)&roots, 0, sizeof(roots));
+    vyr__push_library_roots(library, &roots);
+    const bool stopped = vyr__walk_descriptors(roots.data, roots.size, visit);
+    roots.free();
+    return stopped;
+}
+
 // ---- Paths -----------------------------------------------------------------------------------------------
 void vyr__add_library_path(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, const char* path, bool replace);
 void vyr__update_library_effect_paths(vyr_library_s* library);
