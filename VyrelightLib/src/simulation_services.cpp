@@ -19,20 +19,11 @@ void vyr__update_emitter_control_profile(vyr_effect_descriptor_s* descriptor) {
 }
 
 void vyr__update_library_control_profiles(vyr_library_s* library) {
-    vyr_vector_t<vyr_effect_descriptor_s*> stack;
-    memset((void*)&stack, 0, sizeof(stack));
-    for (uint32_t i = library->effects.size; i-- > 0;) stack.push_back(library->effects.data[i]);
-    while (stack.size) {
-        vyr_effect_descriptor_s* descriptor = stack.data[--stack.size];
-        if (descriptor->type == vyr_type_emitter) {
-            vyr__update_emitter_control_profile(descriptor);
-            vyr__update_emitter_state_flags(descriptor);
-        } else if (descriptor->type == vyr_type_ribbon_emitter) {
-            vyr__update_emitter_state_flags(descriptor);
-        }
-        for (uint32_t i = descriptor->children.size; i-- > 0;) stack.push_back(descriptor->children.data[i]);
-    }
-    stack.free();
+    vyr__walk_descriptors(library->effects.data, library->effects.size, [](vyr_effect_descriptor_s* descriptor) {
+        if (descriptor->type == vyr_type_emitter) vyr__update_emitter_control_profile(descriptor);
+        if (descriptor->type == vyr_type_emitter || descriptor->type == vyr_type_ribbon_emitter) vyr__update_emitter_state_flags(descriptor);
+        return false;
+    });
 }
 
 namespace {
