@@ -13,7 +13,6 @@
 namespace {
 
 constexpr uint32_t kPoints = 4096;
-constexpr uint32_t kGroups = kPoints / 4;
 
 struct points_t {
     alignas(16) float x[kPoints], y[kPoints], z[kPoints], offset[kPoints];
@@ -40,110 +39,70 @@ points_t& points() {
 
 void BM_WideSimplex(benchmark::State& state) {
     points_t& p = points();
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kPoints; i += 4) {
-            _mm_store_ps(p.out_x + i, vyr__wide_simplex_noise_3d(_mm_load_ps(p.x + i), _mm_load_ps(p.y + i),
-                                                                 _mm_load_ps(p.z + i)));
-        }
-        benchmark::ClobberMemory();
-    }
-    vyr_bench::SetTimePerFourLanes(state, kGroups);
+    vyr_bench::TimeLanes(state, kPoints, 4, [&p](uint32_t i) {
+        _mm_store_ps(p.out_x + i, vyr__wide_simplex_noise_3d(_mm_load_ps(p.x + i), _mm_load_ps(p.y + i), _mm_load_ps(p.z + i)));
+    });
 }
 BENCHMARK(BM_WideSimplex);
 
 void BM_ScalarSimplex(benchmark::State& state) {
     points_t& p = points();
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kPoints; ++i) p.out_x[i] = vyr__simplex_noise_3d(p.x[i], p.y[i], p.z[i]);
-        benchmark::ClobberMemory();
-    }
-    vyr_bench::SetTimePerFourLanes(state, kGroups);
+    vyr_bench::TimeLanes(state, kPoints, 1, [&p](uint32_t i) { p.out_x[i] = vyr__simplex_noise_3d(p.x[i], p.y[i], p.z[i]); });
 }
 BENCHMARK(BM_ScalarSimplex);
 
 void BM_WideSimplexGradient(benchmark::State& state) {
     points_t& p = points();
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kPoints; i += 4) {
-            __m128 gx, gy, gz;
-            vyr__wide_simplex_noise_3d_gradient(_mm_load_ps(p.x + i), _mm_load_ps(p.y + i), _mm_load_ps(p.z + i), &gx,
-                                                &gy, &gz);
-            _mm_store_ps(p.out_x + i, gx);
-            _mm_store_ps(p.out_y + i, gy);
-            _mm_store_ps(p.out_z + i, gz);
-        }
-        benchmark::ClobberMemory();
-    }
-    vyr_bench::SetTimePerFourLanes(state, kGroups);
+    vyr_bench::TimeLanes(state, kPoints, 4, [&p](uint32_t i) {
+        __m128 gx, gy, gz;
+        vyr__wide_simplex_noise_3d_gradient(_mm_load_ps(p.x + i), _mm_load_ps(p.y + i), _mm_load_ps(p.z + i), &gx, &gy, &gz);
+        vyr_bench::StoreWide3(p.out_x, p.out_y, p.out_z, i, gx, gy, gz);
+    });
 }
 BENCHMARK(BM_WideSimplexGradient);
 
 void BM_ScalarSimplexGradient(benchmark::State& state) {
     points_t& p = points();
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kPoints; ++i) {
-            vyr__simplex_noise_3d_gradient(p.x[i], p.y[i], p.z[i], &p.out_x[i], &p.out_y[i], &p.out_z[i]);
-        }
-        benchmark::ClobberMemory();
-    }
-    vyr_bench::SetTimePerFourLanes(state, kGroups);
+    vyr_bench::TimeLanes(state, kPoints, 1, [&p](uint32_t i) {
+        vyr__simplex_noise_3d_gradient(p.x[i], p.y[i], p.z[i], &p.out_x[i], &p.out_y[i], &p.out_z[i]);
+    });
 }
 BENCHMARK(BM_ScalarSimplexGradient);
 
 void BM_WideValueNoise(benchmark::State& state) {
     points_t& p = points();
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kPoints; i += 4) {
-            __m128 a, b, c;
-            vyr__wide_value_noise_3d(_mm_load_ps(p.x + i), _mm_load_ps(p.y + i), _mm_load_ps(p.z + i), &a, &b, &c);
-            _mm_store_ps(p.out_x + i, a);
-            _mm_store_ps(p.out_y + i, b);
-            _mm_store_ps(p.out_z + i, c);
-        }
-        benchmark::ClobberMemory();
-    }
-    vyr_bench::SetTimePerFourLanes(state, kGroups);
+    vyr_bench::TimeLanes(state, kPoints, 4, [&p](uint32_t i) {
+        __m128 a, b, c;
+        vyr__wide_value_noise_3d(_mm_load_ps(p.x + i), _mm_load_ps(p.y + i), _mm_load_ps(p.z + i), &a, &b, &c);
+        vyr_bench::StoreWide3(p.out_x, p.out_y, p.out_z, i, a, b, c);
+    });
 }
 BENCHMARK(BM_WideValueNoise);
 
 void BM_ScalarValueNoise(benchmark::State& state) {
     points_t& p = points();
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kPoints; ++i) {
-            vyr__value_noise_3d(p.x[i], p.y[i], p.z[i], &p.out_x[i], &p.out_y[i], &p.out_z[i]);
-        }
-        benchmark::ClobberMemory();
-    }
-    vyr_bench::SetTimePerFourLanes(state, kGroups);
+    vyr_bench::TimeLanes(state, kPoints, 1, [&p](uint32_t i) {
+        vyr__value_noise_3d(p.x[i], p.y[i], p.z[i], &p.out_x[i], &p.out_y[i], &p.out_z[i]);
+    });
 }
 BENCHMARK(BM_ScalarValueNoise);
 
 void BM_WideCurl(benchmark::State& state) {
     points_t& p = points();
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kPoints; i += 4) {
-            __m128 cx, cy, cz;
-            vyr__wide_curl_noise_3d(_mm_load_ps(p.x + i), _mm_load_ps(p.y + i), _mm_load_ps(p.z + i),
-                                    _mm_load_ps(p.offset + i), &cx, &cy, &cz);
-            _mm_store_ps(p.out_x + i, cx);
-            _mm_store_ps(p.out_y + i, cy);
-            _mm_store_ps(p.out_z + i, cz);
-        }
-        benchmark::ClobberMemory();
-    }
-    vyr_bench::SetTimePerFourLanes(state, kGroups);
+    vyr_bench::TimeLanes(state, kPoints, 4, [&p](uint32_t i) {
+        __m128 cx, cy, cz;
+        vyr__wide_curl_noise_3d(_mm_load_ps(p.x + i), _mm_load_ps(p.y + i), _mm_load_ps(p.z + i), _mm_load_ps(p.offset + i),
+                                &cx, &cy, &cz);
+        vyr_bench::StoreWide3(p.out_x, p.out_y, p.out_z, i, cx, cy, cz);
+    });
 }
 BENCHMARK(BM_WideCurl);
 
 void BM_ScalarCurl(benchmark::State& state) {
     points_t& p = points();
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kPoints; ++i) {
-            vyr__curl_noise_3d(p.x[i], p.y[i], p.z[i], p.offset[i], &p.out_x[i], &p.out_y[i], &p.out_z[i]);
-        }
-        benchmark::ClobberMemory();
-    }
-    vyr_bench::SetTimePerFourLanes(state, kGroups);
+    vyr_bench::TimeLanes(state, kPoints, 1, [&p](uint32_t i) {
+        vyr__curl_noise_3d(p.x[i], p.y[i], p.z[i], p.offset[i], &p.out_x[i], &p.out_y[i], &p.out_z[i]);
+    });
 }
 BENCHMARK(BM_ScalarCurl);
 

@@ -105,22 +105,22 @@ vyr_ribbon_emitter_properties_s* vyr__get_ribbon_emitter_properties(vyr_effect_d
 // Tree queries
 // ------------------------------------------------------------------------------------------------
 
-void vyr__reindex_effect(vyr_effect_descriptor_s* descriptor) {
-    for (uint32_t i = 0; i < descriptor->children.size; i++) {
-        vyr_effect_descriptor_s* child = descriptor->children.data[i];
-        child->library_index = i;
-        child->parent = descriptor;
-        vyr__reindex_effect(child);
+// Numbers the descriptors of `list` by position, gives them `parent`, then does the same below each.
+static void vyr__reindex_list(const vyr_vector_t<vyr_effect_descriptor_s*>& list, vyr_effect_descriptor_s* parent) {
+    for (uint32_t i = 0; i < list.size; i++) {
+        vyr_effect_descriptor_s* descriptor = list.data[i];
+        descriptor->library_index = i;
+        descriptor->parent = parent;
+        vyr__reindex_list(descriptor->children, descriptor);
     }
 }
 
+void vyr__reindex_effect(vyr_effect_descriptor_s* descriptor) {
+    vyr__reindex_list(descriptor->children, descriptor);
+}
+
 void vyr__reindex_library(vyr_library_s* library) {
-    for (uint32_t i = 0; i < library->effects.size; i++) {
-        vyr_effect_descriptor_s* root = library->effects.data[i];
-        root->library_index = i;
-        root->parent = nullptr;
-        vyr__reindex_effect(root);
-    }
+    vyr__reindex_list(library->effects, nullptr);
 }
 
 vyr_effect_descriptor_s* vyr__get_root_effect(vyr_effect_descriptor_s* descriptor) {

@@ -31,14 +31,8 @@ void vyr__update_effect_gpu_properties(vyr_effect_descriptor_s* effect) {
 
 void vyr__update_all_library_gpu_properties(vyr_library_s* library) {
     if (!library) return;
-    vyr_vector_t<vyr_effect_descriptor_s*> stack;
-    memset((void*)&stack, 0, sizeof(stack));
-    vyr__push_library_roots(library, &stack);
-    while (stack.size) {
-        vyr_effect_descriptor_s* descriptor = stack.data[--stack.size];
-        if (!descriptor) continue;
+    vyr__walk_library(library, [](vyr_effect_descriptor_s* descriptor) {
         vyr__update_emitter_gpu_properties(descriptor);
-        for (uint32_t i = 0; i < descriptor->children.size; i++) stack.push_back(descriptor->children.data[i]);
-    }
-    stack.free();
+        return false;
+    });
 }

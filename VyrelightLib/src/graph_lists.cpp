@@ -20,22 +20,13 @@ static uint32_t vyr__graph_count_of_kind(uint32_t kind) {
     }
 }
 
-static bool vyr__graph_list_is_free(const vyr_library_s* library, uint32_t slot) {
-    for (uint32_t i = 0; i < library->free_graph_lists.size; i++) {
-        if (library->free_graph_lists.data[i] == slot) return true;
-    }
-    return false;
-}
-
 // ------------------------------------------------------------------------------------------------
 // Taking and releasing lists
 // ------------------------------------------------------------------------------------------------
 
 uint32_t vyr__add_library_graphs(vyr_library_s* library, uint32_t kind) {
-    uint32_t slot;
-    if (library->free_graph_lists.size) {
-        slot = library->free_graph_lists.data[--library->free_graph_lists.size];
-    } else {
+    uint32_t slot = vyr__pop_free_slot(&library->free_graph_lists);
+    if (slot == VYR_NONE) {
         vyr_graph_list_s empty;
         memset((void*)&empty, 0, sizeof(empty));
         library->graph_lists.push_back(empty);
@@ -74,7 +65,7 @@ void vyr__add_library_effect_graphs(vyr_library_s* library, vyr_effect_descripto
 }
 
 void vyr__free_library_graph_list(vyr_library_s* library, uint32_t slot) {
-    if (slot >= library->graph_lists.size || vyr__graph_list_is_free(library, slot)) return;
+    if (!vyr__slot_can_be_released(&library->free_graph_lists, slot, library->graph_lists.size)) return;
     library->free_graph_lists.push_back(slot);
     vyr_graph_list_s* list = &library->graph_lists.data[slot];
     for (uint32_t g = 0; g < list->graphs.size; g++) vyr__free_graph(&list->graphs.data[g]);

@@ -195,18 +195,13 @@ vyr_library_stats_s vyr__create_library_stats(vyr_library_s* library) {
     memset(&stats, 0, sizeof(stats));
     stats.root_count = library->effects.size;
 
-    vyr_vector_t<vyr_effect_descriptor_s*> stack;
-    memset((void*)&stack, 0, sizeof(stack));
-    for (uint32_t i = 0; i < library->effects.size; i++) stack.push_back(library->effects.data[i]);
-    while (stack.size) {
-        vyr_effect_descriptor_s* descriptor = stack.data[--stack.size];
+    vyr__walk_descriptors(library->effects.data, library->effects.size, [&stats](vyr_effect_descriptor_s* descriptor) {
         if (descriptor->parent) {
             if (descriptor->type == vyr_type_emitter) stats.emitter_count++;
             else if (descriptor->type == vyr_type_ribbon_emitter) stats.ribbon_emitter_count++;
         }
-        for (uint32_t i = 0; i < descriptor->children.size; i++) stack.push_back(descriptor->children.data[i]);
-    }
-    stack.free();
+        return false;
+    });
 
     stats.shape_count = library->particle_shapes.size();
     return stats;

@@ -24,37 +24,6 @@
 // [SECTION] Walking descriptors
 // ------------------------------------------------------------------------------------------------
 
-// Calls visit(descriptor) on every descriptor below `roots`, depth first, each root before its
-// children and children in order; stops early when visit returns true, and returns that.
-template <typename Visit>
-static bool vyr__walk_descriptors(vyr_effect_descriptor_s* const* roots, uint32_t root_count, Visit visit) {
-    vyr_vector_t<vyr_effect_descriptor_s*> stack;
-    memset((void*)&stack, 0, sizeof(stack));
-    for (uint32_t i = root_count; i-- > 0;) {
-        if (roots[i]) stack.push_back(roots[i]);
-    }
-    bool stopped = false;
-    while (stack.size && !stopped) {
-        vyr_effect_descriptor_s* descriptor = stack.data[--stack.size];
-        stopped = visit(descriptor);
-        for (uint32_t i = descriptor->children.size; i-- > 0;) {
-            if (descriptor->children.data[i]) stack.push_back(descriptor->children.data[i]);
-        }
-    }
-    stack.free();
-    return stopped;
-}
-
-// Every descriptor of the library: the roots, then the root copies its effect templates hold.
-template <typename Visit>
-static void vyr__walk_library(vyr_library_s* library, Visit visit) {
-    vyr_vector_t<vyr_effect_descriptor_s*> roots;
-    memset((void*)&roots, 0, sizeof(roots));
-    vyr__push_library_roots(library, &roots);
-    vyr__walk_descriptors(roots.data, roots.size, visit);
-    roots.free();
-}
-
 // The index of `key`'s value in `map`, or VYR_NONE when the map does not hold it (no pair, an index
 // negative as a signed 32-bit value, or one past the values).
 template <typename T>

@@ -9,16 +9,15 @@
 #include "vyr/library.h"
 #include "vyr/path.h"
 
-// True when `index` is already on `free_list`.
-static bool vyr__slot_is_free(const vyr_vector_t<uint32_t>* free_list, uint32_t index) {
+bool vyr__slot_can_be_released(const vyr_vector_t<uint32_t>* free_list, uint32_t slot, uint32_t count) {
+    if (slot >= count) return false; // none (VYR_NONE) or past the array
     for (uint32_t i = 0; i < free_list->size; i++) {
-        if (free_list->data[i] == index) return true;
+        if (free_list->data[i] == slot) return false;
     }
-    return false;
+    return true;
 }
 
-// The last released slot (removed from the free list), or VYR_NONE when the list is empty.
-static uint32_t vyr__pop_free_slot(vyr_vector_t<uint32_t>* free_list) {
+uint32_t vyr__pop_free_slot(vyr_vector_t<uint32_t>* free_list) {
     if (free_list->size == 0) return VYR_NONE;
     return free_list->data[--free_list->size];
 }
@@ -129,15 +128,13 @@ uint32_t vyr__clone_library_gpu_particle_properties(vyr_library_s* source, uint3
 
 void vyr__free_library_property_slots(vyr_library_s* library, uint32_t type, const vyr_common_state_properties_s* common) {
     uint32_t shared = common->shared_properties;
-    if (shared != VYR_NONE && shared < library->shared_properties.size &&
-        !vyr__slot_is_free(&library->free_shared_properties, shared)) {
+    if (vyr__slot_can_be_released(&library->free_shared_properties, shared, library->shared_properties.size)) {
         library->free_shared_properties.push_back(shared);
     }
 
     uint32_t properties = common->emitter_properties;
     if (type == vyr_type_emitter) {
-        if (properties != VYR_NONE && properties < library->particle_emitter_properties.size &&
-            !vyr__slot_is_free(&library->free_particle_emitter_properties, properties)) {
+        if (vyr__slot_can_be_released(&library->free_particle_emitter_properties, properties, library->particle_emitter_properties.size)) {
             vyr_particle_emitter_properties_s* record = &library->particle_emitter_properties.data[properties];
             uint32_t force_count = record->force_count < VYR_MAX_FORCES ? record->force_count : VYR_MAX_FORCES;
             for (uint32_t i = 0; i < force_count; i++) {
@@ -148,14 +145,12 @@ void vyr__free_library_property_slots(vyr_library_s* library, uint32_t type, con
             library->free_particle_emitter_properties.push_back(properties);
         }
         uint32_t gpu = common->gpu_particle_properties;
-        if (gpu != VYR_NONE && gpu < library->gpu_particle_properties.size &&
-            !vyr__slot_is_free(&library->free_gpu_particle_properties, gpu)) {
+        if (vyr__slot_can_be_released(&library->free_gpu_particle_properties, gpu, library->gpu_particle_properties.size)) {
             memset((void*)&library->gpu_particle_properties.data[gpu], 0, sizeof(vyr_gpu_particle_properties_s));
             library->free_gpu_particle_properties.push_back(gpu);
         }
     } else if (type == vyr_type_ribbon_emitter) {
-        if (properties != VYR_NONE && properties < library->ribbon_properties.size &&
-            !vyr__slot_is_free(&library->free_ribbon_properties, properties)) {
+        if (vyr__slot_can_be_released(&library->free_ribbon_properties, properties, library->ribbon_properties.size)) {
             memset((void*)&library->ribbon_properties.data[properties], 0, sizeof(vyr_ribbon_emitter_properties_s));
             library->free_ribbon_properties.push_back(properties);
         }

@@ -34,8 +34,10 @@ float vyr__get_max_life(vyr_effect_descriptor_s* descriptor) {
     const float last = base_last > variation_last ? base_last : variation_last;
     float peak = 0.0f;
     if (base_last + variation_last > 0.0f) {
-        // One sample per millisecond over the span the life graphs cover.
-        for (float t = 0.0f; t < last; t += 1.0f) {
+        // One sample per millisecond over the span the life graphs cover, counted in whole numbers: a
+        // float counter stops advancing past 2^24 and would never reach `last`.
+        for (uint32_t ms = 0; (float)ms < last && ms < UINT32_MAX; ms++) {
+            const float t = (float)ms;
             float value = vyr__get_graph_value_by_age(base, t) + vyr__get_graph_value_by_age(variation, t);
             if (global_life) value *= vyr__get_graph_value_by_age(global_life, t);
             if (value > peak) peak = value;

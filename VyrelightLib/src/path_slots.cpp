@@ -23,10 +23,8 @@ void vyr__free_path_memory(vyr_emitter_path_s* path) {
 }
 
 uint32_t vyr__allocate_library_path(vyr_library_s* library) {
-    uint32_t index;
-    if (library->free_paths.size) {
-        index = library->free_paths.data[--library->free_paths.size];
-    } else {
+    uint32_t index = vyr__pop_free_slot(&library->free_paths);
+    if (index == VYR_NONE) {
         vyr_emitter_path_s empty;
         memset((void*)&empty, 0, sizeof(empty));
         if (library->paths.bucket_size == 0) library->paths.bucket_size = 8;

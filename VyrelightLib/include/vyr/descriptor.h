@@ -176,6 +176,40 @@ bool vyr_IsValidDescriptorPath(vyr_library_s* library, const char* path);
 bool vyr__is_valid_effect_key(vyr_library_s* library, uint64_t key);
 vyr_effect_descriptor_s* vyr__get_library_effect_by_key(vyr_library_s* library, uint64_t key);
 
+// ---- Walking -----------------------------------------------------------------------------------------------
+// Visits every descriptor of `roots` and their subtrees depth first, each before its children and in
+// display order, with an explicit stack (deep trees cannot overflow the call stack). `visit(descriptor)`
+// returns true to stop the walk; the walk returns whether it was stopped.
+template <typename Visit>
+inline bool vyr__walk_descriptors(vyr_effect_descriptor_s* const* roots, uint32_t root_count, Visit visit) {
+    vyr_vector_t<vyr_effect_descriptor_s*> stack;
+    memset((void*)&stack, 0, sizeof(stack));
+    for (uint32_t i = root_count; i-- > 0;) {
+        if (roots[i]) stack.push_back(roots[i]);
+    }
+    bool stopped = false;
+    while (stack.size && !stopped) {
+        vyr_effect_descriptor_s* descriptor = stack.data[--stack.size];
+        stopped = visit(descriptor);
+        for (uint32_t i = descriptor->children.size; i-- > 0;) {
+            if (descriptor->children.data[i]) stack.push_back(descriptor->children.data[i]);
+        }
+    }
+    stack.free();
+    return stopped;
+}
+
+// Every descriptor of the library: the roots, then the root copies its effect templates hold.
+template <typename Visit>
+inline bool vyr__walk_library(vyr_library_s* library, Visit visit) {
+    vyr_vector_t<vyr_effect_descriptor_s*> roots;
+    memset((void*)&roots, 0, sizeof(roots));
+    vyr__push_library_roots(library, &roots);
+    const bool stopped = vyr__walk_descriptors(roots.data, roots.size, visit);
+    roots.free();
+    return stopped;
+}
+
 // ---- Paths -----------------------------------------------------------------------------------------------
 void vyr__add_library_path(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, const char* path, bool replace);
 void vyr__update_library_effect_paths(vyr_library_s* library);

@@ -245,6 +245,10 @@ vyr_preview_camera_settings_s vyr__default_preview_camera_settings(uint32_t view
 vyr_camera_settings_s vyr__default_camera_settings(void);
 void vyr__init_emitter_properties(vyr_particle_emitter_properties_s* properties); // the defaults, eight initial forces
 
+// ---- Free lists: released slots, the last released handed out first ----------------------------------
+bool vyr__slot_can_be_released(const vyr_vector_t<uint32_t>* free_list, uint32_t slot, uint32_t count); // one of `count` records and not on the list yet
+uint32_t vyr__pop_free_slot(vyr_vector_t<uint32_t>* free_list); // the last released slot, taken off the list; VYR_NONE when empty
+
 // ---- Taking slots ------------------------------------------------------------------------------
 uint32_t vyr__allocate_library_particle_emitter_properties(vyr_library_s* library);
 uint32_t vyr__allocate_library_shared_properties(vyr_library_s* library);
