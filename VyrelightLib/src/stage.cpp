@@ -304,7 +304,7 @@ static void vyr__pool_active_emitters(vyr_stage_s* stage) {
             if (emitter >= stage->particle_emitter_states.size) continue;
             vyr__free_particle_list(stage, emitter);
             vyr_particle_emitter_state_s* state = &stage->particle_emitter_states.data[emitter];
-            if ((state->state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) && state->spawn_location_list != VYR_NONE) {
+            if ((state->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) && state->spawn_location_list != VYR_NONE) {
                 vyr__free_spawn_location_list(stage, emitter);
             }
         }

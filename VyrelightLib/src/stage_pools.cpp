@@ -153,13 +153,14 @@ void vyr__free_particle_emitter_state_arrays(vyr_particle_emitter_state_s* state
 void vyr__free_ribbon_emitter_state_arrays(vyr_ribbon_emitter_state_s* state) {
     state->ribbon_lists[0].free();
     state->ribbon_lists[1].free();
-    state->spare_list.free();
+    state->location_angle_steps.free();
 }
 
 void vyr__free_ribbon_bucket_arrays(vyr_ribbon_bucket_s* bucket) {
     bucket->free_ribbons.free();
     bucket->free_segments.free();
-    bucket->emitters.free();
+    bucket->emitter_lists[0].free();
+    bucket->emitter_lists[1].free();
     memset(bucket->counters, 0, sizeof(bucket->counters));
 }
 

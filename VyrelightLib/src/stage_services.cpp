@@ -1,8 +1,8 @@
 // What the effect model and the thread code ask of the stages, the sprite data and the ribbons.
-// Stage creation, waiting, the update thread's stop and freeing live in stage.cpp; the calls below
-// that act on the effects running in a stage stay empty until effects can be added to one (no stage
-// holds an effect yet), and no animation manager is ever created. The GPU shape rows and the ribbon
-// bucket id are complete here.
+// Stage creation, waiting, the update thread's stop and freeing live in stage.cpp, adding effects in
+// stage_effects.cpp; the walks over a stage's effects and emitters are here. Restarting, expiring and
+// purging effects and the effect lifetime stay empty until the effect controls exist, and no
+// animation manager is ever created. The GPU shape rows and the ribbon bucket id are complete here.
 
 #include "vyr/stage_services.h"
 
@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "vyr/context.h"
+#include "vyr/stage.h"
 
 void vyr_FreeAnimationManager(vyr_animation_manager_s* manager) {
 }
@@ -31,22 +32,43 @@ void vyr__purge_expired_effects(vyr_stage_s* stage) {
 void vyr_HardExpireEffect(vyr_stage_s* stage, uint32_t effect_handle) {
 }
 
+// The visitor may restart or expire the effect it is handed: neither changes the active list, and
+// the list is read again at every step.
 void vyr__stage_for_each_active_effect(vyr_stage_s* stage, vyr_stage_effect_visitor visit, void* user_data) {
-}
-
-void vyr__stage_for_each_shape_cache(vyr_stage_s* stage, vyr_library_s* library, vyr_stage_shape_cache_visitor visit, void* user_data) {
-}
-
-uint32_t vyr_AddEffectTemplateToStage(vyr_stage_s* stage, vyr_effect_template_s* effect_template) {
-    if (!vyr__has_tag(effect_template, VYR_EFFECT_TEMPLATE_TAG)) return VYR_NONE;
-    if (effect_template->flags & VYR_TEMPLATE_MARKED_FOR_DELETION) {
-        if (!(effect_template->flags & VYR_TEMPLATE_REFUSED_NOTICE_PRINTED)) {
-            effect_template->flags |= VYR_TEMPLATE_REFUSED_NOTICE_PRINTED;
-            printf("Effect that this template was based on has been deleted from the library.\n");
-        }
-        return VYR_NONE;
+    if (!vyr__has_tag(stage, VYR_STAGE_TAG) || !visit) return;
+    for (uint32_t i = 0; i < stage->active_effects[stage->active_list & 1].size; i++) {
+        const uint32_t slot = stage->active_effects[stage->active_list & 1].data[i].slot;
+        if (slot >= stage->effect_states.size) continue;
+        const vyr_effect_state_s* state = &stage->effect_states.data[slot];
+        vyr_stage_effect_ref_s ref = {slot, vyr__effect_handle(stage, slot), state->library, state->descriptor};
+        visit(stage, &ref, user_data);
     }
-    return VYR_NONE;
+}
+
+// Live emitters only: the particle emitters of the current active list's effects and the ribbon
+// emitters of the buckets' current lists (free rows may name descriptors that are gone).
+void vyr__stage_for_each_shape_cache(vyr_stage_s* stage, vyr_library_s* library, vyr_stage_shape_cache_visitor visit, void* user_data) {
+    if (!vyr__has_tag(stage, VYR_STAGE_TAG) || !visit) return;
+    const uint32_t current = stage->active_list & 1;
+    const vyr_vector_t<vyr_effect_index_s>* active = &stage->active_effects[current];
+    for (uint32_t i = 0; i < active->size; i++) {
+        const uint32_t slot = active->data[i].slot;
+        if (slot >= stage->effect_states.size || stage->effect_states.data[slot].library != library) continue;
+        const vyr_vector_t<uint32_t>* emitters = &stage->effect_states.data[slot].emitters[current];
+        for (uint32_t e = 0; e < emitters->size; e++) {
+            if (emitters->data[e] >= stage->particle_emitter_states.size) continue;
+            vyr_particle_emitter_state_s* emitter = &stage->particle_emitter_states.data[emitters->data[e]];
+            visit(emitter->descriptor, &emitter->common.image, user_data);
+        }
+    }
+    for (uint32_t b = 0; b < stage->ribbon_buckets.data.size; b++) {
+        const vyr_vector_t<uint32_t>* emitters = &stage->ribbon_buckets.data.data[b].emitter_lists[current];
+        for (uint32_t e = 0; e < emitters->size; e++) {
+            if (emitters->data[e] >= stage->ribbon_emitter_states.size) continue;
+            vyr_ribbon_emitter_state_s* emitter = &stage->ribbon_emitter_states.data[emitters->data[e]];
+            if (emitter->library == library) visit(emitter->descriptor, &emitter->common.image, user_data);
+        }
+    }
 }
 
 void vyr__update_ribbon_bucket_id(vyr_effect_descriptor_s* descriptor) {

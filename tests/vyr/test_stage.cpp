@@ -73,7 +73,7 @@ uint32_t AddEmitterWithBank(vyr_stage_s* stage, uint32_t slot, vyr_effect_descri
     emitter.particle_bank = bank_index;
     emitter.spawn_location_list = VYR_NONE;
     if (location_source) {
-        emitter.state_flags = VYR_STATE_SPAWN_LOCATION_SOURCE;
+        emitter.common.state_flags = VYR_STATE_SPAWN_LOCATION_SOURCE;
         vyr_soa_buffer_s list;
         memset((void*)&list, 0, sizeof(list));
         vyr__init_soa_buffer(&list);

@@ -64,14 +64,6 @@ struct vyr_buffer_t {
     void* data;
 };
 
-// The 33 array pointers of a particle bank and the 9 of a spawn-location list, filled by their buffers.
-struct vyr_particle_soa_s {
-    void* arrays[33];
-};
-struct vyr_spawn_location_soa_s {
-    void* arrays[9];
-};
-
 // The work handed to the update thread.
 struct vyr_update_request_s {
     vyr_stage_s* stage;

@@ -1,8 +1,12 @@
-// The records a stage keeps in its member arrays. Each holds what the stage's lifecycle (creating,
-// clearing, freeing, pooling) reads and owns; the modules that run effects, emitters, ribbons, GPU
-// groups and jobs in a stage add their own fields to these records, keeping the owned arrays named
-// here so that clearing and freeing give them back.
+// The records a stage keeps in its member arrays: effect states and their active-list rows, particle
+// and ribbon emitter states, the array records of particle banks and spawn-location lists, ribbon
+// buckets and rows, GPU groups, user spawn-location sets and the per-tick job records. The modules
+// that run ribbons, GPU groups and jobs in a stage add their own fields to theirs, keeping the owned
+// arrays named here so that clearing and freeing give them back.
 #pragma once
+
+#include <stddef.h>
+#include <string.h>
 
 #include "vyr/containers.h"
 #include "vyr/descriptor.h"
@@ -19,54 +23,267 @@ struct vyr_depth_entry_s {
     float depth;
 };
 
-// An entry of an active-effect list or of the free effect slots.
+// An entry of an active-effect list or of the free effect slots. A removed effect's row goes onto
+// the free list unchanged; a slot taken from there keeps the row's slot and depth.
 struct vyr_effect_index_s {
     uint32_t slot;
-    float depth;
-    uint32_t sort_key;
+    float depth;       // distance from the camera, for ordering
+    uint32_t sort_key; // the tick orders by sort key, then depth
 };
+static_assert(sizeof(vyr_effect_index_s) == 12, "active-list rows are 12 bytes");
 
 struct vyr_user_spawn_locations_s;
 
-// One effect slot of a stage.
+// Bits of an effect state's state_flags.
+#define VYR_EFFECT_SOFT_EXPIRED 0x8u         // no more spawning
+#define VYR_EFFECT_HARD_EXPIRED 0x10u        // always with 0x8: removed by the next purge or tick
+#define VYR_EFFECT_TELEPORT 0x80u            // the next tick places the effect without interpolating
+#define VYR_EFFECT_HOST_SCALE 0x100u         // the host set overall_scale
+#define VYR_EFFECT_HOST_ORIENTATION 0x200u   // the host set the orientation
+#define VYR_EFFECT_HOST_EMITTER_SIZE 0x400u  // the host set emitter_size
+#define VYR_EFFECT_WARMUP_QUEUED 0x1000u     // in the first warm-up list
+#define VYR_EFFECT_HAS_SPAWN_LOCATIONS 0x2000u // the effect has a user spawn-location set
+
+// layer_ranges holds four words per depth layer, field by field: word field + layer.
+#define VYR_LAYER_RANGE_COUNT 0u        // instances the effect's emitters reserved this tick
+#define VYR_LAYER_RANGE_FIRST 4u        // the effect's first instance within the layer
+#define VYR_LAYER_RANGE_LIST_START 8u   // entries its ordering list held at the start of the tick
+#define VYR_LAYER_RANGE_CURRENT_LIST 12u // which of the layer's two ordering lists is current
+
+// One effect slot of a stage, in memory order.
 struct vyr_effect_state_s {
+    vyr_quaternion_t rotation;                       // orientation (w, x, y, z)
+    double age;                                      // ms, wrapped by the loop length
+    double running_time;                             // ms, never wrapped: warm-up targets
+    double age_seconds;
+    float idle_time;                                 // ms while no emitter runs
+    float idle_timeout;                              // the effect lives while idle_timeout >= idle_time
+    uint32_t effect_flags;                           // the descriptor's VYR_EFFECT_* flags
+    uint32_t state_flags;                            // VYR_EFFECT_SOFT_EXPIRED ...
+    vyr_vec3_t translation;                          // transform graphs' translation at the age
+    vyr_vec3_t local_position;                       // set by the host
+    vyr_vec3_t world_position;
+    vyr_vec3_t previous_world_position;
+    float pitch, yaw, roll;                          // radians; rotation is built from them
+    vyr_vec3_t bounds_min;
+    float bounds_min_spare;
+    vyr_vec3_t bounds_max;
+    float bounds_max_spare;
+    vyr_library_s* library;
     vyr_effect_descriptor_s* descriptor;             // the effect as added
-    vyr_library_s* library;                          // the library it came from
-    vyr_user_spawn_locations_s* spawn_locations;     // user spawn-location set, null when none
-    vyr_vector_t<vyr_depth_entry_s> layer_instances[2 * VYR_STAGE_LAYERS]; // two ordering lists per depth layer
-    uint32_t layer_ranges[4 * VYR_STAGE_LAYERS];
-    uint32_t instance_total;
+    uint32_t graph_list_index;                       // global graphs
+    uint32_t transform_graph_list_index;
+    uint64_t user_data;                              // the host's value
+    float global_values[10];                         // global graph samples times the host multipliers
+    float life_multiplier;
+    float particle_width_multiplier;
+    float particle_height_multiplier;
+    float velocity_multiplier;
+    float spin_multiplier[3];                        // roll, pitch, yaw
+    float intensity_multiplier;
+    float splatter_multiplier;
+    float weight_multiplier;
+    float emitter_size[3];                           // width, height, depth multipliers of every emitter
+    float stretch;
+    float noise;
+    float overall_scale;
+    float noise_base_offset;
+    uint32_t sort_passes;
+    uint32_t active_emitters;                        // emitters still running
+    uint32_t sort_key;                               // also the caller key of its ribbon buckets
+    uint32_t gpu_key;                                // copied into its GPU emitter rows
+    float bookmark_times[VYR_MAX_BOOKMARKS];         // 0: unused slot
+    uint8_t bookmarks_crossed;                       // bit i: bookmark i crossed
+    vyr_vector_t<vyr_depth_entry_s> layer_instances[2 * VYR_STAGE_LAYERS]; // layer L: lists 2L and 2L + 1
+    uint32_t layer_ranges[4 * VYR_STAGE_LAYERS];     // VYR_LAYER_RANGE_* + layer
+    uint32_t instance_total;                         // instances its emitters reserved this tick
     vyr_vector_t<uint32_t> emitters[2];              // particle-emitter state rows, one per active-list buffer
+    uint32_t emitter_count_this_tick;
+    vyr_user_spawn_locations_s* spawn_locations;     // user spawn-location set, null when none
 };
 
-// One live particle emitter of a stage.
+// Bits a particle emitter state adds to its descriptor's cached state flags.
+#define VYR_EMITTER_STATE_TELEPORT 0x80u             // the first tick places the emitter without interpolating
+#define VYR_EMITTER_STATE_FACE_CAMERA 0x4000000u     // camera-facing angles to solve (property orient_to_camera)
+#define VYR_EMITTER_STATE_RELATIVE_RIBBON 0x80000000u // spawns on a relative ribbon emitter of an effect without user locations
+
+// {location generation, counter} per user spawn location of an emitter.
+struct vyr_location_sequence_s {
+    uint32_t generation;
+    uint32_t counter;
+};
+
+// One live particle emitter of a stage, in memory order.
 struct vyr_particle_emitter_state_s {
-    vyr_effect_descriptor_s* descriptor;  // the emitter descriptor (its path hash keys the pools)
-    uint32_t state_flags;                 // flags A copied from the descriptor
-    uint32_t property_flags;              // flags B copied from the descriptor
+    vyr_common_state_properties_s common; // the descriptor's, with three places reused (accessors below)
+    double age;                           // ms, wrapped by the emitter's loop length
+    double age_seconds;
+    double spawn_phase;                   // sub-tick time of the next particle, in ticks
+    double spawn_quantity;                // particles due this tick
+    double spawn_interval;                // 1 / spawn_quantity of the previous tick
+    vyr_vec3_t handle;
+    vyr_vec3_t bounds_min;
+    float bounds_min_spare;
+    vyr_vec3_t bounds_max;
+    float bounds_max_spare;
+    vyr_vec3_t local_position;            // inside its effect
+    vyr_vec3_t world_position;
+    vyr_vec3_t previous_world_position;
+    vyr_quaternion_t previous_rotation;
+    vyr_quaternion_t rotation;
+    float local_rotation[3];              // pitch, yaw, roll inside its effect
+    vyr_vec3_t location_offset;           // from the effect's host position, with user spawn locations
     uint32_t effect_slot;
-    uint32_t spawn_location_list;         // VYR_NONE when none
+    uint32_t instance_offset_spare;
+    uint32_t instance_offset;             // first instance within its effect's range of its layer
+    uint32_t emitter_index;               // among the emitters built for its effect (ribbons count too)
+    uint32_t spawn_location_list;         // its own list (a source) or its source's; VYR_NONE when none
+    uint32_t ribbon_source;               // ribbon-emitter state it spawns on; VYR_NONE when none
     uint32_t particle_bank;               // VYR_NONE when none
-    vyr_vector_t<uint32_t> location_sequences; // the three arrays the emitter owns
+    uint32_t instance_count;              // live plus new particles this tick
+    vyr_effect_descriptor_s* descriptor;  // the emitter descriptor (its path hash keys the pools)
+    vyr_library_s* library;
+    float cursor[3];                      // grid and source read positions of the spawn steps
+    float run_phase;                      // sharing of particles over user spawn runs
+    float spawn_bookkeeping[3];
+    float emitter_size[3];                // width, height, depth of this tick
+    float both_ways_toggle;
+    uint32_t spawn_counter;               // particles spawned so far
+    float single_elapsed;                 // ms since a decaying single shot started releasing
+    uint32_t state_flags;                 // cached state flags plus VYR_EMITTER_STATE_*
+    uint32_t ribbon_counter;              // next ribbon to spawn on
+    uint32_t path_slots_per_set;
+    vyr_vector_t<vyr_location_sequence_s> location_sequences; // the three arrays the emitter owns
     vyr_vector_t<uint32_t> path_sets;
     vyr_vector_t<uint32_t> path_slots;
 };
 
-// One live ribbon emitter of a stage.
+// Places of a state's copy of the common state properties that the stage reuses: the GPU group of a
+// particle emitter or the GPU row of a ribbon emitter (the spare slot word), the image frame rate
+// (the spare word after delay_spawning) and the bucket key of the ribbon emitter a particle emitter
+// spawns on (the second and third of the three spare words).
+inline uint32_t vyr__state_gpu_group(const vyr_common_state_properties_s* common) { return common->reserved_slot; }
+inline void vyr__set_state_gpu_group(vyr_common_state_properties_s* common, uint32_t group) { common->reserved_slot = group; }
+inline uint32_t vyr__state_emitter_row(const vyr_common_state_properties_s* common) { return common->reserved_slot; }
+inline void vyr__set_state_emitter_row(vyr_common_state_properties_s* common, uint32_t row) { common->reserved_slot = row; }
+inline float vyr__state_image_frame_rate(const vyr_common_state_properties_s* common) {
+    float rate;
+    memcpy(&rate, &common->reserved_a, sizeof(rate));
+    return rate;
+}
+inline void vyr__set_state_image_frame_rate(vyr_common_state_properties_s* common, float rate) { memcpy(&common->reserved_a, &rate, sizeof(rate)); }
+inline uint64_t vyr__state_ribbon_source_key(const vyr_common_state_properties_s* common) {
+    uint64_t key;
+    memcpy(&key, &common->reserved_b[1], sizeof(key));
+    return key;
+}
+inline void vyr__set_state_ribbon_source_key(vyr_common_state_properties_s* common, uint64_t key) { memcpy(&common->reserved_b[1], &key, sizeof(key)); }
+
+// The 33 per-particle arrays of a particle bank; row i of every array is one particle. The bank's
+// buffer lays them out in another order (particle_banks.cpp).
+struct vyr_particle_soa_s {
+    uint32_t* uid;
+    uint32_t* instance_index;     // last output slot, depth layer in bits 28-29
+    float* age;                   // ms
+    float* inverse_max_age;
+    float* age_fraction;
+    float* position_x;
+    float* position_y;
+    float* position_z;
+    float* velocity_x;
+    float* velocity_y;
+    float* velocity_z;
+    uint32_t* rotations;
+    uint32_t* velocity_normal;    // packed direction
+    uint64_t* orientation;        // packed quaternion
+    uint32_t* depth_index;
+    float* path_position;
+    float* path_extrusion;
+    uint32_t* spawn_location_id;  // location index | generation << 20
+    uint32_t* flags;              // low byte lives; 0x100 no previous frame; 0x200 dead
+    float* base_velocity;
+    float* base_weight;
+    float* base_width;
+    float* base_height;
+    float* noise_offset_x;
+    float* noise_offset_y;
+    float* noise_offset_z;
+    float* noise_resolution;
+    float* base_spin_roll;
+    float* base_spin_pitch;
+    float* base_spin_yaw;
+    float* intensity_factor;
+    float* gradient_position;
+    float* image_frame;
+};
+static_assert(sizeof(vyr_particle_soa_s) == 33 * sizeof(void*), "a particle bank has 33 arrays");
+
+// The 9 arrays of a spawn-location list; row i belongs to row i of the source's bank.
+struct vyr_spawn_location_soa_s {
+    float* position_x;            // world position
+    float* position_y;
+    float* position_z;
+    float* previous_position_x;   // world position of the previous tick
+    float* previous_position_y;
+    float* previous_position_z;
+    float* age_fraction;          // capped at 1
+    float* timer;                 // ms since the source particle spawned
+    float* amount;                // its amount of the current tick
+};
+static_assert(sizeof(vyr_spawn_location_soa_s) == 9 * sizeof(void*), "a spawn-location list has 9 arrays");
+
+// {location id, step} of one user spawn location of a ribbon emitter.
+struct vyr_location_angle_step_s {
+    uint32_t location_id;
+    uint32_t step;
+};
+
+// One live ribbon emitter of a stage: the fields set when its effect is built; the ribbon update
+// keeps the rest of its run-time record here too.
 struct vyr_ribbon_emitter_state_s {
-    uint64_t bucket_key;
+    double age;                           // ms
+    double age_seconds;
+    double spawn_accumulator;             // progress towards the next ribbon
+    double amount;                        // ribbons per second, or per shot
+    double spawn_interval;
+    vyr_vec3_t handle;
+    uint32_t ribbon_flags;                // the descriptor's VYR_RIBBON_*
+    vyr_vec3_t local_position;
+    vyr_vec3_t world_position;
+    vyr_vec3_t captured_position;         // world position of the previous tick
+    vyr_quaternion_t rotation;            // world rotation
+    vyr_vec3_t local_rotation;            // Euler angles
+    vyr_vec3_t bounds_min;
+    vyr_vec3_t bounds_max;
+    vyr_common_state_properties_s common; // frame rate and GPU row in its reused places
+    uint32_t index_in_effect;             // among the emitters built for its effect
     uint32_t effect_slot;
-    uint32_t row;                         // its GPU row in ribbon_emitter_rows
-    vyr_vector_t<uint32_t> ribbon_lists[2]; // ribbon slots, one list per active-list buffer
-    vyr_vector_t<uint32_t> spare_list;    // the third array it owns
+    uint32_t state_flags;
+    uint32_t segment_count;               // "ribbon_segment_count"
+    uint32_t ribbon_count;                // live ribbons
+    float run_phase;                      // carried over user spawn runs
+    uint32_t angle_step;                  // saved path-rotation step
+    float single_elapsed;                 // single-decay timer, ms
+    vyr_effect_descriptor_s* descriptor;
+    vyr_library_s* library;
+    vyr_vector_t<uint32_t> ribbon_lists[2]; // ribbon slots in its bucket, one list per active-list buffer
+    vyr_vector_t<vyr_location_angle_step_s> location_angle_steps; // the third array it owns
+    uint64_t bucket_key;                  // (caller key << 32) | segment count
+    uint32_t path_segment_start;          // first segment of its path's run; VYR_NONE when none
+    uint32_t morph_segment_start;         // the same for the morph path
+    uint32_t path_segment_count;          // samples per segment x segment count
+    uint32_t samples_per_segment;         // 1, 2, 4 or 8
+    vyr_vec3_t emitter_size;
 };
 
 // Ribbons sharing a caller key and a segment count.
 struct vyr_ribbon_bucket_s {
     vyr_vector_t<uint32_t> free_ribbons;  // the arrays the bucket owns
     vyr_vector_t<uint32_t> free_segments;
-    vyr_vector_t<uint32_t> emitters;
+    vyr_vector_t<uint32_t> emitter_lists[2]; // ribbon-emitter state rows, one list per active-list buffer
     uint32_t counters[4];                 // per-tick ribbon and segment counts
+    uint32_t segment_count;
+    uint32_t caller_key;                  // the high half of its key
 };
 
 // A GPU-simulated emitter of a stage.
@@ -80,6 +297,8 @@ struct vyr_gpu_particle_group_s {
 struct vyr_user_spawn_locations_s {
     vyr_vector_t<uint32_t> generations;   // one per handle record: (generation << 20) | index keeps a handle valid
     vyr_vector_t<uint32_t> arrays[6];
+    uint32_t effect_slot;                 // the owning effect's slot
+    float default_lifetime;               // ms: the effect's lifetime when the set was made; 0 or less: until removed
     uint32_t flags;
 };
 
@@ -103,5 +322,36 @@ struct alignas(16) vyr_control_work_entry_s { uint32_t emitter; uint32_t first_r
 struct vyr_control_ribbon_work_entry_s { uint32_t bucket; uint32_t first; };
 struct vyr_age_work_entry_s { uint32_t emitter; uint32_t removed; };
 struct vyr_user_spawn_run_s { uint32_t location; uint32_t count; };
-struct alignas(16) vyr_ribbon_emitter_row_s { uint8_t bytes[416]; };
+
+// The 416-byte GPU row of one ribbon emitter.
+struct alignas(16) vyr_ribbon_emitter_row_s {
+    int16_t rotation[4];              // world rotation x, y, z, w times 32767
+    uint32_t compute_node_start;      // first row of the descriptor's graph nodes in the GPU node buffer
+    uint32_t shader_type;             // "ribbon_shader_type"
+    float position[3];                // world position (relative emitters only)
+    float age;                        // ms
+    float previous_position[3];       // position of the previous tick (relative emitters only)
+    uint32_t morph_segment_start;     // VYR_NONE when none
+    float noise[4];                   // frequency, speed, phase range, lock rate
+    float fixed_angle_normal[3];      // "ribbon_fixed_angle_normal_x", "_y", "_z"
+    uint32_t segment_word;            // path segment count, noise octaves and algorithm in the top byte
+    uint32_t image_index;
+    float lag_time;                   // "ribbon_lag_time"
+    float lag_window;                 // ms
+    float lag_x[16];
+    float lag_y[16];
+    float lag_z[16];
+    uint32_t unused;
+    int16_t lag_rotations[16][4];     // x, y, z, w times 32767
+};
 static_assert(sizeof(vyr_ribbon_emitter_row_s) == 416, "ribbon emitter rows are 416 bytes");
+static_assert(offsetof(vyr_ribbon_emitter_row_s, compute_node_start) == 8 && offsetof(vyr_ribbon_emitter_row_s, shader_type) == 12 &&
+                  offsetof(vyr_ribbon_emitter_row_s, position) == 16 && offsetof(vyr_ribbon_emitter_row_s, age) == 28 &&
+                  offsetof(vyr_ribbon_emitter_row_s, previous_position) == 32 && offsetof(vyr_ribbon_emitter_row_s, morph_segment_start) == 44 &&
+                  offsetof(vyr_ribbon_emitter_row_s, noise) == 48 && offsetof(vyr_ribbon_emitter_row_s, fixed_angle_normal) == 64 &&
+                  offsetof(vyr_ribbon_emitter_row_s, segment_word) == 76 && offsetof(vyr_ribbon_emitter_row_s, image_index) == 80 &&
+                  offsetof(vyr_ribbon_emitter_row_s, lag_time) == 84 && offsetof(vyr_ribbon_emitter_row_s, lag_window) == 88 &&
+                  offsetof(vyr_ribbon_emitter_row_s, lag_x) == 92 && offsetof(vyr_ribbon_emitter_row_s, lag_y) == 156 &&
+                  offsetof(vyr_ribbon_emitter_row_s, lag_z) == 220 && offsetof(vyr_ribbon_emitter_row_s, unused) == 284 &&
+                  offsetof(vyr_ribbon_emitter_row_s, lag_rotations) == 288,
+              "the ribbon emitter row layout the compute pass reads");

@@ -1,7 +1,7 @@
 // What the effect model asks of the stages, the sprite data and the ribbons. Stages are created and
-// freed by stage.h; the calls that act on a stage's effects have nothing to act on until effects can
-// be added to a stage, and no animation manager is registered yet. The model-facing ones (maximum
-// life, bucket id) are complete.
+// freed by stage.h and take effects through stage_effects.h; restarting, expiring and purging the
+// effects of a stage do nothing yet, and no animation manager is registered yet. The model-facing
+// ones (maximum life, bucket id) and the walks over a stage's effects are complete.
 #pragma once
 
 #include "vyr/descriptor.h"
@@ -23,7 +23,7 @@ void vyr__build_gpu_shape_data(vyr_vector_t<vyr_image_data_s>* shapes, vyr_gpu_s
 void vyr__restart_stage_effect(vyr_stage_s* stage, uint32_t effect_slot);
 void vyr__purge_expired_effects(vyr_stage_s* stage);
 void vyr_HardExpireEffect(vyr_stage_s* stage, uint32_t effect_handle);
-uint32_t vyr_AddEffectTemplateToStage(vyr_stage_s* stage, vyr_effect_template_s* effect_template); // VYR_NONE when refused
+uint32_t vyr_AddEffectTemplateToStage(vyr_stage_s* stage, vyr_effect_template_s* effect_template); // adds the template's own copy of its effect; 0xFFFFFFFF when refused
 
 // Walks over what a stage runs, for the library refresh and the shape refresh. Both run while the
 // stage's update thread is idle; a visitor may restart or expire the effect it is handed.
