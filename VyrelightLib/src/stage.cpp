@@ -15,7 +15,7 @@
 #include "vyr/allocator.h"
 #include "vyr/context.h"
 
-thread_local vyr_stage_s* vyr__stage_updating_on_this_thread = nullptr;
+thread_local constinit vyr_stage_s* vyr__stage_updating_on_this_thread = nullptr;
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Creation record and sizes

@@ -76,7 +76,9 @@ static bool vyr__may_add_to_stage(vyr_stage_s* stage) {
 static uint32_t vyr__take_effect_slot(vyr_stage_s* stage) {
     vyr_effect_index_s row = {0, 0.0f, 0};
     if (stage->free_effects.size) {
-        row = stage->free_effects.data[--stage->free_effects.size];
+        row = stage->free_effects.data[stage->free_effects.size - 1];
+        if (row.slot >= stage->effect_states.size) return VYR_NONE;
+        stage->free_effects.size--;
         row.sort_key = 0;
         vyr_effect_state_s* state = &stage->effect_states.data[row.slot];
         state->instance_total = 0;

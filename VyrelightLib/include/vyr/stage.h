@@ -160,7 +160,7 @@ struct alignas(16) vyr_stage_s {
 };
 
 // The stage whose ticks the calling thread runs (set by the update code), null otherwise.
-extern thread_local vyr_stage_s* vyr__stage_updating_on_this_thread;
+extern thread_local constinit vyr_stage_s* vyr__stage_updating_on_this_thread;
 
 vyr_stage_info_s* vyr_CreateStageInfo(vyr_stage_info_s* info, uint32_t order_effects); // fills the defaults; order_effects only for 1
 vyr_stage_s* vyr_CreateStage(vyr_stage_info_s info);          // a new empty stage; null when its memory cannot be had
