@@ -22,7 +22,7 @@ struct vyr_effect_emitter_counts_s {
     uint32_t particle_emitters;
     uint32_t ribbon_emitters;
 };
-vyr_effect_emitter_counts_s vyr__count_enabled_emitters(const vyr_effect_descriptor_s* descriptor);
+vyr_effect_emitter_counts_s vyr__count_enabled_emitters(const vyr_effect_descriptor_s* descriptor); // enabled and not hidden particle and ribbon emitters
 bool vyr__stage_has_emitter_rows_for(const vyr_stage_s* stage, const vyr_effect_descriptor_s* descriptor); // free rows for every enabled emitter (none needed without children)
 
 // Removing one effect at once: its emitter rows, banks, lists and ribbon rows back to the free lists
@@ -32,8 +32,8 @@ void vyr__remove_effect_from_stage(vyr_stage_s* stage, uint32_t effect_handle);
 // ---- Pieces of building --------------------------------------------------------------------------
 // Particle banks and spawn-location lists (particle_banks.cpp). Taking one pops the pool kept under
 // the emitter descriptor's path hash (emptying the buffer) or declares a new one; the index is returned.
-uint32_t vyr__take_particle_bank(vyr_stage_s* stage, uint64_t path_hash);
-uint32_t vyr__take_spawn_location_list(vyr_stage_s* stage, uint64_t path_hash);
+uint32_t vyr__take_particle_bank(vyr_stage_s* stage, uint64_t path_hash);         // an empty bank for an emitter of that descriptor
+uint32_t vyr__take_spawn_location_list(vyr_stage_s* stage, uint64_t path_hash); // an empty spawn-location list for a source of that descriptor
 void vyr__declare_particle_bank(vyr_soa_buffer_s* buffer, vyr_particle_soa_s* arrays);          // 33 arrays, first capacity 104, hook run from row 0
 void vyr__declare_spawn_location_list(vyr_soa_buffer_s* buffer, vyr_spawn_location_soa_s* arrays); // 9 arrays, first capacity 104, no hook
 
@@ -43,7 +43,7 @@ vyr_ribbon_bucket_s* vyr__attach_ribbon_emitter_to_bucket(vyr_stage_s* stage, vy
                                                           const vyr_ribbon_emitter_properties_s* properties, uint32_t caller_key); // the bucket of (caller key, segment count)
 
 // GPU groups (gpu_groups.cpp).
-bool vyr__emitter_can_take_gpu_group(const vyr_stage_s* stage, const vyr_effect_state_s* effect, const vyr_particle_emitter_state_s* emitter);
+bool vyr__emitter_can_take_gpu_group(const vyr_stage_s* stage, const vyr_effect_state_s* effect, const vyr_particle_emitter_state_s* emitter); // run_on_gpu, a GPU range, simulation on, not held, not a source, not relative unless at user locations
 uint32_t vyr__take_gpu_group(vyr_stage_s* stage, uint32_t emitter);            // the group index; VYR_NONE when none was taken
 void vyr__release_gpu_group(vyr_stage_s* stage, vyr_particle_emitter_state_s* emitter); // nothing without a group
 
@@ -55,7 +55,7 @@ void vyr_SetEffectSortKey(vyr_stage_s* stage, uint32_t effect_handle, uint32_t k
 uint32_t vyr_GetEffectSortKey(vyr_stage_s* stage, uint32_t effect_handle);            // 0 for an invalid handle
 void vyr_SetEffectGPUKey(vyr_stage_s* stage, uint32_t effect_handle, uint32_t key);   // copied into its GPU emitter rows
 uint32_t vyr_GetEffectGPUKey(vyr_stage_s* stage, uint32_t effect_handle);             // 0xFFFFFFFF for an invalid handle
-void vyr_SetEffectUserData(vyr_stage_s* stage, uint32_t effect_handle, uint64_t data);
+void vyr_SetEffectUserData(vyr_stage_s* stage, uint32_t effect_handle, uint64_t data);   // the host's value kept with the effect
 void vyr_SoftExpireAll(vyr_stage_s* stage);                                           // every effect of the current list stops spawning
 
 // ---- Instances by effect ----------------------------------------------------------------------
