@@ -172,8 +172,11 @@ struct alignas(16) vyr_stage_s {
     alignas(16) float frame_delta_s4[4];
 };
 
-// The stage whose ticks the calling thread runs (set by the update code), null otherwise.
-extern thread_local vyr_stage_s* vyr__stage_updating_on_this_thread;
+// The stage whose ticks the calling thread runs (set by the update code), null otherwise. The
+// library is linked statically into its programs, so every file reaches it at its fixed offset
+// from the thread pointer: reached through the GOT, the access the linker rewrites makes the
+// undefined-behaviour sanitizer's null check read stale flags and misfire.
+extern thread_local vyr_stage_s* vyr__stage_updating_on_this_thread __attribute__((tls_model("local-exec")));
 
 // The flag word is changed by host setters that do not wait while the update thread ticks, so
 // every change after creation is an atomic read-modify-write and every read an atomic load.
