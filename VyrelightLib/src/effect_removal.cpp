@@ -3,6 +3,7 @@
 // a new generation, onto the free effect slots.
 
 #include "vyr/stage_effects.h"
+#include "vyr/stage_update.h"
 
 // Keeps the rows of `list` whose ribbon-emitter state does not belong to `slot`, in order; the removed
 // rows are appended to `removed` when it is given.
@@ -70,10 +71,7 @@ static void vyr__release_effect_emitters(vyr_stage_s* stage, uint32_t slot) {
 }
 
 void vyr__remove_effect_from_stage(vyr_stage_s* stage, uint32_t effect_handle) {
-    if (!vyr__has_tag(stage, VYR_STAGE_TAG) || vyr__stage_updating_on_this_thread == stage) return;
-    pthread_mutex_lock(&stage->state_mutex);
-    while (stage->busy) pthread_cond_wait(&stage->work_done, &stage->state_mutex);
-    pthread_mutex_unlock(&stage->state_mutex);
+    if (!vyr__has_tag(stage, VYR_STAGE_TAG) || !vyr__stage_wait_for_work(stage)) return;
 
     pthread_mutex_lock(&stage->slot_mutex);
     if (!vyr__effect_handle_valid(stage, effect_handle)) {

@@ -8,6 +8,7 @@
 // [SECTION] Freeing
 
 #include "vyr/stage.h"
+#include "vyr/stage_update.h"
 
 #include <string.h>
 #include <time.h>
@@ -243,7 +244,7 @@ void vyr_SetStageWorkQueueSizes(vyr_stage_s* stage, uint32_t spawn_entries, uint
 static void vyr__wait_for_hold(vyr_stage_s* stage) {
     const uint64_t self = vyr__current_thread_id();
     pthread_mutex_lock(&stage->state_mutex);
-    while ((stage->flags & VYR_STAGE_HELD_FOR_RECORDING) && stage->holder_thread != self) {
+    while ((vyr__stage_flags(stage) & VYR_STAGE_HELD_FOR_RECORDING) && stage->holder_thread != self) {
         pthread_mutex_unlock(&stage->state_mutex);
         vyr__thread_sleep_ms(1);
         pthread_mutex_lock(&stage->state_mutex);
@@ -251,16 +252,10 @@ static void vyr__wait_for_hold(vyr_stage_s* stage) {
     pthread_mutex_unlock(&stage->state_mutex);
 }
 
-static void vyr__wait_while_busy(vyr_stage_s* stage) {
-    pthread_mutex_lock(&stage->state_mutex);
-    while (stage->busy) pthread_cond_wait(&stage->work_done, &stage->state_mutex);
-    pthread_mutex_unlock(&stage->state_mutex);
-}
-
 void vyr__stage_wait_until_idle(vyr_stage_s* stage) {
     if (!vyr__has_tag(stage, VYR_STAGE_TAG)) return; // a registry entry that is no live stage has nothing to wait for
     vyr__wait_for_hold(stage);
-    vyr__wait_while_busy(stage);
+    vyr__stage_wait_for_work(stage);
 }
 
 void vyr__stage_stop_update_thread(vyr_stage_s* stage) {
@@ -361,7 +356,7 @@ static void vyr__clear_stage(vyr_stage_s* stage, bool free_memory) {
     stage->warmup_lists[0].clear();
     stage->warmup_lists[1].clear();
 
-    stage->flags &= ~(VYR_STAGE_WARMING_UP | VYR_STAGE_NO_OUTPUT | VYR_STAGE_LAST_TICK_NO_OUTPUT);
+    vyr__stage_clear_flags(stage, VYR_STAGE_WARMING_UP | VYR_STAGE_NO_OUTPUT | VYR_STAGE_LAST_TICK_NO_OUTPUT);
 
     stage->instances[0].count = 0;
     stage->instances[1].count = 0;
@@ -369,7 +364,7 @@ static void vyr__clear_stage(vyr_stage_s* stage, bool free_memory) {
     memset(stage->layer_starts, 0, sizeof(stage->layer_starts));
     for (uint32_t layer = 0; layer < VYR_STAGE_LAYERS; layer++) {
         stage->capture_instances[0][layer].count = 0;
-        if (stage->flags & VYR_STAGE_KEEP_PREVIOUS_INSTANCES) stage->capture_instances[1][layer].count = 0;
+        if (vyr__stage_flags(stage) & VYR_STAGE_KEEP_PREVIOUS_INSTANCES) stage->capture_instances[1][layer].count = 0;
     }
     stage->ribbon_job_counters[1] = 0;
     stage->ribbon_job_counters[2] = 0;

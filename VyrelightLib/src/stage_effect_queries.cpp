@@ -3,18 +3,9 @@
 // list order, and runs of effects with one sort key joined into one range.
 
 #include "vyr/stage_effects.h"
+#include "vyr/stage_update.h"
 
 #include "vyr/work_queue.h"
-
-// Waits until the update thread has finished the ticks it was handed. False on the stage's own update
-// thread, where the wait would never end.
-static bool vyr__wait_for_stage_work(vyr_stage_s* stage) {
-    if (vyr__stage_updating_on_this_thread == stage) return false;
-    pthread_mutex_lock(&stage->state_mutex);
-    while (stage->busy) pthread_cond_wait(&stage->work_done, &stage->state_mutex);
-    pthread_mutex_unlock(&stage->state_mutex);
-    return true;
-}
 
 static vyr_effect_state_s* vyr__effect_state(vyr_stage_s* stage, uint32_t effect_handle) {
     if (!vyr__effect_handle_valid(stage, effect_handle)) return nullptr;
@@ -64,7 +55,7 @@ void vyr_SetEffectSortKey(vyr_stage_s* stage, uint32_t effect_handle, uint32_t k
     pthread_mutex_lock(&stage->state_mutex);
     const bool held = (stage->flags & VYR_STAGE_HELD_FOR_RECORDING) && stage->holder_thread != vyr__current_thread_id();
     pthread_mutex_unlock(&stage->state_mutex);
-    if (held || !vyr__wait_for_stage_work(stage)) return;
+    if (held || !vyr__stage_wait_for_work(stage)) return;
 
     pthread_mutex_lock(&stage->slot_mutex);
     const uint32_t slot = effect_handle & 0xFFFFu;
@@ -73,7 +64,7 @@ void vyr_SetEffectSortKey(vyr_stage_s* stage, uint32_t effect_handle, uint32_t k
         return;
     }
     effect->sort_key = key;
-    if (key) stage->flags |= VYR_STAGE_SORT_KEYS_IN_USE;
+    if (key) vyr__stage_set_flags(stage, VYR_STAGE_SORT_KEYS_IN_USE);
 
     const uint32_t current = stage->active_list & 1;
     vyr_vector_t<uint32_t> moved;
@@ -167,7 +158,7 @@ bool vyr_GetNextInstanceBuffer(vyr_stage_s* stage, uint32_t layer, void** instan
     *instances = nullptr;
     *depth_lists = nullptr;
     *count = 0;
-    if (!stage || layer >= VYR_STAGE_LAYERS || !vyr__wait_for_stage_work(stage)) return false;
+    if (!stage || layer >= VYR_STAGE_LAYERS || !vyr__stage_wait_for_work(stage)) return false;
     const vyr_vector_t<vyr_effect_index_s>* list = &stage->active_effects[stage->active_list & 1];
     if (stage->instance_iterator >= list->size) return false;
     const vyr_effect_state_s* effect = vyr__listed_effect(stage, &list->data[stage->instance_iterator++]);
@@ -183,7 +174,7 @@ bool vyr_GetNextInstanceKeyRange(vyr_stage_s* stage, uint32_t layer, uint32_t* k
     *key = 0;
     *instances = nullptr;
     *count = 0;
-    if (!stage || layer >= VYR_STAGE_LAYERS || !vyr__wait_for_stage_work(stage)) return false;
+    if (!stage || layer >= VYR_STAGE_LAYERS || !vyr__stage_wait_for_work(stage)) return false;
     const vyr_vector_t<vyr_effect_index_s>* list = &stage->active_effects[stage->active_list & 1];
     uint32_t i = stage->instance_iterator;
     while (i < list->size && vyr__listed_count(stage, &list->data[i], layer) == 0) i++;

@@ -11,6 +11,7 @@
 
 #include "vyr/control_profiles.h"
 #include "vyr/stage_effects.h"
+#include "vyr/stage_update.h"
 #include "vyr/work_queue.h"
 
 #define VYR_EFFECT_IDLE_TIMEOUT_MS 1000.0f
@@ -99,9 +100,7 @@ uint32_t vyr__add_effect_to_stage(vyr_stage_s* stage, vyr_effect_descriptor_s* d
     if (!vyr__has_tag(stage, VYR_STAGE_TAG) || !vyr__has_tag(descriptor, VYR_EFFECT_DESCRIPTOR_TAG)) return VYR_INVALID_EFFECT_HANDLE;
     if (!vyr__may_add_to_stage(stage)) return VYR_INVALID_EFFECT_HANDLE;
 
-    pthread_mutex_lock(&stage->state_mutex);
-    while (stage->busy) pthread_cond_wait(&stage->work_done, &stage->state_mutex);
-    pthread_mutex_unlock(&stage->state_mutex);
+    vyr__stage_wait_for_work(stage); // the own-thread case was refused above
 
     pthread_mutex_lock(&stage->slot_mutex);
     if (!vyr__stage_has_emitter_rows_for(stage, descriptor)) {

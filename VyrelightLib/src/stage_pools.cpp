@@ -130,8 +130,8 @@ void vyr__toggle_sprites_with_uid(vyr_stage_s* stage, bool on) {
             else stage->capture_uids[set][layer].free();
         }
     }
-    if (on) stage->flags |= VYR_STAGE_CAPTURE_ON;
-    else stage->flags &= ~VYR_STAGE_CAPTURE_ON;
+    if (on) vyr__stage_set_flags(stage, VYR_STAGE_CAPTURE_ON);
+    else vyr__stage_clear_flags(stage, VYR_STAGE_CAPTURE_ON);
 }
 
 // ------------------------------------------------------------------------------------------------

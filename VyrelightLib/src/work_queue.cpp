@@ -51,6 +51,10 @@ void vyr__run_job(vyr_work_queue_s* queue, vyr_work_queue_entry_s entry) {
     _mm_setcsr(saved);
 }
 
+void vyr__set_thread_flush_to_zero(void) {
+    _mm_setcsr(_mm_getcsr() | VYR_MXCSR_FTZ_DAZ);
+}
+
 void vyrEndThread(vyr_work_queue_s* queue, void* data) {
 }
 
@@ -184,7 +188,7 @@ void vyr__purge_work_queue(vyr_work_queue_s* queue) {
 
 void* vyr__thread_worker(void* pool_pointer) {
     vyr_worker_pool_s* pool = (vyr_worker_pool_s*)pool_pointer;
-    _mm_setcsr(_mm_getcsr() | VYR_MXCSR_FTZ_DAZ);
+    vyr__set_thread_flush_to_zero();
     uint32_t slot = __atomic_fetch_add(&pool->next_worker_slot, 1, __ATOMIC_RELAXED);
     if (slot >= VYR_MAX_WORKER_THREADS) {
         return nullptr; // cannot happen: the pool never starts more workers than slots

@@ -73,6 +73,11 @@ struct vyr_update_request_s {
 };
 
 struct vyr_allocator;
+struct vyr_spawn_callback_info_s;
+
+// The host's spawn callback: gets a chunk of new particles (its record and its first position_x,
+// position_y and position_z) and may move them in place.
+typedef void (*vyr_spawn_callback)(const vyr_spawn_callback_info_s* info, float* position_x, float* position_y, float* position_z, void* user_data);
 
 struct alignas(16) vyr_stage_s {
     uint32_t tag;                                              // VYR_STAGE_TAG
@@ -113,7 +118,7 @@ struct alignas(16) vyr_stage_s {
     vyr_vector_t<vyr_user_spawn_locations_s*> user_spawn_location_sets;
     vyr_vector_t<vyr_user_spawn_run_s> user_spawn_runs;
     vyr_vector_t<vyr_capture_uid_s> capture_uids[2][VYR_STAGE_LAYERS]; // set chosen by buffer_parity
-    void (*spawn_callback)(void* user_data, vyr_stage_s* stage, uint32_t effect_handle, uint32_t particle); // the host's spawn callback
+    vyr_spawn_callback spawn_callback;                         // the host's spawn callback, null when none
     void* spawn_callback_user_data;
     vyr_work_queue_s work_queue;
     vyr_stage_info_s info;                                     // with the emitter defaults applied
@@ -159,8 +164,16 @@ struct alignas(16) vyr_stage_s {
     alignas(16) float frame_delta_s4[4];
 };
 
-// The stage whose ticks the calling thread runs (set by the update code), null otherwise.
+// The stage whose ticks the calling thread runs (set by the update code), null otherwise. It is
+// constant-initialised, so every file reads it directly, without a TLS wrapper call (through which
+// the undefined-behaviour sanitizer's null check misfires on gcc 12).
 extern thread_local constinit vyr_stage_s* vyr__stage_updating_on_this_thread;
+
+// The flag word is changed by host setters that do not wait while the update thread ticks, so
+// every change after creation is an atomic read-modify-write and every read an atomic load.
+inline uint32_t vyr__stage_flags(const vyr_stage_s* stage) { return __atomic_load_n(&stage->flags, __ATOMIC_ACQUIRE); } // the flag word now
+inline void vyr__stage_set_flags(vyr_stage_s* stage, uint32_t bits) { __atomic_fetch_or(&stage->flags, bits, __ATOMIC_ACQ_REL); }     // sets bits
+inline void vyr__stage_clear_flags(vyr_stage_s* stage, uint32_t bits) { __atomic_fetch_and(&stage->flags, ~bits, __ATOMIC_ACQ_REL); } // clears bits
 
 vyr_stage_info_s* vyr_CreateStageInfo(vyr_stage_info_s* info, uint32_t order_effects); // fills the defaults; order_effects only for 1
 vyr_stage_s* vyr_CreateStage(vyr_stage_info_s info);          // a new empty stage; null when its memory cannot be had

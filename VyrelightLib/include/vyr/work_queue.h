@@ -67,6 +67,7 @@ void vyr__purge_work_queue(vyr_work_queue_s* queue);             // drops the qu
 void* vyr__thread_worker(void* pool);                            // body of every worker thread
 void vyrEndThread(vyr_work_queue_s* queue, void* data);          // a job that does nothing; wakes workers when stopping
 void vyr__run_job(vyr_work_queue_s* queue, vyr_work_queue_entry_s entry); // runs one job with FTZ/DAZ set, restoring MXCSR
+void vyr__set_thread_flush_to_zero(void);   // sets FTZ/DAZ for the rest of the calling thread's life (workers, stage update threads)
 
 void vyr_ResumeVyrelight(void);          // starts the workers (when stopped)
 void vyr_SuspendVyrelight(void);         // drains, stops and joins every library thread (when running)
