@@ -121,14 +121,15 @@ void report(benchmark::State& state, uint64_t before, uint64_t peak, uint64_t re
     state.counters["retained_MiB"] = (double)(retained - before) / mib;
 }
 
-void BM_LoadLibraryFromMemory(benchmark::State& state) {
-    const std::string& image = library_files().image;
+// One timed load per iteration; the library is freed outside the timing.
+template <typename Load>
+void MeasureLoads(benchmark::State& state, Load load) {
     const uint64_t before = used_bytes();
     peak_probe_s probe;
     uv_probe = &probe;
     uint64_t retained = 0;
     for (auto _ : state) {
-        vyr_library_s* library = vyr_LoadEffectLibraryFromMemory(image.data(), (uint32_t)image.size(), probe_shape, probe_uv, &probe);
+        vyr_library_s* library = load(&probe);
         probe.sample();
         retained = used_bytes();
         if (vyr_GetLibraryErrorStatus(library) != 0) state.SkipWithError("the library did not load cleanly");
@@ -140,26 +141,20 @@ void BM_LoadLibraryFromMemory(benchmark::State& state) {
     uv_probe = nullptr;
     report(state, before, probe.peak, retained);
 }
+
+void BM_LoadLibraryFromMemory(benchmark::State& state) {
+    const std::string& image = library_files().image;
+    MeasureLoads(state, [&](peak_probe_s* probe) {
+        return vyr_LoadEffectLibraryFromMemory(image.data(), (uint32_t)image.size(), probe_shape, probe_uv, probe);
+    });
+}
 BENCHMARK(BM_LoadLibraryFromMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_LoadLibraryFromFile(benchmark::State& state) {
     const std::string path = package_path();
-    const uint64_t before = used_bytes();
-    peak_probe_s probe;
-    uv_probe = &probe;
-    uint64_t retained = 0;
-    for (auto _ : state) {
-        vyr_library_s* library = vyr_LoadEffectLibrary(path.c_str(), probe_shape, probe_uv, &probe);
-        probe.sample();
-        retained = used_bytes();
-        if (vyr_GetLibraryErrorStatus(library) != 0) state.SkipWithError("the library did not load cleanly");
-        state.PauseTiming();
-        vyr_FreeLibrary(library);
-        vyr__free_graph_lookups();
-        state.ResumeTiming();
-    }
-    uv_probe = nullptr;
-    report(state, before, probe.peak, retained);
+    MeasureLoads(state, [&](peak_probe_s* probe) {
+        return vyr_LoadEffectLibrary(path.c_str(), probe_shape, probe_uv, probe);
+    });
 }
 BENCHMARK(BM_LoadLibraryFromFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -12,12 +12,28 @@
 #include "vyr/library_fixture.h"
 
 #include "vyr/gpu_properties.h"
+#include "vyr/hash.h"
 #include "vyr/library_loader.h"
 #include "vyr/library_reader.h"
 #include "vyr/name_tables.h"
 #include "vyr/package.h"
 
 namespace vyr_test {
+
+// Frees a loaded library when the test body ends (before the fixture checks for leaks).
+struct Loaded {
+    vyr_library_s* library;
+    explicit Loaded(vyr_library_s* l) : library(l) {}
+    ~Loaded() { vyr_FreeLibrary(library); }
+    vyr_library_s* operator->() const { return library; }
+    operator vyr_library_s*() const { return library; }
+};
+
+// The key a shape's bytes get in the library.
+inline uint64_t ShapeKey(const std::string& bytes) {
+    vyr_hasher_s hasher;
+    return vyr_Hash(&hasher, bytes.data(), bytes.size(), 0);
+}
 
 // The context's tables are the context's own; they are freed before the block count is checked.
 class LibraryTextTest : public LibraryTest {

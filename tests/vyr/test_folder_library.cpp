@@ -10,17 +10,11 @@
 namespace {
 
 using vyr_test::Lines;
+using vyr_test::Loaded;
 using vyr_test::ShapeLoads;
 using vyr_test::TempFolder;
 using vyr_test::WriteFile;
 
-struct Loaded {
-    vyr_library_s* library;
-    explicit Loaded(vyr_library_s* l) : library(l) {}
-    ~Loaded() { vyr_FreeLibrary(library); }
-    vyr_library_s* operator->() const { return library; }
-    operator vyr_library_s*() const { return library; }
-};
 
 // A library folder in a temporary folder (the library folder is "lib" inside it, so files can lie
 // beside it).

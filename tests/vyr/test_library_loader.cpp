@@ -16,17 +16,10 @@ namespace {
 using vyr_test::At;
 using vyr_test::GraphOf;
 using vyr_test::Lines;
+using vyr_test::Loaded;
 using vyr_test::LoadText;
 using vyr_test::ShapeLoads;
 
-// Frees a loaded library when the test body ends (before the fixture checks for leaks).
-struct Loaded {
-    vyr_library_s* library;
-    explicit Loaded(vyr_library_s* l) : library(l) {}
-    ~Loaded() { vyr_FreeLibrary(library); }
-    vyr_library_s* operator->() const { return library; }
-    operator vyr_library_s*() const { return library; }
-};
 
 class LoaderTest : public vyr_test::LibraryTextTest {};
 

@@ -27,13 +27,10 @@
 
 namespace {
 
+using vyr_test::ShapeKey;
 using vyr_test::TempFolder;
 using vyr_test::WriteFile;
 
-uint64_t Key(const std::string& bytes) {
-    vyr_hasher_s hasher;
-    return vyr_Hash(&hasher, bytes.data(), bytes.size(), 0);
-}
 
 // ------------------------------------------------------------------------------------------------
 // The library on disk, described and saved whole each time
@@ -109,7 +106,7 @@ protected:
             vyr_image_data_s record;
             memset((void*)&record, 0, sizeof(record));
             record.name = vyr_str_t<256>(shape.name.c_str());
-            record.image_hash = Key(shape.bytes);
+            record.image_hash = ShapeKey(shape.bytes);
             record.frame_count = 1;
             record.width = record.height = 8;
             record.format = vyr_image_format_rgba_raw;
@@ -159,7 +156,7 @@ protected:
         built->sprite_sheet_settings.data[effect->sprite_sheet_settings].frames = wanted.sheet_frames;
         uint64_t shape_key = 0;
         for (const DiskShape& shape : disk.shapes) {
-            if (shape.name == wanted.shape) shape_key = Key(shape.bytes);
+            if (shape.name == wanted.shape) shape_key = ShapeKey(shape.bytes);
         }
         for (const std::string& emitter_name : wanted.emitters) {
             vyr_effect_descriptor_s* emitter = vyr_CreateEffectDescriptor(vyr_type_emitter);
@@ -402,8 +399,8 @@ TEST_F(RefreshTest, ShapesComeAndGo) {
         EXPECT_EQ(host.loaded, std::vector<std::string>{"flame.png"});
         EXPECT_EQ(host.removed, std::vector<std::string>{"puff.png"});
         EXPECT_EQ(live->uv_lookup, UVLookup);
-        EXPECT_TRUE(vyr__library_shape_exists(live, Key("flame bytes")));
-        EXPECT_FALSE(vyr__library_shape_exists(live, Key("puff bytes")));
+        EXPECT_TRUE(vyr__library_shape_exists(live, ShapeKey("flame bytes")));
+        EXPECT_FALSE(vyr__library_shape_exists(live, ShapeKey("puff bytes")));
         EXPECT_EQ(Find("Smoke/Puffs")->common.image, vyr__find_library_shape(live, "flame.png"));
         EXPECT_EQ(live->gpu_shapes->rows.size, 2u);
         ExpectConsistent();
@@ -431,8 +428,8 @@ TEST_F(RefreshTest, ANewShapeThatCannotBeReadIsReportedAndTheRestGoesOn) {
                   VYR_REFRESH_SHAPE_NOT_LOADED | VYR_REFRESH_SHAPES_CHANGED | VYR_REFRESH_MERGED);
         EXPECT_EQ(result.shapes_added, 1u);
         EXPECT_EQ(result.shapes_removed, 1u);
-        EXPECT_FALSE(vyr__library_shape_exists(live, Key("lost bytes")));
-        EXPECT_TRUE(vyr__library_shape_exists(live, Key("flame bytes")));
+        EXPECT_FALSE(vyr__library_shape_exists(live, ShapeKey("lost bytes")));
+        EXPECT_TRUE(vyr__library_shape_exists(live, ShapeKey("flame bytes")));
         // The emitter of the unread shape falls back to the first shape; none points at a moved record.
         EXPECT_EQ(Find("Fire/Sparks")->common.image, &live->particle_shapes.data.data[0]);
         ExpectConsistent();
@@ -450,10 +447,10 @@ TEST_F(RefreshTest, AShapeKeyThatNoLongerMatchesItsFileIsLoadedUnderTheRealKey) 
     ASSERT_TRUE(WriteFile(path + "/shapes/flame.png", "changed flame")); // after the save
     const vyr_refresh_result_s result = RefreshOnly();
     EXPECT_EQ(result.shapes_added, 1u);
-    EXPECT_FALSE(vyr__library_shape_exists(live, Key("flame bytes")));
-    ASSERT_TRUE(vyr__library_shape_exists(live, Key("changed flame")));
-    EXPECT_EQ(vyr__get_shared_emitter_properties(Find("Smoke/Puffs"))->image_hash, Key("changed flame"));
-    EXPECT_EQ(vyr__find_library_shape(live, "flame.png")->image_hash, Key("changed flame"));
+    EXPECT_FALSE(vyr__library_shape_exists(live, ShapeKey("flame bytes")));
+    ASSERT_TRUE(vyr__library_shape_exists(live, ShapeKey("changed flame")));
+    EXPECT_EQ(vyr__get_shared_emitter_properties(Find("Smoke/Puffs"))->image_hash, ShapeKey("changed flame"));
+    EXPECT_EQ(vyr__find_library_shape(live, "flame.png")->image_hash, ShapeKey("changed flame"));
 }
 
 TEST_F(RefreshTest, AShapeNameFromDiskNeverLeadsOutOfTheShapesFolder) {
@@ -472,7 +469,7 @@ TEST_F(RefreshTest, AShapeNameFromDiskNeverLeadsOutOfTheShapesFolder) {
         Save(next, path, true);
         // The shape line is turned to name the file outside.
         std::string text = vyr_test::ReadFile(path + "/effects.txt");
-        const std::string line = "evil.png,0,1,8,8,5," + std::to_string(Key("evil bytes"));
+        const std::string line = "evil.png,0,1,8,8,5," + std::to_string(ShapeKey("evil bytes"));
         const size_t at = text.find(line);
         ASSERT_NE(at, std::string::npos);
         text.replace(at, line.size(), line + "," + name);
@@ -485,7 +482,7 @@ TEST_F(RefreshTest, AShapeNameFromDiskNeverLeadsOutOfTheShapesFolder) {
         EXPECT_EQ(result.flags & VYR_REFRESH_SHAPE_NOT_LOADED, VYR_REFRESH_SHAPE_NOT_LOADED);
         EXPECT_EQ(result.shapes_added, 0u);
         EXPECT_FALSE(host.refused_seen);
-        EXPECT_FALSE(vyr__library_shape_exists(live, Key(secret)));
+        EXPECT_FALSE(vyr__library_shape_exists(live, ShapeKey(secret)));
         vyr_FreeLibrary(live);
         live = nullptr;
     }

@@ -21,13 +21,10 @@
 
 namespace {
 
+using vyr_test::ShapeKey;
 using vyr_test::TempFolder;
 using vyr_test::WriteFile;
 
-uint64_t Key(const std::string& bytes) {
-    vyr_hasher_s hasher;
-    return vyr_Hash(&hasher, bytes.data(), bytes.size(), 0);
-}
 
 void PutBigEndian(std::string* bytes, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) bytes->push_back((char)((value >> shift) & 0xFF));
@@ -91,17 +88,17 @@ protected:
         vyr_effect_descriptor_s* fire = AddRoot(vyr_type_effect, "Fire");
         still_user = AddChild(fire, vyr_type_emitter, "A");
         sheet_user = AddChild(fire, vyr_type_emitter, "B");
-        vyr__get_shared_emitter_properties(still_user)->image_hash = Key(kStill);
-        vyr__get_shared_emitter_properties(sheet_user)->image_hash = Key(kSheet);
+        vyr__get_shared_emitter_properties(still_user)->image_hash = ShapeKey(kStill);
+        vyr__get_shared_emitter_properties(sheet_user)->image_hash = ShapeKey(kSheet);
         vyr__get_shared_emitter_properties(sheet_user)->image_start_frame = 3.0f;
-        vyr__update_library_particle_shape_references(library, Key(kStill));
+        vyr__update_library_particle_shape_references(library, ShapeKey(kStill));
     }
 
     void AddShape(const char* name, const char* file, const std::string& bytes, float frames, float width, float height) {
         vyr_image_data_s shape;
         memset((void*)&shape, 0, sizeof(shape));
         shape.name = vyr_str_t<256>(name);
-        shape.image_hash = Key(bytes);
+        shape.image_hash = ShapeKey(bytes);
         shape.frame_count = frames;
         shape.width = width;
         shape.height = height;
@@ -175,7 +172,7 @@ TEST_F(ShapeRefreshTest, EachCaseGivesItsResultAndLayout) {
         EXPECT_EQ(vyr_GetImageWidth(shape), (int)c.width);
         EXPECT_EQ(vyr_GetImageHeight(shape), (int)c.height);
         const bool replaced = (c.expected & VYR_SHAPE_REFRESH_REPLACED) != 0;
-        EXPECT_EQ(shape->image_hash, replaced ? Key(c.bytes) : old_key);
+        EXPECT_EQ(shape->image_hash, replaced ? ShapeKey(c.bytes) : old_key);
         EXPECT_EQ(host.loaded.size(), replaced ? 1u : 0u) << "nothing is loaded when nothing changes";
         if (c.expected & VYR_SHAPE_REFRESH_GPU_ROWS) {
             uint32_t rows = 0; // one per frame of every shape
@@ -191,17 +188,17 @@ TEST_F(ShapeRefreshTest, ASuccessMovesEveryReferenceToTheNewKey) {
     const uint32_t index = (uint32_t)(sheet - library->particle_shapes.data.data);
     const std::string bytes = Ktx(64, 64, 2);
     ASSERT_EQ(Refresh("sheet.png", bytes, 1, 0), 0x4108u);
-    const uint64_t key = Key(bytes);
+    const uint64_t key = ShapeKey(bytes);
 
     EXPECT_EQ(library->particle_shapes.GetIndex(key), index) << "the record keeps its place";
-    EXPECT_EQ(library->particle_shapes.GetIndex(Key(kSheet)), VYR_NONE);
+    EXPECT_EQ(library->particle_shapes.GetIndex(ShapeKey(kSheet)), VYR_NONE);
     EXPECT_EQ(library->particle_shapes.data.data[index].image_hash, key);
     EXPECT_EQ(library->particle_shapes.data.data[index].format, (uint32_t)vyr_image_format_rgba_bc7);
     const uint32_t file = library->shape_files.GetIndex(key);
     ASSERT_NE(file, VYR_NONE);
     EXPECT_STREQ(library->shape_files.data.data[file].file_name.text, "sheet.png");
     EXPECT_EQ(library->shape_files.data.data[file].width, 64u);
-    EXPECT_EQ(library->shape_files.GetIndex(Key(kSheet)), VYR_NONE);
+    EXPECT_EQ(library->shape_files.GetIndex(ShapeKey(kSheet)), VYR_NONE);
     EXPECT_EQ(library->shape_files.size(), 3u);
 
     vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(sheet_user);
@@ -210,12 +207,12 @@ TEST_F(ShapeRefreshTest, ASuccessMovesEveryReferenceToTheNewKey) {
     EXPECT_EQ(sheet_user->common.image, &library->particle_shapes.data.data[index]);
     EXPECT_EQ(sheet_user->common.image_end_frame, 1.0f);
     EXPECT_EQ(host.loaded, std::vector<std::string>{"sheet.png"});
-    EXPECT_EQ(host.removed, std::vector<uint64_t>{Key(kSheet)}) << "the old record, with its host image";
+    EXPECT_EQ(host.removed, std::vector<uint64_t>{ShapeKey(kSheet)}) << "the old record, with its host image";
 }
 
 TEST_F(ShapeRefreshTest, ASheetLayoutThatCannotBeWorkedOutIsRefused) {
     // No recorded sheet size for a sheet: its columns cannot be known.
-    uint32_t file = library->shape_files.GetIndex(Key(kSheet));
+    uint32_t file = library->shape_files.GetIndex(ShapeKey(kSheet));
     library->shape_files.data.data[file].width = 0;
     library->shape_files.data.data[file].height = 0;
     EXPECT_EQ(Refresh("sheet.png", Png(512, 128, "big"), 1, 0), 0x2000u);
@@ -227,7 +224,7 @@ TEST_F(ShapeRefreshTest, ASheetLayoutThatCannotBeWorkedOutIsRefused) {
     // A shape without a frame size.
     Shape("sheet.png")->width = 0;
     EXPECT_EQ(Refresh("sheet.png", Png(512, 64, "wide"), 0, 8), 0x2000u);
-    EXPECT_EQ(Shape("sheet.png")->image_hash, Key(kSheet));
+    EXPECT_EQ(Shape("sheet.png")->image_hash, ShapeKey(kSheet));
     EXPECT_TRUE(host.loaded.empty());
 }
 
@@ -248,7 +245,7 @@ TEST_F(ShapeRefreshTest, TheFileIsReadAgainFromAFolderOrAPackage) {
     const std::string resized = Png(64, 48, "resized");
     ASSERT_TRUE(WriteFile(folder + "/shapes/still_file.png", resized));
     EXPECT_EQ(vyr_RefreshShape(library, "STILL_FILE.PNG", 1, 0, Host::Load, Host::Remove, &host), 0x4008u) << "found by its file name";
-    EXPECT_EQ(Shape("still.png")->image_hash, Key(resized));
+    EXPECT_EQ(Shape("still.png")->image_hash, ShapeKey(resized));
 
     const std::string package = temp.at("library.vyr");
     const std::string taller = Png(64, 96, "taller");
@@ -274,9 +271,9 @@ TEST_F(ShapeRefreshTest, AFileNameNeverLeadsOutOfTheShapesFolder) {
     const char* names[] = {"../../secret.png", "sub/secret.png", "sub\\secret.png", "link.png", "..", "a\x01.png"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
-        vyr__record_library_shape_file(library, Key(kStill), name, kStill.data(), kStill.size());
+        vyr__record_library_shape_file(library, ShapeKey(kStill), name, kStill.data(), kStill.size());
         EXPECT_EQ(vyr_RefreshShape(library, "still.png", 1, 0, Host::Load, Host::Remove, &host), 0x10u);
-        EXPECT_EQ(Shape("still.png")->image_hash, Key(kStill));
+        EXPECT_EQ(Shape("still.png")->image_hash, ShapeKey(kStill));
     }
     EXPECT_TRUE(host.loaded.empty());
 }
