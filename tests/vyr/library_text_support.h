@@ -12,6 +12,7 @@
 #include "vyr/library_fixture.h"
 
 #include "vyr/gpu_properties.h"
+#include "vyr/icospheres.h"
 #include "vyr/library_loader.h"
 #include "vyr/library_reader.h"
 #include "vyr/name_tables.h"
@@ -19,7 +20,8 @@
 
 namespace vyr_test {
 
-// The context's tables are the context's own; they are freed before the block count is checked.
+// The context's tables are the context's own; they are freed before the block count is checked
+// (the icosphere sets too, which the first library load builds).
 class LibraryTextTest : public LibraryTest {
 protected:
     void SetUp() override {
@@ -33,6 +35,7 @@ protected:
         vyr__free_graph_lookups();
         vyr__free_dictionary(&vyrCurrentContext->data_types);
         vyrCurrentContext->graph_indexes.free();
+        vyr__free_icospheres();
         LibraryTest::TearDown();
     }
 
