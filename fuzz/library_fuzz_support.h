@@ -10,6 +10,7 @@
 #include "vyr/context.h"
 #include "vyr/descriptor.h"
 #include "vyr/gpu_properties.h"
+#include "vyr/icospheres.h"
 #include "vyr/graph.h"
 #include "vyr/library_loader.h"
 #include "vyr/library_reader.h"
@@ -31,6 +32,7 @@ inline void StartContext(void) {
     if (!vyr_InitialiseVyrelightMemory(64u << 20, nullptr)) Fail("no library memory");
     vyr__initialise_dictionary(&vyrCurrentContext->data_types);
     vyr__initialise_graph_indexes();
+    vyr__make_icospheres();
     vyr_FreeLibrary(vyr_CreateLibrary());
     started = true;
 }

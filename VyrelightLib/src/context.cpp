@@ -8,6 +8,7 @@
 
 #include "vyr/context.h"
 #include "vyr/gpu_properties.h"
+#include "vyr/icospheres.h"
 
 vyr_storage_s* vyrCurrentContext = nullptr;
 const char* vyrStringVersion = "Alpha 38";
@@ -263,7 +264,7 @@ void vyr__free_context_tables(void) {
     free_map(&context->libraries);
     free_map(&context->animation_managers);
     free_map(&context->graph_indexes);
-    for (uint32_t i = 0; i < VYR_ICOSPHERE_COUNT; ++i) free_vector(&context->icospheres[i]);
+    vyr__free_icospheres();
 }
 
 // The leak report. Blocks left in pools added after the first are leaks too: the first pool's

@@ -591,7 +591,7 @@ uint32_t vyr__load_effect_library_package(vyr_package_s* package, vyr_library_s*
     if (!context || !vyr__has_tag(package, VYR_PACKAGE_TAG) || !vyr__has_tag(library, VYR_LIBRARY_TAG)) return VYR_LOAD_INCORRECT_PACKAGE;
     if (!context->data_types.initialised) vyr__initialise_dictionary(&context->data_types);
     if (context->graph_indexes.size() == 0) vyr__initialise_graph_indexes();
-    if (context->icospheres[0].size == 0) vyr__make_icospheres();
+    vyr__make_icospheres(); // the point sets, when this is the context's first library; under its lock
 
     const char* text = nullptr;
     uint64_t length = 0;

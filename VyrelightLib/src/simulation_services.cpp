@@ -1,13 +1,9 @@
-// What the effect model asks of the particle simulation. Until the simulation exists there are no
-// icosphere point sets; the vortex fluctuation motion is complete. The run-time flag words are
-// derived in control_profiles.cpp.
+// What the effect model asks of the particle simulation: the vortex fluctuation motion. The icosphere
+// point sets are built in icospheres.cpp, the run-time flag words derived in control_profiles.cpp.
 
 #include "vyr/simulation_services.h"
 
 #include <math.h>
-
-void vyr__make_icospheres(void) {
-}
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "vyr/gpu_properties.h"
 #include "vyr/hash.h"
+#include "vyr/icospheres.h"
 #include "vyr/library_loader.h"
 #include "vyr/library_reader.h"
 #include "vyr/name_tables.h"
@@ -35,7 +36,8 @@ inline uint64_t ShapeKey(const std::string& bytes) {
     return vyr_Hash(&hasher, bytes.data(), bytes.size(), 0);
 }
 
-// The context's tables are the context's own; they are freed before the block count is checked.
+// The context's tables are the context's own; they are freed before the block count is checked
+// (the icosphere sets too, which the first library load builds).
 class LibraryTextTest : public LibraryTest {
 protected:
     void SetUp() override {
@@ -49,6 +51,7 @@ protected:
         vyr__free_graph_lookups();
         vyr__free_dictionary(&vyrCurrentContext->data_types);
         vyrCurrentContext->graph_indexes.free();
+        vyr__free_icospheres();
         LibraryTest::TearDown();
     }
 

@@ -5,6 +5,7 @@
 #include "vyr/control_profiles.h"
 #include "vyr/descriptor.h"
 #include "vyr/force.h"
+#include "vyr/icospheres.h"
 
 struct vyr_vortex_fluctuation_motion_s {
     uint32_t lobe_count;
@@ -14,5 +15,4 @@ struct vyr_vortex_fluctuation_motion_s {
     float time_offset;
 };
 
-void vyr__make_icospheres(void);
 void vyr__get_vortex_fluctuation_motion(const vyr_force_s* force, float window, vyr_vortex_fluctuation_motion_s* motion);
