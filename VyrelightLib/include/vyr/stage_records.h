@@ -9,7 +9,9 @@
 #include <string.h>
 
 #include "vyr/containers.h"
+#include "vyr/random.h"
 #include "vyr/descriptor.h"
+#include "vyr/maths.h"
 #include "vyr/types.h"
 
 #define VYR_STAGE_LAYERS 4            // depth layers of the instance output
@@ -316,12 +318,59 @@ struct vyr_warmup_entry_s {
 
 // Per-tick job records. The tick's modules fill in their fields.
 struct vyr_sort_work_entry_s { vyr_vector_t<vyr_depth_entry_s>* list; uint32_t passes; };
-struct vyr_spawn_work_entry_s { uint32_t emitter; uint32_t count; };
+struct vyr_stage_s;
+struct vyr_particle_soa_s;
+struct vyr_particle_emitter_properties_s;
+struct vyr_shared_emitter_properties_s;
+
+// One particle emitter's spawn job of one tick: filled by the effect's spawn step, consumed by the
+// spawn pipeline on a worker.
+struct vyr_spawn_work_entry_s {
+    vyr_random_s random;                               // copy of the stage's ribbon generator when made; re-seeded per stage
+    vyr_stage_s* stage;
+    vyr_particle_emitter_properties_s* emitter_properties;
+    vyr_shared_emitter_properties_s* shared_properties;
+    float* global_values;                              // the parent effect's ten global values
+    uint32_t emitter_index;                            // row of the emitter's state
+    uint32_t effect_slot;
+    uint32_t emission_type;                            // 0 Point .. 10 User
+    uint32_t effect_flags;                             // the effect's flags; 0x2 and 0x8 removed for a GPU group
+    vyr_particle_soa_s* particles;                     // the emitter's bank
+    vyr_user_spawn_locations_s* spawn_locations;       // null unless the effect spawns at user locations (not for types 7, 8)
+    uint32_t first_run;                                // first of its runs in the stage's user_spawn_runs
+    uint32_t current_run;                              // run cursor of the anchor, relative to first_run
+    uint32_t run_end;                                  // particles up to the end of the current run
+    vyr_quaternion_t rotation;                         // the emitter's world rotation at spawn (per location: location x emitter)
+    float size_multipliers[3];                         // width, height, depth of the current location; 1 otherwise
+    uint32_t run_count;                                // runs that received particles
+    uint32_t source_count;                             // single-shot Other Emitter: source locations releasing this tick
+    vyr_vector_t<vyr_depth_entry_s>* depth_list;       // the effect's current ordering list of the layer, null when unordered
+    double spawn_interval;                             // ticks between two particles
+    double spawn_phase;                                // sub-tick time of the first new particle, in ticks
+    uint32_t depth_list_start;                         // entries of the depth list before this spawn
+    uint32_t amount;                                   // upper bound of new particles after the instance-space clamp
+    uint32_t spawn_count;                              // particles to spawn this tick
+    uint32_t bank_start;                               // first new row, from the bank's ring start
+    uint32_t next_list;                                // active-effect list being built this tick
+    float overall_scale;
+    float emitter_age;                                 // ms: lookup time of every spawn stage
+    uint32_t uid_counter;                              // emitter index x 0x9E3779B9 + spawn_counter, wrapping
+    uint32_t sequence_start;                           // the emitter's spawn_counter before this spawn
+    uint32_t gpu_capacity;                             // free slots of its GPU group; VYR_NONE without one
+    uint32_t grid_start;                               // grid point of the first new particle (GPU grids at user locations)
+};
 struct vyr_ribbon_work_entry_s { uint32_t emitter; uint32_t count; };
 struct alignas(16) vyr_control_work_entry_s { uint32_t emitter; uint32_t first_row; uint32_t rows; uint32_t layer; };
 struct vyr_control_ribbon_work_entry_s { uint32_t bucket; uint32_t first; };
 struct vyr_age_work_entry_s { uint32_t emitter; uint32_t removed; };
-struct vyr_user_spawn_run_s { uint32_t location; uint32_t count; };
+// The particles one user spawn location gives one emitter in one tick.
+struct vyr_user_spawn_run_s {
+    uint32_t location;                                 // index of the location in its set
+    uint32_t count;                                    // particles it spawns for the emitter this tick
+    float weight;                                      // its amount for the tick
+    uint32_t sequence_start;                           // its own spawn counter for angle steps
+    vyr_vec3_t offset;                                 // the emitter's place relative to the location
+};
 
 // The 416-byte GPU row of one ribbon emitter.
 struct alignas(16) vyr_ribbon_emitter_row_s {
