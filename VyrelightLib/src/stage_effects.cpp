@@ -67,10 +67,7 @@ bool vyr__stage_has_emitter_rows_for(const vyr_stage_s* stage, const vyr_effect_
 // the stage for recording.
 static bool vyr__may_add_to_stage(vyr_stage_s* stage) {
     if (vyr__stage_updating_on_this_thread == stage) return false;
-    pthread_mutex_lock(&stage->state_mutex);
-    const bool held = (stage->flags & VYR_STAGE_HELD_FOR_RECORDING) && stage->holder_thread != vyr__current_thread_id();
-    pthread_mutex_unlock(&stage->state_mutex);
-    return !held;
+    return !vyr__stage_held_by_other_thread(stage);
 }
 
 // Takes a slot for a new effect and appends it to the current active list; VYR_NONE when none is free.
