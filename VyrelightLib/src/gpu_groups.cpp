@@ -5,7 +5,7 @@
 bool vyr__emitter_can_take_gpu_group(const vyr_stage_s* stage, const vyr_effect_state_s* effect, const vyr_particle_emitter_state_s* emitter) {
     if (!(emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU)) return false;
     if (!stage->gpu_allocator) return false;
-    if (stage->flags & (VYR_STAGE_GPU_SIMULATION_OFF | VYR_STAGE_HELD_FOR_RECORDING)) return false;
+    if (vyr__stage_flags(stage) & (VYR_STAGE_GPU_SIMULATION_OFF | VYR_STAGE_HELD_FOR_RECORDING)) return false;
     if (emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) return false;
     return !(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) || (effect->state_flags & VYR_EFFECT_HAS_SPAWN_LOCATIONS);
 }

@@ -240,15 +240,25 @@ void vyr_SetStageWorkQueueSizes(vyr_stage_s* stage, uint32_t spawn_entries, uint
 // [SECTION] Waiting and the update thread
 // ------------------------------------------------------------------------------------------------
 
-// Polls with 1 ms sleeps while another thread holds the stage for recording.
-static void vyr__wait_for_hold(vyr_stage_s* stage) {
-    const uint64_t self = vyr__current_thread_id();
-    pthread_mutex_lock(&stage->state_mutex);
-    while ((vyr__stage_flags(stage) & VYR_STAGE_HELD_FOR_RECORDING) && stage->holder_thread != self) {
+void vyr__stage_wait_out_hold_locked(vyr_stage_s* stage, uint64_t self) {
+    while (vyr__stage_held_by_other_locked(stage, self)) {
         pthread_mutex_unlock(&stage->state_mutex);
         vyr__thread_sleep_ms(1);
         pthread_mutex_lock(&stage->state_mutex);
     }
+}
+
+bool vyr__stage_held_by_other_thread(vyr_stage_s* stage) {
+    pthread_mutex_lock(&stage->state_mutex);
+    const bool held = vyr__stage_held_by_other_locked(stage, vyr__current_thread_id());
+    pthread_mutex_unlock(&stage->state_mutex);
+    return held;
+}
+
+// Polls with 1 ms sleeps while another thread holds the stage for recording.
+static void vyr__wait_for_hold(vyr_stage_s* stage) {
+    pthread_mutex_lock(&stage->state_mutex);
+    vyr__stage_wait_out_hold_locked(stage, vyr__current_thread_id());
     pthread_mutex_unlock(&stage->state_mutex);
 }
 

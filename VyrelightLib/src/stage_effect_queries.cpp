@@ -52,10 +52,7 @@ static void vyr__take_out_ribbon_emitters(vyr_stage_s* stage, uint32_t slot, vyr
 void vyr_SetEffectSortKey(vyr_stage_s* stage, uint32_t effect_handle, uint32_t key) {
     vyr_effect_state_s* effect = vyr__effect_state(stage, effect_handle);
     if (!effect || effect->sort_key == key) return;
-    pthread_mutex_lock(&stage->state_mutex);
-    const bool held = (stage->flags & VYR_STAGE_HELD_FOR_RECORDING) && stage->holder_thread != vyr__current_thread_id();
-    pthread_mutex_unlock(&stage->state_mutex);
-    if (held || !vyr__stage_wait_for_work(stage)) return;
+    if (vyr__stage_held_by_other_thread(stage) || !vyr__stage_wait_for_work(stage)) return;
 
     pthread_mutex_lock(&stage->slot_mutex);
     const uint32_t slot = effect_handle & 0xFFFFu;

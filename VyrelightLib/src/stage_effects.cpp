@@ -67,10 +67,7 @@ bool vyr__stage_has_emitter_rows_for(const vyr_stage_s* stage, const vyr_effect_
 // the stage for recording.
 static bool vyr__may_add_to_stage(vyr_stage_s* stage) {
     if (vyr__stage_updating_on_this_thread == stage) return false;
-    pthread_mutex_lock(&stage->state_mutex);
-    const bool held = (stage->flags & VYR_STAGE_HELD_FOR_RECORDING) && stage->holder_thread != vyr__current_thread_id();
-    pthread_mutex_unlock(&stage->state_mutex);
-    return !held;
+    return !vyr__stage_held_by_other_thread(stage);
 }
 
 // Takes a slot for a new effect and appends it to the current active list; VYR_NONE when none is free.
@@ -228,20 +225,26 @@ static float vyr__state_frame_rate(vyr_effect_descriptor_s* descriptor, const vy
     return shared->image_frame_rate;
 }
 
+// A row of an emitter-state array: the last freed one, else a new zeroed one below `max_rows`;
+// VYR_NONE when neither (or when the free list names a row out of range).
+template <typename T>
+static uint32_t vyr__take_stage_row(vyr_vector_t<uint32_t>* free_rows, vyr_vector_t<T>* rows, uint32_t max_rows) {
+    if (free_rows->size) {
+        const uint32_t row = free_rows->data[--free_rows->size];
+        return row < rows->size ? row : VYR_NONE;
+    }
+    if (rows->size >= max_rows) return VYR_NONE;
+    T empty;
+    memset((void*)&empty, 0, sizeof(empty));
+    rows->push_back(empty);
+    return rows->size - 1;
+}
+
 // A particle-emitter row: a free one, else a new one below max_emitters; VYR_NONE when neither.
 // The row comes back zeroed, keeping the memory of the three arrays it owns.
 static uint32_t vyr__take_particle_emitter_row(vyr_stage_s* stage) {
-    uint32_t row;
-    if (stage->free_particle_emitters.size) {
-        row = stage->free_particle_emitters.data[--stage->free_particle_emitters.size];
-        if (row >= stage->particle_emitter_states.size) return VYR_NONE;
-    } else {
-        if (stage->particle_emitter_states.size >= stage->info.max_emitters) return VYR_NONE;
-        vyr_particle_emitter_state_s empty;
-        memset((void*)&empty, 0, sizeof(empty));
-        row = stage->particle_emitter_states.size;
-        stage->particle_emitter_states.push_back(empty);
-    }
+    const uint32_t row = vyr__take_stage_row(&stage->free_particle_emitters, &stage->particle_emitter_states, stage->info.max_emitters);
+    if (row == VYR_NONE) return VYR_NONE;
     vyr_particle_emitter_state_s* state = &stage->particle_emitter_states.data[row];
     vyr_vector_t<vyr_location_sequence_s> sequences = state->location_sequences;
     vyr_vector_t<uint32_t> sets = state->path_sets;
@@ -257,17 +260,8 @@ static uint32_t vyr__take_particle_emitter_row(vyr_stage_s* stage) {
 }
 
 static uint32_t vyr__take_ribbon_emitter_row(vyr_stage_s* stage) {
-    uint32_t row;
-    if (stage->free_ribbon_emitters.size) {
-        row = stage->free_ribbon_emitters.data[--stage->free_ribbon_emitters.size];
-        if (row >= stage->ribbon_emitter_states.size) return VYR_NONE;
-    } else {
-        if (stage->ribbon_emitter_states.size >= stage->info.max_ribbon_emitters) return VYR_NONE;
-        vyr_ribbon_emitter_state_s empty;
-        memset((void*)&empty, 0, sizeof(empty));
-        row = stage->ribbon_emitter_states.size;
-        stage->ribbon_emitter_states.push_back(empty);
-    }
+    const uint32_t row = vyr__take_stage_row(&stage->free_ribbon_emitters, &stage->ribbon_emitter_states, stage->info.max_ribbon_emitters);
+    if (row == VYR_NONE) return VYR_NONE;
     vyr_ribbon_emitter_state_s* state = &stage->ribbon_emitter_states.data[row];
     // A reused row's ribbon lists are given back; its location steps keep their memory.
     state->ribbon_lists[0].free();

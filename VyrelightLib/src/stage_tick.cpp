@@ -46,7 +46,7 @@ static void vyr__turn_instance_buffers(vyr_stage_s* stage, bool output) {
 // The tick's step: milliseconds clamped to max_step_ms, seconds from the unclamped time.
 static void vyr__set_step_sizes(vyr_stage_s* stage, double elapsed_ms) {
     const double step_ms = elapsed_ms < (double)stage->max_step_ms ? elapsed_ms : (double)stage->max_step_ms;
-    const double step_s = elapsed_ms / 1000.0;
+    double step_s = elapsed_ms / 1000.0; // not const: clang's __atomic_store takes a plain pointer
     stage->frame_delta_ms = step_ms;
     __atomic_store(&stage->frame_delta_s, &step_s, __ATOMIC_RELAXED);
     for (uint32_t lane = 0; lane < 4; lane++) {

@@ -158,11 +158,7 @@ bool vyr__hold_stage_for_recording(vyr_stage_s* stage) {
     const uint64_t self = vyr__current_thread_id();
     pthread_mutex_lock(&stage->state_mutex);
     // One holder at a time: a second recording waits for the first, as clearing does.
-    while ((vyr__stage_flags(stage) & VYR_STAGE_HELD_FOR_RECORDING) && stage->holder_thread != self) {
-        pthread_mutex_unlock(&stage->state_mutex);
-        vyr__thread_sleep_ms(1);
-        pthread_mutex_lock(&stage->state_mutex);
-    }
+    vyr__stage_wait_out_hold_locked(stage, self);
     stage->holder_thread = self;
     vyr__stage_set_flags(stage, VYR_STAGE_HELD_FOR_RECORDING);
     while (stage->busy) pthread_cond_wait(&stage->work_done, &stage->state_mutex);

@@ -173,6 +173,14 @@ extern thread_local constinit vyr_stage_s* vyr__stage_updating_on_this_thread;
 // every change after creation is an atomic read-modify-write and every read an atomic load.
 inline uint32_t vyr__stage_flags(const vyr_stage_s* stage) { return __atomic_load_n(&stage->flags, __ATOMIC_ACQUIRE); } // the flag word now
 inline void vyr__stage_set_flags(vyr_stage_s* stage, uint32_t bits) { __atomic_fetch_or(&stage->flags, bits, __ATOMIC_ACQ_REL); }     // sets bits
+// Holding for recording: whether a thread other than `self` holds the stage (state_mutex held), the
+// same test taking the lock itself, and polling (1 ms sleeps, state_mutex held on entry and return)
+// until no other thread holds it.
+inline bool vyr__stage_held_by_other_locked(const vyr_stage_s* stage, uint64_t self) {
+    return (__atomic_load_n(&stage->flags, __ATOMIC_ACQUIRE) & VYR_STAGE_HELD_FOR_RECORDING) && stage->holder_thread != self;
+}
+bool vyr__stage_held_by_other_thread(vyr_stage_s* stage);
+void vyr__stage_wait_out_hold_locked(vyr_stage_s* stage, uint64_t self);
 inline void vyr__stage_clear_flags(vyr_stage_s* stage, uint32_t bits) { __atomic_fetch_and(&stage->flags, ~bits, __ATOMIC_ACQ_REL); } // clears bits
 
 vyr_stage_info_s* vyr_CreateStageInfo(vyr_stage_info_s* info, uint32_t order_effects); // fills the defaults; order_effects only for 1
