@@ -90,12 +90,13 @@ float vyr__spawn_area_factor(uint32_t emission_type, const float* emitter_size) 
 // [SECTION] Single decay
 // ------------------------------------------------------------------------------------------------
 
-// floor((1 - (1 - t / T)^(1 + shape)) x n), with t / T kept within 0 .. 1.
+// floor((1 - (1 - t / T)^(1 + shape)) x n), with t / T kept within 0 .. 1. A release that lands a
+// rounding error short of a whole particle (0.2 x 100 as 19.999999999999996) counts that particle.
 static double vyr__decay_released(double n, double t, double T, double shape) {
     double fraction = t / T;
     if (!(fraction > 0.0)) fraction = 0.0;
     if (fraction > 1.0) fraction = 1.0;
-    return floor((1.0 - pow(1.0 - fraction, 1.0 + shape)) * n);
+    return floor((1.0 - pow(1.0 - fraction, 1.0 + shape)) * n + 1e-6);
 }
 
 uint32_t vyr__single_decay_spawn_amount(float n, float t0, float t1, float T, float shape) {
