@@ -581,6 +581,7 @@ static void vyr__simulate_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect
         emitter->bounds_max = {-kFarAway, -kFarAway, -kFarAway};
 
         vyr__place_emitter(stage, effect, emitter, entry, translation, angles);
+        entry->rotation = emitter->rotation;
         // An emitter without its records or bank spawns nothing but still runs its clock.
         if (entry->shared_properties && has_bank) queue_now = vyr__spawn_from_emitter(stage, effect, emitter, entry, e, warming_up);
         else emitter->instance_count = live;

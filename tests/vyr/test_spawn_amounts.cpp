@@ -322,6 +322,47 @@ TEST_F(SpawnCounts, SingleShotsWithAndWithoutDecay) {
     }
 }
 
+TEST_F(SpawnCounts, AnOtherEmitterSingleShotWithDecayKeepsATimerPerSource) {
+    vyr_effect_descriptor_s* effect = Effect("Chain");
+    vyr_effect_descriptor_s* source = Emitter(effect, "Source", 0.0f);
+    source->common.state_flags |= VYR_STATE_SPAWN_LOCATION_SOURCE;
+    vyr_effect_descriptor_s* follower = Emitter(effect, "Follower", 0.0f);
+    follower->common.state_flags |= VYR_STATE_SINGLE;
+    Shared(follower)->emission_type = 7;
+    Shared(follower)->paired_emitter_hash = source->path_hash;
+    Shared(follower)->spawn_amount = 4;
+    Shared(follower)->single_decay_amount = 100;
+    Shared(follower)->single_decay_time = 100.0f;
+    Shared(follower)->single_decay_shape = 0.0f;
+    const uint32_t handle = Add(effect);
+    const uint32_t row = EmitterRow(handle, 1);
+    const uint32_t list_index = stage->particle_emitter_states.data[row].spawn_location_list;
+    ASSERT_NE(list_index, VYR_NONE);
+    ASSERT_EQ(list_index, EmitterState(handle, 0)->spawn_location_list) << "it reads its source's list";
+
+    // Three source particles in a ring from row 2: two new, one whose release has ended.
+    vyr_soa_buffer_s* list = &stage->spawn_location_lists.data[list_index];
+    vyr_spawn_location_soa_s* arrays = &stage->spawn_location_arrays[list_index];
+    list->start_index = 2;
+    list->size = 3;
+    arrays->timer[2] = 0.0f;
+    arrays->timer[3] = 500.0f;
+    arrays->timer[4] = 0.0f;
+    Tick();
+    const vyr_spawn_work_entry_s* entry = EntryOf(row);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->source_count, 2u);
+    EXPECT_EQ(entry->spawn_count, 48u) << "each new source: 4 at once and 20 ms of a 100-particle decay";
+    EXPECT_EQ(arrays->amount[2], 24.0f);
+    EXPECT_EQ(arrays->amount[3], 0.0f);
+    EXPECT_EQ(arrays->timer[4], 20.0f);
+    EXPECT_EQ(arrays->timer[3], 500.0f);
+    ASSERT_EQ(stage->queued_spawn_entries.size, 1u) << "Other Emitter entries wait for the sources";
+    Tick();
+    EXPECT_EQ(EntryOf(row)->spawn_count, 40u) << "20 more from each";
+    EXPECT_FALSE(stage->particle_emitter_states.data[row].state_flags & VYR_EMITTER_STATE_SINGLE_DONE) << "its sources decide when it ends";
+}
+
 // ------------------------------------------------------------------------------------------------
 // Room in the instance buffer
 // ------------------------------------------------------------------------------------------------

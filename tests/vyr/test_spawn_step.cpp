@@ -423,6 +423,7 @@ TEST_F(SpawnStep, TheResolversReadTheEmittersGraphsAtTheSpawnsAgeAndTheGlobalVal
     emitter->common.property_flags &= ~VYR_PROPERTY_BASE_UNIFORM_SIZE;
     const uint32_t handle = Add(effect);
     State(handle)->particle_width_multiplier = 2.0f;
+    EmitterState(handle, 0)->local_rotation[1] = 1.0f;
     Tick();
     const uint32_t row = EmitterRow(handle, 0);
     const vyr_spawn_work_entry_s* entry = EntryOf(row);
@@ -435,6 +436,9 @@ TEST_F(SpawnStep, TheResolversReadTheEmittersGraphsAtTheSpawnsAgeAndTheGlobalVal
     EXPECT_FLOAT_EQ(size.height, 12.0f);
     EXPECT_FLOAT_EQ(size.height_variation, 2.0f);
     EXPECT_FLOAT_EQ(vyr__resolve_spawn_spin(entry, state).yaw, 1.0f);
+    EXPECT_LT(entry->rotation.w, 0.99f) << "the entry carries the emitter's turned rotation";
+    EXPECT_EQ(entry->rotation.w, state.rotation.w);
+    EXPECT_EQ(entry->rotation.z, state.rotation.z);
 }
 
 } // namespace
