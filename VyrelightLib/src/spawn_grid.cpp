@@ -5,6 +5,7 @@
 #include "vyr/icospheres.h"
 #include "vyr/library.h"
 #include "vyr/spawn_sequences.h"
+#include "vyr/stage_records.h"
 
 namespace {
 
@@ -154,4 +155,68 @@ void vyr__grid_march_point(uint32_t type, uint32_t grid_flags, const uint32_t* d
     out[0] = (uint32_t)x;
     out[1] = (uint32_t)y;
     out[2] = (uint32_t)z;
+}
+
+uint32_t vyr__generated_grid_setup(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter, uint32_t* dims) {
+    return vyr__generated_grid_setup(entry->emission_type, emitter.common.state_flags, emitter.common.property_flags, entry->shared_properties, dims);
+}
+
+uint32_t vyr__grid_pass_points(uint32_t type, uint32_t grid_flags, const uint32_t* dims) {
+    const uint64_t X = dims[0] ? dims[0] : 1;
+    const uint64_t Y = dims[1] ? dims[1] : 1;
+    const uint64_t Z = dims[2] ? dims[2] : 1;
+    uint64_t n;
+    if (type == kLine) {
+        n = Y;
+    } else if (type == kCylinder) {
+        n = X * Y;
+    } else if (type == kArea) {
+        const uint64_t per = Y == 1 ? X : 2 * X + 2 * Y - 4;
+        if (grid_flags & VYR_GRID_MODE_FILL_AREA) n = X * Y * Z;
+        else if (grid_flags & VYR_GRID_MODE_OPEN_ENDS) n = per * Z;
+        else if (Z == 1) n = X * Y;
+        else n = 2 * X * Y + per * (Z - 2);
+    } else {
+        n = X;
+    }
+    return n > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)n;
+}
+
+// The position on a ring around an X x Y face (Y > 1) of the point (x, y); points inside the face
+// go to the nearer side.
+static uint64_t vyr__ring_index(uint64_t x, uint64_t y, uint64_t X, uint64_t Y, uint64_t L) {
+    if (y == 0) return x;
+    if (y == Y - 1) return L - X + x;
+    const uint64_t right = (X > 1 && 2 * x >= X) ? 1 : 0;
+    return X + 2 * (y - 1) + right;
+}
+
+uint32_t vyr__grid_walk_index(uint32_t type, uint32_t grid_flags, const uint32_t* dims, const uint32_t* point) {
+    const uint64_t X = dims[0] ? dims[0] : 1;
+    const uint64_t Y = dims[1] ? dims[1] : 1;
+    const uint64_t Z = dims[2] ? dims[2] : 1;
+    const uint64_t x = point[0] < X ? point[0] : X - 1;
+    const uint64_t y = point[1] < Y ? point[1] : Y - 1;
+    const uint64_t z = point[2] < Z ? point[2] : Z - 1;
+    uint64_t n;
+    if (type == kLine) {
+        n = y;
+    } else if (type == kCylinder) {
+        n = y * X + x;
+    } else if (type != kArea) {
+        n = x;
+    } else if (grid_flags & VYR_GRID_MODE_FILL_AREA) {
+        n = (z * Y + y) * X + x;
+    } else if (grid_flags & VYR_GRID_MODE_OPEN_ENDS) {
+        if (Y == 1) n = z * X + x;
+        else n = z * (2 * Y + 2 * X - 4) + vyr__ring_index(x, y, X, Y, 2 * Y + 2 * X - 4);
+    } else {
+        const uint64_t face = X * Y;
+        const uint64_t L = 2 * Y + 2 * X - 4;
+        const uint64_t M = Y == 1 ? X : L;
+        if (Z == 1 || z == 0) n = y * X + x;
+        else if (z == Z - 1) n = face + (Z - 2) * M + y * X + x;
+        else n = face + (z - 1) * M + (Y == 1 ? x : vyr__ring_index(x, y, X, Y, L));
+    }
+    return n > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)n;
 }

@@ -181,6 +181,9 @@ void vyr__clear_gpu_groups(vyr_stage_s* stage) {
 static void vyr__free_user_spawn_location_set(vyr_user_spawn_locations_s* set) {
     set->generations.free();
     for (uint32_t i = 0; i < 6; i++) set->arrays[i].free();
+    set->locations.free();
+    set->settings.free();
+    set->active.free();
     vyr__context_free(set);
 }
 
@@ -188,6 +191,8 @@ void vyr__clear_user_spawn_locations(vyr_user_spawn_locations_s* set) {
     if (!set) return;
     set->generations.clear();
     for (uint32_t i = 0; i < 6; i++) set->arrays[i].clear();
+    // No cleared location spawns again; the records keep their memory.
+    set->active.clear();
 }
 
 void vyr__free_all_user_spawn_locations(vyr_stage_s* stage) {

@@ -13,6 +13,9 @@
 
 struct vyr_common_state_properties_s;
 struct vyr_shared_emitter_properties_s;
+struct vyr_spawn_work_entry_s;
+struct vyr_particle_emitter_state_s;
+struct vyr_graph_s;
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Sequences
@@ -43,6 +46,10 @@ float vyr__shifted_sequence(uint32_t index, uint32_t base, uint32_t seed, uint32
 uint32_t vyr__generated_grid_setup(uint32_t emission_type, uint32_t state_flags, uint32_t property_flags,
                                    const vyr_shared_emitter_properties_s* shared, uint32_t* dims);
 
+// The same from a spawn work entry (its emission type and shared properties) and its emitter's
+// state (its flag words).
+uint32_t vyr__generated_grid_setup(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter, uint32_t* dims);
+
 // The number of grid points of an emitter's emission shape; `amount` unchanged for types without one.
 float vyr__grid_points_spawn_amount(const vyr_common_state_properties_s& common, const vyr_shared_emitter_properties_s* shared,
                                     float amount);
@@ -54,6 +61,13 @@ uint32_t vyr__icosphere_set_for_rows(float rows);
 // grid mode flags and counts dims = (X, Y, Z). Numbers past the grid's point count continue the
 // pattern; callers wrap n by the count. Counts of 0 are taken as 1.
 void vyr__grid_march_point(uint32_t type, uint32_t grid_flags, const uint32_t* dims, uint32_t n, uint32_t* out);
+
+// The points of one pass of a grid walk (a generated walk wraps its point numbers by it): Line Y,
+// Cylinder X x Y, Area the whole lattice when filled, else its rings or closed surface, others X.
+uint32_t vyr__grid_pass_points(uint32_t type, uint32_t grid_flags, const uint32_t* dims);
+// The inverse of vyr__grid_march_point within one pass: the point number whose coordinates are
+// `point`, each first clamped to the grid; a point off the walk's surface maps to a nearby one.
+uint32_t vyr__grid_walk_index(uint32_t type, uint32_t grid_flags, const uint32_t* dims, const uint32_t* point);
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Angle steps
@@ -147,3 +161,15 @@ vyr_spawn_spin_s vyr__resolve_spawn_spin(float base_roll, float base_pitch, floa
 // the width graph times the global height.
 vyr_spawn_size_s vyr__resolve_spawn_size(float base_width, float base_height, float variation_width, float variation_height,
                                          uint32_t property_flags, uint32_t effect_flags, const float* global_values);
+
+// The record-reading forms a spawn job calls once: the emitter's graphs sampled at the spawn's age
+// (the entry's emitter_age, ms) and the emitter's age_seconds, scaled by the entry's global values
+// (taken as 1 when the entry has none). A graph the emitter lacks samples as 0.
+vyr_spawn_emission_s vyr__resolve_spawn_emission(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter);
+vyr_spawn_spin_s vyr__resolve_spawn_spin(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter);
+vyr_spawn_size_s vyr__resolve_spawn_size(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter);
+
+// An emitter's graph of a graph type (17 and up) from its property graph list; null when it has none.
+const vyr_graph_s* vyr__emitter_graph(const vyr_particle_emitter_state_s& emitter, uint32_t type);
+// That graph at an age in ms with a clock in seconds; 0 when the emitter has no such graph.
+float vyr__sample_emitter_graph(const vyr_particle_emitter_state_s& emitter, uint32_t type, float age_ms, double age_seconds);

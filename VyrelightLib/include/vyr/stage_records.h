@@ -295,13 +295,57 @@ struct vyr_gpu_particle_group_s {
     uint32_t capacity;
 };
 
-// An effect's set of user spawn locations: seven arrays and the set record.
+// Bits of a user spawn-location set's flags.
+#define VYR_LOCATION_SET_ROTATED 0x1u         // some live location has a rotation other than the identity
+#define VYR_LOCATION_SET_PARTICLE_SCALED 0x2u // some live location has custom particle multipliers
+#define VYR_LOCATION_SET_RESTART 0x4u         // restart every location at the next apply
+#define VYR_LOCATION_SET_EMITTER_SIZED 0x8u   // some live location has custom emitter-size multipliers
+
+// Bits of a user spawn location's flags.
+#define VYR_LOCATION_IN_USE 0x1u
+#define VYR_LOCATION_SINGLE_TICK 0x2u
+#define VYR_LOCATION_PAUSED 0x4u              // no spawning, age not advanced
+#define VYR_LOCATION_PARTICLE_SCALED 0x8u
+#define VYR_LOCATION_COUNTDOWN 0x10u
+#define VYR_LOCATION_EXPIRING 0x20u
+#define VYR_LOCATION_EMITTER_SIZED 0x40u      // width, height or depth multiplier not 1
+#define VYR_LOCATION_NEW 0x80u                // the spawn step does not age it in its first tick
+
+#define VYR_PACKED_IDENTITY_ROTATION 0x7FFF000000000000ull // packed quaternion: x, y, z, w in 16 bits each, w on top
+
+// The live record of one user spawn location.
+struct vyr_user_spawn_location_s {
+    vyr_vec3_t position;                  // world space, or local for relative emitters
+    vyr_vec3_t previous_position;         // at the previous apply
+    uint32_t flags;                       // VYR_LOCATION_*
+    uint32_t generation;                  // of its index when it was made
+    uint64_t rotation;                    // packed quaternion; VYR_PACKED_IDENTITY_ROTATION for none
+    double age;                           // ms since it was made, advanced by the spawn step
+    double previous_age;                  // age before the last advance; -1 when new
+};
+
+// The applied settings of one user spawn location.
+struct vyr_user_spawn_location_settings_s {
+    float particle_width, particle_height, velocity, life, spin, intensity, splatter, weight; // multipliers, 1 by default
+    float noise_offset;                   // added, 0 by default
+    float width, height, depth;           // emitter-size multipliers, 1 by default
+    float life_factor;                    // the highest life multiplier applied so far, at least 1
+    float countdown;                      // ms left before the location is freed
+    uint32_t user_data;
+};
+static_assert(sizeof(vyr_user_spawn_location_settings_s) == 60, "location settings are 15 words");
+
+// An effect's set of user spawn locations: seven arrays and the set record, then the live location
+// records, their applied settings and the live indexes in the order the spawn code visits them.
 struct vyr_user_spawn_locations_s {
     vyr_vector_t<uint32_t> generations;   // one per handle record: (generation << 20) | index keeps a handle valid
     vyr_vector_t<uint32_t> arrays[6];
     uint32_t effect_slot;                 // the owning effect's slot
     float default_lifetime;               // ms: the effect's lifetime when the set was made; 0 or less: until removed
-    uint32_t flags;
+    uint32_t flags;                       // VYR_LOCATION_SET_*
+    vyr_vector_t<vyr_user_spawn_location_s> locations;          // by location index
+    vyr_vector_t<vyr_user_spawn_location_settings_s> settings;  // by location index
+    vyr_vector_t<uint32_t> active;        // indexes of the live locations
 };
 
 struct vyr_capture_uid_s {
