@@ -181,6 +181,8 @@ void vyr__clear_gpu_groups(vyr_stage_s* stage) {
 static void vyr__free_user_spawn_location_set(vyr_user_spawn_locations_s* set) {
     set->generations.free();
     for (uint32_t i = 0; i < 6; i++) set->arrays[i].free();
+    set->locations.free();
+    set->settings.free();
     vyr__context_free(set);
 }
 

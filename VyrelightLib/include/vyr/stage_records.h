@@ -295,13 +295,60 @@ struct vyr_gpu_particle_group_s {
     uint32_t capacity;
 };
 
-// An effect's set of user spawn locations: seven arrays and the set record.
+// Set flags of a user spawn-location set.
+#define VYR_LOCATION_SET_ROTATIONS 0x1u            // some live location has a rotation other than the identity
+#define VYR_LOCATION_SET_PARTICLE_MULTIPLIERS 0x2u // some live location has custom particle multipliers
+#define VYR_LOCATION_SET_RESTART 0x4u              // restart every location at the next apply
+#define VYR_LOCATION_SET_EMITTER_SIZE 0x8u         // some live location has custom emitter-size multipliers
+
+// Location flags of a user spawn location.
+#define VYR_LOCATION_IN_USE 0x1u
+#define VYR_LOCATION_PARTICLE_MULTIPLIERS 0x8u     // a particle multiplier is not 1 or the noise offset is not 0
+#define VYR_LOCATION_EMITTER_SIZE 0x40u            // an emitter-size multiplier is not 1
+
+#define VYR_IDENTITY_PACKED_ROTATION 0x7FFF000000000000ull // w = 32767, x = y = z = 0
+
+// The live record of one user spawn location.
+struct vyr_user_spawn_location_s {
+    vyr_vec3_t position;                  // now (world space, or local for relative emitters)
+    vyr_vec3_t previous_position;         // at the previous apply
+    uint32_t flags;                       // VYR_LOCATION_*
+    uint32_t generation;                  // of its index when it was made
+    uint64_t rotation;                    // packed x, y, z, w in 16 bits each (x low), each x 32767
+    double age;                           // ms since it was made
+    double previous_age;                  // age before the last advance; -1 for a new location
+};
+
+// The applied settings of one user spawn location.
+struct vyr_user_spawn_location_settings_s {
+    float particle_width;                 // multipliers, 1 by default
+    float particle_height;
+    float velocity;
+    float life;
+    float spin;
+    float intensity;
+    float splatter;
+    float weight;
+    float noise_offset;                   // added, 0 by default
+    float width;                          // emitter-size multipliers, 1 by default
+    float height;
+    float depth;
+    float life_factor;                    // max(life, 1) of the highest life multiplier applied so far
+    float countdown;                      // ms left before the location is freed
+    uint32_t user_data;
+};
+static_assert(sizeof(vyr_user_spawn_location_settings_s) == 15 * 4, "location settings are 15 words");
+
+// An effect's set of user spawn locations: seven arrays and the set record, then the live location
+// records and their applied settings, indexed by location index.
 struct vyr_user_spawn_locations_s {
     vyr_vector_t<uint32_t> generations;   // one per handle record: (generation << 20) | index keeps a handle valid
     vyr_vector_t<uint32_t> arrays[6];
     uint32_t effect_slot;                 // the owning effect's slot
     float default_lifetime;               // ms: the effect's lifetime when the set was made; 0 or less: until removed
-    uint32_t flags;
+    uint32_t flags;                       // VYR_LOCATION_SET_*
+    vyr_vector_t<vyr_user_spawn_location_s> locations;
+    vyr_vector_t<vyr_user_spawn_location_settings_s> settings;
 };
 
 struct vyr_capture_uid_s {
