@@ -9,8 +9,13 @@
 
 vyr_vec3_t vyr__orient_emission_direction(const vyr_particle_emitter_state_s& emitter, uint32_t emission_type, vyr_vec3_t v, float pitch, float yaw,
                                           const vyr_emission_step_s* step) {
-    const float ca = cosf(pitch), sa = sinf(pitch);
-    const float cb = cosf(yaw), sb = sinf(yaw);
+    return vyr__orient_emission_direction(emitter, emission_type, v, vyr__emission_turn(pitch, yaw), step);
+}
+
+vyr_vec3_t vyr__orient_emission_direction(const vyr_particle_emitter_state_s& emitter, uint32_t emission_type, vyr_vec3_t v,
+                                          const vyr_emission_turn_s& turn, const vyr_emission_step_s* step) {
+    const float ca = turn.pitch_cosine, sa = turn.pitch_sine;
+    const float cb = turn.yaw_cosine, sb = turn.yaw_sine;
     const vyr_vec3_t e1 = {v.x, v.y * ca - v.z * sa, v.y * sa + v.z * ca};
     vyr_vec3_t e = {e1.x * cb - e1.z * sb, e1.y, e1.x * sb + e1.z * cb};
     if (step) {
@@ -47,6 +52,12 @@ float surface_gradient(float p, float h, float s) {
 vyr_vec3_t vyr__get_emission_direction_3d(uint32_t emission_type, uint32_t emission_direction, vyr_random_s* random,
                                           vyr_particle_emitter_state_s* emitter, const vyr_emission_step_s* step, float pitch, float yaw,
                                           float range, vyr_vec3_t p, vyr_vec3_t f) {
+    return vyr__get_emission_direction_3d(emission_type, emission_direction, random, emitter, step, vyr__emission_turn(pitch, yaw), range, p, f);
+}
+
+vyr_vec3_t vyr__get_emission_direction_3d(uint32_t emission_type, uint32_t emission_direction, vyr_random_s* random,
+                                          vyr_particle_emitter_state_s* emitter, const vyr_emission_step_s* step, const vyr_emission_turn_s& turn,
+                                          float range, vyr_vec3_t p, vyr_vec3_t f) {
     const vyr_vec3_t s = {f.x * emitter->emitter_size[0], f.y * emitter->emitter_size[1], f.z * emitter->emitter_size[2]};
     const vyr_vec3_t q = (p.x != 0.0f || p.y != 0.0f || p.z != 0.0f) ? p : s;
     vyr_vec3_t base = {0.0f, 1.0f, 0.0f};
@@ -80,7 +91,7 @@ vyr_vec3_t vyr__get_emission_direction_3d(uint32_t emission_type, uint32_t emiss
             break;
         }
     }
-    vyr_vec3_t v = vyr__orient_emission_direction(*emitter, emission_type, base, pitch, yaw, step);
+    vyr_vec3_t v = vyr__orient_emission_direction(*emitter, emission_type, base, turn, step);
     const float half_angle = step ? step->jitter_cone : range * 0.5f;
     if (half_angle != 0.0f) v = vyr__random_vector_in_cone(random, v, half_angle);
     return vyr__normalize_fast(v);

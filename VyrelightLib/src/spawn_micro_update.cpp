@@ -136,6 +136,7 @@ void vyr__spawn_particle_micro_update(vyr_spawn_work_entry_s* entry) {
     const bool by_depth = (entry->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH) != 0;
     const bool ordered = entry->depth_list && (by_depth || (entry->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_AGE));
     const float inverse_scale = g != 0.0f ? 1.0f / g : 0.0f;
+    const vyr_emission_turn_s turn = vyr__emission_turn(emission.pitch, emission.yaw);
 
     // 4. Second pass.
     vyr_spawn_run_cursor_s runs;
@@ -201,13 +202,12 @@ void vyr__spawn_particle_micro_update(vyr_spawn_work_entry_s* entry) {
                     const vyr_user_spawn_location_settings_s* settings = vyr__spawn_run_settings(entry, run);
                     if (settings) f = {settings->width, settings->height, settings->depth};
                 }
-                const vyr_vec3_t d = vyr__get_emission_direction_3d(type, direction, &random, &emitter, stepped ? &step : nullptr, emission.pitch,
-                                                                    emission.yaw, emission.range, p, f);
+                const vyr_vec3_t d =
+                    vyr__get_emission_direction_3d(type, direction, &random, &emitter, stepped ? &step : nullptr, turn, emission.range, p, f);
                 particles->velocity_normal[row] = vyr__pack10bit_unsigned(d);
             }
         } else if (direction == vyr_direction_surface) {
-            vyr_vec3_t d = vyr__orient_emission_direction(emitter, type, unpack_direction(particles->velocity_normal[row]), emission.pitch,
-                                                          emission.yaw, nullptr);
+            vyr_vec3_t d = vyr__orient_emission_direction(emitter, type, unpack_direction(particles->velocity_normal[row]), turn, nullptr);
             if (emission.range != 0.0f) d = vyr__random_vector_in_cone(&random, d, half_range);
             particles->velocity_normal[row] = vyr__pack10bit_unsigned(vyr__normalize_fast(d));
         }
