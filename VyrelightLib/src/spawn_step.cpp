@@ -18,12 +18,6 @@
 #include "vyr/stage_effects.h"
 #include "vyr/work_queue.h"
 
-// The spawn pipeline defines the job; this empty one only stands in until it is linked in.
-__attribute__((weak)) void vyr__do_spawn_work(vyr_work_queue_s* queue, void* entry) {
-    (void)queue;
-    (void)entry;
-}
-
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Helpers
 // ------------------------------------------------------------------------------------------------

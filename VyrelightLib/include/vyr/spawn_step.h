@@ -11,6 +11,7 @@
 // queued_spawn_entries for the tick to queue after the last effect.
 #pragma once
 
+#include "vyr/spawn_pipeline.h" // vyr__do_spawn_work, the job the step queues
 #include "vyr/stage.h"
 
 // Effect state flags the spawn step reads besides those of stage_records.h.
@@ -21,9 +22,6 @@
 // Advances one effect (its row {slot, depth, sort key} of the current active list) by one tick;
 // `next_list` (0 or 1) is the active list being built (outside warm-up, the other one).
 void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, uint32_t next_list);
-
-// The spawn job of one spawn work entry (the spawn pipeline).
-void vyr__do_spawn_work(vyr_work_queue_s* queue, void* entry);
 
 // The current ordering list of a depth layer of an effect.
 vyr_vector_t<vyr_depth_entry_s>* vyr__effect_ordering_list(vyr_effect_state_s* effect, uint32_t layer);
