@@ -4,6 +4,7 @@
 // that moves a ring under an ordering list, user spawn locations, the GPU grid walk and the
 // record-reading resolvers.
 
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -442,3 +443,32 @@ TEST_F(SpawnStep, TheResolversReadTheEmittersGraphsAtTheSpawnsAgeAndTheGlobalVal
 }
 
 } // namespace
+
+// The spawn step and the spawn job together: what the step reserves, the job it queues fills in.
+TEST_F(SpawnStep, TheQueuedJobsFillEveryReservedRow) {
+    vyr_effect_descriptor_s* effect = Effect("Fountain");
+    vyr_effect_descriptor_s* emitter = Emitter(effect, "E", 100.0f);
+    SetGraph(emitter, vyr_graph_base_life, 1000.0f);
+    SetGraph(emitter, vyr_graph_variation_life, 0.0f);
+    const uint32_t handle = Add(effect);
+    Tick();
+    Tick();
+    const vyr_soa_buffer_s* bank = Bank(handle, 0);
+    const vyr_particle_soa_s* particles = (const vyr_particle_soa_s*)bank->user_structure;
+    ASSERT_EQ(bank->size, 4u) << "two particles a tick at 100 per second and 20 ms ticks";
+    std::vector<uint32_t> uids;
+    for (uint32_t i = 0; i < bank->size; i++) {
+        const uint32_t row = (bank->start_index + i) % bank->capacity;
+        EXPECT_FLOAT_EQ(particles->inverse_max_age[row], 1.0f / 1000.0f) << "row " << row;
+        EXPECT_GE(particles->age[row], 0.0f);
+        EXPECT_LE(particles->age[row], 40.0f);
+        EXPECT_EQ(particles->flags[row] & VYR_PARTICLE_DEAD, 0u);
+        EXPECT_FLOAT_EQ(particles->position_x[row], 0.0f);
+        EXPECT_FLOAT_EQ(particles->position_y[row], 0.0f);
+        EXPECT_FLOAT_EQ(particles->position_z[row], 0.0f);
+        uids.push_back(particles->uid[row]);
+    }
+    std::sort(uids.begin(), uids.end());
+    EXPECT_EQ(std::unique(uids.begin(), uids.end()), uids.end()) << "every particle has its own uid";
+    EXPECT_EQ(EmitterState(handle, 0)->spawn_counter, 4u);
+}
