@@ -14,24 +14,6 @@
 #define VYR_GOLDEN_ANGLE 2.3999631f
 #define VYR_PACKED_UP 0x1FFFF9FFu // (0, 1, 0) packed 10:10:10
 
-uint32_t vyr__next_angle_step_index(vyr_angle_step_iterator_s* it) {
-    const uint32_t k = it->position;
-    uint32_t index = k;
-    if (it->mode == vyr_angle_distribution_ping_pong) {
-        index = k < it->divisions ? k : it->cycle - k;
-    } else if (it->mode == vyr_angle_distribution_shuffled) {
-        index = vyr__permute_index(k, it->divisions, it->scramble);
-    }
-    it->counter += 1;
-    if (k + 1 >= it->cycle) {
-        it->position = 0;
-        it->scramble = ((it->cycle ? it->counter / it->cycle : 0u) * 0x9E3779B9u) ^ it->seed;
-    } else {
-        it->position = k + 1;
-    }
-    return index;
-}
-
 namespace {
 
 enum emission_layout : uint32_t { layout_fan = 0, layout_ring = 1, layout_cap = 2 };

@@ -75,7 +75,7 @@ float vyr__shifted_sequence(uint32_t index, uint32_t base, uint32_t seed, uint32
 // ------------------------------------------------------------------------------------------------
 
 static uint32_t cycle_scramble(uint32_t counter, uint32_t cycle, uint32_t seed) {
-    return ((counter / cycle) * 0x9E3779B9u) ^ seed;
+    return ((cycle ? counter / cycle : 0u) * 0x9E3779B9u) ^ seed;
 }
 
 void vyr__begin_angle_steps(vyr_angle_step_iterator_s* it, const vyr_angle_steps_s* steps, float range, float base, uint32_t start,
@@ -119,7 +119,7 @@ void vyr__begin_angle_steps(vyr_angle_step_iterator_s* it, const vyr_angle_steps
     it->scramble = cycle_scramble(start, it->cycle, seed);
 }
 
-float vyr__next_angle_step(vyr_angle_step_iterator_s* it, vyr_random_s* random) {
+uint32_t vyr__next_angle_step_index(vyr_angle_step_iterator_s* it) {
     const uint32_t k = it->position;
     uint32_t index = k;
     if (it->mode == vyr_angle_distribution_ping_pong) {
@@ -135,7 +135,11 @@ float vyr__next_angle_step(vyr_angle_step_iterator_s* it, vyr_random_s* random) 
     } else {
         it->position = k + 1;
     }
+    return index;
+}
 
+float vyr__next_angle_step(vyr_angle_step_iterator_s* it, vyr_random_s* random) {
+    const uint32_t index = vyr__next_angle_step_index(it);
     float angle = (float)index * it->step + it->base;
     if (it->jitter > 0.0f) {
         const float r = vyr_GenerateRandom(random);

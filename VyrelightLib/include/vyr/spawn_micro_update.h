@@ -11,4 +11,3 @@ void vyr__spawn_particle_micro_update(vyr_spawn_work_entry_s* entry); // splatte
 
 // The next division index of an angle-step walk in its distribution's order, with no jitter and no
 // angle (the Cap layout spreads its own directions from the index).
-uint32_t vyr__next_angle_step_index(vyr_angle_step_iterator_s* it);

@@ -103,6 +103,7 @@ static_assert(sizeof(vyr_angle_step_iterator_s) == 40, "the angle-step iterator 
 void vyr__begin_angle_steps(vyr_angle_step_iterator_s* it, const vyr_angle_steps_s* steps, float range, float base, uint32_t start,
                             uint32_t seed);
 // The next angle of the walk; draws once from `random` when the walk has jitter.
+uint32_t vyr__next_angle_step_index(vyr_angle_step_iterator_s* it); // the next division's index, advancing the walk (no jitter drawn)
 float vyr__next_angle_step(vyr_angle_step_iterator_s* it, vyr_random_s* random);
 
 // ------------------------------------------------------------------------------------------------
