@@ -562,7 +562,7 @@ namespace {
 
 // One angle of the 3D packing: trunc(a / 2 pi x 511 + 511) in 10 bits.
 uint32_t pack_spin_angle(float angle) {
-    const float v = fmaf(angle * 0.15915494f, 511.0f, 511.0f);
+    const float v = vyr__fma511(angle * 0.15915494f);
     return (uint32_t)vyr__random_trunc_i32(v != v ? 0.0f : v) & 0x3FFu;
 }
 

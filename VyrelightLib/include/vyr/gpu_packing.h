@@ -36,8 +36,14 @@ inline float vyr__clamp_signed_unit(float c) {
     return vyr__clamp_or_zero(c, -1.0f, 1.0f);
 }
 
+// fmaf(x, 511, 511) without a libm call on machines built without FMA: x × 511 + 511 is exact in
+// double (at most 33 significant bits), so one rounding to float gives the fused result bit for bit.
+inline float vyr__fma511(float x) {
+    return (float)((double)x * 511.0 + 511.0);
+}
+
 inline uint32_t vyr__pack10bit_field(float c) {
-    return (uint32_t)fmaf(vyr__clamp_signed_unit(c), 511.0f, 511.0f); // 0..1022
+    return (uint32_t)vyr__fma511(vyr__clamp_signed_unit(c)); // 0..1022
 }
 
 inline uint32_t vyr__pack10bit_unsigned(vyr_vec3_t v) {
