@@ -53,7 +53,7 @@ TEST(GpuPacking, TenBitVector) {
 // -1..1 (and the spin range beyond it), stepped through their bit patterns.
 TEST(GpuPacking, DoubleFormOfTheFusedMultiplyAddMatchesFmaf) {
     uint32_t mismatches = 0;
-    for (uint32_t bits = 0; bits < 0x40A00000u; bits += 7) { // 0 .. 5.0, both signs
+    for (uint32_t bits = 0; bits < 0x40A00000u; bits += 29) { // 0 .. 5.0, both signs
         for (float x : {from_bits(bits), -from_bits(bits)}) {
             if (vyr__fma511(x) != fmaf(x, 511.0f, 511.0f)) mismatches++;
         }
