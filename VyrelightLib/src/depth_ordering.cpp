@@ -4,7 +4,6 @@
 
 #include "vyr/depth_ordering.h"
 
-#include <math.h>
 #include <stdlib.h>
 
 #include "vyr/context.h"
@@ -14,14 +13,26 @@ namespace {
 
 const uint32_t kOrdered = VYR_EFFECT_DRAW_ORDER_BY_DEPTH | VYR_EFFECT_DRAW_ORDER_BY_AGE;
 
-// Writes a pair's place into its particle's depth_index; ids of removed or unwritten pairs and
-// banks the stage does not have are skipped.
-inline void place(vyr_bucket_array_t<vyr_particle_soa_s>* banks, uint32_t particle_id, uint32_t position) {
-    const uint32_t bank = particle_id >> 20;
-    if (particle_id == VYR_NONE || bank >= banks->size) return;
-    uint32_t* depth_index = (*banks)[bank].depth_index;
-    if (depth_index) depth_index[particle_id & 0xFFFFFu] = position;
-}
+// Writes pairs' places into their particles' depth_index. Ids of removed or unwritten pairs and
+// banks the stage does not have are skipped; the last bank's array is kept, as a list's pairs
+// mostly come from few banks.
+struct places_s {
+    vyr_bucket_array_t<vyr_particle_soa_s>* banks;
+    uint32_t bank = VYR_NONE;
+    uint32_t* depth_index = nullptr;
+
+    explicit places_s(vyr_bucket_array_t<vyr_particle_soa_s>* arrays) : banks(arrays) {}
+    void set(uint32_t particle_id, uint32_t position) {
+        if (particle_id == VYR_NONE) return;
+        const uint32_t index = particle_id >> 20;
+        if (index != bank) {
+            if (index >= banks->size) return;
+            bank = index;
+            depth_index = (*banks)[index].depth_index;
+        }
+        if (depth_index) depth_index[particle_id & 0xFFFFFu] = position;
+    }
+};
 
 // The other list of a layer, with room for everything the current one can hold.
 vyr_vector_t<vyr_depth_entry_s>* other_list(vyr_effect_state_s* effect, uint32_t layer, const vyr_vector_t<vyr_depth_entry_s>* current) {
@@ -42,11 +53,6 @@ bool runs_inline(const vyr_stage_s* stage) {
 
 } // namespace
 
-bool vyr__deeper(float a, float b) {
-    if (isnan(a)) return !isnan(b);
-    return a > b;
-}
-
 int vyr__sort_depth(const void* a, const void* b) {
     const float da = ((const vyr_depth_entry_s*)a)->depth;
     const float db = ((const vyr_depth_entry_s*)b)->depth;
@@ -61,6 +67,7 @@ int vyr__sort_depth(const void* a, const void* b) {
 
 void vyr__insertion_sort_depth_list(vyr_bucket_array_t<vyr_particle_soa_s>* banks, vyr_vector_t<vyr_depth_entry_s>* list) {
     if (!banks || !list || list->size <= 1) return;
+    places_s places(banks);
     vyr_depth_entry_s* pairs = list->data;
     const uint32_t n = list->size;
     for (uint32_t i = 1; i < n; i++) {
@@ -68,11 +75,11 @@ void vyr__insertion_sort_depth_list(vyr_bucket_array_t<vyr_particle_soa_s>* bank
         uint32_t j = i;
         while (j > 0 && vyr__deeper(p.depth, pairs[j - 1].depth)) {
             pairs[j] = pairs[j - 1];
-            place(banks, pairs[j].particle_id, j);
+            places.set(pairs[j].particle_id, j);
             j--;
         }
         pairs[j] = p;
-        place(banks, p.particle_id, j);
+        places.set(p.particle_id, j);
     }
 }
 
@@ -84,6 +91,7 @@ void vyr__insertion_sort_depth(vyr_work_queue_s* queue, void* data) {
 
 void vyr__bubble_sort_depth(vyr_bucket_array_t<vyr_particle_soa_s>* banks, vyr_vector_t<vyr_depth_entry_s>* list, uint32_t passes) {
     if (!banks || !list || list->size <= 1) return;
+    places_s places(banks);
     vyr_depth_entry_s* pairs = list->data;
     for (uint32_t pass = 0; pass < passes; pass++) {
         for (uint32_t i = 1; i < list->size; i++) {
@@ -91,8 +99,8 @@ void vyr__bubble_sort_depth(vyr_bucket_array_t<vyr_particle_soa_s>* banks, vyr_v
             const vyr_depth_entry_s deeper = pairs[i];
             pairs[i] = pairs[i - 1];
             pairs[i - 1] = deeper;
-            place(banks, pairs[i - 1].particle_id, i - 1);
-            place(banks, pairs[i].particle_id, i);
+            places.set(pairs[i - 1].particle_id, i - 1);
+            places.set(pairs[i].particle_id, i);
         }
     }
 }
@@ -113,22 +121,22 @@ void vyr__merge_depth_layer(vyr_stage_s* stage, vyr_effect_state_s* effect, uint
     qsort(c + k, m - k, sizeof(vyr_depth_entry_s), vyr__sort_depth);
 
     // A new pair of the same depth as an old one goes after it.
-    vyr_bucket_array_t<vyr_particle_soa_s>* banks = &stage->particle_arrays;
+    places_s places(&stage->particle_arrays);
     vyr_depth_entry_s* out = other->data;
     uint32_t head = 0, tail = k, o = 0;
     while (head < k && tail < m) {
         const vyr_depth_entry_s next = vyr__deeper(c[tail].depth, c[head].depth) ? c[tail++] : c[head++];
         out[o] = next;
-        place(banks, next.particle_id, o++);
+        places.set(next.particle_id, o++);
     }
     while (head < k) {
         out[o] = c[head++];
-        place(banks, out[o].particle_id, o);
+        places.set(out[o].particle_id, o);
         o++;
     }
     while (tail < m) {
         out[o] = c[tail++];
-        place(banks, out[o].particle_id, o);
+        places.set(out[o].particle_id, o);
         o++;
     }
     other->size = o;
@@ -142,7 +150,7 @@ void vyr__merge_new_depth_entries(vyr_stage_s* stage, vyr_effect_state_s* effect
 
 void vyr__compact_depth_lists(vyr_stage_s* stage, vyr_effect_state_s* effect) {
     if (!stage || !effect) return;
-    vyr_bucket_array_t<vyr_particle_soa_s>* banks = &stage->particle_arrays;
+    places_s places(&stage->particle_arrays);
     for (uint32_t layer = 0; layer < VYR_STAGE_LAYERS; layer++) {
         vyr_vector_t<vyr_depth_entry_s>* current = vyr__effect_ordering_list(effect, layer);
         vyr_vector_t<vyr_depth_entry_s>* other = other_list(effect, layer, current);
@@ -151,7 +159,7 @@ void vyr__compact_depth_lists(vyr_stage_s* stage, vyr_effect_state_s* effect) {
             const vyr_depth_entry_s pair = current->data[i];
             if (pair.particle_id == VYR_NONE) continue;
             other->data[kept] = pair;
-            place(banks, pair.particle_id, kept++);
+            places.set(pair.particle_id, kept++);
         }
         other->size = kept;
         flip(effect, layer, current);

@@ -100,22 +100,25 @@ inline int age_lanes(const age_pass_s& pass, float* age, const float* inverse_ma
     return _mm_movemask_ps(_mm_cmpge_ps(stored, pass.max_life));
 }
 
-// Copies row `from` of every array of a structure-of-arrays buffer to row `to`.
-void move_row(const vyr_soa_buffer_s* buffer, uint32_t from, uint32_t to) {
-    for (uint32_t k = 0; k < buffer->arrays.size; k++) {
-        const vyr_soa_data_s& array = buffer->arrays.data[k];
-        char* base = (char*)array.pointer;
-        switch (array.element_size) {
-        case 4:
-            ((uint32_t*)base)[to] = ((const uint32_t*)base)[from];
-            break;
-        case 8:
-            ((uint64_t*)base)[to] = ((const uint64_t*)base)[from];
-            break;
-        default:
-            memmove(base + (uint64_t)to * array.element_size, base + (uint64_t)from * array.element_size, array.element_size);
-            break;
+// Moves the rows at ring positions lo to hi of a structure-of-arrays buffer `shift` places on,
+// array by array, in pieces that do not cross the end of the arrays, highest first so that no
+// piece overwrites rows a lower piece has still to move.
+void move_ring_rows(const vyr_soa_buffer_s* buffer, uint64_t start, uint32_t capacity, uint64_t lo, uint64_t hi, uint32_t shift) {
+    uint64_t remaining = hi - lo + 1;
+    uint64_t top = hi;
+    while (remaining) {
+        const uint64_t source_end = (start + top) % capacity;
+        const uint64_t target_end = (start + top + shift) % capacity;
+        uint64_t n = remaining;
+        if (n > source_end + 1) n = source_end + 1;
+        if (n > target_end + 1) n = target_end + 1;
+        for (uint32_t k = 0; k < buffer->arrays.size; k++) {
+            const vyr_soa_data_s& array = buffer->arrays.data[k];
+            char* base = (char*)array.pointer;
+            memmove(base + (target_end + 1 - n) * array.element_size, base + (source_end + 1 - n) * array.element_size, n * array.element_size);
         }
+        top -= n;
+        remaining -= n;
     }
 }
 
@@ -212,32 +215,45 @@ uint32_t age_bank(const age_pass_s& pass, const vyr_age_work_entry_s* entry, vyr
 }
 
 // Compaction: from the last live row down to the first, dead rows are counted and survivors slide
-// back over them, then the front is dropped. Returns the rows removed.
+// back over them (each run of survivors between two dead rows in one move per array), then the
+// front is dropped. The ordering pairs follow each particle. Returns the rows removed.
 uint32_t compact_bank(const vyr_age_work_entry_s* entry, uint32_t bank_index, vyr_soa_buffer_s* bank, vyr_particle_soa_s* p,
                       vyr_vector_t<vyr_depth_entry_s>* list, bool age_keys, vyr_soa_buffer_s* locations) {
     const uint32_t capacity = bank->capacity;
     const uint64_t start = bank->start_index % capacity;
     const uint32_t id_base = bank_index << 20;
+    if (locations && locations->capacity < capacity) locations = nullptr;
     int64_t last = entry->last_row;
     if (last >= (int64_t)bank->size) last = (int64_t)bank->size - 1;
+
     uint32_t removed = 0;
+    int64_t run_top = -1; // highest ring position of the survivors waiting to move by `removed`
+    auto flush = [&](int64_t lo) {
+        if (run_top < 0) return;
+        move_ring_rows(bank, start, capacity, (uint64_t)lo, (uint64_t)run_top, removed);
+        if (locations) move_ring_rows(locations, start, capacity, (uint64_t)lo, (uint64_t)run_top, removed);
+        // The rows the run left and no later row fills are vacated.
+        const int64_t vacated = run_top - lo + 1 < (int64_t)removed ? run_top - lo + 1 : (int64_t)removed;
+        for (int64_t r = lo; r < lo + vacated; r++) p->uid[(start + (uint64_t)r) % capacity] = 0;
+        run_top = -1;
+    };
+
     for (int64_t r = last; r >= 0; r--) {
         const uint32_t row = (uint32_t)((start + (uint64_t)r) % capacity);
         if (p->flags[row] & VYR_PARTICLE_DEAD) {
+            flush(r + 1);
             removed++;
             if (vyr_depth_entry_s* ordering = ordering_entry(list, p->depth_index[row], id_base | row)) ordering->particle_id = VYR_NONE;
             continue;
         }
         if (!removed) continue;
-        const uint32_t to = (uint32_t)((start + (uint64_t)r + removed) % capacity);
-        move_row(bank, row, to);
-        p->uid[row] = 0;
-        if (vyr_depth_entry_s* ordering = ordering_entry(list, p->depth_index[to], id_base | row)) {
-            ordering->particle_id = id_base | to;
-            if (age_keys) ordering->depth = p->age[to];
+        if (run_top < 0) run_top = r;
+        if (vyr_depth_entry_s* ordering = ordering_entry(list, p->depth_index[row], id_base | row)) {
+            ordering->particle_id = id_base | (uint32_t)((start + (uint64_t)r + removed) % capacity);
+            if (age_keys) ordering->depth = p->age[row];
         }
-        if (locations && row < locations->capacity && to < locations->capacity) move_row(locations, row, to);
     }
+    flush(0);
     if (removed && bank->size) drop_front(bank, removed < bank->size ? removed : bank->size);
     return removed;
 }

@@ -21,7 +21,7 @@
 #include "vyr/stage.h"
 
 int vyr__sort_depth(const void* a, const void* b); // qsort comparator of two vyr_depth_entry_s: 1 when b is deeper, -1 when a is, else 0
-bool vyr__deeper(float a, float b);                 // a sorts before b (a > b, NaN deepest)
+inline bool vyr__deeper(float a, float b) { return a > b || (a != a && b == b); } // a sorts before b (a > b, NaN deepest)
 
 void vyr__insertion_sort_depth(vyr_work_queue_s* queue, void* entry); // the sort job of one vyr_sort_work_entry_s: stable, descending
 void vyr__insertion_sort_depth_list(vyr_bucket_array_t<vyr_particle_soa_s>* banks, vyr_vector_t<vyr_depth_entry_s>* list); // the same, called directly
