@@ -232,7 +232,7 @@ uint32_t compact_bank(const vyr_age_work_entry_s* entry, uint32_t bank_index, vy
         if (run_top < 0) return;
         move_ring_rows(bank, start, capacity, (uint64_t)lo, (uint64_t)run_top, removed);
         if (locations) move_ring_rows(locations, start, capacity, (uint64_t)lo, (uint64_t)run_top, removed);
-        // The rows the run left and no later row fills are vacated.
+        // The rows the run leaves get uid 0; a lower run may fill them again.
         const int64_t vacated = run_top - lo + 1 < (int64_t)removed ? run_top - lo + 1 : (int64_t)removed;
         for (int64_t r = lo; r < lo + vacated; r++) p->uid[(start + (uint64_t)r) % capacity] = 0;
         run_top = -1;

@@ -151,6 +151,30 @@ TEST_F(AgeingTest, DeadRowsAreTrimmedFromTheFrontOrCompactedWithTheirListsFollow
     }
 }
 
+// A bank sized exactly (106 rows, not a multiple of 4) is aged lane by lane over its ring's wrap.
+TEST_F(AgeingTest, AnExactlySizedBankIsAgedAcrossItsWrap) {
+    for (const bool single : {false, true}) {
+        SCOPED_TRACE(single ? "compacted single shot" : "trimmed front");
+        const uint32_t handle = AddEffect(0, 100.0f, 0.0f, single ? VYR_STATE_SINGLE : 0u);
+        Step(10.0);
+        if (single) Shared(EmitterState(handle, 0)->descriptor)->single_shot_limit = 1;
+        vyr_soa_buffer_s* bank = Bank(handle, 0);
+        vyr__grow_soa_arrays(bank, bank->capacity, 106, false, true);
+        ASSERT_EQ(bank->capacity, 106u);
+        for (uint32_t row = 0; row < 106; row++) Arrays(handle)->age[row] = -1000.0f;
+        Fill(handle, 103, {95, 95, 95, 50, 95}, 100.0f);
+        Age(handle);
+        // Eight lanes from row 100: rows 100 to 105, 0 and 1.
+        for (uint32_t row = 0; row < 106; row++) {
+            const bool aged = row >= 100 || row < 2;
+            EXPECT_EQ(Arrays(handle)->age[row] == -1000.0f, !aged) << "row " << row;
+        }
+        EXPECT_EQ(Uids(handle), single ? std::vector<uint32_t>({4}) : std::vector<uint32_t>({4, 5}));
+        EXPECT_EQ(bank->start_index, single ? 1u : 0u);
+        vyr__remove_effect_from_stage(stage, handle);
+    }
+}
+
 TEST_F(AgeingTest, ADeadParticleWaitsUntilTheFrontIsOlderThanTheMaximumLife) {
     const uint32_t handle = AddEffect(0, 1000.0f);
     Step(100.0);
