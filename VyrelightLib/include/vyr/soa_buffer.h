@@ -24,6 +24,7 @@ struct vyr_soa_buffer_s {
     uint32_t granularity;  // capacities rounded to multiples of this (4 after a reset)
     uint32_t trim_extra;   // entries kept beyond size when trimmed
     uint32_t alignment;    // of the block and of every array's start
+    uint32_t last_trim;    // entries the last trim of a particle bank's ring front dropped
     vyr_vector_t<vyr_soa_data_s> arrays;
     vyr_soa_resize_callback resize_callback;
     void* user_structure;

@@ -361,11 +361,18 @@ struct vyr_warmup_entry_s {
 };
 
 // Per-tick job records. The tick's modules fill in their fields.
-struct vyr_sort_work_entry_s { vyr_vector_t<vyr_depth_entry_s>* list; uint32_t passes; };
 struct vyr_stage_s;
 struct vyr_particle_soa_s;
 struct vyr_particle_emitter_properties_s;
 struct vyr_shared_emitter_properties_s;
+template <typename T>
+struct vyr_bucket_array_t;
+
+// One depth layer's insertion-sort job of one tick (an effect with guaranteed draw order).
+struct vyr_sort_work_entry_s {
+    vyr_bucket_array_t<vyr_particle_soa_s>* banks;     // the stage's particle_arrays, by bank index
+    vyr_vector_t<vyr_depth_entry_s>* list;             // the layer's current ordering list of one effect
+};
 
 // One particle emitter's spawn job of one tick: filled by the effect's spawn step, consumed by the
 // spawn pipeline on a worker.
@@ -406,7 +413,16 @@ struct vyr_spawn_work_entry_s {
 struct vyr_ribbon_work_entry_s { uint32_t emitter; uint32_t count; };
 struct alignas(16) vyr_control_work_entry_s { uint32_t emitter; uint32_t first_row; uint32_t rows; uint32_t layer; };
 struct vyr_control_ribbon_work_entry_s { uint32_t bucket; uint32_t first; };
-struct vyr_age_work_entry_s { uint32_t emitter; uint32_t removed; };
+// One particle emitter's ageing job of one tick, over its whole bank.
+struct vyr_age_work_entry_s {
+    int32_t last_row;                                  // bank count - 1; -1 for an empty bank
+    uint32_t emitter_index;                            // row of the particle emitter state
+    uint32_t end_aligned;                              // lanes to age from the ring start rounded down to 4
+    uint32_t ring_misalignment;                        // (ring start mod capacity) & 3
+    vyr_particle_emitter_properties_s* particle_properties;
+    vyr_shared_emitter_properties_s* shared_properties;
+    vyr_stage_s* stage;
+};
 // The particles one user spawn location gives one emitter in one tick.
 struct vyr_user_spawn_run_s {
     uint32_t location;                                 // index of the location in its set
