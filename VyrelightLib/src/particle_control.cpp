@@ -205,17 +205,15 @@ static void vyr__line_edge_traversal(vyr_control_work_entry_s* entry, const vyr_
 // [SECTION] The job
 // ------------------------------------------------------------------------------------------------
 
-void vyr__control_particles(vyr_work_queue_s*, void* data) {
-    vyr_control_work_entry_s* entry = (vyr_control_work_entry_s*)data;
+bool vyr__prepare_control_entry(vyr_control_work_entry_s* entry) {
     vyr_stage_s* stage = entry->stage;
-    if (!stage || entry->emitter_index >= stage->particle_emitter_states.size) return;
+    if (!stage || entry->emitter_index >= stage->particle_emitter_states.size) return false;
     vyr_particle_emitter_state_s* emitter = &stage->particle_emitter_states.data[entry->emitter_index];
     vyr_soa_buffer_s* bank = emitter_bank(stage, emitter);
-    if (!bank || emitter->effect_slot >= stage->effect_states.size) return;
+    if (!bank || emitter->effect_slot >= stage->effect_states.size) return false;
     vyr_effect_state_s* effect = &stage->effect_states.data[emitter->effect_slot];
     vyr_library_s* library = emitter->library;
 
-    // 1. Derived fields.
     const uint32_t layer = entry->shared_properties ? entry->shared_properties->layer & (VYR_STAGE_LAYERS - 1) : 0u;
     entry->graph_list = vyr__get_library_graph_list(library, emitter->common.graph_list);
     entry->layer = layer;
@@ -230,7 +228,15 @@ void vyr__control_particles(vyr_work_queue_s*, void* data) {
     entry->path_node_count = entry->path ? (float)entry->path->path_node_count : 0.0f;
     const uint32_t type = entry->shared_properties ? entry->shared_properties->emission_type : 0u;
     entry->life_based_on_path = entry->path && type == kPathEmission && (emitter->common.property_flags & VYR_PROPERTY_ALT_VELOCITY_LIFETIME_SAMPLING);
-    if (bank->size == 0 || emitter->instance_count == 0 || bank->capacity < 4) return;
+    return bank->size != 0 && emitter->instance_count != 0 && bank->capacity >= 4;
+}
+
+void vyr__control_particles(vyr_work_queue_s*, void* data) {
+    vyr_control_work_entry_s* entry = (vyr_control_work_entry_s*)data;
+
+    // 1. Derived fields.
+    if (!vyr__prepare_control_entry(entry)) return;
+    vyr_stage_s* stage = entry->stage;
 
     alignas(16) vyr_position_policy_context context;
     memset((void*)&context, 0, sizeof(context));

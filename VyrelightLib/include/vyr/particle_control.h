@@ -15,6 +15,7 @@
 #include "vyr/work_queue.h"
 
 void vyr__control_particles(vyr_work_queue_s* queue, void* data); // the job of one vyr_control_work_entry_s (data)
+bool vyr__prepare_control_entry(vyr_control_work_entry_s* entry);   // the job's first phase: the entry's derived fields; false when it has nothing to control
 
 // Cutting banks into entries (the tick's part). Entries are appended to the stage's
 // control_work_entries; jobs point into that vector, so the tick reserves the room for every
