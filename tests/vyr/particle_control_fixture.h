@@ -151,6 +151,16 @@ protected:
     // Instance `slot` of the current buffer.
     vyr_instance_s* Instance(uint32_t slot) { return (vyr_instance_s*)stage->instances[0].data + slot; }
 
+    // Fills the whole instance buffer with a byte that no instance field of these tests holds.
+    void PoisonInstances() { memset(stage->instances[0].data, 0xAB, (size_t)stage->instances[0].capacity * VYR_INSTANCE_SIZE); }
+    bool Untouched(uint32_t slot) {
+        const uint8_t* bytes = (const uint8_t*)Instance(slot);
+        for (uint32_t b = 0; b < VYR_INSTANCE_SIZE; b++) {
+            if (bytes[b] != 0xAB) return false;
+        }
+        return true;
+    }
+
     // Emitter i's particle k.
     vyr_vec3_t Position(uint32_t i, uint32_t k) {
         const uint32_t row = Row(i, k);

@@ -29,16 +29,6 @@ protected:
         ASSERT_EQ(bank->capacity, capacity);
         bank->size = 0;
     }
-
-    // Fills the whole instance buffer with a byte that no instance field of these tests holds.
-    void PoisonInstances() { memset(stage->instances[0].data, 0xAB, (size_t)stage->instances[0].capacity * VYR_INSTANCE_SIZE); }
-    bool Untouched(uint32_t slot) {
-        const uint8_t* bytes = (const uint8_t*)Instance(slot);
-        for (uint32_t b = 0; b < VYR_INSTANCE_SIZE; b++) {
-            if (bytes[b] != 0xAB) return false;
-        }
-        return true;
-    }
 };
 
 // ------------------------------------------------------------------------------------------------
