@@ -3,10 +3,9 @@
 // (position update and instance output) for the common variant; and a plain memory copy moving as
 // many bytes per particle as that variant reads and writes, for scale.
 //
-// Counters: items_per_second (particle updates per second), time_per_particle (seconds, so "4.6n" is
-// 4.6 ns), bytes_read and
-// bytes_written (per particle update: the bank arrays each variant's steps load and store, counted
-// once per array), bytes_per_second (their sum per second).
+// Counters: items_per_second (particle updates per second), time_per_particle (in seconds, so "4.6n"
+// is 4.6 ns), bytes_read and bytes_written (per particle update: the bank arrays each variant's steps
+// load and store, counted once per array), bytes_per_second (their sum per second).
 
 #include <benchmark/benchmark.h>
 
