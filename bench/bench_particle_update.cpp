@@ -157,7 +157,7 @@ bool MakeStage(bench_stage_s* out, uint32_t particles, uint32_t variant) {
 
     stage->control_emitters.push_back(row);
     vyr__reserve_control_blocks(stage);
-    vyr__cut_control_blocks(stage, row);
+    vyr__append_control_entries(stage, row);
     for (vyr_control_work_entry_s& entry : stage->control_work_entries) vyr__prepare_control_entry(&entry);
     out->library = library;
     out->stage = stage;

@@ -85,7 +85,7 @@ void vyr__reserve_control_blocks(vyr_stage_s* stage) {
     }
 }
 
-uint32_t vyr__cut_control_blocks(vyr_stage_s* stage, uint32_t e) {
+uint32_t vyr__append_control_entries(vyr_stage_s* stage, uint32_t e) {
     if (e >= stage->particle_emitter_states.size) return 0;
     vyr_particle_emitter_state_s* emitter = &stage->particle_emitter_states.data[e];
     vyr_soa_buffer_s* bank = emitter_bank(stage, emitter);

@@ -144,7 +144,7 @@ protected:
         stage->control_emitters.clear();
         stage->control_emitters.push_back(EmitterRow(i));
         vyr__reserve_control_blocks(stage);
-        vyr__cut_control_blocks(stage, EmitterRow(i));
+        vyr__append_control_entries(stage, EmitterRow(i));
         for (vyr_control_work_entry_s& entry : stage->control_work_entries) vyr__control_particles(&stage->work_queue, &entry);
     }
 

@@ -60,7 +60,7 @@ TEST_F(ParticleControl, BanksAreCutIntoEntriesAlignedToTheRingsBlocksOfFour) {
         Fill(0, c.count, c.start, c.capacity);
         stage->control_work_entries.clear();
         EXPECT_EQ(vyr__control_block_count(stage, EmitterRow(0)), (uint32_t)c.entries.size());
-        EXPECT_EQ(vyr__cut_control_blocks(stage, EmitterRow(0)), (uint32_t)c.entries.size());
+        EXPECT_EQ(vyr__append_control_entries(stage, EmitterRow(0)), (uint32_t)c.entries.size());
         ASSERT_EQ(stage->control_work_entries.size, (uint32_t)c.entries.size());
         for (uint32_t e = 0; e < c.entries.size(); e++) {
             const vyr_control_work_entry_s& got = stage->control_work_entries.data[e];
@@ -161,7 +161,7 @@ TEST_F(ParticleControl, TheJobsOfOneEmitterRunTogetherOnSeveralThreads) {
     Emitter(0)->bounds_min = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
     Emitter(0)->bounds_max = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
     stage->control_work_entries.clear();
-    vyr__cut_control_blocks(stage, EmitterRow(0));
+    vyr__append_control_entries(stage, EmitterRow(0));
     std::vector<std::thread> threads;
     const uint32_t entries = stage->control_work_entries.size;
     for (uint32_t t = 0; t < 4; t++) {
@@ -306,7 +306,7 @@ TEST_F(ParticleControl, ASteadyStateJobTakesNoMemory) {
     Lerp(0, vyr_control_graph_velocity, 1.0f, 2.0f);
     Run(0); // the first tick grows the entry vector
     stage->control_work_entries.clear();
-    vyr__cut_control_blocks(stage, EmitterRow(0));
+    vyr__append_control_entries(stage, EmitterRow(0));
     const vyr_allocator* allocator = vyrGetAllocator();
     const int32_t used = allocator->blocks_in_use;
     const int32_t free_blocks = allocator->blocks_free;
@@ -377,7 +377,7 @@ TEST_F(ParticleControl, TheVelocitySetupWorksOutDragAndTheSingleEmittersImpulse)
     StartEmitters(1);
     Fill(0, 4, 0);
     stage->control_work_entries.clear();
-    vyr__cut_control_blocks(stage, EmitterRow(0));
+    vyr__append_control_entries(stage, EmitterRow(0));
     vyr_control_work_entry_s* entry = &stage->control_work_entries.data[0];
     entry->graph_list = vyr__get_library_graph_list(library, Emitter(0)->common.graph_list);
     const float t = 0.02f;

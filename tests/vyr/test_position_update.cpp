@@ -33,7 +33,7 @@ protected:
     // Returns the variant that ran.
     uint32_t Step(uint32_t variant = VYR_NONE) {
         stage->control_work_entries.clear();
-        vyr__cut_control_blocks(stage, EmitterRow(0));
+        vyr__append_control_entries(stage, EmitterRow(0));
         uint32_t ran = VYR_NONE;
         for (vyr_control_work_entry_s& entry : stage->control_work_entries) {
             if (!vyr__prepare_control_entry(&entry)) continue;

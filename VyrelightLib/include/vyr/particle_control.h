@@ -23,7 +23,7 @@ bool vyr__prepare_control_entry(vyr_control_work_entry_s* entry);   // the job's
 uint32_t vyr__control_block_size(const vyr_stage_s* stage);                 // the stage's block size rounded down to a multiple of 4, at least 4
 uint32_t vyr__control_block_count(const vyr_stage_s* stage, uint32_t emitter); // entries the emitter's bank is cut into (0 when empty)
 void vyr__reserve_control_blocks(vyr_stage_s* stage);                       // room for the entries of every emitter of control_emitters
-uint32_t vyr__cut_control_blocks(vyr_stage_s* stage, uint32_t emitter);    // appends the emitter's entries; the number appended
+uint32_t vyr__append_control_entries(vyr_stage_s* stage, uint32_t emitter);    // appends the emitter's entries; the number appended
 
 // The particles of an entry: offsets first .. end - 1 of the bank, particle k at offset k + misalignment.
 void vyr__control_entry_offsets(const vyr_control_work_entry_s* entry, const vyr_soa_buffer_s* bank, uint32_t* first, uint32_t* end,
