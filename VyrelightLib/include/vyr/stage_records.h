@@ -411,7 +411,38 @@ struct vyr_spawn_work_entry_s {
     uint32_t grid_start;                               // grid point of the first new particle (GPU grids at user locations)
 };
 struct vyr_ribbon_work_entry_s { uint32_t emitter; uint32_t count; };
-struct alignas(16) vyr_control_work_entry_s { uint32_t emitter; uint32_t first_row; uint32_t rows; uint32_t layer; };
+// One block of a particle emitter's bank for the control job of one tick. Offsets count rows from
+// the bank's ring start rounded down to a multiple of 4, so particle k of the emitter sits at offset
+// k + ring_misalignment of the emitter's first entry. The tick fills the fields up to
+// ring_misalignment, instance_offset, emitter_index, stage, the property pointers, instance_target
+// and the three global values (particle_control.h cuts the blocks); the job fills the rest.
+struct vyr_buffer_t;
+struct alignas(16) vyr_control_work_entry_s {
+    float path_node_count;                             // job: the path's built node count; 0 without a path
+    uint32_t block_start;                              // first offset of the entry, a multiple of 4
+    uint32_t block_end;                                // block_start + min(particles or offsets left, block size)
+    uint32_t block_end_aligned;                        // the walk's end, a multiple of 4
+    uint32_t ring_misalignment;                        // first entry: lane of the ring start's particle; 0 for later entries
+    uint32_t instance_offset;                          // the emitter's particles in its earlier entries
+    uint32_t first_instance;                           // job: instance_offset + the emitter's instance_offset + layer_base
+    uint32_t layer_base;                               // job: the effect's first instance in the layer + the layer's start
+    uint32_t end_instance;                             // job: first_instance + the entry's particles
+    uint32_t emitter_index;                            // row of the emitter's state
+    vyr_stage_s* stage;
+    vyr_graph_list_s* graph_list;                      // job: the emitter's 58 graphs
+    uint32_t layer;                                    // job: depth layer 0-3
+    vyr_particle_emitter_properties_s* properties;
+    vyr_shared_emitter_properties_s* shared_properties;
+    vyr_buffer_t* instance_target;                     // the current instance buffer, or the layer's capture buffer while capturing
+    vyr_vector_t<vyr_depth_entry_s>* depth_list;       // job: the effect's current ordering list of the layer
+    vyr_emitter_path_s* path;                          // job: null without a path
+    bool life_based_on_path;                           // job: a path emitter sampling its graphs by path position
+    float overall_scale;                               // job: the effect's overall scale
+    float global_stretch;
+    float global_intensity;
+    float global_noise;
+    // The emitter's resolved forces for the block follow here once forces act on particles.
+};
 struct vyr_control_ribbon_work_entry_s { uint32_t bucket; uint32_t first; };
 // One particle emitter's ageing job of one tick, over its whole bank.
 struct vyr_age_work_entry_s {
