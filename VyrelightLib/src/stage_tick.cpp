@@ -187,7 +187,6 @@ static void vyr__turn_instance_buffers(vyr_stage_s* stage, bool output) {
 
 // The ribbon sizes of the tick start from 0 and every bucket's draw bounds from empty.
 static void vyr__reset_ribbon_counters(vyr_stage_s* stage) {
-    stage->ribbon_job_counters[0] = 0;
     stage->segment_bytes = 0;
     stage->ribbon_bytes = 0;
     stage->ribbon_emitter_bytes = 0;
@@ -255,8 +254,8 @@ static void vyr__add_up_ribbon_sizes(vyr_stage_s* stage) {
         const uint64_t segments = bounds[VYR_BUCKET_HIGHEST_SEGMENT] >= bounds[VYR_BUCKET_LOWEST_SEGMENT]
                                       ? (uint64_t)(bounds[VYR_BUCKET_HIGHEST_SEGMENT] - bounds[VYR_BUCKET_LOWEST_SEGMENT])
                                       : 0u;
-        stage->segment_bytes += (uint32_t)(segments * sizeof(float) * 4);
-        stage->ribbon_bytes += (bounds[VYR_BUCKET_HIGHEST_RIBBON] - bounds[VYR_BUCKET_LOWEST_RIBBON] + 1) * 48u;
+        stage->segment_bytes += (uint32_t)(segments * 16u);                                                // 16-byte segment rows
+        stage->ribbon_bytes += (bounds[VYR_BUCKET_HIGHEST_RIBBON] - bounds[VYR_BUCKET_LOWEST_RIBBON] + 1) * 48u; // 48-byte ribbon rows
     }
     stage->ribbon_emitter_bytes += stage->ribbon_emitter_rows.size * (uint32_t)sizeof(vyr_ribbon_emitter_row_s);
 }
@@ -425,6 +424,7 @@ void vyr__update_stage_tick(vyr_stage_s* stage, double elapsed_ms, bool output) 
     vyr__order_active_effects(stage);
     vyr__reset_gpu_frame(stage);
     vyr__turn_instance_buffers(stage, output);
+    stage->ribbon_job_counters[0] = 0;
     vyr__reset_ribbon_counters(stage);
     const uint32_t current = stage->active_list & 1u;
     const uint32_t next = current ^ 1u;

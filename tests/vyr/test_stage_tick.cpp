@@ -299,13 +299,13 @@ TEST_F(StageTick, AfterSubStepsThePreviousBufferHoldsTheSecondLastTick) {
     EXPECT_EQ(twin->buffer_parity, 0u);
 }
 
-TEST_F(StageTick, EveryTickStartsItsCountersAndFramesAfresh) {
+TEST_F(StageTick, EveryTickStartsItsCountersAndFramesAfreshAndKeepsItsRibbonEmitters) {
     vyr_ribbon_bucket_s bucket = {};
     bucket.counters[VYR_BUCKET_HIGHEST_RIBBON] = 9;
     bucket.counters[VYR_BUCKET_LOWEST_RIBBON] = 2;
     bucket.counters[VYR_BUCKET_HIGHEST_SEGMENT] = 40;
     bucket.counters[VYR_BUCKET_LOWEST_SEGMENT] = 8;
-    stage->ribbon_buckets.SetIndex(0x100000010ull, bucket);
+    stage->ribbon_buckets.SetIndex(0x100000010ull, bucket).emitter_lists[stage->active_list].push_back(5);
     stage->ribbon_emitter_rows.resize(2);
     stage->ribbon_job_counters[0] = 5;
     stage->segment_bytes = stage->ribbon_bytes = stage->ribbon_emitter_bytes = 99;
@@ -324,6 +324,9 @@ TEST_F(StageTick, EveryTickStartsItsCountersAndFramesAfresh) {
     EXPECT_EQ(stage->segment_bytes, 0u) << "a bucket without live ribbons needs no segments";
     EXPECT_EQ(stage->ribbon_bytes, 0u);
     EXPECT_EQ(stage->ribbon_emitter_bytes, 2u * 416u);
+    const vyr_vector_t<uint32_t>& emitters = stage->ribbon_buckets.data.data[0].emitter_lists[stage->active_list];
+    ASSERT_EQ(emitters.size, 1u) << "the bucket's emitters are carried into the list that became current";
+    EXPECT_EQ(emitters.data[0], 5u);
     EXPECT_EQ(stage->gpu_frame_rows.size + stage->gpu_frame_offsets.size + stage->gpu_frame_counts[3], 0u);
     const uint32_t flags = vyr__stage_flags(stage);
     EXPECT_FALSE(flags & (VYR_STAGE_GPU_FRAME_TAKEN | VYR_STAGE_REFRESH_BASE_VALUES | VYR_STAGE_NO_OUTPUT));
