@@ -296,7 +296,7 @@ static void vyr__queue_ribbon_age_jobs(vyr_stage_s* stage) {
 }
 
 // Step 21: compaction of an effect's depth lists.
-static void vyr__compact_depth_lists(vyr_stage_s* stage, vyr_effect_state_s* effect) {
+static void vyr__compact_effect_depth_lists(vyr_stage_s* stage, vyr_effect_state_s* effect) {
     // Copies each layer's entries not marked 0xFFFFFFFF by the age jobs to the other list, writing depth indexes, and makes it current.
 }
 
@@ -385,7 +385,7 @@ static void vyr__warm_up(vyr_stage_s* stage) {
             const uint32_t slot = list_in->data[i].effect_slot;
             if (slot >= stage->effect_states.size) continue;
             vyr_effect_state_s* effect = &stage->effect_states.data[slot];
-            if (effect->effect_flags & kOrderedEffect) vyr__compact_depth_lists(stage, effect);
+            if (effect->effect_flags & kOrderedEffect) vyr__compact_effect_depth_lists(stage, effect);
         }
 
         // Ribbons (the warm-up keeps the active list, so the emitter jobs work within it).
@@ -489,7 +489,7 @@ void vyr__update_stage_tick(vyr_stage_s* stage, double elapsed_ms, bool output) 
     for (const vyr_effect_index_s& row : stage->active_effects[next]) {
         if (row.slot >= stage->effect_states.size) continue;
         vyr_effect_state_s* effect = &stage->effect_states.data[row.slot];
-        if (effect->effect_flags & kOrderedEffect) vyr__compact_depth_lists(stage, effect);
+        if (effect->effect_flags & kOrderedEffect) vyr__compact_effect_depth_lists(stage, effect);
     }
     vyr__sort_depth_lists(stage, next);
 
