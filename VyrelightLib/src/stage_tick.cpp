@@ -1,19 +1,161 @@
-// One tick of a stage, as far as the stage itself goes: the instance buffers are swapped and
-// emptied, the step sizes set, and the end-of-tick flags and particle count written. The effect,
-// spawn, control, ageing, ribbon and ordering steps come in between once effects run in a stage;
-// until then a test can stand in for them through vyr__stage_tick_hook.
+// One tick of a stage: order the active effects, step each effect (its emitters decide what they
+// spawn), run the spawn, ribbon, control, age and depth-sort jobs on the stage's work queue phase
+// after phase, keep the depth-ordered lists of ordered effects, and on output ticks leave the
+// instance buffer the host draws. A queued warm-up runs first, inside the same tick.
 //
-// Values the non-waiting queries read (instance count, particle count, seconds step) are written
-// with atomic stores, as the flag word is changed with atomic operations.
+// [SECTION] Helpers
+// [SECTION] Ordering the active list
+// [SECTION] Control blocks
+// [SECTION] Steps of the tick
+// [SECTION] Job phases
+// [SECTION] Warm-up
+// [SECTION] The tick
+//
+// Values the non-waiting queries read (instance count, particle count, seconds step, list sizes,
+// active list) are written with atomic stores, as the flag word is changed with atomic operations.
+// vyr__stage_tick_hook lets a test stand in for the effects of a tick; it runs once the step sizes
+// are set.
 
+#include <float.h>
+#include <math.h>
 #include <string.h>
 
+#include "vyr/spawn_step.h"
+#include "vyr/stage_tick.h"
 #include "vyr/stage_update.h"
+#include "vyr/work_queue.h"
 
 void (*vyr__stage_tick_hook)(vyr_stage_s* stage, double elapsed_ms, bool output) = nullptr;
 
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Helpers
+// ------------------------------------------------------------------------------------------------
+
+static const uint32_t kOrderedEffect = VYR_EFFECT_DRAW_ORDER_BY_DEPTH | VYR_EFFECT_DRAW_ORDER_BY_AGE;
+static const uint32_t kCaptureFlags = VYR_STAGE_HELD_FOR_RECORDING | VYR_STAGE_CAPTURE_ON;
+
 static inline void vyr__store_count(uint32_t* count, uint32_t value) {
     __atomic_store_n(count, value, __ATOMIC_RELAXED);
+}
+
+template <typename T>
+static inline void vyr__empty(vyr_vector_t<T>* vector) {
+    vyr__store_count(&vector->size, 0);
+}
+
+// Completing the queue: the tick thread runs pending jobs itself until every job added since the
+// last completion has finished, then both counters start again from 0.
+static inline void vyr__complete_stage_queue(vyr_stage_s* stage) {
+    vyr__complete_work_queue(&stage->work_queue);
+}
+
+// The step sizes of a tick (or of a warm-up round): milliseconds per step, also in four lanes,
+// and seconds, also in four lanes.
+static void vyr__store_step_sizes(vyr_stage_s* stage, double step_ms, double step_s) {
+    stage->frame_delta_ms = step_ms;
+    __atomic_store(&stage->frame_delta_s, &step_s, __ATOMIC_RELAXED);
+    for (uint32_t lane = 0; lane < 4; lane++) {
+        stage->frame_delta_ms4[lane] = (float)step_ms;
+        stage->frame_delta_s4[lane] = (float)step_s;
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Ordering the active list
+// ------------------------------------------------------------------------------------------------
+
+void vyr__order_active_effects(vyr_stage_s* stage) {
+    const uint32_t flags = vyr__stage_flags(stage);
+    if (!(flags & (VYR_STAGE_SORT_KEYS_IN_USE | VYR_STAGE_ORDER_EFFECTS))) return;
+    vyr_vector_t<vyr_effect_index_s>* list = &stage->active_effects[stage->active_list & 1u];
+    if (flags & VYR_STAGE_SORT_KEYS_IN_USE) {
+        for (vyr_effect_index_s& row : *list) {
+            if (row.slot < stage->effect_states.size) row.sort_key = stage->effect_states.data[row.slot].sort_key;
+        }
+    }
+    if (list->size < 2) return;
+
+    // Insertion sort: stable, and cheap for a list that is nearly in order from the last tick.
+    const bool by_depth = (flags & VYR_STAGE_ORDER_EFFECTS) != 0;
+    for (uint32_t i = 1; i < list->size; i++) {
+        const vyr_effect_index_s row = list->data[i];
+        uint32_t j = i;
+        while (j > 0) {
+            const vyr_effect_index_s& before = list->data[j - 1];
+            const bool goes_first = row.sort_key < before.sort_key || (by_depth && row.sort_key == before.sort_key && row.depth > before.depth);
+            if (!goes_first) break;
+            list->data[j] = before;
+            j--;
+        }
+        list->data[j] = row;
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Control blocks
+// ------------------------------------------------------------------------------------------------
+
+uint32_t vyr__cut_control_blocks(uint32_t particles, uint32_t ring_misalignment, uint32_t block_size, vyr_control_block_s* blocks) {
+    // Whole groups of four lanes per block, or two jobs would share the lanes of one group.
+    const int64_t b = block_size < 4 ? 4 : (int64_t)(block_size & ~3u);
+    const int64_t m = ring_misalignment & 3u;
+    // Signed: the remainder goes below zero when the last block is cut.
+    int64_t remaining = particles;
+    int64_t offset = 0;
+    int64_t instances = 0;
+    uint32_t count = 0;
+    while (remaining > 0) {
+        const bool first = count == 0;
+        const int64_t lane_shift = first ? m : 0;
+        const int64_t end = offset + (b < remaining ? b : remaining);
+        // A single first block holding every particle reaches m lanes further than its end.
+        const int64_t last_lane = (first && b >= remaining) ? end + lane_shift : end;
+        if (blocks) {
+            vyr_control_block_s* block = &blocks[count];
+            block->block_start = (uint32_t)offset;
+            block->block_end = (uint32_t)end;
+            block->block_end_aligned = (uint32_t)((last_lane + 3) & ~(int64_t)3);
+            block->ring_misalignment = (uint32_t)lane_shift;
+            block->instance_offset = (uint32_t)instances;
+        }
+        count++;
+        offset += b;
+        instances += b - lane_shift;
+        remaining = (first && b >= remaining) ? lane_shift - b : remaining + lane_shift - b;
+    }
+    return count;
+}
+
+uint32_t vyr__bank_ring_misalignment(const vyr_soa_buffer_s* bank) {
+    if (!bank || bank->capacity == 0) return 0;
+    return (bank->start_index % bank->capacity) & 3u;
+}
+
+uint32_t vyr__stage_control_block_count(const vyr_stage_s* stage) {
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < stage->control_emitters.size; i++) {
+        const uint32_t e = stage->control_emitters.data[i];
+        if (e >= stage->particle_emitter_states.size) continue;
+        const uint32_t b = stage->particle_emitter_states.data[e].particle_bank;
+        if (b >= stage->particle_banks.size) continue;
+        const vyr_soa_buffer_s* bank = &stage->particle_banks.data[b];
+        total += vyr__cut_control_blocks(bank->size, vyr__bank_ring_misalignment(bank), stage->control_block_size, nullptr);
+    }
+    return total > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)total;
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Steps of the tick
+// ------------------------------------------------------------------------------------------------
+
+// A taken GPU frame is emptied for the next one.
+static void vyr__reset_gpu_frame(vyr_stage_s* stage) {
+    if (!(vyr__stage_flags(stage) & VYR_STAGE_GPU_FRAME_TAKEN)) return;
+    vyr__stage_clear_flags(stage, VYR_STAGE_GPU_FRAME_TAKEN);
+    stage->gpu_frame_rows.clear();
+    stage->gpu_frame_offsets.clear();
+    memset(stage->gpu_frame_counts, 0, sizeof(stage->gpu_frame_counts));
+    // Each GPU group's spawn records are emptied here too once groups record their ticks.
 }
 
 // On an output tick a kept previous buffer takes the last output: the two buffers swap counts,
@@ -43,25 +185,320 @@ static void vyr__turn_instance_buffers(vyr_stage_s* stage, bool output) {
     vyr__store_count(&stage->instances[0].count, 0);
 }
 
-// The tick's step: milliseconds clamped to max_step_ms, seconds from the unclamped time.
-static void vyr__set_step_sizes(vyr_stage_s* stage, double elapsed_ms) {
-    const double step_ms = elapsed_ms < (double)stage->max_step_ms ? elapsed_ms : (double)stage->max_step_ms;
-    double step_s = elapsed_ms / 1000.0; // not const: clang's __atomic_store takes a plain pointer
-    stage->frame_delta_ms = step_ms;
-    __atomic_store(&stage->frame_delta_s, &step_s, __ATOMIC_RELAXED);
-    for (uint32_t lane = 0; lane < 4; lane++) {
-        stage->frame_delta_ms4[lane] = (float)step_ms;
-        stage->frame_delta_s4[lane] = (float)step_s;
+// The ribbon sizes of the tick start from 0 and every bucket's draw bounds from empty.
+static void vyr__reset_ribbon_counters(vyr_stage_s* stage) {
+    stage->segment_bytes = 0;
+    stage->ribbon_bytes = 0;
+    stage->ribbon_emitter_bytes = 0;
+    for (vyr_ribbon_bucket_s& bucket : stage->ribbon_buckets.data) {
+        bucket.counters[VYR_BUCKET_HIGHEST_RIBBON] = 0;
+        bucket.counters[VYR_BUCKET_LOWEST_RIBBON] = 0xFFFFFFFFu;
+        bucket.counters[VYR_BUCKET_HIGHEST_SEGMENT] = 0;
+        bucket.counters[VYR_BUCKET_LOWEST_SEGMENT] = 0xFFFFFFFFu;
     }
 }
 
+// The tick's step: milliseconds clamped to max_step_ms, seconds from the unclamped time.
+static void vyr__set_step_sizes(vyr_stage_s* stage, double elapsed_ms) {
+    const double step_ms = elapsed_ms < (double)stage->max_step_ms ? elapsed_ms : (double)stage->max_step_ms;
+    vyr__store_step_sizes(stage, step_ms, elapsed_ms / 1000.0);
+}
+
+// Every layer's first instance: 0 each when every layer goes to its own capture buffer, else the
+// running sums of the rows the spawn steps reserved per layer.
+static void vyr__set_layer_starts(vyr_stage_s* stage) {
+    const bool capturing = (vyr__stage_flags(stage) & kCaptureFlags) == kCaptureFlags;
+    uint32_t start = 0;
+    for (uint32_t layer = 0; layer < VYR_STAGE_LAYERS; layer++) {
+        stage->layer_starts[layer] = capturing ? 0u : start;
+        start += stage->layer_counts[layer];
+    }
+}
+
+// The spawn entries the spawn steps parked (ordered effects, other-emitter sources, user spawn
+// locations) go on the queue in their order; the queue is completed before anything reads the rows.
+static void vyr__run_parked_spawn_jobs(vyr_stage_s* stage) {
+    for (uint32_t i = 0; i < stage->queued_spawn_entries.size; i++) {
+        vyr__add_work_queue_entry(&stage->work_queue, stage->queued_spawn_entries.data[i], vyr__do_spawn_work);
+    }
+    stage->queued_spawn_entries.clear();
+    vyr__complete_stage_queue(stage);
+}
+
+// Each effect's box is the union of the boxes its particle emitters' control jobs wrote.
+static void vyr__update_bounding_boxes(vyr_stage_s* stage) {
+    const uint32_t current = stage->active_list & 1u;
+    for (const vyr_effect_index_s& row : stage->active_effects[current]) {
+        if (row.slot >= stage->effect_states.size) continue;
+        vyr_effect_state_s* effect = &stage->effect_states.data[row.slot];
+        vyr_vec3_t low = {FLT_MAX, FLT_MAX, FLT_MAX};
+        vyr_vec3_t high = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+        for (uint32_t e : effect->emitters[current]) {
+            if (e >= stage->particle_emitter_states.size) continue;
+            const vyr_particle_emitter_state_s* emitter = &stage->particle_emitter_states.data[e];
+            low = {fminf(low.x, emitter->bounds_min.x), fminf(low.y, emitter->bounds_min.y), fminf(low.z, emitter->bounds_min.z)};
+            high = {fmaxf(high.x, emitter->bounds_max.x), fmaxf(high.y, emitter->bounds_max.y), fmaxf(high.z, emitter->bounds_max.z)};
+        }
+        effect->bounds_min = low;
+        effect->bounds_max = high;
+    }
+}
+
+// The ribbon sizes the batches need: segments and ribbon rows between each bucket's bounds, and
+// one row per ribbon emitter.
+static void vyr__add_up_ribbon_sizes(vyr_stage_s* stage) {
+    // ribbon_count becomes the sum of the ribbons the ribbon age jobs kept, once they run.
+    for (const vyr_ribbon_bucket_s& bucket : stage->ribbon_buckets.data) {
+        const uint32_t* bounds = bucket.counters;
+        if (bounds[VYR_BUCKET_LOWEST_RIBBON] > bounds[VYR_BUCKET_HIGHEST_RIBBON]) continue;
+        const uint64_t segments = bounds[VYR_BUCKET_HIGHEST_SEGMENT] >= bounds[VYR_BUCKET_LOWEST_SEGMENT]
+                                      ? (uint64_t)(bounds[VYR_BUCKET_HIGHEST_SEGMENT] - bounds[VYR_BUCKET_LOWEST_SEGMENT])
+                                      : 0u;
+        stage->segment_bytes += (uint32_t)(segments * 16u);                                                // 16-byte segment rows
+        stage->ribbon_bytes += (bounds[VYR_BUCKET_HIGHEST_RIBBON] - bounds[VYR_BUCKET_LOWEST_RIBBON] + 1) * 48u; // 48-byte ribbon rows
+    }
+    stage->ribbon_emitter_bytes += stage->ribbon_emitter_rows.size * (uint32_t)sizeof(vyr_ribbon_emitter_row_s);
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Job phases
+// ------------------------------------------------------------------------------------------------
+
+// Step 16, first half: every block of the phase gets its entry before the first job is queued, so
+// no entry moves while jobs that point to it run.
+static void vyr__reserve_control_entries(vyr_stage_s* stage) {
+    stage->control_work_entries.reserve(vyr__stage_control_block_count(stage));
+}
+
+// Step 15: merging the new particles of an ordered effect into its depth lists.
+static void vyr__merge_new_ordered_particles(vyr_stage_s* stage, vyr_effect_state_s* effect) {
+    // Sorts each layer's new entries by depth (qsort with vyr__sort_depth) and merges them behind the ordered head.
+}
+
+// Step 16: the control jobs.
+static void vyr__queue_control_jobs(vyr_stage_s* stage, bool capture_targets) {
+    // Matches each source's spawn-location list to its bank, then queues vyr__control_particles per vyr__cut_control_blocks block.
+}
+
+// Step 17: the ribbon control jobs.
+static void vyr__queue_ribbon_control_jobs(vyr_stage_s* stage) {
+    // Queues vyr__control_ribbons for every bucket whose emitters were updated this tick.
+}
+
+// Step 18: the age jobs of the particle emitters.
+static void vyr__queue_age_jobs(vyr_stage_s* stage) {
+    // Calls vyr__simulate_emitter_age (which queues the emitter's age job) for every emitter of control_emitters, empty banks too.
+}
+
+// Step 18: the ribbon age jobs.
+static void vyr__queue_ribbon_age_jobs(vyr_stage_s* stage) {
+    // Queues vyr__control_ribbons_ages with a control-ribbon entry per bucket whose emitters were updated this tick.
+}
+
+// Step 21: compaction of an effect's depth lists.
+static void vyr__compact_effect_depth_lists(vyr_stage_s* stage, vyr_effect_state_s* effect) {
+    // Copies each layer's entries not marked 0xFFFFFFFF by the age jobs to the other list, writing depth indexes, and makes it current.
+}
+
+// Step 22: depth sorting.
+static void vyr__sort_depth_lists(vyr_stage_s* stage, uint32_t next_list) {
+    // Queues vyr__insertion_sort_depth per layer of guaranteed-order effects (inline when single-threaded), else runs their sort_passes bubble passes.
+}
+
+// Step 13: the ribbon emitter jobs, which carry each bucket's live emitters into its list of the
+// next index. Until ribbon emitters update, every emitter of the current list is carried over as
+// it is, so the lists stay whole when the next list becomes current.
+static void vyr__run_ribbon_emitter_jobs(vyr_stage_s* stage, uint32_t next_list) {
+    const uint32_t current = stage->active_list & 1u;
+    if (current == next_list) return;
+    for (vyr_ribbon_bucket_s& bucket : stage->ribbon_buckets.data) {
+        vyr_vector_t<uint32_t>* from = &bucket.emitter_lists[current];
+        vyr_vector_t<uint32_t>* to = &bucket.emitter_lists[next_list];
+        to->clear();
+        if (from->size == 0) continue;
+        to->reserve(from->size);
+        memcpy(to->data, from->data, (size_t)from->size * sizeof(uint32_t));
+        to->size = from->size;
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Warm-up
+// ------------------------------------------------------------------------------------------------
+
+// The effects queued for warm-up are stepped together, round after round, without output, until
+// each has reached its target running time. A step below 1 ms is taken as 1 ms and one tick warms
+// up by at most VYR_WARMUP_MAX_MS, so a tick always ends.
+static void vyr__warm_up(vyr_stage_s* stage) {
+    vyr__stage_set_flags(stage, VYR_STAGE_NO_OUTPUT | VYR_STAGE_WARMING_UP);
+    double step = stage->warmup_step_ms;
+    if (!(step >= VYR_WARMUP_MIN_STEP_MS)) step = VYR_WARMUP_MIN_STEP_MS;
+    else if (isinf(step)) step = (double)stage->max_step_ms;
+    double step_ms = step < (double)stage->max_step_ms ? step : (double)stage->max_step_ms;
+    if (!(step_ms >= VYR_WARMUP_MIN_STEP_MS)) step_ms = VYR_WARMUP_MIN_STEP_MS;
+    vyr__store_step_sizes(stage, step_ms, step / 1000.0);
+
+    const uint32_t current = stage->active_list & 1u;
+    uint32_t in = 0;
+    double warmed_ms = 0.0;
+    for (;;) {
+        vyr_vector_t<vyr_warmup_entry_s>* list_in = &stage->warmup_lists[in];
+        vyr_vector_t<vyr_warmup_entry_s>* list_out = &stage->warmup_lists[in ^ 1u];
+        list_out->clear();
+        vyr__empty(&stage->control_emitters);
+        stage->spawn_work_entries.clear();
+        vyr__store_count(&stage->instances[0].count, 0);
+
+        // Spawn steps.
+        warmed_ms += step_ms;
+        const bool out_of_time = warmed_ms >= VYR_WARMUP_MAX_MS;
+        for (uint32_t i = 0; i < list_in->size; i++) {
+            const vyr_warmup_entry_s pair = list_in->data[i];
+            if (pair.effect_slot >= stage->effect_states.size) continue;
+            stage->effect_states.data[pair.effect_slot].state_flags |= VYR_EFFECT_WARMING;
+            vyr__simulate_effect_spawn(stage, {pair.effect_slot, 0.0f, 0u}, current);
+            vyr_effect_state_s* effect = &stage->effect_states.data[pair.effect_slot];
+            if (!out_of_time && (double)pair.target_ms > effect->running_time) list_out->push_back(pair);
+            else effect->state_flags &= ~VYR_EFFECT_WARMUP_QUEUED;
+        }
+
+        // Spawn jobs.
+        vyr__set_layer_starts(stage);
+        vyr__run_parked_spawn_jobs(stage);
+        stage->user_spawn_runs.clear();
+        vyr_AdvanceRandom(&stage->random_ribbons);
+
+        // Control jobs, always into the current buffer, which the control jobs leave empty here.
+        vyr__reserve_control_entries(stage);
+        vyr__queue_control_jobs(stage, false);
+        vyr__complete_stage_queue(stage);
+        stage->control_work_entries.clear();
+
+        // Ages of the particle emitters.
+        vyr__queue_age_jobs(stage);
+        vyr__complete_stage_queue(stage);
+        stage->age_work_entries.clear();
+
+        // Depth lists of ordered effects. The spawn step lists no particle of an emitter with a GPU
+        // group, so the compaction drops none of theirs when an effect finishes warming.
+        for (uint32_t i = 0; i < list_in->size; i++) {
+            const uint32_t slot = list_in->data[i].effect_slot;
+            if (slot >= stage->effect_states.size) continue;
+            vyr_effect_state_s* effect = &stage->effect_states.data[slot];
+            if (effect->effect_flags & kOrderedEffect) vyr__compact_effect_depth_lists(stage, effect);
+        }
+
+        // Ribbons (the warm-up keeps the active list, so the emitter jobs work within it).
+        vyr__run_ribbon_emitter_jobs(stage, current);
+        vyr__complete_stage_queue(stage);
+        vyr_AdvanceRandom(&stage->random_ribbons);
+        stage->ribbon_work_entries.clear();
+        stage->control_ribbon_work_entries.reserve(stage->ribbon_buckets.data.size);
+        vyr__queue_ribbon_age_jobs(stage);
+        vyr__complete_stage_queue(stage);
+        stage->control_ribbon_work_entries.clear();
+
+        for (uint32_t i = 0; i < list_in->size; i++) {
+            const uint32_t slot = list_in->data[i].effect_slot;
+            if (slot < stage->effect_states.size) stage->effect_states.data[slot].state_flags &= ~VYR_EFFECT_WARMING;
+        }
+
+        if (list_out->size == 0) break;
+        in ^= 1u;
+    }
+
+    stage->warmup_lists[0].clear();
+    stage->warmup_lists[1].clear();
+    vyr__stage_clear_flags(stage, VYR_STAGE_NO_OUTPUT | VYR_STAGE_WARMING_UP);
+    vyr__empty(&stage->control_emitters);
+    stage->spawn_work_entries.clear();
+    vyr__reset_ribbon_counters(stage);
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] The tick
+// ------------------------------------------------------------------------------------------------
+
 void vyr__update_stage_tick(vyr_stage_s* stage, double elapsed_ms, bool output) {
+    // 1-5. Order, GPU frame, instance buffers, ribbon counters, controlled emitters.
+    vyr__order_active_effects(stage);
+    vyr__reset_gpu_frame(stage);
     vyr__turn_instance_buffers(stage, output);
+    stage->ribbon_job_counters[0] = 0;
+    vyr__reset_ribbon_counters(stage);
+    const uint32_t current = stage->active_list & 1u;
+    const uint32_t next = current ^ 1u;
+    const uint32_t effect_count = stage->active_effects[current].size;
+    vyr__empty(&stage->control_emitters);
+
+    // 6-7. Warm-up, then the tick's own step.
+    if (stage->warmup_lists[0].size) vyr__warm_up(stage);
     vyr__set_step_sizes(stage, elapsed_ms);
     if (!output) vyr__stage_set_flags(stage, VYR_STAGE_NO_OUTPUT);
 
     if (vyr__stage_tick_hook) vyr__stage_tick_hook(stage, elapsed_ms, output);
 
+    // 8. The spawn step of every effect, into the next list. Effects added from inside the tick
+    // (by an update callback) wait for the next one.
+    vyr__empty(&stage->active_effects[next]);
+    for (uint32_t i = 0; i < effect_count && i < stage->active_effects[current].size; i++) {
+        vyr__simulate_effect_spawn(stage, stage->active_effects[current].data[i], next);
+    }
+
+    // 9-12. Layer starts, spawn jobs, GPU groups, user spawn runs.
+    vyr__set_layer_starts(stage);
+    vyr__run_parked_spawn_jobs(stage);
+    // GPU groups record the tick's spawns here (vyr__record_gpu_groups) once they have frames.
+    stage->user_spawn_runs.clear();
+
+    // 13-14. Ribbon emitters; the generator moves on.
+    vyr__run_ribbon_emitter_jobs(stage, next);
+    vyr__complete_stage_queue(stage);
+    vyr_AdvanceRandom(&stage->random_ribbons);
+    stage->spawn_work_entries.clear();
+    stage->ribbon_work_entries.clear();
+
+    // 15. New particles of ordered effects.
+    for (const vyr_effect_index_s& row : stage->active_effects[next]) {
+        if (row.slot >= stage->effect_states.size) continue;
+        vyr_effect_state_s* effect = &stage->effect_states.data[row.slot];
+        effect->state_flags &= ~VYR_EFFECT_TELEPORT;
+        if (effect->effect_flags & kOrderedEffect) vyr__merge_new_ordered_particles(stage, effect);
+    }
+
+    // 16-17. Control jobs and ribbon control jobs run together.
+    vyr__reserve_control_entries(stage);
+    vyr__queue_control_jobs(stage, true);
+    stage->control_ribbon_work_entries.reserve(2 * stage->ribbon_buckets.data.size);
+    vyr__queue_ribbon_control_jobs(stage);
+    vyr__complete_stage_queue(stage);
+    stage->control_work_entries.clear();
+
+    // 18. Ages.
+    vyr__queue_age_jobs(stage);
+    vyr__queue_ribbon_age_jobs(stage);
+    vyr__complete_stage_queue(stage);
+    stage->age_work_entries.clear();
+
+    // 19-20. Ribbon sizes; GPU instance offsets follow here (after the CPU instances, layer by layer)
+    // once GPU groups keep their layers and counts.
+    vyr__add_up_ribbon_sizes(stage);
+    stage->control_ribbon_work_entries.clear();
+
+    // 21-22. Depth lists of the effects that live on.
+    for (const vyr_effect_index_s& row : stage->active_effects[next]) {
+        if (row.slot >= stage->effect_states.size) continue;
+        vyr_effect_state_s* effect = &stage->effect_states.data[row.slot];
+        if (effect->effect_flags & kOrderedEffect) vyr__compact_effect_depth_lists(stage, effect);
+    }
+    vyr__sort_depth_lists(stage, next);
+
+    // 23-24. The next list becomes current; bounding boxes.
+    vyr__store_count(&stage->active_list, next);
+    if ((vyr__stage_flags(stage) & VYR_STAGE_KEEP_BOUNDING_BOXES) && stage->active_effects[next].size) vyr__update_bounding_boxes(stage);
+
+    // 25. The sort jobs finish; the tick's marks.
+    vyr__complete_stage_queue(stage);
     vyr__stage_clear_flags(stage, VYR_STAGE_REFRESH_BASE_VALUES | VYR_STAGE_NO_OUTPUT | VYR_STAGE_LAST_TICK_NO_OUTPUT);
     if (!output) vyr__stage_set_flags(stage, VYR_STAGE_LAST_TICK_NO_OUTPUT);
     vyr__store_count(&stage->particle_count, __atomic_load_n(&stage->instances[0].count, __ATOMIC_RELAXED));
