@@ -89,14 +89,15 @@ uint32_t vyr__append_control_entries(vyr_stage_s* stage, uint32_t e) {
     if (e >= stage->particle_emitter_states.size) return 0;
     vyr_particle_emitter_state_s* emitter = &stage->particle_emitter_states.data[e];
     vyr_soa_buffer_s* bank = emitter_bank(stage, emitter);
-    if (!bank || bank->size == 0) return 0;
+    if (!bank) return 0;
 
-    // A spawn source's list follows its bank row for row.
+    // A spawn source's list follows its bank row for row, also when the bank has emptied.
     if ((emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) && emitter->spawn_location_list < stage->spawn_location_lists.size) {
         vyr_soa_buffer_s* list = &stage->spawn_location_lists.data[emitter->spawn_location_list];
         list->size = bank->size;
         list->start_index = bank->start_index;
     }
+    if (bank->size == 0) return 0;
 
     vyr_library_s* library = emitter->library;
     vyr_particle_emitter_properties_s* properties = library_record(library, &vyr_library_s::particle_emitter_properties, emitter->common.emitter_properties);

@@ -20,6 +20,9 @@
 #include <math.h>
 #include <string.h>
 
+#include "vyr/depth_ordering.h"
+#include "vyr/particle_ageing.h"
+#include "vyr/particle_control.h"
 #include "vyr/spawn_step.h"
 #include "vyr/stage_tick.h"
 #include "vyr/stage_update.h"
@@ -264,20 +267,22 @@ static void vyr__add_up_ribbon_sizes(vyr_stage_s* stage) {
 // [SECTION] Job phases
 // ------------------------------------------------------------------------------------------------
 
-// Step 16, first half: every block of the phase gets its entry before the first job is queued, so
-// no entry moves while jobs that point to it run.
-static void vyr__reserve_control_entries(vyr_stage_s* stage) {
-    stage->control_work_entries.reserve(vyr__stage_control_block_count(stage));
-}
-
-// Step 15: merging the new particles of an ordered effect into its depth lists.
-static void vyr__merge_new_ordered_particles(vyr_stage_s* stage, vyr_effect_state_s* effect) {
-    // Sorts each layer's new entries by depth (qsort with vyr__sort_depth) and merges them behind the ordered head.
-}
-
-// Step 16: the control jobs.
+// Step 16: the control jobs. A spawn-location source's list takes its bank's size and ring start,
+// then every block of every controlled bank gets an entry and a job. The entries of the whole phase
+// are reserved before the first job is queued, so none moves under a running job. Warm-up rounds
+// write into the current buffer whatever the capture flags say (`capture_targets` false).
 static void vyr__queue_control_jobs(vyr_stage_s* stage, bool capture_targets) {
-    // Matches each source's spawn-location list to its bank, then queues vyr__control_particles per vyr__cut_control_blocks block.
+    vyr__reserve_control_blocks(stage);
+    vyr_vector_t<vyr_control_work_entry_s>* entries = &stage->control_work_entries;
+    for (uint32_t i = 0; i < stage->control_emitters.size; i++) {
+        const uint32_t first = entries->size;
+        const uint32_t added = vyr__append_control_entries(stage, stage->control_emitters.data[i]);
+        for (uint32_t k = first; k < first + added; k++) {
+            vyr_control_work_entry_s* entry = &entries->data[k];
+            if (!capture_targets) entry->instance_target = &stage->instances[0];
+            vyr__add_work_queue_entry(&stage->work_queue, entry, vyr__control_particles);
+        }
+    }
 }
 
 // Step 17: the ribbon control jobs.
@@ -285,9 +290,12 @@ static void vyr__queue_ribbon_control_jobs(vyr_stage_s* stage) {
     // Queues vyr__control_ribbons for every bucket whose emitters were updated this tick.
 }
 
-// Step 18: the age jobs of the particle emitters.
+// Step 18: one age job per controlled particle emitter, empty banks too. The entries are reserved
+// first, so the ageing never has to wait for queued jobs to make room.
 static void vyr__queue_age_jobs(vyr_stage_s* stage) {
-    // Calls vyr__simulate_emitter_age (which queues the emitter's age job) for every emitter of control_emitters, empty banks too.
+    const uint64_t needed = (uint64_t)stage->age_work_entries.size + stage->control_emitters.size;
+    if (needed > stage->age_work_entries.capacity) stage->age_work_entries.reserve((uint32_t)needed);
+    for (uint32_t i = 0; i < stage->control_emitters.size; i++) vyr__simulate_emitter_age(stage, stage->control_emitters.data[i]);
 }
 
 // Step 18: the ribbon age jobs.
@@ -295,14 +303,14 @@ static void vyr__queue_ribbon_age_jobs(vyr_stage_s* stage) {
     // Queues vyr__control_ribbons_ages with a control-ribbon entry per bucket whose emitters were updated this tick.
 }
 
-// Step 21: compaction of an effect's depth lists.
-static void vyr__compact_effect_depth_lists(vyr_stage_s* stage, vyr_effect_state_s* effect) {
-    // Copies each layer's entries not marked 0xFFFFFFFF by the age jobs to the other list, writing depth indexes, and makes it current.
-}
-
-// Step 22: depth sorting.
+// Step 22: depth sorting of the effects of the next list: sort jobs per layer for guaranteed draw
+// order, bubble passes on the tick thread otherwise. The tick completes the queue later.
 static void vyr__sort_depth_lists(vyr_stage_s* stage, uint32_t next_list) {
-    // Queues vyr__insertion_sort_depth per layer of guaranteed-order effects (inline when single-threaded), else runs their sort_passes bubble passes.
+    vyr_vector_t<vyr_effect_index_s>* list = &stage->active_effects[next_list];
+    vyr__begin_depth_sort(stage, list->size);
+    for (const vyr_effect_index_s& row : *list) {
+        if (row.slot < stage->effect_states.size) vyr__sort_effect_depth_lists(stage, &stage->effect_states.data[row.slot]);
+    }
 }
 
 // Step 13: the ribbon emitter jobs, which carry each bucket's live emitters into its list of the
@@ -369,7 +377,6 @@ static void vyr__warm_up(vyr_stage_s* stage) {
         vyr_AdvanceRandom(&stage->random_ribbons);
 
         // Control jobs, always into the current buffer, which the control jobs leave empty here.
-        vyr__reserve_control_entries(stage);
         vyr__queue_control_jobs(stage, false);
         vyr__complete_stage_queue(stage);
         stage->control_work_entries.clear();
@@ -385,7 +392,7 @@ static void vyr__warm_up(vyr_stage_s* stage) {
             const uint32_t slot = list_in->data[i].effect_slot;
             if (slot >= stage->effect_states.size) continue;
             vyr_effect_state_s* effect = &stage->effect_states.data[slot];
-            if (effect->effect_flags & kOrderedEffect) vyr__compact_effect_depth_lists(stage, effect);
+            if (effect->effect_flags & kOrderedEffect) vyr__compact_depth_lists(stage, effect);
         }
 
         // Ribbons (the warm-up keeps the active list, so the emitter jobs work within it).
@@ -463,11 +470,10 @@ void vyr__update_stage_tick(vyr_stage_s* stage, double elapsed_ms, bool output) 
         if (row.slot >= stage->effect_states.size) continue;
         vyr_effect_state_s* effect = &stage->effect_states.data[row.slot];
         effect->state_flags &= ~VYR_EFFECT_TELEPORT;
-        if (effect->effect_flags & kOrderedEffect) vyr__merge_new_ordered_particles(stage, effect);
+        if (effect->effect_flags & kOrderedEffect) vyr__merge_new_depth_entries(stage, effect);
     }
 
     // 16-17. Control jobs and ribbon control jobs run together.
-    vyr__reserve_control_entries(stage);
     vyr__queue_control_jobs(stage, true);
     stage->control_ribbon_work_entries.reserve(2 * stage->ribbon_buckets.data.size);
     vyr__queue_ribbon_control_jobs(stage);
@@ -489,7 +495,7 @@ void vyr__update_stage_tick(vyr_stage_s* stage, double elapsed_ms, bool output) 
     for (const vyr_effect_index_s& row : stage->active_effects[next]) {
         if (row.slot >= stage->effect_states.size) continue;
         vyr_effect_state_s* effect = &stage->effect_states.data[row.slot];
-        if (effect->effect_flags & kOrderedEffect) vyr__compact_effect_depth_lists(stage, effect);
+        if (effect->effect_flags & kOrderedEffect) vyr__compact_depth_lists(stage, effect);
     }
     vyr__sort_depth_lists(stage, next);
 

@@ -12,6 +12,7 @@
 #include "vyr/spawn_amounts.h"
 #include "vyr/spawn_step.h"
 #include "vyr/stage_effects.h"
+#include "vyr/stage_services.h"
 
 namespace vyr_test {
 
@@ -64,6 +65,7 @@ protected:
         SetGraph(emitter, vyr_graph_property_emitter_width, 1.0f);
         SetGraph(emitter, vyr_graph_property_emitter_height, 1.0f);
         SetGraph(emitter, vyr_graph_property_emitter_depth, 1.0f);
+        vyr__update_emitter_max_life(emitter);
         return emitter;
     }
 
@@ -71,6 +73,8 @@ protected:
     void SetGraph(vyr_effect_descriptor_s* descriptor, uint32_t type, float value) {
         const uint32_t index = type >= vyr_graph_property_emission_pitch ? type - vyr_graph_property_emission_pitch : type;
         vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(descriptor, index), value);
+        // The ageing trims by the emitter's longest life, which follows its life graphs.
+        if (descriptor->type == vyr_type_emitter) vyr__update_emitter_max_life(descriptor);
     }
 
     vyr_shared_emitter_properties_s* Shared(vyr_effect_descriptor_s* emitter) { return vyr__get_shared_emitter_properties(emitter); }

@@ -290,7 +290,7 @@ TEST_F(StageTick, AfterSubStepsThePreviousBufferHoldsTheSecondLastTick) {
         counts.push_back(vyr_GetInstanceCount(twin));
     }
     ASSERT_GT(counts[2], 0u);
-    ASSERT_GT(counts[3], counts[2]) << "no ageing yet: every tick adds particles";
+    ASSERT_GT(counts[3], counts[2]) << "within the first second every tick adds particles";
     EXPECT_EQ(vyr_GetInstanceCount(stage), counts[3]);
     EXPECT_EQ(vyr_GetPreviousInstanceCount(stage), counts[2]);
     EXPECT_EQ(vyr_GetParticleCount(stage), counts[3]);
@@ -373,9 +373,12 @@ TEST_F(StageTick, AWarmUpToTwoSecondsEndsWithinTheFirstTick) {
     EXPECT_FALSE(vyr__stage_flags(stage) & (VYR_STAGE_WARMING_UP | VYR_STAGE_NO_OUTPUT));
     EXPECT_EQ(stage->frame_delta_ms, 10.0);
     EXPECT_DOUBLE_EQ(vyr_GetUpdateTime(stage), 0.01);
-    // About two seconds of particles at 100 a second, and the tick's own in the instance buffer.
-    EXPECT_GE(Bank(handle, 0)->size, 195u);
-    EXPECT_LE(Bank(handle, 0)->size, 205u);
+    // Particles live one second: about a second's worth at 100 a second is left after two seconds
+    // of warm-up, and every one of them is in the tick's instance buffer.
+    const vyr_particle_emitter_state_s* emitter = EmitterState(handle, 0);
+    ASSERT_FLOAT_EQ(emitter->common.max_life, 1000.0f);
+    EXPECT_GE(Bank(handle, 0)->size, 95u);
+    EXPECT_LE(Bank(handle, 0)->size, 105u);
     EXPECT_EQ(vyr_GetInstanceCount(stage), Bank(handle, 0)->size) << "the warm-up rows reserve no instances, the tick's do";
     EXPECT_EQ(stage->control_emitters.size, 1u) << "the tick's own emitters";
 
@@ -414,8 +417,8 @@ TEST_F(StageTick, OneTickWarmsUpByAtMostTenMinutes) {
 // Effects spawning tick after tick
 // ------------------------------------------------------------------------------------------------
 
-// A stage stepped by vyr_UpdateStage spawns into the banks of its effects tick after tick (nothing
-// ages yet, so banks only grow), on the calling thread and on the stage's own update thread with
+// A stage stepped by vyr_UpdateStage spawns into the banks of its effects tick after tick (within
+// the particles' first second, so banks only grow), on the calling thread and on the stage's own update thread with
 // worker threads taking the spawn jobs.
 TEST_F(StageTick, EffectsSpawnIntoTheirBanksTickAfterTick) {
     for (uint32_t workers : {0u, 2u}) {
