@@ -18,10 +18,6 @@ namespace {
 constexpr uint32_t kPathEmission = 6;
 constexpr uint32_t kCapturing = VYR_STAGE_HELD_FOR_RECORDING | VYR_STAGE_CAPTURE_ON;
 
-inline uint32_t round_up4(uint64_t value) { return (uint32_t)((value + 3u) & ~(uint64_t)3u); }
-
-inline uint32_t ring_lane(const vyr_soa_buffer_s* bank) { return bank->capacity ? (bank->start_index % bank->capacity) & 3u : 0u; }
-
 // The emitter's bank, or null when the emitter has none.
 vyr_soa_buffer_s* emitter_bank(vyr_stage_s* stage, const vyr_particle_emitter_state_s* emitter) {
     if (emitter->particle_bank >= stage->particle_banks.size || emitter->particle_bank >= stage->particle_arrays.size) return nullptr;
@@ -45,27 +41,51 @@ uint32_t vyr__control_block_size(const vyr_stage_s* stage) {
     return size < 4 ? 4u : size;
 }
 
-// Walks the entries of a bank of `count` particles whose ring start sits in lane m: visit(start, end,
-// end aligned, misalignment, instance offset) per entry. The remainder is signed: the last entry
-// takes it below 0.
-template <typename Visit>
-static uint32_t vyr__walk_control_blocks(uint32_t count, uint32_t m, uint32_t block, Visit visit) {
-    int64_t remaining = count;
-    uint64_t offset = 0;
-    uint64_t instances = 0;
-    uint32_t entries = 0;
-    const int64_t b = block;
-    while (remaining > 0) {
-        const uint32_t lane = entries == 0 ? m : 0u;
-        const uint64_t end = offset + (uint64_t)(remaining < b ? remaining : b);
-        const bool whole_misaligned = entries == 0 && lane != 0 && b >= remaining;
-        visit((uint32_t)offset, (uint32_t)end, whole_misaligned ? round_up4(end + lane) : round_up4(end), lane, (uint32_t)instances);
-        offset += (uint64_t)b;
-        remaining = whole_misaligned ? (int64_t)lane - b : remaining + lane - b;
-        instances += (uint64_t)(b - lane);
-        entries++;
+void vyr__begin_control_blocks(vyr_control_block_cutter_s* cutter, uint32_t particles, uint32_t ring_misalignment, uint32_t block_size) {
+    cutter->remaining = particles;
+    cutter->offset = 0;
+    cutter->instances = 0;
+    // Whole groups of four lanes per block, or two jobs would share the lanes of one group.
+    cutter->block = block_size < 4 ? 4 : (int64_t)(block_size & ~3u);
+    cutter->misalignment = ring_misalignment & 3u;
+    cutter->count = 0;
+}
+
+bool vyr__next_control_block(vyr_control_block_cutter_s* cutter, vyr_control_block_s* block) {
+    if (cutter->remaining <= 0) return false;
+    const int64_t b = cutter->block;
+    const int64_t remaining = cutter->remaining;
+    const bool first = cutter->count == 0;
+    const int64_t lane = first ? cutter->misalignment : 0;
+    const int64_t end = cutter->offset + (b < remaining ? b : remaining);
+    // A single first block holding every particle reaches its lane further than its end.
+    const bool whole = first && b >= remaining;
+    const int64_t last_lane = whole ? end + lane : end;
+    block->block_start = (uint32_t)cutter->offset;
+    block->block_end = (uint32_t)end;
+    block->block_end_aligned = (uint32_t)((last_lane + 3) & ~(int64_t)3);
+    block->ring_misalignment = (uint32_t)lane;
+    block->instance_offset = (uint32_t)cutter->instances;
+    cutter->count++;
+    cutter->offset += b;
+    cutter->instances += b - lane;
+    cutter->remaining = whole ? lane - b : remaining + lane - b;
+    return true;
+}
+
+uint32_t vyr__cut_control_blocks(uint32_t particles, uint32_t ring_misalignment, uint32_t block_size, vyr_control_block_s* blocks) {
+    vyr_control_block_cutter_s cutter;
+    vyr__begin_control_blocks(&cutter, particles, ring_misalignment, block_size);
+    vyr_control_block_s block;
+    while (vyr__next_control_block(&cutter, &block)) {
+        if (blocks) blocks[cutter.count - 1] = block;
     }
-    return entries;
+    return cutter.count;
+}
+
+uint32_t vyr__bank_ring_misalignment(const vyr_soa_buffer_s* bank) {
+    if (!bank || bank->capacity == 0) return 0;
+    return (bank->start_index % bank->capacity) & 3u;
 }
 
 uint32_t vyr__control_block_count(const vyr_stage_s* stage, uint32_t e) {
@@ -73,7 +93,7 @@ uint32_t vyr__control_block_count(const vyr_stage_s* stage, uint32_t e) {
     const vyr_particle_emitter_state_s* emitter = &stage->particle_emitter_states.data[e];
     const vyr_soa_buffer_s* bank = emitter_bank((vyr_stage_s*)stage, emitter);
     if (!bank) return 0;
-    return vyr__walk_control_blocks(bank->size, ring_lane(bank), vyr__control_block_size(stage), [](uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {});
+    return vyr__cut_control_blocks(bank->size, vyr__bank_ring_misalignment(bank), vyr__control_block_size(stage), nullptr);
 }
 
 void vyr__reserve_control_blocks(vyr_stage_s* stage) {
@@ -106,32 +126,35 @@ uint32_t vyr__append_control_entries(vyr_stage_s* stage, uint32_t e) {
     vyr_buffer_t* target = (vyr__stage_flags(stage) & kCapturing) == kCapturing ? &stage->capture_instances[stage->buffer_parity & 1][layer] : &stage->instances[0];
     const vyr_effect_state_s* effect = emitter->effect_slot < stage->effect_states.size ? &stage->effect_states.data[emitter->effect_slot] : nullptr;
 
-    return vyr__walk_control_blocks(bank->size, ring_lane(bank), vyr__control_block_size(stage),
-                                    [&](uint32_t start, uint32_t end, uint32_t aligned, uint32_t lane, uint32_t instances) {
-                                        vyr_control_work_entry_s zero;
-                                        memset((void*)&zero, 0, sizeof(zero));
-                                        vyr_control_work_entry_s* entry = &stage->control_work_entries.push_back(zero);
-                                        entry->block_start = start;
-                                        entry->block_end = end;
-                                        entry->block_end_aligned = aligned;
-                                        entry->ring_misalignment = lane;
-                                        entry->instance_offset = instances;
-                                        entry->emitter_index = e;
-                                        entry->stage = stage;
-                                        entry->properties = properties;
-                                        entry->shared_properties = shared;
-                                        entry->instance_target = target;
-                                        if (effect) {
-                                            entry->global_stretch = effect->stretch;
-                                            entry->global_intensity = effect->global_values[vyr_global_value_intensity];
-                                            entry->global_noise = effect->noise;
-                                        }
-                                    });
+    vyr_control_block_cutter_s cutter;
+    vyr__begin_control_blocks(&cutter, bank->size, vyr__bank_ring_misalignment(bank), vyr__control_block_size(stage));
+    vyr_control_block_s block;
+    while (vyr__next_control_block(&cutter, &block)) {
+        vyr_control_work_entry_s zero;
+        memset((void*)&zero, 0, sizeof(zero));
+        vyr_control_work_entry_s* entry = &stage->control_work_entries.push_back(zero);
+        entry->block_start = block.block_start;
+        entry->block_end = block.block_end;
+        entry->block_end_aligned = block.block_end_aligned;
+        entry->ring_misalignment = block.ring_misalignment;
+        entry->instance_offset = block.instance_offset;
+        entry->emitter_index = e;
+        entry->stage = stage;
+        entry->properties = properties;
+        entry->shared_properties = shared;
+        entry->instance_target = target;
+        if (effect) {
+            entry->global_stretch = effect->stretch;
+            entry->global_intensity = effect->global_values[vyr_global_value_intensity];
+            entry->global_noise = effect->noise;
+        }
+    }
+    return cutter.count;
 }
 
 void vyr__control_entry_offsets(const vyr_control_work_entry_s* entry, const vyr_soa_buffer_s* bank, uint32_t* first, uint32_t* end,
                                 uint32_t* misalignment) {
-    const uint32_t m = ring_lane(bank);
+    const uint32_t m = vyr__bank_ring_misalignment(bank);
     const uint32_t begin = entry->block_start > m ? entry->block_start : m;
     const uint64_t last = (uint64_t)bank->size + m;
     uint32_t stop = (uint64_t)entry->block_end_aligned < last ? entry->block_end_aligned : (uint32_t)last;

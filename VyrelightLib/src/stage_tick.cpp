@@ -5,7 +5,6 @@
 //
 // [SECTION] Helpers
 // [SECTION] Ordering the active list
-// [SECTION] Control blocks
 // [SECTION] Steps of the tick
 // [SECTION] Job phases
 // [SECTION] Warm-up
@@ -92,59 +91,6 @@ void vyr__order_active_effects(vyr_stage_s* stage) {
         }
         list->data[j] = row;
     }
-}
-
-// ------------------------------------------------------------------------------------------------
-// [SECTION] Control blocks
-// ------------------------------------------------------------------------------------------------
-
-uint32_t vyr__cut_control_blocks(uint32_t particles, uint32_t ring_misalignment, uint32_t block_size, vyr_control_block_s* blocks) {
-    // Whole groups of four lanes per block, or two jobs would share the lanes of one group.
-    const int64_t b = block_size < 4 ? 4 : (int64_t)(block_size & ~3u);
-    const int64_t m = ring_misalignment & 3u;
-    // Signed: the remainder goes below zero when the last block is cut.
-    int64_t remaining = particles;
-    int64_t offset = 0;
-    int64_t instances = 0;
-    uint32_t count = 0;
-    while (remaining > 0) {
-        const bool first = count == 0;
-        const int64_t lane_shift = first ? m : 0;
-        const int64_t end = offset + (b < remaining ? b : remaining);
-        // A single first block holding every particle reaches m lanes further than its end.
-        const int64_t last_lane = (first && b >= remaining) ? end + lane_shift : end;
-        if (blocks) {
-            vyr_control_block_s* block = &blocks[count];
-            block->block_start = (uint32_t)offset;
-            block->block_end = (uint32_t)end;
-            block->block_end_aligned = (uint32_t)((last_lane + 3) & ~(int64_t)3);
-            block->ring_misalignment = (uint32_t)lane_shift;
-            block->instance_offset = (uint32_t)instances;
-        }
-        count++;
-        offset += b;
-        instances += b - lane_shift;
-        remaining = (first && b >= remaining) ? lane_shift - b : remaining + lane_shift - b;
-    }
-    return count;
-}
-
-uint32_t vyr__bank_ring_misalignment(const vyr_soa_buffer_s* bank) {
-    if (!bank || bank->capacity == 0) return 0;
-    return (bank->start_index % bank->capacity) & 3u;
-}
-
-uint32_t vyr__stage_control_block_count(const vyr_stage_s* stage) {
-    uint64_t total = 0;
-    for (uint32_t i = 0; i < stage->control_emitters.size; i++) {
-        const uint32_t e = stage->control_emitters.data[i];
-        if (e >= stage->particle_emitter_states.size) continue;
-        const uint32_t b = stage->particle_emitter_states.data[e].particle_bank;
-        if (b >= stage->particle_banks.size) continue;
-        const vyr_soa_buffer_s* bank = &stage->particle_banks.data[b];
-        total += vyr__cut_control_blocks(bank->size, vyr__bank_ring_misalignment(bank), stage->control_block_size, nullptr);
-    }
-    return total > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)total;
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
-// The particle control job: cutting banks into entries over a misaligned and wrapping ring, the
-// 4-wide walk with tails of 1 to 3 particles, several entries (also at once on several threads),
-// line edge traversal, ticks without output, spawn-source lists, capture records, the choice of the
+// The particle control job: cutting banks into blocks and entries over a misaligned and wrapping
+// ring, the 4-wide walk with tails of 1 to 3 particles, several entries (also at once on several
+// threads), line edge traversal, ticks without output, spawn-source lists, capture records, the choice of the
 // position-update variant, the setup policies, and a steady-state job that takes no memory.
 
 #include <thread>
@@ -9,6 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "vyr/particle_control_fixture.h"
+
+static bool operator==(const vyr_control_block_s& a, const vyr_control_block_s& b) {
+    return a.block_start == b.block_start && a.block_end == b.block_end && a.block_end_aligned == b.block_end_aligned &&
+           a.ring_misalignment == b.ring_misalignment && a.instance_offset == b.instance_offset;
+}
+
+static void PrintTo(const vyr_control_block_s& b, std::ostream* out) {
+    *out << "(" << b.block_start << ", " << b.block_end << ", " << b.block_end_aligned << ", " << b.ring_misalignment << ", " << b.instance_offset << ")";
+}
 
 namespace {
 
@@ -30,6 +39,88 @@ protected:
         bank->size = 0;
     }
 };
+
+// ------------------------------------------------------------------------------------------------
+// Cutting banks into blocks
+// ------------------------------------------------------------------------------------------------
+
+struct BlockCase {
+    uint32_t particles, misalignment, block_size;
+    std::vector<vyr_control_block_s> blocks;
+};
+
+std::vector<vyr_control_block_s> Cut(uint32_t particles, uint32_t misalignment, uint32_t block_size) {
+    const uint32_t count = vyr__cut_control_blocks(particles, misalignment, block_size, nullptr);
+    std::vector<vyr_control_block_s> blocks(count + 1, vyr_control_block_s{7, 7, 7, 7, 7});
+    EXPECT_EQ(vyr__cut_control_blocks(particles, misalignment, block_size, blocks.data()), count) << "counting and cutting agree";
+    EXPECT_EQ(blocks.back(), (vyr_control_block_s{7, 7, 7, 7, 7})) << "nothing written past the counted blocks";
+    blocks.pop_back();
+    return blocks;
+}
+
+TEST(ControlBlocks, BanksAreCutIntoBlocksFromTheRingStartsLane) {
+    const BlockCase cases[] = {
+        {10000, 2, 4096, {{0, 4096, 4096, 2, 0}, {4096, 8192, 8192, 0, 4094}, {8192, 10002, 10004, 0, 8190}}},
+        {10, 3, 4096, {{0, 10, 16, 3, 0}}},
+        {0, 2, 4096, {}},
+        {4096, 0, 4096, {{0, 4096, 4096, 0, 0}}},
+        {4096, 2, 4096, {{0, 4096, 4100, 2, 0}}},
+        {8192, 1, 4096, {{0, 4096, 4096, 1, 0}, {4096, 8192, 8192, 0, 4095}, {8192, 8193, 8196, 0, 8191}}},
+        // Block sizes that are not whole groups of four lanes are cut down to them.
+        {6, 0, 0, {{0, 4, 4, 0, 0}, {4, 6, 8, 0, 4}}},
+        {6, 0, 6, {{0, 4, 4, 0, 0}, {4, 6, 8, 0, 4}}},
+    };
+    for (const BlockCase& c : cases) {
+        EXPECT_EQ(Cut(c.particles, c.misalignment, c.block_size), c.blocks) << c.particles << " particles, m " << c.misalignment << ", blocks of " << c.block_size;
+    }
+}
+
+// Whatever the sizes, the blocks take every particle's lane exactly once, each job walks whole
+// groups of four lanes, and no job reaches into the next one's lanes.
+TEST(ControlBlocks, BlocksCoverEveryParticleOnceInWholeLaneGroups) {
+    for (uint32_t block_size : {4u, 8u, 12u, 64u}) {
+        for (uint32_t m = 0; m < 4; m++) {
+            for (uint32_t particles = 0; particles < 300; particles++) {
+                const std::vector<vyr_control_block_s> blocks = Cut(particles, m, block_size);
+                SCOPED_TRACE(testing::Message() << particles << " particles, m " << m << ", blocks of " << block_size);
+                if (particles == 0) {
+                    EXPECT_TRUE(blocks.empty());
+                    continue;
+                }
+                ASSERT_FALSE(blocks.empty());
+                const bool single = blocks.size() == 1;
+                uint64_t lane = m;
+                for (size_t i = 0; i < blocks.size(); i++) {
+                    const vyr_control_block_s& b = blocks[i];
+                    const uint64_t begin = i == 0 ? m : b.block_start;
+                    const uint64_t end = single ? (uint64_t)b.block_end + m : b.block_end;
+                    EXPECT_EQ(b.block_start, i * block_size);
+                    EXPECT_EQ(b.ring_misalignment, i == 0 ? m : 0u);
+                    EXPECT_EQ(begin, lane) << "block " << i << " follows on";
+                    EXPECT_EQ(b.instance_offset, begin - m);
+                    EXPECT_EQ(b.block_end_aligned % 4, 0u);
+                    EXPECT_GE(b.block_end_aligned, end);
+                    EXPECT_LT(b.block_end_aligned, end + 4);
+                    if (i + 1 < blocks.size()) {
+                        EXPECT_LE(b.block_end_aligned, blocks[i + 1].block_start);
+                    }
+                    lane = end;
+                }
+                EXPECT_EQ(lane, (uint64_t)particles + m) << "the last particle's lane ends the last block";
+            }
+        }
+    }
+}
+
+TEST(ControlBlocks, TheMisalignmentIsTheRingStartsLane) {
+    vyr_soa_buffer_s bank = {};
+    EXPECT_EQ(vyr__bank_ring_misalignment(&bank), 0u) << "no capacity";
+    bank.capacity = 16384;
+    bank.start_index = 6;
+    EXPECT_EQ(vyr__bank_ring_misalignment(&bank), 2u);
+    bank.start_index = 16384 + 7;
+    EXPECT_EQ(vyr__bank_ring_misalignment(&bank), 3u) << "taken modulo the capacity";
+}
 
 // ------------------------------------------------------------------------------------------------
 // Cutting banks into entries
