@@ -24,8 +24,17 @@ protected:
     }
     void TearDown() override {
         for (vyr_stage_s* s : stages) vyr_FreeStage(s);
+        stages.clear();
+        if (vyrCurrentContext->requested_worker_count) vyr_SuspendVyrelight();
         vyrCurrentContext->stages.free();
         LibraryTest::TearDown();
+    }
+
+    // Restarts the context's worker threads with `workers` of them (none: everything runs inline).
+    void StartWorkers(uint32_t workers) {
+        if (vyrCurrentContext->requested_worker_count) vyr_SuspendVyrelight();
+        vyrCurrentContext->requested_worker_count = workers;
+        if (workers) vyr_ResumeVyrelight();
     }
 
     vyr_stage_s* NewStage(uint32_t max_particles) {

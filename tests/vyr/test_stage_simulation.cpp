@@ -24,19 +24,6 @@ namespace {
 
 class StageSimulation : public vyr_test::SpawnStageTest {
 protected:
-    void TearDown() override {
-        for (vyr_stage_s* s : stages) vyr_FreeStage(s);
-        stages.clear();
-        if (vyrCurrentContext->requested_worker_count) vyr_SuspendVyrelight();
-        SpawnStageTest::TearDown();
-    }
-
-    void StartWorkers(uint32_t workers) {
-        if (vyrCurrentContext->requested_worker_count) vyr_SuspendVyrelight();
-        vyrCurrentContext->requested_worker_count = workers;
-        if (workers) vyr_ResumeVyrelight();
-    }
-
     // An effect with `emitters` Point emitters of `rate` particles per second, each living
     // `life_ms`, flying off at `speed` units per second.
     vyr_effect_descriptor_s* Fountain(const char* name, uint32_t emitters, float rate, float life_ms, float speed) {

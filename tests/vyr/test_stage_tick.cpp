@@ -20,18 +20,6 @@ namespace {
 
 class StageTick : public vyr_test::SpawnStageTest {
 protected:
-    void TearDown() override {
-        for (vyr_stage_s* s : stages) vyr_FreeStage(s);
-        stages.clear();
-        if (vyrCurrentContext->requested_worker_count) vyr_SuspendVyrelight();
-        SpawnStageTest::TearDown();
-    }
-
-    void StartWorkers(uint32_t workers) {
-        vyrCurrentContext->requested_worker_count = workers;
-        vyr_ResumeVyrelight();
-    }
-
     uint32_t AddTo(vyr_stage_s* s, vyr_effect_descriptor_s* effect) {
         const uint32_t handle = vyr__add_effect_to_stage(s, effect);
         EXPECT_NE(handle, VYR_INVALID_EFFECT_HANDLE);
