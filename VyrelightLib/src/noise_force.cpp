@@ -125,17 +125,16 @@ void vyr__wide_noise_speed_bias(__m128 bias_k, __m128 bias_j, const __m128 veloc
 }
 
 bool vyr__noise_speed_bias_pair(float bias, float* k, float* j) {
+    if (bias != bias || bias == 0.0f) return false; // 0, or NaN: no bias
     if (bias < -1.0f) {
         *k = 0.0f;
         *j = -1.0f;
     } else if (bias > 1.0f) {
         *k = -1.0f;
         *j = 1.0f;
-    } else if (bias != 0.0f) {
+    } else {
         *k = bias > 0.0f ? -bias : 0.0f;
         *j = bias;
-    } else {
-        return false; // 0, or NaN: no bias
     }
     return true;
 }

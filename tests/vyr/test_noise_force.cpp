@@ -1,0 +1,378 @@
+// Noise forces: every 4-wide kernel against a lane-by-lane scalar reference on random particles,
+// the speed bias and its pair, the whole step of a block of four rows, and fields whose scale is 0
+// or not finite giving no noise rather than NaN.
+
+#include <math.h>
+#include <string.h>
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "vyr/noise.h"
+#include "vyr/noise_force.h"
+
+namespace {
+
+float Lane(__m128 v, int lane) {
+    alignas(16) float out[4];
+    _mm_store_ps(out, v);
+    return out[lane];
+}
+
+float Rsqrt(float x) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x))); }
+
+uint32_t Mix(uint32_t h) {
+    h ^= h >> 15;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    return h ^ (h >> 16);
+}
+
+float Unit(uint32_t h) { return (float)(int32_t)Mix(h) * 0x1p-32f; }
+
+// One particle of a block of lanes.
+struct Particle {
+    float p[3], o[3], n, a, age, R, s, m;
+    uint32_t uid;
+};
+
+Particle Take(const vyr_noise_lanes_s& lanes, int lane) {
+    Particle q;
+    for (int axis = 0; axis < 3; ++axis) {
+        q.p[axis] = Lane(lanes.position[axis], lane);
+        q.o[axis] = Lane(lanes.offset[axis], lane);
+    }
+    q.n = Lane(lanes.resolution, lane);
+    q.a = Lane(lanes.age_fraction, lane);
+    q.age = Lane(lanes.age, lane);
+    q.R = Lane(lanes.resolution_lookup, lane);
+    q.s = Lane(lanes.overall_scale, lane);
+    q.m = Lane(lanes.magnitude, lane);
+    alignas(16) uint32_t uids[4];
+    _mm_store_si128((__m128i*)uids, lanes.uid);
+    q.uid = uids[lane];
+    return q;
+}
+
+// The field point of the scalar reference; false when the lane gets no noise.
+bool FieldPoint(const Particle& q, float c[3]) {
+    const float d = q.n * q.R * q.s;
+    if (!(d > 0.0f) || !isfinite(d)) return false;
+    for (int axis = 0; axis < 3; ++axis) {
+        c[axis] = q.p[axis] / d + q.o[axis] * q.s;
+        if (!isfinite(c[axis])) return false;
+    }
+    return true;
+}
+
+void NormaliseScaled(float x, float y, float z, float m, float out[3]) {
+    const float inverse = Rsqrt(fmaxf(x * x + y * y + z * z, 1e-12f));
+    out[0] = x * inverse * m;
+    out[1] = y * inverse * m;
+    out[2] = z * inverse * m;
+}
+
+void ScalarSimplex(const Particle& q, float out[3]) {
+    float c[3];
+    out[0] = out[1] = out[2] = 0.0f;
+    if (!FieldPoint(q, c)) return;
+    const float shift = 100.0f + q.a;
+    NormaliseScaled(vyr__simplex_noise_3d(c[0], c[1], c[2]), vyr__simplex_noise_3d(c[0], c[1] + shift, c[2]),
+                    vyr__simplex_noise_3d(c[0], c[1], c[2] + shift), q.m, out);
+}
+
+void ScalarCurl(const Particle& q, float out[3]) {
+    float c[3];
+    out[0] = out[1] = out[2] = 0.0f;
+    if (!FieldPoint(q, c)) return;
+    float g0[3], g1[3], g2[3];
+    const float s1 = 100.0f + q.a, s2 = 200.0f + q.a;
+    vyr__simplex_noise_3d_gradient(c[0], c[1], c[2], &g0[0], &g0[1], &g0[2]);
+    vyr__simplex_noise_3d_gradient(c[0] + s1, c[1] + s1, c[2] + s1, &g1[0], &g1[1], &g1[2]);
+    vyr__simplex_noise_3d_gradient(c[0] + s2, c[1] + s2, c[2] + s2, &g2[0], &g2[1], &g2[2]);
+    const float curl[3] = {g2[1] - g1[2], g0[2] - g2[0], g1[0] - g0[1]};
+    for (int axis = 0; axis < 3; ++axis) out[axis] = curl[axis] * VYR_NOISE_CURL_SCALE * q.m;
+}
+
+void ScalarValue(const Particle& q, float out[3]) {
+    float c[3];
+    out[0] = out[1] = out[2] = 0.0f;
+    if (!FieldPoint(q, c)) return;
+    float g[3];
+    vyr__value_noise_3d(c[0], c[1], c[2], &g[0], &g[1], &g[2]);
+    NormaliseScaled(g[0], g[1], g[2], q.m, out);
+}
+
+void ScalarWhite(const Particle& q, float out[3]) {
+    const float u = Unit(q.uid ^ VYR_NOISE_WHITE_TIME_SALT);
+    float tau = ((2.0f * u) * 0.5f + 0.5f) * 256.0f + VYR_NOISE_WHITE_TIME_RATE * q.n * q.age;
+    if (!isfinite(tau)) tau = 0.0f;
+    const int32_t cell = _mm_cvttss_si32(_mm_set_ss(tau));
+    const float f = tau - (float)cell;
+    const float w = f * f * (3.0f - 2.0f * f);
+    const uint32_t hc = Mix(q.uid ^ (uint32_t)cell), hn = Mix(q.uid ^ (uint32_t)(cell + 1));
+    const uint32_t salts[3] = {VYR_NOISE_WHITE_SALT_X, VYR_NOISE_WHITE_SALT_Y, VYR_NOISE_WHITE_SALT_Z};
+    float component[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        component[axis] = 2.0f * Unit(hn ^ salts[axis]) * w + 2.0f * Unit(hc ^ salts[axis]) * (1.0f - w);
+    }
+    NormaliseScaled(component[0], component[1], component[2], q.m, out);
+}
+
+void ScalarSpeedBias(float k, float j, const float v[3], float g[3]) {
+    const float length2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    const float q = Rsqrt(fmaxf(length2, 1e-8f));
+    const float sigma = q * q * length2;
+    const float h[3] = {v[0] * q, v[1] * q, v[2] * q};
+    const float along = g[0] * h[0] + g[1] * h[1] + g[2] * h[2];
+    const float keep = 1.0f + k * sigma, share = sigma * j * along;
+    for (int axis = 0; axis < 3; ++axis) g[axis] = g[axis] * keep + h[axis] * share;
+}
+
+void ExpectNear(float wide, float scalar) {
+    EXPECT_TRUE(isfinite(wide));
+    EXPECT_NEAR(wide, scalar, 1e-5f * fmaxf(1.0f, fabsf(scalar)));
+}
+
+struct Kernel {
+    const char* name;
+    void (*wide)(const vyr_noise_lanes_s&, __m128*);
+    void (*scalar)(const Particle&, float*);
+};
+
+const Kernel kKernels[] = {
+    {"simplex", vyr__wide_noise_simplex, ScalarSimplex},
+    {"curl", vyr__wide_noise_curl, ScalarCurl},
+    {"value", vyr__wide_noise_value, ScalarValue},
+    {"white", vyr__wide_noise_white, ScalarWhite},
+};
+
+class NoiseForceTest : public ::testing::Test {
+protected:
+    std::mt19937 random{1234};
+
+    float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); }
+
+    vyr_noise_lanes_s RandomLanes() {
+        alignas(16) float v[12][4];
+        alignas(16) uint32_t uid[4];
+        const float range[12][2] = {{-50, 50}, {-50, 50}, {-50, 50}, {-10, 10}, {-10, 10}, {-10, 10},
+                                    {0.01f, 5}, {0, 1},    {0, 20000}, {0.1f, 3}, {0.1f, 2}, {-5, 5}};
+        for (int field = 0; field < 12; ++field)
+            for (int lane = 0; lane < 4; ++lane) v[field][lane] = Uniform(range[field][0], range[field][1]);
+        for (int lane = 0; lane < 4; ++lane) uid[lane] = (uint32_t)random();
+        vyr_noise_lanes_s lanes;
+        for (int axis = 0; axis < 3; ++axis) {
+            lanes.position[axis] = _mm_load_ps(v[axis]);
+            lanes.offset[axis] = _mm_load_ps(v[3 + axis]);
+        }
+        lanes.resolution = _mm_load_ps(v[6]);
+        lanes.age_fraction = _mm_load_ps(v[7]);
+        lanes.age = _mm_load_ps(v[8]);
+        lanes.resolution_lookup = _mm_load_ps(v[9]);
+        lanes.overall_scale = _mm_load_ps(v[10]);
+        lanes.magnitude = _mm_load_ps(v[11]);
+        lanes.uid = _mm_load_si128((const __m128i*)uid);
+        return lanes;
+    }
+
+    void ExpectKernelMatches(const Kernel& kernel, const vyr_noise_lanes_s& lanes) {
+        __m128 wide[3];
+        kernel.wide(lanes, wide);
+        for (int lane = 0; lane < 4; ++lane) {
+            float scalar[3];
+            kernel.scalar(Take(lanes, lane), scalar);
+            for (int axis = 0; axis < 3; ++axis) ExpectNear(Lane(wide[axis], lane), scalar[axis]);
+        }
+    }
+};
+
+// Each algorithm four lanes at a time equals the scalar reference lane by lane.
+TEST_F(NoiseForceTest, WideKernelsMatchScalarReference) {
+    for (const Kernel& kernel : kKernels) {
+        SCOPED_TRACE(kernel.name);
+        for (int block = 0; block < 500; ++block) ExpectKernelMatches(kernel, RandomLanes());
+    }
+}
+
+// A resolution, a resolution lookup or an overall scale of 0 (or a field scale that is not
+// finite) gives the field algorithms no noise and no NaN; white noise needs no field scale.
+TEST_F(NoiseForceTest, ZeroOrBadFieldScaleGivesNoNaN) {
+    const float inf = INFINITY;
+    const struct {
+        float n, R, s;
+    } cases[] = {{0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0, 0, 0}, {-1, 1, 1}, {inf, 1, 1}, {NAN, 1, 1}, {1e-30f, 1e-30f, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        vyr_noise_lanes_s lanes = RandomLanes();
+        lanes.resolution = _mm_set1_ps(c.n);
+        lanes.resolution_lookup = _mm_set1_ps(c.R);
+        lanes.overall_scale = _mm_set1_ps(c.s);
+        for (const Kernel& kernel : kKernels) {
+            SCOPED_TRACE(kernel.name);
+            __m128 g[3];
+            kernel.wide(lanes, g);
+            for (int axis = 0; axis < 3; ++axis)
+                for (int lane = 0; lane < 4; ++lane) {
+                    const float value = Lane(g[axis], lane);
+                    EXPECT_TRUE(isfinite(value));
+                    if (kernel.wide != vyr__wide_noise_white) {
+                        EXPECT_EQ(value, 0.0f);
+                    }
+                }
+        }
+    }
+}
+
+// The speed bias equals the scalar form; a particle at rest is unchanged; the pair of a bias.
+TEST_F(NoiseForceTest, SpeedBias) {
+    const struct {
+        float bias, k, j;
+        bool on;
+    } pairs[] = {{0, 0, 0, false}, {2, -1, 1, true}, {1, -1, 1, true}, {-3, 0, -1, true}, {0.5f, -0.5f, 0.5f, true},
+                 {-0.5f, 0, -0.5f, true}, {NAN, 0, 0, false}};
+    for (const auto& p : pairs) {
+        float k = 7, j = 7;
+        EXPECT_EQ(vyr__noise_speed_bias_pair(p.bias, &k, &j), p.on) << p.bias;
+        if (p.on) {
+            EXPECT_EQ(k, p.k) << p.bias;
+            EXPECT_EQ(j, p.j) << p.bias;
+        }
+    }
+    for (int block = 0; block < 200; ++block) {
+        const float k = Uniform(-1, 0), j = Uniform(-1, 1);
+        alignas(16) float v[3][4], g[3][4];
+        for (int axis = 0; axis < 3; ++axis)
+            for (int lane = 0; lane < 4; ++lane) {
+                v[axis][lane] = lane == 0 ? 0.0f : Uniform(-10, 10); // lane 0 at rest
+                g[axis][lane] = Uniform(-5, 5);
+            }
+        const __m128 velocity[3] = {_mm_load_ps(v[0]), _mm_load_ps(v[1]), _mm_load_ps(v[2])};
+        __m128 wide[3] = {_mm_load_ps(g[0]), _mm_load_ps(g[1]), _mm_load_ps(g[2])};
+        vyr__wide_noise_speed_bias(_mm_set1_ps(k), _mm_set1_ps(j), velocity, wide);
+        for (int lane = 0; lane < 4; ++lane) {
+            const float vl[3] = {v[0][lane], v[1][lane], v[2][lane]};
+            float gl[3] = {g[0][lane], g[1][lane], g[2][lane]};
+            ScalarSpeedBias(k, j, vl, gl);
+            for (int axis = 0; axis < 3; ++axis) {
+                ExpectNear(Lane(wide[axis], lane), gl[axis]);
+                if (lane == 0) {
+                    EXPECT_EQ(Lane(wide[axis], lane), g[axis][lane]);
+                }
+            }
+        }
+    }
+}
+
+// A constant two-node lookup of `value`.
+void ConstantGraph(vyr_graph_s* graph, float value) {
+    memset((void*)graph, 0, sizeof(*graph));
+    graph->easing = vyr_easing_linear;
+    graph->cache[vyr_cache_start] = _mm_set1_ps(value);
+    graph->cache[vyr_cache_end] = _mm_set1_ps(value);
+    graph->cache[vyr_cache_control_1] = _mm_set1_ps(value);
+    graph->cache[vyr_cache_control_2] = _mm_set1_ps(value);
+}
+
+// The whole step of a block: the lookups, the strength and the speed bias, added to the force
+// lanes; a zero resolution lookup or a zero overall scale adds nothing and no NaN.
+TEST_F(NoiseForceTest, BlockStepAddsLookedUpNoise) {
+    alignas(16) static vyr_graph_s turbulence, resolution, motion;
+    const float T = 1.5f, M = 0.75f, strength = 2.0f;
+    alignas(16) float ox[4], oy[4], oz[4], n[4], a[4], age[4], vx[4], vy[4], vz[4];
+    alignas(16) uint32_t uid[4];
+    vyr_particle_soa_s bank = {};
+    bank.noise_offset_x = ox, bank.noise_offset_y = oy, bank.noise_offset_z = oz, bank.noise_resolution = n;
+    bank.age_fraction = a, bank.age = age, bank.uid = uid;
+    bank.velocity_x = vx, bank.velocity_y = vy, bank.velocity_z = vz;
+    const vyr_noise_record_s record = {0, 0, strength, {0, 0, 0}, 0, nullptr};
+
+    for (float R : {0.8f, 0.0f}) {
+        for (float s : {1.25f, 0.0f}) {
+            for (uint32_t algorithm = 0; algorithm <= vyr_noise_algorithm_value; ++algorithm) {
+                SCOPED_TRACE(algorithm);
+                const vyr_noise_lanes_s lanes = RandomLanes();
+                for (int lane = 0; lane < 4; ++lane) {
+                    const Particle q = Take(lanes, lane);
+                    ox[lane] = q.o[0], oy[lane] = q.o[1], oz[lane] = q.o[2], n[lane] = q.n;
+                    a[lane] = q.a, age[lane] = q.age, uid[lane] = q.uid;
+                    vx[lane] = Uniform(-3, 3), vy[lane] = Uniform(-3, 3), vz[lane] = Uniform(-3, 3);
+                }
+                alignas(16) vyr_position_policy_context context = {};
+                ConstantGraph(&turbulence, T);
+                ConstantGraph(&resolution, R);
+                ConstantGraph(&motion, M);
+                const vyr_graph_s* graphs[3] = {&turbulence, &resolution, &motion};
+                const uint32_t slots[3] = {vyr_context_graph_velocity_turbulance, vyr_context_graph_noise_resolution,
+                                           vyr_context_graph_motion_randomness};
+                for (int g = 0; g < 3; ++g) {
+                    context.graphs[slots[g]] = graphs[g];
+                    vyr__setup_graph_lookup(graphs[g], &context.easings[slots[g]]);
+                }
+                context.motion_randomness_variation = _mm_set1_ps(2.0f);
+                context.overall_scale = _mm_set1_ps(s);
+                float k, j;
+                vyr__noise_speed_bias_pair(0.5f, &k, &j);
+                context.noise_speed_bias[0] = _mm_set1_ps(k);
+                context.noise_speed_bias[1] = _mm_set1_ps(j);
+                context.flags = VYR_CONTEXT_NOISE_SPEED_BIAS;
+                for (int axis = 0; axis < 3; ++axis) {
+                    context.position[axis] = lanes.position[axis];
+                    context.force_acceleration[axis] = _mm_set1_ps(1.0f);
+                }
+                vyr__wide_apply_noise_kind(algorithm, record, bank, 0, context);
+
+                for (int lane = 0; lane < 4; ++lane) {
+                    Particle q = Take(lanes, lane);
+                    q.R = R;
+                    q.s = s;
+                    float g[3] = {0, 0, 0};
+                    if (algorithm == vyr_noise_algorithm_white) {
+                        q.m = M * 2.0f * strength;
+                        ScalarWhite(q, g);
+                    } else if (algorithm != vyr_noise_algorithm_none) {
+                        q.m = T * strength;
+                        kKernels[algorithm == 2 ? 0 : algorithm == 3 ? 1 : 2].scalar(q, g);
+                    }
+                    if (algorithm != vyr_noise_algorithm_none) {
+                        const float v[3] = {vx[lane], vy[lane], vz[lane]};
+                        ScalarSpeedBias(k, j, v, g);
+                    }
+                    for (int axis = 0; axis < 3; ++axis) ExpectNear(Lane(context.force_acceleration[axis], lane), 1.0f + g[axis]);
+                    if (algorithm >= vyr_noise_algorithm_simplex && (R == 0.0f || s == 0.0f)) {
+                        for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(Lane(context.force_acceleration[axis], lane), 1.0f);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Two particles with the same uid, resolution and age take the same white-noise direction; it
+// moves from one hashed vector to the next once per 75000 / n ms of age.
+TEST_F(NoiseForceTest, WhiteNoiseTurnsOncePerCell) {
+    vyr_noise_lanes_s lanes = RandomLanes();
+    lanes.uid = _mm_set1_epi32(0x1234567);
+    lanes.resolution = _mm_set1_ps(2.0f);
+    lanes.magnitude = _mm_set1_ps(1.0f);
+    const float period = 75000.0f / 2.0f;
+    const float u = Unit(0x1234567u ^ VYR_NOISE_WHITE_TIME_SALT);
+    const float start = ((2.0f * u) * 0.5f + 0.5f) * 256.0f;
+    const float to_cell = (ceilf(start) - start) * period; // age at which the next cell starts
+    lanes.age = _mm_setr_ps(to_cell + 1.0f, to_cell + 1.0f, to_cell + period + 1.0f, to_cell + 2.0f * period + 1.0f);
+    __m128 g[3];
+    vyr__wide_noise_white(lanes, g);
+    for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(Lane(g[axis], 0), Lane(g[axis], 1));
+    // Just past a cell start the direction is (almost) the cell's own vector, different per cell.
+    float d01 = 0, d12 = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        d01 += fabsf(Lane(g[axis], 1) - Lane(g[axis], 2));
+        d12 += fabsf(Lane(g[axis], 2) - Lane(g[axis], 3));
+    }
+    EXPECT_GT(d01, 1e-3f);
+    EXPECT_GT(d12, 1e-3f);
+}
+
+} // namespace
