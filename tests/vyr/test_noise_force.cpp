@@ -350,6 +350,56 @@ TEST_F(NoiseForceTest, BlockStepAddsLookedUpNoise) {
     }
 }
 
+// The falloff: the profile at the distance over the radius inside it, 0 from the radius on, 1
+// without a falloff; a NaN distance gets nothing.
+TEST_F(NoiseForceTest, Falloff) {
+    alignas(16) static vyr_graph_s profile;
+    ConstantGraph(&profile, 0.5f);
+    vyr_noise_record_s record = {vyr_noise_algorithm_simplex, VYR_NOISE_RECORD_FALLOFF, 1.0f, {1, 2, 3}, 0.25f, &profile};
+    const __m128 position[3] = {_mm_setr_ps(1, 4, 1, NAN), _mm_setr_ps(2, 2, 7, 2), _mm_setr_ps(3, 3, 3, 3)};
+    const __m128 factor = vyr__wide_noise_falloff(record, position); // distances 0, 3, 5 (past the radius 4), NaN
+    EXPECT_EQ(Lane(factor, 0), 0.5f);
+    EXPECT_EQ(Lane(factor, 1), 0.5f);
+    EXPECT_EQ(Lane(factor, 2), 0.0f);
+    EXPECT_EQ(Lane(factor, 3), 0.0f);
+    record.flags = 0;
+    const __m128 none = vyr__wide_noise_falloff(record, position);
+    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(Lane(none, lane), 1.0f);
+}
+
+// The set-up: missing graphs look up as 0 (so the field algorithms add nothing), the overall scale
+// comes from the entry, and the speed bias is on for any bias but 0.
+TEST_F(NoiseForceTest, SetupLookups) {
+    alignas(16) vyr_control_work_entry_s entry = {};
+    entry.overall_scale = 2.0f;
+    vyr_particle_emitter_state_s emitter = {};
+    for (float bias : {0.0f, 2.0f, -0.25f}) {
+        for (uint32_t algorithm : {vyr_noise_algorithm_white, vyr_noise_algorithm_curl}) {
+            alignas(16) vyr_position_policy_context context = {};
+            vyr__setup_noise_lookups(&entry, &emitter, algorithm, bias, context);
+            EXPECT_EQ(Lane(context.overall_scale, 3), 2.0f);
+            EXPECT_EQ((context.flags & VYR_CONTEXT_NOISE_SPEED_BIAS) != 0, bias != 0.0f);
+            if (bias == 2.0f) {
+                EXPECT_EQ(Lane(context.noise_speed_bias[0], 0), -1.0f);
+                EXPECT_EQ(Lane(context.noise_speed_bias[1], 0), 1.0f);
+            }
+            const uint32_t slot = algorithm == vyr_noise_algorithm_white ? vyr_context_graph_motion_randomness
+                                                                         : vyr_context_graph_noise_resolution;
+            ASSERT_NE(context.graphs[slot], nullptr);
+            alignas(16) float zero[4] = {};
+            alignas(16) uint32_t uid[4] = {1, 2, 3, 4};
+            vyr_particle_soa_s bank = {};
+            bank.noise_offset_x = bank.noise_offset_y = bank.noise_offset_z = bank.noise_resolution = zero;
+            bank.age_fraction = bank.age = bank.velocity_x = bank.velocity_y = bank.velocity_z = zero;
+            bank.uid = uid;
+            const vyr_noise_record_s record = {algorithm, 0, 1.0f, {0, 0, 0}, 0, nullptr};
+            vyr__wide_apply_noise_record(record, bank, 0, context);
+            for (int axis = 0; axis < 3; ++axis)
+                for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(Lane(context.force_acceleration[axis], lane), 0.0f);
+        }
+    }
+}
+
 // Two particles with the same uid, resolution and age take the same white-noise direction; it
 // moves from one hashed vector to the next once per 75000 / n ms of age.
 TEST_F(NoiseForceTest, WhiteNoiseTurnsOncePerCell) {
