@@ -400,6 +400,61 @@ TEST_F(NoiseForceTest, SetupLookups) {
     }
 }
 
+// A resolved force record as the forces step keeps it: 4-lane fields, the algorithm as a u32 in
+// the first word of `param_a`.
+struct alignas(16) ResolvedRecord {
+    __m128 axis[3];
+    __m128 origin[3];
+    __m128 strength;
+    __m128 inverse_radius;
+    __m128 param_a;
+    __m128 param_b;
+    const vyr_graph_s* profile;
+    uint32_t flags;
+};
+
+// The per-algorithm entry points read the record's noise fields and run their own algorithm.
+TEST_F(NoiseForceTest, EntryPointsReadResolvedRecord) {
+    alignas(16) static vyr_graph_s profile;
+    ConstantGraph(&profile, 0.5f);
+    ResolvedRecord resolved = {};
+    resolved.origin[0] = _mm_set1_ps(1.0f), resolved.origin[1] = _mm_set1_ps(2.0f), resolved.origin[2] = _mm_set1_ps(3.0f);
+    resolved.strength = _mm_set1_ps(4.0f);
+    resolved.inverse_radius = _mm_set1_ps(0.5f);
+    resolved.param_a = _mm_castsi128_ps(_mm_set1_epi32(vyr_noise_algorithm_curl));
+    resolved.profile = &profile;
+    resolved.flags = VYR_NOISE_RECORD_FALLOFF | VYR_NOISE_RECORD_BEZIER_PROFILE;
+    const vyr_noise_record_s record = vyr__noise_record_of(&resolved);
+    EXPECT_EQ(record.algorithm, (uint32_t)vyr_noise_algorithm_curl);
+    EXPECT_EQ(record.strength, 4.0f);
+    EXPECT_EQ(record.origin[2], 3.0f);
+    EXPECT_EQ(record.inverse_radius, 0.5f);
+    EXPECT_EQ(record.profile, &profile);
+    EXPECT_EQ(record.flags, resolved.flags);
+
+    alignas(16) float zero[4] = {}, one[4] = {1, 1, 1, 1};
+    alignas(16) uint32_t uid[4] = {1, 2, 3, 4};
+    vyr_particle_soa_s bank = {};
+    bank.noise_offset_x = bank.noise_offset_y = bank.noise_offset_z = zero;
+    bank.noise_resolution = one;
+    bank.age_fraction = bank.age = bank.velocity_x = bank.velocity_y = bank.velocity_z = zero;
+    bank.uid = uid;
+    alignas(16) vyr_position_policy_context context = {};
+    context.motion_randomness_variation = _mm_set1_ps(1.0f);
+    alignas(16) static vyr_graph_s motion;
+    ConstantGraph(&motion, 1.0f);
+    context.graphs[vyr_context_graph_motion_randomness] = &motion;
+    vyr__setup_graph_lookup(&motion, &context.easings[vyr_context_graph_motion_randomness]);
+    context.position[0] = _mm_set1_ps(1.0f), context.position[1] = _mm_set1_ps(2.0f), context.position[2] = _mm_set1_ps(3.0f);
+    // The white-noise entry point runs white noise whatever `param_a` says: a unit direction x 4 x 0.5.
+    vyr__wide_apply_white_noise_force(&resolved, bank, 0, context, (const void*)nullptr);
+    for (int lane = 0; lane < 4; ++lane) {
+        float length2 = 0;
+        for (int axis = 0; axis < 3; ++axis) length2 += Lane(context.force_acceleration[axis], lane) * Lane(context.force_acceleration[axis], lane);
+        EXPECT_NEAR(sqrtf(length2), 2.0f, 2e-3f);
+    }
+}
+
 // Two particles with the same uid, resolution and age take the same white-noise direction; it
 // moves from one hashed vector to the next once per 75000 / n ms of age.
 TEST_F(NoiseForceTest, WhiteNoiseTurnsOncePerCell) {
