@@ -118,7 +118,7 @@ struct vyr_setup_weight_lookup_policy {
     static void apply(vyr_control_work_entry_s* entry, vyr_position_policy_context& context); // weight lookup
 };
 struct vyr_setup_forces_policy {
-    static void apply(vyr_control_work_entry_s* entry, vyr_position_policy_context& context); // forces and noise lookups (particle_forces_seam.cpp)
+    static void apply(vyr_control_work_entry_s* entry, vyr_position_policy_context& context); // forces and noise lookups (particle_forces.cpp)
 };
 struct vyr_setup_path_policy {
     static void apply(vyr_control_work_entry_s* entry, vyr_position_policy_context& context); // path length, emitter size, handle, adjuster, scale, loop mark
