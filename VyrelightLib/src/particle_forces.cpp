@@ -182,13 +182,16 @@ __m128 vyr__wide_sample_force_profile(const vyr_force_resolved_s* record, __m128
     return _mm_and_ps(value, _mm_cmplt_ps(t, one));
 }
 
-__m128 vyr__wide_vortex_lobe_factor(const vyr_force_resolved_s* record, __m128 rx, __m128 ry, __m128 rz) {
+namespace {
+
+// 1 + the three lobes' terms at the lanes' angle about the axis, from (c + i s) raised to the lobe
+// count by repeated squaring; lc and ls hold amplitude x cos and x sin of each lobe's phase.
+__m128 lobe_factor(const vyr_force_resolved_s* record, const __m128 lc[3], const __m128 ls[3], __m128 rx, __m128 ry, __m128 rz) {
     const auto& l = record->lobes;
     const __m128 c = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(l.basis_u[0]), rx), _mm_mul_ps(_mm_set1_ps(l.basis_u[1]), ry)),
                                 _mm_mul_ps(_mm_set1_ps(l.basis_u[2]), rz));
     const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(l.basis_v[0]), rx), _mm_mul_ps(_mm_set1_ps(l.basis_v[1]), ry)),
                                 _mm_mul_ps(_mm_set1_ps(l.basis_v[2]), rz));
-    // (c + i s) to the lobe count by repeated squaring.
     __m128 cn = _mm_set1_ps(1.0f), sn = _mm_setzero_ps(), bc = c, bs = s;
     for (uint32_t n = l.lobe_count; n; n >>= 1) {
         if (n & 1) {
@@ -203,13 +206,15 @@ __m128 vyr__wide_vortex_lobe_factor(const vyr_force_resolved_s* record, __m128 r
     const __m128 c1 = _mm_sub_ps(_mm_mul_ps(cn, c), _mm_mul_ps(sn, s)), s1 = _mm_add_ps(_mm_mul_ps(cn, s), _mm_mul_ps(sn, c));
     const __m128 c2 = _mm_sub_ps(_mm_mul_ps(c1, c), _mm_mul_ps(s1, s)), s2 = _mm_add_ps(_mm_mul_ps(c1, s), _mm_mul_ps(s1, c));
     __m128 f = _mm_set1_ps(1.0f);
-    f = _mm_add_ps(f, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(l.lobe_cos[0]), cn), _mm_mul_ps(_mm_set1_ps(l.lobe_sin[0]), sn)));
-    f = _mm_add_ps(f, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(l.lobe_cos[1]), c1), _mm_mul_ps(_mm_set1_ps(l.lobe_sin[1]), s1)));
-    f = _mm_add_ps(f, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(l.lobe_cos[2]), c2), _mm_mul_ps(_mm_set1_ps(l.lobe_sin[2]), s2)));
+    f = _mm_add_ps(f, _mm_add_ps(_mm_mul_ps(lc[0], cn), _mm_mul_ps(ls[0], sn)));
+    f = _mm_add_ps(f, _mm_add_ps(_mm_mul_ps(lc[1], c1), _mm_mul_ps(ls[1], s1)));
+    f = _mm_add_ps(f, _mm_add_ps(_mm_mul_ps(lc[2], c2), _mm_mul_ps(ls[2], s2)));
     return f;
 }
 
-void vyr__wide_apply_vortex_force(const vyr_force_resolved_s* r, const __m128 p[3], __m128 a[3]) {
+// The vortex step on positions p with lobe terms lc, ls (null without fluctuation), into a; mask
+// selects the lanes it acts on.
+void vortex(const vyr_force_resolved_s* r, const __m128 p[3], const __m128* lc, const __m128* ls, __m128 mask, __m128 a[3]) {
     const __m128 dx = _mm_sub_ps(p[0], r->origin[0]), dy = _mm_sub_ps(p[1], r->origin[1]), dz = _mm_sub_ps(p[2], r->origin[2]);
     const __m128 ax = r->axis[0], ay = r->axis[1], az = r->axis[2];
     const __m128 h = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, dx), _mm_mul_ps(ay, dy)), _mm_mul_ps(az, dz));
@@ -219,35 +224,61 @@ void vyr__wide_apply_vortex_force(const vyr_force_resolved_s* r, const __m128 p[
     const __m128 nx = _mm_mul_ps(rx, inv), ny = _mm_mul_ps(ry, inv), nz = _mm_mul_ps(rz, inv);
     const __m128 t = _mm_mul_ps(_mm_mul_ps(s2, inv), r->inverse_radius);
     __m128 f = _mm_mul_ps(vyr__wide_sample_force_profile(r, t), r->strength);
-    if (r->flags & VYR_RESOLVED_FORCE_FLUCTUATION) f = _mm_mul_ps(f, vyr__wide_vortex_lobe_factor(r, nx, ny, nz));
+    if (lc) f = _mm_mul_ps(f, lobe_factor(r, lc, ls, nx, ny, nz));
+    f = _mm_and_ps(f, mask);
     const __m128 ra = r->param_a, rb = r->param_b;
     a[0] = _mm_add_ps(a[0], _mm_mul_ps(f, _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, ra), _mm_sub_ps(_mm_mul_ps(ay, nz), _mm_mul_ps(az, ny))), _mm_mul_ps(ax, rb))));
     a[1] = _mm_add_ps(a[1], _mm_mul_ps(f, _mm_add_ps(_mm_add_ps(_mm_mul_ps(ny, ra), _mm_sub_ps(_mm_mul_ps(az, nx), _mm_mul_ps(ax, nz))), _mm_mul_ps(ay, rb))));
     a[2] = _mm_add_ps(a[2], _mm_mul_ps(f, _mm_add_ps(_mm_add_ps(_mm_mul_ps(nz, ra), _mm_sub_ps(_mm_mul_ps(ax, ny), _mm_mul_ps(ay, nx))), _mm_mul_ps(az, rb))));
 }
 
-void vyr__wide_apply_attract_force(const vyr_force_resolved_s* r, const __m128 p[3], __m128 a[3]) {
+void attract(const vyr_force_resolved_s* r, const __m128 p[3], __m128 mask, __m128 a[3]) {
     const __m128 dx = _mm_sub_ps(p[0], r->origin[0]), dy = _mm_sub_ps(p[1], r->origin[1]), dz = _mm_sub_ps(p[2], r->origin[2]);
     const __m128 s2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
     const __m128 t = _mm_mul_ps(_mm_mul_ps(s2, rsqrt_clamped(s2)), r->inverse_radius);
-    const __m128 f = _mm_mul_ps(vyr__wide_sample_force_profile(r, t), r->strength);
+    const __m128 f = _mm_and_ps(_mm_mul_ps(vyr__wide_sample_force_profile(r, t), r->strength), mask);
     a[0] = _mm_add_ps(a[0], _mm_mul_ps(dx, f));
     a[1] = _mm_add_ps(a[1], _mm_mul_ps(dy, f));
     a[2] = _mm_add_ps(a[2], _mm_mul_ps(dz, f));
 }
 
-void vyr__wide_apply_shockwave_force(const vyr_force_resolved_s* r, const __m128 p[3], __m128 a[3]) {
+void shockwave(const vyr_force_resolved_s* r, const __m128 p[3], __m128 front, __m128 a[3]) {
     const __m128 dx = _mm_sub_ps(p[0], r->origin[0]), dy = _mm_sub_ps(p[1], r->origin[1]), dz = _mm_sub_ps(p[2], r->origin[2]);
     const __m128 s2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
     const __m128 inv = rsqrt_clamped(s2);
-    const __m128 dist = _mm_mul_ps(s2, inv);
-    const __m128 t = _mm_mul_ps(_mm_sub_ps(r->param_a, dist), r->inverse_radius);
+    const __m128 t = _mm_mul_ps(_mm_sub_ps(front, _mm_mul_ps(s2, inv)), r->inverse_radius);
     const __m128 band = _mm_cmpge_ps(t, _mm_setzero_ps());
     const __m128 f = _mm_and_ps(_mm_mul_ps(_mm_mul_ps(vyr__wide_sample_force_profile(r, t), r->strength), inv), band);
     a[0] = _mm_add_ps(a[0], _mm_mul_ps(dx, f));
     a[1] = _mm_add_ps(a[1], _mm_mul_ps(dy, f));
     a[2] = _mm_add_ps(a[2], _mm_mul_ps(dz, f));
 }
+
+const __m128 all_lanes = _mm_castsi128_ps(_mm_set1_epi32(-1));
+
+} // namespace
+
+__m128 vyr__wide_vortex_lobe_factor(const vyr_force_resolved_s* record, __m128 rx, __m128 ry, __m128 rz) {
+    const auto& l = record->lobes;
+    const __m128 lc[3] = {_mm_set1_ps(l.lobe_cos[0]), _mm_set1_ps(l.lobe_cos[1]), _mm_set1_ps(l.lobe_cos[2])};
+    const __m128 ls[3] = {_mm_set1_ps(l.lobe_sin[0]), _mm_set1_ps(l.lobe_sin[1]), _mm_set1_ps(l.lobe_sin[2])};
+    return lobe_factor(record, lc, ls, rx, ry, rz);
+}
+
+void vyr__wide_apply_vortex_force(const vyr_force_resolved_s* r, const __m128 p[3], __m128 a[3]) {
+    if (r->flags & VYR_RESOLVED_FORCE_FLUCTUATION) {
+        const auto& l = r->lobes;
+        const __m128 lc[3] = {_mm_set1_ps(l.lobe_cos[0]), _mm_set1_ps(l.lobe_cos[1]), _mm_set1_ps(l.lobe_cos[2])};
+        const __m128 ls[3] = {_mm_set1_ps(l.lobe_sin[0]), _mm_set1_ps(l.lobe_sin[1]), _mm_set1_ps(l.lobe_sin[2])};
+        vortex(r, p, lc, ls, all_lanes, a);
+    } else {
+        vortex(r, p, nullptr, nullptr, all_lanes, a);
+    }
+}
+
+void vyr__wide_apply_attract_force(const vyr_force_resolved_s* r, const __m128 p[3], __m128 a[3]) { attract(r, p, all_lanes, a); }
+
+void vyr__wide_apply_shockwave_force(const vyr_force_resolved_s* r, const __m128 p[3], __m128 a[3]) { shockwave(r, p, r->param_a, a); }
 
 // Resolves the emitter's shared forces for the block and sums its winds. Forces timed per user spawn
 // location are resolved in the fixed-time form, as for an effect without locations.

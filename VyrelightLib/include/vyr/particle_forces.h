@@ -78,6 +78,7 @@ struct alignas(16) vyr_force_resolved_s {
 };
 
 struct vyr_user_spawn_locations_s;
+struct vyr_fluctuation_cache_s;
 
 // The forces block of a control work entry.
 struct alignas(16) vyr_forces_block_s {
@@ -105,3 +106,23 @@ __m128 vyr__wide_vortex_lobe_factor(const vyr_force_resolved_s* record, __m128 r
 void vyr__wide_apply_vortex_force(const vyr_force_resolved_s* record, const __m128 p[3], __m128 a[3]);    // adds to a
 void vyr__wide_apply_attract_force(const vyr_force_resolved_s* record, const __m128 p[3], __m128 a[3]);   // adds to a
 void vyr__wide_apply_shockwave_force(const vyr_force_resolved_s* record, const __m128 p[3], __m128 a[3]); // adds to a
+
+// ---- Forces timed and placed per user spawn location ----------------------------------------------
+
+// The location frame of four lanes: which lanes have a live location, their clocks and their places.
+struct alignas(16) vyr_wide_location_frame_s {
+    __m128 located;      // all bits set on lanes with a live location
+    __m128 clock;        // wrapped location age, ms (0 without clocks or a location)
+    __m128 position[3];  // the location's position (0 without one)
+    __m128 rotation[4];  // x, y, z, w (identity without one)
+    uint32_t shared_id;  // the lanes' one location id when all four are equal and live, else VYR_NONE
+    bool any_located;
+    bool rotated;        // the set records rotations and frames are on
+};
+
+float vyr__wrapped_location_age(const vyr_forces_block_s* block, double location_age); // the location's clock for this emitter, ms
+uint32_t vyr__location_force_reach(const vyr_user_spawn_locations_s* locations, const vyr_forces_block_s* block, const vyr_force_s* force,
+                                   const vyr_resolved_position_force_s* resolved); // 0 none, 1 some, 2 all of the live locations
+void vyr__wide_location_frame(const vyr_forces_block_s* block, const uint32_t ids[4], bool clocks, vyr_wide_location_frame_s* frame); // looks up four lanes
+void vyr__wide_apply_location_forces(const vyr_forces_block_s* block, const vyr_wide_location_frame_s* frame, const __m128 p[3],
+                                     vyr_fluctuation_cache_s* caches, uint32_t context_flags, __m128 a[3]); // location-timed wind and per-location position forces
