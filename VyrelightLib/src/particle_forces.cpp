@@ -11,6 +11,7 @@
 #include "vyr/particle_forces.h"
 #include "vyr/position_update.h"
 #include "vyr/simulation_services.h"
+#include "vyr/spawn_anchor.h"
 #include "vyr/stage.h"
 
 namespace {
@@ -279,6 +280,167 @@ void vyr__wide_apply_vortex_force(const vyr_force_resolved_s* r, const __m128 p[
 void vyr__wide_apply_attract_force(const vyr_force_resolved_s* r, const __m128 p[3], __m128 a[3]) { attract(r, p, all_lanes, a); }
 
 void vyr__wide_apply_shockwave_force(const vyr_force_resolved_s* r, const __m128 p[3], __m128 a[3]) { shockwave(r, p, r->param_a, a); }
+
+float vyr__wrapped_location_age(const vyr_forces_block_s* block, double location_age) {
+    float a = (float)location_age - block->emitter_delay;
+    if (!(a > 0.0f)) a = 0.0f;
+    if (block->loop_length > 0.0f) a -= floorf(a * block->inverse_loop_length) * block->loop_length;
+    return a;
+}
+
+uint32_t vyr__location_force_reach(const vyr_user_spawn_locations_s* locations, const vyr_forces_block_s* block, const vyr_force_s* force,
+                                   const vyr_resolved_position_force_s* resolved) {
+    const bool wave = force->type == vyr_force_shockwave;
+    if (!wave && force->delay <= 0.0f) return 2;
+    bool some = false, not_all = false;
+    for (uint32_t i = 0; i < locations->active.size; i++) {
+        const uint32_t index = locations->active.data[i];
+        if (index >= locations->locations.size) continue;
+        const float age = vyr__wrapped_location_age(block, locations->locations.data[index].age);
+        if (wave) {
+            const float front = age * resolved->front_speed + resolved->front;
+            if (front >= 0.0f && front <= resolved->front_limit) return 1;
+            continue;
+        }
+        if (age >= force->delay) some = true;
+        else not_all = true;
+        if (some && not_all) return 1;
+    }
+    if (wave) return 0;
+    return some ? 2 : 0;
+}
+
+void vyr__wide_location_frame(const vyr_forces_block_s* block, const uint32_t ids[4], bool clocks, vyr_wide_location_frame_s* frame) {
+    alignas(16) float located[4], clock[4], px[4], py[4], pz[4], rx[4], ry[4], rz[4], rw[4];
+    const vyr_user_spawn_locations_s* set = block->spawn_locations;
+    const bool same = ids[0] == ids[1] && ids[0] == ids[2] && ids[0] == ids[3];
+    frame->any_located = false;
+    for (int i = 0; i < 4; i++) {
+        if (i > 0 && same) {
+            located[i] = located[0], clock[i] = clock[0], px[i] = px[0], py[i] = py[0], pz[i] = pz[0];
+            rx[i] = rx[0], ry[i] = ry[0], rz[i] = rz[0], rw[i] = rw[0];
+            continue;
+        }
+        const uint32_t index = ids[i] & 0xFFFFFu, generation = ids[i] >> 20;
+        const vyr_user_spawn_location_s* location = nullptr;
+        if (set && index < set->locations.size) {
+            location = &set->locations.data[index];
+            if (!(location->flags & VYR_LOCATION_IN_USE) || location->generation != generation) location = nullptr;
+        }
+        uint32_t bits = location ? 0xFFFFFFFFu : 0u;
+        memcpy(&located[i], &bits, sizeof(bits));
+        clock[i] = location && clocks ? vyr__wrapped_location_age(block, location->age) : 0.0f;
+        px[i] = location ? location->position.x : 0.0f;
+        py[i] = location ? location->position.y : 0.0f;
+        pz[i] = location ? location->position.z : 0.0f;
+        const vyr_quaternion_t q = location ? vyr__unpack_location_rotation(location->rotation) : vyr_quaternion_t{1.0f, 0.0f, 0.0f, 0.0f};
+        rx[i] = q.x, ry[i] = q.y, rz[i] = q.z, rw[i] = q.w;
+        if (location) frame->any_located = true;
+    }
+    frame->located = _mm_load_ps(located);
+    frame->clock = _mm_load_ps(clock);
+    frame->position[0] = _mm_load_ps(px), frame->position[1] = _mm_load_ps(py), frame->position[2] = _mm_load_ps(pz);
+    frame->rotation[0] = _mm_load_ps(rx), frame->rotation[1] = _mm_load_ps(ry), frame->rotation[2] = _mm_load_ps(rz), frame->rotation[3] = _mm_load_ps(rw);
+    frame->shared_id = same && frame->any_located ? ids[0] : VYR_NONE;
+    frame->rotated = !block->no_location_frames && set && (set->flags & VYR_LOCATION_SET_ROTATED);
+}
+
+namespace {
+
+// v + 2 u x (w v + u x v) with u = sign (x, y, z): the location's rotation (sign 1) or its inverse (-1).
+void rotate_lanes(const __m128 q[4], float sign, __m128 v[3]) {
+    const __m128 ux = _mm_mul_ps(q[0], _mm_set1_ps(sign)), uy = _mm_mul_ps(q[1], _mm_set1_ps(sign)), uz = _mm_mul_ps(q[2], _mm_set1_ps(sign));
+    const __m128 w = q[3];
+    const __m128 tx = _mm_add_ps(_mm_mul_ps(w, v[0]), _mm_sub_ps(_mm_mul_ps(uy, v[2]), _mm_mul_ps(uz, v[1])));
+    const __m128 ty = _mm_add_ps(_mm_mul_ps(w, v[1]), _mm_sub_ps(_mm_mul_ps(uz, v[0]), _mm_mul_ps(ux, v[2])));
+    const __m128 tz = _mm_add_ps(_mm_mul_ps(w, v[2]), _mm_sub_ps(_mm_mul_ps(ux, v[1]), _mm_mul_ps(uy, v[0])));
+    const __m128 two = _mm_set1_ps(2.0f);
+    v[0] = _mm_add_ps(v[0], _mm_mul_ps(two, _mm_sub_ps(_mm_mul_ps(uy, tz), _mm_mul_ps(uz, ty))));
+    v[1] = _mm_add_ps(v[1], _mm_mul_ps(two, _mm_sub_ps(_mm_mul_ps(uz, tx), _mm_mul_ps(ux, tz))));
+    v[2] = _mm_add_ps(v[2], _mm_mul_ps(two, _mm_sub_ps(_mm_mul_ps(ux, ty), _mm_mul_ps(uy, tx))));
+}
+
+__m128 wide_frac(__m128 x) { return _mm_sub_ps(x, _mm_floor_ps(x)); }
+
+// Amplitude x cos and x sin of 2 pi (phase + speed Z) for the three lobes, from the wide polynomials.
+void location_lobe_terms(const vyr_force_resolved_s* r, __m128 clock, __m128 lc[3], __m128 ls[3]) {
+    for (int k = 0; k < 3; k++) {
+        const __m128 g = wide_frac(_mm_add_ps(_mm_set1_ps(0.5f + r->lobe_phase[k]), _mm_mul_ps(_mm_set1_ps(r->lobe_speed[k]), clock)));
+        const __m128 x = _mm_mul_ps(_mm_sub_ps(g, _mm_set1_ps(0.5f)), _mm_set1_ps(3.1415927f));
+        const __m128 x2 = _mm_mul_ps(x, x);
+        __m128 sn = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-1.8363e-4f), x2), _mm_set1_ps(0.00830629f));
+        sn = _mm_add_ps(_mm_mul_ps(sn, x2), _mm_set1_ps(-0.16664824f));
+        sn = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(sn, x2), _mm_set1_ps(0.9999966f)), x);
+        __m128 cs = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(-0.0012712094f), x2), _mm_set1_ps(0.041487746f));
+        cs = _mm_add_ps(_mm_mul_ps(cs, x2), _mm_set1_ps(-0.49991244f));
+        cs = _mm_add_ps(_mm_mul_ps(cs, x2), _mm_set1_ps(0.9999933f));
+        const __m128 amplitude = _mm_set1_ps(r->lobe_amplitude[k]);
+        const __m128 two = _mm_set1_ps(2.0f);
+        lc[k] = _mm_mul_ps(amplitude, _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(two, _mm_mul_ps(sn, sn))));
+        ls[k] = _mm_mul_ps(amplitude, _mm_mul_ps(two, _mm_mul_ps(sn, cs)));
+    }
+}
+
+// Lanes on which a record acts: every lane, or with a clocked record those whose clock has passed its delay.
+__m128 clock_mask(const vyr_force_resolved_s* r, __m128 clock) {
+    return (r->flags & VYR_RESOLVED_FORCE_CLOCKED) ? _mm_cmple_ps(_mm_set1_ps(r->delay), clock) : all_lanes;
+}
+
+} // namespace
+
+void vyr__wide_apply_location_forces(const vyr_forces_block_s* block, const vyr_wide_location_frame_s* frame, const __m128 p[3],
+                                     vyr_fluctuation_cache_s* caches, uint32_t context_flags, __m128 a[3]) {
+    // Location-timed winds act once a lane's clock passes their delay, and at once without a location.
+    const __m128 unlocated = _mm_andnot_ps(frame->located, all_lanes);
+    for (uint32_t i = block->kind_start[0]; i < block->kind_start[0] + block->kind_count[0]; i++) {
+        const vyr_force_resolved_s* r = &block->resolved[i];
+        const __m128 mask = _mm_or_ps(_mm_cmple_ps(_mm_set1_ps(r->delay), frame->clock), unlocated);
+        for (int j = 0; j < 3; j++) a[j] = _mm_add_ps(a[j], _mm_and_ps(r->axis[j], mask));
+    }
+    if (!(context_flags & VYR_CONTEXT_LOCATION_POSITION_FORCES) || !frame->any_located) return;
+    // Positions in the location's frame.
+    __m128 q[3] = {p[0], p[1], p[2]};
+    if (!block->no_location_frames) {
+        for (int j = 0; j < 3; j++) q[j] = _mm_sub_ps(p[j], frame->position[j]);
+        if (frame->rotated) rotate_lanes(frame->rotation, 1.0f, q);
+        const float anchor[3] = {block->location_anchor.x, block->location_anchor.y, block->location_anchor.z};
+        for (int j = 0; j < 3; j++) q[j] = _mm_add_ps(q[j], _mm_set1_ps(anchor[j]));
+        // Lanes without a location keep their own position; their sum is dropped below.
+        for (int j = 0; j < 3; j++) q[j] = _mm_or_ps(_mm_and_ps(frame->located, q[j]), _mm_andnot_ps(frame->located, p[j]));
+    }
+    __m128 b[3] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    for (uint32_t i = block->kind_shared_end[2]; i < block->kind_start[2] + block->kind_count[2]; i++) {
+        const vyr_force_resolved_s* r = &block->resolved[i];
+        const __m128 mask = clock_mask(r, frame->clock);
+        if (!(r->flags & VYR_RESOLVED_FORCE_FLUCTUATION)) {
+            vortex(r, q, nullptr, nullptr, mask, b);
+            continue;
+        }
+        __m128 lc[3], ls[3];
+        vyr_fluctuation_cache_s* cache = caches && i < 8 ? &caches[i] : nullptr;
+        if (cache && frame->shared_id != VYR_NONE && cache->location_id == frame->shared_id) {
+            for (int k = 0; k < 3; k++) lc[k] = _mm_set1_ps(cache->values[k]), ls[k] = _mm_set1_ps(cache->values[3 + k]);
+        } else {
+            location_lobe_terms(r, frame->clock, lc, ls);
+            if (cache && frame->shared_id != VYR_NONE) {
+                cache->location_id = frame->shared_id;
+                for (int k = 0; k < 3; k++) cache->values[k] = _mm_cvtss_f32(lc[k]), cache->values[3 + k] = _mm_cvtss_f32(ls[k]);
+            }
+        }
+        vortex(r, q, lc, ls, mask, b);
+    }
+    for (uint32_t i = block->kind_shared_end[1]; i < block->kind_start[1] + block->kind_count[1]; i++)
+        attract(&block->resolved[i], q, clock_mask(&block->resolved[i], frame->clock), b);
+    for (uint32_t i = block->kind_shared_end[3]; i < block->kind_start[3] + block->kind_count[3]; i++) {
+        const vyr_force_resolved_s* r = &block->resolved[i];
+        __m128 front = _mm_add_ps(_mm_mul_ps(frame->clock, r->param_b), r->param_a);
+        const __m128 past = _mm_cmpgt_ps(front, r->front_limit);
+        front = _mm_or_ps(_mm_andnot_ps(past, front), _mm_and_ps(past, _mm_set1_ps(-3.4028235e38f)));
+        shockwave(r, q, front, b);
+    }
+    if (frame->rotated) rotate_lanes(frame->rotation, -1.0f, b);
+    for (int j = 0; j < 3; j++) a[j] = _mm_add_ps(a[j], _mm_and_ps(b[j], frame->located));
+}
 
 // Resolves the emitter's shared forces for the block and sums its winds. Forces timed per user spawn
 // location are resolved in the fixed-time form, as for an effect without locations.
