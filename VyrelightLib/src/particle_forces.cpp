@@ -38,8 +38,9 @@ const vyr_graph_s* profile_graph(const vyr_force_s* force, const vyr_force_space
 
 __m128 rsqrt_clamped(__m128 s2) { return _mm_rsqrt_ps(_mm_max_ps(s2, _mm_set1_ps(1e-12f))); }
 
-// The noise force's place in the forces step; its field sampling belongs with the noise forces.
-void apply_noise_force(const vyr_force_resolved_s*, const __m128*, __m128*) {}
+// The noise force's place in the forces step: the field is sampled at p; with a frame (null for
+// shared forces) the record's clock and location masks and a per-location falloff apply.
+void apply_noise_force(const vyr_force_resolved_s*, const __m128* /*p*/, const struct vyr_wide_location_frame_s* /*frame*/, __m128* /*a*/) {}
 
 } // namespace
 
@@ -442,8 +443,31 @@ void vyr__wide_apply_location_forces(const vyr_forces_block_s* block, const vyr_
     for (int j = 0; j < 3; j++) a[j] = _mm_add_ps(a[j], _mm_and_ps(b[j], frame->located));
 }
 
-// Resolves the emitter's shared forces for the block and sums its winds. Forces timed per user spawn
-// location are resolved in the fixed-time form, as for an effect without locations.
+namespace {
+
+// A noise force's record: its algorithm, strength and optional falloff around its origin.
+void write_noise_record(const vyr_force_s* force, const vyr_force_space_s* space, float strength, vyr_force_resolved_s* out) {
+    memset(out, 0, sizeof(*out));
+    memcpy(&out->param_a, &force->noise_algorithm, sizeof(uint32_t));
+    out->strength = _mm_set1_ps(strength);
+    const float radius = force->radius * (space->relative ? 1.0f : space->position_scale);
+    if (force->wave_list == VYR_NONE || !(radius > 0.0f)) return;
+    vyr_force_s placed = *force;
+    placed.type = vyr_force_attract;
+    vyr_resolved_position_force_s resolved;
+    vyr__resolve_position_force(&placed, space, strength, false, &resolved);
+    out->origin[0] = _mm_set1_ps(resolved.position.x);
+    out->origin[1] = _mm_set1_ps(resolved.position.y);
+    out->origin[2] = _mm_set1_ps(resolved.position.z);
+    out->inverse_radius = _mm_set1_ps(1.0f / radius);
+    out->profile = resolved.profile;
+    out->flags |= VYR_RESOLVED_FORCE_FALLOFF | (resolved.flags & VYR_RESOLVED_FORCE_BEZIER);
+}
+
+} // namespace
+
+// Resolves the emitter's forces for the block into its forces block and sums its winds into the
+// context's constant force lanes.
 void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_position_policy_context& context) {
     vyr_particle_emitter_state_s* emitter = &entry->stage->particle_emitter_states.data[entry->emitter_index];
     context.emitter = emitter;
@@ -459,37 +483,116 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
     space.effect = &entry->stage->effect_states.data[emitter->effect_slot];
     space.inverse_rotation = {emitter->rotation.w, -emitter->rotation.x, -emitter->rotation.y, -emitter->rotation.z};
     space.position_scale = entry->overall_scale;
-    space.relative = (emitter->state_flags & VYR_STATE_RELATIVE_POSITION) &&
-                     ((entry->shared_properties ? entry->shared_properties->emission_type : 0u) != 8 || (emitter->state_flags & 0x80000000u)) ? 1 : 0;
+    const uint32_t emission_type = entry->shared_properties ? entry->shared_properties->emission_type : 0u;
+    space.relative = (emitter->state_flags & VYR_STATE_RELATIVE_POSITION) && (emission_type != 8 || (emitter->state_flags & 0x80000000u)) ? 1 : 0;
     space.radius_scale = space.relative ? 1.0f : space.position_scale;
     space.tick_seconds = (float)(entry->stage->frame_delta_ms * 0.001);
     const float m = space.effect->noise;
     const float age = (float)emitter->age;
+
+    // Locations that time the forces, and those that also place them.
+    vyr_user_spawn_locations_s* clocks = emission_type != 7 && emission_type != 8 ? space.effect->spawn_locations : nullptr;
+    const uint32_t profile = emitter->common.control_profile;
+    const bool placed = clocks && !(emitter->state_flags & VYR_STATE_RELATIVE_POSITION) && !(profile & (0x2000u | 0x40u));
+    block->no_location_frames = placed ? 0 : 1;
+    block->spawn_locations = clocks;
+    block->location_anchor = sub(emitter->world_position, emitter->location_offset);
+    block->emitter_delay = emitter->common.delay_spawning;
+    block->loop_length = emitter->common.loop_length;
+    block->inverse_loop_length = block->loop_length > 0.0f ? 1.0f / block->loop_length : 0.0f;
+
     vyr_vec3_t wind = {0.0f, 0.0f, 0.0f};
     const uint32_t count = entry->properties->force_count < VYR_MAX_FORCES ? entry->properties->force_count : VYR_MAX_FORCES;
+    const uint32_t passes = clocks ? 2 : 1;
     for (uint32_t kind = 0; kind < 5; kind++) {
         block->kind_start[kind] = block->resolved_count;
-        for (uint32_t i = 0; i < count; i++) {
-            const vyr_force_s* force = &entry->properties->forces[i];
-            if (force->type != kind || !force->enabled || age < force->delay) continue;
-            if (kind == vyr_force_wind) {
-                vyr__resolve_wind_force(force, &space, m * force->strength, &wind);
-            } else if (kind == vyr_force_noise) {
-                vyr_force_resolved_s* record = &block->resolved[block->resolved_count++];
-                memset(record, 0, sizeof(*record));
-                memcpy(&record->param_a, &force->noise_algorithm, sizeof(uint32_t));
-                record->strength = _mm_set1_ps(m * force->strength);
-                break; // one noise record acts
-            } else {
+        for (uint32_t pass = 0; pass < passes; pass++) {
+            for (uint32_t i = 0; i < count && block->resolved_count < 8; i++) {
+                const vyr_force_s* force = &entry->properties->forces[i];
+                if (force->type != kind || !force->enabled) continue;
+                vyr_force_resolved_s* record = &block->resolved[block->resolved_count];
+                if (kind == vyr_force_wind || kind == vyr_force_noise) {
+                    if (pass != 0) continue;
+                    const bool timed = clocks && force->space != vyr_force_space_world && force->delay > 0.0f &&
+                                       (kind == vyr_force_wind || force->noise_algorithm != 0);
+                    uint32_t reach = 2;
+                    if (timed) {
+                        reach = vyr__location_force_reach(clocks, block, force, nullptr);
+                        if (reach == 0) continue;
+                    } else if (age < force->delay) {
+                        continue;
+                    }
+                    if (kind == vyr_force_wind) {
+                        if (reach == 2) {
+                            vyr__resolve_wind_force(force, &space, m * force->strength, &wind);
+                            continue;
+                        }
+                        vyr_vec3_t alone = {0.0f, 0.0f, 0.0f};
+                        if (!vyr__resolve_wind_force(force, &space, m * force->strength, &alone)) continue;
+                        memset(record, 0, sizeof(*record));
+                        record->axis[0] = _mm_set1_ps(alone.x);
+                        record->axis[1] = _mm_set1_ps(alone.y);
+                        record->axis[2] = _mm_set1_ps(alone.z);
+                        record->flags = VYR_RESOLVED_FORCE_CLOCKED;
+                        record->delay = force->delay;
+                        context.flags |= VYR_CONTEXT_LOCATION_CLOCKS;
+                    } else {
+                        write_noise_record(force, &space, m * force->strength, record);
+                        if (reach == 1) {
+                            record->flags |= VYR_RESOLVED_FORCE_CLOCKED;
+                            record->delay = force->delay;
+                            context.flags |= VYR_CONTEXT_LOCATION_CLOCKS;
+                        }
+                        if ((record->flags & VYR_RESOLVED_FORCE_FALLOFF) && placed && force->space != vyr_force_space_world)
+                            context.flags |= VYR_CONTEXT_LOCATION_NOISE_FALLOFF;
+                    }
+                    block->resolved_count++;
+                    continue;
+                }
+                const bool per_location = clocks && force->space != vyr_force_space_world &&
+                                          (placed || kind == vyr_force_shockwave || force->delay > 0.0f ||
+                                           (kind == vyr_force_vortex && force->fluctuation > 0.0f));
+                if (per_location != (pass == 1)) continue;
+                if (!per_location && age < force->delay) continue;
                 vyr_resolved_position_force_s resolved;
-                if (!vyr__resolve_position_force(force, &space, m * force->strength, false, &resolved)) continue;
-                vyr__write_position_force_record(kind, &resolved, &block->resolved[block->resolved_count++]);
-                context.flags |= VYR_CONTEXT_SHARED_POSITION_FORCES;
+                if (!vyr__resolve_position_force(force, &space, m * force->strength, per_location, &resolved)) continue;
+                uint32_t reach = 2;
+                if (per_location && (reach = vyr__location_force_reach(clocks, block, force, &resolved)) == 0) continue;
+                vyr__write_position_force_record(kind, &resolved, record);
+                if (!per_location) {
+                    context.flags |= VYR_CONTEXT_SHARED_POSITION_FORCES;
+                } else {
+                    record->delay = force->delay;
+                    if (kind == vyr_force_shockwave) {
+                        record->param_b = _mm_set1_ps(resolved.front_speed);
+                        record->front_limit = _mm_set1_ps(resolved.front_limit);
+                        context.flags |= VYR_CONTEXT_LOCATION_CLOCKS;
+                    } else {
+                        if (resolved.flags & VYR_RESOLVED_FORCE_FLUCTUATION) {
+                            const float t0 = 0.001f * force->delay + resolved.motion_half_interval;
+                            for (int k = 0; k < 3; k++) {
+                                record->lobe_speed[k] = resolved.motion_speed[k] * 0.001f;
+                                record->lobe_phase[k] = frac(resolved.motion_phase[k] / 6.2831855f - resolved.motion_speed[k] * t0);
+                                record->lobe_amplitude[k] = resolved.motion_amplitude[k];
+                            }
+                            context.fluctuation[block->resolved_count].location_id = VYR_NONE;
+                        }
+                        if (reach == 1) {
+                            record->flags |= VYR_RESOLVED_FORCE_CLOCKED;
+                            context.flags |= VYR_CONTEXT_LOCATION_CLOCKS;
+                        } else if (record->flags & VYR_RESOLVED_FORCE_FLUCTUATION) {
+                            context.flags |= VYR_CONTEXT_LOCATION_CLOCKS;
+                        }
+                    }
+                    context.flags |= VYR_CONTEXT_LOCATION_POSITION_FORCES;
+                }
+                block->resolved_count++;
             }
+            if (pass == 0) block->kind_shared_end[kind] = block->resolved_count;
         }
-        block->kind_shared_end[kind] = block->resolved_count;
         block->kind_count[kind] = block->resolved_count - block->kind_start[kind];
     }
+    if (!(context.flags & (VYR_CONTEXT_LOCATION_POSITION_FORCES | VYR_CONTEXT_LOCATION_NOISE_FALLOFF))) block->no_location_frames = 1;
     context.flags |= VYR_CONTEXT_FORCES_RESOLVED;
     context.constant_force[0] = _mm_set1_ps(wind.x);
     context.constant_force[1] = _mm_set1_ps(wind.y);
@@ -497,26 +600,41 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
 }
 
 namespace {
-void apply_shared_forces(vyr_position_policy_context& context) {
+
+// Steps 1 to 3: the shared vortex, attract and shockwave records on the block's positions.
+void apply_shared_forces(const vyr_forces_block_s* block, const __m128 p[3], __m128 a[3]) {
+    for (uint32_t i = block->kind_start[2]; i < block->kind_shared_end[2]; i++) vyr__wide_apply_vortex_force(&block->resolved[i], p, a);
+    for (uint32_t i = block->kind_start[1]; i < block->kind_shared_end[1]; i++) vyr__wide_apply_attract_force(&block->resolved[i], p, a);
+    for (uint32_t i = block->kind_start[3]; i < block->kind_shared_end[3]; i++) vyr__wide_apply_shockwave_force(&block->resolved[i], p, a);
+}
+
+} // namespace
+
+template <>
+void vyr_apply_forces_policy<true>::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, vyr_position_policy_context& context) {
     const vyr_forces_block_s* block = &context.entry->forces;
     __m128 a[3] = {context.constant_force[0], context.constant_force[1], context.constant_force[2]};
-    for (uint32_t i = block->kind_start[2]; i < block->kind_shared_end[2]; i++) vyr__wide_apply_vortex_force(&block->resolved[i], context.position, a);
-    for (uint32_t i = block->kind_start[1]; i < block->kind_shared_end[1]; i++) vyr__wide_apply_attract_force(&block->resolved[i], context.position, a);
-    for (uint32_t i = block->kind_start[3]; i < block->kind_shared_end[3]; i++) vyr__wide_apply_shockwave_force(&block->resolved[i], context.position, a);
-    if (block->kind_count[4] > 0) apply_noise_force(&block->resolved[block->kind_start[4]], context.position, a);
+    apply_shared_forces(block, context.position, a);
+    if (context.flags & VYR_CONTEXT_LOCATION_FORCES) {
+        vyr_wide_location_frame_s frame;
+        vyr__wide_location_frame(block, &bank.spawn_location_id[row], (context.flags & VYR_CONTEXT_LOCATION_CLOCKS) != 0, &frame);
+        vyr__wide_apply_location_forces(block, &frame, context.position, context.fluctuation, context.flags, a);
+        if (block->kind_count[4] > 0) apply_noise_force(&block->resolved[block->kind_start[4]], context.position, &frame, a);
+    } else if (block->kind_count[4] > 0) {
+        apply_noise_force(&block->resolved[block->kind_start[4]], context.position, nullptr, a);
+    }
     context.force_acceleration[0] = a[0];
     context.force_acceleration[1] = a[1];
     context.force_acceleration[2] = a[2];
 }
-} // namespace
-
-// Forces timed per spawn location are not told apart yet: every record acts as a shared one.
-template <>
-void vyr_apply_forces_policy<true>::apply(uint32_t, vyr_stage_s*, vyr_particle_soa_s&, vyr_position_policy_context& context) {
-    apply_shared_forces(context);
-}
 
 template <>
 void vyr_apply_forces_policy<false>::apply(uint32_t, vyr_stage_s*, vyr_particle_soa_s&, vyr_position_policy_context& context) {
-    apply_shared_forces(context);
+    const vyr_forces_block_s* block = &context.entry->forces;
+    __m128 a[3] = {context.constant_force[0], context.constant_force[1], context.constant_force[2]};
+    apply_shared_forces(block, context.position, a);
+    if (block->kind_count[4] > 0) apply_noise_force(&block->resolved[block->kind_start[4]], context.position, nullptr, a);
+    context.force_acceleration[0] = a[0];
+    context.force_acceleration[1] = a[1];
+    context.force_acceleration[2] = a[2];
 }
