@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "vyr/control_policies.h"
 #include "vyr/graph.h"
 #include "vyr/particle_forces.h"
 #include "vyr/simulation_services.h"
+#include "vyr/spawn_anchor.h"
 #include "vyr/stage_records.h"
 
 namespace {
@@ -261,6 +263,204 @@ TEST(ParticleForces, AttractOutsideItsRadiusDoesNothing) {
     __m128 a[3] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
     vyr__wide_apply_attract_force(&record.out, p, a);
     for (int j = 0; j < 3; j++) EXPECT_EQ(lane(a[j], 0), 0.0f);
+}
+
+// ---- Forces per user spawn location --------------------------------------------------------------
+
+uint64_t pack_rotation(float w, float x, float y, float z) {
+    auto c = [](float v) { return (uint64_t)(uint16_t)(int16_t)lrintf(v * 32767.0f); };
+    return c(x) | c(y) << 16 | c(z) << 32 | c(w) << 48;
+}
+
+// v + 2 u x (w v + u x v), the location rotation of the forces step.
+void rotate_scalar(const float q[4], float sign, float v[3]) {
+    const float ux = q[0] * sign, uy = q[1] * sign, uz = q[2] * sign, w = q[3];
+    const float t[3] = {w * v[0] + uy * v[2] - uz * v[1], w * v[1] + uz * v[0] - ux * v[2], w * v[2] + ux * v[1] - uy * v[0]};
+    const float r[3] = {v[0] + 2 * (uy * t[2] - uz * t[1]), v[1] + 2 * (uz * t[0] - ux * t[2]), v[2] + 2 * (ux * t[1] - uy * t[0])};
+    v[0] = r[0], v[1] = r[1], v[2] = r[2];
+}
+
+struct LocationScene {
+    vyr_user_spawn_location_s locations[4];
+    uint32_t generations[4], active[4];
+    vyr_user_spawn_locations_s set;
+    vyr_forces_block_s block;
+    Record records[8];
+    float wind[2][3], wind_delay[2];
+    vyr_fluctuation_cache_s caches[8];
+
+    void Init(Rng& rng, bool fluctuation, bool frames, bool rotated) {
+        memset(&set, 0, sizeof(set));
+        memset(&block, 0, sizeof(block));
+        for (uint32_t i = 0; i < 4; i++) {
+            memset(&locations[i], 0, sizeof(locations[i]));
+            locations[i].position = {rng(-5, 5), rng(-5, 5), rng(-5, 5)};
+            locations[i].flags = i == 3 ? 0u : VYR_LOCATION_IN_USE; // location 3 was removed
+            locations[i].generation = i + 1;
+            float q[4] = {rng(-1, 1), rng(-1, 1), rng(-1, 1), rng(-1, 1)};
+            const float n = sqrtf(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+            locations[i].rotation = rotated ? pack_rotation(q[3] / n, q[0] / n, q[1] / n, q[2] / n) : VYR_PACKED_IDENTITY_ROTATION;
+            locations[i].age = rng(0, 3000);
+            active[i] = i;
+        }
+        set.locations.data = locations, set.locations.size = 4;
+        set.active.data = active, set.active.size = 3;
+        set.flags = rotated ? VYR_LOCATION_SET_ROTATED : 0u;
+        block.spawn_locations = &set;
+        block.location_anchor = {rng(-2, 2), rng(-2, 2), rng(-2, 2)};
+        block.no_location_frames = frames ? 0 : 1;
+        block.emitter_delay = rng(0, 200);
+        block.loop_length = 1000.0f;
+        block.inverse_loop_length = 1.0f / 1000.0f;
+        // Two location-timed winds, then a vortex, an attract and a shockwave per location.
+        uint32_t n = 0;
+        block.kind_start[0] = 0;
+        for (int w = 0; w < 2; w++, n++) {
+            vyr_force_resolved_s* r = &block.resolved[n];
+            memset(r, 0, sizeof(*r));
+            for (int j = 0; j < 3; j++) wind[w][j] = rng(-1, 1), r->axis[j] = _mm_set1_ps(wind[w][j]);
+            r->flags = VYR_RESOLVED_FORCE_CLOCKED;
+            r->delay = wind_delay[w] = rng(0, 1000);
+        }
+        block.kind_count[0] = block.kind_shared_end[0] = 2;
+        const uint32_t kinds[3] = {vyr_force_attract, vyr_force_vortex, vyr_force_shockwave};
+        for (uint32_t kind : kinds) {
+            block.kind_start[kind] = block.kind_shared_end[kind] = n;
+            Record& rec = records[n];
+            rec.Init(rng, kind, kind == vyr_force_vortex && fluctuation);
+            rec.out.delay = rng(0, 1000);
+            if (rng(0, 1) < 0.7f) rec.out.flags |= VYR_RESOLVED_FORCE_CLOCKED;
+            if (kind == vyr_force_shockwave) {
+                rec.out.param_a = _mm_set1_ps(rec.in.front = rng(-5, 0));
+                rec.out.param_b = _mm_set1_ps(rec.in.front_speed = rng(0, 0.02f));
+                rec.out.front_limit = _mm_set1_ps(rec.in.front_limit = rng(3, 10));
+            }
+            if (rec.in.flags & VYR_RESOLVED_FORCE_FLUCTUATION)
+                for (int k = 0; k < 3; k++)
+                    rec.out.lobe_speed[k] = rng(-0.01f, 0.01f), rec.out.lobe_phase[k] = rng(0, 1), rec.out.lobe_amplitude[k] = rng(0, 0.5f);
+            block.resolved[n] = rec.out;
+            block.kind_count[kind] = 1;
+            n++;
+        }
+        block.kind_start[4] = block.kind_shared_end[4] = n;
+        block.resolved_count = n;
+        for (auto& c : caches) c.location_id = VYR_NONE;
+    }
+
+    // The forces of one lane, one value at a time.
+    void Reference(uint32_t id, const float p[3], float a[3]) {
+        const uint32_t index = id & 0xFFFFFu;
+        const vyr_user_spawn_location_s* l = index < 4 && (locations[index].flags & VYR_LOCATION_IN_USE) &&
+                                                     locations[index].generation == id >> 20 ? &locations[index] : nullptr;
+        const float z = l ? vyr__wrapped_location_age(&block, l->age) : 0.0f;
+        for (int w = 0; w < 2; w++)
+            if (!l || z >= wind_delay[w])
+                for (int j = 0; j < 3; j++) a[j] += wind[w][j];
+        if (!l) return;
+        const vyr_quaternion_t rq = vyr__unpack_location_rotation(l->rotation);
+        const float q[4] = {rq.x, rq.y, rq.z, rq.w};
+        const bool rotated = !block.no_location_frames && (set.flags & VYR_LOCATION_SET_ROTATED);
+        float pp[3] = {p[0], p[1], p[2]};
+        if (!block.no_location_frames) {
+            const float d[3] = {p[0] - l->position.x, p[1] - l->position.y, p[2] - l->position.z};
+            float v[3] = {d[0], d[1], d[2]};
+            if (rotated) rotate_scalar(q, 1.0f, v);
+            pp[0] = v[0] + block.location_anchor.x, pp[1] = v[1] + block.location_anchor.y, pp[2] = v[2] + block.location_anchor.z;
+        }
+        float b[3] = {0, 0, 0};
+        for (uint32_t i = 2; i < block.resolved_count; i++) {
+            Record& rec = records[i];
+            const bool acts = !(rec.out.flags & VYR_RESOLVED_FORCE_CLOCKED) || rec.out.delay <= z;
+            if (rec.type == vyr_force_vortex && acts) {
+                vyr_resolved_position_force_s in = rec.in;
+                if (in.flags & VYR_RESOLVED_FORCE_FLUCTUATION)
+                    for (int k = 0; k < 3; k++) {
+                        const float phi = 6.2831855f * (rec.out.lobe_phase[k] + rec.out.lobe_speed[k] * z);
+                        in.lobe_cos[k] = rec.out.lobe_amplitude[k] * cosf(phi);
+                        in.lobe_sin[k] = rec.out.lobe_amplitude[k] * sinf(phi);
+                    }
+                reference_vortex(in, rec.profile, pp, b);
+            }
+            if (rec.type == vyr_force_attract && acts) reference_attract(rec.in, rec.profile, pp, b);
+            if (rec.type == vyr_force_shockwave) {
+                vyr_resolved_position_force_s in = rec.in;
+                in.front = z * rec.in.front_speed + rec.in.front;
+                if (in.front <= rec.in.front_limit) reference_shockwave(in, rec.profile, pp, b);
+            }
+        }
+        if (rotated) rotate_scalar(q, -1.0f, b);
+        for (int j = 0; j < 3; j++) a[j] += b[j];
+    }
+};
+
+TEST(ParticleForces, LocationStepMatchesTheScalarReference) {
+    Rng rng;
+    for (int variant = 0; variant < 8; variant++) {
+        const bool fluctuation = variant & 1, frames = variant & 2, rotated = variant & 4;
+        for (int round = 0; round < 100; round++) {
+            LocationScene scene;
+            scene.Init(rng, fluctuation, frames, rotated);
+            // Live, stale-generation, removed and out-of-range ids; every other round all four share one location.
+            uint32_t ids[4];
+            const uint32_t pool[6] = {1u << 20 | 0, 2u << 20 | 1, 3u << 20 | 2, 9u << 20 | 0, 4u << 20 | 3, 1u << 20 | 77};
+            for (int i = 0; i < 4; i++) ids[i] = round & 1 ? pool[round % 3] : pool[(uint32_t)rng(0, 5.99f)];
+            float p[4][3], a[4][3];
+            __m128 wp[3], wa[3];
+            for (int i = 0; i < 4; i++)
+                for (int j = 0; j < 3; j++) p[i][j] = rng(-8, 8), a[i][j] = rng(-1, 1);
+            for (int j = 0; j < 3; j++) {
+                wp[j] = _mm_setr_ps(p[0][j], p[1][j], p[2][j], p[3][j]);
+                wa[j] = _mm_setr_ps(a[0][j], a[1][j], a[2][j], a[3][j]);
+            }
+            for (int i = 0; i < 4; i++) scene.Reference(ids[i], p[i], a[i]);
+            vyr_wide_location_frame_s frame;
+            vyr__wide_location_frame(&scene.block, ids, true, &frame);
+            // Twice, so that the second pass of a shared location reads the fluctuation cache.
+            for (int pass = 0; pass < 2; pass++) {
+                __m128 out[3] = {wa[0], wa[1], wa[2]};
+                vyr__wide_apply_location_forces(&scene.block, &frame, wp, scene.caches,
+                                                VYR_CONTEXT_LOCATION_POSITION_FORCES | VYR_CONTEXT_LOCATION_CLOCKS, out);
+                for (int i = 0; i < 4; i++)
+                    for (int j = 0; j < 3; j++) {
+                        SCOPED_TRACE(testing::Message() << "variant " << variant << " round " << round << " lane " << i << " pass " << pass);
+                        EXPECT_NEAR(a[i][j], lane(out[j], i), 1e-3f * (1.0f + fabsf(a[i][j])));
+                    }
+            }
+        }
+    }
+}
+
+TEST(ParticleForces, LocationReachAndClocks) {
+    Rng rng;
+    LocationScene scene;
+    scene.Init(rng, false, true, false);
+    scene.block.emitter_delay = 100.0f;
+    scene.locations[0].age = 700.0;  // clock 600
+    scene.locations[1].age = 500.0;  // clock 400
+    scene.locations[2].age = 1650.0; // clock 1550, wrapped to 550
+    EXPECT_FLOAT_EQ(vyr__wrapped_location_age(&scene.block, 1650.0), 550.0f);
+    EXPECT_FLOAT_EQ(vyr__wrapped_location_age(&scene.block, 50.0), 0.0f);
+    vyr_force_s force = vyr__initial_force();
+    force.type = vyr_force_attract;
+    force.delay = 500.0f;
+    EXPECT_EQ(vyr__location_force_reach(&scene.set, &scene.block, &force, nullptr), 1u);
+    force.delay = 300.0f;
+    EXPECT_EQ(vyr__location_force_reach(&scene.set, &scene.block, &force, nullptr), 2u);
+    force.delay = 900.0f;
+    EXPECT_EQ(vyr__location_force_reach(&scene.set, &scene.block, &force, nullptr), 0u);
+    force.delay = 0.0f;
+    EXPECT_EQ(vyr__location_force_reach(&scene.set, &scene.block, &force, nullptr), 2u);
+    scene.set.active.size = 0;
+    force.delay = 10.0f;
+    EXPECT_EQ(vyr__location_force_reach(&scene.set, &scene.block, &force, nullptr), 0u);
+    // A shockwave reaches a location while its front is inside [0, limit].
+    scene.set.active.size = 3;
+    force.type = vyr_force_shockwave;
+    vyr_resolved_position_force_s wave = {};
+    wave.front = -4.0f, wave.front_speed = 0.01f, wave.front_limit = 1.0f; // fronts 2, 0, 1.5
+    EXPECT_EQ(vyr__location_force_reach(&scene.set, &scene.block, &force, &wave), 1u);
+    wave.front = -8.0f;
+    EXPECT_EQ(vyr__location_force_reach(&scene.set, &scene.block, &force, &wave), 0u);
 }
 
 } // namespace
