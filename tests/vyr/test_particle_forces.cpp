@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "vyr/control_policies.h"
+#include "vyr/particle_control_fixture.h"
 #include "vyr/graph.h"
 #include "vyr/particle_forces.h"
 #include "vyr/simulation_services.h"
@@ -461,6 +462,91 @@ TEST(ParticleForces, LocationReachAndClocks) {
     EXPECT_EQ(vyr__location_force_reach(&scene.set, &scene.block, &force, &wave), 1u);
     wave.front = -8.0f;
     EXPECT_EQ(vyr__location_force_reach(&scene.set, &scene.block, &force, &wave), 0u);
+}
+
+// ---- The forces in the control job ---------------------------------------------------------------
+
+class ForcesChain : public vyr_test::ControlTest {
+protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        StartEmitters(1);
+        Fill(0, 4, 0);
+        vyr_particle_emitter_properties_s* properties = Properties(0);
+        properties->drag_half_life = properties->drag_variation = 0.0f;
+        properties->spawn_impulse = properties->spawn_impulse_variation = 0.0f;
+        properties->end_behaviour = 0;
+        properties->force_count = 0;
+        stage->effect_states.data[Emitter(0)->effect_slot].noise = 1.0f;
+        for (uint32_t k = 0; k < 4; k++) {
+            const uint32_t row = Row(0, k);
+            vyr_particle_soa_s* bank = Particles(0);
+            bank->position_x[row] = (float)k + 1.0f, bank->position_y[row] = 0.0f, bank->position_z[row] = 0.0f;
+            bank->velocity_x[row] = bank->velocity_y[row] = bank->velocity_z[row] = 0.0f;
+        }
+    }
+    vyr_force_s* AddForce(uint32_t type) {
+        vyr_particle_emitter_properties_s* properties = Properties(0);
+        vyr_force_s* force = &properties->forces[properties->force_count++];
+        *force = vyr__initial_force();
+        force->type = type;
+        return force;
+    }
+    // A force profile of constant value 1.
+    uint32_t ConstantProfile() {
+        const uint32_t list = vyr__add_library_graphs(library, vyr_type_force);
+        vyr_graph_s* graph = &vyr__get_library_graph_list(library, list)->graphs.data[0];
+        for (uint32_t lane = vyr_cache_start; lane <= vyr_cache_control_2; lane++) graph->cache[lane] = _mm_set1_ps(1.0f);
+        graph->flags = 0;
+        return list;
+    }
+    uint32_t Step() {
+        stage->control_work_entries.clear();
+        vyr__append_control_entries(stage, EmitterRow(0));
+        uint32_t ran = VYR_NONE;
+        for (vyr_control_work_entry_s& entry : stage->control_work_entries) {
+            if (!vyr__prepare_control_entry(&entry)) continue;
+            alignas(16) vyr_position_policy_context context;
+            memset((void*)&context, 0, sizeof(context));
+            ran = vyr__setup_position_update(&entry, context);
+            flags = context.flags;
+            vyr__run_position_update(ran, &entry, context);
+        }
+        return ran;
+    }
+    uint32_t flags = 0;
+};
+
+TEST_F(ForcesChain, MutedForcesResolveNothingAndWindsSum) {
+    vyr_force_s* muted = AddForce(vyr_force_wind);
+    muted->enabled = 0;
+    Step();
+    EXPECT_EQ(flags & VYR_CONTEXT_FORCES_RESOLVED, 0u);
+    EXPECT_EQ(Velocity(0, 0).x, 0.0f);
+
+    AddForce(vyr_force_wind)->strength = 3.0f;                         // along x
+    vyr_force_s* up = AddForce(vyr_force_wind);
+    up->direction = {0.0f, 2.0f, 0.0f};
+    up->strength = 5.0f;
+    AddForce(vyr_force_wind)->direction = {0.0f, 0.0f, 0.0f};           // skipped
+    Emitter(0)->common.control_profile |= vyr_profile_forces;
+    EXPECT_EQ(Step(), (uint32_t)vyr_variant_inline_forces);
+    EXPECT_NE(flags & VYR_CONTEXT_FORCES_RESOLVED, 0u);
+    EXPECT_NEAR(Velocity(0, 2).x, 3.0f * 0.02f, 1e-6f);
+    EXPECT_NEAR(Velocity(0, 2).y, 5.0f * 0.02f, 1e-6f);
+}
+
+TEST_F(ForcesChain, AttractPushesOutwardWithinItsRadius) {
+    vyr_force_s* force = AddForce(vyr_force_attract);
+    force->strength = 2.0f;
+    force->radius = 3.5f;
+    force->wave_list = ConstantProfile();
+    Emitter(0)->common.control_profile |= vyr_profile_forces;
+    Step();
+    EXPECT_NE(flags & VYR_CONTEXT_SHARED_POSITION_FORCES, 0u);
+    // Particles at x = 1, 2, 3 are pushed by x * 2; the one at 4 is outside the radius.
+    for (uint32_t k = 0; k < 3; k++) EXPECT_NEAR(Velocity(0, k).x, ((float)k + 1.0f) * 2.0f * 0.02f, 1e-5f) << k;
+    EXPECT_EQ(Velocity(0, 3).x, 0.0f);
 }
 
 } // namespace
