@@ -58,7 +58,7 @@ enum vyr_context_graph_slot : uint32_t {
 #define VYR_LOOKUP_CURVED 0x1u
 #define VYR_LOOKUP_OSCILLATES 0x2u
 
-// The noise force's per-force cache of one block: the location it was filled for and six values.
+// A per-location vortex record's cached lobe terms: the location they were computed for, then amplitude x cos and x sin of the three lobes.
 struct vyr_fluctuation_cache_s {
     uint32_t location_id;
     float values[6];
@@ -118,7 +118,7 @@ struct vyr_setup_weight_lookup_policy {
     static void apply(vyr_control_work_entry_s* entry, vyr_position_policy_context& context); // weight lookup
 };
 struct vyr_setup_forces_policy {
-    static void apply(vyr_control_work_entry_s* entry, vyr_position_policy_context& context); // forces and noise lookups (particle_forces_seam.cpp)
+    static void apply(vyr_control_work_entry_s* entry, vyr_position_policy_context& context); // forces and noise lookups (particle_forces.cpp)
 };
 struct vyr_setup_path_policy {
     static void apply(vyr_control_work_entry_s* entry, vyr_position_policy_context& context); // path length, emitter size, handle, adjuster, scale, loop mark

@@ -82,7 +82,7 @@ struct vyr_apply_store_path_position_edge_traversal { VYR_POSITION_STEP; }; // p
 
 // The forces step: adds the acceleration of the entry's resolved forces for rows row .. row + 3 to
 // the context's force acceleration lanes. per_location: forces timed per user spawn location.
-// Defined with the forces (particle_forces_seam.cpp).
+// Defined with the forces (particle_forces.cpp).
 template <bool per_location>
 struct vyr_apply_forces_policy {
     static void apply(uint32_t row, vyr_stage_s* stage, vyr_particle_soa_s& bank, vyr_position_policy_context& context);

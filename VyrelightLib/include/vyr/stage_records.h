@@ -12,6 +12,7 @@
 #include "vyr/random.h"
 #include "vyr/descriptor.h"
 #include "vyr/maths.h"
+#include "vyr/particle_forces.h"
 #include "vyr/types.h"
 
 #define VYR_STAGE_LAYERS 4            // depth layers of the instance output
@@ -441,7 +442,7 @@ struct alignas(16) vyr_control_work_entry_s {
     float global_stretch;
     float global_intensity;
     float global_noise;
-    // The emitter's resolved forces for the block follow here once forces act on particles.
+    vyr_forces_block_s forces;                         // job: the emitter's resolved forces for the block
 };
 struct vyr_control_ribbon_work_entry_s { uint32_t bucket; uint32_t first; };
 // One particle emitter's ageing job of one tick, over its whole bank.
