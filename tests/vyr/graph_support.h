@@ -37,6 +37,19 @@ struct GraphPoint {
     float frame, value;
 };
 
+// A node with explicit flags and handles (left x, y and right x, y); its index and id are left 0.
+inline vyr_attribute_node_s HandleNode(float frame, float value, uint32_t flags, float lx, float ly, float rx, float ry) {
+    vyr_attribute_node_s node = {};
+    node.frame = frame;
+    node.value = value;
+    node.flags = flags;
+    node.left_x = lx;
+    node.left_y = ly;
+    node.right_x = rx;
+    node.right_y = ry;
+    return node;
+}
+
 // Appends nodes with automatic handles: each handle lies one third of the way toward the neighbour on
 // its side (a node without that neighbour keeps the handle on itself), so every segment is straight.
 inline void AddStraightPoints(vyr_graph_s* graph, std::initializer_list<GraphPoint> points) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "vyr/file_support.h"
+#include "vyr/graph_support.h"
 #include "vyr/library_fixture.h"
 
 #include <locale.h>
@@ -78,19 +79,6 @@ vyr_image_data_s Shape(const char* name, uint64_t key, float frames, float width
     shape.height = height;
     shape.format = format;
     return shape;
-}
-
-vyr_attribute_node_s Node(float frame, float value, uint32_t flags, float lx, float ly, float rx, float ry) {
-    vyr_attribute_node_s node;
-    memset((void*)&node, 0, sizeof(node));
-    node.frame = frame;
-    node.value = value;
-    node.flags = flags;
-    node.left_x = lx;
-    node.left_y = ly;
-    node.right_x = rx;
-    node.right_y = ry;
-    return node;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -446,10 +434,10 @@ protected:
         vyr__set_bookmark_name(&effect->bookmarks[2], "Late");
 
         vyr_graph_s* roll = vyr__get_effect_transform_graph_by_index(effect, 0);
-        vyr_attribute_node_s curved = Node(100, 0.25f, VYR_NODE_CURVED | VYR_NODE_CURVES_INITIALISED, 90, 0.2f, 110, 0.3f);
+        vyr_attribute_node_s curved = vyr_test::HandleNode(100, 0.25f, VYR_NODE_CURVED | VYR_NODE_CURVES_INITIALISED, 90, 0.2f, 110, 0.3f);
         ASSERT_NE(vyr__add_graph_node(roll, &curved), nullptr);
         vyr_graph_s* life = vyr__get_effect_graph_by_index(effect, 0);
-        vyr_attribute_node_s straight = Node(0, 1500, VYR_NODE_CURVES_INITIALISED, 0, 0, 0, 0);
+        vyr_attribute_node_s straight = vyr_test::HandleNode(0, 1500, VYR_NODE_CURVES_INITIALISED, 0, 0, 0, 0);
         ASSERT_NE(vyr__add_graph_node(life, &straight), nullptr);
         life->easing = 16;
         life->flags = VYR_GRAPH_BEZIER | VYR_GRAPH_OSCILLATOR | VYR_GRAPH_MULTI_NODE;
@@ -523,7 +511,7 @@ protected:
         wind->direction = {0, -1, 0};
         vyr_graph_s* wave = &vyr__get_library_graph_list(library, wind->wave_list)->graphs.data[0];
         vyr__truncate_graph_nodes(wave, 0);
-        vyr_attribute_node_s half = Node(0, 0.5f, VYR_NODE_CURVES_INITIALISED, 0, 0, 0, 0);
+        vyr_attribute_node_s half = vyr_test::HandleNode(0, 0.5f, VYR_NODE_CURVES_INITIALISED, 0, 0, 0, 0);
         ASSERT_NE(vyr__add_graph_node(wave, &half), nullptr);
         wave->easing = 16;
         wave->flags = 0;
@@ -770,8 +758,8 @@ TEST_F(LibraryWriterTest, GraphNodeLinesWithAndWithoutTheName) {
     vyr_effect_descriptor_s* fire = AddRoot(vyr_type_effect, "Fire");
     vyr_graph_s* life = vyr__get_effect_graph_by_index(fire, 0);
     life->type = vyr_graph_global_life;
-    vyr_attribute_node_s a = Node(0, 2000, VYR_NODE_CURVES_INITIALISED, 0, 0, 0, 0);
-    vyr_attribute_node_s b = Node(500, 1, VYR_NODE_CURVED | VYR_NODE_CURVES_INITIALISED, 400, 1, 600, 1.5f);
+    vyr_attribute_node_s a = vyr_test::HandleNode(0, 2000, VYR_NODE_CURVES_INITIALISED, 0, 0, 0, 0);
+    vyr_attribute_node_s b = vyr_test::HandleNode(500, 1, VYR_NODE_CURVED | VYR_NODE_CURVES_INITIALISED, 400, 1, 600, 1.5f);
     ASSERT_NE(vyr__add_graph_node(life, &b), nullptr);
     ASSERT_NE(vyr__add_graph_node(life, &a), nullptr);
 

@@ -260,14 +260,7 @@ TEST_F(NameTablesTest, EasingAndColourInterpolationNames) {
 
 // A node with explicit handles and flags, appended as the graph stores it.
 void PushNode(vyr_graph_s* graph, float frame, float value, uint32_t flags, float lx, float ly, float rx, float ry) {
-    vyr_attribute_node_s node = {};
-    node.frame = frame;
-    node.value = value;
-    node.flags = flags;
-    node.left_x = lx;
-    node.left_y = ly;
-    node.right_x = rx;
-    node.right_y = ry;
+    vyr_attribute_node_s node = vyr_test::HandleNode(frame, value, flags, lx, ly, rx, ry);
     node.index = graph->nodes.size;
     node.id = graph->node_id_counter++;
     graph->nodes.push_back(node);
