@@ -1,7 +1,9 @@
 // Removing one effect from a stage at once, as the end of an effect does: its emitter rows, particle
 // banks, spawn-location lists and ribbon rows go back to the free lists and pools, and its slot, with
-// a new generation, onto the free effect slots.
+// a new generation, onto the free effect slots. The releasing pieces here are shared with purging
+// and restarting (effect_purge_restart.cpp).
 
+#include "vyr/effect_control.h"
 #include "vyr/stage_effects.h"
 #include "vyr/stage_update.h"
 
@@ -18,8 +20,7 @@ static void vyr__drop_effect_ribbon_rows(vyr_stage_s* stage, vyr_vector_t<uint32
     list->size = kept;
 }
 
-// Drops the slot's entries from both warm-up lists.
-static void vyr__drop_warmup_entries(vyr_stage_s* stage, uint32_t slot) {
+void vyr__drop_effect_warmup(vyr_stage_s* stage, uint32_t slot) {
     for (uint32_t l = 0; l < 2; l++) {
         vyr_vector_t<vyr_warmup_entry_s>* list = &stage->warmup_lists[l];
         uint32_t kept = 0;
@@ -28,13 +29,11 @@ static void vyr__drop_warmup_entries(vyr_stage_s* stage, uint32_t slot) {
         }
         list->size = kept;
     }
+    if (slot < stage->effect_states.size) stage->effect_states.data[slot].state_flags &= ~VYR_EFFECT_WARMUP_QUEUED;
 }
 
-// Gives back everything the effect's emitters hold; the slot stays live.
-static void vyr__release_effect_emitters(vyr_stage_s* stage, uint32_t slot) {
-    const uint32_t current = stage->active_list & 1;
-    vyr_effect_state_s* effect = &stage->effect_states.data[slot];
-    const vyr_vector_t<uint32_t>* emitters = &effect->emitters[current];
+void vyr__release_effect_particle_emitters(vyr_stage_s* stage, uint32_t slot) {
+    const vyr_vector_t<uint32_t>* emitters = &stage->effect_states.data[slot].emitters[stage->active_list & 1];
     for (uint32_t e = 0; e < emitters->size; e++) {
         const uint32_t row = emitters->data[e];
         if (row >= stage->particle_emitter_states.size) continue;
@@ -46,24 +45,40 @@ static void vyr__release_effect_emitters(vyr_stage_s* stage, uint32_t slot) {
         vyr__release_gpu_group(stage, state);
         stage->free_particle_emitters.push_back(row);
     }
+}
+
+// The ribbon slots of the row's current list go back onto its bucket's free slots; the alive bits and
+// live counts of the slots are the ribbon update's to clear once ribbons have rows of their own.
+void vyr__release_ribbon_emitter(vyr_stage_s* stage, vyr_ribbon_bucket_s* bucket, uint32_t row) {
+    if (row >= stage->ribbon_emitter_states.size) return;
+    vyr_ribbon_emitter_state_s* state = &stage->ribbon_emitter_states.data[row];
+    if (bucket) {
+        const vyr_vector_t<uint32_t>* ribbons = &state->ribbon_lists[stage->active_list & 1];
+        for (uint32_t i = 0; i < ribbons->size; i++) bucket->free_ribbons.push_back(ribbons->data[i]);
+    }
+    state->ribbon_lists[0].clear();
+    state->ribbon_lists[1].clear();
+    state->ribbon_count = 0;
+    stage->free_ribbon_rows.push_back(vyr__state_emitter_row(&state->common));
+    stage->free_ribbon_emitters.push_back(row);
+}
+
+void vyr__release_effect_emitters(vyr_stage_s* stage, uint32_t slot) {
+    const uint32_t current = stage->active_list & 1;
+    vyr__release_effect_particle_emitters(stage, slot);
 
     vyr_vector_t<uint32_t> ribbons;
     memset((void*)&ribbons, 0, sizeof(ribbons));
     for (uint32_t b = 0; b < stage->ribbon_buckets.data.size; b++) {
         vyr_ribbon_bucket_s* bucket = &stage->ribbon_buckets.data.data[b];
+        const uint32_t first = ribbons.size;
         vyr__drop_effect_ribbon_rows(stage, &bucket->emitter_lists[current], slot, &ribbons);
+        for (uint32_t i = first; i < ribbons.size; i++) vyr__release_ribbon_emitter(stage, bucket, ribbons.data[i]);
         vyr__drop_effect_ribbon_rows(stage, &bucket->emitter_lists[current ^ 1], slot, nullptr);
-    }
-    for (uint32_t row : ribbons) {
-        vyr_ribbon_emitter_state_s* state = &stage->ribbon_emitter_states.data[row];
-        state->ribbon_lists[0].clear();
-        state->ribbon_lists[1].clear();
-        state->ribbon_count = 0;
-        stage->free_ribbon_rows.push_back(vyr__state_emitter_row(&state->common));
-        stage->free_ribbon_emitters.push_back(row);
     }
     ribbons.free();
 
+    vyr_effect_state_s* effect = &stage->effect_states.data[slot];
     effect->emitters[0].clear();
     effect->emitters[1].clear();
     effect->emitter_count_this_tick = 0;
@@ -84,8 +99,7 @@ void vyr__remove_effect_from_stage(vyr_stage_s* stage, uint32_t effect_handle) {
     if (effect->spawn_locations) vyr__clear_user_spawn_locations(effect->spawn_locations);
     effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
     effect->state_flags |= VYR_EFFECT_SOFT_EXPIRED | VYR_EFFECT_HARD_EXPIRED;
-    effect->state_flags &= ~VYR_EFFECT_WARMUP_QUEUED;
-    vyr__drop_warmup_entries(stage, slot);
+    vyr__drop_effect_warmup(stage, slot);
     stage->effect_generations.data[slot]++;
 
     vyr_vector_t<vyr_effect_index_s>* active = &stage->active_effects[stage->active_list & 1];

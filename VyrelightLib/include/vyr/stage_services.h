@@ -1,7 +1,7 @@
 // What the effect model asks of the stages, the sprite data and the ribbons. Stages are created and
-// freed by stage.h and take effects through stage_effects.h; restarting, expiring and purging the
-// effects of a stage do nothing yet, and no animation manager is registered yet. The model-facing
-// ones (maximum life, bucket id) and the walks over a stage's effects are complete.
+// freed by stage.h and take effects through stage_effects.h; the host's effect controls are
+// effect_control.h. No animation manager is registered yet. The model-facing ones (maximum life,
+// bucket id) and the walks over a stage's effects are complete.
 #pragma once
 
 #include "vyr/descriptor.h"
@@ -20,9 +20,9 @@ float vyr__update_emitter_max_life(vyr_effect_descriptor_s* descriptor); // stor
 float vyr__get_effect_lifetime(vyr_effect_descriptor_s* effect, float frame_length); // 0 for an effect that never ends
 void vyr__update_ribbon_bucket_id(vyr_effect_descriptor_s* descriptor);
 void vyr__build_gpu_shape_data(vyr_vector_t<vyr_image_data_s>* shapes, vyr_gpu_shapes_s* list, vyr_uv_lookup_callback uv_lookup);
-void vyr__restart_stage_effect(vyr_stage_s* stage, uint32_t effect_slot);
-void vyr__purge_expired_effects(vyr_stage_s* stage);
-void vyr_HardExpireEffect(vyr_stage_s* stage, uint32_t effect_handle);
+void vyr__restart_stage_effect(vyr_stage_s* stage, uint32_t effect_slot); // restarts a live slot from its descriptor, keeping the host's settings; waits for the update thread
+void vyr__purge_expired_effects(vyr_stage_s* stage);                       // removes every hard-expired effect; waits for the update thread
+void vyr_HardExpireEffect(vyr_stage_s* stage, uint32_t effect_handle);     // the effect is removed by the next purge or tick
 uint32_t vyr_AddEffectTemplateToStage(vyr_stage_s* stage, vyr_effect_template_s* effect_template); // adds the template's own copy of its effect; 0xFFFFFFFF when refused
 
 // Walks over what a stage runs, for the library refresh and the shape refresh. Both run while the
