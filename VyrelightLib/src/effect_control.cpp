@@ -13,6 +13,7 @@
 #include <math.h>
 
 #include "vyr/stage_effects.h"
+#include "vyr/stage_tick.h"
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Handles
@@ -236,9 +237,13 @@ void vyr_AdvanceEffectTime(vyr_stage_s* stage, uint32_t effect_handle, float mil
     vyr__add_warmup_effect(stage, effect_handle & 0xFFFFu, (float)(effect->age + (double)milliseconds));
 }
 
-// Stored as given: the tick takes a step below 1 ms (or not a number) as 1 ms and one longer than
-// the tick's longest step as that step.
+// Kept between 1 ms and the tick's longest step, the range in which the tick ages warm-up effects.
+// A step below 1 ms (0, negative or not a number) would never end the warm-up, and the warm-up
+// spawns by the stored step in seconds: a step far above what it ages by would spawn without bound
+// in a single round.
 void vyr_SetWarmUpDeltaTime(vyr_stage_s* stage, double milliseconds) {
     if (!vyr__has_tag(stage, VYR_STAGE_TAG)) return;
+    if (!(milliseconds >= VYR_WARMUP_MIN_STEP_MS)) milliseconds = VYR_WARMUP_MIN_STEP_MS;
+    else if (milliseconds > (double)stage->max_step_ms) milliseconds = (double)stage->max_step_ms;
     stage->warmup_step_ms = milliseconds;
 }

@@ -51,7 +51,7 @@ bool vyr_IsBookmarkCrossed(vyr_stage_s* stage, uint32_t effect_handle, uint32_t 
 
 // ---- Time --------------------------------------------------------------------------------------
 void vyr_AdvanceEffectTime(vyr_stage_s* stage, uint32_t effect_handle, float milliseconds); // the next tick warms it up to its age + milliseconds
-void vyr_SetWarmUpDeltaTime(vyr_stage_s* stage, double milliseconds);   // length of one warm-up step (at most the tick's 240 ms; below 1 ms taken as 1 ms)
+void vyr_SetWarmUpDeltaTime(vyr_stage_s* stage, double milliseconds);   // length of one warm-up step, kept between 1 ms and the tick's 240 ms
 
 // ---- Releasing an effect's emitters (shared by removal, purging and restarting) -----------------
 // Gives back every particle emitter of the slot's current emitter list: its bank and a source's
