@@ -537,6 +537,33 @@ TEST_F(EffectControl, RestartWithoutRoomExpiresAndBadSlotsAreLeftAlone) {
     vyr__restart_stage_effect(stage, 1000);
 }
 
+// A restart gives the ribbons of the effect's ribbon emitters back and builds the emitters again,
+// one row in one bucket list each, and tells its user spawn locations to start again.
+TEST_F(EffectControl, RestartRebuildsRibbonEmittersAndRestartsLocations) {
+    vyr_effect_descriptor_s* effect = Fountain("Ribboned");
+    RibbonEmitter(effect, "R");
+    effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
+    const uint32_t handle = Add(effect);
+    vyr_UpdateStage(stage, 20.0);
+    ASSERT_EQ(stage->ribbon_buckets.data.size, 1u);
+    vyr_ribbon_bucket_s* bucket = &stage->ribbon_buckets.data.data[0];
+    ASSERT_EQ(bucket->emitter_lists[stage->active_list].size, 1u);
+    const uint32_t row = bucket->emitter_lists[stage->active_list].data[0];
+    stage->ribbon_emitter_states.data[row].ribbon_lists[stage->active_list].push_back(42);
+    vyr_user_spawn_locations_s* locations = State(handle)->spawn_locations;
+    ASSERT_NE(locations, nullptr);
+
+    vyr__restart_stage_effect(stage, handle & 0xFFFF);
+    EXPECT_TRUE(Contains(bucket->free_ribbons, 42)) << "its ribbon went back to the bucket";
+    EXPECT_EQ(bucket->emitter_lists[stage->active_list].size, 1u);
+    EXPECT_EQ(bucket->emitter_lists[stage->active_list ^ 1].size, 0u);
+    EXPECT_EQ(stage->ribbon_emitter_states.size, 1u) << "the freed row was taken again";
+    EXPECT_EQ(State(handle)->spawn_locations, locations);
+    EXPECT_TRUE(locations->flags & VYR_LOCATION_SET_RESTART);
+    vyr_UpdateStage(stage, 20.0);
+    EXPECT_TRUE(vyr__effect_handle_valid(stage, handle));
+}
+
 // ------------------------------------------------------------------------------------------------
 // Warm-up
 // ------------------------------------------------------------------------------------------------
