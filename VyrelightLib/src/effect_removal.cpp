@@ -1,6 +1,6 @@
 // Removing one effect from a stage at once, as the end of an effect does: its emitter rows, particle
 // banks, spawn-location lists and ribbon rows go back to the free lists and pools, and its slot, with
-// a new generation, onto the free effect slots. The releasing pieces here are shared with purging
+// a new generation, onto the free effect slots. The release steps here are shared with purging
 // and restarting (effect_purge_restart.cpp).
 
 #include "vyr/effect_control.h"

@@ -7,7 +7,7 @@
 // and 0x400 they set tell it that scale, orientation and emitter size are the host's from then on.
 //
 // Purging expired effects and restarting an effect in place (used by the library refresh) are
-// declared in stage_services.h; the pieces of releasing an effect's emitters that they share with
+// declared in stage_services.h; the steps of releasing an effect's emitters that they share with
 // removal are declared here.
 #pragma once
 
