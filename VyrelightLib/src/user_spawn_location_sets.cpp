@@ -47,7 +47,7 @@ void vyr__clear_user_spawn_locations(vyr_user_spawn_locations_s* set) {
 
 // Enabled, visible particle emitters that spawn at the locations (not on another emitter or on a
 // ribbon) and ribbon emitters. A particle emitter without shared properties has no emission type
-// to test and is counted: it spawns at the locations like a Point emitter.
+// and spawns nothing, so it does not count.
 float vyr__user_spawn_location_expire_time(vyr_stage_s* stage, uint32_t effect_slot) {
     if (!stage || effect_slot >= stage->effect_states.size) return 0.0f;
     vyr_effect_descriptor_s* effect = stage->effect_states.data[effect_slot].descriptor;
@@ -60,7 +60,7 @@ float vyr__user_spawn_location_expire_time(vyr_stage_s* stage, uint32_t effect_s
         if (!(flags & VYR_STATE_ENABLED) || (flags & VYR_STATE_HIDDEN)) continue;
         if (child->type == vyr_type_emitter) {
             const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(child);
-            if (shared && (shared->emission_type == vyr_emission_other_emitter || shared->emission_type == vyr_emission_spawn_on_ribbon)) continue;
+            if (!shared || shared->emission_type == vyr_emission_other_emitter || shared->emission_type == vyr_emission_spawn_on_ribbon) continue;
         } else if (child->type != vyr_type_ribbon_emitter) {
             continue;
         }

@@ -430,6 +430,11 @@ TEST_F(SpawnLocations, TheExpireTimeCountsEmittersThatSpawnAtLocations) {
     Shared(longer)->emission_type = vyr_emission_other_emitter;
     EXPECT_FLOAT_EQ(vyr__user_spawn_location_expire_time(stage, slot), 400.0f) << "spawns on another emitter";
     Shared(longer)->emission_type = vyr_emission_point;
+    const uint32_t shared_slot = longer->common.shared_properties;
+    longer->common.shared_properties = VYR_NONE;
+    EXPECT_FLOAT_EQ(vyr__user_spawn_location_expire_time(stage, slot), 400.0f) << "no shared properties: spawns nothing";
+    longer->common.shared_properties = shared_slot;
+    EXPECT_FLOAT_EQ(vyr__user_spawn_location_expire_time(stage, slot), 900.0f);
     longer->common.state_flags |= VYR_STATE_HIDDEN;
     EXPECT_FLOAT_EQ(vyr__user_spawn_location_expire_time(stage, slot), 400.0f) << "hidden";
     longer->common.state_flags &= ~(VYR_STATE_HIDDEN | VYR_STATE_ENABLED);
