@@ -536,4 +536,19 @@ TEST_F(SpawnLocations, ARemovedLocationsParticlesDieAtTheNextAgeingWhenTheyFollo
     }
 }
 
+// A single-tick location spawns through every tick of one update and then no more.
+TEST_F(SpawnLocations, ASingleTickLocationSpawnsForOneUpdate) {
+    const uint32_t effect = Add(LocatedEffect("Once", 500.0f, 10000.0f));
+    const uint64_t once = AddAt(effect, 0.0f, 0.0f, VYR_SPAWN_LOCATION_SINGLE_TICK);
+    const uint64_t steady = AddAt(effect, 5.0f);
+    vyr_UpdateStageSubSteps(stage, 20.0, 3);
+    EXPECT_EQ(LivingByLocation(effect)[LocationId(once)], 30u);
+    EXPECT_TRUE(vyr_SpawnLocationIsValid(stage, once)) << "until the next update";
+    vyr_UpdateStageSubSteps(stage, 20.0, 3);
+    std::map<uint32_t, uint32_t> counts = LivingByLocation(effect);
+    EXPECT_EQ(counts[LocationId(once)], 30u);
+    EXPECT_EQ(counts[LocationId(steady)], 60u);
+    EXPECT_FALSE(vyr_SpawnLocationIsValid(stage, once));
+}
+
 } // namespace
