@@ -75,8 +75,8 @@ bool vyr__spawn_location_handle_valid(const vyr_stage_s* stage, uint64_t handle)
     if (!set) return false;
     uint32_t low = (uint32_t)handle;
     uint32_t index = low & 0xFFFFFu;
-    if (index >= set->generations.size) return false;
-    return ((set->generations.data[index] << 20) | index) == low;
+    if (index >= set->requests.size) return false;
+    return ((set->requests.data[index].generation << 20) | index) == low;
 }
 
 // ------------------------------------------------------------------------------------------------

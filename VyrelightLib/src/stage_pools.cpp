@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "vyr/context.h"
+#include "vyr/spawn_locations.h"
 #include "vyr/stage.h"
 
 // ------------------------------------------------------------------------------------------------
@@ -176,23 +177,6 @@ void vyr__clear_gpu_groups(vyr_stage_s* stage) {
     }
     stage->gpu_groups.clear();
     stage->free_gpu_groups.clear();
-}
-
-static void vyr__free_user_spawn_location_set(vyr_user_spawn_locations_s* set) {
-    set->generations.free();
-    for (uint32_t i = 0; i < 6; i++) set->arrays[i].free();
-    set->locations.free();
-    set->settings.free();
-    set->active.free();
-    vyr__context_free(set);
-}
-
-void vyr__clear_user_spawn_locations(vyr_user_spawn_locations_s* set) {
-    if (!set) return;
-    set->generations.clear();
-    for (uint32_t i = 0; i < 6; i++) set->arrays[i].clear();
-    // No cleared location spawns again; the records keep their memory.
-    set->active.clear();
 }
 
 void vyr__free_all_user_spawn_locations(vyr_stage_s* stage) {

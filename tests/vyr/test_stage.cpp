@@ -262,8 +262,8 @@ TEST_F(StageTest, HandlesAreRefusedWhenStaleOrOutOfRange) {
     // A spawn-location set of the second effect: record 1 at generation 3.
     vyr_user_spawn_locations_s* set = (vyr_user_spawn_locations_s*)vyrAllocate(sizeof(vyr_user_spawn_locations_s));
     memset((void*)set, 0, sizeof(*set));
-    set->generations.push_back(1);
-    set->generations.push_back(3);
+    set->requests.push_back({{0, 0, 0}, 1, 0});
+    set->requests.push_back({{0, 0, 0}, 3, 0});
     stage->user_spawn_location_sets.push_back(set);
     stage->effect_states.data[1].spawn_locations = set;
     const uint64_t location = ((uint64_t)second << 32) | (3u << 20) | 1;

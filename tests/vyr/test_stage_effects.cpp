@@ -16,6 +16,7 @@
 
 #include "vyr/control_profiles.h"
 #include "vyr/effect_template.h"
+#include "vyr/spawn_locations.h"
 #include "vyr/stage_effects.h"
 #include "vyr/work_queue.h"
 
@@ -620,13 +621,19 @@ TEST_F(StageEffects, AnEffectAtUserLocationsGetsOneSetForItsSlot) {
     ASSERT_EQ(stage->user_spawn_location_sets.size, 1u);
     EXPECT_EQ(stage->user_spawn_location_sets.data[0], set);
 
-    // A handle record of the old life is dropped when the slot is taken again; the set is kept.
-    set->generations.push_back(1);
+    // A location of the old life is cleared when the slot is taken again; the set is kept.
+    const vyr_vec3_t origin = {0.0f, 0.0f, 0.0f};
+    const uint64_t location = vyr_AddSpawnLocation(stage, handle, &origin, 0);
+    ASSERT_NE(location, VYR_INVALID_SPAWN_LOCATION_HANDLE);
     vyr__remove_effect_from_stage(stage, handle);
     const uint32_t again = vyr__add_effect_to_stage(stage, fire);
     EXPECT_EQ(again & 0xFFFF, handle & 0xFFFF);
     EXPECT_EQ(State(again)->spawn_locations, set);
-    EXPECT_EQ(set->generations.size, 0u);
+    ASSERT_EQ(set->requests.size, 1u);
+    EXPECT_EQ(set->requests.data[0].generation, 2u) << "cleared by the removal and again by the new add";
+    EXPECT_EQ(set->pending.size, 0u);
+    EXPECT_EQ(set->free_indexes.size, 1u);
+    EXPECT_FALSE(vyr_SpawnLocationIsValid(stage, ((uint64_t)again << 32) | (uint32_t)location));
     EXPECT_EQ(stage->user_spawn_location_sets.size, 1u);
 }
 

@@ -336,17 +336,53 @@ struct vyr_user_spawn_location_settings_s {
 };
 static_assert(sizeof(vyr_user_spawn_location_settings_s) == 60, "location settings are 15 words");
 
-// An effect's set of user spawn locations: seven arrays and the set record, then the live location
-// records, their applied settings and the live indexes in the order the spawn code visits them.
+// Bits of a spawn-location request's flags: the host's side of one location index.
+#define VYR_LOCATION_REQUEST_NEW 0x1u              // waiting in `pending` to become a location
+#define VYR_LOCATION_REQUEST_SINGLE_TICK 0x2u
+#define VYR_LOCATION_REQUEST_NO_LIFETIME 0x4u      // lives until removed, whatever the effect's lifetime
+#define VYR_LOCATION_REQUEST_TELEPORT 0x8u         // the next apply moves the previous position too
+#define VYR_LOCATION_REQUEST_SETTINGS 0x10u        // the next apply copies the request settings
+#define VYR_LOCATION_REQUEST_PAUSED 0x20u
+#define VYR_LOCATION_REQUEST_SOFT_EXPIRE 0x40u
+
+#define VYR_LOCATION_INDEX_BITS 20u
+#define VYR_LOCATION_INDEX_MASK 0xFFFFFu
+#define VYR_LOCATION_GENERATION_MASK 0xFFFu        // generations wrap at 12 bits, the width a handle and a particle id keep
+#define VYR_MAX_SPAWN_LOCATION_INDEXES 0x100000u   // indexes one set can hand out
+
+// The host's side of one location index.
+struct vyr_user_spawn_location_request_s {
+    vyr_vec3_t position;
+    uint32_t generation;                  // moves on each time the index is removed or cleared
+    uint32_t flags;                       // VYR_LOCATION_REQUEST_*
+};
+
+// The host's settings of one location index.
+struct vyr_user_spawn_location_request_settings_s {
+    uint64_t rotation;                    // packed quaternion, VYR_PACKED_IDENTITY_ROTATION by default
+    float particle_width, particle_height, velocity, life, spin, intensity, splatter, weight; // 1 by default
+    float noise_offset;                   // 0 by default
+    float width, height, depth;           // 1 by default
+    float expire_time;                    // ms of a soft expire; 0 or less: the effect's expire time x the life factor
+    uint32_t user_data;
+};
+
+// An effect's set of user spawn locations. The host's calls write `requests`, `request_settings`,
+// `pending` and `free_indexes`; once per update, before the ticks, the apply step turns them into
+// `locations`, `settings` and `active`, which the ticks read.
 struct vyr_user_spawn_locations_s {
-    vyr_vector_t<uint32_t> generations;   // one per handle record: (generation << 20) | index keeps a handle valid
-    vyr_vector_t<uint32_t> arrays[6];
+    vyr_vector_t<vyr_user_spawn_location_s> locations;          // by location index
+    vyr_vector_t<vyr_user_spawn_location_settings_s> settings;  // applied settings, by location index
+    vyr_vector_t<uint32_t> active;        // indexes of the live locations, in the order the spawn code visits them
+    vyr_vector_t<vyr_user_spawn_location_request_s> requests;   // one per index ever handed out
+    vyr_vector_t<vyr_user_spawn_location_request_settings_s> request_settings; // by index
+    vyr_vector_t<uint32_t> pending;       // indexes added since the last apply
+    vyr_vector_t<uint32_t> free_indexes;  // a stack: the last index pushed is taken first
     uint32_t effect_slot;                 // the owning effect's slot
     float default_lifetime;               // ms: the effect's lifetime when the set was made; 0 or less: until removed
     uint32_t flags;                       // VYR_LOCATION_SET_*
-    vyr_vector_t<vyr_user_spawn_location_s> locations;          // by location index
-    vyr_vector_t<vyr_user_spawn_location_settings_s> settings;  // by location index
-    vyr_vector_t<uint32_t> active;        // indexes of the live locations
+    uint32_t gpu_offset;                  // first row of its locations in the stage's GPU location array
+    uint32_t gpu_stamp;                   // stage frame counter of its last GPU packing
 };
 
 struct vyr_capture_uid_s {
