@@ -11,6 +11,8 @@
 #include "vyr/control_policies.h"
 #include "vyr/particle_control_fixture.h"
 #include "vyr/graph.h"
+#include "vyr/graph_defaults.h"
+#include "vyr/noise_force.h"
 #include "vyr/particle_forces.h"
 #include "vyr/simulation_services.h"
 #include "vyr/spawn_anchor.h"
@@ -547,6 +549,58 @@ TEST_F(ForcesChain, AttractPushesOutwardWithinItsRadius) {
     // Particles at x = 1, 2, 3 are pushed by x * 2; the one at 4 is outside the radius.
     for (uint32_t k = 0; k < 3; k++) EXPECT_NEAR(Velocity(0, k).x, ((float)k + 1.0f) * 2.0f * 0.02f, 1e-5f) << k;
     EXPECT_EQ(Velocity(0, 3).x, 0.0f);
+}
+
+// A noise force in the control job for each algorithm: it moves the particles, and a zero
+// resolution graph, a zero particle resolution or a zero overall scale leaves the field algorithms
+// without noise and every velocity and position finite.
+TEST_F(ForcesChain, NoiseMovesParticlesAndAZeroScaleGivesNoNaN) {
+    const uint32_t profile_bits[5] = {0, vyr_profile_noise_white, vyr_profile_noise_simplex, vyr_profile_noise_curl, vyr_profile_noise_value};
+    enum { normal, zero_resolution_graph, zero_particle_resolution, zero_overall_scale };
+    for (uint32_t algorithm = 1; algorithm <= 4; algorithm++) {
+        for (int scale_case = normal; scale_case <= zero_overall_scale; scale_case++) {
+            SCOPED_TRACE(testing::Message() << "algorithm " << algorithm << " case " << scale_case);
+            if (algorithm > 1 || scale_case > normal) { // a fresh stage for every case
+                TearDown();
+                SetUp();
+            }
+            if (HasFatalFailure()) return;
+            vyr_force_s* force = AddForce(vyr_force_noise);
+            force->noise_algorithm = algorithm;
+            force->strength = 4.0f;
+            Emitter(0)->common.control_profile |= vyr_profile_forces | profile_bits[algorithm];
+            SetGraph(0, vyr_control_graph_motion_randomness_variation, 1.0f);
+            vyr__update_all_library_graphs(library);
+            // The fixture's straight lookups again, over the caches the update rebuilt.
+            Lerp(0, vyr_control_graph_velocity, 0.0f, 0.0f);
+            Lerp(0, vyr_control_graph_weight, 0.0f, 0.0f);
+            SetGraph(0, vyr_control_graph_velocity_adjuster, 1.0f);
+            const float R = scale_case == zero_resolution_graph ? 0.0f : 1.0f;
+            Lerp(0, vyr_control_graph_velocity_turbulance, 1.0f, 1.0f);
+            Lerp(0, vyr_control_graph_noise_resolution, R, R);
+            Lerp(0, vyr_control_graph_motion_randomness, 1.0f, 1.0f);
+            if (scale_case == zero_overall_scale) EffectState()->overall_scale = 0.0f;
+            vyr_particle_soa_s* bank = Particles(0);
+            for (uint32_t k = 0; k < 4; k++) {
+                const uint32_t row = Row(0, k);
+                bank->noise_offset_x[row] = 0.25f * (float)k, bank->noise_offset_y[row] = 0.5f, bank->noise_offset_z[row] = -0.75f;
+                bank->noise_resolution[row] = scale_case == zero_particle_resolution ? 0.0f : 3.0f;
+            }
+            Step();
+            ASSERT_NE(flags & VYR_CONTEXT_FORCES_RESOLVED, 0u);
+            float moved = 0.0f;
+            for (uint32_t k = 0; k < 4; k++) {
+                const vyr_vec3_t v = Velocity(0, k);
+                const uint32_t row = Row(0, k);
+                EXPECT_TRUE(isfinite(v.x) && isfinite(v.y) && isfinite(v.z)) << k;
+                EXPECT_TRUE(isfinite(bank->position_x[row]) && isfinite(bank->position_y[row]) && isfinite(bank->position_z[row])) << k;
+                moved += fabsf(v.x) + fabsf(v.y) + fabsf(v.z);
+            }
+            const bool field = algorithm != vyr_noise_algorithm_white;
+            if (scale_case == normal || !field) EXPECT_GT(moved, 0.0f);
+            else EXPECT_EQ(moved, 0.0f);
+        }
+    }
 }
 
 } // namespace
