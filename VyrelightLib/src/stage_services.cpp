@@ -19,10 +19,6 @@ void vyr_FreeAnimationManager(vyr_animation_manager_s* manager) {
 void vyr__animation_manager_clear_instance_callback(vyr_animation_manager_s* manager) {
 }
 
-float vyr__get_effect_lifetime(vyr_effect_descriptor_s* effect, float frame_length) {
-    return 0.0f;
-}
-
 void vyr__restart_stage_effect(vyr_stage_s* stage, uint32_t effect_slot) {
 }
 
