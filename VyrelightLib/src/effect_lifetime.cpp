@@ -246,7 +246,10 @@ float child_end_time(vyr_effect_descriptor_s* child, vyr_effect_descriptor_s* ef
     const vyr_graph_s* variation_life = emitter_graph(child, vyr_graph_variation_life);
     if (child->common.state_flags & VYR_STATE_SINGLE) {
         const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(child);
-        const float scale = shared ? shared->scale_value : 0.0f;
+        // No text key sets the scale value, so it is 0 in every loaded library: a scale that is not
+        // positive counts as 1, the particles' own life. Taken as 0 it would end the effect at the
+        // delay, and user spawn locations would be freed under their living particles.
+        const float scale = shared && shared->scale_value > 0.0f ? shared->scale_value : 1.0f;
         return repeat_delay(shared) + delay +
                value_or_one(global_life, delay) * (first_value(base_life) + first_value(variation_life)) * scale;
     }

@@ -267,13 +267,20 @@ TEST_F(EffectLifetimeTest, EffectLifetimes) {
              d->common.delay_spawning = 100.0f;
          },
          250 + 100 + 2000},
-        {"a single shot whose scale value is unset ends at its delay",
+        {"a single shot whose scale value is unset lives its particles' whole life",
          [](EffectLifetimeTest* t, vyr_effect_descriptor_s* e) {
              vyr_effect_descriptor_s* d = t->Emitter(e, "E", 1000, {{0, 0}});
              t->SingleShot(d, 5);
              d->common.delay_spawning = 100.0f;
          },
-         100},
+         1100},
+        {"a single shot's scale value scales its life",
+         [](EffectLifetimeTest* t, vyr_effect_descriptor_s* e) {
+             vyr_effect_descriptor_s* d = t->Emitter(e, "E", 1000, {{0, 0}});
+             t->SingleShot(d, 5);
+             t->Shared(d)->scale_value = 0.5f;
+         },
+         500},
         {"a burst: its last spawning frame plus that particle's life",
          [](EffectLifetimeTest* t, vyr_effect_descriptor_s* e) {
              vyr_effect_descriptor_s* d = t->Emitter(e, "E", 1000, {{0, 10}, {500, 10}, {501, 0}});
