@@ -4,6 +4,8 @@
 #include "vyr/graph_sampling.h"
 #include "vyr/stage_services.h"
 
+#define VYR_MAX_LIFE_SAMPLES 100000u
+
 namespace {
 
 // The parent effect's global life graph, or null for an emitter without an effect above it.
@@ -34,10 +36,13 @@ float vyr__get_max_life(vyr_effect_descriptor_s* descriptor) {
     const float last = base_last > variation_last ? base_last : variation_last;
     float peak = 0.0f;
     if (base_last + variation_last > 0.0f) {
-        // One sample per millisecond over the span the life graphs cover, counted in whole numbers: a
-        // float counter stops advancing past 2^24 and would never reach `last`.
-        for (uint32_t ms = 0; (float)ms < last && ms < UINT32_MAX; ms++) {
-            const float t = (float)ms;
+        // One sample per millisecond over the span the life graphs cover, counted in whole numbers (a
+        // float counter stops advancing past 2^24 and would never reach `last`); a span longer than
+        // VYR_MAX_LIFE_SAMPLES ms is sampled that many times, so a huge frame read from a file costs
+        // precision rather than hanging its caller.
+        const double step = last > (float)VYR_MAX_LIFE_SAMPLES ? (double)last / VYR_MAX_LIFE_SAMPLES : 1.0;
+        for (uint32_t i = 0; i < VYR_MAX_LIFE_SAMPLES && (float)(i * step) < last; i++) {
+            const float t = (float)(i * step);
             float value = vyr__get_graph_value_by_age(base, t) + vyr__get_graph_value_by_age(variation, t);
             if (global_life) value *= vyr__get_graph_value_by_age(global_life, t);
             if (value > peak) peak = value;

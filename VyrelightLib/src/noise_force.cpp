@@ -169,8 +169,9 @@ static __m128 vyr__noise_lookup(const vyr_position_policy_context& context, uint
     return vyr__lookup_graph(graph, context.easings[slot], (context.flags >> shift) & 3u, fraction);
 }
 
-void vyr__wide_apply_noise_kind(uint32_t algorithm, const vyr_noise_record_s& record, vyr_particle_soa_s& bank, uint32_t row,
-                                vyr_position_policy_context& context) {
+void vyr__wide_noise_acceleration(uint32_t algorithm, const vyr_noise_record_s& record, const vyr_particle_soa_s& bank, uint32_t row,
+                                  const vyr_position_policy_context& context, const __m128 falloff_position[3], __m128 g[3]) {
+    g[0] = g[1] = g[2] = _mm_setzero_ps();
     if (algorithm < vyr_noise_algorithm_white || algorithm > vyr_noise_algorithm_value) return;
     vyr_noise_lanes_s lanes;
     for (int axis = 0; axis < 3; ++axis) lanes.position[axis] = context.position[axis];
@@ -182,10 +183,9 @@ void vyr__wide_apply_noise_kind(uint32_t algorithm, const vyr_noise_record_s& re
     lanes.age = _mm_load_ps(bank.age + row);
     lanes.uid = _mm_load_si128((const __m128i*)(bank.uid + row));
     lanes.overall_scale = context.overall_scale;
-    const __m128 falloff = vyr__wide_noise_falloff(record, context.position);
+    const __m128 falloff = vyr__wide_noise_falloff(record, falloff_position);
     const __m128 strength = _mm_set1_ps(record.strength);
 
-    __m128 g[3];
     if (algorithm == vyr_noise_algorithm_white) {
         const __m128 motion = vyr__noise_lookup(context, vyr_context_graph_motion_randomness, 8, lanes.age_fraction);
         lanes.resolution_lookup = _mm_setzero_ps();
@@ -204,6 +204,13 @@ void vyr__wide_apply_noise_kind(uint32_t algorithm, const vyr_noise_record_s& re
                                     _mm_load_ps(bank.velocity_z + row)};
         vyr__wide_noise_speed_bias(context.noise_speed_bias[0], context.noise_speed_bias[1], velocity, g);
     }
+}
+
+void vyr__wide_apply_noise_kind(uint32_t algorithm, const vyr_noise_record_s& record, vyr_particle_soa_s& bank, uint32_t row,
+                                vyr_position_policy_context& context) {
+    if (algorithm < vyr_noise_algorithm_white || algorithm > vyr_noise_algorithm_value) return;
+    __m128 g[3];
+    vyr__wide_noise_acceleration(algorithm, record, bank, row, context, context.position, g);
     for (int axis = 0; axis < 3; ++axis) context.force_acceleration[axis] = _mm_add_ps(context.force_acceleration[axis], g[axis]);
 }
 
@@ -229,8 +236,8 @@ void vyr__setup_noise_lookups(const vyr_control_work_entry_s* entry, const vyr_p
     const vyr_graph_list_s* graphs = entry->graph_list;
     if (algorithm == vyr_noise_algorithm_white) {
         float amount = 0.0f;
-        if (graphs && vyr_graph_variation_motion_randomness < graphs->graphs.size) {
-            amount = vyr__sample_multi_node_graph(&graphs->graphs.data[vyr_graph_variation_motion_randomness], (float)emitter->age,
+        if (graphs && vyr_control_graph_motion_randomness_variation < graphs->graphs.size) {
+            amount = vyr__sample_multi_node_graph(&graphs->graphs.data[vyr_control_graph_motion_randomness_variation], (float)emitter->age,
                                                   emitter->age_seconds);
         }
         context.motion_randomness_variation = _mm_set1_ps(amount);

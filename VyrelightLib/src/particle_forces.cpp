@@ -8,6 +8,7 @@
 #include "vyr/control_profiles.h"
 #include "vyr/graph.h"
 #include "vyr/library.h"
+#include "vyr/noise_force.h"
 #include "vyr/particle_forces.h"
 #include "vyr/position_update.h"
 #include "vyr/simulation_services.h"
@@ -38,9 +39,6 @@ const vyr_graph_s* profile_graph(const vyr_force_s* force, const vyr_force_space
 
 __m128 rsqrt_clamped(__m128 s2) { return _mm_rsqrt_ps(_mm_max_ps(s2, _mm_set1_ps(1e-12f))); }
 
-// The noise force's place in the forces step: the field is sampled at p; with a frame (null for
-// shared forces) the record's clock and location masks and a per-location falloff apply.
-void apply_noise_force(const vyr_force_resolved_s*, const __m128* /*p*/, const struct vyr_wide_location_frame_s* /*frame*/, __m128* /*a*/) {}
 
 } // namespace
 
@@ -389,6 +387,17 @@ __m128 clock_mask(const vyr_force_resolved_s* r, __m128 clock) {
 
 } // namespace
 
+void vyr__wide_location_frame_position(const vyr_forces_block_s* block, const vyr_wide_location_frame_s* frame, const __m128 p[3], __m128 q[3]) {
+    for (int j = 0; j < 3; j++) q[j] = p[j];
+    if (block->no_location_frames) return;
+    for (int j = 0; j < 3; j++) q[j] = _mm_sub_ps(p[j], frame->position[j]);
+    if (frame->rotated) rotate_lanes(frame->rotation, 1.0f, q);
+    const float anchor[3] = {block->location_anchor.x, block->location_anchor.y, block->location_anchor.z};
+    for (int j = 0; j < 3; j++) q[j] = _mm_add_ps(q[j], _mm_set1_ps(anchor[j]));
+    // Lanes without a location keep their own position.
+    for (int j = 0; j < 3; j++) q[j] = _mm_or_ps(_mm_and_ps(frame->located, q[j]), _mm_andnot_ps(frame->located, p[j]));
+}
+
 void vyr__wide_apply_location_forces(const vyr_forces_block_s* block, const vyr_wide_location_frame_s* frame, const __m128 p[3],
                                      vyr_fluctuation_cache_s* caches, uint32_t context_flags, __m128 a[3]) {
     // Location-timed winds act once a lane's clock passes their delay, and at once without a location.
@@ -399,16 +408,8 @@ void vyr__wide_apply_location_forces(const vyr_forces_block_s* block, const vyr_
         for (int j = 0; j < 3; j++) a[j] = _mm_add_ps(a[j], _mm_and_ps(r->axis[j], mask));
     }
     if (!(context_flags & VYR_CONTEXT_LOCATION_POSITION_FORCES) || !frame->any_located) return;
-    // Positions in the location's frame.
-    __m128 q[3] = {p[0], p[1], p[2]};
-    if (!block->no_location_frames) {
-        for (int j = 0; j < 3; j++) q[j] = _mm_sub_ps(p[j], frame->position[j]);
-        if (frame->rotated) rotate_lanes(frame->rotation, 1.0f, q);
-        const float anchor[3] = {block->location_anchor.x, block->location_anchor.y, block->location_anchor.z};
-        for (int j = 0; j < 3; j++) q[j] = _mm_add_ps(q[j], _mm_set1_ps(anchor[j]));
-        // Lanes without a location keep their own position; their sum is dropped below.
-        for (int j = 0; j < 3; j++) q[j] = _mm_or_ps(_mm_and_ps(frame->located, q[j]), _mm_andnot_ps(frame->located, p[j]));
-    }
+    __m128 q[3];
+    vyr__wide_location_frame_position(block, frame, p, q);
     __m128 b[3] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
     for (uint32_t i = block->kind_shared_end[2]; i < block->kind_start[2] + block->kind_count[2]; i++) {
         const vyr_force_resolved_s* r = &block->resolved[i];
@@ -545,6 +546,7 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
                         }
                         if ((record->flags & VYR_RESOLVED_FORCE_FALLOFF) && placed && force->space != vyr_force_space_world)
                             context.flags |= VYR_CONTEXT_LOCATION_NOISE_FALLOFF;
+                        vyr__setup_noise_lookups(entry, emitter, force->noise_algorithm, entry->properties->noise_speed_bias, context);
                     }
                     block->resolved_count++;
                     continue;
@@ -601,6 +603,50 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
 
 namespace {
 
+static_assert(VYR_NOISE_RECORD_BEZIER_PROFILE == VYR_RESOLVED_FORCE_BEZIER && VYR_NOISE_RECORD_FALLOFF == VYR_RESOLVED_FORCE_FALLOFF,
+              "the noise reads the resolved record's flags");
+
+uint32_t noise_algorithm_of(const vyr_force_resolved_s* r) {
+    uint32_t algorithm;
+    memcpy(&algorithm, &r->param_a, sizeof(algorithm));
+    return algorithm;
+}
+
+// A noise record that acts alike on every lane: the entry point of its algorithm adds to the
+// context's force lanes, which carry the sum so far.
+void apply_shared_noise(const vyr_force_resolved_s* r, vyr_particle_soa_s& bank, uint32_t row, vyr_position_policy_context& context, __m128 a[3]) {
+    const vyr_wide_location_frame_s* no_frame = nullptr;
+    for (int j = 0; j < 3; j++) context.force_acceleration[j] = a[j];
+    switch (noise_algorithm_of(r)) {
+    case vyr_noise_algorithm_value: vyr__wide_apply_noise_value_force(r, bank, row, context, no_frame); break;
+    case vyr_noise_algorithm_white: vyr__wide_apply_white_noise_force(r, bank, row, context, no_frame); break;
+    case vyr_noise_algorithm_simplex: vyr__wide_apply_noise_simplex_force(r, bank, row, context, no_frame); break;
+    case vyr_noise_algorithm_curl: vyr__wide_apply_noise_curl_force(r, bank, row, context, no_frame); break;
+    default: break;
+    }
+    for (int j = 0; j < 3; j++) a[j] = context.force_acceleration[j];
+}
+
+// A noise record among located lanes. The field is sampled at the block's own positions; a clocked
+// record acts once a lane's clock has passed its delay (at once on lanes without a location); a
+// falloff centred per location is measured in the lane's location frame and leaves lanes without a
+// location untouched.
+void apply_location_noise(const vyr_force_resolved_s* r, const vyr_forces_block_s* block, const vyr_wide_location_frame_s* frame,
+                          vyr_particle_soa_s& bank, uint32_t row, vyr_position_policy_context& context, __m128 a[3]) {
+    const vyr_noise_record_s record = vyr__noise_record_of(r);
+    __m128 mask = all_lanes;
+    if (r->flags & VYR_RESOLVED_FORCE_CLOCKED)
+        mask = _mm_or_ps(_mm_cmple_ps(_mm_set1_ps(r->delay), frame->clock), _mm_andnot_ps(frame->located, all_lanes));
+    __m128 centre[3] = {context.position[0], context.position[1], context.position[2]};
+    if (context.flags & VYR_CONTEXT_LOCATION_NOISE_FALLOFF) {
+        vyr__wide_location_frame_position(block, frame, context.position, centre);
+        mask = _mm_and_ps(mask, frame->located);
+    }
+    __m128 g[3];
+    vyr__wide_noise_acceleration(record.algorithm, record, bank, row, context, centre, g);
+    for (int j = 0; j < 3; j++) a[j] = _mm_add_ps(a[j], _mm_and_ps(g[j], mask));
+}
+
 // Steps 1 to 3: the shared vortex, attract and shockwave records on the block's positions.
 void apply_shared_forces(const vyr_forces_block_s* block, const __m128 p[3], __m128 a[3]) {
     for (uint32_t i = block->kind_start[2]; i < block->kind_shared_end[2]; i++) vyr__wide_apply_vortex_force(&block->resolved[i], p, a);
@@ -619,9 +665,9 @@ void vyr_apply_forces_policy<true>::apply(uint32_t row, vyr_stage_s*, vyr_partic
         vyr_wide_location_frame_s frame;
         vyr__wide_location_frame(block, &bank.spawn_location_id[row], (context.flags & VYR_CONTEXT_LOCATION_CLOCKS) != 0, &frame);
         vyr__wide_apply_location_forces(block, &frame, context.position, context.fluctuation, context.flags, a);
-        if (block->kind_count[4] > 0) apply_noise_force(&block->resolved[block->kind_start[4]], context.position, &frame, a);
+        if (block->kind_count[4] > 0) apply_location_noise(&block->resolved[block->kind_start[4]], block, &frame, bank, row, context, a);
     } else if (block->kind_count[4] > 0) {
-        apply_noise_force(&block->resolved[block->kind_start[4]], context.position, nullptr, a);
+        apply_shared_noise(&block->resolved[block->kind_start[4]], bank, row, context, a);
     }
     context.force_acceleration[0] = a[0];
     context.force_acceleration[1] = a[1];
@@ -629,11 +675,11 @@ void vyr_apply_forces_policy<true>::apply(uint32_t row, vyr_stage_s*, vyr_partic
 }
 
 template <>
-void vyr_apply_forces_policy<false>::apply(uint32_t, vyr_stage_s*, vyr_particle_soa_s&, vyr_position_policy_context& context) {
+void vyr_apply_forces_policy<false>::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, vyr_position_policy_context& context) {
     const vyr_forces_block_s* block = &context.entry->forces;
     __m128 a[3] = {context.constant_force[0], context.constant_force[1], context.constant_force[2]};
     apply_shared_forces(block, context.position, a);
-    if (block->kind_count[4] > 0) apply_noise_force(&block->resolved[block->kind_start[4]], context.position, nullptr, a);
+    if (block->kind_count[4] > 0) apply_shared_noise(&block->resolved[block->kind_start[4]], bank, row, context, a);
     context.force_acceleration[0] = a[0];
     context.force_acceleration[1] = a[1];
     context.force_acceleration[2] = a[2];

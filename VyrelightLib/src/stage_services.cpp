@@ -1,9 +1,9 @@
 // What the effect model and the thread code ask of the stages, the sprite data and the ribbons.
 // Stage creation, waiting, the update thread's stop and freeing live in stage.cpp, adding effects in
 // stage_effects.cpp, restarting, expiring and purging effects in effect_control.cpp and
-// effect_purge_restart.cpp; the walks over a stage's effects and emitters are here. The effect
-// lifetime stays empty until it is built, and no animation manager is ever created. The GPU shape
-// rows and the ribbon bucket id are complete here.
+// effect_purge_restart.cpp, the effect lifetime in effect_lifetime.cpp; the walks over a stage's
+// effects and emitters are here. No animation manager is ever created. The GPU shape rows and the
+// ribbon bucket id are complete here.
 
 #include "vyr/stage_services.h"
 
@@ -18,10 +18,6 @@ void vyr_FreeAnimationManager(vyr_animation_manager_s* manager) {
 }
 
 void vyr__animation_manager_clear_instance_callback(vyr_animation_manager_s* manager) {
-}
-
-float vyr__get_effect_lifetime(vyr_effect_descriptor_s* effect, float frame_length) {
-    return 0.0f;
 }
 
 // The visitor may restart or expire the effect it is handed: neither changes the active list, and

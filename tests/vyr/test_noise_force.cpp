@@ -1,6 +1,7 @@
 // Noise forces: every 4-wide kernel against a lane-by-lane scalar reference on random particles,
-// the speed bias and its pair, the whole step of a block of four rows, and fields whose scale is 0
-// or not finite giving no noise rather than NaN.
+// the speed bias and its pair, the whole step of a block of four rows, the forces step's noise
+// (shared, clocked per location, with a falloff per location) against a scalar reference, and
+// fields whose scale is 0 or not finite giving no noise rather than NaN.
 
 #include <math.h>
 #include <string.h>
@@ -11,6 +12,9 @@
 
 #include "vyr/noise.h"
 #include "vyr/noise_force.h"
+#include "vyr/particle_forces.h"
+#include "vyr/position_update.h"
+#include "vyr/spawn_anchor.h"
 
 namespace {
 
@@ -400,24 +404,12 @@ TEST_F(NoiseForceTest, SetupLookups) {
     }
 }
 
-// A resolved force record as the forces step keeps it: 4-lane fields, the algorithm as a u32 in
-// the first word of `param_a`.
-struct alignas(16) ResolvedRecord {
-    __m128 axis[3];
-    __m128 origin[3];
-    __m128 strength;
-    __m128 inverse_radius;
-    __m128 param_a;
-    __m128 param_b;
-    const vyr_graph_s* profile;
-    uint32_t flags;
-};
-
 // The per-algorithm entry points read the record's noise fields and run their own algorithm.
 TEST_F(NoiseForceTest, EntryPointsReadResolvedRecord) {
     alignas(16) static vyr_graph_s profile;
     ConstantGraph(&profile, 0.5f);
-    ResolvedRecord resolved = {};
+    alignas(16) vyr_force_resolved_s resolved;
+    memset((void*)&resolved, 0, sizeof(resolved));
     resolved.origin[0] = _mm_set1_ps(1.0f), resolved.origin[1] = _mm_set1_ps(2.0f), resolved.origin[2] = _mm_set1_ps(3.0f);
     resolved.strength = _mm_set1_ps(4.0f);
     resolved.inverse_radius = _mm_set1_ps(0.5f);
@@ -478,6 +470,207 @@ TEST_F(NoiseForceTest, WhiteNoiseTurnsOncePerCell) {
     }
     EXPECT_GT(d01, 1e-3f);
     EXPECT_GT(d12, 1e-3f);
+}
+
+// ---- The noise in the forces step ------------------------------------------------------------------
+
+uint64_t PackRotation(const float q[4]) { // x, y, z, w
+    auto c = [](float v) { return (uint64_t)(uint16_t)(int16_t)lrintf(v * 32767.0f); };
+    return c(q[0]) | c(q[1]) << 16 | c(q[2]) << 32 | c(q[3]) << 48;
+}
+
+// v + 2 u x (w v + u x v), the location rotation of the forces step.
+void RotateScalar(const vyr_quaternion_t& q, float v[3]) {
+    const float ux = q.x, uy = q.y, uz = q.z, w = q.w;
+    const float t[3] = {w * v[0] + uy * v[2] - uz * v[1], w * v[1] + uz * v[0] - ux * v[2], w * v[2] + ux * v[1] - uy * v[0]};
+    const float r[3] = {v[0] + 2 * (uy * t[2] - uz * t[1]), v[1] + 2 * (uz * t[0] - ux * t[2]), v[2] + 2 * (ux * t[1] - uy * t[0])};
+    v[0] = r[0], v[1] = r[1], v[2] = r[2];
+}
+
+// One way a noise record reaches the forces step.
+struct StepCase {
+    const char* name;
+    bool per_location_step; // the step of forces timed per location
+    bool clocked;           // the record acts once a lane's clock passes its delay
+    bool located_falloff;   // the falloff is centred in each lane's location frame
+    bool rotated;           // the locations carry rotations
+};
+
+const StepCase kStepCases[] = {
+    {"shared", false, false, false, false},
+    {"shared in the per-location step", true, false, false, false},
+    {"clocked per location", true, true, false, false},
+    {"falloff per location", true, false, true, true},
+    {"clocked, falloff per location", true, true, true, false},
+};
+
+// A block with one noise record, its lookups, a bank of four particles and a set of locations.
+struct NoiseStep {
+    alignas(16) vyr_control_work_entry_s entry;
+    alignas(16) vyr_position_policy_context context;
+    alignas(16) vyr_graph_s turbulence, resolution, motion, profile;
+    alignas(16) float ox[4], oy[4], oz[4], n[4], a[4], age[4], vx[4], vy[4], vz[4];
+    alignas(16) uint32_t uid[4], ids[4];
+    vyr_particle_soa_s bank;
+    vyr_user_spawn_location_s locations[3];
+    uint32_t active[3];
+    vyr_user_spawn_locations_s set;
+    float T, M, variation, strength, p[4][3], wind[3], k, j;
+    bool bias;
+};
+
+// Falloff of the scalar reference: profile 1 - t inside the radius, 0 from it on.
+float ScalarFalloff(const vyr_noise_record_s& record, const float at[3]) {
+    if (!(record.flags & VYR_NOISE_RECORD_FALLOFF)) return 1.0f;
+    const float d[3] = {at[0] - record.origin[0], at[1] - record.origin[1], at[2] - record.origin[2]};
+    const float s2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const float t = s2 * Rsqrt(fmaxf(s2, 1e-12f)) * record.inverse_radius;
+    return t < 1.0f ? 1.0f - t : 0.0f;
+}
+
+TEST_F(NoiseForceTest, ForcesStepMatchesScalarReference) {
+    static NoiseStep step; // large and 16-byte aligned
+    for (const StepCase& c : kStepCases) {
+        for (uint32_t algorithm = vyr_noise_algorithm_white; algorithm <= vyr_noise_algorithm_value; ++algorithm) {
+            for (int round = 0; round < 60; ++round) {
+                SCOPED_TRACE(testing::Message() << c.name << " algorithm " << algorithm << " round " << round);
+                NoiseStep& t = step;
+                memset((void*)&t, 0, sizeof(t));
+                t.T = Uniform(0.2f, 2), t.M = Uniform(0.2f, 2), t.variation = Uniform(0.5f, 2), t.strength = Uniform(-3, 3);
+                ConstantGraph(&t.turbulence, t.T);
+                ConstantGraph(&t.resolution, Uniform(0.3f, 2));
+                ConstantGraph(&t.motion, t.M);
+                ConstantGraph(&t.profile, 1.0f);
+                t.profile.cache[vyr_cache_end] = _mm_set1_ps(0.0f); // 1 - t
+                const vyr_vec3_t anchor = {Uniform(-2, 2), Uniform(-2, 2), Uniform(-2, 2)};
+
+                // The record: the algorithm, the strength and a falloff of radius 6 round a random origin.
+                vyr_force_resolved_s* record = &t.entry.forces.resolved[0];
+                memcpy(&record->param_a, &algorithm, sizeof(algorithm));
+                record->strength = _mm_set1_ps(t.strength);
+                const float origin[3] = {Uniform(-3, 3), Uniform(-3, 3), Uniform(-3, 3)};
+                for (int axis = 0; axis < 3; ++axis) record->origin[axis] = _mm_set1_ps(origin[axis]);
+                record->inverse_radius = _mm_set1_ps(1.0f / 6.0f);
+                record->profile = &t.profile;
+                record->flags = VYR_RESOLVED_FORCE_FALLOFF | (c.clocked ? VYR_RESOLVED_FORCE_CLOCKED : 0u);
+                record->delay = Uniform(0, 1000);
+                vyr_forces_block_s* block = &t.entry.forces;
+                block->resolved_count = 1;
+                block->kind_start[4] = 0, block->kind_count[4] = 1, block->kind_shared_end[4] = 1;
+                for (int kind = 0; kind < 4; ++kind) block->kind_start[kind] = block->kind_shared_end[kind] = 0;
+                block->location_anchor = anchor;
+                block->no_location_frames = c.located_falloff ? 0 : 1;
+                block->emitter_delay = Uniform(0, 100);
+                block->loop_length = 1500.0f, block->inverse_loop_length = 1.0f / 1500.0f;
+
+                // Three locations: 0 and 1 live, 2 removed; lanes also take a stale generation and an unknown index.
+                for (uint32_t i = 0; i < 3; ++i) {
+                    vyr_user_spawn_location_s& l = t.locations[i];
+                    l.position = {Uniform(-4, 4), Uniform(-4, 4), Uniform(-4, 4)};
+                    l.flags = i < 2 ? VYR_LOCATION_IN_USE : 0u;
+                    l.generation = i + 1;
+                    l.age = Uniform(0, 3000);
+                    float q[4] = {Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1)};
+                    const float norm = sqrtf(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+                    for (float& v : q) v /= norm;
+                    l.rotation = c.rotated ? PackRotation(q) : VYR_PACKED_IDENTITY_ROTATION;
+                    t.active[i] = i;
+                }
+                t.set.locations.data = t.locations, t.set.locations.size = 3;
+                t.set.active.data = t.active, t.set.active.size = 2;
+                t.set.flags = c.rotated ? VYR_LOCATION_SET_ROTATED : 0u;
+                block->spawn_locations = &t.set;
+                const uint32_t pool[5] = {1u << 20 | 0, 2u << 20 | 1, 3u << 20 | 2, 7u << 20 | 0, 1u << 20 | 55};
+                for (int lane = 0; lane < 4; ++lane) t.ids[lane] = round % 4 == 0 ? pool[round % 5] : pool[(uint32_t)Uniform(0, 4.99f)];
+
+                // The particles.
+                const vyr_noise_lanes_s lanes = RandomLanes();
+                for (int lane = 0; lane < 4; ++lane) {
+                    const Particle q = Take(lanes, lane);
+                    t.ox[lane] = q.o[0], t.oy[lane] = q.o[1], t.oz[lane] = q.o[2], t.n[lane] = q.n;
+                    t.a[lane] = q.a, t.age[lane] = q.age, t.uid[lane] = q.uid;
+                    t.vx[lane] = Uniform(-3, 3), t.vy[lane] = Uniform(-3, 3), t.vz[lane] = Uniform(-3, 3);
+                    for (int axis = 0; axis < 3; ++axis) t.p[lane][axis] = Uniform(-6, 6);
+                }
+                t.bank.noise_offset_x = t.ox, t.bank.noise_offset_y = t.oy, t.bank.noise_offset_z = t.oz, t.bank.noise_resolution = t.n;
+                t.bank.age_fraction = t.a, t.bank.age = t.age, t.bank.uid = t.uid;
+                t.bank.velocity_x = t.vx, t.bank.velocity_y = t.vy, t.bank.velocity_z = t.vz;
+                t.bank.spawn_location_id = t.ids;
+
+                // The context as the setup leaves it.
+                vyr_position_policy_context& context = t.context;
+                context.entry = &t.entry;
+                const vyr_graph_s* graphs[3] = {&t.turbulence, &t.resolution, &t.motion};
+                const uint32_t slots[3] = {vyr_context_graph_velocity_turbulance, vyr_context_graph_noise_resolution,
+                                           vyr_context_graph_motion_randomness};
+                for (int g = 0; g < 3; ++g) {
+                    context.graphs[slots[g]] = graphs[g];
+                    vyr__setup_graph_lookup(graphs[g], &context.easings[slots[g]]);
+                }
+                context.motion_randomness_variation = _mm_set1_ps(t.variation);
+                context.overall_scale = _mm_set1_ps(Uniform(0.5f, 2));
+                context.flags = VYR_CONTEXT_FORCES_RESOLVED;
+                t.bias = round % 2 == 1;
+                if (t.bias) {
+                    vyr__noise_speed_bias_pair(Uniform(-1.5f, 1.5f), &t.k, &t.j);
+                    context.noise_speed_bias[0] = _mm_set1_ps(t.k), context.noise_speed_bias[1] = _mm_set1_ps(t.j);
+                    context.flags |= VYR_CONTEXT_NOISE_SPEED_BIAS;
+                }
+                if (c.clocked) context.flags |= VYR_CONTEXT_LOCATION_CLOCKS;
+                if (c.located_falloff) context.flags |= VYR_CONTEXT_LOCATION_NOISE_FALLOFF;
+                for (int axis = 0; axis < 3; ++axis) {
+                    t.wind[axis] = Uniform(-1, 1);
+                    context.constant_force[axis] = _mm_set1_ps(t.wind[axis]);
+                    context.position[axis] = _mm_setr_ps(t.p[0][axis], t.p[1][axis], t.p[2][axis], t.p[3][axis]);
+                }
+                if (c.per_location_step) vyr_apply_forces_policy<true>::apply(0, nullptr, t.bank, context);
+                else vyr_apply_forces_policy<false>::apply(0, nullptr, t.bank, context);
+
+                const vyr_noise_record_s noise = vyr__noise_record_of(record);
+                for (int lane = 0; lane < 4; ++lane) {
+                    // The lane's location, clock and frame position.
+                    const uint32_t index = t.ids[lane] & 0xFFFFFu;
+                    const vyr_user_spawn_location_s* l = index < 3 && (t.locations[index].flags & VYR_LOCATION_IN_USE) &&
+                                                                 t.locations[index].generation == t.ids[lane] >> 20
+                                                             ? &t.locations[index]
+                                                             : nullptr;
+                    const float clock = l && c.clocked ? vyr__wrapped_location_age(block, l->age) : 0.0f;
+                    float centre[3] = {t.p[lane][0], t.p[lane][1], t.p[lane][2]};
+                    if (l && c.located_falloff) {
+                        for (int axis = 0; axis < 3; ++axis) centre[axis] = t.p[lane][axis] - (&l->position.x)[axis];
+                        if (c.rotated) RotateScalar(vyr__unpack_location_rotation(l->rotation), centre);
+                        for (int axis = 0; axis < 3; ++axis) centre[axis] += (&anchor.x)[axis];
+                    }
+                    bool acts = !c.clocked || !l || record->delay <= clock;
+                    if (c.located_falloff && !l) acts = false;
+
+                    Particle q = Take(lanes, lane);
+                    for (int axis = 0; axis < 3; ++axis) q.p[axis] = t.p[lane][axis];
+                    q.R = _mm_cvtss_f32(t.resolution.cache[vyr_cache_start]);
+                    q.s = _mm_cvtss_f32(context.overall_scale);
+                    const float falloff = ScalarFalloff(noise, centre);
+                    float g[3] = {0, 0, 0};
+                    if (algorithm == vyr_noise_algorithm_white) {
+                        q.m = t.M * t.variation * t.strength * falloff;
+                        ScalarWhite(q, g);
+                    } else {
+                        q.m = t.T * t.strength * falloff;
+                        kKernels[algorithm == vyr_noise_algorithm_simplex ? 0 : algorithm == vyr_noise_algorithm_curl ? 1 : 2].scalar(q, g);
+                    }
+                    if (t.bias) {
+                        const float v[3] = {t.vx[lane], t.vy[lane], t.vz[lane]};
+                        ScalarSpeedBias(t.k, t.j, v, g);
+                    }
+                    for (int axis = 0; axis < 3; ++axis) {
+                        const float expected = t.wind[axis] + (acts ? g[axis] : 0.0f);
+                        const float wide = Lane(context.force_acceleration[axis], lane);
+                        EXPECT_TRUE(isfinite(wide));
+                        EXPECT_NEAR(wide, expected, 2e-4f * fmaxf(1.0f, fabsf(expected))) << "lane " << lane << " axis " << axis;
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "vyr/control_policies.h"
 #include "vyr/particle_control_fixture.h"
 #include "vyr/graph.h"
+#include "vyr/graph_defaults.h"
+#include "vyr/noise_force.h"
 #include "vyr/particle_forces.h"
 #include "vyr/simulation_services.h"
 #include "vyr/spawn_anchor.h"
@@ -547,6 +549,154 @@ TEST_F(ForcesChain, AttractPushesOutwardWithinItsRadius) {
     // Particles at x = 1, 2, 3 are pushed by x * 2; the one at 4 is outside the radius.
     for (uint32_t k = 0; k < 3; k++) EXPECT_NEAR(Velocity(0, k).x, ((float)k + 1.0f) * 2.0f * 0.02f, 1e-5f) << k;
     EXPECT_EQ(Velocity(0, 3).x, 0.0f);
+}
+
+// A noise force in the control job for each algorithm: it moves the particles, and a zero
+// resolution graph, a zero particle resolution or a zero overall scale leaves the field algorithms
+// without noise and every velocity and position finite.
+TEST_F(ForcesChain, NoiseMovesParticlesAndAZeroScaleGivesNoNaN) {
+    const uint32_t profile_bits[5] = {0, vyr_profile_noise_white, vyr_profile_noise_simplex, vyr_profile_noise_curl, vyr_profile_noise_value};
+    enum { normal, zero_resolution_graph, zero_particle_resolution, zero_overall_scale };
+    for (uint32_t algorithm = 1; algorithm <= 4; algorithm++) {
+        for (int scale_case = normal; scale_case <= zero_overall_scale; scale_case++) {
+            SCOPED_TRACE(testing::Message() << "algorithm " << algorithm << " case " << scale_case);
+            if (algorithm > 1 || scale_case > normal) { // a fresh stage for every case
+                TearDown();
+                SetUp();
+            }
+            if (HasFatalFailure()) return;
+            vyr_force_s* force = AddForce(vyr_force_noise);
+            force->noise_algorithm = algorithm;
+            force->strength = 4.0f;
+            Emitter(0)->common.control_profile |= vyr_profile_forces | profile_bits[algorithm];
+            SetGraph(0, vyr_control_graph_motion_randomness_variation, 1.0f);
+            vyr__update_all_library_graphs(library);
+            // The fixture's straight lookups again, over the caches the update rebuilt.
+            Lerp(0, vyr_control_graph_velocity, 0.0f, 0.0f);
+            Lerp(0, vyr_control_graph_weight, 0.0f, 0.0f);
+            SetGraph(0, vyr_control_graph_velocity_adjuster, 1.0f);
+            const float R = scale_case == zero_resolution_graph ? 0.0f : 1.0f;
+            Lerp(0, vyr_control_graph_velocity_turbulance, 1.0f, 1.0f);
+            Lerp(0, vyr_control_graph_noise_resolution, R, R);
+            Lerp(0, vyr_control_graph_motion_randomness, 1.0f, 1.0f);
+            if (scale_case == zero_overall_scale) EffectState()->overall_scale = 0.0f;
+            vyr_particle_soa_s* bank = Particles(0);
+            for (uint32_t k = 0; k < 4; k++) {
+                const uint32_t row = Row(0, k);
+                bank->noise_offset_x[row] = 0.25f * (float)k, bank->noise_offset_y[row] = 0.5f, bank->noise_offset_z[row] = -0.75f;
+                bank->noise_resolution[row] = scale_case == zero_particle_resolution ? 0.0f : 3.0f;
+            }
+            Step();
+            ASSERT_NE(flags & VYR_CONTEXT_FORCES_RESOLVED, 0u);
+            float moved = 0.0f;
+            for (uint32_t k = 0; k < 4; k++) {
+                const vyr_vec3_t v = Velocity(0, k);
+                const uint32_t row = Row(0, k);
+                EXPECT_TRUE(isfinite(v.x) && isfinite(v.y) && isfinite(v.z)) << k;
+                EXPECT_TRUE(isfinite(bank->position_x[row]) && isfinite(bank->position_y[row]) && isfinite(bank->position_z[row])) << k;
+                moved += fabsf(v.x) + fabsf(v.y) + fabsf(v.z);
+            }
+            const bool field = algorithm != vyr_noise_algorithm_white;
+            if (scale_case == normal || !field) EXPECT_GT(moved, 0.0f);
+            else EXPECT_EQ(moved, 0.0f);
+        }
+    }
+}
+
+// Forces timed per user spawn location in the control job of a stage with two locations: an
+// emitter-space attract force, wind and white noise, each with a delay of 500 ms. Particles of the
+// location past the delay are pushed; those of the younger location stand still until it too is
+// old enough, when every force acts on both.
+TEST_F(ForcesChain, ForcesActPerSpawnLocation) {
+    Fill(0, 8, 0);
+    vyr_particle_soa_s* bank = Particles(0);
+    vyr_user_spawn_location_s locations[2] = {};
+    locations[0].position = {0.0f, 0.0f, 0.0f};
+    locations[1].position = {10.0f, 0.0f, 0.0f};
+    for (uint32_t i = 0; i < 2; i++) {
+        locations[i].flags = VYR_LOCATION_IN_USE;
+        locations[i].generation = 1;
+        locations[i].rotation = VYR_PACKED_IDENTITY_ROTATION;
+    }
+    locations[0].age = 700.0, locations[1].age = 300.0;
+    uint32_t active[2] = {0, 1};
+    vyr_user_spawn_locations_s set = {};
+    set.locations.data = locations, set.locations.size = 2;
+    set.active.data = active, set.active.size = 2;
+    for (uint32_t k = 0; k < 8; k++) {
+        const uint32_t row = Row(0, k);
+        const uint32_t location = k < 4 ? 0u : 1u;
+        bank->spawn_location_id[row] = 1u << 20 | location;
+        // Each particle sits (k mod 4) + 1 along x from its own location.
+        bank->position_x[row] = locations[location].position.x + (float)(k % 4) + 1.0f;
+        bank->position_y[row] = bank->position_z[row] = 0.0f;
+        bank->noise_offset_x[row] = bank->noise_offset_y[row] = bank->noise_offset_z[row] = 0.0f;
+        bank->noise_resolution[row] = 1.0f;
+    }
+    Emitter(0)->common.delay_spawning = 0.0f;
+    Emitter(0)->common.loop_length = 0.0f;
+    vyr_force_s* attract = AddForce(vyr_force_attract);
+    attract->space = vyr_force_space_emitter;
+    attract->strength = 2.0f;
+    attract->radius = 100.0f;
+    attract->delay = 500.0f;
+    attract->wave_list = ConstantProfile();
+    vyr_force_s* wind = AddForce(vyr_force_wind);
+    wind->space = vyr_force_space_emitter;
+    wind->direction = {0.0f, 0.0f, 1.0f};
+    wind->strength = 3.0f;
+    wind->delay = 500.0f;
+    vyr_force_s* noise = AddForce(vyr_force_noise);
+    noise->space = vyr_force_space_emitter;
+    noise->noise_algorithm = vyr_noise_algorithm_white;
+    noise->strength = 1.0f;
+    noise->delay = 500.0f;
+    SetGraph(0, vyr_control_graph_motion_randomness_variation, 1.0f);
+    vyr__update_all_library_graphs(library);
+    Lerp(0, vyr_control_graph_velocity, 0.0f, 0.0f);
+    Lerp(0, vyr_control_graph_weight, 0.0f, 0.0f);
+    SetGraph(0, vyr_control_graph_velocity_adjuster, 1.0f);
+    Lerp(0, vyr_control_graph_motion_randomness, 1.0f, 1.0f);
+    Emitter(0)->common.control_profile |= vyr_profile_forces | vyr_profile_noise_white;
+    EffectState()->spawn_locations = &set;
+
+    auto speed = [&](uint32_t k) {
+        const vyr_vec3_t v = Velocity(0, k);
+        return sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
+    };
+    Run(0); // the whole control job, instances included
+    for (uint32_t k = 0; k < 8; k++) {
+        const vyr_vec3_t v = Velocity(0, k);
+        EXPECT_TRUE(isfinite(v.x) && isfinite(v.y) && isfinite(v.z)) << k;
+        if (k < 4) {
+            // Attract: x times 2 in the location's frame, wind 3 along z, and noise of length 1 on top.
+            const float attract_x = ((float)k + 1.0f) * 2.0f * 0.02f;
+            EXPECT_NEAR(v.x, attract_x, 0.02f * 1.01f) << k;
+            EXPECT_NEAR(v.z, 3.0f * 0.02f, 0.02f * 1.01f) << k;
+            EXPECT_GT(speed(k), 0.0f) << k;
+        } else {
+            EXPECT_EQ(speed(k), 0.0f) << k;
+        }
+    }
+
+    // Once the younger location passes the delay too, both groups feel the same forces in their own frames.
+    locations[1].age = 900.0;
+    for (uint32_t k = 0; k < 8; k++) {
+        const uint32_t row = Row(0, k);
+        bank->velocity_x[row] = bank->velocity_y[row] = bank->velocity_z[row] = 0.0f;
+        bank->position_x[row] = locations[k < 4 ? 0 : 1].position.x + (float)(k % 4) + 1.0f;
+        bank->position_y[row] = bank->position_z[row] = 0.0f;
+        bank->uid[row] = 1000 + k % 4; // the same noise direction for the two groups
+    }
+    Run(0);
+    for (uint32_t k = 0; k < 4; k++) {
+        const vyr_vec3_t a = Velocity(0, k), b = Velocity(0, k + 4);
+        EXPECT_NEAR(a.x, b.x, 1e-5f) << k;
+        EXPECT_NEAR(a.y, b.y, 1e-5f) << k;
+        EXPECT_NEAR(a.z, b.z, 1e-5f) << k;
+        EXPECT_GT(speed(k + 4), 0.0f) << k;
+    }
+    EffectState()->spawn_locations = nullptr;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 // Places of the graphs the control job samples in an emitter's 58-graph list.
 enum vyr_control_graph_index : uint32_t {
+    vyr_control_graph_motion_randomness_variation = 30, // "variation_motion_randomness" (multi-node, by the emitter's age)
     vyr_control_graph_velocity_adjuster = 35,  // "overtime_velocity_adjuster" (multi-node, by the emitter's age)
     vyr_control_graph_intensity = 36,          // "overtime_intensity"
     vyr_control_graph_alpha_sharpness = 37,    // "overtime_alpha_sharpness"

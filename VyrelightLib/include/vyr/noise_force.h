@@ -87,6 +87,10 @@ void vyr__wide_apply_noise_record(const vyr_noise_record_s& record, vyr_particle
                                   vyr_position_policy_context& context); // by the record's algorithm
 void vyr__wide_apply_noise_kind(uint32_t algorithm, const vyr_noise_record_s& record, vyr_particle_soa_s& bank, uint32_t row,
                                 vyr_position_policy_context& context); // one algorithm, whatever the record says
+// The acceleration of one algorithm for rows row .. row + 3, speed bias included, into `g`: the field
+// is sampled at the context's positions, the falloff measured from `falloff_position`.
+void vyr__wide_noise_acceleration(uint32_t algorithm, const vyr_noise_record_s& record, const vyr_particle_soa_s& bank, uint32_t row,
+                                  const vyr_position_policy_context& context, const __m128 falloff_position[3], __m128 g[3]);
 
 // Sets up the noise lookups of the context for a noise record of `algorithm`: the lookups' graphs,
 // easings and flag bits, the motion randomness amount, and the speed bias of the emitter's

@@ -124,5 +124,7 @@ float vyr__wrapped_location_age(const vyr_forces_block_s* block, double location
 uint32_t vyr__location_force_reach(const vyr_user_spawn_locations_s* locations, const vyr_forces_block_s* block, const vyr_force_s* force,
                                    const vyr_resolved_position_force_s* resolved); // 0 none, 1 some, 2 all of the live locations
 void vyr__wide_location_frame(const vyr_forces_block_s* block, const uint32_t ids[4], bool clocks, vyr_wide_location_frame_s* frame); // looks up four lanes
+void vyr__wide_location_frame_position(const vyr_forces_block_s* block, const vyr_wide_location_frame_s* frame, const __m128 p[3],
+                                       __m128 q[3]); // positions in each lane's location frame (p itself without frames or a location)
 void vyr__wide_apply_location_forces(const vyr_forces_block_s* block, const vyr_wide_location_frame_s* frame, const __m128 p[3],
                                      vyr_fluctuation_cache_s* caches, uint32_t context_flags, __m128 a[3]); // location-timed wind and per-location position forces
