@@ -19,6 +19,7 @@
 #include "vyr/gpu_packing.h"
 #include "vyr/path_emission.h"
 #include "vyr/path_sets.h"
+#include "vyr/spawn_anchor.h"
 #include "vyr/spawn_pipeline.h"
 
 namespace {
@@ -496,6 +497,56 @@ TEST_F(PathEmission, ExpiredSpawnsAreCountedInTheEmittersGpuGroup) {
     vyr__spawn_particle_path(entry);
     EXPECT_EQ(stage->gpu_groups.data[stage->gpu_groups.size - 1].expired_at_spawn, 1u);
     vyr__set_state_gpu_group(&State()->common, VYR_NONE);
+}
+
+// Particles of user spawn runs take the path instances of their location's set, and are scaled by
+// the location's emitter-size multipliers.
+TEST_F(PathEmission, RunsUseTheirLocationsSetAndSize) {
+    Make(Line(5), 150.0f);
+    Instances(path, 1.0f, 1, 0, 0.0f, 0.0f);
+    Start();
+    Next();
+    vyr_spawn_work_entry_s* entry = EntryOf(row);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->spawn_count, 3u);
+
+    vyr_user_spawn_locations_s* set = vyr__create_user_spawn_location_set(stage);
+    ASSERT_NE(set, nullptr);
+    set->flags = VYR_LOCATION_SET_EMITTER_SIZED;
+    for (uint32_t l = 0; l < 2; l++) {
+        vyr_user_spawn_location_s location = {};
+        location.position = location.previous_position = {100.0f * (float)(l + 1), 0.0f, 0.0f};
+        location.flags = VYR_LOCATION_IN_USE | (l ? VYR_LOCATION_EMITTER_SIZED : 0u);
+        location.generation = 3 + l;
+        location.rotation = VYR_PACKED_IDENTITY_ROTATION;
+        set->locations.push_back(location);
+        vyr_user_spawn_location_settings_s settings = {1, 1, 1, 1, 1, 1, 1, 1, 0, 1, l ? 2.0f : 1.0f, 1, 1, 0, 0};
+        set->settings.push_back(settings);
+        vyr_random_s random = {{11 + l, 13}};
+        EXPECT_EQ(vyr__refresh_spawn_path_set(State(), Shared(emitter), &random, l + 1, l | (3 + l) << 20, 20.0, true), 1.0f);
+    }
+    EXPECT_NE(State()->path_sets.data[1].seed, State()->path_sets.data[2].seed);
+
+    entry->spawn_locations = set;
+    entry->first_run = stage->user_spawn_runs.size;
+    entry->run_count = 2;
+    stage->user_spawn_runs.push_back({0, 2, 2.0f, 0, {0.0f, 0.0f, 0.0f}});
+    stage->user_spawn_runs.push_back({1, 1, 1.0f, 0, {0.0f, 0.0f, 0.0f}});
+    entry->rotation = {1.0f, 0.0f, 0.0f, 0.0f};
+    vyr__begin_spawn_runs(entry, *State());
+    vyr__spawn_particle_path(entry);
+
+    const vyr_soa_buffer_s* bank = Bank(handle, 0);
+    const vyr_particle_soa_s* a = entry->particles;
+    for (uint32_t j = 0; j < 3; j++) {
+        const uint32_t l = j < 2 ? 0 : 1;
+        const uint32_t r = vyr__spawn_row(bank, entry, j);
+        EXPECT_EQ(a->orientation[r], State()->path_slots.data[l + 1].rotation) << j;
+        const vyr_vec3_t local = vyr__rotate_vector_quaternion(vyr__unpack16bit_quaternion_from_gpu(a->orientation[r]),
+                                                               {0.0f, (a->path_position[r] + 1.0f) * (l ? 2.0f : 1.0f), 0.0f});
+        ExpectNear({a->position_x[r], a->position_y[r], a->position_z[r]}, {local.x + 100.0f * (float)(l + 1), local.y, local.z}, 1e-4f,
+                   "at the location, on its own instance");
+    }
 }
 
 // ------------------------------------------------------------------------------------------------
