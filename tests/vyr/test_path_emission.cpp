@@ -37,9 +37,9 @@ struct Spawned {
     float base_velocity;
 };
 
-std::vector<vyr_vec3_t> Line(uint32_t count, float x = 0.0f) { // points (x, k, 0), k = 0 .. count - 1
+std::vector<vyr_vec3_t> Line(uint32_t count, float x = 0.0f, float z = 0.0f) { // points (x, k, z), k = 0 .. count - 1
     std::vector<vyr_vec3_t> points;
-    for (uint32_t k = 0; k < count; k++) points.push_back({x, (float)k, 0.0f});
+    for (uint32_t k = 0; k < count; k++) points.push_back({x, (float)k, z});
     return points;
 }
 
@@ -188,7 +188,7 @@ TEST_F(PathEmission, PlacementTable) {
              EXPECT_LT(lowest, -0.5f);
              EXPECT_GT(highest, 0.5f);
          }},
-        {"an arc extrusion turns the point about y and the size scales it", Line(4, 1.0f), 250.0f, 1,
+        {"an arc extrusion turns the point about y and the size scales it", Line(4, 1.0f, 1.0f), 250.0f, 1,
          [](PathEmission* t, vyr_effect_descriptor_s* e, vyr_emitter_path_s*) {
              t->SetGraph(e, vyr_graph_property_arc_offset, kPi * 0.5f);
              t->SetGraph(e, vyr_graph_property_emitter_width, 2.0f);
@@ -199,7 +199,7 @@ TEST_F(PathEmission, PlacementTable) {
              ASSERT_EQ(All(ticks).size(), 5u);
              for (const Spawned& s : All(ticks)) {
                  EXPECT_FLOAT_EQ(s.extrusion, kPi * 0.5f);
-                 ExpectNear(s.p, {0.0f, 3.0f * (s.path_position + 1.0f), 4.0f}, 1e-4f, "turned a quarter about y");
+                 ExpectNear(s.p, {-2.0f, 3.0f * (s.path_position + 1.0f), 4.0f}, 1e-4f, "(1, y, 1) turned a quarter about y");
              }
          }},
         {"an arc of angle 0 leaves the point as it is, apart from the size", Line(4, 1.0f), 250.0f, 1,
