@@ -21,6 +21,9 @@
 #include "vyr/path_sets.h"
 #include "vyr/spawn_anchor.h"
 #include "vyr/spawn_pipeline.h"
+#include "vyr/stage_output.h"
+#include "vyr/stage_settings.h"
+#include "vyr/stage_update.h"
 
 namespace {
 
@@ -546,6 +549,49 @@ TEST_F(PathEmission, RunsUseTheirLocationsSetAndSize) {
                                                                {0.0f, (a->path_position[r] + 1.0f) * (l ? 2.0f : 1.0f), 0.0f});
         ExpectNear({a->position_x[r], a->position_y[r], a->position_z[r]}, {local.x + 100.0f * (float)(l + 1), local.y, local.z}, 1e-4f,
                    "at the location, on its own instance");
+    }
+}
+
+// Whole stage updates: path emitters with renewed, staggered and cycle-limited instances and a
+// rotated grid walk give the same instances whether the jobs run inline or on worker threads.
+TEST_F(PathEmission, WholeUpdatesAreTheSameOnWorkers) {
+    Make(Line(6, 0.5f), 300.0f);
+    Instances(path, 1.5f, 4, 40, 120.0f, 30.0f);
+    path->path_extrusion_type = 1;
+    SetGraph(emitter, vyr_graph_property_extrusion, 1.0f);
+    vyr_effect_descriptor_s* walker = Emitter(effect, "Walker", 200.0f);
+    Shared(walker)->emission_type = vyr_emission_path;
+    vyr_emitter_path_s* walked = vyr__get_library_path(library, vyr__create_emitter_path_attributes(walker));
+    for (const vyr_vec3_t& p : Line(4, 1.0f)) walked->points.push_back(p);
+    vyr__build_path_nodes(walked);
+    Instances(walked, 2.0f, 2, 6, 0.0f, 0.0f);
+    Grid(walker, 5.0f, VYR_STATE_GRID_SPAWN_CLOCKWISE);
+    vyr__update_library_control_profiles(library);
+    vyr__update_all_library_graphs(library);
+
+    std::vector<std::vector<uint8_t>> inline_ticks;
+    for (uint32_t workers : {0u, 3u}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        StartWorkers(workers);
+        vyr_stage_s* s = NewStage(5000);
+        s->control_block_size = 64;
+        EXPECT_NE(vyr__add_effect_to_stage(s, effect), VYR_INVALID_EFFECT_HANDLE);
+        vyr_SetStageSeed(s, 77);
+        uint32_t most = 0;
+        for (uint32_t tick = 0; tick < 120; tick++) {
+            vyr_UpdateStage(s, 20.0);
+            vyr_CompleteStageWork(s);
+            const uint32_t count = vyr_GetInstanceCount(s);
+            const uint8_t* rows = (const uint8_t*)vyr_GetInstanceBuffer(s);
+            std::vector<uint8_t> bytes(rows, rows + (size_t)count * VYR_INSTANCE_SIZE);
+            if (count > most) most = count;
+            if (!workers) {
+                inline_ticks.push_back(bytes);
+            } else {
+                ASSERT_TRUE(bytes == inline_ticks[tick]) << "tick " << tick;
+            }
+        }
+        EXPECT_GT(most, 0u);
     }
 }
 
