@@ -37,7 +37,8 @@ void vyr__reset_path_set(vyr_path_set_s* set, vyr_path_slot_s* first, uint32_t c
 // The spawn-amount step's upkeep of one set for this tick: binds set `set_index` (0: the emitter's
 // own, key 0; location index + 1: a location's, keyed by the location's id), moves its clock (the
 // emitter's set by `time` ms, a location's set to the location's age `time`, resetting a set that
-// would run backwards) and refreshes it. Returns the share (0 to 1) of the set's slots that hold a
+// would run backwards) and refreshes it; a grid walk's slots start from the ends the walk's
+// direction and `shared`'s grid rows give. Returns the share (0 to 1) of the set's slots that hold a
 // live path; 0 when the emitter has no usable path.
 float vyr__refresh_spawn_path_set(vyr_particle_emitter_state_s* emitter, const vyr_shared_emitter_properties_s* shared, vyr_random_s* random,
                                   uint32_t set_index, uint32_t key, double time, bool location_clock);
