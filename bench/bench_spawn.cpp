@@ -1,10 +1,13 @@
 // The spawn job per emission type: one entry of 1,000 new particles run through the whole spawn
 // pipeline (age, placement, velocity, weight, micro-update with splatter and a scattered direction,
 // noise, image frame, size, spin) on a world-space emitter. Reports "per_particle", the time of one
-// spawned particle. The bank is emptied between iterations, so every run writes the same rows.
+// spawned particle. The bank is emptied between iterations, so every run writes the same rows. Path
+// emitters spawn on a 32-point helix, drawn along it or (`path_instances` > 0) in that many rotated
+// path instances.
 
 #include <benchmark/benchmark.h>
 
+#include <math.h>
 #include <string.h>
 
 #include "library_builder.h"
@@ -12,6 +15,8 @@
 #include "vyr/context.h"
 #include "vyr/control_profiles.h"
 #include "vyr/icospheres.h"
+#include "vyr/path.h"
+#include "vyr/path_sets.h"
 #include "vyr/spawn_pipeline.h"
 #include "vyr/stage_effects.h"
 
@@ -19,7 +24,7 @@ namespace {
 
 const uint32_t kParticles = 1000;
 
-void BM_Spawn(benchmark::State& state, uint32_t type, uint32_t flags, uint32_t property_flags) {
+void BM_Spawn(benchmark::State& state, uint32_t type, uint32_t flags, uint32_t property_flags, uint32_t path_instances = 0) {
     if (!vyr_InitialiseVyrelightMemory(64u << 20, nullptr)) {
         state.SkipWithError("no library memory");
         return;
@@ -34,6 +39,15 @@ void BM_Spawn(benchmark::State& state, uint32_t type, uint32_t flags, uint32_t p
     shared->emission_type = type;
     shared->grid_rows = shared->grid_columns = shared->grid_depth = 8.0f;
     if (type == vyr_emission_user) effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
+    if (type == vyr_emission_path) {
+        vyr_emitter_path_s* path = vyr__get_library_path(library, vyr__create_emitter_path_attributes(descriptor));
+        for (uint32_t k = 0; k < 32; k++) path->points.push_back({sinf(0.3f * (float)k), 0.25f * (float)k, cosf(0.3f * (float)k)});
+        vyr__build_path_nodes(path);
+        path->path_rotation_range = path_instances ? 1.0f : 0.0f;
+        path->maximum_active_paths = path_instances;
+        path->maximum_path_cycles = 0;
+        vyr__update_emitter_control_profile(descriptor);
+    }
 
     vyr_stage_info_s info;
     vyr_CreateStageInfo(&info, 0);
@@ -55,6 +69,10 @@ void BM_Spawn(benchmark::State& state, uint32_t type, uint32_t flags, uint32_t p
     emitter->world_position = {10.0f, 0.0f, 0.0f};
     emitter->emitter_size[0] = emitter->emitter_size[1] = emitter->emitter_size[2] = 4.0f;
     vyr__get_particle_emitter_properties(descriptor)->emission_direction = 1; // Outwards
+    if (path_instances) {
+        vyr_random_s random = {{1, 2}};
+        vyr__refresh_spawn_path_set(emitter, shared, &random, 0, 0, 16.0, false);
+    }
 
     // Other Emitter: 64 source particles; User: four locations sharing the particles.
     if (type == vyr_emission_other_emitter) {
@@ -115,6 +133,8 @@ void BM_Spawn(benchmark::State& state, uint32_t type, uint32_t flags, uint32_t p
         vyr__do_spawn_work(&stage->work_queue, &entry);
         benchmark::DoNotOptimize(entry.particles->position_x[kParticles - 1]);
     }
+    if (type == vyr_emission_path && (stage->particle_arrays[emitter->particle_bank].flags[0] & VYR_PARTICLE_DEAD)) state.SkipWithError("path particles spawned expired");
+    if (path_instances && emitter->path_sets.size == 0) state.SkipWithError("no path set");
     state.counters["per_particle"] = benchmark::Counter(kParticles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 
     vyr_FreeStage(stage);
@@ -138,5 +158,7 @@ BENCHMARK_CAPTURE(BM_Spawn, icosphere, vyr_emission_icosphere, 0u, 0u);
 BENCHMARK_CAPTURE(BM_Spawn, disc_rim, vyr_emission_disc, 0u, 0u);
 BENCHMARK_CAPTURE(BM_Spawn, disc_fill, vyr_emission_disc, VYR_STATE_FILL_AREA, 0u);
 BENCHMARK_CAPTURE(BM_Spawn, other_emitter, vyr_emission_other_emitter, 0u, 0u);
+BENCHMARK_CAPTURE(BM_Spawn, path, vyr_emission_path, 0u, 0u);
+BENCHMARK_CAPTURE(BM_Spawn, path_4_instances, vyr_emission_path, 0u, 0u, 4u);
 
 } // namespace

@@ -389,14 +389,16 @@ uint32_t vyr__new_sprites_needed(vyr_stage_s* stage, vyr_spawn_work_entry_s* ent
             double weights = 0.0;
             for (uint32_t r = 0; r < entry->run_count; r++) {
                 vyr_user_spawn_run_s* run = &stage->user_spawn_runs.data[entry->first_run + r];
-                const double location_age = run->location < set->locations.size ? set->locations.data[run->location].age : 0.0;
-                const float share = vyr__refresh_spawn_path_set(s, run->location + 1, run->location, location_age);
+                const vyr_user_spawn_location_s* location = run->location < set->locations.size ? &set->locations.data[run->location] : nullptr;
+                const double location_age = location ? location->age : 0.0;
+                const uint32_t key = location ? ((run->location & 0xFFFFFu) | location->generation << 20) : run->location;
+                const float share = vyr__refresh_spawn_path_set(s, shared, &entry->random, run->location + 1, key, location_age, true);
                 if (per_slot) run->weight *= share;
                 weights += run->weight;
             }
             Q = weights;
         } else {
-            const float share = vyr__refresh_spawn_path_set(s, 0, 0, s->age);
+            const float share = vyr__refresh_spawn_path_set(s, shared, &entry->random, 0, 0, dt, false);
             if (per_slot) Q *= share;
         }
     }

@@ -21,6 +21,7 @@
 #include "vyr/gpu_packing.h"
 #include "vyr/icospheres.h"
 #include "vyr/library.h"
+#include "vyr/path_emission.h"
 #include "vyr/spawn_micro_update.h"
 #include "vyr/spawn_pipeline.h"
 #include "vyr/spawn_anchor.h"

@@ -247,8 +247,8 @@ static uint32_t vyr__take_particle_emitter_row(vyr_stage_s* stage) {
     if (row == VYR_NONE) return VYR_NONE;
     vyr_particle_emitter_state_s* state = &stage->particle_emitter_states.data[row];
     vyr_vector_t<vyr_location_sequence_s> sequences = state->location_sequences;
-    vyr_vector_t<uint32_t> sets = state->path_sets;
-    vyr_vector_t<uint32_t> slots = state->path_slots;
+    vyr_vector_t<vyr_path_set_s> sets = state->path_sets;
+    vyr_vector_t<vyr_path_slot_s> slots = state->path_slots;
     memset((void*)state, 0, sizeof(*state));
     state->location_sequences = sequences;
     state->path_sets = sets;

@@ -85,7 +85,7 @@ uint32_t AddEmitterWithBank(vyr_stage_s* stage, uint32_t slot, vyr_effect_descri
         emitter.spawn_location_list = stage->spawn_location_lists.size;
         stage->spawn_location_lists.push_back(list);
     }
-    emitter.path_slots.push_back(7); // an owned array the clear must give back
+    emitter.path_slots.push_back({VYR_PACKED_IDENTITY_ROTATION, 7, 0.0f}); // an owned array the clear must give back
     uint32_t row = stage->particle_emitter_states.size;
     stage->particle_emitter_states.push_back(emitter);
     vyr_effect_state_s* effect = &stage->effect_states.data[slot];
@@ -218,7 +218,7 @@ TEST_F(StageTest, InstanceBuffersAndGpuCapacityAreSizedAsTheInfoAsks) {
             EXPECT_EQ(range[0], c.kept);
             EXPECT_EQ(range[1], 0u);
             EXPECT_EQ(vyr_AllocateRemote(stage->gpu_allocator, 64), nullptr);
-            stage->gpu_groups.push_back({range, 0, c.kept});
+            stage->gpu_groups.push_back({range, 0, c.kept, 0});
         }
         vyr_FreeStage(stage);
     }

@@ -144,10 +144,7 @@ const vyr_user_spawn_location_settings_s* vyr__spawn_run_settings(const vyr_spaw
 // ---- Stages of the emission paths that are still to come -------------------------------------------
 // Each has a stand-in (spawn_pipeline_seams.cpp) until its module lands.
 void vyr__spawn_particle_generated(vyr_spawn_work_entry_s* entry);            // GPU emitters at user locations: the CPU road of generated spawning
-void vyr__spawn_particle_path(vyr_spawn_work_entry_s* entry);                 // Path: particles on the emitter path
-void vyr__spawn_particle_path_start(vyr_spawn_work_entry_s* entry);           // Path as trajectory: particles at the path's start
 void vyr__spawn_particle_other_ribbon_emitter(vyr_spawn_work_entry_s* entry); // Spawn on Ribbon: particles on the linked ribbons
-vyr_quaternion_t vyr__get_path_rotation_3d(vyr_random_s* random, float range, float pitch, float yaw, bool yaw_only); // a random path-instance rotation
 float vyr__ribbon_source_progress(vyr_stage_s* stage, const vyr_particle_emitter_state_s& emitter, uint32_t segment); // position along its ribbon (0-1) of an entry of the linked ribbon emitter's segment list
 
 // ---------------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "vyr/descriptor.h"
 #include "vyr/maths.h"
 #include "vyr/particle_forces.h"
+#include "vyr/path_set_records.h"
 #include "vyr/types.h"
 
 #define VYR_STAGE_LAYERS 4            // depth layers of the instance output
@@ -157,8 +158,8 @@ struct vyr_particle_emitter_state_s {
     uint32_t ribbon_counter;              // next ribbon to spawn on
     uint32_t path_slots_per_set;
     vyr_vector_t<vyr_location_sequence_s> location_sequences; // the three arrays the emitter owns
-    vyr_vector_t<uint32_t> path_sets;
-    vyr_vector_t<uint32_t> path_slots;
+    vyr_vector_t<vyr_path_set_s> path_sets;   // set 0 the emitter's, set l + 1 user spawn location l's
+    vyr_vector_t<vyr_path_slot_s> path_slots; // set s owns [s x path_slots_per_set, (s + 1) x path_slots_per_set)
 };
 
 // Places of a state's copy of the common state properties that the stage reuses: the GPU group of a
@@ -294,6 +295,7 @@ struct vyr_gpu_particle_group_s {
     void* range;                          // the block of the stage's GPU range allocator, null when free
     uint32_t emitter;
     uint32_t capacity;
+    uint32_t expired_at_spawn;            // particles spawned already expired (path particles that found no path slot)
 };
 
 // Bits of a user spawn-location set's flags.
