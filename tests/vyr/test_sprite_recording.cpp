@@ -166,6 +166,15 @@ TEST_F(SpriteRecording, RecordingTwiceGivesTheSameBytesAndLinksEveryParticleToIt
             EXPECT_EQ(first->compressed.frames.size, 13u);
             EXPECT_EQ(b.frames_after_compression, 12u);
             ExpectLinksNameTheSameParticle(&first->compressed, &first->compressed_sprite_arrays, false);
+            // The uid index the link jobs use finds what the plain search over every row finds.
+            const uint32_t n = first->compressed_sprites.size;
+            std::vector<uint32_t> indexed(n);
+            for (uint32_t k = 0; k < n; k++) indexed[k] = first->compressed_sprite_arrays.instances[k].captured_index;
+            ASSERT_EQ(first->link_index, nullptr);
+            for (uint32_t f = 0; f < first->compressed.frame_count; f++) {
+                vyr__link_sprite_data_captured_indexes(first->compressed_sprite_arrays.instances, f, first);
+            }
+            for (uint32_t k = 0; k < n; k++) ASSERT_EQ(first->compressed_sprite_arrays.instances[k].captured_index, indexed[k]) << "row " << k;
         } else {
             EXPECT_EQ(b.frames_after_compression, 24u);
         }
