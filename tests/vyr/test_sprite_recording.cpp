@@ -19,6 +19,7 @@
 #include "vyr/effect_queries.h"
 #include "vyr/instance_output.h"
 #include "vyr/sprite_data.h"
+#include "vyr/stage_output.h"
 #include "vyr/stage_update.h"
 
 namespace {
@@ -321,6 +322,21 @@ TEST_F(SpriteRecording, TheLibraryKeepsOneRecordPerEffectAndAnEmptyEffectRecords
     EXPECT_EQ(none->recorded.frame_count, 0u);
     EXPECT_EQ(none->recorded_sprites.data, nullptr);
     EXPECT_EQ(vyr__stage_flags(stage) & (VYR_STAGE_HELD_FOR_RECORDING | VYR_STAGE_CAPTURE_ON | VYR_STAGE_LOOPED_RECORDING), 0u);
+}
+
+TEST_F(SpriteRecording, TheCapturedInstanceTransformIsARowsPosition) {
+    Add(Fountain("Live", 1, 200.0f, 300.0f, 40.0f));
+    for (int tick = 0; tick < 5; tick++) vyr_UpdateStage(stage, 20.0);
+    ASSERT_GT(vyr_GetInstanceCount(stage), 2u);
+    // The previous buffer when the stage keeps one, else the current one.
+    const bool previous = (vyr__stage_flags(stage) & VYR_STAGE_KEEP_PREVIOUS_INSTANCES) != 0;
+    const vyr_instance_s* rows = (const vyr_instance_s*)stage->instances[previous ? 1 : 0].data;
+    float out[3] = {-1.0f, -1.0f, -1.0f};
+    vyr_GetCapturedInstanceTransform(stage, nullptr, 2u | (1u << 28), out);
+    EXPECT_EQ(memcmp(out, rows[2].position, sizeof(out)), 0) << "the layer bits are not part of the row";
+    float untouched[3] = {7.0f, 7.0f, 7.0f};
+    vyr_GetCapturedInstanceTransform(stage, nullptr, 100000u, untouched);
+    EXPECT_EQ(untouched[0], 7.0f) << "a row past the buffer";
 }
 
 // Another thread keeps updating the stage while it records: its updates are dropped during the
