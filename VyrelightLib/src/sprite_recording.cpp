@@ -796,6 +796,9 @@ void vyr__record_sprite_data(vyr_stage_s* stage, vyr_effect_descriptor_s* descri
     }
     free_capture(&cap);
     counted.free();
+    // Frame records without rows would send readers past the arrays: a capture that could not run
+    // leaves the record empty.
+    if (!captured && total_sprites + total_ribbons) vyr__free_sprite_data(record);
 
     // 18. The stage is cleared; the hold stays until the record is complete.
     vyr__stage_clear_flags(stage, VYR_STAGE_SPAWNING_OFF);

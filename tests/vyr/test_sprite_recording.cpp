@@ -322,6 +322,19 @@ TEST_F(SpriteRecording, TheLibraryKeepsOneRecordPerEffectAndAnEmptyEffectRecords
     EXPECT_EQ(none->recorded.frame_count, 0u);
     EXPECT_EQ(none->recorded_sprites.data, nullptr);
     EXPECT_EQ(vyr__stage_flags(stage) & (VYR_STAGE_HELD_FOR_RECORDING | VYR_STAGE_CAPTURE_ON | VYR_STAGE_LOOPED_RECORDING), 0u);
+
+    // More emitters than the stage has rows for: the effect cannot be added, the record stays
+    // empty and the stage and descriptor are as they were.
+    vyr_effect_descriptor_s* big = Fountain("TooBig", 9, 100.0f, 200.0f, 40.0f);
+    big->warmup_time = 250.0f;
+    vyr_sprite_data_settings_s refused = Settings(4, VYR_SPRITE_DATA_LOOP);
+    vyr_sprite_data_s* empty_record = Record(big, &refused);
+    EXPECT_EQ(empty_record->recorded.frame_count, 0u);
+    EXPECT_EQ(empty_record->recorded.frames.size, 0u);
+    EXPECT_EQ(big->warmup_time, 250.0f);
+    EXPECT_EQ(vyr__stage_flags(stage) & (VYR_STAGE_HELD_FOR_RECORDING | VYR_STAGE_CAPTURE_ON | VYR_STAGE_LOOPED_RECORDING), 0u);
+    vyr_UpdateStage(stage, 20.0);
+    EXPECT_EQ(stage->effect_states.size, 0u) << "cleared, and updated again once released";
 }
 
 TEST_F(SpriteRecording, TheCapturedInstanceTransformIsARowsPosition) {
