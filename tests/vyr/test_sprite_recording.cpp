@@ -337,6 +337,21 @@ TEST_F(SpriteRecording, TheLibraryKeepsOneRecordPerEffectAndAnEmptyEffectRecords
     EXPECT_EQ(stage->effect_states.size, 0u) << "cleared, and updated again once released";
 }
 
+TEST_F(SpriteRecording, ATemplateRecordsItsOwnCopyIntoTheLibrarysRecord) {
+    vyr_effect_descriptor_s* effect = Fountain("Templated", 1, 100.0f, 200.0f, 40.0f);
+    vyr_effect_template_s* effect_template = vyr_CreateEffectTemplate(library, effect->path.c_str());
+    ASSERT_NE(effect_template, nullptr);
+    vyr_effect_descriptor_s* copy = effect_template->effect;
+    ASSERT_LT(copy->sprite_data_settings, library->sprite_data_settings.size);
+    library->sprite_data_settings.data[copy->sprite_data_settings].frames = 5;
+    vyr_RecordTemplateEffect(effect_template, stage, nullptr, 50.0f);
+    const vyr_sprite_data_s* record = vyr__library_sprite_data(library, copy->path_hash, false);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->recorded.frame_count, 5u);
+    EXPECT_GT(record->recorded.total_sprites, 0u);
+    vyr_FreeEffectTemplate(effect_template);
+}
+
 TEST_F(SpriteRecording, TheCapturedInstanceTransformIsARowsPosition) {
     Add(Fountain("Live", 1, 200.0f, 300.0f, 40.0f));
     for (int tick = 0; tick < 5; tick++) vyr_UpdateStage(stage, 20.0);
