@@ -195,6 +195,28 @@ TEST_F(SpriteRecording, ARecordingOnWorkersIsTheSameAsOneInline) {
                 SetBytes(&worker_record->compressed, &worker_record->compressed_sprite_arrays, worker_record->compressed_sprites.size));
 }
 
+// The capture set alternates with the output buffer on a stage that keeps its previous instances,
+// and stays put on one that does not: the record is the same.
+TEST_F(SpriteRecording, AStageWithoutAPreviousBufferRecordsTheSame) {
+    vyr_effect_descriptor_s* effect = Fountain("Parity", 2, 200.0f, 300.0f, 40.0f);
+    vyr_stage_info_s info;
+    vyr_CreateStageInfo(&info, 0);
+    info.max_effects = 8;
+    info.max_emitters = 8;
+    info.max_particles = 5000;
+    info.keep_previous_instances = 0;
+    vyr_stage_s* single = vyr_CreateStage(info);
+    ASSERT_NE(single, nullptr);
+    stages.push_back(single);
+    ASSERT_TRUE(vyr__stage_flags(stage) & VYR_STAGE_KEEP_PREVIOUS_INSTANCES);
+    vyr_sprite_data_settings_s a = Settings(12, VYR_SPRITE_DATA_LOOP), b = Settings(12, VYR_SPRITE_DATA_LOOP);
+    vyr_sprite_data_s* kept = Record(effect, &a);
+    vyr_sprite_data_s* plain = Record(effect, &b, single);
+    ASSERT_GT(kept->recorded.total_sprites, 0u);
+    EXPECT_TRUE(SetBytes(&kept->recorded, &kept->recorded_sprite_arrays, kept->recorded_sprites.size) ==
+                SetBytes(&plain->recorded, &plain->recorded_sprite_arrays, plain->recorded_sprites.size));
+}
+
 TEST_F(SpriteRecording, SeedsOffsetsAndLeadingEmptyTicks) {
     vyr_effect_descriptor_s* effect = Fountain("Offsets", 1, 100.0f, 200.0f, 40.0f);
     // Seed 0 is taken as 0xFFFFFFFF.
