@@ -499,10 +499,13 @@ TEST_F(AnimationManagerTest, AnimatedShapesFlagFollowsTheDrawnInstances) {
     vyr_AddAnimationInstance(manager, "Fire", 0);
     vyr_CycleAnimationManager(manager);
     EXPECT_TRUE(vyr_HasAnimatedShapes(manager));
-    vyr_SetAnimationManagerCullCallback(manager, [](vyr_animation_manager_s* m, uint64_t, vyr_vec3_t, float) {
-        return m->visible_instances.size == 0; // only the first (Still) is drawn
+    uint32_t calls = 0;
+    vyr_SetAnimationManagerUserData(manager, (uint64_t)(uintptr_t)&calls);
+    vyr_SetAnimationManagerCullCallback(manager, [](vyr_animation_manager_s*, uint64_t user, vyr_vec3_t, float) {
+        return (*(uint32_t*)(uintptr_t)user)++ == 0; // only the first (Still) is drawn
     });
     vyr_UpdateAnimationManager(manager, 1.0f);
+    EXPECT_EQ(calls, 2u);
     EXPECT_FALSE(vyr_HasAnimatedShapes(manager));
     EXPECT_FLOAT_EQ(ShownFrame(manager, 0), 1.0f);
     EXPECT_EQ(id, 0);

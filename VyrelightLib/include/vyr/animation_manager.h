@@ -148,6 +148,7 @@ static_assert(offsetof(vyr_animation_buffer_metrics_s, sprite_offsets_count) == 
               "the buffer metrics layout");
 
 // The host's visibility test of one instance at its current frame: false leaves it undrawn this frame.
+// It runs inside the update and must not start, clear or reset instances of the manager.
 typedef bool (*vyr_animation_visibility_callback)(vyr_animation_manager_s* manager, uint64_t user_data, vyr_vec3_t centre, float radius);
 
 struct vyr_animation_manager_s {
