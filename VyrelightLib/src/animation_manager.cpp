@@ -47,6 +47,22 @@ static void vyr__free_all_metrics_arrays(vyr_animation_manager_s* manager) {
     for (uint32_t i = 0; i < manager->sprite_data.data.size; i++) vyr__free_metrics_arrays(&manager->sprite_data.data.data[i]);
 }
 
+uint32_t vyr__store_animation_manager_record(vyr_animation_manager_s* manager, uint64_t key, const vyr_sprite_data_metrics_s* record) {
+    if (!manager || !record) return VYR_NONE;
+    const uint32_t known = manager->sprite_data.GetIndex(key);
+    if (known != VYR_NONE && known < manager->sprite_data.data.size) {
+        vyr_sprite_data_metrics_s* old = &manager->sprite_data.data.data[known];
+        if (old == record) return known;
+        // Arrays the new record shares with the old one stay.
+        if (old->frames.data == record->frames.data) old->frames.data = nullptr;
+        if (old->ribbon_frames.data == record->ribbon_frames.data) old->ribbon_frames.data = nullptr;
+        if (old->property_rows.data == record->property_rows.data) old->property_rows.data = nullptr;
+        vyr__free_metrics_arrays(old);
+    }
+    manager->sprite_data.SetIndex(key, *record);
+    return manager->sprite_data.GetIndex(key);
+}
+
 void vyr_ClearAllAnimationInstances(vyr_animation_manager_s* manager) {
     if (!vyr__has_tag(manager, VYR_ANIMATION_MANAGER_TAG)) return;
     manager->free_instances.clear();

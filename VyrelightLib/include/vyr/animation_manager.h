@@ -211,6 +211,10 @@ void vyr_AddEffectShapes(vyr_animation_manager_s* manager, vyr_effect_descriptor
 // more than one frame.
 void vyr__add_effect_emitter_properties(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* descriptor,
                                         vyr_vector_t<uint32_t>* emitter_rows, vyr_vector_t<uint32_t>* ribbon_rows, bool* animated_shapes);
+// Stores `record` under `key` (an effect's path hash, or the hash of its name in a loaded package) and
+// takes over its arrays; a record already under the key is overwritten in place, its arrays freed, so
+// instances playing it keep their record index. Returns the record's index.
+uint32_t vyr__store_animation_manager_record(vyr_animation_manager_s* manager, uint64_t key, const vyr_sprite_data_metrics_s* record);
 uint32_t vyr__animation_manager_color_ramp_row(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* descriptor); // the emitter's ramp row, plotted on first use
 
 // ---- Buffers and queries -----------------------------------------------------------------------------
