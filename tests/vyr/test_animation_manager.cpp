@@ -671,6 +671,10 @@ TEST_F(AnimationManagerTest, ClearingRemovesEveryInstanceAndWhatTheyDrew) {
     EXPECT_EQ(vyr_GetTotalSpritesThatNeedDrawing(manager), 0u);
     EXPECT_EQ(manager->current_list, list);
     EXPECT_EQ(manager->buffer_metrics.total_sprite_memory, 6u * 48u);
+    // An update of nothing still flips the lists.
+    vyr_UpdateAnimationManager(manager, 1.0f);
+    EXPECT_EQ(manager->current_list, list ^ 1);
+    EXPECT_EQ(vyr_GetTotalSpritesThatNeedDrawing(manager), 0u);
     // The records stay: new instances start at once.
     EXPECT_EQ(vyr_AddAnimationInstance(manager, "Fire", 0), 0);
 }
