@@ -348,10 +348,11 @@ struct vyr_user_spawn_locations_s {
     vyr_vector_t<uint32_t> active;        // indexes of the live locations
 };
 
+// What the control job leaves beside each captured instance while a recording captures.
 struct vyr_capture_uid_s {
-    uint32_t uid;
-    uint32_t instance;
-    uint32_t frame;
+    uint32_t uid;             // particle uid
+    uint32_t frames_alive;    // trunc((age ms + 0.1) / frame length ms)
+    uint32_t properties_slot; // the emitter's particle-emitter properties slot
 };
 static_assert(sizeof(vyr_capture_uid_s) == VYR_CAPTURE_UID_SIZE, "capture uid records are 12 bytes");
 
