@@ -108,7 +108,7 @@ struct reader_s {
     vyr_ribbon_frame_meta_s ribbon_frame;
     bool count_read;
     uint32_t ribbon_count;
-    vyr_animation_emitter_row_s emitter;
+    vyr_animation_emitter_properties_s emitter;
 
     vyr_vector_t<vyr_str_t<256>> pieces;
     vyr_vector_t<vyr_str_t<256>> scratch;
@@ -118,7 +118,7 @@ struct reader_s {
 void free_metrics_arrays(vyr_sprite_data_metrics_s* record) {
     record->frames.free();
     record->ribbon_frames.free();
-    record->ribbon_counts.free();
+    record->property_rows.free();
 }
 
 void drop_effect(reader_s* r) {
@@ -166,15 +166,6 @@ bool split_line(reader_s* r, vyr_line_t line, bool* comma_line) {
     *comma_line = true;
     r->pieces.size = commas < 6 ? commas : 6; // six means "too many"
     return true;
-}
-
-// A key of the dictionary with the kind the section expects; an unknown key is reported through
-// `known`.
-bool key_is(reader_s* r, const char* key, const char* wanted, vyr_data_type kind, bool* matched) {
-    if (*matched || strcmp(key, wanted) != 0) return false;
-    *matched = true;
-    vyr_data_type stored;
-    return vyr__get_data_type(r->dictionary, wanted, strlen(wanted), &stored) && stored == kind;
 }
 
 void read_effect_key(reader_s* r, const char* key, const char* value) {
@@ -228,8 +219,8 @@ void read_frame_key(reader_s* r, const char* key, const char* value) {
     vyr_frame_meta_s& f = r->frame;
     bool ok = true;
     if (strcmp(key, "total_sprites") == 0) ok = parse_u32(value, &f.total_sprites);
-    else if (strcmp(key, "min_corner") == 0) ok = parse_floats(value, &f.min_corner.x, 3, &r->scratch);
-    else if (strcmp(key, "max_corner") == 0) ok = parse_floats(value, &f.max_corner.x, 3, &r->scratch);
+    else if (strcmp(key, "min_corner") == 0) ok = parse_floats(value, f.min_corner, 3, &r->scratch);
+    else if (strcmp(key, "max_corner") == 0) ok = parse_floats(value, f.max_corner, 3, &r->scratch);
     if (!ok) r->flags |= VYR_SPRITE_DATA_SOME_NOT_LOADED;
 }
 
@@ -257,19 +248,19 @@ void read_ribbon_frame_key(reader_s* r, const char* key, const char* value) {
 }
 
 void read_emitter_key(reader_s* r, const char* key, const char* value) {
-    vyr_animation_emitter_row_s& row = r->emitter;
+    vyr_animation_emitter_properties_s& row = r->emitter;
     bool ok = true;
     if (strcmp(key, "handle") == 0) {
         float handle[2];
         ok = parse_floats(value, handle, 2, &r->scratch);
         if (ok) {
-            row.image_handle_x = handle[0];
-            row.image_handle_y = handle[1];
+            row.handle[0] = handle[0];
+            row.handle[1] = handle[1];
         }
-    } else if (strcmp(key, "color_ramp_index") == 0) ok = parse_u32(value, &row.color_ramp_location);
+    } else if (strcmp(key, "color_ramp_index") == 0) ok = parse_u32(value, &row.color_ramp_index);
     else if (strcmp(key, "flags") == 0) ok = parse_u32(value, &row.flags);
-    else if (strcmp(key, "start_frame_index") == 0) ok = parse_u32(value, &row.image_index);
-    else if (strcmp(key, "animation_frames") == 0) ok = parse_f32(value, &row.frame_count);
+    else if (strcmp(key, "start_frame_index") == 0) ok = parse_u32(value, &row.start_frame_index);
+    else if (strcmp(key, "animation_frames") == 0) ok = parse_f32(value, &row.animation_frames);
     if (!ok) r->flags |= VYR_SPRITE_DATA_SOME_NOT_LOADED;
 }
 
@@ -324,11 +315,13 @@ bool read_tag(reader_s* r, uint32_t tag) {
         if (s == section_frame) {
             vyr_frame_meta_s& f = r->frame;
             f.frame_start = f.index_offset[0];
-            for (int a = 0; a < 3; a++) (&f.bounding_sphere.x)[a] = ((&f.min_corner.x)[a] + (&f.max_corner.x)[a]) * 0.5f;
-            const float dx = (f.max_corner.x - f.min_corner.x) * 0.5f;
-            const float dy = (f.max_corner.y - f.min_corner.y) * 0.5f;
-            const float dz = (f.max_corner.z - f.min_corner.z) * 0.5f;
-            f.bounding_sphere.w = sqrtf(dx * dx + dy * dy + dz * dz);
+            float squared = 0.0f;
+            for (int a = 0; a < 3; a++) {
+                f.bounding_sphere[a] = (f.min_corner[a] + f.max_corner[a]) * 0.5f;
+                const float half = (f.max_corner[a] - f.min_corner[a]) * 0.5f;
+                squared += half * half;
+            }
+            f.bounding_sphere[3] = sqrtf(squared);
             r->effect.frames.push_back(f);
             r->section = section_effect;
         } else stray();
@@ -359,7 +352,7 @@ bool read_tag(reader_s* r, uint32_t tag) {
         break;
     case vyr_sprite_tag_ribbon_count_end:
         if (s == section_ribbon_count && r->count_read) {
-            r->effect.ribbon_counts.push_back(r->ribbon_count);
+            r->effect.property_rows.push_back(r->ribbon_count);
             r->section = section_effect;
         } else if (s == section_ribbon_count) {
             stray(); // a count that was never read is not added
@@ -444,8 +437,8 @@ bool range_fits(uint64_t first, uint64_t count, uint64_t size) { return first <=
 // never reads past them.
 bool record_fits(const reader_s* r, const vyr_sprite_data_metrics_s* e) {
     const vyr_animation_manager_s* m = r->manager;
-    const uint64_t sprites = m->sprites.size;
-    const uint64_t ribbons = m->ribbons.size;
+    const uint64_t sprites = m->sprite_rows.size;
+    const uint64_t ribbons = m->ribbon_rows.size;
     if (!range_fits(e->start_offset, e->total_sprites, sprites)) return false;
     if (e->frame_count > e->frames.size) return false;
     if (!(e->animation_length_in_time >= 0.0f) || !isfinite(e->animation_length_in_time)) return false;
@@ -466,7 +459,7 @@ bool record_fits(const reader_s* r, const vyr_sprite_data_metrics_s* e) {
     if (e->ribbon_frames.size && e->ribbon_frames.size < e->frame_count) return false;
     if (!range_fits(e->ribbon_property_start, e->ribbon_property_count, m->ribbon_properties.size)) return false;
     if (e->ribbon_property_count && e->ribbon_frames.size &&
-        (uint64_t)e->ribbon_counts.size < (uint64_t)e->ribbon_frames.size * e->ribbon_property_count) return false;
+        (uint64_t)e->property_rows.size < (uint64_t)e->ribbon_frames.size * e->ribbon_property_count) return false;
     return true;
 }
 
@@ -475,9 +468,9 @@ bool record_fits(const reader_s* r, const vyr_sprite_data_metrics_s* e) {
 void check_row_links(reader_s* r) {
     vyr_animation_manager_s* m = r->manager;
     bool bad = false;
-    const uint32_t sprite_count = m->sprites.size;
+    const uint32_t sprite_count = m->sprite_rows.size;
     const uint32_t emitter_rows = m->emitter_properties.size;
-    for (vyr_instance_s& row : m->sprites) {
+    for (vyr_instance_s& row : m->sprite_rows) {
         if (row.captured_index != 0xFFFFFFFFu && row.captured_index >= sprite_count) {
             row.captured_index = 0xFFFFFFFFu;
             bad = true;
@@ -487,9 +480,9 @@ void check_row_links(reader_s* r) {
             bad = true;
         }
     }
-    const uint32_t ribbon_count = m->ribbons.size;
+    const uint32_t ribbon_count = m->ribbon_rows.size;
     const uint32_t segment_count = m->ribbon_segments.size;
-    for (vyr_ribbon_data_s& row : m->ribbons) {
+    for (vyr_ribbon_data_s& row : m->ribbon_rows) {
         if (row.captured_index != 0xFFFFFFFFu && row.captured_index >= ribbon_count) {
             row.captured_index = 0xFFFFFFFFu;
             bad = true;
@@ -499,13 +492,46 @@ void check_row_links(reader_s* r) {
             bad = true;
         }
     }
-    for (vyr_animation_ribbon_property_row_s& row : m->ribbon_properties) {
+    for (vyr_animation_ribbon_properties_s& row : m->ribbon_properties) {
         if (row.segment_start != 0xFFFFFFFFu && row.segment_start >= segment_count) {
             row.segment_start = 0xFFFFFFFFu;
             bad = true;
         }
     }
     if (bad) r->flags |= VYR_SPRITE_DATA_SOME_NOT_LOADED;
+}
+
+// The ribbon groups are not stored: each ribbon property row is given the group of its segment count
+// again, and each row's largest per-frame ribbon count is gathered from the records.
+void rebuild_ribbon_tables(vyr_animation_manager_s* m) {
+    m->ribbon_groups.clear();
+    for (vyr_animation_ribbon_properties_s& row : m->ribbon_properties) {
+        uint32_t g = 0;
+        while (g < m->ribbon_groups.size && m->ribbon_groups.data[g].segment_count != row.segment_count) g++;
+        if (g == m->ribbon_groups.size) {
+            vyr_animation_ribbon_group_s group;
+            memset((void*)&group, 0, sizeof(group));
+            group.segment_count = row.segment_count;
+            group.segments = row.segment_count;
+            group.subdivisions = 1;
+            m->ribbon_groups.push_back(group);
+        }
+        row.group_index = g;
+    }
+    m->ribbon_property_max_counts.clear();
+    for (uint32_t i = 0; i < m->ribbon_properties.size; i++) m->ribbon_property_max_counts.push_back(0u);
+    for (const vyr_sprite_data_metrics_s& e : m->sprite_data.data) {
+        const uint32_t rows = e.ribbon_property_count;
+        if (rows == 0) continue;
+        for (uint32_t j = 0; j < rows; j++) {
+            uint32_t most = 0;
+            for (uint32_t f = 0; f < e.ribbon_frames.size; f++) {
+                const uint32_t count = e.property_rows.data[f * rows + j];
+                if (count > most) most = count;
+            }
+            m->ribbon_property_max_counts.data[e.ribbon_property_start + j] += most;
+        }
+    }
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -615,10 +641,9 @@ uint32_t load_opened_package(vyr_package_s* package, vyr_animation_manager_s* ma
     r.dictionary = &vyrCurrentContext->data_types;
 
     vyr_ResetAnimationManager(manager);
-    load_rows(&r, sprites, &manager->sprites, VYR_SPRITE_DATA_ROW_SIZE);
-    struct optional_rows { const char* name; };
+    load_rows(&r, sprites, &manager->sprite_rows, VYR_SPRITE_DATA_ROW_SIZE);
     if (vyr_package_entry_info_t* e = vyr__get_package_file(package, "ribbon_data"); e && e->size)
-        load_rows(&r, e, &manager->ribbons, VYR_SPRITE_RIBBON_ROW_SIZE);
+        load_rows(&r, e, &manager->ribbon_rows, VYR_SPRITE_RIBBON_ROW_SIZE);
     if (vyr_package_entry_info_t* e = vyr__get_package_file(package, "ribbon_segment_data"); e && e->size)
         load_rows(&r, e, &manager->ribbon_segments, VYR_SPRITE_RIBBON_SEGMENT_SIZE);
     if (vyr_package_entry_info_t* e = vyr__get_package_file(package, "ribbon_properties"); e && e->size)
@@ -643,7 +668,7 @@ uint32_t load_opened_package(vyr_package_s* package, vyr_animation_manager_s* ma
     drop_effect(&r);
 
     check_row_links(&r);
-    vyr__rebuild_animation_ribbon_groups(manager);
+    rebuild_ribbon_tables(manager);
     load_color_ramps(&r);
     if (!shape_loader) r.flags |= VYR_SPRITE_DATA_NO_SHAPE_LOADER;
     r.pieces.free();

@@ -27,7 +27,7 @@ void progress(const vyr_sprite_data_save_info_s* info, const char* text) {
 }
 
 bool marked_for_export(const vyr_effect_descriptor_s* d) {
-    return d && d->type == vyr_descriptor_effect && (d->effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT);
+    return d && d->type == vyr_type_effect && (d->effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT);
 }
 
 } // namespace
@@ -156,8 +156,8 @@ bool stream_effect(const vyr_sprite_data_metrics_s& e, vyr_stream_s* stream) {
         SPRITE_LINE("sprite_count,%u,%u,%u,%u", f.sprite_count[0], f.sprite_count[1], f.sprite_count[2], f.sprite_count[3]);
         SPRITE_LINE("%i", (int)vyr_sprite_tag_frame_index_end);
         SPRITE_LINE("total_sprites=%u", f.total_sprites);
-        SPRITE_LINE("min_corner=%f,%f,%f", (double)f.min_corner.x, (double)f.min_corner.y, (double)f.min_corner.z);
-        SPRITE_LINE("max_corner=%f,%f,%f", (double)f.max_corner.x, (double)f.max_corner.y, (double)f.max_corner.z);
+        SPRITE_LINE("min_corner=%f,%f,%f", (double)f.min_corner[0], (double)f.min_corner[1], (double)f.min_corner[2]);
+        SPRITE_LINE("max_corner=%f,%f,%f", (double)f.max_corner[0], (double)f.max_corner[1], (double)f.max_corner[2]);
         SPRITE_LINE("%i", (int)vyr_sprite_tag_frame_end);
     }
     for (const vyr_ribbon_frame_meta_s& f : e.ribbon_frames) {
@@ -167,7 +167,7 @@ bool stream_effect(const vyr_sprite_data_metrics_s& e, vyr_stream_s* stream) {
         SPRITE_LINE("captured_offset=%u", f.captured_offset);
         SPRITE_LINE("%i", (int)vyr_sprite_tag_ribbon_frame_end);
     }
-    for (uint32_t value : e.ribbon_counts) {
+    for (uint32_t value : e.property_rows) {
         SPRITE_LINE("%i", (int)vyr_sprite_tag_ribbon_count_start);
         SPRITE_LINE("%u", value);
         SPRITE_LINE("%i", (int)vyr_sprite_tag_ribbon_count_end);
@@ -200,13 +200,13 @@ bool vyr_StreamSpriteData(vyr_animation_manager_s* manager, const vyr_package_en
     for (const vyr_sprite_data_metrics_s& e : manager->sprite_data.data) {
         if (!stream_effect(e, stream)) return false;
     }
-    for (const vyr_animation_emitter_row_s& row : manager->emitter_properties) {
+    for (const vyr_animation_emitter_properties_s& row : manager->emitter_properties) {
         SPRITE_LINE("%i", (int)vyr_sprite_tag_emitter_start);
-        SPRITE_LINE("animation_frames=%f", (double)row.frame_count);
+        SPRITE_LINE("animation_frames=%f", (double)row.animation_frames);
         SPRITE_LINE("flags=%u", row.flags);
-        SPRITE_LINE("handle=%f,%f", (double)row.image_handle_x, (double)row.image_handle_y);
-        SPRITE_LINE("start_frame_index=%u", row.image_index);
-        SPRITE_LINE("color_ramp_index=%u", row.color_ramp_location);
+        SPRITE_LINE("handle=%f,%f", (double)row.handle[0], (double)row.handle[1]);
+        SPRITE_LINE("start_frame_index=%u", row.start_frame_index);
+        SPRITE_LINE("color_ramp_index=%u", row.color_ramp_index);
         SPRITE_LINE("%i", (int)vyr_sprite_tag_emitter_end);
     }
     SPRITE_LINE("%i", (int)vyr_sprite_tag_shapes_start);
@@ -312,8 +312,8 @@ vyr_stream_s* vyr_BuildSpriteDataPackage(vyr_animation_manager_s* manager, const
         snprintf(name, sizeof(name), "color_ramp_%u", n);
         ok = vyr__add_package_bytes(package, name, ramps.data[n].pixels, ramps.data[n].pixels ? ramps.data[n].size : 0);
     }
-    ok = ok && vyr__add_package_bytes(package, "sprite_data", manager->sprites.data, (uint64_t)manager->sprites.size * VYR_SPRITE_DATA_ROW_SIZE);
-    ok = ok && vyr__add_package_bytes(package, "ribbon_data", manager->ribbons.data, (uint64_t)manager->ribbons.size * VYR_SPRITE_RIBBON_ROW_SIZE);
+    ok = ok && vyr__add_package_bytes(package, "sprite_data", manager->sprite_rows.data, (uint64_t)manager->sprite_rows.size * VYR_SPRITE_DATA_ROW_SIZE);
+    ok = ok && vyr__add_package_bytes(package, "ribbon_data", manager->ribbon_rows.data, (uint64_t)manager->ribbon_rows.size * VYR_SPRITE_RIBBON_ROW_SIZE);
     ok = ok && vyr__add_package_bytes(package, "ribbon_segment_data", manager->ribbon_segments.data,
                                       (uint64_t)manager->ribbon_segments.size * VYR_SPRITE_RIBBON_SEGMENT_SIZE);
     ok = ok && vyr__add_package_bytes(package, "ribbon_properties", manager->ribbon_properties.data,
