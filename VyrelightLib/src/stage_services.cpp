@@ -1,8 +1,8 @@
 // What the effect model and the thread code ask of the stages, the sprite data and the ribbons.
 // Stage creation, waiting, the update thread's stop and freeing live in stage.cpp, adding effects in
 // stage_effects.cpp; the walks over a stage's effects and emitters are here. Restarting, expiring and
-// purging effects and the effect lifetime stay empty until the effect controls exist, and no
-// animation manager is ever created. The GPU shape rows and the ribbon bucket id are complete here.
+// purging effects and the effect lifetime stay empty until the effect controls exist; animation
+// managers live in animation_manager.cpp. The GPU shape rows and the ribbon bucket id are complete here.
 
 #include "vyr/stage_services.h"
 
@@ -12,12 +12,6 @@
 
 #include "vyr/context.h"
 #include "vyr/stage.h"
-
-void vyr_FreeAnimationManager(vyr_animation_manager_s* manager) {
-}
-
-void vyr__animation_manager_clear_instance_callback(vyr_animation_manager_s* manager) {
-}
 
 float vyr__get_effect_lifetime(vyr_effect_descriptor_s* effect, float frame_length) {
     return 0.0f;

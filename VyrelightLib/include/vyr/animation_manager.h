@@ -10,13 +10,11 @@
 #include "vyr/color_ramp.h"
 #include "vyr/containers.h"
 #include "vyr/instance_output.h"
+#include "vyr/ribbon_rows.h"
 #include "vyr/shapes.h"
+#include "vyr/sprite_data.h"
 #include "vyr/types.h"
 
-// Records of a recorded effect (sprite_data.h); the manager holds them by value in its arrays.
-struct vyr_sprite_data_metrics_s;
-struct vyr_ribbon_data_s;
-struct vyr_ribbon_segment_s;
 struct vyr_effect_descriptor_s;
 struct vyr_library_s;
 struct vyr_sprite_data_settings_s;
@@ -161,7 +159,7 @@ struct vyr_animation_manager_s {
     vyr_vector_t<vyr_animation_instance_s> visible_instances; // one row per instance drawn this frame
     vyr_vector_t<uint32_t> sprite_offsets;                 // running sprite total up to and including each visible row
     vyr_vector_t<vyr_animation_emitter_properties_s> emitter_properties;
-    vyr_vector_t<uint32_t> spare;                          // emptied by reset
+    vyr_vector_t<uint64_t> emitter_shape_keys;             // per emitter property row: its shape's image hash, 0 for none
     vyr_storage_map_t<vyr_sprite_data_metrics_s> sprite_data; // effect path hash -> its record
     vyr_storage_map_t<vyr_image_data_s> shapes;            // image hash -> shape
     uint32_t current_list;                                 // 0 or 1
@@ -176,7 +174,7 @@ struct vyr_animation_manager_s {
     vyr_vector_t<vyr_ribbon_segment_s> ribbon_segments;    // 16 bytes each
     vyr_vector_t<vyr_animation_ribbon_properties_s> ribbon_properties;
     vyr_vector_t<uint32_t> ribbon_property_max_counts;     // per ribbon property row: the most ribbons it shows in a frame
-    vyr_vector_t<uint32_t> spare_b;
+    vyr_vector_t<uint64_t> ribbon_shape_keys;              // per ribbon property row: its shape's image hash, 0 for none
     vyr_vector_t<vyr_animation_ribbon_group_s> ribbon_groups; // one per distinct segment count
 };
 
@@ -247,7 +245,9 @@ bool vyr_HasAnimatedShapes(vyr_animation_manager_s* manager);                   
 vyr_image_data_s* vyr_GetParticleShapesAnimationManager(vyr_animation_manager_s* manager, uint32_t* count); // the shapes; writes their count
 uint32_t vyr_GetAnimationColorRampBitmapCount(vyr_animation_manager_s* manager);
 vyr_bitmap_s* vyr_GetAnimationColorRampBitmap(vyr_animation_manager_s* manager, uint32_t i); // null past the last
-void vyr_BuildAnimationManagerGPUShapeData(vyr_animation_manager_s* manager, vyr_gpu_shapes_s* list, vyr_uv_lookup_callback uv_lookup); // GPU shape rows of its shapes
+// Rebuilds the list's GPU shape rows from the manager's shapes and points the emitter and ribbon property
+// rows whose shape is known (by the key lists above) at their shape's new first row.
+void vyr_BuildAnimationManagerGPUShapeData(vyr_animation_manager_s* manager, vyr_gpu_shapes_s* list, vyr_uv_lookup_callback uv_lookup);
 uint64_t vyr_CalculateAnimationInstanceBufferSize(uint64_t n);                  // n x 64
 uint64_t vyr_CalculateAnimationOffsetsBufferSize(uint64_t n);                   // n x 4
 vyr_vec2_t vyr_GetSpriteScale(const vyr_instance_s* sprite, vyr_vec2_t* out);   // width and height of a sprite row, also written to out

@@ -1,6 +1,6 @@
 // What the effect model asks of the stages, the sprite data and the ribbons. Stages are created and
 // freed by stage.h and take effects through stage_effects.h; restarting, expiring and purging the
-// effects of a stage do nothing yet, and no animation manager is registered yet. The model-facing
+// effects of a stage do nothing yet; animation managers are freed by animation_manager.cpp. The model-facing
 // ones (maximum life, bucket id) and the walks over a stage's effects are complete.
 #pragma once
 
