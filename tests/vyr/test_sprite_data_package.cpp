@@ -12,6 +12,7 @@
 #include "vyr/library_fixture.h"
 
 #include "vyr/animation_manager.h"
+#include "vyr/data_file.h"
 #include "vyr/hash.h"
 #include "vyr/package.h"
 #include "vyr/sprite_data.h"
@@ -127,6 +128,7 @@ protected:
         for (vyr_animation_manager_s* m : managers) vyr_FreeAnimationManager(m);
         managers.clear();
         if (vyrCurrentContext->animation_managers.size() == 0) vyrCurrentContext->animation_managers.free();
+        vyr__free_dictionary(&vyrCurrentContext->data_types); // the loader fills it on first use
         vyr_test::LibraryTest::TearDown();
     }
 
@@ -331,16 +333,22 @@ void ExpectSameRecords(vyr_animation_manager_s* a, vyr_animation_manager_s* b) {
             }
         }
         ASSERT_EQ(x.ribbon_frames.size, y.ribbon_frames.size);
-        if (x.ribbon_frames.size) EXPECT_EQ(0, memcmp(x.ribbon_frames.data, y.ribbon_frames.data, x.ribbon_frames.size * sizeof(vyr_ribbon_frame_meta_s)));
+        if (x.ribbon_frames.size) {
+            EXPECT_EQ(0, memcmp(x.ribbon_frames.data, y.ribbon_frames.data, x.ribbon_frames.size * sizeof(vyr_ribbon_frame_meta_s)));
+        }
         ASSERT_EQ(x.property_rows.size, y.property_rows.size);
-        if (x.property_rows.size) EXPECT_EQ(0, memcmp(x.property_rows.data, y.property_rows.data, x.property_rows.size * 4));
+        if (x.property_rows.size) {
+            EXPECT_EQ(0, memcmp(x.property_rows.data, y.property_rows.data, x.property_rows.size * 4));
+        }
     }
 }
 
 template <typename T>
 void ExpectSameRows(const vyr_vector_t<T>& a, const vyr_vector_t<T>& b) {
     ASSERT_EQ(a.size, b.size);
-    if (a.size) EXPECT_EQ(0, memcmp(a.data, b.data, (size_t)a.size * sizeof(T)));
+    if (a.size) {
+        EXPECT_EQ(0, memcmp(a.data, b.data, (size_t)a.size * sizeof(T)));
+    }
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -526,6 +534,9 @@ TEST_F(SpriteDataPackageTest, FileLevelFailuresGiveTheirFlags) {
     };
     std::string bad_magic = good;
     bad_magic[0] = 'X';
+    std::string no_inventory = good;
+    const uint64_t past_end = good.size() + 100;
+    memcpy(&no_inventory[16], &past_end, 8);
     auto entries = Entries(good);
     auto no_text = entries;
     Remove(&no_text, "data.txt");
@@ -539,7 +550,7 @@ TEST_F(SpriteDataPackageTest, FileLevelFailuresGiveTheirFlags) {
         {"row size 24", MakePackage(entries, 24), 256u},
         {"no data.txt", MakePackage(no_text), 2u},
         {"no sprite_data", MakePackage(no_sprites), 2u},
-        {"inventory cut off", good.substr(0, good.size() - 9), 1024u},
+        {"inventory past the end", no_inventory, 512u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
