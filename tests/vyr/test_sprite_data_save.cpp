@@ -1,0 +1,204 @@
+// Saving the marked effects of a library as a sprite-data package: which effects are recorded, the
+// package a game loads back, and saves that must not touch the disk.
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "vyr/file_support.h"
+#include "vyr/spawn_stage_fixture.h"
+
+#include "vyr/animation_manager.h"
+#include "vyr/data_file.h"
+#include "vyr/hash.h"
+#include "vyr/package.h"
+#include "vyr/sprite_data.h"
+#include "vyr/sprite_data_package.h"
+#include "vyr/sprite_data_writer.h"
+
+namespace {
+
+using vyr_test::TempFolder;
+
+const std::string kShape = std::string("\x89PNG\r\n\x1a\n", 8) + "one shared shape";
+
+struct Host {
+    std::vector<std::string> progress;
+    int bounds_calls = 0;
+    uint64_t key = 0;
+};
+
+bool ShapeFile(uint64_t key, const void** bytes, uint64_t* size, uint32_t* format, void* user_data) {
+    if (key != ((Host*)user_data)->key) return false;
+    *bytes = kShape.data();
+    *size = kShape.size();
+    *format = 0;
+    return true;
+}
+
+// The main thread's part: every frame gets a box from its sprites' positions.
+void Bounds(vyr_animation_manager_s* manager, void* user_data) {
+    ((Host*)user_data)->bounds_calls++;
+    for (vyr_sprite_data_metrics_s& e : manager->sprite_data.data) {
+        for (vyr_frame_meta_s& f : e.frames) {
+            for (int a = 0; a < 3; a++) {
+                f.min_corner[a] = -1.0f - (float)a;
+                f.max_corner[a] = 2.0f + (float)f.total_sprites;
+            }
+        }
+    }
+}
+
+void Progress(const char* text, void* user_data) { ((Host*)user_data)->progress.push_back(text); }
+
+int g_image = 0;
+void LoadShape(const char*, vyr_image_data_s* image, const void*, uint64_t, void*) { image->image = &g_image; }
+
+class SpriteDataSaveTest : public vyr_test::SpawnStageTest {
+protected:
+    void SetUp() override {
+        vyr_test::SpawnStageTest::SetUp();
+        manager = vyr_CreateAnimationManager(10, 1000);
+        ASSERT_NE(manager, nullptr);
+        back = vyr_CreateAnimationManager(10, 1000);
+        ASSERT_NE(back, nullptr);
+    }
+    void TearDown() override {
+        vyr_FreeAnimationManager(manager);
+        vyr_FreeAnimationManager(back);
+        if (vyrCurrentContext->animation_managers.size() == 0) vyrCurrentContext->animation_managers.free();
+        vyr__free_dictionary(&vyrCurrentContext->data_types);
+        vyr_test::SpawnStageTest::TearDown();
+    }
+
+    // A library shape every emitter made by MarkedEffect uses.
+    void AddShape() {
+        vyr_image_data_s shape;
+        memset((void*)&shape, 0, sizeof(shape));
+        shape.name = vyr_str_t<256>("shared.png");
+        vyr_hasher_s hasher;
+        shape.image_hash = vyr_Hash(&hasher, kShape.data(), kShape.size(), 0);
+        shape.width = shape.height = 16.0f;
+        shape.frame_count = 1.0f;
+        library->particle_shapes.SetIndex(shape.image_hash, shape);
+        host.key = shape.image_hash;
+    }
+
+    // A root effect marked for export with one steady emitter of the shared shape, recorded for
+    // `frames` frames.
+    vyr_effect_descriptor_s* MarkedEffect(const char* name, uint32_t frames) {
+        vyr_effect_descriptor_s* effect = Effect(name);
+        effect->effect_flags |= VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
+        library->sprite_data_settings.data[effect->sprite_data_settings].frames = frames;
+        vyr_effect_descriptor_s* emitter = Emitter(effect, "emitter", 120.0f);
+        if (library->particle_shapes.size()) emitter->common.image = &library->particle_shapes.data.data[0];
+        vyr__update_all_library_graphs(library);
+        return effect;
+    }
+
+    vyr_sprite_data_save_info_s Info() {
+        vyr_sprite_data_save_info_s info;
+        memset((void*)&info, 0, sizeof(info));
+        info.stage = stage;
+        info.shape_file = ShapeFile;
+        info.bounds = Bounds;
+        info.progress = Progress;
+        info.user_data = &host;
+        return info;
+    }
+
+    vyr_animation_manager_s* manager = nullptr;
+    vyr_animation_manager_s* back = nullptr;
+    Host host;
+    TempFolder folder;
+};
+
+TEST_F(SpriteDataSaveTest, NothingMarkedAtTheRootWritesNoFile) {
+    const std::string path = folder.at("effects.vyrsd");
+    ASSERT_TRUE(vyr_test::WriteFile(path, "old file"));
+    vyr_sprite_data_save_info_s info = Info();
+
+    Effect("unmarked");
+    EXPECT_EQ(vyr_SaveSpriteDataPackage(library, manager, path.c_str(), &info), VYR_SPRITE_SAVE_NOTHING_MARKED);
+
+    // A marked effect inside a folder is not looked at.
+    vyr_effect_descriptor_s* group = AddRoot(vyr_type_folder, "folder");
+    vyr_effect_descriptor_s* inside = AddChild(group, vyr_type_effect, "inside");
+    inside->effect_flags |= VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
+    EXPECT_EQ(vyr_SaveSpriteDataPackage(library, manager, path.c_str(), &info), VYR_SPRITE_SAVE_NOTHING_MARKED);
+
+    EXPECT_EQ(vyr_test::ReadFile(path), "old file");
+    EXPECT_EQ(vyr_test::Listing(folder.path), std::vector<std::string>{"effects.vyrsd"});
+    EXPECT_TRUE(host.progress.empty());
+}
+
+TEST_F(SpriteDataSaveTest, MarkedRootEffectsAreRecordedWrittenAndLoadBackAlike) {
+    AddShape();
+    vyr_effect_descriptor_s* sparks = MarkedEffect("Sparks", 6);
+    MarkedEffect("Embers", 4);
+    Effect("Left out");
+    const std::string path = folder.at("effects.vyrsd");
+    vyr_sprite_data_save_info_s info = Info();
+    ASSERT_EQ(vyr_SaveSpriteDataPackage(library, manager, path.c_str(), &info), VYR_SPRITE_SAVE_OK);
+
+    EXPECT_EQ(host.progress, (std::vector<std::string>{"Recording data for: Sparks", "Recording data for: Embers", "Calculating Bounding Boxes",
+                                                        "Saving File..."}));
+    EXPECT_EQ(host.bounds_calls, 1);
+    ASSERT_EQ(manager->sprite_data.size(), 2u);
+    ASSERT_EQ(manager->shapes.size(), 1u); // two effects, one shape
+    EXPECT_GT(manager->sprite_rows.size, 0u);
+
+    // What a game gets back.
+    ASSERT_EQ(vyr_LoadSpriteData(path.c_str(), back, LoadShape, nullptr), 0u);
+    ASSERT_EQ(back->sprite_rows.size, manager->sprite_rows.size);
+    EXPECT_EQ(0, memcmp(back->sprite_rows.data, manager->sprite_rows.data, (size_t)manager->sprite_rows.size * 48));
+    ASSERT_EQ(back->emitter_properties.size, manager->emitter_properties.size);
+    for (uint32_t i = 0; i < back->emitter_properties.size; i++) {
+        EXPECT_EQ(back->emitter_properties.data[i].flags, manager->emitter_properties.data[i].flags);
+        EXPECT_EQ(back->emitter_properties.data[i].color_ramp_index, manager->emitter_properties.data[i].color_ramp_index);
+        EXPECT_EQ(back->emitter_properties.data[i].start_frame_index, manager->emitter_properties.data[i].start_frame_index);
+    }
+    ASSERT_EQ(back->sprite_data.size(), 2u);
+    for (const vyr_sprite_data_metrics_s& want : manager->sprite_data.data) {
+        SCOPED_TRACE(want.name.text);
+        const uint32_t index = back->sprite_data.GetIndex(want.path_hash); // a root's path is its name
+        ASSERT_NE(index, 0xFFFFFFFFu);
+        const vyr_sprite_data_metrics_s& got = back->sprite_data.data.data[index];
+        EXPECT_EQ(got.start_offset, want.start_offset);
+        EXPECT_EQ(got.frame_count, want.frame_count);
+        EXPECT_EQ(got.real_frames, want.real_frames);
+        EXPECT_EQ(got.frames_after_compression, want.frames_after_compression);
+        EXPECT_EQ(got.total_sprites, want.total_sprites);
+        EXPECT_EQ(got.total_memory_for_sprites, want.total_memory_for_sprites);
+        EXPECT_EQ(got.animation_flags, want.animation_flags);
+        EXPECT_NEAR(got.animation_length_in_time, want.animation_length_in_time, 1e-3f);
+        ASSERT_EQ(got.frames.size, want.frames.size);
+        for (uint32_t f = 0; f < got.frames.size; f++) {
+            EXPECT_EQ(0, memcmp(got.frames.data[f].index_offset, want.frames.data[f].index_offset, 32)); // offsets and counts
+            EXPECT_EQ(got.frames.data[f].total_sprites, want.frames.data[f].total_sprites);
+            EXPECT_EQ(got.frames.data[f].min_corner[2], -3.0f);
+        }
+    }
+    EXPECT_EQ(back->shapes.size(), 1u);
+    EXPECT_EQ(back->color_ramps.color_ramp_bitmaps.size, manager->color_ramps.color_ramp_bitmaps.size);
+
+    // The loaded effects play.
+    EXPECT_NE(vyr_AddAnimationInstance(back, sparks->path.text, 0), -1);
+    vyr_UpdateAnimationManager(back, 20.0f);
+    EXPECT_GT(vyr_GetTotalSpritesThatNeedDrawing(back), 0u);
+}
+
+TEST_F(SpriteDataSaveTest, AFailedWriteLeavesTheOldFile) {
+    MarkedEffect("Sparks", 4);
+    const std::string path = folder.at("effects.vyrsd");
+    ASSERT_TRUE(vyr_test::WriteFile(path, "old file"));
+    vyr_sprite_data_save_info_s info = Info();
+    const uint32_t result = vyr_test::WithFileSizeLimit(64, [&]() { return vyr_SaveSpriteDataPackage(library, manager, path.c_str(), &info); });
+    EXPECT_EQ(result, VYR_SPRITE_SAVE_FAILED);
+    EXPECT_EQ(vyr_test::ReadFile(path), "old file");
+    EXPECT_EQ(vyr_test::Listing(folder.path), std::vector<std::string>{"effects.vyrsd"});
+    EXPECT_EQ(vyr_SaveSpriteDataPackage(library, manager, folder.at("no/such/folder.vyrsd").c_str(), &info), VYR_SPRITE_SAVE_FAILED);
+}
+
+} // namespace
