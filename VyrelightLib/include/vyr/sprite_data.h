@@ -21,6 +21,7 @@ struct vyr_effect_template_s;
 struct vyr_library_s;
 struct vyr_instance_s;
 struct vyr_work_queue_s;
+struct vyr_ribbon_emitter_state_s;
 struct vyr_sprite_data_settings_s; // library.h: an effect's recording settings
 
 #define VYR_SPRITE_DATA_LAYERS 4            // depth layers of a recorded frame
@@ -120,7 +121,7 @@ struct vyr_ribbon_data_s {
     uint32_t image;           // the stage row's image frame and colour-ramp word
     uint16_t shading[4];      // the stage row's intensity, gradient map, curved alpha, alpha sharpness
     uint32_t playback;        // 0 here; the animation manager's (row << 16) | weight word
-    uint32_t emitter_row;     // the stage row's u16 at byte 30, zero-extended
+    uint32_t row_uid;         // the stage row's u16 at byte 30 (its uid), zero-extended
 };
 static_assert(sizeof(vyr_ribbon_data_s) == 64, "recorded ribbons are 64 bytes");
 static_assert(offsetof(vyr_ribbon_data_s, life_fraction) == 12 && offsetof(vyr_ribbon_data_s, width) == 16 &&
@@ -128,7 +129,7 @@ static_assert(offsetof(vyr_ribbon_data_s, life_fraction) == 12 && offsetof(vyr_r
                   offsetof(vyr_ribbon_data_s, captured_index) == 28 && offsetof(vyr_ribbon_data_s, orientation) == 32 &&
                   offsetof(vyr_ribbon_data_s, scale) == 40 && offsetof(vyr_ribbon_data_s, image) == 44 &&
                   offsetof(vyr_ribbon_data_s, shading) == 48 && offsetof(vyr_ribbon_data_s, playback) == 56 &&
-                  offsetof(vyr_ribbon_data_s, emitter_row) == 60,
+                  offsetof(vyr_ribbon_data_s, row_uid) == 60,
               "the recorded ribbon layout of the package entry");
 
 // The arrays of one frame set's sprite rows (the owning buffer keeps the pointers current).
@@ -186,6 +187,10 @@ void vyr_RecordEffect(vyr_effect_descriptor_s* descriptor, vyr_sprite_data_setti
                       vyr_stage_s* stage, const float* camera_position, float frame_rate); // records with a progress word of its own
 void vyr_RecordTemplateEffect(vyr_effect_template_s* effect_template, vyr_stage_s* stage, const float* camera_position,
                               float frame_rate); // records the template's own copy into the library's record for it
+// The recorded ribbon of one stage ribbon row at `index` of the record: made world-space with the
+// emitter's rotation and position when relative, half floats widened, linked to itself when its age is not 0.
+vyr_ribbon_data_s vyr__ribbon_data_from_row(const vyr_ribbon_row_s* row, float age, float life, const vyr_ribbon_emitter_state_s* emitter,
+                                            uint32_t index);
 vyr_sprite_data_s* vyr__library_sprite_data(vyr_library_s* library, uint64_t path_hash, bool create); // the library's record for an effect; null when absent and not created
 
 // ---- Compression and linking -------------------------------------------------------------------
