@@ -201,4 +201,54 @@ TEST_F(SpriteDataSaveTest, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(vyr_SaveSpriteDataPackage(library, manager, folder.at("no/such/folder.vyrsd").c_str(), &info), VYR_SPRITE_SAVE_FAILED);
 }
 
+TEST_F(SpriteDataSaveTest, AddingRebasesRowsOntoTheManagerAndReplacesTheRecordOfTheSameEffect) {
+    vyr_effect_descriptor_s* effect = MarkedEffect("Sparks", 8);
+    vyr_sprite_data_settings_s settings = vyr__default_sprite_data_settings();
+    settings.frames = 8;
+    settings.seed = 5;
+    settings.playback_speed = 0.5f; // compressed: the weights are not all 1
+    vyr_sprite_data_s record;
+    memset((void*)&record, 0, sizeof(record));
+    vyr__record_sprite_data(stage, effect, &settings, &record, 50.0f, nullptr, nullptr);
+    const uint32_t rows = record.compressed_sprites.size;
+    ASSERT_GT(rows, 0u);
+
+    vyr_AddSpriteData(manager, effect, stage, nullptr, &record);
+    vyr_AddSpriteData(manager, effect, stage, nullptr, &record);
+    ASSERT_EQ(manager->sprite_rows.size, 2 * rows); // the first add's rows stay
+    ASSERT_EQ(manager->sprite_data.size(), 1u);
+    EXPECT_EQ(manager->emitter_properties.size, 2u);
+    const vyr_sprite_data_metrics_s& kept = manager->sprite_data.data.data[0];
+    EXPECT_STREQ(kept.name.text, "Sparks");
+    EXPECT_EQ(kept.start_offset, rows);
+    EXPECT_EQ(kept.total_sprites, rows);
+    EXPECT_EQ(kept.total_memory_for_sprites, rows * 48);
+    EXPECT_EQ(kept.frames_after_compression, record.compressed.frame_count);
+    EXPECT_EQ(kept.real_frames, record.recorded.frame_count);
+    EXPECT_EQ(manager->buffer_metrics.total_sprite_memory, 2ull * rows * 48);
+    ASSERT_EQ(kept.frames.size, record.compressed.frames.size);
+    for (uint32_t f = 0; f < kept.frames.size; f++) {
+        for (uint32_t l = 0; l < 4; l++) EXPECT_EQ(kept.frames.data[f].index_offset[l], record.compressed.frames.data[f].index_offset[l] + rows);
+    }
+    bool partial_weight = false;
+    for (uint32_t i = 0; i < rows; i++) {
+        const vyr_instance_s& want = record.compressed_sprite_arrays.instances[i];
+        const vyr_instance_s& got = manager->sprite_rows.data[rows + i];
+        const float weight = record.compressed_sprite_arrays.weights[i];
+        partial_weight = partial_weight || weight < 1.0f;
+        EXPECT_EQ(got.captured_index, want.captured_index == VYR_SPRITE_DATA_NO_LINK ? VYR_SPRITE_DATA_NO_LINK : want.captured_index + rows);
+        EXPECT_EQ(got.alpha >> 24, (uint32_t)(weight * 255.0f));
+        EXPECT_EQ(got.alpha & 0xFFFFFFu, want.alpha & 0xFFFFFFu);
+        EXPECT_EQ(got.frame >> 16, 1u); // the second add's emitter row
+        EXPECT_EQ(got.frame & 0xFFFFu, want.frame & 0xFFFFu);
+        EXPECT_EQ(0, memcmp(got.position, want.position, sizeof(got.position)));
+    }
+    EXPECT_TRUE(partial_weight);
+    // No ribbons: the ribbon arrays stay as they were and there are no per-frame ribbon counts.
+    EXPECT_EQ(manager->ribbon_rows.size, 0u);
+    EXPECT_EQ(manager->ribbon_segments.size, 0u);
+    EXPECT_EQ(kept.property_rows.size, 0u);
+    vyr__free_sprite_data(&record);
+}
+
 } // namespace
