@@ -134,6 +134,7 @@ TEST_F(SpriteDataSaveTest, NothingMarkedAtTheRootWritesNoFile) {
 }
 
 TEST_F(SpriteDataSaveTest, MarkedRootEffectsAreRecordedWrittenAndLoadBackAlike) {
+    StartWorkers(2); // the recordings run on the stage's workers
     AddShape();
     vyr_effect_descriptor_s* sparks = MarkedEffect("Sparks", 6);
     MarkedEffect("Embers", 4);
