@@ -11,6 +11,7 @@
 
 #include "vyr/animation_manager.h"
 #include "vyr/data_file.h"
+#include "vyr/graph_defaults.h"
 #include "vyr/hash.h"
 #include "vyr/package.h"
 #include "vyr/sprite_data.h"
@@ -250,6 +251,102 @@ TEST_F(SpriteDataSaveTest, AddingRebasesRowsOntoTheManagerAndReplacesTheRecordOf
     EXPECT_EQ(manager->ribbon_segments.size, 0u);
     EXPECT_EQ(kept.property_rows.size, 0u);
     vyr__free_sprite_data(&record);
+}
+
+// Recorded ribbons made by hand: two ribbon emitters, three ribbon frames.
+TEST_F(SpriteDataSaveTest, AddingRibbonsRebasesRowsAndSegmentsAndCountsRibbonsPerFrameAndRow) {
+    vyr_effect_descriptor_s* effect = Effect("Trails");
+    vyr_effect_descriptor_s* ribbons[2];
+    for (int r = 0; r < 2; r++) {
+        ribbons[r] = AddChild(effect, vyr_type_ribbon_emitter, r ? "second" : "first");
+        vyr__reset_ribbon_graphs(ribbons[r], true);
+        vyr__reset_transform_graphs(ribbons[r], true);
+    }
+    vyr__update_all_library_graphs(library);
+
+    // Something already in the manager, so every offset has to move.
+    vyr_ribbon_segment_s segment;
+    memset((void*)&segment, 0, sizeof(segment));
+    for (int i = 0; i < 5; i++) manager->ribbon_segments.push_back(segment);
+    vyr_ribbon_data_s earlier;
+    memset((void*)&earlier, 0, sizeof(earlier));
+    for (int i = 0; i < 3; i++) manager->ribbon_rows.push_back(earlier);
+
+    vyr_sprite_data_s record;
+    memset((void*)&record, 0, sizeof(record));
+    vyr__init_soa_buffer(&record.compressed_sprites);
+    vyr__init_sprite_data_soa(&record.compressed_sprites, &record.compressed_sprite_arrays, 4);
+    vyr__init_soa_buffer(&record.compressed_ribbons);
+    vyr__init_ribbon_data_soa(&record.compressed_ribbons, &record.compressed_ribbon_arrays, 8);
+    // Frame 0: one ribbon of the first emitter; frame 1: both; frame 2: two of the second.
+    const uint32_t owner[5] = {0, 0, 1, 1, 1};
+    for (uint32_t i = 0; i < 5; i++) {
+        vyr_ribbon_data_s& row = record.compressed_ribbon_arrays.ribbons[i];
+        memset((void*)&row, 0, sizeof(row));
+        row.segment_start = i == 4 ? 0xFFFFFFFFu : i;
+        row.captured_index = i == 0 ? VYR_SPRITE_DATA_NO_LINK : i - 1;
+        row.image = 0x1234u;
+        record.compressed_ribbon_arrays.capture_records[i].properties_slot = ribbons[owner[i]]->common.emitter_properties;
+        record.compressed_ribbon_arrays.weights[i] = 0.5f;
+    }
+    record.compressed_ribbons.size = 5;
+    const vyr_ribbon_frame_meta_s frames[3] = {{0, 0, 1}, {1, 1, 2}, {3, 3, 2}};
+    for (const vyr_ribbon_frame_meta_s& f : frames) record.compressed.ribbon_frames.push_back(f);
+    record.compressed.total_ribbons = 5;
+    for (int i = 0; i < 4; i++) record.ribbon_segments.push_back(segment);
+    for (uint32_t s = 0; s < library->ribbon_properties.size; s++) record.ribbon_segment_starts.push_back(0xFFFFFFFFu);
+    record.ribbon_segment_starts.data[ribbons[1]->common.emitter_properties] = 2;
+
+    vyr_AddSpriteData(manager, effect, stage, nullptr, &record);
+
+    ASSERT_EQ(manager->ribbon_properties.size, 2u);
+    ASSERT_EQ(manager->ribbon_rows.size, 3u + 5u);
+    EXPECT_EQ(manager->ribbon_segments.size, 5u + 4u);
+    ASSERT_EQ(manager->sprite_data.size(), 1u);
+    const vyr_sprite_data_metrics_s& kept = manager->sprite_data.data.data[0];
+    EXPECT_EQ(kept.ribbon_start_offset, 3u);
+    EXPECT_EQ(kept.ribbon_segment_start_offset, 5u);
+    EXPECT_EQ(kept.total_ribbons, 5u);
+    EXPECT_EQ(kept.total_memory_for_ribbons, 5u * 64);
+    EXPECT_EQ(kept.ribbon_property_start, 0u);
+    EXPECT_EQ(kept.ribbon_property_count, 2u);
+    EXPECT_EQ(manager->ribbon_properties.data[0].segment_start, 0xFFFFFFFFu);
+    EXPECT_EQ(manager->ribbon_properties.data[1].segment_start, 2u + 5u);
+    for (uint32_t i = 0; i < 5; i++) {
+        const vyr_ribbon_data_s& row = manager->ribbon_rows.data[3 + i];
+        EXPECT_EQ(row.captured_index, i == 0 ? VYR_SPRITE_DATA_NO_LINK : i - 1 + 3);
+        EXPECT_EQ(row.segment_start, i == 4 ? 0xFFFFFFFFu : i + 5);
+        EXPECT_EQ(row.playback, owner[i] << 16 | 32767u);
+        const uint32_t v = manager->ribbon_properties.data[owner[i]].color_ramp_index;
+        EXPECT_EQ(row.image >> 16, (((v & 0xFFu) << 8) | ((v >> 16) & 0x7FFFu)) & 0xFFFFu);
+        EXPECT_EQ(row.image & 0xFFFFu, 0x1234u);
+    }
+    // Per frame, per row: {1, 0}, {1, 1}, {0, 2}; the most each row shows is 1 and 2.
+    ASSERT_EQ(kept.property_rows.size, 6u);
+    const uint32_t counts[6] = {1, 0, 1, 1, 0, 2};
+    EXPECT_EQ(0, memcmp(kept.property_rows.data, counts, sizeof(counts)));
+    ASSERT_EQ(manager->ribbon_property_max_counts.size, 2u);
+    EXPECT_EQ(manager->ribbon_property_max_counts.data[0], 1u);
+    EXPECT_EQ(manager->ribbon_property_max_counts.data[1], 2u);
+    ASSERT_EQ(kept.ribbon_frames.size, 3u);
+    EXPECT_EQ(kept.ribbon_frames.data[2].index_offset, 6u);
+    vyr__free_sprite_data(&record);
+
+    // What is written loads back with the same ribbon rows, counts and groups.
+    const std::string path = folder.at("trails.vyrsd");
+    vyr_sprite_data_save_info_s info = Info();
+    vyr_stream_s* image = vyr_BuildSpriteDataPackage(manager, &info);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(vyr_LoadSpriteDataFromMemory(image->data, image->size, back, LoadShape, nullptr), 0u);
+    vyr__free_stream(image);
+    ASSERT_EQ(back->ribbon_rows.size, manager->ribbon_rows.size);
+    EXPECT_EQ(0, memcmp(back->ribbon_rows.data, manager->ribbon_rows.data, manager->ribbon_rows.size * sizeof(vyr_ribbon_data_s)));
+    ASSERT_EQ(back->ribbon_properties.size, 2u);
+    EXPECT_EQ(0, memcmp(back->ribbon_properties.data, manager->ribbon_properties.data, 2 * sizeof(vyr_animation_ribbon_properties_s)));
+    ASSERT_EQ(back->ribbon_property_max_counts.size, 2u);
+    EXPECT_EQ(back->ribbon_property_max_counts.data[1], 2u);
+    EXPECT_EQ(back->ribbon_groups.size, manager->ribbon_groups.size);
+    EXPECT_EQ(back->sprite_data.data.data[0].property_rows.size, 6u);
 }
 
 } // namespace
