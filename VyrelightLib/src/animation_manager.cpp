@@ -47,6 +47,22 @@ static void vyr__free_all_metrics_arrays(vyr_animation_manager_s* manager) {
     for (uint32_t i = 0; i < manager->sprite_data.data.size; i++) vyr__free_metrics_arrays(&manager->sprite_data.data.data[i]);
 }
 
+uint32_t vyr__store_animation_manager_record(vyr_animation_manager_s* manager, uint64_t key, const vyr_sprite_data_metrics_s* record) {
+    if (!manager || !record) return VYR_NONE;
+    const uint32_t known = manager->sprite_data.GetIndex(key);
+    if (known != VYR_NONE && known < manager->sprite_data.data.size) {
+        vyr_sprite_data_metrics_s* old = &manager->sprite_data.data.data[known];
+        if (old == record) return known;
+        // Arrays the new record shares with the old one stay.
+        if (old->frames.data == record->frames.data) old->frames.data = nullptr;
+        if (old->ribbon_frames.data == record->ribbon_frames.data) old->ribbon_frames.data = nullptr;
+        if (old->property_rows.data == record->property_rows.data) old->property_rows.data = nullptr;
+        vyr__free_metrics_arrays(old);
+    }
+    manager->sprite_data.SetIndex(key, *record);
+    return manager->sprite_data.GetIndex(key);
+}
+
 void vyr_ClearAllAnimationInstances(vyr_animation_manager_s* manager) {
     if (!vyr__has_tag(manager, VYR_ANIMATION_MANAGER_TAG)) return;
     manager->free_instances.clear();
@@ -303,8 +319,23 @@ static void vyr__rebuild_animation_frame(vyr_animation_manager_s* manager, float
     manager->flags &= ~VYR_ANIMATION_MANAGER_ANIMATED_SHAPES;
     for (uint32_t g = 0; g < manager->ribbon_groups.size; g++) manager->ribbon_groups.data[g].ribbon_count = 0;
 
+    // Room for every instance up front, so the pass below writes its rows without growth checks.
+    const uint32_t most = from->size;
+    to->reserve(most);
+    manager->visible_instances.reserve(most);
+    manager->sprite_offsets.reserve(most);
+    manager->ribbon_offsets.reserve(most);
+    manager->free_instances.reserve(manager->free_instances.size + most);
+    uint32_t* kept = to->data;
+    vyr_animation_instance_s* visible = manager->visible_instances.data;
+    uint32_t* sprite_offsets = manager->sprite_offsets.data;
+    uint32_t* ribbon_offsets = manager->ribbon_offsets.data;
+    uint32_t kept_count = 0, visible_count = 0;
+
+    // The pass covers the instances listed when it starts; the bounds hold even if the callback
+    // started or cleared instances.
     uint32_t sprite_total = 0, ribbon_total = 0;
-    for (uint32_t k = 0; k < from->size; k++) {
+    for (uint32_t k = 0; k < most && k < from->size; k++) {
         const uint32_t index = from->data[k];
         if (index >= manager->instances.size) continue;
         vyr_animation_instance_s* instance = &manager->instances.data[index];
@@ -313,7 +344,7 @@ static void vyr__rebuild_animation_frame(vyr_animation_manager_s* manager, float
                                                       ? &manager->sprite_data.data.data[instance->metrics_index]
                                                       : nullptr;
         if (!record || record->frames.size == 0) {
-            manager->free_instances.push_back(index);
+            manager->free_instances.data[manager->free_instances.size++] = index;
             continue;
         }
 
@@ -321,7 +352,7 @@ static void vyr__rebuild_animation_frame(vyr_animation_manager_s* manager, float
         if (advance) {
             bool wrapped;
             if (!vyr__advance_instance(instance, elapsed, &wrapped)) {
-                manager->free_instances.push_back(index);
+                manager->free_instances.data[manager->free_instances.size++] = index;
                 continue;
             }
             frame = wrapped ? 0 : vyr__instance_frame(instance, record);
@@ -339,7 +370,7 @@ static void vyr__rebuild_animation_frame(vyr_animation_manager_s* manager, float
             instance->ribbon_count = 0;
             instance->ribbon_start = 0;
         }
-        to->push_back(index);
+        kept[kept_count++] = index;
 
         // The host's test sees the frame's bounding sphere placed and scaled as the instance draws it;
         // a rejected instance keeps playing but is not drawn.
@@ -350,16 +381,23 @@ static void vyr__rebuild_animation_frame(vyr_animation_manager_s* manager, float
                                  instance->position[1] + meta->bounding_sphere[1] * scale,
                                  instance->position[2] + meta->bounding_sphere[2] * scale};
             if (!manager->visibility_callback(manager, manager->user_data, centre, meta->bounding_sphere[3] * extent)) continue;
+            if (index >= manager->instances.size) continue;
+            instance = &manager->instances.data[index];
         }
 
         vyr__count_group_ribbons(manager, record, frame);
-        manager->visible_instances.push_back(*instance);
+        memcpy((void*)&visible[visible_count], (const void*)instance, sizeof(*instance));
         manager->flags |= record->flags & VYR_ANIMATION_MANAGER_ANIMATED_SHAPES;
         sprite_total += instance->sprite_count;
-        manager->sprite_offsets.push_back(sprite_total);
+        sprite_offsets[visible_count] = sprite_total;
         ribbon_total += instance->ribbon_count;
-        manager->ribbon_offsets.push_back(ribbon_total);
+        ribbon_offsets[visible_count] = ribbon_total;
+        visible_count++;
     }
+    to->size = kept_count;
+    manager->visible_instances.size = visible_count;
+    manager->sprite_offsets.size = visible_count;
+    manager->ribbon_offsets.size = visible_count;
 
     manager->buffer_metrics.total_sprites_to_draw = sprite_total;
     manager->buffer_metrics.total_ribbons_to_draw = ribbon_total;

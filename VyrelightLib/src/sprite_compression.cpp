@@ -6,6 +6,7 @@
 #include "vyr/sprite_data.h"
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "vyr/instance_output.h"
@@ -33,12 +34,13 @@ void release_compressed(vyr_soa_buffer_s* compressed, const vyr_soa_buffer_s* re
     vyr__free_soa_buffer(compressed);
 }
 
-// Room for one more row, the rows kept in order.
-void make_room(vyr_soa_buffer_s* buffer, bool sprites) {
+// Room for one more row, the rows kept in order. The buffer grows by half its capacity at a time
+// (growing by one block at a time copied every row again for every few rows added); the final trim
+// leaves the same rows either way.
+void make_room(vyr_soa_buffer_s* buffer) {
     if (buffer->size < buffer->capacity) return;
-    const uint32_t block = buffer->granularity ? buffer->granularity : 4u;
-    const uint64_t wanted = sprites ? (uint64_t)block * ((buffer->capacity + 1u) / block + 1u) : (uint64_t)buffer->capacity + 1u;
-    vyr__grow_soa_arrays(buffer, buffer->capacity, (uint32_t)(wanted > 0xFFFFFFFFull ? 0xFFFFFFFFull : wanted), true, sprites);
+    const uint64_t wanted = (uint64_t)buffer->capacity + buffer->capacity / 2 + 4;
+    vyr__grow_soa_arrays(buffer, buffer->capacity, (uint32_t)(wanted > 0xFFFFFFFFull ? 0xFFFFFFFFull : wanted), true, false);
 }
 
 void zeroed_frames(vyr_vector_t<vyr_frame_meta_s>* frames, uint32_t count) {
@@ -57,6 +59,38 @@ void zeroed_ribbon_frames(vyr_vector_t<vyr_ribbon_frame_meta_s>* frames, uint32_
 uint32_t compressed_records(uint32_t frames, float speed) {
     const double n = (double)frames * (double)speed;
     return (n >= 4294967294.0 ? 4294967294u : (uint32_t)n) + 1u;
+}
+
+// The uid index of the compressed rows: one {uid, row} pair per row, sorted by uid and then row
+// within each frame's layer, so that a link search visits the rows of one uid in row order.
+struct vyr_uid_row_s {
+    uint32_t uid;
+    uint32_t row;
+};
+
+int compare_uid_rows(const void* a, const void* b) {
+    const vyr_uid_row_s* x = (const vyr_uid_row_s*)a;
+    const vyr_uid_row_s* y = (const vyr_uid_row_s*)b;
+    if (x->uid != y->uid) return x->uid < y->uid ? -1 : 1;
+    return x->row < y->row ? -1 : (x->row > y->row ? 1 : 0);
+}
+
+vyr_uid_row_s* build_uid_index(const vyr_sprite_data_s* sprite_data, uint32_t frames) {
+    const uint32_t rows = sprite_data->compressed_sprites.size;
+    if (!rows) return nullptr;
+    vyr_uid_row_s* index = (vyr_uid_row_s*)vyrAllocate((size_t)rows * sizeof(vyr_uid_row_s));
+    if (!index) return nullptr; // linked by the plain search
+    const vyr_capture_record_s* records = sprite_data->compressed_sprite_arrays.capture_records;
+    for (uint32_t k = 0; k < rows; k++) index[k] = {records[k].uid, k};
+    for (uint32_t f = 0; f < frames; f++) {
+        const vyr_frame_meta_s* frame = &sprite_data->compressed.frames.data[f];
+        for (uint32_t layer = 0; layer < VYR_SPRITE_DATA_LAYERS; layer++) {
+            const uint32_t begin = frame->index_offset[layer];
+            const uint32_t count = frame->sprite_count[layer];
+            if (count > 1 && (uint64_t)begin + count <= rows) qsort(index + begin, count, sizeof(vyr_uid_row_s), compare_uid_rows);
+        }
+    }
+    return index;
 }
 
 } // namespace
@@ -87,7 +121,7 @@ void vyr__compress_sprite_record(vyr_sprite_data_s* sprite_data, vyr_sprite_data
     uint32_t rows = 0, made = 0, r0 = 0;
     double start = 0.0, end = 0.0;
     auto append = [&](uint32_t k, float weight, bool keep_link, vyr_frame_meta_s* frame, uint32_t layer) {
-        make_room(buffer, true);
+        make_room(buffer);
         if (buffer->size >= buffer->capacity) return;
         const uint32_t at = buffer->size++;
         to->capture_records[at] = from->capture_records[k];
@@ -147,6 +181,8 @@ void vyr__compress_sprite_record(vyr_sprite_data_s* sprite_data, vyr_sprite_data
     // 6. Links, one job per frame.
     set_progress(progress, vyr_recording_linking_sprites);
     if (made) {
+        vyr_uid_row_s* index = build_uid_index(sprite_data, made);
+        sprite_data->link_index = index;
         vyr_sprite_link_job_s* jobs = (vyr_sprite_link_job_s*)vyrAllocate((size_t)made * sizeof(vyr_sprite_link_job_s));
         if (!jobs) vyr__container_out_of_memory((uint64_t)made * sizeof(vyr_sprite_link_job_s));
         for (uint32_t f = 0; f < made; f++) {
@@ -156,6 +192,8 @@ void vyr__compress_sprite_record(vyr_sprite_data_s* sprite_data, vyr_sprite_data
         }
         if (queue) vyr__complete_work_queue(queue);
         vyr__container_free(jobs);
+        sprite_data->link_index = nullptr;
+        if (index) vyr__container_free(index);
     }
 
     // 7. Trim.
@@ -195,7 +233,7 @@ void vyr__compress_ribbon_record(vyr_sprite_data_s* sprite_data, uint32_t frames
     uint32_t total = 0, r0 = 0;
     double start = 0.0;
     auto append = [&](uint32_t k, float weight, vyr_ribbon_frame_meta_s* frame) {
-        make_room(buffer, false);
+        make_room(buffer);
         if (buffer->size >= buffer->capacity) return;
         const uint32_t at = buffer->size++;
         to->ribbons[at] = from->ribbons[k];
@@ -242,6 +280,7 @@ void vyr__link_sprite_data_captured_indexes(vyr_instance_s* instances, uint32_t 
     if (!instances || frame >= F) return;
     const uint32_t rows = sprite_data->compressed_sprites.size;
     const vyr_capture_record_s* records = sprite_data->compressed_sprite_arrays.capture_records;
+    const vyr_uid_row_s* index = (const vyr_uid_row_s*)sprite_data->link_index;
     const vyr_frame_meta_s* current = &set->frames.data[frame];
     const vyr_frame_meta_s* previous = &set->frames.data[frame ? frame - 1 : F - 1];
     for (uint32_t layer = 0; layer < VYR_SPRITE_DATA_LAYERS; layer++) {
@@ -249,15 +288,31 @@ void vyr__link_sprite_data_captured_indexes(vyr_instance_s* instances, uint32_t 
         const uint32_t end = begin + current->sprite_count[layer];
         const uint32_t p_begin = previous->index_offset[layer];
         const uint32_t p_end = p_begin + previous->sprite_count[layer];
+        const uint32_t last = p_end < rows ? p_end : rows;
         for (uint32_t k = begin; k < end && k < rows; k++) {
             if (instances[k].captured_index == kNoLink) continue;
+            const uint32_t uid = records[k].uid;
             uint32_t best = kNoLink;
             int64_t best_d = INT64_MAX;
-            for (uint32_t j = p_begin; j < p_end && j < rows; j++) {
-                if (records[j].uid != records[k].uid) continue;
-                const int64_t d = (int64_t)records[k].frames_alive - (int64_t)records[j].frames_alive;
+            // The rows of the previous frame's layer with this uid, in row order: through the index,
+            // from the first pair of the uid, or every row.
+            uint32_t j = p_begin;
+            if (index && p_begin < last) {
+                uint32_t low = p_begin, high = last;
+                while (low < high) {
+                    const uint32_t middle = low + (high - low) / 2;
+                    if (index[middle].uid < uid) low = middle + 1;
+                    else high = middle;
+                }
+                j = low;
+            }
+            for (; j < last; j++) {
+                if (index && index[j].uid != uid) break;
+                const uint32_t row = index ? index[j].row : j;
+                if (records[row].uid != uid) continue;
+                const int64_t d = (int64_t)records[k].frames_alive - (int64_t)records[row].frames_alive;
                 if (d < 0 || d > best_d) continue;
-                best = j;
+                best = row;
                 best_d = d;
                 if (best_d <= 1) break;
             }

@@ -765,10 +765,6 @@ void vyr__record_sprite_data(vyr_stage_s* stage, vyr_effect_descriptor_s* descri
         capture_frames(&cap);
 
         // 14-16. Sizes, weights, links, loop seam, motion.
-        uint32_t rows = 0;
-        for (uint32_t layer = 0; layer < VYR_STAGE_LAYERS; layer++) {
-            for (uint32_t f = 0; f < F; f++) rows += cap.written[layer].data[f];
-        }
         // Rows the passes disagreed on stay empty links rather than garbage.
         for (uint32_t f = 0; f < F; f++) {
             vyr_frame_meta_s* frame = &record->recorded.frames.data[f];
@@ -778,7 +774,6 @@ void vyr__record_sprite_data(vyr_stage_s* stage, vyr_effect_descriptor_s* descri
                 }
             }
         }
-        (void)rows;
         record->recorded_sprites.size = total_sprites;
         for (uint32_t k = 0; k < total_sprites; k++) record->recorded_sprite_arrays.weights[k] = 1.0f;
         link_recorded_frames(record);
@@ -789,6 +784,13 @@ void vyr__record_sprite_data(vyr_stage_s* stage, vyr_effect_descriptor_s* descri
         if (ribbons) {
             record->recorded_ribbons.size = total_ribbons;
             for (uint32_t k = 0; k < total_ribbons; k++) record->recorded_ribbon_arrays.weights[k] = 1.0f;
+            for (uint32_t f = 0; f < F; f++) {
+                const vyr_ribbon_frame_meta_s* frame = &record->recorded.ribbon_frames.data[f];
+                for (uint32_t k = cap.ribbons_written.data[f]; k < frame->ribbon_count; k++) {
+                    record->recorded_ribbon_arrays.ribbons[frame->index_offset + k].captured_index = kNoLink;
+                    record->recorded_ribbon_arrays.ribbons[frame->index_offset + k].segment_start = kNoLink;
+                }
+            }
             gather_ribbon_segments(&cap);
         }
     }

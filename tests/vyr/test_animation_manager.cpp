@@ -298,6 +298,38 @@ TEST_F(AnimationManagerTest, AnEndedInstancesIndexIsReusedAndKeepsItsPosition) {
     EXPECT_EQ(manager->instances.size, 2u);
 }
 
+TEST_F(AnimationManagerTest, ARecordStoredAgainUnderItsKeyReplacesTheOldOneInPlace) {
+    RecordSpec spec;
+    spec.sprites = {1, 1, 1};
+    spec.loops = true;
+    AddRecord(manager, spec);
+    RecordSpec other;
+    other.path = "Other";
+    other.sprites = {9};
+    AddRecord(manager, other);
+    const int32_t id = vyr_AddAnimationInstance(manager, "Fire", 0);
+
+    // A newer recording of Fire: two frames of 5 and 6 sprites.
+    vyr_sprite_data_metrics_s newer = manager->sprite_data.data.data[0];
+    memset((void*)&newer.frames, 0, sizeof(newer.frames));
+    memset((void*)&newer.ribbon_frames, 0, sizeof(newer.ribbon_frames));
+    memset((void*)&newer.property_rows, 0, sizeof(newer.property_rows));
+    newer.frame_count = 2;
+    for (uint32_t sprites : {5u, 6u}) {
+        vyr_frame_meta_s meta = {};
+        meta.total_sprites = sprites;
+        newer.frames.push_back(meta);
+    }
+    EXPECT_EQ(vyr__store_animation_manager_record(manager, PathKey("Fire"), &newer), 0u);
+    EXPECT_EQ(vyr__store_animation_manager_record(manager, PathKey("Fire"), &manager->sprite_data.data.data[0]), 0u);
+    EXPECT_EQ(manager->sprite_data.size(), 2u);
+    EXPECT_EQ(manager->sprite_data.last_index, 0u);
+    vyr_CycleAnimationManager(manager);
+    EXPECT_EQ(vyr_GetTotalSpritesThatNeedDrawing(manager), 6u);
+    EXPECT_EQ(vyr_GetAnimationInstance(manager, id)->metrics_index, 0u);
+    EXPECT_EQ(vyr__store_animation_manager_record(nullptr, 1, &newer), VYR_NONE);
+}
+
 TEST_F(AnimationManagerTest, AccessorsIgnoreInvalidIndexes) {
     RecordSpec spec;
     spec.sprites = {1};
@@ -499,10 +531,13 @@ TEST_F(AnimationManagerTest, AnimatedShapesFlagFollowsTheDrawnInstances) {
     vyr_AddAnimationInstance(manager, "Fire", 0);
     vyr_CycleAnimationManager(manager);
     EXPECT_TRUE(vyr_HasAnimatedShapes(manager));
-    vyr_SetAnimationManagerCullCallback(manager, [](vyr_animation_manager_s* m, uint64_t, vyr_vec3_t, float) {
-        return m->visible_instances.size == 0; // only the first (Still) is drawn
+    uint32_t calls = 0;
+    vyr_SetAnimationManagerUserData(manager, (uint64_t)(uintptr_t)&calls);
+    vyr_SetAnimationManagerCullCallback(manager, [](vyr_animation_manager_s*, uint64_t user, vyr_vec3_t, float) {
+        return (*(uint32_t*)(uintptr_t)user)++ == 0; // only the first (Still) is drawn
     });
     vyr_UpdateAnimationManager(manager, 1.0f);
+    EXPECT_EQ(calls, 2u);
     EXPECT_FALSE(vyr_HasAnimatedShapes(manager));
     EXPECT_FLOAT_EQ(ShownFrame(manager, 0), 1.0f);
     EXPECT_EQ(id, 0);

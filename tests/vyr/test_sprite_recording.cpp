@@ -19,6 +19,7 @@
 #include "vyr/effect_queries.h"
 #include "vyr/instance_output.h"
 #include "vyr/sprite_data.h"
+#include "vyr/stage_output.h"
 #include "vyr/stage_update.h"
 
 namespace {
@@ -166,6 +167,15 @@ TEST_F(SpriteRecording, RecordingTwiceGivesTheSameBytesAndLinksEveryParticleToIt
             EXPECT_EQ(first->compressed.frames.size, 13u);
             EXPECT_EQ(b.frames_after_compression, 12u);
             ExpectLinksNameTheSameParticle(&first->compressed, &first->compressed_sprite_arrays, false);
+            // The uid index the link jobs use finds what the plain search over every row finds.
+            const uint32_t n = first->compressed_sprites.size;
+            std::vector<uint32_t> indexed(n);
+            for (uint32_t k = 0; k < n; k++) indexed[k] = first->compressed_sprite_arrays.instances[k].captured_index;
+            ASSERT_EQ(first->link_index, nullptr);
+            for (uint32_t f = 0; f < first->compressed.frame_count; f++) {
+                vyr__link_sprite_data_captured_indexes(first->compressed_sprite_arrays.instances, f, first);
+            }
+            for (uint32_t k = 0; k < n; k++) ASSERT_EQ(first->compressed_sprite_arrays.instances[k].captured_index, indexed[k]) << "row " << k;
         } else {
             EXPECT_EQ(b.frames_after_compression, 24u);
         }
@@ -312,6 +322,21 @@ TEST_F(SpriteRecording, TheLibraryKeepsOneRecordPerEffectAndAnEmptyEffectRecords
     EXPECT_EQ(none->recorded.frame_count, 0u);
     EXPECT_EQ(none->recorded_sprites.data, nullptr);
     EXPECT_EQ(vyr__stage_flags(stage) & (VYR_STAGE_HELD_FOR_RECORDING | VYR_STAGE_CAPTURE_ON | VYR_STAGE_LOOPED_RECORDING), 0u);
+}
+
+TEST_F(SpriteRecording, TheCapturedInstanceTransformIsARowsPosition) {
+    Add(Fountain("Live", 1, 200.0f, 300.0f, 40.0f));
+    for (int tick = 0; tick < 5; tick++) vyr_UpdateStage(stage, 20.0);
+    ASSERT_GT(vyr_GetInstanceCount(stage), 2u);
+    // The previous buffer when the stage keeps one, else the current one.
+    const bool previous = (vyr__stage_flags(stage) & VYR_STAGE_KEEP_PREVIOUS_INSTANCES) != 0;
+    const vyr_instance_s* rows = (const vyr_instance_s*)stage->instances[previous ? 1 : 0].data;
+    float out[3] = {-1.0f, -1.0f, -1.0f};
+    vyr_GetCapturedInstanceTransform(stage, nullptr, 2u | (1u << 28), out);
+    EXPECT_EQ(memcmp(out, rows[2].position, sizeof(out)), 0) << "the layer bits are not part of the row";
+    float untouched[3] = {7.0f, 7.0f, 7.0f};
+    vyr_GetCapturedInstanceTransform(stage, nullptr, 100000u, untouched);
+    EXPECT_EQ(untouched[0], 7.0f) << "a row past the buffer";
 }
 
 // Another thread keeps updating the stage while it records: its updates are dropped during the

@@ -148,6 +148,7 @@ static_assert(offsetof(vyr_animation_buffer_metrics_s, sprite_offsets_count) == 
               "the buffer metrics layout");
 
 // The host's visibility test of one instance at its current frame: false leaves it undrawn this frame.
+// It runs inside the update and must not start, clear or reset instances of the manager.
 typedef bool (*vyr_animation_visibility_callback)(vyr_animation_manager_s* manager, uint64_t user_data, vyr_vec3_t centre, float radius);
 
 struct vyr_animation_manager_s {
@@ -210,40 +211,44 @@ void vyr_AddEffectShapes(vyr_animation_manager_s* manager, vyr_effect_descriptor
 // more than one frame.
 void vyr__add_effect_emitter_properties(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* descriptor,
                                         vyr_vector_t<uint32_t>* emitter_rows, vyr_vector_t<uint32_t>* ribbon_rows, bool* animated_shapes);
+// Stores `record` under `key` (an effect's path hash, or the hash of its name in a loaded package) and
+// takes over its arrays; a record already under the key is overwritten in place, its arrays freed, so
+// instances playing it keep their record index. Returns the record's index.
+uint32_t vyr__store_animation_manager_record(vyr_animation_manager_s* manager, uint64_t key, const vyr_sprite_data_metrics_s* record);
 uint32_t vyr__animation_manager_color_ramp_row(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* descriptor); // the emitter's ramp row, plotted on first use
 
 // ---- Buffers and queries -----------------------------------------------------------------------------
 void vyr_UpdateAnimationManagerBufferMetrics(vyr_animation_manager_s* manager); // counts and sizes from the current arrays
 vyr_animation_buffer_metrics_s* vyr_GetAnimationBufferMetrics(vyr_animation_buffer_metrics_s* out, vyr_animation_manager_s* manager); // copies the record; returns out
-uint32_t vyr_GetTotalSpritesThatNeedDrawing(vyr_animation_manager_s* manager);
-uint32_t vyr_GetTotalRibbonsThatNeedDrawing(vyr_animation_manager_s* manager);
+uint32_t vyr_GetTotalSpritesThatNeedDrawing(vyr_animation_manager_s* manager); // sprites of the visible rows, at the last update or cycle
+uint32_t vyr_GetTotalRibbonsThatNeedDrawing(vyr_animation_manager_s* manager); // ribbons of the visible rows, at the last update or cycle
 uint32_t vyr_GetTotalInstancesBeingUpdated(vyr_animation_manager_s* manager);   // instances of the current active list
 uint32_t vyr_GetAnimationInstancesCount(vyr_animation_manager_s* manager);      // visible rows
 void* vyr_GetAnimationInstancesBufferPointer(vyr_animation_manager_s* manager); // 64-byte visible rows
-uint64_t vyr_GetAnimationInstancesSizeInBytes(vyr_animation_manager_s* manager);
+uint64_t vyr_GetAnimationInstancesSizeInBytes(vyr_animation_manager_s* manager); // visible rows x 64
 void* vyr_GetOffsetsBufferPointer(vyr_animation_manager_s* manager);            // u32 sprite offsets
-uint64_t vyr_GetOffsetsSizeInBytes(vyr_animation_manager_s* manager);
+uint64_t vyr_GetOffsetsSizeInBytes(vyr_animation_manager_s* manager); // sprite offsets x 4
 void* vyr_GetRibbonOffsetsBufferPointer(vyr_animation_manager_s* manager);      // u32 ribbon offsets
-uint64_t vyr_GetRibbonOffsetsSizeInBytes(vyr_animation_manager_s* manager);
+uint64_t vyr_GetRibbonOffsetsSizeInBytes(vyr_animation_manager_s* manager); // ribbon offsets x 4
 uint32_t vyr_GetTotalSpriteDataCount(vyr_animation_manager_s* manager);         // sprite rows held
 void* vyr_GetSpriteDataBufferPointer(vyr_animation_manager_s* manager);         // 48-byte sprite rows
 uint64_t vyr_GetSpriteDataSizeInBytes(vyr_animation_manager_s* manager);        // sprite rows x 48
-uint32_t vyr_GetAnimationEmitterPropertyCount(vyr_animation_manager_s* manager);
+uint32_t vyr_GetAnimationEmitterPropertyCount(vyr_animation_manager_s* manager); // emitter property rows
 void* vyr_GetAnimationEmitterPropertiesBufferPointer(vyr_animation_manager_s* manager); // 32-byte rows
-uint64_t vyr_GetAnimationEmitterPropertySizeInBytes(vyr_animation_manager_s* manager);
+uint64_t vyr_GetAnimationEmitterPropertySizeInBytes(vyr_animation_manager_s* manager); // emitter property rows x 32
 void* vyr_GetAnimationRibbonPropertiesBufferPointer(vyr_animation_manager_s* manager);  // 68-byte rows
-uint64_t vyr_GetAnimationRibbonPropertySizeInBytes(vyr_animation_manager_s* manager);
+uint64_t vyr_GetAnimationRibbonPropertySizeInBytes(vyr_animation_manager_s* manager); // ribbon property rows x 68
 void* vyr_GetAnimationRibbonSegmentsBufferPointer(vyr_animation_manager_s* manager);   // 16-byte segments
-uint64_t vyr_GetAnimationRibbonSegmentsSizeInBytes(vyr_animation_manager_s* manager);
+uint64_t vyr_GetAnimationRibbonSegmentsSizeInBytes(vyr_animation_manager_s* manager); // ribbon segments x 16
 void* vyr_GetAnimationRibbonDataBufferPointer(vyr_animation_manager_s* manager);       // 64-byte ribbon rows
 void* vyr_GetRibbonDataBufferPointer(vyr_animation_manager_s* manager);                // the same
-uint64_t vyr_GetAnimationRibbonDataSizeInBytes(vyr_animation_manager_s* manager);
+uint64_t vyr_GetAnimationRibbonDataSizeInBytes(vyr_animation_manager_s* manager); // ribbon rows x 64
 void* vyr_GetAnimationRibbonGroupsBufferPointer(vyr_animation_manager_s* manager);     // 40-byte ribbon groups
-uint32_t vyr_GetAnimationRibbonGroupCount(vyr_animation_manager_s* manager);
+uint32_t vyr_GetAnimationRibbonGroupCount(vyr_animation_manager_s* manager); // one group per distinct segment count
 bool vyr_AnimationManagerHasRibbons(vyr_animation_manager_s* manager);          // it holds a ribbon row
 bool vyr_HasAnimatedShapes(vyr_animation_manager_s* manager);                   // an animated shape was in view at the last update or cycle
 vyr_image_data_s* vyr_GetParticleShapesAnimationManager(vyr_animation_manager_s* manager, uint32_t* count); // the shapes; writes their count
-uint32_t vyr_GetAnimationColorRampBitmapCount(vyr_animation_manager_s* manager);
+uint32_t vyr_GetAnimationColorRampBitmapCount(vyr_animation_manager_s* manager); // bitmaps of its colour ramps
 vyr_bitmap_s* vyr_GetAnimationColorRampBitmap(vyr_animation_manager_s* manager, uint32_t i); // null past the last
 // Rebuilds the list's GPU shape rows from the manager's shapes and points the emitter and ribbon property
 // rows whose shape is known (by the key lists above) at their shape's new first row.

@@ -165,6 +165,7 @@ struct vyr_sprite_data_s {
     vyr_vector_t<uint32_t> ribbon_segment_starts;       // per ribbon-emitter properties slot: first segment of its path; 0xFFFFFFFF none
     uint32_t spare;
     uint8_t spare_byte;
+    const void* link_index; // while compressed rows are linked: their uids, sorted within each frame's layer; null otherwise
 };
 
 // ---- Row buffers -------------------------------------------------------------------------------
