@@ -181,14 +181,7 @@ void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s
         }
     }
 
-    vyr_storage_map_t<vyr_sprite_data_metrics_s>& records = manager->sprite_data;
-    const uint32_t index = records.GetIndex(effect->path_hash);
-    if (index != 0xFFFFFFFFu) {
-        records.data[index].frames.free();
-        records.data[index].ribbon_frames.free();
-        records.data[index].property_rows.free();
-    }
-    records.SetIndex(effect->path_hash, record); // takes over the record's arrays
+    vyr__store_animation_manager_record(manager, effect->path_hash, &record); // takes over the record's arrays
 
     // 8.
     emitter_rows.free();

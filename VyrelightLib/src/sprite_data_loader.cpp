@@ -142,10 +142,7 @@ void commit_effect(reader_s* r) {
     }
     const uint64_t key = vyr_Hash(&r->hasher, record->name.text, record->name.characters(), 0);
     record->path_hash = key;
-    vyr_storage_map_t<vyr_sprite_data_metrics_s>& records = r->manager->sprite_data;
-    const uint32_t index = records.GetIndex(key);
-    if (index != 0xFFFFFFFFu) free_metrics_arrays(&records.data[index]);
-    records.SetIndex(key, *record); // takes over the arrays
+    vyr__store_animation_manager_record(r->manager, key, record); // takes over the arrays
     memset((void*)record, 0, sizeof(*record));
     r->effect_open = false;
     r->name_refused = false;
