@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each one for a bounded time.
+# Builds the libFuzzer targets with clang and runs each one for a bounded time, as many at once as
+# there are cores.
 #   scripts/fuzz.sh [seconds per target]   (default 30)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 bash scripts/build.sh fuzz
-status=0
-for target in build/fuzz/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
+jobs="$(nproc 2>/dev/null || echo 2)"
+run_one() {
+  local target="$1" seconds="$2"
+  local name corpus
   name="$(basename "$target")"
   corpus="build/fuzz/corpus/${name#fuzz_}"
   mkdir -p "$corpus"
-  seeds=()
+  local seeds=()
   [ -d "fuzz/corpus/${name#fuzz_}" ] && seeds=("fuzz/corpus/${name#fuzz_}")
-  echo "fuzz: $name for ${seconds}s"
   if ! "$target" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1; then
-    echo "fuzz: $name FAILED"; tail -n 60 "build/fuzz/$name.log"; status=1
-  else
-    grep -E "stat::number_of_executed_units" "build/fuzz/$name.log" || true
+    echo "fuzz: $name FAILED"; tail -n 60 "build/fuzz/$name.log"
+    return 1
   fi
+  echo "fuzz: $name ran ${seconds}s, $(grep -oE 'stat::number_of_executed_units: *[0-9]+' "build/fuzz/$name.log" | grep -oE '[0-9]+$' || echo '?') inputs"
+}
+export -f run_one
+targets=()
+for target in build/fuzz/fuzz/fuzz_*; do
+  [ -x "$target" ] && targets+=("$target")
 done
-exit $status
+# xargs exits non-zero when any target failed.
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$1" "$2"' _ {} "$seconds"

@@ -148,7 +148,7 @@ bool vyr__is_safe_shape_file_name(const char* name) {
 // saved shape, in that order. A recovery package holds "data.txt" and the shapes only.
 // ------------------------------------------------------------------------------------------------
 
-static bool vyr__add_package_bytes(vyr_package_s* package, const char* name, const void* bytes, uint64_t size) {
+bool vyr__add_package_bytes(vyr_package_s* package, const char* name, const void* bytes, uint64_t size) {
     vyr_package_entry_info_t entry;
     memset((void*)&entry, 0, sizeof(entry));
     const size_t length = strlen(name);

@@ -162,6 +162,9 @@ void vyr__free_ribbon_bucket_arrays(vyr_ribbon_bucket_s* bucket) {
     bucket->free_segments.free();
     bucket->emitter_lists[0].free();
     bucket->emitter_lists[1].free();
+    vyr__free_soa_buffer(&bucket->ribbon_buffer);
+    bucket->path_segments.free();
+    bucket->updated_emitters.free();
     memset(bucket->counters, 0, sizeof(bucket->counters));
 }
 

@@ -2,8 +2,8 @@
 // Stage creation, waiting, the update thread's stop and freeing live in stage.cpp, adding effects in
 // stage_effects.cpp, restarting, expiring and purging effects in effect_control.cpp and
 // effect_purge_restart.cpp, the effect lifetime in effect_lifetime.cpp; the walks over a stage's
-// effects and emitters are here. No animation manager is ever created. The GPU shape rows and the
-// ribbon bucket id are complete here.
+// effects and emitters are here. Animation managers live in animation_manager.cpp. The GPU shape
+// rows and the ribbon bucket id are complete here.
 
 #include "vyr/stage_services.h"
 
@@ -13,12 +13,6 @@
 
 #include "vyr/context.h"
 #include "vyr/stage.h"
-
-void vyr_FreeAnimationManager(vyr_animation_manager_s* manager) {
-}
-
-void vyr__animation_manager_clear_instance_callback(vyr_animation_manager_s* manager) {
-}
 
 // The visitor may restart or expire the effect it is handed: neither changes the active list, and
 // the list is read again at every step.

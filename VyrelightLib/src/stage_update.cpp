@@ -39,6 +39,11 @@ static bool vyr__start_update_thread(vyr_stage_s* stage) {
 void vyr__run_stage_ticks(vyr_stage_s* stage, const vyr_update_request_s* request) {
     const vyr_update_request_s run = *request; // the request may be the stage's own, rewritten by the next update
     pthread_mutex_lock(&stage->tick_mutex);
+    // A run on an updating thread that a hold overtook before it took tick_mutex is dropped.
+    if ((vyr__stage_flags(stage) & VYR_STAGE_HELD_FOR_RECORDING) && vyr__stage_held_by_other_thread(stage)) {
+        pthread_mutex_unlock(&stage->tick_mutex);
+        return;
+    }
     vyr__stage_set_flags(stage, VYR_STAGE_TICKS_RUNNING);
     vyr__stage_updating_on_this_thread = stage;
     for (uint32_t n = run.ticks; n > 0; n--) {
@@ -64,11 +69,12 @@ void vyr__do_stage_update(vyr_stage_s* stage, double elapsed_ms, uint32_t ticks,
     const bool run_inline = vyr__stage_runs_inline(stage);
 
     pthread_mutex_lock(&stage->state_mutex);
+    // A hold can begin while this call waits for the busy flag, so it is tested after the wait.
+    while (stage->busy) pthread_cond_wait(&stage->work_done, &stage->state_mutex);
     if (vyr__stage_flags(stage) & VYR_STAGE_HELD_FOR_RECORDING) {
         pthread_mutex_unlock(&stage->state_mutex); // dropped, whichever thread calls
         return;
     }
-    while (stage->busy) pthread_cond_wait(&stage->work_done, &stage->state_mutex);
     stage->update_request = request;
 
     if (run_inline) {
@@ -121,6 +127,9 @@ bool vyr__stage_wait_for_work(vyr_stage_s* stage) {
     pthread_mutex_lock(&stage->state_mutex);
     while (stage->busy) pthread_cond_wait(&stage->work_done, &stage->state_mutex);
     pthread_mutex_unlock(&stage->state_mutex);
+    // Ticks another thread runs itself (inline) end before the hold is taken as won.
+    pthread_mutex_lock(&stage->tick_mutex);
+    pthread_mutex_unlock(&stage->tick_mutex);
     return true;
 }
 
@@ -163,6 +172,9 @@ bool vyr__hold_stage_for_recording(vyr_stage_s* stage) {
     vyr__stage_set_flags(stage, VYR_STAGE_HELD_FOR_RECORDING);
     while (stage->busy) pthread_cond_wait(&stage->work_done, &stage->state_mutex);
     pthread_mutex_unlock(&stage->state_mutex);
+    // Ticks another thread runs itself (inline) end before the hold is taken as won.
+    pthread_mutex_lock(&stage->tick_mutex);
+    pthread_mutex_unlock(&stage->tick_mutex);
     return true;
 }
 

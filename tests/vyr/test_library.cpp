@@ -556,12 +556,12 @@ void AddArrays(vyr_soa_buffer_s* buffer, SpriteArrays* arrays, uint32_t capacity
 // and array table alike) and whose ribbons were compressed into a block of their own.
 vyr_sprite_data_s MakeSpriteData(SpriteArrays* arrays) {
     vyr_sprite_data_s data;
-    memset(&data, 0, sizeof(data));
+    memset((void*)&data, 0, sizeof(data));
     AddArrays(&data.recorded_sprites, arrays, 10);
     data.compressed_sprites = data.recorded_sprites;
     AddArrays(&data.recorded_ribbons, arrays, 6);
     AddArrays(&data.compressed_ribbons, arrays, 2);
-    data.ribbon_segments.push_back(1);
+    data.ribbon_segments.push_back({{1.0f, 0.0f, 0.0f}, 0});
     data.ribbon_segment_starts.push_back(0);
     data.playback_speed = 1.0f;
     return data;
@@ -574,8 +574,16 @@ TEST_F(LibraryTest, SpriteDataIsFreedOnceWhenTheCompressedBufferSharesTheBlock) 
     EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks + 8) << "three blocks, three array tables, two vectors";
     vyr__free_sprite_data(&alone);
     EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks);
-    const uint8_t* bytes = (const uint8_t*)&alone;
-    for (size_t i = 0; i < sizeof(alone); i++) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+    // Emptied: no blocks, no tables, no rows, and buffers reset for a new recording.
+    for (const vyr_soa_buffer_s* buffer : {&alone.recorded_sprites, &alone.compressed_sprites, &alone.recorded_ribbons, &alone.compressed_ribbons}) {
+        EXPECT_EQ(buffer->data, nullptr);
+        EXPECT_EQ(buffer->arrays.data, nullptr);
+        EXPECT_EQ(buffer->size, 0u);
+        EXPECT_EQ(buffer->granularity, 4u);
+    }
+    EXPECT_EQ(alone.ribbon_segments.data, nullptr);
+    EXPECT_EQ(alone.ribbon_segment_starts.data, nullptr);
+    EXPECT_EQ(alone.playback_speed, 0.0f);
     vyr__free_sprite_data(&alone); // an empty record frees nothing
     vyr__free_sprite_data(nullptr);
 

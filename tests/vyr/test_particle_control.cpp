@@ -372,9 +372,9 @@ TEST_F(ParticleControl, CaptureRecordsNameEachInstanceAndLoopingParticlesTakeNew
     const vyr_capture_uid_s* records = stage->capture_uids[1][0].data;
     EXPECT_EQ(records[0].uid, vyr__uid_mix(1000u ^ 2u));
     EXPECT_EQ(records[1].uid, 1001u) << "a first life keeps its uid";
-    EXPECT_EQ(records[0].instance, 0u);
-    EXPECT_EQ(records[2].instance, 2u) << "(39.95 + 0.1) / 20 truncated";
-    EXPECT_EQ(records[2].frame, Emitter(0)->common.emitter_properties);
+    EXPECT_EQ(records[0].frames_alive, 0u);
+    EXPECT_EQ(records[2].frames_alive, 2u) << "(39.95 + 0.1) / 20 truncated";
+    EXPECT_EQ(records[2].properties_slot, Emitter(0)->common.emitter_properties);
     EXPECT_EQ(((vyr_instance_s*)target->data)[2].position[0], 2.0f) << "the instances go to the layer's capture buffer";
 
     Emitter(0)->state_flags |= vyr_state_wrap_single;

@@ -146,5 +146,6 @@ void vyr_CollectSavedShapes(vyr_library_s* library, const vyr_library_save_info_
 void vyr_MakePackageEntryNames(vyr_library_s* library, const vyr_library_save_info_s* info, vyr_vector_t<vyr_package_entry_name_s>* out); // unique entry names of the saved shapes; never "data.txt", "stats.struct" or a notes name
 void vyr_NameShapeFiles(vyr_library_s* library, const vyr_library_save_info_s* info, vyr_vector_t<vyr_package_entry_name_s>* out); // unique, file-system-safe file names of the saved shapes
 bool vyr__is_safe_shape_file_name(const char* name); // one plain name fit for a shape line: no separator, "..", control character, "," or "=", no leading "."
+bool vyr__add_package_bytes(struct vyr_package_s* package, const char* name, const void* bytes, uint64_t size); // a copy of the bytes as a new entry of that name; false when the name does not fit or memory ran out
 bool vyr_SaveEffectLibraryPackage(vyr_library_s* library, const char* path, const vyr_library_save_info_s* info); // builds, checks and safely writes the package; false (old file intact) on any failure
 bool vyr_SaveEffectLibraryFolder(vyr_library_s* library, const char* folder, const vyr_library_save_info_s* info, vyr_str_t<512>* error); // writes "effects.txt" and "shapes/"; false with the reason in error

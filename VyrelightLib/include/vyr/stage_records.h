@@ -11,6 +11,8 @@
 #include "vyr/containers.h"
 #include "vyr/random.h"
 #include "vyr/descriptor.h"
+#include "vyr/ribbon_rows.h"
+#include "vyr/soa_buffer.h"
 #include "vyr/maths.h"
 #include "vyr/particle_forces.h"
 #include "vyr/path_set_records.h"
@@ -288,7 +290,22 @@ struct vyr_ribbon_bucket_s {
     uint32_t counters[4];                 // per-tick ribbon and segment counts
     uint32_t segment_count;
     uint32_t caller_key;                  // the high half of its key
+    vyr_soa_buffer_s ribbon_buffer;       // one slot per ribbon, the VYR_RIBBON_ARRAY_* arrays, read through its array table
+    vyr_vector_t<vyr_ribbon_segment_s> path_segments; // paths sampled into segments, run after run
+    vyr_vector_t<uint32_t> updated_emitters; // ribbon-emitter state rows the emitter update updated this tick
 };
+
+// The arrays of a bucket's ribbon buffer, in block order.
+#define VYR_RIBBON_ARRAY_ROWS 0u          // vyr_ribbon_row_s
+#define VYR_RIBBON_ARRAY_AGE 1u           // f32 ms
+#define VYR_RIBBON_ARRAY_LIFE 2u          // f32 ms, at least 1
+#define VYR_RIBBON_ARRAY_RANDOM 3u        // f32 drawn at spawn
+#define VYR_RIBBON_ARRAY_IMAGE_FRAME 4u   // f32
+#define VYR_RIBBON_ARRAY_SPARE 5u
+#define VYR_RIBBON_ARRAY_PATH_PARAMETER 6u // f32
+#define VYR_RIBBON_ARRAY_REPEAT_COUNT 7u  // u32
+#define VYR_RIBBON_ARRAY_UID 8u           // u32 from the stage's ribbon uid counter
+#define VYR_RIBBON_ARRAY_COUNT 9u
 
 // A GPU-simulated emitter of a stage.
 struct vyr_gpu_particle_group_s {
@@ -387,10 +404,11 @@ struct vyr_user_spawn_locations_s {
     uint32_t gpu_stamp;                   // stage frame counter of its last GPU packing
 };
 
+// What the control job leaves beside each captured instance while a recording captures.
 struct vyr_capture_uid_s {
-    uint32_t uid;
-    uint32_t instance;
-    uint32_t frame;
+    uint32_t uid;             // particle uid
+    uint32_t frames_alive;    // trunc((age ms + 0.1) / frame length ms)
+    uint32_t properties_slot; // the emitter's particle-emitter properties slot
 };
 static_assert(sizeof(vyr_capture_uid_s) == VYR_CAPTURE_UID_SIZE, "capture uid records are 12 bytes");
 

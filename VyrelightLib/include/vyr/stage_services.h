@@ -1,7 +1,7 @@
 // What the effect model asks of the stages, the sprite data and the ribbons. Stages are created and
 // freed by stage.h and take effects through stage_effects.h; the host's effect controls are
-// effect_control.h. No animation manager is registered yet. The model-facing ones (maximum life,
-// bucket id) and the walks over a stage's effects are complete.
+// effect_control.h; animation managers are freed by animation_manager.cpp. The model-facing ones
+// (maximum life, bucket id) and the walks over a stage's effects are complete.
 #pragma once
 
 #include "vyr/descriptor.h"

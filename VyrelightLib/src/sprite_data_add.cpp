@@ -1,0 +1,189 @@
+// Adding one recorded effect of a live library to an animation manager: its emitter and ribbon
+// property rows, its frame-set record, and its sprite and ribbon rows rebased onto the manager's
+// arrays.
+
+#include <string.h>
+
+#include "vyr/animation_manager.h"
+#include "vyr/descriptor.h"
+#include "vyr/library.h"
+#include "vyr/sprite_data.h"
+#include "vyr/sprite_data_package.h"
+
+namespace {
+
+void fill(vyr_vector_t<uint32_t>* map, uint32_t count) {
+    map->clear();
+    if (count > map->capacity) map->grow_to(count);
+    for (uint32_t i = 0; i < count; i++) map->data[i] = 0xFFFFFFFFu;
+    map->size = count;
+}
+
+// The manager row of a properties slot, 0xFFFFFFFF when the slot is not one of the effect's.
+uint32_t row_of(const vyr_vector_t<uint32_t>& map, uint32_t slot) { return slot < map.size ? map.data[slot] : 0xFFFFFFFFu; }
+
+vyr_sprite_data_settings_s* settings_of(vyr_library_s* library, const vyr_effect_descriptor_s* effect) {
+    if (!library || effect->sprite_data_settings >= library->sprite_data_settings.size) return nullptr;
+    return &library->sprite_data_settings.data[effect->sprite_data_settings];
+}
+
+// A deep copy of a frame set whose arrays the manager will own.
+void copy_record(const vyr_sprite_data_metrics_s& from, vyr_sprite_data_metrics_s* to) {
+    *to = from;
+    memset((void*)&to->frames, 0, sizeof(to->frames));
+    memset((void*)&to->ribbon_frames, 0, sizeof(to->ribbon_frames));
+    memset((void*)&to->property_rows, 0, sizeof(to->property_rows));
+    for (const vyr_frame_meta_s& f : from.frames) to->frames.push_back(f);
+    for (const vyr_ribbon_frame_meta_s& f : from.ribbon_frames) to->ribbon_frames.push_back(f);
+}
+
+} // namespace
+
+void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, vyr_stage_s* stage, const float* camera_position,
+                       vyr_sprite_data_s* sprite_data) {
+    if (!vyr__has_tag(manager, VYR_ANIMATION_MANAGER_TAG) || !vyr__has_tag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) return;
+    vyr_library_s* library = effect->library;
+    if (!vyr__has_tag(library, VYR_LIBRARY_TAG)) return;
+    vyr_sprite_data_settings_s* settings = settings_of(library, effect);
+
+    // 1. The sprite data: given, or the library's record, recorded first when missing.
+    const bool given = sprite_data != nullptr;
+    if (!given) {
+        sprite_data = vyr__library_sprite_data(library, effect->path_hash, false);
+        if (!sprite_data) {
+            if (!stage || !settings) return;
+            const float origin[3] = {0.0f, 0.0f, 0.0f};
+            float camera[3];
+            memcpy(camera, camera_position ? camera_position : origin, sizeof(camera));
+            int32_t progress = 0;
+            vyr__record_sprite_data(stage, effect, settings, nullptr, manager->update_rate, camera, &progress);
+            sprite_data = vyr__library_sprite_data(library, effect->path_hash, false);
+            if (!sprite_data) return;
+        }
+        settings = settings_of(library, effect); // the recording may have grown the library's arrays
+    }
+    vyr__bind_sprite_data(sprite_data);
+
+    // 2. Emitter and ribbon property rows, with maps from library slots to the manager's rows.
+    vyr_vector_t<uint32_t> emitter_rows, ribbon_rows;
+    memset((void*)&emitter_rows, 0, sizeof(emitter_rows));
+    memset((void*)&ribbon_rows, 0, sizeof(ribbon_rows));
+    fill(&emitter_rows, library->particle_emitter_properties.size);
+    fill(&ribbon_rows, library->ribbon_properties.size);
+    const uint32_t first_ribbon_row = manager->ribbon_properties.size;
+    bool animated = false;
+    vyr__add_effect_emitter_properties(manager, effect, &emitter_rows, &ribbon_rows, &animated);
+    const uint32_t ribbon_row_count = manager->ribbon_properties.size - first_ribbon_row;
+
+    // 3. The record, keyed by the effect's path hash; a record of that key already there is replaced.
+    const vyr_sprite_data_metrics_s& set = sprite_data->compressed;
+    vyr_sprite_data_metrics_s record;
+    copy_record(set, &record);
+    record.name = vyr_str_t<64>(effect->name.text);
+    record.path_hash = effect->path_hash;
+    record.flags = animated ? 1u : 0u;
+    record.ribbon_property_start = first_ribbon_row;
+    record.ribbon_property_count = ribbon_row_count;
+
+    // 4. Counts.
+    if (given || !settings) {
+        record.frames_after_compression = sprite_data->compressed.frame_count;
+        record.real_frames = sprite_data->recorded.frame_count;
+    } else {
+        record.frames_after_compression = settings->frames_after_compression;
+        record.real_frames = settings->frames;
+        record.animation_length_in_time = settings->animation_length_in_time;
+        record.animation_flags = settings->flags;
+    }
+
+    // 5. Sprites, rebased onto the manager's rows.
+    const uint32_t start = manager->sprite_rows.size;
+    const vyr_sprite_data_soa_s& sprites = sprite_data->compressed_sprite_arrays;
+    const uint32_t sprite_count = sprite_data->compressed_sprites.size;
+    record.start_offset = start;
+    record.total_sprites = sprite_count;
+    record.total_memory_for_sprites = sprite_count * VYR_RECORDED_INSTANCE_BYTES;
+    if (sprite_count) manager->sprite_rows.reserve(manager->sprite_rows.grow_capacity(start + sprite_count));
+    for (uint32_t i = 0; i < sprite_count; i++) {
+        vyr_instance_s row = sprites.instances[i];
+        if (row.captured_index != VYR_SPRITE_DATA_NO_LINK) row.captured_index += start;
+        float weight = sprites.weights[i];
+        weight = weight > 0.0f ? (weight < 1.0f ? weight : 1.0f) : 0.0f;
+        row.alpha = (row.alpha & 0x00FFFFFFu) | ((uint32_t)(weight * 255.0f) << 24);
+        const uint32_t emitter_row = row_of(emitter_rows, sprites.capture_records[i].properties_slot);
+        row.frame = (row.frame & 0xFFFFu) | ((emitter_row & 0xFFFFu) << 16);
+        manager->sprite_rows.push_back(row);
+    }
+    for (vyr_frame_meta_s& f : record.frames) {
+        for (uint32_t l = 0; l < VYR_SPRITE_DATA_LAYERS; l++) f.index_offset[l] += start;
+        f.frame_start += start;
+    }
+    manager->buffer_metrics.total_sprite_memory += (uint64_t)sprite_count * VYR_RECORDED_INSTANCE_BYTES;
+
+    // 6. Ribbons.
+    if (record.total_ribbons != 0) {
+        const uint32_t ribbon_start = manager->ribbon_rows.size;
+        const uint32_t segment_start = manager->ribbon_segments.size;
+        record.ribbon_start_offset = ribbon_start;
+        record.ribbon_segment_start_offset = segment_start;
+        for (const vyr_ribbon_segment_s& segment : sprite_data->ribbon_segments) manager->ribbon_segments.push_back(segment);
+        const uint32_t slots = sprite_data->ribbon_segment_starts.size < ribbon_rows.size ? sprite_data->ribbon_segment_starts.size : ribbon_rows.size;
+        for (uint32_t s = 0; s < slots; s++) {
+            const uint32_t first = sprite_data->ribbon_segment_starts.data[s];
+            const uint32_t r = ribbon_rows.data[s];
+            if (first != 0xFFFFFFFFu && r != 0xFFFFFFFFu && r < manager->ribbon_properties.size)
+                manager->ribbon_properties.data[r].segment_start = first + segment_start;
+        }
+        const vyr_ribbon_data_soa_s& ribbons = sprite_data->compressed_ribbon_arrays;
+        const uint32_t ribbon_count = sprite_data->compressed_ribbons.size;
+        for (uint32_t i = 0; i < ribbon_count; i++) {
+            vyr_ribbon_data_s row = ribbons.ribbons[i];
+            if (row.captured_index != VYR_SPRITE_DATA_NO_LINK) row.captured_index += ribbon_start;
+            if (row.segment_start != 0xFFFFFFFFu) row.segment_start += segment_start;
+            const uint32_t r = row_of(ribbon_rows, ribbons.capture_records[i].properties_slot);
+            float weight = ribbons.weights[i];
+            weight = weight > 0.0f ? (weight < 1.0f ? weight : 1.0f) : 0.0f;
+            row.playback = (r << 16) | (uint32_t)(weight * 65535.0f);
+            const uint32_t v = r < manager->ribbon_properties.size ? manager->ribbon_properties.data[r].color_ramp_index : 0u;
+            const uint16_t packed = (uint16_t)(((v & 0xFFu) << 8) | ((v >> 16) & 0x7FFFu));
+            memcpy((uint8_t*)&row + 46, &packed, sizeof(packed));
+            manager->ribbon_rows.push_back(row);
+        }
+        record.total_ribbons = ribbon_count;
+        record.total_memory_for_ribbons = ribbon_count * 64u;
+
+        // 7. Per ribbon frame, the ribbons of each of the effect's ribbon property rows.
+        const uint32_t e = ribbon_row_count;
+        if (e) {
+            const uint64_t entries = (uint64_t)record.ribbon_frames.size * e;
+            for (uint64_t k = 0; k < entries; k++) record.property_rows.push_back(0u);
+            for (uint32_t f = 0; f < record.ribbon_frames.size; f++) {
+                const vyr_ribbon_frame_meta_s& rf = record.ribbon_frames.data[f];
+                for (uint32_t i = 0; i < rf.ribbon_count; i++) {
+                    const uint32_t index = rf.index_offset + i;
+                    if (index >= ribbon_count) break;
+                    const uint32_t r = row_of(ribbon_rows, ribbons.capture_records[index].properties_slot);
+                    if (r >= first_ribbon_row && r - first_ribbon_row < e) record.property_rows.data[f * e + (r - first_ribbon_row)]++;
+                }
+            }
+            while (manager->ribbon_property_max_counts.size < manager->ribbon_properties.size) manager->ribbon_property_max_counts.push_back(0u);
+            for (uint32_t j = 0; j < e; j++) {
+                uint32_t most = 0;
+                for (uint32_t f = 0; f < record.ribbon_frames.size; f++) {
+                    if (record.property_rows.data[f * e + j] > most) most = record.property_rows.data[f * e + j];
+                }
+                manager->ribbon_property_max_counts.data[first_ribbon_row + j] += most;
+            }
+        }
+        for (vyr_ribbon_frame_meta_s& f : record.ribbon_frames) {
+            f.index_offset += ribbon_start;
+            f.captured_offset += ribbon_start;
+        }
+    }
+
+    vyr__store_animation_manager_record(manager, effect->path_hash, &record); // takes over the record's arrays
+
+    // 8.
+    emitter_rows.free();
+    ribbon_rows.free();
+}

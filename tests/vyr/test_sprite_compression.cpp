@@ -1,0 +1,349 @@
+// Sprite-data compression and the ribbon side of recording, on records built by hand: the windows,
+// counts and weights of compression at half speed, the tie rules of sprite and ribbon linking,
+// recorded ribbons made from stage ribbon rows (world space, half floats, own links), ribbons
+// captured from a stage's buckets during a recording, and freeing records whose blocks are shared.
+
+#include <math.h>
+#include <string.h>
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vyr/spawn_stage_fixture.h"
+
+#include "vyr/color_ramp.h"
+#include "vyr/control_policies.h"
+#include "vyr/instance_output.h"
+#include "vyr/sprite_data.h"
+#include "vyr/stage_update.h"
+
+namespace {
+
+constexpr uint32_t kNoLink = VYR_SPRITE_DATA_NO_LINK;
+
+// One row of a hand-built frame: particle uid, frames alive, captured index.
+struct Row {
+    uint32_t uid, frames_alive, link;
+};
+
+class SpriteCompression : public vyr_test::ContextTest {
+protected:
+    void SetUp() override {
+        ContextTest::SetUp();
+        memset((void*)&record, 0, sizeof(record));
+        vyr__free_sprite_data(&record);
+    }
+    void TearDown() override {
+        vyr__free_sprite_data(&record);
+        ContextTest::TearDown();
+    }
+
+    // A recorded set of layer-0 frames, rows in order.
+    void Build(const std::vector<std::vector<Row>>& frames) {
+        uint32_t total = 0;
+        for (const auto& frame : frames) total += (uint32_t)frame.size();
+        vyr__init_sprite_data_soa(&record.recorded_sprites, &record.recorded_sprite_arrays, total);
+        record.recorded_sprites.size = total;
+        uint32_t at = 0;
+        for (const auto& rows : frames) {
+            vyr_frame_meta_s frame;
+            memset(&frame, 0, sizeof(frame));
+            frame.frame_start = at;
+            for (uint32_t layer = 0; layer < 4; layer++) frame.index_offset[layer] = at + (layer ? (uint32_t)rows.size() : 0u);
+            frame.sprite_count[0] = frame.total_sprites = (uint32_t)rows.size();
+            record.recorded.frames.push_back(frame);
+            for (const Row& row : rows) {
+                vyr_instance_s* instance = &record.recorded_sprite_arrays.instances[at];
+                memset(instance, 0, sizeof(*instance));
+                instance->position[0] = (float)at;
+                instance->captured_index = row.link;
+                record.recorded_sprite_arrays.capture_records[at] = {row.uid, row.frames_alive, 0};
+                record.recorded_sprite_arrays.weights[at] = 1.0f;
+                at++;
+            }
+        }
+        record.recorded.frame_count = (uint32_t)frames.size();
+        record.recorded.total_sprites = total;
+    }
+
+    vyr_sprite_data_s record;
+};
+
+// Particle A lives through 32 recorded frames; particle B is born in recorded frame 3.
+TEST_F(SpriteCompression, HalfSpeedGathersTwoRecordedFramesPerPlayedFrame) {
+    std::vector<std::vector<Row>> frames;
+    uint32_t at = 0, a_before = kNoLink, b_before = kNoLink;
+    for (uint32_t r = 0; r < 32; r++) {
+        std::vector<Row> rows = {{1, r, a_before}};
+        a_before = at++;
+        if (r >= 3) {
+            rows.push_back({2, r - 3, b_before});
+            b_before = at++;
+        }
+        frames.push_back(rows);
+    }
+    Build(frames);
+    vyr_sprite_data_settings_s settings = vyr__default_sprite_data_settings();
+    settings.frames = 32;
+    settings.playback_speed = 0.5f;
+    int32_t progress = -1;
+    vyr__compress_sprite_record(&record, &settings, nullptr, 20.0f, &progress);
+
+    EXPECT_EQ(progress, (int32_t)vyr_recording_trimming);
+    EXPECT_EQ(record.compressed.frames.size, 17u) << "one spare record";
+    EXPECT_EQ(record.compressed.frame_count, 16u);
+    EXPECT_EQ(settings.frames_after_compression, 16u);
+    EXPECT_FLOAT_EQ(settings.animation_length_in_time, 640.0f);
+    EXPECT_FLOAT_EQ(record.compressed.animation_length_in_time, 640.0f);
+    EXPECT_EQ(record.compressed.total_sprites, 1u + 2u + 14u * 2u);
+    EXPECT_EQ(record.compressed_sprites.size, record.compressed.total_sprites);
+    EXPECT_EQ(record.compressed_sprites.capacity, record.compressed_sprites.size) << "trimmed without reserve";
+    EXPECT_TRUE(vyr__sprite_data_compressed(&record));
+
+    const vyr_sprite_data_soa_s* rows = &record.compressed_sprite_arrays;
+    const vyr_frame_meta_s* frame1 = &record.compressed.frames.data[1];
+    ASSERT_EQ(frame1->sprite_count[0], 2u);
+    const uint32_t a = frame1->index_offset[0], b = a + 1;
+    EXPECT_EQ(rows->capture_records[b].uid, 2u);
+    EXPECT_FLOAT_EQ(rows->weights[b], 0.5f) << "born at 60 ms in the window (40, 80]";
+    EXPECT_EQ(rows->instances[b].captured_index, kNoLink) << "born inside the window";
+    EXPECT_FLOAT_EQ(rows->weights[a], 1.0f);
+    EXPECT_EQ(rows->instances[a].captured_index, 0u) << "A's row of played frame 0";
+    EXPECT_EQ(rows->instances[a].position[0], 2.0f) << "the first recorded frame of the window: recorded frame 2";
+    // From played frame 2 on, both link to themselves one played frame earlier.
+    for (uint32_t c = 2; c < 16; c++) {
+        const vyr_frame_meta_s* frame = &record.compressed.frames.data[c];
+        const vyr_frame_meta_s* previous = &record.compressed.frames.data[c - 1];
+        ASSERT_EQ(frame->sprite_count[0], 2u) << "frame " << c;
+        for (uint32_t k = frame->index_offset[0]; k < frame->index_offset[0] + 2; k++) {
+            const uint32_t link = rows->instances[k].captured_index;
+            ASSERT_NE(link, kNoLink) << "frame " << c;
+            EXPECT_GE(link, previous->index_offset[0]);
+            EXPECT_EQ(rows->capture_records[link].uid, rows->capture_records[k].uid);
+            EXPECT_FLOAT_EQ(rows->weights[k], 1.0f);
+        }
+    }
+    EXPECT_EQ(rows->instances[record.compressed.frames.data[0].index_offset[0]].captured_index, kNoLink) << "frame 0 keeps no link";
+    EXPECT_EQ(record.compressed.frames.data[16].total_sprites, 0u) << "the spare record stays empty";
+}
+
+// Sprite links take the smallest non-negative frames-alive difference, the later of equal rows;
+// ribbon links the first of equal rows.
+TEST_F(SpriteCompression, TiesGoToTheLaterSpriteRowAndTheFirstRibbonRow) {
+    Build({{{5, 2, kNoLink}, {5, 2, kNoLink}, {5, 6, kNoLink}, {9, 3, kNoLink}}, {{5, 4, 0}, {9, 1, 3}}});
+    // The compressed set is the recorded one, linked as compression links it.
+    memcpy((void*)&record.compressed, (const void*)&record.recorded, sizeof(record.compressed));
+    record.compressed.frames = {};
+    for (const vyr_frame_meta_s& frame : record.recorded.frames) record.compressed.frames.push_back(frame);
+    vyr__init_sprite_data_soa(&record.compressed_sprites, &record.compressed_sprite_arrays, 6);
+    record.compressed_sprites.size = 6;
+    memcpy(record.compressed_sprite_arrays.instances, record.recorded_sprite_arrays.instances, 6 * sizeof(vyr_instance_s));
+    memcpy(record.compressed_sprite_arrays.capture_records, record.recorded_sprite_arrays.capture_records, 6 * sizeof(vyr_capture_record_s));
+    vyr__link_sprite_data_captured_indexes(record.compressed_sprite_arrays.instances, 1, &record);
+    EXPECT_EQ(record.compressed_sprite_arrays.instances[4].captured_index, 1u) << "d 2 twice: the later row";
+    EXPECT_EQ(record.compressed_sprite_arrays.instances[5].captured_index, kNoLink) << "only a row alive longer: no link";
+
+    // Ribbons: the same rows as ribbon rows.
+    vyr__init_ribbon_data_soa(&record.compressed_ribbons, &record.compressed_ribbon_arrays, 6);
+    record.compressed_ribbons.size = 6;
+    for (uint32_t k = 0; k < 6; k++) {
+        memset(&record.compressed_ribbon_arrays.ribbons[k], 0, sizeof(vyr_ribbon_data_s));
+        record.compressed_ribbon_arrays.ribbons[k].captured_index = record.compressed_sprite_arrays.instances[k].captured_index == kNoLink ? kNoLink : k;
+        record.compressed_ribbon_arrays.capture_records[k] = record.compressed_sprite_arrays.capture_records[k];
+    }
+    record.compressed_ribbon_arrays.ribbons[4].captured_index = 4;
+    record.compressed_ribbon_arrays.ribbons[5].captured_index = 5;
+    record.compressed.ribbon_frames.push_back({0, 0, 4});
+    record.compressed.ribbon_frames.push_back({4, 4, 2});
+    vyr__ribbon_data_set_captured_indexes(&record);
+    EXPECT_EQ(record.compressed_ribbon_arrays.ribbons[4].captured_index, 0u) << "d 2 twice: the first row";
+    EXPECT_EQ(record.compressed_ribbon_arrays.ribbons[5].captured_index, kNoLink);
+}
+
+TEST_F(SpriteCompression, QueriesStayInsideTheRecord) {
+    Build({{{1, 0, kNoLink}}, {{1, 1, 0}, {2, 0, kNoLink}}});
+    EXPECT_EQ(vyr_SpriteDataIndexOffset(&record, 1, 0), 1u);
+    EXPECT_EQ(vyr_SpriteDataEndIndex(&record, 1, 0), 3u);
+    EXPECT_EQ(vyr_SpriteDataEndIndex(&record, 2, 0), 0u) << "a frame past the record";
+    EXPECT_EQ(vyr_SpriteDataIndexOffset(&record, 0, 4), 0u) << "a layer past the four";
+    EXPECT_EQ(vyr_RibbonDataEndIndex(&record, 0), 0u) << "no ribbon frames";
+}
+
+// The recorded ribbon of a stage row: relative rows turned and moved into world space, the width
+// and scale half floats widened, the segment start kept, linked to itself when it has an age.
+TEST_F(SpriteCompression, ARibbonRowBecomesAWorldSpaceRecord) {
+    vyr_ribbon_row_s row;
+    memset(&row, 0, sizeof(row));
+    row.position[0] = 1.0f;
+    row.life = (uint32_t)vyr__float_to_half(2.5f) << 16 | 1234u;
+    row.orientation[3] = 32767; // identity
+    row.segment = VYR_RIBBON_ROW_ALIVE | VYR_RIBBON_ROW_RELATIVE | 7u;
+    row.uid_emitter = 0xABCDu << 16 | 3u;
+    row.image = 0x01000005u;
+    row.shading[0] = 11;
+    row.shading[3] = 44;
+    row.scale = vyr__float_to_half(0.5f);
+    vyr_ribbon_emitter_state_s emitter;
+    memset((void*)&emitter, 0, sizeof(emitter));
+    const float half = sqrtf(0.5f);
+    emitter.rotation = {half, 0.0f, 0.0f, half}; // a quarter turn about z
+    emitter.world_position = {10.0f, 20.0f, 30.0f};
+
+    const vyr_ribbon_data_s out = vyr__ribbon_data_from_row(&row, 50.0f, 200.0f, &emitter, 9);
+    EXPECT_NEAR(out.position[0], 10.0f, 1e-5f);
+    EXPECT_NEAR(fabsf(out.position[1] - 20.0f), 1.0f, 1e-5f) << "turned a quarter about z";
+    EXPECT_NEAR(out.position[2], 30.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(out.life_fraction, 0.25f);
+    EXPECT_FLOAT_EQ(out.width, 2.5f);
+    EXPECT_FLOAT_EQ(out.scale, 0.5f);
+    EXPECT_EQ(out.segment_start, 7u);
+    EXPECT_EQ(out.flags, VYR_RIBBON_DATA_ALIVE) << "no longer relative";
+    EXPECT_EQ(out.captured_index, 9u);
+    EXPECT_EQ(out.row_uid, 0xABCDu);
+    EXPECT_EQ(out.image, 0x01000005u);
+    EXPECT_EQ(out.shading[0], 11u);
+    EXPECT_EQ(out.shading[3], 44u);
+    EXPECT_EQ(out.orientation[3], (int16_t)(half * 32767.0f)) << "the emitter's turn applied to the row's";
+    EXPECT_EQ(out.orientation[2], (int16_t)(half * 32767.0f));
+
+    row.segment = VYR_RIBBON_ROW_ALIVE | VYR_RIBBON_ROW_SEGMENT_MASK;
+    const vyr_ribbon_data_s fresh = vyr__ribbon_data_from_row(&row, 0.0f, 200.0f, &emitter, 4);
+    EXPECT_EQ(fresh.segment_start, kNoLink);
+    EXPECT_EQ(fresh.captured_index, kNoLink) << "a ribbon of age 0 has no earlier row";
+    EXPECT_EQ(fresh.position[0], 1.0f) << "world-space rows stay where they are";
+}
+
+// ---- Ribbons captured from a stage's buckets ---------------------------------------------------
+
+// The ribbon simulation is stood in for by a tick hook: every tick the stage's one bucket shows one
+// more ribbon (at most four), each ribbon keeping its uid and ageing by the tick.
+class RibbonRecording : public vyr_test::SpawnStageTest {
+protected:
+    static constexpr uint64_t kKey = (7ull << 32) | 4u;
+
+    void SetUp() override {
+        SpawnStageTest::SetUp();
+        slot = vyr__allocate_library_ribbon_emitter_properties(library);
+        current = this;
+        vyr__stage_tick_hook = Hook;
+    }
+    void TearDown() override {
+        vyr__stage_tick_hook = nullptr;
+        vyr__free_sprite_data(&record);
+        SpawnStageTest::TearDown();
+    }
+
+    static void Hook(vyr_stage_s* s, double elapsed_ms, bool) { current->Fill(s, elapsed_ms); }
+
+    void Fill(vyr_stage_s* s, double elapsed_ms) {
+        uint32_t b = s->ribbon_buckets.GetIndex(kKey);
+        if (b >= s->ribbon_buckets.data.size) {
+            vyr_ribbon_bucket_s bucket;
+            memset((void*)&bucket, 0, sizeof(bucket));
+            bucket.segment_count = 4;
+            bucket.caller_key = 7;
+            s->ribbon_buckets.SetIndex(kKey, bucket);
+            b = s->ribbon_buckets.last_index;
+            vyr_ribbon_bucket_s* made = &s->ribbon_buckets.data.data[b];
+            vyr__init_soa_buffer(&made->ribbon_buffer);
+            const uint64_t sizes[VYR_RIBBON_ARRAY_COUNT] = {48, 4, 4, 4, 4, 4, 4, 4, 4};
+            for (uint64_t size : sizes) vyr__add_soa_array(&made->ribbon_buffer, 0, size);
+            vyr__complete_soa_layout(&made->ribbon_buffer, nullptr, 8);
+            for (uint32_t i = 0; i < 3; i++) made->path_segments.push_back({{(float)i, 0.0f, 0.0f}, 0});
+            vyr_ribbon_emitter_state_s state;
+            memset((void*)&state, 0, sizeof(state));
+            state.common.emitter_properties = slot;
+            state.bucket_key = kKey;
+            state.path_segment_start = 1;
+            state.rotation = {1.0f, 0.0f, 0.0f, 0.0f};
+            s->ribbon_emitter_states.push_back(state);
+            made->updated_emitters.push_back(s->ribbon_emitter_states.size - 1);
+            ticks = 0;
+        }
+        vyr_ribbon_bucket_s* bucket = &s->ribbon_buckets.data.data[b];
+        vyr_ribbon_emitter_state_s* state = &s->ribbon_emitter_states.data[bucket->updated_emitters.data[0]];
+        vyr_ribbon_row_s* rows = (vyr_ribbon_row_s*)bucket->ribbon_buffer.arrays.data[VYR_RIBBON_ARRAY_ROWS].pointer;
+        float* ages = (float*)bucket->ribbon_buffer.arrays.data[VYR_RIBBON_ARRAY_AGE].pointer;
+        float* lives = (float*)bucket->ribbon_buffer.arrays.data[VYR_RIBBON_ARRAY_LIFE].pointer;
+        uint32_t* uids = (uint32_t*)bucket->ribbon_buffer.arrays.data[VYR_RIBBON_ARRAY_UID].pointer;
+        const uint32_t shown = ticks + 1 < 4 ? ticks + 1 : 4;
+        vyr_vector_t<uint32_t>* list = &state->ribbon_lists[s->active_list ^ 1u];
+        list->clear();
+        for (uint32_t i = 0; i < shown; i++) {
+            memset(&rows[i], 0, sizeof(rows[i]));
+            rows[i].position[1] = (float)i;
+            rows[i].segment = VYR_RIBBON_ROW_ALIVE | 2u;
+            ages[i] = (float)((ticks - i) * elapsed_ms);
+            lives[i] = 1000.0f;
+            uids[i] = 100 + i;
+            list->push_back(i);
+        }
+        ticks++;
+    }
+
+    static RibbonRecording* current;
+    uint32_t slot = 0;
+    uint32_t ticks = 0;
+    vyr_sprite_data_s record = {};
+};
+RibbonRecording* RibbonRecording::current = nullptr;
+
+TEST_F(RibbonRecording, RibbonsOfTheBucketsAreRecordedLinkedAndPlacedOnTheRecordsSegments) {
+    vyr_effect_descriptor_s* effect = Effect("Ribbons");
+    vyr_effect_descriptor_s* emitter = Emitter(effect, "E", 100.0f);
+    SetGraph(emitter, vyr_graph_base_life, 500.0f);
+    vyr__update_all_library_graphs(library);
+    for (float speed : {1.0f, 0.5f}) {
+        SCOPED_TRACE(testing::Message() << "speed " << speed);
+        vyr_sprite_data_settings_s settings = vyr__default_sprite_data_settings();
+        settings.frames = 6;
+        settings.flags = 0;
+        settings.playback_speed = speed;
+        vyr__record_sprite_data(stage, effect, &settings, &record, 50.0f, nullptr, nullptr);
+        ASSERT_EQ(record.recorded.ribbon_frames.size, 6u);
+        const uint32_t expected[6] = {1, 2, 3, 4, 4, 4};
+        uint32_t total = 0;
+        for (uint32_t f = 0; f < 6; f++) {
+            EXPECT_EQ(record.recorded.ribbon_frames.data[f].ribbon_count, expected[f]) << "frame " << f;
+            EXPECT_EQ(vyr_RibbonDataIndexOffset(&record, f), total);
+            total += expected[f];
+            EXPECT_EQ(vyr_RibbonDataEndIndex(&record, f), total);
+        }
+        EXPECT_EQ(record.recorded.total_ribbons, total);
+        EXPECT_EQ(record.recorded_ribbons.size, total);
+        ASSERT_EQ(record.ribbon_segments.size, 3u);
+        ASSERT_GT(record.ribbon_segment_starts.size, slot);
+        EXPECT_EQ(record.ribbon_segment_starts.data[slot], 1u);
+        const vyr_ribbon_data_soa_s* rows = &record.recorded_ribbon_arrays;
+        for (uint32_t k = 0; k < total; k++) {
+            EXPECT_EQ(rows->ribbons[k].segment_start, 2u);
+            EXPECT_EQ(rows->capture_records[k].properties_slot, slot);
+            EXPECT_FLOAT_EQ(rows->weights[k], 1.0f);
+        }
+        // Each frame's ribbons link to the same ribbon one frame earlier.
+        const vyr_sprite_data_metrics_s* set = &record.compressed;
+        const vyr_ribbon_data_soa_s* played = &record.compressed_ribbon_arrays;
+        uint32_t linked = 0;
+        for (uint32_t f = 1; f < set->frame_count; f++) {
+            const vyr_ribbon_frame_meta_s* frame = &set->ribbon_frames.data[f];
+            for (uint32_t k = frame->index_offset; k < frame->index_offset + frame->ribbon_count; k++) {
+                const uint32_t link = played->ribbons[k].captured_index;
+                if (link == kNoLink) continue;
+                linked++;
+                EXPECT_EQ(played->capture_records[link].uid, played->capture_records[k].uid);
+                EXPECT_GE(link, set->ribbon_frames.data[f - 1].index_offset);
+            }
+        }
+        EXPECT_GT(linked, 0u);
+        if (speed < 1.0f) {
+            EXPECT_EQ(set->frame_count, 3u);
+            EXPECT_EQ(set->ribbon_frames.data[0].ribbon_count, 2u) << "recorded frame 0, and the newborn of frame 1 at weight 0.5";
+            EXPECT_FLOAT_EQ(played->weights[1], 0.5f);
+        } else {
+            EXPECT_EQ(record.compressed_ribbons.data, record.recorded_ribbons.data) << "shared";
+        }
+    }
+}
+
+} // namespace
