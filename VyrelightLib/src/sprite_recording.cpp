@@ -15,6 +15,7 @@
 #include "vyr/effect_queries.h"
 #include "vyr/instance_output.h"
 #include "vyr/library.h"
+#include "vyr/spawn_locations.h"
 #include "vyr/stage_effects.h"
 #include "vyr/stage_update.h"
 #include "vyr/work_queue.h"
@@ -142,6 +143,11 @@ bool begin_pass(vyr_recorder_s* rec, const vyr_vec3_t* camera) {
     vyr_RandomReseed(&stage->random_ribbons, seed);
 
     rec->handle = vyr__add_effect_to_stage(stage, rec->descriptor);
+    // An effect that spawns only at user locations records from one location at the origin.
+    if (rec->descriptor->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS) {
+        const vyr_vec3_t at_origin = {0.0f, 0.0f, 0.0f};
+        vyr_AddSpawnLocation(stage, rec->handle, &at_origin, 0);
+    }
     if (camera) stage->camera_position = *camera;
     if (!vyr__effect_handle_valid(stage, rec->handle)) return false;
     vyr_effect_state_s* effect = &stage->effect_states.data[rec->handle & 0xFFFFu];

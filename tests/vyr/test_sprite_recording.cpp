@@ -359,6 +359,24 @@ TEST_F(SpriteRecording, TheLibraryKeepsOneRecordPerEffectAndAnEmptyEffectRecords
     EXPECT_EQ(stage->effect_states.size, 0u) << "cleared, and updated again once released";
 }
 
+TEST_F(SpriteRecording, AnEffectOfUserLocationsRecordsFromOneLocationAtTheOrigin) {
+    vyr_effect_descriptor_s* plain = Fountain("Plain", 1, 100.0f, 200.0f, 40.0f);
+    vyr_effect_descriptor_s* located = Fountain("Located", 1, 100.0f, 200.0f, 40.0f);
+    located->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
+    vyr_sprite_data_settings_s a = Settings(8), b = Settings(8);
+    const vyr_sprite_data_s* from_plain = Record(plain, &a);
+    const vyr_sprite_data_s* from_located = Record(located, &b);
+    ASSERT_EQ(from_located->recorded.frame_count, 8u) << "without a location the effect spawns nothing";
+    ASSERT_EQ(from_located->recorded.total_sprites, from_plain->recorded.total_sprites);
+    for (uint32_t k = 0; k < from_located->recorded.total_sprites; k++) {
+        const vyr_instance_s* row = &from_located->recorded_sprite_arrays.instances[k];
+        const vyr_instance_s* reference = &from_plain->recorded_sprite_arrays.instances[k];
+        EXPECT_NEAR(row->position[0], reference->position[0], 1e-4f) << "row " << k;
+        EXPECT_NEAR(row->position[1], reference->position[1], 1e-4f) << "row " << k;
+        EXPECT_NEAR(row->position[2], reference->position[2], 1e-4f) << "row " << k;
+    }
+}
+
 TEST_F(SpriteRecording, ATemplateRecordsItsOwnCopyIntoTheLibrarysRecord) {
     vyr_effect_descriptor_s* effect = Fountain("Templated", 1, 100.0f, 200.0f, 40.0f);
     vyr_effect_template_s* effect_template = vyr_CreateEffectTemplate(library, effect->path.c_str());
