@@ -4,6 +4,9 @@
 
 #include "vyr/data_file.h"
 
+#include "vyr/allocator.h"
+#include "vyr/context.h"
+
 // [SECTION] Keys by kind
 // Both spellings "overall" and "overal" are keys ("global_overall_scale", "global_overal_scale",
 // "overtime_overall_scale", "overtime_overal_scale").
@@ -155,7 +158,19 @@ void vyr__initialise_dictionary(vyr_data_types_dictionary_s* dictionary) {
     for (const vyr__key_list& list : vyr__key_lists) {
         for (uint32_t i = 0; i < list.count; i++) dictionary->kinds.Insert(list.keys[i], list.kind);
     }
-    dictionary->initialised = 1;
+    __atomic_store_n(&dictionary->initialised, 1u, __ATOMIC_RELEASE);
+}
+
+vyr_data_types_dictionary_s* vyr__context_dictionary(void) {
+    vyr_storage_s* context = vyrCurrentContext;
+    if (!context) return nullptr;
+    vyr_data_types_dictionary_s* dictionary = &context->data_types;
+    if (__atomic_load_n(&dictionary->initialised, __ATOMIC_ACQUIRE)) return dictionary;
+    // Two threads may load their first files at once: one fills the dictionary, the other waits.
+    vyr__spin_lock(&context->dictionary_lock);
+    if (!__atomic_load_n(&dictionary->initialised, __ATOMIC_ACQUIRE)) vyr__initialise_dictionary(dictionary);
+    vyr__spin_unlock(&context->dictionary_lock);
+    return dictionary;
 }
 
 void vyr__free_dictionary(vyr_data_types_dictionary_s* dictionary) {
@@ -165,7 +180,9 @@ void vyr__free_dictionary(vyr_data_types_dictionary_s* dictionary) {
 
 bool vyr__get_data_type(vyr_data_types_dictionary_s* dictionary, const char* key, size_t length, vyr_data_type* kind) {
     if (!key) return false;
-    uint32_t index = dictionary->kinds.GetIndex(vyr_Hash(&dictionary->kinds.hasher, key, length, 0));
+    // Hashed in a hasher of our own: lookups from several threads at once write nothing shared.
+    vyr_hasher_s hasher;
+    uint32_t index = dictionary->kinds.GetIndex(vyr_Hash(&hasher, key, length, 0));
     if (index == VYR_NONE) return false;
     if (kind) *kind = dictionary->kinds.data[index];
     return true;

@@ -589,7 +589,7 @@ uint32_t vyr__load_effect_library_package(vyr_package_s* package, vyr_library_s*
                                           vyr_uv_lookup_callback uv_lookup, void* user_data, bool register_shapes_only) {
     vyr_storage_s* context = vyrCurrentContext;
     if (!context || !vyr__has_tag(package, VYR_PACKAGE_TAG) || !vyr__has_tag(library, VYR_LIBRARY_TAG)) return VYR_LOAD_INCORRECT_PACKAGE;
-    if (!context->data_types.initialised) vyr__initialise_dictionary(&context->data_types);
+    vyr__context_dictionary(); // filled once, when this is the context's first file
     if (context->graph_indexes.size() == 0) vyr__initialise_graph_indexes();
     vyr__make_icospheres(); // the point sets, when this is the context's first library; under its lock
 

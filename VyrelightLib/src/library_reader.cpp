@@ -122,8 +122,7 @@ static bool vyr__leading_finite_float(const char* text, float* value) {
 }
 
 static vyr_data_types_dictionary_s* vyr__dictionary(void) {
-    vyr_storage_s* context = vyrCurrentContext;
-    return context && context->data_types.initialised ? &context->data_types : nullptr;
+    return vyr__context_dictionary();
 }
 
 // The dictionary's kind of a key; false when the key is not known.

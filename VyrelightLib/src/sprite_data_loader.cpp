@@ -683,7 +683,7 @@ uint32_t load_package(vyr_package_s* package, uint32_t open_result, vyr_animatio
 
 bool prepare(vyr_animation_manager_s* manager) {
     if (!vyrCurrentContext || !vyr__has_tag(manager, VYR_ANIMATION_MANAGER_TAG)) return false;
-    if (!vyrCurrentContext->data_types.initialised) vyr__initialise_dictionary(&vyrCurrentContext->data_types);
+    vyr__context_dictionary(); // filled once, when this is the context's first file
     return true;
 }
 

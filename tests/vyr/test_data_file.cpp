@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vyr/data_file.h"
@@ -177,6 +178,29 @@ TEST_F(DataFileTest, ContextDictionaryIsFreedWithTheContext) {
     vyr__initialise_dictionary(&context->data_types);
     EXPECT_EQ(context->data_types.kinds.size(), (uint32_t)VYR_DATA_DICTIONARY_KEYS);
     // TearDown checks the block count after freeing, as the library's end does.
+    vyr__free_dictionary(&context->data_types);
+}
+
+TEST_F(DataFileTest, FirstUseFromSeveralThreadsFillsTheContextDictionaryOnceAndLooksUpSafely) {
+    vyr_storage_s* context = vyr_GetContext();
+    ASSERT_EQ(context->data_types.initialised, 0u);
+    // Four readers start their first files at once: one fills the dictionary, all then look keys
+    // up side by side (TSan sees any shared scratch written by a lookup).
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; t++) {
+        readers.emplace_back([&wrong, t] {
+            vyr_data_types_dictionary_s* dictionary = vyr__context_dictionary();
+            for (int round = 0; round < 2000; round++) {
+                vyr_data_type kind;
+                if (!dictionary || !vyr__get_data_type(dictionary, "name", 4, &kind)) wrong[t]++;
+                if (dictionary && vyr__get_data_type(dictionary, "no_such_key", 11, &kind)) wrong[t]++;
+            }
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+    EXPECT_EQ(context->data_types.kinds.size(), (uint32_t)VYR_DATA_DICTIONARY_KEYS);
     vyr__free_dictionary(&context->data_types);
 }
 

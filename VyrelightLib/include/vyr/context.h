@@ -71,6 +71,7 @@ struct vyr_storage_s {
     uint32_t next_library_id;                    // atomic fetch-and-add
     vyr_vector_t<vyr_vec3_t> icospheres[VYR_ICOSPHERE_COUNT]; // set k: 10 x 4^(k+1) + 2 unit vectors (icospheres.h)
     uint32_t icosphere_lock;                     // spin lock held while the icosphere sets are built
+    uint32_t dictionary_lock;                    // spin lock held while the data-type dictionary is filled
 };
 
 // The version record filled by vyr_GetVersion.

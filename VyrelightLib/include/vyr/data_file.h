@@ -60,7 +60,8 @@ struct vyr_data_types_dictionary_s {
 
 void vyr__initialise_dictionary(vyr_data_types_dictionary_s* dictionary); // empties the key map (keeping its memory), enters the 354 keys, sets initialised
 void vyr__free_dictionary(vyr_data_types_dictionary_s* dictionary);       // returns the key map's memory; not initialised afterwards
-bool vyr__get_data_type(vyr_data_types_dictionary_s* dictionary, const char* key, size_t length, vyr_data_type* kind); // kind of the key's first length characters; false when unknown
+bool vyr__get_data_type(vyr_data_types_dictionary_s* dictionary, const char* key, size_t length, vyr_data_type* kind); // kind of the key's first length characters; false when unknown; safe from several threads
+vyr_data_types_dictionary_s* vyr__context_dictionary(void); // the current context's dictionary, filled once (under a lock) on first use; null without a context
 
 // ------------------------------------------------------------------------------------------------
 // Values of a store. Every add builds a whole entry and stores it over the key's entry (kind
