@@ -4,10 +4,13 @@
 // the next one, clears the teleport marks and makes the next list current).
 #pragma once
 
+#include <stdio.h>
+
 #include <vector>
 
 #include "vyr/library_fixture.h"
 
+#include "vyr/control_policies.h"
 #include "vyr/graph_defaults.h"
 #include "vyr/spawn_amounts.h"
 #include "vyr/spawn_step.h"
@@ -76,6 +79,24 @@ protected:
         SetGraph(emitter, vyr_graph_property_emitter_depth, 1.0f);
         vyr__update_emitter_max_life(emitter);
         return emitter;
+    }
+
+    // An effect with `emitters` Point emitters of `rate` particles per second, each living
+    // `life_ms`, flying off at `speed` units per second in every direction.
+    vyr_effect_descriptor_s* Fountain(const char* name, uint32_t emitters, float rate, float life_ms, float speed) {
+        vyr_effect_descriptor_s* effect = Effect(name);
+        for (uint32_t i = 0; i < emitters; i++) {
+            char emitter_name[16];
+            snprintf(emitter_name, sizeof emitter_name, "E%u", i);
+            vyr_effect_descriptor_s* emitter = Emitter(effect, emitter_name, rate);
+            SetGraph(emitter, vyr_graph_base_life, life_ms);
+            SetGraph(emitter, vyr_graph_variation_life, 0.0f);
+            SetGraph(emitter, vyr_graph_base_velocity, speed);
+            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_control_graph_velocity), speed);
+            SetGraph(emitter, vyr_graph_property_emission_range, 360.0f);
+        }
+        vyr__update_all_library_graphs(library); // the four-lane caches the control job samples
+        return effect;
     }
 
     // An emitter graph (types 17 and up) or an effect's global graph (types 0 to 16) made constant.

@@ -24,21 +24,11 @@ namespace {
 
 class EffectControl : public vyr_test::SpawnStageTest {
 protected:
-    // An effect with `emitters` Point emitters of `rate` particles per second living `life_ms`.
+    // An effect with `emitters` Point emitters of `rate` particles per second living `life_ms`, its
+    // noise offset not drawn at random.
     vyr_effect_descriptor_s* Fountain(const char* name, uint32_t emitters = 1, float rate = 100.0f, float life_ms = 500.0f) {
-        vyr_effect_descriptor_s* effect = Effect(name);
+        vyr_effect_descriptor_s* effect = SpawnStageTest::Fountain(name, emitters, rate, life_ms, 30.0f);
         effect->noise_base_offset_range = 0.0f;
-        for (uint32_t i = 0; i < emitters; i++) {
-            char emitter_name[16];
-            snprintf(emitter_name, sizeof emitter_name, "E%u", i);
-            vyr_effect_descriptor_s* emitter = Emitter(effect, emitter_name, rate);
-            SetGraph(emitter, vyr_graph_base_life, life_ms);
-            SetGraph(emitter, vyr_graph_variation_life, 0.0f);
-            SetGraph(emitter, vyr_graph_base_velocity, 30.0f);
-            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_control_graph_velocity), 30.0f);
-            SetGraph(emitter, vyr_graph_property_emission_range, 360.0f);
-        }
-        vyr__update_all_library_graphs(library);
         return effect;
     }
 

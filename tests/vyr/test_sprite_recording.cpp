@@ -37,21 +37,10 @@ protected:
         SpawnStageTest::TearDown();
     }
 
-    // An effect of Point emitters of `rate` particles a second living `life_ms`, flying at `speed`.
+    // A fountain whose emitters draw into the stage's layers in turn.
     vyr_effect_descriptor_s* Fountain(const char* name, uint32_t emitters, float rate, float life_ms, float speed) {
-        vyr_effect_descriptor_s* effect = Effect(name);
-        for (uint32_t i = 0; i < emitters; i++) {
-            char emitter_name[16];
-            snprintf(emitter_name, sizeof emitter_name, "E%u", i);
-            vyr_effect_descriptor_s* emitter = Emitter(effect, emitter_name, rate);
-            SetGraph(emitter, vyr_graph_base_life, life_ms);
-            SetGraph(emitter, vyr_graph_variation_life, 0.0f);
-            SetGraph(emitter, vyr_graph_base_velocity, speed);
-            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_control_graph_velocity), speed);
-            SetGraph(emitter, vyr_graph_property_emission_range, 360.0f);
-            Shared(emitter)->layer = i % VYR_STAGE_LAYERS;
-        }
-        vyr__update_all_library_graphs(library);
+        vyr_effect_descriptor_s* effect = SpawnStageTest::Fountain(name, emitters, rate, life_ms, speed);
+        for (uint32_t i = 0; i < emitters; i++) Shared(effect->children.data[i])->layer = i % VYR_STAGE_LAYERS;
         return effect;
     }
 

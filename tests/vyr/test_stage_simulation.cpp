@@ -24,24 +24,6 @@ namespace {
 
 class StageSimulation : public vyr_test::SpawnStageTest {
 protected:
-    // An effect with `emitters` Point emitters of `rate` particles per second, each living
-    // `life_ms`, flying off at `speed` units per second.
-    vyr_effect_descriptor_s* Fountain(const char* name, uint32_t emitters, float rate, float life_ms, float speed) {
-        vyr_effect_descriptor_s* effect = Effect(name);
-        for (uint32_t i = 0; i < emitters; i++) {
-            char emitter_name[16];
-            snprintf(emitter_name, sizeof emitter_name, "E%u", i);
-            vyr_effect_descriptor_s* emitter = Emitter(effect, emitter_name, rate);
-            SetGraph(emitter, vyr_graph_base_life, life_ms);
-            SetGraph(emitter, vyr_graph_variation_life, 0.0f);
-            SetGraph(emitter, vyr_graph_base_velocity, speed);
-            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_control_graph_velocity), speed);
-            SetGraph(emitter, vyr_graph_property_emission_range, 360.0f);
-        }
-        vyr__update_all_library_graphs(library); // the four-lane caches the control job samples
-        return effect;
-    }
-
     uint32_t AddTo(vyr_stage_s* s, vyr_effect_descriptor_s* effect) {
         const uint32_t handle = vyr__add_effect_to_stage(s, effect);
         EXPECT_NE(handle, VYR_INVALID_EFFECT_HANDLE);
