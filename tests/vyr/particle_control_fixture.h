@@ -66,6 +66,17 @@ protected:
         EffectState()->overall_scale = 1.0f;
     }
 
+    // One emitter of four particles that move by their velocity alone: no drag, no spawn impulse,
+    // no end behaviour.
+    void StartDriftingEmitter() {
+        StartEmitters(1);
+        Fill(0, 4, 0);
+        vyr_particle_emitter_properties_s* properties = Properties(0);
+        properties->drag_half_life = properties->drag_variation = 0.0f;
+        properties->spawn_impulse = properties->spawn_impulse_variation = 0.0f;
+        properties->end_behaviour = 0;
+    }
+
     // A two-node lookup of emitter i's graph `index`, straight from `start` at 0 to `end` at 1 (the
     // cached values the 4-wide lookups read), with an easing and graph flags.
     void Lerp(uint32_t i, uint32_t index, float start, float end, uint32_t easing = vyr_easing_linear, uint32_t flags = 0) {

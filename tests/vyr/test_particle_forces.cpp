@@ -472,13 +472,8 @@ class ForcesChain : public vyr_test::ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        StartEmitters(1);
-        Fill(0, 4, 0);
-        vyr_particle_emitter_properties_s* properties = Properties(0);
-        properties->drag_half_life = properties->drag_variation = 0.0f;
-        properties->spawn_impulse = properties->spawn_impulse_variation = 0.0f;
-        properties->end_behaviour = 0;
-        properties->force_count = 0;
+        StartDriftingEmitter();
+        Properties(0)->force_count = 0;
         stage->effect_states.data[Emitter(0)->effect_slot].noise = 1.0f;
         for (uint32_t k = 0; k < 4; k++) {
             const uint32_t row = Row(0, k);

@@ -21,12 +21,7 @@ class PositionUpdate : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        StartEmitters(1);
-        Fill(0, 4, 0);
-        vyr_particle_emitter_properties_s* properties = Properties(0);
-        properties->drag_half_life = properties->drag_variation = 0.0f;
-        properties->spawn_impulse = properties->spawn_impulse_variation = 0.0f;
-        properties->end_behaviour = 0;
+        StartDriftingEmitter();
     }
 
     // One tick of the position update of emitter 0: the variant the emitter chooses, or `variant`.
