@@ -15,6 +15,7 @@
 #include "vyr/spawn_amounts.h"
 #include "vyr/spawn_step.h"
 #include "vyr/stage_effects.h"
+#include "vyr/stage_output.h"
 #include "vyr/stage_services.h"
 
 namespace vyr_test {
@@ -120,6 +121,21 @@ protected:
     uint32_t EmitterRow(uint32_t handle, uint32_t i) { return State(handle)->emitters[stage->active_list].data[i]; }
     vyr_particle_emitter_state_s* EmitterState(uint32_t handle, uint32_t i) { return &stage->particle_emitter_states.data[EmitterRow(handle, i)]; }
     vyr_soa_buffer_s* Bank(uint32_t handle, uint32_t i) { return &stage->particle_banks.data[EmitterState(handle, i)->particle_bank]; }
+
+    // Particles in the banks of an effect's emitters.
+    static uint32_t BankedParticles(vyr_stage_s* s, uint32_t handle) {
+        const vyr_effect_state_s* effect = &s->effect_states.data[handle & 0xFFFF];
+        uint32_t total = 0;
+        for (uint32_t e : effect->emitters[s->active_list]) total += s->particle_banks.data[s->particle_emitter_states.data[e].particle_bank].size;
+        return total;
+    }
+
+    // The instance rows of the last tick, as bytes.
+    static std::vector<uint8_t> InstanceBytes(vyr_stage_s* s) {
+        const uint32_t count = vyr_GetInstanceCount(s);
+        const uint8_t* rows = (const uint8_t*)vyr_GetInstanceBuffer(s);
+        return std::vector<uint8_t>(rows, rows + (size_t)count * VYR_INSTANCE_SIZE);
+    }
 
     // The spawn work entry of an emitter row in the last tick; null when it had none.
     vyr_spawn_work_entry_s* EntryOf(uint32_t row) {

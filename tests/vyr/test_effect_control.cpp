@@ -38,19 +38,6 @@ protected:
         return ribbon;
     }
 
-    static uint32_t BankedParticles(vyr_stage_s* s, uint32_t handle) {
-        const vyr_effect_state_s* effect = &s->effect_states.data[handle & 0xFFFF];
-        uint32_t total = 0;
-        for (uint32_t e : effect->emitters[s->active_list]) total += s->particle_banks.data[s->particle_emitter_states.data[e].particle_bank].size;
-        return total;
-    }
-
-    static std::vector<uint8_t> InstanceBytes(vyr_stage_s* s) {
-        const uint32_t count = vyr_GetInstanceCount(s);
-        const uint8_t* rows = (const uint8_t*)vyr_GetInstanceBuffer(s);
-        return std::vector<uint8_t>(rows, rows + (size_t)count * VYR_INSTANCE_SIZE);
-    }
-
     static std::vector<uint32_t> Rows(const vyr_vector_t<uint32_t>& list) { return std::vector<uint32_t>(list.data, list.data + list.size); }
 
     static std::vector<uint32_t> Slots(const vyr_vector_t<vyr_effect_index_s>& list) {

@@ -30,21 +30,6 @@ protected:
         return handle;
     }
 
-    // Particles in the banks of an effect's emitters.
-    static uint32_t BankedParticles(vyr_stage_s* s, uint32_t handle) {
-        const vyr_effect_state_s* effect = &s->effect_states.data[handle & 0xFFFF];
-        uint32_t total = 0;
-        for (uint32_t e : effect->emitters[s->active_list]) total += s->particle_banks.data[s->particle_emitter_states.data[e].particle_bank].size;
-        return total;
-    }
-
-    // The instance rows of the last tick, as bytes.
-    static std::vector<uint8_t> InstanceBytes(vyr_stage_s* s) {
-        const uint32_t count = vyr_GetInstanceCount(s);
-        const uint8_t* rows = (const uint8_t*)vyr_GetInstanceBuffer(s);
-        return std::vector<uint8_t>(rows, rows + (size_t)count * VYR_INSTANCE_SIZE);
-    }
-
     // A fresh stage holding `effect`, seeded.
     vyr_stage_s* SeededStage(vyr_effect_descriptor_s* effect, uint32_t max_particles, uint64_t seed) {
         vyr_stage_s* s = NewStage(max_particles);
