@@ -503,28 +503,13 @@ protected:
         graph->flags = 0;
         return list;
     }
-    uint32_t Step() {
-        stage->control_work_entries.clear();
-        vyr__append_control_entries(stage, EmitterRow(0));
-        uint32_t ran = VYR_NONE;
-        for (vyr_control_work_entry_s& entry : stage->control_work_entries) {
-            if (!vyr__prepare_control_entry(&entry)) continue;
-            alignas(16) vyr_position_policy_context context;
-            memset((void*)&context, 0, sizeof(context));
-            ran = vyr__setup_position_update(&entry, context);
-            flags = context.flags;
-            vyr__run_position_update(ran, &entry, context);
-        }
-        return ran;
-    }
-    uint32_t flags = 0;
 };
 
 TEST_F(ForcesChain, MutedForcesResolveNothingAndWindsSum) {
     vyr_force_s* muted = AddForce(vyr_force_wind);
     muted->enabled = 0;
-    Step();
-    EXPECT_EQ(flags & VYR_CONTEXT_FORCES_RESOLVED, 0u);
+    StepPositions();
+    EXPECT_EQ(position_flags & VYR_CONTEXT_FORCES_RESOLVED, 0u);
     EXPECT_EQ(Velocity(0, 0).x, 0.0f);
 
     AddForce(vyr_force_wind)->strength = 3.0f;                         // along x
@@ -533,8 +518,8 @@ TEST_F(ForcesChain, MutedForcesResolveNothingAndWindsSum) {
     up->strength = 5.0f;
     AddForce(vyr_force_wind)->direction = {0.0f, 0.0f, 0.0f};           // skipped
     Emitter(0)->common.control_profile |= vyr_profile_forces;
-    EXPECT_EQ(Step(), (uint32_t)vyr_variant_inline_forces);
-    EXPECT_NE(flags & VYR_CONTEXT_FORCES_RESOLVED, 0u);
+    EXPECT_EQ(StepPositions(), (uint32_t)vyr_variant_inline_forces);
+    EXPECT_NE(position_flags & VYR_CONTEXT_FORCES_RESOLVED, 0u);
     EXPECT_NEAR(Velocity(0, 2).x, 3.0f * 0.02f, 1e-6f);
     EXPECT_NEAR(Velocity(0, 2).y, 5.0f * 0.02f, 1e-6f);
 }
@@ -545,8 +530,8 @@ TEST_F(ForcesChain, AttractPushesOutwardWithinItsRadius) {
     force->radius = 3.5f;
     force->wave_list = ConstantProfile();
     Emitter(0)->common.control_profile |= vyr_profile_forces;
-    Step();
-    EXPECT_NE(flags & VYR_CONTEXT_SHARED_POSITION_FORCES, 0u);
+    StepPositions();
+    EXPECT_NE(position_flags & VYR_CONTEXT_SHARED_POSITION_FORCES, 0u);
     // Particles at x = 1, 2, 3 are pushed by x * 2; the one at 4 is outside the radius.
     for (uint32_t k = 0; k < 3; k++) EXPECT_NEAR(Velocity(0, k).x, ((float)k + 1.0f) * 2.0f * 0.02f, 1e-5f) << k;
     EXPECT_EQ(Velocity(0, 3).x, 0.0f);
@@ -587,8 +572,8 @@ TEST_F(ForcesChain, NoiseMovesParticlesAndAZeroScaleGivesNoNaN) {
                 bank->noise_offset_x[row] = 0.25f * (float)k, bank->noise_offset_y[row] = 0.5f, bank->noise_offset_z[row] = -0.75f;
                 bank->noise_resolution[row] = scale_case == zero_particle_resolution ? 0.0f : 3.0f;
             }
-            Step();
-            ASSERT_NE(flags & VYR_CONTEXT_FORCES_RESOLVED, 0u);
+            StepPositions();
+            ASSERT_NE(position_flags & VYR_CONTEXT_FORCES_RESOLVED, 0u);
             float moved = 0.0f;
             for (uint32_t k = 0; k < 4; k++) {
                 const vyr_vec3_t v = Velocity(0, k);
