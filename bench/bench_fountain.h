@@ -1,14 +1,17 @@
 // The fountain effect the whole-stage benchmarks run: Point emitters spraying every which way, built
-// in a library with constant graphs.
+// in a library with constant graphs, and the set-up and tear-down of a run around it.
 #pragma once
 
 #include <stdio.h>
 
+#include "vyr/context.h"
 #include "vyr/control_policies.h"
 #include "vyr/descriptor.h"
 #include "vyr/graph.h"
 #include "vyr/graph_defaults.h"
 #include "vyr/library.h"
+#include "vyr/stage_services.h"
+#include "vyr/work_queue.h"
 
 namespace vyr_bench {
 
@@ -72,5 +75,41 @@ inline vyr_effect_descriptor_s* Fountain(vyr_library_s* library, uint32_t emitte
     vyr__update_all_library_graphs(library);
     return effect;
 }
+
+// A fountain in a library of its own and a stage for it, in fresh library memory with `workers`
+// worker threads (none: everything runs inline).
+struct FountainRun {
+    vyr_library_s* library = nullptr;
+    vyr_effect_descriptor_s* effect = nullptr;
+    vyr_stage_s* stage = nullptr; // null when it could not be created
+    uint32_t workers = 0;
+
+    // False, with nothing started, when the library memory cannot be had.
+    bool Start(size_t memory, uint32_t worker_count, uint32_t emitters, float rate, float life_ms, float speed, uint32_t max_particles) {
+        if (!vyr_InitialiseVyrelightMemory(memory, nullptr)) return false;
+        workers = worker_count;
+        vyrCurrentContext->requested_worker_count = workers;
+        if (workers) vyr_ResumeVyrelight();
+        library = vyr_CreateLibrary();
+        effect = Fountain(library, emitters, rate, life_ms, speed);
+        vyr_stage_info_s info;
+        vyr_CreateStageInfo(&info, 0);
+        info.max_effects = 4;
+        info.max_emitters = 8;
+        info.max_particles = max_particles;
+        stage = vyr_CreateStage(info);
+        return true;
+    }
+
+    // Frees the stage and the library, stops the workers and gives the memory back.
+    void Stop() {
+        if (stage) vyr_FreeStage(stage);
+        vyr_FreeLibrary(library);
+        if (workers) vyr_SuspendVyrelight();
+        vyrCurrentContext->stages.free();
+        if (vyrCurrentContext->libraries.size() == 0) vyrCurrentContext->libraries.free();
+        vyr__release_context_memory(false);
+    }
+};
 
 } // namespace vyr_bench

@@ -11,12 +11,8 @@
 
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/library.h"
 #include "vyr/sprite_data.h"
 #include "vyr/stage_effects.h"
-#include "vyr/stage_services.h"
-#include "vyr/work_queue.h"
 
 #include "bench_fountain.h"
 
@@ -31,21 +27,12 @@ const uint32_t kFrames = 64;
 void BM_RecordSpriteData(benchmark::State& state) {
     const float speed = (float)state.range(0) / 100.0f;
     const uint32_t workers = (uint32_t)state.range(1);
-    if (!vyr_InitialiseVyrelightMemory(512u << 20, nullptr)) {
+    vyr_bench::FountainRun run;
+    if (!run.Start(512u << 20, workers, kEmitters, kRate, kLifeMs, kSpeed, 20000)) {
         state.SkipWithError("no library memory");
         return;
     }
-    vyrCurrentContext->requested_worker_count = workers;
-    if (workers) vyr_ResumeVyrelight();
-
-    vyr_library_s* library = vyr_CreateLibrary();
-    vyr_effect_descriptor_s* effect = vyr_bench::Fountain(library, kEmitters, kRate, kLifeMs, kSpeed);
-    vyr_stage_info_s info;
-    vyr_CreateStageInfo(&info, 0);
-    info.max_effects = 4;
-    info.max_emitters = 8;
-    info.max_particles = 20000;
-    vyr_stage_s* stage = vyr_CreateStage(info);
+    vyr_stage_s* stage = run.stage;
     vyr_sprite_data_s record;
     memset((void*)&record, 0, sizeof(record));
     vyr__free_sprite_data(&record);
@@ -59,7 +46,7 @@ void BM_RecordSpriteData(benchmark::State& state) {
             settings.flags = 0;
             settings.seed = 7;
             settings.playback_speed = speed;
-            vyr__record_sprite_data(stage, effect, &settings, &record, 60.0f, nullptr, nullptr);
+            vyr__record_sprite_data(stage, run.effect, &settings, &record, 60.0f, nullptr, nullptr);
             rows = record.recorded_sprites.size;
             compressed_rows = record.compressed_sprites.size;
             frames = record.recorded.frame_count;
@@ -75,12 +62,7 @@ void BM_RecordSpriteData(benchmark::State& state) {
         state.counters["block_bytes"] = block_bytes;
     }
     vyr__free_sprite_data(&record);
-    if (stage) vyr_FreeStage(stage);
-    vyr_FreeLibrary(library);
-    if (workers) vyr_SuspendVyrelight();
-    vyrCurrentContext->stages.free();
-    if (vyrCurrentContext->libraries.size() == 0) vyrCurrentContext->libraries.free();
-    vyr__release_context_memory(false);
+    run.Stop();
 }
 
 } // namespace

@@ -11,14 +11,10 @@
 
 #include <chrono>
 
-#include "vyr/context.h"
-#include "vyr/library.h"
 #include "vyr/stage_effects.h"
 #include "vyr/stage_output.h"
-#include "vyr/stage_services.h"
 #include "vyr/stage_settings.h"
 #include "vyr/stage_update.h"
-#include "vyr/work_queue.h"
 
 #include "bench_fountain.h"
 
@@ -35,22 +31,13 @@ double inline_seconds_per_tick = 0.0; // the 0-worker run's wall time per tick, 
 
 void BM_StageTick(benchmark::State& state) {
     const uint32_t workers = (uint32_t)state.range(0);
-    if (!vyr_InitialiseVyrelightMemory(256u << 20, nullptr)) {
+    vyr_bench::FountainRun run;
+    if (!run.Start(256u << 20, workers, kEmitters, kRate, kLifeMs, kSpeed, 600000)) {
         state.SkipWithError("no library memory");
         return;
     }
-    vyrCurrentContext->requested_worker_count = workers;
-    if (workers) vyr_ResumeVyrelight();
-
-    vyr_library_s* library = vyr_CreateLibrary();
-    vyr_effect_descriptor_s* effect = vyr_bench::Fountain(library, kEmitters, kRate, kLifeMs, kSpeed);
-    vyr_stage_info_s info;
-    vyr_CreateStageInfo(&info, 0);
-    info.max_effects = 4;
-    info.max_emitters = 8;
-    info.max_particles = 600000;
-    vyr_stage_s* stage = vyr_CreateStage(info);
-    if (!stage || vyr__add_effect_to_stage(stage, effect) == VYR_INVALID_EFFECT_HANDLE) {
+    vyr_stage_s* stage = run.stage;
+    if (!stage || vyr__add_effect_to_stage(stage, run.effect) == VYR_INVALID_EFFECT_HANDLE) {
         state.SkipWithError("no stage");
     } else {
         vyr_SetStageSeed(stage, 7);
@@ -74,12 +61,7 @@ void BM_StageTick(benchmark::State& state) {
             else if (inline_seconds_per_tick > 0.0) state.counters["speedup"] = inline_seconds_per_tick / seconds_per_tick;
         }
     }
-    if (stage) vyr_FreeStage(stage);
-    vyr_FreeLibrary(library);
-    if (workers) vyr_SuspendVyrelight();
-    vyrCurrentContext->stages.free();
-    if (vyrCurrentContext->libraries.size() == 0) vyrCurrentContext->libraries.free();
-    vyr__release_context_memory(false);
+    run.Stop();
 }
 
 } // namespace
