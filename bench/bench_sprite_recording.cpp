@@ -9,19 +9,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdio.h>
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/control_policies.h"
-#include "vyr/descriptor.h"
-#include "vyr/graph.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/library.h"
 #include "vyr/sprite_data.h"
 #include "vyr/stage_effects.h"
-#include "vyr/stage_services.h"
-#include "vyr/work_queue.h"
+
+#include "bench_fountain.h"
 
 namespace {
 
@@ -31,81 +24,15 @@ const float kLifeMs = 500.0f;
 const float kSpeed = 30.0f;
 const uint32_t kFrames = 64;
 
-vyr_effect_descriptor_s* AddDescriptor(vyr_library_s* library, vyr_effect_descriptor_s* parent, uint32_t type, const char* name) {
-    vyr_effect_descriptor_s* descriptor = vyr_CreateEffectDescriptor(type);
-    vyr__set_effect_name(descriptor, name);
-    descriptor->library = library;
-    vyr_common_state_properties_s* common = &descriptor->common;
-    common->emitter_properties = vyr__allocate_library_particle_emitter_properties(library);
-    common->shared_properties = vyr__allocate_library_shared_properties(library);
-    common->graph_list = vyr__add_library_graphs(library, type);
-    common->transform_graph_list = vyr__add_library_transform_graphs(library);
-    if (type == vyr_type_emitter) {
-        common->gpu_particle_properties = vyr__allocate_library_particle_gpu_properties(library);
-    } else {
-        vyr__add_library_sprite_sheet_settings(library, descriptor);
-        vyr__add_library_sprite_data_settings(library, descriptor);
-        vyr__add_library_preview_camera_settings_effect(library, descriptor);
-    }
-    descriptor->uid = ++library->uid;
-    descriptor->parent = parent;
-    if (parent) parent->children.push_back(descriptor);
-    else library->effects.push_back(descriptor);
-    vyr__reindex_library(library);
-    vyr__update_library_effect_paths(library);
-    return descriptor;
-}
-
-void SetGraph(vyr_effect_descriptor_s* descriptor, uint32_t type, float value) {
-    const uint32_t index = type >= vyr_graph_property_emission_pitch ? type - vyr_graph_property_emission_pitch : type;
-    vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(descriptor, index), value);
-    if (descriptor->type == vyr_type_emitter) vyr__update_emitter_max_life(descriptor);
-}
-
-vyr_effect_descriptor_s* Fountain(vyr_library_s* library) {
-    vyr_effect_descriptor_s* effect = AddDescriptor(library, nullptr, vyr_type_effect, "Fountain");
-    vyr__reset_effect_graphs(effect, true);
-    vyr__reset_transform_graphs(effect, true);
-    for (uint32_t i = 0; i < kEmitters; i++) {
-        char name[16];
-        snprintf(name, sizeof name, "E%u", i);
-        vyr_effect_descriptor_s* emitter = AddDescriptor(library, effect, vyr_type_emitter, name);
-        emitter->common.state_flags |= VYR_STATE_ENABLED;
-        vyr__reset_emitter_graphs(emitter, true);
-        vyr__reset_transform_graphs(emitter, true);
-        SetGraph(emitter, vyr_graph_base_amount, kRate);
-        SetGraph(emitter, vyr_graph_variation_amount, 0.0f);
-        SetGraph(emitter, vyr_graph_property_emitter_width, 1.0f);
-        SetGraph(emitter, vyr_graph_property_emitter_height, 1.0f);
-        SetGraph(emitter, vyr_graph_property_emitter_depth, 1.0f);
-        SetGraph(emitter, vyr_graph_base_life, kLifeMs);
-        SetGraph(emitter, vyr_graph_variation_life, 0.0f);
-        SetGraph(emitter, vyr_graph_base_velocity, kSpeed);
-        vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_control_graph_velocity), kSpeed);
-        SetGraph(emitter, vyr_graph_property_emission_range, 360.0f);
-    }
-    vyr__update_all_library_graphs(library);
-    return effect;
-}
-
 void BM_RecordSpriteData(benchmark::State& state) {
     const float speed = (float)state.range(0) / 100.0f;
     const uint32_t workers = (uint32_t)state.range(1);
-    if (!vyr_InitialiseVyrelightMemory(512u << 20, nullptr)) {
+    vyr_bench::FountainRun run;
+    if (!run.Start(512u << 20, workers, kEmitters, kRate, kLifeMs, kSpeed, 20000)) {
         state.SkipWithError("no library memory");
         return;
     }
-    vyrCurrentContext->requested_worker_count = workers;
-    if (workers) vyr_ResumeVyrelight();
-
-    vyr_library_s* library = vyr_CreateLibrary();
-    vyr_effect_descriptor_s* effect = Fountain(library);
-    vyr_stage_info_s info;
-    vyr_CreateStageInfo(&info, 0);
-    info.max_effects = 4;
-    info.max_emitters = 8;
-    info.max_particles = 20000;
-    vyr_stage_s* stage = vyr_CreateStage(info);
+    vyr_stage_s* stage = run.stage;
     vyr_sprite_data_s record;
     memset((void*)&record, 0, sizeof(record));
     vyr__free_sprite_data(&record);
@@ -119,7 +46,7 @@ void BM_RecordSpriteData(benchmark::State& state) {
             settings.flags = 0;
             settings.seed = 7;
             settings.playback_speed = speed;
-            vyr__record_sprite_data(stage, effect, &settings, &record, 60.0f, nullptr, nullptr);
+            vyr__record_sprite_data(stage, run.effect, &settings, &record, 60.0f, nullptr, nullptr);
             rows = record.recorded_sprites.size;
             compressed_rows = record.compressed_sprites.size;
             frames = record.recorded.frame_count;
@@ -135,12 +62,7 @@ void BM_RecordSpriteData(benchmark::State& state) {
         state.counters["block_bytes"] = block_bytes;
     }
     vyr__free_sprite_data(&record);
-    if (stage) vyr_FreeStage(stage);
-    vyr_FreeLibrary(library);
-    if (workers) vyr_SuspendVyrelight();
-    vyrCurrentContext->stages.free();
-    if (vyrCurrentContext->libraries.size() == 0) vyrCurrentContext->libraries.free();
-    vyr__release_context_memory(false);
+    run.Stop();
 }
 
 } // namespace

@@ -23,7 +23,7 @@ uint32_t vyr__color_ramp_row_location(uint32_t row_number) {
 }
 
 // A new bitmap starts transparent black, so rows nobody plotted upload no stale memory.
-static bool vyr__append_color_ramp_bitmap(vyr_color_ramp_bitmap_data_t* ramps) {
+vyr_bitmap_s* vyr__append_color_ramp_bitmap(vyr_color_ramp_bitmap_data_t* ramps) {
     vyr_bitmap_s bitmap;
     memset((void*)&bitmap, 0, sizeof(bitmap));
     bitmap.width = VYR_COLOR_RAMP_SIZE;
@@ -33,10 +33,9 @@ static bool vyr__append_color_ramp_bitmap(vyr_color_ramp_bitmap_data_t* ramps) {
     bitmap.stride = VYR_COLOR_RAMP_SIZE * VYR_COLOR_RAMP_BYTES_PER_PIXEL;
     bitmap.size = VYR_COLOR_RAMP_BITMAP_BYTES;
     bitmap.pixels = vyrAllocateAligned(VYR_COLOR_RAMP_BITMAP_BYTES, 16);
-    if (!bitmap.pixels) return false;
+    if (!bitmap.pixels) return nullptr;
     memset(bitmap.pixels, 0, VYR_COLOR_RAMP_BITMAP_BYTES);
-    ramps->color_ramp_bitmaps.push_back(bitmap);
-    return true;
+    return &ramps->color_ramp_bitmaps.push_back(bitmap);
 }
 
 // Takes the next row and plots the list into it. A set holds at most VYR_COLOR_RAMP_MAX_ROWS rows

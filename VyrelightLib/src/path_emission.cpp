@@ -134,6 +134,17 @@ void count_expired(vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_sta
     if (group) group->expired_at_spawn += expired;
 }
 
+// The emitter's path when it can be walked; otherwise the entry's `count` particles are born expired
+// and counted, and null comes back.
+const vyr_emitter_path_s* usable_path_or_expire(vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter, uint32_t count) {
+    const vyr_emitter_path_s* path = emitter.descriptor ? vyr__get_path(emitter.descriptor) : nullptr;
+    if (vyr__path_is_usable(path)) return path;
+    const vyr_soa_buffer_s* bank = vyr__spawn_bank(entry);
+    for (uint32_t j = 0; j < count; j++) spawn_expired(entry->particles, vyr__spawn_row(bank, entry, j), emitter);
+    count_expired(entry, emitter, count);
+    return nullptr;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -211,12 +222,8 @@ void vyr__spawn_particle_path(vyr_spawn_work_entry_s* entry) {
     const uint32_t count = bank->capacity && particles ? entry->spawn_count : 0;
     if (!count) return;
 
-    const vyr_emitter_path_s* path = emitter.descriptor ? vyr__get_path(emitter.descriptor) : nullptr;
-    if (!vyr__path_is_usable(path)) {
-        for (uint32_t j = 0; j < count; j++) spawn_expired(particles, vyr__spawn_row(bank, entry, j), emitter);
-        count_expired(entry, emitter, count);
-        return;
-    }
+    const vyr_emitter_path_s* path = usable_path_or_expire(entry, emitter, count);
+    if (!path) return;
 
     const uint32_t a = emitter.common.state_flags;
     const uint32_t profile = emitter.common.control_profile;
@@ -346,12 +353,8 @@ void vyr__spawn_particle_path_start(vyr_spawn_work_entry_s* entry) {
     const uint32_t count = bank->capacity && particles ? entry->spawn_count : 0;
     if (!count) return;
 
-    const vyr_emitter_path_s* path = emitter.descriptor ? vyr__get_path(emitter.descriptor) : nullptr;
-    if (!vyr__path_is_usable(path)) {
-        for (uint32_t j = 0; j < count; j++) spawn_expired(particles, vyr__spawn_row(bank, entry, j), emitter);
-        count_expired(entry, emitter, count);
-        return;
-    }
+    const vyr_emitter_path_s* path = usable_path_or_expire(entry, emitter, count);
+    if (!path) return;
 
     const path_shape_s shape = sample_shape(entry, emitter, path);
     const float scale_variation = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_variation_path_trajectory_scale, entry->emitter_age);

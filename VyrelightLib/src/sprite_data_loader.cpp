@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include "vyr/animation_manager.h"
+#include "vyr/color_ramp.h"
 #include "vyr/context.h"
 #include "vyr/data_file.h"
 #include "vyr/package.h"
@@ -564,25 +565,14 @@ void load_color_ramps(reader_s* r) {
             r->flags |= VYR_SPRITE_DATA_SOME_NOT_LOADED;
             break;
         }
-        void* pixels = vyrAllocateAligned(VYR_COLOR_RAMP_BITMAP_BYTES, 16);
-        if (!pixels) {
+        vyr_bitmap_s* bitmap = vyr__append_color_ramp_bitmap(&ramps);
+        if (!bitmap) {
             r->flags |= VYR_SPRITE_DATA_SOME_NOT_LOADED;
             break;
         }
-        memset(pixels, 0, VYR_COLOR_RAMP_BITMAP_BYTES);
         const uint64_t copy = entry->size < VYR_COLOR_RAMP_BITMAP_BYTES ? entry->size : VYR_COLOR_RAMP_BITMAP_BYTES;
-        if (copy) memcpy(pixels, entry->data.data, (size_t)copy);
+        if (copy) memcpy(bitmap->pixels, entry->data.data, (size_t)copy);
         if (entry->size != VYR_COLOR_RAMP_BITMAP_BYTES) r->flags |= VYR_SPRITE_DATA_SOME_NOT_LOADED;
-        vyr_bitmap_s bitmap;
-        memset((void*)&bitmap, 0, sizeof(bitmap));
-        bitmap.width = VYR_COLOR_RAMP_SIZE;
-        bitmap.height = VYR_COLOR_RAMP_SIZE;
-        bitmap.bytes_per_pixel = VYR_COLOR_RAMP_BYTES_PER_PIXEL;
-        bitmap.owned = 1;
-        bitmap.stride = VYR_COLOR_RAMP_SIZE * VYR_COLOR_RAMP_BYTES_PER_PIXEL;
-        bitmap.size = VYR_COLOR_RAMP_BITMAP_BYTES;
-        bitmap.pixels = pixels;
-        ramps.color_ramp_bitmaps.push_back(bitmap);
         ramps.row_count = ramps.color_ramp_bitmaps.size * VYR_COLOR_RAMP_SIZE;
     }
 }

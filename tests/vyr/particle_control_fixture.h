@@ -66,6 +66,35 @@ protected:
         EffectState()->overall_scale = 1.0f;
     }
 
+    // One emitter of four particles that move by their velocity alone: no drag, no spawn impulse,
+    // no end behaviour.
+    void StartDriftingEmitter() {
+        StartEmitters(1);
+        Fill(0, 4, 0);
+        vyr_particle_emitter_properties_s* properties = Properties(0);
+        properties->drag_half_life = properties->drag_variation = 0.0f;
+        properties->spawn_impulse = properties->spawn_impulse_variation = 0.0f;
+        properties->end_behaviour = 0;
+    }
+
+    // One tick of the position update of emitter 0: the variant the emitter chooses, or `variant`.
+    // Returns the variant that ran; `position_flags` keeps the flags its set-up left in the context.
+    uint32_t StepPositions(uint32_t variant = VYR_NONE) {
+        stage->control_work_entries.clear();
+        vyr__append_control_entries(stage, EmitterRow(0));
+        uint32_t ran = VYR_NONE;
+        for (vyr_control_work_entry_s& entry : stage->control_work_entries) {
+            if (!vyr__prepare_control_entry(&entry)) continue;
+            alignas(16) vyr_position_policy_context context;
+            memset((void*)&context, 0, sizeof(context));
+            ran = vyr__setup_position_update(&entry, context);
+            position_flags = context.flags;
+            if (variant != VYR_NONE) ran = variant;
+            vyr__run_position_update(ran, &entry, context);
+        }
+        return ran;
+    }
+
     // A two-node lookup of emitter i's graph `index`, straight from `start` at 0 to `end` at 1 (the
     // cached values the 4-wide lookups read), with an easing and graph flags.
     void Lerp(uint32_t i, uint32_t index, float start, float end, uint32_t easing = vyr_easing_linear, uint32_t flags = 0) {
@@ -170,6 +199,8 @@ protected:
         const uint32_t row = Row(i, k);
         return {Particles(i)->velocity_x[row], Particles(i)->velocity_y[row], Particles(i)->velocity_z[row]};
     }
+
+    uint32_t position_flags = 0;
 };
 
 } // namespace vyr_test

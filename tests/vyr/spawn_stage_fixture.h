@@ -4,14 +4,18 @@
 // the next one, clears the teleport marks and makes the next list current).
 #pragma once
 
+#include <stdio.h>
+
 #include <vector>
 
 #include "vyr/library_fixture.h"
 
+#include "vyr/control_policies.h"
 #include "vyr/graph_defaults.h"
 #include "vyr/spawn_amounts.h"
 #include "vyr/spawn_step.h"
 #include "vyr/stage_effects.h"
+#include "vyr/stage_output.h"
 #include "vyr/stage_services.h"
 
 namespace vyr_test {
@@ -78,6 +82,24 @@ protected:
         return emitter;
     }
 
+    // An effect with `emitters` Point emitters of `rate` particles per second, each living
+    // `life_ms`, flying off at `speed` units per second in every direction.
+    vyr_effect_descriptor_s* Fountain(const char* name, uint32_t emitters, float rate, float life_ms, float speed) {
+        vyr_effect_descriptor_s* effect = Effect(name);
+        for (uint32_t i = 0; i < emitters; i++) {
+            char emitter_name[16];
+            snprintf(emitter_name, sizeof emitter_name, "E%u", i);
+            vyr_effect_descriptor_s* emitter = Emitter(effect, emitter_name, rate);
+            SetGraph(emitter, vyr_graph_base_life, life_ms);
+            SetGraph(emitter, vyr_graph_variation_life, 0.0f);
+            SetGraph(emitter, vyr_graph_base_velocity, speed);
+            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_control_graph_velocity), speed);
+            SetGraph(emitter, vyr_graph_property_emission_range, 360.0f);
+        }
+        vyr__update_all_library_graphs(library); // the four-lane caches the control job samples
+        return effect;
+    }
+
     // An emitter graph (types 17 and up) or an effect's global graph (types 0 to 16) made constant.
     void SetGraph(vyr_effect_descriptor_s* descriptor, uint32_t type, float value) {
         const uint32_t index = type >= vyr_graph_property_emission_pitch ? type - vyr_graph_property_emission_pitch : type;
@@ -99,6 +121,21 @@ protected:
     uint32_t EmitterRow(uint32_t handle, uint32_t i) { return State(handle)->emitters[stage->active_list].data[i]; }
     vyr_particle_emitter_state_s* EmitterState(uint32_t handle, uint32_t i) { return &stage->particle_emitter_states.data[EmitterRow(handle, i)]; }
     vyr_soa_buffer_s* Bank(uint32_t handle, uint32_t i) { return &stage->particle_banks.data[EmitterState(handle, i)->particle_bank]; }
+
+    // Particles in the banks of an effect's emitters.
+    static uint32_t BankedParticles(vyr_stage_s* s, uint32_t handle) {
+        const vyr_effect_state_s* effect = &s->effect_states.data[handle & 0xFFFF];
+        uint32_t total = 0;
+        for (uint32_t e : effect->emitters[s->active_list]) total += s->particle_banks.data[s->particle_emitter_states.data[e].particle_bank].size;
+        return total;
+    }
+
+    // The instance rows of the last tick, as bytes.
+    static std::vector<uint8_t> InstanceBytes(vyr_stage_s* s) {
+        const uint32_t count = vyr_GetInstanceCount(s);
+        const uint8_t* rows = (const uint8_t*)vyr_GetInstanceBuffer(s);
+        return std::vector<uint8_t>(rows, rows + (size_t)count * VYR_INSTANCE_SIZE);
+    }
 
     // The spawn work entry of an emitter row in the last tick; null when it had none.
     vyr_spawn_work_entry_s* EntryOf(uint32_t row) {

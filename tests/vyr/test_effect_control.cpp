@@ -24,21 +24,11 @@ namespace {
 
 class EffectControl : public vyr_test::SpawnStageTest {
 protected:
-    // An effect with `emitters` Point emitters of `rate` particles per second living `life_ms`.
+    // An effect with `emitters` Point emitters of `rate` particles per second living `life_ms`, its
+    // noise offset not drawn at random.
     vyr_effect_descriptor_s* Fountain(const char* name, uint32_t emitters = 1, float rate = 100.0f, float life_ms = 500.0f) {
-        vyr_effect_descriptor_s* effect = Effect(name);
+        vyr_effect_descriptor_s* effect = SpawnStageTest::Fountain(name, emitters, rate, life_ms, 30.0f);
         effect->noise_base_offset_range = 0.0f;
-        for (uint32_t i = 0; i < emitters; i++) {
-            char emitter_name[16];
-            snprintf(emitter_name, sizeof emitter_name, "E%u", i);
-            vyr_effect_descriptor_s* emitter = Emitter(effect, emitter_name, rate);
-            SetGraph(emitter, vyr_graph_base_life, life_ms);
-            SetGraph(emitter, vyr_graph_variation_life, 0.0f);
-            SetGraph(emitter, vyr_graph_base_velocity, 30.0f);
-            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_control_graph_velocity), 30.0f);
-            SetGraph(emitter, vyr_graph_property_emission_range, 360.0f);
-        }
-        vyr__update_all_library_graphs(library);
         return effect;
     }
 
@@ -46,19 +36,6 @@ protected:
         vyr_effect_descriptor_s* ribbon = AddChild(effect, vyr_type_ribbon_emitter, name);
         ribbon->common.state_flags |= VYR_STATE_ENABLED;
         return ribbon;
-    }
-
-    static uint32_t BankedParticles(vyr_stage_s* s, uint32_t handle) {
-        const vyr_effect_state_s* effect = &s->effect_states.data[handle & 0xFFFF];
-        uint32_t total = 0;
-        for (uint32_t e : effect->emitters[s->active_list]) total += s->particle_banks.data[s->particle_emitter_states.data[e].particle_bank].size;
-        return total;
-    }
-
-    static std::vector<uint8_t> InstanceBytes(vyr_stage_s* s) {
-        const uint32_t count = vyr_GetInstanceCount(s);
-        const uint8_t* rows = (const uint8_t*)vyr_GetInstanceBuffer(s);
-        return std::vector<uint8_t>(rows, rows + (size_t)count * VYR_INSTANCE_SIZE);
     }
 
     static std::vector<uint32_t> Rows(const vyr_vector_t<uint32_t>& list) { return std::vector<uint32_t>(list.data, list.data + list.size); }

@@ -136,6 +136,23 @@ void reference_shockwave(const vyr_resolved_position_force_s& r, const Profile& 
     for (int i = 0; i < 3; i++) a[i] += d[i] * f;
 }
 
+// Four random positions and accelerations, and the same transposed into 4-wide registers.
+struct Lanes {
+    float p[4][3], a[4][3];
+    __m128 wp[3], wa[3];
+    explicit Lanes(Rng& rng) {
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 3; j++) p[i][j] = rng(-8, 8), a[i][j] = rng(-1, 1);
+        Widen();
+    }
+    void Widen() {
+        for (int j = 0; j < 3; j++) {
+            wp[j] = _mm_setr_ps(p[0][j], p[1][j], p[2][j], p[3][j]);
+            wa[j] = _mm_setr_ps(a[0][j], a[1][j], a[2][j], a[3][j]);
+        }
+    }
+};
+
 void expect_close(float expected, float actual) { EXPECT_NEAR(expected, actual, 2e-4f * (1.0f + fabsf(expected))); }
 
 TEST(ParticleForces, WideStepsMatchTheScalarReference) {
@@ -146,27 +163,23 @@ TEST(ParticleForces, WideStepsMatchTheScalarReference) {
         for (int round = 0; round < 200; round++) {
             Record record;
             record.Init(rng, c.kind, c.fluctuation);
-            float p[4][3], a[4][3];
-            __m128 wp[3], wa[3];
-            for (int i = 0; i < 4; i++)
-                for (int j = 0; j < 3; j++) p[i][j] = rng(-8, 8), a[i][j] = rng(-1, 1);
-            for (int j = 0; j < 3; j++) {
-                wp[j] = _mm_setr_ps(p[0][j], p[1][j], p[2][j], p[3][j]);
-                wa[j] = _mm_setr_ps(a[0][j], a[1][j], a[2][j], a[3][j]);
+            Lanes lanes(rng);
+            if (round == 0) {
+                for (int j = 0; j < 3; j++) lanes.p[0][j] = lane(record.out.origin[j], 0);
+                lanes.Widen();
             }
-            if (round == 0) for (int j = 0; j < 3; j++) p[0][j] = lane(record.out.origin[j], 0), wp[j] = _mm_setr_ps(p[0][j], p[1][j], p[2][j], p[3][j]);
             for (int i = 0; i < 4; i++) {
-                if (c.kind == vyr_force_vortex) reference_vortex(record.in, record.profile, p[i], a[i]);
-                if (c.kind == vyr_force_attract) reference_attract(record.in, record.profile, p[i], a[i]);
-                if (c.kind == vyr_force_shockwave) reference_shockwave(record.in, record.profile, p[i], a[i]);
+                if (c.kind == vyr_force_vortex) reference_vortex(record.in, record.profile, lanes.p[i], lanes.a[i]);
+                if (c.kind == vyr_force_attract) reference_attract(record.in, record.profile, lanes.p[i], lanes.a[i]);
+                if (c.kind == vyr_force_shockwave) reference_shockwave(record.in, record.profile, lanes.p[i], lanes.a[i]);
             }
-            if (c.kind == vyr_force_vortex) vyr__wide_apply_vortex_force(&record.out, wp, wa);
-            if (c.kind == vyr_force_attract) vyr__wide_apply_attract_force(&record.out, wp, wa);
-            if (c.kind == vyr_force_shockwave) vyr__wide_apply_shockwave_force(&record.out, wp, wa);
+            if (c.kind == vyr_force_vortex) vyr__wide_apply_vortex_force(&record.out, lanes.wp, lanes.wa);
+            if (c.kind == vyr_force_attract) vyr__wide_apply_attract_force(&record.out, lanes.wp, lanes.wa);
+            if (c.kind == vyr_force_shockwave) vyr__wide_apply_shockwave_force(&record.out, lanes.wp, lanes.wa);
             for (int i = 0; i < 4; i++)
                 for (int j = 0; j < 3; j++) {
                     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " fluctuation " << c.fluctuation << " round " << round);
-                    expect_close(a[i][j], lane(wa[j], i));
+                    expect_close(lanes.a[i][j], lane(lanes.wa[j], i));
                 }
         }
     }
@@ -407,26 +420,19 @@ TEST(ParticleForces, LocationStepMatchesTheScalarReference) {
             uint32_t ids[4];
             const uint32_t pool[6] = {1u << 20 | 0, 2u << 20 | 1, 3u << 20 | 2, 9u << 20 | 0, 4u << 20 | 3, 1u << 20 | 77};
             for (int i = 0; i < 4; i++) ids[i] = round & 1 ? pool[round % 3] : pool[(uint32_t)rng(0, 5.99f)];
-            float p[4][3], a[4][3];
-            __m128 wp[3], wa[3];
-            for (int i = 0; i < 4; i++)
-                for (int j = 0; j < 3; j++) p[i][j] = rng(-8, 8), a[i][j] = rng(-1, 1);
-            for (int j = 0; j < 3; j++) {
-                wp[j] = _mm_setr_ps(p[0][j], p[1][j], p[2][j], p[3][j]);
-                wa[j] = _mm_setr_ps(a[0][j], a[1][j], a[2][j], a[3][j]);
-            }
-            for (int i = 0; i < 4; i++) scene.Reference(ids[i], p[i], a[i]);
+            Lanes lanes(rng);
+            for (int i = 0; i < 4; i++) scene.Reference(ids[i], lanes.p[i], lanes.a[i]);
             vyr_wide_location_frame_s frame;
             vyr__wide_location_frame(&scene.block, ids, true, &frame);
             // Twice, so that the second pass of a shared location reads the fluctuation cache.
             for (int pass = 0; pass < 2; pass++) {
-                __m128 out[3] = {wa[0], wa[1], wa[2]};
-                vyr__wide_apply_location_forces(&scene.block, &frame, wp, scene.caches,
+                __m128 out[3] = {lanes.wa[0], lanes.wa[1], lanes.wa[2]};
+                vyr__wide_apply_location_forces(&scene.block, &frame, lanes.wp, scene.caches,
                                                 VYR_CONTEXT_LOCATION_POSITION_FORCES | VYR_CONTEXT_LOCATION_CLOCKS, out);
                 for (int i = 0; i < 4; i++)
                     for (int j = 0; j < 3; j++) {
                         SCOPED_TRACE(testing::Message() << "variant " << variant << " round " << round << " lane " << i << " pass " << pass);
-                        EXPECT_NEAR(a[i][j], lane(out[j], i), 1e-3f * (1.0f + fabsf(a[i][j])));
+                        EXPECT_NEAR(lanes.a[i][j], lane(out[j], i), 1e-3f * (1.0f + fabsf(lanes.a[i][j])));
                     }
             }
         }
@@ -472,13 +478,8 @@ class ForcesChain : public vyr_test::ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        StartEmitters(1);
-        Fill(0, 4, 0);
-        vyr_particle_emitter_properties_s* properties = Properties(0);
-        properties->drag_half_life = properties->drag_variation = 0.0f;
-        properties->spawn_impulse = properties->spawn_impulse_variation = 0.0f;
-        properties->end_behaviour = 0;
-        properties->force_count = 0;
+        StartDriftingEmitter();
+        Properties(0)->force_count = 0;
         stage->effect_states.data[Emitter(0)->effect_slot].noise = 1.0f;
         for (uint32_t k = 0; k < 4; k++) {
             const uint32_t row = Row(0, k);
@@ -502,28 +503,13 @@ protected:
         graph->flags = 0;
         return list;
     }
-    uint32_t Step() {
-        stage->control_work_entries.clear();
-        vyr__append_control_entries(stage, EmitterRow(0));
-        uint32_t ran = VYR_NONE;
-        for (vyr_control_work_entry_s& entry : stage->control_work_entries) {
-            if (!vyr__prepare_control_entry(&entry)) continue;
-            alignas(16) vyr_position_policy_context context;
-            memset((void*)&context, 0, sizeof(context));
-            ran = vyr__setup_position_update(&entry, context);
-            flags = context.flags;
-            vyr__run_position_update(ran, &entry, context);
-        }
-        return ran;
-    }
-    uint32_t flags = 0;
 };
 
 TEST_F(ForcesChain, MutedForcesResolveNothingAndWindsSum) {
     vyr_force_s* muted = AddForce(vyr_force_wind);
     muted->enabled = 0;
-    Step();
-    EXPECT_EQ(flags & VYR_CONTEXT_FORCES_RESOLVED, 0u);
+    StepPositions();
+    EXPECT_EQ(position_flags & VYR_CONTEXT_FORCES_RESOLVED, 0u);
     EXPECT_EQ(Velocity(0, 0).x, 0.0f);
 
     AddForce(vyr_force_wind)->strength = 3.0f;                         // along x
@@ -532,8 +518,8 @@ TEST_F(ForcesChain, MutedForcesResolveNothingAndWindsSum) {
     up->strength = 5.0f;
     AddForce(vyr_force_wind)->direction = {0.0f, 0.0f, 0.0f};           // skipped
     Emitter(0)->common.control_profile |= vyr_profile_forces;
-    EXPECT_EQ(Step(), (uint32_t)vyr_variant_inline_forces);
-    EXPECT_NE(flags & VYR_CONTEXT_FORCES_RESOLVED, 0u);
+    EXPECT_EQ(StepPositions(), (uint32_t)vyr_variant_inline_forces);
+    EXPECT_NE(position_flags & VYR_CONTEXT_FORCES_RESOLVED, 0u);
     EXPECT_NEAR(Velocity(0, 2).x, 3.0f * 0.02f, 1e-6f);
     EXPECT_NEAR(Velocity(0, 2).y, 5.0f * 0.02f, 1e-6f);
 }
@@ -544,8 +530,8 @@ TEST_F(ForcesChain, AttractPushesOutwardWithinItsRadius) {
     force->radius = 3.5f;
     force->wave_list = ConstantProfile();
     Emitter(0)->common.control_profile |= vyr_profile_forces;
-    Step();
-    EXPECT_NE(flags & VYR_CONTEXT_SHARED_POSITION_FORCES, 0u);
+    StepPositions();
+    EXPECT_NE(position_flags & VYR_CONTEXT_SHARED_POSITION_FORCES, 0u);
     // Particles at x = 1, 2, 3 are pushed by x * 2; the one at 4 is outside the radius.
     for (uint32_t k = 0; k < 3; k++) EXPECT_NEAR(Velocity(0, k).x, ((float)k + 1.0f) * 2.0f * 0.02f, 1e-5f) << k;
     EXPECT_EQ(Velocity(0, 3).x, 0.0f);
@@ -586,8 +572,8 @@ TEST_F(ForcesChain, NoiseMovesParticlesAndAZeroScaleGivesNoNaN) {
                 bank->noise_offset_x[row] = 0.25f * (float)k, bank->noise_offset_y[row] = 0.5f, bank->noise_offset_z[row] = -0.75f;
                 bank->noise_resolution[row] = scale_case == zero_particle_resolution ? 0.0f : 3.0f;
             }
-            Step();
-            ASSERT_NE(flags & VYR_CONTEXT_FORCES_RESOLVED, 0u);
+            StepPositions();
+            ASSERT_NE(position_flags & VYR_CONTEXT_FORCES_RESOLVED, 0u);
             float moved = 0.0f;
             for (uint32_t k = 0; k < 4; k++) {
                 const vyr_vec3_t v = Velocity(0, k);

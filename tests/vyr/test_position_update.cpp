@@ -21,29 +21,7 @@ class PositionUpdate : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        StartEmitters(1);
-        Fill(0, 4, 0);
-        vyr_particle_emitter_properties_s* properties = Properties(0);
-        properties->drag_half_life = properties->drag_variation = 0.0f;
-        properties->spawn_impulse = properties->spawn_impulse_variation = 0.0f;
-        properties->end_behaviour = 0;
-    }
-
-    // One tick of the position update of emitter 0: the variant the emitter chooses, or `variant`.
-    // Returns the variant that ran.
-    uint32_t Step(uint32_t variant = VYR_NONE) {
-        stage->control_work_entries.clear();
-        vyr__append_control_entries(stage, EmitterRow(0));
-        uint32_t ran = VYR_NONE;
-        for (vyr_control_work_entry_s& entry : stage->control_work_entries) {
-            if (!vyr__prepare_control_entry(&entry)) continue;
-            alignas(16) vyr_position_policy_context context;
-            memset((void*)&context, 0, sizeof(context));
-            ran = vyr__setup_position_update(&entry, context);
-            if (variant != VYR_NONE) ran = variant;
-            vyr__run_position_update(ran, &entry, context);
-        }
-        return ran;
+        StartDriftingEmitter();
     }
 
     void SetVelocity(uint32_t k, vyr_vec3_t v) {
@@ -79,7 +57,7 @@ TEST_F(PositionUpdate, ConstantWeightFallsAsTheSumOfItsTicks) {
             Particles(0)->position_y[Row(0, k)] = 0.0f;
         }
         for (uint32_t n = 1; n <= 5; n++) {
-            EXPECT_EQ(Step(variant), variant);
+            EXPECT_EQ(StepPositions(variant), variant);
             EXPECT_NEAR(Velocity(0, 1).y, -10.0f * t * (float)n, 1e-5f) << "tick " << n;
             EXPECT_NEAR(Position(0, 1).y, -10.0f * t * t * (float)(n * (n + 1) / 2), 1e-6f) << "tick " << n;
             EXPECT_EQ(Position(0, 1).x, 1.0f) << "no sideways drift";
@@ -93,7 +71,7 @@ TEST_F(PositionUpdate, VelocitiesUseTheClampedTickAndDisplacementTheElapsedTime)
     Lerp(0, vyr_control_graph_weight, 10.0f, 10.0f);
     SetTick(240.0, 1.0);
     for (uint32_t k = 0; k < 4; k++) Particles(0)->age[Row(0, k)] = 1000.0f;
-    EXPECT_EQ(Step(), (uint32_t)vyr_variant_inline_forces);
+    EXPECT_EQ(StepPositions(), (uint32_t)vyr_variant_inline_forces);
     EXPECT_NEAR(Velocity(0, 2).y, -2.4f, 1e-5f);
     EXPECT_NEAR(Position(0, 2).y, -2.4f, 1e-5f);
 }
@@ -104,7 +82,7 @@ TEST_F(PositionUpdate, DragDecaysTheVelocityByEToTheMinusRateTimesTime) {
     const float t = 0.02f;
     float x = Position(0, 0).x;
     for (uint32_t n = 1; n <= 10; n++) {
-        Step();
+        StepPositions();
         const float v = 3.0f * expf(-2.0f * t * (float)n);
         x += v * t;
         EXPECT_NEAR(Velocity(0, 0).x, v, 1e-5f) << "tick " << n;
@@ -117,14 +95,14 @@ TEST_F(PositionUpdate, APushUnderDragApproachesItsTerminalVelocity) {
     Properties(0)->drag_half_life = 1.0f;
     Lerp(0, vyr_control_graph_velocity, 5.0f, 5.0f); // along the particles' direction (0, 1, 0)
     const float t = 0.02f;
-    for (uint32_t n = 1; n <= 50; n++) Step();
+    for (uint32_t n = 1; n <= 50; n++) StepPositions();
     EXPECT_NEAR(Velocity(0, 3).y, 5.0f * (1.0f - expf(-1.0f * t * 50.0f)), 1e-4f);
     EXPECT_NEAR(Velocity(0, 3).x, 0.0f, 1e-5f);
 
     // Without drag the push simply accumulates: v = push x t per tick.
     Properties(0)->drag_half_life = 0.0f;
     SetVelocity(3, {0.0f, 0.0f, 0.0f});
-    Step();
+    StepPositions();
     EXPECT_NEAR(Velocity(0, 3).y, 5.0f * t, 1e-6f);
 }
 
@@ -137,7 +115,7 @@ TEST_F(PositionUpdate, YoungParticlesMoveForTheirShareOfTheTick) {
         Particles(0)->age[Row(0, k)] = ages[k];
         SetVelocity(k, {1.0f, 0.0f, 0.0f});
     }
-    Step();
+    StepPositions();
     const float t = 0.02f;
     EXPECT_NEAR(Position(0, 0).x - 0.0f, t, 1e-6f);
     EXPECT_NEAR(Position(0, 1).x - 1.0f, 0.5f * t, 1e-6f);
@@ -154,7 +132,7 @@ TEST_F(PositionUpdate, ASingleEmitterThrowsItsNewParticlesWithTheImpulse) {
     Properties(0)->spawn_impulse_variation = 1.0f;
     for (uint32_t k = 0; k < 3; k++) Particles(0)->age[Row(0, k)] = 0.0f;
     SetVelocity(3, {0.25f, 0.0f, 0.0f});
-    Step();
+    StepPositions();
     for (uint32_t k = 0; k < 3; k++) {
         const uint32_t uid = Particles(0)->uid[Row(0, k)];
         const float s = 2.0f * vyr__uid_signed_unit(uid ^ 0x2545F491u) * 1.0f + 1.0f;
@@ -170,7 +148,7 @@ TEST_F(PositionUpdate, DragVariationSpreadsTheDragByEachParticlesUid) {
     Properties(0)->drag_half_life = 1.0f;
     Properties(0)->drag_variation = 3.0f;
     for (uint32_t k = 0; k < 4; k++) SetVelocity(k, {1.0f, 0.0f, 0.0f});
-    Step();
+    StepPositions();
     const float t = 0.02f;
     const float a = 1.0f - expf(-t), a2 = 1.0f - expf(-4.0f * t);
     for (uint32_t k = 0; k < 4; k++) {
@@ -184,7 +162,7 @@ TEST_F(PositionUpdate, OverallScaleAndTheVelocityAdjusterScaleTheDisplacement) {
     EffectState()->overall_scale = 4.0f;
     SetGraph(0, vyr_control_graph_velocity_adjuster, 0.5f);
     SetVelocity(0, {1.0f, 0.0f, 0.0f});
-    Step();
+    StepPositions();
     EXPECT_NEAR(Position(0, 0).x, 0.02f * 0.5f * 4.0f, 1e-6f);
     EXPECT_EQ(Velocity(0, 0).x, 1.0f) << "the velocity itself is not scaled";
 }
@@ -208,7 +186,7 @@ TEST_F(PositionUpdate, TheVelocityLookupFollowsTheGraphsEasing) {
         Lerp(0, vyr_control_graph_velocity, c.start, 4.0f, c.easing, c.flags);
         Graph(0, vyr_control_graph_velocity)->oscillator = {3.0f, 1.0f, 0.0f, 0.0f};
         SetVelocity(0, {0.0f, 0.0f, 0.0f});
-        Step();
+        StepPositions();
         EXPECT_NEAR(Velocity(0, 0).y, c.value * 2.0f * t, 1e-5f) << "easing " << c.easing;
     }
 }
@@ -238,7 +216,7 @@ protected:
 
 TEST_F(PathUpdate, ALoopingPathParticleContinuesFromTheStartWithoutALink) {
     Properties(0)->end_behaviour = 0;
-    EXPECT_EQ(Step(), (uint32_t)vyr_variant_path_loop);
+    EXPECT_EQ(StepPositions(), (uint32_t)vyr_variant_path_loop);
     EXPECT_FLOAT_EQ(Particles(0)->path_position[0], 0.25f);
     EXPECT_EQ(Particles(0)->flags[0], VYR_PARTICLE_NO_PREVIOUS);
     EXPECT_NEAR(Position(0, 0).x, 0.5f * 2.0f, 1e-5f) << "the handle, times the width";
@@ -254,7 +232,7 @@ TEST_F(PathUpdate, AKilledPathParticleIsEvaluatedAtThePathsEnd) {
         Properties(0)->end_behaviour = end_behaviour;
         Particles(0)->path_position[0] = 4.75f;
         Particles(0)->flags[0] = 0;
-        EXPECT_EQ(Step(), (uint32_t)vyr_variant_path_kill);
+        EXPECT_EQ(StepPositions(), (uint32_t)vyr_variant_path_kill);
         EXPECT_FLOAT_EQ(Particles(0)->path_position[0], 5.25f) << "kept for its last evaluation";
         EXPECT_EQ(Particles(0)->flags[0], VYR_PARTICLE_DEAD);
         EXPECT_NEAR(Position(0, 0).y, 6.0f * 3.0f, 1e-5f) << "node 6, the last the spline reaches";
@@ -263,7 +241,7 @@ TEST_F(PathUpdate, AKilledPathParticleIsEvaluatedAtThePathsEnd) {
     Particles(0)->path_position[0] = 1000.0f;
     Particles(0)->path_position[1] = -1000.0f;
     Particles(0)->path_position[2] = NAN;
-    Step();
+    StepPositions();
     EXPECT_NEAR(Position(0, 0).y, 6.0f * 3.0f, 1e-3f);
     EXPECT_NEAR(Position(0, 1).y, 1.0f * 3.0f, 1e-3f) << "raised to the start";
     EXPECT_EQ(Particles(0)->path_position[1], 0.0f);
@@ -273,14 +251,14 @@ TEST_F(PathUpdate, ATrajectoryPlacesParticlesByTheirVelocityLookupAlongThePath) 
     Emitter(0)->common.property_flags |= VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
     Lerp(0, vyr_control_graph_velocity, 0.0f, 1.0f);
     Particles(0)->base_velocity[0] = 2.0f; // the trajectory's scale
-    EXPECT_EQ(Step(), (uint32_t)vyr_variant_path_trajectory);
+    EXPECT_EQ(StepPositions(), (uint32_t)vyr_variant_path_trajectory);
     EXPECT_FLOAT_EQ(Particles(0)->path_position[0], 2.5f) << "0.5 of the path's length 5";
     EXPECT_NEAR(Position(0, 0).y, 3.5f * 2.0f * 3.0f, 1e-4f);
     EXPECT_NEAR(Position(0, 0).x, 0.5f * 2.0f * 2.0f, 1e-5f);
 
     // The same without edge traversal.
     Emitter(0)->common.control_profile = vyr_profile_path;
-    EXPECT_EQ(Step(), (uint32_t)vyr_variant_path_trajectory);
+    EXPECT_EQ(StepPositions(), (uint32_t)vyr_variant_path_trajectory);
 }
 
 TEST_F(PathUpdate, ExtrusionTurnsOrShiftsThePointAndOrientationTurnsIt) {
@@ -292,21 +270,21 @@ TEST_F(PathUpdate, ExtrusionTurnsOrShiftsThePointAndOrientationTurnsIt) {
     Particles(0)->path_extrusion[2] = 0.75f;
 
     path->path_extrusion_type = 0; // arc: turned about the y axis
-    Step();
+    StepPositions();
     EXPECT_NEAR(Position(0, 1).x, 0.0f, 2e-3f);
     EXPECT_NEAR(Position(0, 1).z, 1.0f, 2e-3f);
     EXPECT_NEAR(Position(0, 1).y, 2.0f, 1e-5f);
     EXPECT_NEAR(Position(0, 3).x, 1.0f, 1e-3f) << "no extrusion angle: unchanged";
 
     path->path_extrusion_type = 1; // linear: shifted along x
-    Step();
+    StepPositions();
     EXPECT_NEAR(Position(0, 2).x, 1.75f, 1e-5f);
 
     // With a rotation range the point turns by the particle's orientation.
     const vyr_quaternion_t quarter = {0.70710677f, 0.0f, 0.0f, 0.70710677f};
     Particles(0)->orientation[3] = vyr__pack16bit_quaternion_for_gpu(quarter);
     Emitter(0)->state_flags |= vyr_state_path_rotation_range;
-    Step();
+    StepPositions();
     const vyr_vec3_t want = vyr__rotate_vector_quaternion(vyr__unpack16bit_quaternion_from_gpu(Particles(0)->orientation[3]), {1.0f, 2.0f, 0.0f});
     EXPECT_NEAR(Position(0, 3).x, want.x, 1e-5f);
     EXPECT_NEAR(Position(0, 3).y, want.y, 1e-5f);
@@ -321,7 +299,7 @@ TEST_F(PathUpdate, GraphsByPathPositionLookUpAtTheShareOfThePath) {
     Lerp(0, vyr_control_graph_velocity, 0.0f, 1.0f);
     Particles(0)->path_position[0] = 2.5f;
     Particles(0)->age_fraction[0] = 0.9f;
-    EXPECT_EQ(Step(), (uint32_t)vyr_variant_path_life_inline_forces);
+    EXPECT_EQ(StepPositions(), (uint32_t)vyr_variant_path_life_inline_forces);
     EXPECT_NEAR(Velocity(0, 0).y, 0.5f * 0.02f, 1e-6f) << "looked up at 2.5 / 5";
     EXPECT_FLOAT_EQ(Particles(0)->path_position[0], 2.5f) << "forces do not walk the path";
 }
@@ -338,17 +316,17 @@ TEST_F(PositionUpdate, ALineTrajectoryPlacesParticlesAlongTheLineByTheirAgeFract
     for (uint32_t k = 0; k < 4; k++) SetVelocity(k, {9.0f, 9.0f, 9.0f});
 
     emitter->common.control_profile = vyr_profile_path_trajectory | vyr_profile_line_still;
-    EXPECT_EQ(Step(), (uint32_t)vyr_variant_line_trajectory);
+    EXPECT_EQ(StepPositions(), (uint32_t)vyr_variant_line_trajectory);
     EXPECT_FLOAT_EQ(Position(0, 1).x, 0.0f);
     EXPECT_FLOAT_EQ(Position(0, 1).y, 0.5f * 4.0f * 2.0f);
     EXPECT_FLOAT_EQ(Position(0, 1).z, 0.0f);
-    Step();
+    StepPositions();
     EXPECT_FLOAT_EQ(Position(0, 1).y, 4.0f) << "time does not enter";
 
     emitter->common.control_profile = vyr_profile_path_trajectory | vyr_profile_line_moving;
     const vyr_quaternion_t quarter = {0.70710677f, 0.0f, 0.0f, 0.70710677f};
     Particles(0)->orientation[1] = vyr__pack16bit_quaternion_for_gpu(quarter);
-    Step();
+    StepPositions();
     const vyr_vec3_t want = vyr__rotate_vector_quaternion(vyr__unpack16bit_quaternion_from_gpu(Particles(0)->orientation[1]), {0.0f, 4.0f, 0.0f});
     EXPECT_NEAR(Position(0, 1).x, want.x, 1e-5f);
     EXPECT_NEAR(Position(0, 1).y, want.y, 1e-5f);

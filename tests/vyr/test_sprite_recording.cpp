@@ -37,21 +37,10 @@ protected:
         SpawnStageTest::TearDown();
     }
 
-    // An effect of Point emitters of `rate` particles a second living `life_ms`, flying at `speed`.
+    // A fountain whose emitters draw into the stage's layers in turn.
     vyr_effect_descriptor_s* Fountain(const char* name, uint32_t emitters, float rate, float life_ms, float speed) {
-        vyr_effect_descriptor_s* effect = Effect(name);
-        for (uint32_t i = 0; i < emitters; i++) {
-            char emitter_name[16];
-            snprintf(emitter_name, sizeof emitter_name, "E%u", i);
-            vyr_effect_descriptor_s* emitter = Emitter(effect, emitter_name, rate);
-            SetGraph(emitter, vyr_graph_base_life, life_ms);
-            SetGraph(emitter, vyr_graph_variation_life, 0.0f);
-            SetGraph(emitter, vyr_graph_base_velocity, speed);
-            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_control_graph_velocity), speed);
-            SetGraph(emitter, vyr_graph_property_emission_range, 360.0f);
-            Shared(emitter)->layer = i % VYR_STAGE_LAYERS;
-        }
-        vyr__update_all_library_graphs(library);
+        vyr_effect_descriptor_s* effect = SpawnStageTest::Fountain(name, emitters, rate, life_ms, speed);
+        for (uint32_t i = 0; i < emitters; i++) Shared(effect->children.data[i])->layer = i % VYR_STAGE_LAYERS;
         return effect;
     }
 
@@ -88,6 +77,10 @@ protected:
         out.insert(out.end(), weights.begin(), weights.end());
         return out;
     }
+
+    // The recorded and the compressed frame sets of a record, as bytes.
+    static std::vector<uint8_t> RecordedBytes(const vyr_sprite_data_s* r) { return SetBytes(&r->recorded, &r->recorded_sprite_arrays, r->recorded_sprites.size); }
+    static std::vector<uint8_t> CompressedBytes(const vyr_sprite_data_s* r) { return SetBytes(&r->compressed, &r->compressed_sprite_arrays, r->compressed_sprites.size); }
 
     // Every linked row of a frame set names a row of the same particle in the same layer of the
     // previous frame (the last frame before frame 0). Returns the number of linked rows.
@@ -131,10 +124,8 @@ TEST_F(SpriteRecording, RecordingTwiceGivesTheSameBytesAndLinksEveryParticleToIt
         ASSERT_GT(first->recorded.total_sprites, 100u);
         EXPECT_EQ(first->recorded.total_memory_for_sprites, first->recorded.total_sprites * 48u);
         ASSERT_EQ(first->recorded_sprites.size, first->recorded.total_sprites);
-        EXPECT_TRUE(SetBytes(&first->recorded, &first->recorded_sprite_arrays, first->recorded_sprites.size) ==
-                    SetBytes(&second->recorded, &second->recorded_sprite_arrays, second->recorded_sprites.size));
-        EXPECT_TRUE(SetBytes(&first->compressed, &first->compressed_sprite_arrays, first->compressed_sprites.size) ==
-                    SetBytes(&second->compressed, &second->compressed_sprite_arrays, second->compressed_sprites.size));
+        EXPECT_TRUE(RecordedBytes(first) == RecordedBytes(second));
+        EXPECT_TRUE(CompressedBytes(first) == CompressedBytes(second));
         EXPECT_EQ(vyr__sprite_data_compressed(first), speed < 1.0f);
 
         // Layers are contiguous and frames follow each other.
@@ -189,10 +180,8 @@ TEST_F(SpriteRecording, ARecordingOnWorkersIsTheSameAsOneInline) {
     vyr_sprite_data_s* inline_record = Record(effect, &a);
     StartWorkers(3);
     vyr_sprite_data_s* worker_record = Record(effect, &b);
-    EXPECT_TRUE(SetBytes(&inline_record->recorded, &inline_record->recorded_sprite_arrays, inline_record->recorded_sprites.size) ==
-                SetBytes(&worker_record->recorded, &worker_record->recorded_sprite_arrays, worker_record->recorded_sprites.size));
-    EXPECT_TRUE(SetBytes(&inline_record->compressed, &inline_record->compressed_sprite_arrays, inline_record->compressed_sprites.size) ==
-                SetBytes(&worker_record->compressed, &worker_record->compressed_sprite_arrays, worker_record->compressed_sprites.size));
+    EXPECT_TRUE(RecordedBytes(inline_record) == RecordedBytes(worker_record));
+    EXPECT_TRUE(CompressedBytes(inline_record) == CompressedBytes(worker_record));
 }
 
 // The capture set alternates with the output buffer on a stage that keeps its previous instances,
@@ -213,8 +202,7 @@ TEST_F(SpriteRecording, AStageWithoutAPreviousBufferRecordsTheSame) {
     vyr_sprite_data_s* kept = Record(effect, &a);
     vyr_sprite_data_s* plain = Record(effect, &b, single);
     ASSERT_GT(kept->recorded.total_sprites, 0u);
-    EXPECT_TRUE(SetBytes(&kept->recorded, &kept->recorded_sprite_arrays, kept->recorded_sprites.size) ==
-                SetBytes(&plain->recorded, &plain->recorded_sprite_arrays, plain->recorded_sprites.size));
+    EXPECT_TRUE(RecordedBytes(kept) == RecordedBytes(plain));
 }
 
 TEST_F(SpriteRecording, SeedsOffsetsAndLeadingEmptyTicks) {
@@ -225,8 +213,7 @@ TEST_F(SpriteRecording, SeedsOffsetsAndLeadingEmptyTicks) {
     ones.seed = 0xFFFFFFFFu;
     vyr_sprite_data_s* a = Record(effect, &zero);
     vyr_sprite_data_s* b = Record(effect, &ones);
-    EXPECT_TRUE(SetBytes(&a->recorded, &a->recorded_sprite_arrays, a->recorded_sprites.size) ==
-                SetBytes(&b->recorded, &b->recorded_sprite_arrays, b->recorded_sprites.size));
+    EXPECT_TRUE(RecordedBytes(a) == RecordedBytes(b));
 
     // Ten ticks pass before frame 0, whose rows then have no earlier row.
     vyr_sprite_data_settings_s offset = Settings(10);
@@ -421,10 +408,8 @@ TEST_F(SpriteRecording, RecordingWhileAnotherThreadUpdatesTheStage) {
     });
     for (int round = 0; round < 3; round++) {
         vyr_sprite_data_s* got = Record(effect, &busy);
-        EXPECT_TRUE(SetBytes(&expected->recorded, &expected->recorded_sprite_arrays, expected->recorded_sprites.size) ==
-                    SetBytes(&got->recorded, &got->recorded_sprite_arrays, got->recorded_sprites.size));
-        EXPECT_TRUE(SetBytes(&expected->compressed, &expected->compressed_sprite_arrays, expected->compressed_sprites.size) ==
-                    SetBytes(&got->compressed, &got->compressed_sprite_arrays, got->compressed_sprites.size));
+        EXPECT_TRUE(RecordedBytes(expected) == RecordedBytes(got));
+        EXPECT_TRUE(CompressedBytes(expected) == CompressedBytes(got));
     }
     stop = true;
     updater.join();

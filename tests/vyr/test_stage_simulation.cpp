@@ -24,43 +24,10 @@ namespace {
 
 class StageSimulation : public vyr_test::SpawnStageTest {
 protected:
-    // An effect with `emitters` Point emitters of `rate` particles per second, each living
-    // `life_ms`, flying off at `speed` units per second.
-    vyr_effect_descriptor_s* Fountain(const char* name, uint32_t emitters, float rate, float life_ms, float speed) {
-        vyr_effect_descriptor_s* effect = Effect(name);
-        for (uint32_t i = 0; i < emitters; i++) {
-            char emitter_name[16];
-            snprintf(emitter_name, sizeof emitter_name, "E%u", i);
-            vyr_effect_descriptor_s* emitter = Emitter(effect, emitter_name, rate);
-            SetGraph(emitter, vyr_graph_base_life, life_ms);
-            SetGraph(emitter, vyr_graph_variation_life, 0.0f);
-            SetGraph(emitter, vyr_graph_base_velocity, speed);
-            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_control_graph_velocity), speed);
-            SetGraph(emitter, vyr_graph_property_emission_range, 360.0f);
-        }
-        vyr__update_all_library_graphs(library); // the four-lane caches the control job samples
-        return effect;
-    }
-
     uint32_t AddTo(vyr_stage_s* s, vyr_effect_descriptor_s* effect) {
         const uint32_t handle = vyr__add_effect_to_stage(s, effect);
         EXPECT_NE(handle, VYR_INVALID_EFFECT_HANDLE);
         return handle;
-    }
-
-    // Particles in the banks of an effect's emitters.
-    static uint32_t BankedParticles(vyr_stage_s* s, uint32_t handle) {
-        const vyr_effect_state_s* effect = &s->effect_states.data[handle & 0xFFFF];
-        uint32_t total = 0;
-        for (uint32_t e : effect->emitters[s->active_list]) total += s->particle_banks.data[s->particle_emitter_states.data[e].particle_bank].size;
-        return total;
-    }
-
-    // The instance rows of the last tick, as bytes.
-    static std::vector<uint8_t> InstanceBytes(vyr_stage_s* s) {
-        const uint32_t count = vyr_GetInstanceCount(s);
-        const uint8_t* rows = (const uint8_t*)vyr_GetInstanceBuffer(s);
-        return std::vector<uint8_t>(rows, rows + (size_t)count * VYR_INSTANCE_SIZE);
     }
 
     // A fresh stage holding `effect`, seeded.

@@ -45,6 +45,7 @@ void vyr__clear_color_ramps(vyr_color_ramp_bitmap_data_t* ramps); // frees the p
 uint16_t vyr__float_to_half(float value);                         // IEEE binary16, round to nearest even
 float vyr__half_to_float(uint16_t half);                          // exact; NaN payloads kept
 vyr_color_graphs_s vyr__get_color_graphs(const vyr_graph_list_s* list); // by list kind: emitter places, else ribbon places
+vyr_bitmap_s* vyr__append_color_ramp_bitmap(vyr_color_ramp_bitmap_data_t* ramps); // a new zeroed bitmap at the end; null when out of memory
 uint32_t vyr__color_ramp_row_location(uint32_t row_number);       // location of the n-th row; past the last possible row, the last
 void vyr__plot_color_ramp(const vyr_graph_list_s* list, vyr_bitmap_s* bitmap, uint32_t row); // the 256 pixels of one row
 float vyr__get_linear_rgb_graph_value(const vyr_graph_s* graph, float t); // one channel blended in linear light
