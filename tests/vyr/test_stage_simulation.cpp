@@ -65,7 +65,9 @@ protected:
             ASSERT_LT(place, ring->size) << "pair " << k << " names a live row";
             ASSERT_TRUE(seen.insert(pair.particle_id).second) << "pair " << k << " is the particle's only one";
             ASSERT_EQ(s->particle_arrays[bank].depth_index[row], k) << "pair " << k;
-            if (sorted && k > 0) ASSERT_FALSE(vyr__deeper(pair.depth, list->data[k - 1].depth)) << "pair " << k << " is in order";
+            if (sorted && k > 0) {
+                ASSERT_FALSE(vyr__deeper(pair.depth, list->data[k - 1].depth)) << "pair " << k << " is in order";
+            }
         }
     }
 };
