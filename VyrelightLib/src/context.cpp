@@ -70,7 +70,6 @@ vyr_storage_s* vyr_InitialiseVyrelightMemory(size_t size, const vyr_host_allocat
     context->graph_lookups.row_size = 48;
     context->graph_lookups.alignment = 16;
     context->graph_lookups.rows = nullptr;
-    vyr__hasher_reset(&context->path_hasher, 0);
     // The registries, the graph index table and the data-type dictionary are empty: zeroed above.
     return context;
 }

@@ -123,7 +123,8 @@ void vyr__add_library_path(vyr_library_s* library, vyr_effect_descriptor_s* desc
 void vyr__update_library_effect_paths(vyr_library_s* library) {
     library->effect_paths.map.size = 0;
     library->effect_paths.data.size = 0;
-    vyr_hasher_s* hasher = vyrCurrentContext ? &vyrCurrentContext->path_hasher : &library->effect_paths.hasher;
+    // The library's own hasher: two libraries may have their paths rebuilt on two threads at once.
+    vyr_hasher_s* hasher = &library->effect_paths.hasher;
     for (uint32_t i = 0; i < library->effects.size; i++) {
         vyr_effect_descriptor_s* root = library->effects.data[i];
         if (vyr__is_descriptor_hidden(root)) continue;

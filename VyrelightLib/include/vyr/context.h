@@ -53,7 +53,6 @@ struct vyr_storage_s {
     vyr_data_types_dictionary_s data_types;      // the data-type dictionary
     uint32_t color_ramp_format;
     vyr_worker_pool_s work_pool;
-    vyr_hasher_s path_hasher;                    // scratch for hashing library paths
     vyr_storage_map_t<vyr_stage_s*> stages;      // keyed by the stage's address
     uint32_t stage_cursor;                       // walk position of the ribbon-buffer query
     vyr_storage_map_t<vyr_library_s*> libraries;
