@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vyr/library_fixture.h"
@@ -149,6 +150,26 @@ TEST_F(LibraryTest, PathsAreNamesJoinedAndLookedUpExactly) {
     EXPECT_FALSE(vyr_IsValidDescriptorPath(library, "Fire/Sparks"));
     EXPECT_EQ(fire->library_index, 0u);
     EXPECT_EQ(library->effect_paths.size(), 0u);
+}
+
+TEST_F(LibraryTest, TwoLibrariesRebuildTheirPathsOnTwoThreadsAtOnce) {
+    vyr_library_s* other = vyr_CreateLibrary();
+    ASSERT_NE(other, nullptr);
+    for (int i = 0; i < 8; i++) AddChild(AddRoot(vyr_type_effect, ("Fire" + std::to_string(i)).c_str()), vyr_type_emitter, "Sparks");
+    std::swap(library, other);
+    for (int i = 0; i < 8; i++) AddChild(AddRoot(vyr_type_effect, ("Smoke" + std::to_string(i)).c_str()), vyr_type_emitter, "Puffs");
+    std::swap(library, other);
+    // Nothing shared is written while a library's paths are hashed (TSan checks the overlap).
+    auto rebuild = [](vyr_library_s* target) {
+        for (int round = 0; round < 300; round++) vyr__update_library_effect_paths(target);
+    };
+    std::thread a(rebuild, library), b(rebuild, other);
+    a.join();
+    b.join();
+    ExpectMapMatchesTree(library);
+    ExpectMapMatchesTree(other);
+    EXPECT_EQ(vyr_GetLibraryDescriptor(other, "Smoke3/Puffs")->name.text, std::string("Puffs"));
+    vyr_FreeLibrary(other);
 }
 
 TEST_F(LibraryTest, RepeatedPathsGetNumberedVariants) {
