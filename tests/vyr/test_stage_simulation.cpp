@@ -17,6 +17,7 @@
 #include "vyr/depth_ordering.h"
 #include "vyr/stage_output.h"
 #include "vyr/stage_settings.h"
+#include "vyr/stage_tick.h"
 #include "vyr/stage_update.h"
 #include "vyr/work_queue.h"
 
@@ -156,17 +157,30 @@ TEST_F(StageSimulation, ASeededRunIsTheSameWithAndWithoutWorkers) {
         }
         ASSERT_GT(inline_ticks.back().size(), 0u);
     }
-    for (uint32_t workers : {2u, 4u}) {
-        SCOPED_TRACE(testing::Message() << workers << " workers");
-        StartWorkers(workers);
-        vyr_stage_s* s = SeededStage(effect, 5000, 1234);
-        AddTo(s, ordered);
-        vyr_SetStageSeed(s, 1234);
-        for (int tick = 0; tick < 300; tick++) {
-            vyr_UpdateStage(s, 16.0 + (tick % 7));
-            const std::vector<uint8_t> bytes = InstanceBytes(s);
-            ASSERT_EQ(bytes.size(), inline_ticks[tick].size()) << "tick " << tick;
-            ASSERT_TRUE(bytes == inline_ticks[tick]) << "tick " << tick;
+    // These phases are small enough to stay on the tick thread; with every particle worth a share
+    // of its own, the workers take part in the control and age phases too.
+    struct ShareSizes {
+        const uint64_t control = vyr__control_particles_per_thread, age = vyr__age_particles_per_thread;
+        ~ShareSizes() { Set(false); }
+        void Set(bool every_particle) const {
+            vyr__control_particles_per_thread = every_particle ? 1 : control;
+            vyr__age_particles_per_thread = every_particle ? 1 : age;
+        }
+    } share_sizes;
+    for (bool shared_out : {false, true}) {
+        share_sizes.Set(shared_out);
+        for (uint32_t workers : {2u, 4u}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers" << (shared_out ? ", phases shared out" : ""));
+            StartWorkers(workers);
+            vyr_stage_s* s = SeededStage(effect, 5000, 1234);
+            AddTo(s, ordered);
+            vyr_SetStageSeed(s, 1234);
+            for (int tick = 0; tick < 300; tick++) {
+                vyr_UpdateStage(s, 16.0 + (tick % 7));
+                const std::vector<uint8_t> bytes = InstanceBytes(s);
+                ASSERT_EQ(bytes.size(), inline_ticks[tick].size()) << "tick " << tick;
+                ASSERT_TRUE(bytes == inline_ticks[tick]) << "tick " << tick;
+            }
         }
     }
 }
