@@ -40,6 +40,7 @@ static const uint32_t kCaptureFlags = VYR_STAGE_HELD_FOR_RECORDING | VYR_STAGE_C
 
 uint64_t vyr__control_particles_per_thread = 8192;
 uint64_t vyr__age_particles_per_thread = 32768;
+uint32_t vyr__spawn_particles_per_job = 512;
 
 // Workers running now (0 when stopped or without a context).
 static inline uint32_t vyr__worker_count(void) {
@@ -175,10 +176,16 @@ static void vyr__set_layer_starts(vyr_stage_s* stage) {
 }
 
 // The spawn entries the spawn steps parked (ordered effects, other-emitter sources, user spawn
-// locations) go on the queue in their order; the queue is completed before anything reads the rows.
+// locations) go on the queue in their order, and then the small ones run on the tick thread while
+// workers take the others; the queue is completed before anything reads the rows.
 static void vyr__run_parked_spawn_jobs(vyr_stage_s* stage) {
     for (uint32_t i = 0; i < stage->queued_spawn_entries.size; i++) {
-        vyr__add_work_queue_entry(&stage->work_queue, stage->queued_spawn_entries.data[i], vyr__do_spawn_work);
+        vyr_spawn_work_entry_s* entry = stage->queued_spawn_entries.data[i];
+        if (!vyr__spawn_job_stays_inline(entry)) vyr__add_work_queue_entry(&stage->work_queue, entry, vyr__do_spawn_work);
+    }
+    for (uint32_t i = 0; i < stage->queued_spawn_entries.size; i++) {
+        vyr_spawn_work_entry_s* entry = stage->queued_spawn_entries.data[i];
+        if (vyr__spawn_job_stays_inline(entry)) vyr__run_job(&stage->work_queue, vyr_work_queue_entry_s{vyr__do_spawn_work, entry});
     }
     stage->queued_spawn_entries.clear();
     vyr__complete_stage_queue(stage);

@@ -157,14 +157,16 @@ TEST_F(StageSimulation, ASeededRunIsTheSameWithAndWithoutWorkers) {
         }
         ASSERT_GT(inline_ticks.back().size(), 0u);
     }
-    // These phases are small enough to stay on the tick thread; with every particle worth a share
-    // of its own, the workers take part in the control and age phases too.
+    // These phases are small enough to stay on the tick thread; with any work worth a hand-off, the
+    // workers take part in the spawn, control and age phases too.
     struct ShareSizes {
         const uint64_t control = vyr__control_particles_per_thread, age = vyr__age_particles_per_thread;
+        const uint32_t spawn = vyr__spawn_particles_per_job;
         ~ShareSizes() { Set(false); }
         void Set(bool every_particle) const {
-            vyr__control_particles_per_thread = every_particle ? 1 : control;
-            vyr__age_particles_per_thread = every_particle ? 1 : age;
+            vyr__control_particles_per_thread = every_particle ? 0 : control;
+            vyr__age_particles_per_thread = every_particle ? 0 : age;
+            vyr__spawn_particles_per_job = every_particle ? 0 : spawn;
         }
     } share_sizes;
     for (bool shared_out : {false, true}) {

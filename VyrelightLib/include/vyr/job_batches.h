@@ -20,6 +20,6 @@ struct vyr_job_batch_s {
 // pending then finds nothing left), so the batch may live on the caller's stack.
 void vyr__run_job_batch(vyr_work_queue_s* queue, vyr_job_batch_s* batch, uint32_t helpers);
 
-// Helpers worth queueing for `work` units split over threads of at least `min_work` units each,
-// at most `workers` and one fewer than the entries.
+// Helpers worth queueing for `work` units split over threads of at least `min_work` units each
+// (0: any work is worth one), at most `workers` and one fewer than the entries.
 uint32_t vyr__job_batch_helpers(uint64_t work, uint64_t min_work, uint32_t entries, uint32_t workers);
