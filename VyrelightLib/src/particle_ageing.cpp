@@ -266,11 +266,11 @@ uint32_t vyr__age_end_aligned(uint32_t count, uint32_t ring_misalignment) {
     return end > 0xFFFFFFFCull ? 0xFFFFFFFCu : (uint32_t)end;
 }
 
-void vyr__simulate_emitter_age(vyr_stage_s* stage, uint32_t emitter_index) {
-    if (!stage || emitter_index >= stage->particle_emitter_states.size) return;
+vyr_age_work_entry_s* vyr__append_age_entry(vyr_stage_s* stage, uint32_t emitter_index) {
+    if (!stage || emitter_index >= stage->particle_emitter_states.size) return nullptr;
     vyr_particle_emitter_state_s* emitter = &stage->particle_emitter_states.data[emitter_index];
     const uint32_t bank_index = emitter->particle_bank;
-    if (bank_index >= stage->particle_banks.size || bank_index >= stage->particle_arrays.size) return;
+    if (bank_index >= stage->particle_banks.size || bank_index >= stage->particle_arrays.size) return nullptr;
     const vyr_soa_buffer_s* bank = &stage->particle_banks.data[bank_index];
 
     vyr_age_work_entry_s entry;
@@ -288,8 +288,16 @@ void vyr__simulate_emitter_age(vyr_stage_s* stage, uint32_t emitter_index) {
     // A queued job holds its entry's address: before the vector grows, the pending jobs finish.
     vyr_vector_t<vyr_age_work_entry_s>* entries = &stage->age_work_entries;
     if (entries->size == entries->capacity && !vyr__work_queue_done(&stage->work_queue)) vyr__complete_work_queue(&stage->work_queue);
-    vyr_age_work_entry_s* stored = &entries->push_back(entry);
+    return &entries->push_back(entry);
+}
 
+bool vyr__age_jobs_run_inline(const vyr_stage_s* stage) {
+    return runs_inline(stage);
+}
+
+void vyr__simulate_emitter_age(vyr_stage_s* stage, uint32_t emitter_index) {
+    vyr_age_work_entry_s* stored = vyr__append_age_entry(stage, emitter_index);
+    if (!stored) return;
     if (runs_inline(stage)) {
         vyr__run_job(&stage->work_queue, vyr_work_queue_entry_s{vyr__control_particle_age, stored});
     } else {

@@ -16,6 +16,7 @@
 #include "vyr/spawn_sequences.h"
 #include "vyr/spawn_step.h"
 #include "vyr/stage_effects.h"
+#include "vyr/stage_tick.h"
 #include "vyr/work_queue.h"
 
 // ------------------------------------------------------------------------------------------------
@@ -183,6 +184,10 @@ static void vyr__release_emitter(vyr_stage_s* stage, uint32_t e) {
     vyr__release_gpu_group(stage, emitter);
     stage->free_particle_emitters.push_back(e);
     pthread_mutex_unlock(&stage->slot_mutex);
+}
+
+bool vyr__spawn_job_stays_inline(const vyr_spawn_work_entry_s* entry) {
+    return entry->spawn_count < vyr__spawn_particles_per_job;
 }
 
 // A zeroed entry at the end of the stage's spawn entries. The vector does not move while queued jobs
@@ -591,8 +596,10 @@ static void vyr__simulate_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect
         if (!has_group) stage->control_emitters.push_back(e);
     }
 
-    // The job goes out once the step is done with the emitter, so the two never touch it together.
-    if (queue_now) vyr__add_work_queue_entry(&stage->work_queue, queue_now, vyr__do_spawn_work);
+    // The job goes out once the step is done with the emitter, so the two never touch it together;
+    // a small one runs here at once.
+    if (queue_now && vyr__spawn_job_stays_inline(queue_now)) vyr__run_job(&stage->work_queue, vyr_work_queue_entry_s{vyr__do_spawn_work, queue_now});
+    else if (queue_now) vyr__add_work_queue_entry(&stage->work_queue, queue_now, vyr__do_spawn_work);
 }
 
 void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, uint32_t next_list) {

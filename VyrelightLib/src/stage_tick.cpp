@@ -19,7 +19,9 @@
 #include <math.h>
 #include <string.h>
 
+#include "vyr/context.h"
 #include "vyr/depth_ordering.h"
+#include "vyr/job_batches.h"
 #include "vyr/particle_ageing.h"
 #include "vyr/particle_control.h"
 #include "vyr/spawn_step.h"
@@ -35,6 +37,15 @@ void (*vyr__stage_tick_hook)(vyr_stage_s* stage, double elapsed_ms, bool output)
 
 static const uint32_t kOrderedEffect = VYR_EFFECT_DRAW_ORDER_BY_DEPTH | VYR_EFFECT_DRAW_ORDER_BY_AGE;
 static const uint32_t kCaptureFlags = VYR_STAGE_HELD_FOR_RECORDING | VYR_STAGE_CAPTURE_ON;
+
+uint64_t vyr__control_particles_per_thread = 8192;
+uint64_t vyr__age_particles_per_thread = 32768;
+uint32_t vyr__spawn_particles_per_job = 512;
+
+// Workers running now (0 when stopped or without a context).
+static inline uint32_t vyr__worker_count(void) {
+    return vyrCurrentContext ? __atomic_load_n(&vyrCurrentContext->worker_count, __ATOMIC_ACQUIRE) : 0u;
+}
 
 static inline void vyr__store_count(uint32_t* count, uint32_t value) {
     __atomic_store_n(count, value, __ATOMIC_RELAXED);
@@ -165,10 +176,16 @@ static void vyr__set_layer_starts(vyr_stage_s* stage) {
 }
 
 // The spawn entries the spawn steps parked (ordered effects, other-emitter sources, user spawn
-// locations) go on the queue in their order; the queue is completed before anything reads the rows.
+// locations) go on the queue in their order, and then the small ones run on the tick thread while
+// workers take the others; the queue is completed before anything reads the rows.
 static void vyr__run_parked_spawn_jobs(vyr_stage_s* stage) {
     for (uint32_t i = 0; i < stage->queued_spawn_entries.size; i++) {
-        vyr__add_work_queue_entry(&stage->work_queue, stage->queued_spawn_entries.data[i], vyr__do_spawn_work);
+        vyr_spawn_work_entry_s* entry = stage->queued_spawn_entries.data[i];
+        if (!vyr__spawn_job_stays_inline(entry)) vyr__add_work_queue_entry(&stage->work_queue, entry, vyr__do_spawn_work);
+    }
+    for (uint32_t i = 0; i < stage->queued_spawn_entries.size; i++) {
+        vyr_spawn_work_entry_s* entry = stage->queued_spawn_entries.data[i];
+        if (vyr__spawn_job_stays_inline(entry)) vyr__run_job(&stage->work_queue, vyr_work_queue_entry_s{vyr__do_spawn_work, entry});
     }
     stage->queued_spawn_entries.clear();
     vyr__complete_stage_queue(stage);
@@ -214,21 +231,24 @@ static void vyr__add_up_ribbon_sizes(vyr_stage_s* stage) {
 // ------------------------------------------------------------------------------------------------
 
 // Step 16: the control jobs. A spawn-location source's list takes its bank's size and ring start,
-// then every block of every controlled bank gets an entry and a job. The entries of the whole phase
-// are reserved before the first job is queued, so none moves under a running job. Warm-up rounds
-// write into the current buffer whatever the capture flags say (`capture_targets` false).
+// then every block of every controlled bank gets an entry. The entries of the whole phase are in
+// place before the first job runs, so none moves under a running job, and they go out as one
+// batch: the tick thread and up to one helper per worker claim blocks until none is left, with a
+// helper only for every vyr__control_particles_per_thread particles. Warm-up rounds write into the
+// current buffer whatever the capture flags say (`capture_targets` false).
 static void vyr__queue_control_jobs(vyr_stage_s* stage, bool capture_targets) {
     vyr__reserve_control_blocks(stage);
     vyr_vector_t<vyr_control_work_entry_s>* entries = &stage->control_work_entries;
-    for (uint32_t i = 0; i < stage->control_emitters.size; i++) {
-        const uint32_t first = entries->size;
-        const uint32_t added = vyr__append_control_entries(stage, stage->control_emitters.data[i]);
-        for (uint32_t k = first; k < first + added; k++) {
-            vyr_control_work_entry_s* entry = &entries->data[k];
-            if (!capture_targets) entry->instance_target = &stage->instances[0];
-            vyr__add_work_queue_entry(&stage->work_queue, entry, vyr__control_particles);
-        }
+    const uint32_t first = entries->size;
+    uint64_t particles = 0;
+    for (uint32_t i = 0; i < stage->control_emitters.size; i++) vyr__append_control_entries(stage, stage->control_emitters.data[i]);
+    for (uint32_t k = first; k < entries->size; k++) {
+        vyr_control_work_entry_s* entry = &entries->data[k];
+        if (!capture_targets) entry->instance_target = &stage->instances[0];
+        particles += entry->block_end - entry->block_start;
     }
+    vyr_job_batch_s batch = {vyr__control_particles, (char*)(entries->data + first), sizeof(vyr_control_work_entry_s), entries->size - first, 0};
+    vyr__run_job_batch(&stage->work_queue, &batch, vyr__job_batch_helpers(particles, vyr__control_particles_per_thread, batch.count, vyr__worker_count()));
 }
 
 // Step 17: the ribbon control jobs.
@@ -236,12 +256,21 @@ static void vyr__queue_ribbon_control_jobs(vyr_stage_s* stage) {
     // Queues vyr__control_ribbons for every bucket whose emitters were updated this tick.
 }
 
-// Step 18: one age job per controlled particle emitter, empty banks too. The entries are reserved
+// Step 18: one age job per controlled particle emitter, empty banks too, shared out as one batch
+// with a helper only for every vyr__age_particles_per_thread particles. The entries are reserved
 // first, so the ageing never has to wait for queued jobs to make room.
 static void vyr__queue_age_jobs(vyr_stage_s* stage) {
     const uint64_t needed = (uint64_t)stage->age_work_entries.size + stage->control_emitters.size;
     if (needed > stage->age_work_entries.capacity) stage->age_work_entries.reserve((uint32_t)needed);
-    for (uint32_t i = 0; i < stage->control_emitters.size; i++) vyr__simulate_emitter_age(stage, stage->control_emitters.data[i]);
+    vyr_vector_t<vyr_age_work_entry_s>* entries = &stage->age_work_entries;
+    const uint32_t first = entries->size;
+    uint64_t particles = 0;
+    for (uint32_t i = 0; i < stage->control_emitters.size; i++) {
+        if (const vyr_age_work_entry_s* entry = vyr__append_age_entry(stage, stage->control_emitters.data[i])) particles += (uint64_t)(entry->last_row + 1);
+    }
+    vyr_job_batch_s batch = {vyr__control_particle_age, (char*)(entries->data + first), sizeof(vyr_age_work_entry_s), entries->size - first, 0};
+    const uint32_t workers = vyr__age_jobs_run_inline(stage) ? 0u : vyr__worker_count();
+    vyr__run_job_batch(&stage->work_queue, &batch, vyr__job_batch_helpers(particles, vyr__age_particles_per_thread, batch.count, workers));
 }
 
 // Step 18: the ribbon age jobs.

@@ -17,6 +17,7 @@
 #include "vyr/depth_ordering.h"
 #include "vyr/stage_output.h"
 #include "vyr/stage_settings.h"
+#include "vyr/stage_tick.h"
 #include "vyr/stage_update.h"
 #include "vyr/work_queue.h"
 
@@ -125,17 +126,32 @@ TEST_F(StageSimulation, ASeededRunIsTheSameWithAndWithoutWorkers) {
         }
         ASSERT_GT(inline_ticks.back().size(), 0u);
     }
-    for (uint32_t workers : {2u, 4u}) {
-        SCOPED_TRACE(testing::Message() << workers << " workers");
-        StartWorkers(workers);
-        vyr_stage_s* s = SeededStage(effect, 5000, 1234);
-        AddTo(s, ordered);
-        vyr_SetStageSeed(s, 1234);
-        for (int tick = 0; tick < 300; tick++) {
-            vyr_UpdateStage(s, 16.0 + (tick % 7));
-            const std::vector<uint8_t> bytes = InstanceBytes(s);
-            ASSERT_EQ(bytes.size(), inline_ticks[tick].size()) << "tick " << tick;
-            ASSERT_TRUE(bytes == inline_ticks[tick]) << "tick " << tick;
+    // These phases are small enough to stay on the tick thread; with any work worth a hand-off, the
+    // workers take part in the spawn, control and age phases too.
+    struct ShareSizes {
+        const uint64_t control = vyr__control_particles_per_thread, age = vyr__age_particles_per_thread;
+        const uint32_t spawn = vyr__spawn_particles_per_job;
+        ~ShareSizes() { Set(false); }
+        void Set(bool every_particle) const {
+            vyr__control_particles_per_thread = every_particle ? 0 : control;
+            vyr__age_particles_per_thread = every_particle ? 0 : age;
+            vyr__spawn_particles_per_job = every_particle ? 0 : spawn;
+        }
+    } share_sizes;
+    for (bool shared_out : {false, true}) {
+        share_sizes.Set(shared_out);
+        for (uint32_t workers : {2u, 4u}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers" << (shared_out ? ", phases shared out" : ""));
+            StartWorkers(workers);
+            vyr_stage_s* s = SeededStage(effect, 5000, 1234);
+            AddTo(s, ordered);
+            vyr_SetStageSeed(s, 1234);
+            for (int tick = 0; tick < 300; tick++) {
+                vyr_UpdateStage(s, 16.0 + (tick % 7));
+                const std::vector<uint8_t> bytes = InstanceBytes(s);
+                ASSERT_EQ(bytes.size(), inline_ticks[tick].size()) << "tick " << tick;
+                ASSERT_TRUE(bytes == inline_ticks[tick]) << "tick " << tick;
+            }
         }
     }
 }
