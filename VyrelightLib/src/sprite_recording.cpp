@@ -696,11 +696,19 @@ void vyr__record_sprite_data(vyr_stage_s* stage, vyr_effect_descriptor_s* descri
     const float saved_warmup = descriptor->warmup_time;
     descriptor->warmup_time = 0.0f;
     if (rec.looped) vyr__stage_set_flags(stage, VYR_STAGE_LOOPED_RECORDING);
+    // A recording that cannot add its effect leaves these as they were.
+    const uint32_t saved_frames = settings->frames;
+    const uint32_t saved_frames_after_compression = settings->frames_after_compression;
+    const float saved_length = settings->animation_length_in_time;
 
     // 8-9. Counting pass.
     vyr_vector_t<vyr_frame_meta_s> counted = {};
     vyr_vector_t<vyr_ribbon_frame_meta_s> counted_ribbons = {};
-    if (rec.frames && begin_pass(&rec, &camera)) count_frames(&rec, &counted, &counted_ribbons);
+    bool refused = false;
+    if (rec.frames) {
+        refused = !begin_pass(&rec, &camera);
+        if (!refused) count_frames(&rec, &counted, &counted_ribbons);
+    }
     const uint32_t F = counted.size;
 
     // 10. Size the record.
@@ -804,7 +812,10 @@ void vyr__record_sprite_data(vyr_stage_s* stage, vyr_effect_descriptor_s* descri
     counted.free();
     // Frame records without rows would send readers past the arrays: a capture that could not run
     // leaves the record empty.
-    if (!captured && total_sprites + total_ribbons) vyr__free_sprite_data(record);
+    if (!captured && total_sprites + total_ribbons) {
+        vyr__free_sprite_data(record);
+        refused = true;
+    }
 
     // 18. The stage is cleared; the hold stays until the record is complete.
     vyr__stage_clear_flags(stage, VYR_STAGE_SPAWNING_OFF);
@@ -833,6 +844,11 @@ void vyr__record_sprite_data(vyr_stage_s* stage, vyr_effect_descriptor_s* descri
         }
     } else {
         settings->frames_after_compression = F;
+    }
+    if (refused) {
+        settings->frames = saved_frames;
+        settings->frames_after_compression = saved_frames_after_compression;
+        settings->animation_length_in_time = saved_length;
     }
 
     // 20. The stage as it was.

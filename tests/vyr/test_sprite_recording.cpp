@@ -337,10 +337,17 @@ TEST_F(SpriteRecording, TheLibraryKeepsOneRecordPerEffectAndAnEmptyEffectRecords
     vyr_effect_descriptor_s* big = Fountain("TooBig", 9, 100.0f, 200.0f, 40.0f);
     big->warmup_time = 250.0f;
     vyr_sprite_data_settings_s refused = Settings(4, VYR_SPRITE_DATA_LOOP);
+    refused.frames_after_compression = 2;
+    refused.animation_length_in_time = 80.0f;
     vyr_sprite_data_s* empty_record = Record(big, &refused);
     EXPECT_EQ(empty_record->recorded.frame_count, 0u);
     EXPECT_EQ(empty_record->recorded.frames.size, 0u);
     EXPECT_EQ(big->warmup_time, 250.0f);
+    // A recording that never ran leaves the effect's settings as they were: a frame count of 0
+    // written back would make every later recording of the effect record nothing.
+    EXPECT_EQ(refused.frames, 4u);
+    EXPECT_EQ(refused.frames_after_compression, 2u);
+    EXPECT_EQ(refused.animation_length_in_time, 80.0f);
     EXPECT_EQ(vyr__stage_flags(stage) & (VYR_STAGE_HELD_FOR_RECORDING | VYR_STAGE_CAPTURE_ON | VYR_STAGE_LOOPED_RECORDING), 0u);
     vyr_UpdateStage(stage, 20.0);
     EXPECT_EQ(stage->effect_states.size, 0u) << "cleared, and updated again once released";
