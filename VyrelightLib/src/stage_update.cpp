@@ -79,8 +79,14 @@ void vyr__do_stage_update(vyr_stage_s* stage, double elapsed_ms, uint32_t ticks,
 
     if (run_inline) {
         pthread_mutex_unlock(&stage->state_mutex);
-        vyr__apply_user_spawn_locations(stage, advance);
-        vyr__run_stage_ticks(stage, &request);
+        // The locations are applied under tick_mutex: a hold taken since the test above waits for
+        // them (it takes tick_mutex once before it is won), and one already won drops them with
+        // the ticks, as the holder applies its own.
+        pthread_mutex_lock(&stage->tick_mutex);
+        const bool dropped = (vyr__stage_flags(stage) & VYR_STAGE_HELD_FOR_RECORDING) && vyr__stage_held_by_other_thread(stage);
+        if (!dropped) vyr__apply_user_spawn_locations(stage, advance);
+        pthread_mutex_unlock(&stage->tick_mutex);
+        if (!dropped) vyr__run_stage_ticks(stage, &request);
         return;
     }
 

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -420,6 +421,40 @@ TEST_F(SpriteRecording, RecordingWhileAnotherThreadUpdatesTheStage) {
     }
     stop = true;
     updater.join();
+}
+
+
+// An update on another thread of a stage without worker threads applies the user spawn locations
+// on its own thread. A recording that takes the stage meanwhile waits for that application to end
+// before its own ticks apply them.
+std::atomic<int> g_applying{0};
+std::atomic<bool> g_applied_at_once{false};
+std::atomic<bool> g_updater_applying{false};
+std::thread::id g_updater;
+
+void SlowApply(vyr_stage_s*, float) {
+    if (g_applying.fetch_add(1) != 0) g_applied_at_once = true;
+    if (std::this_thread::get_id() == g_updater && !g_updater_applying.exchange(true)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    g_applying.fetch_sub(1);
+}
+
+TEST_F(SpriteRecording, ARecordingWaitsForAnInlineUpdateThatHasBegun) {
+    vyr_effect_descriptor_s* effect = Fountain("Inline", 1, 100.0f, 200.0f, 40.0f);
+    vyr_sprite_data_settings_s settings = Settings(4);
+    vyr__user_spawn_apply_hook = SlowApply;
+    std::thread updater([&] {
+        g_updater = std::this_thread::get_id();
+        vyr_UpdateStage(stage, 16.0);
+    });
+    while (!g_updater_applying.load()) std::this_thread::yield();
+    Record(effect, &settings);
+    updater.join();
+    vyr__user_spawn_apply_hook = nullptr;
+    EXPECT_TRUE(g_updater_applying.load());
+    EXPECT_FALSE(g_applied_at_once.load()) << "the recording's ticks applied the locations while the update did";
+    EXPECT_EQ(settings.frames, 4u);
 }
 
 } // namespace
