@@ -570,7 +570,7 @@ void load_rows(reader_s* r, const vyr_package_entry_info_t* entry, vyr_vector_t<
 }
 
 // "color_ramp_0", "color_ramp_1", ... until the first one missing. Each bitmap is 524288 bytes; a
-// shorter entry fills the start of it and the rest stays zero.
+// shorter entry fills the start of it, the rest stays zero, and no further ramps are read.
 void load_color_ramps(reader_s* r) {
     vyr_color_ramp_bitmap_data_t& ramps = r->manager->color_ramps;
     for (uint32_t n = 0; n < VYR_COLOR_RAMP_MAX_BITMAPS; n++) {
@@ -589,8 +589,14 @@ void load_color_ramps(reader_s* r) {
         }
         const uint64_t copy = entry->size < VYR_COLOR_RAMP_BITMAP_BYTES ? entry->size : VYR_COLOR_RAMP_BITMAP_BYTES;
         if (copy) memcpy(bitmap->pixels, entry->data.data, (size_t)copy);
-        if (entry->size != VYR_COLOR_RAMP_BITMAP_BYTES) r->flags |= VYR_SPRITE_DATA_SOME_NOT_LOADED;
         ramps.row_count = ramps.color_ramp_bitmaps.size * VYR_COLOR_RAMP_SIZE;
+        if (entry->size != VYR_COLOR_RAMP_BITMAP_BYTES) {
+            // A short entry is the last one read: every bitmap taken before it is backed by a whole
+            // entry of the file, so a small file of empty entries cannot make the loader take a
+            // bitmap for each.
+            r->flags |= VYR_SPRITE_DATA_SOME_NOT_LOADED;
+            break;
+        }
     }
 }
 

@@ -729,6 +729,16 @@ TEST_F(SpriteDataPackageTest, HandMadePackagesFollowTheReadingRules) {
         EXPECT_EQ(pixels[VYR_COLOR_RAMP_BITMAP_BYTES - 1], 0);
     }
     {
+        SCOPED_TRACE("empty colour-ramp entries do not each take a whole bitmap: the first short one ends the ramps");
+        vyr_animation_manager_s* m = NewManager();
+        const std::string ramp(VYR_COLOR_RAMP_BITMAP_BYTES, '\x22');
+        std::vector<std::pair<std::string, std::string>> ramps = {{"color_ramp_0", ramp}};
+        for (int n = 1; n < 64; n++) ramps.push_back({"color_ramp_" + std::to_string(n), ""});
+        EXPECT_EQ(Load(package("16776972\n", ramps), m), 16u);
+        EXPECT_EQ(m->color_ramps.color_ramp_bitmaps.size, 2u);
+        EXPECT_EQ(m->color_ramps.row_count, 2u * 256u);
+    }
+    {
         SCOPED_TRACE("shape lines: six pieces read the format and no hash; fewer than five are skipped; long names are cut");
         vyr_animation_manager_s* m = NewManager();
         const std::string long_name(300, 's');
