@@ -626,6 +626,9 @@ void read_shape_line(reader_s* r, vyr_line_t line) {
     const vyr_package_entry_info_t* entry = vyr__get_package_file(r->package, entry_name);
     if (!entry) return; // a shape stored nowhere is skipped
     image.image_hash = vyr_Hash(&r->hasher, entry->data.data, entry->size, 0);
+    // The shapes are keyed by their bytes: a line naming bytes already made is the same shape, and
+    // making it again would drop the host image of the first from the map.
+    if (r->manager->shapes.GetIndex(image.image_hash) != VYR_NONE) return;
     if (image.format == 0) image.format = vyr__detect_image_format(entry->data.data, entry->size);
     r->shape_loader(image.name.text, &image, entry->data.data, entry->size, r->user_data);
     r->manager->shapes.SetIndex(image.image_hash, image);

@@ -764,6 +764,18 @@ TEST_F(SpriteDataPackageTest, HandMadePackagesFollowTheReadingRules) {
         EXPECT_STREQ(m->shapes.data.data[1].name.text, "second");
     }
     {
+        SCOPED_TRACE("lines naming the same stored bytes make one shape: the loader is asked once and its image kept");
+        vyr_animation_manager_s* m = NewManager();
+        const size_t calls_before = loaded.names.size();
+        std::string text = "16776966\n";
+        for (int n = 0; n < 50; n++) text += "copy" + std::to_string(n) + ",0,1,4,4,1,0,shape.png\n";
+        text += "16776967\n16776972\n";
+        EXPECT_EQ(Load(package(text, {{"shape.png", shape_bytes}}), m), 0u);
+        ASSERT_EQ(m->shapes.size(), 1u);
+        EXPECT_STREQ(m->shapes.data.data[0].name.text, "copy0");
+        EXPECT_EQ(loaded.names.size() - calls_before, 1u);
+    }
+    {
         SCOPED_TRACE("without a shape loader rows and records still load");
         vyr_animation_manager_s* m = NewManager();
         EXPECT_EQ(Load(package(effect + "16776980\n16776966\nshape.png,0,1,4,4,1,0\n16776967\n16776972\n", {{"shape.png", shape_bytes}}), m, false),
