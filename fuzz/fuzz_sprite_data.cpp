@@ -60,9 +60,16 @@ void check(vyr_animation_manager_s* m) {
     for (uint32_t i = 0; i < m->sprite_data.size() && i < 4; i++) {
         vyr_AddAnimationInstanceByKey(m, m->sprite_data.map.data[i].key, 0);
     }
-    vyr_UpdateAnimationManager(m, 16.0f);
-    vyr_UpdateAnimationManager(m, 1000.0f);
-    vyr_CycleAnimationManager(m);
+    if (m->emitter_shape_keys.size != m->emitter_properties.size || m->ribbon_shape_keys.size != m->ribbon_properties.size)
+        fail("the shape keys do not line up with the property rows");
+    const float steps[3] = {16.0f, 1000.0f, 0.0f};
+    for (float step : steps) {
+        if (step > 0.0f) vyr_UpdateAnimationManager(m, step);
+        else vyr_CycleAnimationManager(m);
+        uint64_t grouped = 0;
+        for (const vyr_animation_ribbon_group_s& g : m->ribbon_groups) grouped += g.ribbon_count;
+        if (grouped > vyr_GetTotalRibbonsThatNeedDrawing(m)) fail("the ribbon groups hold more ribbons than are drawn");
+    }
 }
 
 } // namespace

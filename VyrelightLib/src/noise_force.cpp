@@ -139,7 +139,8 @@ bool vyr__noise_speed_bias_pair(float bias, float* k, float* j) {
     return true;
 }
 
-// dist = |p - origin|; t = dist / radius; profile(min(t, 1)) for t < 1, else 0.
+// dist = |p - origin|; t = dist / radius; profile(min(t, 1)) for t < 1, else 0. The profile is read
+// as the other forces read theirs: straight (or as a Bezier) over t, without the graph's easing.
 __m128 vyr__wide_noise_falloff(const vyr_noise_record_s& record, const __m128 position[3]) {
     if (!(record.flags & VYR_NOISE_RECORD_FALLOFF) || !record.profile) return _mm_set1_ps(1.0f);
     const __m128 dx = _mm_sub_ps(position[0], _mm_set1_ps(record.origin[0]));
@@ -150,7 +151,7 @@ __m128 vyr__wide_noise_falloff(const vyr_noise_record_s& record, const __m128 po
     const __m128 t = _mm_mul_ps(dist, _mm_set1_ps(record.inverse_radius));
     vyr_wide_graph_sampler_s sampler;
     sampler.graph = record.profile;
-    vyr__setup_graph_lookup(record.profile, &sampler.easing);
+    sampler.easing = vyr__wide_ease_linear;
     sampler.curved = (record.flags & VYR_NOISE_RECORD_BEZIER_PROFILE) != 0;
     sampler.oscillate = false;
     const __m128 inside = _mm_cmplt_ps(t, _mm_set1_ps(1.0f)); // false for NaN

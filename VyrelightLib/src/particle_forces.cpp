@@ -485,7 +485,7 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
     space.inverse_rotation = {emitter->rotation.w, -emitter->rotation.x, -emitter->rotation.y, -emitter->rotation.z};
     space.position_scale = entry->overall_scale;
     const uint32_t emission_type = entry->shared_properties ? entry->shared_properties->emission_type : 0u;
-    space.relative = (emitter->state_flags & VYR_STATE_RELATIVE_POSITION) && (emission_type != 8 || (emitter->state_flags & 0x80000000u)) ? 1 : 0;
+    space.relative = (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) && (emission_type != 8 || (emitter->state_flags & VYR_EMITTER_STATE_RELATIVE_RIBBON)) ? 1 : 0;
     space.radius_scale = space.relative ? 1.0f : space.position_scale;
     space.tick_seconds = (float)(entry->stage->frame_delta_ms * 0.001);
     const float m = space.effect->noise;
@@ -494,7 +494,7 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
     // Locations that time the forces, and those that also place them.
     vyr_user_spawn_locations_s* clocks = emission_type != 7 && emission_type != 8 ? space.effect->spawn_locations : nullptr;
     const uint32_t profile = emitter->common.control_profile;
-    const bool placed = clocks && !(emitter->state_flags & VYR_STATE_RELATIVE_POSITION) && !(profile & (0x2000u | 0x40u));
+    const bool placed = clocks && !(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) && !(profile & (0x2000u | 0x40u));
     block->no_location_frames = placed ? 0 : 1;
     block->spawn_locations = clocks;
     block->location_anchor = sub(emitter->world_position, emitter->location_offset);

@@ -673,7 +673,8 @@ void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, ui
         if (!warming_up) next->push_back(index);
     } else if (!warming_up) {
         pthread_mutex_lock(&stage->slot_mutex);
-        if (slot < stage->effect_generations.size) stage->effect_generations.data[slot]++;
+        // Atomic: the host may be testing the slot's handles (vyr__effect_handle) meanwhile.
+        if (slot < stage->effect_generations.size) __atomic_fetch_add(&stage->effect_generations.data[slot], 1u, __ATOMIC_RELAXED);
         stage->free_effects.push_back(index);
         pthread_mutex_unlock(&stage->slot_mutex);
     }

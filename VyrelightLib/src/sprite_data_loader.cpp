@@ -11,6 +11,7 @@
 // row fields that index other rows are cleared when they do not. The manager is emptied before
 // anything is loaded into it, so the records and the rows always belong together.
 
+#include <float.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -54,7 +55,7 @@ bool parse_f32(const char* text, float* out) {
     if (!text || !text[0]) return false;
     char* end = nullptr;
     const double value = vyr__parse_double(text, &end);
-    if (!end || end == text || *end != 0 || !isfinite(value) || fabs(value) > 3.402823466e38) return false;
+    if (!end || end == text || *end != 0 || !isfinite(value) || fabs(value) > (double)FLT_MAX) return false;
     *out = (float)value;
     return true;
 }
@@ -365,6 +366,7 @@ bool read_tag(reader_s* r, uint32_t tag) {
     case vyr_sprite_tag_emitter_end:
         if (s == section_emitter) {
             r->manager->emitter_properties.push_back(r->emitter);
+            r->manager->emitter_shape_keys.push_back(0); // a stored row keeps the shape index it was written with
             r->section = section_none;
         } else stray();
         break;
@@ -458,6 +460,17 @@ bool record_fits(const reader_s* r, const vyr_sprite_data_metrics_s* e) {
     if (!range_fits(e->ribbon_property_start, e->ribbon_property_count, m->ribbon_properties.size)) return false;
     if (e->ribbon_property_count && e->ribbon_frames.size &&
         (uint64_t)e->property_rows.size < (uint64_t)e->ribbon_frames.size * e->ribbon_property_count) return false;
+    // The per-frame counts fill the ribbon groups: a frame's counts never add up to more ribbons than
+    // the frame holds, and there are no counts for frames without a ribbon frame record.
+    if (e->ribbon_property_count) {
+        const uint64_t rows = e->ribbon_property_count;
+        if ((uint64_t)e->property_rows.size > (uint64_t)e->ribbon_frames.size * rows) return false;
+        for (uint32_t f = 0; f < e->ribbon_frames.size; f++) {
+            uint64_t sum = 0;
+            for (uint64_t j = 0; j < rows; j++) sum += e->property_rows.data[f * rows + j];
+            if (sum > e->ribbon_frames.data[f].ribbon_count) return false;
+        }
+    }
     return true;
 }
 
@@ -518,6 +531,10 @@ void rebuild_ribbon_tables(vyr_animation_manager_s* m) {
     }
     m->ribbon_property_max_counts.clear();
     for (uint32_t i = 0; i < m->ribbon_properties.size; i++) m->ribbon_property_max_counts.push_back(0u);
+    // One shape key per row, as the adding step keeps them, so rows added later line up with theirs;
+    // a stored row keeps the shape index it was written with.
+    m->ribbon_shape_keys.clear();
+    for (uint32_t i = 0; i < m->ribbon_properties.size; i++) m->ribbon_shape_keys.push_back(0u);
     for (const vyr_sprite_data_metrics_s& e : m->sprite_data.data) {
         const uint32_t rows = e.ribbon_property_count;
         if (rows == 0) continue;
@@ -553,7 +570,7 @@ void load_rows(reader_s* r, const vyr_package_entry_info_t* entry, vyr_vector_t<
 }
 
 // "color_ramp_0", "color_ramp_1", ... until the first one missing. Each bitmap is 524288 bytes; a
-// shorter entry fills the start of it and the rest stays zero.
+// shorter entry fills the start of it, the rest stays zero, and no further ramps are read.
 void load_color_ramps(reader_s* r) {
     vyr_color_ramp_bitmap_data_t& ramps = r->manager->color_ramps;
     for (uint32_t n = 0; n < VYR_COLOR_RAMP_MAX_BITMAPS; n++) {
@@ -572,8 +589,14 @@ void load_color_ramps(reader_s* r) {
         }
         const uint64_t copy = entry->size < VYR_COLOR_RAMP_BITMAP_BYTES ? entry->size : VYR_COLOR_RAMP_BITMAP_BYTES;
         if (copy) memcpy(bitmap->pixels, entry->data.data, (size_t)copy);
-        if (entry->size != VYR_COLOR_RAMP_BITMAP_BYTES) r->flags |= VYR_SPRITE_DATA_SOME_NOT_LOADED;
         ramps.row_count = ramps.color_ramp_bitmaps.size * VYR_COLOR_RAMP_SIZE;
+        if (entry->size != VYR_COLOR_RAMP_BITMAP_BYTES) {
+            // A short entry is the last one read: every bitmap taken before it is backed by a whole
+            // entry of the file, so a small file of empty entries cannot make the loader take a
+            // bitmap for each.
+            r->flags |= VYR_SPRITE_DATA_SOME_NOT_LOADED;
+            break;
+        }
     }
 }
 
@@ -603,6 +626,9 @@ void read_shape_line(reader_s* r, vyr_line_t line) {
     const vyr_package_entry_info_t* entry = vyr__get_package_file(r->package, entry_name);
     if (!entry) return; // a shape stored nowhere is skipped
     image.image_hash = vyr_Hash(&r->hasher, entry->data.data, entry->size, 0);
+    // The shapes are keyed by their bytes: a line naming bytes already made is the same shape, and
+    // making it again would drop the host image of the first from the map.
+    if (r->manager->shapes.GetIndex(image.image_hash) != VYR_NONE) return;
     if (image.format == 0) image.format = vyr__detect_image_format(entry->data.data, entry->size);
     r->shape_loader(image.name.text, &image, entry->data.data, entry->size, r->user_data);
     r->manager->shapes.SetIndex(image.image_hash, image);

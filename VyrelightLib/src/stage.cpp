@@ -54,8 +54,10 @@ uint32_t vyr__stage_gpu_capacity(uint32_t capacity) {
 // [SECTION] Handles
 // ------------------------------------------------------------------------------------------------
 
+// The host tests spawn-location handles while the update thread ticks, and a tick that ends an
+// effect moves its slot's generation on: the generation is read and moved on atomically.
 uint32_t vyr__effect_handle(const vyr_stage_s* stage, uint32_t slot) {
-    return (stage->effect_generations.data[slot] << 16) | slot;
+    return (__atomic_load_n(&stage->effect_generations.data[slot], __ATOMIC_RELAXED) << 16) | slot;
 }
 
 bool vyr__effect_handle_valid(const vyr_stage_s* stage, uint32_t handle) {

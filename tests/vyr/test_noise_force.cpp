@@ -371,6 +371,35 @@ TEST_F(NoiseForceTest, Falloff) {
     for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(Lane(none, lane), 1.0f);
 }
 
+// The falloff samples the profile as the attract, vortex and shockwave forces do: straight (or as a
+// Bezier) over the distance fraction, whatever easing the profile graph carries.
+TEST_F(NoiseForceTest, FalloffSamplesTheProfileAsTheOtherForces) {
+    alignas(16) static vyr_graph_s profile;
+    ConstantGraph(&profile, 1.0f);
+    profile.cache[vyr_cache_end] = _mm_set1_ps(0.0f);
+    profile.cache[vyr_cache_control_1] = _mm_set1_ps(2.0f / 3.0f);
+    profile.cache[vyr_cache_control_2] = _mm_set1_ps(1.0f / 3.0f);
+    const __m128 position[3] = {_mm_setr_ps(0, 1, 2, 3), _mm_setzero_ps(), _mm_setzero_ps()}; // fractions 0, 0.25, 0.5, 0.75
+    const uint32_t easings[3] = {vyr_easing_constant, vyr_easing_in_cubic, vyr_easing_smoothstep};
+    for (uint32_t easing : easings) {
+        for (uint32_t bezier = 0; bezier <= VYR_NOISE_RECORD_BEZIER_PROFILE; bezier += VYR_NOISE_RECORD_BEZIER_PROFILE) {
+            SCOPED_TRACE(testing::Message() << "easing " << easing << " bezier " << bezier);
+            profile.easing = easing;
+            const vyr_noise_record_s record = {vyr_noise_algorithm_simplex, VYR_NOISE_RECORD_FALLOFF | bezier, 1.0f, {0, 0, 0}, 0.25f, &profile};
+            alignas(16) vyr_force_resolved_s force;
+            memset((void*)&force, 0, sizeof(force));
+            force.profile = &profile;
+            force.flags = bezier;
+            const __m128 expected = vyr__wide_sample_force_profile(&force, _mm_setr_ps(0.0f, 0.25f, 0.5f, 0.75f));
+            const __m128 factor = vyr__wide_noise_falloff(record, position);
+            for (int lane = 0; lane < 4; ++lane) {
+                EXPECT_NEAR(Lane(factor, lane), Lane(expected, lane), 2e-3f) << lane;
+                EXPECT_NEAR(Lane(factor, lane), 1.0f - 0.25f * (float)lane, 2e-3f) << lane;
+            }
+        }
+    }
+}
+
 // The set-up: missing graphs look up as 0 (so the field algorithms add nothing), the overall scale
 // comes from the entry, and the speed bias is on for any bias but 0.
 TEST_F(NoiseForceTest, SetupLookups) {

@@ -537,6 +537,36 @@ TEST_F(ForcesChain, AttractPushesOutwardWithinItsRadius) {
     EXPECT_EQ(Velocity(0, 3).x, 0.0f);
 }
 
+// An emitter whose particles are stored relative to it (relative_position in its emitter flag word)
+// gets its forces turned into its own frame: a world-space wind along x on an emitter turned 90
+// degrees about y pushes its particles along the emitter's own turned x, and a world-space attract force
+// placed at the emitter's world position sits at the emitter's origin.
+TEST_F(ForcesChain, RelativeEmittersResolveForcesInTheirOwnFrame) {
+    const float h = sqrtf(0.5f);
+    Emitter(0)->rotation = {h, 0.0f, h, 0.0f}; // 90 degrees about y
+    Emitter(0)->world_position = {100.0f, 0.0f, 0.0f};
+    Emitter(0)->common.state_flags |= VYR_STATE_RELATIVE_POSITION;
+    Emitter(0)->common.control_profile |= vyr_profile_forces;
+    AddForce(vyr_force_wind)->strength = 3.0f; // along world x
+    vyr_force_s* attract = AddForce(vyr_force_attract);
+    attract->origin = {100.0f, 0.0f, 0.0f};
+    attract->strength = 2.0f;
+    attract->radius = 3.5f;
+    attract->wave_list = ConstantProfile();
+    StepPositions();
+    // World x seen from the emitter's frame lies along z; the attract pushes along the particles'
+    // x from the emitter's origin (x = 1, 2, 3 inside the radius, 4 outside).
+    const vyr_vec3_t wind = vyr__rotate_vector_quaternion(vyr__conjugate_quaternion(Emitter(0)->rotation), {3.0f * 0.02f, 0.0f, 0.0f});
+    ASSERT_NEAR(fabsf(wind.z), 3.0f * 0.02f, 1e-5f);
+    for (uint32_t k = 0; k < 4; k++) {
+        const vyr_vec3_t v = Velocity(0, k);
+        const float pushed = k < 3 ? ((float)k + 1.0f) * 2.0f * 0.02f : 0.0f;
+        EXPECT_NEAR(v.x, pushed + wind.x, 1e-4f) << k;
+        EXPECT_NEAR(v.y, 0.0f, 1e-5f) << k;
+        EXPECT_NEAR(v.z, wind.z, 1e-5f) << k;
+    }
+}
+
 // A noise force in the control job for each algorithm: it moves the particles, and a zero
 // resolution graph, a zero particle resolution or a zero overall scale leaves the field algorithms
 // without noise and every velocity and position finite.

@@ -14,6 +14,7 @@
 
 #include "vyr/control_policies.h"
 #include "vyr/control_profiles.h"
+#include "vyr/effect_control.h"
 #include "vyr/spawn_locations.h"
 #include "vyr/spawn_pipeline.h"
 #include "vyr/stage_output.h"
@@ -549,6 +550,31 @@ TEST_F(SpawnLocations, ASingleTickLocationSpawnsForOneUpdate) {
     EXPECT_EQ(counts[LocationId(once)], 30u);
     EXPECT_EQ(counts[LocationId(steady)], 60u);
     EXPECT_FALSE(vyr_SpawnLocationIsValid(stage, once));
+}
+
+// The host may move and test its locations while the stage's update thread ticks, also through the
+// tick that ends their effect and moves its slot's generation on: the handle test reads the
+// generation while the tick writes it.
+TEST_F(SpawnLocations, HandlesAreTestedWhileTheTickEndsTheirEffect) {
+    StartWorkers(2);
+    vyr_stage_s* s = stage = NewStage(5000);
+    const uint32_t effect = Add(LocatedEffect("RunsOut", 500.0f, 40.0f));
+    const uint64_t a = AddAt(effect, 0.0f);
+    vyr_UpdateStage(s, 20.0);
+    vyr_SoftExpireEffect(s, effect); // idle once its particles are gone, then removed by the tick
+    bool valid = true;
+    int rounds = 0;
+    for (; rounds < 200 && valid; rounds++) {
+        vyr_UpdateStage(s, 20.0); // returns at once
+        const vyr_vec3_t p = {(float)rounds, 0.0f, 0.0f};
+        vyr_UpdateSpawnLocation(s, a, &p);
+        for (int i = 0; i < 2000; i++) valid = vyr_SpawnLocationIsValid(s, a);
+    }
+    vyr_CompleteStageWork(s);
+    EXPECT_LT(rounds, 200) << "the effect ran out";
+    EXPECT_FALSE(vyr_SpawnLocationIsValid(s, a));
+    EXPECT_FALSE(vyr__effect_handle_valid(s, effect));
+    stage = stages.front();
 }
 
 } // namespace

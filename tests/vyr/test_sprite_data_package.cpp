@@ -1,6 +1,7 @@
 // Sprite-data packages: the writer's text and entries, loading them back into a fresh animation
 // manager, and loading packages that are damaged or made by hand.
 
+#include <float.h>
 #include <math.h>
 #include <string.h>
 
@@ -597,6 +598,13 @@ TEST_F(SpriteDataPackageTest, DamagedTextAndEntriesAreLeftOutWithFlagsAndNoOverr
         {"line without pieces", Substitute(text, "real_frames=4\n", "real_frames=4\nlonely\n"), {}, 16u, 2u},
         {"ribbon frame past the rows", Substitute(text, "index_offset=1\nribbon_count=1\n", "index_offset=1\nribbon_count=2\n"), {}, 16u, 1u},
         {"ribbon counts missing", Substitute(text, "16776993\n1\n16776994\n16776993\n1\n16776994\n", ""), {}, 16u, 1u},
+        {"ribbon count above its frame's ribbons", Substitute(text, "16776993\n1\n16776994\n", "16776993\n5\n16776994\n"), {}, 16u, 1u},
+        {"ribbon counts without ribbon frames",
+         Substitute(text,
+                    "16776991\nindex_offset=0\nribbon_count=1\ncaptured_offset=0\n16776992\n"
+                    "16776991\nindex_offset=1\nribbon_count=1\ncaptured_offset=1\n16776992\n",
+                    ""),
+         {}, 16u, 1u},
         {"closing tags without opening", "16776980\n16776982\n16776984\n16776992\n16776994\n16776963\n16776967\n" + text, {}, 16u, 2u},
         {"frame outside an effect", "16776981\ntotal_sprites=5\n16776982\n" + text, {}, 16u, 2u},
         {"effect never closed", Substitute(text, "16776980\n", ""), {}, 16u, 1u},
@@ -625,7 +633,62 @@ TEST_F(SpriteDataPackageTest, DamagedTextAndEntriesAreLeftOutWithFlagsAndNoOverr
         for (const vyr_instance_s& row : m->sprite_rows) {
             EXPECT_TRUE(row.captured_index == 0xFFFFFFFFu || row.captured_index < m->sprite_rows.size);
         }
+        // Playing every kept record never puts more ribbons in the groups than the instances draw.
+        for (uint32_t i = 0; i < m->sprite_data.size(); i++) vyr_AddAnimationInstanceByKey(m, m->sprite_data.map.data[i].key, 0);
+        for (int step = 0; step < 3; step++) {
+            vyr_UpdateAnimationManager(m, 10.0f);
+            uint64_t grouped = 0;
+            for (const vyr_animation_ribbon_group_s& g : m->ribbon_groups) grouped += g.ribbon_count;
+            EXPECT_LE(grouped, vyr_GetTotalRibbonsThatNeedDrawing(m));
+        }
     }
+}
+
+TEST_F(SpriteDataPackageTest, CornersAtTheLargestFloatLoadBackWithoutFlags) {
+    vyr_animation_manager_s* source = FilledManager();
+    vyr_sprite_data_metrics_s& sparks = source->sprite_data.data.data[source->sprite_data.GetIndex(Hash("Sparks"))];
+    sparks.frames.data[0].min_corner[2] = -FLT_MAX;
+    sparks.frames.data[0].max_corner[2] = FLT_MAX;
+    vyr_animation_manager_s* m = NewManager();
+    ASSERT_EQ(Load(Build(source), m), 0u);
+    const vyr_sprite_data_metrics_s& got = m->sprite_data.data.data[m->sprite_data.GetIndex(Hash("Sparks"))];
+    EXPECT_EQ(got.frames.data[0].min_corner[2], -FLT_MAX);
+    EXPECT_EQ(got.frames.data[0].max_corner[2], FLT_MAX);
+}
+
+// Rows added to a loaded manager find their shapes in the GPU list, and the loaded rows keep theirs.
+TEST_F(SpriteDataPackageTest, EffectsAddedAfterALoadKeepEveryRowsShapeIndex) {
+    vyr_animation_manager_s* m = NewManager();
+    ASSERT_EQ(Load(Build(FilledManager()), m), 0u);
+    ASSERT_EQ(m->emitter_properties.size, 2u);
+    ASSERT_EQ(m->ribbon_properties.size, 1u);
+    const uint32_t loaded_index[2] = {m->emitter_properties.data[0].start_frame_index, m->emitter_properties.data[1].start_frame_index};
+    const uint32_t loaded_ribbon_index = m->ribbon_properties.data[0].image_index;
+
+    vyr_effect_descriptor_s* effect = AddRoot(vyr_type_effect, "Added");
+    vyr_effect_descriptor_s* emitter = AddChild(effect, vyr_type_emitter, "Flames");
+    vyr_effect_descriptor_s* trail = AddChild(effect, vyr_type_ribbon_emitter, "Trail");
+    vyr_image_data_s shape = {};
+    shape.image_hash = 77;
+    shape.frame_count = 2.0f;
+    emitter->common.image = &shape;
+    trail->common.image = &shape;
+    vyr_AddEffectShapes(m, effect);
+    vyr__add_effect_emitter_properties(m, effect, nullptr, nullptr, nullptr);
+    ASSERT_EQ(m->emitter_properties.size, 3u);
+    ASSERT_EQ(m->ribbon_properties.size, 2u);
+
+    // The manager's shapes in order: the two loaded ones (1 and 4 frames), then the added one.
+    vyr_gpu_shapes_s list = {};
+    list.tag = VYR_GPU_SHAPES_TAG;
+    list.rows.alignment = 16;
+    vyr_BuildAnimationManagerGPUShapeData(m, &list, nullptr);
+    EXPECT_EQ(m->emitter_properties.data[0].start_frame_index, loaded_index[0]);
+    EXPECT_EQ(m->emitter_properties.data[1].start_frame_index, loaded_index[1]);
+    EXPECT_EQ(m->emitter_properties.data[2].start_frame_index, 5u);
+    EXPECT_EQ(m->ribbon_properties.data[0].image_index, loaded_ribbon_index);
+    EXPECT_EQ(m->ribbon_properties.data[1].image_index, 5u);
+    list.rows.free();
 }
 
 TEST_F(SpriteDataPackageTest, HandMadePackagesFollowTheReadingRules) {
@@ -666,6 +729,16 @@ TEST_F(SpriteDataPackageTest, HandMadePackagesFollowTheReadingRules) {
         EXPECT_EQ(pixels[VYR_COLOR_RAMP_BITMAP_BYTES - 1], 0);
     }
     {
+        SCOPED_TRACE("empty colour-ramp entries do not each take a whole bitmap: the first short one ends the ramps");
+        vyr_animation_manager_s* m = NewManager();
+        const std::string ramp(VYR_COLOR_RAMP_BITMAP_BYTES, '\x22');
+        std::vector<std::pair<std::string, std::string>> ramps = {{"color_ramp_0", ramp}};
+        for (int n = 1; n < 64; n++) ramps.push_back({"color_ramp_" + std::to_string(n), ""});
+        EXPECT_EQ(Load(package("16776972\n", ramps), m), 16u);
+        EXPECT_EQ(m->color_ramps.color_ramp_bitmaps.size, 2u);
+        EXPECT_EQ(m->color_ramps.row_count, 2u * 256u);
+    }
+    {
         SCOPED_TRACE("shape lines: six pieces read the format and no hash; fewer than five are skipped; long names are cut");
         vyr_animation_manager_s* m = NewManager();
         const std::string long_name(300, 's');
@@ -689,6 +762,18 @@ TEST_F(SpriteDataPackageTest, HandMadePackagesFollowTheReadingRules) {
         EXPECT_EQ(m->shapes.data.data[0].format, 1u);
         EXPECT_EQ(m->shapes.data.data[1].format, 5u);
         EXPECT_STREQ(m->shapes.data.data[1].name.text, "second");
+    }
+    {
+        SCOPED_TRACE("lines naming the same stored bytes make one shape: the loader is asked once and its image kept");
+        vyr_animation_manager_s* m = NewManager();
+        const size_t calls_before = loaded.names.size();
+        std::string text = "16776966\n";
+        for (int n = 0; n < 50; n++) text += "copy" + std::to_string(n) + ",0,1,4,4,1,0,shape.png\n";
+        text += "16776967\n16776972\n";
+        EXPECT_EQ(Load(package(text, {{"shape.png", shape_bytes}}), m), 0u);
+        ASSERT_EQ(m->shapes.size(), 1u);
+        EXPECT_STREQ(m->shapes.data.data[0].name.text, "copy0");
+        EXPECT_EQ(loaded.names.size() - calls_before, 1u);
     }
     {
         SCOPED_TRACE("without a shape loader rows and records still load");
