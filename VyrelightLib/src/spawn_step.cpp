@@ -292,6 +292,20 @@ static void vyr__reserve_instances(vyr_effect_state_s* effect, vyr_particle_emit
     effect->layer_ranges[VYR_LAYER_RANGE_COUNT + layer] += (uint32_t)reserved;
 }
 
+// Rows for the live particles of an emitter that spawns nothing this tick.
+static void vyr__keep_live_instances(vyr_stage_s* stage, vyr_effect_state_s* effect, vyr_particle_emitter_state_s* emitter, vyr_spawn_work_entry_s* entry,
+                                     uint32_t live, bool unreserved) {
+    entry->amount = 0;
+    if (unreserved) {
+        emitter->instance_count = live;
+        return;
+    }
+    const uint32_t layer = entry->shared_properties->layer & (VYR_STAGE_LAYERS - 1);
+    vyr__reserve_instances(effect, emitter, entry, vyr__spawn_instance_target(stage, layer), live, layer);
+    stage->layer_counts[layer] += emitter->instance_count;
+    effect->instance_total += emitter->instance_count;
+}
+
 // Whether the emitter steps angles per user spawn location (emission, roll or path rotation steps).
 static bool vyr__steps_angles(const vyr_particle_emitter_state_s* emitter, const vyr_spawn_work_entry_s* entry) {
     const vyr_particle_emitter_properties_s* properties = entry->emitter_properties;
@@ -566,9 +580,13 @@ static void vyr__simulate_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect
 
     vyr_spawn_work_entry_s* queue_now = nullptr;
     if (effect->age < (double)emitter->common.delay_spawning && !entry->spawn_locations) {
-        // In its spawn delay the emitter keeps the effect alive but neither ages nor spawns.
+        // In its spawn delay the emitter keeps the effect alive but neither ages nor spawns. A loop
+        // can take the effect back into the delay while the emitter's particles live: they keep
+        // their instance rows.
         emitter->state_flags |= VYR_EMITTER_STATE_TELEPORT;
         effect->active_emitters++;
+        if (entry->shared_properties && has_bank) vyr__keep_live_instances(stage, effect, emitter, entry, live, has_group || warming_up);
+        else emitter->instance_count = live;
     } else {
         entry->effect_flags = effect->effect_flags & (has_group ? ~kOrdered : ~0u);
         emitter->state_flags |= effect->state_flags & (VYR_EFFECT_TELEPORT | VYR_EFFECT_NO_TRAIL);

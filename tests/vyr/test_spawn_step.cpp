@@ -148,6 +148,36 @@ TEST_F(SpawnStep, ADelayedEmitterNeitherAgesNorSpawnsButKeepsTheEffectAlive) {
     EXPECT_DOUBLE_EQ(stage->particle_emitter_states.data[row].age, 40.0) << "aged only since the delay ended";
 }
 
+// A looping effect goes back into its emitter's delay while the emitter's particles still live:
+// they keep their instance rows, counted in the buffer and the effect's ranges, and stale offsets
+// of the last tick are not reused.
+TEST_F(SpawnStep, LiveParticlesKeepTheirInstancesWhileALoopTakesTheEmitterBackIntoItsDelay) {
+    vyr_effect_descriptor_s* effect = Effect("Looping");
+    effect->common.loop_length = 1000.0f;
+    vyr_effect_descriptor_s* first = Emitter(effect, "A", 50.0f);
+    Emitter(effect, "B", 50.0f);
+    first->common.delay_spawning = 200.0f;
+    const uint32_t handle = Add(effect);
+    const uint32_t row = EmitterRow(handle, 0);
+    while (State(handle)->age < 900.0) Tick();
+    const uint32_t live_before = Bank(handle, 0)->size;
+    ASSERT_GT(live_before, 0u);
+    while (State(handle)->age >= 100.0) Tick(); // the tick that wraps the effect's age
+    ASSERT_LT(State(handle)->age, 200.0);
+    Tick(); // a whole tick inside the delay
+    const vyr_particle_emitter_state_s* delayed = &stage->particle_emitter_states.data[row];
+    const uint32_t live = Bank(handle, 0)->size;
+    const uint32_t others = Bank(handle, 1)->size;
+    EXPECT_EQ(delayed->instance_count, live);
+    EXPECT_EQ(stage->instances[0].count, live + others) << "every live particle has a row of the buffer";
+    EXPECT_EQ(State(handle)->instance_total, live + others);
+    EXPECT_EQ(stage->layer_counts[0], live + others);
+    const vyr_particle_emitter_state_s* other = &stage->particle_emitter_states.data[EmitterRow(handle, 1)];
+    const bool apart = delayed->instance_offset + delayed->instance_count <= other->instance_offset ||
+                       other->instance_offset + other->instance_count <= delayed->instance_offset;
+    EXPECT_TRUE(apart) << "the two emitters' rows do not overlap";
+}
+
 TEST_F(SpawnStep, AHostMoveIsSpreadOverTheTicksOfAnUpdateAndATeleportJumps) {
     vyr_effect_descriptor_s* effect = Effect("Move");
     const uint32_t handle = Add(effect);
