@@ -582,9 +582,11 @@ static void vyr__simulate_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect
     if (effect->age < (double)emitter->common.delay_spawning && !entry->spawn_locations) {
         // In its spawn delay the emitter keeps the effect alive but neither ages nor spawns. A loop
         // can take the effect back into the delay while the emitter's particles live: they keep
-        // their instance rows.
+        // their instance rows, and their bounds start afresh as on every tick.
         emitter->state_flags |= VYR_EMITTER_STATE_TELEPORT;
         effect->active_emitters++;
+        emitter->bounds_min = {kFarAway, kFarAway, kFarAway};
+        emitter->bounds_max = {-kFarAway, -kFarAway, -kFarAway};
         if (entry->shared_properties && has_bank) vyr__keep_live_instances(stage, effect, emitter, entry, live, has_group || warming_up);
         else emitter->instance_count = live;
     } else {

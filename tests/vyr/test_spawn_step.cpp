@@ -164,8 +164,10 @@ TEST_F(SpawnStep, LiveParticlesKeepTheirInstancesWhileALoopTakesTheEmitterBackIn
     ASSERT_GT(live_before, 0u);
     while (State(handle)->age >= 100.0) Tick(); // the tick that wraps the effect's age
     ASSERT_LT(State(handle)->age, 200.0);
+    stage->particle_emitter_states.data[row].bounds_min = {-5.0f, -5.0f, -5.0f}; // as the last control job left them
     Tick(); // a whole tick inside the delay
     const vyr_particle_emitter_state_s* delayed = &stage->particle_emitter_states.data[row];
+    EXPECT_EQ(delayed->bounds_min.x, 3.4028235e38f) << "the bounds start afresh";
     const uint32_t live = Bank(handle, 0)->size;
     const uint32_t others = Bank(handle, 1)->size;
     EXPECT_EQ(delayed->instance_count, live);
