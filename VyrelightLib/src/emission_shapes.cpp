@@ -72,9 +72,15 @@ int32_t grid_cursor(float c, int32_t count) {
     return value < 0 ? 0 : (value >= count ? count - 1 : value);
 }
 
-// A draw times a count, truncated: a grid coordinate (the draw may be exactly 1, giving the count).
+// A draw times a count, truncated: a grid coordinate. A draw rounds up to exactly 1 about once in
+// 2^25, which would give the count itself, a point one step past the grid: it takes the last point.
+int32_t cell_of_draw(float draw, int32_t count) {
+    const int32_t cell = (int32_t)vyr__random_trunc_u32(draw * (float)count);
+    return cell < count ? cell : count - 1;
+}
+
 int32_t draw_cell(vyr_random_s* random, int32_t count) {
-    return (int32_t)vyr__random_trunc_u32(vyr_GenerateRandom(random) * (float)count);
+    return cell_of_draw(vyr_GenerateRandom(random), count);
 }
 
 // Spacing of a grid axis: the size over count - 1 gaps, or the whole size for one or two points.
@@ -183,16 +189,16 @@ void vyr__spawn_particle_area(vyr_spawn_work_entry_s* entry) {
                 if (face < faces) {
                     if (face < 2) {
                         cx = face == 0 ? 0 : gx - 1;
-                        cy = (int32_t)vyr__random_trunc_u32(r2 * (float)gy);
-                        cz = (int32_t)vyr__random_trunc_u32(r3 * (float)gz);
+                        cy = cell_of_draw(r2, gy);
+                        cz = cell_of_draw(r3, gz);
                     } else if (face < 4) {
                         cy = face == 2 ? 0 : gy - 1;
-                        cx = (int32_t)vyr__random_trunc_u32(r2 * (float)gx);
-                        cz = (int32_t)vyr__random_trunc_u32(r3 * (float)gz);
+                        cx = cell_of_draw(r2, gx);
+                        cz = cell_of_draw(r3, gz);
                     } else {
                         cz = face == 4 ? gz - 1 : 0;
-                        cx = (int32_t)vyr__random_trunc_u32(r2 * (float)gx);
-                        cy = (int32_t)vyr__random_trunc_u32(r3 * (float)gy);
+                        cx = cell_of_draw(r2, gx);
+                        cy = cell_of_draw(r3, gy);
                     }
                     normal = area_face_normals[face];
                 }

@@ -396,6 +396,36 @@ TEST_F(EmissionShapes, NothingToSpawnWritesNothing) {
     EXPECT_EQ(Emitter(0)->cursor[0], 1.0f);
 }
 
+TEST_F(EmissionShapes, ADrawOfOnePicksTheLastGridPoint) {
+    // Seeds whose first private draw is exactly 1.0 (outputs within 2^39 of 2^64 round up to it).
+    for (uint32_t type : {vyr_emission_area, vyr_emission_cylinder, vyr_emission_disc}) {
+        SCOPED_TRACE(type);
+        TearDown();
+        SetUp();
+        const uint32_t fill = type == vyr_emission_area ? VYR_STATE_FILL_AREA : 0u;
+        Make(type, VYR_STATE_SPAWN_ON_GRID | VYR_STATE_GRID_SPAWN_RANDOM | fill, 2.0f, 2.0f, 2.0f);
+        Shared(0)->grid_rows = Shared(0)->grid_columns = Shared(0)->grid_depth = 3.0f;
+        SetGraph(0, vyr_emitter_graph_arc_size, VYR_PI * 0.75f); // grid angles 0, pi/4, pi/2
+        vyr_spawn_work_entry_s entry = Entry(0, 1);
+        const uint64_t salt = type == vyr_emission_area ? vyr_salt_area : (type == vyr_emission_cylinder ? vyr_salt_cylinder : vyr_salt_disc);
+        entry.random.seeds[0] = 0;
+        entry.random.seeds[1] = ~0ull - (Emitter(0)->emitter_index + salt);
+        vyr_random_s check = vyr__spawn_random(entry.random, Emitter(0)->emitter_index, (uint32_t)salt);
+        ASSERT_EQ(vyr_GenerateRandom(&check), 1.0f);
+        if (type == vyr_emission_area) vyr__spawn_particle_area(&entry);
+        else if (type == vyr_emission_cylinder) vyr__spawn_particle_cylinder(&entry);
+        else vyr__spawn_particle_disc(&entry);
+        const vyr_vec3_t p = Position(entry, 0);
+        if (type == vyr_emission_area) {
+            EXPECT_NEAR(p.x, 1.0f, 1e-4f) << "the last lattice column, not one past it";
+        } else {
+            EXPECT_NEAR(p.x, 0.0f, 1e-4f) << "the last grid angle, pi/2";
+            EXPECT_NEAR(p.z, -1.0f, 1e-4f);
+        }
+        EXPECT_EQ(Emitter(0)->cursor[0], 2.0f);
+    }
+}
+
 TEST_F(EmissionShapes, AGridMadeSmallerKeepsItsWalksOnTheShape) {
     // The cursor was left far along a larger grid (or by another emission type): the walks carry on
     // from inside the new grid instead of placing particles beyond the shape.
