@@ -64,9 +64,23 @@ int32_t cursor_value(float c) {
     return vyr__random_trunc_i32(c != c ? 0.0f : c);
 }
 
-// A draw times a count, truncated: a grid coordinate (the draw may be exactly 1, giving the count).
+// A stored cursor coordinate on a grid axis of `count` points. The cursor outlives changes to the
+// grid counts (and a switch from an emission type that keeps other numbers in it), so a coordinate
+// past the axis is brought back onto it; the walks then carry on from the grid's edge.
+int32_t grid_cursor(float c, int32_t count) {
+    const int32_t value = cursor_value(c);
+    return value < 0 ? 0 : (value >= count ? count - 1 : value);
+}
+
+// A draw times a count, truncated: a grid coordinate. A draw rounds up to exactly 1 about once in
+// 2^25, which would give the count itself, a point one step past the grid: it takes the last point.
+int32_t cell_of_draw(float draw, int32_t count) {
+    const int32_t cell = (int32_t)vyr__random_trunc_u32(draw * (float)count);
+    return cell < count ? cell : count - 1;
+}
+
 int32_t draw_cell(vyr_random_s* random, int32_t count) {
-    return (int32_t)vyr__random_trunc_u32(vyr_GenerateRandom(random) * (float)count);
+    return cell_of_draw(vyr_GenerateRandom(random), count);
 }
 
 // Spacing of a grid axis: the size over count - 1 gaps, or the whole size for one or two points.
@@ -133,7 +147,7 @@ void vyr__spawn_particle_area(vyr_spawn_work_entry_s* entry) {
     const bool fill = (a & VYR_STATE_FILL_AREA) != 0;
     const bool random_points = (a & VYR_STATE_GRID_SPAWN_RANDOM) != 0;
     const bool clockwise = (a & VYR_STATE_GRID_SPAWN_CLOCKWISE) != 0;
-    int32_t cx = cursor_value(emitter.cursor[0]), cy = cursor_value(emitter.cursor[1]), cz = cursor_value(emitter.cursor[2]);
+    int32_t cx = grid_cursor(emitter.cursor[0], gx), cy = grid_cursor(emitter.cursor[1], gy), cz = grid_cursor(emitter.cursor[2], gz);
 
     double t = entry->spawn_phase;
     for (uint32_t j = 0; j < job.count; j++) {
@@ -175,16 +189,16 @@ void vyr__spawn_particle_area(vyr_spawn_work_entry_s* entry) {
                 if (face < faces) {
                     if (face < 2) {
                         cx = face == 0 ? 0 : gx - 1;
-                        cy = (int32_t)vyr__random_trunc_u32(r2 * (float)gy);
-                        cz = (int32_t)vyr__random_trunc_u32(r3 * (float)gz);
+                        cy = cell_of_draw(r2, gy);
+                        cz = cell_of_draw(r3, gz);
                     } else if (face < 4) {
                         cy = face == 2 ? 0 : gy - 1;
-                        cx = (int32_t)vyr__random_trunc_u32(r2 * (float)gx);
-                        cz = (int32_t)vyr__random_trunc_u32(r3 * (float)gz);
+                        cx = cell_of_draw(r2, gx);
+                        cz = cell_of_draw(r3, gz);
                     } else {
                         cz = face == 4 ? gz - 1 : 0;
-                        cx = (int32_t)vyr__random_trunc_u32(r2 * (float)gx);
-                        cy = (int32_t)vyr__random_trunc_u32(r3 * (float)gy);
+                        cx = cell_of_draw(r2, gx);
+                        cy = cell_of_draw(r3, gy);
                     }
                     normal = area_face_normals[face];
                 }
@@ -333,7 +347,7 @@ void vyr__spawn_particle_disc(vyr_spawn_work_entry_s* entry) {
     }
     const int32_t rows = (int32_t)vyr__spawn_grid_count(entry->shared_properties->grid_rows);
     const float step = rows > 1 ? arc / (float)rows : arc;
-    int32_t m = cursor_value(emitter.cursor[0]);
+    int32_t m = grid_cursor(emitter.cursor[0], rows);
     const float hw = emitter.emitter_size[0] * 0.5f, hd = emitter.emitter_size[2] * 0.5f;
 
     double t = entry->spawn_phase;
@@ -387,7 +401,7 @@ void vyr__spawn_particle_cylinder(vyr_spawn_work_entry_s* entry) {
     const int32_t columns = (int32_t)vyr__spawn_grid_count(entry->shared_properties->grid_columns);
     const float angle_step = rows > 1 ? arc_size / (float)rows : arc_size;
     const float height_step = grid_spacing(h, columns);
-    int32_t cx = cursor_value(emitter.cursor[0]), cy = cursor_value(emitter.cursor[1]);
+    int32_t cx = grid_cursor(emitter.cursor[0], rows), cy = grid_cursor(emitter.cursor[1], columns);
 
     double t = entry->spawn_phase;
     for (uint32_t j = 0; j < job.count; j++) {

@@ -608,10 +608,12 @@ void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
     }
 
     if (switches & VYR_PASS_BOUNDS) {
+        // The position goes first: minps and maxps return their second operand when either is NaN,
+        // so a NaN position leaves the box as it was instead of wiping the lane's earlier points.
         const __m128 written = _mm_castsi128_ps(_mm_load_si128((const __m128i*)written_lanes));
         for (uint32_t axis = 0; axis < 3; axis++) {
-            pass->bounds_min[axis] = _mm_blendv_ps(pass->bounds_min[axis], _mm_min_ps(pass->bounds_min[axis], p[axis]), written);
-            pass->bounds_max[axis] = _mm_blendv_ps(pass->bounds_max[axis], _mm_max_ps(pass->bounds_max[axis], p[axis]), written);
+            pass->bounds_min[axis] = _mm_blendv_ps(pass->bounds_min[axis], _mm_min_ps(p[axis], pass->bounds_min[axis]), written);
+            pass->bounds_max[axis] = _mm_blendv_ps(pass->bounds_max[axis], _mm_max_ps(p[axis], pass->bounds_max[axis]), written);
         }
     }
 }

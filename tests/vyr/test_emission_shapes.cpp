@@ -396,6 +396,78 @@ TEST_F(EmissionShapes, NothingToSpawnWritesNothing) {
     EXPECT_EQ(Emitter(0)->cursor[0], 1.0f);
 }
 
+TEST_F(EmissionShapes, ADrawOfOnePicksTheLastGridPoint) {
+    // Seeds whose first private draw is exactly 1.0 (outputs within 2^39 of 2^64 round up to it).
+    for (uint32_t type : {vyr_emission_area, vyr_emission_cylinder, vyr_emission_disc}) {
+        SCOPED_TRACE(type);
+        TearDown();
+        SetUp();
+        const uint32_t fill = type == vyr_emission_area ? VYR_STATE_FILL_AREA : 0u;
+        Make(type, VYR_STATE_SPAWN_ON_GRID | VYR_STATE_GRID_SPAWN_RANDOM | fill, 2.0f, 2.0f, 2.0f);
+        Shared(0)->grid_rows = Shared(0)->grid_columns = Shared(0)->grid_depth = 3.0f;
+        SetGraph(0, vyr_emitter_graph_arc_size, VYR_PI * 0.75f); // grid angles 0, pi/4, pi/2
+        vyr_spawn_work_entry_s entry = Entry(0, 1);
+        const uint64_t salt = type == vyr_emission_area ? vyr_salt_area : (type == vyr_emission_cylinder ? vyr_salt_cylinder : vyr_salt_disc);
+        entry.random.seeds[0] = 0;
+        entry.random.seeds[1] = ~0ull - (Emitter(0)->emitter_index + salt);
+        vyr_random_s check = vyr__spawn_random(entry.random, Emitter(0)->emitter_index, (uint32_t)salt);
+        ASSERT_EQ(vyr_GenerateRandom(&check), 1.0f);
+        if (type == vyr_emission_area) vyr__spawn_particle_area(&entry);
+        else if (type == vyr_emission_cylinder) vyr__spawn_particle_cylinder(&entry);
+        else vyr__spawn_particle_disc(&entry);
+        const vyr_vec3_t p = Position(entry, 0);
+        if (type == vyr_emission_area) {
+            EXPECT_NEAR(p.x, 1.0f, 1e-4f) << "the last lattice column, not one past it";
+        } else {
+            EXPECT_NEAR(p.x, 0.0f, 1e-4f) << "the last grid angle, pi/2";
+            EXPECT_NEAR(p.z, -1.0f, 1e-4f);
+        }
+        EXPECT_EQ(Emitter(0)->cursor[0], 2.0f);
+    }
+}
+
+TEST_F(EmissionShapes, AGridMadeSmallerKeepsItsWalksOnTheShape) {
+    // The cursor was left far along a larger grid (or by another emission type): the walks carry on
+    // from inside the new grid instead of placing particles beyond the shape.
+    struct Case {
+        uint32_t type, flags;
+    } cases[] = {{vyr_emission_area, VYR_STATE_SPAWN_ON_GRID | VYR_STATE_FILL_AREA},
+                 {vyr_emission_area, VYR_STATE_SPAWN_ON_GRID | VYR_STATE_FILL_AREA | VYR_STATE_GRID_SPAWN_CLOCKWISE},
+                 {vyr_emission_area, VYR_STATE_SPAWN_ON_GRID},
+                 {vyr_emission_area, VYR_STATE_SPAWN_ON_GRID | VYR_STATE_GRID_SPAWN_CLOCKWISE},
+                 {vyr_emission_disc, VYR_STATE_SPAWN_ON_GRID},
+                 {vyr_emission_disc, VYR_STATE_SPAWN_ON_GRID | VYR_STATE_GRID_SPAWN_CLOCKWISE},
+                 {vyr_emission_cylinder, VYR_STATE_SPAWN_ON_GRID},
+                 {vyr_emission_cylinder, VYR_STATE_SPAWN_ON_GRID | VYR_STATE_GRID_SPAWN_CLOCKWISE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type * 100 + c.flags);
+        TearDown();
+        SetUp();
+        Make(c.type, c.flags, 2.0f, 2.0f, 2.0f);
+        Shared(0)->grid_rows = Shared(0)->grid_columns = Shared(0)->grid_depth = 3.0f;
+        SetGraph(0, vyr_emitter_graph_arc_size, VYR_PI * 0.5f); // a quarter turn from 0
+        for (float& cursor : Emitter(0)->cursor) cursor = 40.0f;
+        const vyr_spawn_work_entry_s entry = Spawn(30);
+        for (uint32_t j = 0; j < 30; j++) {
+            const vyr_vec3_t p = Position(entry, j);
+            if (c.type == vyr_emission_area) {
+                ASSERT_LE(fmaxf(fabsf(p.x), fmaxf(fabsf(p.y), fabsf(p.z))), 1.0f + 1e-4f) << j;
+            } else {
+                ASSERT_GE(p.x, -1e-4f) << j; // within the quarter turn: x >= 0, z <= 0
+                ASSERT_LE(p.z, 1e-4f) << j;
+                if (c.type == vyr_emission_cylinder) {
+                    ASSERT_GE(p.y, -1e-4f) << j;
+                    ASSERT_LE(p.y, 2.0f + 1e-4f) << j;
+                }
+            }
+        }
+        for (uint32_t axis = 0; axis < 3; axis++) {
+            const float cursor = Emitter(0)->cursor[axis];
+            EXPECT_TRUE(cursor == 40.0f || (cursor >= 0.0f && cursor <= 2.0f)) << "axis " << axis << ": " << cursor;
+        }
+    }
+}
+
 // ------------------------------------------------------------------------------------------------
 // World placement
 // ------------------------------------------------------------------------------------------------

@@ -404,6 +404,18 @@ TEST_F(InstanceOutput, TheBoundingBoxHoldsEveryWrittenPosition) {
     EXPECT_EQ(emitter->bounds_max.x, 4.0f);
     EXPECT_EQ(emitter->bounds_min.y, -6.0f);
     EXPECT_EQ(emitter->bounds_max.z, 2.5f);
+
+    // A particle whose position went NaN, in the lane of the first particle, leaves the box as the
+    // other particles make it.
+    Fill(0, 5, 1);
+    Particles(0)->position_x[Row(0, 4)] = NAN;
+    Particles(0)->position_y[Row(0, 4)] = NAN;
+    emitter->bounds_min = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
+    emitter->bounds_max = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+    Run(0);
+    EXPECT_EQ(emitter->bounds_min.x, 0.0f);
+    EXPECT_EQ(emitter->bounds_max.x, 3.0f);
+    EXPECT_EQ(emitter->bounds_min.y, Particles(0)->position_y[Row(0, 0)]);
 }
 
 } // namespace
