@@ -8,6 +8,7 @@
 
 #define VYR_FIRST_BANK_ROWS 100u // first capacity 4 x (100 / 4 + 1) = 104 rows
 #define VYR_BANK_BLOCK_ROWS 4u   // rows grow in blocks of four, one SIMD block
+#define VYR_MAX_PARTICLE_BANKS 4096u // bank index << 20 | row must fit a u32 particle id
 
 namespace {
 
@@ -83,6 +84,26 @@ uint32_t pop_pooled(vyr_storage_map_t<vyr_vector_t<uint32_t>>* pool, uint64_t pa
     return VYR_NONE;
 }
 
+// A bank record nothing refers to any more: its memory was given back (clearing with the memory given
+// back, or freeing a descriptor's pooled lists), no pool lists it and no emitter row names it.
+// VYR_NONE when there is none.
+uint32_t orphaned_bank(vyr_stage_s* stage) {
+    uint64_t held[VYR_MAX_PARTICLE_BANKS / 64] = {};
+    const auto hold = [&held](uint32_t bank) {
+        if (bank < VYR_MAX_PARTICLE_BANKS) held[bank / 64] |= 1ull << (bank % 64);
+    };
+    for (uint32_t i = 0; i < stage->particle_emitter_states.size; i++) hold(stage->particle_emitter_states.data[i].particle_bank);
+    for (uint32_t p = 0; p < stage->particle_bank_pool.data.size; p++) {
+        const vyr_vector_t<uint32_t>* list = &stage->particle_bank_pool.data.data[p];
+        for (uint32_t i = 0; i < list->size; i++) hold(list->data[i]);
+    }
+    const uint32_t count = stage->particle_banks.size < VYR_MAX_PARTICLE_BANKS ? stage->particle_banks.size : VYR_MAX_PARTICLE_BANKS;
+    for (uint32_t bank = 0; bank < count; bank++) {
+        if (!stage->particle_banks.data[bank].data && !(held[bank / 64] & (1ull << (bank % 64)))) return bank;
+    }
+    return VYR_NONE;
+}
+
 } // namespace
 
 void vyr__declare_particle_bank(vyr_soa_buffer_s* buffer, vyr_particle_soa_s* arrays) {
@@ -107,6 +128,15 @@ uint32_t vyr__take_particle_bank(vyr_stage_s* stage, uint64_t path_hash) {
             vyr__declare_particle_bank(bank, index < stage->particle_arrays.size ? &stage->particle_arrays[index] : &stage->particle_arrays.push_back(empty));
         }
         return index;
+    }
+    // A particle id holds the bank index in its top 12 bits: past VYR_MAX_PARTICLE_BANKS banks ids
+    // would name other banks' rows. At the limit a record whose memory was given back is laid out
+    // again; with none the emitter gets no bank and spawns nothing.
+    if (stage->particle_banks.size >= VYR_MAX_PARTICLE_BANKS) {
+        index = orphaned_bank(stage);
+        if (index == VYR_NONE || index >= stage->particle_arrays.size) return VYR_NONE;
+        vyr__declare_particle_bank(&stage->particle_banks.data[index], &stage->particle_arrays[index]);
+        return stage->particle_banks.data[index].data ? index : VYR_NONE;
     }
     vyr_particle_soa_s empty = {};
     vyr_particle_soa_s* arrays = &stage->particle_arrays.push_back(empty);

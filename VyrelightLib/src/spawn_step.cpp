@@ -610,10 +610,10 @@ static void vyr__simulate_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect
 
     // Lists.
     if (warming_up) {
-        stage->control_emitters.push_back(e);
+        vyr__stage_list_append(&stage->control_emitters, e);
     } else {
         effect->emitters[next_list].push_back(e);
-        if (!has_group) stage->control_emitters.push_back(e);
+        if (!has_group) vyr__stage_list_append(&stage->control_emitters, e);
     }
 
     // The job goes out once the step is done with the emitter, so the two never touch it together;
@@ -687,15 +687,15 @@ void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, ui
     // 13. Expiry.
     vyr_vector_t<vyr_effect_index_s>* next = &stage->active_effects[next_list];
     if (effect->idle_timeout >= effect->idle_time) {
-        if (!warming_up) next->push_back(index);
+        if (!warming_up) vyr__stage_list_append(next, index);
     } else if (!(effect->state_flags & VYR_EFFECT_HARD_EXPIRED)) {
         effect->state_flags |= VYR_EFFECT_HARD_EXPIRED;
-        if (!warming_up) next->push_back(index);
+        if (!warming_up) vyr__stage_list_append(next, index);
     } else if (!warming_up) {
         pthread_mutex_lock(&stage->slot_mutex);
         // Atomic: the host may be testing the slot's handles (vyr__effect_handle) meanwhile.
         if (slot < stage->effect_generations.size) __atomic_fetch_add(&stage->effect_generations.data[slot], 1u, __ATOMIC_RELAXED);
-        stage->free_effects.push_back(index);
+        vyr__stage_list_append(&stage->free_effects, index);
         pthread_mutex_unlock(&stage->slot_mutex);
     }
 

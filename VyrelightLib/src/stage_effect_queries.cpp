@@ -56,7 +56,8 @@ void vyr_SetEffectSortKey(vyr_stage_s* stage, uint32_t effect_handle, uint32_t k
 
     pthread_mutex_lock(&stage->slot_mutex);
     const uint32_t slot = effect_handle & 0xFFFFu;
-    if (vyr__effect_has_live_ribbons(stage, slot)) {
+    // The ticks waited for may have ended the effect: its slot is then no longer this handle's.
+    if (!vyr__effect_handle_valid(stage, effect_handle) || effect->sort_key == key || vyr__effect_has_live_ribbons(stage, slot)) {
         pthread_mutex_unlock(&stage->slot_mutex);
         return;
     }

@@ -76,7 +76,7 @@ static uint32_t vyr__take_effect_slot(vyr_stage_s* stage) {
     if (stage->free_effects.size) {
         row = stage->free_effects.data[stage->free_effects.size - 1];
         if (row.slot >= stage->effect_states.size) return VYR_NONE;
-        stage->free_effects.size--;
+        __atomic_store_n(&stage->free_effects.size, stage->free_effects.size - 1, __ATOMIC_RELEASE); // read by vyr_GetFreeEffectCount without waiting
         row.sort_key = 0;
         vyr_effect_state_s* state = &stage->effect_states.data[row.slot];
         state->instance_total = 0;
@@ -89,7 +89,7 @@ static uint32_t vyr__take_effect_slot(vyr_stage_s* stage) {
         row.slot = stage->effect_states.size;
         stage->effect_states.push_back(state);
     }
-    stage->active_effects[stage->active_list & 1].push_back(row);
+    vyr__stage_list_append(&stage->active_effects[stage->active_list & 1], row);
     return row.slot;
 }
 

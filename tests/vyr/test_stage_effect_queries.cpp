@@ -253,6 +253,31 @@ TEST_F(StageEffectQueries, TheKeyWalkJoinsRunsOfOneKeyAndSkipsEffectsWithoutInst
 }
 
 // The waiting reads wait for the update thread, and from the stage's own tick they give nothing.
+// A sort key is set once the update thread is idle: an effect that the running ticks ended meanwhile
+// is no longer the handle's, and its freed slot keeps its key.
+TEST_F(StageEffectQueries, ASortKeyIsNotSetOnAnEffectThatEndedWhileItWaited) {
+    const uint32_t handle = vyr__add_effect_to_stage(stage, Effect("Fire", 1));
+    const uint32_t slot = handle & 0xFFFF;
+    pthread_mutex_lock(&stage->state_mutex);
+    stage->busy = 1;
+    pthread_mutex_unlock(&stage->state_mutex);
+    std::thread finisher([&] {
+        usleep(20000);
+        pthread_mutex_lock(&stage->state_mutex);
+        // What the tick does when the effect ends: the slot's generation moves on and it is freed.
+        __atomic_fetch_add(&stage->effect_generations.data[slot], 1u, __ATOMIC_RELAXED);
+        stage->free_effects.push_back(stage->active_effects[stage->active_list].data[0]);
+        stage->active_effects[stage->active_list].size = 0;
+        stage->busy = 0;
+        pthread_cond_broadcast(&stage->work_done);
+        pthread_mutex_unlock(&stage->state_mutex);
+    });
+    vyr_SetEffectSortKey(stage, handle, 9);
+    finisher.join();
+    EXPECT_EQ(stage->effect_states.data[slot].sort_key, 0u);
+    EXPECT_FALSE(vyr__stage_flags(stage) & VYR_STAGE_SORT_KEYS_IN_USE);
+}
+
 TEST_F(StageEffectQueries, TheWalksWaitForTheUpdateThread) {
     const uint32_t handle = vyr__add_effect_to_stage(stage, Effect("Fire", 0));
     Instances(handle, 0, 0, 3);

@@ -18,6 +18,8 @@
 #include "vyr/effect_template.h"
 #include "vyr/spawn_locations.h"
 #include "vyr/stage_effects.h"
+#include "vyr/stage_output.h"
+#include "vyr/stage_update.h"
 #include "vyr/work_queue.h"
 
 namespace {
@@ -244,6 +246,42 @@ TEST_F(StageEffects, ReaddingReusesThePooledBanksAndListsWithoutAllocating) {
     const uint32_t fresh = vyr__add_effect_to_stage(stage, fire);
     EXPECT_EQ(stage->particle_banks.size, 5u) << "freed banks left the pool";
     EXPECT_NE(stage->particle_banks.data[Particle(fresh, 0)->particle_bank].data, nullptr);
+}
+
+// A particle id is bank << 20 | row, so a stage keeps at most 4096 banks: past them an emitter takes a
+// record whose memory was given back, or no bank at all, never an index whose ids name another bank.
+TEST_F(StageEffects, BanksStopAtTheLimitOfParticleIdsAndReuseRecordsGivenBack) {
+    vyr_effect_descriptor_s* fire = Effect("Fire", 1);
+    vyr_vector_t<uint32_t> pooled;
+    memset((void*)&pooled, 0, sizeof(pooled));
+    for (uint32_t i = 0; i < 4096; i++) {
+        vyr_soa_buffer_s record;
+        memset((void*)&record, 0, sizeof(record));
+        vyr__init_soa_buffer(&record);
+        stage->particle_banks.push_back(record);
+        stage->particle_arrays.push_back(vyr_particle_soa_s{});
+        pooled.push_back(i);
+    }
+    stage->particle_bank_pool.SetIndex(0x5EED, pooled); // every record is still some descriptor's
+
+    EXPECT_EQ(vyr__take_particle_bank(stage, 0x1234), VYR_NONE);
+    const uint32_t handle = vyr__add_effect_to_stage(stage, fire);
+    ASSERT_NE(handle, VYR_INVALID_EFFECT_HANDLE);
+    EXPECT_EQ(Particle(handle, 0)->particle_bank, VYR_NONE) << "no bank rather than one whose ids alias bank 0";
+    EXPECT_EQ(stage->particle_banks.size, 4096u);
+    vyr_UpdateStage(stage, 16.0);
+    vyr_CompleteStageWork(stage);
+    EXPECT_EQ(vyr_GetInstanceCount(stage), 0u);
+
+    // Clearing gives every bank's memory back; the records are laid out again in place.
+    vyr_ClearStage(stage, true);
+    const uint32_t again = vyr__add_effect_to_stage(stage, fire);
+    ASSERT_NE(again, VYR_INVALID_EFFECT_HANDLE);
+    const uint32_t bank = Particle(again, 0)->particle_bank;
+    ASSERT_LT(bank, 4096u);
+    EXPECT_NE(stage->particle_banks.data[bank].data, nullptr);
+    EXPECT_EQ(stage->particle_banks.size, 4096u);
+    EXPECT_NE(vyr__take_particle_bank(stage, 0x1234), bank) << "a record in use is not handed out twice";
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -6,7 +6,9 @@
 #include <math.h>
 #include <string.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -233,4 +235,34 @@ TEST_F(StageSimulation, TenThousandParticlesOnFourWorkers) {
     EXPECT_GT(s->control_work_entries.capacity, 4u) << "several control jobs a tick";
 }
 
+} // namespace
+
+namespace {
+
+// The counts the host reads without waiting are written with atomic stores by the tick, also where
+// the spawn step appends to the active list, the controlled emitters and the free slots.
+TEST_F(StageSimulation, CountsReadWithoutWaitingBesideRealTicks) {
+    StartWorkers(2);
+    Add(Fountain("Polled", 2, 300.0f, 300.0f, 20.0f));
+    vyr_effect_descriptor_s* brief = Fountain("Brief", 1, 300.0f, 50.0f, 20.0f);
+    std::atomic<bool> stop{false};
+    std::thread host([&] {
+        uint64_t seen = 0;
+        while (!stop) {
+            seen += vyr_TotalSpriteCount(stage) + vyr_GetParticleCount(stage) + vyr_GetEffectCount(stage) + vyr_GetEmitterCount(stage) +
+                    vyr_GetFreeEffectCount(stage) + (uint64_t)vyr_GetUpdateTime(stage);
+        }
+        EXPECT_GE(seen, 0u);
+    });
+    for (int i = 0; i < 200; i++) {
+        if (i % 50 == 0) vyr_HardExpireEffect(stage, Add(brief)); // ends within the run: its slot is freed by a tick
+        vyr_UpdateStage(stage, 16.0);
+    }
+    stop = true;
+    host.join();
+    vyr_CompleteStageWork(stage);
+    EXPECT_EQ(vyr_GetEffectCount(stage), 1u);
+    EXPECT_EQ(vyr_GetEmitterCount(stage), 2u);
+    EXPECT_GE(vyr_GetFreeEffectCount(stage), 1u);
+}
 } // namespace

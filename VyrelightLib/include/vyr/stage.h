@@ -183,6 +183,17 @@ bool vyr__stage_held_by_other_thread(vyr_stage_s* stage);
 void vyr__stage_wait_out_hold_locked(vyr_stage_s* stage, uint64_t self);
 inline void vyr__stage_clear_flags(vyr_stage_s* stage, uint32_t bits) { __atomic_fetch_and(&stage->flags, ~bits, __ATOMIC_ACQ_REL); } // clears bits
 
+// Appends to a list whose count the non-waiting queries read while the tick runs (the active lists,
+// control_emitters, free_effects): the row is written first, then the count is stored atomically.
+template <typename T>
+inline T* vyr__stage_list_append(vyr_vector_t<T>* list, const T& value) {
+    if (list->size == list->capacity) list->grow_to(list->grow_capacity(list->size + 1));
+    T* row = &list->data[list->size];
+    *row = value;
+    __atomic_store_n(&list->size, list->size + 1, __ATOMIC_RELEASE);
+    return row;
+}
+
 vyr_stage_info_s* vyr_CreateStageInfo(vyr_stage_info_s* info, uint32_t order_effects); // fills the defaults; order_effects only for 1
 vyr_stage_s* vyr_CreateStage(vyr_stage_info_s info);          // a new empty stage; null when its memory cannot be had
 void vyr_SetStageWorkQueueSizes(vyr_stage_s* stage, uint32_t spawn_entries, uint32_t control_entries, uint32_t age_entries); // grows, never shrinks, the job capacities
