@@ -42,6 +42,23 @@ protected:
     }
     vyr_effect_state_s* State(uint32_t handle) { return &stage->effect_states.data[handle & 0xFFFF]; }
 
+    // Marks the stage busy as a running update would, and returns a thread that 20 ms later does
+    // `tick` under the state mutex and ends the update.
+    template <typename Tick>
+    std::thread FinishUpdateLater(Tick tick) {
+        pthread_mutex_lock(&stage->state_mutex);
+        stage->busy = 1;
+        pthread_mutex_unlock(&stage->state_mutex);
+        return std::thread([this, tick] {
+            usleep(20000);
+            pthread_mutex_lock(&stage->state_mutex);
+            tick();
+            stage->busy = 0;
+            pthread_cond_broadcast(&stage->work_done);
+            pthread_mutex_unlock(&stage->state_mutex);
+        });
+    }
+
     // Gives an effect `count` instances of `layer` starting at `first` within the layer.
     void Instances(uint32_t handle, uint32_t layer, uint32_t first, uint32_t count) {
         State(handle)->layer_ranges[VYR_LAYER_RANGE_FIRST + layer] = first;
@@ -258,19 +275,11 @@ TEST_F(StageEffectQueries, TheKeyWalkJoinsRunsOfOneKeyAndSkipsEffectsWithoutInst
 TEST_F(StageEffectQueries, ASortKeyIsNotSetOnAnEffectThatEndedWhileItWaited) {
     const uint32_t handle = vyr__add_effect_to_stage(stage, Effect("Fire", 1));
     const uint32_t slot = handle & 0xFFFF;
-    pthread_mutex_lock(&stage->state_mutex);
-    stage->busy = 1;
-    pthread_mutex_unlock(&stage->state_mutex);
-    std::thread finisher([&] {
-        usleep(20000);
-        pthread_mutex_lock(&stage->state_mutex);
+    std::thread finisher = FinishUpdateLater([this, slot] {
         // What the tick does when the effect ends: the slot's generation moves on and it is freed.
         __atomic_fetch_add(&stage->effect_generations.data[slot], 1u, __ATOMIC_RELAXED);
         stage->free_effects.push_back(stage->active_effects[stage->active_list].data[0]);
         stage->active_effects[stage->active_list].size = 0;
-        stage->busy = 0;
-        pthread_cond_broadcast(&stage->work_done);
-        pthread_mutex_unlock(&stage->state_mutex);
     });
     vyr_SetEffectSortKey(stage, handle, 9);
     finisher.join();
@@ -281,16 +290,8 @@ TEST_F(StageEffectQueries, ASortKeyIsNotSetOnAnEffectThatEndedWhileItWaited) {
 TEST_F(StageEffectQueries, TheWalksWaitForTheUpdateThread) {
     const uint32_t handle = vyr__add_effect_to_stage(stage, Effect("Fire", 0));
     Instances(handle, 0, 0, 3);
-    pthread_mutex_lock(&stage->state_mutex);
-    stage->busy = 1;
-    pthread_mutex_unlock(&stage->state_mutex);
-    std::thread finisher([&] {
-        usleep(20000);
-        pthread_mutex_lock(&stage->state_mutex);
+    std::thread finisher = FinishUpdateLater([this, handle] {
         Instances(handle, 0, 0, 5); // the tick's output, written before it is done
-        stage->busy = 0;
-        pthread_cond_broadcast(&stage->work_done);
-        pthread_mutex_unlock(&stage->state_mutex);
     });
     uint32_t key = 0, count = 0;
     void* instances = nullptr;
