@@ -368,6 +368,9 @@ bool vyr_SaveEffectLibraryFolder(vyr_library_s* library, const char* folder, con
             if (hash_file(path, &hash) && hash != name.key && !is_known_key(library, info, hash)) continue;
         }
         const vyr_shape_bytes_s* bytes = find_shape_bytes(info, name.key);
+        // Without the shape's bytes there is nothing better to write: a file already there is kept
+        // rather than emptied.
+        if ((!bytes || !bytes->bytes) && PathExists(path)) continue;
         ok = vyr__save_file(path, bytes ? bytes->bytes : nullptr, bytes ? (size_t)bytes->size : 0) && ok;
     }
     if (text) {

@@ -1163,7 +1163,15 @@ TEST_F(LibraryWriterTest, FolderLibraryRefusesForeignFoldersAndKeepsUnknownFiles
     EXPECT_EQ(ReadFile(folder + "/shapes/new.png"), "edited outside");
     info.keep_unknown_shape_files = false;
     ASSERT_TRUE(vyr_SaveEffectLibraryFolder(library, folder.c_str(), &info, &error));
-    EXPECT_EQ(ReadFile(folder + "/shapes/new.png"), "");
+    EXPECT_EQ(ReadFile(folder + "/shapes/new.png"), "edited outside") << "no bytes to write: the file is not emptied";
+    const std::string new_bytes = "new shape";
+    const vyr_shape_bytes_s given = {201, new_bytes.data(), new_bytes.size()};
+    info.shapes = &given;
+    info.shape_count = 1;
+    ASSERT_TRUE(vyr_SaveEffectLibraryFolder(library, folder.c_str(), &info, &error));
+    EXPECT_EQ(ReadFile(folder + "/shapes/new.png"), new_bytes);
+    info.shapes = nullptr;
+    info.shape_count = 0;
 
     // A failed write keeps the old "effects.txt" and removes nothing.
     const std::string before = ReadFile(folder + "/effects.txt");
