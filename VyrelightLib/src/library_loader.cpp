@@ -413,9 +413,15 @@ void read_shape_line(reader_s* reader) {
     }
     // A file is read, hashed and handed to the host once: a second line naming it adds nothing (the
     // writer names each file once; repeating a large file must not cost a hash and a host image each).
+    // Its stored key still moves to the key of the file, so emitters that use it keep that shape.
     vyr_hasher_s hasher;
     const uint64_t name_key = vyr_Hash(&hasher, file_name.text, file_name.characters(), 0);
-    if (reader->shape_files_read.GetIndex(name_key) != VYR_NONE) return;
+    const uint32_t read_before = reader->shape_files_read.GetIndex(name_key);
+    if (read_before != VYR_NONE) {
+        const uint64_t key = reader->shape_files_read.data.data[read_before];
+        if (stored_key && stored_key != key) reader->remaps.push_back({stored_key, key});
+        return;
+    }
     const char* bytes = nullptr;
     uint64_t size = 0;
     if (!vyr__package_entry_bytes(reader->package, file_name.text, &bytes, &size)) return; // not in the package: skipped

@@ -340,6 +340,21 @@ TEST_F(LoaderTest, AFileNamedByManyShapeLinesIsReadOnce) {
     EXPECT_EQ(loaded->particle_shapes.size(), 2u);
 }
 
+// Older lines without a file name name the file by the shape, so two shapes can share one file: an
+// emitter of the second keeps that file's shape rather than falling back to the first shape loaded.
+TEST_F(LoaderTest, ALaterLineNamingAFileReadBeforeMovesItsReferences) {
+    const std::string text = Lines({"library_version=1", "16776966", "first,0,1,2,2,1,333,first.png", "smoke,1,1,2,2,1,111",
+                                    "smoke,2,1,2,2,1,222", "16776967", "16776960", "name=E", "16776962", "name=M", "image_hash=222",
+                                    "16776963", "16776961", "16776972"});
+    ShapeLoads loads;
+    Loaded loaded(LoadText(text, 6, &loads, {{"first.png", "first"}, {"smoke", shape_bytes}}));
+    EXPECT_EQ(vyr_GetLibraryErrorStatus(loaded), VYR_LOAD_SHAPES_CHANGED);
+    EXPECT_EQ(loads.calls.size(), 2u);
+    vyr_effect_descriptor_s* emitter = At(loaded, "E/M");
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->image_hash, KeyOf(shape_bytes));
+}
+
 TEST_F(LoaderTest, RegisteringShapesOnlyReadsNoFile) {
     std::string image = vyr_test::PackageImage(SmallLibrary(111), {{"smoke.png", shape_bytes}});
     vyr_package_s* package = vyr__create_package("");
