@@ -100,7 +100,12 @@ uint32_t vyr__clone_library_particle_emitter_properties(vyr_library_s* source, u
     uint32_t force_count = copy->force_count < VYR_MAX_FORCES ? copy->force_count : VYR_MAX_FORCES;
     for (uint32_t i = 0; i < force_count; i++) {
         uint32_t source_slot = copy->forces[i].wave_list;
-        if (source_slot == VYR_NONE || source_slot >= source->graph_lists.size) continue;
+        if (source_slot == VYR_NONE) continue;
+        if (source_slot >= source->graph_lists.size) {
+            // Nothing to copy: the number would name a list of the destination that the copy does not own.
+            copy->forces[i].wave_list = VYR_NONE;
+            continue;
+        }
         uint32_t new_slot = vyr__add_library_graphs(destination, source->graph_lists.data[source_slot].kind);
         // Both lists are looked up after the new one exists, since taking it may move the lists.
         vyr__copy_graph_list(vyr__get_library_graph_list(source, source_slot), vyr__get_library_graph_list(destination, new_slot));

@@ -412,6 +412,27 @@ TEST_F(LibraryTest, CloningParticleSettingsCopiesTheForceWaveLists) {
     vyr_FreeLibrary(other);
 }
 
+TEST_F(LibraryTest, ClonedForceWithAListNumberPastTheSourceListsOwnsNoList) {
+    // The destination has a list at the number the damaged source record names; the copy must not
+    // take it over, or releasing the copy would empty that list under its owner.
+    vyr_library_s* other = vyr_CreateLibrary();
+    uint32_t owned = AddWaveList(other, {1.0f, 2.0f});
+    uint32_t source_index = vyr__allocate_library_particle_emitter_properties(library);
+    vyr_particle_emitter_properties_s* source = &library->particle_emitter_properties[source_index];
+    source->force_count = 1;
+    source->forces[0].wave_list = owned + (uint32_t)library->graph_lists.size;
+    ASSERT_GE(source->forces[0].wave_list, library->graph_lists.size);
+    while (other->graph_lists.size <= source->forces[0].wave_list) AddWaveList(other, {1.0f, 1.0f});
+
+    uint32_t copy_index = vyr__clone_library_particle_emitter_properties(library, source_index, other);
+    EXPECT_EQ(other->particle_emitter_properties[copy_index].forces[0].wave_list, VYR_NONE);
+    vyr_common_state_properties_s common = NoSlots();
+    common.emitter_properties = copy_index;
+    vyr__free_library_property_slots(other, vyr_type_emitter, &common);
+    EXPECT_EQ(other->free_graph_lists.size, 0u);
+    vyr_FreeLibrary(other);
+}
+
 TEST_F(LibraryTest, ReleasingAnEmitterFreesOnlyItsUsedForcesWaveLists) {
     uint32_t index = vyr__allocate_library_particle_emitter_properties(library);
     uint32_t waves[4];
