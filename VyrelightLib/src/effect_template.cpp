@@ -27,6 +27,10 @@ static void vyr__release_template_contents(vyr_effect_template_s* effect_templat
     const bool registered = copy && live_library && vyr__path_map_names(library, copy);
 
     effect_template->descriptors.free();
+    // The copy of a nested effect or an emitter still names its source's parent, which the library
+    // may have freed since. The copy never stands in the tree and its lists are its own, so it is
+    // freed as the top of its own chain, without reading that parent.
+    if (copy) copy->parent = nullptr;
     if (copy) vyr__free_effect(copy);
     effect_template->effect = nullptr;
     effect_template->overrides.free();

@@ -8,6 +8,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include <string.h>
 
 #include "vyr/library_fixture.h"
 
@@ -251,6 +254,32 @@ TEST_F(EffectTemplates, AFreedTemplateLeavesNoCopyInThePathMap) {
     EXPECT_EQ(vyr_GetLibraryDescriptor(library, copy_path.c_str()), nullptr);
     EXPECT_EQ(vyr_GetLibraryDescriptor(library, (copy_path + "/Sparks").c_str()), nullptr);
     EXPECT_EQ(vyr_GetLibraryDescriptor(library, "Fire/Sparks"), sparks);
+}
+
+TEST_F(EffectTemplates, ATemplateOfASubEffectIsFreedAfterItsSourceTree) {
+    vyr_effect_descriptor_s* sub = vyr_CreateEffectDescriptor(vyr_type_effect);
+    vyr__set_effect_name(sub, "Sub");
+    vyr_test::TakeDescriptorSlots(library, sub);
+    vyr__add_effect_to_emitter(sparks, sub);
+    vyr_effect_template_s* t = vyr_CreateEffectTemplate(library, "Fire/Sparks/Sub");
+    ASSERT_NE(t, nullptr);
+
+    // The host deletes the whole tree the sub-effect stood in; the emitter's memory then holds other data.
+    library->effects.find_erase(fire);
+    vyr_effect_descriptor_s* old_sparks = sparks;
+    vyr__free_effect(fire);
+    vyr__update_library_effect_paths(library);
+    std::vector<void*> blocks;
+    bool reused = false;
+    for (int i = 0; i < 64 && !reused; i++) {
+        void* block = vyrAllocate(sizeof(vyr_effect_descriptor_s));
+        memset(block, 0xA5, sizeof(vyr_effect_descriptor_s));
+        blocks.push_back(block);
+        reused = block == (void*)old_sparks;
+    }
+    vyr_FreeEffectTemplate(t);
+    EXPECT_EQ(library->effect_templates.size, 0u);
+    for (void* block : blocks) vyr_Free(vyrGetAllocator(), block);
 }
 
 } // namespace
