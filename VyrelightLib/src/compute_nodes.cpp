@@ -69,15 +69,26 @@ bool reserve_emitter_rows(vyr_gpu_graph_lookups_s* lookups) {
             capacity = needed > grown ? needed : grown;
         }
         void* rows = vyrAllocateAligned((size_t)capacity * sizeof(vyr_compute_node_s), 16);
-        if (!rows) return false;
+        void** owners = (void**)vyrAllocateAligned((size_t)capacity * sizeof(void*), 16);
+        if (!rows || !owners) {
+            if (rows) vyr__context_free(rows);
+            if (owners) vyr__context_free(owners);
+            return false;
+        }
         if (lookups->rows) {
             memcpy(rows, lookups->rows, (size_t)lookups->count * sizeof(vyr_compute_node_s));
             vyr__context_free(lookups->rows);
         }
+        if (lookups->owners) {
+            memcpy(owners, lookups->owners, (size_t)lookups->count * sizeof(void*));
+            vyr__context_free(lookups->owners);
+        }
         lookups->rows = rows;
+        lookups->owners = owners;
         lookups->capacity = capacity;
     }
     memset((void*)&lookup_rows(lookups)[lookups->count], 0, VYR_COMPUTE_NODES_PER_EMITTER * sizeof(vyr_compute_node_s));
+    memset((void*)&lookups->owners[lookups->count], 0, VYR_COMPUTE_NODES_PER_EMITTER * sizeof(void*));
     lookups->count = needed;
     return true;
 }
@@ -115,7 +126,9 @@ void vyr__update_library_compute_nodes(void) {
                         break;
                     }
                     descriptor->compute_node_start = cursor;
-                    cursor += write_emitter_rows(lookups, descriptor, cursor);
+                    const uint32_t written = write_emitter_rows(lookups, descriptor, cursor);
+                    for (uint32_t i = 0; i < written; i++) lookups->owners[cursor + i] = descriptor;
+                    cursor += written;
                 }
                 for (uint32_t i = 0; i < descriptor->children.size; i++) stack.push_back(descriptor->children.data[i]);
             }
@@ -130,8 +143,13 @@ void vyr__update_library_emitter_compute_nodes(vyr_effect_descriptor_s* descript
     vyr_storage_s* context = vyrCurrentContext;
     if (!context) return;
     vyr_gpu_graph_lookups_s* lookups = &context->graph_lookups;
-    // Its reservation must lie wholly inside the counted rows; otherwise its start cannot be trusted.
-    if (!lookups->rows || (uint64_t)descriptor->compute_node_start + VYR_COMPUTE_NODES_PER_EMITTER >= lookups->count) {
+    // Its reservation must lie wholly inside the counted rows, and the last full rebuild must have
+    // written its rows from that start: an emitter added, cloned or skipped since holds a start that
+    // names another emitter's rows, which a rewrite would overwrite.
+    const uint32_t start = descriptor->compute_node_start;
+    const bool owned = lookups->owners && start < lookups->count && lookups->owners[start] == descriptor &&
+                       (start == 0 || lookups->owners[start - 1] != descriptor);
+    if (!lookups->rows || !owned || (uint64_t)start + VYR_COMPUTE_NODES_PER_EMITTER >= lookups->count) {
         vyr__update_library_compute_nodes();
         return;
     }
@@ -152,7 +170,9 @@ void vyr__free_graph_lookups(void) {
     vyr_storage_s* context = vyrCurrentContext;
     if (!context) return;
     if (context->graph_lookups.rows) vyr__context_free(context->graph_lookups.rows);
+    if (context->graph_lookups.owners) vyr__context_free(context->graph_lookups.owners);
     context->graph_lookups.rows = nullptr;
+    context->graph_lookups.owners = nullptr;
     context->graph_lookups.count = 0;
     context->graph_lookups.capacity = 0;
 }

@@ -70,6 +70,7 @@ vyr_storage_s* vyr_InitialiseVyrelightMemory(size_t size, const vyr_host_allocat
     context->graph_lookups.row_size = 48;
     context->graph_lookups.alignment = 16;
     context->graph_lookups.rows = nullptr;
+    context->graph_lookups.owners = nullptr;
     // The registries, the graph index table and the data-type dictionary are empty: zeroed above.
     return context;
 }

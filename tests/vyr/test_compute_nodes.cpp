@@ -193,6 +193,38 @@ TEST_F(ComputeNodeTest, AnEmittersRowsAreRewrittenInPlaceOrByAFullRebuild) {
     EXPECT_EQ(memcmp(before.data(), Rows(), sizeof(vyr_compute_node_s) * RowCount()), 0);
 }
 
+TEST_F(ComputeNodeTest, AnEmitterAddedSinceTheRebuildNeverWritesOverAnothersRows) {
+    vyr_effect_descriptor_s* effect = AddRoot(vyr_type_effect, "Fire");
+    vyr_effect_descriptor_s* a = AddChild(effect, vyr_type_emitter, "A");
+    vyr_effect_descriptor_s* b = AddChild(effect, vyr_type_emitter, "B");
+    TypeGraphs(a, 100);
+    TypeGraphs(b, 200);
+    vyr__update_library_compute_nodes();
+    ASSERT_EQ(RowCount(), 76u);
+
+    // A new emitter holds the start it was made with (0 here, or its source's when cloned), inside
+    // the counted rows: rewriting from there would paint over another emitter's rows.
+    vyr_effect_descriptor_s* added = AddChild(effect, vyr_type_emitter, "Added");
+    TypeGraphs(added, 300);
+    added->compute_node_start = a->compute_node_start;
+    vyr__update_library_emitter_compute_nodes(added);
+    ASSERT_EQ(RowCount(), 114u) << "a full rebuild took the new emitter in";
+    EXPECT_EQ(Rows()[a->compute_node_start].start, 100.0f);
+    EXPECT_EQ(Rows()[b->compute_node_start].start, 200.0f);
+    EXPECT_EQ(Rows()[added->compute_node_start].start, 300.0f);
+    EXPECT_NE(added->compute_node_start, a->compute_node_start);
+
+    // Once the rebuild has written its rows, a later edit rewrites them in place.
+    SetNodes(GraphOfType(added, vyr_graph_overtime_intensity), {{0, 7}, {1, 7}});
+    std::vector<vyr_compute_node_s> before(Rows(), Rows() + RowCount());
+    const uint32_t start = added->compute_node_start;
+    vyr__update_library_emitter_compute_nodes(added);
+    EXPECT_EQ(added->compute_node_start, start);
+    uint32_t changed = 0;
+    for (uint32_t i = 0; i < RowCount(); i++) changed += memcmp(&before[i], &Rows()[i], sizeof(vyr_compute_node_s)) != 0;
+    EXPECT_EQ(changed, 1u);
+}
+
 TEST_F(ComputeNodeTest, RowsReservedButNotWrittenUploadAsZeros) {
     vyr_effect_descriptor_s* effect = AddRoot(vyr_type_effect, "Fire");
     vyr_effect_descriptor_s* a = AddChild(effect, vyr_type_emitter, "A");

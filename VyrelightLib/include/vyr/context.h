@@ -34,6 +34,7 @@ struct vyr_gpu_graph_lookups_s {
     uint32_t row_size;
     uint32_t alignment;
     void* rows;
+    void** owners; // per row, the emitter descriptor the last full rebuild wrote it for; null when none
 };
 
 // Totals the all-stage ribbon-buffer query sums.
