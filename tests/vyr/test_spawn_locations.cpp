@@ -561,6 +561,7 @@ TEST_F(SpawnLocations, HandlesAreTestedWhileTheTickEndsTheirEffect) {
     const uint32_t effect = Add(LocatedEffect("RunsOut", 500.0f, 40.0f));
     const uint64_t a = AddAt(effect, 0.0f);
     vyr_UpdateStage(s, 20.0);
+    vyr_CompleteStageWork(s);        // the expiry below is not what this test races
     vyr_SoftExpireEffect(s, effect); // idle once its particles are gone, then removed by the tick
     bool valid = true;
     int rounds = 0;
