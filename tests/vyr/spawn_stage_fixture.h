@@ -111,8 +111,9 @@ protected:
     vyr_shared_emitter_properties_s* Shared(vyr_effect_descriptor_s* emitter) { return vyr__get_shared_emitter_properties(emitter); }
     vyr_particle_emitter_properties_s* Properties(vyr_effect_descriptor_s* emitter) { return vyr__get_particle_emitter_properties(emitter); }
 
-    uint32_t Add(vyr_effect_descriptor_s* effect) {
-        const uint32_t handle = vyr__add_effect_to_stage(stage, effect);
+    // Adds the effect to `on` (the fixture's stage by default) and expects it taken.
+    uint32_t Add(vyr_effect_descriptor_s* effect, vyr_stage_s* on = nullptr) {
+        const uint32_t handle = vyr__add_effect_to_stage(on ? on : stage, effect);
         EXPECT_NE(handle, VYR_INVALID_EFFECT_HANDLE);
         return handle;
     }

@@ -27,17 +27,11 @@ namespace {
 
 class StageSimulation : public vyr_test::SpawnStageTest {
 protected:
-    uint32_t AddTo(vyr_stage_s* s, vyr_effect_descriptor_s* effect) {
-        const uint32_t handle = vyr__add_effect_to_stage(s, effect);
-        EXPECT_NE(handle, VYR_INVALID_EFFECT_HANDLE);
-        return handle;
-    }
-
     // A fresh stage holding `effect`, seeded.
     vyr_stage_s* SeededStage(vyr_effect_descriptor_s* effect, uint32_t max_particles, uint64_t seed) {
         vyr_stage_s* s = NewStage(max_particles);
         s->control_block_size = 64; // many control jobs per bank
-        AddTo(s, effect);
+        Add(effect, s);
         vyr_SetStageSeed(s, seed);
         return s;
     }
@@ -120,7 +114,7 @@ TEST_F(StageSimulation, ASeededRunIsTheSameWithAndWithoutWorkers) {
     std::vector<std::vector<uint8_t>> inline_ticks;
     {
         vyr_stage_s* s = SeededStage(effect, 5000, 1234);
-        AddTo(s, ordered);
+        Add(ordered, s);
         vyr_SetStageSeed(s, 1234);
         for (int tick = 0; tick < 300; tick++) {
             vyr_UpdateStage(s, 16.0 + (tick % 7));
@@ -146,7 +140,7 @@ TEST_F(StageSimulation, ASeededRunIsTheSameWithAndWithoutWorkers) {
             SCOPED_TRACE(testing::Message() << workers << " workers" << (shared_out ? ", phases shared out" : ""));
             StartWorkers(workers);
             vyr_stage_s* s = SeededStage(effect, 5000, 1234);
-            AddTo(s, ordered);
+            Add(ordered, s);
             vyr_SetStageSeed(s, 1234);
             for (int tick = 0; tick < 300; tick++) {
                 vyr_UpdateStage(s, 16.0 + (tick % 7));
@@ -165,10 +159,10 @@ TEST_F(StageSimulation, ASteadyTickTakesNoMemory) {
         StartWorkers(workers);
         vyr_stage_s* s = NewStage(5000);
         s->control_block_size = 64;
-        AddTo(s, Fountain(workers ? "Steady2" : "Steady0", 2, 200.0f, 500.0f, 10.0f));
+        Add(Fountain(workers ? "Steady2" : "Steady0", 2, 200.0f, 500.0f, 10.0f), s);
         vyr_effect_descriptor_s* ordered = Fountain(workers ? "SteadyOrdered2" : "SteadyOrdered0", 1, 200.0f, 500.0f, 10.0f);
         ordered->effect_flags |= VYR_EFFECT_DRAW_ORDER_BY_DEPTH | VYR_EFFECT_GUARANTEED_DRAW_ORDER;
-        AddTo(s, ordered);
+        Add(ordered, s);
         for (int tick = 0; tick < 100; tick++) vyr_UpdateStage(s, 20.0);
         vyr_CompleteStageWork(s);
 
@@ -214,7 +208,7 @@ TEST_F(StageSimulation, TenThousandParticlesOnFourWorkers) {
     std::vector<std::vector<uint8_t>> inline_ticks;
     {
         vyr_stage_s* s = NewStage(40000);
-        AddTo(s, effect);
+        Add(effect, s);
         vyr_SetStageSeed(s, 99);
         for (int tick = 0; tick < 4; tick++) {
             vyr_UpdateStage(s, 20.0);
@@ -224,7 +218,7 @@ TEST_F(StageSimulation, TenThousandParticlesOnFourWorkers) {
     }
     StartWorkers(4);
     vyr_stage_s* s = NewStage(40000);
-    AddTo(s, effect);
+    Add(effect, s);
     vyr_SetStageSeed(s, 99);
     for (int tick = 0; tick < 4; tick++) {
         vyr_UpdateStage(s, 20.0);

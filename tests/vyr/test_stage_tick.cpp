@@ -20,12 +20,6 @@ namespace {
 
 class StageTick : public vyr_test::SpawnStageTest {
 protected:
-    uint32_t AddTo(vyr_stage_s* s, vyr_effect_descriptor_s* effect) {
-        const uint32_t handle = vyr__add_effect_to_stage(s, effect);
-        EXPECT_NE(handle, VYR_INVALID_EFFECT_HANDLE);
-        return handle;
-    }
-
     // Control blocks of every bank of the tick's controlled emitters.
     uint32_t Blocks() {
         uint32_t total = 0;
@@ -189,8 +183,8 @@ TEST_F(StageTick, OnlyOutputTicksSwapTheInstanceBuffers) {
 TEST_F(StageTick, AfterSubStepsThePreviousBufferHoldsTheSecondLastTick) {
     vyr_effect_descriptor_s* effect = Spawner("E", 500.0f);
     vyr_stage_s* twin = NewStage(5000);
-    AddTo(stage, effect);
-    AddTo(twin, effect);
+    Add(effect, stage);
+    Add(effect, twin);
     vyr_SetStageSeed(stage, 7);
     vyr_SetStageSeed(twin, 7);
     void* first = stage->instances[0].data;
@@ -340,8 +334,8 @@ TEST_F(StageTick, EffectsSpawnIntoTheirBanksTickAfterTick) {
         vyr_effect_descriptor_s* plain = Spawner("Plain", 500.0f);
         vyr_effect_descriptor_s* ordered = Spawner("Ordered", 500.0f);
         ordered->effect_flags |= VYR_EFFECT_DRAW_ORDER_BY_DEPTH;
-        const uint32_t a = AddTo(s, plain);
-        const uint32_t b = AddTo(s, ordered);
+        const uint32_t a = Add(plain, s);
+        const uint32_t b = Add(ordered, s);
 
         uint32_t last_a = 0, last_b = 0;
         for (int tick = 0; tick < 6; tick++) {
