@@ -33,7 +33,7 @@ static void vyr__place_effect_at(vyr_stage_s* stage, uint32_t effect_handle, vyr
     vyr_effect_state_s* effect = vyr__controlled_effect(stage, effect_handle);
     if (!effect) return;
     effect->local_position = position;
-    effect->state_flags |= flags;
+    vyr__effect_set_flags(effect, flags);
 }
 
 static void vyr__move_effect_by(vyr_stage_s* stage, uint32_t effect_handle, vyr_vec3_t offset) {
@@ -74,7 +74,7 @@ void vyr_GetEffectPositionVec3(vyr_stage_s* stage, uint32_t effect_handle, vyr_v
 // The rotation from all three stored angles; the orientation is the host's from then on.
 static void vyr__rebuild_effect_rotation(vyr_effect_state_s* effect) {
     effect->rotation = vyr__euler_to_quaternion(effect->pitch, effect->yaw, effect->roll);
-    effect->state_flags |= VYR_EFFECT_HOST_ORIENTATION;
+    vyr__effect_set_flags(effect, VYR_EFFECT_HOST_ORIENTATION);
 }
 
 void vyr_SetEffectPitch(vyr_stage_s* stage, uint32_t effect_handle, float radians) {
@@ -102,7 +102,7 @@ void vyr_SetEffectRotation(vyr_stage_s* stage, uint32_t effect_handle, const flo
     vyr_effect_state_s* effect = vyr__controlled_effect(stage, effect_handle);
     if (!effect || !quaternion) return;
     effect->rotation = {quaternion[3], quaternion[0], quaternion[1], quaternion[2]};
-    effect->state_flags |= VYR_EFFECT_HOST_ORIENTATION;
+    vyr__effect_set_flags(effect, VYR_EFFECT_HOST_ORIENTATION);
 }
 
 void vyr_PointEffectAt(vyr_stage_s* stage, uint32_t effect_handle, vyr_effect_face face, float x, float y, float z) {
@@ -130,14 +130,14 @@ static void vyr__set_effect_float(vyr_stage_s* stage, uint32_t effect_handle, fl
     vyr_effect_state_s* effect = vyr__controlled_effect(stage, effect_handle);
     if (!effect) return;
     effect->*field = value;
-    effect->state_flags |= flags;
+    vyr__effect_set_flags(effect, flags);
 }
 
 static void vyr__set_effect_emitter_size(vyr_stage_s* stage, uint32_t effect_handle, uint32_t axis, float value) {
     vyr_effect_state_s* effect = vyr__controlled_effect(stage, effect_handle);
     if (!effect) return;
     effect->emitter_size[axis] = value;
-    effect->state_flags |= VYR_EFFECT_HOST_EMITTER_SIZE;
+    vyr__effect_set_flags(effect, VYR_EFFECT_HOST_EMITTER_SIZE);
 }
 
 void vyr_SetEffectLifeMultiplier(vyr_stage_s* stage, uint32_t effect_handle, float value) {
@@ -200,17 +200,17 @@ void vyr_SetEffectBaseNoiseOffset(vyr_stage_s* stage, uint32_t effect_handle, fl
 
 void vyr_SoftExpireEffect(vyr_stage_s* stage, uint32_t effect_handle) {
     vyr_effect_state_s* effect = vyr__controlled_effect(stage, effect_handle);
-    if (effect) effect->state_flags |= VYR_EFFECT_SOFT_EXPIRED;
+    if (effect) vyr__effect_set_flags(effect, VYR_EFFECT_SOFT_EXPIRED);
 }
 
 void vyr_HardExpireEffect(vyr_stage_s* stage, uint32_t effect_handle) {
     vyr_effect_state_s* effect = vyr__controlled_effect(stage, effect_handle);
-    if (effect) effect->state_flags |= VYR_EFFECT_SOFT_EXPIRED | VYR_EFFECT_HARD_EXPIRED;
+    if (effect) vyr__effect_set_flags(effect, VYR_EFFECT_SOFT_EXPIRED | VYR_EFFECT_HARD_EXPIRED);
 }
 
 bool vyr_IsEffectExpired(vyr_stage_s* stage, uint32_t effect_handle) {
     const vyr_effect_state_s* effect = vyr__controlled_effect(stage, effect_handle);
-    return !effect || (effect->state_flags & VYR_EFFECT_HARD_EXPIRED);
+    return !effect || (vyr__effect_flags(effect) & VYR_EFFECT_HARD_EXPIRED);
 }
 
 void* vyr_GetEffectUserData(vyr_stage_s* stage, uint32_t effect_handle) {

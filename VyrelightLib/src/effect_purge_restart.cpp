@@ -37,7 +37,7 @@ static void vyr__purge_ribbon_emitters(vyr_stage_s* stage, uint32_t current, uin
             if (row >= stage->ribbon_emitter_states.size) continue;
             vyr_ribbon_emitter_state_s* state = &stage->ribbon_emitter_states.data[row];
             const uint32_t slot = state->effect_slot;
-            const bool expired = slot < stage->effect_states.size && (stage->effect_states.data[slot].state_flags & kHardExpired) == kHardExpired;
+            const bool expired = slot < stage->effect_states.size && (vyr__effect_flags(&stage->effect_states.data[slot]) & kHardExpired) == kHardExpired;
             if (expired) {
                 vyr__release_ribbon_emitter(stage, bucket, row);
                 continue;
@@ -63,7 +63,7 @@ void vyr__purge_expired_effects(vyr_stage_s* stage) {
         const vyr_effect_index_s row = from->data[i];
         if (row.slot >= stage->effect_states.size) continue;
         vyr_effect_state_s* effect = &stage->effect_states.data[row.slot];
-        if ((effect->state_flags & kHardExpired) != kHardExpired) {
+        if ((vyr__effect_flags(effect) & kHardExpired) != kHardExpired) {
             vyr__copy_rows(&effect->emitters[next], &effect->emitters[current]);
             to->push_back(row);
             continue;
@@ -132,7 +132,7 @@ static vyr_effect_host_settings_s vyr__take_host_settings(const vyr_effect_state
     kept.user_data = effect->user_data;
     kept.sort_key = effect->sort_key;
     kept.gpu_key = effect->gpu_key;
-    kept.state_flags = effect->state_flags & (VYR_EFFECT_HOST_SCALE | VYR_EFFECT_HOST_ORIENTATION | VYR_EFFECT_HOST_EMITTER_SIZE);
+    kept.state_flags = vyr__effect_flags(effect) & (VYR_EFFECT_HOST_SCALE | VYR_EFFECT_HOST_ORIENTATION | VYR_EFFECT_HOST_EMITTER_SIZE);
     return kept;
 }
 
@@ -156,7 +156,7 @@ static void vyr__put_back_host_settings(vyr_effect_state_s* effect, const vyr_ef
     effect->user_data = kept->user_data;
     effect->sort_key = kept->sort_key;
     effect->gpu_key = kept->gpu_key;
-    effect->state_flags |= kept->state_flags;
+    vyr__effect_set_flags(effect, kept->state_flags);
 }
 
 static bool vyr__slot_is_active(const vyr_stage_s* stage, uint32_t slot) {

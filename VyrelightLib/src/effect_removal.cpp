@@ -29,7 +29,7 @@ void vyr__drop_effect_warmup(vyr_stage_s* stage, uint32_t slot) {
         }
         list->size = kept;
     }
-    if (slot < stage->effect_states.size) stage->effect_states.data[slot].state_flags &= ~VYR_EFFECT_WARMUP_QUEUED;
+    if (slot < stage->effect_states.size) vyr__effect_clear_flags(&stage->effect_states.data[slot], VYR_EFFECT_WARMUP_QUEUED);
 }
 
 void vyr__release_effect_particle_emitters(vyr_stage_s* stage, uint32_t slot) {
@@ -98,7 +98,7 @@ void vyr__remove_effect_from_stage(vyr_stage_s* stage, uint32_t effect_handle) {
     vyr_effect_state_s* effect = &stage->effect_states.data[slot];
     if (effect->spawn_locations) vyr__clear_user_spawn_locations(effect->spawn_locations);
     effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
-    effect->state_flags |= VYR_EFFECT_SOFT_EXPIRED | VYR_EFFECT_HARD_EXPIRED;
+    vyr__effect_set_flags(effect, VYR_EFFECT_SOFT_EXPIRED | VYR_EFFECT_HARD_EXPIRED);
     vyr__drop_effect_warmup(stage, slot);
     stage->effect_generations.data[slot]++;
 

@@ -7,7 +7,7 @@ bool vyr__emitter_can_take_gpu_group(const vyr_stage_s* stage, const vyr_effect_
     if (!stage->gpu_allocator) return false;
     if (vyr__stage_flags(stage) & (VYR_STAGE_GPU_SIMULATION_OFF | VYR_STAGE_HELD_FOR_RECORDING)) return false;
     if (emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) return false;
-    return !(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) || (effect->state_flags & VYR_EFFECT_HAS_SPAWN_LOCATIONS);
+    return !(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) || (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS);
 }
 
 // Takes no group yet: an emitter without one is simulated on the CPU.

@@ -174,7 +174,7 @@ void vyr__setup_instance_pass(vyr_control_work_entry_s* entry, vyr_instance_pass
     // Position offset and location set.
     const bool relative_position = (common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
     const bool other = type == kOtherEmitter || type == kSpawnOnRibbon;
-    const bool with_set = !other && (effect->state_flags & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && relative_position && effect->spawn_locations;
+    const bool with_set = !other && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && relative_position && effect->spawn_locations;
     pass->locations = with_set ? effect->spawn_locations : nullptr;
     vyr__set_frame_offset(&pass->current, emitter, type, with_set, entry->overall_scale, emitter->rotation);
     vyr__set_frame_offset(&pass->previous, emitter, type, with_set, entry->overall_scale, emitter->previous_rotation);

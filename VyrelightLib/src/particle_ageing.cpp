@@ -327,7 +327,7 @@ void vyr__control_particle_age(vyr_work_queue_s* queue, void* data) {
     bool release = (stage_flags & VYR_STAGE_SPAWNING_OFF) || (state & VYR_EFFECT_SOFT_EXPIRED);
     if ((state & vyr_state_wrap_single) && (stage_flags & VYR_STAGE_HELD_FOR_RECORDING)) release = true;
     const bool ordered = effect && (effect->effect_flags & kOrdered);
-    const bool tracking = effect && (effect->state_flags & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && effect->spawn_locations &&
+    const bool tracking = effect && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && effect->spawn_locations &&
                           (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) && type != vyr_emission_other_emitter &&
                           type != vyr_emission_spawn_on_ribbon;
 

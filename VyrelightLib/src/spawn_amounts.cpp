@@ -342,7 +342,7 @@ uint32_t vyr__new_sprites_needed(vyr_stage_s* stage, vyr_spawn_work_entry_s* ent
         s->spawn_quantity = Q;
         return 0;
     }
-    if (!entry->spawn_locations && (effect->state_flags & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && type != kOtherEmitter && type != kSpawnOnRibbon) {
+    if (!entry->spawn_locations && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && type != kOtherEmitter && type != kSpawnOnRibbon) {
         s->spawn_quantity = 0.0;
         return 0;
     }

@@ -115,16 +115,16 @@ static void vyr__sample_effect_graphs(vyr_effect_state_s* effect) {
     values[vyr_global_value_splatter] = sample_list(list, vyr_graph_global_splatter, age, clock) * effect->splatter_multiplier;
     values[vyr_global_value_weight] = sample_list(list, vyr_graph_global_weight, age, clock) * effect->weight_multiplier;
     effect->noise = sample_list(list, vyr_graph_global_noise, age, clock);
-    if (!(effect->state_flags & VYR_EFFECT_HOST_EMITTER_SIZE)) {
+    if (!(vyr__effect_flags(effect) & VYR_EFFECT_HOST_EMITTER_SIZE)) {
         effect->emitter_size[0] = sample_list(list, vyr_graph_global_emitter_width, age, clock);
         effect->emitter_size[1] = sample_list(list, vyr_graph_global_emitter_height, age, clock);
         effect->emitter_size[2] = sample_list(list, vyr_graph_global_emitter_depth, age, clock);
     }
-    if (!(effect->state_flags & VYR_EFFECT_HOST_SCALE)) effect->overall_scale = sample_list(list, vyr_graph_global_overall_scale, age, clock);
+    if (!(vyr__effect_flags(effect) & VYR_EFFECT_HOST_SCALE)) effect->overall_scale = sample_list(list, vyr_graph_global_overall_scale, age, clock);
     effect->stretch = sample_list(list, vyr_graph_global_stretch, age, clock);
 
     const vyr_graph_list_s* transform = effect->library ? vyr__get_library_graph_list(effect->library, effect->transform_graph_list_index) : nullptr;
-    if (!(effect->state_flags & VYR_EFFECT_HOST_ORIENTATION)) {
+    if (!(vyr__effect_flags(effect) & VYR_EFFECT_HOST_ORIENTATION)) {
         effect->roll = sample_list(transform, 0, age, clock);
         effect->pitch = sample_list(transform, 1, age, clock);
         effect->yaw = sample_list(transform, 2, age, clock);
@@ -140,14 +140,14 @@ static vyr_vec3_t vyr__descriptor_handle(const vyr_effect_descriptor_s* descript
 // World position and rotation; a host move is spread over the ticks left in the update.
 static void vyr__place_effect(vyr_stage_s* stage, vyr_effect_state_s* effect) {
     const uint32_t jump = VYR_EFFECT_TELEPORT | VYR_EFFECT_NO_TRAIL;
-    if (!(effect->state_flags & VYR_EFFECT_HOST_PLACED)) {
+    if (!(vyr__effect_flags(effect) & VYR_EFFECT_HOST_PLACED)) {
         vyr_vec3_t world = add(add(effect->local_position, effect->translation), scale(vyr__descriptor_handle(effect->descriptor), effect->overall_scale));
-        if (!(effect->state_flags & VYR_EFFECT_HOST_ORIENTATION)) effect->rotation = vyr__euler_to_quaternion(effect->pitch, effect->yaw, effect->roll);
+        if (!(vyr__effect_flags(effect) & VYR_EFFECT_HOST_ORIENTATION)) effect->rotation = vyr__euler_to_quaternion(effect->pitch, effect->yaw, effect->roll);
         const uint32_t n = stage->ticks_remaining;
-        if (!(effect->state_flags & jump) && n > 1) world = add(effect->previous_world_position, scale(sub(world, effect->previous_world_position), 1.0f / (float)n));
+        if (!(vyr__effect_flags(effect) & jump) && n > 1) world = add(effect->previous_world_position, scale(sub(world, effect->previous_world_position), 1.0f / (float)n));
         effect->world_position = world;
     }
-    if (effect->state_flags & jump) effect->previous_world_position = effect->world_position;
+    if (vyr__effect_flags(effect) & jump) effect->previous_world_position = effect->world_position;
 }
 
 // Bits of the bookmarks the effect's clock has passed.
@@ -252,7 +252,7 @@ static void vyr__place_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect, v
 
     if (entry->spawn_locations) {
         emitter->location_offset = sub(emitter->world_position, effect->world_position);
-        if (!(effect->state_flags & VYR_EFFECT_HOST_PLACED)) {
+        if (!(vyr__effect_flags(effect) & VYR_EFFECT_HOST_PLACED)) {
             emitter->location_offset = add(add(emitter->location_offset, scale(vyr__descriptor_handle(effect->descriptor), effect->overall_scale)),
                                            effect->translation);
         }
@@ -565,7 +565,7 @@ static void vyr__simulate_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect
     const bool has_group = vyr__emitter_gpu_group(stage, emitter) != nullptr;
     entry->gpu_capacity = vyr__advance_gpu_group_for_spawn(stage, emitter, live, warming_up);
 
-    if ((effect->state_flags & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && type != kOtherEmitter && type != kSpawnOnRibbon) entry->spawn_locations = effect->spawn_locations;
+    if ((vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && type != kOtherEmitter && type != kSpawnOnRibbon) entry->spawn_locations = effect->spawn_locations;
 
     // Emitter transform graphs: the translation on the last tick's clock, the angles on this one's.
     const vyr_graph_list_s* transform = emitter->library ? vyr__get_library_graph_list(emitter->library, emitter->common.transform_graph_list) : nullptr;
@@ -591,8 +591,8 @@ static void vyr__simulate_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect
         else emitter->instance_count = live;
     } else {
         entry->effect_flags = effect->effect_flags & (has_group ? ~kOrdered : ~0u);
-        emitter->state_flags |= effect->state_flags & (VYR_EFFECT_TELEPORT | VYR_EFFECT_NO_TRAIL);
-        if (type != kOtherEmitter && type != kSpawnOnRibbon) emitter->state_flags |= effect->state_flags & VYR_EFFECT_SOFT_EXPIRED;
+        emitter->state_flags |= vyr__effect_flags(effect) & (VYR_EFFECT_TELEPORT | VYR_EFFECT_NO_TRAIL);
+        if (type != kOtherEmitter && type != kSpawnOnRibbon) emitter->state_flags |= vyr__effect_flags(effect) & VYR_EFFECT_SOFT_EXPIRED;
         entry->global_values = effect->global_values;
         entry->overall_scale = effect->overall_scale;
         entry->effect_slot = slot;
@@ -632,7 +632,7 @@ void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, ui
     vyr_effect_state_s* effect = &stage->effect_states.data[slot];
 
     // 1-3. Location clocks, lists and the tick's ranges.
-    if ((effect->state_flags & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && effect->spawn_locations) vyr__advance_location_clocks(effect->spawn_locations, dt);
+    if ((vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && effect->spawn_locations) vyr__advance_location_clocks(effect->spawn_locations, dt);
     if (!warming_up && effect->emitters[next_list].data) effect->emitters[next_list].clear();
     effect->emitter_count_this_tick = effect->emitters[current].size;
     for (uint32_t layer = 0; layer < VYR_STAGE_LAYERS; layer++) {
@@ -671,12 +671,12 @@ void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, ui
     vyr__cross_bookmarks(effect);
 
     // 11. Idle time.
-    if (effect->active_emitters != 0 || (effect->state_flags & (VYR_EFFECT_HAS_SPAWN_LOCATIONS | VYR_EFFECT_SOFT_EXPIRED)) == VYR_EFFECT_HAS_SPAWN_LOCATIONS) {
+    if (effect->active_emitters != 0 || (vyr__effect_flags(effect) & (VYR_EFFECT_HAS_SPAWN_LOCATIONS | VYR_EFFECT_SOFT_EXPIRED)) == VYR_EFFECT_HAS_SPAWN_LOCATIONS) {
         effect->idle_time = 0.0f;
     } else {
         effect->idle_time += (float)dt;
     }
-    if (effect->state_flags & VYR_EFFECT_HARD_EXPIRED) {
+    if (vyr__effect_flags(effect) & VYR_EFFECT_HARD_EXPIRED) {
         effect->idle_timeout = 1.0f;
         effect->active_emitters = 0;
     }
@@ -688,8 +688,8 @@ void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, ui
     vyr_vector_t<vyr_effect_index_s>* next = &stage->active_effects[next_list];
     if (effect->idle_timeout >= effect->idle_time) {
         if (!warming_up) vyr__stage_list_append(next, index);
-    } else if (!(effect->state_flags & VYR_EFFECT_HARD_EXPIRED)) {
-        effect->state_flags |= VYR_EFFECT_HARD_EXPIRED;
+    } else if (!(vyr__effect_flags(effect) & VYR_EFFECT_HARD_EXPIRED)) {
+        vyr__effect_set_flags(effect, VYR_EFFECT_HARD_EXPIRED);
         if (!warming_up) vyr__stage_list_append(next, index);
     } else if (!warming_up) {
         pthread_mutex_lock(&stage->slot_mutex);
@@ -701,7 +701,7 @@ void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, ui
 
     // 14. The emitters.
     effect->active_emitters = 0;
-    const bool expired = (effect->state_flags & VYR_EFFECT_HARD_EXPIRED) != 0;
+    const bool expired = (vyr__effect_flags(effect) & VYR_EFFECT_HARD_EXPIRED) != 0;
     for (uint32_t k = 0; k < effect->emitter_count_this_tick; k++) {
         const uint32_t e = effect->emitters[current].data[k];
         if (e >= stage->particle_emitter_states.size) continue;

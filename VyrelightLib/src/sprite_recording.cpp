@@ -177,7 +177,7 @@ bool advance_walk(vyr_recorder_s* rec, vyr_frame_walk_s* walk, bool shown, uint3
         }
         if (walk->wrapping) {
             if ((int32_t)walk->extra_counter >= (int32_t)rec->extra_frames && vyr__effect_handle_valid(rec->stage, rec->handle)) {
-                rec->stage->effect_states.data[rec->handle & 0xFFFFu].state_flags |= VYR_EFFECT_SOFT_EXPIRED;
+                vyr__effect_set_flags(&rec->stage->effect_states.data[rec->handle & 0xFFFFu], VYR_EFFECT_SOFT_EXPIRED);
             }
             walk->extra_counter++;
         }

@@ -111,7 +111,7 @@ void vyr_SetEffectUserData(vyr_stage_s* stage, uint32_t effect_handle, uint64_t 
 void vyr_SoftExpireAll(vyr_stage_s* stage) {
     if (!stage) return;
     for (const vyr_effect_index_s& row : stage->active_effects[stage->active_list & 1]) {
-        if (row.slot < stage->effect_states.size) stage->effect_states.data[row.slot].state_flags |= VYR_EFFECT_SOFT_EXPIRED;
+        if (row.slot < stage->effect_states.size) vyr__effect_set_flags(&stage->effect_states.data[row.slot], VYR_EFFECT_SOFT_EXPIRED);
     }
 }
 

@@ -143,7 +143,7 @@ void vyr__reset_effect_state(vyr_stage_s* stage, uint32_t slot, vyr_effect_descr
     state->transform_graph_list_index = descriptor->common.transform_graph_list;
     state->user_data = (uint64_t)(uintptr_t)descriptor->user_data;
     state->effect_flags = descriptor->effect_flags;
-    state->state_flags = 0;
+    vyr__effect_store_flags(state, 0u);
     state->age = 0.0;
     state->running_time = 0.0;
     state->idle_time = 0.0f;
@@ -180,7 +180,7 @@ void vyr__reset_effect_state(vyr_stage_s* stage, uint32_t slot, vyr_effect_descr
             const float frame_ms = stage->frame_delta_ms > 0.0 ? (float)stage->frame_delta_ms : VYR_DEFAULT_FRAME_MS;
             state->spawn_locations->effect_slot = slot;
             state->spawn_locations->default_lifetime = vyr__get_effect_lifetime(descriptor, frame_ms);
-            state->state_flags |= VYR_EFFECT_HAS_SPAWN_LOCATIONS;
+            vyr__effect_set_flags(state, VYR_EFFECT_HAS_SPAWN_LOCATIONS);
         }
     }
 
@@ -190,7 +190,7 @@ void vyr__reset_effect_state(vyr_stage_s* stage, uint32_t slot, vyr_effect_descr
 void vyr__add_warmup_effect(vyr_stage_s* stage, uint32_t slot, float target_ms) {
     if (slot >= stage->effect_states.size) return;
     vyr_effect_state_s* state = &stage->effect_states.data[slot];
-    if (state->state_flags & VYR_EFFECT_WARMUP_QUEUED) {
+    if (vyr__effect_flags(state) & VYR_EFFECT_WARMUP_QUEUED) {
         for (uint32_t list = 0; list < 2; list++) {
             for (vyr_warmup_entry_s& entry : stage->warmup_lists[list]) {
                 if (entry.effect_slot != slot) continue;
@@ -199,7 +199,7 @@ void vyr__add_warmup_effect(vyr_stage_s* stage, uint32_t slot, float target_ms) 
             }
         }
     }
-    state->state_flags |= VYR_EFFECT_WARMUP_QUEUED;
+    vyr__effect_set_flags(state, VYR_EFFECT_WARMUP_QUEUED);
     stage->warmup_lists[0].push_back({slot, target_ms});
 }
 
@@ -390,7 +390,7 @@ static void vyr__resolve_emitter_links(vyr_stage_s* stage, uint32_t slot, const 
         state->ribbon_source = source->row;
         vyr__set_state_ribbon_source_key(&state->common, ribbon->bucket_key);
         if ((state->common.state_flags & VYR_STATE_RELATIVE_POSITION) && (ribbon->common.state_flags & VYR_STATE_RELATIVE_POSITION) &&
-            !(effect->state_flags & VYR_EFFECT_HAS_SPAWN_LOCATIONS)) {
+            !(vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS)) {
             state->state_flags |= VYR_EMITTER_STATE_RELATIVE_RIBBON;
         }
     }
@@ -418,7 +418,7 @@ void vyr__build_stage_effect_emitters(vyr_stage_s* stage, uint32_t slot, vyr_eff
         }
     }
     vyr__resolve_emitter_links(stage, slot, &sources, &links);
-    stage->effect_states.data[slot].state_flags |= VYR_EFFECT_TELEPORT;
+    vyr__effect_set_flags(&stage->effect_states.data[slot], VYR_EFFECT_TELEPORT);
     sources.free();
     links.free();
 }

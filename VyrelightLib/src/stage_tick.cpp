@@ -338,11 +338,11 @@ static void vyr__warm_up(vyr_stage_s* stage) {
         for (uint32_t i = 0; i < list_in->size; i++) {
             const vyr_warmup_entry_s pair = list_in->data[i];
             if (pair.effect_slot >= stage->effect_states.size) continue;
-            stage->effect_states.data[pair.effect_slot].state_flags |= VYR_EFFECT_WARMING;
+            vyr__effect_set_flags(&stage->effect_states.data[pair.effect_slot], VYR_EFFECT_WARMING);
             vyr__simulate_effect_spawn(stage, {pair.effect_slot, 0.0f, 0u}, current);
             vyr_effect_state_s* effect = &stage->effect_states.data[pair.effect_slot];
             if (!out_of_time && (double)pair.target_ms > effect->running_time) list_out->push_back(pair);
-            else effect->state_flags &= ~VYR_EFFECT_WARMUP_QUEUED;
+            else vyr__effect_clear_flags(effect, VYR_EFFECT_WARMUP_QUEUED);
         }
 
         // Spawn jobs.
@@ -382,7 +382,7 @@ static void vyr__warm_up(vyr_stage_s* stage) {
 
         for (uint32_t i = 0; i < list_in->size; i++) {
             const uint32_t slot = list_in->data[i].effect_slot;
-            if (slot < stage->effect_states.size) stage->effect_states.data[slot].state_flags &= ~VYR_EFFECT_WARMING;
+            if (slot < stage->effect_states.size) vyr__effect_clear_flags(&stage->effect_states.data[slot], VYR_EFFECT_WARMING);
         }
 
         if (list_out->size == 0) break;
@@ -444,7 +444,7 @@ void vyr__update_stage_tick(vyr_stage_s* stage, double elapsed_ms, bool output) 
     for (const vyr_effect_index_s& row : stage->active_effects[next]) {
         if (row.slot >= stage->effect_states.size) continue;
         vyr_effect_state_s* effect = &stage->effect_states.data[row.slot];
-        effect->state_flags &= ~VYR_EFFECT_TELEPORT;
+        vyr__effect_clear_flags(effect, VYR_EFFECT_TELEPORT);
         if (effect->effect_flags & kOrderedEffect) vyr__merge_new_depth_entries(stage, effect);
     }
 

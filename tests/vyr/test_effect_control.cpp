@@ -623,4 +623,26 @@ TEST_F(EffectControl, PurgeAndRestartWaitForTheUpdateThread) {
     EXPECT_GT(vyr_GetParticleCount(s), 0u);
 }
 
+// The expiry controls do not wait: they set their bits while a tick on the update thread sets and
+// clears others in the same flag word (the teleport bit is cleared every tick). No expiry may be
+// lost, and under the thread sanitizer the accesses must not race.
+TEST_F(EffectControl, ExpiryDuringARunningUpdateIsNeverLost) {
+    StartWorkers(2);
+    vyr_stage_s* s = NewStage(5000);
+    vyr_effect_descriptor_s* effect = Fountain("Overlapping", 2, 400.0f, 300.0f);
+    const uint32_t kept = vyr__add_effect_to_stage(s, effect);
+    for (int round = 0; round < 40; round++) {
+        const uint32_t doomed = vyr__add_effect_to_stage(s, effect);
+        ASSERT_NE(doomed, VYR_INVALID_EFFECT_HANDLE);
+        vyr_UpdateStage(s, 20.0); // returns at once; the tick runs on the update thread
+        for (int i = 0; i < 200; i++) vyr_SoftExpireEffect(s, doomed); // while the tick runs
+        vyr_HardExpireEffect(s, doomed);
+        vyr_CompleteStageWork(s);
+        for (int tick = 0; tick < 2; tick++) vyr_UpdateStage(s, 20.0); // a hard-expired effect with running emitters leaves in two ticks
+        vyr_CompleteStageWork(s);
+        EXPECT_FALSE(vyr__effect_handle_valid(s, doomed)) << "round " << round;
+    }
+    EXPECT_TRUE(vyr__effect_handle_valid(s, kept));
+}
+
 } // namespace

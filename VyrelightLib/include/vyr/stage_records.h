@@ -65,7 +65,7 @@ struct vyr_effect_state_s {
     float idle_time;                                 // ms while no emitter runs
     float idle_timeout;                              // the effect lives while idle_timeout >= idle_time
     uint32_t effect_flags;                           // the descriptor's VYR_EFFECT_* flags
-    uint32_t state_flags;                            // VYR_EFFECT_SOFT_EXPIRED ...
+    uint32_t state_flags;                           // VYR_EFFECT_SOFT_EXPIRED ...
     vyr_vec3_t translation;                          // transform graphs' translation at the age
     vyr_vec3_t local_position;                       // set by the host
     vyr_vec3_t world_position;
@@ -107,6 +107,14 @@ struct vyr_effect_state_s {
     uint32_t emitter_count_this_tick;
     vyr_user_spawn_locations_s* spawn_locations;     // user spawn-location set, null when none
 };
+
+// An effect's state flags are read and changed atomically everywhere: the host's controls that do not
+// wait for the update thread (expiry, teleport, host-set scale and orientation) set bits while the
+// tick sets and clears others, and a plain read-modify-write on either side could drop the other's bit.
+inline uint32_t vyr__effect_flags(const vyr_effect_state_s* effect) { return __atomic_load_n(&effect->state_flags, __ATOMIC_ACQUIRE); } // the flag word now
+inline void vyr__effect_set_flags(vyr_effect_state_s* effect, uint32_t bits) { __atomic_fetch_or(&effect->state_flags, bits, __ATOMIC_ACQ_REL); } // sets bits
+inline void vyr__effect_clear_flags(vyr_effect_state_s* effect, uint32_t bits) { __atomic_fetch_and(&effect->state_flags, ~bits, __ATOMIC_ACQ_REL); } // clears bits
+inline void vyr__effect_store_flags(vyr_effect_state_s* effect, uint32_t word) { __atomic_store_n(&effect->state_flags, word, __ATOMIC_RELEASE); } // replaces the word
 
 // Bits a particle emitter state adds to its descriptor's cached state flags.
 #define VYR_EMITTER_STATE_TELEPORT 0x80u             // the first tick places the emitter without interpolating
