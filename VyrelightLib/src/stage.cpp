@@ -230,7 +230,10 @@ vyr_stage_s* vyr_CreateStage(vyr_stage_info_s info) {
     return stage;
 }
 
+// The tick queues jobs that point into these vectors, so they grow only while no tick runs; from
+// inside the stage's own tick the call does nothing.
 void vyr_SetStageWorkQueueSizes(vyr_stage_s* stage, uint32_t spawn_entries, uint32_t control_entries, uint32_t age_entries) {
+    if (!vyr__has_tag(stage, VYR_STAGE_TAG) || !vyr__stage_wait_for_work(stage)) return;
     stage->spawn_work_entries.reserve(spawn_entries);
     stage->ribbon_work_entries.reserve(spawn_entries);
     stage->control_work_entries.reserve(control_entries);

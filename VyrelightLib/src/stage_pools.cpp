@@ -6,6 +6,7 @@
 #include "vyr/context.h"
 #include "vyr/spawn_locations.h"
 #include "vyr/stage.h"
+#include "vyr/stage_update.h"
 
 // ------------------------------------------------------------------------------------------------
 // Pools
@@ -63,26 +64,41 @@ static void vyr__free_pooled(vyr_storage_map_t<vyr_vector_t<uint32_t>>* pool, vy
     list->free();
 }
 
-void vyr_FreeParticleListsMemory(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor) {
-    if (!stage || !descriptor) return;
+static void vyr__free_effect_lists(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor);
+
+// The pooled banks of a descriptor and of every descriptor below it.
+static void vyr__free_particle_lists(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor) {
+    if (!descriptor) return;
     vyr__free_pooled(&stage->particle_bank_pool, &stage->particle_banks, descriptor->path_hash);
     vyr__free_pooled(&stage->spawn_location_list_pool, &stage->spawn_location_lists, descriptor->path_hash);
     for (uint32_t i = 0; i < descriptor->children.size; i++) {
         vyr_effect_descriptor_s* child = descriptor->children.data[i];
         if (!child) continue;
         if (child->type == vyr_type_folder) {
-            for (uint32_t j = 0; j < child->children.size; j++) vyr_FreeEffectListsMemory(stage, child->children.data[j]);
+            for (uint32_t j = 0; j < child->children.size; j++) vyr__free_effect_lists(stage, child->children.data[j]);
         }
-        for (uint32_t j = 0; j < child->children.size; j++) vyr_FreeParticleListsMemory(stage, child->children.data[j]);
+        for (uint32_t j = 0; j < child->children.size; j++) vyr__free_particle_lists(stage, child->children.data[j]);
     }
 }
 
-void vyr_FreeEffectListsMemory(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor) {
-    if (!stage || !descriptor) return;
+static void vyr__free_effect_lists(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor) {
+    if (!descriptor) return;
     if (descriptor->type == vyr_type_folder) {
-        for (uint32_t i = 0; i < descriptor->children.size; i++) vyr_FreeEffectListsMemory(stage, descriptor->children.data[i]);
+        for (uint32_t i = 0; i < descriptor->children.size; i++) vyr__free_effect_lists(stage, descriptor->children.data[i]);
     }
-    for (uint32_t i = 0; i < descriptor->children.size; i++) vyr_FreeParticleListsMemory(stage, descriptor->children.data[i]);
+    for (uint32_t i = 0; i < descriptor->children.size; i++) vyr__free_particle_lists(stage, descriptor->children.data[i]);
+}
+
+// The tick takes banks from these pools, so they are freed only while no tick runs; from inside the
+// stage's own tick the calls do nothing.
+void vyr_FreeParticleListsMemory(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor) {
+    if (!vyr__has_tag(stage, VYR_STAGE_TAG) || !descriptor || !vyr__stage_wait_for_work(stage)) return;
+    vyr__free_particle_lists(stage, descriptor);
+}
+
+void vyr_FreeEffectListsMemory(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor) {
+    if (!vyr__has_tag(stage, VYR_STAGE_TAG) || !descriptor || !vyr__stage_wait_for_work(stage)) return;
+    vyr__free_effect_lists(stage, descriptor);
 }
 
 void vyr__stage_free_pools(vyr_stage_s* stage) {

@@ -395,6 +395,44 @@ TEST_F(StageUpdateTest, UpdatesAndWaitsFromInsideTheTickReturn) {
     vyr_FreeStage(stage);
 }
 
+// Growing the work-entry vectors and freeing pooled banks wait for a running tick, since its jobs
+// point into those vectors and it takes banks from those pools; from inside the tick they do nothing.
+TEST_F(StageUpdateTest, WorkQueueSizesAndPoolFreeingWaitForTheTick) {
+    StartWorkers();
+    vyr_stage_s* stage = vyr_CreateStage(DefaultInfo());
+    ASSERT_NE(stage, nullptr);
+    vyr_effect_descriptor_s emitter = {};
+    emitter.type = vyr_type_emitter;
+    emitter.path_hash = 0x5151;
+    static std::atomic<bool> tick_ended;
+    tick_ended = false;
+    g_recorder->inside = [](vyr_stage_s*) {
+        usleep(20000);
+        tick_ended = true;
+    };
+    const uint32_t grown = stage->spawn_work_entries.capacity + 1000;
+    vyr_UpdateStage(stage, 1.0);
+    while (g_recorder->ticks_entered == 0) usleep(100);
+    vyr_SetStageWorkQueueSizes(stage, grown, 0, 0);
+    EXPECT_TRUE(tick_ended.load()) << "the vectors grew under a running tick";
+    EXPECT_EQ(stage->spawn_work_entries.capacity, grown);
+
+    vyr_CompleteStageWork(stage);
+    tick_ended = false;
+    vyr_UpdateStage(stage, 1.0);
+    while (g_recorder->ticks_entered < 2) usleep(100);
+    vyr_FreeParticleListsMemory(stage, &emitter);
+    EXPECT_TRUE(tick_ended.load()) << "pooled banks were freed under a running tick";
+
+    g_recorder->inside = [](vyr_stage_s* s) { vyr_SetStageWorkQueueSizes(s, s->spawn_work_entries.capacity + 1000, 0, 0); };
+    const uint32_t before = stage->spawn_work_entries.capacity;
+    vyr_UpdateStage(stage, 1.0);
+    vyr_CompleteStageWork(stage);
+    EXPECT_EQ(stage->spawn_work_entries.capacity, before);
+    g_recorder->inside = nullptr;
+    vyr_FreeStage(stage);
+}
+
 // The hold waits for the running ticks; while it lasts updates are dropped on every thread, and
 // clearing and freeing from another thread wait for the release. The holder runs its own ticks.
 TEST_F(StageUpdateTest, AHeldStageDropsUpdatesAndMakesClearAndFreeWait) {
