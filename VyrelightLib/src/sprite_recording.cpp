@@ -13,6 +13,7 @@
 #include "vyr/color_ramp.h"
 #include "vyr/context.h"
 #include "vyr/effect_queries.h"
+#include "vyr/gpu_packing.h"
 #include "vyr/instance_output.h"
 #include "vyr/library.h"
 #include "vyr/spawn_locations.h"
@@ -554,10 +555,7 @@ void bake_motion(vyr_sprite_data_s* record) {
             dy /= length;
             dz /= length;
         }
-        const uint32_t ax = (uint32_t)(int32_t)(dx * 127.0f) & 0xFFu;
-        const uint32_t ay = (uint32_t)(int32_t)(dy * 127.0f) & 0xFFu;
-        const uint32_t az = (uint32_t)(int32_t)(dz * 127.0f) & 0xFFu;
-        row->alignment = ax | ay << 8 | az << 16;
+        row->alignment = vyr__pack8bit_xyz(dx, dy, dz); // a position that is not finite gives no direction
     }
 }
 
