@@ -149,6 +149,26 @@ TEST_F(RibbonSimulation, ASingleShotStartsItsWholeAmountOnceThenIsDone) {
     EXPECT_TRUE(vyr__stage_flags(stage) & VYR_STAGE_RIBBONS_TO_DRAW);
 }
 
+// A decaying single shot releases over its decay time, but nothing once its effect is soft-expired.
+TEST_F(RibbonSimulation, ADecayingSingleShotStopsWhenItsEffectSoftExpires) {
+    vyr_effect_descriptor_s* effect = RibbonEffect("Decay", 0.0f, 5000.0f, 4);
+    vyr_effect_descriptor_s* ribbon = effect->children.data[0];
+    ribbon->common.state_flags |= VYR_STATE_SINGLE;
+    Shared(ribbon)->spawn_amount = 2;
+    Shared(ribbon)->spawn_amount_variation = 0;
+    Shared(ribbon)->single_decay_amount = 50;
+    Shared(ribbon)->single_decay_time = 1000.0f;
+    const uint32_t handle = Add(effect);
+    for (int tick = 0; tick < 5; tick++) vyr_UpdateStageSubStep(stage, 20.0, true);
+    vyr_ribbon_emitter_state_s* state = RibbonState(stage, 0);
+    const uint32_t started = Ribbons(state, stage);
+    EXPECT_GT(started, 2u) << "the burst and some of the decay";
+    EXPECT_LT(started, 52u);
+    vyr_SoftExpireEffect(stage, handle);
+    for (int tick = 0; tick < 5; tick++) vyr_UpdateStageSubStep(stage, 20.0, true);
+    EXPECT_EQ(Ribbons(state, stage), started);
+}
+
 // New ribbons carry the emitter's path run, its row and a uid from the stage's counter.
 TEST_F(RibbonSimulation, ContinuousEmittersStartTheirRateWithRowsOnTheirPathRun) {
     vyr_effect_descriptor_s* effect = RibbonEffect("Trail", 100.0f, 1000.0f, 4);
