@@ -267,6 +267,24 @@ TEST_F(RibbonSimulation, APathLongerThanTheSegmentLimitNeverStartsARibbon) {
     for (uint32_t k = 1; k < 4; k++) EXPECT_EQ(s->ribbon_job_counters[k], 0u) << "counter " << k << " given back";
 }
 
+// Warm-up rounds keep the active list: the ribbons the age jobs keep stay the emitter's current ones.
+TEST_F(RibbonSimulation, AWarmUpStartsAndAgesRibbonsLikeTicks) {
+    const uint32_t handle = Add(RibbonEffect("Warm", 100.0f, 1000.0f, 4));
+    vyr_UpdateStageSubStep(stage, 20.0, true);
+    vyr_AdvanceEffectTime(stage, handle, 500.0f);
+    vyr_UpdateStageSubStep(stage, 20.0, true);
+    vyr_ribbon_emitter_state_s* state = RibbonState(stage, 0);
+    vyr_ribbon_bucket_s* bucket = BucketOf(stage, state);
+    const uint32_t n = Ribbons(state, stage);
+    EXPECT_NEAR((double)n, 54.0, 3.0) << "100 a second over 540 ms";
+    EXPECT_EQ(bucket->live_ribbons, n);
+    EXPECT_EQ(state->ribbon_count, n);
+    const float* ages = Array<float>(bucket, VYR_RIBBON_ARRAY_AGE);
+    float oldest = 0.0f;
+    for (uint32_t slot : state->ribbon_lists[stage->active_list]) oldest = ages[slot] > oldest ? ages[slot] : oldest;
+    EXPECT_NEAR(oldest, 540.0f, 20.0f);
+}
+
 // ------------------------------------------------------------------------------------------------
 // Motion history
 // ------------------------------------------------------------------------------------------------
