@@ -129,6 +129,75 @@ TEST_F(RibbonSimulation, RibbonsLiveToTheirLifeAndRepeatUpToTheSingleShotLimit) 
 }
 
 // ------------------------------------------------------------------------------------------------
+// Control
+// ------------------------------------------------------------------------------------------------
+
+// One ribbon of a single shot, living 1000 ms, its emitter given an image frame rate.
+class RibbonControl : public RibbonSimulation {
+protected:
+    vyr_ribbon_emitter_state_s* OneRibbon(const char* name, uint32_t image_flags) {
+        vyr_effect_descriptor_s* effect = RibbonEffect(name, 0.0f, 1000.0f, 4);
+        vyr_effect_descriptor_s* ribbon = effect->children.data[0];
+        ribbon->common.state_flags |= VYR_STATE_SINGLE | image_flags;
+        Shared(ribbon)->spawn_amount = 1;
+        Shared(ribbon)->spawn_amount_variation = 0;
+        // Intensity rises from 0 to 16 over the ribbon's life.
+        vyr_graph_s* intensity = vyr__get_effect_graph_by_index(ribbon, 17);
+        vyr__truncate_graph_nodes(intensity, 0);
+        vyr__append_graph_node_values(intensity, 0.0f, 0.0f, 0, 0, 0, 0, 0);
+        vyr__append_graph_node_values(intensity, 1.0f, 16.0f, 0, 0, 0, 0, 0);
+        intensity->easing = vyr_easing_linear;
+        vyr__update_all_library_graphs(library);
+        Add(effect);
+        vyr_ribbon_emitter_state_s* state = RibbonState(stage, 0);
+        vyr__set_state_image_frame_rate(&state->common, 100.0f); // two frames a 20 ms tick
+        state->common.image_end_frame = 5.0f;
+        return state;
+    }
+};
+
+TEST_F(RibbonControl, GraphsFollowTheLifeAndFramesAdvanceByTheirMode) {
+    struct Case {
+        uint32_t flags;
+        uint32_t frames[4]; // shown after ticks 1 to 4
+    };
+    const Case cases[] = {
+        {0, {2, 4, 0, 2}},
+        {VYR_STATE_IMAGE_PLAY_ONCE, {2, 4, 5, 5}},
+        {VYR_STATE_IMAGE_REVERSE_ANIMATION, {3, 0, 3, 0}},
+        {VYR_STATE_IMAGE_PLAY_ONCE | VYR_STATE_IMAGE_REVERSE_ANIMATION, {3, 0, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags);
+        vyr_ribbon_emitter_state_s* state = OneRibbon(c.flags == 0 ? "Loop" : c.flags == VYR_STATE_IMAGE_PLAY_ONCE ? "Once" : c.flags == VYR_STATE_IMAGE_REVERSE_ANIMATION ? "Back" : "BackOnce",
+                                                      c.flags);
+        for (uint32_t tick = 0; tick < 4; tick++) {
+            vyr_UpdateStageSubStep(stage, 20.0, true);
+            ASSERT_EQ(Ribbons(state, stage), 1u);
+            vyr_ribbon_bucket_s* bucket = BucketOf(stage, state);
+            const uint32_t slot = state->ribbon_lists[stage->active_list].data[0];
+            const vyr_ribbon_row_s* row = &Array<vyr_ribbon_row_s>(bucket, VYR_RIBBON_ARRAY_ROWS)[slot];
+            EXPECT_EQ(row->image & 0x1FFFu, c.frames[tick]) << "tick " << tick;
+            EXPECT_EQ(Array<float>(bucket, VYR_RIBBON_ARRAY_IMAGE_FRAME)[slot], (float)c.frames[tick]);
+            // Sampled before the age job: at age 20 x tick of 1000, 16 x that fraction.
+            const float value = 16.0f * (float)(20 * tick) / 1000.0f;
+            EXPECT_EQ(row->shading[0], (uint16_t)(value * 32767.0f * 0.0078125f)) << "tick " << tick;
+        }
+        vyr_ClearStage(stage, false);
+    }
+}
+
+TEST_F(RibbonControl, ADoNotRenderEmitterZeroesIntensityAndGradient) {
+    vyr_ribbon_emitter_state_s* state = OneRibbon("Hidden", 0);
+    state->common.state_flags |= VYR_STATE_DO_NOT_RENDER;
+    for (int tick = 0; tick < 3; tick++) vyr_UpdateStageSubStep(stage, 20.0, true);
+    vyr_ribbon_bucket_s* bucket = BucketOf(stage, state);
+    const vyr_ribbon_row_s* row = &Array<vyr_ribbon_row_s>(bucket, VYR_RIBBON_ARRAY_ROWS)[state->ribbon_lists[stage->active_list].data[0]];
+    EXPECT_EQ(row->shading[0], 0u);
+    EXPECT_EQ(row->shading[1], 0u);
+}
+
+// ------------------------------------------------------------------------------------------------
 // Starting ribbons
 // ------------------------------------------------------------------------------------------------
 
