@@ -35,15 +35,16 @@ protected:
         return s;
     }
 
-    // A path of eight points up the y axis, y = 0 .. 7, built.
-    vyr_emitter_path_s* StraightPath() {
+    // A path of eight points up the y axis, y = 0 .. 7, built; its library index.
+    uint32_t StraightPathIndex() {
         const uint32_t index = vyr__add_emitter_path_attributes(library);
         vyr_emitter_path_s* path = vyr__get_library_path(library, index);
         path->points.clear();
         for (uint32_t i = 0; i < 8; i++) path->points.push_back({0.0f, (float)i, 0.0f});
         vyr__build_path_nodes(path);
-        return path;
+        return index;
     }
+    vyr_emitter_path_s* StraightPath() { return vyr__get_library_path(library, StraightPathIndex()); }
 
     static uint32_t Ribbons(const vyr_ribbon_emitter_state_s* state, const vyr_stage_s* s) { return state->ribbon_lists[s->active_list].size; }
 };
@@ -261,6 +262,31 @@ TEST_F(RibbonSimulation, ContinuousEmittersStartTheirRateWithRowsOnTheirPathRun)
     }
     EXPECT_EQ(stage->ribbon_uid_counter, Ribbons(state, stage));
     EXPECT_GT(bucket->counters[VYR_BUCKET_HIGHEST_SEGMENT], bucket->counters[VYR_BUCKET_LOWEST_SEGMENT]);
+}
+
+// Runs are cached per bucket by path and sampling: two emitters on one path with one morph target
+// sample two runs between them, and both rows name the morph run.
+TEST_F(RibbonSimulation, EmittersSharingAPathShareItsCachedRuns) {
+    vyr_effect_descriptor_s* effect = Effect("Shared");
+    vyr_effect_descriptor_s* a = Ribbon(effect, "A", 50.0f, 1000.0f, 4);
+    vyr_effect_descriptor_s* b = Ribbon(effect, "B", 50.0f, 1000.0f, 4);
+    const uint32_t target_index = StraightPathIndex();
+    b->common.path = a->common.path;
+    for (vyr_effect_descriptor_s* r : {a, b}) {
+        r->ribbon_flags |= VYR_RIBBON_PATH_MORPH;
+        r->common.second_path = target_index;
+    }
+    Add(effect);
+    for (int tick = 0; tick < 3; tick++) vyr_UpdateStageSubStep(stage, 20.0, true);
+    const vyr_ribbon_emitter_state_s* first = RibbonState(stage, 0);
+    const vyr_ribbon_emitter_state_s* second = RibbonState(stage, 1);
+    const uint32_t n = first->path_segment_count;
+    EXPECT_EQ(first->path_segment_start, second->path_segment_start);
+    EXPECT_EQ(first->morph_segment_start, second->morph_segment_start);
+    EXPECT_NE(first->path_segment_start, first->morph_segment_start);
+    EXPECT_EQ(BucketOf(stage, first)->path_segments.size, 2 * n);
+    EXPECT_EQ(stage->ribbon_job_counters[VYR_RIBBON_COUNTER_PATH_SEGMENTS], 2 * n);
+    EXPECT_EQ(stage->ribbon_emitter_rows.data[vyr__state_emitter_row(&second->common)].morph_segment_start, first->morph_segment_start);
 }
 
 TEST_F(RibbonSimulation, AnEmitterWithoutStaticRibbonStartsNoneButKeepsItsRow) {
