@@ -40,7 +40,7 @@ vyr_ribbon_bucket_s* vyr__attach_ribbon_emitter_to_bucket(vyr_stage_s* stage, vy
     if (index == VYR_NONE || (int32_t)index < 0 || index >= stage->ribbon_buckets.data.size) {
         vyr_ribbon_bucket_s bucket;
         memset((void*)&bucket, 0, sizeof(bucket));
-        bucket.segment_count = state->segment_count;
+        bucket.dispatch.segment_count = state->segment_count;
         bucket.caller_key = caller_key;
         stage->ribbon_buckets.SetIndex(key, bucket);
         index = stage->ribbon_buckets.last_index;

@@ -159,12 +159,14 @@ void vyr__free_ribbon_emitter_state_arrays(vyr_ribbon_emitter_state_s* state) {
 
 void vyr__free_ribbon_bucket_arrays(vyr_ribbon_bucket_s* bucket) {
     bucket->free_ribbons.free();
-    bucket->free_segments.free();
     bucket->emitter_lists[0].free();
     bucket->emitter_lists[1].free();
     vyr__free_soa_buffer(&bucket->ribbon_buffer);
     bucket->path_segments.free();
     bucket->updated_emitters.free();
+    bucket->user_spawn_runs.free();
+    bucket->path_cache.free();
+    bucket->live_ribbons = 0;
     memset(bucket->counters, 0, sizeof(bucket->counters));
 }
 

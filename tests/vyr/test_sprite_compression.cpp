@@ -241,7 +241,7 @@ protected:
         if (b >= s->ribbon_buckets.data.size) {
             vyr_ribbon_bucket_s bucket;
             memset((void*)&bucket, 0, sizeof(bucket));
-            bucket.segment_count = 4;
+            bucket.dispatch.segment_count = 4;
             bucket.caller_key = 7;
             s->ribbon_buckets.SetIndex(kKey, bucket);
             b = s->ribbon_buckets.last_index;

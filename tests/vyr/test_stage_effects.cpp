@@ -552,7 +552,7 @@ TEST_F(StageEffects, RibbonEmittersJoinTheBucketOfTheirSegmentCount) {
     const vyr_ribbon_bucket_s* bucket = &stage->ribbon_buckets.data.data[four];
     ASSERT_EQ(bucket->emitter_lists[stage->active_list].size, 2u);
     EXPECT_EQ(bucket->emitter_lists[stage->active_list ^ 1].size, 0u);
-    EXPECT_EQ(bucket->segment_count, 4u);
+    EXPECT_EQ(bucket->dispatch.segment_count, 4u);
 
     const vyr_ribbon_emitter_state_s* state = &stage->ribbon_emitter_states.data[bucket->emitter_lists[stage->active_list].data[0]];
     EXPECT_EQ(state->descriptor, a);

@@ -37,7 +37,7 @@ uint32_t vyr__take_spawn_location_list(vyr_stage_s* stage, uint64_t path_hash); 
 void vyr__declare_particle_bank(vyr_soa_buffer_s* buffer, vyr_particle_soa_s* arrays);          // 33 arrays, first capacity 104, hook run from row 0
 void vyr__declare_spawn_location_list(vyr_soa_buffer_s* buffer, vyr_spawn_location_soa_s* arrays); // 9 arrays, first capacity 104, no hook
 
-// Ribbon buckets (ribbon_buckets.cpp).
+// Ribbon buckets (ribbon_buckets.cpp; the rest of them in ribbon_simulation.h).
 uint32_t vyr__get_ribbon_samples_per_segment(vyr_graph_list_s* list); // 1, 2, 4 or 8, from the clip-size graph
 vyr_ribbon_bucket_s* vyr__attach_ribbon_emitter_to_bucket(vyr_stage_s* stage, vyr_ribbon_emitter_state_s* state,
                                                           const vyr_ribbon_emitter_properties_s* properties, uint32_t caller_key); // the bucket of (caller key, segment count)

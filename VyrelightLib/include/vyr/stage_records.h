@@ -244,6 +244,25 @@ struct vyr_location_angle_step_s {
     uint32_t step;
 };
 
+#define VYR_RIBBON_MOTION_HISTORY 20u      // motion samples a lagging ribbon emitter keeps
+#define VYR_RIBBON_LAG_SAMPLES 16u         // lag samples of its GPU row
+#define VYR_RIBBON_LAG_CLOCK_WRAP 1000000.0f // ms: the lag clock restarts past this
+
+// Bits of a ribbon emitter state's state_flags.
+#define VYR_RIBBON_STATE_SOFT_EXPIRED 0x8u
+#define VYR_RIBBON_STATE_RETIRED 0x10u
+#define VYR_RIBBON_STATE_TELEPORT 0x80u        // also while it waits for its delay
+#define VYR_RIBBON_STATE_DONE_SPAWNING 0x20000u
+#define VYR_RIBBON_STATE_ATTACHED_TO_CAMERA 0x100000u
+#define VYR_RIBBON_STATE_SOLVE_CAMERA_FACING 0x4000000u
+
+// One place of a ribbon emitter's motion history.
+struct vyr_motion_sample_s {
+    float time;                           // lag clock, ms
+    vyr_vec3_t position;                  // world position
+    float rotation[4];                    // world rotation w, x, y, z
+};
+
 // One live ribbon emitter of a stage: the fields set when its effect is built; the ribbon update
 // keeps the rest of its run-time record here too.
 struct vyr_ribbon_emitter_state_s {
@@ -279,33 +298,17 @@ struct vyr_ribbon_emitter_state_s {
     uint32_t morph_segment_start;         // the same for the morph path
     uint32_t path_segment_count;          // samples per segment x segment count
     uint32_t samples_per_segment;         // 1, 2, 4 or 8
-    vyr_vec3_t emitter_size;
+    vyr_vec3_t emitter_size;              // emitter-size graphs x the effect's multipliers; zero for point emitters
+    float lag_clock;                      // ms, restarts at 0 past VYR_RIBBON_LAG_CLOCK_WRAP
+    float lag_window;                     // ms; 0 without "ribbon_lag"
+    uint32_t history_head;                // newest motion sample
+    uint32_t history_count;               // at most VYR_RIBBON_MOTION_HISTORY
+    vyr_motion_sample_s history[VYR_RIBBON_MOTION_HISTORY];
+    float lag_x[VYR_RIBBON_LAG_SAMPLES];  // the emitter's places over the lag window, newest first
+    float lag_y[VYR_RIBBON_LAG_SAMPLES];
+    float lag_z[VYR_RIBBON_LAG_SAMPLES];
+    int16_t lag_rotations[VYR_RIBBON_LAG_SAMPLES][4]; // x, y, z, w times 32767
 };
-
-// Ribbons sharing a caller key and a segment count.
-struct vyr_ribbon_bucket_s {
-    vyr_vector_t<uint32_t> free_ribbons;  // the arrays the bucket owns
-    vyr_vector_t<uint32_t> free_segments;
-    vyr_vector_t<uint32_t> emitter_lists[2]; // ribbon-emitter state rows, one list per active-list buffer
-    uint32_t counters[4];                 // per-tick ribbon and segment counts
-    uint32_t segment_count;
-    uint32_t caller_key;                  // the high half of its key
-    vyr_soa_buffer_s ribbon_buffer;       // one slot per ribbon, the VYR_RIBBON_ARRAY_* arrays, read through its array table
-    vyr_vector_t<vyr_ribbon_segment_s> path_segments; // paths sampled into segments, run after run
-    vyr_vector_t<uint32_t> updated_emitters; // ribbon-emitter state rows the emitter update updated this tick
-};
-
-// The arrays of a bucket's ribbon buffer, in block order.
-#define VYR_RIBBON_ARRAY_ROWS 0u          // vyr_ribbon_row_s
-#define VYR_RIBBON_ARRAY_AGE 1u           // f32 ms
-#define VYR_RIBBON_ARRAY_LIFE 2u          // f32 ms, at least 1
-#define VYR_RIBBON_ARRAY_RANDOM 3u        // f32 drawn at spawn
-#define VYR_RIBBON_ARRAY_IMAGE_FRAME 4u   // f32
-#define VYR_RIBBON_ARRAY_SPARE 5u
-#define VYR_RIBBON_ARRAY_PATH_PARAMETER 6u // f32
-#define VYR_RIBBON_ARRAY_REPEAT_COUNT 7u  // u32
-#define VYR_RIBBON_ARRAY_UID 8u           // u32 from the stage's ribbon uid counter
-#define VYR_RIBBON_ARRAY_COUNT 9u
 
 // A GPU-simulated emitter of a stage.
 struct vyr_gpu_particle_group_s {
@@ -467,7 +470,27 @@ struct vyr_spawn_work_entry_s {
     uint32_t gpu_capacity;                             // free slots of its GPU group; VYR_NONE without one
     uint32_t grid_start;                               // grid point of the first new particle (GPU grids at user locations)
 };
-struct vyr_ribbon_work_entry_s { uint32_t emitter; uint32_t count; };
+struct vyr_ribbon_bucket_s;
+// One ribbon bucket's emitter update of one tick; zeroed, then given the generator, the stage and the
+// bucket. The rest is scratch of the emitter being updated.
+struct vyr_ribbon_work_entry_s {
+    vyr_random_s random;                               // copy of the stage's ribbon generator
+    vyr_stage_s* stage;
+    vyr_ribbon_bucket_s* bucket;
+    vyr_shared_emitter_properties_s* shared_properties;
+    uint32_t effect_slot;
+    uint32_t effect_flags;                             // copy of the effect's flag word
+    float* global_values;                              // the effect's global values of this tick
+    vyr_graph_list_s* graph_list;                      // the emitter's ribbon graphs
+    uint32_t spawned;                                  // ribbons started
+    uint32_t spawn_count;                              // ribbons to start
+    double accumulator;                                // as used this tick
+    double interval;
+    float overall_scale;
+    vyr_user_spawn_locations_s* spawn_locations;       // null when the effect has none
+    uint32_t current_run;
+    uint32_t run_count;
+};
 // One block of a particle emitter's bank for the control job of one tick. Offsets count rows from
 // the bank's ring start rounded down to a multiple of 4, so particle k of the emitter sits at offset
 // k + ring_misalignment of the emitter's first entry. The tick fills the fields up to
@@ -500,7 +523,13 @@ struct alignas(16) vyr_control_work_entry_s {
     float global_noise;
     vyr_forces_block_s forces;                         // job: the emitter's resolved forces for the block
 };
-struct vyr_control_ribbon_work_entry_s { uint32_t bucket; uint32_t first; };
+// One ribbon bucket's control or ages job of one tick.
+struct vyr_control_ribbon_work_entry_s {
+    uint32_t emitter;                                  // the job's current emitter index
+    vyr_stage_s* stage;
+    vyr_ribbon_bucket_s* bucket;
+    uint32_t live_ribbons;                             // 0 when queued; the ages job counts the ribbons it keeps
+};
 // One particle emitter's ageing job of one tick, over its whole bank.
 struct vyr_age_work_entry_s {
     int32_t last_row;                                  // bank count - 1; -1 for an empty bank
@@ -519,6 +548,85 @@ struct vyr_user_spawn_run_s {
     uint32_t sequence_start;                           // its own spawn counter for angle steps
     vyr_vec3_t offset;                                 // the emitter's place relative to the location
 };
+
+// The push-constant block of a ribbon bucket's compute dispatch: the first 108 bytes of the bucket.
+// Bytes 44 to 103 belong to the host.
+struct vyr_ribbon_dispatch_block_s {
+    float camera_position[3];             // the stage's camera position at the dispatch
+    uint32_t zero;                        // 0
+    uint32_t segment_count;               // segments per ribbon of the bucket
+    uint32_t one;                         // 1 from creation
+    uint32_t index_offset;                // indices of the dispatches before this one
+    uint32_t vertex_offset;               // vertices of the dispatches before this one
+    uint32_t ribbon_span;                 // highest live slot + 1 - lowest live slot
+    uint32_t ribbon_offset;               // ribbons of the dispatches before this one
+    uint32_t segment_rebase;              // the bucket's first segment in a batch minus its lowest segment start
+    uint32_t host[15];                    // the host's binding indices and timings
+    uint32_t emitter_row_base;            // ribbon emitter rows of a batch before this stage's
+};
+static_assert(sizeof(vyr_ribbon_dispatch_block_s) == 108, "the ribbon dispatch block is 108 bytes");
+static_assert(offsetof(vyr_ribbon_dispatch_block_s, zero) == 12 && offsetof(vyr_ribbon_dispatch_block_s, segment_count) == 16 &&
+                  offsetof(vyr_ribbon_dispatch_block_s, one) == 20 && offsetof(vyr_ribbon_dispatch_block_s, index_offset) == 24 &&
+                  offsetof(vyr_ribbon_dispatch_block_s, vertex_offset) == 28 && offsetof(vyr_ribbon_dispatch_block_s, ribbon_span) == 32 &&
+                  offsetof(vyr_ribbon_dispatch_block_s, ribbon_offset) == 36 && offsetof(vyr_ribbon_dispatch_block_s, segment_rebase) == 40 &&
+                  offsetof(vyr_ribbon_dispatch_block_s, host) == 44 && offsetof(vyr_ribbon_dispatch_block_s, emitter_row_base) == 104,
+              "the ribbon dispatch block layout the compute pass reads");
+
+// The geometry counts of ribbons of n segments: {2n + 2, 4n, 12n, 0, 0, 0, 0, 0}. A bucket's copy
+// is made for one segment; its ribbon index count is 12 x the bucket's segment count.
+struct vyr_ribbon_buffer_info_s {
+    uint32_t vertex_count;
+    uint32_t triangle_count;
+    uint32_t index_count;
+    uint32_t unused_3;
+    uint32_t ribbon_index_count;          // word 4
+    uint32_t unused[3];
+};
+static_assert(sizeof(vyr_ribbon_buffer_info_s) == 32, "ribbon buffer infos are 32 bytes");
+static_assert(offsetof(vyr_ribbon_buffer_info_s, index_count) == 8 && offsetof(vyr_ribbon_buffer_info_s, ribbon_index_count) == 16,
+              "ribbon buffer info words");
+
+#define VYR_RIBBON_BUCKET_TRAILING_WORD 2u // the word a bucket is made with after its path cache
+
+// Ribbons sharing a caller key and a segment count, so one compute dispatch serves them all.
+struct vyr_ribbon_bucket_s {
+    vyr_ribbon_dispatch_block_s dispatch; // first: the bucket's address is the dispatch block's
+    vyr_ribbon_buffer_info_s buffer_info;
+    uint32_t live_ribbons;                // ribbons alive in the bucket
+    uint32_t counters[4];                 // draw bounds, VYR_BUCKET_* (stage_tick.h): reset each tick, widened by the age job
+    vyr_soa_buffer_s ribbon_buffer;       // one slot per ribbon, the VYR_RIBBON_ARRAY_* arrays, read through its array table
+    vyr_vector_t<vyr_ribbon_segment_s> path_segments; // paths sampled into segments, run after run
+    vyr_vector_t<uint32_t> free_ribbons;  // released slots, taken from the back
+    vyr_vector_t<uint32_t> emitter_lists[2]; // ribbon-emitter state rows, one list per active-list buffer
+    vyr_vector_t<uint32_t> updated_emitters; // ribbon-emitter state rows the emitter update updated this tick
+    vyr_vector_t<vyr_user_spawn_run_s> user_spawn_runs; // scratch of the emitter update
+    vyr_storage_map_t<uint32_t> path_cache; // path cache key -> first segment of the path's run
+    uint32_t trailing_word;               // VYR_RIBBON_BUCKET_TRAILING_WORD
+    uint32_t caller_key;                  // the high half of its key
+};
+static_assert(offsetof(vyr_ribbon_bucket_s, buffer_info) == 108, "the buffer info follows the dispatch block");
+
+// The arrays of a bucket's ribbon buffer, in block order.
+#define VYR_RIBBON_ARRAY_ROWS 0u          // vyr_ribbon_row_s
+#define VYR_RIBBON_ARRAY_AGE 1u           // f32 ms
+#define VYR_RIBBON_ARRAY_LIFE 2u          // f32 ms, at least 1
+#define VYR_RIBBON_ARRAY_RANDOM 3u        // f32 drawn at spawn
+#define VYR_RIBBON_ARRAY_IMAGE_FRAME 4u   // f32
+#define VYR_RIBBON_ARRAY_SPARE 5u
+#define VYR_RIBBON_ARRAY_PATH_PARAMETER 6u // f32
+#define VYR_RIBBON_ARRAY_REPEAT_COUNT 7u  // u32
+#define VYR_RIBBON_ARRAY_UID 8u           // u32 from the stage's ribbon uid counter
+#define VYR_RIBBON_ARRAY_COUNT 9u
+#define VYR_RIBBON_BUFFER_BLOCK 4u        // slots grow in fours
+#define VYR_RIBBON_BUFFER_ALIGNMENT 16u
+#define VYR_RIBBON_BUFFER_FIRST_CAPACITY 12u
+
+// Places of the stage's four ribbon job counters: the tick zeroes the first; the others only grow
+// until the stage is cleared, shared by the jobs of a tick through atomic adds.
+#define VYR_RIBBON_COUNTER_TICK 0u        // zeroed by every tick
+#define VYR_RIBBON_COUNTER_RIBBONS 1u     // ribbon slots taken, against max_ribbons
+#define VYR_RIBBON_COUNTER_SEGMENTS 2u    // segments of those ribbons, against max_ribbon_segments
+#define VYR_RIBBON_COUNTER_PATH_SEGMENTS 3u // path segments sampled, against max_ribbon_segments
 
 // The 416-byte GPU row of one ribbon emitter.
 struct alignas(16) vyr_ribbon_emitter_row_s {

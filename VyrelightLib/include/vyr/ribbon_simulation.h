@@ -1,0 +1,27 @@
+// Ribbon simulation in a stage: the ribbon buckets that group ribbon emitters by caller key and
+// segment count, paths sampled into cached runs of segments, the per-tick emitter update that starts
+// ribbons, and the control and ages jobs that run over every bucket's ribbons.
+#pragma once
+
+#include "vyr/stage.h"
+
+struct vyr_emitter_path_s;
+struct vyr_library_s;
+struct vyr_work_queue_s;
+
+// Bucket keys: (caller key << 32) | segment count.
+inline uint64_t vyr__ribbon_bucket_key(uint32_t caller_key, uint32_t segment_count) { return ((uint64_t)caller_key << 32) | segment_count; } // the key of a bucket
+
+// ---- Buckets and paths (ribbon_buckets.cpp) -------------------------------------------------------
+uint32_t vyr__get_ribbon_samples_per_segment(vyr_graph_list_s* list); // 1, 2, 4 or 8, from the clip-size graph
+uint64_t vyr__ribbon_path_cache_key(const vyr_library_s* library, uint32_t path_index, uint32_t samples); // XXH64 of library id, samples, path index, path hash
+vyr_ribbon_bucket_s* vyr__init_ribbon_segment_buffer(vyr_stage_s* stage, uint64_t bucket_key, const vyr_ribbon_buffer_info_s* info, uint32_t caller_key); // makes or re-initialises the bucket of the key
+vyr_ribbon_bucket_s* vyr__find_ribbon_bucket(vyr_stage_s* stage, uint64_t bucket_key); // null when absent
+void vyr__sample_path_into_segments(const vyr_emitter_path_s* path, vyr_ribbon_segment_s* segments, uint32_t n); // n samples; room for n rounded up to 4
+void vyr__release_ribbon_slot(vyr_ribbon_bucket_s* bucket, uint32_t slot); // alive bit off, slot onto the free slots, live count - 1
+
+// ---- Jobs (ribbon_control.cpp, ribbon_emitters.cpp) -----------------------------------------------
+void vyr__control_ribbons(vyr_work_queue_s* queue, void* entry);      // graphs over each ribbon's life and image frames; entry: vyr_control_ribbon_work_entry_s
+void vyr__control_ribbons_ages(vyr_work_queue_s* queue, void* entry); // ages, repeats and releases ribbons, widens the draw bounds; entry: vyr_control_ribbon_work_entry_s
+void vyr__update_ribbon_bucket_emitters(vyr_work_queue_s* queue, void* entry); // updates or retires the bucket's emitters; entry: vyr_ribbon_work_entry_s
+void vyr__update_ribbon_emitter(uint32_t emitter, vyr_work_queue_s* queue, vyr_ribbon_work_entry_s* entry); // one emitter's tick: place it, start its ribbons
