@@ -3,6 +3,7 @@
 // a new generation, onto the free effect slots. The release steps here are shared with purging
 // and restarting (effect_purge_restart.cpp).
 
+#include "vyr/ribbon_simulation.h"
 #include "vyr/effect_control.h"
 #include "vyr/stage_effects.h"
 #include "vyr/stage_update.h"
@@ -47,18 +48,22 @@ void vyr__release_effect_particle_emitters(vyr_stage_s* stage, uint32_t slot) {
     }
 }
 
-// The ribbon slots of the row's current list go back onto its bucket's free slots; the alive bits and
-// live counts of the slots are the ribbon update's to clear once ribbons have rows of their own.
+// The ribbons of the row's current list are released into the bucket that holds them (alive bit
+// cleared, slot onto the free slots, the bucket's live count down), the row's lists emptied, and the
+// row and its GPU row go onto the free lists.
 void vyr__release_ribbon_emitter(vyr_stage_s* stage, vyr_ribbon_bucket_s* bucket, uint32_t row) {
     if (row >= stage->ribbon_emitter_states.size) return;
     vyr_ribbon_emitter_state_s* state = &stage->ribbon_emitter_states.data[row];
-    if (bucket) {
+    vyr_ribbon_bucket_s* owner = vyr__find_ribbon_bucket(stage, state->bucket_key);
+    if (!owner) owner = bucket;
+    if (owner) {
         const vyr_vector_t<uint32_t>* ribbons = &state->ribbon_lists[stage->active_list & 1];
-        for (uint32_t i = 0; i < ribbons->size; i++) bucket->free_ribbons.push_back(ribbons->data[i]);
+        for (uint32_t i = 0; i < ribbons->size; i++) vyr__release_ribbon_slot(owner, ribbons->data[i]);
     }
     state->ribbon_lists[0].clear();
     state->ribbon_lists[1].clear();
     state->ribbon_count = 0;
+    state->state_flags |= VYR_RIBBON_STATE_RETIRED;
     stage->free_ribbon_rows.push_back(vyr__state_emitter_row(&state->common));
     stage->free_ribbon_emitters.push_back(row);
 }

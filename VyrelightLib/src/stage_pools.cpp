@@ -166,6 +166,8 @@ void vyr__free_ribbon_bucket_arrays(vyr_ribbon_bucket_s* bucket) {
     bucket->updated_emitters.free();
     bucket->user_spawn_runs.free();
     bucket->path_cache.free();
+    bucket->started_ribbons.free();
+    bucket->retired_emitters.free();
     bucket->live_ribbons = 0;
     memset(bucket->counters, 0, sizeof(bucket->counters));
 }

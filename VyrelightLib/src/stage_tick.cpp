@@ -24,6 +24,7 @@
 #include "vyr/job_batches.h"
 #include "vyr/particle_ageing.h"
 #include "vyr/particle_control.h"
+#include "vyr/ribbon_simulation.h"
 #include "vyr/spawn_step.h"
 #include "vyr/stage_tick.h"
 #include "vyr/stage_update.h"
@@ -213,7 +214,9 @@ static void vyr__update_bounding_boxes(vyr_stage_s* stage) {
 // The ribbon sizes the batches need: segments and ribbon rows between each bucket's bounds, and
 // one row per ribbon emitter.
 static void vyr__add_up_ribbon_sizes(vyr_stage_s* stage) {
-    // ribbon_count becomes the sum of the ribbons the ribbon age jobs kept, once they run.
+    uint32_t ribbons = 0;
+    for (const vyr_control_ribbon_work_entry_s& entry : stage->control_ribbon_work_entries) ribbons += entry.live_ribbons;
+    vyr__store_count(&stage->ribbon_count, ribbons);
     for (const vyr_ribbon_bucket_s& bucket : stage->ribbon_buckets.data) {
         const uint32_t* bounds = bucket.counters;
         if (bounds[VYR_BUCKET_LOWEST_RIBBON] > bounds[VYR_BUCKET_HIGHEST_RIBBON]) continue;
@@ -251,9 +254,23 @@ static void vyr__queue_control_jobs(vyr_stage_s* stage, bool capture_targets) {
     vyr__run_job_batch(&stage->work_queue, &batch, vyr__job_batch_helpers(particles, vyr__control_particles_per_thread, batch.count, vyr__worker_count()));
 }
 
+// One control-ribbon job per bucket whose emitters were updated this tick. The entries were reserved
+// for the whole phase, so none moves under a queued job.
+static void vyr__queue_ribbon_bucket_jobs(vyr_stage_s* stage, vyr_work_queue_callback job) {
+    vyr_vector_t<vyr_control_ribbon_work_entry_s>* entries = &stage->control_ribbon_work_entries;
+    const uint64_t needed = (uint64_t)entries->size + stage->ribbon_buckets.data.size;
+    if (needed > entries->capacity) entries->reserve((uint32_t)needed);
+    for (vyr_ribbon_bucket_s& bucket : stage->ribbon_buckets.data) {
+        if (bucket.updated_emitters.size == 0) continue;
+        vyr_control_ribbon_work_entry_s* entry = &entries->data[entries->size++];
+        *entry = {0u, stage, &bucket, 0u};
+        vyr__add_work_queue_entry(&stage->work_queue, entry, job);
+    }
+}
+
 // Step 17: the ribbon control jobs.
 static void vyr__queue_ribbon_control_jobs(vyr_stage_s* stage) {
-    // Queues vyr__control_ribbons for every bucket whose emitters were updated this tick.
+    vyr__queue_ribbon_bucket_jobs(stage, vyr__control_ribbons);
 }
 
 // Step 18: one age job per controlled particle emitter, empty banks too, shared out as one batch
@@ -275,7 +292,7 @@ static void vyr__queue_age_jobs(vyr_stage_s* stage) {
 
 // Step 18: the ribbon age jobs.
 static void vyr__queue_ribbon_age_jobs(vyr_stage_s* stage) {
-    // Queues vyr__control_ribbons_ages with a control-ribbon entry per bucket whose emitters were updated this tick.
+    vyr__queue_ribbon_bucket_jobs(stage, vyr__control_ribbons_ages);
 }
 
 // Step 22: depth sorting of the effects of the next list: sort jobs per layer for guaranteed draw
@@ -288,20 +305,47 @@ static void vyr__sort_depth_lists(vyr_stage_s* stage, uint32_t next_list) {
     }
 }
 
-// Step 13: the ribbon emitter jobs, which carry each bucket's live emitters into its list of the
-// next index. Until ribbon emitters update, every emitter of the current list is carried over as
-// it is, so the lists stay whole when the next list becomes current.
-static void vyr__run_ribbon_emitter_jobs(vyr_stage_s* stage, uint32_t next_list) {
+// Step 13: one emitter job per bucket with live emitters, each entry with a copy of the ribbon
+// generator. The jobs carry the surviving emitters into the bucket's list of the next index (the
+// warm-up keeps its lists). What depends on the order the jobs ran in is settled once the queue is
+// complete.
+static void vyr__run_ribbon_emitter_jobs(vyr_stage_s* stage) {
     const uint32_t current = stage->active_list & 1u;
-    if (current == next_list) return;
+    vyr_vector_t<vyr_ribbon_work_entry_s>* entries = &stage->ribbon_work_entries;
+    const uint64_t needed = (uint64_t)entries->size + stage->ribbon_buckets.data.size;
+    if (needed > entries->capacity) entries->reserve((uint32_t)needed);
     for (vyr_ribbon_bucket_s& bucket : stage->ribbon_buckets.data) {
-        vyr_vector_t<uint32_t>* from = &bucket.emitter_lists[current];
-        vyr_vector_t<uint32_t>* to = &bucket.emitter_lists[next_list];
-        to->clear();
-        if (from->size == 0) continue;
-        to->reserve(from->size);
-        memcpy(to->data, from->data, (size_t)from->size * sizeof(uint32_t));
-        to->size = from->size;
+        bucket.updated_emitters.clear();
+        bucket.emitter_lists[current ^ 1u].clear();
+        if (bucket.emitter_lists[current].size == 0) continue;
+        vyr_ribbon_work_entry_s* entry = &entries->data[entries->size++];
+        memset((void*)entry, 0, sizeof(*entry));
+        entry->random = stage->random_ribbons;
+        entry->stage = stage;
+        entry->bucket = &bucket;
+        vyr__add_work_queue_entry(&stage->work_queue, entry, vyr__update_ribbon_bucket_emitters);
+    }
+    vyr__complete_stage_queue(stage);
+    vyr__finish_ribbon_emitter_jobs(stage);
+}
+
+// The warm-up keeps the active list, so the ribbons the age jobs kept in each updated emitter's other
+// list become its current list again.
+static void vyr__keep_warmed_ribbons(vyr_stage_s* stage) {
+    const uint32_t current = stage->active_list & 1u;
+    for (const vyr_ribbon_bucket_s& bucket : stage->ribbon_buckets.data) {
+        for (uint32_t e : bucket.updated_emitters) {
+            if (e >= stage->ribbon_emitter_states.size) continue;
+            vyr_ribbon_emitter_state_s* state = &stage->ribbon_emitter_states.data[e];
+            vyr_vector_t<uint32_t>* to = &state->ribbon_lists[current];
+            const vyr_vector_t<uint32_t>* from = &state->ribbon_lists[current ^ 1u];
+            to->clear();
+            if (from->size) {
+                to->reserve(from->size);
+                memcpy(to->data, from->data, (size_t)from->size * sizeof(uint32_t));
+                to->size = from->size;
+            }
+        }
     }
 }
 
@@ -371,13 +415,13 @@ static void vyr__warm_up(vyr_stage_s* stage) {
         }
 
         // Ribbons (the warm-up keeps the active list, so the emitter jobs work within it).
-        vyr__run_ribbon_emitter_jobs(stage, current);
-        vyr__complete_stage_queue(stage);
+        vyr__run_ribbon_emitter_jobs(stage);
         vyr_AdvanceRandom(&stage->random_ribbons);
         stage->ribbon_work_entries.clear();
         stage->control_ribbon_work_entries.reserve(stage->ribbon_buckets.data.size);
         vyr__queue_ribbon_age_jobs(stage);
         vyr__complete_stage_queue(stage);
+        vyr__keep_warmed_ribbons(stage);
         stage->control_ribbon_work_entries.clear();
 
         for (uint32_t i = 0; i < list_in->size; i++) {
@@ -434,8 +478,7 @@ void vyr__update_stage_tick(vyr_stage_s* stage, double elapsed_ms, bool output) 
     stage->user_spawn_runs.clear();
 
     // 13-14. Ribbon emitters; the generator moves on.
-    vyr__run_ribbon_emitter_jobs(stage, next);
-    vyr__complete_stage_queue(stage);
+    vyr__run_ribbon_emitter_jobs(stage);
     vyr_AdvanceRandom(&stage->random_ribbons);
     stage->spawn_work_entries.clear();
     stage->ribbon_work_entries.clear();

@@ -216,8 +216,9 @@ TEST_F(SpriteCompression, ARibbonRowBecomesAWorldSpaceRecord) {
 
 // ---- Ribbons captured from a stage's buckets ---------------------------------------------------
 
-// The ribbon simulation is stood in for by a tick hook: every tick the stage's one bucket shows one
-// more ribbon (at most four), each ribbon keeping its uid and ageing by the tick.
+// A tick hook puts the ribbons in place before the ribbon jobs run: every tick the stage's one bucket
+// shows one more ribbon (at most four) in the current list of an emitter that starts none itself,
+// each ribbon keeping its uid; the age job ages them by the tick and carries them over.
 class RibbonRecording : public vyr_test::SpawnStageTest {
 protected:
     static constexpr uint64_t kKey = (7ull << 32) | 4u;
@@ -258,23 +259,28 @@ protected:
             state.path_segment_start = 1;
             state.rotation = {1.0f, 0.0f, 0.0f, 0.0f};
             s->ribbon_emitter_states.push_back(state);
-            made->updated_emitters.push_back(s->ribbon_emitter_states.size - 1);
+            row = s->ribbon_emitter_states.size - 1;
             ticks = 0;
         }
         vyr_ribbon_bucket_s* bucket = &s->ribbon_buckets.data.data[b];
-        vyr_ribbon_emitter_state_s* state = &s->ribbon_emitter_states.data[bucket->updated_emitters.data[0]];
+        vyr_vector_t<uint32_t>* emitters = &bucket->emitter_lists[s->active_list];
+        if (emitters->size == 0) emitters->push_back(row); // again after its effect was retired
+        vyr_ribbon_emitter_state_s* state = &s->ribbon_emitter_states.data[row];
+        state->state_flags = 0;
+        if (s->active_effects[s->active_list].size) state->effect_slot = s->active_effects[s->active_list].data[0].slot;
         vyr_ribbon_row_s* rows = (vyr_ribbon_row_s*)bucket->ribbon_buffer.arrays.data[VYR_RIBBON_ARRAY_ROWS].pointer;
         float* ages = (float*)bucket->ribbon_buffer.arrays.data[VYR_RIBBON_ARRAY_AGE].pointer;
         float* lives = (float*)bucket->ribbon_buffer.arrays.data[VYR_RIBBON_ARRAY_LIFE].pointer;
         uint32_t* uids = (uint32_t*)bucket->ribbon_buffer.arrays.data[VYR_RIBBON_ARRAY_UID].pointer;
         const uint32_t shown = ticks + 1 < 4 ? ticks + 1 : 4;
-        vyr_vector_t<uint32_t>* list = &state->ribbon_lists[s->active_list ^ 1u];
+        vyr_vector_t<uint32_t>* list = &state->ribbon_lists[s->active_list];
         list->clear();
+        state->ribbon_count = shown;
         for (uint32_t i = 0; i < shown; i++) {
             memset(&rows[i], 0, sizeof(rows[i]));
             rows[i].position[1] = (float)i;
             rows[i].segment = VYR_RIBBON_ROW_ALIVE | 2u;
-            ages[i] = (float)((ticks - i) * elapsed_ms);
+            ages[i] = (float)(((double)ticks - i - 1) * elapsed_ms);
             lives[i] = 1000.0f;
             uids[i] = 100 + i;
             list->push_back(i);
@@ -284,6 +290,7 @@ protected:
 
     static RibbonRecording* current;
     uint32_t slot = 0;
+    uint32_t row = 0;
     uint32_t ticks = 0;
     vyr_sprite_data_s record = {};
 };

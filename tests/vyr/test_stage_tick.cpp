@@ -212,6 +212,13 @@ TEST_F(StageTick, EveryTickStartsItsCountersAndFramesAfreshAndKeepsItsRibbonEmit
     bucket.counters[VYR_BUCKET_HIGHEST_SEGMENT] = 40;
     bucket.counters[VYR_BUCKET_LOWEST_SEGMENT] = 8;
     stage->ribbon_buckets.SetIndex(0x100000010ull, bucket).emitter_lists[stage->active_list].push_back(5);
+    // Row 5: an emitter of a live effect in slot 0 that starts no ribbons.
+    if (stage->effect_states.size == 0) {
+        stage->effect_states.resize(1);
+        memset((void*)stage->effect_states.data, 0, sizeof(vyr_effect_state_s));
+    }
+    stage->ribbon_emitter_states.resize(6);
+    memset((void*)stage->ribbon_emitter_states.data, 0, 6 * sizeof(vyr_ribbon_emitter_state_s));
     stage->ribbon_emitter_rows.resize(2);
     stage->ribbon_job_counters[0] = 5;
     stage->segment_bytes = stage->ribbon_bytes = stage->ribbon_emitter_bytes = 99;

@@ -25,3 +25,5 @@ void vyr__control_ribbons(vyr_work_queue_s* queue, void* entry);      // graphs 
 void vyr__control_ribbons_ages(vyr_work_queue_s* queue, void* entry); // ages, repeats and releases ribbons, widens the draw bounds; entry: vyr_control_ribbon_work_entry_s
 void vyr__update_ribbon_bucket_emitters(vyr_work_queue_s* queue, void* entry); // updates or retires the bucket's emitters; entry: vyr_ribbon_work_entry_s
 void vyr__update_ribbon_emitter(uint32_t emitter, vyr_work_queue_s* queue, vyr_ribbon_work_entry_s* entry); // one emitter's tick: place it, start its ribbons
+void vyr__finish_ribbon_emitter_jobs(vyr_stage_s* stage); // on the tick thread after the emitter jobs: uids of new ribbons and retired rows, in bucket order
+vyr_quaternion_t vyr__turn_up_to(vyr_vec3_t direction); // the shortest turn taking +y to a unit direction (a half turn about x near -y)

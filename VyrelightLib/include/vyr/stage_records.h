@@ -603,6 +603,8 @@ struct vyr_ribbon_bucket_s {
     vyr_storage_map_t<uint32_t> path_cache; // path cache key -> first segment of the path's run
     uint32_t trailing_word;               // VYR_RIBBON_BUCKET_TRAILING_WORD
     uint32_t caller_key;                  // the high half of its key
+    vyr_vector_t<uint32_t> started_ribbons;  // slots started by this tick's emitter update, given uids after it in bucket order
+    vyr_vector_t<uint32_t> retired_emitters; // emitters retired by this tick's emitter update, given back after it in bucket order
 };
 static_assert(offsetof(vyr_ribbon_bucket_s, buffer_info) == 108, "the buffer info follows the dispatch block");
 
