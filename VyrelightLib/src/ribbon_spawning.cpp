@@ -16,6 +16,7 @@
 #include "vyr/graph.h"
 #include "vyr/path.h"
 #include "vyr/path_emission.h"
+#include "vyr/ribbon_simulation.h"
 #include "vyr/spawn_pipeline.h"
 
 #define VYR_RIBBON_GRAPH_OVERTIME_OVERALL_SCALE 23u // "ribbon_overtime_overall_scale" in a ribbon emitter's graph list
@@ -27,13 +28,6 @@ namespace {
 vyr_ribbon_emitter_state_s* linked_ribbon_emitter(vyr_stage_s* stage, const vyr_particle_emitter_state_s& emitter) {
     if (emitter.ribbon_source == VYR_NONE || emitter.ribbon_source >= stage->ribbon_emitter_states.size) return nullptr;
     return &stage->ribbon_emitter_states.data[emitter.ribbon_source];
-}
-
-// The bucket a ribbon emitter keeps its ribbons in, null when its key has none.
-vyr_ribbon_bucket_s* ribbon_bucket(vyr_stage_s* stage, const vyr_ribbon_emitter_state_s& ribbon) {
-    const uint32_t index = stage->ribbon_buckets.GetIndex(ribbon.bucket_key);
-    if (index == VYR_NONE || (int32_t)index < 0 || index >= stage->ribbon_buckets.data.size) return nullptr;
-    return &stage->ribbon_buckets.data.data[index];
 }
 
 // One of the per-ribbon arrays of a bucket's ribbon buffer, null when the buffer has not got it.
@@ -102,7 +96,7 @@ void vyr__spawn_particle_other_ribbon_emitter(vyr_spawn_work_entry_s* entry) {
     const uint32_t n = rows_ready ? entry->spawn_count : 0;
     if (!n) return;
 
-    vyr_ribbon_bucket_s* bucket = ribbon_bucket(stage, *ribbon);
+    vyr_ribbon_bucket_s* bucket = vyr__find_ribbon_bucket(stage, ribbon->bucket_key);
     const vyr_vector_t<uint32_t>& list = ribbon->ribbon_lists[stage->active_list & 1u];
     const uint32_t ribbons = list.size;
     const vyr_emitter_path_s* path = ribbon->descriptor ? vyr__get_path(ribbon->descriptor) : nullptr;
@@ -216,7 +210,7 @@ float vyr__ribbon_source_progress(vyr_stage_s* stage, const vyr_particle_emitter
     if (!ribbon) return 0.0f;
     const vyr_vector_t<uint32_t>& list = ribbon->ribbon_lists[stage->active_list & 1u];
     if (!list.size) return 0.0f;
-    const vyr_ribbon_bucket_s* bucket = ribbon_bucket(stage, *ribbon);
+    const vyr_ribbon_bucket_s* bucket = vyr__find_ribbon_bucket(stage, ribbon->bucket_key);
     const vyr_ribbon_row_s* row = bucket ? ribbon_row(bucket, list.data[segment % list.size]) : nullptr;
     return row ? life_fraction(*row) : 0.0f;
 }

@@ -1,6 +1,6 @@
 // Ribbons written by hand into a stage's ribbon buckets, the way the ribbon emitter update and the
-// ribbon age jobs leave them: a bucket's ribbon buffer with its nine per-ribbon arrays, ribbon rows
-// with a position, life fraction and orientation, and the slots a ribbon emitter lists.
+// ribbon age jobs leave them: slots of a bucket's ribbon buffer in use, ribbon rows with a position,
+// life fraction and orientation, and the slots a ribbon emitter lists.
 #pragma once
 
 #include <string.h>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "vyr/gpu_packing.h"
+#include "vyr/ribbon_simulation.h"
 #include "vyr/soa_buffer.h"
 #include "vyr/stage.h"
 
@@ -15,22 +16,14 @@ namespace vyr_test {
 
 // The bucket of a ribbon emitter state.
 inline vyr_ribbon_bucket_s* BucketOf(vyr_stage_s* stage, const vyr_ribbon_emitter_state_s* ribbon) {
-    const uint32_t index = stage->ribbon_buckets.GetIndex(ribbon->bucket_key);
-    return index == VYR_NONE ? nullptr : &stage->ribbon_buckets.data.data[index];
+    return vyr__find_ribbon_bucket(stage, ribbon->bucket_key);
 }
 
-// Gives a bucket a ribbon buffer of at least `slots` slots (all in use, zeroed) when it has fewer.
+// Gives a bucket's ribbon buffer at least `slots` slots in use.
 inline void ReadyRibbonBuffer(vyr_ribbon_bucket_s* bucket, uint32_t slots) {
     vyr_soa_buffer_s* buffer = &bucket->ribbon_buffer;
-    if (!buffer->data) {
-        vyr__init_soa_buffer(buffer);
-        buffer->granularity = 4;
-        vyr__add_soa_array(buffer, 0, sizeof(vyr_ribbon_row_s));
-        for (uint32_t k = 1; k < VYR_RIBBON_ARRAY_COUNT; k++) vyr__add_soa_array(buffer, 0, 4);
-        vyr__complete_soa_layout(buffer, nullptr, slots);
-    } else if (buffer->capacity < slots) {
-        vyr__grow_soa_arrays(buffer, buffer->capacity, slots, true, false);
-    }
+    ASSERT_NE(buffer->data, nullptr) << "buckets come with their ribbon buffer";
+    if (buffer->capacity < slots) vyr__grow_soa_arrays(buffer, buffer->capacity, slots, true, false);
     if (buffer->size < slots) buffer->size = slots;
 }
 

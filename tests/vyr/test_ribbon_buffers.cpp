@@ -15,6 +15,7 @@
 #include "vyr/ribbon_fill.h"
 
 #include "vyr/ribbon_buffers.h"
+#include "vyr/ribbon_simulation.h"
 #include "vyr/stage_settings.h"
 #include "vyr/stage_tick.h"
 
@@ -56,14 +57,8 @@ protected:
     // is at (c, s, 0); every slot up to the highest is in use.
     static void AddBuckets(vyr_stage_s* stage, std::initializer_list<BucketSpec> specs) {
         for (const BucketSpec& spec : specs) {
-            vyr_ribbon_bucket_s zeroed;
-            memset((void*)&zeroed, 0, sizeof zeroed);
-            stage->ribbon_buckets.SetIndex(((uint64_t)spec.caller_key << 32) | spec.segments, zeroed);
-            vyr_ribbon_bucket_s* bucket = &stage->ribbon_buckets.data.data[stage->ribbon_buckets.last_index];
-            bucket->caller_key = spec.caller_key;
-            bucket->dispatch.segment_count = spec.segments;
-            bucket->dispatch.one = 1;
-            bucket->buffer_info = {4, 4, 12, 0, 12 * spec.segments, {0, 0, 0}};
+            const vyr_ribbon_buffer_info_s info = {4, 4, 12, 0, 12 * spec.segments, {0, 0, 0}};
+            vyr_ribbon_bucket_s* bucket = vyr__init_ribbon_segment_buffer(stage, vyr__ribbon_bucket_key(spec.caller_key, spec.segments), &info, spec.caller_key);
             bucket->live_ribbons = spec.live;
             bucket->counters[VYR_BUCKET_HIGHEST_RIBBON] = spec.highest_slot;
             bucket->counters[VYR_BUCKET_LOWEST_RIBBON] = spec.lowest_slot;
