@@ -17,6 +17,7 @@
 #include "vyr/path.h"
 #include "vyr/path_emission.h"
 #include "vyr/ribbon_simulation.h"
+#include "vyr/ribbon_spawning.h"
 #include "vyr/spawn_pipeline.h"
 
 #define VYR_RIBBON_GRAPH_OVERTIME_OVERALL_SCALE 23u // "ribbon_overtime_overall_scale" in a ribbon emitter's graph list
@@ -134,7 +135,7 @@ void vyr__spawn_particle_other_ribbon_emitter(vyr_spawn_work_entry_s* entry) {
     const float* zs = path->nodes.z;
 
     // 5. The first ribbon of this tick.
-    uint32_t k = emitter.ribbon_counter % ribbons;
+    uint32_t k = vyr__first_ribbon_of_tick(stage, emitter);
     emitter.cursor[1] = (float)k;
 
     // 6. The particles.
@@ -157,7 +158,8 @@ void vyr__spawn_particle_other_ribbon_emitter(vyr_spawn_work_entry_s* entry) {
         float d;
         if (grid) {
             d = clockwise ? f_life * segments : segments - f_life * segments;
-            if (path_parameters) path_parameters[slot] = d;
+            // Riders of one ribbon emitter spawn in parallel jobs and may write the same word.
+            if (path_parameters) __atomic_store_n((uint32_t*)&path_parameters[slot], vyr__float_bits(d), __ATOMIC_RELAXED);
         } else {
             const float r1 = vyr_GenerateRandom(&random);
             const float r2 = vyr_GenerateRandom(&random);
@@ -203,6 +205,12 @@ void vyr__spawn_particle_other_ribbon_emitter(vyr_spawn_work_entry_s* entry) {
             particles->velocity_normal[row] = vyr__pack10bit_unsigned(e);
         }
     }
+}
+
+uint32_t vyr__first_ribbon_of_tick(vyr_stage_s* stage, const vyr_particle_emitter_state_s& emitter) {
+    const vyr_ribbon_emitter_state_s* ribbon = linked_ribbon_emitter(stage, emitter);
+    const uint32_t ribbons = ribbon ? ribbon->ribbon_lists[stage->active_list & 1u].size : 0u;
+    return ribbons ? emitter.ribbon_counter % ribbons : 0u;
 }
 
 float vyr__ribbon_source_progress(vyr_stage_s* stage, const vyr_particle_emitter_state_s& emitter, uint32_t segment) {

@@ -152,6 +152,26 @@ TEST_F(RibbonSpawning, RibbonsAreUsedRoundTheListAcrossTicks) {
     EXPECT_EQ(Position(next, 0).x, 10.0f);
 }
 
+TEST_F(RibbonSpawning, FactorGraphsReadTheRibbonEachParticleIsPlacedOn) {
+    Make(6);
+    Begin();
+    SetRibbon(bucket, 0, {0.0f, 0.0f, 0.0f}, 0.0f);
+    SetRibbon(bucket, 1, {5.0f, 0.0f, 0.0f}, 1.0f);
+    ListRibbons(ribbon, stage->active_list, {0, 1});
+    SetGraph(0, vyr_emitter_graph_base_life, 100.0f);
+    SetGraph(0, vyr_emitter_graph_variation_life, 0.0f);
+    SetLine(0, vyr_emitter_graph_factor_life, 1.0f, 3.0f);
+    Emitter(0)->cursor[1] = 0.0f;   // where the last tick's walk started
+    Emitter(0)->ribbon_counter = 3; // this tick's starts at list entry 1
+
+    vyr_spawn_work_entry_s entry = Entry(0, 2);
+    vyr__run_spawn_pipeline(stage, &entry, *Emitter(0));
+    EXPECT_EQ(Position(entry, 0).x, 5.0f) << "particle 0 on the ribbon at the end of its life";
+    EXPECT_NEAR(1.0f / entry.particles->inverse_max_age[Row(entry, 0)], 300.0f, 0.01f) << "its life factor too";
+    EXPECT_EQ(Position(entry, 1).x, 0.0f) << "particle 1 on the new ribbon";
+    EXPECT_NEAR(1.0f / entry.particles->inverse_max_age[Row(entry, 1)], 100.0f, 0.01f);
+}
+
 TEST_F(RibbonSpawning, WithoutALinkNothingSpawns) {
     Make(6);
     Begin();
