@@ -530,7 +530,9 @@ static uint32_t vyr__ribbon_spawn_count(vyr_ribbon_emitter_state_s* state, uint3
         state->spawn_accumulator -= 1.0;
         return 0;
     }
-    if (single) return whole_count(amount);
+    // A single shot counts its amount as it is, but not once it is done or its effect soft-expired:
+    // its amount then was never brought down to the tick's release.
+    if (single) return (state->state_flags & kNoSpawn) ? 0u : whole_count(amount);
     if (interval == 0.0) {
         state->spawn_accumulator = 0.0;
         return 0;

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "vyr/ribbon_fixture.h"
 
 #include "vyr/control_policies.h"
 #include "vyr/depth_ordering.h"
@@ -25,7 +25,7 @@
 
 namespace {
 
-class StageSimulation : public vyr_test::SpawnStageTest {
+class StageSimulation : public vyr_test::RibbonStageTest {
 protected:
     // A fresh stage holding `effect`, seeded.
     vyr_stage_s* SeededStage(vyr_effect_descriptor_s* effect, uint32_t max_particles, uint64_t seed) {
@@ -104,23 +104,38 @@ TEST_F(StageSimulation, ParticlesAreBornMoveAgeAndDie) {
     EXPECT_GT(moved, 0.1f) << "a particle with speed moves every tick";
 }
 
-// Seeded stages give the same instances, byte for byte, on every tick, whether the jobs run inline
-// or on worker threads.
+// Seeded stages give the same instances and ribbons, byte for byte, on every tick, whether the jobs
+// run inline or on worker threads.
 TEST_F(StageSimulation, ASeededRunIsTheSameWithAndWithoutWorkers) {
     vyr_effect_descriptor_s* effect = Fountain("Seeded", 3, 400.0f, 700.0f, 30.0f);
     vyr_effect_descriptor_s* ordered = Fountain("SeededOrdered", 2, 300.0f, 600.0f, 20.0f);
     ordered->effect_flags |= VYR_EFFECT_DRAW_ORDER_BY_DEPTH | VYR_EFFECT_GUARANTEED_DRAW_ORDER;
+    // Ribbons in two buckets, from an area, with lives and widths drawn at random.
+    vyr_effect_descriptor_s* ribbons = Effect("SeededRibbons");
+    for (uint32_t segments : {4u, 6u}) {
+        vyr_effect_descriptor_s* ribbon = Ribbon(ribbons, segments == 4 ? "R4" : "R6", 60.0f, 400.0f, segments);
+        Shared(ribbon)->emission_type = 1;
+        RibbonGraph(ribbon, vyr_test::kRibbonEmitterWidth, 2.0f);
+        RibbonGraph(ribbon, vyr_test::kRibbonEmitterWidth + 1, 1.0f);
+        RibbonGraph(ribbon, vyr_test::kRibbonEmitterWidth + 2, 3.0f);
+        RibbonGraph(ribbon, vyr_test::kRibbonVariationLife, 300.0f);
+        RibbonGraph(ribbon, vyr_test::kRibbonVariationWidth, 0.5f);
+    }
+    vyr__update_all_library_graphs(library);
 
-    std::vector<std::vector<uint8_t>> inline_ticks;
+    std::vector<std::vector<uint8_t>> inline_ticks, inline_ribbons;
     {
         vyr_stage_s* s = SeededStage(effect, 5000, 1234);
         Add(ordered, s);
+        Add(ribbons, s);
         vyr_SetStageSeed(s, 1234);
         for (int tick = 0; tick < 300; tick++) {
             vyr_UpdateStage(s, 16.0 + (tick % 7));
             inline_ticks.push_back(InstanceBytes(s));
+            inline_ribbons.push_back(RibbonBytes(s));
         }
         ASSERT_GT(inline_ticks.back().size(), 0u);
+        ASSERT_GT(LiveRibbons(s), 20u);
     }
     // These phases are small enough to stay on the tick thread; with any work worth a hand-off, the
     // workers take part in the spawn, control and age phases too.
@@ -141,12 +156,15 @@ TEST_F(StageSimulation, ASeededRunIsTheSameWithAndWithoutWorkers) {
             StartWorkers(workers);
             vyr_stage_s* s = SeededStage(effect, 5000, 1234);
             Add(ordered, s);
+            Add(ribbons, s);
             vyr_SetStageSeed(s, 1234);
             for (int tick = 0; tick < 300; tick++) {
                 vyr_UpdateStage(s, 16.0 + (tick % 7));
                 const std::vector<uint8_t> bytes = InstanceBytes(s);
                 ASSERT_EQ(bytes.size(), inline_ticks[tick].size()) << "tick " << tick;
                 ASSERT_TRUE(bytes == inline_ticks[tick]) << "tick " << tick;
+                vyr_CompleteStageWork(s);
+                ASSERT_TRUE(RibbonBytes(s) == inline_ribbons[tick]) << "ribbons, tick " << tick;
             }
         }
     }
