@@ -1,7 +1,7 @@
 // A running stage's ribbons as a host draws them: ribbons started by a ribbon emitter over real
 // ticks (inline and on the update thread with workers) are copied into a batch and walked dispatch
-// by dispatch, and every dispatch names rows and segments of that batch; a Spawn on Ribbon emitter
-// of the same effect puts its particles on those ribbons.
+// by dispatch, and every dispatch names rows and segments of that batch; two Spawn on Ribbon
+// emitters of the same effect put their particles on those ribbons, side by side on the workers.
 
 #include <math.h>
 
@@ -13,6 +13,7 @@
 
 #include "vyr/ribbon_buffers.h"
 #include "vyr/ribbon_simulation.h"
+#include "vyr/stage_tick.h"
 #include "vyr/stage_update.h"
 
 namespace {
@@ -28,13 +29,16 @@ protected:
     }
 
     // Effect "Trail": ribbon emitter R starting 50 ribbons a second that live `life_ms` on a path up
-    // the y axis with 5 segments, and particle emitter P spawning 100 particles a second on R's ribbons.
+    // the y axis with 5 segments, and particle emitters P and Q spawning 100 particles a second each
+    // on R's ribbons, on its grid.
     vyr_effect_descriptor_s* Trail(float life_ms) {
         vyr_effect_descriptor_s* effect = Effect("Trail");
-        vyr_effect_descriptor_s* rider = Emitter(effect, "P", 100.0f);
-        SetGraph(rider, vyr_graph_base_life, 500.0f);
-        SetGraph(rider, vyr_graph_variation_life, 0.0f);
-        rider->common.state_flags |= VYR_STATE_SPAWN_ON_GRID | VYR_STATE_GRID_SPAWN_CLOCKWISE;
+        vyr_effect_descriptor_s* riders[2] = {Emitter(effect, "P", 100.0f), Emitter(effect, "Q", 100.0f)};
+        for (vyr_effect_descriptor_s* rider : riders) {
+            SetGraph(rider, vyr_graph_base_life, 500.0f);
+            SetGraph(rider, vyr_graph_variation_life, 0.0f);
+            rider->common.state_flags |= VYR_STATE_SPAWN_ON_GRID | VYR_STATE_GRID_SPAWN_CLOCKWISE;
+        }
 
         vyr_effect_descriptor_s* ribbon = AddChild(effect, vyr_type_ribbon_emitter, "R");
         ribbon->common.state_flags |= VYR_STATE_ENABLED | VYR_STATE_SPAWN_LOCATION_SOURCE;
@@ -52,8 +56,10 @@ protected:
         for (uint32_t k = 0; k < 6; k++) path->points.push_back({0.0f, (float)k, 0.0f});
         vyr__build_path_nodes(path);
 
-        Shared(rider)->emission_type = vyr_emission_spawn_on_ribbon;
-        Shared(rider)->paired_emitter_hash = ribbon->path_hash;
+        for (vyr_effect_descriptor_s* rider : riders) {
+            Shared(rider)->emission_type = vyr_emission_spawn_on_ribbon;
+            Shared(rider)->paired_emitter_hash = ribbon->path_hash;
+        }
         vyr__update_all_library_graphs(library);
         return effect;
     }
@@ -103,31 +109,37 @@ protected:
 };
 
 TEST_F(RibbonOutput, LiveRibbonsAreBatchedAndDispatchedAsTheTickLeftThem) {
+    const uint32_t per_job = vyr__spawn_particles_per_job;
     for (uint32_t workers : {0u, 3u}) {
         SCOPED_TRACE(workers ? "update thread and workers" : "inline");
         StartWorkers(workers);
+        vyr__spawn_particles_per_job = 0; // the riders' spawn jobs run side by side on the workers
         vyr_stage_s* s = NewStage(5000);
         const uint32_t handle = Add(Trail(150.0f), s);
         for (int tick = 0; tick < 20; tick++) vyr_UpdateStage(s, 20.0); // ribbons have started to die
         ASSERT_TRUE(vyr_HasRibbonsToDraw(s));
         ExpectBatchAndDispatchAgree(s);
 
-        // The rider's particles sit on live ribbons of the path, within its one grid of N - 3 = 3.
+        // The riders' particles sit on live ribbons of the path, within its one grid of N - 3 = 3.
         vyr_CompleteStageWork(s);
         const vyr_effect_state_s* effect = &s->effect_states.data[handle & 0xFFFF];
-        const vyr_particle_emitter_state_s* rider = &s->particle_emitter_states.data[effect->emitters[s->active_list].data[0]];
-        ASSERT_NE(rider->ribbon_source, VYR_NONE);
-        const vyr_soa_buffer_s* bank = &s->particle_banks.data[rider->particle_bank];
-        const vyr_particle_soa_s* particles = &s->particle_arrays[rider->particle_bank];
-        ASSERT_GT(bank->size, 0u);
-        for (uint32_t j = 0; j < bank->size; j++) {
-            const uint32_t row = (bank->start_index + j) % bank->capacity;
-            if (particles->flags[row] & VYR_PARTICLE_DEAD) continue;
-            EXPECT_GE(particles->path_position[row], 0.0f);
-            EXPECT_LE(particles->path_position[row], 3.0f);
-            EXPECT_TRUE(isfinite(particles->position_y[row]));
+        ASSERT_EQ(effect->emitters[s->active_list].size, 2u);
+        for (uint32_t e : effect->emitters[s->active_list]) {
+            const vyr_particle_emitter_state_s* rider = &s->particle_emitter_states.data[e];
+            ASSERT_NE(rider->ribbon_source, VYR_NONE);
+            const vyr_soa_buffer_s* bank = &s->particle_banks.data[rider->particle_bank];
+            const vyr_particle_soa_s* particles = &s->particle_arrays[rider->particle_bank];
+            ASSERT_GT(bank->size, 0u);
+            for (uint32_t j = 0; j < bank->size; j++) {
+                const uint32_t row = (bank->start_index + j) % bank->capacity;
+                if (particles->flags[row] & VYR_PARTICLE_DEAD) continue;
+                EXPECT_GE(particles->path_position[row], 0.0f);
+                EXPECT_LE(particles->path_position[row], 3.0f);
+                EXPECT_TRUE(isfinite(particles->position_y[row]));
+            }
         }
     }
+    vyr__spawn_particles_per_job = per_job;
 }
 
 } // namespace
