@@ -189,6 +189,7 @@ static uint32_t vyr__append_path_run(vyr_ribbon_bucket_s* bucket, vyr_library_s*
 static bool vyr__ensure_path_runs(vyr_stage_s* stage, vyr_ribbon_bucket_s* bucket, vyr_ribbon_emitter_state_s* state) {
     const bool morphs = (state->ribbon_flags & VYR_RIBBON_PATH_MORPH) && state->common.second_path != VYR_NONE;
     if (!morphs) state->morph_segment_start = VYR_NONE;
+    if (state->path_segment_start != VYR_NONE && (!morphs || state->morph_segment_start != VYR_NONE)) return true;
     const uint32_t samples = state->samples_per_segment;
     const uint64_t path_key = vyr__ribbon_path_cache_key(state->library, state->common.path, samples);
     const uint64_t morph_key = morphs ? vyr__ribbon_path_cache_key(state->library, state->common.second_path, samples) : 0u;

@@ -35,15 +35,16 @@ protected:
         return s;
     }
 
-    // A path of eight points up the y axis, y = 0 .. 7, built.
-    vyr_emitter_path_s* StraightPath() {
+    // A path of eight points up the y axis, y = 0 .. 7, built; its library index.
+    uint32_t StraightPathIndex() {
         const uint32_t index = vyr__add_emitter_path_attributes(library);
         vyr_emitter_path_s* path = vyr__get_library_path(library, index);
         path->points.clear();
         for (uint32_t i = 0; i < 8; i++) path->points.push_back({0.0f, (float)i, 0.0f});
         vyr__build_path_nodes(path);
-        return path;
+        return index;
     }
+    vyr_emitter_path_s* StraightPath() { return vyr__get_library_path(library, StraightPathIndex()); }
 
     static uint32_t Ribbons(const vyr_ribbon_emitter_state_s* state, const vyr_stage_s* s) { return state->ribbon_lists[s->active_list].size; }
 };
@@ -129,6 +130,75 @@ TEST_F(RibbonSimulation, RibbonsLiveToTheirLifeAndRepeatUpToTheSingleShotLimit) 
 }
 
 // ------------------------------------------------------------------------------------------------
+// Control
+// ------------------------------------------------------------------------------------------------
+
+// One ribbon of a single shot, living 1000 ms, its emitter given an image frame rate.
+class RibbonControl : public RibbonSimulation {
+protected:
+    vyr_ribbon_emitter_state_s* OneRibbon(const char* name, uint32_t image_flags) {
+        vyr_effect_descriptor_s* effect = RibbonEffect(name, 0.0f, 1000.0f, 4);
+        vyr_effect_descriptor_s* ribbon = effect->children.data[0];
+        ribbon->common.state_flags |= VYR_STATE_SINGLE | image_flags;
+        Shared(ribbon)->spawn_amount = 1;
+        Shared(ribbon)->spawn_amount_variation = 0;
+        // Intensity rises from 0 to 16 over the ribbon's life.
+        vyr_graph_s* intensity = vyr__get_effect_graph_by_index(ribbon, 17);
+        vyr__truncate_graph_nodes(intensity, 0);
+        vyr__append_graph_node_values(intensity, 0.0f, 0.0f, 0, 0, 0, 0, 0);
+        vyr__append_graph_node_values(intensity, 1.0f, 16.0f, 0, 0, 0, 0, 0);
+        intensity->easing = vyr_easing_linear;
+        vyr__update_all_library_graphs(library);
+        Add(effect);
+        vyr_ribbon_emitter_state_s* state = RibbonState(stage, 0);
+        vyr__set_state_image_frame_rate(&state->common, 100.0f); // two frames a 20 ms tick
+        state->common.image_end_frame = 5.0f;
+        return state;
+    }
+};
+
+TEST_F(RibbonControl, GraphsFollowTheLifeAndFramesAdvanceByTheirMode) {
+    struct Case {
+        uint32_t flags;
+        uint32_t frames[4]; // shown after ticks 1 to 4
+    };
+    const Case cases[] = {
+        {0, {2, 4, 0, 2}},
+        {VYR_STATE_IMAGE_PLAY_ONCE, {2, 4, 5, 5}},
+        {VYR_STATE_IMAGE_REVERSE_ANIMATION, {3, 0, 3, 0}},
+        {VYR_STATE_IMAGE_PLAY_ONCE | VYR_STATE_IMAGE_REVERSE_ANIMATION, {3, 0, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags);
+        vyr_ribbon_emitter_state_s* state = OneRibbon(c.flags == 0 ? "Loop" : c.flags == VYR_STATE_IMAGE_PLAY_ONCE ? "Once" : c.flags == VYR_STATE_IMAGE_REVERSE_ANIMATION ? "Back" : "BackOnce",
+                                                      c.flags);
+        for (uint32_t tick = 0; tick < 4; tick++) {
+            vyr_UpdateStageSubStep(stage, 20.0, true);
+            ASSERT_EQ(Ribbons(state, stage), 1u);
+            vyr_ribbon_bucket_s* bucket = BucketOf(stage, state);
+            const uint32_t slot = state->ribbon_lists[stage->active_list].data[0];
+            const vyr_ribbon_row_s* row = &Array<vyr_ribbon_row_s>(bucket, VYR_RIBBON_ARRAY_ROWS)[slot];
+            EXPECT_EQ(row->image & 0x1FFFu, c.frames[tick]) << "tick " << tick;
+            EXPECT_EQ(Array<float>(bucket, VYR_RIBBON_ARRAY_IMAGE_FRAME)[slot], (float)c.frames[tick]);
+            // Sampled before the age job: at age 20 x tick of 1000, 16 x that fraction.
+            const float value = 16.0f * (float)(20 * tick) / 1000.0f;
+            EXPECT_EQ(row->shading[0], (uint16_t)(value * 32767.0f * 0.0078125f)) << "tick " << tick;
+        }
+        vyr_ClearStage(stage, false);
+    }
+}
+
+TEST_F(RibbonControl, ADoNotRenderEmitterZeroesIntensityAndGradient) {
+    vyr_ribbon_emitter_state_s* state = OneRibbon("Hidden", 0);
+    state->common.state_flags |= VYR_STATE_DO_NOT_RENDER;
+    for (int tick = 0; tick < 3; tick++) vyr_UpdateStageSubStep(stage, 20.0, true);
+    vyr_ribbon_bucket_s* bucket = BucketOf(stage, state);
+    const vyr_ribbon_row_s* row = &Array<vyr_ribbon_row_s>(bucket, VYR_RIBBON_ARRAY_ROWS)[state->ribbon_lists[stage->active_list].data[0]];
+    EXPECT_EQ(row->shading[0], 0u);
+    EXPECT_EQ(row->shading[1], 0u);
+}
+
+// ------------------------------------------------------------------------------------------------
 // Starting ribbons
 // ------------------------------------------------------------------------------------------------
 
@@ -192,6 +262,31 @@ TEST_F(RibbonSimulation, ContinuousEmittersStartTheirRateWithRowsOnTheirPathRun)
     }
     EXPECT_EQ(stage->ribbon_uid_counter, Ribbons(state, stage));
     EXPECT_GT(bucket->counters[VYR_BUCKET_HIGHEST_SEGMENT], bucket->counters[VYR_BUCKET_LOWEST_SEGMENT]);
+}
+
+// Runs are cached per bucket by path and sampling: two emitters on one path with one morph target
+// sample two runs between them, and both rows name the morph run.
+TEST_F(RibbonSimulation, EmittersSharingAPathShareItsCachedRuns) {
+    vyr_effect_descriptor_s* effect = Effect("Shared");
+    vyr_effect_descriptor_s* a = Ribbon(effect, "A", 50.0f, 1000.0f, 4);
+    vyr_effect_descriptor_s* b = Ribbon(effect, "B", 50.0f, 1000.0f, 4);
+    const uint32_t target_index = StraightPathIndex();
+    b->common.path = a->common.path;
+    for (vyr_effect_descriptor_s* r : {a, b}) {
+        r->ribbon_flags |= VYR_RIBBON_PATH_MORPH;
+        r->common.second_path = target_index;
+    }
+    Add(effect);
+    for (int tick = 0; tick < 3; tick++) vyr_UpdateStageSubStep(stage, 20.0, true);
+    const vyr_ribbon_emitter_state_s* first = RibbonState(stage, 0);
+    const vyr_ribbon_emitter_state_s* second = RibbonState(stage, 1);
+    const uint32_t n = first->path_segment_count;
+    EXPECT_EQ(first->path_segment_start, second->path_segment_start);
+    EXPECT_EQ(first->morph_segment_start, second->morph_segment_start);
+    EXPECT_NE(first->path_segment_start, first->morph_segment_start);
+    EXPECT_EQ(BucketOf(stage, first)->path_segments.size, 2 * n);
+    EXPECT_EQ(stage->ribbon_job_counters[VYR_RIBBON_COUNTER_PATH_SEGMENTS], 2 * n);
+    EXPECT_EQ(stage->ribbon_emitter_rows.data[vyr__state_emitter_row(&second->common)].morph_segment_start, first->morph_segment_start);
 }
 
 TEST_F(RibbonSimulation, AnEmitterWithoutStaticRibbonStartsNoneButKeepsItsRow) {
@@ -265,6 +360,24 @@ TEST_F(RibbonSimulation, APathLongerThanTheSegmentLimitNeverStartsARibbon) {
     EXPECT_EQ(state->path_segment_start, VYR_NONE);
     EXPECT_EQ(Ribbons(state, s), 0u);
     for (uint32_t k = 1; k < 4; k++) EXPECT_EQ(s->ribbon_job_counters[k], 0u) << "counter " << k << " given back";
+}
+
+// Warm-up rounds keep the active list: the ribbons the age jobs keep stay the emitter's current ones.
+TEST_F(RibbonSimulation, AWarmUpStartsAndAgesRibbonsLikeTicks) {
+    const uint32_t handle = Add(RibbonEffect("Warm", 100.0f, 1000.0f, 4));
+    vyr_UpdateStageSubStep(stage, 20.0, true);
+    vyr_AdvanceEffectTime(stage, handle, 500.0f);
+    vyr_UpdateStageSubStep(stage, 20.0, true);
+    vyr_ribbon_emitter_state_s* state = RibbonState(stage, 0);
+    vyr_ribbon_bucket_s* bucket = BucketOf(stage, state);
+    const uint32_t n = Ribbons(state, stage);
+    EXPECT_NEAR((double)n, 54.0, 3.0) << "100 a second over 540 ms";
+    EXPECT_EQ(bucket->live_ribbons, n);
+    EXPECT_EQ(state->ribbon_count, n);
+    const float* ages = Array<float>(bucket, VYR_RIBBON_ARRAY_AGE);
+    float oldest = 0.0f;
+    for (uint32_t slot : state->ribbon_lists[stage->active_list]) oldest = ages[slot] > oldest ? ages[slot] : oldest;
+    EXPECT_NEAR(oldest, 540.0f, 20.0f);
 }
 
 // ------------------------------------------------------------------------------------------------
