@@ -22,7 +22,7 @@
 namespace {
 
 // A bucket as the last tick left it.
-struct BucketSpec {
+struct BucketLayout {
     uint32_t caller_key;
     uint32_t segments;         // per ribbon
     uint32_t live;             // live ribbon count
@@ -55,18 +55,18 @@ protected:
 
     // Appends buckets to a stage. Segment k of a bucket of caller key c is (c, k, 0); ribbon row s
     // is at (c, s, 0); every slot up to the highest is in use.
-    static void AddBuckets(vyr_stage_s* stage, std::initializer_list<BucketSpec> specs) {
-        for (const BucketSpec& spec : specs) {
-            const vyr_ribbon_buffer_info_s info = {4, 4, 12, 0, 12 * spec.segments, {0, 0, 0}};
-            vyr_ribbon_bucket_s* bucket = vyr__init_ribbon_segment_buffer(stage, vyr__ribbon_bucket_key(spec.caller_key, spec.segments), &info, spec.caller_key);
-            bucket->live_ribbons = spec.live;
-            bucket->counters[VYR_BUCKET_HIGHEST_RIBBON] = spec.highest_slot;
-            bucket->counters[VYR_BUCKET_LOWEST_RIBBON] = spec.lowest_slot;
-            bucket->counters[VYR_BUCKET_HIGHEST_SEGMENT] = spec.segment_end;
-            bucket->counters[VYR_BUCKET_LOWEST_SEGMENT] = spec.lowest_segment;
-            for (uint32_t k = 0; k < spec.path_segments; k++) bucket->path_segments.push_back({{(float)spec.caller_key, (float)k, 0.0f}, 0});
-            const uint32_t slots = spec.highest_slot == 0xFFFFFFFFu ? 4u : spec.highest_slot + 1;
-            for (uint32_t s = 0; s < slots; s++) vyr_test::SetRibbon(bucket, s, {(float)spec.caller_key, (float)s, 0.0f}, 0.5f);
+    static void AddBuckets(vyr_stage_s* stage, std::initializer_list<BucketLayout> layouts) {
+        for (const BucketLayout& layout : layouts) {
+            const vyr_ribbon_buffer_info_s info = {4, 4, 12, 0, 12 * layout.segments, {0, 0, 0}};
+            vyr_ribbon_bucket_s* bucket = vyr__init_ribbon_segment_buffer(stage, vyr__ribbon_bucket_key(layout.caller_key, layout.segments), &info, layout.caller_key);
+            bucket->live_ribbons = layout.live;
+            bucket->counters[VYR_BUCKET_HIGHEST_RIBBON] = layout.highest_slot;
+            bucket->counters[VYR_BUCKET_LOWEST_RIBBON] = layout.lowest_slot;
+            bucket->counters[VYR_BUCKET_HIGHEST_SEGMENT] = layout.segment_end;
+            bucket->counters[VYR_BUCKET_LOWEST_SEGMENT] = layout.lowest_segment;
+            for (uint32_t k = 0; k < layout.path_segments; k++) bucket->path_segments.push_back({{(float)layout.caller_key, (float)k, 0.0f}, 0});
+            const uint32_t slots = layout.highest_slot == 0xFFFFFFFFu ? 4u : layout.highest_slot + 1;
+            for (uint32_t s = 0; s < slots; s++) vyr_test::SetRibbon(bucket, s, {(float)layout.caller_key, (float)s, 0.0f}, 0.5f);
         }
     }
     static vyr_ribbon_bucket_s* Bucket(vyr_stage_s* stage, uint32_t i) { return &stage->ribbon_buckets.data.data[i]; }
@@ -101,7 +101,7 @@ protected:
 // Bucket 0: 4 segments, slots 2-4 live, segments [10, 30). Bucket 1: its ribbons all died. Bucket 2:
 // live, but its bounds were not widened. Bucket 3: 2 segments, slot 0, segments [0, 8). Bucket 4:
 // 0 segments per ribbon, slots 1-2.
-const std::initializer_list<BucketSpec> kFiveBuckets = {
+const std::initializer_list<BucketLayout> kFiveBuckets = {
     {7, 4, 3, 2, 4, 10, 30, 40},
     {8, 4, 0, 0, 3, 0, 12, 12},
     {9, 4, 2, 0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0, 8},
