@@ -22,6 +22,7 @@
 #include "vyr/icospheres.h"
 #include "vyr/library.h"
 #include "vyr/path_emission.h"
+#include "vyr/ribbon_spawning.h"
 #include "vyr/spawn_micro_update.h"
 #include "vyr/spawn_pipeline.h"
 #include "vyr/spawn_anchor.h"
@@ -177,6 +178,9 @@ void vyr__spawn_particle_age(vyr_work_queue_s*, void* data) {
         if (list && vyr__random_trunc_u32(emitter.cursor[0]) >= list->size) emitter.cursor[0] = 0.0f;
         emitter.cursor[1] = emitter.cursor[0];
     } else if (entry->emission_type == vyr_emission_spawn_on_ribbon) {
+        // The first ribbon of this tick, which the placement starts from: each particle's factors
+        // come from the ribbon it is placed on.
+        emitter.cursor[1] = (float)vyr__first_ribbon_of_tick(stage, emitter);
         emitter.cursor[0] = emitter.cursor[1];
     }
     const bool factors = uses_source_factors(stage, entry, emitter);

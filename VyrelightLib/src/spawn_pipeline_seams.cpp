@@ -1,6 +1,6 @@
-// What the spawn pipeline calls in modules still to come: the placement stages of ribbons and
-// generated spawning, which until they land spawn their particles dead so that the next ageing
-// removes them. Each module that lands takes its function out of this file.
+// What the spawn pipeline calls in modules still to come: the placement stage of generated
+// spawning, which until it lands spawns its particles dead so that the next ageing removes them.
+// Each module that lands takes its function out of this file.
 
 #include "vyr/gpu_packing.h"
 #include "vyr/spawn_pipeline.h"
@@ -28,6 +28,3 @@ void vyr__spawn_particle_generated(vyr_spawn_work_entry_s* entry) {
     for (uint32_t j = 0; j < entry->spawn_count; j++) entry->particles->flags[vyr__spawn_row(bank, entry, j)] = 0;
     spawn_dead(entry);
 }
-
-void vyr__spawn_particle_other_ribbon_emitter(vyr_spawn_work_entry_s* entry) { spawn_dead(entry); }
-float vyr__ribbon_source_progress(vyr_stage_s*, const vyr_particle_emitter_state_s&, uint32_t) { return 0.0f; }

@@ -141,11 +141,11 @@ inline const vyr_user_spawn_run_s* vyr__spawn_run(const vyr_spawn_run_cursor_s* 
 const vyr_user_spawn_location_s* vyr__spawn_run_location(const vyr_spawn_work_entry_s* entry, const vyr_user_spawn_run_s* run); // null when out of range
 const vyr_user_spawn_location_settings_s* vyr__spawn_run_settings(const vyr_spawn_work_entry_s* entry, const vyr_user_spawn_run_s* run); // null when out of range
 
-// ---- Stages of the emission paths that are still to come -------------------------------------------
-// Each has a stand-in (spawn_pipeline_seams.cpp) until its module lands.
+// ---- Stages of the emission paths kept in modules of their own ------------------------------------
+// A stage whose module has not landed has a stand-in in spawn_pipeline_seams.cpp.
 void vyr__spawn_particle_generated(vyr_spawn_work_entry_s* entry);            // GPU emitters at user locations: the CPU road of generated spawning
 void vyr__spawn_particle_other_ribbon_emitter(vyr_spawn_work_entry_s* entry); // Spawn on Ribbon: particles on the linked ribbons
-float vyr__ribbon_source_progress(vyr_stage_s* stage, const vyr_particle_emitter_state_s& emitter, uint32_t segment); // position along its ribbon (0-1) of an entry of the linked ribbon emitter's segment list
+float vyr__ribbon_source_progress(vyr_stage_s* stage, const vyr_particle_emitter_state_s& emitter, uint32_t segment); // life fraction (0-1) of the ribbon at entry `segment` (taken round the list) of the linked ribbon emitter's current list
 
 // ---------------------------------------------------------------------------------------------------
 // Inline definitions
