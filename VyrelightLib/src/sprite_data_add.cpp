@@ -145,7 +145,9 @@ void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s
             weight = weight > 0.0f ? (weight < 1.0f ? weight : 1.0f) : 0.0f;
             row.playback = (r << 16) | (uint32_t)(weight * 65535.0f);
             const uint32_t v = r < manager->ribbon_properties.size ? manager->ribbon_properties.data[r].color_ramp_index : 0u;
-            const uint16_t packed = (uint16_t)(((v & 0xFFu) << 8) | ((v >> 16) & 0x7FFFu));
+            // v is bitmap * 256 + row; the word holds them as a live ribbon row does: the row in the
+            // high byte, the bitmap in the low 15 bits.
+            const uint16_t packed = (uint16_t)(((v & 0xFFu) << 8) | ((v >> 8) & 0x7FFFu));
             memcpy((uint8_t*)&row + 46, &packed, sizeof(packed));
             manager->ribbon_rows.push_back(row);
         }

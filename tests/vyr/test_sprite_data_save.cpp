@@ -264,7 +264,8 @@ TEST_F(SpriteDataSaveTest, AddingRibbonsRebasesRowsAndSegmentsAndCountsRibbonsPe
     }
     vyr__update_all_library_graphs(library);
 
-    // Something already in the manager, so every offset has to move.
+    // Something already in the manager, so every offset has to move; its ramps already fill bitmap 0.
+    manager->color_ramps.row_count = 300;
     vyr_ribbon_segment_s segment;
     memset((void*)&segment, 0, sizeof(segment));
     for (int i = 0; i < 5; i++) manager->ribbon_segments.push_back(segment);
@@ -317,8 +318,10 @@ TEST_F(SpriteDataSaveTest, AddingRibbonsRebasesRowsAndSegmentsAndCountsRibbonsPe
         EXPECT_EQ(row.captured_index, i == 0 ? VYR_SPRITE_DATA_NO_LINK : i - 1 + 3);
         EXPECT_EQ(row.segment_start, i == 4 ? 0xFFFFFFFFu : i + 5);
         EXPECT_EQ(row.playback, owner[i] << 16 | 32767u);
-        const uint32_t v = manager->ribbon_properties.data[owner[i]].color_ramp_index;
-        EXPECT_EQ(row.image >> 16, (((v & 0xFFu) << 8) | ((v >> 16) & 0x7FFFu)) & 0xFFFFu);
+        // The ramp as a live ribbon row holds it: its row in bits 8-15, its bitmap in bits 0-14.
+        const uint32_t v = manager->ribbon_properties.data[owner[i]].color_ramp_index; // bitmap * 256 + row
+        ASSERT_GE(v, 300u);
+        EXPECT_EQ(row.image >> 16, ((v & 0xFFu) << 8) | 1u);
         EXPECT_EQ(row.image & 0xFFFFu, 0x1234u);
     }
     // Per frame, per row: {1, 0}, {1, 1}, {0, 2}; the most each row shows is 1 and 2.
