@@ -491,7 +491,7 @@ static uint32_t vyr__available_ribbons(vyr_stage_s* stage, vyr_ribbon_bucket_s* 
         amount = vyr__user_spawn_location_runs(entry->spawn_locations, &bucket->user_spawn_runs, random, &source, first_run, &count);
         entry->run_count = count;
         if (!(amount > 0.0)) none = true;
-    } else if (!none && (effect->state_flags & VYR_EFFECT_HAS_SPAWN_LOCATIONS)) {
+    } else if (!none && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS)) {
         amount = 0.0;
     } else if (!none && decays) {
         if (state->single_elapsed >= shared->single_decay_time) {
@@ -567,7 +567,7 @@ void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_
     entry->run_count = 0;
     entry->spawned = 0;
     entry->spawn_count = 0;
-    entry->spawn_locations = (effect->state_flags & VYR_EFFECT_HAS_SPAWN_LOCATIONS) ? effect->spawn_locations : nullptr;
+    entry->spawn_locations = (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) ? effect->spawn_locations : nullptr;
     const vyr_shared_emitter_properties_s* shared = entry->shared_properties;
     const vyr_ribbon_emitter_properties_s* properties =
         library && state->common.emitter_properties < library->ribbon_properties.size ? &library->ribbon_properties.data[state->common.emitter_properties] : nullptr;
@@ -590,8 +590,8 @@ void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_
 
     // 4. Flags and the effect's values.
     const uint32_t type = shared ? shared->emission_type : 0u;
-    state->state_flags |= effect->state_flags & (VYR_RIBBON_STATE_ATTACHED_TO_CAMERA | VYR_RIBBON_STATE_TELEPORT);
-    if (type != kOtherEmitter) state->state_flags |= effect->state_flags & VYR_RIBBON_STATE_SOFT_EXPIRED;
+    state->state_flags |= vyr__effect_flags(effect) & (VYR_RIBBON_STATE_ATTACHED_TO_CAMERA | VYR_RIBBON_STATE_TELEPORT);
+    if (type != kOtherEmitter) state->state_flags |= vyr__effect_flags(effect) & VYR_RIBBON_STATE_SOFT_EXPIRED;
     entry->effect_flags = effect->effect_flags;
     entry->global_values = effect->global_values;
     const vyr_graph_list_s* graphs = library ? vyr__get_library_graph_list(library, state->common.graph_list) : nullptr;
@@ -797,7 +797,7 @@ void vyr__update_ribbon_bucket_emitters(vyr_work_queue_s* queue, void* data) {
         if (e >= stage->ribbon_emitter_states.size) continue;
         vyr_ribbon_emitter_state_s* state = &stage->ribbon_emitter_states.data[e];
         if (state->effect_slot >= stage->effect_states.size) continue;
-        const uint32_t effect_flags = stage->effect_states.data[state->effect_slot].state_flags;
+        const uint32_t effect_flags = vyr__effect_flags(&stage->effect_states.data[state->effect_slot]);
         const bool expired = (effect_flags & VYR_EFFECT_HARD_EXPIRED) != 0;
         if (warming_up) {
             if (!(effect_flags & VYR_EFFECT_WARMING)) continue;

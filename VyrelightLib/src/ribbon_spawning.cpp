@@ -111,7 +111,7 @@ void vyr__spawn_particle_other_ribbon_emitter(vyr_spawn_work_entry_s* entry) {
     // 2-4. Generator, space and the Path Gradient tilt.
     vyr_random_s random = vyr__spawn_random(entry->random, emitter.emitter_index, vyr_salt_ribbon);
     const vyr_effect_state_s* effect = entry->effect_slot < stage->effect_states.size ? &stage->effect_states.data[entry->effect_slot] : nullptr;
-    const bool takes_locations = effect && (effect->state_flags & VYR_EFFECT_HAS_SPAWN_LOCATIONS);
+    const bool takes_locations = effect && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS);
     const bool ribbon_space = (ribbon->common.state_flags & VYR_STATE_RELATIVE_POSITION) && !takes_locations;
     const bool relative = (emitter.common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
     const uint32_t a_flags = emitter.common.state_flags;
