@@ -158,14 +158,14 @@ struct alignas(16) vyr_gpu_particle_spawn_s {
     float age;                           // 7
     uint32_t uid;                        // 8
     float inverse_max_age;               // 9
-    float velocity_normal;               // 10
+    uint32_t velocity_normal;            // 10: packed direction
     float base_velocity;                 // 11
     float base_weight;                   // 12
     float base_width;                    // 13
     float base_height;                   // 14
     float intensity_factor;              // 15
     float gradient_position;             // 16
-    float rotations;                     // 17
+    uint32_t rotations;                  // 17: packed angles (3D) or the roll angle's float bits
     float base_spin[3];                  // 18-20
     float image_frame;                   // 21: at the particle's birth
     uint32_t spawn_location_id;          // 22

@@ -100,6 +100,10 @@ struct alignas(16) vyr_stage_s {
     vyr_vector_t<vyr_gpu_pack_job_s> gpu_pack_jobs;            // one per group
     uint32_t gpu_frame_counter;                                // frames taken; spawn-location sets are packed once per frame
     uint64_t gpu_unplaced_spawns;                              // running total of spawns that found no GPU slot
+    uint32_t gpu_instance_start;                               // first GPU instance: the CPU instance count of the tick
+    uint32_t gpu_instance_total;                               // GPU instances of the tick
+    uint32_t gpu_layer_starts[VYR_STAGE_LAYERS];               // first GPU instance of each layer
+    uint32_t gpu_layer_counts[VYR_STAGE_LAYERS];               // GPU instances of each layer
     vyr_vector_t<vyr_sort_work_entry_s> sort_work_entries;
     vyr_vector_t<vyr_spawn_work_entry_s> spawn_work_entries;
     vyr_update_request_s update_request;
