@@ -495,7 +495,7 @@ static vyr_spawn_work_entry_s* vyr__spawn_from_emitter(vyr_stage_s* stage, vyr_e
                            !(emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE);
     if (c > 0 && generates) vyr__advance_gpu_grid(emitter, entry, c);
 
-    if (group && !warming_up && live == 0 && group->range) {
+    if (group && !warming_up && live == 0 && group->range_capacity) {
         if (generates) {
             entry->spawn_count = c;
             vyr__give_spawn_entry_to_gpu_group(stage, emitter, entry);

@@ -21,6 +21,7 @@
 
 #include "vyr/context.h"
 #include "vyr/depth_ordering.h"
+#include "vyr/gpu_particles.h"
 #include "vyr/job_batches.h"
 #include "vyr/particle_ageing.h"
 #include "vyr/particle_control.h"
@@ -112,10 +113,7 @@ void vyr__order_active_effects(vyr_stage_s* stage) {
 static void vyr__reset_gpu_frame(vyr_stage_s* stage) {
     if (!(vyr__stage_flags(stage) & VYR_STAGE_GPU_FRAME_TAKEN)) return;
     vyr__stage_clear_flags(stage, VYR_STAGE_GPU_FRAME_TAKEN);
-    stage->gpu_frame_rows.clear();
-    stage->gpu_frame_offsets.clear();
-    memset(stage->gpu_frame_counts, 0, sizeof(stage->gpu_frame_counts));
-    // Each GPU group's spawn records are emptied here too once groups record their ticks.
+    vyr__empty_gpu_frame(stage);
 }
 
 // On an output tick a kept previous buffer takes the last output: the two buffers swap counts,
