@@ -15,6 +15,7 @@
 #include "vyr/emission_directions.h"
 #include "vyr/emission_shapes.h"
 #include "vyr/gpu_packing.h"
+#include "vyr/gpu_particle_rows.h"
 #include "vyr/gpu_spawn_records.h"
 #include "vyr/spawn_pipeline.h"
 
@@ -562,5 +563,6 @@ void vyr__generate_gpu_spawn(const vyr_gpu_spawn_block_s* block, const vyr_gpu_s
     v[25] = vyr__float_bits(noise[1]);
     v[26] = vyr__float_bits(noise[2]);
     v[27] = vyr__float_bits(noise_value);
-    memcpy((void*)out, v, sizeof v);
+    static_assert(sizeof v == sizeof *out, "a generated particle fills one packed particle row");
+    memcpy(out, v, sizeof v);
 }

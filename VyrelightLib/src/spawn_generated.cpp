@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "vyr/descriptor.h"
+#include "vyr/gpu_particle_rows.h"
 #include "vyr/gpu_spawn_records.h"
 #include "vyr/spawn_pipeline.h"
 
@@ -50,9 +51,11 @@ void vyr__spawn_particle_generated(vyr_spawn_work_entry_s* entry) {
             const bool filled = vyr__build_gpu_spawn_run(entry, &runs.runs[r], j, &run, &multipliers);
             const uint32_t end = run.count < count - j ? j + run.count : count;
             for (; j < end; j++) {
-                uint32_t v[VYR_GPU_SPAWN_VALUES];
+                vyr_gpu_particle_spawn_s generated;
                 float image_frame;
-                vyr__generate_gpu_spawn(&block, &run, filled ? &multipliers : nullptr, j, (vyr_gpu_particle_spawn_s*)v, &image_frame);
+                vyr__generate_gpu_spawn(&block, &run, filled ? &multipliers : nullptr, j, &generated, &image_frame);
+                uint32_t v[VYR_GPU_SPAWN_VALUES];
+                memcpy(v, &generated, sizeof v);
                 const auto f = [&](uint32_t i) { return vyr__bits_float(v[i]); };
                 const uint32_t row = vyr__spawn_row(bank, entry, j);
                 particles->uid[row] = v[vyr_gpu_spawn_uid];

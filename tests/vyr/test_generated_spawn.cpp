@@ -13,6 +13,7 @@
 
 #include "vyr/spawn_stage_fixture.h"
 
+#include "vyr/gpu_particle_rows.h"
 #include "vyr/gpu_spawn_records.h"
 #include "vyr/spawn_pipeline.h"
 #include "vyr/control_profiles.h"
@@ -41,7 +42,9 @@ struct Row {
 
 Row Generate(const vyr_gpu_spawn_block_s& block, const vyr_gpu_spawn_run_s& run, const vyr_gpu_spawn_multipliers_s* multipliers, uint32_t j) {
     Row row;
-    vyr__generate_gpu_spawn(&block, &run, multipliers, j, (vyr_gpu_particle_spawn_s*)row.v, &row.image_frame);
+    vyr_gpu_particle_spawn_s packed;
+    vyr__generate_gpu_spawn(&block, &run, multipliers, j, &packed, &row.image_frame);
+    memcpy(row.v, &packed, sizeof row.v);
     return row;
 }
 
@@ -316,33 +319,174 @@ TEST(GeneratedSpawn, RollStepsOverPartOfACircle) {
 // The CPU road
 // ------------------------------------------------------------------------------------------------
 
-class GeneratedSpawnStage : public vyr_test::SpawnStageTest {};
+class GeneratedSpawnStage : public vyr_test::SpawnStageTest {
+protected:
+    // An ordered effect at user spawn locations with one GPU Area emitter of 500 particles a second
+    // (10 a 20 ms tick) at two locations: `first` at a, `second` at b with a life multiplier of 2.
+    uint32_t Located() {
+        vyr_effect_descriptor_s* effect = Effect("Located");
+        effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS | VYR_EFFECT_DRAW_ORDER_BY_AGE | VYR_EFFECT_GUARANTEED_DRAW_ORDER;
+        emitter = Emitter(effect, "E", 500.0f);
+        emitter->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
+        Shared(emitter)->emission_type = vyr_emission_area;
+        SetGraph(emitter, vyr_graph_base_life, 1000.0f);
+        SetGraph(emitter, vyr_graph_variation_life, 400.0f);
+        SetGraph(emitter, vyr_graph_property_splatter, 0.5f);
+        SetGraph(emitter, vyr_graph_property_emission_pitch, 0.5f);
+        SetGraph(emitter, vyr_graph_property_emission_yaw, 0.8f);
+        SetGraph(emitter, vyr_graph_property_emission_range, 1.0f);
+        vyr__update_emitter_max_life(emitter);
+        vyr__update_emitter_states_of_effect(effect);
+        vyr__update_all_library_graphs(library);
+        const uint32_t handle = Add(effect);
+        first = vyr_AddSpawnLocation(stage, handle, &a, 0);
+        second = vyr_AddSpawnLocation(stage, handle, &b, 0);
+        vyr_SetSpawnLocationLifeMultiplier(stage, second, 2.0f);
+        return handle;
+    }
 
-TEST_F(GeneratedSpawnStage, AGpuEmitterAtUserLocationsWritesTheGeneratedRowsAndOrderingRecords) {
-    vyr_effect_descriptor_s* effect = Effect("Located");
-    effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS | VYR_EFFECT_DRAW_ORDER_BY_AGE | VYR_EFFECT_GUARANTEED_DRAW_ORDER;
-    vyr_effect_descriptor_s* emitter = Emitter(effect, "E", 500.0f); // 10 a 20 ms tick
-    emitter->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
-    Shared(emitter)->emission_type = vyr_emission_area;
-    SetGraph(emitter, vyr_graph_base_life, 1000.0f);
-    SetGraph(emitter, vyr_graph_variation_life, 400.0f);
-    SetGraph(emitter, vyr_graph_property_splatter, 0.5f);
-    vyr__update_emitter_max_life(emitter);
-    vyr__update_emitter_states_of_effect(effect);
-    vyr__update_all_library_graphs(library);
-    const uint32_t handle = Add(effect);
-    const vyr_vec3_t a = {10, 0, 0}, b = {0, 0, 50};
-    const uint64_t first = vyr_AddSpawnLocation(stage, handle, &a, 0);
-    const uint64_t second = vyr_AddSpawnLocation(stage, handle, &b, 0);
-    vyr_SetSpawnLocationLifeMultiplier(stage, second, 2.0f);
-
-    for (uint32_t tick = 0; tick < 3; tick++) {
+    // One tick with its queued spawn entries run; the emitter's entry.
+    const vyr_spawn_work_entry_s* Step(uint32_t handle) {
         vyr__apply_user_spawn_locations(stage, 20.0f);
         Tick();
         // Entries at user locations wait for the tick to queue them once every effect has stepped.
         for (vyr_spawn_work_entry_s* queued : stage->queued_spawn_entries) vyr__do_spawn_work(&stage->work_queue, queued);
-        const uint32_t row = EmitterRow(handle, 0);
-        const vyr_spawn_work_entry_s* entry = EntryOf(row);
+        return EntryOf(EmitterRow(handle, 0));
+    }
+
+    vyr_effect_descriptor_s* emitter = nullptr;
+    const vyr_vec3_t a = {10, 0, 0}, b = {0, 0, 50};
+    uint64_t first = 0, second = 0;
+};
+
+vyr_vec3_t Turn(const float* q, vyr_vec3_t v) {
+    return vyr__rotate_vector_quaternion({q[3], q[0], q[1], q[2]}, v);
+}
+
+TEST_F(GeneratedSpawnStage, TheBlockDescribesTheEmittersTick) {
+    const uint32_t handle = Located();
+    Step(handle);
+    const vyr_spawn_work_entry_s* entry = Step(handle);
+    ASSERT_NE(entry, nullptr);
+    vyr_particle_emitter_state_s state = *EmitterState(handle, 0);
+    const float turn[4] = {0.0f, 0.38268343f, 0.0f, 0.9238795f}; // 45 degrees about y
+    state.rotation = {turn[3], turn[0], turn[1], turn[2]};
+    Properties(emitter)->emission_steps = {1, 70000, 0.25f, 0x5};
+    Properties(emitter)->roll_steps = {3, 4, 0.5f, 0x1};
+    Properties(emitter)->angle_setting = 0;
+    state.common.property_flags &= ~VYR_PROPERTY_BASE_UNIFORM_SIZE;
+
+    vyr_gpu_spawn_block_s block;
+    vyr__build_gpu_spawn_block(stage, entry, &state, &block);
+    EXPECT_EQ(block.uid_counter, entry->uid_counter);
+    EXPECT_EQ(block.spawned_before, 20u) << "the particles of the first tick";
+    EXPECT_EQ(block.run_count, 2u);
+    EXPECT_EQ(block.zero, 0u);
+    EXPECT_EQ(block.flags, VYR_GPU_SPAWN_SHAPE | VYR_GPU_SPAWN_CONE | VYR_GPU_SPAWN_ROLL_STEPS);
+    EXPECT_FLOAT_EQ(block.frame_length, 20.0f);
+    EXPECT_FLOAT_EQ(block.inverse_frame_length, 0.05f);
+    EXPECT_FLOAT_EQ(block.base_life, 1000.0f);
+    EXPECT_FLOAT_EQ(block.life_variation, 400.0f);
+    EXPECT_FLOAT_EQ(block.splatter, 0.5f);
+    EXPECT_EQ(block.emission_type, (uint32_t)vyr_emission_area);
+    EXPECT_EQ(block.divisions, 0xFFFFu | 4u << 16) << "divisions kept to 16 bits";
+    EXPECT_EQ(block.distributions, 1u | 3u << 2 | 0x5u << 4 | 0x1u << 8);
+    EXPECT_FLOAT_EQ(block.emission_jitter, 0.25f);
+    EXPECT_FLOAT_EQ(block.roll_jitter, 0.5f);
+    EXPECT_EQ(block.emitter_position, state.emitter_index);
+    EXPECT_EQ(memcmp(block.rotation, turn, sizeof turn), 0);
+
+    // The emission orientation turns directions as the CPU's emission directions do: the base
+    // direction is up oriented as a Point emitter, the step axis z as the emitter's own type.
+    const vyr_vec3_t up = Turn(block.orientation, {0, 1, 0});
+    EXPECT_NEAR(up.x, block.direction[0], 1e-5f);
+    EXPECT_NEAR(up.y, block.direction[1], 1e-5f);
+    EXPECT_NEAR(up.z, block.direction[2], 1e-5f);
+    EXPECT_GT(fabsf(up.x), 0.1f) << "pitch, yaw and the world rotation all turn it";
+    const vyr_vec3_t z = Turn(block.orientation, {0, 0, 1});
+    EXPECT_NEAR(z.x, block.step_axis[0], 1e-5f);
+    EXPECT_NEAR(z.y, block.step_axis[1], 1e-5f);
+    EXPECT_NEAR(z.z, block.step_axis[2], 1e-5f);
+
+    // A relative emitter on a grid.
+    state.common.state_flags |= VYR_STATE_RELATIVE_POSITION | VYR_STATE_SPAWN_ON_GRID | VYR_STATE_FILL_AREA;
+    Shared(emitter)->grid_rows = 3.0f, Shared(emitter)->grid_columns = 2.0f, Shared(emitter)->grid_depth = 0.0f;
+    vyr__build_gpu_spawn_block(stage, entry, &state, &block);
+    EXPECT_EQ(block.flags & (VYR_GPU_SPAWN_RELATIVE | VYR_GPU_SPAWN_GRID | VYR_GPU_SPAWN_FILL_AREA | VYR_GPU_SPAWN_GRID_RANDOM),
+              VYR_GPU_SPAWN_RELATIVE | VYR_GPU_SPAWN_GRID | VYR_GPU_SPAWN_FILL_AREA);
+    EXPECT_EQ(block.grid_points[0], 3u);
+    EXPECT_EQ(block.grid_points[1], 2u);
+    EXPECT_EQ(block.grid_points[2], 1u) << "a count below 1 is 1";
+    EXPECT_EQ(block.grid_start, entry->grid_start);
+    const float identity[4] = {0, 0, 0, 1};
+    EXPECT_EQ(memcmp(block.rotation, identity, sizeof identity), 0);
+    const float none[3] = {0, 0, 0};
+    EXPECT_EQ(memcmp(block.rotated_handle, none, sizeof none), 0);
+}
+
+TEST_F(GeneratedSpawnStage, RunsCarryTheirLocationAndItsMultipliers) {
+    const uint32_t handle = Located();
+    vyr_SetSpawnLocationRotation(stage, first, 0.0f, 0.0f, 0.70710677f, 0.70710677f);
+    vyr_SetSpawnLocationUserData(stage, first, 41);
+    vyr_SetSpawnLocationParticleWidthMultiplier(stage, second, 3.0f);
+    vyr_SetSpawnLocationWidthMultiplier(stage, second, 0.5f);
+    const vyr_spawn_work_entry_s* entry = Step(handle);
+    ASSERT_NE(entry, nullptr);
+    vyr_spawn_work_entry_s copy = *entry;
+
+    struct Case {
+        uint64_t location;
+        uint32_t effect_flags;
+        float life;
+        bool filled;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {first, 0, 1.0f, false, VYR_GPU_RUN_ROTATED},
+        {second, 0, 2.0f, true, VYR_GPU_RUN_LIFE},
+        {second, VYR_EFFECT_GLOBAL_UNIFORM_SIZE, 1.0f, true, 0},
+        {second, 0, 0.0f, true, VYR_GPU_RUN_LIFE},
+    };
+    for (const Case& c : cases) {
+        const uint32_t index = (uint32_t)c.location & 0xFFFFFu;
+        State(handle)->spawn_locations->settings.data[index].life = c.life;
+        copy.effect_flags = c.effect_flags;
+        const vyr_user_spawn_run_s spawn_run = {index, 6, 1.0f, 11, {1, 2, 3}};
+        vyr_gpu_spawn_run_s run;
+        vyr_gpu_spawn_multipliers_s multipliers;
+        memset(&multipliers, 0xAB, sizeof multipliers);
+        EXPECT_EQ(vyr__build_gpu_spawn_run(&copy, &spawn_run, 9, &run, &multipliers), c.filled);
+        EXPECT_EQ(run.location_id, (uint32_t)c.location);
+        EXPECT_EQ(run.first_particle, 9u);
+        EXPECT_EQ(run.count, 6u);
+        EXPECT_EQ(run.none, VYR_NONE);
+        EXPECT_EQ(run.step_start, 11u);
+        EXPECT_EQ(run.flags, c.flags);
+        const vyr_vec3_t at = c.location == first ? a : b;
+        EXPECT_FLOAT_EQ(run.position[0], at.x + 1.0f);
+        EXPECT_FLOAT_EQ(run.position[2], at.z + 3.0f);
+        if (c.location == first) {
+            EXPECT_EQ(run.user_data, 41u);
+            EXPECT_NEAR(run.roll, 0.0f, 1e-4f) << "2 atan2(x, w) of a turn about z";
+            EXPECT_NE(run.rotation, VYR_PACKED_IDENTITY_ROTATION);
+        }
+        if (!c.filled) {
+            const vyr_gpu_spawn_multipliers_s zero = {};
+            EXPECT_EQ(memcmp(&multipliers, &zero, sizeof zero), 0);
+            continue;
+        }
+        EXPECT_FLOAT_EQ(multipliers.particle_width, 3.0f);
+        EXPECT_FLOAT_EQ(multipliers.particle_height, c.effect_flags ? 3.0f : 1.0f);
+        EXPECT_FLOAT_EQ(multipliers.inverse_life, c.life > 0.0f ? 1.0f / c.life : 3.4028235e38f);
+        EXPECT_FLOAT_EQ(multipliers.emitter_size[0], 0.5f);
+        EXPECT_EQ(multipliers.zero[0] | multipliers.zero[1] | multipliers.zero[2] | multipliers.zero[3], 0u);
+    }
+}
+
+TEST_F(GeneratedSpawnStage, AGpuEmitterAtUserLocationsWritesTheGeneratedRowsAndOrderingRecords) {
+    const uint32_t handle = Located();
+    for (uint32_t tick = 0; tick < 3; tick++) {
+        const vyr_spawn_work_entry_s* entry = Step(handle);
         ASSERT_NE(entry, nullptr);
         ASSERT_EQ(entry->spawn_count, 20u) << "ten a location";
         ASSERT_EQ(entry->run_count, 2u);
