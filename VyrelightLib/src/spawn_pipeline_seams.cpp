@@ -22,12 +22,5 @@ void spawn_dead(vyr_spawn_work_entry_s* entry) {
 
 } // namespace
 
-void vyr__spawn_particle_generated(vyr_spawn_work_entry_s* entry) {
-    const vyr_soa_buffer_s* bank = vyr__spawn_bank(entry);
-    if (!bank->capacity || !entry->particles) return;
-    for (uint32_t j = 0; j < entry->spawn_count; j++) entry->particles->flags[vyr__spawn_row(bank, entry, j)] = 0;
-    spawn_dead(entry);
-}
-
 void vyr__spawn_particle_other_ribbon_emitter(vyr_spawn_work_entry_s* entry) { spawn_dead(entry); }
 float vyr__ribbon_source_progress(vyr_stage_s*, const vyr_particle_emitter_state_s&, uint32_t) { return 0.0f; }

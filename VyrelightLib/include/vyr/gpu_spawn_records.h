@@ -164,6 +164,33 @@ static_assert(offsetof(vyr_gpu_spawn_multipliers_s, particle_height) == 4 && off
                   offsetof(vyr_gpu_spawn_multipliers_s, emitter_size) == 36 && offsetof(vyr_gpu_spawn_multipliers_s, zero) == 48,
               "the spawn multipliers layout the GPU reads");
 
+// The 28 four-byte values of a generated particle's packed row (vyr_gpu_particle_spawn_s).
+#define VYR_GPU_SPAWN_VALUES 28u
+enum vyr_gpu_spawn_value : uint32_t {
+    vyr_gpu_spawn_position = 0,        // 0-2 position, 3 zero
+    vyr_gpu_spawn_impulse = 4,         // 4-6 velocity from the spawn impulse
+    vyr_gpu_spawn_age = 7,             // ms
+    vyr_gpu_spawn_uid = 8,
+    vyr_gpu_spawn_inverse_max_age = 9,
+    vyr_gpu_spawn_direction = 10,      // packed 10:10:10
+    vyr_gpu_spawn_velocity = 11,
+    vyr_gpu_spawn_weight = 12,
+    vyr_gpu_spawn_width = 13,
+    vyr_gpu_spawn_height = 14,
+    vyr_gpu_spawn_intensity = 15,
+    vyr_gpu_spawn_random_value = 16,
+    vyr_gpu_spawn_rotation = 17,       // a float roll, or three packed angles in 3D
+    vyr_gpu_spawn_spin = 18,           // 18-20 roll, pitch and yaw spin, 21 zero
+    vyr_gpu_spawn_location_id = 22,
+    vyr_gpu_spawn_user_data = 23,
+    vyr_gpu_spawn_noise_offset = 24,   // 24-26
+    vyr_gpu_spawn_noise_value = 27,
+};
+
+// Keys of the hash channels: channel c of a particle with uid x is (mix(x ^ (key | c)) >> 8) x 2^-24.
+#define VYR_GPU_SPAWN_CHANNEL_KEY 0x51A70000u
+float vyr__gpu_spawn_channel(uint32_t x, uint32_t channel); // a 24-bit value of [0, 1) for one channel of a particle
+
 // Fills the emitter's spawn block of the tick from its spawn work entry and its state.
 void vyr__build_gpu_spawn_block(vyr_stage_s* stage, const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s* emitter,
                                 vyr_gpu_spawn_block_s* block);
