@@ -231,6 +231,7 @@ TEST_F(GpuParticles, BatchesRetireOnceTheirExpiryPassesAndTheRingGrowsInOrder) {
 // ------------------------------------------------------------------------------------------------
 
 TEST_F(GpuParticles, ThreeTicksBetweenFramesGiveThreeRebasedTickRecords) {
+    StartWorkers(2); // the pack jobs run on the workers
     vyr_stage_s* s = GpuStage(1024);
     const uint32_t handle = Add(GpuFountain("A", 100.0f, 1000.0f, 256), s);
     vyr_effect_descriptor_s* wind_effect = GpuFountain("W", 100.0f, 1000.0f, 256);
@@ -366,6 +367,42 @@ TEST_F(GpuParticles, AtUserLocationsTheGpuGetsASpawnBlockAndOneRunPerLocation) {
     EXPECT_EQ(group->tracking_count, 2u);
     // The emitter row of a world-space emitter without located forces packs no locations.
     EXPECT_EQ(frame.emitter_rows[0].location_count, 0u);
+}
+
+TEST_F(GpuParticles, RelativeEmittersPackTheirEffectsLocationsOncePerFrame) {
+    vyr_stage_s* s = GpuStage(1024);
+    vyr_effect_descriptor_s* effect = Fountain("R", 2, 100.0f, 500.0f, 10.0f);
+    for (vyr_effect_descriptor_s* emitter : effect->children) {
+        emitter->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
+        emitter->common.state_flags |= VYR_STATE_RELATIVE_POSITION;
+        emitter->common.gpu_particle_capacity = 64;
+    }
+    vyr__update_library_control_profiles(library);
+    const uint32_t handle = Add(effect, s);
+    const vyr_vec3_t places[3] = {{1.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {3.0f, 0.0f, 0.0f}};
+    uint64_t locations[3];
+    for (int i = 0; i < 3; i++) locations[i] = vyr_AddSpawnLocation(s, handle, &places[i], 0);
+    Update(s);
+    vyr_RemoveSpawnLocation(s, locations[1]);
+    vyr_PauseSpawnLocation(s, locations[2]);
+    Update(s);
+
+    vyr_gpu_particle_frame_s frame;
+    ASSERT_TRUE(vyr_GetGPUParticleFrame(s, &frame));
+    ASSERT_EQ(frame.emitter_count, 2u);
+    ASSERT_EQ(frame.location_count, 3u); // one row per record, live or not, packed once for both emitters
+    for (uint32_t e = 0; e < 2; e++) {
+        EXPECT_EQ(frame.emitter_rows[e].first_location_row, 0u);
+        EXPECT_EQ(frame.emitter_rows[e].location_count, 3u);
+        EXPECT_FALSE(frame.emitter_rows[e].flags & VYR_GPU_EMITTER_LOCATION_CLOCKS);
+    }
+    EXPECT_EQ(frame.location_rows[0].id, (uint32_t)locations[0] & 0xFFFFFFFFu);
+    EXPECT_EQ(frame.location_rows[0].position[0], 1.0f);
+    EXPECT_EQ(frame.location_rows[0].paused, 0u);
+    EXPECT_EQ(frame.location_rows[0].rotation, VYR_PACKED_IDENTITY_ROTATION);
+    EXPECT_EQ(frame.location_rows[1].id, 0xFFFFFFFFu); // removed
+    EXPECT_EQ(frame.location_rows[2].paused, 1u);
+    EXPECT_GT(frame.location_rows[0].age, 0.0f);
 }
 
 } // namespace
