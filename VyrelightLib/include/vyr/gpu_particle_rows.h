@@ -12,7 +12,7 @@ struct vyr_stage_s;
 
 // One 64-byte row of the stage's 64-byte array (spawn blocks as five rows, spawn runs, per-location
 // multipliers, force rows; tick records are copied in front of them when a frame is taken).
-struct alignas(16) vyr_gpu_row64_s {
+struct vyr_gpu_row64_s {
     uint32_t words[16];
 };
 static_assert(sizeof(vyr_gpu_row64_s) == 64, "64-byte GPU rows");
@@ -21,7 +21,7 @@ static_assert(sizeof(vyr_gpu_row64_s) == 64, "64-byte GPU rows");
 #define VYR_GPU_TICK_HAS_SPAWN_BLOCK 0x1u   // first_row indexes the tick's spawn block
 
 // One GPU group's record of one tick.
-struct alignas(16) vyr_gpu_tick_record_s {
+struct vyr_gpu_tick_record_s {
     uint32_t head;               // after this tick's retirements
     uint32_t alive;              // after this tick's particles were added
     uint32_t added;              // spawn count of the tick's spawn entry, or the CPU particles handed over
@@ -67,7 +67,7 @@ static_assert(offsetof(vyr_gpu_tick_record_s, newer_ms) == 60, "tick record layo
 #define VYR_GPU_FORCE_DELAYED 0x1000u         // bytes 12-15 hold the force's delay (per-location clock)
 
 // A force row as the recorder writes it (64 bytes; a fluctuation row reuses the words as its own).
-struct alignas(16) vyr_gpu_force_row_s {
+struct vyr_gpu_force_row_s {
     uint32_t kind;               // VYR_GPU_FORCE_* kind and bits
     float strength;
     float inverse_radius;
@@ -111,7 +111,7 @@ static_assert(offsetof(vyr_gpu_force_row_s, profile) == 48, "force row layout");
 #define VYR_GPU_EMITTER_WORLD_LOCATIONS_ROTATED 0x1000000u   // kind (b) locations, the set has rotations
 
 // One GPU group's row of a frame (32 four-byte values).
-struct alignas(16) vyr_gpu_emitter_row_s {
+struct vyr_gpu_emitter_row_s {
     uint32_t range_start;                // 0
     uint32_t range_capacity;             // 1
     uint32_t first_tick_record;          // 2: in the frame's 64-byte array
@@ -151,7 +151,7 @@ static_assert(offsetof(vyr_gpu_emitter_row_s, gpu_key) == 29 * 4, "GPU emitter r
 static_assert(offsetof(vyr_gpu_emitter_row_s, loop_length) == 31 * 4, "GPU emitter row layout");
 
 // One CPU-spawned particle handed over to the GPU (28 four-byte values).
-struct alignas(16) vyr_gpu_particle_spawn_s {
+struct vyr_gpu_particle_spawn_s {
     float position[3];                   // 0-2
     uint32_t zero;                       // 3
     float velocity[3];                   // 4-6
@@ -183,7 +183,7 @@ static_assert(offsetof(vyr_gpu_particle_spawn_s, multiplier) == 23 * 4, "packed 
 static_assert(offsetof(vyr_gpu_particle_spawn_s, noise) == 24 * 4, "packed particle layout");
 
 // One user spawn-location record packed for the GPU.
-struct alignas(16) vyr_gpu_location_row_s {
+struct vyr_gpu_location_row_s {
     float position[3];                   // 0-11
     uint32_t id;                         // 12-15: index | generation << 20 when active, else 0xFFFFFFFF
     uint64_t rotation;                   // 16-23: packed quaternion
