@@ -323,8 +323,8 @@ class GeneratedSpawnStage : public vyr_test::SpawnStageTest {
 protected:
     // An ordered effect at user spawn locations with one GPU Area emitter of 500 particles a second
     // (10 a 20 ms tick) at two locations: `first` at a, `second` at b with a life multiplier of 2.
-    uint32_t Located() {
-        vyr_effect_descriptor_s* effect = Effect("Located");
+    uint32_t Located(const char* name = "Located") {
+        vyr_effect_descriptor_s* effect = Effect(name);
         effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS | VYR_EFFECT_DRAW_ORDER_BY_AGE | VYR_EFFECT_GUARANTEED_DRAW_ORDER;
         emitter = Emitter(effect, "E", 500.0f);
         emitter->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
@@ -335,6 +335,8 @@ protected:
         SetGraph(emitter, vyr_graph_property_emission_pitch, 0.5f);
         SetGraph(emitter, vyr_graph_property_emission_yaw, 0.8f);
         SetGraph(emitter, vyr_graph_property_emission_range, 1.0f);
+        SetGraph(emitter, vyr_graph_base_velocity, 0.0f); // particles stay where they spawn
+        vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_control_graph_velocity), 0.0f);
         vyr__update_emitter_max_life(emitter);
         vyr__update_emitter_states_of_effect(effect);
         vyr__update_all_library_graphs(library);
@@ -534,6 +536,35 @@ TEST_F(GeneratedSpawnStage, AGpuEmitterAtUserLocationsWritesTheGeneratedRowsAndO
             }
         }
         EXPECT_EQ(j, entry->spawn_count);
+    }
+}
+
+// Through the stage's own update, inline and on workers: the located particles live on, each at
+// its own location.
+TEST_F(GeneratedSpawnStage, UpdatesSpawnGeneratedParticlesAtEachLocation) {
+    for (uint32_t workers : {0u, 2u}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        StartWorkers(workers);
+        stage = NewStage(5000);
+        const uint32_t handle = Located(workers ? "Located2" : "Located0");
+        for (uint32_t tick = 0; tick < 5; tick++) vyr_UpdateStage(stage, 20.0);
+        vyr_CompleteStageWork(stage);
+        const vyr_soa_buffer_s* bank = Bank(handle, 0);
+        const vyr_particle_soa_s* p = &stage->particle_arrays[EmitterState(handle, 0)->particle_bank];
+        uint32_t at_first = 0, at_second = 0;
+        for (uint32_t k = 0; k < bank->size; k++) {
+            const uint32_t row = (bank->start_index + k) % bank->capacity;
+            ASSERT_FALSE(p->flags[row] & VYR_PARTICLE_DEAD) << k;
+            const bool is_first = p->spawn_location_id[row] == (uint32_t)first;
+            ASSERT_TRUE(is_first || p->spawn_location_id[row] == (uint32_t)second) << k;
+            const vyr_vec3_t where = is_first ? a : b;
+            ASSERT_LE(fabsf(p->position_x[row] - where.x), 1.01f) << k;
+            ASSERT_LE(fabsf(p->position_z[row] - where.z), 1.01f) << k;
+            (is_first ? at_first : at_second)++;
+        }
+        EXPECT_EQ(at_first, 50u);
+        EXPECT_EQ(at_second, 50u);
+        stage = stages.front();
     }
 }
 
