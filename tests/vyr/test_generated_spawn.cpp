@@ -315,6 +315,35 @@ TEST(GeneratedSpawn, RollStepsOverPartOfACircle) {
     EXPECT_FLOAT_EQ(Generate(block, run, nullptr, 0).F(vyr_gpu_spawn_rotation), 0.5f);
 }
 
+// Records a host or a stale tick can produce: an empty run, a frame of no length, grid counts of 0,
+// a particle before its run, zero sizes. Every value stays finite.
+TEST(GeneratedSpawn, DegenerateRecordsGiveFiniteRows) {
+    const uint32_t types[] = {vyr_emission_point, vyr_emission_area, vyr_emission_line, vyr_emission_ellipse, vyr_emission_cylinder, vyr_emission_disc};
+    for (uint32_t type : types) {
+        for (uint32_t grid : {0u, VYR_GPU_SPAWN_GRID, VYR_GPU_SPAWN_GRID | VYR_GPU_SPAWN_GRID_RANDOM}) {
+            vyr_gpu_spawn_block_s block = Block(type, grid | VYR_GPU_SPAWN_CONE);
+            block.frame_length = 0.0f;
+            block.inverse_frame_length = 0.0f;
+            block.emitter_size[0] = block.emitter_size[1] = block.emitter_size[2] = 0.0f;
+            block.emission_direction = 4; // Surface: a gradient over zero semi-axes
+            vyr_gpu_spawn_run_s run = SpawnRun(10, 0);
+            run.flags = VYR_GPU_RUN_LIFE;
+            vyr_gpu_spawn_multipliers_s multipliers = {1, 1, 1, 3.4028235e38f, 1, 1, 1, 1, 0, {1, 1, 1}, {}};
+            for (uint32_t j : {0u, 10u, 11u, 0xFFFFFFFFu}) {
+                const Row row = Generate(block, run, &multipliers, j);
+                for (uint32_t i = 0; i < VYR_GPU_SPAWN_VALUES; i++) {
+                    if (i == vyr_gpu_spawn_uid || i == vyr_gpu_spawn_direction || i == vyr_gpu_spawn_rotation || i == vyr_gpu_spawn_location_id ||
+                        i == vyr_gpu_spawn_user_data || i == 3 || i == 21) {
+                        continue;
+                    }
+                    ASSERT_TRUE(isfinite(row.F(i))) << "type " << type << " grid " << grid << " j " << j << " value " << i;
+                }
+                ASSERT_EQ(row.F(vyr_gpu_spawn_age), 0.0f);
+            }
+        }
+    }
+}
+
 // ------------------------------------------------------------------------------------------------
 // The CPU road
 // ------------------------------------------------------------------------------------------------
@@ -536,6 +565,19 @@ TEST_F(GeneratedSpawnStage, AGpuEmitterAtUserLocationsWritesTheGeneratedRowsAndO
             }
         }
         EXPECT_EQ(j, entry->spawn_count);
+
+        // Rows the runs do not fill are spawned dead, with their ordering records, rather than left
+        // holding an earlier particle.
+        if (tick == 2) {
+            vyr_spawn_work_entry_s copy = *entry;
+            copy.run_count = 0;
+            vyr__spawn_particle_generated(&copy);
+            for (uint32_t i = 0; i < copy.spawn_count; i++) {
+                const uint32_t at = vyr__spawn_row(bank, &copy, i);
+                EXPECT_EQ(p->flags[at], VYR_PARTICLE_NO_PREVIOUS | VYR_PARTICLE_DEAD) << i;
+                EXPECT_EQ(entry->depth_list->data[copy.depth_list_start + i].particle_id, state->particle_bank << 20 | at);
+            }
+        }
     }
 }
 
