@@ -315,6 +315,35 @@ TEST(GeneratedSpawn, RollStepsOverPartOfACircle) {
     EXPECT_FLOAT_EQ(Generate(block, run, nullptr, 0).F(vyr_gpu_spawn_rotation), 0.5f);
 }
 
+// Records a host or a stale tick can produce: an empty run, a frame of no length, grid counts of 0,
+// a particle before its run, zero sizes. Every value stays finite.
+TEST(GeneratedSpawn, DegenerateRecordsGiveFiniteRows) {
+    const uint32_t types[] = {vyr_emission_point, vyr_emission_area, vyr_emission_line, vyr_emission_ellipse, vyr_emission_cylinder, vyr_emission_disc};
+    for (uint32_t type : types) {
+        for (uint32_t grid : {0u, VYR_GPU_SPAWN_GRID, VYR_GPU_SPAWN_GRID | VYR_GPU_SPAWN_GRID_RANDOM}) {
+            vyr_gpu_spawn_block_s block = Block(type, grid | VYR_GPU_SPAWN_CONE);
+            block.frame_length = 0.0f;
+            block.inverse_frame_length = 0.0f;
+            block.emitter_size[0] = block.emitter_size[1] = block.emitter_size[2] = 0.0f;
+            block.emission_direction = 4; // Surface: a gradient over zero semi-axes
+            vyr_gpu_spawn_run_s run = SpawnRun(10, 0);
+            run.flags = VYR_GPU_RUN_LIFE;
+            vyr_gpu_spawn_multipliers_s multipliers = {1, 1, 1, 3.4028235e38f, 1, 1, 1, 1, 0, {1, 1, 1}, {}};
+            for (uint32_t j : {0u, 10u, 11u, 0xFFFFFFFFu}) {
+                const Row row = Generate(block, run, &multipliers, j);
+                for (uint32_t i = 0; i < VYR_GPU_SPAWN_VALUES; i++) {
+                    if (i == vyr_gpu_spawn_uid || i == vyr_gpu_spawn_direction || i == vyr_gpu_spawn_rotation || i == vyr_gpu_spawn_location_id ||
+                        i == vyr_gpu_spawn_user_data || i == 3 || i == 21) {
+                        continue;
+                    }
+                    ASSERT_TRUE(isfinite(row.F(i))) << "type " << type << " grid " << grid << " j " << j << " value " << i;
+                }
+                ASSERT_EQ(row.F(vyr_gpu_spawn_age), 0.0f);
+            }
+        }
+    }
+}
+
 // ------------------------------------------------------------------------------------------------
 // The CPU road
 // ------------------------------------------------------------------------------------------------
@@ -323,8 +352,8 @@ class GeneratedSpawnStage : public vyr_test::SpawnStageTest {
 protected:
     // An ordered effect at user spawn locations with one GPU Area emitter of 500 particles a second
     // (10 a 20 ms tick) at two locations: `first` at a, `second` at b with a life multiplier of 2.
-    uint32_t Located() {
-        vyr_effect_descriptor_s* effect = Effect("Located");
+    uint32_t Located(const char* name = "Located") {
+        vyr_effect_descriptor_s* effect = Effect(name);
         effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS | VYR_EFFECT_DRAW_ORDER_BY_AGE | VYR_EFFECT_GUARANTEED_DRAW_ORDER;
         emitter = Emitter(effect, "E", 500.0f);
         emitter->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
@@ -335,6 +364,8 @@ protected:
         SetGraph(emitter, vyr_graph_property_emission_pitch, 0.5f);
         SetGraph(emitter, vyr_graph_property_emission_yaw, 0.8f);
         SetGraph(emitter, vyr_graph_property_emission_range, 1.0f);
+        SetGraph(emitter, vyr_graph_base_velocity, 0.0f); // particles stay where they spawn
+        vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_control_graph_velocity), 0.0f);
         vyr__update_emitter_max_life(emitter);
         vyr__update_emitter_states_of_effect(effect);
         vyr__update_all_library_graphs(library);
@@ -534,6 +565,48 @@ TEST_F(GeneratedSpawnStage, AGpuEmitterAtUserLocationsWritesTheGeneratedRowsAndO
             }
         }
         EXPECT_EQ(j, entry->spawn_count);
+
+        // Rows the runs do not fill are spawned dead, with their ordering records, rather than left
+        // holding an earlier particle.
+        if (tick == 2) {
+            vyr_spawn_work_entry_s copy = *entry;
+            copy.run_count = 0;
+            vyr__spawn_particle_generated(&copy);
+            for (uint32_t i = 0; i < copy.spawn_count; i++) {
+                const uint32_t at = vyr__spawn_row(bank, &copy, i);
+                EXPECT_EQ(p->flags[at], VYR_PARTICLE_NO_PREVIOUS | VYR_PARTICLE_DEAD) << i;
+                EXPECT_EQ(entry->depth_list->data[copy.depth_list_start + i].particle_id, state->particle_bank << 20 | at);
+            }
+        }
+    }
+}
+
+// Through the stage's own update, inline and on workers: the located particles live on, each at
+// its own location.
+TEST_F(GeneratedSpawnStage, UpdatesSpawnGeneratedParticlesAtEachLocation) {
+    for (uint32_t workers : {0u, 2u}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        StartWorkers(workers);
+        stage = NewStage(5000);
+        const uint32_t handle = Located(workers ? "Located2" : "Located0");
+        for (uint32_t tick = 0; tick < 5; tick++) vyr_UpdateStage(stage, 20.0);
+        vyr_CompleteStageWork(stage);
+        const vyr_soa_buffer_s* bank = Bank(handle, 0);
+        const vyr_particle_soa_s* p = &stage->particle_arrays[EmitterState(handle, 0)->particle_bank];
+        uint32_t at_first = 0, at_second = 0;
+        for (uint32_t k = 0; k < bank->size; k++) {
+            const uint32_t row = (bank->start_index + k) % bank->capacity;
+            ASSERT_FALSE(p->flags[row] & VYR_PARTICLE_DEAD) << k;
+            const bool is_first = p->spawn_location_id[row] == (uint32_t)first;
+            ASSERT_TRUE(is_first || p->spawn_location_id[row] == (uint32_t)second) << k;
+            const vyr_vec3_t where = is_first ? a : b;
+            ASSERT_LE(fabsf(p->position_x[row] - where.x), 1.01f) << k;
+            ASSERT_LE(fabsf(p->position_z[row] - where.z), 1.01f) << k;
+            (is_first ? at_first : at_second)++;
+        }
+        EXPECT_EQ(at_first, 50u);
+        EXPECT_EQ(at_second, 50u);
+        stage = stages.front();
     }
 }
 
