@@ -405,4 +405,39 @@ TEST_F(GpuParticles, RelativeEmittersPackTheirEffectsLocationsOncePerFrame) {
     EXPECT_GT(frame.location_rows[0].age, 0.0f);
 }
 
+TEST_F(GpuParticles, AWorldEmitterWithAPlacedForceGetsPerLocationRowsRelativeToItsLocations) {
+    vyr_stage_s* s = GpuStage(1024);
+    vyr_effect_descriptor_s* effect = GpuFountain("P", 100.0f, 500.0f, 64, true);
+    vyr_force_s* attract = vyr__add_emitter_force(Child(effect), vyr_force_attract);
+    ASSERT_NE(attract, nullptr);
+    attract->origin = {1.0f, 2.0f, 3.0f};
+    vyr__update_library_control_profiles(library);
+    vyr__update_all_library_graphs(library);
+    const uint32_t handle = Add(effect, s);
+    const vyr_vec3_t place = {4.0f, 0.0f, 0.0f};
+    vyr_AddSpawnLocation(s, handle, &place, 0);
+    Update(s);
+
+    vyr_gpu_particle_frame_s frame;
+    ASSERT_TRUE(vyr_GetGPUParticleFrame(s, &frame));
+    ASSERT_EQ(frame.emitter_count, 1u);
+    const vyr_gpu_emitter_row_s& row = frame.emitter_rows[0];
+    EXPECT_EQ(row.location_count, 1u);
+    EXPECT_TRUE(row.flags & VYR_GPU_EMITTER_LOCATION_CLOCKS); // kind (b): forces placed per location
+    EXPECT_EQ(frame.location_count, 1u);
+    const vyr_gpu_tick_record_s& record = frame.tick_rows[0];
+    ASSERT_EQ(record.force_row_count, 1u);
+    const vyr_gpu_force_row_s* force = (const vyr_gpu_force_row_s*)frame.tick_rows + record.first_force_row;
+    EXPECT_EQ(force->kind & 0xFFu, VYR_GPU_FORCE_ATTRACT);
+    EXPECT_TRUE(force->kind & VYR_GPU_FORCE_PER_LOCATION);
+    EXPECT_FLOAT_EQ(force->strength, -1.0f);
+    EXPECT_FLOAT_EQ(force->inverse_radius, 0.2f);
+    // The origin in emitter space, then taken relative to the emitter's place among its locations.
+    const vyr_particle_emitter_state_s* emitter = &s->particle_emitter_states.data[s->effect_states.data[handle & 0xFFFF].emitters[s->active_list].data[0]];
+    const vyr_vec3_t origin = vyr__rotate_vector_quaternion(emitter->rotation, attract->origin);
+    EXPECT_FLOAT_EQ(force->position[0], origin.x + emitter->location_offset.x);
+    EXPECT_FLOAT_EQ(force->position[1], origin.y + emitter->location_offset.y);
+    EXPECT_FLOAT_EQ(force->position[2], origin.z + emitter->location_offset.z);
+}
+
 } // namespace
