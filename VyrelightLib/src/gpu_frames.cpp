@@ -47,10 +47,7 @@ bool needs_location_clocks(const vyr_particle_emitter_properties_s* properties) 
     return false;
 }
 
-uint32_t emitter_flag_word(const vyr_stage_s* stage, const vyr_gpu_emitter_view_s* view, const vyr_gpu_particle_group_s* group, uint32_t set_flags,
-                           bool noise, bool bias) {
-    (void)stage;
-    (void)group;
+uint32_t emitter_flag_word(const vyr_gpu_emitter_view_s* view, uint32_t set_flags, bool noise, bool bias) {
     const vyr_particle_emitter_state_s* emitter = view->emitter;
     const uint32_t a = emitter->common.state_flags, b = emitter->common.property_flags;
     const uint32_t profile = emitter->common.control_profile, state = emitter->state_flags;
@@ -139,7 +136,7 @@ void write_emitter_row(vyr_stage_s* stage, const vyr_gpu_emitter_view_s* view, c
                        noise_slot && noise_slot->noise_algorithm != 0;
     const float bias = view->properties ? view->properties->noise_speed_bias : 0.0f;
     if (noise) speed_bias_range(bias, row->noise_speed_bias);
-    row->flags = emitter_flag_word(stage, view, group, set_flags, noise, noise && bias != 0.0f);
+    row->flags = emitter_flag_word(view, set_flags, noise, noise && bias != 0.0f);
     if (previous) row->flags |= VYR_GPU_EMITTER_PREVIOUS_FRAME;
     row->gpu_key = effect->gpu_key != VYR_NONE ? effect->gpu_key : emitter->common.gpu_key;
     row->delay_spawning = emitter->common.delay_spawning;

@@ -169,7 +169,7 @@ struct vyr_gpu_particle_spawn_s {
     float base_spin[3];                  // 18-20
     float image_frame;                   // 21: at the particle's birth
     uint32_t spawn_location_id;          // 22
-    uint32_t multiplier;                 // 23: the location's multiplier (float bits), or the dead bit 0x200
+    uint32_t multiplier;                 // 23: the live location's user data (as generated rows carry it), else the dead bit 0x200
     float noise[4];                      // 24-27: offsets x, y, z and resolution
 };
 static_assert(sizeof(vyr_gpu_particle_spawn_s) == 112, "packed particles are 112 bytes");
