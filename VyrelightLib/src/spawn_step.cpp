@@ -495,13 +495,16 @@ static vyr_spawn_work_entry_s* vyr__spawn_from_emitter(vyr_stage_s* stage, vyr_e
                            !(emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE);
     if (c > 0 && generates) vyr__advance_gpu_grid(emitter, entry, c);
 
-    if (group && !warming_up && live == 0 && group->range) {
-        if (generates) {
+    // A GPU group generates the tick's particles itself when it can; otherwise the CPU spawns them
+    // into the bank and the GPU recorder hands them over. Without a range nothing can live there.
+    if (group && !warming_up) {
+        if (!group->range_capacity) {
+            c = 0;
+        } else if (live == 0 && generates) {
             entry->spawn_count = c;
             vyr__give_spawn_entry_to_gpu_group(stage, emitter, entry);
             return nullptr;
         }
-        c = 0;
     }
 
     entry->bank_start = live;

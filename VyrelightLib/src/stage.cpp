@@ -427,11 +427,7 @@ void vyr_FreeStage(vyr_stage_s* stage) {
 
     vyr__free_soa_records(&stage->particle_banks, &stage->particle_arrays);
     vyr__free_soa_records(&stage->spawn_location_lists, &stage->spawn_location_arrays);
-    vyr__clear_gpu_groups(stage);
-    stage->gpu_groups.free();
-    stage->free_gpu_groups.free();
-    stage->gpu_frame_rows.free();
-    stage->gpu_frame_offsets.free();
+    vyr__free_gpu_arrays(stage);
     vyr__context_free(stage->gpu_allocator_memory);
     vyr__context_free(stage->gpu_allocator);
     stage->gpu_allocator_memory = nullptr;

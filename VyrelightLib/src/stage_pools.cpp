@@ -192,16 +192,6 @@ void vyr__free_ribbon_bucket_arrays(vyr_ribbon_bucket_s* bucket) {
 // GPU groups and user spawn locations
 // ------------------------------------------------------------------------------------------------
 
-void vyr__clear_gpu_groups(vyr_stage_s* stage) {
-    for (uint32_t i = 0; i < stage->gpu_groups.size; i++) {
-        vyr_gpu_particle_group_s* group = &stage->gpu_groups.data[i];
-        if (group->range && stage->gpu_allocator) vyr_FreeRemote(stage->gpu_allocator, group->range);
-        group->range = nullptr;
-    }
-    stage->gpu_groups.clear();
-    stage->free_gpu_groups.clear();
-}
-
 void vyr__free_all_user_spawn_locations(vyr_stage_s* stage) {
     for (uint32_t i = 0; i < stage->user_spawn_location_sets.size; i++) {
         if (stage->user_spawn_location_sets.data[i]) vyr__free_user_spawn_location_set(stage->user_spawn_location_sets.data[i]);

@@ -78,8 +78,7 @@ void vyr__build_gpu_shape_data(vyr_vector_t<vyr_image_data_s>* shapes, vyr_gpu_s
         for (uint32_t frame = 0; frame < frames; frame++) {
             vyr_gpu_image_data_s row;
             memset((void*)&row, 0, sizeof(row));
-            row.width = shape->width;
-            row.height = shape->height;
+            row.image_key = shape->image_hash;
             row.frame_count = (float)frames;
             vyr_gpu_image_data_s* stored = &list->rows.push_back(row);
             if (uv_lookup && shape->image) uv_lookup(shape->image, stored, (int)frame);

@@ -21,6 +21,7 @@
 
 #include "vyr/context.h"
 #include "vyr/depth_ordering.h"
+#include "vyr/gpu_particles.h"
 #include "vyr/job_batches.h"
 #include "vyr/particle_ageing.h"
 #include "vyr/particle_control.h"
@@ -113,10 +114,7 @@ void vyr__order_active_effects(vyr_stage_s* stage) {
 static void vyr__reset_gpu_frame(vyr_stage_s* stage) {
     if (!(vyr__stage_flags(stage) & VYR_STAGE_GPU_FRAME_TAKEN)) return;
     vyr__stage_clear_flags(stage, VYR_STAGE_GPU_FRAME_TAKEN);
-    stage->gpu_frame_rows.clear();
-    stage->gpu_frame_offsets.clear();
-    memset(stage->gpu_frame_counts, 0, sizeof(stage->gpu_frame_counts));
-    // Each GPU group's spawn records are emptied here too once groups record their ticks.
+    vyr__empty_gpu_frame(stage);
 }
 
 // On an output tick a kept previous buffer takes the last output: the two buffers swap counts,
@@ -474,7 +472,7 @@ void vyr__update_stage_tick(vyr_stage_s* stage, double elapsed_ms, bool output) 
     // 9-12. Layer starts, spawn jobs, GPU groups, user spawn runs.
     vyr__set_layer_starts(stage);
     vyr__run_parked_spawn_jobs(stage);
-    // GPU groups record the tick's spawns here (vyr__record_gpu_groups) once they have frames.
+    if (stage->gpu_groups.size) vyr__record_gpu_groups(stage);
     stage->user_spawn_runs.clear();
 
     // 13-14. Ribbon emitters; the generator moves on.
@@ -504,10 +502,10 @@ void vyr__update_stage_tick(vyr_stage_s* stage, double elapsed_ms, bool output) 
     vyr__complete_stage_queue(stage);
     stage->age_work_entries.clear();
 
-    // 19-20. Ribbon sizes; GPU instance offsets follow here (after the CPU instances, layer by layer)
-    // once GPU groups keep their layers and counts.
+    // 19-20. Ribbon sizes; GPU instances follow the CPU instances, layer by layer.
     vyr__add_up_ribbon_sizes(stage);
     stage->control_ribbon_work_entries.clear();
+    if (stage->gpu_groups.size) vyr__record_gpu_instance_offsets(stage);
 
     // 21-22. Depth lists of the effects that live on.
     for (const vyr_effect_index_s& row : stage->active_effects[next]) {

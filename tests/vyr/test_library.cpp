@@ -740,14 +740,14 @@ TEST_F(LibraryTest, ListIndexesAndGraphTypes) {
 
 struct UvCall {
     void* image;
-    float width;
+    uint64_t key;
     float frame_count;
     int frame;
 };
 std::vector<UvCall> uv_calls;
 
 void RecordUv(void* image, vyr_gpu_image_data_s* row, int frame) {
-    uv_calls.push_back({image, row->width, row->frame_count, frame});
+    uv_calls.push_back({image, row->image_key, row->frame_count, frame});
     row->uv[0] = (float)frame;
 }
 
@@ -771,6 +771,7 @@ TEST_F(LibraryTest, GpuShapeRowsOnePerFrame) {
         shape.image = shapes[i].image;
         shape.width = 32.0f + (float)i;
         shape.height = 16.0f;
+        shape.image_hash = 0x1000000000ull + i;
         shape.image_index = 999;
         list.push_back(shape);
     }
@@ -783,12 +784,11 @@ TEST_F(LibraryTest, GpuShapeRowsOnePerFrame) {
     const vyr_gpu_image_data_s* rows = library->gpu_shapes->rows.data;
     EXPECT_EQ((uintptr_t)rows % 16, 0u);
     const uint8_t* second = (const uint8_t*)&rows[2]; // shape 1, frame 1
-    float width, height, frames;
-    memcpy(&width, second + 24, 4);
-    memcpy(&height, second + 28, 4);
+    uint64_t key;
+    float frames;
+    memcpy(&key, second + 24, 8);
     memcpy(&frames, second + 36, 4);
-    EXPECT_EQ(width, 33.0f);
-    EXPECT_EQ(height, 16.0f);
+    EXPECT_EQ(key, 0x1000000001ull); // the shape's key
     EXPECT_EQ(frames, 3.0f);
     EXPECT_EQ(rows[0].frame_count, 1.0f);
     EXPECT_EQ(rows[2].uv[0], 1.0f); // written by the lookup
@@ -802,6 +802,7 @@ TEST_F(LibraryTest, GpuShapeRowsOnePerFrame) {
     EXPECT_EQ(uv_calls[3].image, &images[1]);
     EXPECT_EQ(uv_calls[3].frame, 2);
     EXPECT_EQ(uv_calls[3].frame_count, 3.0f);
+    EXPECT_EQ(uv_calls[3].key, 0x1000000001ull); // prepared before the lookup
     list.free();
 
     // An empty list grows to 8 rows first.

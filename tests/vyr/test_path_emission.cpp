@@ -492,7 +492,10 @@ TEST_F(PathEmission, ExpiredSpawnsAreCountedInTheEmittersGpuGroup) {
     // Run the tick's spawn step again over a fresh set, now with a GPU group on the emitter.
     vyr_spawn_work_entry_s* entry = EntryOf(row);
     ASSERT_NE(entry, nullptr);
-    stage->gpu_groups.push_back({nullptr, row, 0, 0});
+    vyr_gpu_particle_group_s group;
+    memset((void*)&group, 0, sizeof(group));
+    group.emitter = row;
+    stage->gpu_groups.push_back(group);
     vyr__set_state_gpu_group(&State()->common, stage->gpu_groups.size - 1);
     vyr_path_slot_s* slot = &State()->path_slots.data[0];
     *slot = {slot->rotation, 0, -0.5f};

@@ -178,7 +178,7 @@ TEST_F(ShapeRefreshTest, EachCaseGivesItsResultAndLayout) {
             uint32_t rows = 0; // one per frame of every shape
             for (const vyr_image_data_s& each : library->particle_shapes.data) rows += (uint32_t)each.frame_count;
             EXPECT_EQ(library->gpu_shapes->rows.size, rows);
-            EXPECT_EQ(library->gpu_shapes->rows.data[shape->image_index].width, (float)c.width);
+            EXPECT_EQ(library->gpu_shapes->rows.data[shape->image_index].image_key, shape->image_hash);
         }
     }
 }

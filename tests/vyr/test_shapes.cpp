@@ -392,7 +392,7 @@ TEST_F(ShapeTest, GpuRowsOnePerFrameAndImageIndexes) {
         EXPECT_EQ(rows[2].texture_index, 7u);
         EXPECT_EQ(rows[3].frame_count, 4.0f);
         EXPECT_EQ(rows[4].frame_count, 1.0f);
-        EXPECT_EQ(rows[4].width, 8.0f);
+        EXPECT_EQ(rows[4].image_key, 3u);
         EXPECT_EQ(vyr__get_gpu_particle_properties(on_still)->image_index, 4u);
         EXPECT_EQ(vyr__get_gpu_particle_properties(unlinked)->image_index, 0u);
     }
@@ -445,14 +445,13 @@ TEST(ShapeRows, PackedUvsTruncateTowardZeroAndKeepSixteenBits) {
 TEST(ShapeRows, OneRowByteForByte) {
     vyr_gpu_image_data_s row;
     memset((void*)&row, 0, sizeof(row));
-    row.width = 64.0f;
-    row.height = 32.0f;
+    row.image_key = 0x4200000042800000ull;
     row.frame_count = 4.0f;
     vyr_SetGPUImageTextureInfo(&row, 0x01020304, 0.5f, 0.25f, 1.0f, -1.0f);
     const uint8_t expected[48] = {
         0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0xBF, // UVs
         0xFF, 0x3F, 0xFF, 0x1F, 0xFF, 0x7F, 0x01, 0x80,                                                 // 16383, 8191, 32767, -32767
-        0x00, 0x00, 0x80, 0x42, 0x00, 0x00, 0x00, 0x42,                                                 // 64, 32
+        0x00, 0x00, 0x80, 0x42, 0x00, 0x00, 0x00, 0x42,                                                 // image key
         0x04, 0x03, 0x02, 0x01,                                                                         // texture index
         0x00, 0x00, 0x80, 0x40,                                                                         // 4 frames
         0, 0, 0, 0, 0, 0, 0, 0,

@@ -218,7 +218,11 @@ TEST_F(StageTest, InstanceBuffersAndGpuCapacityAreSizedAsTheInfoAsks) {
             EXPECT_EQ(range[0], c.kept);
             EXPECT_EQ(range[1], 0u);
             EXPECT_EQ(vyr_AllocateRemote(stage->gpu_allocator, 64), nullptr);
-            stage->gpu_groups.push_back({range, 0, c.kept, 0});
+            vyr_gpu_particle_group_s group;
+            memset((void*)&group, 0, sizeof(group));
+            group.range_block = range; // given back when the stage is freed
+            group.range_capacity = c.kept;
+            stage->gpu_groups.push_back(group);
         }
         vyr_FreeStage(stage);
     }

@@ -636,12 +636,16 @@ TEST_F(StageEffects, OnlyEligibleEmittersAskForAGpuGroup) {
         EXPECT_EQ(vyr__emitter_can_take_gpu_group(c.stage, &effect, &emitter), c.eligible) << c.name;
         c.stage->flags = kept;
     }
-    // An eligible emitter is built without a group for now, and runs on the CPU.
+    // An eligible emitter is built with a group and a range; it keeps a bank for what the CPU spawns.
     vyr_effect_descriptor_s* fire = Effect("Fire", 1);
     fire->children.data[0]->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
+    fire->children.data[0]->common.gpu_particle_capacity = 100;
     const uint32_t handle = vyr__add_effect_to_stage(gpu, fire);
-    const vyr_particle_emitter_state_s* state = &gpu->particle_emitter_states.data[gpu->effect_states.data[handle & 0xFFFF].emitters[0].data[0]];
-    EXPECT_EQ(vyr__state_gpu_group(&state->common), VYR_NONE);
+    const uint32_t row = gpu->effect_states.data[handle & 0xFFFF].emitters[0].data[0];
+    const vyr_particle_emitter_state_s* state = &gpu->particle_emitter_states.data[row];
+    ASSERT_EQ(vyr__state_gpu_group(&state->common), 0u);
+    EXPECT_EQ(gpu->gpu_groups.data[0].emitter, row);
+    EXPECT_EQ(gpu->gpu_groups.data[0].range_capacity, 128u);
     EXPECT_NE(state->particle_bank, VYR_NONE);
 }
 

@@ -222,9 +222,10 @@ TEST_F(StageTick, EveryTickStartsItsCountersAndFramesAfreshAndKeepsItsRibbonEmit
     stage->ribbon_emitter_rows.resize(2);
     stage->ribbon_job_counters[0] = 5;
     stage->segment_bytes = stage->ribbon_bytes = stage->ribbon_emitter_bytes = 99;
-    stage->gpu_frame_rows.resize(16);
-    stage->gpu_frame_offsets.resize(2);
-    stage->gpu_frame_counts[3] = 4;
+    stage->gpu_spawn_rows.resize(16);
+    stage->gpu_particle_rows.resize(2);
+    stage->gpu_emitter_rows.resize(4);
+    stage->gpu_frame_rows.resize(20);
     vyr__stage_set_flags(stage, VYR_STAGE_GPU_FRAME_TAKEN | VYR_STAGE_REFRESH_BASE_VALUES);
 
     vyr_UpdateStageSubStep(stage, 16.0, false);
@@ -240,15 +241,15 @@ TEST_F(StageTick, EveryTickStartsItsCountersAndFramesAfreshAndKeepsItsRibbonEmit
     const vyr_vector_t<uint32_t>& emitters = stage->ribbon_buckets.data.data[0].emitter_lists[stage->active_list];
     ASSERT_EQ(emitters.size, 1u) << "the bucket's emitters are carried into the list that became current";
     EXPECT_EQ(emitters.data[0], 5u);
-    EXPECT_EQ(stage->gpu_frame_rows.size + stage->gpu_frame_offsets.size + stage->gpu_frame_counts[3], 0u);
+    EXPECT_EQ(stage->gpu_spawn_rows.size + stage->gpu_particle_rows.size + stage->gpu_emitter_rows.size + stage->gpu_frame_rows.size, 0u);
     const uint32_t flags = vyr__stage_flags(stage);
     EXPECT_FALSE(flags & (VYR_STAGE_GPU_FRAME_TAKEN | VYR_STAGE_REFRESH_BASE_VALUES | VYR_STAGE_NO_OUTPUT));
     EXPECT_TRUE(flags & VYR_STAGE_LAST_TICK_NO_OUTPUT);
 
     // A frame that was not taken is kept.
-    stage->gpu_frame_rows.resize(16);
+    stage->gpu_spawn_rows.resize(16);
     vyr_UpdateStage(stage, 16.0);
-    EXPECT_EQ(stage->gpu_frame_rows.size, 16u);
+    EXPECT_EQ(stage->gpu_spawn_rows.size, 16u);
     EXPECT_FALSE(vyr__stage_flags(stage) & VYR_STAGE_LAST_TICK_NO_OUTPUT);
     stage->ribbon_emitter_rows.clear();
 }

@@ -36,20 +36,22 @@ struct vyr_shape_file_s {
     uint32_t width, height;
 };
 
-// One GPU row per animation frame.
+// One GPU row per animation frame. The builder writes the image key and the frame count; the host's
+// UV lookup writes the frame's texture coordinates and may overwrite any byte.
 struct vyr_gpu_image_data_s {
     float uv[4];           // UV rectangle of the frame (x, y, z, w) from the host's UV lookup
     uint64_t packed_uv;    // the four values x 32767, truncated, 16 bits each, x in bits 0-15
-    float width, height;   // one frame
+    uint64_t image_key;    // the shape's key (image_hash)
     uint32_t texture_index;
-    float frame_count;     // the same in every row of a shape
+    float frame_count;     // the same in every row of a shape; 1 for a still image
     uint8_t zero[8];
 };
 static_assert(sizeof(vyr_gpu_image_data_s) == 48, "GPU shape rows are 48 bytes");
 static_assert(offsetof(vyr_gpu_image_data_s, packed_uv) == 16, "GPU shape row layout");
-static_assert(offsetof(vyr_gpu_image_data_s, width) == 24, "GPU shape row layout");
+static_assert(offsetof(vyr_gpu_image_data_s, image_key) == 24, "GPU shape row layout");
 static_assert(offsetof(vyr_gpu_image_data_s, texture_index) == 32, "GPU shape row layout");
 static_assert(offsetof(vyr_gpu_image_data_s, frame_count) == 36, "GPU shape row layout");
+static_assert(offsetof(vyr_gpu_image_data_s, zero) == 40, "GPU shape row layout");
 
 typedef void (*vyr_uv_lookup_callback)(void* image, vyr_gpu_image_data_s* row, int frame);
 
@@ -58,6 +60,15 @@ struct vyr_gpu_shapes_s {
     uint32_t tag;                            // 0x571F8
     vyr_vector_t<vyr_gpu_image_data_s> rows; // element alignment 16
 };
+
+// GPU shapes lists.
+vyr_gpu_shapes_s* vyr_CreateGPUShapesList();                                 // a new empty list (alignment 16); null when out of memory
+void vyr_FreeGPUShapesList(vyr_gpu_shapes_s* list);                          // frees the rows, then the list
+void vyr_ClearGPUShapesList(vyr_gpu_shapes_s* list);                         // no rows; memory kept
+uint32_t vyr_GetGPUShapesCount(vyr_gpu_shapes_s* list);                      // rows
+uint32_t vyr_GetGPUShapesSizeInBytes(vyr_gpu_shapes_s* list);                // rows x 48
+void vyr_AddGPUShape(vyr_gpu_shapes_s* list, vyr_gpu_image_data_s row);      // appends a row
+vyr_gpu_image_data_s* vyr_GetGPUShape(vyr_gpu_shapes_s* list, uint32_t index); // row index, below the count
 
 // A pixel buffer the library owns (the colour-ramp bitmaps).
 struct vyr_bitmap_s {

@@ -92,9 +92,18 @@ struct alignas(16) vyr_stage_s {
     vyr_vector_t<uint32_t> free_gpu_groups;
     vyr_allocator* gpu_allocator;                              // null without GPU capacity
     void* gpu_allocator_memory;                                // its block records
-    vyr_vector_t<uint8_t> gpu_frame_rows;                      // the per-tick GPU rows
-    vyr_vector_t<uint32_t> gpu_frame_offsets;
-    uint32_t gpu_frame_counts[4];
+    vyr_vector_t<vyr_gpu_emitter_row_s> gpu_emitter_rows;      // rebuilt when a frame is taken
+    vyr_vector_t<vyr_gpu_row64_s> gpu_spawn_rows;              // spawn blocks, runs, multipliers and force rows of the recorded ticks
+    vyr_vector_t<vyr_gpu_row64_s> gpu_frame_rows;              // a taken frame's tick records, then its spawn rows
+    vyr_vector_t<vyr_gpu_location_row_s> gpu_location_rows;    // packed user spawn locations of a taken frame
+    vyr_vector_t<vyr_gpu_particle_spawn_s> gpu_particle_rows;  // CPU particles handed over
+    vyr_vector_t<vyr_gpu_pack_job_s> gpu_pack_jobs;            // one per group
+    uint32_t gpu_frame_counter;                                // frames taken; spawn-location sets are packed once per frame
+    uint64_t gpu_unplaced_spawns;                              // running total of spawns that found no GPU slot
+    uint32_t gpu_instance_start;                               // first GPU instance: the CPU instance count of the tick
+    uint32_t gpu_instance_total;                               // GPU instances of the tick
+    uint32_t gpu_layer_starts[VYR_STAGE_LAYERS];               // first GPU instance of each layer
+    uint32_t gpu_layer_counts[VYR_STAGE_LAYERS];               // GPU instances of each layer
     vyr_vector_t<vyr_sort_work_entry_s> sort_work_entries;
     vyr_vector_t<vyr_spawn_work_entry_s> spawn_work_entries;
     vyr_update_request_s update_request;
@@ -218,7 +227,8 @@ void vyr__free_all_spawn_location_lists(vyr_stage_s* stage);             // free
 void vyr__free_all_user_spawn_locations(vyr_stage_s* stage);             // frees every user spawn-location set
 void vyr__resize_particle_soa_callback(vyr_soa_buffer_s* buffer, uint32_t first_new_row); // grow hook of every particle bank
 void vyr__toggle_sprites_with_uid(vyr_stage_s* stage, bool on);          // capture on (reserves uid records) or off (frees them)
-void vyr__clear_gpu_groups(vyr_stage_s* stage);                          // gives every GPU group's range back and empties the group lists
+void vyr__clear_gpu_groups(vyr_stage_s* stage);                          // gives every GPU group's range back and empties the group lists and frame arrays
+void vyr__free_gpu_arrays(vyr_stage_s* stage);                           // clears the groups and frees the group lists and frame arrays
 void vyr__clear_user_spawn_locations(vyr_user_spawn_locations_s* set);   // empties a set, invalidating its handles
 
 // Seams for the per-record arrays other modules own.

@@ -11,6 +11,7 @@
 #include "vyr/containers.h"
 #include "vyr/random.h"
 #include "vyr/descriptor.h"
+#include "vyr/gpu_particle_rows.h"
 #include "vyr/ribbon_rows.h"
 #include "vyr/soa_buffer.h"
 #include "vyr/maths.h"
@@ -318,12 +319,47 @@ struct vyr_ribbon_emitter_state_s {
     int16_t lag_rotations[VYR_RIBBON_LAG_SAMPLES][4]; // x, y, z, w times 32767
 };
 
-// A GPU-simulated emitter of a stage.
+// Bits of a GPU group's flags.
+#define VYR_GPU_GROUP_IN_FRAME 0x1u          // got an emitter row in the last taken frame
+#define VYR_GPU_GROUP_RECORD 0x2u            // record this group this tick (set by the spawn step)
+#define VYR_GPU_GROUP_HAND_OVER 0x4u         // the emitter's bank holds CPU-spawned particles to hand over
+#define VYR_GPU_GROUP_MIN_TRACKING 64u       // tracking ring capacity of a new group
+
+struct vyr_spawn_work_entry_s;
+
+// A GPU-simulated emitter of a stage: a range of the stage's GPU particle buffer used as a ring of
+// slots, the batches of particles living in it (tracking ring, oldest first) and the tick records
+// made since the last taken frame.
 struct vyr_gpu_particle_group_s {
-    void* range;                          // the block of the stage's GPU range allocator, null when free
-    uint32_t emitter;
-    uint32_t capacity;
-    uint32_t expired_at_spawn;            // particles spawned already expired (path particles that found no path slot)
+    uint32_t emitter;                     // particle-emitter state row; VYR_NONE = unused record
+    uint32_t emitter_properties;          // library slot of its particle-emitter properties
+    uint32_t range_start;                 // first slot of its range
+    uint32_t range_capacity;              // slots, a multiple of 64; 0 when no range could be had
+    uint32_t head;                        // oldest live slot, relative to range_start
+    uint32_t tail;                        // slot after the newest particle
+    uint32_t alive;
+    uint32_t layer;                       // depth layer 0-3
+    void* range_block;                    // the range allocator's block (its extension), null without a range
+    double clock;                         // ms
+    uint32_t retired;                     // particles retired (running)
+    uint32_t added;                       // particles added (running)
+    uint32_t first_record_retired;        // retired when the first tick record after the last frame was made
+    uint32_t frame_retired;               // retired and added when the group last got an emitter row
+    uint32_t frame_added;
+    uint32_t frame_instance_offset;       // instance_offset then
+    uint32_t instance_offset;             // first sprite instance of its particles, set by the tick
+    uint32_t packed_first;                // first row of its packed CPU particles
+    uint32_t packed_count;                // 0 when the tick had a spawn entry
+    uint32_t expired_at_spawn;            // particles of this tick's spawn spawned already expired (path emission)
+    vyr_spawn_work_entry_s* spawn_entry;  // the tick's spawn entry when the GPU generates the particles itself
+    uint32_t flags;                       // VYR_GPU_GROUP_*
+    uint32_t tracking_capacity;           // ring capacity
+    uint32_t tracking_array_capacity;     // entries the array holds
+    uint32_t tracking_alignment;
+    vyr_gpu_tracking_entry_s* tracking;
+    vyr_vector_t<vyr_gpu_tick_record_s> spawn_records; // tick records for the next frame
+    uint32_t tracking_start;
+    uint32_t tracking_count;
 };
 
 // Bits of a user spawn-location set's flags.
