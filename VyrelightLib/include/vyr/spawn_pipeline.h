@@ -142,7 +142,7 @@ const vyr_user_spawn_location_s* vyr__spawn_run_location(const vyr_spawn_work_en
 const vyr_user_spawn_location_settings_s* vyr__spawn_run_settings(const vyr_spawn_work_entry_s* entry, const vyr_user_spawn_run_s* run); // null when out of range
 
 // ---- Stages of the emission paths kept in modules of their own ------------------------------------
-// A stage whose module has not landed has a stand-in in spawn_pipeline_seams.cpp.
+// Generated spawning lives in spawn_generated.cpp, spawning on ribbons in ribbon_spawning.cpp.
 void vyr__spawn_particle_generated(vyr_spawn_work_entry_s* entry);            // GPU emitters at user locations: the CPU road of generated spawning
 void vyr__spawn_particle_other_ribbon_emitter(vyr_spawn_work_entry_s* entry); // Spawn on Ribbon: particles on the linked ribbons
 float vyr__ribbon_source_progress(vyr_stage_s* stage, const vyr_particle_emitter_state_s& emitter, uint32_t segment); // life fraction (0-1) of the ribbon at entry `segment` (taken round the list) of the linked ribbon emitter's current list
