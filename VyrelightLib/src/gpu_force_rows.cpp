@@ -79,7 +79,7 @@ uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view
     const float scale = view->effect->overall_scale;
 
     // Locations take part when the effect has a set and the emitter does not spawn on another one.
-    vyr_user_spawn_locations_s* clocks = (view->effect->state_flags & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && view->emission_type != 7 &&
+    vyr_user_spawn_locations_s* clocks = (vyr__effect_flags(view->effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && view->emission_type != 7 &&
                                                  view->emission_type != 8
                                              ? view->effect->spawn_locations
                                              : nullptr;

@@ -178,7 +178,7 @@ uint32_t pack_bank(vyr_stage_s* stage, const vyr_gpu_emitter_view_s* view, const
     const float rate = vyr__state_image_frame_rate(&emitter->common) * 0.001f;
     const bool noise = (emitter->common.control_profile & (vyr_profile_noise_simplex | vyr_profile_noise_curl | vyr_profile_noise_white |
                                                            vyr_profile_noise_value)) != 0;
-    const vyr_user_spawn_locations_s* set = (view->effect->state_flags & VYR_EFFECT_HAS_SPAWN_LOCATIONS) ? view->effect->spawn_locations : nullptr;
+    const vyr_user_spawn_locations_s* set = (vyr__effect_flags(view->effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) ? view->effect->spawn_locations : nullptr;
     vyr_gpu_particle_spawn_s* out = stage->gpu_particle_rows.data + group->packed_first;
     uint32_t written = 0;
     *longest = -3.4028235e38f;
@@ -246,7 +246,7 @@ bool vyr__view_gpu_emitter(vyr_stage_s* stage, uint32_t row, vyr_gpu_emitter_vie
 
     // Packed spawn locations: (a) a relative emitter at user locations; (b) an emitter in world space
     // whose forces are placed or timed by the locations.
-    const bool located = (view->effect->state_flags & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && view->effect->spawn_locations &&
+    const bool located = (vyr__effect_flags(view->effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && view->effect->spawn_locations &&
                          view->emission_type != 7 && view->emission_type != 8;
     if (!located) return true;
     if (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) {

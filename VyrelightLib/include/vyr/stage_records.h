@@ -66,7 +66,7 @@ struct vyr_effect_state_s {
     float idle_time;                                 // ms while no emitter runs
     float idle_timeout;                              // the effect lives while idle_timeout >= idle_time
     uint32_t effect_flags;                           // the descriptor's VYR_EFFECT_* flags
-    uint32_t state_flags;                           // VYR_EFFECT_SOFT_EXPIRED ...
+    uint32_t state_flags;                            // VYR_EFFECT_SOFT_EXPIRED ...
     vyr_vec3_t translation;                          // transform graphs' translation at the age
     vyr_vec3_t local_position;                       // set by the host
     vyr_vec3_t world_position;
