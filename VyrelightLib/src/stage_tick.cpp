@@ -25,6 +25,7 @@
 #include "vyr/job_batches.h"
 #include "vyr/particle_ageing.h"
 #include "vyr/particle_control.h"
+#include "vyr/ribbon_buffers.h"
 #include "vyr/ribbon_simulation.h"
 #include "vyr/spawn_step.h"
 #include "vyr/stage_tick.h"
@@ -209,20 +210,18 @@ static void vyr__update_bounding_boxes(vyr_stage_s* stage) {
     }
 }
 
-// The ribbon sizes the batches need: segments and ribbon rows between each bucket's bounds, and
-// one row per ribbon emitter.
+// The ribbon sizes the batches need: segments and ribbon rows of each bucket's live range (the
+// range a batch copies, so a bucket whose ribbons all died this tick needs nothing), and one row
+// per ribbon emitter.
 static void vyr__add_up_ribbon_sizes(vyr_stage_s* stage) {
     uint32_t ribbons = 0;
     for (const vyr_control_ribbon_work_entry_s& entry : stage->control_ribbon_work_entries) ribbons += entry.live_ribbons;
     vyr__store_count(&stage->ribbon_count, ribbons);
     for (const vyr_ribbon_bucket_s& bucket : stage->ribbon_buckets.data) {
-        const uint32_t* bounds = bucket.counters;
-        if (bounds[VYR_BUCKET_LOWEST_RIBBON] > bounds[VYR_BUCKET_HIGHEST_RIBBON]) continue;
-        const uint64_t segments = bounds[VYR_BUCKET_HIGHEST_SEGMENT] >= bounds[VYR_BUCKET_LOWEST_SEGMENT]
-                                      ? (uint64_t)(bounds[VYR_BUCKET_HIGHEST_SEGMENT] - bounds[VYR_BUCKET_LOWEST_SEGMENT])
-                                      : 0u;
-        stage->segment_bytes += (uint32_t)(segments * 16u);                                                // 16-byte segment rows
-        stage->ribbon_bytes += (bounds[VYR_BUCKET_HIGHEST_RIBBON] - bounds[VYR_BUCKET_LOWEST_RIBBON] + 1) * 48u; // 48-byte ribbon rows
+        vyr_ribbon_bucket_range_s range;
+        if (!vyr__ribbon_bucket_live_range(&bucket, &range)) continue;
+        stage->segment_bytes += range.segment_count * 16u; // 16-byte segment rows
+        stage->ribbon_bytes += range.slot_count * 48u;     // 48-byte ribbon rows
     }
     stage->ribbon_emitter_bytes += stage->ribbon_emitter_rows.size * (uint32_t)sizeof(vyr_ribbon_emitter_row_s);
 }

@@ -61,6 +61,7 @@ protected:
             Shared(rider)->paired_emitter_hash = ribbon->path_hash;
         }
         vyr__update_all_library_graphs(library);
+        trail_ribbon = ribbon;
         return effect;
     }
 
@@ -106,6 +107,8 @@ protected:
         EXPECT_EQ(dispatch.total_vertices, batch.vertex_count);
         EXPECT_EQ(dispatch.total_path_segments, batch.segment_count);
     }
+
+    vyr_effect_descriptor_s* trail_ribbon = nullptr; // R of the last Trail
 };
 
 TEST_F(RibbonOutput, LiveRibbonsAreBatchedAndDispatchedAsTheTickLeftThem) {
@@ -140,6 +143,36 @@ TEST_F(RibbonOutput, LiveRibbonsAreBatchedAndDispatchedAsTheTickLeftThem) {
         }
     }
     vyr__spawn_particles_per_job = per_job;
+}
+
+TEST_F(RibbonOutput, ATickWhoseRibbonsAllDiedNeedsNoRibbonRows) {
+    vyr_effect_descriptor_s* trail = Trail(150.0f);
+    vyr_stage_s* s = NewStage(5000);
+    Add(trail, s);
+    for (int tick = 0; tick < 10; tick++) vyr_UpdateStage(s, 20.0);
+    ASSERT_GT(s->ribbon_count, 0u);
+
+    // R starts no more ribbons; its last ones die within the next ticks while the riders live on.
+    SetRibbonGraph(trail_ribbon, 8, 0.0f);
+    vyr__update_all_library_graphs(library);
+    bool emptied = false;
+    for (int tick = 0; tick < 20 && !emptied; tick++) {
+        vyr_UpdateStage(s, 20.0);
+        vyr_CompleteStageWork(s);
+        ASSERT_EQ(s->ribbon_buckets.data.size, 1u);
+        if (s->ribbon_buckets.data.data[0].live_ribbons) continue;
+        emptied = true;
+        EXPECT_EQ(s->ribbon_count, 0u);
+        EXPECT_EQ(s->segment_bytes, 0u) << "no bucket has live ribbons to copy";
+        EXPECT_EQ(s->ribbon_bytes, 0u);
+        EXPECT_EQ(s->ribbon_emitter_bytes, s->ribbon_emitter_rows.size * 416u) << "the emitter rows are copied all the same";
+        std::vector<uint8_t> emitters(s->ribbon_emitter_bytes);
+        vyr_ribbon_batch_s batch;
+        vyr_BeginRibbonBatch(&batch, nullptr, s->segment_bytes, nullptr, s->ribbon_bytes, emitters.data(), emitters.size());
+        EXPECT_TRUE(vyr_AddStageToRibbonBatch(&batch, s, nullptr));
+        EXPECT_EQ(batch.ribbon_count + batch.segment_count, 0u);
+    }
+    EXPECT_TRUE(emptied) << "R's ribbons died out";
 }
 
 } // namespace
