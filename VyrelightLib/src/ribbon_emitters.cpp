@@ -7,7 +7,8 @@
 // Jobs of several buckets run at once, so whatever depends on their order is settled on the tick
 // thread once the queue is complete (vyr__finish_ribbon_emitter_jobs, in bucket order): the uids of
 // the ribbons started in the tick and the free-list places of retired emitters. A seeded run then
-// gives the same rows with any number of workers.
+// gives the same rows with any number of workers, as long as no stage limit is reached: which
+// bucket takes the last ribbon slots or segments depends on which job gets there first.
 //
 // [SECTION] Helpers
 // [SECTION] Motion history

@@ -145,8 +145,10 @@ static void vyr__turn_instance_buffers(vyr_stage_s* stage, bool output) {
     vyr__store_count(&stage->instances[0].count, 0);
 }
 
-// The ribbon sizes of the tick start from 0 and every bucket's draw bounds from empty.
+// The ribbon sizes of the tick start from 0 and every bucket's draw bounds from empty; so does the
+// flag the age jobs set when they widen some bounds (warm-up rounds set it too).
 static void vyr__reset_ribbon_counters(vyr_stage_s* stage) {
+    vyr__stage_clear_flags(stage, VYR_STAGE_RIBBONS_TO_DRAW);
     stage->segment_bytes = 0;
     stage->ribbon_bytes = 0;
     stage->ribbon_emitter_bytes = 0;

@@ -380,6 +380,21 @@ TEST_F(RibbonSimulation, AWarmUpStartsAndAgesRibbonsLikeTicks) {
     EXPECT_NEAR(oldest, 540.0f, 20.0f);
 }
 
+// Ribbons that lived and died within a warm-up leave nothing to draw after the tick.
+TEST_F(RibbonSimulation, RibbonsEndedInAWarmUpLeaveNothingToDraw) {
+    vyr_effect_descriptor_s* effect = RibbonEffect("Brief", 0.0f, 60.0f, 4);
+    vyr_effect_descriptor_s* ribbon = effect->children.data[0];
+    ribbon->common.state_flags |= VYR_STATE_SINGLE;
+    Shared(ribbon)->spawn_amount = 1;
+    Shared(ribbon)->spawn_amount_variation = 0;
+    Shared(ribbon)->single_shot_limit = 1;
+    const uint32_t handle = Add(effect);
+    vyr_AdvanceEffectTime(stage, handle, 300.0f);
+    vyr_UpdateStageSubStep(stage, 20.0, true);
+    EXPECT_EQ(stage->ribbon_count, 0u);
+    EXPECT_FALSE(vyr__stage_flags(stage) & VYR_STAGE_RIBBONS_TO_DRAW);
+}
+
 // ------------------------------------------------------------------------------------------------
 // Motion history
 // ------------------------------------------------------------------------------------------------
