@@ -46,11 +46,6 @@ void flip(vyr_effect_state_s* effect, uint32_t layer, vyr_vector_t<vyr_depth_ent
     effect->layer_ranges[VYR_LAYER_RANGE_CURRENT_LIST + layer] = (effect->layer_ranges[VYR_LAYER_RANGE_CURRENT_LIST + layer] & 1u) ^ 1u;
 }
 
-bool runs_inline(const vyr_stage_s* stage) {
-    if (vyr__stage_flags(stage) & VYR_STAGE_SINGLE_THREADED) return true;
-    return !vyrCurrentContext || vyrCurrentContext->requested_worker_count == 0;
-}
-
 } // namespace
 
 int vyr__sort_depth(const void* a, const void* b) {
@@ -184,7 +179,7 @@ void vyr__sort_effect_depth_lists(vyr_stage_s* stage, vyr_effect_state_s* effect
             if (!vyr__work_queue_done(&stage->work_queue)) vyr__complete_work_queue(&stage->work_queue);
             entries->reserve(entries->grow_capacity(entries->size + VYR_STAGE_LAYERS));
         }
-        const bool inline_jobs = runs_inline(stage);
+        const bool inline_jobs = vyr__stage_runs_inline(stage);
         for (uint32_t layer = 0; layer < VYR_STAGE_LAYERS; layer++) {
             vyr_sort_work_entry_s* entry = &entries->push_back(vyr_sort_work_entry_s{banks, vyr__effect_ordering_list(effect, layer)});
             if (inline_jobs) {

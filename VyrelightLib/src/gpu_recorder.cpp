@@ -20,17 +20,6 @@
 
 namespace {
 
-template <typename T>
-T* library_record(vyr_library_s* library, vyr_vector_t<T> vyr_library_s::*array, uint32_t slot) {
-    if (!library || slot >= (library->*array).size) return nullptr;
-    return &(library->*array).data[slot];
-}
-
-bool runs_inline(const vyr_stage_s* stage) {
-    if (vyr__stage_flags(stage) & VYR_STAGE_SINGLE_THREADED) return true;
-    return !vyrCurrentContext || vyrCurrentContext->requested_worker_count == 0;
-}
-
 vyr_soa_buffer_s* emitter_bank(vyr_stage_s* stage, const vyr_particle_emitter_state_s* emitter, vyr_particle_soa_s** arrays) {
     const uint32_t bank = emitter->particle_bank;
     if (bank >= stage->particle_banks.size || bank >= stage->particle_arrays.size) return nullptr;
@@ -239,8 +228,8 @@ bool vyr__view_gpu_emitter(vyr_stage_s* stage, uint32_t row, vyr_gpu_emitter_vie
     if (emitter->effect_slot >= stage->effect_states.size) return false;
     view->emitter = emitter;
     view->effect = &stage->effect_states.data[emitter->effect_slot];
-    view->properties = library_record(emitter->library, &vyr_library_s::particle_emitter_properties, emitter->common.emitter_properties);
-    view->shared = library_record(emitter->library, &vyr_library_s::shared_properties, emitter->common.shared_properties);
+    view->properties = vyr__library_record(emitter->library, &vyr_library_s::particle_emitter_properties, emitter->common.emitter_properties);
+    view->shared = vyr__library_record(emitter->library, &vyr_library_s::shared_properties, emitter->common.shared_properties);
     view->graphs = emitter->library ? vyr__get_library_graph_list(emitter->library, emitter->common.graph_list) : nullptr;
     view->emission_type = view->shared ? view->shared->emission_type : 0u;
 
@@ -368,7 +357,7 @@ void vyr__record_gpu_groups(vyr_stage_s* stage) {
     }
 
     // The pack jobs write disjoint rows; they run before the tick's next completion.
-    const bool inline_jobs = runs_inline(stage);
+    const bool inline_jobs = vyr__stage_runs_inline(stage);
     for (uint32_t j = 0; j < jobs; j++) {
         vyr_gpu_pack_job_s* job = &stage->gpu_pack_jobs.data[j];
         if (inline_jobs) vyr__run_job(&stage->work_queue, {vyr__pack_gpu_group, job});

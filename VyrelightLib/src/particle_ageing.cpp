@@ -144,18 +144,6 @@ void drop_front(vyr_soa_buffer_s* bank, uint32_t n) {
     bank->start_index = (uint32_t)(((uint64_t)bank->start_index + n) % bank->capacity);
 }
 
-template <typename T>
-T* library_record(vyr_library_s* library, vyr_vector_t<T> vyr_library_s::*array, uint32_t slot) {
-    if (!library || slot >= (library->*array).size) return nullptr;
-    return &(library->*array).data[slot];
-}
-
-// Ticks run their jobs on the tick thread for a single-threaded stage and without worker threads.
-bool runs_inline(const vyr_stage_s* stage) {
-    if (vyr__stage_flags(stage) & VYR_STAGE_SINGLE_THREADED) return true;
-    return !vyrCurrentContext || vyrCurrentContext->requested_worker_count == 0;
-}
-
 // Lanes the job walks: `bank` rows from the ring start rounded down to 4, ageing each block of four
 // in place, and the front count: leading lanes (from the rounded start) whose stored age reached
 // the maximum life, counted only while every earlier lane passed.
@@ -281,8 +269,8 @@ vyr_age_work_entry_s* vyr__append_age_entry(vyr_stage_s* stage, uint32_t emitter
     entry.emitter_index = emitter_index;
     entry.end_aligned = vyr__age_end_aligned(count, misalignment);
     entry.ring_misalignment = misalignment;
-    entry.particle_properties = library_record(emitter->library, &vyr_library_s::particle_emitter_properties, emitter->common.emitter_properties);
-    entry.shared_properties = library_record(emitter->library, &vyr_library_s::shared_properties, emitter->common.shared_properties);
+    entry.particle_properties = vyr__library_record(emitter->library, &vyr_library_s::particle_emitter_properties, emitter->common.emitter_properties);
+    entry.shared_properties = vyr__library_record(emitter->library, &vyr_library_s::shared_properties, emitter->common.shared_properties);
     entry.stage = stage;
 
     // A queued job holds its entry's address: before the vector grows, the pending jobs finish.
@@ -292,13 +280,13 @@ vyr_age_work_entry_s* vyr__append_age_entry(vyr_stage_s* stage, uint32_t emitter
 }
 
 bool vyr__age_jobs_run_inline(const vyr_stage_s* stage) {
-    return runs_inline(stage);
+    return vyr__stage_runs_inline(stage);
 }
 
 void vyr__simulate_emitter_age(vyr_stage_s* stage, uint32_t emitter_index) {
     vyr_age_work_entry_s* stored = vyr__append_age_entry(stage, emitter_index);
     if (!stored) return;
-    if (runs_inline(stage)) {
+    if (vyr__stage_runs_inline(stage)) {
         vyr__run_job(&stage->work_queue, vyr_work_queue_entry_s{vyr__control_particle_age, stored});
     } else {
         vyr__add_work_queue_entry(&stage->work_queue, stored, vyr__control_particle_age);

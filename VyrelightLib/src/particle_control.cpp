@@ -24,12 +24,6 @@ vyr_soa_buffer_s* emitter_bank(vyr_stage_s* stage, const vyr_particle_emitter_st
     return &stage->particle_banks.data[emitter->particle_bank];
 }
 
-template <typename T>
-T* library_record(vyr_library_s* library, vyr_vector_t<T> vyr_library_s::*array, uint32_t slot) {
-    if (!library || slot >= (library->*array).size) return nullptr;
-    return &(library->*array).data[slot];
-}
-
 } // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -120,8 +114,8 @@ uint32_t vyr__append_control_entries(vyr_stage_s* stage, uint32_t e) {
     if (bank->size == 0) return 0;
 
     vyr_library_s* library = emitter->library;
-    vyr_particle_emitter_properties_s* properties = library_record(library, &vyr_library_s::particle_emitter_properties, emitter->common.emitter_properties);
-    vyr_shared_emitter_properties_s* shared = library_record(library, &vyr_library_s::shared_properties, emitter->common.shared_properties);
+    vyr_particle_emitter_properties_s* properties = vyr__library_record(library, &vyr_library_s::particle_emitter_properties, emitter->common.emitter_properties);
+    vyr_shared_emitter_properties_s* shared = vyr__library_record(library, &vyr_library_s::shared_properties, emitter->common.shared_properties);
     const uint32_t layer = shared ? shared->layer & (VYR_STAGE_LAYERS - 1) : 0u;
     vyr_buffer_t* target = (vyr__stage_flags(stage) & kCapturing) == kCapturing ? &stage->capture_instances[stage->buffer_parity & 1][layer] : &stage->instances[0];
     const vyr_effect_state_s* effect = emitter->effect_slot < stage->effect_states.size ? &stage->effect_states.data[emitter->effect_slot] : nullptr;

@@ -56,13 +56,6 @@ double wrap_age(double age, float loop_length) {
 
 void store_count(uint32_t* count, uint32_t value) { __atomic_store_n(count, value, __ATOMIC_RELAXED); }
 
-// A record of a library slot array; null for a missing library or a slot out of range.
-template <typename T>
-T* library_record(vyr_library_s* library, vyr_vector_t<T> vyr_library_s::*array, uint32_t slot) {
-    if (!library || slot >= (library->*array).size) return nullptr;
-    return &(library->*array).data[slot];
-}
-
 } // namespace
 
 vyr_vector_t<vyr_depth_entry_s>* vyr__effect_ordering_list(vyr_effect_state_s* effect, uint32_t layer) {
@@ -556,8 +549,8 @@ static void vyr__simulate_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect
     entry->emitter_index = e;
     entry->next_list = next_list;
     entry->stage = stage;
-    entry->emitter_properties = library_record(emitter->library, &vyr_library_s::particle_emitter_properties, emitter->common.emitter_properties);
-    entry->shared_properties = library_record(emitter->library, &vyr_library_s::shared_properties, emitter->common.shared_properties);
+    entry->emitter_properties = vyr__library_record(emitter->library, &vyr_library_s::particle_emitter_properties, emitter->common.emitter_properties);
+    entry->shared_properties = vyr__library_record(emitter->library, &vyr_library_s::shared_properties, emitter->common.shared_properties);
     entry->rotation = {1.0f, 0.0f, 0.0f, 0.0f};
     entry->size_multipliers[0] = entry->size_multipliers[1] = entry->size_multipliers[2] = 1.0f;
     const uint32_t type = entry->shared_properties ? entry->shared_properties->emission_type : 0u;

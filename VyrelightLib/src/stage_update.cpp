@@ -16,7 +16,7 @@ uint32_t vyr__failing_update_thread_creations = 0;
 
 // Ticks run on the calling thread for a single-threaded stage and when the library is configured
 // without worker threads.
-static bool vyr__stage_runs_inline(const vyr_stage_s* stage) {
+bool vyr__stage_runs_inline(const vyr_stage_s* stage) {
     if (vyr__stage_flags(stage) & VYR_STAGE_SINGLE_THREADED) return true;
     return !vyrCurrentContext || vyrCurrentContext->requested_worker_count == 0;
 }

@@ -269,3 +269,11 @@ uint32_t vyr__clone_library_gpu_particle_properties(vyr_library_s* source, uint3
 // A slot already on its free list is not released again.
 void vyr__free_library_property_slots(vyr_library_s* library, uint32_t type, const vyr_common_state_properties_s* common);
 void vyr__free_library_state_slots(vyr_library_s* library, uint32_t type, const vyr_common_state_properties_s* common);
+
+// The record at `slot` of one of a library's slot arrays; null for a missing library or a slot past
+// the array.
+template <typename T>
+T* vyr__library_record(vyr_library_s* library, vyr_vector_t<T> vyr_library_s::*array, uint32_t slot) {
+    if (!library || slot >= (library->*array).size) return nullptr;
+    return &(library->*array).data[slot];
+}

@@ -218,6 +218,7 @@ bool vyr__effect_handle_valid(const vyr_stage_s* stage, uint32_t handle);       
 bool vyr__spawn_location_handle_valid(const vyr_stage_s* stage, uint64_t handle); // effect valid, takes locations, record generation matching
 uint32_t vyr__effect_handle(const vyr_stage_s* stage, uint32_t slot);             // the current handle of a slot
 uint32_t vyr__stage_instance_capacity(uint32_t max_particles);                    // max(8, max_particles rounded down to 4, plus 4)
+bool vyr__stage_runs_inline(const vyr_stage_s* stage);                         // single-threaded, or the library has no worker threads: jobs run on the tick thread
 uint32_t vyr__stage_gpu_capacity(uint32_t capacity);                              // rounded up to a multiple of 64
 
 void vyr__free_particle_list(vyr_stage_s* stage, uint32_t emitter);       // gives an emitter's bank back to its descriptor's pool
