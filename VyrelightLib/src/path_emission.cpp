@@ -245,13 +245,9 @@ void vyr__spawn_particle_path(vyr_spawn_work_entry_s* entry) {
     const bool use_sets = walk.rotating || walk.walk;
 
     const path_shape_s shape = sample_shape(entry, emitter, path);
-    const bool gradient = entry->emitter_properties && entry->emitter_properties->emission_direction == vyr_direction_path_gradient;
-    float pitch = 0.0f, yaw = 0.0f, half_range = 0.0f;
-    if (gradient) {
-        pitch = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_emission_pitch, entry->emitter_age);
-        yaw = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_emission_yaw, entry->emitter_age);
-        half_range = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_emission_range, entry->emitter_age) * 0.5f;
-    }
+    const vyr_path_gradient_s tilt = vyr__spawn_path_gradient(entry, emitter);
+    const bool gradient = tilt.on;
+    const float pitch = tilt.pitch, yaw = tilt.yaw, half_range = tilt.half_range;
     const bool location_sizes = entry->spawn_locations && (entry->spawn_locations->flags & VYR_LOCATION_SET_EMITTER_SIZED) &&
                                 !(profile & vyr_profile_edge_traversal);
     const float* xs = path->nodes.x;

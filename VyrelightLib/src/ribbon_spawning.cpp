@@ -117,13 +117,9 @@ void vyr__spawn_particle_other_ribbon_emitter(vyr_spawn_work_entry_s* entry) {
     const uint32_t a_flags = emitter.common.state_flags;
     const bool grid = (a_flags & VYR_STATE_SPAWN_ON_GRID) != 0;
     const bool clockwise = (a_flags & VYR_STATE_GRID_SPAWN_CLOCKWISE) != 0;
-    const bool gradient = entry->emitter_properties && entry->emitter_properties->emission_direction == vyr_direction_path_gradient;
-    float pitch = 0.0f, yaw = 0.0f, half_range = 0.0f;
-    if (gradient) {
-        pitch = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_emission_pitch, entry->emitter_age);
-        yaw = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_emission_yaw, entry->emitter_age);
-        half_range = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_emission_range, entry->emitter_age) * 0.5f;
-    }
+    const vyr_path_gradient_s tilt = vyr__spawn_path_gradient(entry, emitter);
+    const bool gradient = tilt.on;
+    const float pitch = tilt.pitch, yaw = tilt.yaw, half_range = tilt.half_range;
     const vyr_graph_list_s* graphs = ribbon->library ? vyr__get_library_graph_list(ribbon->library, ribbon->common.graph_list) : nullptr;
     const vyr_graph_s* scale_graph =
         graphs && VYR_RIBBON_GRAPH_OVERTIME_OVERALL_SCALE < graphs->graphs.size ? &graphs->graphs.data[VYR_RIBBON_GRAPH_OVERTIME_OVERALL_SCALE] : nullptr;

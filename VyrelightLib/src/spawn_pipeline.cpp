@@ -44,6 +44,17 @@ float vyr__sample_emitter_graph(const vyr_particle_emitter_state_s& emitter, uin
     return graph ? vyr__sample_multi_node_graph(graph, age_ms, emitter.age_seconds) : 0.0f;
 }
 
+vyr_path_gradient_s vyr__spawn_path_gradient(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter) {
+    vyr_path_gradient_s g = {false, 0.0f, 0.0f, 0.0f};
+    g.on = entry->emitter_properties && entry->emitter_properties->emission_direction == vyr_direction_path_gradient;
+    if (g.on) {
+        g.pitch = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_emission_pitch, entry->emitter_age);
+        g.yaw = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_emission_yaw, entry->emitter_age);
+        g.half_range = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_emission_range, entry->emitter_age) * 0.5f;
+    }
+    return g;
+}
+
 void vyr__begin_spawn_runs(vyr_spawn_run_cursor_s* cursor, const vyr_spawn_work_entry_s* entry) {
     cursor->runs = nullptr;
     cursor->run_count = 0;

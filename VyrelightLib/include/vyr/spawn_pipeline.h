@@ -124,6 +124,13 @@ inline uint32_t vyr__float_bits(float value);   // the bits of a float (2D roll 
 inline float vyr__bits_float(uint32_t bits);
 const vyr_graph_s* vyr__get_emitter_graph(const vyr_particle_emitter_state_s& emitter, uint32_t index); // null when the emitter has no such graph
 float vyr__sample_emitter_graph(const vyr_particle_emitter_state_s& emitter, uint32_t index, float age_ms); // at the emitter's age_seconds; 0 without the graph
+// The emission pitch, yaw and half range that tilt a Path Gradient direction away from its path's
+// tangent, sampled at the entry's emitter age; `on` is false (and the angles 0) for any other direction.
+struct vyr_path_gradient_s {
+    bool on;
+    float pitch, yaw, half_range;
+};
+vyr_path_gradient_s vyr__spawn_path_gradient(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter);
 uint32_t vyr__spawn_grid_count(float count); // a grid count setting as a whole number from 1 to 2^20 (NaN and values below 1 give 1)
 
 // Walks the entry's new particles over its user spawn runs: run r takes its `count` particles, in order.
