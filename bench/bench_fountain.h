@@ -4,6 +4,10 @@
 
 #include <stdio.h>
 
+#include <chrono>
+
+#include <benchmark/benchmark.h>
+
 #include "vyr/context.h"
 #include "vyr/control_policies.h"
 #include "vyr/descriptor.h"
@@ -11,6 +15,8 @@
 #include "vyr/graph_defaults.h"
 #include "vyr/library.h"
 #include "vyr/stage_services.h"
+#include "vyr/stage_settings.h"
+#include "vyr/stage_update.h"
 #include "vyr/work_queue.h"
 
 namespace vyr_bench {
@@ -46,6 +52,21 @@ inline void SetGraph(vyr_effect_descriptor_s* descriptor, uint32_t type, float v
     const uint32_t index = type >= vyr_graph_property_emission_pitch ? type - vyr_graph_property_emission_pitch : type;
     vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(descriptor, index), value);
     if (descriptor->type == vyr_type_emitter) vyr__update_emitter_max_life(descriptor);
+}
+
+// Seeds the stage, runs `warm_up` ticks of `tick_ms`, then times one tick (and its completion) per
+// benchmark iteration; returns the wall-clock seconds per tick (0 without iterations).
+inline double TimeStageTicks(benchmark::State& state, vyr_stage_s* stage, uint32_t warm_up, double tick_ms) {
+    vyr_SetStageSeed(stage, 7);
+    for (uint32_t tick = 0; tick < warm_up; tick++) vyr_UpdateStage(stage, tick_ms);
+    vyr_CompleteStageWork(stage);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        vyr_UpdateStage(stage, tick_ms);
+        vyr_CompleteStageWork(stage);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return state.iterations() ? seconds / (double)state.iterations() : 0.0;
 }
 
 // The fountain: `emitters` Point emitters of `rate` particles a second each, living `life_ms` and

@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
 #include "vyr/path.h"
@@ -125,16 +124,7 @@ void BM_RibbonTick(benchmark::State& state) {
         vyr_SetEffectSortKey(stage, handle, e + 1); // a bucket per effect
     }
     if (stage) {
-        vyr_SetStageSeed(stage, 7);
-        for (uint32_t tick = 0; tick < kWarmUpTicks; tick++) vyr_UpdateStage(stage, kTickMs);
-        vyr_CompleteStageWork(stage);
-        const auto start = std::chrono::steady_clock::now();
-        for (auto _ : state) {
-            vyr_UpdateStage(stage, kTickMs);
-            vyr_CompleteStageWork(stage);
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double per_tick = state.iterations() ? seconds / (double)state.iterations() : 0.0;
+        const double per_tick = vyr_bench::TimeStageTicks(state, stage, kWarmUpTicks, kTickMs);
         const double ribbons = (double)stage->ribbon_count;
         state.counters["ribbons"] = ribbons;
         state.counters["buckets"] = (double)stage->ribbon_buckets.size();

@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 
 #include "vyr/stage_effects.h"
 #include "vyr/stage_output.h"
@@ -40,17 +39,7 @@ void BM_StageTick(benchmark::State& state) {
     if (!stage || vyr__add_effect_to_stage(stage, run.effect) == VYR_INVALID_EFFECT_HANDLE) {
         state.SkipWithError("no stage");
     } else {
-        vyr_SetStageSeed(stage, 7);
-        for (uint32_t tick = 0; tick < kWarmUpTicks; tick++) vyr_UpdateStage(stage, kTickMs);
-        vyr_CompleteStageWork(stage);
-
-        const auto start = std::chrono::steady_clock::now();
-        for (auto _ : state) {
-            vyr_UpdateStage(stage, kTickMs);
-            vyr_CompleteStageWork(stage);
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double seconds_per_tick = state.iterations() ? seconds / (double)state.iterations() : 0.0;
+        const double seconds_per_tick = vyr_bench::TimeStageTicks(state, stage, kWarmUpTicks, kTickMs);
 
         const double particles = (double)vyr_GetParticleCount(stage);
         state.counters["particles"] = particles;
