@@ -188,6 +188,46 @@ TEST_F(GpuParticles, RangesAreGivenBackAndMergedSoALargerGroupFitsAgain) {
     EXPECT_EQ(GroupOf(s, f)->range_capacity, 256u);
 }
 
+TEST_F(GpuParticles, EveryFreeSixtyFourSlotsCanBeARangeOfItsOwn) {
+    // Each case takes groups of the given sizes in order (0 = release the group taken at that
+    // step before), then checks where every group's range starts.
+    struct Case {
+        std::vector<int> steps;      // > 0: take a group asking for so many slots; -i: release group i
+        std::vector<uint32_t> starts; // one per group taken, in order
+    } cases[] = {
+        {{64, 64, 64, 64}, {0, 64, 128, 192}},                 // the whole buffer in single ranges
+        {{128, 64, 64, -0, 64, 64}, {0, 128, 192, 0, 64}},     // a freed double range serves two singles
+        {{64, 128, 64, -1, 64, 64}, {0, 64, 192, 64, 128}},    // the same between two taken ranges
+    };
+    const char* names[] = {"A", "B", "C", "D", "E", "F", "G"};
+    for (const Case& test : cases) {
+        vyr_stage_s* s = GpuStage(256);
+        std::vector<uint32_t> handles;
+        for (int step : test.steps) {
+            if (step > 0) {
+                handles.push_back(Add(GpuFountain(names[handles.size()], 10.0f, 100.0f, (uint32_t)step), s));
+            } else {
+                vyr_HardExpireEffect(s, handles[(size_t)-step]);
+                vyr__purge_expired_effects(s);
+                handles[(size_t)-step] = VYR_NONE;
+            }
+        }
+        size_t checked = 0;
+        for (size_t i = 0; i < handles.size(); i++) {
+            if (handles[i] == VYR_NONE) {
+                checked++; // a released group still counts its place in `starts`
+                continue;
+            }
+            const vyr_gpu_particle_group_s* group = GroupOf(s, handles[i]);
+            ASSERT_NE(group, nullptr);
+            EXPECT_NE(group->range_capacity, 0u) << "group " << i;
+            EXPECT_EQ(group->range_start, test.starts[checked]) << "group " << i;
+            checked++;
+        }
+        vyr_ClearStage(s, false);
+    }
+}
+
 TEST_F(GpuParticles, BatchesRetireOnceTheirExpiryPassesAndTheRingGrowsInOrder) {
     vyr_stage_s* s = GpuStage(128);
     const uint32_t handle = Add(GpuFountain("A", 10.0f, 100.0f, 64), s);
