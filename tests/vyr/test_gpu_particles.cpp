@@ -480,4 +480,37 @@ TEST_F(GpuParticles, AWorldEmitterWithAPlacedForceGetsPerLocationRowsRelativeToI
     EXPECT_FLOAT_EQ(force->position[2], origin.z + emitter->location_offset.z);
 }
 
+TEST_F(GpuParticles, TheNoiseSpeedBiasRangeOfTheEmitterRow) {
+    vyr_stage_s* s = GpuStage(256);
+    vyr_effect_descriptor_s* effect = GpuFountain("N", 100.0f, 500.0f, 64);
+    vyr_force_s* noise = vyr__add_emitter_force(Child(effect), vyr_force_noise);
+    ASSERT_NE(noise, nullptr);
+    noise->noise_algorithm = 2;
+    vyr__update_library_control_profiles(library);
+    vyr__update_all_library_graphs(library);
+    const uint32_t handle = Add(effect, s);
+    vyr_particle_emitter_properties_s* properties = &library->particle_emitter_properties.data[Child(effect)->common.emitter_properties];
+
+    struct Case {
+        float bias;
+        float low, high;
+        bool flagged;
+    } cases[] = {{0.0f, 0.0f, 0.0f, false}, {0.5f, -0.5f, 0.5f, true}, {-0.5f, 0.0f, -0.5f, true}, {-2.0f, 0.0f, -1.0f, true}, {3.0f, -1.0f, 1.0f, true}};
+    for (const Case& test : cases) {
+        properties->noise_speed_bias = test.bias;
+        Update(s);
+        vyr_gpu_particle_frame_s frame;
+        ASSERT_TRUE(vyr_GetGPUParticleFrame(s, &frame));
+        ASSERT_EQ(frame.emitter_count, 1u);
+        const vyr_gpu_emitter_row_s& row = frame.emitter_rows[0];
+        EXPECT_TRUE(row.flags & VYR_GPU_EMITTER_NOISE);
+        EXPECT_EQ((row.flags >> VYR_GPU_EMITTER_NOISE_ALGORITHM_SHIFT) & 0x7u, 1u); // algorithm 2, less 1
+        EXPECT_EQ((row.flags & VYR_GPU_EMITTER_NOISE_SPEED_BIAS) != 0, test.flagged) << test.bias;
+        // Byte for byte: a bias of 0 leaves both values +0.0.
+        const float expected[2] = {test.low, test.high};
+        EXPECT_EQ(memcmp(row.noise_speed_bias, expected, sizeof(expected)), 0) << test.bias << ": " << row.noise_speed_bias[0] << ", " << row.noise_speed_bias[1];
+    }
+    (void)handle;
+}
+
 } // namespace
