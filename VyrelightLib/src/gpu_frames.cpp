@@ -320,7 +320,8 @@ bool vyr_StageGPUSimulationIsOn(vyr_stage_s* stage) {
 }
 
 uint32_t vyr__get_emitter_gpu_spawn_path(vyr_effect_descriptor_s* descriptor) {
-    const vyr_shared_emitter_properties_s* shared = descriptor ? vyr__get_shared_emitter_properties(descriptor) : nullptr;
+    if (!descriptor) return 1;
+    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
     const uint32_t type = shared ? shared->emission_type : 0u;
     const bool generated = type <= 4 || type == 9 || type == 10;
     if (!generated) return 1;

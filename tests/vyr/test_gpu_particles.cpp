@@ -513,4 +513,22 @@ TEST_F(GpuParticles, TheNoiseSpeedBiasRangeOfTheEmitterRow) {
     (void)handle;
 }
 
+TEST_F(GpuParticles, TheSpawnPathOfAnEmitterOnTheGpu) {
+    vyr_effect_descriptor_s* emitter = Child(GpuFountain("S", 10.0f, 100.0f, 64));
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    ASSERT_NE(shared, nullptr);
+    struct Case {
+        uint32_t type;
+        bool source;
+        uint32_t path;
+    } cases[] = {{0, false, 0}, {4, false, 0}, {9, true, 2}, {10, false, 0}, {6, false, 1}, {7, true, 1}, {8, false, 1}};
+    for (const Case& test : cases) {
+        shared->emission_type = test.type;
+        if (test.source) emitter->common.state_flags |= VYR_STATE_SPAWN_LOCATION_SOURCE;
+        else emitter->common.state_flags &= ~VYR_STATE_SPAWN_LOCATION_SOURCE;
+        EXPECT_EQ(vyr__get_emitter_gpu_spawn_path(emitter), test.path) << test.type;
+    }
+    EXPECT_EQ(vyr__get_emitter_gpu_spawn_path(nullptr), 1u); // no emitter: nothing the GPU could generate
+}
+
 } // namespace
