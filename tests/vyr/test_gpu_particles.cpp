@@ -409,6 +409,41 @@ TEST_F(GpuParticles, AtUserLocationsTheGpuGetsASpawnBlockAndOneRunPerLocation) {
     EXPECT_EQ(frame.emitter_rows[0].location_count, 0u);
 }
 
+TEST_F(GpuParticles, ARunsMultipliersRowIsRebasedWithTheSpawnRows) {
+    vyr_stage_s* s = GpuStage(1024);
+    const uint32_t other = Add(GpuFountain("O", 100.0f, 500.0f, 64), s); // its tick records come first
+    const uint32_t handle = Add(GpuFountain("A", 1000.0f, 500.0f, 256, true), s);
+    const vyr_vec3_t places[2] = {{1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}};
+    const uint64_t scaled = vyr_AddSpawnLocation(s, handle, &places[0], 0);
+    ASSERT_NE(vyr_AddSpawnLocation(s, handle, &places[1], 0), VYR_INVALID_SPAWN_LOCATION_HANDLE);
+    vyr_SetSpawnLocationLifeMultiplier(s, scaled, 0.5f);
+    Update(s);
+    Update(s);
+
+    vyr_gpu_particle_frame_s frame;
+    ASSERT_TRUE(vyr_GetGPUParticleFrame(s, &frame));
+    ASSERT_EQ(frame.emitter_count, 2u);
+    const vyr_gpu_row64_s* rows = (const vyr_gpu_row64_s*)frame.tick_rows;
+    const uint32_t total = frame.tick_count + frame.spawn_count;
+    uint32_t with_multipliers = 0;
+    for (uint32_t r = 0; r < frame.tick_count; r++) {
+        const vyr_gpu_tick_record_s& record = frame.tick_rows[r];
+        if (!(record.flags & VYR_GPU_TICK_HAS_SPAWN_BLOCK)) continue;
+        ASSERT_LT(record.first_row + 5, total);
+        for (uint32_t k = 0; k < rows[record.first_row].words[3]; k++) {
+            const vyr_gpu_spawn_run_s* run = (const vyr_gpu_spawn_run_s*)&rows[record.first_row + 5 + k];
+            if (run->none == 0xFFFFFFFFu) continue;
+            ASSERT_GE(run->none, frame.tick_count);
+            ASSERT_LT(run->none, total);
+            const vyr_gpu_spawn_multipliers_s* multipliers = (const vyr_gpu_spawn_multipliers_s*)&rows[run->none];
+            EXPECT_FLOAT_EQ(multipliers->inverse_life, 2.0f);
+            with_multipliers++;
+        }
+    }
+    EXPECT_GE(with_multipliers, 1u);
+    (void)other;
+}
+
 TEST_F(GpuParticles, RelativeEmittersPackTheirEffectsLocationsOncePerFrame) {
     vyr_stage_s* s = GpuStage(1024);
     vyr_effect_descriptor_s* effect = Fountain("R", 2, 100.0f, 500.0f, 10.0f);
