@@ -19,9 +19,10 @@ uint64_t round_up(uint64_t value, uint64_t to) { return (value + to - 1) / to * 
 
 void wait_for_update(vyr_stage_s* stage) { vyr__stage_wait_for_work(stage); }
 
-// The noise speed-bias range of an emitter's noise bias b.
+// The noise speed-bias range of an emitter's noise bias b; no bias gives (+0, +0), not -0.
 void speed_bias_range(float b, float out[2]) {
-    if (b < -1.0f) out[0] = 0.0f, out[1] = -1.0f;
+    if (b == 0.0f) out[0] = 0.0f, out[1] = 0.0f;
+    else if (b < -1.0f) out[0] = 0.0f, out[1] = -1.0f;
     else if (b < 0.0f) out[0] = 0.0f, out[1] = b;
     else if (b <= 1.0f) out[0] = -b, out[1] = b;
     else out[0] = -1.0f, out[1] = 1.0f;
@@ -319,7 +320,8 @@ bool vyr_StageGPUSimulationIsOn(vyr_stage_s* stage) {
 }
 
 uint32_t vyr__get_emitter_gpu_spawn_path(vyr_effect_descriptor_s* descriptor) {
-    const vyr_shared_emitter_properties_s* shared = descriptor ? vyr__get_shared_emitter_properties(descriptor) : nullptr;
+    if (!descriptor) return 1;
+    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
     const uint32_t type = shared ? shared->emission_type : 0u;
     const bool generated = type <= 4 || type == 9 || type == 10;
     if (!generated) return 1;

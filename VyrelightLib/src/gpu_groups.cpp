@@ -96,6 +96,19 @@ void vyr__push_gpu_tracking(vyr_gpu_particle_group_s* group, double expiry_ms, u
 // [SECTION] Taking, releasing and clearing
 // ------------------------------------------------------------------------------------------------
 
+// A range of `slots` (a multiple of 64). Each block record takes exactly VYR_GPU_RANGE_RECORD_BYTES
+// per granule of its range (its header and extension included), so that a free block can always be
+// cut behind any whole number of granules and every free granule of the buffer can still become a
+// range of its own; the remote allocator's own sizing (32 bytes per granule) leaves too few record
+// bytes to split off the last granules. Returns the block's extension {size, start}, or null.
+static void* vyr__allocate_gpu_range(vyr_allocator* allocator, uint32_t slots) {
+    const uint64_t granules = slots / VYR_GPU_CAPACITY_GRANULE;
+    const uint64_t local = granules * VYR_GPU_RANGE_RECORD_BYTES - 2 * VYR_BLOCK_HEADER_SIZE; // less the header and the extension
+    if (!allocator || granules == 0 || local > VYR_MAXIMUM_BLOCK_SIZE) return nullptr;
+    void* user = vyr__allocate(allocator, local, slots);
+    return user ? (char*)user + VYR_BLOCK_HEADER_SIZE : nullptr;
+}
+
 static void vyr__give_range_back(vyr_stage_s* stage, vyr_gpu_particle_group_s* group) {
     if (group->range_block && stage->gpu_allocator) vyr_FreeRemote(stage->gpu_allocator, group->range_block);
     group->range_block = nullptr;
@@ -129,7 +142,7 @@ uint32_t vyr__take_gpu_group(vyr_stage_s* stage, uint32_t emitter) {
     group->layer = shared ? (shared->layer & (VYR_STAGE_LAYERS - 1)) : 0;
 
     const uint32_t c = vyr__gpu_group_range_request(state->descriptor);
-    void* block = stage->gpu_allocator ? vyr_AllocateRemote(stage->gpu_allocator, c) : nullptr;
+    void* block = vyr__allocate_gpu_range(stage->gpu_allocator, c);
     if (block) {
         const uint64_t* words = (const uint64_t*)block; // {size, start}
         group->range_block = block;

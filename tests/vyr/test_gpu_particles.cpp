@@ -188,6 +188,46 @@ TEST_F(GpuParticles, RangesAreGivenBackAndMergedSoALargerGroupFitsAgain) {
     EXPECT_EQ(GroupOf(s, f)->range_capacity, 256u);
 }
 
+TEST_F(GpuParticles, EveryFreeSixtyFourSlotsCanBeARangeOfItsOwn) {
+    // Each case takes groups of the given sizes in order (0 = release the group taken at that
+    // step before), then checks where every group's range starts.
+    struct Case {
+        std::vector<int> steps;      // > 0: take a group asking for so many slots; -i: release group i
+        std::vector<uint32_t> starts; // one per group taken, in order
+    } cases[] = {
+        {{64, 64, 64, 64}, {0, 64, 128, 192}},                 // the whole buffer in single ranges
+        {{128, 64, 64, -0, 64, 64}, {0, 128, 192, 0, 64}},     // a freed double range serves two singles
+        {{64, 128, 64, -1, 64, 64}, {0, 64, 192, 64, 128}},    // the same between two taken ranges
+    };
+    const char* names[] = {"A", "B", "C", "D", "E", "F", "G"};
+    for (const Case& test : cases) {
+        vyr_stage_s* s = GpuStage(256);
+        std::vector<uint32_t> handles;
+        for (int step : test.steps) {
+            if (step > 0) {
+                handles.push_back(Add(GpuFountain(names[handles.size()], 10.0f, 100.0f, (uint32_t)step), s));
+            } else {
+                vyr_HardExpireEffect(s, handles[(size_t)-step]);
+                vyr__purge_expired_effects(s);
+                handles[(size_t)-step] = VYR_NONE;
+            }
+        }
+        size_t checked = 0;
+        for (size_t i = 0; i < handles.size(); i++) {
+            if (handles[i] == VYR_NONE) {
+                checked++; // a released group still counts its place in `starts`
+                continue;
+            }
+            const vyr_gpu_particle_group_s* group = GroupOf(s, handles[i]);
+            ASSERT_NE(group, nullptr);
+            EXPECT_NE(group->range_capacity, 0u) << "group " << i;
+            EXPECT_EQ(group->range_start, test.starts[checked]) << "group " << i;
+            checked++;
+        }
+        vyr_ClearStage(s, false);
+    }
+}
+
 TEST_F(GpuParticles, BatchesRetireOnceTheirExpiryPassesAndTheRingGrowsInOrder) {
     vyr_stage_s* s = GpuStage(128);
     const uint32_t handle = Add(GpuFountain("A", 10.0f, 100.0f, 64), s);
@@ -369,6 +409,41 @@ TEST_F(GpuParticles, AtUserLocationsTheGpuGetsASpawnBlockAndOneRunPerLocation) {
     EXPECT_EQ(frame.emitter_rows[0].location_count, 0u);
 }
 
+TEST_F(GpuParticles, ARunsMultipliersRowIsRebasedWithTheSpawnRows) {
+    vyr_stage_s* s = GpuStage(1024);
+    const uint32_t other = Add(GpuFountain("O", 100.0f, 500.0f, 64), s); // its tick records come first
+    const uint32_t handle = Add(GpuFountain("A", 1000.0f, 500.0f, 256, true), s);
+    const vyr_vec3_t places[2] = {{1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}};
+    const uint64_t scaled = vyr_AddSpawnLocation(s, handle, &places[0], 0);
+    ASSERT_NE(vyr_AddSpawnLocation(s, handle, &places[1], 0), VYR_INVALID_SPAWN_LOCATION_HANDLE);
+    vyr_SetSpawnLocationLifeMultiplier(s, scaled, 0.5f);
+    Update(s);
+    Update(s);
+
+    vyr_gpu_particle_frame_s frame;
+    ASSERT_TRUE(vyr_GetGPUParticleFrame(s, &frame));
+    ASSERT_EQ(frame.emitter_count, 2u);
+    const vyr_gpu_row64_s* rows = (const vyr_gpu_row64_s*)frame.tick_rows;
+    const uint32_t total = frame.tick_count + frame.spawn_count;
+    uint32_t with_multipliers = 0;
+    for (uint32_t r = 0; r < frame.tick_count; r++) {
+        const vyr_gpu_tick_record_s& record = frame.tick_rows[r];
+        if (!(record.flags & VYR_GPU_TICK_HAS_SPAWN_BLOCK)) continue;
+        ASSERT_LT(record.first_row + 5, total);
+        for (uint32_t k = 0; k < rows[record.first_row].words[3]; k++) {
+            const vyr_gpu_spawn_run_s* run = (const vyr_gpu_spawn_run_s*)&rows[record.first_row + 5 + k];
+            if (run->none == 0xFFFFFFFFu) continue;
+            ASSERT_GE(run->none, frame.tick_count);
+            ASSERT_LT(run->none, total);
+            const vyr_gpu_spawn_multipliers_s* multipliers = (const vyr_gpu_spawn_multipliers_s*)&rows[run->none];
+            EXPECT_FLOAT_EQ(multipliers->inverse_life, 2.0f);
+            with_multipliers++;
+        }
+    }
+    EXPECT_GE(with_multipliers, 1u);
+    (void)other;
+}
+
 TEST_F(GpuParticles, RelativeEmittersPackTheirEffectsLocationsOncePerFrame) {
     vyr_stage_s* s = GpuStage(1024);
     vyr_effect_descriptor_s* effect = Fountain("R", 2, 100.0f, 500.0f, 10.0f);
@@ -438,6 +513,57 @@ TEST_F(GpuParticles, AWorldEmitterWithAPlacedForceGetsPerLocationRowsRelativeToI
     EXPECT_FLOAT_EQ(force->position[0], origin.x + emitter->location_offset.x);
     EXPECT_FLOAT_EQ(force->position[1], origin.y + emitter->location_offset.y);
     EXPECT_FLOAT_EQ(force->position[2], origin.z + emitter->location_offset.z);
+}
+
+TEST_F(GpuParticles, TheNoiseSpeedBiasRangeOfTheEmitterRow) {
+    vyr_stage_s* s = GpuStage(256);
+    vyr_effect_descriptor_s* effect = GpuFountain("N", 100.0f, 500.0f, 64);
+    vyr_force_s* noise = vyr__add_emitter_force(Child(effect), vyr_force_noise);
+    ASSERT_NE(noise, nullptr);
+    noise->noise_algorithm = 2;
+    vyr__update_library_control_profiles(library);
+    vyr__update_all_library_graphs(library);
+    const uint32_t handle = Add(effect, s);
+    vyr_particle_emitter_properties_s* properties = &library->particle_emitter_properties.data[Child(effect)->common.emitter_properties];
+
+    struct Case {
+        float bias;
+        float low, high;
+        bool flagged;
+    } cases[] = {{0.0f, 0.0f, 0.0f, false}, {0.5f, -0.5f, 0.5f, true}, {-0.5f, 0.0f, -0.5f, true}, {-2.0f, 0.0f, -1.0f, true}, {3.0f, -1.0f, 1.0f, true}};
+    for (const Case& test : cases) {
+        properties->noise_speed_bias = test.bias;
+        Update(s);
+        vyr_gpu_particle_frame_s frame;
+        ASSERT_TRUE(vyr_GetGPUParticleFrame(s, &frame));
+        ASSERT_EQ(frame.emitter_count, 1u);
+        const vyr_gpu_emitter_row_s& row = frame.emitter_rows[0];
+        EXPECT_TRUE(row.flags & VYR_GPU_EMITTER_NOISE);
+        EXPECT_EQ((row.flags >> VYR_GPU_EMITTER_NOISE_ALGORITHM_SHIFT) & 0x7u, 1u); // algorithm 2, less 1
+        EXPECT_EQ((row.flags & VYR_GPU_EMITTER_NOISE_SPEED_BIAS) != 0, test.flagged) << test.bias;
+        // Byte for byte: a bias of 0 leaves both values +0.0.
+        const float expected[2] = {test.low, test.high};
+        EXPECT_EQ(memcmp(row.noise_speed_bias, expected, sizeof(expected)), 0) << test.bias << ": " << row.noise_speed_bias[0] << ", " << row.noise_speed_bias[1];
+    }
+    (void)handle;
+}
+
+TEST_F(GpuParticles, TheSpawnPathOfAnEmitterOnTheGpu) {
+    vyr_effect_descriptor_s* emitter = Child(GpuFountain("S", 10.0f, 100.0f, 64));
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    ASSERT_NE(shared, nullptr);
+    struct Case {
+        uint32_t type;
+        bool source;
+        uint32_t path;
+    } cases[] = {{0, false, 0}, {4, false, 0}, {9, true, 2}, {10, false, 0}, {6, false, 1}, {7, true, 1}, {8, false, 1}};
+    for (const Case& test : cases) {
+        shared->emission_type = test.type;
+        if (test.source) emitter->common.state_flags |= VYR_STATE_SPAWN_LOCATION_SOURCE;
+        else emitter->common.state_flags &= ~VYR_STATE_SPAWN_LOCATION_SOURCE;
+        EXPECT_EQ(vyr__get_emitter_gpu_spawn_path(emitter), test.path) << test.type;
+    }
+    EXPECT_EQ(vyr__get_emitter_gpu_spawn_path(nullptr), 1u); // no emitter: nothing the GPU could generate
 }
 
 } // namespace

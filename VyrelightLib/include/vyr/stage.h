@@ -35,7 +35,7 @@
 
 #define VYR_STAGE_MAX_STEP_MS 240.0f
 #define VYR_GPU_CAPACITY_GRANULE 64u           // GPU particle capacity is rounded up to this
-#define VYR_GPU_RANGE_RECORD_BYTES 48u         // block-record bytes per granule of GPU range
+#define VYR_GPU_RANGE_RECORD_BYTES 64u         // block-record bytes per granule of GPU range (header, links, extension, spare)
 #define VYR_INVALID_EFFECT_HANDLE 0xFFFFFFFFu
 #define VYR_INVALID_SPAWN_LOCATION_HANDLE 0xFFFFFFFFFFFFFFFFull
 
