@@ -610,4 +610,37 @@ TEST_F(GeneratedSpawnStage, UpdatesSpawnGeneratedParticlesAtEachLocation) {
     }
 }
 
+// Short lives over many ticks: the bank's ring wraps past its end while generated rows keep
+// landing after the live ones, each at its own location and within its life.
+TEST_F(GeneratedSpawnStage, GeneratedRowsFollowTheRingAcrossItsEnd) {
+    StartWorkers(2);
+    stage = NewStage(5000);
+    const uint32_t handle = Located("Wrapping");
+    SetGraph(emitter, vyr_graph_base_life, 90.0f);
+    SetGraph(emitter, vyr_graph_variation_life, 40.0f);
+    vyr__update_emitter_max_life(emitter);
+    vyr__update_emitter_states_of_effect(emitter->parent);
+    vyr__update_all_library_graphs(library);
+    bool wrapped = false;
+    for (uint32_t tick = 0; tick < 400; tick++) {
+        vyr_UpdateStage(stage, 20.0);
+        vyr_CompleteStageWork(stage);
+        const vyr_soa_buffer_s* bank = Bank(handle, 0);
+        const vyr_particle_soa_s* p = &stage->particle_arrays[EmitterState(handle, 0)->particle_bank];
+        wrapped |= bank->start_index + bank->size > bank->capacity;
+        for (uint32_t k = 0; k < bank->size; k++) {
+            const uint32_t row = (bank->start_index + k) % bank->capacity;
+            if (p->flags[row] & VYR_PARTICLE_DEAD) continue;
+            const bool is_first = p->spawn_location_id[row] == (uint32_t)first;
+            ASSERT_TRUE(is_first || p->spawn_location_id[row] == (uint32_t)second) << tick << " " << k;
+            const vyr_vec3_t where = is_first ? a : b;
+            ASSERT_LE(fabsf(p->position_x[row] - where.x), 1.01f) << tick << " " << k;
+            ASSERT_LE(fabsf(p->position_z[row] - where.z), 1.01f) << tick << " " << k;
+            ASSERT_LE(p->age_fraction[row], 1.0f) << tick << " " << k;
+        }
+    }
+    EXPECT_TRUE(wrapped) << "the ring crossed the end of the bank's arrays";
+    stage = stages.front();
+}
+
 } // namespace
