@@ -197,6 +197,10 @@ void vyr__restart_stage_effect(vyr_stage_s* stage, uint32_t effect_slot) {
 
     vyr__reset_effect_state(stage, effect_slot, descriptor);
     effect = &stage->effect_states.data[effect_slot];
+    // The keys go back before the build: the sort key is the caller key of the ribbon buckets the
+    // ribbon emitters are attached to.
+    effect->sort_key = kept.sort_key;
+    effect->gpu_key = kept.gpu_key;
     if (vyr__stage_has_emitter_rows_for(stage, descriptor)) {
         vyr__build_stage_effect_emitters(stage, effect_slot, descriptor);
     } else {

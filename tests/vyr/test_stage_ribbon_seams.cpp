@@ -1,0 +1,279 @@
+// Ribbon emitters and GPU groups across the stage's own operations: clearing and re-adding,
+// restarting in place, purging, moving an effect between ribbon buckets by its sort key, running out
+// of ribbon emitter rows, and freeing a stage whose GPU groups are live. Each effect here has a ribbon
+// emitter and a particle emitter that spawns on its ribbons.
+
+#include <gtest/gtest.h>
+
+#include "vyr/ribbon_fixture.h"
+
+#include "vyr/control_profiles.h"
+#include "vyr/effect_control.h"
+#include "vyr/gpu_particles.h"
+
+namespace {
+
+using vyr_test::RibbonStageTest;
+
+class StageRibbonSeams : public RibbonStageTest {
+protected:
+    void SetUp() override {
+        RibbonStageTest::SetUp();
+        StartWorkers(0); // jobs run inline, in bucket order
+    }
+
+    // An effect whose ribbon emitter R starts `rate` ribbons a second, each living a second, and
+    // whose particle emitter P spawns 200 particles a second on R's ribbons.
+    vyr_effect_descriptor_s* RiderEffect(const char* name, float rate = 100.0f) {
+        vyr_effect_descriptor_s* effect = Effect(name);
+        vyr_effect_descriptor_s* rider = Emitter(effect, "P", 200.0f);
+        SetGraph(rider, vyr_graph_base_life, 500.0f);
+        SetGraph(rider, vyr_graph_variation_life, 0.0f);
+        vyr_effect_descriptor_s* ribbon = Ribbon(effect, "R", rate, 1000.0f, 4);
+        ribbon->common.state_flags |= VYR_STATE_SPAWN_LOCATION_SOURCE;
+        Shared(rider)->emission_type = vyr_emission_spawn_on_ribbon;
+        Shared(rider)->paired_emitter_hash = ribbon->path_hash;
+        vyr__update_library_control_profiles(library);
+        vyr__update_all_library_graphs(library);
+        return effect;
+    }
+
+    void Run(vyr_stage_s* s, int ticks) {
+        for (int tick = 0; tick < ticks; tick++) vyr_UpdateStageSubStep(s, 20.0, true);
+    }
+
+    // The particle emitter of an effect (its only one).
+    vyr_particle_emitter_state_s* Rider(vyr_stage_s* s, uint32_t handle) {
+        const vyr_effect_state_s* effect = &s->effect_states.data[handle & 0xFFFF];
+        EXPECT_EQ(effect->emitters[s->active_list].size, 1u);
+        return &s->particle_emitter_states.data[effect->emitters[s->active_list].data[0]];
+    }
+
+    // Ribbon emitter rows in the current lists of every bucket.
+    static uint32_t ListedRibbonEmitters(vyr_stage_s* s) {
+        uint32_t n = 0;
+        for (const vyr_ribbon_bucket_s& bucket : s->ribbon_buckets.data) n += bucket.emitter_lists[s->active_list].size;
+        return n;
+    }
+
+    // Live particles of the rider that sit on a ribbon (not born expired).
+    uint32_t RidingParticles(vyr_stage_s* s, uint32_t handle) {
+        const vyr_particle_emitter_state_s* rider = Rider(s, handle);
+        const vyr_soa_buffer_s* bank = &s->particle_banks.data[rider->particle_bank];
+        const vyr_particle_soa_s* particles = (const vyr_particle_soa_s*)bank->user_structure;
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < bank->size; i++) {
+            const uint32_t row = (bank->start_index + i) % bank->capacity;
+            if (!(particles->flags[row] & VYR_PARTICLE_DEAD)) n++;
+        }
+        return n;
+    }
+
+    // The rider is linked to the effect's ribbon emitter and carries its bucket's key.
+    void ExpectLinked(vyr_stage_s* s, uint32_t handle) {
+        const vyr_particle_emitter_state_s* rider = Rider(s, handle);
+        ASSERT_LT(rider->ribbon_source, s->ribbon_emitter_states.size);
+        const vyr_ribbon_emitter_state_s* ribbon = &s->ribbon_emitter_states.data[rider->ribbon_source];
+        EXPECT_EQ(ribbon->effect_slot, handle & 0xFFFFu);
+        EXPECT_FALSE(ribbon->state_flags & VYR_RIBBON_STATE_RETIRED);
+        EXPECT_EQ(vyr__state_ribbon_source_key(&rider->common), ribbon->bucket_key);
+        EXPECT_NE(BucketOf(s, ribbon), nullptr);
+    }
+};
+
+// Clearing (keeping or giving back the memory) and reconfiguring leave no bucket, row or counter
+// behind, and the same effect added again starts ribbons and rides them as the first time did.
+TEST_F(StageRibbonSeams, ClearingAndAddingAgainStartsFromNothing) {
+    vyr_effect_descriptor_s* effect = RiderEffect("Rider");
+    for (int way = 0; way < 3; way++) {
+        SCOPED_TRACE(way);
+        const uint32_t handle = Add(effect);
+        Run(stage, 6);
+        ExpectLinked(stage, handle);
+        EXPECT_GT(LiveRibbons(stage), 0u);
+        EXPECT_GT(RidingParticles(stage, handle), 0u);
+
+        if (way == 0) vyr_ClearStage(stage, false);
+        else if (way == 1) vyr_ClearStage(stage, true);
+        else vyr_ReconfigureStage(stage, 0);
+        EXPECT_EQ(stage->ribbon_buckets.data.size, 0u);
+        EXPECT_EQ(stage->ribbon_emitter_states.size, 0u);
+        EXPECT_EQ(stage->ribbon_emitter_rows.size, 0u);
+        EXPECT_EQ(stage->free_ribbon_emitters.size, 0u);
+        EXPECT_EQ(stage->free_ribbon_rows.size, 0u);
+        for (uint32_t k = 1; k < 4; k++) EXPECT_EQ(stage->ribbon_job_counters[k], 0u) << "counter " << k;
+        EXPECT_EQ(stage->ribbon_count, 0u);
+        EXPECT_FALSE(vyr__effect_handle_valid(stage, handle));
+    }
+    const uint32_t handle = Add(effect);
+    Run(stage, 6);
+    ExpectLinked(stage, handle);
+    EXPECT_GT(RidingParticles(stage, handle), 0u);
+}
+
+// A restart in place gives the ribbons back to their bucket and takes the freed rows again; the
+// bucket's free slots are reused, so restarting over and over does not use up the stage's ribbons.
+TEST_F(StageRibbonSeams, RestartingInPlaceReusesRowsAndRibbonSlots) {
+    vyr_stage_info_s info;
+    vyr_CreateStageInfo(&info, 0);
+    info.max_effects = 4;
+    info.max_ribbons = 64;
+    vyr_stage_s* s = vyr_CreateStage(info);
+    stages.push_back(s);
+    const uint32_t handle = Add(RiderEffect("Rider"), s);
+    Run(s, 6);
+    const uint32_t rows = s->ribbon_emitter_states.size;
+    const uint32_t gpu_rows = s->ribbon_emitter_rows.size;
+    const uint32_t emitters = s->particle_emitter_states.size;
+    for (int restart = 0; restart < 20; restart++) {
+        SCOPED_TRACE(restart);
+        ASSERT_GT(LiveRibbons(s), 0u);
+        vyr__restart_stage_effect(s, handle & 0xFFFF);
+        EXPECT_EQ(LiveRibbons(s), 0u);
+        EXPECT_EQ(ListedRibbonEmitters(s), 1u);
+        EXPECT_EQ(s->ribbon_emitter_states.size, rows);
+        EXPECT_EQ(s->ribbon_emitter_rows.size, gpu_rows);
+        EXPECT_EQ(s->particle_emitter_states.size, emitters);
+        EXPECT_EQ(s->free_ribbon_emitters.size, 0u);
+        EXPECT_EQ(s->free_ribbon_rows.size, 0u);
+        EXPECT_TRUE(vyr__effect_handle_valid(s, handle));
+        ExpectLinked(s, handle);
+        Run(s, 6);
+        EXPECT_GT(RidingParticles(s, handle), 0u);
+    }
+    EXPECT_LE(s->ribbon_job_counters[VYR_RIBBON_COUNTER_RIBBONS], 64u);
+}
+
+// Purging gives back the rows of a hard-expired effect and its ribbons; the other effect keeps its
+// ribbons and its rider stays linked through the flip of the lists.
+TEST_F(StageRibbonSeams, PurgingReleasesOnlyTheExpiredEffect) {
+    vyr_effect_descriptor_s* effect = RiderEffect("Rider");
+    const uint32_t a = Add(effect);
+    const uint32_t b = Add(effect);
+    Run(stage, 6);
+    const uint32_t live = LiveRibbons(stage);
+    ASSERT_GT(live, 0u);
+    vyr_HardExpireEffect(stage, a);
+    vyr__purge_expired_effects(stage);
+    EXPECT_FALSE(vyr__effect_handle_valid(stage, a));
+    EXPECT_TRUE(vyr__effect_handle_valid(stage, b));
+    EXPECT_EQ(ListedRibbonEmitters(stage), 1u);
+    EXPECT_EQ(stage->free_ribbon_emitters.size, 1u);
+    EXPECT_EQ(stage->free_ribbon_rows.size, 1u);
+    EXPECT_EQ(stage->free_particle_emitters.size, 1u);
+    EXPECT_GT(LiveRibbons(stage), 0u);
+    EXPECT_LT(LiveRibbons(stage), live);
+    ExpectLinked(stage, b);
+    Run(stage, 3);
+    ExpectLinked(stage, b);
+    EXPECT_GT(RidingParticles(stage, b), 0u);
+
+    const uint32_t c = Add(effect);
+    EXPECT_EQ(stage->free_ribbon_emitters.size, 0u);
+    EXPECT_EQ(stage->free_ribbon_rows.size, 0u);
+    Run(stage, 6);
+    ExpectLinked(stage, c);
+    EXPECT_GT(RidingParticles(stage, c), 0u);
+}
+
+// The sort key is the ribbon bucket's caller key: a new key moves the effect's ribbon emitter to the
+// bucket of that key and the rider follows it. With ribbons alive the key is refused.
+TEST_F(StageRibbonSeams, ASortKeyMovesTheRibbonEmitterAndItsRider) {
+    const uint32_t handle = Add(RiderEffect("Rider"));
+    vyr_SetEffectSortKey(stage, handle, 7);
+    EXPECT_EQ(vyr_GetEffectSortKey(stage, handle), 7u);
+    ExpectLinked(stage, handle);
+    const vyr_ribbon_emitter_state_s* ribbon = &stage->ribbon_emitter_states.data[Rider(stage, handle)->ribbon_source];
+    EXPECT_EQ(ribbon->bucket_key >> 32, 7u);
+    EXPECT_EQ(BucketOf(stage, ribbon)->caller_key, 7u);
+    Run(stage, 6);
+    EXPECT_GT(BucketOf(stage, ribbon)->live_ribbons, 0u);
+    EXPECT_GT(RidingParticles(stage, handle), 0u);
+
+    vyr_SetEffectSortKey(stage, handle, 9); // ribbons alive: refused
+    EXPECT_EQ(vyr_GetEffectSortKey(stage, handle), 7u);
+    ExpectLinked(stage, handle);
+
+    // Once every ribbon has ended the key may change again, back to a bucket used before.
+    Rider(stage, handle);
+    vyr_SoftExpireEffect(stage, handle);
+    Run(stage, 80);
+    ASSERT_EQ(LiveRibbons(stage), 0u);
+    vyr_SetEffectSortKey(stage, handle, 0);
+    EXPECT_EQ(vyr_GetEffectSortKey(stage, handle), 0u);
+}
+
+// A restart keeps the effect's sort key, and its ribbon emitters are built again in the bucket of
+// that key, where the rider finds them.
+TEST_F(StageRibbonSeams, ARestartBuildsTheRibbonsInTheBucketOfTheKeptSortKey) {
+    const uint32_t handle = Add(RiderEffect("Rider"));
+    vyr_SetEffectSortKey(stage, handle, 7);
+    Run(stage, 6);
+    vyr__restart_stage_effect(stage, handle & 0xFFFF);
+    EXPECT_EQ(vyr_GetEffectSortKey(stage, handle), 7u);
+    ExpectLinked(stage, handle);
+    const vyr_ribbon_emitter_state_s* ribbon = &stage->ribbon_emitter_states.data[Rider(stage, handle)->ribbon_source];
+    EXPECT_EQ(ribbon->bucket_key >> 32, 7u);
+    EXPECT_EQ(BucketOf(stage, ribbon)->caller_key, 7u);
+    Run(stage, 6);
+    EXPECT_GT(BucketOf(stage, ribbon)->live_ribbons, 0u);
+    EXPECT_GT(RidingParticles(stage, handle), 0u);
+}
+
+// With one ribbon emitter row, a second ribbon effect is refused until the first has gone; a
+// restart that finds too few rows leaves its effect hard-expired instead of half built.
+TEST_F(StageRibbonSeams, RunningOutOfRibbonEmitterRows) {
+    vyr_stage_info_s info;
+    vyr_CreateStageInfo(&info, 0);
+    info.max_effects = 4;
+    info.max_ribbon_emitters = 1;
+    vyr_stage_s* s = vyr_CreateStage(info);
+    stages.push_back(s);
+    vyr_effect_descriptor_s* effect = RiderEffect("Rider");
+    const uint32_t a = vyr__add_effect_to_stage(s, effect);
+    ASSERT_NE(a, VYR_INVALID_EFFECT_HANDLE);
+    EXPECT_EQ(vyr__add_effect_to_stage(s, effect), VYR_INVALID_EFFECT_HANDLE);
+    EXPECT_EQ(vyr_GetEffectCount(s), 1u);
+    Run(s, 3);
+    vyr__remove_effect_from_stage(s, a);
+    const uint32_t b = vyr__add_effect_to_stage(s, effect);
+    ASSERT_NE(b, VYR_INVALID_EFFECT_HANDLE);
+    Run(s, 6);
+    ExpectLinked(s, b);
+    EXPECT_GT(RidingParticles(s, b), 0u);
+
+    // A second ribbon emitter in the descriptor needs two rows, which the stage has not got.
+    Ribbon(effect, "R2", 10.0f, 1000.0f, 4);
+    vyr__restart_stage_effect(s, b & 0xFFFF);
+    EXPECT_EQ(vyr__effect_flags(&s->effect_states.data[b & 0xFFFF]) & (VYR_EFFECT_SOFT_EXPIRED | VYR_EFFECT_HARD_EXPIRED),
+              VYR_EFFECT_SOFT_EXPIRED | VYR_EFFECT_HARD_EXPIRED);
+    EXPECT_EQ(ListedRibbonEmitters(s), 0u);
+    Run(s, 3);
+    EXPECT_EQ(vyr_GetEffectCount(s), 0u);
+    EXPECT_EQ(s->free_ribbon_emitters.size, 1u);
+    EXPECT_EQ(s->free_ribbon_rows.size, 1u);
+}
+
+// A stage freed with live GPU groups, and with ribbons alive, gives every block back (the leak check
+// of the sanitizer build sees the rest).
+TEST_F(StageRibbonSeams, FreeingAStageWithLiveGpuGroupsAndRibbons) {
+    vyr_stage_info_s info;
+    vyr_CreateStageInfo(&info, 0);
+    info.max_effects = 8;
+    info.gpu_particle_capacity = 512;
+    vyr_stage_s* s = vyr_CreateStage(info);
+    vyr_effect_descriptor_s* gpu = Fountain("Gpu", 1, 50.0f, 200.0f, 1.0f);
+    gpu->children.data[0]->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
+    gpu->children.data[0]->common.gpu_particle_capacity = 128;
+    vyr__update_library_control_profiles(library);
+    vyr__update_all_library_graphs(library);
+    for (int i = 0; i < 3; i++) ASSERT_NE(vyr__add_effect_to_stage(s, gpu), VYR_INVALID_EFFECT_HANDLE);
+    ASSERT_NE(vyr__add_effect_to_stage(s, RiderEffect("Rider")), VYR_INVALID_EFFECT_HANDLE);
+    Run(s, 5);
+    EXPECT_EQ(s->gpu_groups.size, 3u);
+    EXPECT_GT(LiveRibbons(s), 0u);
+    vyr_FreeStage(s);
+    EXPECT_EQ(vyrCurrentContext->stages.data.size, stages.size());
+}
+
+} // namespace
