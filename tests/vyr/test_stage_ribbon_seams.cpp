@@ -125,8 +125,10 @@ TEST_F(StageRibbonSeams, RestartingInPlaceReusesRowsAndRibbonSlots) {
     const uint32_t rows = s->ribbon_emitter_states.size;
     const uint32_t gpu_rows = s->ribbon_emitter_rows.size;
     const uint32_t emitters = s->particle_emitter_states.size;
+    uint32_t blocks = 0;
     for (int restart = 0; restart < 20; restart++) {
         SCOPED_TRACE(restart);
+        if (restart == 5) blocks = vyrGetAllocator()->blocks_in_use;
         ASSERT_GT(LiveRibbons(s), 0u);
         vyr__restart_stage_effect(s, handle & 0xFFFF);
         EXPECT_EQ(LiveRibbons(s), 0u);
@@ -142,6 +144,7 @@ TEST_F(StageRibbonSeams, RestartingInPlaceReusesRowsAndRibbonSlots) {
         EXPECT_GT(RidingParticles(s, handle), 0u);
     }
     EXPECT_LE(s->ribbon_job_counters[VYR_RIBBON_COUNTER_RIBBONS], 64u);
+    EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks) << "restarts keep taking memory";
 }
 
 // Purging gives back the rows of a hard-expired effect and its ribbons; the other effect keeps its
@@ -254,26 +257,63 @@ TEST_F(StageRibbonSeams, RunningOutOfRibbonEmitterRows) {
     EXPECT_EQ(s->free_ribbon_rows.size, 1u);
 }
 
-// A stage freed with live GPU groups, and with ribbons alive, gives every block back (the leak check
-// of the sanitizer build sees the rest).
+// A stage freed with live GPU groups, and with ribbons alive, gives every block of the library's
+// allocator back.
 TEST_F(StageRibbonSeams, FreeingAStageWithLiveGpuGroupsAndRibbons) {
+    vyr_effect_descriptor_s* gpu = Fountain("Gpu", 1, 50.0f, 200.0f, 1.0f);
+    gpu->children.data[0]->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
+    gpu->children.data[0]->common.gpu_particle_capacity = 128;
+    vyr_effect_descriptor_s* rider = RiderEffect("Rider");
+    vyr__update_library_control_profiles(library);
+    vyr__update_all_library_graphs(library);
+    const uint32_t blocks = vyrGetAllocator()->blocks_in_use;
     vyr_stage_info_s info;
     vyr_CreateStageInfo(&info, 0);
     info.max_effects = 8;
     info.gpu_particle_capacity = 512;
     vyr_stage_s* s = vyr_CreateStage(info);
-    vyr_effect_descriptor_s* gpu = Fountain("Gpu", 1, 50.0f, 200.0f, 1.0f);
-    gpu->children.data[0]->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
-    gpu->children.data[0]->common.gpu_particle_capacity = 128;
-    vyr__update_library_control_profiles(library);
-    vyr__update_all_library_graphs(library);
     for (int i = 0; i < 3; i++) ASSERT_NE(vyr__add_effect_to_stage(s, gpu), VYR_INVALID_EFFECT_HANDLE);
-    ASSERT_NE(vyr__add_effect_to_stage(s, RiderEffect("Rider")), VYR_INVALID_EFFECT_HANDLE);
+    ASSERT_NE(vyr__add_effect_to_stage(s, rider), VYR_INVALID_EFFECT_HANDLE);
     Run(s, 5);
     EXPECT_EQ(s->gpu_groups.size, 3u);
     EXPECT_GT(LiveRibbons(s), 0u);
     vyr_FreeStage(s);
     EXPECT_EQ(vyrCurrentContext->stages.data.size, stages.size());
+    EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks) << "a block of the stage was not given back";
+}
+
+// The same operations between updates that run on the stage's own thread and its workers: each one
+// waits for the ticks in flight, so the rows, buckets and links stay whole.
+TEST_F(StageRibbonSeams, HostOperationsBetweenThreadedUpdates) {
+    StartWorkers(2);
+    vyr_effect_descriptor_s* effect = RiderEffect("Rider");
+    uint32_t a = Add(effect);
+    uint32_t b = Add(effect);
+    for (int round = 0; round < 40; round++) {
+        vyr_UpdateStage(stage, 20.0); // returns at once; the update thread ticks
+        switch (round % 5) {
+        case 0: vyr_SetEffectSortKey(stage, b, (uint32_t)round); break;
+        case 1: vyr__restart_stage_effect(stage, a & 0xFFFF); break;
+        case 2:
+            vyr_HardExpireEffect(stage, b);
+            vyr__purge_expired_effects(stage);
+            b = Add(effect);
+            break;
+        case 3:
+            vyr__remove_effect_from_stage(stage, a);
+            a = Add(effect);
+            break;
+        default: vyr_ClearStage(stage, round % 2 == 0); a = Add(effect); b = Add(effect); break;
+        }
+    }
+    vyr_CompleteStageWork(stage);
+    EXPECT_EQ(vyr_GetEffectCount(stage), 2u);
+    EXPECT_EQ(ListedRibbonEmitters(stage), 2u);
+    for (uint32_t handle : {a, b}) {
+        vyr_UpdateStage(stage, 20.0);
+        vyr_CompleteStageWork(stage);
+        ExpectLinked(stage, handle);
+    }
 }
 
 } // namespace
