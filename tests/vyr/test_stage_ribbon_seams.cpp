@@ -223,6 +223,26 @@ TEST_F(StageRibbonSeams, ARestartBuildsTheRibbonsInTheBucketOfTheKeptSortKey) {
     EXPECT_GT(RidingParticles(stage, handle), 0u);
 }
 
+// A template's private copy keeps its rider paired with its own ribbon emitter, beside the effect it
+// was copied from.
+TEST_F(StageRibbonSeams, ATemplateCopyRidesItsOwnRibbons) {
+    RiderEffect("Rider");
+    vyr_effect_template_s* copy = vyr_CreateEffectTemplate(library, "Rider");
+    ASSERT_NE(copy, nullptr);
+    const uint32_t original = Add(vyr__get_library_effect_by_key(library, vyr_GetEffectFromTemplate(copy)->path_hash));
+    const uint32_t handle = vyr_AddEffectTemplateToStage(stage, copy);
+    ASSERT_NE(handle, VYR_INVALID_EFFECT_HANDLE);
+    Run(stage, 6);
+    ExpectLinked(stage, original);
+    ExpectLinked(stage, handle);
+    const vyr_ribbon_emitter_state_s* ribbon = &stage->ribbon_emitter_states.data[Rider(stage, handle)->ribbon_source];
+    EXPECT_EQ(ribbon->descriptor->library, library);
+    EXPECT_EQ(ribbon->effect_slot, handle & 0xFFFFu);
+    EXPECT_GT(RidingParticles(stage, handle), 0u);
+    vyr_ClearStage(stage, false);
+    vyr_FreeEffectTemplate(copy);
+}
+
 // With one ribbon emitter row, a second ribbon effect is refused until the first has gone; a
 // restart that finds too few rows leaves its effect hard-expired instead of half built.
 TEST_F(StageRibbonSeams, RunningOutOfRibbonEmitterRows) {
