@@ -243,6 +243,33 @@ TEST_F(StageRibbonSeams, ATemplateCopyRidesItsOwnRibbons) {
     vyr_FreeEffectTemplate(copy);
 }
 
+// An effect hard-expired while it waits for its warm-up, beside one that ends by its shortened idle
+// timeout: each gives back its rider and its ribbon emitter together, and the rows serve the next
+// effect.
+TEST_F(StageRibbonSeams, ARiderAndItsRibbonEmitterRetireTogetherAcrossAWarmUp) {
+    vyr_effect_descriptor_s* effect = RiderEffect("Rider");
+    effect->warmup_time = 300.0f;
+    const uint32_t warm = Add(effect);
+    const uint32_t other = Add(effect);
+    Run(stage, 2);
+    const uint32_t again = Add(effect); // queued for warm-up while `other` ends
+    vyr_HardExpireEffect(stage, other);
+    vyr_HardExpireEffect(stage, again);
+    Run(stage, 2); // the tick after the shortened idle timeout removes `other`
+    EXPECT_FALSE(vyr__effect_handle_valid(stage, other));
+    EXPECT_FALSE(vyr__effect_handle_valid(stage, again));
+    EXPECT_EQ(vyr_GetEffectCount(stage), 1u);
+    EXPECT_EQ(ListedRibbonEmitters(stage), 1u);
+    EXPECT_EQ(stage->free_ribbon_emitters.size, 2u);
+    EXPECT_EQ(stage->free_particle_emitters.size, 2u);
+    ExpectLinked(stage, warm);
+    const uint32_t next = Add(effect);
+    Run(stage, 6);
+    ExpectLinked(stage, warm);
+    ExpectLinked(stage, next);
+    EXPECT_GT(RidingParticles(stage, next), 0u);
+}
+
 // With one ribbon emitter row, a second ribbon effect is refused until the first has gone; a
 // restart that finds too few rows leaves its effect hard-expired instead of half built.
 TEST_F(StageRibbonSeams, RunningOutOfRibbonEmitterRows) {
