@@ -3,6 +3,8 @@
 // of ribbon emitter rows, and freeing a stage whose GPU groups are live. Each effect here has a ribbon
 // emitter and a particle emitter that spawns on its ribbons.
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "vyr/ribbon_fixture.h"
@@ -268,6 +270,45 @@ TEST_F(StageRibbonSeams, ARiderAndItsRibbonEmitterRetireTogetherAcrossAWarmUp) {
     ExpectLinked(stage, warm);
     ExpectLinked(stage, next);
     EXPECT_GT(RidingParticles(stage, next), 0u);
+}
+
+// Whatever moves the effects between buckets, the ribbon rows, segments and emitter rows of every
+// bucket together stay within the stage's maxima, which size the host's ribbon buffers.
+TEST_F(StageRibbonSeams, BucketsStayWithinTheStageMaxima) {
+    vyr_stage_info_s info;
+    vyr_CreateStageInfo(&info, 0);
+    info.max_effects = 6;
+    info.max_ribbons = 40;
+    info.max_ribbon_segments = 600;
+    vyr_stage_s* s = vyr_CreateStage(info);
+    stages.push_back(s);
+    vyr_effect_descriptor_s* effect = RiderEffect("Rider", 400.0f);
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < 4; i++) handles.push_back(Add(effect, s));
+    for (int round = 0; round < 30; round++) {
+        SCOPED_TRACE(round);
+        Run(s, 3);
+        const uint32_t h = handles[round % handles.size()];
+        if (round % 3 == 0) vyr__restart_stage_effect(s, h & 0xFFFF);
+        else if (round % 3 == 1) {
+            vyr_HardExpireEffect(s, h);
+            vyr__purge_expired_effects(s);
+            handles[round % handles.size()] = Add(effect, s);
+            vyr_SetEffectSortKey(s, handles[round % handles.size()], (uint32_t)round % 4);
+        }
+        uint64_t rows = 0, path_segments = 0;
+        for (const vyr_ribbon_bucket_s& bucket : s->ribbon_buckets.data) {
+            rows += bucket.ribbon_buffer.size;
+            path_segments += bucket.path_segments.size;
+            EXPECT_LE(bucket.live_ribbons, bucket.ribbon_buffer.size);
+        }
+        EXPECT_LE(rows, info.max_ribbons);
+        EXPECT_LE(path_segments, info.max_ribbon_segments);
+        EXPECT_LE(s->ribbon_job_counters[VYR_RIBBON_COUNTER_RIBBONS], info.max_ribbons);
+        EXPECT_LE(s->ribbon_job_counters[VYR_RIBBON_COUNTER_SEGMENTS], info.max_ribbon_segments);
+        EXPECT_LE(s->ribbon_job_counters[VYR_RIBBON_COUNTER_PATH_SEGMENTS], info.max_ribbon_segments);
+        EXPECT_LE(s->ribbon_emitter_rows.size, s->info.max_ribbon_emitters);
+    }
 }
 
 // With one ribbon emitter row, a second ribbon effect is refused until the first has gone; a
