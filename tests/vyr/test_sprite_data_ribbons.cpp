@@ -283,7 +283,8 @@ TEST_F(SpriteDataRibbons, HalfSpeedKeepsTheFirstFrameOfEveryWindowLinkedToTheOne
     }
 }
 
-// Two ribbon effects added to a manager after a sprite effect, written as a package and loaded back:
+// Two ribbon effects added to a manager after a sprite effect (the second played at half speed),
+// written as a package and loaded back:
 // every row keeps its links and its path run, the per-frame counts per ribbon emitter add up to the
 // frame's ribbons, and a played instance shows the recorded frames.
 TEST_F(SpriteDataRibbons, AddedToAManagerWrittenAndLoadedTheRibbonsKeepTheirLinksAndPaths) {
@@ -295,6 +296,8 @@ TEST_F(SpriteDataRibbons, AddedToAManagerWrittenAndLoadedTheRibbonsKeepTheirLink
     (void)sparks_of_second;
     vyr__update_all_library_graphs(library);
     for (vyr_effect_descriptor_s* e : {sparks, first, second}) library->sprite_data_settings.data[e->sprite_data_settings].frames = 8;
+    library->sprite_data_settings.data[second->sprite_data_settings].frames = 16;
+    library->sprite_data_settings.data[second->sprite_data_settings].playback_speed = 0.5f; // played from a compressed set
 
     vyr_animation_manager_s* manager = Manager();
     for (vyr_effect_descriptor_s* e : {sparks, first, second}) vyr_AddSpriteData(manager, e, stage, nullptr, nullptr);
@@ -400,9 +403,11 @@ TEST_F(SpriteDataRibbons, AddedToAManagerWrittenAndLoadedTheRibbonsKeepTheirLink
             EXPECT_EQ(0, memcmp(loaded.frames.data[f].sprite_count, kept.frames.data[f].sprite_count, sizeof(kept.frames.data[f].sprite_count)));
         }
         ASSERT_EQ(loaded.ribbon_frames.size, kept.ribbon_frames.size);
-        EXPECT_EQ(0, memcmp(loaded.ribbon_frames.data, kept.ribbon_frames.data, kept.ribbon_frames.size * sizeof(vyr_ribbon_frame_meta_s)));
+        if (kept.ribbon_frames.size)
+            EXPECT_EQ(0, memcmp(loaded.ribbon_frames.data, kept.ribbon_frames.data, kept.ribbon_frames.size * sizeof(vyr_ribbon_frame_meta_s)));
         ASSERT_EQ(loaded.property_rows.size, kept.property_rows.size);
-        EXPECT_EQ(0, memcmp(loaded.property_rows.data, kept.property_rows.data, kept.property_rows.size * sizeof(uint32_t)));
+        if (kept.property_rows.size)
+            EXPECT_EQ(0, memcmp(loaded.property_rows.data, kept.property_rows.data, kept.property_rows.size * sizeof(uint32_t)));
     }
 }
 
