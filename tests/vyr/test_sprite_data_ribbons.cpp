@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "vyr/ribbon_fixture.h"
+#include "vyr/graph_support.h"
 
 #include "vyr/animation_manager.h"
 #include "vyr/data_file.h"
+#include "vyr/effect_queries.h"
 #include "vyr/control_profiles.h"
 #include "vyr/gpu_group_spawn.h"
 #include "vyr/gpu_particles.h"
@@ -72,8 +74,9 @@ protected:
         return m;
     }
 
-    // Live ribbons per tick of the effect running in a stage of its own from its first visible tick.
-    std::vector<uint32_t> LiveCounts(vyr_effect_descriptor_s* effect, uint32_t ticks) {
+    // Live ribbons per tick of the effect running in a stage of its own from its first visible tick
+    // (`first_tick`, counted from 0).
+    std::vector<uint32_t> LiveCounts(vyr_effect_descriptor_s* effect, uint32_t ticks, uint32_t* first_tick = nullptr) {
         vyr_stage_s* live = NewStage(5000);
         Add(effect, live);
         std::vector<uint32_t> counts;
@@ -81,6 +84,7 @@ protected:
             vyr_UpdateStage(live, 20.0);
             vyr_CompleteStageWork(live);
             const uint32_t n = LiveRibbons(live);
+            if (n && counts.empty() && first_tick) *first_tick = t;
             if (n || !counts.empty()) counts.push_back(n);
         }
         return counts;
@@ -408,6 +412,35 @@ TEST_F(SpriteDataRibbons, AddedToAManagerWrittenAndLoadedTheRibbonsKeepTheirLink
         ASSERT_EQ(loaded.property_rows.size, kept.property_rows.size);
         if (kept.property_rows.size)
             EXPECT_EQ(0, memcmp(loaded.property_rows.data, kept.property_rows.data, kept.property_rows.size * sizeof(uint32_t)));
+    }
+}
+
+// A burst of ribbons recorded to its end: one frame per tick from the frame offset on, up to and
+// including the first tick without ribbons; each frame holds the ribbons a live stage shows.
+TEST_F(SpriteDataRibbons, AutomaticFramesRecordABurstOfRibbonsToItsFirstEmptyTick) {
+    vyr_effect_descriptor_s* effect = RibbonEffect("Burst", 50.0f, 70.0f, 4);
+    vyr_graph_s* amount = vyr__get_effect_graph_by_index(effect->children.data[0], vyr_test::kRibbonBaseAmount);
+    amount->nodes.size = 0;
+    vyr_test::AddStraightPoints(amount, {{0.0f, 50.0f}, {100.0f, 50.0f}, {100.5f, 0.0f}, {2000.0f, 0.0f}});
+    vyr__update_all_library_graphs(library);
+    ASSERT_TRUE(vyr__is_finite_effect(effect));
+    uint32_t first_tick = 0;
+    std::vector<uint32_t> live = LiveCounts(effect, 40, &first_tick);
+    while (!live.empty() && live.back() == 0) live.pop_back();
+    live.push_back(0);
+
+    for (uint32_t offset : {0u, 2u}) {
+        SCOPED_TRACE(offset);
+        vyr_sprite_data_settings_s settings = Settings(3, VYR_SPRITE_DATA_AUTO_SET_FRAMES);
+        settings.frame_offset = offset;
+        const vyr_sprite_data_s* record = Record(effect, &settings);
+        const uint32_t F = record->recorded.frame_count;
+        ASSERT_EQ(settings.frames, F);
+        const uint32_t skipped = offset > first_tick ? offset - first_tick : 0u; // visible ticks the offset takes
+        ASSERT_EQ(F, live.size() - skipped) << "the offset's ticks take no frame";
+        for (uint32_t f = 0; f < F; f++) EXPECT_EQ(record->recorded.ribbon_frames.data[f].ribbon_count, live[f + skipped]) << "frame " << f;
+        EXPECT_EQ(record->recorded.ribbon_frames.data[F - 1].ribbon_count, 0u) << "the empty tick stays as the last frame";
+        ExpectRibbonLinks(&record->compressed, &record->compressed_ribbon_arrays, record->compressed_ribbons.size, true);
     }
 }
 
