@@ -112,7 +112,7 @@ uint32_t ExpectRibbonLinks(const vyr_sprite_data_metrics_s* set, const vyr_ribbo
             EXPECT_TRUE(seen.insert(uid).second) << "frame " << f << " shows ribbon " << uid << " twice";
             const uint32_t link = rows->ribbons[k].captured_index;
             if (link == kNoLink) {
-                if (one_frame_earlier) EXPECT_EQ(before.count(uid), 0u) << "frame " << f << " row " << k << " is not linked";
+                EXPECT_EQ(before.count(uid), 0u) << "frame " << f << " row " << k << " is not linked";
                 continue;
             }
             linked++;
