@@ -1,9 +1,10 @@
 // Real ribbon effects recorded into sprite data and carried on to playback: the ribbons of every
 // recorded frame are those a live stage shows tick by tick, their segment starts name their path's
 // samples in the record's segments, every captured index names the same ribbon one frame earlier
-// (also across the seam of a loop and in a compressed set), and adding the record to an animation
-// manager and writing and loading the package keep all of it. An effect with a GPU emitter records
-// on the CPU while the stage is held.
+// (also across the seam of a loop, over several laps and in a compressed set), a burst is recorded
+// to its first empty tick, emitter-relative ribbons are recorded in world space, workers record what
+// one thread records, and adding the record to an animation manager and writing and loading the
+// package keep all of it. An effect with a GPU emitter records on the CPU while the stage is held.
 
 #include <string.h>
 
@@ -441,6 +442,42 @@ TEST_F(SpriteDataRibbons, AutomaticFramesRecordABurstOfRibbonsToItsFirstEmptyTic
         for (uint32_t f = 0; f < F; f++) EXPECT_EQ(record->recorded.ribbon_frames.data[f].ribbon_count, live[f + skipped]) << "frame " << f;
         EXPECT_EQ(record->recorded.ribbon_frames.data[F - 1].ribbon_count, 0u) << "the empty tick stays as the last frame";
         ExpectRibbonLinks(&record->compressed, &record->compressed_ribbon_arrays, record->compressed_ribbons.size, true);
+    }
+}
+
+// Ribbons of an emitter-relative emitter moved and turned by its transform are recorded in world
+// space: where and as turned as the same emitter's ribbons in world space, without the relative flag.
+TEST_F(SpriteDataRibbons, RibbonsRelativeToTheirEmitterAreRecordedInWorldSpace) {
+    vyr_effect_descriptor_s* effect = Effect("Moved");
+    vyr_effect_descriptor_s* world = Ribbon(effect, "W", 50.0f, 100.0f, 4);
+    vyr_effect_descriptor_s* local = Ribbon(effect, "L", 50.0f, 100.0f, 4);
+    local->common.state_flags |= VYR_STATE_RELATIVE_POSITION;
+    for (vyr_effect_descriptor_s* r : {world, local}) {
+        vyr_graph_list_s* list = vyr__get_library_graph_list(library, r->common.transform_graph_list);
+        vyr__clear_graph_to_one(&list->graphs.data[1], 0.8f); // turned
+        vyr__clear_graph_to_one(&list->graphs.data[3], 2.0f); // and moved
+        vyr__clear_graph_to_one(&list->graphs.data[5], -1.0f);
+    }
+    vyr__update_all_library_graphs(library);
+    vyr_sprite_data_settings_s settings = Settings(4);
+    const vyr_sprite_data_s* record = Record(effect, &settings);
+
+    const vyr_ribbon_data_soa_s& rows = record->recorded_ribbon_arrays;
+    for (uint32_t f = 0; f < record->recorded.frame_count; f++) {
+        const vyr_ribbon_frame_meta_s& frame = record->recorded.ribbon_frames.data[f];
+        const vyr_ribbon_data_s* of[2] = {nullptr, nullptr};
+        for (uint32_t k = frame.index_offset; k < frame.index_offset + frame.ribbon_count; k++) {
+            const uint32_t slot = rows.capture_records[k].properties_slot;
+            if (!of[0] && slot == world->common.emitter_properties) of[0] = &rows.ribbons[k];
+            if (!of[1] && slot == local->common.emitter_properties) of[1] = &rows.ribbons[k];
+            EXPECT_EQ(rows.ribbons[k].flags, VYR_RIBBON_ROW_ALIVE >> 24) << "frame " << f << " row " << k;
+        }
+        ASSERT_TRUE(of[0] && of[1]) << "frame " << f;
+        EXPECT_NEAR(of[0]->position[0], 2.0f, 1e-5f);
+        EXPECT_NEAR(of[0]->position[2], -1.0f, 1e-5f);
+        for (int a = 0; a < 3; a++) EXPECT_NEAR(of[1]->position[a], of[0]->position[a], 1e-5f) << "frame " << f;
+        for (int a = 0; a < 4; a++) EXPECT_NEAR(of[1]->orientation[a], of[0]->orientation[a], 1) << "frame " << f;
+        EXPECT_NE(of[0]->orientation[3], 32767) << "the emitter is turned";
     }
 }
 
