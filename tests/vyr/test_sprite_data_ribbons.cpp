@@ -121,7 +121,9 @@ uint32_t ExpectRibbonLinks(const vyr_sprite_data_metrics_s* set, const vyr_ribbo
             EXPECT_LT(link, previous.index_offset + previous.ribbon_count) << "frame " << f << " row " << k;
             if (link >= row_count) continue;
             EXPECT_EQ(rows->capture_records[link].uid, uid) << "frame " << f << " row " << k;
-            if (one_frame_earlier) EXPECT_EQ(rows->capture_records[link].frames_alive + 1, rows->capture_records[k].frames_alive) << "frame " << f << " row " << k;
+            if (one_frame_earlier) {
+                EXPECT_EQ(rows->capture_records[link].frames_alive + 1, rows->capture_records[k].frames_alive) << "frame " << f << " row " << k;
+            }
         }
     }
     return linked;
@@ -284,7 +286,9 @@ TEST_F(SpriteDataRibbons, HalfSpeedKeepsTheFirstFrameOfEveryWindowLinkedToTheOne
     EXPECT_GT(ExpectRibbonLinks(set, &record->compressed_ribbon_arrays, total, false), total / 2);
     for (uint32_t k = 0; k < total; k++) {
         const uint32_t link = record->compressed_ribbon_arrays.ribbons[k].captured_index;
-        if (link != kNoLink) EXPECT_EQ(record->compressed_ribbon_arrays.capture_records[link].frames_alive + 2, record->compressed_ribbon_arrays.capture_records[k].frames_alive);
+        if (link != kNoLink) {
+            EXPECT_EQ(record->compressed_ribbon_arrays.capture_records[link].frames_alive + 2, record->compressed_ribbon_arrays.capture_records[k].frames_alive);
+        }
     }
 }
 
@@ -408,8 +412,9 @@ TEST_F(SpriteDataRibbons, AddedToAManagerWrittenAndLoadedTheRibbonsKeepTheirLink
             EXPECT_EQ(0, memcmp(loaded.frames.data[f].sprite_count, kept.frames.data[f].sprite_count, sizeof(kept.frames.data[f].sprite_count)));
         }
         ASSERT_EQ(loaded.ribbon_frames.size, kept.ribbon_frames.size);
-        if (kept.ribbon_frames.size)
+        if (kept.ribbon_frames.size) {
             EXPECT_EQ(0, memcmp(loaded.ribbon_frames.data, kept.ribbon_frames.data, kept.ribbon_frames.size * sizeof(vyr_ribbon_frame_meta_s)));
+        }
         ASSERT_EQ(loaded.property_rows.size, kept.property_rows.size);
         if (kept.property_rows.size)
             EXPECT_EQ(0, memcmp(loaded.property_rows.data, kept.property_rows.data, kept.property_rows.size * sizeof(uint32_t)));
