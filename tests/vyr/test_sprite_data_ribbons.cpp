@@ -416,8 +416,9 @@ TEST_F(SpriteDataRibbons, AddedToAManagerWrittenAndLoadedTheRibbonsKeepTheirLink
             EXPECT_EQ(0, memcmp(loaded.ribbon_frames.data, kept.ribbon_frames.data, kept.ribbon_frames.size * sizeof(vyr_ribbon_frame_meta_s)));
         }
         ASSERT_EQ(loaded.property_rows.size, kept.property_rows.size);
-        if (kept.property_rows.size)
+        if (kept.property_rows.size) {
             EXPECT_EQ(0, memcmp(loaded.property_rows.data, kept.property_rows.data, kept.property_rows.size * sizeof(uint32_t)));
+        }
     }
 }
 
