@@ -681,6 +681,8 @@ uint32_t load_opened_package(vyr_package_s* package, vyr_animation_manager_s* ma
     drop_effect(&r);
 
     check_row_links(&r);
+    // The package keeps no memory total; adding effects one by one would have counted every row.
+    manager->buffer_metrics.total_sprite_memory = (uint64_t)manager->sprite_rows.size * VYR_RECORDED_INSTANCE_BYTES;
     rebuild_ribbon_tables(manager);
     load_color_ramps(&r);
     if (!shape_loader) r.flags |= VYR_SPRITE_DATA_NO_SHAPE_LOADER;

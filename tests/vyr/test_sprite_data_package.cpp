@@ -368,6 +368,7 @@ TEST_F(SpriteDataPackageTest, WrittenPackageLoadsBackIntoAFreshManagerWithTheSam
     ExpectSameRows(source->ribbon_segments, loaded_manager->ribbon_segments);
     ExpectSameRows(source->ribbon_properties, loaded_manager->ribbon_properties);
     ExpectSameRecords(source, loaded_manager);
+    EXPECT_EQ(loaded_manager->buffer_metrics.total_sprite_memory, (uint64_t)source->sprite_rows.size * VYR_RECORDED_INSTANCE_BYTES);
     ASSERT_EQ(loaded_manager->ribbon_groups.size, 1u);
     EXPECT_EQ(loaded_manager->ribbon_groups.data[0].segment_count, 8u);
     ASSERT_EQ(loaded_manager->ribbon_property_max_counts.size, 1u);
