@@ -85,6 +85,16 @@ bool bucket_readable(const vyr_ribbon_bucket_s* bucket) {
     return bucket->ribbon_buffer.data && bucket->ribbon_buffer.arrays.size >= VYR_RIBBON_ARRAY_COUNT;
 }
 
+// The emitter at place k of the bucket's updated list, noted in the entry; null when its row is gone
+// or it has no ribbons.
+vyr_ribbon_emitter_state_s* updated_emitter(vyr_control_ribbon_work_entry_s* entry, uint32_t k) {
+    vyr_stage_s* stage = entry->stage;
+    entry->emitter = entry->bucket->updated_emitters.data[k];
+    if (entry->emitter >= stage->ribbon_emitter_states.size) return nullptr;
+    vyr_ribbon_emitter_state_s* state = &stage->ribbon_emitter_states.data[entry->emitter];
+    return state->ribbon_count ? state : nullptr;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -129,10 +139,8 @@ void vyr__control_ribbons(vyr_work_queue_s* queue, void* data) {
     float* frames = ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_IMAGE_FRAME);
 
     for (uint32_t k = 0; k < bucket->updated_emitters.size; k++) {
-        entry->emitter = bucket->updated_emitters.data[k];
-        if (entry->emitter >= stage->ribbon_emitter_states.size) continue;
-        vyr_ribbon_emitter_state_s* state = &stage->ribbon_emitter_states.data[entry->emitter];
-        if (state->ribbon_count == 0) continue;
+        vyr_ribbon_emitter_state_s* state = updated_emitter(entry, k);
+        if (!state) continue;
         const vyr_graph_list_s* graphs = state->library ? vyr__get_library_graph_list(state->library, state->common.graph_list) : nullptr;
         const two_node_sampler_s intensity = make_sampler(graphs, kIntensityGraph);
         const two_node_sampler_s sharpness = make_sampler(graphs, kSharpnessGraph);
@@ -203,10 +211,8 @@ void vyr__control_ribbons_ages(vyr_work_queue_s* queue, void* data) {
     uint32_t* bounds = bucket->counters;
 
     for (uint32_t k = 0; k < bucket->updated_emitters.size; k++) {
-        entry->emitter = bucket->updated_emitters.data[k];
-        if (entry->emitter >= stage->ribbon_emitter_states.size) continue;
-        vyr_ribbon_emitter_state_s* state = &stage->ribbon_emitter_states.data[entry->emitter];
-        if (state->ribbon_count == 0) continue;
+        vyr_ribbon_emitter_state_s* state = updated_emitter(entry, k);
+        if (!state) continue;
         const vyr_effect_state_s* effect = state->effect_slot < stage->effect_states.size ? &stage->effect_states.data[state->effect_slot] : nullptr;
         const uint32_t scale = vyr__float_to_half(effect ? effect->overall_scale : 1.0f);
         const bool single = (state->common.state_flags & VYR_STATE_SINGLE) != 0;
