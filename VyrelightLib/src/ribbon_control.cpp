@@ -148,6 +148,7 @@ void vyr__control_ribbons(vyr_work_queue_s* queue, void* data) {
         const two_node_sampler_s gradient = make_sampler(graphs, kGradientGraph);
         const uint32_t flags = state->common.state_flags;
         const bool gradient_by_random = (flags & VYR_STATE_RANDOM_COLOR) != 0;
+        const bool hidden = (flags & VYR_STATE_DO_NOT_RENDER) != 0;
         const float frame_step = step_s * vyr__state_image_frame_rate(&state->common);
         const float end_frame = state->common.image_end_frame;
 
@@ -157,21 +158,14 @@ void vyr__control_ribbons(vyr_work_queue_s* queue, void* data) {
             if (s >= capacity) continue;
             const float t = ages[s] / lives[s];
             vyr_ribbon_row_s* row = &rows[s];
-            row->shading[0] = pack_shading(sample(intensity, t));
-            row->shading[1] = pack_shading(sample(gradient, gradient_by_random ? randoms[s] : t));
+            // A hidden emitter's ribbons keep no intensity or gradient.
+            row->shading[0] = hidden ? 0 : pack_shading(sample(intensity, t));
+            row->shading[1] = hidden ? 0 : pack_shading(sample(gradient, gradient_by_random ? randoms[s] : t));
             row->shading[2] = pack_shading(sample(curved, t));
             row->shading[3] = pack_shading(sample(sharpness, t));
             const float shown = vyr__advance_ribbon_frame(&frames[s], frame_step, end_frame, flags);
             const uint32_t whole = shown < 8191.0f ? (uint32_t)shown : 8191u;
             row->image = (row->image & ~0x1FFFu) | (whole & 0x1FFFu);
-        }
-        if (flags & VYR_STATE_DO_NOT_RENDER) {
-            for (uint32_t i = 0; i < ribbons->size; i++) {
-                const uint32_t s = ribbons->data[i];
-                if (s >= capacity) continue;
-                rows[s].shading[0] = 0;
-                rows[s].shading[1] = 0;
-            }
         }
     }
 }
