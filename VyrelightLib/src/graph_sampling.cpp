@@ -109,6 +109,11 @@ float vyr__sample_multi_node_graph(const vyr_graph_s* graph, float frame, double
     return vyr__oscillate(value, sinf((float)(fraction * 6.28318)), oscillator);
 }
 
+float vyr__sample_list_graph(const vyr_graph_list_s* list, uint32_t index, float frame, double oscillator_time) {
+    if (!list || index >= list->graphs.size) return 0.0f;
+    return vyr__sample_multi_node_graph(&list->graphs.data[index], frame, oscillator_time);
+}
+
 float vyr__get_graph_value_by_age(const vyr_graph_s* graph, float age) {
     return vyr__multi_node_value(graph, age);
 }

@@ -54,11 +54,6 @@ constexpr uint32_t kCylinder = 4;
 constexpr uint32_t kOtherEmitter = 7;
 constexpr uint32_t kNoSpawn = VYR_RIBBON_STATE_DONE_SPAWNING | VYR_RIBBON_STATE_SOFT_EXPIRED;
 
-float sample_list(const vyr_graph_list_s* list, uint32_t index, float frame, double clock) {
-    if (!list || index >= list->graphs.size) return 0.0f;
-    return vyr__sample_multi_node_graph(&list->graphs.data[index], frame, clock);
-}
-
 const vyr_graph_s* list_graph(const vyr_graph_list_s* list, uint32_t index) {
     return list && index < list->graphs.size ? &list->graphs.data[index] : nullptr;
 }
@@ -579,7 +574,7 @@ void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_
     const double clock = state->age_seconds;
     const vyr_graph_list_s* transform = library ? vyr__get_library_graph_list(library, state->common.transform_graph_list) : nullptr;
     float t[6];
-    for (uint32_t i = 0; i < 6; i++) t[i] = sample_list(transform, i, age, clock);
+    for (uint32_t i = 0; i < 6; i++) t[i] = vyr__sample_list_graph(transform, i, age, clock);
     state->captured_position = state->world_position;
 
     // 3. Delay.
@@ -620,9 +615,9 @@ void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_
 
     // 7. Emitter size and handle.
     if (type != 0) {
-        state->emitter_size = {sample_list(graphs, kEmitterWidthGraph, age, clock) * effect->emitter_size[0],
-                               sample_list(graphs, kEmitterWidthGraph + 1, age, clock) * effect->emitter_size[1],
-                               sample_list(graphs, kEmitterWidthGraph + 2, age, clock) * effect->emitter_size[2]};
+        state->emitter_size = {vyr__sample_list_graph(graphs, kEmitterWidthGraph, age, clock) * effect->emitter_size[0],
+                               vyr__sample_list_graph(graphs, kEmitterWidthGraph + 1, age, clock) * effect->emitter_size[1],
+                               vyr__sample_list_graph(graphs, kEmitterWidthGraph + 2, age, clock) * effect->emitter_size[2]};
     } else {
         state->emitter_size = {0.0f, 0.0f, 0.0f};
     }
@@ -642,8 +637,8 @@ void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_
     const float global_amount = global_amount_graph ? vyr__sample_multi_node_graph(global_amount_graph, (float)effect->age, effect->age_seconds) : 0.0f;
     double base;
     if (!single) {
-        base = sample_list(graphs, kBaseAmountGraph, age, clock);
-        const float v = sample_list(graphs, kVariationAmountGraph, age, clock);
+        base = vyr__sample_list_graph(graphs, kBaseAmountGraph, age, clock);
+        const float v = vyr__sample_list_graph(graphs, kVariationAmountGraph, age, clock);
         const float r = vyr_GenerateRandom(random);
         if (v > 0.0f) base += v - r * (v - 1.0f);
     } else {
@@ -729,16 +724,16 @@ void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_
             start.emitter_row = emitter_row;
             start.ramp = graphs ? graphs->color_ramp_location : 0u;
             start.scale_half = vyr__float_to_half(entry->overall_scale);
-            start.base_life = sample_list(graphs, kBaseLifeGraph, age, clock);
-            start.variation_life = sample_list(graphs, kVariationLifeGraph, age, clock);
-            start.base_width = sample_list(graphs, kBaseWidthGraph, age, clock);
-            start.variation_width = sample_list(graphs, kVariationWidthGraph, age, clock);
+            start.base_life = vyr__sample_list_graph(graphs, kBaseLifeGraph, age, clock);
+            start.variation_life = vyr__sample_list_graph(graphs, kVariationLifeGraph, age, clock);
+            start.base_width = vyr__sample_list_graph(graphs, kBaseWidthGraph, age, clock);
+            start.variation_width = vyr__sample_list_graph(graphs, kVariationWidthGraph, age, clock);
             start.global_life = effect->global_values[vyr_global_value_life];
             start.global_width = effect->global_values[vyr_global_value_width];
             start.global_splatter = effect->global_values[vyr_global_value_splatter];
-            start.splatter = sample_list(graphs, kSplatterGraph, age, clock);
-            start.arc_size = sample_list(graphs, kArcSizeGraph, age, clock);
-            start.arc_offset = sample_list(graphs, kArcOffsetGraph, age, clock);
+            start.splatter = vyr__sample_list_graph(graphs, kSplatterGraph, age, clock);
+            start.arc_size = vyr__sample_list_graph(graphs, kArcSizeGraph, age, clock);
+            start.arc_offset = vyr__sample_list_graph(graphs, kArcOffsetGraph, age, clock);
             start.first_run = first_run;
             started = vyr__start_ribbons(&start, random, count);
         }

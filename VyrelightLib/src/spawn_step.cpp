@@ -35,12 +35,6 @@ constexpr uint32_t kOrdered = VYR_EFFECT_DRAW_ORDER_BY_DEPTH | VYR_EFFECT_DRAW_O
 constexpr float kFarAway = 3.4028235e38f;
 constexpr uint32_t kGoldenStep = 0x9E3779B9u;
 
-// A graph of a list at (frame, clock); 0 for a missing list or graph.
-float sample_list(const vyr_graph_list_s* list, uint32_t index, float frame, double clock) {
-    if (!list || index >= list->graphs.size) return 0.0f;
-    return vyr__sample_multi_node_graph(&list->graphs.data[index], frame, clock);
-}
-
 vyr_vec3_t add(vyr_vec3_t a, vyr_vec3_t b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 vyr_vec3_t sub(vyr_vec3_t a, vyr_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 vyr_vec3_t scale(vyr_vec3_t a, float s) { return {a.x * s, a.y * s, a.z * s}; }
@@ -94,35 +88,37 @@ static void vyr__sample_effect_graphs(vyr_effect_state_s* effect) {
     const double clock = effect->age_seconds;
     const vyr_graph_list_s* list = effect->library ? vyr__get_library_graph_list(effect->library, effect->graph_list_index) : nullptr;
     float* values = effect->global_values;
-    const float width = sample_list(list, vyr_graph_global_width, age, clock) * effect->particle_width_multiplier;
-    values[vyr_global_value_life] = sample_list(list, vyr_graph_global_life, age, clock) * effect->life_multiplier;
+    const float width = vyr__sample_list_graph(list, vyr_graph_global_width, age, clock) * effect->particle_width_multiplier;
+    values[vyr_global_value_life] = vyr__sample_list_graph(list, vyr_graph_global_life, age, clock) * effect->life_multiplier;
     values[vyr_global_value_width] = width;
     values[vyr_global_value_height] = (effect->effect_flags & VYR_EFFECT_GLOBAL_UNIFORM_SIZE)
                                           ? width
-                                          : sample_list(list, vyr_graph_global_height, age, clock) * effect->particle_height_multiplier;
-    values[vyr_global_value_velocity] = sample_list(list, vyr_graph_global_velocity, age, clock) * effect->velocity_multiplier;
-    values[vyr_global_value_roll_spin] = sample_list(list, vyr_graph_global_roll_spin, age, clock) * effect->spin_multiplier[0];
-    values[vyr_global_value_pitch_spin] = sample_list(list, vyr_graph_global_pitch_spin, age, clock) * effect->spin_multiplier[1];
-    values[vyr_global_value_yaw_spin] = sample_list(list, vyr_graph_global_yaw_spin, age, clock) * effect->spin_multiplier[2];
-    values[vyr_global_value_intensity] = sample_list(list, vyr_graph_global_intensity, age, clock) * effect->intensity_multiplier;
-    values[vyr_global_value_splatter] = sample_list(list, vyr_graph_global_splatter, age, clock) * effect->splatter_multiplier;
-    values[vyr_global_value_weight] = sample_list(list, vyr_graph_global_weight, age, clock) * effect->weight_multiplier;
-    effect->noise = sample_list(list, vyr_graph_global_noise, age, clock);
+                                          : vyr__sample_list_graph(list, vyr_graph_global_height, age, clock) * effect->particle_height_multiplier;
+    values[vyr_global_value_velocity] = vyr__sample_list_graph(list, vyr_graph_global_velocity, age, clock) * effect->velocity_multiplier;
+    values[vyr_global_value_roll_spin] = vyr__sample_list_graph(list, vyr_graph_global_roll_spin, age, clock) * effect->spin_multiplier[0];
+    values[vyr_global_value_pitch_spin] = vyr__sample_list_graph(list, vyr_graph_global_pitch_spin, age, clock) * effect->spin_multiplier[1];
+    values[vyr_global_value_yaw_spin] = vyr__sample_list_graph(list, vyr_graph_global_yaw_spin, age, clock) * effect->spin_multiplier[2];
+    values[vyr_global_value_intensity] = vyr__sample_list_graph(list, vyr_graph_global_intensity, age, clock) * effect->intensity_multiplier;
+    values[vyr_global_value_splatter] = vyr__sample_list_graph(list, vyr_graph_global_splatter, age, clock) * effect->splatter_multiplier;
+    values[vyr_global_value_weight] = vyr__sample_list_graph(list, vyr_graph_global_weight, age, clock) * effect->weight_multiplier;
+    effect->noise = vyr__sample_list_graph(list, vyr_graph_global_noise, age, clock);
     if (!(vyr__effect_flags(effect) & VYR_EFFECT_HOST_EMITTER_SIZE)) {
-        effect->emitter_size[0] = sample_list(list, vyr_graph_global_emitter_width, age, clock);
-        effect->emitter_size[1] = sample_list(list, vyr_graph_global_emitter_height, age, clock);
-        effect->emitter_size[2] = sample_list(list, vyr_graph_global_emitter_depth, age, clock);
+        effect->emitter_size[0] = vyr__sample_list_graph(list, vyr_graph_global_emitter_width, age, clock);
+        effect->emitter_size[1] = vyr__sample_list_graph(list, vyr_graph_global_emitter_height, age, clock);
+        effect->emitter_size[2] = vyr__sample_list_graph(list, vyr_graph_global_emitter_depth, age, clock);
     }
-    if (!(vyr__effect_flags(effect) & VYR_EFFECT_HOST_SCALE)) effect->overall_scale = sample_list(list, vyr_graph_global_overall_scale, age, clock);
-    effect->stretch = sample_list(list, vyr_graph_global_stretch, age, clock);
+    if (!(vyr__effect_flags(effect) & VYR_EFFECT_HOST_SCALE))
+        effect->overall_scale = vyr__sample_list_graph(list, vyr_graph_global_overall_scale, age, clock);
+    effect->stretch = vyr__sample_list_graph(list, vyr_graph_global_stretch, age, clock);
 
     const vyr_graph_list_s* transform = effect->library ? vyr__get_library_graph_list(effect->library, effect->transform_graph_list_index) : nullptr;
     if (!(vyr__effect_flags(effect) & VYR_EFFECT_HOST_ORIENTATION)) {
-        effect->roll = sample_list(transform, 0, age, clock);
-        effect->pitch = sample_list(transform, 1, age, clock);
-        effect->yaw = sample_list(transform, 2, age, clock);
+        effect->roll = vyr__sample_list_graph(transform, 0, age, clock);
+        effect->pitch = vyr__sample_list_graph(transform, 1, age, clock);
+        effect->yaw = vyr__sample_list_graph(transform, 2, age, clock);
     }
-    effect->translation = {sample_list(transform, 3, age, clock), sample_list(transform, 4, age, clock), sample_list(transform, 5, age, clock)};
+    effect->translation = {vyr__sample_list_graph(transform, 3, age, clock), vyr__sample_list_graph(transform, 4, age, clock),
+                           vyr__sample_list_graph(transform, 5, age, clock)};
 }
 
 static vyr_vec3_t vyr__descriptor_handle(const vyr_effect_descriptor_s* descriptor) {
@@ -566,13 +562,15 @@ static void vyr__simulate_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect
     // Emitter transform graphs: the translation on the last tick's clock, the angles on this one's.
     const vyr_graph_list_s* transform = emitter->library ? vyr__get_library_graph_list(emitter->library, emitter->common.transform_graph_list) : nullptr;
     const float age = (float)emitter->age;
-    const vyr_vec3_t translation = {sample_list(transform, 3, age, emitter->age_seconds), sample_list(transform, 4, age, emitter->age_seconds),
-                                    sample_list(transform, 5, age, emitter->age_seconds)};
+    const vyr_vec3_t translation = {vyr__sample_list_graph(transform, 3, age, emitter->age_seconds),
+                                    vyr__sample_list_graph(transform, 4, age, emitter->age_seconds),
+                                    vyr__sample_list_graph(transform, 5, age, emitter->age_seconds)};
     emitter->previous_world_position = emitter->world_position;
     emitter->previous_rotation = emitter->rotation;
     emitter->age_seconds = emitter->age / 1000.0;
-    const vyr_vec3_t angles = {sample_list(transform, 1, age, emitter->age_seconds), sample_list(transform, 2, age, emitter->age_seconds),
-                               sample_list(transform, 0, age, emitter->age_seconds)};
+    const vyr_vec3_t angles = {vyr__sample_list_graph(transform, 1, age, emitter->age_seconds),
+                               vyr__sample_list_graph(transform, 2, age, emitter->age_seconds),
+                               vyr__sample_list_graph(transform, 0, age, emitter->age_seconds)};
 
     vyr_spawn_work_entry_s* queue_now = nullptr;
     if (effect->age < (double)emitter->common.delay_spawning && !entry->spawn_locations) {

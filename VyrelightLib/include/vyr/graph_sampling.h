@@ -19,6 +19,7 @@ struct vyr_wide_graph_sampler_s {
 void vyr__init_wide_graph_sampler(vyr_wide_graph_sampler_s* sampler, const vyr_graph_s* graph); // from the graph's easing and flags
 
 float vyr__sample_multi_node_graph(const vyr_graph_s* graph, float frame, double oscillator_time); // 0 when empty
+float vyr__sample_list_graph(const vyr_graph_list_s* list, uint32_t index, float frame, double oscillator_time); // graph `index` of a list as above; 0 for a missing list or graph
 float vyr__get_graph_value_by_age(const vyr_graph_s* graph, float age); // the same without the oscillator; 0 when empty
 float vyr__get_linear_graph_value_by_percent_of_life(const vyr_graph_s* graph, float fraction); // straight between the enclosing nodes; 0 when empty
 float vyr__sample_graph(const vyr_graph_s* graph, float fraction); // a two-node graph at an eased fraction, from its nodes
