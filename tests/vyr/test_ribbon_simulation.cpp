@@ -47,6 +47,15 @@ protected:
     vyr_emitter_path_s* StraightPath() { return vyr__get_library_path(library, StraightPathIndex()); }
 
     static uint32_t Ribbons(const vyr_ribbon_emitter_state_s* state, const vyr_stage_s* s) { return state->ribbon_lists[s->active_list].size; }
+
+    // A ribbon emitter made a single shot of `amount` ribbons; its shared properties.
+    vyr_shared_emitter_properties_s* SingleShot(vyr_effect_descriptor_s* ribbon, uint32_t amount) {
+        ribbon->common.state_flags |= VYR_STATE_SINGLE;
+        vyr_shared_emitter_properties_s* shared = Shared(ribbon);
+        shared->spawn_amount = amount;
+        shared->spawn_amount_variation = 0;
+        return shared;
+    }
 };
 
 // ------------------------------------------------------------------------------------------------
@@ -99,11 +108,7 @@ TEST_F(RibbonSimulation, RibbonsLiveToTheirLifeAndRepeatUpToTheSingleShotLimit) 
     for (const Case c : {Case{1, 1, 0}, Case{3, 3, 0}, Case{0, 7, 1}}) {
         SCOPED_TRACE(testing::Message() << "limit " << c.limit);
         vyr_effect_descriptor_s* effect = RibbonEffect(c.limit == 1 ? "One" : c.limit == 3 ? "Three" : "Endless", 0.0f, 60.0f, 4);
-        vyr_effect_descriptor_s* ribbon = effect->children.data[0];
-        ribbon->common.state_flags |= VYR_STATE_SINGLE;
-        Shared(ribbon)->spawn_amount = 1;
-        Shared(ribbon)->spawn_amount_variation = 0;
-        Shared(ribbon)->single_shot_limit = c.limit;
+        SingleShot(effect->children.data[0], 1)->single_shot_limit = c.limit;
         vyr_stage_s* s = NewStage(100);
         Add(effect, s);
 
@@ -139,9 +144,8 @@ protected:
     vyr_ribbon_emitter_state_s* OneRibbon(const char* name, uint32_t image_flags) {
         vyr_effect_descriptor_s* effect = RibbonEffect(name, 0.0f, 1000.0f, 4);
         vyr_effect_descriptor_s* ribbon = effect->children.data[0];
-        ribbon->common.state_flags |= VYR_STATE_SINGLE | image_flags;
-        Shared(ribbon)->spawn_amount = 1;
-        Shared(ribbon)->spawn_amount_variation = 0;
+        ribbon->common.state_flags |= image_flags;
+        SingleShot(ribbon, 1);
         // Intensity rises from 0 to 16 over the ribbon's life.
         vyr_graph_s* intensity = vyr__get_effect_graph_by_index(ribbon, 17);
         vyr__truncate_graph_nodes(intensity, 0);
@@ -204,10 +208,7 @@ TEST_F(RibbonControl, ADoNotRenderEmitterZeroesIntensityAndGradient) {
 
 TEST_F(RibbonSimulation, ASingleShotStartsItsWholeAmountOnceThenIsDone) {
     vyr_effect_descriptor_s* effect = RibbonEffect("Burst", 0.0f, 1000.0f, 4);
-    vyr_effect_descriptor_s* ribbon = effect->children.data[0];
-    ribbon->common.state_flags |= VYR_STATE_SINGLE;
-    Shared(ribbon)->spawn_amount = 3;
-    Shared(ribbon)->spawn_amount_variation = 0;
+    SingleShot(effect->children.data[0], 3);
     Add(effect);
     vyr_UpdateStageSubStep(stage, 20.0, true);
     vyr_ribbon_emitter_state_s* state = RibbonState(stage, 0);
@@ -222,12 +223,9 @@ TEST_F(RibbonSimulation, ASingleShotStartsItsWholeAmountOnceThenIsDone) {
 // A decaying single shot releases over its decay time, but nothing once its effect is soft-expired.
 TEST_F(RibbonSimulation, ADecayingSingleShotStopsWhenItsEffectSoftExpires) {
     vyr_effect_descriptor_s* effect = RibbonEffect("Decay", 0.0f, 5000.0f, 4);
-    vyr_effect_descriptor_s* ribbon = effect->children.data[0];
-    ribbon->common.state_flags |= VYR_STATE_SINGLE;
-    Shared(ribbon)->spawn_amount = 2;
-    Shared(ribbon)->spawn_amount_variation = 0;
-    Shared(ribbon)->single_decay_amount = 50;
-    Shared(ribbon)->single_decay_time = 1000.0f;
+    vyr_shared_emitter_properties_s* shared = SingleShot(effect->children.data[0], 2);
+    shared->single_decay_amount = 50;
+    shared->single_decay_time = 1000.0f;
     const uint32_t handle = Add(effect);
     for (int tick = 0; tick < 5; tick++) vyr_UpdateStageSubStep(stage, 20.0, true);
     vyr_ribbon_emitter_state_s* state = RibbonState(stage, 0);
@@ -329,9 +327,7 @@ TEST_F(RibbonSimulation, StageLimitsReachedMidTickStopLaterBucketsAndKeepTheCoun
         vyr_effect_descriptor_s* a = Ribbon(effect, "A", 0.0f, 1000.0f, 4);
         vyr_effect_descriptor_s* b = Ribbon(effect, "B", 0.0f, 1000.0f, 5);
         for (vyr_effect_descriptor_s* r : {a, b}) {
-            r->common.state_flags |= VYR_STATE_SINGLE;
-            Shared(r)->spawn_amount = 5;
-            Shared(r)->spawn_amount_variation = 0;
+            SingleShot(r, 5);
             vyr_graph_s* clip = vyr__get_effect_graph_by_index(r, 27);
             vyr__clear_graph_to_one(clip, 0.5f); // two samples per segment
         }
@@ -383,11 +379,7 @@ TEST_F(RibbonSimulation, AWarmUpStartsAndAgesRibbonsLikeTicks) {
 // Ribbons that lived and died within a warm-up leave nothing to draw after the tick.
 TEST_F(RibbonSimulation, RibbonsEndedInAWarmUpLeaveNothingToDraw) {
     vyr_effect_descriptor_s* effect = RibbonEffect("Brief", 0.0f, 60.0f, 4);
-    vyr_effect_descriptor_s* ribbon = effect->children.data[0];
-    ribbon->common.state_flags |= VYR_STATE_SINGLE;
-    Shared(ribbon)->spawn_amount = 1;
-    Shared(ribbon)->spawn_amount_variation = 0;
-    Shared(ribbon)->single_shot_limit = 1;
+    SingleShot(effect->children.data[0], 1)->single_shot_limit = 1;
     const uint32_t handle = Add(effect);
     vyr_AdvanceEffectTime(stage, handle, 300.0f);
     vyr_UpdateStageSubStep(stage, 20.0, true);
