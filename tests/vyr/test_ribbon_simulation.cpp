@@ -25,14 +25,10 @@ protected:
 
     // A stage with room for `ribbons` ribbons and `segments` segments.
     vyr_stage_s* LimitedStage(uint32_t ribbons, uint32_t segments) {
-        vyr_stage_info_s info;
-        vyr_CreateStageInfo(&info, 0);
-        info.max_effects = 8;
+        vyr_stage_info_s info = StageInfo(8);
         info.max_ribbons = ribbons;
         info.max_ribbon_segments = segments;
-        vyr_stage_s* s = vyr_CreateStage(info);
-        stages.push_back(s);
-        return s;
+        return KeptStage(info);
     }
 
     // A path of eight points up the y axis, y = 0 .. 7, built; its library index.

@@ -116,12 +116,9 @@ TEST_F(StageRibbonSeams, ClearingAndAddingAgainStartsFromNothing) {
 // A restart in place gives the ribbons back to their bucket and takes the freed rows again; the
 // bucket's free slots are reused, so restarting over and over does not use up the stage's ribbons.
 TEST_F(StageRibbonSeams, RestartingInPlaceReusesRowsAndRibbonSlots) {
-    vyr_stage_info_s info;
-    vyr_CreateStageInfo(&info, 0);
-    info.max_effects = 4;
+    vyr_stage_info_s info = StageInfo(4);
     info.max_ribbons = 64;
-    vyr_stage_s* s = vyr_CreateStage(info);
-    stages.push_back(s);
+    vyr_stage_s* s = KeptStage(info);
     const uint32_t handle = Add(RiderEffect("Rider"), s);
     Run(s, 6);
     const uint32_t rows = s->ribbon_emitter_states.size;
@@ -275,13 +272,10 @@ TEST_F(StageRibbonSeams, ARiderAndItsRibbonEmitterRetireTogetherAcrossAWarmUp) {
 // Whatever moves the effects between buckets, the ribbon rows, segments and emitter rows of every
 // bucket together stay within the stage's maxima, which size the host's ribbon buffers.
 TEST_F(StageRibbonSeams, BucketsStayWithinTheStageMaxima) {
-    vyr_stage_info_s info;
-    vyr_CreateStageInfo(&info, 0);
-    info.max_effects = 6;
+    vyr_stage_info_s info = StageInfo(6);
     info.max_ribbons = 40;
     info.max_ribbon_segments = 600;
-    vyr_stage_s* s = vyr_CreateStage(info);
-    stages.push_back(s);
+    vyr_stage_s* s = KeptStage(info);
     vyr_effect_descriptor_s* effect = RiderEffect("Rider", 400.0f);
     std::vector<uint32_t> handles;
     for (int i = 0; i < 4; i++) handles.push_back(Add(effect, s));
@@ -314,12 +308,9 @@ TEST_F(StageRibbonSeams, BucketsStayWithinTheStageMaxima) {
 // With one ribbon emitter row, a second ribbon effect is refused until the first has gone; a
 // restart that finds too few rows leaves its effect hard-expired instead of half built.
 TEST_F(StageRibbonSeams, RunningOutOfRibbonEmitterRows) {
-    vyr_stage_info_s info;
-    vyr_CreateStageInfo(&info, 0);
-    info.max_effects = 4;
+    vyr_stage_info_s info = StageInfo(4);
     info.max_ribbon_emitters = 1;
-    vyr_stage_s* s = vyr_CreateStage(info);
-    stages.push_back(s);
+    vyr_stage_s* s = KeptStage(info);
     vyr_effect_descriptor_s* effect = RiderEffect("Rider");
     const uint32_t a = vyr__add_effect_to_stage(s, effect);
     ASSERT_NE(a, VYR_INVALID_EFFECT_HANDLE);
@@ -355,9 +346,7 @@ TEST_F(StageRibbonSeams, FreeingAStageWithLiveGpuGroupsAndRibbons) {
     vyr__update_library_control_profiles(library);
     vyr__update_all_library_graphs(library);
     const uint32_t blocks = vyrGetAllocator()->blocks_in_use;
-    vyr_stage_info_s info;
-    vyr_CreateStageInfo(&info, 0);
-    info.max_effects = 8;
+    vyr_stage_info_s info = StageInfo(8);
     info.gpu_particle_capacity = 512;
     vyr_stage_s* s = vyr_CreateStage(info);
     for (int i = 0; i < 3; i++) ASSERT_NE(vyr__add_effect_to_stage(s, gpu), VYR_INVALID_EFFECT_HANDLE);
