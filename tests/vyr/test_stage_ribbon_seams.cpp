@@ -71,6 +71,18 @@ protected:
         return n;
     }
 
+    // The rider is linked to its ribbon emitter, which sits in the bucket of caller key `key`, and
+    // after a few ticks there are ribbons in that bucket and particles on them.
+    void ExpectRidingInBucketOfKey(uint32_t handle, uint32_t key) {
+        ExpectLinked(stage, handle);
+        const vyr_ribbon_emitter_state_s* ribbon = &stage->ribbon_emitter_states.data[Rider(stage, handle)->ribbon_source];
+        EXPECT_EQ(ribbon->bucket_key >> 32, key);
+        EXPECT_EQ(BucketOf(stage, ribbon)->caller_key, key);
+        Run(stage, 6);
+        EXPECT_GT(BucketOf(stage, ribbon)->live_ribbons, 0u);
+        EXPECT_GT(RidingParticles(stage, handle), 0u);
+    }
+
     // The rider is linked to the effect's ribbon emitter and carries its bucket's key.
     void ExpectLinked(vyr_stage_s* s, uint32_t handle) {
         const vyr_particle_emitter_state_s* rider = Rider(s, handle);
@@ -184,13 +196,7 @@ TEST_F(StageRibbonSeams, ASortKeyMovesTheRibbonEmitterAndItsRider) {
     const uint32_t handle = Add(RiderEffect("Rider"));
     vyr_SetEffectSortKey(stage, handle, 7);
     EXPECT_EQ(vyr_GetEffectSortKey(stage, handle), 7u);
-    ExpectLinked(stage, handle);
-    const vyr_ribbon_emitter_state_s* ribbon = &stage->ribbon_emitter_states.data[Rider(stage, handle)->ribbon_source];
-    EXPECT_EQ(ribbon->bucket_key >> 32, 7u);
-    EXPECT_EQ(BucketOf(stage, ribbon)->caller_key, 7u);
-    Run(stage, 6);
-    EXPECT_GT(BucketOf(stage, ribbon)->live_ribbons, 0u);
-    EXPECT_GT(RidingParticles(stage, handle), 0u);
+    ExpectRidingInBucketOfKey(handle, 7);
 
     vyr_SetEffectSortKey(stage, handle, 9); // ribbons alive: refused
     EXPECT_EQ(vyr_GetEffectSortKey(stage, handle), 7u);
@@ -213,13 +219,7 @@ TEST_F(StageRibbonSeams, ARestartBuildsTheRibbonsInTheBucketOfTheKeptSortKey) {
     Run(stage, 6);
     vyr__restart_stage_effect(stage, handle & 0xFFFF);
     EXPECT_EQ(vyr_GetEffectSortKey(stage, handle), 7u);
-    ExpectLinked(stage, handle);
-    const vyr_ribbon_emitter_state_s* ribbon = &stage->ribbon_emitter_states.data[Rider(stage, handle)->ribbon_source];
-    EXPECT_EQ(ribbon->bucket_key >> 32, 7u);
-    EXPECT_EQ(BucketOf(stage, ribbon)->caller_key, 7u);
-    Run(stage, 6);
-    EXPECT_GT(BucketOf(stage, ribbon)->live_ribbons, 0u);
-    EXPECT_GT(RidingParticles(stage, handle), 0u);
+    ExpectRidingInBucketOfKey(handle, 7);
 }
 
 // A template's private copy keeps its rider paired with its own ribbon emitter, beside the effect it
