@@ -350,6 +350,8 @@ static uint32_t vyr__start_ribbons(vyr_ribbon_start_s* start, vyr_random_s* rand
     const vyr_image_data_s* image = state->common.image;
     const bool random_start = (flags & VYR_STATE_IMAGE_RANDOM_START_FRAME) && image && image->frame_count > 1.0f;
     const float fixed_start = start->shared ? start->shared->image_start_frame : 0.0f;
+    const float splatter = start->splatter * start->global_splatter;
+    const bool splattered = splatter != 0.0f && isfinite(splatter);
 
     vyr_ribbon_angles_s angles = {};
     angles.stepped = path && path->rotation_steps.distribution != 0;
@@ -403,8 +405,8 @@ static uint32_t vyr__start_ribbons(vyr_ribbon_start_s* start, vyr_random_s* rand
             offset = {offset.x * axis_scale.x * entry->overall_scale, offset.y * axis_scale.y * entry->overall_scale, offset.z * axis_scale.z * entry->overall_scale};
             position = add(position, relative ? offset : vyr__rotate_vector_quaternion(turn, offset));
         }
-        const float s = start->splatter * start->global_splatter;
-        if (s != 0.0f && isfinite(s)) {
+        if (splattered) {
+            const float s = splatter;
             vyr_vec3_t p;
             uint32_t tries = 0;
             do {
