@@ -76,15 +76,6 @@ uint16_t pack_shading(float value) {
     return v >= 65535.0f ? (uint16_t)65535u : (uint16_t)v;
 }
 
-template <typename T>
-T* ribbon_array(vyr_ribbon_bucket_s* bucket, uint32_t array) {
-    return (T*)bucket->ribbon_buffer.arrays.data[array].pointer;
-}
-
-bool bucket_readable(const vyr_ribbon_bucket_s* bucket) {
-    return bucket->ribbon_buffer.data && bucket->ribbon_buffer.arrays.size >= VYR_RIBBON_ARRAY_COUNT;
-}
-
 // The emitter at place k of the bucket's updated list, noted in the entry; null when its row is gone
 // or it has no ribbons.
 vyr_ribbon_emitter_state_s* updated_emitter(vyr_control_ribbon_work_entry_s* entry, uint32_t k) {
@@ -128,15 +119,15 @@ void vyr__control_ribbons(vyr_work_queue_s* queue, void* data) {
     vyr_control_ribbon_work_entry_s* entry = (vyr_control_ribbon_work_entry_s*)data;
     vyr_stage_s* stage = entry->stage;
     vyr_ribbon_bucket_s* bucket = entry->bucket;
-    if (!bucket_readable(bucket)) return;
+    if (!vyr__ribbon_buffer_readable(bucket)) return;
     const uint32_t list = stage->active_list & 1u;
     const float step_s = (float)stage->frame_delta_s;
     const uint32_t capacity = bucket->ribbon_buffer.capacity;
-    vyr_ribbon_row_s* rows = ribbon_array<vyr_ribbon_row_s>(bucket, VYR_RIBBON_ARRAY_ROWS);
-    const float* ages = ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_AGE);
-    const float* lives = ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_LIFE);
-    const float* randoms = ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_RANDOM);
-    float* frames = ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_IMAGE_FRAME);
+    vyr_ribbon_row_s* rows = vyr__ribbon_array<vyr_ribbon_row_s>(bucket, VYR_RIBBON_ARRAY_ROWS);
+    const float* ages = vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_AGE);
+    const float* lives = vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_LIFE);
+    const float* randoms = vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_RANDOM);
+    float* frames = vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_IMAGE_FRAME);
 
     for (uint32_t k = 0; k < bucket->updated_emitters.size; k++) {
         vyr_ribbon_emitter_state_s* state = updated_emitter(entry, k);
@@ -194,14 +185,14 @@ void vyr__control_ribbons_ages(vyr_work_queue_s* queue, void* data) {
     vyr_control_ribbon_work_entry_s* entry = (vyr_control_ribbon_work_entry_s*)data;
     vyr_stage_s* stage = entry->stage;
     vyr_ribbon_bucket_s* bucket = entry->bucket;
-    if (!bucket_readable(bucket)) return;
+    if (!vyr__ribbon_buffer_readable(bucket)) return;
     const uint32_t list = stage->active_list & 1u;
     const float step_ms = (float)stage->frame_delta_ms;
     const uint32_t capacity = bucket->ribbon_buffer.capacity;
-    vyr_ribbon_row_s* rows = ribbon_array<vyr_ribbon_row_s>(bucket, VYR_RIBBON_ARRAY_ROWS);
-    float* ages = ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_AGE);
-    const float* lives = ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_LIFE);
-    uint32_t* repeats = ribbon_array<uint32_t>(bucket, VYR_RIBBON_ARRAY_REPEAT_COUNT);
+    vyr_ribbon_row_s* rows = vyr__ribbon_array<vyr_ribbon_row_s>(bucket, VYR_RIBBON_ARRAY_ROWS);
+    float* ages = vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_AGE);
+    const float* lives = vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_LIFE);
+    uint32_t* repeats = vyr__ribbon_array<uint32_t>(bucket, VYR_RIBBON_ARRAY_REPEAT_COUNT);
     uint32_t* bounds = bucket->counters;
 
     for (uint32_t k = 0; k < bucket->updated_emitters.size; k++) {

@@ -75,11 +75,6 @@ uint32_t whole_count(double value) {
     return value >= 4294967295.0 ? 0xFFFFFFFFu : (uint32_t)value;
 }
 
-template <typename T>
-T* ribbon_array(vyr_ribbon_bucket_s* bucket, uint32_t array) {
-    return (T*)bucket->ribbon_buffer.arrays.data[array].pointer;
-}
-
 // Atomic reserve against a maximum: true when `amount` more stay within it, else given back.
 bool reserve_counter(uint32_t* counter, uint32_t amount, uint32_t maximum) {
     const uint64_t before = __atomic_fetch_add(counter, amount, __ATOMIC_ACQ_REL);
@@ -292,7 +287,7 @@ static uint32_t vyr__take_ribbon_slot(vyr_stage_s* stage, vyr_ribbon_bucket_s* b
         return VYR_NONE;
     }
     const uint32_t slot = buffer->size++;
-    ribbon_array<vyr_ribbon_row_s>(bucket, VYR_RIBBON_ARRAY_ROWS)[slot].segment = path_start & VYR_RIBBON_ROW_SEGMENT_MASK;
+    vyr__ribbon_array<vyr_ribbon_row_s>(bucket, VYR_RIBBON_ARRAY_ROWS)[slot].segment = path_start & VYR_RIBBON_ROW_SEGMENT_MASK;
     bucket->live_ribbons++;
     return slot;
 }
@@ -429,7 +424,7 @@ static uint32_t vyr__start_ribbons(vyr_ribbon_start_s* start, vyr_random_s* rand
         const float start_frame = random_start ? vyr_GenerateRandom(random) * image->frame_count : fixed_start;
         const float width = (vyr_GenerateRandom(random) * start->variation_width + start->base_width * start->global_width) * size_factor;
         const float life = (vyr_GenerateRandom(random) * start->variation_life + start->base_life) * start->global_life * life_factor;
-        vyr_ribbon_row_s* row = &ribbon_array<vyr_ribbon_row_s>(bucket, VYR_RIBBON_ARRAY_ROWS)[slot];
+        vyr_ribbon_row_s* row = &vyr__ribbon_array<vyr_ribbon_row_s>(bucket, VYR_RIBBON_ARRAY_ROWS)[slot];
         row->position[0] = position.x;
         row->position[1] = position.y;
         row->position[2] = position.z;
@@ -441,13 +436,13 @@ static uint32_t vyr__start_ribbons(vyr_ribbon_start_s* start, vyr_random_s* rand
         row->image = (start->ramp << 24) | (start->ramp & 0x7FFF0000u) | frame_bits;
         memset(row->shading, 0, sizeof(row->shading));
         row->scale = start->scale_half;
-        ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_AGE)[slot] = 0.0f;
-        ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_IMAGE_FRAME)[slot] = start_frame;
-        ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_LIFE)[slot] = life > 1.0f ? life : 1.0f;
-        ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_RANDOM)[slot] = vyr_GenerateRandom(random);
-        ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_PATH_PARAMETER)[slot] = 0.0f;
-        ribbon_array<uint32_t>(bucket, VYR_RIBBON_ARRAY_REPEAT_COUNT)[slot] = 0; // a reused slot starts its repeats afresh
-        ribbon_array<uint32_t>(bucket, VYR_RIBBON_ARRAY_UID)[slot] = 0;
+        vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_AGE)[slot] = 0.0f;
+        vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_IMAGE_FRAME)[slot] = start_frame;
+        vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_LIFE)[slot] = life > 1.0f ? life : 1.0f;
+        vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_RANDOM)[slot] = vyr_GenerateRandom(random);
+        vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_PATH_PARAMETER)[slot] = 0.0f;
+        vyr__ribbon_array<uint32_t>(bucket, VYR_RIBBON_ARRAY_REPEAT_COUNT)[slot] = 0; // a reused slot starts its repeats afresh
+        vyr__ribbon_array<uint32_t>(bucket, VYR_RIBBON_ARRAY_UID)[slot] = 0;
         bucket->started_ribbons.push_back(slot);
         state->ribbon_count++;
     }
@@ -820,9 +815,9 @@ void vyr__update_ribbon_bucket_emitters(vyr_work_queue_s* queue, void* data) {
 void vyr__finish_ribbon_emitter_jobs(vyr_stage_s* stage) {
     bool retired = false;
     for (vyr_ribbon_bucket_s& bucket : stage->ribbon_buckets.data) {
-        if (bucket.started_ribbons.size && bucket.ribbon_buffer.data && bucket.ribbon_buffer.arrays.size >= VYR_RIBBON_ARRAY_COUNT) {
-            vyr_ribbon_row_s* rows = ribbon_array<vyr_ribbon_row_s>(&bucket, VYR_RIBBON_ARRAY_ROWS);
-            uint32_t* uids = ribbon_array<uint32_t>(&bucket, VYR_RIBBON_ARRAY_UID);
+        if (bucket.started_ribbons.size && vyr__ribbon_buffer_readable(&bucket)) {
+            vyr_ribbon_row_s* rows = vyr__ribbon_array<vyr_ribbon_row_s>(&bucket, VYR_RIBBON_ARRAY_ROWS);
+            uint32_t* uids = vyr__ribbon_array<uint32_t>(&bucket, VYR_RIBBON_ARRAY_UID);
             for (uint32_t slot : bucket.started_ribbons) {
                 if (slot >= bucket.ribbon_buffer.capacity) continue;
                 const uint32_t uid = stage->ribbon_uid_counter++;

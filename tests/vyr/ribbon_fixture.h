@@ -94,7 +94,7 @@ protected:
 
     template <typename T>
     static T* Array(vyr_ribbon_bucket_s* bucket, uint32_t array) {
-        return (T*)bucket->ribbon_buffer.arrays.data[array].pointer;
+        return vyr__ribbon_array<T>(bucket, array);
     }
 
     // Live ribbons of every bucket.

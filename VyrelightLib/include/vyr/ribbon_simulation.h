@@ -11,6 +11,13 @@ struct vyr_work_queue_s;
 
 // Bucket keys: (caller key << 32) | segment count.
 inline uint64_t vyr__ribbon_bucket_key(uint32_t caller_key, uint32_t segment_count) { return ((uint64_t)caller_key << 32) | segment_count; } // the key of a bucket
+inline bool vyr__ribbon_buffer_readable(const vyr_ribbon_bucket_s* bucket) { // the bucket's ribbon buffer has all its arrays
+    return bucket->ribbon_buffer.data && bucket->ribbon_buffer.arrays.size >= VYR_RIBBON_ARRAY_COUNT;
+}
+template <typename T>
+inline T* vyr__ribbon_array(vyr_ribbon_bucket_s* bucket, uint32_t array) { // one per-ribbon array of a readable buffer, unchecked
+    return (T*)bucket->ribbon_buffer.arrays.data[array].pointer;
+}
 
 // ---- Buckets and paths (ribbon_buckets.cpp) -------------------------------------------------------
 uint32_t vyr__get_ribbon_samples_per_segment(vyr_graph_list_s* list); // 1, 2, 4 or 8, from the clip-size graph
