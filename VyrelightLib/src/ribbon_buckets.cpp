@@ -111,9 +111,8 @@ vyr_ribbon_bucket_s* vyr__init_ribbon_segment_buffer(vyr_stage_s* stage, uint64_
     return bucket;
 }
 
-// The cached run of a path in a bucket, VYR_NONE when none.
-static uint32_t vyr__cached_path_run(vyr_ribbon_bucket_s* bucket, const vyr_library_s* library, uint32_t path_index, uint32_t samples) {
-    const uint32_t at = bucket->path_cache.GetIndex(vyr__ribbon_path_cache_key(library, path_index, samples));
+uint32_t vyr__cached_ribbon_path_run(const vyr_ribbon_bucket_s* bucket, uint64_t path_key) {
+    const uint32_t at = bucket->path_cache.GetIndex(path_key);
     return at < bucket->path_cache.data.size ? bucket->path_cache.data.data[at] : VYR_NONE;
 }
 
@@ -127,10 +126,11 @@ vyr_ribbon_bucket_s* vyr__attach_ribbon_emitter_to_bucket(vyr_stage_s* stage, vy
         bucket = vyr__init_ribbon_segment_buffer(stage, key, &info, caller_key);
     }
     state->bucket_key = key;
-    state->path_segment_start = vyr__cached_path_run(bucket, state->library, state->common.path, state->samples_per_segment);
+    const uint32_t samples = state->samples_per_segment;
+    state->path_segment_start = vyr__cached_ribbon_path_run(bucket, vyr__ribbon_path_cache_key(state->library, state->common.path, samples));
     state->morph_segment_start = VYR_NONE;
     if ((state->ribbon_flags & VYR_RIBBON_PATH_MORPH) && state->common.second_path != VYR_NONE) {
-        state->morph_segment_start = vyr__cached_path_run(bucket, state->library, state->common.second_path, state->samples_per_segment);
+        state->morph_segment_start = vyr__cached_ribbon_path_run(bucket, vyr__ribbon_path_cache_key(state->library, state->common.second_path, samples));
     }
     return bucket;
 }

@@ -156,12 +156,6 @@ static void vyr__update_motion_history(vyr_ribbon_emitter_state_s* state, float 
 // [SECTION] Paths and shapes
 // ------------------------------------------------------------------------------------------------
 
-// The run of `path_index` in the bucket's cache, VYR_NONE when not cached.
-static uint32_t vyr__cached_run(const vyr_ribbon_bucket_s* bucket, uint64_t key) {
-    const uint32_t at = bucket->path_cache.GetIndex(key);
-    return at < bucket->path_cache.data.size ? bucket->path_cache.data.data[at] : VYR_NONE;
-}
-
 // Appends a run of n segments sampled from the path and caches it; returns its first segment. The
 // 4-wide sampling writes n rounded up to 4; the run itself is n long.
 static uint32_t vyr__append_path_run(vyr_ribbon_bucket_s* bucket, vyr_library_s* library, uint32_t path_index, uint64_t key, uint32_t n) {
@@ -184,8 +178,8 @@ static bool vyr__ensure_path_runs(vyr_stage_s* stage, vyr_ribbon_bucket_s* bucke
     const uint32_t samples = state->samples_per_segment;
     const uint64_t path_key = vyr__ribbon_path_cache_key(state->library, state->common.path, samples);
     const uint64_t morph_key = morphs ? vyr__ribbon_path_cache_key(state->library, state->common.second_path, samples) : 0u;
-    if (state->path_segment_start == VYR_NONE) state->path_segment_start = vyr__cached_run(bucket, path_key);
-    if (morphs && state->morph_segment_start == VYR_NONE) state->morph_segment_start = vyr__cached_run(bucket, morph_key);
+    if (state->path_segment_start == VYR_NONE) state->path_segment_start = vyr__cached_ribbon_path_run(bucket, path_key);
+    if (morphs && state->morph_segment_start == VYR_NONE) state->morph_segment_start = vyr__cached_ribbon_path_run(bucket, morph_key);
 
     const bool path_missing = state->path_segment_start == VYR_NONE;
     const bool morph_missing = morphs && state->morph_segment_start == VYR_NONE;
