@@ -121,10 +121,7 @@ vyr_ribbon_bucket_s* vyr__attach_ribbon_emitter_to_bucket(vyr_stage_s* stage, vy
     (void)properties; // the segment count is the state's copy
     const uint64_t key = vyr__ribbon_bucket_key(caller_key, state->segment_count);
     vyr_ribbon_bucket_s* bucket = vyr__find_ribbon_bucket(stage, key);
-    if (!bucket) {
-        vyr_ribbon_buffer_info_s info = {4, 4, 12, 0, 0, {0, 0, 0}};
-        bucket = vyr__init_ribbon_segment_buffer(stage, key, &info, caller_key);
-    }
+    if (!bucket) bucket = vyr__init_ribbon_segment_buffer(stage, key, nullptr, caller_key); // the default buffer info
     state->bucket_key = key;
     const uint32_t samples = state->samples_per_segment;
     state->path_segment_start = vyr__cached_ribbon_path_run(bucket, vyr__ribbon_path_cache_key(state->library, state->common.path, samples));

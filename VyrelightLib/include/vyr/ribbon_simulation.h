@@ -22,7 +22,7 @@ inline T* vyr__ribbon_array(vyr_ribbon_bucket_s* bucket, uint32_t array) { // on
 // ---- Buckets and paths (ribbon_buckets.cpp) -------------------------------------------------------
 uint32_t vyr__get_ribbon_samples_per_segment(vyr_graph_list_s* list); // 1, 2, 4 or 8, from the clip-size graph
 uint64_t vyr__ribbon_path_cache_key(const vyr_library_s* library, uint32_t path_index, uint32_t samples); // XXH64 of library id, samples, path index, path hash
-vyr_ribbon_bucket_s* vyr__init_ribbon_segment_buffer(vyr_stage_s* stage, uint64_t bucket_key, const vyr_ribbon_buffer_info_s* info, uint32_t caller_key); // makes or re-initialises the bucket of the key
+vyr_ribbon_bucket_s* vyr__init_ribbon_segment_buffer(vyr_stage_s* stage, uint64_t bucket_key, const vyr_ribbon_buffer_info_s* info, uint32_t caller_key); // makes or re-initialises the bucket of the key; a null info gives the default
 vyr_ribbon_bucket_s* vyr__find_ribbon_bucket(vyr_stage_s* stage, uint64_t bucket_key); // null when absent
 uint32_t vyr__cached_ribbon_path_run(const vyr_ribbon_bucket_s* bucket, uint64_t path_key); // first segment of the bucket's run of a path cache key; VYR_NONE when not cached
 void vyr__sample_path_into_segments(const vyr_emitter_path_s* path, vyr_ribbon_segment_s* segments, uint32_t n); // n samples; room for n rounded up to 4
