@@ -7,6 +7,7 @@
 // indices rather than a count that wraps.
 
 #include "vyr/ribbon_buffers.h"
+#include "vyr/ribbon_simulation.h"
 #include "vyr/stage_tick.h"
 #include "vyr/stage_update.h"
 
@@ -18,16 +19,10 @@ static uint32_t vyr__saturate_u32(uint64_t value) {
 // Buckets
 // ------------------------------------------------------------------------------------------------
 
-static vyr_ribbon_bucket_s* vyr__bucket_of_key(vyr_stage_s* stage, uint32_t segment_count, uint32_t caller_key) {
-    const uint32_t index = stage->ribbon_buckets.GetIndex(((uint64_t)caller_key << 32) | segment_count);
-    if (index == VYR_NONE || (int32_t)index < 0 || index >= stage->ribbon_buckets.data.size) return nullptr;
-    return &stage->ribbon_buckets.data.data[index];
-}
-
 vyr_ribbon_bucket_s* vyr_GetRibbonBuffers(vyr_stage_s* stage, uint32_t segment_count, uint32_t caller_key) {
     if (!stage) return nullptr;
     vyr__stage_wait_for_work(stage);
-    return vyr__bucket_of_key(stage, segment_count, caller_key);
+    return vyr__find_ribbon_bucket(stage, vyr__ribbon_bucket_key(caller_key, segment_count));
 }
 
 bool vyr_HasRibbonsToDraw(vyr_stage_s* stage) {
@@ -39,7 +34,7 @@ bool vyr_HasRibbonsToDraw(vyr_stage_s* stage) {
 void vyr_GetRibbonBufferInfo(vyr_ribbon_buffer_info_s* out, vyr_stage_s* stage, uint32_t segment_count, uint32_t caller_key) {
     if (!out) return;
     memset(out, 0, sizeof(*out));
-    const vyr_ribbon_bucket_s* bucket = stage ? vyr__bucket_of_key(stage, segment_count, caller_key) : nullptr;
+    const vyr_ribbon_bucket_s* bucket = stage ? vyr__find_ribbon_bucket(stage, vyr__ribbon_bucket_key(caller_key, segment_count)) : nullptr;
     if (bucket) *out = bucket->buffer_info;
 }
 
