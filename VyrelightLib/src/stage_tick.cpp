@@ -417,7 +417,6 @@ static void vyr__warm_up(vyr_stage_s* stage) {
         vyr__run_ribbon_emitter_jobs(stage);
         vyr_AdvanceRandom(&stage->random_ribbons);
         stage->ribbon_work_entries.clear();
-        stage->control_ribbon_work_entries.reserve(stage->ribbon_buckets.data.size);
         vyr__queue_ribbon_age_jobs(stage);
         vyr__complete_stage_queue(stage);
         vyr__keep_warmed_ribbons(stage);
