@@ -54,16 +54,7 @@ void vyr__release_effect_particle_emitters(vyr_stage_s* stage, uint32_t slot) {
 void vyr__release_ribbon_emitter(vyr_stage_s* stage, vyr_ribbon_bucket_s* bucket, uint32_t row) {
     if (row >= stage->ribbon_emitter_states.size) return;
     vyr_ribbon_emitter_state_s* state = &stage->ribbon_emitter_states.data[row];
-    vyr_ribbon_bucket_s* owner = vyr__find_ribbon_bucket(stage, state->bucket_key);
-    if (!owner) owner = bucket;
-    if (owner) {
-        const vyr_vector_t<uint32_t>* ribbons = &state->ribbon_lists[stage->active_list & 1];
-        for (uint32_t i = 0; i < ribbons->size; i++) vyr__release_ribbon_slot(owner, ribbons->data[i]);
-    }
-    state->ribbon_lists[0].clear();
-    state->ribbon_lists[1].clear();
-    state->ribbon_count = 0;
-    state->state_flags |= VYR_RIBBON_STATE_RETIRED;
+    vyr__release_ribbon_emitter_ribbons(stage, bucket, state);
     stage->free_ribbon_rows.push_back(vyr__state_emitter_row(&state->common));
     stage->free_ribbon_emitters.push_back(row);
 }

@@ -142,6 +142,18 @@ void vyr__release_ribbon_slot(vyr_ribbon_bucket_s* bucket, uint32_t slot) {
     if (bucket->live_ribbons) bucket->live_ribbons--;
 }
 
+void vyr__release_ribbon_emitter_ribbons(vyr_stage_s* stage, vyr_ribbon_bucket_s* fallback, vyr_ribbon_emitter_state_s* state) {
+    vyr_ribbon_bucket_s* owner = vyr__find_ribbon_bucket(stage, state->bucket_key);
+    if (!owner) owner = fallback;
+    if (owner) {
+        for (uint32_t slot : state->ribbon_lists[stage->active_list & 1u]) vyr__release_ribbon_slot(owner, slot);
+    }
+    state->ribbon_lists[0].clear();
+    state->ribbon_lists[1].clear();
+    state->ribbon_count = 0;
+    state->state_flags |= VYR_RIBBON_STATE_RETIRED;
+}
+
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Sampling paths
 // ------------------------------------------------------------------------------------------------

@@ -759,15 +759,8 @@ void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_
 
 // An emitter of a hard-expired effect: its ribbons are released and it waits in the bucket's retired
 // list for the tick thread to give its rows back.
-static void vyr__retire_ribbon_emitter(vyr_stage_s* stage, vyr_ribbon_bucket_s* bucket, uint32_t e, uint32_t c) {
-    vyr_ribbon_emitter_state_s* state = &stage->ribbon_emitter_states.data[e];
-    state->state_flags |= VYR_RIBBON_STATE_RETIRED;
-    vyr_ribbon_bucket_s* owner = vyr__find_ribbon_bucket(stage, state->bucket_key);
-    if (!owner) owner = bucket;
-    for (uint32_t slot : state->ribbon_lists[c]) vyr__release_ribbon_slot(owner, slot);
-    state->ribbon_lists[0].clear();
-    state->ribbon_lists[1].clear();
-    state->ribbon_count = 0;
+static void vyr__retire_ribbon_emitter(vyr_stage_s* stage, vyr_ribbon_bucket_s* bucket, uint32_t e) {
+    vyr__release_ribbon_emitter_ribbons(stage, bucket, &stage->ribbon_emitter_states.data[e]);
     bucket->retired_emitters.push_back(e);
 }
 
@@ -797,7 +790,7 @@ void vyr__update_ribbon_bucket_emitters(vyr_work_queue_s* queue, void* data) {
             continue;
         }
         if (expired) {
-            vyr__retire_ribbon_emitter(stage, bucket, e, c);
+            vyr__retire_ribbon_emitter(stage, bucket, e);
             continue;
         }
         vyr__update_ribbon_emitter(e, queue, entry);
