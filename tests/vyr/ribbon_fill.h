@@ -27,16 +27,11 @@ inline void ReadyRibbonBuffer(vyr_ribbon_bucket_s* bucket, uint32_t slots) {
     if (buffer->size < slots) buffer->size = slots;
 }
 
-template <typename T>
-inline T* RibbonArray(vyr_ribbon_bucket_s* bucket, uint32_t array) {
-    return (T*)bucket->ribbon_buffer.arrays.data[array].pointer;
-}
-
 // Ribbon row `slot` of a bucket: alive, at `position`, `life` through its life, turned by `rotation`.
 inline vyr_ribbon_row_s* SetRibbon(vyr_ribbon_bucket_s* bucket, uint32_t slot, vyr_vec3_t position, float life,
                                    vyr_quaternion_t rotation = {1.0f, 0.0f, 0.0f, 0.0f}) {
     ReadyRibbonBuffer(bucket, slot + 1);
-    vyr_ribbon_row_s* row = &RibbonArray<vyr_ribbon_row_s>(bucket, VYR_RIBBON_ARRAY_ROWS)[slot];
+    vyr_ribbon_row_s* row = &vyr__ribbon_array<vyr_ribbon_row_s>(bucket, VYR_RIBBON_ARRAY_ROWS)[slot];
     row->position[0] = position.x;
     row->position[1] = position.y;
     row->position[2] = position.z;

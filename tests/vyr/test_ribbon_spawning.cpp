@@ -68,7 +68,7 @@ protected:
         return entry;
     }
     float PathPosition(const vyr_spawn_work_entry_s& entry, uint32_t j) { return entry.particles->path_position[Row(entry, j)]; }
-    float* PathParameters() { return vyr_test::RibbonArray<float>(bucket, VYR_RIBBON_ARRAY_PATH_PARAMETER); }
+    float* PathParameters() { return vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_PATH_PARAMETER); }
 
     vyr_effect_descriptor_s* rider = nullptr;
     vyr_effect_descriptor_s* ribbon_descriptor = nullptr;
