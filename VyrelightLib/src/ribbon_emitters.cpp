@@ -69,12 +69,6 @@ void pack_rotation(int16_t* out, vyr_quaternion_t q) {
     out[3] = (int16_t)(uint16_t)vyr__pack16bit_quaternion_field(q.w);
 }
 
-// A count from a double: NaN and negatives give 0, the u32 range is the cap.
-uint32_t whole_count(double value) {
-    if (!(value > 0.0)) return 0;
-    return value >= 4294967295.0 ? 0xFFFFFFFFu : (uint32_t)value;
-}
-
 // Atomic reserve against a maximum: true when `amount` more stay within it, else given back.
 bool reserve_counter(uint32_t* counter, uint32_t amount, uint32_t maximum) {
     const uint64_t before = __atomic_fetch_add(counter, amount, __ATOMIC_ACQ_REL);
@@ -504,7 +498,7 @@ static uint32_t vyr__available_ribbons(vyr_stage_s* stage, vyr_ribbon_bucket_s* 
         state->spawn_interval = interval;
         return 0;
     }
-    return state->spawn_accumulator < 1.0 ? whole_count((1.0 - state->spawn_accumulator) / interval) + 1u : 0u;
+    return state->spawn_accumulator < 1.0 ? vyr__whole_count((1.0 - state->spawn_accumulator) / interval) + 1u : 0u;
 }
 
 // Step 14: the ribbons to start this tick from the accumulator.
@@ -520,12 +514,12 @@ static uint32_t vyr__ribbon_spawn_count(vyr_ribbon_emitter_state_s* state, uint3
     }
     // A single shot counts its amount as it is, but not once it is done or its effect soft-expired:
     // its amount then was never brought down to the tick's release.
-    if (single) return (state->state_flags & kNoSpawn) ? 0u : whole_count(amount);
+    if (single) return (state->state_flags & kNoSpawn) ? 0u : vyr__whole_count(amount);
     if (interval == 0.0) {
         state->spawn_accumulator = 0.0;
         return 0;
     }
-    const uint32_t count = whole_count(floor((1.0 - state->spawn_accumulator) / interval));
+    const uint32_t count = vyr__whole_count(floor((1.0 - state->spawn_accumulator) / interval));
     if (count > available) {
         state->spawn_accumulator = 0.0;
         return available;

@@ -46,13 +46,6 @@ float varied_amount(float base, float variation, vyr_random_s* random) {
     return base + (variation - vyr_GenerateRandom(random) * (variation - 1.0f));
 }
 
-// A count as a whole number of particles: truncated, 0 for NaN or below 0, saturating.
-uint32_t whole(double value) {
-    if (!(value > 0.0)) return 0;
-    if (value >= 4294967295.0) return 0xFFFFFFFFu;
-    return (uint32_t)value;
-}
-
 // The Other Emitter source list of an emitter; null when it has none.
 vyr_soa_buffer_s* source_list(vyr_stage_s* stage, const vyr_particle_emitter_state_s* emitter, vyr_spawn_location_soa_s** arrays) {
     const uint32_t index = emitter->spawn_location_list;
@@ -111,7 +104,7 @@ uint32_t vyr__single_decay_spawn_amount(float n, float t0, float t1, float T, fl
         a = t0 > 0.0f ? vyr__decay_released(n, t0, T, s) : 0.0;
         b = t1 < T ? vyr__decay_released(n, t1, T, s) : all;
     }
-    return a < b ? whole(b - a) : 0u;
+    return a < b ? vyr__whole_count(b - a) : 0u;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -202,7 +195,7 @@ uint32_t vyr__share_user_spawn_runs(vyr_vector_t<vyr_user_spawn_run_s>* runs, ui
     bool any = false;
     for (uint32_t j = 0; j < n; j++) {
         acc += range[j].weight;
-        uint32_t k = step > 0.0 ? whole(acc / step) : 0u;
+        uint32_t k = step > 0.0 ? vyr__whole_count(acc / step) : 0u;
         if (k > total - given) k = total - given;
         range[j].count = k;
         acc -= (double)k * step;
@@ -284,7 +277,7 @@ static uint32_t vyr__bound_from_quantity(vyr_particle_emitter_state_s* s, double
         return 0;
     }
     if (s->spawn_phase >= 1.0) return 0;
-    const uint32_t bound = whole((1.0 - s->spawn_phase) / I);
+    const uint32_t bound = vyr__whole_count((1.0 - s->spawn_phase) / I);
     return bound == 0xFFFFFFFFu ? bound : bound + 1;
 }
 
@@ -417,7 +410,7 @@ uint32_t vyr__new_sprites_needed(vyr_stage_s* stage, vyr_spawn_work_entry_s* ent
                 float* timer = &source_arrays->timer[row];
                 float* amount = &source_arrays->amount[row];
                 if (*timer < shared->single_decay_time) {
-                    double k = *timer == 0.0f ? (double)whole(Q) : 0.0;
+                    double k = *timer == 0.0f ? (double)vyr__whole_count(Q) : 0.0;
                     if (decay_n > 0.0f) {
                         k += vyr__single_decay_spawn_amount(decay_n, *timer, *timer + (float)dt, shared->single_decay_time,
                                                             shared->single_decay_shape);
@@ -498,7 +491,7 @@ uint32_t vyr__tick_spawn_count(vyr_stage_s* stage, vyr_spawn_work_entry_s* entry
         P -= 1.0;
         c = 0;
     } else if (single) {
-        c = whole(Q);
+        c = vyr__whole_count(Q);
         if (c > entry->amount) c = entry->amount;
     } else {
         const double due = ceil((1.0 - P) / I);
@@ -506,7 +499,7 @@ uint32_t vyr__tick_spawn_count(vyr_stage_s* stage, vyr_spawn_work_entry_s* entry
             c = entry->amount;
             P = 0.0;
         } else {
-            c = whole(due);
+            c = vyr__whole_count(due);
             P = P + I * (double)c - 1.0;
         }
     }

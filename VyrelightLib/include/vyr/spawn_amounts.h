@@ -31,6 +31,11 @@ struct vyr_user_spawn_amount_source_s {
     uint8_t single;                      // the emitter is a single shot
 };
 
+inline uint32_t vyr__whole_count(double value) { // truncated to a whole count; 0 for NaN or below 0, saturating at 0xFFFFFFFF
+    if (!(value > 0.0)) return 0;
+    return value >= 4294967295.0 ? 0xFFFFFFFFu : (uint32_t)value;
+}
+
 // Emitter state flags of the spawn step.
 #define VYR_EMITTER_STATE_EXPIRED 0x10u       // its effect hard-expired: released this tick
 #define VYR_EMITTER_STATE_SINGLE_DONE 0x20000u // the single shot has released everything
