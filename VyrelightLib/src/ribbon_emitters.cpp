@@ -731,12 +731,7 @@ void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_
     }
 
     // 20. Clock and the rest of the row.
-    state->age += step_ms;
-    const float loop_length = state->common.loop_length;
-    if (loop_length > 0.0f && state->age > loop_length) {
-        state->age -= loop_length;
-        if (state->age > loop_length) state->age = fmod(state->age, (double)loop_length);
-    }
+    state->age = vyr__wrap_loop_age(state->age + step_ms, state->common.loop_length);
     if (row) {
         row->age = (float)state->age;
         row->morph_segment_start = state->morph_segment_start;

@@ -39,18 +39,18 @@ vyr_vec3_t add(vyr_vec3_t a, vyr_vec3_t b) { return {a.x + b.x, a.y + b.y, a.z +
 vyr_vec3_t sub(vyr_vec3_t a, vyr_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 vyr_vec3_t scale(vyr_vec3_t a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 
-// Wraps an age by a loop length: once, as a tick normally needs, and fully when a step longer than
-// the loop left it past the length again. A length that is not above 0 is no loop.
-double wrap_age(double age, float loop_length) {
+void store_count(uint32_t* count, uint32_t value) { __atomic_store_n(count, value, __ATOMIC_RELAXED); }
+
+} // namespace
+
+// Once, as a tick normally needs, and fully when a step longer than the loop left the age past the
+// length again.
+double vyr__wrap_loop_age(double age, float loop_length) {
     if (!(loop_length > 0.0f) || !(age > loop_length)) return age;
     age -= loop_length;
     if (age > loop_length) age = fmod(age, (double)loop_length);
     return age;
 }
-
-void store_count(uint32_t* count, uint32_t value) { __atomic_store_n(count, value, __ATOMIC_RELAXED); }
-
-} // namespace
 
 vyr_vector_t<vyr_depth_entry_s>* vyr__effect_ordering_list(vyr_effect_state_s* effect, uint32_t layer) {
     layer &= VYR_STAGE_LAYERS - 1;
@@ -441,7 +441,7 @@ static void vyr__extend_ordering_list(vyr_vector_t<vyr_depth_entry_s>* list, uin
 
 // The emitter clock after its spawn, and whether the emitter still counts as active.
 static bool vyr__advance_emitter_clock(vyr_stage_s* stage, vyr_particle_emitter_state_s* emitter) {
-    emitter->age = wrap_age(emitter->age + stage->frame_delta_ms, emitter->common.loop_length);
+    emitter->age = vyr__wrap_loop_age(emitter->age + stage->frame_delta_ms, emitter->common.loop_length);
     emitter->state_flags &= ~VYR_EMITTER_STATE_TELEPORT;
     const bool has_particles = emitter->particle_bank < stage->particle_banks.size && stage->particle_banks.data[emitter->particle_bank].size > 0;
     const bool releasing = !(emitter->state_flags & VYR_EMITTER_STATE_NO_SPAWN) && emitter->single_elapsed > 0.0f;
@@ -659,7 +659,7 @@ void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, ui
     effect->age += dt;
     const float loop_length = effect->descriptor ? effect->descriptor->common.loop_length : 0.0f;
     if (loop_length > 0.0f && effect->age > loop_length) {
-        effect->age = wrap_age(effect->age, loop_length);
+        effect->age = vyr__wrap_loop_age(effect->age, loop_length);
         if (effect->bookmark_times[0] != 0.0f) effect->bookmarks_crossed = 0;
     }
     vyr__cross_bookmarks(effect);

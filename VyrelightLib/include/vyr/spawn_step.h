@@ -23,6 +23,7 @@
 // `next_list` (0 or 1) is the active list being built (outside warm-up, the other one).
 void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, uint32_t next_list);
 bool vyr__spawn_job_stays_inline(const vyr_spawn_work_entry_s* entry); // fewer particles than vyr__spawn_particles_per_job: the tick thread runs the job itself
+double vyr__wrap_loop_age(double age, float loop_length); // age wrapped by a loop length (fully after a step longer than the loop); a length not above 0 is no loop
 
 // The current ordering list of a depth layer of an effect.
 vyr_vector_t<vyr_depth_entry_s>* vyr__effect_ordering_list(vyr_effect_state_s* effect, uint32_t layer);
