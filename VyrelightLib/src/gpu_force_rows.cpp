@@ -64,17 +64,8 @@ uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view
     if (!properties || !(emitter->common.control_profile & vyr_profile_forces)) return 0;
     const uint32_t first = stage->gpu_spawn_rows.size;
 
-    vyr_force_space_s space = {};
-    space.emitter = emitter;
-    space.effect = view->effect;
-    space.inverse_rotation = {emitter->rotation.w, -emitter->rotation.x, -emitter->rotation.y, -emitter->rotation.z};
-    space.position_scale = view->effect->overall_scale;
-    space.relative = (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) &&
-                             (view->emission_type != 8 || (emitter->state_flags & VYR_EMITTER_STATE_RELATIVE_RIBBON))
-                         ? 1
-                         : 0;
-    space.radius_scale = space.relative ? 1.0f : space.position_scale;
-    space.tick_seconds = (float)(stage->frame_delta_ms * 0.001);
+    vyr_force_space_s space;
+    vyr__setup_force_space(&space, emitter, view->effect, view->effect->overall_scale, view->emission_type, stage->frame_delta_ms);
     const float age = (float)emitter->age;
     const float scale = view->effect->overall_scale;
 

@@ -42,6 +42,21 @@ __m128 rsqrt_clamped(__m128 s2) { return _mm_rsqrt_ps(_mm_max_ps(s2, _mm_set1_ps
 
 } // namespace
 
+void vyr__setup_force_space(vyr_force_space_s* space, vyr_particle_emitter_state_s* emitter, vyr_effect_state_s* effect, float overall_scale,
+                            uint32_t emission_type, double frame_delta_ms) {
+    memset(space, 0, sizeof(*space));
+    space->emitter = emitter;
+    space->effect = effect;
+    space->inverse_rotation = {emitter->rotation.w, -emitter->rotation.x, -emitter->rotation.y, -emitter->rotation.z};
+    space->position_scale = overall_scale;
+    space->relative = (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) &&
+                              (emission_type != 8 || (emitter->state_flags & VYR_EMITTER_STATE_RELATIVE_RIBBON))
+                          ? 1
+                          : 0;
+    space->radius_scale = space->relative ? 1.0f : space->position_scale;
+    space->tick_seconds = (float)(frame_delta_ms * 0.001);
+}
+
 bool vyr__resolve_wind_force(const vyr_force_s* force, const vyr_force_space_s* space, float strength, vyr_vec3_t* accumulator) {
     const float l = length(force->direction);
     if (!(l > 0.0f)) return false;
@@ -479,15 +494,10 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
     for (int k = 0; k < 5; k++) block->kind_start[k] = block->kind_count[k] = block->kind_shared_end[k] = 0;
     if (!(emitter->common.control_profile & vyr_profile_forces) || !entry->properties ||
         emitter->effect_slot >= entry->stage->effect_states.size) return;
-    vyr_force_space_s space = {};
-    space.emitter = emitter;
-    space.effect = &entry->stage->effect_states.data[emitter->effect_slot];
-    space.inverse_rotation = {emitter->rotation.w, -emitter->rotation.x, -emitter->rotation.y, -emitter->rotation.z};
-    space.position_scale = entry->overall_scale;
     const uint32_t emission_type = entry->shared_properties ? entry->shared_properties->emission_type : 0u;
-    space.relative = (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) && (emission_type != 8 || (emitter->state_flags & VYR_EMITTER_STATE_RELATIVE_RIBBON)) ? 1 : 0;
-    space.radius_scale = space.relative ? 1.0f : space.position_scale;
-    space.tick_seconds = (float)(entry->stage->frame_delta_ms * 0.001);
+    vyr_force_space_s space;
+    vyr__setup_force_space(&space, emitter, &entry->stage->effect_states.data[emitter->effect_slot], entry->overall_scale, emission_type,
+                           entry->stage->frame_delta_ms);
     const float m = space.effect->noise;
     const float age = (float)emitter->age;
 

@@ -95,6 +95,8 @@ struct alignas(16) vyr_forces_block_s {
     float inverse_loop_length;
 };
 
+void vyr__setup_force_space(vyr_force_space_s* space, vyr_particle_emitter_state_s* emitter, vyr_effect_state_s* effect, float overall_scale,
+                            uint32_t emission_type, double frame_delta_ms); // the space an emitter's forces resolve into this tick
 bool vyr__resolve_wind_force(const vyr_force_s* force, const vyr_force_space_s* space, float strength, vyr_vec3_t* accumulator); // false for a zero direction
 bool vyr__resolve_position_force(const vyr_force_s* force, const vyr_force_space_s* space, float strength, bool per_location,
                                  vyr_resolved_position_force_s* out); // false when the force resolves to nothing
