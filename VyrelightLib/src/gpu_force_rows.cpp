@@ -98,14 +98,8 @@ uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view
     for (uint32_t i = 0; i < count; i++) {
         const vyr_force_s* force = &properties->forces[i];
         if (force->type != vyr_force_wind || !force->enabled) continue;
-        const bool per_location = clocks && force->space != vyr_force_space_world && force->delay > 0.0f;
-        uint32_t reach = 2;
-        if (per_location) {
-            reach = vyr__location_force_reach(clocks, &block, force, nullptr);
-            if (reach == 0) continue;
-        } else if (age < force->delay) {
-            continue;
-        }
+        const uint32_t reach = vyr__timed_force_reach(clocks, &block, force, age);
+        if (reach == 0) continue;
         if (reach == 2) {
             if (vyr__resolve_wind_force(force, &space, scale * force->strength, &wind)) summed = true;
             continue;
@@ -187,14 +181,8 @@ uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view
         const vyr_force_s* force = &properties->forces[i];
         if (force->type != vyr_force_noise || !force->enabled) continue;
         if (force->noise_algorithm == 0) break;
-        uint32_t reach = 2;
-        const bool per_location = clocks && force->space != vyr_force_space_world && vyr__force_needs_location_clock(force);
-        if (per_location) {
-            reach = vyr__location_force_reach(clocks, &block, force, nullptr);
-            if (reach == 0) break;
-        } else if (age < force->delay) {
-            break;
-        }
+        const uint32_t reach = vyr__timed_force_reach(clocks, &block, force, age);
+        if (reach == 0) break;
         vyr_gpu_force_row_s* row = push_row(stage);
         row->kind = VYR_GPU_FORCE_NOISE;
         if (reach == 1) {

@@ -324,6 +324,13 @@ uint32_t vyr__location_force_reach(const vyr_user_spawn_locations_s* locations, 
     return some ? 2 : 0;
 }
 
+uint32_t vyr__timed_force_reach(const vyr_user_spawn_locations_s* locations, const vyr_forces_block_s* block, const vyr_force_s* force,
+                                float emitter_age) {
+    if (locations && force->space != vyr_force_space_world && vyr__force_needs_location_clock(force))
+        return vyr__location_force_reach(locations, block, force, nullptr);
+    return emitter_age < force->delay ? 0u : 2u;
+}
+
 void vyr__wide_location_frame(const vyr_forces_block_s* block, const uint32_t ids[4], bool clocks, vyr_wide_location_frame_s* frame) {
     alignas(16) float located[4], clock[4], px[4], py[4], pz[4], rx[4], ry[4], rz[4], rw[4];
     const vyr_user_spawn_locations_s* set = block->spawn_locations;
@@ -524,15 +531,8 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
                 vyr_force_resolved_s* record = &block->resolved[block->resolved_count];
                 if (kind == vyr_force_wind || kind == vyr_force_noise) {
                     if (pass != 0) continue;
-                    const bool timed = clocks && force->space != vyr_force_space_world && force->delay > 0.0f &&
-                                       (kind == vyr_force_wind || force->noise_algorithm != 0);
-                    uint32_t reach = 2;
-                    if (timed) {
-                        reach = vyr__location_force_reach(clocks, block, force, nullptr);
-                        if (reach == 0) continue;
-                    } else if (age < force->delay) {
-                        continue;
-                    }
+                    const uint32_t reach = vyr__timed_force_reach(clocks, block, force, age);
+                    if (reach == 0) continue;
                     if (kind == vyr_force_wind) {
                         if (reach == 2) {
                             vyr__resolve_wind_force(force, &space, m * force->strength, &wind);

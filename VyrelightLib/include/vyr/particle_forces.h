@@ -125,6 +125,8 @@ struct alignas(16) vyr_wide_location_frame_s {
 float vyr__wrapped_location_age(const vyr_forces_block_s* block, double location_age); // the location's clock for this emitter, ms
 uint32_t vyr__location_force_reach(const vyr_user_spawn_locations_s* locations, const vyr_forces_block_s* block, const vyr_force_s* force,
                                    const vyr_resolved_position_force_s* resolved); // 0 none, 1 some, 2 all of the live locations
+uint32_t vyr__timed_force_reach(const vyr_user_spawn_locations_s* locations, const vyr_forces_block_s* block, const vyr_force_s* force,
+                                float emitter_age); // a wind or noise force: timed per location when it needs their clocks, else by the emitter's age
 void vyr__wide_location_frame(const vyr_forces_block_s* block, const uint32_t ids[4], bool clocks, vyr_wide_location_frame_s* frame); // looks up four lanes
 void vyr__wide_location_frame_position(const vyr_forces_block_s* block, const vyr_wide_location_frame_s* frame, const __m128 p[3],
                                        __m128 q[3]); // positions in each lane's location frame (p itself without frames or a location)
