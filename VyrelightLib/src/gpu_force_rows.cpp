@@ -128,9 +128,7 @@ uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view
             for (uint32_t i = 0; i < count; i++) {
                 const vyr_force_s* force = &properties->forces[i];
                 if (force->type != kind || !force->enabled) continue;
-                const bool per_location = clocks && force->space != vyr_force_space_world &&
-                                          (placed || kind == vyr_force_shockwave || force->delay > 0.0f ||
-                                           (kind == vyr_force_vortex && force->fluctuation > 0.0f));
+                const bool per_location = clocks && force->space != vyr_force_space_world && (placed || vyr__force_needs_location_clock(force));
                 if (per_location != (pass == 1)) continue;
                 if (!per_location && age < force->delay) continue;
                 vyr_resolved_position_force_s r;

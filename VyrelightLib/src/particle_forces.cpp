@@ -561,9 +561,7 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
                     block->resolved_count++;
                     continue;
                 }
-                const bool per_location = clocks && force->space != vyr_force_space_world &&
-                                          (placed || kind == vyr_force_shockwave || force->delay > 0.0f ||
-                                           (kind == vyr_force_vortex && force->fluctuation > 0.0f));
+                const bool per_location = clocks && force->space != vyr_force_space_world && (placed || vyr__force_needs_location_clock(force));
                 if (per_location != (pass == 1)) continue;
                 if (!per_location && age < force->delay) continue;
                 vyr_resolved_position_force_s resolved;
