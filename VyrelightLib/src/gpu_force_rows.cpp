@@ -44,12 +44,6 @@ bool write_profile(const vyr_graph_s* graph, float out[4]) {
     return false;
 }
 
-const vyr_graph_s* force_profile(const vyr_particle_emitter_state_s* emitter, const vyr_force_s* force) {
-    if (force->wave_list == VYR_NONE || !emitter->library) return nullptr;
-    vyr_graph_list_s* list = vyr__get_library_graph_list(emitter->library, force->wave_list);
-    return list && list->graphs.size ? &list->graphs.data[0] : nullptr;
-}
-
 } // namespace
 
 vyr_gpu_row64_s* vyr__push_gpu_force_row(vyr_stage_s* stage) {
@@ -191,22 +185,17 @@ uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view
         if (force->noise_algorithm == 1 && view->graphs && 30u < view->graphs->graphs.size)
             strength *= vyr__sample_multi_node_graph(&view->graphs->graphs.data[30], age, emitter->age_seconds);
         row->strength = strength;
-        const vyr_graph_s* graph = force_profile(emitter, force);
-        const float radius = force->radius * (space.relative ? 1.0f : scale);
-        if (graph && radius > 0.0f) {
+        vyr_resolved_position_force_s r;
+        if (vyr__resolve_noise_falloff(force, &space, strength, &r) && r.profile) {
             row->kind |= VYR_GPU_FORCE_FALLOFF;
-            row->inverse_radius = 1.0f / radius;
-            vyr_force_s placed_force = *force; // resolved as a point force for its centre
-            placed_force.type = vyr_force_attract;
-            vyr_resolved_position_force_s r;
-            vyr__resolve_position_force(&placed_force, &space, strength, false, &r);
+            row->inverse_radius = r.inverse_radius;
             vyr_vec3_t centre = r.position;
             if (world_locations && force->space != vyr_force_space_world) {
                 centre = sub(centre, anchor);
                 row->kind |= VYR_GPU_FORCE_PER_LOCATION;
             }
             put3(row->position, centre);
-            if (write_profile(graph, row->profile)) row->kind |= VYR_GPU_FORCE_BEZIER_PROFILE;
+            if (write_profile(r.profile, row->profile)) row->kind |= VYR_GPU_FORCE_BEZIER_PROFILE;
         }
         break;
     }

@@ -138,6 +138,12 @@ bool vyr__resolve_position_force(const vyr_force_s* force, const vyr_force_space
     return true;
 }
 
+bool vyr__resolve_noise_falloff(const vyr_force_s* force, const vyr_force_space_s* space, float strength, vyr_resolved_position_force_s* out) {
+    vyr_force_s placed = *force; // resolved as a point force for its centre
+    placed.type = vyr_force_attract;
+    return vyr__resolve_position_force(&placed, space, strength, false, out);
+}
+
 bool vyr__force_needs_location_clock(const vyr_force_s* force) {
     switch (force->type) {
     case vyr_force_shockwave: return true;
@@ -473,16 +479,12 @@ void write_noise_record(const vyr_force_s* force, const vyr_force_space_s* space
     memset(out, 0, sizeof(*out));
     memcpy(&out->param_a, &force->noise_algorithm, sizeof(uint32_t));
     out->strength = _mm_set1_ps(strength);
-    const float radius = force->radius * (space->relative ? 1.0f : space->position_scale);
-    if (force->wave_list == VYR_NONE || !(radius > 0.0f)) return;
-    vyr_force_s placed = *force;
-    placed.type = vyr_force_attract;
     vyr_resolved_position_force_s resolved;
-    vyr__resolve_position_force(&placed, space, strength, false, &resolved);
+    if (!vyr__resolve_noise_falloff(force, space, strength, &resolved)) return;
     out->origin[0] = _mm_set1_ps(resolved.position.x);
     out->origin[1] = _mm_set1_ps(resolved.position.y);
     out->origin[2] = _mm_set1_ps(resolved.position.z);
-    out->inverse_radius = _mm_set1_ps(1.0f / radius);
+    out->inverse_radius = _mm_set1_ps(resolved.inverse_radius);
     out->profile = resolved.profile;
     out->flags |= VYR_RESOLVED_FORCE_FALLOFF | (resolved.flags & VYR_RESOLVED_FORCE_BEZIER);
 }

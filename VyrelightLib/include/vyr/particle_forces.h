@@ -100,6 +100,8 @@ void vyr__setup_force_space(vyr_force_space_s* space, vyr_particle_emitter_state
 bool vyr__resolve_wind_force(const vyr_force_s* force, const vyr_force_space_s* space, float strength, vyr_vec3_t* accumulator); // false for a zero direction
 bool vyr__resolve_position_force(const vyr_force_s* force, const vyr_force_space_s* space, float strength, bool per_location,
                                  vyr_resolved_position_force_s* out); // false when the force resolves to nothing
+bool vyr__resolve_noise_falloff(const vyr_force_s* force, const vyr_force_space_s* space, float strength,
+                                vyr_resolved_position_force_s* out); // a noise force's falloff centre, radius and profile; false without a falloff
 bool vyr__force_needs_location_clock(const vyr_force_s* force);      // timed per spawn location
 void vyr__write_position_force_record(uint32_t type, const vyr_resolved_position_force_s* in, vyr_force_resolved_s* out); // the shared record
 
