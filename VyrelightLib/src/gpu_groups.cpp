@@ -15,11 +15,6 @@ bool vyr__emitter_can_take_gpu_group(const vyr_stage_s* stage, const vyr_effect_
     return !(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) || (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS);
 }
 
-static uint32_t vyr__round_up_64(uint64_t value) {
-    const uint64_t rounded = (value + VYR_GPU_CAPACITY_GRANULE - 1) / VYR_GPU_CAPACITY_GRANULE * VYR_GPU_CAPACITY_GRANULE;
-    return rounded > 0xFFFFFFC0ull ? 0xFFFFFFC0u : (uint32_t)rounded;
-}
-
 uint32_t vyr_GetEmitterGPUCapacity(vyr_effect_descriptor_s* descriptor) {
     if (!descriptor || descriptor->type != vyr_type_emitter) return 0;
     if (!(descriptor->common.property_flags & VYR_PROPERTY_RUN_ON_GPU)) return 0;
@@ -35,7 +30,7 @@ uint32_t vyr__gpu_group_range_request(vyr_effect_descriptor_s* descriptor) {
         capacity = vyr__estimate_particles_in_flight(descriptor, 0);
         if (capacity == 0) capacity = 1;
     }
-    const uint32_t c = vyr__round_up_64(capacity);
+    const uint32_t c = vyr__stage_gpu_capacity(capacity);
     return c < VYR_GPU_CAPACITY_GRANULE ? VYR_GPU_CAPACITY_GRANULE : c;
 }
 
