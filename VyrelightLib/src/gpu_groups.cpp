@@ -38,42 +38,17 @@ uint32_t vyr__gpu_group_range_request(vyr_effect_descriptor_s* descriptor) {
 // [SECTION] Tracking ring
 // ------------------------------------------------------------------------------------------------
 
-// The array holds at least `needed` entries, growing by at least half; false when out of memory.
-static bool vyr__reserve_tracking(vyr_gpu_particle_group_s* group, uint32_t needed) {
-    if (group->tracking_array_capacity >= needed) return true;
-    uint64_t capacity = (uint64_t)group->tracking_array_capacity + group->tracking_array_capacity / 2;
-    if (capacity < needed) capacity = needed;
-    if (capacity > 0x0FFFFFFFu) return false;
-    vyr_gpu_tracking_entry_s* entries = (vyr_gpu_tracking_entry_s*)vyrAllocateAligned(capacity * sizeof(vyr_gpu_tracking_entry_s), 16);
-    if (!entries) return false;
-    if (group->tracking) {
-        memcpy(entries, group->tracking, (size_t)group->tracking_array_capacity * sizeof(vyr_gpu_tracking_entry_s));
-        vyr__context_free(group->tracking);
-    }
-    group->tracking = entries;
-    group->tracking_array_capacity = (uint32_t)capacity;
-    group->tracking_alignment = 16;
-    return true;
-}
-
 void vyr__grow_gpu_group_tracking(vyr_gpu_particle_group_s* group) {
-    uint32_t capacity = group->tracking_capacity * 2;
+    uint64_t capacity = (uint64_t)group->tracking_capacity * 2;
     if (capacity < VYR_GPU_GROUP_MIN_TRACKING) capacity = VYR_GPU_GROUP_MIN_TRACKING;
-    // The live entries in ring order, then back to the front of the grown array.
-    const uint32_t count = group->tracking_count;
-    vyr_gpu_tracking_entry_s* live = nullptr;
-    if (count) {
-        live = (vyr_gpu_tracking_entry_s*)vyrAllocateAligned((size_t)count * sizeof(vyr_gpu_tracking_entry_s), 16);
-        if (!live) return;
-        for (uint32_t i = 0; i < count; i++) live[i] = group->tracking[(group->tracking_start + i) % group->tracking_capacity];
-    }
-    if (!vyr__reserve_tracking(group, capacity)) {
-        vyr__context_free(live);
-        return;
-    }
-    if (count) memcpy(group->tracking, live, (size_t)count * sizeof(vyr_gpu_tracking_entry_s));
-    vyr__context_free(live);
-    group->tracking_capacity = capacity;
+    if (capacity > 0x0FFFFFFFu) return;
+    vyr_gpu_tracking_entry_s* entries = (vyr_gpu_tracking_entry_s*)vyrAllocateAligned(capacity * sizeof(vyr_gpu_tracking_entry_s), 16);
+    if (!entries) return;
+    // The live entries in ring order, at the front of the grown array.
+    for (uint32_t i = 0; i < group->tracking_count; i++) entries[i] = group->tracking[(group->tracking_start + i) % group->tracking_capacity];
+    vyr__context_free(group->tracking);
+    group->tracking = entries;
+    group->tracking_capacity = (uint32_t)capacity;
     group->tracking_start = 0;
 }
 
@@ -129,8 +104,7 @@ uint32_t vyr__take_gpu_group(vyr_stage_s* stage, uint32_t emitter) {
     }
     vyr_gpu_particle_group_s* group = &stage->gpu_groups.data[index];
     memset((void*)group, 0, sizeof(*group));
-    vyr__reserve_tracking(group, VYR_GPU_GROUP_MIN_TRACKING);
-    group->tracking_capacity = group->tracking ? VYR_GPU_GROUP_MIN_TRACKING : 0;
+    vyr__grow_gpu_group_tracking(group);
     group->emitter = emitter;
     group->emitter_properties = state->common.emitter_properties;
     const vyr_shared_emitter_properties_s* shared = state->descriptor ? vyr__get_shared_emitter_properties(state->descriptor) : nullptr;
