@@ -349,8 +349,6 @@ void vyr__record_gpu_groups(vyr_stage_s* stage) {
         }
 
         fill_tick_record(stage, &view, group, &record);
-        record.head = group->head;
-        record.alive = group->alive;
         record.first_force_row = stage->gpu_spawn_rows.size;
         record.force_row_count = vyr__push_gpu_force_rows(stage, &view);
         group->spawn_records.push_back(record);
