@@ -48,7 +48,8 @@ bool needs_location_clocks(const vyr_particle_emitter_properties_s* properties) 
     return false;
 }
 
-uint32_t emitter_flag_word(const vyr_gpu_emitter_view_s* view, uint32_t set_flags, bool noise, bool bias) {
+// `noise` is the emitter's noise slot when its particles take noise, else null.
+uint32_t emitter_flag_word(const vyr_gpu_emitter_view_s* view, uint32_t set_flags, const vyr_force_s* noise, bool bias) {
     const vyr_particle_emitter_state_s* emitter = view->emitter;
     const uint32_t a = emitter->common.state_flags, b = emitter->common.property_flags;
     const uint32_t profile = emitter->common.control_profile, state = emitter->state_flags;
@@ -70,8 +71,7 @@ uint32_t emitter_flag_word(const vyr_gpu_emitter_view_s* view, uint32_t set_flag
     const bool rotated = (set_flags & VYR_LOCATION_SET_ROTATED) != 0;
     if (view->locations == VYR_GPU_LOCATIONS_RELATIVE && rotated) flags |= VYR_GPU_EMITTER_RELATIVE_LOCATIONS_ROTATED;
     if (noise) {
-        const vyr_force_s* slot = first_noise(view->properties);
-        flags |= VYR_GPU_EMITTER_NOISE | (slot->noise_algorithm - 1u) << VYR_GPU_EMITTER_NOISE_ALGORITHM_SHIFT;
+        flags |= VYR_GPU_EMITTER_NOISE | (noise->noise_algorithm - 1u) << VYR_GPU_EMITTER_NOISE_ALGORITHM_SHIFT;
         if (bias) flags |= VYR_GPU_EMITTER_NOISE_SPEED_BIAS;
     }
     if (view->locations == VYR_GPU_LOCATIONS_WORLD || (view->locations == VYR_GPU_LOCATIONS_RELATIVE && needs_location_clocks(view->properties)))
@@ -137,7 +137,7 @@ void write_emitter_row(vyr_stage_s* stage, const vyr_gpu_emitter_view_s* view, c
                        noise_slot && noise_slot->noise_algorithm != 0;
     const float bias = view->properties ? view->properties->noise_speed_bias : 0.0f;
     if (noise) speed_bias_range(bias, row->noise_speed_bias);
-    row->flags = emitter_flag_word(view, set_flags, noise, noise && bias != 0.0f);
+    row->flags = emitter_flag_word(view, set_flags, noise ? noise_slot : nullptr, noise && bias != 0.0f);
     if (previous) row->flags |= VYR_GPU_EMITTER_PREVIOUS_FRAME;
     row->gpu_key = effect->gpu_key != VYR_NONE ? effect->gpu_key : emitter->common.gpu_key;
     row->delay_spawning = emitter->common.delay_spawning;
