@@ -17,8 +17,6 @@ namespace {
 
 uint64_t round_up(uint64_t value, uint64_t to) { return (value + to - 1) / to * to; }
 
-void wait_for_update(vyr_stage_s* stage) { vyr__stage_wait_for_work(stage); }
-
 // The noise speed-bias range of an emitter's noise bias b; no bias gives (+0, +0), not -0.
 void speed_bias_range(float b, float out[2]) {
     if (b == 0.0f) out[0] = 0.0f, out[1] = 0.0f;
@@ -187,7 +185,7 @@ bool vyr_GetGPUParticleFrame(vyr_stage_s* stage, vyr_gpu_particle_frame_s* frame
     if (!frame) return false;
     memset(frame, 0, sizeof(*frame));
     if (!stage) return false;
-    wait_for_update(stage);
+    vyr__stage_wait_for_work(stage);
     if (!stage->gpu_allocator || (vyr__stage_flags(stage) & VYR_STAGE_GPU_FRAME_TAKEN)) return false;
     vyr__stage_set_flags(stage, VYR_STAGE_GPU_FRAME_TAKEN);
     stage->gpu_emitter_rows.clear();
@@ -291,7 +289,7 @@ vyr_gpu_particle_stats_s* vyr_GetGPUParticleStats(vyr_gpu_particle_stats_s* stat
     if (!stats) return stats;
     memset(stats, 0, sizeof(*stats));
     if (!stage) return stats;
-    wait_for_update(stage);
+    vyr__stage_wait_for_work(stage);
     stats->capacity = stage->gpu_allocator ? stage->info.gpu_particle_capacity : 0u;
     for (uint32_t i = 0; i < stage->gpu_groups.size; i++) {
         const vyr_gpu_particle_group_s* group = &stage->gpu_groups.data[i];
@@ -310,7 +308,7 @@ vyr_gpu_particle_stats_s* vyr_GetGPUParticleStats(vyr_gpu_particle_stats_s* stat
 
 void vyr_SetStageGPUSimulation(vyr_stage_s* stage, bool on) {
     if (!stage) return;
-    wait_for_update(stage);
+    vyr__stage_wait_for_work(stage);
     if (on) vyr__stage_clear_flags(stage, VYR_STAGE_GPU_SIMULATION_OFF);
     else vyr__stage_set_flags(stage, VYR_STAGE_GPU_SIMULATION_OFF);
 }
