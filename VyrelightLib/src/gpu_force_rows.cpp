@@ -24,7 +24,12 @@ void put3(float* to, vyr_vec3_t v) {
     to[2] = v.z;
 }
 
-vyr_gpu_force_row_s* push_row(vyr_stage_s* stage) { return (vyr_gpu_force_row_s*)vyr__push_gpu_force_row(stage); }
+// A zeroed row at the end of the stage's 64-byte array.
+vyr_gpu_force_row_s* push_row(vyr_stage_s* stage) {
+    vyr_gpu_row64_s zero;
+    memset(&zero, 0, sizeof(zero));
+    return (vyr_gpu_force_row_s*)&stage->gpu_spawn_rows.push_back(zero);
+}
 
 // The profile values of a force's graph (more than one node): first value, two control values,
 // second value. Returns whether they are a Bezier curve's.
@@ -45,12 +50,6 @@ bool write_profile(const vyr_graph_s* graph, float out[4]) {
 }
 
 } // namespace
-
-vyr_gpu_row64_s* vyr__push_gpu_force_row(vyr_stage_s* stage) {
-    vyr_gpu_row64_s zero;
-    memset(&zero, 0, sizeof(zero));
-    return &stage->gpu_spawn_rows.push_back(zero);
-}
 
 uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view_s* view) {
     vyr_particle_emitter_state_s* emitter = view->emitter;
