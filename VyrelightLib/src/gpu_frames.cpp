@@ -120,7 +120,7 @@ void write_emitter_row(vyr_stage_s* stage, const vyr_gpu_emitter_view_s* view, c
     row->rotation[2] = emitter->rotation.z;
     row->rotation[3] = emitter->rotation.w;
     if (view->locations == VYR_GPU_LOCATIONS_RELATIVE) {
-        const vyr_quaternion_t inverse = {emitter->rotation.w, -emitter->rotation.x, -emitter->rotation.y, -emitter->rotation.z};
+        const vyr_quaternion_t inverse = vyr__conjugate_quaternion(emitter->rotation);
         const float scale = effect->overall_scale > 0.0f ? 1.0f / effect->overall_scale : 0.0f;
         vyr_vec3_t offset = vyr__rotate_vector_quaternion(inverse, emitter->location_offset);
         offset = {offset.x * scale, offset.y * scale, offset.z * scale};

@@ -47,7 +47,7 @@ void vyr__setup_force_space(vyr_force_space_s* space, vyr_particle_emitter_state
     memset(space, 0, sizeof(*space));
     space->emitter = emitter;
     space->effect = effect;
-    space->inverse_rotation = {emitter->rotation.w, -emitter->rotation.x, -emitter->rotation.y, -emitter->rotation.z};
+    space->inverse_rotation = vyr__conjugate_quaternion(emitter->rotation);
     space->position_scale = overall_scale;
     space->relative = (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) &&
                               (emission_type != 8 || (emitter->state_flags & VYR_EMITTER_STATE_RELATIVE_RIBBON))
