@@ -268,6 +268,23 @@ void vyr__spawn_particle_area(vyr_spawn_work_entry_s* entry) {
 // [SECTION] Ellipse
 // ------------------------------------------------------------------------------------------------
 
+void vyr__ellipse_band(float arc_size, float arc_offset, float* cos_end, float* cos_start) {
+    float start = arc_offset;
+    float c;
+    if (start < 0.0f) {
+        c = 1.0f;
+        start = 0.0f;
+    } else if (start > VYR_PI) {
+        c = -1.0f;
+        start = VYR_PI;
+    } else {
+        c = cosf(start);
+    }
+    const float end = arc_offset + arc_size;
+    *cos_start = c;
+    *cos_end = start > end ? c : (end > VYR_PI ? -1.0f : cosf(end));
+}
+
 void vyr__spawn_particle_ellipsoid(vyr_spawn_work_entry_s* entry) {
     const spawn_job_s job = begin_job(entry);
     if (!job.count) return;
@@ -279,20 +296,8 @@ void vyr__spawn_particle_ellipsoid(vyr_spawn_work_entry_s* entry) {
 
     const float arc_size = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_arc_size, entry->emitter_age);
     const float arc_offset = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_arc_offset, entry->emitter_age);
-    // The band of latitudes, measured from the +y pole.
-    float start = arc_offset;
-    float cos_start;
-    if (start < 0.0f) {
-        cos_start = 1.0f;
-        start = 0.0f;
-    } else if (start > VYR_PI) {
-        cos_start = -1.0f;
-        start = VYR_PI;
-    } else {
-        cos_start = cosf(start);
-    }
-    const float end = arc_offset + arc_size;
-    const float cos_end = start > end ? cos_start : (end > VYR_PI ? -1.0f : cosf(end));
+    float cos_end, cos_start;
+    vyr__ellipse_band(arc_size, arc_offset, &cos_end, &cos_start);
 
     float shifts[3] = {0.0f, 0.0f, 0.0f};
     if (uniform) {

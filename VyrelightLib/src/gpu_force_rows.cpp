@@ -24,7 +24,12 @@ void put3(float* to, vyr_vec3_t v) {
     to[2] = v.z;
 }
 
-vyr_gpu_force_row_s* push_row(vyr_stage_s* stage) { return (vyr_gpu_force_row_s*)vyr__push_gpu_force_row(stage); }
+// A zeroed row at the end of the stage's 64-byte array.
+vyr_gpu_force_row_s* push_row(vyr_stage_s* stage) {
+    vyr_gpu_row64_s zero;
+    memset(&zero, 0, sizeof(zero));
+    return (vyr_gpu_force_row_s*)&stage->gpu_spawn_rows.push_back(zero);
+}
 
 // The profile values of a force's graph (more than one node): first value, two control values,
 // second value. Returns whether they are a Bezier curve's.
@@ -44,19 +49,7 @@ bool write_profile(const vyr_graph_s* graph, float out[4]) {
     return false;
 }
 
-const vyr_graph_s* force_profile(const vyr_particle_emitter_state_s* emitter, const vyr_force_s* force) {
-    if (force->wave_list == VYR_NONE || !emitter->library) return nullptr;
-    vyr_graph_list_s* list = vyr__get_library_graph_list(emitter->library, force->wave_list);
-    return list && list->graphs.size ? &list->graphs.data[0] : nullptr;
-}
-
 } // namespace
-
-vyr_gpu_row64_s* vyr__push_gpu_force_row(vyr_stage_s* stage) {
-    vyr_gpu_row64_s zero;
-    memset(&zero, 0, sizeof(zero));
-    return &stage->gpu_spawn_rows.push_back(zero);
-}
 
 uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view_s* view) {
     vyr_particle_emitter_state_s* emitter = view->emitter;
@@ -64,17 +57,8 @@ uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view
     if (!properties || !(emitter->common.control_profile & vyr_profile_forces)) return 0;
     const uint32_t first = stage->gpu_spawn_rows.size;
 
-    vyr_force_space_s space = {};
-    space.emitter = emitter;
-    space.effect = view->effect;
-    space.inverse_rotation = {emitter->rotation.w, -emitter->rotation.x, -emitter->rotation.y, -emitter->rotation.z};
-    space.position_scale = view->effect->overall_scale;
-    space.relative = (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) &&
-                             (view->emission_type != 8 || (emitter->state_flags & VYR_EMITTER_STATE_RELATIVE_RIBBON))
-                         ? 1
-                         : 0;
-    space.radius_scale = space.relative ? 1.0f : space.position_scale;
-    space.tick_seconds = (float)(stage->frame_delta_ms * 0.001);
+    vyr_force_space_s space;
+    vyr__setup_force_space(&space, emitter, view->effect, view->effect->overall_scale, view->emission_type, stage->frame_delta_ms);
     const float age = (float)emitter->age;
     const float scale = view->effect->overall_scale;
 
@@ -107,14 +91,8 @@ uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view
     for (uint32_t i = 0; i < count; i++) {
         const vyr_force_s* force = &properties->forces[i];
         if (force->type != vyr_force_wind || !force->enabled) continue;
-        const bool per_location = clocks && force->space != vyr_force_space_world && force->delay > 0.0f;
-        uint32_t reach = 2;
-        if (per_location) {
-            reach = vyr__location_force_reach(clocks, &block, force, nullptr);
-            if (reach == 0) continue;
-        } else if (age < force->delay) {
-            continue;
-        }
+        const uint32_t reach = vyr__timed_force_reach(clocks, &block, force, age);
+        if (reach == 0) continue;
         if (reach == 2) {
             if (vyr__resolve_wind_force(force, &space, scale * force->strength, &wind)) summed = true;
             continue;
@@ -143,9 +121,7 @@ uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view
             for (uint32_t i = 0; i < count; i++) {
                 const vyr_force_s* force = &properties->forces[i];
                 if (force->type != kind || !force->enabled) continue;
-                const bool per_location = clocks && force->space != vyr_force_space_world &&
-                                          (placed || kind == vyr_force_shockwave || force->delay > 0.0f ||
-                                           (kind == vyr_force_vortex && force->fluctuation > 0.0f));
+                const bool per_location = clocks && force->space != vyr_force_space_world && (placed || vyr__force_needs_location_clock(force));
                 if (per_location != (pass == 1)) continue;
                 if (!per_location && age < force->delay) continue;
                 vyr_resolved_position_force_s r;
@@ -196,14 +172,8 @@ uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view
         const vyr_force_s* force = &properties->forces[i];
         if (force->type != vyr_force_noise || !force->enabled) continue;
         if (force->noise_algorithm == 0) break;
-        uint32_t reach = 2;
-        const bool per_location = clocks && force->space != vyr_force_space_world && vyr__force_needs_location_clock(force);
-        if (per_location) {
-            reach = vyr__location_force_reach(clocks, &block, force, nullptr);
-            if (reach == 0) break;
-        } else if (age < force->delay) {
-            break;
-        }
+        const uint32_t reach = vyr__timed_force_reach(clocks, &block, force, age);
+        if (reach == 0) break;
         vyr_gpu_force_row_s* row = push_row(stage);
         row->kind = VYR_GPU_FORCE_NOISE;
         if (reach == 1) {
@@ -214,22 +184,17 @@ uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view
         if (force->noise_algorithm == 1 && view->graphs && 30u < view->graphs->graphs.size)
             strength *= vyr__sample_multi_node_graph(&view->graphs->graphs.data[30], age, emitter->age_seconds);
         row->strength = strength;
-        const vyr_graph_s* graph = force_profile(emitter, force);
-        const float radius = force->radius * (space.relative ? 1.0f : scale);
-        if (graph && radius > 0.0f) {
+        vyr_resolved_position_force_s r;
+        if (vyr__resolve_noise_falloff(force, &space, strength, &r) && r.profile) {
             row->kind |= VYR_GPU_FORCE_FALLOFF;
-            row->inverse_radius = 1.0f / radius;
-            vyr_force_s placed_force = *force; // resolved as a point force for its centre
-            placed_force.type = vyr_force_attract;
-            vyr_resolved_position_force_s r;
-            vyr__resolve_position_force(&placed_force, &space, strength, false, &r);
+            row->inverse_radius = r.inverse_radius;
             vyr_vec3_t centre = r.position;
             if (world_locations && force->space != vyr_force_space_world) {
                 centre = sub(centre, anchor);
                 row->kind |= VYR_GPU_FORCE_PER_LOCATION;
             }
             put3(row->position, centre);
-            if (write_profile(graph, row->profile)) row->kind |= VYR_GPU_FORCE_BEZIER_PROFILE;
+            if (write_profile(r.profile, row->profile)) row->kind |= VYR_GPU_FORCE_BEZIER_PROFILE;
         }
         break;
     }

@@ -17,8 +17,6 @@ namespace {
 
 uint64_t round_up(uint64_t value, uint64_t to) { return (value + to - 1) / to * to; }
 
-void wait_for_update(vyr_stage_s* stage) { vyr__stage_wait_for_work(stage); }
-
 // The noise speed-bias range of an emitter's noise bias b; no bias gives (+0, +0), not -0.
 void speed_bias_range(float b, float out[2]) {
     if (b == 0.0f) out[0] = 0.0f, out[1] = 0.0f;
@@ -48,7 +46,8 @@ bool needs_location_clocks(const vyr_particle_emitter_properties_s* properties) 
     return false;
 }
 
-uint32_t emitter_flag_word(const vyr_gpu_emitter_view_s* view, uint32_t set_flags, bool noise, bool bias) {
+// `noise` is the emitter's noise slot when its particles take noise, else null.
+uint32_t emitter_flag_word(const vyr_gpu_emitter_view_s* view, uint32_t set_flags, const vyr_force_s* noise, bool bias) {
     const vyr_particle_emitter_state_s* emitter = view->emitter;
     const uint32_t a = emitter->common.state_flags, b = emitter->common.property_flags;
     const uint32_t profile = emitter->common.control_profile, state = emitter->state_flags;
@@ -70,8 +69,7 @@ uint32_t emitter_flag_word(const vyr_gpu_emitter_view_s* view, uint32_t set_flag
     const bool rotated = (set_flags & VYR_LOCATION_SET_ROTATED) != 0;
     if (view->locations == VYR_GPU_LOCATIONS_RELATIVE && rotated) flags |= VYR_GPU_EMITTER_RELATIVE_LOCATIONS_ROTATED;
     if (noise) {
-        const vyr_force_s* slot = first_noise(view->properties);
-        flags |= VYR_GPU_EMITTER_NOISE | (slot->noise_algorithm - 1u) << VYR_GPU_EMITTER_NOISE_ALGORITHM_SHIFT;
+        flags |= VYR_GPU_EMITTER_NOISE | (noise->noise_algorithm - 1u) << VYR_GPU_EMITTER_NOISE_ALGORITHM_SHIFT;
         if (bias) flags |= VYR_GPU_EMITTER_NOISE_SPEED_BIAS;
     }
     if (view->locations == VYR_GPU_LOCATIONS_WORLD || (view->locations == VYR_GPU_LOCATIONS_RELATIVE && needs_location_clocks(view->properties)))
@@ -122,7 +120,7 @@ void write_emitter_row(vyr_stage_s* stage, const vyr_gpu_emitter_view_s* view, c
     row->rotation[2] = emitter->rotation.z;
     row->rotation[3] = emitter->rotation.w;
     if (view->locations == VYR_GPU_LOCATIONS_RELATIVE) {
-        const vyr_quaternion_t inverse = {emitter->rotation.w, -emitter->rotation.x, -emitter->rotation.y, -emitter->rotation.z};
+        const vyr_quaternion_t inverse = vyr__conjugate_quaternion(emitter->rotation);
         const float scale = effect->overall_scale > 0.0f ? 1.0f / effect->overall_scale : 0.0f;
         vyr_vec3_t offset = vyr__rotate_vector_quaternion(inverse, emitter->location_offset);
         offset = {offset.x * scale, offset.y * scale, offset.z * scale};
@@ -137,7 +135,7 @@ void write_emitter_row(vyr_stage_s* stage, const vyr_gpu_emitter_view_s* view, c
                        noise_slot && noise_slot->noise_algorithm != 0;
     const float bias = view->properties ? view->properties->noise_speed_bias : 0.0f;
     if (noise) speed_bias_range(bias, row->noise_speed_bias);
-    row->flags = emitter_flag_word(view, set_flags, noise, noise && bias != 0.0f);
+    row->flags = emitter_flag_word(view, set_flags, noise ? noise_slot : nullptr, noise && bias != 0.0f);
     if (previous) row->flags |= VYR_GPU_EMITTER_PREVIOUS_FRAME;
     row->gpu_key = effect->gpu_key != VYR_NONE ? effect->gpu_key : emitter->common.gpu_key;
     row->delay_spawning = emitter->common.delay_spawning;
@@ -187,7 +185,7 @@ bool vyr_GetGPUParticleFrame(vyr_stage_s* stage, vyr_gpu_particle_frame_s* frame
     if (!frame) return false;
     memset(frame, 0, sizeof(*frame));
     if (!stage) return false;
-    wait_for_update(stage);
+    vyr__stage_wait_for_work(stage);
     if (!stage->gpu_allocator || (vyr__stage_flags(stage) & VYR_STAGE_GPU_FRAME_TAKEN)) return false;
     vyr__stage_set_flags(stage, VYR_STAGE_GPU_FRAME_TAKEN);
     stage->gpu_emitter_rows.clear();
@@ -291,7 +289,7 @@ vyr_gpu_particle_stats_s* vyr_GetGPUParticleStats(vyr_gpu_particle_stats_s* stat
     if (!stats) return stats;
     memset(stats, 0, sizeof(*stats));
     if (!stage) return stats;
-    wait_for_update(stage);
+    vyr__stage_wait_for_work(stage);
     stats->capacity = stage->gpu_allocator ? stage->info.gpu_particle_capacity : 0u;
     for (uint32_t i = 0; i < stage->gpu_groups.size; i++) {
         const vyr_gpu_particle_group_s* group = &stage->gpu_groups.data[i];
@@ -310,7 +308,7 @@ vyr_gpu_particle_stats_s* vyr_GetGPUParticleStats(vyr_gpu_particle_stats_s* stat
 
 void vyr_SetStageGPUSimulation(vyr_stage_s* stage, bool on) {
     if (!stage) return;
-    wait_for_update(stage);
+    vyr__stage_wait_for_work(stage);
     if (on) vyr__stage_clear_flags(stage, VYR_STAGE_GPU_SIMULATION_OFF);
     else vyr__stage_set_flags(stage, VYR_STAGE_GPU_SIMULATION_OFF);
 }

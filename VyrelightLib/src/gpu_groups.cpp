@@ -15,11 +15,6 @@ bool vyr__emitter_can_take_gpu_group(const vyr_stage_s* stage, const vyr_effect_
     return !(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) || (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS);
 }
 
-static uint32_t vyr__round_up_64(uint64_t value) {
-    const uint64_t rounded = (value + VYR_GPU_CAPACITY_GRANULE - 1) / VYR_GPU_CAPACITY_GRANULE * VYR_GPU_CAPACITY_GRANULE;
-    return rounded > 0xFFFFFFC0ull ? 0xFFFFFFC0u : (uint32_t)rounded;
-}
-
 uint32_t vyr_GetEmitterGPUCapacity(vyr_effect_descriptor_s* descriptor) {
     if (!descriptor || descriptor->type != vyr_type_emitter) return 0;
     if (!(descriptor->common.property_flags & VYR_PROPERTY_RUN_ON_GPU)) return 0;
@@ -35,7 +30,7 @@ uint32_t vyr__gpu_group_range_request(vyr_effect_descriptor_s* descriptor) {
         capacity = vyr__estimate_particles_in_flight(descriptor, 0);
         if (capacity == 0) capacity = 1;
     }
-    const uint32_t c = vyr__round_up_64(capacity);
+    const uint32_t c = vyr__stage_gpu_capacity(capacity);
     return c < VYR_GPU_CAPACITY_GRANULE ? VYR_GPU_CAPACITY_GRANULE : c;
 }
 
@@ -43,42 +38,17 @@ uint32_t vyr__gpu_group_range_request(vyr_effect_descriptor_s* descriptor) {
 // [SECTION] Tracking ring
 // ------------------------------------------------------------------------------------------------
 
-// The array holds at least `needed` entries, growing by at least half; false when out of memory.
-static bool vyr__reserve_tracking(vyr_gpu_particle_group_s* group, uint32_t needed) {
-    if (group->tracking_array_capacity >= needed) return true;
-    uint64_t capacity = (uint64_t)group->tracking_array_capacity + group->tracking_array_capacity / 2;
-    if (capacity < needed) capacity = needed;
-    if (capacity > 0x0FFFFFFFu) return false;
-    vyr_gpu_tracking_entry_s* entries = (vyr_gpu_tracking_entry_s*)vyrAllocateAligned(capacity * sizeof(vyr_gpu_tracking_entry_s), 16);
-    if (!entries) return false;
-    if (group->tracking) {
-        memcpy(entries, group->tracking, (size_t)group->tracking_array_capacity * sizeof(vyr_gpu_tracking_entry_s));
-        vyr__context_free(group->tracking);
-    }
-    group->tracking = entries;
-    group->tracking_array_capacity = (uint32_t)capacity;
-    group->tracking_alignment = 16;
-    return true;
-}
-
 void vyr__grow_gpu_group_tracking(vyr_gpu_particle_group_s* group) {
-    uint32_t capacity = group->tracking_capacity * 2;
+    uint64_t capacity = (uint64_t)group->tracking_capacity * 2;
     if (capacity < VYR_GPU_GROUP_MIN_TRACKING) capacity = VYR_GPU_GROUP_MIN_TRACKING;
-    // The live entries in ring order, then back to the front of the grown array.
-    const uint32_t count = group->tracking_count;
-    vyr_gpu_tracking_entry_s* live = nullptr;
-    if (count) {
-        live = (vyr_gpu_tracking_entry_s*)vyrAllocateAligned((size_t)count * sizeof(vyr_gpu_tracking_entry_s), 16);
-        if (!live) return;
-        for (uint32_t i = 0; i < count; i++) live[i] = group->tracking[(group->tracking_start + i) % group->tracking_capacity];
-    }
-    if (!vyr__reserve_tracking(group, capacity)) {
-        vyr__context_free(live);
-        return;
-    }
-    if (count) memcpy(group->tracking, live, (size_t)count * sizeof(vyr_gpu_tracking_entry_s));
-    vyr__context_free(live);
-    group->tracking_capacity = capacity;
+    if (capacity > 0x0FFFFFFFu) return;
+    vyr_gpu_tracking_entry_s* entries = (vyr_gpu_tracking_entry_s*)vyrAllocateAligned(capacity * sizeof(vyr_gpu_tracking_entry_s), 16);
+    if (!entries) return;
+    // The live entries in ring order, at the front of the grown array.
+    for (uint32_t i = 0; i < group->tracking_count; i++) entries[i] = group->tracking[(group->tracking_start + i) % group->tracking_capacity];
+    vyr__context_free(group->tracking);
+    group->tracking = entries;
+    group->tracking_capacity = (uint32_t)capacity;
     group->tracking_start = 0;
 }
 
@@ -134,8 +104,7 @@ uint32_t vyr__take_gpu_group(vyr_stage_s* stage, uint32_t emitter) {
     }
     vyr_gpu_particle_group_s* group = &stage->gpu_groups.data[index];
     memset((void*)group, 0, sizeof(*group));
-    vyr__reserve_tracking(group, VYR_GPU_GROUP_MIN_TRACKING);
-    group->tracking_capacity = group->tracking ? VYR_GPU_GROUP_MIN_TRACKING : 0;
+    vyr__grow_gpu_group_tracking(group);
     group->emitter = emitter;
     group->emitter_properties = state->common.emitter_properties;
     const vyr_shared_emitter_properties_s* shared = state->descriptor ? vyr__get_shared_emitter_properties(state->descriptor) : nullptr;

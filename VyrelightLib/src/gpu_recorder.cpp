@@ -135,9 +135,6 @@ void date_handed_over(vyr_stage_s* stage, vyr_gpu_particle_group_s* group, const
     if (in_batch) vyr__push_gpu_tracking(group, start + batch_longest, in_batch);
 }
 
-// Drag over t seconds at rate x: F = 1 - e^(-x t), G = F / x; F = 0 and G = t when x is not positive.
-void drag(float x, float t, float* f, float* g) { vyr__drag_factors(x, t, f, g); }
-
 void fill_tick_record(vyr_stage_s* stage, const vyr_gpu_emitter_view_s* view, const vyr_gpu_particle_group_s* group, vyr_gpu_tick_record_s* record) {
     record->head = group->head;
     record->alive = group->alive;
@@ -151,10 +148,10 @@ void fill_tick_record(vyr_stage_s* stage, const vyr_gpu_emitter_view_s* view, co
     const float t = (float)(stage->frame_delta_ms * 0.001);
     const float d = view->properties ? view->properties->drag_half_life : 0.0f;
     const float v = view->properties ? view->properties->drag_variation : 0.0f;
-    drag(d, t, &record->drag, &record->drag_integral);
+    vyr__drag_factors(d, t, &record->drag, &record->drag_integral);
     if (v > 0.0f) {
         float f2, g2;
-        drag(d + v, t, &f2, &g2);
+        vyr__drag_factors(d + v, t, &f2, &g2);
         record->drag_variation = f2 - record->drag;
         record->drag_variation_integral = g2 - record->drag_integral;
     }
@@ -349,8 +346,6 @@ void vyr__record_gpu_groups(vyr_stage_s* stage) {
         }
 
         fill_tick_record(stage, &view, group, &record);
-        record.head = group->head;
-        record.alive = group->alive;
         record.first_force_row = stage->gpu_spawn_rows.size;
         record.force_row_count = vyr__push_gpu_force_rows(stage, &view);
         group->spawn_records.push_back(record);

@@ -344,11 +344,6 @@ vyr_quaternion_t half_angle_quaternion(float angle, float ax, float ay, float az
     return {cosf(angle * 0.5f), ax * s, ay * s, az * s};
 }
 
-vyr_vec3_t unpack_direction(uint32_t packed) {
-    return {(float)((packed >> 20) & 0x3FF) * 0.0019569471f - 1.0f, (float)((packed >> 10) & 0x3FF) * 0.0019569471f - 1.0f,
-            (float)(packed & 0x3FF) * 0.0019569471f - 1.0f};
-}
-
 } // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -467,7 +462,7 @@ void vyr__generate_gpu_spawn(const vyr_gpu_spawn_block_s* block, const vyr_gpu_s
     vyr_vec3_t impulse = {0.0f, 0.0f, 0.0f};
     if (block->impulse != 0.0f || block->impulse_variation != 0.0f) {
         const float v = (float)(int32_t)vyr__uid_mix(x ^ 0x2545F491u) * 0x1p-32f * 2.0f;
-        impulse = scale3(unpack_direction(packed_direction), v * block->impulse_variation + block->impulse);
+        impulse = scale3(vyr__unpack10bit_unsigned(packed_direction), v * block->impulse_variation + block->impulse);
     }
 
     // 9-11. Size, weight, velocity, spins.

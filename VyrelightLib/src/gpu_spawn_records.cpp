@@ -8,30 +8,12 @@
 #include "vyr/control_profiles.h"
 #include "vyr/descriptor.h"
 #include "vyr/emission_directions.h"
+#include "vyr/emission_shapes.h"
 #include "vyr/gpu_spawn_records.h"
 #include "vyr/library.h"
 #include "vyr/spawn_pipeline.h"
 
 namespace {
-
-// The band of latitudes of an Ellipse, measured from the +y pole, as the CPU ellipsoid spawns it:
-// cosines of its end and start.
-void ellipse_band(float arc_size, float arc_offset, float* cos_end, float* cos_start) {
-    float start = arc_offset;
-    float c;
-    if (start < 0.0f) {
-        c = 1.0f;
-        start = 0.0f;
-    } else if (start > VYR_PI) {
-        c = -1.0f;
-        start = VYR_PI;
-    } else {
-        c = cosf(start);
-    }
-    const float end = arc_offset + arc_size;
-    *cos_start = c;
-    *cos_end = start > end ? c : (end > VYR_PI ? -1.0f : cosf(end));
-}
 
 void store3(float* out, vyr_vec3_t v) {
     out[0] = v.x;
@@ -167,7 +149,7 @@ void vyr__build_gpu_spawn_block(vyr_stage_s* stage, const vyr_spawn_work_entry_s
     const float arc_size = vyr__sample_emitter_graph(*emitter, vyr_emitter_graph_arc_size, age);
     const float arc_offset = vyr__sample_emitter_graph(*emitter, vyr_emitter_graph_arc_offset, age);
     if (type == vyr_emission_ellipse) {
-        ellipse_band(arc_size, arc_offset, &block->arc[0], &block->arc[1]);
+        vyr__ellipse_band(arc_size, arc_offset, &block->arc[0], &block->arc[1]);
     } else if (type == vyr_emission_disc) {
         block->arc[0] = arc_size < 0.0f ? 0.0f : (arc_size > VYR_TWO_PI ? VYR_TWO_PI : arc_size);
         block->arc[1] = arc_offset;

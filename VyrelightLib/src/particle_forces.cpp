@@ -42,6 +42,21 @@ __m128 rsqrt_clamped(__m128 s2) { return _mm_rsqrt_ps(_mm_max_ps(s2, _mm_set1_ps
 
 } // namespace
 
+void vyr__setup_force_space(vyr_force_space_s* space, vyr_particle_emitter_state_s* emitter, vyr_effect_state_s* effect, float overall_scale,
+                            uint32_t emission_type, double frame_delta_ms) {
+    memset(space, 0, sizeof(*space));
+    space->emitter = emitter;
+    space->effect = effect;
+    space->inverse_rotation = vyr__conjugate_quaternion(emitter->rotation);
+    space->position_scale = overall_scale;
+    space->relative = (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) &&
+                              (emission_type != 8 || (emitter->state_flags & VYR_EMITTER_STATE_RELATIVE_RIBBON))
+                          ? 1
+                          : 0;
+    space->radius_scale = space->relative ? 1.0f : space->position_scale;
+    space->tick_seconds = (float)(frame_delta_ms * 0.001);
+}
+
 bool vyr__resolve_wind_force(const vyr_force_s* force, const vyr_force_space_s* space, float strength, vyr_vec3_t* accumulator) {
     const float l = length(force->direction);
     if (!(l > 0.0f)) return false;
@@ -121,6 +136,12 @@ bool vyr__resolve_position_force(const vyr_force_s* force, const vyr_force_space
         }
     }
     return true;
+}
+
+bool vyr__resolve_noise_falloff(const vyr_force_s* force, const vyr_force_space_s* space, float strength, vyr_resolved_position_force_s* out) {
+    vyr_force_s placed = *force; // resolved as a point force for its centre
+    placed.type = vyr_force_attract;
+    return vyr__resolve_position_force(&placed, space, strength, false, out);
 }
 
 bool vyr__force_needs_location_clock(const vyr_force_s* force) {
@@ -309,6 +330,13 @@ uint32_t vyr__location_force_reach(const vyr_user_spawn_locations_s* locations, 
     return some ? 2 : 0;
 }
 
+uint32_t vyr__timed_force_reach(const vyr_user_spawn_locations_s* locations, const vyr_forces_block_s* block, const vyr_force_s* force,
+                                float emitter_age) {
+    if (locations && force->space != vyr_force_space_world && vyr__force_needs_location_clock(force))
+        return vyr__location_force_reach(locations, block, force, nullptr);
+    return emitter_age < force->delay ? 0u : 2u;
+}
+
 void vyr__wide_location_frame(const vyr_forces_block_s* block, const uint32_t ids[4], bool clocks, vyr_wide_location_frame_s* frame) {
     alignas(16) float located[4], clock[4], px[4], py[4], pz[4], rx[4], ry[4], rz[4], rw[4];
     const vyr_user_spawn_locations_s* set = block->spawn_locations;
@@ -451,16 +479,12 @@ void write_noise_record(const vyr_force_s* force, const vyr_force_space_s* space
     memset(out, 0, sizeof(*out));
     memcpy(&out->param_a, &force->noise_algorithm, sizeof(uint32_t));
     out->strength = _mm_set1_ps(strength);
-    const float radius = force->radius * (space->relative ? 1.0f : space->position_scale);
-    if (force->wave_list == VYR_NONE || !(radius > 0.0f)) return;
-    vyr_force_s placed = *force;
-    placed.type = vyr_force_attract;
     vyr_resolved_position_force_s resolved;
-    vyr__resolve_position_force(&placed, space, strength, false, &resolved);
+    if (!vyr__resolve_noise_falloff(force, space, strength, &resolved)) return;
     out->origin[0] = _mm_set1_ps(resolved.position.x);
     out->origin[1] = _mm_set1_ps(resolved.position.y);
     out->origin[2] = _mm_set1_ps(resolved.position.z);
-    out->inverse_radius = _mm_set1_ps(1.0f / radius);
+    out->inverse_radius = _mm_set1_ps(resolved.inverse_radius);
     out->profile = resolved.profile;
     out->flags |= VYR_RESOLVED_FORCE_FALLOFF | (resolved.flags & VYR_RESOLVED_FORCE_BEZIER);
 }
@@ -479,15 +503,10 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
     for (int k = 0; k < 5; k++) block->kind_start[k] = block->kind_count[k] = block->kind_shared_end[k] = 0;
     if (!(emitter->common.control_profile & vyr_profile_forces) || !entry->properties ||
         emitter->effect_slot >= entry->stage->effect_states.size) return;
-    vyr_force_space_s space = {};
-    space.emitter = emitter;
-    space.effect = &entry->stage->effect_states.data[emitter->effect_slot];
-    space.inverse_rotation = {emitter->rotation.w, -emitter->rotation.x, -emitter->rotation.y, -emitter->rotation.z};
-    space.position_scale = entry->overall_scale;
     const uint32_t emission_type = entry->shared_properties ? entry->shared_properties->emission_type : 0u;
-    space.relative = (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) && (emission_type != 8 || (emitter->state_flags & VYR_EMITTER_STATE_RELATIVE_RIBBON)) ? 1 : 0;
-    space.radius_scale = space.relative ? 1.0f : space.position_scale;
-    space.tick_seconds = (float)(entry->stage->frame_delta_ms * 0.001);
+    vyr_force_space_s space;
+    vyr__setup_force_space(&space, emitter, &entry->stage->effect_states.data[emitter->effect_slot], entry->overall_scale, emission_type,
+                           entry->stage->frame_delta_ms);
     const float m = space.effect->noise;
     const float age = (float)emitter->age;
 
@@ -514,15 +533,8 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
                 vyr_force_resolved_s* record = &block->resolved[block->resolved_count];
                 if (kind == vyr_force_wind || kind == vyr_force_noise) {
                     if (pass != 0) continue;
-                    const bool timed = clocks && force->space != vyr_force_space_world && force->delay > 0.0f &&
-                                       (kind == vyr_force_wind || force->noise_algorithm != 0);
-                    uint32_t reach = 2;
-                    if (timed) {
-                        reach = vyr__location_force_reach(clocks, block, force, nullptr);
-                        if (reach == 0) continue;
-                    } else if (age < force->delay) {
-                        continue;
-                    }
+                    const uint32_t reach = vyr__timed_force_reach(clocks, block, force, age);
+                    if (reach == 0) continue;
                     if (kind == vyr_force_wind) {
                         if (reach == 2) {
                             vyr__resolve_wind_force(force, &space, m * force->strength, &wind);
@@ -551,9 +563,7 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
                     block->resolved_count++;
                     continue;
                 }
-                const bool per_location = clocks && force->space != vyr_force_space_world &&
-                                          (placed || kind == vyr_force_shockwave || force->delay > 0.0f ||
-                                           (kind == vyr_force_vortex && force->fluctuation > 0.0f));
+                const bool per_location = clocks && force->space != vyr_force_space_world && (placed || vyr__force_needs_location_clock(force));
                 if (per_location != (pass == 1)) continue;
                 if (!per_location && age < force->delay) continue;
                 vyr_resolved_position_force_s resolved;

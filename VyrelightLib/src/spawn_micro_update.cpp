@@ -18,11 +18,6 @@ namespace {
 
 enum emission_layout : uint32_t { layout_fan = 0, layout_ring = 1, layout_cap = 2 };
 
-vyr_vec3_t unpack_direction(uint32_t packed) {
-    return {(float)((packed >> 20) & 0x3FF) * 0.0019569471f - 1.0f, (float)((packed >> 10) & 0x3FF) * 0.0019569471f - 1.0f,
-            (float)(packed & 0x3FF) * 0.0019569471f - 1.0f};
-}
-
 } // namespace
 
 void vyr__spawn_particle_micro_update(vyr_spawn_work_entry_s* entry) {
@@ -190,7 +185,7 @@ void vyr__spawn_particle_micro_update(vyr_spawn_work_entry_s* entry) {
                 particles->velocity_normal[row] = vyr__pack10bit_unsigned(d);
             }
         } else if (direction == vyr_direction_surface) {
-            vyr_vec3_t d = vyr__orient_emission_direction(emitter, type, unpack_direction(particles->velocity_normal[row]), turn, nullptr);
+            vyr_vec3_t d = vyr__orient_emission_direction(emitter, type, vyr__unpack10bit_unsigned(particles->velocity_normal[row]), turn, nullptr);
             if (emission.range != 0.0f) d = vyr__random_vector_in_cone(&random, d, half_range);
             particles->velocity_normal[row] = vyr__pack10bit_unsigned(vyr__normalize_fast(d));
         }
@@ -199,7 +194,7 @@ void vyr__spawn_particle_micro_update(vyr_spawn_work_entry_s* entry) {
         if (impulse) {
             const float v = vyr__uid_signed_unit(particles->uid[row] ^ 0x2545F491u) * 2.0f;
             const float m = properties->spawn_impulse + v * properties->spawn_impulse_variation;
-            const vyr_vec3_t d = unpack_direction(particles->velocity_normal[row]);
+            const vyr_vec3_t d = vyr__unpack10bit_unsigned(particles->velocity_normal[row]);
             particles->velocity_x[row] = d.x * m;
             particles->velocity_y[row] = d.y * m;
             particles->velocity_z[row] = d.z * m;

@@ -41,12 +41,13 @@ protected:
         if (workers) vyr_ResumeVyrelight();
     }
 
-    vyr_stage_s* NewStage(uint32_t max_particles) {
+    vyr_stage_s* NewStage(uint32_t max_particles, uint32_t gpu_particle_capacity = 0) {
         vyr_stage_info_s info;
         vyr_CreateStageInfo(&info, 0);
         info.max_effects = 8;
         info.max_emitters = 8;
         info.max_particles = max_particles;
+        info.gpu_particle_capacity = gpu_particle_capacity;
         vyr_stage_s* created = vyr_CreateStage(info);
         EXPECT_NE(created, nullptr);
         stages.push_back(created);

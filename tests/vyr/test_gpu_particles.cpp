@@ -22,18 +22,7 @@ namespace {
 
 class GpuParticles : public vyr_test::SpawnStageTest {
 protected:
-    vyr_stage_s* GpuStage(uint32_t capacity) {
-        vyr_stage_info_s info;
-        vyr_CreateStageInfo(&info, 0);
-        info.max_effects = 8;
-        info.max_emitters = 8;
-        info.max_particles = 5000;
-        info.gpu_particle_capacity = capacity;
-        vyr_stage_s* created = vyr_CreateStage(info);
-        EXPECT_NE(created, nullptr);
-        stages.push_back(created);
-        return created;
-    }
+    vyr_stage_s* GpuStage(uint32_t capacity) { return NewStage(5000, capacity); }
 
     // An effect with one GPU Point emitter of `rate` particles per second living `life_ms`, whose
     // group asks for `capacity` slots. A GPU emitter makes its effect spawn at user spawn locations,

@@ -18,4 +18,5 @@ void vyr__spawn_particle_cylinder(vyr_spawn_work_entry_s* entry);  // elliptical
 void vyr__place_spawn_point(vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter, vyr_particle_soa_s* particles, uint32_t j,
                             uint32_t row, double t, vyr_vec3_t point);
 
+void vyr__ellipse_band(float arc_size, float arc_offset, float* cos_end, float* cos_start); // an Ellipse's band of latitudes from the +y pole: cosines of its end and start
 float vyr__halton(uint32_t k, uint32_t base); // radical inverse of k in base 2, 3 or 5, summed in single precision

@@ -22,6 +22,7 @@
 #include "vyr/types.h"
 
 inline uint32_t vyr__pack10bit_unsigned(vyr_vec3_t v);                          // three 10-bit fields, x high
+inline vyr_vec3_t vyr__unpack10bit_unsigned(uint32_t packed);                 // the inverse, each field x 2 / 1022 - 1
 inline uint32_t vyr__pack8bit_xyz(float x, float y, float z);                   // three signed bytes, x low
 inline uint32_t vyr__pack16bit_sscaled(float x, float y, float scale);          // two signed 16-bit fields of value / scale, x low; scale 0 gives 0
 inline uint64_t vyr__pack16bit_quaternion_for_gpu(vyr_quaternion_t q);          // x, y, z, w in 16 bits each, x low
@@ -48,6 +49,11 @@ inline uint32_t vyr__pack10bit_field(float c) {
 
 inline uint32_t vyr__pack10bit_unsigned(vyr_vec3_t v) {
     return vyr__pack10bit_field(v.x) << 20 | vyr__pack10bit_field(v.y) << 10 | vyr__pack10bit_field(v.z);
+}
+
+inline vyr_vec3_t vyr__unpack10bit_unsigned(uint32_t packed) {
+    return {(float)((packed >> 20) & 0x3FF) * 0.0019569471f - 1.0f, (float)((packed >> 10) & 0x3FF) * 0.0019569471f - 1.0f,
+            (float)(packed & 0x3FF) * 0.0019569471f - 1.0f};
 }
 
 inline uint32_t vyr__pack8bit_xyz(float x, float y, float z) {

@@ -42,7 +42,6 @@ uint32_t vyr__gpu_group_range_request(vyr_effect_descriptor_s* descriptor);     
 void vyr__grow_gpu_group_tracking(vyr_gpu_particle_group_s* group);             // doubles the ring (at least 64), live entries to the front
 void vyr__push_gpu_tracking(vyr_gpu_particle_group_s* group, double expiry_ms, uint32_t count); // appends a batch, growing the ring when full
 void vyr__age_gpu_group(vyr_stage_s* stage, vyr_gpu_particle_group_s* group, bool bank_has_particles); // marks for recording, retires expired batches, advances the clock
-vyr_gpu_row64_s* vyr__push_gpu_force_row(vyr_stage_s* stage);                   // a zeroed row at the end of the 64-byte array
 void vyr__pack_gpu_spawn_locations(vyr_stage_s* stage, vyr_user_spawn_locations_s* set); // once per frame, into the location rows
 void vyr__pack_gpu_group(vyr_work_queue_s* queue, void* entry);                 // job: a group's CPU particles into packed rows, then empties the bank
 void vyr__record_gpu_groups(vyr_stage_s* stage);                                // the tick's records of every marked group

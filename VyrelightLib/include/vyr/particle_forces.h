@@ -95,9 +95,13 @@ struct alignas(16) vyr_forces_block_s {
     float inverse_loop_length;
 };
 
+void vyr__setup_force_space(vyr_force_space_s* space, vyr_particle_emitter_state_s* emitter, vyr_effect_state_s* effect, float overall_scale,
+                            uint32_t emission_type, double frame_delta_ms); // the space an emitter's forces resolve into this tick
 bool vyr__resolve_wind_force(const vyr_force_s* force, const vyr_force_space_s* space, float strength, vyr_vec3_t* accumulator); // false for a zero direction
 bool vyr__resolve_position_force(const vyr_force_s* force, const vyr_force_space_s* space, float strength, bool per_location,
                                  vyr_resolved_position_force_s* out); // false when the force resolves to nothing
+bool vyr__resolve_noise_falloff(const vyr_force_s* force, const vyr_force_space_s* space, float strength,
+                                vyr_resolved_position_force_s* out); // a noise force's falloff centre, radius and profile; false without a falloff
 bool vyr__force_needs_location_clock(const vyr_force_s* force);      // timed per spawn location
 void vyr__write_position_force_record(uint32_t type, const vyr_resolved_position_force_s* in, vyr_force_resolved_s* out); // the shared record
 
@@ -123,6 +127,8 @@ struct alignas(16) vyr_wide_location_frame_s {
 float vyr__wrapped_location_age(const vyr_forces_block_s* block, double location_age); // the location's clock for this emitter, ms
 uint32_t vyr__location_force_reach(const vyr_user_spawn_locations_s* locations, const vyr_forces_block_s* block, const vyr_force_s* force,
                                    const vyr_resolved_position_force_s* resolved); // 0 none, 1 some, 2 all of the live locations
+uint32_t vyr__timed_force_reach(const vyr_user_spawn_locations_s* locations, const vyr_forces_block_s* block, const vyr_force_s* force,
+                                float emitter_age); // a wind or noise force: timed per location when it needs their clocks, else by the emitter's age
 void vyr__wide_location_frame(const vyr_forces_block_s* block, const uint32_t ids[4], bool clocks, vyr_wide_location_frame_s* frame); // looks up four lanes
 void vyr__wide_location_frame_position(const vyr_forces_block_s* block, const vyr_wide_location_frame_s* frame, const __m128 p[3],
                                        __m128 q[3]); // positions in each lane's location frame (p itself without frames or a location)

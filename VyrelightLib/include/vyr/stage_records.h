@@ -353,9 +353,7 @@ struct vyr_gpu_particle_group_s {
     uint32_t expired_at_spawn;            // particles of this tick's spawn spawned already expired (path emission)
     vyr_spawn_work_entry_s* spawn_entry;  // the tick's spawn entry when the GPU generates the particles itself
     uint32_t flags;                       // VYR_GPU_GROUP_*
-    uint32_t tracking_capacity;           // ring capacity
-    uint32_t tracking_array_capacity;     // entries the array holds
-    uint32_t tracking_alignment;
+    uint32_t tracking_capacity;           // ring capacity, the entries the array holds
     vyr_gpu_tracking_entry_s* tracking;
     vyr_vector_t<vyr_gpu_tick_record_s> spawn_records; // tick records for the next frame
     uint32_t tracking_start;
