@@ -20,7 +20,6 @@ namespace {
 vyr_vec3_t add(vyr_vec3_t a, vyr_vec3_t b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 vyr_vec3_t sub(vyr_vec3_t a, vyr_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 vyr_vec3_t scale(vyr_vec3_t a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float length(vyr_vec3_t a) { return sqrtf(a.x * a.x + a.y * a.y + a.z * a.z); }
 float frac(float x) { return x - floorf(x); }
 
 // A direction in the force's space turned into the block's space.
@@ -43,7 +42,7 @@ __m128 rsqrt_clamped(__m128 s2) { return _mm_rsqrt_ps(_mm_max_ps(s2, _mm_set1_ps
 } // namespace
 
 bool vyr__resolve_wind_force(const vyr_force_s* force, const vyr_force_space_s* space, float strength, vyr_vec3_t* accumulator) {
-    const float l = length(force->direction);
+    const float l = vyr__length_vec3(force->direction);
     if (!(l > 0.0f)) return false;
     const vyr_vec3_t d = rotate_direction(force, space, force->direction);
     *accumulator = add(*accumulator, scale(d, strength / l));
@@ -71,7 +70,7 @@ bool vyr__resolve_position_force(const vyr_force_s* force, const vyr_force_space
     out->strength = strength;
     out->inverse_radius = 1.0f / r;
     if (force->type == vyr_force_vortex) {
-        const float l = length(force->axis);
+        const float l = vyr__length_vec3(force->axis);
         if (!(l > 0.0f)) return false;
         const vyr_vec3_t a = scale(force->axis, 1.0f / l);
         vyr_quaternion_t q = {0.0f, 1.0f, 0.0f, 0.0f};
@@ -85,9 +84,8 @@ bool vyr__resolve_position_force(const vyr_force_s* force, const vyr_force_space
         out->axial_ratio = force->axial_ratio;
         if (force->fluctuation > 0.0f) {
             const vyr_vec3_t u = rotate_direction(force, space, vyr__rotate_vector_quaternion(q, vyr_vec3_t{1.0f, 0.0f, 0.0f}));
-            const vyr_vec3_t ax = out->axis;
             out->basis_u = u;
-            out->basis_v = {ax.y * u.z - ax.z * u.y, ax.z * u.x - ax.x * u.z, ax.x * u.y - ax.y * u.x};
+            out->basis_v = vyr__cross_vec3(out->axis, u);
             out->flags |= VYR_RESOLVED_FORCE_FLUCTUATION;
             vyr_vortex_fluctuation_motion_s motion;
             vyr__get_vortex_fluctuation_motion(force, space->tick_seconds, &motion);
@@ -482,7 +480,7 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
     vyr_force_space_s space = {};
     space.emitter = emitter;
     space.effect = &entry->stage->effect_states.data[emitter->effect_slot];
-    space.inverse_rotation = {emitter->rotation.w, -emitter->rotation.x, -emitter->rotation.y, -emitter->rotation.z};
+    space.inverse_rotation = vyr__conjugate_quaternion(emitter->rotation);
     space.position_scale = entry->overall_scale;
     const uint32_t emission_type = entry->shared_properties ? entry->shared_properties->emission_type : 0u;
     space.relative = (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) && (emission_type != 8 || (emitter->state_flags & VYR_EMITTER_STATE_RELATIVE_RIBBON)) ? 1 : 0;
