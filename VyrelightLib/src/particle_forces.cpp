@@ -254,20 +254,23 @@ void shockwave(const vyr_force_resolved_s* r, const __m128 p[3], __m128 front, _
 
 const __m128 all_lanes = _mm_castsi128_ps(_mm_set1_epi32(-1));
 
+// The lobe terms of a record timed alike on every lane: its stored amplitude x cos and x sin.
+void shared_lobe_terms(const vyr_force_resolved_s* r, __m128 lc[3], __m128 ls[3]) {
+    for (int k = 0; k < 3; k++) lc[k] = _mm_set1_ps(r->lobes.lobe_cos[k]), ls[k] = _mm_set1_ps(r->lobes.lobe_sin[k]);
+}
+
 } // namespace
 
 __m128 vyr__wide_vortex_lobe_factor(const vyr_force_resolved_s* record, __m128 rx, __m128 ry, __m128 rz) {
-    const auto& l = record->lobes;
-    const __m128 lc[3] = {_mm_set1_ps(l.lobe_cos[0]), _mm_set1_ps(l.lobe_cos[1]), _mm_set1_ps(l.lobe_cos[2])};
-    const __m128 ls[3] = {_mm_set1_ps(l.lobe_sin[0]), _mm_set1_ps(l.lobe_sin[1]), _mm_set1_ps(l.lobe_sin[2])};
+    __m128 lc[3], ls[3];
+    shared_lobe_terms(record, lc, ls);
     return lobe_factor(record, lc, ls, rx, ry, rz);
 }
 
 void vyr__wide_apply_vortex_force(const vyr_force_resolved_s* r, const __m128 p[3], __m128 a[3]) {
     if (r->flags & VYR_RESOLVED_FORCE_FLUCTUATION) {
-        const auto& l = r->lobes;
-        const __m128 lc[3] = {_mm_set1_ps(l.lobe_cos[0]), _mm_set1_ps(l.lobe_cos[1]), _mm_set1_ps(l.lobe_cos[2])};
-        const __m128 ls[3] = {_mm_set1_ps(l.lobe_sin[0]), _mm_set1_ps(l.lobe_sin[1]), _mm_set1_ps(l.lobe_sin[2])};
+        __m128 lc[3], ls[3];
+        shared_lobe_terms(r, lc, ls);
         vortex(r, p, lc, ls, all_lanes, a);
     } else {
         vortex(r, p, nullptr, nullptr, all_lanes, a);
