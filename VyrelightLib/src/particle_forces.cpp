@@ -655,14 +655,14 @@ void apply_shared_forces(const vyr_forces_block_s* block, const __m128 p[3], __m
     for (uint32_t i = block->kind_start[3]; i < block->kind_shared_end[3]; i++) vyr__wide_apply_shockwave_force(&block->resolved[i], p, a);
 }
 
-} // namespace
-
-template <>
-void vyr_apply_forces_policy<true>::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, vyr_position_policy_context& context) {
+// The forces step of a block into the context's force lanes. Without `PerLocation` (or without
+// location-timed records) the noise record is the shared one, with no location frames, clocks or masks.
+template <bool PerLocation>
+VYR_FORCE_INLINE void apply_forces(uint32_t row, vyr_particle_soa_s& bank, vyr_position_policy_context& context) {
     const vyr_forces_block_s* block = &context.entry->forces;
     __m128 a[3] = {context.constant_force[0], context.constant_force[1], context.constant_force[2]};
     apply_shared_forces(block, context.position, a);
-    if (context.flags & VYR_CONTEXT_LOCATION_FORCES) {
+    if (PerLocation && (context.flags & VYR_CONTEXT_LOCATION_FORCES)) {
         vyr_wide_location_frame_s frame;
         vyr__wide_location_frame(block, &bank.spawn_location_id[row], (context.flags & VYR_CONTEXT_LOCATION_CLOCKS) != 0, &frame);
         vyr__wide_apply_location_forces(block, &frame, context.position, context.fluctuation, context.flags, a);
@@ -675,13 +675,14 @@ void vyr_apply_forces_policy<true>::apply(uint32_t row, vyr_stage_s*, vyr_partic
     context.force_acceleration[2] = a[2];
 }
 
+} // namespace
+
+template <>
+void vyr_apply_forces_policy<true>::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, vyr_position_policy_context& context) {
+    apply_forces<true>(row, bank, context);
+}
+
 template <>
 void vyr_apply_forces_policy<false>::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, vyr_position_policy_context& context) {
-    const vyr_forces_block_s* block = &context.entry->forces;
-    __m128 a[3] = {context.constant_force[0], context.constant_force[1], context.constant_force[2]};
-    apply_shared_forces(block, context.position, a);
-    if (block->kind_count[4] > 0) apply_shared_noise(&block->resolved[block->kind_start[4]], bank, row, context, a);
-    context.force_acceleration[0] = a[0];
-    context.force_acceleration[1] = a[1];
-    context.force_acceleration[2] = a[2];
+    apply_forces<false>(row, bank, context);
 }
