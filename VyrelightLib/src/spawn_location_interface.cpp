@@ -166,11 +166,7 @@ void vyr_SoftExpireSpawnLocation(vyr_stage_s* stage, uint64_t handle, float time
 void vyr_RemoveSpawnLocation(vyr_stage_s* stage, uint64_t handle) {
     uint32_t index = 0;
     vyr_user_spawn_locations_s* set = vyr__spawn_location_set_of(stage, handle, &index);
-    if (!set) return;
-    vyr_user_spawn_location_request_s* request = &set->requests.data[index];
-    request->flags = 0;
-    request->generation = (request->generation + 1) & VYR_LOCATION_GENERATION_MASK;
-    set->free_indexes.push_back(index);
+    if (set) vyr__release_user_spawn_location_index(set, index);
 }
 
 bool vyr_SpawnLocationIsSpawning(vyr_stage_s* stage, uint64_t handle) {
