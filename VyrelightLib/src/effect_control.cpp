@@ -77,25 +77,24 @@ static void vyr__rebuild_effect_rotation(vyr_effect_state_s* effect) {
     vyr__effect_set_flags(effect, VYR_EFFECT_HOST_ORIENTATION);
 }
 
-void vyr_SetEffectPitch(vyr_stage_s* stage, uint32_t effect_handle, float radians) {
+// Sets one stored angle (by member pointer) and rebuilds the rotation from all three.
+static void vyr__set_effect_angle(vyr_stage_s* stage, uint32_t effect_handle, float vyr_effect_state_s::*angle, float radians) {
     vyr_effect_state_s* effect = vyr__controlled_effect(stage, effect_handle);
     if (!effect) return;
-    effect->pitch = radians;
+    effect->*angle = radians;
     vyr__rebuild_effect_rotation(effect);
+}
+
+void vyr_SetEffectPitch(vyr_stage_s* stage, uint32_t effect_handle, float radians) {
+    vyr__set_effect_angle(stage, effect_handle, &vyr_effect_state_s::pitch, radians);
 }
 
 void vyr_SetEffectYaw(vyr_stage_s* stage, uint32_t effect_handle, float radians) {
-    vyr_effect_state_s* effect = vyr__controlled_effect(stage, effect_handle);
-    if (!effect) return;
-    effect->yaw = radians;
-    vyr__rebuild_effect_rotation(effect);
+    vyr__set_effect_angle(stage, effect_handle, &vyr_effect_state_s::yaw, radians);
 }
 
 void vyr_SetEffectRoll(vyr_stage_s* stage, uint32_t effect_handle, float radians) {
-    vyr_effect_state_s* effect = vyr__controlled_effect(stage, effect_handle);
-    if (!effect) return;
-    effect->roll = radians;
-    vyr__rebuild_effect_rotation(effect);
+    vyr__set_effect_angle(stage, effect_handle, &vyr_effect_state_s::roll, radians);
 }
 
 void vyr_SetEffectRotation(vyr_stage_s* stage, uint32_t effect_handle, const float* quaternion) {

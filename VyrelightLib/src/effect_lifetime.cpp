@@ -188,6 +188,10 @@ bool path_spawning_time(vyr_effect_descriptor_s* child, vyr_effect_descriptor_s*
     const uint32_t M = path->maximum_path_cycles;
     const uint32_t lanes = L < M ? L : M;
     auto cycles = [&](uint32_t i) { return (float)(((uint64_t)L + M - 1 - i) / L); };
+    // The cycles take at most two values, the first lanes one more: the last lane of the first kind.
+    const uint64_t first_cycles = ((uint64_t)L + M - 1) / L;
+    const uint64_t bound = (uint64_t)L + M - 1 - first_cycles * L;
+    const uint32_t last_first = bound < lanes - 1 ? (uint32_t)bound : lanes - 1;
     const uint32_t state = child->common.state_flags;
     if ((state & VYR_STATE_SPAWN_ON_GRID) && !(state & VYR_STATE_GRID_SPAWN_RANDOM)) {
         // Walk in steps of K ms until every lane has run its cycles along the grid rows.
@@ -198,11 +202,8 @@ bool path_spawning_time(vyr_effect_descriptor_s* child, vyr_effect_descriptor_s*
         const vyr_graph_s* variation_amount = emitter_graph(child, vyr_graph_variation_amount);
         const vyr_graph_s* global_amount = global_graph(effect, vyr_graph_global_amount);
         const float step = fmaxf(K, VYR_LIFETIME_PATH_WALK_LIMIT / (float)VYR_LIFETIME_MAX_STEPS);
-        // Lanes of equal cycles that start later end no sooner, and the cycles take at most two
-        // values (the first lanes one more): the last lane of each kind decides when the walk ends.
-        const uint64_t first_cycles = ((uint64_t)L + M - 1) / L;
-        const uint64_t bound = (uint64_t)L + M - 1 - first_cycles * L; // last lane with the first lanes' cycles
-        const uint32_t last_first = bound < lanes - 1 ? (uint32_t)bound : lanes - 1;
+        // Lanes of equal cycles that start later end no sooner: the last lane of each kind decides
+        // when the walk ends.
         const uint32_t lane[2] = {last_first, lanes - 1};
         float progress = 0.0f, t = 0.0f, starts[2] = {0.0f, 0.0f};
         bool started[2] = {false, false}, done[2] = {false, false};
@@ -225,9 +226,6 @@ bool path_spawning_time(vyr_effect_descriptor_s* child, vyr_effect_descriptor_s*
     if (!(path->path_rotation_lifetime > 0.0f)) return false;
     // Each lane ends after its cycles of one rotation lifetime, from its stagger; within either cycle
     // count the end grows or falls with the lane, so the largest is at one end of a run of lanes.
-    const uint64_t first_cycles = ((uint64_t)L + M - 1) / L;
-    const uint64_t bound = (uint64_t)L + M - 1 - first_cycles * L;
-    const uint32_t last_first = bound < lanes - 1 ? (uint32_t)bound : lanes - 1;
     const uint32_t candidates[4] = {0u, last_first, last_first + 1 < lanes ? last_first + 1 : last_first, lanes - 1};
     float longest = 0.0f;
     for (uint32_t i : candidates) {

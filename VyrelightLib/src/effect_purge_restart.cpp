@@ -73,11 +73,7 @@ void vyr__purge_expired_effects(vyr_stage_s* stage) {
         effect->emitters[1].clear();
         effect->emitter_count_this_tick = 0;
         effect->active_emitters = 0;
-        if (effect->spawn_locations) vyr__clear_user_spawn_locations(effect->spawn_locations);
-        effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
-        // A freed slot left in the warm-up lists would be stepped by the next tick.
-        vyr__drop_effect_warmup(stage, row.slot);
-        if (row.slot < stage->effect_generations.size) stage->effect_generations.data[row.slot]++;
+        vyr__retire_effect_slot(stage, row.slot);
         stage->free_effects.push_back(row);
     }
     vyr__purge_ribbon_emitters(stage, current, next);

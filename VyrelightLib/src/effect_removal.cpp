@@ -81,6 +81,15 @@ void vyr__release_effect_emitters(vyr_stage_s* stage, uint32_t slot) {
     effect->active_emitters = 0;
 }
 
+void vyr__retire_effect_slot(vyr_stage_s* stage, uint32_t slot) {
+    vyr_effect_state_s* effect = &stage->effect_states.data[slot];
+    if (effect->spawn_locations) vyr__clear_user_spawn_locations(effect->spawn_locations);
+    effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
+    // A freed slot left in the warm-up lists would be stepped by the next tick.
+    vyr__drop_effect_warmup(stage, slot);
+    if (slot < stage->effect_generations.size) stage->effect_generations.data[slot]++;
+}
+
 void vyr__remove_effect_from_stage(vyr_stage_s* stage, uint32_t effect_handle) {
     if (!vyr__has_tag(stage, VYR_STAGE_TAG) || !vyr__stage_wait_for_work(stage)) return;
 
@@ -91,12 +100,8 @@ void vyr__remove_effect_from_stage(vyr_stage_s* stage, uint32_t effect_handle) {
     }
     const uint32_t slot = effect_handle & 0xFFFFu;
     vyr__release_effect_emitters(stage, slot);
-    vyr_effect_state_s* effect = &stage->effect_states.data[slot];
-    if (effect->spawn_locations) vyr__clear_user_spawn_locations(effect->spawn_locations);
-    effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
-    vyr__effect_set_flags(effect, VYR_EFFECT_SOFT_EXPIRED | VYR_EFFECT_HARD_EXPIRED);
-    vyr__drop_effect_warmup(stage, slot);
-    stage->effect_generations.data[slot]++;
+    vyr__effect_set_flags(&stage->effect_states.data[slot], VYR_EFFECT_SOFT_EXPIRED | VYR_EFFECT_HARD_EXPIRED);
+    vyr__retire_effect_slot(stage, slot);
 
     vyr_vector_t<vyr_effect_index_s>* active = &stage->active_effects[stage->active_list & 1];
     for (uint32_t i = 0; i < active->size; i++) {

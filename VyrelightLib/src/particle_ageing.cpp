@@ -279,10 +279,6 @@ vyr_age_work_entry_s* vyr__append_age_entry(vyr_stage_s* stage, uint32_t emitter
     return &entries->push_back(entry);
 }
 
-bool vyr__age_jobs_run_inline(const vyr_stage_s* stage) {
-    return vyr__stage_runs_inline(stage);
-}
-
 void vyr__simulate_emitter_age(vyr_stage_s* stage, uint32_t emitter_index) {
     vyr_age_work_entry_s* stored = vyr__append_age_entry(stage, emitter_index);
     if (!stored) return;

@@ -20,7 +20,6 @@ namespace {
 vyr_vec3_t add(vyr_vec3_t a, vyr_vec3_t b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 vyr_vec3_t sub(vyr_vec3_t a, vyr_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 vyr_vec3_t scale(vyr_vec3_t a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float length(vyr_vec3_t a) { return sqrtf(a.x * a.x + a.y * a.y + a.z * a.z); }
 float frac(float x) { return x - floorf(x); }
 
 // A direction in the force's space turned into the block's space.
@@ -58,7 +57,7 @@ void vyr__setup_force_space(vyr_force_space_s* space, vyr_particle_emitter_state
 }
 
 bool vyr__resolve_wind_force(const vyr_force_s* force, const vyr_force_space_s* space, float strength, vyr_vec3_t* accumulator) {
-    const float l = length(force->direction);
+    const float l = vyr__length_vec3(force->direction);
     if (!(l > 0.0f)) return false;
     const vyr_vec3_t d = rotate_direction(force, space, force->direction);
     *accumulator = add(*accumulator, scale(d, strength / l));
@@ -86,7 +85,7 @@ bool vyr__resolve_position_force(const vyr_force_s* force, const vyr_force_space
     out->strength = strength;
     out->inverse_radius = 1.0f / r;
     if (force->type == vyr_force_vortex) {
-        const float l = length(force->axis);
+        const float l = vyr__length_vec3(force->axis);
         if (!(l > 0.0f)) return false;
         const vyr_vec3_t a = scale(force->axis, 1.0f / l);
         vyr_quaternion_t q = {0.0f, 1.0f, 0.0f, 0.0f};
@@ -100,9 +99,8 @@ bool vyr__resolve_position_force(const vyr_force_s* force, const vyr_force_space
         out->axial_ratio = force->axial_ratio;
         if (force->fluctuation > 0.0f) {
             const vyr_vec3_t u = rotate_direction(force, space, vyr__rotate_vector_quaternion(q, vyr_vec3_t{1.0f, 0.0f, 0.0f}));
-            const vyr_vec3_t ax = out->axis;
             out->basis_u = u;
-            out->basis_v = {ax.y * u.z - ax.z * u.y, ax.z * u.x - ax.x * u.z, ax.x * u.y - ax.y * u.x};
+            out->basis_v = vyr__cross_vec3(out->axis, u);
             out->flags |= VYR_RESOLVED_FORCE_FLUCTUATION;
             vyr_vortex_fluctuation_motion_s motion;
             vyr__get_vortex_fluctuation_motion(force, space->tick_seconds, &motion);
@@ -277,20 +275,23 @@ void shockwave(const vyr_force_resolved_s* r, const __m128 p[3], __m128 front, _
 
 const __m128 all_lanes = _mm_castsi128_ps(_mm_set1_epi32(-1));
 
+// The lobe terms of a record timed alike on every lane: its stored amplitude x cos and x sin.
+void shared_lobe_terms(const vyr_force_resolved_s* r, __m128 lc[3], __m128 ls[3]) {
+    for (int k = 0; k < 3; k++) lc[k] = _mm_set1_ps(r->lobes.lobe_cos[k]), ls[k] = _mm_set1_ps(r->lobes.lobe_sin[k]);
+}
+
 } // namespace
 
 __m128 vyr__wide_vortex_lobe_factor(const vyr_force_resolved_s* record, __m128 rx, __m128 ry, __m128 rz) {
-    const auto& l = record->lobes;
-    const __m128 lc[3] = {_mm_set1_ps(l.lobe_cos[0]), _mm_set1_ps(l.lobe_cos[1]), _mm_set1_ps(l.lobe_cos[2])};
-    const __m128 ls[3] = {_mm_set1_ps(l.lobe_sin[0]), _mm_set1_ps(l.lobe_sin[1]), _mm_set1_ps(l.lobe_sin[2])};
+    __m128 lc[3], ls[3];
+    shared_lobe_terms(record, lc, ls);
     return lobe_factor(record, lc, ls, rx, ry, rz);
 }
 
 void vyr__wide_apply_vortex_force(const vyr_force_resolved_s* r, const __m128 p[3], __m128 a[3]) {
     if (r->flags & VYR_RESOLVED_FORCE_FLUCTUATION) {
-        const auto& l = r->lobes;
-        const __m128 lc[3] = {_mm_set1_ps(l.lobe_cos[0]), _mm_set1_ps(l.lobe_cos[1]), _mm_set1_ps(l.lobe_cos[2])};
-        const __m128 ls[3] = {_mm_set1_ps(l.lobe_sin[0]), _mm_set1_ps(l.lobe_sin[1]), _mm_set1_ps(l.lobe_sin[2])};
+        __m128 lc[3], ls[3];
+        shared_lobe_terms(r, lc, ls);
         vortex(r, p, lc, ls, all_lanes, a);
     } else {
         vortex(r, p, nullptr, nullptr, all_lanes, a);
@@ -664,14 +665,14 @@ void apply_shared_forces(const vyr_forces_block_s* block, const __m128 p[3], __m
     for (uint32_t i = block->kind_start[3]; i < block->kind_shared_end[3]; i++) vyr__wide_apply_shockwave_force(&block->resolved[i], p, a);
 }
 
-} // namespace
-
-template <>
-void vyr_apply_forces_policy<true>::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, vyr_position_policy_context& context) {
+// The forces step of a block into the context's force lanes. Without `PerLocation` (or without
+// location-timed records) the noise record is the shared one, with no location frames, clocks or masks.
+template <bool PerLocation>
+VYR_FORCE_INLINE void apply_forces(uint32_t row, vyr_particle_soa_s& bank, vyr_position_policy_context& context) {
     const vyr_forces_block_s* block = &context.entry->forces;
     __m128 a[3] = {context.constant_force[0], context.constant_force[1], context.constant_force[2]};
     apply_shared_forces(block, context.position, a);
-    if (context.flags & VYR_CONTEXT_LOCATION_FORCES) {
+    if (PerLocation && (context.flags & VYR_CONTEXT_LOCATION_FORCES)) {
         vyr_wide_location_frame_s frame;
         vyr__wide_location_frame(block, &bank.spawn_location_id[row], (context.flags & VYR_CONTEXT_LOCATION_CLOCKS) != 0, &frame);
         vyr__wide_apply_location_forces(block, &frame, context.position, context.fluctuation, context.flags, a);
@@ -684,13 +685,14 @@ void vyr_apply_forces_policy<true>::apply(uint32_t row, vyr_stage_s*, vyr_partic
     context.force_acceleration[2] = a[2];
 }
 
+} // namespace
+
+template <>
+void vyr_apply_forces_policy<true>::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, vyr_position_policy_context& context) {
+    apply_forces<true>(row, bank, context);
+}
+
 template <>
 void vyr_apply_forces_policy<false>::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, vyr_position_policy_context& context) {
-    const vyr_forces_block_s* block = &context.entry->forces;
-    __m128 a[3] = {context.constant_force[0], context.constant_force[1], context.constant_force[2]};
-    apply_shared_forces(block, context.position, a);
-    if (block->kind_count[4] > 0) apply_shared_noise(&block->resolved[block->kind_start[4]], bank, row, context, a);
-    context.force_acceleration[0] = a[0];
-    context.force_acceleration[1] = a[1];
-    context.force_acceleration[2] = a[2];
+    apply_forces<false>(row, bank, context);
 }

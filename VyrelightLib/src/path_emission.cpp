@@ -134,14 +134,17 @@ void count_expired(vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_sta
     if (group) group->expired_at_spawn += expired;
 }
 
-// The emitter's path when it can be walked; otherwise the entry's `count` particles are born expired
-// and counted, and null comes back.
-const vyr_emitter_path_s* usable_path_or_expire(vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter, uint32_t count) {
+// The entry's spawn count (0 without a bank or particles) and the emitter's path when it can be
+// walked; otherwise the particles are born expired and counted, and null comes back (as it does
+// when nothing spawns).
+const vyr_emitter_path_s* usable_path_or_expire(vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter, uint32_t* count) {
+    const vyr_soa_buffer_s* bank = vyr__spawn_bank(entry);
+    *count = bank->capacity && entry->particles ? entry->spawn_count : 0;
+    if (!*count) return nullptr;
     const vyr_emitter_path_s* path = emitter.descriptor ? vyr__get_path(emitter.descriptor) : nullptr;
     if (vyr__path_is_usable(path)) return path;
-    const vyr_soa_buffer_s* bank = vyr__spawn_bank(entry);
-    for (uint32_t j = 0; j < count; j++) spawn_expired(entry->particles, vyr__spawn_row(bank, entry, j), emitter);
-    count_expired(entry, emitter, count);
+    for (uint32_t j = 0; j < *count; j++) spawn_expired(entry->particles, vyr__spawn_row(bank, entry, j), emitter);
+    count_expired(entry, emitter, *count);
     return nullptr;
 }
 
@@ -217,13 +220,11 @@ vyr_path_slot_s* take_slot(const path_walk_s& walk, vyr_path_set_s* set, vyr_pat
 
 void vyr__spawn_particle_path(vyr_spawn_work_entry_s* entry) {
     vyr_particle_emitter_state_s& emitter = *vyr__spawn_emitter(entry);
+    uint32_t count;
+    const vyr_emitter_path_s* path = usable_path_or_expire(entry, emitter, &count);
+    if (!path) return;
     const vyr_soa_buffer_s* bank = vyr__spawn_bank(entry);
     vyr_particle_soa_s* particles = entry->particles;
-    const uint32_t count = bank->capacity && particles ? entry->spawn_count : 0;
-    if (!count) return;
-
-    const vyr_emitter_path_s* path = usable_path_or_expire(entry, emitter, count);
-    if (!path) return;
 
     const uint32_t a = emitter.common.state_flags;
     const uint32_t profile = emitter.common.control_profile;
@@ -344,13 +345,11 @@ void vyr__spawn_particle_path(vyr_spawn_work_entry_s* entry) {
 
 void vyr__spawn_particle_path_start(vyr_spawn_work_entry_s* entry) {
     vyr_particle_emitter_state_s& emitter = *vyr__spawn_emitter(entry);
+    uint32_t count;
+    const vyr_emitter_path_s* path = usable_path_or_expire(entry, emitter, &count);
+    if (!path) return;
     const vyr_soa_buffer_s* bank = vyr__spawn_bank(entry);
     vyr_particle_soa_s* particles = entry->particles;
-    const uint32_t count = bank->capacity && particles ? entry->spawn_count : 0;
-    if (!count) return;
-
-    const vyr_emitter_path_s* path = usable_path_or_expire(entry, emitter, count);
-    if (!path) return;
 
     const path_shape_s shape = sample_shape(entry, emitter, path);
     const float scale_variation = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_variation_path_trajectory_scale, entry->emitter_age);

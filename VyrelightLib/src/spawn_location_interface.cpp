@@ -2,6 +2,7 @@
 // records of one location index; the stage's next update applies them (user_spawn_location_apply.cpp).
 
 #include "vyr/descriptor.h"
+#include "vyr/gpu_packing.h"
 #include "vyr/spawn_locations.h"
 
 namespace {
@@ -37,17 +38,10 @@ void set_setting(vyr_stage_s* stage, uint64_t handle, float vyr_user_spawn_locat
     request->flags |= VYR_LOCATION_REQUEST_SETTINGS;
 }
 
-uint16_t pack_component(float value) {
-    if (!(value == value)) value = 0.0f;
-    if (value > 1.0f) value = 1.0f;
-    if (value < -1.0f) value = -1.0f;
-    return (uint16_t)(int16_t)(value * 32767.0f);
-}
-
 } // namespace
 
 uint64_t vyr__pack_location_rotation(float x, float y, float z, float w) {
-    return (uint64_t)pack_component(x) | (uint64_t)pack_component(y) << 16 | (uint64_t)pack_component(z) << 32 | (uint64_t)pack_component(w) << 48;
+    return vyr__pack16bit_quaternion_for_gpu({w, x, y, z});
 }
 
 vyr_user_spawn_locations_s* vyr__spawn_location_set_of(vyr_stage_s* stage, uint64_t handle, uint32_t* index_out) {
@@ -172,11 +166,7 @@ void vyr_SoftExpireSpawnLocation(vyr_stage_s* stage, uint64_t handle, float time
 void vyr_RemoveSpawnLocation(vyr_stage_s* stage, uint64_t handle) {
     uint32_t index = 0;
     vyr_user_spawn_locations_s* set = vyr__spawn_location_set_of(stage, handle, &index);
-    if (!set) return;
-    vyr_user_spawn_location_request_s* request = &set->requests.data[index];
-    request->flags = 0;
-    request->generation = (request->generation + 1) & VYR_LOCATION_GENERATION_MASK;
-    set->free_indexes.push_back(index);
+    if (set) vyr__release_user_spawn_location_index(set, index);
 }
 
 bool vyr_SpawnLocationIsSpawning(vyr_stage_s* stage, uint64_t handle) {

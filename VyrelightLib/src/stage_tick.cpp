@@ -285,7 +285,7 @@ static void vyr__queue_age_jobs(vyr_stage_s* stage) {
         if (const vyr_age_work_entry_s* entry = vyr__append_age_entry(stage, stage->control_emitters.data[i])) particles += (uint64_t)(entry->last_row + 1);
     }
     vyr_job_batch_s batch = {vyr__control_particle_age, (char*)(entries->data + first), sizeof(vyr_age_work_entry_s), entries->size - first, 0};
-    const uint32_t workers = vyr__age_jobs_run_inline(stage) ? 0u : vyr__worker_count();
+    const uint32_t workers = vyr__stage_runs_inline(stage) ? 0u : vyr__worker_count();
     vyr__run_job_batch(&stage->work_queue, &batch, vyr__job_batch_helpers(particles, vyr__age_particles_per_thread, batch.count, workers));
 }
 

@@ -30,14 +30,6 @@ struct expire_time_s {
 
 const vyr_user_spawn_location_settings_s kDefaultSettings = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0u};
 
-// The index's record is done with: its handles stop matching and the index can be taken again.
-void release_index(vyr_user_spawn_locations_s* set, uint32_t index) {
-    vyr_user_spawn_location_request_s* request = &set->requests.data[index];
-    request->generation = (request->generation + 1) & VYR_LOCATION_GENERATION_MASK;
-    request->flags = 0;
-    set->free_indexes.push_back(index);
-}
-
 bool particle_multipliers_plain(const vyr_user_spawn_location_settings_s* s) {
     return s->particle_width == 1.0f && s->particle_height == 1.0f && s->velocity == 1.0f && s->life == 1.0f && s->spin == 1.0f &&
            s->intensity == 1.0f && s->splatter == 1.0f && s->weight == 1.0f && s->noise_offset == 0.0f;
@@ -137,7 +129,7 @@ void vyr__apply_user_spawn_location_set(vyr_stage_s* stage, vyr_user_spawn_locat
         }
         if (location->flags & VYR_LOCATION_SINGLE_TICK) {
             location->flags = 0;
-            release_index(set, g);
+            vyr__release_user_spawn_location_index(set, g);
             continue;
         }
         if (restart) {
@@ -158,7 +150,7 @@ void vyr__apply_user_spawn_location_set(vyr_stage_s* stage, vyr_user_spawn_locat
                 settings->countdown -= elapsed_ms;
                 if (settings->countdown <= 0.0f) {
                     location->flags = 0;
-                    release_index(set, g);
+                    vyr__release_user_spawn_location_index(set, g);
                     continue;
                 }
             }

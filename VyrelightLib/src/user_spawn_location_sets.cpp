@@ -29,6 +29,14 @@ void vyr__free_user_spawn_location_set(vyr_user_spawn_locations_s* set) {
     vyr__context_free(set);
 }
 
+// The index's record is done with: its handles stop matching and the index can be taken again.
+void vyr__release_user_spawn_location_index(vyr_user_spawn_locations_s* set, uint32_t index) {
+    vyr_user_spawn_location_request_s* request = &set->requests.data[index];
+    request->generation = (request->generation + 1) & VYR_LOCATION_GENERATION_MASK;
+    request->flags = 0;
+    set->free_indexes.push_back(index);
+}
+
 // Every index moves on a generation and goes onto the free stack, highest first, so index 0 is
 // taken first afterwards. The live records stay until the next apply, which drops each of them
 // because its generation no longer matches its request's.
@@ -36,12 +44,7 @@ void vyr__clear_user_spawn_locations(vyr_user_spawn_locations_s* set) {
     if (!set) return;
     set->free_indexes.clear();
     set->free_indexes.reserve(set->requests.size);
-    for (uint32_t index = set->requests.size; index-- > 0;) {
-        vyr_user_spawn_location_request_s* request = &set->requests.data[index];
-        request->generation = (request->generation + 1) & VYR_LOCATION_GENERATION_MASK;
-        request->flags = 0;
-        set->free_indexes.push_back(index);
-    }
+    for (uint32_t index = set->requests.size; index-- > 0;) vyr__release_user_spawn_location_index(set, index);
     set->pending.clear();
 }
 

@@ -66,3 +66,7 @@ void vyr__release_ribbon_emitter(vyr_stage_s* stage, vyr_ribbon_bucket_s* bucket
 // slot stays live.
 void vyr__release_effect_emitters(vyr_stage_s* stage, uint32_t slot);
 void vyr__drop_effect_warmup(vyr_stage_s* stage, uint32_t slot); // takes the slot out of both warm-up lists and clears its queued mark
+// The slot's own records once its emitters are gone (removal and purging): its user spawn locations
+// cleared and no longer taken, its warm-up dropped, its generation moved on so that its handles stop
+// matching. The caller puts the slot onto the free slots.
+void vyr__retire_effect_slot(vyr_stage_s* stage, uint32_t slot);

@@ -28,13 +28,8 @@ enum vyr_noise_algorithm : uint32_t {
     vyr_noise_algorithm_value = 4,
 };
 
-// Bits of the context's flags word that the noise set-up sets.
-#define VYR_CONTEXT_TURBULENCE_CURVED 0x10u
-#define VYR_CONTEXT_TURBULENCE_OSCILLATES 0x20u
-#define VYR_CONTEXT_RESOLUTION_CURVED 0x40u
-#define VYR_CONTEXT_RESOLUTION_OSCILLATES 0x80u
-#define VYR_CONTEXT_MOTION_RANDOMNESS_CURVED 0x100u
-#define VYR_CONTEXT_MOTION_RANDOMNESS_OSCILLATES 0x200u
+// Bits of the context's flags word that the noise set-up sets: each lookup's curved and oscillating
+// bits (VYR_LOOKUP_*) shifted by 4 (turbulence), 6 (resolution) or 8 (motion randomness), and:
 #define VYR_CONTEXT_NOISE_SPEED_BIAS 0x10000u
 
 // Bits of a resolved record's flags word that the noise reads.

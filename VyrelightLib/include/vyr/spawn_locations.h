@@ -53,3 +53,4 @@ vyr_user_spawn_locations_s* vyr__spawn_location_set_of(vyr_stage_s* stage, uint6
 
 // ---- Sets --------------------------------------------------------------------------------------------
 void vyr__free_user_spawn_location_set(vyr_user_spawn_locations_s* set); // returns its arrays and the record
+void vyr__release_user_spawn_location_index(vyr_user_spawn_locations_s* set, uint32_t index); // next generation, flags cleared, onto the free stack
