@@ -6,20 +6,17 @@
 
 #include "vyr/animation_manager.h"
 #include "vyr/descriptor.h"
+#include "vyr/effect_queries.h"
 #include "vyr/gpu_properties.h"
 #include "vyr/graph.h"
 #include "vyr/library.h"
 #include "vyr/stage_effects.h"
 
-static bool vyr__is_any_emitter(const vyr_effect_descriptor_s* descriptor) {
-    return descriptor->type == vyr_type_emitter || descriptor->type == vyr_type_ribbon_emitter;
-}
-
 void vyr_AddEffectShapes(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* descriptor) {
     if (!manager || !descriptor) return;
     vyr__walk_descriptors(&descriptor, 1, [manager](vyr_effect_descriptor_s* d) {
         const vyr_image_data_s* shape = d->common.image;
-        if (vyr__is_any_emitter(d) && shape && manager->shapes.GetIndex(shape->image_hash) == VYR_NONE) {
+        if (vyr__is_emitter_type(d) && shape && manager->shapes.GetIndex(shape->image_hash) == VYR_NONE) {
             manager->shapes.SetIndex(shape->image_hash, *shape);
         }
         return false;
