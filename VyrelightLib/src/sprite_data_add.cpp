@@ -7,6 +7,7 @@
 #include "vyr/animation_manager.h"
 #include "vyr/descriptor.h"
 #include "vyr/library.h"
+#include "vyr/maths.h"
 #include "vyr/sprite_data.h"
 #include "vyr/sprite_data_package.h"
 
@@ -107,8 +108,7 @@ void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s
     for (uint32_t i = 0; i < sprite_count; i++) {
         vyr_instance_s row = sprites.instances[i];
         if (row.captured_index != VYR_SPRITE_DATA_NO_LINK) row.captured_index += start;
-        float weight = sprites.weights[i];
-        weight = weight > 0.0f ? (weight < 1.0f ? weight : 1.0f) : 0.0f;
+        const float weight = vyr__clamp_or_zero(sprites.weights[i], 0.0f, 1.0f);
         row.alpha = (row.alpha & 0x00FFFFFFu) | ((uint32_t)(weight * 255.0f) << 24);
         const uint32_t emitter_row = row_of(emitter_rows, sprites.capture_records[i].properties_slot);
         row.frame = (row.frame & 0xFFFFu) | ((emitter_row & 0xFFFFu) << 16);
@@ -141,8 +141,7 @@ void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s
             if (row.captured_index != VYR_SPRITE_DATA_NO_LINK) row.captured_index += ribbon_start;
             if (row.segment_start != 0xFFFFFFFFu) row.segment_start += segment_start;
             const uint32_t r = row_of(ribbon_rows, ribbons.capture_records[i].properties_slot);
-            float weight = ribbons.weights[i];
-            weight = weight > 0.0f ? (weight < 1.0f ? weight : 1.0f) : 0.0f;
+            const float weight = vyr__clamp_or_zero(ribbons.weights[i], 0.0f, 1.0f);
             row.playback = (r << 16) | (uint32_t)(weight * 65535.0f);
             const uint32_t v = r < manager->ribbon_properties.size ? manager->ribbon_properties.data[r].color_ramp_index : 0u;
             // v is bitmap * 256 + row; the word holds them as a live ribbon row does: the row in the
