@@ -144,10 +144,10 @@ void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s
             const float weight = vyr__clamp_or_zero(ribbons.weights[i], 0.0f, 1.0f);
             row.playback = (r << 16) | (uint32_t)(weight * 65535.0f);
             const uint32_t v = r < manager->ribbon_properties.size ? manager->ribbon_properties.data[r].color_ramp_index : 0u;
-            // v is bitmap * 256 + row; the word holds them as a live ribbon row does: the row in the
-            // high byte, the bitmap in the low 15 bits.
-            const uint16_t packed = (uint16_t)(((v & 0xFFu) << 8) | ((v >> 8) & 0x7FFFu));
-            memcpy((uint8_t*)&row + 46, &packed, sizeof(packed));
+            // v is bitmap * 256 + row; the high half of the image word holds them as a live ribbon row
+            // does: the row in its high byte, the bitmap in its low 15 bits.
+            const uint32_t packed = ((v & 0xFFu) << 8) | ((v >> 8) & 0x7FFFu);
+            row.image = (row.image & 0xFFFFu) | packed << 16;
             manager->ribbon_rows.push_back(row);
         }
         record.total_ribbons = ribbon_count;
