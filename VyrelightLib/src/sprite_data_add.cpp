@@ -23,11 +23,6 @@ void fill(vyr_vector_t<uint32_t>* map, uint32_t count) {
 // The manager row of a properties slot, 0xFFFFFFFF when the slot is not one of the effect's.
 uint32_t row_of(const vyr_vector_t<uint32_t>& map, uint32_t slot) { return slot < map.size ? map.data[slot] : 0xFFFFFFFFu; }
 
-vyr_sprite_data_settings_s* settings_of(vyr_library_s* library, const vyr_effect_descriptor_s* effect) {
-    if (!library || effect->sprite_data_settings >= library->sprite_data_settings.size) return nullptr;
-    return &library->sprite_data_settings.data[effect->sprite_data_settings];
-}
-
 // A deep copy of a frame set whose arrays the manager will own.
 void copy_record(const vyr_sprite_data_metrics_s& from, vyr_sprite_data_metrics_s* to) {
     *to = from;
@@ -45,7 +40,7 @@ void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s
     if (!vyr__has_tag(manager, VYR_ANIMATION_MANAGER_TAG) || !vyr__has_tag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) return;
     vyr_library_s* library = effect->library;
     if (!vyr__has_tag(library, VYR_LIBRARY_TAG)) return;
-    vyr_sprite_data_settings_s* settings = settings_of(library, effect);
+    vyr_sprite_data_settings_s* settings = vyr_GetEffectSpriteDataSettings(library, effect);
 
     // 1. The sprite data: given, or the library's record, recorded first when missing.
     const bool given = sprite_data != nullptr;
@@ -61,7 +56,7 @@ void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s
             sprite_data = vyr__library_sprite_data(library, effect->path_hash, false);
             if (!sprite_data) return;
         }
-        settings = settings_of(library, effect); // the recording may have grown the library's arrays
+        settings = vyr_GetEffectSpriteDataSettings(library, effect); // the recording may have grown the library's arrays
     }
     vyr__bind_sprite_data(sprite_data);
 
