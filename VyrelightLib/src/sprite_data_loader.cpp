@@ -117,15 +117,9 @@ struct reader_s {
     vyr_hasher_s hasher;
 };
 
-void free_metrics_arrays(vyr_sprite_data_metrics_s* record) {
-    record->frames.free();
-    record->ribbon_frames.free();
-    record->property_rows.free();
-}
-
 void drop_effect(reader_s* r) {
     if (!r->effect_open) return;
-    free_metrics_arrays(&r->effect);
+    vyr__free_sprite_data_metrics(&r->effect);
     memset((void*)&r->effect, 0, sizeof(r->effect));
     r->effect_open = false;
     r->name_refused = false;
