@@ -72,8 +72,7 @@ static void vyr__add_particle_emitter_row(vyr_animation_manager_s* manager, vyr_
     manager->emitter_shape_keys.push_back(shape ? shape->image_hash : 0);
 }
 
-// The group of a segment count, made on first use.
-static uint32_t vyr__ribbon_group_of(vyr_animation_manager_s* manager, uint32_t segment_count) {
+uint32_t vyr__animation_ribbon_group_of(vyr_animation_manager_s* manager, uint32_t segment_count) {
     for (uint32_t g = 0; g < manager->ribbon_groups.size; g++) {
         if (manager->ribbon_groups.data[g].segment_count == segment_count) return g;
     }
@@ -103,7 +102,7 @@ static void vyr__add_ribbon_emitter_row(vyr_animation_manager_s* manager, vyr_ef
     row.image_index = vyr__manager_image_index(manager, shape);
     row.state_flags = descriptor->cached_state_flags;
     row.compute_node_start = descriptor->compute_node_start;
-    row.group_index = vyr__ribbon_group_of(manager, segments);
+    row.group_index = vyr__animation_ribbon_group_of(manager, segments);
     row.segment_start = VYR_NONE;
     if (ribbon) {
         row.noise_frequency = ribbon->ribbon_noise_frequency;

@@ -510,19 +510,7 @@ void check_row_links(reader_s* r) {
 // again, and each row's largest per-frame ribbon count is gathered from the records.
 void rebuild_ribbon_tables(vyr_animation_manager_s* m) {
     m->ribbon_groups.clear();
-    for (vyr_animation_ribbon_properties_s& row : m->ribbon_properties) {
-        uint32_t g = 0;
-        while (g < m->ribbon_groups.size && m->ribbon_groups.data[g].segment_count != row.segment_count) g++;
-        if (g == m->ribbon_groups.size) {
-            vyr_animation_ribbon_group_s group;
-            memset((void*)&group, 0, sizeof(group));
-            group.segment_count = row.segment_count;
-            group.segments = row.segment_count;
-            group.subdivisions = 1;
-            m->ribbon_groups.push_back(group);
-        }
-        row.group_index = g;
-    }
+    for (vyr_animation_ribbon_properties_s& row : m->ribbon_properties) row.group_index = vyr__animation_ribbon_group_of(m, row.segment_count);
     m->ribbon_property_max_counts.clear();
     for (uint32_t i = 0; i < m->ribbon_properties.size; i++) m->ribbon_property_max_counts.push_back(0u);
     // One shape key per row, as the adding step keeps them, so rows added later line up with theirs;

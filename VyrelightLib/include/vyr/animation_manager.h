@@ -216,6 +216,7 @@ void vyr__add_effect_emitter_properties(vyr_animation_manager_s* manager, vyr_ef
 // instances playing it keep their record index. Returns the record's index.
 uint32_t vyr__store_animation_manager_record(vyr_animation_manager_s* manager, uint64_t key, const vyr_sprite_data_metrics_s* record);
 uint32_t vyr__animation_manager_color_ramp_row(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* descriptor); // the emitter's ramp row, plotted on first use
+uint32_t vyr__animation_ribbon_group_of(vyr_animation_manager_s* manager, uint32_t segment_count); // the group of a segment count, made on first use
 
 // ---- Buffers and queries -----------------------------------------------------------------------------
 void vyr_UpdateAnimationManagerBufferMetrics(vyr_animation_manager_s* manager); // counts and sizes from the current arrays
