@@ -85,6 +85,19 @@ uint32_t vyr__animation_ribbon_group_of(vyr_animation_manager_s* manager, uint32
     return manager->ribbon_groups.size - 1;
 }
 
+void vyr__add_ribbon_property_max_counts(vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s* record) {
+    while (manager->ribbon_property_max_counts.size < manager->ribbon_properties.size) manager->ribbon_property_max_counts.push_back(0u);
+    const uint32_t rows = record->ribbon_property_count;
+    for (uint32_t j = 0; j < rows; j++) {
+        uint32_t most = 0;
+        for (uint32_t f = 0; f < record->ribbon_frames.size; f++) {
+            const uint32_t count = record->property_rows.data[f * rows + j];
+            if (count > most) most = count;
+        }
+        manager->ribbon_property_max_counts.data[record->ribbon_property_start + j] += most;
+    }
+}
+
 static void vyr__add_ribbon_emitter_row(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* descriptor,
                                         vyr_vector_t<uint32_t>* ribbon_rows) {
     const vyr_ribbon_emitter_properties_s* ribbon = vyr__get_ribbon_emitter_properties(descriptor);

@@ -162,14 +162,7 @@ void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s
                     if (r >= first_ribbon_row && r - first_ribbon_row < e) record.property_rows.data[f * e + (r - first_ribbon_row)]++;
                 }
             }
-            while (manager->ribbon_property_max_counts.size < manager->ribbon_properties.size) manager->ribbon_property_max_counts.push_back(0u);
-            for (uint32_t j = 0; j < e; j++) {
-                uint32_t most = 0;
-                for (uint32_t f = 0; f < record.ribbon_frames.size; f++) {
-                    if (record.property_rows.data[f * e + j] > most) most = record.property_rows.data[f * e + j];
-                }
-                manager->ribbon_property_max_counts.data[first_ribbon_row + j] += most;
-            }
+            vyr__add_ribbon_property_max_counts(manager, &record);
         }
         for (vyr_ribbon_frame_meta_s& f : record.ribbon_frames) {
             f.index_offset += ribbon_start;

@@ -517,18 +517,7 @@ void rebuild_ribbon_tables(vyr_animation_manager_s* m) {
     // a stored row keeps the shape index it was written with.
     m->ribbon_shape_keys.clear();
     for (uint32_t i = 0; i < m->ribbon_properties.size; i++) m->ribbon_shape_keys.push_back(0u);
-    for (const vyr_sprite_data_metrics_s& e : m->sprite_data.data) {
-        const uint32_t rows = e.ribbon_property_count;
-        if (rows == 0) continue;
-        for (uint32_t j = 0; j < rows; j++) {
-            uint32_t most = 0;
-            for (uint32_t f = 0; f < e.ribbon_frames.size; f++) {
-                const uint32_t count = e.property_rows.data[f * rows + j];
-                if (count > most) most = count;
-            }
-            m->ribbon_property_max_counts.data[e.ribbon_property_start + j] += most;
-        }
-    }
+    for (const vyr_sprite_data_metrics_s& e : m->sprite_data.data) vyr__add_ribbon_property_max_counts(m, &e);
 }
 
 // ------------------------------------------------------------------------------------------------
