@@ -179,6 +179,11 @@ bool stream_effect(const vyr_sprite_data_metrics_s& e, vyr_stream_s* stream) {
     return true;
 }
 
+// A shape measure as a whole number for its line; 0 when it is negative, too large or not a number.
+int whole_measure(float value) {
+    return value >= 0.0f && value < 2147483647.0f ? (int)value : 0;
+}
+
 // The stored format of a shape, told from its bytes when the host keeps none; 0 for a shape the host
 // does not have.
 uint32_t shape_row_format(uint64_t key, const vyr_sprite_data_save_info_s* info, const void** bytes, uint64_t* size) {
@@ -220,9 +225,9 @@ bool vyr_StreamSpriteData(vyr_animation_manager_s* manager, const vyr_package_en
         const void* bytes = nullptr;
         uint64_t size = 0;
         const uint32_t format = shape_row_format(shape.image_hash, info, &bytes, &size);
-        const int frames = shape.frame_count >= 0.0f && shape.frame_count < 2147483647.0f ? (int)shape.frame_count : 0;
-        const int width = shape.width >= 0.0f && shape.width < 2147483647.0f ? (int)shape.width : 0;
-        const int height = shape.height >= 0.0f && shape.height < 2147483647.0f ? (int)shape.height : 0;
+        const int frames = whole_measure(shape.frame_count);
+        const int width = whole_measure(shape.width);
+        const int height = whole_measure(shape.height);
         const char* entry = s < name_count && names ? names[s].name.text : "";
         if (entry[0]) {
             SPRITE_LINE("%s,%i,%i,%i,%i,%i,%llu,%s", name.text, 0, frames, width, height, (int)format, (unsigned long long)shape.image_hash, entry);
