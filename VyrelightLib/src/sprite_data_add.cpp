@@ -14,10 +14,8 @@
 namespace {
 
 void fill(vyr_vector_t<uint32_t>* map, uint32_t count) {
-    map->clear();
-    if (count > map->capacity) map->grow_to(count);
+    map->resize(count);
     for (uint32_t i = 0; i < count; i++) map->data[i] = 0xFFFFFFFFu;
-    map->size = count;
 }
 
 // The manager row of a properties slot, 0xFFFFFFFF when the slot is not one of the effect's.

@@ -535,9 +535,8 @@ void load_rows(reader_s* r, const vyr_package_entry_info_t* entry, vyr_vector_t<
         return;
     }
     rows->clear();
-    if (count > rows->capacity) rows->grow_to(rows->grow_capacity((uint32_t)count));
+    rows->resize((uint32_t)count);
     if (count) memcpy((void*)rows->data, entry->data.data, (size_t)count * row_size);
-    rows->size = (uint32_t)count;
 }
 
 // "color_ramp_0", "color_ramp_1", ... until the first one missing. Each bitmap is 524288 bytes; a
