@@ -199,10 +199,8 @@ void* vyr_GetSpriteImagePointer(void) {
 }
 
 vyr_sprite_data_settings_s* vyr_GetEffectSpriteDataSettings(vyr_library_s* library, vyr_effect_descriptor_s* descriptor) {
-    if (!library || !descriptor) return nullptr;
-    const uint32_t slot = descriptor->sprite_data_settings;
-    if (slot >= library->sprite_data_settings.size) return nullptr;
-    return &library->sprite_data_settings.data[slot];
+    if (!descriptor) return nullptr;
+    return vyr__library_record(library, &vyr_library_s::sprite_data_settings, descriptor->sprite_data_settings);
 }
 
 vyr_sprite_data_settings_s* vyr_GetEffectSpriteDataSettingsByPath(vyr_library_s* library, const char* path) {
