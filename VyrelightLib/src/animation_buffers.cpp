@@ -152,20 +152,23 @@ vyr_bitmap_s* vyr_GetAnimationColorRampBitmap(vyr_animation_manager_s* manager, 
     return &manager->color_ramps.color_ramp_bitmaps.data[i];
 }
 
+// Points a property row's shape index at the first row of the shape of `key`; a row without a shape,
+// or with one the manager does not hold, keeps its index.
+static void vyr__repoint_shape_index(const vyr_animation_manager_s* manager, uint64_t key, uint32_t* image_index) {
+    const uint32_t index = key ? manager->shapes.GetIndex(key) : VYR_NONE;
+    if (index < manager->shapes.data.size) *image_index = manager->shapes.data.data[index].image_index;
+}
+
 // The rows of each shape move when the list is rebuilt in the manager's own shape order, so the
 // property rows that know their shape follow it.
 void vyr_BuildAnimationManagerGPUShapeData(vyr_animation_manager_s* manager, vyr_gpu_shapes_s* list, vyr_uv_lookup_callback uv_lookup) {
     if (!manager || !list) return;
     vyr__build_gpu_shape_data(&manager->shapes.data, list, uv_lookup);
     for (uint32_t r = 0; r < manager->emitter_properties.size && r < manager->emitter_shape_keys.size; r++) {
-        const uint64_t key = manager->emitter_shape_keys.data[r];
-        const uint32_t index = key ? manager->shapes.GetIndex(key) : VYR_NONE;
-        if (index < manager->shapes.data.size) manager->emitter_properties.data[r].start_frame_index = manager->shapes.data.data[index].image_index;
+        vyr__repoint_shape_index(manager, manager->emitter_shape_keys.data[r], &manager->emitter_properties.data[r].start_frame_index);
     }
     for (uint32_t r = 0; r < manager->ribbon_properties.size && r < manager->ribbon_shape_keys.size; r++) {
-        const uint64_t key = manager->ribbon_shape_keys.data[r];
-        const uint32_t index = key ? manager->shapes.GetIndex(key) : VYR_NONE;
-        if (index < manager->shapes.data.size) manager->ribbon_properties.data[r].image_index = manager->shapes.data.data[index].image_index;
+        vyr__repoint_shape_index(manager, manager->ribbon_shape_keys.data[r], &manager->ribbon_properties.data[r].image_index);
     }
 }
 
@@ -196,10 +199,8 @@ void* vyr_GetSpriteImagePointer(void) {
 }
 
 vyr_sprite_data_settings_s* vyr_GetEffectSpriteDataSettings(vyr_library_s* library, vyr_effect_descriptor_s* descriptor) {
-    if (!library || !descriptor) return nullptr;
-    const uint32_t slot = descriptor->sprite_data_settings;
-    if (slot >= library->sprite_data_settings.size) return nullptr;
-    return &library->sprite_data_settings.data[slot];
+    if (!descriptor) return nullptr;
+    return vyr__library_record(library, &vyr_library_s::sprite_data_settings, descriptor->sprite_data_settings);
 }
 
 vyr_sprite_data_settings_s* vyr_GetEffectSpriteDataSettingsByPath(vyr_library_s* library, const char* path) {

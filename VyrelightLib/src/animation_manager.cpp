@@ -36,15 +36,8 @@ vyr_animation_manager_s* vyr_CreateAnimationManager(uint32_t max_instances, uint
     return manager;
 }
 
-// The arrays each record owns.
-static void vyr__free_metrics_arrays(vyr_sprite_data_metrics_s* record) {
-    record->frames.free();
-    record->ribbon_frames.free();
-    record->property_rows.free();
-}
-
 static void vyr__free_all_metrics_arrays(vyr_animation_manager_s* manager) {
-    for (uint32_t i = 0; i < manager->sprite_data.data.size; i++) vyr__free_metrics_arrays(&manager->sprite_data.data.data[i]);
+    for (uint32_t i = 0; i < manager->sprite_data.data.size; i++) vyr__free_sprite_data_metrics(&manager->sprite_data.data.data[i]);
 }
 
 uint32_t vyr__store_animation_manager_record(vyr_animation_manager_s* manager, uint64_t key, const vyr_sprite_data_metrics_s* record) {
@@ -57,7 +50,7 @@ uint32_t vyr__store_animation_manager_record(vyr_animation_manager_s* manager, u
         if (old->frames.data == record->frames.data) old->frames.data = nullptr;
         if (old->ribbon_frames.data == record->ribbon_frames.data) old->ribbon_frames.data = nullptr;
         if (old->property_rows.data == record->property_rows.data) old->property_rows.data = nullptr;
-        vyr__free_metrics_arrays(old);
+        vyr__free_sprite_data_metrics(old);
     }
     manager->sprite_data.SetIndex(key, *record);
     return manager->sprite_data.GetIndex(key);

@@ -6,20 +6,17 @@
 
 #include "vyr/animation_manager.h"
 #include "vyr/descriptor.h"
+#include "vyr/effect_queries.h"
 #include "vyr/gpu_properties.h"
 #include "vyr/graph.h"
 #include "vyr/library.h"
 #include "vyr/stage_effects.h"
 
-static bool vyr__is_any_emitter(const vyr_effect_descriptor_s* descriptor) {
-    return descriptor->type == vyr_type_emitter || descriptor->type == vyr_type_ribbon_emitter;
-}
-
 void vyr_AddEffectShapes(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* descriptor) {
     if (!manager || !descriptor) return;
     vyr__walk_descriptors(&descriptor, 1, [manager](vyr_effect_descriptor_s* d) {
         const vyr_image_data_s* shape = d->common.image;
-        if (vyr__is_any_emitter(d) && shape && manager->shapes.GetIndex(shape->image_hash) == VYR_NONE) {
+        if (vyr__is_emitter_type(d) && shape && manager->shapes.GetIndex(shape->image_hash) == VYR_NONE) {
             manager->shapes.SetIndex(shape->image_hash, *shape);
         }
         return false;
@@ -75,8 +72,7 @@ static void vyr__add_particle_emitter_row(vyr_animation_manager_s* manager, vyr_
     manager->emitter_shape_keys.push_back(shape ? shape->image_hash : 0);
 }
 
-// The group of a segment count, made on first use.
-static uint32_t vyr__ribbon_group_of(vyr_animation_manager_s* manager, uint32_t segment_count) {
+uint32_t vyr__animation_ribbon_group_of(vyr_animation_manager_s* manager, uint32_t segment_count) {
     for (uint32_t g = 0; g < manager->ribbon_groups.size; g++) {
         if (manager->ribbon_groups.data[g].segment_count == segment_count) return g;
     }
@@ -87,6 +83,19 @@ static uint32_t vyr__ribbon_group_of(vyr_animation_manager_s* manager, uint32_t 
     group.subdivisions = 1;
     manager->ribbon_groups.push_back(group);
     return manager->ribbon_groups.size - 1;
+}
+
+void vyr__add_ribbon_property_max_counts(vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s* record) {
+    while (manager->ribbon_property_max_counts.size < manager->ribbon_properties.size) manager->ribbon_property_max_counts.push_back(0u);
+    const uint32_t rows = record->ribbon_property_count;
+    for (uint32_t j = 0; j < rows; j++) {
+        uint32_t most = 0;
+        for (uint32_t f = 0; f < record->ribbon_frames.size; f++) {
+            const uint32_t count = record->property_rows.data[f * rows + j];
+            if (count > most) most = count;
+        }
+        manager->ribbon_property_max_counts.data[record->ribbon_property_start + j] += most;
+    }
 }
 
 static void vyr__add_ribbon_emitter_row(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* descriptor,
@@ -106,7 +115,7 @@ static void vyr__add_ribbon_emitter_row(vyr_animation_manager_s* manager, vyr_ef
     row.image_index = vyr__manager_image_index(manager, shape);
     row.state_flags = descriptor->cached_state_flags;
     row.compute_node_start = descriptor->compute_node_start;
-    row.group_index = vyr__ribbon_group_of(manager, segments);
+    row.group_index = vyr__animation_ribbon_group_of(manager, segments);
     row.segment_start = VYR_NONE;
     if (ribbon) {
         row.noise_frequency = ribbon->ribbon_noise_frequency;

@@ -68,7 +68,7 @@ static void vyr__free_recorded_pair(vyr_soa_buffer_s* recorded, vyr_soa_buffer_s
     vyr__free_soa_buffer(compressed);
 }
 
-static void vyr__free_metrics(vyr_sprite_data_metrics_s* metrics) {
+void vyr__free_sprite_data_metrics(vyr_sprite_data_metrics_s* metrics) {
     metrics->frames.free();
     metrics->ribbon_frames.free();
     metrics->property_rows.free();
@@ -78,8 +78,8 @@ void vyr__free_sprite_data(vyr_sprite_data_s* sprite_data) {
     if (!sprite_data) return;
     vyr__free_recorded_pair(&sprite_data->recorded_sprites, &sprite_data->compressed_sprites);
     vyr__free_recorded_pair(&sprite_data->recorded_ribbons, &sprite_data->compressed_ribbons);
-    vyr__free_metrics(&sprite_data->recorded);
-    vyr__free_metrics(&sprite_data->compressed);
+    vyr__free_sprite_data_metrics(&sprite_data->recorded);
+    vyr__free_sprite_data_metrics(&sprite_data->compressed);
     sprite_data->ribbon_segments.free();
     sprite_data->ribbon_segment_starts.free();
     memset((void*)sprite_data, 0, sizeof(*sprite_data));

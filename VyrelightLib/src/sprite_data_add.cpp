@@ -7,25 +7,19 @@
 #include "vyr/animation_manager.h"
 #include "vyr/descriptor.h"
 #include "vyr/library.h"
+#include "vyr/maths.h"
 #include "vyr/sprite_data.h"
 #include "vyr/sprite_data_package.h"
 
 namespace {
 
 void fill(vyr_vector_t<uint32_t>* map, uint32_t count) {
-    map->clear();
-    if (count > map->capacity) map->grow_to(count);
+    map->resize(count);
     for (uint32_t i = 0; i < count; i++) map->data[i] = 0xFFFFFFFFu;
-    map->size = count;
 }
 
 // The manager row of a properties slot, 0xFFFFFFFF when the slot is not one of the effect's.
 uint32_t row_of(const vyr_vector_t<uint32_t>& map, uint32_t slot) { return slot < map.size ? map.data[slot] : 0xFFFFFFFFu; }
-
-vyr_sprite_data_settings_s* settings_of(vyr_library_s* library, const vyr_effect_descriptor_s* effect) {
-    if (!library || effect->sprite_data_settings >= library->sprite_data_settings.size) return nullptr;
-    return &library->sprite_data_settings.data[effect->sprite_data_settings];
-}
 
 // A deep copy of a frame set whose arrays the manager will own.
 void copy_record(const vyr_sprite_data_metrics_s& from, vyr_sprite_data_metrics_s* to) {
@@ -44,7 +38,7 @@ void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s
     if (!vyr__has_tag(manager, VYR_ANIMATION_MANAGER_TAG) || !vyr__has_tag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) return;
     vyr_library_s* library = effect->library;
     if (!vyr__has_tag(library, VYR_LIBRARY_TAG)) return;
-    vyr_sprite_data_settings_s* settings = settings_of(library, effect);
+    vyr_sprite_data_settings_s* settings = vyr_GetEffectSpriteDataSettings(library, effect);
 
     // 1. The sprite data: given, or the library's record, recorded first when missing.
     const bool given = sprite_data != nullptr;
@@ -60,7 +54,7 @@ void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s
             sprite_data = vyr__library_sprite_data(library, effect->path_hash, false);
             if (!sprite_data) return;
         }
-        settings = settings_of(library, effect); // the recording may have grown the library's arrays
+        settings = vyr_GetEffectSpriteDataSettings(library, effect); // the recording may have grown the library's arrays
     }
     vyr__bind_sprite_data(sprite_data);
 
@@ -107,8 +101,7 @@ void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s
     for (uint32_t i = 0; i < sprite_count; i++) {
         vyr_instance_s row = sprites.instances[i];
         if (row.captured_index != VYR_SPRITE_DATA_NO_LINK) row.captured_index += start;
-        float weight = sprites.weights[i];
-        weight = weight > 0.0f ? (weight < 1.0f ? weight : 1.0f) : 0.0f;
+        const float weight = vyr__clamp_or_zero(sprites.weights[i], 0.0f, 1.0f);
         row.alpha = (row.alpha & 0x00FFFFFFu) | ((uint32_t)(weight * 255.0f) << 24);
         const uint32_t emitter_row = row_of(emitter_rows, sprites.capture_records[i].properties_slot);
         row.frame = (row.frame & 0xFFFFu) | ((emitter_row & 0xFFFFu) << 16);
@@ -141,14 +134,13 @@ void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s
             if (row.captured_index != VYR_SPRITE_DATA_NO_LINK) row.captured_index += ribbon_start;
             if (row.segment_start != 0xFFFFFFFFu) row.segment_start += segment_start;
             const uint32_t r = row_of(ribbon_rows, ribbons.capture_records[i].properties_slot);
-            float weight = ribbons.weights[i];
-            weight = weight > 0.0f ? (weight < 1.0f ? weight : 1.0f) : 0.0f;
+            const float weight = vyr__clamp_or_zero(ribbons.weights[i], 0.0f, 1.0f);
             row.playback = (r << 16) | (uint32_t)(weight * 65535.0f);
             const uint32_t v = r < manager->ribbon_properties.size ? manager->ribbon_properties.data[r].color_ramp_index : 0u;
-            // v is bitmap * 256 + row; the word holds them as a live ribbon row does: the row in the
-            // high byte, the bitmap in the low 15 bits.
-            const uint16_t packed = (uint16_t)(((v & 0xFFu) << 8) | ((v >> 8) & 0x7FFFu));
-            memcpy((uint8_t*)&row + 46, &packed, sizeof(packed));
+            // v is bitmap * 256 + row; the high half of the image word holds them as a live ribbon row
+            // does: the row in its high byte, the bitmap in its low 15 bits.
+            const uint32_t packed = ((v & 0xFFu) << 8) | ((v >> 8) & 0x7FFFu);
+            row.image = (row.image & 0xFFFFu) | packed << 16;
             manager->ribbon_rows.push_back(row);
         }
         record.total_ribbons = ribbon_count;
@@ -168,14 +160,7 @@ void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s
                     if (r >= first_ribbon_row && r - first_ribbon_row < e) record.property_rows.data[f * e + (r - first_ribbon_row)]++;
                 }
             }
-            while (manager->ribbon_property_max_counts.size < manager->ribbon_properties.size) manager->ribbon_property_max_counts.push_back(0u);
-            for (uint32_t j = 0; j < e; j++) {
-                uint32_t most = 0;
-                for (uint32_t f = 0; f < record.ribbon_frames.size; f++) {
-                    if (record.property_rows.data[f * e + j] > most) most = record.property_rows.data[f * e + j];
-                }
-                manager->ribbon_property_max_counts.data[first_ribbon_row + j] += most;
-            }
+            vyr__add_ribbon_property_max_counts(manager, &record);
         }
         for (vyr_ribbon_frame_meta_s& f : record.ribbon_frames) {
             f.index_offset += ribbon_start;

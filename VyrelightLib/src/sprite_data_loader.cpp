@@ -117,15 +117,9 @@ struct reader_s {
     vyr_hasher_s hasher;
 };
 
-void free_metrics_arrays(vyr_sprite_data_metrics_s* record) {
-    record->frames.free();
-    record->ribbon_frames.free();
-    record->property_rows.free();
-}
-
 void drop_effect(reader_s* r) {
     if (!r->effect_open) return;
-    free_metrics_arrays(&r->effect);
+    vyr__free_sprite_data_metrics(&r->effect);
     memset((void*)&r->effect, 0, sizeof(r->effect));
     r->effect_open = false;
     r->name_refused = false;
@@ -516,37 +510,14 @@ void check_row_links(reader_s* r) {
 // again, and each row's largest per-frame ribbon count is gathered from the records.
 void rebuild_ribbon_tables(vyr_animation_manager_s* m) {
     m->ribbon_groups.clear();
-    for (vyr_animation_ribbon_properties_s& row : m->ribbon_properties) {
-        uint32_t g = 0;
-        while (g < m->ribbon_groups.size && m->ribbon_groups.data[g].segment_count != row.segment_count) g++;
-        if (g == m->ribbon_groups.size) {
-            vyr_animation_ribbon_group_s group;
-            memset((void*)&group, 0, sizeof(group));
-            group.segment_count = row.segment_count;
-            group.segments = row.segment_count;
-            group.subdivisions = 1;
-            m->ribbon_groups.push_back(group);
-        }
-        row.group_index = g;
-    }
+    for (vyr_animation_ribbon_properties_s& row : m->ribbon_properties) row.group_index = vyr__animation_ribbon_group_of(m, row.segment_count);
     m->ribbon_property_max_counts.clear();
     for (uint32_t i = 0; i < m->ribbon_properties.size; i++) m->ribbon_property_max_counts.push_back(0u);
     // One shape key per row, as the adding step keeps them, so rows added later line up with theirs;
     // a stored row keeps the shape index it was written with.
     m->ribbon_shape_keys.clear();
     for (uint32_t i = 0; i < m->ribbon_properties.size; i++) m->ribbon_shape_keys.push_back(0u);
-    for (const vyr_sprite_data_metrics_s& e : m->sprite_data.data) {
-        const uint32_t rows = e.ribbon_property_count;
-        if (rows == 0) continue;
-        for (uint32_t j = 0; j < rows; j++) {
-            uint32_t most = 0;
-            for (uint32_t f = 0; f < e.ribbon_frames.size; f++) {
-                const uint32_t count = e.property_rows.data[f * rows + j];
-                if (count > most) most = count;
-            }
-            m->ribbon_property_max_counts.data[e.ribbon_property_start + j] += most;
-        }
-    }
+    for (const vyr_sprite_data_metrics_s& e : m->sprite_data.data) vyr__add_ribbon_property_max_counts(m, &e);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -564,9 +535,8 @@ void load_rows(reader_s* r, const vyr_package_entry_info_t* entry, vyr_vector_t<
         return;
     }
     rows->clear();
-    if (count > rows->capacity) rows->grow_to(rows->grow_capacity((uint32_t)count));
+    rows->resize((uint32_t)count);
     if (count) memcpy((void*)rows->data, entry->data.data, (size_t)count * row_size);
-    rows->size = (uint32_t)count;
 }
 
 // "color_ramp_0", "color_ramp_1", ... until the first one missing. Each bitmap is 524288 bytes; a

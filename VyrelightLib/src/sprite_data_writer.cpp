@@ -30,6 +30,15 @@ bool marked_for_export(const vyr_effect_descriptor_s* d) {
     return d && d->type == vyr_type_effect && (d->effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT);
 }
 
+// A stored name made fit for a line (see vyr__line_safe_name), read only up to its last byte.
+template <uint32_t N>
+void line_safe(const vyr_str_t<N>& stored, char comma, vyr_str_t<256>* out) {
+    char raw[sizeof(stored.text)];
+    memcpy(raw, stored.text, sizeof(raw));
+    raw[sizeof(raw) - 1] = 0;
+    vyr__line_safe_name(raw, comma, out);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -91,11 +100,8 @@ void vyr_MakeSpriteShapeEntryNames(vyr_animation_manager_s* manager, vyr_vector_
         used.push_back(ramp);
     }
     for (const vyr_image_data_s& shape : manager->shapes.data) {
-        char raw[sizeof(shape.name.text)];
-        memcpy(raw, shape.name.text, sizeof(raw));
-        raw[sizeof(raw) - 1] = 0;
         vyr_str_t<256> name;
-        vyr__line_safe_name(raw, '_', &name);
+        line_safe(shape.name, '_', &name);
         if (name.characters() == 0) name = vyr_str_t<256>("unnamed");
         safe.push_back(name);
     }
@@ -125,11 +131,8 @@ namespace {
     } while (0)
 
 bool stream_effect(const vyr_sprite_data_metrics_s& e, vyr_stream_s* stream) {
-    char raw[sizeof(e.name.text)];
-    memcpy(raw, e.name.text, sizeof(raw));
-    raw[sizeof(raw) - 1] = 0;
     vyr_str_t<256> name;
-    vyr__line_safe_name(raw, 0, &name);
+    line_safe(e.name, 0, &name);
 
     SPRITE_LINE("%i", (int)vyr_sprite_tag_effect_start);
     SPRITE_LINE("name=%s", name.text);
@@ -176,6 +179,11 @@ bool stream_effect(const vyr_sprite_data_metrics_s& e, vyr_stream_s* stream) {
     return true;
 }
 
+// A shape measure as a whole number for its line; 0 when it is negative, too large or not a number.
+int whole_measure(float value) {
+    return value >= 0.0f && value < 2147483647.0f ? (int)value : 0;
+}
+
 // The stored format of a shape, told from its bytes when the host keeps none; 0 for a shape the host
 // does not have.
 uint32_t shape_row_format(uint64_t key, const vyr_sprite_data_save_info_s* info, const void** bytes, uint64_t* size) {
@@ -212,17 +220,14 @@ bool vyr_StreamSpriteData(vyr_animation_manager_s* manager, const vyr_package_en
     SPRITE_LINE("%i", (int)vyr_sprite_tag_shapes_start);
     for (uint32_t s = 0; s < manager->shapes.data.size; s++) {
         const vyr_image_data_s& shape = manager->shapes.data.data[s];
-        char raw[sizeof(shape.name.text)];
-        memcpy(raw, shape.name.text, sizeof(raw));
-        raw[sizeof(raw) - 1] = 0;
         vyr_str_t<256> name;
-        vyr__line_safe_name(raw, '_', &name);
+        line_safe(shape.name, '_', &name);
         const void* bytes = nullptr;
         uint64_t size = 0;
         const uint32_t format = shape_row_format(shape.image_hash, info, &bytes, &size);
-        const int frames = shape.frame_count >= 0.0f && shape.frame_count < 2147483647.0f ? (int)shape.frame_count : 0;
-        const int width = shape.width >= 0.0f && shape.width < 2147483647.0f ? (int)shape.width : 0;
-        const int height = shape.height >= 0.0f && shape.height < 2147483647.0f ? (int)shape.height : 0;
+        const int frames = whole_measure(shape.frame_count);
+        const int width = whole_measure(shape.width);
+        const int height = whole_measure(shape.height);
         const char* entry = s < name_count && names ? names[s].name.text : "";
         if (entry[0]) {
             SPRITE_LINE("%s,%i,%i,%i,%i,%i,%llu,%s", name.text, 0, frames, width, height, (int)format, (unsigned long long)shape.image_hash, entry);

@@ -607,9 +607,7 @@ void free_capture(vyr_capture_s* cap) {
 
 // Copies a frame set, its vectors duplicated.
 void copy_metrics(vyr_sprite_data_metrics_s* to, const vyr_sprite_data_metrics_s* from) {
-    to->frames.free();
-    to->ribbon_frames.free();
-    to->property_rows.free();
+    vyr__free_sprite_data_metrics(to);
     vyr_vector_t<vyr_frame_meta_s> frames = {};
     vyr_vector_t<vyr_ribbon_frame_meta_s> ribbon_frames = {};
     vyr_vector_t<uint32_t> property_rows = {};

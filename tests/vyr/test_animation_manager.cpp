@@ -98,17 +98,9 @@ uint32_t AddRecord(vyr_animation_manager_s* manager, const RecordSpec& spec) {
 
 // A ribbon group and a property row naming it, as the adding step leaves them.
 void AddRibbonProperty(vyr_animation_manager_s* manager, uint32_t segments) {
-    uint32_t group = 0;
-    while (group < manager->ribbon_groups.size && manager->ribbon_groups.data[group].segment_count != segments) group++;
-    if (group == manager->ribbon_groups.size) {
-        vyr_animation_ribbon_group_s fresh = {};
-        fresh.segment_count = fresh.segments = segments;
-        fresh.subdivisions = 1;
-        manager->ribbon_groups.push_back(fresh);
-    }
     vyr_animation_ribbon_properties_s row = {};
     row.segment_count = segments;
-    row.group_index = group;
+    row.group_index = vyr__animation_ribbon_group_of(manager, segments);
     manager->ribbon_properties.push_back(row);
 }
 

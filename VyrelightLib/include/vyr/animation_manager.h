@@ -216,6 +216,10 @@ void vyr__add_effect_emitter_properties(vyr_animation_manager_s* manager, vyr_ef
 // instances playing it keep their record index. Returns the record's index.
 uint32_t vyr__store_animation_manager_record(vyr_animation_manager_s* manager, uint64_t key, const vyr_sprite_data_metrics_s* record);
 uint32_t vyr__animation_manager_color_ramp_row(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* descriptor); // the emitter's ramp row, plotted on first use
+uint32_t vyr__animation_ribbon_group_of(vyr_animation_manager_s* manager, uint32_t segment_count); // the group of a segment count, made on first use
+// Adds to each of the record's ribbon property rows its largest count in one ribbon frame; `property_rows`
+// holds ribbon_frames.size x ribbon_property_count counts.
+void vyr__add_ribbon_property_max_counts(vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s* record);
 
 // ---- Buffers and queries -----------------------------------------------------------------------------
 void vyr_UpdateAnimationManagerBufferMetrics(vyr_animation_manager_s* manager); // counts and sizes from the current arrays

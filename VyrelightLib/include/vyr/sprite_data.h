@@ -205,6 +205,7 @@ void vyr__link_sprite_data_captured_indexes(vyr_instance_s* instances, uint32_t 
 void vyr__link_up_sprite_captured_indexes(vyr_work_queue_s* queue, void* data); // job: data is a vyr_sprite_link_job_s
 void vyr__ribbon_data_set_captured_indexes(vyr_sprite_data_s* sprite_data);   // links the ribbon rows of every compressed frame
 void vyr__free_sprite_data(vyr_sprite_data_s* sprite_data); // frees every block the record owns and leaves it empty and recordable
+void vyr__free_sprite_data_metrics(vyr_sprite_data_metrics_s* metrics); // frees a frame set's frame, ribbon-frame and property-row arrays
 
 // The record of one link job.
 struct vyr_sprite_link_job_s {
