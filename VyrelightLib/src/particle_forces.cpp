@@ -17,9 +17,6 @@
 
 namespace {
 
-vyr_vec3_t add(vyr_vec3_t a, vyr_vec3_t b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-vyr_vec3_t sub(vyr_vec3_t a, vyr_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-vyr_vec3_t scale(vyr_vec3_t a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 float frac(float x) { return x - floorf(x); }
 
 // A direction in the force's space turned into the block's space.
@@ -60,7 +57,7 @@ bool vyr__resolve_wind_force(const vyr_force_s* force, const vyr_force_space_s* 
     const float l = vyr__length_vec3(force->direction);
     if (!(l > 0.0f)) return false;
     const vyr_vec3_t d = rotate_direction(force, space, force->direction);
-    *accumulator = add(*accumulator, scale(d, strength / l));
+    *accumulator = vyr__add_vec3(*accumulator, vyr__scale_vec3(d, strength / l));
     return true;
 }
 
@@ -71,12 +68,12 @@ bool vyr__resolve_position_force(const vyr_force_s* force, const vyr_force_space
     if (!(r > 0.0f) || force->wave_list == VYR_NONE) return false;
     vyr_vec3_t p = force->origin;
     if (force->space == vyr_force_space_effect)
-        p = add(scale(vyr__rotate_vector_quaternion(space->effect->rotation, p), space->position_scale), space->effect->world_position);
+        p = vyr__add_vec3(vyr__scale_vec3(vyr__rotate_vector_quaternion(space->effect->rotation, p), space->position_scale), space->effect->world_position);
     else if (force->space == vyr_force_space_emitter)
-        p = add(scale(vyr__rotate_vector_quaternion(space->emitter->rotation, p), space->position_scale), space->emitter->world_position);
+        p = vyr__add_vec3(vyr__scale_vec3(vyr__rotate_vector_quaternion(space->emitter->rotation, p), space->position_scale), space->emitter->world_position);
     if (space->relative) {
         const float inverse_scale = space->position_scale > 0.0f ? 1.0f / space->position_scale : 0.0f;
-        p = sub(scale(vyr__rotate_vector_quaternion(space->inverse_rotation, sub(p, space->emitter->world_position)), inverse_scale),
+        p = vyr__sub_vec3(vyr__scale_vec3(vyr__rotate_vector_quaternion(space->inverse_rotation, vyr__sub_vec3(p, space->emitter->world_position)), inverse_scale),
                 space->emitter->handle);
     }
     out->position = p;
@@ -87,7 +84,7 @@ bool vyr__resolve_position_force(const vyr_force_s* force, const vyr_force_space
     if (force->type == vyr_force_vortex) {
         const float l = vyr__length_vec3(force->axis);
         if (!(l > 0.0f)) return false;
-        const vyr_vec3_t a = scale(force->axis, 1.0f / l);
+        const vyr_vec3_t a = vyr__scale_vec3(force->axis, 1.0f / l);
         vyr_quaternion_t q = {0.0f, 1.0f, 0.0f, 0.0f};
         if (a.y >= -0.9999f) {
             q = {1.0f + a.y, -a.z, 0.0f, a.x};
@@ -517,7 +514,7 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
     const bool placed = clocks && !(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) && !(profile & (0x2000u | 0x40u));
     block->no_location_frames = placed ? 0 : 1;
     block->spawn_locations = clocks;
-    block->location_anchor = sub(emitter->world_position, emitter->location_offset);
+    block->location_anchor = vyr__sub_vec3(emitter->world_position, emitter->location_offset);
     block->emitter_delay = emitter->common.delay_spawning;
     block->loop_length = emitter->common.loop_length;
     block->inverse_loop_length = block->loop_length > 0.0f ? 1.0f / block->loop_length : 0.0f;

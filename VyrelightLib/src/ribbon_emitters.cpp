@@ -58,9 +58,6 @@ const vyr_graph_s* list_graph(const vyr_graph_list_s* list, uint32_t index) {
     return list && index < list->graphs.size ? &list->graphs.data[index] : nullptr;
 }
 
-vyr_vec3_t add(vyr_vec3_t a, vyr_vec3_t b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-vyr_vec3_t sub(vyr_vec3_t a, vyr_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-vyr_vec3_t scale(vyr_vec3_t a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 
 void pack_rotation(int16_t* out, vyr_quaternion_t q) {
     out[0] = (int16_t)(uint16_t)vyr__pack16bit_quaternion_field(q.x);
@@ -123,7 +120,7 @@ static void vyr__update_motion_history(vyr_ribbon_emitter_state_s* state, float 
             const vyr_motion_sample_s* e1 = vyr__history_sample(state, k + 1);
             const float span = e0->time - e1->time;
             const float f = span > 0.0f ? (a - (clock - e0->time)) / span : 0.0f;
-            position = add(e0->position, scale(sub(e1->position, e0->position), f));
+            position = vyr__add_vec3(e0->position, vyr__scale_vec3(vyr__sub_vec3(e1->position, e0->position), f));
             const float dot = e0->rotation[0] * e1->rotation[0] + e0->rotation[1] * e1->rotation[1] + e0->rotation[2] * e1->rotation[2] +
                               e0->rotation[3] * e1->rotation[3];
             const float sign = dot < 0.0f ? -1.0f : 1.0f;
@@ -386,7 +383,7 @@ static uint32_t vyr__start_ribbons(vyr_ribbon_start_s* start, vyr_random_s* rand
             vyr_vec3_t offset;
             vyr__ribbon_shape_point(type, size, fill, start->arc_size, start->arc_offset, random, &offset, &normal);
             offset = {offset.x * axis_scale.x * entry->overall_scale, offset.y * axis_scale.y * entry->overall_scale, offset.z * axis_scale.z * entry->overall_scale};
-            position = add(position, relative ? offset : vyr__rotate_vector_quaternion(turn, offset));
+            position = vyr__add_vec3(position, relative ? offset : vyr__rotate_vector_quaternion(turn, offset));
         }
         if (splattered) {
             const float s = splatter;
@@ -395,7 +392,7 @@ static uint32_t vyr__start_ribbons(vyr_ribbon_start_s* start, vyr_random_s* rand
             do {
                 p = {vyr_RandomRangeFromTo(random, -s, s), vyr_RandomRangeFromTo(random, -s, s), vyr_RandomRangeFromTo(random, -s, s)};
             } while (p.x * p.x + p.y * p.y + p.z * p.z > s * s && ++tries < 64);
-            position = add(position, scale(p, splatter_factor));
+            position = vyr__add_vec3(position, vyr__scale_vec3(p, splatter_factor));
         }
 
         // Orientation.
@@ -583,7 +580,7 @@ void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_
     const vyr_vec3_t translation = {t[3], t[4], t[5]};
     if (state->state_flags & VYR_RIBBON_STATE_SOLVE_CAMERA_FACING) {
         vyr_vec3_t facing;
-        if (vyr__solve_camera_facing_rotations(stage->camera_position, &parent, add(state->local_position, translation), &facing)) {
+        if (vyr__solve_camera_facing_rotations(stage->camera_position, &parent, vyr__add_vec3(state->local_position, translation), &facing)) {
             state->local_rotation = facing;
             state->state_flags &= ~VYR_RIBBON_STATE_SOLVE_CAMERA_FACING;
         }

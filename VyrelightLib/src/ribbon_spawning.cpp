@@ -59,8 +59,6 @@ uint64_t packed_orientation(const vyr_ribbon_row_s& row) {
     return packed;
 }
 
-vyr_vec3_t add(vyr_vec3_t a, vyr_vec3_t b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-vyr_vec3_t scale(vyr_vec3_t a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 
 // New particles that found no ribbon to sit on: born expired at the spawning emitter.
 void spawn_expired(vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter) {
@@ -179,15 +177,15 @@ void vyr__spawn_particle_other_ribbon_emitter(vyr_spawn_work_entry_s* entry) {
 
         vyr_vec3_t p;
         if (ribbon_space && relative) {
-            p = scale(add(base, vyr__rotate_vector_quaternion(q, c)), z);
+            p = vyr__scale_vec3(vyr__add_vec3(base, vyr__rotate_vector_quaternion(q, c)), z);
         } else if (ribbon_space) {
             const float s = (float)t;
             const vyr_vec3_t from = ribbon->captured_position;
             const vyr_vec3_t to = ribbon->world_position;
             const vyr_vec3_t at = {from.x + (to.x - from.x) * s, from.y + (to.y - from.y) * s, from.z + (to.z - from.z) * s};
-            p = add(at, scale(vyr__rotate_vector_quaternion(ribbon->rotation, add(base, vyr__rotate_vector_quaternion(q, c))), z));
+            p = vyr__add_vec3(at, vyr__scale_vec3(vyr__rotate_vector_quaternion(ribbon->rotation, vyr__add_vec3(base, vyr__rotate_vector_quaternion(q, c))), z));
         } else {
-            p = add(base, vyr__rotate_vector_quaternion(q, scale(c, z)));
+            p = vyr__add_vec3(base, vyr__rotate_vector_quaternion(q, vyr__scale_vec3(c, z)));
         }
         particles->position_x[row] = p.x;
         particles->position_y[row] = p.y;

@@ -35,9 +35,6 @@ constexpr uint32_t kOrdered = VYR_EFFECT_DRAW_ORDER_BY_DEPTH | VYR_EFFECT_DRAW_O
 constexpr float kFarAway = 3.4028235e38f;
 constexpr uint32_t kGoldenStep = 0x9E3779B9u;
 
-vyr_vec3_t add(vyr_vec3_t a, vyr_vec3_t b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-vyr_vec3_t sub(vyr_vec3_t a, vyr_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-vyr_vec3_t scale(vyr_vec3_t a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 
 void store_count(uint32_t* count, uint32_t value) { __atomic_store_n(count, value, __ATOMIC_RELAXED); }
 
@@ -130,10 +127,10 @@ static vyr_vec3_t vyr__descriptor_handle(const vyr_effect_descriptor_s* descript
 static void vyr__place_effect(vyr_stage_s* stage, vyr_effect_state_s* effect) {
     const uint32_t jump = VYR_EFFECT_TELEPORT | VYR_EFFECT_NO_TRAIL;
     if (!(vyr__effect_flags(effect) & VYR_EFFECT_HOST_PLACED)) {
-        vyr_vec3_t world = add(add(effect->local_position, effect->translation), scale(vyr__descriptor_handle(effect->descriptor), effect->overall_scale));
+        vyr_vec3_t world = vyr__add_vec3(vyr__add_vec3(effect->local_position, effect->translation), vyr__scale_vec3(vyr__descriptor_handle(effect->descriptor), effect->overall_scale));
         if (!(vyr__effect_flags(effect) & VYR_EFFECT_HOST_ORIENTATION)) effect->rotation = vyr__euler_to_quaternion(effect->pitch, effect->yaw, effect->roll);
         const uint32_t n = stage->ticks_remaining;
-        if (!(vyr__effect_flags(effect) & jump) && n > 1) world = add(effect->previous_world_position, scale(sub(world, effect->previous_world_position), 1.0f / (float)n));
+        if (!(vyr__effect_flags(effect) & jump) && n > 1) world = vyr__add_vec3(effect->previous_world_position, vyr__scale_vec3(vyr__sub_vec3(world, effect->previous_world_position), 1.0f / (float)n));
         effect->world_position = world;
     }
     if (vyr__effect_flags(effect) & jump) effect->previous_world_position = effect->world_position;
@@ -152,7 +149,7 @@ static void vyr__cross_bookmarks(vyr_effect_state_s* effect) {
 
 // The distance from the camera, through the fast inverse square root of its square.
 static float vyr__camera_depth(const vyr_stage_s* stage, vyr_vec3_t position) {
-    const vyr_vec3_t d = sub(position, stage->camera_position);
+    const vyr_vec3_t d = vyr__sub_vec3(position, stage->camera_position);
     return 1.0f / vyr__fast_inverse_sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
 }
 
@@ -223,7 +220,7 @@ static void vyr__place_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect, v
     const vyr_transform_state_s parent = {effect->world_position, effect->rotation, effect->overall_scale};
     if (emitter->state_flags & VYR_EMITTER_STATE_FACE_CAMERA) {
         vyr_vec3_t facing;
-        if (vyr__solve_camera_facing_rotations(stage->camera_position, &parent, add(emitter->local_position, translation), &facing)) {
+        if (vyr__solve_camera_facing_rotations(stage->camera_position, &parent, vyr__add_vec3(emitter->local_position, translation), &facing)) {
             emitter->local_rotation[0] = facing.x;
             emitter->local_rotation[1] = facing.y;
             emitter->local_rotation[2] = facing.z;
@@ -240,9 +237,9 @@ static void vyr__place_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect, v
     }
 
     if (entry->spawn_locations) {
-        emitter->location_offset = sub(emitter->world_position, effect->world_position);
+        emitter->location_offset = vyr__sub_vec3(emitter->world_position, effect->world_position);
         if (!(vyr__effect_flags(effect) & VYR_EFFECT_HOST_PLACED)) {
-            emitter->location_offset = add(add(emitter->location_offset, scale(vyr__descriptor_handle(effect->descriptor), effect->overall_scale)),
+            emitter->location_offset = vyr__add_vec3(vyr__add_vec3(emitter->location_offset, vyr__scale_vec3(vyr__descriptor_handle(effect->descriptor), effect->overall_scale)),
                                            effect->translation);
         }
     }

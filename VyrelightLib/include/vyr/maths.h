@@ -47,6 +47,9 @@ inline float vyr_RadiansToDegrees(float radians);                // radians × 5
 inline float vyr__clamp_or_zero(float value, float low, float high); // value limited to low..high; NaN gives 0 (safe to convert to an integer)
 inline vyr_vec3_t vyr__cross_vec3(vyr_vec3_t a, vyr_vec3_t b);   // a × b
 inline float vyr__dot_vec3(vyr_vec3_t a, vyr_vec3_t b);          // a · b
+inline vyr_vec3_t vyr__add_vec3(vyr_vec3_t a, vyr_vec3_t b);    // a + b
+inline vyr_vec3_t vyr__sub_vec3(vyr_vec3_t a, vyr_vec3_t b);    // a - b
+inline vyr_vec3_t vyr__scale_vec3(vyr_vec3_t a, float s);       // a × s
 
 // ------------------------------------------------------------------------------------------------
 // Quaternions and transforms
@@ -128,6 +131,10 @@ inline vyr_vec3_t vyr__cross_vec3(vyr_vec3_t a, vyr_vec3_t b) {
 inline float vyr__dot_vec3(vyr_vec3_t a, vyr_vec3_t b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
+
+inline vyr_vec3_t vyr__add_vec3(vyr_vec3_t a, vyr_vec3_t b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline vyr_vec3_t vyr__sub_vec3(vyr_vec3_t a, vyr_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline vyr_vec3_t vyr__scale_vec3(vyr_vec3_t a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 
 inline vyr_quaternion_t vyr__euler_to_quaternion(float a, float b, float c) {
     const float ca = cosf(a * 0.5f), sa = sinf(a * 0.5f);
