@@ -120,10 +120,15 @@ void vesk__timer_accumulate_at(vesk_timer_t* timer, double now) {
 
 void vesk_TimerAccumulate(vesk_timer_t* timer) { vesk__timer_accumulate_at(timer, clock_now()); }
 
+// Taking ticks out one by one leaves rounding errors: after a stall capped at four ticks, three
+// subtractions can leave a hair less than the fourth. A tick short by no more than this fraction
+// of itself still counts as whole, so a stall runs exactly its capped number of updates.
+static constexpr double whole_tick_tolerance = 1e-9;
+
 // Truncated toward zero, and kept within what an s32 holds (converting beyond it is undefined).
 int32_t vesk_TimerPendingTicks(vesk_timer_t* timer) {
     if (!has_usable_tick(timer)) return 0;
-    double ticks = trunc(timer->accumulator / timer->update_tick_length);
+    double ticks = trunc(timer->accumulator / timer->update_tick_length + whole_tick_tolerance);
     if (!(ticks == ticks)) return 0;
     if (ticks >= (double)INT32_MAX) return INT32_MAX;
     if (ticks <= (double)INT32_MIN) return INT32_MIN;
@@ -131,7 +136,7 @@ int32_t vesk_TimerPendingTicks(vesk_timer_t* timer) {
 }
 
 bool vesk_TimerDoUpdate(vesk_timer_t* timer) {
-    return has_usable_tick(timer) && timer->accumulator >= timer->update_tick_length;
+    return has_usable_tick(timer) && timer->accumulator >= timer->update_tick_length * (1.0 - whole_tick_tolerance);
 }
 
 void vesk_TimerUnAccumulate(vesk_timer_t* timer) {
