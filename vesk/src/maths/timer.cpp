@@ -74,10 +74,11 @@ vesk_timer_t* vesk_CreateTimer(vesk_timer_t* timer, double update_frequency) {
 }
 
 // The limit is kept as a count of ticks, so a stall is followed by as many updates at the new rate
-// as at the old one (and a slower rate still fits one whole tick).
+// as at the old one (and a slower rate still fits one whole tick). A timer that had no usable rate
+// gets the default count.
 void vesk_TimerSetUpdateFrequency(vesk_timer_t* timer, double frequency) {
-    double max_frames = has_usable_tick(timer) ? timer->max_elapsed / timer->update_tick_length : 0.0;
-    if (!(max_frames > 0.0) || !isfinite(max_frames)) max_frames = VESK_TIMER_DEFAULT_MAX_FRAMES;
+    double max_frames = VESK_TIMER_DEFAULT_MAX_FRAMES;
+    if (has_usable_tick(timer)) max_frames = timer->max_elapsed / timer->update_tick_length;
     set_frequency(timer, frequency);
     vesk_TimerSetMaxFrames(timer, max_frames);
 }
