@@ -80,8 +80,9 @@ vesk_matrix4 vesk_MatrixTransform(const vesk_matrix4* a, const vesk_matrix4* b) 
     return out;
 }
 
+// The vector arrives in registers: building it from its fields avoids a round trip through memory.
 vesk_vec4 vesk_MatrixTransformVector(const vesk_matrix4* m, vesk_vec4 v) {
-    return store_column(transform_column(m, load_column(v)));
+    return store_column(transform_column(m, _mm_set_ps(v.w, v.z, v.y, v.x)));
 }
 
 vesk_matrix4 vesk_TransposeMatrix4(const vesk_matrix4* m) {
