@@ -188,13 +188,221 @@
 // [SECTION] Maths
 //-------------------------------------------------------------------------------------------------
 
+// Small vector and matrix maths for cameras, gizmos and packed vertex data. Every function is pure:
+// values in, a value out (matrices by pointer), nothing allocated or kept.
+//
+// Matrices are column-major and multiply column vectors (v' = M v): element (row r, column c) is
+// v[c] component r. vesk_MatrixTransform(a, b) is a × b, so the product applies b first, then a.
+// View and projection matrices are right-handed (the camera looks along −z) and map depth to 0..1
+// (near plane 0, far plane 1) with no y flip: a caller that draws with Vulkan's downward y negates
+// element (1,1) of the projection itself. The three axis rotations are written in the transposed
+// (row-vector) form, so applied to a column vector they turn by −angle.
+//
+// Packers multiply each float, truncate toward zero and keep the field's bits. A value beyond what
+// its field can hold saturates at the field's limit (NaN packs as 0) instead of wrapping round.
+
+#define VESK_DEGREES_TO_RADIANS 0.017453292f // radians in one degree
+#define VESK_RADIANS_TO_DEGREES 57.29578f    // degrees in one radian
+
+struct vesk_vec2 { float x, y; };             // 2-component float vector
+struct vesk_vec3 { float x, y, z; };          // 3-component float vector (12 bytes)
+struct vesk_vec4 { float x, y, z, w; };       // 4-component float vector, also a plane (a, b, c, d)
+struct vesk_ivec2 { int32_t x, y; };          // 2-component integer vector
+struct vesk_ivec3 { int32_t x, y, z; };       // 3-component integer vector
+struct alignas(16) vesk_matrix4 { vesk_vec4 v[4]; }; // 4x4 float matrix: columns v[0] to v[3]
+
+static_assert(sizeof(vesk_vec3) == 12, "vesk_vec3 is three packed floats");
+static_assert(sizeof(vesk_vec4) == 16, "vesk_vec4 is four packed floats");
+static_assert(sizeof(vesk_matrix4) == 64 && alignof(vesk_matrix4) == 16, "vesk_matrix4 is 16 floats, 16-byte aligned");
+static_assert(offsetof(vesk_matrix4, v[1]) == 16 && offsetof(vesk_matrix4, v[3]) == 48, "vesk_matrix4 stores column after column");
+
+// Vectors: construction
+vesk_vec2 vesk_Vec2Set(float x, float y);                          // (x, y)
+vesk_vec3 vesk_Vec3Set(float x, float y, float z);                 // (x, y, z)
+vesk_vec4 vesk_Vec4Set(float x, float y, float z, float w);        // (x, y, z, w)
+vesk_vec2 vesk_Vec2Set1(float v);                                  // v in every component
+vesk_vec3 vesk_Vec3Set1(float v);                                  // v in every component
+vesk_vec4 vesk_Vec4Set1(float v);                                  // v in every component
+vesk_vec4 vesk_Vec4SetVec(vesk_vec4 v);                            // v itself
+
+// Colour words: RGBA8, red in the lowest byte, alpha in the highest
+uint32_t vesk_ColorSet(uint32_t r, uint32_t g, uint32_t b, uint32_t a); // r | g << 8 | b << 16 | a << 24, low 8 bits of each
+uint32_t vesk_ColorSet1(uint32_t v);                               // the low 8 bits of v in all four bytes
+
+// Vectors: component-wise arithmetic
+vesk_vec2 vesk_AddVec2(vesk_vec2 a, vesk_vec2 b);                  // a + b
+vesk_vec3 vesk_AddVec3(vesk_vec3 a, vesk_vec3 b);                  // a + b
+vesk_vec4 vesk_AddVec4(vesk_vec4 a, vesk_vec4 b);                  // a + b
+vesk_vec2 vesk_SubVec2(vesk_vec2 a, vesk_vec2 b);                  // a − b
+vesk_vec3 vesk_SubVec3(vesk_vec3 a, vesk_vec3 b);                  // a − b
+vesk_vec4 vesk_SubVec4(vesk_vec4 a, vesk_vec4 b);                  // a − b
+vesk_ivec2 vesk_AddiVec2(vesk_ivec2 a, vesk_ivec2 b);              // a + b
+vesk_ivec3 vesk_AddiVec3(vesk_ivec3 a, vesk_ivec3 b);              // a + b
+vesk_vec3 vesk_FlipVec3(vesk_vec3 v);                              // −v
+vesk_vec2 vesk_ScaleVec2(vesk_vec2 v, float s);                    // v × s
+vesk_vec3 vesk_ScaleVec3(vesk_vec3 v, float s);                    // v × s
+vesk_vec4 vesk_ScaleVec4(vesk_vec4 v, float s);                    // v × s
+vesk_vec3 vesk_MulVec3(vesk_vec3 a, vesk_vec3 b);                  // a × b per component
+vesk_vec4 vesk_MulVec4(vesk_vec4 a, vesk_vec4 b);                  // a × b per component
+vesk_vec3 vesk_DivVec3(vesk_vec3 a, vesk_vec3 b);                  // a / b per component (no zero check)
+vesk_vec4 vesk_DivVec4(vesk_vec4 a, vesk_vec4 b);                  // a / b per component (no zero check)
+
+// Vectors: lengths, products, interpolation
+float vesk_LengthVec2(vesk_vec2 v);                                // √(x² + y²)
+float vesk_LengthVec3(vesk_vec3 v);                                // √(x² + y² + z²)
+float vesk_LengthVec2NS(vesk_vec2 v);                              // x² + y² (no square root)
+float vesk_LengthVec3NS(vesk_vec3 v);                              // x² + y² + z² (no square root)
+float vesk_LengthVec4NS(vesk_vec4 v);                              // x² + y² + z² + w² (no square root)
+vesk_vec2 vesk_NormalizeVec2(vesk_vec2 v);                         // v / length: NaN components for a zero vector
+vesk_vec3 vesk_NormalizeVec3(vesk_vec3 v);                         // v / length: NaN components for a zero vector
+vesk_vec4 vesk_NormalizeVec4(vesk_vec4 v);                         // v / length: NaN components for a zero vector
+float vesk_DotProduct3(vesk_vec3 a, vesk_vec3 b);                  // a · b
+float vesk_DotProduct4(vesk_vec4 a, vesk_vec4 b);                  // a · b
+vesk_vec3 vesk_CrossProduct(vesk_vec3 a, vesk_vec3 b);             // a × b
+float vesk_Distance(float x1, float y1, float x2, float y2);        // distance between two points of a plane
+float vesk_Lerp(float a, float b, float t);                        // (1 − t) a + t b
+vesk_vec2 vesk_LerpVec2(const vesk_vec2* from, const vesk_vec2* to, float t); // from (1 − t) + to t
+vesk_vec3 vesk_LerpVec3(const vesk_vec3* from, const vesk_vec3* to, float t); // from (1 − t) + to t
+vesk_vec4 vesk_LerpVec4(const vesk_vec4* from, const vesk_vec4* to, float t); // from (1 − t) + to t
+float vesk_Radians(float degrees);                                 // degrees × 0.017453292
+float vesk_Degrees(float radians);                                 // radians × 57.29578
+float vesk_LinearToSRGB(float x);                                  // linear intensity to the sRGB curve: x^(1/2.2)
+
+// Matrices
+vesk_matrix4 vesk_M4(float v);                                     // v on the diagonal, 0 elsewhere (vesk_M4(1) is the identity)
+vesk_matrix4 vesk_M4SetWithVecs(vesk_vec4 c0, vesk_vec4 c1, vesk_vec4 c2, vesk_vec4 c3); // the four columns
+vesk_matrix4 vesk_ScaleMatrix4x4(const vesk_matrix4* m, const vesk_vec4* s); // column i times component i of s: m × diag(s)
+vesk_matrix4 vesk_ScaleMatrix4(const vesk_matrix4* m, float s);    // every element times s
+vesk_matrix4 vesk_MatrixTransform(const vesk_matrix4* a, const vesk_matrix4* b); // a × b: b applied first, then a
+vesk_vec4 vesk_MatrixTransformVector(const vesk_matrix4* m, vesk_vec4 v); // m × v
+vesk_matrix4 vesk_TransposeMatrix4(const vesk_matrix4* m);         // the transpose
+vesk_matrix4 vesk_Inverse(const vesk_matrix4* m);                  // the general inverse: non-finite for a singular matrix
+vesk_matrix4 vesk_Matrix4RotateX(float angle);                     // about x, turning a column vector by −angle
+vesk_matrix4 vesk_Matrix4RotateY(float angle);                     // about y, turning a column vector by −angle
+vesk_matrix4 vesk_Matrix4RotateZ(float angle);                     // about z, turning a column vector by −angle
+vesk_matrix4 vesk_LookAt(vesk_vec3 eye, vesk_vec3 center, vesk_vec3 up); // view matrix from eye towards center
+vesk_matrix4 vesk_Perspective(float fovy, float aspect, float near_plane, float far_plane); // projection, fovy in radians, depth 0..1
+vesk_matrix4 vesk_Ortho(float left, float right, float bottom, float top, float near_plane, float far_plane); // projection, depth 0..1
+
+// Frustum planes: a point p is inside a plane (a, b, c, d) when a·x + b·y + c·z + d ≥ 0
+void vesk_CalculateFrustumPlanes(const vesk_matrix4* first, const vesk_matrix4* second, vesk_vec4 planes[6]); // planes of second × first (view first, projection second)
+bool vesk_IsPointInFrustum(const vesk_vec4* planes, const vesk_vec3* p); // false when p is outside any of the six planes
+bool vesk_IsSphereInFrustum(const vesk_vec4* planes, const vesk_vec3* centre, float radius); // false when the sphere is wholly outside a plane (touching counts as outside)
+
+// Packing
+uint32_t vesk_Pack16bit2SNorm(float x, float y);                   // bits 0-15 x × 32767, 16-31 y × 32767
+uint64_t vesk_Pack16bit4SNorm(float x, float y, float z, float w); // x, y, z, w × 32767 in bits 0-15, 16-31, 32-47, 48-63
+uint32_t vesk_Pack16bit2SScaled(float x, float y, float max);      // bits 0-15 x × 32767 / max, 16-31 y × 32767 / max
+uint64_t vesk_Pack16bit4SScaled(float x, float y, float z, float w, float max_xy, float max_zw); // x, y × 32767 / max_xy; z, w × 32767 / max_zw
+uint64_t vesk_Pack16bit4SScaledZWPacked(uint32_t zw, float x, float y, float max); // x, y × 32767 / max in bits 0-31, zw unchanged in bits 32-63
+uint32_t vesk_Pack16bitStretch(float x, float y);                  // bits 0-15 x × 655.34, 16-31 y × 32767
+uint32_t vesk_Pack8bit(float x, float y, float z);                 // bits 0-7 x × 127, 8-15 y × 127, 16-23 z × 127, 24-31 zero
+uint32_t vesk_Pack8bitx3(const vesk_vec3* v);                      // unsigned: bits 0-7 z × 255, 8-15 y × 255, 16-23 x × 255
+uint32_t vesk_Pack10bit(const vesk_vec3* v, uint32_t extra);       // bits 0-9 z × 511, 10-19 y × 511, 20-29 x × 511, 30-31 extra
+uint16_t vesk_FloatToHalf(float f);                                // IEEE half float, truncated (never rounded)
+uint64_t vesk_Pack16bit4SFloat(float x, float y, float z, float w); // four half floats: x bits 0-15 up to w bits 48-63
+
+// Powers of two
+uint64_t vesk_GetNextPower(uint64_t n);                            // smallest power of two above n (0 → 1, 256 → 512); 0 when none fits in 64 bits
+uint64_t vesk_RoundUpToNearestPower(uint64_t n);                   // n when a power of two (or 0), else the next one above; 0 when none fits
+
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Camera
 //-------------------------------------------------------------------------------------------------
 
+// A free-look camera held by value: a position and direction vectors steered by yaw and pitch. The
+// caller builds its view and projection matrices from the fields (vesk_LookAt from position to
+// position + front with up; vesk_Perspective with fov). Turning and vesk_CameraUpdateFront keep
+// front and right current; up is the fixed reference the camera turns round.
+
+#define VESK_CAMERA_PITCH_LIMIT 1.55334f // radians (about 89°): turning keeps pitch within ±this
+
+struct vesk_camera_t {
+    vesk_vec3 position;   // world position
+    vesk_vec3 up;         // reference up vector, used for strafing and by the caller's look-at
+    vesk_vec3 right;      // unit right vector: normalise(front × up); moving up and down uses it
+    vesk_vec3 front;      // unit viewing direction, from yaw and pitch
+    float yaw;            // radians; 0 with pitch 0 looks along +x
+    float pitch;          // radians
+    float fov;            // vertical field of view, radians
+    float ortho_scale;    // scale of the host's orthographic views (not read here)
+    uint32_t view_mode;   // the host's projection mode word (not read here)
+};
+
+vesk_camera_t vesk_CreateCamera();                                 // at the origin looking along +x, fov 1.5708, ortho scale 5
+void vesk_TurnCamera(vesk_camera_t* camera, float dx, float dy, float sensitivity); // mouse look: sensitivity in degrees per unit, pitch kept within the limit
+void vesk_CameraUpdateFront(vesk_camera_t* camera);                // recompute front (and right) from yaw and pitch
+void vesk_CameraMoveForward(vesk_camera_t* camera, float distance);  // along front
+void vesk_CameraMoveBackward(vesk_camera_t* camera, float distance); // against front
+void vesk_CameraMoveUp(vesk_camera_t* camera, float distance);     // along the view's up (right × front); no move when that is undefined
+void vesk_CameraMoveDown(vesk_camera_t* camera, float distance);   // against the view's up; no move when that is undefined
+void vesk_CameraStrafRight(vesk_camera_t* camera, float distance); // along normalise(front × up); no move when that is undefined
+void vesk_CameraStrafLeft(vesk_camera_t* camera, float distance);  // against normalise(front × up); no move when that is undefined
+void vesk_CameraPosition(vesk_camera_t* camera, const float position[3]); // set the position
+void vesk_CameraSetFoV(vesk_camera_t* camera, float degrees);      // store the field of view in radians
+void vesk_CameraSetPitch(vesk_camera_t* camera, float degrees);    // store pitch in radians (not clamped; front not recomputed)
+void vesk_CameraSetYaw(vesk_camera_t* camera, float degrees);      // store yaw in radians (front not recomputed)
+
+// Screen and world. Screen positions are pixels of a target of screen_width × screen_height.
+vesk_vec3 vesk_ScreenRay(const vesk_matrix4* projection, const vesk_matrix4* view, float x, float y,
+                         float screen_width, float screen_height); // world point at eye depth 1 under (x, y); minus the camera position it is the ray's direction
+int vesk_RayIntersectPlane(float* distance_out, vesk_vec3* point_out, vesk_vec3 ray_origin, vesk_vec3 ray_direction,
+                           vesk_vec3 plane_point, vesk_vec3 plane_normal); // 1 with distance and point when the ray runs against the normal, else 0 (nothing written)
+vesk_vec2 vesk_WorldToScreen(const vesk_vec3* point, const vesk_matrix4* projection, const vesk_matrix4* view,
+                             float screen_width, float screen_height); // perspective screen position; (−1, −1) when not in front of the camera
+vesk_vec2 vesk_WorldToScreenOrtho(const vesk_vec3* point, const vesk_matrix4* projection, const vesk_matrix4* view,
+                                  float screen_width, float screen_height); // orthographic screen position
+
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Fixed-step timer
 //-------------------------------------------------------------------------------------------------
+
+// A fixed-step update timer held by value. Once per host frame: vesk_TimerAccumulate; then while
+// vesk_TimerDoUpdate, run one update of vesk_TimerUpdateTime seconds and vesk_TimerUnAccumulate;
+// then vesk_TimerSet, and vesk_TimerLerp gives the factor to interpolate drawn positions. One frame
+// adds at most a second, and the accumulator holds at most max_elapsed (four ticks unless changed),
+// so a long stall is followed by a bounded number of updates.
+//
+// The clock is a steady one (it never jumps with changes to the system's date and time), read as
+// whole microseconds.
+
+#define VESK_TIMER_DEFAULT_MAX_FRAMES 4.0     // ticks the accumulator holds at most after creation
+#define VESK_TIMER_MAX_FRAME_TIME 1000000.0   // microseconds one frame adds at most
+
+struct vesk_timer_t {
+    double start_time;         // µs: clock at creation or reset
+    double delta_time;         // µs: clock minus start_time at the last vesk_TimerTick
+    double update_frequency;   // updates per second
+    double update_tick_length; // µs: 1,000,000 / update_frequency
+    double update_time;        // seconds: 1 / update_frequency
+    double accumulator;        // µs of wall time not yet consumed by updates
+    double current_time;       // µs: clock at the last creation, reset or accumulate
+    double lerp;               // accumulator / update_tick_length, stored by vesk_TimerSet
+    double time_passed;        // seconds: grows by update_time per update
+    double millisecs_passed;   // milliseconds: grows by update_time × 1000 per update
+    double max_elapsed;        // µs: the accumulator's limit
+    int32_t update_count;      // updates consumed since the last accumulate
+};
+
+uint64_t vesk_Microsecs();                                         // the clock in microseconds
+uint32_t vesk_Millisecs();                                         // the clock in milliseconds, wrapping every 2^32
+vesk_timer_t* vesk_CreateTimer(vesk_timer_t* timer, double update_frequency); // clear and start the timer; returns it
+void vesk_TimerReset(vesk_timer_t* timer);                         // restart the clock readings from now
+double vesk_TimerTick(vesk_timer_t* timer);                        // µs since start or reset, stored as delta_time
+double vesk_TimerDeltaTime(vesk_timer_t* timer);                   // delta_time of the last tick, µs
+double vesk_TimerUpdateFrequency(vesk_timer_t* timer);             // updates per second
+double vesk_TimerFrameLength(vesk_timer_t* timer);                 // tick length, µs
+double vesk_TimerFrameLengthMillisecs(vesk_timer_t* timer);        // tick length, ms
+double vesk_TimerUpdateTime(vesk_timer_t* timer);                  // tick length, seconds
+void vesk_TimerAccumulate(vesk_timer_t* timer);                    // once per frame: add the time since the last call, within the limits
+int32_t vesk_TimerPendingTicks(vesk_timer_t* timer);               // whole updates waiting in the accumulator
+bool vesk_TimerDoUpdate(vesk_timer_t* timer);                      // true while at least one whole update waits
+void vesk_TimerUnAccumulate(vesk_timer_t* timer);                  // take one update out of the accumulator
+double vesk_TimerSet(vesk_timer_t* timer);                         // store and return the fraction of a tick left over
+double vesk_TimerLerp(vesk_timer_t* timer);                        // interpolation factor: the stored fraction, or 1.0 after two or more updates
+bool vesk_TimerUpdateWasRun(vesk_timer_t* timer);                  // true when this frame ran at least one update
+void vesk_TimerSetUpdateFrequency(vesk_timer_t* timer, double frequency); // change the rate; the accumulator and the limit's count of ticks are kept
+void vesk_TimerSetMaxFrames(vesk_timer_t* timer, double frames);   // let the accumulator hold up to this many ticks
 
