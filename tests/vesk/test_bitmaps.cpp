@@ -437,7 +437,7 @@ TEST(Bitmaps, BitmapArraysThatCannotBeMadeAreEmpty) {
     vesk_CreateBitmapArray(&array, 0x80000000u, 0x80000000u, vesk_format_r32g32b32a32_sfloat, 4); // stride > u32
     EXPECT_EQ(array.layer_count, 0u);
     EXPECT_EQ(array.layers, nullptr);
-    vesk_CreateBitmapArray(&array, 0x10000u, 0x10000u, vesk_format_r32g32b32a32_sfloat, 0x100000u); // 2^72 bytes
+    vesk_CreateBitmapArray(&array, 0x10000u, 0x10000u, vesk_format_r32g32b32a32_sfloat, 0xFFFFFFFFu); // 2^68 bytes
     EXPECT_EQ(array.layer_count, 0u);
     EXPECT_EQ(array.data, nullptr);
 }
