@@ -295,9 +295,9 @@ enum vesk_format : uint32_t {
 };
 
 // Channels, bytes per pixel and block size of a pixel format (Vulkan numbering): the one table of the
-// renderer. An unknown format gives 0 channels, 0 bytes per pixel, a 1 x 1 block and 0 bytes per
-// block; block-compressed formats give their channels and block but 0 bytes per pixel. Any output
-// may be null.
+// renderer. A format it does not list gives 0 channels, 0 bytes per pixel, a 1 x 1 block and 0 bytes
+// per block; block-compressed formats give their channels and block but 0 bytes per pixel; format 0
+// counts as one 8-bit channel. Any output may be null.
 void vesk_GetFormatPixelData(uint32_t format, uint32_t* channels, uint32_t* bytes_per_pixel,
                              uint32_t* block_width, uint32_t* block_height, uint32_t* bytes_per_block);
 
