@@ -86,7 +86,7 @@ inline bool vesk__vec_make_room(Memory* memory, T*& vector, uint32_t alignment =
 template <typename Memory, typename T>
 inline T* vesk__vec_push(Memory* memory, T*& vector, const T& value, uint32_t alignment = 0) {
     T copy = value;
-    if (!vesk__vec_make_room(memory, vector, alignment)) return nullptr;
+    if (!vesk__vec_make_room(memory, vector, alignment) || !vector) return nullptr;
     uint32_t count = vesk__vec_count(vector);
     vector[count] = copy;
     vesk__vec_set_count(vector, count + 1);
@@ -97,7 +97,7 @@ inline T* vesk__vec_push(Memory* memory, T*& vector, const T& value, uint32_t al
 template <typename Memory, typename T>
 inline T* vesk__vec_insert(Memory* memory, T*& vector, uint32_t index, const T& value) {
     T copy = value;
-    if (!vesk__vec_make_room(memory, vector)) return nullptr;
+    if (!vesk__vec_make_room(memory, vector) || !vector) return nullptr;
     uint32_t count = vesk__vec_count(vector);
     memmove(&vector[index + 1], &vector[index], (size_t)(count - index) * sizeof(T));
     vector[index] = copy;
