@@ -23,6 +23,8 @@
 
 #include "yorp/yorp_blocks.h"
 
+#define YORP__MAXIMUM_BACKOFF 64 // pause instructions between looks at a held lock, at most
+
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Spin lock
 // ------------------------------------------------------------------------------------------------
@@ -35,11 +37,16 @@ void yorp__lock(yorp_allocator* allocator) {
         __atomic_store_n(word, 1u, __ATOMIC_RELAXED);
         return;
     }
+    uint32_t backoff = 1;
     for (;;) {
         uint32_t expected = 0;
         if (__atomic_compare_exchange_n(word, &expected, 1u, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) return;
-        // Wait on plain loads so the cache line stays shared until the holder lets go.
-        while (__atomic_load_n(word, __ATOMIC_RELAXED) != 0) _mm_pause();
+        // Wait on plain loads so the cache line stays shared until the holder lets go, pausing
+        // longer each round so that waiters do not all rush the word the moment it is released.
+        while (__atomic_load_n(word, __ATOMIC_RELAXED) != 0) {
+            for (uint32_t i = 0; i < backoff; ++i) _mm_pause();
+            if (backoff < YORP__MAXIMUM_BACKOFF) backoff <<= 1;
+        }
     }
 }
 
@@ -51,9 +58,16 @@ void yorp__unlock(yorp_allocator* allocator) {
 // [SECTION] Free lists
 // ------------------------------------------------------------------------------------------------
 
+// The key a block is filed under. Plain allocators' key is the body size, read here without the
+// indirect call: filing and unlinking are the hottest paths of allocate and free.
+static inline uint64_t size_key(yorp_allocator* allocator, yorp_header* block) {
+    if (allocator->size_callback == yorp__block_size) return yorp__body(block);
+    return allocator->size_callback(block);
+}
+
 void yorp__file_free_block(yorp_allocator* allocator, yorp_header* block) {
     uint32_t first, second;
-    yorp__size_class(allocator->size_callback(block), &first, &second);
+    yorp__size_class(size_key(allocator, block), &first, &second);
     yorp_header* null_block = yorp__null(allocator);
     yorp_header* head = allocator->free_lists[first][second];
     yorp_free_links* links = yorp__links(block);
@@ -72,7 +86,7 @@ void yorp__file_free_block(yorp_allocator* allocator, yorp_header* block) {
 
 void yorp__unlink_free_block(yorp_allocator* allocator, yorp_header* block) {
     uint32_t first, second;
-    yorp__size_class(allocator->size_callback(block), &first, &second);
+    yorp__size_class(size_key(allocator, block), &first, &second);
     yorp_header* null_block = yorp__null(allocator);
     yorp_free_links* links = yorp__links(block);
     yorp_header* prev = links->prev_free_block;
@@ -140,7 +154,7 @@ yorp_header* yorp__find_free_block(yorp_allocator* allocator, uint64_t size, uin
     // Exact-class shortcut: the head of the key's own class, taken whole when it is large enough.
     // Blocks of one class differ by less than 1/32 of its lower bound, which bounds the waste.
     yorp_header* head = allocator->free_lists[first][second];
-    if (head != yorp__null(allocator) && allocator->size_callback(head) >= search_key) {
+    if (head != yorp__null(allocator) && size_key(allocator, head) >= search_key) {
         yorp__unlink_free_block(allocator, head);
         yorp__mark_used(allocator, head);
         return head;
