@@ -23,7 +23,7 @@ run_one() {
 }
 export -f run_one
 targets=()
-for target in build/fuzz/fuzz/fuzz_*; do
+for target in build/fuzz/fuzz/fuzz_* build/fuzz/fuzz/vesk/fuzz_*; do
   [ -x "$target" ] && targets+=("$target")
 done
 # xargs exits non-zero when any target failed.
