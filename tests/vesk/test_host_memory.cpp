@@ -6,6 +6,9 @@
 
 #include <string.h>
 
+#include <thread>
+#include <vector>
+
 #include "support/vesk/host_memory_fixture.h"
 #include "support/vesk/yorp_check.h"
 #include "vesk/vesk.h"
@@ -86,6 +89,33 @@ TEST(HostMemory, TheSixtyFifthPoolIsRefused) {
     EXPECT_EQ(context.memory.pool_sizes[VESK_MAX_HOST_POOLS - 1], 2048u);
     EXPECT_GE(allocations, (uint32_t)VESK_MAX_HOST_POOLS - 1);
     EXPECT_EQ(vesk__add_memory_pool(context.allocator(), 1000), 0);
+}
+
+TEST(HostMemory, ThreadsShortOfMemoryTogetherAddOnePool) {
+    // Four threads need 720 KiB between them; the first pool added (2 MiB) serves them all.
+    host_device device(64 * 1024, kMiB);
+    constexpr int kThreads = 4;
+    constexpr int kBlocks = 6;
+    std::vector<std::thread> threads;
+    std::vector<void*> blocks[kThreads];
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kBlocks; ++i) blocks[t].push_back(vesk__allocate(device.allocator(), 30 * 1024));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_EQ(device.memory.pool_count, 2u);
+    EXPECT_EQ(device.memory.pool_sizes[1], 2 * kMiB);
+    std::vector<yorp_test::pool_range> pools = {{yorp_GetPool(device.allocator()), 64 * 1024 - YORP_ALLOCATOR_SIZE},
+                                                {device.memory.pools[1], 2 * kMiB}};
+    std::vector<yorp_test::live_block> live;
+    for (int t = 0; t < kThreads; ++t) {
+        for (void* p : blocks[t]) {
+            ASSERT_NE(p, nullptr);
+            live.push_back({p, 30 * 1024, 8, -1});
+        }
+    }
+    EXPECT_EQ(yorp_test::check_allocator(device.allocator(), pools, &live), "");
 }
 
 TEST(HostMemory, AlignedAndReallocatedRequestsGrowToo) {

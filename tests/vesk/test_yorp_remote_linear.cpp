@@ -278,6 +278,19 @@ TEST(YorpRemoteFaults, ATrimmedRangeMergesWithAFreeSuccessor) {
     EXPECT_EQ(owner.check(), "");
 }
 
+TEST(YorpRemote, ARangeOfFourGiBOrMoreIsFiledInTheLastClass) {
+    remote_owner owner;
+    yorp_SetMinimumAllocationSize(owner.allocator, 1 << 20); // a coarse granule keeps the header pool small
+    owner.add_remote_pool(8ull << 30);
+    ASSERT_EQ(owner.check(), "");
+    test_extension* range = allocate(owner, 1ull << 30);
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range->remote_offset, 0u);
+    EXPECT_EQ(range->remote_size, 1ull << 30);
+    EXPECT_EQ(allocate(owner, 1ull << 32), nullptr); // requests have no class there
+    EXPECT_EQ(owner.check(), "");
+}
+
 // ------------------------------------------------------------------------------------------------
 // Linear allocators
 // ------------------------------------------------------------------------------------------------

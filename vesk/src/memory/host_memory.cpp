@@ -92,33 +92,49 @@ static void give_back_pool(vesk_host_memory_t* memory, void* pool) {
     }
 }
 
+// Adds one pool able to serve size bytes; the caller holds the growth lock.
+static int add_pool_locked(vesk_host_memory_t* memory, yorp_allocator* allocator, uint64_t size) {
+    uint64_t pool_size = vesk__host_pool_size(size, memory->pool_size);
+    if (pool_size == 0 || memory->pool_count >= VESK_MAX_HOST_POOLS) return 0;
+    void* pool = obtain_pool(memory, pool_size);
+    if (!pool) return 0;
+    if (!yorp_AddPool(allocator, pool, pool_size)) {
+        give_back_pool(memory, pool);
+        return 0;
+    }
+    memory->pools[memory->pool_count] = pool;
+    memory->pool_sizes[memory->pool_count] = pool_size;
+    memory->pool_count++;
+    return 1;
+}
+
 int vesk__add_memory_pool(yorp_allocator* allocator, uint64_t size) {
     vesk_host_memory_t* memory = vesk__allocator_host_memory(allocator);
     if (!memory) return 0;
-    uint64_t pool_size = vesk__host_pool_size(size, memory->pool_size);
-    if (pool_size == 0) return 0;
     lock_growth(memory);
-    int added = 0;
-    if (memory->pool_count < VESK_MAX_HOST_POOLS) {
-        void* pool = obtain_pool(memory, pool_size);
-        if (pool && yorp_AddPool(allocator, pool, pool_size)) {
-            memory->pools[memory->pool_count] = pool;
-            memory->pool_sizes[memory->pool_count] = pool_size;
-            memory->pool_count++;
-            added = 1;
-        } else if (pool) {
-            give_back_pool(memory, pool);
-        }
-    }
+    int added = add_pool_locked(memory, allocator, size);
     unlock_growth(memory);
     return added;
 }
 
-void* vesk__allocate(yorp_allocator* allocator, uint64_t size) {
-    void* pointer = yorp_Allocate(allocator, size);
+// Runs an allocation; when it fails, grows the allocator by one pool and runs it once more. A
+// thread that finds another one growing the allocator waits, then tries again before growing it
+// itself: the pool just added may serve it, and one shortage adds one pool.
+template <typename Attempt>
+static void* allocate_growing(yorp_allocator* allocator, uint64_t size, Attempt attempt) {
+    void* pointer = attempt();
     if (pointer) return pointer;
-    vesk__add_memory_pool(allocator, size);
-    return yorp_Allocate(allocator, size);
+    vesk_host_memory_t* memory = vesk__allocator_host_memory(allocator);
+    if (!memory) return nullptr;
+    lock_growth(memory);
+    pointer = attempt();
+    if (!pointer && add_pool_locked(memory, allocator, size)) pointer = attempt();
+    unlock_growth(memory);
+    return pointer;
+}
+
+void* vesk__allocate(yorp_allocator* allocator, uint64_t size) {
+    return allocate_growing(allocator, size, [&] { return yorp_Allocate(allocator, size); });
 }
 
 void* vesk__allocate_aligned(yorp_allocator* allocator, uint64_t size, uint64_t alignment) {
@@ -126,17 +142,12 @@ void* vesk__allocate_aligned(yorp_allocator* allocator, uint64_t size, uint64_t 
 }
 
 void* vesk__allocate_aligned_at(yorp_allocator* allocator, uint64_t size, uint64_t alignment, uint64_t offset) {
-    void* pointer = yorp__allocate_aligned_at(allocator, size, alignment, offset);
-    if (pointer) return pointer;
-    vesk__add_memory_pool(allocator, size);
-    return yorp__allocate_aligned_at(allocator, size, alignment, offset);
+    return allocate_growing(allocator, size, [&] { return yorp__allocate_aligned_at(allocator, size, alignment, offset); });
 }
 
 void* vesk__reallocate(yorp_allocator* allocator, void* pointer, uint64_t size) {
-    void* result = yorp_Reallocate(allocator, pointer, size);
-    if (result || size == 0) return result;
-    vesk__add_memory_pool(allocator, size);
-    return yorp_Reallocate(allocator, pointer, size);
+    if (size == 0) return yorp_Reallocate(allocator, pointer, 0);
+    return allocate_growing(allocator, size, [&] { return yorp_Reallocate(allocator, pointer, size); });
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -71,7 +71,8 @@ uint64_t vesk__next_power_above(uint64_t n); // smallest power of two strictly a
 // added. Nothing for other owners, or once the pool list is full.
 int vesk__add_memory_pool(yorp_allocator* allocator, uint64_t size);
 // Allocate, growing the allocator once and retrying when the first attempt fails; null only when
-// the retry fails too.
+// the retry fails too. Growth is serialised per owner, and a thread that waited for another's
+// growth tries again before adding a pool of its own.
 void* vesk__allocate(yorp_allocator* allocator, uint64_t size);
 void* vesk__allocate_aligned(yorp_allocator* allocator, uint64_t size, uint64_t alignment);
 void* vesk__allocate_aligned_at(yorp_allocator* allocator, uint64_t size, uint64_t alignment, uint64_t offset); // body B with B + offset aligned
