@@ -172,43 +172,32 @@ struct temporary_file {
     }
 };
 
-TEST(Files, AnEmptyFileReadsAsOneZeroInTextModeAndAsNothingInBinary) {
-    yorp_test::arena pool(64 * 1024);
-    temporary_file empty("");
-    char* text = vesk__read_entire_file(pool.allocator, empty.path.c_str(), 1);
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(vesk__vec_count(text), 1u);
-    EXPECT_EQ(vesk__vec_capacity(text), 8u);
-    EXPECT_EQ(text[0], '\0');
-    char* binary = vesk__read_entire_file(pool.allocator, empty.path.c_str(), 0);
-    ASSERT_NE(binary, nullptr); // an empty blob, not a failure
-    EXPECT_EQ(vesk__vec_count(binary), 0u);
-    vesk__free_file(pool.allocator, text);
-    vesk__free_file(pool.allocator, binary);
-    vesk__free_file(pool.allocator, nullptr);
-    EXPECT_EQ(pool.allocator->stats.blocks_in_use, 0u);
-}
-
-TEST(Files, AWholeFileReadsIntoABlobOfItsSize) {
-    yorp_test::arena pool(64 * 1024);
-    std::string contents("vertex\0shader\n", 14);
-    temporary_file file(contents);
-    char* binary = vesk__read_entire_file(pool.allocator, file.path.c_str(), 0);
-    ASSERT_NE(binary, nullptr);
-    EXPECT_EQ(vesk__vec_count(binary), 14u);
-    EXPECT_EQ(vesk__vec_capacity(binary), 14u);
-    EXPECT_EQ(memcmp(binary, contents.data(), 14), 0);
-    char* text = vesk__read_entire_file(pool.allocator, file.path.c_str(), 1);
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(vesk__vec_count(text), 15u);
-    EXPECT_EQ(text[14], '\0');
-
-    temporary_file one("x");
-    char* single = vesk__read_entire_file(pool.allocator, one.path.c_str(), 0);
-    ASSERT_NE(single, nullptr);
-    EXPECT_EQ(vesk__vec_count(single), 1u);
-    EXPECT_EQ(vesk__vec_capacity(single), 8u);
-    EXPECT_EQ(single[0], 'x');
+TEST(Files, AWholeFileReadsIntoABlobOfItsSizeWithAZeroAddedInTextMode) {
+    struct Case {
+        std::string contents;
+        int text_mode;
+        uint32_t count, capacity;
+    } cases[] = {
+        {"", 1, 1, 8},                                  // an empty file as text: a single zero
+        {"", 0, 0, 8},                                  // as binary: an empty blob, not a failure
+        {"x", 0, 1, 8},                                 {"x", 1, 2, 2},
+        {std::string("vertex\0shader\n", 14), 0, 14, 14}, {std::string("vertex\0shader\n", 14), 1, 15, 15},
+    };
+    for (const Case& c : cases) {
+        yorp_test::arena pool(64 * 1024);
+        temporary_file file(c.contents);
+        char* blob = vesk__read_entire_file(pool.allocator, file.path.c_str(), c.text_mode);
+        ASSERT_NE(blob, nullptr) << c.contents.size() << " " << c.text_mode;
+        EXPECT_EQ(vesk__vec_count(blob), c.count) << c.contents.size() << " " << c.text_mode;
+        EXPECT_EQ(vesk__vec_capacity(blob), c.capacity) << c.contents.size() << " " << c.text_mode;
+        EXPECT_EQ(memcmp(blob, c.contents.data(), c.contents.size()), 0);
+        if (c.text_mode) {
+            EXPECT_EQ(blob[c.contents.size()], '\0');
+        }
+        vesk__free_file(pool.allocator, blob);
+        vesk__free_file(pool.allocator, nullptr);
+        EXPECT_EQ(pool.allocator->stats.blocks_in_use, 0u);
+    }
 }
 
 TEST(Files, AFileThatCannotBeReadLeavesNothingAllocated) {

@@ -313,33 +313,28 @@ TEST(YorpSafeCopy, CopiesOnlyWithinTheBody) {
 // Faults mended
 // ------------------------------------------------------------------------------------------------
 
-TEST(YorpFaults, AShrinkTrimTailMergesWithAFreeSuccessor) {
-    arena pool(kArena);
-    void* p = yorp_Allocate(pool.allocator, 1000);
-    void* neighbour = yorp_Allocate(pool.allocator, 200);
-    void* guard = yorp_Allocate(pool.allocator, 16);
-    yorp_Free(pool.allocator, neighbour);
-    ASSERT_EQ(yorp_Reallocate(pool.allocator, p, 100), p);
-    // One free block: the 872-byte tail, the neighbour's header and its 200 bytes.
-    EXPECT_EQ(yorp_BlockSize(next_of(p)), 872u + 24 + 200);
-    EXPECT_EQ(yorp_NextBlock(next_of(p)), yorp_BlockHeader(guard));
-    EXPECT_EQ(pool.check(), "");
-    // With nothing allocated the pool is one free block again, so it can be removed.
-    yorp_Free(pool.allocator, p);
-    yorp_Free(pool.allocator, guard);
-    EXPECT_EQ(yorp_RemovePool(pool.allocator, yorp_GetPool(pool.allocator)), 1);
+void* shrink_by_reallocating(yorp_allocator* allocator, void* pointer, uint64_t size) {
+    return yorp_Reallocate(allocator, pointer, size);
 }
 
-TEST(YorpFaults, APromotedTailMergesWithAFreeSuccessor) {
-    arena pool(kArena);
-    void* p = yorp_Allocate(pool.allocator, 1000);
-    void* neighbour = yorp_Allocate(pool.allocator, 200);
-    void* guard = yorp_Allocate(pool.allocator, 16);
-    yorp_Free(pool.allocator, neighbour);
-    ASSERT_EQ(yorp_PromoteLinearBlock(pool.allocator, p, 100), p);
-    EXPECT_EQ(yorp_BlockSize(next_of(p)), 872u + 24 + 200);
-    EXPECT_EQ(yorp_NextBlock(next_of(p)), yorp_BlockHeader(guard));
-    EXPECT_EQ(pool.check(), "");
+TEST(YorpFaults, AFreedTailMergesWithAFreeSuccessor) {
+    void* (*shrinks[])(yorp_allocator*, void*, uint64_t) = {shrink_by_reallocating, yorp_PromoteLinearBlock};
+    for (auto shrink : shrinks) {
+        arena pool(kArena);
+        void* p = yorp_Allocate(pool.allocator, 1000);
+        void* neighbour = yorp_Allocate(pool.allocator, 200);
+        void* guard = yorp_Allocate(pool.allocator, 16);
+        yorp_Free(pool.allocator, neighbour);
+        ASSERT_EQ(shrink(pool.allocator, p, 100), p);
+        // One free block: the 872-byte tail, the neighbour's header and its 200 bytes.
+        EXPECT_EQ(yorp_BlockSize(next_of(p)), 872u + 24 + 200);
+        EXPECT_EQ(yorp_NextBlock(next_of(p)), yorp_BlockHeader(guard));
+        EXPECT_EQ(pool.check(), "");
+        // With nothing allocated the pool is one free block again, so it can be removed.
+        yorp_Free(pool.allocator, p);
+        yorp_Free(pool.allocator, guard);
+        EXPECT_EQ(yorp_RemovePool(pool.allocator, yorp_GetPool(pool.allocator)), 1);
+    }
 }
 
 TEST(YorpFaults, ASecondFreeOfABlockIsRefused) {

@@ -128,19 +128,31 @@ static yorp_header* head_of_larger_class(yorp_allocator* allocator, uint32_t fir
     return allocator->free_lists[f][__builtin_ctz(allocator->second_level_bitmaps[f])];
 }
 
+yorp_header* yorp__carve_tail(yorp_allocator* allocator, yorp_header* block, uint64_t keep) {
+    uint64_t body = yorp__body(block);
+    yorp_header* tail = yorp__header_at((char*)block + YORP_BLOCK_HEADER_SIZE + keep);
+    tail->prev_physical_block = block;
+    tail->size = body - keep - YORP_BLOCK_HEADER_SIZE;
+    tail->allocator = allocator;
+    yorp__set_body(block, keep);
+    yorp__next(tail)->prev_physical_block = tail;
+    return tail;
+}
+
+void yorp__free_tail(yorp_allocator* allocator, yorp_header* tail) {
+    // The tail may sit against a free block; merging keeps free neighbours from standing apart,
+    // which would fragment the pool and keep it from ever being removed.
+    if (yorp__is_free(yorp__next(tail))) yorp__absorb_next(allocator, tail);
+    yorp__file_free_block(allocator, tail);
+}
+
 // Carves a new free block from the end of a block just taken off its list, when the rest can stand
-// as a block: the block keeps `size` + E bytes of body.
+// as a block: the block keeps `size` + E bytes of body. (A free block's successor is never free.)
 static void split_found_block(yorp_allocator* allocator, yorp_header* block, uint64_t size, uint64_t key) {
     uint64_t extension = yorp__extension_size(allocator);
     uint64_t kept = size + extension;
-    uint64_t body = yorp__body(block);
-    if (kept + extension + YORP_POOL_OVERHEAD >= body) return;
-    yorp_header* rest = yorp__header_at((char*)block + YORP_BLOCK_HEADER_SIZE + kept);
-    rest->prev_physical_block = block;
-    rest->size = body - kept - YORP_BLOCK_HEADER_SIZE;
-    rest->allocator = allocator;
-    block->size = kept | (block->size & YORP_PREVIOUS_BLOCK_FREE);
-    yorp__next(rest)->prev_physical_block = rest;
+    if (kept + extension + YORP_POOL_OVERHEAD >= yorp__body(block)) return;
+    yorp_header* rest = yorp__carve_tail(allocator, block, kept);
     allocator->split_callback(allocator->user_data, block, rest, key);
     yorp__file_free_block(allocator, rest);
 }
@@ -200,20 +212,17 @@ void yorp__release_block(yorp_allocator* allocator, yorp_header* block) {
 
 void yorp__trim_block(yorp_allocator* allocator, yorp_header* block, uint64_t kept, uint64_t remote_size) {
     uint64_t extension = yorp__extension_size(allocator);
-    uint64_t body = yorp__body(block);
-    if (kept + 2 * extension + YORP_POOL_OVERHEAD >= body) return;
-    uint64_t keep = kept + extension;
-    yorp_header* tail = yorp__header_at((char*)block + YORP_BLOCK_HEADER_SIZE + keep);
-    tail->prev_physical_block = block;
-    tail->size = body - keep - YORP_BLOCK_HEADER_SIZE;
-    tail->allocator = allocator;
-    yorp__set_body(block, keep);
-    yorp__next(tail)->prev_physical_block = tail;
+    if (kept + 2 * extension + YORP_POOL_OVERHEAD >= yorp__body(block)) return;
+    yorp_header* tail = yorp__carve_tail(allocator, block, kept + extension);
     allocator->split_callback(allocator->user_data, block, tail, remote_size);
-    // The tail may sit against a free block; merging keeps free neighbours from standing apart,
-    // which would fragment the pool and keep it from ever being removed.
-    if (yorp__is_free(yorp__next(tail))) yorp__absorb_next(allocator, tail);
-    yorp__file_free_block(allocator, tail);
+    yorp__free_tail(allocator, tail);
+}
+
+bool yorp__lock_used_block(yorp_allocator* allocator, yorp_header* block) {
+    yorp__lock(allocator);
+    if (!yorp__is_free(block)) return true;
+    yorp__unlock(allocator);
+    return false;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -380,13 +389,9 @@ void* yorp__allocate_aligned_at(yorp_allocator* allocator, uint64_t size, uint64
 
 int yorp_Free(yorp_allocator* allocator, void* pointer) {
     if (!allocator || !pointer) return 0;
-    yorp_header* block = yorp__header_of(pointer);
-    yorp__lock(allocator);
     // Freeing a block twice would file it twice and corrupt the lists: the second free is refused.
-    if (yorp__is_free(block)) {
-        yorp__unlock(allocator);
-        return 0;
-    }
+    yorp_header* block = yorp__header_of(pointer);
+    if (!yorp__lock_used_block(allocator, block)) return 0;
     allocator->stats.blocks_in_use--;
     yorp__release_block(allocator, block);
     yorp__unlock(allocator);
@@ -403,11 +408,7 @@ void* yorp_Reallocate(yorp_allocator* allocator, void* pointer, uint64_t size) {
     uint64_t wanted = body_for_request(allocator, size);
     if (wanted == 0) return nullptr;
     yorp_header* block = yorp__header_of(pointer);
-    yorp__lock(allocator);
-    if (yorp__is_free(block)) {
-        yorp__unlock(allocator);
-        return nullptr;
-    }
+    if (!yorp__lock_used_block(allocator, block)) return nullptr;
     uint64_t body = yorp__body(block);
     if (wanted > body) {
         yorp_header* next = yorp__next(block);
@@ -437,23 +438,12 @@ void* yorp_PromoteLinearBlock(yorp_allocator* allocator, void* pointer, uint64_t
     if (!pointer || length < YORP_MINIMUM_BLOCK_SIZE || !allocator) return nullptr;
     uint64_t kept = length < YORP_MAXIMUM_BLOCK_SIZE ? yorp__round8(length) : YORP_MAXIMUM_BLOCK_SIZE;
     yorp_header* block = yorp__header_of(pointer);
-    yorp__lock(allocator);
-    if (yorp__is_free(block)) {
-        yorp__unlock(allocator);
-        return nullptr;
-    }
+    if (!yorp__lock_used_block(allocator, block)) return nullptr;
     uint64_t body = yorp__body(block);
     uint64_t smallest_tail = allocator->minimum_allocation_size > YORP_MINIMUM_BLOCK_SIZE ? allocator->minimum_allocation_size
                                                                                         : YORP_MINIMUM_BLOCK_SIZE;
     if (body >= kept + YORP_BLOCK_HEADER_SIZE && body - kept - YORP_BLOCK_HEADER_SIZE >= smallest_tail) {
-        yorp_header* tail = yorp__header_at((char*)pointer + kept);
-        tail->prev_physical_block = block;
-        tail->size = body - kept - YORP_BLOCK_HEADER_SIZE;
-        tail->allocator = allocator;
-        yorp__set_body(block, kept);
-        yorp__next(tail)->prev_physical_block = tail;
-        if (yorp__is_free(yorp__next(tail))) yorp__absorb_next(allocator, tail);
-        yorp__file_free_block(allocator, tail);
+        yorp__free_tail(allocator, yorp__carve_tail(allocator, block, kept));
     }
     yorp__unlock(allocator);
     return pointer;

@@ -61,11 +61,7 @@ void* yorp_ReallocateRemote(yorp_allocator* allocator, void* extension, uint64_t
     uint64_t header_size, key;
     if (!allocator || !remote_request(allocator, remote_size, &header_size, &key)) return nullptr;
     yorp_header* block = yorp__header_of(yorp_AllocationFromExtensionPtr(extension));
-    yorp__lock(allocator);
-    if (yorp__is_free(block)) {
-        yorp__unlock(allocator);
-        return nullptr;
-    }
+    if (!yorp__lock_used_block(allocator, block)) return nullptr;
     uint64_t body = yorp__body(block);
     uint64_t range = yorp__remote(block)->remote_size;
     yorp_header* next = yorp__next(block);

@@ -107,3 +107,6 @@ yorp_header* yorp__find_free_block(yorp_allocator* allocator, uint64_t size, uin
 void yorp__release_block(yorp_allocator* allocator, yorp_header* block);     // merges a used block with free neighbours and files it (not counted out of use)
 void yorp__absorb_next(yorp_allocator* allocator, yorp_header* block);       // merges the free physical successor into block
 void yorp__trim_block(yorp_allocator* allocator, yorp_header* block, uint64_t kept, uint64_t remote_size); // frees the tail beyond kept + E when it can stand as a block
+yorp_header* yorp__carve_tail(yorp_allocator* allocator, yorp_header* block, uint64_t keep); // the body beyond keep bytes as a new block, not yet filed
+void yorp__free_tail(yorp_allocator* allocator, yorp_header* tail);          // files a carved tail, merged with a free successor first
+bool yorp__lock_used_block(yorp_allocator* allocator, yorp_header* block);   // takes the lock; false (lock released) when the block is free
