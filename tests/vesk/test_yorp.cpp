@@ -367,6 +367,9 @@ TEST(YorpFaults, RequestsBeyondTheClassTableAreRefused) {
         EXPECT_EQ(yorp_Reallocate(pool.allocator, p, size), nullptr);
         EXPECT_EQ(yorp_PromoteLinearBlock(pool.allocator, p, size), p);
     }
+    EXPECT_EQ(yorp_AllocateAligned(pool.allocator, 64, 1ull << 63), nullptr);
+    EXPECT_EQ(yorp_AllocateAligned(pool.allocator, 64, 0), nullptr);
+    EXPECT_EQ(yorp_AllocateAligned(pool.allocator, 64, 24), nullptr); // not a power of two
     EXPECT_EQ(body_of(p), 64u);
     EXPECT_TRUE(yorp_test::bytes_equal(p, 64, 0x5A));
     std::vector<yorp_test::live_block> live = {{p, 64, 8, 0x5A}};

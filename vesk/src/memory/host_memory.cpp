@@ -16,6 +16,20 @@ static const uint32_t context_word = vesk__object_word(VESK_TYPE_CONTEXT);
 // Owner records
 // ------------------------------------------------------------------------------------------------
 
+// A device's pools come from the system heap; a context's are carved from its device's allocator.
+static void* obtain_pool(vesk_host_memory_t* memory, uint64_t size) {
+    if (memory->owner_type == device_word) return malloc(size);
+    return memory->parent ? vesk__allocate(memory->parent->allocator, size) : nullptr;
+}
+
+static void give_back_pool(vesk_host_memory_t* memory, void* pool) {
+    if (memory->owner_type == device_word) {
+        free(pool);
+    } else {
+        yorp_Free(memory->parent->allocator, pool);
+    }
+}
+
 void vesk__initialise_host_memory(vesk_host_memory_t* memory, uint32_t owner_type, void* owner, vesk_host_memory_t* parent,
                                   yorp_allocator* allocator, void* first_block, uint64_t first_block_size, uint64_t pool_size) {
     memset(memory, 0, sizeof(*memory));
@@ -32,11 +46,7 @@ void vesk__initialise_host_memory(vesk_host_memory_t* memory, uint32_t owner_typ
 
 void vesk__release_host_pools(vesk_host_memory_t* memory) {
     for (uint32_t i = 1; i < memory->pool_count; ++i) {
-        if (memory->owner_type == device_word) {
-            free(memory->pools[i]);
-        } else if (memory->parent) {
-            yorp_Free(memory->parent->allocator, memory->pools[i]);
-        }
+        give_back_pool(memory, memory->pools[i]);
         memory->pools[i] = nullptr;
         memory->pool_sizes[i] = 0;
     }
@@ -77,19 +87,6 @@ static void lock_growth(vesk_host_memory_t* memory) {
 
 static void unlock_growth(vesk_host_memory_t* memory) {
     __atomic_store_n(&memory->growth_lock, 0u, __ATOMIC_RELEASE);
-}
-
-static void* obtain_pool(vesk_host_memory_t* memory, uint64_t size) {
-    if (memory->owner_type == device_word) return malloc(size);
-    return memory->parent ? vesk__allocate(memory->parent->allocator, size) : nullptr;
-}
-
-static void give_back_pool(vesk_host_memory_t* memory, void* pool) {
-    if (memory->owner_type == device_word) {
-        free(pool);
-    } else {
-        yorp_Free(memory->parent->allocator, pool);
-    }
 }
 
 // Adds one pool able to serve size bytes; the caller holds the growth lock.

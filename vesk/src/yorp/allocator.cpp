@@ -345,7 +345,7 @@ void* yorp_AllocateAligned(yorp_allocator* allocator, uint64_t size, uint64_t al
 
 void* yorp__allocate_aligned_at(yorp_allocator* allocator, uint64_t size, uint64_t alignment, uint64_t offset) {
     if (!allocator || alignment == 0 || (alignment & (alignment - 1)) != 0 || (offset & 7) != 0) return nullptr;
-    if (size > YORP_MAXIMUM_BLOCK_SIZE) return nullptr;
+    if (size > YORP_MAXIMUM_BLOCK_SIZE || alignment > YORP_MAXIMUM_BLOCK_SIZE) return nullptr;
     if (alignment < 8) alignment = 8;
     offset &= alignment - 1;
     uint64_t body = body_for_request(allocator, yorp__round_up(size, alignment));
