@@ -35,17 +35,20 @@ TEST(HostMemory, PoolsAreThePowerOfTwoAboveTheLargerOfRequestAndSetting) {
 }
 
 TEST(HostMemory, ADeviceGrowsFromTheSystemHeapAndRetriesOnce) {
+    // The table above scaled from MiB to KiB: a 32 KiB setting, and a first block with no room.
+    constexpr uint64_t kKiB = 1024;
+    constexpr uint64_t kFirstBlock = YORP_ALLOCATOR_SIZE + 64;
     struct Case {
         uint64_t request, pool;
-    } cases[] = {{1 * kMiB, 64 * kMiB}, {32 * kMiB - 8, 64 * kMiB}, {32 * kMiB, 128 * kMiB}, {40 * kMiB, 128 * kMiB}};
+    } cases[] = {{1 * kKiB, 64 * kKiB}, {32 * kKiB - 8, 64 * kKiB}, {32 * kKiB, 128 * kKiB}, {40 * kKiB, 128 * kKiB}};
     for (const Case& c : cases) {
-        host_device device(64 * 1024, 32 * kMiB);
+        host_device device(kFirstBlock, 32 * kKiB);
         void* p = vesk__allocate(device.allocator(), c.request);
         ASSERT_NE(p, nullptr) << c.request;
         ASSERT_EQ(device.memory.pool_count, 2u);
-        EXPECT_EQ(device.memory.pool_sizes[0], 64 * 1024u);
+        EXPECT_EQ(device.memory.pool_sizes[0], kFirstBlock);
         EXPECT_EQ(device.memory.pool_sizes[1], c.pool) << c.request;
-        std::vector<yorp_test::pool_range> pools = {{yorp_GetPool(device.allocator()), 64 * 1024 - YORP_ALLOCATOR_SIZE},
+        std::vector<yorp_test::pool_range> pools = {{yorp_GetPool(device.allocator()), kFirstBlock - YORP_ALLOCATOR_SIZE},
                                                     {device.memory.pools[1], c.pool}};
         EXPECT_EQ(yorp_test::check_allocator(device.allocator(), pools), "");
     }
