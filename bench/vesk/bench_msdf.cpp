@@ -29,7 +29,8 @@ const font_t& dejavu() {
         FILE* file = fopen(kFontPath, "rb");
         if (!file) return f;
         unsigned char chunk[65536];
-        for (size_t n; (n = fread(chunk, 1, sizeof(chunk), file)) > 0;) f->bytes.insert(f->bytes.end(), chunk, chunk + n);
+        for (size_t n; (n = fread(chunk, 1, sizeof(chunk), file)) > 0;)
+            f->bytes.insert(f->bytes.end(), chunk, chunk + n);
         fclose(file);
         f->loaded = stbtt_InitFont(&f->info, f->bytes.data(), 0) != 0;
         return f;

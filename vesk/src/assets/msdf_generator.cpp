@@ -58,8 +58,8 @@ constexpr int kAreaSamplesPerEdge = 8;
 // The clash pass repairs a blend of texels whose median lies on the wrong side of the outline by more
 // than this many pixels; nearer the outline the field's own approximation of curves holds sway.
 constexpr double kClashTolerance = 0.1;
-// Edges to add per contour at most: a closing line, and two more when a contour with one corner is
-// split into three.
+// Edges a contour may add beyond one per vertex: a closing line, and two more when a contour of one or
+// two edges with a single corner is split to take three colours.
 constexpr int kExtraEdgesPerContour = 3;
 // Largest border accepted, in pixels, and most vertices in one outline.
 constexpr uint32_t kMaxBorder = 1024;
@@ -83,9 +83,18 @@ vec2 normalise(vec2 a) {
 bool same_point(vec2 a, vec2 b) { return a.x == b.x && a.y == b.y; }
 
 // Plain minimum and maximum (the libm forms handle NaN and are not inlined).
-template <typename T> T min_of(T a, T b) { return b < a ? b : a; }
-template <typename T> T max_of(T a, T b) { return a < b ? b : a; }
-template <typename T> T clamp_to(T v, T lo, T hi) { return min_of(max_of(v, lo), hi); }
+template <typename T>
+T min_of(T a, T b) {
+    return b < a ? b : a;
+}
+template <typename T>
+T max_of(T a, T b) {
+    return a < b ? b : a;
+}
+template <typename T>
+T clamp_to(T v, T lo, T hi) {
+    return min_of(max_of(v, lo), hi);
+}
 
 float median3(float a, float b, float c) { return max_of(min_of(a, b), min_of(max_of(a, b), c)); }
 
@@ -159,8 +168,7 @@ vec2 edge_derivative(const edge_t& e, double t) {
     switch (e.kind) {
     case kLine: return e.p[1] - e.p[0];
     case kQuadratic: return 2.0 * (s * (e.p[1] - e.p[0]) + t * (e.p[2] - e.p[1]));
-    default:
-        return 3.0 * (s * s * (e.p[1] - e.p[0]) + 2.0 * s * t * (e.p[2] - e.p[1]) + t * t * (e.p[3] - e.p[2]));
+    default: return 3.0 * (s * s * (e.p[1] - e.p[0]) + 2.0 * s * t * (e.p[2] - e.p[1]) + t * t * (e.p[3] - e.p[2]));
     }
 }
 
@@ -183,8 +191,8 @@ vec2 direction_at(const edge_t& e, double t) {
     return (d.x != 0.0 || d.y != 0.0) ? d : edge_point(e, min_of(1.0, t + 1e-6)) - edge_point(e, max_of(0.0, t - 1e-6));
 }
 
-// De Casteljau split at t into the parts before and after.
-void split_edge(const edge_t& e, double t, edge_t* before, edge_t* after) {
+// De Casteljau split at t into the parts before and after (either may be where the edge came from).
+void split_edge(edge_t e, double t, edge_t* before, edge_t* after) {
     *before = e;
     *after = e;
     vec2 a = lerp(e.p[0], e.p[1], t);
@@ -318,7 +326,7 @@ struct shape_t {
     int edge_count;
     int edge_capacity;
     int contour_start;  // first edge of the contour being built
-    double area;        // signed area of all contours; its sign tells which side is inside
+    double area;  // signed area of all contours; its sign tells which side is inside
 };
 
 bool is_corner(vec2 incoming, vec2 outgoing) {
@@ -428,10 +436,14 @@ void build_shape(shape_t* shape, const stbtt_vertex* vertices, int vertex_count,
             start = cursor = end;
             if (v.type == STBTT_vmove) continue;
         }
-        if (v.type == STBTT_vline) add_edge(shape, kLine, cursor, end, {}, {});
-        else if (v.type == STBTT_vcurve) add_edge(shape, kQuadratic, cursor, map(v.cx, v.cy), end, {});
-        else if (v.type == STBTT_vcubic) add_edge(shape, kCubic, cursor, map(v.cx, v.cy), map(v.cx1, v.cy1), end);
-        else continue;
+        if (v.type == STBTT_vline)
+            add_edge(shape, kLine, cursor, end, {}, {});
+        else if (v.type == STBTT_vcurve)
+            add_edge(shape, kQuadratic, cursor, map(v.cx, v.cy), end, {});
+        else if (v.type == STBTT_vcubic)
+            add_edge(shape, kCubic, cursor, map(v.cx, v.cy), map(v.cx1, v.cy1), end);
+        else
+            continue;
         cursor = end;
     }
     if (open) finish_contour(shape, start, cursor);
@@ -464,7 +476,10 @@ int split_monotone(const edge_t& e, monotone_piece_t* out) {
         double a = -e.p[0].y + 3.0 * e.p[1].y - 3.0 * e.p[2].y + e.p[3].y;
         n = solve_quadratic(a, 2.0 * (e.p[0].y - 2.0 * e.p[1].y + e.p[2].y), e.p[1].y - e.p[0].y, roots);
     }
-    if (n == 2 && roots[1] < roots[0]) { double r = roots[0]; roots[0] = roots[1], roots[1] = r; }
+    if (n == 2 && roots[1] < roots[0]) {
+        double r = roots[0];
+        roots[0] = roots[1], roots[1] = r;
+    }
     for (int i = 0; i < n; ++i)
         if (roots[i] > splits[split_count - 1] && roots[i] < 1.0) splits[split_count++] = roots[i];
     splits[split_count] = 1.0;
@@ -493,8 +508,10 @@ int scanline_crossings(const monotone_piece_t* pieces, int piece_count, double y
         } else {
             for (int step = 0; step < kCrossingBisectionSteps; ++step) {
                 double mid = 0.5 * (t0 + t1);
-                if ((edge_point(*piece.edge, mid).y < y) == rising) t0 = mid;
-                else t1 = mid;
+                if ((edge_point(*piece.edge, mid).y < y) == rising)
+                    t0 = mid;
+                else
+                    t1 = mid;
             }
             x = edge_point(*piece.edge, 0.5 * (t0 + t1)).x;
         }
@@ -574,7 +591,8 @@ double signed_distance(const outline_t& outline, vec2 p) {
     double nearest = INFINITY;
     for (int i = 0; i < outline.shape->edge_count; ++i) {
         const edge_t& e = outline.shape->edges[i];
-        if (bounds_distance_squared(e, p) <= nearest * nearest) nearest = min_of(nearest, fabs(edge_distance(e, p).distance));
+        if (bounds_distance_squared(e, p) <= nearest * nearest)
+            nearest = min_of(nearest, fabs(edge_distance(e, p).distance));
     }
     int count = scanline_crossings(outline.pieces, outline.piece_count, p.y, outline.crossings), winding = 0;
     for (int i = 0; i < count && outline.crossings[i].x < p.x; ++i) winding += outline.crossings[i].winding;
@@ -588,7 +606,8 @@ void apply_scanline_signs(const outline_t& outline, field_t* field) {
         int count = scanline_crossings(outline.pieces, outline.piece_count, y + 0.5, outline.crossings);
         int winding = 0, next = 0;
         for (uint32_t x = 0; x < field->width; ++x) {
-            for (; next < count && outline.crossings[next].x < x + 0.5; ++next) winding += outline.crossings[next].winding;
+            for (; next < count && outline.crossings[next].x < x + 0.5; ++next)
+                winding += outline.crossings[next].winding;
             float* texel = field->texels + ((size_t)y * field->width + x) * 4;
             bool inside = winding != 0;
             texel[3] = inside ? fabsf(texel[3]) : -fabsf(texel[3]);
@@ -649,23 +668,28 @@ void correct_clashes(const outline_t& outline, field_t* field, float range, uint
     const uint32_t w = field->width, h = field->height;
     const float half_range = 0.5f * range;
     for (size_t i = 0; i < (size_t)w * h; ++i)
-        for (int c = 0; c < 3; ++c) field->texels[i * 4 + c] = clamp_to(field->texels[i * 4 + c], -half_range, half_range);
+        for (int c = 0; c < 3; ++c)
+            field->texels[i * 4 + c] = clamp_to(field->texels[i * 4 + c], -half_range, half_range);
     memset(marks, 0, (size_t)w * h);
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
             const uint32_t i = y * w + x, right = i + 1, below = i + w, diagonal = i + w + 1;
             if (x + 1 < w) {
                 uint32_t row[2] = {i, right};
-                check_line(outline, probe_end(*field, x, y, x, y), probe_end(*field, x + 1, y, x + 1, y), row, 2, marks);
+                check_line(outline, probe_end(*field, x, y, x, y), probe_end(*field, x + 1, y, x + 1, y), row, 2,
+                           marks);
             }
             if (y + 1 < h) {
                 uint32_t column[2] = {i, below};
-                check_line(outline, probe_end(*field, x, y, x, y), probe_end(*field, x, y + 1, x, y + 1), column, 2, marks);
+                check_line(outline, probe_end(*field, x, y, x, y), probe_end(*field, x, y + 1, x, y + 1), column, 2,
+                           marks);
             }
             if (x + 1 < w && y + 1 < h) {
                 uint32_t cell[4] = {i, right, below, diagonal};
-                check_line(outline, probe_end(*field, x, y, x, y + 1), probe_end(*field, x + 1, y, x + 1, y + 1), cell, 4, marks);
-                check_line(outline, probe_end(*field, x, y, x + 1, y), probe_end(*field, x, y + 1, x + 1, y + 1), cell, 4, marks);
+                check_line(outline, probe_end(*field, x, y, x, y + 1), probe_end(*field, x + 1, y, x + 1, y + 1), cell,
+                           4, marks);
+                check_line(outline, probe_end(*field, x, y, x + 1, y), probe_end(*field, x, y + 1, x + 1, y + 1), cell,
+                           4, marks);
             }
         }
     for (size_t i = 0; i < (size_t)w * h; ++i)
@@ -700,8 +724,10 @@ struct scratch_t {
 
     void* take(size_t size) {
         void* p = (count < 8 && size > 0) ? allocator->allocate(size, allocator->user) : nullptr;
-        if (p) blocks[count++] = p;
-        else failed = true;
+        if (p)
+            blocks[count++] = p;
+        else
+            failed = true;
         return p;
     }
     void release() {
@@ -709,8 +735,9 @@ struct scratch_t {
     }
 };
 
-// The bitmap side for a box side in font units; 0 when it is out of bounds.
+// The bitmap side for a box side in font units; 0 when the box is upside down or the side out of bounds.
 uint32_t bitmap_side(int box_min, int box_max, uint32_t border, float scale) {
+    if (box_max < box_min) return 0;
     double side = ceil(((double)box_max - box_min) * scale) + 2.0 * border;
     return (side >= 1.0 && side <= VESK_MSDF_MAX_BITMAP_SIDE) ? (uint32_t)side : 0;
 }

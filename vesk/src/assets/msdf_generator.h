@@ -33,10 +33,10 @@ struct vesk__msdf_allocator_t {
 
 // One generated glyph. Zeroed (no pixels) when the glyph has no outline or generation failed.
 struct vesk__msdf_bitmap_t {
-    uint32_t width;   // pixels: ceil(box width x scale) + 2 x border
+    uint32_t width;  // pixels: ceil(box width x scale) + 2 x border
     uint32_t height;  // pixels: ceil(box height x scale) + 2 x border
-    float left;       // the bitmap's left edge right of the pen, pixels: box left x scale - border
-    float top;        // the bitmap's top edge above the baseline, pixels: box top x scale + border
+    float left;  // the bitmap's left edge right of the pen, pixels: box left x scale - border
+    float top;  // the bitmap's top edge above the baseline, pixels: box top x scale + border
     uint8_t* pixels;  // width x height RGBA8 texels, rows top down, from the allocator; null for none
 };
 
