@@ -3,7 +3,7 @@
 //
 // Input: a 12-byte header (scale byte, range byte, border byte, one spare byte, the box as four
 // little-endian i16: x0, y0, x1, y1), then 13-byte vertices (kind byte, then x, y, cx, cy, cx1, cy1 as
-// little-endian i16). Requests whose bitmap would exceed 64 pixels a side are skipped to keep runs fast.
+// little-endian i16). Requests whose bitmap would exceed 48 pixels a side are skipped to keep runs fast.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr size_t kHeaderBytes = 12, kVertexBytes = 13, kMaxVertices = 64;
-constexpr double kMaxSide = 64.0;
+constexpr size_t kHeaderBytes = 12, kVertexBytes = 13, kMaxVertices = 48;
+constexpr double kMaxSide = 48.0;
 
 int16_t read_i16(const uint8_t* p) { return (int16_t)(uint16_t)(p[0] | (p[1] << 8)); }
 
