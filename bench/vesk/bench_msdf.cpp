@@ -4,42 +4,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdio.h>
-
-#include <vector>
-
 #include "assets/msdf_generator.h"
+#include "support/vesk/dejavu_font.h"
 
 namespace {
 
-constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kFirstCharacter = 32, kLastCharacter = 126;
 constexpr uint32_t kBorder = 8;
 constexpr float kRange = 4.0f;
 
-struct font_t {
-    std::vector<unsigned char> bytes;
-    stbtt_fontinfo info = {};
-    bool loaded = false;
-};
-
-const font_t& dejavu() {
-    static font_t* font = [] {
-        font_t* f = new font_t();
-        FILE* file = fopen(kFontPath, "rb");
-        if (!file) return f;
-        unsigned char chunk[65536];
-        for (size_t n; (n = fread(chunk, 1, sizeof(chunk), file)) > 0;)
-            f->bytes.insert(f->bytes.end(), chunk, chunk + n);
-        fclose(file);
-        f->loaded = stbtt_InitFont(&f->info, f->bytes.data(), 0) != 0;
-        return f;
-    }();
-    return *font;
-}
-
 void BM_MsdfAsciiGlyphs(benchmark::State& state) {
-    const font_t& font = dejavu();
+    const vesk_test::loaded_font& font = vesk_test::dejavu_sans();
     if (!font.loaded) {
         state.SkipWithError("DejaVuSans.ttf is missing (package fonts-dejavu-core)");
         return;

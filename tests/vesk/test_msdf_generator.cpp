@@ -15,34 +15,16 @@
 #include <vector>
 
 #include "assets/msdf_generator.h"
+#include "support/vesk/dejavu_font.h"
 
 namespace {
 
-constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr uint32_t kBorder = 8;
 constexpr float kRange = 4.0f;
 constexpr int kOracleOversampling = 16;  // the fine rasterisation that classifies probe points
 
-struct font_t {
-    std::vector<unsigned char> bytes;
-    stbtt_fontinfo info = {};
-    bool loaded = false;
-};
-
-const font_t& dejavu() {
-    static font_t* font = [] {
-        font_t* f = new font_t();
-        if (FILE* file = fopen(kFontPath, "rb")) {
-            unsigned char chunk[65536];
-            for (size_t n; (n = fread(chunk, 1, sizeof(chunk), file)) > 0;)
-                f->bytes.insert(f->bytes.end(), chunk, chunk + n);
-            fclose(file);
-            f->loaded = stbtt_InitFont(&f->info, f->bytes.data(), 0) != 0;
-        }
-        return f;
-    }();
-    return *font;
-}
+using vesk_test::dejavu_sans;
+using vesk_test::loaded_font;
 
 // A generated bitmap, freed on scope exit, with decoding helpers in bitmap pixels (texel centres at
 // i + 0.5, y down) and distances in pixels (positive inside).
@@ -82,8 +64,8 @@ struct glyph_field {
 };
 
 void generate_glyph(glyph_field* field, int codepoint, float size, float range = kRange) {
-    const font_t& font = dejavu();
-    ASSERT_TRUE(font.loaded) << kFontPath << " is missing (package fonts-dejavu-core)";
+    const loaded_font& font = dejavu_sans();
+    ASSERT_TRUE(font.loaded) << vesk_test::kDejaVuSansPath << " is missing (package fonts-dejavu-core)";
     float scale = stbtt_ScaleForMappingEmToPixels(&font.info, size);
     field->range = range;
     field->generated = vesk__msdf_gen_glyph(&field->bitmap, &font.info, stbtt_FindGlyphIndex(&font.info, codepoint),
@@ -97,7 +79,7 @@ struct raster {
     float oversampling = 1.0f;
 
     raster(int glyph, float scale, float oversampling_) : oversampling(oversampling_) {
-        pixels = stbtt_GetGlyphBitmap(&dejavu().info, scale * oversampling, scale * oversampling, glyph, &width,
+        pixels = stbtt_GetGlyphBitmap(&dejavu_sans().info, scale * oversampling, scale * oversampling, glyph, &width,
                                       &height, &x_offset, &y_offset);
     }
     raster(const raster&) = delete;
@@ -121,8 +103,8 @@ constexpr int kFull = 250, kEmpty = 5;  // coverage read as wholly inside or who
 // about a texel of the rasteriser's; and a texel the median puts 1.5 pixels or more from the outline
 // is on that side in the raster.
 TEST(MsdfGenerator, EveryPrintableGlyphAgreesWithTheRasteriser) {
-    const font_t& font = dejavu();
-    ASSERT_TRUE(font.loaded) << kFontPath << " is missing (package fonts-dejavu-core)";
+    const loaded_font& font = dejavu_sans();
+    ASSERT_TRUE(font.loaded) << vesk_test::kDejaVuSansPath << " is missing (package fonts-dejavu-core)";
     int inside_total = 0;
     for (float size : {24.0f, 48.0f})
         for (int codepoint = 33; codepoint <= 126; ++codepoint) {
@@ -221,7 +203,7 @@ struct fine_verdicts {
 // where the fine raster puts the point a quarter pixel or more from it. Without the clash repair, thin
 // stems and inner corners ("a", "f", "+") show artefacts of up to half a pixel here.
 TEST(MsdfGenerator, SampledMedianHasNoArtefacts) {
-    const font_t& font = dejavu();
+    const loaded_font& font = dejavu_sans();
     ASSERT_TRUE(font.loaded);
     constexpr int kProbes = 4;  // per texel side
     constexpr float kWorstAllowed = 0.15f;  // pixels on the wrong side
@@ -251,7 +233,7 @@ TEST(MsdfGenerator, SampledMedianHasNoArtefacts) {
 // height, where the outline is vertical, the sampled median crosses 0.5 at the outline within a
 // quarter pixel and grows inward; the counter is outside, the stroke inside, far texels saturate.
 TEST(MsdfGenerator, OReadsInsideInItsStrokeAndOutsideInItsCounter) {
-    const font_t& font = dejavu();
+    const loaded_font& font = dejavu_sans();
     ASSERT_TRUE(font.loaded);
     const float size = 48.0f, scale = stbtt_ScaleForMappingEmToPixels(&font.info, size);
     int glyph = stbtt_FindGlyphIndex(&font.info, 'O');
@@ -300,14 +282,14 @@ struct point {
 // that repeats the first is left out).
 std::vector<std::vector<point>> line_contours(int glyph) {
     stbtt_vertex* v = nullptr;
-    int count = stbtt_GetGlyphShape(&dejavu().info, glyph, &v);
+    int count = stbtt_GetGlyphShape(&dejavu_sans().info, glyph, &v);
     std::vector<std::vector<point>> contours;
     for (int i = 0; i < count; ++i) {
         if (v[i].type == STBTT_vmove) contours.emplace_back();
         EXPECT_TRUE(v[i].type == STBTT_vmove || v[i].type == STBTT_vline);
         contours.back().push_back({v[i].x, v[i].y});
     }
-    stbtt_FreeShape(&dejavu().info, v);
+    stbtt_FreeShape(&dejavu_sans().info, v);
     for (std::vector<point>& contour : contours)
         if (contour.size() > 1 && contour.back().x == contour[0].x && contour.back().y == contour[0].y)
             contour.pop_back();
@@ -318,7 +300,7 @@ std::vector<std::vector<point>> line_contours(int glyph) {
 // points a third of a pixel either side of it along the bisector read on the same side as a 16-times
 // finer raster says. The plain distance rounds corners off, and misreads some of the same points.
 TEST(MsdfGenerator, CornersOfIAndAStaySharp) {
-    const font_t& font = dejavu();
+    const loaded_font& font = dejavu_sans();
     ASSERT_TRUE(font.loaded);
     const float size = 48.0f, scale = stbtt_ScaleForMappingEmToPixels(&font.info, size), probe = 0.33f;
     int plain_misses = 0;
@@ -374,7 +356,7 @@ TEST(MsdfGenerator, CornersOfIAndAStaySharp) {
 }
 
 TEST(MsdfGenerator, GlyphsWithoutAnOutlineGiveNoBitmap) {
-    const font_t& font = dejavu();
+    const loaded_font& font = dejavu_sans();
     ASSERT_TRUE(font.loaded);
     for (int codepoint : {0x20, 0xA0 /* space, no-break space */}) {
         glyph_field field;
@@ -390,7 +372,7 @@ TEST(MsdfGenerator, GlyphsWithoutAnOutlineGiveNoBitmap) {
 // sizes that are not positive and finite, bitmaps beyond the largest side, and null arguments all fail
 // with a zeroed record.
 TEST(MsdfGenerator, BadRequestsFailWithAZeroedRecord) {
-    const font_t& font = dejavu();
+    const loaded_font& font = dejavu_sans();
     ASSERT_TRUE(font.loaded);
     const int a = stbtt_FindGlyphIndex(&font.info, 'A');
     const float scale = stbtt_ScaleForMappingEmToPixels(&font.info, 32.0f);
@@ -613,7 +595,7 @@ struct counting_allocator {
 // Every block goes through the callbacks with their user pointer and comes back; the bitmap is one of
 // them. A failure at any allocation fails the generation with nothing left allocated.
 TEST(MsdfGenerator, AllocationsGoThroughTheCallbacksAndFailCleanly) {
-    const font_t& font = dejavu();
+    const loaded_font& font = dejavu_sans();
     ASSERT_TRUE(font.loaded);
     const int glyph = stbtt_FindGlyphIndex(&font.info, 'g');
     const float scale = stbtt_ScaleForMappingEmToPixels(&font.info, 32.0f);
