@@ -593,7 +593,8 @@ struct counting_allocator {
 };
 
 // Every block goes through the callbacks with their user pointer and comes back; the bitmap is one of
-// them. A failure at any allocation fails the generation with nothing left allocated.
+// them. A failure at any allocation fails the generation with nothing left allocated. Callbacks given
+// in part fall back to malloc and free for both.
 TEST(MsdfGenerator, AllocationsGoThroughTheCallbacksAndFailCleanly) {
     const loaded_font& font = dejavu_sans();
     ASSERT_TRUE(font.loaded);
@@ -610,6 +611,13 @@ TEST(MsdfGenerator, AllocationsGoThroughTheCallbacksAndFailCleanly) {
     EXPECT_EQ(counter.live, 0);
     EXPECT_EQ(bitmap.pixels, nullptr);
     EXPECT_EQ(counter.null_frees, 0);
+
+    // Callbacks given only in part are not mixed with malloc and free: neither is used.
+    counting_allocator unused;
+    vesk__msdf_allocator_t half = {counting_allocator::allocate, nullptr, &unused};
+    ASSERT_TRUE(vesk__msdf_gen_glyph(&bitmap, &font.info, glyph, kBorder, scale, kRange, &half));
+    vesk__msdf_free_bitmap(&bitmap, &half);
+    EXPECT_EQ(unused.calls, 0);
 
     for (int fail_at = 0; fail_at < calls; ++fail_at) {
         counting_allocator failing;

@@ -715,15 +715,21 @@ void* default_allocate(size_t size, void*) { return malloc(size); }
 void default_free(void* pointer, void*) { free(pointer); }
 constexpr vesk__msdf_allocator_t kDefaultAllocator = {default_allocate, default_free, nullptr};
 
+// The caller's callbacks, or malloc and free when it gives none (or only one of the two).
+const vesk__msdf_allocator_t* allocator_or_default(const vesk__msdf_allocator_t* allocator) {
+    return (allocator && allocator->allocate && allocator->free) ? allocator : &kDefaultAllocator;
+}
+
 // Scratch blocks of one generation, all released together.
+constexpr int kScratchBlocks = 8;
 struct scratch_t {
     const vesk__msdf_allocator_t* allocator;
-    void* blocks[8];
+    void* blocks[kScratchBlocks];
     int count;
     bool failed;
 
     void* take(size_t size) {
-        void* p = (count < 8 && size > 0) ? allocator->allocate(size, allocator->user) : nullptr;
+        void* p = (count < kScratchBlocks && size > 0) ? allocator->allocate(size, allocator->user) : nullptr;
         if (p)
             blocks[count++] = p;
         else
@@ -758,7 +764,7 @@ bool vesk__msdf_gen_shape(vesk__msdf_bitmap_t* out, const stbtt_vertex* vertices
     const uint32_t width = bitmap_side(box.x0, box.x1, border, scale);
     const uint32_t height = bitmap_side(box.y0, box.y1, border, scale);
     if (width == 0 || height == 0) return false;
-    if (!allocator) allocator = &kDefaultAllocator;
+    allocator = allocator_or_default(allocator);
 
     const double left = (double)box.x0 * scale - border, top = (double)box.y1 * scale + border;
     const size_t texel_count = (size_t)width * height;
@@ -818,7 +824,7 @@ bool vesk__msdf_gen_glyph(vesk__msdf_bitmap_t* out, const stbtt_fontinfo* font, 
 
 void vesk__msdf_free_bitmap(vesk__msdf_bitmap_t* bitmap, const vesk__msdf_allocator_t* allocator) {
     if (!bitmap) return;
-    if (!allocator) allocator = &kDefaultAllocator;
+    allocator = allocator_or_default(allocator);
     if (bitmap->pixels) allocator->free(bitmap->pixels, allocator->user);
     *bitmap = {};
 }

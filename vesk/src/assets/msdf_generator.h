@@ -24,7 +24,8 @@ typedef void* (*vesk__msdf_allocate_fn)(size_t size, void* user);
 // Releases memory from the matching allocate callback.
 typedef void (*vesk__msdf_free_fn)(void* pointer, void* user);
 
-// The allocation callbacks and the user pointer handed to both. A null allocator means malloc/free.
+// The allocation callbacks and the user pointer handed to both. A null allocator, or one missing a
+// callback, means malloc and free.
 struct vesk__msdf_allocator_t {
     vesk__msdf_allocate_fn allocate;
     vesk__msdf_free_fn free;
