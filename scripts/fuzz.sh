@@ -23,6 +23,7 @@ run_one() {
 }
 export -f run_one
 targets=()
+# The particle library's targets and the renderer's (fuzz/vesk/ builds into its own folder).
 for target in build/fuzz/fuzz/fuzz_* build/fuzz/fuzz/vesk/fuzz_*; do
   [ -x "$target" ] && targets+=("$target")
 done
