@@ -155,6 +155,18 @@ TEST(GltfDocument, MissingAttributesTakeTheirDefaults) {
     vesk__gltf_vertex_t vertex;
     const vesk_matrix4 identity = vesk_M4(1.0f);
     EXPECT_FALSE(vesk__gltf_read_primitive_vertices(skipped.d, 0, &identity, 1.0f, &vertex));
+
+    // Empty accessors read into no memory at all.
+    GltfWriter empty = TriangleWriter();
+    const uint32_t no_positions = empty.AddAccessor(0, GltfWriter::kFloat, "VEC3", 0);
+    const uint32_t no_indexes = empty.AddAccessor(1, GltfWriter::kUnsignedShort, "SCALAR", 0);
+    empty.AddMesh({GltfWriter::Primitive({{"POSITION", no_positions}}, no_indexes)});
+    Document nothing(empty.Gltf());
+    ASSERT_NE(nothing.d, nullptr) << nothing.error.message;
+    EXPECT_EQ(vesk__gltf_primitive_vertex_count(nothing.d, 1), 0u);
+    EXPECT_TRUE(vesk__gltf_read_primitive_vertices(nothing.d, 1, &identity, 1.0f, nullptr));
+    EXPECT_TRUE(vesk__gltf_read_primitive_indexes(nothing.d, 1, 0, nullptr));
+    EXPECT_TRUE(vesk__gltf_unpack_floats(nothing.d, no_positions, nullptr, 3));
 }
 
 TEST(GltfDocument, MeshUnderTwoNodesTakesEachNodesTransform) {

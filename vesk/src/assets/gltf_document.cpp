@@ -527,17 +527,30 @@ vesk_vec3 vesk__gltf_transform_direction(const vesk_matrix4* m, vesk_vec3 d) {
     return normalise_if_long(vesk_Vec3Set(q.x, q.y, q.z));
 }
 
-vesk_vec3 vesk__gltf_transform_normal(const vesk_matrix4* m, vesk_vec3 n) {
-    // The cofactor matrix of A (columns a1 x a2, a2 x a0, a0 x a1) is det(A) times A's inverse
-    // transpose; it also stays defined for a flattening (singular) matrix. The determinant's sign
-    // keeps a mirroring matrix's normals facing out.
+namespace {
+
+// The matrix normals transform by: the cofactor matrix of m's upper 3 x 3 A (columns a1 x a2,
+// a2 x a0, a0 x a1) is det(A) times A's inverse transpose, and it stays defined for a flattening
+// (singular) matrix. Times the determinant's sign, so a mirroring matrix keeps normals facing out.
+struct normal_matrix_t {
+    vesk_vec3 c0, c1, c2;
+};
+
+normal_matrix_t normal_matrix(const vesk_matrix4* m) {
     const vesk_vec3 a0 = column3(m, 0), a1 = column3(m, 1), a2 = column3(m, 2);
-    const vesk_vec3 c0 = vesk_CrossProduct(a1, a2), c1 = vesk_CrossProduct(a2, a0), c2 = vesk_CrossProduct(a0, a1);
-    const float sign = vesk_DotProduct3(a0, c0) < 0.0f ? -1.0f : 1.0f;
-    const vesk_vec3 r = {sign * (c0.x * n.x + c1.x * n.y + c2.x * n.z), sign * (c0.y * n.x + c1.y * n.y + c2.y * n.z),
-                         sign * (c0.z * n.x + c1.z * n.y + c2.z * n.z)};
-    return normalise_if_long(r);
+    normal_matrix_t nm = {vesk_CrossProduct(a1, a2), vesk_CrossProduct(a2, a0), vesk_CrossProduct(a0, a1)};
+    if (vesk_DotProduct3(a0, nm.c0) < 0.0f) nm = {vesk_FlipVec3(nm.c0), vesk_FlipVec3(nm.c1), vesk_FlipVec3(nm.c2)};
+    return nm;
 }
+
+vesk_vec3 apply_normal_matrix(const normal_matrix_t& nm, vesk_vec3 n) {
+    return normalise_if_long({nm.c0.x * n.x + nm.c1.x * n.y + nm.c2.x * n.z, nm.c0.y * n.x + nm.c1.y * n.y + nm.c2.y * n.z,
+                              nm.c0.z * n.x + nm.c1.z * n.y + nm.c2.z * n.z});
+}
+
+} // namespace
+
+vesk_vec3 vesk__gltf_transform_normal(const vesk_matrix4* m, vesk_vec3 n) { return apply_normal_matrix(normal_matrix(m), n); }
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Accessor reads
@@ -691,6 +704,7 @@ bool vesk__gltf_read_index(const vesk__gltf_document_t* document, uint32_t acces
 
 bool vesk__gltf_unpack_floats(const vesk__gltf_document_t* document, uint32_t accessor, float* out, uint32_t out_components) {
     if (accessor >= document->accessor_count || out_components == 0) return false;
+    if (document->accessors[accessor].count == 0) return true;
     unpack_strided(document, &document->accessors[accessor], out, out_components, out_components);
     return true;
 }
@@ -699,6 +713,7 @@ bool vesk__gltf_unpack_indexes(const vesk__gltf_document_t* document, uint32_t a
     if (accessor_index >= document->accessor_count) return false;
     const vesk__gltf_accessor_t* accessor = &document->accessors[accessor_index];
     if (!is_index_list(accessor)) return false;
+    if (accessor->count == 0) return true;
     const uint8_t* dense = accessor->view == vesk__gltf_none ? nullptr : view_data(document, accessor->view) + accessor->offset;
     const uint32_t component = accessor->component;
     if (!dense) {
@@ -761,6 +776,7 @@ bool vesk__gltf_read_primitive_vertices(const vesk__gltf_document_t* document, u
                                                   material ? material->base_color_texcoord : 0);
     const uint32_t color = vesk__gltf_find_attribute(document, primitive, vesk__gltf_attribute_color, 0);
     const uint64_t count = document->accessors[position].count;
+    if (count == 0) return true;
 
     // Defaults first, then each attribute the primitive has over them (all have `count` elements).
     const vesk_vec4 base_color = color != vesk__gltf_none || !material ? vesk_Vec4Set1(1.0f) : material->base_color_factor;
@@ -776,10 +792,11 @@ bool vesk__gltf_read_primitive_vertices(const vesk__gltf_document_t* document, u
     if (uv != vesk__gltf_none) unpack_strided(document, &document->accessors[uv], &out->uv.x, stride, 2);
     if (color != vesk__gltf_none) unpack_strided(document, &document->accessors[color], &out->color.x, stride, 4);
 
+    const normal_matrix_t normals = normal_matrix(world);
     for (uint64_t i = 0; i < count; i++) {
         vesk__gltf_vertex_t& v = out[i];
         v.position = vesk__gltf_transform_point(world, v.position, scale);
-        if (normal != vesk__gltf_none) v.normal = vesk__gltf_transform_normal(world, v.normal);
+        if (normal != vesk__gltf_none) v.normal = apply_normal_matrix(normals, v.normal);
         if (tangent != vesk__gltf_none) {
             const vesk_vec3 t = vesk__gltf_transform_direction(world, vesk_Vec3Set(v.tangent.x, v.tangent.y, v.tangent.z));
             v.tangent = vesk_Vec4Set(t.x, t.y, t.z, v.tangent.w);
