@@ -28,14 +28,21 @@
 // [SECTION] Errors and limits
 //-------------------------------------------------------------------------------------------------
 
+namespace {
+
+void set_error_message(vesk__gltf_error_t* error, vesk__gltf_status status, const char* format, va_list args) {
+    if (!error) return;
+    error->status = status;
+    vsnprintf(error->message, sizeof(error->message), format, args);
+}
+
+} // namespace
+
 vesk__gltf_status vesk__gltf_set_error(vesk__gltf_error_t* error, vesk__gltf_status status, const char* format, ...) {
-    if (error) {
-        error->status = status;
-        va_list args;
-        va_start(args, format);
-        vsnprintf(error->message, sizeof(error->message), format, args);
-        va_end(args);
-    }
+    va_list args;
+    va_start(args, format);
+    set_error_message(error, status, format, args);
+    va_end(args);
     return status;
 }
 
@@ -291,14 +298,12 @@ void vesk__gltf_free(vesk__gltf_document_t* document) {
 namespace {
 
 bool invalid(vesk__gltf_error_t* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Refuses the document as invalid, saying why; returns false.
 bool invalid(vesk__gltf_error_t* error, const char* format, ...) {
-    if (error) {
-        error->status = vesk__gltf_invalid;
-        va_list args;
-        va_start(args, format);
-        vsnprintf(error->message, sizeof(error->message), format, args);
-        va_end(args);
-    }
+    va_list args;
+    va_start(args, format);
+    set_error_message(error, vesk__gltf_invalid, format, args);
+    va_end(args);
     return false;
 }
 
