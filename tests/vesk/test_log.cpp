@@ -249,44 +249,45 @@ TEST(MemoryPrintouts, EachUsedBlockIsPrintedByWhatItIsAndFiltered) {
     yorp_Free(a, yorp_Allocate(a, 16)); // leaves a free block after the used ones
     a->owner = nullptr;
 
+    // The lines each block is expected to print.
+    auto line = [](const char* format, auto... values) {
+        char text[256];
+        snprintf(text, sizeof(text), format, values...);
+        return std::string(text);
+    };
     auto offset = [&](void* p) { return (long long)((char*)p - (char*)a); };
+    auto size_word = [](void* p) { return (unsigned long long)yorp_BlockHeader(p)->size; };
+    void* vector_block = vesk__vec_header(vector);
+    const std::string sampler_line =
+        line("Allocation: %p, size: %llu, offset: %lli, type: sampler\n", (void*)sampler, size_word(sampler), offset(sampler));
+    const std::string vector_line = line("Allocation: %p, id: 7, size: %llu, offset: %lli, type: vector\n", vector_block,
+                                         size_word(vector_block), offset(vector_block));
+    const std::string device_line =
+        line("Vulkan allocation: %p, Timestamp: 12, Category: Device, Command: Command Pool\n", (void*)device_block);
+    const std::string renderer_line =
+        line("Vulkan allocation: %p, Timestamp: 13, Category: Renderer, Command: Image\n", (void*)renderer_block);
+    const std::string unknown_line =
+        line("Unknown Block - size: 32 (%p) Offset from allocator: %lli\n", (void*)unknown, offset(unknown));
+    const std::string heading = "Current used blocks in VESK memory\n";
+    const std::string counts = "Free blocks: 1, Used blocks: 5\n";
+
+    struct Case {
+        const char* name;
+        uint32_t context, command, type;
+        std::string lines;
+        uint32_t filtered;
+    } cases[] = {
+        {"everything", 0, 0, 0, sampler_line + vector_line + device_line + renderer_line + unknown_line, 0},
+        {"renderer images", vesk_platform_memory_context_renderer, vesk_platform_command_image, 0,
+         sampler_line + vector_line + renderer_line, 1},
+        {"samplers", 0, 0, vesk_struct_type_sampler << 16, sampler_line, 0},
+    };
     yorp_header* first = yorp_PoolFirstBlock(yorp_GetPool(a));
-    char expected[2048];
-    snprintf(expected, sizeof(expected),
-             "Current used blocks in VESK memory\n"
-             "Allocation: %p, size: %llu, offset: %lli, type: sampler\n"
-             "Allocation: %p, id: 7, size: %llu, offset: %lli, type: vector\n"
-             "Vulkan allocation: %p, Timestamp: 12, Category: Device, Command: Command Pool\n"
-             "Vulkan allocation: %p, Timestamp: 13, Category: Renderer, Command: Image\n"
-             "Unknown Block - size: 32 (%p) Offset from allocator: %lli\n"
-             "Free blocks: 1, Used blocks: 5\n"
-             "Device allocations: 1, Renderer Allocations: 1, Filter Allocations: 0\n",
-             (void*)sampler, (unsigned long long)yorp_BlockHeader(sampler)->size, offset(sampler),
-             (void*)vesk__vec_header(vector), (unsigned long long)yorp_BlockHeader(vesk__vec_header(vector))->size,
-             offset(vesk__vec_header(vector)), (void*)device_block, (void*)renderer_block, (void*)unknown, offset(unknown));
-    EXPECT_EQ(stdout_of([&] { vesk_PrintMemoryBlocks(a, first, true, 0, 0, 0); }), expected);
-
-    // Context and command filters keep only the matching Vulkan blocks and count them.
-    snprintf(expected, sizeof(expected),
-             "Current used blocks in VESK memory\n"
-             "Allocation: %p, size: %llu, offset: %lli, type: sampler\n"
-             "Allocation: %p, id: 7, size: %llu, offset: %lli, type: vector\n"
-             "Vulkan allocation: %p, Timestamp: 13, Category: Renderer, Command: Image\n"
-             "Free blocks: 1, Used blocks: 5\n"
-             "Device allocations: 1, Renderer Allocations: 1, Filter Allocations: 1\n",
-             (void*)sampler, (unsigned long long)yorp_BlockHeader(sampler)->size, offset(sampler),
-             (void*)vesk__vec_header(vector), (unsigned long long)yorp_BlockHeader(vesk__vec_header(vector))->size,
-             offset(vesk__vec_header(vector)), (void*)renderer_block);
-    EXPECT_EQ(stdout_of([&] { vesk_PrintMemoryBlocks(a, first, true, 1, vesk_platform_command_image, 0); }), expected);
-
-    // A type filter keeps only objects of that type.
-    snprintf(expected, sizeof(expected),
-             "Current used blocks in VESK memory\n"
-             "Allocation: %p, size: %llu, offset: %lli, type: sampler\n"
-             "Free blocks: 1, Used blocks: 5\n"
-             "Device allocations: 1, Renderer Allocations: 1, Filter Allocations: 0\n",
-             (void*)sampler, (unsigned long long)yorp_BlockHeader(sampler)->size, offset(sampler));
-    EXPECT_EQ(stdout_of([&] { vesk_PrintMemoryBlocks(a, first, true, 0, 0, vesk_struct_type_sampler << 16); }), expected);
+    for (const Case& c : cases) {
+        std::string expected = heading + c.lines + counts +
+                               line("Device allocations: 1, Renderer Allocations: 1, Filter Allocations: %u\n", c.filtered);
+        EXPECT_EQ(stdout_of([&] { vesk_PrintMemoryBlocks(a, first, true, c.context, c.command, c.type); }), expected) << c.name;
+    }
 }
 
 TEST(MemoryPrintouts, MemoryUsageListsTheHostPoolsAndTotals) {

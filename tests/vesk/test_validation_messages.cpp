@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -138,10 +139,13 @@ TEST(ValidationMessages, MessagesAndReportsFromSeveralThreadsAreAllKept) {
     mock_device d(kCollect);
     vesk_test::mock_context c(d);
     constexpr int kThreads = 4;
-    constexpr int kIds = 50;
+    constexpr int kIds = 200;
+    std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
+            ready++;
+            while (ready.load() < kThreads) std::this_thread::yield(); // all start together
             for (int i = 0; i < kIds; ++i) {
                 deliver(d.device, i, "VUID", "message");
                 VESK_REPORT(d.device, 0, "warning %d", (i + t) % kIds);
