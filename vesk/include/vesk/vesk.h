@@ -131,7 +131,7 @@ uint32_t vesk_GetDeviceResourceCount(vesk_device_t* device, uint32_t store); // 
 // be kept in memory (the first text of each message id) and can stop an attached debugger.
 //-------------------------------------------------------------------------------------------------
 
-bool vesk_SetErrorLogPath(vesk_device_t* device, const char* folder);      // log to "<folder>/vesk_log.txt", started afresh with "Start of Log"; false when it cannot be created (the path stays set)
+bool vesk_SetErrorLogPath(vesk_device_t* device, const char* folder);      // log to "<folder>/vesk_log.txt", started afresh with "Start of Log"; false when it cannot be created (the path stays set); a null folder turns the log off
 const char* vesk_GetErrorLogPath(vesk_device_t* device);                   // the log file's path, or null when the device writes no log
 uint32_t vesk_GetValidationErrorCount(vesk_device_t* device);              // distinct validation message ids collected (needs vesk_device_flag_log_to_memory)
 void vesk_ResetValidationErrors(vesk_device_t* device);                    // forget every collected validation message
