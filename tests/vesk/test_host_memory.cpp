@@ -29,9 +29,9 @@ TEST(HostMemory, PoolsAreThePowerOfTwoAboveTheLargerOfRequestAndSetting) {
         {5 * kMiB, kMiB, 16 * kMiB},        {0, 0, 2},                             {1ull << 32, kMiB, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(vesk__host_pool_size(c.request, c.setting), c.pool) << c.request << " " << c.setting;
-    EXPECT_EQ(vesk__next_power_above(0), 1u);
-    EXPECT_EQ(vesk__next_power_above(200), 256u);
-    EXPECT_EQ(vesk__next_power_above(256), 512u);
+    EXPECT_EQ(vesk_GetNextPower(0), 1u);
+    EXPECT_EQ(vesk_GetNextPower(200), 256u);
+    EXPECT_EQ(vesk_GetNextPower(256), 512u);
 }
 
 TEST(HostMemory, ADeviceGrowsFromTheSystemHeapAndRetriesOnce) {
@@ -75,7 +75,7 @@ TEST(HostMemory, AnAllocatorWithoutADeviceOrContextOwnerNeverGrows) {
     EXPECT_EQ(vesk__add_memory_pool(plain.allocator, 64), 0);
     EXPECT_EQ(vesk__allocate(plain.allocator, 64 * 1024), nullptr);
     vesk_host_memory_t builder = {};
-    builder.owner_type = vesk__object_word(0x2E); // a device builder's allocator
+    builder.owner_type = vesk__object_word(vesk_struct_type_device_builder);
     plain.allocator->owner = &builder;
     EXPECT_EQ(vesk__allocator_host_memory(plain.allocator), nullptr);
     EXPECT_EQ(vesk__allocate(plain.allocator, 64 * 1024), nullptr);

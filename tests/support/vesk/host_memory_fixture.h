@@ -10,14 +10,14 @@
 namespace vesk_test {
 
 struct host_device {
-    uint32_t magic = vesk__object_word(VESK_TYPE_DEVICE);
+    uint32_t magic = vesk__object_word(vesk_struct_type_device);
     vesk_host_memory_t memory;
     void* block = nullptr;
 
     host_device(uint64_t block_size, uint64_t pool_size_setting) {
         block = malloc(block_size);
         yorp_allocator* allocator = yorp_InitialiseAllocatorWithPool(block, block_size);
-        vesk__initialise_host_memory(&memory, vesk__object_word(VESK_TYPE_DEVICE), this, nullptr, allocator, block,
+        vesk__initialise_host_memory(&memory, vesk__object_word(vesk_struct_type_device), this, nullptr, allocator, block,
                                      block_size, pool_size_setting);
     }
     ~host_device() {
@@ -31,7 +31,7 @@ struct host_device {
 };
 
 struct host_context {
-    uint32_t magic = vesk__object_word(VESK_TYPE_CONTEXT);
+    uint32_t magic = vesk__object_word(vesk_struct_type_context);
     vesk_host_memory_t memory;
     host_device* device;
     void* block = nullptr;
@@ -39,7 +39,7 @@ struct host_context {
     host_context(host_device& owner, uint64_t block_size, uint64_t pool_size_setting) : device(&owner) {
         block = vesk__allocate(owner.allocator(), block_size);
         yorp_allocator* allocator = yorp_InitialiseAllocatorWithPool(block, block_size);
-        vesk__initialise_host_memory(&memory, vesk__object_word(VESK_TYPE_CONTEXT), this, &owner.memory, allocator, block,
+        vesk__initialise_host_memory(&memory, vesk__object_word(vesk_struct_type_context), this, &owner.memory, allocator, block,
                                      block_size, pool_size_setting);
     }
     ~host_context() {

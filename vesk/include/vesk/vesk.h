@@ -74,22 +74,99 @@ int vesk_GetFileModifiedTime(const char* path, uint64_t* out);                  
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Objects, stores and handles
+//
+// The renderer's objects are reached through pointers to its records, or, for objects kept in
+// stores (images, image views, samplers, shaders, compute pipelines, uniform buffers, layers),
+// through handles. A handle is checked before use: once its object is destroyed, or its slot
+// reused by another object, the handle is stale and functions taking it do nothing.
 //-------------------------------------------------------------------------------------------------
+
+struct vesk_device_t;          // a renderer device: one GPU, its host memory and every device object
+struct vesk_context_t;         // one rendering target of a device: a window, or headless
+struct vesk_resource_store_t;  // slots of one kind of object, named by handles
+
+// A handle: value bits 0-31 the slot index, bits 32-55 the slot's generation, bits 56-63 zero; with
+// the store the slot belongs to. Passed by value. The null handle has value 0 and no store.
+struct vesk_handle {
+    uint64_t value;
+    vesk_resource_store_t* store;
+};
+struct vesk_image_handle : vesk_handle {};          // names an image
+struct vesk_shader_handle : vesk_handle {};         // names a shader
+struct vesk_sampler_handle : vesk_handle {};        // names a sampler
+struct vesk_compute_handle : vesk_handle {};        // names a compute pipeline
+struct vesk_layer_handle : vesk_handle {};          // names an instance layer
+struct vesk_uniform_buffer_handle : vesk_handle {}; // names a uniform buffer
+static_assert(sizeof(vesk_handle) == 16 && sizeof(vesk_image_handle) == 16, "a handle is a value and a store pointer");
+
+// The device's stores, by position.
+enum vesk_device_store : uint32_t {
+    vesk_device_store_images = 0,
+    vesk_device_store_image_views = 1,
+    vesk_device_store_image_view_arrays = 2,
+    vesk_device_store_samplers = 3,
+    vesk_device_store_shaders = 4,
+    vesk_device_store_compute_pipelines = 5,
+    vesk_device_store_count = 6,
+};
+
+int vesk_IsValidHandle(vesk_handle handle);                                // 1 when the handle names a live object of its store, else 0
+uint32_t vesk_GetDeviceResourceCount(vesk_device_t* device, uint32_t store); // live objects in a device store (vesk_device_store); 0 past the last
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Backend operation table
+//
+// Every GPU operation goes through the device's table of backend operations; its one backend is
+// Vulkan. The table is internal (src/core/platform.h): callers never see the graphics API.
 //-------------------------------------------------------------------------------------------------
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Log, reports and validation messages
+//
+// A device appends every message to "vesk_log.txt" in its log folder, opening and closing the file
+// for each line. Warnings and errors for the developer also go to standard output in bold yellow.
+// Repeated renderer warnings are gathered into reports with a count; validation-layer messages can
+// be kept in memory (the first text of each message id) and can stop an attached debugger.
 //-------------------------------------------------------------------------------------------------
+
+bool vesk_SetErrorLogPath(vesk_device_t* device, const char* folder);      // log to "<folder>/vesk_log.txt", started afresh with "Start of Log"; false when it cannot be created (the path stays set); a null folder turns the log off
+const char* vesk_GetErrorLogPath(vesk_device_t* device);                   // the log file's path, or null when the device writes no log
+uint32_t vesk_GetValidationErrorCount(vesk_device_t* device);              // distinct validation message ids collected (needs vesk_device_flag_log_to_memory)
+void vesk_ResetValidationErrors(vesk_device_t* device);                    // forget every collected validation message
+void vesk_AddDeviceValidationErrorDebugStop(vesk_device_t* device, int32_t message_id); // stop an attached debugger when this validation message arrives
+void vesk_ClearDeviceValidationErrorDebugStops(vesk_device_t* device);     // no more debug stops
+void vesk_PrintReports(vesk_context_t* context);                           // print the device's gathered warnings with their counts
+uint32_t vesk_ReportCount(vesk_context_t* context);                        // distinct warnings gathered so far
+void vesk_ResetReports(vesk_context_t* context);                           // forget every gathered warning
+void vesk_OutputMemoryUsage(vesk_context_t* context);                      // print the device's host and GPU memory pools and their totals
+// Prints every block of one pool of a host allocator (allocator: the yorp_allocator; first_block:
+// yorp_PoolFirstBlock of the pool) that is in use, when print_each, and the counts of free, used,
+// device, renderer and filtered blocks. Filters: 0 means any; type_filter is a type code << 16 and
+// keeps only objects of that type.
+void vesk_PrintMemoryBlocks(void* allocator, yorp_header* first_block, bool print_each, uint32_t context_filter,
+                            uint32_t command_filter, uint32_t type_filter);
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Device
 //-------------------------------------------------------------------------------------------------
+
+// Device flags: the builder's options, kept by the device.
+enum vesk_device_flags : uint32_t {
+    vesk_device_flag_cache_shaders = 0x1,            // keep compiled shaders on disk
+    vesk_device_flag_fragment_stores = 0x2,          // request fragment stores and atomics
+    vesk_device_flag_validation = 0x4,               // validation layer and debug messenger
+    vesk_device_flag_synchronization_validation = 0x8, // travels with the validation flag
+    vesk_device_flag_best_practices = 0x10,          // best-practices validation too
+    vesk_device_flag_log_to_console = 0x20,          // validation messages also go to standard output
+    vesk_device_flag_log_to_memory = 0x40,           // validation messages are also kept in memory
+    vesk_device_flag_print_memory_info = 0x80,       // print memory information
+    vesk_device_flag_force_legacy_render_pass = 0x100, // never use dynamic rendering
+    vesk_device_flag_legacy_render_pass = 0x200,     // set by the device: classic render passes in use
+    vesk_device_flag_memory_budget = 0x400,          // enable the memory-budget extension when present
+};
 
 
 //-------------------------------------------------------------------------------------------------
@@ -411,6 +488,17 @@ uint8_t* vesk_BitmapArrayLookUp(const vesk_bitmap_array_t* array, uint32_t layer
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Command lists
 //-------------------------------------------------------------------------------------------------
+
+// A scissor rectangle in pixels (the layout of a Vulkan 2D rectangle).
+struct vesk_rect_t {
+    int32_t x, y;
+    uint32_t width, height;
+};
+// A viewport in pixels with its depth range (the layout of a Vulkan viewport).
+struct vesk_viewport_t {
+    float x, y, width, height, min_depth, max_depth;
+};
+static_assert(sizeof(vesk_rect_t) == 16 && sizeof(vesk_viewport_t) == 24, "laid out as the Vulkan records");
 
 
 //-------------------------------------------------------------------------------------------------

@@ -7,10 +7,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "vesk/vesk.h"
+
 #define VESK__TAG_BYTES sizeof(vesk_allocation_tag_t)
 
-static const uint32_t device_word = vesk__object_word(VESK_TYPE_DEVICE);
-static const uint32_t context_word = vesk__object_word(VESK_TYPE_CONTEXT);
+static const uint32_t device_word = vesk__object_word(vesk_struct_type_device);
+static const uint32_t context_word = vesk__object_word(vesk_struct_type_context);
 
 // ------------------------------------------------------------------------------------------------
 // Owner records
@@ -63,31 +65,28 @@ vesk_host_memory_t* vesk__allocator_host_memory(const yorp_allocator* allocator)
 // Growing
 // ------------------------------------------------------------------------------------------------
 
-uint64_t vesk__next_power_above(uint64_t n) {
-    if (n == 0) return 1;
-    uint32_t bits = 64u - (uint32_t)__builtin_clzll(n);
-    return bits < 64 ? 1ull << bits : 0;
-}
-
 uint64_t vesk__host_pool_size(uint64_t size, uint64_t pool_size_setting) {
     if (size > YORP_MAXIMUM_BLOCK_SIZE) return 0;
-    uint64_t wanted = vesk__next_power_above(size);
+    uint64_t wanted = vesk_GetNextPower(size);
     if (pool_size_setting > wanted) wanted = pool_size_setting;
-    return vesk__next_power_above(wanted);
+    return vesk_GetNextPower(wanted);
 }
 
-// Growth is rare (a pool is large), so a waiter gives its time slice away rather than spinning.
-static void lock_growth(vesk_host_memory_t* memory) {
+void vesk__lock_yielding(uint32_t* lock) {
     for (;;) {
         uint32_t expected = 0;
-        if (__atomic_compare_exchange_n(&memory->growth_lock, &expected, 1u, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) return;
+        if (__atomic_compare_exchange_n(lock, &expected, 1u, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) return;
         sched_yield();
     }
 }
 
-static void unlock_growth(vesk_host_memory_t* memory) {
-    __atomic_store_n(&memory->growth_lock, 0u, __ATOMIC_RELEASE);
+void vesk__unlock_yielding(uint32_t* lock) {
+    __atomic_store_n(lock, 0u, __ATOMIC_RELEASE);
 }
+
+// Growth is rare (a pool is large), so a waiter gives its time slice away rather than spinning.
+static void lock_growth(vesk_host_memory_t* memory) { vesk__lock_yielding(&memory->growth_lock); }
+static void unlock_growth(vesk_host_memory_t* memory) { vesk__unlock_yielding(&memory->growth_lock); }
 
 // Adds one pool able to serve size bytes; the caller holds the growth lock.
 static int add_pool_locked(vesk_host_memory_t* memory, yorp_allocator* allocator, uint64_t size) {
@@ -153,7 +152,7 @@ void* vesk__reallocate(yorp_allocator* allocator, void* pointer, uint64_t size) 
 
 void vesk__set_allocation_tag(vesk_host_memory_t* memory, uint32_t category) {
     uint32_t id = __atomic_fetch_add(&memory->next_allocation_id, 1u, __ATOMIC_RELAXED);
-    if ((id & VESK_OBJECT_MAGIC_MASK) == VESK_OBJECT_MAGIC) id = __atomic_fetch_add(&memory->next_allocation_id, 1u, __ATOMIC_RELAXED);
+    if (vesk__is_object_word(id)) id = __atomic_fetch_add(&memory->next_allocation_id, 1u, __ATOMIC_RELAXED);
     memory->allocation_tag.id = id;
     memory->allocation_tag.category = category;
 }
@@ -223,7 +222,7 @@ void* vesk__linear_allocate(yorp_linear_allocator_t* allocator, uint64_t size) {
     vesk_host_memory_t* memory = (vesk_host_memory_t*)allocator->user_data;
     if (!memory || memory->owner_type != context_word || size > YORP_MAXIMUM_BLOCK_SIZE) return nullptr;
 
-    uint64_t capacity = vesk__next_power_above(size);
+    uint64_t capacity = vesk_GetNextPower(size);
     uint64_t doubled = 2 * largest_capacity(allocator);
     if (doubled > capacity) capacity = doubled;
     yorp_linear_allocator_t* block =

@@ -12,20 +12,60 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core/objects.h"
 #include "vesk/yorp.h"
 
-// Object header words: the low 16 bits mark a renderer object, the high 16 bits its type code.
-#define VESK_OBJECT_MAGIC 0x4E57u
-#define VESK_TYPE_DEVICE 0x20u
-#define VESK_TYPE_VECTOR 0x22u
-#define VESK_TYPE_CONTEXT 0x2Du
-#define VESK_OBJECT_MAGIC_MASK 0xFFFFu
-#define VESK_OBJECT_TYPE_SHIFT 16
-constexpr uint32_t vesk__object_word(uint32_t type_code) { return VESK_OBJECT_MAGIC | type_code << VESK_OBJECT_TYPE_SHIFT; }
-
 #define VESK_MAX_HOST_POOLS 64            // pools one owner's allocator can run in, its first block included
-#define VESK_TAG_CATEGORY_CREATE_BUFFER 0x9014E57u   // allocation tag while creating a Vulkan buffer
-#define VESK_TAG_CATEGORY_ALLOCATE_MEMORY 0xA014E57u // allocation tag while allocating device memory
+
+// What a Vulkan host allocation was made for: the call that asked for it (printed names in the
+// memory reports).
+enum vesk_platform_command : uint32_t {
+    vesk_platform_command_surface = 1,
+    vesk_platform_command_instance = 2,
+    vesk_platform_command_instance_2 = 3,
+    vesk_platform_command_debug_messenger = 4,
+    vesk_platform_command_device_instance = 5,
+    vesk_platform_command_semaphore = 6,
+    vesk_platform_command_command_pool = 7,
+    vesk_platform_command_command_buffer = 8,
+    vesk_platform_command_buffer = 9,
+    vesk_platform_command_allocate_memory_pool = 10,
+    vesk_platform_command_allocate_memory_image = 11,
+    vesk_platform_command_fence = 12,
+    vesk_platform_command_swapchain = 13,
+    vesk_platform_command_pipeline_cache = 14,
+    vesk_platform_command_descriptor_layout = 15,
+    vesk_platform_command_descriptor_pool = 16,
+    vesk_platform_command_pipeline_layout = 17,
+    vesk_platform_command_pipelines = 18,
+    vesk_platform_command_shader_module = 19,
+    vesk_platform_command_sampler = 20,
+    vesk_platform_command_image = 21,
+    vesk_platform_command_image_view = 22,
+    vesk_platform_command_render_pass = 23,
+    vesk_platform_command_frame_buffer = 24,
+    vesk_platform_command_query_pool = 25,
+    vesk_platform_command_compute_pipeline = 26,
+};
+
+// Which memory a Vulkan host allocation belongs to.
+enum vesk_platform_memory_context : uint32_t {
+    vesk_platform_memory_context_renderer = 1, // the renderer, or a context
+    vesk_platform_memory_context_device = 2,
+};
+
+#define VESK_TAG_CONTEXT_SHIFT 16
+#define VESK_TAG_COMMAND_SHIFT 24
+
+// The category word of an allocation tag: 0x4E57 | memory context << 16 | command << 24.
+constexpr uint32_t vesk__allocation_category(uint32_t memory_context, uint32_t command) {
+    return VESK_OBJECT_MAGIC | memory_context << VESK_TAG_CONTEXT_SHIFT | command << VESK_TAG_COMMAND_SHIFT;
+}
+constexpr uint32_t vesk__category_context(uint32_t category) { return (category >> VESK_TAG_CONTEXT_SHIFT) & 0xFFu; } // the memory context byte
+constexpr uint32_t vesk__category_command(uint32_t category) { return category >> VESK_TAG_COMMAND_SHIFT; }         // the command byte
+
+#define VESK_TAG_CATEGORY_CREATE_BUFFER vesk__allocation_category(vesk_platform_memory_context_renderer, vesk_platform_command_buffer) // 0x9014E57: creating a Vulkan buffer
+#define VESK_TAG_CATEGORY_ALLOCATE_MEMORY vesk__allocation_category(vesk_platform_memory_context_renderer, vesk_platform_command_allocate_memory_pool) // 0xA014E57: allocating device memory
 
 // The 8 bytes the Vulkan host-allocation callbacks put in front of every block they hand out, so
 // leak reports can name what each block was made for.
@@ -52,6 +92,11 @@ typedef struct vesk_host_memory_t {
 
 static_assert(sizeof(vesk_allocation_tag_t) == 8, "the allocation tag is two u32");
 
+// A lock word for rare, short waits: 0 is unlocked, so a zeroed record needs no setting up. A waiter
+// gives its time slice away rather than spinning.
+void vesk__lock_yielding(uint32_t* lock);
+void vesk__unlock_yielding(uint32_t* lock);
+
 // Sets up the record of an allocator that runs in first_block (entry 0 of the pool list) and points
 // the allocator's owner field at it. parent: the device's record for a context, else null.
 void vesk__initialise_host_memory(vesk_host_memory_t* memory, uint32_t owner_type, void* owner, vesk_host_memory_t* parent,
@@ -65,7 +110,6 @@ vesk_host_memory_t* vesk__allocator_host_memory(const yorp_allocator* allocator)
 // Size of the pool added for a request: the smallest power of two strictly above
 // max(next power above size, setting). 0 when the request can never be served.
 uint64_t vesk__host_pool_size(uint64_t size, uint64_t pool_size_setting);
-uint64_t vesk__next_power_above(uint64_t n); // smallest power of two strictly above n; 1 for 0
 
 // Grows a device or context allocator by one pool able to serve size bytes; 1 when a pool was
 // added. Nothing for other owners, or once the pool list is full.

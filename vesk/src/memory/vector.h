@@ -12,7 +12,7 @@
 
 #include "memory/host_memory.h"
 
-#define VESK_VECTOR_IDENTIFIER vesk__object_word(VESK_TYPE_VECTOR) // 0x224E57
+#define VESK_VECTOR_IDENTIFIER vesk__object_word(vesk_struct_type_vector) // 0x224E57
 #define VESK_VECTOR_HEADER_SIZE 16
 #define VESK_VECTOR_FIRST_CAPACITY 8
 #define VESK_VECTOR_MAX_BYTES 0xFFFFFFFFull  // header and elements stay below 4 GiB

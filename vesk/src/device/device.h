@@ -1,0 +1,29 @@
+// The device record: everything the renderer makes on one GPU hangs off it. This holds the fields
+// the object stores, the backend operation table and the diagnostics use; device creation,
+// selection and lifecycle add theirs.
+//
+// The record lives in a block of its own host allocator and starts with its header word, as the
+// host memory convention asks (memory.owner points back at the device).
+#pragma once
+
+#include <stdint.h>
+
+#include "core/log.h"
+#include "core/platform.h"
+#include "core/stores.h"
+#include "memory/host_memory.h"
+#include "vesk/vesk.h"
+
+struct vesk_device_t {
+    uint32_t magic;                      // 0x204E57
+    uint32_t flags;                      // vesk_device_flags
+    int32_t live_execution_timelines;    // atomic: +1 per timeline made, -1 per timeline released
+    vesk_host_memory_t memory;           // the device allocator, its pools and its allocation tag
+    vesk_platform_t* platform;           // the backend operation table (a block of the device allocator)
+    void* backend;                       // the backend's device record, from new_device_backend
+    vesk_device_log_t log;               // log file, reports and collected validation messages
+    vesk_resource_store_t stores[vesk_device_store_count]; // in vesk_device_store order
+};
+
+// The device allocator.
+inline yorp_allocator* vesk__device_allocator(const vesk_device_t* device) { return device->memory.allocator; }
