@@ -23,6 +23,8 @@ struct vesk_device_t {
     void* backend;                       // the backend's device record, from new_device_backend
     vesk_device_log_t log;               // log file, reports and collected validation messages
     vesk_resource_store_t stores[vesk_device_store_count]; // in vesk_device_store order
+    vesk_text_t shader_cache_path;       // folder of the compiled-shader cache, used as given (null: the working folder)
+    uint32_t shader_hot_reload_counter;  // the number of the last hot-reload pass; never 0 once one ran
 };
 
 // The device allocator.
