@@ -551,8 +551,8 @@ void record_release(vesk_shader_t* shader, void* user_data) {
 }
 
 TEST(ShaderHotReload, TheCallbackDecidesAndTheCounterSkipsZero) {
+    callback_record record; // outlives the shader, whose release callback it is
     reloading_shader r;
-    callback_record record;
     record.answers = {vesk_shader_reload_unchanged, vesk_shader_reload_failed, vesk_shader_reload_compiled};
     vesk_SetShaderReloadCallback(r.handle, scripted_reload, record_release, &record);
     vesk__set_shader_last_error(r.shader(), "an old error");
@@ -621,8 +621,8 @@ TEST(ShaderRegistrations, ListsHoldEachObjectOnceInOrder) {
 }
 
 TEST(ShaderCleanup, DeviceShutdownFreesShadersAndLeftoverOptions) {
-    shader_device d;
     callback_record record;
+    shader_device d;
     vesk_shader_handle handle = create(d, kFragment, vesk_shader_type_fragment, "tint", {{"A", "1"}}, 1);
     vesk_SetShaderReloadCallback(handle, nullptr, record_release, &record);
     make_options(d.device(), {{"KEPT", "1"}}); // never freed by its owner
