@@ -1,4 +1,5 @@
 // Finding the widgets of the last frame, and acting on them through queued input.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -99,6 +100,21 @@ bool wait_until_visible(gui_driver* driver, const gui_driver_ref& ref, gui_drive
 // The middle of the hit rectangle on whole pixels, where Dear ImGui would round the mouse anyway.
 ImVec2 hit_point(const gui_driver_item& item) { return ImFloor(item.hit_rect.GetCenter()); }
 
+// Copies the path segment at *cursor to out, turning "\/" into '/', and leaves *cursor on the '/'
+// or NUL that ends it. False when the segment does not fit.
+bool read_path_segment(const char** cursor, char* out, size_t size) {
+    size_t length = 0;
+    const char* c = *cursor;
+    for (; *c && *c != '/'; ++c) {
+        if (*c == '\\' && c[1] == '/') ++c;
+        if (length + 1 >= size) return false;
+        out[length++] = *c;
+    }
+    out[length] = '\0';
+    *cursor = c;
+    return true;
+}
+
 // Hashes one path segment on a seed the way PushID or GetID would.
 ImGuiID hash_segment(const char* segment, ImGuiID seed) {
     size_t prefix = sizeof(integer_segment_prefix) - 1;
@@ -130,20 +146,22 @@ ImGuiID gui_driver_path_id(const char* window, const char* path) {
     if (!window || !path) return 0;
     ImGuiID id = ImHashStr(window, 0, 0);
     char segment[longest_path_segment];
-    size_t length = 0;
-    for (const char* c = path;; ++c) {
-        if (*c == '\\' && c[1] == '/') {
-            ++c;
-        } else if (*c == '/' || *c == '\0') {
-            segment[length] = '\0';
-            id = hash_segment(segment, id);
-            length = 0;
-            if (*c == '\0') return id;
-            continue;
-        }
-        if (length + 1 >= sizeof(segment)) return 0;
-        segment[length++] = *c;
-    }
+    do {
+        if (!read_path_segment(&path, segment, sizeof(segment))) return 0;
+        id = hash_segment(segment, id);
+    } while (*path++ == '/');
+    return id;
+}
+
+bool gui_driver_child_window_name(const char* parent, const char* child_path, char* out, size_t size) {
+    // The last segment of the path is the child's str_id.
+    char str_id[longest_path_segment];
+    const char* cursor = child_path;
+    do {
+        if (!read_path_segment(&cursor, str_id, sizeof(str_id))) return false;
+    } while (*cursor++ == '/');
+    int written = snprintf(out, size, "%s/%s_%08X", parent, str_id, gui_driver_path_id(parent, child_path));
+    return written >= 0 && (size_t)written < size;
 }
 
 bool gui_driver_find(gui_driver* driver, gui_driver_ref ref, gui_driver_item* out) {

@@ -131,6 +131,10 @@ struct gui_driver_item {
 // The id Dear ImGui gives a widget reached through PushID scopes: "scope/label" hashes "scope" and
 // then "label" on the window's id. "$$7" stands for PushID(7); "\/" is a '/' inside a label.
 ImGuiID gui_driver_path_id(const char* window, const char* path);
+// Writes the name Dear ImGui gives a child window: BeginChild(str_id) inside `parent`, with
+// child_path the str_id reached through the parent's PushID scopes ("scope/str_id"). False when
+// out is too small.
+bool gui_driver_child_window_name(const char* parent, const char* child_path, char* out, size_t size);
 // Finds the one item a reference names in the last frame; false (and last_error) when none or many.
 bool gui_driver_find(gui_driver* driver, gui_driver_ref ref, gui_driver_item* out);
 // Whether the reference names an item in the last frame.

@@ -23,7 +23,7 @@ constexpr int list_length = 50;
 struct demo {
     int apply = 0, other_apply = 0, locked = 0, frozen = 0, ok = 0, escape = 0, menu_new = 0, rename = 0;
     int deleted[row_count] = {};
-    int double_clicked = 0, saved = 0;
+    int double_clicked = 0, saved = 0, copy = 0, copy_second = 0, export_as = 0;
     bool loop = false;
     char name[64] = "old name";
     float speed = 1.0f;
@@ -84,6 +84,11 @@ void draw_demo_window(demo& d) {
         ImGui::PopID();
     }
     ImGui::NewLine();
+    if (ImGui::Button("Copy")) d.copy++;
+    ImGui::SameLine();
+    if (ImGui::Button("Copy##second")) d.copy_second++;
+    ImGui::SameLine();
+    if (ImGui::Button("Export##as")) d.export_as++;
     ImGui::PushID("effects");
     if (ImGui::Button("Rename")) d.rename++;
     ImGui::PopID();
@@ -274,6 +279,39 @@ TEST_F(GuiDriver, IdPathsReachWidgetsInsidePushIdScopes) {
     EXPECT_EQ(gui_driver_path_id("Demo", "a\\/b"), ImHashStr("a/b", 0, ImHashStr("Demo")));
 }
 
+TEST_F(GuiDriver, ALabelMatchesWholeOrByItsVisiblePart) {
+    struct {
+        const char* label;
+        int demo::*count;
+    } cases[] = {
+        {"Copy", &demo::copy},                // whole label, though "Copy##second" shows the same text
+        {"Copy##second", &demo::copy_second}, // whole label
+        {"Export", &demo::export_as},         // visible part of "Export##as", the only such item
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        int before = d.*c.count;
+        ASSERT_TRUE(gui_driver_click(driver, {"Demo", c.label})) << gui_driver_last_error(driver);
+        EXPECT_EQ(d.*c.count, before + 1);
+    }
+    EXPECT_EQ(d.copy, 1);
+    EXPECT_EQ(d.copy_second, 1);
+}
+
+TEST_F(GuiDriver, ChildWindowsBelongToTheirParentAndHaveDearImGuisNames) {
+    char child[128];
+    ASSERT_TRUE(gui_driver_child_window_name("Demo", "list", child, sizeof(child)));
+    EXPECT_TRUE(gui_driver_window_open(driver, child)) << child;
+    gui_driver_item by_parent, by_child, by_path;
+    ASSERT_TRUE(gui_driver_find(driver, {"Demo", "Row 2"}, &by_parent));
+    ASSERT_TRUE(gui_driver_find(driver, {child, "Row 2"}, &by_child));
+    ASSERT_TRUE(gui_driver_find(driver, {child, nullptr, gui_driver_path_id(child, "Row 2")}, &by_path));
+    EXPECT_EQ(by_parent.id, by_child.id);
+    EXPECT_EQ(by_parent.id, by_path.id);
+    EXPECT_STREQ(by_parent.window_name, child);
+    EXPECT_FALSE(gui_driver_child_window_name("Demo", "list", child, 8));
+}
+
 TEST_F(GuiDriver, ATreeNodeOpensOnClick) {
     EXPECT_FALSE(gui_driver_item_exists(driver, {"Demo", "Sparks"}));
     ASSERT_TRUE(gui_driver_click(driver, {"Demo", "Emitters"})) << gui_driver_last_error(driver);
@@ -374,6 +412,20 @@ TEST(GuiDriverFrames, AFrameCannotBeSteppedFromInsideAFrame) {
     EXPECT_FALSE(r.stepped);
     EXPECT_EQ(gui_driver_frame_count(r.driver), 1u);
     gui_driver_destroy(r.driver);
+}
+
+TEST(GuiDriverFrames, AYieldFromInsideAFrameStopsTheProgramRatherThanWaitForever) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            gui_driver_desc desc;
+            desc.draw = [](void* user) { gui_driver_yield(*(gui_driver**)user); };
+            gui_driver* driver = nullptr;
+            desc.user = &driver;
+            driver = gui_driver_create(&desc);
+            gui_driver_step(driver, 1);
+        },
+        "called from inside a frame");
 }
 
 // Waits for the interface frames to serve a request, yielding to the main loop meanwhile: the form
