@@ -124,9 +124,13 @@ void run_frame(gui_driver* driver) {
     gui_probe_clear(recording);
     gui_probe_record_into(recording);
     driver->in_frame = true;
-    ImGui::NewFrame();
-    if (driver->desc.draw) driver->desc.draw(driver->desc.user);
-    ImGui::Render();
+    if (driver->desc.draw_runs_frame) {
+        if (driver->desc.draw) driver->desc.draw(driver->desc.user);
+    } else {
+        ImGui::NewFrame();
+        if (driver->desc.draw) driver->desc.draw(driver->desc.user);
+        ImGui::Render();
+    }
     driver->in_frame = false;
     gui_probe_record_into(nullptr);
 
@@ -145,6 +149,13 @@ gui_driver_event make_event(gui_driver_event_kind kind, int frames) {
     event.kind = kind;
     event.frames = frames;
     return event;
+}
+
+// Whether an index fits io's array of `count`; sets last_error when not.
+bool in_range(gui_driver* driver, const char* what, int index, int count) {
+    if (index >= 0 && index < count) return true;
+    gui_driver__fail(driver, "%s %d is out of range", what, index);
+    return false;
 }
 
 }  // namespace
@@ -237,10 +248,7 @@ void gui_driver_queue_mouse_move(gui_driver* driver, ImVec2 pos, int frames) {
 }
 
 void gui_driver_queue_mouse_button(gui_driver* driver, ImGuiMouseButton button, bool down, int frames) {
-    if (button < 0 || button >= mouse_button_count) {
-        gui_driver__fail(driver, "mouse button %d is out of range", button);
-        return;
-    }
+    if (!in_range(driver, "mouse button", button, mouse_button_count)) return;
     gui_driver_event event = make_event(gui_driver_event_mouse_button, frames);
     event.button = button;
     event.down = down;
@@ -265,10 +273,7 @@ void gui_driver_queue_wheel(gui_driver* driver, float wheel_y, float wheel_x, in
 }
 
 void gui_driver_queue_key(gui_driver* driver, int glfw_key, int glfw_mods, bool down, int frames) {
-    if (glfw_key < 0 || glfw_key >= key_count) {
-        gui_driver__fail(driver, "key %d is out of range", glfw_key);
-        return;
-    }
+    if (!in_range(driver, "key", glfw_key, key_count)) return;
     gui_driver_event event = make_event(gui_driver_event_key, frames);
     event.key = glfw_key;
     event.mods = glfw_mods;

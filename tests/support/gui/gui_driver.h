@@ -27,7 +27,8 @@
 
 struct gui_driver;
 
-// Draws one frame of the interface under test; called between Dear ImGui's NewFrame and Render.
+// Draws one frame of the interface under test; called between Dear ImGui's NewFrame and Render
+// (or around them, see draw_runs_frame).
 typedef void (*gui_driver_draw_fn)(void* user);
 
 // How a driver is created. A zero field takes its default.
@@ -39,6 +40,8 @@ struct gui_driver_desc {
     ImGuiConfigFlags config_flags = 0;  // added to io.ConfigFlags
     gui_driver_draw_fn draw = nullptr;  // may also be set later with gui_driver_set_draw
     void* user = nullptr;               // handed to draw
+    bool draw_runs_frame = false;       // draw calls ImGui::NewFrame and ImGui::Render itself (as the
+                                        // editor's interface frame does); the driver feeds input around it
 };
 
 // Creates a Dear ImGui context with a built font atlas and makes it current; null desc = defaults.

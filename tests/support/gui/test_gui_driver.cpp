@@ -204,6 +204,29 @@ TEST_F(GuiDriver, InputArrivesOneEventPerFrame) {
     gui_driver_press_key(driver, GLFW_KEY_S, GLFW_MOD_CONTROL);
     EXPECT_EQ(d.saved, 1);
     EXPECT_FALSE(ImGui::GetIO().KeyCtrl);  // released with the key
+
+    // Keys and buttons outside io's arrays are refused, not queued.
+    gui_driver_queue_key(driver, 512, 0, true);
+    EXPECT_NE(strstr(gui_driver_last_error(driver), "key 512 is out of range"), nullptr) << gui_driver_last_error(driver);
+    gui_driver_queue_mouse_button(driver, -1, true);
+    EXPECT_NE(strstr(gui_driver_last_error(driver), "mouse button -1"), nullptr) << gui_driver_last_error(driver);
+    EXPECT_EQ(gui_driver_run_queued(driver), 0);
+}
+
+TEST_F(GuiDriver, AnInterfaceFrameThatRunsDearImGuisFrameItself) {
+    gui_driver_destroy(driver);
+    gui_driver_desc desc;
+    desc.draw = [](void* user) {
+        ImGui::NewFrame();
+        draw_demo(user);
+        ImGui::Render();
+    };
+    desc.user = &d;
+    desc.draw_runs_frame = true;
+    driver = gui_driver_create(&desc);
+    ASSERT_TRUE(gui_driver_click(driver, {"Demo", "Apply"})) << gui_driver_last_error(driver);
+    EXPECT_EQ(d.apply, 1);
+    EXPECT_EQ(ImGui::GetFrameCount(), (int)gui_driver_frame_count(driver));
 }
 
 TEST_F(GuiDriver, ACheckboxToggles) {
