@@ -105,9 +105,10 @@ ImVec2 gui_driver_mouse_pos(const gui_driver* driver);
 // Lookups read the widgets recorded in the last whole frame. An item is named by a reference: a
 // label in a window, or an id in a window. A label matches the whole label text a widget was given
 // ("Apply##3"); when no widget has that exact text it matches the visible part before "##"
-// ("Apply"). The window is a window name as given to Begin (child windows and popups have Dear
-// ImGui's own names); a null window means every window, and then the reference must match one item
-// only. Ids come from gui_driver_path_id for widgets inside PushID scopes.
+// ("Apply"). The window is a window name as given to Begin; it takes in the window's child windows
+// (which can also be named alone, see gui_driver_child_window_name), while popups and menus are
+// windows of their own ("##MainMenuBar", "##Menu_00", a modal's name). A null window means every
+// window, and then the reference must match one item only. Ids come from gui_driver_path_id for widgets inside PushID scopes.
 //-------------------------------------------------------------------------------------------------
 
 // Names an item: {window, label} or {window, nullptr, id}.
