@@ -2,7 +2,7 @@
 // in compute, a gizmo upload, particles, ribbons and gizmos drawn into one colour and depth target
 // (three passes that merge), a bloom chain of five downsample and four upsample passes, tone mapping,
 // the GUI into the swapchain, and a debug pass whose output nobody reads (culled). 18 passes, 21
-// resources. Shared by the frame graph tests and the benchmark.
+// resources, 17 of them transient. Shared by the frame graph tests and the benchmark.
 #pragma once
 
 #include "support/vesk/frame_graph_fixture.h"
@@ -52,6 +52,7 @@ inline vesk_frame_graph_t* build_editor_like_graph(vesk_context_t* context, edit
     vesk_image_resource_info_t depth_info = {VESK_DEVICE_DEPTH_FORMAT, 0, 0, 0, 1, 1};
     vesk_resource_node_t* color = vesk_AddTransientImageResource("Preview Color", &color_info);
     vesk_resource_node_t* depth = vesk_AddTransientImageResource("Preview Depth", &depth_info);
+    vesk_FlagResourceAsEssential(depth); // only ever an attachment
     vesk_resource_node_t* particles = vesk_ImportBufferResource("Particles", &imports.particles, nullptr);
     vesk_resource_node_t* indirect = vesk_ImportBufferResource("Indirect Draws", &imports.indirect_draws, nullptr);
     vesk_resource_node_t* atlas = vesk_ImportImageResource("Shape Atlas", &imports.shape_atlas, nullptr);
@@ -142,6 +143,41 @@ inline vesk_frame_graph_t* build_editor_like_graph(vesk_context_t* context, edit
     vesk_ConnectSwapChainOutput();
     vesk_EndPass();
     return vesk_EndFrameGraph();
+}
+
+} // namespace vesk_test
+
+namespace vesk_test {
+
+// Walks a compiled graph's plan the way execution does on the host, without a backend: wave
+// submission by submission, batch by batch, each pass group's passes in order, running every task
+// with the command list pointed at its pass and the group's rendering description. Returns the
+// tasks run.
+inline uint32_t walk_compiled_plan(vesk_frame_graph_t* graph) {
+    uint32_t tasks = 0;
+    vesk_command_list_t* list = &graph->command_list;
+    list->frame_graph = graph;
+    for (uint32_t s = 0; s < vesk__vec_count(graph->wave_submissions); ++s) {
+        for (uint32_t q = 0; q < VESK_QUEUE_INDEX_COUNT; ++q) {
+            const vesk_submission_batch_t& batch = graph->wave_submissions[s].batches[q];
+            if (!batch.header) continue;
+            list->wave_index = s;
+            list->queue_index = q;
+            for (uint32_t g = 0; g < vesk__vec_count(batch.groups); ++g) {
+                const vesk_pass_group_t* group = vesk__pass_group(graph, batch.groups[g]);
+                list->rendering = group->rendering;
+                for (uint32_t p = 0; p < vesk__vec_count(group->pass_nodes); ++p) {
+                    vesk_pass_node_t* pass = group->pass_nodes[p];
+                    if (!pass->task) continue;
+                    list->pass = pass;
+                    pass->task(list, pass->task_user_data);
+                    ++tasks;
+                }
+            }
+        }
+    }
+    list->pass = nullptr;
+    return tasks;
 }
 
 } // namespace vesk_test
