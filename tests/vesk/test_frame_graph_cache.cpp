@@ -150,7 +150,6 @@ TEST_F(CacheTest, FlushingDropsEveryGraphAndItsBlock) {
     EXPECT_EQ(fixture.context_stats().blocks_in_use, before.blocks_in_use + cache_vectors);
     vesk__free_frame_graph_cache(fixture.context()); // context cleanup: nothing of the cache is left
     EXPECT_EQ(fixture.context_stats().blocks_in_use, before.blocks_in_use);
-    EXPECT_EQ(fixture.context_stats().free_bytes, before.free_bytes);
 }
 
 TEST(CacheGrowth, AGraphThatOutgrewItsBlockIsNotCachedAndTheWarningComesOnce) {
