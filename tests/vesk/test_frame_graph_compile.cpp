@@ -59,6 +59,20 @@ std::vector<recorded_barrier> barriers_of(const vesk_pass_group_t* group, const 
     return found;
 }
 
+// A barrier as the tests write it: accesses, layouts, families, stages.
+recorded_barrier barrier(uint64_t source_access, uint64_t destination_access, uint32_t old_layout, uint32_t new_layout,
+                         uint32_t source_family, uint32_t destination_family, uint64_t source_stage, uint64_t destination_stage) {
+    return {nullptr, nullptr, 0, source_access, destination_access, old_layout, new_layout, source_family, destination_family,
+            source_stage, destination_stage};
+}
+
+// The group's acquire and release barriers for the resource are exactly these.
+void expect_barriers(const vesk_pass_group_t* group, const vesk_resource_node_t* resource, const std::vector<recorded_barrier>& acquire,
+                     const std::vector<recorded_barrier>& release) {
+    EXPECT_EQ(barriers_of(group, resource, true), acquire) << "acquire barriers of " << resource->name;
+    EXPECT_EQ(barriers_of(group, resource, false), release) << "release barriers of " << resource->name;
+}
+
 vesk_pass_group_t* group_of(vesk_frame_graph_t* graph, const vesk_pass_node_t* pass) {
     return (vesk_pass_group_t*)vesk__map_get(&graph->pass_groups, pass->pass_key);
 }
@@ -397,23 +411,11 @@ TEST_F(CompileTest, AColourImageWrittenThenSampledOnOneQueueGetsItsTwoBarriers) 
     vesk_pass_group_t* writer = group_of(graph, a);
     vesk_pass_group_t* reader = group_of(graph, b);
 
-    std::vector<recorded_barrier> acquire = barriers_of(writer, lit, true);
-    std::vector<recorded_barrier> release = barriers_of(writer, lit, false);
-    ASSERT_EQ(acquire.size(), 1u);
-    ASSERT_EQ(release.size(), 1u);
-    EXPECT_EQ(acquire[0], (recorded_barrier{nullptr, nullptr, 1, 0, 0x100, 0, 2, kIgnored, kIgnored, 0, 0x400}));
-    EXPECT_EQ(release[0], (recorded_barrier{nullptr, nullptr, 0, 0x100, 0x20, 2, 5, 0, 0, 0x400, 0x80}));
-    EXPECT_TRUE(barriers_of(reader, lit, true).empty());
-    EXPECT_TRUE(barriers_of(reader, lit, false).empty());
-
+    expect_barriers(writer, lit, {barrier(0, 0x100, 0, 2, kIgnored, kIgnored, 0, 0x400)}, {barrier(0x100, 0x20, 2, 5, 0, 0, 0x400, 0x80)});
+    expect_barriers(reader, lit, {}, {});
     // The swapchain: waited for at colour output, then moved to the present layout.
-    vesk_resource_node_t* swapchain = graph->swapchain_resource;
-    std::vector<recorded_barrier> to_render = barriers_of(reader, swapchain, true);
-    std::vector<recorded_barrier> to_present = barriers_of(reader, swapchain, false);
-    ASSERT_EQ(to_render.size(), 1u);
-    ASSERT_EQ(to_present.size(), 1u);
-    EXPECT_EQ(to_render[0], (recorded_barrier{nullptr, nullptr, 1, 0, 0x100, 0, 2, kIgnored, kIgnored, 0x400, 0x400}));
-    EXPECT_EQ(to_present[0], (recorded_barrier{nullptr, nullptr, 0, 0x100, 0, 2, vesk_layout_present_src, kIgnored, kIgnored, 0x400, 0x2000}));
+    expect_barriers(reader, graph->swapchain_resource, {barrier(0, 0x100, 0, 2, kIgnored, kIgnored, 0x400, 0x400)},
+                    {barrier(0x100, 0, 2, vesk_layout_present_src, kIgnored, kIgnored, 0x400, 0x2000)});
     EXPECT_EQ(writer->uses_attachments, 1u);
 }
 
@@ -431,12 +433,8 @@ TEST_F(ThreeFamilyCompileTest, ABufferHandedFromTheComputeQueueToGraphicsIsRelea
     EXPECT_EQ(producer->family, 1u);
     EXPECT_EQ(consumer->family, 0u);
 
-    std::vector<recorded_barrier> release = barriers_of(producer, particles, false);
-    std::vector<recorded_barrier> acquire = barriers_of(consumer, particles, true);
-    ASSERT_EQ(release.size(), 1u);
-    ASSERT_EQ(acquire.size(), 1u);
-    EXPECT_EQ(release[0], (recorded_barrier{nullptr, nullptr, 0, 0x40, 0x4, 0, 0, 1, 0, 0x800, 0x2000}));
-    EXPECT_EQ(acquire[0], (recorded_barrier{nullptr, nullptr, 1, 0x40, 0x4, 0, 0, 1, 0, 0x800, 0x4}));
+    expect_barriers(producer, particles, {}, {barrier(0x40, 0x4, 0, 0, 1, 0, 0x800, 0x2000)});
+    expect_barriers(consumer, particles, {barrier(0x40, 0x4, 0, 0, 1, 0, 0x800, 0x4)}, {});
     EXPECT_EQ(particles->events[0].transfer_pending, 1u);
     EXPECT_EQ(particles->events[1].transfer_pending, 0u);
     vesk_submission_batch_t* consumer_batch = &graph->wave_submissions[vesk__position_submission(consumer->position)].batches[0];
@@ -518,9 +516,8 @@ TEST_F(CompileTest, TransientsLiveFromFirstToLastUseAndWaitForTheWritesOfTheMemo
     EXPECT_EQ(t2->alias_stage, (uint32_t)vesk_stage_compute_shader) << "T1 ended with a compute write in the same batch";
     EXPECT_EQ(t2->alias_access, (uint32_t)vesk_access_shader_write);
     EXPECT_EQ(host->alias_stage, 0u);
-    std::vector<recorded_barrier> t2_acquire = barriers_of(group_of(graph, p3), t2, true);
-    ASSERT_EQ(t2_acquire.size(), 1u);
-    EXPECT_EQ(t2_acquire[0], (recorded_barrier{nullptr, nullptr, 1, 0x40, 0x40, 0, 1, kIgnored, kIgnored, 0x800, 0x800}));
+    expect_barriers(group_of(graph, p3), t2, {barrier(0x40, 0x40, 0, 1, kIgnored, kIgnored, 0x800, 0x800)},
+                    {barrier(0x40, 0x20, 1, 5, 0, 0, 0x800, 0x80)});
 
     ASSERT_EQ(vesk__vec_count(graph->transient_allocations), 4u);
     const vesk_transient_allocation_t* allocations = graph->transient_allocations;
@@ -596,12 +593,8 @@ TEST_F(CompileTest, ACopyIntoAnImageIsOrderedBeforeItsReader) {
     ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
     vesk_pass_group_t* group = group_of(graph, copy);
     EXPECT_EQ(copied->producer, index_of(graph, group));
-    std::vector<recorded_barrier> into = barriers_of(group, copied, true);
-    std::vector<recorded_barrier> out = barriers_of(group, copied, false);
-    ASSERT_EQ(into.size(), 1u);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(into[0], (recorded_barrier{nullptr, nullptr, 1, 0, 0x1000, 0, 7, kIgnored, kIgnored, 0, 0x1000}));
-    EXPECT_EQ(out[0], (recorded_barrier{nullptr, nullptr, 0, 0x1000, 0x20, 7, 5, 0, 0, 0x1000, 0x80}));
+    expect_barriers(group, copied, {barrier(0, 0x1000, 0, 7, kIgnored, kIgnored, 0, 0x1000)},
+                    {barrier(0x1000, 0x20, 7, 5, 0, 0, 0x1000, 0x80)});
     expect_dependencies_respected(graph);
 }
 

@@ -53,20 +53,6 @@ struct vesk_deferred_release_lists_t {
     void* lists[VESK_FRAMES_IN_FLIGHT][vesk_release_list_count];
 };
 
-// One cached frame graph: the block that holds it and everything it owns, and the graph inside.
-struct vesk_cached_frame_graph_t {
-    void* block;
-    struct vesk_frame_graph_t* graph;
-};
-
-// The context's cache of compiled frame graphs: key hash -> entry, sorted by hash.
-struct vesk_frame_graph_cache_t {
-    vesk_map_entry_t* entries;          // renderer vector, sorted by key hash
-    vesk_cached_frame_graph_t* values;  // renderer vector, addressed by entry index
-    uint32_t* free_indices;             // renderer vector of released value slots
-    uint32_t last_index;                // the value slot the latest insertion used
-};
-
 // A context's stores, in order.
 enum vesk_context_store : uint32_t {
     vesk_context_store_uniform_buffers = 0, // type code 0x0D
@@ -93,7 +79,7 @@ struct vesk_context_t {
     uint64_t frame_graph_allocation_size;                  // bytes of each frame-graph linear block (default 0x40000)
     yorp_linear_allocator_t frame_graph_allocators[VESK_FRAMES_IN_FLIGHT]; // one chain per slot; user data: this context's host memory
     vesk_deferred_release_lists_t release_lists;           // per slot
-    vesk_frame_graph_cache_t frame_graph_cache;            // compiled graphs kept under their keys
+    vesk_map frame_graph_cache;                            // cache key hash -> cached vesk_frame_graph_t*
 };
 
 // The context allocator.

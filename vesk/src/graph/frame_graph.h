@@ -465,6 +465,7 @@ struct vesk_frame_graph_t {
     vesk_command_list_t command_list;
     uint64_t cache_key_hash;          // 0 without a key
     uint64_t cached_size;             // bytes the cache keeps
+    void* cached_block;               // the block the cache keeps it in (it lives inside), null when not cached
     vesk_deferred_release_lists_t* release_lists;
 };
 

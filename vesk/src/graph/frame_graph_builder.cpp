@@ -37,6 +37,17 @@ static void mark_invalid(vesk_frame_graph_t* graph) {
     if (graph) graph->result |= vesk_frame_graph_result_invalid;
 }
 
+// The graph a declaration goes to: null without one, or (the graph marked invalid) when what the
+// declaration needs is missing.
+static vesk_frame_graph_t* declaring_graph(const void* needed) {
+    vesk_frame_graph_t* graph = building_graph();
+    if (graph && !needed) {
+        mark_invalid(graph);
+        return nullptr;
+    }
+    return graph;
+}
+
 uint64_t vesk__name_hash(const char* name) {
     if (!name) name = "";
     return vesk_Hash(name, strlen(name), VESK_HASH_SEED);
@@ -392,13 +403,8 @@ vesk_resource_node_t* vesk__add_transient_image_resource(const char* name, const
 }
 
 vesk_resource_node_t* vesk_AddTransientImageResource(const char* name, const vesk_image_resource_info_t* request) {
-    vesk_frame_graph_builder_t* builder = vesk__frame_graph_builder;
-    if (!builder || !builder->graph) return nullptr;
-    if (!request) {
-        mark_invalid(builder->graph);
-        return nullptr;
-    }
-    vesk_context_t* context = builder->context;
+    if (!declaring_graph(request)) return nullptr;
+    vesk_context_t* context = vesk__frame_graph_builder->context;
     const vesk_swapchain_t* swapchain = context->swapchain;
     vesk_image_info_t info = {};
     info.width = request->width ? request->width : swapchain ? swapchain->extent[0] : 0;
@@ -419,12 +425,8 @@ vesk_resource_node_t* vesk_AddTransientImageResource(const char* name, const ves
 }
 
 vesk_resource_node_t* vesk_AddTransientBufferResource(const char* name, const vesk_buffer_resource_info_t* request) {
-    vesk_frame_graph_t* graph = building_graph();
+    vesk_frame_graph_t* graph = declaring_graph(request);
     if (!graph) return nullptr;
-    if (!request) {
-        mark_invalid(graph);
-        return nullptr;
-    }
     uint32_t kind = vesk_resource_kind_buffer;
     uint32_t usage = vesk_buffer_usage_storage;
     if (request->flags & vesk_buffer_resource_vertex) {
@@ -452,12 +454,8 @@ static uint32_t buffer_kind(uint32_t usage) {
 }
 
 vesk_resource_node_t* vesk_ImportImageResource(const char* name, vesk_image_t* image, vesk_resource_provider_t provider) {
-    vesk_frame_graph_t* graph = building_graph();
+    vesk_frame_graph_t* graph = declaring_graph(image);
     if (!graph) return nullptr;
-    if (!image) {
-        mark_invalid(graph);
-        return nullptr;
-    }
     vesk_resource_node_t resource = resource_template(graph, name, vesk_resource_kind_image,
                                                       vesk_resource_flag_imported | vesk_resource_flag_essential);
     resource.image = *image;
@@ -469,12 +467,8 @@ vesk_resource_node_t* vesk_ImportImageResource(const char* name, vesk_image_t* i
 }
 
 vesk_resource_node_t* vesk_ImportBufferResource(const char* name, vesk_buffer_t* buffer, vesk_resource_provider_t provider) {
-    vesk_frame_graph_t* graph = building_graph();
+    vesk_frame_graph_t* graph = declaring_graph(buffer);
     if (!graph) return nullptr;
-    if (!buffer) {
-        mark_invalid(graph);
-        return nullptr;
-    }
     vesk_resource_node_t resource = resource_template(graph, name, buffer_kind(buffer->usage),
                                                       vesk_resource_flag_imported | vesk_resource_flag_essential);
     resource.buffer = buffer;

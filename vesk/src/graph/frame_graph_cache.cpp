@@ -10,8 +10,6 @@
 #include "device/device.h"
 #include "graph/frame_graph.h"
 
-#define VESK__CACHE_FIRST_CAPACITY 8
-
 //-------------------------------------------------------------------------------------------------
 // Keys
 //-------------------------------------------------------------------------------------------------
@@ -42,58 +40,31 @@ vesk_frame_graph_cache_key_t* vesk_InitialiseCacheKey(vesk_frame_graph_cache_key
 // The cache map
 //-------------------------------------------------------------------------------------------------
 
-// Drops a cached graph: its placed images and arenas first, then its block.
-static void drop_cached_graph(vesk_context_t* context, vesk_cached_frame_graph_t* entry) {
-    if (entry->graph) {
-        vesk__retire_frame_graph_images(context, entry->graph);
-        vesk__return_frame_graph_arenas(context, entry->graph);
-    }
-    if (entry->block) yorp_Free(vesk__context_allocator(context), entry->block);
-    *entry = {nullptr, nullptr};
+// Drops a cached graph: its placed images and arenas first, then the block it lives in.
+static void drop_cached_graph(vesk_context_t* context, vesk_frame_graph_t* graph) {
+    if (!graph) return;
+    vesk__retire_frame_graph_images(context, graph);
+    vesk__return_frame_graph_arenas(context, graph);
+    void* block = graph->cached_block;
+    graph->cached_block = nullptr;
+    yorp_Free(vesk__context_allocator(context), block);
 }
 
-// Room for one more entry, so that entering a promoted graph cannot fail.
-static bool make_room(vesk_context_t* context, vesk_frame_graph_cache_t* cache) {
+// Room for one more graph in the cache, so that entering a promoted graph cannot fail.
+static bool make_room(vesk_context_t* context, vesk_map* cache) {
     yorp_allocator* allocator = vesk__context_allocator(context);
-    if (!vesk__vec_reserve_to(allocator, cache->entries, VESK__CACHE_FIRST_CAPACITY) ||
-        !vesk__vec_reserve_to(allocator, cache->values, VESK__CACHE_FIRST_CAPACITY)) {
-        return false;
-    }
     return vesk__vec_make_room(allocator, cache->entries) && vesk__vec_make_room(allocator, cache->values);
 }
 
-// Enters {block, graph} under the hash, replacing (and dropping) a graph cached there before.
-static void enter(vesk_context_t* context, uint64_t hash, const vesk_cached_frame_graph_t& cached) {
-    yorp_allocator* allocator = vesk__context_allocator(context);
-    vesk_frame_graph_cache_t* cache = &context->frame_graph_cache;
-    uint32_t position = vesk__map_lower_bound(cache->entries, hash);
-    if (position < vesk__vec_count(cache->entries) && cache->entries[position].key == hash) {
-        vesk_cached_frame_graph_t* entry = &cache->values[cache->entries[position].index];
-        drop_cached_graph(context, entry);
-        *entry = cached;
-        return;
-    }
-    uint32_t index;
-    uint32_t released = vesk__vec_count(cache->free_indices);
-    if (released > 0) {
-        index = cache->free_indices[released - 1];
-        vesk__vec_set_count(cache->free_indices, released - 1);
-        cache->values[index] = cached;
-    } else {
-        vesk__vec_push(allocator, cache->values, cached);
-        index = vesk__vec_count(cache->values) - 1;
-    }
-    cache->last_index = index;
-    vesk__vec_insert(allocator, cache->entries, position, vesk_map_entry_t{hash, index, 0});
-}
-
 // Keeps the graph: its linear block becomes an ordinary block of the used size, and the allocator
-// goes on with a fresh block.
+// goes on with a fresh block. A graph cached under the same key before is dropped.
 static void cache_graph(vesk_context_t* context, vesk_frame_graph_t* graph, yorp_linear_allocator_t* allocator) {
     yorp_allocator* host = vesk__context_allocator(context);
-    if (!allocator->data || !make_room(context, &context->frame_graph_cache)) return;
+    vesk_map* cache = &context->frame_graph_cache;
+    if (!allocator->data || !make_room(context, cache)) return;
     void* block = allocator->data;
     graph->cached_size = allocator->current_offset;
+    graph->cached_block = block;
     yorp_PromoteLinearBlock(host, block, graph->cached_size);
     graph->flags |= vesk_frame_graph_flag_cached;
 
@@ -103,7 +74,8 @@ static void cache_graph(vesk_context_t* context, vesk_frame_graph_t* graph, yorp
     if (!yorp_InitialiseLinearAllocator(allocator, fresh, size)) yorp_Free(host, fresh);
     allocator->user_data = user_data;
 
-    enter(context, graph->cache_key_hash, vesk_cached_frame_graph_t{block, graph});
+    drop_cached_graph(context, (vesk_frame_graph_t*)vesk__map_get(cache, graph->cache_key_hash));
+    vesk__map_insert(host, cache, graph->cache_key_hash, graph);
 }
 
 // A graph that did not fit its first block is not cached. The warning is gathered in the device's
@@ -139,15 +111,13 @@ vesk_frame_graph_t* vesk_EndFrameGraph() {
 
 vesk_frame_graph_t* vesk_GetCachedFrameGraph(vesk_context_t* context, const vesk_frame_graph_cache_key_t* key) {
     if (!context || !key) return nullptr;
-    const vesk_frame_graph_cache_t* cache = &context->frame_graph_cache;
-    uint32_t index = vesk__map_get_index(cache->entries, vesk__hash_cache_key(key));
-    return index == VESK_MAP_ABSENT ? nullptr : cache->values[index].graph;
+    return (vesk_frame_graph_t*)vesk__map_get(&context->frame_graph_cache, vesk__hash_cache_key(key));
 }
 
 void vesk_FlushCachedFrameGraphs(vesk_context_t* context) {
     if (!context) return;
-    vesk_frame_graph_cache_t* cache = &context->frame_graph_cache;
-    for (uint32_t i = 0; i < vesk__vec_count(cache->values); ++i) drop_cached_graph(context, &cache->values[i]);
+    vesk_map* cache = &context->frame_graph_cache;
+    for (uint32_t i = 0; i < vesk__vec_count(cache->values); ++i) drop_cached_graph(context, (vesk_frame_graph_t*)cache->values[i]);
     if (cache->entries) vesk__vec_set_count(cache->entries, 0);
     if (cache->values) vesk__vec_set_count(cache->values, 0);
     if (cache->free_indices) vesk__vec_set_count(cache->free_indices, 0);
@@ -155,12 +125,7 @@ void vesk_FlushCachedFrameGraphs(vesk_context_t* context) {
 
 void vesk__free_frame_graph_cache(vesk_context_t* context) {
     vesk_FlushCachedFrameGraphs(context);
-    yorp_allocator* allocator = vesk__context_allocator(context);
-    vesk_frame_graph_cache_t* cache = &context->frame_graph_cache;
-    vesk__vec_free(allocator, cache->entries);
-    vesk__vec_free(allocator, cache->values);
-    vesk__vec_free(allocator, cache->free_indices);
-    cache->last_index = 0;
+    vesk__map_free(vesk__context_allocator(context), &context->frame_graph_cache);
 }
 
 void vesk_PrintCompiledFrameGraph(vesk_frame_graph_t*) {
