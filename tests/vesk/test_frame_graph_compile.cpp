@@ -419,6 +419,51 @@ TEST_F(CompileTest, AColourImageWrittenThenSampledOnOneQueueGetsItsTwoBarriers) 
     EXPECT_EQ(writer->uses_attachments, 1u);
 }
 
+TEST_F(CompileTest, TheLayoutAGroupLeavesAnImageInIsItsNextUsesOrWhereItEnds) {
+    vesk_image_t imported_record = {};
+    imported_record.info = {64, 64, 1, 1, 1, vesk_format_r8g8b8a8_unorm, vesk_aspect_color, 1, 0, 0, 0, 0, 0};
+    imported_record.layout = vesk_layout_shader_read_only;
+    vesk_ImportSwapchainResource();
+    vesk_resource_node_t* lit = image("Lit");
+    vesk_resource_node_t* imported = vesk_ImportImageResource("Imported", &imported_record, nullptr);
+    vesk_pass_node_t* a = render("Light", {}, {lit, imported});
+    vesk_pass_node_t* b = present("Compose", {lit});
+    vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+    ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+    vesk_pass_group_t* writer = group_of(graph, a);
+    vesk_pass_group_t* reader = group_of(graph, b);
+    uint32_t writer_index = index_of(graph, writer), reader_index = index_of(graph, reader);
+    struct Case {
+        const char* what;
+        uint32_t group;
+        vesk_resource_node_t* resource;
+        const vesk_resource_usage_t* usage;
+        uint32_t layout;
+    } cases[] = {
+        {"the next use's layout", writer_index, lit, group_output(writer, lit), vesk_layout_shader_read_only},
+        {"a last use not stored", reader_index, lit, group_input(reader, lit), vesk_layout_undefined},
+        {"the swapchain", reader_index, graph->swapchain_resource, group_output(reader, graph->swapchain_resource),
+         vesk_layout_present_src},
+        {"an import: its starting layout", writer_index, imported, group_output(writer, imported), vesk_layout_shader_read_only},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.usage, nullptr) << c.what;
+        EXPECT_EQ(vesk__determine_final_layout(c.group, c.resource, c.usage), c.layout) << c.what;
+    }
+    vesk_resource_usage_t stored = *group_input(reader, lit);
+    stored.store_op = vesk_store_op_store;
+    EXPECT_EQ(vesk__determine_final_layout(reader_index, lit, &stored), (uint32_t)vesk_layout_shader_read_only);
+
+    struct Format {
+        uint32_t format, aspect, view_aspect;
+    } formats[] = {{vesk_format_r8g8b8a8_unorm, 1, 1}, {vesk_format_d16_unorm, 2, 2}, {vesk_format_d32_sfloat, 2, 2},
+                   {vesk_format_s8_uint, 4, 4},        {vesk_format_d24_unorm_s8_uint, 6, 2}, {vesk_format_d32_sfloat_s8_uint, 6, 2}};
+    for (const Format& f : formats) {
+        EXPECT_EQ(vesk__determine_aspect_flag(f.format), f.aspect) << f.format;
+        EXPECT_EQ(vesk__determine_aspect_flag_for_view(f.format), f.view_aspect) << f.format;
+    }
+}
+
 TEST_F(ThreeFamilyCompileTest, ABufferHandedFromTheComputeQueueToGraphicsIsReleasedAndAcquired) {
     vesk_ImportSwapchainResource();
     vesk_resource_node_t* particles = buffer("Particles");

@@ -61,6 +61,15 @@ void* vesk__graph_allocate(uint64_t size) {
     return memory;
 }
 
+// A new zeroed node in one of the graph's bucket arrays; null (the graph marked invalid) when memory
+// runs out.
+static void* push_node(vesk_bucket_array* nodes) {
+    vesk_frame_graph_builder_t* builder = vesk__frame_graph_builder;
+    void* node = vesk__bucket_array_push(builder->allocator, nodes);
+    if (!node) mark_invalid(builder->graph);
+    return node;
+}
+
 // Grows a vector of the graph's memory by one element; marks the graph invalid when it cannot.
 template <typename T>
 static T* graph_push(T*& vector, const T& value, uint32_t first_capacity = VESK_VECTOR_FIRST_CAPACITY) {
@@ -263,13 +272,9 @@ void vesk_SignalTimeline(vesk_execution_timeline_t* timeline) {
 // ------------------------------------------------------------------------------------------------
 
 vesk_pass_node_t* vesk__add_pass_node(const char* name, uint32_t queue_kind) {
-    vesk_frame_graph_builder_t* builder = vesk__frame_graph_builder;
-    vesk_frame_graph_t* graph = builder->graph;
-    auto* pass = (vesk_pass_node_t*)vesk__bucket_array_push(builder->allocator, &graph->pass_nodes);
-    if (!pass) {
-        mark_invalid(graph);
-        return nullptr;
-    }
+    vesk_frame_graph_t* graph = vesk__frame_graph_builder->graph;
+    auto* pass = (vesk_pass_node_t*)push_node(&graph->pass_nodes);
+    if (!pass) return nullptr;
     pass->header = vesk__object_word(vesk_struct_type_pass_node);
     pass->id = graph->id_counter++;
     pass->name = name;
@@ -359,11 +364,8 @@ static void report_duplicate_name(vesk_device_t* device) {
 vesk_resource_node_t* vesk__add_frame_graph_resource(const vesk_resource_node_t* resource_template) {
     vesk_frame_graph_builder_t* builder = vesk__frame_graph_builder;
     vesk_frame_graph_t* graph = builder->graph;
-    auto* resource = (vesk_resource_node_t*)vesk__bucket_array_push(builder->allocator, &graph->resource_nodes);
-    if (!resource) {
-        mark_invalid(graph);
-        return nullptr;
-    }
+    auto* resource = (vesk_resource_node_t*)push_node(&graph->resource_nodes);
+    if (!resource) return nullptr;
     *resource = *resource_template;
 
     uint64_t hash = vesk__name_hash(resource->name);
