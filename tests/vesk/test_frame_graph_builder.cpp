@@ -31,7 +31,7 @@ struct BuilderTest : ::testing::Test {
         fixture.begin_frame();
         ASSERT_EQ(vesk_BeginFrameGraph(fixture.context(), "Builder", nullptr), 1);
     }
-    vesk_frame_graph_t* graph() const { return vesk__frame_graph_builder->graph; }
+    vesk_frame_graph_t* graph() const { return vesk__get_frame_graph_builder()->graph; }
 };
 
 TEST_F(BuilderTest, DuplicateNamesAreKeptButMakeTheGraphInvalidAndCompileToNothing) {
@@ -192,7 +192,7 @@ TEST(BuilderHeadless, WithoutASwapchainTransientsKeepTheirSizeAndTheSwapchainCan
     vesk_image_resource_info_t info = {vesk_format_r8g8b8a8_unorm, 0, 0, 0, 1, 1};
     EXPECT_EQ(vesk_AddTransientImageResource("Sized By Nothing", &info)->image.info.width, 0u);
     EXPECT_EQ(vesk_ImportSwapchainResource(), nullptr);
-    EXPECT_EQ(vesk__frame_graph_builder->graph->result, (uint32_t)vesk_frame_graph_result_invalid);
+    EXPECT_EQ(vesk__get_frame_graph_builder()->graph->result, (uint32_t)vesk_frame_graph_result_invalid);
     vesk_BeginRenderPass("Present");
     vesk_ConnectSwapChainOutput(); // nothing to connect: no crash
 }
@@ -312,7 +312,7 @@ TEST_F(BuilderTest, BeginningAPassEndsTheOneBeforeAndOutputsMakeThePassKey) {
     vesk_EndPass();
     vesk_ConnectOutput(target); // no current pass: nothing recorded
     EXPECT_EQ(vesk__usage_count(&second->outputs), 1u);
-    EXPECT_EQ(vesk__frame_graph_builder->current_pass, nullptr);
+    EXPECT_EQ(vesk__get_frame_graph_builder()->current_pass, nullptr);
 }
 
 TEST_F(BuilderTest, DescriptorSetsAreExactlyTheGivenOnes) {
@@ -408,7 +408,7 @@ TEST(BuilderWithoutAGraph, OperationsDoNothingAndReturnNull) {
     vesk_BeginFrameGraph(fixture.context(), "Connections", nullptr);
     vesk_BeginRenderPass("Null");
     vesk_ConnectInput(nullptr);
-    EXPECT_EQ(vesk__frame_graph_builder->graph->result, (uint32_t)vesk_frame_graph_result_invalid);
+    EXPECT_EQ(vesk__get_frame_graph_builder()->graph->result, (uint32_t)vesk_frame_graph_result_invalid);
 }
 
 TEST(BuilderMemory, AGraphBegunOutsideAFrameGivesItsMemoryBackAtCleanup) {
@@ -417,13 +417,13 @@ TEST(BuilderMemory, AGraphBegunOutsideAFrameGivesItsMemoryBackAtCleanup) {
         yorp_allocator_stats before = fixture.context_stats();
         vesk__begin_graph(fixture.context(), "Outside", nullptr, command);
         EXPECT_TRUE(fixture.context()->flags & vesk_context_flag_building_graph);
-        EXPECT_EQ(vesk__frame_graph_builder->owns_allocator, 1u);
+        EXPECT_EQ(vesk__get_frame_graph_builder()->owns_allocator, 1u);
         std::vector<std::string> names;
         for (int i = 0; i < 64; ++i) names.push_back("Grow " + std::to_string(i));
         for (const std::string& name : names) transient_image(name.c_str(), vesk_format_r8g8b8a8_unorm);
-        EXPECT_NE(vesk__frame_graph_builder->allocator->next, nullptr) << "the graph outgrew its first block";
+        EXPECT_NE(vesk__get_frame_graph_builder()->allocator->next, nullptr) << "the graph outgrew its first block";
         vesk__cleanup_frame_graph_builder();
-        EXPECT_EQ(vesk__frame_graph_builder, nullptr);
+        EXPECT_EQ(vesk__get_frame_graph_builder(), nullptr);
         EXPECT_FALSE(fixture.context()->flags & vesk_context_flag_building_graph);
         yorp_allocator_stats after = fixture.context_stats();
         EXPECT_EQ(after.blocks_in_use, before.blocks_in_use) << (command ? "command graph" : "frame graph");
@@ -436,14 +436,14 @@ TEST(BuilderMemory, AGraphBegunInsideAFrameUsesTheSlotsBlock) {
     fixture.begin_frame();
     yorp_linear_allocator_t* slot = &fixture.context()->frame_graph_allocators[fixture.context()->frame_in_flight];
     vesk_BeginFrameGraph(fixture.context(), "Inside", nullptr);
-    EXPECT_EQ(vesk__frame_graph_builder->allocator, slot);
-    EXPECT_EQ(vesk__frame_graph_builder->owns_allocator, 0u);
-    EXPECT_EQ(vesk__frame_graph_builder->graph->release_lists, &fixture.context()->release_lists);
+    EXPECT_EQ(vesk__get_frame_graph_builder()->allocator, slot);
+    EXPECT_EQ(vesk__get_frame_graph_builder()->owns_allocator, 0u);
+    EXPECT_EQ(vesk__get_frame_graph_builder()->graph->release_lists, &fixture.context()->release_lists);
     EXPECT_GT(slot->current_offset, sizeof(vesk_frame_graph_t));
     EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_get_frame_graph_semaphores), 1u);
     EXPECT_EQ(vesk_test::mock_calls(vesk_platform_slot_get_frame_graph_semaphores)[0].pointer<const char>(1), std::string("Inside"));
     EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_new_frame_graph_context_backend), 1u);
-    vesk_frame_graph_t* graph = vesk__frame_graph_builder->graph;
+    vesk_frame_graph_t* graph = vesk__get_frame_graph_builder()->graph;
     EXPECT_EQ(graph->header, 0x1B4E57u);
     EXPECT_EQ(graph->command_list.header, 0x294E57u);
     EXPECT_EQ(graph->command_list.context, fixture.context());

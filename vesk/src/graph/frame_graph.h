@@ -478,8 +478,11 @@ struct vesk_frame_graph_builder_t {
     uint32_t owns_allocator;          // 1 when the allocator record and its blocks are the graph's own (freed at cleanup)
 };
 
-// The calling thread's builder, null when it builds nothing.
-extern thread_local vesk_frame_graph_builder_t* vesk__frame_graph_builder;
+// The calling thread's builder, null when it builds nothing. Each thread has its own, so threads can
+// build graphs for different contexts at once.
+vesk_frame_graph_builder_t* vesk__get_frame_graph_builder();
+// Makes a builder the calling thread's (null: none); execution installs one to run a cached graph.
+void vesk__set_frame_graph_builder(vesk_frame_graph_builder_t* builder);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Internal operations

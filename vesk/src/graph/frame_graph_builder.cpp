@@ -12,7 +12,11 @@
 #include "graph/frame_graph.h"
 #include "context/swapchain.h"
 
-thread_local vesk_frame_graph_builder_t* vesk__frame_graph_builder = nullptr;
+static thread_local vesk_frame_graph_builder_t* vesk__frame_graph_builder = nullptr;
+
+vesk_frame_graph_builder_t* vesk__get_frame_graph_builder() { return vesk__frame_graph_builder; }
+
+void vesk__set_frame_graph_builder(vesk_frame_graph_builder_t* builder) { vesk__frame_graph_builder = builder; }
 
 #define VESK__GRAPH_VECTOR_CAPACITY 16      // first capacity of version, member, pass and region vectors
 #define VESK__DESCRIPTOR_SET_CAPACITY 8     // the graph's descriptor set vector never holds fewer

@@ -91,7 +91,7 @@ static void report_grown_allocator(vesk_context_t* context, yorp_linear_allocato
 }
 
 vesk_frame_graph_t* vesk_EndFrameGraph() {
-    vesk_frame_graph_builder_t* builder = vesk__frame_graph_builder;
+    vesk_frame_graph_builder_t* builder = vesk__get_frame_graph_builder();
     if (!builder || !builder->graph) return nullptr;
     vesk_frame_graph_t* graph = vesk__compile_frame_graph();
     builder->current_pass = nullptr;

@@ -992,7 +992,7 @@ void compile(compilation& c) {
 } // namespace
 
 vesk_frame_graph_t* vesk__compile_frame_graph() {
-    vesk_frame_graph_builder_t* builder = vesk__frame_graph_builder;
+    vesk_frame_graph_builder_t* builder = vesk__get_frame_graph_builder();
     if (!builder || !builder->graph) return nullptr;
     vesk_frame_graph_t* graph = builder->graph;
     // The CPU profile zone "Compile <name>" goes round this once the profilers exist.
