@@ -486,6 +486,22 @@ TEST_F(ThreeFamilyCompileTest, ABufferHandedFromTheComputeQueueToGraphicsIsRelea
     EXPECT_TRUE(consumer_batch->cross_queue_wait_stages & vesk_stage_compute_shader);
 }
 
+TEST(CommandGraphBarriers, ATransientBufferIsMadeVisibleAfterItsLastUseWithoutAnOwnershipTransfer) {
+    frame_graph_context fixture;
+    vesk_BeginCommandGraph(fixture.context(), "Upload", nullptr);
+    vesk_image_t target_record = {};
+    target_record.info = {64, 64, 1, 1, 1, vesk_format_r8g8b8a8_unorm, vesk_aspect_color, 1, 0, 0, 0, 0, 0};
+    vesk_resource_node_t* target = vesk_ImportImageResource("Target", &target_record, nullptr);
+    vesk_resource_node_t* vertices = buffer("Vertices", vesk_buffer_resource_vertex);
+    compute("Fill", {}, {vertices});
+    vesk_pass_node_t* draw = render("Draw", {vertices}, {target});
+    vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+    ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+    expect_barriers(group_of(graph, draw), vertices, {},
+                    {barrier(vesk_access_vertex_attribute_read, vesk_access_memory_read | vesk_access_memory_write, 0, 0, kIgnored,
+                             kIgnored, vesk_stage_vertex_input, vesk_stage_all_commands)});
+}
+
 TEST_F(CompileTest, TheSwapchainIsWaitedForWhereItIsFirstUsedAndSignalledWhereItIsWritten) {
     vesk_ImportSwapchainResource();
     vesk_resource_node_t* scene = image("Scene");
