@@ -173,6 +173,13 @@ enum vesk_device_flags : uint32_t {
 // [SECTION] Queues and execution timelines
 //-------------------------------------------------------------------------------------------------
 
+// Queue kinds, as bit masks. Per-queue state is indexed 0 graphics, 1 compute, 2 transfer.
+enum vesk_queue_kind : uint32_t {
+    vesk_queue_kind_graphics = 0x1,
+    vesk_queue_kind_compute = 0x2,
+    vesk_queue_kind_transfer = 0x4,
+};
+
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Contexts and swapchain
@@ -202,6 +209,46 @@ enum vesk_device_flags : uint32_t {
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Images and pixel formats
 //-------------------------------------------------------------------------------------------------
+
+struct vesk_image_t;             // an image: its GPU image, memory, default view and description
+
+// Image flags (vesk_image_info_t::flags). The low three bits are also the memory properties asked
+// for the image's memory; the others choose its usage and create flags.
+enum vesk_image_flags : uint32_t {
+    vesk_image_flag_device_local = 0x1,
+    vesk_image_flag_host_visible = 0x2,          // linear tiling, always its own memory
+    vesk_image_flag_host_coherent = 0x4,
+    vesk_image_flag_sampled = 0x8,
+    vesk_image_flag_storage = 0x10,
+    vesk_image_flag_color_attachment = 0x20,
+    vesk_image_flag_depth_attachment = 0x40,
+    vesk_image_flag_transfer_src = 0x80,
+    vesk_image_flag_transfer_dst = 0x100,
+    vesk_image_flag_input_attachment = 0x200,
+    vesk_image_flag_cubemap = 0x400,
+    vesk_image_flag_generate_mipmaps = 0x1000,   // a full mip chain when mip_levels is 0 or 1
+    vesk_image_flag_mutable_format = 0x2000,
+    vesk_image_flag_2d_array_compatible = 0x4000,
+    vesk_image_flag_disjoint = 0x8000,
+    vesk_image_flag_external_memory = 0x10000,   // the image does not own its memory
+    vesk_image_flag_array_view = 0x20000,        // a single-layer image still gets a 2D-array view
+    vesk_image_flag_dedicated_memory = 0x40000,  // set by creation: the image has memory of its own
+};
+
+// The description of an image.
+struct vesk_image_info_t {
+    uint32_t width;        // pixels
+    uint32_t height;       // pixels
+    uint32_t depth;        // pixels; above 1 makes a 3D image
+    uint32_t mip_levels;   // 0 is taken as 1
+    uint32_t layer_count;  // 0 is taken as 1
+    uint32_t format;       // Vulkan format number
+    uint32_t aspect_flags; // 1 colour, 2 depth, 4 stencil (written by creation)
+    uint32_t sample_count; // samples per pixel
+    uint32_t flags;        // vesk_image_flags
+    uint32_t swizzle_r, swizzle_g, swizzle_b, swizzle_a; // component mapping (Vulkan numbering, 0 identity)
+};
+static_assert(sizeof(vesk_image_info_t) == 52, "thirteen u32");
 
 // Pixel formats are Vulkan format numbers throughout the renderer; these are their names (0 to 184,
 // the formats of core Vulkan 1.0). 37, R8G8B8A8 unorm, is the default.
@@ -479,6 +526,186 @@ uint8_t* vesk_BitmapArrayLookUp(const vesk_bitmap_array_t* array, uint32_t layer
 // [SECTION] Frame graph
 //-------------------------------------------------------------------------------------------------
 
+// A frame graph describes one frame's GPU work (or one one-off job's): passes, each with a task that
+// records commands, and the resources they read and write, named by text. A graph is built on one
+// thread between vesk_BeginFrameGraph (or vesk_BeginCommandGraph) and vesk_EndFrameGraph: declare or
+// import resources, then for each pass begin it, set its task, connect its inputs and outputs, and
+// end it. Nothing touches the GPU while building. vesk_EndFrameGraph compiles the graph: passes whose
+// outputs nobody needs are culled, passes rendering to the same attachments are merged, the rest is
+// ordered into waves per queue with their barriers, semaphores and transient lifetimes. A graph begun
+// with a cache key is kept in its context's cache, so later frames fetch it with
+// vesk_GetCachedFrameGraph and build nothing.
+//
+// A cached graph holds copies of the image records it imported: an application that frees and
+// recreates an imported image must put something that identifies it (a generation, say) into the
+// key's data, or flush the cache, so that no cached graph keeps using the old image.
+
+struct vesk_frame_graph_t;       // a built (and compiled) frame graph
+struct vesk_pass_node_t;         // one pass as declared
+struct vesk_pass_group_t;        // passes merged by compilation into one unit of execution
+struct vesk_resource_node_t;     // one resource of a graph (an image, a buffer or the swapchain image)
+struct vesk_resource_group_t;    // a list of resources connected together
+struct vesk_submission_batch_t;  // the pass groups one queue runs in one wave submission
+struct vesk_pipeline_layout_t;
+struct vesk_descriptor_set_t;
+struct vesk_execution_timeline_t;
+struct vesk_buffer_t;
+struct vesk_command_list_t;      // Command lists section
+struct vesk_buffer_uploader_t;   // Command lists section
+
+#define VESK_DEVICE_DEPTH_FORMAT 185u       // transient image format meaning "the device's depth format"
+#define VESK_NO_BINDLESS_INDEX 0xFFFFFFFFu  // a bindless index slot that holds none
+
+// Result bits of a graph (vesk_GetFrameGraphResult); a graph runs only with result 0.
+enum vesk_frame_graph_result : uint32_t {
+    vesk_frame_graph_result_nothing_to_execute = 0x1, // no surviving pass has a task
+    vesk_frame_graph_result_cycle = 0x2,              // the passes depend on each other in a cycle
+    vesk_frame_graph_result_invalid = 0x8,            // duplicate names, conflicting writers, ...
+    vesk_frame_graph_result_placement_failed = 0x10,  // transient memory could not be placed
+    vesk_frame_graph_result_submission_failed = 0x80, // a batch submission failed
+};
+
+// Resource kinds (vesk_GetResourceType): bits, of which these values are in use: 1 image, 0x40 depth
+// image, 0x20 swapchain image, 2 storage buffer, 6 vertex buffer, 10 index buffer, 18 indirect buffer.
+enum vesk_resource_kind : uint32_t {
+    vesk_resource_kind_image = 0x1,
+    vesk_resource_kind_buffer = 0x2,
+    vesk_resource_kind_vertex_buffer = 0x4,
+    vesk_resource_kind_index_buffer = 0x8,
+    vesk_resource_kind_indirect_buffer = 0x10,
+    vesk_resource_kind_swapchain = 0x20,
+    vesk_resource_kind_depth_image = 0x40,
+};
+
+// Flags of a transient image request.
+enum vesk_image_resource_flags : uint32_t {
+    vesk_image_resource_transfer_source = 0x1,      // may be copied from
+    vesk_image_resource_transfer_destination = 0x2, // may be copied to
+    vesk_image_resource_host_visible = 0x4,         // host-visible memory (0x8 means the same)
+    vesk_image_resource_host_coherent = 0x8,
+    vesk_image_resource_array_view = 0x40,          // a single-layer image still gets a 2D-array view
+    vesk_image_resource_multisampled = 0x80,        // the device's multisample count
+};
+
+// A transient image: memory placed by the renderer when the graph runs.
+struct vesk_image_resource_info_t {
+    uint32_t format;      // Vulkan format number; VESK_DEVICE_DEPTH_FORMAT: the device's depth format
+    uint32_t flags;       // vesk_image_resource_flags
+    uint32_t width;       // 0: the swapchain's width
+    uint32_t height;      // 0: the swapchain's height
+    uint32_t mip_levels;  // 0 means 1
+    uint32_t layer_count; // 0 means 1
+};
+
+// Flags of a transient buffer request.
+enum vesk_buffer_resource_flags : uint32_t {
+    vesk_buffer_resource_host_visible = 0x4,  // host-visible, coherent memory (0x8 means the same)
+    vesk_buffer_resource_host_coherent = 0x8,
+    vesk_buffer_resource_vertex = 0x10,       // a vertex buffer (wins over index)
+    vesk_buffer_resource_index = 0x20,        // an index buffer; neither: a storage buffer
+};
+
+// A transient buffer.
+struct vesk_buffer_resource_info_t {
+    uint32_t flags;       // vesk_buffer_resource_flags
+    uint64_t size;        // bytes
+};
+
+// What selects a cached graph: the swapchain's size and format, vsync, and any caller data (hashed
+// by content). Fill it with vesk_InitialiseCacheKey.
+struct vesk_frame_graph_cache_key_t {
+    uint32_t swapchain_width;  // 0 without a swapchain
+    uint32_t swapchain_height;
+    uint32_t swapchain_format;
+    uint32_t vsync;            // 1 when the context has vsync on
+    const void* data;          // caller data that also selects the graph, or null
+    uint64_t data_size;        // bytes of it
+};
+
+typedef void (*vesk_pass_task_t)(vesk_command_list_t* list, void* user_data);             // records a pass's commands
+typedef void (*vesk_resource_provider_t)(vesk_context_t* context, vesk_resource_node_t* resource); // fills a resource before the graph runs
+
+// Building: every function below acts on the graph being built on the calling thread. Without one
+// (or, for pass settings and connections, without a current pass) they do nothing and return null.
+int vesk_BeginFrameGraph(vesk_context_t* context, const char* name, const vesk_frame_graph_cache_key_t* key); // starts a frame graph; name must stay valid and stable; 1
+int vesk_BeginCommandGraph(vesk_context_t* context, const char* name, const vesk_frame_graph_cache_key_t* key); // starts a one-off graph for vesk_FlushFrameGraph; 1
+vesk_frame_graph_t* vesk_EndFrameGraph();                               // compiles (and caches) the graph; null when none is being built
+vesk_pass_node_t* vesk_BeginRenderPass(const char* name);               // a new graphics pass, made current (ends an open one)
+vesk_pass_node_t* vesk_BeginComputePass(const char* name);              // a new compute pass, made current
+vesk_pass_node_t* vesk_BeginTransferPass(const char* name);             // a new transfer pass, made current
+void vesk_EndPass();                                                    // no pass is current
+void vesk_SetPassTask(vesk_pass_task_t task, void* user_data);          // the current pass's task; a pass without one is culled
+void vesk_DoNotCull();                                                  // the current pass survives even when nobody needs its outputs
+void vesk_EmptyRenderPass(vesk_command_list_t* list, void* user_data);  // a task that records nothing, for passes that exist for their connections
+void vesk_SetDescriptorSets(vesk_pipeline_layout_t* layout, vesk_descriptor_set_t** sets, uint32_t count); // the sets and layout the graph binds
+vesk_frame_graph_t* vesk_SetFrameGraphUserData(void* user_data);        // stored in the graph; returns the graph
+vesk_resource_node_t* vesk_AddTransientImageResource(const char* name, const vesk_image_resource_info_t* info); // a transient image
+vesk_resource_node_t* vesk_AddTransientBufferResource(const char* name, const vesk_buffer_resource_info_t* info); // a transient buffer
+vesk_resource_node_t* vesk_ImportImageResource(const char* name, vesk_image_t* image, vesk_resource_provider_t provider); // an existing image (copied); provider may be null
+vesk_resource_node_t* vesk_ImportBufferResource(const char* name, vesk_buffer_t* buffer, vesk_resource_provider_t provider); // an existing buffer; provider may be null
+vesk_resource_node_t* vesk_ImportSwapchainResource();                   // the context's swapchain image; null (graph invalid) without a swapchain
+void vesk_FlagResourceAsEssential(vesk_resource_node_t* resource);      // passes writing it are never culled
+void vesk_ReleaseBufferAfterUse(vesk_resource_node_t* resource);        // hand the buffer back to the graphics queue family after its last use
+void vesk_SetResourceClearColor(vesk_resource_node_t* resource, float r, float g, float b, float a); // used when a colour output is cleared
+void vesk_SetResourceBufferProvider(vesk_resource_node_t* resource, vesk_resource_provider_t provider); // called before the graph runs
+void vesk_SetResourceImageProvider(vesk_resource_node_t* resource, vesk_resource_provider_t provider);  // called before the graph runs
+vesk_resource_group_t* vesk_CreateResourceGroup();                      // an empty group
+void vesk_AddResourceToGroup(vesk_resource_group_t* group, vesk_resource_node_t* resource); // appends it and flags it essential
+void vesk_AddSwapchainToGroup(vesk_resource_group_t* group);            // appends the graph's swapchain resource
+void vesk_ConnectInput(vesk_resource_node_t* resource);                 // the current pass reads the resource
+void vesk_ConnectOutput(vesk_resource_node_t* resource);                // the current pass writes the resource (the first graphics write clears it)
+void vesk_ConnectSwapChainOutput();                                     // the current pass renders to the swapchain image (cleared)
+void vesk_ConnectInputGroup(vesk_resource_group_t* group);              // vesk_ConnectInput for each member
+void vesk_ConnectOutputGroup(vesk_resource_group_t* group);             // vesk_ConnectOutput for each member (the swapchain as vesk_ConnectSwapChainOutput)
+void vesk_AddCopyCommand(vesk_context_t* context, vesk_buffer_uploader_t* uploader, vesk_buffer_t* source,
+                         vesk_buffer_t* target, uint64_t size);         // adds a whole-buffer copy region to the upload record
+void vesk_WaitOnTimeline(vesk_execution_timeline_t* timeline);          // the graph's first submission waits for the timeline
+void vesk_SignalTimeline(vesk_execution_timeline_t* timeline);          // the graph's last submission signals the timeline
+
+// The cache.
+vesk_frame_graph_cache_key_t* vesk_InitialiseCacheKey(vesk_frame_graph_cache_key_t* key, vesk_context_t* context,
+                                                      const void* data, uint64_t data_size); // fills the key from the context's swapchain and the data; returns it
+vesk_frame_graph_t* vesk_GetCachedFrameGraph(vesk_context_t* context, const vesk_frame_graph_cache_key_t* key); // the cached graph, or null (also for a null key)
+void vesk_FlushCachedFrameGraphs(vesk_context_t* context);              // drops every cached graph
+void vesk_PrintCompiledFrameGraph(vesk_frame_graph_t* graph);           // prints a notice: no printout in this build
+void vesk_PrintCachedFrameGraph(vesk_context_t* context, const vesk_frame_graph_cache_key_t* key); // the same notice, when the key has a cached graph
+
+// Compiled graphs.
+uint32_t vesk_GetFrameGraphResult(vesk_frame_graph_t* graph);           // vesk_frame_graph_result bits; 0 when the graph can run
+int vesk_RenderGraphWasExecuted(vesk_frame_graph_t* graph);             // 1 once the graph has run
+uint32_t vesk_GetFrameGraphCulledPassesCount(vesk_frame_graph_t* graph);   // passes removed by compilation
+uint32_t vesk_GetFrameGraphCulledResourceCount(vesk_frame_graph_t* graph); // transients nobody used
+uint32_t vesk_GetFrameGraphFinalPassCount(vesk_frame_graph_t* graph);   // pass groups
+vesk_pass_group_t* vesk_GetFrameGraphFinalPass(vesk_frame_graph_t* graph, uint32_t index); // a pass group, null past the last
+uint64_t vesk_GetPassOutputKey(vesk_pass_node_t* pass);                 // the key of the pass group the pass belongs to
+uint32_t vesk_GetFrameGraphPassTransientCreateCount(vesk_frame_graph_t* graph, uint64_t pass_key); // transients that start in that pass group
+uint32_t vesk_GetFrameGraphPassTransientFreeCount(vesk_frame_graph_t* graph, uint64_t pass_key);   // transients that end in that pass group
+uint32_t vesk_GetFrameGraphSubmissionCount(vesk_frame_graph_t* graph);  // wave submissions
+uint32_t vesk_GetFrameGraphSubmissionBatchCount(vesk_frame_graph_t* graph, uint32_t submission); // the submission's queue mask (1, 2, 4 per queue kind used), 0 past the last
+vesk_submission_batch_t* vesk_GetFrameGraphSubmissionBatch(vesk_frame_graph_t* graph, uint32_t submission, uint32_t batch); // batch 0 graphics, 1 compute, 2 transfer; null when out of range
+uint32_t vesk_GetSubmissionBatchPassCount(vesk_submission_batch_t* batch); // pass groups in the batch
+uint64_t vesk_GetFrameGraphCachedSize(vesk_frame_graph_t* graph);       // bytes the cache keeps for the graph
+int vesk_ContextDeviceWasLost(vesk_context_t* context);                 // 1 once the context's device was lost
+
+// Resources in pass tasks: the pass's resources as it connected them, by name.
+vesk_resource_node_t* vesk_GetPassInputResource(vesk_command_list_t* list, const char* name);  // null when the pass did not connect the name as an input
+vesk_resource_node_t* vesk_GetPassOutputResource(vesk_command_list_t* list, const char* name); // null when the pass did not connect the name as an output
+vesk_buffer_t* vesk_GetPassInputBuffer(vesk_command_list_t* list, const char* name);   // the input's buffer (null for images and unknown names)
+vesk_buffer_t* vesk_GetPassOutputBuffer(vesk_command_list_t* list, const char* name);  // the output's buffer (null for images and unknown names)
+uint32_t vesk_GetResourceType(vesk_resource_node_t* resource);          // vesk_resource_kind bits
+uint32_t vesk_GetResourceWidth(vesk_resource_node_t* resource);         // image width
+uint32_t vesk_GetResourceHeight(vesk_resource_node_t* resource);        // image height
+uint32_t vesk_GetResourceMipLevels(vesk_resource_node_t* resource);     // image mip levels
+void vesk_SetResourceWidth(vesk_resource_node_t* resource, uint32_t width);     // for image providers
+void vesk_SetResourceHeight(vesk_resource_node_t* resource, uint32_t height);   // for image providers
+void vesk_SetResourceBufferSize(vesk_resource_node_t* resource, uint64_t size); // for buffer providers
+vesk_image_t* vesk_GetResourceImage(vesk_resource_node_t* resource);    // the image record of an image resource; null for buffers and the swapchain
+vesk_buffer_t* vesk_GetResourceBuffer(vesk_resource_node_t* resource);  // the buffer of a buffer resource, else null
+int vesk_ResourceBufferIsValid(vesk_resource_node_t* resource);         // 1 for a buffer resource that has its buffer
+vesk_image_info_t vesk_GetResourceImageDescription(vesk_resource_node_t* resource); // a copy of the image description
+void* vesk_GetResourceUserData(vesk_resource_node_t* resource);         // the resource's user pointer
+void vesk_SetResourceUserData(vesk_resource_node_t* resource, void* user_data); // sets it
+void* vesk_GetFrameGraphUserData(vesk_command_list_t* list);            // the user pointer of the graph being executed
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Frame cycle
@@ -488,6 +715,28 @@ uint8_t* vesk_BitmapArrayLookUp(const vesk_bitmap_array_t* array, uint32_t layer
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Command lists
 //-------------------------------------------------------------------------------------------------
+
+struct vesk_command_list_t;      // what a pass task records into (see vesk_cmd_ functions)
+struct vesk_buffer_t;
+
+// One region of a buffer copy (the layout of a Vulkan buffer copy).
+struct vesk_buffer_copy_region_t {
+    uint64_t source_offset;
+    uint64_t target_offset;
+    uint64_t size;
+};
+static_assert(sizeof(vesk_buffer_copy_region_t) == 24, "three u64");
+
+// An upload that a pass task fills with vesk_AddCopyCommand; kept zeroed on the caller's stack.
+// Its regions live in the graph's memory until that memory is reset.
+struct vesk_buffer_uploader_t {
+    uint32_t flags;                     // bit 0: a copy was added
+    vesk_buffer_t* source;              // the last source given
+    vesk_buffer_t* target;              // the last target given
+    vesk_buffer_copy_region_t* regions; // renderer vector of copy regions
+};
+
+vesk_context_t* vesk_GetContext(vesk_command_list_t* list); // the context whose graph the list records
 
 // A scissor rectangle in pixels (the layout of a Vulkan 2D rectangle).
 struct vesk_rect_t {

@@ -8,8 +8,50 @@
 #include <stdint.h>
 
 #include "core/stores.h"
+#include "memory/containers.h"
 #include "memory/host_memory.h"
 #include "vesk/vesk.h"
+
+struct vesk_swapchain_t;
+struct vesk_context_queue_t;
+struct vesk_execution_timeline_t;
+
+#define VESK_FRAMES_IN_FLIGHT 2         // frame-in-flight slots of a context: frame counter & 1
+#define VESK_QUEUE_INDEX_COUNT 3        // per-queue state is indexed 0 graphics, 1 compute, 2 transfer
+
+// Context flags.
+enum vesk_context_flags : uint32_t {
+    vesk_context_flag_initialised = 0x1,
+    vesk_context_flag_vsync_change = 0x4,         // a vsync flip is requested for the next present
+    vesk_context_flag_vsync = 0x40,
+    vesk_context_flag_image_acquired = 0x200,
+    vesk_context_flag_batch_submitted = 0x400,    // a batch was submitted in this frame
+    vesk_context_flag_building_graph = 0x800,     // a frame graph is being built, until its cleanup
+    vesk_context_flag_wait_failed = 0x2000,
+    vesk_context_flag_in_frame = 0x4000,          // between a successful vesk_BeginFrame and vesk_EndFrame
+    vesk_context_flag_headless = 0x8000,
+    vesk_context_flag_debug_overlay = 0x10000,
+    vesk_context_flag_gpu_profiling = 0x20000,
+    vesk_context_flag_cpu_profiling = 0x40000,
+    vesk_context_flag_device_lost = 0x80000,
+};
+
+// The kinds of deferred-release list a frame-in-flight slot keeps.
+enum vesk_release_list : uint32_t {
+    vesk_release_list_bindless_indexes = 0,
+    vesk_release_list_images = 1,
+    vesk_release_list_image_view_arrays = 2,
+    vesk_release_list_transient_images = 3,
+    vesk_release_list_arena_backings = 4,
+    vesk_release_list_arenas = 5,
+    vesk_release_list_store_objects = 6,
+    vesk_release_list_count = 7,
+};
+
+// What is released when a frame-in-flight slot comes round again: a renderer vector per slot and kind.
+struct vesk_deferred_release_lists_t {
+    void* lists[VESK_FRAMES_IN_FLIGHT][vesk_release_list_count];
+};
 
 // A context's stores, in order.
 enum vesk_context_store : uint32_t {
@@ -23,6 +65,21 @@ struct vesk_context_t {
     vesk_host_memory_t memory;           // the context allocator, carved from the device's
     vesk_resource_store_t stores[vesk_context_store_count];
     vesk_device_t* device;               // the owning device
+
+    // --- What the frame graph reads and keeps. Context creation, the queues and the frame cycle
+    // fill these in; the frame graph only reads them, except the cache and the flags it names.
+    uint32_t flags;                      // vesk_context_flags
+    uint32_t frame_in_flight;            // current slot, 0 or 1
+    vesk_swapchain_t* swapchain;         // null when headless
+    vesk_context_queue_t* queues[VESK_QUEUE_INDEX_COUNT];  // context queues, by kind index
+    uint32_t queue_kind_index[VESK_QUEUE_INDEX_COUNT];     // for graphics, compute, transfer: the index into queues serving it
+    uint32_t queue_family_index[VESK_QUEUE_INDEX_COUNT];   // for graphics, compute, transfer: the queue family serving it
+    uint32_t queue_family_capabilities[VESK_QUEUE_INDEX_COUNT]; // for graphics, compute, transfer: that family's vesk_queue_kind mask
+    vesk_execution_timeline_t* frame_timelines[VESK_FRAMES_IN_FLIGHT]; // the timeline each slot's last submission signals
+    uint64_t frame_graph_allocation_size;                  // bytes of each frame-graph linear block (default 0x40000)
+    yorp_linear_allocator_t frame_graph_allocators[VESK_FRAMES_IN_FLIGHT]; // one chain per slot; user data: this context's host memory
+    vesk_deferred_release_lists_t release_lists;           // per slot
+    vesk_map frame_graph_cache;                            // cache key hash -> cached vesk_frame_graph_t*
 };
 
 // The context allocator.

@@ -53,14 +53,18 @@ int vesk__log_entry_v(char* buffer, size_t size, const char* format, va_list arg
 
 // Gathers a renderer warning: a text already reported adds one to its count; a new one becomes a
 // report with count 1 and the caller's place (file, function, line). Use VESK_REPORT.
-void vesk__add_report(vesk_device_t* device, uint32_t category, uint32_t line, const char* file, const char* function,
-                      const char* format, ...) __attribute__((format(printf, 6, 7)));
+// Returns the report's count after this one (1 for a new text), 0 when it could not be kept.
+uint32_t vesk__add_report(vesk_device_t* device, uint32_t category, uint32_t line, const char* file, const char* function,
+                          const char* format, ...) __attribute__((format(printf, 6, 7)));
 #define VESK_REPORT(device, category, ...) vesk__add_report((device), (category), __LINE__, __FILE__, __func__, __VA_ARGS__)
 
 // A validation-layer message as the messenger passes it: logged, printed with log-to-console,
 // explained for the descriptor-set mismatch, stopped on in an attached debugger for debug-stop
 // ids, and with log-to-memory collected under its id (the first text of each id is kept).
 void vesk__handle_validation_message(vesk_device_t* device, int32_t message_id, const char* id_name, const char* text);
+// Collects a renderer's own validation text (with log-to-memory) under a key of the caller's, once:
+// a key already collected keeps its first text.
+void vesk__collect_validation_text(vesk_device_t* device, uint64_t key, const char* text);
 // True when a debugger is attached to this process (what a debug stop needs to break into).
 bool vesk__debugger_attached(void);
 

@@ -22,27 +22,30 @@ static bool file_report(vesk_device_t* device, uint64_t key, vesk_text_t text, u
     return true;
 }
 
-void vesk__add_report(vesk_device_t* device, uint32_t category, uint32_t line, const char* file, const char* function,
-                      const char* format, ...) {
+uint32_t vesk__add_report(vesk_device_t* device, uint32_t category, uint32_t line, const char* file, const char* function,
+                          const char* format, ...) {
     yorp_allocator* allocator = vesk__device_allocator(device);
     vesk_text_t text = nullptr;
     va_list args;
     va_start(args, format);
     int formatted = vesk_SetTextfv(allocator, &text, format, args);
     va_end(args);
-    if (!formatted) return;
+    if (!formatted) return 0;
     uint64_t key = vesk_Hash(text, vesk_TextSize(text), VESK_REPORT_KEY_SEED);
 
     vesk__lock_yielding(&device->log.lock);
     vesk_report_t* known = (vesk_report_t*)vesk__map_get(&device->log.reports, key);
     bool kept = false;
+    uint32_t count = 0;
     if (known) {
-        known->count++;
+        count = ++known->count;
     } else {
         kept = file_report(device, key, text, category, line, file, function);
+        count = kept ? 1 : 0;
     }
     vesk__unlock_yielding(&device->log.lock);
     if (!kept) vesk_FreeText(allocator, &text);
+    return count;
 }
 
 // Frees every report and the three tables; the caller holds the lock.

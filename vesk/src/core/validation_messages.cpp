@@ -46,11 +46,10 @@ static bool is_debug_stop(vesk_device_t* device, int32_t message_id) {
 // Message ids are keyed by their 32 bits.
 static uint64_t validation_key(int32_t message_id) { return (uint32_t)message_id; }
 
-// Keeps the first text of a message id; the caller holds the lock.
-static void collect(vesk_device_t* device, int32_t message_id, const char* text) {
+// Keeps the first text under a key; the caller holds the lock.
+static void collect(vesk_device_t* device, uint64_t key, const char* text) {
     yorp_allocator* allocator = vesk__device_allocator(device);
     vesk_map* validation = &device->log.validation;
-    uint64_t key = validation_key(message_id);
     if (vesk__map_get_index(validation->entries, key) != VESK_MAP_ABSENT) return;
     vesk_text_t copy = nullptr;
     if (!vesk_SetText(allocator, &copy, text ? text : "")) return;
@@ -79,7 +78,13 @@ void vesk__handle_validation_message(vesk_device_t* device, int32_t message_id, 
 
     if (!(device->flags & vesk_device_flag_log_to_memory)) return;
     vesk__lock_yielding(&device->log.lock);
-    collect(device, message_id, text);
+    collect(device, validation_key(message_id), text);
+    vesk__unlock_yielding(&device->log.lock);
+}
+
+void vesk__collect_validation_text(vesk_device_t* device, uint64_t key, const char* text) {
+    vesk__lock_yielding(&device->log.lock);
+    collect(device, key, text);
     vesk__unlock_yielding(&device->log.lock);
 }
 

@@ -23,6 +23,15 @@ struct vesk_device_t {
     void* backend;                       // the backend's device record, from new_device_backend
     vesk_device_log_t log;               // log file, reports and collected validation messages
     vesk_resource_store_t stores[vesk_device_store_count]; // in vesk_device_store order
+
+    // --- What the frame graph reads. Device creation and the bindless descriptors fill these in.
+    uint32_t depth_format;               // the depth format the device chose (a Vulkan format number)
+    uint64_t buffer_alignment;           // general alignment of buffer ranges, bytes
+    vesk_set_layout_t* bindless_layout;  // the global bindless set layout
+    vesk_descriptor_set_t* bindless_set; // the global bindless set
+    vesk_pipeline_layout_t* default_pipeline_layout; // the pipeline layout of the global bindless set
+
+    // --- Shaders. Device creation copies the builder's cache path in; device destruction frees it.
     vesk_text_t shader_cache_path;       // folder of the compiled-shader cache, used as given (null: the working folder)
     uint32_t shader_hot_reload_counter;  // the number of the last hot-reload pass; never 0 once one ran
 };

@@ -1,0 +1,179 @@
+// A context ready for frame graphs on the mock backend: the mock device and context, with what the
+// frame graph reads filled in as context creation would: a swapchain of a chosen size and format,
+// queue kinds and families, frame timelines, the per-slot frame-graph blocks, and the device's
+// depth format, buffer alignment and bindless records. Tear-down ends the thread's builder, drops
+// the cached graphs and gives every block back.
+//
+//   vesk_test::frame_graph_context fixture;           // one queue family doing everything
+//   fixture.begin_frame();                            // inside a frame: graphs use the slot's block
+//   vesk_BeginFrameGraph(fixture.context(), "Main", nullptr);
+#pragma once
+
+#include <string.h>
+
+#include <atomic>
+
+#include "context/swapchain.h"
+#include "graph/frame_graph.h"
+#include "support/vesk/mock_device.h"
+
+namespace vesk_test {
+
+constexpr uint32_t kSwapchainWidth = 1280;
+constexpr uint32_t kSwapchainHeight = 720;
+constexpr uint32_t kSwapchainFormat = vesk_format_b8g8r8a8_unorm;
+constexpr uint32_t kSwapchainImages = 3;
+constexpr uint32_t kDeviceDepthFormat = vesk_format_d32_sfloat;
+constexpr uint64_t kBufferAlignment = 256;
+constexpr uint64_t kFrameGraphBlockBytes = 0x40000;
+
+// How the context's queue kinds map onto queue families.
+enum class queue_layout {
+    one_family,     // one family with graphics, compute and transfer (lavapipe): one context queue
+    three_families, // graphics (all kinds) on 0, compute and transfer on 1, transfer on 2: three context queues
+};
+
+// Stand-ins for records other modules own; the frame graph only stores their addresses.
+struct opaque_record {
+    alignas(16) unsigned char bytes[64];
+};
+
+struct frame_graph_context {
+    mock_device device_owner;
+    mock_context context_owner;
+    vesk_swapchain_t swapchain = {};
+    opaque_record queues[VESK_QUEUE_INDEX_COUNT] = {};
+    opaque_record timelines[VESK_FRAMES_IN_FLIGHT] = {};
+    opaque_record bindless_layout = {}, bindless_set = {}, pipeline_layout = {};
+
+    explicit frame_graph_context(queue_layout layout = queue_layout::one_family, bool with_swapchain = true,
+                                 uint32_t device_flags = 0, uint64_t context_bytes = 4ull << 20,
+                                 uint64_t graph_block_bytes = kFrameGraphBlockBytes)
+        : device_owner(device_flags, 16ull << 20), context_owner(device_owner, context_bytes) {
+        mock_reset();
+        vesk_device_t* device = device_owner.device;
+        device->depth_format = kDeviceDepthFormat;
+        device->buffer_alignment = kBufferAlignment;
+        device->bindless_layout = (vesk_set_layout_t*)&bindless_layout;
+        device->bindless_set = (vesk_descriptor_set_t*)&bindless_set;
+        device->default_pipeline_layout = (vesk_pipeline_layout_t*)&pipeline_layout;
+
+        vesk_context_t* ctx = context();
+        set_queue_layout(layout);
+        for (uint32_t i = 0; i < VESK_FRAMES_IN_FLIGHT; ++i) ctx->frame_timelines[i] = (vesk_execution_timeline_t*)&timelines[i];
+        ctx->frame_graph_allocation_size = graph_block_bytes;
+        for (yorp_linear_allocator_t& allocator : ctx->frame_graph_allocators) {
+            void* block = vesk__allocate_aligned(allocator_of_context(), graph_block_bytes, YORP_LINEAR_ALIGNMENT);
+            yorp_InitialiseLinearAllocator(&allocator, block, graph_block_bytes);
+            allocator.user_data = &ctx->memory;
+        }
+        if (with_swapchain) make_swapchain(kSwapchainWidth, kSwapchainHeight, kSwapchainFormat);
+    }
+
+    ~frame_graph_context() {
+        vesk__cleanup_frame_graph_builder();
+        vesk_context_t* ctx = context();
+        vesk__free_frame_graph_cache(ctx);
+        for (yorp_linear_allocator_t& allocator : ctx->frame_graph_allocators) free_chain(allocator);
+        vesk__vec_free(allocator_of_context(), swapchain.images);
+        vesk__vec_free(allocator_of_context(), swapchain.views);
+        mock_reset();
+    }
+    frame_graph_context(const frame_graph_context&) = delete;
+    frame_graph_context& operator=(const frame_graph_context&) = delete;
+
+    vesk_context_t* context() const { return context_owner.context; }
+    vesk_device_t* device() const { return device_owner.device; }
+    yorp_allocator* allocator_of_context() const { return context_owner.allocator(); }
+    vesk_context_queue_t* queue(uint32_t index) { return (vesk_context_queue_t*)&queues[index]; }
+
+    void set_queue_layout(queue_layout layout) {
+        vesk_context_t* ctx = context();
+        for (uint32_t i = 0; i < VESK_QUEUE_INDEX_COUNT; ++i) ctx->queues[i] = nullptr;
+        if (layout == queue_layout::one_family) {
+            ctx->queues[0] = queue(0);
+            for (uint32_t i = 0; i < VESK_QUEUE_INDEX_COUNT; ++i) {
+                ctx->queue_kind_index[i] = 0;
+                ctx->queue_family_index[i] = 0;
+                ctx->queue_family_capabilities[i] = vesk_queue_kind_graphics | vesk_queue_kind_compute | vesk_queue_kind_transfer;
+            }
+            return;
+        }
+        const uint32_t capabilities[VESK_QUEUE_INDEX_COUNT] = {vesk_queue_kind_graphics | vesk_queue_kind_compute | vesk_queue_kind_transfer,
+                                                               vesk_queue_kind_compute | vesk_queue_kind_transfer, vesk_queue_kind_transfer};
+        for (uint32_t i = 0; i < VESK_QUEUE_INDEX_COUNT; ++i) {
+            ctx->queues[i] = queue(i);
+            ctx->queue_kind_index[i] = i;
+            ctx->queue_family_index[i] = i;
+            ctx->queue_family_capabilities[i] = capabilities[i];
+        }
+    }
+
+    // A swapchain of kSwapchainImages images, each with its default view as its swapchain view.
+    void make_swapchain(uint32_t width, uint32_t height, uint32_t format) {
+        swapchain.magic = vesk__object_word(vesk_struct_type_swapchain);
+        swapchain.context = context();
+        swapchain.name = "Test Window";
+        swapchain.format = format;
+        swapchain.extent[0] = width;
+        swapchain.extent[1] = height;
+        swapchain.image_count = kSwapchainImages;
+        vesk__vec_reserve_to(allocator_of_context(), swapchain.images, kSwapchainImages);
+        vesk__vec_reserve_to(allocator_of_context(), swapchain.views, kSwapchainImages);
+        vesk__vec_set_count(swapchain.images, kSwapchainImages);
+        vesk__vec_set_count(swapchain.views, kSwapchainImages);
+        for (uint32_t i = 0; i < kSwapchainImages; ++i) {
+            vesk_image_t& image = swapchain.images[i];
+            memset(&image, 0, sizeof(image));
+            image.header = vesk__object_word(vesk_struct_type_image);
+            image.info = {width, height, 1, 1, 1, format, vesk_aspect_color, 1, 0, 0, 0, 0, 0};
+            image.default_view.header = vesk__object_word(vesk_struct_type_image_view);
+            image.default_view.image = &image;
+            swapchain.views[i] = &image.default_view;
+        }
+        context()->swapchain = &swapchain;
+    }
+
+    // As vesk_BeginFrame leaves a context: inside a frame, on the next slot, its block reset.
+    void begin_frame() {
+        vesk_context_t* ctx = context();
+        ctx->frame_in_flight = (ctx->frame_in_flight + 1) % VESK_FRAMES_IN_FLIGHT;
+        yorp_ResetLinearAllocator(&ctx->frame_graph_allocators[ctx->frame_in_flight]);
+        ctx->flags |= vesk_context_flag_in_frame;
+    }
+    // As vesk_EndFrame leaves it after execution: the builder ended, outside a frame.
+    void end_frame() {
+        vesk__cleanup_frame_graph_builder();
+        context()->flags &= ~vesk_context_flag_in_frame;
+    }
+
+    yorp_allocator_stats context_stats() const { return allocator_of_context()->stats; }
+
+private:
+    void free_chain(yorp_linear_allocator_t& allocator) {
+        yorp_linear_allocator_t* block = allocator.next;
+        while (block) {
+            yorp_linear_allocator_t* next = block->next;
+            yorp_Free(allocator_of_context(), block->data);
+            yorp_Free(allocator_of_context(), block);
+            block = next;
+        }
+        yorp_Free(allocator_of_context(), allocator.data);
+        memset(&allocator, 0, sizeof(allocator));
+    }
+};
+
+// Counts every block an allocator hands out or takes back, through its size callback (which every
+// allocate and free consults), to show a path allocates nothing. One counter for the process.
+inline std::atomic<uint64_t>& allocator_touches() {
+    static std::atomic<uint64_t> touches{0};
+    return touches;
+}
+inline uint64_t counting_block_size(yorp_header* block) {
+    allocator_touches().fetch_add(1, std::memory_order_relaxed);
+    return yorp__block_size(block);
+}
+inline void count_allocator_touches(yorp_allocator* allocator) { allocator->size_callback = counting_block_size; }
+inline void stop_counting_allocator_touches(yorp_allocator* allocator) { allocator->size_callback = yorp__block_size; }
+
+} // namespace vesk_test
