@@ -344,9 +344,9 @@ TEST(LeftoverScan, FindsPlantedObjectsInEveryPoolAndDestroysTheOnesItKnows) {
     ASSERT_EQ(layouts.size(), 1u);
     EXPECT_EQ(layouts[0].pointer<void>(0), planted[3]);
     EXPECT_EQ(d.device->live_execution_timelines, 0);
-    EXPECT_EQ(allocator->stats.blocks_in_use, used_before - 3); // both timelines and the layout
+    EXPECT_EQ(allocator->stats.blocks_in_use, used_before - 4); // both timelines, the layout and the options
 
-    for (void* p : {planted[0], planted[1], planted[4], image}) yorp_Free(allocator, p);
+    for (void* p : {planted[0], planted[1], image}) yorp_Free(allocator, p);
     vesk__vec_free(allocator, vector);
     vesk__host_free(&d.device->memory, vulkan_block);
 }

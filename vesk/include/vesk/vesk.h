@@ -757,7 +757,86 @@ static_assert(sizeof(vesk_rect_t) == 16 && sizeof(vesk_viewport_t) == 24, "laid 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Shaders
+//
+// Shaders live in the device's shader store and are named by handles. A shader is made from GLSL
+// compiled at run time (with macro definitions), from SPIR-V bytes in memory, or from a SPIR-V
+// file. On a device that caches shaders (vesk_device_flag_cache_shaders) compiled SPIR-V is kept in
+// the cache folder as "<folder><name>.<16 hex digits>", the digits a digest of everything the
+// compile depends on (type, entry point, source, macros); a later creation with the same inputs
+// loads that file instead of compiling, once the file has passed the SPIR-V checks (a damaged file
+// is compiled again and replaced). The folder is used as given: end it with '/'. A name holding a
+// path separator, ".." or a control character is never cached.
+//
+// A shader made from a file can be hot-reloaded: vesk_CheckShaderHotReload runs the reload callback
+// of every flagged shader (by default: recompile when the file's modification time changed), and
+// for each shader that reloaded drops the pipelines built from it, so the next lookup rebuilds them.
+// Every message goes to the device's log; compile failures are also printed on standard output.
 //-------------------------------------------------------------------------------------------------
+
+struct vesk_shader_t;          // a shader of the device's store (vesk_GetShader)
+struct vesk_shader_options_t;  // macro definitions for compiles
+
+// What a shader is compiled as.
+enum vesk_shader_type : uint32_t {
+    vesk_shader_type_vertex = 0,   // also every value the renderer does not know
+    vesk_shader_type_fragment = 1,
+    vesk_shader_type_compute = 2,
+};
+
+// What a reload callback reports.
+enum vesk_shader_reload_result : uint32_t {
+    vesk_shader_reload_unchanged = 0, // nothing to do
+    vesk_shader_reload_compiled = 1,  // new SPIR-V: what was built from the shader is dropped and rebuilt
+    vesk_shader_reload_failed = 2,    // the shader keeps its SPIR-V and what was built from it
+};
+
+// Reloads a shader during vesk_CheckShaderHotReload: counter is the pass's number (never 0), user
+// data as given to vesk_SetShaderReloadCallback. Returns a vesk_shader_reload_result. It must not
+// free the shader.
+typedef uint32_t (*vesk_shader_reload_callback)(vesk_shader_t* shader, uint32_t counter, void* user_data);
+// Lets go of a shader's user data: called when the shader is freed or its user data replaced.
+typedef void (*vesk_shader_release_callback)(vesk_shader_t* shader, void* user_data);
+
+// Creation: each returns the null handle on failure.
+// Compiles GLSL (name: for messages and the cache file; options: macros, or null). With the
+// device's cache on and disable_cache 0, loads a valid cache file instead, or writes one after
+// compiling. A compile error is logged and printed, and leaves no shader and no cache file.
+vesk_shader_handle vesk_CreateShader(vesk_device_t* device, const char* source, uint32_t shader_type, const char* name,
+                                     vesk_shader_options_t* options, int disable_cache);
+// As vesk_CreateShader with the file's text as source; the shader remembers the file for reloads.
+vesk_shader_handle vesk_CreateShaderFromFile(vesk_device_t* device, const char* path, const char* name, uint32_t shader_type,
+                                             vesk_shader_options_t* options, int disable_cache);
+// A copy of SPIR-V bytes (precompiled shaders); the null handle for no bytes or bytes that are not SPIR-V.
+vesk_shader_handle vesk_CreateShaderFromBinary(vesk_device_t* device, const char* name, const void* spirv,
+                                               uint32_t byte_count, uint32_t shader_type);
+// A shader named by the path holding the file's SPIR-V; when the file cannot be read or is not
+// SPIR-V, the shader holds none (size 0) and pipelines refuse to build from it.
+vesk_shader_handle vesk_CreateShaderFromBinaryFile(vesk_device_t* device, const char* path, uint32_t shader_type);
+
+// Compiling
+bool vesk_CompileShader(vesk_shader_handle handle, vesk_shader_options_t* options); // recompile the stored source (options: new macros to keep, or null for the shader's own); false on a compile error
+bool vesk_ValidateShader(vesk_device_t* device, const char* source, uint32_t shader_type, const char* name); // true when the GLSL compiles; errors are logged and printed
+
+// Macro definitions
+vesk_shader_options_t* vesk_CreateShaderOptions(vesk_device_t* device);                   // an empty list; null when memory runs out
+void vesk_FreeShaderOptions(vesk_shader_options_t* options);                             // frees the definitions and the record
+bool vesk_AddMacroDefinition(vesk_shader_options_t* options, const char* name, const char* value); // appends copies (null stays empty: "#define NAME"); false when memory runs out
+
+// Access
+vesk_shader_t* vesk_GetShader(vesk_shader_handle handle);                   // the shader, or null for a stale handle
+const uint8_t* vesk_GetCompiledShader(const vesk_shader_t* shader);         // its SPIR-V bytes (null when it has none)
+uint64_t vesk_GetCompiledShaderSize(const vesk_shader_t* shader);           // bytes of its SPIR-V
+const char* vesk_GetShaderLastError(vesk_shader_handle handle);             // the last compile error, "" when none (or stale)
+void vesk_FreeShader(vesk_shader_handle handle);                            // frees it at once (release callback first); its handle goes stale
+
+// Hot reload
+void vesk_SetShaderHotReload(vesk_shader_handle handle, int enable);        // take part in vesk_CheckShaderHotReload or not
+// Sets the reload callback (null: recompile when the file changed), the release callback and the
+// user data. An old release callback is called first with the old user data when that changes.
+void vesk_SetShaderReloadCallback(vesk_shader_handle handle, vesk_shader_reload_callback reload,
+                                  vesk_shader_release_callback release, void* user_data);
+bool vesk_ReloadShader(vesk_shader_handle handle);                          // re-read the source file (no compile); false when it cannot be read
+uint32_t vesk_CheckShaderHotReload(vesk_device_t* device);                  // run the reload of every flagged shader; the number that reloaded
 
 
 //-------------------------------------------------------------------------------------------------

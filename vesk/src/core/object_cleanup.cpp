@@ -6,6 +6,7 @@
 #include "core/platform.h"
 #include "device/device.h"
 #include "memory/vector.h"
+#include "resources/shaders.h"
 
 // The device that owns the allocator a block came from (a context's allocator leads to its device).
 static vesk_device_t* block_device(void* object) {
@@ -39,9 +40,11 @@ void vesk__free_handle(void* object) {
         free_object_block(object);
         break;
     }
-    // Images, layers, uniform buffers, buffer allocators, contexts, pipeline templates, shader
-    // options, image views, image view arrays and samplers join here with the cleanups of their
-    // own modules.
+    case vesk_struct_type_shader_options:
+        vesk_FreeShaderOptions((vesk_shader_options_t*)object);
+        break;
+    // Images, layers, uniform buffers, buffer allocators, contexts, pipeline templates, image
+    // views, image view arrays and samplers join here with the cleanups of their own modules.
     default:
         break;
     }
@@ -57,7 +60,7 @@ static const uint32_t sweep_order[vesk_device_store_count] = {
 };
 
 // Destroys a live object of a device store. The kinds whose destruction needs more than the backend
-// table (images, compute pipelines, shaders, image view arrays) join here with their modules.
+// table (images, compute pipelines, image view arrays) join here with their modules.
 static void destroy_stored_object(vesk_device_t* device, uint32_t position, uint32_t index, void* object) {
     vesk_resource_store_t* store = &device->stores[position];
     switch (position) {
@@ -65,6 +68,9 @@ static void destroy_stored_object(vesk_device_t* device, uint32_t position, uint
         device->platform->cleanup_sampler_backend((vesk_sampler_t*)object);
         vesk__remove_store_resource(store, index);
         vesk__clear_object_header(object);
+        break;
+    case vesk_device_store_shaders:
+        vesk__destroy_shader((vesk_shader_t*)object); // returns its slot to the store
         break;
     case vesk_device_store_image_views:
         device->platform->cleanup_image_view_backend((vesk_image_view_t*)object);

@@ -30,6 +30,10 @@ struct vesk_device_t {
     vesk_set_layout_t* bindless_layout;  // the global bindless set layout
     vesk_descriptor_set_t* bindless_set; // the global bindless set
     vesk_pipeline_layout_t* default_pipeline_layout; // the pipeline layout of the global bindless set
+
+    // --- Shaders. Device creation copies the builder's cache path in; device destruction frees it.
+    vesk_text_t shader_cache_path;       // folder of the compiled-shader cache, used as given (null: the working folder)
+    uint32_t shader_hot_reload_counter;  // the number of the last hot-reload pass; never 0 once one ran
 };
 
 // The device allocator.

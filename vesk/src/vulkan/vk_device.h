@@ -13,4 +13,5 @@ struct vesk_device_backend_t {
     VkDebugUtilsMessengerEXT messenger;
     PFN_vkSetDebugUtilsObjectNameEXT set_object_name;      // null without the debug-utils extension
     VkResult last_result;                                  // the result of the device's last Vulkan call
+    struct shaderc_compiler* shader_compiler;              // made by the first compile, released with the backend
 };

@@ -4,4 +4,5 @@
 
 void vesk__vk_initialise_platform_callbacks(vesk_platform_t* table) {
     vesk__vk_fill_diagnostic_operations(table);
+    vesk__vk_fill_shader_operations(table);
 }
