@@ -32,6 +32,18 @@ struct built_device {
     int32_t live_timelines() const { return device->live_execution_timelines; }
 };
 
+// A submission timeline the device tracks, scheduled up to a value; untracked at the end of the scope.
+struct tracked_timeline {
+    vesk_device_t* device;
+    vesk_execution_timeline_t timeline;
+    tracked_timeline(vesk_device_t* owner, uint64_t value) : device(owner) {
+        vesk__initialise_timeline_record(&timeline, owner);
+        timeline.value = value;
+        EXPECT_TRUE(vesk__track_submission_timeline(owner, &timeline));
+    }
+    ~tracked_timeline() { vesk__untrack_submission_timeline(device, &timeline); }
+};
+
 TEST(DeferredFrees, AnObjectIsReleasedByTheNextButOneUpdate) {
     built_device d;
     EXPECT_EQ(vesk_UpdateDevice(d.device), 0u) << "nothing deferred";
@@ -58,10 +70,7 @@ TEST(DeferredFrees, AnObjectIsReleasedByTheNextButOneUpdate) {
 TEST(DeferredFrees, FreesWaitForTheSubmissionsMadeBeforeThem) {
     built_device d;
     // A submission timeline with work scheduled up to value 5 that the GPU has not reached.
-    vesk_execution_timeline_t frame;
-    vesk__initialise_timeline_record(&frame, d.device);
-    frame.value = 5;
-    ASSERT_TRUE(vesk__track_submission_timeline(d.device, &frame));
+    tracked_timeline frame(d.device, 5);
     vesk_test::mock_set_value(vesk_platform_slot_wait_for_timeline, vesk_wait_timed_out);
 
     vesk_execution_timeline_t* freed = vesk_CreateExecutionTimeline(d.device);
@@ -71,19 +80,16 @@ TEST(DeferredFrees, FreesWaitForTheSubmissionsMadeBeforeThem) {
     EXPECT_EQ(freed->header, kTimelineWord);
 
     // Work scheduled after the free does not hold it longer: only the point taken for it counts.
-    frame.value = 9;
+    frame.timeline.value = 9;
     vesk_test::mock_set_value(vesk_platform_slot_wait_for_timeline, vesk_wait_done);
     EXPECT_EQ(vesk_UpdateDevice(d.device), 1u);
     EXPECT_EQ(d.live_timelines(), 0);
     EXPECT_EQ(vesk_UpdateDevice(d.device), 0u);
-    vesk__untrack_submission_timeline(d.device, &frame);
 }
 
 TEST(DeferredFrees, NothingPendingNeedsNoWaitAndAnUntrackedTimelineCountsAsReached) {
     built_device d;
-    vesk_execution_timeline_t frame;
-    vesk__initialise_timeline_record(&frame, d.device);
-    ASSERT_TRUE(vesk__track_submission_timeline(d.device, &frame));
+    tracked_timeline frame(d.device, 0);
 
     // Value 0: nothing was ever scheduled, so no point is taken and nothing is asked of the GPU.
     vesk_FreeExecutionTimeline(vesk_CreateExecutionTimeline(d.device));
@@ -92,21 +98,18 @@ TEST(DeferredFrees, NothingPendingNeedsNoWaitAndAnUntrackedTimelineCountsAsReach
     EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_wait_for_timeline), 0u);
 
     // A point on a timeline untracked since (its owner waited for it to finish) is reached.
-    frame.value = 3;
+    frame.timeline.value = 3;
     vesk_test::mock_set_value(vesk_platform_slot_wait_for_timeline, vesk_wait_timed_out);
     vesk_FreeExecutionTimeline(vesk_CreateExecutionTimeline(d.device));
     vesk_UpdateDevice(d.device);
     EXPECT_EQ(vesk_UpdateDevice(d.device), 0u);
     EXPECT_EQ(vesk_UpdateDevice(d.device), 0u);
-    vesk__untrack_submission_timeline(d.device, &frame);
+    vesk__untrack_submission_timeline(d.device, &frame.timeline);
     EXPECT_EQ(vesk_UpdateDevice(d.device), 1u);
     EXPECT_EQ(d.live_timelines(), 0);
 
     // A reached point is remembered: the same value is not asked for again.
-    vesk_execution_timeline_t other;
-    vesk__initialise_timeline_record(&other, d.device);
-    other.value = 4;
-    ASSERT_TRUE(vesk__track_submission_timeline(d.device, &other));
+    tracked_timeline other(d.device, 4);
     vesk_test::mock_set_value(vesk_platform_slot_wait_for_timeline, vesk_wait_done);
     vesk_FreeExecutionTimeline(vesk_CreateExecutionTimeline(d.device));
     vesk_UpdateDevice(d.device);
@@ -116,22 +119,19 @@ TEST(DeferredFrees, NothingPendingNeedsNoWaitAndAnUntrackedTimelineCountsAsReach
     vesk_UpdateDevice(d.device);
     EXPECT_EQ(vesk_UpdateDevice(d.device), 1u);
     EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_wait_for_timeline), waits);
-    vesk__untrack_submission_timeline(d.device, &other);
 }
 
 TEST(DeferredFrees, DestroyingTheDeviceReleasesWhatIsStillDeferred) {
     built_device d;
-    vesk_execution_timeline_t frame;
-    vesk__initialise_timeline_record(&frame, d.device);
-    frame.value = 1;
-    ASSERT_TRUE(vesk__track_submission_timeline(d.device, &frame));
-    vesk_test::mock_set_value(vesk_platform_slot_wait_for_timeline, vesk_wait_timed_out);
-    vesk_FreeExecutionTimeline(vesk_CreateExecutionTimeline(d.device)); // held back
-    vesk_UpdateDevice(d.device);
-    vesk_UpdateDevice(d.device);
-    vesk_FreeExecutionTimeline(vesk_CreateExecutionTimeline(d.device)); // waiting its two updates
-    EXPECT_EQ(d.live_timelines(), 2);
-    vesk__untrack_submission_timeline(d.device, &frame);
+    {
+        tracked_timeline frame(d.device, 1);
+        vesk_test::mock_set_value(vesk_platform_slot_wait_for_timeline, vesk_wait_timed_out);
+        vesk_FreeExecutionTimeline(vesk_CreateExecutionTimeline(d.device)); // held back
+        vesk_UpdateDevice(d.device);
+        vesk_UpdateDevice(d.device);
+        vesk_FreeExecutionTimeline(vesk_CreateExecutionTimeline(d.device)); // waiting its two updates
+        EXPECT_EQ(d.live_timelines(), 2);
+    }
     // The destructor checks that both are gone without a leak report.
 }
 

@@ -11,6 +11,7 @@
 
 #include "device/device.h"
 #include "device/device_builder.h"
+#include "support/vesk/console.h"
 #include "support/vesk/mock_device.h"
 #include "support/vesk/temporary_folder.h"
 #include "vesk/vesk.h"
@@ -18,15 +19,9 @@
 using vesk_test::mock_device;
 using vesk_test::mock_device_builder;
 using vesk_test::temporary_folder;
+using vesk_test::stdout_of;
 
 namespace {
-
-template <typename F>
-std::string stdout_of(F run) {
-    testing::internal::CaptureStdout();
-    run();
-    return testing::internal::GetCapturedStdout();
-}
 
 TEST(DeviceBuilder, DefaultsAndSetters) {
     vesk_device_builder_t* builder = vesk_BeginVulkanDeviceBuilder(vesk_device_flag_log_to_memory);

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "device/device_selection.h"
+#include "support/vesk/console.h"
 #include "support/vesk/mock_device.h"
 #include "support/vesk/temporary_folder.h"
 #include "vesk/vesk.h"
 
 using vesk_test::mock_device;
 using vesk_test::temporary_folder;
+using vesk_test::stdout_of;
 
 namespace {
 
@@ -37,13 +39,6 @@ struct logged {
     logged() { vesk_SetErrorLogPath(d.device, folder.path.c_str()); }
     std::string log() const { return vesk_test::read_text_file(folder.log_path()).substr(sizeof("Start of Log\n") - 1); }
 };
-
-template <typename F>
-std::string stdout_of(F run) {
-    testing::internal::CaptureStdout();
-    run();
-    return testing::internal::GetCapturedStdout();
-}
 
 TEST(DeviceSelection, TheChoiceAndItsLog) {
     struct {

@@ -13,6 +13,7 @@
 
 #include "core/log.h"
 #include "memory/vector.h"
+#include "support/vesk/console.h"
 #include "support/vesk/mock_device.h"
 #include "support/vesk/yorp_check.h"
 #include "vesk/vesk.h"
@@ -20,6 +21,7 @@
 
 using vesk_test::mock_context;
 using vesk_test::mock_device;
+using vesk_test::stdout_of;
 
 namespace {
 
@@ -45,13 +47,6 @@ std::string read_file(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-template <typename F>
-std::string stdout_of(F run) {
-    testing::internal::CaptureStdout();
-    run();
-    return testing::internal::GetCapturedStdout();
 }
 
 // ------------------------------------------------------------------------------------------------

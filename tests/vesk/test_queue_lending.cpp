@@ -13,12 +13,14 @@
 #include "context/context.h"
 #include "device/device.h"
 #include "device/queues.h"
+#include "support/vesk/console.h"
 #include "support/vesk/mock_device.h"
 #include "support/vesk/watchdog.h"
 #include "vesk/vesk.h"
 
 using vesk_test::mock_context;
 using vesk_test::mock_device;
+using vesk_test::stdout_of;
 
 namespace {
 
@@ -32,13 +34,6 @@ struct queue_device : mock_device {
     ~queue_device() { vesk__free_queue_families(device); }
     vesk_queue_family_t* family(uint32_t index) { return vesk__queue_family(device, index); }
 };
-
-template <typename F>
-std::string stdout_of(F run) {
-    testing::internal::CaptureStdout();
-    run();
-    return testing::internal::GetCapturedStdout();
-}
 
 TEST(QueueLending, FamiliesAndKindLists) {
     // Families 0 (graphics, compute, transfer), 1 (transfer), 2 (compute, transfer), 3 (sparse only).

@@ -10,6 +10,7 @@
 
 #include "device/device.h"
 #include "support/vesk/gpu_device.h"
+#include "support/vesk/mock_device.h"
 #include "vesk/vesk.h"
 #include "vulkan/vk_device.h"
 
@@ -69,7 +70,6 @@ TEST(GpuDevice, CreatedOnLavapipeWithItsLogFeatureWordsAndLimits) {
     EXPECT_TRUE(vesk_DeviceSupports(device, vesk_device_feature_tessellation));
     EXPECT_FALSE(vesk_DeviceFeatureEnabled(device, vesk_device_feature_tessellation)) << "opt-in, not asked for";
     EXPECT_EQ(device->depth_format, 126u);
-    EXPECT_EQ(vesk__vk_device_backend(device)->max_sample_count, 4u);
     EXPECT_EQ(device->buffer_alignment, 256u);
     EXPECT_EQ(device->max_image_size, 16384u);
     for (uint32_t ceiling : device->bindless_ceilings) EXPECT_EQ(ceiling, 1000000u);
@@ -78,6 +78,13 @@ TEST(GpuDevice, CreatedOnLavapipeWithItsLogFeatureWordsAndLimits) {
     EXPECT_EQ(device->flags & vesk_device_flag_legacy_render_pass, 0u);
     EXPECT_EQ(vesk__vk_device_backend(device)->memory_budget, 1u);
     EXPECT_NE(vesk__vk_device_backend(device)->pipeline_cache, nullptr);
+
+    {
+        vesk_test::mock_context context(device);
+        EXPECT_EQ(vesk_GetVKInstance(context.context), (void*)vesk__vk_device_backend(device)->instance);
+        EXPECT_EQ(vesk_GetVKAllocationCallbacks(context.context), (const void*)&vesk__vk_device_backend(device)->callbacks);
+        EXPECT_EQ(device->platform->get_msaa_sample_count(context.context), 4u);
+    }
 
     // One family with one queue, its command pool and timeline made.
     ASSERT_EQ(vesk__vec_count(device->queues.families), 1u);

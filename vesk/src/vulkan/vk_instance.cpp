@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "context/context.h"
 #include "core/log.h"
 #include "device/device.h"
 #include "device/device_selection.h"
@@ -228,4 +229,16 @@ bool vesk__vk_create_instance(vesk_device_t* device) {
     vesk__log(device, "Validating Vulkan Instance\n");
     if (validation_enabled(device)) create_messenger(device);
     return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Getters for callers that make Vulkan objects of their own
+// ------------------------------------------------------------------------------------------------
+
+void* vesk_GetVKInstance(vesk_context_t* context) {
+    return vesk__vk_device_backend(context->device)->instance;
+}
+
+const void* vesk_GetVKAllocationCallbacks(vesk_context_t* context) {
+    return &vesk__vk_device_backend(context->device)->callbacks;
 }
