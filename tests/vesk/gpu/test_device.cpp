@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "device/device.h"
+#include "support/vesk/console.h"
 #include "support/vesk/gpu_device.h"
 #include "support/vesk/mock_device.h"
 #include "vesk/vesk.h"
@@ -113,6 +115,21 @@ TEST(GpuDevice, OptionsChangeTheBringUp) {
     EXPECT_EQ(log.find("Requested opt-in features not supported"), std::string::npos);
 }
 
+TEST(GpuDevice, ValidationAskedForWithoutTheLayerIsTurnedOff) {
+    // An empty layer folder in place of the system's: the validation layer cannot be found.
+    vesk_test::temporary_folder layers;
+    setenv("VK_LAYER_PATH", layers.path.c_str(), 1);
+    gpu_device gpu;
+    unsetenv("VK_LAYER_PATH");
+    ASSERT_NE(gpu.device, nullptr);
+    EXPECT_EQ(gpu.device->options.flags & vesk_device_flag_validation, 0u);
+    EXPECT_EQ(vesk__vk_device_backend(gpu.device)->messenger, nullptr);
+    std::string log = gpu.log_text();
+    EXPECT_NE(log.find("Checking for validation support\nValidation layers not supported. Disabling.\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("VK_EXT_debug_utils"), std::string::npos);
+    EXPECT_EQ(log.find("Enabling validation layers"), std::string::npos);
+}
+
 TEST(GpuDevice, ResetRebuildsTheLogicalDevice) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
@@ -140,21 +157,25 @@ TEST(GpuDevice, ResetRebuildsTheLogicalDevice) {
 }
 
 TEST(GpuDevice, AnInvalidCallIsCollectedOnceAndANullLogPathWritesNoLog) {
-    gpu_device gpu(0, [](vesk_device_builder_t* builder) { vesk_DeviceBuilderLogPath(builder, nullptr); });
+    gpu_device gpu(vesk_device_flag_log_to_console, [](vesk_device_builder_t* builder) { vesk_DeviceBuilderLogPath(builder, nullptr); });
     ASSERT_NE(gpu.device, nullptr);
     EXPECT_EQ(vesk_GetErrorLogPath(gpu.device), nullptr);
     EXPECT_EQ(gpu.log_text(), "") << "no log file";
     EXPECT_EQ(vesk_GetValidationErrorCount(gpu.device), 0u);
 
-    // A semaphore described with the wrong structure type, twice: one message id, collected once.
+    // A semaphore described with the wrong structure type, twice: each call is reported (printed,
+    // as the device logs to the console), and the message id is collected once.
     vesk_device_backend_t* backend = vesk__vk_device_backend(gpu.device);
-    for (int call = 0; call < 2; ++call) {
-        VkSemaphoreCreateInfo info = {};
-        info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-        VkSemaphore semaphore = VK_NULL_HANDLE;
-        vkCreateSemaphore(backend->device, &info, &backend->callbacks, &semaphore);
-        vkDestroySemaphore(backend->device, semaphore, &backend->callbacks);
-    }
+    std::string console = vesk_test::stdout_of([&] {
+        for (int call = 0; call < 2; ++call) {
+            VkSemaphoreCreateInfo info = {};
+            info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+            VkSemaphore semaphore = VK_NULL_HANDLE;
+            vkCreateSemaphore(backend->device, &info, &backend->callbacks, &semaphore);
+            vkDestroySemaphore(backend->device, semaphore, &backend->callbacks);
+        }
+    });
+    EXPECT_EQ(vesk_test::count_lines_with(console, "\033[1;33mVUID-VkSemaphoreCreateInfo-sType-sType"), 2u) << console;
     EXPECT_EQ(vesk_GetValidationErrorCount(gpu.device), 1u);
     EXPECT_NE(gpu.collected_messages().find("VUID-VkSemaphoreCreateInfo-sType-sType"), std::string::npos)
         << gpu.collected_messages();

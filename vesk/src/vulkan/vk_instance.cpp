@@ -158,6 +158,19 @@ static bool add_required_extensions(vesk_device_t* device, const VkExtensionProp
     return true;
 }
 
+// The instance's extension list completed and logged.
+static bool prepare_extensions(vesk_device_t* device) {
+    uint32_t offered_count = 0;
+    VkExtensionProperties* offered_extensions = enumerate_instance_extensions(device, &offered_count);
+    bool ready = add_required_extensions(device, offered_extensions, offered_count);
+    if (offered_extensions) yorp_Free(vesk__device_allocator(device), offered_extensions);
+    if (!ready) return false;
+    for (uint32_t i = 0; i < vesk__vec_count(device->instance_extensions); ++i) {
+        vesk__log(device, "Extension: %s\n\n", device->instance_extensions[i]);
+    }
+    return true;
+}
+
 static void create_messenger(vesk_device_t* device) {
     vesk_device_backend_t* backend = vesk__vk_device_backend(device);
     vesk__log(device, "Enabling validation layers\n\n");
@@ -193,14 +206,7 @@ bool vesk__vk_create_instance(vesk_device_t* device) {
     application.apiVersion = vesk__requested_api_version(version);
     device->api_version = application.apiVersion;
 
-    uint32_t offered_count = 0;
-    VkExtensionProperties* offered_extensions = enumerate_instance_extensions(device, &offered_count);
-    bool extensions_ready = add_required_extensions(device, offered_extensions, offered_count);
-    if (offered_extensions) yorp_Free(vesk__device_allocator(device), offered_extensions);
-    if (!extensions_ready) return false;
-    for (uint32_t i = 0; i < vesk__vec_count(device->instance_extensions); ++i) {
-        vesk__log(device, "Extension: %s\n\n", device->instance_extensions[i]);
-    }
+    if (!prepare_extensions(device)) return false;
 
     VkInstanceCreateInfo info = {};
     info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;

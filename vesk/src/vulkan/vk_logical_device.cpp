@@ -230,65 +230,81 @@ static bool create_queues(vesk_device_t* device) {
 // The logical device
 // ------------------------------------------------------------------------------------------------
 
-bool vesk__vk_create_logical_device(vesk_device_t* device) {
-    vesk_device_backend_t* backend = vesk__vk_device_backend(device);
+// One create info per used family, with all of its queues at priority 1, in two temporary blocks
+// of the device allocator (the caller frees both). False when they cannot be had.
+struct queue_infos_t {
+    VkDeviceQueueCreateInfo* infos;
+    uint32_t count;
+    float* priorities;
+};
+
+static bool make_queue_infos(vesk_device_t* device, queue_infos_t* queues) {
     yorp_allocator* allocator = vesk__device_allocator(device);
+    uint32_t family_count = vesk__vec_count(device->queues.families);
+    uint32_t most_queues = 1;
+    for (uint32_t i = 0; i < family_count; ++i) {
+        const vesk_queue_family_t* family = device->queues.families[i];
+        if (family && family->queue_count > most_queues) most_queues = family->queue_count;
+    }
+    queues->count = 0;
+    queues->infos = (VkDeviceQueueCreateInfo*)vesk__allocate(allocator, sizeof(VkDeviceQueueCreateInfo) * (family_count > 0 ? family_count : 1));
+    queues->priorities = (float*)vesk__allocate(allocator, sizeof(float) * most_queues);
+    if (!queues->infos || !queues->priorities) return false;
+    for (uint32_t i = 0; i < most_queues; ++i) queues->priorities[i] = VESK__QUEUE_PRIORITY;
+    for (uint32_t i = 0; i < family_count; ++i) {
+        const vesk_queue_family_t* family = device->queues.families[i];
+        if (!family) continue;
+        VkDeviceQueueCreateInfo* info = &queues->infos[queues->count++];
+        memset(info, 0, sizeof(*info));
+        info->sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+        info->queueFamilyIndex = family->family_index;
+        info->queueCount = family->queue_count;
+        info->pQueuePriorities = queues->priorities;
+    }
+    return true;
+}
+
+static void free_queue_infos(vesk_device_t* device, queue_infos_t* queues) {
+    if (queues->infos) yorp_Free(vesk__device_allocator(device), queues->infos);
+    if (queues->priorities) yorp_Free(vesk__device_allocator(device), queues->priorities);
+}
+
+// The device itself, with the chosen features and extensions, and the layer when validating.
+static bool create_device(vesk_device_t* device, const queue_infos_t* queues) {
+    vesk_device_backend_t* backend = vesk__vk_device_backend(device);
+    enabled_features_t features;
+    choose_features(device, &features);
+    const char* extensions[VESK__MAX_DEVICE_EXTENSIONS];
+    uint32_t extension_count = choose_extensions(device, extensions);
+    const char* layer = VESK_VALIDATION_LAYER_NAME;
+
+    VkDeviceCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+    info.pNext = &features.core;
+    info.queueCreateInfoCount = queues->count;
+    info.pQueueCreateInfos = queues->infos;
+    info.enabledExtensionCount = extension_count;
+    info.ppEnabledExtensionNames = extensions;
+    if (device->options.flags & vesk_device_flag_validation) {
+        info.enabledLayerCount = 1;
+        info.ppEnabledLayerNames = &layer;
+    }
+    vesk__log(device, "Creating logical device\n");
+    vesk__vk_tag(device, vesk_platform_memory_context_device, vesk_platform_command_device_instance);
+    if (VESK__VK_CHECK(device, vkCreateDevice(backend->physical_device, &info, &backend->callbacks, &backend->device))) return true;
+    backend->device = VK_NULL_HANDLE;
+    return false;
+}
+
+bool vesk__vk_create_logical_device(vesk_device_t* device) {
     if (!read_queue_families(device)) return false;
     if (!device->queues.kinds[vesk_queue_kind_graphics]) {
         vesk__log(device, "Fatal Error: Unable to find graphics queue/present support!\n");
         return false;
     }
-
-    // One create info per used family, with all of its queues at priority 1.
-    uint32_t family_count = vesk__vec_count(device->queues.families);
-    uint32_t most_queues = 1;
-    for (uint32_t i = 0; i < family_count; ++i) {
-        if (device->queues.families[i] && device->queues.families[i]->queue_count > most_queues) {
-            most_queues = device->queues.families[i]->queue_count;
-        }
-    }
-    VkDeviceQueueCreateInfo* queue_infos =
-        (VkDeviceQueueCreateInfo*)vesk__allocate(allocator, sizeof(VkDeviceQueueCreateInfo) * (family_count > 0 ? family_count : 1));
-    float* priorities = (float*)vesk__allocate(allocator, sizeof(float) * most_queues);
-    bool created = false;
-    if (queue_infos && priorities) {
-        for (uint32_t i = 0; i < most_queues; ++i) priorities[i] = VESK__QUEUE_PRIORITY;
-        uint32_t queue_info_count = 0;
-        for (uint32_t i = 0; i < family_count; ++i) {
-            const vesk_queue_family_t* family = device->queues.families[i];
-            if (!family) continue;
-            VkDeviceQueueCreateInfo* info = &queue_infos[queue_info_count++];
-            memset(info, 0, sizeof(*info));
-            info->sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
-            info->queueFamilyIndex = family->family_index;
-            info->queueCount = family->queue_count;
-            info->pQueuePriorities = priorities;
-        }
-
-        enabled_features_t features;
-        choose_features(device, &features);
-        const char* extensions[VESK__MAX_DEVICE_EXTENSIONS];
-        uint32_t extension_count = choose_extensions(device, extensions);
-        const char* layer = VESK_VALIDATION_LAYER_NAME;
-
-        VkDeviceCreateInfo info = {};
-        info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
-        info.pNext = &features.core;
-        info.queueCreateInfoCount = queue_info_count;
-        info.pQueueCreateInfos = queue_infos;
-        info.enabledExtensionCount = extension_count;
-        info.ppEnabledExtensionNames = extensions;
-        if (device->options.flags & vesk_device_flag_validation) {
-            info.enabledLayerCount = 1;
-            info.ppEnabledLayerNames = &layer;
-        }
-        vesk__log(device, "Creating logical device\n");
-        vesk__vk_tag(device, vesk_platform_memory_context_device, vesk_platform_command_device_instance);
-        created = VESK__VK_CHECK(device, vkCreateDevice(backend->physical_device, &info, &backend->callbacks, &backend->device));
-        if (!created) backend->device = VK_NULL_HANDLE;
-    }
-    if (queue_infos) yorp_Free(allocator, queue_infos);
-    if (priorities) yorp_Free(allocator, priorities);
+    queue_infos_t queues = {};
+    bool created = make_queue_infos(device, &queues) && create_device(device, &queues);
+    free_queue_infos(device, &queues);
     if (!created || !resolve_entry_points(device)) return false;
 
     bool timelines_made = create_queues(device);
