@@ -201,6 +201,7 @@ TEST(QueueLending, GraphQueuesAreMadeOnceAndResetOncePerFrame) {
     EXPECT_EQ(main->family, d.family(0));
     EXPECT_EQ(main->reset_mark, 5u);
     EXPECT_EQ(vesk__get_frame_graph_queue(c.context, "main", 0), main);
+    EXPECT_EQ(vesk__map_get(&c.context->graph_queues[0], vesk_Hash("main", 4, VESK_HASH_SEED)), main) << "keyed by the name's hash";
     EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_reset_queue_command_pool), 0u) << "made this frame: no reset";
     EXPECT_EQ(vesk__get_frame_graph_queue(c.context, "main", 1)->family, d.family(0)) << "compute falls back to graphics";
     EXPECT_EQ(vesk__get_frame_graph_queue(c.context, "upload", 2)->family, d.family(1));

@@ -315,7 +315,7 @@ static vesk_context_queue_t* new_graph_queue(vesk_context_t* context, vesk_queue
 vesk_context_queue_t* vesk__get_frame_graph_queue(vesk_context_t* context, const char* graph_name, uint32_t queue_index) {
     if (queue_index >= VESK_QUEUE_INDEX_COUNT || !graph_name) return nullptr;
     vesk_map* named = &context->graph_queues[queue_index];
-    uint64_t key = vesk_Hash(graph_name, vesk_TextLength(graph_name), VESK_HASH_SEED);
+    uint64_t key = vesk_Hash(graph_name, strlen(graph_name), VESK_HASH_SEED);
     vesk_context_queue_t* known = (vesk_context_queue_t*)vesk__map_get(named, key);
     if (known) {
         reset_once_per_frame(context, known);
