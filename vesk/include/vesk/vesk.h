@@ -71,6 +71,16 @@ uint32_t vesk_TextLength(const char* text);                                     
 uint32_t vesk_TextSize(const char* text);                                              // the count, zero included; 0 for null
 int vesk_GetFileModifiedTime(const char* path, uint64_t* out);                         // 1 with *out = modification time in ns; 0 when the file cannot be examined
 
+struct vesk_device_t;
+
+// Host memory of a device's allocator, for callers that keep their own records there.
+void* vesk_AllocateMemory(vesk_device_t* device, uint64_t size);                     // 16-byte aligned; null when it cannot be had even after growing
+void vesk_FreeMemory(vesk_device_t* device, void* pointer);                          // null ignored
+// A whole file as a renderer vector of bytes in the device allocator: vesk_TextSize gives its count
+// (the file's size, plus the zero text mode appends). Null when the file cannot be read whole.
+char* vesk_ReadEntireFile(vesk_device_t* device, const char* path, int text_mode);
+void vesk_FreeFile(vesk_device_t* device, char* blob);                               // null ignored
+
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Objects, stores and handles
@@ -235,15 +245,6 @@ vesk_context_t* vesk_GetDeviceContext(vesk_device_t* device, uint32_t index);   
 bool vesk_ContextIsHeadless(vesk_context_t* context);                                // true for a context without a window
 void* vesk_GetVKInstance(vesk_context_t* context);                                   // the VkInstance of the context's device
 const void* vesk_GetVKAllocationCallbacks(vesk_context_t* context);                  // the VkAllocationCallbacks of the context's device
-
-// Host memory of the device allocator, for callers that keep their own records there.
-void* vesk_AllocateMemory(vesk_device_t* device, uint64_t size);                     // 16-byte aligned; null when it cannot be had even after growing
-void vesk_FreeMemory(vesk_device_t* device, void* pointer);                          // null ignored
-// A whole file as a renderer vector of bytes in the device allocator (the byte count is stored in
-// front of the data: vesk_TextSize gives it for text mode). Text mode appends a zero. Null when the
-// file cannot be read whole.
-char* vesk_ReadEntireFile(vesk_device_t* device, const char* path, int text_mode);
-void vesk_FreeFile(vesk_device_t* device, char* blob);                               // null ignored
 
 
 //-------------------------------------------------------------------------------------------------
