@@ -370,6 +370,8 @@ vesk_backend_result vesk__vk_wait_for_idle_device(vesk_device_t* device) {
     return result;
 }
 
+// The logical device goes before the debug messenger, so that what the validation layer reports
+// about objects left at the device's destruction still reaches the device's log.
 void vesk__vk_cleanup_device_backend(vesk_device_t* device) {
     vesk_device_backend_t* backend = vesk__vk_device_backend(device);
     if (!backend) return;
