@@ -355,7 +355,7 @@ TEST_F(BuilderTest, ImportsCopyTheImageAndKeepItsLayout) {
     EXPECT_EQ(swapchain->previous_stage, (uint32_t)vesk_stage_top_of_pipe);
     EXPECT_EQ(graph()->swapchain_resource, swapchain);
     EXPECT_TRUE(graph()->flags & vesk_frame_graph_flag_imports_swapchain);
-    EXPECT_EQ(graph()->wait_timeline, fixture.context()->frame_timelines[fixture.context()->frame_in_flight]);
+    EXPECT_EQ(graph()->wait_timeline, &fixture.context()->frame_timelines[fixture.context()->frame_in_flight]);
     fixture.swapchain.image_index = 2;
     swapchain->image_provider(fixture.context(), swapchain);
     EXPECT_EQ(swapchain->image_view, fixture.swapchain.views[2]);

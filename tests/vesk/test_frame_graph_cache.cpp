@@ -132,6 +132,7 @@ TEST_F(CacheTest, UncachableGraphsAndANullKeyLeaveTheCacheAlone) {
 }
 
 TEST_F(CacheTest, FlushingDropsEveryGraphAndItsBlock) {
+    fixture.make_graph_queues("Editor Frame"); // they live with the context, not with the cache
     yorp_allocator_stats before = fixture.context_stats();
     build_frame();
     vesk_frame_graph_cache_key_t other = key;

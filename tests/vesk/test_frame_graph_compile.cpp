@@ -274,9 +274,12 @@ TEST_F(ThreeFamilyCompileTest, ALevelOfOneKindRunsOnGraphicsAndGraphicsLevelsSha
 
     vesk_pass_group_t* simulated = group_of(graph, simulate);
     EXPECT_EQ(simulated->requested_kind, (uint32_t)vesk_queue_kind_compute);
-    EXPECT_EQ(simulated->requested_queue, fixture.queue(1));
+    ASSERT_NE(simulated->requested_queue, nullptr);
+    EXPECT_EQ(simulated->requested_queue, fixture.graph_queue("Compile", 1)) << "the graph's own record for compute";
+    EXPECT_EQ(simulated->requested_queue->family, fixture.family(1));
     EXPECT_EQ(simulated->kind, (uint32_t)vesk_queue_kind_graphics);
-    EXPECT_EQ(simulated->queue, fixture.queue(0));
+    EXPECT_EQ(simulated->queue, fixture.graph_queue("Compile", 0));
+    EXPECT_EQ(simulated->queue->family, fixture.family(0));
     EXPECT_EQ(simulated->family, 0u);
     ASSERT_EQ(vesk__vec_count(graph->waves), 1u);
     EXPECT_EQ(vesk__vec_count(graph->waves[0].groups), 3u);
@@ -290,7 +293,7 @@ TEST_F(ThreeFamilyCompileTest, ALevelOfOneKindRunsOnGraphicsAndGraphicsLevelsSha
     EXPECT_EQ(vesk_GetFrameGraphSubmissionBatch(graph, 0, 1), nullptr);
     EXPECT_EQ(vesk_GetFrameGraphSubmissionBatch(graph, 1, 0), nullptr);
     EXPECT_EQ(group_of(graph, draw)->position, vesk__position(1, 0, 0));
-    EXPECT_EQ(graph->signal_timeline, fixture.context()->frame_timelines[fixture.context()->frame_in_flight]);
+    EXPECT_EQ(graph->signal_timeline, &fixture.context()->frame_timelines[fixture.context()->frame_in_flight]);
 }
 
 TEST_F(ThreeFamilyCompileTest, ALevelOfSeveralKindsGetsASubmissionOfItsOwnAndTheGraphEndsWithASyncPass) {
@@ -312,7 +315,9 @@ TEST_F(ThreeFamilyCompileTest, ALevelOfSeveralKindsGetsASubmissionOfItsOwnAndThe
     ASSERT_NE(compute_batch, nullptr);
     ASSERT_NE(transfer_batch, nullptr);
     EXPECT_EQ(vesk_GetFrameGraphSubmissionBatch(graph, 0, 3), nullptr);
-    EXPECT_EQ(compute_batch->queue, fixture.queue(1));
+    ASSERT_NE(compute_batch->queue, nullptr);
+    EXPECT_EQ(compute_batch->queue, fixture.graph_queue("Compile", 1));
+    EXPECT_EQ(compute_batch->queue->family, fixture.family(1));
     EXPECT_EQ(compute_batch->family, 1u);
     EXPECT_EQ(transfer_batch->family, 2u);
     EXPECT_EQ(group_of(graph, simulate)->position, vesk__position(0, 0, 1));
@@ -323,7 +328,7 @@ TEST_F(ThreeFamilyCompileTest, ALevelOfSeveralKindsGetsASubmissionOfItsOwnAndThe
     vesk_pass_group_t* sync = vesk_GetFrameGraphFinalPass(graph, 3);
     EXPECT_EQ(sync->flags, (uint32_t)vesk_pass_flag_sync_pass);
     EXPECT_EQ(sync->stage, (uint32_t)vesk_stage_bottom_of_pipe);
-    EXPECT_EQ(sync->queue, fixture.queue(0));
+    EXPECT_EQ(sync->queue, fixture.graph_queue("Compile", 0));
     EXPECT_STREQ(sync->pass_nodes[0]->name, "Sync Pass");
     EXPECT_EQ(sync->pass_nodes[0]->type_index, (uint32_t)vesk_pass_type_sync);
     EXPECT_EQ(vesk__map_get(&graph->pass_groups, vesk__name_hash("Sync Pass")), sync);

@@ -7,59 +7,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/log.h"
 #include "memory/vector.h"
+#include "support/vesk/console.h"
 #include "support/vesk/mock_device.h"
+#include "support/vesk/temporary_folder.h"
 #include "support/vesk/yorp_check.h"
 #include "vesk/vesk.h"
 #include "vulkan/vk_backend.h"
 
 using vesk_test::mock_context;
 using vesk_test::mock_device;
+using vesk_test::read_text_file;
+using vesk_test::stdout_of;
+using vesk_test::temporary_folder;
 
 namespace {
 
 #define YELLOW "\033[1;33m"
 #define PLAIN "\033[0m"
 
-// A folder of its own under the system's temporary folder, removed with its files afterwards.
-struct temp_folder {
-    std::string path;
-    temp_folder() {
-        char name[] = "/tmp/vesk_log_test_XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~temp_folder() {
-        std::string log = path + "/vesk_log.txt";
-        unlink(log.c_str());
-        rmdir(path.c_str());
-    }
-};
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-template <typename F>
-std::string stdout_of(F run) {
-    testing::internal::CaptureStdout();
-    run();
-    return testing::internal::GetCapturedStdout();
-}
-
 // ------------------------------------------------------------------------------------------------
 // Log file
 // ------------------------------------------------------------------------------------------------
 
 TEST(Log, TheLogFileStartsAfreshAndTakesEveryLaterLine) {
-    temp_folder folder;
+    temporary_folder folder;
     std::string path = folder.path + "/vesk_log.txt";
     { std::ofstream(path) << "a previous run\n"; }
     mock_device d;
@@ -67,10 +42,10 @@ TEST(Log, TheLogFileStartsAfreshAndTakesEveryLaterLine) {
     vesk__log(d.device, "nothing is written without a path\n");
     EXPECT_TRUE(vesk_SetErrorLogPath(d.device, folder.path.c_str()));
     EXPECT_EQ(std::string(vesk_GetErrorLogPath(d.device)), path);
-    EXPECT_EQ(read_file(path), "Start of Log\n");
+    EXPECT_EQ(read_text_file(path), "Start of Log\n");
     vesk__log(d.device, "Allocating %s, size: %llu\n", "pool", 1024ull);
     vesk__log(d.device, "second\n");
-    EXPECT_EQ(read_file(path), "Start of Log\nAllocating pool, size: 1024\nsecond\n");
+    EXPECT_EQ(read_text_file(path), "Start of Log\nAllocating pool, size: 1024\nsecond\n");
 }
 
 TEST(Log, ALogFileThatCannotBeCreatedIsReportedAndThePathKept) {
@@ -169,7 +144,7 @@ TEST(Names, VulkanResultsByEnumeratorWithoutThePrefix) {
 }
 
 TEST(Names, AFailedCallPrintsTheErrorOrWarningFormAndLogsIt) {
-    temp_folder folder;
+    temporary_folder folder;
     mock_device d;
     ASSERT_TRUE(vesk_SetErrorLogPath(d.device, folder.path.c_str()));
     struct Case {
@@ -189,7 +164,7 @@ TEST(Names, AFailedCallPrintsTheErrorOrWarningFormAndLogsIt) {
         EXPECT_EQ(stdout_of([&] { vesk__log_vulkan_error(d.device, c.result, 77); }), c.console);
         expected_log += c.log;
     }
-    EXPECT_EQ(read_file(folder.path + "/vesk_log.txt"), expected_log);
+    EXPECT_EQ(read_text_file(folder.path + "/vesk_log.txt"), expected_log);
 }
 
 TEST(Names, ObjectTypesPlatformCommandsAndMemoryContexts) {

@@ -15,12 +15,14 @@
 
 #include "context/context.h"
 #include "core/log.h"
+#include "support/vesk/console.h"
 #include "support/vesk/mock_device.h"
 #include "vesk/vesk.h"
 #include "vulkan/vk_backend.h"
 #include "vulkan/vk_device.h"
 
 using vesk_test::mock_device;
+using vesk_test::stdout_of;
 
 namespace {
 
@@ -29,13 +31,6 @@ namespace {
 
 constexpr uint32_t kCollect = vesk_device_flag_log_to_memory;
 constexpr uint32_t kConsole = vesk_device_flag_log_to_console;
-
-template <typename F>
-std::string stdout_of(F run) {
-    testing::internal::CaptureStdout();
-    run();
-    return testing::internal::GetCapturedStdout();
-}
 
 // Delivers one message through the messenger callback, as the validation layer would.
 VkBool32 deliver(vesk_device_t* device, int32_t id, const char* id_name, const char* text) {
@@ -112,6 +107,31 @@ TEST(ValidationMessages, TheIgnoredIdLeavesNoTraceAndTheDescriptorMismatchGetsAH
     EXPECT_EQ(stdout_of([&] { deliver(d.device, 0x215F02CD, "VUID-mismatch", "sets"); }),
               YELLOW "Error: This validation error usually indicates that the descriptor sets that you're binding don't "
                      "match up with the set numbers in your shader.\n" PLAIN);
+    EXPECT_EQ(vesk_GetValidationErrorCount(d.device), 1u);
+}
+
+// The loader and the layer also send verbose and informational chatter ("Loading layer library ...")
+// through the messenger: it is logged, but it is no finding, so it is neither printed nor collected.
+TEST(ValidationMessages, VerboseAndInformationalChatterIsOnlyLogged) {
+    logged_device d(kCollect | kConsole);
+    VkDebugUtilsMessengerCallbackDataEXT data = {};
+    data.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CALLBACK_DATA_EXT;
+    data.pMessageIdName = "Loader Message";
+    data.pMessage = "Loading layer library libVkLayer_khronos_validation.so";
+    std::string output = stdout_of([&] {
+        for (auto severity : {VK_DEBUG_UTILS_MESSAGE_SEVERITY_VERBOSE_BIT_EXT, VK_DEBUG_UTILS_MESSAGE_SEVERITY_INFO_BIT_EXT}) {
+            EXPECT_EQ(vesk__vk_debug_callback(severity, VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT, &data, d.device), VK_FALSE);
+        }
+    });
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(vesk_GetValidationErrorCount(d.device), 0u);
+    EXPECT_EQ(d.log(), "Start of Log\nValidation Layer: Loading layer library libVkLayer_khronos_validation.so\n"
+                       "Validation Layer: Loading layer library libVkLayer_khronos_validation.so\n");
+    // A warning is a finding.
+    stdout_of([&] {
+        vesk__vk_debug_callback(VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT, VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT,
+                                &data, d.device);
+    });
     EXPECT_EQ(vesk_GetValidationErrorCount(d.device), 1u);
 }
 

@@ -1,8 +1,10 @@
 // A context ready for frame graphs on the mock backend: the mock device and context, with what the
 // frame graph reads filled in as context creation would: a swapchain of a chosen size and format,
-// queue kinds and families, frame timelines, the per-slot frame-graph blocks, and the device's
-// depth format, buffer alignment and bindless records. Tear-down ends the thread's builder, drops
-// the cached graphs and gives every block back.
+// queue families with the context's default queue records and their kind and family indexes, frame
+// timelines, the per-slot frame-graph blocks, and the device's depth format, buffer alignment and
+// bindless records. Compiling a graph makes the context's queue records for the graph's name (on the
+// mock backend). Tear-down ends the thread's builder, drops the cached graphs and the graph queue
+// records, and gives every block back.
 //
 //   vesk_test::frame_graph_context fixture;           // one queue family doing everything
 //   fixture.begin_frame();                            // inside a frame: graphs use the slot's block
@@ -42,8 +44,8 @@ struct frame_graph_context {
     mock_device device_owner;
     mock_context context_owner;
     vesk_swapchain_t swapchain = {};
-    opaque_record queues[VESK_QUEUE_INDEX_COUNT] = {};
-    opaque_record timelines[VESK_FRAMES_IN_FLIGHT] = {};
+    vesk_queue_family_t families[VESK_QUEUE_INDEX_COUNT] = {};
+    vesk_context_queue_t queues[VESK_QUEUE_INDEX_COUNT] = {};
     opaque_record bindless_layout = {}, bindless_set = {}, pipeline_layout = {};
 
     explicit frame_graph_context(queue_layout layout = queue_layout::one_family, bool with_swapchain = true,
@@ -60,7 +62,7 @@ struct frame_graph_context {
 
         vesk_context_t* ctx = context();
         set_queue_layout(layout);
-        for (uint32_t i = 0; i < VESK_FRAMES_IN_FLIGHT; ++i) ctx->frame_timelines[i] = (vesk_execution_timeline_t*)&timelines[i];
+        for (vesk_execution_timeline_t& timeline : ctx->frame_timelines) vesk__initialise_timeline_record(&timeline, device);
         ctx->frame_graph_allocation_size = graph_block_bytes;
         for (yorp_linear_allocator_t& allocator : ctx->frame_graph_allocators) {
             void* block = vesk__allocate_aligned(allocator_of_context(), graph_block_bytes, YORP_LINEAR_ALIGNMENT);
@@ -74,6 +76,7 @@ struct frame_graph_context {
         vesk__cleanup_frame_graph_builder();
         vesk_context_t* ctx = context();
         vesk__free_frame_graph_cache(ctx);
+        vesk__free_frame_graph_queues(ctx);
         for (yorp_linear_allocator_t& allocator : ctx->frame_graph_allocators) free_chain(allocator);
         vesk__vec_free(allocator_of_context(), swapchain.images);
         vesk__vec_free(allocator_of_context(), swapchain.views);
@@ -85,27 +88,36 @@ struct frame_graph_context {
     vesk_context_t* context() const { return context_owner.context; }
     vesk_device_t* device() const { return device_owner.device; }
     yorp_allocator* allocator_of_context() const { return context_owner.allocator(); }
-    vesk_context_queue_t* queue(uint32_t index) { return (vesk_context_queue_t*)&queues[index]; }
+    // The context's default queue record of a kind index, and its family.
+    vesk_context_queue_t* queue(uint32_t index) { return &queues[index]; }
+    vesk_queue_family_t* family(uint32_t index) { return &families[index]; }
+    // The context's queue record for a graph name and queue index, null while none was made. Looked up
+    // without vesk__get_frame_graph_queue's side effects.
+    vesk_context_queue_t* graph_queue(const char* graph_name, uint32_t queue_index) const {
+        return (vesk_context_queue_t*)vesk__map_get(&context()->graph_queues[queue_index],
+                                                    vesk_Hash(graph_name, strlen(graph_name), VESK_HASH_SEED));
+    }
+    // Makes the context's queue records of a graph name for every queue index, as its first compile
+    // would, so that memory counted afterwards leaves them out.
+    void make_graph_queues(const char* graph_name) {
+        for (uint32_t i = 0; i < VESK_QUEUE_INDEX_COUNT; ++i) vesk__get_frame_graph_queue(context(), graph_name, i);
+    }
 
     void set_queue_layout(queue_layout layout) {
         vesk_context_t* ctx = context();
-        for (uint32_t i = 0; i < VESK_QUEUE_INDEX_COUNT; ++i) ctx->queues[i] = nullptr;
-        if (layout == queue_layout::one_family) {
-            ctx->queues[0] = queue(0);
-            for (uint32_t i = 0; i < VESK_QUEUE_INDEX_COUNT; ++i) {
-                ctx->queue_kind_index[i] = 0;
-                ctx->queue_family_index[i] = 0;
-                ctx->queue_family_capabilities[i] = vesk_queue_kind_graphics | vesk_queue_kind_compute | vesk_queue_kind_transfer;
-            }
-            return;
-        }
-        const uint32_t capabilities[VESK_QUEUE_INDEX_COUNT] = {vesk_queue_kind_graphics | vesk_queue_kind_compute | vesk_queue_kind_transfer,
-                                                               vesk_queue_kind_compute | vesk_queue_kind_transfer, vesk_queue_kind_transfer};
+        const uint32_t all = vesk_queue_kind_graphics | vesk_queue_kind_compute | vesk_queue_kind_transfer;
+        const uint32_t capabilities[VESK_QUEUE_INDEX_COUNT] = {all, vesk_queue_kind_compute | vesk_queue_kind_transfer,
+                                                               vesk_queue_kind_transfer};
+        const uint32_t family_count = layout == queue_layout::one_family ? 1 : VESK_QUEUE_INDEX_COUNT;
         for (uint32_t i = 0; i < VESK_QUEUE_INDEX_COUNT; ++i) {
-            ctx->queues[i] = queue(i);
-            ctx->queue_kind_index[i] = i;
-            ctx->queue_family_index[i] = i;
-            ctx->queue_family_capabilities[i] = capabilities[i];
+            families[i] = {};
+            families[i].family_index = i;
+            families[i].kinds = layout == queue_layout::one_family ? all : capabilities[i];
+            queues[i] = {};
+            queues[i].family = &families[i];
+            ctx->queues[i] = i < family_count ? queue(i) : nullptr;
+            ctx->kind_index[i] = i < family_count ? i : 0;
+            ctx->family_index[i] = i < family_count ? i : 0;
         }
     }
 
@@ -137,6 +149,7 @@ struct frame_graph_context {
     // As vesk_BeginFrame leaves a context: inside a frame, on the next slot, its block reset.
     void begin_frame() {
         vesk_context_t* ctx = context();
+        ctx->frame_update_mark++;
         ctx->frame_in_flight = (ctx->frame_in_flight + 1) % VESK_FRAMES_IN_FLIGHT;
         yorp_ResetLinearAllocator(&ctx->frame_graph_allocators[ctx->frame_in_flight]);
         ctx->flags |= vesk_context_flag_in_frame;

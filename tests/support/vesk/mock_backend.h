@@ -3,10 +3,10 @@
 //
 // Each operation counts its calls and records them in order with their arguments, then reports
 // success: true for bool results, 0 for Vulkan results (1 for the two "1 or the error" pool
-// operations), "done" for waits, a zeroed 1 KiB block for every pointer result (backend records and
-// the objects an operation makes, which the caller may write into), a non-null value for shader
-// handles, and the value set with mock_set_value (0 unless set; 1 for the sample count) for u32
-// results. mock_fail makes one slot report failure instead: false, null, an error result, an
+// operations), a zeroed 4 KiB block for every pointer result (backend records and the objects an
+// operation makes, which the caller may write into), a non-null value for shader handles, and the
+// value set with mock_set_value for u32 results (0 unless set; 1 for the sample count) and for waits
+// (vesk_wait_done unless set). mock_fail makes one slot report failure instead: false, null, an error result, an
 // error wait, an empty handle.
 //
 // The state is process-wide (a function pointer carries no user data) and guarded by a mutex, so
@@ -30,7 +30,7 @@
 
 namespace vesk_test {
 
-constexpr size_t kMockRecordBytes = 1024;                 // every pointer result is a zeroed block this large
+constexpr size_t kMockRecordBytes = 4096;                 // every pointer result is a zeroed block this large (a backend record fits)
 constexpr uint64_t kMockShaderHandleValue = 0x100000000ull; // what the overlay shader slots give (no store)
 constexpr vesk_backend_result kMockFailedResult = -3;     // VK_ERROR_INITIALIZATION_FAILED
 
@@ -171,7 +171,7 @@ inline R mock_result(uint32_t slot, bool failing, void* record) {
     } else if constexpr (std::is_pointer_v<R>) {
         return (R)record;
     } else if constexpr (std::is_same_v<R, vesk_wait_status>) {
-        return failing ? vesk_wait_error : vesk_wait_done;
+        return failing ? vesk_wait_error : (vesk_wait_status)mock_value(slot);
     } else if constexpr (std::is_same_v<R, vesk_backend_result>) {
         bool counts_one = slot == vesk_platform_slot_add_buffer_memory_pool || slot == vesk_platform_slot_create_image_memory_pool;
         return failing ? kMockFailedResult : (counts_one ? 1 : 0);

@@ -48,20 +48,36 @@ struct mock_device {
     vesk_platform_t* platform() const { return device->platform; }
 };
 
+// A builder for a device on the mock backend, made by vesk_EndDeviceBuilder as any device is: platform
+// 1 with the mock's setup registered there, no log file unless the test sets a folder, a small host
+// block. Device creation, its updates and its destruction then run without a GPU.
+inline vesk_device_builder_t* mock_device_builder(uint32_t flags = 0) {
+    vesk__register_platform(vesk_platform_vulkan, mock_initialise_platform_callbacks);
+    vesk_device_builder_t* builder = vesk__begin_device_builder();
+    builder->platform = vesk_platform_vulkan;
+    builder->flags = flags;
+    builder->log_path = nullptr;
+    builder->memory_pool_size = kMockDeviceBlockBytes;
+    return builder;
+}
+
 struct mock_context {
     vesk_context_t* context = nullptr;
     vesk_device_t* device = nullptr;
     void* block = nullptr;
 
-    explicit mock_context(mock_device& owner, uint64_t block_bytes = kMockContextBlockBytes) : device(owner.device) {
-        block = vesk__allocate(owner.allocator(), block_bytes);
+    explicit mock_context(mock_device& owner, uint64_t block_bytes = kMockContextBlockBytes)
+        : mock_context(owner.device, block_bytes) {}
+    // A context record on any device, a real one included (its stores and queues are the test's to set up).
+    explicit mock_context(vesk_device_t* owner, uint64_t block_bytes = kMockContextBlockBytes) : device(owner) {
+        block = vesk__allocate(owner->memory.allocator, block_bytes);
         yorp_allocator* allocator = yorp_InitialiseAllocatorWithPool(block, block_bytes);
         context = (vesk_context_t*)yorp_AllocateAligned(allocator, sizeof(vesk_context_t), 16);
         memset(context, 0, sizeof(*context));
         context->magic = vesk__object_word(vesk_struct_type_context);
-        context->device = owner.device;
-        vesk__initialise_host_memory(&context->memory, context->magic, context, &owner.device->memory, allocator, block,
-                                     block_bytes, block_bytes);
+        context->device = owner;
+        vesk__initialise_host_memory(&context->memory, context->magic, context, &owner->memory, allocator, block, block_bytes,
+                                     block_bytes);
     }
     ~mock_context() {
         yorp_Free(context->memory.allocator, context);

@@ -71,6 +71,16 @@ uint32_t vesk_TextLength(const char* text);                                     
 uint32_t vesk_TextSize(const char* text);                                              // the count, zero included; 0 for null
 int vesk_GetFileModifiedTime(const char* path, uint64_t* out);                         // 1 with *out = modification time in ns; 0 when the file cannot be examined
 
+struct vesk_device_t;
+
+// Host memory of a device's allocator, for callers that keep their own records there.
+void* vesk_AllocateMemory(vesk_device_t* device, uint64_t size);                     // 16-byte aligned; null when it cannot be had even after growing
+void vesk_FreeMemory(vesk_device_t* device, void* pointer);                          // null ignored
+// A whole file as a renderer vector of bytes in the device allocator: vesk_TextSize gives its count
+// (the file's size, plus the zero text mode appends). Null when the file cannot be read whole.
+char* vesk_ReadEntireFile(vesk_device_t* device, const char* path, int text_mode);
+void vesk_FreeFile(vesk_device_t* device, char* blob);                               // null ignored
+
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Objects, stores and handles
@@ -168,17 +178,96 @@ enum vesk_device_flags : uint32_t {
     vesk_device_flag_memory_budget = 0x400,          // enable the memory-budget extension when present
 };
 
+// Optional GPU features: the words vesk_RequestDeviceFeature, vesk_DeviceSupports and
+// vesk_DeviceFeatureEnabled take. The opt-in ones are enabled only when requested; the others
+// whenever the GPU has them.
+enum vesk_device_feature : uint32_t {
+    vesk_device_feature_multi_draw_indirect = 0x1,
+    vesk_device_feature_buffer_device_address = 0x2,
+    vesk_device_feature_nonuniform_storage_buffer_indexing = 0x4,
+    vesk_device_feature_nonuniform_uniform_buffer_indexing = 0x8,
+    vesk_device_feature_nonuniform_storage_image_indexing = 0x10,
+    vesk_device_feature_anisotropic_filtering = 0x20,
+    vesk_device_feature_wireframe = 0x40,
+    vesk_device_feature_image_cube_array = 0x80,
+    vesk_device_feature_tessellation = 0x100,             // opt-in
+    vesk_device_feature_geometry_shader = 0x200,          // opt-in
+    vesk_device_feature_shader_int64 = 0x400,             // opt-in
+    vesk_device_feature_fragment_stores_and_atomics = 0x800, // opt-in
+    vesk_device_feature_nonuniform_sampled_image_indexing = 0x1000,
+    vesk_device_feature_texture_compression_bc = 0x2000,
+    vesk_device_feature_texture_compression_astc_ldr = 0x4000,
+    vesk_device_feature_texture_compression_etc2 = 0x8000,
+    vesk_device_feature_scalar_block_layout = 0x10000,
+};
+
+// A device is made in two steps: a builder collects the options, then vesk_EndDeviceBuilder makes
+// the device (on the Vulkan backend: instance, GPU choice, logical device with all its queues, the
+// device's stores and default objects). A builder is used once: vesk_EndDeviceBuilder consumes it,
+// whether it succeeds or not. The setters store what they are given without checking it; path
+// setters keep the caller's pointer until vesk_EndDeviceBuilder has copied it.
+struct vesk_device_builder_t;
+
+vesk_device_builder_t* vesk_BeginVulkanDeviceBuilder(uint32_t flags);               // a builder for a Vulkan device with vesk_device_flags; null when its memory cannot be had
+void vesk_AddDeviceBuilderExtension(vesk_device_builder_t* builder, const char* name); // enable one more instance extension (the name is copied)
+void vesk_AddDeviceBuilderExtensions(vesk_device_builder_t* builder, const char* const* names, uint32_t count); // the same for count names, in order
+void vesk_RequestDeviceFeature(vesk_device_builder_t* builder, uint32_t bits);       // ask for vesk_device_feature bits (opt-ins are enabled only when asked for)
+void vesk_AddDeviceBuilderValidation(vesk_device_builder_t* builder);                // validation layer, debug messenger and synchronization validation
+void vesk_AddDeviceBuilderFullValidation(vesk_device_builder_t* builder);            // the same plus best-practices validation
+void vesk_DeviceBuilderPrintMemoryInfo(vesk_device_builder_t* builder);              // print memory information
+void vesk_DeviceBuilderEnableMemoryBudget(vesk_device_builder_t* builder);           // enable the memory-budget extension when the GPU has it
+void vesk_DeviceBuilderLogToConsole(vesk_device_builder_t* builder);                 // validation messages also go to standard output
+void vesk_DeviceBuilderLogToMemory(vesk_device_builder_t* builder);                  // validation messages are also kept (vesk_GetValidationErrorCount)
+void vesk_DeviceBuilderLogPath(vesk_device_builder_t* builder, const char* path);    // folder of "vesk_log.txt" (default "./"); null: no log file
+void vesk_DeviceBuilderForceLegacyRenderPass(vesk_device_builder_t* builder);        // never use dynamic rendering
+void vesk_SetDeviceBuilderMemoryPoolSize(vesk_device_builder_t* builder, uint64_t bytes); // the device's host memory block (default 64 MiB)
+void vesk_SetDeviceBuilderDedicatedImageThreshold(vesk_device_builder_t* builder, uint64_t bytes); // images this large or larger get memory of their own (default 4 MiB)
+void vesk_SetDeviceBuilderCacheShaderPath(vesk_device_builder_t* builder, const char* path); // folder of compiled shaders (default "./spv/")
+void vesk_DeviceBuilderCacheShaders(vesk_device_builder_t* builder);                 // keep compiled shaders on disk
+vesk_device_t* vesk_EndDeviceBuilder(vesk_device_builder_t* builder);                // the device, or null (the log, and for some failures the console, say why); frees the builder
+
+bool vesk_DeviceSupports(vesk_device_t* device, uint32_t bits);                      // any of the vesk_device_feature bits is offered by the GPU
+bool vesk_DeviceFeatureEnabled(vesk_device_t* device, uint32_t bits);                // any of the bits is enabled on the device
+uint32_t vesk_HardwareConcurrencySafe(void);                                         // threads the renderer may use: 1
+uint32_t vesk_GetDefaultThreadCount(void);                                           // 1
+
+// The application's loop calls vesk_UpdateDevice once per pass, before it begins a frame: objects
+// freed with the Free functions are destroyed by the next-but-one update, and never before the GPU
+// has finished every submission made before they were freed.
+uint32_t vesk_UpdateDevice(vesk_device_t* device);                                   // releases what is due; the number of deferred objects and buffers released
+void vesk_DestroyDevice(vesk_device_t* device);                                      // waits for the GPU, destroys everything, reports leaks; the pointer is invalid afterwards
+void vesk_ResetDevice(vesk_device_t* device);                                        // destroys everything but the instance and rebuilds the logical device and the device objects (contexts are destroyed)
+int32_t vesk_WaitForIdleDevice(vesk_device_t* device);                               // waits until the GPU is idle: 0, or the Vulkan error
+uint32_t vesk_GetMaxImageSize(vesk_context_t* context);                              // the largest 2D image side the GPU allows
+vesk_device_t* vesk_GetContextDevice(vesk_context_t* context);                       // the device a context belongs to
+uint32_t vesk_GetDeviceContextCount(vesk_device_t* device);                          // contexts of the device
+vesk_context_t* vesk_GetDeviceContext(vesk_device_t* device, uint32_t index);        // a context by creation order; index must be below the count
+bool vesk_ContextIsHeadless(vesk_context_t* context);                                // true for a context without a window
+void* vesk_GetVKInstance(vesk_context_t* context);                                   // the VkInstance of the context's device
+const void* vesk_GetVKAllocationCallbacks(vesk_context_t* context);                  // the VkAllocationCallbacks of the context's device
+
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Queues and execution timelines
+//
+// An execution timeline is a timeline semaphore with the value last signalled or scheduled on it;
+// frame graphs signal and wait on them. Each one made must be freed; the device reports those left.
 //-------------------------------------------------------------------------------------------------
 
-// Queue kinds, as bit masks. Per-queue state is indexed 0 graphics, 1 compute, 2 transfer.
+// Queue kinds, as bit masks (a family's capabilities, a graph's queue mask, an immediate command's
+// queue). Per-queue state is indexed by bit position: 0 graphics, 1 compute, 2 transfer.
 enum vesk_queue_kind : uint32_t {
     vesk_queue_kind_graphics = 0x1,
     vesk_queue_kind_compute = 0x2,
     vesk_queue_kind_transfer = 0x4,
+    vesk_queue_kind_all = 0x7,
 };
+
+struct vesk_execution_timeline_t; // a timeline semaphore of a device and its value
+
+vesk_execution_timeline_t* vesk_CreateExecutionTimeline(vesk_device_t* device);      // a new timeline at value 0; null when the semaphore cannot be made
+void vesk_FreeExecutionTimeline(vesk_execution_timeline_t* timeline);                // destroyed as a deferred free (vesk_UpdateDevice); null and repeats ignored
+vesk_execution_timeline_t* vesk_GetUtilityTimeline(vesk_context_t* context);         // the context's own timeline, made on first use; null when it cannot be made
 
 
 //-------------------------------------------------------------------------------------------------
@@ -548,7 +637,6 @@ struct vesk_resource_group_t;    // a list of resources connected together
 struct vesk_submission_batch_t;  // the pass groups one queue runs in one wave submission
 struct vesk_pipeline_layout_t;
 struct vesk_descriptor_set_t;
-struct vesk_execution_timeline_t;
 struct vesk_buffer_t;
 struct vesk_command_list_t;      // Command lists section
 struct vesk_buffer_uploader_t;   // Command lists section

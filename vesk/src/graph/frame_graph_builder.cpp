@@ -513,7 +513,7 @@ vesk_resource_node_t* vesk_ImportSwapchainResource() {
     graph->swapchain = swapchain;
     graph->swapchain_resource = added;
     graph->flags |= vesk_frame_graph_flag_imports_swapchain;
-    if (!graph->wait_timeline) graph->wait_timeline = context->frame_timelines[context->frame_in_flight];
+    if (!graph->wait_timeline) graph->wait_timeline = &context->frame_timelines[context->frame_in_flight];
     return added;
 }
 

@@ -81,12 +81,13 @@ uint64_t usage_key(const vesk_usage_map_t* map, uint32_t value_index) {
     return 0;
 }
 
-// The queue a pass group of this graph runs on for a queue index.
-// Seam: the queues' per-graph-name lookup (one context queue record per graph name and queue index,
-// with command pools of its own, reset once per frame) replaces this use of the context's default
-// queue records when the queues land.
-vesk_context_queue_t* frame_graph_queue(const compilation& c, uint32_t kind_index) {
-    return kind_index < VESK_QUEUE_INDEX_COUNT ? c.context->queues[kind_index] : nullptr;
+// The queue record a pass group of this graph runs on for a queue index: the context's record for
+// the graph's name and that index (made on first use, on the family serving the index). A graph
+// that no record can serve is invalid, so it is never executed.
+vesk_context_queue_t* frame_graph_queue(compilation& c, uint32_t queue_index) {
+    vesk_context_queue_t* queue = vesk__get_frame_graph_queue(c.context, c.graph->name, queue_index);
+    if (!queue) c.graph->result |= vesk_frame_graph_result_invalid;
+    return queue;
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -237,20 +238,19 @@ bool any_pass_has_a_task(const compilation& c) {
 void choose_queue(compilation& c, vesk_pass_group_t* group) {
     uint32_t kind = group->requested_kind ? group->requested_kind : vesk_queue_kind_graphics;
     uint32_t queue_index = queue_index_of(kind);
-    if (queue_index >= VESK_QUEUE_INDEX_COUNT || !frame_graph_queue(c, c.context->queue_kind_index[queue_index]) ||
-        !(c.context->queue_family_capabilities[queue_index] & kind)) {
+    if (!(vesk__context_queue_capabilities(c.context, queue_index) & kind)) {
         kind = vesk_queue_kind_graphics;
         queue_index = vesk_queue_index_graphics;
     }
     group->requested_kind = group->kind = kind;
-    group->requested_queue = group->queue = frame_graph_queue(c, c.context->queue_kind_index[queue_index]);
-    group->requested_family = group->family = c.context->queue_family_index[queue_index];
+    group->requested_queue = group->queue = frame_graph_queue(c, queue_index);
+    group->requested_family = group->family = c.context->family_index[queue_index];
     group->stage = group->requested_stage;
 }
 
 void move_to_graphics(compilation& c, vesk_pass_group_t* group) {
-    group->queue = frame_graph_queue(c, c.context->queue_kind_index[vesk_queue_index_graphics]);
-    group->family = c.context->queue_family_index[vesk_queue_index_graphics];
+    group->queue = frame_graph_queue(c, vesk_queue_index_graphics);
+    group->family = c.context->family_index[vesk_queue_index_graphics];
     group->kind = vesk_queue_kind_graphics;
 }
 
@@ -599,7 +599,7 @@ bool add_swapchain_semaphores(compilation& c) {
     }
     if (usage) {
         uint32_t queue_index = vesk__position_queue(first->position);
-        uint32_t stage = family_supports(c.context->queue_family_capabilities[queue_index], usage->stage) ? usage->stage
+        uint32_t stage = family_supports(vesk__context_queue_capabilities(c.context, queue_index), usage->stage) ? usage->stage
                                                                                                         : vesk_stage_top_of_pipe;
         swapchain->previous_stage = stage;
         vesk_submission_batch_t* batch = batch_of(c, first->position);
@@ -610,7 +610,7 @@ bool add_swapchain_semaphores(compilation& c) {
         for (uint32_t q = 0; q < VESK_QUEUE_INDEX_COUNT; ++q) {
             vesk_submission_batch_t& batch = submission.batches[q];
             if (!batch.header) continue;
-            uint32_t capabilities = c.context->queue_family_capabilities[q];
+            uint32_t capabilities = vesk__context_queue_capabilities(c.context, q);
             uint32_t stage = capabilities & vesk_queue_kind_transfer  ? vesk_stage_transfer
                              : capabilities & vesk_queue_kind_compute ? vesk_stage_compute_shader
                                                                       : vesk_stage_top_of_pipe;
@@ -803,10 +803,10 @@ void release_barrier(compilation& c, vesk_resource_node_t* resource, vesk_resour
         return;
     }
     if (image) return; // the swapchain's move to the present layout comes with the rendering descriptions
-    uint32_t transfer_family = c.context->queue_family_index[vesk_queue_index_transfer];
+    uint32_t transfer_family = c.context->family_index[vesk_queue_index_transfer];
     if ((resource->flags & vesk_resource_flag_release_after_use) && event.family != transfer_family) {
         add_barrier(c, resource, group, release_side,
-                    barrier{e.access, 0, 0, 0, event.family, c.context->queue_family_index[vesk_queue_index_graphics], e.stage,
+                    barrier{e.access, 0, 0, 0, event.family, c.context->family_index[vesk_queue_index_graphics], e.stage,
                             vesk_stage_bottom_of_pipe});
     } else if ((resource->flags & vesk_resource_flag_transient) && (c.graph->flags & vesk_frame_graph_flag_command_graph)) {
         // A memory barrier, not an ownership transfer: both families are left ignored.
@@ -962,7 +962,7 @@ void hash_submission_layout(compilation& c) {
 void compile(compilation& c) {
     vesk_frame_graph_t* graph = c.graph;
     if ((graph->flags & vesk_frame_graph_flag_imports_swapchain) && !graph->signal_timeline) {
-        graph->signal_timeline = c.context->frame_timelines[c.context->frame_in_flight];
+        graph->signal_timeline = &c.context->frame_timelines[c.context->frame_in_flight];
     }
     cull_passes(c);
     separate_compute_and_transfer_keys(c);

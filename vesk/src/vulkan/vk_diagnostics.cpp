@@ -73,12 +73,28 @@ void vesk__log_vulkan_error(vesk_device_t* device, VkResult result, uint32_t lin
               VESK_VULKAN_SOURCE_PATH, (int)line);
 }
 
+bool vesk__vk_check(vesk_device_t* device, VkResult result, uint32_t line) {
+    vesk_device_backend_t* backend = (vesk_device_backend_t*)device->backend;
+    if (backend) backend->last_result = result;
+    if (result == VK_SUCCESS) return true;
+    vesk__log_vulkan_error(device, result, line);
+    return false;
+}
+
 VKAPI_ATTR VkBool32 VKAPI_CALL vesk__vk_debug_callback(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                                        VkDebugUtilsMessageTypeFlagsEXT types,
                                                        const VkDebugUtilsMessengerCallbackDataEXT* data, void* user_data) {
-    if (data && user_data) {
-        vesk__handle_validation_message((vesk_device_t*)user_data, data->messageIdNumber, data->pMessageIdName, data->pMessage);
+    if (!data || !user_data) return VK_FALSE;
+    vesk_device_t* device = (vesk_device_t*)user_data;
+    if (severity < VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT) {
+        // Verbose and informational chatter (the loader's, mostly) is no finding: it goes to the log
+        // file only, and is neither printed nor collected.
+        if (data->messageIdNumber != VESK_IGNORED_VALIDATION_MESSAGE_ID) {
+            vesk__log(device, "Validation Layer: %s\n", data->pMessage ? data->pMessage : "");
+        }
+        return VK_FALSE;
     }
+    vesk__handle_validation_message(device, data->messageIdNumber, data->pMessageIdName, data->pMessage);
     return VK_FALSE;
 }
 
