@@ -374,7 +374,12 @@ TEST(ShaderBinary, SpirvFromMemoryIsCheckedAndCopied) {
     };
     std::string not_words = spirv.substr(0, spirv.size() - 1);
     std::string text = "#version 450 is not SPIR-V, whatever its length may be";
+    // The last OpFunctionEnd claims a second word: the module ends inside an instruction.
+    std::string long_end = spirv;
+    long_end[long_end.size() - 2] = 2;
+    long_end += std::string(4, '\0');
     const refused_case refused[] = {
+        {"an end longer than one word", long_end.data(), (uint32_t)long_end.size()},
         {"no bytes", nullptr, 16},
         {"zero bytes", spirv.data(), 0},
         {"not whole words", not_words.data(), (uint32_t)not_words.size()},

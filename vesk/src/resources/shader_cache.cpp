@@ -92,15 +92,16 @@ bool vesk__is_spirv(const void* data, uint64_t size) {
     if (!bytes || size % sizeof(uint32_t) != 0 || size < (VESK_SPIRV_HEADER_WORDS + 1) * sizeof(uint32_t)) return false;
     if (word_at(bytes, 0) != VESK_SPIRV_MAGIC || word_at(bytes, VESK_SPIRV_SCHEMA_WORD) != 0) return false;
     uint64_t words = size / sizeof(uint32_t);
-    uint32_t last_opcode = 0;
+    uint32_t last_instruction = 0;
     for (uint64_t at = VESK_SPIRV_HEADER_WORDS; at < words;) {
         uint32_t instruction = word_at(bytes, at);
         uint32_t word_count = instruction >> VESK_SPIRV_WORD_COUNT_SHIFT;
         if (word_count == 0 || word_count > words - at) return false;
-        last_opcode = instruction & VESK_SPIRV_OPCODE_MASK;
+        last_instruction = instruction;
         at += word_count;
     }
-    return last_opcode == VESK_SPIRV_OP_FUNCTION_END;
+    // OpFunctionEnd is one word and nothing else: a longer one means the module was cut or padded.
+    return last_instruction == ((1u << VESK_SPIRV_WORD_COUNT_SHIFT) | VESK_SPIRV_OP_FUNCTION_END);
 }
 
 // ------------------------------------------------------------------------------------------------
