@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "buffers/buffer_allocators.h"
@@ -299,6 +300,19 @@ TEST(GpuBuffers, NoBudgetWithoutTheOption) {
     vesk_GetDeviceMemoryBudget(&budget, gpu.device);
     EXPECT_EQ(budget.valid, 0u);
     EXPECT_EQ(budget.heap_count, 0u);
+
+    // A buffer no pool can hold is refused with its log lines, and no device memory is asked for.
+    vesk_buffer_info_t info;
+    vesk_CreateBufferInfo(&info, vesk_buffer_type_storage, vesk_memory_type_gpu_only);
+    vesk_buffer_t* buffer = vesk_CreateBuffer(gpu.device, 1 << 20, &info);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(vesk_CreateBuffer(gpu.device, 3ull << 30, &info), nullptr);
+    EXPECT_EQ(gpu.device->live_device_memory_allocations, 1);
+    vesk_FreeBuffer(buffer);
+    std::string log = gpu.log_text();
+    EXPECT_NE(log.find("Unable to allocate memory for buffer memory pool. Tried to allocate 3221225472.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Unable to allocate 3221225472 of memory.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Set device pool sizes\n"), std::string::npos);
 }
 
 } // namespace
