@@ -50,8 +50,8 @@ void BM_AllocatorKey(benchmark::State& state) {
 }
 BENCHMARK(BM_AllocatorKey);
 
-void BM_CreateAndFreeBuffer(benchmark::State& state) {
-    routing_fixture fixture;
+// One request per iteration: created, then freed at once.
+void run_requests(benchmark::State& state, routing_fixture& fixture) {
     uint32_t i = 0;
     for (auto _ : state) {
         vesk_buffer_t* buffer = vesk_CreateBuffer(fixture.mock.device, fixture.sizes[i], &fixture.infos[i]);
@@ -59,6 +59,11 @@ void BM_CreateAndFreeBuffer(benchmark::State& state) {
         vesk_FreeBufferNow(buffer);
         i = (i + 1) % kRequestCount;
     }
+}
+
+void BM_CreateAndFreeBuffer(benchmark::State& state) {
+    routing_fixture fixture;
+    run_requests(state, fixture);
 }
 BENCHMARK(BM_CreateAndFreeBuffer);
 
@@ -70,13 +75,7 @@ void BM_CreateAndFreeBufferAmongLive(benchmark::State& state) {
         uint32_t r = (i * 7) % kRequestCount;
         live.push_back(vesk_CreateBuffer(fixture.mock.device, fixture.sizes[r] / 4 + 256, &fixture.infos[r]));
     }
-    uint32_t i = 0;
-    for (auto _ : state) {
-        vesk_buffer_t* buffer = vesk_CreateBuffer(fixture.mock.device, fixture.sizes[i], &fixture.infos[i]);
-        benchmark::DoNotOptimize(buffer);
-        vesk_FreeBufferNow(buffer);
-        i = (i + 1) % kRequestCount;
-    }
+    run_requests(state, fixture);
     for (vesk_buffer_t* buffer : live) vesk_FreeBufferNow(buffer);
 }
 BENCHMARK(BM_CreateAndFreeBufferAmongLive);

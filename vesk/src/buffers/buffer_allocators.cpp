@@ -146,7 +146,7 @@ uint32_t vesk__pool_kind(const vesk_device_t* device, uint64_t size, const vesk_
     return size <= small_buffer_threshold(device) ? vesk_pool_kind_small : vesk_pool_kind_normal;
 }
 
-static vesk_buffer_pool_key_t request_pool_key(const vesk_device_t* device, uint64_t size, const vesk_buffer_info_t* info) {
+vesk_buffer_pool_key_t vesk__request_pool_key(const vesk_device_t* device, uint64_t size, const vesk_buffer_info_t* info) {
     vesk_buffer_pool_key_t key = {};
     key.memory_properties = info->memory_properties;
     key.pool_kind = vesk__pool_kind(device, size, info);
@@ -169,7 +169,7 @@ static uint64_t hash_allocator_key(const vesk_buffer_pool_key_t& pool_key, const
 }
 
 uint64_t vesk__allocator_key(const vesk_device_t* device, uint64_t size, const vesk_buffer_info_t* info) {
-    return hash_allocator_key(request_pool_key(device, size, info), info);
+    return hash_allocator_key(vesk__request_pool_key(device, size, info), info);
 }
 
 vesk_buffer_allocator_t* vesk__find_buffer_allocator(const vesk_device_t* device, uint64_t key) {

@@ -79,6 +79,8 @@ void vesk__set_default_pool_sizes(vesk_device_t* device);  // the seven default 
 uint64_t vesk__pool_size_key(uint64_t first_word, uint64_t second_word); // the table's key hash
 // The pool kind of a request of size bytes (image, small or normal).
 uint32_t vesk__pool_kind(const vesk_device_t* device, uint64_t size, const vesk_buffer_info_t* info);
+// The pool key of a request of size bytes: its memory properties, pool kind and alignment word.
+vesk_buffer_pool_key_t vesk__request_pool_key(const vesk_device_t* device, uint64_t size, const vesk_buffer_info_t* info);
 // The allocator key of a request: hash of its pool key, a zero word, its allocator key word and its
 // memory type bits. Usage is not part of it.
 uint64_t vesk__allocator_key(const vesk_device_t* device, uint64_t size, const vesk_buffer_info_t* info);

@@ -73,7 +73,7 @@ vesk_buffer_t* vesk_CreateBuffer(vesk_device_t* device, uint64_t size, const ves
     uint64_t key = vesk__allocator_key(device, size, info);
     vesk_buffer_allocator_t* allocator = vesk__find_buffer_allocator(device, key);
     if (!allocator) {
-        vesk_buffer_pool_key_t pool_key = {info->memory_properties, vesk__pool_kind(device, size, info), info->image ? info->alignment : 0};
+        vesk_buffer_pool_key_t pool_key = vesk__request_pool_key(device, size, info);
         allocator = vesk__create_buffer_allocator(device, info, key, &pool_key, size, info->memory_type_bits, true);
         if (!allocator || !vesk__add_gpu_memory_pool(allocator, size, nullptr)) return nullptr;
     }
@@ -107,7 +107,7 @@ vesk_buffer_t* vesk_CreateStagingBuffer(vesk_device_t* device, uint64_t size, co
 }
 
 vesk_buffer_t* vesk_CreateDedicatedBuffer(vesk_device_t* device, uint64_t size, const vesk_buffer_info_t* info) {
-    vesk_buffer_pool_key_t pool_key = {info->memory_properties, vesk__pool_kind(device, size, info), info->image ? info->alignment : 0};
+    vesk_buffer_pool_key_t pool_key = vesk__request_pool_key(device, size, info);
     vesk_buffer_allocator_t* allocator = vesk__create_buffer_allocator(device, info, 0, &pool_key, size, info->memory_type_bits, false);
     if (!allocator) return nullptr;
     uint64_t rounded = round_up(size, allocator->alignment);
