@@ -164,6 +164,19 @@ TEST(GpuBuffers, AHostVisibleBufferGrowsKeepingItsBytes) {
     vesk_FreeBuffer(dedicated);
     vesk_FreeBuffer(buffer);
     vesk_FreeBufferNow(neighbour);
+
+    // Staging more than a buffer holds stops at its end, leaving the next range as it was.
+    std::vector<uint8_t> next_bytes = pattern(1024, 9);
+    vesk_buffer_t* first = vesk_CreateStagingBuffer(gpu.device, 1024, nullptr);
+    vesk_buffer_t* next = vesk_CreateStagingBuffer(gpu.device, 1024, next_bytes.data());
+    ASSERT_TRUE(first && next);
+    ASSERT_EQ(next->offset, first->offset + first->size);
+    std::vector<uint8_t> too_many(4096, 0xFF);
+    vesk_StageData(too_many.data(), first, too_many.size());
+    EXPECT_EQ(((uint8_t*)vesk_BufferData(first))[first->size - 1], 0xFF);
+    EXPECT_TRUE(holds(next, next_bytes));
+    vesk_FreeBufferNow(first);
+    vesk_FreeBufferNow(next);
 }
 
 TEST(GpuBuffers, ADeviceLocalBufferGrowsWhileASubmissionStillUsesItsOldRange) {
