@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "buffers/buffer_allocators.h"
 #include "core/object_cleanup.h"
 #include "core/stores.h"
 #include "memory/vector.h"
@@ -308,7 +309,13 @@ TEST(LeftoverScan, FindsPlantedObjectsInEveryPoolAndDestroysTheOnesItKnows) {
         *body = vesk__object_word(type_code);
         return (void*)body;
     };
-    std::vector<void*> planted = {plant(vesk_struct_type_pipeline_template), plant(vesk_struct_type_buffer_allocator),
+    // A buffer allocator is a real one (the scan destroys it through its module).
+    vesk_buffer_info_t request = {};
+    request.usage = 0x3;
+    vesk_buffer_pool_key_t pool_key = {0x1, 0, 0};
+    void* buffer_allocator = vesk__create_buffer_allocator(d.device, &request, 0, &pool_key, 1024, 0, false);
+    ASSERT_NE(buffer_allocator, nullptr);
+    std::vector<void*> planted = {plant(vesk_struct_type_pipeline_template), buffer_allocator,
                                   plant(vesk_struct_type_execution_timeline), plant(vesk_struct_type_pipeline_layout),
                                   plant(vesk_struct_type_shader_options)};
     // Not collected: other objects, vectors, Vulkan host blocks (their tag id never reads as a
@@ -344,9 +351,13 @@ TEST(LeftoverScan, FindsPlantedObjectsInEveryPoolAndDestroysTheOnesItKnows) {
     ASSERT_EQ(layouts.size(), 1u);
     EXPECT_EQ(layouts[0].pointer<void>(0), planted[3]);
     EXPECT_EQ(d.device->live_execution_timelines, 0);
-    EXPECT_EQ(allocator->stats.blocks_in_use, used_before - 4); // both timelines, the layout and the options
+    auto buffer_allocators = vesk_test::mock_calls(vesk_platform_slot_cleanup_buffer_allocator_backend);
+    ASSERT_EQ(buffer_allocators.size(), 1u);
+    EXPECT_EQ(buffer_allocators[0].pointer<void>(0), planted[1]);
+    // Both timelines, the layout, the options, and the buffer allocator with its range allocator.
+    EXPECT_EQ(allocator->stats.blocks_in_use, used_before - 6);
 
-    for (void* p : {planted[0], planted[1], image}) yorp_Free(allocator, p);
+    for (void* p : {planted[0], image}) yorp_Free(allocator, p);
     vesk__vec_free(allocator, vector);
     vesk__host_free(&d.device->memory, vulkan_block);
 }

@@ -282,7 +282,175 @@ vesk_execution_timeline_t* vesk_GetUtilityTimeline(vesk_context_t* context);    
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Device memory and buffers
+//
+// GPU memory comes from Vulkan in large device memory pools; buffer allocators hand out ranges of
+// them. Requests with the same memory properties and pool kind (normal, small or image memory)
+// share one allocator, whatever their usage. A buffer is such a range: its record (size, offset,
+// pool) is what callers bind and copy. Registered allocators keep their pools until the device is
+// destroyed. Uniform buffers are per context: one buffer per frame in flight.
 //-------------------------------------------------------------------------------------------------
+
+struct vesk_device_memory_pool_t;   // one Vulkan buffer over one Vulkan memory allocation
+struct vesk_buffer_allocator_t;     // the ranges of a list of pools, for one kind of request
+struct vesk_uniform_buffer_t;       // a uniform buffer record (a slot of its context's store)
+
+// A request for buffer (or image) memory; vesk_CreateBufferInfo fills one for the common cases.
+struct vesk_buffer_info_t {
+    uint32_t image;                   // non-zero for image memory requests; 0 for buffers
+    uint32_t usage;                   // Vulkan buffer usage flags
+    uint32_t memory_properties;       // Vulkan memory property flags
+    uint64_t alignment;               // image memory requests: the image's alignment
+    uint32_t allocator_key;           // 0 for ordinary requests; another value keeps the requests apart in an allocator of their own
+    uint32_t memory_type_bits;        // image memory requests: the memory types the image accepts
+};
+
+// A buffer: a range of a device memory pool, and the 32-byte extension record of its range block.
+// Its Vulkan buffer for binding and copies is its pool's, used at the buffer's offset.
+struct vesk_buffer_t {
+    uint64_t size;                    // bytes of the range (at least the request, rounded to the allocator's alignment)
+    uint64_t offset;                  // where the range starts in its pool (and in the pool's Vulkan buffer)
+    vesk_device_memory_pool_t* pool;  // the pool it is a range of
+    uint32_t usage;                   // the request's usage flags; bit 31 once queued for release
+};
+
+#define VESK_BUFFER_QUEUED 0x80000000u  // usage bit: the buffer has been queued for release
+#define VESK_SMALL_BUFFER_THRESHOLD 65536ull // default size up to which buffers come from the small pools
+
+// What a buffer is for: the usage bits vesk_CreateBufferInfo adds.
+enum vesk_buffer_type : uint32_t {
+    vesk_buffer_type_transfer_only = 0,
+    vesk_buffer_type_vertex = 1,         // usage 0x80
+    vesk_buffer_type_index = 2,          // 0x40
+    vesk_buffer_type_uniform = 3,        // 0x10 (no transfer bits)
+    vesk_buffer_type_storage = 4,        // 0x20
+    vesk_buffer_type_storage_indirect = 5, // 0x120
+    vesk_buffer_type_vertex_storage = 6, // 0xA0
+    vesk_buffer_type_index_storage = 7,  // 0x60
+};
+
+// Where a buffer lives: the memory properties vesk_CreateBufferInfo asks for.
+enum vesk_memory_type : uint32_t {
+    vesk_memory_type_gpu_only = 0,       // 0x1 device local
+    vesk_memory_type_cpu_to_gpu = 1,     // 0x6 host visible, host coherent
+    vesk_memory_type_gpu_to_cpu = 2,     // 0xA host visible, host cached
+};
+
+// The pool size record of one kind of request.
+struct vesk_buffer_pool_size_t {
+    const char* name;                 // as given (not copied)
+    uint64_t pool_size;               // bytes of each device memory pool; 0 means no record
+    uint64_t minimum_allocation;      // smallest range handed out
+};
+
+// One buffer allocator's figures (vesk_GetBufferPoolUsages).
+struct vesk_buffer_pool_usage_t {
+    const char* name;
+    uint32_t image_memory;            // 1 for an image-memory allocator
+    uint32_t host_visible;            // 1 when the memory properties have host visible (0x2)
+    uint32_t context_owned;           // 1 for an allocator of a context
+    uint32_t pool_count;
+    uint32_t blocks_in_use;
+    uint64_t total_pool_bytes;
+    uint64_t bytes_in_use;            // the sizes of the ranges in use
+    uint32_t memory_properties;
+    uint32_t pool_kind;               // 0 normal, 1 image memory, 2 small buffers
+    uint32_t usage;
+    uint32_t image_word;
+    uint64_t alignment_word;
+    uint32_t memory_type_bits;
+    uint32_t allocator_key;
+    uint64_t pool_size;
+    uint64_t minimum_allocation;
+    uint64_t alignment;
+    uint64_t first_pool_sizes[16];    // sizes of the first 16 pools, 0 past the last
+};
+
+// The renderer's memory at a glance (vesk_GetMemoryUsage).
+struct vesk_memory_usage_t {
+    uint64_t device_capacity;         // device host allocator: pool bytes
+    uint64_t device_in_use;           // and those not free
+    uint64_t device_pool_count;
+    uint64_t context_capacity;        // the context's host allocator
+    uint64_t context_in_use;
+    uint64_t context_pool_count;
+    uint64_t buffer_pool_bytes;       // every buffer allocator's device memory
+    uint64_t buffer_bytes_in_use;
+    uint64_t dedicated_bytes;         // images with memory of their own, and dedicated buffers
+    uint32_t dedicated_count;
+    uint64_t arena_backing_bytes;     // transient arenas of the context
+    uint64_t arena_bytes;
+    uint32_t arena_count;
+    uint32_t live_allocations;        // live Vulkan memory allocations of the device
+    uint32_t max_allocations;         // the GPU's limit on them
+};
+
+#define VESK_MAX_BUDGET_HEAPS 16
+
+// One memory heap's size, budget and usage.
+struct vesk_memory_heap_budget_t {
+    uint64_t size;
+    uint64_t budget;
+    uint64_t usage;
+    uint32_t device_local;            // 1 for a device-local heap
+};
+
+// The GPU's memory budget (needs the memory-budget option and extension).
+struct vesk_device_memory_budget_t {
+    uint32_t valid;                   // 1 when filled
+    uint32_t heap_count;              // at most 16
+    vesk_memory_heap_budget_t heaps[VESK_MAX_BUDGET_HEAPS];
+    uint64_t device_local_size;       // totals over the device-local heaps
+    uint64_t device_local_budget;
+    uint64_t device_local_usage;
+};
+
+// Pool sizes. Keys are (memory properties | pool kind << 32) and a second word (0 in every use).
+void vesk_SetDevicePoolSize(vesk_device_t* device, const char* name, uint64_t first_key_word, uint64_t second_key_word,
+                            uint64_t minimum_allocation, uint64_t pool_size); // inserts or replaces the record; the name is kept as given
+vesk_buffer_pool_size_t vesk_GetDevicePoolSize(vesk_device_t* device, uint32_t memory_properties); // the normal-kind record; zeroed when absent
+vesk_buffer_pool_size_t vesk_GetDevicePoolSizeKey(vesk_device_t* device, uint64_t key);          // by a ready key hash
+vesk_buffer_pool_size_t vesk_GetDeviceImagePoolSize(vesk_context_t* context, const char* name);  // by the hash of a name
+// Each rounds both values up to a power of two, then sets the record of "Device Buffers",
+// "Small Device Buffers", "Host buffers" or "Small Host buffers".
+void vesk_SetGPUBufferPoolSize(vesk_device_t* device, uint64_t minimum_allocation, uint64_t pool_size);
+void vesk_SetGPUSmallBufferPoolSize(vesk_device_t* device, uint64_t minimum_allocation, uint64_t pool_size);
+void vesk_SetStagingBufferPoolSize(vesk_device_t* device, uint64_t minimum_allocation, uint64_t pool_size);
+void vesk_SetSmallHostBufferPoolSize(vesk_device_t* device, uint64_t minimum_allocation, uint64_t pool_size);
+
+// Buffers. Creation returns null when no memory can be had (the log says so).
+vesk_buffer_info_t* vesk_CreateBufferInfo(vesk_buffer_info_t* info, uint32_t buffer_type, uint32_t memory_type); // zeroes and fills the request
+vesk_buffer_t* vesk_CreateBuffer(vesk_device_t* device, uint64_t size, const vesk_buffer_info_t* info); // a range of a shared allocator
+vesk_buffer_t* vesk_CreateStagingBuffer(vesk_device_t* device, uint64_t size, const void* data); // host-visible transfer buffer, data copied in when given
+vesk_buffer_t* vesk_CreateDedicatedBuffer(vesk_device_t* device, uint64_t size, const vesk_buffer_info_t* info); // memory of its own
+vesk_buffer_t* vesk_CreateDedicatedStagingBuffer(vesk_device_t* device, uint64_t size, const void* data); // the same, host visible, data copied in
+// Growth: a host-visible buffer keeps its contents; a device-local one gets a new range (contents
+// not kept, re-upload them) and its old range is released once the GPU is done with it. The
+// caller's pointer is replaced. 1 on success, 0 (buffer unchanged) on failure or when nothing grew.
+int vesk_GrowBuffer(vesk_buffer_t** buffer, uint64_t unit_size, uint64_t minimum_size); // to 8 units, or by half as many units, at least the minimum
+int vesk_ResizeBuffer(vesk_buffer_t** buffer, uint64_t size);                 // 0 when size is below the current size
+void vesk_FreeBuffer(vesk_buffer_t* buffer);                                  // released by the next-but-one device update, once the GPU is done; repeats ignored
+void vesk_FreeBufferNow(vesk_buffer_t* buffer);                               // released at once; already free ignored
+void* vesk_BufferData(vesk_buffer_t* buffer);                                 // host address of a host-visible buffer
+void* vesk_BufferDataEnd(vesk_buffer_t* buffer);                              // that + size
+void vesk_StageData(const void* data, vesk_buffer_t* buffer, uint64_t size);  // copies size bytes to the start of a host-visible buffer
+uint64_t vesk_GetBufferSize(vesk_buffer_t* buffer);                           // bytes of the range
+uint64_t vesk_BufferSize(vesk_buffer_t* buffer);                              // the same
+
+// Uniform buffers: one host-visible buffer and one bindless index (binding 7) per frame in flight.
+vesk_uniform_buffer_handle vesk_CreateUniformBuffer(vesk_context_t* context, const char* name, uint64_t size); // null handle on failure
+vesk_uniform_buffer_t* vesk_GetUniformBuffer(vesk_uniform_buffer_handle handle);     // the record, null for a null or stale handle
+void* vesk_GetUniformBufferData(vesk_uniform_buffer_t* uniform);                     // the current frame in flight's buffer memory
+uint32_t vesk_GetUniformBufferDescriptorIndex(vesk_uniform_buffer_t* uniform);       // its bindless index, VESK_NO_BINDLESS_INDEX when none
+vesk_buffer_t* vesk_GetUniformBufferBuffer(vesk_uniform_buffer_t* uniform);          // the current frame in flight's buffer
+void vesk_FreeUniformBuffer(vesk_uniform_buffer_handle handle);                      // released when the frame in flight comes round again; stale ignored
+
+// Reports.
+yorp_allocator_stats vesk_GetDeviceMemoryStats(vesk_device_t* device);               // the device host allocator's counters
+yorp_allocator_stats vesk_GetContextMemoryStats(vesk_context_t* context);            // the context host allocator's counters
+uint32_t vesk_GetBufferPoolUsages(vesk_context_t* context, vesk_buffer_pool_usage_t* rows, uint32_t capacity); // the device's allocators then the context's; writes at most capacity rows, returns the allocator count
+void vesk_GetMemoryUsage(vesk_memory_usage_t* usage, vesk_context_t* context);      // fills the record
+int vesk_DeviceHasMemoryBudget(vesk_device_t* device);                              // 1 when the budget can be read
+vesk_device_memory_budget_t* vesk_GetDeviceMemoryBudget(vesk_device_memory_budget_t* budget, vesk_device_t* device); // fills the record (valid 0 without the budget)
 
 
 //-------------------------------------------------------------------------------------------------

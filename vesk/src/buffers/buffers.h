@@ -1,5 +1,5 @@
-// The buffer records: a buffer request and a buffer (a range of a device memory pool). This holds
-// the fields the frame graph reads and fills; buffer allocators and creation add the rest.
+// Buffers inside the renderer: the usage and memory bits asked for by name, the checks on the
+// public buffer records (vesk.h), and the steps of buffer creation and release other modules call.
 #pragma once
 
 #include <stddef.h>
@@ -7,29 +7,16 @@
 
 #include "vesk/vesk.h"
 
-struct vesk_device_memory_pool_t;
-
-// A request for buffer (or image) memory.
-struct vesk_buffer_info_t {
-    uint32_t image;                   // non-zero for image memory requests
-    uint32_t usage;                   // Vulkan buffer usage flags
-    uint32_t memory_properties;       // Vulkan memory property flags
-    uint64_t alignment;               // image memory requests: the image's alignment
-    uint32_t allocator_key;           // keeps requests apart in their own allocator when non-zero
-    uint32_t memory_type_bits;        // image memory requests
-};
-
-// A buffer: the extension record of its remote block.
-struct vesk_buffer_t {
-    uint64_t size;                    // bytes of the range
-    uint64_t offset;                  // in its device memory pool
-    vesk_device_memory_pool_t* pool;  // the pool it is a range of
-    uint32_t usage;                   // the request's usage flags; bit 31 once queued for release
-};
-
 static_assert(sizeof(vesk_buffer_t) == 32, "a buffer is a 32-byte block extension");
 static_assert(offsetof(vesk_buffer_t, offset) == 8 && offsetof(vesk_buffer_t, pool) == 16 && offsetof(vesk_buffer_t, usage) == 24,
               "size, offset, pool, usage");
+static_assert(offsetof(vesk_buffer_t, size) == offsetof(yorp_remote_extension, remote_size) &&
+                  offsetof(vesk_buffer_t, offset) == offsetof(yorp_remote_extension, remote_offset),
+              "a buffer's size and offset are its block's remote size and offset");
+static_assert(offsetof(vesk_buffer_info_t, usage) == 4 && offsetof(vesk_buffer_info_t, memory_properties) == 8 &&
+                  offsetof(vesk_buffer_info_t, alignment) == 16 && offsetof(vesk_buffer_info_t, allocator_key) == 24 &&
+                  offsetof(vesk_buffer_info_t, memory_type_bits) == 28 && sizeof(vesk_buffer_info_t) == 32,
+              "a buffer request's layout");
 
 // Vulkan buffer usage and memory property bits the renderer asks for by name.
 enum vesk_buffer_usage : uint32_t {
@@ -47,3 +34,9 @@ enum vesk_memory_property : uint32_t {
     vesk_memory_property_host_coherent = 0x4,
     vesk_memory_property_host_cached = 0x8,
 };
+
+// Grows a buffer to size (rounded to its allocator's alignment): in place when its range can grow
+// where it is, else into a new range (host-visible contents copied) with the old one queued for
+// release. 1 on success (also when already large enough) with *buffer replaced; 0 with the buffer
+// unchanged.
+int vesk__reallocate_buffer(vesk_buffer_t** buffer, uint64_t size);

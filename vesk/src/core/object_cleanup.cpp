@@ -2,6 +2,8 @@
 
 #include "core/object_cleanup.h"
 
+#include "buffers/buffer_allocators.h"
+#include "buffers/uniform_buffers.h"
 #include "context/context.h"
 #include "core/platform.h"
 #include "device/device.h"
@@ -43,8 +45,14 @@ void vesk__free_handle(void* object) {
     case vesk_struct_type_shader_options:
         vesk_FreeShaderOptions((vesk_shader_options_t*)object);
         break;
-    // Images, layers, uniform buffers, buffer allocators, contexts, pipeline templates, image
-    // views, image view arrays and samplers join here with the cleanups of their own modules.
+    case vesk_struct_type_uniform_buffer:
+        vesk__cleanup_uniform_buffer((vesk_uniform_buffer_t*)object);
+        break;
+    case vesk_struct_type_buffer_allocator:
+        vesk__destroy_buffer_allocator((vesk_buffer_allocator_t*)object);
+        break;
+    // Images, layers, contexts, pipeline templates, image views, image view arrays and samplers
+    // join here with the cleanups of their own modules.
     default:
         break;
     }

@@ -13,6 +13,7 @@
 #include "device/deferred_frees.h"
 #include "device/device_builder.h"
 #include "device/queues.h"
+#include "memory/containers.h"
 #include "memory/host_memory.h"
 #include "vesk/vesk.h"
 
@@ -66,6 +67,12 @@ struct vesk_device_t {
     vesk_set_layout_t* bindless_layout;  // the global bindless set layout
     vesk_descriptor_set_t* bindless_set; // the global bindless set
     vesk_pipeline_layout_t* default_pipeline_layout; // the pipeline layout of the global bindless set
+
+    // ---- Device memory: pool sizes, buffer allocators and dedicated buffers ----
+    vesk_map pool_sizes;                 // pool size key hash -> vesk_buffer_pool_size_t* (blocks of the device allocator)
+    vesk_map buffer_allocators;          // allocator key -> registered vesk_buffer_allocator_t*, in key order
+    uint32_t dedicated_buffer_count;     // live dedicated buffer allocators
+    uint64_t dedicated_buffer_bytes;     // their pool sizes together
 
     // ---- Shaders ----
     vesk_text_t shader_cache_path;       // folder of compiled shaders, used as a prefix ("": the working folder);

@@ -19,6 +19,7 @@ void vesk__vk_fill_diagnostic_operations(vesk_platform_t* table);
 void vesk__vk_fill_shader_operations(vesk_platform_t* table);   // vk_shaders.cpp
 void vesk__vk_fill_device_operations(vesk_platform_t* table);   // vk_device_operations.cpp
 void vesk__vk_fill_queue_operations(vesk_platform_t* table);    // vk_queues.cpp
+void vesk__vk_fill_memory_operations(vesk_platform_t* table);   // vk_memory.cpp
 
 // Stores a call's result as the device's last result; a failure is also reported with
 // vesk__log_vulkan_error at the caller's line. Returns true for VK_SUCCESS.
@@ -64,6 +65,18 @@ vesk_backend_result vesk__vk_reset_queue_command_pool(vesk_context_t* context, v
 // the classic render-pass operations and cache.
 void vesk__vk_use_classic_render_pass_operations(vesk_platform_t* table); // slots 8, 9, 43 and 148 to the classic forms
 void vesk__vk_cleanup_legacy_render_pass_cache(vesk_device_t* device);
+
+// Device memory (vk_memory.cpp)
+// Bare device memory (create_device_memory): the memory and the device it came from.
+struct vesk_memory_backend_t {
+    VkDeviceMemory memory;
+    vesk_device_t* device;
+};
+// Usage of every pool buffer: transfer both ways, uniform, storage, index, vertex and indirect, plus
+// the shader device address only when the device has that feature enabled.
+uint32_t vesk__vk_pool_buffer_usage(const vesk_device_t* device);
+// The first memory type in type_bits whose flags hold every requested property; -1 when none does.
+int32_t vesk__vk_find_memory_type(const VkPhysicalDeviceMemoryProperties* memory, uint32_t type_bits, uint32_t properties);
 
 // Diagnostics (vk_diagnostics.cpp)
 const char* vesk__vk_result_name(int32_t result); // the result's enumerator without "VK_"; "UNKNOWN_ERROR" for others
