@@ -23,10 +23,10 @@ void vesk__clear_default_images(vesk_device_t* device);
 // Releases the default pipeline layout and frees it.
 void vesk__free_default_pipeline_layout(vesk_device_t* device);
 // Returns every bindless index still recorded for images while the layout and set exist, then
-// frees the global layout and the bindless set record.
+// frees the mip-index table, the global layout and the bindless set record.
 void vesk__release_global_bindless_layout(vesk_device_t* device);
 // Frees the device's remaining tables: buffer allocators, memory pools and their sizes, the
-// shader table and the mip-index table.
+// shader table.
 void vesk__free_device_tables(vesk_device_t* device);
 
 // A deferred buffer whose time has come: its block goes back to its allocator, or its dedicated
