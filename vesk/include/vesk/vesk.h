@@ -914,6 +914,12 @@ vesk_resource_node_t* vesk_GetPassInputResource(vesk_command_list_t* list, const
 vesk_resource_node_t* vesk_GetPassOutputResource(vesk_command_list_t* list, const char* name); // null when the pass did not connect the name as an output
 vesk_buffer_t* vesk_GetPassInputBuffer(vesk_command_list_t* list, const char* name);   // the input's buffer (null for images and unknown names)
 vesk_buffer_t* vesk_GetPassOutputBuffer(vesk_command_list_t* list, const char* name);  // the output's buffer (null for images and unknown names)
+// Bindless indexes of a transient, taken on first demand in the frame and given back when its
+// frame-in-flight slot comes round again; asking again gives the same index. VESK_NO_BINDLESS_INDEX
+// (or null) when the binding is full.
+uint32_t vesk_GetTransientSampledImageBindlessIndex(vesk_command_list_t* list, vesk_resource_node_t* resource, uint32_t binding); // binding 6 is written as a storage image, others as sampled
+uint32_t* vesk_GetTransientSampledMipBindlessIndexes(vesk_command_list_t* list, vesk_resource_node_t* resource, uint32_t binding); // one index per mip (a renderer vector of the graph's memory)
+uint32_t vesk_GetTransientBufferBindlessIndex(vesk_command_list_t* list, vesk_resource_node_t* resource); // binding 5
 uint32_t vesk_GetResourceType(vesk_resource_node_t* resource);          // vesk_resource_kind bits
 uint32_t vesk_GetResourceWidth(vesk_resource_node_t* resource);         // image width
 uint32_t vesk_GetResourceHeight(vesk_resource_node_t* resource);        // image height
