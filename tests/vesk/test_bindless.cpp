@@ -128,6 +128,45 @@ TEST(Bindless, ALayoutWithAnUnknownDescriptorTypeIsRefused) {
     vesk__vec_free(builder.allocator, builder.bindings);
 }
 
+TEST(Bindless, AContextLayoutHasNoPoolUntilAskedAndFreesItsListOnFailure) {
+    bindless_device d;
+    vesk_test::mock_context owner(d.device);
+    const uint32_t blocks_before = owner.allocator()->stats.blocks_in_use;
+    vesk_set_layout_builder_t builder;
+    vesk_BeginSetLayoutBuilder(&builder, owner.allocator());
+    vesk_AddLayoutBuilderBinding(&builder, {0, vesk_descriptor_type_uniform_buffer, 2, 0x31});
+    vesk_AddLayoutBuilderBinding(&builder, {1, vesk_descriptor_type_sampled_image, 8, 0x10});
+    vesk_set_layout_t* layout = vesk_FinishDescriptorSetLayout(owner.context, &builder, "Per Frame");
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(builder.bindings, nullptr) << "taken over";
+    EXPECT_EQ(layout->context, owner.context);
+    EXPECT_EQ(layout->flags, 0u);
+    EXPECT_EQ(layout->pool, nullptr);
+    EXPECT_STREQ(layout->name, "Per Frame");
+    auto created = vesk_test::mock_calls(vesk_platform_slot_create_set_layout);
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(created[1].pointer<vesk_context_t>(1), owner.context);
+    EXPECT_EQ(created[1].u32(4), 0u) << "not bindless";
+    ASSERT_EQ(vesk__vec_count(layout->index_pools), 2u);
+    EXPECT_EQ(layout->index_pools[1].capacity, 8u);
+    EXPECT_EQ(layout->index_pools[1].free_indices, nullptr);
+    EXPECT_EQ(layout->index_pools[1].released_bits, nullptr);
+    EXPECT_EQ(vesk__acquire_bindless_index(layout, 1), 0u) << "fresh indexes only";
+    vesk__release_bindless_index(layout, 1, 0); // nothing to keep it in: ignored
+
+    EXPECT_EQ(vesk_CreateDescriptorPoolForLayout(layout, 3), 1);
+    ASSERT_NE(layout->pool, nullptr);
+    EXPECT_EQ(layout->pool->max_sets, 3u);
+    EXPECT_EQ(vesk_test::mock_calls(vesk_platform_slot_create_set_pool).back().u32(4), 3u);
+    vesk__cleanup_set_layout(layout);
+
+    vesk_test::mock_fail(vesk_platform_slot_create_set_layout);
+    vesk_AddLayoutBuilderBinding(&builder, {0, vesk_descriptor_type_sampler, 1, 0x31});
+    EXPECT_EQ(vesk_FinishDescriptorSetLayout(owner.context, &builder, "Refused"), nullptr);
+    EXPECT_EQ(builder.bindings, nullptr) << "a failed context finish frees the builder's list";
+    EXPECT_EQ(owner.allocator()->stats.blocks_in_use, blocks_before) << "nothing of either layout is left";
+}
+
 TEST(Bindless, ACreationFailingAtTheLayoutFailsTheDevice) {
     for (uint32_t slot : {vesk_platform_slot_create_set_layout, vesk_platform_slot_create_bindless_set,
                           vesk_platform_slot_build_pipeline_layout}) {
