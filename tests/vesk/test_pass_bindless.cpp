@@ -21,23 +21,6 @@ namespace {
 
 constexpr uint32_t kNone = VESK_NO_BINDLESS_INDEX;
 
-// The fixture's device with a real global layout on the mock backend (binding 6 holds 3 indexes, so
-// it can run full), released at the end.
-struct pass_bindless_context : frame_graph_context {
-    pass_bindless_context() {
-        device()->options.bindless = {64, {1024, 1024, 1024, 256, 256}, 1024, 3, 64};
-        EXPECT_TRUE(vesk__create_global_bindless_layout(device()));
-    }
-    ~pass_bindless_context() {
-        vesk__free_default_pipeline_layout(device());
-        vesk__release_global_bindless_layout(device());
-        for (auto& slot : context()->release_lists.lists) vesk__vec_free(allocator_of_context(), slot[vesk_release_list_bindless_indexes]);
-    }
-    vesk_bindless_release_t* release_list(uint32_t slot) const {
-        return (vesk_bindless_release_t*)context()->release_lists.lists[slot][vesk_release_list_bindless_indexes];
-    }
-};
-
 // Per-mip views as the backend would make them: one per mip level of the image.
 vesk_image_view_t mip_view_records[16];
 vesk_image_view_array_t mip_view_array;
@@ -47,6 +30,31 @@ vesk_image_view_array_t* make_mip_views(vesk_device_t*, vesk_image_t* image, uin
     mip_view_array.views = mip_view_records;
     return &mip_view_array;
 }
+
+// The fixture's device with a real global layout on the mock backend (binding 6 holds 3 indexes, so
+// it can run full), inside a frame; the layout is released at the end.
+struct pass_bindless_context : frame_graph_context {
+    pass_bindless_context() {
+        device()->options.bindless = {64, {1024, 1024, 1024, 256, 256}, 1024, 3, 64};
+        EXPECT_TRUE(vesk__create_global_bindless_layout(device()));
+        device()->platform->create_image_views_per_mip = make_mip_views;
+        begin_frame();
+    }
+    ~pass_bindless_context() {
+        vesk__free_default_pipeline_layout(device());
+        vesk__release_global_bindless_layout(device());
+        for (auto& slot : context()->release_lists.lists) vesk__vec_free(allocator_of_context(), slot[vesk_release_list_bindless_indexes]);
+    }
+    // Runs a pass's task as execution would, on the graph's command list.
+    static void run_task(vesk_frame_graph_t* graph, vesk_pass_node_t* pass) {
+        graph->command_list.frame_graph = graph;
+        graph->command_list.pass = pass;
+        pass->task(&graph->command_list, pass->task_user_data);
+    }
+    vesk_bindless_release_t* release_list(uint32_t slot) const {
+        return (vesk_bindless_release_t*)context()->release_lists.lists[slot][vesk_release_list_bindless_indexes];
+    }
+};
 
 // What the pass task saw.
 struct task_record {
@@ -74,8 +82,6 @@ void read_shadow(vesk_command_list_t* list, void* user_data) {
 
 TEST(PassBindless, TransientIndexesAreTakenOncePerFrameWrittenAndGivenBackWithTheSlot) {
     pass_bindless_context fixture;
-    fixture.device()->platform->create_image_views_per_mip = make_mip_views;
-    fixture.begin_frame();
     ASSERT_TRUE(vesk_BeginFrameGraph(fixture.context(), "Shadows", nullptr));
     vesk_image_resource_info_t info = {vesk_format_r8g8b8a8_unorm, vesk_image_resource_flags(0), 256, 256, 4, 1};
     vesk_resource_node_t* shadow = vesk_AddTransientImageResource("Shadow", &info);
@@ -103,10 +109,7 @@ TEST(PassBindless, TransientIndexesAreTakenOncePerFrameWrittenAndGivenBackWithTh
     vesk_buffer_t placed = {4096, 512, nullptr, vesk_buffer_usage_storage}; // as placement leaves it
     particles->buffer = &placed;
     vesk_test::mock_reset();
-    vesk_command_list_t* list = &graph->command_list;
-    list->frame_graph = graph;
-    list->pass = reader;
-    reader->task(list, reader->task_user_data);
+    fixture.run_task(graph, reader);
 
     EXPECT_EQ(seen.shadow, shadow);
     EXPECT_EQ(seen.sampled, 0u);
@@ -166,8 +169,6 @@ void fill_binding_6(vesk_command_list_t* list, void* user_data) {
 
 TEST(PassBindless, AFullBindingGivesNoIndex) {
     pass_bindless_context fixture;
-    fixture.device()->platform->create_image_views_per_mip = make_mip_views;
-    fixture.begin_frame();
     ASSERT_TRUE(vesk_BeginFrameGraph(fixture.context(), "Full", nullptr));
     vesk_image_resource_info_t info = {vesk_format_r8g8b8a8_unorm, vesk_image_resource_flags(0), 16, 16, 2, 1};
     std::vector<vesk_resource_node_t*> images;
@@ -182,9 +183,7 @@ TEST(PassBindless, AFullBindingGivesNoIndex) {
     vesk_DoNotCull();
     vesk_frame_graph_t* graph = vesk_EndFrameGraph();
     ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
-    graph->command_list.frame_graph = graph;
-    graph->command_list.pass = reader;
-    reader->task(&graph->command_list, reader->task_user_data);
+    fixture.run_task(graph, reader);
     EXPECT_EQ(seen.storage_full, kNone);
     EXPECT_EQ(images[3]->bindless_indexes[6], kNone);
     EXPECT_EQ(seen.mips_full, nullptr);

@@ -27,12 +27,15 @@ constexpr uint32_t kNone = VESK_NO_BINDLESS_INDEX;
 
 VkDevice vulkan_device(vesk_device_t* device) { return vesk__vk_device_backend(device)->device; }
 
-uint32_t memory_type(vesk_device_t* device, uint32_t bits) {
+// Device memory that meets the requirements (lavapipe has one memory type, which meets them all).
+VkDeviceMemory allocate_memory(vesk_device_t* device, const VkMemoryRequirements& needs) {
     const VkPhysicalDeviceMemoryProperties& memory = vesk__vk_device_backend(device)->memory_properties;
-    for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
-        if (bits & (1u << i)) return i;
-    }
-    return 0;
+    uint32_t type = 0;
+    while (type + 1 < memory.memoryTypeCount && !(needs.memoryTypeBits & (1u << type))) type++;
+    VkMemoryAllocateInfo allocate = {VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO, nullptr, needs.size, type};
+    VkDeviceMemory block = VK_NULL_HANDLE;
+    EXPECT_EQ(vkAllocateMemory(vulkan_device(device), &allocate, nullptr, &block), VK_SUCCESS);
+    return block;
 }
 
 // A storage and uniform buffer with its memory, and the renderer's buffer record of a range of it.
@@ -52,9 +55,7 @@ struct raw_buffer {
         EXPECT_EQ(vkCreateBuffer(vulkan_device(device), &info, nullptr, &g_buffer), VK_SUCCESS);
         VkMemoryRequirements needs;
         vkGetBufferMemoryRequirements(vulkan_device(device), g_buffer, &needs);
-        VkMemoryAllocateInfo allocate = {VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO, nullptr, needs.size,
-                                         memory_type(device, needs.memoryTypeBits)};
-        EXPECT_EQ(vkAllocateMemory(vulkan_device(device), &allocate, nullptr, &memory), VK_SUCCESS);
+        memory = allocate_memory(device, needs);
         EXPECT_EQ(vkBindBufferMemory(vulkan_device(device), g_buffer, memory, 0), VK_SUCCESS);
         device->platform->get_buffer_ptr = test_buffer_ptr;
     }
@@ -87,9 +88,7 @@ struct raw_image {
         EXPECT_EQ(vkCreateImage(vulkan_device(device), &info, nullptr, &image), VK_SUCCESS);
         VkMemoryRequirements needs;
         vkGetImageMemoryRequirements(vulkan_device(device), image, &needs);
-        VkMemoryAllocateInfo allocate = {VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO, nullptr, needs.size,
-                                         memory_type(device, needs.memoryTypeBits)};
-        EXPECT_EQ(vkAllocateMemory(vulkan_device(device), &allocate, nullptr, &memory), VK_SUCCESS);
+        memory = allocate_memory(device, needs);
         EXPECT_EQ(vkBindImageMemory(vulkan_device(device), image, memory, 0), VK_SUCCESS);
         VkImageViewCreateInfo view_info = {};
         view_info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
