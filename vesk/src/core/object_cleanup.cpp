@@ -69,7 +69,7 @@ static void destroy_stored_object(vesk_device_t* device, uint32_t position, uint
     vesk_resource_store_t* store = &device->stores[position];
     switch (position) {
     case vesk_device_store_samplers:
-        vesk__destroy_sampler((vesk_sampler_t*)object); // returns its slot to the store
+        vesk__destroy_sampler_in_slot(device, index, (vesk_sampler_t*)object); // returns its slot to the store
         break;
     case vesk_device_store_shaders:
         vesk__destroy_shader((vesk_shader_t*)object); // returns its slot to the store

@@ -78,15 +78,18 @@ vesk_sampler_t* vesk_GetSampler(vesk_sampler_handle handle) {
     return sampler && sampler->header == VESK__SAMPLER_WORD ? sampler : nullptr;
 }
 
-void vesk__destroy_sampler(vesk_sampler_t* sampler) {
-    vesk_device_t* device = sampler_device(sampler);
+void vesk__destroy_sampler_in_slot(vesk_device_t* device, uint32_t slot, vesk_sampler_t* sampler) {
     // The index goes back with the sampler: binding 0 holds few slots, and one left pointing at a
     // destroyed sampler must not stay taken.
     vesk__release_bindless_index(device->bindless_layout, vesk_bindless_binding_samplers, sampler->bindless_index);
     sampler->bindless_index = VESK_NO_BINDLESS_INDEX;
     device->platform->cleanup_sampler_backend(sampler);
-    vesk__remove_store_resource(sampler->store, vesk__handle_index(sampler->handle_value));
+    vesk__remove_store_resource(&device->stores[vesk_device_store_samplers], slot);
     vesk__clear_object_header(sampler);
+}
+
+void vesk__destroy_sampler(vesk_sampler_t* sampler) {
+    vesk__destroy_sampler_in_slot(sampler_device(sampler), vesk__handle_index(sampler->handle_value), sampler);
 }
 
 void vesk_FreeSampler(vesk_sampler_handle handle) {

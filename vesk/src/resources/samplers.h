@@ -23,3 +23,6 @@ static_assert(sizeof(vesk_sampler_t) <= VESK_SAMPLER_SLOT_BYTES, "a sampler fits
 // Destroys a sampler at once: its binding-0 index given back, its backend destroyed, its slot
 // returned to the store, its header cleared.
 void vesk__destroy_sampler(vesk_sampler_t* sampler);
+// The same for the sampler in a slot of the device's sampler store (the store sweep, which trusts
+// the slot rather than the record's own handle).
+void vesk__destroy_sampler_in_slot(vesk_device_t* device, uint32_t slot, vesk_sampler_t* sampler);
