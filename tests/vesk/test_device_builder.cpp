@@ -157,15 +157,21 @@ TEST(DeviceBuilder, EndDeviceBuilderRunsItsStepsInOrder) {
     EXPECT_EQ(vesk__device_store(device, vesk_device_store_images)->header, 0x304E57u);
     EXPECT_EQ(vesk_test::read_text_file(folder.log_path()), "Start of Log\nCreate standard pipelines\n");
 
-    const std::vector<uint32_t> expected = {vesk_platform_slot_new_device_backend, vesk_platform_slot_initialise_device,
-                                            vesk_platform_slot_set_depth_format};
+    // The global bindless layout, its pool and set, then the default pipeline layout.
+    const std::vector<uint32_t> expected = {vesk_platform_slot_new_device_backend,   vesk_platform_slot_initialise_device,
+                                            vesk_platform_slot_new_set_layout_backend, vesk_platform_slot_create_set_layout,
+                                            vesk_platform_slot_new_descriptor_pool_backend, vesk_platform_slot_create_set_pool,
+                                            vesk_platform_slot_create_bindless_set,  vesk_platform_slot_new_pipeline_layout_backend,
+                                            vesk_platform_slot_build_pipeline_layout, vesk_platform_slot_set_depth_format};
     EXPECT_EQ(vesk_test::mock_sequence(), expected);
 
     std::string console = stdout_of([&] { vesk_DestroyDevice(device); });
     EXPECT_EQ(console, "Successful shutdown of Vesk Device.\n");
-    const std::vector<uint32_t> teardown = {vesk_platform_slot_new_device_backend, vesk_platform_slot_initialise_device,
-                                            vesk_platform_slot_set_depth_format, vesk_platform_slot_wait_for_idle_device,
-                                            vesk_platform_slot_cleanup_device_backend};
+    std::vector<uint32_t> teardown = expected;
+    for (uint32_t slot : {vesk_platform_slot_wait_for_idle_device, vesk_platform_slot_cleanup_pipeline_layout_backend,
+                          vesk_platform_slot_cleanup_set_layout_backend, vesk_platform_slot_cleanup_device_backend}) {
+        teardown.push_back(slot);
+    }
     EXPECT_EQ(vesk_test::mock_sequence(), teardown);
 }
 

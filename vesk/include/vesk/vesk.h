@@ -455,12 +455,147 @@ vesk_device_memory_budget_t* vesk_GetDeviceMemoryBudget(vesk_device_memory_budge
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Bindless descriptors and set layouts
+//
+// Every shader reaches its samplers, textures, storage buffers, storage images and uniform buffers
+// through one global descriptor set per device whose bindings are large arrays. A resource is made
+// visible by taking a free array index on the right binding and writing its descriptor there; the
+// shader receives the bare index (usually in push constants). The bindings, which shaders declare
+// as unsized arrays in set 0:
+//   0 samplers (64)           1 2D textures (1024)      2 cube textures (1024)
+//   3 2D array textures (1024) 4 further sampled images (256) 5 storage buffers (1024)
+//   6 storage images (1024)   7 uniform buffers (64)     8 cube-array textures (256)
+// (default counts; the device may lower them to the GPU's limits). Indexes may be taken and given
+// back from any thread; a given-back index is handed out again before fresh ones, the last given
+// back first, and fresh ones in ascending order. A given-back slot of bindings 1 to 4 and 8 shows
+// the default image again.
 //-------------------------------------------------------------------------------------------------
+
+#define VESK_NO_BINDLESS_INDEX 0xFFFFFFFFu  // a bindless index slot that holds none; what a failed take returns
+
+// The global bindless set's bindings.
+enum vesk_bindless_binding : uint32_t {
+    vesk_bindless_binding_samplers = 0,
+    vesk_bindless_binding_textures = 1,
+    vesk_bindless_binding_cube_textures = 2,
+    vesk_bindless_binding_texture_arrays = 3,
+    vesk_bindless_binding_sampled_images = 4,
+    vesk_bindless_binding_storage_buffers = 5,
+    vesk_bindless_binding_storage_images = 6,
+    vesk_bindless_binding_uniform_buffers = 7,
+    vesk_bindless_binding_cube_array_textures = 8,
+    vesk_bindless_binding_count = 9,
+};
+
+// The renderer's descriptor types.
+enum vesk_descriptor_type : uint32_t {
+    vesk_descriptor_type_sampler = 0,
+    vesk_descriptor_type_sampled_image = 1,
+    vesk_descriptor_type_storage_image = 2,
+    vesk_descriptor_type_uniform_buffer = 3,
+    vesk_descriptor_type_storage_buffer = 4,
+    vesk_descriptor_type_count = 5,
+};
+
+#define VESK_SHADER_STAGES_ALL 0x31u // vertex, fragment and compute: what every bindless binding is visible to
+
+struct vesk_image_t;             // Images section
+struct vesk_pipeline_layout_t;   // Pipelines section
+struct vesk_set_layout_t;        // a descriptor set layout, its pool and its bindings' index pools
+struct vesk_descriptor_set_t;    // a descriptor set
+struct vesk_descriptor_pool_t;   // a descriptor pool sized for one layout
+struct vesk_image_view_array_t;  // one view per mip level of an image
+struct vesk_buffer_t;            // a range of a device memory pool
+
+// One binding of a set layout.
+struct vesk_descriptor_binding_t {
+    uint32_t binding;            // binding number
+    uint32_t descriptor_type;    // vesk_descriptor_type
+    uint32_t descriptor_count;   // array size
+    uint32_t stage_mask;         // Vulkan shader stage bits
+};
+static_assert(sizeof(vesk_descriptor_binding_t) == 16, "four u32");
+
+// Collects the bindings of a layout; held by value. Its list lives in the allocator it was begun with.
+struct vesk_set_layout_builder_t {
+    yorp_allocator* allocator;
+    vesk_descriptor_binding_t* bindings; // renderer vector, in the order added
+};
+
+vesk_set_layout_builder_t* vesk_BeginSetLayoutBuilder(vesk_set_layout_builder_t* builder, yorp_allocator* allocator); // an empty builder over allocator; returns it
+void vesk_AddLayoutBuilderBinding(vesk_set_layout_builder_t* builder, vesk_descriptor_binding_t binding); // appends a binding (number, type, count, stages)
+// A layout of a context (context allocator, no pool); the builder's list is taken over, or freed on
+// failure. Null when the GPU refuses it or a binding has an unknown descriptor type.
+vesk_set_layout_t* vesk_FinishDescriptorSetLayout(vesk_context_t* context, vesk_set_layout_builder_t* builder, const char* name);
+// A bindless layout of the device (device allocator) with its pool and full index pools; the builder's
+// list is taken over on success and kept on failure. set_count is not used. Null on failure.
+vesk_set_layout_t* vesk_FinishDescriptorSetLayoutForBindless(vesk_device_t* device, vesk_set_layout_builder_t* builder,
+                                                             uint32_t set_count, const char* name);
+int vesk_CreateDescriptorPoolForLayout(vesk_set_layout_t* layout, uint32_t max_sets); // gives the layout a pool (none when the GPU refuses); 1
+vesk_descriptor_set_t* vesk_CreateBindlessSet(vesk_set_layout_t* layout);           // the one set of a bindless layout's pool; null on failure
+
+vesk_set_layout_t* vesk_GetBindlessLayout(vesk_device_t* device);                   // the device's global bindless layout
+vesk_descriptor_set_t* vesk_GetBindlessSet(vesk_device_t* device);                  // the device's global bindless set
+vesk_pipeline_layout_t* vesk_GetDefaultPipelineLayout(vesk_device_t* device);       // the bindless set plus 128 bytes of push constants
+
+// Taking indexes: each returns the index with the descriptor written, or VESK_NO_BINDLESS_INDEX when
+// the binding is missing, full or of another descriptor type (nothing written then).
+uint32_t vesk_AcquireSampledImageIndex(vesk_device_t* device, vesk_image_t* image, uint32_t binding); // the image's default view; recorded on the image for the binding
+uint32_t vesk_AcquireStorageImageIndex(vesk_device_t* device, vesk_image_t* image, uint32_t binding); // the same on a storage-image binding
+uint32_t vesk_AcquireSamplerIndex(vesk_device_t* device, vesk_sampler_handle sampler);             // binding 0; stored on the sampler (the failure value too)
+uint32_t vesk_AcquireStorageBufferIndex(vesk_device_t* device, vesk_buffer_t* buffer);             // binding 5, the buffer's range
+uint32_t vesk_AcquireUniformBufferIndex(vesk_device_t* device, vesk_buffer_t* buffer);             // binding 7, the buffer's range
+// One index per view of the array (one view per mip) on the binding, written as descriptor_type; the
+// same list again when the image already has one for the binding. A renderer vector owned by the
+// device (returned with vesk_ReleaseImageMipIndexes), or null when the binding runs out part-way.
+uint32_t* vesk_AcquireImageMipIndexes(vesk_device_t* device, vesk_image_t* image, vesk_image_view_array_t* views,
+                                      uint32_t binding, uint32_t descriptor_type);
+
+// Giving indexes back: an index is given back once; VESK_NO_BINDLESS_INDEX, an index not handed out
+// and an undeclared binding are ignored.
+void vesk_ReleaseBindlessIndex(vesk_device_t* device, uint32_t index, uint32_t binding);  // at once
+void vesk_ReleaseImageIndex(vesk_device_t* device, vesk_image_t* image, uint32_t binding); // the image's index for the binding, which it forgets
+void vesk_ReleaseImageMipIndexes(vesk_device_t* device, vesk_image_t* image, uint32_t binding); // the image's mip list for the binding
+void vesk_ReleaseAllImageIndexes(vesk_device_t* device, vesk_image_t* image);             // every index and mip list of the image
+void vesk_ReleaseStorageBufferIndex(vesk_device_t* device, uint32_t index);               // a binding-5 index, at once
+void vesk_ReleaseStorageBufferIndexDeferred(vesk_context_t* context, uint32_t index);     // a binding-5 index, once the current frame-in-flight slot comes round again
+bool vesk_IsBindlessIndexValid(vesk_device_t* device, uint32_t index, uint32_t binding);  // true while the index is handed out
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Samplers
+//
+// Samplers live in the device's sampler store. Shaders reach one through binding 0 of the bindless
+// set once vesk_AcquireSamplerIndex has written it there; destroying a sampler gives its index back.
 //-------------------------------------------------------------------------------------------------
+
+// How a sampler filters and addresses (Vulkan enumeration values).
+struct vesk_sampler_info_t {
+    uint32_t mag_filter;         // 1 linear
+    uint32_t min_filter;
+    uint32_t mipmap_mode;        // 1 linear
+    uint32_t address_mode_u;     // 0 repeat, 1 mirrored repeat, 2 clamp to edge
+    uint32_t address_mode_v;
+    uint32_t address_mode_w;
+    uint32_t border_color;
+    float mip_lod_bias;
+    uint32_t anisotropy_enable;
+    float max_anisotropy;
+    uint32_t compare_enable;
+    uint32_t compare_op;         // 7 always
+    float min_lod;
+    float max_lod;
+};
+static_assert(sizeof(vesk_sampler_info_t) == 56, "fourteen 4-byte fields");
+
+struct vesk_sampler_t;           // a sampler of the device's sampler store
+
+vesk_sampler_info_t* vesk_CreateSamplerInfo(vesk_sampler_info_t* info);             // linear, clamp to edge, LOD 0 to 14; returns info
+vesk_sampler_info_t* vesk_CreateSamplerInfoRepeat(vesk_sampler_info_t* info);       // the same with repeat addressing
+vesk_sampler_info_t* vesk_CreateSamplerInfoMirrorRepeat(vesk_sampler_info_t* info); // the same with mirrored-repeat addressing
+vesk_sampler_handle vesk_CreateSampler(vesk_device_t* device, const vesk_sampler_info_t* info); // a new sampler; the null handle when the GPU refuses it
+vesk_sampler_t* vesk_GetSampler(vesk_sampler_handle handle);                        // the sampler, null for a stale handle
+void vesk_FreeSampler(vesk_sampler_handle handle);                                  // destroyed by the next-but-one vesk_UpdateDevice; repeats ignored
+void vesk_FreeSamplerNow(vesk_sampler_handle handle);                               // destroyed at once (the GPU must be done with it)
 
 
 //-------------------------------------------------------------------------------------------------
@@ -810,7 +945,6 @@ struct vesk_command_list_t;      // Command lists section
 struct vesk_buffer_uploader_t;   // Command lists section
 
 #define VESK_DEVICE_DEPTH_FORMAT 185u       // transient image format meaning "the device's depth format"
-#define VESK_NO_BINDLESS_INDEX 0xFFFFFFFFu  // a bindless index slot that holds none
 
 // Result bits of a graph (vesk_GetFrameGraphResult); a graph runs only with result 0.
 enum vesk_frame_graph_result : uint32_t {
@@ -948,6 +1082,12 @@ vesk_resource_node_t* vesk_GetPassInputResource(vesk_command_list_t* list, const
 vesk_resource_node_t* vesk_GetPassOutputResource(vesk_command_list_t* list, const char* name); // null when the pass did not connect the name as an output
 vesk_buffer_t* vesk_GetPassInputBuffer(vesk_command_list_t* list, const char* name);   // the input's buffer (null for images and unknown names)
 vesk_buffer_t* vesk_GetPassOutputBuffer(vesk_command_list_t* list, const char* name);  // the output's buffer (null for images and unknown names)
+// Bindless indexes of a transient, taken on first demand in the frame and given back when its
+// frame-in-flight slot comes round again; asking again gives the same index. VESK_NO_BINDLESS_INDEX
+// (or null) when the binding is full.
+uint32_t vesk_GetTransientSampledImageBindlessIndex(vesk_command_list_t* list, vesk_resource_node_t* resource, uint32_t binding); // binding 6 is written as a storage image, others as sampled
+uint32_t* vesk_GetTransientSampledMipBindlessIndexes(vesk_command_list_t* list, vesk_resource_node_t* resource, uint32_t binding); // one index per mip (a renderer vector of the graph's memory)
+uint32_t vesk_GetTransientBufferBindlessIndex(vesk_command_list_t* list, vesk_resource_node_t* resource); // binding 5
 uint32_t vesk_GetResourceType(vesk_resource_node_t* resource);          // vesk_resource_kind bits
 uint32_t vesk_GetResourceWidth(vesk_resource_node_t* resource);         // image width
 uint32_t vesk_GetResourceHeight(vesk_resource_node_t* resource);        // image height
@@ -1098,6 +1238,22 @@ uint32_t vesk_CheckShaderHotReload(vesk_device_t* device);                  // r
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Pipelines
 //-------------------------------------------------------------------------------------------------
+
+// What a pipeline layout is made of; held by value. Its set-layout list lives in the device allocator
+// and is freed by vesk_CreatePipelineLayout.
+struct vesk_pipeline_layout_info_t {
+    vesk_device_t* device;
+    vesk_set_layout_t** set_layouts;     // renderer vector, in set order
+    uint32_t push_constant_stages;       // Vulkan shader stage bits
+    uint32_t push_constant_offset;
+    uint32_t push_constant_size;         // bytes; 0: no push constants
+};
+
+vesk_pipeline_layout_info_t* vesk_NewPipelineLayoutInfo(vesk_pipeline_layout_info_t* info, vesk_device_t* device); // no sets, 128 bytes of push constants for stages 0x31; returns info
+vesk_pipeline_layout_info_t* vesk_NewPipelineLayoutInfoWithGlobalBindless(vesk_pipeline_layout_info_t* info, vesk_device_t* device); // the same with the bindless layout as set 0
+void vesk_AddPipelineLayoutDescriptorLayout(vesk_pipeline_layout_info_t* info, vesk_set_layout_t* layout); // appends a set layout
+void vesk_SetPipelineLayoutPushConstantRange(vesk_pipeline_layout_info_t* info, uint32_t size, uint32_t stages); // push constants at offset 0
+vesk_pipeline_layout_t* vesk_CreatePipelineLayout(vesk_pipeline_layout_info_t* info); // the layout, or null (a message says so); frees the info's set-layout list
 
 
 //-------------------------------------------------------------------------------------------------

@@ -26,7 +26,7 @@ static void release_buffers_and_indexes(vesk_device_t* device, vesk_uniform_buff
         }
         uniform->buffers[frame] = nullptr;
         if (uniform->bindless_indexes[frame] != VESK_NO_BINDLESS_INDEX) {
-            vesk__release_uniform_buffer_index(device, uniform->bindless_indexes[frame]);
+            vesk_ReleaseBindlessIndex(device, uniform->bindless_indexes[frame], vesk_bindless_binding_uniform_buffers);
             uniform->bindless_indexes[frame] = VESK_NO_BINDLESS_INDEX;
         }
     }
@@ -61,7 +61,7 @@ vesk_uniform_buffer_handle vesk_CreateUniformBuffer(vesk_context_t* context, con
             return handle;
         }
         uniform->buffers[frame] = buffer;
-        uniform->bindless_indexes[frame] = vesk__acquire_uniform_buffer_index(device, buffer);
+        uniform->bindless_indexes[frame] = vesk_AcquireUniformBufferIndex(device, buffer);
     }
     vesk__mark_store_resource_alive(store, index);
     handle.value = value;

@@ -8,6 +8,7 @@
 #include "core/platform.h"
 #include "device/device.h"
 #include "memory/vector.h"
+#include "resources/samplers.h"
 #include "resources/shaders.h"
 
 // The device that owns the allocator a block came from (a context's allocator leads to its device).
@@ -51,8 +52,11 @@ void vesk__free_handle(void* object) {
     case vesk_struct_type_buffer_allocator:
         vesk__destroy_buffer_allocator((vesk_buffer_allocator_t*)object);
         break;
-    // Images, layers, contexts, pipeline templates, image views, image view arrays and samplers
-    // join here with the cleanups of their own modules.
+    case vesk_struct_type_sampler:
+        vesk__destroy_sampler((vesk_sampler_t*)object); // a slot of the sampler store
+        break;
+    // Images, layers, contexts, pipeline templates, image views and image view arrays join here
+    // with the cleanups of their own modules.
     default:
         break;
     }
@@ -73,9 +77,7 @@ static void destroy_stored_object(vesk_device_t* device, uint32_t position, uint
     vesk_resource_store_t* store = &device->stores[position];
     switch (position) {
     case vesk_device_store_samplers:
-        device->platform->cleanup_sampler_backend((vesk_sampler_t*)object);
-        vesk__remove_store_resource(store, index);
-        vesk__clear_object_header(object);
+        vesk__destroy_sampler_in_slot(device, index, (vesk_sampler_t*)object); // returns its slot to the store
         break;
     case vesk_device_store_shaders:
         vesk__destroy_shader((vesk_shader_t*)object); // returns its slot to the store

@@ -155,9 +155,10 @@ struct vesk_platform_t {
     bool (*create_set_pool)(vesk_device_t* device, vesk_context_t* context, vesk_descriptor_pool_t* pool,
                             vesk_set_layout_t* layout, uint32_t max_sets, int bindless);
     vesk_descriptor_set_t* (*create_bindless_set)(vesk_set_layout_t* layout);
+    // image_layout: the layout the image is in when shaders read it (ignored without an image).
     void (*update_bindless_image_descriptor)(vesk_device_t* device, uint32_t binding, uint32_t array_index,
                                              uint32_t descriptor_type, vesk_image_t* image, vesk_image_view_t* view,
-                                             vesk_sampler_t* sampler, vesk_descriptor_set_t* set);
+                                             vesk_sampler_t* sampler, uint32_t image_layout, vesk_descriptor_set_t* set);
     void (*update_bindless_storage_buffer_descriptor)(vesk_device_t* device, uint32_t binding, uint32_t array_index,
                                                       vesk_buffer_t* buffer, vesk_descriptor_set_t* set);
     void (*update_bindless_uniform_buffer_descriptor)(vesk_device_t* device, uint32_t binding, uint32_t array_index,

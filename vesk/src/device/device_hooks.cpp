@@ -1,22 +1,15 @@
-// Stand-ins for the device steps of modules not built yet (see device_hooks.h): the bindless layout
-// and its uniform buffer indexes, default images, debug font; contexts. Each does nothing until its
-// module defines it and deletes the stand-in here.
+// Stand-ins for the device steps of modules not built yet (see device_hooks.h): the default images,
+// debug font; contexts. Each does nothing until its module defines it and deletes the stand-in here.
 
 #include "device/device_hooks.h"
 
 #include "buffers/buffer_allocators.h"
 
-bool vesk__create_global_bindless_layout(vesk_device_t*) { return true; }
 bool vesk__create_default_images(vesk_device_t*) { return true; }
 bool vesk__initialise_debug_font(vesk_device_t*) { return true; }
 
 void vesk__clear_default_images(vesk_device_t*) {}
-void vesk__free_default_pipeline_layout(vesk_device_t*) {}
-void vesk__release_global_bindless_layout(vesk_device_t*) {}
-// The buffer allocators and pool sizes go now; the shader and mip-index tables join with their modules.
+// The buffer allocators and pool sizes go now; the shader table joins with its module.
 void vesk__free_device_tables(vesk_device_t* device) { vesk__free_buffer_allocators(device); }
 
 void vesk__cleanup_context(vesk_context_t*) {}
-
-uint32_t vesk__acquire_uniform_buffer_index(vesk_device_t*, vesk_buffer_t*) { return VESK_NO_BINDLESS_INDEX; }
-void vesk__release_uniform_buffer_index(vesk_device_t*, uint32_t) {}

@@ -23,20 +23,16 @@ void vesk__clear_default_images(vesk_device_t* device);
 // Releases the default pipeline layout and frees it.
 void vesk__free_default_pipeline_layout(vesk_device_t* device);
 // Returns every bindless index still recorded for images while the layout and set exist, then
-// frees the global layout and the bindless set record.
+// frees the mip-index table, the global layout and the bindless set record.
 void vesk__release_global_bindless_layout(vesk_device_t* device);
 // Frees the device's remaining tables: buffer allocators, memory pools and their sizes (through
-// vesk__free_buffer_allocators), the shader table and the mip-index table.
+// vesk__free_buffer_allocators) and the shader table. The mip-index table goes with the global layout.
 void vesk__free_device_tables(vesk_device_t* device);
 
 // A deferred buffer whose time has come: its block goes back to its allocator, or its dedicated
 // allocator is destroyed. Nothing for null or a block already free. (Defined with the buffers.)
 void vesk__release_deferred_buffer(vesk_device_t* device, vesk_buffer_t* buffer);
 
-// Binding 7 (uniform buffers) of the global bindless set: takes an index for a buffer and writes its
-// descriptor; VESK_NO_BINDLESS_INDEX when none is free. Releasing gives an index back.
-uint32_t vesk__acquire_uniform_buffer_index(vesk_device_t* device, vesk_buffer_t* buffer);
-void vesk__release_uniform_buffer_index(vesk_device_t* device, uint32_t index);
 // Cleans up a context of the device (destruction and reset): everything it made, its host blocks
 // given back, and its removal from the device's list. The record itself stays for the caller.
 void vesk__cleanup_context(vesk_context_t* context);

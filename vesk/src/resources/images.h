@@ -10,6 +10,15 @@
 
 #define VESK_BINDLESS_BINDING_COUNT 9 // the global bindless set's bindings, 0 to 8
 
+// View types (Vulkan's numbers).
+enum vesk_image_view_type : uint32_t {
+    vesk_image_view_type_2d = 1,
+    vesk_image_view_type_3d = 2,
+    vesk_image_view_type_cube = 3,
+    vesk_image_view_type_2d_array = 5,
+    vesk_image_view_type_cube_array = 6,
+};
+
 // A view of an image (type code 0x2B).
 struct vesk_image_view_t {
     uint32_t header;                  // 0x2B4E57

@@ -20,6 +20,8 @@ void vesk__vk_fill_shader_operations(vesk_platform_t* table);   // vk_shaders.cp
 void vesk__vk_fill_device_operations(vesk_platform_t* table);   // vk_device_operations.cpp
 void vesk__vk_fill_queue_operations(vesk_platform_t* table);    // vk_queues.cpp
 void vesk__vk_fill_memory_operations(vesk_platform_t* table);   // vk_memory.cpp
+void vesk__vk_fill_descriptor_operations(vesk_platform_t* table); // vk_descriptors.cpp
+void vesk__vk_fill_sampler_operations(vesk_platform_t* table);  // vk_samplers.cpp: samplers and pipeline layouts
 
 // Stores a call's result as the device's last result; a failure is also reported with
 // vesk__log_vulkan_error at the caller's line. Returns true for VK_SUCCESS.
@@ -62,9 +64,24 @@ vesk_wait_status vesk__vk_wait_for_timeline(vesk_execution_timeline_t* timeline,
 vesk_backend_result vesk__vk_reset_queue_command_pool(vesk_context_t* context, vesk_context_queue_t* queue, int release); // slot 56
 
 // Steps of bring-up and teardown that belong to parts of the backend built later (vk_hooks.cpp):
-// the classic render-pass operations and cache.
+// the classic render-pass operations and cache, and the allocation callbacks of a context.
 void vesk__vk_use_classic_render_pass_operations(vesk_platform_t* table); // slots 8, 9, 43 and 148 to the classic forms
 void vesk__vk_cleanup_legacy_render_pass_cache(vesk_device_t* device);
+const VkAllocationCallbacks* vesk__vk_context_callbacks(vesk_context_t* context); // what Vulkan objects of a context are made and destroyed with
+
+// Descriptors (vk_descriptors.cpp; the slots are declared in vk_descriptors.h)
+VkDescriptorSetLayout vesk__vk_set_layout(const vesk_set_layout_t* layout); // null handle without a backend
+VkDescriptorSet vesk__vk_descriptor_set(const vesk_descriptor_set_t* set);  // null handle without a backend
+
+// Samplers and pipeline layouts (vk_samplers.cpp)
+bool vesk__vk_create_sampler(vesk_sampler_t* sampler);                      // slot 38: from the sampler's info; the result kept as the last result
+void* vesk__vk_new_sampler_backend(vesk_device_t* device);                  // slot 86
+void vesk__vk_cleanup_sampler_backend(vesk_sampler_t* sampler);             // slot 103: nothing without a backend
+VkSampler vesk__vk_sampler(const vesk_sampler_t* sampler);                  // null handle without a backend
+bool vesk__vk_build_pipeline_layout(vesk_device_t* device, vesk_pipeline_layout_t* layout, const vesk_pipeline_layout_info_t* info); // slot 44
+void* vesk__vk_new_pipeline_layout_backend(vesk_device_t* device);          // slot 73
+void vesk__vk_cleanup_pipeline_layout_backend(vesk_pipeline_layout_t* layout); // slot 102: nothing without a backend
+VkPipelineLayout vesk__vk_pipeline_layout(const vesk_pipeline_layout_t* layout); // null handle without a backend
 
 // Device memory (vk_memory.cpp)
 // Bare device memory (create_device_memory): the memory and the device it came from.

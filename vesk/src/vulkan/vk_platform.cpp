@@ -10,6 +10,8 @@ void vesk__vk_initialise_platform_callbacks(vesk_platform_t* table) {
     vesk__vk_fill_device_operations(table);
     vesk__vk_fill_queue_operations(table);
     vesk__vk_fill_memory_operations(table);
+    vesk__vk_fill_descriptor_operations(table);
+    vesk__vk_fill_sampler_operations(table);
 }
 
 vesk_device_builder_t* vesk_BeginVulkanDeviceBuilder(uint32_t flags) {
