@@ -43,7 +43,14 @@ void vesk__free_handle(void* object) {
     case vesk_struct_type_shader_options:
         vesk_FreeShaderOptions((vesk_shader_options_t*)object);
         break;
-    // Images, layers, uniform buffers, buffer allocators, contexts, pipeline templates, image
+    case vesk_struct_type_context: {
+        vesk_context_t* context = (vesk_context_t*)object;
+        vesk_PrintReports(context);
+        vesk__cleanup_context(context);
+        free_object_block(object);
+        break;
+    }
+    // Images, layers, uniform buffers, buffer allocators, pipeline templates, image
     // views, image view arrays and samplers join here with the cleanups of their own modules.
     default:
         break;
