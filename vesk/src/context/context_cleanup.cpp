@@ -65,11 +65,12 @@ static void release_context_queues(vesk_context_t* context) {
     }
 }
 
-// An embedded timeline: no longer tracked, its semaphore destroyed.
+// An embedded timeline: no longer tracked, its semaphore destroyed (the backend skips one never made).
 static void release_timeline(vesk_context_t* context, vesk_execution_timeline_t* timeline) {
-    if (!timeline->backend) return;
+    if (timeline->header != vesk__object_word(vesk_struct_type_execution_timeline)) return;
     vesk__untrack_submission_timeline(context->device, timeline);
     context->device->platform->cleanup_execution_timeline_backend(timeline);
+    timeline->header = 0;
 }
 
 static void release_slots(vesk_context_t* context) {
