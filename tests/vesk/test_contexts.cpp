@@ -175,7 +175,7 @@ TEST(Contexts, VsyncRequestsAreADesiredStateAppliedAtThePresent) {
     };
     context_device gpu;
     for (const vsync_case& c : cases) {
-        vesk_create_context_info_t info = small_info(c.initially_on ? vesk_context_info_flag_vsync : 0);
+        vesk_create_context_info_t info = small_info(c.initially_on ? (uint32_t)vesk_context_info_flag_vsync : 0u);
         vesk_context_t* context = vesk_CreateHeadlessContext(gpu.device(), &info);
         ASSERT_NE(context, nullptr);
         EXPECT_EQ(vesk_VSyncEnabled(context), c.initially_on) << c.name;
@@ -224,7 +224,9 @@ TEST(Contexts, EveryFailedStepOfCreationCleansUpWhatWasMade) {
         EXPECT_EQ(context, nullptr) << c.name;
         EXPECT_NE(printed.find(kFailureLine), std::string::npos) << c.name << printed;
         EXPECT_EQ(printed.find(kContextLeakLine), std::string::npos) << c.name << printed;
-        if (c.extra_line) EXPECT_NE(printed.find(c.extra_line), std::string::npos) << c.name << printed;
+        if (c.extra_line) {
+            EXPECT_NE(printed.find(c.extra_line), std::string::npos) << c.name << printed;
+        }
         EXPECT_EQ(vesk_GetDeviceContextCount(gpu.device()), 0u) << c.name;
         EXPECT_EQ(mock_count(vesk_platform_slot_destroy_context_surface), c.surfaces_destroyed) << c.name;
         EXPECT_EQ(mock_count(vesk_platform_slot_cleanup_swapchain_backend), c.swapchain_backends_released) << c.name;

@@ -75,6 +75,18 @@ protected:
     static std::string destroy(vesk_context_t* context) {
         return stdout_of([&] { vesk_DestroyContext(context); });
     }
+
+    // A kWidth x kHeight window at the origin and a context on it (null when it could not be made).
+    static vesk_context_t* open(gpu_device& gpu, vesk_window_data_t* window, uint32_t flags = 0) {
+        vesk_implglfw_CreateWindow(window, 0, 0, kWidth, kHeight, false, "Window Test");
+        vesk_create_context_info_t info = window_info(flags);
+        return vesk_CreateContext(gpu.device, window, &info);
+    }
+    // Destroys the context, expecting no leak, then its window.
+    static void close(vesk_context_t* context, vesk_window_data_t* window) {
+        EXPECT_EQ(destroy(context).find(kContextLeakLine), std::string::npos);
+        glfwDestroyWindow((GLFWwindow*)window->window);
+    }
 };
 
 xvfb_display* Windows::display = nullptr;
@@ -117,17 +129,14 @@ TEST_F(Windows, SwapchainTakesTheSurfacesFormatImageCountAndPresentMode) {
     EXPECT_EQ(count_lines_with(log, "Queue family 0 present support: yes"), 1u) << log;
     EXPECT_EQ(count_lines_with(log, "Finished vesk initialisation"), 1u) << log;
 
-    EXPECT_EQ(destroy(context).find(kContextLeakLine), std::string::npos);
-    glfwDestroyWindow((GLFWwindow*)window.window);
+    close(context, &window);
 }
 
 TEST_F(Windows, VsyncRequestsTakeEffectAtTheNextPresent) {
     gpu_device gpu(0, add_glfw_extensions);
     ASSERT_NE(gpu.device, nullptr);
     vesk_window_data_t window;
-    vesk_implglfw_CreateWindow(&window, 0, 0, kWidth, kHeight, false, "Window Test");
-    vesk_create_context_info_t info = window_info(vesk_context_info_flag_vsync);
-    vesk_context_t* context = vesk_CreateContext(gpu.device, &window, &info);
+    vesk_context_t* context = open(gpu, &window, vesk_context_info_flag_vsync);
     ASSERT_NE(context, nullptr) << gpu.log_text();
     EXPECT_EQ(context->swapchain->present_mode, (uint32_t)vesk_present_mode_fifo);
     EXPECT_TRUE(vesk_VSyncEnabled(context));
@@ -150,17 +159,14 @@ TEST_F(Windows, VsyncRequestsTakeEffectAtTheNextPresent) {
     EXPECT_EQ(context->swapchain->present_mode, (uint32_t)vesk_present_mode_fifo);
     EXPECT_EQ(context->swapchain->image_count, kXvfbImageCount);
 
-    EXPECT_EQ(destroy(context).find(kContextLeakLine), std::string::npos);
-    glfwDestroyWindow((GLFWwindow*)window.window);
+    close(context, &window);
 }
 
 TEST_F(Windows, ResizeRebuildsAtTheNewSizeAndAMinimisedWindowKeepsTheLastSize) {
     gpu_device gpu(0, add_glfw_extensions);
     ASSERT_NE(gpu.device, nullptr);
     vesk_window_data_t window;
-    vesk_implglfw_CreateWindow(&window, 0, 0, kWidth, kHeight, false, "Window Test");
-    vesk_create_context_info_t info = window_info();
-    vesk_context_t* context = vesk_CreateContext(gpu.device, &window, &info);
+    vesk_context_t* context = open(gpu, &window);
     ASSERT_NE(context, nullptr) << gpu.log_text();
     vesk_SetSwapchainClearColor(context, 0.25f, 0.5f, 0.75f, 1.0f);
 
@@ -193,8 +199,7 @@ TEST_F(Windows, ResizeRebuildsAtTheNewSizeAndAMinimisedWindowKeepsTheLastSize) {
     EXPECT_EQ(vesk_GetSwapChainExtent(context).height, 600u);
     EXPECT_FLOAT_EQ(vesk_DPIScale(context), 1.0f); // a window width of 0 leaves the scale as it was
 
-    EXPECT_EQ(destroy(context).find(kContextLeakLine), std::string::npos);
-    glfwDestroyWindow((GLFWwindow*)window.window);
+    close(context, &window);
 }
 
 // glfwCreateWindow can fail; the window data then has no window, and a context on it is refused

@@ -113,27 +113,16 @@ static void free_frame_graph_blocks(vesk_context_t* context) {
     }
 }
 
-// Every block of the context allocator should be free now; any still used is a leak of ours.
-static void report_leaks(const vesk_host_memory_t* memory) {
-    bool reported = false;
-    for (uint32_t pool = 0; pool < memory->pool_count; ++pool) {
-        void* start = pool == 0 ? yorp_GetPool(memory->allocator) : memory->pools[pool];
-        if (yorp_CreateMemorySnapshot(start).used_blocks == 0) continue;
-        if (!reported) {
-            vesk__print_warning("There are still used memory blocks in a vesk context, this indicates a memory leak and a "
-                                "possible bug in the Vesk Renderer. There should be no used blocks after a vesk context has "
-                                "shutdown. Check the type of allocation in the list below and check to make sure you're "
-                                "freeing those objects.\n");
-        }
-        reported = true;
-        vesk_PrintMemoryBlocks(memory->allocator, yorp_PoolFirstBlock(start), true, 0, 0, 0);
-    }
-}
+#define VESK__CONTEXT_LEAK_WARNING                                                                                        \
+    "There are still used memory blocks in a vesk context, this indicates a memory leak and a possible bug in the Vesk " \
+    "Renderer. There should be no used blocks after a vesk context has shutdown. Check the type of allocation in the "    \
+    "list below and check to make sure you're freeing those objects.\n"
 
 static void release_host_memory(vesk_context_t* context) {
     vesk_host_memory_t* memory = &context->memory;
     if (!memory->allocator) return;
-    report_leaks(memory);
+    // Every block of the context allocator should be free now; any still used is a leak of ours.
+    vesk__print_used_host_blocks(memory, VESK__CONTEXT_LEAK_WARNING);
     vesk__release_host_pools(memory);
     yorp_Free(vesk__device_allocator(context->device), memory->pools[0]);
     memset(memory, 0, sizeof(*memory));

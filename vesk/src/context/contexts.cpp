@@ -84,23 +84,6 @@ static bool make_presentation(vesk_context_t* context, const vesk_create_context
     return vesk__create_swapchain(context, context->create_info.title) != nullptr;
 }
 
-// One default context queue record on a family, with its command pools.
-static vesk_context_queue_t* make_context_queue(vesk_context_t* context, vesk_queue_family_t* family) {
-    yorp_allocator* allocator = vesk__context_allocator(context);
-    vesk_platform_t* platform = context->device->platform;
-    vesk_context_queue_t* record = (vesk_context_queue_t*)vesk__allocate(allocator, sizeof(vesk_context_queue_t));
-    if (!record) return nullptr;
-    memset(record, 0, sizeof(*record));
-    record->family = family;
-    record->backend = platform->new_context_queue_backend(context);
-    if (!record->backend || !platform->initialise_context_queue_backend(context, record)) {
-        if (record->backend) platform->cleanup_context_queue_backend(context, record);
-        yorp_Free(allocator, record);
-        return nullptr;
-    }
-    return record;
-}
-
 // The first kind a family can serve that still wants a family, in the order graphics, compute,
 // transfer; VESK_QUEUE_INDEX_COUNT when none.
 static uint32_t first_wanted_kind(uint32_t family_kinds, const bool* wanted) {
@@ -121,7 +104,7 @@ static bool make_context_queues(vesk_context_t* context) {
         if (!family) continue;
         uint32_t kind = first_wanted_kind(family->kinds, wanted);
         if (kind == VESK_QUEUE_INDEX_COUNT) continue;
-        vesk_context_queue_t* record = make_context_queue(context, family);
+        vesk_context_queue_t* record = vesk__make_context_queue(context, family);
         if (!record) return false;
         context->queues[kind] = record;
         context->kind_index[kind] = kind;
