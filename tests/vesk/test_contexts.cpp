@@ -291,6 +291,19 @@ TEST(Contexts, ResetRebuildsInPlaceAndStaysListedInTheDevice) {
     EXPECT_EQ(vesk_Window(context), window.window);
     ASSERT_NE(vesk_GetSwapchain(context), nullptr);
     EXPECT_STREQ(vesk_GetSwapchain(context)->name, "Reset Window");
+
+    // A reset that cannot rebuild leaves a context holding nothing, which can still be destroyed.
+    mock_fail(vesk_platform_slot_initialise_context_backend);
+    uint32_t surfaces_destroyed = mock_count(vesk_platform_slot_destroy_context_surface);
+    std::string printed = stdout_of([&] { EXPECT_FALSE(vesk_ResetContext(context, nullptr)); });
+    EXPECT_EQ(printed.find(kContextLeakLine), std::string::npos) << printed;
+    EXPECT_EQ(vesk_GetDeviceContextCount(gpu.device()), 1u); // the other context only
+    // The reset's clean-up, then the failed rebuild's; destroying the empty context destroys nothing more.
+    EXPECT_EQ(mock_count(vesk_platform_slot_destroy_context_surface), surfaces_destroyed + 2);
+    vesk_DestroyContext(context);
+    EXPECT_EQ(mock_count(vesk_platform_slot_destroy_context_surface), surfaces_destroyed + 2);
+    vesk_DestroyContext(other);
+    EXPECT_EQ(mock_count(vesk_platform_slot_cleanup_context_backend), mock_count(vesk_platform_slot_new_context_backend));
 }
 
 // A context freed as a deferred object (type code 0x2D) is cleaned up, unlisted and freed.

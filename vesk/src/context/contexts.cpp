@@ -247,8 +247,11 @@ bool vesk_ResetContext(vesk_context_t* context, const vesk_window_data_t* window
     vesk_window_data_t kept = window ? *window : context->window;
     start_record(context, device, &info, &kept);
     // Clean-up took the context off its device's list; a rebuilt context is listed again, so
-    // device destruction still finds it.
-    return vesk__initialise_context(context, &context->create_info) && add_to_device(context);
+    // device destruction still finds it. One that cannot be rebuilt keeps nothing: it can only be
+    // destroyed.
+    if (vesk__initialise_context(context, &context->create_info) && add_to_device(context)) return true;
+    vesk__cleanup_context(context);
+    return false;
 }
 
 // ------------------------------------------------------------------------------------------------
