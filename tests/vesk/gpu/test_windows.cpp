@@ -224,6 +224,7 @@ TEST_F(Windows, GlfwDeviceMakesWindowedContextsAndDestroysThemWithItself) {
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
     ASSERT_EQ(chdir(folder.path.c_str()), 0); // the device logs to "./"
+    vesk_test::keep_validation_layer_loaded();
     vesk_device_t* device = vesk_implglfw_CreateVulkanDevice(vesk_device_flag_validation | vesk_device_flag_synchronization_validation |
                                                              vesk_device_flag_log_to_memory);
     ASSERT_NE(device, nullptr);

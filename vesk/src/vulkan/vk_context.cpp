@@ -115,7 +115,10 @@ void vesk__vk_cleanup_context_backend(vesk_context_t* context) {
     VkDevice device = vesk__vk_device_backend(context->device)->device;
     yorp_allocator* allocator = vesk__context_allocator(context);
     for (uint32_t slot = 0; slot < VESK_FRAMES_IN_FLIGHT; ++slot) {
-        if (backend->command_pools[slot]) vkDestroyCommandPool(device, backend->command_pools[slot], &backend->callbacks);
+        if (backend->command_pools[slot]) {
+            if (backend->command_buffers[slot]) vkFreeCommandBuffers(device, backend->command_pools[slot], 1, &backend->command_buffers[slot]);
+            vkDestroyCommandPool(device, backend->command_pools[slot], &backend->callbacks);
+        }
         vesk__vec_free(allocator, backend->classic_command_buffers[slot]);
         for (uint32_t i = 0; i < vesk__vec_count(backend->image_views[slot]); ++i) {
             vkDestroyImageView(device, backend->image_views[slot][i], &backend->callbacks);
@@ -166,8 +169,11 @@ void vesk__vk_cleanup_context_queue_backend(vesk_context_t* context, vesk_contex
     yorp_allocator* allocator = vesk__context_allocator(context);
     const VkAllocationCallbacks* callbacks = &vesk__vk_context_backend(context)->callbacks;
     for (uint32_t slot = 0; slot < VESK_FRAMES_IN_FLIGHT; ++slot) {
-        // Destroying the pool frees its command buffers.
-        if (backend->command_pools[slot]) vkDestroyCommandPool(device, backend->command_pools[slot], callbacks);
+        if (backend->command_pools[slot]) {
+            uint32_t count = vesk__vec_count(backend->command_buffers[slot]);
+            if (count > 0) vkFreeCommandBuffers(device, backend->command_pools[slot], count, backend->command_buffers[slot]);
+            vkDestroyCommandPool(device, backend->command_pools[slot], callbacks);
+        }
         vesk__vec_free(allocator, backend->command_buffers[slot]);
     }
     yorp_Free(allocator, backend);
