@@ -13,6 +13,7 @@
 // CTest sets VK_ICD_FILENAMES and XDG_RUNTIME_DIR, so only lavapipe is seen.
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,6 +28,14 @@ namespace vesk_test {
 #define VESK_TEST_SHUTDOWN_LINE "Successful shutdown of Vesk Device."
 #define VESK_TEST_LAYER_LINE "Validation Layer: Validation" // how the layer's own findings start in the log
 
+// The validation layer stays loaded for the whole process: the loader unloads it with each
+// instance, and a leak report must still be able to name it (its own leaks are suppressed by
+// library name, which an unloaded library no longer has).
+inline void keep_validation_layer_loaded() {
+    static void* layer = dlopen("libVkLayer_khronos_validation.so", RTLD_NOW | RTLD_LOCAL);
+    (void)layer;
+}
+
 struct gpu_device {
     temporary_folder folder;
     vesk_device_t* device = nullptr;
@@ -34,6 +43,7 @@ struct gpu_device {
     std::string shutdown_console;          // what destruction printed
 
     explicit gpu_device(uint32_t flags = 0, const std::function<void(vesk_device_builder_t*)>& configure = nullptr) {
+        keep_validation_layer_loaded();
         vesk_device_builder_t* builder = vesk_BeginVulkanDeviceBuilder(flags);
         vesk_AddDeviceBuilderValidation(builder);
         vesk_DeviceBuilderLogToMemory(builder);

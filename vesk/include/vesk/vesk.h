@@ -272,12 +272,134 @@ vesk_execution_timeline_t* vesk_GetUtilityTimeline(vesk_context_t* context);    
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Contexts and swapchain
+//
+// A context is one rendering target of a device: a window with its surface and swapchain, or a
+// headless target for offscreen work. It has a host allocator of its own, its queue records, two
+// frames in flight, and the stores of its uniform buffers and layers. A windowed context presents
+// through one swapchain, rebuilt whole when the window's size or the vsync setting changes.
 //-------------------------------------------------------------------------------------------------
+
+struct vesk_window_data_t;     // Windows section
+struct vesk_swapchain_t;       // the presentation images of a windowed context
+
+// Flags of vesk_create_context_info_t.
+enum vesk_context_info_flags : uint32_t {
+    vesk_context_info_flag_vsync = 0x4,          // present in step with the display (FIFO)
+    vesk_context_info_flag_headless = 0x8,       // no window, no swapchain
+    vesk_context_info_flag_debug_overlay = 0x10,
+    vesk_context_info_flag_gpu_profiler = 0x20,
+    vesk_context_info_flag_cpu_profiler = 0x40,
+};
+
+// How a context is made; vesk_CreateContextInfo writes the defaults.
+struct vesk_create_context_info_t {
+    const char* title;                    // window title, also the swapchain's name ("Vesk Window"); kept by pointer
+    uint64_t frame_graph_allocation_size; // bytes of each frame-in-flight block for frame graphs (256 KiB)
+    uint32_t window_width, window_height; // 1280, 768
+    int32_t window_x, window_y;           // 0, 50
+    uint32_t screen_width, screen_height; // 1280, 768
+    uint32_t semaphore_timeout_ms;        // one wait of the frame cycle (250)
+    uint32_t fence_wait_limit_ms;         // total wait before the frame cycle gives up (10,000)
+    uint32_t swapchain_format;            // wanted surface format, a Vulkan format number (44, B8G8R8A8 unorm)
+    uint32_t flags;                       // vesk_context_info_flags (0)
+    uint64_t context_memory_size;         // the context's host memory block, from the device allocator (8 MiB)
+};
+
+// A scissor rectangle in pixels (the layout of a Vulkan 2D rectangle): offset, then extent.
+struct vesk_rect_t {
+    int32_t x, y;
+    uint32_t width, height;
+};
+// A viewport in pixels with its depth range (the layout of a Vulkan viewport).
+struct vesk_viewport_t {
+    float x, y, width, height, min_depth, max_depth;
+};
+static_assert(sizeof(vesk_rect_t) == 16 && sizeof(vesk_viewport_t) == 24, "laid out as the Vulkan records");
+// A width and a height.
+struct vesk_extent_t {
+    uint32_t width, height;
+};
+
+vesk_create_context_info_t* vesk_CreateContextInfo(vesk_create_context_info_t* info);    // writes the defaults into info; returns it
+void vesk_SetCreateInfo(vesk_context_t* context, const vesk_create_context_info_t* info);  // the context's copy of its create info (used by vesk_ResetContext)
+void vesk_SetContextUserData(vesk_context_t* context, uint64_t user_data);                 // a value of the caller's, kept by the context
+uint64_t vesk_GetContextUserData(vesk_context_t* context);                                 // the value given to vesk_SetContextUserData
+// A windowed context on the window the data describes (vesk_implglfw_CreateWindow); the data is
+// copied. Null, with a console message, when the surface, the swapchain or anything else cannot be made.
+vesk_context_t* vesk_CreateContext(vesk_device_t* device, const vesk_window_data_t* window, vesk_create_context_info_t* info);
+// A context without a window; sets vesk_context_info_flag_headless in the caller's info. Null on failure.
+vesk_context_t* vesk_CreateHeadlessContext(vesk_device_t* device, vesk_create_context_info_t* info);
+void vesk_DestroyContext(vesk_context_t* context);                                        // waits for the GPU, destroys everything the context made; null ignored
+bool vesk_ResetContext(vesk_context_t* context, const vesk_window_data_t* window);       // rebuilds the context in place from its create info (a new window when given); false when that fails
+uint32_t vesk_CurrentFIF(vesk_context_t* context);                                       // the current frame-in-flight slot, 0 or 1
+void vesk_SetFrameInFlight(vesk_context_t* context, uint32_t frame_in_flight);           // makes a slot current, saving the one before
+uint32_t vesk_RestoreFrameInFlight(vesk_context_t* context);                             // makes the saved slot current again; returns it
+uint32_t vesk_ScreenWidth(vesk_context_t* context);                                      // the swapchain's width; 0 without a swapchain
+uint32_t vesk_ScreenHeight(vesk_context_t* context);                                     // the swapchain's height; 0 without a swapchain
+float vesk_ScreenWidthf(vesk_context_t* context);                                        // vesk_ScreenWidth as a float
+float vesk_ScreenHeightf(vesk_context_t* context);                                       // vesk_ScreenHeight as a float
+vesk_extent_t vesk_GetSwapChainExtent(vesk_context_t* context);                          // the swapchain's size; 0 x 0 without a swapchain
+vesk_extent_t vesk_GetWindowExtent(vesk_context_t* context);                             // the swapchain size as of its last creation
+void* vesk_NativeWindow(vesk_context_t* context);                                        // the native (X11) window of the context's window data
+void* vesk_Window(vesk_context_t* context);                                              // the GLFW window of the context's window data
+float vesk_DPIScale(vesk_context_t* context);                                            // framebuffer pixels per window unit, as of the last swapchain creation
+void vesk_SetDPIScale(vesk_context_t* context, float scale);                             // overrides the DPI scale
+// Vsync is a desired state: each asks for vsync on or off, and the swapchain follows at the next
+// present (it is rebuilt with the matching present mode). Asking for the state already in effect,
+// or asking twice, changes nothing; asking for the other state before the present cancels the request.
+void vesk_EnableVSync(vesk_context_t* context);
+void vesk_DisableVSync(vesk_context_t* context);
+bool vesk_VSyncEnabled(vesk_context_t* context);                                         // vsync in effect now (a pending request not counted)
+vesk_viewport_t* vesk_CreateViewport(vesk_viewport_t* viewport, float x, float y, float width, float height, float min_depth,
+                                     float max_depth);                                   // fills viewport in that order; returns it
+vesk_rect_t vesk_CreateRect2D(uint32_t width, uint32_t height, int32_t x, int32_t y);    // offset (x, y), extent (width, height)
+
+vesk_swapchain_t* vesk_GetSwapchain(vesk_context_t* context);                           // the context's swapchain; null when headless (or after a failed rebuild)
+uint32_t vesk_GetSwapchainFormat(vesk_swapchain_t* swapchain);                           // the chosen surface format (a Vulkan format number)
+void vesk_SetSwapchainClearColor(vesk_context_t* context, float r, float g, float b, float a); // what a swapchain pass clears to; nothing without a swapchain
+bool vesk_SwapchainWasRecreated(vesk_context_t* context);                                // the swapchain was rebuilt since the last frame began; false without one
+void vesk_vk_SetWindowSurface(vesk_context_t* context, uint64_t surface);                 // gives the context a VkSurfaceKHR made elsewhere; the context destroys it with itself
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Windows
+//
+// The renderer knows nothing of windowing systems: a window reaches it as a vesk_window_data_t,
+// which holds native handles and a callback reporting the window's sizes. The vesk_implglfw_
+// functions are the GLFW flavour of that glue (GLFW itself is initialised by
+// vesk_implglfw_CreateVulkanDevice).
 //-------------------------------------------------------------------------------------------------
+
+// Reports the window's sizes: the framebuffer size in pixels and the window size in screen
+// coordinates. Returns the framebuffer height reported.
+typedef int32_t (*vesk_window_size_callback_t)(vesk_window_data_t* data, int32_t* framebuffer_width, int32_t* framebuffer_height,
+                                               int32_t* window_width, int32_t* window_height);
+
+// A window as the renderer sees it. A context keeps its own copy.
+struct vesk_window_data_t {
+    void* native_window;                   // the X11 window (vesk_NativeWindow)
+    void* window;                          // the GLFW window (vesk_Window); null when the window could not be made
+    void* native_display;                  // the X11 display
+    void* reserved;                        // zero
+    int32_t window_width, window_height;   // window size in screen coordinates
+    int32_t last_framebuffer_width;        // the last framebuffer size that was at least 1 x 1 (0 until known)
+    int32_t last_framebuffer_height;
+    vesk_window_size_callback_t size_callback;
+};
+
+// Makes a GLFW window without a client API, at (x, y) or maximised, and fills data (zeroed first).
+// When GLFW cannot make it, data has a null window, and a context on it fails to be created.
+vesk_window_data_t* vesk_implglfw_CreateWindow(vesk_window_data_t* data, int32_t x, int32_t y, int32_t width, int32_t height,
+                                               bool maximised, const char* title);
+// The size callback vesk_implglfw_CreateWindow installs. While the framebuffer is 0 x 0 (a minimised
+// window) it reports the last valid framebuffer size instead; otherwise it remembers the new one.
+int32_t vesk_implglfw_GetWindowSizeCallback(vesk_window_data_t* data, int32_t* framebuffer_width, int32_t* framebuffer_height,
+                                            int32_t* window_width, int32_t* window_height);
+bool vesk_implglfw_WindowIsFocused(void* glfw_window);                                   // the window has the input focus
+void vesk_implglfw_DestroyWindow(vesk_context_t* context);                              // destroys the GLFW window of the context's window data
+// Initialises GLFW and makes a Vulkan device with the instance extensions GLFW needs for window
+// surfaces and a 32 MiB host block; flags are vesk_device_flags. Null when GLFW or the device fails.
+vesk_device_t* vesk_implglfw_CreateVulkanDevice(uint32_t flags);
 
 
 //-------------------------------------------------------------------------------------------------
@@ -1134,16 +1256,7 @@ struct vesk_buffer_uploader_t {
 
 vesk_context_t* vesk_GetContext(vesk_command_list_t* list); // the context whose graph the list records
 
-// A scissor rectangle in pixels (the layout of a Vulkan 2D rectangle).
-struct vesk_rect_t {
-    int32_t x, y;
-    uint32_t width, height;
-};
-// A viewport in pixels with its depth range (the layout of a Vulkan viewport).
-struct vesk_viewport_t {
-    float x, y, width, height, min_depth, max_depth;
-};
-static_assert(sizeof(vesk_rect_t) == 16 && sizeof(vesk_viewport_t) == 24, "laid out as the Vulkan records");
+// Scissor rectangles and viewports (vesk_rect_t, vesk_viewport_t) are in the Contexts and swapchain section.
 
 
 //-------------------------------------------------------------------------------------------------

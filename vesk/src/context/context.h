@@ -17,6 +17,9 @@ struct vesk_swapchain_t;
 
 #define VESK_FRAMES_IN_FLIGHT 2 // a context's frame-in-flight slots (frame counter & 1)
 
+#define VESK_CONTEXT_QUEUE_COMMAND_BUFFERS 10 // primary command buffers per slot of a default context queue record
+#define VESK_CONTEXT_MEMORY_MINIMUM 8496       // the smallest context memory block: the allocator header and a little more
+
 // Context flags.
 enum vesk_context_flags : uint32_t {
     vesk_context_flag_initialised = 0x1,
@@ -86,6 +89,18 @@ struct vesk_context_t {
     yorp_linear_allocator_t frame_graph_allocators[VESK_FRAMES_IN_FLIGHT]; // one chain per slot; user data: this context's host memory
     vesk_deferred_release_lists_t release_lists;              // per slot
     vesk_map frame_graph_cache;                               // cache key hash -> cached vesk_frame_graph_t*
+
+    // ---- Creation, window and swapchain (context creation fills these) ----
+    void* backend;                                            // the backend's context record (new_context_backend)
+    uint32_t queue_count;                                     // distinct default context queue records made
+    uint32_t saved_frame_in_flight;                           // vesk_SetFrameInFlight's saved slot
+    uint64_t semaphore_timeout_ns;                            // one frame-cycle wait: create-info milliseconds x 1,000,000
+    vesk_execution_timeline_t queue_timelines[VESK_QUEUE_INDEX_COUNT]; // queue-ordering timelines, per queue index
+    uint32_t window_extent[2];                                // the swapchain size as of its last creation
+    float dpi_scale;                                          // framebuffer width / window width at the last swapchain creation
+    vesk_window_data_t window;                                // the caller's window data, copied
+    uint64_t user_data;                                       // vesk_SetContextUserData
+    vesk_create_context_info_t create_info;                   // the context's copy
 };
 
 // The context allocator.
@@ -102,3 +117,20 @@ inline uint32_t vesk__context_queue_capabilities(const vesk_context_t* context, 
     const vesk_context_queue_t* record = vesk__context_queue(context, queue_index);
     return record && record->family ? record->family->kinds : 0;
 }
+
+// ------------------------------------------------------------------------------------------------
+// Creation and clean-up (contexts.cpp, context_cleanup.cpp)
+// ------------------------------------------------------------------------------------------------
+
+// Builds everything of a context whose record holds its magic, device, create info, time-out and
+// window data: its allocator, backend, stores, surface and swapchain (windowed), command pools, queue
+// records, timelines and frame-graph blocks. False when any of it fails; what was made stays for
+// vesk__cleanup_context.
+bool vesk__initialise_context(vesk_context_t* context, const vesk_create_context_info_t* info);
+// Destroys everything the context made, takes it off its device's list and gives its host blocks
+// back to the device (reporting blocks still in use as a leak). The record itself stays for the
+// caller. Harmless on a context whose initialisation stopped part-way.
+void vesk__cleanup_context(vesk_context_t* context);
+// The present step's vsync check: when a vsync change is pending, makes it the state in effect and
+// returns true (the caller rebuilds the swapchain); false when nothing is pending.
+bool vesk__take_vsync_request(vesk_context_t* context);

@@ -134,3 +134,15 @@ void vesk_PrintMemoryBlocks(void* allocator, yorp_header* first_block, bool prin
            renderer_allocations, filter_allocations);
     fflush(stdout);
 }
+
+bool vesk__print_used_host_blocks(const vesk_host_memory_t* memory, const char* warning) {
+    bool leaked = false;
+    for (uint32_t pool = 0; pool < memory->pool_count; ++pool) {
+        void* start = pool == 0 ? yorp_GetPool(memory->allocator) : memory->pools[pool];
+        if (yorp_CreateMemorySnapshot(start).used_blocks == 0) continue;
+        if (!leaked) vesk__print_warning("%s", warning);
+        leaked = true;
+        vesk_PrintMemoryBlocks(memory->allocator, yorp_PoolFirstBlock(start), true, 0, 0, 0);
+    }
+    return leaked;
+}

@@ -55,8 +55,15 @@ void vesk__free_handle(void* object) {
     case vesk_struct_type_sampler:
         vesk__destroy_sampler((vesk_sampler_t*)object); // a slot of the sampler store
         break;
-    // Images, layers, contexts, pipeline templates, image views and image view arrays join here
-    // with the cleanups of their own modules.
+    case vesk_struct_type_context: {
+        vesk_context_t* context = (vesk_context_t*)object;
+        vesk_PrintReports(context);
+        vesk__cleanup_context(context);
+        free_object_block(object);
+        break;
+    }
+    // Images, layers, pipeline templates, image views and image view arrays join here with the
+    // cleanups of their own modules.
     default:
         break;
     }

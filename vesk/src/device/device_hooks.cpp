@@ -1,5 +1,5 @@
-// Stand-ins for the device steps of modules not built yet (see device_hooks.h): the default images,
-// debug font; contexts. Each does nothing until its module defines it and deletes the stand-in here.
+// Stand-ins for the device steps of modules not built yet (see device_hooks.h): the default images
+// and debug font. Each does nothing until its module defines it and deletes the stand-in here.
 
 #include "device/device_hooks.h"
 
@@ -12,4 +12,3 @@ void vesk__clear_default_images(vesk_device_t*) {}
 // The buffer allocators and pool sizes go now; the shader table joins with its module.
 void vesk__free_device_tables(vesk_device_t* device) { vesk__free_buffer_allocators(device); }
 
-void vesk__cleanup_context(vesk_context_t*) {}

@@ -32,7 +32,3 @@ void vesk__free_device_tables(vesk_device_t* device);
 // A deferred buffer whose time has come: its block goes back to its allocator, or its dedicated
 // allocator is destroyed. Nothing for null or a block already free. (Defined with the buffers.)
 void vesk__release_deferred_buffer(vesk_device_t* device, vesk_buffer_t* buffer);
-
-// Cleans up a context of the device (destruction and reset): everything it made, its host blocks
-// given back, and its removal from the device's list. The record itself stays for the caller.
-void vesk__cleanup_context(vesk_context_t* context);

@@ -68,23 +68,14 @@ static void report_leaked_counts(vesk_device_t* device, int32_t leaked_timelines
 
 // Every pool of the allocator is walked: any block still in use is a leak of the renderer's.
 static void report_host_blocks(const vesk_host_memory_t* memory) {
-    bool leaked = false;
-    for (uint32_t pool = 0; pool < memory->pool_count; ++pool) {
-        void* start = pool == 0 ? yorp_GetPool(memory->allocator) : memory->pools[pool];
-        if (yorp_CreateMemorySnapshot(start).used_blocks == 0) continue;
-        if (!leaked) {
-            vesk__print_warning("There are still used memory blocks in a Vesk Device, this indicates a memory leak and a "
-                                "possible bug in the Vesk Renderer. There should be no used blocks after Vesk has shutdown. "
-                                "Check the type of allocation in the list below and check to make sure you're freeing "
-                                "those objects.\n");
-        }
-        leaked = true;
-        vesk_PrintMemoryBlocks(memory->allocator, yorp_PoolFirstBlock(start), true, 0, 0, 0);
+    if (vesk__print_used_host_blocks(memory, "There are still used memory blocks in a Vesk Device, this indicates a memory "
+                                             "leak and a possible bug in the Vesk Renderer. There should be no used blocks "
+                                             "after Vesk has shutdown. Check the type of allocation in the list below and "
+                                             "check to make sure you're freeing those objects.\n")) {
+        return;
     }
-    if (!leaked) {
-        printf("Successful shutdown of Vesk Device.\n");
-        fflush(stdout);
-    }
+    printf("Successful shutdown of Vesk Device.\n");
+    fflush(stdout);
 }
 
 // Frees the device's own vectors and texts (the log's path and records among them).

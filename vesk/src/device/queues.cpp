@@ -295,7 +295,7 @@ static void reset_once_per_frame(vesk_context_t* context, vesk_context_queue_t* 
     record->reset_mark = context->frame_update_mark;
 }
 
-static vesk_context_queue_t* new_graph_queue(vesk_context_t* context, vesk_queue_family_t* family) {
+vesk_context_queue_t* vesk__make_context_queue(vesk_context_t* context, vesk_queue_family_t* family) {
     yorp_allocator* allocator = vesk__context_allocator(context);
     vesk_platform_t* platform = context->device->platform;
     vesk_context_queue_t* record = (vesk_context_queue_t*)vesk__allocate(allocator, sizeof(vesk_context_queue_t));
@@ -324,7 +324,7 @@ vesk_context_queue_t* vesk__get_frame_graph_queue(vesk_context_t* context, const
     }
     vesk_context_queue_t* fallback = vesk__context_queue(context, queue_index);
     if (!fallback || !fallback->family) return nullptr;
-    vesk_context_queue_t* record = new_graph_queue(context, fallback->family);
+    vesk_context_queue_t* record = vesk__make_context_queue(context, fallback->family);
     if (!record) return nullptr;
     if (!vesk__map_insert(vesk__context_allocator(context), named, key, record)) {
         context->device->platform->cleanup_context_queue_backend(context, record);

@@ -154,6 +154,9 @@ int32_t vesk__acquire_context_queue(vesk_context_t* context, vesk_context_queue_
 // As vesk__acquire_context_queue with a wait limit of its own.
 int32_t vesk__acquire_context_queue_within(vesk_context_t* context, vesk_context_queue_t* record, uint32_t queue_index,
                                            uint64_t limit_microseconds);
+// A new context queue record on a family, with its backend (command pools and command buffers per
+// frame in flight) made; null, with nothing left, when memory or the backend fails.
+vesk_context_queue_t* vesk__make_context_queue(vesk_context_t* context, vesk_queue_family_t* family);
 // Gives back every device queue the context's default and named records hold. Harmless to repeat.
 void vesk__release_context_queues(vesk_context_t* context);
 // The context queue record for a frame graph name and queue index, made on first use (on the

@@ -22,6 +22,9 @@ void vesk__vk_fill_queue_operations(vesk_platform_t* table);    // vk_queues.cpp
 void vesk__vk_fill_memory_operations(vesk_platform_t* table);   // vk_memory.cpp
 void vesk__vk_fill_descriptor_operations(vesk_platform_t* table); // vk_descriptors.cpp
 void vesk__vk_fill_sampler_operations(vesk_platform_t* table);  // vk_samplers.cpp: samplers and pipeline layouts
+void vesk__vk_fill_context_operations(vesk_platform_t* table);  // vk_context.cpp
+void vesk__vk_fill_swapchain_operations(vesk_platform_t* table); // vk_swapchain.cpp
+void vesk__vk_fill_stand_in_operations(vesk_platform_t* table); // vk_hooks.cpp: slots of modules not built yet, filled first
 
 // Stores a call's result as the device's last result; a failure is also reported with
 // vesk__log_vulkan_error at the caller's line. Returns true for VK_SUCCESS.

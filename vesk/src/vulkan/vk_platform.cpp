@@ -5,6 +5,7 @@
 #include "vulkan/vk_backend.h"
 
 void vesk__vk_initialise_platform_callbacks(vesk_platform_t* table) {
+    vesk__vk_fill_stand_in_operations(table);
     vesk__vk_fill_diagnostic_operations(table);
     vesk__vk_fill_shader_operations(table);
     vesk__vk_fill_device_operations(table);
@@ -12,6 +13,8 @@ void vesk__vk_initialise_platform_callbacks(vesk_platform_t* table) {
     vesk__vk_fill_memory_operations(table);
     vesk__vk_fill_descriptor_operations(table);
     vesk__vk_fill_sampler_operations(table);
+    vesk__vk_fill_context_operations(table);
+    vesk__vk_fill_swapchain_operations(table);
 }
 
 vesk_device_builder_t* vesk_BeginVulkanDeviceBuilder(uint32_t flags) {
