@@ -16,10 +16,10 @@
 
 #include "vyr/context.h"
 #include "vyr/control_profiles.h"
-#include "vyr/depth_ordering.h"
-#include "vyr/particle_ageing.h"
-#include "vyr/spawn_step.h"
-#include "vyr/stage_effects.h"
+#include "simulation/depth_ordering.h"
+#include "simulation/particle_ageing.h"
+#include "spawn/spawn_step.h"
+#include "stage/stage_effects.h"
 
 namespace {
 

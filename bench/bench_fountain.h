@@ -9,14 +9,14 @@
 #include <benchmark/benchmark.h>
 
 #include "vyr/context.h"
-#include "vyr/control_policies.h"
+#include "simulation/control_policies.h"
 #include "vyr/descriptor.h"
 #include "vyr/graph.h"
 #include "vyr/graph_defaults.h"
 #include "vyr/library.h"
 #include "vyr/stage_services.h"
 #include "vyr/stage_settings.h"
-#include "vyr/stage_update.h"
+#include "stage/stage_update.h"
 #include "vyr/work_queue.h"
 
 namespace vyr_bench {

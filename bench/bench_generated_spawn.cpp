@@ -7,7 +7,7 @@
 
 #include "vyr/gpu_particle_rows.h"
 #include "vyr/gpu_spawn_records.h"
-#include "vyr/spawn_pipeline.h"
+#include "spawn/spawn_pipeline.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "vyr/context.h"
-#include "vyr/icospheres.h"
+#include "spawn/icospheres.h"
 
 namespace {
 

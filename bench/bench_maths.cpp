@@ -11,7 +11,7 @@
 #include <stdint.h>
 
 #include "vyr/random.h"
-#include "vyr/wide_maths.h"
+#include "maths/wide_maths.h"
 
 namespace {
 

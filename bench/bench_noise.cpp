@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "vyr/noise.h"
+#include "maths/noise.h"
 
 namespace {
 

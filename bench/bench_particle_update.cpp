@@ -18,12 +18,12 @@
 
 #include "vyr/context.h"
 #include "vyr/control_profiles.h"
-#include "vyr/gpu_packing.h"
-#include "vyr/particle_control.h"
-#include "vyr/position_update.h"
+#include "maths/gpu_packing.h"
+#include "simulation/particle_control.h"
+#include "simulation/position_update.h"
 #include "vyr/random.h"
-#include "vyr/spawn_pipeline.h"
-#include "vyr/stage_effects.h"
+#include "spawn/spawn_pipeline.h"
+#include "stage/stage_effects.h"
 
 namespace {
 

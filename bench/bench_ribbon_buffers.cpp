@@ -14,8 +14,8 @@
 
 #include "vyr/context.h"
 #include "vyr/ribbon_buffers.h"
-#include "vyr/ribbon_simulation.h"
-#include "vyr/stage_tick.h"
+#include "ribbons/ribbon_simulation.h"
+#include "stage/stage_tick.h"
 
 namespace {
 

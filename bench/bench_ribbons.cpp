@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "vyr/path.h"
-#include "vyr/ribbon_simulation.h"
-#include "vyr/stage_effects.h"
+#include "ribbons/ribbon_simulation.h"
+#include "stage/stage_effects.h"
 #include "vyr/stage_settings.h"
-#include "vyr/stage_update.h"
+#include "stage/stage_update.h"
 
 #include "bench_fountain.h"
 

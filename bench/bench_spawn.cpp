@@ -14,11 +14,11 @@
 
 #include "vyr/context.h"
 #include "vyr/control_profiles.h"
-#include "vyr/icospheres.h"
+#include "spawn/icospheres.h"
 #include "vyr/path.h"
-#include "vyr/path_sets.h"
-#include "vyr/spawn_pipeline.h"
-#include "vyr/stage_effects.h"
+#include "spawn/path_sets.h"
+#include "spawn/spawn_pipeline.h"
+#include "stage/stage_effects.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "library_builder.h"
 
 #include "vyr/context.h"
-#include "vyr/spawn_locations.h"
-#include "vyr/stage_effects.h"
-#include "vyr/stage_update.h"
+#include "stage/spawn_locations.h"
+#include "stage/stage_effects.h"
+#include "stage/stage_update.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string.h>
 
 #include "vyr/sprite_data.h"
-#include "vyr/stage_effects.h"
+#include "stage/stage_effects.h"
 
 #include "bench_fountain.h"
 

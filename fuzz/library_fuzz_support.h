@@ -10,7 +10,7 @@
 #include "vyr/context.h"
 #include "vyr/descriptor.h"
 #include "vyr/gpu_properties.h"
-#include "vyr/icospheres.h"
+#include "spawn/icospheres.h"
 #include "vyr/graph.h"
 #include "vyr/library_loader.h"
 #include "vyr/library_reader.h"

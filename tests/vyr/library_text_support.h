@@ -13,7 +13,7 @@
 
 #include "vyr/gpu_properties.h"
 #include "vyr/hash.h"
-#include "vyr/icospheres.h"
+#include "spawn/icospheres.h"
 #include "vyr/library_loader.h"
 #include "vyr/library_reader.h"
 #include "vyr/name_tables.h"

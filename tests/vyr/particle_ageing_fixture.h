@@ -10,9 +10,9 @@
 #include "vyr/spawn_stage_fixture.h"
 
 #include "vyr/control_profiles.h"
-#include "vyr/depth_ordering.h"
-#include "vyr/particle_ageing.h"
-#include "vyr/spawn_pipeline.h"
+#include "simulation/depth_ordering.h"
+#include "simulation/particle_ageing.h"
+#include "spawn/spawn_pipeline.h"
 
 namespace vyr_test {
 

@@ -12,13 +12,13 @@
 
 #include "vyr/spawn_fixture.h"
 
-#include "vyr/control_policies.h"
+#include "simulation/control_policies.h"
 #include "vyr/control_profiles.h"
-#include "vyr/gpu_packing.h"
-#include "vyr/instance_output.h"
-#include "vyr/particle_control.h"
-#include "vyr/position_update.h"
-#include "vyr/spawn_step.h"
+#include "maths/gpu_packing.h"
+#include "simulation/instance_output.h"
+#include "simulation/particle_control.h"
+#include "simulation/position_update.h"
+#include "spawn/spawn_step.h"
 
 namespace vyr_test {
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/gpu_packing.h"
-#include "vyr/ribbon_simulation.h"
+#include "maths/gpu_packing.h"
+#include "ribbons/ribbon_simulation.h"
 #include "vyr/soa_buffer.h"
 #include "vyr/stage.h"
 

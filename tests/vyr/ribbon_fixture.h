@@ -7,8 +7,8 @@
 #include "vyr/spawn_stage_fixture.h"
 
 #include "vyr/path.h"
-#include "vyr/ribbon_simulation.h"
-#include "vyr/stage_update.h"
+#include "ribbons/ribbon_simulation.h"
+#include "stage/stage_update.h"
 
 namespace vyr_test {
 

@@ -14,11 +14,11 @@
 
 #include "vyr/library_fixture.h"
 
-#include "vyr/emission_shapes.h"
+#include "spawn/emission_shapes.h"
 #include "vyr/graph.h"
-#include "vyr/spawn_micro_update.h"
-#include "vyr/spawn_pipeline.h"
-#include "vyr/stage_effects.h"
+#include "spawn/spawn_micro_update.h"
+#include "spawn/spawn_pipeline.h"
+#include "stage/stage_effects.h"
 
 namespace vyr_test {
 

@@ -10,11 +10,11 @@
 
 #include "vyr/library_fixture.h"
 
-#include "vyr/control_policies.h"
+#include "simulation/control_policies.h"
 #include "vyr/graph_defaults.h"
-#include "vyr/spawn_amounts.h"
-#include "vyr/spawn_step.h"
-#include "vyr/stage_effects.h"
+#include "spawn/spawn_amounts.h"
+#include "spawn/spawn_step.h"
+#include "stage/stage_effects.h"
 #include "vyr/stage_output.h"
 #include "vyr/stage_services.h"
 

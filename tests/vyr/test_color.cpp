@@ -10,7 +10,7 @@
 #include <random>
 
 #include "vyr/color.h"
-#include "vyr/gpu_packing.h"
+#include "maths/gpu_packing.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "vyr/control_profiles.h"
 #include "vyr/effect_template.h"
 #include "vyr/graph_defaults.h"
-#include "vyr/simulation_services.h"
+#include "simulation/simulation_services.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/effect_lifetime.h"
+#include "model/effect_lifetime.h"
 #include "vyr/graph_defaults.h"
 #include "vyr/graph_sampling.h"
 #include "vyr/library.h"

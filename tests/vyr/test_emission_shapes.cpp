@@ -12,7 +12,7 @@
 
 #include "vyr/spawn_fixture.h"
 
-#include "vyr/gpu_packing.h"
+#include "maths/gpu_packing.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "library_fixture.h"
 #include "vyr/force.h"
 #include "vyr/graph_defaults.h"
-#include "vyr/simulation_services.h"
+#include "simulation/simulation_services.h"
 
 namespace {
 

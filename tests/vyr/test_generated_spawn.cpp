@@ -15,10 +15,10 @@
 
 #include "vyr/gpu_particle_rows.h"
 #include "vyr/gpu_spawn_records.h"
-#include "vyr/spawn_pipeline.h"
+#include "spawn/spawn_pipeline.h"
 #include "vyr/control_profiles.h"
-#include "vyr/spawn_locations.h"
-#include "vyr/stage_update.h"
+#include "stage/spawn_locations.h"
+#include "stage/stage_update.h"
 
 namespace {
 

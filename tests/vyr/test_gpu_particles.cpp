@@ -12,11 +12,11 @@
 
 #include "vyr/control_profiles.h"
 #include "vyr/force.h"
-#include "vyr/gpu_group_spawn.h"
-#include "vyr/gpu_particles.h"
+#include "gpu/gpu_group_spawn.h"
+#include "gpu/gpu_particles.h"
 #include "vyr/gpu_spawn_records.h"
-#include "vyr/spawn_locations.h"
-#include "vyr/stage_update.h"
+#include "stage/spawn_locations.h"
+#include "stage/stage_update.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "vyr/library_text_support.h"
 
 #include "vyr/file_support.h"
-#include "vyr/icospheres.h"
+#include "spawn/icospheres.h"
 
 namespace {
 

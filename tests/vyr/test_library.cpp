@@ -21,7 +21,7 @@
 #include "vyr/graph.h"
 #include "vyr/library.h"
 #include "vyr/path.h"
-#include "vyr/simulation_services.h"
+#include "simulation/simulation_services.h"
 #include "vyr/sprite_data.h"
 #include "vyr/stage_services.h"
 

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/noise.h"
-#include "vyr/noise_force.h"
-#include "vyr/particle_forces.h"
-#include "vyr/position_update.h"
-#include "vyr/spawn_anchor.h"
+#include "maths/noise.h"
+#include "simulation/noise_force.h"
+#include "simulation/particle_forces.h"
+#include "simulation/position_update.h"
+#include "spawn/spawn_anchor.h"
 
 namespace {
 

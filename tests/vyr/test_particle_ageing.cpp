@@ -9,7 +9,7 @@
 #include "vyr/particle_ageing_fixture.h"
 
 #include "vyr/control_profiles.h"
-#include "vyr/spawn_amounts.h"
+#include "spawn/spawn_amounts.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/control_policies.h"
+#include "simulation/control_policies.h"
 #include "vyr/particle_control_fixture.h"
 #include "vyr/graph.h"
 #include "vyr/graph_defaults.h"
-#include "vyr/noise_force.h"
-#include "vyr/particle_forces.h"
-#include "vyr/simulation_services.h"
-#include "vyr/spawn_anchor.h"
+#include "simulation/noise_force.h"
+#include "simulation/particle_forces.h"
+#include "simulation/simulation_services.h"
+#include "spawn/spawn_anchor.h"
 #include "vyr/stage_records.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "vyr/ribbon_fill.h"
 
 #include "vyr/ribbon_buffers.h"
-#include "vyr/ribbon_simulation.h"
+#include "ribbons/ribbon_simulation.h"
 #include "vyr/stage_settings.h"
-#include "vyr/stage_tick.h"
+#include "stage/stage_tick.h"
 
 namespace {
 

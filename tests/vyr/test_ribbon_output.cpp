@@ -12,9 +12,9 @@
 #include "vyr/spawn_stage_fixture.h"
 
 #include "vyr/ribbon_buffers.h"
-#include "vyr/ribbon_simulation.h"
-#include "vyr/stage_tick.h"
-#include "vyr/stage_update.h"
+#include "ribbons/ribbon_simulation.h"
+#include "stage/stage_tick.h"
+#include "stage/stage_update.h"
 
 namespace {
 

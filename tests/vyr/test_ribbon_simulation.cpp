@@ -9,8 +9,8 @@
 
 #include "vyr/ribbon_fixture.h"
 
-#include "vyr/effect_control.h"
-#include "vyr/stage_tick.h"
+#include "stage/effect_control.h"
+#include "stage/stage_tick.h"
 
 namespace {
 

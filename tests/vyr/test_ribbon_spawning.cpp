@@ -9,7 +9,7 @@
 #include "vyr/spawn_fixture.h"
 #include "vyr/ribbon_fill.h"
 
-#include "vyr/emission_directions.h"
+#include "spawn/emission_directions.h"
 #include "vyr/graph_defaults.h"
 
 namespace {

@@ -12,13 +12,13 @@
 
 #include "vyr/spawn_stage_fixture.h"
 
-#include "vyr/control_policies.h"
+#include "simulation/control_policies.h"
 #include "vyr/control_profiles.h"
-#include "vyr/effect_control.h"
-#include "vyr/spawn_locations.h"
-#include "vyr/spawn_pipeline.h"
+#include "stage/effect_control.h"
+#include "stage/spawn_locations.h"
+#include "spawn/spawn_pipeline.h"
 #include "vyr/stage_output.h"
-#include "vyr/stage_update.h"
+#include "stage/stage_update.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "vyr/spawn_fixture.h"
 
 #include "vyr/control_profiles.h"
-#include "vyr/gpu_packing.h"
-#include "vyr/icospheres.h"
+#include "maths/gpu_packing.h"
+#include "spawn/icospheres.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "vyr/descriptor.h"
 #include "vyr/library.h"
-#include "vyr/spawn_sequences.h"
+#include "spawn/spawn_sequences.h"
 
 namespace {
 

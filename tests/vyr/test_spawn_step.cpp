@@ -11,8 +11,8 @@
 
 #include "vyr/spawn_stage_fixture.h"
 
-#include "vyr/spawn_anchor.h"
-#include "vyr/spawn_sequences.h"
+#include "spawn/spawn_anchor.h"
+#include "spawn/spawn_sequences.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "vyr/spawn_stage_fixture.h"
 
 #include "vyr/color_ramp.h"
-#include "vyr/control_policies.h"
-#include "vyr/instance_output.h"
+#include "simulation/control_policies.h"
+#include "simulation/instance_output.h"
 #include "vyr/sprite_data.h"
-#include "vyr/stage_update.h"
+#include "stage/stage_update.h"
 
 namespace {
 

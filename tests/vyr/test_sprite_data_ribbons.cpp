@@ -21,14 +21,14 @@
 #include "vyr/data_file.h"
 #include "vyr/effect_queries.h"
 #include "vyr/control_profiles.h"
-#include "vyr/gpu_group_spawn.h"
-#include "vyr/gpu_particles.h"
+#include "gpu/gpu_group_spawn.h"
+#include "gpu/gpu_particles.h"
 #include "vyr/hash.h"
 #include "vyr/package.h"
 #include "vyr/sprite_data.h"
 #include "vyr/sprite_data_package.h"
 #include "vyr/sprite_data_writer.h"
-#include "vyr/stage_update.h"
+#include "stage/stage_update.h"
 
 namespace {
 

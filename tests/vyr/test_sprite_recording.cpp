@@ -16,12 +16,12 @@
 #include "vyr/spawn_stage_fixture.h"
 #include "vyr/graph_support.h"
 
-#include "vyr/control_policies.h"
+#include "simulation/control_policies.h"
 #include "vyr/effect_queries.h"
-#include "vyr/instance_output.h"
+#include "simulation/instance_output.h"
 #include "vyr/sprite_data.h"
 #include "vyr/stage_output.h"
-#include "vyr/stage_update.h"
+#include "stage/stage_update.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "vyr/library_fixture.h"
 
-#include "vyr/stage_effects.h"
+#include "stage/stage_effects.h"
 #include "vyr/work_queue.h"
 
 namespace {

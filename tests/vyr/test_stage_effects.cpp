@@ -16,10 +16,10 @@
 
 #include "vyr/control_profiles.h"
 #include "vyr/effect_template.h"
-#include "vyr/spawn_locations.h"
-#include "vyr/stage_effects.h"
+#include "stage/spawn_locations.h"
+#include "stage/stage_effects.h"
 #include "vyr/stage_output.h"
-#include "vyr/stage_update.h"
+#include "stage/stage_update.h"
 #include "vyr/work_queue.h"
 
 namespace {

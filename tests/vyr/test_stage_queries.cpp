@@ -16,7 +16,7 @@
 #include "vyr/stage.h"
 #include "vyr/stage_output.h"
 #include "vyr/stage_settings.h"
-#include "vyr/stage_update.h"
+#include "stage/stage_update.h"
 
 namespace {
 

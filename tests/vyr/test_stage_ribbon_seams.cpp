@@ -10,8 +10,8 @@
 #include "vyr/ribbon_fixture.h"
 
 #include "vyr/control_profiles.h"
-#include "vyr/effect_control.h"
-#include "vyr/gpu_particles.h"
+#include "stage/effect_control.h"
+#include "gpu/gpu_particles.h"
 
 namespace {
 

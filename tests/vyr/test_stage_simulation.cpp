@@ -15,12 +15,12 @@
 
 #include "vyr/ribbon_fixture.h"
 
-#include "vyr/control_policies.h"
-#include "vyr/depth_ordering.h"
+#include "simulation/control_policies.h"
+#include "simulation/depth_ordering.h"
 #include "vyr/stage_output.h"
 #include "vyr/stage_settings.h"
-#include "vyr/stage_tick.h"
-#include "vyr/stage_update.h"
+#include "stage/stage_tick.h"
+#include "stage/stage_update.h"
 #include "vyr/work_queue.h"
 
 namespace {

@@ -9,11 +9,11 @@
 
 #include "vyr/spawn_stage_fixture.h"
 
-#include "vyr/particle_control.h"
+#include "simulation/particle_control.h"
 #include "vyr/stage_output.h"
 #include "vyr/stage_settings.h"
-#include "vyr/stage_tick.h"
-#include "vyr/stage_update.h"
+#include "stage/stage_tick.h"
+#include "stage/stage_update.h"
 #include "vyr/work_queue.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "vyr/stage.h"
 #include "vyr/stage_output.h"
 #include "vyr/stage_settings.h"
-#include "vyr/stage_update.h"
+#include "stage/stage_update.h"
 #include "vyr/work_queue.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <math.h>
 
 #include "vyr/random.h"
-#include "vyr/wide_maths.h"
+#include "maths/wide_maths.h"
 
 namespace {
 

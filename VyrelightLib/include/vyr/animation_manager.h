@@ -9,7 +9,7 @@
 
 #include "vyr/color_ramp.h"
 #include "vyr/containers.h"
-#include "vyr/instance_output.h"
+#include "simulation/instance_output.h"
 #include "vyr/ribbon_rows.h"
 #include "vyr/shapes.h"
 #include "vyr/sprite_data.h"

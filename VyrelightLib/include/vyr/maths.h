@@ -1,7 +1,7 @@
 // Scalar maths of the particle library: vector lengths, quaternions from Euler angles and their
 // rotation of vectors, world transforms, directions in a cone, face-turning angles and Catmull-Rom
 // splines. Angles are in radians; everything is single precision. The 4-wide forms are in
-// vyr/wide_maths.h, the easing curves in vyr/easing.h.
+// maths/wide_maths.h, the easing curves in vyr/easing.h.
 //
 // Rotation convention: vyr__rotate_vector_quaternion(q, v) = v + 2 (u x p) with u = w v + v x p and
 // p = (x, y, z). This is the textbook rotation by the conjugate of q; every rotation of a vector in

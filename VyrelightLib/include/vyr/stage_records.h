@@ -15,7 +15,7 @@
 #include "vyr/ribbon_rows.h"
 #include "vyr/soa_buffer.h"
 #include "vyr/maths.h"
-#include "vyr/particle_forces.h"
+#include "simulation/particle_forces.h"
 #include "vyr/path_set_records.h"
 #include "vyr/types.h"
 

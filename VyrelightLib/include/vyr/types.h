@@ -1,5 +1,5 @@
 // The particle library's small value types. Plain floats, passed and returned by value; the maths
-// operations on them live in vyr/maths.h and vyr/wide_maths.h.
+// operations on them live in vyr/maths.h and maths/wide_maths.h.
 #pragma once
 
 #include "vyr/config.h"

@@ -1,0 +1,524 @@
+// How many particles an emitter spawns in one tick.
+//
+// [SECTION] Helpers
+// [SECTION] Single decay
+// [SECTION] User spawn runs
+// [SECTION] New sprites needed
+// [SECTION] Spawn count of the tick
+
+#include <math.h>
+
+#include "gpu/gpu_group_spawn.h"
+#include "vyr/graph_sampling.h"
+#include "spawn/path_sets.h"
+#include "spawn/spawn_amounts.h"
+#include "spawn/spawn_sequences.h"
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Helpers
+// ------------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kArea = 1;
+constexpr uint32_t kLine = 2;
+constexpr uint32_t kEllipse = 3;
+constexpr uint32_t kPath = 6;
+constexpr uint32_t kOtherEmitter = 7;
+constexpr uint32_t kSpawnOnRibbon = 8;
+constexpr uint32_t kDisc = 9;
+
+// A graph at (frame, clock); 0 for a missing graph.
+float sample(const vyr_graph_s* graph, float frame, double clock) {
+    return graph ? vyr__sample_multi_node_graph(graph, frame, clock) : 0.0f;
+}
+
+// The effect's global graph of a type; null when it has none.
+const vyr_graph_s* effect_graph(const vyr_effect_state_s* effect, uint32_t type) {
+    if (!effect->library) return nullptr;
+    const vyr_graph_list_s* list = vyr__get_library_graph_list(effect->library, effect->graph_list_index);
+    return list && type < list->graphs.size ? &list->graphs.data[type] : nullptr;
+}
+
+// base + (v > 0 ? v - r (v - 1) : 0): a draw only when the variation is above 0.
+float varied_amount(float base, float variation, vyr_random_s* random) {
+    if (!(variation > 0.0f)) return base;
+    return base + (variation - vyr_GenerateRandom(random) * (variation - 1.0f));
+}
+
+// The Other Emitter source list of an emitter; null when it has none.
+vyr_soa_buffer_s* source_list(vyr_stage_s* stage, const vyr_particle_emitter_state_s* emitter, vyr_spawn_location_soa_s** arrays) {
+    const uint32_t index = emitter->spawn_location_list;
+    if (index == VYR_NONE || index >= stage->spawn_location_lists.size || index >= stage->spawn_location_arrays.size) return nullptr;
+    *arrays = &stage->spawn_location_arrays[index];
+    return &stage->spawn_location_lists.data[index];
+}
+
+// Ribbons in the current list of a Spawn on Ribbon emitter's source; VYR_NONE when it has no source.
+uint32_t source_ribbon_count(const vyr_stage_s* stage, const vyr_particle_emitter_state_s* emitter) {
+    if (emitter->ribbon_source == VYR_NONE || emitter->ribbon_source >= stage->ribbon_emitter_states.size) return VYR_NONE;
+    return stage->ribbon_emitter_states.data[emitter->ribbon_source].ribbon_lists[stage->active_list & 1].size;
+}
+
+} // namespace
+
+float vyr__spawn_area_factor(uint32_t emission_type, const float* emitter_size) {
+    const float w = emitter_size[0] > 0.1f ? emitter_size[0] : 0.1f;
+    const float h = emitter_size[1] > 0.1f ? emitter_size[1] : 0.1f;
+    const float d = emitter_size[2] > 0.1f ? emitter_size[2] : 0.1f;
+    switch (emission_type) {
+    case kArea:
+    case kEllipse:
+        return w * h * d / 50.0f;
+    case kDisc:
+        return d * w / 50.0f;
+    case kLine:
+        return emitter_size[1] / 100.0f;
+    default:
+        return 1.0f;
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Single decay
+// ------------------------------------------------------------------------------------------------
+
+// floor((1 - (1 - t / T)^(1 + shape)) x n), with t / T kept within 0 .. 1. A release that lands a
+// rounding error short of a whole particle (0.2 x 100 as 19.999999999999996) counts that particle.
+static double vyr__decay_released(double n, double t, double T, double shape) {
+    double fraction = t / T;
+    if (!(fraction > 0.0)) fraction = 0.0;
+    if (fraction > 1.0) fraction = 1.0;
+    return floor((1.0 - pow(1.0 - fraction, 1.0 + shape)) * n + 1e-6);
+}
+
+uint32_t vyr__single_decay_spawn_amount(float n, float t0, float t1, float T, float shape) {
+    if (!(n > 0.0f)) return 0;
+    const double all = floor((double)n);
+    double a, b;
+    if (!(T > 0.0f)) {
+        a = t0 > 0.0f ? all : 0.0;
+        b = all;
+    } else {
+        const double s = shape > 0.0f ? (double)shape : 0.0; // a negative or NaN shape would make the curve fall
+        a = t0 > 0.0f ? vyr__decay_released(n, t0, T, s) : 0.0;
+        b = t1 < T ? vyr__decay_released(n, t1, T, s) : all;
+    }
+    return a < b ? vyr__whole_count(b - a) : 0u;
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] User spawn runs
+// ------------------------------------------------------------------------------------------------
+
+double vyr__user_spawn_location_runs(const vyr_user_spawn_locations_s* set, vyr_vector_t<vyr_user_spawn_run_s>* runs, vyr_random_s* random,
+                                     const vyr_user_spawn_amount_source_s* source, uint32_t* first, uint32_t* count) {
+    *first = runs->size;
+    *count = 0;
+    double total = 0.0;
+    if (!set) return 0.0;
+    for (uint32_t i = 0; i < set->active.size; i++) {
+        const uint32_t g = set->active.data[i];
+        if (g >= set->locations.size) continue;
+        const vyr_user_spawn_location_s* location = &set->locations.data[g];
+        if ((location->flags & VYR_LOCATION_PAUSED) || location->age < (double)source->delay) continue;
+
+        const double t = location->age - (double)source->delay;
+        const bool first_tick = location->previous_age < (double)source->delay;
+        if (source->single && !first_tick && t >= (double)source->decay_time) continue;
+
+        double w = t > 0.0 ? t : 0.0;
+        if (source->loop_length > 0.0f) w = fmod(w, (double)source->loop_length);
+        const float G = sample(source->global_amount, (float)w, w / 1000.0);
+
+        float a;
+        if (source->single) {
+            const float n = G * source->decay_amount;
+            if (first_tick) {
+                a = (vyr_GenerateRandom(random) * source->spawn_amount_variation + source->spawn_amount) * G;
+                if (source->decay_time > 0.0f && n > 0.0f) {
+                    a += (float)vyr__single_decay_spawn_amount(n, 0.0f, (float)t + source->frame_ms, source->decay_time, source->decay_shape);
+                }
+            } else if (t < (double)source->decay_time && n > 0.0f) {
+                a = (float)vyr__single_decay_spawn_amount(n, (float)t, (float)t + source->frame_ms, source->decay_time, source->decay_shape);
+            } else {
+                a = 0.0f;
+            }
+        } else {
+            a = varied_amount(sample(source->base_amount, (float)w, w / 1000.0), sample(source->variation_amount, (float)w, w / 1000.0), random);
+            if ((location->flags & VYR_LOCATION_EMITTER_SIZED) && g < set->settings.size) {
+                const vyr_user_spawn_location_settings_s* settings = &set->settings.data[g];
+                a *= (1.0f - source->height_select + settings->height * source->height_select) *
+                     (1.0f - source->width_select + settings->width * source->width_select) *
+                     (1.0f - source->depth_select + settings->depth * source->depth_select);
+            }
+            if (source->distance_rate > 0.0f) {
+                const vyr_vec3_t moved = {location->position.x - location->previous_position.x, location->position.y - location->previous_position.y,
+                                          location->position.z - location->previous_position.z};
+                float x = source->distance_rate * vyr__length_vec3(moved);
+                if (source->max_distance_rate > 0.0f && source->max_distance_rate <= x) x = source->max_distance_rate;
+                a += x * source->inverse_area;
+            }
+            a *= G;
+        }
+
+        if (a > 0.0f && isfinite(a)) {
+            vyr_user_spawn_run_s run = {g, 0, a, 0, {0.0f, 0.0f, 0.0f}};
+            runs->push_back(run);
+            (*count)++;
+            total += a;
+        }
+    }
+    return total;
+}
+
+uint32_t vyr__share_user_spawn_runs(vyr_vector_t<vyr_user_spawn_run_s>* runs, uint32_t first, uint32_t n, uint32_t total, bool fixed_phase,
+                                    float* phase) {
+    if (first >= runs->size) return 0;
+    if (n > runs->size - first) n = runs->size - first;
+    if (n == 0) return 0;
+    vyr_user_spawn_run_s* range = runs->data + first;
+
+    double weights = 0.0;
+    for (uint32_t j = 0; j < n; j++) weights += range[j].weight;
+    const double step = total ? weights / (double)total : 0.0;
+
+    double acc = 0.0;
+    if (!fixed_phase) {
+        *phase = fmodf(0.618034f + *phase, 1.0f);
+        if (!(*phase >= 0.0f)) *phase = 0.0f;
+        acc = (double)*phase * step;
+    }
+
+    uint32_t given = 0;
+    uint32_t last = n - 1;
+    bool any = false;
+    for (uint32_t j = 0; j < n; j++) {
+        acc += range[j].weight;
+        uint32_t k = step > 0.0 ? vyr__whole_count(acc / step) : 0u;
+        if (k > total - given) k = total - given;
+        range[j].count = k;
+        acc -= (double)k * step;
+        given += k;
+        if (k) {
+            last = j;
+            any = true;
+        }
+    }
+    // What rounding left goes to the last run that got particles (the last run when none did).
+    if (given < total) range[any ? last : n - 1].count += total - given;
+
+    uint32_t kept = 0;
+    for (uint32_t j = 0; j < n; j++) {
+        if (range[j].count) range[kept++] = range[j];
+    }
+    return kept;
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] New sprites needed
+// ------------------------------------------------------------------------------------------------
+
+// The amount source of an emitter's user spawn locations.
+static vyr_user_spawn_amount_source_s vyr__amount_source(const vyr_stage_s* stage, const vyr_spawn_work_entry_s* entry,
+                                                         const vyr_particle_emitter_state_s* s, const vyr_effect_state_s* effect,
+                                                         const vyr_shared_emitter_properties_s* shared, bool single) {
+    const uint32_t type = shared->emission_type;
+    const uint32_t property_flags = s->common.property_flags;
+    const vyr_particle_emitter_properties_s* properties = entry->emitter_properties;
+    vyr_user_spawn_amount_source_s source = {};
+    source.base_amount = vyr__emitter_graph(*s, vyr_graph_base_amount);
+    source.variation_amount = vyr__emitter_graph(*s, vyr_graph_variation_amount);
+    source.global_amount = effect_graph(effect, vyr_graph_global_amount);
+    source.spawn_amount = (float)shared->spawn_amount;
+    source.spawn_amount_variation = (float)shared->spawn_amount_variation;
+    if (shared->single_decay_amount != 0 && shared->single_decay_time > 0.0f) {
+        source.decay_amount = (float)shared->single_decay_amount;
+        source.decay_time = shared->single_decay_time;
+    }
+    source.decay_shape = shared->single_decay_shape;
+    source.frame_ms = (float)stage->frame_delta_ms;
+    source.delay = s->common.delay_spawning;
+    source.loop_length = s->common.loop_length;
+    const float spacing = properties ? properties->spawn_distance_spacing : 0.0f;
+    const double frame_s = stage->frame_delta_s;
+    if (frame_s > 0.0 && !(vyr__stage_flags(stage) & VYR_STAGE_WARMING_UP) && spacing > 0.0f && !single && type != kOtherEmitter &&
+        type != kSpawnOnRibbon) {
+        const uint32_t ticks = stage->update_request.ticks > 1 ? stage->update_request.ticks : 1u;
+        source.distance_rate = (float)((1.0 / (double)spacing) / ((double)ticks * frame_s));
+        if (property_flags & VYR_PROPERTY_USE_SPAWN_RATIO) {
+            const float factor = vyr__spawn_area_factor(type, s->emitter_size);
+            source.inverse_area = factor > 0.0f ? 1.0f / factor : 0.0f;
+        } else {
+            source.inverse_area = 1.0f;
+        }
+    }
+    source.max_distance_rate = properties ? properties->spawn_distance_max_rate : 0.0f;
+    if ((property_flags & VYR_PROPERTY_USE_SPAWN_RATIO) && !single) {
+        if (type == kArea || type == kEllipse) source.width_select = source.height_select = source.depth_select = 1.0f;
+        else if (type == kDisc) source.width_select = source.depth_select = 1.0f;
+        else if (type == kLine) source.height_select = 1.0f;
+    }
+    source.single = single ? 1 : 0;
+    return source;
+}
+
+// The last step: the bound of the tick from Q and the carried phase.
+static uint32_t vyr__bound_from_quantity(vyr_particle_emitter_state_s* s, double Q) {
+    if (!(Q > 0.0) || !isfinite(Q)) {
+        s->spawn_quantity = 0.0;
+        return 0;
+    }
+    s->spawn_quantity = Q;
+    const double I = 1.0 / Q;
+    if (s->age == 0.0 && Q < 1.0) {
+        s->spawn_phase = 1.0;
+        s->spawn_interval = I;
+        return 0;
+    }
+    if (s->spawn_phase >= 1.0) return 0;
+    const uint32_t bound = vyr__whole_count((1.0 - s->spawn_phase) / I);
+    return bound == 0xFFFFFFFFu ? bound : bound + 1;
+}
+
+uint32_t vyr__new_sprites_needed(vyr_stage_s* stage, vyr_spawn_work_entry_s* entry, uint32_t emitter, vyr_effect_state_s* effect,
+                                 vyr_shared_emitter_properties_s* shared) {
+    if (emitter >= stage->particle_emitter_states.size || !shared) return 0;
+    vyr_particle_emitter_state_s* s = &stage->particle_emitter_states.data[emitter];
+    const uint32_t type = shared->emission_type;
+    const uint32_t state_a = s->common.state_flags;
+    const uint32_t state_b = s->common.property_flags;
+    const bool single = (state_a & VYR_STATE_SINGLE) != 0;
+    const float age = (float)s->age;
+    const double age_s = s->age_seconds;
+    const float g = sample(effect_graph(effect, vyr_graph_global_amount), age, age_s);
+    const double dt = stage->frame_delta_ms;
+
+    // 1. Re-seed.
+    const uint64_t m = (uint64_t)s->emitter_index + 25u;
+    entry->random.seeds[0] *= m;
+    entry->random.seeds[1] += m;
+
+    vyr_spawn_location_soa_s* source_arrays = nullptr;
+    vyr_soa_buffer_s* sources = type == kOtherEmitter ? source_list(stage, s, &source_arrays) : nullptr;
+
+    // 2. Base quantity.
+    double Q;
+    if (!single) {
+        Q = varied_amount(sample(vyr__emitter_graph(*s, vyr_graph_base_amount), age, age_s),
+                          sample(vyr__emitter_graph(*s, vyr_graph_variation_amount), age, age_s), &entry->random);
+    } else if (type == kOtherEmitter && (!sources || sources->size == 0)) {
+        return 0;
+    } else {
+        Q = vyr_GenerateRandom(&entry->random) * (float)shared->spawn_amount_variation + (float)shared->spawn_amount;
+    }
+    Q = (double)g * Q;
+    double E = 0.0;
+
+    // 3. Spawning over distance.
+    const vyr_particle_emitter_properties_s* properties = entry->emitter_properties;
+    const float spacing = properties ? properties->spawn_distance_spacing : 0.0f;
+    if (spacing > 0.0f && !single && type != kOtherEmitter && type != kSpawnOnRibbon && !entry->spawn_locations) {
+        const vyr_vec3_t moved = {s->world_position.x - s->previous_world_position.x, s->world_position.y - s->previous_world_position.y,
+                                  s->world_position.z - s->previous_world_position.z};
+        float rate = vyr__length_vec3(moved) / spacing;
+        const float max_rate = properties->spawn_distance_max_rate;
+        if (max_rate > 0.0f) {
+            const float cap = max_rate * (float)stage->frame_delta_s;
+            if (rate > cap) rate = cap;
+        }
+        E = (double)rate * g;
+    }
+
+    // 4. Stop conditions.
+    if (s->state_flags & VYR_EMITTER_STATE_NO_SPAWN) {
+        s->spawn_quantity = Q;
+        return 0;
+    }
+    if (!entry->spawn_locations && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && type != kOtherEmitter && type != kSpawnOnRibbon) {
+        s->spawn_quantity = 0.0;
+        return 0;
+    }
+
+    // 5. Decay switch.
+    const bool D = single && shared->single_decay_amount != 0 && shared->single_decay_time > 0.0f;
+    const float decay_n = (float)shared->single_decay_amount * g;
+
+    if (entry->spawn_locations) {
+        // 6. User spawn locations.
+        const vyr_user_spawn_amount_source_s source = vyr__amount_source(stage, entry, s, effect, shared, single);
+        Q = vyr__user_spawn_location_runs(entry->spawn_locations, &stage->user_spawn_runs, &entry->random, &source, &entry->first_run,
+                                          &entry->run_count);
+        E = 0.0;
+    } else if (D && type != kOtherEmitter) {
+        // 7. Single shot with decay.
+        if (s->single_elapsed >= shared->single_decay_time) {
+            s->state_flags |= VYR_EMITTER_STATE_SINGLE_DONE;
+            s->spawn_quantity = 0.0;
+            return 0;
+        }
+        double burst = 0.0;
+        if (s->single_elapsed == 0.0f) {
+            burst = Q;
+            if ((state_a & VYR_STATE_SPAWN_ON_GRID) && (state_b & VYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS)) {
+                burst = vyr__grid_points_spawn_amount(s->common, shared, (float)Q);
+            }
+        }
+        uint32_t k = 0;
+        if (decay_n > 0.0f) {
+            k = vyr__single_decay_spawn_amount(decay_n, s->single_elapsed, s->single_elapsed + (float)dt, shared->single_decay_time,
+                                               shared->single_decay_shape);
+        }
+        s->single_elapsed += (float)dt;
+        Q = burst + (double)k;
+    }
+
+    // 8. Paths: one particle per live path slot, or a grid walk along the paths.
+    if (type == kPath && !(state_b & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY) &&
+        ((s->state_flags & VYR_EMITTER_STATE_PATH_SLOTS) || ((state_a & VYR_STATE_SPAWN_ON_GRID) && !(state_a & VYR_STATE_GRID_SPAWN_RANDOM)))) {
+        const bool per_slot = (s->state_flags & VYR_EMITTER_STATE_PATH_SLOTS) != 0;
+        if (entry->spawn_locations) {
+            const vyr_user_spawn_locations_s* set = entry->spawn_locations;
+            double weights = 0.0;
+            for (uint32_t r = 0; r < entry->run_count; r++) {
+                vyr_user_spawn_run_s* run = &stage->user_spawn_runs.data[entry->first_run + r];
+                const vyr_user_spawn_location_s* location = run->location < set->locations.size ? &set->locations.data[run->location] : nullptr;
+                const double location_age = location ? location->age : 0.0;
+                const uint32_t key = location ? ((run->location & 0xFFFFFu) | location->generation << 20) : run->location;
+                const float share = vyr__refresh_spawn_path_set(s, shared, &entry->random, run->location + 1, key, location_age, true);
+                if (per_slot) run->weight *= share;
+                weights += run->weight;
+            }
+            Q = weights;
+        } else {
+            const float share = vyr__refresh_spawn_path_set(s, shared, &entry->random, 0, 0, dt, false);
+            if (per_slot) Q *= share;
+        }
+    }
+
+    // 9. Other Emitter sources.
+    if (type == kOtherEmitter && sources) {
+        const uint32_t n = sources->size;
+        if (!single) {
+            if (state_b & VYR_PROPERTY_USE_SPAWN_RATIO) Q *= (double)n;
+        } else if (D) {
+            double released = 0.0;
+            uint32_t releasing = 0;
+            const uint32_t capacity = sources->capacity;
+            for (uint32_t i = 0; i < n && capacity; i++) {
+                const uint32_t row = (uint32_t)(((uint64_t)sources->start_index + i) % capacity);
+                float* timer = &source_arrays->timer[row];
+                float* amount = &source_arrays->amount[row];
+                if (*timer < shared->single_decay_time) {
+                    double k = *timer == 0.0f ? (double)vyr__whole_count(Q) : 0.0;
+                    if (decay_n > 0.0f) {
+                        k += vyr__single_decay_spawn_amount(decay_n, *timer, *timer + (float)dt, shared->single_decay_time,
+                                                            shared->single_decay_shape);
+                    }
+                    *timer += (float)dt;
+                    *amount = (float)k;
+                    released += k;
+                    if (k > 0.0) releasing++;
+                } else {
+                    *amount = 0.0f;
+                }
+            }
+            Q = released;
+            entry->source_count = releasing;
+        } else {
+            uint32_t fresh = 0;
+            const uint32_t capacity = sources->capacity;
+            for (uint32_t i = 0; i < n && capacity; i++) {
+                const uint32_t row = (uint32_t)(((uint64_t)sources->start_index + i) % capacity);
+                if (source_arrays->timer[row] == 0.0f) fresh++;
+            }
+            entry->source_count = fresh;
+            Q *= (double)fresh;
+        }
+    }
+
+    // 10. Spawn on Ribbon, one share per ribbon of the source.
+    if (type == kSpawnOnRibbon && (state_b & VYR_PROPERTY_USE_SPAWN_RATIO)) {
+        const uint32_t ribbons = source_ribbon_count(stage, s);
+        if (ribbons == VYR_NONE) {
+            s->spawn_quantity = Q;
+            return 0;
+        }
+        Q *= (double)ribbons;
+    }
+
+    // 11.
+    if (Q == 0.0 && E == 0.0) {
+        s->spawn_quantity = 0.0;
+        return 0;
+    }
+
+    if (single) {
+        // 12. A single shot's quantity is not scaled by time.
+        if (!D && (state_a & VYR_STATE_SPAWN_ON_GRID) && (state_b & VYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS)) {
+            Q = vyr__grid_points_spawn_amount(s->common, shared, (float)Q);
+        }
+    } else {
+        // 13. A continuous rate per second becomes the tick's quantity.
+        if ((state_b & VYR_PROPERTY_USE_SPAWN_RATIO) && type != kOtherEmitter) Q *= vyr__spawn_area_factor(type, s->emitter_size);
+        Q = Q * stage->frame_delta_s + E;
+    }
+
+    // 14.
+    return vyr__bound_from_quantity(s, Q);
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Spawn count of the tick
+// ------------------------------------------------------------------------------------------------
+
+uint32_t vyr__tick_spawn_count(vyr_stage_s* stage, vyr_spawn_work_entry_s* entry, vyr_particle_emitter_state_s* emitter) {
+    const double Q = emitter->spawn_quantity;
+    if ((vyr__stage_flags(stage) & VYR_STAGE_SPAWNING_OFF) || (emitter->state_flags & VYR_EMITTER_STATE_NO_SPAWN) || !(Q > 0.0) || !isfinite(Q)) {
+        return 0;
+    }
+    const bool single = (emitter->common.state_flags & VYR_STATE_SINGLE) != 0;
+    const double I = 1.0 / Q;
+    double P = emitter->spawn_phase;
+    // The next spawn moves by the change of spacing; a first spacing (none before) moves nothing.
+    if (I != emitter->spawn_interval && !single && emitter->spawn_interval > 0.0) P -= emitter->spawn_interval - I;
+    emitter->spawn_interval = I;
+    entry->spawn_interval = I;
+    entry->spawn_phase = P;
+
+    uint32_t c;
+    if (P >= 1.0) {
+        P -= 1.0;
+        c = 0;
+    } else if (single) {
+        c = vyr__whole_count(Q);
+        if (c > entry->amount) c = entry->amount;
+    } else {
+        const double due = ceil((1.0 - P) / I);
+        if (!(due <= (double)entry->amount)) {
+            c = entry->amount;
+            P = 0.0;
+        } else {
+            c = vyr__whole_count(due);
+            P = P + I * (double)c - 1.0;
+        }
+    }
+    emitter->spawn_phase = P;
+
+    const vyr_shared_emitter_properties_s* shared = entry->shared_properties;
+    const uint32_t type = shared ? shared->emission_type : 0u;
+    if (type == kOtherEmitter) {
+        vyr_spawn_location_soa_s* arrays = nullptr;
+        const vyr_soa_buffer_s* sources = source_list(stage, emitter, &arrays);
+        if (!sources || sources->size == 0) c = 0;
+    } else if (type == kSpawnOnRibbon) {
+        const uint32_t ribbons = source_ribbon_count(stage, emitter);
+        if (ribbons == VYR_NONE || ribbons == 0) c = 0;
+    }
+
+    if (entry->gpu_capacity != VYR_NONE && c > entry->gpu_capacity) {
+        vyr__count_unplaced_gpu_spawns(stage, c - entry->gpu_capacity);
+        c = entry->gpu_capacity;
+    }
+    return c;
+}
