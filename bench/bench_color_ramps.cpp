@@ -5,8 +5,7 @@
 
 #include <stdio.h>
 
-#include "vyr/color_ramp.h"
-#include "vyr/context.h"
+#include "vyrelight.h"
 
 #include "library_builder.h"
 

@@ -5,8 +5,7 @@
 
 #include <stdio.h>
 
-#include "vyr/context.h"
-#include "vyr/gpu_properties.h"
+#include "vyrelight.h"
 
 #include "library_builder.h"
 

@@ -14,8 +14,7 @@
 
 #include "library_builder.h"
 
-#include "vyr/context.h"
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "simulation/depth_ordering.h"
 #include "simulation/particle_ageing.h"
 #include "spawn/spawn_step.h"

@@ -8,16 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "vyr/context.h"
+#include "vyrelight.h"
 #include "simulation/control_policies.h"
-#include "vyr/descriptor.h"
-#include "vyr/graph.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/library.h"
-#include "vyr/stage_services.h"
-#include "vyr/stage_settings.h"
 #include "stage/stage_update.h"
-#include "vyr/work_queue.h"
 
 namespace vyr_bench {
 

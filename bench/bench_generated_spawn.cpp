@@ -5,8 +5,7 @@
 
 #include <string.h>
 
-#include "vyr/gpu_particle_rows.h"
-#include "vyr/gpu_spawn_records.h"
+#include "vyrelight.h"
 #include "spawn/spawn_pipeline.h"
 
 namespace {

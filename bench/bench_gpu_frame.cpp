@@ -15,7 +15,7 @@
 
 #include <vector>
 
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "gpu/gpu_group_spawn.h"
 #include "gpu/gpu_particles.h"
 #include "stage/spawn_locations.h"

@@ -10,9 +10,7 @@
 
 #include <stdint.h>
 
-#include "vyr/context.h"
-#include "vyr/graph_sampling.h"
-#include "vyr/random.h"
+#include "vyrelight.h"
 
 namespace {
 

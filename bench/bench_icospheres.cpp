@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "vyr/context.h"
+#include "vyrelight.h"
 #include "spawn/icospheres.h"
 
 namespace {

@@ -18,11 +18,7 @@
 #include <vector>
 
 #include "saved_library.h"
-#include "vyr/context.h"
-#include "vyr/gpu_properties.h"
-#include "vyr/library_loader.h"
-#include "vyr/name_tables.h"
-#include "vyr/package.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "saved_library.h"
-#include "vyr/context.h"
+#include "vyrelight.h"
 
 namespace {
 

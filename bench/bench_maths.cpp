@@ -10,7 +10,7 @@
 #include <math.h>
 #include <stdint.h>
 
-#include "vyr/random.h"
+#include "vyrelight.h"
 #include "maths/wide_maths.h"
 
 namespace {

@@ -16,12 +16,10 @@
 
 #include "library_builder.h"
 
-#include "vyr/context.h"
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "maths/gpu_packing.h"
 #include "simulation/particle_control.h"
 #include "simulation/position_update.h"
-#include "vyr/random.h"
 #include "spawn/spawn_pipeline.h"
 #include "stage/stage_effects.h"
 

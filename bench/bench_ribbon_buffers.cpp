@@ -12,8 +12,7 @@
 
 #include <vector>
 
-#include "vyr/context.h"
-#include "vyr/ribbon_buffers.h"
+#include "vyrelight.h"
 #include "ribbons/ribbon_simulation.h"
 #include "stage/stage_tick.h"
 

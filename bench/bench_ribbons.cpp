@@ -13,10 +13,9 @@
 
 #include <vector>
 
-#include "vyr/path.h"
+#include "vyrelight.h"
 #include "ribbons/ribbon_simulation.h"
 #include "stage/stage_effects.h"
-#include "vyr/stage_settings.h"
 #include "stage/stage_update.h"
 
 #include "bench_fountain.h"

@@ -12,10 +12,8 @@
 
 #include "library_builder.h"
 
-#include "vyr/context.h"
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "spawn/icospheres.h"
-#include "vyr/path.h"
 #include "spawn/path_sets.h"
 #include "spawn/spawn_pipeline.h"
 #include "stage/stage_effects.h"

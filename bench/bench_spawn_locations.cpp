@@ -9,7 +9,7 @@
 
 #include "library_builder.h"
 
-#include "vyr/context.h"
+#include "vyrelight.h"
 #include "stage/spawn_locations.h"
 #include "stage/stage_effects.h"
 #include "stage/stage_update.h"

@@ -11,7 +11,7 @@
 
 #include <string.h>
 
-#include "vyr/sprite_data.h"
+#include "vyrelight.h"
 #include "stage/stage_effects.h"
 
 #include "bench_fountain.h"

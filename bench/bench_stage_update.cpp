@@ -11,8 +11,7 @@
 
 
 #include "stage/stage_effects.h"
-#include "vyr/stage_output.h"
-#include "vyr/stage_settings.h"
+#include "vyrelight.h"
 #include "stage/stage_update.h"
 
 #include "bench_fountain.h"

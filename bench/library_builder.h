@@ -4,9 +4,7 @@
 
 #include <stdio.h>
 
-#include "vyr/descriptor.h"
-#include "vyr/graph.h"
-#include "vyr/library.h"
+#include "vyrelight.h"
 
 namespace vyr_bench {
 

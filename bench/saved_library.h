@@ -11,14 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "vyr/bookmarks.h"
-#include "vyr/descriptor.h"
-#include "vyr/force.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/hash.h"
-#include "vyr/library_writer.h"
-#include "vyr/path.h"
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 namespace vyr_bench {
 

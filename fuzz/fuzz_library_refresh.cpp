@@ -21,8 +21,7 @@
 
 #include "library_fuzz_support.h"
 
-#include "vyr/effect_template.h"
-#include "vyr/library_refresh.h"
+#include "vyrelight.h"
 
 namespace {
 

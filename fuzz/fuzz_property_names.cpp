@@ -18,11 +18,7 @@
 
 #include <vector>
 
-#include "vyr/context.h"
-#include "vyr/descriptor.h"
-#include "vyr/library.h"
-#include "vyr/name_tables.h"
-#include "vyr/property_access.h"
+#include "vyrelight.h"
 
 #define check(condition)                                                        \
     do {                                                                        \

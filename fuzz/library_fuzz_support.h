@@ -7,14 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/descriptor.h"
-#include "vyr/gpu_properties.h"
+#include "vyrelight.h"
 #include "spawn/icospheres.h"
-#include "vyr/graph.h"
-#include "vyr/library_loader.h"
-#include "vyr/library_reader.h"
-#include "vyr/name_tables.h"
 
 namespace vyr_fuzz {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "vyr/allocator.h"
+#include "vyrelight.h"
 
 namespace vyr_test {
 

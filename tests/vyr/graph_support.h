@@ -7,8 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "vyr/graph.h"
-#include "vyr/graph_sampling.h"
+#include "vyrelight.h"
 
 namespace vyr_test {
 

@@ -7,10 +7,7 @@
 
 #include "vyr/test_support.h"
 
-#include "vyr/context.h"
-#include "vyr/descriptor.h"
-#include "vyr/library.h"
-#include "vyr/path.h"
+#include "vyrelight.h"
 
 namespace vyr_test {
 

@@ -11,13 +11,8 @@
 
 #include "vyr/library_fixture.h"
 
-#include "vyr/gpu_properties.h"
-#include "vyr/hash.h"
+#include "vyrelight.h"
 #include "spawn/icospheres.h"
-#include "vyr/library_loader.h"
-#include "vyr/library_reader.h"
-#include "vyr/name_tables.h"
-#include "vyr/package.h"
 
 namespace vyr_test {
 

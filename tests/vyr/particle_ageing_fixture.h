@@ -9,7 +9,7 @@
 
 #include "vyr/spawn_stage_fixture.h"
 
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "simulation/depth_ordering.h"
 #include "simulation/particle_ageing.h"
 #include "spawn/spawn_pipeline.h"

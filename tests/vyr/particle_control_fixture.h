@@ -13,7 +13,7 @@
 #include "vyr/spawn_fixture.h"
 
 #include "simulation/control_policies.h"
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "maths/gpu_packing.h"
 #include "simulation/instance_output.h"
 #include "simulation/particle_control.h"

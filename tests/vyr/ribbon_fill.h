@@ -9,8 +9,7 @@
 
 #include "maths/gpu_packing.h"
 #include "ribbons/ribbon_simulation.h"
-#include "vyr/soa_buffer.h"
-#include "vyr/stage.h"
+#include "vyrelight.h"
 
 namespace vyr_test {
 

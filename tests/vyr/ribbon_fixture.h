@@ -6,7 +6,7 @@
 
 #include "vyr/spawn_stage_fixture.h"
 
-#include "vyr/path.h"
+#include "vyrelight.h"
 #include "ribbons/ribbon_simulation.h"
 #include "stage/stage_update.h"
 

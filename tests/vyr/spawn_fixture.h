@@ -15,7 +15,7 @@
 #include "vyr/library_fixture.h"
 
 #include "spawn/emission_shapes.h"
-#include "vyr/graph.h"
+#include "vyrelight.h"
 #include "spawn/spawn_micro_update.h"
 #include "spawn/spawn_pipeline.h"
 #include "stage/stage_effects.h"

@@ -11,12 +11,10 @@
 #include "vyr/library_fixture.h"
 
 #include "simulation/control_policies.h"
-#include "vyr/graph_defaults.h"
+#include "vyrelight.h"
 #include "spawn/spawn_amounts.h"
 #include "spawn/spawn_step.h"
 #include "stage/stage_effects.h"
-#include "vyr/stage_output.h"
-#include "vyr/stage_services.h"
 
 namespace vyr_test {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "vyr/allocator.h"
+#include "vyrelight.h"
 #include "vyr/allocator_check.h"
 
 using vyr_test::check_allocator;

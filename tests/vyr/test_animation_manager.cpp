@@ -12,10 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "vyr/animation_manager.h"
-#include "vyr/descriptor.h"
-#include "vyr/gpu_properties.h"
-#include "vyr/library.h"
+#include "vyrelight.h"
 
 #include "vyr/graph_support.h"
 #include "vyr/library_fixture.h"

@@ -12,9 +12,7 @@
 
 #include "vyr/test_support.h"
 
-#include "vyr/bookmarks.h"
-#include "vyr/descriptor.h"
-#include "vyr/effect_template.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -11,8 +11,7 @@
 
 #include <vector>
 
-#include "vyr/bucket_array.h"
-#include "vyr/context.h"
+#include "vyrelight.h"
 
 namespace {
 

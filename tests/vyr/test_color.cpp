@@ -9,7 +9,7 @@
 
 #include <random>
 
-#include "vyr/color.h"
+#include "vyrelight.h"
 #include "maths/gpu_packing.h"
 
 namespace {

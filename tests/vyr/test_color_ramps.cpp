@@ -9,10 +9,7 @@
 
 #include <vector>
 
-#include "vyr/color.h"
-#include "vyr/color_ramp.h"
-#include "vyr/gpu_properties.h"
-#include "vyr/graph_defaults.h"
+#include "vyrelight.h"
 
 #include "vyr/graph_support.h"
 #include "vyr/library_fixture.h"

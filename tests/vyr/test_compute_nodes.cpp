@@ -9,8 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "vyr/color_ramp.h"
-#include "vyr/gpu_properties.h"
+#include "vyrelight.h"
 
 #include "vyr/graph_support.h"
 #include "vyr/library_fixture.h"

@@ -22,8 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "vyr/containers.h"
-#include "vyr/context.h"
+#include "vyrelight.h"
 
 #if defined(VYR_HAVE_XXHASH)
 #include <xxhash.h>

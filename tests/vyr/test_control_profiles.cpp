@@ -11,9 +11,7 @@
 #include <string>
 
 #include "library_fixture.h"
-#include "vyr/control_profiles.h"
-#include "vyr/effect_template.h"
-#include "vyr/graph_defaults.h"
+#include "vyrelight.h"
 #include "simulation/simulation_services.h"
 
 namespace {

@@ -22,8 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "vyr/data_file.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 using namespace std::string_literals;
 

@@ -14,8 +14,7 @@
 
 #include "vyr/library_fixture.h"
 
-#include "vyr/descriptor.h"
-#include "vyr/library.h"
+#include "vyrelight.h"
 
 namespace {
 

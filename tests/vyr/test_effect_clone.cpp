@@ -13,11 +13,7 @@
 
 #include "vyr/library_fixture.h"
 
-#include "vyr/force.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/path.h"
-#include "vyr/stage_services.h"
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -15,8 +15,7 @@
 
 #include "simulation/control_policies.h"
 #include "stage/effect_control.h"
-#include "vyr/stage_output.h"
-#include "vyr/stage_settings.h"
+#include "vyrelight.h"
 #include "stage/stage_tick.h"
 #include "stage/stage_update.h"
 

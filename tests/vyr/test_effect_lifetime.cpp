@@ -10,11 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "model/effect_lifetime.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/graph_sampling.h"
-#include "vyr/library.h"
-#include "vyr/path.h"
-#include "vyr/stage_services.h"
+#include "vyrelight.h"
 
 #include "vyr/graph_support.h"
 #include "vyr/library_fixture.h"

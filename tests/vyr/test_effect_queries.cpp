@@ -8,8 +8,7 @@
 
 #include "vyr/library_fixture.h"
 
-#include "vyr/effect_queries.h"
-#include "vyr/path.h"
+#include "vyrelight.h"
 
 namespace {
 

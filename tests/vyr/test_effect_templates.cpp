@@ -14,10 +14,7 @@
 
 #include "vyr/library_fixture.h"
 
-#include "vyr/effect_queries.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/graph_sampling.h"
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "vyr/spawn_fixture.h"
 
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "maths/gpu_packing.h"
 
 namespace {

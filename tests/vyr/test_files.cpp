@@ -17,8 +17,7 @@
 
 #include <string>
 
-#include "vyr/files.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 #include "vyr/file_support.h"
 #include "vyr/test_support.h"
 

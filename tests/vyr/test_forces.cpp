@@ -13,8 +13,7 @@
 
 #include "graph_support.h"
 #include "library_fixture.h"
-#include "vyr/force.h"
-#include "vyr/graph_defaults.h"
+#include "vyrelight.h"
 #include "simulation/simulation_services.h"
 
 namespace {

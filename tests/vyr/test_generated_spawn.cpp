@@ -13,10 +13,8 @@
 
 #include "vyr/spawn_stage_fixture.h"
 
-#include "vyr/gpu_particle_rows.h"
-#include "vyr/gpu_spawn_records.h"
+#include "vyrelight.h"
 #include "spawn/spawn_pipeline.h"
-#include "vyr/control_profiles.h"
 #include "stage/spawn_locations.h"
 #include "stage/stage_update.h"
 

@@ -10,11 +10,9 @@
 
 #include "vyr/spawn_stage_fixture.h"
 
-#include "vyr/control_profiles.h"
-#include "vyr/force.h"
+#include "vyrelight.h"
 #include "gpu/gpu_group_spawn.h"
 #include "gpu/gpu_particles.h"
-#include "vyr/gpu_spawn_records.h"
 #include "stage/spawn_locations.h"
 #include "stage/stage_update.h"
 

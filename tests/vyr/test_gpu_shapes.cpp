@@ -8,8 +8,7 @@
 
 #include "vyr/test_support.h"
 
-#include "vyr/shapes.h"
-#include "vyr/stage_services.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -10,8 +10,7 @@
 
 #include "graph_support.h"
 #include "library_fixture.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/graph_sampling.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "graph_support.h"
-#include "vyr/graph.h"
-#include "vyr/random.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "graph_support.h"
-#include "vyr/graph.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -13,9 +13,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "vyr/graph_sampling.h"
+#include "vyrelight.h"
 #include "vyr/graph_support.h"
-#include "vyr/random.h"
 
 namespace {
 

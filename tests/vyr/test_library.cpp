@@ -16,14 +16,8 @@
 
 #include "vyr/library_fixture.h"
 
-#include "vyr/descriptor.h"
-#include "vyr/effect_template.h"
-#include "vyr/graph.h"
-#include "vyr/library.h"
-#include "vyr/path.h"
+#include "vyrelight.h"
 #include "simulation/simulation_services.h"
-#include "vyr/sprite_data.h"
-#include "vyr/stage_services.h"
 
 namespace {
 

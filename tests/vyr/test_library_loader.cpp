@@ -9,7 +9,7 @@
 #include "vyr/library_text_support.h"
 
 #include "vyr/file_support.h"
-#include "vyr/graph_sampling.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -20,14 +20,7 @@
 #include "vyr/file_support.h"
 #include "vyr/library_text_support.h"
 
-#include "vyr/bookmarks.h"
-#include "vyr/control_profiles.h"
-#include "vyr/force.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/library_writer.h"
-#include "vyr/path.h"
-#include "vyr/property_access.h"
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 namespace {
 

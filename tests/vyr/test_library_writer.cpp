@@ -21,10 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "vyr/graph_defaults.h"
-#include "vyr/library_writer.h"
-#include "vyr/package.h"
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 namespace {
 

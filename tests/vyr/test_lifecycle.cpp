@@ -13,8 +13,7 @@
 
 #include "vyr/test_support.h"
 
-#include "vyr/context.h"
-#include "vyr/work_queue.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/graph_sampling.h"
-#include "vyr/stage_services.h"
+#include "vyrelight.h"
 
 #include "vyr/graph_support.h"
 #include "vyr/library_fixture.h"

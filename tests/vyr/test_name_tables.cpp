@@ -15,8 +15,7 @@
 #include "vyr/graph_support.h"
 #include "vyr/library_fixture.h"
 
-#include "vyr/name_tables.h"
-#include "vyr/property_access.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -19,8 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "vyr/package.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "vyr/particle_ageing_fixture.h"
 
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "spawn/spawn_amounts.h"
 
 namespace {

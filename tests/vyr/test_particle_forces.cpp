@@ -10,13 +10,11 @@
 
 #include "simulation/control_policies.h"
 #include "vyr/particle_control_fixture.h"
-#include "vyr/graph.h"
-#include "vyr/graph_defaults.h"
+#include "vyrelight.h"
 #include "simulation/noise_force.h"
 #include "simulation/particle_forces.h"
 #include "simulation/simulation_services.h"
 #include "spawn/spawn_anchor.h"
-#include "vyr/stage_records.h"
 
 namespace {
 

@@ -14,15 +14,13 @@
 
 #include "vyr/spawn_stage_fixture.h"
 
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "spawn/emission_directions.h"
 #include "maths/gpu_packing.h"
 #include "spawn/path_emission.h"
 #include "spawn/path_sets.h"
 #include "spawn/spawn_anchor.h"
 #include "spawn/spawn_pipeline.h"
-#include "vyr/stage_output.h"
-#include "vyr/stage_settings.h"
 #include "stage/stage_update.h"
 
 namespace {

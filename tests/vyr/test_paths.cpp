@@ -14,7 +14,7 @@
 
 #include "vyr/library_fixture.h"
 
-#include "vyr/path.h"
+#include "vyrelight.h"
 
 namespace {
 

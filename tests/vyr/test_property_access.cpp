@@ -16,8 +16,7 @@
 
 #include "vyr/library_fixture.h"
 
-#include "vyr/data_file.h"
-#include "vyr/property_access.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -14,9 +14,8 @@
 #include "vyr/library_fixture.h"
 #include "vyr/ribbon_fill.h"
 
-#include "vyr/ribbon_buffers.h"
+#include "vyrelight.h"
 #include "ribbons/ribbon_simulation.h"
-#include "vyr/stage_settings.h"
 #include "stage/stage_tick.h"
 
 namespace {

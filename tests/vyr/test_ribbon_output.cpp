@@ -11,7 +11,7 @@
 
 #include "vyr/spawn_stage_fixture.h"
 
-#include "vyr/ribbon_buffers.h"
+#include "vyrelight.h"
 #include "ribbons/ribbon_simulation.h"
 #include "stage/stage_tick.h"
 #include "stage/stage_update.h"

@@ -10,7 +10,7 @@
 #include "vyr/ribbon_fill.h"
 
 #include "spawn/emission_directions.h"
-#include "vyr/graph_defaults.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -19,21 +19,12 @@
 #include "vyr/file_support.h"
 #include "vyr/ribbon_fixture.h"
 
-#include "vyr/animation_manager.h"
+#include "vyrelight.h"
 #include "simulation/control_policies.h"
-#include "vyr/control_profiles.h"
-#include "vyr/data_file.h"
 #include "spawn/emission_directions.h"
-#include "vyr/force.h"
 #include "gpu/gpu_particles.h"
-#include "vyr/hash.h"
-#include "vyr/library_writer.h"
 #include "stage/spawn_locations.h"
 #include "spawn/spawn_pipeline.h"
-#include "vyr/sprite_data.h"
-#include "vyr/sprite_data_writer.h"
-#include "vyr/stage_output.h"
-#include "vyr/stage_settings.h"
 #include "stage/stage_update.h"
 
 namespace {

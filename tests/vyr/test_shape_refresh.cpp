@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "vyr/library_refresh.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -16,9 +16,7 @@
 
 #include "vyr/library_fixture.h"
 
-#include "vyr/descriptor.h"
-#include "vyr/library.h"
-#include "vyr/shapes.h"
+#include "vyrelight.h"
 
 namespace {
 

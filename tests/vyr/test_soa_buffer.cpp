@@ -13,8 +13,7 @@
 
 #include <vector>
 
-#include "vyr/context.h"
-#include "vyr/soa_buffer.h"
+#include "vyrelight.h"
 
 namespace {
 

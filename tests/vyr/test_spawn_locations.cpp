@@ -13,11 +13,10 @@
 #include "vyr/spawn_stage_fixture.h"
 
 #include "simulation/control_policies.h"
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "stage/effect_control.h"
 #include "stage/spawn_locations.h"
 #include "spawn/spawn_pipeline.h"
-#include "vyr/stage_output.h"
 #include "stage/stage_update.h"
 
 namespace {

@@ -11,8 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "vyr/descriptor.h"
-#include "vyr/library.h"
+#include "vyrelight.h"
 #include "spawn/spawn_sequences.h"
 
 namespace {

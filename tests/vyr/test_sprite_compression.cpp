@@ -12,10 +12,9 @@
 
 #include "vyr/spawn_stage_fixture.h"
 
-#include "vyr/color_ramp.h"
+#include "vyrelight.h"
 #include "simulation/control_policies.h"
 #include "simulation/instance_output.h"
-#include "vyr/sprite_data.h"
 #include "stage/stage_update.h"
 
 namespace {

@@ -17,17 +17,9 @@
 #include "vyr/ribbon_fixture.h"
 #include "vyr/graph_support.h"
 
-#include "vyr/animation_manager.h"
-#include "vyr/data_file.h"
-#include "vyr/effect_queries.h"
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "gpu/gpu_group_spawn.h"
 #include "gpu/gpu_particles.h"
-#include "vyr/hash.h"
-#include "vyr/package.h"
-#include "vyr/sprite_data.h"
-#include "vyr/sprite_data_package.h"
-#include "vyr/sprite_data_writer.h"
 #include "stage/stage_update.h"
 
 namespace {

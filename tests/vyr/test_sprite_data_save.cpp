@@ -9,14 +9,7 @@
 #include "vyr/file_support.h"
 #include "vyr/spawn_stage_fixture.h"
 
-#include "vyr/animation_manager.h"
-#include "vyr/data_file.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/hash.h"
-#include "vyr/package.h"
-#include "vyr/sprite_data.h"
-#include "vyr/sprite_data_package.h"
-#include "vyr/sprite_data_writer.h"
+#include "vyrelight.h"
 
 namespace {
 

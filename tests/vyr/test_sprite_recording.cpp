@@ -17,10 +17,8 @@
 #include "vyr/graph_support.h"
 
 #include "simulation/control_policies.h"
-#include "vyr/effect_queries.h"
+#include "vyrelight.h"
 #include "simulation/instance_output.h"
-#include "vyr/sprite_data.h"
-#include "vyr/stage_output.h"
 #include "stage/stage_update.h"
 
 namespace {

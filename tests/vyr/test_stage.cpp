@@ -11,9 +11,7 @@
 
 #include "vyr/test_support.h"
 
-#include "vyr/context.h"
-#include "vyr/descriptor.h"
-#include "vyr/stage.h"
+#include "vyrelight.h"
 
 namespace {
 

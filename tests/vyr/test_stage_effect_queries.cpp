@@ -11,7 +11,7 @@
 #include "vyr/library_fixture.h"
 
 #include "stage/stage_effects.h"
-#include "vyr/work_queue.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -14,13 +14,10 @@
 
 #include "vyr/library_fixture.h"
 
-#include "vyr/control_profiles.h"
-#include "vyr/effect_template.h"
+#include "vyrelight.h"
 #include "stage/spawn_locations.h"
 #include "stage/stage_effects.h"
-#include "vyr/stage_output.h"
 #include "stage/stage_update.h"
-#include "vyr/work_queue.h"
 
 namespace {
 

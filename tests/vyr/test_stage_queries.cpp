@@ -12,10 +12,7 @@
 
 #include "vyr/test_support.h"
 
-#include "vyr/context.h"
-#include "vyr/stage.h"
-#include "vyr/stage_output.h"
-#include "vyr/stage_settings.h"
+#include "vyrelight.h"
 #include "stage/stage_update.h"
 
 namespace {

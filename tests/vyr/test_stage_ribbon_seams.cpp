@@ -9,7 +9,7 @@
 
 #include "vyr/ribbon_fixture.h"
 
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "stage/effect_control.h"
 #include "gpu/gpu_particles.h"
 

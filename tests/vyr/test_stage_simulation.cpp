@@ -17,11 +17,9 @@
 
 #include "simulation/control_policies.h"
 #include "simulation/depth_ordering.h"
-#include "vyr/stage_output.h"
-#include "vyr/stage_settings.h"
+#include "vyrelight.h"
 #include "stage/stage_tick.h"
 #include "stage/stage_update.h"
-#include "vyr/work_queue.h"
 
 namespace {
 

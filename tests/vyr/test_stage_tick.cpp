@@ -10,11 +10,9 @@
 #include "vyr/spawn_stage_fixture.h"
 
 #include "simulation/particle_control.h"
-#include "vyr/stage_output.h"
-#include "vyr/stage_settings.h"
+#include "vyrelight.h"
 #include "stage/stage_tick.h"
 #include "stage/stage_update.h"
-#include "vyr/work_queue.h"
 
 namespace {
 

@@ -16,12 +16,8 @@
 
 #include "vyr/test_support.h"
 
-#include "vyr/context.h"
-#include "vyr/stage.h"
-#include "vyr/stage_output.h"
-#include "vyr/stage_settings.h"
+#include "vyrelight.h"
 #include "stage/stage_update.h"
-#include "vyr/work_queue.h"
 
 namespace {
 

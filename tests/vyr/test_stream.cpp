@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "vyr/context.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/context.h"
+#include "vyrelight.h"
 
 namespace vyr_test {
 

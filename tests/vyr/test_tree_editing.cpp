@@ -8,9 +8,7 @@
 
 #include "vyr/library_fixture.h"
 
-#include "vyr/graph_sampling.h"
-#include "vyr/path.h"
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 namespace {
 

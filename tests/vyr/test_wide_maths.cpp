@@ -5,7 +5,7 @@
 
 #include <math.h>
 
-#include "vyr/random.h"
+#include "vyrelight.h"
 #include "maths/wide_maths.h"
 
 namespace {

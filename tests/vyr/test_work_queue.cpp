@@ -17,8 +17,7 @@
 
 #include "vyr/test_support.h"
 
-#include "vyr/context.h"
-#include "vyr/work_queue.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -5,6 +5,10 @@
 // keep their values spread over four lanes for the 4-wide particle update.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <smmintrin.h>
 
 #include "vyr/bucket_array.h"

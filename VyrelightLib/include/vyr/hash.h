@@ -1,6 +1,10 @@
 // XXH64, one-shot and streaming. Every name used as a key in the library is hashed with seed 0.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/config.h"
 
 // Streaming state; holds no pointers and owns no memory, so it may be copied or embedded freely.
@@ -11,7 +15,6 @@ struct vyr_hasher_s {
     uint64_t total_length;      // bytes fed since the last reset
 };
 
-uint64_t vyr_Hash(vyr_hasher_s* hasher, const void* data, uint64_t length, uint64_t seed); // reset + feed + digest; hasher keeps the state
 void vyr__hasher_reset(vyr_hasher_s* hasher, uint64_t seed);                  // starts a new digest
 void vyr__hasher_add(vyr_hasher_s* hasher, const void* data, uint64_t length); // feeds bytes; nothing for null or 0
 uint64_t vyr__get_hash(const vyr_hasher_s* hasher);                           // digest of all bytes fed; state unchanged

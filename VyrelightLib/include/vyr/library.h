@@ -6,6 +6,10 @@
 // take in that array.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/bucket_array.h"
 #include "vyr/color_ramp.h"
 #include "vyr/effect_template.h"
@@ -224,11 +228,6 @@ struct vyr_library_s {
 #define VYR_LIBRARY_FILE_VERSION 6
 
 // ---- Library object ----------------------------------------------------------------------------
-vyr_library_s* vyr_CreateLibrary(void);              // registered in the context; null without memory
-void vyr_FreeLibrary(vyr_library_s* library);        // ignores null and objects without the library tag
-bool vyr_LibraryIsInitialised(const vyr_library_s* library);
-uint32_t vyr_GetLibraryErrorStatus(const vyr_library_s* library);
-uint32_t vyr_GetLibraryFileVersion(const vyr_library_s* library);
 void vyr__init_library(vyr_library_s* library);      // the containers of an allocated library
 bool vyr__library_name_exists(vyr_library_s* library, const vyr_effect_descriptor_s* descriptor, const char* name);
 void vyr__push_library_roots(vyr_library_s* library, vyr_vector_t<vyr_effect_descriptor_s*>* out);

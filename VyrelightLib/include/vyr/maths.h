@@ -8,6 +8,10 @@
 // the library uses it. With it, rotating by a ⊗ b turns by a first and then by b.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <math.h>
 #include <string.h>
 
@@ -42,8 +46,6 @@ inline float vyr__length_vec3(vyr_vec3_t v);                     // sqrt(x² + y
 inline float vyr__vec3_length_fast(vyr_vec3_t v);                // 1 / (0x5F3759DF inverse square root with one Newton step)
 inline float vyr__fast_inverse_sqrt(float s);                    // 0x5F3759DF estimate of 1 / sqrt(s) with one Newton step
 inline vyr_vec3_t vyr__normalize_vec3(vyr_vec3_t v);             // v / length; v unchanged when the length is not above 0
-inline float vyr_DegreesToRadians(float degrees);                // degrees × 0.017453292
-inline float vyr_RadiansToDegrees(float radians);                // radians × 57.29578
 inline float vyr__clamp_or_zero(float value, float low, float high); // value limited to low..high; NaN gives 0 (safe to convert to an integer)
 inline vyr_vec3_t vyr__cross_vec3(vyr_vec3_t a, vyr_vec3_t b);   // a × b
 inline float vyr__dot_vec3(vyr_vec3_t a, vyr_vec3_t b);          // a · b

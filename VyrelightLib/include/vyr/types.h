@@ -2,6 +2,10 @@
 // operations on them live in vyr/maths.h and maths/wide_maths.h.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/config.h"
 
 struct vyr_vec2_t {

@@ -27,7 +27,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "vyr/allocator.h"
+#include "vyrelight.h"
 
 static_assert(sizeof(vyr_header) == 32, "a header is two words plus the two free-list links");
 static_assert(offsetof(vyr_header, prev_free_block) == VYR_BLOCK_HEADER_SIZE, "links start at the user pointer");

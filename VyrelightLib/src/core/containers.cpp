@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "vyr/containers.h"
+#include "vyrelight.h"
 
 locale_t vyr__c_locale(void) {
     static locale_t c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);

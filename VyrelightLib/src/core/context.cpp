@@ -6,8 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/gpu_properties.h"
+#include "vyrelight.h"
 #include "spawn/icospheres.h"
 
 vyr_storage_s* vyrCurrentContext = nullptr;

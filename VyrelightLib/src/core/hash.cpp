@@ -6,7 +6,7 @@
 // lanes (when at least one stripe was consumed), adds the total length, folds in the leftover bytes
 // 8, then 4, then 1 at a time, and finishes with the avalanche.
 
-#include "vyr/hash.h"
+#include "vyrelight.h"
 
 #include <string.h>
 

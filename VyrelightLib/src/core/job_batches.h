@@ -5,7 +5,7 @@
 // entry runs on the calling thread. Entries must not depend on one another: they run in any order.
 #pragma once
 
-#include "vyr/work_queue.h"
+#include "vyrelight.h"
 
 struct vyr_job_batch_s {
     vyr_work_queue_callback callback; // run once per entry, with the entry's address

@@ -19,12 +19,7 @@
 
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/descriptor.h"
-#include "vyr/effect_template.h"
-#include "vyr/library.h"
-#include "vyr/shapes.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 // A template's copy deeper than this is not taken apart by the sweep (libraries nest a few levels).
 #define VYR_LEFTOVER_MAX_TREE_DEPTH 64

@@ -4,12 +4,7 @@
 
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/descriptor.h"
-#include "vyr/library.h"
-#include "vyr/name_tables.h"
-#include "vyr/stage_services.h"
-#include "vyr/work_queue.h"
+#include "vyrelight.h"
 
 // ------------------------------------------------------------------------------------------------
 // Start

@@ -1,6 +1,6 @@
 // Seeding of the xorshift128+ generators. The drawing functions are inline in vyr/random.h.
 
-#include "vyr/random.h"
+#include "vyrelight.h"
 
 #include <time.h>
 

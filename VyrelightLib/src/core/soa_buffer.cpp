@@ -3,7 +3,7 @@
 // layout that growing and trimming unroll so that ring entry j lands at index j.
 #include <string.h>
 
-#include "vyr/soa_buffer.h"
+#include "vyrelight.h"
 
 // Rounds `bytes` up to a multiple of `alignment` (no rounding for 0 or 1).
 static uint64_t vyr__round_up(uint64_t bytes, uint64_t alignment) {

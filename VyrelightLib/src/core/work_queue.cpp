@@ -19,8 +19,7 @@
 #include <unistd.h>
 #include <xmmintrin.h>
 
-#include "vyr/context.h"
-#include "vyr/work_queue.h"
+#include "vyrelight.h"
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Atomic access and job running

@@ -2,10 +2,8 @@
 // library properties, sprite data, the settings the library and the editor share). Lookups hash the
 // key; the tables below are entered in order, one list per kind.
 
-#include "vyr/data_file.h"
+#include "vyrelight.h"
 
-#include "vyr/allocator.h"
-#include "vyr/context.h"
 
 // [SECTION] Keys by kind
 // Both spellings "overall" and "overal" are keys ("global_overall_scale", "global_overal_scale",

@@ -11,9 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "vyr/data_file.h"
-#include "vyr/files.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 using vyr__data_store = vyr_storage_map_t<vyr_data_entry_s>;
 

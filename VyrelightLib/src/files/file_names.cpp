@@ -7,8 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "vyr/files.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 #define VYR_NAME_CHARACTERS 255 // characters of a 256-byte name
 

@@ -9,8 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "vyr/files.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 // mkdir with mode 0755; true when made, or when a directory of that name is already there.
 static bool vyr__make_folder(const char* path) {

@@ -15,13 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "vyr/context.h"
-#include "vyr/files.h"
-#include "vyr/library_loader.h"
-#include "vyr/library_reader.h"
+#include "vyrelight.h"
 
-#define VYR_SHAPES_TAG 16776966u
-#define VYR_SHAPES_END_TAG 16776967u
+#include "files/text_tags.h"
+
 
 // "%s/%s" or "%s/%s/%s" into `out`; false when it does not fit.
 static bool vyr__join_path(char* out, size_t size, const char* a, const char* b, const char* c) {
@@ -144,10 +141,10 @@ static uint32_t vyr__read_folder_shapes(const char* folder, const char* text, ui
     uint32_t tag = 0;
     for (vyr_line_t line = lines.ReadLine(); line.start; line = lines.ReadLine()) {
         if (vyr__read_tag_line(line, &tag)) {
-            if (tag == VYR_SHAPES_END_TAG) break;
+            if (tag == vyr_tag_shapes_end) break;
             continue;
         }
-        if (tag != VYR_SHAPES_TAG) continue;
+        if (tag != vyr_tag_shapes_start) continue;
         if (vyr__split_line_pieces(line.start, line.length, &pieces, ',', VYR_MAX_LINE_PIECES) <= 5) {
             result = VYR_LOAD_SHAPE_ERROR;
             continue;

@@ -13,44 +13,14 @@
 // image, and "data.txt" and the shape files are read in place from it, so the file is neither read
 // again nor copied entry by entry.
 
-#include "vyr/library_loader.h"
+#include "vyrelight.h"
+
+#include "files/text_tags.h"
 
 #include <limits.h>
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/graph_sampling.h"
-#include "vyr/gpu_properties.h"
-#include "vyr/library_reader.h"
-#include "vyr/name_tables.h"
 #include "simulation/simulation_services.h"
-#include "vyr/stage_services.h"
-
-// Section tags of the library text.
-enum : uint32_t {
-    vyr_tag_effect_start = 16776960,
-    vyr_tag_effect_end = 16776961,
-    vyr_tag_emitter_start = 16776962,
-    vyr_tag_emitter_end = 16776963,
-    vyr_tag_graph_nodes = 16776964,
-    vyr_tag_shapes = 16776966,
-    vyr_tag_sprite_settings = 16776968,
-    vyr_tag_library_end = 16776972,
-    vyr_tag_folder_start = 16776973,
-    vyr_tag_folder_end = 16776974,
-    vyr_tag_preview_camera = 16776975,
-    vyr_tag_ribbon_start = 16776985,
-    vyr_tag_ribbon_end = 16776986,
-    vyr_tag_graph_settings = 16776987,
-    vyr_tag_path_points = 16776989,
-    vyr_tag_forces = 16776995,
-    vyr_tag_force_graph_nodes = 16776997,
-    vyr_tag_force_graph_settings = 16776999,
-    vyr_tag_second_path_start = 16777001,
-    vyr_tag_second_path_end = 16777002,
-    vyr_tag_bookmarks = 16777003,
-};
 
 #define VYR_RIBBON_CLIP_OFFSET_INDEX 26
 #define VYR_RIBBON_CLIP_SIZE_INDEX 27
@@ -382,9 +352,9 @@ void read_tag(reader_s* reader, uint32_t tag) {
     case vyr_tag_ribbon_end: close_ribbon(reader); break;
     case vyr_tag_folder_start: open_folder(reader); break;
     case vyr_tag_folder_end: close_folder(reader); break;
-    case vyr_tag_second_path_start: start_second_path(reader); break;
-    case vyr_tag_second_path_end: end_second_path(reader); break;
-    case vyr_tag_library_end: reader->ended = true; break;
+    case vyr_tag_morph_path_start: start_second_path(reader); break;
+    case vyr_tag_morph_path_end: end_second_path(reader); break;
+    case vyr_tag_end: reader->ended = true; break;
     default: break;
     }
 }
@@ -444,11 +414,11 @@ bool is_property_tag(uint32_t tag) {
     switch (tag) {
     case vyr_tag_effect_start:
     case vyr_tag_emitter_start:
-    case vyr_tag_sprite_settings:
+    case vyr_tag_sprite_settings_start:
     case vyr_tag_folder_start:
-    case vyr_tag_preview_camera:
+    case vyr_tag_preview_camera_start:
     case vyr_tag_ribbon_start:
-    case vyr_tag_second_path_start:
+    case vyr_tag_morph_path_start:
         return true;
     default:
         return false;
@@ -470,7 +440,7 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
     }
 
     const uint32_t tag = reader->tag;
-    if (tag == vyr_tag_shapes) {
+    if (tag == vyr_tag_shapes_start) {
         read_shape_line(reader);
         return;
     }
@@ -487,24 +457,24 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
         return;
     }
     if (!top) return;
-    if (entry->sub_effect && !entry->global_lines && (tag == vyr_tag_graph_nodes || tag == vyr_tag_graph_settings)) {
+    if (entry->sub_effect && !entry->global_lines && (tag == vyr_tag_graph_nodes_start || tag == vyr_tag_graph_settings_start)) {
         // A global graph line (not a transform graph's) keeps the sub-effect's own global list.
         vyr_data_type kind;
         const char* name = pieces->data[0].text;
         entry->global_lines = vyr__get_data_type(&vyrCurrentContext->data_types, name, strlen(name), &kind) && kind == vyr_data_type_graph_node;
     }
     switch (tag) {
-    case vyr_tag_graph_nodes:
+    case vyr_tag_graph_nodes_start:
         if (top->type != vyr_type_folder) vyr__assign_graph_node_data(top, pieces);
         break;
-    case vyr_tag_graph_settings: vyr__assign_graph_properties(top, pieces); break;
-    case vyr_tag_path_points:
+    case vyr_tag_graph_settings_start: vyr__assign_graph_properties(top, pieces); break;
+    case vyr_tag_path_nodes_start:
         if (pieces->size != 2) vyr__assign_path_point_line(top, pieces);
         break;
-    case vyr_tag_forces: vyr__assign_force_line(top, pieces); break;
-    case vyr_tag_force_graph_nodes: vyr__assign_force_graph_node_data(top, pieces); break;
-    case vyr_tag_force_graph_settings: vyr__assign_force_graph_properties(top, pieces); break;
-    case vyr_tag_bookmarks: vyr__assign_bookmark_line(top, pieces); break;
+    case vyr_tag_forces_start: vyr__assign_force_line(top, pieces); break;
+    case vyr_tag_force_graph_nodes_start: vyr__assign_force_graph_node_data(top, pieces); break;
+    case vyr_tag_force_graph_settings_start: vyr__assign_force_graph_properties(top, pieces); break;
+    case vyr_tag_bookmarks_start: vyr__assign_bookmark_line(top, pieces); break;
     default: break;
     }
 }

@@ -7,7 +7,7 @@
 // [SECTION] Force lines
 // [SECTION] Bookmarks, path points and shape lines
 
-#include "vyr/library_reader.h"
+#include "vyrelight.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -16,11 +16,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/force.h"
-#include "vyr/graph_sampling.h"
-#include "vyr/name_tables.h"
-#include "vyr/property_access.h"
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Splitting and numbers

@@ -14,21 +14,14 @@
 // descriptor that cannot be made is left out, and whenever shapes came or went the emitters are
 // linked again, so no emitter or stage state is left pointing into a shape list that has moved.
 
-#include "vyr/library_refresh.h"
+#include "vyrelight.h"
 
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 
-#include "vyr/context.h"
-#include "vyr/files.h"
-#include "vyr/gpu_properties.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/library_reader.h"
-#include "vyr/path.h"
 #include "simulation/simulation_services.h"
-#include "vyr/tree_editing.h"
 
 namespace {
 

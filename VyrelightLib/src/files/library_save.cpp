@@ -17,9 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "vyr/files.h"
-#include "vyr/library_writer.h"
-#include "vyr/package.h"
+#include "vyrelight.h"
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Shapes to save and their names

@@ -20,8 +20,9 @@
 #include <math.h>
 #include <string.h>
 
-#include "vyr/library_writer.h"
-#include "vyr/name_tables.h"
+#include "vyrelight.h"
+
+#include "files/text_tags.h"
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Shared pieces
@@ -38,7 +39,7 @@ struct text_writer {
     void line(const char* format, Args... args) {
         if (ok) ok = vyr__stream_add_line(stream, format, args...);
     }
-    void tag(vyr_library_text_tag tag) { line("%i", (int)tag); }
+    void tag(vyr_text_tag tag) { line("%i", (int)tag); }
     void also(bool appended) { ok = ok && appended; }
 };
 
@@ -431,7 +432,7 @@ vyr_stream_s* vyr_StreamLibraryData(vyr_library_s* library, const vyr_package_en
         if (root->type == vyr_type_effect) vyr__write_effect(out, root, 0);
         else if (root->type == vyr_type_folder) vyr__write_folder(out, root, 0);
     }
-    out.tag(vyr_tag_library_end);
+    out.tag(vyr_tag_end);
 
     if (!out.ok) {
         vyr__free_stream(stream);

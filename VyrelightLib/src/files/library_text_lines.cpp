@@ -16,8 +16,9 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "vyr/library_writer.h"
-#include "vyr/name_tables.h"
+#include "vyrelight.h"
+
+#include "files/text_tags.h"
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Appending lines

@@ -10,13 +10,10 @@
 // Every number is formatted through vyr_str_t::Setf and vyr_stream_s::AddLine, which format in the
 // "C" locale whatever locale the process has set, so a saved or recorded line reads back anywhere.
 
-#include "vyr/name_tables.h"
+#include "vyrelight.h"
 
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/hash.h"
-#include "vyr/library.h"
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Graph types to property names

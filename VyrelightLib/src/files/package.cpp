@@ -5,11 +5,10 @@
 // file there, read once when it was opened, so a fetch never goes back to the file and cannot see
 // it changed in between.
 
-#include "vyr/package.h"
+#include "vyrelight.h"
 
 #include <string.h>
 
-#include "vyr/context.h"
 
 vyr_package_s* vyr__create_package(const char* path) {
     vyr_package_s* package = (vyr_package_s*)vyrAllocate(sizeof(vyr_package_s));

@@ -12,8 +12,7 @@
 #include <string.h>
 #include <sys/types.h>
 
-#include "vyr/context.h"
-#include "vyr/package.h"
+#include "vyrelight.h"
 
 namespace {
 

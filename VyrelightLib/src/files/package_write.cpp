@@ -5,9 +5,7 @@
 
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/files.h"
-#include "vyr/package.h"
+#include "vyrelight.h"
 
 namespace {
 

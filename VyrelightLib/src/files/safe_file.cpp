@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "vyr/files.h"
+#include "vyrelight.h"
 
 #define VYR_TEMPORARY_SUFFIX ".vyrtmp"
 

@@ -7,11 +7,10 @@
 
 #include <string.h>
 
-#include "vyr/library_reader.h"
-#include "vyr/library_refresh.h"
+#include "vyrelight.h"
 
-#define VYR_SHAPES_TAG 16776966u
-#define VYR_SHAPES_END_TAG 16776967u
+#include "files/text_tags.h"
+
 
 static uint32_t vyr__count_shape_frames(const char* text, uint64_t length) {
     vyr_stream_s lines = vyr__view_stream(text, length);
@@ -22,13 +21,13 @@ static uint32_t vyr__count_shape_frames(const char* text, uint64_t length) {
     uint64_t total = 0;
     for (vyr_line_t line = lines.ReadLine(); line.start; line = lines.ReadLine()) {
         if (vyr__read_tag_line(line, &tag)) {
-            if (tag == VYR_SHAPES_END_TAG) break;
+            if (tag == vyr_tag_shapes_end) break;
             continue;
         }
         if (vyr__split_line_pieces(line.start, line.length, &pieces, '=', 3) == 2) continue; // a property line
         const uint32_t count = vyr__split_line_pieces(line.start, line.length, &pieces, ',', VYR_MAX_LINE_PIECES);
         if (count < 2) break;
-        if (tag != VYR_SHAPES_TAG || count <= 4) continue;
+        if (tag != vyr_tag_shapes_start || count <= 4) continue;
         const long frames = vyr__read_leading_long(pieces.data[2].text);
         if (frames > 0) total += frames > VYR_MAX_READ_SHAPE_FRAMES ? VYR_MAX_READ_SHAPE_FRAMES : (uint64_t)frames;
         if (total >= VYR_SHAPE_COUNT_NO_LIBRARY) total = VYR_SHAPE_COUNT_NO_LIBRARY - 1;

@@ -10,9 +10,7 @@
 #include <limits.h>
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/library_reader.h"
-#include "vyr/library_refresh.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -9,8 +9,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "vyr/context.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 // A zeroed block of `size` bytes (at least 1) holding the first `keep` bytes of `old`; null when
 // memory runs out.

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 // Appends `characters` bytes of `piece` as a set 256-byte string.
 static void vyr__push_piece(vyr_vector_t<vyr_str_t<256>>* pieces, const char* piece, uint32_t characters) {

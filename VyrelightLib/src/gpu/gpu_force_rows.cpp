@@ -5,11 +5,8 @@
 #include <math.h>
 #include <string.h>
 
-#include "vyr/control_profiles.h"
-#include "vyr/graph.h"
-#include "vyr/graph_sampling.h"
+#include "vyrelight.h"
 #include "gpu/gpu_particles.h"
-#include "vyr/library.h"
 #include "simulation/particle_forces.h"
 
 namespace {

@@ -5,10 +5,8 @@
 #include <math.h>
 #include <string.h>
 
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "gpu/gpu_particles.h"
-#include "vyr/gpu_spawn_records.h"
-#include "vyr/library.h"
 #include "simulation/particle_forces.h"
 #include "spawn/spawn_sequences.h"
 #include "stage/stage_update.h"

@@ -3,7 +3,7 @@
 // did not fit.
 #pragma once
 
-#include "vyr/stage.h"
+#include "vyrelight.h"
 
 // The group of an emitter's state; null without one.
 vyr_gpu_particle_group_s* vyr__emitter_gpu_group(vyr_stage_s* stage, const vyr_particle_emitter_state_s* emitter);

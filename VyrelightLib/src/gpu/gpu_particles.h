@@ -1,9 +1,10 @@
 // GPU particles of a stage: the range allocator's groups (one per emitter simulated on the GPU),
 // the recorder that turns each tick's spawning into tick records, spawn rows, force rows and packed
-// particles, and the frame the host takes at most once per tick and copies into its upload buffer.
+// particles, and the frame the host takes at most once per tick and copies into its upload buffer
+// (the host's calls are declared in vyrelight.h, the rows in vyr/gpu_particle_rows.h).
 #pragma once
 
-#include "vyr/stage.h"
+#include "vyrelight.h"
 
 struct vyr_effect_descriptor_s;
 struct vyr_work_queue_s;
@@ -26,15 +27,6 @@ struct vyr_gpu_emitter_view_s {
     uint32_t emission_type;
     uint32_t locations;                            // VYR_GPU_LOCATIONS_*
 };
-
-// Host interface.
-uint32_t vyr_GetEmitterGPUCapacity(vyr_effect_descriptor_s* descriptor);                        // 0 unless a run_on_gpu particle emitter; its setting, else its estimate in flight
-void vyr_GetGPUParticleBufferSizes(vyr_gpu_particle_buffer_sizes_s* sizes, vyr_stage_s* stage); // the three regions for the stage's GPU capacity
-bool vyr_GetGPUParticleFrame(vyr_stage_s* stage, vyr_gpu_particle_frame_s* frame);             // the tick's frame; false when taken already, none recorded or no GPU capacity
-void vyr_CopyGPUParticleUpload(const vyr_gpu_particle_frame_s* frame, void* destination);       // the frame's rows at their upload offsets
-void vyr_SetStageGPUSimulation(vyr_stage_s* stage, bool on);                                    // off: no new groups are taken
-bool vyr_StageGPUSimulationIsOn(vyr_stage_s* stage);                                            // a range allocator and not switched off
-vyr_gpu_particle_stats_s* vyr_GetGPUParticleStats(vyr_gpu_particle_stats_s* stats, vyr_stage_s* stage); // fills and returns stats
 
 // Internal.
 uint32_t vyr__get_emitter_gpu_spawn_path(vyr_effect_descriptor_s* descriptor);  // 0 generated, 2 generated at a source's locations, 1 CPU-spawned

@@ -7,16 +7,10 @@
 #include <math.h>
 #include <string.h>
 
-#include "vyr/context.h"
+#include "vyrelight.h"
 #include "simulation/control_policies.h"
-#include "vyr/control_profiles.h"
 #include "gpu/gpu_particles.h"
 #include "gpu/gpu_group_spawn.h"
-#include "vyr/gpu_spawn_records.h"
-#include "vyr/graph.h"
-#include "vyr/graph_sampling.h"
-#include "vyr/library.h"
-#include "vyr/work_queue.h"
 
 namespace {
 

@@ -15,8 +15,7 @@
 #include "spawn/emission_directions.h"
 #include "spawn/emission_shapes.h"
 #include "maths/gpu_packing.h"
-#include "vyr/gpu_particle_rows.h"
-#include "vyr/gpu_spawn_records.h"
+#include "vyrelight.h"
 #include "spawn/spawn_pipeline.h"
 
 // ------------------------------------------------------------------------------------------------

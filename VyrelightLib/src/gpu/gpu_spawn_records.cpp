@@ -5,12 +5,9 @@
 #include <math.h>
 #include <string.h>
 
-#include "vyr/control_profiles.h"
-#include "vyr/descriptor.h"
+#include "vyrelight.h"
 #include "spawn/emission_directions.h"
 #include "spawn/emission_shapes.h"
-#include "vyr/gpu_spawn_records.h"
-#include "vyr/library.h"
 #include "spawn/spawn_pipeline.h"
 
 namespace {

@@ -1,10 +1,9 @@
 // Colour-space conversions and the float-to-byte colour packing.
 
-#include "vyr/color.h"
+#include "vyrelight.h"
 
 #include <math.h>
 
-#include "vyr/maths.h"
 
 namespace {
 

@@ -17,9 +17,7 @@
 
 #include <math.h>
 
-#include "vyr/config.h"
-#include "vyr/maths.h"
-#include "vyr/types.h"
+#include "vyrelight.h"
 
 inline uint32_t vyr__pack10bit_unsigned(vyr_vec3_t v);                          // three 10-bit fields, x high
 inline vyr_vec3_t vyr__unpack10bit_unsigned(uint32_t packed);                 // the inverse, each field x 2 / 1022 - 1

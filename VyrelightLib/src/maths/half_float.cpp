@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "vyr/color_ramp.h"
+#include "vyrelight.h"
 
 uint16_t vyr__float_to_half(float value) {
     uint32_t bits;

@@ -1,8 +1,7 @@
 // World transforms, directions in a cone and the angles that turn a face toward a direction.
 
-#include "vyr/maths.h"
+#include "vyrelight.h"
 
-#include "vyr/random.h"
 
 namespace {
 

@@ -16,8 +16,7 @@
 
 #include <smmintrin.h>
 
-#include "vyr/config.h"
-#include "vyr/easing.h"
+#include "vyrelight.h"
 
 #define VYR_NOISE_PRIME_X 1619u
 #define VYR_NOISE_PRIME_Y 31337u

@@ -15,8 +15,7 @@
 
 #include <smmintrin.h>
 
-#include "vyr/easing.h"
-#include "vyr/maths.h"
+#include "vyrelight.h"
 
 typedef __m128i vyrWideArrayi; // four 32-bit integers, one per lane
 

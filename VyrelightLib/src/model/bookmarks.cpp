@@ -1,12 +1,10 @@
 // Effect bookmarks: the eight slots of an effect, used from the front; adding, removing, sorting and
 // repacking them, the play-start and play-end marks, and the public reads on a template's copy.
 
-#include "vyr/bookmarks.h"
+#include "vyrelight.h"
 
 #include <string.h>
 
-#include "vyr/descriptor.h"
-#include "vyr/effect_template.h"
 
 static bool vyr__bookmark_is_free(const vyr_bookmark_s* bookmark) {
     return bookmark->time == 0.0f; // -0 too; a NaN time counts as used

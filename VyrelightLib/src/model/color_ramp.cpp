@@ -1,8 +1,7 @@
 // Releasing a set of colour-ramp bitmaps with their sharing map.
 
-#include "vyr/color_ramp.h"
+#include "vyrelight.h"
 
-#include "vyr/context.h"
 
 void vyr__free_color_ramps(vyr_color_ramp_bitmap_data_t* ramps) {
     vyr__clear_color_ramps(ramps);

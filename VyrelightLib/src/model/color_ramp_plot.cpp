@@ -5,9 +5,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "vyr/color.h"
-#include "vyr/color_ramp.h"
-#include "vyr/graph_sampling.h"
+#include "vyrelight.h"
 
 #define VYR_COLOR_KEY_LIMIT 256        // key colours gathered per plot at most
 #define VYR_COLOR_KEY_SPACING 0.0001f  // frames closer than this make one key

@@ -5,13 +5,7 @@
 
 #include <string.h>
 
-#include "vyr/color_ramp.h"
-#include "vyr/context.h"
-#include "vyr/descriptor.h"
-#include "vyr/gpu_properties.h"
-#include "vyr/graph.h"
-#include "vyr/hash.h"
-#include "vyr/library.h"
+#include "vyrelight.h"
 
 // ------------------------------------------------------------------------------------------------
 // Rows and bitmaps

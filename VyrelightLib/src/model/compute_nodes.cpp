@@ -5,11 +5,7 @@
 
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/descriptor.h"
-#include "vyr/gpu_properties.h"
-#include "vyr/graph.h"
-#include "vyr/library.h"
+#include "vyrelight.h"
 
 namespace {
 

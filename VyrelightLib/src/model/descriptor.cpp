@@ -2,12 +2,11 @@
 // tree (indexes, roots, names, hidden), the enabled and do-not-render flags, freeing a subtree, the
 // public getters and the lookups by path and by effect key. Path registration is descriptor_paths.cpp.
 
-#include "vyr/descriptor.h"
+#include "vyrelight.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "vyr/context.h"
 
 // Bytes of `text` to keep so that at most `limit` are kept and no UTF-8 sequence is cut in two.
 static uint32_t vyr__utf8_prefix(const char* text, uint32_t limit) {

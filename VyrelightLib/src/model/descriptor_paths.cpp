@@ -7,9 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/descriptor.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 typedef vyr_str_t<VYR_MAX_PATH_CHARACTERS + 1> vyr__path_text_t;
 

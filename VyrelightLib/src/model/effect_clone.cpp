@@ -9,14 +9,7 @@
 
 #include <string.h>
 
-#include "vyr/color_ramp.h"
-#include "vyr/context.h"
-#include "vyr/effect_template.h"
-#include "vyr/gpu_properties.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/path.h"
-#include "vyr/stage_services.h"
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 namespace {
 

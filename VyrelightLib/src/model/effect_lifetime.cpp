@@ -7,14 +7,9 @@
 #include <math.h>
 #include <string.h>
 
-#include "vyr/context.h"
+#include "vyrelight.h"
 #include "model/effect_lifetime.h"
-#include "vyr/effect_queries.h"
-#include "vyr/graph_sampling.h"
-#include "vyr/library.h"
-#include "vyr/path.h"
 #include "spawn/spawn_sequences.h"
-#include "vyr/stage_services.h"
 
 namespace {
 

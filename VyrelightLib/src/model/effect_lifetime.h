@@ -5,7 +5,7 @@
 // (stage_services.h). All of them only read the descriptors and their graphs.
 #pragma once
 
-#include "vyr/descriptor.h"
+#include "vyrelight.h"
 
 #define VYR_LIFETIME_MAX_STEPS 100000u       // samples of one stepped walk at most; longer spans take longer steps
 #define VYR_LIFETIME_PATH_WALK_LIMIT 600000.0f // ms: the walk over grid paths stops here

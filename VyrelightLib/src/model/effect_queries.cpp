@@ -4,10 +4,7 @@
 
 #include <string.h>
 
-#include "vyr/effect_queries.h"
-#include "vyr/graph_sampling.h"
-#include "vyr/path.h"
-#include "vyr/stage_services.h"
+#include "vyrelight.h"
 
 namespace {
 

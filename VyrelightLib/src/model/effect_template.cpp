@@ -1,13 +1,10 @@
 // Freeing and resetting an effect template: out of its library's list, then its private copy (taken
 // out of the library's path map first when it stands there), its maps and itself.
 
-#include "vyr/effect_template.h"
+#include "vyrelight.h"
 
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/descriptor.h"
-#include "vyr/library.h"
 
 // True when the library's path map names `descriptor` (compared as pointers only).
 static bool vyr__path_map_names(const vyr_library_s* library, const vyr_effect_descriptor_s* descriptor) {

@@ -8,10 +8,7 @@
 
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/effect_template.h"
-#include "vyr/graph.h"
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 namespace {
 

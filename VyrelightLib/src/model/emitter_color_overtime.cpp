@@ -2,8 +2,7 @@
 // red, green and blue graphs. Kept apart from the list code so that the list code does not pull in
 // the node operations.
 
-#include "vyr/descriptor.h"
-#include "vyr/graph.h"
+#include "vyrelight.h"
 
 vyr_attribute_node_s* vyr__add_emitter_color_overtime(vyr_effect_descriptor_s* descriptor, float frame, vyr_vec3_t rgb) {
     // Indexes of the red, green and blue over-life graphs in the descriptor's own list.

@@ -7,9 +7,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "vyr/descriptor.h"
-#include "vyr/force.h"
-#include "vyr/graph_defaults.h"
+#include "vyrelight.h"
 #include "simulation/simulation_services.h"
 
 namespace {

@@ -4,12 +4,7 @@
 
 #include <string.h>
 
-#include "vyr/color_ramp.h"
-#include "vyr/descriptor.h"
-#include "vyr/gpu_properties.h"
-#include "vyr/graph.h"
-#include "vyr/library.h"
-#include "vyr/shapes.h"
+#include "vyrelight.h"
 
 uint32_t vyr__pack_color_ramp_location(uint32_t location) {
     return ((location >> 16) & 0x7FFFu) << 8 | (location & 0xFFFFu);

@@ -3,9 +3,7 @@
 
 #include <string.h>
 
-#include "vyr/config.h"
-#include "vyr/context.h"
-#include "vyr/shapes.h"
+#include "vyrelight.h"
 
 vyr_gpu_shapes_s* vyr_CreateGPUShapesList() {
     vyr_gpu_shapes_s* list = (vyr_gpu_shapes_s*)vyrAllocate(sizeof(vyr_gpu_shapes_s));

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "vyr/graph.h"
+#include "vyrelight.h"
 
 void vyr__update_lerp_graph(vyr_graph_s* graph) {
     if (!vyr__is_lerp_graph(graph)) {

@@ -7,7 +7,7 @@
 
 #include <math.h>
 
-#include "vyr/graph.h"
+#include "vyrelight.h"
 
 namespace {
 

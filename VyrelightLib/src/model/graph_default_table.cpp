@@ -4,7 +4,7 @@
 // The value of a preset whose default nodes have a fixed shape (22 curve, 28 and 39 line 0 to 1,
 // 35 bell) is not used; those entries hold 0.
 
-#include "vyr/graph_defaults.h"
+#include "vyrelight.h"
 
 namespace {
 

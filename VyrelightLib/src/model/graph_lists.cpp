@@ -4,9 +4,7 @@
 
 #include <string.h>
 
-#include "vyr/descriptor.h"
-#include "vyr/graph.h"
-#include "vyr/library.h"
+#include "vyrelight.h"
 
 // Graph count and node bucket size of each list kind; kinds without graphs (folders) get none.
 static uint32_t vyr__graph_count_of_kind(uint32_t kind) {

@@ -10,7 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "vyr/graph.h"
+#include "vyrelight.h"
 
 namespace {
 

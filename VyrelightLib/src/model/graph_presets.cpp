@@ -3,7 +3,7 @@
 // Bezier handles and the drag speeds of the editor's widgets. Presets 0-16 are time graphs (up to
 // 20000 milliseconds), 17-40 fraction graphs (up to 1); any larger number acts as the last row.
 
-#include "vyr/graph.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "vyr/graph.h"
+#include "vyrelight.h"
 
 void vyr__init_graph(vyr_graph_s* graph, uint32_t bucket_size) {
     memset((void*)graph, 0, sizeof(*graph));

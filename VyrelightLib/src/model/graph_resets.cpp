@@ -6,8 +6,7 @@
 // to the range they belong to (a variation noise resolution of 300 stays 300 on a fresh list, whose
 // graphs still hold preset 0 with its maximum of 20).
 
-#include "vyr/graph_defaults.h"
-#include "vyr/stage_services.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <math.h>
 
-#include "vyr/graph_sampling.h"
+#include "vyrelight.h"
 #include "maths/wide_maths.h"
 
 // ------------------------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // a type (their sets differ on purpose, each matches what its callers need), and the change tier of
 // an edit of each type, that is, how much of a running preview the edit rebuilds.
 
-#include "vyr/graph.h"
+#include "vyrelight.h"
 
 static inline bool in_range(uint32_t type, uint32_t first, uint32_t last) {
     return type >= first && type <= last;

@@ -2,17 +2,10 @@
 // context, the getters, the root-name check, the list of roots the whole-library walks start from,
 // and the statistics saved beside a library.
 
-#include "vyr/library.h"
+#include "vyrelight.h"
 
 #include <string.h>
 
-#include "vyr/color_ramp.h"
-#include "vyr/context.h"
-#include "vyr/descriptor.h"
-#include "vyr/effect_template.h"
-#include "vyr/path.h"
-#include "vyr/sprite_data.h"
-#include "vyr/stream.h"
 
 template <typename T>
 static void zero_container(T* container) {

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "vyr/library.h"
+#include "vyrelight.h"
 
 void vyr__init_emitter_properties(vyr_particle_emitter_properties_s* properties) {
     memset((void*)properties, 0, sizeof(*properties));

@@ -1,10 +1,7 @@
 // The library-wide graph refresh run after a library is loaded or refreshed: the sampling state of
 // every graph, then the colour ramps rebuilt with equal ramps sharing a row, then the GPU rows.
 
-#include "vyr/color_ramp.h"
-#include "vyr/graph.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/library.h"
+#include "vyrelight.h"
 
 void vyr__update_all_library_graphs(vyr_library_s* library) {
     if (!library) return;

@@ -14,11 +14,7 @@
 
 #include <string.h>
 
-#include "vyr/descriptor.h"
-#include "vyr/library.h"
-#include "vyr/maths.h"
-#include "vyr/shapes.h"
-#include "vyr/stage_services.h"
+#include "vyrelight.h"
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Walking descriptors

@@ -5,9 +5,7 @@
 
 #include <string.h>
 
-#include "vyr/descriptor.h"
-#include "vyr/library.h"
-#include "vyr/path.h"
+#include "vyrelight.h"
 
 bool vyr__slot_can_be_released(const vyr_vector_t<uint32_t>* free_list, uint32_t slot, uint32_t count) {
     if (slot >= count) return false; // none (VYR_NONE) or past the array

@@ -1,8 +1,7 @@
 // The longest life a particle of an emitter or ribbon emitter can reach, from its life graphs and its
 // parent effect's global life multiplier.
 
-#include "vyr/graph_sampling.h"
-#include "vyr/stage_services.h"
+#include "vyrelight.h"
 
 #define VYR_MAX_LIFE_SAMPLES 100000u
 

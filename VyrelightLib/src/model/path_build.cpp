@@ -8,8 +8,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "vyr/maths.h"
-#include "vyr/path.h"
+#include "vyrelight.h"
 
 // Samples per Catmull-Rom segment in the arc-length table.
 #define VYR_PATH_ARC_SAMPLES 16u

@@ -4,9 +4,7 @@
 
 #include <string.h>
 
-#include "vyr/descriptor.h"
-#include "vyr/library.h"
-#include "vyr/path.h"
+#include "vyrelight.h"
 
 void vyr__initialise_path(vyr_emitter_path_s* path) {
     uint32_t generation = path->generation;

@@ -7,9 +7,7 @@
 
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/maths.h"
-#include "vyr/path.h"
+#include "vyrelight.h"
 
 // Segment k's approximate length: 19 chords |p(t + 0.05) - p(t)| for t = 0, 0.05, ... 0.90.
 static float vyr__measure_path_segment(const vyr_vec4_t* points, uint32_t k) {

@@ -11,13 +11,11 @@
 // (plus "frame_offset", which the integer setter also takes): a value is never stored through
 // the wrong type.
 
-#include "vyr/property_access.h"
+#include "vyrelight.h"
 
 #include <math.h>
 #include <string.h>
 
-#include "vyr/library.h"
-#include "vyr/path.h"
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] The property table

@@ -3,8 +3,7 @@
 
 #include <string.h>
 
-#include "vyr/name_tables.h"
-#include "vyr/property_access.h"
+#include "vyrelight.h"
 
 vyr_str_t<256> vyr__get_property_as_string(vyr_effect_descriptor_s* descriptor, const vyr_str_t<256>* key) {
     vyr_str_t<256> text;

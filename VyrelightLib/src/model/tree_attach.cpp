@@ -4,8 +4,7 @@
 
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 static void vyr__take_uid(vyr_library_s* library, vyr_effect_descriptor_s* descriptor) {
     descriptor->uid = ++library->uid;

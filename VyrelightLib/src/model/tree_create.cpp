@@ -3,10 +3,7 @@
 
 #include <string.h>
 
-#include "vyr/graph_defaults.h"
-#include "vyr/path.h"
-#include "vyr/stage_services.h"
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 #define VYR_NEW_RIBBON_SEGMENTS 128u
 

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 // ------------------------------------------------------------------------------------------------
 // Renaming

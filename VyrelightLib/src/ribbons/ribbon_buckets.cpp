@@ -8,8 +8,7 @@
 
 #include <math.h>
 
-#include "vyr/hash.h"
-#include "vyr/path.h"
+#include "vyrelight.h"
 #include "ribbons/ribbon_simulation.h"
 #include "stage/stage_effects.h"
 #include "maths/wide_maths.h"

@@ -5,9 +5,7 @@
 // A batch checks every capacity before it copies anything, with sizes in 64 bits, and refuses a
 // stage whose counts would not fit the batch's 32-bit counters or whose staging pointer is missing.
 
-#include "vyr/context.h"
-#include "vyr/library.h"
-#include "vyr/ribbon_buffers.h"
+#include "vyrelight.h"
 #include "stage/stage_update.h"
 
 #define VYR_SEGMENT_BYTES 16u

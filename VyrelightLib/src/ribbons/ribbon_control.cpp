@@ -8,9 +8,7 @@
 
 #include <math.h>
 
-#include "vyr/color_ramp.h"
-#include "vyr/easing.h"
-#include "vyr/graph_sampling.h"
+#include "vyrelight.h"
 #include "ribbons/ribbon_simulation.h"
 #include "stage/stage_tick.h"
 

@@ -6,7 +6,7 @@
 // whose ribbon index count is below its one-segment index count (a segment count of 0) gets no
 // indices rather than a count that wraps.
 
-#include "vyr/ribbon_buffers.h"
+#include "vyrelight.h"
 #include "ribbons/ribbon_simulation.h"
 #include "stage/stage_tick.h"
 #include "stage/stage_update.h"

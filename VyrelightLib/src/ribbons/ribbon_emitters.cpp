@@ -20,9 +20,8 @@
 #include <float.h>
 #include <math.h>
 
-#include "vyr/color_ramp.h"
+#include "vyrelight.h"
 #include "maths/gpu_packing.h"
-#include "vyr/graph_sampling.h"
 #include "spawn/path_emission.h"
 #include "ribbons/ribbon_simulation.h"
 #include "spawn/spawn_amounts.h"

@@ -3,7 +3,7 @@
 // ribbons, and the control and ages jobs that run over every bucket's ribbons.
 #pragma once
 
-#include "vyr/stage.h"
+#include "vyrelight.h"
 
 struct vyr_emitter_path_s;
 struct vyr_library_s;

@@ -13,8 +13,7 @@
 
 #include "spawn/emission_directions.h"
 #include "maths/gpu_packing.h"
-#include "vyr/graph.h"
-#include "vyr/path.h"
+#include "vyrelight.h"
 #include "spawn/path_emission.h"
 #include "ribbons/ribbon_simulation.h"
 #include "ribbons/ribbon_spawning.h"

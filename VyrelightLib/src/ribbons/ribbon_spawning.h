@@ -3,7 +3,7 @@
 // spawn stages read are declared with the spawn pipeline (spawn_pipeline.h).
 #pragma once
 
-#include "vyr/stage.h"
+#include "vyrelight.h"
 
 // The list entry of the linked ribbon emitter's current ribbons that the emitter's first new particle
 // of this tick goes onto: its ribbon counter modulo the list's length; 0 without a link or ribbons.

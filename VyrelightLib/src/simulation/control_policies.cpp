@@ -4,8 +4,7 @@
 #include <string.h>
 
 #include "simulation/control_policies.h"
-#include "vyr/control_profiles.h"
-#include "vyr/stage.h"
+#include "vyrelight.h"
 
 namespace {
 

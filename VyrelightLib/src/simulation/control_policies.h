@@ -9,10 +9,7 @@
 
 #include <smmintrin.h>
 
-#include "vyr/easing.h"
-#include "vyr/graph.h"
-#include "vyr/graph_sampling.h"
-#include "vyr/stage_records.h"
+#include "vyrelight.h"
 
 // Places of the graphs the control job samples in an emitter's 58-graph list.
 enum vyr_control_graph_index : uint32_t {

@@ -1,15 +1,10 @@
 // Control profiles and cached state flags of particle emitters: the GPU tidy-up, the two words of
 // one emitter, of the direct emitters of an effect and of every emitter of a library.
 
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 
 #include <string.h>
 
-#include "vyr/force.h"
-#include "vyr/graph.h"
-#include "vyr/graph_sampling.h"
-#include "vyr/library.h"
-#include "vyr/path.h"
 
 namespace {
 

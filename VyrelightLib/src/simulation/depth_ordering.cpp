@@ -6,7 +6,7 @@
 
 #include <stdlib.h>
 
-#include "vyr/context.h"
+#include "vyrelight.h"
 #include "spawn/spawn_step.h"
 
 namespace {

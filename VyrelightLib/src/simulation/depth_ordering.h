@@ -18,7 +18,7 @@
 // sort sees one consistent order.
 #pragma once
 
-#include "vyr/stage.h"
+#include "vyrelight.h"
 
 int vyr__sort_depth(const void* a, const void* b); // qsort comparator of two vyr_depth_entry_s: 1 when b is deeper, -1 when a is, else 0
 inline bool vyr__deeper(float a, float b) { return a > b || (a != a && b == b); } // a sorts before b (a > b, NaN deepest)

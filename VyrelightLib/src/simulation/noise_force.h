@@ -16,8 +16,7 @@
 #include <string.h>
 
 #include "simulation/control_policies.h"
-#include "vyr/graph.h"
-#include "vyr/stage_records.h"
+#include "vyrelight.h"
 
 // The noise algorithms of a noise force's `noise_algorithm`.
 enum vyr_noise_algorithm : uint32_t {

@@ -12,9 +12,7 @@
 #include <smmintrin.h>
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/control_profiles.h"
-#include "vyr/library.h"
+#include "vyrelight.h"
 #include "spawn/spawn_amounts.h"
 #include "spawn/spawn_pipeline.h"
 #include "spawn/spawn_step.h"

@@ -15,7 +15,7 @@
 // and its size and ring start follow the bank's.
 #pragma once
 
-#include "vyr/stage.h"
+#include "vyrelight.h"
 
 // Appends an age work entry for the emitter's whole bank to the stage's age_work_entries and runs
 // its job: at once on the calling thread when the stage is single-threaded (flag 0x1000) or the

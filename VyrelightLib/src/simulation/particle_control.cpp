@@ -6,7 +6,7 @@
 
 #include <string.h>
 
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "simulation/instance_output.h"
 #include "simulation/particle_control.h"
 #include "simulation/position_update.h"

@@ -11,8 +11,7 @@
 // particle take part in the arithmetic but are never written as instances.
 #pragma once
 
-#include "vyr/stage.h"
-#include "vyr/work_queue.h"
+#include "vyrelight.h"
 
 void vyr__control_particles(vyr_work_queue_s* queue, void* data); // the job of one vyr_control_work_entry_s (data)
 bool vyr__prepare_control_entry(vyr_control_work_entry_s* entry);   // the job's first phase: the entry's derived fields; false when it has nothing to control

@@ -5,15 +5,12 @@
 #include <math.h>
 #include <string.h>
 
-#include "vyr/control_profiles.h"
-#include "vyr/graph.h"
-#include "vyr/library.h"
+#include "vyrelight.h"
 #include "simulation/noise_force.h"
 #include "simulation/particle_forces.h"
 #include "simulation/position_update.h"
 #include "simulation/simulation_services.h"
 #include "spawn/spawn_anchor.h"
-#include "vyr/stage.h"
 
 namespace {
 

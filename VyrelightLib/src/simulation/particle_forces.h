@@ -1,20 +1,16 @@
 // Forces acting on particles: the records a control block resolves from its emitter's force slots
-// (wind, attract, vortex, shockwave, noise) and the 4-wide steps that add their acceleration.
+// (wind, attract, vortex, shockwave, noise) and the 4-wide steps that add their acceleration. The
+// resolved records a control work entry carries (vyr_forces_block_s) are in vyr/stage_records.h.
 #pragma once
 
 #include <xmmintrin.h>
 
-#include "vyr/types.h"
+#include "vyrelight.h"
 
 struct vyr_graph_s;
 struct vyr_force_s;
 struct vyr_particle_emitter_state_s;
 struct vyr_effect_state_s;
-
-#define VYR_RESOLVED_FORCE_BEZIER 0x1u      // sample the profile as a cubic Bezier
-#define VYR_RESOLVED_FORCE_FALLOFF 0x2u     // noise: falloff radius on
-#define VYR_RESOLVED_FORCE_FLUCTUATION 0x4u // vortex fluctuation on
-#define VYR_RESOLVED_FORCE_CLOCKED 0x8u     // acts on a lane once its location's clock passes delay
 
 #define VYR_CONTEXT_FORCES_RESOLVED 0x20000u
 #define VYR_CONTEXT_SHARED_POSITION_FORCES 0x100000u
@@ -49,50 +45,6 @@ struct vyr_resolved_position_force_s {
     float motion_speed[3], motion_phase[3], motion_amplitude[3], motion_half_interval; // per-location fluctuation
     const vyr_graph_s* profile;
     uint32_t flags; // VYR_RESOLVED_FORCE_BEZIER, VYR_RESOLVED_FORCE_FLUCTUATION
-};
-
-// One resolved force of a block; every __m128 holds one value in four lanes.
-struct alignas(16) vyr_force_resolved_s {
-    __m128 axis[3];   // vortex axis; a location-timed wind's acceleration
-    __m128 origin[3];
-    __m128 strength;
-    __m128 inverse_radius;
-    __m128 param_a;   // vortex radial ratio; shockwave front; noise algorithm (first word)
-    __m128 param_b;   // vortex axial ratio; shockwave front speed
-    union {
-        __m128 front_limit; // shockwave
-        struct {
-            float basis_u[3];
-            float basis_v[3];
-            uint32_t lobe_count;
-            float lobe_cos[3];
-            float lobe_sin[3];
-        } lobes; // vortex
-    };
-    float lobe_speed[3];     // per-location fluctuation, revolutions per ms
-    float lobe_phase[3];     // turns at location age 0
-    float lobe_amplitude[3];
-    const vyr_graph_s* profile;
-    uint32_t flags; // VYR_RESOLVED_FORCE_*
-    float delay;    // ms
-};
-
-struct vyr_user_spawn_locations_s;
-struct vyr_fluctuation_cache_s;
-
-// The forces block of a control work entry.
-struct alignas(16) vyr_forces_block_s {
-    vyr_force_resolved_s resolved[8]; // kind order 0 to 4
-    uint32_t resolved_count;
-    uint32_t kind_start[5];
-    uint32_t kind_count[5];
-    uint32_t kind_shared_end[5];       // records from here on act per spawn location
-    vyr_user_spawn_locations_s* spawn_locations;
-    vyr_vec3_t location_anchor;
-    uint8_t no_location_frames;
-    float emitter_delay;
-    float loop_length;
-    float inverse_loop_length;
 };
 
 void vyr__setup_force_space(vyr_force_space_s* space, vyr_particle_emitter_state_s* emitter, vyr_effect_state_s* effect, float overall_scale,

@@ -2,8 +2,7 @@
 
 #include "simulation/position_update.h"
 
-#include "vyr/control_profiles.h"
-#include "vyr/descriptor.h"
+#include "vyrelight.h"
 
 namespace {
 

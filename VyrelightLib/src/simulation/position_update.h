@@ -16,8 +16,7 @@
 #include <smmintrin.h>
 
 #include "simulation/control_policies.h"
-#include "vyr/control_profiles.h"
-#include "vyr/stage.h"
+#include "vyrelight.h"
 #include "maths/wide_maths.h"
 
 // ------------------------------------------------------------------------------------------------

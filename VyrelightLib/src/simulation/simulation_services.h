@@ -2,9 +2,7 @@
 // words it derives per emitter (control_profiles.h), and the vortex fluctuation motion.
 #pragma once
 
-#include "vyr/control_profiles.h"
-#include "vyr/descriptor.h"
-#include "vyr/force.h"
+#include "vyrelight.h"
 #include "spawn/icospheres.h"
 
 struct vyr_vortex_fluctuation_motion_s {

@@ -3,7 +3,7 @@
 
 #include <math.h>
 
-#include "vyr/descriptor.h"
+#include "vyrelight.h"
 #include "spawn/emission_directions.h"
 #include "spawn/spawn_pipeline.h"
 

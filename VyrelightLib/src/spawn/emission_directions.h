@@ -6,9 +6,7 @@
 
 #include <math.h>
 
-#include "vyr/maths.h"
-#include "vyr/random.h"
-#include "vyr/stage_records.h"
+#include "vyrelight.h"
 
 enum vyr_emission_direction : uint32_t {
     vyr_direction_inwards = 0,

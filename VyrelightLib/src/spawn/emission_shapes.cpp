@@ -13,7 +13,7 @@
 
 #include <math.h>
 
-#include "vyr/descriptor.h"
+#include "vyrelight.h"
 #include "spawn/emission_shapes.h"
 #include "maths/gpu_packing.h"
 #include "spawn/spawn_anchor.h"

@@ -6,7 +6,7 @@
 
 #include <stdlib.h>
 
-#include "vyr/maths.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // first library is read and are freed with the context.
 #pragma once
 
-#include "vyr/context.h"
+#include "vyrelight.h"
 
 uint32_t vyr__icosphere_point_count(uint32_t set);            // 10 x 4^(set+1) + 2: 42, 162, 642, 2562, 10242, 40962; 0 past set 5
 void vyr__make_icospheres(void);                              // builds the six sets into the context unless set 0 holds its points; one builder at a time

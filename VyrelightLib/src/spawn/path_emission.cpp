@@ -12,7 +12,7 @@
 
 #include <math.h>
 
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "spawn/emission_directions.h"
 #include "gpu/gpu_group_spawn.h"
 #include "maths/gpu_packing.h"

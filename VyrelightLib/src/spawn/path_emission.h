@@ -5,9 +5,7 @@
 // at the path's start when the particles travel along the path over their life.
 #pragma once
 
-#include "vyr/path.h"
-#include "vyr/random.h"
-#include "vyr/types.h"
+#include "vyrelight.h"
 
 struct vyr_spawn_work_entry_s;
 

@@ -2,7 +2,7 @@
 
 #include <math.h>
 
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "maths/gpu_packing.h"
 #include "spawn/path_emission.h"
 #include "spawn/path_sets.h"

@@ -4,8 +4,7 @@
 // them one after the other within a tick, so no lock is taken.
 #pragma once
 
-#include "vyr/path.h"
-#include "vyr/stage_records.h"
+#include "vyrelight.h"
 
 #define VYR_MAX_PATH_SLOTS_PER_SET 4096u    // "maximum_active_paths" above this is taken as this
 #define VYR_MAX_PATH_SLOTS_PER_EMITTER 0x100000u // a set whose slots would reach past this is refused

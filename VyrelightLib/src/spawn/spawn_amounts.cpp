@@ -9,7 +9,7 @@
 #include <math.h>
 
 #include "gpu/gpu_group_spawn.h"
-#include "vyr/graph_sampling.h"
+#include "vyrelight.h"
 #include "spawn/path_sets.h"
 #include "spawn/spawn_amounts.h"
 #include "spawn/spawn_sequences.h"

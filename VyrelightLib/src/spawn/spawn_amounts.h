@@ -7,7 +7,7 @@
 // Times are milliseconds unless named otherwise; a spawn phase is in ticks (0 = the tick's start).
 #pragma once
 
-#include "vyr/stage.h"
+#include "vyrelight.h"
 
 struct vyr_graph_s;
 

@@ -3,7 +3,7 @@
 // location's movement. Also the unpacking of a location's packed rotation.
 #pragma once
 
-#include "vyr/stage.h"
+#include "vyrelight.h"
 
 // A packed rotation (x in bits 0-15, y 16-31, z 32-47, w 48-63, each a signed 16-bit component x
 // 32767) as a quaternion; the components are not renormalised.

@@ -1,11 +1,9 @@
 // The emission grid: which emitters spawn on one and how (the grid mode flags), how many points it
 // has, and the walk from a running point number to grid coordinates.
 
-#include "vyr/descriptor.h"
+#include "vyrelight.h"
 #include "spawn/icospheres.h"
-#include "vyr/library.h"
 #include "spawn/spawn_sequences.h"
-#include "vyr/stage_records.h"
 
 namespace {
 

@@ -4,8 +4,7 @@
 
 #include <math.h>
 
-#include "vyr/control_profiles.h"
-#include "vyr/descriptor.h"
+#include "vyrelight.h"
 #include "maths/gpu_packing.h"
 #include "spawn/spawn_micro_update.h"
 #include "spawn/spawn_anchor.h"

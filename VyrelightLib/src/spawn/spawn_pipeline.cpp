@@ -14,13 +14,10 @@
 
 #include <math.h>
 
-#include "vyr/context.h"
-#include "vyr/control_profiles.h"
-#include "vyr/descriptor.h"
+#include "vyrelight.h"
 #include "spawn/emission_shapes.h"
 #include "maths/gpu_packing.h"
 #include "spawn/icospheres.h"
-#include "vyr/library.h"
 #include "spawn/path_emission.h"
 #include "ribbons/ribbon_spawning.h"
 #include "spawn/spawn_micro_update.h"

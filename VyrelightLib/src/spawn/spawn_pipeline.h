@@ -14,9 +14,8 @@
 // emitter-graph sampling and the walk over the entry's user spawn runs.
 #pragma once
 
-#include "vyr/graph_sampling.h"
+#include "vyrelight.h"
 #include "spawn/spawn_sequences.h"
-#include "vyr/stage.h"
 
 // Places of the graphs the spawn stages sample in an emitter's property graph list.
 enum vyr_emitter_graph_index : uint32_t {
@@ -91,19 +90,6 @@ enum vyr_spawn_salt : uint32_t {
 
 #define VYR_PARTICLE_NO_PREVIOUS 0x100u // particle flag: no previous instance to link to
 #define VYR_PARTICLE_DEAD 0x200u        // particle flag: dead, waiting to be removed
-
-// The record handed to the host's spawn callback with each chunk of new particles.
-struct vyr_spawn_callback_info_s {
-    uint32_t effect_handle;                       // generation << 16 | effect slot
-    vyr_effect_descriptor_s* emitter_descriptor;
-    uint64_t location_handle;                     // the run's user spawn location; VYR_INVALID_SPAWN_LOCATION_HANDLE without runs
-    const uint32_t* uids;                         // uid of the chunk's first particle
-    uint32_t location_user_data;                  // the location's user data; 0 without runs
-    uint32_t run_index;                           // index of the chunk's first particle within the run
-    uint32_t run_count;                           // particles of the run (of the whole entry without runs)
-    uint32_t chunk_count;                         // particles in this chunk (contiguous bank rows)
-    uint8_t relative;                             // 1 when the emitter has relative_position
-};
 
 // ---- The job and the pipeline ------------------------------------------------------------------
 void vyr__do_spawn_work(vyr_work_queue_s* queue, void* entry); // the spawn job of one vyr_spawn_work_entry_s

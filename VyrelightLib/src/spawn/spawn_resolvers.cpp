@@ -1,10 +1,8 @@
 // The spawn values a spawn job takes once from its emitter's graphs: the samples scaled by the
 // effect's global values of the tick, from plain values or read from the job's records.
 
-#include "vyr/descriptor.h"
-#include "vyr/graph_sampling.h"
+#include "vyrelight.h"
 #include "spawn/spawn_sequences.h"
-#include "vyr/stage_records.h"
 
 vyr_spawn_emission_s vyr__resolve_spawn_emission(float splatter, float pitch, float yaw, float range, const float* global_values) {
     vyr_spawn_emission_s values;

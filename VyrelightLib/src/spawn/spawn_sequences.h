@@ -7,9 +7,7 @@
 //                            global values
 #pragma once
 
-#include "vyr/config.h"
-#include "vyr/random.h"
-#include "vyr/types.h"
+#include "vyrelight.h"
 
 struct vyr_common_state_properties_s;
 struct vyr_shared_emitter_properties_s;

@@ -8,16 +8,14 @@
 
 #include <math.h>
 
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "gpu/gpu_group_spawn.h"
-#include "vyr/graph_sampling.h"
 #include "spawn/spawn_amounts.h"
 #include "spawn/spawn_anchor.h"
 #include "spawn/spawn_sequences.h"
 #include "spawn/spawn_step.h"
 #include "stage/stage_effects.h"
 #include "stage/stage_tick.h"
-#include "vyr/work_queue.h"
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Helpers

@@ -3,11 +3,7 @@
 
 #include <string.h>
 
-#include "vyr/animation_manager.h"
-#include "vyr/descriptor.h"
-#include "vyr/library.h"
-#include "vyr/sprite_data.h"
-#include "vyr/stage_services.h"
+#include "vyrelight.h"
 
 static_assert(sizeof(vyr_ribbon_data_s) == 64, "ribbon rows are 64 bytes");
 static_assert(sizeof(vyr_ribbon_segment_s) == 16, "ribbon segments are 16 bytes");

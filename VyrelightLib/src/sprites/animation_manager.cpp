@@ -1,14 +1,11 @@
 // The animation manager's life, its instances and the per-frame rebuild of the visible rows, the
 // running sprite and ribbon offsets and the ribbon groups.
 
-#include "vyr/animation_manager.h"
+#include "vyrelight.h"
 
 #include <math.h>
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/sprite_data.h"
-#include "vyr/stage_services.h"
 
 // ------------------------------------------------------------------------------------------------
 // Lifecycle

@@ -4,12 +4,7 @@
 
 #include <string.h>
 
-#include "vyr/animation_manager.h"
-#include "vyr/descriptor.h"
-#include "vyr/effect_queries.h"
-#include "vyr/gpu_properties.h"
-#include "vyr/graph.h"
-#include "vyr/library.h"
+#include "vyrelight.h"
 #include "stage/stage_effects.h"
 
 void vyr_AddEffectShapes(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* descriptor) {

@@ -3,16 +3,13 @@
 // their place in the window), then every row is linked to its particle's row in the previous played
 // frame, one job per frame.
 
-#include "vyr/sprite_data.h"
+#include "vyrelight.h"
 
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "simulation/instance_output.h"
-#include "vyr/library.h"
-#include "vyr/stage.h"
-#include "vyr/work_queue.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The row buffers of sprite data, keeping a record's buffers pointed at its own array structures,
 // freeing a record (each shared block once) and the small queries over its frame records.
 
-#include "vyr/sprite_data.h"
+#include "vyrelight.h"
 
 #include <string.h>
 

@@ -4,12 +4,7 @@
 
 #include <string.h>
 
-#include "vyr/animation_manager.h"
-#include "vyr/descriptor.h"
-#include "vyr/library.h"
-#include "vyr/maths.h"
-#include "vyr/sprite_data.h"
-#include "vyr/sprite_data_package.h"
+#include "vyrelight.h"
 
 namespace {
 

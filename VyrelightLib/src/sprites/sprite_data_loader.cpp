@@ -16,14 +16,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "vyr/animation_manager.h"
-#include "vyr/color_ramp.h"
-#include "vyr/context.h"
-#include "vyr/data_file.h"
-#include "vyr/package.h"
-#include "vyr/sprite_data.h"
-#include "vyr/sprite_data_package.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
+
+#include "files/text_tags.h"
 
 namespace {
 
@@ -75,7 +70,7 @@ uint32_t line_tag(vyr_line_t line) {
     if (line.length == 0 || line.length > 10 || !vyr__line_is_uint(line)) return 0;
     uint64_t value = 0;
     for (uint32_t i = 0; i < line.length; i++) value = value * 10 + (uint64_t)(line.start[i] - '0');
-    return value >= 0xFFFF00u && value <= 0xFFFF2Cu ? (uint32_t)value : 0;
+    return value >= vyr_tag_first && value <= vyr_tag_last ? (uint32_t)value : 0;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -273,21 +268,21 @@ bool read_tag(reader_s* r, uint32_t tag) {
         }
     };
     switch (tag) {
-    case vyr_sprite_tag_end: return false;
-    case vyr_sprite_tag_effect_start:
+    case vyr_tag_end: return false;
+    case vyr_tag_sprite_effect_start:
         top_level();
         memset((void*)&r->effect, 0, sizeof(r->effect));
         r->effect_open = true;
         r->name_refused = false;
         r->section = section_effect;
         break;
-    case vyr_sprite_tag_effect_end:
+    case vyr_tag_sprite_effect_end:
         if (s == section_effect && r->effect_open) {
             commit_effect(r);
             r->section = section_none;
         } else stray();
         break;
-    case vyr_sprite_tag_frame_start:
+    case vyr_tag_frame_start:
         if (s == section_effect) {
             memset((void*)&r->frame, 0, sizeof(r->frame));
             r->section = section_frame;
@@ -296,15 +291,15 @@ bool read_tag(reader_s* r, uint32_t tag) {
             if (s != section_shapes) r->section = section_ignored;
         }
         break;
-    case vyr_sprite_tag_frame_index_start:
+    case vyr_tag_frame_index_start:
         if (s == section_frame) r->section = section_frame_index;
         else stray();
         break;
-    case vyr_sprite_tag_frame_index_end:
+    case vyr_tag_frame_index_end:
         if (s == section_frame_index) r->section = section_frame;
         else stray();
         break;
-    case vyr_sprite_tag_frame_end:
+    case vyr_tag_frame_end:
         if (s == section_frame) {
             vyr_frame_meta_s& f = r->frame;
             f.frame_start = f.index_offset[0];
@@ -319,7 +314,7 @@ bool read_tag(reader_s* r, uint32_t tag) {
             r->section = section_effect;
         } else stray();
         break;
-    case vyr_sprite_tag_ribbon_frame_start:
+    case vyr_tag_ribbon_frame_start:
         if (s == section_effect) {
             memset((void*)&r->ribbon_frame, 0, sizeof(r->ribbon_frame));
             r->section = section_ribbon_frame;
@@ -328,13 +323,13 @@ bool read_tag(reader_s* r, uint32_t tag) {
             r->section = section_ignored;
         }
         break;
-    case vyr_sprite_tag_ribbon_frame_end:
+    case vyr_tag_ribbon_frame_end:
         if (s == section_ribbon_frame) {
             r->effect.ribbon_frames.push_back(r->ribbon_frame);
             r->section = section_effect;
         } else stray();
         break;
-    case vyr_sprite_tag_ribbon_count_start:
+    case vyr_tag_ribbon_count_start:
         if (s == section_effect) {
             r->count_read = false;
             r->section = section_ribbon_count;
@@ -343,7 +338,7 @@ bool read_tag(reader_s* r, uint32_t tag) {
             r->section = section_ignored;
         }
         break;
-    case vyr_sprite_tag_ribbon_count_end:
+    case vyr_tag_ribbon_count_end:
         if (s == section_ribbon_count && r->count_read) {
             r->effect.property_rows.push_back(r->ribbon_count);
             r->section = section_effect;
@@ -352,23 +347,23 @@ bool read_tag(reader_s* r, uint32_t tag) {
             r->section = section_effect;
         } else stray();
         break;
-    case vyr_sprite_tag_emitter_start:
+    case vyr_tag_emitter_start:
         top_level();
         memset((void*)&r->emitter, 0, sizeof(r->emitter));
         r->section = section_emitter;
         break;
-    case vyr_sprite_tag_emitter_end:
+    case vyr_tag_emitter_end:
         if (s == section_emitter) {
             r->manager->emitter_properties.push_back(r->emitter);
             r->manager->emitter_shape_keys.push_back(0); // a stored row keeps the shape index it was written with
             r->section = section_none;
         } else stray();
         break;
-    case vyr_sprite_tag_shapes_start:
+    case vyr_tag_shapes_start:
         top_level();
         r->section = section_shapes;
         break;
-    case vyr_sprite_tag_shapes_end:
+    case vyr_tag_shapes_end:
         if (s == section_shapes) r->section = section_none;
         else stray();
         break;

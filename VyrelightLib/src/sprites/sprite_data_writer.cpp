@@ -10,15 +10,9 @@
 #include <string.h>
 #include <sys/statvfs.h>
 
-#include "vyr/animation_manager.h"
-#include "vyr/descriptor.h"
-#include "vyr/files.h"
-#include "vyr/library.h"
-#include "vyr/package.h"
-#include "vyr/sprite_data.h"
-#include "vyr/sprite_data_package.h"
-#include "vyr/sprite_data_writer.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
+
+#include "files/text_tags.h"
 
 namespace {
 
@@ -134,7 +128,7 @@ bool stream_effect(const vyr_sprite_data_metrics_s& e, vyr_stream_s* stream) {
     vyr_str_t<256> name;
     line_safe(e.name, 0, &name);
 
-    SPRITE_LINE("%i", (int)vyr_sprite_tag_effect_start);
+    SPRITE_LINE("%i", (int)vyr_tag_sprite_effect_start);
     SPRITE_LINE("name=%s", name.text);
     SPRITE_LINE("path_hash=%llu", (unsigned long long)e.path_hash);
     SPRITE_LINE("frames_after_compression=%u", e.frames_after_compression);
@@ -153,29 +147,29 @@ bool stream_effect(const vyr_sprite_data_metrics_s& e, vyr_stream_s* stream) {
     SPRITE_LINE("flags=%u", e.flags);
     SPRITE_LINE("animation_flags=%u", e.animation_flags);
     for (const vyr_frame_meta_s& f : e.frames) {
-        SPRITE_LINE("%i", (int)vyr_sprite_tag_frame_start);
-        SPRITE_LINE("%i", (int)vyr_sprite_tag_frame_index_start);
+        SPRITE_LINE("%i", (int)vyr_tag_frame_start);
+        SPRITE_LINE("%i", (int)vyr_tag_frame_index_start);
         SPRITE_LINE("index_offset,%u,%u,%u,%u", f.index_offset[0], f.index_offset[1], f.index_offset[2], f.index_offset[3]);
         SPRITE_LINE("sprite_count,%u,%u,%u,%u", f.sprite_count[0], f.sprite_count[1], f.sprite_count[2], f.sprite_count[3]);
-        SPRITE_LINE("%i", (int)vyr_sprite_tag_frame_index_end);
+        SPRITE_LINE("%i", (int)vyr_tag_frame_index_end);
         SPRITE_LINE("total_sprites=%u", f.total_sprites);
         SPRITE_LINE("min_corner=%f,%f,%f", (double)f.min_corner[0], (double)f.min_corner[1], (double)f.min_corner[2]);
         SPRITE_LINE("max_corner=%f,%f,%f", (double)f.max_corner[0], (double)f.max_corner[1], (double)f.max_corner[2]);
-        SPRITE_LINE("%i", (int)vyr_sprite_tag_frame_end);
+        SPRITE_LINE("%i", (int)vyr_tag_frame_end);
     }
     for (const vyr_ribbon_frame_meta_s& f : e.ribbon_frames) {
-        SPRITE_LINE("%i", (int)vyr_sprite_tag_ribbon_frame_start);
+        SPRITE_LINE("%i", (int)vyr_tag_ribbon_frame_start);
         SPRITE_LINE("index_offset=%u", f.index_offset);
         SPRITE_LINE("ribbon_count=%u", f.ribbon_count);
         SPRITE_LINE("captured_offset=%u", f.captured_offset);
-        SPRITE_LINE("%i", (int)vyr_sprite_tag_ribbon_frame_end);
+        SPRITE_LINE("%i", (int)vyr_tag_ribbon_frame_end);
     }
     for (uint32_t value : e.property_rows) {
-        SPRITE_LINE("%i", (int)vyr_sprite_tag_ribbon_count_start);
+        SPRITE_LINE("%i", (int)vyr_tag_ribbon_count_start);
         SPRITE_LINE("%u", value);
-        SPRITE_LINE("%i", (int)vyr_sprite_tag_ribbon_count_end);
+        SPRITE_LINE("%i", (int)vyr_tag_ribbon_count_end);
     }
-    SPRITE_LINE("%i", (int)vyr_sprite_tag_effect_end);
+    SPRITE_LINE("%i", (int)vyr_tag_sprite_effect_end);
     return true;
 }
 
@@ -209,15 +203,15 @@ bool vyr_StreamSpriteData(vyr_animation_manager_s* manager, const vyr_package_en
         if (!stream_effect(e, stream)) return false;
     }
     for (const vyr_animation_emitter_properties_s& row : manager->emitter_properties) {
-        SPRITE_LINE("%i", (int)vyr_sprite_tag_emitter_start);
+        SPRITE_LINE("%i", (int)vyr_tag_emitter_start);
         SPRITE_LINE("animation_frames=%f", (double)row.animation_frames);
         SPRITE_LINE("flags=%u", row.flags);
         SPRITE_LINE("handle=%f,%f", (double)row.handle[0], (double)row.handle[1]);
         SPRITE_LINE("start_frame_index=%u", row.start_frame_index);
         SPRITE_LINE("color_ramp_index=%u", row.color_ramp_index);
-        SPRITE_LINE("%i", (int)vyr_sprite_tag_emitter_end);
+        SPRITE_LINE("%i", (int)vyr_tag_emitter_end);
     }
-    SPRITE_LINE("%i", (int)vyr_sprite_tag_shapes_start);
+    SPRITE_LINE("%i", (int)vyr_tag_shapes_start);
     for (uint32_t s = 0; s < manager->shapes.data.size; s++) {
         const vyr_image_data_s& shape = manager->shapes.data.data[s];
         vyr_str_t<256> name;
@@ -235,8 +229,8 @@ bool vyr_StreamSpriteData(vyr_animation_manager_s* manager, const vyr_package_en
             SPRITE_LINE("%s,%i,%i,%i,%i,%i,%llu", name.text, 0, frames, width, height, (int)format, (unsigned long long)shape.image_hash);
         }
     }
-    SPRITE_LINE("%i", (int)vyr_sprite_tag_shapes_end);
-    SPRITE_LINE("%i", (int)vyr_sprite_tag_end);
+    SPRITE_LINE("%i", (int)vyr_tag_shapes_end);
+    SPRITE_LINE("%i", (int)vyr_tag_end);
     return true;
 }
 

@@ -4,22 +4,17 @@
 // to its row in the previous frame, bakes the motion direction of stretched sprites, gathers the
 // ribbon path segments and builds the compressed frame set, all before the stage is let go.
 
-#include "vyr/sprite_data.h"
+#include "vyrelight.h"
 
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "vyr/color_ramp.h"
-#include "vyr/context.h"
-#include "vyr/effect_queries.h"
 #include "maths/gpu_packing.h"
 #include "simulation/instance_output.h"
-#include "vyr/library.h"
 #include "stage/spawn_locations.h"
 #include "stage/stage_effects.h"
 #include "stage/stage_update.h"
-#include "vyr/work_queue.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The host's operations on the user spawn locations of a running effect. Each writes the request
 // records of one location index; the stage's next update applies them (user_spawn_location_apply.cpp).
 
-#include "vyr/descriptor.h"
+#include "vyrelight.h"
 #include "maths/gpu_packing.h"
 #include "stage/spawn_locations.h"
 

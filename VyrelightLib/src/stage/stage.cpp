@@ -7,14 +7,12 @@
 // [SECTION] Clearing and reconfiguring
 // [SECTION] Freeing
 
-#include "vyr/stage.h"
+#include "vyrelight.h"
 #include "stage/stage_update.h"
 
 #include <string.h>
 #include <time.h>
 
-#include "vyr/allocator.h"
-#include "vyr/context.h"
 
 thread_local constinit vyr_stage_s* vyr__stage_updating_on_this_thread = nullptr;
 

@@ -5,7 +5,7 @@
 #include "stage/stage_effects.h"
 #include "stage/stage_update.h"
 
-#include "vyr/work_queue.h"
+#include "vyrelight.h"
 
 static vyr_effect_state_s* vyr__effect_state(vyr_stage_s* stage, uint32_t effect_handle) {
     if (!vyr__effect_handle_valid(stage, effect_handle)) return nullptr;

@@ -9,10 +9,9 @@
 
 #include <stdio.h>
 
-#include "vyr/control_profiles.h"
+#include "vyrelight.h"
 #include "stage/stage_effects.h"
 #include "stage/stage_update.h"
-#include "vyr/work_queue.h"
 
 #define VYR_EFFECT_IDLE_TIMEOUT_MS 1000.0f
 #define VYR_DEFAULT_FRAME_MS 16.666666f

@@ -1,18 +1,16 @@
-// Effects in a stage: adding an effect descriptor (or an effect template) to a stage, which takes an
-// effect slot, resets its state and builds one run-time row per enabled emitter (a particle-emitter
-// state with a pooled particle bank, or a ribbon-emitter state in a ribbon bucket); the per-effect
-// keys and user data a host sets; and the instance-buffer reads by effect.
+// Effects in a stage: adding an effect descriptor (or an effect template) to a stage takes an effect
+// slot, resets its state and builds one run-time row per enabled emitter (a particle-emitter state
+// with a pooled particle bank, or a ribbon-emitter state in a ribbon bucket). The steps of adding
+// and removing are here; vyr__add_effect_to_stage (vyr/stage.h) and the host's per-effect keys,
+// user data and instance reads by effect (vyrelight.h) are public.
 //
 // Effect handles are (generation << 16) | slot; a slot's generation grows each time its effect is
 // removed, so a handle of an earlier life of the slot no longer matches.
 #pragma once
 
-#include "vyr/stage.h"
+#include "vyrelight.h"
 
 // ---- Adding ------------------------------------------------------------------------------------
-uint32_t vyr__add_effect_to_stage(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor); // the effect handle; VYR_INVALID_EFFECT_HANDLE when refused
-uint32_t vyr_AddRawEffectToStage(vyr_stage_s* stage, void* raw_effect); // adds nothing; always 0
-bool vyr_EffectIDIsValid(uint32_t effect_handle);                       // not VYR_INVALID_EFFECT_HANDLE (no stage is consulted)
 void vyr__reset_effect_state(vyr_stage_s* stage, uint32_t slot, vyr_effect_descriptor_s* descriptor); // resets a slot for (re)starting its effect; queues warm-up
 void vyr__build_stage_effect_emitters(vyr_stage_s* stage, uint32_t slot, vyr_effect_descriptor_s* descriptor); // the emitter rows of one slot
 void vyr__add_warmup_effect(vyr_stage_s* stage, uint32_t slot, float target_ms); // queues warm-up; queued twice keeps the larger target
@@ -49,18 +47,3 @@ void vyr__release_gpu_group(vyr_stage_s* stage, vyr_particle_emitter_state_s* em
 
 // User spawn-location sets (user_spawn_location_sets.cpp).
 vyr_user_spawn_locations_s* vyr__create_user_spawn_location_set(vyr_stage_s* stage); // a zeroed set, registered with the stage
-
-// ---- Per-effect keys and user data -------------------------------------------------------------
-void vyr_SetEffectSortKey(vyr_stage_s* stage, uint32_t effect_handle, uint32_t key);  // waits; moves its ribbon emitters to the key's buckets
-uint32_t vyr_GetEffectSortKey(vyr_stage_s* stage, uint32_t effect_handle);            // 0 for an invalid handle
-void vyr_SetEffectGPUKey(vyr_stage_s* stage, uint32_t effect_handle, uint32_t key);   // copied into its GPU emitter rows
-uint32_t vyr_GetEffectGPUKey(vyr_stage_s* stage, uint32_t effect_handle);             // 0xFFFFFFFF for an invalid handle
-void vyr_SetEffectUserData(vyr_stage_s* stage, uint32_t effect_handle, uint64_t data);   // the host's value kept with the effect
-void vyr_SoftExpireAll(vyr_stage_s* stage);                                           // every effect of the current list stops spawning
-
-// ---- Instances by effect ----------------------------------------------------------------------
-// The layer is 0 to 3; a larger one gives null, false or nothing.
-void* vyr_GetEffectInstanceBuffer(vyr_stage_s* stage, uint32_t effect_handle, uint32_t layer, uint32_t* count); // its first instance of the layer; null (count untouched) when none can be given
-void vyr_ResetInstanceBufferLoopIndex(vyr_stage_s* stage);                            // the walks start again at the first effect
-bool vyr_GetNextInstanceBuffer(vyr_stage_s* stage, uint32_t layer, void** instances, void** depth_lists, uint32_t* count); // waits; the next effect's instances of the layer and its two ordering lists of it
-bool vyr_GetNextInstanceKeyRange(vyr_stage_s* stage, uint32_t layer, uint32_t* key, void** instances, uint32_t* count); // waits; the next run of effects with one sort key, as one range

@@ -1,7 +1,7 @@
 // What a stage's last ticks produced: its instance buffers and its counts. The counts are read
 // with relaxed atomic loads: the update thread may be writing them.
 
-#include "vyr/stage_output.h"
+#include "vyrelight.h"
 
 #include "stage/stage_update.h"
 

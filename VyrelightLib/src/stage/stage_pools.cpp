@@ -3,9 +3,8 @@
 
 #include <string.h>
 
-#include "vyr/context.h"
+#include "vyrelight.h"
 #include "stage/spawn_locations.h"
-#include "vyr/stage.h"
 #include "stage/stage_update.h"
 
 // ------------------------------------------------------------------------------------------------

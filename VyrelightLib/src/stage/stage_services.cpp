@@ -5,14 +5,12 @@
 // effects and emitters are here. Animation managers live in animation_manager.cpp. The GPU shape
 // rows and the ribbon bucket id are complete here.
 
-#include "vyr/stage_services.h"
+#include "vyrelight.h"
 
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/stage.h"
 
 // The visitor may restart or expire the effect it is handed: neither changes the active list, and
 // the list is read again at every step.

@@ -1,8 +1,7 @@
 // A stage's switches, camera, random seed and spawn callback.
 
-#include "vyr/stage_settings.h"
+#include "vyrelight.h"
 
-#include "vyr/random.h"
 #include "stage/stage_update.h"
 
 static void vyr__switch_stage_flag(vyr_stage_s* stage, uint32_t bit, bool on) {

@@ -19,18 +19,16 @@
 #include <math.h>
 #include <string.h>
 
-#include "vyr/context.h"
+#include "vyrelight.h"
 #include "simulation/depth_ordering.h"
 #include "gpu/gpu_particles.h"
 #include "core/job_batches.h"
 #include "simulation/particle_ageing.h"
 #include "simulation/particle_control.h"
-#include "vyr/ribbon_buffers.h"
 #include "ribbons/ribbon_simulation.h"
 #include "spawn/spawn_step.h"
 #include "stage/stage_tick.h"
 #include "stage/stage_update.h"
-#include "vyr/work_queue.h"
 
 void (*vyr__stage_tick_hook)(vyr_stage_s* stage, double elapsed_ms, bool output) = nullptr;
 

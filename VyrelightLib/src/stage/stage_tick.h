@@ -3,7 +3,7 @@
 // banks into are particle_control.h's.
 #pragma once
 
-#include "vyr/stage.h"
+#include "vyrelight.h"
 
 #define VYR_WARMUP_MIN_STEP_MS 1.0       // a warm-up step below this (or not a number) is taken as this
 #define VYR_WARMUP_MAX_MS 600000.0       // one tick warms its effects up by at most this much time

@@ -9,8 +9,7 @@
 
 #include <math.h>
 
-#include "vyr/context.h"
-#include "vyr/work_queue.h"
+#include "vyrelight.h"
 
 uint32_t vyr__failing_update_thread_creations = 0;
 

@@ -1,6 +1,6 @@
-// Advancing a stage: the three update calls, the stage's lazily created update thread and its
-// handshake, running a run of ticks, waiting for the update thread, and holding a stage for
-// recording.
+// Advancing a stage: what the three update calls of vyrelight.h share, the stage's lazily created
+// update thread and its handshake, running a run of ticks, waiting for the update thread, and
+// holding a stage for recording.
 //
 // An update hands a run of ticks to the stage's own thread and returns at once, or runs them on the
 // calling thread when the stage is single-threaded (flag 0x1000), the library is configured without
@@ -9,13 +9,9 @@
 // run's output-tick count. Readers of the output wait with vyr_CompleteStageWork first.
 #pragma once
 
-#include "vyr/stage.h"
+#include "vyrelight.h"
 
-void vyr_UpdateStage(vyr_stage_s* stage, double elapsed_ms);                        // one tick with output
-void vyr_UpdateStageSubSteps(vyr_stage_s* stage, double elapsed_ms, uint32_t ticks); // `ticks` ticks of elapsed_ms each, the last two with output; nothing at all for 0
-void vyr_UpdateStageSubStep(vyr_stage_s* stage, double elapsed_ms, bool output);    // one tick, with output when asked
 bool vyr__stage_wait_for_work(vyr_stage_s* stage);   // vyr_CompleteStageWork; false (no wait) on the stage's own update thread
-void vyr_CompleteStageWork(vyr_stage_s* stage);                                     // blocks until the update thread has finished the ticks it was handed
 
 void vyr__do_stage_update(vyr_stage_s* stage, double elapsed_ms, uint32_t ticks, uint32_t output_ticks); // what the three update calls share
 void vyr__run_stage_ticks(vyr_stage_s* stage, const vyr_update_request_s* request); // runs a request's ticks on the calling thread under tick_mutex (also recording)

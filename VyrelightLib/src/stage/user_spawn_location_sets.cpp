@@ -3,8 +3,7 @@
 
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/descriptor.h"
+#include "vyrelight.h"
 #include "stage/spawn_locations.h"
 #include "spawn/spawn_pipeline.h"
 #include "stage/stage_effects.h"
