@@ -61,7 +61,7 @@ vyr_effect_descriptor_s* AddRibbon(vyr_library_s* library, vyr_effect_descriptor
     } graphs[] = {{8, kRate}, {11, 0.0f}, {7, kLifeMs}, {10, 200.0f}, {9, 1.0f}, {12, 0.5f}, {0, 0.0f}, {1, 2.0f}, {2, 1.0f}, {3, 2.0f}};
     for (const auto& g : graphs) vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(ribbon, g.graph), g.value);
     vyr__get_ribbon_emitter_properties(ribbon)->ribbon_segment_count = kSegments;
-    vyr__get_shared_emitter_properties(ribbon)->emission_type = 1; // area
+    vyr__get_shared_emitter_properties(ribbon)->emission_type = vyr_emission_area; // area
     FillPath(vyr__get_library_path(library, common->path), kPathPoints);
     return ribbon;
 }

@@ -52,16 +52,16 @@ protected:
             emitter->common.property_flags = 0;
             emitter->handle = {0.0f, 0.0f, 0.0f};
             emitter->world_position = emitter->previous_world_position = {0.0f, 0.0f, 0.0f};
-            Lerp(i, vyr_control_graph_velocity, 0.0f, 0.0f);
-            Lerp(i, vyr_control_graph_weight, 0.0f, 0.0f);
-            Lerp(i, vyr_control_graph_width, 1.0f, 1.0f);
-            Lerp(i, vyr_control_graph_height, 1.0f, 1.0f);
-            Lerp(i, vyr_control_graph_intensity, 1.0f, 1.0f);
-            Lerp(i, vyr_control_graph_curved_alpha, 1.0f, 1.0f);
-            Lerp(i, vyr_control_graph_alpha_sharpness, 1.0f, 1.0f);
-            Lerp(i, vyr_control_graph_gradient_mapper, 0.0f, 1.0f);
-            Lerp(i, vyr_control_graph_stretch, 0.0f, 0.0f);
-            SetGraph(i, vyr_control_graph_velocity_adjuster, 1.0f);
+            Lerp(i, vyr_emitter_graph_overtime_velocity, 0.0f, 0.0f);
+            Lerp(i, vyr_emitter_graph_overtime_weight, 0.0f, 0.0f);
+            Lerp(i, vyr_emitter_graph_overtime_width, 1.0f, 1.0f);
+            Lerp(i, vyr_emitter_graph_overtime_height, 1.0f, 1.0f);
+            Lerp(i, vyr_emitter_graph_overtime_intensity, 1.0f, 1.0f);
+            Lerp(i, vyr_emitter_graph_overtime_curved_alpha, 1.0f, 1.0f);
+            Lerp(i, vyr_emitter_graph_overtime_alpha_sharpness, 1.0f, 1.0f);
+            Lerp(i, vyr_emitter_graph_overtime_gradient_mapper, 0.0f, 1.0f);
+            Lerp(i, vyr_emitter_graph_overtime_stretch, 0.0f, 0.0f);
+            SetGraph(i, vyr_emitter_graph_overtime_velocity_adjuster, 1.0f);
         }
         EffectState()->overall_scale = 1.0f;
     }

@@ -92,7 +92,7 @@ protected:
             SetGraph(emitter, vyr_graph_base_life, life_ms);
             SetGraph(emitter, vyr_graph_variation_life, 0.0f);
             SetGraph(emitter, vyr_graph_base_velocity, speed);
-            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_control_graph_velocity), speed);
+            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_velocity), speed);
             SetGraph(emitter, vyr_graph_property_emission_range, 360.0f);
         }
         vyr__update_all_library_graphs(library); // the four-lane caches the control job samples

@@ -52,7 +52,7 @@ protected:
     }
 
     static void PairWith(vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* source) {
-        vyr__get_shared_emitter_properties(emitter)->emission_type = 7;
+        vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_other_emitter;
         vyr__get_shared_emitter_properties(emitter)->paired_emitter_hash = source->path_hash;
     }
 

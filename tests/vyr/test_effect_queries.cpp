@@ -40,7 +40,7 @@ protected:
     // A path emitter (emission type 6) whose paths rotate within a cone and stop after one cycle.
     vyr_effect_descriptor_s* PathEmitter(vyr_effect_descriptor_s* effect, float rotation_lifetime, uint32_t state_flags) {
         vyr_effect_descriptor_s* emitter = Emitter(effect, 5.0f);
-        vyr__get_shared_emitter_properties(emitter)->emission_type = 6;
+        vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_path;
         vyr_emitter_path_s* path = vyr__get_library_path(library, vyr__create_emitter_path_attributes(emitter));
         path->path_rotation_range = 0.5f;
         path->maximum_path_cycles = 1;
@@ -71,7 +71,7 @@ TEST_F(EffectQueries, FiniteEffects) {
         {"a hidden emitter spawning for ever",
          [this](vyr_effect_descriptor_s* e) { Emitter(e, 5.0f)->common.state_flags |= VYR_STATE_HIDDEN; }, true},
         {"spawning from another emitter",
-         [this](vyr_effect_descriptor_s* e) { vyr__get_shared_emitter_properties(Emitter(e, 5.0f))->emission_type = 8; }, true},
+         [this](vyr_effect_descriptor_s* e) { vyr__get_shared_emitter_properties(Emitter(e, 5.0f))->emission_type = vyr_emission_spawn_on_ribbon; }, true},
         {"rotated paths with a lifetime", [this](vyr_effect_descriptor_s* e) { PathEmitter(e, 100.0f, 0); }, true},
         {"rotated paths on a fixed grid", [this](vyr_effect_descriptor_s* e) { PathEmitter(e, 0.0f, VYR_STATE_SPAWN_ON_GRID); }, true},
         {"rotated paths on a random grid",
@@ -131,7 +131,7 @@ TEST_F(EffectQueries, SourceMarksAreRecomputedFromScratch) {
     vyr_effect_descriptor_s* c = AddChild(effect, vyr_type_emitter, "C");
     vyr_effect_descriptor_s* elsewhere = AddChild(AddRoot(vyr_type_effect, "Smoke"), vyr_type_emitter, "D");
     vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(b);
-    shared->emission_type = 7;
+    shared->emission_type = vyr_emission_other_emitter;
 
     struct Step {
         uint64_t key;

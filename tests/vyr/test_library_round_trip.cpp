@@ -637,7 +637,7 @@ protected:
 
         // Embers spawns from its sibling.
         vyr_shared_emitter_properties_s* embers_shared = vyr__get_shared_emitter_properties(embers);
-        embers_shared->emission_type = 7;
+        embers_shared->emission_type = vyr_emission_other_emitter;
         embers_shared->paired_emitter_hash = sparks->path_hash;
 
         // Forces of all five types on Sparks (and one on Bits), every written field set.

@@ -492,7 +492,7 @@ protected:
         vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
         vyr__init_emitter_properties(particle);
         memset((void*)particle, 0, offsetof(vyr_particle_emitter_properties_s, forces));
-        particle->emission_direction = 1;
+        particle->emission_direction = vyr_direction_outwards;
         particle->angle_setting = 194;
         particle->emission_steps.divisions = 12;
         particle->emission_steps.flags = 0x4 | 0x1; // layout 2, restart

@@ -11,6 +11,7 @@
 
 #include "spawn/emission_directions.h"
 #include "vyrelight.h"
+#include "ribbons/ribbon_spawning.h"
 
 namespace {
 

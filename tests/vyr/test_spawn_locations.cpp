@@ -33,7 +33,7 @@ protected:
         SetGraph(emitter, vyr_graph_base_life, life_ms);
         SetGraph(emitter, vyr_graph_variation_life, 0.0f);
         SetGraph(emitter, vyr_graph_base_velocity, 0.0f);
-        vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_control_graph_velocity), 0.0f);
+        vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_velocity), 0.0f);
         vyr__update_emitter_max_life(emitter);
         vyr__update_emitter_states_of_effect(effect);
         vyr__update_all_library_graphs(library);

@@ -112,7 +112,7 @@ TEST_F(StageSimulation, ASeededRunIsTheSameWithAndWithoutWorkers) {
     vyr_effect_descriptor_s* ribbons = Effect("SeededRibbons");
     for (uint32_t segments : {4u, 6u}) {
         vyr_effect_descriptor_s* ribbon = Ribbon(ribbons, segments == 4 ? "R4" : "R6", 60.0f, 400.0f, segments);
-        Shared(ribbon)->emission_type = 1;
+        Shared(ribbon)->emission_type = vyr_emission_area;
         RibbonGraph(ribbon, vyr_test::kRibbonEmitterWidth, 2.0f);
         RibbonGraph(ribbon, vyr_test::kRibbonEmitterWidth + 1, 1.0f);
         RibbonGraph(ribbon, vyr_test::kRibbonEmitterWidth + 2, 3.0f);

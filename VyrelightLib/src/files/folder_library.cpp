@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include "vyrelight.h"
-
 #include "files/text_tags.h"
 
 

@@ -22,8 +22,6 @@
 
 #include "simulation/simulation_services.h"
 
-#define VYR_RIBBON_CLIP_OFFSET_INDEX 26
-#define VYR_RIBBON_CLIP_SIZE_INDEX 27
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Entry bytes in place
@@ -506,9 +504,9 @@ void free_open_descriptors(reader_s* reader) {
 void convert_ribbon_clip_sizes(vyr_library_s* library) {
     for (uint32_t slot = 0; slot < library->graph_lists.size; slot++) {
         vyr_graph_list_s* list = &library->graph_lists.data[slot];
-        if (list->kind != vyr_type_ribbon_emitter || list->graphs.size <= VYR_RIBBON_CLIP_SIZE_INDEX) continue;
-        vyr_graph_s* size = &list->graphs.data[VYR_RIBBON_CLIP_SIZE_INDEX];
-        const vyr_graph_s* offset = &list->graphs.data[VYR_RIBBON_CLIP_OFFSET_INDEX];
+        if (list->kind != vyr_type_ribbon_emitter || list->graphs.size <= vyr_ribbon_graph_overtime_clip_size) continue;
+        vyr_graph_s* size = &list->graphs.data[vyr_ribbon_graph_overtime_clip_size];
+        const vyr_graph_s* offset = &list->graphs.data[vyr_ribbon_graph_overtime_clip_offset];
         for (uint32_t i = 0; i < vyr__graph_node_count(size); i++) {
             vyr_attribute_node_s* node = vyr__graph_node(size, i);
             const float value = node->value - vyr__sample_graph(offset, node->frame);

@@ -8,7 +8,6 @@
 #include <string.h>
 
 #include "vyrelight.h"
-
 #include "files/text_tags.h"
 
 

@@ -60,8 +60,7 @@ uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view
     const float scale = view->effect->overall_scale;
 
     // Locations take part when the effect has a set and the emitter does not spawn on another one.
-    vyr_user_spawn_locations_s* clocks = (vyr__effect_flags(view->effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && view->emission_type != 7 &&
-                                                 view->emission_type != 8
+    vyr_user_spawn_locations_s* clocks = (vyr__effect_flags(view->effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && !vyr__emits_from_another_emitter(view->emission_type)
                                              ? view->effect->spawn_locations
                                              : nullptr;
     const bool world_locations = view->locations == VYR_GPU_LOCATIONS_WORLD;
@@ -178,8 +177,8 @@ uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view
             row->delay_or_front = force->delay;
         }
         float strength = force->strength * view->effect->noise;
-        if (force->noise_algorithm == 1 && view->graphs && 30u < view->graphs->graphs.size)
-            strength *= vyr__sample_multi_node_graph(&view->graphs->graphs.data[30], age, emitter->age_seconds);
+        if (force->noise_algorithm == 1 && view->graphs && vyr_emitter_graph_variation_motion_randomness < view->graphs->graphs.size)
+            strength *= vyr__sample_multi_node_graph(&view->graphs->graphs.data[vyr_emitter_graph_variation_motion_randomness], age, emitter->age_seconds);
         row->strength = strength;
         vyr_resolved_position_force_s r;
         if (vyr__resolve_noise_falloff(force, &space, strength, &r) && r.profile) {

@@ -122,7 +122,7 @@ void write_emitter_row(vyr_stage_s* stage, const vyr_gpu_emitter_view_s* view, c
         const float scale = effect->overall_scale > 0.0f ? 1.0f / effect->overall_scale : 0.0f;
         vyr_vec3_t offset = vyr__rotate_vector_quaternion(inverse, emitter->location_offset);
         offset = {offset.x * scale, offset.y * scale, offset.z * scale};
-        if (view->emission_type != 6) offset = {offset.x + emitter->handle.x, offset.y + emitter->handle.y, offset.z + emitter->handle.z};
+        if (view->emission_type != vyr_emission_path) offset = {offset.x + emitter->handle.x, offset.y + emitter->handle.y, offset.z + emitter->handle.z};
         row->location_offset[0] = offset.x;
         row->location_offset[1] = offset.y;
         row->location_offset[2] = offset.z;

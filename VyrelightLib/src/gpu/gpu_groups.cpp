@@ -2,8 +2,8 @@
 // groups (each with a range of the stage's GPU particle buffer), and the tracking ring of batches.
 
 #include "vyrelight.h"
-#include "model/effect_lifetime.h"
 #include "gpu/gpu_particles.h"
+#include "model/effect_lifetime.h"
 #include "stage/stage_effects.h"
 
 bool vyr__emitter_can_take_gpu_group(const vyr_stage_s* stage, const vyr_effect_state_s* effect, const vyr_particle_emitter_state_s* emitter) {

@@ -8,9 +8,9 @@
 #include <string.h>
 
 #include "vyrelight.h"
-#include "simulation/control_policies.h"
-#include "gpu/gpu_particles.h"
 #include "gpu/gpu_group_spawn.h"
+#include "gpu/gpu_particles.h"
+#include "simulation/control_policies.h"
 
 namespace {
 
@@ -136,8 +136,8 @@ void fill_tick_record(vyr_stage_s* stage, const vyr_gpu_emitter_view_s* view, co
     record->delta_s = (float)stage->frame_delta_s;
     record->overall_scale = view->effect->overall_scale;
     const vyr_particle_emitter_state_s* emitter = view->emitter;
-    if (view->graphs && vyr_control_graph_velocity_adjuster < view->graphs->graphs.size)
-        record->velocity_adjuster = vyr__sample_multi_node_graph(&view->graphs->graphs.data[vyr_control_graph_velocity_adjuster], (float)emitter->age,
+    if (view->graphs && vyr_emitter_graph_overtime_velocity_adjuster < view->graphs->graphs.size)
+        record->velocity_adjuster = vyr__sample_multi_node_graph(&view->graphs->graphs.data[vyr_emitter_graph_overtime_velocity_adjuster], (float)emitter->age,
                                                                  emitter->age_seconds);
     const float t = (float)(stage->frame_delta_ms * 0.001);
     const float d = view->properties ? view->properties->drag_half_life : 0.0f;
@@ -227,7 +227,7 @@ bool vyr__view_gpu_emitter(vyr_stage_s* stage, uint32_t row, vyr_gpu_emitter_vie
     // Packed spawn locations: (a) a relative emitter at user locations; (b) an emitter in world space
     // whose forces are placed or timed by the locations.
     const bool located = (vyr__effect_flags(view->effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && view->effect->spawn_locations &&
-                         view->emission_type != 7 && view->emission_type != 8;
+                         !vyr__emits_from_another_emitter(view->emission_type);
     if (!located) return true;
     if (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) {
         view->locations = VYR_GPU_LOCATIONS_RELATIVE;

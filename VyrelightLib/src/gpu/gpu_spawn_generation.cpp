@@ -12,18 +12,18 @@
 #include <math.h>
 #include <string.h>
 
+#include "vyrelight.h"
+#include "maths/gpu_packing.h"
 #include "spawn/emission_directions.h"
 #include "spawn/emission_shapes.h"
-#include "maths/gpu_packing.h"
-#include "vyrelight.h"
-#include "spawn/spawn_pipeline.h"
+#include "spawn/spawn_frame.h"
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Hash channels
 // ------------------------------------------------------------------------------------------------
 
 float vyr__gpu_spawn_channel(uint32_t x, uint32_t channel) {
-    return (float)(vyr__uid_mix(x ^ (VYR_GPU_SPAWN_CHANNEL_KEY | channel)) >> 8) * 0x1p-24f;
+    return (float)(vyr__hash_mix32(x ^ (VYR_GPU_SPAWN_CHANNEL_KEY | channel)) >> 8) * 0x1p-24f;
 }
 
 namespace {
@@ -362,7 +362,7 @@ void vyr__generate_gpu_spawn(const vyr_gpu_spawn_block_s* block, const vyr_gpu_s
 
     // Random source.
     const uint32_t w = j + block->uid_counter;
-    const uint32_t x = vyr__uid_mix(w);
+    const uint32_t x = vyr__hash_mix32(w);
     const uint32_t k = j >= run->first_particle ? j - run->first_particle : 0u;
 
     // 1-2. Age and life.
@@ -460,7 +460,7 @@ void vyr__generate_gpu_spawn(const vyr_gpu_spawn_block_s* block, const vyr_gpu_s
     // 8. Spawn impulse.
     vyr_vec3_t impulse = {0.0f, 0.0f, 0.0f};
     if (block->impulse != 0.0f || block->impulse_variation != 0.0f) {
-        const float v = (float)(int32_t)vyr__uid_mix(x ^ 0x2545F491u) * 0x1p-32f * 2.0f;
+        const float v = (float)(int32_t)vyr__hash_mix32(x ^ 0x2545F491u) * 0x1p-32f * 2.0f;
         impulse = scale3(vyr__unpack10bit_unsigned(packed_direction), v * block->impulse_variation + block->impulse);
     }
 

@@ -8,7 +8,7 @@
 #include "vyrelight.h"
 #include "spawn/emission_directions.h"
 #include "spawn/emission_shapes.h"
-#include "spawn/spawn_pipeline.h"
+#include "spawn/spawn_frame.h"
 
 namespace {
 

@@ -7,8 +7,7 @@
 // (bit for bit); they are the references for the tests and benchmarks.
 //
 // Lattice hash of the integer point (i, j, k), 32-bit unsigned with wrap-around:
-//   v = (i * 1619 + j * 31337) ^ (k * 6971), then v ^= v >> 15; v *= 0x85EBCA6B; v ^= v >> 13;
-//   v *= 0xC2B2AE35; v ^= v >> 16.
+//   v = (i * 1619 + j * 31337) ^ (k * 6971), then the 32-bit finaliser vyr__hash_mix32 (vyr/hash.h).
 // Gradient of a hash h at the corner offset (x, y, z) (the improved-noise gradient): u = x when
 // h & 8 is 0, else y; v = y when h & 12 is 0, x when h & 13 is 12, else z; value = (+/-u) + (+/-v),
 // u negated when bit 0 is set, v when bit 1 is set. As a vector it is +/-1 on the axes of u and v.
@@ -60,17 +59,8 @@ VYR_FORCE_INLINE void vyr__wide_curl_noise_3d(__m128 x, __m128 y, __m128 z, __m1
 // Inline definitions
 // ---------------------------------------------------------------------------------------------------
 
-inline uint32_t vyr__noise_mix(uint32_t v) { // the hash's finaliser
-    v ^= v >> 15;
-    v *= 0x85EBCA6Bu;
-    v ^= v >> 13;
-    v *= 0xC2B2AE35u;
-    v ^= v >> 16;
-    return v;
-}
-
 inline uint32_t vyr__noise_lattice_hash(int32_t i, int32_t j, int32_t k) {
-    return vyr__noise_mix(((uint32_t)i * VYR_NOISE_PRIME_X + (uint32_t)j * VYR_NOISE_PRIME_Y) ^
+    return vyr__hash_mix32(((uint32_t)i * VYR_NOISE_PRIME_X + (uint32_t)j * VYR_NOISE_PRIME_Y) ^
                           ((uint32_t)k * VYR_NOISE_PRIME_Z));
 }
 
@@ -78,15 +68,6 @@ inline uint32_t vyr__noise_lattice_hash(int32_t i, int32_t j, int32_t k) {
 // scalar forms are defined for every input and agree with the 4-wide conversion.
 inline int32_t vyr__noise_trunc(float value) {
     return _mm_cvttss_si32(_mm_set_ss(value));
-}
-
-VYR_FORCE_INLINE __m128i vyr__wide_noise_mix(__m128i v) {
-    v = _mm_xor_si128(v, _mm_srli_epi32(v, 15));
-    v = _mm_mullo_epi32(v, _mm_set1_epi32((int32_t)0x85EBCA6Bu));
-    v = _mm_xor_si128(v, _mm_srli_epi32(v, 13));
-    v = _mm_mullo_epi32(v, _mm_set1_epi32((int32_t)0xC2B2AE35u));
-    v = _mm_xor_si128(v, _mm_srli_epi32(v, 16));
-    return v;
 }
 
 // The prime products of a lattice point (floored coordinates) and of its +1 neighbours. Adding the
@@ -116,7 +97,7 @@ VYR_FORCE_INLINE __m128i vyr__wide_corner_hash(const vyr__wide_lattice_t& lattic
     const __m128i a = _mm_blendv_epi8(lattice.x0, lattice.x1, step_i);
     const __m128i b = _mm_blendv_epi8(lattice.y0, lattice.y1, step_j);
     const __m128i c = _mm_blendv_epi8(lattice.z0, lattice.z1, step_k);
-    return vyr__wide_noise_mix(_mm_xor_si128(_mm_add_epi32(a, b), c));
+    return vyr__wide_hash_mix32(_mm_xor_si128(_mm_add_epi32(a, b), c));
 }
 
 // The parts of the gradient of hash h at offset d, as masks and sign bits.
@@ -197,10 +178,10 @@ VYR_FORCE_INLINE void vyr__wide_simplex_cell(__m128 x, __m128 y, __m128 z, vyr__
     cell->dz[3] = _mm_sub_ps(z0, half);
 
     const vyr__wide_lattice_t l = vyr__wide_lattice(fi, fj, fk);
-    cell->h[0] = vyr__wide_noise_mix(_mm_xor_si128(_mm_add_epi32(l.x0, l.y0), l.z0));
+    cell->h[0] = vyr__wide_hash_mix32(_mm_xor_si128(_mm_add_epi32(l.x0, l.y0), l.z0));
     cell->h[1] = vyr__wide_corner_hash(l, _mm_castps_si128(i1), _mm_castps_si128(j1), _mm_castps_si128(k1));
     cell->h[2] = vyr__wide_corner_hash(l, _mm_castps_si128(i2), _mm_castps_si128(j2), _mm_castps_si128(k2));
-    cell->h[3] = vyr__wide_noise_mix(_mm_xor_si128(_mm_add_epi32(l.x1, l.y1), l.z1));
+    cell->h[3] = vyr__wide_hash_mix32(_mm_xor_si128(_mm_add_epi32(l.x1, l.y1), l.z1));
 }
 
 // One corner's noise term r^4 (g . d).
@@ -300,14 +281,14 @@ VYR_FORCE_INLINE __m128 vyr__wide_value_noise_3d(__m128 x, __m128 y, __m128 z, _
     const __m128i xy00 = _mm_add_epi32(l.x0, l.y0), xy10 = _mm_add_epi32(l.x1, l.y0);
     const __m128i xy01 = _mm_add_epi32(l.x0, l.y1), xy11 = _mm_add_epi32(l.x1, l.y1);
     __m128 v[8][3];
-    vyr__wide_noise_fields(vyr__wide_noise_mix(_mm_xor_si128(xy00, l.z0)), v[0]);
-    vyr__wide_noise_fields(vyr__wide_noise_mix(_mm_xor_si128(xy10, l.z0)), v[1]);
-    vyr__wide_noise_fields(vyr__wide_noise_mix(_mm_xor_si128(xy01, l.z0)), v[2]);
-    vyr__wide_noise_fields(vyr__wide_noise_mix(_mm_xor_si128(xy11, l.z0)), v[3]);
-    vyr__wide_noise_fields(vyr__wide_noise_mix(_mm_xor_si128(xy00, l.z1)), v[4]);
-    vyr__wide_noise_fields(vyr__wide_noise_mix(_mm_xor_si128(xy10, l.z1)), v[5]);
-    vyr__wide_noise_fields(vyr__wide_noise_mix(_mm_xor_si128(xy01, l.z1)), v[6]);
-    vyr__wide_noise_fields(vyr__wide_noise_mix(_mm_xor_si128(xy11, l.z1)), v[7]);
+    vyr__wide_noise_fields(vyr__wide_hash_mix32(_mm_xor_si128(xy00, l.z0)), v[0]);
+    vyr__wide_noise_fields(vyr__wide_hash_mix32(_mm_xor_si128(xy10, l.z0)), v[1]);
+    vyr__wide_noise_fields(vyr__wide_hash_mix32(_mm_xor_si128(xy01, l.z0)), v[2]);
+    vyr__wide_noise_fields(vyr__wide_hash_mix32(_mm_xor_si128(xy11, l.z0)), v[3]);
+    vyr__wide_noise_fields(vyr__wide_hash_mix32(_mm_xor_si128(xy00, l.z1)), v[4]);
+    vyr__wide_noise_fields(vyr__wide_hash_mix32(_mm_xor_si128(xy10, l.z1)), v[5]);
+    vyr__wide_noise_fields(vyr__wide_hash_mix32(_mm_xor_si128(xy01, l.z1)), v[6]);
+    vyr__wide_noise_fields(vyr__wide_hash_mix32(_mm_xor_si128(xy11, l.z1)), v[7]);
     // Blend along x, then y, then z.
     __m128 result[3];
 #pragma GCC unroll 3

@@ -173,7 +173,7 @@ void vyr__disable_all_emitters_except(vyr_effect_descriptor_s* effect, vyr_effec
 
     // An emitter that spawns from another one needs its source running too.
     vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(kept);
-    if (!shared || (shared->emission_type != 7 && shared->emission_type != 8) || !shared->paired_emitter_hash) return;
+    if (!shared || !vyr__emits_from_another_emitter(shared->emission_type) || !shared->paired_emitter_hash) return;
     vyr_effect_descriptor_s* source = vyr__get_library_effect_by_key(kept->library, shared->paired_emitter_hash);
     if (source) source->common.state_flags |= VYR_STATE_ENABLED;
 }

@@ -175,7 +175,7 @@ void vyr__remap_paired_emitters(vyr_effect_descriptor_s* source, vyr_effect_desc
     memset((void*)&pairs, 0, sizeof(pairs));
     for (uint32_t i = 0; i < source->children.size; i++) {
         vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(source->children.data[i]);
-        if (!shared || (shared->emission_type != 7 && shared->emission_type != 8) || !shared->paired_emitter_hash) continue;
+        if (!shared || !vyr__emits_from_another_emitter(shared->emission_type) || !shared->paired_emitter_hash) continue;
         vyr_effect_descriptor_s* partner = vyr__get_library_effect_by_key(source->library, shared->paired_emitter_hash);
         if (!partner) continue;
         for (uint32_t j = 0; j < source->children.size; j++) {

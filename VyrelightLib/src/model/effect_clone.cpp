@@ -210,7 +210,7 @@ void collect_pairs(vyr_effect_descriptor_s* parent, vyr_vector_t<pair_s>* pairs)
     if (!vyr__has_tag(library, VYR_LIBRARY_TAG)) return;
     for (uint32_t i = 0; i < parent->children.size; i++) {
         vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(parent->children.data[i]);
-        if (!shared || (shared->emission_type != 7 && shared->emission_type != 8) || !shared->paired_emitter_hash) continue;
+        if (!shared || !vyr__emits_from_another_emitter(shared->emission_type) || !shared->paired_emitter_hash) continue;
         vyr_effect_descriptor_s* partner = vyr__get_library_effect_by_key(library, shared->paired_emitter_hash);
         for (uint32_t j = 0; partner && j < parent->children.size; j++) {
             if (parent->children.data[j] == partner) {

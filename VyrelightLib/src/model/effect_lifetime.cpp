@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kEmissionPath = 6;
-constexpr uint32_t kEmissionOtherEmitter = 7;
-constexpr uint32_t kEmissionRibbon = 8;
-
 // Stands in for a graph a list lacks: no nodes, so it reads 0 everywhere.
 alignas(16) vyr_graph_s empty_graph;
 
@@ -67,10 +63,10 @@ vyr_effect_descriptor_s* spawn_source(vyr_effect_descriptor_s* d) {
     const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(d);
     if (!shared || !d->library || shared->paired_emitter_hash == 0) return nullptr;
     const uint32_t emission = shared->emission_type;
-    if (emission != kEmissionOtherEmitter && emission != kEmissionRibbon) return nullptr;
+    if (!vyr__emits_from_another_emitter(emission)) return nullptr;
     vyr_effect_descriptor_s* source = vyr__get_library_effect_by_key(d->library, shared->paired_emitter_hash);
     if (!source || source == d) return nullptr;
-    const uint32_t wanted = emission == kEmissionOtherEmitter ? vyr_type_emitter : vyr_type_ribbon_emitter;
+    const uint32_t wanted = emission == vyr_emission_other_emitter ? vyr_type_emitter : vyr_type_ribbon_emitter;
     return source->type == wanted ? source : nullptr;
 }
 
@@ -98,7 +94,7 @@ float vyr__estimate_max_life(vyr_effect_descriptor_s* d) {
     }
     if (d->type == vyr_type_emitter) {
         const uint32_t emission = emission_type_of(d);
-        if (emission == kEmissionOtherEmitter || emission == kEmissionRibbon) peak *= max_value(emitter_graph(d, vyr_graph_factor_life));
+        if (vyr__emits_from_another_emitter(emission)) peak *= max_value(emitter_graph(d, vyr_graph_factor_life));
     }
     return peak;
 }
@@ -116,7 +112,7 @@ uint32_t vyr__estimate_particles_in_flight(vyr_effect_descriptor_s* d, uint32_t 
     bool life_ratio = false;
     vyr_effect_descriptor_s* source = nullptr;
     if (d->type == vyr_type_emitter && depth <= VYR_ESTIMATE_MAX_DEPTH && (source = spawn_source(d)) != nullptr) {
-        if ((d->common.property_flags & VYR_PROPERTY_USE_SPAWN_RATIO) || (emission == kEmissionOtherEmitter && single)) {
+        if ((d->common.property_flags & VYR_PROPERTY_USE_SPAWN_RATIO) || (emission == vyr_emission_other_emitter && single)) {
             m = (float)vyr__estimate_particles_in_flight(source, depth + 1);
             life_ratio = true;
         }
@@ -129,7 +125,7 @@ uint32_t vyr__estimate_particles_in_flight(vyr_effect_descriptor_s* d, uint32_t 
             amount = vyr__grid_points_spawn_amount(d->common, shared, amount);
         const float extra = shared && shared->repeat_count != 0 && shared->repeat_interval > 0.0f ? (float)shared->repeat_count * w : 0.0f;
         float n = m * (amount + extra);
-        if (emission == kEmissionOtherEmitter && life_ratio) {
+        if (emission == vyr_emission_other_emitter && life_ratio) {
             const float source_life = vyr__estimate_max_life(source);
             n *= 1.0f + (source_life > 1.0f ? life / source_life : life);
         }
@@ -160,7 +156,7 @@ uint32_t vyr__estimate_particles_in_flight(vyr_effect_descriptor_s* d, uint32_t 
         }
     }
     rate *= m;
-    if (d->type == vyr_type_emitter && emission != kEmissionOtherEmitter && emission != kEmissionRibbon) {
+    if (d->type == vyr_type_emitter && !vyr__emits_from_another_emitter(emission)) {
         const vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(d);
         if (particle && particle->extra_rate_switch != 0)
             rate += max_or_one(global_graph(parent, vyr_graph_global_amount)) * particle->extra_amount;
@@ -175,7 +171,7 @@ namespace {
 // How long a continuous emitter spawning along rotated paths keeps spawning, ms; false when the
 // path rule does not apply (the amount graphs' span holds then).
 bool path_spawning_time(vyr_effect_descriptor_s* child, vyr_effect_descriptor_s* effect, float delay, float K, float* J) {
-    if (child->type != vyr_type_emitter || emission_type_of(child) != kEmissionPath) return false;
+    if (child->type != vyr_type_emitter || emission_type_of(child) != vyr_emission_path) return false;
     if (child->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY) return false;
     const vyr_emitter_path_s* path = vyr__get_path(child);
     if (!path || !(path->path_rotation_range > 0.0f) || path->maximum_path_cycles == 0) return false;
@@ -268,7 +264,7 @@ float child_end_time(vyr_effect_descriptor_s* child, vyr_effect_descriptor_s* ef
 
 bool spawns_from_sibling(vyr_effect_descriptor_s* child) {
     const uint32_t emission = emission_type_of(child);
-    return emission == kEmissionOtherEmitter || emission == kEmissionRibbon;
+    return vyr__emits_from_another_emitter(emission);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ bool single_shot_ends(vyr_effect_descriptor_s* descriptor) {
 // Spawning along rotated paths stops after the path cycles: with a fixed grid on each path, or
 // with a new path every rotation lifetime. Answers only when the rule applies.
 bool path_cycles_end(vyr_effect_descriptor_s* child, uint32_t emission_type, bool* finite) {
-    if (emission_type != 6 || child->type != vyr_type_emitter) return false;
+    if (emission_type != vyr_emission_path || child->type != vyr_type_emitter) return false;
     const vyr_emitter_path_s* path = vyr__get_path(child);
     if (!path || !(path->path_rotation_range > 0.0f) || path->maximum_path_cycles == 0) return false;
     if (child->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY) return false;
@@ -43,7 +43,7 @@ bool is_finite_child(vyr_effect_descriptor_s* child) {
     bool finite = false;
     if (path_cycles_end(child, emission_type, &finite)) return finite;
     if (child->common.state_flags & VYR_STATE_SINGLE) return single_shot_ends(child);
-    if (emission_type == 7 || emission_type == 8) return true;
+    if (vyr__emits_from_another_emitter(emission_type)) return true;
     return !(last_amount(child) > 0.0f);
 }
 
@@ -120,7 +120,7 @@ void vyr__update_source_emitter_flags(vyr_effect_descriptor_s* effect) {
         vyr_effect_descriptor_s* child = effect->children.data[i];
         child->common.state_flags &= ~VYR_STATE_SPAWN_LOCATION_SOURCE;
         const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(child);
-        if (shared && (shared->emission_type == 7 || shared->emission_type == 8)) keys.push_back(shared->paired_emitter_hash);
+        if (shared && vyr__emits_from_another_emitter(shared->emission_type)) keys.push_back(shared->paired_emitter_hash);
     }
     // Only a sibling can be a source: a key naming a descriptor elsewhere marks nothing.
     for (uint32_t k = keys.size; k-- > 0;) {

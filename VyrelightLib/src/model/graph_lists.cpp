@@ -116,21 +116,116 @@ void vyr__copy_graph_list(vyr_graph_list_s* source, vyr_graph_list_s* target) {
 // Which graph type each list index holds
 // ------------------------------------------------------------------------------------------------
 
-// Emitter list (58 graphs).
+// The type of each graph of an emitter list, in vyr_emitter_graph_index order.
 static const uint8_t vyr__emitter_list_types[VYR_EMITTER_GRAPH_COUNT] = {
-    17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, // 0-19
-    37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,                     // 20-34
-    53, 55, 56, 57, 52, 58, 59, 60, 61,                                             // 35-43
-    63, 64, 65, 66, 67, 68, 69, 70, 71, 72,                                         // 44-53
-    90, 91, 92, 93,                                                                 // 54-57
+    vyr_graph_property_emission_pitch,
+    vyr_graph_property_emission_yaw,
+    vyr_graph_property_emission_range,
+    vyr_graph_property_splatter,
+    vyr_graph_property_emitter_width,
+    vyr_graph_property_emitter_height,
+    vyr_graph_property_emitter_depth,
+    vyr_graph_property_extrusion,
+    vyr_graph_property_arc_size,
+    vyr_graph_property_arc_offset,
+    vyr_graph_base_life,
+    vyr_graph_base_amount,
+    vyr_graph_base_velocity,
+    vyr_graph_base_width,
+    vyr_graph_base_height,
+    vyr_graph_base_weight,
+    vyr_graph_base_pitch_spin,
+    vyr_graph_base_yaw_spin,
+    vyr_graph_base_roll_spin,
+    vyr_graph_variation_life,
+    vyr_graph_variation_amount,
+    vyr_graph_variation_velocity,
+    vyr_graph_variation_width,
+    vyr_graph_variation_height,
+    vyr_graph_variation_weight,
+    vyr_graph_variation_path_trajectory_scale,
+    vyr_graph_variation_pitch_spin,
+    vyr_graph_variation_yaw_spin,
+    vyr_graph_variation_roll_spin,
+    vyr_graph_variation_noise_resolution,
+    vyr_graph_variation_motion_randomness,
+    vyr_graph_overtime_red,
+    vyr_graph_overtime_green,
+    vyr_graph_overtime_blue,
+    vyr_graph_overtime_blendfactor,
+    vyr_graph_overtime_velocity_adjuster,
+    vyr_graph_overtime_intensity,
+    vyr_graph_overtime_alpha_sharpness,
+    vyr_graph_overtime_curved_alpha,
+    vyr_graph_overtime_heat_response,
+    vyr_graph_overtime_gradient_mapper,
+    vyr_graph_overtime_velocity,
+    vyr_graph_overtime_width,
+    vyr_graph_overtime_height,
+    vyr_graph_overtime_weight,
+    vyr_graph_overtime_pitch_spin,
+    vyr_graph_overtime_yaw_spin,
+    vyr_graph_overtime_roll_spin,
+    vyr_graph_overtime_stretch,
+    vyr_graph_overtime_velocity_turbulance,
+    vyr_graph_overtime_direction_turbulance,
+    vyr_graph_overtime_direction,
+    vyr_graph_overtime_noise_resolution,
+    vyr_graph_overtime_motion_randomness,
+    vyr_graph_factor_life,
+    vyr_graph_factor_size,
+    vyr_graph_factor_velocity,
+    vyr_graph_factor_intensity,
 };
 
-// Ribbon emitter list (41 graphs).
+// The type of each graph of a ribbon emitter list, in vyr_ribbon_graph_index order.
 static const uint8_t vyr__ribbon_list_types[VYR_RIBBON_GRAPH_COUNT] = {
-    20, 21, 22, 23, 24, 25, 26, 27, 28,                                     // 0-8
-    30, 36, 37, 39, 48, 49, 50, 51, 55, 56, 57, 58, 52, 60, 62,             // 9-23
-    73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89,     // 24-40
+    vyr_graph_property_splatter,
+    vyr_graph_property_emitter_width,
+    vyr_graph_property_emitter_height,
+    vyr_graph_property_emitter_depth,
+    vyr_graph_property_extrusion,
+    vyr_graph_property_arc_size,
+    vyr_graph_property_arc_offset,
+    vyr_graph_base_life,
+    vyr_graph_base_amount,
+    vyr_graph_base_width,
+    vyr_graph_variation_life,
+    vyr_graph_variation_amount,
+    vyr_graph_variation_width,
+    vyr_graph_overtime_red,
+    vyr_graph_overtime_green,
+    vyr_graph_overtime_blue,
+    vyr_graph_overtime_blendfactor,
+    vyr_graph_overtime_intensity,
+    vyr_graph_overtime_alpha_sharpness,
+    vyr_graph_overtime_curved_alpha,
+    vyr_graph_overtime_gradient_mapper,
+    vyr_graph_overtime_heat_response,
+    vyr_graph_overtime_width,
+    vyr_graph_overtime_overall_scale,
+    vyr_graph_overtime_uv_offset_y,
+    vyr_graph_overtime_uv_scale_y,
+    vyr_graph_overtime_clip_offset,
+    vyr_graph_overtime_clip_size,
+    vyr_graph_overtime_morph_amount,
+    vyr_graph_overtime_noise_amount,
+    vyr_graph_overtime_noise_scroll,
+    vyr_graph_overtime_lag_amount,
+    vyr_graph_overlength_intensity,
+    vyr_graph_overlength_alpha_sharpness,
+    vyr_graph_overlength_curved_alpha,
+    vyr_graph_overlength_gradient_map,
+    vyr_graph_overlength_width,
+    vyr_graph_overlength_fixed_angle,
+    vyr_graph_overlength_morph_bias,
+    vyr_graph_overlength_noise_envelope,
+    vyr_graph_overlength_lag_profile,
 };
+
+static_assert(vyr_emitter_graph_count == VYR_EMITTER_GRAPH_COUNT && vyr_ribbon_graph_count == VYR_RIBBON_GRAPH_COUNT &&
+                  vyr_transform_graph_count == VYR_TRANSFORM_GRAPH_COUNT,
+              "one index name per graph of each list");
 
 uint32_t vyr__graph_type_of_list_index(uint32_t kind, uint32_t index) {
     switch (kind) {

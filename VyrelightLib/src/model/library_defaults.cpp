@@ -8,7 +8,7 @@
 void vyr__init_emitter_properties(vyr_particle_emitter_properties_s* properties) {
     memset((void*)properties, 0, sizeof(*properties));
     properties->angle_setting = VYR_ANGLE_RANDOM_ROLL | VYR_ANGLE_SPECIFY_PITCH | VYR_ANGLE_SPECIFY_YAW; // 0xC2
-    properties->emission_direction = 1;
+    properties->emission_direction = vyr_direction_outwards;
     properties->spawn_distance_max_rate = 200.0f;
     properties->emission_steps.divisions = 12;
     properties->roll_steps.divisions = 12;

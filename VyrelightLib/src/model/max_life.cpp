@@ -26,7 +26,7 @@ float vyr__get_max_life(vyr_effect_descriptor_s* descriptor) {
     float factor = 1.0f;
     if (!ribbon) {
         const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
-        if (shared && (shared->emission_type == 7 || shared->emission_type == 8))
+        if (shared && vyr__emits_from_another_emitter(shared->emission_type))
             factor = vyr__get_graph_max_value(vyr__get_effect_graph_by_index(descriptor, vyr__graph_list_index_of_type(kind, vyr_graph_factor_life)));
     }
 

@@ -55,7 +55,7 @@ vyr_effect_descriptor_s* vyr__add_emitter_to_effect(vyr_effect_descriptor_s* eff
 
     // A source to spawn from must be a sibling: a key naming any other descriptor is dropped.
     vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
-    if (library && shared && (shared->emission_type == 7 || shared->emission_type == 8) && shared->paired_emitter_hash) {
+    if (library && shared && vyr__emits_from_another_emitter(shared->emission_type) && shared->paired_emitter_hash) {
         vyr_effect_descriptor_s* partner = vyr__get_library_effect_by_key(library, shared->paired_emitter_hash);
         if (partner && partner->parent != effect) shared->paired_emitter_hash = 0;
     }

@@ -70,7 +70,7 @@ vyr_effect_descriptor_s* vyr__add_new_ribbon_to_effect(vyr_effect_descriptor_s* 
     vyr__build_path_nodes(path);
 
     ribbon->ribbon_flags |= VYR_RIBBON_STATIC;
-    vyr__get_shared_emitter_properties(ribbon)->emission_type = 0;
+    vyr__get_shared_emitter_properties(ribbon)->emission_type = vyr_emission_point;
     vyr_ribbon_emitter_properties_s* properties = vyr__get_ribbon_emitter_properties(ribbon);
     properties->ribbon_segment_count = VYR_NEW_RIBBON_SEGMENTS;
     properties->bucket_id = VYR_NEW_RIBBON_SEGMENTS;

@@ -9,11 +9,10 @@
 #include <math.h>
 
 #include "vyrelight.h"
+#include "maths/wide_maths.h"
 #include "ribbons/ribbon_simulation.h"
 #include "stage/stage_effects.h"
-#include "maths/wide_maths.h"
 
-#define VYR_RIBBON_CLIP_SIZE_GRAPH 27u // "ribbon_overtime_clip_size"
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Samples per segment and path keys
@@ -25,8 +24,8 @@ static bool vyr__is_two_node_graph_type(uint32_t type) {
 }
 
 uint32_t vyr__get_ribbon_samples_per_segment(vyr_graph_list_s* list) {
-    if (!list || list->graphs.size <= VYR_RIBBON_CLIP_SIZE_GRAPH) return 8;
-    vyr_graph_s* graph = &list->graphs.data[VYR_RIBBON_CLIP_SIZE_GRAPH];
+    if (!list || list->graphs.size <= vyr_ribbon_graph_overtime_clip_size) return 8;
+    vyr_graph_s* graph = &list->graphs.data[vyr_ribbon_graph_overtime_clip_size];
     if (graph->nodes.size == 0) return 8;
     float value;
     if (graph->easing == vyr_easing_constant && vyr__is_two_node_graph_type(graph->type)) {

@@ -18,11 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kIntensityGraph = 17;   // "ribbon_overtime_intensity"
-constexpr uint32_t kSharpnessGraph = 18;   // "ribbon_overtime_alpha_sharpness"
-constexpr uint32_t kCurvedAlphaGraph = 19; // "ribbon_overtime_curved_alpha"
-constexpr uint32_t kGradientGraph = 20;    // "ribbon_overtime_gradient_mapper"
-
 // One graph sampled as a two-node graph over a ribbon's life, its easing and kind chosen once per
 // emitter.
 struct two_node_sampler_s {
@@ -131,10 +126,10 @@ void vyr__control_ribbons(vyr_work_queue_s* queue, void* data) {
         vyr_ribbon_emitter_state_s* state = updated_emitter(entry, k);
         if (!state) continue;
         const vyr_graph_list_s* graphs = state->library ? vyr__get_library_graph_list(state->library, state->common.graph_list) : nullptr;
-        const two_node_sampler_s intensity = make_sampler(graphs, kIntensityGraph);
-        const two_node_sampler_s sharpness = make_sampler(graphs, kSharpnessGraph);
-        const two_node_sampler_s curved = make_sampler(graphs, kCurvedAlphaGraph);
-        const two_node_sampler_s gradient = make_sampler(graphs, kGradientGraph);
+        const two_node_sampler_s intensity = make_sampler(graphs, vyr_ribbon_graph_overtime_intensity);
+        const two_node_sampler_s sharpness = make_sampler(graphs, vyr_ribbon_graph_overtime_alpha_sharpness);
+        const two_node_sampler_s curved = make_sampler(graphs, vyr_ribbon_graph_overtime_curved_alpha);
+        const two_node_sampler_s gradient = make_sampler(graphs, vyr_ribbon_graph_overtime_gradient_mapper);
         const uint32_t flags = state->common.state_flags;
         const bool gradient_by_random = (flags & VYR_STATE_RANDOM_COLOR) != 0;
         const bool hidden = (flags & VYR_STATE_DO_NOT_RENDER) != 0;

@@ -22,8 +22,8 @@
 
 #include "vyrelight.h"
 #include "maths/gpu_packing.h"
-#include "spawn/path_emission.h"
 #include "ribbons/ribbon_simulation.h"
+#include "spawn/path_emission.h"
 #include "spawn/spawn_amounts.h"
 #include "spawn/spawn_anchor.h"
 #include "spawn/spawn_sequences.h"
@@ -34,29 +34,11 @@
 // ------------------------------------------------------------------------------------------------
 
 namespace {
-
-// Graphs of a ribbon emitter's list.
-constexpr uint32_t kSplatterGraph = 0;
-constexpr uint32_t kEmitterWidthGraph = 1;
-constexpr uint32_t kArcSizeGraph = 5;
-constexpr uint32_t kArcOffsetGraph = 6;
-constexpr uint32_t kBaseLifeGraph = 7;
-constexpr uint32_t kBaseAmountGraph = 8;
-constexpr uint32_t kBaseWidthGraph = 9;
-constexpr uint32_t kVariationLifeGraph = 10;
-constexpr uint32_t kVariationAmountGraph = 11;
-constexpr uint32_t kVariationWidthGraph = 12;
-
-constexpr uint32_t kArea = 1;
-constexpr uint32_t kEllipse = 3;
-constexpr uint32_t kCylinder = 4;
-constexpr uint32_t kOtherEmitter = 7;
 constexpr uint32_t kNoSpawn = VYR_RIBBON_STATE_DONE_SPAWNING | VYR_RIBBON_STATE_SOFT_EXPIRED;
 
 const vyr_graph_s* list_graph(const vyr_graph_list_s* list, uint32_t index) {
     return list && index < list->graphs.size ? &list->graphs.data[index] : nullptr;
 }
-
 
 void pack_rotation(int16_t* out, vyr_quaternion_t q) {
     out[0] = (int16_t)(uint16_t)vyr__pack16bit_quaternion_field(q.x);
@@ -198,10 +180,10 @@ static void vyr__ribbon_shape_point(uint32_t type, vyr_vec3_t size, bool fill, f
     const float hx = size.x * 0.5f, hy = size.y * 0.5f, hz = size.z * 0.5f;
     *offset = {0.0f, 0.0f, 0.0f};
     *normal = {0.0f, 0.0f, 0.0f};
-    if (type == kArea) {
+    if (type == vyr_emission_area) {
         const float rx = vyr_GenerateRandom(random), ry = vyr_GenerateRandom(random), rz = vyr_GenerateRandom(random);
         *offset = {hx - rx * 2.0f * hx, hy - ry * 2.0f * hy, hz - rz * 2.0f * hz};
-    } else if (type == kEllipse) {
+    } else if (type == vyr_emission_ellipse) {
         const float a0 = vyr__clamp_or_zero(arc_offset, 0.0f, VYR_PI);
         const float a1 = vyr__clamp_or_zero(a0 + arc_size, 0.0f, VYR_PI);
         const float u = cosf(a0) - vyr_GenerateRandom(random) * (cosf(a0) - cosf(a1));
@@ -211,7 +193,7 @@ static void vyr__ribbon_shape_point(uint32_t type, vyr_vec3_t size, bool fill, f
         const float rho = fill ? cbrtf(vyr_GenerateRandom(random)) : 1.0f;
         *offset = {rho * hx * s * cosf(phi), rho * hy * u, rho * hz * s * sinf(phi)};
         *normal = {hy * hz * s * cosf(phi), hx * hz * u, hx * hy * s * sinf(phi)};
-    } else if (type == kCylinder) {
+    } else if (type == vyr_emission_cylinder) {
         const float angle = arc_offset + vyr_GenerateRandom(random) * arc_size;
         const float rho = fill ? sqrtf(vyr_GenerateRandom(random)) : 1.0f;
         *offset = {hx * cosf(angle) * rho, vyr_GenerateRandom(random) * size.y, -hz * sinf(angle) * rho};
@@ -450,8 +432,8 @@ static uint32_t vyr__available_ribbons(vyr_stage_s* stage, vyr_ribbon_bucket_s* 
     bool none = (state->state_flags & kNoSpawn) != 0;
     if (!none && entry->spawn_locations) {
         vyr_user_spawn_amount_source_s source = {};
-        source.base_amount = list_graph(graphs, kBaseAmountGraph);
-        source.variation_amount = list_graph(graphs, kVariationAmountGraph);
+        source.base_amount = list_graph(graphs, vyr_ribbon_graph_base_amount);
+        source.variation_amount = list_graph(graphs, vyr_ribbon_graph_variation_amount);
         source.global_amount = global_amount;
         source.spawn_amount = shared ? (float)shared->spawn_amount : 0.0f;
         source.spawn_amount_variation = shared ? (float)shared->spawn_amount_variation : 0.0f;
@@ -568,7 +550,7 @@ void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_
     // 4. Flags and the effect's values.
     const uint32_t type = shared ? shared->emission_type : 0u;
     state->state_flags |= vyr__effect_flags(effect) & (VYR_RIBBON_STATE_ATTACHED_TO_CAMERA | VYR_RIBBON_STATE_TELEPORT);
-    if (type != kOtherEmitter) state->state_flags |= vyr__effect_flags(effect) & VYR_RIBBON_STATE_SOFT_EXPIRED;
+    if (type != vyr_emission_other_emitter) state->state_flags |= vyr__effect_flags(effect) & VYR_RIBBON_STATE_SOFT_EXPIRED;
     entry->effect_flags = effect->effect_flags;
     entry->global_values = effect->global_values;
     const vyr_graph_list_s* graphs = library ? vyr__get_library_graph_list(library, state->common.graph_list) : nullptr;
@@ -596,9 +578,9 @@ void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_
 
     // 7. Emitter size and handle.
     if (type != 0) {
-        state->emitter_size = {vyr__sample_list_graph(graphs, kEmitterWidthGraph, age, clock) * effect->emitter_size[0],
-                               vyr__sample_list_graph(graphs, kEmitterWidthGraph + 1, age, clock) * effect->emitter_size[1],
-                               vyr__sample_list_graph(graphs, kEmitterWidthGraph + 2, age, clock) * effect->emitter_size[2]};
+        state->emitter_size = {vyr__sample_list_graph(graphs, vyr_ribbon_graph_emitter_width, age, clock) * effect->emitter_size[0],
+                               vyr__sample_list_graph(graphs, vyr_ribbon_graph_emitter_width + 1, age, clock) * effect->emitter_size[1],
+                               vyr__sample_list_graph(graphs, vyr_ribbon_graph_emitter_width + 2, age, clock) * effect->emitter_size[2]};
     } else {
         state->emitter_size = {0.0f, 0.0f, 0.0f};
     }
@@ -618,8 +600,8 @@ void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_
     const float global_amount = global_amount_graph ? vyr__sample_multi_node_graph(global_amount_graph, (float)effect->age, effect->age_seconds) : 0.0f;
     double base;
     if (!single) {
-        base = vyr__sample_list_graph(graphs, kBaseAmountGraph, age, clock);
-        const float v = vyr__sample_list_graph(graphs, kVariationAmountGraph, age, clock);
+        base = vyr__sample_list_graph(graphs, vyr_ribbon_graph_base_amount, age, clock);
+        const float v = vyr__sample_list_graph(graphs, vyr_ribbon_graph_variation_amount, age, clock);
         const float r = vyr_GenerateRandom(random);
         if (v > 0.0f) base += v - r * (v - 1.0f);
     } else {
@@ -705,16 +687,16 @@ void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_
             start.emitter_row = emitter_row;
             start.ramp = graphs ? graphs->color_ramp_location : 0u;
             start.scale_half = vyr__float_to_half(entry->overall_scale);
-            start.base_life = vyr__sample_list_graph(graphs, kBaseLifeGraph, age, clock);
-            start.variation_life = vyr__sample_list_graph(graphs, kVariationLifeGraph, age, clock);
-            start.base_width = vyr__sample_list_graph(graphs, kBaseWidthGraph, age, clock);
-            start.variation_width = vyr__sample_list_graph(graphs, kVariationWidthGraph, age, clock);
+            start.base_life = vyr__sample_list_graph(graphs, vyr_ribbon_graph_base_life, age, clock);
+            start.variation_life = vyr__sample_list_graph(graphs, vyr_ribbon_graph_variation_life, age, clock);
+            start.base_width = vyr__sample_list_graph(graphs, vyr_ribbon_graph_base_width, age, clock);
+            start.variation_width = vyr__sample_list_graph(graphs, vyr_ribbon_graph_variation_width, age, clock);
             start.global_life = effect->global_values[vyr_global_value_life];
             start.global_width = effect->global_values[vyr_global_value_width];
             start.global_splatter = effect->global_values[vyr_global_value_splatter];
-            start.splatter = vyr__sample_list_graph(graphs, kSplatterGraph, age, clock);
-            start.arc_size = vyr__sample_list_graph(graphs, kArcSizeGraph, age, clock);
-            start.arc_offset = vyr__sample_list_graph(graphs, kArcOffsetGraph, age, clock);
+            start.splatter = vyr__sample_list_graph(graphs, vyr_ribbon_graph_splatter, age, clock);
+            start.arc_size = vyr__sample_list_graph(graphs, vyr_ribbon_graph_arc_size, age, clock);
+            start.arc_offset = vyr__sample_list_graph(graphs, vyr_ribbon_graph_arc_offset, age, clock);
             start.first_run = first_run;
             started = vyr__start_ribbons(&start, random, count);
         }

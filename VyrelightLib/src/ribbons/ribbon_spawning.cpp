@@ -11,15 +11,14 @@
 
 #include <math.h>
 
-#include "spawn/emission_directions.h"
-#include "maths/gpu_packing.h"
 #include "vyrelight.h"
-#include "spawn/path_emission.h"
+#include "maths/gpu_packing.h"
 #include "ribbons/ribbon_simulation.h"
 #include "ribbons/ribbon_spawning.h"
-#include "spawn/spawn_pipeline.h"
+#include "spawn/emission_directions.h"
+#include "spawn/path_emission.h"
+#include "spawn/spawn_frame.h"
 
-#define VYR_RIBBON_GRAPH_OVERTIME_OVERALL_SCALE 23u // "ribbon_overtime_overall_scale" in a ribbon emitter's graph list
 #define VYR_RIBBON_LIFE_FRACTION_SCALE 0.000015259022f // 1 / 65535
 
 namespace {
@@ -59,14 +58,13 @@ uint64_t packed_orientation(const vyr_ribbon_row_s& row) {
 }
 
 
-// New particles that found no ribbon to sit on: born expired at the spawning emitter.
-void spawn_expired(vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter) {
-    const vyr_soa_buffer_s* bank = vyr__spawn_bank(entry);
-    vyr_particle_soa_s* particles = entry->particles;
-    const bool relative = (emitter.common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
-    const vyr_vec3_t p = relative ? vyr_vec3_t{0.0f, 0.0f, 0.0f} : emitter.world_position;
-    for (uint32_t j = 0; j < entry->spawn_count; j++) {
-        const uint32_t row = vyr__spawn_row(bank, entry, j);
+// The job's new particles when they found no ribbon to sit on: born expired at the spawning emitter.
+void spawn_expired(const vyr_spawn_frame_s& job) {
+    vyr_particle_soa_s* particles = job.particles;
+    const bool relative = (job.emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
+    const vyr_vec3_t p = relative ? vyr_vec3_t{0.0f, 0.0f, 0.0f} : job.emitter->world_position;
+    for (uint32_t j = 0; j < job.count; j++) {
+        const uint32_t row = vyr__spawn_row(job.bank, job.entry, j);
         particles->flags[row] |= VYR_PARTICLE_DEAD;
         particles->position_x[row] = p.x;
         particles->position_y[row] = p.y;
@@ -78,20 +76,20 @@ void spawn_expired(vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_sta
 } // namespace
 
 void vyr__spawn_particle_other_ribbon_emitter(vyr_spawn_work_entry_s* entry) {
-    vyr_stage_s* stage = entry->stage;
-    vyr_particle_emitter_state_s& emitter = *vyr__spawn_emitter(entry);
-    const vyr_soa_buffer_s* bank = vyr__spawn_bank(entry);
-    vyr_particle_soa_s* particles = entry->particles;
-    const bool rows_ready = bank->capacity && particles;
+    const vyr_spawn_frame_s job = vyr__spawn_frame(entry);
+    vyr_stage_s* stage = job.stage;
+    vyr_particle_emitter_state_s& emitter = *job.emitter;
+    const vyr_soa_buffer_s* bank = job.bank;
+    vyr_particle_soa_s* particles = job.particles;
 
     // 1. No link: nothing spawns. Rows the spawn step already reserved leave at the next ageing.
     const vyr_ribbon_emitter_state_s* ribbon = linked_ribbon_emitter(stage, emitter);
     if (!ribbon) {
-        if (rows_ready) spawn_expired(entry, emitter);
+        spawn_expired(job);
         entry->spawn_count = 0;
         return;
     }
-    const uint32_t n = rows_ready ? entry->spawn_count : 0;
+    const uint32_t n = job.count;
     if (!n) return;
 
     vyr_ribbon_bucket_s* bucket = vyr__find_ribbon_bucket(stage, ribbon->bucket_key);
@@ -100,7 +98,7 @@ void vyr__spawn_particle_other_ribbon_emitter(vyr_spawn_work_entry_s* entry) {
     const vyr_emitter_path_s* path = ribbon->descriptor ? vyr__get_path(ribbon->descriptor) : nullptr;
     vyr_ribbon_row_s* rows = bucket ? (vyr_ribbon_row_s*)ribbon_array(bucket, VYR_RIBBON_ARRAY_ROWS) : nullptr;
     if (!ribbons || !rows || !vyr__path_is_usable(path)) {
-        spawn_expired(entry, emitter);
+        spawn_expired(job);
         return;
     }
     float* path_parameters = (float*)ribbon_array(bucket, VYR_RIBBON_ARRAY_PATH_PARAMETER);
@@ -119,7 +117,7 @@ void vyr__spawn_particle_other_ribbon_emitter(vyr_spawn_work_entry_s* entry) {
     const float pitch = tilt.pitch, yaw = tilt.yaw, half_range = tilt.half_range;
     const vyr_graph_list_s* graphs = ribbon->library ? vyr__get_library_graph_list(ribbon->library, ribbon->common.graph_list) : nullptr;
     const vyr_graph_s* scale_graph =
-        graphs && VYR_RIBBON_GRAPH_OVERTIME_OVERALL_SCALE < graphs->graphs.size ? &graphs->graphs.data[VYR_RIBBON_GRAPH_OVERTIME_OVERALL_SCALE] : nullptr;
+        graphs && vyr_ribbon_graph_overtime_overall_scale < graphs->graphs.size ? &graphs->graphs.data[vyr_ribbon_graph_overtime_overall_scale] : nullptr;
     const float g = entry->overall_scale;
     const float segments = (float)(path->path_node_count - 3);
     const uint32_t last_segment = path->path_node_count - 4;

@@ -3,8 +3,8 @@
 #include <math.h>
 #include <string.h>
 
-#include "simulation/control_policies.h"
 #include "vyrelight.h"
+#include "simulation/control_policies.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ void vyr__drag_factors(float k, float t, float* a, float* b) {
 }
 
 float vyr__control_velocity_adjuster(const vyr_control_work_entry_s* entry, const vyr_particle_emitter_state_s* emitter) {
-    if (!entry->graph_list || vyr_control_graph_velocity_adjuster >= entry->graph_list->graphs.size) return 0.0f;
-    return vyr__sample_multi_node_graph(&entry->graph_list->graphs.data[vyr_control_graph_velocity_adjuster], (float)emitter->age, emitter->age_seconds);
+    if (!entry->graph_list || vyr_emitter_graph_overtime_velocity_adjuster >= entry->graph_list->graphs.size) return 0.0f;
+    return vyr__sample_multi_node_graph(&entry->graph_list->graphs.data[vyr_emitter_graph_overtime_velocity_adjuster], (float)emitter->age, emitter->age_seconds);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -83,7 +83,7 @@ float vyr__control_velocity_adjuster(const vyr_control_work_entry_s* entry, cons
 void vyr_setup_vecolity_lookup_policy::apply(vyr_control_work_entry_s* entry, vyr_position_policy_context& context) {
     vyr_particle_emitter_state_s* emitter = entry_emitter(entry);
     context.emitter = emitter;
-    const uint32_t bits = vyr__setup_context_lookup(entry, context, vyr_context_graph_velocity, vyr_control_graph_velocity);
+    const uint32_t bits = vyr__setup_context_lookup(entry, context, vyr_context_graph_velocity, vyr_emitter_graph_overtime_velocity);
     if (bits & VYR_LOOKUP_CURVED) context.flags |= VYR_CONTEXT_VELOCITY_CURVED;
     if (bits & VYR_LOOKUP_OSCILLATES) context.flags |= VYR_CONTEXT_VELOCITY_OSCILLATES;
 
@@ -113,7 +113,7 @@ void vyr_setup_vecolity_lookup_policy::apply(vyr_control_work_entry_s* entry, vy
 
 void vyr_setup_weight_lookup_policy::apply(vyr_control_work_entry_s* entry, vyr_position_policy_context& context) {
     context.emitter = entry_emitter(entry);
-    const uint32_t bits = vyr__setup_context_lookup(entry, context, vyr_context_graph_weight, vyr_control_graph_weight);
+    const uint32_t bits = vyr__setup_context_lookup(entry, context, vyr_context_graph_weight, vyr_emitter_graph_overtime_weight);
     if (bits & VYR_LOOKUP_CURVED) context.flags |= VYR_CONTEXT_WEIGHT_CURVED;
     if (bits & VYR_LOOKUP_OSCILLATES) context.flags |= VYR_CONTEXT_WEIGHT_OSCILLATES;
 }

@@ -11,27 +11,6 @@
 
 #include "vyrelight.h"
 
-// Places of the graphs the control job samples in an emitter's 58-graph list.
-enum vyr_control_graph_index : uint32_t {
-    vyr_control_graph_motion_randomness_variation = 30, // "variation_motion_randomness" (multi-node, by the emitter's age)
-    vyr_control_graph_velocity_adjuster = 35,  // "overtime_velocity_adjuster" (multi-node, by the emitter's age)
-    vyr_control_graph_intensity = 36,          // "overtime_intensity"
-    vyr_control_graph_alpha_sharpness = 37,    // "overtime_alpha_sharpness"
-    vyr_control_graph_curved_alpha = 38,       // "overtime_curved_alpha"
-    vyr_control_graph_gradient_mapper = 40,    // "overtime_gradient_mapper"
-    vyr_control_graph_velocity = 41,           // "overtime_velocity"
-    vyr_control_graph_width = 42,              // "overtime_width"
-    vyr_control_graph_height = 43,             // "overtime_height"
-    vyr_control_graph_weight = 44,             // "overtime_weight"
-    vyr_control_graph_pitch_spin = 45,         // "overtime_pitch_spin"
-    vyr_control_graph_yaw_spin = 46,           // "overtime_yaw_spin"
-    vyr_control_graph_roll_spin = 47,          // "overtime_roll_spin"
-    vyr_control_graph_stretch = 48,            // "overtime_stretch"
-    vyr_control_graph_velocity_turbulance = 49, // "overtime_velocity_turbulance"
-    vyr_control_graph_noise_resolution = 52,   // "overtime_noise_resolution"
-    vyr_control_graph_motion_randomness = 53,  // "overtime_motion_randomness"
-};
-
 // Slots of the context's graph and easing arrays.
 enum vyr_context_graph_slot : uint32_t {
     vyr_context_graph_velocity = 0,

@@ -9,10 +9,6 @@
 namespace {
 
 // Emission types and end behaviours the two words look at.
-constexpr uint32_t emission_line = 2;
-constexpr uint32_t emission_path = 6;
-constexpr uint32_t emission_other_emitter = 7;
-constexpr uint32_t emission_spawn_on_ribbon = 8;
 constexpr uint32_t end_loop = 0;
 constexpr uint32_t end_kill = 1;
 
@@ -41,7 +37,7 @@ uint32_t billboard_option(const emitter_records_s* records) {
 }
 
 bool is_line_or_path(uint32_t emission_type) {
-    return emission_type == emission_line || emission_type == emission_path;
+    return emission_type == vyr_emission_line || emission_type == vyr_emission_path;
 }
 
 // The emitter graph of a type; null when the emitter has no graph list.
@@ -106,14 +102,14 @@ uint32_t compute_control_profile(vyr_effect_descriptor_s* descriptor, const emit
     const uint32_t end_behaviour = records->particle->end_behaviour;
     uint32_t profile = force_bits(records->particle);
 
-    if (emission_type == emission_path) {
+    if (emission_type == vyr_emission_path) {
         profile |= vyr_profile_path;
         const vyr_emitter_path_s* path = vyr__get_path(descriptor);
         if (path && (is_non_zero(path->path_rotation_range) || is_non_zero(path->path_rotation_pitch) ||
                      is_non_zero(path->path_rotation_yaw))) {
             profile |= vyr_profile_path_rotation;
         }
-    } else if (emission_type == emission_spawn_on_ribbon) {
+    } else if (emission_type == vyr_emission_spawn_on_ribbon) {
         if (pairs_with_ribbon(descriptor->library, records->shared->paired_emitter_hash)) profile |= vyr_profile_ribbon_source;
     }
 
@@ -125,7 +121,7 @@ uint32_t compute_control_profile(vyr_effect_descriptor_s* descriptor, const emit
 
     if (is_non_zero(graph_max(descriptor, vyr_graph_overtime_stretch))) profile |= vyr_profile_stretch;
 
-    if (emission_type == emission_line) {
+    if (emission_type == vyr_emission_line) {
         const bool moving = graph_has_non_zero_node(emitter_graph(descriptor, vyr_graph_overtime_velocity));
         profile |= moving ? vyr_profile_line_moving : vyr_profile_line_still;
     }
@@ -160,12 +156,12 @@ uint32_t compute_state_flags(vyr_effect_descriptor_s* descriptor, const emitter_
     if (edge_traversal && is_line_or_path(emission_type)) flags |= vyr_state_edge_traversal;
     if (end_behaviour == end_loop) flags |= vyr_state_end_loop;
     if (end_behaviour == end_kill) flags |= vyr_state_end_kill;
-    if (edge_traversal && emission_type == emission_line && (end_behaviour == end_loop || end_behaviour == end_kill)) {
+    if (edge_traversal && emission_type == vyr_emission_line && (end_behaviour == end_loop || end_behaviour == end_kill)) {
         flags |= vyr_state_line_bounded;
     }
     if (angle_setting & 0x1u) flags |= vyr_state_angle_bit;
     if (billboard == 1 || billboard == 3) flags |= vyr_state_billboard_3d;
-    if (emission_type == emission_path) flags |= vyr_state_path;
+    if (emission_type == vyr_emission_path) flags |= vyr_state_path;
     const vyr_emitter_path_s* path = vyr__get_path(descriptor);
     if (path && path->path_rotation_range > 0.0f) flags |= vyr_state_path_rotation_range;
     if ((properties & VYR_PROPERTY_RELATIVE_ANGLE) && billboard <= 1) flags |= vyr_state_relative_angle;
@@ -207,7 +203,7 @@ void vyr__update_emitter_control_profile(vyr_effect_descriptor_s* descriptor) {
         descriptor->common.control_profile = 0;
         return;
     }
-    if (records.shared->emission_type == emission_other_emitter) descriptor->common.state_flags &= ~VYR_STATE_RELATIVE_POSITION;
+    if (records.shared->emission_type == vyr_emission_other_emitter) descriptor->common.state_flags &= ~VYR_STATE_RELATIVE_POSITION;
     descriptor->common.control_profile = compute_control_profile(descriptor, &records);
 }
 

@@ -20,10 +20,6 @@
 // ------------------------------------------------------------------------------------------------
 
 namespace {
-
-constexpr uint32_t kPathEmission = 6;
-constexpr uint32_t kOtherEmitter = 7;
-constexpr uint32_t kSpawnOnRibbon = 8;
 constexpr uint32_t kOrdered = VYR_EFFECT_DRAW_ORDER_BY_DEPTH | VYR_EFFECT_DRAW_ORDER_BY_AGE;
 constexpr uint32_t kIdentityFirst = 0;                  // x = y = 0
 constexpr uint32_t kIdentitySecond = 32767u << 16;      // z = 0, w = 32767
@@ -145,7 +141,7 @@ inline uint32_t block_row(const vyr_soa_buffer_s* bank, uint32_t offset) {
 // the emitter's place relative to the effect's host position brought into the emitter's frame.
 static void vyr__set_frame_offset(vyr_instance_frame_s* frame, const vyr_particle_emitter_state_s* emitter, uint32_t type, bool with_set,
                                   float overall_scale, vyr_quaternion_t offset_rotation) {
-    vyr_vec3_t offset = type == kPathEmission ? vyr_vec3_t{0.0f, 0.0f, 0.0f} : emitter->handle;
+    vyr_vec3_t offset = type == vyr_emission_path ? vyr_vec3_t{0.0f, 0.0f, 0.0f} : emitter->handle;
     if (with_set) {
         const float inverse_scale = overall_scale > 0.0f ? 1.0f / overall_scale : 0.0f;
         const vyr_vec3_t local = vyr__rotate_vector_quaternion(vyr__conjugate_quaternion(offset_rotation), emitter->location_offset);
@@ -173,7 +169,7 @@ void vyr__setup_instance_pass(vyr_control_work_entry_s* entry, vyr_instance_pass
 
     // Position offset and location set.
     const bool relative_position = (common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
-    const bool other = type == kOtherEmitter || type == kSpawnOnRibbon;
+    const bool other = vyr__emits_from_another_emitter(type);
     const bool with_set = !other && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && relative_position && effect->spawn_locations;
     pass->locations = with_set ? effect->spawn_locations : nullptr;
     vyr__set_frame_offset(&pass->current, emitter, type, with_set, entry->overall_scale, emitter->rotation);
@@ -187,9 +183,9 @@ void vyr__setup_instance_pass(vyr_control_work_entry_s* entry, vyr_instance_pass
     // Switches.
     const bool ribbon_relative = (emitter->state_flags & VYR_EMITTER_STATE_RELATIVE_RIBBON) != 0;
     bool relative = ribbon_relative;
-    if (relative_position) relative = (type >= kPathEmission && type <= kSpawnOnRibbon) ? ribbon_relative : true;
+    if (relative_position) relative = (type >= vyr_emission_path && type <= vyr_emission_spawn_on_ribbon) ? ribbon_relative : true;
     uint32_t switches = relative ? VYR_PASS_RELATIVE : 0u;
-    if (relative_position && type == kPathEmission) switches |= VYR_PASS_RELATIVE_PATH;
+    if (relative_position && type == vyr_emission_path) switches |= VYR_PASS_RELATIVE_PATH;
     // A relative path emitter's previous positions lie on its path as turned now.
     if ((switches & VYR_PASS_RELATIVE_PATH) && !relative && !with_set) pass->previous.rotation = emitter->rotation;
     pass->vector_align_type = entry->properties ? entry->properties->vector_align_type : 0u;
@@ -209,11 +205,11 @@ void vyr__setup_instance_pass(vyr_control_work_entry_s* entry, vyr_instance_pass
     if (profile & vyr_profile_spin_roll) switches |= VYR_PASS_SPIN_2D;
     if (profile & vyr_profile_spin_3d) switches |= VYR_PASS_SPIN_3D;
     if (state & vyr_state_relative_angle) switches |= VYR_PASS_RELATIVE_ANGLE;
-    if ((properties & VYR_PROPERTY_ALT_SIZE_LIFETIME_SAMPLING) && type == kPathEmission) switches |= VYR_PASS_SIZE_ON_PATH;
+    if ((properties & VYR_PROPERTY_ALT_SIZE_LIFETIME_SAMPLING) && type == vyr_emission_path) switches |= VYR_PASS_SIZE_ON_PATH;
     if (properties & VYR_PROPERTY_LIFETIME_UNIFORM_SIZE) switches |= VYR_PASS_LIFETIME_UNIFORM_SIZE;
     if (properties & VYR_PROPERTY_BASE_UNIFORM_SIZE) switches |= VYR_PASS_BASE_UNIFORM_SIZE;
     if (common.state_flags & VYR_STATE_DO_NOT_RENDER) switches |= VYR_PASS_NOT_DRAWN;
-    if ((properties & VYR_PROPERTY_ALT_COLOR_LIFETIME_SAMPLING) && type == kPathEmission) switches |= VYR_PASS_COLOR_ON_PATH;
+    if ((properties & VYR_PROPERTY_ALT_COLOR_LIFETIME_SAMPLING) && type == vyr_emission_path) switches |= VYR_PASS_COLOR_ON_PATH;
     if (common.state_flags & VYR_STATE_RANDOM_COLOR) switches |= VYR_PASS_RANDOM_COLOR;
     if (common.state_flags & VYR_STATE_IMAGE_REVERSE_ANIMATION) switches |= VYR_PASS_REVERSE_ANIMATION;
     if (common.state_flags & VYR_STATE_IMAGE_PLAY_ONCE) switches |= VYR_PASS_PLAY_ONCE;
@@ -236,9 +232,9 @@ void vyr__setup_instance_pass(vyr_control_work_entry_s* entry, vyr_instance_pass
 
     // Graph samplers.
     static const uint32_t sampler_graphs[vyr_sampler_count] = {
-        vyr_control_graph_stretch, vyr_control_graph_roll_spin, vyr_control_graph_pitch_spin,   vyr_control_graph_yaw_spin,
-        vyr_control_graph_width,   vyr_control_graph_height,    vyr_control_graph_intensity,    vyr_control_graph_curved_alpha,
-        vyr_control_graph_alpha_sharpness, vyr_control_graph_gradient_mapper,
+        vyr_emitter_graph_overtime_stretch, vyr_emitter_graph_overtime_roll_spin, vyr_emitter_graph_overtime_pitch_spin,   vyr_emitter_graph_overtime_yaw_spin,
+        vyr_emitter_graph_overtime_width,   vyr_emitter_graph_overtime_height,    vyr_emitter_graph_overtime_intensity,    vyr_emitter_graph_overtime_curved_alpha,
+        vyr_emitter_graph_overtime_alpha_sharpness, vyr_emitter_graph_overtime_gradient_mapper,
     };
     for (uint32_t i = 0; i < vyr_sampler_count; i++) pass->samplers[i] = vyr__control_sampler(entry->graph_list, sampler_graphs[i]);
 

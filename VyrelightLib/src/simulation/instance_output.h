@@ -8,8 +8,8 @@
 
 #include <stddef.h>
 
-#include "simulation/control_policies.h"
 #include "vyrelight.h"
+#include "simulation/control_policies.h"
 
 // The pass's graph samplers.
 enum vyr_instance_sampler : uint32_t {

@@ -1,9 +1,8 @@
 // Noise forces, four particles at a time: the kernels of the four algorithms, the falloff, the
 // speed bias, the noise step of one block and the set-up of the noise lookups.
 
-#include "simulation/noise_force.h"
-
 #include "maths/noise.h"
+#include "simulation/noise_force.h"
 #include "simulation/particle_control.h"
 #include "simulation/position_update.h"
 
@@ -97,8 +96,8 @@ void vyr__wide_noise_white(const vyr_noise_lanes_s& lanes, __m128 acceleration[3
     const __m128 f = _mm_sub_ps(tau, _mm_cvtepi32_ps(cell));
     const __m128 w = _mm_mul_ps(_mm_mul_ps(f, f), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), f)));
     const __m128 rest = _mm_sub_ps(_mm_set1_ps(1.0f), w);
-    const __m128i hc = vyr__wide_uid_mix(_mm_xor_si128(lanes.uid, cell));
-    const __m128i hn = vyr__wide_uid_mix(_mm_xor_si128(lanes.uid, _mm_add_epi32(cell, _mm_set1_epi32(1))));
+    const __m128i hc = vyr__wide_hash_mix32(_mm_xor_si128(lanes.uid, cell));
+    const __m128i hn = vyr__wide_hash_mix32(_mm_xor_si128(lanes.uid, _mm_add_epi32(cell, _mm_set1_epi32(1))));
     const uint32_t salts[3] = {VYR_NOISE_WHITE_SALT_X, VYR_NOISE_WHITE_SALT_Y, VYR_NOISE_WHITE_SALT_Z};
     __m128 component[3];
     for (int axis = 0; axis < 3; ++axis) {
@@ -237,15 +236,15 @@ void vyr__setup_noise_lookups(const vyr_control_work_entry_s* entry, const vyr_p
     const vyr_graph_list_s* graphs = entry->graph_list;
     if (algorithm == vyr_noise_algorithm_white) {
         float amount = 0.0f;
-        if (graphs && vyr_control_graph_motion_randomness_variation < graphs->graphs.size) {
-            amount = vyr__sample_multi_node_graph(&graphs->graphs.data[vyr_control_graph_motion_randomness_variation], (float)emitter->age,
+        if (graphs && vyr_emitter_graph_variation_motion_randomness < graphs->graphs.size) {
+            amount = vyr__sample_multi_node_graph(&graphs->graphs.data[vyr_emitter_graph_variation_motion_randomness], (float)emitter->age,
                                                   emitter->age_seconds);
         }
         context.motion_randomness_variation = _mm_set1_ps(amount);
-        vyr__setup_noise_lookup(graphs, vyr_control_graph_motion_randomness, vyr_context_graph_motion_randomness, 8, context);
+        vyr__setup_noise_lookup(graphs, vyr_emitter_graph_overtime_motion_randomness, vyr_context_graph_motion_randomness, 8, context);
     } else {
-        vyr__setup_noise_lookup(graphs, vyr_control_graph_velocity_turbulance, vyr_context_graph_velocity_turbulance, 4, context);
-        vyr__setup_noise_lookup(graphs, vyr_control_graph_noise_resolution, vyr_context_graph_noise_resolution, 6, context);
+        vyr__setup_noise_lookup(graphs, vyr_emitter_graph_overtime_velocity_turbulance, vyr_context_graph_velocity_turbulance, 4, context);
+        vyr__setup_noise_lookup(graphs, vyr_emitter_graph_overtime_noise_resolution, vyr_context_graph_noise_resolution, 6, context);
     }
     context.overall_scale = _mm_set1_ps(entry->overall_scale);
     float k, j;

@@ -15,8 +15,8 @@
 #include <smmintrin.h>
 #include <string.h>
 
-#include "simulation/control_policies.h"
 #include "vyrelight.h"
+#include "simulation/control_policies.h"
 
 // The noise algorithms of a noise force's `noise_algorithm`.
 enum vyr_noise_algorithm : uint32_t {

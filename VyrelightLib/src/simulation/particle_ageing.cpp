@@ -14,7 +14,7 @@
 
 #include "vyrelight.h"
 #include "spawn/spawn_amounts.h"
-#include "spawn/spawn_pipeline.h"
+#include "spawn/spawn_frame.h"
 #include "spawn/spawn_step.h"
 
 namespace {
@@ -310,8 +310,7 @@ void vyr__control_particle_age(vyr_work_queue_s* queue, void* data) {
     if ((state & vyr_state_wrap_single) && (stage_flags & VYR_STAGE_HELD_FOR_RECORDING)) release = true;
     const bool ordered = effect && (effect->effect_flags & kOrdered);
     const bool tracking = effect && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && effect->spawn_locations &&
-                          (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) && type != vyr_emission_other_emitter &&
-                          type != vyr_emission_spawn_on_ribbon;
+                          (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) && !vyr__emits_from_another_emitter(type);
 
     age_pass_s pass;
     pass.tick = _mm_load_ps(stage->frame_delta_ms4);

@@ -10,12 +10,10 @@
 #include "simulation/instance_output.h"
 #include "simulation/particle_control.h"
 #include "simulation/position_update.h"
-#include "spawn/spawn_pipeline.h"
+#include "spawn/spawn_frame.h"
 #include "spawn/spawn_step.h"
 
 namespace {
-
-constexpr uint32_t kPathEmission = 6;
 constexpr uint32_t kCapturing = VYR_STAGE_HELD_FOR_RECORDING | VYR_STAGE_CAPTURE_ON;
 
 // The emitter's bank, or null when the emitter has none.
@@ -178,7 +176,7 @@ static void vyr__write_capture_records(vyr_control_work_entry_s* entry, const vy
         const uint32_t row = (uint32_t)(((uint64_t)bank->start_index + (at - pass->misalignment)) % bank->capacity);
         const uint32_t lives = particles->flags[row] & 0xFFu;
         const float age = particles->age[row];
-        if (renew && age == 0.0f && lives != 0) particles->uid[row] = vyr__uid_mix(particles->uid[row] ^ lives);
+        if (renew && age == 0.0f && lives != 0) particles->uid[row] = vyr__hash_mix32(particles->uid[row] ^ lives);
         if (warming_up) continue;
         const uint32_t index = ordered ? entry->layer_base + particles->depth_index[row] : entry->first_instance + (at - pass->first_offset);
         if (index >= records->capacity || !records->data) continue;
@@ -245,7 +243,7 @@ bool vyr__prepare_control_entry(vyr_control_work_entry_s* entry) {
     entry->path = (library && emitter->common.path != VYR_NONE) ? vyr__get_library_path(library, emitter->common.path) : nullptr;
     entry->path_node_count = entry->path ? (float)entry->path->path_node_count : 0.0f;
     const uint32_t type = entry->shared_properties ? entry->shared_properties->emission_type : 0u;
-    entry->life_based_on_path = entry->path && type == kPathEmission && (emitter->common.property_flags & VYR_PROPERTY_ALT_VELOCITY_LIFETIME_SAMPLING);
+    entry->life_based_on_path = entry->path && type == vyr_emission_path && (emitter->common.property_flags & VYR_PROPERTY_ALT_VELOCITY_LIFETIME_SAMPLING);
     return bank->size != 0 && emitter->instance_count != 0 && bank->capacity >= 4;
 }
 

@@ -43,7 +43,7 @@ void vyr__setup_force_space(vyr_force_space_s* space, vyr_particle_emitter_state
     space->inverse_rotation = vyr__conjugate_quaternion(emitter->rotation);
     space->position_scale = overall_scale;
     space->relative = (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) &&
-                              (emission_type != 8 || (emitter->state_flags & VYR_EMITTER_STATE_RELATIVE_RIBBON))
+                              (emission_type != vyr_emission_spawn_on_ribbon || (emitter->state_flags & VYR_EMITTER_STATE_RELATIVE_RIBBON))
                           ? 1
                           : 0;
     space->radius_scale = space->relative ? 1.0f : space->position_scale;
@@ -506,7 +506,7 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
     const float age = (float)emitter->age;
 
     // Locations that time the forces, and those that also place them.
-    vyr_user_spawn_locations_s* clocks = emission_type != 7 && emission_type != 8 ? space.effect->spawn_locations : nullptr;
+    vyr_user_spawn_locations_s* clocks = !vyr__emits_from_another_emitter(emission_type) ? space.effect->spawn_locations : nullptr;
     const uint32_t profile = emitter->common.control_profile;
     const bool placed = clocks && !(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) && !(profile & (0x2000u | 0x40u));
     block->no_location_frames = placed ? 0 : 1;

@@ -1,8 +1,7 @@
 // The eight position-update instances, choosing one for an emitter and running its setup policies.
 
-#include "simulation/position_update.h"
-
 #include "vyrelight.h"
+#include "simulation/position_update.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 #include <smmintrin.h>
 
-#include "simulation/control_policies.h"
 #include "vyrelight.h"
 #include "maths/wide_maths.h"
+#include "simulation/control_policies.h"
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Variants and choosing one
@@ -48,8 +48,7 @@ void vyr__run_position_update(uint32_t variant, vyr_control_work_entry_s* entry,
 // [SECTION] Four-lane helpers
 // ------------------------------------------------------------------------------------------------
 
-inline __m128i vyr__wide_uid_mix(__m128i h);                                   // the 32-bit uid mix, lane by lane
-inline __m128 vyr__wide_uid_signed_unit(__m128i h);                            // mix(h) as a signed value x 2^-32, in [-0.5, 0.5)
+inline __m128 vyr__wide_uid_signed_unit(__m128i h);                            // vyr__wide_hash_mix32(h) as a signed value x 2^-32, in [-0.5, 0.5)
 inline void vyr__wide_unpack_direction(__m128i packed, __m128* x, __m128* y, __m128* z); // 10:10:10 fields, each field x 0.0019569471 - 1
 inline void vyr__wide_load_orientations(const uint64_t* orientation, uint32_t row, __m128i* first,
                                         __m128i* second); // four packed quaternions as (x, y) and (z, w) words
@@ -105,16 +104,8 @@ void vyr__update_particles_position(vyr_control_work_entry_s* entry, vyr_positio
 // Inline definitions
 // ---------------------------------------------------------------------------------------------------
 
-inline __m128i vyr__wide_uid_mix(__m128i h) {
-    h = _mm_xor_si128(h, _mm_srli_epi32(h, 15));
-    h = _mm_mullo_epi32(h, _mm_set1_epi32((int)0x85EBCA6Bu));
-    h = _mm_xor_si128(h, _mm_srli_epi32(h, 13));
-    h = _mm_mullo_epi32(h, _mm_set1_epi32((int)0xC2B2AE35u));
-    return _mm_xor_si128(h, _mm_srli_epi32(h, 16));
-}
-
 inline __m128 vyr__wide_uid_signed_unit(__m128i h) {
-    return _mm_mul_ps(_mm_cvtepi32_ps(vyr__wide_uid_mix(h)), _mm_set1_ps(0x1p-32f));
+    return _mm_mul_ps(_mm_cvtepi32_ps(vyr__wide_hash_mix32(h)), _mm_set1_ps(0x1p-32f));
 }
 
 inline void vyr__wide_unpack_direction(__m128i packed, __m128* x, __m128* y, __m128* z) {

@@ -7,16 +7,6 @@
 
 namespace {
 
-// A 32-bit integer mixer: every input bit reaches every output bit.
-uint32_t fluctuation_hash(uint32_t x) {
-    x ^= x >> 15;
-    x *= 0x85EBCA6Bu;
-    x ^= x >> 13;
-    x *= 0xC2B2AE35u;
-    x ^= x >> 16;
-    return x;
-}
-
 // A hash as a value in [-1, 1): its signed 32-bit value over 2^31.
 float signed_unit(uint32_t x) {
     return (float)(int32_t)x * 4.656612873077393e-10f;
@@ -36,17 +26,17 @@ void vyr__get_vortex_fluctuation_motion(const vyr_force_s* force, float window, 
     if (count > 8) count = 8;
     const float depth = force->fluctuation;
     const float speed = force->fluctuation_speed;
-    const uint32_t c = fluctuation_hash(force->seed);
+    const uint32_t c = vyr__hash_mix32(force->seed);
 
     float speeds[3], phases[3];
     speeds[0] = (float)count * speed;
-    phases[0] = signed_unit(fluctuation_hash(c ^ 0x68E31DA6u)) * pi;
+    phases[0] = signed_unit(vyr__hash_mix32(c ^ 0x68E31DA6u)) * pi;
     for (uint32_t k = 1; k < 3; k++) {
         const uint32_t ck = c + k;
-        float factor = signed_unit(fluctuation_hash(ck ^ 0x68E31DA4u)) * 0.6f + 1.0f;
-        if (signed_unit(fluctuation_hash(ck ^ 0x68E31DA5u)) < -0.4f) factor = -factor;
+        float factor = signed_unit(vyr__hash_mix32(ck ^ 0x68E31DA4u)) * 0.6f + 1.0f;
+        if (signed_unit(vyr__hash_mix32(ck ^ 0x68E31DA5u)) < -0.4f) factor = -factor;
         speeds[k] = (float)(count + k) * speed * factor;
-        phases[k] = signed_unit(fluctuation_hash(ck ^ 0x68E31DA6u)) * pi;
+        phases[k] = signed_unit(vyr__hash_mix32(ck ^ 0x68E31DA6u)) * pi;
     }
     // Each lobe's amplitude is its share of the depth, averaged over the window.
     const float shares[3] = {0.5f, 0.3f, 0.2f};

@@ -5,7 +5,7 @@
 
 #include "vyrelight.h"
 #include "spawn/emission_directions.h"
-#include "spawn/spawn_pipeline.h"
+#include "spawn/spawn_frame.h"
 
 vyr_vec3_t vyr__orient_emission_direction(const vyr_particle_emitter_state_s& emitter, uint32_t emission_type, vyr_vec3_t v, float pitch, float yaw,
                                           const vyr_emission_step_s* step) {

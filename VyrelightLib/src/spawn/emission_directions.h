@@ -8,15 +8,6 @@
 
 #include "vyrelight.h"
 
-enum vyr_emission_direction : uint32_t {
-    vyr_direction_inwards = 0,
-    vyr_direction_outwards = 1,
-    vyr_direction_both_ways = 2,
-    vyr_direction_specified = 3,
-    vyr_direction_surface = 4,
-    vyr_direction_path_gradient = 5,
-};
-
 // One stepped emission angle.
 struct vyr_emission_step_s {
     float angle;        // step angle theta

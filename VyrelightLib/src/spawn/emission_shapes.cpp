@@ -14,8 +14,8 @@
 #include <math.h>
 
 #include "vyrelight.h"
-#include "spawn/emission_shapes.h"
 #include "maths/gpu_packing.h"
+#include "spawn/emission_shapes.h"
 #include "spawn/spawn_anchor.h"
 #include "spawn/spawn_sequences.h"
 
@@ -88,20 +88,6 @@ float grid_spacing(float size, int32_t count) {
     return (float)(count - 1) > 1.0f ? size / (float)(count - 1) : size;
 }
 
-struct spawn_job_s {
-    vyr_spawn_work_entry_s* entry;
-    vyr_particle_emitter_state_s* emitter;
-    vyr_soa_buffer_s* bank;
-    vyr_particle_soa_s* particles;
-    uint32_t count;
-};
-
-spawn_job_s begin_job(vyr_spawn_work_entry_s* entry) {
-    spawn_job_s job = {entry, vyr__spawn_emitter(entry), vyr__spawn_bank(entry), entry->particles, entry->spawn_count};
-    if (!job.bank->capacity || !job.particles) job.count = 0;
-    return job;
-}
-
 } // namespace
 
 uint32_t vyr__spawn_grid_count(float count) {
@@ -127,7 +113,7 @@ float edge_component(int32_t c, int32_t count) {
 } // namespace
 
 void vyr__spawn_particle_area(vyr_spawn_work_entry_s* entry) {
-    const spawn_job_s job = begin_job(entry);
+    const vyr_spawn_frame_s job = vyr__spawn_frame(entry);
     if (!job.count) return;
     vyr_particle_emitter_state_s& emitter = *job.emitter;
     const uint32_t a = emitter.common.state_flags;
@@ -286,7 +272,7 @@ void vyr__ellipse_band(float arc_size, float arc_offset, float* cos_end, float* 
 }
 
 void vyr__spawn_particle_ellipsoid(vyr_spawn_work_entry_s* entry) {
-    const spawn_job_s job = begin_job(entry);
+    const vyr_spawn_frame_s job = vyr__spawn_frame(entry);
     if (!job.count) return;
     vyr_particle_emitter_state_s& emitter = *job.emitter;
     const uint32_t a = emitter.common.state_flags;
@@ -333,7 +319,7 @@ void vyr__spawn_particle_ellipsoid(vyr_spawn_work_entry_s* entry) {
 // ------------------------------------------------------------------------------------------------
 
 void vyr__spawn_particle_disc(vyr_spawn_work_entry_s* entry) {
-    const spawn_job_s job = begin_job(entry);
+    const vyr_spawn_frame_s job = vyr__spawn_frame(entry);
     if (!job.count) return;
     vyr_particle_emitter_state_s& emitter = *job.emitter;
     const uint32_t a = emitter.common.state_flags;
@@ -390,7 +376,7 @@ void vyr__spawn_particle_disc(vyr_spawn_work_entry_s* entry) {
 // ------------------------------------------------------------------------------------------------
 
 void vyr__spawn_particle_cylinder(vyr_spawn_work_entry_s* entry) {
-    const spawn_job_s job = begin_job(entry);
+    const vyr_spawn_frame_s job = vyr__spawn_frame(entry);
     if (!job.count) return;
     vyr_particle_emitter_state_s& emitter = *job.emitter;
     const uint32_t a = emitter.common.state_flags;

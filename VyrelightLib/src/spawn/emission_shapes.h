@@ -5,7 +5,7 @@
 // points; any other turns them into world space at the particle's anchor.
 #pragma once
 
-#include "spawn/spawn_pipeline.h"
+#include "spawn/spawn_frame.h"
 
 void vyr__spawn_particle_area(vyr_spawn_work_entry_s* entry);      // box: filled, surface (face normals), or grid lattice
 void vyr__spawn_particle_ellipsoid(vyr_spawn_work_entry_s* entry); // ellipsoid band between two latitudes: surface or filled

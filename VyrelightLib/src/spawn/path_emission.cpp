@@ -13,13 +13,13 @@
 #include <math.h>
 
 #include "vyrelight.h"
-#include "spawn/emission_directions.h"
 #include "gpu/gpu_group_spawn.h"
 #include "maths/gpu_packing.h"
+#include "spawn/emission_directions.h"
 #include "spawn/path_emission.h"
 #include "spawn/path_sets.h"
 #include "spawn/spawn_anchor.h"
-#include "spawn/spawn_pipeline.h"
+#include "spawn/spawn_frame.h"
 
 bool vyr__path_is_usable(const vyr_emitter_path_s* path) {
     return path && path->path_node_count >= 4 && path->nodes.x && path->nodes.y && path->nodes.z &&
@@ -134,17 +134,15 @@ void count_expired(vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_sta
     if (group) group->expired_at_spawn += expired;
 }
 
-// The entry's spawn count (0 without a bank or particles) and the emitter's path when it can be
-// walked; otherwise the particles are born expired and counted, and null comes back (as it does
-// when nothing spawns).
-const vyr_emitter_path_s* usable_path_or_expire(vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter, uint32_t* count) {
-    const vyr_soa_buffer_s* bank = vyr__spawn_bank(entry);
-    *count = bank->capacity && entry->particles ? entry->spawn_count : 0;
-    if (!*count) return nullptr;
+// The emitter's path when the job's new particles can walk it; otherwise they are born expired and
+// counted, and null comes back (as it does when nothing spawns).
+const vyr_emitter_path_s* usable_path_or_expire(const vyr_spawn_frame_s& job) {
+    if (!job.count) return nullptr;
+    const vyr_particle_emitter_state_s& emitter = *job.emitter;
     const vyr_emitter_path_s* path = emitter.descriptor ? vyr__get_path(emitter.descriptor) : nullptr;
     if (vyr__path_is_usable(path)) return path;
-    for (uint32_t j = 0; j < *count; j++) spawn_expired(entry->particles, vyr__spawn_row(bank, entry, j), emitter);
-    count_expired(entry, emitter, *count);
+    for (uint32_t j = 0; j < job.count; j++) spawn_expired(job.particles, vyr__spawn_row(job.bank, job.entry, j), emitter);
+    count_expired(job.entry, emitter, job.count);
     return nullptr;
 }
 
@@ -219,12 +217,13 @@ vyr_path_slot_s* take_slot(const path_walk_s& walk, vyr_path_set_s* set, vyr_pat
 } // namespace
 
 void vyr__spawn_particle_path(vyr_spawn_work_entry_s* entry) {
-    vyr_particle_emitter_state_s& emitter = *vyr__spawn_emitter(entry);
-    uint32_t count;
-    const vyr_emitter_path_s* path = usable_path_or_expire(entry, emitter, &count);
+    const vyr_spawn_frame_s job = vyr__spawn_frame(entry);
+    const vyr_emitter_path_s* path = usable_path_or_expire(job);
     if (!path) return;
-    const vyr_soa_buffer_s* bank = vyr__spawn_bank(entry);
-    vyr_particle_soa_s* particles = entry->particles;
+    vyr_particle_emitter_state_s& emitter = *job.emitter;
+    const uint32_t count = job.count;
+    const vyr_soa_buffer_s* bank = job.bank;
+    vyr_particle_soa_s* particles = job.particles;
 
     const uint32_t a = emitter.common.state_flags;
     const uint32_t profile = emitter.common.control_profile;
@@ -344,12 +343,13 @@ void vyr__spawn_particle_path(vyr_spawn_work_entry_s* entry) {
 // ------------------------------------------------------------------------------------------------
 
 void vyr__spawn_particle_path_start(vyr_spawn_work_entry_s* entry) {
-    vyr_particle_emitter_state_s& emitter = *vyr__spawn_emitter(entry);
-    uint32_t count;
-    const vyr_emitter_path_s* path = usable_path_or_expire(entry, emitter, &count);
+    const vyr_spawn_frame_s job = vyr__spawn_frame(entry);
+    const vyr_emitter_path_s* path = usable_path_or_expire(job);
     if (!path) return;
-    const vyr_soa_buffer_s* bank = vyr__spawn_bank(entry);
-    vyr_particle_soa_s* particles = entry->particles;
+    vyr_particle_emitter_state_s& emitter = *job.emitter;
+    const uint32_t count = job.count;
+    const vyr_soa_buffer_s* bank = job.bank;
+    vyr_particle_soa_s* particles = job.particles;
 
     const path_shape_s shape = sample_shape(entry, emitter, path);
     const float scale_variation = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_variation_path_trajectory_scale, entry->emitter_age);

@@ -6,7 +6,7 @@
 #include "maths/gpu_packing.h"
 #include "spawn/path_emission.h"
 #include "spawn/path_sets.h"
-#include "spawn/spawn_pipeline.h"
+#include "spawn/spawn_frame.h"
 #include "spawn/spawn_sequences.h"
 
 uint64_t vyr__mix64(uint64_t x) {

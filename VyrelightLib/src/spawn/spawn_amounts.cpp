@@ -8,25 +8,17 @@
 
 #include <math.h>
 
-#include "gpu/gpu_group_spawn.h"
 #include "vyrelight.h"
+#include "gpu/gpu_group_spawn.h"
 #include "spawn/path_sets.h"
 #include "spawn/spawn_amounts.h"
-#include "spawn/spawn_sequences.h"
+#include "spawn/spawn_frame.h"
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Helpers
 // ------------------------------------------------------------------------------------------------
 
 namespace {
-
-constexpr uint32_t kArea = 1;
-constexpr uint32_t kLine = 2;
-constexpr uint32_t kEllipse = 3;
-constexpr uint32_t kPath = 6;
-constexpr uint32_t kOtherEmitter = 7;
-constexpr uint32_t kSpawnOnRibbon = 8;
-constexpr uint32_t kDisc = 9;
 
 // A graph at (frame, clock); 0 for a missing graph.
 float sample(const vyr_graph_s* graph, float frame, double clock) {
@@ -67,12 +59,12 @@ float vyr__spawn_area_factor(uint32_t emission_type, const float* emitter_size) 
     const float h = emitter_size[1] > 0.1f ? emitter_size[1] : 0.1f;
     const float d = emitter_size[2] > 0.1f ? emitter_size[2] : 0.1f;
     switch (emission_type) {
-    case kArea:
-    case kEllipse:
+    case vyr_emission_area:
+    case vyr_emission_ellipse:
         return w * h * d / 50.0f;
-    case kDisc:
+    case vyr_emission_disc:
         return d * w / 50.0f;
-    case kLine:
+    case vyr_emission_line:
         return emitter_size[1] / 100.0f;
     default:
         return 1.0f;
@@ -227,8 +219,8 @@ static vyr_user_spawn_amount_source_s vyr__amount_source(const vyr_stage_s* stag
     const uint32_t property_flags = s->common.property_flags;
     const vyr_particle_emitter_properties_s* properties = entry->emitter_properties;
     vyr_user_spawn_amount_source_s source = {};
-    source.base_amount = vyr__emitter_graph(*s, vyr_graph_base_amount);
-    source.variation_amount = vyr__emitter_graph(*s, vyr_graph_variation_amount);
+    source.base_amount = vyr__get_emitter_graph(*s, vyr_emitter_graph_base_amount);
+    source.variation_amount = vyr__get_emitter_graph(*s, vyr_emitter_graph_variation_amount);
     source.global_amount = effect_graph(effect, vyr_graph_global_amount);
     source.spawn_amount = (float)shared->spawn_amount;
     source.spawn_amount_variation = (float)shared->spawn_amount_variation;
@@ -242,8 +234,7 @@ static vyr_user_spawn_amount_source_s vyr__amount_source(const vyr_stage_s* stag
     source.loop_length = s->common.loop_length;
     const float spacing = properties ? properties->spawn_distance_spacing : 0.0f;
     const double frame_s = stage->frame_delta_s;
-    if (frame_s > 0.0 && !(vyr__stage_flags(stage) & VYR_STAGE_WARMING_UP) && spacing > 0.0f && !single && type != kOtherEmitter &&
-        type != kSpawnOnRibbon) {
+    if (frame_s > 0.0 && !(vyr__stage_flags(stage) & VYR_STAGE_WARMING_UP) && spacing > 0.0f && !single && !vyr__emits_from_another_emitter(type)) {
         const uint32_t ticks = stage->update_request.ticks > 1 ? stage->update_request.ticks : 1u;
         source.distance_rate = (float)((1.0 / (double)spacing) / ((double)ticks * frame_s));
         if (property_flags & VYR_PROPERTY_USE_SPAWN_RATIO) {
@@ -255,9 +246,9 @@ static vyr_user_spawn_amount_source_s vyr__amount_source(const vyr_stage_s* stag
     }
     source.max_distance_rate = properties ? properties->spawn_distance_max_rate : 0.0f;
     if ((property_flags & VYR_PROPERTY_USE_SPAWN_RATIO) && !single) {
-        if (type == kArea || type == kEllipse) source.width_select = source.height_select = source.depth_select = 1.0f;
-        else if (type == kDisc) source.width_select = source.depth_select = 1.0f;
-        else if (type == kLine) source.height_select = 1.0f;
+        if (type == vyr_emission_area || type == vyr_emission_ellipse) source.width_select = source.height_select = source.depth_select = 1.0f;
+        else if (type == vyr_emission_disc) source.width_select = source.depth_select = 1.0f;
+        else if (type == vyr_emission_line) source.height_select = 1.0f;
     }
     source.single = single ? 1 : 0;
     return source;
@@ -300,14 +291,14 @@ uint32_t vyr__new_sprites_needed(vyr_stage_s* stage, vyr_spawn_work_entry_s* ent
     entry->random.seeds[1] += m;
 
     vyr_spawn_location_soa_s* source_arrays = nullptr;
-    vyr_soa_buffer_s* sources = type == kOtherEmitter ? source_list(stage, s, &source_arrays) : nullptr;
+    vyr_soa_buffer_s* sources = type == vyr_emission_other_emitter ? source_list(stage, s, &source_arrays) : nullptr;
 
     // 2. Base quantity.
     double Q;
     if (!single) {
-        Q = varied_amount(sample(vyr__emitter_graph(*s, vyr_graph_base_amount), age, age_s),
-                          sample(vyr__emitter_graph(*s, vyr_graph_variation_amount), age, age_s), &entry->random);
-    } else if (type == kOtherEmitter && (!sources || sources->size == 0)) {
+        Q = varied_amount(sample(vyr__get_emitter_graph(*s, vyr_emitter_graph_base_amount), age, age_s),
+                          sample(vyr__get_emitter_graph(*s, vyr_emitter_graph_variation_amount), age, age_s), &entry->random);
+    } else if (type == vyr_emission_other_emitter && (!sources || sources->size == 0)) {
         return 0;
     } else {
         Q = vyr_GenerateRandom(&entry->random) * (float)shared->spawn_amount_variation + (float)shared->spawn_amount;
@@ -318,7 +309,7 @@ uint32_t vyr__new_sprites_needed(vyr_stage_s* stage, vyr_spawn_work_entry_s* ent
     // 3. Spawning over distance.
     const vyr_particle_emitter_properties_s* properties = entry->emitter_properties;
     const float spacing = properties ? properties->spawn_distance_spacing : 0.0f;
-    if (spacing > 0.0f && !single && type != kOtherEmitter && type != kSpawnOnRibbon && !entry->spawn_locations) {
+    if (spacing > 0.0f && !single && !vyr__emits_from_another_emitter(type) && !entry->spawn_locations) {
         const vyr_vec3_t moved = {s->world_position.x - s->previous_world_position.x, s->world_position.y - s->previous_world_position.y,
                                   s->world_position.z - s->previous_world_position.z};
         float rate = vyr__length_vec3(moved) / spacing;
@@ -335,7 +326,7 @@ uint32_t vyr__new_sprites_needed(vyr_stage_s* stage, vyr_spawn_work_entry_s* ent
         s->spawn_quantity = Q;
         return 0;
     }
-    if (!entry->spawn_locations && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && type != kOtherEmitter && type != kSpawnOnRibbon) {
+    if (!entry->spawn_locations && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && !vyr__emits_from_another_emitter(type)) {
         s->spawn_quantity = 0.0;
         return 0;
     }
@@ -350,7 +341,7 @@ uint32_t vyr__new_sprites_needed(vyr_stage_s* stage, vyr_spawn_work_entry_s* ent
         Q = vyr__user_spawn_location_runs(entry->spawn_locations, &stage->user_spawn_runs, &entry->random, &source, &entry->first_run,
                                           &entry->run_count);
         E = 0.0;
-    } else if (D && type != kOtherEmitter) {
+    } else if (D && type != vyr_emission_other_emitter) {
         // 7. Single shot with decay.
         if (s->single_elapsed >= shared->single_decay_time) {
             s->state_flags |= VYR_EMITTER_STATE_SINGLE_DONE;
@@ -374,7 +365,7 @@ uint32_t vyr__new_sprites_needed(vyr_stage_s* stage, vyr_spawn_work_entry_s* ent
     }
 
     // 8. Paths: one particle per live path slot, or a grid walk along the paths.
-    if (type == kPath && !(state_b & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY) &&
+    if (type == vyr_emission_path && !(state_b & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY) &&
         ((s->state_flags & VYR_EMITTER_STATE_PATH_SLOTS) || ((state_a & VYR_STATE_SPAWN_ON_GRID) && !(state_a & VYR_STATE_GRID_SPAWN_RANDOM)))) {
         const bool per_slot = (s->state_flags & VYR_EMITTER_STATE_PATH_SLOTS) != 0;
         if (entry->spawn_locations) {
@@ -397,7 +388,7 @@ uint32_t vyr__new_sprites_needed(vyr_stage_s* stage, vyr_spawn_work_entry_s* ent
     }
 
     // 9. Other Emitter sources.
-    if (type == kOtherEmitter && sources) {
+    if (type == vyr_emission_other_emitter && sources) {
         const uint32_t n = sources->size;
         if (!single) {
             if (state_b & VYR_PROPERTY_USE_SPAWN_RATIO) Q *= (double)n;
@@ -438,7 +429,7 @@ uint32_t vyr__new_sprites_needed(vyr_stage_s* stage, vyr_spawn_work_entry_s* ent
     }
 
     // 10. Spawn on Ribbon, one share per ribbon of the source.
-    if (type == kSpawnOnRibbon && (state_b & VYR_PROPERTY_USE_SPAWN_RATIO)) {
+    if (type == vyr_emission_spawn_on_ribbon && (state_b & VYR_PROPERTY_USE_SPAWN_RATIO)) {
         const uint32_t ribbons = source_ribbon_count(stage, s);
         if (ribbons == VYR_NONE) {
             s->spawn_quantity = Q;
@@ -460,7 +451,7 @@ uint32_t vyr__new_sprites_needed(vyr_stage_s* stage, vyr_spawn_work_entry_s* ent
         }
     } else {
         // 13. A continuous rate per second becomes the tick's quantity.
-        if ((state_b & VYR_PROPERTY_USE_SPAWN_RATIO) && type != kOtherEmitter) Q *= vyr__spawn_area_factor(type, s->emitter_size);
+        if ((state_b & VYR_PROPERTY_USE_SPAWN_RATIO) && type != vyr_emission_other_emitter) Q *= vyr__spawn_area_factor(type, s->emitter_size);
         Q = Q * stage->frame_delta_s + E;
     }
 
@@ -507,11 +498,11 @@ uint32_t vyr__tick_spawn_count(vyr_stage_s* stage, vyr_spawn_work_entry_s* entry
 
     const vyr_shared_emitter_properties_s* shared = entry->shared_properties;
     const uint32_t type = shared ? shared->emission_type : 0u;
-    if (type == kOtherEmitter) {
+    if (type == vyr_emission_other_emitter) {
         vyr_spawn_location_soa_s* arrays = nullptr;
         const vyr_soa_buffer_s* sources = source_list(stage, emitter, &arrays);
         if (!sources || sources->size == 0) c = 0;
-    } else if (type == kSpawnOnRibbon) {
+    } else if (type == vyr_emission_spawn_on_ribbon) {
         const uint32_t ribbons = source_ribbon_count(stage, emitter);
         if (ribbons == VYR_NONE || ribbons == 0) c = 0;
     }

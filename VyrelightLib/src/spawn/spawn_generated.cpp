@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "vyrelight.h"
-#include "spawn/spawn_pipeline.h"
+#include "spawn/spawn_frame.h"
 
 namespace {
 
@@ -29,12 +29,13 @@ void order_particle(vyr_spawn_work_entry_s* entry, uint32_t bank_index, uint32_t
 } // namespace
 
 void vyr__spawn_particle_generated(vyr_spawn_work_entry_s* entry) {
-    vyr_stage_s* stage = entry->stage;
-    const vyr_soa_buffer_s* bank = vyr__spawn_bank(entry);
-    vyr_particle_soa_s* particles = entry->particles;
-    const uint32_t count = entry->spawn_count;
-    if (!bank->capacity || !particles || !count) return;
-    const vyr_particle_emitter_state_s* emitter = vyr__spawn_emitter(entry);
+    const vyr_spawn_frame_s job = vyr__spawn_frame(entry);
+    const uint32_t count = job.count;
+    if (!count) return;
+    vyr_stage_s* stage = job.stage;
+    const vyr_soa_buffer_s* bank = job.bank;
+    vyr_particle_soa_s* particles = job.particles;
+    const vyr_particle_emitter_state_s* emitter = job.emitter;
     const uint32_t bank_index = emitter->particle_bank;
 
     vyr_spawn_run_cursor_s runs;

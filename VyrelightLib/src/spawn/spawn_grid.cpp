@@ -8,12 +8,6 @@
 namespace {
 
 // Emission types that have a grid.
-constexpr uint32_t kArea = 1;
-constexpr uint32_t kLine = 2;
-constexpr uint32_t kEllipse = 3;
-constexpr uint32_t kCylinder = 4;
-constexpr uint32_t kIcosphere = 5;
-constexpr uint32_t kDisc = 9;
 
 // A grid count setting as a whole number of points: its truncation, 1 when it is not above 1
 // (NaN included), saturating at the largest u32.
@@ -47,8 +41,8 @@ void ring_point(uint64_t o, uint64_t X, uint64_t Y, uint64_t L, uint64_t* x, uin
 uint32_t vyr__generated_grid_setup(uint32_t emission_type, uint32_t state_flags, uint32_t property_flags,
                                    const vyr_shared_emitter_properties_s* shared, uint32_t* dims) {
     if (!shared || !(state_flags & VYR_STATE_SPAWN_ON_GRID)) return 0;
-    const bool round = emission_type == kCylinder || emission_type == kDisc;
-    const bool eligible = emission_type == kArea || emission_type == kLine || (round && !(state_flags & VYR_STATE_FILL_AREA));
+    const bool round = emission_type == vyr_emission_cylinder || emission_type == vyr_emission_disc;
+    const bool eligible = emission_type == vyr_emission_area || emission_type == vyr_emission_line || (round && !(state_flags & VYR_STATE_FILL_AREA));
     if (!eligible) return 0;
 
     dims[0] = grid_count(shared->grid_rows);
@@ -76,7 +70,7 @@ float vyr__grid_points_spawn_amount(const vyr_common_state_properties_s& common,
     const float Y = at_least_one(shared->grid_columns);
     const float Z = at_least_one(shared->grid_depth);
     switch (shared->emission_type) {
-    case kArea:
+    case vyr_emission_area:
         // A lattice one point thin is all surface: every point counts once, as the grid walk visits it.
         if (common.state_flags & VYR_STATE_FILL_AREA) return X * Y * Z;
         if (common.property_flags & VYR_PROPERTY_AREA_OPEN_ENDS) {
@@ -85,14 +79,14 @@ float vyr__grid_points_spawn_amount(const vyr_common_state_properties_s& common,
         }
         if (Y < 2.0f || Z < 2.0f) return X * Y * Z;
         return (2.0f * X + 2.0f * Z - 4.0f) * (Y - 2.0f) + 2.0f * X * Z;
-    case kLine:
+    case vyr_emission_line:
         return Y;
-    case kEllipse:
-    case kDisc:
+    case vyr_emission_ellipse:
+    case vyr_emission_disc:
         return X;
-    case kCylinder:
+    case vyr_emission_cylinder:
         return X * Y;
-    case kIcosphere:
+    case vyr_emission_icosphere:
         return (float)vyr__icosphere_point_count(vyr__icosphere_set_for_rows(X));
     default:
         return amount;
@@ -106,11 +100,11 @@ void vyr__grid_march_point(uint32_t type, uint32_t grid_flags, const uint32_t* d
     const uint64_t Z = dims[2] ? dims[2] : 1;
     uint64_t x = 0, y = 0, z = 0;
 
-    if (type == kLine) {
+    if (type == vyr_emission_line) {
         y = n;
-    } else if (type != kArea && type != kCylinder) {
+    } else if (type != vyr_emission_area && type != vyr_emission_cylinder) {
         x = n;
-    } else if (type == kCylinder) {
+    } else if (type == vyr_emission_cylinder) {
         x = n % X;
         y = n / X;
     } else if (grid_flags & VYR_GRID_MODE_FILL_AREA) {
@@ -164,11 +158,11 @@ uint32_t vyr__grid_pass_points(uint32_t type, uint32_t grid_flags, const uint32_
     const uint64_t Y = dims[1] ? dims[1] : 1;
     const uint64_t Z = dims[2] ? dims[2] : 1;
     uint64_t n;
-    if (type == kLine) {
+    if (type == vyr_emission_line) {
         n = Y;
-    } else if (type == kCylinder) {
+    } else if (type == vyr_emission_cylinder) {
         n = X * Y;
-    } else if (type == kArea) {
+    } else if (type == vyr_emission_area) {
         const uint64_t per = Y == 1 ? X : 2 * X + 2 * Y - 4;
         if (grid_flags & VYR_GRID_MODE_FILL_AREA) n = X * Y * Z;
         else if (grid_flags & VYR_GRID_MODE_OPEN_ENDS) n = per * Z;
@@ -197,11 +191,11 @@ uint32_t vyr__grid_walk_index(uint32_t type, uint32_t grid_flags, const uint32_t
     const uint64_t y = point[1] < Y ? point[1] : Y - 1;
     const uint64_t z = point[2] < Z ? point[2] : Z - 1;
     uint64_t n;
-    if (type == kLine) {
+    if (type == vyr_emission_line) {
         n = y;
-    } else if (type == kCylinder) {
+    } else if (type == vyr_emission_cylinder) {
         n = y * X + x;
-    } else if (type != kArea) {
+    } else if (type != vyr_emission_area) {
         n = x;
     } else if (grid_flags & VYR_GRID_MODE_FILL_AREA) {
         n = (z * Y + y) * X + x;

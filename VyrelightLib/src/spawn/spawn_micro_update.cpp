@@ -6,8 +6,9 @@
 
 #include "vyrelight.h"
 #include "maths/gpu_packing.h"
-#include "spawn/spawn_micro_update.h"
+#include "ribbons/ribbon_spawning.h"
 #include "spawn/spawn_anchor.h"
+#include "spawn/spawn_micro_update.h"
 #include "spawn/spawn_sequences.h"
 
 #define VYR_GOLDEN_ANGLE 2.3999631f
@@ -20,13 +21,13 @@ enum emission_layout : uint32_t { layout_fan = 0, layout_ring = 1, layout_cap = 
 } // namespace
 
 void vyr__spawn_particle_micro_update(vyr_spawn_work_entry_s* entry) {
-    const uint32_t n = entry->spawn_count;
-    if (!n || !entry->particles) return;
-    vyr_stage_s* stage = entry->stage;
-    vyr_particle_emitter_state_s& emitter = *vyr__spawn_emitter(entry);
-    vyr_soa_buffer_s* bank = vyr__spawn_bank(entry);
-    if (!bank->capacity) return;
-    vyr_particle_soa_s* particles = entry->particles;
+    const vyr_spawn_frame_s job = vyr__spawn_frame(entry);
+    const uint32_t n = job.count;
+    if (!n) return;
+    vyr_stage_s* stage = job.stage;
+    vyr_particle_emitter_state_s& emitter = *job.emitter;
+    vyr_soa_buffer_s* bank = job.bank;
+    vyr_particle_soa_s* particles = job.particles;
     const vyr_particle_emitter_properties_s* properties = entry->emitter_properties;
     const uint32_t type = entry->emission_type;
     const uint32_t a = emitter.common.state_flags;
@@ -37,7 +38,7 @@ void vyr__spawn_particle_micro_update(vyr_spawn_work_entry_s* entry) {
 
     // 1. Set-up.
     const vyr_spawn_emission_s emission = vyr__resolve_spawn_emission(entry, emitter);
-    if (type == vyr_emission_other_emitter || type == vyr_emission_spawn_on_ribbon) emitter.cursor[0] = emitter.cursor[1];
+    if (vyr__emits_from_another_emitter(type)) emitter.cursor[0] = emitter.cursor[1];
 
     // 2. Splatter: a point uniform in the ball of the splatter radius, widened along a ribbon by its width.
     if (emission.splatter != 0.0f || type == vyr_emission_spawn_on_ribbon) {
@@ -45,7 +46,7 @@ void vyr__spawn_particle_micro_update(vyr_spawn_work_entry_s* entry) {
         if (type == vyr_emission_spawn_on_ribbon && emitter.ribbon_source < stage->ribbon_emitter_states.size) {
             const vyr_ribbon_emitter_state_s& ribbon = stage->ribbon_emitter_states.data[emitter.ribbon_source];
             const vyr_graph_list_s* list = ribbon.library ? vyr__get_library_graph_list(ribbon.library, ribbon.common.graph_list) : nullptr;
-            if (list && VYR_RIBBON_GRAPH_OVERLENGTH_WIDTH < list->graphs.size) width_graph = &list->graphs.data[VYR_RIBBON_GRAPH_OVERLENGTH_WIDTH];
+            if (list && vyr_ribbon_graph_overlength_width < list->graphs.size) width_graph = &list->graphs.data[vyr_ribbon_graph_overlength_width];
         }
         const bool location_splatter = set && (set->flags & VYR_LOCATION_SET_PARTICLE_SCALED);
         vyr_spawn_run_cursor_s runs;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "spawn/emission_directions.h"
-#include "spawn/spawn_pipeline.h"
+#include "spawn/spawn_frame.h"
 
 void vyr__spawn_particle_micro_update(vyr_spawn_work_entry_s* entry); // splatter, direction, impulse and ordering of the entry's new particles
 

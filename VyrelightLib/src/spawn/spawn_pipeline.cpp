@@ -15,14 +15,15 @@
 #include <math.h>
 
 #include "vyrelight.h"
-#include "spawn/emission_shapes.h"
 #include "maths/gpu_packing.h"
+#include "ribbons/ribbon_spawning.h"
+#include "spawn/emission_shapes.h"
 #include "spawn/icospheres.h"
 #include "spawn/path_emission.h"
-#include "ribbons/ribbon_spawning.h"
+#include "spawn/spawn_anchor.h"
+#include "spawn/spawn_generated.h"
 #include "spawn/spawn_micro_update.h"
 #include "spawn/spawn_pipeline.h"
-#include "spawn/spawn_anchor.h"
 #include "spawn/spawn_sequences.h"
 
 // ------------------------------------------------------------------------------------------------
@@ -87,22 +88,6 @@ const vyr_user_spawn_location_settings_s* vyr__spawn_run_settings(const vyr_spaw
 }
 
 namespace {
-
-// What every stage of one job reads.
-struct spawn_job_s {
-    vyr_stage_s* stage;
-    vyr_spawn_work_entry_s* entry;
-    vyr_particle_emitter_state_s* emitter;
-    vyr_soa_buffer_s* bank;
-    vyr_particle_soa_s* particles;
-    uint32_t count; // 0 when there is nothing to write
-};
-
-spawn_job_s begin_job(vyr_spawn_work_entry_s* entry) {
-    spawn_job_s job = {entry->stage, entry, vyr__spawn_emitter(entry), vyr__spawn_bank(entry), entry->particles, entry->spawn_count};
-    if (!job.bank->capacity || !job.particles) job.count = 0;
-    return job;
-}
 
 // The source's spawn-location list of an Other Emitter emitter (or a spawn source's own), null when none.
 vyr_soa_buffer_s* source_list(vyr_stage_s* stage, const vyr_particle_emitter_state_s& emitter, vyr_spawn_location_soa_s** arrays) {
@@ -171,7 +156,7 @@ uint32_t location_id(const vyr_spawn_work_entry_s* entry, const vyr_user_spawn_r
 
 void vyr__spawn_particle_age(vyr_work_queue_s*, void* data) {
     vyr_spawn_work_entry_s* entry = (vyr_spawn_work_entry_s*)data;
-    const spawn_job_s job = begin_job(entry);
+    const vyr_spawn_frame_s job = vyr__spawn_frame(entry);
     if (!job.count) return;
     vyr_stage_s* stage = job.stage;
     vyr_particle_emitter_state_s& emitter = *job.emitter;
@@ -203,7 +188,7 @@ void vyr__spawn_particle_age(vyr_work_queue_s*, void* data) {
         const uint32_t row = vyr__spawn_row(job.bank, entry, j);
         particles->flags[row] = VYR_PARTICLE_NO_PREVIOUS;
         particles->age[row] = age;
-        particles->uid[row] = vyr__uid_mix(entry->uid_counter);
+        particles->uid[row] = vyr__hash_mix32(entry->uid_counter);
         entry->uid_counter += 1;
         float life = wrap ? loop_life : fmaxf(1.0f, base + vyr_GenerateRandom(&entry->random) * variation);
         if (factors) {
@@ -223,7 +208,7 @@ void vyr__spawn_particle_age(vyr_work_queue_s*, void* data) {
 
 void vyr__spawn_particle_velocity(vyr_work_queue_s*, void* data) {
     vyr_spawn_work_entry_s* entry = (vyr_spawn_work_entry_s*)data;
-    const spawn_job_s job = begin_job(entry);
+    const vyr_spawn_frame_s job = vyr__spawn_frame(entry);
     if (!job.count) return;
     vyr_particle_emitter_state_s& emitter = *job.emitter;
     const float velocity = entry->global_values[vyr_global_value_velocity];
@@ -239,7 +224,7 @@ void vyr__spawn_particle_velocity(vyr_work_queue_s*, void* data) {
 
 namespace {
 
-void spawn_weight(const spawn_job_s& job) {
+void spawn_weight(const vyr_spawn_frame_s& job) {
     const vyr_spawn_work_entry_s* entry = job.entry;
     const vyr_particle_emitter_state_s& emitter = *job.emitter;
     const float global_weight = entry->global_values[vyr_global_value_weight];
@@ -254,7 +239,7 @@ void spawn_weight(const spawn_job_s& job) {
     }
 }
 
-void spawn_noise_values(const spawn_job_s& job) {
+void spawn_noise_values(const vyr_spawn_frame_s& job) {
     const vyr_spawn_work_entry_s* entry = job.entry;
     const vyr_particle_emitter_state_s& emitter = *job.emitter;
     const uint32_t profile = emitter.common.control_profile;
@@ -282,7 +267,7 @@ void spawn_noise_values(const spawn_job_s& job) {
     }
 }
 
-void spawn_image_frame(const spawn_job_s& job) {
+void spawn_image_frame(const vyr_spawn_frame_s& job) {
     const vyr_spawn_work_entry_s* entry = job.entry;
     const vyr_particle_emitter_state_s& emitter = *job.emitter;
     const vyr_image_data_s* image = emitter.common.image;
@@ -301,7 +286,7 @@ void spawn_image_frame(const spawn_job_s& job) {
 
 void vyr__spawn_particle_size(vyr_work_queue_s*, void* data) {
     vyr_spawn_work_entry_s* entry = (vyr_spawn_work_entry_s*)data;
-    const spawn_job_s job = begin_job(entry);
+    const vyr_spawn_frame_s job = vyr__spawn_frame(entry);
     if (!job.count) return;
     vyr_particle_emitter_state_s& emitter = *job.emitter;
     const vyr_spawn_size_s size = vyr__resolve_spawn_size(entry, emitter);
@@ -332,7 +317,7 @@ namespace {
 
 // The first particle of the tick sits at the emitter's current place; later ones step back along
 // its path by their age.
-void place_point(const spawn_job_s& job) {
+void place_point(const vyr_spawn_frame_s& job) {
     const vyr_particle_emitter_state_s& emitter = *job.emitter;
     const bool relative = (emitter.common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
     const vyr_vec3_t handle = turned_handle(emitter);
@@ -353,7 +338,7 @@ void place_point(const spawn_job_s& job) {
 
 // Ages and location ids of the particles of user spawn runs; with `place`, also their positions
 // along each location's movement (Point and User emitters).
-void place_user_runs(const spawn_job_s& job, bool place) {
+void place_user_runs(const vyr_spawn_frame_s& job, bool place) {
     const vyr_spawn_work_entry_s* entry = job.entry;
     const vyr_particle_emitter_state_s& emitter = *job.emitter;
     const bool relative = (emitter.common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
@@ -385,7 +370,7 @@ void place_user_runs(const spawn_job_s& job, bool place) {
 
 // Other Emitter: continuous emitters follow the source particles in turn along their movement;
 // single shots put all of a source's particles at its current place.
-void place_other_emitter(const spawn_job_s& job) {
+void place_other_emitter(const vyr_spawn_frame_s& job) {
     vyr_spawn_work_entry_s* entry = job.entry;
     vyr_particle_emitter_state_s& emitter = *job.emitter;
     vyr_spawn_location_soa_s* source;
@@ -439,7 +424,7 @@ void place_other_emitter(const spawn_job_s& job) {
     }
 }
 
-void place_line(const spawn_job_s& job) {
+void place_line(const vyr_spawn_frame_s& job) {
     vyr_spawn_work_entry_s* entry = job.entry;
     vyr_particle_emitter_state_s& emitter = *job.emitter;
     vyr_particle_soa_s* particles = job.particles;
@@ -500,7 +485,7 @@ void place_line(const spawn_job_s& job) {
     if (grid) emitter.cursor[1] = (float)cursor;
 }
 
-void place_icosphere(const spawn_job_s& job) {
+void place_icosphere(const vyr_spawn_frame_s& job) {
     vyr_spawn_work_entry_s* entry = job.entry;
     vyr_particle_emitter_state_s& emitter = *job.emitter;
     vyr_particle_soa_s* particles = job.particles;
@@ -539,7 +524,7 @@ void place_icosphere(const spawn_job_s& job) {
 }
 
 // Locations with their own emitter size stretch the shape of their particles.
-void apply_location_sizes(const spawn_job_s& job) {
+void apply_location_sizes(const vyr_spawn_frame_s& job) {
     const vyr_spawn_work_entry_s* entry = job.entry;
     const uint32_t profile = job.emitter->common.control_profile;
     const bool trajectory = (profile & vyr_profile_path_trajectory) != 0;
@@ -583,7 +568,7 @@ float unpack_spin_angle(uint32_t field) {
     return ((float)(field & 0x3FFu) * 0.0019569471f - 1.0f) * VYR_TWO_PI;
 }
 
-void spawn_spin(const spawn_job_s& job) {
+void spawn_spin(const vyr_spawn_frame_s& job) {
     vyr_spawn_work_entry_s* entry = job.entry;
     const vyr_particle_emitter_state_s& emitter = *job.emitter;
     vyr_particle_soa_s* particles = job.particles;
@@ -649,7 +634,7 @@ void quaternion_to_spin_angles(vyr_quaternion_t q, float* pitch, float* yaw, flo
     *roll = atan2f(2.0f * (q.w * q.x + q.y * q.z), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
 }
 
-void apply_location_modifiers(const spawn_job_s& job) {
+void apply_location_modifiers(const vyr_spawn_frame_s& job) {
     const vyr_spawn_work_entry_s* entry = job.entry;
     const vyr_particle_emitter_state_s& emitter = *job.emitter;
     vyr_particle_soa_s* particles = job.particles;
@@ -732,7 +717,7 @@ namespace {
 
 // Hands particles first .. first + count - 1 of the entry to the host in chunks of contiguous bank
 // rows (a chunk ends at the end of the bank's arrays), then refreshes their depth keys.
-void callback_pass(const spawn_job_s& job, vyr_spawn_callback_info_s* info, uint32_t first, uint32_t count) {
+void callback_pass(const vyr_spawn_frame_s& job, vyr_spawn_callback_info_s* info, uint32_t first, uint32_t count) {
     vyr_stage_s* stage = job.stage;
     vyr_particle_soa_s* particles = job.particles;
     const vyr_spawn_work_entry_s* entry = job.entry;
@@ -766,7 +751,7 @@ void callback_pass(const spawn_job_s& job, vyr_spawn_callback_info_s* info, uint
 void vyr__call_spawn_callback(vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter) {
     vyr_stage_s* stage = entry->stage;
     if (!stage->spawn_callback || entry->emission_type != vyr_emission_user) return;
-    const spawn_job_s job = begin_job(entry);
+    const vyr_spawn_frame_s job = vyr__spawn_frame(entry);
     if (!job.count) return;
     vyr_spawn_callback_info_s info = {};
     info.effect_handle = vyr__effect_handle(stage, entry->effect_slot);
@@ -817,7 +802,7 @@ void vyr__do_spawn_work(vyr_work_queue_s*, void* data) {
 }
 
 void vyr__run_spawn_pipeline(vyr_stage_s* stage, vyr_spawn_work_entry_s* entry, vyr_particle_emitter_state_s& emitter) {
-    const spawn_job_s job = begin_job(entry);
+    const vyr_spawn_frame_s job = vyr__spawn_frame(entry);
     if (!job.count) return;
     const uint32_t type = entry->emission_type;
     const uint32_t a = emitter.common.state_flags;

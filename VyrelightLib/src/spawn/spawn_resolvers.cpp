@@ -2,7 +2,7 @@
 // effect's global values of the tick, from plain values or read from the job's records.
 
 #include "vyrelight.h"
-#include "spawn/spawn_sequences.h"
+#include "spawn/spawn_frame.h"
 
 vyr_spawn_emission_s vyr__resolve_spawn_emission(float splatter, float pitch, float yaw, float range, const float* global_values) {
     vyr_spawn_emission_s values;
@@ -52,42 +52,29 @@ static const float* vyr__entry_global_values(const vyr_spawn_work_entry_s* entry
     return entry->global_values ? entry->global_values : vyr__unit_global_values;
 }
 
-const vyr_graph_s* vyr__emitter_graph(const vyr_particle_emitter_state_s& emitter, uint32_t type) {
-    if (type < vyr_graph_property_emission_pitch || !emitter.library) return nullptr;
-    const vyr_graph_list_s* list = vyr__get_library_graph_list(emitter.library, emitter.common.graph_list);
-    const uint32_t index = type - vyr_graph_property_emission_pitch;
-    if (!list || index >= list->graphs.size) return nullptr;
-    return &list->graphs.data[index];
-}
-
-float vyr__sample_emitter_graph(const vyr_particle_emitter_state_s& emitter, uint32_t type, float age_ms, double age_seconds) {
-    const vyr_graph_s* graph = vyr__emitter_graph(emitter, type);
-    return graph ? vyr__sample_multi_node_graph(graph, age_ms, age_seconds) : 0.0f;
-}
-
-// The emitter's graph of a type at the spawn's age.
-static float vyr__spawn_sample(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter, uint32_t type) {
-    return vyr__sample_emitter_graph(emitter, type, entry->emitter_age, emitter.age_seconds);
+// The emitter's graph at `index` of its list, at the spawn's age.
+static float vyr__spawn_sample(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter, uint32_t index) {
+    return vyr__sample_emitter_graph(emitter, index, entry->emitter_age);
 }
 
 vyr_spawn_emission_s vyr__resolve_spawn_emission(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter) {
-    return vyr__resolve_spawn_emission(vyr__spawn_sample(entry, emitter, vyr_graph_property_splatter),
-                                       vyr__spawn_sample(entry, emitter, vyr_graph_property_emission_pitch),
-                                       vyr__spawn_sample(entry, emitter, vyr_graph_property_emission_yaw),
-                                       vyr__spawn_sample(entry, emitter, vyr_graph_property_emission_range), vyr__entry_global_values(entry));
+    return vyr__resolve_spawn_emission(vyr__spawn_sample(entry, emitter, vyr_emitter_graph_splatter),
+                                       vyr__spawn_sample(entry, emitter, vyr_emitter_graph_emission_pitch),
+                                       vyr__spawn_sample(entry, emitter, vyr_emitter_graph_emission_yaw),
+                                       vyr__spawn_sample(entry, emitter, vyr_emitter_graph_emission_range), vyr__entry_global_values(entry));
 }
 
 vyr_spawn_spin_s vyr__resolve_spawn_spin(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter) {
-    return vyr__resolve_spawn_spin(vyr__spawn_sample(entry, emitter, vyr_graph_base_roll_spin), vyr__spawn_sample(entry, emitter, vyr_graph_base_pitch_spin),
-                                   vyr__spawn_sample(entry, emitter, vyr_graph_base_yaw_spin),
-                                   vyr__spawn_sample(entry, emitter, vyr_graph_variation_roll_spin),
-                                   vyr__spawn_sample(entry, emitter, vyr_graph_variation_pitch_spin),
-                                   vyr__spawn_sample(entry, emitter, vyr_graph_variation_yaw_spin), vyr__entry_global_values(entry));
+    return vyr__resolve_spawn_spin(vyr__spawn_sample(entry, emitter, vyr_emitter_graph_base_roll_spin), vyr__spawn_sample(entry, emitter, vyr_emitter_graph_base_pitch_spin),
+                                   vyr__spawn_sample(entry, emitter, vyr_emitter_graph_base_yaw_spin),
+                                   vyr__spawn_sample(entry, emitter, vyr_emitter_graph_variation_roll_spin),
+                                   vyr__spawn_sample(entry, emitter, vyr_emitter_graph_variation_pitch_spin),
+                                   vyr__spawn_sample(entry, emitter, vyr_emitter_graph_variation_yaw_spin), vyr__entry_global_values(entry));
 }
 
 vyr_spawn_size_s vyr__resolve_spawn_size(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter) {
-    return vyr__resolve_spawn_size(vyr__spawn_sample(entry, emitter, vyr_graph_base_width), vyr__spawn_sample(entry, emitter, vyr_graph_base_height),
-                                   vyr__spawn_sample(entry, emitter, vyr_graph_variation_width),
-                                   vyr__spawn_sample(entry, emitter, vyr_graph_variation_height), emitter.common.property_flags, entry->effect_flags,
+    return vyr__resolve_spawn_size(vyr__spawn_sample(entry, emitter, vyr_emitter_graph_base_width), vyr__spawn_sample(entry, emitter, vyr_emitter_graph_base_height),
+                                   vyr__spawn_sample(entry, emitter, vyr_emitter_graph_variation_width),
+                                   vyr__spawn_sample(entry, emitter, vyr_emitter_graph_variation_height), emitter.common.property_flags, entry->effect_flags,
                                    vyr__entry_global_values(entry));
 }

@@ -57,12 +57,8 @@ float vyr__shifted_sequence(uint32_t index, uint32_t base, uint32_t seed, uint32
         }
     }
 
-    uint32_t h = seed ^ salt;
-    h ^= h >> 15;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    h *= 0xC2B2AE35u;
-    const float u = (float)((h >> 8) ^ (h >> 24)) * 0x1p-24f;
+    // The shift: the top 24 bits of the finalised seed, as a fraction.
+    const float u = (float)(vyr__hash_mix32(seed ^ salt) >> 8) * 0x1p-24f;
 
     float r = v + u;
     if (r >= 1.0f) r -= 1.0f;

@@ -167,8 +167,3 @@ vyr_spawn_size_s vyr__resolve_spawn_size(float base_width, float base_height, fl
 vyr_spawn_emission_s vyr__resolve_spawn_emission(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter);
 vyr_spawn_spin_s vyr__resolve_spawn_spin(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter);
 vyr_spawn_size_s vyr__resolve_spawn_size(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter);
-
-// An emitter's graph of a graph type (17 and up) from its property graph list; null when it has none.
-const vyr_graph_s* vyr__emitter_graph(const vyr_particle_emitter_state_s& emitter, uint32_t type);
-// That graph at an age in ms with a clock in seconds; 0 when the emitter has no such graph.
-float vyr__sample_emitter_graph(const vyr_particle_emitter_state_s& emitter, uint32_t type, float age_ms, double age_seconds);

@@ -22,13 +22,6 @@
 // ------------------------------------------------------------------------------------------------
 
 namespace {
-
-constexpr uint32_t kPoint = 0;
-constexpr uint32_t kLine = 2;
-constexpr uint32_t kOtherEmitter = 7;
-constexpr uint32_t kSpawnOnRibbon = 8;
-constexpr uint32_t kUser = 10;
-constexpr uint32_t kSpecifiedDirection = 3;
 constexpr uint32_t kOrdered = VYR_EFFECT_DRAW_ORDER_BY_DEPTH | VYR_EFFECT_DRAW_ORDER_BY_AGE;
 constexpr float kFarAway = 3.4028235e38f;
 constexpr uint32_t kGoldenStep = 0x9E3779B9u;
@@ -203,11 +196,11 @@ static void vyr__place_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect, v
 
     // Emitter size.
     const float age = (float)emitter->age;
-    float width = vyr__sample_emitter_graph(*emitter, vyr_graph_property_emitter_width, age, emitter->age_seconds);
-    float height = vyr__sample_emitter_graph(*emitter, vyr_graph_property_emitter_height, age, emitter->age_seconds);
-    const float depth = vyr__sample_emitter_graph(*emitter, vyr_graph_property_emitter_depth, age, emitter->age_seconds);
-    if (type == kPoint || type == kUser) width = height = 0.0f;
-    else if (type == kLine) width = 0.0f;
+    float width = vyr__sample_emitter_graph(*emitter, vyr_emitter_graph_emitter_width, age);
+    float height = vyr__sample_emitter_graph(*emitter, vyr_emitter_graph_emitter_height, age);
+    const float depth = vyr__sample_emitter_graph(*emitter, vyr_emitter_graph_emitter_depth, age);
+    if (type == vyr_emission_point || type == vyr_emission_user) width = height = 0.0f;
+    else if (type == vyr_emission_line) width = 0.0f;
     emitter->emitter_size[0] = width * effect->emitter_size[0];
     emitter->emitter_size[1] = height * effect->emitter_size[1];
     emitter->emitter_size[2] = depth * effect->emitter_size[2];
@@ -230,7 +223,7 @@ static void vyr__place_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect, v
     float overall_scale = 1.0f;
     vyr__transform_3d(rotations, &overall_scale, &emitter->world_position, emitter->local_position, translation, &emitter->rotation, &parent);
 
-    if (type == kSpawnOnRibbon && (emitter->state_flags & VYR_EMITTER_STATE_RELATIVE_RIBBON) && emitter->ribbon_source < stage->ribbon_emitter_states.size) {
+    if (type == vyr_emission_spawn_on_ribbon && (emitter->state_flags & VYR_EMITTER_STATE_RELATIVE_RIBBON) && emitter->ribbon_source < stage->ribbon_emitter_states.size) {
         emitter->rotation = stage->ribbon_emitter_states.data[emitter->ribbon_source].rotation;
     }
 
@@ -295,7 +288,7 @@ static bool vyr__steps_angles(const vyr_particle_emitter_state_s* emitter, const
     const vyr_particle_emitter_properties_s* properties = entry->emitter_properties;
     if (!properties) return false;
     const uint32_t type = entry->emission_type;
-    if (properties->emission_steps.distribution != 0 && (type == kPoint || type == kUser || properties->emission_direction == kSpecifiedDirection)) {
+    if (properties->emission_steps.distribution != 0 && (type == vyr_emission_point || type == vyr_emission_user || properties->emission_direction == vyr_direction_specified)) {
         return true;
     }
     if (properties->roll_steps.distribution != 0 && !(emitter->state_flags & vyr_state_billboard_3d) &&
@@ -474,7 +467,7 @@ static vyr_spawn_work_entry_s* vyr__spawn_from_emitter(vyr_stage_s* stage, vyr_e
     entry->sequence_start = emitter->spawn_counter;
     entry->emitter_age = (float)emitter->age;
     emitter->spawn_counter += c;
-    const bool generated_type = type <= 4 || type == 9 || type == kUser;
+    const bool generated_type = type <= 4 || type == 9 || type == vyr_emission_user;
     const bool generates = (emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU) && entry->spawn_locations && generated_type &&
                            !(emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE);
     if (c > 0 && generates) vyr__advance_gpu_grid(emitter, entry, c);
@@ -508,12 +501,12 @@ static vyr_spawn_work_entry_s* vyr__spawn_from_emitter(vyr_stage_s* stage, vyr_e
         if ((entry->effect_flags & kOrdered) && entry->depth_list) {
             vyr__extend_ordering_list(entry->depth_list, c);
             stage->queued_spawn_entries.push_back(entry);
-        } else if (type != kOtherEmitter && !entry->spawn_locations) {
+        } else if (type != vyr_emission_other_emitter && !entry->spawn_locations) {
             queue_now = entry;
         } else {
             stage->queued_spawn_entries.push_back(entry);
         }
-        if ((emitter->common.state_flags & VYR_STATE_SINGLE) && type != kOtherEmitter && !entry->spawn_locations &&
+        if ((emitter->common.state_flags & VYR_STATE_SINGLE) && type != vyr_emission_other_emitter && !entry->spawn_locations &&
             (shared->single_decay_amount == 0 || !(shared->single_decay_time > 0.0f))) {
             emitter->state_flags |= VYR_EMITTER_STATE_SINGLE_DONE;
         }
@@ -552,7 +545,7 @@ static void vyr__simulate_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect
     const bool has_group = vyr__emitter_gpu_group(stage, emitter) != nullptr;
     entry->gpu_capacity = vyr__advance_gpu_group_for_spawn(stage, emitter, live, warming_up);
 
-    if ((vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && type != kOtherEmitter && type != kSpawnOnRibbon) entry->spawn_locations = effect->spawn_locations;
+    if ((vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && !vyr__emits_from_another_emitter(type)) entry->spawn_locations = effect->spawn_locations;
 
     // Emitter transform graphs: the translation on the last tick's clock, the angles on this one's.
     const vyr_graph_list_s* transform = emitter->library ? vyr__get_library_graph_list(emitter->library, emitter->common.transform_graph_list) : nullptr;
@@ -581,7 +574,7 @@ static void vyr__simulate_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect
     } else {
         entry->effect_flags = effect->effect_flags & (has_group ? ~kOrdered : ~0u);
         emitter->state_flags |= vyr__effect_flags(effect) & (VYR_EFFECT_TELEPORT | VYR_EFFECT_NO_TRAIL);
-        if (type != kOtherEmitter && type != kSpawnOnRibbon) emitter->state_flags |= vyr__effect_flags(effect) & VYR_EFFECT_SOFT_EXPIRED;
+        if (!vyr__emits_from_another_emitter(type)) emitter->state_flags |= vyr__effect_flags(effect) & VYR_EFFECT_SOFT_EXPIRED;
         entry->global_values = effect->global_values;
         entry->overall_scale = effect->overall_scale;
         entry->effect_slot = slot;

@@ -11,8 +11,8 @@
 // queued_spawn_entries for the tick to queue after the last effect.
 #pragma once
 
-#include "spawn/spawn_pipeline.h" // vyr__do_spawn_work, the job the step queues
 #include "vyrelight.h"
+#include "spawn/spawn_pipeline.h" // vyr__do_spawn_work, the job the step queues
 
 // Effect state flags the spawn step reads besides those of stage_records.h.
 #define VYR_EFFECT_HOST_PLACED 0x40u          // the host placed the effect: position and rotation left as they are

@@ -17,7 +17,6 @@
 #include <string.h>
 
 #include "vyrelight.h"
-
 #include "files/text_tags.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include <sys/statvfs.h>
 
 #include "vyrelight.h"
-
 #include "files/text_tags.h"
 
 namespace {

@@ -2,10 +2,9 @@
 // and its reads of the instance buffer effect by effect: one effect's range of a layer, the effects in
 // list order, and runs of effects with one sort key joined into one range.
 
+#include "vyrelight.h"
 #include "stage/stage_effects.h"
 #include "stage/stage_update.h"
-
-#include "vyrelight.h"
 
 static vyr_effect_state_s* vyr__effect_state(vyr_stage_s* stage, uint32_t effect_handle) {
     if (!vyr__effect_handle_valid(stage, effect_handle)) return nullptr;

@@ -318,7 +318,7 @@ static void vyr__build_particle_emitter(vyr_stage_s* stage, uint32_t slot, vyr_e
     if (state->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) {
         sources->push_back({child->path_hash, row, VYR_ROW_PARTICLE});
         state->spawn_location_list = vyr__take_spawn_location_list(stage, child->path_hash);
-    } else if (shared && shared->paired_emitter_hash && (shared->emission_type == 7 || shared->emission_type == 8)) {
+    } else if (shared && shared->paired_emitter_hash && vyr__emits_from_another_emitter(shared->emission_type)) {
         links->push_back({shared->paired_emitter_hash, row, VYR_ROW_PARTICLE});
     }
 }
@@ -359,7 +359,7 @@ static void vyr__build_ribbon_emitter(vyr_stage_s* stage, uint32_t slot, vyr_eff
 
     if (state->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) {
         sources->push_back({child->path_hash, row, VYR_ROW_RIBBON});
-    } else if (shared && shared->paired_emitter_hash && shared->emission_type == 7) {
+    } else if (shared && shared->paired_emitter_hash && shared->emission_type == vyr_emission_other_emitter) {
         links->push_back({shared->paired_emitter_hash, row, VYR_ROW_RIBBON});
     }
 }

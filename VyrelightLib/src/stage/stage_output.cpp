@@ -2,7 +2,6 @@
 // with relaxed atomic loads: the update thread may be writing them.
 
 #include "vyrelight.h"
-
 #include "stage/stage_update.h"
 
 static inline uint32_t vyr__load_count(const uint32_t* count) {

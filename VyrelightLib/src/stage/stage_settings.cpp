@@ -1,7 +1,6 @@
 // A stage's switches, camera, random seed and spawn callback.
 
 #include "vyrelight.h"
-
 #include "stage/stage_update.h"
 
 static void vyr__switch_stage_flag(vyr_stage_s* stage, uint32_t bit, bool on) {

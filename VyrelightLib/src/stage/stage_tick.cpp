@@ -20,12 +20,12 @@
 #include <string.h>
 
 #include "vyrelight.h"
-#include "simulation/depth_ordering.h"
-#include "gpu/gpu_particles.h"
 #include "core/job_batches.h"
+#include "gpu/gpu_particles.h"
+#include "ribbons/ribbon_simulation.h"
+#include "simulation/depth_ordering.h"
 #include "simulation/particle_ageing.h"
 #include "simulation/particle_control.h"
-#include "ribbons/ribbon_simulation.h"
 #include "spawn/spawn_step.h"
 #include "stage/stage_tick.h"
 #include "stage/stage_update.h"

@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include "vyrelight.h"
+#include "spawn/spawn_frame.h"
 #include "stage/spawn_locations.h"
-#include "spawn/spawn_pipeline.h"
 #include "stage/stage_effects.h"
 
 // A zeroed set appended to the stage's sets.
@@ -62,7 +62,7 @@ float vyr__user_spawn_location_expire_time(vyr_stage_s* stage, uint32_t effect_s
         if (!(flags & VYR_STATE_ENABLED) || (flags & VYR_STATE_HIDDEN)) continue;
         if (child->type == vyr_type_emitter) {
             const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(child);
-            if (!shared || shared->emission_type == vyr_emission_other_emitter || shared->emission_type == vyr_emission_spawn_on_ribbon) continue;
+            if (!shared || vyr__emits_from_another_emitter(shared->emission_type)) continue;
         } else if (child->type != vyr_type_ribbon_emitter) {
             continue;
         }
