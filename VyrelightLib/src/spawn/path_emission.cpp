@@ -221,8 +221,6 @@ void vyr__spawn_particle_path(vyr_spawn_work_entry_s* entry) {
     const vyr_emitter_path_s* path = usable_path_or_expire(job);
     if (!path) return;
     vyr_particle_emitter_state_s& emitter = *job.emitter;
-    const uint32_t count = job.count;
-    const vyr_soa_buffer_s* bank = job.bank;
     vyr_particle_soa_s* particles = job.particles;
 
     const uint32_t a = emitter.common.state_flags;
@@ -258,8 +256,8 @@ void vyr__spawn_particle_path(vyr_spawn_work_entry_s* entry) {
     vyr_spawn_run_cursor_s runs;
     vyr__begin_spawn_runs(&runs, entry);
     uint32_t expired = 0;
-    for (uint32_t j = 0; j < count; j++) {
-        const uint32_t row = vyr__spawn_row(bank, entry, j);
+    for (uint32_t j = 0; j < job.count; j++) {
+        const uint32_t row = vyr__spawn_row(job.bank, entry, j);
         const vyr_user_spawn_run_s* run = vyr__spawn_run(&runs);
         vyr__next_spawn_run_particle(&runs);
 
@@ -347,8 +345,6 @@ void vyr__spawn_particle_path_start(vyr_spawn_work_entry_s* entry) {
     const vyr_emitter_path_s* path = usable_path_or_expire(job);
     if (!path) return;
     vyr_particle_emitter_state_s& emitter = *job.emitter;
-    const uint32_t count = job.count;
-    const vyr_soa_buffer_s* bank = job.bank;
     vyr_particle_soa_s* particles = job.particles;
 
     const path_shape_s shape = sample_shape(entry, emitter, path);
@@ -374,8 +370,8 @@ void vyr__spawn_particle_path_start(vyr_spawn_work_entry_s* entry) {
         const uint32_t start = restart ? 0 : (stepped_run ? stepped_run->sequence_start : entry->sequence_start);
         vyr__begin_angle_steps(&steps, &path->rotation_steps, range, yaw, start, emitter.emitter_index);
     }
-    for (uint32_t j = 0; j < count; j++) {
-        const uint32_t row = vyr__spawn_row(bank, entry, j);
+    for (uint32_t j = 0; j < job.count; j++) {
+        const uint32_t row = vyr__spawn_row(job.bank, entry, j);
         const vyr_user_spawn_run_s* run = vyr__spawn_run(&runs);
         vyr__next_spawn_run_particle(&runs);
         if (stepped && run && run != stepped_run) {

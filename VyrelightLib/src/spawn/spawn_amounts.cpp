@@ -38,14 +38,6 @@ float varied_amount(float base, float variation, vyr_random_s* random) {
     return base + (variation - vyr_GenerateRandom(random) * (variation - 1.0f));
 }
 
-// The Other Emitter source list of an emitter; null when it has none.
-vyr_soa_buffer_s* source_list(vyr_stage_s* stage, const vyr_particle_emitter_state_s* emitter, vyr_spawn_location_soa_s** arrays) {
-    const uint32_t index = emitter->spawn_location_list;
-    if (index == VYR_NONE || index >= stage->spawn_location_lists.size || index >= stage->spawn_location_arrays.size) return nullptr;
-    *arrays = &stage->spawn_location_arrays[index];
-    return &stage->spawn_location_lists.data[index];
-}
-
 // Ribbons in the current list of a Spawn on Ribbon emitter's source; VYR_NONE when it has no source.
 uint32_t source_ribbon_count(const vyr_stage_s* stage, const vyr_particle_emitter_state_s* emitter) {
     if (emitter->ribbon_source == VYR_NONE || emitter->ribbon_source >= stage->ribbon_emitter_states.size) return VYR_NONE;
@@ -291,7 +283,7 @@ uint32_t vyr__new_sprites_needed(vyr_stage_s* stage, vyr_spawn_work_entry_s* ent
     entry->random.seeds[1] += m;
 
     vyr_spawn_location_soa_s* source_arrays = nullptr;
-    vyr_soa_buffer_s* sources = type == vyr_emission_other_emitter ? source_list(stage, s, &source_arrays) : nullptr;
+    vyr_soa_buffer_s* sources = type == vyr_emission_other_emitter ? vyr__spawn_source_list(stage, s, &source_arrays) : nullptr;
 
     // 2. Base quantity.
     double Q;
@@ -500,7 +492,7 @@ uint32_t vyr__tick_spawn_count(vyr_stage_s* stage, vyr_spawn_work_entry_s* entry
     const uint32_t type = shared ? shared->emission_type : 0u;
     if (type == vyr_emission_other_emitter) {
         vyr_spawn_location_soa_s* arrays = nullptr;
-        const vyr_soa_buffer_s* sources = source_list(stage, emitter, &arrays);
+        const vyr_soa_buffer_s* sources = vyr__spawn_source_list(stage, emitter, &arrays);
         if (!sources || sources->size == 0) c = 0;
     } else if (type == vyr_emission_spawn_on_ribbon) {
         const uint32_t ribbons = source_ribbon_count(stage, emitter);

@@ -54,6 +54,9 @@ inline vyr_random_s vyr__spawn_random(const vyr_random_s& seeds, uint32_t emitte
 inline float vyr__uid_signed_unit(uint32_t h);  // vyr__hash_mix32(h) as a signed 32-bit value x 2^-32: [-0.5, 0.5)
 inline uint32_t vyr__float_bits(float value);   // the bits of a float (2D roll angles live in the u32 rotations array)
 inline float vyr__bits_float(uint32_t bits);   // the float of 32 bits
+// The spawn-location list an Other Emitter emitter reads (its source's, or a spawn source's own) and
+// its arrays; null when it has none.
+inline vyr_soa_buffer_s* vyr__spawn_source_list(vyr_stage_s* stage, const vyr_particle_emitter_state_s* emitter, vyr_spawn_location_soa_s** arrays);
 const vyr_graph_s* vyr__get_emitter_graph(const vyr_particle_emitter_state_s& emitter, uint32_t index); // null when the emitter has no such graph
 float vyr__sample_emitter_graph(const vyr_particle_emitter_state_s& emitter, uint32_t index, float age_ms); // at the emitter's age_seconds; 0 without the graph
 // The emission pitch, yaw and half range that tilt a Path Gradient direction away from its path's
@@ -124,4 +127,11 @@ inline float vyr__bits_float(uint32_t bits) {
     float value;
     memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+inline vyr_soa_buffer_s* vyr__spawn_source_list(vyr_stage_s* stage, const vyr_particle_emitter_state_s* emitter, vyr_spawn_location_soa_s** arrays) {
+    const uint32_t index = emitter->spawn_location_list;
+    if (index == VYR_NONE || index >= stage->spawn_location_lists.size || index >= stage->spawn_location_arrays.size) return nullptr;
+    *arrays = &stage->spawn_location_arrays[index];
+    return &stage->spawn_location_lists.data[index];
 }

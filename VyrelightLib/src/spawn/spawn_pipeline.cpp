@@ -89,20 +89,12 @@ const vyr_user_spawn_location_settings_s* vyr__spawn_run_settings(const vyr_spaw
 
 namespace {
 
-// The source's spawn-location list of an Other Emitter emitter (or a spawn source's own), null when none.
-vyr_soa_buffer_s* source_list(vyr_stage_s* stage, const vyr_particle_emitter_state_s& emitter, vyr_spawn_location_soa_s** arrays) {
-    const uint32_t index = emitter.spawn_location_list;
-    if (index == VYR_NONE || index >= stage->spawn_location_lists.size || index >= stage->spawn_location_arrays.size) return nullptr;
-    *arrays = &stage->spawn_location_arrays[index];
-    return &stage->spawn_location_lists.data[index];
-}
-
 // Emitters that spawn from another emitter scale life, intensity, size and velocity by their
 // factor graphs at the source's progress.
 bool uses_source_factors(vyr_stage_s* stage, const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter) {
     if (entry->emission_type == vyr_emission_spawn_on_ribbon) return true;
     vyr_spawn_location_soa_s* arrays;
-    return entry->emission_type == vyr_emission_other_emitter && emitter.ribbon_source == VYR_NONE && source_list(stage, emitter, &arrays);
+    return entry->emission_type == vyr_emission_other_emitter && emitter.ribbon_source == VYR_NONE && vyr__spawn_source_list(stage, &emitter, &arrays);
 }
 
 // The source's progress of the next particle: the source particle's life fraction (Other Emitter)
@@ -116,7 +108,7 @@ float next_source_progress(vyr_stage_s* stage, const vyr_spawn_work_entry_s* ent
         return x;
     }
     vyr_spawn_location_soa_s* arrays;
-    const vyr_soa_buffer_s* list = source_list(stage, emitter, &arrays);
+    const vyr_soa_buffer_s* list = vyr__spawn_source_list(stage, &emitter, &arrays);
     if (!list || !list->size || !list->capacity) return 0.0f;
     const uint32_t read = vyr__random_trunc_u32(emitter.cursor[0]);
     x = arrays->age_fraction[(uint32_t)(((uint64_t)read + list->start_index) % list->capacity)];
@@ -167,7 +159,7 @@ void vyr__spawn_particle_age(vyr_work_queue_s*, void* data) {
     const float variation = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_variation_life, entry->emitter_age) * global_life;
     if (entry->emission_type == vyr_emission_other_emitter && emitter.ribbon_source == VYR_NONE) {
         vyr_spawn_location_soa_s* arrays;
-        const vyr_soa_buffer_s* list = source_list(stage, emitter, &arrays);
+        const vyr_soa_buffer_s* list = vyr__spawn_source_list(stage, &emitter, &arrays);
         if (list && vyr__random_trunc_u32(emitter.cursor[0]) >= list->size) emitter.cursor[0] = 0.0f;
         emitter.cursor[1] = emitter.cursor[0];
     } else if (entry->emission_type == vyr_emission_spawn_on_ribbon) {
@@ -374,7 +366,7 @@ void place_other_emitter(const vyr_spawn_frame_s& job) {
     vyr_spawn_work_entry_s* entry = job.entry;
     vyr_particle_emitter_state_s& emitter = *job.emitter;
     vyr_spawn_location_soa_s* source;
-    const vyr_soa_buffer_s* list = source_list(job.stage, emitter, &source);
+    const vyr_soa_buffer_s* list = vyr__spawn_source_list(job.stage, &emitter, &source);
     if (!list || !list->size || !list->capacity) return;
     const vyr_vec3_t handle = turned_handle(emitter);
     const uint32_t size = list->size, capacity = list->capacity;
@@ -827,7 +819,7 @@ void vyr__run_spawn_pipeline(vyr_stage_s* stage, vyr_spawn_work_entry_s* entry, 
     // 3. A spawn source's new particles start their source timers at 0 (its list runs parallel to its bank).
     if (a & VYR_STATE_SPAWN_LOCATION_SOURCE) {
         vyr_spawn_location_soa_s* arrays;
-        const vyr_soa_buffer_s* list = source_list(stage, emitter, &arrays);
+        const vyr_soa_buffer_s* list = vyr__spawn_source_list(stage, &emitter, &arrays);
         if (list) {
             for (uint32_t j = 0; j < job.count; j++) {
                 const uint32_t row = vyr__spawn_row(job.bank, entry, j);
