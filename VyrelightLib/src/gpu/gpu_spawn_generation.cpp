@@ -349,183 +349,249 @@ vyr_quaternion_t half_angle_quaternion(float angle, float ax, float ay, float az
 // [SECTION] One particle
 // ------------------------------------------------------------------------------------------------
 
+namespace {
+
+// One particle being generated: its block, run and multipliers (null when the run has none), the
+// switches read from them, and the particle's numbers: j among the tick's particles, w its uid, x
+// the hash every channel is drawn from, k its place within its run.
+struct generated_s {
+    const vyr_gpu_spawn_block_s* block;
+    const vyr_gpu_spawn_run_s* run;
+    const vyr_gpu_spawn_multipliers_s* mult;
+    uint32_t flags;
+    bool relative;
+    bool shaped;
+    bool rotated;
+    vyr_quaternion_t location_rotation;
+    uint32_t j, w, x, k;
+};
+
+// Age within the tick (the run's particles spread over the frame) and the inverse of the life, held
+// by the run's life multiplier and the frame rate.
+void generate_age_and_life(const generated_s& g, float* age, float* inverse_max_age) {
+    const vyr_gpu_spawn_block_s* block = g.block;
+    const float frame_length = block->frame_length;
+    *age = (float)g.k * frame_length / (float)(g.run->count ? g.run->count : 1u);
+    const float life = vyr__gpu_spawn_channel(g.x, ch_life) * block->life_variation + block->base_life;
+    *inverse_max_age = life > 1.0f ? 1.0f / life : 1.0f;
+    if (g.mult && (g.run->flags & VYR_GPU_RUN_LIFE)) {
+        *inverse_max_age *= g.mult->inverse_life;
+        if (block->inverse_frame_length > 0.0f) *inverse_max_age = fminf(*inverse_max_age, block->inverse_frame_length);
+    }
+}
+
+// The anchor: the run's first particle at the location's current position, later ones towards its
+// previous one (none for relative particles).
+vyr_vec3_t generate_anchor(const generated_s& g, float age) {
+    if (g.relative) return {0.0f, 0.0f, 0.0f};
+    const float frame_length = g.block->frame_length;
+    const float t = frame_length > 0.0f ? 1.0f - age / frame_length : 1.0f;
+    return add3(scale3(load3(g.run->position), t), scale3(load3(g.run->previous_position), 1.0f - t));
+}
+
+// Splatter: an offset uniform in a ball of the splatter's radius.
+vyr_vec3_t generate_splatter(const generated_s& g) {
+    const vyr_gpu_spawn_block_s* block = g.block;
+    if (block->splatter == 0.0f) return {0.0f, 0.0f, 0.0f};
+    const float c = 1.0f - 2.0f * vyr__gpu_spawn_channel(g.x, ch_splatter_cosine);
+    const float phi = VYR_TWO_PI * vyr__gpu_spawn_channel(g.x, ch_splatter_azimuth);
+    const float rho = cbrtf(vyr__gpu_spawn_channel(g.x, ch_splatter_radius)) * block->splatter;
+    const float s2 = 1.0f - c * c;
+    const float s = s2 < 0.0f ? 0.0f : sqrtf(s2);
+    vyr_vec3_t o = scale3({s * cosf(phi), s * sinf(phi), c}, rho);
+    if (g.mult) o = scale3(o, g.mult->splatter);
+    return o;
+}
+
+// The point on the emission shape. The shape is laid out on the emitter's own size; the location's
+// factors then stretch it (and `size`, the emitter's size at the location).
+shape_point_s generate_shape_point(const generated_s& g, vyr_vec3_t* size) {
+    const vyr_gpu_spawn_block_s* block = g.block;
+    *size = load3(block->emitter_size);
+    if (g.mult) *size = {size->x * g.mult->emitter_size[0], size->y * g.mult->emitter_size[1], size->z * g.mult->emitter_size[2]};
+    shape_point_s shape = {{0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
+    if (!g.shaped) return shape;
+    shape = shape_point(block, g.j, g.w, g.x, load3(block->emitter_size));
+    if (g.mult) shape.point = {shape.point.x * g.mult->emitter_size[0], shape.point.y * g.mult->emitter_size[1], shape.point.z * g.mult->emitter_size[2]};
+    return shape;
+}
+
+// The position: splatter and shape point around the anchor, turned and scaled with the emitter (and
+// the location's rotation), or kept relative.
+vyr_vec3_t generate_position(const generated_s& g, vyr_vec3_t anchor, vyr_vec3_t o, vyr_vec3_t e) {
+    const vyr_gpu_spawn_block_s* block = g.block;
+    if (!g.shaped) return g.relative ? o : add3(add3(anchor, load3(block->rotated_handle)), scale3(o, block->overall_scale));
+    if (g.relative) return add3(o, e);
+    vyr_quaternion_t q = load_quaternion(block->rotation);
+    if (g.rotated) q = g.location_rotation * q;
+    return add3(anchor, scale3(vyr__rotate_vector_quaternion(q, add3(add3(o, e), load3(block->handle))), block->overall_scale));
+}
+
+// The base direction on an emission shape by the emitter's direction mode, before the emitter's
+// orientation: outwards, inwards, both ways by turns, or the surface normal.
+vyr_vec3_t shape_base_direction(const generated_s& g, vyr_vec3_t o, const shape_point_s& shape, vyr_vec3_t size) {
+    const vyr_gpu_spawn_block_s* block = g.block;
+    vyr_vec3_t p = add3(add3(o, shape.point), load3(block->handle));
+    if (p.x == 0.0f && p.y == 0.0f && p.z == 0.0f) p = size;
+    vyr_vec3_t base = {0.0f, 1.0f, 0.0f};
+    switch (block->emission_direction) {
+    case vyr_direction_outwards: base = vyr__normalize_vec3(p); break;
+    case vyr_direction_inwards: base = vyr__normalize_vec3({-p.x, -p.y, -p.z}); break;
+    case vyr_direction_both_ways:
+        base = ((g.j + block->spawned_before) & 1u) ? vyr__normalize_vec3(p) : vyr__normalize_vec3({-p.x, -p.y, -p.z});
+        break;
+    case vyr_direction_surface:
+        if (block->emission_type == vyr_emission_ellipse || block->emission_type == vyr_emission_cylinder) {
+            const vyr_vec3_t s = add3(o, shape.point);
+            vyr_vec3_t n = {gradient_component(s.x, size.x), gradient_component(s.y, size.y), gradient_component(s.z, size.z)};
+            if (block->emission_type == vyr_emission_cylinder) n.y = 0.0f;
+            const float length = 1.0f / vyr__fast_inverse_sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            base = {n.x / length, n.y / length, n.z / length};
+        } else if (block->emission_type == vyr_emission_area && !(g.flags & VYR_GPU_SPAWN_FILL_AREA)) {
+            base = shape.normal;
+        }
+        break;
+    default: break;
+    }
+    return base;
+}
+
+// The direction, packed: the emitter's direction, or the shape's turned by the emitter's orientation;
+// then the emission step, the cone scatter and the location's rotation.
+uint32_t generate_direction(const generated_s& g, vyr_vec3_t o, const shape_point_s& shape, vyr_vec3_t size) {
+    const vyr_gpu_spawn_block_s* block = g.block;
+    vyr_vec3_t direction = !g.shaped ? load3(block->direction)
+                                     : vyr__rotate_vector_quaternion(load_quaternion(block->orientation), shape_base_direction(g, o, shape, size));
+    if (g.flags & VYR_GPU_SPAWN_EMISSION_STEPS) direction = step_direction(block, direction, g.k, g.run->step_start, g.x);
+    if (g.flags & VYR_GPU_SPAWN_CONE) {
+        direction = vyr__vector_in_cone(direction, 1.0f - vyr__gpu_spawn_channel(g.x, ch_cone_cosine) * (1.0f - block->cone_cos),
+                                        VYR_TWO_PI * vyr__gpu_spawn_channel(g.x, ch_cone_azimuth));
+    }
+    direction = vyr__normalize_fast(direction);
+    if (g.rotated) direction = vyr__rotate_vector_quaternion(g.location_rotation, direction);
+    return vyr__pack10bit_unsigned(direction);
+}
+
+// The spawn impulse along the packed direction, varied.
+vyr_vec3_t generate_impulse(const generated_s& g, uint32_t packed_direction) {
+    const vyr_gpu_spawn_block_s* block = g.block;
+    if (block->impulse == 0.0f && block->impulse_variation == 0.0f) return {0.0f, 0.0f, 0.0f};
+    const float v = (float)(int32_t)vyr__hash_mix32(g.x ^ 0x2545F491u) * 0x1p-32f * 2.0f;
+    return scale3(vyr__unpack10bit_unsigned(packed_direction), v * block->impulse_variation + block->impulse);
+}
+
+// Width, height, weight, velocity and the three spins, with the location's multipliers.
+struct generated_body_s {
+    float width, height, weight, velocity;
+    float spin[3];
+};
+generated_body_s generate_body(const generated_s& g) {
+    const vyr_gpu_spawn_block_s* block = g.block;
+    const uint32_t x = g.x;
+    generated_body_s b;
+    const float width_draw = vyr__gpu_spawn_channel(x, ch_width);
+    b.width = width_draw * block->width_variation + block->base_width;
+    b.height = (g.flags & VYR_GPU_SPAWN_UNIFORM_SIZE) ? width_draw * block->width_variation + block->base_height
+                                                      : vyr__gpu_spawn_channel(x, ch_height) * block->height_variation + block->base_height;
+    b.weight = 0.0f;
+    if (block->base_weight != 0.0f) {
+        b.weight = block->base_weight;
+        if (block->weight_variation > 0.0f) b.weight += (2.0f * vyr__gpu_spawn_channel(x, ch_weight) - 1.0f) * block->weight_variation;
+    }
+    b.velocity = block->velocity;
+    b.spin[0] = (2.0f * vyr__gpu_spawn_channel(x, ch_roll_spin) - 1.0f) * block->spin_variation[0] + block->spin[0];
+    b.spin[1] = b.spin[2] = 0.0f;
+    if (g.flags & VYR_GPU_SPAWN_BILLBOARD_3D) {
+        b.spin[1] = (2.0f * vyr__gpu_spawn_channel(x, ch_pitch_spin) - 1.0f) * block->spin_variation[1] + block->spin[1];
+        b.spin[2] = (2.0f * vyr__gpu_spawn_channel(x, ch_yaw_spin) - 1.0f) * block->spin_variation[2] + block->spin[2];
+    }
+    if (g.mult) {
+        b.width *= g.mult->particle_width;
+        b.height *= g.mult->particle_height;
+        b.weight *= g.mult->weight;
+        b.velocity *= g.mult->velocity;
+        for (float& s : b.spin) s *= g.mult->spin;
+    }
+    return b;
+}
+
+// The rotation word: 3D billboards pack pitch, yaw and roll (relative to the location's rotation
+// when asked) as turns; others keep the roll angle's float bits.
+uint32_t generate_rotation(const generated_s& g) {
+    const vyr_gpu_spawn_block_s* block = g.block;
+    const uint32_t flags = g.flags;
+    const uint32_t x = g.x;
+    if (!(flags & VYR_GPU_SPAWN_BILLBOARD_3D)) {
+        float roll = block->angle_offset_roll;
+        if (!(flags & VYR_GPU_SPAWN_FIXED_ROLL)) roll *= vyr__gpu_spawn_channel(x, ch_roll);
+        if (flags & VYR_GPU_SPAWN_ROLL_STEPS) roll = roll_step(block, g.k, g.run->step_start, x);
+        if (g.rotated && (flags & VYR_GPU_SPAWN_RELATIVE_ANGLE)) roll += g.run->roll;
+        return vyr__float_bits(roll);
+    }
+    float pitch = block->angle_offset_pitch, yaw = block->angle_offset_yaw, roll = block->angle_offset_roll;
+    if (!(flags & VYR_GPU_SPAWN_FIXED_PITCH)) pitch *= vyr__gpu_spawn_channel(x, ch_pitch);
+    if (!(flags & VYR_GPU_SPAWN_FIXED_YAW)) yaw *= vyr__gpu_spawn_channel(x, ch_yaw);
+    if (!(flags & VYR_GPU_SPAWN_FIXED_ROLL)) roll *= vyr__gpu_spawn_channel(x, ch_roll);
+    if (g.rotated && (flags & VYR_GPU_SPAWN_RELATIVE_ANGLE)) {
+        const vyr_quaternion_t own = half_angle_quaternion(yaw, 0.0f, 1.0f, 0.0f) * half_angle_quaternion(pitch, 1.0f, 0.0f, 0.0f) *
+                                     half_angle_quaternion(roll, 0.0f, 0.0f, 1.0f);
+        const vyr_quaternion_t q = vyr__conjugate_quaternion(g.location_rotation) * own;
+        const float sine = 2.0f * (q.w * q.x - q.y * q.z);
+        pitch = asinf(sine > 1.0f ? 1.0f : (sine < -1.0f ? -1.0f : sine));
+        yaw = atan2f(2.0f * (q.w * q.y + q.x * q.z), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
+        roll = atan2f(2.0f * (q.w * q.z + q.x * q.y), 1.0f - 2.0f * (q.x * q.x + q.z * q.z));
+    }
+    return vyr__pack10bit_unsigned({pitch * VYR_INVERSE_TWO_PI, yaw * VYR_INVERSE_TWO_PI, roll * VYR_INVERSE_TWO_PI});
+}
+
+// The noise offsets of the three axes (with the location's offset).
+void generate_noise_offsets(const generated_s& g, float noise[3]) {
+    noise[0] = noise[1] = noise[2] = 0.0f;
+    if (!(g.flags & VYR_GPU_SPAWN_NOISE_OFFSETS)) return;
+    const vyr_gpu_spawn_block_s* block = g.block;
+    const uint32_t channels[3] = {ch_noise_x, ch_noise_y, ch_noise_z};
+    for (uint32_t i = 0; i < 3; i++) {
+        noise[i] = vyr__gpu_spawn_channel(g.x, channels[i]) * block->noise_offset_variation + block->noise_offset + block->noise_step[i];
+        if (g.mult) noise[i] += g.mult->noise_offset;
+    }
+}
+
+} // namespace
+
 void vyr__generate_gpu_spawn(const vyr_gpu_spawn_block_s* block, const vyr_gpu_spawn_run_s* run,
                              const vyr_gpu_spawn_multipliers_s* multipliers, uint32_t j, vyr_gpu_particle_spawn_s* out, float* image_frame) {
     static const vyr_gpu_spawn_run_s no_run = {0, 0, 1, VYR_NONE, {0.0f, 0.0f, 0.0f}, 0, {0.0f, 0.0f, 0.0f}, 0.0f, 0x7FFF000000000000ull, 0, 0};
-    if (!run) run = &no_run;
-    const vyr_gpu_spawn_multipliers_s* mult = multipliers;
-    const uint32_t flags = block->flags;
-    const bool relative = (flags & VYR_GPU_SPAWN_RELATIVE) != 0;
-    const bool shaped = (flags & VYR_GPU_SPAWN_SHAPE) != 0;
-    const bool rotated = (run->flags & VYR_GPU_RUN_ROTATED) && !relative;
-    const vyr_quaternion_t location_rotation = vyr__unpack16bit_quaternion_from_gpu(run->rotation);
+    generated_s g;
+    g.block = block;
+    g.run = run ? run : &no_run;
+    g.mult = multipliers;
+    g.flags = block->flags;
+    g.relative = (g.flags & VYR_GPU_SPAWN_RELATIVE) != 0;
+    g.shaped = (g.flags & VYR_GPU_SPAWN_SHAPE) != 0;
+    g.rotated = (g.run->flags & VYR_GPU_RUN_ROTATED) && !g.relative;
+    g.location_rotation = vyr__unpack16bit_quaternion_from_gpu(g.run->rotation);
+    g.j = j;
+    g.w = j + block->uid_counter;
+    g.x = vyr__hash_mix32(g.w);
+    g.k = j >= g.run->first_particle ? j - g.run->first_particle : 0u;
 
-    // Random source.
-    const uint32_t w = j + block->uid_counter;
-    const uint32_t x = vyr__hash_mix32(w);
-    const uint32_t k = j >= run->first_particle ? j - run->first_particle : 0u;
-
-    // 1-2. Age and life.
-    const float frame_length = block->frame_length;
-    const float age = (float)k * frame_length / (float)(run->count ? run->count : 1u);
-    const float life = vyr__gpu_spawn_channel(x, ch_life) * block->life_variation + block->base_life;
-    float inverse_max_age = life > 1.0f ? 1.0f / life : 1.0f;
-    if (mult && (run->flags & VYR_GPU_RUN_LIFE)) {
-        inverse_max_age *= mult->inverse_life;
-        if (block->inverse_frame_length > 0.0f) inverse_max_age = fminf(inverse_max_age, block->inverse_frame_length);
-    }
-
-    // 3. Anchor: the run's first particle at the location's current position, later ones towards its previous one.
-    vyr_vec3_t anchor = {0.0f, 0.0f, 0.0f};
-    if (!relative) {
-        const float t = frame_length > 0.0f ? 1.0f - age / frame_length : 1.0f;
-        anchor = add3(scale3(load3(run->position), t), scale3(load3(run->previous_position), 1.0f - t));
-    }
-
-    // 4. Splatter: uniform in a ball.
-    vyr_vec3_t o = {0.0f, 0.0f, 0.0f};
-    if (block->splatter != 0.0f) {
-        const float c = 1.0f - 2.0f * vyr__gpu_spawn_channel(x, ch_splatter_cosine);
-        const float phi = VYR_TWO_PI * vyr__gpu_spawn_channel(x, ch_splatter_azimuth);
-        const float rho = cbrtf(vyr__gpu_spawn_channel(x, ch_splatter_radius)) * block->splatter;
-        const float s2 = 1.0f - c * c;
-        const float s = s2 < 0.0f ? 0.0f : sqrtf(s2);
-        o = scale3({s * cosf(phi), s * sinf(phi), c}, rho);
-        if (mult) o = scale3(o, mult->splatter);
-    }
-
-    // 5. Shape point.
-    vyr_vec3_t size = load3(block->emitter_size);
-    if (mult) size = {size.x * mult->emitter_size[0], size.y * mult->emitter_size[1], size.z * mult->emitter_size[2]};
-    shape_point_s shape = {{0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
-    if (shaped) {
-        // The shape is laid out on the emitter's own size; the location's factors then stretch it.
-        shape = shape_point(block, j, w, x, load3(block->emitter_size));
-        if (mult) shape.point = {shape.point.x * mult->emitter_size[0], shape.point.y * mult->emitter_size[1], shape.point.z * mult->emitter_size[2]};
-    }
-    const vyr_vec3_t e = shape.point;
-
-    // 6. Position.
-    vyr_vec3_t position;
-    if (shaped) {
-        if (relative) {
-            position = add3(o, e);
-        } else {
-            vyr_quaternion_t q = load_quaternion(block->rotation);
-            if (rotated) q = location_rotation * q;
-            position = add3(anchor, scale3(vyr__rotate_vector_quaternion(q, add3(add3(o, e), load3(block->handle))), block->overall_scale));
-        }
-    } else {
-        position = relative ? o : add3(add3(anchor, load3(block->rotated_handle)), scale3(o, block->overall_scale));
-    }
-
-    // 7. Direction.
-    vyr_vec3_t direction;
-    if (!shaped) {
-        direction = load3(block->direction);
-    } else {
-        vyr_vec3_t p = add3(add3(o, e), load3(block->handle));
-        if (p.x == 0.0f && p.y == 0.0f && p.z == 0.0f) p = size;
-        vyr_vec3_t base = {0.0f, 1.0f, 0.0f};
-        switch (block->emission_direction) {
-        case vyr_direction_outwards: base = vyr__normalize_vec3(p); break;
-        case vyr_direction_inwards: base = vyr__normalize_vec3({-p.x, -p.y, -p.z}); break;
-        case vyr_direction_both_ways:
-            base = ((j + block->spawned_before) & 1u) ? vyr__normalize_vec3(p) : vyr__normalize_vec3({-p.x, -p.y, -p.z});
-            break;
-        case vyr_direction_surface:
-            if (block->emission_type == vyr_emission_ellipse || block->emission_type == vyr_emission_cylinder) {
-                const vyr_vec3_t s = add3(o, e);
-                vyr_vec3_t n = {gradient_component(s.x, size.x), gradient_component(s.y, size.y), gradient_component(s.z, size.z)};
-                if (block->emission_type == vyr_emission_cylinder) n.y = 0.0f;
-                const float length = 1.0f / vyr__fast_inverse_sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-                base = {n.x / length, n.y / length, n.z / length};
-            } else if (block->emission_type == vyr_emission_area && !(flags & VYR_GPU_SPAWN_FILL_AREA)) {
-                base = shape.normal;
-            }
-            break;
-        default: break;
-        }
-        direction = vyr__rotate_vector_quaternion(load_quaternion(block->orientation), base);
-    }
-    if (flags & VYR_GPU_SPAWN_EMISSION_STEPS) direction = step_direction(block, direction, k, run->step_start, x);
-    if (flags & VYR_GPU_SPAWN_CONE) {
-        direction = vyr__vector_in_cone(direction, 1.0f - vyr__gpu_spawn_channel(x, ch_cone_cosine) * (1.0f - block->cone_cos),
-                                        VYR_TWO_PI * vyr__gpu_spawn_channel(x, ch_cone_azimuth));
-    }
-    direction = vyr__normalize_fast(direction);
-    if (rotated) direction = vyr__rotate_vector_quaternion(location_rotation, direction);
-    const uint32_t packed_direction = vyr__pack10bit_unsigned(direction);
-
-    // 8. Spawn impulse.
-    vyr_vec3_t impulse = {0.0f, 0.0f, 0.0f};
-    if (block->impulse != 0.0f || block->impulse_variation != 0.0f) {
-        const float v = (float)(int32_t)vyr__hash_mix32(x ^ 0x2545F491u) * 0x1p-32f * 2.0f;
-        impulse = scale3(vyr__unpack10bit_unsigned(packed_direction), v * block->impulse_variation + block->impulse);
-    }
-
-    // 9-11. Size, weight, velocity, spins.
-    const float width_draw = vyr__gpu_spawn_channel(x, ch_width);
-    float width = width_draw * block->width_variation + block->base_width;
-    float height = (flags & VYR_GPU_SPAWN_UNIFORM_SIZE) ? width_draw * block->width_variation + block->base_height
-                                                         : vyr__gpu_spawn_channel(x, ch_height) * block->height_variation + block->base_height;
-    float weight = 0.0f;
-    if (block->base_weight != 0.0f) {
-        weight = block->base_weight;
-        if (block->weight_variation > 0.0f) weight += (2.0f * vyr__gpu_spawn_channel(x, ch_weight) - 1.0f) * block->weight_variation;
-    }
-    float velocity = block->velocity;
-    float spin[3] = {(2.0f * vyr__gpu_spawn_channel(x, ch_roll_spin) - 1.0f) * block->spin_variation[0] + block->spin[0], 0.0f, 0.0f};
-    if (flags & VYR_GPU_SPAWN_BILLBOARD_3D) {
-        spin[1] = (2.0f * vyr__gpu_spawn_channel(x, ch_pitch_spin) - 1.0f) * block->spin_variation[1] + block->spin[1];
-        spin[2] = (2.0f * vyr__gpu_spawn_channel(x, ch_yaw_spin) - 1.0f) * block->spin_variation[2] + block->spin[2];
-    }
-    if (mult) {
-        width *= mult->particle_width;
-        height *= mult->particle_height;
-        weight *= mult->weight;
-        velocity *= mult->velocity;
-        for (float& s : spin) s *= mult->spin;
-    }
-
-    // 12. Rotation.
-    uint32_t rotation;
-    if (flags & VYR_GPU_SPAWN_BILLBOARD_3D) {
-        float pitch = block->angle_offset_pitch, yaw = block->angle_offset_yaw, roll = block->angle_offset_roll;
-        if (!(flags & VYR_GPU_SPAWN_FIXED_PITCH)) pitch *= vyr__gpu_spawn_channel(x, ch_pitch);
-        if (!(flags & VYR_GPU_SPAWN_FIXED_YAW)) yaw *= vyr__gpu_spawn_channel(x, ch_yaw);
-        if (!(flags & VYR_GPU_SPAWN_FIXED_ROLL)) roll *= vyr__gpu_spawn_channel(x, ch_roll);
-        if (rotated && (flags & VYR_GPU_SPAWN_RELATIVE_ANGLE)) {
-            const vyr_quaternion_t own = half_angle_quaternion(yaw, 0.0f, 1.0f, 0.0f) * half_angle_quaternion(pitch, 1.0f, 0.0f, 0.0f) *
-                                         half_angle_quaternion(roll, 0.0f, 0.0f, 1.0f);
-            const vyr_quaternion_t q = vyr__conjugate_quaternion(location_rotation) * own;
-            const float sine = 2.0f * (q.w * q.x - q.y * q.z);
-            pitch = asinf(sine > 1.0f ? 1.0f : (sine < -1.0f ? -1.0f : sine));
-            yaw = atan2f(2.0f * (q.w * q.y + q.x * q.z), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
-            roll = atan2f(2.0f * (q.w * q.z + q.x * q.y), 1.0f - 2.0f * (q.x * q.x + q.z * q.z));
-        }
-        rotation = vyr__pack10bit_unsigned({pitch * VYR_INVERSE_TWO_PI, yaw * VYR_INVERSE_TWO_PI, roll * VYR_INVERSE_TWO_PI});
-    } else {
-        float roll = block->angle_offset_roll;
-        if (!(flags & VYR_GPU_SPAWN_FIXED_ROLL)) roll *= vyr__gpu_spawn_channel(x, ch_roll);
-        if (flags & VYR_GPU_SPAWN_ROLL_STEPS) roll = roll_step(block, k, run->step_start, x);
-        if (rotated && (flags & VYR_GPU_SPAWN_RELATIVE_ANGLE)) roll += run->roll;
-        rotation = vyr__float_bits(roll);
-    }
-
-    // 13-14. Noise, image frame, intensity, random value.
-    float noise[3] = {0.0f, 0.0f, 0.0f};
-    if (flags & VYR_GPU_SPAWN_NOISE_OFFSETS) {
-        const uint32_t channels[3] = {ch_noise_x, ch_noise_y, ch_noise_z};
-        for (uint32_t i = 0; i < 3; i++) {
-            noise[i] = vyr__gpu_spawn_channel(x, channels[i]) * block->noise_offset_variation + block->noise_offset + block->noise_step[i];
-            if (mult) noise[i] += mult->noise_offset;
-        }
-    }
-    const float noise_value = (flags & VYR_GPU_SPAWN_NOISE) ? block->noise_resolution : 0.0f;
-    *image_frame = (flags & VYR_GPU_SPAWN_RANDOM_FRAME) ? vyr__gpu_spawn_channel(x, ch_image_frame) * block->frame_count : block->image_start_frame;
-    const float intensity = mult ? mult->intensity : 1.0f;
-    const float random_value = (flags & VYR_GPU_SPAWN_RANDOM_VALUE) ? vyr__gpu_spawn_channel(x, ch_random_value) : 0.0f;
+    float age, inverse_max_age;
+    generate_age_and_life(g, &age, &inverse_max_age);
+    const vyr_vec3_t anchor = generate_anchor(g, age);
+    const vyr_vec3_t o = generate_splatter(g);
+    vyr_vec3_t size;
+    const shape_point_s shape = generate_shape_point(g, &size);
+    const vyr_vec3_t position = generate_position(g, anchor, o, shape.point);
+    const uint32_t packed_direction = generate_direction(g, o, shape, size);
+    const vyr_vec3_t impulse = generate_impulse(g, packed_direction);
+    const generated_body_s body = generate_body(g);
+    const uint32_t rotation = generate_rotation(g);
+    float noise[3];
+    generate_noise_offsets(g, noise);
+    const float noise_value = (g.flags & VYR_GPU_SPAWN_NOISE) ? block->noise_resolution : 0.0f;
+    *image_frame = (g.flags & VYR_GPU_SPAWN_RANDOM_FRAME) ? vyr__gpu_spawn_channel(g.x, ch_image_frame) * block->frame_count : block->image_start_frame;
+    const float intensity = g.mult ? g.mult->intensity : 1.0f;
+    const float random_value = (g.flags & VYR_GPU_SPAWN_RANDOM_VALUE) ? vyr__gpu_spawn_channel(g.x, ch_random_value) : 0.0f;
 
     // The packed row.
     uint32_t v[VYR_GPU_SPAWN_VALUES];
@@ -537,22 +603,22 @@ void vyr__generate_gpu_spawn(const vyr_gpu_spawn_block_s* block, const vyr_gpu_s
     v[5] = vyr__float_bits(impulse.y);
     v[6] = vyr__float_bits(impulse.z);
     v[7] = vyr__float_bits(age);
-    v[8] = x;
+    v[8] = g.x;
     v[9] = vyr__float_bits(inverse_max_age);
     v[10] = packed_direction;
-    v[11] = vyr__float_bits(velocity);
-    v[12] = vyr__float_bits(weight);
-    v[13] = vyr__float_bits(width);
-    v[14] = vyr__float_bits(height);
+    v[11] = vyr__float_bits(body.velocity);
+    v[12] = vyr__float_bits(body.weight);
+    v[13] = vyr__float_bits(body.width);
+    v[14] = vyr__float_bits(body.height);
     v[15] = vyr__float_bits(intensity);
     v[16] = vyr__float_bits(random_value);
     v[17] = rotation;
-    v[18] = vyr__float_bits(spin[0]);
-    v[19] = vyr__float_bits(spin[1]);
-    v[20] = vyr__float_bits(spin[2]);
+    v[18] = vyr__float_bits(body.spin[0]);
+    v[19] = vyr__float_bits(body.spin[1]);
+    v[20] = vyr__float_bits(body.spin[2]);
     v[21] = 0;
-    v[22] = run->location_id;
-    v[23] = run->user_data;
+    v[22] = g.run->location_id;
+    v[23] = g.run->user_data;
     v[24] = vyr__float_bits(noise[0]);
     v[25] = vyr__float_bits(noise[1]);
     v[26] = vyr__float_bits(noise[2]);

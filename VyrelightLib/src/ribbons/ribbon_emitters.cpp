@@ -506,18 +506,32 @@ static uint32_t vyr__ribbon_spawn_count(vyr_ribbon_emitter_state_s* state, uint3
     return count;
 }
 
-void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_work_entry_s* entry) {
-    (void)queue;
-    vyr_stage_s* stage = entry->stage;
-    vyr_ribbon_bucket_s* bucket = entry->bucket;
-    const uint32_t c = stage->active_list & 1u;
-    vyr_ribbon_emitter_state_s* state = &stage->ribbon_emitter_states.data[e];
-    vyr_effect_state_s* effect = &stage->effect_states.data[state->effect_slot];
-    vyr_library_s* library = state->library;
-    const float step_ms = (float)stage->frame_delta_ms;
+namespace {
 
-    // 1. Lists and entry.
-    state->ribbon_lists[c ^ 1u].clear();
+// What the steps of one ribbon emitter's update share.
+struct ribbon_tick_s {
+    vyr_stage_s* stage;
+    vyr_ribbon_bucket_s* bucket;
+    vyr_ribbon_work_entry_s* entry;
+    vyr_ribbon_emitter_state_s* state;
+    vyr_effect_state_s* effect;
+    vyr_library_s* library;
+    const vyr_shared_emitter_properties_s* shared;       // null when the library lost the record
+    const vyr_ribbon_emitter_properties_s* properties;   // likewise
+    const vyr_graph_list_s* graphs;                     // the emitter's property graphs, may be null
+    uint32_t list;                                      // the current list of the stage
+    uint32_t type;                                      // emission type
+    float step_ms;
+    float age;                                          // the emitter's age, ms
+    double clock;                                       // and in seconds
+};
+
+// The next list emptied and the entry reset for this tick, with the emitter's settings records.
+void begin_ribbon_tick(ribbon_tick_s* t) {
+    vyr_ribbon_emitter_state_s* state = t->state;
+    vyr_ribbon_work_entry_s* entry = t->entry;
+    vyr_library_s* library = t->library;
+    state->ribbon_lists[t->list ^ 1u].clear();
     entry->shared_properties = library && state->common.shared_properties < library->shared_properties.size
                                    ? &library->shared_properties.data[state->common.shared_properties]
                                    : nullptr;
@@ -526,61 +540,62 @@ void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_
     entry->run_count = 0;
     entry->spawned = 0;
     entry->spawn_count = 0;
-    entry->spawn_locations = (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) ? effect->spawn_locations : nullptr;
-    const vyr_shared_emitter_properties_s* shared = entry->shared_properties;
-    const vyr_ribbon_emitter_properties_s* properties =
-        library && state->common.emitter_properties < library->ribbon_properties.size ? &library->ribbon_properties.data[state->common.emitter_properties] : nullptr;
-
-    // 2. Transform graphs.
+    entry->spawn_locations = (vyr__effect_flags(t->effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) ? t->effect->spawn_locations : nullptr;
+    t->shared = entry->shared_properties;
+    t->properties = library && state->common.emitter_properties < library->ribbon_properties.size
+                        ? &library->ribbon_properties.data[state->common.emitter_properties]
+                        : nullptr;
     state->age_seconds = state->age / 1000.0;
-    const float age = (float)state->age;
-    const double clock = state->age_seconds;
-    const vyr_graph_list_s* transform = library ? vyr__get_library_graph_list(library, state->common.transform_graph_list) : nullptr;
-    float t[6];
-    for (uint32_t i = 0; i < 6; i++) t[i] = vyr__sample_list_graph(transform, i, age, clock);
-    state->captured_position = state->world_position;
+    t->age = (float)state->age;
+    t->clock = state->age_seconds;
+}
 
-    // 3. Delay.
-    if (effect->age < (double)state->common.delay_spawning && !entry->spawn_locations) {
-        state->state_flags |= VYR_RIBBON_STATE_TELEPORT;
-        __atomic_fetch_add(&effect->active_emitters, 1u, __ATOMIC_RELAXED);
-        return;
-    }
-
-    // 4. Flags and the effect's values.
-    const uint32_t type = shared ? shared->emission_type : 0u;
+// The effect's flags, values and the emitter's graph list taken into the state and the entry.
+void take_effect_values(ribbon_tick_s* t) {
+    vyr_ribbon_emitter_state_s* state = t->state;
+    vyr_effect_state_s* effect = t->effect;
+    t->type = t->shared ? t->shared->emission_type : vyr_emission_point;
     state->state_flags |= vyr__effect_flags(effect) & (VYR_RIBBON_STATE_ATTACHED_TO_CAMERA | VYR_RIBBON_STATE_TELEPORT);
-    if (type != vyr_emission_other_emitter) state->state_flags |= vyr__effect_flags(effect) & VYR_RIBBON_STATE_SOFT_EXPIRED;
-    entry->effect_flags = effect->effect_flags;
-    entry->global_values = effect->global_values;
-    const vyr_graph_list_s* graphs = library ? vyr__get_library_graph_list(library, state->common.graph_list) : nullptr;
-    entry->graph_list = (vyr_graph_list_s*)graphs;
+    if (t->type != vyr_emission_other_emitter) state->state_flags |= vyr__effect_flags(effect) & VYR_RIBBON_STATE_SOFT_EXPIRED;
+    t->entry->effect_flags = effect->effect_flags;
+    t->entry->global_values = effect->global_values;
+    t->graphs = t->library ? vyr__get_library_graph_list(t->library, state->common.graph_list) : nullptr;
+    t->entry->graph_list = (vyr_graph_list_s*)t->graphs;
+}
 
-    // 5-6. Camera facing and transform.
+// The emitter placed under its effect by its transform graphs (`transform`: roll, pitch, yaw and
+// the translation), turned to face the camera once when asked; a teleport starts its motion anew.
+void place_ribbon_emitter(ribbon_tick_s* t, const float transform[6]) {
+    vyr_ribbon_emitter_state_s* state = t->state;
+    const vyr_effect_state_s* effect = t->effect;
     const vyr_transform_state_s parent = {effect->world_position, effect->rotation, effect->overall_scale};
-    const vyr_vec3_t translation = {t[3], t[4], t[5]};
+    const vyr_vec3_t translation = {transform[3], transform[4], transform[5]};
     if (state->state_flags & VYR_RIBBON_STATE_SOLVE_CAMERA_FACING) {
         vyr_vec3_t facing;
-        if (vyr__solve_camera_facing_rotations(stage->camera_position, &parent, vyr__add_vec3(state->local_position, translation), &facing)) {
+        if (vyr__solve_camera_facing_rotations(t->stage->camera_position, &parent, vyr__add_vec3(state->local_position, translation), &facing)) {
             state->local_rotation = facing;
             state->state_flags &= ~VYR_RIBBON_STATE_SOLVE_CAMERA_FACING;
         }
     }
-    const vyr_vec3_t angles = {state->local_rotation.x + t[1], state->local_rotation.y + t[2], state->local_rotation.z + t[0]};
-    entry->overall_scale = 1.0f;
-    vyr__transform_3d(angles, &entry->overall_scale, &state->world_position, state->local_position, translation, &state->rotation, &parent);
+    const vyr_vec3_t angles = {state->local_rotation.x + transform[1], state->local_rotation.y + transform[2], state->local_rotation.z + transform[0]};
+    t->entry->overall_scale = 1.0f;
+    vyr__transform_3d(angles, &t->entry->overall_scale, &state->world_position, state->local_position, translation, &state->rotation, &parent);
     if (state->state_flags & VYR_RIBBON_STATE_TELEPORT) {
         state->state_flags &= ~VYR_RIBBON_STATE_TELEPORT;
         state->captured_position = state->world_position;
     }
     state->bounds_min = {FLT_MAX, FLT_MAX, FLT_MAX};
     state->bounds_max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+}
 
-    // 7. Emitter size and handle.
-    if (type != 0) {
-        state->emitter_size = {vyr__sample_list_graph(graphs, vyr_ribbon_graph_emitter_width, age, clock) * effect->emitter_size[0],
-                               vyr__sample_list_graph(graphs, vyr_ribbon_graph_emitter_width + 1, age, clock) * effect->emitter_size[1],
-                               vyr__sample_list_graph(graphs, vyr_ribbon_graph_emitter_width + 2, age, clock) * effect->emitter_size[2]};
+// The emitter's size (none for Point emitters) and its handle.
+void size_ribbon_emitter(ribbon_tick_s* t) {
+    vyr_ribbon_emitter_state_s* state = t->state;
+    const vyr_effect_state_s* effect = t->effect;
+    if (t->type != vyr_emission_point) {
+        state->emitter_size = {vyr__sample_list_graph(t->graphs, vyr_ribbon_graph_emitter_width, t->age, t->clock) * effect->emitter_size[0],
+                               vyr__sample_list_graph(t->graphs, vyr_ribbon_graph_emitter_height, t->age, t->clock) * effect->emitter_size[1],
+                               vyr__sample_list_graph(t->graphs, vyr_ribbon_graph_emitter_depth, t->age, t->clock) * effect->emitter_size[2]};
     } else {
         state->emitter_size = {0.0f, 0.0f, 0.0f};
     }
@@ -588,136 +603,189 @@ void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_
     state->handle = (state->common.state_flags & VYR_STATE_EMITTER_HANDLE_AUTO_CENTER) || !descriptor
                         ? vyr_vec3_t{0.0f, 0.0f, 0.0f}
                         : vyr_vec3_t{descriptor->emitter_handle_x, descriptor->emitter_handle_y, descriptor->emitter_handle_z};
+}
 
-    // 8. The emitter's own random stream.
-    vyr_AlterRandomSeedU32(&entry->random, state->index_in_effect + 25u);
-    vyr_random_s* random = &entry->random;
-
-    // 9. Amount.
-    const bool single = (state->common.state_flags & VYR_STATE_SINGLE) != 0;
-    const vyr_graph_list_s* effect_graphs = effect->library ? vyr__get_library_graph_list(effect->library, effect->graph_list_index) : nullptr;
-    const vyr_graph_s* global_amount_graph = list_graph(effect_graphs, vyr_graph_global_amount);
-    const float global_amount = global_amount_graph ? vyr__sample_multi_node_graph(global_amount_graph, (float)effect->age, effect->age_seconds) : 0.0f;
-    double base;
+// Ribbons the emitter asks for this tick, before the global amount: its base amount with variation,
+// or a single shot's amount; one draw either way.
+double ribbon_base_amount(const ribbon_tick_s* t, bool single, vyr_random_s* random) {
     if (!single) {
-        base = vyr__sample_list_graph(graphs, vyr_ribbon_graph_base_amount, age, clock);
-        const float v = vyr__sample_list_graph(graphs, vyr_ribbon_graph_variation_amount, age, clock);
+        double base = vyr__sample_list_graph(t->graphs, vyr_ribbon_graph_base_amount, t->age, t->clock);
+        const float v = vyr__sample_list_graph(t->graphs, vyr_ribbon_graph_variation_amount, t->age, t->clock);
         const float r = vyr_GenerateRandom(random);
         if (v > 0.0f) base += v - r * (v - 1.0f);
-    } else {
-        const float r = vyr_GenerateRandom(random);
-        base = shared ? (double)shared->spawn_amount + r * (double)shared->spawn_amount_variation : 0.0;
+        return base;
     }
-    const double amount = base * global_amount;
+    const float r = vyr_GenerateRandom(random);
+    return t->shared ? (double)t->shared->spawn_amount + r * (double)t->shared->spawn_amount_variation : 0.0;
+}
 
-    // 10. Available count.
-    uint32_t first_run = 0;
-    const uint32_t available = vyr__available_ribbons(stage, bucket, state, entry, effect, graphs, global_amount_graph, amount, global_amount, random, &first_run);
-
-    // 11-13. The emitter's GPU row.
-    const uint32_t emitter_row = vyr__state_emitter_row(&state->common);
-    vyr_ribbon_emitter_row_s* row = emitter_row < stage->ribbon_emitter_rows.size ? &stage->ribbon_emitter_rows.data[emitter_row] : nullptr;
+// The emitter's 416-byte GPU row: shape, positions, motion history (when lagging), noise, segment
+// word and rotation. The motion history itself moves on first.
+void write_ribbon_emitter_row(const ribbon_tick_s* t, vyr_ribbon_emitter_row_s* row) {
+    vyr_ribbon_emitter_state_s* state = t->state;
+    const vyr_ribbon_emitter_properties_s* properties = t->properties;
     const bool relative = (state->common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
     const bool lag = relative && (state->ribbon_flags & VYR_RIBBON_LAG);
     if (lag) {
-        vyr__update_motion_history(state, step_ms, properties ? properties->ribbon_lag_time : 0.0f);
+        vyr__update_motion_history(state, t->step_ms, properties ? properties->ribbon_lag_time : 0.0f);
     } else {
         state->lag_window = 0.0f;
     }
-    if (row) {
-        row->image_index = state->common.image ? state->common.image->image_index : 0u;
-        const vyr_vec3_t zero = {0.0f, 0.0f, 0.0f};
-        const vyr_vec3_t here = relative ? state->world_position : zero;
-        const vyr_vec3_t before = relative ? state->captured_position : zero;
-        memcpy(row->position, &here, sizeof(row->position));
-        memcpy(row->previous_position, &before, sizeof(row->previous_position));
-        if (lag) {
-            row->lag_time = properties ? properties->ribbon_lag_time : 0.0f;
-            row->lag_window = state->lag_window;
-            memcpy(row->lag_x, state->lag_x, sizeof(row->lag_x));
-            memcpy(row->lag_y, state->lag_y, sizeof(row->lag_y));
-            memcpy(row->lag_z, state->lag_z, sizeof(row->lag_z));
-            memcpy(row->lag_rotations, state->lag_rotations, sizeof(row->lag_rotations));
-        } else {
-            row->lag_time = 0.0f;
-            row->lag_window = 0.0f;
-            memset(row->lag_x, 0, sizeof(row->lag_x));
-            memset(row->lag_y, 0, sizeof(row->lag_y));
-            memset(row->lag_z, 0, sizeof(row->lag_z));
-            memset(row->lag_rotations, 0, sizeof(row->lag_rotations));
-        }
-        if (properties) {
-            row->noise[0] = properties->ribbon_noise_frequency;
-            row->noise[1] = properties->ribbon_noise_speed;
-            row->noise[2] = properties->ribbon_noise_phase_range;
-            row->noise[3] = properties->ribbon_noise_lock_rate;
-        }
-        uint32_t word = state->path_segment_count & VYR_RIBBON_ROW_SEGMENT_MASK;
-        if ((state->ribbon_flags & VYR_RIBBON_NOISE) && properties) {
-            word |= (((properties->ribbon_noise_octaves << 4) | properties->ribbon_noise_algorithm) & 0xFFu) << 24;
-        }
-        row->segment_word = word;
-        pack_rotation(row->rotation, state->rotation);
+    if (!row) return;
+    row->image_index = state->common.image ? state->common.image->image_index : 0u;
+    const vyr_vec3_t zero = {0.0f, 0.0f, 0.0f};
+    const vyr_vec3_t here = relative ? state->world_position : zero;
+    const vyr_vec3_t before = relative ? state->captured_position : zero;
+    memcpy(row->position, &here, sizeof(row->position));
+    memcpy(row->previous_position, &before, sizeof(row->previous_position));
+    if (lag) {
+        row->lag_time = properties ? properties->ribbon_lag_time : 0.0f;
+        row->lag_window = state->lag_window;
+        memcpy(row->lag_x, state->lag_x, sizeof(row->lag_x));
+        memcpy(row->lag_y, state->lag_y, sizeof(row->lag_y));
+        memcpy(row->lag_z, state->lag_z, sizeof(row->lag_z));
+        memcpy(row->lag_rotations, state->lag_rotations, sizeof(row->lag_rotations));
+    } else {
+        row->lag_time = 0.0f;
+        row->lag_window = 0.0f;
+        memset(row->lag_x, 0, sizeof(row->lag_x));
+        memset(row->lag_y, 0, sizeof(row->lag_y));
+        memset(row->lag_z, 0, sizeof(row->lag_z));
+        memset(row->lag_rotations, 0, sizeof(row->lag_rotations));
     }
+    if (properties) {
+        row->noise[0] = properties->ribbon_noise_frequency;
+        row->noise[1] = properties->ribbon_noise_speed;
+        row->noise[2] = properties->ribbon_noise_phase_range;
+        row->noise[3] = properties->ribbon_noise_lock_rate;
+    }
+    uint32_t word = state->path_segment_count & VYR_RIBBON_ROW_SEGMENT_MASK;
+    if ((state->ribbon_flags & VYR_RIBBON_NOISE) && properties) {
+        word |= (((properties->ribbon_noise_octaves << 4) | properties->ribbon_noise_algorithm) & 0xFFu) << 24;
+    }
+    row->segment_word = word;
+    pack_rotation(row->rotation, state->rotation);
+}
 
-    // 14. Spawn count and its share per user spawn location.
-    uint32_t count = vyr__ribbon_spawn_count(state, available);
+// The tick's spawn count into the entry, shared out over the user spawn runs when there are any.
+uint32_t set_ribbon_spawn_count(const ribbon_tick_s* t, uint32_t available, uint32_t first_run, bool single) {
+    vyr_ribbon_emitter_state_s* state = t->state;
+    vyr_ribbon_work_entry_s* entry = t->entry;
+    const uint32_t count = vyr__ribbon_spawn_count(state, available);
     entry->spawn_count = count;
     entry->accumulator = state->spawn_accumulator;
     entry->interval = state->spawn_interval;
     if (entry->spawn_locations && count && entry->run_count) {
-        entry->run_count = vyr__share_user_spawn_runs(&bucket->user_spawn_runs, first_run, entry->run_count, count, single, &state->run_phase);
+        entry->run_count = vyr__share_user_spawn_runs(&t->bucket->user_spawn_runs, first_run, entry->run_count, count, single, &state->run_phase);
     } else {
         entry->run_count = 0;
     }
+    return count;
+}
 
-    // 15-18. Ribbons start on static ribbon emitters that have not finished spawning.
-    uint32_t started = 0;
-    if ((state->ribbon_flags & VYR_RIBBON_STATIC) && !(state->state_flags & VYR_RIBBON_STATE_DONE_SPAWNING)) {
-        const bool has_run = vyr__ensure_path_runs(stage, bucket, state);
-        if (has_run && count) {
-            vyr_ribbon_start_s start = {};
-            start.stage = stage;
-            start.bucket = bucket;
-            start.state = state;
-            start.entry = entry;
-            start.path = library ? vyr__get_library_path(library, state->common.path) : nullptr;
-            start.shared = shared;
-            start.list = c;
-            start.emitter_row = emitter_row;
-            start.ramp = graphs ? graphs->color_ramp_location : 0u;
-            start.scale_half = vyr__float_to_half(entry->overall_scale);
-            start.base_life = vyr__sample_list_graph(graphs, vyr_ribbon_graph_base_life, age, clock);
-            start.variation_life = vyr__sample_list_graph(graphs, vyr_ribbon_graph_variation_life, age, clock);
-            start.base_width = vyr__sample_list_graph(graphs, vyr_ribbon_graph_base_width, age, clock);
-            start.variation_width = vyr__sample_list_graph(graphs, vyr_ribbon_graph_variation_width, age, clock);
-            start.global_life = effect->global_values[vyr_global_value_life];
-            start.global_width = effect->global_values[vyr_global_value_width];
-            start.global_splatter = effect->global_values[vyr_global_value_splatter];
-            start.splatter = vyr__sample_list_graph(graphs, vyr_ribbon_graph_splatter, age, clock);
-            start.arc_size = vyr__sample_list_graph(graphs, vyr_ribbon_graph_arc_size, age, clock);
-            start.arc_offset = vyr__sample_list_graph(graphs, vyr_ribbon_graph_arc_offset, age, clock);
-            start.first_run = first_run;
-            started = vyr__start_ribbons(&start, random, count);
-        }
-    }
+// Ribbons start on static ribbon emitters that have not finished spawning; returns how many started.
+uint32_t start_static_ribbons(const ribbon_tick_s* t, uint32_t count, uint32_t first_run, uint32_t emitter_row, vyr_random_s* random) {
+    vyr_ribbon_emitter_state_s* state = t->state;
+    if (!(state->ribbon_flags & VYR_RIBBON_STATIC) || (state->state_flags & VYR_RIBBON_STATE_DONE_SPAWNING)) return 0;
+    const bool has_run = vyr__ensure_path_runs(t->stage, t->bucket, state);
+    if (!has_run || !count) return 0;
+    const vyr_graph_list_s* graphs = t->graphs;
+    const float age = t->age;
+    const double clock = t->clock;
+    const float* global_values = t->effect->global_values;
+    vyr_ribbon_start_s start = {};
+    start.stage = t->stage;
+    start.bucket = t->bucket;
+    start.state = state;
+    start.entry = t->entry;
+    start.path = t->library ? vyr__get_library_path(t->library, state->common.path) : nullptr;
+    start.shared = t->shared;
+    start.list = t->list;
+    start.emitter_row = emitter_row;
+    start.ramp = graphs ? graphs->color_ramp_location : 0u;
+    start.scale_half = vyr__float_to_half(t->entry->overall_scale);
+    start.base_life = vyr__sample_list_graph(graphs, vyr_ribbon_graph_base_life, age, clock);
+    start.variation_life = vyr__sample_list_graph(graphs, vyr_ribbon_graph_variation_life, age, clock);
+    start.base_width = vyr__sample_list_graph(graphs, vyr_ribbon_graph_base_width, age, clock);
+    start.variation_width = vyr__sample_list_graph(graphs, vyr_ribbon_graph_variation_width, age, clock);
+    start.global_life = global_values[vyr_global_value_life];
+    start.global_width = global_values[vyr_global_value_width];
+    start.global_splatter = global_values[vyr_global_value_splatter];
+    start.splatter = vyr__sample_list_graph(graphs, vyr_ribbon_graph_splatter, age, clock);
+    start.arc_size = vyr__sample_list_graph(graphs, vyr_ribbon_graph_arc_size, age, clock);
+    start.arc_offset = vyr__sample_list_graph(graphs, vyr_ribbon_graph_arc_offset, age, clock);
+    start.first_run = first_run;
+    return vyr__start_ribbons(&start, random, count);
+}
 
-    // 19. A single shot without decay is done once it has started.
-    entry->spawned = started;
-    if (single && count && !entry->spawn_locations && (!shared || shared->single_decay_amount == 0 || !(shared->single_decay_time > 0.0f))) {
+// The end of the emitter's tick: a single shot without decay is done once it has started, the clock
+// moves on (into the row too), and the effect lives on while the emitter has ribbons or a decay
+// still to release.
+void finish_ribbon_tick(const ribbon_tick_s* t, uint32_t count, bool single, vyr_ribbon_emitter_row_s* row) {
+    vyr_ribbon_emitter_state_s* state = t->state;
+    const vyr_shared_emitter_properties_s* shared = t->shared;
+    if (single && count && !t->entry->spawn_locations && (!shared || shared->single_decay_amount == 0 || !(shared->single_decay_time > 0.0f))) {
         state->state_flags |= VYR_RIBBON_STATE_DONE_SPAWNING;
     }
-
-    // 20. Clock and the rest of the row.
-    state->age = vyr__wrap_loop_age(state->age + step_ms, state->common.loop_length);
+    state->age = vyr__wrap_loop_age(state->age + t->step_ms, state->common.loop_length);
     if (row) {
         row->age = (float)state->age;
         row->morph_segment_start = state->morph_segment_start;
     }
-
-    // 21. The effect lives on while the emitter has ribbons or a decay still to release.
     const bool releasing = state->single_elapsed > 0.0f && !(state->state_flags & kNoSpawn);
-    if (state->ribbon_lists[c].size || releasing) __atomic_fetch_add(&effect->active_emitters, 1u, __ATOMIC_RELAXED);
+    if (state->ribbon_lists[t->list].size || releasing) __atomic_fetch_add(&t->effect->active_emitters, 1u, __ATOMIC_RELAXED);
+}
+
+} // namespace
+
+void vyr__update_ribbon_emitter(uint32_t e, vyr_work_queue_s* queue, vyr_ribbon_work_entry_s* entry) {
+    (void)queue;
+    ribbon_tick_s t = {};
+    t.stage = entry->stage;
+    t.bucket = entry->bucket;
+    t.entry = entry;
+    t.state = &t.stage->ribbon_emitter_states.data[e];
+    t.effect = &t.stage->effect_states.data[t.state->effect_slot];
+    t.library = t.state->library;
+    t.list = t.stage->active_list & 1u;
+    t.step_ms = (float)t.stage->frame_delta_ms;
+    vyr_ribbon_emitter_state_s* state = t.state;
+    begin_ribbon_tick(&t);
+
+    const vyr_graph_list_s* transform_graphs = t.library ? vyr__get_library_graph_list(t.library, state->common.transform_graph_list) : nullptr;
+    float transform[6];
+    for (uint32_t i = 0; i < 6; i++) transform[i] = vyr__sample_list_graph(transform_graphs, i, t.age, t.clock);
+    state->captured_position = state->world_position;
+
+    // A delayed emitter waits, keeping its effect alive, until the effect reaches its delay.
+    if (t.effect->age < (double)state->common.delay_spawning && !entry->spawn_locations) {
+        state->state_flags |= VYR_RIBBON_STATE_TELEPORT;
+        __atomic_fetch_add(&t.effect->active_emitters, 1u, __ATOMIC_RELAXED);
+        return;
+    }
+
+    take_effect_values(&t);
+    place_ribbon_emitter(&t, transform);
+    size_ribbon_emitter(&t);
+
+    // The emitter's own random stream, then the amount it asks for and what the bucket has room for.
+    vyr_AlterRandomSeedU32(&entry->random, state->index_in_effect + 25u);
+    vyr_random_s* random = &entry->random;
+    const bool single = (state->common.state_flags & VYR_STATE_SINGLE) != 0;
+    const vyr_graph_list_s* effect_graphs = t.effect->library ? vyr__get_library_graph_list(t.effect->library, t.effect->graph_list_index) : nullptr;
+    const vyr_graph_s* global_amount_graph = list_graph(effect_graphs, vyr_graph_global_amount);
+    const float global_amount = global_amount_graph ? vyr__sample_multi_node_graph(global_amount_graph, (float)t.effect->age, t.effect->age_seconds) : 0.0f;
+    const double amount = ribbon_base_amount(&t, single, random) * global_amount;
+    uint32_t first_run = 0;
+    const uint32_t available =
+        vyr__available_ribbons(t.stage, t.bucket, state, entry, t.effect, t.graphs, global_amount_graph, amount, global_amount, random, &first_run);
+
+    const uint32_t emitter_row = vyr__state_emitter_row(&state->common);
+    vyr_ribbon_emitter_row_s* row = emitter_row < t.stage->ribbon_emitter_rows.size ? &t.stage->ribbon_emitter_rows.data[emitter_row] : nullptr;
+    write_ribbon_emitter_row(&t, row);
+    const uint32_t count = set_ribbon_spawn_count(&t, available, first_run, single);
+    entry->spawned = start_static_ribbons(&t, count, first_run, emitter_row, random);
+    finish_ribbon_tick(&t, count, single, row);
 }
 
 // ------------------------------------------------------------------------------------------------

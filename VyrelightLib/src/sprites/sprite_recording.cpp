@@ -648,206 +648,273 @@ vyr_sprite_data_s* vyr__library_sprite_data(vyr_library_s* library, uint64_t pat
     return record;
 }
 
+// ------------------------------------------------------------------------------------------------
+// The steps of a recording
+// ------------------------------------------------------------------------------------------------
+
+namespace {
+
+// What a recording changes in the stage, the descriptor and the settings, to be put back after it.
+struct vyr_recording_saved_s {
+    vyr_vec3_t camera;                    // the stage's camera position
+    float warmup_time;                    // the descriptor's
+    uint32_t frames;                      // the settings' frames, frames after compression and length:
+    uint32_t frames_after_compression;    // a recording that cannot add its effect leaves them as they were
+    float animation_length_in_time;
+};
+
+// The frame records of the counting pass and the rows they add up to.
+struct vyr_counted_frames_s {
+    vyr_vector_t<vyr_frame_meta_s> frames;
+    vyr_vector_t<vyr_ribbon_frame_meta_s> ribbon_frames;
+    uint32_t total_sprites;
+    uint32_t total_ribbons;
+};
+
+// The recorder from the settings: frame length and count, offset, extra frames, seed and loop; an
+// automatic frame count records a finite effect to its first empty tick. The recording frame rate
+// setting is brought into 30 to 240.
+void read_recording_settings(vyr_recorder_s* rec, float frame_rate) {
+    const vyr_sprite_data_settings_s* settings = rec->settings;
+    if (!(frame_rate > 0.0f) || isinf(frame_rate)) frame_rate = 60.0f;
+    rec->frame_length = 1000.0 / (double)frame_rate;
+    rec->frames = settings->frames;
+    rec->frame_offset = settings->frame_offset;
+    rec->extra_frames = settings->extra_frames_count;
+    rec->seed = settings->seed;
+    rec->looped = (settings->flags & VYR_SPRITE_DATA_LOOP) != 0;
+    rec->stage->recording_loop_length = (float)((double)rec->frames * rec->frame_length - 1.0);
+    set_progress(rec->progress, vyr_recording_counting);
+    float rate = settings->recording_frame_rate;
+    if (!(rate == rate)) rate = 60.0f;
+    rec->settings->recording_frame_rate = rate < 30.0f ? 30.0f : (rate > 240.0f ? 240.0f : rate);
+    if ((settings->flags & (VYR_SPRITE_DATA_LOOP | VYR_SPRITE_DATA_AUTO_SET_FRAMES)) == VYR_SPRITE_DATA_AUTO_SET_FRAMES &&
+        vyr__is_finite_effect(rec->descriptor)) {
+        rec->frames = VYR_SPRITE_DATA_MAX_TICKS;
+        rec->finite = true;
+    }
+}
+
+// Camera, warm-up and loop flag for the recording; returns what they were, with the settings the
+// record sizing overwrites.
+vyr_recording_saved_s prepare_stage(vyr_recorder_s* rec, const float* camera_position, vyr_vec3_t* camera) {
+    vyr_recording_saved_s saved;
+    saved.camera = rec->stage->camera_position;
+    *camera = saved.camera;
+    if (camera_position) *camera = {camera_position[0], camera_position[1], camera_position[2]};
+    saved.warmup_time = rec->descriptor->warmup_time;
+    rec->descriptor->warmup_time = 0.0f;
+    if (rec->looped) vyr__stage_set_flags(rec->stage, VYR_STAGE_LOOPED_RECORDING);
+    saved.frames = rec->settings->frames;
+    saved.frames_after_compression = rec->settings->frames_after_compression;
+    saved.animation_length_in_time = rec->settings->animation_length_in_time;
+    return saved;
+}
+
+// The counting pass: the rows of every frame, and the offsets of each frame's layers and ribbons in
+// arrays sized once. False when the effect could not be added to the stage.
+bool count_pass(vyr_recorder_s* rec, const vyr_vec3_t* camera, vyr_counted_frames_s* counted) {
+    *counted = {};
+    if (rec->frames) {
+        if (!begin_pass(rec, camera)) return false;
+        count_frames(rec, &counted->frames, &counted->ribbon_frames);
+    }
+    for (uint32_t f = 0; f < counted->frames.size; f++) {
+        vyr_frame_meta_s* frame = &counted->frames.data[f];
+        frame->frame_start = counted->total_sprites;
+        for (uint32_t layer = 0; layer < VYR_STAGE_LAYERS; layer++) {
+            frame->index_offset[layer] = layer ? frame->index_offset[layer - 1] + frame->sprite_count[layer - 1] : counted->total_sprites;
+            frame->layer_scratch[layer] = 0;
+        }
+        counted->total_sprites += frame->total_sprites;
+        counted->ribbon_frames.data[f].index_offset = counted->ribbon_frames.data[f].captured_offset = counted->total_ribbons;
+        counted->total_ribbons += counted->ribbon_frames.data[f].ribbon_count;
+    }
+    return true;
+}
+
+// The record emptied and given the counted frames (which it takes over); the settings get the
+// recorded frame count and length.
+void start_record(vyr_recorder_s* rec, vyr_counted_frames_s* counted) {
+    vyr_sprite_data_s* record = rec->record;
+    vyr__free_sprite_data(record);
+    set_progress(rec->progress, vyr_recording_capturing);
+    const uint32_t F = counted->frames.size;
+    record->playback_speed = rec->settings->playback_speed;
+    record->recorded.path_hash = rec->descriptor->path_hash;
+    record->recorded.frame_count = F;
+    record->recorded.animation_length_in_time = (float)((double)F * rec->frame_length);
+    record->recorded.frames = counted->frames;
+    counted->frames = {};
+    if (counted->total_ribbons) {
+        record->recorded.ribbon_frames = counted->ribbon_frames;
+        counted->ribbon_frames = {};
+    }
+    counted->ribbon_frames.free();
+    rec->settings->frames = F;
+    rec->settings->animation_length_in_time = record->recorded.animation_length_in_time;
+}
+
+// The record's row arrays and the capture state sized for the counted rows.
+void size_capture(vyr_capture_s* cap, uint32_t total_sprites, uint32_t total_ribbons) {
+    vyr_sprite_data_s* record = cap->rec->record;
+    const uint32_t F = cap->F;
+    record->recorded.total_sprites = total_sprites;
+    record->recorded.total_memory_for_sprites = total_sprites * VYR_RECORDED_INSTANCE_BYTES;
+    vyr__init_sprite_data_soa(&record->recorded_sprites, &record->recorded_sprite_arrays, total_sprites);
+    for (uint32_t layer = 0; layer < VYR_STAGE_LAYERS; layer++) {
+        cap->written[layer].resize(F);
+        memset(cap->written[layer].data, 0, (size_t)F * sizeof(uint32_t));
+    }
+    cap->saved_instances.reserve(kTempRows);
+    cap->saved_records.reserve(kTempRows);
+    if (!cap->ribbons) return;
+    record->recorded.total_ribbons = total_ribbons;
+    record->recorded.total_memory_for_ribbons = total_ribbons * VYR_RIBBON_DATA_ROW_BYTES;
+    vyr__init_ribbon_data_soa(&record->recorded_ribbons, &record->recorded_ribbon_arrays, total_ribbons);
+    cap->saved_ribbons.reserve(kTempRows);
+    cap->saved_ribbon_records.reserve(kTempRows);
+    cap->ribbons_written.resize(F);
+    memset(cap->ribbons_written.data, 0, (size_t)F * sizeof(uint32_t));
+    const vyr_library_s* library = cap->rec->descriptor->library;
+    const uint32_t slots = library ? library->ribbon_properties.size : 0u;
+    record->ribbon_segment_starts.resize(slots);
+    cap->slot_bucket_keys.resize(slots);
+    for (uint32_t s = 0; s < slots; s++) {
+        record->ribbon_segment_starts.data[s] = kNoLink;
+        cap->slot_bucket_keys.data[s] = 0;
+    }
+}
+
+// After the capture: rows the two passes disagreed on stay empty links rather than garbage, every
+// weight is 1, rows are linked to the previous frame, the loop seam is closed and motion baked; the
+// ribbon rows likewise, and their path segments gathered.
+void finish_capture(vyr_capture_s* cap, uint32_t total_sprites, uint32_t total_ribbons) {
+    vyr_sprite_data_s* record = cap->rec->record;
+    const uint32_t F = cap->F;
+    for (uint32_t f = 0; f < F; f++) {
+        vyr_frame_meta_s* frame = &record->recorded.frames.data[f];
+        for (uint32_t layer = 0; layer < VYR_STAGE_LAYERS; layer++) {
+            for (uint32_t k = cap->written[layer].data[f]; k < frame->sprite_count[layer]; k++) {
+                record->recorded_sprite_arrays.instances[frame->index_offset[layer] + k].captured_index = kNoLink;
+            }
+        }
+    }
+    record->recorded_sprites.size = total_sprites;
+    for (uint32_t k = 0; k < total_sprites; k++) record->recorded_sprite_arrays.weights[k] = 1.0f;
+    link_recorded_frames(record);
+    close_loop(record, cap->rec->looped);
+    bake_motion(record);
+    if (!cap->ribbons) return;
+    record->recorded_ribbons.size = total_ribbons;
+    for (uint32_t k = 0; k < total_ribbons; k++) record->recorded_ribbon_arrays.weights[k] = 1.0f;
+    for (uint32_t f = 0; f < F; f++) {
+        const vyr_ribbon_frame_meta_s* frame = &record->recorded.ribbon_frames.data[f];
+        for (uint32_t k = cap->ribbons_written.data[f]; k < frame->ribbon_count; k++) {
+            record->recorded_ribbon_arrays.ribbons[frame->index_offset + k].captured_index = kNoLink;
+            record->recorded_ribbon_arrays.ribbons[frame->index_offset + k].segment_start = kNoLink;
+        }
+    }
+    gather_ribbon_segments(cap);
+}
+
+// The capture pass: the same simulation again, its rows written into the sized record. False when
+// it could not run (no rows to capture, or the effect could not be added).
+bool capture_pass(vyr_recorder_s* rec, const vyr_vec3_t* camera, uint32_t total_sprites, uint32_t total_ribbons) {
+    vyr_capture_s cap = {};
+    cap.rec = rec;
+    cap.F = rec->record->recorded.frame_count;
+    cap.ribbons = total_ribbons != 0;
+    const bool captured = cap.F && total_sprites + total_ribbons && begin_pass(rec, camera);
+    if (captured) {
+        size_capture(&cap, total_sprites, total_ribbons);
+        vyr__stage_clear_flags(rec->stage, VYR_STAGE_SPAWNING_OFF);
+        capture_frames(&cap);
+        finish_capture(&cap, total_sprites, total_ribbons);
+    }
+    free_capture(&cap);
+    return captured;
+}
+
+// The compressed frame set: built for a playback speed below 1, else the recorded set shared.
+void build_compressed_set(vyr_recorder_s* rec, float speed) {
+    vyr_sprite_data_s* record = rec->record;
+    const uint32_t F = record->recorded.frame_count;
+    const bool ribbons = record->recorded.total_ribbons != 0;
+    if (speed < 1.0f) {
+        vyr__compress_sprite_record(record, rec->settings, &rec->stage->work_queue, (float)rec->frame_length, rec->progress);
+        if (ribbons) {
+            set_progress(rec->progress, vyr_recording_compressing_ribbons);
+            vyr__compress_ribbon_record(record, F, (float)rec->frame_length);
+            set_progress(rec->progress, vyr_recording_linking_ribbons);
+            vyr__ribbon_data_set_captured_indexes(record);
+            vyr__trim_soa_buffer(&record->compressed_ribbons);
+            record->compressed.total_memory_for_ribbons = (uint32_t)record->compressed_ribbons.block_bytes;
+        }
+    } else {
+        copy_metrics(&record->compressed, &record->recorded);
+        share_buffer(&record->compressed_sprites, &record->recorded_sprites);
+        share_buffer(&record->compressed_ribbons, &record->recorded_ribbons);
+        vyr__bind_sprite_data(record);
+        rec->settings->frames_after_compression = F;
+        if (ribbons) vyr__ribbon_data_set_captured_indexes(record);
+    }
+}
+
+// The stage, the descriptor and (for a refused recording) the settings as they were; the hold ends.
+void restore_after_recording(vyr_recorder_s* rec, const vyr_recording_saved_s* saved, bool refused) {
+    if (refused) {
+        rec->settings->frames = saved->frames;
+        rec->settings->frames_after_compression = saved->frames_after_compression;
+        rec->settings->animation_length_in_time = saved->animation_length_in_time;
+    }
+    rec->stage->camera_position = saved->camera;
+    vyr__toggle_sprites_with_uid(rec->stage, false);
+    free_capture_buffers(rec->stage);
+    rec->descriptor->warmup_time = saved->warmup_time;
+    vyr__release_stage_hold(rec->stage);
+}
+
+} // namespace
+
 void vyr__record_sprite_data(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor, vyr_sprite_data_settings_s* settings,
                              vyr_sprite_data_s* sprite_data, float frame_rate, const float* camera_position, int32_t* progress) {
     if (!stage || !descriptor || !settings) return;
     if (!sprite_data && !descriptor->library) return;
-    // 1. Hold the stage (refused from inside its own tick).
-    if (!vyr__hold_stage_for_recording(stage)) return;
+    if (!vyr__hold_stage_for_recording(stage)) return; // refused from inside the stage's own tick
 
-    // 2-3. Settings.
     vyr_recorder_s rec = {};
     rec.stage = stage;
     rec.descriptor = descriptor;
     rec.settings = settings;
     rec.progress = progress;
-    if (!(frame_rate > 0.0f) || isinf(frame_rate)) frame_rate = 60.0f;
-    rec.frame_length = 1000.0 / (double)frame_rate;
-    rec.frames = settings->frames;
-    rec.frame_offset = settings->frame_offset;
-    rec.extra_frames = settings->extra_frames_count;
-    rec.seed = settings->seed;
-    rec.looped = (settings->flags & VYR_SPRITE_DATA_LOOP) != 0;
-    stage->recording_loop_length = (float)((double)rec.frames * rec.frame_length - 1.0);
-    set_progress(progress, vyr_recording_counting);
-    float rate = settings->recording_frame_rate;
-    if (!(rate == rate)) rate = 60.0f;
-    settings->recording_frame_rate = rate < 30.0f ? 30.0f : (rate > 240.0f ? 240.0f : rate);
-    if ((settings->flags & (VYR_SPRITE_DATA_LOOP | VYR_SPRITE_DATA_AUTO_SET_FRAMES)) == VYR_SPRITE_DATA_AUTO_SET_FRAMES &&
-        vyr__is_finite_effect(descriptor)) {
-        rec.frames = VYR_SPRITE_DATA_MAX_TICKS;
-        rec.finite = true;
-    }
+    read_recording_settings(&rec, frame_rate);
     const float speed = playback_speed_of(settings);
+    vyr_vec3_t camera;
+    const vyr_recording_saved_s saved = prepare_stage(&rec, camera_position, &camera);
 
-    // 4-7. Camera, capture, loop flag, warm-up.
-    const vyr_vec3_t saved_camera = stage->camera_position;
-    vyr_vec3_t camera = saved_camera;
-    if (camera_position) camera = {camera_position[0], camera_position[1], camera_position[2]};
-    const float saved_warmup = descriptor->warmup_time;
-    descriptor->warmup_time = 0.0f;
-    if (rec.looped) vyr__stage_set_flags(stage, VYR_STAGE_LOOPED_RECORDING);
-    // A recording that cannot add its effect leaves these as they were.
-    const uint32_t saved_frames = settings->frames;
-    const uint32_t saved_frames_after_compression = settings->frames_after_compression;
-    const float saved_length = settings->animation_length_in_time;
-
-    // 8-9. Counting pass.
-    vyr_vector_t<vyr_frame_meta_s> counted = {};
-    vyr_vector_t<vyr_ribbon_frame_meta_s> counted_ribbons = {};
-    bool refused = false;
-    if (rec.frames) {
-        refused = !begin_pass(&rec, &camera);
-        if (!refused) count_frames(&rec, &counted, &counted_ribbons);
-    }
-    const uint32_t F = counted.size;
-
-    // 10. Size the record.
-    vyr_sprite_data_s* record = sprite_data ? sprite_data : vyr__library_sprite_data(descriptor->library, descriptor->path_hash, true);
-    rec.record = record;
-    vyr__free_sprite_data(record);
-    set_progress(progress, vyr_recording_capturing);
-    uint32_t total_sprites = 0, total_ribbons = 0;
-    for (uint32_t f = 0; f < F; f++) {
-        vyr_frame_meta_s* frame = &counted.data[f];
-        frame->frame_start = total_sprites;
-        for (uint32_t layer = 0; layer < VYR_STAGE_LAYERS; layer++) {
-            frame->index_offset[layer] = layer ? frame->index_offset[layer - 1] + frame->sprite_count[layer - 1] : total_sprites;
-            frame->layer_scratch[layer] = 0;
-        }
-        total_sprites += frame->total_sprites;
-        counted_ribbons.data[f].index_offset = counted_ribbons.data[f].captured_offset = total_ribbons;
-        total_ribbons += counted_ribbons.data[f].ribbon_count;
-    }
-    const bool ribbons = total_ribbons != 0;
-    record->playback_speed = settings->playback_speed;
-    record->recorded.path_hash = descriptor->path_hash;
-    record->recorded.frame_count = F;
-    record->recorded.animation_length_in_time = (float)((double)F * rec.frame_length);
-    record->recorded.frames = counted;
-    counted = {};
-    if (ribbons) {
-        record->recorded.ribbon_frames = counted_ribbons;
-        counted_ribbons = {};
-    }
-    counted_ribbons.free();
-    settings->frames = F;
-    settings->animation_length_in_time = record->recorded.animation_length_in_time;
-
-    // 11-13. Capture pass.
-    vyr_capture_s cap = {};
-    cap.rec = &rec;
-    cap.F = F;
-    cap.ribbons = ribbons;
-    const bool captured = F && total_sprites + total_ribbons && begin_pass(&rec, &camera);
-    if (captured) {
-        record->recorded.total_sprites = total_sprites;
-        record->recorded.total_memory_for_sprites = total_sprites * VYR_RECORDED_INSTANCE_BYTES;
-        vyr__init_sprite_data_soa(&record->recorded_sprites, &record->recorded_sprite_arrays, total_sprites);
-        for (uint32_t layer = 0; layer < VYR_STAGE_LAYERS; layer++) {
-            cap.written[layer].resize(F);
-            memset(cap.written[layer].data, 0, (size_t)F * sizeof(uint32_t));
-        }
-        cap.saved_instances.reserve(kTempRows);
-        cap.saved_records.reserve(kTempRows);
-        if (ribbons) {
-            record->recorded.total_ribbons = total_ribbons;
-            record->recorded.total_memory_for_ribbons = total_ribbons * VYR_RIBBON_DATA_ROW_BYTES;
-            vyr__init_ribbon_data_soa(&record->recorded_ribbons, &record->recorded_ribbon_arrays, total_ribbons);
-            cap.saved_ribbons.reserve(kTempRows);
-            cap.saved_ribbon_records.reserve(kTempRows);
-            cap.ribbons_written.resize(F);
-            memset(cap.ribbons_written.data, 0, (size_t)F * sizeof(uint32_t));
-            const uint32_t slots = descriptor->library ? descriptor->library->ribbon_properties.size : 0u;
-            record->ribbon_segment_starts.resize(slots);
-            cap.slot_bucket_keys.resize(slots);
-            for (uint32_t s = 0; s < slots; s++) {
-                record->ribbon_segment_starts.data[s] = kNoLink;
-                cap.slot_bucket_keys.data[s] = 0;
-            }
-        }
-        vyr__stage_clear_flags(stage, VYR_STAGE_SPAWNING_OFF);
-        capture_frames(&cap);
-
-        // 14-16. Sizes, weights, links, loop seam, motion.
-        // Rows the passes disagreed on stay empty links rather than garbage.
-        for (uint32_t f = 0; f < F; f++) {
-            vyr_frame_meta_s* frame = &record->recorded.frames.data[f];
-            for (uint32_t layer = 0; layer < VYR_STAGE_LAYERS; layer++) {
-                for (uint32_t k = cap.written[layer].data[f]; k < frame->sprite_count[layer]; k++) {
-                    record->recorded_sprite_arrays.instances[frame->index_offset[layer] + k].captured_index = kNoLink;
-                }
-            }
-        }
-        record->recorded_sprites.size = total_sprites;
-        for (uint32_t k = 0; k < total_sprites; k++) record->recorded_sprite_arrays.weights[k] = 1.0f;
-        link_recorded_frames(record);
-        close_loop(record, rec.looped);
-        bake_motion(record);
-
-        // 17. Ribbons.
-        if (ribbons) {
-            record->recorded_ribbons.size = total_ribbons;
-            for (uint32_t k = 0; k < total_ribbons; k++) record->recorded_ribbon_arrays.weights[k] = 1.0f;
-            for (uint32_t f = 0; f < F; f++) {
-                const vyr_ribbon_frame_meta_s* frame = &record->recorded.ribbon_frames.data[f];
-                for (uint32_t k = cap.ribbons_written.data[f]; k < frame->ribbon_count; k++) {
-                    record->recorded_ribbon_arrays.ribbons[frame->index_offset + k].captured_index = kNoLink;
-                    record->recorded_ribbon_arrays.ribbons[frame->index_offset + k].segment_start = kNoLink;
-                }
-            }
-            gather_ribbon_segments(&cap);
-        }
-    }
-    free_capture(&cap);
-    counted.free();
+    vyr_counted_frames_s counted;
+    bool refused = !count_pass(&rec, &camera, &counted);
+    rec.record = sprite_data ? sprite_data : vyr__library_sprite_data(descriptor->library, descriptor->path_hash, true);
+    start_record(&rec, &counted);
+    const uint32_t frames = rec.record->recorded.frame_count;
+    const bool captured = capture_pass(&rec, &camera, counted.total_sprites, counted.total_ribbons);
+    counted.frames.free();
     // Frame records without rows would send readers past the arrays: a capture that could not run
     // leaves the record empty.
-    if (!captured && total_sprites + total_ribbons) {
-        vyr__free_sprite_data(record);
+    if (!captured && counted.total_sprites + counted.total_ribbons) {
+        vyr__free_sprite_data(rec.record);
         refused = true;
     }
 
-    // 18. The stage is cleared; the hold stays until the record is complete.
+    // The stage is cleared; the hold stays until the record is complete.
     vyr__stage_clear_flags(stage, VYR_STAGE_SPAWNING_OFF);
     vyr_ClearStage(stage, false);
     vyr__stage_clear_flags(stage, VYR_STAGE_LOOPED_RECORDING);
 
-    // 19. The compressed set.
-    if (captured) {
-        if (speed < 1.0f) {
-            vyr__compress_sprite_record(record, settings, &stage->work_queue, (float)rec.frame_length, progress);
-            if (ribbons) {
-                set_progress(progress, vyr_recording_compressing_ribbons);
-                vyr__compress_ribbon_record(record, F, (float)rec.frame_length);
-                set_progress(progress, vyr_recording_linking_ribbons);
-                vyr__ribbon_data_set_captured_indexes(record);
-                vyr__trim_soa_buffer(&record->compressed_ribbons);
-                record->compressed.total_memory_for_ribbons = (uint32_t)record->compressed_ribbons.block_bytes;
-            }
-        } else {
-            copy_metrics(&record->compressed, &record->recorded);
-            share_buffer(&record->compressed_sprites, &record->recorded_sprites);
-            share_buffer(&record->compressed_ribbons, &record->recorded_ribbons);
-            vyr__bind_sprite_data(record);
-            settings->frames_after_compression = F;
-            if (ribbons) vyr__ribbon_data_set_captured_indexes(record);
-        }
-    } else {
-        settings->frames_after_compression = F;
-    }
-    if (refused) {
-        settings->frames = saved_frames;
-        settings->frames_after_compression = saved_frames_after_compression;
-        settings->animation_length_in_time = saved_length;
-    }
-
-    // 20. The stage as it was.
-    stage->camera_position = saved_camera;
-    vyr__toggle_sprites_with_uid(stage, false);
-    free_capture_buffers(stage);
-    descriptor->warmup_time = saved_warmup;
-    vyr__release_stage_hold(stage);
+    if (captured) build_compressed_set(&rec, speed);
+    else settings->frames_after_compression = frames;
+    restore_after_recording(&rec, &saved, refused);
 }
 
 void vyr_RecordEffect(vyr_effect_descriptor_s* descriptor, vyr_sprite_data_settings_s* settings, vyr_sprite_data_s* sprite_data,
