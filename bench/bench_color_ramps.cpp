@@ -7,7 +7,7 @@
 
 #include "vyrelight.h"
 
-#include "library_builder.h"
+#include "support/vyr/bench_libraries.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "library_builder.h"
+#include "support/vyr/bench_libraries.h"
 
 #include "vyrelight.h"
 #include "simulation/depth_ordering.h"

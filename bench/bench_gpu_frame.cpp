@@ -22,7 +22,7 @@
 #include "stage/stage_effects.h"
 #include "stage/stage_update.h"
 
-#include "bench_fountain.h"
+#include "support/vyr/bench_fountain.h"
 
 namespace {
 

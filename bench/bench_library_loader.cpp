@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "saved_library.h"
+#include "support/vyr/saved_library.h"
 #include "vyrelight.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "saved_library.h"
+#include "support/vyr/saved_library.h"
 #include "vyrelight.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_support.h"
+#include "support/vyr/bench_support.h"
 
 #include <math.h>
 #include <stdint.h>

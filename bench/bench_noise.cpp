@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_support.h"
+#include "support/vyr/bench_support.h"
 
 #include <random>
 #include <vector>

@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "library_builder.h"
+#include "support/vyr/bench_libraries.h"
 
 #include "vyrelight.h"
 #include "maths/gpu_packing.h"

@@ -10,7 +10,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "library_builder.h"
+#include "support/vyr/bench_libraries.h"
 
 #include "vyrelight.h"
 #include "spawn/icospheres.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "library_builder.h"
+#include "support/vyr/bench_libraries.h"
 
 #include "vyrelight.h"
 #include "stage/spawn_locations.h"

@@ -14,7 +14,7 @@
 #include "vyrelight.h"
 #include "stage/stage_effects.h"
 
-#include "bench_fountain.h"
+#include "support/vyr/bench_fountain.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "vyrelight.h"
 #include "stage/stage_update.h"
 
-#include "bench_fountain.h"
+#include "support/vyr/bench_fountain.h"
 
 namespace {
 

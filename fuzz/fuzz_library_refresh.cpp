@@ -19,7 +19,7 @@
 
 #include <string>
 
-#include "library_fuzz_support.h"
+#include "support/vyr/library_fuzz_support.h"
 
 #include "vyrelight.h"
 

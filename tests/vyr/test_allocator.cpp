@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "vyrelight.h"
-#include "vyr/allocator_check.h"
+#include "support/vyr/allocator_check.h"
 
 using vyr_test::check_allocator;
 using vyr_test::control_image;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
 #include "vyrelight.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
 #include <stdint.h>
 #include <string.h>

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
 #include <locale.h>
 #include <stdarg.h>

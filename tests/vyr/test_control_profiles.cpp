@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "library_fixture.h"
+#include "support/vyr/library_fixture.h"
 #include "vyrelight.h"
 #include "simulation/simulation_services.h"
 

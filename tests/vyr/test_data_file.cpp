@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/file_support.h"
-#include "vyr/test_support.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/test_support.h"
 
 #include <locale.h>
 #include <stdio.h>

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
 #include "vyrelight.h"
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
 #include "simulation/control_policies.h"
 #include "stage/effect_control.h"

@@ -6,16 +6,13 @@
 
 #include <functional>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
 #include "vyrelight.h"
 
 namespace {
 
 using vyr_test::LibraryTest;
-
-// Emitter and ribbon list indexes of the base and variation amount graphs.
-const uint32_t kEmitterBase = 11, kEmitterVariation = 20, kRibbonBase = 8, kRibbonVariation = 11;
 
 class EffectQueries : public LibraryTest {
 protected:
@@ -31,9 +28,9 @@ protected:
 
     vyr_effect_descriptor_s* Emitter(vyr_effect_descriptor_s* effect, float base, float variation = 0.0f) {
         vyr_effect_descriptor_s* emitter = AddChild(effect, vyr_type_emitter, "E");
-        AddNode(emitter, kEmitterBase, 0.0f, 5.0f);
-        AddNode(emitter, kEmitterBase, 1000.0f, base);
-        AddNode(emitter, kEmitterVariation, 0.0f, variation);
+        AddNode(emitter, vyr_emitter_graph_base_amount, 0.0f, 5.0f);
+        AddNode(emitter, vyr_emitter_graph_base_amount, 1000.0f, base);
+        AddNode(emitter, vyr_emitter_graph_variation_amount, 0.0f, variation);
         return emitter;
     }
 
@@ -81,8 +78,8 @@ TEST_F(EffectQueries, FiniteEffects) {
          }, false},
         {"a ribbon read at the ribbon's indexes", [this](vyr_effect_descriptor_s* e) {
              vyr_effect_descriptor_s* ribbon = AddChild(e, vyr_type_ribbon_emitter, "R");
-             AddNode(ribbon, kRibbonBase, 0.0f, 2.0f);
-             AddNode(ribbon, kRibbonVariation, 0.0f, -2.0f);
+             AddNode(ribbon, vyr_ribbon_graph_base_amount, 0.0f, 2.0f);
+             AddNode(ribbon, vyr_ribbon_graph_variation_amount, 0.0f, -2.0f);
          }, true},
     };
     for (const Case& c : cases) {
@@ -177,7 +174,7 @@ TEST_F(EffectQueries, TemplateQueriesReadTheCopy) {
     vyr_effect_template_s* t = vyr_CreateEffectTemplate(library, "Fire");
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(vyr_IsFiniteEffect(t));
-    AddNode(effect->children[0], kEmitterVariation, 10.0f, 4.0f); // the library's effect changes, not the copy
+    AddNode(effect->children[0], vyr_emitter_graph_variation_amount, 10.0f, 4.0f); // the library's effect changes, not the copy
     EXPECT_FALSE(vyr__is_finite_effect(effect));
     EXPECT_TRUE(vyr_IsFiniteEffect(t));
     EXPECT_EQ(vyr_GetEffectLifetime(t), 0.0f) << "no lifetime estimate yet: the stage services give 0";

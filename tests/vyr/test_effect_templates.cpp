@@ -12,7 +12,7 @@
 
 #include <string.h>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
 #include "vyrelight.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "vyr/spawn_fixture.h"
+#include "support/vyr/spawn_fixture.h"
 
 #include "vyrelight.h"
 #include "maths/gpu_packing.h"

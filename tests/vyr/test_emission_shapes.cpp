@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "vyr/spawn_fixture.h"
+#include "support/vyr/spawn_fixture.h"
 
 #include "maths/gpu_packing.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "vyrelight.h"
-#include "vyr/file_support.h"
-#include "vyr/test_support.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/test_support.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "graph_support.h"
-#include "library_fixture.h"
+#include "support/vyr/graph_support.h"
+#include "support/vyr/library_fixture.h"
 #include "vyrelight.h"
 #include "simulation/simulation_services.h"
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
 #include "vyrelight.h"
 #include "spawn/spawn_generated.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
 #include "vyrelight.h"
 #include "gpu/gpu_group_spawn.h"

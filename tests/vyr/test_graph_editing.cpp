@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
 #include <math.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "graph_support.h"
+#include "support/vyr/graph_support.h"
 #include "vyrelight.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
 #include <math.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 
 #include "vyrelight.h"
-#include "vyr/graph_support.h"
+#include "support/vyr/graph_support.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "vyr/library_text_support.h"
+#include "support/vyr/library_text_support.h"
 
-#include "vyr/file_support.h"
+#include "support/vyr/file_support.h"
 #include "spawn/icospheres.h"
 
 namespace {

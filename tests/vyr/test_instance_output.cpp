@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/particle_control_fixture.h"
+#include "support/vyr/particle_control_fixture.h"
 
 namespace {
 

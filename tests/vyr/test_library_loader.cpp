@@ -6,9 +6,9 @@
 
 #include <random>
 
-#include "vyr/library_text_support.h"
+#include "support/vyr/library_text_support.h"
 
-#include "vyr/file_support.h"
+#include "support/vyr/file_support.h"
 #include "vyrelight.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <random>
 
-#include "vyr/library_text_support.h"
+#include "support/vyr/library_text_support.h"
 
 #include "vyrelight.h"
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/file_support.h"
-#include "vyr/library_text_support.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/library_text_support.h"
 
 #include <errno.h>
 #include <stdio.h>

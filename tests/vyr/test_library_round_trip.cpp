@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/file_support.h"
-#include "vyr/library_text_support.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/library_text_support.h"
 
 #include "vyrelight.h"
 

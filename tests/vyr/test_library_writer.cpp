@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/file_support.h"
-#include "vyr/graph_support.h"
-#include "vyr/library_fixture.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/graph_support.h"
+#include "support/vyr/library_fixture.h"
 
 #include <locale.h>
 #include <math.h>

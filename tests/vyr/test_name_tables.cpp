@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/graph_support.h"
-#include "vyr/library_fixture.h"
+#include "support/vyr/graph_support.h"
+#include "support/vyr/library_fixture.h"
 
 #include "vyrelight.h"
 

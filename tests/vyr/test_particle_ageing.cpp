@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "vyr/particle_ageing_fixture.h"
+#include "support/vyr/particle_ageing_fixture.h"
 
 #include "vyrelight.h"
 #include "spawn/spawn_amounts.h"

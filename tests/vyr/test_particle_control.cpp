@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/particle_control_fixture.h"
+#include "support/vyr/particle_control_fixture.h"
 
 static bool operator==(const vyr_control_block_s& a, const vyr_control_block_s& b) {
     return a.block_start == b.block_start && a.block_end == b.block_end && a.block_end_aligned == b.block_end_aligned &&

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "simulation/control_policies.h"
-#include "vyr/particle_control_fixture.h"
+#include "support/vyr/particle_control_fixture.h"
 #include "vyrelight.h"
 #include "simulation/noise_force.h"
 #include "simulation/particle_forces.h"

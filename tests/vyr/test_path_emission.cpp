@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
 #include "vyrelight.h"
 #include "spawn/emission_directions.h"

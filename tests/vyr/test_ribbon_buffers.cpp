@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/library_fixture.h"
-#include "vyr/ribbon_fill.h"
+#include "support/vyr/library_fixture.h"
+#include "support/vyr/ribbon_fill.h"
 
 #include "vyrelight.h"
 #include "ribbons/ribbon_simulation.h"

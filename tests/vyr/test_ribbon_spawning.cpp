@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_fixture.h"
-#include "vyr/ribbon_fill.h"
+#include "support/vyr/spawn_fixture.h"
+#include "support/vyr/ribbon_fill.h"
 
 #include "spawn/emission_directions.h"
 #include "vyrelight.h"

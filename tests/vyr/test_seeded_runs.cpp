@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/file_support.h"
-#include "vyr/ribbon_fixture.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/ribbon_fixture.h"
 
 #include "vyrelight.h"
 #include "simulation/control_policies.h"
@@ -153,8 +153,8 @@ protected:
         Typed(effect, "Disc", vyr_emission_disc, 75.0f);
         vyr_effect_descriptor_s* ribbon = Ribbon(effect, "Trail", 30.0f, 500.0f, 6);
         Shared(ribbon)->emission_type = vyr_emission_area;
-        RibbonGraph(ribbon, vyr_test::kRibbonEmitterWidth, 3.0f);
-        RibbonGraph(ribbon, vyr_test::kRibbonVariationLife, 200.0f);
+        RibbonGraph(ribbon, vyr_ribbon_graph_emitter_width, 3.0f);
+        RibbonGraph(ribbon, vyr_ribbon_graph_variation_life, 200.0f);
         vyr_effect_descriptor_s* on_ribbon = Typed(effect, "On ribbon", vyr_emission_spawn_on_ribbon, 150.0f);
         Shared(on_ribbon)->paired_emitter_hash = ribbon->path_hash;
         ribbon->common.state_flags |= VYR_STATE_SPAWN_LOCATION_SOURCE;
@@ -257,10 +257,10 @@ TEST_F(SeededRuns, EveryScenarioGivesItsHash) {
     for (uint32_t segments : {4u, 8u}) {
         vyr_effect_descriptor_s* ribbon = Ribbon(ribbons, segments == 4 ? "R4" : "R8", 50.0f, 450.0f, segments);
         Shared(ribbon)->emission_type = vyr_emission_ellipse;
-        RibbonGraph(ribbon, vyr_test::kRibbonEmitterWidth, 2.0f);
-        RibbonGraph(ribbon, vyr_test::kRibbonEmitterWidth + 1, 1.0f);
-        RibbonGraph(ribbon, vyr_test::kRibbonVariationLife, 250.0f);
-        RibbonGraph(ribbon, vyr_test::kRibbonVariationWidth, 0.5f);
+        RibbonGraph(ribbon, vyr_ribbon_graph_emitter_width, 2.0f);
+        RibbonGraph(ribbon, vyr_ribbon_graph_emitter_height, 1.0f);
+        RibbonGraph(ribbon, vyr_ribbon_graph_variation_life, 250.0f);
+        RibbonGraph(ribbon, vyr_ribbon_graph_variation_width, 0.5f);
     }
     // A GPU Area emitter and a CPU Cylinder emitter at user spawn locations.
     vyr_effect_descriptor_s* located = Effect("Located");

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
 #include "simulation/control_policies.h"
 #include "vyrelight.h"

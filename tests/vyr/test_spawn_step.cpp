@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
 #include "spawn/spawn_anchor.h"
 #include "spawn/spawn_sequences.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "vyr/file_support.h"
-#include "vyr/library_fixture.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/library_fixture.h"
 
 #include "vyrelight.h"
 

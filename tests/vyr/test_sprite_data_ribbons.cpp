@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/ribbon_fixture.h"
-#include "vyr/graph_support.h"
+#include "support/vyr/ribbon_fixture.h"
+#include "support/vyr/graph_support.h"
 
 #include "vyrelight.h"
 #include "gpu/gpu_group_spawn.h"
@@ -418,7 +418,7 @@ TEST_F(SpriteDataRibbons, AddedToAManagerWrittenAndLoadedTheRibbonsKeepTheirLink
 // including the first tick without ribbons; each frame holds the ribbons a live stage shows.
 TEST_F(SpriteDataRibbons, AutomaticFramesRecordABurstOfRibbonsToItsFirstEmptyTick) {
     vyr_effect_descriptor_s* effect = RibbonEffect("Burst", 50.0f, 70.0f, 4);
-    vyr_graph_s* amount = vyr__get_effect_graph_by_index(effect->children.data[0], vyr_test::kRibbonBaseAmount);
+    vyr_graph_s* amount = vyr__get_effect_graph_by_index(effect->children.data[0], vyr_ribbon_graph_base_amount);
     amount->nodes.size = 0;
     vyr_test::AddStraightPoints(amount, {{0.0f, 50.0f}, {100.0f, 50.0f}, {100.5f, 0.0f}, {2000.0f, 0.0f}});
     vyr__update_all_library_graphs(library);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "vyr/file_support.h"
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
 #include "vyrelight.h"
 

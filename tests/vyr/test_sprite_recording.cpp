@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
-#include "vyr/graph_support.h"
+#include "support/vyr/spawn_stage_fixture.h"
+#include "support/vyr/graph_support.h"
 
 #include "simulation/control_policies.h"
 #include "vyrelight.h"

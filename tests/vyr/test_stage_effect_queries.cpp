@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
 #include "stage/stage_effects.h"
 #include "vyrelight.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
 #include "vyrelight.h"
 #include "stage/spawn_locations.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
 #include "vyrelight.h"
 #include "stage/stage_update.h"

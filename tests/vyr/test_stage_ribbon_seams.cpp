@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/ribbon_fixture.h"
+#include "support/vyr/ribbon_fixture.h"
 
 #include "vyrelight.h"
 #include "stage/effect_control.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
 #include "simulation/particle_control.h"
 #include "vyrelight.h"

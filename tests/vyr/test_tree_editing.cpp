@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
 #include "vyrelight.h"
 

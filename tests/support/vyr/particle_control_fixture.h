@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "vyr/spawn_fixture.h"
+#include "support/vyr/spawn_fixture.h"
 
 #include "simulation/control_policies.h"
 #include "vyrelight.h"

@@ -4,25 +4,13 @@
 
 #include <vector>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
 #include "vyrelight.h"
 #include "ribbons/ribbon_simulation.h"
 #include "stage/stage_update.h"
 
 namespace vyr_test {
-
-// Graphs of a ribbon emitter's list.
-enum ribbon_graph : uint32_t {
-    kRibbonSplatter = 0,
-    kRibbonEmitterWidth = 1,
-    kRibbonBaseLife = 7,
-    kRibbonBaseAmount = 8,
-    kRibbonBaseWidth = 9,
-    kRibbonVariationLife = 10,
-    kRibbonVariationAmount = 11,
-    kRibbonVariationWidth = 12,
-};
 
 class RibbonStageTest : public SpawnStageTest {
 protected:
@@ -40,13 +28,13 @@ protected:
         ribbon->ribbon_flags |= VYR_RIBBON_STATIC;
         vyr__reset_ribbon_graphs(ribbon, true);
         vyr__reset_transform_graphs(ribbon, true);
-        RibbonGraph(ribbon, kRibbonBaseAmount, rate);
-        RibbonGraph(ribbon, kRibbonVariationAmount, 0.0f);
-        RibbonGraph(ribbon, kRibbonBaseLife, life_ms);
-        RibbonGraph(ribbon, kRibbonVariationLife, 0.0f);
-        RibbonGraph(ribbon, kRibbonBaseWidth, 1.0f);
-        RibbonGraph(ribbon, kRibbonVariationWidth, 0.0f);
-        RibbonGraph(ribbon, kRibbonSplatter, 0.0f);
+        RibbonGraph(ribbon, vyr_ribbon_graph_base_amount, rate);
+        RibbonGraph(ribbon, vyr_ribbon_graph_variation_amount, 0.0f);
+        RibbonGraph(ribbon, vyr_ribbon_graph_base_life, life_ms);
+        RibbonGraph(ribbon, vyr_ribbon_graph_variation_life, 0.0f);
+        RibbonGraph(ribbon, vyr_ribbon_graph_base_width, 1.0f);
+        RibbonGraph(ribbon, vyr_ribbon_graph_variation_width, 0.0f);
+        RibbonGraph(ribbon, vyr_ribbon_graph_splatter, 0.0f);
         vyr__get_ribbon_emitter_properties(ribbon)->ribbon_segment_count = segments;
         vyr_emitter_path_s* path = vyr__get_library_path(library, ribbon->common.path);
         path->points.clear();

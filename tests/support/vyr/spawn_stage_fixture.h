@@ -1,14 +1,15 @@
 // A stage with effects in it for the tests of the spawn step: effects and emitters built in the test
-// library with constant graphs, and a tick that does what the stage tick does around the spawn step
-// (empties the per-tick records and the instance buffer, steps every effect of the current list into
-// the next one, clears the teleport marks and makes the next list current).
+// library with constant graphs (the kit's library builder), and a tick that does what the stage tick
+// does around the spawn step (empties the per-tick records and the instance buffer, steps every
+// effect of the current list into the next one, clears the teleport marks and makes the next list
+// current).
 #pragma once
 
 #include <stdio.h>
 
 #include <vector>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
 #include "simulation/control_policies.h"
 #include "vyrelight.h"
@@ -58,54 +59,13 @@ protected:
         s->frame_delta_s = ms / 1000.0;
     }
 
-    // A root effect whose graphs hold their defaults (every global graph 1, transforms 0).
-    vyr_effect_descriptor_s* Effect(const char* name) {
-        vyr_effect_descriptor_s* effect = AddRoot(vyr_type_effect, name);
-        vyr__reset_effect_graphs(effect, true);
-        vyr__reset_transform_graphs(effect, true);
-        return effect;
-    }
-
-    // An enabled Point emitter of `rate` particles per second, no variation, emitter size 1.
-    vyr_effect_descriptor_s* Emitter(vyr_effect_descriptor_s* effect, const char* name, float rate) {
-        vyr_effect_descriptor_s* emitter = AddChild(effect, vyr_type_emitter, name);
-        emitter->common.state_flags |= VYR_STATE_ENABLED;
-        vyr__reset_emitter_graphs(emitter, true);
-        vyr__reset_transform_graphs(emitter, true);
-        SetGraph(emitter, vyr_graph_base_amount, rate);
-        SetGraph(emitter, vyr_graph_variation_amount, 0.0f);
-        SetGraph(emitter, vyr_graph_property_emitter_width, 1.0f);
-        SetGraph(emitter, vyr_graph_property_emitter_height, 1.0f);
-        SetGraph(emitter, vyr_graph_property_emitter_depth, 1.0f);
-        vyr__update_emitter_max_life(emitter);
-        return emitter;
-    }
-
-    // An effect with `emitters` Point emitters of `rate` particles per second, each living
-    // `life_ms`, flying off at `speed` units per second in every direction.
+    // The kit's builders (library_builder.h) in the fixture's library.
+    vyr_effect_descriptor_s* Effect(const char* name) { return NewEffect(library, name); }
+    vyr_effect_descriptor_s* Emitter(vyr_effect_descriptor_s* effect, const char* name, float rate) { return NewPointEmitter(effect, name, rate); }
     vyr_effect_descriptor_s* Fountain(const char* name, uint32_t emitters, float rate, float life_ms, float speed) {
-        vyr_effect_descriptor_s* effect = Effect(name);
-        for (uint32_t i = 0; i < emitters; i++) {
-            char emitter_name[16];
-            snprintf(emitter_name, sizeof emitter_name, "E%u", i);
-            vyr_effect_descriptor_s* emitter = Emitter(effect, emitter_name, rate);
-            SetGraph(emitter, vyr_graph_base_life, life_ms);
-            SetGraph(emitter, vyr_graph_variation_life, 0.0f);
-            SetGraph(emitter, vyr_graph_base_velocity, speed);
-            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_velocity), speed);
-            SetGraph(emitter, vyr_graph_property_emission_range, 360.0f);
-        }
-        vyr__update_all_library_graphs(library); // the four-lane caches the control job samples
-        return effect;
+        return vyr_test::Fountain(library, name, emitters, rate, life_ms, speed);
     }
-
-    // An emitter graph (types 17 and up) or an effect's global graph (types 0 to 16) made constant.
-    void SetGraph(vyr_effect_descriptor_s* descriptor, uint32_t type, float value) {
-        const uint32_t index = type >= vyr_graph_property_emission_pitch ? type - vyr_graph_property_emission_pitch : type;
-        vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(descriptor, index), value);
-        // The ageing trims by the emitter's longest life, which follows its life graphs.
-        if (descriptor->type == vyr_type_emitter) vyr__update_emitter_max_life(descriptor);
-    }
+    void SetGraph(vyr_effect_descriptor_s* descriptor, uint32_t type, float value) { vyr_test::SetGraph(descriptor, type, value); }
 
     vyr_shared_emitter_properties_s* Shared(vyr_effect_descriptor_s* emitter) { return vyr__get_shared_emitter_properties(emitter); }
     vyr_particle_emitter_properties_s* Properties(vyr_effect_descriptor_s* emitter) { return vyr__get_particle_emitter_properties(emitter); }

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
 #include "vyrelight.h"
 #include "simulation/depth_ordering.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
 #include "vyrelight.h"
 #include "spawn/icospheres.h"

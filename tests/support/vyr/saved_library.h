@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/vyr/library_builder.h"
 #include "vyrelight.h"
 
 namespace vyr_bench {
@@ -26,18 +27,12 @@ struct SavedLibrary {
     std::vector<vyr_shape_bytes_s> shape_bytes;
     vyr_library_save_info_s info = {};
 
-    // A particle emitter with its own records and reset graphs, attached to the effect.
+    // A particle emitter with its own records (the kit's library builder) and reset graphs, attached to
+    // the effect by the library's own operation.
     static vyr_effect_descriptor_s* AddEmitter(vyr_effect_descriptor_s* effect, const char* name) {
-        vyr_library_s* library = effect->library;
         vyr_effect_descriptor_s* emitter = vyr_CreateEffectDescriptor(vyr_type_emitter);
         vyr__set_effect_name(emitter, name);
-        emitter->library = library;
-        vyr_common_state_properties_s* common = &emitter->common;
-        common->emitter_properties = vyr__allocate_library_particle_emitter_properties(library);
-        common->shared_properties = vyr__allocate_library_shared_properties(library);
-        common->gpu_particle_properties = vyr__allocate_library_particle_gpu_properties(library);
-        common->graph_list = vyr__add_library_graphs(library, vyr_type_emitter);
-        common->transform_graph_list = vyr__add_library_transform_graphs(library);
+        vyr_test::TakeDescriptorSlots(effect->library, emitter);
         vyr__init_emitter_properties(vyr__get_particle_emitter_properties(emitter));
         vyr__reset_emitter_graphs(emitter, true);
         vyr__reset_transform_graphs(emitter, true);
