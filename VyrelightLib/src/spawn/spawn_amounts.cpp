@@ -264,164 +264,231 @@ static uint32_t vyr__bound_from_quantity(vyr_particle_emitter_state_s* s, double
     return bound == 0xFFFFFFFFu ? bound : bound + 1;
 }
 
+namespace {
+
+// What the steps of one emitter's spawn quantity share.
+struct amount_tick_s {
+    vyr_stage_s* stage;
+    vyr_spawn_work_entry_s* entry;
+    vyr_particle_emitter_state_s* s;
+    vyr_effect_state_s* effect;
+    const vyr_shared_emitter_properties_s* shared;
+    uint32_t type;                          // emission type
+    uint32_t state_a, state_b;              // state and property flags
+    bool single;                            // a single shot
+    bool decays;                            // a single shot with decay
+    float decay_n;                          // the decay amount times the global amount
+    float g;                                // the global amount
+    float age;                              // the emitter's age, ms
+    double age_s;                           // and in seconds
+    double dt;                              // the tick, ms
+    vyr_soa_buffer_s* sources;              // Other Emitter: the source list, null when none
+    vyr_spawn_location_soa_s* source_arrays;
+};
+
+// The base quantity: the amount graphs with variation, or a single shot's amount; times the global
+// amount. False when a single Other Emitter shot has no source to spawn from.
+bool base_quantity(amount_tick_s* a, double* Q) {
+    vyr_particle_emitter_state_s* s = a->s;
+    if (!a->single) {
+        *Q = varied_amount(sample(vyr__get_emitter_graph(*s, vyr_emitter_graph_base_amount), a->age, a->age_s),
+                           sample(vyr__get_emitter_graph(*s, vyr_emitter_graph_variation_amount), a->age, a->age_s), &a->entry->random);
+    } else if (a->type == vyr_emission_other_emitter && (!a->sources || a->sources->size == 0)) {
+        return false;
+    } else {
+        *Q = vyr_GenerateRandom(&a->entry->random) * (float)a->shared->spawn_amount_variation + (float)a->shared->spawn_amount;
+    }
+    *Q = (double)a->g * *Q;
+    return true;
+}
+
+// Spawning over distance: particles for the way the emitter moved this tick, capped by the maximum
+// rate (continuous emitters at their own place only).
+double distance_quantity(const amount_tick_s* a) {
+    const vyr_particle_emitter_properties_s* properties = a->entry->emitter_properties;
+    const float spacing = properties ? properties->spawn_distance_spacing : 0.0f;
+    if (!(spacing > 0.0f) || a->single || vyr__emits_from_another_emitter(a->type) || a->entry->spawn_locations) return 0.0;
+    const vyr_particle_emitter_state_s* s = a->s;
+    const vyr_vec3_t moved = {s->world_position.x - s->previous_world_position.x, s->world_position.y - s->previous_world_position.y,
+                              s->world_position.z - s->previous_world_position.z};
+    float rate = vyr__length_vec3(moved) / spacing;
+    const float max_rate = properties->spawn_distance_max_rate;
+    if (max_rate > 0.0f) {
+        const float cap = max_rate * (float)a->stage->frame_delta_s;
+        if (rate > cap) rate = cap;
+    }
+    return (double)rate * a->g;
+}
+
+// A single shot with decay: its burst at the start, then the decay's share of this tick. False (the
+// shot is done) once the decay time has passed.
+bool single_decay_quantity(amount_tick_s* a, double* Q) {
+    vyr_particle_emitter_state_s* s = a->s;
+    const vyr_shared_emitter_properties_s* shared = a->shared;
+    if (s->single_elapsed >= shared->single_decay_time) {
+        s->state_flags |= VYR_EMITTER_STATE_SINGLE_DONE;
+        s->spawn_quantity = 0.0;
+        return false;
+    }
+    double burst = 0.0;
+    if (s->single_elapsed == 0.0f) {
+        burst = *Q;
+        if ((a->state_a & VYR_STATE_SPAWN_ON_GRID) && (a->state_b & VYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS)) {
+            burst = vyr__grid_points_spawn_amount(s->common, shared, (float)*Q);
+        }
+    }
+    uint32_t k = 0;
+    if (a->decay_n > 0.0f) {
+        k = vyr__single_decay_spawn_amount(a->decay_n, s->single_elapsed, s->single_elapsed + (float)a->dt, shared->single_decay_time,
+                                           shared->single_decay_shape);
+    }
+    s->single_elapsed += (float)a->dt;
+    *Q = burst + (double)k;
+    return true;
+}
+
+// Path emitters with path slots or a grid walk: the path sets are refreshed (per run at user spawn
+// locations) and, with one particle per live slot, the quantity becomes their share.
+void path_quantity(amount_tick_s* a, double* Q) {
+    vyr_particle_emitter_state_s* s = a->s;
+    const bool per_slot = (s->state_flags & VYR_EMITTER_STATE_PATH_SLOTS) != 0;
+    const bool walk = (a->state_a & VYR_STATE_SPAWN_ON_GRID) && !(a->state_a & VYR_STATE_GRID_SPAWN_RANDOM);
+    if (a->type != vyr_emission_path || (a->state_b & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY) || !(per_slot || walk)) return;
+    vyr_spawn_work_entry_s* entry = a->entry;
+    if (!entry->spawn_locations) {
+        const float share = vyr__refresh_spawn_path_set(s, a->shared, &entry->random, 0, 0, a->dt, false);
+        if (per_slot) *Q *= share;
+        return;
+    }
+    const vyr_user_spawn_locations_s* set = entry->spawn_locations;
+    double weights = 0.0;
+    for (uint32_t r = 0; r < entry->run_count; r++) {
+        vyr_user_spawn_run_s* run = &a->stage->user_spawn_runs.data[entry->first_run + r];
+        const vyr_user_spawn_location_s* location = run->location < set->locations.size ? &set->locations.data[run->location] : nullptr;
+        const double location_age = location ? location->age : 0.0;
+        const uint32_t key = location ? ((run->location & 0xFFFFFu) | location->generation << 20) : run->location;
+        const float share = vyr__refresh_spawn_path_set(s, a->shared, &entry->random, run->location + 1, key, location_age, true);
+        if (per_slot) run->weight *= share;
+        weights += run->weight;
+    }
+    *Q = weights;
+}
+
+// Other Emitter sources: a continuous rate per source with the spawn ratio; a single shot with decay
+// releases from each source on its own timer; a plain single shot from each fresh source.
+void other_emitter_quantity(amount_tick_s* a, double* Q) {
+    vyr_soa_buffer_s* sources = a->sources;
+    if (a->type != vyr_emission_other_emitter || !sources) return;
+    const uint32_t n = sources->size;
+    if (!a->single) {
+        if (a->state_b & VYR_PROPERTY_USE_SPAWN_RATIO) *Q *= (double)n;
+        return;
+    }
+    const uint32_t capacity = sources->capacity;
+    if (a->decays) {
+        const vyr_shared_emitter_properties_s* shared = a->shared;
+        double released = 0.0;
+        uint32_t releasing = 0;
+        for (uint32_t i = 0; i < n && capacity; i++) {
+            const uint32_t row = (uint32_t)(((uint64_t)sources->start_index + i) % capacity);
+            float* timer = &a->source_arrays->timer[row];
+            float* amount = &a->source_arrays->amount[row];
+            if (*timer < shared->single_decay_time) {
+                double k = *timer == 0.0f ? (double)vyr__whole_count(*Q) : 0.0;
+                if (a->decay_n > 0.0f) {
+                    k += vyr__single_decay_spawn_amount(a->decay_n, *timer, *timer + (float)a->dt, shared->single_decay_time, shared->single_decay_shape);
+                }
+                *timer += (float)a->dt;
+                *amount = (float)k;
+                released += k;
+                if (k > 0.0) releasing++;
+            } else {
+                *amount = 0.0f;
+            }
+        }
+        *Q = released;
+        a->entry->source_count = releasing;
+        return;
+    }
+    uint32_t fresh = 0;
+    for (uint32_t i = 0; i < n && capacity; i++) {
+        const uint32_t row = (uint32_t)(((uint64_t)sources->start_index + i) % capacity);
+        if (a->source_arrays->timer[row] == 0.0f) fresh++;
+    }
+    a->entry->source_count = fresh;
+    *Q *= (double)fresh;
+}
+
+// The tick's quantity: a single shot's is not scaled by time (a grid may set it); a continuous rate
+// per second (times the area with the spawn ratio) becomes the tick's, plus the distance's.
+double tick_quantity(const amount_tick_s* a, double Q, double E) {
+    vyr_particle_emitter_state_s* s = a->s;
+    if (a->single) {
+        if (!a->decays && (a->state_a & VYR_STATE_SPAWN_ON_GRID) && (a->state_b & VYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS)) {
+            Q = vyr__grid_points_spawn_amount(s->common, a->shared, (float)Q);
+        }
+        return Q;
+    }
+    if ((a->state_b & VYR_PROPERTY_USE_SPAWN_RATIO) && a->type != vyr_emission_other_emitter) Q *= vyr__spawn_area_factor(a->type, s->emitter_size);
+    return Q * a->stage->frame_delta_s + E;
+}
+
+} // namespace
+
 uint32_t vyr__new_sprites_needed(vyr_stage_s* stage, vyr_spawn_work_entry_s* entry, uint32_t emitter, vyr_effect_state_s* effect,
                                  vyr_shared_emitter_properties_s* shared) {
     if (emitter >= stage->particle_emitter_states.size || !shared) return 0;
-    vyr_particle_emitter_state_s* s = &stage->particle_emitter_states.data[emitter];
-    const uint32_t type = shared->emission_type;
-    const uint32_t state_a = s->common.state_flags;
-    const uint32_t state_b = s->common.property_flags;
-    const bool single = (state_a & VYR_STATE_SINGLE) != 0;
-    const float age = (float)s->age;
-    const double age_s = s->age_seconds;
-    const float g = sample(effect_graph(effect, vyr_graph_global_amount), age, age_s);
-    const double dt = stage->frame_delta_ms;
+    amount_tick_s a = {};
+    a.stage = stage;
+    a.entry = entry;
+    a.s = &stage->particle_emitter_states.data[emitter];
+    a.effect = effect;
+    a.shared = shared;
+    vyr_particle_emitter_state_s* s = a.s;
+    a.type = shared->emission_type;
+    a.state_a = s->common.state_flags;
+    a.state_b = s->common.property_flags;
+    a.single = (a.state_a & VYR_STATE_SINGLE) != 0;
+    a.age = (float)s->age;
+    a.age_s = s->age_seconds;
+    a.g = sample(effect_graph(effect, vyr_graph_global_amount), a.age, a.age_s);
+    a.dt = stage->frame_delta_ms;
 
-    // 1. Re-seed.
+    // The emitter's own random stream: the entry's seeds times and plus its index.
     const uint64_t m = (uint64_t)s->emitter_index + 25u;
     entry->random.seeds[0] *= m;
     entry->random.seeds[1] += m;
+    if (a.type == vyr_emission_other_emitter) a.sources = vyr__spawn_source_list(stage, s, &a.source_arrays);
 
-    vyr_spawn_location_soa_s* source_arrays = nullptr;
-    vyr_soa_buffer_s* sources = type == vyr_emission_other_emitter ? vyr__spawn_source_list(stage, s, &source_arrays) : nullptr;
-
-    // 2. Base quantity.
     double Q;
-    if (!single) {
-        Q = varied_amount(sample(vyr__get_emitter_graph(*s, vyr_emitter_graph_base_amount), age, age_s),
-                          sample(vyr__get_emitter_graph(*s, vyr_emitter_graph_variation_amount), age, age_s), &entry->random);
-    } else if (type == vyr_emission_other_emitter && (!sources || sources->size == 0)) {
-        return 0;
-    } else {
-        Q = vyr_GenerateRandom(&entry->random) * (float)shared->spawn_amount_variation + (float)shared->spawn_amount;
-    }
-    Q = (double)g * Q;
-    double E = 0.0;
+    if (!base_quantity(&a, &Q)) return 0;
+    double E = distance_quantity(&a);
 
-    // 3. Spawning over distance.
-    const vyr_particle_emitter_properties_s* properties = entry->emitter_properties;
-    const float spacing = properties ? properties->spawn_distance_spacing : 0.0f;
-    if (spacing > 0.0f && !single && !vyr__emits_from_another_emitter(type) && !entry->spawn_locations) {
-        const vyr_vec3_t moved = {s->world_position.x - s->previous_world_position.x, s->world_position.y - s->previous_world_position.y,
-                                  s->world_position.z - s->previous_world_position.z};
-        float rate = vyr__length_vec3(moved) / spacing;
-        const float max_rate = properties->spawn_distance_max_rate;
-        if (max_rate > 0.0f) {
-            const float cap = max_rate * (float)stage->frame_delta_s;
-            if (rate > cap) rate = cap;
-        }
-        E = (double)rate * g;
-    }
-
-    // 4. Stop conditions.
+    // Emitters told to stop, and emitters of an effect at user spawn locations that have none, spawn nothing.
     if (s->state_flags & VYR_EMITTER_STATE_NO_SPAWN) {
         s->spawn_quantity = Q;
         return 0;
     }
-    if (!entry->spawn_locations && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && !vyr__emits_from_another_emitter(type)) {
+    if (!entry->spawn_locations && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && !vyr__emits_from_another_emitter(a.type)) {
         s->spawn_quantity = 0.0;
         return 0;
     }
 
-    // 5. Decay switch.
-    const bool D = single && shared->single_decay_amount != 0 && shared->single_decay_time > 0.0f;
-    const float decay_n = (float)shared->single_decay_amount * g;
-
+    a.decays = a.single && shared->single_decay_amount != 0 && shared->single_decay_time > 0.0f;
+    a.decay_n = (float)shared->single_decay_amount * a.g;
     if (entry->spawn_locations) {
-        // 6. User spawn locations.
-        const vyr_user_spawn_amount_source_s source = vyr__amount_source(stage, entry, s, effect, shared, single);
+        const vyr_user_spawn_amount_source_s source = vyr__amount_source(stage, entry, s, effect, shared, a.single);
         Q = vyr__user_spawn_location_runs(entry->spawn_locations, &stage->user_spawn_runs, &entry->random, &source, &entry->first_run,
                                           &entry->run_count);
         E = 0.0;
-    } else if (D && type != vyr_emission_other_emitter) {
-        // 7. Single shot with decay.
-        if (s->single_elapsed >= shared->single_decay_time) {
-            s->state_flags |= VYR_EMITTER_STATE_SINGLE_DONE;
-            s->spawn_quantity = 0.0;
-            return 0;
-        }
-        double burst = 0.0;
-        if (s->single_elapsed == 0.0f) {
-            burst = Q;
-            if ((state_a & VYR_STATE_SPAWN_ON_GRID) && (state_b & VYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS)) {
-                burst = vyr__grid_points_spawn_amount(s->common, shared, (float)Q);
-            }
-        }
-        uint32_t k = 0;
-        if (decay_n > 0.0f) {
-            k = vyr__single_decay_spawn_amount(decay_n, s->single_elapsed, s->single_elapsed + (float)dt, shared->single_decay_time,
-                                               shared->single_decay_shape);
-        }
-        s->single_elapsed += (float)dt;
-        Q = burst + (double)k;
+    } else if (a.decays && a.type != vyr_emission_other_emitter) {
+        if (!single_decay_quantity(&a, &Q)) return 0;
     }
+    path_quantity(&a, &Q);
+    other_emitter_quantity(&a, &Q);
 
-    // 8. Paths: one particle per live path slot, or a grid walk along the paths.
-    if (type == vyr_emission_path && !(state_b & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY) &&
-        ((s->state_flags & VYR_EMITTER_STATE_PATH_SLOTS) || ((state_a & VYR_STATE_SPAWN_ON_GRID) && !(state_a & VYR_STATE_GRID_SPAWN_RANDOM)))) {
-        const bool per_slot = (s->state_flags & VYR_EMITTER_STATE_PATH_SLOTS) != 0;
-        if (entry->spawn_locations) {
-            const vyr_user_spawn_locations_s* set = entry->spawn_locations;
-            double weights = 0.0;
-            for (uint32_t r = 0; r < entry->run_count; r++) {
-                vyr_user_spawn_run_s* run = &stage->user_spawn_runs.data[entry->first_run + r];
-                const vyr_user_spawn_location_s* location = run->location < set->locations.size ? &set->locations.data[run->location] : nullptr;
-                const double location_age = location ? location->age : 0.0;
-                const uint32_t key = location ? ((run->location & 0xFFFFFu) | location->generation << 20) : run->location;
-                const float share = vyr__refresh_spawn_path_set(s, shared, &entry->random, run->location + 1, key, location_age, true);
-                if (per_slot) run->weight *= share;
-                weights += run->weight;
-            }
-            Q = weights;
-        } else {
-            const float share = vyr__refresh_spawn_path_set(s, shared, &entry->random, 0, 0, dt, false);
-            if (per_slot) Q *= share;
-        }
-    }
-
-    // 9. Other Emitter sources.
-    if (type == vyr_emission_other_emitter && sources) {
-        const uint32_t n = sources->size;
-        if (!single) {
-            if (state_b & VYR_PROPERTY_USE_SPAWN_RATIO) Q *= (double)n;
-        } else if (D) {
-            double released = 0.0;
-            uint32_t releasing = 0;
-            const uint32_t capacity = sources->capacity;
-            for (uint32_t i = 0; i < n && capacity; i++) {
-                const uint32_t row = (uint32_t)(((uint64_t)sources->start_index + i) % capacity);
-                float* timer = &source_arrays->timer[row];
-                float* amount = &source_arrays->amount[row];
-                if (*timer < shared->single_decay_time) {
-                    double k = *timer == 0.0f ? (double)vyr__whole_count(Q) : 0.0;
-                    if (decay_n > 0.0f) {
-                        k += vyr__single_decay_spawn_amount(decay_n, *timer, *timer + (float)dt, shared->single_decay_time,
-                                                            shared->single_decay_shape);
-                    }
-                    *timer += (float)dt;
-                    *amount = (float)k;
-                    released += k;
-                    if (k > 0.0) releasing++;
-                } else {
-                    *amount = 0.0f;
-                }
-            }
-            Q = released;
-            entry->source_count = releasing;
-        } else {
-            uint32_t fresh = 0;
-            const uint32_t capacity = sources->capacity;
-            for (uint32_t i = 0; i < n && capacity; i++) {
-                const uint32_t row = (uint32_t)(((uint64_t)sources->start_index + i) % capacity);
-                if (source_arrays->timer[row] == 0.0f) fresh++;
-            }
-            entry->source_count = fresh;
-            Q *= (double)fresh;
-        }
-    }
-
-    // 10. Spawn on Ribbon, one share per ribbon of the source.
-    if (type == vyr_emission_spawn_on_ribbon && (state_b & VYR_PROPERTY_USE_SPAWN_RATIO)) {
+    // Spawn on Ribbon with the spawn ratio: one share per ribbon of the source.
+    if (a.type == vyr_emission_spawn_on_ribbon && (a.state_b & VYR_PROPERTY_USE_SPAWN_RATIO)) {
         const uint32_t ribbons = source_ribbon_count(stage, s);
         if (ribbons == VYR_NONE) {
             s->spawn_quantity = Q;
@@ -429,26 +496,11 @@ uint32_t vyr__new_sprites_needed(vyr_stage_s* stage, vyr_spawn_work_entry_s* ent
         }
         Q *= (double)ribbons;
     }
-
-    // 11.
     if (Q == 0.0 && E == 0.0) {
         s->spawn_quantity = 0.0;
         return 0;
     }
-
-    if (single) {
-        // 12. A single shot's quantity is not scaled by time.
-        if (!D && (state_a & VYR_STATE_SPAWN_ON_GRID) && (state_b & VYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS)) {
-            Q = vyr__grid_points_spawn_amount(s->common, shared, (float)Q);
-        }
-    } else {
-        // 13. A continuous rate per second becomes the tick's quantity.
-        if ((state_b & VYR_PROPERTY_USE_SPAWN_RATIO) && type != vyr_emission_other_emitter) Q *= vyr__spawn_area_factor(type, s->emitter_size);
-        Q = Q * stage->frame_delta_s + E;
-    }
-
-    // 14.
-    return vyr__bound_from_quantity(s, Q);
+    return vyr__bound_from_quantity(s, tick_quantity(&a, Q, E));
 }
 
 // ------------------------------------------------------------------------------------------------
