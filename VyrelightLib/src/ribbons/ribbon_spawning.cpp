@@ -73,128 +73,162 @@ void spawn_expired(const vyr_spawn_frame_s& job) {
     }
 }
 
+// What the placement of one job's particles on the linked ribbons reads.
+struct ribbon_walk_s {
+    const vyr_ribbon_emitter_state_s* ribbon;     // the linked ribbon emitter
+    vyr_ribbon_bucket_s* bucket;
+    const vyr_vector_t<uint32_t>* list;           // its current ribbons
+    const vyr_ribbon_row_s* rows;
+    float* path_parameters;                       // per ribbon slot; may be null
+    const vyr_emitter_path_s* path;
+    const vyr_graph_s* scale_graph;               // the ribbon's overall scale over its life; null when none
+    bool ribbon_space;                            // positions in the ribbon emitter's space
+    bool relative;                                // and the particles relative to it
+    bool grid;                                    // path parameter from the ribbon's progress
+    bool clockwise;
+    vyr_path_gradient_s tilt;
+    float g;                                      // the entry's overall scale
+    float segments;                               // of the path
+    uint32_t last_segment;
+};
+
+// The walk over the linked ribbon emitter's current ribbons; false (nothing to stand on) when it has
+// no ribbons, rows or usable path.
+bool begin_ribbon_walk(const vyr_spawn_frame_s& job, const vyr_ribbon_emitter_state_s* ribbon, ribbon_walk_s* walk) {
+    vyr_stage_s* stage = job.stage;
+    const vyr_spawn_work_entry_s* entry = job.entry;
+    const vyr_particle_emitter_state_s& emitter = *job.emitter;
+    walk->ribbon = ribbon;
+    walk->bucket = vyr__find_ribbon_bucket(stage, ribbon->bucket_key);
+    walk->list = &ribbon->ribbon_lists[stage->active_list & 1u];
+    walk->path = ribbon->descriptor ? vyr__get_path(ribbon->descriptor) : nullptr;
+    walk->rows = walk->bucket ? (const vyr_ribbon_row_s*)ribbon_array(walk->bucket, VYR_RIBBON_ARRAY_ROWS) : nullptr;
+    if (!walk->list->size || !walk->rows || !vyr__path_is_usable(walk->path)) return false;
+    walk->path_parameters = (float*)ribbon_array(walk->bucket, VYR_RIBBON_ARRAY_PATH_PARAMETER);
+    const vyr_effect_state_s* effect = entry->effect_slot < stage->effect_states.size ? &stage->effect_states.data[entry->effect_slot] : nullptr;
+    const bool takes_locations = effect && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS);
+    walk->ribbon_space = (ribbon->common.state_flags & VYR_STATE_RELATIVE_POSITION) && !takes_locations;
+    walk->relative = (emitter.common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
+    walk->grid = (emitter.common.state_flags & VYR_STATE_SPAWN_ON_GRID) != 0;
+    walk->clockwise = (emitter.common.state_flags & VYR_STATE_GRID_SPAWN_CLOCKWISE) != 0;
+    walk->tilt = vyr__spawn_path_gradient(entry, emitter);
+    const vyr_graph_list_s* graphs = ribbon->library ? vyr__get_library_graph_list(ribbon->library, ribbon->common.graph_list) : nullptr;
+    walk->scale_graph =
+        graphs && vyr_ribbon_graph_overtime_overall_scale < graphs->graphs.size ? &graphs->graphs.data[vyr_ribbon_graph_overtime_overall_scale] : nullptr;
+    walk->g = entry->overall_scale;
+    walk->segments = (float)(walk->path->path_node_count - 3);
+    walk->last_segment = walk->path->path_node_count - 4;
+    return true;
+}
+
+// Where along the path a particle sits: its ribbon's progress on a grid (kept for the ribbon's
+// riders), else drawn; the far end of the path is the end of its last segment.
+void ribbon_path_place(const ribbon_walk_s& walk, uint32_t slot, float f_life, vyr_random_s* random, uint32_t* segment, float* fraction) {
+    float d;
+    if (walk.grid) {
+        d = walk.clockwise ? f_life * walk.segments : walk.segments - f_life * walk.segments;
+        // Riders of one ribbon emitter spawn in parallel jobs and may write the same word.
+        if (walk.path_parameters) __atomic_store_n((uint32_t*)&walk.path_parameters[slot], vyr__float_bits(d), __ATOMIC_RELAXED);
+    } else {
+        const float r1 = vyr_GenerateRandom(random);
+        const float r2 = vyr_GenerateRandom(random);
+        d = truncf(r1 * walk.segments) + r2;
+    }
+    uint32_t i = d > 0.0f ? (uint32_t)d : 0u;
+    float f = d > 0.0f ? d - (float)i : 0.0f;
+    if (i > walk.last_segment) {
+        i = walk.last_segment;
+        f = 1.0f;
+    }
+    *segment = i;
+    *fraction = f;
+}
+
+// The particle's position from its point `c` on the ribbon's path, turned by the ribbon row's
+// orientation `q` about its base, scaled by `z`: in the ribbon's space (moved along with it between
+// its last two places at the particle's time t when the particles are not relative), or in the world.
+vyr_vec3_t ribbon_particle_position(const ribbon_walk_s& walk, const vyr_ribbon_row_s& r, vyr_quaternion_t q, vyr_vec3_t c, float z, double t) {
+    const vyr_vec3_t base = {r.position[0], r.position[1], r.position[2]};
+    if (walk.ribbon_space && walk.relative) return vyr__scale_vec3(vyr__add_vec3(base, vyr__rotate_vector_quaternion(q, c)), z);
+    if (walk.ribbon_space) {
+        const float s = (float)t;
+        const vyr_vec3_t from = walk.ribbon->captured_position;
+        const vyr_vec3_t to = walk.ribbon->world_position;
+        const vyr_vec3_t at = {from.x + (to.x - from.x) * s, from.y + (to.y - from.y) * s, from.z + (to.z - from.z) * s};
+        return vyr__add_vec3(at, vyr__scale_vec3(vyr__rotate_vector_quaternion(walk.ribbon->rotation, vyr__add_vec3(base, vyr__rotate_vector_quaternion(q, c))), z));
+    }
+    return vyr__add_vec3(base, vyr__rotate_vector_quaternion(q, vyr__scale_vec3(c, z)));
+}
+
+// A Path Gradient direction: the path's tangent at the particle, tilted, turned with the ribbon and
+// scattered in the half range.
+uint32_t ribbon_gradient_direction(const ribbon_walk_s& walk, vyr_quaternion_t q, uint32_t i, float f, vyr_random_s* random) {
+    const vyr_emitter_path_s* path = walk.path;
+    const vyr_vec3_t tangent = vyr__catmull_rom_spline_gradient_3d_soa(path->nodes.x + i, path->nodes.y + i, path->nodes.z + i, f);
+    vyr_vec3_t e = vyr__rotate_vector_quaternion(q, vyr__tilt_direction_relative_to_frame(tangent, walk.tilt.pitch, walk.tilt.yaw));
+    if (walk.ribbon_space && !walk.relative) e = vyr__rotate_vector_quaternion(walk.ribbon->rotation, e);
+    if (walk.tilt.half_range != 0.0f) e = vyr__random_vector_in_cone(random, e, walk.tilt.half_range);
+    return vyr__pack10bit_unsigned(e);
+}
+
 } // namespace
 
 void vyr__spawn_particle_other_ribbon_emitter(vyr_spawn_work_entry_s* entry) {
     const vyr_spawn_frame_s job = vyr__spawn_frame(entry);
     vyr_stage_s* stage = job.stage;
     vyr_particle_emitter_state_s& emitter = *job.emitter;
-    const vyr_soa_buffer_s* bank = job.bank;
     vyr_particle_soa_s* particles = job.particles;
 
-    // 1. No link: nothing spawns. Rows the spawn step already reserved leave at the next ageing.
+    // Without a link nothing spawns: rows the spawn step already reserved leave at the next ageing.
     const vyr_ribbon_emitter_state_s* ribbon = linked_ribbon_emitter(stage, emitter);
     if (!ribbon) {
         spawn_expired(job);
         entry->spawn_count = 0;
         return;
     }
-    const uint32_t n = job.count;
-    if (!n) return;
-
-    vyr_ribbon_bucket_s* bucket = vyr__find_ribbon_bucket(stage, ribbon->bucket_key);
-    const vyr_vector_t<uint32_t>& list = ribbon->ribbon_lists[stage->active_list & 1u];
-    const uint32_t ribbons = list.size;
-    const vyr_emitter_path_s* path = ribbon->descriptor ? vyr__get_path(ribbon->descriptor) : nullptr;
-    vyr_ribbon_row_s* rows = bucket ? (vyr_ribbon_row_s*)ribbon_array(bucket, VYR_RIBBON_ARRAY_ROWS) : nullptr;
-    if (!ribbons || !rows || !vyr__path_is_usable(path)) {
+    if (!job.count) return;
+    ribbon_walk_s walk;
+    if (!begin_ribbon_walk(job, ribbon, &walk)) {
         spawn_expired(job);
         return;
     }
-    float* path_parameters = (float*)ribbon_array(bucket, VYR_RIBBON_ARRAY_PATH_PARAMETER);
-
-    // 2-4. Generator, space and the Path Gradient tilt.
     vyr_random_s random = vyr__spawn_random(entry->random, emitter.emitter_index, vyr_salt_ribbon);
-    const vyr_effect_state_s* effect = entry->effect_slot < stage->effect_states.size ? &stage->effect_states.data[entry->effect_slot] : nullptr;
-    const bool takes_locations = effect && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS);
-    const bool ribbon_space = (ribbon->common.state_flags & VYR_STATE_RELATIVE_POSITION) && !takes_locations;
-    const bool relative = (emitter.common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
-    const uint32_t a_flags = emitter.common.state_flags;
-    const bool grid = (a_flags & VYR_STATE_SPAWN_ON_GRID) != 0;
-    const bool clockwise = (a_flags & VYR_STATE_GRID_SPAWN_CLOCKWISE) != 0;
-    const vyr_path_gradient_s tilt = vyr__spawn_path_gradient(entry, emitter);
-    const bool gradient = tilt.on;
-    const float pitch = tilt.pitch, yaw = tilt.yaw, half_range = tilt.half_range;
-    const vyr_graph_list_s* graphs = ribbon->library ? vyr__get_library_graph_list(ribbon->library, ribbon->common.graph_list) : nullptr;
-    const vyr_graph_s* scale_graph =
-        graphs && vyr_ribbon_graph_overtime_overall_scale < graphs->graphs.size ? &graphs->graphs.data[vyr_ribbon_graph_overtime_overall_scale] : nullptr;
-    const float g = entry->overall_scale;
-    const float segments = (float)(path->path_node_count - 3);
-    const uint32_t last_segment = path->path_node_count - 4;
-    const float* xs = path->nodes.x;
-    const float* ys = path->nodes.y;
-    const float* zs = path->nodes.z;
+    const vyr_emitter_path_s* path = walk.path;
+    const uint32_t ribbons = walk.list->size;
 
-    // 5. The first ribbon of this tick.
+    // From the first ribbon of this tick, one ribbon after another round the list.
     uint32_t k = vyr__first_ribbon_of_tick(stage, emitter);
     emitter.cursor[1] = (float)k;
-
-    // 6. The particles.
     double t = entry->spawn_phase;
-    for (uint32_t j = 0; j < n; j++, t += entry->spawn_interval) {
-        const uint32_t row = vyr__spawn_row(bank, entry, j);
-        const uint32_t slot = list.data[k];
-        emitter.ribbon_counter = (emitter.ribbon_counter + 1) % ribbons; // 7. on round the list
+    for (uint32_t j = 0; j < job.count; j++, t += entry->spawn_interval) {
+        const uint32_t row = vyr__spawn_row(job.bank, entry, j);
+        const uint32_t slot = walk.list->data[k];
+        emitter.ribbon_counter = (emitter.ribbon_counter + 1) % ribbons;
         k = emitter.ribbon_counter;
-        if (!ribbon_slot_valid(bucket, slot)) {
+        if (!ribbon_slot_valid(walk.bucket, slot)) {
             particles->flags[row] |= VYR_PARTICLE_DEAD;
             particles->position_x[row] = particles->position_y[row] = particles->position_z[row] = 0.0f;
             particles->path_position[row] = 0.0f;
             continue;
         }
-        const vyr_ribbon_row_s& r = rows[slot];
+        const vyr_ribbon_row_s& r = walk.rows[slot];
         const float f_life = life_fraction(r);
-
-        // Path parameter: the ribbon's progress on a grid, else drawn.
-        float d;
-        if (grid) {
-            d = clockwise ? f_life * segments : segments - f_life * segments;
-            // Riders of one ribbon emitter spawn in parallel jobs and may write the same word.
-            if (path_parameters) __atomic_store_n((uint32_t*)&path_parameters[slot], vyr__float_bits(d), __ATOMIC_RELAXED);
-        } else {
-            const float r1 = vyr_GenerateRandom(&random);
-            const float r2 = vyr_GenerateRandom(&random);
-            d = truncf(r1 * segments) + r2;
-        }
-        uint32_t i = d > 0.0f ? (uint32_t)d : 0u;
-        float f = d > 0.0f ? d - (float)i : 0.0f;
-        if (i > last_segment) { // the far end of the path: the end of its last segment
-            i = last_segment;
-            f = 1.0f;
-        }
+        uint32_t i;
+        float f;
+        ribbon_path_place(walk, slot, f_life, &random, &i, &f);
         particles->path_position[row] = (float)i + f;
 
         vyr_vec3_t c;
-        vyr__catmull_rom_spline_3d_soa(xs, ys, zs, i, f, &c);
-        const float z = (scale_graph ? vyr__sample_graph(scale_graph, f_life) : 1.0f) * g;
+        vyr__catmull_rom_spline_3d_soa(path->nodes.x, path->nodes.y, path->nodes.z, i, f, &c);
+        const float z = (walk.scale_graph ? vyr__sample_graph(walk.scale_graph, f_life) : 1.0f) * walk.g;
         const uint64_t packed = packed_orientation(r);
         particles->orientation[row] = packed;
         const vyr_quaternion_t q = vyr__unpack16bit_quaternion_from_gpu(packed);
-        const vyr_vec3_t base = {r.position[0], r.position[1], r.position[2]};
-
-        vyr_vec3_t p;
-        if (ribbon_space && relative) {
-            p = vyr__scale_vec3(vyr__add_vec3(base, vyr__rotate_vector_quaternion(q, c)), z);
-        } else if (ribbon_space) {
-            const float s = (float)t;
-            const vyr_vec3_t from = ribbon->captured_position;
-            const vyr_vec3_t to = ribbon->world_position;
-            const vyr_vec3_t at = {from.x + (to.x - from.x) * s, from.y + (to.y - from.y) * s, from.z + (to.z - from.z) * s};
-            p = vyr__add_vec3(at, vyr__scale_vec3(vyr__rotate_vector_quaternion(ribbon->rotation, vyr__add_vec3(base, vyr__rotate_vector_quaternion(q, c))), z));
-        } else {
-            p = vyr__add_vec3(base, vyr__rotate_vector_quaternion(q, vyr__scale_vec3(c, z)));
-        }
+        const vyr_vec3_t p = ribbon_particle_position(walk, r, q, c, z, t);
         particles->position_x[row] = p.x;
         particles->position_y[row] = p.y;
         particles->position_z[row] = p.z;
-
-        if (gradient) {
-            const vyr_vec3_t tangent = vyr__catmull_rom_spline_gradient_3d_soa(xs + i, ys + i, zs + i, f);
-            vyr_vec3_t e = vyr__rotate_vector_quaternion(q, vyr__tilt_direction_relative_to_frame(tangent, pitch, yaw));
-            if (ribbon_space && !relative) e = vyr__rotate_vector_quaternion(ribbon->rotation, e);
-            if (half_range != 0.0f) e = vyr__random_vector_in_cone(&random, e, half_range);
-            particles->velocity_normal[row] = vyr__pack10bit_unsigned(e);
-        }
+        if (walk.tilt.on) particles->velocity_normal[row] = ribbon_gradient_direction(walk, q, i, f, &random);
     }
 }
 
