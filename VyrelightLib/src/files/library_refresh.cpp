@@ -539,7 +539,7 @@ void vyr_RefreshLibrary(vyr_library_s* library, vyr_shape_loader_callback shape_
         return;
     }
 
-    // 1. The saved library, into a temporary library that no context-wide walk reaches.
+    // The saved library, into a temporary library that no context-wide walk reaches.
     const bool folder = vyr__path_is_folder(path);
     vyr_package_s* package = nullptr;
     const saved_read_e read = read_saved_library(path, folder, library->library_version, result, &package);
@@ -552,10 +552,10 @@ void vyr_RefreshLibrary(vyr_library_s* library, vyr_shape_loader_callback shape_
     vyrCurrentContext->libraries.Remove((uint64_t)(uintptr_t)saved);
     vyr__load_effect_library_package(package, saved, nullptr, nullptr, nullptr, true);
 
-    // 2. Nothing runs the library while it changes.
+    // Nothing runs the library while it changes.
     vyr__wait_for_idle_stages();
 
-    // 3. Shapes, then effects: copies of saved effects find the new shapes.
+    // Shapes, then effects: copies of saved effects find the new shapes.
     const shape_callbacks_s callbacks = {shape_loader, shape_remover, user_data};
     const bool shapes_changed = merge_shapes(library, saved, path, &callbacks, result);
     update_effects(saved, library->effects.data, library->effects.size, result, 0);
@@ -564,7 +564,7 @@ void vyr_RefreshLibrary(vyr_library_s* library, vyr_shape_loader_callback shape_
     refresh_templates(library);
     rebuild_library(library, shapes_changed, result->effects_added || result->effects_updated, result);
 
-    // 4. Running effects, then the marks that drove them.
+    // Running effects, then the marks that drove them.
     refresh_running_effects(library);
     clear_updated_marks(library);
     if (shapes_changed) refresh_cached_shapes(library);

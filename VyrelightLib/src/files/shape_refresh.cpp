@@ -112,18 +112,18 @@ uint32_t vyr__refresh_library_shape(vyr_library_s* library, vyr_image_data_s* sh
                                     uint32_t frame_count, vyr_shape_loader_callback shape_loader, vyr_shape_remover_callback shape_remover,
                                     void* user_data) {
     if (!vyr__has_tag(library, VYR_LIBRARY_TAG) || !holds_shape(library, shape)) return VYR_SHAPE_REFRESH_UNKNOWN_SHAPE;
-    // 1. Bytes that are a PNG or a KTX2 file.
+    // Bytes that are a PNG or a KTX2 file.
     if (!data || size == 0) return VYR_SHAPE_REFRESH_BAD_BYTES;
     const vyr_image_format format = vyr__refreshed_image_format(data, size, (vyr_image_format)shape->format);
     if (format == vyr_image_format_unknown) return VYR_SHAPE_REFRESH_BAD_BYTES;
 
-    // 2. Not another shape's bytes.
+    // Not another shape's bytes.
     vyr_hasher_s hasher;
     const uint64_t key = vyr_Hash(&hasher, data, size, 0);
     const uint64_t old_key = shape->image_hash;
     if (key != old_key && vyr__library_shape_exists(library, key)) return VYR_SHAPE_REFRESH_DUPLICATE;
 
-    // 3. The new layout.
+    // The new layout.
     if (frame_count > VYR_MAX_READ_SHAPE_FRAMES) return VYR_SHAPE_REFRESH_LAYOUT_REFUSED;
     const uint32_t old_frames = whole(shape->frame_count, VYR_MAX_READ_SHAPE_FRAMES) > 1 ? whole(shape->frame_count, VYR_MAX_READ_SHAPE_FRAMES) : 1;
     const uint32_t w0 = whole(shape->width, UINT32_MAX), h0 = whole(shape->height, UINT32_MAX);
@@ -149,7 +149,7 @@ uint32_t vyr__refresh_library_shape(vyr_library_s* library, vyr_image_data_s* sh
         return VYR_SHAPE_REFRESH_LAYOUT_REFUSED;
     }
 
-    // 4. Something to do, and permission to do it.
+    // Something to do, and permission to do it.
     const bool frames_changed = layout.frames != old_frames;
     const bool size_changed = layout.width != w0 || layout.height != h0;
     if (!frames_changed && !size_changed && key == old_key) return 0;
@@ -173,14 +173,14 @@ uint32_t vyr__refresh_library_shape(vyr_library_s* library, vyr_image_data_s* sh
     }
     if (shape_remover && old.image) shape_remover(&old, user_data);
 
-    // 8. The maps follow the key.
+    // The maps follow the key.
     if (key != old_key) {
         rekey(&library->particle_shapes, old_key, key);
         if (file < library->shape_files.data.size) library->shape_files.Remove(old_key);
     }
     vyr__record_library_shape_file(library, key, file_name.text, data, size);
 
-    // 9. Emitters name the new key and start within the frames there are.
+    // Emitters name the new key and start within the frames there are.
     vyr_vector_t<vyr_shared_emitter_properties_s>& shared = library->shared_properties;
     const float last_frame = (float)layout.frames - 1.0f;
     for (uint32_t i = 0; i < shared.size; i++) {
@@ -188,7 +188,7 @@ uint32_t vyr__refresh_library_shape(vyr_library_s* library, vyr_image_data_s* sh
         if (frames_changed && shared.data[i].image_hash == key && shared.data[i].image_start_frame > last_frame) shared.data[i].image_start_frame = last_frame;
     }
 
-    // 10. What depends on the shape.
+    // What depends on the shape.
     uint32_t result = VYR_SHAPE_REFRESH_REPLACED;
     if (!frames_changed) {
         if (library->uv_lookup) {

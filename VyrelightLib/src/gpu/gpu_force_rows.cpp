@@ -78,7 +78,7 @@ uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view
 
     const uint32_t count = properties->force_count < VYR_MAX_FORCES ? properties->force_count : VYR_MAX_FORCES;
 
-    // 1. Winds: summed, and a row of its own for each that reaches only some locations.
+    // Winds: summed, and a row of its own for each that reaches only some locations.
     vyr_vec3_t wind = {0.0f, 0.0f, 0.0f};
     bool summed = false;
     uint32_t alone_count = 0;
@@ -110,7 +110,7 @@ uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view
         put3(row->axis, alone[i]);
     }
 
-    // 2. Vortex, attract, shockwave: per kind the shared forces, then the per-location ones.
+    // Vortex, attract, shockwave: per kind the shared forces, then the per-location ones.
     static const uint32_t kinds[3] = {vyr_force_vortex, vyr_force_attract, vyr_force_shockwave};
     for (uint32_t kind : kinds) {
         for (uint32_t pass = 0; pass < (clocks ? 2u : 1u); pass++) {
@@ -163,7 +163,7 @@ uint32_t vyr__push_gpu_force_rows(vyr_stage_s* stage, const vyr_gpu_emitter_view
         }
     }
 
-    // 3. The first enabled noise slot with an algorithm.
+    // The first enabled noise slot with an algorithm.
     for (uint32_t i = 0; i < count; i++) {
         const vyr_force_s* force = &properties->forces[i];
         if (force->type != vyr_force_noise || !force->enabled) continue;

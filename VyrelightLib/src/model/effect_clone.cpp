@@ -83,7 +83,7 @@ void clone_into(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target
     const bool other_library = from != library;
     if (other_library) flags |= VYR_CLONE_OWN_GRAPH_LISTS;
 
-    // 1. Every field, then no children of its own yet.
+    // Every field, then no children of its own yet.
     memcpy((void*)target, (const void*)source, sizeof(*target));
     memset((void*)&target->children, 0, sizeof(target->children));
     const vyr_common_state_properties_s* original = &source->common;
@@ -109,7 +109,6 @@ void clone_into(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target
                                          : VYR_NONE;
     }
 
-    // 4.
     common->state_flags |= VYR_STATE_ENABLED;
     if (!(flags & VYR_CLONE_KEEP_USER_DATA)) target->user_data = nullptr;
     target->library = library;
@@ -170,7 +169,7 @@ void clone_into(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target
         }
     }
 
-    // 7. Children, in order.
+    // Children, in order.
     for (uint32_t i = 0; i < source->children.size; i++) {
         vyr_effect_descriptor_s* child = source->children.data[i];
         if (!child) continue;

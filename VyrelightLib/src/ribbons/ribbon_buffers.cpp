@@ -48,7 +48,7 @@ bool vyr_AddStageToRibbonBatch(vyr_ribbon_batch_s* batch, vyr_stage_s* stage, vy
     if (!batch || !stage) return false;
     vyr__stage_wait_for_work(stage);
 
-    // 2. What the stage adds.
+    // What the stage adds.
     uint64_t segments = 0, ribbons = 0, vertices = 0, indices = 0;
     for (const vyr_ribbon_bucket_s& bucket : stage->ribbon_buckets.data) {
         vyr_ribbon_bucket_range_s range;
@@ -60,7 +60,7 @@ bool vyr_AddStageToRibbonBatch(vyr_ribbon_batch_s* batch, vyr_stage_s* stage, vy
     }
     const uint32_t emitters = stage->ribbon_emitter_rows.size;
 
-    // 3. Everything fits, or nothing is copied.
+    // Everything fits, or nothing is copied.
     if (!vyr__rows_fit(batch->segment_count, segments, VYR_SEGMENT_BYTES, batch->segment_capacity, batch->segments) ||
         !vyr__rows_fit(batch->ribbon_count, ribbons, VYR_RIBBON_ROW_BYTES, batch->ribbon_capacity, batch->ribbons) ||
         !vyr__rows_fit(batch->emitter_count, emitters, VYR_RIBBON_EMITTER_ROW_BYTES, batch->emitter_capacity, batch->emitters) ||
@@ -68,10 +68,10 @@ bool vyr_AddStageToRibbonBatch(vyr_ribbon_batch_s* batch, vyr_stage_s* stage, vy
         return false;
     }
 
-    // 4. Where the stage starts in the batch.
+    // Where the stage starts in the batch.
     if (out) *out = {batch->segment_count, batch->ribbon_count, batch->emitter_count, batch->vertex_count, batch->index_count};
 
-    // 5. Each bucket's live range, rebased onto the batch.
+    // Each bucket's live range, rebased onto the batch.
     uint32_t segment_at = batch->segment_count;
     uint32_t ribbon_at = batch->ribbon_count;
     for (vyr_ribbon_bucket_s& bucket : stage->ribbon_buckets.data) {
@@ -89,13 +89,13 @@ bool vyr_AddStageToRibbonBatch(vyr_ribbon_batch_s* batch, vyr_stage_s* stage, vy
         ribbon_at += range.slot_count;
     }
 
-    // 6. The stage's ribbon emitter rows.
+    // The stage's ribbon emitter rows.
     if (emitters) {
         memcpy((char*)batch->emitters + (size_t)batch->emitter_count * VYR_RIBBON_EMITTER_ROW_BYTES, stage->ribbon_emitter_rows.data,
                (size_t)emitters * VYR_RIBBON_EMITTER_ROW_BYTES);
     }
 
-    // 7. The batch's counts.
+    // The batch's counts.
     batch->stage_count++;
     batch->index_count += (uint32_t)indices;
     batch->segment_count += (uint32_t)segments;

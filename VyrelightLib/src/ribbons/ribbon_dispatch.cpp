@@ -108,7 +108,7 @@ bool vyr_NextRibbonDispatch(vyr_stage_s* stage, vyr_ribbon_dispatch_s* dispatch)
         vyr_ribbon_bucket_range_s range;
         if (!vyr__ribbon_bucket_live_range(bucket, &range)) continue;
 
-        // 1. The step.
+        // The step.
         dispatch->bucket = bucket;
         dispatch->index_offset = dispatch->total_indices;
         dispatch->vertex_offset = dispatch->total_vertices;
@@ -118,7 +118,7 @@ bool vyr_NextRibbonDispatch(vyr_stage_s* stage, vyr_ribbon_dispatch_s* dispatch)
         dispatch->segment_count = vyr__saturate_u32((uint64_t)range.slot_count * bucket->dispatch.segment_count);
         dispatch->caller_key = bucket->caller_key;
 
-        // 2. The bucket's dispatch block.
+        // The bucket's dispatch block.
         vyr_ribbon_dispatch_block_s* block = &bucket->dispatch;
         block->camera_position[0] = stage->camera_position.x;
         block->camera_position[1] = stage->camera_position.y;
@@ -129,7 +129,7 @@ bool vyr_NextRibbonDispatch(vyr_stage_s* stage, vyr_ribbon_dispatch_s* dispatch)
         block->ribbon_span = range.slot_count;
         block->ribbon_offset = dispatch->ribbon_offset;
 
-        // 3. Running totals.
+        // Running totals.
         dispatch->total_ribbons += range.slot_count;
         dispatch->total_indices += dispatch->index_count;
         dispatch->total_vertices += dispatch->vertex_count;

@@ -457,10 +457,10 @@ void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
     const __m128 life = _mm_load_ps(particles->age_fraction + row);
     const __m128 one = _mm_set1_ps(1.0f);
 
-    // 2. Stretch.
+    // Stretch.
     const __m128 stretch = _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_stretch], life), pass->stretch_factor);
 
-    // 3. World position.
+    // World position.
     __m128 p[3];
     lane_locations_s locations;
     locations.valid = _mm_castsi128_ps(_mm_set1_epi32(-1));
@@ -468,7 +468,7 @@ void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
     locations.second = _mm_set1_epi32((int)kIdentitySecond);
     world_positions(pass, &pass->current, row, p, &locations);
 
-    // 4. Alignment.
+    // Alignment.
     __m128i alignment = _mm_setzero_si128();
     if (pass->vector_align_type == 1 || pass->vector_align_type == 2) {
         __m128 ax, ay, az;
@@ -485,7 +485,7 @@ void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
         alignment = pack_signed_bytes(ax, ay, az);
     }
 
-    // 5. Spawn-location list.
+    // Spawn-location list.
     if (switches & VYR_PASS_SPAWN_SOURCE) {
         vyr_spawn_location_soa_s* list = pass->source_list;
         _mm_store_ps(list->position_x + row, p[0]);
@@ -494,11 +494,11 @@ void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
         _mm_store_ps(list->age_fraction + row, _mm_min_ps(life, one));
     }
 
-    // 6. Orientation.
+    // Orientation.
     __m128i quaternion_first, quaternion_second;
     orientations(pass, row, life, locations, &quaternion_first, &quaternion_second);
 
-    // 7. Size.
+    // Size.
     const __m128i flags = _mm_load_si128((const __m128i*)(particles->flags + row));
     const __m128 dead = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(flags, _mm_set1_epi32(VYR_PARTICLE_DEAD)), _mm_set1_epi32(VYR_PARTICLE_DEAD)));
     __m128i size = _mm_setzero_si128();
@@ -519,7 +519,7 @@ void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
         size = pack_pair16(w, h, 511.984375f);
     }
 
-    // 8. Colour and intensity.
+    // Colour and intensity.
     const __m128 color_x = (switches & VYR_PASS_COLOR_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->color_path_scale) : life;
     const __m128 intensity = _mm_mul_ps(_mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_intensity], life), pass->global_intensity),
                                         _mm_load_ps(particles->intensity_factor + row));
@@ -529,12 +529,12 @@ void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
     const __m128i alpha = pack_unit_bytes(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_curved_alpha], life),
                                           vyr__sample_wide_graph(&pass->samplers[vyr_sampler_alpha_sharpness], life), color_x);
 
-    // 9. Frame.
+    // Frame.
     const __m128 frame = _mm_add_ps(_mm_load_ps(particles->image_frame + row), pass->frame_advance);
     _mm_store_ps(particles->image_frame + row, frame);
     const __m128i frame_word = _mm_or_si128(trunc_held(written_frames(pass, frame), 0.0f, (float)VYR_INSTANCE_MAX_FRAME), _mm_set1_epi32((int)pass->gpu_slot_bits));
 
-    // 10. Writing, lane by lane.
+    // Writing, lane by lane.
     alignas(16) float px[4], py[4], pz[4], stretches[4];
     alignas(16) uint32_t firsts[4], seconds[4], sizes[4], alignments[4], intensities[4], alphas[4], frames[4], valid[4];
     _mm_store_ps(px, p[0]);

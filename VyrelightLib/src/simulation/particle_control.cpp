@@ -250,7 +250,7 @@ bool vyr__prepare_control_entry(vyr_control_work_entry_s* entry) {
 void vyr__control_particles(vyr_work_queue_s*, void* data) {
     vyr_control_work_entry_s* entry = (vyr_control_work_entry_s*)data;
 
-    // 1. Derived fields.
+    // Derived fields.
     if (!vyr__prepare_control_entry(entry)) return;
     vyr_stage_s* stage = entry->stage;
 
@@ -260,20 +260,20 @@ void vyr__control_particles(vyr_work_queue_s*, void* data) {
     vyr__setup_instance_pass(entry, &pass);
     const uint32_t flags = vyr__stage_flags(stage);
 
-    // 2. Capture records.
+    // Capture records.
     if ((flags & kCapturing) == kCapturing) vyr__write_capture_records(entry, &pass, (flags & VYR_STAGE_WARMING_UP) != 0);
 
-    // 3. A spawn source's previous positions, before the particles move.
+    // A spawn source's previous positions, before the particles move.
     vyr__store_spawn_source_positions(&pass, true);
 
-    // 4. Position update.
+    // Position update.
     const uint32_t variant = vyr__setup_position_update(entry, context);
     vyr__run_position_update(variant, entry, context);
 
-    // 5. Line edge traversal.
+    // Line edge traversal.
     vyr__line_edge_traversal(entry, &pass);
 
-    // 6. Output, or on a tick without output the list and the image frames only.
+    // Output, or on a tick without output the list and the image frames only.
     if (!(flags & VYR_STAGE_NO_OUTPUT)) {
         vyr__write_instances(&pass);
     } else {

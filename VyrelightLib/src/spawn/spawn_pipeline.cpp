@@ -804,7 +804,7 @@ void vyr__run_spawn_pipeline(vyr_stage_s* stage, vyr_spawn_work_entry_s* entry, 
     const bool point_type = type == vyr_emission_point || type == vyr_emission_user;
     const bool has_runs = set && entry->run_count > 0;
 
-    // 1. GPU emitters at user locations: the generated road builds the whole particle.
+    // GPU emitters at user locations: the generated road builds the whole particle.
     const bool generated_type = point_type || type == vyr_emission_area || type == vyr_emission_line || type == vyr_emission_ellipse ||
                                 type == vyr_emission_cylinder || type == vyr_emission_disc;
     if ((b & VYR_PROPERTY_RUN_ON_GPU) && set && generated_type && !(a & VYR_STATE_SPAWN_LOCATION_SOURCE)) {
@@ -813,10 +813,10 @@ void vyr__run_spawn_pipeline(vyr_stage_s* stage, vyr_spawn_work_entry_s* entry, 
         return;
     }
 
-    // 2. Age and life.
+    // Age and life.
     vyr__spawn_particle_age(&stage->work_queue, entry);
 
-    // 3. A spawn source's new particles start their source timers at 0 (its list runs parallel to its bank).
+    // A spawn source's new particles start their source timers at 0 (its list runs parallel to its bank).
     if (a & VYR_STATE_SPAWN_LOCATION_SOURCE) {
         vyr_spawn_location_soa_s* arrays;
         const vyr_soa_buffer_s* list = vyr__spawn_source_list(stage, &emitter, &arrays);
@@ -828,10 +828,10 @@ void vyr__run_spawn_pipeline(vyr_stage_s* stage, vyr_spawn_work_entry_s* entry, 
         }
     }
 
-    // 4. Particles of user spawn runs take their age within their run.
+    // Particles of user spawn runs take their age within their run.
     if (has_runs && !point_type) place_user_runs(job, false);
 
-    // 5. Placement.
+    // Placement.
     switch (type) {
     case vyr_emission_other_emitter: place_other_emitter(job); break;
     case vyr_emission_spawn_on_ribbon: vyr__spawn_particle_other_ribbon_emitter(entry); break;
@@ -853,13 +853,12 @@ void vyr__run_spawn_pipeline(vyr_stage_s* stage, vyr_spawn_work_entry_s* entry, 
     default: break;
     }
 
-    // 6. Locations with their own emitter size.
+    // Locations with their own emitter size.
     if (has_runs && (set->flags & VYR_LOCATION_SET_EMITTER_SIZED) && !point_type &&
         ((a & VYR_STATE_RELATIVE_POSITION) || (profile & vyr_profile_path_trajectory))) {
         apply_location_sizes(job);
     }
 
-    // 7-13.
     if (!((type == vyr_emission_line || type == vyr_emission_path) && (b & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY))) vyr__spawn_particle_velocity(&stage->work_queue, entry);
     spawn_weight(job);
     vyr__spawn_particle_micro_update(entry);
@@ -868,12 +867,12 @@ void vyr__run_spawn_pipeline(vyr_stage_s* stage, vyr_spawn_work_entry_s* entry, 
     vyr__spawn_particle_size(&stage->work_queue, entry);
     spawn_spin(job);
 
-    // 14. Per-location settings.
+    // Per-location settings.
     if (has_runs && (((set->flags & VYR_LOCATION_SET_ROTATED) && !(a & VYR_STATE_RELATIVE_POSITION)) ||
                      (set->flags & VYR_LOCATION_SET_PARTICLE_SCALED))) {
         apply_location_modifiers(job);
     }
 
-    // 15. The host's callback.
+    // The host's callback.
     vyr__call_spawn_callback(entry, emitter);
 }

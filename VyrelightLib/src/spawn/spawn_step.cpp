@@ -613,7 +613,7 @@ void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, ui
     const uint32_t slot = index.slot;
     vyr_effect_state_s* effect = &stage->effect_states.data[slot];
 
-    // 1-3. Location clocks, lists and the tick's ranges.
+    // Location clocks, lists and the tick's ranges.
     if ((vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && effect->spawn_locations) vyr__advance_location_clocks(effect->spawn_locations, dt);
     if (!warming_up && effect->emitters[next_list].data) effect->emitters[next_list].clear();
     effect->emitter_count_this_tick = effect->emitters[current].size;
@@ -625,23 +625,23 @@ void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, ui
     effect->previous_world_position = effect->world_position;
     effect->age_seconds = effect->age / 1000.0;
 
-    // 4-5. Graphs.
+    // Graphs.
     vyr__sample_effect_graphs(effect);
 
-    // 6. The host's update callback may change the effect; everything below reads it again.
+    // The host's update callback may change the effect; everything below reads it again.
     if (effect->descriptor && effect->descriptor->update_callback) {
         effect->descriptor->update_callback(stage, vyr__effect_handle(stage, slot));
         effect = &stage->effect_states.data[slot];
     }
 
-    // 7. Ordering lists at the start of the tick.
+    // Ordering lists at the start of the tick.
     if (effect->effect_flags & kOrdered) {
         for (uint32_t layer = 0; layer < VYR_STAGE_LAYERS; layer++) {
             effect->layer_ranges[VYR_LAYER_RANGE_LIST_START + layer] = vyr__effect_ordering_list(effect, layer)->size;
         }
     }
 
-    // 8-10. Placement, clocks, bookmarks.
+    // Placement, clocks, bookmarks.
     vyr__place_effect(stage, effect);
     effect->running_time += dt;
     effect->age += dt;
@@ -652,7 +652,7 @@ void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, ui
     }
     vyr__cross_bookmarks(effect);
 
-    // 11. Idle time.
+    // Idle time.
     if (effect->active_emitters != 0 || (vyr__effect_flags(effect) & (VYR_EFFECT_HAS_SPAWN_LOCATIONS | VYR_EFFECT_SOFT_EXPIRED)) == VYR_EFFECT_HAS_SPAWN_LOCATIONS) {
         effect->idle_time = 0.0f;
     } else {
@@ -663,10 +663,10 @@ void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, ui
         effect->active_emitters = 0;
     }
 
-    // 12. Depth.
+    // Depth.
     if (vyr__stage_flags(stage) & VYR_STAGE_ORDER_EFFECTS) index.depth = vyr__camera_depth(stage, effect->world_position);
 
-    // 13. Expiry.
+    // Expiry.
     vyr_vector_t<vyr_effect_index_s>* next = &stage->active_effects[next_list];
     if (effect->idle_timeout >= effect->idle_time) {
         if (!warming_up) vyr__stage_list_append(next, index);
@@ -681,7 +681,7 @@ void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, ui
         pthread_mutex_unlock(&stage->slot_mutex);
     }
 
-    // 14. The emitters.
+    // The emitters.
     effect->active_emitters = 0;
     const bool expired = (vyr__effect_flags(effect) & VYR_EFFECT_HARD_EXPIRED) != 0;
     for (uint32_t k = 0; k < effect->emitter_count_this_tick; k++) {

@@ -104,13 +104,13 @@ void vyr__compress_sprite_record(vyr_sprite_data_s* sprite_data, vyr_sprite_data
     const uint32_t recorded_rows = sprite_data->recorded_sprites.size;
     const vyr_sprite_data_soa_s* from = &sprite_data->recorded_sprite_arrays;
 
-    // 2. Buffer and frame records.
+    // Buffer and frame records.
     release_compressed(&sprite_data->compressed_sprites, &sprite_data->recorded_sprites);
     vyr__init_sprite_data_soa(&sprite_data->compressed_sprites, &sprite_data->compressed_sprite_arrays, (uint32_t)((double)recorded_rows * speed));
     zeroed_frames(&compressed->frames, compressed_records(F, speed));
     compressed->path_hash = recorded->path_hash;
 
-    // 3-4. Windows (start, end] of `step` ms; recorded frame r lies at r x frame length.
+    // Windows (start, end] of `step` ms; recorded frame r lies at r x frame length.
     const double length = frame_length;
     const double step = (1.0 / (double)speed) * length;
     vyr_soa_buffer_s* buffer = &sprite_data->compressed_sprites;
@@ -167,7 +167,7 @@ void vyr__compress_sprite_record(vyr_sprite_data_s* sprite_data, vyr_sprite_data
         start = end;
     }
 
-    // 5. Results.
+    // Results.
     compressed->frame_count = made;
     compressed->animation_length_in_time = (float)end;
     compressed->total_sprites = rows;
@@ -175,7 +175,7 @@ void vyr__compress_sprite_record(vyr_sprite_data_s* sprite_data, vyr_sprite_data
     settings->frames_after_compression = made;
     settings->animation_length_in_time = (float)end;
 
-    // 6. Links, one job per frame.
+    // Links, one job per frame.
     set_progress(progress, vyr_recording_linking_sprites);
     if (made) {
         vyr_uid_row_s* index = build_uid_index(sprite_data, made);
@@ -193,7 +193,7 @@ void vyr__compress_sprite_record(vyr_sprite_data_s* sprite_data, vyr_sprite_data
         if (index) vyr__container_free(index);
     }
 
-    // 7. Trim.
+    // Trim.
     set_progress(progress, vyr_recording_trimming);
     if (buffer->capacity != buffer->size) vyr__trim_soa_buffer(buffer);
     vyr__bind_sprite_data(sprite_data);

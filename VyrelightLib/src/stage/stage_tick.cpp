@@ -442,7 +442,7 @@ static void vyr__warm_up(vyr_stage_s* stage) {
 // ------------------------------------------------------------------------------------------------
 
 void vyr__update_stage_tick(vyr_stage_s* stage, double elapsed_ms, bool output) {
-    // 1-5. Order, GPU frame, instance buffers, ribbon counters, controlled emitters.
+    // Order, GPU frame, instance buffers, ribbon counters, controlled emitters.
     vyr__order_active_effects(stage);
     vyr__reset_gpu_frame(stage);
     vyr__turn_instance_buffers(stage, output);
@@ -453,33 +453,33 @@ void vyr__update_stage_tick(vyr_stage_s* stage, double elapsed_ms, bool output) 
     const uint32_t effect_count = stage->active_effects[current].size;
     vyr__empty(&stage->control_emitters);
 
-    // 6-7. Warm-up, then the tick's own step.
+    // Warm-up, then the tick's own step.
     if (stage->warmup_lists[0].size) vyr__warm_up(stage);
     vyr__set_step_sizes(stage, elapsed_ms);
     if (!output) vyr__stage_set_flags(stage, VYR_STAGE_NO_OUTPUT);
 
     if (vyr__stage_tick_hook) vyr__stage_tick_hook(stage, elapsed_ms, output);
 
-    // 8. The spawn step of every effect, into the next list. Effects added from inside the tick
+    // The spawn step of every effect, into the next list. Effects added from inside the tick
     // (by an update callback) wait for the next one.
     vyr__empty(&stage->active_effects[next]);
     for (uint32_t i = 0; i < effect_count && i < stage->active_effects[current].size; i++) {
         vyr__simulate_effect_spawn(stage, stage->active_effects[current].data[i], next);
     }
 
-    // 9-12. Layer starts, spawn jobs, GPU groups, user spawn runs.
+    // Layer starts, spawn jobs, GPU groups, user spawn runs.
     vyr__set_layer_starts(stage);
     vyr__run_parked_spawn_jobs(stage);
     if (stage->gpu_groups.size) vyr__record_gpu_groups(stage);
     stage->user_spawn_runs.clear();
 
-    // 13-14. Ribbon emitters; the generator moves on.
+    // Ribbon emitters; the generator moves on.
     vyr__run_ribbon_emitter_jobs(stage);
     vyr_AdvanceRandom(&stage->random_ribbons);
     stage->spawn_work_entries.clear();
     stage->ribbon_work_entries.clear();
 
-    // 15. New particles of ordered effects.
+    // New particles of ordered effects.
     for (const vyr_effect_index_s& row : stage->active_effects[next]) {
         if (row.slot >= stage->effect_states.size) continue;
         vyr_effect_state_s* effect = &stage->effect_states.data[row.slot];
@@ -487,25 +487,25 @@ void vyr__update_stage_tick(vyr_stage_s* stage, double elapsed_ms, bool output) 
         if (effect->effect_flags & kOrderedEffect) vyr__merge_new_depth_entries(stage, effect);
     }
 
-    // 16-17. Control jobs and ribbon control jobs run together.
+    // Control jobs and ribbon control jobs run together.
     vyr__queue_control_jobs(stage, true);
     stage->control_ribbon_work_entries.reserve(2 * stage->ribbon_buckets.data.size);
     vyr__queue_ribbon_control_jobs(stage);
     vyr__complete_stage_queue(stage);
     stage->control_work_entries.clear();
 
-    // 18. Ages.
+    // Ages.
     vyr__queue_age_jobs(stage);
     vyr__queue_ribbon_age_jobs(stage);
     vyr__complete_stage_queue(stage);
     stage->age_work_entries.clear();
 
-    // 19-20. Ribbon sizes; GPU instances follow the CPU instances, layer by layer.
+    // Ribbon sizes; GPU instances follow the CPU instances, layer by layer.
     vyr__add_up_ribbon_sizes(stage);
     stage->control_ribbon_work_entries.clear();
     if (stage->gpu_groups.size) vyr__record_gpu_instance_offsets(stage);
 
-    // 21-22. Depth lists of the effects that live on.
+    // Depth lists of the effects that live on.
     for (const vyr_effect_index_s& row : stage->active_effects[next]) {
         if (row.slot >= stage->effect_states.size) continue;
         vyr_effect_state_s* effect = &stage->effect_states.data[row.slot];
@@ -513,11 +513,11 @@ void vyr__update_stage_tick(vyr_stage_s* stage, double elapsed_ms, bool output) 
     }
     vyr__sort_depth_lists(stage, next);
 
-    // 23-24. The next list becomes current; bounding boxes.
+    // The next list becomes current; bounding boxes.
     vyr__store_count(&stage->active_list, next);
     if ((vyr__stage_flags(stage) & VYR_STAGE_KEEP_BOUNDING_BOXES) && stage->active_effects[next].size) vyr__update_bounding_boxes(stage);
 
-    // 25. The sort jobs finish; the tick's marks.
+    // The sort jobs finish; the tick's marks.
     vyr__complete_stage_queue(stage);
     vyr__stage_clear_flags(stage, VYR_STAGE_REFRESH_BASE_VALUES | VYR_STAGE_NO_OUTPUT | VYR_STAGE_LAST_TICK_NO_OUTPUT);
     if (!output) vyr__stage_set_flags(stage, VYR_STAGE_LAST_TICK_NO_OUTPUT);

@@ -115,7 +115,7 @@ void vyr__apply_user_spawn_location_set(vyr_stage_s* stage, vyr_user_spawn_locat
     const bool restart = (set->flags & VYR_LOCATION_SET_RESTART) != 0;
     const float lifetime = set->default_lifetime;
 
-    // 1. The live locations, kept in their order.
+    // The live locations, kept in their order.
     uint32_t kept = 0;
     for (uint32_t i = 0; i < set->active.size; i++) {
         const uint32_t g = set->active.data[i];
@@ -161,10 +161,10 @@ void vyr__apply_user_spawn_location_set(vyr_stage_s* stage, vyr_user_spawn_locat
     }
     set->active.size = kept;
 
-    // 2. A restart is done.
+    // A restart is done.
     set->flags &= ~VYR_LOCATION_SET_RESTART;
 
-    // 3. The locations added since the last apply. An index removed before now has lost its new flag.
+    // The locations added since the last apply. An index removed before now has lost its new flag.
     for (uint32_t i = 0; i < set->pending.size; i++) {
         const uint32_t g = set->pending.data[i];
         if (g >= set->requests.size || g >= set->request_settings.size) continue;
@@ -193,10 +193,9 @@ void vyr__apply_user_spawn_location_set(vyr_stage_s* stage, vyr_user_spawn_locat
         set->active.push_back(g);
     }
 
-    // 4.
     set->pending.clear();
 
-    // 5. What the spawn code must look at, over the live locations.
+    // What the spawn code must look at, over the live locations.
     uint32_t flags = set->flags & ~(VYR_LOCATION_SET_ROTATED | VYR_LOCATION_SET_PARTICLE_SCALED | VYR_LOCATION_SET_EMITTER_SIZED);
     for (uint32_t i = 0; i < set->active.size; i++) {
         const vyr_user_spawn_location_s* location = &set->locations.data[set->active.data[i]];
