@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/vyr/file_support.h"
+#include "support/vyr/sprite_records.h"
 #include "support/vyr/ribbon_fixture.h"
 
 #include "vyrelight.h"
@@ -73,11 +74,7 @@ bool ShapeFile(uint64_t key, const void** bytes, uint64_t* size, uint32_t* forma
 class SeededRuns : public vyr_test::RibbonStageTest {
 protected:
     void TearDown() override {
-        for (vyr_sprite_data_s* record : records) {
-            vyr__free_sprite_data(record);
-            delete record;
-        }
-        records.clear();
+        records.Free();
         if (manager) vyr_FreeAnimationManager(manager);
         if (vyrCurrentContext->animation_managers.size() == 0) vyrCurrentContext->animation_managers.free();
         vyr__free_dictionary(&vyrCurrentContext->data_types);
@@ -185,13 +182,6 @@ protected:
         return fnv.h;
     }
 
-    vyr_sprite_data_s* NewRecord() {
-        vyr_sprite_data_s* record = new vyr_sprite_data_s;
-        memset((void*)record, 0, sizeof(*record));
-        records.push_back(record);
-        return record;
-    }
-
     static void AddMetrics(Fnv* fnv, const vyr_sprite_data_metrics_s* set) {
         fnv->Value(set->frame_count);
         fnv->Value(set->total_sprites);
@@ -217,33 +207,9 @@ protected:
     }
 
     // The library's one shape, used by every emitter.
-    void AddShape() {
-        vyr_image_data_s shape;
-        memset((void*)&shape, 0, sizeof(shape));
-        shape.name = vyr_str_t<256>("seeded.png");
-        vyr_hasher_s hasher;
-        shape.image_hash = vyr_Hash(&hasher, kShape.data(), kShape.size(), 0);
-        shape.width = shape.height = 32.0f;
-        shape.frame_count = 1.0f;
-        shape.format = vyr_image_format_rgba_png;
-        library->particle_shapes.SetIndex(shape.image_hash, shape);
-        shape_key = shape.image_hash;
-    }
+    void AddShape() { shape_key = vyr_test::AddShape(library, "seeded.png", kShape.data(), kShape.size(), 32.0f, vyr_image_format_rgba_png); }
 
-    // A stage with room for `emitters` emitters and `particles` particles, freed with the fixture's others.
-    vyr_stage_s* RoomyStage(uint32_t particles, uint32_t emitters) {
-        vyr_stage_info_s info;
-        vyr_CreateStageInfo(&info, 0);
-        info.max_effects = 8;
-        info.max_emitters = emitters;
-        info.max_particles = particles;
-        vyr_stage_s* created = vyr_CreateStage(info);
-        EXPECT_NE(created, nullptr);
-        stages.push_back(created);
-        return created;
-    }
-
-    std::vector<vyr_sprite_data_s*> records;
+    vyr_test::SpriteRecords records;
     vyr_animation_manager_s* manager = nullptr;
     uint64_t shape_key = 0;
 };
@@ -284,7 +250,7 @@ TEST_F(SeededRuns, EveryScenarioGivesItsHash) {
     handover->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
 
     {
-        vyr_stage_s* s = RoomyStage(12000, 16);
+        vyr_stage_s* s = NewStage(12000, 0, 16);
         Add(every, s);
         vyr_SetStageSeed(s, 99);
         Check("emission_types", Run(s, 90, true));
@@ -353,14 +319,14 @@ TEST_F(SeededRuns, EveryScenarioGivesItsHash) {
         vyr_sprite_data_settings_s settings = vyr__default_sprite_data_settings();
         settings.frames = 24;
         settings.seed = 77;
-        vyr_sprite_data_s* record = NewRecord();
+        vyr_sprite_data_s* record = records.New();
         int32_t progress = -1;
-        vyr_stage_s* recorder = RoomyStage(12000, 16);
+        vyr_stage_s* recorder = NewStage(12000, 0, 16);
         vyr__record_sprite_data(recorder, every, &settings, record, 30.0f, nullptr, &progress);
         Check("sprite_recording", RecordHash(record, false));
 
         settings.playback_speed = 0.5f;
-        vyr_sprite_data_s* slow = NewRecord();
+        vyr_sprite_data_s* slow = records.New();
         vyr__record_sprite_data(recorder, ordered, &settings, slow, 30.0f, nullptr, &progress);
         Check("sprite_compressed", RecordHash(slow, true));
     }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/vyr/sprite_records.h"
 #include "support/vyr/ribbon_fixture.h"
 #include "support/vyr/graph_support.h"
 
@@ -29,11 +30,7 @@ constexpr uint32_t kNoLink = VYR_SPRITE_DATA_NO_LINK;
 class SpriteDataRibbons : public vyr_test::RibbonStageTest {
 protected:
     void TearDown() override {
-        for (vyr_sprite_data_s* record : records) {
-            vyr__free_sprite_data(record);
-            delete record;
-        }
-        records.clear();
+        records.Free();
         for (vyr_animation_manager_s* m : managers) vyr_FreeAnimationManager(m);
         if (!managers.empty() && vyrCurrentContext->animation_managers.size() == 0) vyrCurrentContext->animation_managers.free();
         managers.clear();
@@ -52,9 +49,7 @@ protected:
 
     // Records at 50 frames a second (ticks of 20 ms, the fixture stage's step).
     vyr_sprite_data_s* Record(vyr_effect_descriptor_s* effect, vyr_sprite_data_settings_s* settings, vyr_stage_s* on = nullptr) {
-        vyr_sprite_data_s* record = new vyr_sprite_data_s;
-        memset((void*)record, 0, sizeof(*record));
-        records.push_back(record);
+        vyr_sprite_data_s* record = records.New();
         int32_t progress = -1;
         vyr__record_sprite_data(on ? on : stage, effect, settings, record, 50.0f, nullptr, &progress);
         return record;
@@ -83,7 +78,7 @@ protected:
         return counts;
     }
 
-    std::vector<vyr_sprite_data_s*> records;
+    vyr_test::SpriteRecords records;
     std::vector<vyr_animation_manager_s*> managers;
 };
 

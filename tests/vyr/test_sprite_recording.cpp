@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/vyr/sprite_records.h"
 #include "support/vyr/spawn_stage_fixture.h"
 #include "support/vyr/graph_support.h"
 
@@ -28,11 +29,7 @@ constexpr uint32_t kNoLink = VYR_SPRITE_DATA_NO_LINK;
 class SpriteRecording : public vyr_test::SpawnStageTest {
 protected:
     void TearDown() override {
-        for (vyr_sprite_data_s* record : records) {
-            vyr__free_sprite_data(record);
-            delete record;
-        }
-        records.clear();
+        records.Free();
         SpawnStageTest::TearDown();
     }
 
@@ -52,9 +49,7 @@ protected:
     }
 
     vyr_sprite_data_s* Record(vyr_effect_descriptor_s* effect, vyr_sprite_data_settings_s* settings, vyr_stage_s* on = nullptr) {
-        vyr_sprite_data_s* record = new vyr_sprite_data_s;
-        memset((void*)record, 0, sizeof(*record));
-        records.push_back(record);
+        vyr_sprite_data_s* record = records.New();
         int32_t progress = -1;
         vyr__record_sprite_data(on ? on : stage, effect, settings, record, 50.0f, nullptr, &progress);
         EXPECT_EQ(progress, settings->playback_speed < 1.0f ? (int32_t)vyr_recording_trimming : (int32_t)vyr_recording_capturing);
@@ -106,7 +101,7 @@ protected:
         return linked;
     }
 
-    std::vector<vyr_sprite_data_s*> records;
+    vyr_test::SpriteRecords records;
 };
 
 TEST_F(SpriteRecording, RecordingTwiceGivesTheSameBytesAndLinksEveryParticleToItsLastFrame) {

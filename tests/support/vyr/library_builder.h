@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdio.h>
+#include <string.h>
 
 #include "vyrelight.h"
 
@@ -112,6 +113,22 @@ inline vyr_effect_descriptor_s* Fountain(vyr_library_s* library, const char* nam
     }
     vyr__update_all_library_graphs(library);
     return effect;
+}
+
+// A one-frame shape of `size` x `size` pixels named `name` in the library, keyed as a load keys it
+// (the XXH64 of its file bytes); returns the key.
+inline uint64_t AddShape(vyr_library_s* library, const char* name, const void* bytes, size_t byte_count, float size,
+                         uint32_t format = vyr_image_format_unknown) {
+    vyr_image_data_s shape;
+    memset((void*)&shape, 0, sizeof(shape));
+    shape.name = vyr_str_t<256>(name);
+    vyr_hasher_s hasher;
+    shape.image_hash = vyr_Hash(&hasher, bytes, byte_count, 0);
+    shape.width = shape.height = size;
+    shape.frame_count = 1.0f;
+    shape.format = format;
+    library->particle_shapes.SetIndex(shape.image_hash, shape);
+    return shape.image_hash;
 }
 
 } // namespace vyr_test

@@ -40,11 +40,12 @@ protected:
         if (workers) vyr_ResumeVyrelight();
     }
 
-    vyr_stage_s* NewStage(uint32_t max_particles, uint32_t gpu_particle_capacity = 0) {
+    // A stage for 8 effects of up to `max_emitters` emitters, freed with the fixture, stepping 20 ms.
+    vyr_stage_s* NewStage(uint32_t max_particles, uint32_t gpu_particle_capacity = 0, uint32_t max_emitters = 8) {
         vyr_stage_info_s info;
         vyr_CreateStageInfo(&info, 0);
         info.max_effects = 8;
-        info.max_emitters = 8;
+        info.max_emitters = max_emitters;
         info.max_particles = max_particles;
         info.gpu_particle_capacity = gpu_particle_capacity;
         vyr_stage_s* created = vyr_CreateStage(info);
