@@ -14,10 +14,11 @@
 //   [SECTION] GPU: sprite instances, GPU particles, ribbon buffers, shape rows, colour ramps and
 //             graph lookups for the host's shaders
 //
-// Conventions: functions named vyr_Name (and vyrName) are the host's; functions named vyr__name in
-// the parts are the model's and the editor's. A function given an object of the wrong kind (its tag
-// does not match) does nothing; one given an effect handle that is no longer valid does nothing or
-// gives its neutral result. Numbers in files are read and written in the "C" locale.
+// Conventions: the functions declared in this file (vyr_Name, vyrName) are the host's; the parts add
+// the model's own operations (vyr__name), which the editor uses too. A function given an object of
+// the wrong kind (its tag does not match) does nothing; one given an effect handle that is no longer
+// valid does nothing or gives its neutral result. Numbers in files are read and written in the "C"
+// locale.
 #pragma once
 
 #define VYRELIGHT_H_INSIDE // lets the parts under vyr/ be included from here
