@@ -77,20 +77,13 @@ void relink_shape(vyr_effect_descriptor_s* descriptor, vyr_library_s* library) {
     descriptor->common.image = &library->particle_shapes.data.data[index];
 }
 
-void clone_into(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target, vyr_library_s* library, uint32_t flags,
-                clone_chain_s chain) {
-    vyr_library_s* from = vyr__has_tag(source->library, VYR_LIBRARY_TAG) ? source->library : nullptr;
-    const bool other_library = from != library;
-    if (other_library) flags |= VYR_CLONE_OWN_GRAPH_LISTS;
-
-    // Every field, then no children of its own yet.
-    memcpy((void*)target, (const void*)source, sizeof(*target));
-    memset((void*)&target->children, 0, sizeof(target->children));
+// The records the copy owns, in new slots of the destination: shared settings, and the particle
+// emitter (also an effect's, between libraries), GPU or ribbon emitter record.
+void clone_records(const vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target, vyr_library_s* from, vyr_library_s* library) {
     const vyr_common_state_properties_s* original = &source->common;
     vyr_common_state_properties_s* common = &target->common;
     const uint32_t type = target->type;
-
-    // 2 and 3. The records it owns, in new slots of the destination.
+    const bool other_library = from != library;
     common->shared_properties = from && holds_slot(&from->shared_properties, original->shared_properties)
                                     ? vyr__clone_library_shared_properties(from, original->shared_properties, library)
                                     : VYR_NONE;
@@ -108,80 +101,97 @@ void clone_into(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target
                                          ? vyr__clone_library_ribbon_emitter_properties(from, original->emitter_properties, library)
                                          : VYR_NONE;
     }
+}
 
-    common->state_flags |= VYR_STATE_ENABLED;
-    if (!(flags & VYR_CLONE_KEEP_USER_DATA)) target->user_data = nullptr;
-    target->library = library;
-
-    // 5 and 6. Graph lists: own copies, or the source's slots (one library only).
-    clone_chain_s children_chain = chain;
+// Graph lists: own copies (a nested effect on its chain's list takes the chain's copy), or the
+// source's slots (one library only). Returns the chain the copy's children follow.
+clone_chain_s clone_graph_lists(const vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target, vyr_library_s* from, vyr_library_s* library,
+                                uint32_t flags, clone_chain_s chain) {
+    const vyr_common_state_properties_s* original = &source->common;
+    vyr_common_state_properties_s* common = &target->common;
+    const uint32_t type = target->type;
     if (flags & VYR_CLONE_OWN_GRAPH_LISTS) {
         const bool shares_chain = type == vyr_type_effect && chain.source_list != VYR_NONE && original->graph_list == chain.source_list;
         common->graph_list = shares_chain ? chain.copy_list : copy_graph_list(from, original->graph_list, library);
         common->transform_graph_list = copy_graph_list(from, original->transform_graph_list, library);
     }
-    if (type == vyr_type_folder) children_chain = no_chain;
-    else if (type == vyr_type_effect && chain.source_list == VYR_NONE) children_chain = {original->graph_list, common->graph_list};
+    if (type == vyr_type_folder) return no_chain;
+    if (type == vyr_type_effect && chain.source_list == VYR_NONE) return {original->graph_list, common->graph_list};
+    return chain;
+}
 
-    if (type == vyr_type_effect) {
-        if (flags & VYR_CLONE_MARK_EFFECTS) target->effect_flags |= VYR_EFFECT_CLONE_MARK;
-        const bool has_camera = from && holds_slot(&from->preview_camera_settings, source->preview_camera_settings);
-        if (other_library || ((flags & VYR_CLONE_OWN_PREVIEW_CAMERA) && has_camera)) {
-            target->preview_camera_settings = copy_settings_record(from ? &from->preview_camera_settings : nullptr, source->preview_camera_settings,
-                                                                   &library->preview_camera_settings, vyr__default_preview_camera_settings(1));
-        }
+// An effect's settings records: its own preview camera when asked (always between libraries), and
+// its sprite settings between libraries. Other kinds own none, so between libraries their indexes go.
+void clone_settings_records(const vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target, vyr_library_s* from, vyr_library_s* library,
+                            uint32_t flags) {
+    const bool other_library = from != library;
+    if (target->type != vyr_type_effect) {
         if (other_library) {
-            target->sprite_sheet_settings = copy_settings_record(from ? &from->sprite_sheet_settings : nullptr, source->sprite_sheet_settings,
-                                                                 &library->sprite_sheet_settings, vyr__default_sprite_sheet_settings());
-            target->sprite_data_settings = copy_settings_record(from ? &from->sprite_data_settings : nullptr, source->sprite_data_settings,
-                                                                &library->sprite_data_settings, vyr__default_sprite_data_settings());
+            target->sprite_sheet_settings = 0;
+            target->sprite_data_settings = 0;
+            target->preview_camera_settings = 0;
         }
-    } else if (other_library) {
-        // Only effects own settings records; the indexes of the source's library mean nothing here.
-        target->sprite_sheet_settings = 0;
-        target->sprite_data_settings = 0;
-        target->preview_camera_settings = 0;
+        return;
     }
+    if (flags & VYR_CLONE_MARK_EFFECTS) target->effect_flags |= VYR_EFFECT_CLONE_MARK;
+    const bool has_camera = from && holds_slot(&from->preview_camera_settings, source->preview_camera_settings);
+    if (other_library || ((flags & VYR_CLONE_OWN_PREVIEW_CAMERA) && has_camera)) {
+        target->preview_camera_settings = copy_settings_record(from ? &from->preview_camera_settings : nullptr, source->preview_camera_settings,
+                                                               &library->preview_camera_settings, vyr__default_preview_camera_settings(1));
+    }
+    if (other_library) {
+        target->sprite_sheet_settings = copy_settings_record(from ? &from->sprite_sheet_settings : nullptr, source->sprite_sheet_settings,
+                                                             &library->sprite_sheet_settings, vyr__default_sprite_sheet_settings());
+        target->sprite_data_settings = copy_settings_record(from ? &from->sprite_data_settings : nullptr, source->sprite_data_settings,
+                                                            &library->sprite_data_settings, vyr__default_sprite_data_settings());
+    }
+}
 
-    if (is_emitter_type(type)) {
-        if (other_library) relink_shape(target, library);
-        vyr__update_emitter_max_life(target);
-        vyr__update_lerp_graphs_of_effect(target, false);
-        vyr_graph_list_s* list = vyr__get_library_graph_list(library, common->graph_list);
-        if (list) give_color_ramp(library, list, other_library);
-        vyr__update_emitter_gpu_properties(target);
-
-        // Paths: new slots holding the source's settings and control points, built.
-        uint32_t* slots[2] = {&common->path, &common->second_path};
-        const uint32_t source_slots[2] = {original->path, original->second_path};
-        for (uint32_t i = 0; i < 2; i++) {
-            vyr_emitter_path_s* source_path = from ? vyr__get_library_path(from, source_slots[i]) : nullptr;
-            if (source_slots[i] == VYR_NONE || !source_path) {
-                *slots[i] = VYR_NONE;
-                continue;
-            }
-            const uint32_t copy = vyr__allocate_library_path(library);
-            vyr_emitter_path_s* copy_path = vyr__get_library_path(library, copy);
-            // Paths live in buckets, so the source's address survives the take.
-            vyr__copy_path(source_path, "", copy_path);
-            vyr__build_path_nodes(copy_path);
-            *slots[i] = copy;
+// An emitter's derived state made for its new home: shape, maximum life, graph caches, colour ramp
+// and GPU row; and its paths in new slots holding the source's settings and control points, built.
+void clone_emitter_parts(const vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target, vyr_library_s* from, vyr_library_s* library) {
+    const bool other_library = from != library;
+    vyr_common_state_properties_s* common = &target->common;
+    if (other_library) relink_shape(target, library);
+    vyr__update_emitter_max_life(target);
+    vyr__update_lerp_graphs_of_effect(target, false);
+    vyr_graph_list_s* list = vyr__get_library_graph_list(library, common->graph_list);
+    if (list) give_color_ramp(library, list, other_library);
+    vyr__update_emitter_gpu_properties(target);
+    uint32_t* slots[2] = {&common->path, &common->second_path};
+    const uint32_t source_slots[2] = {source->common.path, source->common.second_path};
+    for (uint32_t i = 0; i < 2; i++) {
+        vyr_emitter_path_s* source_path = from ? vyr__get_library_path(from, source_slots[i]) : nullptr;
+        if (source_slots[i] == VYR_NONE || !source_path) {
+            *slots[i] = VYR_NONE;
+            continue;
         }
+        const uint32_t copy = vyr__allocate_library_path(library);
+        vyr_emitter_path_s* copy_path = vyr__get_library_path(library, copy);
+        // Paths live in buckets, so the source's address survives the take.
+        vyr__copy_path(source_path, "", copy_path);
+        vyr__build_path_nodes(copy_path);
+        *slots[i] = copy;
     }
+}
 
-    // Children, in order.
+void clone_into(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target, vyr_library_s* library, uint32_t flags, clone_chain_s chain);
+
+// The source's children copied in order under the copy: emitters through the tree operation,
+// sub-effects and folders attached by hand.
+void clone_children(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target, vyr_library_s* library, uint32_t flags, clone_chain_s chain) {
     for (uint32_t i = 0; i < source->children.size; i++) {
         vyr_effect_descriptor_s* child = source->children.data[i];
         if (!child) continue;
         if (is_emitter_type(child->type)) {
             vyr_effect_descriptor_s* copy = vyr_CreateEffectDescriptor(child->type);
             if (!copy) continue;
-            clone_into(child, copy, library, flags, children_chain);
+            clone_into(child, copy, library, flags, chain);
             vyr__add_emitter_to_effect(target, copy, child->type);
         } else {
             vyr_effect_descriptor_s* copy = vyr_CreateEffectDescriptor(vyr_type_effect);
             if (!copy) continue;
-            clone_into(child, copy, library, flags, children_chain);
+            clone_into(child, copy, library, flags, chain);
             if (copy->type != vyr_type_folder) copy->type = vyr_type_effect;
             copy->parent = target;
             copy->library = target->library;
@@ -191,6 +201,22 @@ void clone_into(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target
             vyr__reindex_effect(target);
         }
     }
+}
+
+void clone_into(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target, vyr_library_s* library, uint32_t flags, clone_chain_s chain) {
+    vyr_library_s* from = vyr__has_tag(source->library, VYR_LIBRARY_TAG) ? source->library : nullptr;
+    if (from != library) flags |= VYR_CLONE_OWN_GRAPH_LISTS;
+    // Every field, then no children of its own yet.
+    memcpy((void*)target, (const void*)source, sizeof(*target));
+    memset((void*)&target->children, 0, sizeof(target->children));
+    clone_records(source, target, from, library);
+    target->common.state_flags |= VYR_STATE_ENABLED;
+    if (!(flags & VYR_CLONE_KEEP_USER_DATA)) target->user_data = nullptr;
+    target->library = library;
+    const clone_chain_s children_chain = clone_graph_lists(source, target, from, library, flags, chain);
+    clone_settings_records(source, target, from, library, flags);
+    if (is_emitter_type(target->type)) clone_emitter_parts(source, target, from, library);
+    clone_children(source, target, library, flags, children_chain);
 }
 
 // ------------------------------------------------------------------------------------------------
