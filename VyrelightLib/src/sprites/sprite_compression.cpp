@@ -90,6 +90,107 @@ vyr_uid_row_s* build_uid_index(const vyr_sprite_data_s* sprite_data, uint32_t fr
     return index;
 }
 
+// The compression of one record's sprites into windows of `step` ms: the compressed rows and frame
+// records as they fill.
+struct compression_s {
+    const vyr_sprite_data_metrics_s* recorded;
+    vyr_sprite_data_metrics_s* compressed;
+    const vyr_sprite_data_soa_s* from;
+    uint32_t recorded_rows;
+    vyr_soa_buffer_s* buffer;
+    vyr_sprite_data_soa_s* to;
+    uint32_t rows;             // compressed rows so far
+};
+
+// Appends recorded row k to the frame's layer with its weight, its link kept or cut.
+void append_row(compression_s* c, uint32_t k, float weight, bool keep_link, vyr_frame_meta_s* frame, uint32_t layer) {
+    make_room(c->buffer);
+    if (c->buffer->size >= c->buffer->capacity) return;
+    const uint32_t at = c->buffer->size++;
+    c->to->capture_records[at] = c->from->capture_records[k];
+    c->to->weights[at] = weight;
+    c->to->instances[at] = c->from->instances[k];
+    if (!keep_link) c->to->instances[at].captured_index = kNoLink;
+    frame->sprite_count[layer]++;
+    frame->total_sprites++;
+    c->rows++;
+}
+
+// One window (start, end] of one layer, from recorded frame r0 on (recorded frame r lies at r x
+// length): r0's rows whole (linked ones at weight 1), and the rows born in the later frames inside
+// the window, weighted by where they fall. Returns the first recorded frame past the window.
+uint32_t compress_window_layer(compression_s* c, vyr_frame_meta_s* frame, uint32_t layer, uint32_t r0, double start, double end, double length) {
+    const uint32_t F = c->recorded->frames.size;
+    uint32_t r = r0;
+    for (; r < F; r++) {
+        const double t = (double)r * length;
+        const float w = (float)((end - t) / (end - start));
+        const vyr_frame_meta_s* source = &c->recorded->frames.data[r];
+        const uint32_t first_row = source->index_offset[layer];
+        const uint32_t last_row = first_row + source->sprite_count[layer];
+        if (r == r0 && start <= t) {
+            for (uint32_t k = first_row; k < last_row && k < c->recorded_rows; k++) {
+                const bool linked = c->from->instances[k].captured_index != kNoLink;
+                append_row(c, k, linked ? 1.0f : w, true, frame, layer);
+            }
+        } else if (r > r0 && start < t && t < end) {
+            for (uint32_t k = first_row; k < last_row && k < c->recorded_rows; k++) {
+                if (c->from->instances[k].captured_index == kNoLink) append_row(c, k, w, false, frame, layer);
+            }
+        } else {
+            break;
+        }
+    }
+    return r;
+}
+
+// Every compressed frame, window after window; returns how many were made and the end of the last.
+uint32_t compress_frames(compression_s* c, double step, double length, double* end) {
+    const uint32_t F = c->recorded->frames.size;
+    uint32_t made = 0, r0 = 0;
+    double start = 0.0;
+    *end = 0.0;
+    for (uint32_t w = 0; F && r0 < F; w++) {
+        *end = (double)(w + 1) * step;
+        if (w >= c->compressed->frames.size) {
+            vyr_frame_meta_s zero;
+            memset(&zero, 0, sizeof(zero));
+            c->compressed->frames.push_back(zero);
+        }
+        vyr_frame_meta_s* frame = &c->compressed->frames.data[w];
+        uint32_t r = r0;
+        for (uint32_t layer = 0; layer < VYR_SPRITE_DATA_LAYERS; layer++) {
+            frame->index_offset[layer] = c->rows;
+            r = compress_window_layer(c, frame, layer, r0, start, *end, length);
+        }
+        frame->frame_start = frame->index_offset[0];
+        made = w + 1;
+        if (r <= r0) r = r0 + 1; // every window takes at least its first frame
+        r0 = r;
+        start = *end;
+    }
+    return made;
+}
+
+// Links every compressed frame's rows to the frame before, one job per frame (on the calling thread
+// without a queue), through an index of the rows by uid.
+void link_compressed_frames(vyr_sprite_data_s* sprite_data, vyr_work_queue_s* queue, uint32_t made) {
+    if (!made) return;
+    vyr_uid_row_s* index = build_uid_index(sprite_data, made);
+    sprite_data->link_index = index;
+    vyr_sprite_link_job_s* jobs = (vyr_sprite_link_job_s*)vyrAllocate((size_t)made * sizeof(vyr_sprite_link_job_s));
+    if (!jobs) vyr__container_out_of_memory((uint64_t)made * sizeof(vyr_sprite_link_job_s));
+    for (uint32_t f = 0; f < made; f++) {
+        jobs[f] = {sprite_data, f, 0};
+        if (queue) vyr__add_work_queue_entry(queue, &jobs[f], vyr__link_up_sprite_captured_indexes);
+        else vyr__link_sprite_data_captured_indexes(sprite_data->compressed_sprite_arrays.instances, f, sprite_data);
+    }
+    if (queue) vyr__complete_work_queue(queue);
+    vyr__container_free(jobs);
+    sprite_data->link_index = nullptr;
+    if (index) vyr__container_free(index);
+}
+
 } // namespace
 
 void vyr__compress_sprite_record(vyr_sprite_data_s* sprite_data, vyr_sprite_data_settings_s* settings, vyr_work_queue_s* queue,
@@ -98,104 +199,35 @@ void vyr__compress_sprite_record(vyr_sprite_data_s* sprite_data, vyr_sprite_data
     set_progress(progress, vyr_recording_compressing_sprites);
     vyr__bind_sprite_data(sprite_data);
     const float speed = sanitized_speed(settings->playback_speed);
-    const vyr_sprite_data_metrics_s* recorded = &sprite_data->recorded;
-    vyr_sprite_data_metrics_s* compressed = &sprite_data->compressed;
-    const uint32_t F = recorded->frames.size;
-    const uint32_t recorded_rows = sprite_data->recorded_sprites.size;
-    const vyr_sprite_data_soa_s* from = &sprite_data->recorded_sprite_arrays;
+    compression_s c;
+    c.recorded = &sprite_data->recorded;
+    c.compressed = &sprite_data->compressed;
+    c.from = &sprite_data->recorded_sprite_arrays;
+    c.recorded_rows = sprite_data->recorded_sprites.size;
+    c.buffer = &sprite_data->compressed_sprites;
+    c.to = &sprite_data->compressed_sprite_arrays;
+    c.rows = 0;
 
-    // Buffer and frame records.
+    // The buffer and frame records, sized for the speed.
     release_compressed(&sprite_data->compressed_sprites, &sprite_data->recorded_sprites);
-    vyr__init_sprite_data_soa(&sprite_data->compressed_sprites, &sprite_data->compressed_sprite_arrays, (uint32_t)((double)recorded_rows * speed));
-    zeroed_frames(&compressed->frames, compressed_records(F, speed));
-    compressed->path_hash = recorded->path_hash;
+    vyr__init_sprite_data_soa(&sprite_data->compressed_sprites, &sprite_data->compressed_sprite_arrays, (uint32_t)((double)c.recorded_rows * speed));
+    zeroed_frames(&c.compressed->frames, compressed_records(c.recorded->frames.size, speed));
+    c.compressed->path_hash = c.recorded->path_hash;
 
-    // Windows (start, end] of `step` ms; recorded frame r lies at r x frame length.
     const double length = frame_length;
-    const double step = (1.0 / (double)speed) * length;
-    vyr_soa_buffer_s* buffer = &sprite_data->compressed_sprites;
-    vyr_sprite_data_soa_s* to = &sprite_data->compressed_sprite_arrays;
-    uint32_t rows = 0, made = 0, r0 = 0;
-    double start = 0.0, end = 0.0;
-    auto append = [&](uint32_t k, float weight, bool keep_link, vyr_frame_meta_s* frame, uint32_t layer) {
-        make_room(buffer);
-        if (buffer->size >= buffer->capacity) return;
-        const uint32_t at = buffer->size++;
-        to->capture_records[at] = from->capture_records[k];
-        to->weights[at] = weight;
-        to->instances[at] = from->instances[k];
-        if (!keep_link) to->instances[at].captured_index = kNoLink;
-        frame->sprite_count[layer]++;
-        frame->total_sprites++;
-        rows++;
-    };
-    for (uint32_t c = 0; F && r0 < F; c++) {
-        end = (double)(c + 1) * step;
-        if (c >= compressed->frames.size) {
-            vyr_frame_meta_s zero;
-            memset(&zero, 0, sizeof(zero));
-            compressed->frames.push_back(zero);
-        }
-        vyr_frame_meta_s* frame = &compressed->frames.data[c];
-        uint32_t r = r0;
-        for (uint32_t layer = 0; layer < VYR_SPRITE_DATA_LAYERS; layer++) {
-            frame->index_offset[layer] = rows;
-            for (r = r0; r < F; r++) {
-                const double t = (double)r * length;
-                const float w = (float)((end - t) / (end - start));
-                const vyr_frame_meta_s* source = &recorded->frames.data[r];
-                const uint32_t first_row = source->index_offset[layer];
-                const uint32_t last_row = first_row + source->sprite_count[layer];
-                if (r == r0 && start <= t) {
-                    for (uint32_t k = first_row; k < last_row && k < recorded_rows; k++) {
-                        const bool linked = from->instances[k].captured_index != kNoLink;
-                        append(k, linked ? 1.0f : w, true, frame, layer);
-                    }
-                } else if (r > r0 && start < t && t < end) {
-                    for (uint32_t k = first_row; k < last_row && k < recorded_rows; k++) {
-                        if (from->instances[k].captured_index == kNoLink) append(k, w, false, frame, layer);
-                    }
-                } else {
-                    break;
-                }
-            }
-        }
-        frame->frame_start = frame->index_offset[0];
-        made = c + 1;
-        if (r <= r0) r = r0 + 1; // every window takes at least its first frame
-        r0 = r;
-        start = end;
-    }
-
-    // Results.
-    compressed->frame_count = made;
-    compressed->animation_length_in_time = (float)end;
-    compressed->total_sprites = rows;
-    compressed->total_memory_for_sprites = rows * VYR_RECORDED_INSTANCE_BYTES;
+    double end;
+    const uint32_t made = compress_frames(&c, (1.0 / (double)speed) * length, length, &end);
+    c.compressed->frame_count = made;
+    c.compressed->animation_length_in_time = (float)end;
+    c.compressed->total_sprites = c.rows;
+    c.compressed->total_memory_for_sprites = c.rows * VYR_RECORDED_INSTANCE_BYTES;
     settings->frames_after_compression = made;
     settings->animation_length_in_time = (float)end;
 
-    // Links, one job per frame.
     set_progress(progress, vyr_recording_linking_sprites);
-    if (made) {
-        vyr_uid_row_s* index = build_uid_index(sprite_data, made);
-        sprite_data->link_index = index;
-        vyr_sprite_link_job_s* jobs = (vyr_sprite_link_job_s*)vyrAllocate((size_t)made * sizeof(vyr_sprite_link_job_s));
-        if (!jobs) vyr__container_out_of_memory((uint64_t)made * sizeof(vyr_sprite_link_job_s));
-        for (uint32_t f = 0; f < made; f++) {
-            jobs[f] = {sprite_data, f, 0};
-            if (queue) vyr__add_work_queue_entry(queue, &jobs[f], vyr__link_up_sprite_captured_indexes);
-            else vyr__link_sprite_data_captured_indexes(to->instances, f, sprite_data);
-        }
-        if (queue) vyr__complete_work_queue(queue);
-        vyr__container_free(jobs);
-        sprite_data->link_index = nullptr;
-        if (index) vyr__container_free(index);
-    }
-
-    // Trim.
+    link_compressed_frames(sprite_data, queue, made);
     set_progress(progress, vyr_recording_trimming);
-    if (buffer->capacity != buffer->size) vyr__trim_soa_buffer(buffer);
+    if (c.buffer->capacity != c.buffer->size) vyr__trim_soa_buffer(c.buffer);
     vyr__bind_sprite_data(sprite_data);
 }
 
