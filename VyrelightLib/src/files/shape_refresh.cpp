@@ -106,56 +106,44 @@ void restart_shape_user(vyr_stage_s* stage, const vyr_stage_effect_ref_s* effect
     if (vyr__effect_uses_shape(effect->descriptor, users->key)) vyr__restart_stage_effect(stage, effect->effect_slot);
 }
 
-} // namespace
-
-uint32_t vyr__refresh_library_shape(vyr_library_s* library, vyr_image_data_s* shape, const void* data, uint32_t size, uint32_t allow_resize,
-                                    uint32_t frame_count, vyr_shape_loader_callback shape_loader, vyr_shape_remover_callback shape_remover,
-                                    void* user_data) {
-    if (!vyr__has_tag(library, VYR_LIBRARY_TAG) || !holds_shape(library, shape)) return VYR_SHAPE_REFRESH_UNKNOWN_SHAPE;
-    // Bytes that are a PNG or a KTX2 file.
-    if (!data || size == 0) return VYR_SHAPE_REFRESH_BAD_BYTES;
-    const vyr_image_format format = vyr__refreshed_image_format(data, size, (vyr_image_format)shape->format);
-    if (format == vyr_image_format_unknown) return VYR_SHAPE_REFRESH_BAD_BYTES;
-
-    // Not another shape's bytes.
-    vyr_hasher_s hasher;
-    const uint64_t key = vyr_Hash(&hasher, data, size, 0);
+// The shape's new layout from the new bytes: a KTX2 file's own layers and size, a PNG's size (as
+// a sheet of the shape's frames when it has more than one), or the old layout for bytes whose size
+// cannot be read. Returns 0, or the refresh result that refuses the bytes.
+uint32_t new_shape_layout(vyr_library_s* library, const vyr_image_data_s* shape, const void* data, uint32_t size, uint32_t frame_count,
+                          uint32_t old_frames, layout_s* layout) {
     const uint64_t old_key = shape->image_hash;
-    if (key != old_key && vyr__library_shape_exists(library, key)) return VYR_SHAPE_REFRESH_DUPLICATE;
-
-    // The new layout.
-    if (frame_count > VYR_MAX_READ_SHAPE_FRAMES) return VYR_SHAPE_REFRESH_LAYOUT_REFUSED;
-    const uint32_t old_frames = whole(shape->frame_count, VYR_MAX_READ_SHAPE_FRAMES) > 1 ? whole(shape->frame_count, VYR_MAX_READ_SHAPE_FRAMES) : 1;
     const uint32_t w0 = whole(shape->width, UINT32_MAX), h0 = whole(shape->height, UINT32_MAX);
-    layout_s layout = {frame_count ? frame_count : old_frames, w0, h0};
+    *layout = {frame_count ? frame_count : old_frames, w0, h0};
     uint32_t width = 0, height = 0, layers = 0;
     bool is_ktx = false;
     if (!vyr__read_image_dimensions(data, size, &width, &height, &layers, &is_ktx)) {
         if (frame_count && frame_count != old_frames) return VYR_SHAPE_REFRESH_LAYOUT_REFUSED;
-        layout.frames = old_frames;
+        layout->frames = old_frames;
     } else if (width == 0 || height == 0) {
         return VYR_SHAPE_REFRESH_LAYOUT_REFUSED;
     } else if (width > VYR_MAX_READ_SHAPE_SIZE || height > VYR_MAX_READ_SHAPE_SIZE || layers > VYR_MAX_READ_SHAPE_FRAMES) {
         return VYR_SHAPE_REFRESH_BAD_BYTES; // no usable image is that large
     } else if (is_ktx) {
-        layout.frames = layers;
+        layout->frames = layers;
         if (frame_count && frame_count != layers) return VYR_SHAPE_REFRESH_LAYOUT_REFUSED;
-        layout.width = width;
-        layout.height = height;
-    } else if (layout.frames == 1) {
-        layout.width = width;
-        layout.height = height;
-    } else if (!lay_out_sheet(library, old_key, old_frames, w0, h0, width, height, &layout)) {
+        layout->width = width;
+        layout->height = height;
+    } else if (layout->frames == 1) {
+        layout->width = width;
+        layout->height = height;
+    } else if (!lay_out_sheet(library, old_key, old_frames, w0, h0, width, height, layout)) {
         return VYR_SHAPE_REFRESH_LAYOUT_REFUSED;
     }
+    return 0;
+}
 
-    // Something to do, and permission to do it.
-    const bool frames_changed = layout.frames != old_frames;
-    const bool size_changed = layout.width != w0 || layout.height != h0;
-    if (!frames_changed && !size_changed && key == old_key) return 0;
-    if ((frames_changed || size_changed) && !(allow_resize & 1u) && frame_count == 0) return VYR_SHAPE_REFRESH_LAYOUT_REFUSED;
-
-    // 5 to 7. The record takes the new image; the host loads it and frees the old one.
+// The record takes the new image under its new key: the host loads it and frees the old one, the
+// shape maps and the shape file follow the key, and emitters name the new key and start within the
+// frames there are.
+void replace_shape_image(vyr_library_s* library, vyr_image_data_s* shape, const void* data, uint32_t size, uint64_t key, vyr_image_format format,
+                         const layout_s& layout, bool frames_changed, vyr_shape_loader_callback shape_loader, vyr_shape_remover_callback shape_remover,
+                         void* user_data) {
+    const uint64_t old_key = shape->image_hash;
     vyr__wait_for_idle_stages();
     vyr_str_t<256> file_name = shape->name;
     const uint32_t file = library->shape_files.GetIndex(old_key);
@@ -172,23 +160,22 @@ uint32_t vyr__refresh_library_shape(vyr_library_s* library, vyr_image_data_s* sh
         shape->image_hash = key; // the shape map keeps each shape under its own key
     }
     if (shape_remover && old.image) shape_remover(&old, user_data);
-
-    // The maps follow the key.
     if (key != old_key) {
         rekey(&library->particle_shapes, old_key, key);
         if (file < library->shape_files.data.size) library->shape_files.Remove(old_key);
     }
     vyr__record_library_shape_file(library, key, file_name.text, data, size);
-
-    // Emitters name the new key and start within the frames there are.
     vyr_vector_t<vyr_shared_emitter_properties_s>& shared = library->shared_properties;
     const float last_frame = (float)layout.frames - 1.0f;
     for (uint32_t i = 0; i < shared.size; i++) {
         if (shared.data[i].image_hash == old_key) shared.data[i].image_hash = key;
         if (frames_changed && shared.data[i].image_hash == key && shared.data[i].image_start_frame > last_frame) shared.data[i].image_start_frame = last_frame;
     }
+}
 
-    // What depends on the shape.
+// What depends on the shape: its GPU rows; with new frames also the emitters' references, the image
+// indexes and every running effect that uses it (restarted). Returns the refresh's result bits.
+uint32_t update_shape_dependents(vyr_library_s* library, uint64_t key, bool frames_changed, bool size_changed) {
     uint32_t result = VYR_SHAPE_REFRESH_REPLACED;
     if (!frames_changed) {
         if (library->uv_lookup) {
@@ -210,6 +197,37 @@ uint32_t vyr__refresh_library_shape(vyr_library_s* library, vyr_image_data_s* sh
     vyr_vector_t<vyr_stage_s*>* stages = vyrCurrentContext ? &vyrCurrentContext->stages.data : nullptr;
     for (uint32_t i = 0; stages && i < stages->size; i++) vyr__stage_for_each_active_effect(stages->data[i], restart_shape_user, &users);
     return result;
+}
+
+} // namespace
+
+uint32_t vyr__refresh_library_shape(vyr_library_s* library, vyr_image_data_s* shape, const void* data, uint32_t size, uint32_t allow_resize,
+                                    uint32_t frame_count, vyr_shape_loader_callback shape_loader, vyr_shape_remover_callback shape_remover,
+                                    void* user_data) {
+    if (!vyr__has_tag(library, VYR_LIBRARY_TAG) || !holds_shape(library, shape)) return VYR_SHAPE_REFRESH_UNKNOWN_SHAPE;
+    // Bytes that are a PNG or a KTX2 file, and not another shape's.
+    if (!data || size == 0) return VYR_SHAPE_REFRESH_BAD_BYTES;
+    const vyr_image_format format = vyr__refreshed_image_format(data, size, (vyr_image_format)shape->format);
+    if (format == vyr_image_format_unknown) return VYR_SHAPE_REFRESH_BAD_BYTES;
+    vyr_hasher_s hasher;
+    const uint64_t key = vyr_Hash(&hasher, data, size, 0);
+    const uint64_t old_key = shape->image_hash;
+    if (key != old_key && vyr__library_shape_exists(library, key)) return VYR_SHAPE_REFRESH_DUPLICATE;
+
+    if (frame_count > VYR_MAX_READ_SHAPE_FRAMES) return VYR_SHAPE_REFRESH_LAYOUT_REFUSED;
+    const uint32_t old_frames = whole(shape->frame_count, VYR_MAX_READ_SHAPE_FRAMES) > 1 ? whole(shape->frame_count, VYR_MAX_READ_SHAPE_FRAMES) : 1;
+    layout_s layout;
+    const uint32_t refused = new_shape_layout(library, shape, data, size, frame_count, old_frames, &layout);
+    if (refused) return refused;
+
+    // Something to do, and permission to do it.
+    const bool frames_changed = layout.frames != old_frames;
+    const bool size_changed = layout.width != whole(shape->width, UINT32_MAX) || layout.height != whole(shape->height, UINT32_MAX);
+    if (!frames_changed && !size_changed && key == old_key) return 0;
+    if ((frames_changed || size_changed) && !(allow_resize & 1u) && frame_count == 0) return VYR_SHAPE_REFRESH_LAYOUT_REFUSED;
+
+    replace_shape_image(library, shape, data, size, key, format, layout, frames_changed, shape_loader, shape_remover, user_data);
+    return update_shape_dependents(library, key, frames_changed, size_changed);
 }
 
 uint32_t vyr_RefreshShapeFromMemory(vyr_library_s* library, const char* name, const void* data, uint32_t size, uint32_t allow_resize,
