@@ -150,37 +150,31 @@ static void vyr__set_frame_offset(vyr_instance_frame_s* frame, const vyr_particl
     set3(frame->offset, offset);
 }
 
-void vyr__setup_instance_pass(vyr_control_work_entry_s* entry, vyr_instance_pass_s* pass) {
-    memset((void*)pass, 0, sizeof(*pass));
-    vyr_stage_s* stage = entry->stage;
-    vyr_particle_emitter_state_s* emitter = &stage->particle_emitter_states.data[entry->emitter_index];
-    vyr_effect_state_s* effect = &stage->effect_states.data[emitter->effect_slot];
-    const vyr_common_state_properties_s& common = emitter->common;
-    const uint32_t type = entry->shared_properties ? entry->shared_properties->emission_type : 0u;
-    const uint32_t stage_flags = vyr__stage_flags(stage);
-    pass->stage = stage;
-    pass->emitter = emitter;
-    pass->entry = entry;
-    pass->bank = &stage->particle_banks.data[emitter->particle_bank];
-    pass->particles = &stage->particle_arrays[emitter->particle_bank];
-    vyr_buffer_t* target = entry->instance_target;
-    pass->instances = target ? (vyr_instance_s*)target->data : nullptr;
-    pass->instance_capacity = target && target->data ? target->capacity : 0u;
-
-    // Position offset and location set.
-    const bool relative_position = (common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
-    const bool other = vyr__emits_from_another_emitter(type);
-    const bool with_set = !other && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && relative_position && effect->spawn_locations;
+// The pass's two frames (now and last tick) with their position offsets, and the location set whose
+// particles are placed relative to it; returns whether there is one.
+static bool vyr__set_pass_frames(vyr_instance_pass_s* pass, vyr_particle_emitter_state_s* emitter, vyr_effect_state_s* effect, uint32_t type) {
+    const bool relative_position = (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
+    const bool with_set = !vyr__emits_from_another_emitter(type) && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && relative_position &&
+                          effect->spawn_locations;
+    const float overall_scale = pass->entry->overall_scale;
     pass->locations = with_set ? effect->spawn_locations : nullptr;
-    vyr__set_frame_offset(&pass->current, emitter, type, with_set, entry->overall_scale, emitter->rotation);
-    vyr__set_frame_offset(&pass->previous, emitter, type, with_set, entry->overall_scale, emitter->previous_rotation);
+    vyr__set_frame_offset(&pass->current, emitter, type, with_set, overall_scale, emitter->rotation);
+    vyr__set_frame_offset(&pass->previous, emitter, type, with_set, overall_scale, emitter->previous_rotation);
     set3(pass->current.emitter_position, emitter->world_position);
     set3(pass->previous.emitter_position, emitter->previous_world_position);
     pass->current.rotation = emitter->rotation;
     pass->previous.rotation = emitter->previous_rotation;
     pass->previous.previous_locations = 1;
+    return with_set;
+}
 
-    // Switches.
+// The pass's switches (VYR_PASS_*) from the emitter's flags, profile and emission type; a spawn
+// source's location list is taken when it can hold the bank's rows.
+static uint32_t vyr__pass_switches(vyr_instance_pass_s* pass, vyr_particle_emitter_state_s* emitter, const vyr_effect_state_s* effect, uint32_t type,
+                                   bool with_set) {
+    vyr_stage_s* stage = pass->stage;
+    const vyr_common_state_properties_s& common = emitter->common;
+    const bool relative_position = (common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
     const bool ribbon_relative = (emitter->state_flags & VYR_EMITTER_STATE_RELATIVE_RIBBON) != 0;
     bool relative = ribbon_relative;
     if (relative_position) relative = (type >= vyr_emission_path && type <= vyr_emission_spawn_on_ribbon) ? ribbon_relative : true;
@@ -188,7 +182,7 @@ void vyr__setup_instance_pass(vyr_control_work_entry_s* entry, vyr_instance_pass
     if (relative_position && type == vyr_emission_path) switches |= VYR_PASS_RELATIVE_PATH;
     // A relative path emitter's previous positions lie on its path as turned now.
     if ((switches & VYR_PASS_RELATIVE_PATH) && !relative && !with_set) pass->previous.rotation = emitter->rotation;
-    pass->vector_align_type = entry->properties ? entry->properties->vector_align_type : 0u;
+    pass->vector_align_type = pass->entry->properties ? pass->entry->properties->vector_align_type : 0u;
     if (pass->vector_align_type == 1 && relative_position) switches |= VYR_PASS_ALIGN_RELATIVE;
     if (pass->locations && (pass->locations->flags & VYR_LOCATION_SET_ROTATED)) switches |= VYR_PASS_LOCATION_ROTATIONS;
     if ((common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) && emitter->spawn_location_list < stage->spawn_location_lists.size) {
@@ -214,43 +208,49 @@ void vyr__setup_instance_pass(vyr_control_work_entry_s* entry, vyr_instance_pass
     if (common.state_flags & VYR_STATE_IMAGE_REVERSE_ANIMATION) switches |= VYR_PASS_REVERSE_ANIMATION;
     if (common.state_flags & VYR_STATE_IMAGE_PLAY_ONCE) switches |= VYR_PASS_PLAY_ONCE;
     if (effect->effect_flags & kOrdered) switches |= VYR_PASS_ORDERED;
-    if (stage_flags & VYR_STAGE_KEEP_BOUNDING_BOXES) switches |= VYR_PASS_BOUNDS;
-    pass->switches = switches;
+    if (vyr__stage_flags(stage) & VYR_STAGE_KEEP_BOUNDING_BOXES) switches |= VYR_PASS_BOUNDS;
+    return switches;
+}
 
-    // Scales and the emitter's roll.
+// Scales, the emitter's roll, the path scales and the graph samplers of the tick.
+static void vyr__set_pass_scales(vyr_instance_pass_s* pass, const vyr_particle_emitter_state_s* emitter) {
+    const vyr_control_work_entry_s* entry = pass->entry;
+    const uint32_t state = emitter->state_flags;
     pass->overall_scale = _mm_set1_ps(entry->overall_scale);
-    const double seconds = stage->frame_delta_s;
+    const double seconds = pass->stage->frame_delta_s;
     const float stretch = seconds > 0.0 ? (float)(entry->global_stretch * 0.016666668 / seconds) : entry->global_stretch;
     pass->stretch_factor = _mm_set1_ps(stretch);
     const vyr_quaternion_t q = emitter->rotation;
     pass->roll_angle = ((state & vyr_state_relative_angle) && !(state & vyr_state_billboard_3d)) ? 2.0f * atan2f(q.x, q.w) : 0.0f;
     const float path_divisor = entry->path ? (float)entry->path->path_node_count - 3.0f : 0.0f;
     const float path_scale = path_divisor > 0.0f ? 1.0f / path_divisor : 0.0f;
-    pass->size_path_scale = _mm_set1_ps((switches & VYR_PASS_SIZE_ON_PATH) ? path_scale : 1.0f);
-    pass->color_path_scale = _mm_set1_ps((switches & VYR_PASS_COLOR_ON_PATH) ? path_scale : 1.0f);
+    pass->size_path_scale = _mm_set1_ps((pass->switches & VYR_PASS_SIZE_ON_PATH) ? path_scale : 1.0f);
+    pass->color_path_scale = _mm_set1_ps((pass->switches & VYR_PASS_COLOR_ON_PATH) ? path_scale : 1.0f);
     pass->global_intensity = _mm_set1_ps(entry->global_intensity);
-
-    // Graph samplers.
     static const uint32_t sampler_graphs[vyr_sampler_count] = {
         vyr_emitter_graph_overtime_stretch, vyr_emitter_graph_overtime_roll_spin, vyr_emitter_graph_overtime_pitch_spin,   vyr_emitter_graph_overtime_yaw_spin,
         vyr_emitter_graph_overtime_width,   vyr_emitter_graph_overtime_height,    vyr_emitter_graph_overtime_intensity,    vyr_emitter_graph_overtime_curved_alpha,
         vyr_emitter_graph_overtime_alpha_sharpness, vyr_emitter_graph_overtime_gradient_mapper,
     };
     for (uint32_t i = 0; i < vyr_sampler_count; i++) pass->samplers[i] = vyr__control_sampler(entry->graph_list, sampler_graphs[i]);
+}
 
-    // Frames: the end frame is held to 0 .. 0x7FFF, so frame numbers stay below the link mark.
+// Image frames (the end frame held to 0 .. 0x7FFF, so frame numbers stay below the link mark), the
+// instance slots and words, the entry's offsets in the bank, ordering and the empty bounding box.
+static void vyr__set_pass_slots(vyr_instance_pass_s* pass, const vyr_particle_emitter_state_s* emitter, const vyr_effect_state_s* effect) {
+    vyr_stage_s* stage = pass->stage;
+    vyr_control_work_entry_s* entry = pass->entry;
+    const vyr_common_state_properties_s& common = emitter->common;
     const float frame_rate = vyr__state_image_frame_rate(&common);
-    pass->frame_advance = _mm_set1_ps((float)(frame_rate * seconds));
+    pass->frame_advance = _mm_set1_ps((float)(frame_rate * stage->frame_delta_s));
     float end = common.image_end_frame;
     end = end == end ? (end < 0.0f ? 0.0f : (end > (float)VYR_INSTANCE_MAX_FRAME ? (float)VYR_INSTANCE_MAX_FRAME : end)) : 0.0f;
     pass->end_frame = _mm_set1_ps(end);
     pass->end_frame_plus_one = _mm_set1_ps(end + 1.0f);
-
-    // Slots.
     pass->gpu_slot_bits = common.gpu_particle_properties << 16;
     pass->layer_base = entry->layer_base;
     pass->layer_bits = (entry->layer & (VYR_STAGE_LAYERS - 1)) << VYR_INSTANCE_INDEX_LAYER_SHIFT;
-    pass->captured_bits = (state & vyr_state_wrap_single) ? VYR_CAPTURED_WRAP_SINGLE : 0u;
+    pass->captured_bits = (emitter->state_flags & vyr_state_wrap_single) ? VYR_CAPTURED_WRAP_SINGLE : 0u;
     pass->parity = stage->buffer_parity & 1u;
     vyr__control_entry_offsets(entry, pass->bank, &pass->first_offset, &pass->end_offset, &pass->misalignment);
     pass->instance_end = emitter->instance_count;
@@ -262,6 +262,26 @@ void vyr__setup_instance_pass(vyr_control_work_entry_s* entry, vyr_instance_pass
         pass->bounds_min[axis] = _mm_set1_ps(3.4028235e38f);
         pass->bounds_max[axis] = _mm_set1_ps(-3.4028235e38f);
     }
+}
+
+void vyr__setup_instance_pass(vyr_control_work_entry_s* entry, vyr_instance_pass_s* pass) {
+    memset((void*)pass, 0, sizeof(*pass));
+    vyr_stage_s* stage = entry->stage;
+    vyr_particle_emitter_state_s* emitter = &stage->particle_emitter_states.data[entry->emitter_index];
+    vyr_effect_state_s* effect = &stage->effect_states.data[emitter->effect_slot];
+    const uint32_t type = entry->shared_properties ? entry->shared_properties->emission_type : vyr_emission_point;
+    pass->stage = stage;
+    pass->emitter = emitter;
+    pass->entry = entry;
+    pass->bank = &stage->particle_banks.data[emitter->particle_bank];
+    pass->particles = &stage->particle_arrays[emitter->particle_bank];
+    vyr_buffer_t* target = entry->instance_target;
+    pass->instances = target ? (vyr_instance_s*)target->data : nullptr;
+    pass->instance_capacity = target && target->data ? target->capacity : 0u;
+    const bool with_set = vyr__set_pass_frames(pass, emitter, effect, type);
+    pass->switches = vyr__pass_switches(pass, emitter, effect, type, with_set);
+    vyr__set_pass_scales(pass, emitter);
+    vyr__set_pass_slots(pass, emitter, effect);
 }
 
 // ------------------------------------------------------------------------------------------------
