@@ -293,36 +293,133 @@ static void vyr__save_ribbon_angles(const vyr_ribbon_angles_s* angles, vyr_ribbo
     else if (angles->location < state->location_angle_steps.size) state->location_angle_steps.data[angles->location].step = angles->walk.counter;
 }
 
-// Starts up to `count` ribbons; returns how many started.
-static uint32_t vyr__start_ribbons(vyr_ribbon_start_s* start, vyr_random_s* random, uint32_t count) {
-    vyr_stage_s* stage = start->stage;
-    vyr_ribbon_bucket_s* bucket = start->bucket;
-    vyr_ribbon_emitter_state_s* state = start->state;
-    vyr_ribbon_work_entry_s* entry = start->entry;
+// What a new ribbon takes from its user spawn location (none: the emitter's own place and scale).
+struct vyr_ribbon_place_s {
+    const vyr_user_spawn_location_s* location;  // null without one
+    float size_factor, life_factor, splatter_factor;
+    vyr_vec3_t axis_scale;                      // the location's emitter size
+    vyr_quaternion_t turn;                      // the emitter's rotation, turned by the location's
+};
+
+static vyr_ribbon_place_s vyr__ribbon_place(const vyr_ribbon_start_s* start, const vyr_user_spawn_location_s* location,
+                                            const vyr_user_spawn_location_settings_s* settings) {
+    const vyr_user_spawn_locations_s* set = start->entry->spawn_locations;
+    vyr_ribbon_place_s place;
+    place.location = location;
+    place.size_factor = settings ? settings->particle_width : 1.0f;
+    place.life_factor = settings ? settings->life : 1.0f;
+    place.splatter_factor = settings ? settings->splatter : 1.0f;
+    place.axis_scale = {1.0f, 1.0f, 1.0f};
+    if (location && (location->flags & VYR_LOCATION_EMITTER_SIZED) && (set->flags & VYR_LOCATION_SET_EMITTER_SIZED)) {
+        const uint32_t g = (uint32_t)(location - set->locations.data);
+        if (g < set->settings.size) place.axis_scale = {set->settings.data[g].width, set->settings.data[g].height, set->settings.data[g].depth};
+    }
+    place.turn = start->state->rotation;
+    if (location && (set->flags & VYR_LOCATION_SET_ROTATED) && location->rotation != VYR_PACKED_IDENTITY_ROTATION) {
+        place.turn = vyr__unpack_location_rotation(location->rotation) * start->state->rotation;
+    }
+    return place;
+}
+
+// Where a new ribbon starts: its location or the emitter, a point of the emission shape (its normal
+// into `normal`) and the splatter.
+static vyr_vec3_t vyr__ribbon_start_position(const vyr_ribbon_start_s* start, const vyr_ribbon_place_s& place, vyr_random_s* random, vyr_vec3_t* normal) {
+    const vyr_ribbon_emitter_state_s* state = start->state;
     const uint32_t flags = state->common.state_flags;
     const bool relative = (flags & VYR_STATE_RELATIVE_POSITION) != 0;
-    const bool fill = (flags & VYR_STATE_FILL_AREA) != 0;
-    const uint32_t type = start->shared ? start->shared->emission_type : 0u;
+    const uint32_t type = start->shared ? start->shared->emission_type : vyr_emission_point;
     const vyr_vec3_t size = state->emitter_size;
-    const bool shaped = type != 0 && (size.x != 0.0f || size.y != 0.0f || size.z != 0.0f);
+    const bool shaped = type != vyr_emission_point && (size.x != 0.0f || size.y != 0.0f || size.z != 0.0f);
+    const float scale = start->entry->overall_scale;
+    vyr_vec3_t position = relative ? vyr_vec3_t{0.0f, 0.0f, 0.0f} : state->world_position;
+    if (place.location) position = place.location->position;
+    *normal = {0.0f, 0.0f, 0.0f};
+    if (shaped) {
+        vyr_vec3_t offset;
+        vyr__ribbon_shape_point(type, size, (flags & VYR_STATE_FILL_AREA) != 0, start->arc_size, start->arc_offset, random, &offset, normal);
+        offset = {offset.x * place.axis_scale.x * scale, offset.y * place.axis_scale.y * scale, offset.z * place.axis_scale.z * scale};
+        position = vyr__add_vec3(position, relative ? offset : vyr__rotate_vector_quaternion(place.turn, offset));
+    }
+    const float splatter = start->splatter * start->global_splatter;
+    if (splatter != 0.0f && isfinite(splatter)) {
+        vyr_vec3_t p;
+        uint32_t tries = 0;
+        do {
+            p = {vyr_RandomRangeFromTo(random, -splatter, splatter), vyr_RandomRangeFromTo(random, -splatter, splatter),
+                 vyr_RandomRangeFromTo(random, -splatter, splatter)};
+        } while (p.x * p.x + p.y * p.y + p.z * p.z > splatter * splatter && ++tries < 64);
+        position = vyr__add_vec3(position, vyr__scale_vec3(p, place.splatter_factor));
+    }
+    return position;
+}
+
+// How a new ribbon is turned: by its path's rotation (stepped or drawn), to the surface normal when
+// asked, then with the emitter unless relative.
+static vyr_quaternion_t vyr__ribbon_start_orientation(const vyr_ribbon_start_s* start, const vyr_ribbon_place_s& place, vyr_ribbon_angles_s* angles,
+                                                      vyr_vec3_t normal, vyr_random_s* random) {
     const vyr_emitter_path_s* path = start->path;
-    const vyr_user_spawn_locations_s* set = entry->spawn_locations;
+    vyr_quaternion_t q = {1.0f, 0.0f, 0.0f, 0.0f};
+    if (angles->stepped) q = vyr__path_turn(vyr__next_angle_step(&angles->walk, random), path->path_rotation_pitch);
+    else if (path) q = vyr__get_path_rotation_3d(random, path->path_rotation_range, path->path_rotation_pitch, path->path_rotation_yaw,
+                                                (path->flags & VYR_PATH_ROTATION_RANGE_YAW_ONLY) != 0);
+    if ((start->state->ribbon_flags & VYR_RIBBON_ORIENT_TO_SURFACE_NORMAL) && (normal.x != 0.0f || normal.y != 0.0f || normal.z != 0.0f)) {
+        q = q * vyr__turn_up_to(vyr__normalize_vec3(normal));
+    }
+    if (!(start->state->common.state_flags & VYR_STATE_RELATIVE_POSITION)) q = q * place.turn;
+    return q;
+}
+
+// The new ribbon's row and per-ribbon arrays in its slot: start frame, width and life drawn (with the
+// location's factors), age 0, and repeats and uid afresh.
+static void vyr__write_started_ribbon(const vyr_ribbon_start_s* start, const vyr_ribbon_place_s& place, uint32_t slot, vyr_vec3_t position,
+                                      vyr_quaternion_t q, vyr_random_s* random) {
+    vyr_ribbon_bucket_s* bucket = start->bucket;
+    const vyr_ribbon_emitter_state_s* state = start->state;
+    const uint32_t flags = state->common.state_flags;
+    const bool relative = (flags & VYR_STATE_RELATIVE_POSITION) != 0;
     const uint32_t path_start = state->path_segment_start;
     const vyr_image_data_s* image = state->common.image;
     const bool random_start = (flags & VYR_STATE_IMAGE_RANDOM_START_FRAME) && image && image->frame_count > 1.0f;
     const float fixed_start = start->shared ? start->shared->image_start_frame : 0.0f;
-    const float splatter = start->splatter * start->global_splatter;
-    const bool splattered = splatter != 0.0f && isfinite(splatter);
+    const float start_frame = random_start ? vyr_GenerateRandom(random) * image->frame_count : fixed_start;
+    const float width = (vyr_GenerateRandom(random) * start->variation_width + start->base_width * start->global_width) * place.size_factor;
+    const float life = (vyr_GenerateRandom(random) * start->variation_life + start->base_life) * start->global_life * place.life_factor;
+    vyr_ribbon_row_s* row = &vyr__ribbon_array<vyr_ribbon_row_s>(bucket, VYR_RIBBON_ARRAY_ROWS)[slot];
+    row->position[0] = position.x;
+    row->position[1] = position.y;
+    row->position[2] = position.z;
+    row->life = (uint32_t)vyr__float_to_half(width) << 16;
+    pack_rotation(row->orientation, q);
+    row->segment = (path_start & VYR_RIBBON_ROW_SEGMENT_MASK) | VYR_RIBBON_ROW_ALIVE | (relative ? VYR_RIBBON_ROW_RELATIVE : 0u);
+    row->uid_emitter = start->emitter_row & 0xFFFFu; // the uid comes once the tick's jobs are done
+    const uint32_t frame_bits = start_frame > 0.0f ? (start_frame < 8191.0f ? (uint32_t)start_frame : 8191u) : 0u;
+    row->image = (start->ramp << 24) | (start->ramp & 0x7FFF0000u) | frame_bits;
+    memset(row->shading, 0, sizeof(row->shading));
+    row->scale = start->scale_half;
+    vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_AGE)[slot] = 0.0f;
+    vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_IMAGE_FRAME)[slot] = start_frame;
+    vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_LIFE)[slot] = life > 1.0f ? life : 1.0f;
+    vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_RANDOM)[slot] = vyr_GenerateRandom(random);
+    vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_PATH_PARAMETER)[slot] = 0.0f;
+    vyr__ribbon_array<uint32_t>(bucket, VYR_RIBBON_ARRAY_REPEAT_COUNT)[slot] = 0; // a reused slot starts its repeats afresh
+    vyr__ribbon_array<uint32_t>(bucket, VYR_RIBBON_ARRAY_UID)[slot] = 0;
+}
 
+// Starts up to `count` ribbons, each in the run of its user spawn location when the entry has runs;
+// returns how many started.
+static uint32_t vyr__start_ribbons(vyr_ribbon_start_s* start, vyr_random_s* random, uint32_t count) {
+    vyr_ribbon_bucket_s* bucket = start->bucket;
+    vyr_ribbon_emitter_state_s* state = start->state;
+    vyr_ribbon_work_entry_s* entry = start->entry;
+    const vyr_user_spawn_locations_s* set = entry->spawn_locations;
     vyr_ribbon_angles_s angles = {};
-    angles.stepped = path && path->rotation_steps.distribution != 0;
+    angles.stepped = start->path && start->path->rotation_steps.distribution != 0;
     if (angles.stepped) vyr__begin_ribbon_angles(&angles, start, VYR_NONE);
 
     uint32_t run_left = 0;
     uint32_t run = 0;
     uint32_t started = 0;
     for (; started < count; started++) {
-        // The run of the location this ribbon belongs to.
         const vyr_user_spawn_location_s* location = nullptr;
         const vyr_user_spawn_location_settings_s* settings = nullptr;
         if (set && entry->run_count) {
@@ -337,78 +434,14 @@ static uint32_t vyr__start_ribbons(vyr_ribbon_start_s* start, vyr_random_s* rand
                 vyr__begin_ribbon_angles(&angles, start, g);
             }
         }
-
-        const uint32_t slot = vyr__take_ribbon_slot(stage, bucket, state->segment_count, path_start);
+        const uint32_t slot = vyr__take_ribbon_slot(start->stage, bucket, state->segment_count, state->path_segment_start);
         if (slot == VYR_NONE) break;
         state->ribbon_lists[start->list].push_back(slot);
-
-        // Location factors.
-        const float size_factor = settings ? settings->particle_width : 1.0f;
-        const float life_factor = settings ? settings->life : 1.0f;
-        const float splatter_factor = settings ? settings->splatter : 1.0f;
-        vyr_vec3_t axis_scale = {1.0f, 1.0f, 1.0f};
-        if (location && (location->flags & VYR_LOCATION_EMITTER_SIZED) && (set->flags & VYR_LOCATION_SET_EMITTER_SIZED)) {
-            const uint32_t g = (uint32_t)(location - set->locations.data);
-            if (g < set->settings.size) axis_scale = {set->settings.data[g].width, set->settings.data[g].height, set->settings.data[g].depth};
-        }
-        vyr_quaternion_t turn = state->rotation;
-        if (location && (set->flags & VYR_LOCATION_SET_ROTATED) && location->rotation != VYR_PACKED_IDENTITY_ROTATION) {
-            turn = vyr__unpack_location_rotation(location->rotation) * state->rotation;
-        }
-
-        // Position.
-        vyr_vec3_t position = relative ? vyr_vec3_t{0.0f, 0.0f, 0.0f} : state->world_position;
-        if (location) position = location->position;
-        vyr_vec3_t normal = {0.0f, 0.0f, 0.0f};
-        if (shaped) {
-            vyr_vec3_t offset;
-            vyr__ribbon_shape_point(type, size, fill, start->arc_size, start->arc_offset, random, &offset, &normal);
-            offset = {offset.x * axis_scale.x * entry->overall_scale, offset.y * axis_scale.y * entry->overall_scale, offset.z * axis_scale.z * entry->overall_scale};
-            position = vyr__add_vec3(position, relative ? offset : vyr__rotate_vector_quaternion(turn, offset));
-        }
-        if (splattered) {
-            const float s = splatter;
-            vyr_vec3_t p;
-            uint32_t tries = 0;
-            do {
-                p = {vyr_RandomRangeFromTo(random, -s, s), vyr_RandomRangeFromTo(random, -s, s), vyr_RandomRangeFromTo(random, -s, s)};
-            } while (p.x * p.x + p.y * p.y + p.z * p.z > s * s && ++tries < 64);
-            position = vyr__add_vec3(position, vyr__scale_vec3(p, splatter_factor));
-        }
-
-        // Orientation.
-        vyr_quaternion_t q = {1.0f, 0.0f, 0.0f, 0.0f};
-        if (angles.stepped) q = vyr__path_turn(vyr__next_angle_step(&angles.walk, random), path->path_rotation_pitch);
-        else if (path) q = vyr__get_path_rotation_3d(random, path->path_rotation_range, path->path_rotation_pitch, path->path_rotation_yaw,
-                                                    (path->flags & VYR_PATH_ROTATION_RANGE_YAW_ONLY) != 0);
-        if ((state->ribbon_flags & VYR_RIBBON_ORIENT_TO_SURFACE_NORMAL) && (normal.x != 0.0f || normal.y != 0.0f || normal.z != 0.0f)) {
-            q = q * vyr__turn_up_to(vyr__normalize_vec3(normal));
-        }
-        if (!relative) q = q * turn;
-
-        // Row and arrays.
-        const float start_frame = random_start ? vyr_GenerateRandom(random) * image->frame_count : fixed_start;
-        const float width = (vyr_GenerateRandom(random) * start->variation_width + start->base_width * start->global_width) * size_factor;
-        const float life = (vyr_GenerateRandom(random) * start->variation_life + start->base_life) * start->global_life * life_factor;
-        vyr_ribbon_row_s* row = &vyr__ribbon_array<vyr_ribbon_row_s>(bucket, VYR_RIBBON_ARRAY_ROWS)[slot];
-        row->position[0] = position.x;
-        row->position[1] = position.y;
-        row->position[2] = position.z;
-        row->life = (uint32_t)vyr__float_to_half(width) << 16;
-        pack_rotation(row->orientation, q);
-        row->segment = (path_start & VYR_RIBBON_ROW_SEGMENT_MASK) | VYR_RIBBON_ROW_ALIVE | (relative ? VYR_RIBBON_ROW_RELATIVE : 0u);
-        row->uid_emitter = start->emitter_row & 0xFFFFu; // the uid comes once the tick's jobs are done
-        const uint32_t frame_bits = start_frame > 0.0f ? (start_frame < 8191.0f ? (uint32_t)start_frame : 8191u) : 0u;
-        row->image = (start->ramp << 24) | (start->ramp & 0x7FFF0000u) | frame_bits;
-        memset(row->shading, 0, sizeof(row->shading));
-        row->scale = start->scale_half;
-        vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_AGE)[slot] = 0.0f;
-        vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_IMAGE_FRAME)[slot] = start_frame;
-        vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_LIFE)[slot] = life > 1.0f ? life : 1.0f;
-        vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_RANDOM)[slot] = vyr_GenerateRandom(random);
-        vyr__ribbon_array<float>(bucket, VYR_RIBBON_ARRAY_PATH_PARAMETER)[slot] = 0.0f;
-        vyr__ribbon_array<uint32_t>(bucket, VYR_RIBBON_ARRAY_REPEAT_COUNT)[slot] = 0; // a reused slot starts its repeats afresh
-        vyr__ribbon_array<uint32_t>(bucket, VYR_RIBBON_ARRAY_UID)[slot] = 0;
+        const vyr_ribbon_place_s place = vyr__ribbon_place(start, location, settings);
+        vyr_vec3_t normal;
+        const vyr_vec3_t position = vyr__ribbon_start_position(start, place, random, &normal);
+        const vyr_quaternion_t q = vyr__ribbon_start_orientation(start, place, &angles, normal, random);
+        vyr__write_started_ribbon(start, place, slot, position, q, random);
         bucket->started_ribbons.push_back(slot);
         state->ribbon_count++;
     }
