@@ -484,10 +484,101 @@ void write_noise_record(const vyr_force_s* force, const vyr_force_space_s* space
     out->flags |= VYR_RESOLVED_FORCE_FALLOFF | (resolved.flags & VYR_RESOLVED_FORCE_BEZIER);
 }
 
+// What the forces of one block are resolved against.
+struct forces_setup_s {
+    vyr_control_work_entry_s* entry;
+    vyr_particle_emitter_state_s* emitter;
+    vyr_forces_block_s* block;
+    vyr_force_space_s space;
+    vyr_user_spawn_locations_s* clocks;  // locations that time the forces; null when none
+    bool placed;                         // the locations also place them
+    float m;                             // the effect's noise multiplier on every strength
+    float age;                           // the emitter's, ms
+};
+
+// A wind or noise force: a wind reaching every location is summed into `wind`; one reaching some
+// gets a clocked record of its own; a noise force gets its record and lookups. Returns whether a
+// record was written.
+bool resolve_timed_force(forces_setup_s* f, const vyr_force_s* force, vyr_force_resolved_s* record, vyr_vec3_t* wind,
+                         vyr_position_policy_context& context) {
+    const uint32_t reach = vyr__timed_force_reach(f->clocks, f->block, force, f->age);
+    if (reach == 0) return false;
+    if (force->type == vyr_force_wind) {
+        if (reach == 2) {
+            vyr__resolve_wind_force(force, &f->space, f->m * force->strength, wind);
+            return false;
+        }
+        vyr_vec3_t alone = {0.0f, 0.0f, 0.0f};
+        if (!vyr__resolve_wind_force(force, &f->space, f->m * force->strength, &alone)) return false;
+        memset(record, 0, sizeof(*record));
+        record->axis[0] = _mm_set1_ps(alone.x);
+        record->axis[1] = _mm_set1_ps(alone.y);
+        record->axis[2] = _mm_set1_ps(alone.z);
+        record->flags = VYR_RESOLVED_FORCE_CLOCKED;
+        record->delay = force->delay;
+        context.flags |= VYR_CONTEXT_LOCATION_CLOCKS;
+        return true;
+    }
+    write_noise_record(force, &f->space, f->m * force->strength, record);
+    if (reach == 1) {
+        record->flags |= VYR_RESOLVED_FORCE_CLOCKED;
+        record->delay = force->delay;
+        context.flags |= VYR_CONTEXT_LOCATION_CLOCKS;
+    }
+    if ((record->flags & VYR_RESOLVED_FORCE_FALLOFF) && f->placed && force->space != vyr_force_space_world) context.flags |= VYR_CONTEXT_LOCATION_NOISE_FALLOFF;
+    vyr__setup_noise_lookups(f->entry, f->emitter, force->noise_algorithm, f->entry->properties->noise_speed_bias, context);
+    return true;
+}
+
+// A vortex, attract or shockwave force of this pass (shared in the first, per location in the
+// second): its record, with the per-location timing, front or fluctuation motion. Returns whether a
+// record was written.
+bool resolve_position_force(forces_setup_s* f, const vyr_force_s* force, uint32_t pass, vyr_force_resolved_s* record,
+                            vyr_position_policy_context& context) {
+    const uint32_t kind = force->type;
+    const bool per_location = f->clocks && force->space != vyr_force_space_world && (f->placed || vyr__force_needs_location_clock(force));
+    if (per_location != (pass == 1)) return false;
+    if (!per_location && f->age < force->delay) return false;
+    vyr_resolved_position_force_s resolved;
+    if (!vyr__resolve_position_force(force, &f->space, f->m * force->strength, per_location, &resolved)) return false;
+    uint32_t reach = 2;
+    if (per_location && (reach = vyr__location_force_reach(f->clocks, f->block, force, &resolved)) == 0) return false;
+    vyr__write_position_force_record(kind, &resolved, record);
+    if (!per_location) {
+        context.flags |= VYR_CONTEXT_SHARED_POSITION_FORCES;
+        return true;
+    }
+    record->delay = force->delay;
+    if (kind == vyr_force_shockwave) {
+        record->param_b = _mm_set1_ps(resolved.front_speed);
+        record->front_limit = _mm_set1_ps(resolved.front_limit);
+        context.flags |= VYR_CONTEXT_LOCATION_CLOCKS;
+    } else {
+        if (resolved.flags & VYR_RESOLVED_FORCE_FLUCTUATION) {
+            const float t0 = 0.001f * force->delay + resolved.motion_half_interval;
+            for (int k = 0; k < 3; k++) {
+                record->lobe_speed[k] = resolved.motion_speed[k] * 0.001f;
+                record->lobe_phase[k] = frac(resolved.motion_phase[k] / 6.2831855f - resolved.motion_speed[k] * t0);
+                record->lobe_amplitude[k] = resolved.motion_amplitude[k];
+            }
+            context.fluctuation[f->block->resolved_count].location_id = VYR_NONE;
+        }
+        if (reach == 1) {
+            record->flags |= VYR_RESOLVED_FORCE_CLOCKED;
+            context.flags |= VYR_CONTEXT_LOCATION_CLOCKS;
+        } else if (record->flags & VYR_RESOLVED_FORCE_FLUCTUATION) {
+            context.flags |= VYR_CONTEXT_LOCATION_CLOCKS;
+        }
+    }
+    context.flags |= VYR_CONTEXT_LOCATION_POSITION_FORCES;
+    return true;
+}
+
 } // namespace
 
-// Resolves the emitter's forces for the block into its forces block and sums its winds into the
-// context's constant force lanes.
+// Resolves the emitter's forces for the block into its forces block, kind after kind (the shared
+// ones of a kind, then its per-location ones), and sums its winds into the context's constant force
+// lanes.
 void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_position_policy_context& context) {
     vyr_particle_emitter_state_s* emitter = &entry->stage->particle_emitter_states.data[entry->emitter_index];
     context.emitter = emitter;
@@ -498,19 +589,20 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
     for (int k = 0; k < 5; k++) block->kind_start[k] = block->kind_count[k] = block->kind_shared_end[k] = 0;
     if (!(emitter->common.control_profile & vyr_profile_forces) || !entry->properties ||
         emitter->effect_slot >= entry->stage->effect_states.size) return;
-    const uint32_t emission_type = entry->shared_properties ? entry->shared_properties->emission_type : 0u;
-    vyr_force_space_s space;
-    vyr__setup_force_space(&space, emitter, &entry->stage->effect_states.data[emitter->effect_slot], entry->overall_scale, emission_type,
+    const uint32_t emission_type = entry->shared_properties ? entry->shared_properties->emission_type : vyr_emission_point;
+    forces_setup_s f;
+    f.entry = entry;
+    f.emitter = emitter;
+    f.block = block;
+    vyr__setup_force_space(&f.space, emitter, &entry->stage->effect_states.data[emitter->effect_slot], entry->overall_scale, emission_type,
                            entry->stage->frame_delta_ms);
-    const float m = space.effect->noise;
-    const float age = (float)emitter->age;
-
-    // Locations that time the forces, and those that also place them.
-    vyr_user_spawn_locations_s* clocks = !vyr__emits_from_another_emitter(emission_type) ? space.effect->spawn_locations : nullptr;
+    f.m = f.space.effect->noise;
+    f.age = (float)emitter->age;
+    f.clocks = !vyr__emits_from_another_emitter(emission_type) ? f.space.effect->spawn_locations : nullptr;
     const uint32_t profile = emitter->common.control_profile;
-    const bool placed = clocks && !(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) && !(profile & (0x2000u | 0x40u));
-    block->no_location_frames = placed ? 0 : 1;
-    block->spawn_locations = clocks;
+    f.placed = f.clocks && !(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) && !(profile & (vyr_profile_path_trajectory | vyr_profile_edge_traversal));
+    block->no_location_frames = f.placed ? 0 : 1;
+    block->spawn_locations = f.clocks;
     block->location_anchor = vyr__sub_vec3(emitter->world_position, emitter->location_offset);
     block->emitter_delay = emitter->common.delay_spawning;
     block->loop_length = emitter->common.loop_length;
@@ -518,7 +610,7 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
 
     vyr_vec3_t wind = {0.0f, 0.0f, 0.0f};
     const uint32_t count = entry->properties->force_count < VYR_MAX_FORCES ? entry->properties->force_count : VYR_MAX_FORCES;
-    const uint32_t passes = clocks ? 2 : 1;
+    const uint32_t passes = f.clocks ? 2 : 1;
     for (uint32_t kind = 0; kind < 5; kind++) {
         block->kind_start[kind] = block->resolved_count;
         for (uint32_t pass = 0; pass < passes; pass++) {
@@ -526,74 +618,10 @@ void vyr_setup_forces_policy::apply(vyr_control_work_entry_s* entry, vyr_positio
                 const vyr_force_s* force = &entry->properties->forces[i];
                 if (force->type != kind || !force->enabled) continue;
                 vyr_force_resolved_s* record = &block->resolved[block->resolved_count];
-                if (kind == vyr_force_wind || kind == vyr_force_noise) {
-                    if (pass != 0) continue;
-                    const uint32_t reach = vyr__timed_force_reach(clocks, block, force, age);
-                    if (reach == 0) continue;
-                    if (kind == vyr_force_wind) {
-                        if (reach == 2) {
-                            vyr__resolve_wind_force(force, &space, m * force->strength, &wind);
-                            continue;
-                        }
-                        vyr_vec3_t alone = {0.0f, 0.0f, 0.0f};
-                        if (!vyr__resolve_wind_force(force, &space, m * force->strength, &alone)) continue;
-                        memset(record, 0, sizeof(*record));
-                        record->axis[0] = _mm_set1_ps(alone.x);
-                        record->axis[1] = _mm_set1_ps(alone.y);
-                        record->axis[2] = _mm_set1_ps(alone.z);
-                        record->flags = VYR_RESOLVED_FORCE_CLOCKED;
-                        record->delay = force->delay;
-                        context.flags |= VYR_CONTEXT_LOCATION_CLOCKS;
-                    } else {
-                        write_noise_record(force, &space, m * force->strength, record);
-                        if (reach == 1) {
-                            record->flags |= VYR_RESOLVED_FORCE_CLOCKED;
-                            record->delay = force->delay;
-                            context.flags |= VYR_CONTEXT_LOCATION_CLOCKS;
-                        }
-                        if ((record->flags & VYR_RESOLVED_FORCE_FALLOFF) && placed && force->space != vyr_force_space_world)
-                            context.flags |= VYR_CONTEXT_LOCATION_NOISE_FALLOFF;
-                        vyr__setup_noise_lookups(entry, emitter, force->noise_algorithm, entry->properties->noise_speed_bias, context);
-                    }
-                    block->resolved_count++;
-                    continue;
-                }
-                const bool per_location = clocks && force->space != vyr_force_space_world && (placed || vyr__force_needs_location_clock(force));
-                if (per_location != (pass == 1)) continue;
-                if (!per_location && age < force->delay) continue;
-                vyr_resolved_position_force_s resolved;
-                if (!vyr__resolve_position_force(force, &space, m * force->strength, per_location, &resolved)) continue;
-                uint32_t reach = 2;
-                if (per_location && (reach = vyr__location_force_reach(clocks, block, force, &resolved)) == 0) continue;
-                vyr__write_position_force_record(kind, &resolved, record);
-                if (!per_location) {
-                    context.flags |= VYR_CONTEXT_SHARED_POSITION_FORCES;
-                } else {
-                    record->delay = force->delay;
-                    if (kind == vyr_force_shockwave) {
-                        record->param_b = _mm_set1_ps(resolved.front_speed);
-                        record->front_limit = _mm_set1_ps(resolved.front_limit);
-                        context.flags |= VYR_CONTEXT_LOCATION_CLOCKS;
-                    } else {
-                        if (resolved.flags & VYR_RESOLVED_FORCE_FLUCTUATION) {
-                            const float t0 = 0.001f * force->delay + resolved.motion_half_interval;
-                            for (int k = 0; k < 3; k++) {
-                                record->lobe_speed[k] = resolved.motion_speed[k] * 0.001f;
-                                record->lobe_phase[k] = frac(resolved.motion_phase[k] / 6.2831855f - resolved.motion_speed[k] * t0);
-                                record->lobe_amplitude[k] = resolved.motion_amplitude[k];
-                            }
-                            context.fluctuation[block->resolved_count].location_id = VYR_NONE;
-                        }
-                        if (reach == 1) {
-                            record->flags |= VYR_RESOLVED_FORCE_CLOCKED;
-                            context.flags |= VYR_CONTEXT_LOCATION_CLOCKS;
-                        } else if (record->flags & VYR_RESOLVED_FORCE_FLUCTUATION) {
-                            context.flags |= VYR_CONTEXT_LOCATION_CLOCKS;
-                        }
-                    }
-                    context.flags |= VYR_CONTEXT_LOCATION_POSITION_FORCES;
-                }
-                block->resolved_count++;
+                const bool timed = kind == vyr_force_wind || kind == vyr_force_noise;
+                if (timed && pass != 0) continue;
+                const bool written = timed ? resolve_timed_force(&f, force, record, &wind, context) : resolve_position_force(&f, force, pass, record, context);
+                if (written) block->resolved_count++;
             }
             if (pass == 0) block->kind_shared_end[kind] = block->resolved_count;
         }
