@@ -110,6 +110,129 @@ float edge_component(int32_t c, int32_t count) {
     return c == 0 ? -1.0f : (c == count - 1 ? 1.0f : 0.0f);
 }
 
+// The box an Area emitter spawns in, its grid, and the grid walk's cursor.
+struct area_box_s {
+    float hw, hh, hd;          // half sizes
+    int32_t gx, gy, gz;        // grid points per axis
+    float sx, sy, sz;          // grid spacing per axis
+    uint32_t faces;            // 4 with open ends, else 6
+    bool open_ends;
+    bool random_points;        // grid points drawn, not walked
+    bool clockwise;            // the walk's direction
+    int32_t cx, cy, cz;        // the walk's cursor
+};
+
+vyr_vec3_t lattice_point(const area_box_s& box) {
+    return {box.cx * box.sx - box.hw, box.cy * box.sy - box.hh, box.cz * box.sz - box.hd};
+}
+
+// A point of the whole lattice: drawn, or the walk's next, forwards or backwards.
+vyr_vec3_t filled_grid_point(area_box_s* box, vyr_random_s* random) {
+    if (box->random_points) {
+        box->cx = draw_cell(random, box->gx);
+        box->cy = draw_cell(random, box->gy);
+        box->cz = draw_cell(random, box->gz);
+        return lattice_point(*box);
+    }
+    if (box->clockwise) {
+        const vyr_vec3_t point = lattice_point(*box);
+        if (++box->cx >= box->gx) {
+            box->cx = 0;
+            if (++box->cy >= box->gy) {
+                box->cy = 0;
+                if (++box->cz >= box->gz) box->cz = 0;
+            }
+        }
+        return point;
+    }
+    if (--box->cx < 0) {
+        box->cx = box->gx - 1;
+        if (--box->cy < 0) {
+            box->cy = box->gy - 1;
+            if (--box->cz < 0) box->cz = box->gz - 1;
+        }
+    }
+    return lattice_point(*box);
+}
+
+// A point of the lattice's surface (and its face's normal): on a drawn face, or the walk's next.
+// Inner rows of middle layers hold only their two end points: the walk jumps across. A one-point
+// row still steps by one, so the walk cannot stall there.
+vyr_vec3_t surface_grid_point(area_box_s* box, vyr_random_s* random, vyr_vec3_t* normal) {
+    if (box->random_points) {
+        const uint32_t face = vyr__random_trunc_u32(vyr_GenerateRandom(random) * (float)box->faces);
+        const float r2 = vyr_GenerateRandom(random);
+        const float r3 = vyr_GenerateRandom(random);
+        if (face < box->faces) {
+            if (face < 2) {
+                box->cx = face == 0 ? 0 : box->gx - 1;
+                box->cy = cell_of_draw(r2, box->gy);
+                box->cz = cell_of_draw(r3, box->gz);
+            } else if (face < 4) {
+                box->cy = face == 2 ? 0 : box->gy - 1;
+                box->cx = cell_of_draw(r2, box->gx);
+                box->cz = cell_of_draw(r3, box->gz);
+            } else {
+                box->cz = face == 4 ? box->gz - 1 : 0;
+                box->cx = cell_of_draw(r2, box->gx);
+                box->cy = cell_of_draw(r3, box->gy);
+            }
+            *normal = area_face_normals[face];
+        }
+        return lattice_point(*box);
+    }
+    const bool inner = box->cy > 0 && box->cy < box->gy - 1 && ((box->cz > 0 && box->cz < box->gz - 1) || box->open_ends);
+    const int32_t row_step = inner && box->gx > 2 ? box->gx - 1 : 1;
+    if (box->clockwise) {
+        const vyr_vec3_t point = lattice_point(*box);
+        *normal = {edge_component(box->cx, box->gx), edge_component(box->cy, box->gy), edge_component(box->cz, box->gz)};
+        box->cx += row_step;
+        if (box->cx >= box->gx) {
+            box->cx = 0;
+            if (++box->cy >= box->gy) {
+                box->cy = 0;
+                if (++box->cz >= box->gz) box->cz = 0;
+            }
+        }
+        return point;
+    }
+    box->cx -= row_step;
+    if (box->cx < 0) {
+        box->cx = box->gx - 1;
+        if (--box->cy < 0) {
+            box->cy = box->gy - 1;
+            if (--box->cz < 0) box->cz = box->gz - 1;
+        }
+    }
+    *normal = {edge_component(box->cx, box->gx), edge_component(box->cy, box->gy), edge_component(box->cz, box->gz)};
+    return lattice_point(*box);
+}
+
+// A point drawn uniformly in the box.
+vyr_vec3_t filled_point(const area_box_s& box, vyr_random_s* random) {
+    const float r1 = vyr_GenerateRandom(random);
+    const float r2 = vyr_GenerateRandom(random);
+    const float r3 = vyr_GenerateRandom(random);
+    return {box.hw - r1 * 2.0f * box.hw, box.hh - r2 * 2.0f * box.hh, box.hd - r3 * 2.0f * box.hd};
+}
+
+// A point drawn on a face of the box (and the face's normal).
+vyr_vec3_t surface_point(const area_box_s& box, vyr_random_s* random, vyr_vec3_t* normal) {
+    const uint32_t face = vyr__random_trunc_u32(vyr_GenerateRandom(random) * (float)box.faces);
+    const float r2 = vyr_GenerateRandom(random);
+    const float r3 = vyr_GenerateRandom(random);
+    vyr_vec3_t point = {0.0f, 0.0f, 0.0f};
+    if (face < 2) {
+        point = {face == 0 ? -box.hw : box.hw, box.hh - r2 * 2.0f * box.hh, box.hd - r3 * 2.0f * box.hd};
+    } else if (face < 4) {
+        point = {box.hw - r2 * 2.0f * box.hw, face == 2 ? -box.hh : box.hh, box.hd - r3 * 2.0f * box.hd};
+    } else if (face < box.faces) {
+        point = {box.hw - r2 * 2.0f * box.hw, box.hh - r3 * 2.0f * box.hh, face == 4 ? box.hd : -box.hd};
+    }
+    if (face < box.faces) *normal = area_face_normals[face];
+    return point;
+}
+
 } // namespace
 
 void vyr__spawn_particle_area(vyr_spawn_work_entry_s* entry) {
@@ -117,136 +240,46 @@ void vyr__spawn_particle_area(vyr_spawn_work_entry_s* entry) {
     if (!job.count) return;
     vyr_particle_emitter_state_s& emitter = *job.emitter;
     const uint32_t a = emitter.common.state_flags;
-    const bool open_ends = (emitter.common.property_flags & VYR_PROPERTY_AREA_OPEN_ENDS) != 0;
     vyr_random_s random = vyr__spawn_random(entry->random, emitter.emitter_index, vyr_salt_area);
-
     const float width = emitter.emitter_size[0], height = emitter.emitter_size[1], depth = emitter.emitter_size[2];
-    const float hw = width * 0.5f, hh = height * 0.5f, hd = depth * 0.5f;
     const vyr_shared_emitter_properties_s* shared = entry->shared_properties;
-    const int32_t gx = (int32_t)vyr__spawn_grid_count(shared->grid_rows);
-    const int32_t gy = (int32_t)vyr__spawn_grid_count(shared->grid_columns);
-    const int32_t gz = (int32_t)vyr__spawn_grid_count(shared->grid_depth);
-    const float sx = grid_spacing(width, gx), sy = grid_spacing(height, gy), sz = grid_spacing(depth, gz);
-    const uint32_t faces = open_ends ? 4 : 6;
-
+    area_box_s box;
+    box.hw = width * 0.5f;
+    box.hh = height * 0.5f;
+    box.hd = depth * 0.5f;
+    box.gx = (int32_t)vyr__spawn_grid_count(shared->grid_rows);
+    box.gy = (int32_t)vyr__spawn_grid_count(shared->grid_columns);
+    box.gz = (int32_t)vyr__spawn_grid_count(shared->grid_depth);
+    box.sx = grid_spacing(width, box.gx);
+    box.sy = grid_spacing(height, box.gy);
+    box.sz = grid_spacing(depth, box.gz);
+    box.open_ends = (emitter.common.property_flags & VYR_PROPERTY_AREA_OPEN_ENDS) != 0;
+    box.faces = box.open_ends ? 4 : 6;
+    box.random_points = (a & VYR_STATE_GRID_SPAWN_RANDOM) != 0;
+    box.clockwise = (a & VYR_STATE_GRID_SPAWN_CLOCKWISE) != 0;
+    box.cx = grid_cursor(emitter.cursor[0], box.gx);
+    box.cy = grid_cursor(emitter.cursor[1], box.gy);
+    box.cz = grid_cursor(emitter.cursor[2], box.gz);
     const bool grid = (a & VYR_STATE_SPAWN_ON_GRID) != 0;
     const bool fill = (a & VYR_STATE_FILL_AREA) != 0;
-    const bool random_points = (a & VYR_STATE_GRID_SPAWN_RANDOM) != 0;
-    const bool clockwise = (a & VYR_STATE_GRID_SPAWN_CLOCKWISE) != 0;
-    int32_t cx = grid_cursor(emitter.cursor[0], gx), cy = grid_cursor(emitter.cursor[1], gy), cz = grid_cursor(emitter.cursor[2], gz);
 
     double t = entry->spawn_phase;
     for (uint32_t j = 0; j < job.count; j++) {
         const uint32_t row = vyr__spawn_row(job.bank, entry, j);
-        vyr_vec3_t point = {0.0f, 0.0f, 0.0f};
         vyr_vec3_t normal = {0.0f, 0.0f, 0.0f};
-        bool surface = true;
-        if (grid && fill) {
-            surface = false;
-            if (random_points) {
-                cx = draw_cell(&random, gx);
-                cy = draw_cell(&random, gy);
-                cz = draw_cell(&random, gz);
-                point = {cx * sx - hw, cy * sy - hh, cz * sz - hd};
-            } else if (clockwise) {
-                point = {cx * sx - hw, cy * sy - hh, cz * sz - hd};
-                if (++cx >= gx) {
-                    cx = 0;
-                    if (++cy >= gy) {
-                        cy = 0;
-                        if (++cz >= gz) cz = 0;
-                    }
-                }
-            } else {
-                if (--cx < 0) {
-                    cx = gx - 1;
-                    if (--cy < 0) {
-                        cy = gy - 1;
-                        if (--cz < 0) cz = gz - 1;
-                    }
-                }
-                point = {cx * sx - hw, cy * sy - hh, cz * sz - hd};
-            }
-        } else if (grid) {
-            if (random_points) {
-                const uint32_t face = vyr__random_trunc_u32(vyr_GenerateRandom(&random) * (float)faces);
-                const float r2 = vyr_GenerateRandom(&random);
-                const float r3 = vyr_GenerateRandom(&random);
-                if (face < faces) {
-                    if (face < 2) {
-                        cx = face == 0 ? 0 : gx - 1;
-                        cy = cell_of_draw(r2, gy);
-                        cz = cell_of_draw(r3, gz);
-                    } else if (face < 4) {
-                        cy = face == 2 ? 0 : gy - 1;
-                        cx = cell_of_draw(r2, gx);
-                        cz = cell_of_draw(r3, gz);
-                    } else {
-                        cz = face == 4 ? gz - 1 : 0;
-                        cx = cell_of_draw(r2, gx);
-                        cy = cell_of_draw(r3, gy);
-                    }
-                    normal = area_face_normals[face];
-                }
-                point = {cx * sx - hw, cy * sy - hh, cz * sz - hd};
-            } else {
-                // Inner rows of middle layers hold only their two end points: the walk jumps across.
-                // A one-point row still steps by one, so the walk cannot stall there.
-                const auto row_step = [&]() -> int32_t {
-                    const bool inner = cy > 0 && cy < gy - 1 && ((cz > 0 && cz < gz - 1) || open_ends);
-                    return inner && gx > 2 ? gx - 1 : 1;
-                };
-                if (clockwise) {
-                    point = {cx * sx - hw, cy * sy - hh, cz * sz - hd};
-                    normal = {edge_component(cx, gx), edge_component(cy, gy), edge_component(cz, gz)};
-                    cx += row_step();
-                    if (cx >= gx) {
-                        cx = 0;
-                        if (++cy >= gy) {
-                            cy = 0;
-                            if (++cz >= gz) cz = 0;
-                        }
-                    }
-                } else {
-                    cx -= row_step();
-                    if (cx < 0) {
-                        cx = gx - 1;
-                        if (--cy < 0) {
-                            cy = gy - 1;
-                            if (--cz < 0) cz = gz - 1;
-                        }
-                    }
-                    point = {cx * sx - hw, cy * sy - hh, cz * sz - hd};
-                    normal = {edge_component(cx, gx), edge_component(cy, gy), edge_component(cz, gz)};
-                }
-            }
-        } else if (fill) {
-            surface = false;
-            const float r1 = vyr_GenerateRandom(&random);
-            const float r2 = vyr_GenerateRandom(&random);
-            const float r3 = vyr_GenerateRandom(&random);
-            point = {hw - r1 * 2.0f * hw, hh - r2 * 2.0f * hh, hd - r3 * 2.0f * hd};
-        } else {
-            const uint32_t face = vyr__random_trunc_u32(vyr_GenerateRandom(&random) * (float)faces);
-            const float r2 = vyr_GenerateRandom(&random);
-            const float r3 = vyr_GenerateRandom(&random);
-            if (face < 2) {
-                point = {face == 0 ? -hw : hw, hh - r2 * 2.0f * hh, hd - r3 * 2.0f * hd};
-            } else if (face < 4) {
-                point = {hw - r2 * 2.0f * hw, face == 2 ? -hh : hh, hd - r3 * 2.0f * hd};
-            } else if (face < faces) {
-                point = {hw - r2 * 2.0f * hw, hh - r3 * 2.0f * hh, face == 4 ? hd : -hd};
-            }
-            if (face < faces) normal = area_face_normals[face];
-        }
+        vyr_vec3_t point;
+        if (grid && fill) point = filled_grid_point(&box, &random);
+        else if (grid) point = surface_grid_point(&box, &random, &normal);
+        else if (fill) point = filled_point(box, &random);
+        else point = surface_point(box, &random, &normal);
         vyr__place_spawn_point(entry, emitter, job.particles, j, row, t, point);
-        if (surface) job.particles->velocity_normal[row] = vyr__pack10bit_unsigned(normal);
+        if (!fill) job.particles->velocity_normal[row] = vyr__pack10bit_unsigned(normal);
         t += entry->spawn_interval;
     }
     if (grid) {
-        emitter.cursor[0] = (float)cx;
-        emitter.cursor[1] = (float)cy;
-        emitter.cursor[2] = (float)cz;
+        emitter.cursor[0] = (float)box.cx;
+        emitter.cursor[1] = (float)box.cy;
+        emitter.cursor[2] = (float)box.cz;
     }
 }
 
