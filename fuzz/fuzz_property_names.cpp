@@ -37,12 +37,17 @@ struct world_s {
     vyr_graph_s* waves[2];
 };
 
-// A descriptor of `type` with the slots its type owns (the kit's library builder), held as a root:
-// the setters and the getter do not look at the tree.
+// A descriptor of `type` with the slots its type owns (the kit's library builder; a ribbon's path
+// with the settings a new path gets), held as a root: the setters and the getter do not look at the tree.
 vyr_effect_descriptor_s* make(vyr_library_s* library, uint32_t type) {
     vyr_effect_descriptor_s* d = vyr_CreateEffectDescriptor(type);
     vyr__set_effect_name(d, "d");
     vyr_test::TakeDescriptorSlots(library, d);
+    if (d->common.path != VYR_NONE) {
+        vyr__free_library_path(library, d->common.path);
+        d->common.path = VYR_NONE;
+        vyr__create_emitter_path_attributes(d);
+    }
     library->effects.push_back(d);
     return d;
 }
