@@ -470,140 +470,139 @@ VYR_FORCE_INLINE __m128 written_frames(const vyr_instance_pass_s* pass, __m128 f
     return reverse ? _mm_sub_ps(end, looped) : looped;
 }
 
-// One block of four rows: everything computed on four lanes, then one 48-byte store per particle.
-void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
-    vyr_particle_soa_s* particles = pass->particles;
+// The packed alignment vector of four particles: their velocity direction or the emitter's up axis,
+// turned by the emitter (and by their spawn locations); zero when the emitter aligns to neither.
+VYR_FORCE_INLINE __m128i alignments(const vyr_instance_pass_s* pass, uint32_t row, const lane_locations_s& locations) {
+    if (pass->vector_align_type != 1 && pass->vector_align_type != 2) return _mm_setzero_si128();
     const uint32_t switches = pass->switches;
-    const __m128 life = _mm_load_ps(particles->age_fraction + row);
-    const __m128 one = _mm_set1_ps(1.0f);
-
-    // Stretch.
-    const __m128 stretch = _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_stretch], life), pass->stretch_factor);
-
-    // World position.
-    __m128 p[3];
-    lane_locations_s locations;
-    locations.valid = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    locations.first = _mm_set1_epi32((int)kIdentityFirst);
-    locations.second = _mm_set1_epi32((int)kIdentitySecond);
-    world_positions(pass, &pass->current, row, p, &locations);
-
-    // Alignment.
-    __m128i alignment = _mm_setzero_si128();
-    if (pass->vector_align_type == 1 || pass->vector_align_type == 2) {
-        __m128 ax, ay, az;
-        if (pass->vector_align_type == 1) {
-            vyr__wide_unpack_direction(_mm_load_si128((const __m128i*)(particles->velocity_normal + row)), &ax, &ay, &az);
-            if (switches & VYR_PASS_ALIGN_RELATIVE) vyr__wide_transform_quaternion_vec3(pass->emitter->rotation, &ax, &ay, &az);
-        } else {
-            ax = _mm_setzero_ps();
-            ay = one;
-            az = _mm_setzero_ps();
-            vyr__wide_transform_quaternion_vec3(pass->emitter->rotation, &ax, &ay, &az);
-        }
-        if (switches & VYR_PASS_LOCATION_ROTATIONS) vyr__wide_transform_packed_quaternion_vec3(locations.first, locations.second, &ax, &ay, &az);
-        alignment = pack_signed_bytes(ax, ay, az);
+    __m128 ax, ay, az;
+    if (pass->vector_align_type == 1) {
+        vyr__wide_unpack_direction(_mm_load_si128((const __m128i*)(pass->particles->velocity_normal + row)), &ax, &ay, &az);
+        if (switches & VYR_PASS_ALIGN_RELATIVE) vyr__wide_transform_quaternion_vec3(pass->emitter->rotation, &ax, &ay, &az);
+    } else {
+        ax = _mm_setzero_ps();
+        ay = _mm_set1_ps(1.0f);
+        az = _mm_setzero_ps();
+        vyr__wide_transform_quaternion_vec3(pass->emitter->rotation, &ax, &ay, &az);
     }
+    if (switches & VYR_PASS_LOCATION_ROTATIONS) vyr__wide_transform_packed_quaternion_vec3(locations.first, locations.second, &ax, &ay, &az);
+    return pack_signed_bytes(ax, ay, az);
+}
 
-    // Spawn-location list.
-    if (switches & VYR_PASS_SPAWN_SOURCE) {
-        vyr_spawn_location_soa_s* list = pass->source_list;
-        _mm_store_ps(list->position_x + row, p[0]);
-        _mm_store_ps(list->position_y + row, p[1]);
-        _mm_store_ps(list->position_z + row, p[2]);
-        _mm_store_ps(list->age_fraction + row, _mm_min_ps(life, one));
-    }
+// A spawn source's list row of four particles: their world positions and ages.
+VYR_FORCE_INLINE void write_spawn_locations(const vyr_instance_pass_s* pass, uint32_t row, const __m128* p, __m128 life) {
+    if (!(pass->switches & VYR_PASS_SPAWN_SOURCE)) return;
+    vyr_spawn_location_soa_s* list = pass->source_list;
+    _mm_store_ps(list->position_x + row, p[0]);
+    _mm_store_ps(list->position_y + row, p[1]);
+    _mm_store_ps(list->position_z + row, p[2]);
+    _mm_store_ps(list->age_fraction + row, _mm_min_ps(life, _mm_set1_ps(1.0f)));
+}
 
-    // Orientation.
-    __m128i quaternion_first, quaternion_second;
-    orientations(pass, row, life, locations, &quaternion_first, &quaternion_second);
-
-    // Size.
+// The packed width and height of four particles; zero for dead particles, particles whose spawn
+// location is gone, and emitters that are not drawn.
+VYR_FORCE_INLINE __m128i sizes(const vyr_instance_pass_s* pass, uint32_t row, __m128 life, const lane_locations_s& locations) {
+    const vyr_particle_soa_s* particles = pass->particles;
+    const uint32_t switches = pass->switches;
     const __m128i flags = _mm_load_si128((const __m128i*)(particles->flags + row));
     const __m128 dead = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(flags, _mm_set1_epi32(VYR_PARTICLE_DEAD)), _mm_set1_epi32(VYR_PARTICLE_DEAD)));
-    __m128i size = _mm_setzero_si128();
-    if (!(switches & VYR_PASS_NOT_DRAWN)) {
-        const __m128 x = (switches & VYR_PASS_SIZE_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->size_path_scale) : _mm_min_ps(life, one);
-        const __m128 width_value = vyr__sample_wide_graph(&pass->samplers[vyr_sampler_width], x);
-        __m128 w = _mm_mul_ps(_mm_load_ps(particles->base_width + row), width_value);
-        __m128 h;
-        if (switches & VYR_PASS_LIFETIME_UNIFORM_SIZE) {
-            h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), width_value);
-            if (switches & VYR_PASS_BASE_UNIFORM_SIZE) h = _mm_min_ps(w, h);
-        } else {
-            h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), vyr__sample_wide_graph(&pass->samplers[vyr_sampler_height], x));
-        }
-        const __m128 shown = _mm_andnot_ps(dead, locations.valid);
-        w = _mm_and_ps(_mm_mul_ps(w, pass->overall_scale), shown);
-        h = _mm_and_ps(_mm_mul_ps(h, pass->overall_scale), shown);
-        size = pack_pair16(w, h, 511.984375f);
+    if (switches & VYR_PASS_NOT_DRAWN) return _mm_setzero_si128();
+    const __m128 x = (switches & VYR_PASS_SIZE_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->size_path_scale)
+                                                        : _mm_min_ps(life, _mm_set1_ps(1.0f));
+    const __m128 width_value = vyr__sample_wide_graph(&pass->samplers[vyr_sampler_width], x);
+    __m128 w = _mm_mul_ps(_mm_load_ps(particles->base_width + row), width_value);
+    __m128 h;
+    if (switches & VYR_PASS_LIFETIME_UNIFORM_SIZE) {
+        h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), width_value);
+        if (switches & VYR_PASS_BASE_UNIFORM_SIZE) h = _mm_min_ps(w, h);
+    } else {
+        h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), vyr__sample_wide_graph(&pass->samplers[vyr_sampler_height], x));
     }
+    const __m128 shown = _mm_andnot_ps(dead, locations.valid);
+    w = _mm_and_ps(_mm_mul_ps(w, pass->overall_scale), shown);
+    h = _mm_and_ps(_mm_mul_ps(h, pass->overall_scale), shown);
+    return pack_pair16(w, h, 511.984375f);
+}
 
-    // Colour and intensity.
+// The colour of four particles: intensity with gradient position, and the alpha bytes.
+struct colour_words_s {
+    __m128i intensity;
+    __m128i alpha;
+};
+
+VYR_FORCE_INLINE colour_words_s colours(const vyr_instance_pass_s* pass, uint32_t row, __m128 life) {
+    const vyr_particle_soa_s* particles = pass->particles;
+    const uint32_t switches = pass->switches;
     const __m128 color_x = (switches & VYR_PASS_COLOR_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->color_path_scale) : life;
     const __m128 intensity = _mm_mul_ps(_mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_intensity], life), pass->global_intensity),
                                         _mm_load_ps(particles->intensity_factor + row));
     const __m128 gradient = (switches & VYR_PASS_RANDOM_COLOR) ? _mm_load_ps(particles->gradient_position + row)
                                                                : vyr__sample_wide_graph(&pass->samplers[vyr_sampler_gradient_mapper], color_x);
-    const __m128i intensity_word = pack_pair16(intensity, gradient, 255.9921875f);
-    const __m128i alpha = pack_unit_bytes(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_curved_alpha], life),
-                                          vyr__sample_wide_graph(&pass->samplers[vyr_sampler_alpha_sharpness], life), color_x);
+    colour_words_s words;
+    words.intensity = pack_pair16(intensity, gradient, 255.9921875f);
+    words.alpha = pack_unit_bytes(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_curved_alpha], life),
+                                  vyr__sample_wide_graph(&pass->samplers[vyr_sampler_alpha_sharpness], life), color_x);
+    return words;
+}
 
-    // Frame.
-    const __m128 frame = _mm_add_ps(_mm_load_ps(particles->image_frame + row), pass->frame_advance);
-    _mm_store_ps(particles->image_frame + row, frame);
-    const __m128i frame_word = _mm_or_si128(trunc_held(written_frames(pass, frame), 0.0f, (float)VYR_INSTANCE_MAX_FRAME), _mm_set1_epi32((int)pass->gpu_slot_bits));
+// The frame words of four particles, their image frames advanced and stored back first.
+VYR_FORCE_INLINE __m128i frames(vyr_instance_pass_s* pass, uint32_t row) {
+    float* image_frames = pass->particles->image_frame;
+    const __m128 frame = _mm_add_ps(_mm_load_ps(image_frames + row), pass->frame_advance);
+    _mm_store_ps(image_frames + row, frame);
+    return _mm_or_si128(trunc_held(written_frames(pass, frame), 0.0f, (float)VYR_INSTANCE_MAX_FRAME), _mm_set1_epi32((int)pass->gpu_slot_bits));
+}
 
-    // Writing, lane by lane.
+// Everything four particles write, laid out lane by lane.
+struct block_lanes_s {
     alignas(16) float px[4], py[4], pz[4], stretches[4];
     alignas(16) uint32_t firsts[4], seconds[4], sizes[4], alignments[4], intensities[4], alphas[4], frames[4], valid[4];
-    _mm_store_ps(px, p[0]);
-    _mm_store_ps(py, p[1]);
-    _mm_store_ps(pz, p[2]);
-    _mm_store_ps(stretches, stretch);
-    _mm_store_si128((__m128i*)firsts, quaternion_first);
-    _mm_store_si128((__m128i*)seconds, quaternion_second);
-    _mm_store_si128((__m128i*)sizes, size);
-    _mm_store_si128((__m128i*)alignments, alignment);
-    _mm_store_si128((__m128i*)intensities, intensity_word);
-    _mm_store_si128((__m128i*)alphas, alpha);
-    _mm_store_si128((__m128i*)frames, frame_word);
-    _mm_store_si128((__m128i*)valid, _mm_castps_si128(locations.valid));
+};
 
-    const bool ordered = (switches & VYR_PASS_ORDERED) != 0;
+// The instance slot of lane `lane` (bank offset `at`, row `r`), false when the lane writes none.
+// Ordered emitters also give the particle's place in the depth list.
+VYR_FORCE_INLINE bool instance_slot(const vyr_instance_pass_s* pass, uint32_t at, uint32_t r, bool ordered, uint32_t* slot, uint32_t* depth_index) {
+    if (at < pass->first_offset || at >= pass->end_offset) return false;
+    *depth_index = 0;
+    if (ordered) {
+        *depth_index = pass->particles->depth_index[r];
+        if (*depth_index >= pass->ordered_end) return false;
+        *slot = pass->layer_base + *depth_index;
+    } else {
+        const uint32_t k = at - pass->misalignment;
+        if (k >= pass->instance_end) return false;
+        *slot = pass->layer_base + pass->emitter->instance_offset + k;
+    }
+    return *slot < pass->instance_capacity;
+}
+
+// The 48-byte instances of the block's lanes that have a slot, linked to their previous instances;
+// the particles keep their slots, and ordered emitters their squared camera distance. Returns the
+// written lanes as a mask.
+VYR_FORCE_INLINE __m128 write_lanes(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row, const block_lanes_s& lanes) {
+    vyr_particle_soa_s* particles = pass->particles;
+    const bool ordered = (pass->switches & VYR_PASS_ORDERED) != 0;
     const uint32_t parity = pass->parity;
     alignas(16) uint32_t written_lanes[4] = {0, 0, 0, 0};
     for (uint32_t lane = 0; lane < 4; lane++) {
-        const uint32_t at = offset + lane;
-        if (at < pass->first_offset || at >= pass->end_offset) continue;
         const uint32_t r = row + lane;
-        uint32_t slot;
-        uint32_t depth_index = 0;
-        if (ordered) {
-            depth_index = particles->depth_index[r];
-            if (depth_index >= pass->ordered_end) continue;
-            slot = pass->layer_base + depth_index;
-        } else {
-            const uint32_t k = at - pass->misalignment;
-            if (k >= pass->instance_end) continue;
-            slot = pass->layer_base + pass->emitter->instance_offset + k;
-        }
-        if (slot >= pass->instance_capacity) continue;
+        uint32_t slot, depth_index;
+        if (!instance_slot(pass, offset + lane, r, ordered, &slot, &depth_index)) continue;
 
         vyr_instance_s instance;
-        instance.position[0] = px[lane];
-        instance.position[1] = py[lane];
-        instance.position[2] = pz[lane];
-        instance.stretch = stretches[lane];
-        memcpy(instance.quaternion, &firsts[lane], 4);
-        memcpy(instance.quaternion + 2, &seconds[lane], 4);
-        instance.size = sizes[lane];
-        instance.alignment = alignments[lane];
-        instance.intensity = intensities[lane];
-        instance.alpha = alphas[lane];
-        instance.frame = frames[lane];
+        instance.position[0] = lanes.px[lane];
+        instance.position[1] = lanes.py[lane];
+        instance.position[2] = lanes.pz[lane];
+        instance.stretch = lanes.stretches[lane];
+        memcpy(instance.quaternion, &lanes.firsts[lane], 4);
+        memcpy(instance.quaternion + 2, &lanes.seconds[lane], 4);
+        instance.size = lanes.sizes[lane];
+        instance.alignment = lanes.alignments[lane];
+        instance.intensity = lanes.intensities[lane];
+        instance.alpha = lanes.alphas[lane];
+        instance.frame = lanes.frames[lane];
         const uint32_t particle_flags = particles->flags[r];
-        if (!(particle_flags & VYR_PARTICLE_NO_PREVIOUS) && valid[lane]) {
+        if (!(particle_flags & VYR_PARTICLE_NO_PREVIOUS) && lanes.valid[lane]) {
             instance.frame |= VYR_INSTANCE_LINK_MARK;
             instance.captured_index = ((1u - parity) << VYR_CAPTURED_PARITY_SHIFT) + (particles->instance_index[r] & VYR_INSTANCE_INDEX_SLOT_MASK);
         } else {
@@ -615,23 +614,62 @@ void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
         particles->instance_index[r] = slot + pass->layer_bits;
         particles->flags[r] = particle_flags & ~VYR_PARTICLE_NO_PREVIOUS;
         if (ordered && pass->depth_list) {
-            const float dx = px[lane] - pass->camera_position.x;
-            const float dy = py[lane] - pass->camera_position.y;
-            const float dz = pz[lane] - pass->camera_position.z;
+            const float dx = lanes.px[lane] - pass->camera_position.x;
+            const float dy = lanes.py[lane] - pass->camera_position.y;
+            const float dz = lanes.pz[lane] - pass->camera_position.z;
             pass->depth_list->data[depth_index].depth = dx * dx + dy * dy + dz * dz;
         }
         written_lanes[lane] = 0xFFFFFFFFu;
     }
+    return _mm_castsi128_ps(_mm_load_si128((const __m128i*)written_lanes));
+}
 
-    if (switches & VYR_PASS_BOUNDS) {
-        // The position goes first: minps and maxps return their second operand when either is NaN,
-        // so a NaN position leaves the box as it was instead of wiping the lane's earlier points.
-        const __m128 written = _mm_castsi128_ps(_mm_load_si128((const __m128i*)written_lanes));
-        for (uint32_t axis = 0; axis < 3; axis++) {
-            pass->bounds_min[axis] = _mm_blendv_ps(pass->bounds_min[axis], _mm_min_ps(p[axis], pass->bounds_min[axis]), written);
-            pass->bounds_max[axis] = _mm_blendv_ps(pass->bounds_max[axis], _mm_max_ps(p[axis], pass->bounds_max[axis]), written);
-        }
+// The written lanes' positions merged into the pass's bounding box.
+VYR_FORCE_INLINE void merge_bounds(vyr_instance_pass_s* pass, const __m128* p, __m128 written) {
+    if (!(pass->switches & VYR_PASS_BOUNDS)) return;
+    // The position goes first: minps and maxps return their second operand when either is NaN,
+    // so a NaN position leaves the box as it was instead of wiping the lane's earlier points.
+    for (uint32_t axis = 0; axis < 3; axis++) {
+        pass->bounds_min[axis] = _mm_blendv_ps(pass->bounds_min[axis], _mm_min_ps(p[axis], pass->bounds_min[axis]), written);
+        pass->bounds_max[axis] = _mm_blendv_ps(pass->bounds_max[axis], _mm_max_ps(p[axis], pass->bounds_max[axis]), written);
     }
+}
+
+// One block of four rows: everything computed on four lanes, then one 48-byte store per particle.
+void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
+    const __m128 life = _mm_load_ps(pass->particles->age_fraction + row);
+    const __m128 stretch = _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_stretch], life), pass->stretch_factor);
+
+    __m128 p[3];
+    lane_locations_s locations;
+    locations.valid = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    locations.first = _mm_set1_epi32((int)kIdentityFirst);
+    locations.second = _mm_set1_epi32((int)kIdentitySecond);
+    world_positions(pass, &pass->current, row, p, &locations);
+
+    const __m128i alignment = alignments(pass, row, locations);
+    write_spawn_locations(pass, row, p, life);
+    __m128i quaternion_first, quaternion_second;
+    orientations(pass, row, life, locations, &quaternion_first, &quaternion_second);
+    const __m128i size = sizes(pass, row, life, locations);
+    const colour_words_s colour = colours(pass, row, life);
+    const __m128i frame_word = frames(pass, row);
+
+    block_lanes_s lanes;
+    _mm_store_ps(lanes.px, p[0]);
+    _mm_store_ps(lanes.py, p[1]);
+    _mm_store_ps(lanes.pz, p[2]);
+    _mm_store_ps(lanes.stretches, stretch);
+    _mm_store_si128((__m128i*)lanes.firsts, quaternion_first);
+    _mm_store_si128((__m128i*)lanes.seconds, quaternion_second);
+    _mm_store_si128((__m128i*)lanes.sizes, size);
+    _mm_store_si128((__m128i*)lanes.alignments, alignment);
+    _mm_store_si128((__m128i*)lanes.intensities, colour.intensity);
+    _mm_store_si128((__m128i*)lanes.alphas, colour.alpha);
+    _mm_store_si128((__m128i*)lanes.frames, frame_word);
+    _mm_store_si128((__m128i*)lanes.valid, _mm_castps_si128(locations.valid));
+    const __m128 written = write_lanes(pass, offset, row, lanes);
+    merge_bounds(pass, p, written);
 }
 
 } // namespace
