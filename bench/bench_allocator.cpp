@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "vyr/allocator.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -7,8 +7,7 @@
 
 #include <string.h>
 
-#include "vyr/animation_manager.h"
-#include "vyr/context.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -5,10 +5,9 @@
 
 #include <stdio.h>
 
-#include "vyr/color_ramp.h"
-#include "vyr/context.h"
+#include "vyrelight.h"
 
-#include "library_builder.h"
+#include "support/vyr/bench_libraries.h"
 
 namespace {
 

@@ -8,9 +8,7 @@
 
 #include <string>
 
-#include "vyr/context.h"
-#include "vyr/data_file.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -12,14 +12,13 @@
 #include <random>
 #include <vector>
 
-#include "library_builder.h"
+#include "support/vyr/bench_libraries.h"
 
-#include "vyr/context.h"
-#include "vyr/control_profiles.h"
-#include "vyr/depth_ordering.h"
-#include "vyr/particle_ageing.h"
-#include "vyr/spawn_step.h"
-#include "vyr/stage_effects.h"
+#include "vyrelight.h"
+#include "simulation/depth_ordering.h"
+#include "simulation/particle_ageing.h"
+#include "spawn/spawn_step.h"
+#include "stage/stage_effects.h"
 
 namespace {
 

@@ -5,9 +5,8 @@
 
 #include <string.h>
 
-#include "vyr/gpu_particle_rows.h"
-#include "vyr/gpu_spawn_records.h"
-#include "vyr/spawn_pipeline.h"
+#include "vyrelight.h"
+#include "spawn/spawn_pipeline.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ vyr_gpu_spawn_block_s make_block(int64_t which) {
     block.emitter_size[0] = block.emitter_size[1] = block.emitter_size[2] = 4.0f;
     block.step_axis[2] = 1.0f;
     block.angle_offset_roll = 6.2831855f;
-    block.emission_direction = 1; // Outwards
+    block.emission_direction = vyr_direction_outwards;
     switch (which) {
     case point_cone:
         block.emission_type = vyr_emission_point;
@@ -43,7 +42,7 @@ vyr_gpu_spawn_block_s make_block(int64_t which) {
     case area_surface:
         block.emission_type = vyr_emission_area;
         block.flags = VYR_GPU_SPAWN_SHAPE;
-        block.emission_direction = 4; // Surface
+        block.emission_direction = vyr_direction_surface;
         break;
     case ellipse_uniform:
         block.emission_type = vyr_emission_ellipse;

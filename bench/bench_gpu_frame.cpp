@@ -15,14 +15,14 @@
 
 #include <vector>
 
-#include "vyr/control_profiles.h"
-#include "vyr/gpu_group_spawn.h"
-#include "vyr/gpu_particles.h"
-#include "vyr/spawn_locations.h"
-#include "vyr/stage_effects.h"
-#include "vyr/stage_update.h"
+#include "vyrelight.h"
+#include "gpu/gpu_group_spawn.h"
+#include "gpu/gpu_particles.h"
+#include "stage/spawn_locations.h"
+#include "stage/stage_effects.h"
+#include "stage/stage_update.h"
 
-#include "bench_fountain.h"
+#include "support/vyr/bench_fountain.h"
 
 namespace {
 

@@ -6,13 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_support.h"
+#include "support/vyr/bench_support.h"
 
 #include <stdint.h>
 
-#include "vyr/context.h"
-#include "vyr/graph_sampling.h"
-#include "vyr/random.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -7,8 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "vyr/hash.h"
-#include "vyr/random.h"
+#include "vyrelight.h"
 
 #if defined(VYR_HAVE_XXHASH)
 #include <xxhash.h>

@@ -4,8 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "vyr/context.h"
-#include "vyr/icospheres.h"
+#include "vyrelight.h"
+#include "spawn/icospheres.h"
 
 namespace {
 

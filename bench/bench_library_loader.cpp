@@ -17,12 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "saved_library.h"
-#include "vyr/context.h"
-#include "vyr/gpu_properties.h"
-#include "vyr/library_loader.h"
-#include "vyr/name_tables.h"
-#include "vyr/package.h"
+#include "support/vyr/saved_library.h"
+#include "vyrelight.h"
 
 namespace {
 

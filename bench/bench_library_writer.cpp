@@ -4,8 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "saved_library.h"
-#include "vyr/context.h"
+#include "support/vyr/saved_library.h"
+#include "vyrelight.h"
 
 namespace {
 

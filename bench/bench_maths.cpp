@@ -5,13 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_support.h"
+#include "support/vyr/bench_support.h"
 
 #include <math.h>
 #include <stdint.h>
 
-#include "vyr/random.h"
-#include "vyr/wide_maths.h"
+#include "vyrelight.h"
+#include "maths/wide_maths.h"
 
 namespace {
 

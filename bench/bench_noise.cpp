@@ -3,12 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_support.h"
+#include "support/vyr/bench_support.h"
 
 #include <random>
 #include <vector>
 
-#include "vyr/noise.h"
+#include "maths/noise.h"
 
 namespace {
 

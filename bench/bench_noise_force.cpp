@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "vyr/noise_force.h"
+#include "simulation/noise_force.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include <random>
 
-#include "vyr/noise_force.h"
-#include "vyr/particle_forces.h"
-#include "vyr/position_update.h"
+#include "simulation/noise_force.h"
+#include "simulation/particle_forces.h"
+#include "simulation/position_update.h"
 
 namespace {
 

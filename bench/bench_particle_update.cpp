@@ -14,16 +14,14 @@
 
 #include <vector>
 
-#include "library_builder.h"
+#include "support/vyr/bench_libraries.h"
 
-#include "vyr/context.h"
-#include "vyr/control_profiles.h"
-#include "vyr/gpu_packing.h"
-#include "vyr/particle_control.h"
-#include "vyr/position_update.h"
-#include "vyr/random.h"
-#include "vyr/spawn_pipeline.h"
-#include "vyr/stage_effects.h"
+#include "vyrelight.h"
+#include "maths/gpu_packing.h"
+#include "simulation/particle_control.h"
+#include "simulation/position_update.h"
+#include "spawn/spawn_pipeline.h"
+#include "stage/stage_effects.h"
 
 namespace {
 
@@ -72,7 +70,7 @@ bool MakeStage(bench_stage_s* out, uint32_t particles, uint32_t variant) {
         vyr_emitter_path_s* path = vyr__get_library_path(library, descriptor->common.path);
         for (uint32_t i = 0; i < 32; i++) path->points.push_back({cosf(0.4f * i), 0.25f * i, sinf(0.4f * i)});
         vyr__build_path_nodes(path);
-        vyr__get_shared_emitter_properties(descriptor)->emission_type = 6;
+        vyr__get_shared_emitter_properties(descriptor)->emission_type = vyr_emission_path;
     }
 
     vyr_stage_info_s info;
@@ -130,7 +128,7 @@ bool MakeStage(bench_stage_s* out, uint32_t particles, uint32_t variant) {
     vyr_random_s random = vyr_CreateRandom(12345);
     for (uint32_t i = 0; i < particles; i++) {
         const vyr_vec3_t d = vyr__normalize_vec3({vyr_GenerateRandom(&random) - 0.5f, vyr_GenerateRandom(&random) - 0.5f, vyr_GenerateRandom(&random) - 0.5f});
-        p->uid[i] = vyr__uid_mix(i);
+        p->uid[i] = vyr__hash_mix32(i);
         p->instance_index[i] = i;
         p->age[i] = 20.0f + 1000.0f * vyr_GenerateRandom(&random);
         p->age_fraction[i] = vyr_GenerateRandom(&random);

@@ -9,8 +9,7 @@
 
 #include <vector>
 
-#include "vyr/context.h"
-#include "vyr/path.h"
+#include "vyrelight.h"
 
 namespace {
 

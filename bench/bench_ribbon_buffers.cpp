@@ -12,10 +12,9 @@
 
 #include <vector>
 
-#include "vyr/context.h"
-#include "vyr/ribbon_buffers.h"
-#include "vyr/ribbon_simulation.h"
-#include "vyr/stage_tick.h"
+#include "vyrelight.h"
+#include "ribbons/ribbon_simulation.h"
+#include "stage/stage_tick.h"
 
 namespace {
 

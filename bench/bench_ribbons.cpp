@@ -13,13 +13,12 @@
 
 #include <vector>
 
-#include "vyr/path.h"
-#include "vyr/ribbon_simulation.h"
-#include "vyr/stage_effects.h"
-#include "vyr/stage_settings.h"
-#include "vyr/stage_update.h"
+#include "vyrelight.h"
+#include "ribbons/ribbon_simulation.h"
+#include "stage/stage_effects.h"
+#include "stage/stage_update.h"
 
-#include "bench_fountain.h"
+#include "support/vyr/bench_fountain.h"
 
 namespace {
 
@@ -40,29 +39,22 @@ void FillPath(vyr_emitter_path_s* path, uint32_t points) {
 }
 
 vyr_effect_descriptor_s* AddRibbon(vyr_library_s* library, vyr_effect_descriptor_s* effect, const char* name) {
-    vyr_effect_descriptor_s* ribbon = vyr_CreateEffectDescriptor(vyr_type_ribbon_emitter);
-    vyr__set_effect_name(ribbon, name);
-    ribbon->library = library;
+    vyr_effect_descriptor_s* ribbon = vyr_test::NewDescriptor(library, effect, vyr_type_ribbon_emitter, name, false);
     vyr_common_state_properties_s* common = &ribbon->common;
-    common->emitter_properties = vyr__allocate_library_ribbon_emitter_properties(library);
-    common->shared_properties = vyr__allocate_library_shared_properties(library);
-    common->graph_list = vyr__add_library_graphs(library, vyr_type_ribbon_emitter);
-    common->transform_graph_list = vyr__add_library_transform_graphs(library);
-    common->path = vyr__allocate_library_path(library);
     common->state_flags |= VYR_STATE_ENABLED;
     ribbon->ribbon_flags |= VYR_RIBBON_STATIC;
-    ribbon->uid = ++library->uid;
-    ribbon->parent = effect;
-    effect->children.push_back(ribbon);
     vyr__reset_ribbon_graphs(ribbon, true);
     vyr__reset_transform_graphs(ribbon, true);
     const struct {
         uint32_t graph;
         float value;
-    } graphs[] = {{8, kRate}, {11, 0.0f}, {7, kLifeMs}, {10, 200.0f}, {9, 1.0f}, {12, 0.5f}, {0, 0.0f}, {1, 2.0f}, {2, 1.0f}, {3, 2.0f}};
+    } graphs[] = {{vyr_ribbon_graph_base_amount, kRate},      {vyr_ribbon_graph_variation_amount, 0.0f}, {vyr_ribbon_graph_base_life, kLifeMs},
+                  {vyr_ribbon_graph_variation_life, 200.0f}, {vyr_ribbon_graph_base_width, 1.0f},      {vyr_ribbon_graph_variation_width, 0.5f},
+                  {vyr_ribbon_graph_splatter, 0.0f},         {vyr_ribbon_graph_emitter_width, 2.0f},   {vyr_ribbon_graph_emitter_height, 1.0f},
+                  {vyr_ribbon_graph_emitter_depth, 2.0f}};
     for (const auto& g : graphs) vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(ribbon, g.graph), g.value);
     vyr__get_ribbon_emitter_properties(ribbon)->ribbon_segment_count = kSegments;
-    vyr__get_shared_emitter_properties(ribbon)->emission_type = 1; // area
+    vyr__get_shared_emitter_properties(ribbon)->emission_type = vyr_emission_area; // area
     FillPath(vyr__get_library_path(library, common->path), kPathPoints);
     return ribbon;
 }
@@ -106,7 +98,7 @@ void BM_RibbonTick(benchmark::State& state) {
     for (uint32_t e = 0; e < kEffects && stage; e++) {
         char name[16];
         snprintf(name, sizeof name, "Ribbons%u", e);
-        vyr_effect_descriptor_s* effect = vyr_bench::AddDescriptor(library, nullptr, vyr_type_effect, name);
+        vyr_effect_descriptor_s* effect = vyr_test::NewDescriptor(library, nullptr, vyr_type_effect, name);
         vyr__reset_effect_graphs(effect, true);
         vyr__reset_transform_graphs(effect, true);
         for (uint32_t i = 0; i < kEmittersPerEffect; i++) {

@@ -7,12 +7,12 @@
 
 #include <vector>
 
-#include "library_builder.h"
+#include "support/vyr/bench_libraries.h"
 
-#include "vyr/context.h"
-#include "vyr/spawn_locations.h"
-#include "vyr/stage_effects.h"
-#include "vyr/stage_update.h"
+#include "vyrelight.h"
+#include "stage/spawn_locations.h"
+#include "stage/stage_effects.h"
+#include "stage/stage_update.h"
 
 namespace {
 

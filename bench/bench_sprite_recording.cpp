@@ -11,10 +11,10 @@
 
 #include <string.h>
 
-#include "vyr/sprite_data.h"
-#include "vyr/stage_effects.h"
+#include "vyrelight.h"
+#include "stage/stage_effects.h"
 
-#include "bench_fountain.h"
+#include "support/vyr/bench_fountain.h"
 
 namespace {
 

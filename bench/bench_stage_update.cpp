@@ -10,12 +10,11 @@
 #include <benchmark/benchmark.h>
 
 
-#include "vyr/stage_effects.h"
-#include "vyr/stage_output.h"
-#include "vyr/stage_settings.h"
-#include "vyr/stage_update.h"
+#include "stage/stage_effects.h"
+#include "vyrelight.h"
+#include "stage/stage_update.h"
 
-#include "bench_fountain.h"
+#include "support/vyr/bench_fountain.h"
 
 namespace {
 

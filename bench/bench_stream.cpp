@@ -5,8 +5,7 @@
 
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 namespace {
 

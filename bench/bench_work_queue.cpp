@@ -8,8 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "vyr/context.h"
-#include "vyr/work_queue.h"
+#include "vyrelight.h"
 
 namespace {
 

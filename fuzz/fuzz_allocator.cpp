@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "../tests/vyr/allocator_check.h"
+#include "support/vyr/allocator_check.h"
 
 namespace {
 

@@ -10,9 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/data_file.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 using store_t = vyr_storage_map_t<vyr_data_entry_s>;
 

@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "library_fuzz_support.h"
+#include "support/vyr/library_fuzz_support.h"
 
 namespace {
 

@@ -15,9 +15,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/graph.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 // A broken invariant names its line, then stops the run.
 #define check(condition)                                                 \

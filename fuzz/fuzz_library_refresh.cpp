@@ -19,10 +19,9 @@
 
 #include <string>
 
-#include "library_fuzz_support.h"
+#include "support/vyr/library_fuzz_support.h"
 
-#include "vyr/effect_template.h"
-#include "vyr/library_refresh.h"
+#include "vyrelight.h"
 
 namespace {
 

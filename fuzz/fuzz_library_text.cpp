@@ -8,7 +8,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "library_fuzz_support.h"
+#include "support/vyr/library_fuzz_support.h"
 
 namespace {
 

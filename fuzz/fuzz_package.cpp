@@ -8,8 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/package.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -14,8 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "vyr/context.h"
-#include "vyr/path.h"
+#include "vyrelight.h"
 
 [[noreturn]] static void fail(const char* what) {
     fprintf(stderr, "path fuzz: %s\n", what);

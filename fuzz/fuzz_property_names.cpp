@@ -18,11 +18,8 @@
 
 #include <vector>
 
-#include "vyr/context.h"
-#include "vyr/descriptor.h"
-#include "vyr/library.h"
-#include "vyr/name_tables.h"
-#include "vyr/property_access.h"
+#include "support/vyr/library_builder.h"
+#include "vyrelight.h"
 
 #define check(condition)                                                        \
     do {                                                                        \
@@ -40,26 +37,16 @@ struct world_s {
     vyr_graph_s* waves[2];
 };
 
+// A descriptor of `type` with the slots its type owns (the kit's library builder; a ribbon's path
+// with the settings a new path gets), held as a root: the setters and the getter do not look at the tree.
 vyr_effect_descriptor_s* make(vyr_library_s* library, uint32_t type) {
     vyr_effect_descriptor_s* d = vyr_CreateEffectDescriptor(type);
-    vyr_common_state_properties_s* c = &d->common;
-    d->library = library;
     vyr__set_effect_name(d, "d");
-    if (type == vyr_type_effect) {
-        c->shared_properties = vyr__allocate_library_shared_properties(library);
-        c->graph_list = vyr__add_library_graphs(library, vyr_type_effect);
-        vyr__add_library_sprite_sheet_settings(library, d);
-        vyr__add_library_sprite_data_settings(library, d);
-        vyr__add_library_preview_camera_settings_effect(library, d);
-    } else if (type == vyr_type_emitter) {
-        c->emitter_properties = vyr__allocate_library_particle_emitter_properties(library);
-        c->shared_properties = vyr__allocate_library_shared_properties(library);
-        c->gpu_particle_properties = vyr__allocate_library_particle_gpu_properties(library);
-        c->graph_list = vyr__add_library_graphs(library, vyr_type_emitter);
-    } else if (type == vyr_type_ribbon_emitter) {
-        c->emitter_properties = vyr__allocate_library_ribbon_emitter_properties(library);
-        c->shared_properties = vyr__allocate_library_shared_properties(library);
-        c->graph_list = vyr__add_library_graphs(library, vyr_type_ribbon_emitter);
+    vyr_test::TakeDescriptorSlots(library, d);
+    if (d->common.path != VYR_NONE) {
+        vyr__free_library_path(library, d->common.path);
+        d->common.path = VYR_NONE;
+        vyr__create_emitter_path_attributes(d);
     }
     library->effects.push_back(d);
     return d;

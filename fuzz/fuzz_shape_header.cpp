@@ -9,7 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "vyr/shapes.h"
+#include "vyrelight.h"
 
 [[noreturn]] static void fail(const char* what) {
     fprintf(stderr, "shape header fuzz: %s\n", what);

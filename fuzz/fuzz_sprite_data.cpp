@@ -7,11 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "vyr/animation_manager.h"
-#include "vyr/context.h"
-#include "vyr/data_file.h"
-#include "vyr/sprite_data.h"
-#include "vyr/sprite_data_package.h"
+#include "vyrelight.h"
 
 namespace {
 

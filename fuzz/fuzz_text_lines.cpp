@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "vyr/context.h"
-#include "vyr/files.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 static void check(bool condition) {
     if (!condition) abort();

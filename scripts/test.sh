@@ -22,3 +22,8 @@ if [ "$config" = "asan" ]; then
 fi
 # Tests that start worker threads take many cores each; run a few programs at a time.
 ctest --test-dir "build/$config" --output-on-failure -j "$jobs" "${labels[@]}"
+# The release configuration also shows that a game can build on the particle library alone: the
+# example consumer from the library's sources and from an install.
+if [ "$config" = "release" ]; then
+  bash scripts/check_consumer.sh "build/$config"
+fi

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "vyr/allocator.h"
-#include "vyr/allocator_check.h"
+#include "vyrelight.h"
+#include "support/vyr/allocator_check.h"
 
 using vyr_test::check_allocator;
 using vyr_test::control_image;

@@ -12,13 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "vyr/animation_manager.h"
-#include "vyr/descriptor.h"
-#include "vyr/gpu_properties.h"
-#include "vyr/library.h"
+#include "vyrelight.h"
 
-#include "vyr/graph_support.h"
-#include "vyr/library_fixture.h"
+#include "support/vyr/graph_support.h"
+#include "support/vyr/library_fixture.h"
 
 namespace {
 

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
-#include "vyr/bookmarks.h"
-#include "vyr/descriptor.h"
-#include "vyr/effect_template.h"
+#include "vyrelight.h"
 
 namespace {
 

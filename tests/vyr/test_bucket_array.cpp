@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
 #include <stdint.h>
 #include <string.h>
 
 #include <vector>
 
-#include "vyr/bucket_array.h"
-#include "vyr/context.h"
+#include "vyrelight.h"
 
 namespace {
 

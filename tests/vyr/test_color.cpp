@@ -9,8 +9,8 @@
 
 #include <random>
 
-#include "vyr/color.h"
-#include "vyr/gpu_packing.h"
+#include "vyrelight.h"
+#include "maths/gpu_packing.h"
 
 namespace {
 

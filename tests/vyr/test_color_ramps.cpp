@@ -9,13 +9,10 @@
 
 #include <vector>
 
-#include "vyr/color.h"
-#include "vyr/color_ramp.h"
-#include "vyr/gpu_properties.h"
-#include "vyr/graph_defaults.h"
+#include "vyrelight.h"
 
-#include "vyr/graph_support.h"
-#include "vyr/library_fixture.h"
+#include "support/vyr/graph_support.h"
+#include "support/vyr/library_fixture.h"
 
 namespace {
 

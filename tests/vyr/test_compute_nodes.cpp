@@ -9,11 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "vyr/color_ramp.h"
-#include "vyr/gpu_properties.h"
+#include "vyrelight.h"
 
-#include "vyr/graph_support.h"
-#include "vyr/library_fixture.h"
+#include "support/vyr/graph_support.h"
+#include "support/vyr/library_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
 #include <locale.h>
 #include <stdarg.h>
@@ -22,8 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "vyr/containers.h"
-#include "vyr/context.h"
+#include "vyrelight.h"
 
 #if defined(VYR_HAVE_XXHASH)
 #include <xxhash.h>

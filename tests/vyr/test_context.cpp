@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "vyr/allocator_check.h"
+#include "support/vyr/allocator_check.h"
 #include "vyrelight.h"
 
 namespace {

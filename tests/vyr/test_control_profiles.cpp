@@ -10,11 +10,9 @@
 #include <functional>
 #include <string>
 
-#include "library_fixture.h"
-#include "vyr/control_profiles.h"
-#include "vyr/effect_template.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/simulation_services.h"
+#include "support/vyr/library_fixture.h"
+#include "vyrelight.h"
+#include "simulation/simulation_services.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/file_support.h"
-#include "vyr/test_support.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/test_support.h"
 
 #include <locale.h>
 #include <stdio.h>
@@ -22,8 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "vyr/data_file.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 using namespace std::string_literals;
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <random>
 
-#include "vyr/particle_ageing_fixture.h"
+#include "support/vyr/particle_ageing_fixture.h"
 
 namespace {
 

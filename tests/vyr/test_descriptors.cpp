@@ -12,10 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
-#include "vyr/descriptor.h"
-#include "vyr/library.h"
+#include "vyrelight.h"
 
 namespace {
 
@@ -443,7 +442,7 @@ TEST_F(LibraryTest, ACloneSpawnsFromItsOwnEmitters) {
     vyr_effect_descriptor_s* source = AddRoot(vyr_type_effect, "Fire");
     vyr_effect_descriptor_s* a = AddChild(source, vyr_type_emitter, "A");
     vyr_effect_descriptor_s* b = AddChild(source, vyr_type_emitter, "B");
-    vyr__get_shared_emitter_properties(b)->emission_type = 7;
+    vyr__get_shared_emitter_properties(b)->emission_type = vyr_emission_other_emitter;
     vyr__get_shared_emitter_properties(b)->paired_emitter_hash = a->path_hash;
 
     // A copy as the deep copy leaves it: the source's name and path, its own slots, not attached.

@@ -11,13 +11,9 @@
 #include <functional>
 #include <vector>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
-#include "vyr/force.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/path.h"
-#include "vyr/stage_services.h"
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 namespace {
 
@@ -56,7 +52,7 @@ protected:
     }
 
     static void PairWith(vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* source) {
-        vyr__get_shared_emitter_properties(emitter)->emission_type = 7;
+        vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_other_emitter;
         vyr__get_shared_emitter_properties(emitter)->paired_emitter_hash = source->path_hash;
     }
 

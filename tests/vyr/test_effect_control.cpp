@@ -11,14 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
-#include "vyr/control_policies.h"
-#include "vyr/effect_control.h"
-#include "vyr/stage_output.h"
-#include "vyr/stage_settings.h"
-#include "vyr/stage_tick.h"
-#include "vyr/stage_update.h"
+#include "simulation/control_policies.h"
+#include "stage/effect_control.h"
+#include "vyrelight.h"
+#include "stage/stage_tick.h"
+#include "stage/stage_update.h"
 
 namespace {
 

@@ -9,15 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/effect_lifetime.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/graph_sampling.h"
-#include "vyr/library.h"
-#include "vyr/path.h"
-#include "vyr/stage_services.h"
+#include "model/effect_lifetime.h"
+#include "vyrelight.h"
 
-#include "vyr/graph_support.h"
-#include "vyr/library_fixture.h"
+#include "support/vyr/graph_support.h"
+#include "support/vyr/library_fixture.h"
 
 namespace {
 
@@ -57,7 +53,7 @@ public:
         d->common.delay_spawning = 0.0f;
         d->common.state_flags &= ~(VYR_STATE_SINGLE | VYR_STATE_SPAWN_ON_GRID | VYR_STATE_HIDDEN);
         d->common.property_flags = 0;
-        Shared(d)->emission_type = 0;
+        Shared(d)->emission_type = vyr_emission_point;
         return d;
     }
     void SingleShot(vyr_effect_descriptor_s* d, uint32_t amount, uint32_t variation = 0) {
@@ -130,7 +126,7 @@ TEST_F(EffectLifetimeTest, ParticlesInFlight) {
          [](EffectLifetimeTest* t, vyr_effect_descriptor_s* e) {
              vyr_effect_descriptor_s* d = t->Emitter(e, "E", 1000, {{0, 50}});
              d->common.property_flags |= VYR_PROPERTY_USE_SPAWN_RATIO;
-             t->Shared(d)->emission_type = 1;
+             t->Shared(d)->emission_type = vyr_emission_area;
              t->Set(d, vyr_graph_property_emitter_width, {{0, 20}});
              t->Set(d, vyr_graph_property_emitter_height, {{0, 5}});
              t->Set(d, vyr_graph_property_emitter_depth, {{0, 0}}); // counts as 0.1
@@ -141,7 +137,7 @@ TEST_F(EffectLifetimeTest, ParticlesInFlight) {
          [](EffectLifetimeTest* t, vyr_effect_descriptor_s* e) {
              vyr_effect_descriptor_s* d = t->Emitter(e, "E", 1000, {{0, 50}});
              d->common.property_flags |= VYR_PROPERTY_USE_SPAWN_RATIO;
-             t->Shared(d)->emission_type = 2;
+             t->Shared(d)->emission_type = vyr_emission_line;
              t->Set(d, vyr_graph_property_emitter_height, {{0, 400}});
              return d;
          },
@@ -314,7 +310,7 @@ TEST_F(EffectLifetimeTest, EffectLifetimes) {
          [](EffectLifetimeTest* t, vyr_effect_descriptor_s* e) {
              vyr_effect_descriptor_s* d = t->Emitter(e, "E", 1000, {{0, 10}});
              d->common.path = vyr__allocate_library_path(t->library);
-             t->Shared(d)->emission_type = 6;
+             t->Shared(d)->emission_type = vyr_emission_path;
              vyr_emitter_path_s* path = vyr__get_path(d);
              path->path_rotation_range = 1.0f;
              path->maximum_active_paths = 2;
@@ -328,7 +324,7 @@ TEST_F(EffectLifetimeTest, EffectLifetimes) {
              vyr_effect_descriptor_s* d = t->Emitter(e, "E", 1000, {{0, 100}});
              d->common.path = vyr__allocate_library_path(t->library);
              d->common.state_flags |= VYR_STATE_SPAWN_ON_GRID;
-             t->Shared(d)->emission_type = 6;
+             t->Shared(d)->emission_type = vyr_emission_path;
              t->Shared(d)->grid_rows = 5.0f;
              vyr_emitter_path_s* path = vyr__get_path(d);
              path->path_node_count = 4;

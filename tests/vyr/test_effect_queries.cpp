@@ -6,17 +6,13 @@
 
 #include <functional>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
-#include "vyr/effect_queries.h"
-#include "vyr/path.h"
+#include "vyrelight.h"
 
 namespace {
 
 using vyr_test::LibraryTest;
-
-// Emitter and ribbon list indexes of the base and variation amount graphs.
-const uint32_t kEmitterBase = 11, kEmitterVariation = 20, kRibbonBase = 8, kRibbonVariation = 11;
 
 class EffectQueries : public LibraryTest {
 protected:
@@ -32,16 +28,16 @@ protected:
 
     vyr_effect_descriptor_s* Emitter(vyr_effect_descriptor_s* effect, float base, float variation = 0.0f) {
         vyr_effect_descriptor_s* emitter = AddChild(effect, vyr_type_emitter, "E");
-        AddNode(emitter, kEmitterBase, 0.0f, 5.0f);
-        AddNode(emitter, kEmitterBase, 1000.0f, base);
-        AddNode(emitter, kEmitterVariation, 0.0f, variation);
+        AddNode(emitter, vyr_emitter_graph_base_amount, 0.0f, 5.0f);
+        AddNode(emitter, vyr_emitter_graph_base_amount, 1000.0f, base);
+        AddNode(emitter, vyr_emitter_graph_variation_amount, 0.0f, variation);
         return emitter;
     }
 
     // A path emitter (emission type 6) whose paths rotate within a cone and stop after one cycle.
     vyr_effect_descriptor_s* PathEmitter(vyr_effect_descriptor_s* effect, float rotation_lifetime, uint32_t state_flags) {
         vyr_effect_descriptor_s* emitter = Emitter(effect, 5.0f);
-        vyr__get_shared_emitter_properties(emitter)->emission_type = 6;
+        vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_path;
         vyr_emitter_path_s* path = vyr__get_library_path(library, vyr__create_emitter_path_attributes(emitter));
         path->path_rotation_range = 0.5f;
         path->maximum_path_cycles = 1;
@@ -72,7 +68,7 @@ TEST_F(EffectQueries, FiniteEffects) {
         {"a hidden emitter spawning for ever",
          [this](vyr_effect_descriptor_s* e) { Emitter(e, 5.0f)->common.state_flags |= VYR_STATE_HIDDEN; }, true},
         {"spawning from another emitter",
-         [this](vyr_effect_descriptor_s* e) { vyr__get_shared_emitter_properties(Emitter(e, 5.0f))->emission_type = 8; }, true},
+         [this](vyr_effect_descriptor_s* e) { vyr__get_shared_emitter_properties(Emitter(e, 5.0f))->emission_type = vyr_emission_spawn_on_ribbon; }, true},
         {"rotated paths with a lifetime", [this](vyr_effect_descriptor_s* e) { PathEmitter(e, 100.0f, 0); }, true},
         {"rotated paths on a fixed grid", [this](vyr_effect_descriptor_s* e) { PathEmitter(e, 0.0f, VYR_STATE_SPAWN_ON_GRID); }, true},
         {"rotated paths on a random grid",
@@ -82,8 +78,8 @@ TEST_F(EffectQueries, FiniteEffects) {
          }, false},
         {"a ribbon read at the ribbon's indexes", [this](vyr_effect_descriptor_s* e) {
              vyr_effect_descriptor_s* ribbon = AddChild(e, vyr_type_ribbon_emitter, "R");
-             AddNode(ribbon, kRibbonBase, 0.0f, 2.0f);
-             AddNode(ribbon, kRibbonVariation, 0.0f, -2.0f);
+             AddNode(ribbon, vyr_ribbon_graph_base_amount, 0.0f, 2.0f);
+             AddNode(ribbon, vyr_ribbon_graph_variation_amount, 0.0f, -2.0f);
          }, true},
     };
     for (const Case& c : cases) {
@@ -132,7 +128,7 @@ TEST_F(EffectQueries, SourceMarksAreRecomputedFromScratch) {
     vyr_effect_descriptor_s* c = AddChild(effect, vyr_type_emitter, "C");
     vyr_effect_descriptor_s* elsewhere = AddChild(AddRoot(vyr_type_effect, "Smoke"), vyr_type_emitter, "D");
     vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(b);
-    shared->emission_type = 7;
+    shared->emission_type = vyr_emission_other_emitter;
 
     struct Step {
         uint64_t key;
@@ -178,7 +174,7 @@ TEST_F(EffectQueries, TemplateQueriesReadTheCopy) {
     vyr_effect_template_s* t = vyr_CreateEffectTemplate(library, "Fire");
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(vyr_IsFiniteEffect(t));
-    AddNode(effect->children[0], kEmitterVariation, 10.0f, 4.0f); // the library's effect changes, not the copy
+    AddNode(effect->children[0], vyr_emitter_graph_variation_amount, 10.0f, 4.0f); // the library's effect changes, not the copy
     EXPECT_FALSE(vyr__is_finite_effect(effect));
     EXPECT_TRUE(vyr_IsFiniteEffect(t));
     EXPECT_EQ(vyr_GetEffectLifetime(t), 0.0f) << "no lifetime estimate yet: the stage services give 0";

@@ -12,12 +12,9 @@
 
 #include <string.h>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
-#include "vyr/effect_queries.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/graph_sampling.h"
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 namespace {
 
@@ -238,7 +235,7 @@ TEST_F(EffectTemplates, AnEmitterGraphScalesFromTheSourcesOwnEmitter) {
 TEST_F(EffectTemplates, AFreedTemplateLeavesNoCopyInThePathMap) {
     // A pairing makes the copy register itself, so the simulation finds its emitters' sources.
     vyr_effect_descriptor_s* embers = NewEmitter(fire, "Embers", 1000.0f);
-    vyr__get_shared_emitter_properties(embers)->emission_type = 7;
+    vyr__get_shared_emitter_properties(embers)->emission_type = vyr_emission_other_emitter;
     vyr__get_shared_emitter_properties(embers)->paired_emitter_hash = sparks->path_hash;
     vyr_effect_template_s* t = vyr_CreateEffectTemplate(library, "Fire");
     vyr_effect_descriptor_s* copy = vyr_GetEffectFromTemplate(t);

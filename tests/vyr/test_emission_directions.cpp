@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "vyr/spawn_fixture.h"
+#include "support/vyr/spawn_fixture.h"
 
-#include "vyr/control_profiles.h"
-#include "vyr/gpu_packing.h"
+#include "vyrelight.h"
+#include "maths/gpu_packing.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "vyr/spawn_fixture.h"
+#include "support/vyr/spawn_fixture.h"
 
-#include "vyr/gpu_packing.h"
+#include "maths/gpu_packing.h"
 
 namespace {
 

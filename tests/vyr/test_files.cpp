@@ -17,10 +17,9 @@
 
 #include <string>
 
-#include "vyr/files.h"
-#include "vyr/stream.h"
-#include "vyr/file_support.h"
-#include "vyr/test_support.h"
+#include "vyrelight.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/test_support.h"
 
 namespace {
 

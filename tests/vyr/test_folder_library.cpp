@@ -3,9 +3,9 @@
 
 #include <unistd.h>
 
-#include "vyr/library_text_support.h"
+#include "support/vyr/library_text_support.h"
 
-#include "vyr/file_support.h"
+#include "support/vyr/file_support.h"
 
 namespace {
 

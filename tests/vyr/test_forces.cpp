@@ -11,11 +11,10 @@
 #include <set>
 #include <vector>
 
-#include "graph_support.h"
-#include "library_fixture.h"
-#include "vyr/force.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/simulation_services.h"
+#include "support/vyr/graph_support.h"
+#include "support/vyr/library_fixture.h"
+#include "vyrelight.h"
+#include "simulation/simulation_services.h"
 
 namespace {
 

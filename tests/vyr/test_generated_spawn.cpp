@@ -11,14 +11,13 @@
 #include <random>
 #include <vector>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
-#include "vyr/gpu_particle_rows.h"
-#include "vyr/gpu_spawn_records.h"
-#include "vyr/spawn_pipeline.h"
-#include "vyr/control_profiles.h"
-#include "vyr/spawn_locations.h"
-#include "vyr/stage_update.h"
+#include "vyrelight.h"
+#include "spawn/spawn_generated.h"
+#include "spawn/spawn_pipeline.h"
+#include "stage/spawn_locations.h"
+#include "stage/stage_update.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ vyr_gpu_spawn_block_s Block(uint32_t type = vyr_emission_point, uint32_t flags =
     block.base_width = block.base_height = 1.0f;
     block.rotation[3] = block.orientation[3] = 1.0f;
     block.emitter_size[0] = block.emitter_size[1] = block.emitter_size[2] = 1.0f;
-    block.emission_direction = 3; // Specified
+    block.emission_direction = vyr_direction_specified;
     block.step_axis[2] = 1.0f;
     return block;
 }
@@ -104,18 +103,18 @@ TEST(GeneratedSpawn, RowsDoNotDependOnTheOrderParticlesAreGeneratedIn) {
     }
     {
         vyr_gpu_spawn_block_s b = Block(vyr_emission_area);
-        b.emission_direction = 4; // Surface: the face normals
+        b.emission_direction = vyr_direction_surface; // the face normals
         b.life_variation = 500.0f, b.width_variation = 2.0f, b.height_variation = 1.0f;
         cases.push_back({"area surface", b});
     }
     {
         vyr_gpu_spawn_block_s b = Block(vyr_emission_ellipse, VYR_GPU_SPAWN_UNIFORM | VYR_GPU_SPAWN_FILL_AREA);
-        b.arc[0] = -1.0f, b.arc[1] = 1.0f, b.emission_direction = 1;
+        b.arc[0] = -1.0f, b.arc[1] = 1.0f, b.emission_direction = vyr_direction_outwards;
         cases.push_back({"uniform filled ellipse", b});
     }
     {
         vyr_gpu_spawn_block_s b = Block(vyr_emission_cylinder, VYR_GPU_SPAWN_GRID | VYR_GPU_SPAWN_GRID_REVERSE);
-        b.grid_points[0] = 7, b.grid_points[1] = 3, b.grid_points[2] = 1, b.grid_start = 5, b.arc[0] = 6.2831855f, b.emission_direction = 2;
+        b.grid_points[0] = 7, b.grid_points[1] = 3, b.grid_points[2] = 1, b.grid_start = 5, b.arc[0] = 6.2831855f, b.emission_direction = vyr_direction_both_ways;
         cases.push_back({"cylinder grid, reversed, both ways", b});
     }
     {
@@ -144,7 +143,7 @@ TEST(GeneratedSpawn, RowsDoNotDependOnTheOrderParticlesAreGeneratedIn) {
         for (uint32_t j : order) ASSERT_EQ(Generate(c.block, run, nullptr, j), in_order[j]) << j;
         // Rows differ from particle to particle: the hash channels are keyed by the particle's number.
         EXPECT_NE(in_order[0].v[vyr_gpu_spawn_uid], in_order[1].v[vyr_gpu_spawn_uid]);
-        EXPECT_EQ(in_order[9].v[vyr_gpu_spawn_uid], vyr__uid_mix(c.block.uid_counter + 9));
+        EXPECT_EQ(in_order[9].v[vyr_gpu_spawn_uid], vyr__hash_mix32(c.block.uid_counter + 9));
     }
 }
 
@@ -252,7 +251,7 @@ TEST(GeneratedSpawn, UniformSizeSharesTheWidthDraw) {
 TEST(GeneratedSpawn, BothWaysAlternatesByParticleNumberAndEarlierCount) {
     for (uint32_t before : {0u, 1u, 6u}) {
         vyr_gpu_spawn_block_s block = Block(vyr_emission_area, VYR_GPU_SPAWN_FILL_AREA | VYR_GPU_SPAWN_RELATIVE);
-        block.emission_direction = 2;
+        block.emission_direction = vyr_direction_both_ways;
         block.spawned_before = before;
         for (uint32_t j : {9u, 2u, 7u, 0u, 5u}) {
             const Row row = Generate(block, SpawnRun(0, 10), nullptr, j);
@@ -269,7 +268,7 @@ TEST(GeneratedSpawn, BothWaysAlternatesByParticleNumberAndEarlierCount) {
 // A Line of height 0 puts every point at the origin: the size vector gives the direction.
 TEST(GeneratedSpawn, AReferencePointAtTheOriginTakesTheSizeVector) {
     vyr_gpu_spawn_block_s block = Block(vyr_emission_line);
-    block.emission_direction = 1;
+    block.emission_direction = vyr_direction_outwards;
     block.emitter_size[0] = 1.0f, block.emitter_size[1] = 0.0f, block.emitter_size[2] = 2.0f;
     const vyr_vec3_t d = Generate(block, SpawnRun(0, 1), nullptr, 0).Direction();
     EXPECT_NEAR(d.x, 0.4472136f, 4e-3f);
@@ -325,7 +324,7 @@ TEST(GeneratedSpawn, DegenerateRecordsGiveFiniteRows) {
             block.frame_length = 0.0f;
             block.inverse_frame_length = 0.0f;
             block.emitter_size[0] = block.emitter_size[1] = block.emitter_size[2] = 0.0f;
-            block.emission_direction = 4; // Surface: a gradient over zero semi-axes
+            block.emission_direction = vyr_direction_surface; // a gradient over zero semi-axes
             vyr_gpu_spawn_run_s run = SpawnRun(10, 0);
             run.flags = VYR_GPU_RUN_LIFE;
             vyr_gpu_spawn_multipliers_s multipliers = {1, 1, 1, 3.4028235e38f, 1, 1, 1, 1, 0, {1, 1, 1}, {}};
@@ -365,7 +364,7 @@ protected:
         SetGraph(emitter, vyr_graph_property_emission_yaw, 0.8f);
         SetGraph(emitter, vyr_graph_property_emission_range, 1.0f);
         SetGraph(emitter, vyr_graph_base_velocity, 0.0f); // particles stay where they spawn
-        vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_control_graph_velocity), 0.0f);
+        vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_velocity), 0.0f);
         vyr__update_emitter_max_life(emitter);
         vyr__update_emitter_states_of_effect(effect);
         vyr__update_all_library_graphs(library);

@@ -8,15 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
-#include "vyr/control_profiles.h"
-#include "vyr/force.h"
-#include "vyr/gpu_group_spawn.h"
-#include "vyr/gpu_particles.h"
-#include "vyr/gpu_spawn_records.h"
-#include "vyr/spawn_locations.h"
-#include "vyr/stage_update.h"
+#include "vyrelight.h"
+#include "gpu/gpu_group_spawn.h"
+#include "gpu/gpu_particles.h"
+#include "stage/spawn_locations.h"
+#include "stage/stage_update.h"
 
 namespace {
 

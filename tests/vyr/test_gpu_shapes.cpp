@@ -6,10 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
-#include "vyr/shapes.h"
-#include "vyr/stage_services.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -8,10 +8,9 @@
 
 #include <vector>
 
-#include "graph_support.h"
-#include "library_fixture.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/graph_sampling.h"
+#include "support/vyr/graph_support.h"
+#include "support/vyr/library_fixture.h"
+#include "vyrelight.h"
 
 namespace {
 
@@ -181,7 +180,7 @@ TEST_F(GraphDefaultTest, FillInAfterLoadingUsesTheLoadedDefaultsAndLeavesFilledG
     vyr__reset_transform_graphs(emitter, false);
     vyr__reset_ribbon_graphs(ribbon, false);
     vyr__reset_transform_graphs(ribbon, false);
-    vyr_graph_s* stored = vyr__get_effect_graph_by_index(emitter, 45); // pitch spin over life
+    vyr_graph_s* stored = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_pitch_spin);
     vyr__add_graph_node_values(stored, 0.0f, 7.0f, 0, 0, 7, 0, 7);
     vyr__add_graph_node_values(stored, 1.0f, 9.0f, 0, 1, 9, 1, 9);
     vyr__update_lerp_graph(stored); // as the closing refresh of a load does
@@ -413,7 +412,7 @@ TEST_F(GraphDefaultTest, LerpRefreshDescendsOnlyWhenAskedOrFromAFolder) {
     vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
     vyr_graph_s* global = vyr__get_effect_graph_by_index(effect, 0);
     vyr_graph_s* transform = vyr__get_effect_transform_graph_by_index(effect, 0);
-    vyr_graph_s* width = vyr__get_effect_graph_by_index(emitter, 42); // over-life width, a two-node type
+    vyr_graph_s* width = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_width); // a two-node type
     vyr_graph_s* wave = &vyr__get_library_graph_list(library, properties->forces[0].wave_list)->graphs.data[0];
 
     struct Reached {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
 #include <math.h>
 
@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "graph_support.h"
-#include "vyr/graph.h"
-#include "vyr/random.h"
+#include "support/vyr/graph_support.h"
+#include "vyrelight.h"
 
 namespace {
 

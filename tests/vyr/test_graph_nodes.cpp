@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
 #include <locale.h>
 #include <math.h>
@@ -15,8 +15,8 @@
 
 #include <vector>
 
-#include "graph_support.h"
-#include "vyr/graph.h"
+#include "support/vyr/graph_support.h"
+#include "vyrelight.h"
 
 namespace {
 

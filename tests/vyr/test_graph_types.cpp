@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "vyr/graph.h"
+#include "vyrelight.h"
 
 namespace {
 

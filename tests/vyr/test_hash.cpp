@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "vyr/hash.h"
+#include "vyrelight.h"
 
 #if defined(VYR_HAVE_XXHASH)
 #include <xxhash.h>

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "vyr/library_text_support.h"
+#include "support/vyr/library_text_support.h"
 
-#include "vyr/file_support.h"
-#include "vyr/icospheres.h"
+#include "support/vyr/file_support.h"
+#include "spawn/icospheres.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/particle_control_fixture.h"
+#include "support/vyr/particle_control_fixture.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ TEST_F(InstanceOutput, RowsAreWrittenByteForByteAndLinkAcrossTwoOutputs) {
     emitter->state_flags |= vyr_state_wrap_single;
     emitter->common.gpu_particle_properties = 5;
     Properties(0)->vector_align_type = 2;
-    Lerp(0, vyr_control_graph_stretch, 0.75f, 0.75f);
-    Lerp(0, vyr_control_graph_alpha_sharpness, 0.5f, 0.5f);
+    Lerp(0, vyr_emitter_graph_overtime_stretch, 0.75f, 0.75f);
+    Lerp(0, vyr_emitter_graph_overtime_alpha_sharpness, 0.5f, 0.5f);
 
     vyr_particle_soa_s* p = Particles(0);
     const float positions[2][3] = {{1.5f, -2.0f, 3.0f}, {-4.0f, 0.25f, 8.0f}};
@@ -310,7 +310,7 @@ TEST_F(InstanceOutput, TwoDimensionalRollsSpinAndFollowARelativeEmitter) {
     Fill(0, 1, 0);
     Particles(0)->rotations[0] = vyr__float_bits(0.25f);
     Particles(0)->base_spin_roll[0] = 2.0f;
-    Lerp(0, vyr_control_graph_roll_spin, 0.3f, 0.3f);
+    Lerp(0, vyr_emitter_graph_overtime_roll_spin, 0.3f, 0.3f);
     const vyr_quaternion_t turn = vyr__euler_to_quaternion(0.0f, 0.0f, 0.4f); // about x, the axis a 2D roll reads
     Emitter(0)->rotation = turn;
     struct case_s {
@@ -343,7 +343,7 @@ TEST_F(InstanceOutput, ThreeDimensionalOrientationsSpinAndTakeTheEmittersTurnOut
     const uint32_t fp = field(0.6f), fy = field(-1.1f), fr = field(2.0f);
     Particles(0)->rotations[0] = fp << 20 | fy << 10 | fr;
     Particles(0)->base_spin_yaw[0] = 1.0f;
-    Lerp(0, vyr_control_graph_yaw_spin, 0.5f, 0.5f);
+    Lerp(0, vyr_emitter_graph_overtime_yaw_spin, 0.5f, 0.5f);
     vyr_particle_emitter_state_s* emitter = Emitter(0);
     emitter->state_flags = vyr_state_billboard_3d;
     emitter->common.control_profile = vyr_profile_spin_3d;

@@ -14,16 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
-#include "vyr/descriptor.h"
-#include "vyr/effect_template.h"
-#include "vyr/graph.h"
-#include "vyr/library.h"
-#include "vyr/path.h"
-#include "vyr/simulation_services.h"
-#include "vyr/sprite_data.h"
-#include "vyr/stage_services.h"
+#include "vyrelight.h"
+#include "simulation/simulation_services.h"
 
 namespace {
 
@@ -229,7 +223,7 @@ std::vector<SlotArray> SlotArrays() {
     return {
         {"particle emitter", vyr__allocate_library_particle_emitter_properties,
          [](vyr_library_s* l, uint32_t i) { auto c = NoSlots(); c.emitter_properties = i; vyr__free_library_property_slots(l, vyr_type_emitter, &c); },
-         [](vyr_library_s* l, uint32_t i) { l->particle_emitter_properties[i].spawn_impulse = 5; l->particle_emitter_properties[i].emission_direction = 3; },
+         [](vyr_library_s* l, uint32_t i) { l->particle_emitter_properties[i].spawn_impulse = 5; l->particle_emitter_properties[i].emission_direction = vyr_direction_specified; },
          [](vyr_library_s* l, uint32_t i) {
              vyr_particle_emitter_properties_s d = vyr__default_particle_emitter_properties();
              return memcmp(&l->particle_emitter_properties[i], &d, sizeof(d)) == 0;
@@ -237,7 +231,7 @@ std::vector<SlotArray> SlotArrays() {
          [](vyr_library_s* l) { return l->free_particle_emitter_properties.size; }},
         {"shared", vyr__allocate_library_shared_properties,
          [](vyr_library_s* l, uint32_t i) { auto c = NoSlots(); c.shared_properties = i; vyr__free_library_property_slots(l, vyr_type_folder, &c); },
-         [](vyr_library_s* l, uint32_t i) { l->shared_properties[i].spawn_amount = 40; l->shared_properties[i].emission_type = 7; },
+         [](vyr_library_s* l, uint32_t i) { l->shared_properties[i].spawn_amount = 40; l->shared_properties[i].emission_type = vyr_emission_other_emitter; },
          [](vyr_library_s* l, uint32_t i) {
              vyr_shared_emitter_properties_s d = vyr__default_shared_emitter_properties();
              return memcmp(&l->shared_properties[i], &d, sizeof(d)) == 0;

@@ -10,15 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
-#include "vyr/context.h"
-#include "vyr/descriptor.h"
-#include "vyr/effect_template.h"
-#include "vyr/library.h"
-#include "vyr/package.h"
-#include "vyr/shapes.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <random>
 
-#include "vyr/library_text_support.h"
+#include "support/vyr/library_text_support.h"
 
-#include "vyr/file_support.h"
-#include "vyr/graph_sampling.h"
+#include "support/vyr/file_support.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -8,11 +8,9 @@
 
 #include <random>
 
-#include "vyr/library_text_support.h"
+#include "support/vyr/library_text_support.h"
 
-#include "vyr/graph_defaults.h"
-#include "vyr/property_access.h"
-#include "vyr/stage_services.h"
+#include "vyrelight.h"
 
 namespace {
 

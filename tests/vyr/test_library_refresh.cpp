@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/file_support.h"
-#include "vyr/library_text_support.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/library_text_support.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -19,11 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "vyr/effect_template.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/library_refresh.h"
-#include "vyr/library_writer.h"
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 namespace {
 

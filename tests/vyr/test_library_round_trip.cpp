@@ -17,17 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/file_support.h"
-#include "vyr/library_text_support.h"
+#include "files/text_tags.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/library_text_support.h"
 
-#include "vyr/bookmarks.h"
-#include "vyr/control_profiles.h"
-#include "vyr/force.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/library_writer.h"
-#include "vyr/path.h"
-#include "vyr/property_access.h"
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 namespace {
 
@@ -437,9 +431,9 @@ std::vector<vyr_effect_descriptor_s*> AllDescriptors(vyr_library_s* library) {
 // those of the sprite and preview-camera blocks.
 std::set<std::string> KeysWrittenFor(const std::string& text, uint32_t type) {
     std::set<int> property_tags;
-    if (type == vyr_type_effect) property_tags = {16776960, 16776968, 16776975};
-    else if (type == vyr_type_emitter) property_tags = {16776962};
-    else property_tags = {16776985, 16777001};
+    if (type == vyr_type_effect) property_tags = {vyr_tag_effect_start, vyr_tag_sprite_settings_start, vyr_tag_preview_camera_start};
+    else if (type == vyr_type_emitter) property_tags = {vyr_tag_emitter_start};
+    else property_tags = {vyr_tag_ribbon_start, vyr_tag_morph_path_start};
     std::set<std::string> keys;
     bool inside = false;
     size_t at = 0;
@@ -450,7 +444,7 @@ std::set<std::string> KeysWrittenFor(const std::string& text, uint32_t type) {
         at = end + 1;
         if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
             const int tag = atoi(line.c_str());
-            inside = property_tags.count(tag) || (inside && (tag == 16776989 || tag == 16776990)); // path points between path lines
+            inside = property_tags.count(tag) || (inside && (tag == vyr_tag_path_nodes_start || tag == vyr_tag_path_nodes_end)); // path points between path lines
             continue;
         }
         const size_t equals = line.find('=');
@@ -644,7 +638,7 @@ protected:
 
         // Embers spawns from its sibling.
         vyr_shared_emitter_properties_s* embers_shared = vyr__get_shared_emitter_properties(embers);
-        embers_shared->emission_type = 7;
+        embers_shared->emission_type = vyr_emission_other_emitter;
         embers_shared->paired_emitter_hash = sparks->path_hash;
 
         // Forces of all five types on Sparks (and one on Bits), every written field set.

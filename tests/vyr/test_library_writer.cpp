@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/file_support.h"
-#include "vyr/graph_support.h"
-#include "vyr/library_fixture.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/graph_support.h"
+#include "support/vyr/library_fixture.h"
 
 #include <locale.h>
 #include <math.h>
@@ -21,10 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "vyr/graph_defaults.h"
-#include "vyr/library_writer.h"
-#include "vyr/package.h"
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 namespace {
 
@@ -495,7 +492,7 @@ protected:
         vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
         vyr__init_emitter_properties(particle);
         memset((void*)particle, 0, offsetof(vyr_particle_emitter_properties_s, forces));
-        particle->emission_direction = 1;
+        particle->emission_direction = vyr_direction_outwards;
         particle->angle_setting = 194;
         particle->emission_steps.divisions = 12;
         particle->emission_steps.flags = 0x4 | 0x1; // layout 2, restart

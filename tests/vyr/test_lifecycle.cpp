@@ -11,10 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
-#include "vyr/context.h"
-#include "vyr/work_queue.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -5,9 +5,7 @@
 
 #include <math.h>
 
-#include "vyr/easing.h"
-#include "vyr/maths.h"
-#include "vyr/random.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/graph_sampling.h"
-#include "vyr/stage_services.h"
+#include "vyrelight.h"
 
-#include "vyr/graph_support.h"
-#include "vyr/library_fixture.h"
+#include "support/vyr/graph_support.h"
+#include "support/vyr/library_fixture.h"
 
 namespace {
 

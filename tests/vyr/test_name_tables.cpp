@@ -12,11 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/graph_support.h"
-#include "vyr/library_fixture.h"
+#include "support/vyr/graph_support.h"
+#include "support/vyr/library_fixture.h"
 
-#include "vyr/name_tables.h"
-#include "vyr/property_access.h"
+#include "vyrelight.h"
 
 namespace {
 

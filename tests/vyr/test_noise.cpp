@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "vyr/noise.h"
+#include "maths/noise.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ TEST(Noise, LatticeHashPinnedByHand) {
     for (const auto& c : cases) {
         EXPECT_EQ(vyr__noise_lattice_hash(c.i, c.j, c.k), c.hash) << c.i << "," << c.j << "," << c.k;
     }
-    EXPECT_EQ(vyr__noise_mix(1619u), 0x60134A8Bu);
+    EXPECT_EQ(vyr__hash_mix32(1619u), 0x60134A8Bu);
 }
 
 TEST(Noise, SimplexIsZeroAtTheOrigin) {

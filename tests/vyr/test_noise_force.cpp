@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/noise.h"
-#include "vyr/noise_force.h"
-#include "vyr/particle_forces.h"
-#include "vyr/position_update.h"
-#include "vyr/spawn_anchor.h"
+#include "maths/noise.h"
+#include "simulation/noise_force.h"
+#include "simulation/particle_forces.h"
+#include "simulation/position_update.h"
+#include "spawn/spawn_anchor.h"
 
 namespace {
 
@@ -26,15 +26,7 @@ float Lane(__m128 v, int lane) {
 
 float Rsqrt(float x) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x))); }
 
-uint32_t Mix(uint32_t h) {
-    h ^= h >> 15;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    h *= 0xC2B2AE35u;
-    return h ^ (h >> 16);
-}
-
-float Unit(uint32_t h) { return (float)(int32_t)Mix(h) * 0x1p-32f; }
+float Unit(uint32_t h) { return (float)(int32_t)vyr__hash_mix32(h) * 0x1p-32f; }
 
 // One particle of a block of lanes.
 struct Particle {
@@ -116,7 +108,7 @@ void ScalarWhite(const Particle& q, float out[3]) {
     const int32_t cell = _mm_cvttss_si32(_mm_set_ss(tau));
     const float f = tau - (float)cell;
     const float w = f * f * (3.0f - 2.0f * f);
-    const uint32_t hc = Mix(q.uid ^ (uint32_t)cell), hn = Mix(q.uid ^ (uint32_t)(cell + 1));
+    const uint32_t hc = vyr__hash_mix32(q.uid ^ (uint32_t)cell), hn = vyr__hash_mix32(q.uid ^ (uint32_t)(cell + 1));
     const uint32_t salts[3] = {VYR_NOISE_WHITE_SALT_X, VYR_NOISE_WHITE_SALT_Y, VYR_NOISE_WHITE_SALT_Z};
     float component[3];
     for (int axis = 0; axis < 3; ++axis) {

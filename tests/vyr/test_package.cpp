@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/file_support.h"
-#include "vyr/test_support.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/test_support.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -19,8 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "vyr/package.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 namespace {
 

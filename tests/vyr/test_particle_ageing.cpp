@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-#include "vyr/particle_ageing_fixture.h"
+#include "support/vyr/particle_ageing_fixture.h"
 
-#include "vyr/control_profiles.h"
-#include "vyr/spawn_amounts.h"
+#include "vyrelight.h"
+#include "spawn/spawn_amounts.h"
 
 namespace {
 

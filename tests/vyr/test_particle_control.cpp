@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/particle_control_fixture.h"
+#include "support/vyr/particle_control_fixture.h"
 
 static bool operator==(const vyr_control_block_s& a, const vyr_control_block_s& b) {
     return a.block_start == b.block_start && a.block_end == b.block_end && a.block_end_aligned == b.block_end_aligned &&
@@ -315,7 +315,7 @@ TEST_F(ParticleControl, TicksWithoutOutputAdvanceFramesAndKeepTheSpawnLocationLi
     emitter->previous_world_position = {90.0f, 0.0f, 0.0f};
     vyr__set_state_image_frame_rate(&emitter->common, 25.0f);
     emitter->common.image_end_frame = 1000.0f;
-    Lerp(0, vyr_control_graph_velocity, 10.0f, 10.0f); // pushes up the y axis
+    Lerp(0, vyr_emitter_graph_overtime_velocity, 10.0f, 10.0f); // pushes up the y axis
     Fill(0, 5, 2);
     Particles(0)->age_fraction[Row(0, 4)] = 1.5f;
 
@@ -364,13 +364,13 @@ TEST_F(ParticleControl, CaptureRecordsNameEachInstanceAndLoopingParticlesTakeNew
 
     vyr__stage_set_flags(stage, VYR_STAGE_WARMING_UP);
     Run(0);
-    EXPECT_EQ(p->uid[0], vyr__uid_mix(1000u ^ 2u)) << "warm-up still renews uids";
+    EXPECT_EQ(p->uid[0], vyr__hash_mix32(1000u ^ 2u)) << "warm-up still renews uids";
     vyr__stage_clear_flags(stage, VYR_STAGE_WARMING_UP);
     p->uid[0] = 1000;
     Run(0);
     EXPECT_EQ(stage->control_work_entries.data[0].instance_target, target);
     const vyr_capture_uid_s* records = stage->capture_uids[1][0].data;
-    EXPECT_EQ(records[0].uid, vyr__uid_mix(1000u ^ 2u));
+    EXPECT_EQ(records[0].uid, vyr__hash_mix32(1000u ^ 2u));
     EXPECT_EQ(records[1].uid, 1001u) << "a first life keeps its uid";
     EXPECT_EQ(records[0].frames_alive, 0u);
     EXPECT_EQ(records[2].frames_alive, 2u) << "(39.95 + 0.1) / 20 truncated";
@@ -394,7 +394,7 @@ TEST_F(ParticleControl, ASteadyStateJobTakesNoMemory) {
     vyr__stage_set_flags(stage, VYR_STAGE_KEEP_BOUNDING_BOXES);
     stage->control_block_size = 256;
     Fill(0, 2000, 7, 2100);
-    Lerp(0, vyr_control_graph_velocity, 1.0f, 2.0f);
+    Lerp(0, vyr_emitter_graph_overtime_velocity, 1.0f, 2.0f);
     Run(0); // the first tick grows the entry vector
     stage->control_work_entries.clear();
     vyr__append_control_entries(stage, EmitterRow(0));
@@ -494,7 +494,7 @@ TEST_F(ParticleControl, TheVelocitySetupWorksOutDragAndTheSingleEmittersImpulse)
         EXPECT_NEAR(_mm_cvtss_f32(context.drag_factor_spread), c.spread_a, 1e-7f);
         EXPECT_NEAR(_mm_cvtss_f32(context.drag_time_spread), c.spread_b, 1e-7f);
         EXPECT_EQ((context.flags & VYR_CONTEXT_DRAG_VARIATION) != 0, c.spread);
-        EXPECT_EQ(context.graphs[vyr_context_graph_velocity], Graph(0, vyr_control_graph_velocity));
+        EXPECT_EQ(context.graphs[vyr_context_graph_velocity], Graph(0, vyr_emitter_graph_overtime_velocity));
     }
 
     Properties(0)->spawn_impulse = 3.0f;

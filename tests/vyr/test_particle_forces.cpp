@@ -8,15 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/control_policies.h"
-#include "vyr/particle_control_fixture.h"
-#include "vyr/graph.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/noise_force.h"
-#include "vyr/particle_forces.h"
-#include "vyr/simulation_services.h"
-#include "vyr/spawn_anchor.h"
-#include "vyr/stage_records.h"
+#include "simulation/control_policies.h"
+#include "support/vyr/particle_control_fixture.h"
+#include "vyrelight.h"
+#include "simulation/noise_force.h"
+#include "simulation/particle_forces.h"
+#include "simulation/simulation_services.h"
+#include "spawn/spawn_anchor.h"
 
 namespace {
 
@@ -585,16 +583,16 @@ TEST_F(ForcesChain, NoiseMovesParticlesAndAZeroScaleGivesNoNaN) {
             force->noise_algorithm = algorithm;
             force->strength = 4.0f;
             Emitter(0)->common.control_profile |= vyr_profile_forces | profile_bits[algorithm];
-            SetGraph(0, vyr_control_graph_motion_randomness_variation, 1.0f);
+            SetGraph(0, vyr_emitter_graph_variation_motion_randomness, 1.0f);
             vyr__update_all_library_graphs(library);
             // The fixture's straight lookups again, over the caches the update rebuilt.
-            Lerp(0, vyr_control_graph_velocity, 0.0f, 0.0f);
-            Lerp(0, vyr_control_graph_weight, 0.0f, 0.0f);
-            SetGraph(0, vyr_control_graph_velocity_adjuster, 1.0f);
+            Lerp(0, vyr_emitter_graph_overtime_velocity, 0.0f, 0.0f);
+            Lerp(0, vyr_emitter_graph_overtime_weight, 0.0f, 0.0f);
+            SetGraph(0, vyr_emitter_graph_overtime_velocity_adjuster, 1.0f);
             const float R = scale_case == zero_resolution_graph ? 0.0f : 1.0f;
-            Lerp(0, vyr_control_graph_velocity_turbulance, 1.0f, 1.0f);
-            Lerp(0, vyr_control_graph_noise_resolution, R, R);
-            Lerp(0, vyr_control_graph_motion_randomness, 1.0f, 1.0f);
+            Lerp(0, vyr_emitter_graph_overtime_velocity_turbulance, 1.0f, 1.0f);
+            Lerp(0, vyr_emitter_graph_overtime_noise_resolution, R, R);
+            Lerp(0, vyr_emitter_graph_overtime_motion_randomness, 1.0f, 1.0f);
             if (scale_case == zero_overall_scale) EffectState()->overall_scale = 0.0f;
             vyr_particle_soa_s* bank = Particles(0);
             for (uint32_t k = 0; k < 4; k++) {
@@ -667,12 +665,12 @@ TEST_F(ForcesChain, ForcesActPerSpawnLocation) {
     noise->noise_algorithm = vyr_noise_algorithm_white;
     noise->strength = 1.0f;
     noise->delay = 500.0f;
-    SetGraph(0, vyr_control_graph_motion_randomness_variation, 1.0f);
+    SetGraph(0, vyr_emitter_graph_variation_motion_randomness, 1.0f);
     vyr__update_all_library_graphs(library);
-    Lerp(0, vyr_control_graph_velocity, 0.0f, 0.0f);
-    Lerp(0, vyr_control_graph_weight, 0.0f, 0.0f);
-    SetGraph(0, vyr_control_graph_velocity_adjuster, 1.0f);
-    Lerp(0, vyr_control_graph_motion_randomness, 1.0f, 1.0f);
+    Lerp(0, vyr_emitter_graph_overtime_velocity, 0.0f, 0.0f);
+    Lerp(0, vyr_emitter_graph_overtime_weight, 0.0f, 0.0f);
+    SetGraph(0, vyr_emitter_graph_overtime_velocity_adjuster, 1.0f);
+    Lerp(0, vyr_emitter_graph_overtime_motion_randomness, 1.0f, 1.0f);
     Emitter(0)->common.control_profile |= vyr_profile_forces | vyr_profile_noise_white;
     EffectState()->spawn_locations = &set;
 

@@ -12,18 +12,16 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
-#include "vyr/control_profiles.h"
-#include "vyr/emission_directions.h"
-#include "vyr/gpu_packing.h"
-#include "vyr/path_emission.h"
-#include "vyr/path_sets.h"
-#include "vyr/spawn_anchor.h"
-#include "vyr/spawn_pipeline.h"
-#include "vyr/stage_output.h"
-#include "vyr/stage_settings.h"
-#include "vyr/stage_update.h"
+#include "vyrelight.h"
+#include "spawn/emission_directions.h"
+#include "maths/gpu_packing.h"
+#include "spawn/path_emission.h"
+#include "spawn/path_sets.h"
+#include "spawn/spawn_anchor.h"
+#include "spawn/spawn_pipeline.h"
+#include "stage/stage_update.h"
 
 namespace {
 

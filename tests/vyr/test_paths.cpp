@@ -12,9 +12,9 @@
 
 #include <vector>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
-#include "vyr/path.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/particle_control_fixture.h"
+#include "support/vyr/particle_control_fixture.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ protected:
 // ------------------------------------------------------------------------------------------------
 
 TEST_F(PositionUpdate, ConstantWeightFallsAsTheSumOfItsTicks) {
-    Lerp(0, vyr_control_graph_weight, 10.0f, 10.0f);
+    Lerp(0, vyr_emitter_graph_overtime_weight, 10.0f, 10.0f);
     const float t = 0.02f;
     for (uint32_t variant : kForceVariants) {
         SCOPED_TRACE(testing::Message() << "variant " << variant);
@@ -68,7 +68,7 @@ TEST_F(PositionUpdate, ConstantWeightFallsAsTheSumOfItsTicks) {
 // The velocity integrates over the clamped tick (240 ms) while the displacement of the tick uses the
 // whole elapsed second.
 TEST_F(PositionUpdate, VelocitiesUseTheClampedTickAndDisplacementTheElapsedTime) {
-    Lerp(0, vyr_control_graph_weight, 10.0f, 10.0f);
+    Lerp(0, vyr_emitter_graph_overtime_weight, 10.0f, 10.0f);
     SetTick(240.0, 1.0);
     for (uint32_t k = 0; k < 4; k++) Particles(0)->age[Row(0, k)] = 1000.0f;
     EXPECT_EQ(StepPositions(), (uint32_t)vyr_variant_inline_forces);
@@ -93,7 +93,7 @@ TEST_F(PositionUpdate, DragDecaysTheVelocityByEToTheMinusRateTimesTime) {
 // With drag k the push of the velocity graph drives the velocity towards push / k.
 TEST_F(PositionUpdate, APushUnderDragApproachesItsTerminalVelocity) {
     Properties(0)->drag_half_life = 1.0f;
-    Lerp(0, vyr_control_graph_velocity, 5.0f, 5.0f); // along the particles' direction (0, 1, 0)
+    Lerp(0, vyr_emitter_graph_overtime_velocity, 5.0f, 5.0f); // along the particles' direction (0, 1, 0)
     const float t = 0.02f;
     for (uint32_t n = 1; n <= 50; n++) StepPositions();
     EXPECT_NEAR(Velocity(0, 3).y, 5.0f * (1.0f - expf(-1.0f * t * 50.0f)), 1e-4f);
@@ -109,7 +109,7 @@ TEST_F(PositionUpdate, APushUnderDragApproachesItsTerminalVelocity) {
 // A particle half a tick old moves half as far and gains half the velocity; one born this instant
 // stays where it was born.
 TEST_F(PositionUpdate, YoungParticlesMoveForTheirShareOfTheTick) {
-    Lerp(0, vyr_control_graph_weight, 10.0f, 10.0f);
+    Lerp(0, vyr_emitter_graph_overtime_weight, 10.0f, 10.0f);
     const float ages[] = {100.0f, 10.0f, 0.0f, 20.0f};
     for (uint32_t k = 0; k < 4; k++) {
         Particles(0)->age[Row(0, k)] = ages[k];
@@ -160,7 +160,7 @@ TEST_F(PositionUpdate, DragVariationSpreadsTheDragByEachParticlesUid) {
 // The displacement is scaled by the effect's overall scale and by the velocity adjuster.
 TEST_F(PositionUpdate, OverallScaleAndTheVelocityAdjusterScaleTheDisplacement) {
     EffectState()->overall_scale = 4.0f;
-    SetGraph(0, vyr_control_graph_velocity_adjuster, 0.5f);
+    SetGraph(0, vyr_emitter_graph_overtime_velocity_adjuster, 0.5f);
     SetVelocity(0, {1.0f, 0.0f, 0.0f});
     StepPositions();
     EXPECT_NEAR(Position(0, 0).x, 0.02f * 0.5f * 4.0f, 1e-6f);
@@ -183,8 +183,8 @@ TEST_F(PositionUpdate, TheVelocityLookupFollowsTheGraphsEasing) {
         {1.0f, vyr_easing_constant, VYR_GRAPH_BEZIER | VYR_GRAPH_OSCILLATOR, 1.0f}, // constant easing: the start, no oscillation
     };
     for (const case_s& c : cases) {
-        Lerp(0, vyr_control_graph_velocity, c.start, 4.0f, c.easing, c.flags);
-        Graph(0, vyr_control_graph_velocity)->oscillator = {3.0f, 1.0f, 0.0f, 0.0f};
+        Lerp(0, vyr_emitter_graph_overtime_velocity, c.start, 4.0f, c.easing, c.flags);
+        Graph(0, vyr_emitter_graph_overtime_velocity)->oscillator = {3.0f, 1.0f, 0.0f, 0.0f};
         SetVelocity(0, {0.0f, 0.0f, 0.0f});
         StepPositions();
         EXPECT_NEAR(Velocity(0, 0).y, c.value * 2.0f * t, 1e-5f) << "easing " << c.easing;
@@ -207,7 +207,7 @@ protected:
         emitter->emitter_size[1] = 3.0f;
         emitter->emitter_size[2] = 4.0f;
         emitter->handle = {0.5f, 0.0f, 0.0f};
-        Lerp(0, vyr_control_graph_velocity, 25.0f, 25.0f); // 0.5 path nodes per 20 ms tick
+        Lerp(0, vyr_emitter_graph_overtime_velocity, 25.0f, 25.0f); // 0.5 path nodes per 20 ms tick
         for (uint32_t k = 0; k < 4; k++) Particles(0)->path_position[Row(0, k)] = 1.0f;
         Particles(0)->path_position[0] = 4.75f;
     }
@@ -249,7 +249,7 @@ TEST_F(PathUpdate, AKilledPathParticleIsEvaluatedAtThePathsEnd) {
 
 TEST_F(PathUpdate, ATrajectoryPlacesParticlesByTheirVelocityLookupAlongThePath) {
     Emitter(0)->common.property_flags |= VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
-    Lerp(0, vyr_control_graph_velocity, 0.0f, 1.0f);
+    Lerp(0, vyr_emitter_graph_overtime_velocity, 0.0f, 1.0f);
     Particles(0)->base_velocity[0] = 2.0f; // the trajectory's scale
     EXPECT_EQ(StepPositions(), (uint32_t)vyr_variant_path_trajectory);
     EXPECT_FLOAT_EQ(Particles(0)->path_position[0], 2.5f) << "0.5 of the path's length 5";
@@ -265,7 +265,7 @@ TEST_F(PathUpdate, ExtrusionTurnsOrShiftsThePointAndOrientationTurnsIt) {
     path = MakePath(8, 1.0f);
     Emitter(0)->handle = {0.0f, 0.0f, 0.0f};
     Emitter(0)->emitter_size[0] = Emitter(0)->emitter_size[1] = Emitter(0)->emitter_size[2] = 1.0f;
-    Lerp(0, vyr_control_graph_velocity, 0.0f, 0.0f);
+    Lerp(0, vyr_emitter_graph_overtime_velocity, 0.0f, 0.0f);
     Particles(0)->path_extrusion[1] = VYR_PI / 2.0f;
     Particles(0)->path_extrusion[2] = 0.75f;
 
@@ -296,7 +296,7 @@ TEST_F(PathUpdate, ExtrusionTurnsOrShiftsThePointAndOrientationTurnsIt) {
 TEST_F(PathUpdate, GraphsByPathPositionLookUpAtTheShareOfThePath) {
     Emitter(0)->common.control_profile = vyr_profile_path;
     Emitter(0)->common.property_flags |= VYR_PROPERTY_ALT_VELOCITY_LIFETIME_SAMPLING;
-    Lerp(0, vyr_control_graph_velocity, 0.0f, 1.0f);
+    Lerp(0, vyr_emitter_graph_overtime_velocity, 0.0f, 1.0f);
     Particles(0)->path_position[0] = 2.5f;
     Particles(0)->age_fraction[0] = 0.9f;
     EXPECT_EQ(StepPositions(), (uint32_t)vyr_variant_path_life_inline_forces);
@@ -312,7 +312,7 @@ TEST_F(PositionUpdate, ALineTrajectoryPlacesParticlesAlongTheLineByTheirAgeFract
     vyr_particle_emitter_state_s* emitter = Emitter(0);
     emitter->emitter_size[1] = 4.0f;
     EffectState()->overall_scale = 2.0f;
-    Lerp(0, vyr_control_graph_velocity, 0.0f, 1.0f);
+    Lerp(0, vyr_emitter_graph_overtime_velocity, 0.0f, 1.0f);
     for (uint32_t k = 0; k < 4; k++) SetVelocity(k, {9.0f, 9.0f, 9.0f});
 
     emitter->common.control_profile = vyr_profile_path_trajectory | vyr_profile_line_still;

@@ -14,10 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
-#include "vyr/data_file.h"
-#include "vyr/property_access.h"
+#include "vyrelight.h"
 
 namespace {
 

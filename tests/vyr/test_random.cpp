@@ -5,7 +5,7 @@
 
 #include <time.h>
 
-#include "vyr/random.h"
+#include "vyrelight.h"
 
 namespace {
 

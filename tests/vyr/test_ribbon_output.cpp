@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
-#include "vyr/ribbon_buffers.h"
-#include "vyr/ribbon_simulation.h"
-#include "vyr/stage_tick.h"
-#include "vyr/stage_update.h"
+#include "vyrelight.h"
+#include "ribbons/ribbon_simulation.h"
+#include "stage/stage_tick.h"
+#include "stage/stage_update.h"
 
 namespace {
 
@@ -46,12 +46,12 @@ protected:
         vyr__get_ribbon_emitter_properties(ribbon)->ribbon_segment_count = 5;
         vyr__reset_ribbon_graphs(ribbon, true);
         vyr__reset_transform_graphs(ribbon, true);
-        SetRibbonGraph(ribbon, 8, 50.0f);   // base amount
-        SetRibbonGraph(ribbon, 11, 0.0f);   // variation amount
-        SetRibbonGraph(ribbon, 7, life_ms); // base life
-        SetRibbonGraph(ribbon, 10, 0.0f);   // variation life
-        SetRibbonGraph(ribbon, 9, 1.0f);    // base width
-        SetRibbonGraph(ribbon, 23, 1.0f);   // overall scale over life
+        SetRibbonGraph(ribbon, vyr_ribbon_graph_base_amount, 50.0f);
+        SetRibbonGraph(ribbon, vyr_ribbon_graph_variation_amount, 0.0f);
+        SetRibbonGraph(ribbon, vyr_ribbon_graph_base_life, life_ms);
+        SetRibbonGraph(ribbon, vyr_ribbon_graph_variation_life, 0.0f);
+        SetRibbonGraph(ribbon, vyr_ribbon_graph_base_width, 1.0f);
+        SetRibbonGraph(ribbon, vyr_ribbon_graph_overtime_overall_scale, 1.0f);
         vyr_emitter_path_s* path = vyr__get_library_path(library, ribbon->common.path);
         for (uint32_t k = 0; k < 6; k++) path->points.push_back({0.0f, (float)k, 0.0f});
         vyr__build_path_nodes(path);
@@ -153,7 +153,7 @@ TEST_F(RibbonOutput, ATickWhoseRibbonsAllDiedNeedsNoRibbonRows) {
     ASSERT_GT(s->ribbon_count, 0u);
 
     // R starts no more ribbons; its last ones die within the next ticks while the riders live on.
-    SetRibbonGraph(trail_ribbon, 8, 0.0f);
+    SetRibbonGraph(trail_ribbon, vyr_ribbon_graph_base_amount, 0.0f);
     vyr__update_all_library_graphs(library);
     bool emptied = false;
     for (int tick = 0; tick < 20 && !emptied; tick++) {

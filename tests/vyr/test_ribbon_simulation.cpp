@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/ribbon_fixture.h"
+#include "support/vyr/ribbon_fixture.h"
 
-#include "vyr/effect_control.h"
-#include "vyr/stage_tick.h"
+#include "stage/effect_control.h"
+#include "stage/stage_tick.h"
 
 namespace {
 
@@ -143,7 +143,7 @@ protected:
         ribbon->common.state_flags |= image_flags;
         SingleShot(ribbon, 1);
         // Intensity rises from 0 to 16 over the ribbon's life.
-        vyr_graph_s* intensity = vyr__get_effect_graph_by_index(ribbon, 17);
+        vyr_graph_s* intensity = vyr__get_effect_graph_by_index(ribbon, vyr_ribbon_graph_overtime_intensity);
         vyr__truncate_graph_nodes(intensity, 0);
         vyr__append_graph_node_values(intensity, 0.0f, 0.0f, 0, 0, 0, 0, 0);
         vyr__append_graph_node_values(intensity, 1.0f, 16.0f, 0, 0, 0, 0, 0);
@@ -324,7 +324,7 @@ TEST_F(RibbonSimulation, StageLimitsReachedMidTickStopLaterBucketsAndKeepTheCoun
         vyr_effect_descriptor_s* b = Ribbon(effect, "B", 0.0f, 1000.0f, 5);
         for (vyr_effect_descriptor_s* r : {a, b}) {
             SingleShot(r, 5);
-            vyr_graph_s* clip = vyr__get_effect_graph_by_index(r, 27);
+            vyr_graph_s* clip = vyr__get_effect_graph_by_index(r, vyr_ribbon_graph_overtime_clip_size);
             vyr__clear_graph_to_one(clip, 0.5f); // two samples per segment
         }
         vyr__update_all_library_graphs(library);

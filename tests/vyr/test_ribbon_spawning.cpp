@@ -6,11 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_fixture.h"
-#include "vyr/ribbon_fill.h"
+#include "support/vyr/spawn_fixture.h"
+#include "support/vyr/ribbon_fill.h"
 
-#include "vyr/emission_directions.h"
-#include "vyr/graph_defaults.h"
+#include "spawn/emission_directions.h"
+#include "vyrelight.h"
+#include "ribbons/ribbon_spawning.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/file_support.h"
-#include "vyr/library_fixture.h"
-#include "vyr/library_text_support.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/library_fixture.h"
+#include "support/vyr/library_text_support.h"
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "vyr/library_refresh.h"
+#include "vyrelight.h"
 
 namespace {
 

@@ -14,11 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
-#include "vyr/descriptor.h"
-#include "vyr/library.h"
-#include "vyr/shapes.h"
+#include "vyrelight.h"
 
 namespace {
 

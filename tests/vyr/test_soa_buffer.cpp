@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -13,8 +13,7 @@
 
 #include <vector>
 
-#include "vyr/context.h"
-#include "vyr/soa_buffer.h"
+#include "vyrelight.h"
 
 namespace {
 

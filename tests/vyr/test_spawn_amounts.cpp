@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
 namespace {
 
@@ -284,7 +284,7 @@ TEST_F(SpawnCounts, UseSpawnRatioScalesTheRateByTheArea) {
     SetStep(stage, 100.0);
     vyr_effect_descriptor_s* effect = Effect("Area");
     vyr_effect_descriptor_s* emitter = Emitter(effect, "E", 50.0f);
-    Shared(emitter)->emission_type = 1;
+    Shared(emitter)->emission_type = vyr_emission_area;
     emitter->common.property_flags |= VYR_PROPERTY_USE_SPAWN_RATIO;
     SetGraph(emitter, vyr_graph_property_emitter_width, 10.0f);
     SetGraph(emitter, vyr_graph_property_emitter_height, 10.0f);
@@ -328,7 +328,7 @@ TEST_F(SpawnCounts, AnOtherEmitterSingleShotWithDecayKeepsATimerPerSource) {
     source->common.state_flags |= VYR_STATE_SPAWN_LOCATION_SOURCE;
     vyr_effect_descriptor_s* follower = Emitter(effect, "Follower", 0.0f);
     follower->common.state_flags |= VYR_STATE_SINGLE;
-    Shared(follower)->emission_type = 7;
+    Shared(follower)->emission_type = vyr_emission_other_emitter;
     Shared(follower)->paired_emitter_hash = source->path_hash;
     Shared(follower)->spawn_amount = 4;
     Shared(follower)->single_decay_amount = 100;

@@ -10,15 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
-#include "vyr/control_policies.h"
-#include "vyr/control_profiles.h"
-#include "vyr/effect_control.h"
-#include "vyr/spawn_locations.h"
-#include "vyr/spawn_pipeline.h"
-#include "vyr/stage_output.h"
-#include "vyr/stage_update.h"
+#include "simulation/control_policies.h"
+#include "vyrelight.h"
+#include "stage/effect_control.h"
+#include "stage/spawn_locations.h"
+#include "spawn/spawn_pipeline.h"
+#include "stage/stage_update.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ protected:
         SetGraph(emitter, vyr_graph_base_life, life_ms);
         SetGraph(emitter, vyr_graph_variation_life, 0.0f);
         SetGraph(emitter, vyr_graph_base_velocity, 0.0f);
-        vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_control_graph_velocity), 0.0f);
+        vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_velocity), 0.0f);
         vyr__update_emitter_max_life(emitter);
         vyr__update_emitter_states_of_effect(effect);
         vyr__update_all_library_graphs(library);

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "vyr/spawn_fixture.h"
+#include "support/vyr/spawn_fixture.h"
 
-#include "vyr/control_profiles.h"
-#include "vyr/gpu_packing.h"
-#include "vyr/icospheres.h"
+#include "vyrelight.h"
+#include "maths/gpu_packing.h"
+#include "spawn/icospheres.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ TEST_F(SpawnPipeline, GraphPlacesNameTheEmitterListsGraphs) {
         {vyr_emitter_graph_factor_velocity, vyr_graph_factor_velocity},        {vyr_emitter_graph_factor_intensity, vyr_graph_factor_intensity},
     };
     for (const auto& place : places) EXPECT_EQ(vyr__graph_type_of_list_index(vyr_type_emitter, place.first), place.second) << place.first;
-    EXPECT_EQ(vyr__graph_type_of_list_index(vyr_type_ribbon_emitter, VYR_RIBBON_GRAPH_OVERLENGTH_WIDTH), (uint32_t)vyr_graph_overlength_width);
+    EXPECT_EQ(vyr__graph_type_of_list_index(vyr_type_ribbon_emitter, vyr_ribbon_graph_overlength_width), (uint32_t)vyr_graph_overlength_width);
 }
 
 TEST_F(SpawnPipeline, EmittersWithoutTheirSourceSpawnNothing) {
@@ -139,7 +139,7 @@ TEST_F(SpawnPipeline, AgeStageGivesAgesUidsAndLivesFromTheGraphs) {
         ASSERT_EQ(entry.particles->flags[row], 0x100u);
         ASSERT_EQ(entry.particles->age[row], age) << "a running float sum of dt / c";
         age += 16.0f / (float)count;
-        ASSERT_EQ(entry.particles->uid[row], vyr__uid_mix(first_uid + j));
+        ASSERT_EQ(entry.particles->uid[row], vyr__hash_mix32(first_uid + j));
         uids.insert(entry.particles->uid[row]);
         const float life = 1.0f / entry.particles->inverse_max_age[row];
         ASSERT_GE(life, 1000.0f - 0.01f);
@@ -150,7 +150,7 @@ TEST_F(SpawnPipeline, AgeStageGivesAgesUidsAndLivesFromTheGraphs) {
     }
     EXPECT_NEAR(life_sum / count, 1100.0, 3.0);
     EXPECT_EQ(uids.size(), count) << "the mix is one to one";
-    EXPECT_EQ(vyr__uid_mix(0x12345678u), 0x5B6A5F90u) << "the finaliser's constants";
+    EXPECT_EQ(vyr__hash_mix32(0x12345678u), 0x5B6A5F90u) << "the finaliser's constants";
 }
 
 TEST_F(SpawnPipeline, ShortLivesAreOneMillisecondAndLoopedSinglesLiveTheLoop) {

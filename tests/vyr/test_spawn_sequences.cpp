@@ -11,9 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "vyr/descriptor.h"
-#include "vyr/library.h"
-#include "vyr/spawn_sequences.h"
+#include "vyrelight.h"
+#include "spawn/spawn_sequences.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
-#include "vyr/spawn_anchor.h"
-#include "vyr/spawn_sequences.h"
+#include "spawn/spawn_anchor.h"
+#include "spawn/spawn_sequences.h"
 
 namespace {
 
@@ -352,7 +352,7 @@ TEST_F(SpawnStep, AtUserSpawnLocationsTheCountIsSharedOverRunsAndTheEntryIsParke
     vyr_effect_descriptor_s* effect = Effect("Host");
     effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
     vyr_effect_descriptor_s* emitter = Emitter(effect, "E", 500.0f); // 10 per tick at each location
-    Shared(emitter)->emission_type = 0;
+    Shared(emitter)->emission_type = vyr_emission_point;
     Properties(emitter)->emission_steps.distribution = 1; // a Point emitter stepping its angles
     const uint32_t handle = Add(effect);
     const uint32_t row = EmitterRow(handle, 0);
@@ -421,7 +421,7 @@ TEST_F(SpawnStep, AGeneratedGridAtUserLocationsCarriesItsCursor) {
     emitter->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;        // no GPU range here: spawned on the CPU
     emitter->common.state_flags |= VYR_STATE_SPAWN_ON_GRID;
     emitter->common.state_flags &= ~VYR_STATE_GRID_SPAWN_CLOCKWISE;
-    Shared(emitter)->emission_type = 1;
+    Shared(emitter)->emission_type = vyr_emission_area;
     Shared(emitter)->grid_rows = 3;
     Shared(emitter)->grid_columns = 3;
     Shared(emitter)->grid_depth = 1;

@@ -10,13 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
-#include "vyr/color_ramp.h"
-#include "vyr/control_policies.h"
-#include "vyr/instance_output.h"
-#include "vyr/sprite_data.h"
-#include "vyr/stage_update.h"
+#include "vyrelight.h"
+#include "simulation/control_policies.h"
+#include "simulation/instance_output.h"
+#include "stage/stage_update.h"
 
 namespace {
 

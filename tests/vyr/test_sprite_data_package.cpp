@@ -9,17 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "vyr/file_support.h"
-#include "vyr/library_fixture.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/library_fixture.h"
 
-#include "vyr/animation_manager.h"
-#include "vyr/data_file.h"
-#include "vyr/hash.h"
-#include "vyr/package.h"
-#include "vyr/sprite_data.h"
-#include "vyr/sprite_data_package.h"
-#include "vyr/sprite_data_writer.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 namespace {
 

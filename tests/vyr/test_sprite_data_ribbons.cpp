@@ -14,21 +14,14 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/ribbon_fixture.h"
-#include "vyr/graph_support.h"
+#include "support/vyr/sprite_records.h"
+#include "support/vyr/ribbon_fixture.h"
+#include "support/vyr/graph_support.h"
 
-#include "vyr/animation_manager.h"
-#include "vyr/data_file.h"
-#include "vyr/effect_queries.h"
-#include "vyr/control_profiles.h"
-#include "vyr/gpu_group_spawn.h"
-#include "vyr/gpu_particles.h"
-#include "vyr/hash.h"
-#include "vyr/package.h"
-#include "vyr/sprite_data.h"
-#include "vyr/sprite_data_package.h"
-#include "vyr/sprite_data_writer.h"
-#include "vyr/stage_update.h"
+#include "vyrelight.h"
+#include "gpu/gpu_group_spawn.h"
+#include "gpu/gpu_particles.h"
+#include "stage/stage_update.h"
 
 namespace {
 
@@ -37,11 +30,7 @@ constexpr uint32_t kNoLink = VYR_SPRITE_DATA_NO_LINK;
 class SpriteDataRibbons : public vyr_test::RibbonStageTest {
 protected:
     void TearDown() override {
-        for (vyr_sprite_data_s* record : records) {
-            vyr__free_sprite_data(record);
-            delete record;
-        }
-        records.clear();
+        records.Free();
         for (vyr_animation_manager_s* m : managers) vyr_FreeAnimationManager(m);
         if (!managers.empty() && vyrCurrentContext->animation_managers.size() == 0) vyrCurrentContext->animation_managers.free();
         managers.clear();
@@ -60,9 +49,7 @@ protected:
 
     // Records at 50 frames a second (ticks of 20 ms, the fixture stage's step).
     vyr_sprite_data_s* Record(vyr_effect_descriptor_s* effect, vyr_sprite_data_settings_s* settings, vyr_stage_s* on = nullptr) {
-        vyr_sprite_data_s* record = new vyr_sprite_data_s;
-        memset((void*)record, 0, sizeof(*record));
-        records.push_back(record);
+        vyr_sprite_data_s* record = records.New();
         int32_t progress = -1;
         vyr__record_sprite_data(on ? on : stage, effect, settings, record, 50.0f, nullptr, &progress);
         return record;
@@ -91,7 +78,7 @@ protected:
         return counts;
     }
 
-    std::vector<vyr_sprite_data_s*> records;
+    vyr_test::SpriteRecords records;
     std::vector<vyr_animation_manager_s*> managers;
 };
 
@@ -426,7 +413,7 @@ TEST_F(SpriteDataRibbons, AddedToAManagerWrittenAndLoadedTheRibbonsKeepTheirLink
 // including the first tick without ribbons; each frame holds the ribbons a live stage shows.
 TEST_F(SpriteDataRibbons, AutomaticFramesRecordABurstOfRibbonsToItsFirstEmptyTick) {
     vyr_effect_descriptor_s* effect = RibbonEffect("Burst", 50.0f, 70.0f, 4);
-    vyr_graph_s* amount = vyr__get_effect_graph_by_index(effect->children.data[0], vyr_test::kRibbonBaseAmount);
+    vyr_graph_s* amount = vyr__get_effect_graph_by_index(effect->children.data[0], vyr_ribbon_graph_base_amount);
     amount->nodes.size = 0;
     vyr_test::AddStraightPoints(amount, {{0.0f, 50.0f}, {100.0f, 50.0f}, {100.5f, 0.0f}, {2000.0f, 0.0f}});
     vyr__update_all_library_graphs(library);
@@ -538,9 +525,8 @@ TEST_F(SpriteDataRibbons, AGpuEmitterRecordsOnTheCpuWhileTheStageIsHeld) {
     info.max_emitters = 8;
     info.max_particles = 5000;
     info.gpu_particle_capacity = 256;
-    vyr_stage_s* gpu = vyr_CreateStage(info);
+    vyr_stage_s* gpu = KeptStage(info);
     ASSERT_NE(gpu, nullptr);
-    stages.push_back(gpu);
     ASSERT_NE(gpu->gpu_allocator, nullptr);
 
     for (bool at_locations : {false, true}) {

@@ -6,17 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "vyr/file_support.h"
-#include "vyr/spawn_stage_fixture.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/spawn_stage_fixture.h"
 
-#include "vyr/animation_manager.h"
-#include "vyr/data_file.h"
-#include "vyr/graph_defaults.h"
-#include "vyr/hash.h"
-#include "vyr/package.h"
-#include "vyr/sprite_data.h"
-#include "vyr/sprite_data_package.h"
-#include "vyr/sprite_data_writer.h"
+#include "vyrelight.h"
 
 namespace {
 
@@ -74,17 +67,7 @@ protected:
     }
 
     // A library shape every emitter made by MarkedEffect uses.
-    void AddShape() {
-        vyr_image_data_s shape;
-        memset((void*)&shape, 0, sizeof(shape));
-        shape.name = vyr_str_t<256>("shared.png");
-        vyr_hasher_s hasher;
-        shape.image_hash = vyr_Hash(&hasher, kShape.data(), kShape.size(), 0);
-        shape.width = shape.height = 16.0f;
-        shape.frame_count = 1.0f;
-        library->particle_shapes.SetIndex(shape.image_hash, shape);
-        host.key = shape.image_hash;
-    }
+    void AddShape() { host.key = vyr_test::AddShape(library, "shared.png", kShape.data(), kShape.size(), 16.0f); }
 
     // A root effect marked for export with one steady emitter of the shared shape, recorded for
     // `frames` frames.

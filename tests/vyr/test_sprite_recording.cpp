@@ -13,15 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/spawn_stage_fixture.h"
-#include "vyr/graph_support.h"
+#include "support/vyr/sprite_records.h"
+#include "support/vyr/spawn_stage_fixture.h"
+#include "support/vyr/graph_support.h"
 
-#include "vyr/control_policies.h"
-#include "vyr/effect_queries.h"
-#include "vyr/instance_output.h"
-#include "vyr/sprite_data.h"
-#include "vyr/stage_output.h"
-#include "vyr/stage_update.h"
+#include "simulation/control_policies.h"
+#include "vyrelight.h"
+#include "simulation/instance_output.h"
+#include "stage/stage_update.h"
 
 namespace {
 
@@ -30,11 +29,7 @@ constexpr uint32_t kNoLink = VYR_SPRITE_DATA_NO_LINK;
 class SpriteRecording : public vyr_test::SpawnStageTest {
 protected:
     void TearDown() override {
-        for (vyr_sprite_data_s* record : records) {
-            vyr__free_sprite_data(record);
-            delete record;
-        }
-        records.clear();
+        records.Free();
         SpawnStageTest::TearDown();
     }
 
@@ -54,9 +49,7 @@ protected:
     }
 
     vyr_sprite_data_s* Record(vyr_effect_descriptor_s* effect, vyr_sprite_data_settings_s* settings, vyr_stage_s* on = nullptr) {
-        vyr_sprite_data_s* record = new vyr_sprite_data_s;
-        memset((void*)record, 0, sizeof(*record));
-        records.push_back(record);
+        vyr_sprite_data_s* record = records.New();
         int32_t progress = -1;
         vyr__record_sprite_data(on ? on : stage, effect, settings, record, 50.0f, nullptr, &progress);
         EXPECT_EQ(progress, settings->playback_speed < 1.0f ? (int32_t)vyr_recording_trimming : (int32_t)vyr_recording_capturing);
@@ -108,7 +101,7 @@ protected:
         return linked;
     }
 
-    std::vector<vyr_sprite_data_s*> records;
+    vyr_test::SpriteRecords records;
 };
 
 TEST_F(SpriteRecording, RecordingTwiceGivesTheSameBytesAndLinksEveryParticleToItsLastFrame) {
@@ -195,9 +188,8 @@ TEST_F(SpriteRecording, AStageWithoutAPreviousBufferRecordsTheSame) {
     info.max_emitters = 8;
     info.max_particles = 5000;
     info.keep_previous_instances = 0;
-    vyr_stage_s* single = vyr_CreateStage(info);
+    vyr_stage_s* single = KeptStage(info);
     ASSERT_NE(single, nullptr);
-    stages.push_back(single);
     ASSERT_TRUE(vyr__stage_flags(stage) & VYR_STAGE_KEEP_PREVIOUS_INSTANCES);
     vyr_sprite_data_settings_s a = Settings(12, VYR_SPRITE_DATA_LOOP), b = Settings(12, VYR_SPRITE_DATA_LOOP);
     vyr_sprite_data_s* kept = Record(effect, &a);

@@ -9,11 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
-#include "vyr/context.h"
-#include "vyr/descriptor.h"
-#include "vyr/stage.h"
+#include "vyrelight.h"
 
 namespace {
 

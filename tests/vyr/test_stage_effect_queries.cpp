@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
-#include "vyr/stage_effects.h"
-#include "vyr/work_queue.h"
+#include "stage/stage_effects.h"
+#include "vyrelight.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ TEST_F(StageEffectQueries, ASortKeyMovesTheEffectsRibbonEmittersToItsBuckets) {
     // The particle emitter spawns on the first ribbon emitter.
     vyr_effect_descriptor_s* trail = fire->children.data[1];
     trail->common.state_flags |= VYR_STATE_SPAWN_LOCATION_SOURCE;
-    vyr__get_shared_emitter_properties(fire->children.data[0])->emission_type = 8;
+    vyr__get_shared_emitter_properties(fire->children.data[0])->emission_type = vyr_emission_spawn_on_ribbon;
     vyr__get_shared_emitter_properties(fire->children.data[0])->paired_emitter_hash = trail->path_hash;
     const uint32_t keep = vyr__add_effect_to_stage(stage, Effect("Smoke", 0, 1));
     const uint32_t handle = vyr__add_effect_to_stage(stage, fire);

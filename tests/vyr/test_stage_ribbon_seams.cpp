@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/ribbon_fixture.h"
+#include "support/vyr/ribbon_fixture.h"
 
-#include "vyr/control_profiles.h"
-#include "vyr/effect_control.h"
-#include "vyr/gpu_particles.h"
+#include "vyrelight.h"
+#include "stage/effect_control.h"
+#include "gpu/gpu_particles.h"
 
 namespace {
 

@@ -13,15 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/ribbon_fixture.h"
+#include "support/vyr/ribbon_fixture.h"
 
-#include "vyr/control_policies.h"
-#include "vyr/depth_ordering.h"
-#include "vyr/stage_output.h"
-#include "vyr/stage_settings.h"
-#include "vyr/stage_tick.h"
-#include "vyr/stage_update.h"
-#include "vyr/work_queue.h"
+#include "simulation/control_policies.h"
+#include "simulation/depth_ordering.h"
+#include "vyrelight.h"
+#include "stage/stage_tick.h"
+#include "stage/stage_update.h"
 
 namespace {
 
@@ -114,12 +112,12 @@ TEST_F(StageSimulation, ASeededRunIsTheSameWithAndWithoutWorkers) {
     vyr_effect_descriptor_s* ribbons = Effect("SeededRibbons");
     for (uint32_t segments : {4u, 6u}) {
         vyr_effect_descriptor_s* ribbon = Ribbon(ribbons, segments == 4 ? "R4" : "R6", 60.0f, 400.0f, segments);
-        Shared(ribbon)->emission_type = 1;
-        RibbonGraph(ribbon, vyr_test::kRibbonEmitterWidth, 2.0f);
-        RibbonGraph(ribbon, vyr_test::kRibbonEmitterWidth + 1, 1.0f);
-        RibbonGraph(ribbon, vyr_test::kRibbonEmitterWidth + 2, 3.0f);
-        RibbonGraph(ribbon, vyr_test::kRibbonVariationLife, 300.0f);
-        RibbonGraph(ribbon, vyr_test::kRibbonVariationWidth, 0.5f);
+        Shared(ribbon)->emission_type = vyr_emission_area;
+        RibbonGraph(ribbon, vyr_ribbon_graph_emitter_width, 2.0f);
+        RibbonGraph(ribbon, vyr_ribbon_graph_emitter_height, 1.0f);
+        RibbonGraph(ribbon, vyr_ribbon_graph_emitter_depth, 3.0f);
+        RibbonGraph(ribbon, vyr_ribbon_graph_variation_life, 300.0f);
+        RibbonGraph(ribbon, vyr_ribbon_graph_variation_width, 0.5f);
     }
     vyr__update_all_library_graphs(library);
 

@@ -14,14 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/test_support.h"
+#include "support/vyr/test_support.h"
 
-#include "vyr/context.h"
-#include "vyr/stage.h"
-#include "vyr/stage_output.h"
-#include "vyr/stage_settings.h"
-#include "vyr/stage_update.h"
-#include "vyr/work_queue.h"
+#include "vyrelight.h"
+#include "stage/stage_update.h"
 
 namespace {
 

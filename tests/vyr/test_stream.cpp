@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vyr/file_support.h"
-#include "vyr/test_support.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/test_support.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "vyr/context.h"
-#include "vyr/stream.h"
+#include "vyrelight.h"
 
 namespace {
 

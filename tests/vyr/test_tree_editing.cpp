@@ -6,11 +6,9 @@
 
 #include <string>
 
-#include "vyr/library_fixture.h"
+#include "support/vyr/library_fixture.h"
 
-#include "vyr/graph_sampling.h"
-#include "vyr/path.h"
-#include "vyr/tree_editing.h"
+#include "vyrelight.h"
 
 namespace {
 
@@ -159,7 +157,7 @@ TEST_F(TreeEditing, AttachingAnEmitterKeepsOnlyASiblingAsItsSource) {
         vyr_effect_descriptor_s* b = vyr_CreateEffectDescriptor(vyr_type_emitter);
         vyr__set_effect_name(b, c.name);
         vyr_test::TakeDescriptorSlots(library, b);
-        vyr__get_shared_emitter_properties(b)->emission_type = 7;
+        vyr__get_shared_emitter_properties(b)->emission_type = vyr_emission_other_emitter;
         vyr__get_shared_emitter_properties(b)->paired_emitter_hash = c.key;
         EXPECT_EQ(vyr__add_emitter_to_effect(fire, b, vyr_type_emitter), b);
         EXPECT_EQ(vyr__get_shared_emitter_properties(b)->paired_emitter_hash, c.expected) << c.name;

@@ -5,8 +5,8 @@
 
 #include <math.h>
 
-#include "vyr/random.h"
-#include "vyr/wide_maths.h"
+#include "vyrelight.h"
+#include "maths/wide_maths.h"
 
 namespace {
 

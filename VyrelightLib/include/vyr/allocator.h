@@ -11,6 +11,10 @@
 // back into the same allocator.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/config.h"
 
 #define VYR_FIRST_LEVEL_COUNT 32
@@ -84,39 +88,9 @@ struct vyr_linear_allocator {
 void vyr__spin_lock(uint32_t* lock);   // busy-waits until it takes the lock word
 void vyr__spin_unlock(uint32_t* lock); // releases the lock word
 
-// --- Setting up ---------------------------------------------------------------------------------
-vyr_allocator* vyr_InitialiseAllocator(void* memory);                        // clears a control block in `memory`; null for null
-vyr_allocator* vyr_InitialiseAllocatorWithPool(void* memory, size_t size);   // control block + the rest as the first pool; null when too small
-vyr_allocator* vyr_InitialiseAllocatorForRemote(void* memory);               // as InitialiseAllocator with the remote size and merge callbacks
-size_t vyr_AllocatorSize(void);                                              // bytes of the control block
-void* vyr_GetPool(vyr_allocator* allocator);                                 // first pool of InitialiseAllocatorWithPool (the byte behind the control block)
-void vyr_SetMinimumAllocationSize(vyr_allocator* allocator, uint64_t size);  // stores max(size, 16)
-void vyr_SetBlockExtensionSize(vyr_allocator* allocator, uint64_t size);     // stores size rounded up to 8
-void* vyr_AddPool(vyr_allocator* allocator, void* memory, size_t size);      // formats memory as a pool and files its block; returns memory (null when it cannot hold a minimum block)
-void* vyr_AddRemotePool(vyr_allocator* allocator, void* block_memory, size_t block_memory_size); // add-pool callback, then AddPool
-size_t vyr_CalculateRemoteBlockPoolSize(vyr_allocator* allocator, uint64_t remote_pool_size);    // local bytes to manage a remote range
-bool vyr_RemovePool(vyr_allocator* allocator, void* pool);                   // only when the pool is one free block; false otherwise
-
-// --- Allocating and freeing (null when nothing fits) ----------------------------------------------
-void* vyr_Allocate(vyr_allocator* allocator, size_t size);                   // size rounded up to 8, at least 16
 void* vyr__allocate(vyr_allocator* allocator, size_t size, uint64_t remote_size); // with a remote filing size passed through
-void* vyr_AllocateRemote(vyr_allocator* allocator, uint64_t remote_size);    // returns the block's extension address
-void* vyr_AllocateAligned(vyr_allocator* allocator, size_t size, size_t alignment); // alignment: power of two, at least 8; null otherwise
-void* vyr_Reallocate(vyr_allocator* allocator, void* pointer, size_t size);  // null pointer allocates; size 0 frees and returns null
-bool vyr_Free(vyr_allocator* allocator, void* pointer);                      // false for null (and for a block already free)
-bool vyr_FreeRemote(vyr_allocator* allocator, void* extension);              // frees the block whose extension AllocateRemote returned
-void* vyr_BlockUserExtensionPtr(vyr_header* header);                         // the block's extension address
-void* vyr_AllocationFromExtensionPtr(void* extension);                       // user pointer of the block owning the extension
-void* vyr_PromoteLinearBlock(vyr_allocator* allocator, void* pointer, size_t used_size); // keeps used_size bytes, frees the tail
 
-// --- Blocks, pools and statistics ------------------------------------------------------------------
-bool vyr_SafeCopy(void* destination, const void* source, size_t length);     // copies when length fits destination's block
-bool vyr_SafeCopyBlock(void* block, void* destination, const void* source, size_t length); // copies when the range ends inside `block`
-bool vyr_SafeMemset(void* block, void* destination, int value, size_t length); // fills when the range ends inside `block`
-void vyr_VerifyPool(vyr_allocator* allocator, void* pool);                   // walks the pool to its sentinel
-void vyr_CreateMemorySnapshot(vyr_memory_snapshot* snapshot, void* pool);   // counts a pool's blocks (sentinel not counted)
 void vyr__print_block_info(vyr_allocator* allocator, void* allocation, uint64_t size_word); // one "Allocation: ..." line
-uint64_t vyrGetNextPower(uint64_t n);                                        // power of two above n's highest bit; 1 for 0
 
 // Walking: the first block header of a pool, the next physical header, the user pointer of a header.
 vyr_header* vyr__pool_first_block(void* pool);
@@ -134,13 +108,3 @@ void vyr__remote_merge_prev_callback(void* user_data, vyr_header* kept, vyr_head
 void vyr__null_split_callback(void* user_data, vyr_header* block, vyr_header* remainder, uint64_t remote_size);
 void vyr__null_add_pool_callback(void* user_data, void* first_block_extension);
 void vyr__null_unable_to_reallocate_callback(void* user_data, vyr_header* old_block, vyr_header* new_block);
-
-// --- Linear allocator --------------------------------------------------------------------------------
-bool vyr_InitialiseLinearAllocator(vyr_linear_allocator* linear, void* data, uint64_t capacity); // false (cleared) for null data or capacity <= 16
-void* vyr_LinearAllocation(vyr_linear_allocator* linear, uint64_t size);    // 8-aligned bump in the first block of the chain with room
-void vyr_ResetLinearAllocator(vyr_linear_allocator* linear);                // every offset of the chain to 0
-uint64_t vyr_GetMarker(vyr_linear_allocator* linear);                       // the first block's offset
-void vyr_ResetToMarker(vyr_linear_allocator* linear, uint64_t marker);      // sets the first block's offset
-void vyr_SetLinearAllocatorUserData(vyr_linear_allocator* linear, void* data);
-void vyr_AddNextLinearAllocator(vyr_linear_allocator* linear, vyr_linear_allocator* next); // appends at the chain's end
-uint64_t vyr_GetLinearAllocatorCapacity(vyr_linear_allocator* linear);      // sum of the chain's capacities

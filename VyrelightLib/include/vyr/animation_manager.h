@@ -7,9 +7,13 @@
 // and the ribbon groups with their offsets.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/color_ramp.h"
 #include "vyr/containers.h"
-#include "vyr/instance_output.h"
+#include "vyr/instance.h"
 #include "vyr/ribbon_rows.h"
 #include "vyr/shapes.h"
 #include "vyr/sprite_data.h"
@@ -180,31 +184,9 @@ struct vyr_animation_manager_s {
 };
 
 // ---- Lifecycle ---------------------------------------------------------------------------------------
-vyr_animation_manager_s* vyr_CreateAnimationManager(uint32_t max_instances, uint32_t sprite_rows); // registered; null without memory
-void vyr_ClearAllAnimationInstances(vyr_animation_manager_s* manager); // every instance gone; offsets, metrics and list index kept
-void vyr_ResetAnimationManager(vyr_animation_manager_s* manager);      // empty again for new sprite data; capacities, rate, callback and user data kept
-void vyr_FreeAnimationManager(vyr_animation_manager_s* manager);       // ignores null and objects without the manager tag
 void vyr__animation_manager_clear_instance_callback(vyr_animation_manager_s* manager); // context switch: clears the host's visibility callback
 
-// ---- Host settings -----------------------------------------------------------------------------------
-void vyr_SetAnimationManagerUserData(vyr_animation_manager_s* manager, uint64_t user_data); // handed back to the callback
-void vyr_SetAnimationManagerInstanceCallback(vyr_animation_manager_s* manager, vyr_animation_visibility_callback callback); // the one visibility callback
-void vyr_SetAnimationManagerCullCallback(vyr_animation_manager_s* manager, vyr_animation_visibility_callback callback);     // the same callback
-
-// ---- Instances ---------------------------------------------------------------------------------------
-int32_t vyr_AddAnimationInstanceByKey(vyr_animation_manager_s* manager, uint64_t path_hash, uint32_t start_frame); // instance index, or -1
-int32_t vyr_AddAnimationInstance(vyr_animation_manager_s* manager, const char* effect_path, uint32_t start_frame); // keyed by XXH64 of the path
-void vyr_SetAnimationPosition(vyr_animation_manager_s* manager, int32_t index, vyr_vec3_t position); // ignores an invalid index
-void vyr_SetAnimationScale(vyr_animation_manager_s* manager, int32_t index, float scale);            // ignores an invalid index
-vyr_animation_instance_s* vyr_GetAnimationInstance(vyr_animation_manager_s* manager, int32_t index); // null for an invalid index
-bool vyr_AnimationIDIsValid(int32_t id);                                                             // id != -1
-
-// ---- Per frame ---------------------------------------------------------------------------------------
-void vyr_UpdateAnimationManager(vyr_animation_manager_s* manager, float elapsed_ms); // advances, loops, ends and culls, then rebuilds the buffers
-void vyr_CycleAnimationManager(vyr_animation_manager_s* manager);                   // rebuilds the buffers at the current times, drawing every instance
-
 // ---- Filling (called by the adding of sprite data) ---------------------------------------------------
-void vyr_AddEffectShapes(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* descriptor); // copies the shapes of the subtree's emitters not yet held
 // Appends the property rows of every particle and ribbon emitter under `descriptor`; `emitter_rows` and
 // `ribbon_rows` (indexed by the library's particle-emitter and ribbon-emitter property slots, sized by the
 // caller) get the new row of each emitter; `animated_shapes` is set when an emitter animates a shape of
@@ -220,46 +202,3 @@ uint32_t vyr__animation_ribbon_group_of(vyr_animation_manager_s* manager, uint32
 // Adds to each of the record's ribbon property rows its largest count in one ribbon frame; `property_rows`
 // holds ribbon_frames.size x ribbon_property_count counts.
 void vyr__add_ribbon_property_max_counts(vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s* record);
-
-// ---- Buffers and queries -----------------------------------------------------------------------------
-void vyr_UpdateAnimationManagerBufferMetrics(vyr_animation_manager_s* manager); // counts and sizes from the current arrays
-vyr_animation_buffer_metrics_s* vyr_GetAnimationBufferMetrics(vyr_animation_buffer_metrics_s* out, vyr_animation_manager_s* manager); // copies the record; returns out
-uint32_t vyr_GetTotalSpritesThatNeedDrawing(vyr_animation_manager_s* manager); // sprites of the visible rows, at the last update or cycle
-uint32_t vyr_GetTotalRibbonsThatNeedDrawing(vyr_animation_manager_s* manager); // ribbons of the visible rows, at the last update or cycle
-uint32_t vyr_GetTotalInstancesBeingUpdated(vyr_animation_manager_s* manager);   // instances of the current active list
-uint32_t vyr_GetAnimationInstancesCount(vyr_animation_manager_s* manager);      // visible rows
-void* vyr_GetAnimationInstancesBufferPointer(vyr_animation_manager_s* manager); // 64-byte visible rows
-uint64_t vyr_GetAnimationInstancesSizeInBytes(vyr_animation_manager_s* manager); // visible rows x 64
-void* vyr_GetOffsetsBufferPointer(vyr_animation_manager_s* manager);            // u32 sprite offsets
-uint64_t vyr_GetOffsetsSizeInBytes(vyr_animation_manager_s* manager); // sprite offsets x 4
-void* vyr_GetRibbonOffsetsBufferPointer(vyr_animation_manager_s* manager);      // u32 ribbon offsets
-uint64_t vyr_GetRibbonOffsetsSizeInBytes(vyr_animation_manager_s* manager); // ribbon offsets x 4
-uint32_t vyr_GetTotalSpriteDataCount(vyr_animation_manager_s* manager);         // sprite rows held
-void* vyr_GetSpriteDataBufferPointer(vyr_animation_manager_s* manager);         // 48-byte sprite rows
-uint64_t vyr_GetSpriteDataSizeInBytes(vyr_animation_manager_s* manager);        // sprite rows x 48
-uint32_t vyr_GetAnimationEmitterPropertyCount(vyr_animation_manager_s* manager); // emitter property rows
-void* vyr_GetAnimationEmitterPropertiesBufferPointer(vyr_animation_manager_s* manager); // 32-byte rows
-uint64_t vyr_GetAnimationEmitterPropertySizeInBytes(vyr_animation_manager_s* manager); // emitter property rows x 32
-void* vyr_GetAnimationRibbonPropertiesBufferPointer(vyr_animation_manager_s* manager);  // 68-byte rows
-uint64_t vyr_GetAnimationRibbonPropertySizeInBytes(vyr_animation_manager_s* manager); // ribbon property rows x 68
-void* vyr_GetAnimationRibbonSegmentsBufferPointer(vyr_animation_manager_s* manager);   // 16-byte segments
-uint64_t vyr_GetAnimationRibbonSegmentsSizeInBytes(vyr_animation_manager_s* manager); // ribbon segments x 16
-void* vyr_GetAnimationRibbonDataBufferPointer(vyr_animation_manager_s* manager);       // 64-byte ribbon rows
-void* vyr_GetRibbonDataBufferPointer(vyr_animation_manager_s* manager);                // the same
-uint64_t vyr_GetAnimationRibbonDataSizeInBytes(vyr_animation_manager_s* manager); // ribbon rows x 64
-void* vyr_GetAnimationRibbonGroupsBufferPointer(vyr_animation_manager_s* manager);     // 40-byte ribbon groups
-uint32_t vyr_GetAnimationRibbonGroupCount(vyr_animation_manager_s* manager); // one group per distinct segment count
-bool vyr_AnimationManagerHasRibbons(vyr_animation_manager_s* manager);          // it holds a ribbon row
-bool vyr_HasAnimatedShapes(vyr_animation_manager_s* manager);                   // an animated shape was in view at the last update or cycle
-vyr_image_data_s* vyr_GetParticleShapesAnimationManager(vyr_animation_manager_s* manager, uint32_t* count); // the shapes; writes their count
-uint32_t vyr_GetAnimationColorRampBitmapCount(vyr_animation_manager_s* manager); // bitmaps of its colour ramps
-vyr_bitmap_s* vyr_GetAnimationColorRampBitmap(vyr_animation_manager_s* manager, uint32_t i); // null past the last
-// Rebuilds the list's GPU shape rows from the manager's shapes and points the emitter and ribbon property
-// rows whose shape is known (by the key lists above) at their shape's new first row.
-void vyr_BuildAnimationManagerGPUShapeData(vyr_animation_manager_s* manager, vyr_gpu_shapes_s* list, vyr_uv_lookup_callback uv_lookup);
-uint64_t vyr_CalculateAnimationInstanceBufferSize(uint64_t n);                  // n x 64
-uint64_t vyr_CalculateAnimationOffsetsBufferSize(uint64_t n);                   // n x 4
-vyr_vec2_t vyr_GetSpriteScale(const vyr_instance_s* sprite, vyr_vec2_t* out);   // width and height of a sprite row, also written to out
-void* vyr_GetSpriteImagePointer(void);                                          // always null
-vyr_sprite_data_settings_s* vyr_GetEffectSpriteDataSettings(vyr_library_s* library, vyr_effect_descriptor_s* descriptor); // null without a settings slot
-vyr_sprite_data_settings_s* vyr_GetEffectSpriteDataSettingsByPath(vyr_library_s* library, const char* path); // null for an unknown path

@@ -2,6 +2,10 @@
 // free slot). Two of them can mark where the preview's play range starts and ends.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/containers.h"
 
 struct vyr_effect_descriptor_s;
@@ -27,10 +31,3 @@ void vyr__set_effect_bookmark_flag(vyr_effect_descriptor_s* descriptor, uint32_t
 void vyr__set_bookmark_name(vyr_bookmark_s* bookmark, const char* name);
 float vyr__effect_play_start_time(const vyr_effect_descriptor_s* descriptor);
 float vyr__effect_play_end_time(const vyr_effect_descriptor_s* descriptor);
-
-// On an effect template's own copy of the effect.
-uint32_t vyr_GetBookmarkCount(const vyr_effect_template_s* effect_template);
-float vyr_GetBookmarkTime(const vyr_effect_template_s* effect_template, uint32_t index);       // 0 above 7
-const char* vyr_GetBookmarkName(const vyr_effect_template_s* effect_template, uint32_t index); // "" above 7
-uint32_t vyr_GetBookmarkIndex(const vyr_effect_template_s* effect_template, const char* name); // VYR_NONE when none
-bool vyr_BookmarkIndexIsValid(uint32_t index);

@@ -2,6 +2,10 @@
 // the array grows. The graphs keep their nodes in one (bucket size 8).
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/containers.h"
 
 template <typename T>

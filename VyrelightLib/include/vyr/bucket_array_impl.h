@@ -1,6 +1,10 @@
 // Member definitions of vyr_bucket_array_t (included by bucket_array.h).
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 template <typename T>
 T& vyr_bucket_array_t<T>::push_back(const T& value) {
     VYR_ASSERT(bucket_size >= 1);

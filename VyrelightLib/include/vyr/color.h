@@ -3,6 +3,10 @@
 // four bytes.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/config.h"
 
 struct vyr_rgb_s {

@@ -2,6 +2,10 @@
 // bitmaps (256 x 256 pixels, 512 KiB each). Lists with equal colour graphs share a row.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/containers.h"
 #include "vyr/shapes.h"
 
@@ -58,5 +62,3 @@ void vyr__rebuild_library_color_ramps(vyr_library_s* library);    // fresh rows 
 void vyr__copy_graph_color(const vyr_graph_list_s* from, vyr_graph_list_s* to, uint32_t from_type, uint32_t to_type); // red, green and blue nodes
 void vyr__copy_graph_colors(const vyr_graph_s* from_red, const vyr_graph_s* from_green, const vyr_graph_s* from_blue,
                             vyr_graph_s* to_red, vyr_graph_s* to_green, vyr_graph_s* to_blue);
-uint32_t vyr_GetColorRampBitmapCount(vyr_library_s* library);
-vyr_bitmap_s* vyr_GetColorRampBitmap(vyr_library_s* library, uint32_t i);

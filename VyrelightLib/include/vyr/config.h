@@ -1,6 +1,10 @@
 // Build options and the few macros every file of the particle library shares.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <stddef.h>
 #include <stdint.h>
 

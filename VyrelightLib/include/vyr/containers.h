@@ -4,6 +4,10 @@
 // their memory comes from the library's allocator; owners free them explicitly with free().
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <locale.h>
 #include <stdarg.h>
 #include <string.h>
@@ -11,11 +15,6 @@
 #include "vyr/config.h"
 #include "vyr/hash.h"
 
-// printf-style formatting that never writes more than `size` bytes. With a buffer: at most size - 1
-// characters and a NUL, returning the characters written (size - 1 when cut; after an encoding
-// error, the characters that stand before the NUL). With a null buffer: writes nothing and returns
-// the full length (0 on an encoding error). Formats in the "C" locale whatever the process's is.
-int vyr_FormatString(char* buffer, size_t size, const char* format, va_list args);
 int vyr__format_whole(char* buffer, size_t size, const char* format, va_list args); // as FormatString, but writes nothing (returns 0) when the text is empty or has an encoding error
 locale_t vyr__c_locale(void); // the "C" locale, for formatting and parsing numbers the same in every process locale; null when it cannot be made
 // strtol, strtoul, strtoull, strtof and strtod in the "C" locale (the process locale when that cannot be made).
@@ -25,9 +24,8 @@ unsigned long long vyr__parse_ull(const char* text, char** end);
 float vyr__parse_float(const char* text, char** end);
 double vyr__parse_double(const char* text, char** end);
 
-// Memory for containers (declared here so templates need not include the context).
-void* vyrAllocate(size_t size);
-void* vyrAllocateAligned(size_t size, size_t alignment);
+// Memory for containers: they allocate with vyrAllocate and vyrAllocateAligned (declared before this
+// part in vyrelight.h) and free here.
 void vyr__container_free(void* pointer); // vyr_Free(vyrGetAllocator(), pointer)
 void vyr__container_out_of_memory(size_t size); // reports a failed container allocation and aborts
 

@@ -5,6 +5,10 @@
 // (v.push_back(v[0])): the value is always read before the block it lives in is freed or shifted.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <stdint.h>
 #include <string.h>
 

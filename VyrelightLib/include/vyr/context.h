@@ -3,6 +3,10 @@
 // containers use. Memory is never returned to the host before vyr_EndVyrelight.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <pthread.h>
 
 #include "vyr/allocator.h"
@@ -86,17 +90,6 @@ struct vyr_version_s {
 extern vyr_storage_s* vyrCurrentContext;
 extern const char* vyrStringVersion;        // "Alpha 38"
 
-vyr_storage_s* vyr_InitialiseVyrelightMemory(size_t size, const vyr_host_allocator_s* host); // builds the context (or returns the existing one)
-vyr_storage_s* vyr_GetContext(void);
-vyr_allocator* vyrGetAllocator(void);
-void* vyrAllocate(size_t size);                          // null only when no pool can be added
-void* vyrAllocateAligned(size_t size, size_t alignment); // with pool growth
-void* vyrReallocate(void* pointer, size_t size);         // with pool growth; size 0 frees and returns null
-bool vyrAddHostMemoryPool(size_t size);                  // one host pool big enough for size
-void vyr_SetColorRampFormat(uint32_t format);
-void vyrPrintMemoryBlocks(vyr_allocator* allocator, vyr_header* first_block, bool print_used);
-void vyr_CreateMemorySnapshot(vyr_memory_snapshot* snapshot, vyr_header* first_block); // counts the closing sentinel as in use
-void vyr_GetVersion(vyr_version_s* version);
 void vyr__context_free(void* pointer);                   // vyr_Free on the context allocator
 void* vyr__default_memory_allocate(void* user_data, size_t size, size_t alignment);            // malloc(size); alignment ignored
 void vyr__default_memory_deallocate(void* user_data, void* pointer, size_t size, size_t alignment); // free(pointer)
@@ -107,10 +100,6 @@ void vyr__default_memory_deallocate(void* user_data, void* pointer, size_t size,
 void vyr__release_context_memory(bool report_leaks);
 void vyr__free_context_tables(void); // the registries' arrays, graph index table, dictionary map, GPU graph lookups, ribbon totals, icospheres
 
-// Start and end of the library, and switching to another context.
-vyr_storage_s* vyr_BeginVyrelight(uint32_t thread_count, size_t memory_size, const vyr_host_allocator_s* host); // starts the workers; null when running or the host record is incomplete
-void vyr_EndVyrelight(void);                                     // stops the threads, frees everything, reports leaks, gives the memory back
-bool vyr_SetContext(vyr_storage_s* context, const vyr_host_allocator_s* host); // makes a built context current; false for null or an incomplete host record
 uint32_t vyr__worker_count_for(uint32_t thread_count, uint32_t processors); // max(threads, 1) clamped to the processors (0 counts as 1), minus 1, at most 64
 // Streams, GPU shapes lists and effect templates still allocated, found by tag among the blocks in
 // use and checked to be whole objects (leftover_objects.cpp).

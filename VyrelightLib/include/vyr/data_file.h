@@ -10,6 +10,10 @@
 // are read and written in the "C" locale whatever locale the process has set.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/config.h"
 #include "vyr/color.h"
 #include "vyr/containers.h"

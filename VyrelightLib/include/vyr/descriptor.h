@@ -5,6 +5,10 @@
 // hash is the descriptor's effect key. Names compare ignoring ASCII case, paths exactly.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/bookmarks.h"
 #include "vyr/graph.h"
 #include "vyr/library.h"
@@ -130,11 +134,9 @@ struct alignas(16) vyr_effect_descriptor_s {
 };
 
 // ---- Creating and naming -----------------------------------------------------------------------
-vyr_effect_descriptor_s* vyr_CreateEffectDescriptor(uint32_t type); // not yet in a library; null without memory
 void vyr__set_effect_name(vyr_effect_descriptor_s* descriptor, const char* name); // cut at 63 characters
 void vyr__set_effect_user_data(vyr_effect_descriptor_s* descriptor, void* data);
 void* vyr__get_effect_user_data(const vyr_effect_descriptor_s* descriptor);
-int vyr_ListEffectNames(vyr_library_s* library);
 
 // ---- Records of a descriptor (null when the slot is none) -----------------------------------------
 vyr_particle_emitter_properties_s* vyr__get_particle_emitter_properties(vyr_effect_descriptor_s* descriptor);
@@ -161,18 +163,7 @@ void vyr__do_not_render_all_emitters_except(vyr_effect_descriptor_s* effect, vyr
 void vyr__free_effect(vyr_effect_descriptor_s* descriptor);  // the whole subtree; ignores non-descriptors
 void vyr__clear_effect(vyr_effect_descriptor_s* descriptor); // the same, keeping the descriptor object
 
-// ---- Public getters ------------------------------------------------------------------------------------
-vyr_effect_descriptor_s* vyr_GetLibraryRootDescriptor(vyr_library_s* library, uint32_t i);
-uint32_t vyr_GetLibraryRootDescriptorCount(const vyr_library_s* library);
-uint32_t vyr_GetDescriptorType(const vyr_effect_descriptor_s* descriptor);
-const char* vyr_GetDescriptorName(const vyr_effect_descriptor_s* descriptor);
-const char* vyr_GetDescriptorPath(const vyr_effect_descriptor_s* descriptor);
-uint32_t vyr_GetDescriptorChildCount(const vyr_effect_descriptor_s* descriptor);
-vyr_effect_descriptor_s* vyr_GetDescriptorChild(vyr_effect_descriptor_s* descriptor, uint32_t i);
-
 // ---- Lookups -------------------------------------------------------------------------------------------
-vyr_effect_descriptor_s* vyr_GetLibraryDescriptor(vyr_library_s* library, const char* path);
-bool vyr_IsValidDescriptorPath(vyr_library_s* library, const char* path);
 bool vyr__is_valid_effect_key(vyr_library_s* library, uint64_t key);
 vyr_effect_descriptor_s* vyr__get_library_effect_by_key(vyr_library_s* library, uint64_t key);
 

@@ -3,6 +3,10 @@
 // 6 in-out-cubic, 17 smoothstep, 18 out-in, every other type linear.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <smmintrin.h>
 
 #include "vyr/config.h"

@@ -3,6 +3,10 @@
 // sources, and the encoding of the emission-step layout.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/descriptor.h"
 
 // Layout of stepped emission angles, kept in flag bits 1 (layout 1) and 2 (layout 2) of the steps.
@@ -19,8 +23,6 @@ enum vyr_emission_step_layout : uint32_t {
 bool vyr__is_emitter_type(const vyr_effect_descriptor_s* descriptor);   // an emitter or a ribbon emitter
 bool vyr__is_finite_emitter(vyr_effect_descriptor_s* descriptor);       // a single shot with a limit, or amounts that end at 0 or below
 bool vyr__is_finite_effect(vyr_effect_descriptor_s* effect);            // every child that is not hidden ends by itself
-bool vyr_IsFiniteEffect(vyr_effect_template_s* effect_template);        // the template's copy ends by itself
-float vyr_GetEffectLifetime(vyr_effect_template_s* effect_template);    // milliseconds the template's copy runs; 0 when it never ends
 bool vyr__has_emission_range(vyr_effect_descriptor_s* emitter);         // some node of its velocity-over-life graph is not 0
 vyr_preview_camera_settings_s* vyr__effect_camera_settings(vyr_effect_descriptor_s* descriptor); // its preview-camera record; null when it has none
 float vyr__get_effect_highest_loop_length(const vyr_effect_descriptor_s* descriptor); // the largest loop length of it and its descendants

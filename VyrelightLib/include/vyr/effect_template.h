@@ -1,6 +1,10 @@
 // Effect templates: a host's customisable private copy of a library effect with stored overrides.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/containers.h"
 
 struct vyr_library_s;
@@ -55,29 +59,7 @@ enum vyr_template_override_kind : uint32_t {
 struct vyr_stage_s;
 typedef void (*vyr_effect_update_callback)(vyr_stage_s* stage, uint32_t effect_handle);
 
-// ---- Creating, freeing, reading -----------------------------------------------------------------
-vyr_effect_template_s* vyr_CreateEffectTemplate(vyr_library_s* library, const char* path); // a private copy of the descriptor at path; null when the library has no such path
-// Removes the template from its library's list, frees the copy, both maps and the template.
-// Ignores null and objects without the template tag.
-void vyr_FreeEffectTemplate(vyr_effect_template_s* effect_template);
-void vyr_ResetTemplate(vyr_effect_template_s* effect_template); // releases the copy and every override; the template then has no effect
-bool vyr_EffectTemplateIsMarkedForDeletion(const vyr_effect_template_s* effect_template); // its source is gone from the library
-vyr_effect_descriptor_s* vyr_GetEffectFromTemplate(vyr_effect_template_s* effect_template); // the private copy, to add to a stage
-vyr_effect_descriptor_s* vyr_GetEmitterFromTemplate(vyr_effect_template_s* effect_template, const char* path); // the copy's descriptor at path ("Effect/Emitter"); null when none
-
 // ---- Overrides (stored, and applied again whenever the copy is rebuilt) ----------------------------
-void vyr_SetTemplateUserDataAll(vyr_effect_template_s* effect_template, uint64_t user_data);  // every descriptor of the copy; drops the per-descriptor ones
-void vyr_SetTemplateEffectUserData(vyr_effect_template_s* effect_template, uint64_t user_data); // the copy's effect
-void vyr_SetTemplateUserData(vyr_effect_template_s* effect_template, const char* path, uint64_t user_data); // one descriptor; nothing when the path is not the template's
-void vyr_SetTemplateEffectUpdateCallback(vyr_effect_template_s* effect_template, vyr_effect_update_callback callback); // called once per update of the effect
-void vyr_SetEffectTemplateWarmupTime(vyr_effect_template_s* effect_template, float warmup_time); // the copy's warm-up time
-void vyr_EnableTemplateEmitter(vyr_effect_template_s* effect_template, const char* path);  // sets the emitter's enabled flag
-void vyr_DisableTemplateEmitter(vyr_effect_template_s* effect_template, const char* path); // clears it
-void vyr_SetTemplateSingleSpawnAmount(vyr_effect_template_s* effect_template, const char* path, uint32_t amount); // the emitter's spawn_amount
-void vyr_ScaleTemplateGlobalMultiplier(vyr_effect_template_s* effect_template, uint32_t graph_index, float scale); // global graph := the source effect's times scale
-void vyr_ScaleTemplateEmitterGraph(vyr_effect_template_s* effect_template, const char* path, uint32_t graph_index, float scale); // emitter graph := the library emitter's times scale
-void vyr_SetTemplateEmitterGPUCapacity(vyr_effect_template_s* effect_template, const char* path, uint32_t capacity); // GPU particle capacity of the emitter
-void vyr_SetTemplateEmitterGPUKey(vyr_effect_template_s* effect_template, const char* path, uint32_t key); // GPU key of the emitter
 
 uint64_t vyr__template_override_key(const vyr_template_override_s* override_record); // XXH64 of path hash, kind and graph index
 void vyr__set_template_override(vyr_effect_template_s* effect_template, const vyr_template_override_s* override_record); // stores (one per key) and applies

@@ -4,6 +4,10 @@
 // it was and reports false.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <stdio.h>
 
 #include "vyr/config.h"

@@ -1,6 +1,10 @@
 // An emitter's forces: eight slots in its particle-emitter record, the first force_count in use.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/types.h"
 
 #define VYR_MAX_FORCES 8

@@ -5,6 +5,10 @@
 // as they stand; every size and offset is checked below.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <stddef.h>
 #include <stdint.h>
 

@@ -4,6 +4,10 @@
 // per emitter so one emitter's rows can be rewritten in place after a graph edit.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/descriptor.h"
 
 #define VYR_COMPUTE_NODES_PER_EMITTER 38
@@ -30,6 +34,4 @@ void vyr__update_effect_gpu_properties(vyr_effect_descriptor_s* effect);      //
 void vyr__update_all_library_gpu_properties(vyr_library_s* library);
 void vyr__update_library_compute_nodes(void);                                 // full rebuild over every registered library
 void vyr__update_library_emitter_compute_nodes(vyr_effect_descriptor_s* descriptor); // one emitter in place, or the full rebuild
-const void* vyr_GetGPUGraphLookupsBuffer(void);
-uint32_t vyr_GetGPUGraphLookupsBufferSizeInBytes(void);                      // reserved rows included
 void vyr__free_graph_lookups(void);                                           // the buffer's memory, at the library's end

@@ -8,6 +8,10 @@
 // stateless hash, so particles come out alike in any order and on any number of threads.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <stddef.h>
 #include <stdint.h>
 

@@ -5,6 +5,10 @@
 // keep their values spread over four lanes for the 4-wide particle update.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <smmintrin.h>
 
 #include "vyr/bucket_array.h"
@@ -150,6 +154,128 @@ typedef uint32_t vyr_change_tier;  // how much an edit rebuilds in a running pre
 #define VYR_TRANSFORM_GRAPH_COUNT 6
 #define VYR_FORCE_GRAPH_COUNT 1
 #define VYR_GRAPH_BUCKET_SIZE 8
+
+// Places of the graphs in each kind of graph list. An effect's list holds its 17 global graphs at the
+// index of their type (vyr_graph_global_*); a force's list holds its one wave graph at 0.
+// An emitter's list: its 58 graphs.
+enum vyr_emitter_graph_index : uint32_t {
+    vyr_emitter_graph_emission_pitch = 0,
+    vyr_emitter_graph_emission_yaw = 1,
+    vyr_emitter_graph_emission_range = 2,
+    vyr_emitter_graph_splatter = 3,
+    vyr_emitter_graph_emitter_width = 4,
+    vyr_emitter_graph_emitter_height = 5,
+    vyr_emitter_graph_emitter_depth = 6,
+    vyr_emitter_graph_extrusion = 7,
+    vyr_emitter_graph_arc_size = 8,
+    vyr_emitter_graph_arc_offset = 9,
+    vyr_emitter_graph_base_life = 10,
+    vyr_emitter_graph_base_amount = 11,
+    vyr_emitter_graph_base_velocity = 12,
+    vyr_emitter_graph_base_width = 13,
+    vyr_emitter_graph_base_height = 14,
+    vyr_emitter_graph_base_weight = 15,
+    vyr_emitter_graph_base_pitch_spin = 16,
+    vyr_emitter_graph_base_yaw_spin = 17,
+    vyr_emitter_graph_base_roll_spin = 18,
+    vyr_emitter_graph_variation_life = 19,
+    vyr_emitter_graph_variation_amount = 20,
+    vyr_emitter_graph_variation_velocity = 21,
+    vyr_emitter_graph_variation_width = 22,
+    vyr_emitter_graph_variation_height = 23,
+    vyr_emitter_graph_variation_weight = 24,
+    vyr_emitter_graph_variation_path_trajectory_scale = 25,
+    vyr_emitter_graph_variation_pitch_spin = 26,
+    vyr_emitter_graph_variation_yaw_spin = 27,
+    vyr_emitter_graph_variation_roll_spin = 28,
+    vyr_emitter_graph_variation_noise_resolution = 29,
+    vyr_emitter_graph_variation_motion_randomness = 30,
+    vyr_emitter_graph_overtime_red = 31,
+    vyr_emitter_graph_overtime_green = 32,
+    vyr_emitter_graph_overtime_blue = 33,
+    vyr_emitter_graph_overtime_blendfactor = 34,
+    vyr_emitter_graph_overtime_velocity_adjuster = 35,
+    vyr_emitter_graph_overtime_intensity = 36,
+    vyr_emitter_graph_overtime_alpha_sharpness = 37,
+    vyr_emitter_graph_overtime_curved_alpha = 38,
+    vyr_emitter_graph_overtime_heat_response = 39,
+    vyr_emitter_graph_overtime_gradient_mapper = 40,
+    vyr_emitter_graph_overtime_velocity = 41,
+    vyr_emitter_graph_overtime_width = 42,
+    vyr_emitter_graph_overtime_height = 43,
+    vyr_emitter_graph_overtime_weight = 44,
+    vyr_emitter_graph_overtime_pitch_spin = 45,
+    vyr_emitter_graph_overtime_yaw_spin = 46,
+    vyr_emitter_graph_overtime_roll_spin = 47,
+    vyr_emitter_graph_overtime_stretch = 48,
+    vyr_emitter_graph_overtime_velocity_turbulance = 49,
+    vyr_emitter_graph_overtime_direction_turbulance = 50,
+    vyr_emitter_graph_overtime_direction = 51,
+    vyr_emitter_graph_overtime_noise_resolution = 52,
+    vyr_emitter_graph_overtime_motion_randomness = 53,
+    vyr_emitter_graph_factor_life = 54,
+    vyr_emitter_graph_factor_size = 55,
+    vyr_emitter_graph_factor_velocity = 56,
+    vyr_emitter_graph_factor_intensity = 57,
+    vyr_emitter_graph_count = 58,
+};
+
+// A ribbon emitter's list: its 41 graphs.
+enum vyr_ribbon_graph_index : uint32_t {
+    vyr_ribbon_graph_splatter = 0,
+    vyr_ribbon_graph_emitter_width = 1,
+    vyr_ribbon_graph_emitter_height = 2,
+    vyr_ribbon_graph_emitter_depth = 3,
+    vyr_ribbon_graph_extrusion = 4,
+    vyr_ribbon_graph_arc_size = 5,
+    vyr_ribbon_graph_arc_offset = 6,
+    vyr_ribbon_graph_base_life = 7,
+    vyr_ribbon_graph_base_amount = 8,
+    vyr_ribbon_graph_base_width = 9,
+    vyr_ribbon_graph_variation_life = 10,
+    vyr_ribbon_graph_variation_amount = 11,
+    vyr_ribbon_graph_variation_width = 12,
+    vyr_ribbon_graph_overtime_red = 13,
+    vyr_ribbon_graph_overtime_green = 14,
+    vyr_ribbon_graph_overtime_blue = 15,
+    vyr_ribbon_graph_overtime_blendfactor = 16,
+    vyr_ribbon_graph_overtime_intensity = 17,
+    vyr_ribbon_graph_overtime_alpha_sharpness = 18,
+    vyr_ribbon_graph_overtime_curved_alpha = 19,
+    vyr_ribbon_graph_overtime_gradient_mapper = 20,
+    vyr_ribbon_graph_overtime_heat_response = 21,
+    vyr_ribbon_graph_overtime_width = 22,
+    vyr_ribbon_graph_overtime_overall_scale = 23,
+    vyr_ribbon_graph_overtime_uv_offset_y = 24,
+    vyr_ribbon_graph_overtime_uv_scale_y = 25,
+    vyr_ribbon_graph_overtime_clip_offset = 26,
+    vyr_ribbon_graph_overtime_clip_size = 27,
+    vyr_ribbon_graph_overtime_morph_amount = 28,
+    vyr_ribbon_graph_overtime_noise_amount = 29,
+    vyr_ribbon_graph_overtime_noise_scroll = 30,
+    vyr_ribbon_graph_overtime_lag_amount = 31,
+    vyr_ribbon_graph_overlength_intensity = 32,
+    vyr_ribbon_graph_overlength_alpha_sharpness = 33,
+    vyr_ribbon_graph_overlength_curved_alpha = 34,
+    vyr_ribbon_graph_overlength_gradient_map = 35,
+    vyr_ribbon_graph_overlength_width = 36,
+    vyr_ribbon_graph_overlength_fixed_angle = 37,
+    vyr_ribbon_graph_overlength_morph_bias = 38,
+    vyr_ribbon_graph_overlength_noise_envelope = 39,
+    vyr_ribbon_graph_overlength_lag_profile = 40,
+    vyr_ribbon_graph_count = 41,
+};
+
+// A transform list: the six transform graphs, in the order of their types.
+enum vyr_transform_graph_index : uint32_t {
+    vyr_transform_graph_roll = 0,
+    vyr_transform_graph_pitch = 1,
+    vyr_transform_graph_yaw = 2,
+    vyr_transform_graph_translate_x = 3,
+    vyr_transform_graph_translate_y = 4,
+    vyr_transform_graph_translate_z = 5,
+    vyr_transform_graph_count = 6,
+};
 #define VYR_FORCE_GRAPH_BUCKET_SIZE 2
 
 // Node flags.

@@ -3,6 +3,10 @@
 // two-node caches and the colour ramps after graphs change.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/descriptor.h"
 
 // The default a reset gives one graph type of a list kind.
@@ -21,7 +25,5 @@ void vyr__reset_emitter_graphs(vyr_effect_descriptor_s* descriptor, bool add_nod
 void vyr__reset_ribbon_graphs(vyr_effect_descriptor_s* descriptor, bool add_nodes);
 void vyr__reset_force_graphs(vyr_library_s* library, uint32_t list_slot, bool add_nodes);
 void vyr__initialise_unitialised_graphs(vyr_effect_descriptor_s* descriptor); // default nodes for every empty graph
-float vyr_ClearBaseLifetimeGraph(vyr_effect_descriptor_s* descriptor, float value);      // returns the new maximum life
-float vyr_ClearVariationLifetimeGraph(vyr_effect_descriptor_s* descriptor, float value); // returns the new maximum life
 void vyr__update_lerp_graphs_of_effect(vyr_effect_descriptor_s* descriptor, bool recurse);
 void vyr__update_all_library_graphs(vyr_library_s* library); // caches, colour ramps and GPU rows of a whole library

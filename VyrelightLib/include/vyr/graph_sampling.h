@@ -3,6 +3,10 @@
 // once, and the first, last, largest and peak readers the lifetime estimates use. Samplers only read.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/easing.h"
 #include "vyr/graph.h"
 

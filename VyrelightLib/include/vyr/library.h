@@ -6,6 +6,10 @@
 // take in that array.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/bucket_array.h"
 #include "vyr/color_ramp.h"
 #include "vyr/effect_template.h"
@@ -29,11 +33,21 @@ struct vyr_common_state_properties_s;
 #define VYR_ANGLE_SPECIFY_PITCH 0x40u
 #define VYR_ANGLE_SPECIFY_YAW 0x80u
 
+// Emission directions: which way a new particle leaves its emitter (emission_direction).
+enum vyr_emission_direction : uint32_t {
+    vyr_direction_inwards = 0,
+    vyr_direction_outwards = 1,
+    vyr_direction_both_ways = 2,
+    vyr_direction_specified = 3,
+    vyr_direction_surface = 4,
+    vyr_direction_path_gradient = 5,
+};
+
 // An emitter's particle settings.
 struct vyr_particle_emitter_properties_s {
     uint32_t vector_align_type;   // 0-3
     uint32_t angle_setting;       // VYR_ANGLE_*
-    uint32_t emission_direction;  // 0 inwards, 1 outwards, 2 both, 3 specified, 4 surface, 5 path gradient
+    uint32_t emission_direction;  // vyr_emission_direction
     uint32_t noise_algorithm;
     uint32_t end_behaviour;       // at the end of a line or path: 0 loop, 1 kill, 2 let free
     float drag_half_life;
@@ -54,11 +68,32 @@ struct vyr_particle_emitter_properties_s {
 static_assert(offsetof(vyr_particle_emitter_properties_s, extra_rate_switch) == 788,
               "the stored particle-emitter settings are the first 788 bytes");
 
+// Emission types: the shape an emitter spawns its particles on or from (shared settings'
+// emission_type). Types 7 and 8 spawn from a sibling named by paired_emitter_hash.
+enum vyr_emission_type : uint32_t {
+    vyr_emission_point = 0,
+    vyr_emission_area = 1,          // a box
+    vyr_emission_line = 2,
+    vyr_emission_ellipse = 3,       // an ellipsoid
+    vyr_emission_cylinder = 4,
+    vyr_emission_icosphere = 5,
+    vyr_emission_path = 6,          // the emitter's path
+    vyr_emission_other_emitter = 7, // at the particles of a sibling emitter
+    vyr_emission_spawn_on_ribbon = 8, // along the ribbons of a sibling ribbon emitter
+    vyr_emission_disc = 9,
+    vyr_emission_user = 10,         // at the host's user spawn locations
+};
+
+// True for the emission types that spawn from another emitter (Other Emitter, Spawn on Ribbon).
+inline bool vyr__emits_from_another_emitter(uint32_t emission_type) {
+    return emission_type == vyr_emission_other_emitter || emission_type == vyr_emission_spawn_on_ribbon;
+}
+
 // Settings that emitters and ribbon emitters share.
 struct vyr_shared_emitter_properties_s {
     float image_frame_rate;
     float image_start_frame;
-    uint32_t emission_type;       // 0 point, 1 area, 2 line, 3 ellipse, 4 cylinder, 5 icosphere, 7/8 another emitter, 9 disc, 10 user locations
+    uint32_t emission_type;       // vyr_emission_type
     float grid_rows, grid_columns, grid_depth;
     uint32_t repeat_count;        // single-shot repeats; no text key
     float repeat_interval;        // milliseconds between repeats; no text key
@@ -224,11 +259,6 @@ struct vyr_library_s {
 #define VYR_LIBRARY_FILE_VERSION 6
 
 // ---- Library object ----------------------------------------------------------------------------
-vyr_library_s* vyr_CreateLibrary(void);              // registered in the context; null without memory
-void vyr_FreeLibrary(vyr_library_s* library);        // ignores null and objects without the library tag
-bool vyr_LibraryIsInitialised(const vyr_library_s* library);
-uint32_t vyr_GetLibraryErrorStatus(const vyr_library_s* library);
-uint32_t vyr_GetLibraryFileVersion(const vyr_library_s* library);
 void vyr__init_library(vyr_library_s* library);      // the containers of an allocated library
 bool vyr__library_name_exists(vyr_library_s* library, const vyr_effect_descriptor_s* descriptor, const char* name);
 void vyr__push_library_roots(vyr_library_s* library, vyr_vector_t<vyr_effect_descriptor_s*>* out);

@@ -60,6 +60,10 @@
 // ================================================================================================
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/library.h"
 #include "vyr/package.h"
 
@@ -86,11 +90,6 @@
 // (the key is the XXH64 of the bytes). It must set the record's image pointer (vyr_SetImagePointer)
 // when it accepts the shape; the record is copied into the library afterwards.
 typedef void (*vyr_shape_loader_callback)(const char* name, vyr_image_data_s* image, const void* data, int size, void* user_data);
-
-// ---- Public loaders ----------------------------------------------------------------------------
-vyr_library_s* vyr_LoadEffectLibrary(const char* path, vyr_shape_loader_callback shape_loader, vyr_uv_lookup_callback uv_lookup, void* user_data); // a package file or a library folder; the result flags in the error status; null only without memory
-vyr_library_s* vyr_LoadEffectLibraryFromMemory(const void* bytes, uint32_t size, vyr_shape_loader_callback shape_loader, vyr_uv_lookup_callback uv_lookup, void* user_data); // a package image (copied); flags as above
-uint32_t vyr_ValidateEffectPackage(const char* path); // the result flags the open checks give, without building a library
 
 // ---- Internal loaders --------------------------------------------------------------------------
 uint32_t vyr__load_effect_library_package(vyr_package_s* package, vyr_library_s* library, vyr_shape_loader_callback shape_loader,

@@ -20,6 +20,10 @@
 // package loader when they are not yet) and must not run on two threads at once.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/descriptor.h"
 #include "vyr/shapes.h"
 

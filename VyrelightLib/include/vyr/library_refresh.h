@@ -21,6 +21,10 @@
 // must not update stages from another thread during a refresh.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/library_loader.h"
 #include "vyr/stage_services.h"
 
@@ -66,8 +70,6 @@ struct vyr_refresh_result_s {
 typedef void (*vyr_shape_remover_callback)(vyr_image_data_s* shape, void* user_data);
 
 // ---- Library refresh ----------------------------------------------------------------------------
-void vyr_RefreshLibrary(vyr_library_s* library, vyr_shape_loader_callback shape_loader, vyr_uv_lookup_callback uv_lookup,
-                        vyr_shape_remover_callback shape_remover, void* user_data, vyr_refresh_result_s* result); // merges the library's file or folder into it; the outcome only in result; a non-null uv_lookup becomes the library's first
 void vyr__update_effect_from_disk(vyr_effect_descriptor_s* live, vyr_effect_descriptor_s* saved, vyr_refresh_result_s* result); // marks live missing (saved null or of another type) or rebuilds it in place from a newer saved version
 void vyr__adopt_disk_effect_settings(vyr_effect_descriptor_s* live, vyr_effect_descriptor_s* saved, uint32_t sheet_slot, uint32_t data_slot,
                                      uint32_t camera_slot); // the saved sprite-sheet, sprite-data and preview-camera records into the given live slots (VYR_NONE: new slots)
@@ -75,10 +77,6 @@ void vyr__refresh_running_effect(vyr_stage_s* stage, const vyr_stage_effect_ref_
 void vyr__refresh_cached_shape(vyr_effect_descriptor_s* descriptor, vyr_image_data_s** cached_shape, void* library); // a state's cached shape: the library's live shape of its key, else null
 
 // ---- Shape refresh ------------------------------------------------------------------------------
-uint32_t vyr_RefreshShape(vyr_library_s* library, const char* name, uint32_t allow_resize, uint32_t frame_count, vyr_shape_loader_callback shape_loader,
-                          vyr_shape_remover_callback shape_remover, void* user_data); // reads the shape's file again from the library's package or folder
-uint32_t vyr_RefreshShapeFromMemory(vyr_library_s* library, const char* name, const void* data, uint32_t size, uint32_t allow_resize, uint32_t frame_count,
-                                    vyr_shape_loader_callback shape_loader, vyr_shape_remover_callback shape_remover, void* user_data); // the same with bytes the caller keeps
 uint32_t vyr__refresh_library_shape(vyr_library_s* library, vyr_image_data_s* shape, const void* data, uint32_t size, uint32_t allow_resize, uint32_t frame_count,
                                     vyr_shape_loader_callback shape_loader, vyr_shape_remover_callback shape_remover, void* user_data); // the common core; allow_resize bit 0 permits a new layout, frame_count 0 keeps the count
 
@@ -86,6 +84,3 @@ uint32_t vyr__refresh_library_shape(vyr_library_s* library, vyr_image_data_s* sh
 const char* vyr__library_file_path(vyr_library_s* library); // the library's file or folder; null when absent, empty or only a NUL
 void vyr__wait_for_idle_stages(void); // until the update thread of every stage of the context is idle
 bool vyr__read_library_shape_file(const char* library_path, const char* file_name, vyr_stream_s* bytes); // a shape file from the folder's "shapes" (plain names only, no links) or the package's entry; false (bytes emptied) when nothing was read
-
-// ---- Counting -----------------------------------------------------------------------------------
-uint32_t vyr_GetShapeCountInLibrary(const char* path); // the shape frames a library package declares; VYR_SHAPE_COUNT_NO_LIBRARY without "data.txt"

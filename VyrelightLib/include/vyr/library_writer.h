@@ -31,43 +31,12 @@
 // library that thread is not editing.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/descriptor.h"
 #include "vyr/stream.h"
-
-// The section tags of the library text, written in decimal on lines of their own.
-enum vyr_library_text_tag : uint32_t {
-    vyr_tag_effect_start = 0xFFFF00,         // 16776960
-    vyr_tag_effect_end = 0xFFFF01,
-    vyr_tag_emitter_start = 0xFFFF02,
-    vyr_tag_emitter_end = 0xFFFF03,
-    vyr_tag_graph_nodes_start = 0xFFFF04,
-    vyr_tag_graph_nodes_end = 0xFFFF05,
-    vyr_tag_shapes_start = 0xFFFF06,
-    vyr_tag_shapes_end = 0xFFFF07,
-    vyr_tag_sprite_settings_start = 0xFFFF08,
-    vyr_tag_sprite_settings_end = 0xFFFF09,
-    vyr_tag_library_end = 0xFFFF0C,          // 16776972, the last line
-    vyr_tag_folder_start = 0xFFFF0D,
-    vyr_tag_folder_end = 0xFFFF0E,
-    vyr_tag_preview_camera_start = 0xFFFF0F,
-    vyr_tag_preview_camera_end = 0xFFFF10,
-    vyr_tag_ribbon_start = 0xFFFF19,
-    vyr_tag_ribbon_end = 0xFFFF1A,
-    vyr_tag_graph_settings_start = 0xFFFF1B,
-    vyr_tag_graph_settings_end = 0xFFFF1C,
-    vyr_tag_path_nodes_start = 0xFFFF1D,
-    vyr_tag_path_nodes_end = 0xFFFF1E,
-    vyr_tag_forces_start = 0xFFFF23,
-    vyr_tag_forces_end = 0xFFFF24,
-    vyr_tag_force_graph_nodes_start = 0xFFFF25,
-    vyr_tag_force_graph_nodes_end = 0xFFFF26,
-    vyr_tag_force_graph_settings_start = 0xFFFF27,
-    vyr_tag_force_graph_settings_end = 0xFFFF28,
-    vyr_tag_morph_path_start = 0xFFFF29,
-    vyr_tag_morph_path_end = 0xFFFF2A,
-    vyr_tag_bookmarks_start = 0xFFFF2B,
-    vyr_tag_bookmarks_end = 0xFFFF2C,        // 16777004
-};
 
 #define VYR_LIBRARY_TEXT_FILE_VERSION 6            // the "file_version=" line
 #define VYR_LIBRARY_TEXT_RESERVE (4u * 1024 * 1024) // bytes the library text stream starts with
@@ -131,21 +100,9 @@ struct vyr_library_save_info_s {
     bool keep_unknown_shape_files;     // folders only: an existing shape file whose bytes are no shape of the library is not overwritten
 };
 
-vyr_stream_s* vyr_StreamLibraryData(vyr_library_s* library, const vyr_package_entry_name_s* names, uint32_t name_count, const vyr_library_save_info_s* info); // the whole library text in a new stream (vyr__free_stream it), names as vyr_MakePackageEntryNames or vyr_NameShapeFiles make them; null when memory ran out or the tree nests too deep
-bool vyr_StreamEffects(vyr_effect_descriptor_s* descriptor, vyr_library_s* library, vyr_stream_s* stream); // one root item: an effect or a folder section; other types and hidden items write nothing
-bool vyr_SaveSingleEffect(vyr_effect_descriptor_s* effect, vyr_library_s* library, vyr_stream_s* stream); // one effect section with its visible children
-bool vyr_SaveEmitter(vyr_effect_descriptor_s* emitter, vyr_library_s* library, vyr_stream_s* stream); // one emitter section with its visible sub-effects
-bool vyr_SaveRibbonEmitter(vyr_effect_descriptor_s* ribbon, vyr_library_s* library, vyr_stream_s* stream); // one ribbon emitter section with its visible sub-effects
-bool vyr_StreamShapeLine(const vyr_image_data_s* shape, const char* entry_name, const void* bytes, uint64_t size, vyr_stream_s* stream); // one line of the shapes section; bytes detect a format of 0
-
 // ------------------------------------------------------------------------------------------------
 // Shape names and saving
 // ------------------------------------------------------------------------------------------------
 
-void vyr_CollectSavedShapes(vyr_library_s* library, const vyr_library_save_info_s* info, vyr_vector_t<uint32_t>* out); // indexes into the library's shapes, in order, without the unused default shape
-void vyr_MakePackageEntryNames(vyr_library_s* library, const vyr_library_save_info_s* info, vyr_vector_t<vyr_package_entry_name_s>* out); // unique entry names of the saved shapes; never "data.txt", "stats.struct" or a notes name
-void vyr_NameShapeFiles(vyr_library_s* library, const vyr_library_save_info_s* info, vyr_vector_t<vyr_package_entry_name_s>* out); // unique, file-system-safe file names of the saved shapes
 bool vyr__is_safe_shape_file_name(const char* name); // one plain name fit for a shape line: no separator, "..", control character, "," or "=", no leading "."
 bool vyr__add_package_bytes(struct vyr_package_s* package, const char* name, const void* bytes, uint64_t size); // a copy of the bytes as a new entry of that name; false when the name does not fit or memory ran out
-bool vyr_SaveEffectLibraryPackage(vyr_library_s* library, const char* path, const vyr_library_save_info_s* info); // builds, checks and safely writes the package; false (old file intact) on any failure
-bool vyr_SaveEffectLibraryFolder(vyr_library_s* library, const char* folder, const vyr_library_save_info_s* info, vyr_str_t<512>* error); // writes "effects.txt" and "shapes/"; false with the reason in error

@@ -1,12 +1,16 @@
 // Scalar maths of the particle library: vector lengths, quaternions from Euler angles and their
 // rotation of vectors, world transforms, directions in a cone, face-turning angles and Catmull-Rom
 // splines. Angles are in radians; everything is single precision. The 4-wide forms are in
-// vyr/wide_maths.h, the easing curves in vyr/easing.h.
+// maths/wide_maths.h, the easing curves in vyr/easing.h.
 //
 // Rotation convention: vyr__rotate_vector_quaternion(q, v) = v + 2 (u x p) with u = w v + v x p and
 // p = (x, y, z). This is the textbook rotation by the conjugate of q; every rotation of a vector in
 // the library uses it. With it, rotating by a ⊗ b turns by a first and then by b.
 #pragma once
+
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
 
 #include <math.h>
 #include <string.h>
@@ -42,8 +46,6 @@ inline float vyr__length_vec3(vyr_vec3_t v);                     // sqrt(x² + y
 inline float vyr__vec3_length_fast(vyr_vec3_t v);                // 1 / (0x5F3759DF inverse square root with one Newton step)
 inline float vyr__fast_inverse_sqrt(float s);                    // 0x5F3759DF estimate of 1 / sqrt(s) with one Newton step
 inline vyr_vec3_t vyr__normalize_vec3(vyr_vec3_t v);             // v / length; v unchanged when the length is not above 0
-inline float vyr_DegreesToRadians(float degrees);                // degrees × 0.017453292
-inline float vyr_RadiansToDegrees(float radians);                // radians × 57.29578
 inline float vyr__clamp_or_zero(float value, float low, float high); // value limited to low..high; NaN gives 0 (safe to convert to an integer)
 inline vyr_vec3_t vyr__cross_vec3(vyr_vec3_t a, vyr_vec3_t b);   // a × b
 inline float vyr__dot_vec3(vyr_vec3_t a, vyr_vec3_t b);          // a · b

@@ -3,6 +3,10 @@
 // and one property, one graph setting or one whole graph as text.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/descriptor.h"
 #include "vyr/stream.h"
 

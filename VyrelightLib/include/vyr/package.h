@@ -13,6 +13,10 @@
 // the package is freed. A package belongs to one thread at a time: even lookups write its hasher.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <stddef.h>
 #include <stdint.h>
 

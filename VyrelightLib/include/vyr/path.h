@@ -2,6 +2,10 @@
 // (buckets of 8, so a path's address stays valid while paths are added) and named by a 32-bit index.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/containers.h"
 #include "vyr/soa_buffer.h"
 #include "vyr/types.h"
@@ -61,7 +65,6 @@ struct vyr_effect_descriptor_s;
 uint32_t vyr__create_emitter_path_attributes(vyr_effect_descriptor_s* descriptor); // the descriptor's path, made with default settings when it has none
 uint32_t vyr__add_emitter_path_attributes(vyr_library_s* library);   // a detached path: default settings, 32 points up the y axis, unbuilt
 vyr_emitter_path_s* vyr__get_path(vyr_effect_descriptor_s* descriptor);     // null without a path
-vyr_emitter_path_s* vyr_GetEmitterPath(vyr_effect_descriptor_s* descriptor); // null without a path
 void vyr__copy_path(const vyr_emitter_path_s* source, const char* label, vyr_emitter_path_s* destination); // settings and control points; destination left unbuilt
 void vyr__build_path_nodes(vyr_emitter_path_s* path);                 // nodes from control points + offset (reversed when flagged), then arc lengths
 void vyr__build_path_arc_lengths(vyr_emitter_path_s* path);           // 16 samples per Catmull-Rom segment and the total length

@@ -2,6 +2,10 @@
 // emitter's own, or one user spawn location's) and owns a run of slots, one instance each.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/config.h"
 
 #define VYR_PATH_SET_UNBOUND 0xFFFFFFFFu    // key of a set not yet bound to the emitter or a location

@@ -3,6 +3,10 @@
 // per kind stores a value, clamped as each property's range requires.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/data_file.h"
 #include "vyr/descriptor.h"
 
@@ -19,7 +23,6 @@ struct vyr_descriptor_property_s {
     } value;
 };
 
-int vyr_GetDescriptorProperty(vyr_effect_descriptor_s* descriptor, const char* name, vyr_descriptor_property_s* answer); // 1 when answered
 int vyr__assign_effector_property_str(vyr_effect_descriptor_s* descriptor, const vyr_str_t<256>* name, const char* text); // "name" only
 int vyr__assign_effector_property_int(vyr_effect_descriptor_s* descriptor, const vyr_str_t<256>* name, int32_t value);
 int vyr__assign_effector_property_u32(vyr_effect_descriptor_s* descriptor, const vyr_str_t<256>* name, uint32_t value);

@@ -2,25 +2,16 @@
 // The drawing functions are inline: the simulation calls them per particle.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/config.h"
 
 struct vyr_random_s {
     uint64_t seeds[2];
 };
 
-vyr_random_s vyr_CreateRandom(uint32_t seed);                          // state (seed, 2*seed) advanced one step
-void vyr_RandomReseed(vyr_random_s* random, uint64_t seed);            // the same with a 64-bit seed
-void vyr_RandomReseed2(vyr_random_s* random, uint64_t seed0, uint64_t seed1); // state (seed0, seed1) advanced one step
-void vyr_RandomReseedTime(vyr_random_s* random);                       // seeded from two real-time clock readings
-inline void vyr_AdvanceRandom(vyr_random_s* random);                   // one step
-inline float vyr_GenerateRandom(vyr_random_s* random);                 // one step; the output times 2^-64, in [0, 1]
-inline float vyr_RandomRangeZeroToMax(vyr_random_s* random, float max); // draw * max
-inline float vyr_RandomRangeFromTo(vyr_random_s* random, float from, float to); // to - draw * (to - from)
-inline int32_t vyr_RandomRangeFromToInt(vyr_random_s* random, int32_t from, int32_t to); // trunc(draw * (to - from + 1) + from)
-inline uint32_t vyr_RandomRangeZeroToMaxUInt(vyr_random_s* random, uint32_t max); // trunc(draw * max)
-inline int32_t vyr_RandomRangeZeroToMaxInt(vyr_random_s* random, int32_t max);    // trunc(draw * max)
-inline void vyr_AlterRandomSeedU64(vyr_random_s* random, uint64_t value); // s0 *= value, s1 += value; no step
-inline void vyr_AlterRandomSeedU32(vyr_random_s* random, uint32_t value); // the same with a 32-bit value
 inline uint64_t vyr__random_next(vyr_random_s* random);                // one step; the raw 64-bit output
 inline float vyr__random_draw(uint64_t output);                        // a raw output as a float in [0, 1]
 

@@ -17,6 +17,10 @@
 // until the stage's next tick.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/stage.h"
 
 struct vyr_library_s;
@@ -84,10 +88,6 @@ struct vyr_ribbon_buffer_requirements_s {
 #define VYR_RIBBON_DEFAULT_VERTEX_SIZE 32u // bytes per ribbon vertex when a caller gives 0
 
 // ---- Buckets ------------------------------------------------------------------------------------
-vyr_ribbon_bucket_s* vyr_GetRibbonBuffers(vyr_stage_s* stage, uint32_t segment_count, uint32_t caller_key); // waits; the bucket of (caller key, segment count), null when absent
-bool vyr_HasRibbonsToDraw(vyr_stage_s* stage);                                                        // waits; whether the last tick left live ribbons
-void vyr_GetRibbonBufferInfo(vyr_ribbon_buffer_info_s* out, vyr_stage_s* stage, uint32_t segment_count, uint32_t caller_key); // zeroed, then the bucket's buffer info when it exists
-void vyr_GenerateRibbonBufferInfo(vyr_ribbon_buffer_info_s* out, uint32_t segment_count);             // {2n + 2, 4n, 12n, 0, 0, 0, 0, 0}
 
 // The live range of a bucket: false when it has no live ribbon or no range to copy or dispatch.
 // Ranges are kept within the slots and segments the bucket holds.
@@ -102,31 +102,4 @@ uint32_t vyr__ribbon_range_indices(const vyr_ribbon_bucket_s* bucket, const vyr_
 uint32_t vyr__ribbon_range_vertices(const vyr_ribbon_bucket_s* bucket, const vyr_ribbon_bucket_range_s* range); // span x vertex count x segment count
 
 // ---- Dispatch walk ------------------------------------------------------------------------------
-void vyr_CreateRibbonDispatch(vyr_ribbon_dispatch_s* dispatch);                                  // every field zero
 bool vyr__next_ribbon_bucket(vyr_stage_s* stage, vyr_ribbon_dispatch_s* dispatch);               // the bucket at the iterator, whatever it holds; false (iterator back to 0) past the last
-bool vyr_NextRibbonDispatch(vyr_stage_s* stage, vyr_ribbon_dispatch_s* dispatch);                // waits; the next bucket with live ribbons, its dispatch block written; false (iterator back to 0) at the end
-void vyr_ResetRibbonDispatchIterator(vyr_stage_s* stage);                                        // the next walk starts at the first bucket
-vyr_ribbon_dispatch_block_s* vyr_GetRibbonDispatchGlobals(const vyr_ribbon_dispatch_s* dispatch); // the step's dispatch block (the bucket's first 108 bytes); null before the first step
-
-// ---- Batches ------------------------------------------------------------------------------------
-vyr_ribbon_buffer_requirements_s vyr_GetRibbonBufferRequirements(void); // waits for each registered stage in turn; their ribbon bytes summed
-void vyr_BeginRibbonBatch(vyr_ribbon_batch_s* batch, void* segments, uint64_t segment_capacity, void* ribbons, uint64_t ribbon_capacity, void* emitters,
-                          uint64_t emitter_capacity); // a batch over the host's staging memory, counts 0
-bool vyr_AddStageToRibbonBatch(vyr_ribbon_batch_s* batch, vyr_stage_s* stage, vyr_ribbon_batch_totals_s* out); // waits; copies the stage's live ribbon data; false, nothing copied, when it does not fit
-bool vyr_CopyRibbonDataToStagingBuffers(vyr_stage_s* stage, void* segments, void* ribbons, void* emitters); // waits; one stage into staging of the stage's maximum sizes
-vyr_ribbon_batch_sizes_s* vyr_GetRibbonBatchSizes(vyr_ribbon_batch_sizes_s* out, const vyr_ribbon_batch_s* batch, uint32_t vertex_size); // the batch's bytes per buffer; vertex size 0 means 32
-void vyr_CreateRibbonBatchDispatch(vyr_ribbon_dispatch_s* dispatch, const vyr_ribbon_batch_totals_s* totals); // a dispatch walk of a stage whose batch totals are given
-
-// ---- Maximum sizes ------------------------------------------------------------------------------
-uint64_t vyr_GetSegmentBufferMaxSizeInBytes(vyr_stage_s* stage);                             // maximum segments x 16
-uint64_t vyr_GetSegmentVertexBufferMaxSizeInBytes(vyr_stage_s* stage, uint32_t vertex_size); // (subdivisions + 1) x maximum segments x 2 x vertex size (32 for 0)
-uint64_t vyr_GetSegmentIndexBufferMaxSizeInBytes(vyr_stage_s* stage);                        // subdivisions x 12 x maximum segments x 4
-uint64_t vyr_GetRibbonBufferMaxSizeInBytes(vyr_stage_s* stage);                              // maximum ribbons x 48
-uint64_t vyr_GetEmitterBufferMaxSizeInBytes(vyr_stage_s* stage);                             // maximum ribbon emitters x 416
-uint64_t vyr_GetTotalSegmentBufferMaxSizeInBytes(void);                                      // the same, summed over every registered stage
-uint64_t vyr_GetTotalSegmentVertexBufferMaxSizeInBytes(uint32_t vertex_size);
-uint64_t vyr_GetTotalSegmentIndexBufferMaxSizeInBytes(void);
-uint64_t vyr_GetTotalRibbonBufferMaxSizeInBytes(void);
-uint64_t vyr_GetTotalEmitterBufferMaxSizeInBytes(void);
-uint64_t vyr_GetParticlePropertiesBufferSizeInBytes(vyr_library_s* library);                 // the library's GPU particle-property rows x 32
-void* vyr_GetParticlePropertiesBuffer(vyr_library_s* library);                               // the library's 32-byte GPU particle-property rows

@@ -3,6 +3,10 @@
 // byte for byte.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <stddef.h>
 #include <stdint.h>
 

@@ -2,6 +2,10 @@
 // they came from, and the 48-byte GPU rows (one per animation frame) uploaded unchanged to the GPU.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/containers.h"
 
 enum vyr_image_format : uint32_t {
@@ -61,15 +65,6 @@ struct vyr_gpu_shapes_s {
     vyr_vector_t<vyr_gpu_image_data_s> rows; // element alignment 16
 };
 
-// GPU shapes lists.
-vyr_gpu_shapes_s* vyr_CreateGPUShapesList();                                 // a new empty list (alignment 16); null when out of memory
-void vyr_FreeGPUShapesList(vyr_gpu_shapes_s* list);                          // frees the rows, then the list
-void vyr_ClearGPUShapesList(vyr_gpu_shapes_s* list);                         // no rows; memory kept
-uint32_t vyr_GetGPUShapesCount(vyr_gpu_shapes_s* list);                      // rows
-uint32_t vyr_GetGPUShapesSizeInBytes(vyr_gpu_shapes_s* list);                // rows x 48
-void vyr_AddGPUShape(vyr_gpu_shapes_s* list, vyr_gpu_image_data_s row);      // appends a row
-vyr_gpu_image_data_s* vyr_GetGPUShape(vyr_gpu_shapes_s* list, uint32_t index); // row index, below the count
-
 // A pixel buffer the library owns (the colour-ramp bitmaps).
 struct vyr_bitmap_s {
     uint32_t width;
@@ -101,24 +96,3 @@ void vyr__update_library_particle_shape_references(vyr_library_s* library, uint6
 // Image indexes and GPU rows.
 void vyr__update_emitter_image_index(vyr_effect_descriptor_s* descriptor);
 void vyr__update_library_image_indexes(vyr_library_s* library);
-void vyr_UpdateLibraryGPUImageData(vyr_library_s* library);               // rebuilds the library's own rows, then the image indexes
-void vyr_BuildLibraryGPUShapeData(vyr_library_s* library, vyr_gpu_shapes_s* list, vyr_uv_lookup_callback uv_lookup);
-void vyr_SetLibraryUVLookup(vyr_library_s* library, vyr_uv_lookup_callback uv_lookup);
-void vyr_SetGPUImageTextureInfo(vyr_gpu_image_data_s* row, uint32_t texture_index, float x, float y, float z, float w);
-
-// Getters (no checks).
-uint32_t vyr_GetLibraryImageCount(vyr_library_s* library);
-vyr_image_data_s* vyr_GetLibraryImage(vyr_library_s* library, uint32_t i);
-vyr_image_data_s* vyr_GetParticleShapesLibrary(vyr_library_s* library, uint32_t* count);
-void vyr_SetImagePointer(vyr_image_data_s* image, void* pointer);
-void* vyr_GetImagePointer(const vyr_image_data_s* image);
-int vyr_GetImageWidth(const vyr_image_data_s* image);
-int vyr_GetImageHeight(const vyr_image_data_s* image);
-int vyr_GetImageFrameCount(const vyr_image_data_s* image);
-vyr_image_format vyr_GetImageFormat(const vyr_image_data_s* image);
-vyr_gpu_shapes_s* vyr_GetLibraryGPUShapes(vyr_library_s* library);
-vyr_gpu_image_data_s* vyr_GetGPUShapesArray(vyr_gpu_shapes_s* list);
-void* vyr_GetBitmapData(vyr_bitmap_s* bitmap);
-uint32_t vyr_GetBitmapWidth(const vyr_bitmap_s* bitmap);
-uint32_t vyr_GetBitmapHeight(const vyr_bitmap_s* bitmap);
-uint64_t vyr_GetBitmapSize(const vyr_bitmap_s* bitmap);

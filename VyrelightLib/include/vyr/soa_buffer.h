@@ -4,6 +4,10 @@
 // The buffer can be used as a ring (entry j at (start_index + j) % capacity); growing unrolls it.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/containers.h"
 
 struct vyr_soa_data_s {

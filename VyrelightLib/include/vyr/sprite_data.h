@@ -8,6 +8,10 @@
 // share the recorded buffers' blocks; only their array tables are their own.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -184,10 +188,6 @@ bool vyr__sprite_data_compressed(const vyr_sprite_data_s* sprite_data); // the c
 // complete; updates from other threads are dropped meanwhile.
 void vyr__record_sprite_data(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor, vyr_sprite_data_settings_s* settings,
                              vyr_sprite_data_s* sprite_data, float frame_rate, const float* camera_position, int32_t* progress);
-void vyr_RecordEffect(vyr_effect_descriptor_s* descriptor, vyr_sprite_data_settings_s* settings, vyr_sprite_data_s* sprite_data,
-                      vyr_stage_s* stage, const float* camera_position, float frame_rate); // records with a progress word of its own
-void vyr_RecordTemplateEffect(vyr_effect_template_s* effect_template, vyr_stage_s* stage, const float* camera_position,
-                              float frame_rate); // records the template's own copy into the library's record for it
 // The recorded ribbon of one stage ribbon row at `index` of the record: made world-space with the
 // emitter's rotation and position when relative, half floats widened, linked to itself when its age is not 0.
 vyr_ribbon_data_s vyr__ribbon_data_from_row(const vyr_ribbon_row_s* row, float age, float life, const vyr_ribbon_emitter_state_s* emitter,
@@ -214,13 +214,3 @@ struct vyr_sprite_link_job_s {
     uint32_t spare;
 };
 static_assert(sizeof(vyr_sprite_link_job_s) == 16, "link job records are 16 bytes");
-
-// ---- Queries over the recorded frame records (0 for a frame or layer outside the record) -------
-uint32_t vyr_SpriteDataIndexOffset(const vyr_sprite_data_s* sprite_data, uint32_t frame, uint32_t layer); // first row of a layer of a frame
-uint32_t vyr_SpriteDataEndIndex(const vyr_sprite_data_s* sprite_data, uint32_t frame, uint32_t layer);    // one past its last row
-uint32_t vyr_RibbonDataIndexOffset(const vyr_sprite_data_s* sprite_data, uint32_t frame);                 // first ribbon row of a frame
-uint32_t vyr_RibbonDataEndIndex(const vyr_sprite_data_s* sprite_data, uint32_t frame);                    // one past its last ribbon row
-// Waits for the stage's update thread, then copies the position of instance row (index & 0x0FFFFFFF)
-// of the previous instance buffer (when the stage keeps one) or the current one; out is left alone
-// for a row outside the buffer.
-void vyr_GetCapturedInstanceTransform(vyr_stage_s* stage, void* unused, uint32_t instance_index, float* out);

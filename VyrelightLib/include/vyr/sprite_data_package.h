@@ -26,6 +26,10 @@
 // record or line that fails a check is left out and the result gets 16 ("Some data not loaded").
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/config.h"
 #include "vyr/shapes.h"
 
@@ -45,29 +49,6 @@ struct vyr_stream_s;
 #define VYR_SPRITE_RIBBON_SEGMENT_SIZE 16u    // bytes of one "ribbon_segment_data" row
 #define VYR_SPRITE_RIBBON_PROPERTY_SIZE 68u   // bytes of one "ribbon_properties" row
 
-// The section tags of the sprite-data text.
-enum vyr_sprite_data_tag : uint32_t {
-    vyr_sprite_tag_emitter_start = 0xFFFF02,
-    vyr_sprite_tag_emitter_end = 0xFFFF03,
-    vyr_sprite_tag_shapes_start = 0xFFFF06,
-    vyr_sprite_tag_shapes_end = 0xFFFF07,
-    vyr_sprite_tag_end = 0xFFFF0C,
-    vyr_sprite_tag_effect_start = 0xFFFF13,
-    vyr_sprite_tag_effect_end = 0xFFFF14,
-    vyr_sprite_tag_frame_start = 0xFFFF15,
-    vyr_sprite_tag_frame_end = 0xFFFF16,
-    vyr_sprite_tag_frame_index_start = 0xFFFF17,
-    vyr_sprite_tag_frame_index_end = 0xFFFF18,
-    vyr_sprite_tag_ribbon_frame_start = 0xFFFF1F,
-    vyr_sprite_tag_ribbon_frame_end = 0xFFFF20,
-    vyr_sprite_tag_ribbon_count_start = 0xFFFF21,
-    vyr_sprite_tag_ribbon_count_end = 0xFFFF22,
-};
-
 // Makes the host image of one stored shape and fills `image` (its host image pointer, size, frames);
 // `name` is the shape's name, `bytes` the stored file (PNG or KTX2).
 typedef void (*vyr_sprite_shape_loader)(const char* name, vyr_image_data_s* image, const void* bytes, uint64_t size, void* user_data);
-
-uint32_t vyr_LoadSpriteData(const char* path, vyr_animation_manager_s* manager, vyr_sprite_shape_loader shape_loader, void* user_data); // a whole ".vyrsd" file into the manager (emptied first); result flags, 0 when everything loaded
-uint32_t vyr_LoadSpriteDataFromMemory(const void* bytes, uint64_t size, vyr_animation_manager_s* manager, vyr_sprite_shape_loader shape_loader, void* user_data); // the same from a package image in memory
-void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, vyr_stage_s* stage, const float* camera_position, vyr_sprite_data_s* sprite_data); // appends one effect; null sprite data: the library's record, recorded on the stage first when missing

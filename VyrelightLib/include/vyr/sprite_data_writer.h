@@ -1,7 +1,7 @@
 // Writing a sprite-data package (".vyrsd"): the library's root effects marked for export
 // ("include_in_sprite_data_export") are recorded into an animation manager, and the manager's
-// contents are written as the package that vyr_LoadSpriteData reads (sprite_data_package.h gives
-// its entries and text). The editor drives it from its file-operation thread; what only the editor
+// contents are written as the package that vyr_LoadSpriteData reads (vyr/sprite_data_package.h
+// gives its entries and text). The editor drives it from its file-operation thread; what only the editor
 // can do comes in through callbacks: the file bytes of shapes (the editor's shape map), the frames'
 // bounding boxes (worked out on the main thread) and progress texts.
 //
@@ -11,6 +11,10 @@
 //
 // Numbers are written in the "C" locale whatever locale the process has set.
 #pragma once
+
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
 
 #include "vyr/config.h"
 #include "vyr/containers.h"
@@ -44,10 +48,3 @@ struct vyr_sprite_data_save_info_s {
     vyr_sprite_progress_callback progress;
     void* user_data;                          // handed to every callback
 };
-
-uint32_t vyr_SaveSpriteDataPackage(vyr_library_s* library, vyr_animation_manager_s* manager, const char* path, const vyr_sprite_data_save_info_s* info); // records the marked root effects into the manager (reset first) and safely writes the package; VYR_SPRITE_SAVE_*
-uint32_t vyr_RecordMarkedEffects(vyr_library_s* library, vyr_animation_manager_s* manager, const vyr_sprite_data_save_info_s* info); // resets the manager, adds the shapes of the marked root effects, numbers them and records each; the number of effects recorded
-void vyr_NumberSpriteShapes(vyr_animation_manager_s* manager); // each shape's first index in the compute image array: a running sum of whole frame counts (at least 1 each)
-void vyr_MakeSpriteShapeEntryNames(vyr_animation_manager_s* manager, vyr_vector_t<vyr_package_entry_name_s>* out); // one unique entry name per manager shape, in order, never a name of the package's own entries
-bool vyr_StreamSpriteData(vyr_animation_manager_s* manager, const vyr_package_entry_name_s* names, uint32_t name_count, const vyr_sprite_data_save_info_s* info, vyr_stream_s* stream); // the whole "data.txt" text; false when memory ran out
-vyr_stream_s* vyr_BuildSpriteDataPackage(vyr_animation_manager_s* manager, const vyr_sprite_data_save_info_s* info); // the package's bytes, built and checked, in a new stream (vyr__free_stream it); null on failure

@@ -4,6 +4,10 @@
 // particle-memory pools, and creating, clearing, reconfiguring and freeing a stage.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <pthread.h>
 
 #include "vyr/bucket_array.h"
@@ -73,7 +77,19 @@ struct vyr_update_request_s {
 };
 
 struct vyr_allocator;
-struct vyr_spawn_callback_info_s;
+
+// The record handed to the host's spawn callback with each chunk of new particles.
+struct vyr_spawn_callback_info_s {
+    uint32_t effect_handle;                       // generation << 16 | effect slot
+    vyr_effect_descriptor_s* emitter_descriptor;
+    uint64_t location_handle;                     // the run's user spawn location; VYR_INVALID_SPAWN_LOCATION_HANDLE without runs
+    const uint32_t* uids;                         // uid of the chunk's first particle
+    uint32_t location_user_data;                  // the location's user data; 0 without runs
+    uint32_t run_index;                           // index of the chunk's first particle within the run
+    uint32_t run_count;                           // particles of the run (of the whole entry without runs)
+    uint32_t chunk_count;                         // particles in this chunk (contiguous bank rows)
+    uint8_t relative;                             // 1 when the emitter has relative_position
+};
 
 // The host's spawn callback: gets a chunk of new particles (its record and its first position_x,
 // position_y and position_z) and may move them in place.
@@ -203,13 +219,8 @@ inline T* vyr__stage_list_append(vyr_vector_t<T>* list, const T& value) {
     return row;
 }
 
-vyr_stage_info_s* vyr_CreateStageInfo(vyr_stage_info_s* info, uint32_t order_effects); // fills the defaults; order_effects only for 1
-vyr_stage_s* vyr_CreateStage(vyr_stage_info_s info);          // a new empty stage; null when its memory cannot be had
-void vyr_SetStageWorkQueueSizes(vyr_stage_s* stage, uint32_t spawn_entries, uint32_t control_entries, uint32_t age_entries); // grows, never shrinks, the job capacities
-void vyr_ClearStage(vyr_stage_s* stage, bool free_memory);    // drops every effect; invalidates every handle
-void vyr_ReconfigureStage(vyr_stage_s* stage, uint32_t sort_passes); // clears and gives the particle memory back
-void vyr_FreeParticleListsMemory(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor); // frees banks and lists pooled for a descriptor and below it
-void vyr_FreeEffectListsMemory(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor);   // the same for every emitter under an effect or folder
+// Adds an effect descriptor of a library to the stage (the editor's road; a host adds templates).
+uint32_t vyr__add_effect_to_stage(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor); // the effect handle; VYR_INVALID_EFFECT_HANDLE when refused
 
 // Effect handle: (generation << 16) | slot in 32 bits, so a slot holds at most 65536 effects
 // (max_effects is capped there) and a handle can match again after 65536 reuses of its slot.

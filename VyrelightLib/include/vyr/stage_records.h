@@ -5,6 +5,11 @@
 // arrays named here so that clearing and freeing give them back.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
+#include <smmintrin.h>
 #include <stddef.h>
 #include <string.h>
 
@@ -15,7 +20,6 @@
 #include "vyr/ribbon_rows.h"
 #include "vyr/soa_buffer.h"
 #include "vyr/maths.h"
-#include "vyr/particle_forces.h"
 #include "vyr/path_set_records.h"
 #include "vyr/types.h"
 
@@ -538,6 +542,57 @@ struct vyr_ribbon_work_entry_s {
 // k + ring_misalignment of the emitter's first entry. The tick fills the fields up to
 // ring_misalignment, instance_offset, emitter_index, stage, the property pointers, instance_target
 // and the three global values (particle_control.h cuts the blocks); the job fills the rest.
+// ---- The forces a control block resolves from its emitter's force slots ----------------------------
+
+// Bits of a resolved force record.
+#define VYR_RESOLVED_FORCE_BEZIER 0x1u      // sample the profile as a cubic Bezier
+#define VYR_RESOLVED_FORCE_FALLOFF 0x2u     // noise: falloff radius on
+#define VYR_RESOLVED_FORCE_FLUCTUATION 0x4u // vortex fluctuation on
+#define VYR_RESOLVED_FORCE_CLOCKED 0x8u     // acts on a lane once its location's clock passes delay
+
+// One resolved force of a block; every __m128 holds one value in four lanes.
+struct alignas(16) vyr_force_resolved_s {
+    __m128 axis[3];   // vortex axis; a location-timed wind's acceleration
+    __m128 origin[3];
+    __m128 strength;
+    __m128 inverse_radius;
+    __m128 param_a;   // vortex radial ratio; shockwave front; noise algorithm (first word)
+    __m128 param_b;   // vortex axial ratio; shockwave front speed
+    union {
+        __m128 front_limit; // shockwave
+        struct {
+            float basis_u[3];
+            float basis_v[3];
+            uint32_t lobe_count;
+            float lobe_cos[3];
+            float lobe_sin[3];
+        } lobes; // vortex
+    };
+    float lobe_speed[3];     // per-location fluctuation, revolutions per ms
+    float lobe_phase[3];     // turns at location age 0
+    float lobe_amplitude[3];
+    const vyr_graph_s* profile;
+    uint32_t flags; // VYR_RESOLVED_FORCE_*
+    float delay;    // ms
+};
+
+struct vyr_fluctuation_cache_s;
+
+// The forces block of a control work entry.
+struct alignas(16) vyr_forces_block_s {
+    vyr_force_resolved_s resolved[8]; // kind order 0 to 4
+    uint32_t resolved_count;
+    uint32_t kind_start[5];
+    uint32_t kind_count[5];
+    uint32_t kind_shared_end[5];       // records from here on act per spawn location
+    vyr_user_spawn_locations_s* spawn_locations;
+    vyr_vec3_t location_anchor;
+    uint8_t no_location_frames;
+    float emitter_delay;
+    float loop_length;
+    float inverse_loop_length;
+};
+
 struct vyr_buffer_t;
 struct alignas(16) vyr_control_work_entry_s {
     float path_node_count;                             // job: the path's built node count; 0 without a path

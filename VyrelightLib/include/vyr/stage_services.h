@@ -1,8 +1,12 @@
-// What the effect model asks of the stages, the sprite data and the ribbons. Stages are created and
-// freed by stage.h and take effects through stage_effects.h; the host's effect controls are
-// effect_control.h; animation managers are freed by animation_manager.cpp. The model-facing ones
-// (maximum life, bucket id) and the walks over a stage's effects are complete.
+// What the effect model asks of the stages, the sprite data and the ribbons: maximum lives, effect
+// lifetimes, ribbon bucket ids, GPU shape rows, restarting and purging effects in place, and the
+// walks over the effects a stage runs. The host's stage, effect and animation-manager functions
+// are declared in vyrelight.h.
 #pragma once
+
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
 
 #include "vyr/descriptor.h"
 #include "vyr/effect_template.h"
@@ -11,8 +15,6 @@
 struct vyr_stage_s;
 struct vyr_animation_manager_s;
 
-void vyr_FreeStage(vyr_stage_s* stage); // stops its update thread, frees everything, leaves the registry; ignores objects without the stage tag
-void vyr_FreeAnimationManager(vyr_animation_manager_s* manager); // ignores null and objects without the manager tag
 void vyr__stage_adopt_resize_callbacks(vyr_stage_s* stage);   // context switch: its particle banks' set resize callbacks become this library's own
 void vyr__animation_manager_clear_instance_callback(vyr_animation_manager_s* manager); // context switch: clears the host's instance callback
 float vyr__get_max_life(vyr_effect_descriptor_s* descriptor);    // longest particle life of an emitter, ms
@@ -22,8 +24,6 @@ void vyr__update_ribbon_bucket_id(vyr_effect_descriptor_s* descriptor);
 void vyr__build_gpu_shape_data(vyr_vector_t<vyr_image_data_s>* shapes, vyr_gpu_shapes_s* list, vyr_uv_lookup_callback uv_lookup);
 void vyr__restart_stage_effect(vyr_stage_s* stage, uint32_t effect_slot); // restarts a live slot from its descriptor, keeping the host's settings; waits for the update thread
 void vyr__purge_expired_effects(vyr_stage_s* stage);                       // removes every hard-expired effect; waits for the update thread
-void vyr_HardExpireEffect(vyr_stage_s* stage, uint32_t effect_handle);     // the effect is removed by the next purge or tick
-uint32_t vyr_AddEffectTemplateToStage(vyr_stage_s* stage, vyr_effect_template_s* effect_template); // adds the template's own copy of its effect; 0xFFFFFFFF when refused
 
 // Walks over what a stage runs, for the library refresh and the shape refresh. Both run while the
 // stage's update thread is idle; a visitor may restart or expire the effect it is handed.

@@ -9,6 +9,10 @@
 // arguments from the stream it is appended to.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <stdarg.h>
 #include <stdio.h>
 

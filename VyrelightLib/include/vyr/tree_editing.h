@@ -5,6 +5,10 @@
 // it; a copy is detached until the caller attaches it (or frees it with vyr__free_effect).
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include "vyr/descriptor.h"
 
 // Clone flags.

@@ -1,6 +1,10 @@
 // The particle library's small value types. Plain floats, passed and returned by value; the maths
-// operations on them live in vyr/maths.h and vyr/wide_maths.h.
+// operations on them live in vyr/maths.h and maths/wide_maths.h.
 #pragma once
+
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
 
 #include "vyr/config.h"
 

@@ -8,6 +8,10 @@
 // a queue on the stack before its function returns.
 #pragma once
 
+#ifndef VYRELIGHT_H_INSIDE
+#error "a part of vyrelight.h: include vyrelight.h"
+#endif
+
 #include <pthread.h>
 
 #include "vyr/config.h"
@@ -65,17 +69,8 @@ bool vyr__work_queue_done(vyr_work_queue_s* queue);              // completion c
 void vyr__complete_work_queue(vyr_work_queue_s* queue);          // runs/waits until done, then resets goal and count to 0
 void vyr__purge_work_queue(vyr_work_queue_s* queue);             // drops the queue's tokens and waits out workers touching it; call before its memory goes away
 void* vyr__thread_worker(void* pool);                            // body of every worker thread
-void vyrEndThread(vyr_work_queue_s* queue, void* data);          // a job that does nothing; wakes workers when stopping
 void vyr__run_job(vyr_work_queue_s* queue, vyr_work_queue_entry_s entry); // runs one job with FTZ/DAZ set, restoring MXCSR
 void vyr__set_thread_flush_to_zero(void);   // sets FTZ/DAZ for the rest of the calling thread's life (workers, stage update threads)
-
-void vyr_ResumeVyrelight(void);          // starts the workers (when stopped)
-void vyr_SuspendVyrelight(void);         // drains, stops and joins every library thread (when running)
-bool vyr_InitialiseThreads(vyr_storage_s* context); // creates the requested workers for that context's pool
-void vyr_DrainAllThreadWork(void);       // waits until no registered stage is updating
-uint32_t vyr_HardwareConcurrency(void);  // online processors, 0 when unreadable
-uint32_t vyr_HardwareConcurrencySafe(void); // the same, at least 1
-uint32_t vyr_GetDefaultThreadCount(void);   // max(processors, 2) - 1
 
 uint64_t vyr__current_thread_id(void);     // the calling thread's id
 void vyr__thread_sleep_ms(uint32_t ms);     // sleeps ms milliseconds (resumes after signals)

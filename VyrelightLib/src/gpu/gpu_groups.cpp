@@ -1,0 +1,169 @@
+// GPU particle groups of a stage: which emitters run on the GPU, taking, releasing and clearing their
+// groups (each with a range of the stage's GPU particle buffer), and the tracking ring of batches.
+
+#include "vyrelight.h"
+#include "gpu/gpu_particles.h"
+#include "model/effect_lifetime.h"
+#include "stage/stage_effects.h"
+
+bool vyr__emitter_can_take_gpu_group(const vyr_stage_s* stage, const vyr_effect_state_s* effect, const vyr_particle_emitter_state_s* emitter) {
+    if (!(emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU)) return false;
+    if (!stage->gpu_allocator) return false;
+    if (vyr__stage_flags(stage) & (VYR_STAGE_GPU_SIMULATION_OFF | VYR_STAGE_HELD_FOR_RECORDING)) return false;
+    if (emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) return false;
+    return !(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) || (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS);
+}
+
+uint32_t vyr_GetEmitterGPUCapacity(vyr_effect_descriptor_s* descriptor) {
+    if (!descriptor || descriptor->type != vyr_type_emitter) return 0;
+    if (!(descriptor->common.property_flags & VYR_PROPERTY_RUN_ON_GPU)) return 0;
+    if (descriptor->common.gpu_particle_capacity) return descriptor->common.gpu_particle_capacity;
+    return vyr__estimate_particles_in_flight(descriptor, 0);
+}
+
+uint32_t vyr__gpu_group_range_request(vyr_effect_descriptor_s* descriptor) {
+    if (!descriptor) return VYR_GPU_CAPACITY_GRANULE;
+    uint32_t capacity = descriptor->common.gpu_particle_capacity;
+    if (capacity == 0) {
+        if (!(descriptor->common.property_flags & VYR_PROPERTY_RUN_ON_GPU)) return VYR_GPU_CAPACITY_GRANULE;
+        capacity = vyr__estimate_particles_in_flight(descriptor, 0);
+        if (capacity == 0) capacity = 1;
+    }
+    const uint32_t c = vyr__stage_gpu_capacity(capacity);
+    return c < VYR_GPU_CAPACITY_GRANULE ? VYR_GPU_CAPACITY_GRANULE : c;
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Tracking ring
+// ------------------------------------------------------------------------------------------------
+
+void vyr__grow_gpu_group_tracking(vyr_gpu_particle_group_s* group) {
+    uint64_t capacity = (uint64_t)group->tracking_capacity * 2;
+    if (capacity < VYR_GPU_GROUP_MIN_TRACKING) capacity = VYR_GPU_GROUP_MIN_TRACKING;
+    if (capacity > 0x0FFFFFFFu) return;
+    vyr_gpu_tracking_entry_s* entries = (vyr_gpu_tracking_entry_s*)vyrAllocateAligned(capacity * sizeof(vyr_gpu_tracking_entry_s), 16);
+    if (!entries) return;
+    // The live entries in ring order, at the front of the grown array.
+    for (uint32_t i = 0; i < group->tracking_count; i++) entries[i] = group->tracking[(group->tracking_start + i) % group->tracking_capacity];
+    vyr__context_free(group->tracking);
+    group->tracking = entries;
+    group->tracking_capacity = (uint32_t)capacity;
+    group->tracking_start = 0;
+}
+
+void vyr__push_gpu_tracking(vyr_gpu_particle_group_s* group, double expiry_ms, uint32_t count) {
+    if (group->tracking_count >= group->tracking_capacity) vyr__grow_gpu_group_tracking(group);
+    if (group->tracking_count >= group->tracking_capacity || !group->tracking) return; // out of memory
+    vyr_gpu_tracking_entry_s* entry = &group->tracking[(group->tracking_start + group->tracking_count) % group->tracking_capacity];
+    entry->expiry_ms = expiry_ms;
+    entry->count = count;
+    entry->unused = 0;
+    group->tracking_count++;
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Taking, releasing and clearing
+// ------------------------------------------------------------------------------------------------
+
+// A range of `slots` (a multiple of 64). Each block record takes exactly VYR_GPU_RANGE_RECORD_BYTES
+// per granule of its range (its header and extension included), so that a free block can always be
+// cut behind any whole number of granules and every free granule of the buffer can still become a
+// range of its own; the remote allocator's own sizing (32 bytes per granule) leaves too few record
+// bytes to split off the last granules. Returns the block's extension {size, start}, or null.
+static void* vyr__allocate_gpu_range(vyr_allocator* allocator, uint32_t slots) {
+    const uint64_t granules = slots / VYR_GPU_CAPACITY_GRANULE;
+    const uint64_t local = granules * VYR_GPU_RANGE_RECORD_BYTES - 2 * VYR_BLOCK_HEADER_SIZE; // less the header and the extension
+    if (!allocator || granules == 0 || local > VYR_MAXIMUM_BLOCK_SIZE) return nullptr;
+    void* user = vyr__allocate(allocator, local, slots);
+    return user ? (char*)user + VYR_BLOCK_HEADER_SIZE : nullptr;
+}
+
+static void vyr__give_range_back(vyr_stage_s* stage, vyr_gpu_particle_group_s* group) {
+    if (group->range_block && stage->gpu_allocator) vyr_FreeRemote(stage->gpu_allocator, group->range_block);
+    group->range_block = nullptr;
+}
+
+static void vyr__free_group_arrays(vyr_gpu_particle_group_s* group) {
+    vyr__context_free(group->tracking);
+    group->tracking = nullptr;
+    group->spawn_records.free();
+}
+
+uint32_t vyr__take_gpu_group(vyr_stage_s* stage, uint32_t emitter) {
+    if (emitter >= stage->particle_emitter_states.size) return VYR_NONE;
+    vyr_particle_emitter_state_s* state = &stage->particle_emitter_states.data[emitter];
+    uint32_t index;
+    if (stage->free_gpu_groups.size) {
+        index = stage->free_gpu_groups.data[--stage->free_gpu_groups.size];
+    } else {
+        vyr_gpu_particle_group_s zero;
+        memset((void*)&zero, 0, sizeof(zero));
+        index = stage->gpu_groups.size;
+        stage->gpu_groups.push_back(zero);
+    }
+    vyr_gpu_particle_group_s* group = &stage->gpu_groups.data[index];
+    memset((void*)group, 0, sizeof(*group));
+    vyr__grow_gpu_group_tracking(group);
+    group->emitter = emitter;
+    group->emitter_properties = state->common.emitter_properties;
+    const vyr_shared_emitter_properties_s* shared = state->descriptor ? vyr__get_shared_emitter_properties(state->descriptor) : nullptr;
+    group->layer = shared ? (shared->layer & (VYR_STAGE_LAYERS - 1)) : 0;
+
+    const uint32_t c = vyr__gpu_group_range_request(state->descriptor);
+    void* block = vyr__allocate_gpu_range(stage->gpu_allocator, c);
+    if (block) {
+        const uint64_t* words = (const uint64_t*)block; // {size, start}
+        group->range_block = block;
+        group->range_start = (uint32_t)words[1];
+        group->range_capacity = c;
+    }
+    vyr__set_state_gpu_group(&state->common, index);
+    return index;
+}
+
+void vyr__release_gpu_group(vyr_stage_s* stage, vyr_particle_emitter_state_s* emitter) {
+    const uint32_t index = vyr__state_gpu_group(&emitter->common);
+    if (index == VYR_NONE) return;
+    if (index < stage->gpu_groups.size && stage->gpu_groups.data[index].emitter != VYR_NONE) {
+        vyr_gpu_particle_group_s* group = &stage->gpu_groups.data[index];
+        vyr__give_range_back(stage, group);
+        vyr__free_group_arrays(group);
+        memset((void*)group, 0, sizeof(*group));
+        group->emitter = VYR_NONE;
+        stage->free_gpu_groups.push_back(index);
+    }
+    vyr__set_state_gpu_group(&emitter->common, VYR_NONE);
+}
+
+void vyr__clear_gpu_groups(vyr_stage_s* stage) {
+    for (uint32_t i = 0; i < stage->gpu_groups.size; i++) {
+        vyr_gpu_particle_group_s* group = &stage->gpu_groups.data[i];
+        vyr__give_range_back(stage, group);
+        vyr__free_group_arrays(group);
+        if (group->emitter < stage->particle_emitter_states.size) {
+            vyr_particle_emitter_state_s* state = &stage->particle_emitter_states.data[group->emitter];
+            if (vyr__state_gpu_group(&state->common) == i) vyr__set_state_gpu_group(&state->common, VYR_NONE);
+        }
+        group->emitter = VYR_NONE;
+    }
+    stage->gpu_groups.clear();
+    stage->free_gpu_groups.clear();
+    stage->gpu_emitter_rows.clear();
+    stage->gpu_spawn_rows.clear();
+    stage->gpu_frame_rows.clear();
+    stage->gpu_location_rows.clear();
+    stage->gpu_particle_rows.clear();
+    stage->gpu_pack_jobs.clear();
+}
+
+void vyr__free_gpu_arrays(vyr_stage_s* stage) {
+    vyr__clear_gpu_groups(stage);
+    stage->gpu_groups.free();
+    stage->free_gpu_groups.free();
+    stage->gpu_emitter_rows.free();
+    stage->gpu_spawn_rows.free();
+    stage->gpu_frame_rows.free();
+    stage->gpu_location_rows.free();
+    stage->gpu_particle_rows.free();
+    stage->gpu_pack_jobs.free();
+}

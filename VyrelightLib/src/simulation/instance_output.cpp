@@ -1,0 +1,698 @@
+// Instance output of the control job: the pass set-up, the world positions, and the writer loop.
+//
+// [SECTION] Helpers
+// [SECTION] Pass set-up
+// [SECTION] World positions
+// [SECTION] Spawn-location list and image frames
+// [SECTION] The writer
+
+#include <math.h>
+#include <string.h>
+
+#include "vyrelight.h"
+#include "simulation/instance_output.h"
+#include "simulation/particle_control.h"
+#include "simulation/position_update.h"
+#include "spawn/spawn_step.h"
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Helpers
+// ------------------------------------------------------------------------------------------------
+
+namespace {
+constexpr uint32_t kOrdered = VYR_EFFECT_DRAW_ORDER_BY_DEPTH | VYR_EFFECT_DRAW_ORDER_BY_AGE;
+constexpr uint32_t kIdentityFirst = 0;                  // x = y = 0
+constexpr uint32_t kIdentitySecond = 32767u << 16;      // z = 0, w = 32767
+
+inline void set3(__m128* lanes, vyr_vec3_t v) {
+    lanes[0] = _mm_set1_ps(v.x);
+    lanes[1] = _mm_set1_ps(v.y);
+    lanes[2] = _mm_set1_ps(v.z);
+}
+
+inline vyr_vec3_t add3(vyr_vec3_t a, vyr_vec3_t b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline vyr_vec3_t scale3(vyr_vec3_t a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+
+// trunc(v) after holding v to low .. high; NaN gives 0 (a defined conversion for any input).
+inline __m128i trunc_held(__m128 v, float low, float high) {
+    v = _mm_and_ps(v, _mm_cmpord_ps(v, v));
+    v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(low)), _mm_set1_ps(high));
+    return _mm_cvttps_epi32(v);
+}
+
+// Two signed 16-bit fields of value x scale: a in bits 0-15, b in bits 16-31.
+inline __m128i pack_pair16(__m128 a, __m128 b, float scale) {
+    const __m128 s = _mm_set1_ps(scale);
+    const __m128i low = _mm_and_si128(trunc_held(_mm_mul_ps(a, s), -32768.0f, 32767.0f), _mm_set1_epi32(0xFFFF));
+    const __m128i high = _mm_slli_epi32(trunc_held(_mm_mul_ps(b, s), -32768.0f, 32767.0f), 16);
+    return _mm_or_si128(low, high);
+}
+
+// Three unsigned bytes of value x 255 (held to 0 .. 255), byte 3 zero.
+inline __m128i pack_unit_bytes(__m128 a, __m128 b, __m128 c) {
+    const __m128 s = _mm_set1_ps(255.0f);
+    const __m128i x = trunc_held(_mm_mul_ps(a, s), 0.0f, 255.0f);
+    const __m128i y = trunc_held(_mm_mul_ps(b, s), 0.0f, 255.0f);
+    const __m128i z = trunc_held(_mm_mul_ps(c, s), 0.0f, 255.0f);
+    return _mm_or_si128(_mm_or_si128(x, _mm_slli_epi32(y, 8)), _mm_slli_epi32(z, 16));
+}
+
+// Three signed bytes of v x 127 (v held to -1 .. 1), byte 3 zero.
+inline __m128i pack_signed_bytes(__m128 x, __m128 y, __m128 z) {
+    const __m128 s = _mm_set1_ps(127.0f);
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i bx = _mm_and_si128(trunc_held(_mm_mul_ps(x, s), -127.0f, 127.0f), byte);
+    const __m128i by = _mm_and_si128(trunc_held(_mm_mul_ps(y, s), -127.0f, 127.0f), byte);
+    const __m128i bz = _mm_and_si128(trunc_held(_mm_mul_ps(z, s), -127.0f, 127.0f), byte);
+    return _mm_or_si128(_mm_or_si128(bx, _mm_slli_epi32(by, 8)), _mm_slli_epi32(bz, 16));
+}
+
+// The quaternion of Euler angles (a, b, c) on four lanes, by the expressions of
+// vyr__wide_euler_to_packed_quaternion before it packs.
+inline void euler_quaternion(__m128 a, __m128 b, __m128 c, __m128* w, __m128* x, __m128* y, __m128* z) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128 sa, ca, sb, cb, sc, cc;
+    vyrWideSinCos(_mm_mul_ps(a, half), &sa, &ca);
+    vyrWideSinCos(_mm_mul_ps(b, half), &sb, &cb);
+    vyrWideSinCos(_mm_mul_ps(c, half), &sc, &cc);
+    *w = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cc, ca), cb), _mm_mul_ps(_mm_mul_ps(sc, sa), sb));
+    *x = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(sc, ca), cb), _mm_mul_ps(_mm_mul_ps(cc, sa), sb));
+    *y = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cc, sa), cb), _mm_mul_ps(_mm_mul_ps(sc, ca), sb));
+    *z = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(cc, ca), sb), _mm_mul_ps(_mm_mul_ps(sc, sa), cb));
+}
+
+// q = conj(a) ⊗ q (Hamilton product), lane by lane.
+inline void conjugate_times(__m128 aw, __m128 ax, __m128 ay, __m128 az, __m128* w, __m128* x, __m128* y, __m128* z) {
+    ax = _mm_sub_ps(_mm_setzero_ps(), ax);
+    ay = _mm_sub_ps(_mm_setzero_ps(), ay);
+    az = _mm_sub_ps(_mm_setzero_ps(), az);
+    const __m128 bw = *w, bx = *x, by = *y, bz = *z;
+    *w = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(aw, bw), _mm_mul_ps(ax, bx)), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+    *x = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(aw, bx), _mm_mul_ps(ax, bw)), _mm_mul_ps(ay, bz)), _mm_mul_ps(az, by));
+    *y = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(aw, by), _mm_mul_ps(ax, bz)), _mm_mul_ps(ay, bw)), _mm_mul_ps(az, bx));
+    *z = _mm_add_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(aw, bz), _mm_mul_ps(ax, by)), _mm_mul_ps(ay, bx)), _mm_mul_ps(az, bw));
+}
+
+// The signed 16-bit halves of packed-quaternion words, / 32767.
+inline __m128 low_component(__m128i words) { return _mm_div_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(words, 16), 16)), _mm_set1_ps(32767.0f)); }
+inline __m128 high_component(__m128i words) { return _mm_div_ps(_mm_cvtepi32_ps(_mm_srai_epi32(words, 16)), _mm_set1_ps(32767.0f)); }
+
+inline __m128i pack_words(__m128 low, __m128 high) {
+    return _mm_or_si128(_mm_and_si128(vyr__wide_pack_component(low), _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(vyr__wide_pack_component(high), 16));
+}
+
+// Lowers (raises) a float shared with other jobs to `value` when that is smaller (larger).
+inline void atomic_min(float* target, float value) {
+    float seen;
+    __atomic_load(target, &seen, __ATOMIC_RELAXED);
+    while (value < seen && !__atomic_compare_exchange(target, &seen, &value, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    }
+}
+inline void atomic_max(float* target, float value) {
+    float seen;
+    __atomic_load(target, &seen, __ATOMIC_RELAXED);
+    while (value > seen && !__atomic_compare_exchange(target, &seen, &value, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    }
+}
+
+inline float horizontal_min(__m128 v) {
+    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtss_f32(v);
+}
+inline float horizontal_max(__m128 v) {
+    v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtss_f32(v);
+}
+
+// The bank row of the block at `offset`.
+inline uint32_t block_row(const vyr_soa_buffer_s* bank, uint32_t offset) {
+    return (uint32_t)(((uint64_t)bank->start_index + offset) % bank->capacity) & ~3u;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Pass set-up
+// ------------------------------------------------------------------------------------------------
+
+// The position offset of a frame: the handle (nothing for a path emitter) plus, with a location set,
+// the emitter's place relative to the effect's host position brought into the emitter's frame.
+static void vyr__set_frame_offset(vyr_instance_frame_s* frame, const vyr_particle_emitter_state_s* emitter, uint32_t type, bool with_set,
+                                  float overall_scale, vyr_quaternion_t offset_rotation) {
+    vyr_vec3_t offset = type == vyr_emission_path ? vyr_vec3_t{0.0f, 0.0f, 0.0f} : emitter->handle;
+    if (with_set) {
+        const float inverse_scale = overall_scale > 0.0f ? 1.0f / overall_scale : 0.0f;
+        const vyr_vec3_t local = vyr__rotate_vector_quaternion(vyr__conjugate_quaternion(offset_rotation), emitter->location_offset);
+        offset = add3(offset, scale3(local, inverse_scale));
+    }
+    set3(frame->offset, offset);
+}
+
+// The pass's two frames (now and last tick) with their position offsets, and the location set whose
+// particles are placed relative to it; returns whether there is one.
+static bool vyr__set_pass_frames(vyr_instance_pass_s* pass, vyr_particle_emitter_state_s* emitter, vyr_effect_state_s* effect, uint32_t type) {
+    const bool relative_position = (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
+    const bool with_set = !vyr__emits_from_another_emitter(type) && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && relative_position &&
+                          effect->spawn_locations;
+    const float overall_scale = pass->entry->overall_scale;
+    pass->locations = with_set ? effect->spawn_locations : nullptr;
+    vyr__set_frame_offset(&pass->current, emitter, type, with_set, overall_scale, emitter->rotation);
+    vyr__set_frame_offset(&pass->previous, emitter, type, with_set, overall_scale, emitter->previous_rotation);
+    set3(pass->current.emitter_position, emitter->world_position);
+    set3(pass->previous.emitter_position, emitter->previous_world_position);
+    pass->current.rotation = emitter->rotation;
+    pass->previous.rotation = emitter->previous_rotation;
+    pass->previous.previous_locations = 1;
+    return with_set;
+}
+
+// The pass's switches (VYR_PASS_*) from the emitter's flags, profile and emission type; a spawn
+// source's location list is taken when it can hold the bank's rows.
+static uint32_t vyr__pass_switches(vyr_instance_pass_s* pass, vyr_particle_emitter_state_s* emitter, const vyr_effect_state_s* effect, uint32_t type,
+                                   bool with_set) {
+    vyr_stage_s* stage = pass->stage;
+    const vyr_common_state_properties_s& common = emitter->common;
+    const bool relative_position = (common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
+    const bool ribbon_relative = (emitter->state_flags & VYR_EMITTER_STATE_RELATIVE_RIBBON) != 0;
+    bool relative = ribbon_relative;
+    if (relative_position) relative = (type >= vyr_emission_path && type <= vyr_emission_spawn_on_ribbon) ? ribbon_relative : true;
+    uint32_t switches = relative ? VYR_PASS_RELATIVE : 0u;
+    if (relative_position && type == vyr_emission_path) switches |= VYR_PASS_RELATIVE_PATH;
+    // A relative path emitter's previous positions lie on its path as turned now.
+    if ((switches & VYR_PASS_RELATIVE_PATH) && !relative && !with_set) pass->previous.rotation = emitter->rotation;
+    pass->vector_align_type = pass->entry->properties ? pass->entry->properties->vector_align_type : 0u;
+    if (pass->vector_align_type == 1 && relative_position) switches |= VYR_PASS_ALIGN_RELATIVE;
+    if (pass->locations && (pass->locations->flags & VYR_LOCATION_SET_ROTATED)) switches |= VYR_PASS_LOCATION_ROTATIONS;
+    if ((common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) && emitter->spawn_location_list < stage->spawn_location_lists.size) {
+        const vyr_soa_buffer_s* list = &stage->spawn_location_lists.data[emitter->spawn_location_list];
+        if (list->data && list->capacity >= pass->bank->capacity) {
+            switches |= VYR_PASS_SPAWN_SOURCE;
+            pass->source_list = &stage->spawn_location_arrays[emitter->spawn_location_list];
+        }
+    }
+    const uint32_t state = emitter->state_flags;
+    const uint32_t profile = common.control_profile;
+    const uint32_t properties = common.property_flags;
+    if (state & vyr_state_billboard_3d) switches |= VYR_PASS_BILLBOARD_3D;
+    if (profile & vyr_profile_spin_roll) switches |= VYR_PASS_SPIN_2D;
+    if (profile & vyr_profile_spin_3d) switches |= VYR_PASS_SPIN_3D;
+    if (state & vyr_state_relative_angle) switches |= VYR_PASS_RELATIVE_ANGLE;
+    if ((properties & VYR_PROPERTY_ALT_SIZE_LIFETIME_SAMPLING) && type == vyr_emission_path) switches |= VYR_PASS_SIZE_ON_PATH;
+    if (properties & VYR_PROPERTY_LIFETIME_UNIFORM_SIZE) switches |= VYR_PASS_LIFETIME_UNIFORM_SIZE;
+    if (properties & VYR_PROPERTY_BASE_UNIFORM_SIZE) switches |= VYR_PASS_BASE_UNIFORM_SIZE;
+    if (common.state_flags & VYR_STATE_DO_NOT_RENDER) switches |= VYR_PASS_NOT_DRAWN;
+    if ((properties & VYR_PROPERTY_ALT_COLOR_LIFETIME_SAMPLING) && type == vyr_emission_path) switches |= VYR_PASS_COLOR_ON_PATH;
+    if (common.state_flags & VYR_STATE_RANDOM_COLOR) switches |= VYR_PASS_RANDOM_COLOR;
+    if (common.state_flags & VYR_STATE_IMAGE_REVERSE_ANIMATION) switches |= VYR_PASS_REVERSE_ANIMATION;
+    if (common.state_flags & VYR_STATE_IMAGE_PLAY_ONCE) switches |= VYR_PASS_PLAY_ONCE;
+    if (effect->effect_flags & kOrdered) switches |= VYR_PASS_ORDERED;
+    if (vyr__stage_flags(stage) & VYR_STAGE_KEEP_BOUNDING_BOXES) switches |= VYR_PASS_BOUNDS;
+    return switches;
+}
+
+// Scales, the emitter's roll, the path scales and the graph samplers of the tick.
+static void vyr__set_pass_scales(vyr_instance_pass_s* pass, const vyr_particle_emitter_state_s* emitter) {
+    const vyr_control_work_entry_s* entry = pass->entry;
+    const uint32_t state = emitter->state_flags;
+    pass->overall_scale = _mm_set1_ps(entry->overall_scale);
+    const double seconds = pass->stage->frame_delta_s;
+    const float stretch = seconds > 0.0 ? (float)(entry->global_stretch * 0.016666668 / seconds) : entry->global_stretch;
+    pass->stretch_factor = _mm_set1_ps(stretch);
+    const vyr_quaternion_t q = emitter->rotation;
+    pass->roll_angle = ((state & vyr_state_relative_angle) && !(state & vyr_state_billboard_3d)) ? 2.0f * atan2f(q.x, q.w) : 0.0f;
+    const float path_divisor = entry->path ? (float)entry->path->path_node_count - 3.0f : 0.0f;
+    const float path_scale = path_divisor > 0.0f ? 1.0f / path_divisor : 0.0f;
+    pass->size_path_scale = _mm_set1_ps((pass->switches & VYR_PASS_SIZE_ON_PATH) ? path_scale : 1.0f);
+    pass->color_path_scale = _mm_set1_ps((pass->switches & VYR_PASS_COLOR_ON_PATH) ? path_scale : 1.0f);
+    pass->global_intensity = _mm_set1_ps(entry->global_intensity);
+    static const uint32_t sampler_graphs[vyr_sampler_count] = {
+        vyr_emitter_graph_overtime_stretch, vyr_emitter_graph_overtime_roll_spin, vyr_emitter_graph_overtime_pitch_spin,   vyr_emitter_graph_overtime_yaw_spin,
+        vyr_emitter_graph_overtime_width,   vyr_emitter_graph_overtime_height,    vyr_emitter_graph_overtime_intensity,    vyr_emitter_graph_overtime_curved_alpha,
+        vyr_emitter_graph_overtime_alpha_sharpness, vyr_emitter_graph_overtime_gradient_mapper,
+    };
+    for (uint32_t i = 0; i < vyr_sampler_count; i++) pass->samplers[i] = vyr__control_sampler(entry->graph_list, sampler_graphs[i]);
+}
+
+// Image frames (the end frame held to 0 .. 0x7FFF, so frame numbers stay below the link mark), the
+// instance slots and words, the entry's offsets in the bank, ordering and the empty bounding box.
+static void vyr__set_pass_slots(vyr_instance_pass_s* pass, const vyr_particle_emitter_state_s* emitter, const vyr_effect_state_s* effect) {
+    vyr_stage_s* stage = pass->stage;
+    vyr_control_work_entry_s* entry = pass->entry;
+    const vyr_common_state_properties_s& common = emitter->common;
+    const float frame_rate = vyr__state_image_frame_rate(&common);
+    pass->frame_advance = _mm_set1_ps((float)(frame_rate * stage->frame_delta_s));
+    float end = common.image_end_frame;
+    end = end == end ? (end < 0.0f ? 0.0f : (end > (float)VYR_INSTANCE_MAX_FRAME ? (float)VYR_INSTANCE_MAX_FRAME : end)) : 0.0f;
+    pass->end_frame = _mm_set1_ps(end);
+    pass->end_frame_plus_one = _mm_set1_ps(end + 1.0f);
+    pass->gpu_slot_bits = common.gpu_particle_properties << 16;
+    pass->layer_base = entry->layer_base;
+    pass->layer_bits = (entry->layer & (VYR_STAGE_LAYERS - 1)) << VYR_INSTANCE_INDEX_LAYER_SHIFT;
+    pass->captured_bits = (emitter->state_flags & vyr_state_wrap_single) ? VYR_CAPTURED_WRAP_SINGLE : 0u;
+    pass->parity = stage->buffer_parity & 1u;
+    vyr__control_entry_offsets(entry, pass->bank, &pass->first_offset, &pass->end_offset, &pass->misalignment);
+    pass->instance_end = emitter->instance_count;
+    pass->depth_list = entry->depth_list;
+    const uint32_t layer_count = effect->layer_ranges[VYR_LAYER_RANGE_COUNT + (entry->layer & (VYR_STAGE_LAYERS - 1))];
+    pass->ordered_end = entry->depth_list && entry->depth_list->size < layer_count ? entry->depth_list->size : layer_count;
+    pass->camera_position = stage->camera_position;
+    for (uint32_t axis = 0; axis < 3; axis++) {
+        pass->bounds_min[axis] = _mm_set1_ps(3.4028235e38f);
+        pass->bounds_max[axis] = _mm_set1_ps(-3.4028235e38f);
+    }
+}
+
+void vyr__setup_instance_pass(vyr_control_work_entry_s* entry, vyr_instance_pass_s* pass) {
+    memset((void*)pass, 0, sizeof(*pass));
+    vyr_stage_s* stage = entry->stage;
+    vyr_particle_emitter_state_s* emitter = &stage->particle_emitter_states.data[entry->emitter_index];
+    vyr_effect_state_s* effect = &stage->effect_states.data[emitter->effect_slot];
+    const uint32_t type = entry->shared_properties ? entry->shared_properties->emission_type : vyr_emission_point;
+    pass->stage = stage;
+    pass->emitter = emitter;
+    pass->entry = entry;
+    pass->bank = &stage->particle_banks.data[emitter->particle_bank];
+    pass->particles = &stage->particle_arrays[emitter->particle_bank];
+    vyr_buffer_t* target = entry->instance_target;
+    pass->instances = target ? (vyr_instance_s*)target->data : nullptr;
+    pass->instance_capacity = target && target->data ? target->capacity : 0u;
+    const bool with_set = vyr__set_pass_frames(pass, emitter, effect, type);
+    pass->switches = vyr__pass_switches(pass, emitter, effect, type, with_set);
+    vyr__set_pass_scales(pass, emitter);
+    vyr__set_pass_slots(pass, emitter, effect);
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] World positions
+// ------------------------------------------------------------------------------------------------
+
+namespace {
+
+// The four lanes' user spawn locations: position, packed rotation words and validity.
+struct lane_locations_s {
+    __m128 position[3];
+    __m128i first;   // rotation x | y << 16
+    __m128i second;  // rotation z | w << 16
+    __m128 valid;    // all ones for a lane whose location is alive and of the particle's generation
+};
+
+void gather_locations(const vyr_user_spawn_locations_s* set, const uint32_t* ids, bool previous, lane_locations_s* out) {
+    alignas(16) float x[4], y[4], z[4];
+    alignas(16) uint32_t first[4], second[4], valid[4];
+    for (uint32_t lane = 0; lane < 4; lane++) {
+        const uint32_t id = ids[lane];
+        const uint32_t index = id & 0xFFFFFu;
+        if (index < set->locations.size) {
+            const vyr_user_spawn_location_s& location = set->locations.data[index];
+            const vyr_vec3_t p = previous ? location.previous_position : location.position;
+            x[lane] = p.x;
+            y[lane] = p.y;
+            z[lane] = p.z;
+            first[lane] = (uint32_t)location.rotation;
+            second[lane] = (uint32_t)(location.rotation >> 32);
+            valid[lane] = ((location.flags & VYR_LOCATION_IN_USE) && ((location.generation << 20) | index) == id) ? 0xFFFFFFFFu : 0u;
+        } else {
+            x[lane] = y[lane] = z[lane] = 0.0f;
+            first[lane] = kIdentityFirst;
+            second[lane] = kIdentitySecond;
+            valid[lane] = 0;
+        }
+    }
+    out->position[0] = _mm_load_ps(x);
+    out->position[1] = _mm_load_ps(y);
+    out->position[2] = _mm_load_ps(z);
+    out->first = _mm_load_si128((const __m128i*)first);
+    out->second = _mm_load_si128((const __m128i*)second);
+    out->valid = _mm_castsi128_ps(_mm_load_si128((const __m128i*)valid));
+}
+
+// World positions of rows row .. row + 3 in `frame`; `locations` is filled when the pass has a set.
+VYR_FORCE_INLINE void world_positions(const vyr_instance_pass_s* pass, const vyr_instance_frame_s* frame, uint32_t row, __m128* p,
+                                      lane_locations_s* locations) {
+    const vyr_particle_soa_s* particles = pass->particles;
+    p[0] = _mm_load_ps(particles->position_x + row);
+    p[1] = _mm_load_ps(particles->position_y + row);
+    p[2] = _mm_load_ps(particles->position_z + row);
+    if (pass->locations) {
+        gather_locations(pass->locations, particles->spawn_location_id + row, frame->previous_locations != 0, locations);
+        for (uint32_t axis = 0; axis < 3; axis++) p[axis] = _mm_add_ps(p[axis], frame->offset[axis]);
+        vyr__wide_transform_quaternion_vec3(frame->rotation, &p[0], &p[1], &p[2]);
+        if (pass->switches & VYR_PASS_LOCATION_ROTATIONS) vyr__wide_transform_packed_quaternion_vec3(locations->first, locations->second, &p[0], &p[1], &p[2]);
+        for (uint32_t axis = 0; axis < 3; axis++) p[axis] = _mm_add_ps(_mm_mul_ps(p[axis], pass->overall_scale), locations->position[axis]);
+    } else if (pass->switches & VYR_PASS_RELATIVE) {
+        for (uint32_t axis = 0; axis < 3; axis++) p[axis] = _mm_add_ps(p[axis], frame->offset[axis]);
+        vyr__wide_transform_quaternion_vec3(frame->rotation, &p[0], &p[1], &p[2]);
+        for (uint32_t axis = 0; axis < 3; axis++) p[axis] = _mm_add_ps(_mm_mul_ps(p[axis], pass->overall_scale), frame->emitter_position[axis]);
+    } else if (pass->switches & VYR_PASS_RELATIVE_PATH) {
+        vyr__wide_transform_quaternion_vec3(frame->rotation, &p[0], &p[1], &p[2]);
+        for (uint32_t axis = 0; axis < 3; axis++) p[axis] = _mm_add_ps(_mm_mul_ps(p[axis], pass->overall_scale), frame->emitter_position[axis]);
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Spawn-location list and image frames
+// ------------------------------------------------------------------------------------------------
+
+void vyr__store_spawn_source_positions(vyr_instance_pass_s* pass, bool previous) {
+    if (!(pass->switches & VYR_PASS_SPAWN_SOURCE) || pass->bank->capacity < 4) return;
+    const vyr_control_work_entry_s* entry = pass->entry;
+    vyr_spawn_location_soa_s* list = pass->source_list;
+    const vyr_instance_frame_s* frame = previous ? &pass->previous : &pass->current;
+    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4) {
+        const uint32_t row = block_row(pass->bank, offset);
+        __m128 p[3];
+        lane_locations_s locations;
+        world_positions(pass, frame, row, p, &locations);
+        if (previous) {
+            _mm_store_ps(list->previous_position_x + row, p[0]);
+            _mm_store_ps(list->previous_position_y + row, p[1]);
+            _mm_store_ps(list->previous_position_z + row, p[2]);
+        } else {
+            _mm_store_ps(list->position_x + row, p[0]);
+            _mm_store_ps(list->position_y + row, p[1]);
+            _mm_store_ps(list->position_z + row, p[2]);
+            _mm_store_ps(list->age_fraction + row, _mm_min_ps(_mm_load_ps(pass->particles->age_fraction + row), _mm_set1_ps(1.0f)));
+        }
+    }
+}
+
+void vyr__advance_image_frames(vyr_instance_pass_s* pass) {
+    if (pass->bank->capacity < 4) return;
+    const vyr_control_work_entry_s* entry = pass->entry;
+    float* frames = pass->particles->image_frame;
+    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4) {
+        const uint32_t row = block_row(pass->bank, offset);
+        _mm_store_ps(frames + row, _mm_add_ps(_mm_load_ps(frames + row), pass->frame_advance));
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] The writer
+// ------------------------------------------------------------------------------------------------
+
+namespace {
+
+// The packed orientation of four particles: the first and second words of their quaternions.
+VYR_FORCE_INLINE void orientations(const vyr_instance_pass_s* pass, uint32_t row, __m128 x, const lane_locations_s& locations, __m128i* first,
+                                   __m128i* second) {
+    const vyr_particle_soa_s* particles = pass->particles;
+    const uint32_t switches = pass->switches;
+    const bool location_rotations = (switches & VYR_PASS_LOCATION_ROTATIONS) != 0;
+    const __m128i packed = _mm_load_si128((const __m128i*)(particles->rotations + row));
+    if (!(switches & VYR_PASS_BILLBOARD_3D)) {
+        __m128 roll = _mm_castsi128_ps(packed);
+        if (switches & VYR_PASS_SPIN_2D) {
+            roll = _mm_add_ps(roll, _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_roll_spin], x), _mm_load_ps(particles->base_spin_roll + row)));
+        }
+        if (switches & VYR_PASS_RELATIVE_ANGLE) roll = _mm_add_ps(roll, _mm_set1_ps(pass->roll_angle));
+        if ((switches & VYR_PASS_RELATIVE_ANGLE) && location_rotations) {
+            const __m128 lx = low_component(locations.first);
+            const __m128 lw = high_component(locations.second);
+            const __m128 length2 = _mm_add_ps(_mm_mul_ps(lx, lx), _mm_mul_ps(lw, lw));
+            const __m128 norm = _mm_div_ps(_mm_set1_ps(0.999f), _mm_sqrt_ps(_mm_max_ps(length2, _mm_set1_ps(1e-30f))));
+            const __m128 zero_length = _mm_cmpeq_ps(length2, _mm_setzero_ps());
+            const __m128 nx = _mm_andnot_ps(zero_length, _mm_mul_ps(lx, norm));
+            const __m128 nw = _mm_blendv_ps(_mm_mul_ps(lw, norm), _mm_set1_ps(1.0f), zero_length);
+            __m128 s, c;
+            vyrWideSinCos(_mm_mul_ps(roll, _mm_set1_ps(0.5f)), &s, &c);
+            const __m128 qz = _mm_add_ps(_mm_mul_ps(c, nx), _mm_mul_ps(s, nw));
+            const __m128 qw = _mm_sub_ps(_mm_mul_ps(c, nw), _mm_mul_ps(s, nx));
+            *first = _mm_setzero_si128();
+            *second = pack_words(qz, qw);
+        } else {
+            const __m128 zero = _mm_setzero_ps();
+            vyr__wide_euler_to_packed_quaternion(zero, zero, roll, first, second);
+        }
+        return;
+    }
+
+    const __m128i field = _mm_set1_epi32(0x3FF);
+    const __m128 unit = _mm_set1_ps(0.0019569471f);
+    const __m128 turn = _mm_set1_ps(VYR_TWO_PI);
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 pitch = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(packed, 20), field)), unit), one), turn);
+    __m128 yaw = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(packed, 10), field)), unit), one), turn);
+    __m128 roll = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(packed, field)), unit), one), turn);
+    if (switches & VYR_PASS_SPIN_3D) {
+        pitch = _mm_add_ps(pitch, _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_pitch_spin], x), _mm_load_ps(particles->base_spin_pitch + row)));
+        yaw = _mm_add_ps(yaw, _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_yaw_spin], x), _mm_load_ps(particles->base_spin_yaw + row)));
+        roll = _mm_add_ps(roll, _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_roll_spin], x), _mm_load_ps(particles->base_spin_roll + row)));
+    }
+    if (!(switches & VYR_PASS_RELATIVE_ANGLE)) {
+        vyr__wide_euler_to_packed_quaternion(pitch, yaw, roll, first, second);
+        return;
+    }
+    __m128 qw, qx, qy, qz;
+    euler_quaternion(pitch, yaw, roll, &qw, &qx, &qy, &qz);
+    if (location_rotations) {
+        conjugate_times(high_component(locations.second), low_component(locations.first), high_component(locations.first),
+                        low_component(locations.second), &qw, &qx, &qy, &qz);
+    }
+    const vyr_quaternion_t e = pass->emitter->rotation;
+    conjugate_times(_mm_set1_ps(e.w), _mm_set1_ps(e.x), _mm_set1_ps(e.y), _mm_set1_ps(e.z), &qw, &qx, &qy, &qz);
+    // Packed as the Euler packing packs: (y, z) in the first word, (x, w) in the second.
+    *first = pack_words(qy, qz);
+    *second = pack_words(qx, qw);
+}
+
+// The frame number to write for image frames `frame` (already advanced).
+VYR_FORCE_INLINE __m128 written_frames(const vyr_instance_pass_s* pass, __m128 frame) {
+    const __m128 end = pass->end_frame;
+    const __m128 period = pass->end_frame_plus_one;
+    const bool reverse = (pass->switches & VYR_PASS_REVERSE_ANIMATION) != 0;
+    if (pass->switches & VYR_PASS_PLAY_ONCE) return reverse ? _mm_max_ps(_mm_sub_ps(end, frame), _mm_setzero_ps()) : _mm_min_ps(frame, end);
+    const __m128 turns = _mm_round_ps(_mm_div_ps(frame, period), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m128 looped = _mm_sub_ps(frame, _mm_mul_ps(turns, period));
+    return reverse ? _mm_sub_ps(end, looped) : looped;
+}
+
+// The packed alignment vector of four particles: their velocity direction or the emitter's up axis,
+// turned by the emitter (and by their spawn locations); zero when the emitter aligns to neither.
+VYR_FORCE_INLINE __m128i alignments(const vyr_instance_pass_s* pass, uint32_t row, const lane_locations_s& locations) {
+    if (pass->vector_align_type != 1 && pass->vector_align_type != 2) return _mm_setzero_si128();
+    const uint32_t switches = pass->switches;
+    __m128 ax, ay, az;
+    if (pass->vector_align_type == 1) {
+        vyr__wide_unpack_direction(_mm_load_si128((const __m128i*)(pass->particles->velocity_normal + row)), &ax, &ay, &az);
+        if (switches & VYR_PASS_ALIGN_RELATIVE) vyr__wide_transform_quaternion_vec3(pass->emitter->rotation, &ax, &ay, &az);
+    } else {
+        ax = _mm_setzero_ps();
+        ay = _mm_set1_ps(1.0f);
+        az = _mm_setzero_ps();
+        vyr__wide_transform_quaternion_vec3(pass->emitter->rotation, &ax, &ay, &az);
+    }
+    if (switches & VYR_PASS_LOCATION_ROTATIONS) vyr__wide_transform_packed_quaternion_vec3(locations.first, locations.second, &ax, &ay, &az);
+    return pack_signed_bytes(ax, ay, az);
+}
+
+// A spawn source's list row of four particles: their world positions and ages.
+VYR_FORCE_INLINE void write_spawn_locations(const vyr_instance_pass_s* pass, uint32_t row, const __m128* p, __m128 life) {
+    if (!(pass->switches & VYR_PASS_SPAWN_SOURCE)) return;
+    vyr_spawn_location_soa_s* list = pass->source_list;
+    _mm_store_ps(list->position_x + row, p[0]);
+    _mm_store_ps(list->position_y + row, p[1]);
+    _mm_store_ps(list->position_z + row, p[2]);
+    _mm_store_ps(list->age_fraction + row, _mm_min_ps(life, _mm_set1_ps(1.0f)));
+}
+
+// The packed width and height of four particles; zero for dead particles, particles whose spawn
+// location is gone, and emitters that are not drawn.
+VYR_FORCE_INLINE __m128i sizes(const vyr_instance_pass_s* pass, uint32_t row, __m128 life, const lane_locations_s& locations) {
+    const vyr_particle_soa_s* particles = pass->particles;
+    const uint32_t switches = pass->switches;
+    const __m128i flags = _mm_load_si128((const __m128i*)(particles->flags + row));
+    const __m128 dead = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(flags, _mm_set1_epi32(VYR_PARTICLE_DEAD)), _mm_set1_epi32(VYR_PARTICLE_DEAD)));
+    if (switches & VYR_PASS_NOT_DRAWN) return _mm_setzero_si128();
+    const __m128 x = (switches & VYR_PASS_SIZE_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->size_path_scale)
+                                                        : _mm_min_ps(life, _mm_set1_ps(1.0f));
+    const __m128 width_value = vyr__sample_wide_graph(&pass->samplers[vyr_sampler_width], x);
+    __m128 w = _mm_mul_ps(_mm_load_ps(particles->base_width + row), width_value);
+    __m128 h;
+    if (switches & VYR_PASS_LIFETIME_UNIFORM_SIZE) {
+        h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), width_value);
+        if (switches & VYR_PASS_BASE_UNIFORM_SIZE) h = _mm_min_ps(w, h);
+    } else {
+        h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), vyr__sample_wide_graph(&pass->samplers[vyr_sampler_height], x));
+    }
+    const __m128 shown = _mm_andnot_ps(dead, locations.valid);
+    w = _mm_and_ps(_mm_mul_ps(w, pass->overall_scale), shown);
+    h = _mm_and_ps(_mm_mul_ps(h, pass->overall_scale), shown);
+    return pack_pair16(w, h, 511.984375f);
+}
+
+// The colour of four particles: intensity with gradient position, and the alpha bytes.
+struct colour_words_s {
+    __m128i intensity;
+    __m128i alpha;
+};
+
+VYR_FORCE_INLINE colour_words_s colours(const vyr_instance_pass_s* pass, uint32_t row, __m128 life) {
+    const vyr_particle_soa_s* particles = pass->particles;
+    const uint32_t switches = pass->switches;
+    const __m128 color_x = (switches & VYR_PASS_COLOR_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->color_path_scale) : life;
+    const __m128 intensity = _mm_mul_ps(_mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_intensity], life), pass->global_intensity),
+                                        _mm_load_ps(particles->intensity_factor + row));
+    const __m128 gradient = (switches & VYR_PASS_RANDOM_COLOR) ? _mm_load_ps(particles->gradient_position + row)
+                                                               : vyr__sample_wide_graph(&pass->samplers[vyr_sampler_gradient_mapper], color_x);
+    colour_words_s words;
+    words.intensity = pack_pair16(intensity, gradient, 255.9921875f);
+    words.alpha = pack_unit_bytes(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_curved_alpha], life),
+                                  vyr__sample_wide_graph(&pass->samplers[vyr_sampler_alpha_sharpness], life), color_x);
+    return words;
+}
+
+// The frame words of four particles, their image frames advanced and stored back first.
+VYR_FORCE_INLINE __m128i frames(vyr_instance_pass_s* pass, uint32_t row) {
+    float* image_frames = pass->particles->image_frame;
+    const __m128 frame = _mm_add_ps(_mm_load_ps(image_frames + row), pass->frame_advance);
+    _mm_store_ps(image_frames + row, frame);
+    return _mm_or_si128(trunc_held(written_frames(pass, frame), 0.0f, (float)VYR_INSTANCE_MAX_FRAME), _mm_set1_epi32((int)pass->gpu_slot_bits));
+}
+
+// Everything four particles write, laid out lane by lane.
+struct block_lanes_s {
+    alignas(16) float px[4], py[4], pz[4], stretches[4];
+    alignas(16) uint32_t firsts[4], seconds[4], sizes[4], alignments[4], intensities[4], alphas[4], frames[4], valid[4];
+};
+
+// The instance slot of lane `lane` (bank offset `at`, row `r`), false when the lane writes none.
+// Ordered emitters also give the particle's place in the depth list.
+VYR_FORCE_INLINE bool instance_slot(const vyr_instance_pass_s* pass, uint32_t at, uint32_t r, bool ordered, uint32_t* slot, uint32_t* depth_index) {
+    if (at < pass->first_offset || at >= pass->end_offset) return false;
+    *depth_index = 0;
+    if (ordered) {
+        *depth_index = pass->particles->depth_index[r];
+        if (*depth_index >= pass->ordered_end) return false;
+        *slot = pass->layer_base + *depth_index;
+    } else {
+        const uint32_t k = at - pass->misalignment;
+        if (k >= pass->instance_end) return false;
+        *slot = pass->layer_base + pass->emitter->instance_offset + k;
+    }
+    return *slot < pass->instance_capacity;
+}
+
+// The 48-byte instances of the block's lanes that have a slot, linked to their previous instances;
+// the particles keep their slots, and ordered emitters their squared camera distance. Returns the
+// written lanes as a mask.
+VYR_FORCE_INLINE __m128 write_lanes(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row, const block_lanes_s& lanes) {
+    vyr_particle_soa_s* particles = pass->particles;
+    const bool ordered = (pass->switches & VYR_PASS_ORDERED) != 0;
+    const uint32_t parity = pass->parity;
+    alignas(16) uint32_t written_lanes[4] = {0, 0, 0, 0};
+    for (uint32_t lane = 0; lane < 4; lane++) {
+        const uint32_t r = row + lane;
+        uint32_t slot, depth_index;
+        if (!instance_slot(pass, offset + lane, r, ordered, &slot, &depth_index)) continue;
+
+        vyr_instance_s instance;
+        instance.position[0] = lanes.px[lane];
+        instance.position[1] = lanes.py[lane];
+        instance.position[2] = lanes.pz[lane];
+        instance.stretch = lanes.stretches[lane];
+        memcpy(instance.quaternion, &lanes.firsts[lane], 4);
+        memcpy(instance.quaternion + 2, &lanes.seconds[lane], 4);
+        instance.size = lanes.sizes[lane];
+        instance.alignment = lanes.alignments[lane];
+        instance.intensity = lanes.intensities[lane];
+        instance.alpha = lanes.alphas[lane];
+        instance.frame = lanes.frames[lane];
+        const uint32_t particle_flags = particles->flags[r];
+        if (!(particle_flags & VYR_PARTICLE_NO_PREVIOUS) && lanes.valid[lane]) {
+            instance.frame |= VYR_INSTANCE_LINK_MARK;
+            instance.captured_index = ((1u - parity) << VYR_CAPTURED_PARITY_SHIFT) + (particles->instance_index[r] & VYR_INSTANCE_INDEX_SLOT_MASK);
+        } else {
+            instance.captured_index = (parity << VYR_CAPTURED_PARITY_SHIFT) + slot;
+        }
+        instance.captured_index |= pass->captured_bits;
+        memcpy(&pass->instances[slot], &instance, sizeof(instance));
+
+        particles->instance_index[r] = slot + pass->layer_bits;
+        particles->flags[r] = particle_flags & ~VYR_PARTICLE_NO_PREVIOUS;
+        if (ordered && pass->depth_list) {
+            const float dx = lanes.px[lane] - pass->camera_position.x;
+            const float dy = lanes.py[lane] - pass->camera_position.y;
+            const float dz = lanes.pz[lane] - pass->camera_position.z;
+            pass->depth_list->data[depth_index].depth = dx * dx + dy * dy + dz * dz;
+        }
+        written_lanes[lane] = 0xFFFFFFFFu;
+    }
+    return _mm_castsi128_ps(_mm_load_si128((const __m128i*)written_lanes));
+}
+
+// The written lanes' positions merged into the pass's bounding box.
+VYR_FORCE_INLINE void merge_bounds(vyr_instance_pass_s* pass, const __m128* p, __m128 written) {
+    if (!(pass->switches & VYR_PASS_BOUNDS)) return;
+    // The position goes first: minps and maxps return their second operand when either is NaN,
+    // so a NaN position leaves the box as it was instead of wiping the lane's earlier points.
+    for (uint32_t axis = 0; axis < 3; axis++) {
+        pass->bounds_min[axis] = _mm_blendv_ps(pass->bounds_min[axis], _mm_min_ps(p[axis], pass->bounds_min[axis]), written);
+        pass->bounds_max[axis] = _mm_blendv_ps(pass->bounds_max[axis], _mm_max_ps(p[axis], pass->bounds_max[axis]), written);
+    }
+}
+
+// One block of four rows: everything computed on four lanes, then one 48-byte store per particle.
+void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
+    const __m128 life = _mm_load_ps(pass->particles->age_fraction + row);
+    const __m128 stretch = _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_stretch], life), pass->stretch_factor);
+
+    __m128 p[3];
+    lane_locations_s locations;
+    locations.valid = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    locations.first = _mm_set1_epi32((int)kIdentityFirst);
+    locations.second = _mm_set1_epi32((int)kIdentitySecond);
+    world_positions(pass, &pass->current, row, p, &locations);
+
+    const __m128i alignment = alignments(pass, row, locations);
+    write_spawn_locations(pass, row, p, life);
+    __m128i quaternion_first, quaternion_second;
+    orientations(pass, row, life, locations, &quaternion_first, &quaternion_second);
+    const __m128i size = sizes(pass, row, life, locations);
+    const colour_words_s colour = colours(pass, row, life);
+    const __m128i frame_word = frames(pass, row);
+
+    block_lanes_s lanes;
+    _mm_store_ps(lanes.px, p[0]);
+    _mm_store_ps(lanes.py, p[1]);
+    _mm_store_ps(lanes.pz, p[2]);
+    _mm_store_ps(lanes.stretches, stretch);
+    _mm_store_si128((__m128i*)lanes.firsts, quaternion_first);
+    _mm_store_si128((__m128i*)lanes.seconds, quaternion_second);
+    _mm_store_si128((__m128i*)lanes.sizes, size);
+    _mm_store_si128((__m128i*)lanes.alignments, alignment);
+    _mm_store_si128((__m128i*)lanes.intensities, colour.intensity);
+    _mm_store_si128((__m128i*)lanes.alphas, colour.alpha);
+    _mm_store_si128((__m128i*)lanes.frames, frame_word);
+    _mm_store_si128((__m128i*)lanes.valid, _mm_castps_si128(locations.valid));
+    const __m128 written = write_lanes(pass, offset, row, lanes);
+    merge_bounds(pass, p, written);
+}
+
+} // namespace
+
+void vyr__write_instances(vyr_instance_pass_s* pass) {
+    if (pass->bank->capacity < 4) return;
+    const vyr_control_work_entry_s* entry = pass->entry;
+    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4) {
+        write_block(pass, offset, block_row(pass->bank, offset));
+    }
+
+    // The jobs of one emitter run at once: each merges its own box into the emitter's.
+    if (pass->switches & VYR_PASS_BOUNDS) {
+        vyr_particle_emitter_state_s* emitter = pass->emitter;
+        float* low = &emitter->bounds_min.x;
+        float* high = &emitter->bounds_max.x;
+        for (uint32_t axis = 0; axis < 3; axis++) {
+            const float a = horizontal_min(pass->bounds_min[axis]);
+            const float b = horizontal_max(pass->bounds_max[axis]);
+            if (a <= b) {
+                atomic_min(&low[axis], a);
+                atomic_max(&high[axis], b);
+            }
+        }
+    }
+}

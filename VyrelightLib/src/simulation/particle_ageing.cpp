@@ -1,0 +1,350 @@
+// Ageing and removal of particles: the age entry of one emitter, the four-lane ageing pass over its
+// bank, and the two ways dead rows leave it (trimming the ring front, or compaction with the
+// effect's ordering list and a spawn source's location list following the moved rows).
+//
+// Blocks of four lanes start at the ring start rounded down to a multiple of 4, so up to three rows
+// before the ring start and after the last live row are aged too; their values are never read as
+// live particles, but the rows before the start take part in the front count, which is why a trim
+// drops the front count less the misalignment.
+
+#include "simulation/particle_ageing.h"
+
+#include <smmintrin.h>
+#include <string.h>
+
+#include "vyrelight.h"
+#include "spawn/spawn_amounts.h"
+#include "spawn/spawn_frame.h"
+#include "spawn/spawn_step.h"
+
+namespace {
+
+const uint32_t kOrdered = VYR_EFFECT_DRAW_ORDER_BY_DEPTH | VYR_EFFECT_DRAW_ORDER_BY_AGE;
+const uint32_t kLivesMask = 0xFFu;
+const uint32_t kRowMask = 0xFFFFFu;
+
+// What every lane of one job shares. Masks are all-ones or all-zeros in every lane.
+struct age_pass_s {
+    __m128 tick;                                 // the tick's step, ms
+    __m128 max_life;                             // the emitter's maximum particle life, ms
+    __m128i single;                              // flags A `single`
+    __m128i limited;                             // single with a shot limit above 0
+    __m128i release;                             // spawning off, soft-expired, or a held wrapped single shot
+    __m128i finished;                            // hard-expired: every particle dies
+    __m128i wrapped_mark;                        // 0x100 in each lane, or 0 for wrapped single sprites
+    __m128i shot_limit;                          // single_shot_limit in each lane
+    const vyr_user_spawn_locations_s* locations; // set when the particles follow their user spawn locations
+};
+
+// Per lane, whether the particle's user spawn location is gone (missing, not in use or of another
+// generation: the particle dies) and whether it is live but expiring (counts as a release).
+void look_up_locations(const vyr_user_spawn_locations_s* set, const uint32_t* ids, __m128i* gone, __m128i* expiring) {
+    alignas(16) uint32_t dead[4];
+    alignas(16) uint32_t ending[4];
+    for (uint32_t lane = 0; lane < 4; lane++) {
+        const uint32_t id = ids[lane];
+        const uint32_t index = id & kRowMask;
+        bool live = false;
+        bool expires = false;
+        if (index < set->locations.size) {
+            const vyr_user_spawn_location_s& location = set->locations.data[index];
+            live = (location.flags & VYR_LOCATION_IN_USE) && ((location.generation << 20) | index) == id;
+            expires = live && (location.flags & VYR_LOCATION_EXPIRING);
+        }
+        dead[lane] = live ? 0u : ~0u;
+        ending[lane] = expires ? ~0u : 0u;
+    }
+    *gone = _mm_load_si128((const __m128i*)dead);
+    *expiring = _mm_load_si128((const __m128i*)ending);
+}
+
+// Ages four lanes in place (each pointer addresses four 16-byte-aligned values). Returns the lanes,
+// as bits 0 to 3, whose stored age is at least the emitter's maximum particle life.
+inline int age_lanes(const age_pass_s& pass, float* age, const float* inverse_max_age, float* age_fraction, uint32_t* flags,
+                     const uint32_t* location_ids) {
+    const __m128 a = _mm_add_ps(_mm_load_ps(age), pass.tick);
+    const __m128 inverse = _mm_load_ps(inverse_max_age);
+    const __m128i over = _mm_castps_si128(_mm_cmpge_ps(_mm_mul_ps(a, inverse), _mm_set1_ps(1.0f)));
+    const __m128i lives_mask = _mm_set1_epi32((int)kLivesMask);
+
+    // Completed lives, saturating at 255 (over is -1 in a lane, so subtracting it counts one).
+    __m128i f = _mm_load_si128((const __m128i*)flags);
+    const __m128i full = _mm_cmpeq_epi32(_mm_and_si128(f, lives_mask), lives_mask);
+    f = _mm_sub_epi32(f, _mm_andnot_si128(full, over));
+    const __m128i shot_done = _mm_and_si128(pass.limited, _mm_cmpeq_epi32(_mm_and_si128(f, lives_mask), pass.shot_limit));
+
+    __m128i release = pass.release;
+    __m128i gone = _mm_setzero_si128();
+    if (pass.locations) {
+        __m128i expiring;
+        look_up_locations(pass.locations, location_ids, &gone, &expiring);
+        release = _mm_or_si128(release, expiring);
+    }
+
+    // A single-shot particle whose life is over starts its next one, unless it is released.
+    const __m128i restart = _mm_andnot_si128(release, _mm_and_si128(pass.single, over));
+    const __m128 stored = _mm_andnot_ps(_mm_castsi128_ps(restart), a);
+    _mm_store_ps(age, stored);
+    _mm_store_ps(age_fraction, _mm_mul_ps(stored, inverse));
+
+    __m128i dead = _mm_andnot_si128(pass.single, over);
+    dead = _mm_or_si128(dead, pass.finished);
+    dead = _mm_or_si128(dead, _mm_and_si128(over, _mm_or_si128(shot_done, release)));
+    dead = _mm_or_si128(dead, gone);
+    f = _mm_or_si128(f, _mm_and_si128(dead, _mm_set1_epi32((int)VYR_PARTICLE_DEAD)));
+    f = _mm_or_si128(f, _mm_and_si128(over, pass.wrapped_mark));
+    _mm_store_si128((__m128i*)flags, f);
+
+    return _mm_movemask_ps(_mm_cmpge_ps(stored, pass.max_life));
+}
+
+// Moves the rows at ring positions lo to hi of a structure-of-arrays buffer `shift` places on,
+// array by array, in pieces that do not cross the end of the arrays, highest first so that no
+// piece overwrites rows a lower piece has still to move.
+void move_ring_rows(const vyr_soa_buffer_s* buffer, uint64_t start, uint32_t capacity, uint64_t lo, uint64_t hi, uint32_t shift) {
+    uint64_t remaining = hi - lo + 1;
+    uint64_t top = hi;
+    while (remaining) {
+        const uint64_t source_end = (start + top) % capacity;
+        const uint64_t target_end = (start + top + shift) % capacity;
+        uint64_t n = remaining;
+        if (n > source_end + 1) n = source_end + 1;
+        if (n > target_end + 1) n = target_end + 1;
+        for (uint32_t k = 0; k < buffer->arrays.size; k++) {
+            const vyr_soa_data_s& array = buffer->arrays.data[k];
+            char* base = (char*)array.pointer;
+            memmove(base + (target_end + 1 - n) * array.element_size, base + (source_end + 1 - n) * array.element_size, n * array.element_size);
+        }
+        top -= n;
+        remaining -= n;
+    }
+}
+
+// The ordering entry of a particle, when its depth index names an entry that holds the particle's id.
+vyr_depth_entry_s* ordering_entry(vyr_vector_t<vyr_depth_entry_s>* list, uint32_t depth_index, uint32_t particle_id) {
+    if (!list || depth_index >= list->size) return nullptr;
+    vyr_depth_entry_s* entry = &list->data[depth_index];
+    return entry->particle_id == particle_id ? entry : nullptr;
+}
+
+// The spawn-location list a spawn source keeps for its bank; null for other emitters.
+vyr_soa_buffer_s* source_location_list(vyr_stage_s* stage, const vyr_particle_emitter_state_s* emitter) {
+    if (!(emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE)) return nullptr;
+    const uint32_t index = emitter->spawn_location_list;
+    if (index == VYR_NONE || index >= stage->spawn_location_lists.size) return nullptr;
+    vyr_soa_buffer_s* list = &stage->spawn_location_lists.data[index];
+    return list->data ? list : nullptr;
+}
+
+// Drops n rows from the front of a bank's ring.
+void drop_front(vyr_soa_buffer_s* bank, uint32_t n) {
+    bank->size -= n;
+    bank->start_index = (uint32_t)(((uint64_t)bank->start_index + n) % bank->capacity);
+}
+
+// Lanes the job walks: `bank` rows from the ring start rounded down to 4, ageing each block of four
+// in place, and the front count: leading lanes (from the rounded start) whose stored age reached
+// the maximum life, counted only while every earlier lane passed.
+uint32_t age_bank(const age_pass_s& pass, const vyr_age_work_entry_s* entry, vyr_soa_buffer_s* bank, vyr_particle_soa_s* p, bool counting) {
+    const uint32_t capacity = bank->capacity;
+    const uint32_t start = bank->start_index % capacity;
+    const uint32_t base = start - (start & 3u);
+    const uint32_t lanes = entry->end_aligned < capacity ? entry->end_aligned : capacity;
+    uint32_t front = 0;
+
+    if ((capacity & 3u) == 0) {
+        for (uint32_t b = 0; b < lanes; b += 4) {
+            const uint32_t row = (base + b) % capacity;
+            const int passed = age_lanes(pass, p->age + row, p->inverse_max_age + row, p->age_fraction + row, p->flags + row, p->spawn_location_id + row);
+            if (!counting) continue;
+            if (passed == 0xF) {
+                front += 4;
+            } else {
+                front += (uint32_t)__builtin_ctz(~(uint32_t)passed);
+                counting = false;
+            }
+        }
+        return front;
+    }
+
+    // A capacity that is not a multiple of 4 (an exactly sized buffer): the lanes are gathered.
+    for (uint32_t b = 0; b < lanes; b += 4) {
+        alignas(16) float age[4] = {}, inverse[4] = {}, fraction[4] = {};
+        alignas(16) uint32_t flags[4] = {}, ids[4] = {};
+        uint32_t rows[4];
+        uint32_t active = 0;
+        for (uint32_t lane = 0; lane < 4; lane++) {
+            rows[lane] = (uint32_t)(((uint64_t)base + b + lane) % capacity);
+            if (b + lane >= lanes) continue;
+            active |= 1u << lane;
+            age[lane] = p->age[rows[lane]];
+            inverse[lane] = p->inverse_max_age[rows[lane]];
+            flags[lane] = p->flags[rows[lane]];
+            ids[lane] = p->spawn_location_id[rows[lane]];
+        }
+        const uint32_t passed = (uint32_t)age_lanes(pass, age, inverse, fraction, flags, ids) & active;
+        for (uint32_t lane = 0; lane < 4; lane++) {
+            if (!(active & (1u << lane))) continue;
+            p->age[rows[lane]] = age[lane];
+            p->age_fraction[rows[lane]] = fraction[lane];
+            p->flags[rows[lane]] = flags[lane];
+        }
+        if (!counting) continue;
+        if (passed == 0xF) {
+            front += 4;
+        } else {
+            front += (uint32_t)__builtin_ctz(~passed);
+            counting = false;
+        }
+    }
+    return front;
+}
+
+// Compaction: from the last live row down to the first, dead rows are counted and survivors slide
+// back over them (each run of survivors between two dead rows in one move per array), then the
+// front is dropped. The ordering pairs follow each particle. Returns the rows removed.
+uint32_t compact_bank(const vyr_age_work_entry_s* entry, uint32_t bank_index, vyr_soa_buffer_s* bank, vyr_particle_soa_s* p,
+                      vyr_vector_t<vyr_depth_entry_s>* list, bool age_keys, vyr_soa_buffer_s* locations) {
+    const uint32_t capacity = bank->capacity;
+    const uint64_t start = bank->start_index % capacity;
+    const uint32_t id_base = bank_index << 20;
+    if (locations && locations->capacity < capacity) locations = nullptr;
+    int64_t last = entry->last_row;
+    if (last >= (int64_t)bank->size) last = (int64_t)bank->size - 1;
+
+    uint32_t removed = 0;
+    int64_t run_top = -1; // highest ring position of the survivors waiting to move by `removed`
+    auto flush = [&](int64_t lo) {
+        if (run_top < 0) return;
+        move_ring_rows(bank, start, capacity, (uint64_t)lo, (uint64_t)run_top, removed);
+        if (locations) move_ring_rows(locations, start, capacity, (uint64_t)lo, (uint64_t)run_top, removed);
+        // The rows the run leaves get uid 0; a lower run may fill them again.
+        const int64_t vacated = run_top - lo + 1 < (int64_t)removed ? run_top - lo + 1 : (int64_t)removed;
+        for (int64_t r = lo; r < lo + vacated; r++) p->uid[(start + (uint64_t)r) % capacity] = 0;
+        run_top = -1;
+    };
+
+    for (int64_t r = last; r >= 0; r--) {
+        const uint32_t row = (uint32_t)((start + (uint64_t)r) % capacity);
+        if (p->flags[row] & VYR_PARTICLE_DEAD) {
+            flush(r + 1);
+            removed++;
+            if (vyr_depth_entry_s* ordering = ordering_entry(list, p->depth_index[row], id_base | row)) ordering->particle_id = VYR_NONE;
+            continue;
+        }
+        if (!removed) continue;
+        if (run_top < 0) run_top = r;
+        if (vyr_depth_entry_s* ordering = ordering_entry(list, p->depth_index[row], id_base | row)) {
+            ordering->particle_id = id_base | (uint32_t)((start + (uint64_t)r + removed) % capacity);
+            if (age_keys) ordering->depth = p->age[row];
+        }
+    }
+    flush(0);
+    if (removed && bank->size) drop_front(bank, removed < bank->size ? removed : bank->size);
+    return removed;
+}
+
+} // namespace
+
+uint32_t vyr__age_end_aligned(uint32_t count, uint32_t ring_misalignment) {
+    const uint64_t c4 = ((uint64_t)count + 3u) / 4u * 4u;
+    const uint64_t end = (uint64_t)count + (ring_misalignment & 3u) > c4 ? c4 + 4u : c4;
+    return end > 0xFFFFFFFCull ? 0xFFFFFFFCu : (uint32_t)end;
+}
+
+vyr_age_work_entry_s* vyr__append_age_entry(vyr_stage_s* stage, uint32_t emitter_index) {
+    if (!stage || emitter_index >= stage->particle_emitter_states.size) return nullptr;
+    vyr_particle_emitter_state_s* emitter = &stage->particle_emitter_states.data[emitter_index];
+    const uint32_t bank_index = emitter->particle_bank;
+    if (bank_index >= stage->particle_banks.size || bank_index >= stage->particle_arrays.size) return nullptr;
+    const vyr_soa_buffer_s* bank = &stage->particle_banks.data[bank_index];
+
+    vyr_age_work_entry_s entry;
+    memset((void*)&entry, 0, sizeof entry);
+    const uint32_t count = bank->size;
+    const uint32_t misalignment = bank->capacity ? (bank->start_index % bank->capacity) & 3u : 0u;
+    entry.last_row = (int32_t)count - 1;
+    entry.emitter_index = emitter_index;
+    entry.end_aligned = vyr__age_end_aligned(count, misalignment);
+    entry.ring_misalignment = misalignment;
+    entry.particle_properties = vyr__library_record(emitter->library, &vyr_library_s::particle_emitter_properties, emitter->common.emitter_properties);
+    entry.shared_properties = vyr__library_record(emitter->library, &vyr_library_s::shared_properties, emitter->common.shared_properties);
+    entry.stage = stage;
+
+    // A queued job holds its entry's address: before the vector grows, the pending jobs finish.
+    vyr_vector_t<vyr_age_work_entry_s>* entries = &stage->age_work_entries;
+    if (entries->size == entries->capacity && !vyr__work_queue_done(&stage->work_queue)) vyr__complete_work_queue(&stage->work_queue);
+    return &entries->push_back(entry);
+}
+
+void vyr__simulate_emitter_age(vyr_stage_s* stage, uint32_t emitter_index) {
+    vyr_age_work_entry_s* stored = vyr__append_age_entry(stage, emitter_index);
+    if (!stored) return;
+    if (vyr__stage_runs_inline(stage)) {
+        vyr__run_job(&stage->work_queue, vyr_work_queue_entry_s{vyr__control_particle_age, stored});
+    } else {
+        vyr__add_work_queue_entry(&stage->work_queue, stored, vyr__control_particle_age);
+    }
+}
+
+void vyr__control_particle_age(vyr_work_queue_s* queue, void* data) {
+    (void)queue;
+    const vyr_age_work_entry_s* entry = (const vyr_age_work_entry_s*)data;
+    vyr_stage_s* stage = entry->stage;
+    if (!stage || entry->emitter_index >= stage->particle_emitter_states.size) return;
+    vyr_particle_emitter_state_s* emitter = &stage->particle_emitter_states.data[entry->emitter_index];
+    const uint32_t bank_index = emitter->particle_bank;
+    if (bank_index >= stage->particle_banks.size || bank_index >= stage->particle_arrays.size) return;
+    vyr_soa_buffer_s* bank = &stage->particle_banks.data[bank_index];
+    vyr_particle_soa_s* particles = &stage->particle_arrays[bank_index];
+    if (!bank->data || !bank->capacity) return;
+    vyr_effect_state_s* effect = emitter->effect_slot < stage->effect_states.size ? &stage->effect_states.data[emitter->effect_slot] : nullptr;
+
+    const vyr_shared_emitter_properties_s* shared = entry->shared_properties;
+    const uint32_t stage_flags = vyr__stage_flags(stage);
+    const uint32_t state = emitter->state_flags;
+    const uint32_t type = shared ? shared->emission_type : vyr_emission_point;
+    const bool single = (emitter->common.state_flags & VYR_STATE_SINGLE) != 0;
+    const uint32_t limit = shared ? shared->single_shot_limit : 0u;
+    bool release = (stage_flags & VYR_STAGE_SPAWNING_OFF) || (state & VYR_EFFECT_SOFT_EXPIRED);
+    if ((state & vyr_state_wrap_single) && (stage_flags & VYR_STAGE_HELD_FOR_RECORDING)) release = true;
+    const bool ordered = effect && (effect->effect_flags & kOrdered);
+    const bool tracking = effect && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && effect->spawn_locations &&
+                          (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) && !vyr__emits_from_another_emitter(type);
+
+    age_pass_s pass;
+    pass.tick = _mm_load_ps(stage->frame_delta_ms4);
+    pass.max_life = _mm_set1_ps(emitter->common.max_life);
+    pass.single = _mm_set1_epi32(single ? -1 : 0);
+    pass.limited = _mm_set1_epi32(single && limit > 0 ? -1 : 0);
+    pass.release = _mm_set1_epi32(release ? -1 : 0);
+    pass.finished = _mm_set1_epi32((state & VYR_EMITTER_STATE_EXPIRED) ? -1 : 0);
+    pass.wrapped_mark = _mm_set1_epi32((state & vyr_state_wrap_single) ? 0 : (int)VYR_PARTICLE_NO_PREVIOUS);
+    pass.shot_limit = _mm_set1_epi32((int)limit);
+    pass.locations = tracking ? effect->spawn_locations : nullptr;
+
+    // Plain emitters drop their old front; single shots and ordered effects compact.
+    const bool trims = !(state & vyr_state_single) && !ordered;
+    const uint32_t front = age_bank(pass, entry, bank, particles, trims);
+    vyr_soa_buffer_s* locations = source_location_list(stage, emitter);
+
+    if (trims) {
+        const uint32_t m = entry->ring_misalignment;
+        if (front > m && bank->size) {
+            const uint32_t n = front - m < bank->size ? front - m : bank->size;
+            drop_front(bank, n);
+            bank->last_trim = n;
+        }
+    } else {
+        vyr_vector_t<vyr_depth_entry_s>* list = nullptr;
+        if (ordered && shared) list = vyr__effect_ordering_list(effect, shared->layer);
+        const bool age_keys = ordered && (effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_AGE) && !(effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH);
+        compact_bank(entry, bank_index, bank, particles, list, age_keys, locations);
+    }
+
+    // The source's location rows are the bank's rows: the list's ring follows the bank's.
+    if (locations) {
+        locations->size = bank->size < locations->capacity ? bank->size : locations->capacity;
+        locations->start_index = bank->start_index;
+    }
+}

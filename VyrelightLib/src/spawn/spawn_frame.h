@@ -1,0 +1,137 @@
+// The common frame of a spawn job, shared by every stage that writes new particles (the pipeline's own
+// stages, the emission shapes, the micro-update, and the path, ribbon and generated stages) and by
+// the spawn step that sizes the jobs: the entry's emitter, bank and new rows, the salted generator
+// of a stage, the uid mix, emitter-graph sampling and the walk over the entry's user spawn runs.
+// The dispatcher that runs the stages in order is spawn_pipeline.h, above them.
+#pragma once
+
+#include <string.h>
+
+#include "vyrelight.h"
+#include "spawn/spawn_sequences.h"
+
+// Salts of the spawn stages' generators.
+enum vyr_spawn_salt : uint32_t {
+    vyr_salt_image_frame = 3,
+    vyr_salt_size = 5,
+    vyr_salt_noise = 6,
+    vyr_salt_spin = 8,
+    vyr_salt_ribbon = 10,
+    vyr_salt_line = 12,
+    vyr_salt_area = 14,
+    vyr_salt_ellipse = 16,
+    vyr_salt_icosphere = 18,
+    vyr_salt_cylinder = 19,
+    vyr_salt_weight = 20,
+    vyr_salt_disc = 21,
+    vyr_salt_disc_shifts = 22,
+    vyr_salt_micro_update = 24,
+    vyr_salt_path = 26,
+    vyr_salt_ellipse_shifts = 27,
+};
+
+#define VYR_PARTICLE_NO_PREVIOUS 0x100u // particle flag: no previous instance to link to
+#define VYR_PARTICLE_DEAD 0x200u        // particle flag: dead, waiting to be removed
+
+// ---- The frame of one job ------------------------------------------------------------------------
+// What every stage of one job reads: the entry, its emitter, its particle bank and arrays, and the
+// new particles to write (the entry's spawn count; 0 when the bank has no rows to take them).
+struct vyr_spawn_frame_s {
+    vyr_stage_s* stage;
+    vyr_spawn_work_entry_s* entry;
+    vyr_particle_emitter_state_s* emitter;
+    vyr_soa_buffer_s* bank;
+    vyr_particle_soa_s* particles;
+    uint32_t count;
+};
+inline vyr_spawn_frame_s vyr__spawn_frame(vyr_spawn_work_entry_s* entry); // the frame of the entry's job
+
+// ---- Rows, generators, uids and graphs ---------------------------------------------------------------
+inline vyr_particle_emitter_state_s* vyr__spawn_emitter(const vyr_spawn_work_entry_s* entry); // the entry's emitter state
+inline vyr_soa_buffer_s* vyr__spawn_bank(const vyr_spawn_work_entry_s* entry);                // the entry's particle bank
+inline uint32_t vyr__spawn_row(const vyr_soa_buffer_s* bank, const vyr_spawn_work_entry_s* entry, uint32_t j); // bank row of new particle j
+inline vyr_random_s vyr__spawn_random(const vyr_random_s& seeds, uint32_t emitter_index, uint32_t salt); // seeds (s0 x m, s1 + m), m = index + salt
+inline float vyr__uid_signed_unit(uint32_t h);  // vyr__hash_mix32(h) as a signed 32-bit value x 2^-32: [-0.5, 0.5)
+inline uint32_t vyr__float_bits(float value);   // the bits of a float (2D roll angles live in the u32 rotations array)
+inline float vyr__bits_float(uint32_t bits);   // the float of 32 bits
+// The spawn-location list an Other Emitter emitter reads (its source's, or a spawn source's own) and
+// its arrays; null when it has none.
+inline vyr_soa_buffer_s* vyr__spawn_source_list(vyr_stage_s* stage, const vyr_particle_emitter_state_s* emitter, vyr_spawn_location_soa_s** arrays);
+const vyr_graph_s* vyr__get_emitter_graph(const vyr_particle_emitter_state_s& emitter, uint32_t index); // null when the emitter has no such graph
+float vyr__sample_emitter_graph(const vyr_particle_emitter_state_s& emitter, uint32_t index, float age_ms); // at the emitter's age_seconds; 0 without the graph
+// The emission pitch, yaw and half range that tilt a Path Gradient direction away from its path's
+// tangent, sampled at the entry's emitter age; `on` is false (and the angles 0) for any other direction.
+struct vyr_path_gradient_s {
+    bool on;
+    float pitch, yaw, half_range;
+};
+vyr_path_gradient_s vyr__spawn_path_gradient(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter);
+uint32_t vyr__spawn_grid_count(float count); // a grid count setting as a whole number from 1 to 2^20 (NaN and values below 1 give 1)
+
+// Walks the entry's new particles over its user spawn runs: run r takes its `count` particles, in order.
+struct vyr_spawn_run_cursor_s {
+    const vyr_user_spawn_run_s* runs; // null without runs
+    uint32_t run_count;
+    uint32_t run;                     // run of the current particle; run_count past the last
+    uint32_t index;                   // the current particle's place within its run
+};
+void vyr__begin_spawn_runs(vyr_spawn_run_cursor_s* cursor, const vyr_spawn_work_entry_s* entry); // at particle 0
+void vyr__next_spawn_run_particle(vyr_spawn_run_cursor_s* cursor);                               // on to the next particle
+inline const vyr_user_spawn_run_s* vyr__spawn_run(const vyr_spawn_run_cursor_s* cursor) { // the current particle's run; null when none
+    return cursor->run < cursor->run_count ? &cursor->runs[cursor->run] : nullptr;
+}
+const vyr_user_spawn_location_s* vyr__spawn_run_location(const vyr_spawn_work_entry_s* entry, const vyr_user_spawn_run_s* run); // null when out of range
+const vyr_user_spawn_location_settings_s* vyr__spawn_run_settings(const vyr_spawn_work_entry_s* entry, const vyr_user_spawn_run_s* run); // null when out of range
+
+// ---------------------------------------------------------------------------------------------------
+// Inline definitions
+// ---------------------------------------------------------------------------------------------------
+
+inline vyr_particle_emitter_state_s* vyr__spawn_emitter(const vyr_spawn_work_entry_s* entry) {
+    return &entry->stage->particle_emitter_states.data[entry->emitter_index];
+}
+
+inline vyr_soa_buffer_s* vyr__spawn_bank(const vyr_spawn_work_entry_s* entry) {
+    return &entry->stage->particle_banks.data[vyr__spawn_emitter(entry)->particle_bank];
+}
+
+inline uint32_t vyr__spawn_row(const vyr_soa_buffer_s* bank, const vyr_spawn_work_entry_s* entry, uint32_t j) {
+    return (uint32_t)(((uint64_t)bank->start_index + entry->bank_start + j) % bank->capacity);
+}
+
+inline vyr_random_s vyr__spawn_random(const vyr_random_s& seeds, uint32_t emitter_index, uint32_t salt) {
+    const uint64_t m = (uint64_t)emitter_index + salt;
+    vyr_random_s random;
+    random.seeds[0] = seeds.seeds[0] * m;
+    random.seeds[1] = seeds.seeds[1] + m;
+    return random;
+}
+
+inline vyr_spawn_frame_s vyr__spawn_frame(vyr_spawn_work_entry_s* entry) {
+    vyr_spawn_frame_s frame = {entry->stage, entry, vyr__spawn_emitter(entry), vyr__spawn_bank(entry), entry->particles, entry->spawn_count};
+    if (!frame.bank->capacity || !frame.particles) frame.count = 0;
+    return frame;
+}
+
+inline float vyr__uid_signed_unit(uint32_t h) {
+    return (float)(int32_t)vyr__hash_mix32(h) * 0x1p-32f;
+}
+
+inline uint32_t vyr__float_bits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+inline float vyr__bits_float(uint32_t bits) {
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+inline vyr_soa_buffer_s* vyr__spawn_source_list(vyr_stage_s* stage, const vyr_particle_emitter_state_s* emitter, vyr_spawn_location_soa_s** arrays) {
+    const uint32_t index = emitter->spawn_location_list;
+    if (index == VYR_NONE || index >= stage->spawn_location_lists.size || index >= stage->spawn_location_arrays.size) return nullptr;
+    *arrays = &stage->spawn_location_arrays[index];
+    return &stage->spawn_location_lists.data[index];
+}

@@ -1,0 +1,289 @@
+// The spawn micro-update: splatter, emission direction, spawn impulse and ordering records of an
+// entry's new particles. Two passes over the particles: the splatter pass, then the direction pass.
+// Every draw comes from one private generator, in particle order.
+
+#include <math.h>
+
+#include "vyrelight.h"
+#include "maths/gpu_packing.h"
+#include "ribbons/ribbon_spawning.h"
+#include "spawn/spawn_anchor.h"
+#include "spawn/spawn_micro_update.h"
+#include "spawn/spawn_sequences.h"
+
+#define VYR_GOLDEN_ANGLE 2.3999631f
+#define VYR_PACKED_UP 0x1FFFF9FFu // (0, 1, 0) packed 10:10:10
+
+namespace {
+
+enum emission_layout : uint32_t { layout_fan = 0, layout_ring = 1, layout_cap = 2 };
+
+// Splatter: each new particle moved to a point uniform in the ball of the splatter radius (widened
+// along a ribbon by its width, scaled by its location's splatter), in particle order. Spawn on
+// Ribbon emitters move their read cursor on by one a particle, splatter or not.
+void splatter_particles(const vyr_spawn_frame_s& job, const vyr_spawn_emission_s& emission, vyr_random_s* random) {
+    vyr_spawn_work_entry_s* entry = job.entry;
+    vyr_stage_s* stage = job.stage;
+    vyr_particle_emitter_state_s& emitter = *job.emitter;
+    vyr_particle_soa_s* particles = job.particles;
+    const uint32_t type = entry->emission_type;
+    if (emission.splatter == 0.0f && type != vyr_emission_spawn_on_ribbon) return;
+    const vyr_graph_s* width_graph = nullptr;
+    if (type == vyr_emission_spawn_on_ribbon && emitter.ribbon_source < stage->ribbon_emitter_states.size) {
+        const vyr_ribbon_emitter_state_s& ribbon = stage->ribbon_emitter_states.data[emitter.ribbon_source];
+        const vyr_graph_list_s* list = ribbon.library ? vyr__get_library_graph_list(ribbon.library, ribbon.common.graph_list) : nullptr;
+        if (list && vyr_ribbon_graph_overlength_width < list->graphs.size) width_graph = &list->graphs.data[vyr_ribbon_graph_overlength_width];
+    }
+    const vyr_user_spawn_locations_s* set = entry->spawn_locations;
+    const bool location_splatter = set && (set->flags & VYR_LOCATION_SET_PARTICLE_SCALED);
+    const float scale = (emitter.common.state_flags & VYR_STATE_RELATIVE_POSITION) ? 1.0f : entry->overall_scale;
+    vyr_spawn_run_cursor_s runs;
+    vyr__begin_spawn_runs(&runs, entry);
+    for (uint32_t j = 0; j < job.count; j++) {
+        float w = 1.0f;
+        if (type == vyr_emission_spawn_on_ribbon) {
+            if (width_graph) {
+                const uint32_t segment = vyr__random_trunc_u32(emitter.cursor[0]);
+                w = vyr__sample_graph(width_graph, vyr__ribbon_source_progress(stage, emitter, segment));
+            }
+            emitter.cursor[0] += 1.0f;
+        }
+        if (emission.splatter != 0.0f) {
+            const float rho = emission.splatter * w;
+            vyr_vec3_t o;
+            do {
+                const float r1 = vyr_GenerateRandom(random);
+                const float r2 = vyr_GenerateRandom(random);
+                const float r3 = vyr_GenerateRandom(random);
+                o = {rho - r1 * 2.0f * rho, rho - r2 * 2.0f * rho, rho - r3 * 2.0f * rho};
+            } while ((o.x / rho) * (o.x / rho) + (o.y / rho) * (o.y / rho) + (o.z / rho) * (o.z / rho) > 1.0f);
+            if (location_splatter) {
+                const vyr_user_spawn_location_settings_s* settings = vyr__spawn_run_settings(entry, vyr__spawn_run(&runs));
+                if (settings) o = {o.x * settings->splatter, o.y * settings->splatter, o.z * settings->splatter};
+            }
+            const uint32_t row = vyr__spawn_row(job.bank, entry, j);
+            particles->position_x[row] += o.x * scale;
+            particles->position_y[row] += o.y * scale;
+            particles->position_z[row] += o.z * scale;
+        }
+        vyr__next_spawn_run_particle(&runs);
+    }
+}
+
+// What the direction pass decides once per job.
+struct direction_pass_s {
+    uint32_t direction;        // the emitter's emission direction
+    bool stored;               // the placement stored the direction already (path gradient, area surface)
+    bool point_case;           // Point and User emitters
+    bool stepped;              // directions by angle steps
+    uint32_t layout;           // of the steps: fan, ring or cap
+    float half_range;
+    float cap_band;            // the cap layout's band of cosines per division
+    float step_arc;
+    bool restart;              // the steps restart with every job
+    bool local_mode;           // directions from the particle's offset in the emitter's frame
+    bool location_sizes;       // surface directions stretched by the location's emitter size
+    bool location_rotations;   // the emitter's frame turned by the location's rotation
+    bool impulse;
+    bool by_depth;             // ordering records keyed by depth (else by age)
+    bool ordered;              // the entry writes ordering records
+    float inverse_scale;
+    vyr_emission_turn_s turn;
+};
+
+direction_pass_s prepare_directions(const vyr_spawn_frame_s& job, const vyr_spawn_emission_s& emission, vyr_emission_step_s* step) {
+    const vyr_spawn_work_entry_s* entry = job.entry;
+    const vyr_particle_emitter_state_s& emitter = *job.emitter;
+    const vyr_particle_emitter_properties_s* properties = entry->emitter_properties;
+    const uint32_t type = entry->emission_type;
+    const uint32_t a = emitter.common.state_flags;
+    const vyr_user_spawn_locations_s* set = entry->spawn_locations;
+    direction_pass_s d;
+    d.direction = properties->emission_direction;
+    d.stored = (d.direction == vyr_direction_path_gradient && (type == vyr_emission_path || type == vyr_emission_spawn_on_ribbon)) ||
+               (d.direction == vyr_direction_surface && type == vyr_emission_area && !(a & VYR_STATE_FILL_AREA));
+    d.point_case = type == vyr_emission_point || type == vyr_emission_user;
+    const vyr_angle_steps_s& steps = properties->emission_steps;
+    d.stepped = steps.distribution != vyr_angle_distribution_random && (d.point_case || d.direction == vyr_direction_specified);
+    d.layout = (steps.flags & 0x4) ? layout_cap : ((steps.flags & 0x2) ? layout_ring : layout_fan);
+    d.half_range = emission.range * 0.5f;
+    *step = {};
+    d.cap_band = 0.0f;
+    if (d.layout == layout_ring) {
+        step->ring = 1;
+        step->polar_sine = sinf(d.half_range);
+        step->polar_cosine = cosf(d.half_range);
+    } else if (d.layout == layout_cap) {
+        step->ring = 1;
+        d.cap_band = steps.divisions > 1 ? (1.0f - cosf(d.half_range)) / (float)steps.divisions : 0.0f;
+        step->jitter_cone = steps.jitter * 0.5f * sqrtf(VYR_TWO_PI * d.cap_band);
+    }
+    d.step_arc = d.layout == layout_fan ? emission.range : VYR_TWO_PI;
+    d.restart = (steps.flags & 0x1) != 0;
+    const bool relative = (a & VYR_STATE_RELATIVE_POSITION) != 0;
+    d.local_mode = !d.point_case && !relative && !(emitter.common.control_profile & vyr_profile_edge_traversal) &&
+                   (d.direction == vyr_direction_inwards || d.direction == vyr_direction_outwards || d.direction == vyr_direction_both_ways ||
+                    d.direction == vyr_direction_surface);
+    d.location_sizes = d.direction == vyr_direction_surface && set && (set->flags & VYR_LOCATION_SET_EMITTER_SIZED);
+    d.location_rotations = set && (set->flags & VYR_LOCATION_SET_ROTATED);
+    d.impulse = properties->spawn_impulse != 0.0f || properties->spawn_impulse_variation != 0.0f;
+    d.by_depth = (entry->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH) != 0;
+    d.ordered = entry->depth_list && (d.by_depth || (entry->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_AGE));
+    const float g = entry->overall_scale;
+    d.inverse_scale = g != 0.0f ? 1.0f / g : 0.0f;
+    d.turn = vyr__emission_turn(emission.pitch, emission.yaw);
+    return d;
+}
+
+// The next step angle (and, for the cap layout, its polar angle).
+inline void next_step_angle(const direction_pass_s& d, vyr_angle_step_iterator_s* iterator, vyr_random_s* random, vyr_emission_step_s* step) {
+    if (d.layout == layout_cap) {
+        const uint32_t i = vyr__next_angle_step_index(iterator);
+        const float c = 1.0f - ((float)i + 0.5f) * d.cap_band;
+        const float s2 = 1.0f - c * c;
+        step->polar_cosine = c;
+        step->polar_sine = s2 > 0.0f ? sqrtf(s2) : 0.0f;
+        step->angle = (float)i * VYR_GOLDEN_ANGLE;
+    } else {
+        step->angle = vyr__next_angle_step(iterator, random);
+    }
+}
+
+// The position a direction is worked out from: the stored position with the emitter's handle, or in
+// the local mode the particle's offset from its anchor (the run's location, or the emitter between
+// its last two places at the particle's time t), unscaled and turned back out of `frame`.
+inline vyr_vec3_t reference_position(const direction_pass_s& d, const vyr_spawn_frame_s& job, vyr_vec3_t stored_position,
+                                     const vyr_user_spawn_run_s* run, const vyr_user_spawn_location_s* location, uint32_t run_index, double t,
+                                     vyr_quaternion_t frame) {
+    const vyr_particle_emitter_state_s& emitter = *job.emitter;
+    if (!d.local_mode) return {stored_position.x + emitter.handle.x, stored_position.y + emitter.handle.y, stored_position.z + emitter.handle.z};
+    vyr_vec3_t anchor;
+    if (run && location) {
+        const float f = run->count ? (float)run_index / (float)run->count : 0.0f;
+        anchor = {location->position.x * (1.0f - f) + location->previous_position.x * f + run->offset.x,
+                  location->position.y * (1.0f - f) + location->previous_position.y * f + run->offset.y,
+                  location->position.z * (1.0f - f) + location->previous_position.z * f + run->offset.z};
+    } else {
+        const float s = (float)t;
+        anchor = {emitter.world_position.x * s + emitter.previous_world_position.x * (1.0f - s),
+                  emitter.world_position.y * s + emitter.previous_world_position.y * (1.0f - s),
+                  emitter.world_position.z * s + emitter.previous_world_position.z * (1.0f - s)};
+    }
+    const vyr_vec3_t offset = {(stored_position.x - anchor.x) * d.inverse_scale, (stored_position.y - anchor.y) * d.inverse_scale,
+                               (stored_position.z - anchor.z) * d.inverse_scale};
+    return vyr__rotate_vector_quaternion(vyr__conjugate_quaternion(frame), offset);
+}
+
+// The particle's packed direction: chosen by the emission type and direction mode, or (stored by the
+// placement) turned by the emission pitch and yaw and scattered in the range.
+inline void write_direction(const direction_pass_s& d, const vyr_spawn_frame_s& job, const vyr_spawn_emission_s& emission, uint32_t row,
+                            vyr_vec3_t p, const vyr_user_spawn_run_s* run, const vyr_emission_step_s* step, vyr_random_s* random) {
+    vyr_spawn_work_entry_s* entry = job.entry;
+    vyr_particle_emitter_state_s& emitter = *job.emitter;
+    vyr_particle_soa_s* particles = job.particles;
+    const uint32_t type = entry->emission_type;
+    if (!d.stored) {
+        if (!d.point_case && (emitter.common.control_profile & vyr_profile_edge_traversal) && type == vyr_emission_line) {
+            particles->velocity_normal[row] = VYR_PACKED_UP;
+            return;
+        }
+        vyr_vec3_t f = {1.0f, 1.0f, 1.0f};
+        if (d.location_sizes) {
+            const vyr_user_spawn_location_settings_s* settings = vyr__spawn_run_settings(entry, run);
+            if (settings) f = {settings->width, settings->height, settings->depth};
+        }
+        const vyr_vec3_t direction = vyr__get_emission_direction_3d(type, d.direction, random, &emitter, d.stepped ? step : nullptr, d.turn, emission.range, p, f);
+        particles->velocity_normal[row] = vyr__pack10bit_unsigned(direction);
+    } else if (d.direction == vyr_direction_surface) {
+        vyr_vec3_t direction = vyr__orient_emission_direction(emitter, type, vyr__unpack10bit_unsigned(particles->velocity_normal[row]), d.turn, nullptr);
+        if (emission.range != 0.0f) direction = vyr__random_vector_in_cone(random, direction, d.half_range);
+        particles->velocity_normal[row] = vyr__pack10bit_unsigned(vyr__normalize_fast(direction));
+    }
+}
+
+// The spawn impulse along the direction, from a hash of the uid so that it takes no draw.
+inline void write_impulse(const direction_pass_s& d, const vyr_spawn_frame_s& job, uint32_t row) {
+    vyr_particle_soa_s* particles = job.particles;
+    if (!d.impulse) {
+        particles->velocity_x[row] = 0.0f;
+        particles->velocity_y[row] = 0.0f;
+        particles->velocity_z[row] = 0.0f;
+        return;
+    }
+    const vyr_particle_emitter_properties_s* properties = job.entry->emitter_properties;
+    const float v = vyr__uid_signed_unit(particles->uid[row] ^ 0x2545F491u) * 2.0f;
+    const float m = properties->spawn_impulse + v * properties->spawn_impulse_variation;
+    const vyr_vec3_t direction = vyr__unpack10bit_unsigned(particles->velocity_normal[row]);
+    particles->velocity_x[row] = direction.x * m;
+    particles->velocity_y[row] = direction.y * m;
+    particles->velocity_z[row] = direction.z * m;
+}
+
+// The particle's ordering record, in the row the spawn step reserved for particle j: its depth from
+// the camera, or its age.
+inline void write_ordering_record(const direction_pass_s& d, const vyr_spawn_frame_s& job, uint32_t j, uint32_t row, vyr_vec3_t stored_position) {
+    vyr_spawn_work_entry_s* entry = job.entry;
+    const uint32_t position = entry->depth_list_start + j;
+    if (position >= entry->depth_list->size) return;
+    vyr_particle_soa_s* particles = job.particles;
+    float key = particles->age[row];
+    if (d.by_depth) {
+        const vyr_vec3_t camera = job.stage->camera_position;
+        const float dx = stored_position.x - camera.x;
+        const float dy = stored_position.y - camera.y;
+        const float dz = stored_position.z - camera.z;
+        key = dx * dx + dy * dy + dz * dz;
+    }
+    entry->depth_list->data[position] = {job.emitter->particle_bank << 20 | row, key};
+    particles->depth_index[row] = position;
+}
+
+// The direction pass: per particle its step angle, reference position, direction, impulse and
+// ordering record. Each run of user spawn locations restarts the steps and takes its location's frame.
+void direct_particles(const vyr_spawn_frame_s& job, const vyr_spawn_emission_s& emission, vyr_random_s* random) {
+    vyr_spawn_work_entry_s* entry = job.entry;
+    const vyr_particle_emitter_state_s& emitter = *job.emitter;
+    vyr_particle_soa_s* particles = job.particles;
+    vyr_emission_step_s step;
+    const direction_pass_s d = prepare_directions(job, emission, &step);
+    const vyr_angle_steps_s& steps = entry->emitter_properties->emission_steps;
+    vyr_spawn_run_cursor_s runs;
+    vyr__begin_spawn_runs(&runs, entry);
+    vyr_angle_step_iterator_s iterator;
+    vyr_quaternion_t frame = emitter.rotation; // the rotation that the local mode undoes
+    double t = entry->spawn_phase;
+    for (uint32_t j = 0; j < job.count; j++) {
+        const uint32_t row = vyr__spawn_row(job.bank, entry, j);
+        const vyr_user_spawn_run_s* run = vyr__spawn_run(&runs);
+        const vyr_user_spawn_location_s* location = vyr__spawn_run_location(entry, run);
+        if (j == 0 || (run && runs.index == 0)) {
+            if (d.stepped) {
+                const uint32_t start = d.restart ? 0u : (run ? run->sequence_start : entry->sequence_start);
+                vyr__begin_angle_steps(&iterator, &steps, d.step_arc, 0.0f, start, emitter.emitter_index);
+            }
+            frame = emitter.rotation;
+            if (d.location_rotations && location) frame = vyr__unpack16bit_quaternion_from_gpu(location->rotation) * emitter.rotation;
+        }
+        if (d.stepped) next_step_angle(d, &iterator, random, &step);
+        const vyr_vec3_t stored_position = {particles->position_x[row], particles->position_y[row], particles->position_z[row]};
+        const vyr_vec3_t p = reference_position(d, job, stored_position, run, location, runs.index, t, frame);
+        write_direction(d, job, emission, row, p, run, &step, random);
+        write_impulse(d, job, row);
+        if (d.ordered) write_ordering_record(d, job, j, row, stored_position);
+        t += entry->spawn_interval;
+        vyr__next_spawn_run_particle(&runs);
+    }
+}
+
+} // namespace
+
+void vyr__spawn_particle_micro_update(vyr_spawn_work_entry_s* entry) {
+    const vyr_spawn_frame_s job = vyr__spawn_frame(entry);
+    if (!job.count) return;
+    vyr_particle_emitter_state_s& emitter = *job.emitter;
+    vyr_random_s random = vyr__spawn_random(entry->random, emitter.emitter_index, vyr_salt_micro_update);
+    const vyr_spawn_emission_s emission = vyr__resolve_spawn_emission(entry, emitter);
+    if (vyr__emits_from_another_emitter(entry->emission_type)) emitter.cursor[0] = emitter.cursor[1];
+    splatter_particles(job, emission, &random);
+    direct_particles(job, emission, &random);
+}
