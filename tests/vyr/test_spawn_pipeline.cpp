@@ -273,16 +273,30 @@ vyr_spawn_location_soa_s* SourceList(vyr_stage_s* stage, vyr_particle_emitter_st
     return arrays;
 }
 
+// Every new source (timer 0) is settled in the tick it is seen, also when the tick has fewer
+// particles than new sources: one left at timer 0 would fire late, from where it has moved to.
 TEST_F(SpawnPipeline, SingleShotsOfOtherEmittersShareTheirCountOverNewSources) {
+    struct Case {
+        const char* name;
+        std::set<uint32_t> fresh;   // of five source rows at x = 10, 20, ...
+        uint32_t count;
+        std::vector<float> xs;      // the particles' places, in ring order of their sources
+    } cases[] = {
+        {"7 over 3: 3, 2 and 2", {0, 2, 4}, 7, {10, 10, 10, 30, 30, 50, 50}},
+        {"2 over 3: the last source gets none", {0, 2, 4}, 2, {10, 30}},
+        {"1 over 4", {1, 2, 3, 4}, 1, {20}},
+        {"3 over 3", {0, 1, 4}, 3, {10, 20, 50}},
+    };
     Make(vyr_emission_other_emitter, VYR_STATE_SINGLE);
-    vyr_spawn_location_soa_s* source = SourceList(stage, Emitter(0), 5, {0, 2, 4});
-    vyr_spawn_work_entry_s entry = Entry(0, 7);
-    entry.source_count = 3;
-    vyr__do_spawn_work(&stage->work_queue, &entry);
-    const float xs[] = {10, 10, 10, 30, 30, 50, 50}; // 3, 2 and 2 particles, in ring order
-    for (uint32_t j = 0; j < 7; j++) EXPECT_FLOAT_EQ(Position(entry, j).x, xs[j]) << j;
-    for (uint32_t i : {0u, 2u, 4u}) EXPECT_EQ(source->timer[i], 16.0f) << "a source releases once";
-    EXPECT_EQ(source->timer[1], 50.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vyr_spawn_location_soa_s* source = SourceList(stage, Emitter(0), 5, c.fresh);
+        vyr_spawn_work_entry_s entry = Entry(0, c.count);
+        entry.source_count = (uint32_t)c.fresh.size();
+        vyr__do_spawn_work(&stage->work_queue, &entry);
+        for (uint32_t j = 0; j < c.count; j++) EXPECT_FLOAT_EQ(Position(entry, j).x, c.xs[j]) << j;
+        for (uint32_t i = 0; i < 5; i++) EXPECT_EQ(source->timer[i], c.fresh.count(i) ? 16.0f : 50.0f) << "a source releases once, row " << i;
+    }
 }
 
 TEST_F(SpawnPipeline, ContinuousOtherEmittersFollowTheirSourcesWithTheFactorGraphs) {
