@@ -182,6 +182,32 @@ TEST(EmissionDirections, TiltTurnsATangentAboutItsOwnFrame) {
     }
 }
 
+// The tilt against values worked out by hand from its definition: the frame t = up x n (up the z
+// axis for a near-vertical n), m = n x t, and the library's rotation of a vector by a quaternion
+// (v + 2 (u x p) with u = w v + v x p), which turns the other way from the right-hand rule: the
+// result is n turned by -b about m, then by -a about t.
+TEST(EmissionDirections, TiltGivesTheWorkedDirections) {
+    struct Case {
+        vyr_vec3_t d;
+        float a, b;
+        vyr_vec3_t want;
+    } cases[] = {
+        {{1, 2, 3}, 0.4f, 0.0f, {0.1803f, 0.8214f, 0.5410f}},
+        {{1, 2, 3}, 0.0f, -0.7f, {0.8156f, 0.4088f, 0.4095f}},
+        {{1, 2, 3}, 0.4f, -0.7f, {0.7491f, 0.6283f, 0.2101f}},
+        {{3, 0, 0}, 0.5f, 0.25f, {0.8503f, 0.4645f, 0.2474f}},
+        {{0, 0, -2}, -0.6f, 0.3f, {0.2955f, -0.5394f, -0.7885f}},
+        {{-2, 1, 0.5f}, 1.2f, 0.8f, {-0.1194f, 0.6944f, -0.7096f}},
+        {{0, 5, 0}, 0.3f, 0.0f, {0.0f, 0.9553f, 0.2955f}},              // vertical: the z axis as auxiliary
+        {{0, -1, 0.0001f}, 0.2f, 0.5f, {-0.4794f, -0.8601f, 0.1744f}},  // near-vertical downwards
+        {{0, 1, 0}, 1.5707964f, 0.0f, {0.0f, 0.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "d (" << c.d.x << ", " << c.d.y << ", " << c.d.z << "), a " << c.a << ", b " << c.b);
+        ExpectNear(vyr__tilt_direction_relative_to_frame(c.d, c.a, c.b), c.want, 2e-4f);
+    }
+}
+
 // ------------------------------------------------------------------------------------------------
 // The micro-update on a stage
 // ------------------------------------------------------------------------------------------------

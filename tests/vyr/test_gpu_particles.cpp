@@ -1,7 +1,8 @@
 // GPU particles of a stage: the range allocator and its groups (taking, releasing, merging ranges,
 // groups without a range), the tracking ring and retirement by expiry, the buffer sizes and the
 // upload layout of a frame, and frames taken after several ticks: tick records with their time
-// sums and rebased indexes, handed-over CPU particles, force rows, and one frame per tick.
+// sums and rebased indexes, handed-over CPU particles (a Path Gradient emitter's tilted directions
+// among them), force rows, and one frame per tick.
 
 #include <algorithm>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "vyrelight.h"
 #include "gpu/gpu_group_spawn.h"
+#include "maths/gpu_packing.h"
 #include "gpu/gpu_particles.h"
 #include "stage/spawn_locations.h"
 #include "stage/stage_update.h"
@@ -533,6 +535,42 @@ TEST_F(GpuParticles, TheNoiseSpeedBiasRangeOfTheEmitterRow) {
         EXPECT_EQ(memcmp(row.noise_speed_bias, expected, sizeof(expected)), 0) << test.bias << ": " << row.noise_speed_bias[0] << ", " << row.noise_speed_bias[1];
     }
     (void)handle;
+}
+
+// A Path Gradient emitter on the GPU is spawned by the CPU and handed over: the packed rows carry its
+// tangent (0, 1, 0) tilted by the emission pitch 0.4 and yaw -0.7 about the tangent's own frame,
+// worked by hand as 0.7 about (0, 0, 1), then -0.4 about (-1, 0, 0).
+TEST_F(GpuParticles, APathEmitterOnTheGpuHandsOverItsTiltedDirections) {
+    vyr_stage_s* s = GpuStage(1024);
+    vyr_effect_descriptor_s* effect = GpuFountain("P", 250.0f, 1000.0f, 256);
+    vyr_effect_descriptor_s* emitter = Child(effect);
+    emitter->common.state_flags &= ~VYR_STATE_EMITTER_HANDLE_AUTO_CENTER;
+    vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_path;
+    vyr_emitter_path_s* path = vyr__get_library_path(library, vyr__create_emitter_path_attributes(emitter));
+    for (uint32_t k = 0; k < 5; k++) path->points.push_back({0.0f, (float)k, 0.0f});
+    vyr__build_path_nodes(path);
+    vyr__get_particle_emitter_properties(emitter)->emission_direction = vyr_direction_path_gradient;
+    SetGraph(emitter, vyr_graph_property_arc_size, 0.0f);
+    SetGraph(emitter, vyr_graph_property_arc_offset, 0.0f);
+    SetGraph(emitter, vyr_graph_property_emission_range, 0.0f);
+    SetGraph(emitter, vyr_graph_property_emission_pitch, 0.4f);
+    SetGraph(emitter, vyr_graph_property_emission_yaw, -0.7f);
+    vyr__update_library_control_profiles(library);
+    vyr__update_all_library_graphs(library);
+    effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS; // spawned at the effect's place, by the CPU
+    const uint32_t handle = Add(effect, s);
+    for (int t = 0; t < 2; t++) Update(s);
+    EXPECT_EQ(BankedParticles(s, handle), 0u); // handed over
+
+    vyr_gpu_particle_frame_s frame;
+    ASSERT_TRUE(vyr_GetGPUParticleFrame(s, &frame));
+    ASSERT_GT(frame.particle_count, 0u);
+    for (uint32_t i = 0; i < frame.particle_count; i++) {
+        const vyr_vec3_t d = vyr__unpack10bit_unsigned(frame.particle_rows[i].velocity_normal);
+        EXPECT_NEAR(d.x, -0.6442f, 0.01f) << "row " << i;
+        EXPECT_NEAR(d.y, 0.7045f, 0.01f) << "row " << i;
+        EXPECT_NEAR(d.z, 0.2978f, 0.01f) << "row " << i;
+    }
 }
 
 TEST_F(GpuParticles, TheSpawnPathOfAnEmitterOnTheGpu) {

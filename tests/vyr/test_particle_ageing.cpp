@@ -327,6 +327,43 @@ TEST_F(AgeingTest, ASpawnedBankKeepsItsLiveParticlesAndDropsItsOldFront) {
     EXPECT_GT(wraps, 5u);
 }
 
+// The host's life multiplier scales each particle's life at its spawn. Ageing must let the particle
+// live that life whatever the emitter's authored maximum: 100 particles a second of 500 ms keep
+// about 50 x m alive, the oldest of them near the end of its scaled life, plain or ordered alike.
+TEST_F(AgeingTest, ParticlesLiveTheirLifeAsTheHostsMultiplierScalesIt) {
+    const uint32_t depth = VYR_EFFECT_DRAW_ORDER_BY_DEPTH, age = VYR_EFFECT_DRAW_ORDER_BY_AGE;
+    for (const uint32_t order : {0u, depth, age}) {
+        for (const float multiplier : {0.5f, 1.0f, 1.2f, 2.0f}) {
+            SCOPED_TRACE(testing::Message() << (order == depth ? "by depth" : order == age ? "by age" : "plain") << ", multiplier " << multiplier);
+            const uint32_t handle = AddEffect(order, 500.0f, 100.0f);
+            vyr_SetEffectLifeMultiplier(stage, handle, multiplier);
+            stage->camera_position = {0.0f, 0.0f, -20.0f};
+            Step(20.0);
+            for (uint32_t t = 0; t < 100; t++) {
+                if (order) OrderedTick();
+                else SpawnTick(), Age(handle);
+            }
+            const vyr_soa_buffer_s* bank = Bank(handle, 0);
+            const vyr_particle_soa_s* p = Arrays(handle);
+            uint32_t alive = 0;
+            float oldest = 0.0f;
+            for (uint32_t k = 0; k < bank->size; k++) {
+                const uint32_t row = (bank->start_index + k) % bank->capacity;
+                if (p->flags[row] & kDead) continue;
+                alive++;
+                oldest = std::max(oldest, p->age_fraction[row]);
+            }
+            // Two particles a 20 ms tick, 10 ms apart, aged 20 ms after their tick: ages 20, 30, ...
+            // below the scaled life remain.
+            EXPECT_NEAR((float)alive, 50.0f * multiplier - 2.0f, 1.0f);
+            EXPECT_GT(oldest, 0.9f) << "the oldest drawn particle is near the end of its life";
+            EXPECT_LE(bank->size, (uint32_t)(50.0f * std::max(multiplier, 1.0f)) + 8u) << "dead rows still leave the bank";
+            if (order) CheckLists(handle, true);
+            vyr__remove_effect_from_stage(stage, handle);
+        }
+    }
+}
+
 TEST_F(AgeingTest, SingleShotsOfTheSpawnStepLoopUntilTheirLimit) {
     const uint32_t handle = AddEffect(0, 100.0f, 0.0f, VYR_STATE_SINGLE);
     vyr_particle_emitter_state_s* emitter = EmitterState(handle, 0);

@@ -295,9 +295,21 @@ TEST_F(PathEmission, PlacementTable) {
              t->SetGraph(e, vyr_graph_property_emission_pitch, kPi * 0.5f);
          },
          [](PathEmission*, const std::vector<std::vector<Spawned>>& ticks) {
-             const vyr_vec3_t expected = vyr__tilt_direction_relative_to_frame({0.0f, 1.0f, 0.0f}, kPi * 0.5f, 0.0f);
-             EXPECT_LT(fabsf(expected.y), 0.01f) << "a quarter turn off the path";
-             for (const Spawned& s : All(ticks)) ExpectNear(Unpack10(s.normal), expected, 0.01f, "tilted");
+             ASSERT_EQ(All(ticks).size(), 5u);
+             // A quarter turn off the path, about the tangent's frame axis t = z x y = -x.
+             for (const Spawned& s : All(ticks)) ExpectNear(Unpack10(s.normal), {0.0f, 0.0f, 1.0f}, 0.01f, "tilted");
+         }},
+        {"path gradient with a pitch and a yaw tilts the tangent about both frame axes", Line(5), 250.0f, 1,
+         [](PathEmission* t, vyr_effect_descriptor_s* e, vyr_emitter_path_s*) {
+             t->Properties(e)->emission_direction = vyr_direction_path_gradient;
+             t->SetGraph(e, vyr_graph_property_emission_range, 0.0f);
+             t->SetGraph(e, vyr_graph_property_emission_pitch, 0.4f);
+             t->SetGraph(e, vyr_graph_property_emission_yaw, -0.7f);
+         },
+         [](PathEmission*, const std::vector<std::vector<Spawned>>& ticks) {
+             ASSERT_EQ(All(ticks).size(), 5u);
+             // Worked by hand: (0, 1, 0) turned by 0.7 about m = (0, 0, 1), then by -0.4 about t = (-1, 0, 0).
+             for (const Spawned& s : All(ticks)) ExpectNear(Unpack10(s.normal), {-0.6442f, 0.7045f, 0.2978f}, 0.01f, "tilted");
          }},
     };
     for (const PathCase& c : cases) {

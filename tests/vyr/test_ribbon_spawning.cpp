@@ -261,6 +261,18 @@ TEST_F(RibbonSpawning, PositionsComeFromRibbonSpaceOrFromWorldRows) {
         EXPECT_EQ(entry.particles->orientation[Row(entry, 0)], vyr__pack16bit_quaternion_for_gpu(about_z)) << "the ribbon's orientation";
         ExpectNear(vyr_test::Unpack10(entry.particles->velocity_normal[Row(entry, 0)]), k.direction, 0.01f, "the path's tangent, turned");
     }
+
+    // An emission pitch and yaw tilt the tangent (0, 1, 0) about its own frame before the ribbon's
+    // orientation turns it: worked by hand, 0.7 about (0, 0, 1), then -0.4 about (-1, 0, 0).
+    SetGraph(0, vyr_emitter_graph_emission_pitch, 0.4f);
+    SetGraph(0, vyr_emitter_graph_emission_yaw, -0.7f);
+    ribbon->common.state_flags |= VYR_STATE_RELATIVE_POSITION;
+    Emitter(0)->common.state_flags |= VYR_STATE_RELATIVE_POSITION;
+    EffectState()->state_flags &= ~VYR_EFFECT_HAS_SPAWN_LOCATIONS;
+    ResetBank(0);
+    const vyr_spawn_work_entry_s tilted = Spawn(1, 0.25);
+    ExpectNear(vyr_test::Unpack10(tilted.particles->velocity_normal[Row(tilted, 0)]),
+               vyr__rotate_vector_quaternion(q, {-0.6442f, 0.7045f, 0.2978f}), 0.01f, "the tilted tangent, turned");
 }
 
 } // namespace

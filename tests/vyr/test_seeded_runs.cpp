@@ -39,7 +39,7 @@ const expected_hash_s kExpected[] = {
     {"emission_types", 0x78563BB09ABBBEEDull},
     {"depth_ordered", 0x0557B751773CFCF6ull},
     {"ribbons", 0x9923D5FE93A9C6CCull},
-    {"user_locations_gpu", 0x54C9D3E65B6811A5ull},
+    {"user_locations_gpu", 0x63329845822C7856ull}, // its second location's particles live their doubled life
     {"gpu_handover", 0x8AE78E72EE1D7BDCull},
     {"sprite_recording", 0x4DE4F72088431EB8ull},
     {"sprite_compressed", 0x7BDD9AD7F5B691F3ull},

@@ -536,6 +536,23 @@ TEST_F(SpawnLocations, ARemovedLocationsParticlesDieAtTheNextAgeingWhenTheyFollo
     }
 }
 
+// A location's life multiplier scales the life of its particles; they live it in full even past the
+// emitter's authored maximum life, next to the particles of a location at the authored life.
+TEST_F(SpawnLocations, ALocationsLifeMultiplierIsLivedInFull) {
+    const uint32_t effect = Add(LocatedEffect("Lives", 100.0f, 500.0f)); // 2 a 20 ms tick, 500 ms each
+    const uint64_t plain = AddAt(effect, 0.0f);
+    const uint64_t shorter = AddAt(effect, 10.0f);
+    const uint64_t longer = AddAt(effect, 20.0f);
+    vyr_SetSpawnLocationLifeMultiplier(stage, shorter, 0.5f);
+    vyr_SetSpawnLocationLifeMultiplier(stage, longer, 2.0f);
+    for (int tick = 0; tick < 100; tick++) vyr_UpdateStage(stage, 20.0);
+    std::map<uint32_t, uint32_t> counts = LivingByLocation(effect);
+    // Ages 20, 30, ... below the scaled life remain after the tick's ageing.
+    EXPECT_NEAR(counts[LocationId(shorter)], 23.0, 1.0);
+    EXPECT_NEAR(counts[LocationId(plain)], 48.0, 1.0);
+    EXPECT_NEAR(counts[LocationId(longer)], 98.0, 1.0);
+}
+
 // A single-tick location spawns through every tick of one update and then no more.
 TEST_F(SpawnLocations, ASingleTickLocationSpawnsForOneUpdate) {
     const uint32_t effect = Add(LocatedEffect("Once", 500.0f, 10000.0f));

@@ -1,7 +1,8 @@
 // The spawn job and its pipeline on a stage: the age stage (ages, uids, lives against their graphs),
-// the placements of Point, Line, Icosphere, Other Emitter and user runs, size, spin, weight, noise and
-// image-frame attributes, the user-location modifiers, the host's spawn callback across the ring wrap,
-// and two emitters of one ordered effect writing their ordering records at once.
+// a spawn source's timers, the placements of Point, Line, Icosphere, Other Emitter and user runs,
+// size, spin, weight, noise and image-frame attributes, the user-location emitter sizes and
+// modifiers, the host's spawn callback across the ring wrap, and two emitters of one ordered effect
+// writing their ordering records at once.
 
 #include <math.h>
 
@@ -273,16 +274,44 @@ vyr_spawn_location_soa_s* SourceList(vyr_stage_s* stage, vyr_particle_emitter_st
     return arrays;
 }
 
+// Every new source (timer 0) is settled in the tick it is seen, also when the tick has fewer
+// particles than new sources: one left at timer 0 would fire late, from where it has moved to.
 TEST_F(SpawnPipeline, SingleShotsOfOtherEmittersShareTheirCountOverNewSources) {
+    struct Case {
+        const char* name;
+        std::set<uint32_t> fresh;   // of five source rows at x = 10, 20, ...
+        uint32_t count;
+        std::vector<float> xs;      // the particles' places, in ring order of their sources
+    } cases[] = {
+        {"7 over 3: 3, 2 and 2", {0, 2, 4}, 7, {10, 10, 10, 30, 30, 50, 50}},
+        {"2 over 3: the last source gets none", {0, 2, 4}, 2, {10, 30}},
+        {"1 over 4", {1, 2, 3, 4}, 1, {20}},
+        {"3 over 3", {0, 1, 4}, 3, {10, 20, 50}},
+    };
     Make(vyr_emission_other_emitter, VYR_STATE_SINGLE);
-    vyr_spawn_location_soa_s* source = SourceList(stage, Emitter(0), 5, {0, 2, 4});
-    vyr_spawn_work_entry_s entry = Entry(0, 7);
-    entry.source_count = 3;
-    vyr__do_spawn_work(&stage->work_queue, &entry);
-    const float xs[] = {10, 10, 10, 30, 30, 50, 50}; // 3, 2 and 2 particles, in ring order
-    for (uint32_t j = 0; j < 7; j++) EXPECT_FLOAT_EQ(Position(entry, j).x, xs[j]) << j;
-    for (uint32_t i : {0u, 2u, 4u}) EXPECT_EQ(source->timer[i], 16.0f) << "a source releases once";
-    EXPECT_EQ(source->timer[1], 50.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vyr_spawn_location_soa_s* source = SourceList(stage, Emitter(0), 5, c.fresh);
+        vyr_spawn_work_entry_s entry = Entry(0, c.count);
+        entry.source_count = (uint32_t)c.fresh.size();
+        vyr__do_spawn_work(&stage->work_queue, &entry);
+        for (uint32_t j = 0; j < c.count; j++) EXPECT_FLOAT_EQ(Position(entry, j).x, c.xs[j]) << j;
+        for (uint32_t i = 0; i < 5; i++) EXPECT_EQ(source->timer[i], c.fresh.count(i) ? 16.0f : 50.0f) << "a source releases once, row " << i;
+    }
+}
+
+// A spawn source's location list runs parallel to its bank: its new particles' rows start their
+// source timers at 0 (so that a single shot from it counts them as new), and no other row changes.
+TEST_F(SpawnPipeline, ASpawnSourcesNewParticlesStartTheirSourceTimers) {
+    Make(vyr_emission_point, VYR_STATE_SPAWN_LOCATION_SOURCE);
+    Emitter(0)->common.state_flags |= VYR_STATE_SPAWN_LOCATION_SOURCE;
+    vyr_spawn_location_soa_s* list = SourceList(stage, Emitter(0), 6, {});
+    ResetBank(0, 1);
+    const vyr_spawn_work_entry_s entry = Run(0, 3);
+    std::set<uint32_t> rows;
+    for (uint32_t j = 0; j < 3; j++) rows.insert(Row(entry, j));
+    EXPECT_EQ(rows, (std::set<uint32_t>{1, 2, 3}));
+    for (uint32_t row = 0; row < 6; row++) EXPECT_EQ(list->timer[row], rows.count(row) ? 0.0f : 50.0f) << "row " << row;
 }
 
 TEST_F(SpawnPipeline, ContinuousOtherEmittersFollowTheirSourcesWithTheFactorGraphs) {
@@ -491,6 +520,67 @@ TEST_F(SpawnPipeline, LocationMultipliersScaleTheirParticles) {
         EXPECT_FLOAT_EQ(1.0f / At(entry.particles->inverse_max_age, entry, j), k * 1000.0f + (1 - k) * 2000.0f) << j;
         EXPECT_FLOAT_EQ(At(entry.particles->intensity_factor, entry, j), k + (1 - k) * 0.5f) << j;
     }
+}
+
+// A location with its own emitter size stretches the shape of its particles: a relative emitter's
+// positions by the width, height and depth multipliers, a trajectory's speed by the height; the
+// particles of other locations keep theirs.
+TEST_F(SpawnPipeline, LocationsWithTheirOwnEmitterSizeStretchTheirParticles) {
+    effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
+    vyr__make_icospheres();
+    AddEmitter(vyr_emission_icosphere);
+    AddEmitter(vyr_emission_line);
+    Start();
+    Tune(0, VYR_STATE_RELATIVE_POSITION); // relative: a particle sits at its set point
+    Tune(1, 0);
+    Shared(0)->grid_rows = 0.0f;
+    Emitter(1)->common.property_flags |= VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
+    Emitter(1)->common.control_profile |= vyr_profile_path_trajectory;
+    SetGraph(1, vyr_emitter_graph_variation_path_trajectory_scale, 0.0f);
+    for (uint32_t i = 0; i < 2; i++) {
+        SetGraph(i, vyr_emitter_graph_base_velocity, 0.0f);
+        Emitter(i)->emitter_size[0] = 10.0f;
+        Emitter(i)->emitter_size[1] = 20.0f;
+        Emitter(i)->emitter_size[2] = 30.0f;
+    }
+    vyr_user_spawn_locations_s* set = Locations(2);
+    // The same entry (one seed) spawned plain and with location 1 sized (2, 3, 4).
+    const auto spawn = [&](uint32_t i, bool sized) {
+        set->flags = sized ? VYR_LOCATION_SET_EMITTER_SIZED : 0u;
+        set->locations.data[1].flags = VYR_LOCATION_IN_USE | (sized ? VYR_LOCATION_EMITTER_SIZED : 0u);
+        vyr_user_spawn_location_settings_s& settings = set->settings.data[1];
+        settings.width = sized ? 2.0f : 1.0f;
+        settings.height = sized ? 3.0f : 1.0f;
+        settings.depth = sized ? 4.0f : 1.0f;
+        ResetBank(i);
+        stage->user_spawn_runs.clear();
+        Emitter(i)->spawn_counter = 0;
+        Emitter(i)->cursor[0] = 0.0f;
+        vyr_spawn_work_entry_s entry = Entry(i, 6);
+        Runs(&entry, {{0, 3}, {1, 3}});
+        vyr__do_spawn_work(&stage->work_queue, &entry);
+        return entry;
+    };
+
+    const vyr_spawn_work_entry_s plain = spawn(0, false);
+    std::vector<vyr_vec3_t> before;
+    for (uint32_t j = 0; j < 6; j++) before.push_back(Position(plain, j));
+    const vyr_spawn_work_entry_s sized = spawn(0, true);
+    for (uint32_t j = 0; j < 6; j++) {
+        const vyr_vec3_t k = j < 3 ? vyr_vec3_t{1, 1, 1} : vyr_vec3_t{2, 3, 4};
+        const vyr_vec3_t p = Position(sized, j);
+        EXPECT_FLOAT_EQ(p.x, before[j].x * k.x) << j;
+        EXPECT_FLOAT_EQ(p.y, before[j].y * k.y) << j;
+        EXPECT_FLOAT_EQ(p.z, before[j].z * k.z) << j;
+    }
+    for (uint32_t j = 3; j < 6; j++) EXPECT_GT(fabsf(before[j].x) + fabsf(before[j].y) + fabsf(before[j].z), 1.0f) << "points off the centre";
+
+    const vyr_spawn_work_entry_s trajectory = spawn(1, true);
+    for (uint32_t j = 0; j < 6; j++) {
+        EXPECT_FLOAT_EQ(At(trajectory.particles->base_velocity, trajectory, j), j < 3 ? 1.0f : 3.0f) << j;
+        EXPECT_EQ(Position(trajectory, j).y, 0.0f) << "a trajectory starts at its origin";
+    }
+    vyr__free_icospheres();
 }
 
 TEST_F(SpawnPipeline, RotatedLocationsTurnDirectionsAndAngles) {

@@ -1,11 +1,13 @@
 // Sprite-data compression and the ribbon side of recording, on records built by hand: the windows,
-// counts and weights of compression at half speed, the tie rules of sprite and ribbon linking,
-// recorded ribbons made from stage ribbon rows (world space, half floats, own links), ribbons
-// captured from a stage's buckets during a recording, and freeing records whose blocks are shared.
+// counts and weights of compression at half speed and of all four layers at other speeds, the tie
+// rules of sprite and ribbon linking, recorded ribbons made from stage ribbon rows (world space,
+// half floats, own links), ribbons captured from a stage's buckets during a recording, and freeing
+// records whose blocks are shared.
 
 #include <math.h>
 #include <string.h>
 
+#include <array>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,27 +42,39 @@ protected:
 
     // A recorded set of layer-0 frames, rows in order.
     void Build(const std::vector<std::vector<Row>>& frames) {
+        std::vector<std::array<std::vector<Row>, 4>> layered;
+        for (const auto& rows : frames) layered.push_back({rows, {}, {}, {}});
+        BuildLayers(layered);
+    }
+
+    // A recorded set of frames with rows in each of the four layers, the layers' rows in order.
+    void BuildLayers(const std::vector<std::array<std::vector<Row>, 4>>& frames) {
         uint32_t total = 0;
-        for (const auto& frame : frames) total += (uint32_t)frame.size();
+        for (const auto& frame : frames) {
+            for (const auto& rows : frame) total += (uint32_t)rows.size();
+        }
         vyr__init_sprite_data_soa(&record.recorded_sprites, &record.recorded_sprite_arrays, total);
         record.recorded_sprites.size = total;
         uint32_t at = 0;
-        for (const auto& rows : frames) {
+        for (const auto& layers : frames) {
             vyr_frame_meta_s frame;
             memset(&frame, 0, sizeof(frame));
             frame.frame_start = at;
-            for (uint32_t layer = 0; layer < 4; layer++) frame.index_offset[layer] = at + (layer ? (uint32_t)rows.size() : 0u);
-            frame.sprite_count[0] = frame.total_sprites = (uint32_t)rows.size();
-            record.recorded.frames.push_back(frame);
-            for (const Row& row : rows) {
-                vyr_instance_s* instance = &record.recorded_sprite_arrays.instances[at];
-                memset(instance, 0, sizeof(*instance));
-                instance->position[0] = (float)at;
-                instance->captured_index = row.link;
-                record.recorded_sprite_arrays.capture_records[at] = {row.uid, row.frames_alive, 0};
-                record.recorded_sprite_arrays.weights[at] = 1.0f;
-                at++;
+            for (uint32_t layer = 0; layer < 4; layer++) {
+                frame.index_offset[layer] = at;
+                frame.sprite_count[layer] = (uint32_t)layers[layer].size();
+                frame.total_sprites += frame.sprite_count[layer];
+                for (const Row& row : layers[layer]) {
+                    vyr_instance_s* instance = &record.recorded_sprite_arrays.instances[at];
+                    memset(instance, 0, sizeof(*instance));
+                    instance->position[0] = (float)at;
+                    instance->captured_index = row.link;
+                    record.recorded_sprite_arrays.capture_records[at] = {row.uid, row.frames_alive, 0};
+                    record.recorded_sprite_arrays.weights[at] = 1.0f;
+                    at++;
+                }
             }
+            record.recorded.frames.push_back(frame);
         }
         record.recorded.frame_count = (uint32_t)frames.size();
         record.recorded.total_sprites = total;
@@ -125,6 +139,97 @@ TEST_F(SpriteCompression, HalfSpeedGathersTwoRecordedFramesPerPlayedFrame) {
     }
     EXPECT_EQ(rows->instances[record.compressed.frames.data[0].index_offset[0]].captured_index, kNoLink) << "frame 0 keeps no link";
     EXPECT_EQ(record.compressed.frames.data[16].total_sprites, 0u) << "the spare record stays empty";
+}
+
+// Every layer is compressed window by window at any speed. 32 recorded frames of 20 ms: in layer l a
+// particle (uid 10 + l) lives through them all, and layers 1 to 3 also have one particle born in every
+// recorded frame (uid 1000 l + r). The first recorded frame of each window and the record counts,
+// trunc(32 x speed) + 1, were worked out by hand from the windows (c step, (c + 1) step] of
+// step = 20 ms / speed, a recorded frame at the window's end falling into the next one.
+TEST_F(SpriteCompression, EveryLayerIsGatheredByTheWindowsOfItsSpeed) {
+    const uint32_t F = 32;
+    struct Case {
+        float speed;
+        uint32_t records, made;
+        std::vector<uint32_t> firsts; // first recorded frame of each compressed frame
+    } cases[] = {
+        {0.25f, 9, 8, {0, 4, 8, 12, 16, 20, 24, 28}},
+        {0.3f, 10, 10, {0, 4, 7, 10, 14, 17, 20, 24, 27, 30}},  // trunc(9.6) + 1: no spare record left
+        {0.4f, 13, 13, {0, 3, 5, 8, 10, 13, 15, 18, 20, 23, 25, 28, 30}},
+        {0.75f, 25, 24, {0, 2, 3, 4, 6, 7, 8, 10, 11, 12, 14, 15, 16, 18, 19, 20, 22, 23, 24, 26, 27, 28, 30, 31}},
+        {1.0f, 33, 32, {}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed);
+        if (c.firsts.empty()) {
+            for (uint32_t r = 0; r < F; r++) c.firsts.push_back(r);
+        }
+        ASSERT_EQ(c.firsts.size(), c.made);
+        vyr__free_sprite_data(&record);
+        memset((void*)&record, 0, sizeof(record));
+        vyr__free_sprite_data(&record);
+
+        std::vector<std::array<std::vector<Row>, 4>> frames;
+        uint32_t at = 0, before[4] = {kNoLink, kNoLink, kNoLink, kNoLink};
+        for (uint32_t r = 0; r < F; r++) {
+            std::array<std::vector<Row>, 4> layers;
+            for (uint32_t l = 0; l < 4; l++) {
+                layers[l].push_back({10 + l, r, before[l]});
+                before[l] = at++;
+                if (l) layers[l].push_back({1000 * l + r, 0, kNoLink}), at++;
+            }
+            frames.push_back(layers);
+        }
+        BuildLayers(frames);
+        vyr_sprite_data_settings_s settings = vyr__default_sprite_data_settings();
+        settings.frames = F;
+        settings.playback_speed = c.speed;
+        vyr__compress_sprite_record(&record, &settings, nullptr, 20.0f, nullptr);
+
+        EXPECT_EQ(record.compressed.frames.size, c.records);
+        EXPECT_EQ(record.compressed.frame_count, c.made);
+        EXPECT_EQ(settings.frames_after_compression, c.made);
+        const double step = (1.0 / (double)c.speed) * 20.0;
+        EXPECT_FLOAT_EQ(record.compressed.animation_length_in_time, (float)(c.made * step));
+
+        const vyr_sprite_data_soa_s* rows = &record.compressed_sprite_arrays;
+        uint32_t running = 0;
+        for (uint32_t w = 0; w < c.made; w++) {
+            SCOPED_TRACE(testing::Message() << "compressed frame " << w);
+            const uint32_t first = c.firsts[w];
+            const uint32_t n = (w + 1 < c.made ? c.firsts[w + 1] : F) - first; // recorded frames in the window
+            const double start = w * step, end = (w + 1) * step;
+            const vyr_frame_meta_s* frame = &record.compressed.frames.data[w];
+            const vyr_frame_meta_s* previous = w ? &record.compressed.frames.data[w - 1] : nullptr;
+            for (uint32_t l = 0; l < 4; l++) {
+                SCOPED_TRACE(testing::Message() << "layer " << l);
+                ASSERT_EQ(frame->index_offset[l], running);
+                ASSERT_EQ(frame->sprite_count[l], l ? n + 1 : 1u);
+                running += frame->sprite_count[l];
+                // The lasting particle of the window's first recorded frame, linked to its row one
+                // compressed frame earlier in the same layer.
+                const uint32_t k = frame->index_offset[l];
+                EXPECT_EQ(rows->capture_records[k].uid, 10 + l);
+                EXPECT_EQ(rows->capture_records[k].frames_alive, first);
+                EXPECT_FLOAT_EQ(rows->weights[k], 1.0f);
+                if (previous) {
+                    EXPECT_EQ(rows->instances[k].captured_index, previous->index_offset[l]);
+                } else {
+                    EXPECT_EQ(rows->instances[k].captured_index, kNoLink);
+                }
+                // The particles born in the window's recorded frames, weighted by where they fall.
+                for (uint32_t i = 0; l && i < n; i++) {
+                    const uint32_t born = k + 1 + i, r = first + i;
+                    EXPECT_EQ(rows->capture_records[born].uid, 1000 * l + r);
+                    EXPECT_FLOAT_EQ(rows->weights[born], (float)((end - r * 20.0) / (end - start))) << "born in recorded frame " << r;
+                    EXPECT_EQ(rows->instances[born].captured_index, kNoLink);
+                }
+            }
+            EXPECT_EQ(frame->total_sprites, running - frame->index_offset[0]);
+        }
+        EXPECT_EQ(record.compressed.total_sprites, running);
+        for (uint32_t w = c.made; w < c.records; w++) EXPECT_EQ(record.compressed.frames.data[w].total_sprites, 0u) << "the spare record";
+    }
 }
 
 // Sprite links take the smallest non-negative frames-alive difference, the later of equal rows;

@@ -59,7 +59,8 @@ void look_up_locations(const vyr_user_spawn_locations_s* set, const uint32_t* id
 }
 
 // Ages four lanes in place (each pointer addresses four 16-byte-aligned values). Returns the lanes,
-// as bits 0 to 3, whose stored age is at least the emitter's maximum particle life.
+// as bits 0 to 3, that the front may drop: stored age at least the emitter's maximum particle life,
+// and no live particle in the row.
 inline int age_lanes(const age_pass_s& pass, float* age, const float* inverse_max_age, float* age_fraction, uint32_t* flags,
                      const uint32_t* location_ids) {
     const __m128 a = _mm_add_ps(_mm_load_ps(age), pass.tick);
@@ -95,7 +96,15 @@ inline int age_lanes(const age_pass_s& pass, float* age, const float* inverse_ma
     f = _mm_or_si128(f, _mm_and_si128(over, pass.wrapped_mark));
     _mm_store_si128((__m128i*)flags, f);
 
-    return _mm_movemask_ps(_mm_cmpge_ps(stored, pass.max_life));
+    // A row may leave the front once it is older than the emitter's maximum life and holds no
+    // particle still alive: the host's and a location's life multipliers let a particle outlive the
+    // authored maximum, and it must not be dropped while it is drawn. (A row never spawned into has
+    // no inverse life and counts as holding nothing.)
+    const __m128i has_life = _mm_castps_si128(_mm_cmpgt_ps(inverse, _mm_setzero_ps()));
+    const __m128i dead_mark = _mm_set1_epi32((int)VYR_PARTICLE_DEAD);
+    const __m128i alive = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(f, dead_mark), dead_mark), has_life);
+    const __m128 old_enough = _mm_andnot_ps(_mm_castsi128_ps(alive), _mm_cmpge_ps(stored, pass.max_life));
+    return _mm_movemask_ps(old_enough);
 }
 
 // Moves the rows at ring positions lo to hi of a structure-of-arrays buffer `shift` places on,

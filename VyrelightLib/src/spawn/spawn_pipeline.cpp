@@ -397,7 +397,10 @@ void place_other_emitter(const vyr_spawn_frame_s& job) {
     const uint32_t c = job.count;
     const uint32_t share = c / n, extra = c % n;
     uint32_t placed = 0, sources = 0;
-    for (uint32_t i = 0; i < size && placed < c; i++) {
+    // Without decay every new source is settled in the tick it is seen, also those left without a
+    // particle when the tick has fewer particles than new sources: a source left at timer 0 would
+    // count as new again and fire late from wherever it has moved to.
+    for (uint32_t i = 0; i < size && (placed < c || !decay); i++) {
         const uint32_t s = list_row(i);
         uint32_t k;
         if (decay) {
