@@ -609,6 +609,10 @@ struct Editor {
     // Builds the sample curves the easing tooltip draws.
     void InitEasingCurves();
 
+    // ---- Revision history ---------------------------------------------------------------------
+    // Releases the revision histories and base snapshots held in emitter_data; the map stays.
+    void FreeAllUserData();
+
     // ---- Folders --------------------------------------------------------------------------------
     // Whether files can be created in the folder.
     bool IsFolderWritable(const char* folder);

@@ -107,7 +107,7 @@ static void release_help_maps(Editor* editor) {
 }
 
 static void release_emitter_data(Editor* editor) {
-    FreeAllUserData(editor); // walks emitter_data: before the map goes
+    editor->FreeAllUserData(); // walks emitter_data: before the map goes
     empty_map(&editor->emitter_data);
     editor->highlight_node_data = nullptr;
     editor->edited_emitter_data = nullptr;

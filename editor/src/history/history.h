@@ -9,8 +9,6 @@
 
 namespace vyr_editor {
 
-struct Editor;
-
 // One recorded change of an effect: what changed, the state before and after.
 struct vyr_effect_change_t {
     uint64_t descriptor_key = 0;
@@ -31,9 +29,5 @@ struct EmitterData {
     vyr_stream_s base_snapshot;                  // the descriptor's saved state at the first revision
     vyr_vector_t<vyr_vec3_t> path_undo;          // undo slots of the descriptor's path
 };
-
-// Releases the revision histories and base snapshots of every record in `emitter_data`; the map
-// itself is left for the caller to empty.
-void FreeAllUserData(Editor* editor);
 
 } // namespace vyr_editor

@@ -3,8 +3,8 @@
 
 namespace vyr_editor {
 
-void FreeAllUserData(Editor* editor) {
-    for (EmitterData& data : editor->emitter_data.data) {
+void Editor::FreeAllUserData() {
+    for (EmitterData& data : emitter_data.data) {
         data.revisions.free();
         data.base_snapshot.Free();
         data.path_undo.free();
