@@ -168,8 +168,16 @@ TEST(Release, FilledEditorGivesEveryBlockBackAndTheLibraryEndsCleanly) {
     EXPECT_EQ(e.path_node_buffers[2].data, nullptr);
     EXPECT_EQ(e.sprite_data_values.manager, nullptr);
 
-    // The release may run again (nothing left to free) and the library ends with no leak.
+    // The release may run again (nothing left to free), the object goes back to its construction
+    // state, and the library ends with no leak.
     vyr_editor::vyr_CleanupEditorMemory(editor.get());
+    editor->crash_report_attachments.push_back("vesk_log.prev.txt");
+    editor->base_folder = "./";
+    vyr_editor::ResetEditorObject(editor.get());
+    EXPECT_TRUE(editor->crash_report_attachments.empty());
+    EXPECT_TRUE(editor->base_folder.empty());
+    EXPECT_EQ(editor->file_op, 1);
+    EXPECT_EQ(editor->graph_clipboard.nodes.bucket_size, 8u);
     testing::internal::CaptureStdout();
     vyr_EndVyrelight();
     fflush(stdout);

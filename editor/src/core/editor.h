@@ -343,6 +343,7 @@ struct Editor {
     bool effect_deleted_to_bin = false;
     bool reselect_after_delete_done = false;
     bool add_shape_from_import_requested = false;
+    bool import_closed = false; // the import-shape dialog closed this frame; the interface frame clears it
     bool path_node_clicked = false;
     bool resimulate_on_edit = false;
     int32_t path_edit_mode = vyr_editor_path_mode_none;
@@ -628,5 +629,10 @@ inline Editor editor;
 // Gives back everything the editor's members took from the particle library's allocator; call it
 // while the library still runs, after the main loop and before the library ends.
 void vyr_CleanupEditorMemory(Editor* editor);
+
+// Puts the editor back into its construction state in place, after vyr_CleanupEditorMemory: the
+// strings and lists of the standard library give their storage back now. Every thread member must
+// have been joined (a joinable one ends the process, as at exit).
+void ResetEditorObject(Editor* editor);
 
 } // namespace vyr_editor

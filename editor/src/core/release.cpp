@@ -6,6 +6,8 @@
 // standard-library types are not touched.
 #include "core/editor.h"
 
+#include <new>
+
 namespace vyr_editor {
 
 template <typename T>
@@ -176,6 +178,11 @@ void vyr_CleanupEditorMemory(Editor* editor) {
     release_help(editor);
     release_sprite_data(editor);
     release_clipboard_graphs(editor);
+}
+
+void ResetEditorObject(Editor* editor) {
+    editor->~Editor();
+    new (editor) Editor();
 }
 
 } // namespace vyr_editor
