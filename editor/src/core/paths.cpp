@@ -50,8 +50,9 @@ vyr_str_t<256> GetFileFromPath(const char* path) {
 
 vyr_str_t<16> GetFileExtension(const char* name) {
     vyr_str_t<16> result;
-    size_t length = name ? strlen(name) : 0;
-    size_t start = folder_length(name ? name : "", length);
+    if (!name) return result;
+    size_t length = strlen(name);
+    size_t start = folder_length(name, length);
     std::vector<std::string> pieces = split_name(name + start, length - start);
     if (pieces.size() >= 2) result.Setf("%s", pieces.back().c_str());
     return result;
