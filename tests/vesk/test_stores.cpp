@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -231,6 +232,25 @@ TEST(Handles, ThreadsAddingAndRemovingAtOnceKeepEverySlotDistinct) {
     std::sort(indexes.begin(), indexes.end());
     EXPECT_EQ(std::adjacent_find(indexes.begin(), indexes.end()), indexes.end());
     EXPECT_EQ(vesk__store_live_count(&s.store), (uint32_t)(kThreads * kPerThread / 2));
+}
+
+// A handle is resolved without the store's lock while another thread adds slots: the bucket list
+// grows many times meanwhile, and the reader must never see it moved or freed (ASan and TSan watch).
+TEST(Handles, ResolvingWhileTheBucketListGrowsReadsAListThatStaysValid) {
+    layer_store s;
+    vesk_handle first = s.make();
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        uint32_t wrong = 0;
+        while (!done.load(std::memory_order_acquire)) {
+            if (*(uint32_t*)vesk__store_slot(&s.store, vesk__handle_index(first.value)) != kLayerWord) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u);
+    });
+    for (uint32_t i = 0; i < 64 * VESK_STORE_SLOTS_PER_BUCKET; ++i) ASSERT_NE(s.make().value, 0u);
+    done.store(true, std::memory_order_release);
+    reader.join();
+    EXPECT_EQ(vesk__store_live_count(&s.store), 64 * VESK_STORE_SLOTS_PER_BUCKET + 1);
 }
 
 // ------------------------------------------------------------------------------------------------

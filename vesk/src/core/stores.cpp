@@ -70,6 +70,10 @@ void vesk__free_store(vesk_resource_store_t* store) {
         yorp_Free(store->allocator, store->buckets[i]);
     }
     vesk__vec_free(store->allocator, store->buckets);
+    for (uint32_t i = 0; i < vesk__vec_count(store->retired_buckets); ++i) {
+        vesk__vec_free(store->allocator, store->retired_buckets[i]);
+    }
+    vesk__vec_free(store->allocator, store->retired_buckets);
     vesk__vec_free(store->allocator, store->generations);
     vesk__vec_free(store->allocator, store->free_indices);
     vesk__vec_free(store->allocator, store->alive);
@@ -82,7 +86,8 @@ void vesk__free_store(vesk_resource_store_t* store) {
 // ------------------------------------------------------------------------------------------------
 
 void* vesk__store_slot(const vesk_resource_store_t* store, uint32_t index) {
-    char* bucket = (char*)store->buckets[index / store->slots_per_bucket];
+    void** buckets = __atomic_load_n(&store->buckets, __ATOMIC_ACQUIRE); // see make_bucket_room
+    char* bucket = (char*)buckets[index / store->slots_per_bucket];
     return bucket + (size_t)(index % store->slots_per_bucket) * store->slot_size;
 }
 
@@ -111,6 +116,24 @@ static uint32_t next_generation(uint32_t generation) {
     return next == 0 ? 1 : next;
 }
 
+// Room for one more bucket pointer. Slots are resolved without the store's lock, so a full bucket
+// list is never moved or freed while a reader may hold it: a grown copy is published in its place
+// and the old list is kept until the store is freed (the lists grow by half, so they add up to less
+// than twice the last one).
+static bool make_bucket_room(vesk_resource_store_t* store) {
+    void** buckets = store->buckets;
+    uint32_t count = vesk__vec_count(buckets);
+    if (buckets && count < vesk__vec_capacity(buckets)) return true;
+    if (buckets && !vesk__vec_make_room(store->allocator, store->retired_buckets)) return false;
+    void** grown = nullptr;
+    if (!vesk__vec_reserve_to(store->allocator, grown, vesk__grow_capacity(buckets, count))) return false;
+    if (count > 0) memcpy(grown, buckets, (size_t)count * sizeof(void*));
+    vesk__vec_set_count(grown, count);
+    if (buckets) vesk__vec_push(store->allocator, store->retired_buckets, buckets); // room was made above
+    __atomic_store_n(&store->buckets, grown, __ATOMIC_RELEASE);
+    return true;
+}
+
 // A new slot at the end: every block it needs is had before the store changes, so a failure leaves
 // the store as it was.
 static uint64_t add_new_slot(vesk_resource_store_t* store) {
@@ -120,7 +143,7 @@ static uint64_t add_new_slot(vesk_resource_store_t* store) {
     uint32_t alive_words = index / VESK__ALIVE_BITS + 1;
     if (!vesk__vec_make_room(store->allocator, store->generations)) return 0;
     if (!vesk__vec_reserve_to(store->allocator, store->alive, alive_words)) return 0;
-    if (needs_bucket && !vesk__vec_make_room(store->allocator, store->buckets)) return 0;
+    if (needs_bucket && !make_bucket_room(store)) return 0;
 
     if (needs_bucket) {
         uint64_t bytes = (uint64_t)store->slots_per_bucket * store->slot_size;

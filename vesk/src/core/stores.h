@@ -22,7 +22,7 @@
 
 struct vesk_resource_store_t {
     uint32_t header;                // 0x304E57 while the store is set up, 0 after vesk__free_store
-    void** buckets;                 // renderer vector of bucket pointers, each slots_per_bucket slots
+    void** buckets;                 // renderer vector of bucket pointers, each slots_per_bucket slots; read without the lock
     yorp_allocator* allocator;      // the device's or the context's: every block of the store
     uint32_t slots_per_bucket;
     uint32_t slot_count;            // slots ever handed out (the next new index)
@@ -33,7 +33,8 @@ struct vesk_resource_store_t {
     uint32_t* free_indices;         // renderer vector of indexes for reuse, the last one first
     uint64_t* alive;                // renderer vector of words: bit i set while slot i is live
     void* owner;                    // the device or context the store belongs to
-    pthread_mutex_t mutex;          // guards all of the above
+    void*** retired_buckets;        // renderer vector of outgrown bucket lists, kept for unlocked readers until the store is freed
+    pthread_mutex_t mutex;          // guards all of the above (the bucket list is only ever replaced, never moved)
     uint32_t holds_pointers;        // 1 when a slot holds a pointer to its object, 0 when it holds the object
 };
 
