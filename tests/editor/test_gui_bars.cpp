@@ -101,9 +101,10 @@ TEST_F(BarTest, DisabledButtonsCannotBePressed) {
 }
 
 TEST_F(BarTest, NewLibraryAsksFirstOnlyWithUnsavedChanges) {
-    vyr_library_s* library = vyr_CreateLibrary();
-    ASSERT_NE(library, nullptr);
+    vyr_library_s record = {};  // only the flag the button reads
+    vyr_library_s* library = &record;
     editor->library = library;
+    Step(2);
     library->unsaved_changes = 1;
     editor->request_counter = 7;
     Click("MenuBar", kIconNew);
@@ -120,7 +121,6 @@ TEST_F(BarTest, NewLibraryAsksFirstOnlyWithUnsavedChanges) {
     EXPECT_EQ(editor->request_code.load(), 1u);
     EXPECT_EQ(editor->request_counter.load(), 0u);
     editor->library = nullptr;
-    vyr_FreeLibrary(library);
 }
 
 TEST_F(BarTest, BarsSpanTheWidthUnderTheMenuAndOnTheBottomEdge) {

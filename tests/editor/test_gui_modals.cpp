@@ -35,8 +35,7 @@ protected:
         editor->savers = {fake_folder, fake_as_folder, fake_package, fake_save_as};
         g_saver_called.clear();
         g_saver_result = 0;
-        library = vyr_CreateLibrary();
-        ASSERT_NE(library, nullptr);
+        library = &library_record;
         library->unsaved_changes = 1;
         editor->library = library;
         draw = [this] {
@@ -47,7 +46,7 @@ protected:
     }
     void TearDown() override {
         editor->library = nullptr;
-        vyr_FreeLibrary(library);
+        library->file_path.Free();
         EditorGuiTest::TearDown();
     }
     void Ask(int32_t action) {
@@ -57,6 +56,7 @@ protected:
         Step(2);
         ASSERT_TRUE(gui_driver_popup_open(driver, kConfirm));
     }
+    vyr_library_s library_record = {};  // only the fields the modal reads
     vyr_library_s* library = nullptr;
 };
 

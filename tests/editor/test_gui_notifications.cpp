@@ -168,6 +168,7 @@ TEST_F(NotificationTest, OkSlidesTheNotificationOutAndTheOthersMoveDown) {
     float above_before = At(0).target_y;
     float x_before = Window(1).pos.x;
     Click(WindowName(1).c_str(), "OK");
+    g_now_ms += 1;  // the clock moves past the expiry OK set
     Step(3);
     EXPECT_GT(Window(1).pos.x, x_before);  // sliding right
     for (int frame = 0; frame < 200 && editor->notifications.size == 3; ++frame) Step();

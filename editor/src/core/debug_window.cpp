@@ -68,6 +68,25 @@ static void draw_gpu_pool(Editor* editor) {
                 (unsigned long long)stats.unplaced_spawns);
 }
 
+// One block of lines per GPU particle group in use; read right after the statistics call, which
+// waited for the stage's update thread, and only the main thread starts updates.
+static void draw_gpu_groups(const Editor* editor) {
+    if (!editor->preview_stage) return;
+    for (const vyr_gpu_particle_group_s& group : editor->preview_stage->gpu_groups) {
+        if (group.emitter == VYR_NONE) continue;
+        ImGui::Text("Group: emitter %u, property %u, layer %u", group.emitter, group.emitter_properties, group.layer);
+        ImGui::Text("Base: %u, Capacity: %u", group.range_start, group.range_capacity);
+        ImGui::Text("Head: %u, Tail: %u, Current Size: %u", group.head, group.tail, group.alive);
+        ImGui::Text("Instance start: %u, Ticks since fetch: %u", group.instance_offset, group.spawn_records.size);
+        ImGui::Text("Tracking batches: %u / %u", group.tracking_count, group.tracking_capacity);
+        if (group.tracking_count > 0 && group.tracking && group.tracking_start < group.tracking_capacity) {
+            const vyr_gpu_tracking_entry_s& oldest = group.tracking[group.tracking_start];
+            ImGui::Text("Oldest batch: %u particles, expires in %.0fms", oldest.count, oldest.expiry_ms - group.clock);
+        }
+        ImGui::Separator();
+    }
+}
+
 void Editor::DrawDebug() {
     if (ImGui::Begin("Debug")) {
         for (const DebugValue& value : debug_values.data) ImGui::Text("%s: %f", value.name.text, value.value);
@@ -77,6 +96,7 @@ void Editor::DrawDebug() {
         draw_validation_row(this);
         draw_validation_results(this);
         draw_gpu_pool(this);
+        draw_gpu_groups(this);
     }
     ImGui::End();
 }
