@@ -73,9 +73,14 @@ TEST_F(NotificationTest, LifetimeAndOkButtonByForm) {
         uint32_t id = editor->notification_counter;
         if (form == "plain") editor->AddNotification(kIcon, "Title", "%s", text.c_str());
         if (form == "timed") editor->AddNotification(c.extra, kIcon, "Title", "%s", text.c_str());
-        if (form == "unique") EXPECT_EQ(editor->AddUniqueNotification(kIcon, vyr_editor::kNoNotification, "Title", "%s", text.c_str()), id);
-        if (form == "property")
-            EXPECT_EQ(editor->AddUniqueNotificationWithProperty(kIcon, vyr_editor::kNoNotification, "missing", "Title", "%s", text.c_str()), id);
+        if (form == "unique") {
+            EXPECT_EQ(editor->AddUniqueNotification(kIcon, vyr_editor::kNoNotification, "Title", "%s", text.c_str()), id);
+        }
+        if (form == "property") {
+            EXPECT_EQ(editor->AddUniqueNotificationWithProperty(kIcon, vyr_editor::kNoNotification, "missing", "Title",
+                                                                "%s", text.c_str()),
+                      id);
+        }
         const vyr_editor::Notification& n = editor->notifications[editor->notifications.size - 1];
         EXPECT_EQ(n.id, id);
         EXPECT_EQ(n.expiry_ms - g_now_ms, c.lifetime);
