@@ -76,9 +76,6 @@ static uint32_t post_notification(Editor* editor, const NotificationTiming& timi
             n.related_property_key = vyr_str_t<256>(property_key);
         }
     }
-    float s = editor->ui_scale;
-    n.target_x = n.x = ScreenWidth(editor) - kNotificationRightOffset * s;
-    n.y = ScreenHeight(editor) + kNotificationStartBelow;
     n.id = editor->notification_counter++;
 
     uint32_t lifetime = kNotificationBaseMs + timing.extra_ms + kNotificationMsPerByte * length;
@@ -134,9 +131,19 @@ void Editor::UpdateNotificaitonDPI() {
     }
 }
 
+// Puts a new notification just below the bottom edge, heading for the right-hand column. Done on
+// the main thread when it is first drawn, since a post may come from another thread and the
+// window's size belongs to the main thread.
+static void place_notification(const Editor* editor, Notification* n) {
+    n->target_x = n->x = ScreenWidth(editor) - kNotificationRightOffset * editor->ui_scale;
+    n->y = ScreenHeight(editor) + kNotificationStartBelow;
+    n->placed = true;
+}
+
 // Moves a measured notification toward its place and, once expired, out to the right. True when it
 // has passed the right edge and may leave.
 static bool move_notification(Editor* editor, Notification* n, float width, uint32_t now) {
+    if (!n->placed) place_notification(editor, n);
     if (n->frames_drawn < kNotificationMeasureFrames) return false;
     n->x += (n->target_x - n->x) * kNotificationEase;
     n->y += (n->target_y - n->y) * kNotificationEase;

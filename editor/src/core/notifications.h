@@ -20,6 +20,7 @@ struct Notification {
     uint32_t id;
     float target_x, target_y;  // where the window heads; y is 0 until the window was measured
     float x, y;                // the window's top-left corner this frame
+    bool placed;               // x, y and target x were set by the first draw
     float exit_speed;          // pixels per frame added to x once expired; grows by half each frame
     uint32_t expiry_ms;        // wall-clock milliseconds at which it starts to leave
     bool show_ok_button;
