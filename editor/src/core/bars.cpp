@@ -53,6 +53,18 @@ static void pop_bar_look() {
     ImGui::PopStyleVar(1);
 }
 
+// Opens a bar window of the full screen width and pushes the bar look; false (window ended) when
+// there is nothing to draw.
+static bool begin_bar(const Editor* editor, const char* name) {
+    ImGui::SetNextWindowSize(ImVec2(ScreenWidth(editor), kBarHeight * editor->ui_scale), ImGuiCond_Always);
+    if (!ImGui::Begin(name, nullptr, kBarFlags)) {
+        ImGui::End();
+        return false;
+    }
+    push_bar_look();
+    return true;
+}
+
 static void bar_separator(float s) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 0.1f));
     ImGui::Dummy(ImVec2(kBarSeparatorWidth * s, kBarSeparatorHeight));
@@ -90,12 +102,7 @@ static void new_library_command(Editor* editor) {
 
 void Editor::DrawMenuBar() {
     float s = ui_scale;
-    ImGui::SetNextWindowSize(ImVec2(ScreenWidth(this), kBarHeight * s), ImGuiCond_Always);
-    if (!ImGui::Begin("MenuBar", nullptr, kBarFlags)) {
-        ImGui::End();
-        return;
-    }
-    push_bar_look();
+    if (!begin_bar(this, "MenuBar")) return;
     ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() - 3.0f, ImGui::GetCursorPosY() - 3.0f));
 
     bool pressed_new = ImGui::Button(kIconNew, ImVec2(kToolButtonWidth * s, 0));
@@ -166,12 +173,7 @@ static void status_fps(Editor* editor, float s) {
 
 void Editor::DrawStatusBar() {
     float s = ui_scale;
-    ImGui::SetNextWindowSize(ImVec2(ScreenWidth(this), kBarHeight * s), ImGuiCond_Always);
-    if (!ImGui::Begin("Status", nullptr, kBarFlags)) {
-        ImGui::End();
-        return;
-    }
-    push_bar_look();
+    if (!begin_bar(this, "Status")) return;
     if (autoplay_effect > 0)
         ImGui::Text("Autoplay Effect: Every %i seconds", autoplay_effect);
     else if (autoplay_effect == 0)

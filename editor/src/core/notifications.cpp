@@ -102,23 +102,27 @@ void Editor::AddNotification(const char* icon, const char* title, const char* fo
     va_end(args);
 }
 
+// The unique forms: nothing is added while the notification `key` is listed.
+static uint32_t post_unique(Editor* editor, uint32_t key, const char* icon, const char* title, const char* property_key,
+                            const char* format, va_list args) {
+    std::lock_guard<std::mutex> lock(editor->notifications_lock);
+    if (notification_listed(editor, key)) return key;
+    return post_notification(editor, {0, 0, kNotificationOkMs}, icon, title, property_key, format, args);
+}
+
 uint32_t Editor::AddUniqueNotification(const char* icon, uint32_t key, const char* title, const char* format, ...) {
-    std::lock_guard<std::mutex> lock(notifications_lock);
-    if (notification_listed(this, key)) return key;
     va_list args;
     va_start(args, format);
-    uint32_t id = post_notification(this, {0, 0, kNotificationOkMs}, icon, title, nullptr, format, args);
+    uint32_t id = post_unique(this, key, icon, title, nullptr, format, args);
     va_end(args);
     return id;
 }
 
 uint32_t Editor::AddUniqueNotificationWithProperty(const char* icon, uint32_t key, const char* property_key,
                                                    const char* title, const char* format, ...) {
-    std::lock_guard<std::mutex> lock(notifications_lock);
-    if (notification_listed(this, key)) return key;
     va_list args;
     va_start(args, format);
-    uint32_t id = post_notification(this, {0, 0, kNotificationOkMs}, icon, title, property_key, format, args);
+    uint32_t id = post_unique(this, key, icon, title, property_key, format, args);
     va_end(args);
     return id;
 }
