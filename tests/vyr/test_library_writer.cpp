@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/comma_locale.h"
 #include "support/vyr/file_support.h"
 #include "support/vyr/graph_support.h"
 #include "support/vyr/library_fixture.h"
@@ -597,9 +598,7 @@ TEST_F(LibraryWriterTest, GoldenTextOfASmallLibrary) {
 
 TEST_F(LibraryWriterTest, TextIsTheSameUnderACommaDecimalLocale) {
     BuildGoldenLibrary();
-    if (!setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
-        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (scripts/setup.sh generates it)";
-    }
+    ASSERT_TRUE(use_comma_decimal_locale(LC_NUMERIC)) << COMMA_LOCALE_MISSING;
     struct restore_c_locale {
         ~restore_c_locale() { setlocale(LC_NUMERIC, "C"); }
     } restore;
