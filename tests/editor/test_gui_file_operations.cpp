@@ -67,14 +67,20 @@ protected:
         vyr_FreeLibrary(editor->library);
         EditorGuiTest::TearDown();
     }
-    // Queues the operation and steps frames until it has been joined and reported.
-    void Run(int32_t op, const char* path = "") {
-        ASSERT_TRUE(editor->QueueFileOperation(op, path, "Working..."));
-        for (int frame = 0; frame < 2000 && editor->file_op_pending; ++frame) {
+    // Steps frames, giving the file thread time between them, until `done` holds (at most 5 s).
+    template <typename Done>
+    bool StepUntil(Done done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < limit) {
             Step();
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        ASSERT_FALSE(editor->file_op_pending) << "the operation never finished";
+        return done();
+    }
+    // Queues the operation and steps frames until it has been joined and reported.
+    void Run(int32_t op, const char* path = "") {
+        ASSERT_TRUE(editor->QueueFileOperation(op, path, "Working..."));
+        ASSERT_TRUE(StepUntil([this] { return !editor->file_op_pending; })) << "the operation never finished";
         Step(); // the modal closes
     }
     std::string Setting(const char* key) {
@@ -164,6 +170,19 @@ TEST_F(FileOperationTest, OutcomeOfEveryOperationAndResult) {
         EXPECT_FALSE(editor->paused);
         EXPECT_EQ(editor->recovery_timer, 777000u);
         EXPECT_TRUE(editor->graph_lookups_dirty[0] && editor->graph_lookups_dirty[1]);
+    }
+}
+
+// Saving a library with unsaved changes raises its library version by one; a saved one keeps it.
+TEST_F(FileOperationTest, SavingUnsavedChangesRaisesTheLibraryVersion) {
+    for (int32_t op : {vyrFileOp_Save, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder, vyrFileOp_SaveAs}) {
+        SCOPED_TRACE("operation " + std::to_string(op));
+        for (uint8_t unsaved : {0, 1}) {
+            editor->library->library_version = 7;
+            editor->library->unsaved_changes = unsaved;
+            Run(op);
+            EXPECT_EQ(editor->library->library_version, unsaved && op != vyrFileOp_SaveAs ? 8u : 7u);
+        }
     }
 }
 
@@ -266,8 +285,7 @@ TEST_F(FileOperationTest, WaitsForARunningRecoverySave) {
     EXPECT_EQ(editor->file_op, vyrFileOp_Save);
     release = true;
     editor->recovery_thread.join();
-    for (int frame = 0; frame < 2000 && editor->file_op_pending; ++frame) Step();
-    EXPECT_FALSE(editor->file_op_pending);
+    EXPECT_TRUE(StepUntil([this] { return !editor->file_op_pending; }));
     EXPECT_EQ(Titles(), std::vector<std::string>{"Effect library has been saved."});
 }
 
@@ -282,11 +300,11 @@ TEST_F(FileOperationTest, ModalShowsTheProgressLineWhileRunning) {
         return 0;
     };
     ASSERT_TRUE(editor->QueueFileOperation(vyrFileOp_ExportSpriteData, "", "Exporting sprite data..."));
-    for (int frame = 0; frame < 2000 && !gui_driver_text_shown(driver, "File", "Recording effect 2 of 5"); ++frame) Step();
+    EXPECT_TRUE(StepUntil([this] { return gui_driver_text_shown(driver, "File", "Recording effect 2 of 5"); }));
     EXPECT_TRUE(gui_driver_text_shown(driver, "File", "Exporting sprite data..."));
     EXPECT_TRUE(editor->paused);
     release = true;
-    for (int frame = 0; frame < 2000 && editor->file_op_pending; ++frame) Step();
+    EXPECT_TRUE(StepUntil([this] { return !editor->file_op_pending; }));
     Step(2);
     EXPECT_FALSE(gui_driver_popup_open(driver, "File"));
     EXPECT_EQ(editor->FileOpDetail().characters(), 0u);
@@ -312,9 +330,11 @@ TEST_F(FileOperationTest, LoadedLibraryIsSwappedInBetweenFrames) {
     editor->file_op_entries = DefaultFileOpEntries();
     vyr_library_s* old = editor->library;
     std::vector<std::string> seen; // what each frame found in the open library
+    int held_off_frames = 0;       // frames whose library work for the GPU held off
     draw = [&] {
         editor->ProcessRequests();
         editor->DrawFileModal();
+        if (editor->LibraryWorkHeldOff()) ++held_off_frames;
         vyr_library_s* library = editor->library;
         std::string roots = std::to_string(vyr_GetLibraryRootDescriptorCount(library));
         if (vyr_GetLibraryRootDescriptorCount(library)) roots += std::string(" ") + vyr_GetDescriptorName(vyr_GetLibraryRootDescriptor(library, 0));
@@ -323,6 +343,7 @@ TEST_F(FileOperationTest, LoadedLibraryIsSwappedInBetweenFrames) {
     };
     Run(vyrFileOp_Open, path.c_str());
     EXPECT_EQ(seen, (std::vector<std::string>{"0", "1 Fire"}));
+    EXPECT_GT(held_off_frames, 0);
     EXPECT_NE(editor->library, old);
     EXPECT_EQ(editor->loaded_library, nullptr);
     EXPECT_STREQ(editor->library->name.c_str(), "fire.vyr");

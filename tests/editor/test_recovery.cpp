@@ -54,7 +54,8 @@ protected:
     }
     // Frames until the running save has been joined.
     void FinishSave() {
-        for (int frame = 0; frame < 5000 && editor->recovery_thread.joinable(); ++frame) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (editor->recovery_thread.joinable() && std::chrono::steady_clock::now() < limit) {
             editor->MaybeSaveRecoveryFile();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -259,7 +260,7 @@ TEST_F(RecoveryTest, WriterFailingHalfWayKeepsThePreviousFile) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     g_now = g_now + kRecoveryIntervalMs + 1;
     editor->MaybeSaveRecoveryFile();
-    for (int frame = 0; frame < 5000 && !editor->recovery_done.load(); ++frame) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (!editor->recovery_done.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, old_handler);
     FinishSave();

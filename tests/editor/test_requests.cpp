@@ -159,7 +159,8 @@ TEST_F(RequestTest, SecondPosterIsRefusedOrWaitsItsTurn) {
         finished = true;
     });
     std::vector<uint32_t> served;
-    for (int frame = 0; frame < 2000 && !finished; ++frame) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!finished && std::chrono::steady_clock::now() < limit) {
         uint32_t code = editor->request_code.load();
         Frame();
         if (code != 0 && editor->request_code.load() != code) served.push_back(code);
