@@ -2,9 +2,6 @@
 // waits, what a good and a failed save leave in the settings and the notifications, and that a
 // writer failing half-way through leaves the previous recovery file whole. The save itself runs on
 // the recovery thread over a snapshot taken on the main thread.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "support/editor/editor_fixture.h"
+#include "support/vyr/file_support.h"
 #include "support/vyr/library_builder.h"
 
 namespace {
@@ -253,16 +251,12 @@ TEST_F(RecoveryTest, WriterFailingHalfWayKeepsThePreviousFile) {
     ASSERT_GT(half, previous.size());
     vyr__free_stream(image);
 
-    rlimit saved = {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = {half, saved.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     g_now = g_now + kRecoveryIntervalMs + 1;
-    editor->MaybeSaveRecoveryFile();
-    while (!editor->recovery_done.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, old_handler);
+    vyr_test::WithFileSizeLimit(half, [this] {
+        editor->MaybeSaveRecoveryFile();
+        while (!editor->recovery_done.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return true;
+    });
     FinishSave();
 
     EXPECT_EQ(Notices(), std::vector<std::string>{"WARNING: Unable to save the recovery file!"});
