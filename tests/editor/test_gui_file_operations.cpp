@@ -41,8 +41,7 @@ class FileOperationTest : public EditorGuiTest {
 protected:
     void SetUp() override {
         EditorGuiTest::SetUp();
-        vyr_FreeLibrary(vyr_CreateLibrary()); // the context's list of libraries keeps its first growth
-        blocks_before = vyrGetAllocator()->blocks_in_use;
+        AllowLibraries();
         RegisterSettings();
         for (LibrarySaveFn& entry : editor->file_op_entries.entries) entry = stub_entry;
         editor->dialogs.open_file = cancel_open;

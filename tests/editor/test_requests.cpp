@@ -20,8 +20,7 @@ class RequestTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        vyr_FreeLibrary(vyr_CreateLibrary()); // the context's list of libraries keeps its first growth
-        blocks_before = vyrGetAllocator()->blocks_in_use;
+        AllowLibraries();
         editor->base_folder = folder.path() + "/";
         editor->library = vyr_CreateLibrary();
     }
