@@ -242,6 +242,7 @@ uint32_t vyr_ValidateEffectPackage(const char* path); // the result flags the op
 uint32_t vyr_GetShapeCountInLibrary(const char* path); // the shape frames a library package declares; VYR_SHAPE_COUNT_NO_LIBRARY without "data.txt"
 
 // ---- Saving --------------------------------------------------------------------------------------------
+vyr_stream_s* vyr_BuildEffectLibraryPackage(vyr_library_s* library, const vyr_library_save_info_s* info); // the checked package file's bytes in a new stream (vyr__free_stream it), written nowhere; null on any failure
 bool vyr_SaveEffectLibraryPackage(vyr_library_s* library, const char* path, const vyr_library_save_info_s* info); // builds, checks and safely writes the package; false (old file intact) on any failure
 bool vyr_SaveEffectLibraryFolder(vyr_library_s* library, const char* folder, const vyr_library_save_info_s* info, vyr_str_t<512>* error); // writes "effects.txt" and "shapes/"; false with the reason in error
 vyr_stream_s* vyr_StreamLibraryData(vyr_library_s* library, const vyr_package_entry_name_s* names, uint32_t name_count, const vyr_library_save_info_s* info); // the whole library text in a new stream (vyr__free_stream it), names as vyr_MakePackageEntryNames or vyr_NameShapeFiles make them; null when memory ran out or the tree nests too deep

@@ -1013,6 +1013,12 @@ TEST_F(LibraryWriterTest, PackageHoldsTextNotesStatisticsAndShapes) {
     names.clear();
     for (const Entry& entry : ReadPackage(recovery)) names.push_back(entry.name);
     EXPECT_EQ(names, (std::vector<std::string>{"data.txt", "spark.png", "smoke.png", "data_0000022b.txt"}));
+
+    // Built in memory (as a recovery snapshot is), the package is the saved file byte for byte.
+    vyr_stream_s* image = vyr_BuildEffectLibraryPackage(library, &info);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::string(image->data, image->size), ReadFile(recovery));
+    vyr__free_stream(image);
 }
 
 TEST_F(LibraryWriterTest, AFailedPackageSaveLeavesTheOldFile) {

@@ -171,8 +171,8 @@ static bool vyr__package_image_checks_out(vyr_stream_s* image, const vyr_package
     return ok;
 }
 
-bool vyr_SaveEffectLibraryPackage(vyr_library_s* library, const char* path, const vyr_library_save_info_s* info) {
-    if (!vyr__has_tag(library, VYR_LIBRARY_TAG) || !path || !path[0]) return false;
+vyr_stream_s* vyr_BuildEffectLibraryPackage(vyr_library_s* library, const vyr_library_save_info_s* info) {
+    if (!vyr__has_tag(library, VYR_LIBRARY_TAG)) return nullptr;
     const bool recovery = info && info->recovery;
 
     vyr_vector_t<vyr_package_entry_name_s> names;
@@ -211,13 +211,22 @@ bool vyr_SaveEffectLibraryPackage(vyr_library_s* library, const char* path, cons
     }
 
     vyr_stream_s* image = ok ? vyr__save_package_memory(package) : nullptr;
-    ok = image && vyr__package_image_checks_out(image, package, text);
-    ok = ok && vyr__save_file(path, image->data, (size_t)image->size);
+    if (image && !vyr__package_image_checks_out(image, package, text)) {
+        vyr__free_stream(image);
+        image = nullptr;
+    }
 
-    if (image) vyr__free_stream(image);
     if (package) vyr__free_package(package);
     if (text) vyr__free_stream(text);
     names.free();
+    return image;
+}
+
+bool vyr_SaveEffectLibraryPackage(vyr_library_s* library, const char* path, const vyr_library_save_info_s* info) {
+    if (!vyr__has_tag(library, VYR_LIBRARY_TAG) || !path || !path[0]) return false;
+    vyr_stream_s* image = vyr_BuildEffectLibraryPackage(library, info);
+    const bool ok = image && vyr__save_file(path, image->data, (size_t)image->size);
+    if (image) vyr__free_stream(image);
     return ok;
 }
 

@@ -22,6 +22,7 @@
 
 #include "vyrelight.h"
 
+#include "core/dialogs.h"
 #include "core/notifications.h"
 #include "core/window_layouts.h"
 #include "curves/curves.h"
@@ -44,7 +45,6 @@ constexpr float kKeyRepeatInterval = 5.0f;         // update intervals between r
 constexpr const char* kDefaultRecoveryFile = "unnamed_recovery.vyr";
 constexpr const char* kPleaseWait = "Please wait...";
 constexpr uint32_t kGraphColorCount = 17;
-constexpr uint32_t kRequestNewLibrary = 1;         // request code: replace the library with a new one
 constexpr uint32_t kGraphGridStepCount = 18;
 
 // Which emitter path is being edited.
@@ -54,16 +54,35 @@ enum vyr_editor_path_mode : int32_t {
     vyr_editor_path_mode_ribbon = 2,
 };
 
-// The background file operations.
+// The background file operations (file_op); at most one runs at a time.
 enum vyrFileOpType : int32_t {
     vyrFileOp_None = 0,
-    vyrFileOp_Open = 1,
-    vyrFileOp_Recover = 2,
-    vyrFileOp_Import = 3,
-    vyrFileOp_Save = 4,
-    vyrFileOp_SaveAs = 5,
-    vyrFileOp_Export = 6,
+    vyrFileOp_Open = 1,               // open a library (a dialog asks when file_op_path is empty)
+    vyrFileOp_Save = 2,               // save the library as a package at its own path
+    vyrFileOp_SaveAs = 3,             // save as a package under a new name
+    vyrFileOp_Recover = 4,            // load the recovery file the last run left
+    vyrFileOp_Import = 5,             // load a library into the import library
+    vyrFileOp_ExportSpriteData = 6,   // export sprite data
+    vyrFileOp_SaveFolder = 7,         // save the folder library into its own folder
+    vyrFileOp_SaveAsFolder = 8,       // save as a folder library
+    vyrFileOp_ExportPackage = 9,      // export a copy of the library as a package
+    vyrFileOp_Count = 10,
 };
+
+// Codes of the request word (request_code): work a background thread asks the main thread to do.
+enum vyrRequestCode : uint32_t {
+    vyrRequest_None = 0,
+    vyrRequest_NewLibrary = 1,          // replace the library with a new empty one
+    vyrRequest_LoadLibrary = 2,         // release the open library's editor data before a load
+    vyrRequest_ResetImportLibrary = 3,  // release the import library's editor data before an import
+    vyrRequest_BoundingBoxes = 5,       // GPU bounding boxes for a sprite-data export
+    vyrRequest_ClearPreviewStage = 6,   // clear the preview stage before a recording
+    vyrRequest_FinishLoadLibrary = 7,   // swap the loaded library in and upload its data
+    vyrRequest_FinishImportLibrary = 8, // upload the import library's data
+};
+constexpr uint32_t kRequestFramesBeforeRelease = 2; // rendered frames before codes 1-3 free GPU images
+constexpr uint32_t kRecoveryIntervalMs = 120000;    // between recovery saves
+constexpr uint32_t kCurrentFileVersion = 6;         // the library file format the editor writes
 
 // ---- Small records of the state -------------------------------------------------------------------
 
@@ -272,6 +291,8 @@ struct Editor {
     std::vector<std::string> crash_report_attachments;
     std::string layouts_file_path;
     std::string default_shape_name;
+    uint64_t default_shape_key = 0;        // the built-in shape of the open library; 0 until the shapes are loaded
+    uint64_t import_default_shape_key = 0; // the same for the import library
     vyr_vector_t<ToolTipEntry> tooltips = {};
     vyr_str_t<64> pending_layout;
 
@@ -460,6 +481,8 @@ struct Editor {
     ShapeImageStore import_shape_images = {};
     vyr_storage_map_t<ParticleShape> import_shapes = {};
     ImportState import_state = {};
+    bool import_window_open = false;   // the "Import Library" window is shown
+    bool focus_import_window = false;  // the next interface frame brings "Import Library" to the front
 
     // Group 16: the open library, graphs and shape requests.
     vyr_library_s* library = nullptr;
@@ -559,8 +582,14 @@ struct Editor {
     int32_t file_op = vyrFileOp_Open;
     int32_t file_op_result = 0;
     std::string file_op_path;
+    bool file_op_open_folder = false;       // the open operation asks for a folder library
+    std::string file_op_start_folder;       // where the operation's dialog starts, taken on the main thread
     std::string file_op_message = kPleaseWait;
-    vyr_str_t<256> file_op_detail;
+    vyr_str_t<256> file_op_detail;          // written by the running operation: SetFileOpDetail / FileOpDetail
+    std::mutex file_op_detail_lock;         // guards file_op_detail
+    FileOpEntries file_op_entries = DefaultFileOpEntries(); // the thread entry of each operation; tests put their own in
+    FileDialogs dialogs = DesktopFileDialogs(); // the native dialogs; tests put their own in
+    vyr_library_s* loaded_library = nullptr; // a library the file thread loaded, swapped in by request 7
     bool recording_requested = false;
     std::atomic<bool> sprite_recording_done{false};
     std::string recording_progress_text = kPleaseWait;
@@ -575,6 +604,7 @@ struct Editor {
     bool recovery_enabled = true;
     int32_t recovery_result = 0;
     std::atomic<bool> recovery_blocked{false};
+    vyr_stream_s* recovery_snapshot = nullptr; // the package bytes the recovery thread writes; freed at the join
     bool window_should_close = false;   // the main window's close flag
     LibrarySavers savers;               // the save entries the unsaved-changes modal calls
 
@@ -661,9 +691,52 @@ struct Editor {
     // The developer's debug window.
     void DrawDebug();
 
-    // ---- Requests to the main thread ----------------------------------------------------------
+    // ---- Requests to the main thread (requests.cpp) ------------------------------------------
+    // Each posts its code only when no other request is pending (false: refused, nothing changed).
     // Asks the main thread to replace the library with a new empty one.
-    void RequestNewLibrary();
+    bool RequestNewLibrary();
+    // Asks the main thread to release the open library's editor data before a load replaces it.
+    bool RequestLoadLibrary();
+    // Asks the main thread to release the import library's editor data before an import.
+    bool RequestResetImportLibrary();
+    // Asks the main thread to swap the loaded library in and upload its data.
+    bool RequestFinishLoadLibrary();
+    // Asks the main thread to upload the import library's data.
+    bool RequestFinishImportLibrary();
+    // Posts `code` (counter reset first for codes 1-3); false when another request is pending.
+    bool PostRequest(uint32_t code);
+    // Posts `code` from a background thread, waiting for the word to be free first, then waits until served.
+    void PostRequestAndWait(uint32_t code);
+    // Returns once no request is pending; sleeps between looks, so a long wait costs no CPU.
+    void WaitForRequest();
+    // Returns once the word no longer holds `code`.
+    void WaitWhileRequest(uint32_t code);
+    // Counts one rendered frame for the pending request; once per rendered frame.
+    void UpdateRequestCounts();
+    // Serves the pending request when it is due; at the start of every interface frame.
+    void ProcessRequests();
+    // Whether the main thread's library work for the GPU holds off: a request or a load is pending.
+    bool LibraryWorkHeldOff() const;
+    // Releases every shape image of a store and the colour ramps of a set of render resources.
+    void FreeLibraryImages(ShapeImageStore* store, vyr_library_render_resources_s* resources);
+    // The main-thread end of a load: the loaded library replaces the open one, which is freed.
+    void SwapInLoadedLibrary();
+
+    // ---- Background file operations (file_operations.cpp) ---------------------------------------
+    // Queues operation `op` (a vyrFileOpType) with its path and the modal's message; false while one is pending.
+    bool QueueFileOperation(int32_t op, const char* path, const char* message);
+    // Starts a queued operation, joins a finished one and reports it, and draws the modal "File".
+    void DrawFileModal();
+    // Sets the modal's second line; the running operation's thread may call it.
+    void SetFileOpDetail(const char* text);
+    // A copy of the modal's second line.
+    vyr_str_t<256> FileOpDetail();
+
+    // ---- Recovery saving (recovery.cpp) ---------------------------------------------------------
+    // Starts a recovery save when one is due and joins a finished one; once per interface frame.
+    void MaybeSaveRecoveryFile();
+    // Sets the recovery file from the library's path (extension "vyr_r") and whether it can be written.
+    void SetAutoRecoveryFile(const char* path);
 
     // ---- Services of the library files and menus (bodies filled by that subsystem) ------------
     // Menu commands of the tool bar and the main menu.
@@ -680,6 +753,18 @@ struct Editor {
     bool LibraryLivesInAFolder();
     // Shows the open library's name and unsaved state in the window title.
     void UpdateLibraryLabel();
+    // Replaces the open library with a new empty one.
+    void MenuNew();
+    // Puts the path first in the recent files and makes it the last opened file; recovery files stay out.
+    void UpdateRecent(const char* path);
+    // Clears the preview stage and the edited effect, emitter, ribbon, path node and path.
+    void UnSetCurrentEffect();
+    // Closes the graph being edited.
+    void UnSetCurrentGraph();
+    // The main-thread end of a load: uploads the new library's shapes and render data.
+    void FinishLoadingLibrary();
+    // Computes GPU bounding boxes for a sprite-data export; stores 0 in request_code whatever it did.
+    void CalculateBoundingBoxesForExport();
     // Marks every effect's current revision as the saved one.
     void MarkEffectVersionsSaved();
     // Shows the tooltip `id` for the last item while it is hovered.
@@ -694,6 +779,8 @@ struct Editor {
     // ---- Revision history ---------------------------------------------------------------------
     // Releases the revision histories and base snapshots held in emitter_data; the map stays.
     void FreeAllUserData();
+    // Releases every record the editor keeps for the open library's descriptors, the map included.
+    void ReleaseLibraryUserData();
 
     // ---- Folders --------------------------------------------------------------------------------
     // Whether files can be created in the folder.

@@ -122,12 +122,10 @@ static bool save_before_follow_up(Editor* editor) {
     return true;
 }
 
-// Queues the open operation of the file modal.
-static void queue_open(Editor* editor) {
-    editor->file_op_message = kLoadingLibraryText;
-    editor->file_op = vyrFileOp_Open;
-    editor->file_op_pending = true;
-    editor->file_op_done.store(false, std::memory_order_release);
+// Queues the open operation of the file modal: the recent file's path, or none to ask with a dialog.
+static void queue_open(Editor* editor, bool ask) {
+    const std::string path = ask ? std::string() : editor->file_op_path;
+    editor->QueueFileOperation(vyrFileOp_Open, path.c_str(), kLoadingLibraryText);
 }
 
 static void run_confirm_follow_up(Editor* editor) {
@@ -146,8 +144,7 @@ static void run_confirm_follow_up(Editor* editor) {
         editor->UpdateLibraryLabel();
         editor->confirm_save_requested = false;
         ImGui::CloseCurrentPopup();
-        if (editor->confirm_save_action == ConfirmSave_Open) editor->file_op_path.clear();
-        queue_open(editor);
+        queue_open(editor, editor->confirm_save_action == ConfirmSave_Open);
         break;
     default:  // an unknown action asks nothing further: close the modal
         editor->confirm_save_requested = false;

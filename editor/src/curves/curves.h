@@ -14,6 +14,8 @@ struct PlotPoint {
     double y;
 };
 
+constexpr uint32_t kNoGraphType = 101; // an open slot that shows no graph
+
 // One curve-editor slot: the graph shown, with up to five graphs edited together.
 struct OpenGraph {
     uint32_t graph_type;

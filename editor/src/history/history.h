@@ -26,6 +26,7 @@ struct EmitterData {
     uint64_t user_data_key;
     vyr_vector_t<vyr_effect_change_t> revisions; // undo history, oldest first
     uint32_t revision_index;                     // the revision shown
+    uint32_t saved_revision;                     // the revision the library file holds
     vyr_stream_s base_snapshot;                  // the descriptor's saved state at the first revision
     vyr_vector_t<vyr_vec3_t> path_undo;          // undo slots of the descriptor's path
 };

@@ -1,6 +1,7 @@
 // The library-file entries and the menu commands of the tool bar, as far as the editor has them
-// yet: saving is not built, so every saver reports failure and changes nothing; a menu command only
-// marks the frame's one command as used.
+// yet: saving, importing and exporting are not built, so those entries report failure and change
+// nothing; a menu command only marks the frame's one command as used. Opening a library is built
+// (library_loading.cpp).
 #include "core/editor.h"
 
 #include <imgui.h>
@@ -16,6 +17,27 @@ int32_t SaveEffectLibraryFolder(Editor* editor) { return save_not_built(editor);
 int32_t SaveEffectLibraryAsFolder(Editor* editor) { return save_not_built(editor); }
 int32_t SaveEffectLibraryPackage(Editor* editor) { return save_not_built(editor); }
 int32_t SaveEffectLibraryAs(Editor* editor) { return save_not_built(editor); }
+int32_t SaveEffectSpriteDataAs(Editor* editor) { return save_not_built(editor); }
+int32_t ExportEffectLibraryPackage(Editor* editor) { return save_not_built(editor); }
+int32_t ImportEffectLibrary(Editor* editor, const char* path, bool use_requests) { return save_not_built(editor); }
+
+// The thread entries by operation; the loaders take the queued path.
+static int32_t open_entry(Editor* editor) { return LoadEffectLibraryFromFile(editor, editor->file_op_path.c_str(), true); }
+static int32_t import_entry(Editor* editor) { return ImportEffectLibrary(editor, editor->file_op_path.c_str(), true); }
+
+FileOpEntries DefaultFileOpEntries() {
+    FileOpEntries table = {};
+    table.entries[vyrFileOp_Open] = open_entry;
+    table.entries[vyrFileOp_Save] = SaveEffectLibraryPackage;
+    table.entries[vyrFileOp_SaveAs] = SaveEffectLibraryAs;
+    table.entries[vyrFileOp_Recover] = open_entry;
+    table.entries[vyrFileOp_Import] = import_entry;
+    table.entries[vyrFileOp_ExportSpriteData] = SaveEffectSpriteDataAs;
+    table.entries[vyrFileOp_SaveFolder] = SaveEffectLibraryFolder;
+    table.entries[vyrFileOp_SaveAsFolder] = SaveEffectLibraryAsFolder;
+    table.entries[vyrFileOp_ExportPackage] = ExportEffectLibraryPackage;
+    return table;
+}
 
 void Editor::MenuOpen() { menu_command_done = true; }
 void Editor::MenuSave() { menu_command_done = true; }

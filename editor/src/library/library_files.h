@@ -28,6 +28,24 @@ int32_t SaveEffectLibraryPackage(Editor* editor);
 // Asks for a path and saves the library there as a package.
 int32_t SaveEffectLibraryAs(Editor* editor);
 
+// The other thread entries of the file operations. A loader asks with a dialog when the path is
+// empty, loads into a new library object and, with use_requests, hands it to the main thread by
+// request (codes 2 and 7); it leaves its load error flags in file_op_result (3 when cancelled).
+int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_requests);
+// Loads a library into the import library.
+int32_t ImportEffectLibrary(Editor* editor, const char* path, bool use_requests);
+// Asks for a path and exports the marked effects' sprite data there.
+int32_t SaveEffectSpriteDataAs(Editor* editor);
+// Asks for a path and writes a copy of the library there as a package.
+int32_t ExportEffectLibraryPackage(Editor* editor);
+
+// The thread entry of each file operation (index: vyrFileOpType); tests put their own in.
+struct FileOpEntries {
+    LibrarySaveFn entries[10];
+};
+// The editor's own entries.
+FileOpEntries DefaultFileOpEntries();
+
 // The save entries a caller uses; tests put their own in.
 struct LibrarySavers {
     LibrarySaveFn folder = SaveEffectLibraryFolder;

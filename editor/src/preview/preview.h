@@ -51,6 +51,11 @@ struct GPUValidationResult {
 constexpr int32_t kGPUValidationPassed = 2;
 constexpr int32_t kGPUValidationStragglers = 1;
 
+// Rebuilds the library's GPU shape list and uploads it for the resources.
+void UpdateGPUImageData(vyr_library_render_resources_s* resources, vyr_library_s* library);
+// Frees the resources' colour-ramp image collection and image and clears the handle.
+void FreeColorRampImages(vyr_library_render_resources_s* resources);
+
 // Switches the renderer's GPU timing queries on or off for the context.
 void EnableGPUProfiling(void* context, bool enabled);
 

@@ -52,4 +52,14 @@ uint32_t ShapeEncodeCount();
 // Returns every block a shape image store holds and leaves it empty.
 void FreeShapeImageMemory(ShapeImageStore* store);
 
+struct vyr_library_render_resources_s;
+
+// Frees the file bytes of every shape and empties the map; with a generation counter, advances it
+// (atomically) so that encoder jobs started on the old shapes are not applied.
+void ClearShapes(vyr_storage_map_t<ParticleShape>* shapes, uint32_t* generation);
+// Uploads the images added to the store since its last upload, bound to the resources' sampler.
+void UploadPendingShapeImages(ShapeImageStore* store, vyr_library_render_resources_s* resources);
+// Packs the library's colour-ramp bitmaps into the resources' colour-ramp image.
+void PrepareColorRamps(vyr_library_s* library, vyr_library_render_resources_s* resources);
+
 } // namespace vyr_editor

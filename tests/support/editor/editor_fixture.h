@@ -63,6 +63,12 @@ protected:
         editor.reset();
         vyr__release_context_memory(false);
     }
+    // Lets a test create libraries: the context's list of libraries grows once and keeps that
+    // memory, so the count of blocks the editor must give back is taken after that growth.
+    void AllowLibraries() {
+        vyr_FreeLibrary(vyr_CreateLibrary());
+        blocks_before = vyrGetAllocator()->blocks_in_use;
+    }
     // Registers the settings and types their keys, as start-up does.
     void RegisterSettings() {
         editor->InitConfig();

@@ -1,0 +1,31 @@
+// The native file dialogs and the message box: a table of functions the editor calls, which tests
+// replace with their own. The default entries run `zenity` (or `kdialog` when zenity is missing) as
+// a child process with an argument vector, never through a shell; with no display, or when neither
+// program can run, a dialog counts as cancelled and a message box goes to standard error.
+#pragma once
+
+#include <string>
+
+namespace vyr_editor {
+
+// One file pattern list of an open or save dialog, such as {"*.vyr", "*.zip"}.
+struct FilePatterns {
+    const char* const* patterns;
+    int count;
+};
+
+struct FileDialogs {
+    // Asks for an existing file; true with its path in `out`, false when cancelled.
+    bool (*open_file)(const char* title, const char* start_path, FilePatterns patterns, std::string* out);
+    // Asks for a file to write; true with its path in `out`, false when cancelled.
+    bool (*save_file)(const char* title, const char* start_path, FilePatterns patterns, std::string* out);
+    // Asks for a folder; true with its path in `out`, false when cancelled.
+    bool (*select_folder)(const char* title, const char* start_path, std::string* out);
+    // Shows a message with an OK button.
+    void (*message_box)(const char* title, const char* text);
+};
+
+// The desktop's dialogs through zenity or kdialog.
+FileDialogs DesktopFileDialogs();
+
+} // namespace vyr_editor

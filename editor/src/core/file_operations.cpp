@@ -1,0 +1,258 @@
+// Background file operations: one at a time, queued by the menus, start-up and the unsaved-changes
+// modal, started and reported by DrawFileModal in the interface frame. The operation's thread runs
+// its entry (file_op_entries); whatever it needs of the main thread it asks by request. The main
+// thread joins the thread in the frame that sees it done and turns its result into the library's
+// bookkeeping, a notification or the error modal.
+//
+// [SECTION] Texts of the outcomes
+// [SECTION] Queuing and the progress line
+// [SECTION] Starting an operation
+// [SECTION] Reporting a finished operation
+// [SECTION] The modal "File"
+#include "core/editor.h"
+
+#include <stdio.h>
+
+#include <imgui.h>
+
+#include "core/screen.h"
+
+namespace vyr_editor {
+
+static_assert(sizeof(FileOpEntries::entries) / sizeof(FileOpEntries::entries[0]) == vyrFileOp_Count,
+              "one thread entry per file operation");
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Texts of the outcomes
+// ------------------------------------------------------------------------------------------------
+
+constexpr const char* kFileModalTitle = "File";
+constexpr const char* kIconSaved = "\xEF\x8F\x84";     // U+F3C4
+constexpr const char* kIconWarning = "\xEF\x90\xBE";   // U+F43E
+constexpr const char* kIconInfo = "\xEF\x94\xAD";      // U+F52D
+constexpr const char* kIconNote = "\xEF\x8E\x88";      // U+F388
+constexpr uint32_t kSavedNoticeMs = 2000;
+constexpr uint32_t kRecoveredNoticeMs = 5000;
+constexpr uint32_t kOldVersionNoticeMs = 5000;
+constexpr const char* kSupportEmail = "support@vyrelight.dev";
+
+constexpr const char* kSaveFailedText =
+    "Could not save the file, make sure there's enough disk space and that the location your saving to is not readonly.";
+constexpr const char* kFolderSaveFailedText = "Could not save the library folder.";
+constexpr const char* kRecoveryLoadedText =
+    "Due to problems with the program not closing properly the last open file has been reloaded at its most recent auto save "
+    "point.\n\nUse Save As from the file menu to resave the file, don't leave it as a vyr_r file to ensure you don't lose any "
+    "changes!";
+constexpr const char* kCrashRecoveredFormat =
+    "The last open file has been reloaded from its most recent auto save point. Use Save As from the file menu to resave it - "
+    "don't leave it as a vyr_r file, or you risk losing changes.\n\nA crash report (%s) was also saved. Please email it to %s "
+    "with a note about what you were doing - it's the only way this can be tracked down.%s";
+constexpr const char* kCrashTxtHint = " Send the .txt file next to it as well.";
+
+// What the editor tells about a file saved in an older format, newest notes last.
+struct FileVersionNote {
+    uint32_t version;
+    bool needs_attention;
+    const char* text;
+};
+const FileVersionNote vyr_file_version_notes[] = {
+    {4, false, "Ribbon clipping changed from a start/end pair to an offset and size. Your ribbon clip graphs are converted for you on load."},
+    {5, false, "Effects can store bookmarks: named times on the preview timeline that a game can read back to sync its own events."},
+    {6, false, "Shapes record the image format they were imported as, so they can be re-encoded without going back to the source file."},
+};
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Queuing and the progress line
+// ------------------------------------------------------------------------------------------------
+
+bool Editor::QueueFileOperation(int32_t op, const char* path, const char* message) {
+    if (file_op_pending || op <= vyrFileOp_None || op >= vyrFileOp_Count) return false;
+    file_op = op;
+    file_op_path = path ? path : "";
+    file_op_message = message ? message : kPleaseWait;
+    file_op_pending = true;
+    file_op_done.store(false, std::memory_order_release);
+    return true;
+}
+
+void Editor::SetFileOpDetail(const char* text) {
+    std::lock_guard<std::mutex> lock(file_op_detail_lock);
+    file_op_detail = vyr_str_t<256>(text ? text : "");
+}
+
+vyr_str_t<256> Editor::FileOpDetail() {
+    std::lock_guard<std::mutex> lock(file_op_detail_lock);
+    return file_op_detail;
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Starting an operation
+// ------------------------------------------------------------------------------------------------
+
+// The thread: the operation's entry, then the done flag (an entry may have raised it already).
+static void run_file_operation(Editor* editor, LibrarySaveFn entry) {
+    if (entry) entry(editor);
+    else editor->file_op_result = vyrFileResult_Failed;
+    editor->file_op_done.store(true, std::memory_order_release);
+}
+
+// Before a load: nothing of the open library stays selected, playing or open in the curve editor.
+static void prepare_for_load(Editor* editor) {
+    editor->edited_effect = nullptr;
+    editor->edited_emitter = nullptr;
+    editor->edited_ribbon = nullptr;
+    editor->edited_emitter_data = nullptr;
+    editor->path_node_indexes[1] = kNoIndex;
+    editor->path_edit_mode = vyr_editor_path_mode_none;
+    if (editor->preview_stage) vyr_ClearStage(editor->preview_stage, false);
+    editor->UnSetCurrentGraph();
+    editor->library_loading.exchange(true);
+}
+
+static void bump_version_when_unsaved(Editor* editor) {
+    if (editor->library && editor->library->unsaved_changes) editor->library->library_version += 1;
+}
+
+static void start_file_operation(Editor* editor) {
+    editor->main_thread_id = pthread_self();
+    editor->recovery_blocked.exchange(true);
+    editor->file_op_result = vyrFileResult_Done;
+    editor->file_op_start_folder = editor->GetDefaultSaveFolder();
+    ImGui::OpenPopup(kFileModalTitle);
+    switch (editor->file_op) {
+    case vyrFileOp_Open:
+    case vyrFileOp_Recover: prepare_for_load(editor); break;
+    case vyrFileOp_Save:
+    case vyrFileOp_SaveAsFolder: bump_version_when_unsaved(editor); break;
+    case vyrFileOp_Import:
+        editor->import_window_open = false;
+        editor->focus_import_window = true;
+        break;
+    case vyrFileOp_ExportSpriteData: editor->paused = true; break;
+    case vyrFileOp_SaveFolder:
+        editor->AdoptExternalShapeEdits();
+        bump_version_when_unsaved(editor);
+        break;
+    default: break;
+    }
+    LibrarySaveFn entry = editor->file_op_entries.entries[editor->file_op];
+    editor->file_op_thread = std::thread(run_file_operation, editor, entry);
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Reporting a finished operation
+// ------------------------------------------------------------------------------------------------
+
+static bool op_is(int32_t op, std::initializer_list<int32_t> ops) {
+    for (int32_t o : ops)
+        if (o == op) return true;
+    return false;
+}
+
+static void raise_error(Editor* editor, const char* text) {
+    editor->error_message = text;
+    editor->error_modal_requested.store(true, std::memory_order_release);
+    editor->file_op_result = vyrFileResult_Done;
+}
+
+// A successful operation's bookkeeping: the label, the saved revisions and the recent files.
+static void record_success(Editor* editor, int32_t op) {
+    if (op_is(op, {vyrFileOp_Open, vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_Recover, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}))
+        editor->UpdateLibraryLabel();
+    if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder})) editor->MarkEffectVersionsSaved();
+    if (op_is(op, {vyrFileOp_Open, vyrFileOp_SaveAs, vyrFileOp_Recover, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}) && editor->library)
+        editor->UpdateRecent(editor->library->file_path.data);
+}
+
+static void notify_recovered(Editor* editor) {
+    if (!editor->crash_notice_pending) {
+        editor->AddNotification(kRecoveredNoticeMs, kIconInfo, "Recovery file has been loaded", "%s", kRecoveryLoadedText);
+        return;
+    }
+    editor->AddNotification(kCrashNoticeExtraMs, kIconInfo, "VYREditor crashed - your work has been recovered", kCrashRecoveredFormat,
+                            editor->crash_report_name.c_str(), kSupportEmail, editor->crash_report_zipped ? "" : kCrashTxtHint);
+    editor->crash_notice_pending = false;
+    std::lock_guard<std::mutex> lock(editor->notifications_lock);
+    if (editor->notifications.size) editor->notifications.data[editor->notifications.size - 1].show_crash_report_button = true;
+}
+
+static void report_outcome(Editor* editor, int32_t op, int32_t result) {
+    const bool failed = result != vyrFileResult_Done && result != vyrFileResult_Cancelled;
+    if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs}) && result == vyrFileResult_Done)
+        editor->AddNotification(kSavedNoticeMs, kIconSaved, "Effect library has been saved.", "");
+    if (op == vyrFileOp_ExportSpriteData && result == vyrFileResult_Done) {
+        editor->AddNotification(kSavedNoticeMs, kIconSaved, "Sprite data has been exported.", "");
+        editor->paused = false;
+    }
+    if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_ExportSpriteData, vyrFileOp_ExportPackage}) && failed)
+        raise_error(editor, kSaveFailedText);
+    if (op_is(op, {vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}) && failed)
+        raise_error(editor, editor->folder_save_error.characters() ? editor->folder_save_error.c_str() : kFolderSaveFailedText);
+    if (op == vyrFileOp_Recover && result == vyrFileResult_Done) notify_recovered(editor);
+    if (op == vyrFileOp_Recover && result != vyrFileResult_Done)
+        editor->AddNotification(kSavedNoticeMs, kIconInfo, "Error recovering file", "Failed to auto recover the last open file!");
+}
+
+// The notice for a file saved in an older format: a sentence, then each newer version's note.
+static void notify_old_version(Editor* editor) {
+    vyr_stream_s text = {};
+    if (editor->loaded_file_version != 0)
+        text.Appendf("This file was saved in format version %u, the editor now saves version %u. Re-save it to bring it up to date.",
+                     editor->loaded_file_version, kCurrentFileVersion);
+    else
+        text.Appendf("This file predates the file format version numbering, the editor now saves version %u. Re-save it to bring it up to date.",
+                     kCurrentFileVersion);
+    bool attention = false;
+    for (const FileVersionNote& note : vyr_file_version_notes) {
+        if (note.version <= editor->loaded_file_version) continue;
+        text.Appendf("\n\n%s %s", note.needs_attention ? kIconWarning : kIconNote, note.text);
+        attention = attention || note.needs_attention;
+    }
+    editor->AddNotification(kOldVersionNoticeMs, attention ? kIconWarning : kIconInfo,
+                            attention ? "Old File Version - Check Your Effects" : "Old File Version", "%s", text.data ? text.data : "");
+    text.Free();
+    editor->old_version_notice = false;
+    editor->loaded_file_version = 0;
+}
+
+static void finish_file_operation(Editor* editor) {
+    editor->file_op_thread.join();
+    editor->library_loading.exchange(false); // the modal closes itself once nothing is pending
+    editor->file_op_pending = false;
+    editor->file_op_done.store(false, std::memory_order_release);
+    editor->recovery_blocked.exchange(false);
+    editor->recovery_timer = editor->clock_ms();
+    editor->graph_lookups_dirty[0] = editor->graph_lookups_dirty[1] = true;
+    const int32_t op = editor->file_op;
+    const int32_t result = editor->file_op_result;
+    if (op == vyrFileOp_ExportSpriteData) editor->paused = false;
+    if (op == vyrFileOp_Import) editor->focus_import_window = true;
+    if (result == vyrFileResult_Done) record_success(editor, op);
+    report_outcome(editor, op, result);
+    if (editor->old_version_notice) notify_old_version(editor);
+    editor->file_op = vyrFileOp_None;
+    editor->file_op_result = vyrFileResult_Done;
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] The modal "File"
+// ------------------------------------------------------------------------------------------------
+
+void Editor::DrawFileModal() {
+    if (file_op_pending && !ImGui::IsPopupOpen(kFileModalTitle) && !file_op_thread.joinable() && !recovery_thread.joinable())
+        start_file_operation(this);
+    if (file_op_done.load(std::memory_order_acquire) && file_op_thread.joinable()) finish_file_operation(this);
+
+    ImGui::SetNextWindowPos(ImVec2(ScreenWidth(this) * 0.5f, ScreenHeight(this) * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(kFileModalTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::Text("%s", file_op_message.c_str());
+    vyr_str_t<256> detail = FileOpDetail();
+    if (detail.characters()) ImGui::Text("%s", detail.c_str());
+    if (!file_op_pending) {
+        ImGui::CloseCurrentPopup();
+        SetFileOpDetail("");
+    }
+    ImGui::EndPopup();
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,365 @@
+// Background file operations through the modal "File": every operation against every kind of
+// result (what the user is told and what the editor records), the notice for files of older
+// formats, a cancelled open, the wait for a running recovery save, and a real library opened on the
+// file thread and swapped in by the main thread between frames while every frame reads the library.
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/editor/editor_gui_fixture.h"
+#include "support/vyr/library_builder.h"
+
+namespace {
+
+using editor_test::EditorGuiTest;
+using editor_test::TempFolder;
+using namespace vyr_editor;
+
+constexpr const char* kLibraryPath = "/libraries/effects.vyr";
+constexpr const char* kSaveFailed =
+    "Could not save the file, make sure there's enough disk space and that the location your saving to is not readonly.";
+
+// What the stub entry of every operation does.
+std::atomic<int32_t> g_result{0};
+std::atomic<uint32_t> g_old_version{kCurrentFileVersion};
+
+int32_t stub_entry(Editor* editor) {
+    if (g_old_version != kCurrentFileVersion) {
+        editor->old_version_notice = true;
+        editor->loaded_file_version = g_old_version;
+    }
+    editor->file_op_result = g_result;
+    return g_result;
+}
+
+bool cancel_open(const char*, const char*, FilePatterns, std::string*) { return false; }
+bool cancel_folder(const char*, const char*, std::string*) { return false; }
+
+class FileOperationTest : public EditorGuiTest {
+protected:
+    void SetUp() override {
+        EditorGuiTest::SetUp();
+        AllowLibraries();
+        RegisterSettings();
+        for (LibrarySaveFn& entry : editor->file_op_entries.entries) entry = stub_entry;
+        editor->dialogs.open_file = cancel_open;
+        editor->dialogs.save_file = cancel_open;
+        editor->dialogs.select_folder = cancel_folder;
+        editor->clock_ms = [] { return 777000u; };
+        editor->library = vyr_CreateLibrary();
+        editor->library->file_path.SetText(kLibraryPath);
+        EmitterData record = {};
+        record.revision_index = 3;
+        editor->emitter_data.SetIndex(1, record);
+        g_result = 0;
+        g_old_version = kCurrentFileVersion;
+        draw = [this] {
+            editor->ProcessRequests();
+            editor->DrawFileModal();
+            editor->DrawErrorHappenedModal();
+            editor->UpdateRequestCounts();
+        };
+    }
+    void TearDown() override {
+        vyr_FreeLibrary(editor->library);
+        EditorGuiTest::TearDown();
+    }
+    // Steps frames, giving the file thread time between them, until `done` holds (at most 5 s).
+    template <typename Done>
+    bool StepUntil(Done done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < limit) {
+            Step();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return done();
+    }
+    // Queues the operation and steps frames until it has been joined and reported.
+    void Run(int32_t op, const char* path = "") {
+        ASSERT_TRUE(editor->QueueFileOperation(op, path, "Working..."));
+        ASSERT_TRUE(StepUntil([this] { return !editor->file_op_pending; })) << "the operation never finished";
+        Step(); // the modal closes
+    }
+    std::string Setting(const char* key) {
+        uint32_t index = editor->config.GetIndex(key);
+        return index == kNoIndexU32 ? "<none>" : editor->config.data[index].text_value.c_str();
+    }
+    std::vector<std::string> Titles() {
+        std::vector<std::string> titles;
+        for (Notification& n : editor->notifications) titles.push_back(n.title.c_str());
+        return titles;
+    }
+    std::string Message(size_t i) {
+        const Notification& n = editor->notifications.data[i];
+        return n.message.data ? std::string(n.message.data) : std::string();
+    }
+    void Reset() {
+        for (Notification& n : editor->notifications) n.message.Free();
+        editor->notifications.clear();
+        editor->error_modal_requested = false;
+        editor->error_message.clear();
+        editor->emitter_data.data.data[0].saved_revision = 0;
+        for (const char* key : {"recent1", "recent2", "recent3", "recent4", "load_last_file_path"}) vyr__add_data_value_str(&editor->config, key, "");
+        editor->recovery_timer = 0;
+        editor->paused = false;
+        editor->folder_save_error = vyr_str_t<512>();
+    }
+};
+
+// Every operation against success, cancel and failure: the notification, the error text, the
+// recent files and the saved revision marks.
+TEST_F(FileOperationTest, OutcomeOfEveryOperationAndResult) {
+    struct Row {
+        int32_t op;
+        int32_t result;
+        const char* title;  // "" for no notification
+        const char* error;  // "" for no error modal
+        bool recent;        // the path went into the recent files
+        bool marked_saved;  // the revisions were marked saved
+    };
+    const Row rows[] = {
+        {vyrFileOp_Open, 0, "", "", true, false},
+        {vyrFileOp_Open, 3, "", "", false, false},
+        {vyrFileOp_Open, 64, "", "", false, false}, // the loader raises its own error
+        {vyrFileOp_Save, 0, "Effect library has been saved.", "", false, true},
+        {vyrFileOp_Save, 3, "", "", false, false},
+        {vyrFileOp_Save, 1, "", kSaveFailed, false, false},
+        {vyrFileOp_SaveAs, 0, "Effect library has been saved.", "", true, true},
+        {vyrFileOp_SaveAs, 3, "", "", false, false},
+        {vyrFileOp_SaveAs, 1, "", kSaveFailed, false, false},
+        {vyrFileOp_Recover, 0, "Recovery file has been loaded", "", true, false},
+        {vyrFileOp_Recover, 1, "Error recovering file", "", false, false},
+        {vyrFileOp_Import, 0, "", "", false, false},
+        {vyrFileOp_Import, 1, "", "", false, false},
+        {vyrFileOp_ExportSpriteData, 0, "Sprite data has been exported.", "", false, false},
+        {vyrFileOp_ExportSpriteData, 3, "", "", false, false},
+        {vyrFileOp_ExportSpriteData, 1, "", kSaveFailed, false, false},
+        {vyrFileOp_SaveFolder, 0, "", "", true, true},
+        {vyrFileOp_SaveFolder, 1, "", "Could not save the library folder.", false, false},
+        {vyrFileOp_SaveAsFolder, 0, "", "", true, true},
+        {vyrFileOp_SaveAsFolder, 3, "", "", false, false},
+        {vyrFileOp_SaveAsFolder, 1, "", "Could not save the library folder.", false, false},
+        {vyrFileOp_ExportPackage, 0, "", "", false, false},
+        {vyrFileOp_ExportPackage, 3, "", "", false, false},
+        {vyrFileOp_ExportPackage, 1, "", kSaveFailed, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("operation " + std::to_string(row.op) + " result " + std::to_string(row.result));
+        Reset();
+        g_result = row.result;
+        Run(row.op);
+        std::vector<std::string> titles = Titles();
+        if (row.title[0]) {
+            EXPECT_EQ(titles, std::vector<std::string>{row.title});
+        } else {
+            EXPECT_TRUE(titles.empty()) << titles[0];
+        }
+        EXPECT_EQ(editor->error_modal_requested.load(), row.error[0] != 0);
+        EXPECT_EQ(editor->error_message, row.error);
+        EXPECT_EQ(Setting("recent1"), row.recent ? kLibraryPath : "");
+        EXPECT_EQ(Setting("load_last_file_path"), row.recent ? kLibraryPath : "");
+        EXPECT_EQ(editor->emitter_data.data.data[0].saved_revision, row.marked_saved ? 3u : 0u);
+        // Every join leaves the editor idle, with the recovery wait started afresh.
+        EXPECT_EQ(editor->file_op, vyrFileOp_None);
+        EXPECT_EQ(editor->file_op_result, 0);
+        EXPECT_FALSE(editor->recovery_blocked.load());
+        EXPECT_FALSE(editor->library_loading.load());
+        EXPECT_FALSE(editor->paused);
+        EXPECT_EQ(editor->recovery_timer, 777000u);
+        EXPECT_TRUE(editor->graph_lookups_dirty[0] && editor->graph_lookups_dirty[1]);
+    }
+}
+
+// Saving a library with unsaved changes raises its library version by one; a saved one keeps it.
+TEST_F(FileOperationTest, SavingUnsavedChangesRaisesTheLibraryVersion) {
+    for (int32_t op : {vyrFileOp_Save, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder, vyrFileOp_SaveAs}) {
+        SCOPED_TRACE("operation " + std::to_string(op));
+        for (uint8_t unsaved : {0, 1}) {
+            editor->library->library_version = 7;
+            editor->library->unsaved_changes = unsaved;
+            Run(op);
+            EXPECT_EQ(editor->library->library_version, unsaved && op != vyrFileOp_SaveAs ? 8u : 7u);
+        }
+    }
+}
+
+// A folder save that failed with its own reason shows that reason.
+TEST_F(FileOperationTest, FolderSaveShowsTheWritersReason) {
+    editor->file_op_entries.entries[vyrFileOp_SaveFolder] = [](Editor* e) {
+        e->folder_save_error = vyr_str_t<512>("\"/x\" is read only, so the library could not be saved there.");
+        e->file_op_result = 1;
+        return 1;
+    };
+    Run(vyrFileOp_SaveFolder);
+    EXPECT_EQ(editor->error_message, "\"/x\" is read only, so the library could not be saved there.");
+}
+
+// A file of an older format: the sentence for its version and the note of every newer version, in
+// table order; a file of the current format gets no notice.
+TEST_F(FileOperationTest, OldVersionNoticeTexts) {
+    const std::string kRibbons =
+        "\n\n\xEF\x8E\x88 Ribbon clipping changed from a start/end pair to an offset and size. Your ribbon clip graphs are converted for you on load.";
+    const std::string kBookmarks =
+        "\n\n\xEF\x8E\x88 Effects can store bookmarks: named times on the preview timeline that a game can read back to sync its own events.";
+    const std::string kShapes =
+        "\n\n\xEF\x8E\x88 Shapes record the image format they were imported as, so they can be re-encoded without going back to the source file.";
+    struct Row {
+        uint32_t version;
+        std::string text;
+    };
+    const Row rows[] = {
+        {0, "This file predates the file format version numbering, the editor now saves version 6. Re-save it to bring it up to date." +
+                kRibbons + kBookmarks + kShapes},
+        {3, "This file was saved in format version 3, the editor now saves version 6. Re-save it to bring it up to date." + kRibbons +
+                kBookmarks + kShapes},
+        {5, "This file was saved in format version 5, the editor now saves version 6. Re-save it to bring it up to date." + kShapes},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("version " + std::to_string(row.version));
+        Reset();
+        g_old_version = row.version;
+        Run(vyrFileOp_Open);
+        ASSERT_EQ(Titles(), std::vector<std::string>{"Old File Version"});
+        EXPECT_EQ(Message(0), row.text);
+        EXPECT_STREQ(editor->notifications.data[0].icon, "\xEF\x94\xAD");
+        EXPECT_FALSE(editor->old_version_notice);
+        EXPECT_EQ(editor->loaded_file_version, 0u);
+    }
+    Reset();
+    g_old_version = kCurrentFileVersion;
+    Run(vyrFileOp_Open);
+    EXPECT_TRUE(Titles().empty());
+}
+
+// A recovery after a crash shows one combined notice for an hour, offering the report's folder.
+TEST_F(FileOperationTest, RecoveryAfterACrashShowsOneCombinedNotice) {
+    for (bool zipped : {true, false}) {
+        Reset();
+        editor->crash_notice_pending = true;
+        editor->crash_report_zipped = zipped;
+        editor->crash_report_name = "crash_0001.dmp";
+        Run(vyrFileOp_Recover);
+        ASSERT_EQ(Titles(), std::vector<std::string>{"VYREditor crashed - your work has been recovered"});
+        const std::string message = Message(0);
+        EXPECT_NE(message.find("A crash report (crash_0001.dmp) was also saved."), std::string::npos);
+        EXPECT_EQ(message.find(" Send the .txt file next to it as well.") != std::string::npos, !zipped);
+        EXPECT_TRUE(editor->notifications.data[0].show_crash_report_button);
+        EXPECT_GE(editor->notifications.data[0].expiry_ms - 777000u, kCrashNoticeExtraMs);
+        EXPECT_FALSE(editor->crash_notice_pending);
+    }
+}
+
+// A cancelled open (the real loader, its dialog cancelled) changes nothing: no notice, no error, the
+// recent files and the last file stay, the library stays.
+TEST_F(FileOperationTest, CancelledOpenLeavesRecentFilesAlone) {
+    editor->file_op_entries = DefaultFileOpEntries();
+    Reset();
+    vyr__add_data_value_str(&editor->config, "recent1", "/older/first.vyr");
+    vyr__add_data_value_str(&editor->config, "load_last_file_path", "/older/first.vyr");
+    vyr_library_s* before = editor->library;
+    Run(vyrFileOp_Open, "");
+    EXPECT_TRUE(Titles().empty());
+    EXPECT_FALSE(editor->error_modal_requested.load());
+    EXPECT_EQ(Setting("recent1"), "/older/first.vyr");
+    EXPECT_EQ(Setting("recent2"), "");
+    EXPECT_EQ(Setting("load_last_file_path"), "/older/first.vyr");
+    EXPECT_EQ(editor->library, before);
+    EXPECT_EQ(editor->request_code.load(), 0u);
+}
+
+// An operation queued while a recovery save runs starts only after the recovery thread was joined;
+// a second operation cannot be queued over a pending one.
+TEST_F(FileOperationTest, WaitsForARunningRecoverySave) {
+    std::atomic<bool> release{false};
+    editor->recovery_thread = std::thread([&] {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(editor->QueueFileOperation(vyrFileOp_Save, "", "Saving..."));
+    EXPECT_FALSE(editor->QueueFileOperation(vyrFileOp_Open, "", "Loading library."));
+    Step(3);
+    EXPECT_FALSE(editor->file_op_thread.joinable());
+    EXPECT_FALSE(gui_driver_popup_open(driver, "File"));
+    EXPECT_EQ(editor->file_op, vyrFileOp_Save);
+    release = true;
+    editor->recovery_thread.join();
+    EXPECT_TRUE(StepUntil([this] { return !editor->file_op_pending; }));
+    EXPECT_EQ(Titles(), std::vector<std::string>{"Effect library has been saved."});
+}
+
+// The modal shows the message and the running operation's second line, which is cleared when it closes.
+TEST_F(FileOperationTest, ModalShowsTheProgressLineWhileRunning) {
+    static std::atomic<bool> release;
+    release = false;
+    editor->file_op_entries.entries[vyrFileOp_ExportSpriteData] = [](Editor* e) {
+        e->SetFileOpDetail("Recording effect 2 of 5");
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        e->file_op_result = 0;
+        return 0;
+    };
+    ASSERT_TRUE(editor->QueueFileOperation(vyrFileOp_ExportSpriteData, "", "Exporting sprite data..."));
+    EXPECT_TRUE(StepUntil([this] { return gui_driver_text_shown(driver, "File", "Recording effect 2 of 5"); }));
+    EXPECT_TRUE(gui_driver_text_shown(driver, "File", "Exporting sprite data..."));
+    EXPECT_TRUE(editor->paused);
+    release = true;
+    EXPECT_TRUE(StepUntil([this] { return !editor->file_op_pending; }));
+    Step(2);
+    EXPECT_FALSE(gui_driver_popup_open(driver, "File"));
+    EXPECT_EQ(editor->FileOpDetail().characters(), 0u);
+    EXPECT_FALSE(editor->paused);
+}
+
+// A real library file opened on the file thread: it is loaded into a new library object, the main
+// thread swaps it in between frames, and every frame reads either the old library or the new one,
+// whole. A failed open leaves the open library as it was.
+TEST_F(FileOperationTest, LoadedLibraryIsSwappedInBetweenFrames) {
+    TempFolder folder;
+    const std::string path = folder.File("fire.vyr");
+    {
+        vyr_library_s* source = vyr_CreateLibrary();
+        vyr_test::NewDescriptor(source, nullptr, vyr_type_effect, "Fire");
+        ASSERT_TRUE(vyr_SaveEffectLibraryPackage(source, path.c_str(), nullptr));
+        vyr_FreeLibrary(source);
+        // The context keeps its key dictionary and graph indexes from its first load on.
+        const int32_t before_first_load = vyrGetAllocator()->blocks_in_use;
+        vyr_FreeLibrary(vyr_LoadEffectLibrary(path.c_str(), nullptr, nullptr, nullptr));
+        blocks_before += vyrGetAllocator()->blocks_in_use - before_first_load;
+    }
+    editor->file_op_entries = DefaultFileOpEntries();
+    vyr_library_s* old = editor->library;
+    std::vector<std::string> seen; // what each frame found in the open library
+    int held_off_frames = 0;       // frames whose library work for the GPU held off
+    draw = [&] {
+        editor->ProcessRequests();
+        editor->DrawFileModal();
+        if (editor->LibraryWorkHeldOff()) ++held_off_frames;
+        vyr_library_s* library = editor->library;
+        std::string roots = std::to_string(vyr_GetLibraryRootDescriptorCount(library));
+        if (vyr_GetLibraryRootDescriptorCount(library)) roots += std::string(" ") + vyr_GetDescriptorName(vyr_GetLibraryRootDescriptor(library, 0));
+        if (seen.empty() || seen.back() != roots) seen.push_back(roots);
+        editor->UpdateRequestCounts();
+    };
+    Run(vyrFileOp_Open, path.c_str());
+    EXPECT_EQ(seen, (std::vector<std::string>{"0", "1 Fire"}));
+    EXPECT_GT(held_off_frames, 0);
+    EXPECT_NE(editor->library, old);
+    EXPECT_EQ(editor->loaded_library, nullptr);
+    EXPECT_STREQ(editor->library->name.c_str(), "fire.vyr");
+    EXPECT_EQ(Setting("recent1"), path);
+    EXPECT_STREQ(editor->recovery_file_path.c_str(), folder.File("fire.vyr_r").c_str());
+    EXPECT_TRUE(Titles().empty());
+    EXPECT_EQ(editor->request_code.load(), 0u);
+    EXPECT_FALSE(editor->library_loading.load());
+
+    vyr_library_s* opened = editor->library;
+    Run(vyrFileOp_Open, folder.File("missing.vyr").c_str());
+    EXPECT_EQ(editor->library, opened);
+    EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(editor->library), 1u);
+    EXPECT_TRUE(editor->error_modal_requested.load());
+    EXPECT_NE(editor->error_message.find("missing.vyr"), std::string::npos);
+    EXPECT_EQ(editor->request_code.load(), 0u);
+    EXPECT_EQ(Setting("recent1"), path);
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+// Recovery saving with the editor's clock in the test's hands: when a save starts and when it
+// waits, what a good and a failed save leave in the settings and the notifications, and that a
+// writer failing half-way through leaves the previous recovery file whole. The save itself runs on
+// the recovery thread over a snapshot taken on the main thread.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/editor/editor_fixture.h"
+#include "support/vyr/file_support.h"
+#include "support/vyr/library_builder.h"
+
+namespace {
+
+using editor_test::EditorTest;
+using editor_test::ReadFile;
+using namespace vyr_editor;
+
+std::atomic<uint32_t> g_now{0};
+
+class RecoveryTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        // The context keeps its first growth of the library list and, from its first load, its key
+        // dictionary and graph indexes.
+        library = vyr_CreateLibrary();
+        vyr_test::NewDescriptor(library, nullptr, vyr_type_effect, "Fire");
+        ASSERT_TRUE(vyr_SaveEffectLibraryPackage(library, folder.File("prime.vyr").c_str(), nullptr));
+        vyr_FreeLibrary(vyr_LoadEffectLibrary(folder.File("prime.vyr").c_str(), nullptr, nullptr, nullptr));
+        vyr_FreeLibrary(library);
+        blocks_before = vyrGetAllocator()->blocks_in_use;
+
+        RegisterSettings();
+        editor->config_file_path = folder.File("config.cfg");
+        editor->clock_ms = [] { return g_now.load(); };
+        g_now = 1000;
+        library = vyr_CreateLibrary();
+        library->name = vyr_str_t<256>("effects.vyr");
+        vyr_test::NewDescriptor(library, nullptr, vyr_type_effect, "Fire");
+        editor->library = library;
+        editor->SetAutoRecoveryFile(folder.File("effects.vyr").c_str());
+        editor->recovery_timer = 1000;
+    }
+    void TearDown() override {
+        if (editor->recovery_thread.joinable()) editor->recovery_thread.join();
+        vyr_FreeLibrary(library);
+        EditorTest::TearDown();
+    }
+    // Frames until the running save has been joined.
+    void FinishSave() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (editor->recovery_thread.joinable() && std::chrono::steady_clock::now() < limit) {
+            editor->MaybeSaveRecoveryFile();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_FALSE(editor->recovery_thread.joinable());
+    }
+    std::string RecoveryPath() { return folder.File("effects.vyr_r"); }
+    std::vector<std::string> Notices() {
+        std::vector<std::string> texts;
+        for (Notification& n : editor->notifications)
+            texts.push_back(std::string(n.title.c_str()) + ": " + (n.message.data ? n.message.data : ""));
+        return texts;
+    }
+    editor_test::TempFolder folder;
+    vyr_library_s* library = nullptr;
+};
+
+// The interval is over only past 120,000 ms, also across the wrap of the 32-bit clock; a save then
+// writes a package that loads back, and records itself in the settings file.
+TEST_F(RecoveryTest, SavesOnlyAfterTheIntervalAndRecordsTheFile) {
+    EXPECT_STREQ(editor->recovery_file_path.c_str(), RecoveryPath().c_str());
+    ASSERT_TRUE(editor->recovery_enabled);
+    g_now = 1000 + kRecoveryIntervalMs;
+    editor->MaybeSaveRecoveryFile();
+    EXPECT_FALSE(editor->recovery_thread.joinable());
+    EXPECT_EQ(editor->recovery_timer, 1000u);
+
+    g_now = 1000 + kRecoveryIntervalMs + 1;
+    editor->MaybeSaveRecoveryFile();
+    EXPECT_TRUE(editor->recovery_running);
+    EXPECT_EQ(editor->recovery_timer, g_now.load());
+    FinishSave();
+    EXPECT_TRUE(Notices().empty());
+    const std::string config = ReadFile(folder.File("config.cfg"));
+    EXPECT_NE(config.find("\ntry_autorecover=1\n"), std::string::npos);
+    EXPECT_NE(config.find("\nautorecovery_file=" + RecoveryPath() + "\n"), std::string::npos);
+    vyr_library_s* recovered = vyr_LoadEffectLibrary(RecoveryPath().c_str(), nullptr, nullptr, nullptr);
+    ASSERT_EQ(vyr_GetLibraryErrorStatus(recovered) & ~VYR_LOAD_SHAPE_NOT_SUPPLIED, 0u);
+    ASSERT_EQ(vyr_GetLibraryRootDescriptorCount(recovered), 1u);
+    EXPECT_STREQ(vyr_GetDescriptorName(vyr_GetLibraryRootDescriptor(recovered, 0)), "Fire");
+    vyr_FreeLibrary(recovered);
+
+    // The clock wraps between the start of the wait and now.
+    editor->recovery_timer = 0xFFFFFF00u;
+    g_now = 0xFFFFFF00u + kRecoveryIntervalMs + 1; // wraps past 0
+    editor->MaybeSaveRecoveryFile();
+    EXPECT_TRUE(editor->recovery_running);
+    FinishSave();
+}
+
+// An empty library is never saved, yet waits another interval; a blocked save does nothing at all;
+// a running file operation or sprite recording restarts the wait.
+TEST_F(RecoveryTest, EmptyBlockedOrBusyLibrariesWait) {
+    struct Row {
+        const char* what;
+        bool empty, blocked, file_thread, sprite_thread;
+        uint32_t timer_after; // 0: now
+    };
+    const Row rows[] = {
+        {"empty library", true, false, false, false, 0},
+        {"blocked", false, true, false, false, 1000},
+        {"file operation", false, false, true, false, 0},
+        {"sprite recording", false, false, false, true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        vyr_library_s* empty = vyr_CreateLibrary();
+        editor->library = row.empty ? empty : library;
+        editor->recovery_timer = 1000;
+        editor->recovery_blocked = row.blocked;
+        std::atomic<bool> release{false};
+        auto hold = [&] {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        if (row.file_thread) editor->file_op_thread = std::thread(hold);
+        if (row.sprite_thread) editor->sprite_recording_thread = std::thread(hold);
+        g_now = 1000 + 10 * kRecoveryIntervalMs;
+        editor->MaybeSaveRecoveryFile();
+        EXPECT_FALSE(editor->recovery_thread.joinable());
+        EXPECT_FALSE(editor->recovery_running);
+        EXPECT_EQ(editor->recovery_timer, row.timer_after ? row.timer_after : g_now.load());
+        release = true;
+        if (editor->file_op_thread.joinable()) editor->file_op_thread.join();
+        if (editor->sprite_recording_thread.joinable()) editor->sprite_recording_thread.join();
+        editor->recovery_blocked = false;
+        // Once the thread is gone the wait runs again in full.
+        if (row.file_thread || row.sprite_thread) {
+            g_now = g_now + kRecoveryIntervalMs;
+            editor->MaybeSaveRecoveryFile();
+            EXPECT_FALSE(editor->recovery_running);
+            g_now = g_now + 1;
+            editor->MaybeSaveRecoveryFile();
+            EXPECT_TRUE(editor->recovery_running);
+            FinishSave();
+        }
+        editor->library = library;
+        vyr_FreeLibrary(empty);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.File("config.cfg.vyrtmp")));
+}
+
+// What the main thread makes of each result: settings written only after a good save, the notices
+// after a failed one. A finished save is not joined while saving is blocked.
+TEST_F(RecoveryTest, ResultsBecomeSettingsOrNotices) {
+    struct Row {
+        int32_t result;
+        const char* notice; // "" for none
+    };
+    const Row rows[] = {
+        {0, ""},
+        {1, "WARNING: Unable to save the recovery file!"},
+        {2, "WARNING:  Not enough disk space to save recovery file!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("result " + std::to_string(row.result));
+        std::filesystem::remove(folder.File("config.cfg"));
+        for (Notification& n : editor->notifications) n.message.Free();
+        editor->notifications.clear();
+        editor->recovery_running = true;
+        editor->recovery_thread = std::thread([this, &row] {
+            editor->recovery_result = row.result;
+            editor->recovery_done.store(true, std::memory_order_release);
+        });
+        while (!editor->recovery_done.load()) std::this_thread::yield();
+        editor->recovery_blocked = true;
+        editor->MaybeSaveRecoveryFile();
+        EXPECT_TRUE(editor->recovery_thread.joinable());
+        editor->recovery_blocked = false;
+        editor->MaybeSaveRecoveryFile();
+        EXPECT_FALSE(editor->recovery_thread.joinable());
+        EXPECT_FALSE(editor->recovery_running);
+        EXPECT_FALSE(editor->recovery_done.load());
+        EXPECT_EQ(editor->recovery_result, 0);
+        EXPECT_EQ(std::filesystem::exists(folder.File("config.cfg")), row.result == 0);
+        if (row.notice[0]) {
+            EXPECT_EQ(Notices(), std::vector<std::string>{row.notice});
+        } else {
+            EXPECT_TRUE(Notices().empty());
+        }
+    }
+}
+
+// Working from a recovery file: every save repeats the warning about it.
+TEST_F(RecoveryTest, WorkingFromARecoveryFileWarnsAtEverySave) {
+    library->name = vyr_str_t<256>("effects.vyr_r");
+    editor->SetAutoRecoveryFile(folder.File("effects.vyr_r").c_str());
+    EXPECT_STREQ(editor->recovery_file_path.c_str(), RecoveryPath().c_str());
+    for (int save = 1; save <= 2; ++save) {
+        g_now = g_now + kRecoveryIntervalMs + 1;
+        editor->MaybeSaveRecoveryFile();
+        FinishSave();
+        ASSERT_EQ(Notices().size(), (size_t)save);
+        EXPECT_EQ(Notices().back(),
+                  "WARNING: You're still working from a recovery file. It's recommended that you save this file as a normal vyr file, or just "
+                  "load a new effects file if you don't need any of these recoverd changes");
+    }
+}
+
+// The recovery path: a folder library or a new library gets ".vyr_r" appended; a read-only folder
+// or a path too long for the path buffer turns saving off.
+TEST_F(RecoveryTest, RecoveryPathAndWhetherItCanBeWritten) {
+    editor->SetAutoRecoveryFile((folder.path() + "/UnsavedEffects").c_str());
+    EXPECT_STREQ(editor->recovery_file_path.c_str(), (folder.path() + "/UnsavedEffects.vyr_r").c_str());
+    EXPECT_TRUE(editor->recovery_enabled);
+
+    editor->SetAutoRecoveryFile("/proc/effects.vyr");
+    EXPECT_FALSE(editor->recovery_enabled);
+    g_now = g_now + 10 * kRecoveryIntervalMs;
+    editor->MaybeSaveRecoveryFile();
+    EXPECT_FALSE(editor->recovery_running);
+
+    const std::string long_path = folder.path() + "/" + std::string(300, 'a') + ".vyr";
+    editor->SetAutoRecoveryFile(folder.File("effects.vyr").c_str());
+    editor->SetAutoRecoveryFile(long_path.c_str());
+    EXPECT_FALSE(editor->recovery_enabled);
+    EXPECT_STREQ(editor->recovery_file_path.c_str(), RecoveryPath().c_str()); // never a cut-off path
+    EXPECT_EQ(Notices().size(), 1u);
+}
+
+// A write that fails half-way (the file-size limit stops it) leaves the previous recovery file whole
+// and no temporary file behind, and reports the failure without touching the settings file.
+TEST_F(RecoveryTest, WriterFailingHalfWayKeepsThePreviousFile) {
+    g_now = g_now + kRecoveryIntervalMs + 1;
+    editor->MaybeSaveRecoveryFile();
+    FinishSave();
+    const std::string previous = ReadFile(RecoveryPath());
+    const std::string config = ReadFile(folder.File("config.cfg"));
+    ASSERT_FALSE(previous.empty());
+
+    for (int i = 0; i < 40; ++i) vyr_test::NewDescriptor(library, nullptr, vyr_type_effect, ("Smoke " + std::to_string(i)).c_str());
+    vyr_library_save_info_s info = {};
+    info.recovery = true;
+    vyr_stream_s* image = vyr_BuildEffectLibraryPackage(library, &info);
+    ASSERT_NE(image, nullptr);
+    const rlim_t half = (rlim_t)(image->size / 2);
+    ASSERT_GT(half, previous.size());
+    vyr__free_stream(image);
+
+    g_now = g_now + kRecoveryIntervalMs + 1;
+    vyr_test::WithFileSizeLimit(half, [this] {
+        editor->MaybeSaveRecoveryFile();
+        while (!editor->recovery_done.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return true;
+    });
+    FinishSave();
+
+    EXPECT_EQ(Notices(), std::vector<std::string>{"WARNING: Unable to save the recovery file!"});
+    EXPECT_EQ(ReadFile(RecoveryPath()), previous);
+    EXPECT_EQ(ReadFile(folder.File("config.cfg")), config);
+    EXPECT_FALSE(std::filesystem::exists(RecoveryPath() + ".vyrtmp"));
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// The request word between background threads and the main thread: when each code is served, what
+// its service does, that a second poster is refused instead of overwriting a pending request, and
+// that a waiting thread sleeps instead of spinning. A "frame" here is what the main loop does: the
+// interface frame (ProcessRequests) and then the rendered frame's count (UpdateRequestCounts).
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "support/editor/editor_fixture.h"
+
+namespace {
+
+using editor_test::EditorTest;
+using namespace vyr_editor;
+
+class RequestTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        AllowLibraries();
+        editor->base_folder = folder.path() + "/";
+        editor->library = vyr_CreateLibrary();
+    }
+    void TearDown() override {
+        vyr_FreeLibrary(editor->library);
+        vyr_FreeLibrary(editor->loaded_library);
+        EditorTest::TearDown();
+    }
+    // One main-loop frame: its interface frame, then the rendered frame is counted.
+    void Frame() {
+        editor->ProcessRequests();
+        editor->UpdateRequestCounts();
+    }
+    // Frames until the word reads 0; the number of frames it took (0 when never).
+    int FramesUntilServed(int limit = 10) {
+        for (int frame = 1; frame <= limit; ++frame) {
+            Frame();
+            if (editor->request_code.load() == 0) return frame;
+        }
+        return 0;
+    }
+    void AddShape(vyr_storage_map_t<ParticleShape>* shapes, const char* name) {
+        ParticleShape shape = {};
+        shape.file_bytes.SetText("png bytes");
+        shapes->Insert(name, shape);
+    }
+    editor_test::TempFolder folder;
+};
+
+// A request stored just after frame N's interface frame is served in frame N + 2 when it frees GPU
+// images (codes 1 to 3) and in frame N + 1 otherwise; each service does its own work.
+TEST_F(RequestTest, EachCodeIsServedInItsFrameAndDoesItsWork) {
+    struct Case {
+        uint32_t code;
+        int served_in_frame;
+    };
+    const Case cases[] = {{vyrRequest_NewLibrary, 2},         {vyrRequest_LoadLibrary, 2},        {vyrRequest_ResetImportLibrary, 2},
+                          {vyrRequest_BoundingBoxes, 1},      {vyrRequest_ClearPreviewStage, 1}, {vyrRequest_FinishLoadLibrary, 1},
+                          {vyrRequest_FinishImportLibrary, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("code " + std::to_string(c.code));
+        vyr_library_s* before = editor->library;
+        AddShape(&editor->library_shapes, "flame.png");
+        AddShape(&editor->import_shapes, "smoke.png");
+        editor->edited_effect = (vyr_effect_descriptor_s*)editor.get(); // any non-null selection
+        editor->library_render_resources.color_ramps = 11;
+        editor->import_render_resources.color_ramps = 12;
+        vyr_library_s* swapped = vyr_CreateLibrary();
+        if (c.code == vyrRequest_FinishLoadLibrary) editor->loaded_library = swapped;
+        const uint32_t generation = editor->shape_generation;
+
+        editor->request_counter = 9; // left over from an earlier request: a new post counts from 0
+        ASSERT_TRUE(editor->PostRequest(c.code)); // after frame N's interface frame
+        editor->UpdateRequestCounts();            // the rest of frame N
+        EXPECT_EQ(FramesUntilServed(), c.served_in_frame);
+        EXPECT_EQ(editor->request_counter.load(), 0u);
+
+        const bool new_library = c.code == vyrRequest_NewLibrary;
+        const bool releases_library = c.code == vyrRequest_LoadLibrary || new_library;
+        const bool releases_import = c.code == vyrRequest_ResetImportLibrary;
+        EXPECT_EQ(editor->library_shapes.data.size == 0, releases_library);
+        EXPECT_EQ(editor->shape_generation != generation, releases_library);
+        EXPECT_EQ(editor->library_render_resources.color_ramps == 0, releases_library);
+        EXPECT_EQ(editor->import_shapes.data.size == 0, releases_import);
+        EXPECT_EQ(editor->import_render_resources.color_ramps == 0, releases_import);
+        EXPECT_EQ(editor->edited_effect == nullptr, releases_library);
+        if (new_library) {
+            EXPECT_NE(editor->library, before);
+            EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(editor->library), 0u);
+            EXPECT_STREQ(editor->recovery_file_path.c_str(), (folder.path() + "/UnsavedEffects.vyr_r").c_str());
+            EXPECT_TRUE(editor->recovery_enabled);
+        }
+        if (c.code == vyrRequest_FinishLoadLibrary) {
+            EXPECT_EQ(editor->library, swapped);
+            EXPECT_EQ(editor->loaded_library, nullptr);
+        } else {
+            if (!new_library) {
+                EXPECT_EQ(editor->library, before);
+            }
+            vyr_FreeLibrary(swapped);
+        }
+        editor->edited_effect = nullptr;
+        ClearShapes(&editor->library_shapes, nullptr);
+        ClearShapes(&editor->import_shapes, nullptr);
+    }
+}
+
+// With the counter at 1 a code that frees images waits; a word nobody serves stays as it is; a
+// frame without a request leaves the counter alone.
+TEST_F(RequestTest, UnripeAndUnknownRequestsWait) {
+    ASSERT_TRUE(editor->RequestNewLibrary());
+    editor->UpdateRequestCounts();
+    vyr_library_s* before = editor->library;
+    editor->ProcessRequests();
+    EXPECT_EQ(editor->request_code.load(), (uint32_t)vyrRequest_NewLibrary);
+    EXPECT_EQ(editor->library, before);
+
+    editor->request_code = 4; // no such code
+    editor->request_counter = 0;
+    Frame();
+    Frame();
+    EXPECT_EQ(editor->request_code.load(), 4u);
+
+    editor->request_code = 0;
+    editor->request_counter = 3;
+    editor->UpdateRequestCounts();
+    EXPECT_EQ(editor->request_counter.load(), 3u);
+}
+
+// A second poster never overwrites a pending request: a main-thread poster is refused, and a
+// background poster waits until the first request was served, then posts its own.
+TEST_F(RequestTest, SecondPosterIsRefusedOrWaitsItsTurn) {
+    ASSERT_TRUE(editor->RequestLoadLibrary());
+    EXPECT_FALSE(editor->RequestNewLibrary());
+    EXPECT_FALSE(editor->RequestResetImportLibrary());
+    EXPECT_FALSE(editor->RequestFinishImportLibrary());
+    EXPECT_EQ(editor->request_code.load(), (uint32_t)vyrRequest_LoadLibrary);
+
+    // While a file operation runs its thread may read the library, so New waits for it to end.
+    editor->request_code = 0;
+    editor->file_op_pending = true;
+    EXPECT_FALSE(editor->RequestNewLibrary());
+    editor->file_op_pending = false;
+    editor->library_loading = true;
+    EXPECT_FALSE(editor->RequestNewLibrary());
+    EXPECT_TRUE(editor->LibraryWorkHeldOff());
+    editor->library_loading = false;
+    EXPECT_FALSE(editor->LibraryWorkHeldOff());
+
+    ASSERT_TRUE(editor->RequestLoadLibrary());
+    EXPECT_TRUE(editor->LibraryWorkHeldOff());
+    std::atomic<bool> finished{false};
+    std::thread poster([&] {
+        editor->PostRequestAndWait(vyrRequest_FinishImportLibrary);
+        finished = true;
+    });
+    std::vector<uint32_t> served;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!finished && std::chrono::steady_clock::now() < limit) {
+        uint32_t code = editor->request_code.load();
+        Frame();
+        if (code != 0 && editor->request_code.load() != code) served.push_back(code);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    poster.join();
+    EXPECT_TRUE(finished.load());
+    EXPECT_EQ(served, (std::vector<uint32_t>{vyrRequest_LoadLibrary, vyrRequest_FinishImportLibrary}));
+}
+
+static double thread_cpu_ms() {
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+// A thread that waits 150 ms for its request (a minimised window renders no frames) uses a few
+// milliseconds of CPU, not the whole wait.
+TEST_F(RequestTest, WaitingSleepsInsteadOfSpinning) {
+    constexpr int kWaitMs = 150;
+    std::atomic<bool> posted{false};
+    double cpu_ms = 0.0, wall_ms = 0.0;
+    std::thread waiter([&] {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_ms();
+        editor->PostRequest(vyrRequest_ClearPreviewStage);
+        posted = true;
+        editor->WaitForRequest();
+        cpu_ms = thread_cpu_ms() - cpu_start;
+        wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    });
+    while (!posted) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
+    Frame();
+    waiter.join();
+    EXPECT_GE(wall_ms, kWaitMs);
+    EXPECT_LT(cpu_ms, kWaitMs / 5.0) << "the waiting thread spun for " << cpu_ms << " ms of " << wall_ms;
+}
+
+// A code-5 requester waits only until the word no longer holds 5.
+TEST_F(RequestTest, BoundingBoxWaiterWaitsForAnotherValue) {
+    editor->request_code = vyrRequest_BoundingBoxes;
+    std::thread waiter([&] { editor->WaitWhileRequest(vyrRequest_BoundingBoxes); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    editor->request_code.exchange(7); // anything but 5 releases it
+    waiter.join();
+    EXPECT_EQ(editor->request_code.load(), 7u);
+    editor->request_code = 0;
+}
+
+// Releasing the images of an empty store still frees the colour ramps and clears their handle.
+TEST_F(RequestTest, FreeingAnEmptyStoreStillFreesTheColourRamps) {
+    vyr_library_render_resources_s resources = {};
+    resources.color_ramps = 5;
+    ShapeImageStore store = {};
+    editor->FreeLibraryImages(&store, &resources);
+    EXPECT_EQ(resources.color_ramps, 0u);
+    EXPECT_EQ(store.image_ids.size, 0u);
+}
+
+} // namespace
