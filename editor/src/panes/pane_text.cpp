@@ -46,16 +46,9 @@ int32_t attach_node(PaneTextReader* reader, PaneNodeKind kind) {
     PaneTree* tree = &reader->tree;
     bool is_root = tree->root == kPaneNone;
     if (!is_root && reader->slot_count == 0) return kPaneNone; // more nodes than the splits hold
-    int32_t index = kPaneNone;
-    for (int32_t i = 0; i < (int32_t)kMaxPaneNodes && index == kPaneNone; ++i)
-        if (tree->nodes[i].kind == PaneNode_Free) index = i;
+    int32_t index = PaneTakeNode(tree, kind);
     if (index == kPaneNone) return kPaneNone;
     PaneNode& node = tree->nodes[index];
-    node = PaneNode{};
-    node.kind = kind;
-    node.parent = (int16_t)kPaneNone;
-    node.child[0] = node.child[1] = (int16_t)kPaneNone;
-    node.ratio = 0.5f;
     if (is_root) {
         tree->root = index;
     } else {
@@ -67,8 +60,6 @@ int32_t attach_node(PaneTextReader* reader, PaneNodeKind kind) {
     return index;
 }
 
-// The selected tab an Area line asked for, kept until its tabs are read; stored in `ratio`, which
-// an area does not use.
 void read_split(PaneTextReader* reader, PaneNodeKind kind, const char* number) {
     int32_t ratio = read_number(number);
     int32_t index = ratio > 0 && ratio < kPaneRatioScale ? attach_node(reader, kind) : kPaneNone;
@@ -82,6 +73,8 @@ void read_split(PaneTextReader* reader, PaneNodeKind kind, const char* number) {
     reader->current_area = kPaneNone;
 }
 
+// The selected tab an Area line asks for is kept until its tabs are read, in `ratio`, which an
+// area does not use; PaneTextEnd puts it in place.
 void read_area(PaneTextReader* reader, const char* number) {
     int32_t selected = read_number(number);
     int32_t index = selected >= 0 && selected < (int32_t)kMaxPaneTabs ? attach_node(reader, PaneNode_Area) : kPaneNone;

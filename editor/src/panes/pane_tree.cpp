@@ -29,20 +29,6 @@ int32_t free_node_count(const PaneTree* tree) {
     return count;
 }
 
-int32_t take_node(PaneTree* tree, PaneNodeKind kind) {
-    for (int32_t i = 0; i < (int32_t)kMaxPaneNodes; ++i) {
-        if (tree->nodes[i].kind != PaneNode_Free) continue;
-        PaneNode& node = tree->nodes[i];
-        node = PaneNode{};
-        node.kind = kind;
-        node.parent = (int16_t)kPaneNone;
-        node.child[0] = node.child[1] = (int16_t)kPaneNone;
-        node.ratio = 0.5f;
-        return i;
-    }
-    return kPaneNone;
-}
-
 void release_node(PaneTree* tree, int32_t node) { tree->nodes[node] = PaneNode{}; }
 
 // Puts `replacement` where `node` hangs: in its parent's child slot, or at the root.
@@ -128,16 +114,30 @@ void PaneTreeClear(PaneTree* tree) {
     tree->root = kPaneNone;
 }
 
+int32_t PaneTakeNode(PaneTree* tree, PaneNodeKind kind) {
+    for (int32_t i = 0; i < (int32_t)kMaxPaneNodes; ++i) {
+        if (tree->nodes[i].kind != PaneNode_Free) continue;
+        PaneNode& node = tree->nodes[i];
+        node = PaneNode{};
+        node.kind = kind;
+        node.parent = (int16_t)kPaneNone;
+        node.child[0] = node.child[1] = (int16_t)kPaneNone;
+        node.ratio = 0.5f;
+        return i;
+    }
+    return kPaneNone;
+}
+
 int32_t PaneTreeReset(PaneTree* tree) {
     PaneTreeClear(tree);
-    tree->root = take_node(tree, PaneNode_Area);
+    tree->root = PaneTakeNode(tree, PaneNode_Area);
     return tree->root;
 }
 
 int32_t PaneSplitArea(PaneTree* tree, int32_t area, PaneNodeKind split, float ratio, bool new_first) {
     if (!is_area(tree, area) || !is_split(split) || free_node_count(tree) < 2) return kPaneNone;
-    int32_t split_index = take_node(tree, split);
-    int32_t added = take_node(tree, PaneNode_Area);
+    int32_t split_index = PaneTakeNode(tree, split);
+    int32_t added = PaneTakeNode(tree, PaneNode_Area);
     replace_in_parent(tree, area, split_index);
     PaneNode& node = tree->nodes[split_index];
     node.ratio = clamp_ratio(ratio);

@@ -80,6 +80,8 @@ struct PaneDropTarget {
 // ---- Building and editing ---------------------------------------------------------------------------
 // Empties the tree: no nodes, no windows.
 void PaneTreeClear(PaneTree* tree);
+// Takes a free node of the kind, linked to nothing (split ratio 0.5); kPaneNone when the tree is full.
+int32_t PaneTakeNode(PaneTree* tree, PaneNodeKind kind);
 // Makes the tree one empty area (the root) and returns it.
 int32_t PaneTreeReset(PaneTree* tree);
 // Splits an area in two along the axis: the area keeps its tabs on one side and a new empty area
