@@ -55,6 +55,26 @@ TEST_F(LayoutTest, SavedAndReadBack) {
     EXPECT_EQ(TextOf(&read, "Alpha"), "[Window][A]\nPos=1,2\n");
     FreeLayouts(&read);
 
+    // Entries without a name or without text are passed over.
+    vyr_package_s* package = vyr__create_package(nullptr);
+    const char* entries[][2] = {{"", "nameless"}, {"Empty", ""}, {"Kept", "text"}};
+    for (const auto& e : entries) {
+        vyr_package_entry_info_t entry;
+        memset((void*)&entry, 0, sizeof(entry));
+        strcpy(entry.name, e[0]);
+        entry.name_length = (uint32_t)strlen(e[0]) + 1;
+        entry.size = strlen(e[1]);
+        vyr__copy_data_to_stream(&entry.data, e[1], entry.size);
+        vyr__add_entry_to_package(package, entry);
+    }
+    vyr_stream_s* image = vyr__save_package_memory(package);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(ReadLayoutsPackage(image->data, image->size, &read));
+    EXPECT_EQ(NamesOf(read), (std::vector<std::string>{"Kept"}));
+    FreeLayouts(&read);
+    vyr__free_stream(image);
+    vyr__free_package(package);
+
     // Loading reads the shipped layouts, then the user's file over them.
     ASSERT_TRUE(editor->LoadLayouts());
     EXPECT_EQ(NamesOf(editor->layouts),

@@ -57,7 +57,7 @@ static bool read_package_entries(vyr_package_s* package, vyr_storage_map_t<Windo
         if (!entry) return false;
         WindowLayout layout = {};
         layout.name = LayoutName(entry_name);
-        if (!layout.name.length || entry->size == 0) continue;
+        if (layout.name.characters() == 0 || entry->size == 0) continue;
         if (!vyr__copy_data_to_stream(&layout.settings, entry->data.data, entry->size)) return false;
         InsertLayout(read, layout);
     }
@@ -155,7 +155,7 @@ static bool current_layout(const char* name, WindowLayout* out) {
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
     *out = WindowLayout{};
     out->name = LayoutName(name);
-    if (!out->name.length || !text || size == 0) return false;
+    if (out->name.characters() == 0 || !text || size == 0) return false;
     return vyr__copy_data_to_stream(&out->settings, text, size);
 }
 
