@@ -88,6 +88,14 @@ TEST_F(DockHostTest, ModernPutsEveryWindowInsideTheHostWithoutOverlaps) {
 TEST_F(DockHostTest, ResizingScalesFromTheLayoutAndAMinimiseChangesNothing) {
     Placed help_before = Window("Help");
     std::string arrangement = TreeText(editor->panes.tree);
+
+    // The host moving down under a main menu bar is no resize: the panes follow, floating windows stay.
+    editor->menu_bar_height = 19.0f;
+    Step(2);
+    ExpectPanesPlaced();
+    EXPECT_EQ(Window("Help").pos.y, help_before.pos.y);
+    EXPECT_EQ(Window("Help").size.y, help_before.size.y);
+
     const float widths[] = {1920.0f, 960.0f, 970.0f};
     for (float width : widths) {
         Resize(width, 768.0f);

@@ -80,29 +80,32 @@ void settings_write(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffe
 // [SECTION] Host geometry and floating windows
 //-------------------------------------------------------------------------------------------------
 
-// Scales every window that floats (not in an area, not placed by its owner) from the old host to
-// the new one, per axis, relative to the host's corner.
-void scale_floating_windows(PaneLayer* panes, PaneRect from, PaneRect to) {
+// Scales every window that floats (not in an area, not placed by its owner) per axis from the old
+// main window size to the new one.
+void scale_floating_windows(PaneLayer* panes, ImVec2 from, ImVec2 to) {
     ImGuiContext& g = *GImGui;
-    const float sx = to.w / from.w, sy = to.h / from.h;
+    const float sx = to.x / from.x, sy = to.y / from.y;
     for (ImGuiWindow* window : g.Windows) {
         if (window->Flags & kNotScaledFlags) continue;
         if (strcmp(window->Name, kDockHostName) == 0 || PaneFindWindow(&panes->tree, window->Name) != kPaneNone) continue;
-        ImVec2 pos(to.x + (window->Pos.x - from.x) * sx, to.y + (window->Pos.y - from.y) * sy);
-        ImGui::SetWindowPos(window, pos, ImGuiCond_Always);
+        ImGui::SetWindowPos(window, ImVec2(window->Pos.x * sx, window->Pos.y * sy), ImGuiCond_Always);
         if (!(window->Flags & ImGuiWindowFlags_AlwaysAutoResize))
             ImGui::SetWindowSize(window, ImVec2(window->SizeFull.x * sx, window->SizeFull.y * sy), ImGuiCond_Always);
     }
 }
 
-// Takes the new host rectangle: a minimised host (no width or height) changes nothing.
+bool has_size(ImVec2 size) { return size.x >= 1.0f && size.y >= 1.0f; }
+
+// Takes this frame's main window and host sizes. A minimised window (no width or height) changes
+// nothing; a resized one scales the floating windows; the areas are laid out in the host again.
 void update_host(PaneLayer* panes, ImVec2 pos, ImVec2 size) {
-    if (!(size.x >= 1.0f) || !(size.y >= 1.0f)) return;
-    PaneRect host = {pos.x, pos.y, size.x, size.y};
-    PaneRect old = panes->host;
-    bool changed = old.x != host.x || old.y != host.y || old.w != host.w || old.h != host.h;
-    if (changed && old.w >= 1.0f && old.h >= 1.0f) scale_floating_windows(panes, old, host);
-    panes->host = host;
+    ImVec2 display = ImGui::GetIO().DisplaySize;
+    if (!has_size(display) || !has_size(size)) return;
+    ImVec2 last(panes->display_width, panes->display_height);
+    if (has_size(last) && (display.x != last.x || display.y != last.y)) scale_floating_windows(panes, last, display);
+    panes->display_width = display.x;
+    panes->display_height = display.y;
+    panes->host = {pos.x, pos.y, size.x, size.y};
     relayout(panes);
 }
 
@@ -217,7 +220,7 @@ void BeginDockHost(PaneLayer* panes, ImVec2 pos, ImVec2 size, float ui_scale) {
     finish_tab_drag(panes);
 
     ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
-    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(ImMax(size.x, 1.0f), ImMax(size.y, 1.0f)), ImGuiCond_Always);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));

@@ -9,8 +9,8 @@
 //
 // Resizing: areas are laid out from the tree's ratios every frame, so a new host size re-scales
 // them from the arrangement itself, never from the last frame's pixels; floating windows are
-// scaled per axis from the last host size to the new one. A host without a size (the main window
-// minimised) changes nothing.
+// scaled per axis from the last main window size to the new one. A main window or host without a
+// size (minimised) changes nothing.
 #pragma once
 
 #include <imgui.h>
