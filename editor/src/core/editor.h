@@ -29,6 +29,7 @@
 #include "help/help.h"
 #include "history/history.h"
 #include "library/library_files.h"
+#include "panes/pane_layer.h"
 #include "preview/preview.h"
 #include "properties/properties.h"
 #include "shapes/shapes.h"
@@ -295,6 +296,7 @@ struct Editor {
     uint64_t import_default_shape_key = 0; // the same for the import library
     vyr_vector_t<ToolTipEntry> tooltips = {};
     vyr_str_t<64> pending_layout;
+    PaneLayer panes; // the main window's areas and the windows each holds as tabs
 
     // Group 6: name tables (filled by InitNameTables, in this order of declaration).
     vyr_storage_map_t<const char*> billboarding_names = {};
@@ -690,6 +692,26 @@ struct Editor {
     void DrawStatusBar();
     // The developer's debug window.
     void DrawDebug();
+
+    // ---- Window layouts and the pane layer ----------------------------------------------------------
+    // Reads the shipped layouts (the resource package's "window_layouts.dat") and the user's
+    // layouts file over them; asks for the first layout when there is no "imgui.ini". False when a
+    // file that exists could not be read: the list then keeps the layouts it had that are missing.
+    bool LoadLayouts();
+    // Writes every layout, in list order, as a package at path (safely); false when it failed.
+    bool SaveLayouts(const char* path);
+    // Stores the GUI's current settings as the layout `name` and writes the layouts file.
+    void AddLayout(const char* name);
+    // Replaces the layout `name` with the GUI's current settings, writes and reloads; unknown: nothing.
+    void UpdateLayout(const char* name);
+    // Removes the layout `name`, writes and reloads; unknown: nothing.
+    void DeleteLayout(const char* name);
+    // Applies and clears pending_layout; call at the start of an interface frame, before NewFrame.
+    void ApplyPendingLayout();
+    // On the first run, asks for the layout "Modern" once; the main menu calls it every frame.
+    void RequestFirstRunLayout();
+    // Brings a window forward by its name: selects its tab in its area, focuses it when it exists.
+    bool FocusWindow(const char* name);
 
     // ---- Requests to the main thread (requests.cpp) ------------------------------------------
     // Each posts its code only when no other request is pending (false: refused, nothing changed).

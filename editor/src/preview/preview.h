@@ -55,6 +55,14 @@ constexpr int32_t kGPUValidationStragglers = 1;
 void UpdateGPUImageData(vyr_library_render_resources_s* resources, vyr_library_s* library);
 // Frees the resources' colour-ramp image collection and image and clears the handle.
 void FreeColorRampImages(vyr_library_render_resources_s* resources);
+// Copies the resource package's entry `name` into the stream; the package is opened on first use
+// and kept open. False when the package cannot be read or the entry is missing or empty. The path
+// argument is not read.
+bool ReadResourceStream(const char* name, const char* path, vyr_stream_s* stream);
+// Frees the resource package if it was opened.
+void CloseResourcePackage();
+// Where the resource package is read from ("resources.pkg" until set); closes an open one.
+void SetResourcePackagePath(const char* path);
 
 // Switches the renderer's GPU timing queries on or off for the context.
 void EnableGPUProfiling(void* context, bool enabled);

@@ -17,8 +17,9 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         gui_driver_desc desc;
-        desc.display_width = kDisplayWidth;
-        desc.display_height = kDisplayHeight;
+        desc.display_width = display_width;
+        desc.display_height = display_height;
+        desc.draw_runs_frame = draw_runs_frame;
         desc.draw = &EditorGuiTest::DrawFrame;
         desc.user = this;
         driver = gui_driver_create(&desc);
@@ -35,6 +36,11 @@ protected:
     }
 
     std::function<void()> draw;  // what every frame draws
+    // Set before SetUp: the display, and whether draw runs NewFrame and Render itself (as the
+    // editor's interface frame does).
+    float display_width = kDisplayWidth;
+    float display_height = kDisplayHeight;
+    bool draw_runs_frame = false;
     gui_driver* driver = nullptr;
 
 private:

@@ -1,0 +1,221 @@
+// Window layouts: the shipped ones from the resource package and the user's own from
+// "window_layouts.dat" in the working folder, saved, authored and applied at the start of an
+// interface frame.
+//
+// A layout is Dear ImGui's settings text, so it restores floating windows' places and, through the
+// pane tree's settings section, the areas and their tabs. Reading is careful with both files: a
+// package that cannot be read is refused whole and never empties the list, and the user's layouts
+// survive a damaged file in memory until it is written again.
+#include "core/editor.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <imgui.h>
+
+#include "panes/dock_host.h"
+#include "preview/preview.h"
+
+namespace vyr_editor {
+
+constexpr const char* kIconLayout = "\xEF\x83\xA0"; // U+F0E0
+
+// ---- Layout lists ---------------------------------------------------------------------------------
+
+vyr_str_t<kLayoutNameCapacity> LayoutName(const char* text) {
+    if (!text) return vyr_str_t<kLayoutNameCapacity>();
+    size_t length = strlen(text);
+    if (length >= kLayoutNameCapacity) {
+        length = kLayoutNameCapacity - 1;
+        // Back off over UTF-8 continuation bytes so the cut falls before a whole character.
+        while (length > 0 && ((unsigned char)text[length] & 0xC0) == 0x80) --length;
+    }
+    char name[kLayoutNameCapacity] = {};
+    memcpy(name, text, length);
+    return vyr_str_t<kLayoutNameCapacity>(name);
+}
+
+void InsertLayout(vyr_storage_map_t<WindowLayout>* layouts, WindowLayout layout) {
+    uint32_t index = layouts->GetIndex(layout.name.c_str());
+    if (index != kNoIndexU32) layouts->data[index].settings.Free();
+    layouts->Insert(layout.name.c_str(), layout);
+}
+
+void FreeLayouts(vyr_storage_map_t<WindowLayout>* layouts) {
+    for (WindowLayout& layout : layouts->data) layout.settings.Free();
+    layouts->free();
+    *layouts = vyr_storage_map_t<WindowLayout>{};
+}
+
+// Reads the package's entries into `read`; false at the first entry that cannot be read.
+static bool read_package_entries(vyr_package_s* package, vyr_storage_map_t<WindowLayout>* read) {
+    for (uint32_t i = 0; i < package->entries.size(); ++i) {
+        char entry_name[VYR_PACKAGE_MAX_NAME];
+        memcpy(entry_name, package->entries.data[i].name, sizeof(entry_name));
+        entry_name[sizeof(entry_name) - 1] = 0;
+        vyr_package_entry_info_t* entry = vyr__get_package_file(package, entry_name);
+        if (!entry) return false;
+        WindowLayout layout = {};
+        layout.name = LayoutName(entry_name);
+        if (layout.name.characters() == 0 || entry->size == 0) continue;
+        if (!vyr__copy_data_to_stream(&layout.settings, entry->data.data, entry->size)) return false;
+        InsertLayout(read, layout);
+    }
+    return true;
+}
+
+bool ReadLayoutsPackage(const void* bytes, uint64_t size, vyr_storage_map_t<WindowLayout>* into) {
+    if (!bytes || size == 0) return false;
+    vyr_package_s* package = vyr__create_package(nullptr);
+    if (!package) return false;
+    vyr_stream_s view = vyr__view_stream((const char*)bytes, size);
+    vyr_storage_map_t<WindowLayout> read = {};
+    bool whole = vyr__load_package_stream(&view, package) == VYR_PACKAGE_OK && read_package_entries(package, &read);
+    vyr__free_package(package);
+    if (whole) {
+        for (WindowLayout& layout : read.data) InsertLayout(into, layout);
+        read.free();
+    } else {
+        FreeLayouts(&read);
+    }
+    return whole;
+}
+
+// ---- Loading and saving ---------------------------------------------------------------------------
+
+// Reads one source's bytes into the list; true when the source is missing (nothing to read) or read.
+static bool read_layouts_source(const vyr_stream_s* bytes, bool present, vyr_storage_map_t<WindowLayout>* into) {
+    if (!present) return true;
+    return ReadLayoutsPackage(bytes->data, bytes->size, into);
+}
+
+bool Editor::LoadLayouts() {
+    vyr_storage_map_t<WindowLayout> fresh = {};
+    vyr_stream_s shipped = {};
+    bool shipped_present = ReadResourceStream(kLayoutsEntryName, nullptr, &shipped);
+    bool all_read = read_layouts_source(&shipped, shipped_present, &fresh);
+    shipped.Free();
+
+    // The user's own file: what AddLayout, UpdateLayout and DeleteLayout wrote.
+    vyr_stream_s own = {};
+    bool own_present = false;
+    if (!layouts_file_path.empty() && !vyr__path_is_folder(layouts_file_path.c_str())) {
+        if (FILE* file = vyr__open_file(layouts_file_path.c_str(), "rb")) {
+            fclose(file);
+            own_present = true;
+            vyr__read_entire_file(layouts_file_path.c_str(), &own, false);
+        }
+    }
+    all_read = read_layouts_source(&own, own_present, &fresh) && all_read;
+    own.Free();
+
+    // A source that could not be read leaves the layouts it gave before in the list.
+    if (!all_read) {
+        for (const WindowLayout& kept : layouts.data) {
+            if (fresh.GetIndex(kept.name.c_str()) != kNoIndexU32) continue;
+            WindowLayout copy = {};
+            copy.name = kept.name;
+            if (vyr__copy_stream(&copy.settings, &kept.settings)) InsertLayout(&fresh, copy);
+        }
+    }
+    FreeLayouts(&layouts);
+    layouts = fresh;
+
+    if (layouts.size() > 0) {
+        FILE* ini = imgui_ini_path.empty() ? nullptr : vyr__open_file(imgui_ini_path.c_str(), "r");
+        if (ini) fclose(ini);
+        else pending_layout = vyr_str_t<64>(layouts.data[0].name.c_str());
+    }
+    return all_read;
+}
+
+bool Editor::SaveLayouts(const char* path) {
+    vyr_package_s* package = vyr__create_package(path);
+    if (!package) return false;
+    bool built = true;
+    for (const WindowLayout& layout : layouts.data) {
+        vyr_package_entry_info_t entry;
+        memset((void*)&entry, 0, sizeof(entry));
+        memcpy(entry.name, layout.name.text, kLayoutNameCapacity);
+        entry.name_length = layout.name.characters() + 1;
+        entry.size = layout.settings.size;
+        built = vyr__copy_stream(&entry.data, &layout.settings) && built;
+        vyr__add_entry_to_package(package, entry);
+    }
+    bool saved = built && vyr__save_package_disk(package);
+    vyr__free_package(package);
+    return saved;
+}
+
+// ---- Authoring --------------------------------------------------------------------------------------
+
+// The GUI's current settings text as a new layout; false when there is none or memory ran out.
+static bool current_layout(const char* name, WindowLayout* out) {
+    size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    *out = WindowLayout{};
+    out->name = LayoutName(name);
+    if (out->name.characters() == 0 || !text || size == 0) return false;
+    return vyr__copy_data_to_stream(&out->settings, text, size);
+}
+
+void Editor::AddLayout(const char* name) {
+    WindowLayout layout;
+    if (!current_layout(name, &layout)) return;
+    InsertLayout(&layouts, layout);
+    SaveLayouts(layouts_file_path.c_str());
+}
+
+void Editor::UpdateLayout(const char* name) {
+    vyr_str_t<kLayoutNameCapacity> key = LayoutName(name);
+    if (layouts.GetIndex(key.c_str()) == kNoIndexU32) return;
+    WindowLayout layout;
+    if (!current_layout(name, &layout)) return;
+    InsertLayout(&layouts, layout);
+    AddNotification(kIconLayout, "Layout updated", "");
+    SaveLayouts(layouts_file_path.c_str());
+    LoadLayouts();
+}
+
+void Editor::DeleteLayout(const char* name) {
+    vyr_str_t<kLayoutNameCapacity> key = LayoutName(name);
+    uint32_t index = layouts.GetIndex(key.c_str());
+    if (index == kNoIndexU32) return;
+    layouts.data[index].settings.Free();
+    layouts.Remove(vyr_Hash(&layouts.hasher, key.c_str(), key.characters(), 0));
+    AddNotification(kIconLayout, "Layout deleted", "");
+    SaveLayouts(layouts_file_path.c_str());
+    LoadLayouts();
+}
+
+// ---- Requesting and applying ------------------------------------------------------------------------
+
+void Editor::RequestFirstRunLayout() {
+    if (!is_first_run) return;
+    pending_layout = vyr_str_t<64>(kFirstRunLayout);
+    is_first_run = false;
+}
+
+// Writes the GUI's settings to imgui_ini_path through a temporary file, so a failed write leaves
+// the old file whole.
+static bool write_gui_settings(const std::string& path) {
+    if (path.empty()) return false;
+    size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    return vyr__save_file(path.c_str(), text, size);
+}
+
+void Editor::ApplyPendingLayout() {
+    if (!pending_layout.length) return;
+    uint32_t index = layouts.GetIndex(pending_layout.c_str());
+    if (index != kNoIndexU32 && layouts.data[index].settings.size > 0) {
+        const vyr_stream_s& text = layouts.data[index].settings;
+        ImGui::LoadIniSettingsFromMemory(text.data, (size_t)text.size);
+        write_gui_settings(imgui_ini_path);
+    }
+    pending_layout = vyr_str_t<64>();
+}
+
+bool Editor::FocusWindow(const char* name) { return FocusPaneWindow(&panes, name); }
+
+} // namespace vyr_editor

@@ -1,0 +1,284 @@
+// The dock host and the pane windows (see dock_host.h).
+//
+// Sections
+//   [SECTION] Settings section of the pane tree
+//   [SECTION] Host geometry and floating windows
+//   [SECTION] Tabs, splitters and dropping
+//   [SECTION] Pane windows and focus
+#include "panes/dock_host.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <imgui_internal.h>
+
+namespace vyr_editor {
+
+namespace {
+
+// The host covers the editor's working area and never comes forward over the windows it holds.
+// Unlike a docking host it takes the mouse: its tabs and splitters are its own widgets.
+constexpr ImGuiWindowFlags kHostFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                        ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
+                                        ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavInputs |
+                                        ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoScrollbar |
+                                        ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings;
+// A window in an area is placed by its area: no title bar, no moving or resizing of its own.
+constexpr ImGuiWindowFlags kPaneWindowFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                                              ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus;
+constexpr ImGuiWindowFlags kNotScaledFlags = ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Popup |
+                                             ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoMove;
+constexpr float kTabSpacing = 1.0f;
+// Begin counts a window's hidden frames down before it looks at them, so 2 hides this frame only.
+constexpr int kHiddenTabFrames = 2;
+constexpr ImU32 kDropPreviewColor = IM_COL32(66, 150, 250, 90);
+
+float splitter_size(const PaneLayer* panes) { return kPaneSplitterSize * panes->ui_scale; }
+float min_size(const PaneLayer* panes) { return kPaneMinSize * panes->ui_scale; }
+
+void relayout(PaneLayer* panes) { PaneLayout(&panes->tree, panes->host, splitter_size(panes), min_size(panes)); }
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Settings section of the pane tree
+//-------------------------------------------------------------------------------------------------
+
+PaneLayer* layer_of(ImGuiSettingsHandler* handler) { return (PaneLayer*)handler->UserData; }
+
+void* settings_open(ImGuiContext*, ImGuiSettingsHandler* handler, const char* name) {
+    if (strcmp(name, kPaneSettingsName) != 0) return nullptr;
+    PaneTextBegin(&layer_of(handler)->reader);
+    return &layer_of(handler)->reader;
+}
+
+void settings_line(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line) {
+    PaneTextLine((PaneTextReader*)entry, line);
+}
+
+// A section that read whole replaces the arrangement; a malformed one leaves it as it was.
+void settings_apply(ImGuiContext*, ImGuiSettingsHandler* handler) {
+    PaneLayer* panes = layer_of(handler);
+    if (!panes->reader.started) return;
+    if (PaneTextEnd(&panes->reader, &panes->tree)) {
+        panes->dragged_tab = vyr_str_t<kPaneNameCapacity>();
+        relayout(panes);
+    }
+}
+
+void settings_write(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffer* out) {
+    PaneLayer* panes = layer_of(handler);
+    if (panes->tree.root == kPaneNone) return;
+    vyr_stream_s text = {};
+    if (PaneTreeWriteText(&panes->tree, &text) && text.data) {
+        out->appendf("[%s][%s]\n", kPaneSettingsType, kPaneSettingsName);
+        out->append(text.data);
+        out->append("\n");
+    }
+    text.Free();
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Host geometry and floating windows
+//-------------------------------------------------------------------------------------------------
+
+// Scales every window that floats (not in an area, not placed by its owner) per axis from the old
+// main window size to the new one.
+void scale_floating_windows(PaneLayer* panes, ImVec2 from, ImVec2 to) {
+    ImGuiContext& g = *GImGui;
+    const float sx = to.x / from.x, sy = to.y / from.y;
+    for (ImGuiWindow* window : g.Windows) {
+        if (window->Flags & kNotScaledFlags) continue;
+        if (strcmp(window->Name, kDockHostName) == 0 || PaneFindWindow(&panes->tree, window->Name) != kPaneNone) continue;
+        ImGui::SetWindowPos(window, ImVec2(window->Pos.x * sx, window->Pos.y * sy), ImGuiCond_Always);
+        if (!(window->Flags & ImGuiWindowFlags_AlwaysAutoResize))
+            ImGui::SetWindowSize(window, ImVec2(window->SizeFull.x * sx, window->SizeFull.y * sy), ImGuiCond_Always);
+    }
+}
+
+bool has_size(ImVec2 size) { return size.x >= 1.0f && size.y >= 1.0f; }
+
+// Takes this frame's main window and host sizes. A minimised window (no width or height) changes
+// nothing; a resized one scales the floating windows; the areas are laid out in the host again.
+void update_host(PaneLayer* panes, ImVec2 pos, ImVec2 size) {
+    ImVec2 display = ImGui::GetIO().DisplaySize;
+    if (!has_size(display) || !has_size(size)) return;
+    ImVec2 last(panes->display_width, panes->display_height);
+    if (has_size(last) && (display.x != last.x || display.y != last.y)) scale_floating_windows(panes, last, display);
+    panes->display_width = display.x;
+    panes->display_height = display.y;
+    panes->host = {pos.x, pos.y, size.x, size.y};
+    relayout(panes);
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Tabs, splitters and dropping
+//-------------------------------------------------------------------------------------------------
+
+// The text a tab shows: the name before "##", or the id after "###" when nothing comes before it.
+void tab_label(const char* name, char* out, size_t size) {
+    const char* hidden = strstr(name, "##");
+    int visible = hidden ? (int)(hidden - name) : (int)strlen(name);
+    if (visible == 0 && hidden) {
+        const char* id = hidden;
+        while (*id == '#') ++id;
+        snprintf(out, size, "%s##pane_tab", id);
+        return;
+    }
+    snprintf(out, size, "%.*s##pane_tab", visible, name);
+}
+
+// Drops a dragged tab once the mouse button is up.
+void finish_tab_drag(PaneLayer* panes) {
+    if (!panes->dragged_tab.length || ImGui::GetIO().MouseDown[ImGuiMouseButton_Left]) return;
+    ImVec2 mouse = ImGui::GetIO().MousePos;
+    PaneDropTarget target = PaneFindDropTarget(&panes->tree, mouse.x, mouse.y);
+    if (target.area != kPaneNone && PaneDockWindow(&panes->tree, panes->dragged_tab.c_str(), target)) relayout(panes);
+    panes->dragged_tab = vyr_str_t<kPaneNameCapacity>();
+}
+
+// Shows where the dragged tab would land.
+void draw_drop_preview(PaneLayer* panes) {
+    if (!panes->dragged_tab.length) return;
+    ImVec2 mouse = ImGui::GetIO().MousePos;
+    PaneDropTarget target = PaneFindDropTarget(&panes->tree, mouse.x, mouse.y);
+    if (target.area == kPaneNone) return;
+    PaneRect r = panes->tree.nodes[target.area].rect;
+    if (target.side == PaneDrop_Left || target.side == PaneDrop_Right) r.w *= 0.5f;
+    if (target.side == PaneDrop_Top || target.side == PaneDrop_Bottom) r.h *= 0.5f;
+    if (target.side == PaneDrop_Right) r.x += r.w;
+    if (target.side == PaneDrop_Bottom) r.y += r.h;
+    ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h), kDropPreviewColor);
+}
+
+void draw_area_tabs(PaneLayer* panes, int32_t area) {
+    PaneNode& node = panes->tree.nodes[area];
+    PaneRect r = node.rect;
+    if (r.w < 1.0f || r.h < 1.0f) return;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + panes->tab_height), ImGui::GetColorU32(ImGuiCol_TitleBg));
+    ImGui::PushClipRect(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + panes->tab_height), true);
+    ImGui::SetCursorScreenPos(ImVec2(r.x, r.y));
+    for (int32_t t = 0; t < node.tab_count; ++t) {
+        const PaneWindow& window = panes->tree.windows[node.tabs[t]];
+        char label[kPaneNameCapacity + 16];
+        tab_label(window.name.c_str(), label, sizeof(label));
+        bool shown = t == node.selected;
+        ImGui::PushID(PaneWindowIdentity(window.name.c_str()));
+        ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(shown ? ImGuiCol_TabActive : ImGuiCol_Tab));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetColorU32(ImGuiCol_TabHovered));
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImGui::GetColorU32(ImGuiCol_TabActive));
+        ImGui::Button(label);
+        ImGui::PopStyleColor(3);
+        if (ImGui::IsItemActivated()) node.selected = (int8_t)t;
+        if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) panes->dragged_tab = window.name;
+        ImGui::PopID();
+        ImGui::SameLine(0.0f, kTabSpacing);
+    }
+    ImGui::NewLine();
+    ImGui::PopClipRect();
+}
+
+void draw_splitter(PaneLayer* panes, int32_t split) {
+    PaneRect r = PaneSplitterRect(&panes->tree, split, splitter_size(panes));
+    if (r.w < 1.0f || r.h < 1.0f) return;
+    bool across = panes->tree.nodes[split].kind == PaneNode_SplitX;
+    char label[32];
+    snprintf(label, sizeof(label), "##pane_splitter_%d", (int)split);
+    ImGui::SetCursorScreenPos(ImVec2(r.x, r.y));
+    ImGui::InvisibleButton(label, ImVec2(r.w, r.h));
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(across ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+    if (!ImGui::IsItemActive()) return;
+    ImVec2 delta = ImGui::GetIO().MouseDelta;
+    float moved = across ? delta.x : delta.y;
+    if (moved == 0.0f) return;
+    PaneDragSplitter(&panes->tree, split, moved, splitter_size(panes), min_size(panes));
+    relayout(panes);
+}
+
+} // namespace
+
+void InstallPaneSettings(PaneLayer* panes) {
+    ImGuiContext& g = *GImGui;
+    if (ImGuiSettingsHandler* existing = ImGui::FindSettingsHandler(kPaneSettingsType)) {
+        existing->UserData = panes;
+        return;
+    }
+    ImGuiSettingsHandler handler;
+    handler.TypeName = kPaneSettingsType;
+    handler.TypeHash = ImHashStr(kPaneSettingsType);
+    handler.ReadOpenFn = settings_open;
+    handler.ReadLineFn = settings_line;
+    handler.ApplyAllFn = settings_apply;
+    handler.WriteAllFn = settings_write;
+    handler.UserData = panes;
+    g.SettingsHandlers.push_back(handler);
+}
+
+void BeginDockHost(PaneLayer* panes, ImVec2 pos, ImVec2 size, float ui_scale) {
+    panes->ui_scale = ui_scale > 0.0f ? ui_scale : 1.0f;
+    panes->tab_height = ImGui::GetFrameHeight();
+    update_host(panes, pos, size);
+    finish_tab_drag(panes);
+
+    ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(ImMax(size.x, 1.0f), ImMax(size.y, 1.0f)), ImGuiCond_Always);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    bool open = ImGui::Begin(kDockHostName, nullptr, kHostFlags);
+    ImGui::PopStyleVar(3);
+    if (!open || panes->tree.root == kPaneNone || panes->host.w < 1.0f) return;
+
+    for (int32_t i = 0; i < (int32_t)kMaxPaneNodes; ++i) {
+        PaneNodeKind kind = panes->tree.nodes[i].kind;
+        if (kind == PaneNode_SplitX || kind == PaneNode_SplitY) draw_splitter(panes, i);
+    }
+    for (int32_t i = 0; i < (int32_t)kMaxPaneNodes; ++i)
+        if (panes->tree.nodes[i].kind == PaneNode_Area) draw_area_tabs(panes, i);
+    draw_drop_preview(panes);
+}
+
+void EndDockHost() { ImGui::End(); }
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Pane windows and focus
+//-------------------------------------------------------------------------------------------------
+
+PaneRect PaneContentRect(const PaneLayer* panes, int32_t area) {
+    PaneRect r = panes->tree.nodes[area].rect;
+    float strip = panes->tab_height < r.h ? panes->tab_height : r.h;
+    return {r.x, r.y + strip, r.w, r.h - strip};
+}
+
+bool BeginPaneWindow(PaneLayer* panes, const char* name, bool* open, ImGuiWindowFlags flags) {
+    int32_t window = PaneFindWindow(&panes->tree, name);
+    if (window == kPaneNone || panes->host.w < 1.0f) return ImGui::Begin(name, open, flags);
+
+    // The tab shows the name the window is begun with now (its title may change, its id does not).
+    PaneWindow& placed = panes->tree.windows[window];
+    if (strcmp(placed.name.c_str(), name) != 0 && strlen(name) < kPaneNameCapacity) placed.name = vyr_str_t<kPaneNameCapacity>(name);
+
+    int32_t area = placed.area;
+    PaneRect content = PaneContentRect(panes, area);
+    bool shown = PaneSelectedWindow(&panes->tree, area) == window;
+    ImGuiWindow* existing = ImGui::FindWindowByName(name);
+    if (shown || existing) {
+        // A window seen before is placed even while hidden, so it shows in place when selected.
+        ImGui::SetNextWindowPos(ImVec2(content.x, content.y), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(content.w, content.h), ImGuiCond_Always);
+    }
+    ImGui::SetNextWindowCollapsed(false, ImGuiCond_Always);
+    // A hidden tab's window skips its items: Begin returns false and nothing of it is drawn or
+    // takes input. A window never seen before and not shown is hidden by Dear ImGui itself on its
+    // first frame (its size is not set).
+    if (!shown && existing) existing->HiddenFramesCanSkipItems = kHiddenTabFrames;
+    return ImGui::Begin(name, open, flags | kPaneWindowFlags);
+}
+
+bool FocusPaneWindow(PaneLayer* panes, const char* name) {
+    bool selected = PaneSelectWindow(&panes->tree, name);
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
+    if (window) ImGui::FocusWindow(window);
+    return selected || window;
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,45 @@
+// The dock host: the window that fills the main window between the tool bar and the status bar
+// and divides it into the pane tree's areas. Each frame it lays the tree out in the host
+// rectangle, draws every area's tab strip and the splitters between areas, and takes the user's
+// clicks and drags on them: a click on a tab shows that window, a drag on a splitter moves it, a tab
+// dragged onto another area moves its window there (onto the middle: a tab among its tabs; near a
+// side: a new area split off that side). The editor's windows open through BeginPaneWindow, which
+// places a window in its area's rectangle below the tab strip, or hides it while another tab of
+// its area is shown; a window in no area floats as Dear ImGui places it.
+//
+// Resizing: areas are laid out from the tree's ratios every frame, so a new host size re-scales
+// them from the arrangement itself, never from the last frame's pixels; floating windows are
+// scaled per axis from the last main window size to the new one. A main window or host without a
+// size (minimised) changes nothing.
+#pragma once
+
+#include <imgui.h>
+
+#include "panes/pane_layer.h"
+
+namespace vyr_editor {
+
+constexpr const char* kDockHostName = "Vyrelight Docspace"; // the host window
+constexpr float kPaneSplitterSize = 4.0f;  // thickness of a splitter, times the interface scale
+constexpr float kPaneMinSize = 60.0f;      // the shortest side a split leaves an area, times the interface scale
+
+// Registers the pane tree's section with the current GUI context's settings, so that the settings
+// file and every applied layout carry and restore it. Call once after the context is made and
+// before its settings file is first read; calling again re-points the section at `panes`.
+void InstallPaneSettings(PaneLayer* panes);
+// Opens the host window over the rectangle (display pixels), lays the areas out and draws their
+// tabs and splitters. The host stays open: end it with EndDockHost once the frame's windows are in.
+void BeginDockHost(PaneLayer* panes, ImVec2 pos, ImVec2 size, float ui_scale);
+// Closes the host window.
+void EndDockHost();
+// Begins the editor window `name` in its area (or floating when it is in none), with Dear ImGui's
+// Begin arguments; pair it with ImGui::End as Begin. False while its tab is not the shown one.
+bool BeginPaneWindow(PaneLayer* panes, const char* name, bool* open, ImGuiWindowFlags flags);
+// Brings a window forward: in an area, its tab is selected (it shows from the next frame on); a
+// window that exists is given the keyboard focus. False when the window is in no area and does not
+// exist.
+bool FocusPaneWindow(PaneLayer* panes, const char* name);
+// Where an area shows its window: the area without its tab strip.
+PaneRect PaneContentRect(const PaneLayer* panes, int32_t area);
+
+} // namespace vyr_editor

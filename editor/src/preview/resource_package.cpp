@@ -1,0 +1,44 @@
+// The resource package ("resources.pkg"): opened on first use, kept open until it is closed, and
+// read entry by entry.
+#include <string>
+
+#include "preview/preview.h"
+
+namespace vyr_editor {
+
+static std::string s_resource_package_path = "resources.pkg";
+static vyr_package_s* s_resource_package = nullptr;
+
+void SetResourcePackagePath(const char* path) {
+    CloseResourcePackage();
+    s_resource_package_path = path ? path : "";
+}
+
+// Opens the package when it is not open yet; null when it cannot be read (tried again next time).
+static vyr_package_s* open_resource_package() {
+    if (s_resource_package) return s_resource_package;
+    vyr_package_s* package = vyr__create_package(nullptr);
+    if (!package) return nullptr;
+    if (vyr__load_package_file(s_resource_package_path.c_str(), package) != VYR_PACKAGE_OK) {
+        vyr__free_package(package);
+        return nullptr;
+    }
+    s_resource_package = package;
+    return package;
+}
+
+bool ReadResourceStream(const char* name, const char* /*path*/, vyr_stream_s* stream) {
+    vyr_package_s* package = open_resource_package();
+    if (!package || !name || !stream) return false;
+    vyr_package_entry_info_t* entry = vyr__get_package_file(package, name);
+    if (!entry || entry->size == 0 || entry->data.size < entry->size) return false;
+    if (!vyr__copy_data_to_stream(stream, entry->data.data, entry->size)) return false;
+    return stream->size > 0;
+}
+
+void CloseResourcePackage() {
+    if (s_resource_package) vyr__free_package(s_resource_package);
+    s_resource_package = nullptr;
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,203 @@
+// Window layouts: saved and read back (names, order, a duplicate replaced in place, a long name cut
+// whole), the user's own file read over the shipped one, damaged files refused without losing a
+// layout, the first layout applied in the first frame when there is no "imgui.ini", "Modern" on a
+// first run, an unknown name dropped, and authoring that survives its own reload.
+#include <filesystem>
+
+#include "support/editor/pane_frame_fixture.h"
+
+namespace {
+
+using namespace vyr_editor;
+using editor_test::PaneFrameTest;
+using editor_test::ReadFile;
+using editor_test::TreeText;
+using editor_test::WriteFile;
+
+std::vector<std::string> NamesOf(const vyr_storage_map_t<WindowLayout>& layouts) {
+    std::vector<std::string> names;
+    for (const WindowLayout& layout : layouts.data) names.push_back(layout.name.c_str());
+    return names;
+}
+
+std::string TextOf(vyr_storage_map_t<WindowLayout>* layouts, const char* name) {
+    uint32_t index = layouts->GetIndex(name);
+    if (index == kNoIndexU32) return "<missing>";
+    const vyr_stream_s& text = layouts->data[index].settings;
+    return std::string(text.data, text.size);
+}
+
+WindowLayout MakeLayout(const char* name, const char* text) {
+    WindowLayout layout = {};
+    layout.name = LayoutName(name);
+    vyr__copy_data_to_stream(&layout.settings, text, strlen(text));
+    return layout;
+}
+
+using LayoutTest = PaneFrameTest;
+
+TEST_F(LayoutTest, SavedAndReadBack) {
+    // 30 ASCII characters and a two-byte character across the 31-byte limit: the cut keeps 30.
+    const char* long_name = "A layout name that is much too\xC3\xA9 long to keep";
+    InsertLayout(&editor->layouts, MakeLayout("Alpha", "[Window][A]\nPos=1,2\n"));
+    InsertLayout(&editor->layouts, MakeLayout("Beta", "old"));
+    InsertLayout(&editor->layouts, MakeLayout("Gamma", "[Window][G]\n"));
+    InsertLayout(&editor->layouts, MakeLayout("Beta", "new"));
+    InsertLayout(&editor->layouts, MakeLayout(long_name, "long"));
+    EXPECT_EQ(LayoutName(long_name).characters(), 30u);
+    ASSERT_TRUE(editor->SaveLayouts(editor->layouts_file_path.c_str()));
+
+    std::string bytes = ReadFile(editor->layouts_file_path);
+    vyr_storage_map_t<WindowLayout> read = {};
+    ASSERT_TRUE(ReadLayoutsPackage(bytes.data(), bytes.size(), &read));
+    EXPECT_EQ(NamesOf(read), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "A layout name that is much too"}));
+    EXPECT_EQ(TextOf(&read, "Beta"), "new") << "a duplicate is replaced in place";
+    EXPECT_EQ(TextOf(&read, "Alpha"), "[Window][A]\nPos=1,2\n");
+    FreeLayouts(&read);
+
+    // Entries without a name or without text are passed over.
+    vyr_package_s* package = vyr__create_package(nullptr);
+    const char* entries[][2] = {{"", "nameless"}, {"Empty", ""}, {"Kept", "text"}};
+    for (const auto& e : entries) {
+        vyr_package_entry_info_t entry;
+        memset((void*)&entry, 0, sizeof(entry));
+        strcpy(entry.name, e[0]);
+        entry.name_length = (uint32_t)strlen(e[0]) + 1;
+        entry.size = strlen(e[1]);
+        vyr__copy_data_to_stream(&entry.data, e[1], entry.size);
+        vyr__add_entry_to_package(package, entry);
+    }
+    vyr_stream_s* image = vyr__save_package_memory(package);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(ReadLayoutsPackage(image->data, image->size, &read));
+    EXPECT_EQ(NamesOf(read), (std::vector<std::string>{"Kept"}));
+    FreeLayouts(&read);
+    vyr__free_stream(image);
+    vyr__free_package(package);
+
+    // Loading reads the shipped layouts, then the user's file over them.
+    ASSERT_TRUE(editor->LoadLayouts());
+    EXPECT_EQ(NamesOf(editor->layouts),
+              (std::vector<std::string>{"Modern", "Classic", "Alpha", "Beta", "Gamma", "A layout name that is much too"}));
+}
+
+TEST_F(LayoutTest, DamagedFilesAreRefusedWithoutLosingALayout) {
+    ASSERT_TRUE(editor->LoadLayouts());
+    Step();
+    editor->AddLayout("Mine");
+    std::string good = ReadFile(editor->layouts_file_path);
+    ASSERT_TRUE(editor->LoadLayouts());
+    const std::vector<std::string> all = {"Modern", "Classic", "Mine"};
+    ASSERT_EQ(NamesOf(editor->layouts), all);
+    std::string mine = TextOf(&editor->layouts, "Mine");
+
+    // Every truncation of a good file is refused whole, or read without a layout going wrong.
+    for (size_t length = 0; length < good.size(); ++length) {
+        vyr_storage_map_t<WindowLayout> read = {};
+        if (ReadLayoutsPackage(good.data(), length, &read)) {
+            for (const WindowLayout& layout : read.data) EXPECT_GT(layout.settings.size, 0u);
+        } else {
+            EXPECT_EQ(read.size(), 0u) << "a refused file adds nothing, at " << length;
+        }
+        FreeLayouts(&read);
+    }
+
+    // Damaged on disk: the load says so, and the list keeps every layout.
+    std::string bad_magic = good;
+    bad_magic[0] = 'X';
+    std::string huge_count = good;
+    uint64_t inventory = 0;
+    memcpy(&inventory, good.data() + 16, sizeof(inventory));
+    const uint32_t count = 0x7FFFFFFF;
+    memcpy(&huge_count[inventory + 4], &count, sizeof(count));
+    std::string outside = good;
+    const uint64_t far = 1ull << 40;
+    memcpy(&outside[inventory + 8 + 4 + 7 + 8], &far, sizeof(far)); // the first entry ("Modern"): its offset
+    const std::string damaged[] = {good.substr(0, good.size() / 2), good.substr(0, 70), bad_magic, huge_count, outside,
+                                   std::string("[Window][Help]\nPos=1,1\n")};
+    for (const std::string& bytes : damaged) {
+        WriteFile(editor->layouts_file_path, bytes);
+        EXPECT_FALSE(editor->LoadLayouts());
+        EXPECT_EQ(NamesOf(editor->layouts), all);
+        EXPECT_EQ(TextOf(&editor->layouts, "Mine"), mine);
+    }
+
+    // A damaged resource package gives no shipped layouts; the user's file still reads.
+    WriteFile(editor->layouts_file_path, good);
+    WriteResourcePackage(good.substr(0, 100));
+    FreeLayouts(&editor->layouts);
+    EXPECT_FALSE(editor->LoadLayouts());
+    EXPECT_EQ(NamesOf(editor->layouts), all) << "the user's file holds the shipped layouts too";
+}
+
+TEST_F(LayoutTest, WithoutSettingsFileTheFirstLayoutAppliesInTheFirstFrame) {
+    ASSERT_FALSE(std::filesystem::exists(editor->imgui_ini_path));
+    ASSERT_TRUE(editor->LoadLayouts());
+    EXPECT_STREQ(editor->pending_layout.c_str(), "Modern");
+    Step();
+    EXPECT_EQ(editor->pending_layout.length, 0u);
+    EXPECT_EQ(TreeText(editor->panes.tree), LayoutTreeText("Modern"));
+    std::string ini = ReadFile(editor->imgui_ini_path);
+    EXPECT_NE(ini.find("[Panes][Layout]\nSplit=X,2000\n"), std::string::npos) << "imgui.ini is written at once";
+    EXPECT_FALSE(std::filesystem::exists(editor->imgui_ini_path + ".vyrtmp"));
+
+    // With a settings file, loading asks for nothing.
+    editor->pending_layout = vyr_str_t<64>();
+    ASSERT_TRUE(editor->LoadLayouts());
+    EXPECT_EQ(editor->pending_layout.length, 0u);
+}
+
+TEST_F(LayoutTest, FirstRunAppliesModernAndUnknownNamesAreDropped) {
+    WriteFile(editor->imgui_ini_path, "[Window][Help]\nPos=10,10\n");
+    ASSERT_TRUE(editor->LoadLayouts());
+    EXPECT_EQ(editor->pending_layout.length, 0u);
+    Apply("Classic");
+    ASSERT_EQ(TreeText(editor->panes.tree), LayoutTreeText("Classic"));
+
+    editor->is_first_run = true;
+    Step();
+    EXPECT_FALSE(editor->is_first_run);
+    EXPECT_STREQ(editor->pending_layout.c_str(), "Modern") << "asked for by the frame, applied by the next";
+    EXPECT_EQ(TreeText(editor->panes.tree), LayoutTreeText("Classic"));
+    Step();
+    EXPECT_EQ(TreeText(editor->panes.tree), LayoutTreeText("Modern"));
+
+    // A name no layout has is dropped: nothing changes, nothing is written, the request is gone.
+    std::filesystem::remove(editor->imgui_ini_path);
+    std::string before = TreeText(editor->panes.tree);
+    editor->pending_layout = vyr_str_t<64>("Nope");
+    Step();
+    EXPECT_EQ(editor->pending_layout.length, 0u);
+    const vyr_str_t<64> cleared;
+    EXPECT_EQ(memcmp(&editor->pending_layout, &cleared, sizeof(cleared)), 0) << "all 64 characters cleared";
+    EXPECT_EQ(TreeText(editor->panes.tree), before);
+    EXPECT_FALSE(std::filesystem::exists(editor->imgui_ini_path));
+}
+
+TEST_F(LayoutTest, AuthoringSurvivesItsOwnReload) {
+    ASSERT_TRUE(editor->LoadLayouts());
+    Step(2);
+    editor->AddLayout("Mine");
+    ASSERT_EQ(NamesOf(editor->layouts), (std::vector<std::string>{"Modern", "Classic", "Mine"}));
+
+    // An update writes and reloads; the user's change is still there after the reload.
+    EXPECT_TRUE(editor->FocusWindow("Export"));
+    Step();
+    editor->UpdateLayout("Mine");
+    EXPECT_NE(TextOf(&editor->layouts, "Mine").find("Area=1\nTab=Preview\nTab=Export\n"), std::string::npos);
+    ASSERT_GE(editor->notifications.size, 1u);
+    EXPECT_STREQ(editor->notifications.data[editor->notifications.size - 1].title.c_str(), "Layout updated");
+
+    // Deleting a shipped layout brings it back from the package; the user's own goes for good.
+    editor->DeleteLayout("Modern");
+    EXPECT_EQ(NamesOf(editor->layouts), (std::vector<std::string>{"Modern", "Classic", "Mine"}));
+    editor->DeleteLayout("Mine");
+    EXPECT_EQ(NamesOf(editor->layouts), (std::vector<std::string>{"Modern", "Classic"}));
+    EXPECT_STREQ(editor->notifications.data[editor->notifications.size - 1].title.c_str(), "Layout deleted");
+    size_t notices = editor->notifications.size;
+    editor->DeleteLayout("Mine");
+    editor->UpdateLayout("Nope");
+    EXPECT_EQ(editor->notifications.size, notices) << "unknown names change nothing";
+}
+
+} // namespace
