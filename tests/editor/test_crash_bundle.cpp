@@ -2,6 +2,7 @@
 // and named by file name alone, an existing ZIP reused, missing companions and attachments left
 // out, and a dump that cannot be packed leaving no partial ZIP. Each ZIP is read back with minizip.
 #include <string.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -116,6 +117,18 @@ TEST(CrashBundle, AttachmentCountsOfZeroOrLessMeanNone) {
     WriteFile(folder.File("x.dmp"), "dump");
     std::string bundle;
     ASSERT_TRUE(vyr_editor::BundleCrashReport(folder.File("x.dmp"), nullptr, 3, &bundle));
+    EXPECT_EQ(Names(ReadZip(bundle)), std::vector<std::string>{"x.dmp"});
+}
+
+TEST(CrashBundle, CompanionsAndAttachmentsThatAreNotRegularFilesAreLeftOut) {
+    TempFolder folder;
+    std::string dump = folder.File("x.dmp");
+    WriteFile(dump, "dump");
+    ASSERT_EQ(mkfifo(folder.File("x.txt").c_str(), 0600), 0); // opening it to read would wait for a writer
+    fs::create_directory(folder.File("logs.txt"));
+    const std::string attachments[] = {folder.File("logs.txt"), kUnreadableFile};
+    std::string bundle;
+    ASSERT_TRUE(vyr_editor::BundleCrashReport(dump, attachments, 2, &bundle));
     EXPECT_EQ(Names(ReadZip(bundle)), std::vector<std::string>{"x.dmp"});
 }
 

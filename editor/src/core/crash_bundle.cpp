@@ -50,38 +50,42 @@ static zip_fileinfo entry_info(const struct stat& source) {
     return info;
 }
 
-// Streams the whole file into the open entry; false when a read or a write fails.
-static bool copy_into_entry(zipFile zip, int descriptor) {
-    std::vector<unsigned char> chunk(kBundleChunkBytes);
+// Reads the next chunk of the file; its size, 0 at the end, -1 on a read error.
+static ssize_t read_chunk(int descriptor, std::vector<unsigned char>* chunk) {
     for (;;) {
-        ssize_t got = read(descriptor, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (zipWriteInFileInZip(zip, chunk.data(), (unsigned)got) != ZIP_OK) return false;
+        ssize_t got = read(descriptor, chunk->data(), chunk->size());
+        if (got >= 0 || errno != EINTR) return got;
     }
 }
 
 // Adds the regular file at `source` as an entry named by its file name; false when it cannot be
-// opened, is not a regular file, or cannot be read or written whole.
+// opened, is not a regular file, or cannot be read or written whole. A file that fails on its
+// first read leaves no entry behind.
 static bool add_file(zipFile zip, const fs::path& source) {
     // Opened without blocking, so that a pipe at the path cannot stall start-up; only regular files are read.
     int descriptor = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return false;
     struct stat status = {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    std::vector<unsigned char> chunk(kBundleChunkBytes);
+    ssize_t got = -1;
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) got = read_chunk(descriptor, &chunk);
+    if (got < 0) {
         close(descriptor);
         return false;
     }
     zip_fileinfo info = entry_info(status);
     std::string name = source.filename().string();
     int zip64 = (uint64_t)status.st_size >= kZip64Threshold ? 1 : 0;
-    bool added = zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                       kBundleCompressionLevel, zip64) == ZIP_OK;
-    if (added) {
-        added = copy_into_entry(zip, descriptor);
-        if (zipCloseFileInZip(zip) != ZIP_OK) added = false;
+    bool opened = zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        kBundleCompressionLevel, zip64) == ZIP_OK;
+    bool added = opened;
+    while (added && got > 0) {
+        added = zipWriteInFileInZip(zip, chunk.data(), (unsigned)got) == ZIP_OK;
+        if (added) got = read_chunk(descriptor, &chunk);
+        if (got < 0) added = false;
     }
+    // A read error past the first chunk leaves a shortened entry; for the dump the whole ZIP goes.
+    if (opened && zipCloseFileInZip(zip) != ZIP_OK) added = false;
     close(descriptor);
     return added;
 }
