@@ -4,7 +4,9 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "core/launcher.h"
 #include "support/editor/editor_gui_fixture.h"
 
 namespace {
@@ -235,6 +237,27 @@ TEST_F(NotificationTest, PostsFromAnotherThreadWhileFramesAreDrawn) {
     poster.join();
     EXPECT_EQ(editor->notification_counter, (uint32_t)kPosts);
     EXPECT_EQ(editor->notifications.size, (uint32_t)kPosts);
+}
+
+TEST_F(NotificationTest, TheCrashNoticeButtonOpensTheReportsFolderAndStays) {
+    static std::vector<std::string> launched;
+    launched.clear();
+    vyr_editor::ProgramLauncher real = vyr_editor::SetProgramLauncher([](const char* const* argv) {
+        for (const char* const* argument = argv; *argument; ++argument) launched.push_back(*argument);
+        return true;
+    });
+    editor->crash_notice_pending = true;
+    editor->crash_report_zipped = true;
+    editor->crash_report_path = "./crashes/x.zip";
+    editor->crash_report_name = "x.zip";
+    ASSERT_TRUE(editor->AnnounceCrashReport(vyr_editor::crash_notice_last_run));
+    Step(60);  // risen into place
+    Click(WindowName(0).c_str(), "Open Crash Report Folder");
+    EXPECT_EQ(launched, (std::vector<std::string>{"xdg-open", "./crashes"}));
+    EXPECT_TRUE(gui_driver_item_exists(driver, {WindowName(0).c_str(), "OK"})) << "an hour-long notice has OK too";
+    Step(3);
+    EXPECT_EQ(editor->notifications.size, 1u) << "the button does not end the notice";
+    vyr_editor::SetProgramLauncher(real);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "vyrelight.h"
 
 #include "core/dialogs.h"
+#include "core/crash_reports.h"
 #include "core/notifications.h"
 #include "core/window_layouts.h"
 #include "curves/curves.h"
@@ -663,8 +664,8 @@ struct Editor {
     void InitEasingCurves();
 
     // ---- Notifications --------------------------------------------------------------------------
-    // Posts a message that stays extra_ms longer than its length alone would keep it.
-    void AddNotification(uint32_t extra_ms, const char* icon, const char* title, const char* format, ...);
+    // Posts a message that stays extra_ms longer than its length alone would keep it; returns its id.
+    uint32_t AddNotification(uint32_t extra_ms, const char* icon, const char* title, const char* format, ...);
     // Posts a message that stays at least 2.5 seconds.
     void AddNotification(const char* icon, const char* title, const char* format, ...);
     // Posts a message unless the one with id `key` is still listed; returns the listed one's id.
@@ -692,6 +693,14 @@ struct Editor {
     void DrawStatusBar();
     // The developer's debug window.
     void DrawDebug();
+
+    // ---- Crash reports --------------------------------------------------------------------------
+    // The start-up check: bundles a dump not reported yet, records it as seen in config.cfg (written
+    // at once) and leaves its notice pending; true when one was found.
+    bool CheckForCrashReport();
+    // Posts the pending crash notice once, with the button that opens the report's folder; the
+    // last-run form waits while a file operation is pending. True when it was posted.
+    bool AnnounceCrashReport(CrashNotice notice);
 
     // ---- Window layouts and the pane layer ----------------------------------------------------------
     // Reads the shipped layouts (the resource package's "window_layouts.dat") and the user's
@@ -795,8 +804,6 @@ struct Editor {
     void RestartEffect(int32_t mode);
     // Starts the GPU-versus-CPU check of the edited effect.
     void StartGPUValidation();
-    // Opens the crash report's folder in the desktop's file browser.
-    void ShowCrashReportInFileBrowser();
 
     // ---- Revision history ---------------------------------------------------------------------
     // Releases the revision histories and base snapshots held in emitter_data; the map stays.

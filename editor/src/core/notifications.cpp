@@ -86,12 +86,13 @@ static uint32_t post_notification(Editor* editor, const NotificationTiming& timi
     return n.id;
 }
 
-void Editor::AddNotification(uint32_t extra_ms, const char* icon, const char* title, const char* format, ...) {
+uint32_t Editor::AddNotification(uint32_t extra_ms, const char* icon, const char* title, const char* format, ...) {
     std::lock_guard<std::mutex> lock(notifications_lock);
     va_list args;
     va_start(args, format);
-    post_notification(this, {extra_ms, 0, kNotificationTimedOkMs}, icon, title, nullptr, format, args);
+    uint32_t id = post_notification(this, {extra_ms, 0, kNotificationTimedOkMs}, icon, title, nullptr, format, args);
     va_end(args);
+    return id;
 }
 
 void Editor::AddNotification(const char* icon, const char* title, const char* format, ...) {
@@ -184,8 +185,7 @@ static bool flat_button(const char* label) {
 }
 
 static void draw_notification_buttons(Editor* editor, Notification* n, uint32_t now) {
-    if (n->show_crash_report_button && flat_button("Open Crash Report Folder"))
-        editor->ShowCrashReportInFileBrowser();
+    if (n->show_crash_report_button && flat_button(kCrashReportButton)) ShowCrashReportInFileBrowser(editor->crash_report_path);
     if (n->has_related_property) {
         if (flat_button("Show Related Property")) {
             editor->highlighted_property.index = n->related_property;

@@ -182,4 +182,27 @@ TEST(GpuDevice, AnInvalidCallIsCollectedOnceAndANullLogPathWritesNoLog) {
     gpu.expect_validation_messages(1);
 }
 
+TEST(GpuDevice, TheGPUIdentityIsWhatTheDriverReports) {
+    vesk_gpu_identity_t identity;
+    memset(&identity, 0xAB, sizeof(identity));
+    EXPECT_FALSE(vesk_GetGPUIdentity(nullptr, &identity));
+    EXPECT_EQ(identity.device_name[0], 0) << "zeroed on failure";
+    EXPECT_EQ(identity.api_version, 0u);
+
+    gpu_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    ASSERT_TRUE(vesk_GetGPUIdentity(gpu.device, &identity));
+    const VkPhysicalDeviceProperties& properties = vesk__vk_device_backend(gpu.device)->properties;
+    EXPECT_STREQ(identity.device_name, properties.deviceName);
+    EXPECT_EQ(identity.vendor_id, properties.vendorID);
+    EXPECT_EQ(identity.device_id, properties.deviceID);
+    EXPECT_EQ(identity.api_version, properties.apiVersion);
+    EXPECT_EQ(identity.driver_version, properties.driverVersion);
+    EXPECT_EQ(std::string(identity.device_name).rfind("llvmpipe (", 0), 0u) << identity.device_name;
+    EXPECT_EQ(identity.vendor_id, 0x10005u) << "Mesa's vendor id";
+    EXPECT_STREQ(identity.driver_name, "llvmpipe");
+    EXPECT_EQ(std::string(identity.driver_info).rfind("Mesa ", 0), 0u) << identity.driver_info;
+    EXPECT_GE(identity.api_version, (1u << 22) | (2u << 12)) << "Vulkan 1.2 or later";
+}
+
 } // namespace

@@ -226,6 +226,20 @@ void vesk_SetDeviceBuilderCacheShaderPath(vesk_device_builder_t* builder, const 
 void vesk_DeviceBuilderCacheShaders(vesk_device_builder_t* builder);                 // keep compiled shaders on disk
 vesk_device_t* vesk_EndDeviceBuilder(vesk_device_builder_t* builder);                // the device, or null (the log, and for some failures the console, say why); frees the builder
 
+// What the chosen GPU and its driver say of themselves, as Vulkan reports them at bring-up. The
+// texts are Vulkan's fixed-size fields, always NUL-terminated.
+#define VESK_GPU_IDENTITY_TEXT_SIZE 256u
+struct vesk_gpu_identity_t {
+    char device_name[VESK_GPU_IDENTITY_TEXT_SIZE]; // "llvmpipe (LLVM ...)" and the like
+    char driver_name[VESK_GPU_IDENTITY_TEXT_SIZE]; // the driver's own name ("llvmpipe")
+    char driver_info[VESK_GPU_IDENTITY_TEXT_SIZE]; // the driver's version text ("Mesa 25.0.7 ...")
+    uint32_t vendor_id;
+    uint32_t device_id;
+    uint32_t api_version;    // packed: major in bits 22-28, minor in bits 12-21, patch in bits 0-11
+    uint32_t driver_version; // encoded as the vendor chooses
+};
+
+bool vesk_GetGPUIdentity(vesk_device_t* device, vesk_gpu_identity_t* identity);     // copies the chosen GPU's identity; false (identity zeroed) for a null device or before a GPU was chosen
 bool vesk_DeviceSupports(vesk_device_t* device, uint32_t bits);                      // any of the vesk_device_feature bits is offered by the GPU
 bool vesk_DeviceFeatureEnabled(vesk_device_t* device, uint32_t bits);                // any of the bits is enabled on the device
 uint32_t vesk_HardwareConcurrencySafe(void);                                         // threads the renderer may use: 1

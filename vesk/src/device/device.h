@@ -54,6 +54,7 @@ struct vesk_device_t {
     uint32_t supported_features;         // vesk_device_feature bits the GPU has
     uint32_t enabled_features;           // vesk_device_feature bits enabled on the logical device
     uint32_t minimum_met;                // 1 when the required feature set is present
+    vesk_gpu_identity_t gpu_identity;    // names, ids and versions of the chosen GPU; zero until it is queried
 
     // ---- Creation and lifecycle ----
     const char** instance_extensions;    // renderer vector of names (each a renderer text of the device allocator)

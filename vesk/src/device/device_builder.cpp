@@ -83,6 +83,12 @@ void vesk_DeviceBuilderCacheShaders(vesk_device_builder_t* builder) { builder->f
 
 bool vesk_DeviceSupports(vesk_device_t* device, uint32_t bits) { return (device->supported_features & bits) != 0; }
 bool vesk_DeviceFeatureEnabled(vesk_device_t* device, uint32_t bits) { return (device->enabled_features & bits) != 0; }
+bool vesk_GetGPUIdentity(vesk_device_t* device, vesk_gpu_identity_t* identity) {
+    *identity = {};
+    if (!device || !device->backend || device->gpu_identity.api_version == 0) return false;
+    *identity = device->gpu_identity;
+    return true;
+}
 uint32_t vesk_HardwareConcurrencySafe(void) { return 1; }
 uint32_t vesk_GetDefaultThreadCount(void) { return 1; }
 

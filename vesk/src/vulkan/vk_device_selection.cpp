@@ -243,6 +243,24 @@ static void record_extension_flags(vesk_device_t* device) {
     backend->synchronization2_extension = (description.extensions & vesk_gpu_extension_synchronization2) != 0;
 }
 
+// Keeps what the GPU and its driver report of themselves, for callers that describe the GPU.
+static void record_gpu_identity(vesk_device_t* device, const VkPhysicalDeviceProperties* gpu,
+                                const VkPhysicalDeviceDriverProperties* driver) {
+    static_assert(sizeof(vesk_gpu_identity_t::device_name) == VK_MAX_PHYSICAL_DEVICE_NAME_SIZE, "Vulkan's field size");
+    static_assert(sizeof(vesk_gpu_identity_t::driver_name) == VK_MAX_DRIVER_NAME_SIZE, "Vulkan's field size");
+    static_assert(sizeof(vesk_gpu_identity_t::driver_info) == VK_MAX_DRIVER_INFO_SIZE, "Vulkan's field size");
+    vesk_gpu_identity_t* identity = &device->gpu_identity;
+    *identity = {};
+    // Vulkan's texts are NUL-terminated within their fields; the copy stays so even if a driver's is not.
+    memcpy(identity->device_name, gpu->deviceName, sizeof(identity->device_name) - 1);
+    memcpy(identity->driver_name, driver->driverName, sizeof(identity->driver_name) - 1);
+    memcpy(identity->driver_info, driver->driverInfo, sizeof(identity->driver_info) - 1);
+    identity->vendor_id = gpu->vendorID;
+    identity->device_id = gpu->deviceID;
+    identity->api_version = gpu->apiVersion;
+    identity->driver_version = gpu->driverVersion;
+}
+
 bool vesk__vk_query_device_capabilities(vesk_device_t* device) {
     vesk_device_backend_t* backend = vesk__vk_device_backend(device);
     query_features(backend);
@@ -258,6 +276,7 @@ bool vesk__vk_query_device_capabilities(vesk_device_t* device) {
     vkGetPhysicalDeviceProperties2(backend->physical_device, &properties);
     const VkPhysicalDeviceProperties* gpu = &properties.properties;
 
+    record_gpu_identity(device, gpu, &driver);
     vesk__log(device, "=== Device Compatibility Report ===\n");
     vesk__log(device, "Device: %s (type %i)\n", gpu->deviceName, (int)gpu->deviceType);
     vesk__log(device, "Vulkan API: %d.%d.%d, Driver version: %u, Vendor: 0x%04X, Device ID: 0x%04X\n",
