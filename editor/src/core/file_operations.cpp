@@ -34,7 +34,6 @@ constexpr const char* kIconNote = "\xEF\x8E\x88";      // U+F388
 constexpr uint32_t kSavedNoticeMs = 2000;
 constexpr uint32_t kRecoveredNoticeMs = 5000;
 constexpr uint32_t kOldVersionNoticeMs = 5000;
-constexpr const char* kSupportEmail = "support@vyrelight.dev";
 
 constexpr const char* kSaveFailedText =
     "Could not save the file, make sure there's enough disk space and that the location your saving to is not readonly.";
@@ -43,11 +42,6 @@ constexpr const char* kRecoveryLoadedText =
     "Due to problems with the program not closing properly the last open file has been reloaded at its most recent auto save "
     "point.\n\nUse Save As from the file menu to resave the file, don't leave it as a vyr_r file to ensure you don't lose any "
     "changes!";
-constexpr const char* kCrashRecoveredFormat =
-    "The last open file has been reloaded from its most recent auto save point. Use Save As from the file menu to resave it - "
-    "don't leave it as a vyr_r file, or you risk losing changes.\n\nA crash report (%s) was also saved. Please email it to %s "
-    "with a note about what you were doing - it's the only way this can be tracked down.%s";
-constexpr const char* kCrashTxtHint = " Send the .txt file next to it as well.";
 
 // What the editor tells about a file saved in an older format, newest notes last.
 struct FileVersionNote {
@@ -169,11 +163,8 @@ static void notify_recovered(Editor* editor) {
         editor->AddNotification(kRecoveredNoticeMs, kIconInfo, "Recovery file has been loaded", "%s", kRecoveryLoadedText);
         return;
     }
-    editor->AddNotification(kCrashNoticeExtraMs, kIconInfo, "VYREditor crashed - your work has been recovered", kCrashRecoveredFormat,
-                            editor->crash_report_name.c_str(), kSupportEmail, editor->crash_report_zipped ? "" : kCrashTxtHint);
-    editor->crash_notice_pending = false;
-    std::lock_guard<std::mutex> lock(editor->notifications_lock);
-    if (editor->notifications.size) editor->notifications.data[editor->notifications.size - 1].show_crash_report_button = true;
+    // A crash last time: one notice tells both, with the button to the report's folder.
+    editor->AnnounceCrashReport(crash_notice_recovered);
 }
 
 static void report_outcome(Editor* editor, int32_t op, int32_t result) {
