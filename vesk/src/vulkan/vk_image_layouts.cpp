@@ -75,11 +75,8 @@ uint32_t vesk__vk_image_layout_from_resource_state(uint32_t resource_state, cons
     return layout;
 }
 
-void vesk__vk_record_image_transition(VkCommandBuffer command_buffer, uint32_t queue_kinds, vesk_image_t* image,
-                                      uint32_t new_layout, uint32_t base_mip, uint32_t mip_count, uint32_t base_layer,
-                                      uint32_t layer_count) {
-    auto* backend = (vesk_image_backend_t*)image->backend;
-    uint32_t old_layout = backend->layout;
+void vesk__vk_record_layout_barrier(VkCommandBuffer command_buffer, uint32_t queue_kinds, VkImage image,
+                                    const VkImageSubresourceRange& range, uint32_t old_layout, uint32_t new_layout) {
     VkImageMemoryBarrier barrier = {};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
     barrier.srcAccessMask = vesk__vk_get_access_mask_for_layout(old_layout);
@@ -88,10 +85,18 @@ void vesk__vk_record_image_transition(VkCommandBuffer command_buffer, uint32_t q
     barrier.newLayout = (VkImageLayout)new_layout;
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = backend->image;
-    barrier.subresourceRange = {vesk__vk_transition_aspect(image->info.format), base_mip, mip_count, base_layer, layer_count};
+    barrier.image = image;
+    barrier.subresourceRange = range;
     vkCmdPipelineBarrier(command_buffer, vesk__vk_get_stage_for_layout(old_layout, queue_kinds),
                          vesk__vk_get_stage_for_layout(new_layout, queue_kinds), 0, 0, nullptr, 0, nullptr, 1, &barrier);
+}
+
+void vesk__vk_record_image_transition(VkCommandBuffer command_buffer, uint32_t queue_kinds, vesk_image_t* image,
+                                      uint32_t new_layout, uint32_t base_mip, uint32_t mip_count, uint32_t base_layer,
+                                      uint32_t layer_count) {
+    auto* backend = (vesk_image_backend_t*)image->backend;
+    VkImageSubresourceRange range = {vesk__vk_transition_aspect(image->info.format), base_mip, mip_count, base_layer, layer_count};
+    vesk__vk_record_layout_barrier(command_buffer, queue_kinds, backend->image, range, backend->layout, new_layout);
     backend->layout = (VkImageLayout)new_layout;
     image->layout = new_layout;
 }

@@ -24,6 +24,10 @@ uint32_t vesk__vk_get_stage_for_layout(uint32_t layout, uint32_t queue_kinds);
 // The layout of a resource state (vesk_resource_state) for an image: read states of depth formats
 // become the depth read-only layout. Unknown states give undefined.
 uint32_t vesk__vk_image_layout_from_resource_state(uint32_t resource_state, const vesk_image_t* image);
+// Records one classic barrier moving a range of an image between two layouts, with the accesses and
+// stages the table gives the layouts on a queue of queue_kinds. Records nothing on the image.
+void vesk__vk_record_layout_barrier(VkCommandBuffer command_buffer, uint32_t queue_kinds, VkImage image,
+                                    const VkImageSubresourceRange& range, uint32_t old_layout, uint32_t new_layout);
 // Records one classic barrier moving mips [base_mip, base_mip + mip_count) and layers
 // [base_layer, base_layer + layer_count) of the image from its recorded layout to new_layout on
 // command_buffer, with stages for a queue of queue_kinds, then records the new layout.

@@ -325,21 +325,11 @@ int vesk_imm_ClearDepthStencilImage(vesk_queue_t* queue, vesk_image_t* image, fl
     });
 }
 
-// A barrier on mip 0, layer 0 between two layouts, with the accesses and stages the layouts stand for.
+// A barrier on mip 0, layer 0 between two layouts.
 static void first_level_barrier(VkCommandBuffer command_buffer, uint32_t kinds, const vesk_image_t* image, uint32_t from,
                                 uint32_t to) {
-    VkImageMemoryBarrier barrier = {};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = vesk__vk_get_access_mask_for_layout(from);
-    barrier.dstAccessMask = vesk__vk_get_access_mask_for_layout(to);
-    barrier.oldLayout = (VkImageLayout)from;
-    barrier.newLayout = (VkImageLayout)to;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image_backend(image)->image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    vkCmdPipelineBarrier(command_buffer, vesk__vk_get_stage_for_layout(from, kinds), vesk__vk_get_stage_for_layout(to, kinds), 0, 0,
-                         nullptr, 0, nullptr, 1, &barrier);
+    VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vesk__vk_record_layout_barrier(command_buffer, kinds, image_backend(image)->image, range, from, to);
 }
 
 // Moves mip 0, layer 0 of both images to the transfer layouts, records the copy, and moves them
