@@ -15,16 +15,12 @@
 namespace {
 
 constexpr uint32_t kImageSize = 256;
+constexpr float kClear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
 
 vesk_device_t* lavapipe_device(bool window) {
     if (window) return vesk_implglfw_CreateVulkanDevice(0);
     vesk_device_builder_t* builder = vesk_BeginVulkanDeviceBuilder(0);
     return builder ? vesk_EndDeviceBuilder(builder) : nullptr;
-}
-
-void copy_task(vesk_command_list_t* list, void*) {
-    vesk_cmd_CopyImageMip(list, vesk_GetPassInputResource(list, "Target"), vesk_GetPassOutputResource(list, "Readback"), 0,
-                          vesk_pipeline_stage_fragment);
 }
 
 void BM_CachedClearAndCopyFrame(benchmark::State& state) {
@@ -47,18 +43,7 @@ void BM_CachedClearAndCopyFrame(benchmark::State& state) {
             vesk_frame_graph_t* graph = vesk_GetCachedFrameGraph(context, &key);
             if (!graph) {
                 vesk_BeginFrameGraph(context, "Clear And Copy", &key);
-                vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
-                vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
-                vesk_SetResourceClearColor(color, 0.25f, 0.5f, 0.75f, 1.0f);
-                vesk_BeginRenderPass("Clear");
-                vesk_ConnectOutput(color);
-                vesk_SetPassTask(vesk_EmptyRenderPass, nullptr);
-                vesk_EndPass();
-                vesk_BeginTransferPass("Copy");
-                vesk_ConnectInput(color);
-                vesk_ConnectOutput(host);
-                vesk_SetPassTask(copy_task, nullptr);
-                vesk_EndPass();
+                vesk_test::declare_clear_and_copy(target, readback, kClear);
                 graph = vesk_EndFrameGraph();
             }
             vesk_EndFrame(context, graph);

@@ -5,7 +5,7 @@
 //
 //   vesk_test::raw_image target(gpu.device, 64, 64, vesk_test::raw_image::attachment);
 //   vesk_test::raw_image readback(gpu.device, 64, 64, vesk_test::raw_image::host_readable);
-//   ... run a graph ..., then readback.pixel(x, y)
+//   vesk_test::declare_clear_and_copy(target, readback, colour); ... run the graph ..., then readback.pixel(x, y)
 #pragma once
 
 #include <string.h>
@@ -123,5 +123,28 @@ struct raw_image {
         return all;
     }
 };
+
+// The copy task of declare_clear_and_copy: mip 0 of "Target" into "Readback".
+inline void copy_target_to_readback(vesk_command_list_t* list, void*) {
+    vesk_cmd_CopyImageMip(list, vesk_GetPassInputResource(list, "Target"), vesk_GetPassOutputResource(list, "Readback"), 0,
+                          vesk_pipeline_stage_fragment);
+}
+
+// Declares, in the graph being built, "Target" cleared to the colour in a render pass and copied
+// into "Readback" in a transfer pass.
+inline void declare_clear_and_copy(raw_image& target, raw_image& readback, const float clear[4]) {
+    vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
+    vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
+    vesk_SetResourceClearColor(color, clear[0], clear[1], clear[2], clear[3]);
+    vesk_BeginRenderPass("Clear");
+    vesk_ConnectOutput(color);
+    vesk_SetPassTask(vesk_EmptyRenderPass, nullptr);
+    vesk_EndPass();
+    vesk_BeginTransferPass("Copy");
+    vesk_ConnectInput(color);
+    vesk_ConnectOutput(host);
+    vesk_SetPassTask(copy_target_to_readback, nullptr);
+    vesk_EndPass();
+}
 
 } // namespace vesk_test

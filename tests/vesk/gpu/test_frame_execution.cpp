@@ -32,26 +32,7 @@ vesk_context_t* headless(gpu_device& gpu) {
     return vesk_CreateHeadlessContext(gpu.device, &info);
 }
 
-void copy_task(vesk_command_list_t* list, void*) {
-    vesk_cmd_CopyImageMip(list, vesk_GetPassInputResource(list, "Target"), vesk_GetPassOutputResource(list, "Readback"), 0,
-                          vesk_pipeline_stage_fragment);
-}
-
-// Clear "Target" in a render pass, then copy it into "Readback" in a transfer pass.
-void declare_clear_and_copy(raw_image& target, raw_image& readback) {
-    vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
-    vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
-    vesk_SetResourceClearColor(color, kClear[0], kClear[1], kClear[2], kClear[3]);
-    vesk_BeginRenderPass("Clear");
-    vesk_ConnectOutput(color);
-    vesk_SetPassTask(vesk_EmptyRenderPass, nullptr);
-    vesk_EndPass();
-    vesk_BeginTransferPass("Copy");
-    vesk_ConnectInput(color);
-    vesk_ConnectOutput(host);
-    vesk_SetPassTask(copy_task, nullptr);
-    vesk_EndPass();
-}
+void declare_clear_and_copy(raw_image& target, raw_image& readback) { vesk_test::declare_clear_and_copy(target, readback, kClear); }
 
 std::vector<uint32_t> clear_and_copy(gpu_device& gpu) {
     vesk_context_t* context = headless(gpu);

@@ -190,20 +190,9 @@ static bool dummy_submit_for_present_only(vesk_context_t* context) {
                                                                                 vesk_queue_index_graphics, scratch, &waits, &signals);
     __atomic_store_n(&frame->value, frame_value, __ATOMIC_RELEASE);
 
-    VkCommandBufferSubmitInfo command = {};
-    command.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
-    command.commandBuffer = command_buffer;
-    VkSubmitInfo2 submit = {};
-    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
-    submit.waitSemaphoreInfoCount = vesk__vec_count(waits);
-    submit.pWaitSemaphoreInfos = waits;
-    submit.commandBufferInfoCount = 1;
-    submit.pCommandBufferInfos = &command;
-    submit.signalSemaphoreInfoCount = vesk__vec_count(signals);
-    submit.pSignalSemaphoreInfos = signals;
     bool listed = waits && signals && vesk__vec_count(signals) >= 3;
-    VkQueue queue = ((vesk_queue_backend_t*)record->device_queue->backend)->queue;
-    VkResult result = listed ? device_backend->queue_submit2(queue, 1, &submit, VK_NULL_HANDLE) : VK_ERROR_OUT_OF_HOST_MEMORY;
+    VkResult result = listed ? vesk__vk_submit_command_buffer(device, record->device_queue, command_buffer, waits, signals)
+                             : VK_ERROR_OUT_OF_HOST_MEMORY;
     device_backend->last_result = result;
     yorp_ResetLinearAllocator(scratch);
     if (result != VK_SUCCESS) {
@@ -221,30 +210,15 @@ static bool dummy_submit_for_present_only(vesk_context_t* context) {
 // Waits
 // ------------------------------------------------------------------------------------------------
 
-static VkResult wait_for(vesk_device_t* device, vesk_execution_timeline_t* timeline, uint64_t timeout) {
-    VkSemaphore semaphore = vesk__vk_timeline_semaphore(timeline);
-    uint64_t value = vesk__timeline_value(timeline);
-    VkSemaphoreWaitInfo info = {};
-    info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
-    info.semaphoreCount = 1;
-    info.pSemaphores = &semaphore;
-    info.pValues = &value;
-    return vkWaitSemaphores(vesk__vk_device_backend(device)->device, &info, timeout);
-}
-
 static vesk_wait_status wait_for_renderer_semaphore(vesk_context_t* context) {
     vesk_execution_timeline_t* pending = context->pending_frame_wait[context->frame_in_flight];
     if (!pending) return vesk_wait_done;
-    VkResult result = wait_for(context->device, pending, context->semaphore_timeout_ns);
-    if (result == VK_SUCCESS) return vesk_wait_done;
-    if (result == VK_TIMEOUT) return vesk_wait_timed_out;
-    if (result == VK_ERROR_DEVICE_LOST) context->flags |= vesk_context_flag_device_lost;
-    return vesk_wait_error;
+    return vesk__vk_wait_for_timeline(pending, context->semaphore_timeout_ns / 1000u);
 }
 
 static void wait_for_fif_semaphore(vesk_context_t* context, uint32_t frame_in_flight) {
     vesk_execution_timeline_t* pending = context->pending_frame_wait[frame_in_flight % VESK_FRAMES_IN_FLIGHT];
-    if (pending) wait_for(context->device, pending, UINT64_MAX);
+    if (pending) vesk__vk_wait_for_timeline(pending, UINT64_MAX);
 }
 
 static vesk_backend_result queue_wait_idle(vesk_context_t*, vesk_context_queue_t* queue) {

@@ -67,3 +67,7 @@ void vesk__vk_cleanup_frame_graph_semaphore(vesk_context_t* context, vesk_frame_
 vesk_execution_timeline_t* vesk__vk_add_queue_ordering_semaphores(vesk_context_t* context, int queue_changed, uint32_t queue_index,
                                                                   yorp_linear_allocator_t* allocator, VkSemaphoreSubmitInfo** waits,
                                                                   VkSemaphoreSubmitInfo** signals);
+// Submits one command buffer on a device queue with the wait and signal lists (renderer vectors,
+// null for none), without a fence; the Vulkan result.
+VkResult vesk__vk_submit_command_buffer(vesk_device_t* device, vesk_queue_t* queue, VkCommandBuffer command_buffer,
+                                        const VkSemaphoreSubmitInfo* waits, const VkSemaphoreSubmitInfo* signals);

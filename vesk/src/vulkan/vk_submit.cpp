@@ -312,6 +312,23 @@ vesk_execution_timeline_t* vesk__vk_add_queue_ordering_semaphores(vesk_context_t
     return timeline;
 }
 
+VkResult vesk__vk_submit_command_buffer(vesk_device_t* device, vesk_queue_t* queue, VkCommandBuffer command_buffer,
+                                        const VkSemaphoreSubmitInfo* waits, const VkSemaphoreSubmitInfo* signals) {
+    VkCommandBufferSubmitInfo command = {};
+    command.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
+    command.commandBuffer = command_buffer;
+    VkSubmitInfo2 submit = {};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
+    submit.waitSemaphoreInfoCount = vesk__vec_count(waits);
+    submit.pWaitSemaphoreInfos = waits;
+    submit.commandBufferInfoCount = 1;
+    submit.pCommandBufferInfos = &command;
+    submit.signalSemaphoreInfoCount = vesk__vec_count(signals);
+    submit.pSignalSemaphoreInfos = signals;
+    VkQueue handle = ((vesk_queue_backend_t*)queue->backend)->queue;
+    return vesk__vk_device_backend(device)->queue_submit2(handle, 1, &submit, VK_NULL_HANDLE);
+}
+
 // The binary semaphore of a batch's own wait or signal entry; null for an unknown kind.
 static VkSemaphore swapchain_semaphore(vesk_context_t* context, vesk_swapchain_t* swapchain, uint32_t kind) {
     if (!swapchain || !swapchain->backend) return VK_NULL_HANDLE;
@@ -382,19 +399,7 @@ static bool submit_frame_graph_batch(vesk_frame_graph_t* graph, void* execution_
                                  VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT);
     }
 
-    VkCommandBufferSubmitInfo command_buffer = {};
-    command_buffer.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
-    command_buffer.commandBuffer = vesk__vk_command_buffer(list);
-    VkSubmitInfo2 submit = {};
-    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
-    submit.waitSemaphoreInfoCount = vesk__vec_count(waits);
-    submit.pWaitSemaphoreInfos = waits;
-    submit.commandBufferInfoCount = 1;
-    submit.pCommandBufferInfos = &command_buffer;
-    submit.signalSemaphoreInfoCount = vesk__vec_count(signals);
-    submit.pSignalSemaphoreInfos = signals;
-    VkQueue queue = ((vesk_queue_backend_t*)record->device_queue->backend)->queue;
-    VkResult result = listed ? vesk__vk_device_backend(device)->queue_submit2(queue, 1, &submit, VK_NULL_HANDLE)
+    VkResult result = listed ? vesk__vk_submit_command_buffer(device, record->device_queue, vesk__vk_command_buffer(list), waits, signals)
                              : VK_ERROR_OUT_OF_HOST_MEMORY;
     vesk__vk_device_backend(device)->last_result = result;
     if (result != VK_SUCCESS) {
