@@ -153,6 +153,42 @@ TEST(FrameExecution, SubmissionLayoutChangeWaitsForTheDeviceOnce) {
     vesk_DestroyContext(context);
 }
 
+// Recording helpers that the renderer keeps valid: a clip partly off the top-left edge gets a
+// scissor at 0 (a negative offset is invalid), and a screen-sized viewport in a headless graph
+// takes the pass's render area instead of reading a swapchain. Any validation message fails the test.
+void clip_and_viewport_task(vesk_command_list_t* list, void*) {
+    vesk_cmd_Clip(list, -10.7f, 4.2f, 99.9f, 20.0f, 0.0f, 1.0f);
+    vesk_cmd_SetScreenSizedViewport(list, 0.0f, 1.0f);
+}
+
+TEST(FrameExecution, RecordingHelpersStayValid) {
+    gpu_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = headless(gpu);
+    ASSERT_NE(context, nullptr);
+    {
+        raw_image target(gpu.device, kSize, kSize, raw_image::attachment);
+        raw_image readback(gpu.device, kSize, kSize, raw_image::host_readable);
+        ASSERT_TRUE(target.ok && readback.ok);
+        vesk_BeginCommandGraph(context, "Helpers", nullptr);
+        vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
+        vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
+        vesk_SetResourceClearColor(color, kClear[0], kClear[1], kClear[2], kClear[3]);
+        vesk_BeginRenderPass("Clear");
+        vesk_ConnectOutput(color);
+        vesk_SetPassTask(clip_and_viewport_task, nullptr);
+        vesk_EndPass();
+        vesk_BeginTransferPass("Copy");
+        vesk_ConnectInput(color);
+        vesk_ConnectOutput(host);
+        vesk_SetPassTask(vesk_test::copy_target_to_readback, nullptr);
+        vesk_EndPass();
+        ASSERT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), vesk_flush_done);
+        EXPECT_EQ(readback.pixel(kSize - 1, kSize - 1), kClearBytes);
+    }
+    vesk_DestroyContext(context);
+}
+
 struct nested_flush {
     vesk_frame_graph_t* graph;
     int status;
