@@ -229,10 +229,9 @@ static bool present_through(vesk_context_t* context, vesk_context_queue_t* recor
     return context->device->platform->present_frame(context, record);
 }
 
-// Executes the graph inside the frame; true when it ran and rendered to the swapchain.
+// Executes the graph inside the frame; true when it ran and rendered to the swapchain. The calling
+// thread must hold a builder state (the graph's own, or the temporary one of vesk_EndFrame).
 static bool execute_in_frame(vesk_context_t* context, vesk_frame_graph_t* graph) {
-    vesk_frame_graph_builder_t temporary = {context, &context->frame_graph_allocators[context->frame_in_flight], graph, nullptr, 0};
-    if (!vesk__get_frame_graph_builder()) vesk__set_frame_graph_builder(&temporary);
     // Every frame's last submission signals its slot's frame timeline, so the slot is reused only
     // after its work is done, whether or not the graph draws to the swapchain.
     vesk_execution_timeline_t* own = graph->signal_timeline;
@@ -246,6 +245,9 @@ static bool execute_in_frame(vesk_context_t* context, vesk_frame_graph_t* graph)
 void vesk_EndFrame(vesk_context_t* context, vesk_frame_graph_t* graph) {
     if (!context) return;
     context->flags &= ~(uint32_t)(vesk_context_flag_in_frame | vesk_context_flag_batch_submitted);
+    // A fetched cached graph runs with a builder state of this call's own, in the slot's frame memory.
+    vesk_frame_graph_builder_t temporary = {context, &context->frame_graph_allocators[context->frame_in_flight], graph, nullptr, 0};
+    if (!vesk__get_frame_graph_builder()) vesk__set_frame_graph_builder(&temporary);
     bool presented = is_runnable_graph(graph) && execute_in_frame(context, graph);
     vesk__cleanup_frame_graph_builder();
 
