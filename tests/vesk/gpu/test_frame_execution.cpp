@@ -154,11 +154,17 @@ TEST(FrameExecution, SubmissionLayoutChangeWaitsForTheDeviceOnce) {
 }
 
 // Recording helpers that the renderer keeps valid: a clip partly off the top-left edge gets a
-// scissor at 0 (a negative offset is invalid), and a screen-sized viewport in a headless graph
-// takes the pass's render area instead of reading a swapchain. Any validation message fails the test.
+// scissor at 0 (a negative offset is invalid), a screen-sized viewport in a headless graph takes
+// the pass's render area instead of reading a swapchain, and an image cleared inside a task is back
+// in its recorded layout for the copy that follows. Any validation message fails the test.
 void clip_and_viewport_task(vesk_command_list_t* list, void*) {
     vesk_cmd_Clip(list, -10.7f, 4.2f, 99.9f, 20.0f, 0.0f, 1.0f);
     vesk_cmd_SetScreenSizedViewport(list, 0.0f, 1.0f);
+}
+
+void clear_then_copy_task(vesk_command_list_t* list, void*) {
+    vesk_cmd_ImageClear(list, vesk_GetResourceImage(vesk_GetPassInputResource(list, "Target")));
+    vesk_test::copy_target_to_readback(list, nullptr);
 }
 
 TEST(FrameExecution, RecordingHelpersStayValid) {
@@ -178,13 +184,15 @@ TEST(FrameExecution, RecordingHelpersStayValid) {
         vesk_ConnectOutput(color);
         vesk_SetPassTask(clip_and_viewport_task, nullptr);
         vesk_EndPass();
-        vesk_BeginTransferPass("Copy");
+        vesk_BeginTransferPass("Wipe And Copy");
         vesk_ConnectInput(color);
         vesk_ConnectOutput(host);
-        vesk_SetPassTask(vesk_test::copy_target_to_readback, nullptr);
+        vesk_SetPassTask(clear_then_copy_task, nullptr);
         vesk_EndPass();
         ASSERT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), vesk_flush_done);
-        EXPECT_EQ(readback.pixel(kSize - 1, kSize - 1), kClearBytes);
+        EXPECT_EQ(readback.pixel(3, 3), 0u); // wiped before the copy
+        EXPECT_EQ(readback.pixel(kSize - 1, kSize - 1), 0u);
+        EXPECT_EQ(target.backend.layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     }
     vesk_DestroyContext(context);
 }

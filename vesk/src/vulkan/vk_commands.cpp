@@ -276,19 +276,13 @@ static void blit_image_mip(vesk_command_list_t* list, vesk_resource_node_t* sour
     });
 }
 
+// The image barriers here are synchronization-2 barriers like every other barrier of the renderer
+// (lavapipe fails a submission that holds a classic one).
 static void insert_compute_image_barrier(vesk_command_list_t* list, vesk_resource_node_t* resource, uint32_t mip) {
-    VkImageMemoryBarrier barrier = {};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_GENERAL;
-    barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = vesk__vk_resource_image(resource);
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, mip, 1, 0, 1};
-    vkCmdPipelineBarrier(command_buffer(list), VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr, 0,
-                         nullptr, 1, &barrier);
+    pipeline_barrier(list, mip_barrier(vesk__vk_resource_image(resource), VK_IMAGE_ASPECT_COLOR_BIT, mip,
+                                       VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_WRITE_BIT,
+                                       VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_READ_BIT, VK_IMAGE_LAYOUT_GENERAL,
+                                       VK_IMAGE_LAYOUT_GENERAL));
 }
 
 // Clears mip 0, layer 0 to zero in the transfer-destination layout, then returns the image to the
@@ -297,26 +291,17 @@ static bool image_clear(vesk_command_list_t* list, vesk_image_t* image) {
     auto* backend = (vesk_image_backend_t*)image->backend;
     if (!backend) return false;
     VkImageLayout recorded = backend->layout;
-    VkImageMemoryBarrier barrier = {};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.oldLayout = recorded;
-    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = backend->image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    VkCommandBuffer commands = command_buffer(list);
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    pipeline_barrier(list, mip_barrier(backend->image, VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_PIPELINE_STAGE_2_TRANSFER_BIT, 0,
+                                       VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, recorded,
+                                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));
     VkClearColorValue zero = {};
-    vkCmdClearColorImage(commands, backend->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &barrier.subresourceRange);
+    VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdClearColorImage(command_buffer(list), backend->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
     if (recorded != VK_IMAGE_LAYOUT_UNDEFINED && recorded != VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL) {
-        barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
-        barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-        barrier.newLayout = recorded;
-        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                             &barrier);
+        pipeline_barrier(list, mip_barrier(backend->image, VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
+                                           VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
+                                           VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT,
+                                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, recorded));
     } else {
         backend->layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
         image->layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
