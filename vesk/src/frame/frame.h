@@ -33,6 +33,6 @@ void vesk__do_context_scheduled_tasks(vesk_context_t* context);
 // device must be idle).
 void vesk__free_frame_graph_semaphores(vesk_context_t* context);
 
-// Nonzero while a pass task runs on the calling thread: immediate work and flushes refuse to start
-// there (the frame's own command buffer is being recorded).
+// Nonzero while a pass task runs on the calling thread (commands/immediate_guard.h keeps the mark):
+// immediate work and flushes refuse to start there.
 int vesk__in_pass_task();

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "commands/immediate_guard.h"
 #include "context/context.h"
 #include "context/swapchain.h"
 #include "core/log.h"
@@ -256,6 +257,7 @@ void vesk_EndFrame(vesk_context_t* context, vesk_frame_graph_t* graph) {
     // acquired would keep its semaphore signalled and stall the swapchain).
     bool acquired = (context->flags & vesk_context_flag_image_acquired) != 0;
     if (context->swapchain && acquired) {
+        vesk__set_frame_queue_held(context, vesk_queue_index_graphics, true);
         vesk_platform_t* platform = context->device->platform;
         if (presented) {
             if (!present_through(context, vesk__get_frame_graph_queue(context, graph->name, vesk_queue_index_graphics))) {
@@ -267,6 +269,7 @@ void vesk_EndFrame(vesk_context_t* context, vesk_frame_graph_t* graph) {
     }
     context->flags &= ~(uint32_t)vesk_context_flag_image_acquired;
     vesk__release_context_queues(context);
+    vesk__clear_frame_queue_holds(context);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "commands/immediate_guard.h"
 #include "context/context.h"
 #include "core/log.h"
 #include "core/platform.h"
@@ -15,9 +16,7 @@
 
 #define VESK__RELEASE_LIST_CAPACITY 8 // first capacity of a deferred-release list
 
-static thread_local vesk_command_list_t* vesk__task_list = nullptr; // the command list whose pass task runs on this thread
-
-int vesk__in_pass_task() { return vesk__task_list != nullptr; }
+int vesk__in_pass_task() { return vesk__current_pass_task_context() != nullptr; }
 
 // Queue stages of a batch's kind (what its first-wave wait on the graph's timeline blocks).
 static uint32_t queue_stages(uint32_t kind) {
@@ -89,9 +88,9 @@ static bool run_pass_group(vesk_frame_graph_t* graph, vesk_pass_group_t* group, 
         list->frame_graph = graph;
         list->pass = pass;
         list->rendering.rendering_hash = group->rendering_hash;
-        vesk__task_list = list;
+        vesk__enter_pass_task(list->context);
         pass->task(list, pass->task_user_data);
-        vesk__task_list = nullptr;
+        vesk__leave_pass_task();
     }
     count_use(&group->inputs);
     count_use(&group->outputs);
@@ -227,8 +226,10 @@ int vesk__execute_frame_graph(vesk_context_t* context, vesk_frame_graph_t* graph
             if (!batch->header) continue;
             uint32_t queue_index = queue_index_of_kind(batch->kind);
             if (!record_and_submit(context, graph, execution, w, batch, queue_index)) return fail_execution(context, graph, submitted);
+            vesk__set_frame_queue_held(context, queue_index, true);
             bool sent = platform->submit_frame_graph_batch(graph, execution, batch);
             give_back_queue(batch->queue);
+            vesk__set_frame_queue_held(context, queue_index, false);
             if (!sent) {
                 graph->result |= vesk_frame_graph_result_submission_failed;
                 return fail_execution(context, graph, submitted);
