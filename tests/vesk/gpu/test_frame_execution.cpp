@@ -78,6 +78,66 @@ TEST(FrameExecution, ClassicRenderPassesGiveTheSameBytes) {
     EXPECT_EQ(vesk_test::count_lines_with(gpu.log_text(), "Created legacy VkRenderPass (cache size: 1)"), 1u);
 }
 
+// The same road with the renderer's own images: two images made with vesk_CreateImage, the first
+// cleared in a render pass and copied into the second, which is read back with
+// vesk_CopyImageToBitmap; the bytes are the clear colour with dynamic rendering and with classic
+// render passes. An immediate read-back asked for inside a pass task fails at once.
+struct created_images {
+    vesk_image_handle target, copy;
+    int task_read_back = -1;
+};
+
+void copy_and_read_inside_task(vesk_command_list_t* list, void* data) {
+    vesk_test::copy_target_to_readback(list, nullptr);
+    auto* images = (created_images*)data;
+    uint32_t pixels[kSize * kSize];
+    images->task_read_back = vesk_CopyImageToBitmap(list->device, vesk_GetImage(images->copy), pixels);
+}
+
+std::vector<uint32_t> clear_copy_and_read_back(uint32_t device_flags) {
+    gpu_device gpu(device_flags);
+    EXPECT_NE(gpu.device, nullptr);
+    if (!gpu.device) return {};
+    vesk_context_t* context = headless(gpu);
+    vesk_image_info_t info = vesk_CreateImageInfo(kSize, kSize);
+    info.flags = vesk_image_flag_device_local | vesk_image_flag_color_attachment | vesk_image_flag_transfer_src | vesk_image_flag_transfer_dst;
+    created_images images = {vesk_CreateImage(gpu.device, &info), vesk_CreateImage(gpu.device, &info)};
+    std::vector<uint32_t> pixels(kSize * kSize);
+    if (vesk_GetImage(images.target) && vesk_GetImage(images.copy)) {
+        vesk_BeginCommandGraph(context, "Created Images", nullptr);
+        vesk_resource_node_t* color = vesk_ImportImageResource("Target", vesk_GetImage(images.target), nullptr);
+        vesk_resource_node_t* copy = vesk_ImportImageResource("Readback", vesk_GetImage(images.copy), nullptr);
+        vesk_SetResourceClearColor(color, kClear[0], kClear[1], kClear[2], kClear[3]);
+        vesk_BeginRenderPass("Clear");
+        vesk_ConnectOutput(color);
+        vesk_SetPassTask(vesk_EmptyRenderPass, nullptr);
+        vesk_EndPass();
+        vesk_BeginTransferPass("Copy");
+        vesk_ConnectInput(color);
+        vesk_ConnectOutput(copy);
+        vesk_SetPassTask(copy_and_read_inside_task, &images);
+        vesk_EndPass();
+        std::string console;
+        int status = -1;
+        console = vesk_test::stdout_of([&] { status = vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()); });
+        EXPECT_EQ(status, vesk_flush_done) << gpu.log_text();
+        EXPECT_EQ(images.task_read_back, 0) << "an immediate read-back inside a pass task is refused";
+        EXPECT_EQ(vesk_CopyImageToBitmap(gpu.device, vesk_GetImage(images.copy), pixels.data()), 1);
+    } else {
+        ADD_FAILURE() << "images could not be made";
+    }
+    vesk_FreeImageNow(images.target);
+    vesk_FreeImageNow(images.copy);
+    vesk_DestroyContext(context);
+    return pixels;
+}
+
+TEST(FrameExecution, CreatedImageIsClearedCopiedAndReadBack) {
+    std::vector<uint32_t> dynamic_pixels = clear_copy_and_read_back(0);
+    for (uint32_t value : dynamic_pixels) ASSERT_EQ(value, kClearBytes);
+    EXPECT_EQ(clear_copy_and_read_back(vesk_device_flag_force_legacy_render_pass), dynamic_pixels);
+}
+
 // A cached frame graph on a headless context runs frame after frame, alternating slots, and each
 // run clears anew (the readback is spoiled between runs to prove it).
 TEST(FrameExecution, CachedGraphRunsEveryFrame) {
