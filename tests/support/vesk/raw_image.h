@@ -130,11 +130,12 @@ inline void copy_target_to_readback(vesk_command_list_t* list, void*) {
                           vesk_pipeline_stage_fragment);
 }
 
-// Declares, in the graph being built, "Target" cleared to the colour in a render pass and copied
-// into "Readback" in a transfer pass.
-inline void declare_clear_and_copy(raw_image& target, raw_image& readback, const float clear[4]) {
-    vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
-    vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
+// Declares, in the graph being built, the image "Target" cleared to the colour in a render pass and
+// copied into "Readback" in a transfer pass whose task is copy (copy_target_to_readback by default).
+inline void declare_clear_and_copy(vesk_image_t* target, vesk_image_t* readback, const float clear[4],
+                                   vesk_pass_task_t copy = copy_target_to_readback, void* copy_data = nullptr) {
+    vesk_resource_node_t* color = vesk_ImportImageResource("Target", target, nullptr);
+    vesk_resource_node_t* host = vesk_ImportImageResource("Readback", readback, nullptr);
     vesk_SetResourceClearColor(color, clear[0], clear[1], clear[2], clear[3]);
     vesk_BeginRenderPass("Clear");
     vesk_ConnectOutput(color);
@@ -143,8 +144,13 @@ inline void declare_clear_and_copy(raw_image& target, raw_image& readback, const
     vesk_BeginTransferPass("Copy");
     vesk_ConnectInput(color);
     vesk_ConnectOutput(host);
-    vesk_SetPassTask(copy_target_to_readback, nullptr);
+    vesk_SetPassTask(copy, copy_data);
     vesk_EndPass();
+}
+
+// The same for two raw images.
+inline void declare_clear_and_copy(raw_image& target, raw_image& readback, const float clear[4]) {
+    declare_clear_and_copy(&target.image, &readback.image, clear);
 }
 
 } // namespace vesk_test

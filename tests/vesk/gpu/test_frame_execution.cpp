@@ -105,18 +105,8 @@ std::vector<uint32_t> clear_copy_and_read_back(uint32_t device_flags) {
     std::vector<uint32_t> pixels(kSize * kSize);
     if (vesk_GetImage(images.target) && vesk_GetImage(images.copy)) {
         vesk_BeginCommandGraph(context, "Created Images", nullptr);
-        vesk_resource_node_t* color = vesk_ImportImageResource("Target", vesk_GetImage(images.target), nullptr);
-        vesk_resource_node_t* copy = vesk_ImportImageResource("Readback", vesk_GetImage(images.copy), nullptr);
-        vesk_SetResourceClearColor(color, kClear[0], kClear[1], kClear[2], kClear[3]);
-        vesk_BeginRenderPass("Clear");
-        vesk_ConnectOutput(color);
-        vesk_SetPassTask(vesk_EmptyRenderPass, nullptr);
-        vesk_EndPass();
-        vesk_BeginTransferPass("Copy");
-        vesk_ConnectInput(color);
-        vesk_ConnectOutput(copy);
-        vesk_SetPassTask(copy_and_read_inside_task, &images);
-        vesk_EndPass();
+        vesk_test::declare_clear_and_copy(vesk_GetImage(images.target), vesk_GetImage(images.copy), kClear, copy_and_read_inside_task,
+                                          &images);
         std::string console;
         int status = -1;
         console = vesk_test::stdout_of([&] { status = vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()); });
