@@ -3,6 +3,7 @@
 
 #include "device/device_builder.h"
 #include "vulkan/vk_backend.h"
+#include "vulkan/vk_frame.h"
 #include "vulkan/vk_image_layouts.h"
 #include "vulkan/vk_images.h"
 #include "vulkan/vk_immediate.h"
@@ -21,6 +22,10 @@ void vesk__vk_initialise_platform_callbacks(vesk_platform_t* table) {
     vesk__vk_fill_immediate_operations(table);
     vesk__vk_fill_context_operations(table);
     vesk__vk_fill_swapchain_operations(table);
+    vesk__vk_fill_submission_operations(table);
+    vesk__vk_fill_render_pass_operations(table);
+    vesk__vk_fill_frame_operations(table);
+    vesk__vk_fill_command_operations(table);
 }
 
 vesk_device_builder_t* vesk_BeginVulkanDeviceBuilder(uint32_t flags) {
