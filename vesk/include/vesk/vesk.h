@@ -1036,6 +1036,128 @@ void vesk_FreeBitmapArray(vesk_bitmap_array_t* array);
 // The pixels of one layer, or null for a layer the array does not have.
 uint8_t* vesk_BitmapArrayLookUp(const vesk_bitmap_array_t* array, uint32_t layer);
 
+// A rectangle of an image used as a texture or sprite: where it lies in its atlas and, once bound,
+// which bindless slots draw it. GUI texture identifiers are addresses of regions.
+struct vesk_atlas_region_t {
+    uint32_t top;                    // y of the image's first pixel in its layer (spacing excluded)
+    uint32_t left;                   // x of the image's first pixel in its layer (spacing excluded)
+    uint32_t width;                  // pixels
+    uint32_t height;                 // pixels
+    float uv[4];                     // u_min, v_min, u_max, v_max, inset by half a texel
+    uint64_t uv_packed;              // the uv as four 16-bit values (x 32767, truncated), u_min lowest
+    uint32_t layer_index;            // array layer of the atlas image
+    uint32_t frames;                 // animation frame count (1 for a still image)
+    uint32_t image_index;            // position of the image in its collection
+    uint32_t image_bindless_index;   // the atlas image's bindless index in the binding it was bound to
+    uint32_t sampler_bindless_index; // bindless index of the sampler that draws it
+};
+static_assert(sizeof(vesk_atlas_region_t) == 64 && offsetof(vesk_atlas_region_t, uv) == 16 &&
+                  offsetof(vesk_atlas_region_t, uv_packed) == 32 && offsetof(vesk_atlas_region_t, layer_index) == 40 &&
+                  offsetof(vesk_atlas_region_t, sampler_bindless_index) == 56,
+              "region layout");
+
+// One buffer-to-image copy, laid out as the graphics API's copy record (tightly packed rows).
+struct vesk_buffer_image_copy_t {
+    uint64_t buffer_offset;       // where the pixels start in the buffer
+    uint32_t buffer_row_length;   // 0: rows tightly packed
+    uint32_t buffer_image_height; // 0: tightly packed
+    uint32_t aspect_mask;         // 1 colour
+    uint32_t mip_level;
+    uint32_t base_array_layer;
+    uint32_t layer_count;
+    int32_t offset_x, offset_y, offset_z;
+    uint32_t width, height, depth;
+};
+static_assert(sizeof(vesk_buffer_image_copy_t) == 56 && offsetof(vesk_buffer_image_copy_t, aspect_mask) == 16 &&
+                  offsetof(vesk_buffer_image_copy_t, offset_x) == 32 && offsetof(vesk_buffer_image_copy_t, width) == 44,
+              "the graphics API's buffer-to-image copy layout");
+
+// Collection flags (vesk_image_collection_t::flags).
+enum vesk_image_collection_flags : uint32_t {
+    vesk_image_collection_loaded_texture = 1, // layers of a loaded texture file
+    vesk_image_collection_cube_map = 2,
+    vesk_image_collection_atlas = 8,          // images to pack (vesk_CreateImageAtlasCollection)
+    vesk_image_collection_array = 16,
+};
+
+#define VESK_ATLAS_MAX_LAYERS 255   // layers an atlas may open
+#define VESK_ATLAS_MAX_SIDE 16384u  // the largest layer side vesk_GetBestFit tries
+
+// Many small images in host memory, packed into the layers of one 2D-array image. The arrays and
+// pixel buffers are malloc'd and owned by the collection (a bitmap's pixels unless it says not).
+struct vesk_image_collection_t {
+    uint32_t format;                       // pixel format of every image and of the atlas
+    vesk_bitmap_t* bitmaps;                // one per image
+    vesk_atlas_region_t* regions;          // one per image, same order
+    vesk_bitmap_array_t bitmap_array;      // the packed layers
+    vesk_buffer_image_copy_t* copy_regions; // one per layer of the bitmap array
+    uint32_t spacing;                      // empty pixels left on every side of each image when packing
+    uint32_t capacity;                     // images the arrays hold
+    uint32_t count;                        // images added
+    uint32_t texture_layer_count;          // layers of a loaded texture; 0 otherwise
+    uint32_t max_width, max_height;        // the largest width and height added (a sheet counts whole)
+    uint32_t flags;                        // vesk_image_collection_flags
+};
+
+// Makes `out` an empty collection for up to `image_capacity` images with `layer_count` empty layer
+// records (sizes set by hand with vesk_SetImageCollectionBitmapMeta).
+void vesk_CreateImageCollection(vesk_image_collection_t* out, uint32_t format, uint32_t image_capacity,
+                                uint32_t layer_count, uint32_t flags);
+// Makes `out` an empty collection of images to pack into an atlas.
+void vesk_CreateImageAtlasCollection(vesk_image_collection_t* out, uint32_t format, uint32_t image_capacity);
+// Adds a copy of `size` bytes of width x height pixels in `format`, converted to the collection's
+// format (alpha 255). Null when the collection is full, the format has no pixel size or `size` is
+// smaller than the pixels.
+vesk_atlas_region_t* vesk_AddImageAtlasPixels(vesk_image_collection_t* collection, const void* pixels, uint64_t size,
+                                              uint32_t width, uint32_t height, uint32_t format);
+// Adds a bitmap, converted in place to the collection's format (alpha 255). The collection takes its
+// pixels: it frees them when the bitmap owned them, and the caller's bitmap no longer owns them.
+// Null for a null bitmap or a full collection.
+vesk_atlas_region_t* vesk_AddImageAtlasBitmap(vesk_image_collection_t* collection, vesk_bitmap_t* bitmap);
+// Cuts frame_count frames of frame_width x frame_height out of a sheet, row by row, left to right,
+// and adds each (converted to the collection's format); each region's frames is the count made.
+// Returns the first frame's region; null when nothing was added (no room for every frame, a frame
+// size of 0, a sheet buffer smaller than the sheet, or no frame in the sheet).
+vesk_atlas_region_t* vesk_AddImageAtlasAnimationPixels(vesk_image_collection_t* collection, const void* pixels,
+                                                       uint64_t size, uint32_t sheet_width, uint32_t sheet_height,
+                                                       uint32_t frame_width, uint32_t frame_height,
+                                                       uint32_t frame_count, uint32_t format);
+// Removes one image; later images move down and are renumbered. Returns the new count.
+uint32_t vesk_RemoveImage(vesk_image_collection_t* collection, uint32_t index);
+// The last bitmap added, or null.
+vesk_bitmap_t* vesk_GetLastBitmap(vesk_image_collection_t* collection);
+// Makes `out` a whole-image region: uv (0, 0, 1, 1), one frame, no bindless slots.
+void vesk_NewAtlasRegion(vesk_atlas_region_t* out);
+// Finds a layer size that holds every image at once: from *width x *height, doubling the width, then
+// the height, alternately, until all fit; then each extent of the packed images rounded up to the
+// power of two above it. False (sizes unchanged) when no layer up to VESK_ATLAS_MAX_SIDE holds them.
+// The context is not used.
+bool vesk_GetBestFit(vesk_context_t* context, vesk_image_collection_t* collection, uint32_t* width, uint32_t* height);
+// Records the atlas image's bindless index in `binding` and the sampler's index in every region.
+void vesk_BindImageCollectionToImage(vesk_image_collection_t* collection, uint32_t sampler_index,
+                                     const vesk_image_t* image, uint32_t binding);
+// Frees every array and pixel buffer the collection owns and clears it.
+void vesk_FreeImageCollection(vesk_image_collection_t* collection);
+
+// Building the layers by hand (fonts) instead of packing:
+vesk_bitmap_array_t* vesk_GetImageCollectionBitmapArray(vesk_image_collection_t* collection); // the layers
+// A copy of layer 0's record; all zero when there is no layer.
+void vesk_ImageCollectionBitmapArrayMeta(vesk_bitmap_meta_t* out, const vesk_image_collection_t* collection);
+// The pixels of one layer, or null for a layer the collection does not have or has no pixels for.
+uint8_t* vesk_GetImageCollectionRawBitmap(vesk_image_collection_t* collection, uint32_t index);
+// Sets one layer's sizes (its bytes per pixel and format stay); false for a layer it does not have.
+bool vesk_SetImageCollectionBitmapMeta(vesk_image_collection_t* collection, uint32_t index, uint32_t width,
+                                       uint32_t height, uint32_t channels, uint32_t stride, uint64_t size,
+                                       uint64_t offset);
+// Copies `size` bytes to one layer's pixels; false when they do not fit the layer or the buffer.
+bool vesk_ImageCollectionCopyToBitmapArray(vesk_image_collection_t* collection, uint32_t index, const void* src,
+                                           uint64_t size);
+// Replaces the pixel buffer by a zeroed one of the layers' summed sizes. False, after the console
+// line "Nothing to allocate in the image collection.", when there is no layer; false without memory.
+bool vesk_AllocateImageCollectionBitmapArray(vesk_image_collection_t* collection);
+// Replaces the copy regions by one per layer, filled from the layer records; false without memory.
+bool vesk_AllocateImageCollectionCopyRegions(vesk_image_collection_t* collection);
+
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Frame graph
 //-------------------------------------------------------------------------------------------------
