@@ -1535,6 +1535,86 @@ vesk_pipeline_layout_t* vesk_CreatePipelineLayout(vesk_pipeline_layout_info_t* i
 // [SECTION] MSDF fonts
 //-------------------------------------------------------------------------------------------------
 
+// Text drawn with multi-channel signed-distance-field glyphs of the printable ASCII characters. A
+// font is generated from a TrueType file or read back from a font cache file ("VFNT", version 2)
+// written earlier; it is a plain record the application owns.
+
+#define VESK_FONT_CHARACTER_COUNT 256     // characters of a font, indexed by byte value
+#define VESK_FONT_FIRST_GLYPH 32          // the first character generated (space)
+#define VESK_FONT_LAST_GLYPH 126          // the last character generated ('~')
+#define VESK_FONT_FILE_MAGIC 0x56464E54u  // "VFNT", 'V' in the most significant byte
+#define VESK_FONT_FILE_VERSION 2u
+
+// Character flags (vesk_font_character_t::flags).
+enum vesk_font_character_flags : uint32_t {
+    vesk_font_character_line_break = 2, // the whole value 2: the pen goes back to the line's start when measuring
+    vesk_font_character_no_bitmap = 4,  // a glyph without a bitmap (a space): it advances, nothing is drawn
+};
+
+// One character of a font.
+struct vesk_font_character_t {
+    vesk_atlas_region_t region; // where its bitmap lies in the atlas
+    float left;                 // the bitmap's left edge right of the pen, pixels at the font's size
+    float top;                  // the bitmap's top edge above the baseline, pixels
+    float width, height;        // bitmap size in pixels
+    float advance;              // how far the pen moves, pixels
+    uint32_t flags;             // vesk_font_character_flags
+};
+
+// The first 80 bytes of a text instruction's push constants.
+struct vesk_font_push_constants_t {
+    float transform[4];      // pixels to device coordinates: scale x, scale y, offset x, offset y
+    float shadow_color[4];   // 0, 0, 0, 1
+    float shadow_offset[2];  // 2, 2
+    float distance_scale[2]; // range / 512 in both
+    float settings[4];       // 0, 0, 0, 1
+    uint32_t sampler_index;  // bindless index of the sampler
+    uint32_t image_index;    // bindless index of the atlas
+    uint32_t image_binding;  // the atlas's bindless binding: 1 for one layer, 3 for several
+    uint32_t reserved;
+};
+static_assert(sizeof(vesk_font_push_constants_t) == 80 && offsetof(vesk_font_push_constants_t, shadow_offset) == 32 &&
+                  offsetof(vesk_font_push_constants_t, settings) == 48 &&
+                  offsetof(vesk_font_push_constants_t, sampler_index) == 64,
+              "the text shaders' push-constant block");
+
+// An MSDF font.
+struct vesk_msdf_font_t {
+    vesk_image_collection_t collection;  // the glyph bitmaps and the atlas layers (RGBA8)
+    vesk_image_handle atlas_image;       // the GPU atlas, once one is made
+    vesk_font_character_t characters[VESK_FONT_CHARACTER_COUNT];
+    uint32_t bindless_index;             // the atlas's bindless index, VESK_NO_BINDLESS_INDEX when none
+    vesk_font_push_constants_t push_constants;
+    vesk_context_t* context;             // the context the font was made for
+    float size;                          // pixel size the glyphs were generated at
+    float range;                         // distance range in pixels
+    float max_top;                       // the greatest glyph top above the baseline
+    uint32_t loaded;                     // 1 when read from a font cache file
+};
+
+// Generates the glyphs of characters 32 to 126 of a TrueType file at `size` pixels with distances
+// spanning `range` pixels, and packs them into atlas layers in host memory (no GPU image yet). False,
+// with the font zeroed but its range, after "Error initializing font" when the file cannot be read
+// or is not a font, or "Unable to pack all fonts in to the image!".
+bool vesk_GenerateMSDF(vesk_msdf_font_t* out, const char* ttf_path, float size, float range);
+// Writes the font cache file (metrics and the first atlas layer as PNG), replacing the file only once
+// it is whole. False after "Failed to open font file for writing!" or when the font has no atlas
+// layer or a write fails (the old file is then left as it was).
+bool vesk_SaveMSDF(const vesk_msdf_font_t* font, const char* path);
+// Reads a font cache file into `out`: metrics, and the atlas as the collection's one RGBA8 layer (no
+// GPU image yet); loaded = 1. False with the font zeroed, after a console line saying why, for a
+// file that cannot be opened, is not a font cache file, or is truncated or damaged.
+bool vesk_ReadMSDF(vesk_msdf_font_t* out, const char* path);
+// Frees the font's collection (glyph bitmaps and atlas layers); the GPU atlas is not released.
+void vesk_FreeFont(vesk_msdf_font_t* font);
+// Width of the widest line of `text` at `size` times the font's size, with `letter_spacing` pixels
+// after every character; bytes above 127 count for nothing.
+float vesk_TextWidth(const vesk_msdf_font_t* font, const char* text, float size, float letter_spacing);
+void vesk_SetFontTransform(vesk_msdf_font_t* font, const float transform[4]);   // sets the pixels-to-device transform
+void vesk_SetFontShadowColor(vesk_msdf_font_t* font, float r, float g, float b, float a); // the shadow's colour
+void vesk_SetFontShadowOffset(vesk_msdf_font_t* font, float x, float y);        // the shadow's offset in pixels
+void vesk_SetFontSettings(vesk_msdf_font_t* font, float value);                 // all four settings := value
+
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Maths

@@ -16,18 +16,12 @@
 
 namespace {
 
-constexpr float kUvPackScale = 32767.0f;     // a packed uv is the uv times this, truncated to 16 bits
 constexpr uint32_t kColourAspect = 1;        // the colour aspect of a copy region
 constexpr const char* kFormatNotSupported = "Format not supported for bitmaps";
 
 // Console warnings of the renderer are bold yellow on standard output.
 void Warn(const char* text) { printf("\033[1;33m%s\033[0m\n", text); }
 
-uint64_t PackUv(const float uv[4]) {
-    uint64_t packed = 0;
-    for (int i = 0; i < 4; i++) packed |= (uint64_t)(uint16_t)(uv[i] * kUvPackScale) << (16 * i);
-    return packed;
-}
 
 // A cleared region for the image at `index` of width x height.
 vesk_atlas_region_t NewRegion(uint32_t index, uint32_t width, uint32_t height) {
@@ -154,7 +148,7 @@ void PlaceImage(vesk_image_collection_t* collection, const stbrp_rect& rect, uin
     region.uv[1] = ((float)top + 0.5f) / h;
     region.uv[2] = ((float)(left + bitmap.width) - 0.5f) / w;
     region.uv[3] = ((float)(top + bitmap.height) - 0.5f) / h;
-    region.uv_packed = PackUv(region.uv);
+    region.uv_packed = vesk__pack_uv(region.uv);
     region.layer_index = layer;
 
     const vesk_bitmap_meta_t& meta = collection->bitmap_array.layers[layer];
@@ -165,6 +159,18 @@ void PlaceImage(vesk_image_collection_t* collection, const stbrp_rect& rect, uin
 }
 
 } // namespace
+
+uint64_t vesk__pack_uv(const float uv[4]) {
+    constexpr float kUvPackScale = 32767.0f, kLargest = 65535.0f;
+    uint64_t packed = 0;
+    for (int i = 0; i < 4; i++) {
+        float value = uv[i] * kUvPackScale;
+        // A uv outside 0 to 2 (only a damaged file has one) is held to the 16 bits, never wrapped.
+        value = value >= 0.0f ? (value <= kLargest ? value : kLargest) : 0.0f;
+        packed |= (uint64_t)(uint16_t)value << (16 * i);
+    }
+    return packed;
+}
 
 //-------------------------------------------------------------------------------------------------
 // Creating, adding and removing
@@ -285,7 +291,7 @@ void vesk_NewAtlasRegion(vesk_atlas_region_t* out) {
     *out = vesk_atlas_region_t{};
     out->uv[2] = 1.0f;
     out->uv[3] = 1.0f;
-    out->uv_packed = PackUv(out->uv);
+    out->uv_packed = vesk__pack_uv(out->uv);
     out->frames = 1;
 }
 

@@ -8,6 +8,9 @@
 
 #include "vesk/vesk.h"
 
+// A uv rectangle as four 16-bit values, each the uv times 32767 truncated, u_min in the low bits.
+uint64_t vesk__pack_uv(const float uv[4]);
+
 // Layers of width x height needed to hold every rectangle, packing round after round (nodes = the
 // node count of each round's packer). 0 when some rectangle can never be placed (larger than a layer)
 // or more than VESK_ATLAS_MAX_LAYERS layers would be needed.
