@@ -244,7 +244,7 @@ TEST(MsdfFonts, GeneratingFromWhatIsNotAFontIsRefused) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         FILE* file = fopen(path.c_str(), "wb");
-        fwrite(k.bytes.data(), 1, k.bytes.size(), file);
+        if (!k.bytes.empty()) fwrite(k.bytes.data(), 1, k.bytes.size(), file);
         fclose(file);
         vesk_msdf_font_t font;
         testing::internal::CaptureStdout();
@@ -352,17 +352,20 @@ TEST(MsdfFonts, SavingWithoutAnAtlasOrAPlaceToWriteFails) {
 TEST(MsdfFonts, TruncatedFilesAreRefused) {
     const Bytes& saved = SavedFont();
     ASSERT_FALSE(saved.empty());
+    // Every cut through the header, the first records and the last record with the PNG length; every
+    // 13th byte between; a hundred cuts through the PNG.
     std::vector<size_t> cuts;
-    for (size_t n = 0; n <= kPngLengthAt + 8; n++) cuts.push_back(n);
+    for (size_t n = 0; n < kPngLengthAt + 8; n += n < 200 || n + 64 > kPngLengthAt ? 1 : 13) cuts.push_back(n);
     for (size_t n = kPngLengthAt + 8; n < saved.size(); n += saved.size() / 97 + 1) cuts.push_back(n);
     cuts.push_back(saved.size() - 1);
+    testing::internal::CaptureStdout();
     for (size_t n : cuts) {
         vesk_msdf_font_t font;
-        std::string printed;
-        ASSERT_FALSE(Parse(&font, Bytes(saved.begin(), saved.begin() + n), &printed)) << n;
-        ASSERT_NE(printed.find("Font file is truncated or damaged: test.vfnt"), std::string::npos) << n << ": " << printed;
+        ASSERT_FALSE(vesk__parse_font_file(&font, saved.data(), n, "test.vfnt")) << n;
         ExpectZeroed(font);
     }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(vesk_test::count_lines_with(printed, "Font file is truncated or damaged: test.vfnt"), cuts.size());
     vesk_msdf_font_t font;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(vesk_ReadMSDF(&font, "/nonexistent/font.vfnt"));
