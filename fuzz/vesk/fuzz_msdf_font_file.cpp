@@ -1,8 +1,8 @@
 // MSDF font cache file fuzz target: arbitrary bytes go through the reader as a file would, and the
 // answers must hold together:
 // - a refused file leaves the font zeroed;
-// - an accepted file has one RGBA8 atlas layer of the size its records say, no larger than a layer
-//   may be, with one copy region, and every character measures without reading outside the font;
+// - an accepted file has one RGBA8 atlas layer of the size its records say, no larger than a font's
+//   atlas may be, with one copy region, and every character measures without reading outside the font;
 // - a second read of the same bytes gives the same font.
 
 #include <stdint.h>
@@ -30,7 +30,8 @@ static void CheckAccepted(const vesk_msdf_font_t& font) {
     if (font.loaded != 1) fail("an accepted file not marked loaded");
     if (array.layer_count != 1 || !array.layers || !array.data) fail("an accepted file without one atlas layer");
     const vesk_bitmap_meta_t& layer = array.layers[0];
-    if (layer.width == 0 || layer.height == 0 || layer.width > VESK_ATLAS_MAX_SIDE || layer.height > VESK_ATLAS_MAX_SIDE) {
+    if (layer.width == 0 || layer.height == 0 || layer.width > VESK_FONT_MAX_ATLAS_SIDE ||
+        layer.height > VESK_FONT_MAX_ATLAS_SIDE) {
         fail("an atlas layer of a size no layer may have");
     }
     if (layer.channels != 4 || layer.stride != layer.width * 4 || array.total_size != (uint64_t)layer.stride * layer.height) {

@@ -103,9 +103,9 @@ TEST(ImageCollections, PackingPlacesImagesInLayers) {
             EXPECT_EQ(atlas.c.regions[i].image_index, i);
         }
         for (uint32_t layer = 0; layer < k.layers; layer++) {
-            const vesk_buffer_image_copy_t& copy = atlas.c.copy_regions[layer];
+            const vesk_buffer_image_region_t& copy = atlas.c.copy_regions[layer];
             EXPECT_EQ(copy.buffer_offset, atlas.c.bitmap_array.layers[layer].offset);
-            EXPECT_EQ(copy.base_array_layer, layer);
+            EXPECT_EQ(copy.base_layer, layer);
             EXPECT_EQ(copy.layer_count, 1u);
             EXPECT_EQ(copy.aspect_mask, 1u);
             EXPECT_EQ(copy.width, k.layer_width);

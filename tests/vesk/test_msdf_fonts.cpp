@@ -389,7 +389,7 @@ TEST(MsdfFonts, DamagedFilesAreRefused) {
         {"a PNG length of 0", kPngLengthAt, 0, "truncated or damaged"},
         {"not a PNG", png_at, 0x12345678, "truncated or damaged"},
         {"a PNG 2^31 pixels wide", png_at + 16, 0x00000080, "truncated or damaged"},      // IHDR width, big-endian
-        {"a PNG 16385 pixels tall", png_at + 20, 0x01400000, "truncated or damaged"},     // IHDR height
+        {"a PNG 4097 pixels tall", png_at + 20, 0x01100000, "truncated or damaged"},      // IHDR height
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -402,13 +402,30 @@ TEST(MsdfFonts, DamagedFilesAreRefused) {
         ExpectZeroed(font);
     }
 
-    // A PNG of some 80 bytes that says it is 1000 x 1000: more pixels than its bytes can hold, refused
-    // before anything that size is allocated.
-    {
+    // A PNG of some 80 bytes that says it is 1000 x 1000 (more pixels than its bytes can hold), or
+    // whose pixel chunk claims close to a gigabyte: refused before anything that size is allocated.
+    const size_t tiny_png_at = VESK_FONT_FILE_HEADER_BYTES + 4;
+    const size_t pixel_chunk_length_at = tiny_png_at + 8 + 25; // after the signature and the header chunk
+    struct Tiny {
+        const char* name;
+        size_t at;
+        uint32_t value;
+    } tiny[] = {
+        {"1000 wide", tiny_png_at + 16, 0xE8030000}, // big-endian
+        {"1000 tall", tiny_png_at + 20, 0xE8030000},
+        {"a pixel chunk of 989,855,764 bytes", pixel_chunk_length_at, 0x14A9003B},
+        {"a pixel chunk one byte past the end", pixel_chunk_length_at, 0},
+    };
+    ASSERT_EQ(memcmp(&TinyRgbFontFile()[pixel_chunk_length_at + 4], "IDAT", 4), 0);
+    for (const Tiny& k : tiny) {
+        SCOPED_TRACE(k.name);
         Bytes bytes = TinyRgbFontFile();
-        const size_t tiny_png_at = VESK_FONT_FILE_HEADER_BYTES + 4;
-        PutU32(&bytes, tiny_png_at + 16, 0xE8030000); // 1000, big-endian
-        PutU32(&bytes, tiny_png_at + 20, 0xE8030000);
+        if (k.value) {
+            PutU32(&bytes, k.at, k.value);
+        } else {
+            const uint32_t length = (uint32_t)(bytes.size() - k.at - 12 + 1);
+            PutU32(&bytes, k.at, __builtin_bswap32(length));
+        }
         vesk_msdf_font_t font;
         std::string printed;
         EXPECT_FALSE(Parse(&font, bytes, &printed));

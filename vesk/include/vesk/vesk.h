@@ -1056,21 +1056,22 @@ static_assert(sizeof(vesk_atlas_region_t) == 64 && offsetof(vesk_atlas_region_t,
                   offsetof(vesk_atlas_region_t, sampler_bindless_index) == 56,
               "region layout");
 
-// One buffer-to-image copy, laid out as the graphics API's copy record (tightly packed rows).
-struct vesk_buffer_image_copy_t {
-    uint64_t buffer_offset;       // where the pixels start in the buffer
-    uint32_t buffer_row_length;   // 0: rows tightly packed
-    uint32_t buffer_image_height; // 0: tightly packed
-    uint32_t aspect_mask;         // 1 colour
+// One buffer-to-image copy, 56 bytes in the layout of a Vulkan buffer-image copy. The buffer offset
+// is relative to the buffer's own start.
+struct vesk_buffer_image_region_t {
+    uint64_t buffer_offset;
+    uint32_t row_length;         // 0: rows tightly packed
+    uint32_t image_height;       // 0: tightly packed
+    uint32_t aspect_mask;        // 1 colour
     uint32_t mip_level;
-    uint32_t base_array_layer;
+    uint32_t base_layer;
     uint32_t layer_count;
     int32_t offset_x, offset_y, offset_z;
     uint32_t width, height, depth;
 };
-static_assert(sizeof(vesk_buffer_image_copy_t) == 56 && offsetof(vesk_buffer_image_copy_t, aspect_mask) == 16 &&
-                  offsetof(vesk_buffer_image_copy_t, offset_x) == 32 && offsetof(vesk_buffer_image_copy_t, width) == 44,
-              "the graphics API's buffer-to-image copy layout");
+static_assert(sizeof(vesk_buffer_image_region_t) == 56 && offsetof(vesk_buffer_image_region_t, aspect_mask) == 16 &&
+                  offsetof(vesk_buffer_image_region_t, offset_x) == 32 && offsetof(vesk_buffer_image_region_t, width) == 44,
+              "a Vulkan buffer-image copy");
 
 // Collection flags (vesk_image_collection_t::flags).
 enum vesk_image_collection_flags : uint32_t {
@@ -1090,7 +1091,7 @@ struct vesk_image_collection_t {
     vesk_bitmap_t* bitmaps;                // one per image
     vesk_atlas_region_t* regions;          // one per image, same order
     vesk_bitmap_array_t bitmap_array;      // the packed layers
-    vesk_buffer_image_copy_t* copy_regions; // one per layer of the bitmap array
+    vesk_buffer_image_region_t* copy_regions; // one per layer of the bitmap array
     uint32_t spacing;                      // empty pixels left on every side of each image when packing
     uint32_t capacity;                     // images the arrays hold
     uint32_t count;                        // images added
@@ -1544,6 +1545,7 @@ vesk_pipeline_layout_t* vesk_CreatePipelineLayout(vesk_pipeline_layout_info_t* i
 #define VESK_FONT_LAST_GLYPH 126          // the last character generated ('~')
 #define VESK_FONT_FILE_MAGIC 0x56464E54u  // "VFNT", 'V' in the most significant byte
 #define VESK_FONT_FILE_VERSION 2u
+#define VESK_FONT_MAX_ATLAS_SIDE 4096u  // the largest atlas side a font is generated or read with
 
 // Character flags (vesk_font_character_t::flags).
 enum vesk_font_character_flags : uint32_t {
@@ -1595,7 +1597,8 @@ struct vesk_msdf_font_t {
 // Generates the glyphs of characters 32 to 126 of a TrueType file at `size` pixels with distances
 // spanning `range` pixels, and packs them into atlas layers in host memory (no GPU image yet). False,
 // with the font zeroed but its range, after "Error initializing font" when the file cannot be read
-// or is not a font, or "Unable to pack all fonts in to the image!".
+// or is not a font, or "Unable to pack all fonts in to the image!" when the glyphs do not fit one
+// layer of at most VESK_FONT_MAX_ATLAS_SIDE a side.
 bool vesk_GenerateMSDF(vesk_msdf_font_t* out, const char* ttf_path, float size, float range);
 // Writes the font cache file (metrics and the first atlas layer as PNG), replacing the file only once
 // it is whole. False after "Failed to open font file for writing!" or when the font has no atlas

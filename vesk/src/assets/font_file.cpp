@@ -71,15 +71,34 @@ void ReadCharacter(byte_reader* reader, vesk_font_character_t* character) {
     region.uv_packed = vesk__pack_uv(region.uv);
 }
 
-// Decodes the atlas PNG into the collection's one RGBA8 layer; false when it does not decode, is
-// larger than a layer may be, or promises more pixels than its bytes can hold.
+// True when the PNG's signature is there and every chunk, up to the closing IEND, lies inside its
+// `size` bytes. stb_image sizes its buffers by the lengths the chunks claim, so a chunk that claims a
+// gigabyte in a file of a hundred bytes is refused here, before the decoder sees it.
+bool PngChunksFit(const uint8_t* png, uint32_t size) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    constexpr uint64_t kChunkFraming = 12; // length, type, CRC
+    if (size < sizeof(kSignature) || memcmp(png, kSignature, sizeof(kSignature)) != 0) return false;
+    for (uint64_t at = sizeof(kSignature); kChunkFraming <= size - at;) {
+        const uint8_t* chunk = png + at;
+        const uint64_t length = (uint64_t)chunk[0] << 24 | (uint64_t)chunk[1] << 16 | (uint64_t)chunk[2] << 8 | chunk[3];
+        if (length > size - at - kChunkFraming) return false;
+        if (memcmp(chunk + 4, "IEND", 4) == 0) return true;
+        at += kChunkFraming + length;
+    }
+    return false;
+}
+
+// Decodes the atlas PNG into the collection's one RGBA8 layer; false when its chunks pass its end, it
+// does not decode, it is larger than a font's atlas may be, or it promises more pixels than its
+// bytes can hold.
 bool DecodeAtlas(vesk_msdf_font_t* font, const uint8_t* png, uint32_t png_size) {
     int width = 0, height = 0, stored_channels = 0;
-    if (png_size == 0 || png_size > INT32_MAX ||
+    if (png_size == 0 || png_size > INT32_MAX || !PngChunksFit(png, png_size) ||
         !stbi_info_from_memory(png, (int)png_size, &width, &height, &stored_channels)) {
         return false;
     }
-    if (width <= 0 || height <= 0 || (uint32_t)width > VESK_ATLAS_MAX_SIDE || (uint32_t)height > VESK_ATLAS_MAX_SIDE ||
+    if (width <= 0 || height <= 0 || (uint32_t)width > VESK_FONT_MAX_ATLAS_SIDE ||
+        (uint32_t)height > VESK_FONT_MAX_ATLAS_SIDE ||
         (uint64_t)width * (uint64_t)height > (uint64_t)png_size * kMostPixelsPerPngByte) {
         return false;
     }

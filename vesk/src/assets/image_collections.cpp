@@ -62,11 +62,11 @@ void ReleaseLayers(vesk_image_collection_t* collection) {
 void FillCopyRegions(vesk_image_collection_t* collection) {
     const vesk_bitmap_array_t& array = collection->bitmap_array;
     for (uint32_t layer = 0; layer < array.layer_count; layer++) {
-        vesk_buffer_image_copy_t& copy = collection->copy_regions[layer];
-        copy = vesk_buffer_image_copy_t{};
+        vesk_buffer_image_region_t& copy = collection->copy_regions[layer];
+        copy = vesk_buffer_image_region_t{};
         copy.buffer_offset = array.layers[layer].offset;
         copy.aspect_mask = kColourAspect;
-        copy.base_array_layer = layer;
+        copy.base_layer = layer;
         copy.layer_count = 1;
         copy.width = array.layers[layer].width;
         copy.height = array.layers[layer].height;
@@ -379,11 +379,11 @@ bool vesk__pack_images(vesk_image_collection_t* collection, uint32_t width, uint
 
     // The new layers, zeroed, and their copy regions.
     vesk_bitmap_array_t array = {};
-    vesk_buffer_image_copy_t* copies = nullptr;
+    vesk_buffer_image_region_t* copies = nullptr;
     layer_packer packer = {};
     if (layers > 0) {
         vesk_CreateBitmapArray(&array, width, height, collection->format, layers);
-        copies = (vesk_buffer_image_copy_t*)calloc(layers, sizeof(vesk_buffer_image_copy_t));
+        copies = (vesk_buffer_image_region_t*)calloc(layers, sizeof(vesk_buffer_image_region_t));
         if (!array.data || !copies || !BeginPacker(&packer, width, width)) {
             vesk_FreeBitmapArray(&array);
             free(copies);
@@ -506,8 +506,8 @@ bool vesk_AllocateImageCollectionBitmapArray(vesk_image_collection_t* collection
 
 bool vesk_AllocateImageCollectionCopyRegions(vesk_image_collection_t* collection) {
     const uint32_t layers = collection->bitmap_array.layer_count;
-    vesk_buffer_image_copy_t* copies =
-        layers > 0 ? (vesk_buffer_image_copy_t*)calloc(layers, sizeof(vesk_buffer_image_copy_t)) : nullptr;
+    vesk_buffer_image_region_t* copies =
+        layers > 0 ? (vesk_buffer_image_region_t*)calloc(layers, sizeof(vesk_buffer_image_region_t)) : nullptr;
     if (layers > 0 && !copies) return false;
     free(collection->copy_regions);
     collection->copy_regions = copies;

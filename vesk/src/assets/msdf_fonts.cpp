@@ -82,13 +82,14 @@ void CopyRegionsToCharacters(vesk_msdf_font_t* font) {
 }
 
 // Finds the smallest layer that holds every glyph, starting from the side of a square of their
-// total area, and packs them into it.
+// total area, and packs them into it; false when that layer would pass VESK_FONT_MAX_ATLAS_SIDE (a
+// font cache file could not be read back).
 bool PackGlyphs(vesk_msdf_font_t* font, uint64_t area) {
     font->collection.spacing = VESK_FONT_ATLAS_SPACING;
     uint32_t width = (uint32_t)vesk_GetNextPower((uint64_t)sqrt((double)area));
     uint32_t height = width;
-    return vesk_GetBestFit(font->context, &font->collection, &width, &height) &&
-           vesk__pack_images(&font->collection, width, height);
+    return vesk_GetBestFit(font->context, &font->collection, &width, &height) && width <= VESK_FONT_MAX_ATLAS_SIDE &&
+           height <= VESK_FONT_MAX_ATLAS_SIDE && vesk__pack_images(&font->collection, width, height);
 }
 
 } // namespace
