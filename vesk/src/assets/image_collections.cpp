@@ -361,6 +361,7 @@ bool vesk__pack_images(vesk_image_collection_t* collection, uint32_t width, uint
                (uint64_t)collection->bitmaps[index].height + 2ull * collection->spacing <= height) {
             index++;
         }
+        if (index == count) index = count - 1; // not reached: a refused rectangle is larger than the layer
         snprintf(message, sizeof(message), "Image %u (%u x %u, spacing %u) does not fit an atlas layer of %u x %u",
                  index, collection->bitmaps[index].width, collection->bitmaps[index].height, collection->spacing,
                  width, height);
