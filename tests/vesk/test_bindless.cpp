@@ -234,7 +234,9 @@ TEST(Bindless, AGivenBackSlotShowsItsBindingsDefaultImage) {
     bindless_device d;
     test_image flat, cube;
     vesk_image_view_t cube_array_view = {};
+    vesk_image_view_t array_view = {}; // binding 3 is read as a 2D array: a 2D view would not do
     d.device->default_image = &flat.image;
+    d.device->default_array_view = &array_view;
     d.device->default_cube_image = &cube.image;
     struct {
         uint32_t binding;
@@ -244,7 +246,7 @@ TEST(Bindless, AGivenBackSlotShowsItsBindingsDefaultImage) {
         {0, nullptr, nullptr},
         {1, &flat.image, &flat.image.default_view},
         {2, &cube.image, &cube.image.default_view},
-        {3, &flat.image, &flat.image.default_view},
+        {3, &flat.image, &array_view},
         {4, &flat.image, &flat.image.default_view},
         {5, nullptr, nullptr},
         {6, nullptr, nullptr},
@@ -270,6 +272,7 @@ TEST(Bindless, AGivenBackSlotShowsItsBindingsDefaultImage) {
     }
     d.device->default_image = d.device->default_cube_image = nullptr;
     d.device->default_cube_array_view = nullptr;
+    d.device->default_array_view = nullptr;
 }
 
 TEST(Bindless, IndexValidityFollowsTheIndex) {

@@ -187,6 +187,12 @@ TEST(HostMemory, VulkanHostBlocksCarryTheTagAndMeetTheirAlignment) {
         EXPECT_EQ(vesk__host_reallocation(&device.memory, fresh, 0, alignment), nullptr);
         EXPECT_EQ(device.allocator()->stats.blocks_in_use, baseline);
         EXPECT_EQ(vesk__host_allocation(&device.memory, SIZE_MAX - 4, alignment), nullptr);
+        // A driver copying an empty array asks for zero bytes and takes null for running out of memory.
+        void* empty = vesk__host_allocation(&device.memory, 0, alignment);
+        ASSERT_NE(empty, nullptr) << alignment;
+        EXPECT_EQ((uintptr_t)empty % alignment, 0u) << alignment;
+        vesk__host_free(&device.memory, empty);
+        EXPECT_EQ(device.allocator()->stats.blocks_in_use, baseline);
     }
 }
 

@@ -257,6 +257,14 @@ TEST(GpuBuffers, UniformBuffersPerFrameInFlight) {
 TEST(GpuBuffers, MemoryUsageAndBudget) {
     gpu_device gpu(vesk_device_flag_memory_budget);
     ASSERT_NE(gpu.device, nullptr);
+    // What the device holds of its own (the default images' memory) before the test's buffers.
+    vesk_memory_usage_t start;
+    uint32_t start_allocators;
+    {
+        buffer_context context(gpu.device);
+        vesk_GetMemoryUsage(&start, context.context);
+        start_allocators = vesk_GetBufferPoolUsages(context.context, nullptr, 0);
+    }
     vesk_buffer_info_t info;
     vesk_CreateBufferInfo(&info, vesk_buffer_type_storage, vesk_memory_type_gpu_only);
     vesk_buffer_t* local = vesk_CreateBuffer(gpu.device, 1 << 20, &info);
@@ -272,13 +280,13 @@ TEST(GpuBuffers, MemoryUsageAndBudget) {
         EXPECT_LE(usage.device_in_use, usage.device_capacity);
         EXPECT_GE(usage.device_pool_count, 1u);
         EXPECT_GT(usage.context_capacity, 0u);
-        EXPECT_EQ(usage.buffer_pool_bytes, (32u << 20) + (4u << 20));
-        EXPECT_EQ(usage.buffer_bytes_in_use, local->size + staging->size);
-        EXPECT_EQ(usage.dedicated_count, 1u);
-        EXPECT_GE(usage.dedicated_bytes, 100000u);
-        EXPECT_EQ(usage.live_allocations, 3u) << "two shared pools and the dedicated one";
+        EXPECT_EQ(usage.buffer_pool_bytes - start.buffer_pool_bytes, (32u << 20) + (4u << 20));
+        EXPECT_EQ(usage.buffer_bytes_in_use - start.buffer_bytes_in_use, local->size + staging->size);
+        EXPECT_EQ(usage.dedicated_count - start.dedicated_count, 1u);
+        EXPECT_GE(usage.dedicated_bytes - start.dedicated_bytes, 100000u);
+        EXPECT_EQ(usage.live_allocations - start.live_allocations, 3u) << "two shared pools and the dedicated one";
         EXPECT_EQ(usage.max_allocations, gpu.device->max_memory_allocation_count);
-        EXPECT_EQ(vesk_GetBufferPoolUsages(context.context, nullptr, 0), 2u);
+        EXPECT_EQ(vesk_GetBufferPoolUsages(context.context, nullptr, 0), start_allocators + 2);
         yorp_allocator_stats stats = vesk_GetContextMemoryStats(context.context);
         EXPECT_GT(stats.blocks_in_use, 0u);
     }
@@ -317,10 +325,11 @@ TEST(GpuBuffers, NoBudgetWithoutTheOption) {
     // A buffer no pool can hold is refused with its log lines, and no device memory is asked for.
     vesk_buffer_info_t info;
     vesk_CreateBufferInfo(&info, vesk_buffer_type_storage, vesk_memory_type_gpu_only);
+    int32_t start = gpu.device->live_device_memory_allocations; // the default images' memory
     vesk_buffer_t* buffer = vesk_CreateBuffer(gpu.device, 1 << 20, &info);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(vesk_CreateBuffer(gpu.device, 3ull << 30, &info), nullptr);
-    EXPECT_EQ(gpu.device->live_device_memory_allocations, 1);
+    EXPECT_EQ(gpu.device->live_device_memory_allocations, start + 1);
     vesk_FreeBuffer(buffer);
     std::string log = gpu.log_text();
     EXPECT_NE(log.find("Unable to allocate memory for buffer memory pool. Tried to allocate 3221225472.\n"), std::string::npos) << log;

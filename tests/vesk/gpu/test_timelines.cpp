@@ -129,6 +129,8 @@ TEST(GpuTimelines, LendersOnSeveralThreadsShareTheOneQueue) {
     vesk_test::watchdog guard(60, "the lenders of the one queue");
     constexpr int kThreads = 4;
     constexpr int kRounds = 25;
+    // The device's own set-up (its default images) has submitted on the queue already.
+    uint64_t start = gpu.device->queues.families[0]->queues[0].timeline.value;
     std::atomic<int> holding{0}, overlaps{0}, failures{0}, done{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -154,7 +156,7 @@ TEST(GpuTimelines, LendersOnSeveralThreadsShareTheOneQueue) {
     EXPECT_EQ(done.load(), kThreads * kRounds);
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(gpu.device->queues.families[0]->queues[0].timeline.value, (uint64_t)(kThreads * kRounds));
+    EXPECT_EQ(gpu.device->queues.families[0]->queues[0].timeline.value, start + (uint64_t)(kThreads * kRounds));
 }
 
 TEST(GpuTimelines, AWaitingLenderDoesNotDeadlockTheHolderOfTheOnlyQueue) {

@@ -955,6 +955,82 @@ enum vesk_format : uint32_t {
     vesk_format_count = 185, // one past the last named format
 };
 
+struct vesk_image_view_t;        // a view of a chosen range of an image's mips and layers
+struct vesk_image_view_handle : vesk_handle {};       // names a view of the image-view store
+struct vesk_image_view_array_handle : vesk_handle {}; // names a per-mip view array
+
+// View types of image views (Vulkan numbering).
+enum vesk_view_type : uint32_t {
+    vesk_view_type_2d = 1,
+    vesk_view_type_3d = 2,
+    vesk_view_type_cube = 3,
+    vesk_view_type_2d_array = 5,
+    vesk_view_type_cube_array = 6,
+};
+
+// What a view covers.
+struct vesk_image_view_create_info_t {
+    uint32_t view_type;    // vesk_view_type
+    uint32_t base_mip;
+    uint32_t mip_count;
+    uint32_t base_layer;
+    uint32_t layer_count;
+};
+
+// A component mapping of an image's views (Vulkan component-swizzle numbering).
+struct vesk_swizzle_t {
+    uint32_t r, g, b, a;
+};
+
+// Image creation. Images are device objects: they outlive frames and contexts. Creation returns the
+// null handle when the GPU refuses the image or its memory (the device's last result says why).
+vesk_image_info_t vesk_CreateImageInfo(uint32_t width, uint32_t height);                  // 2D, one mip and layer, R8G8B8A8 unorm, no flags
+vesk_image_info_t vesk_CreateImageInfo3D(uint32_t width, uint32_t height, uint32_t depth); // the same with a depth
+vesk_image_handle vesk_CreateImage(vesk_device_t* device, const vesk_image_info_t* info); // a new image in the undefined layout (general for storage images)
+// A new image with size bytes of pixels uploaded into mip 0, layer 0 (the rest of the mip chain
+// generated); the null handle, with nothing left behind, when the image or the upload fails.
+vesk_image_handle vesk_CreateImageWithPixels(vesk_device_t* device, const void* pixels, uint64_t size, const vesk_image_info_t* info);
+vesk_image_t* vesk_GetImage(vesk_image_handle handle);                                   // the image, null for a null or stale handle
+vesk_image_info_t* vesk_ImageInfo(vesk_image_t* image);                                  // its description as creation settled it
+uint32_t vesk_ImageDescriptorIndex(vesk_image_t* image, uint32_t binding);               // its bindless index in a binding, VESK_NO_BINDLESS_INDEX when none
+uint32_t vesk_ImageRawLayout(vesk_image_t* image);                                       // the layout the GPU image is in now (Vulkan numbering)
+vesk_swizzle_t vesk_SwizzleAlphaOnly();                                                  // (one, one, one, R): single-channel alpha textures
+vesk_swizzle_t vesk_SwizzleLuminanceAlpha();                                             // (R, R, R, G): two-channel luminance-alpha textures
+bool vesk_IsImageFormatSupported(vesk_device_t* device, uint32_t format, uint32_t flags); // the GPU can make an image of the format for every use the flags ask
+// Names for debugging tools (nothing without the debug-utils extension).
+void vesk_SetObjectName(vesk_device_t* device, uint32_t object_type, uint64_t object, const char* name); // a Vulkan object by its type and handle
+void vesk_SetImageName(vesk_device_t* device, vesk_image_t* image, const char* name);
+void vesk_SetBufferPoolName(vesk_device_t* device, vesk_device_memory_pool_t* pool, const char* name);
+
+// Views.
+void vesk_CreateViewImageInfo(vesk_image_view_create_info_t* out, const vesk_image_t* image); // a whole-image view of the image's own view type
+vesk_image_view_handle vesk_CreateImageView(vesk_device_t* device, vesk_image_t* image, const vesk_image_view_create_info_t* info); // null handle on failure
+vesk_image_view_array_handle vesk_CreateImageViewsPerMip(vesk_device_t* device, vesk_image_t* image); // one view per mip level, all layers
+vesk_image_view_t* vesk_GetImageView(vesk_image_view_handle handle);                     // null for a null or stale handle
+vesk_image_view_array_t* vesk_GetImageViewArray(vesk_image_view_array_handle handle);   // null for a null or stale handle
+
+// Transfers through an immediate command buffer on a graphics queue; each blocks until the GPU is
+// done. 1 on success, 0 on failure (the image keeps the layout last recorded).
+// Uploads size bytes into mip 0, layer 0 (width x height of whole blocks of the image's format,
+// depth slices included), generates the rest of the mip chain and leaves the image ready for
+// sampling. Refused (0) when size is not what the image's level takes, or the mip chain cannot be
+// generated for the format (block-compressed formats).
+int vesk_CopyBitmapToImage(vesk_device_t* device, const void* pixels, uint64_t size, vesk_image_t* image, uint32_t width,
+                           uint32_t height);
+// Reads mip 0, layer 0 back into destination, which must hold vesk_ImageReadBackSize bytes; the
+// image keeps its layout.
+int vesk_CopyImageToBitmap(vesk_device_t* device, vesk_image_t* image, void* destination);
+uint64_t vesk_ImageReadBackSize(vesk_image_t* image);                                    // bytes vesk_CopyImageToBitmap writes; 0 for formats the pixel table lacks
+
+// Destruction. The Free forms wait until the GPU is done with the frames that used the object
+// (repeats ignored); the Now forms destroy at once. Null and stale handles are ignored.
+void vesk_FreeImage(vesk_image_handle handle);
+void vesk_FreeImageNow(vesk_image_handle handle);
+void vesk_FreeImageView(vesk_image_view_handle handle);
+void vesk_FreeImageViewNow(vesk_image_view_handle handle);
+void vesk_FreeImageViewArray(vesk_image_view_array_handle handle);
+void vesk_FreeImageViewArrayNow(vesk_image_view_array_handle handle);
+
 // Channels, bytes per pixel and block size of a pixel format (Vulkan numbering): the one table of the
 // renderer. A format it does not list gives 0 channels, 0 bytes per pixel, a 1 x 1 block and 0 bytes
 // per block; block-compressed formats give their channels and block but 0 bytes per pixel; format 0
@@ -1056,22 +1132,7 @@ static_assert(sizeof(vesk_atlas_region_t) == 64 && offsetof(vesk_atlas_region_t,
                   offsetof(vesk_atlas_region_t, sampler_bindless_index) == 56,
               "region layout");
 
-// One buffer-to-image copy, 56 bytes in the layout of a Vulkan buffer-image copy. The buffer offset
-// is relative to the buffer's own start.
-struct vesk_buffer_image_region_t {
-    uint64_t buffer_offset;
-    uint32_t row_length;         // 0: rows tightly packed
-    uint32_t image_height;       // 0: tightly packed
-    uint32_t aspect_mask;        // 1 colour
-    uint32_t mip_level;
-    uint32_t base_layer;
-    uint32_t layer_count;
-    int32_t offset_x, offset_y, offset_z;
-    uint32_t width, height, depth;
-};
-static_assert(sizeof(vesk_buffer_image_region_t) == 56 && offsetof(vesk_buffer_image_region_t, aspect_mask) == 16 &&
-                  offsetof(vesk_buffer_image_region_t, offset_x) == 32 && offsetof(vesk_buffer_image_region_t, width) == 44,
-              "a Vulkan buffer-image copy");
+struct vesk_buffer_image_region_t; // one buffer-to-image copy (Immediate commands)
 
 // Collection flags (vesk_image_collection_t::flags).
 enum vesk_image_collection_flags : uint32_t {
@@ -1384,7 +1445,85 @@ vesk_context_t* vesk_GetContext(vesk_command_list_t* list); // the context whose
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Immediate commands
+//
+// One-off GPU work outside any frame graph (uploads at creation, copies at load time, layout moves,
+// clears, a single dispatch): take a free device queue of a kind with vesk_imm_BeginCommandBuffer,
+// record with the vesk_imm_ functions, and vesk_imm_EndCommandBuffer submits, waits for the GPU and
+// gives the queue back. Any thread may do so; the calls block. Meant for loading and set-up, not for
+// per-frame work. Asked for inside a pass task, or while a frame holds every queue of the kind (a
+// GPU with one queue, between a frame's first submission and its end), the begin fails at once with
+// an error and a log line instead of waiting for ever.
 //-------------------------------------------------------------------------------------------------
+
+struct vesk_queue_t;             // a device queue, lent to an immediate command buffer
+
+// Renderer resource states: what an image is about to be used for (vesk_imm_TransitionImage).
+enum vesk_resource_state : uint32_t {
+    vesk_resource_state_undefined = 0,
+    vesk_resource_state_shader_read = 1,       // sampled (depth read-only for depth formats)
+    vesk_resource_state_general = 2,           // storage
+    vesk_resource_state_transfer_source = 3,
+    vesk_resource_state_transfer_destination = 4,
+    vesk_resource_state_color_attachment = 5,
+    vesk_resource_state_depth_attachment = 6,
+    vesk_resource_state_depth_read_only = 7,
+    vesk_resource_state_present = 8,
+};
+
+// One buffer-to-image copy, 56 bytes in the layout of a Vulkan buffer-image copy. The buffer offset
+// is relative to the buffer's own start.
+struct vesk_buffer_image_region_t {
+    uint64_t buffer_offset;
+    uint32_t row_length;         // 0: rows tightly packed
+    uint32_t image_height;       // 0: tightly packed
+    uint32_t aspect_mask;        // 1 colour
+    uint32_t mip_level;
+    uint32_t base_layer;
+    uint32_t layer_count;
+    int32_t offset_x, offset_y, offset_z;
+    uint32_t width, height, depth;
+};
+static_assert(sizeof(vesk_buffer_image_region_t) == 56, "a Vulkan buffer-image copy");
+
+// Begin and end. Begin returns null when the device has no queue of the kind (vesk_queue_kind) or
+// none can be had; every recording function then does nothing and returns 0.
+vesk_queue_t* vesk_imm_BeginCommandBuffer(vesk_device_t* device, uint32_t queue_kind);
+bool vesk_imm_EndCommandBuffer(vesk_queue_t* queue);   // submits, waits, gives the queue back; false when any step failed (null too)
+
+// Copies.
+int vesk_imm_CopyBuffer(vesk_queue_t* queue, vesk_buffer_t* source, vesk_buffer_t* target, uint64_t size); // from start to start
+int vesk_imm_CopyBufferRegion(vesk_queue_t* queue, vesk_buffer_t* source, uint64_t source_offset, vesk_buffer_t* target,
+                              uint64_t target_offset, uint64_t size);
+int vesk_imm_CopyBufferToImage(vesk_queue_t* queue, vesk_buffer_t* buffer, vesk_image_t* image); // tightly packed rows into mip 0, layer 0, in the image's recorded layout
+int vesk_imm_CopyBufferRegionsToImage(vesk_queue_t* queue, const vesk_buffer_image_region_t* regions, uint32_t count,
+                                      vesk_buffer_t* buffer, vesk_image_t* image); // into the transfer-destination layout; 0 for no regions
+// Copies mip 0, layer 0 (whole blocks, tightly packed) to the buffer's start; the image must be in
+// the transfer-source layout.
+int vesk_imm_CopyImageToBuffer(vesk_queue_t* queue, vesk_image_t* image, vesk_buffer_t* buffer);
+// Fills mips 1 and up from mip 0 by linear blits; the image must be in the transfer-destination
+// layout and ends ready for sampling. 0, recording nothing, for formats that cannot be blitted
+// with linear filtering (block-compressed formats among them).
+int vesk_imm_GenerateMipMaps(vesk_queue_t* queue, vesk_image_t* image);
+// Moves a range of mips and layers to a resource state's layout (counts lowered to the image's).
+int vesk_imm_TransitionImage(vesk_queue_t* queue, vesk_image_t* image, uint32_t resource_state, uint32_t base_mip,
+                             uint32_t mip_count, uint32_t base_layer, uint32_t layer_count);
+void vesk_imm_FillBuffer(vesk_queue_t* queue, vesk_buffer_t* buffer, uint32_t value); // the whole range
+// Writes size bytes of data at the buffer's start (at most the buffer's size), in pieces of at most
+// 64 KiB; a size that is not a multiple of 4 is padded with zero bytes.
+void vesk_imm_UpdateBuffer(vesk_queue_t* queue, vesk_buffer_t* buffer, const void* data, uint64_t size);
+// Clears every mip and layer; the image ends in its recorded layout (transfer destination when it
+// had none).
+int vesk_imm_ClearColorImage(vesk_queue_t* queue, vesk_image_t* image, const uint32_t color[4]);
+int vesk_imm_ClearDepthStencilImage(vesk_queue_t* queue, vesk_image_t* image, float depth, uint32_t stencil);
+// Blit and resolve of mip 0, layer 0; both images keep their recorded layouts. filter: 0 nearest, 1 linear.
+int vesk_imm_BlitImage(vesk_queue_t* queue, vesk_image_t* source, vesk_image_t* target, int32_t source_x, int32_t source_y,
+                       int32_t source_width, int32_t source_height, int32_t target_x, int32_t target_y, int32_t target_width,
+                       int32_t target_height, uint32_t filter);
+int vesk_imm_ResolveImage(vesk_queue_t* queue, vesk_image_t* source, vesk_image_t* target);
+// Compute: push constants through the device's default pipeline layout, and a dispatch.
+void vesk_imm_SendPushConstants(vesk_queue_t* queue, const void* data, uint32_t size);
+int vesk_imm_DispatchCompute(vesk_queue_t* queue, uint32_t groups_x, uint32_t groups_y, uint32_t groups_z);
+
 
 
 //-------------------------------------------------------------------------------------------------

@@ -84,10 +84,9 @@ void vesk_GetMemoryUsage(vesk_memory_usage_t* usage, vesk_context_t* context) {
         usage->buffer_pool_bytes += row.total_pool_bytes;
         usage->buffer_bytes_in_use += row.bytes_in_use;
     });
-    // Images with memory of their own join the dedicated figures with the image module; transient
-    // arenas with transient placement.
-    usage->dedicated_bytes = device->dedicated_buffer_bytes;
-    usage->dedicated_count = device->dedicated_buffer_count;
+    // Transient arenas join with transient placement.
+    usage->dedicated_bytes = device->dedicated_buffer_bytes + device->dedicated_image_bytes;
+    usage->dedicated_count = device->dedicated_buffer_count + device->dedicated_image_count;
     usage->live_allocations = (uint32_t)__atomic_load_n(&device->live_device_memory_allocations, __ATOMIC_RELAXED);
     usage->max_allocations = device->max_memory_allocation_count;
 }

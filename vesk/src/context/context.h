@@ -83,6 +83,7 @@ struct vesk_context_t {
     uint32_t device_queue_taken[VESK_QUEUE_INDEX_COUNT];      // 1 once a device queue was taken for the queue index
     vesk_map graph_queues[VESK_QUEUE_INDEX_COUNT];            // per queue index: name hash -> vesk_context_queue_t*
     vesk_execution_timeline_t* utility_timeline;              // made on first use
+    uint32_t frame_held_queues;                               // atomic: bit i while the frame holds queue index i's device queue
 
     // ---- Frame graphs: per-slot blocks and releases, and the cache ----
     uint64_t frame_graph_allocation_size;                     // bytes of each frame-graph linear block (default 0x40000)

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "commands/immediate_guard.h"
 #include "context/context.h"
 #include "context/swapchain.h"
 #include "core/log.h"
@@ -139,6 +140,7 @@ void vesk__cleanup_context(vesk_context_t* context) {
         // Pipelines built for the context join here with their module.
         vesk__scan_memory_and_free_resources(context);
         vesk__release_context_queues(context);
+        vesk__clear_frame_queue_holds(context);
         // Frame-graph semaphore sets join here with their module.
         release_context_queues(context);
         release_slots(context);

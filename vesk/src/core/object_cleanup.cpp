@@ -8,6 +8,7 @@
 #include "core/platform.h"
 #include "device/device.h"
 #include "memory/vector.h"
+#include "resources/images.h"
 #include "resources/samplers.h"
 #include "resources/shaders.h"
 
@@ -62,8 +63,16 @@ void vesk__free_handle(void* object) {
         free_object_block(object);
         break;
     }
-    // Images, layers, pipeline templates, image views and image view arrays join here with the
-    // cleanups of their own modules.
+    case vesk_struct_type_image:
+        vesk__cleanup_image((vesk_image_t*)object); // a slot of the image store
+        break;
+    case vesk_struct_type_image_view:
+        vesk__destroy_image_view((vesk_image_view_t*)object);
+        break;
+    case vesk_struct_type_image_view_array:
+        vesk__destroy_image_view_array((vesk_image_view_array_t*)object);
+        break;
+    // Layers and pipeline templates join here with the cleanups of their own modules.
     default:
         break;
     }
@@ -78,8 +87,7 @@ static const uint32_t sweep_order[vesk_device_store_count] = {
     vesk_device_store_samplers, vesk_device_store_image_views,       vesk_device_store_image_view_arrays,
 };
 
-// Destroys a live object of a device store. The kinds whose destruction needs more than the backend
-// table (images, compute pipelines, image view arrays) join here with their modules.
+// Destroys a live object of a device store. Compute pipelines join here with their module.
 static void destroy_stored_object(vesk_device_t* device, uint32_t position, uint32_t index, void* object) {
     vesk_resource_store_t* store = &device->stores[position];
     switch (position) {
@@ -89,8 +97,16 @@ static void destroy_stored_object(vesk_device_t* device, uint32_t position, uint
     case vesk_device_store_shaders:
         vesk__destroy_shader((vesk_shader_t*)object); // returns its slot to the store
         break;
+    case vesk_device_store_images:
+        vesk__cleanup_image((vesk_image_t*)object); // returns its slot to the store
+        break;
     case vesk_device_store_image_views:
         device->platform->cleanup_image_view_backend((vesk_image_view_t*)object);
+        vesk__remove_store_resource(store, index);
+        free_object_block(object);
+        break;
+    case vesk_device_store_image_view_arrays:
+        device->platform->cleanup_image_view_array_backend((vesk_image_view_array_t*)object);
         vesk__remove_store_resource(store, index);
         free_object_block(object);
         break;

@@ -74,9 +74,12 @@ struct vesk_device_t {
     vesk_map buffer_allocators;          // allocator key -> registered vesk_buffer_allocator_t*, in key order
     uint32_t dedicated_buffer_count;     // live dedicated buffer allocators
     uint64_t dedicated_buffer_bytes;     // their pool sizes together
+    uint32_t dedicated_image_count;      // live images with memory of their own
+    uint64_t dedicated_image_bytes;      // their memory together
 
     // ---- Bindless indexes of images: what a given-back slot shows, and the per-mip index lists ----
     vesk_image_t* default_image;              // 1x1 2D image shown by free slots of bindings 1, 3, 4; set by the default images, null until then
+    vesk_image_view_t* default_array_view;    // a 2D-array view of the default image, shown by free slots of binding 3
     vesk_image_t* default_cube_image;         // shown by free slots of binding 2 (and 8 through the view below)
     vesk_image_view_t* default_cube_array_view; // shown by free slots of binding 8; null without cube-array support
     vesk_mip_index_table_t mip_indexes;       // per-mip index lists of images, by image key

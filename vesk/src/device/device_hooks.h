@@ -11,14 +11,16 @@
 struct vesk_buffer_t;
 
 // Creation steps 14, 15 and 18 (and again on reset): the global bindless layout, set and default
-// pipeline layout; the default images; the debug overlay font. False fails the creation.
+// pipeline layout; the default images; the debug overlay font. False fails the creation (the
+// default images never do: without them unbound slots simply hold no image, as the log says).
 bool vesk__create_global_bindless_layout(vesk_device_t* device);
 bool vesk__create_default_images(vesk_device_t* device);
 bool vesk__initialise_debug_font(vesk_device_t* device);
 // The default device memory pool sizes (bring-up, and again on reset).
 void vesk__set_default_memory_pool_sizes(vesk_device_t* device);
 
-// Forgets the default images (they live in the image store, which destruction sweeps).
+// Forgets the default images (they live in the image store, which destruction sweeps) and destroys
+// their extra views at once.
 void vesk__clear_default_images(vesk_device_t* device);
 // Releases the default pipeline layout and frees it.
 void vesk__free_default_pipeline_layout(vesk_device_t* device);

@@ -60,6 +60,7 @@ struct vesk_queue_family_t {
     vesk_queue_t* queues;                   // renderer vector of the family's queues (addresses stable once made)
     uint32_t queue_count;
     int32_t available;                      // atomic: queues of the family not taken
+    int32_t frame_holds;                    // atomic: queues of the family a frame holds now (commands/immediate_guard.h)
 };
 
 // The families sharing one kind mask.

@@ -171,7 +171,10 @@ static void* stamp_tag(vesk_host_memory_t* memory, void* block) {
 }
 
 void* vesk__host_allocation(vesk_host_memory_t* memory, size_t size, size_t alignment) {
-    if (!memory || size == 0) return nullptr;
+    if (!memory) return nullptr;
+    // Drivers ask for zero bytes (a copy of an empty array) and take null as running out of memory:
+    // the request gets the smallest block.
+    if (size == 0) size = 1;
     void* block = allocate_tagged_block(memory->allocator, size, alignment);
     return block ? stamp_tag(memory, block) : nullptr;
 }

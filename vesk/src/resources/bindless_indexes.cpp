@@ -73,10 +73,13 @@ static void write_default_descriptor(vesk_device_t* device, uint32_t binding, ui
     vesk_image_view_t* view = nullptr;
     switch (binding) {
     case vesk_bindless_binding_textures:
-    case vesk_bindless_binding_texture_arrays:
     case vesk_bindless_binding_sampled_images:
         image = device->default_image;
         view = image ? &image->default_view : nullptr;
+        break;
+    case vesk_bindless_binding_texture_arrays:
+        image = device->default_image;
+        view = device->default_array_view;
         break;
     case vesk_bindless_binding_cube_textures:
         image = device->default_cube_image;

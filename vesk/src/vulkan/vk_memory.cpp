@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "vulkan/vk_backend.h"
 #include "vulkan/vk_device.h"
+#include "vulkan/vk_images.h"
 
 // What a buffer allocator keeps of Vulkan: the pool size and, for buffers, the requirements read
 // from a throwaway buffer of its usage.
@@ -242,6 +243,10 @@ static void vk_get_memory_budget(vesk_device_t* device, vesk_device_memory_budge
         budget->device_local_budget += row->budget;
         budget->device_local_usage += row->usage;
     }
+}
+
+VkDeviceMemory vesk__vk_pool_memory(const vesk_device_memory_pool_t* pool) {
+    return pool && pool->backend ? ((const vesk_memory_pool_backend_t*)pool->backend)->memory : VK_NULL_HANDLE;
 }
 
 static void* vk_get_buffer_ptr(vesk_buffer_t* buffer) {

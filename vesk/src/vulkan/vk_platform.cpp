@@ -3,6 +3,9 @@
 
 #include "device/device_builder.h"
 #include "vulkan/vk_backend.h"
+#include "vulkan/vk_image_layouts.h"
+#include "vulkan/vk_images.h"
+#include "vulkan/vk_immediate.h"
 
 void vesk__vk_initialise_platform_callbacks(vesk_platform_t* table) {
     vesk__vk_fill_stand_in_operations(table);
@@ -13,6 +16,9 @@ void vesk__vk_initialise_platform_callbacks(vesk_platform_t* table) {
     vesk__vk_fill_memory_operations(table);
     vesk__vk_fill_descriptor_operations(table);
     vesk__vk_fill_sampler_operations(table);
+    vesk__vk_fill_image_operations(table);
+    vesk__vk_fill_image_layout_operations(table);
+    vesk__vk_fill_immediate_operations(table);
     vesk__vk_fill_context_operations(table);
     vesk__vk_fill_swapchain_operations(table);
 }
