@@ -1195,6 +1195,14 @@ void vesk_NewAtlasRegion(vesk_atlas_region_t* out);
 // power of two above it. False (sizes unchanged) when no layer up to VESK_ATLAS_MAX_SIDE holds them.
 // The context is not used.
 bool vesk_GetBestFit(vesk_context_t* context, vesk_image_collection_t* collection, uint32_t* width, uint32_t* height);
+// Packs the collection into layers of width x height (as vesk_GetBestFit found, say) and uploads them
+// into a new 2D-array image of the collection's format: `flags` (vesk_image_flags) with the array
+// view added, or device local, sampled, transfer source and destination with a mip chain when 0.
+// Blocks until the GPU has the pixels. The null handle when packing is refused (an image larger than
+// a layer) or the image or its staging buffer cannot be made; with no immediate command buffer to
+// be had the image is returned unfilled.
+vesk_image_handle vesk_CreateImageAtlas(vesk_context_t* context, vesk_image_collection_t* collection, uint32_t width,
+                                        uint32_t height, uint32_t flags);
 // Records the atlas image's bindless index in `binding` and the sampler's index in every region.
 void vesk_BindImageCollectionToImage(vesk_image_collection_t* collection, uint32_t sampler_index,
                                      const vesk_image_t* image, uint32_t binding);
