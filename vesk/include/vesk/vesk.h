@@ -1755,6 +1755,19 @@ bool vesk_SaveMSDF(const vesk_msdf_font_t* font, const char* path);
 // GPU image yet); loaded = 1. False with the font zeroed, after a console line saying why, for a
 // file that cannot be opened, is not a font cache file, or is truncated or damaged.
 bool vesk_ReadMSDF(vesk_msdf_font_t* out, const char* path);
+// vesk_GenerateMSDF, then the atlas uploaded as a 2D-array image (vesk_CreateImageAtlas) bound in
+// bindless binding 3, and its index and the sampler's given to every glyph. Returns `out`; a font
+// that could not be generated is zeroed but its range, and one whose atlas image failed has no
+// bindless index (VESK_NO_BINDLESS_INDEX).
+vesk_msdf_font_t* vesk_CreateMSDF(vesk_msdf_font_t* out, vesk_context_t* context, const char* ttf_path,
+                                  uint32_t sampler_index, float size, float range);
+// vesk_ReadMSDF, then the atlas uploaded as a 2D image bound in bindless binding 1, and its index and
+// the sampler's given to every glyph with a bitmap. Returns `out` (zeroed when the file was refused).
+vesk_msdf_font_t* vesk_LoadMSDF(vesk_msdf_font_t* out, vesk_context_t* context, const char* path,
+                                uint32_t sampler_index);
+// Sets the transform to 2 / width, 2 / height, -1, -1 of the font's context's swapchain; no change
+// without a swapchain.
+void vesk_UpdateFontTransform(vesk_msdf_font_t* font);
 // Frees the font's collection (glyph bitmaps and atlas layers); the GPU atlas is not released.
 void vesk_FreeFont(vesk_msdf_font_t* font);
 // Width of the widest line of `text` at `size` times the font's size, with `letter_spacing` pixels
