@@ -32,6 +32,18 @@ struct headless_context {
     }
 };
 
+// A device, a headless context on it and an empty RGBA8 collection, freed at the end of the test.
+struct atlas_test {
+    vesk_test::gpu_device gpu;
+    headless_context host{gpu.device};
+    vesk_image_collection_t collection;
+    explicit atlas_test(uint32_t capacity) {
+        vesk_CreateImageAtlasCollection(&collection, vesk_format_r8g8b8a8_unorm, capacity);
+        EXPECT_NE(host.context, nullptr);
+    }
+    ~atlas_test() { vesk_FreeImageCollection(&collection); }
+};
+
 void AddSquare(vesk_image_collection_t* collection, uint8_t id, uint32_t side) {
     Bytes pixels(side * side * 4);
     for (uint32_t i = 0; i < side * side; i++) {
@@ -40,71 +52,56 @@ void AddSquare(vesk_image_collection_t* collection, uint8_t id, uint32_t side) {
     ASSERT_NE(vesk_AddImageAtlasPixels(collection, pixels.data(), pixels.size(), side, side, vesk_format_r8g8b8a8_unorm), nullptr);
 }
 
+// Layer 0 back from the GPU equals the host's layer 0, and the image is ready for sampling.
+void ExpectLayerZeroArrived(vesk_device_t* device, vesk_image_t* image, const vesk_image_collection_t& collection) {
+    EXPECT_EQ(vesk_ImageRawLayout(image), (uint32_t)VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    Bytes back(vesk_ImageReadBackSize(image), 0xCD);
+    ASSERT_EQ(back.size(), collection.bitmap_array.layers[0].size);
+    ASSERT_EQ(vesk_CopyImageToBitmap(device, image, back.data()), 1);
+    EXPECT_EQ(memcmp(back.data(), collection.bitmap_array.data, back.size()), 0);
+}
+
 TEST(ImageAtlas, LayersArriveAsPacked) {
-    vesk_test::gpu_device gpu;
-    ASSERT_NE(gpu.device, nullptr);
-    headless_context host(gpu.device);
-    ASSERT_NE(host.context, nullptr);
-    vesk_image_collection_t collection;
-    vesk_CreateImageAtlasCollection(&collection, vesk_format_r8g8b8a8_unorm, 3);
-    for (uint8_t id = 1; id <= 3; id++) AddSquare(&collection, id, 100);
+    atlas_test t(3);
+    ASSERT_NE(t.host.context, nullptr);
+    for (uint8_t id = 1; id <= 3; id++) AddSquare(&t.collection, id, 100);
     // Device local, sampled, transfer source (for the read-back) and destination.
-    const vesk_image_handle handle = vesk_CreateImageAtlas(host.context, &collection, 128, 128, 0x189);
+    const vesk_image_handle handle = vesk_CreateImageAtlas(t.host.context, &t.collection, 128, 128, 0x189);
     vesk_image_t* image = vesk_GetImage(handle);
     ASSERT_NE(image, nullptr);
-    ASSERT_EQ(collection.bitmap_array.layer_count, 3u);
+    ASSERT_EQ(t.collection.bitmap_array.layer_count, 3u);
     EXPECT_EQ(image->info.layer_count, 3u);
     EXPECT_EQ(image->info.width, 128u);
     EXPECT_EQ(image->info.mip_levels, 1u);
     EXPECT_NE(image->info.flags & vesk_image_flag_array_view, 0u);
-    EXPECT_EQ(vesk_ImageRawLayout(image), (uint32_t)VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-
-    // Layer 0 back from the GPU equals the host's layer 0, the first image in it.
-    Bytes back(vesk_ImageReadBackSize(image), 0xCD);
-    ASSERT_EQ(back.size(), collection.bitmap_array.layers[0].size);
-    ASSERT_EQ(vesk_CopyImageToBitmap(gpu.device, image, back.data()), 1);
-    EXPECT_EQ(memcmp(back.data(), collection.bitmap_array.data, back.size()), 0);
+    ExpectLayerZeroArrived(t.gpu.device, image, t.collection);
     vesk_FreeImageNow(handle);
-    vesk_FreeImageCollection(&collection);
 }
 
 TEST(ImageAtlas, DefaultFlagsMakeAMipChain) {
-    vesk_test::gpu_device gpu;
-    ASSERT_NE(gpu.device, nullptr);
-    headless_context host(gpu.device);
-    ASSERT_NE(host.context, nullptr);
-    vesk_image_collection_t collection;
-    vesk_CreateImageAtlasCollection(&collection, vesk_format_r8g8b8a8_unorm, 4);
-    for (uint8_t id = 1; id <= 4; id++) AddSquare(&collection, id, 30);
+    atlas_test t(4);
+    ASSERT_NE(t.host.context, nullptr);
+    for (uint8_t id = 1; id <= 4; id++) AddSquare(&t.collection, id, 30);
     uint32_t width = 16, height = 16;
-    ASSERT_TRUE(vesk_GetBestFit(host.context, &collection, &width, &height));
-    const vesk_image_handle handle = vesk_CreateImageAtlas(host.context, &collection, width, height, 0);
+    ASSERT_TRUE(vesk_GetBestFit(t.host.context, &t.collection, &width, &height));
+    const vesk_image_handle handle = vesk_CreateImageAtlas(t.host.context, &t.collection, width, height, 0);
     vesk_image_t* image = vesk_GetImage(handle);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->info.layer_count, 1u);
     EXPECT_GT(image->info.mip_levels, 1u);
-    EXPECT_EQ(vesk_ImageRawLayout(image), (uint32_t)VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    Bytes back(vesk_ImageReadBackSize(image));
-    ASSERT_EQ(vesk_CopyImageToBitmap(gpu.device, image, back.data()), 1);
-    EXPECT_EQ(memcmp(back.data(), collection.bitmap_array.data, back.size()), 0);
+    ExpectLayerZeroArrived(t.gpu.device, image, t.collection);
     vesk_FreeImageNow(handle);
-    vesk_FreeImageCollection(&collection);
 }
 
 TEST(ImageAtlas, AnImageLargerThanALayerGivesNoAtlas) {
-    vesk_test::gpu_device gpu;
-    ASSERT_NE(gpu.device, nullptr);
-    headless_context host(gpu.device);
-    ASSERT_NE(host.context, nullptr);
-    vesk_image_collection_t collection;
-    vesk_CreateImageAtlasCollection(&collection, vesk_format_r8g8b8a8_unorm, 1);
-    AddSquare(&collection, 1, 200);
+    atlas_test t(1);
+    ASSERT_NE(t.host.context, nullptr);
+    AddSquare(&t.collection, 1, 200);
     testing::internal::CaptureStdout();
-    const vesk_image_handle handle = vesk_CreateImageAtlas(host.context, &collection, 128, 128, 0);
+    const vesk_image_handle handle = vesk_CreateImageAtlas(t.host.context, &t.collection, 128, 128, 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(handle.value, 0u);
-    EXPECT_EQ(vesk_GetDeviceResourceCount(gpu.device, vesk_device_store_images), 2u) << "the two default images only";
-    vesk_FreeImageCollection(&collection);
+    EXPECT_EQ(vesk_GetDeviceResourceCount(t.gpu.device, vesk_device_store_images), 2u) << "the two default images only";
 }
 
 } // namespace
