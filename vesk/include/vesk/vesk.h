@@ -1126,6 +1126,122 @@ void vesk_FreeBitmapArray(vesk_bitmap_array_t* array);
 // The pixels of one layer, or null for a layer the array does not have.
 uint8_t* vesk_BitmapArrayLookUp(const vesk_bitmap_array_t* array, uint32_t layer);
 
+// A rectangle of an image used as a texture or sprite: where it lies in its atlas and, once bound,
+// which bindless slots draw it. GUI texture identifiers are addresses of regions.
+struct vesk_atlas_region_t {
+    uint32_t top;                    // y of the image's first pixel in its layer (spacing excluded)
+    uint32_t left;                   // x of the image's first pixel in its layer (spacing excluded)
+    uint32_t width;                  // pixels
+    uint32_t height;                 // pixels
+    float uv[4];                     // u_min, v_min, u_max, v_max, inset by half a texel
+    uint64_t uv_packed;              // the uv as four 16-bit values (x 32767, truncated), u_min lowest
+    uint32_t layer_index;            // array layer of the atlas image
+    uint32_t frames;                 // animation frame count (1 for a still image)
+    uint32_t image_index;            // position of the image in its collection
+    uint32_t image_bindless_index;   // the atlas image's bindless index in the binding it was bound to
+    uint32_t sampler_bindless_index; // bindless index of the sampler that draws it
+};
+static_assert(sizeof(vesk_atlas_region_t) == 64 && offsetof(vesk_atlas_region_t, uv) == 16 &&
+                  offsetof(vesk_atlas_region_t, uv_packed) == 32 && offsetof(vesk_atlas_region_t, layer_index) == 40 &&
+                  offsetof(vesk_atlas_region_t, sampler_bindless_index) == 56,
+              "region layout");
+
+struct vesk_buffer_image_region_t; // one buffer-to-image copy (Immediate commands)
+
+// Collection flags (vesk_image_collection_t::flags).
+enum vesk_image_collection_flags : uint32_t {
+    vesk_image_collection_loaded_texture = 1, // layers of a loaded texture file
+    vesk_image_collection_cube_map = 2,
+    vesk_image_collection_atlas = 8,          // images to pack (vesk_CreateImageAtlasCollection)
+    vesk_image_collection_array = 16,
+};
+
+#define VESK_ATLAS_MAX_LAYERS 255   // layers an atlas may open
+#define VESK_ATLAS_MAX_SIDE 16384u  // the largest layer side vesk_GetBestFit tries
+
+// Many small images in host memory, packed into the layers of one 2D-array image. The arrays and
+// pixel buffers are malloc'd and owned by the collection (a bitmap's pixels unless it says not).
+struct vesk_image_collection_t {
+    uint32_t format;                       // pixel format of every image and of the atlas
+    vesk_bitmap_t* bitmaps;                // one per image
+    vesk_atlas_region_t* regions;          // one per image, same order
+    vesk_bitmap_array_t bitmap_array;      // the packed layers
+    vesk_buffer_image_region_t* copy_regions; // one per layer of the bitmap array
+    uint32_t spacing;                      // empty pixels left on every side of each image when packing
+    uint32_t capacity;                     // images the arrays hold
+    uint32_t count;                        // images added
+    uint32_t texture_layer_count;          // layers of a loaded texture; 0 otherwise
+    uint32_t max_width, max_height;        // the largest width and height added (a sheet counts whole)
+    uint32_t flags;                        // vesk_image_collection_flags
+};
+
+// Makes `out` an empty collection for up to `image_capacity` images with `layer_count` empty layer
+// records (sizes set by hand with vesk_SetImageCollectionBitmapMeta).
+void vesk_CreateImageCollection(vesk_image_collection_t* out, uint32_t format, uint32_t image_capacity,
+                                uint32_t layer_count, uint32_t flags);
+// Makes `out` an empty collection of images to pack into an atlas.
+void vesk_CreateImageAtlasCollection(vesk_image_collection_t* out, uint32_t format, uint32_t image_capacity);
+// Adds a copy of `size` bytes of width x height pixels in `format`, converted to the collection's
+// format (alpha 255). Null when the collection is full, the format has no pixel size or `size` is
+// smaller than the pixels.
+vesk_atlas_region_t* vesk_AddImageAtlasPixels(vesk_image_collection_t* collection, const void* pixels, uint64_t size,
+                                              uint32_t width, uint32_t height, uint32_t format);
+// Adds a bitmap, converted in place to the collection's format (alpha 255). The collection takes its
+// pixels: it frees them when the bitmap owned them, and the caller's bitmap no longer owns them.
+// Null for a null bitmap or a full collection.
+vesk_atlas_region_t* vesk_AddImageAtlasBitmap(vesk_image_collection_t* collection, vesk_bitmap_t* bitmap);
+// Cuts frame_count frames of frame_width x frame_height out of a sheet, row by row, left to right,
+// and adds each (converted to the collection's format); each region's frames is the count made.
+// Returns the first frame's region; null when nothing was added (no room for every frame, a frame
+// size of 0, a sheet buffer smaller than the sheet, or no frame in the sheet).
+vesk_atlas_region_t* vesk_AddImageAtlasAnimationPixels(vesk_image_collection_t* collection, const void* pixels,
+                                                       uint64_t size, uint32_t sheet_width, uint32_t sheet_height,
+                                                       uint32_t frame_width, uint32_t frame_height,
+                                                       uint32_t frame_count, uint32_t format);
+// Removes one image; later images move down and are renumbered. Returns the new count.
+uint32_t vesk_RemoveImage(vesk_image_collection_t* collection, uint32_t index);
+// The last bitmap added, or null.
+vesk_bitmap_t* vesk_GetLastBitmap(vesk_image_collection_t* collection);
+// Makes `out` a whole-image region: uv (0, 0, 1, 1), one frame, no bindless slots.
+void vesk_NewAtlasRegion(vesk_atlas_region_t* out);
+// Finds a layer size that holds every image at once: from *width x *height, doubling the width, then
+// the height, alternately, until all fit; then each extent of the packed images rounded up to the
+// power of two above it. False (sizes unchanged) when no layer up to VESK_ATLAS_MAX_SIDE holds them.
+// The context is not used.
+bool vesk_GetBestFit(vesk_context_t* context, vesk_image_collection_t* collection, uint32_t* width, uint32_t* height);
+// Packs the collection into layers of width x height (as vesk_GetBestFit found, say) and uploads them
+// into a new 2D-array image of the collection's format: `flags` (vesk_image_flags) with the array
+// view added, or device local, sampled, transfer source and destination with a mip chain when 0.
+// Blocks until the GPU has the pixels. The null handle when packing is refused (an image larger than
+// a layer) or the image or its staging buffer cannot be made; with no immediate command buffer to
+// be had the image is returned unfilled.
+vesk_image_handle vesk_CreateImageAtlas(vesk_context_t* context, vesk_image_collection_t* collection, uint32_t width,
+                                        uint32_t height, uint32_t flags);
+// Records the atlas image's bindless index in `binding` and the sampler's index in every region.
+void vesk_BindImageCollectionToImage(vesk_image_collection_t* collection, uint32_t sampler_index,
+                                     const vesk_image_t* image, uint32_t binding);
+// Frees every array and pixel buffer the collection owns and clears it.
+void vesk_FreeImageCollection(vesk_image_collection_t* collection);
+
+// Building the layers by hand (fonts) instead of packing:
+vesk_bitmap_array_t* vesk_GetImageCollectionBitmapArray(vesk_image_collection_t* collection); // the layers
+// A copy of layer 0's record; all zero when there is no layer.
+void vesk_ImageCollectionBitmapArrayMeta(vesk_bitmap_meta_t* out, const vesk_image_collection_t* collection);
+// The pixels of one layer, or null for a layer the collection does not have or has no pixels for.
+uint8_t* vesk_GetImageCollectionRawBitmap(vesk_image_collection_t* collection, uint32_t index);
+// Sets one layer's sizes (its bytes per pixel and format stay); false for a layer it does not have.
+bool vesk_SetImageCollectionBitmapMeta(vesk_image_collection_t* collection, uint32_t index, uint32_t width,
+                                       uint32_t height, uint32_t channels, uint32_t stride, uint64_t size,
+                                       uint64_t offset);
+// Copies `size` bytes to one layer's pixels; false when they do not fit the layer or the buffer.
+bool vesk_ImageCollectionCopyToBitmapArray(vesk_image_collection_t* collection, uint32_t index, const void* src,
+                                           uint64_t size);
+// Replaces the pixel buffer by a zeroed one of the layers' summed sizes. False, after the console
+// line "Nothing to allocate in the image collection.", when there is no layer; false without memory.
+bool vesk_AllocateImageCollectionBitmapArray(vesk_image_collection_t* collection);
+// Replaces the copy regions by one per layer, filled from the layer records; false without memory.
+bool vesk_AllocateImageCollectionCopyRegions(vesk_image_collection_t* collection);
+
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Frame graph
 //-------------------------------------------------------------------------------------------------
@@ -1657,6 +1773,101 @@ vesk_pipeline_layout_t* vesk_CreatePipelineLayout(vesk_pipeline_layout_info_t* i
 //-------------------------------------------------------------------------------------------------
 // [SECTION] MSDF fonts
 //-------------------------------------------------------------------------------------------------
+
+// Text drawn with multi-channel signed-distance-field glyphs of the printable ASCII characters. A
+// font is generated from a TrueType file or read back from a font cache file ("VFNT", version 2)
+// written earlier; it is a plain record the application owns.
+
+#define VESK_FONT_CHARACTER_COUNT 256     // characters of a font, indexed by byte value
+#define VESK_FONT_FIRST_GLYPH 32          // the first character generated (space)
+#define VESK_FONT_LAST_GLYPH 126          // the last character generated ('~')
+#define VESK_FONT_FILE_MAGIC 0x56464E54u  // "VFNT", 'V' in the most significant byte
+#define VESK_FONT_FILE_VERSION 2u
+#define VESK_FONT_MAX_ATLAS_SIDE 4096u  // the largest atlas side a font is generated or read with
+
+// Character flags (vesk_font_character_t::flags).
+enum vesk_font_character_flags : uint32_t {
+    vesk_font_character_line_break = 2, // the whole value 2: the pen goes back to the line's start when measuring
+    vesk_font_character_no_bitmap = 4,  // a glyph without a bitmap (a space): it advances, nothing is drawn
+};
+
+// One character of a font.
+struct vesk_font_character_t {
+    vesk_atlas_region_t region; // where its bitmap lies in the atlas
+    float left;                 // the bitmap's left edge right of the pen, pixels at the font's size
+    float top;                  // the bitmap's top edge above the baseline, pixels
+    float width, height;        // bitmap size in pixels
+    float advance;              // how far the pen moves, pixels
+    uint32_t flags;             // vesk_font_character_flags
+};
+
+// The first 80 bytes of a text instruction's push constants.
+struct vesk_font_push_constants_t {
+    float transform[4];      // pixels to device coordinates: scale x, scale y, offset x, offset y
+    float shadow_color[4];   // 0, 0, 0, 1
+    float shadow_offset[2];  // 2, 2
+    float distance_scale[2]; // range / 512 in both
+    float settings[4];       // 0, 0, 0, 1
+    uint32_t sampler_index;  // bindless index of the sampler
+    uint32_t image_index;    // bindless index of the atlas
+    uint32_t image_binding;  // the atlas's bindless binding: 1 for one layer, 3 for several
+    uint32_t reserved;
+};
+static_assert(sizeof(vesk_font_push_constants_t) == 80 && offsetof(vesk_font_push_constants_t, shadow_offset) == 32 &&
+                  offsetof(vesk_font_push_constants_t, settings) == 48 &&
+                  offsetof(vesk_font_push_constants_t, sampler_index) == 64,
+              "the text shaders' push-constant block");
+
+// An MSDF font.
+struct vesk_msdf_font_t {
+    vesk_image_collection_t collection;  // the glyph bitmaps and the atlas layers (RGBA8)
+    vesk_image_handle atlas_image;       // the GPU atlas, once one is made
+    vesk_font_character_t characters[VESK_FONT_CHARACTER_COUNT];
+    uint32_t bindless_index;             // the atlas's bindless index, VESK_NO_BINDLESS_INDEX when none
+    vesk_font_push_constants_t push_constants;
+    vesk_context_t* context;             // the context the font was made for
+    float size;                          // pixel size the glyphs were generated at
+    float range;                         // distance range in pixels
+    float max_top;                       // the greatest glyph top above the baseline
+    uint32_t loaded;                     // 1 when read from a font cache file
+};
+
+// Generates the glyphs of characters 32 to 126 of a TrueType file at `size` pixels with distances
+// spanning `range` pixels, and packs them into atlas layers in host memory (no GPU image yet). False,
+// with the font zeroed but its range, after "Error initializing font" when the file cannot be read
+// or is not a font, or "Unable to pack all fonts in to the image!" when the glyphs do not fit one
+// layer of at most VESK_FONT_MAX_ATLAS_SIDE a side.
+bool vesk_GenerateMSDF(vesk_msdf_font_t* out, const char* ttf_path, float size, float range);
+// Writes the font cache file (metrics and the first atlas layer as PNG), replacing the file only once
+// it is whole. False after "Failed to open font file for writing!" or when the font has no atlas
+// layer or a write fails (the old file is then left as it was).
+bool vesk_SaveMSDF(const vesk_msdf_font_t* font, const char* path);
+// Reads a font cache file into `out`: metrics, and the atlas as the collection's one RGBA8 layer (no
+// GPU image yet); loaded = 1. False with the font zeroed, after a console line saying why, for a
+// file that cannot be opened, is not a font cache file, or is truncated or damaged.
+bool vesk_ReadMSDF(vesk_msdf_font_t* out, const char* path);
+// vesk_GenerateMSDF, then the atlas uploaded as a 2D-array image (vesk_CreateImageAtlas) bound in
+// bindless binding 3, and its index and the sampler's given to every glyph. Returns `out`; a font
+// that could not be generated is zeroed but its range, and one whose atlas image failed has no
+// bindless index (VESK_NO_BINDLESS_INDEX).
+vesk_msdf_font_t* vesk_CreateMSDF(vesk_msdf_font_t* out, vesk_context_t* context, const char* ttf_path,
+                                  uint32_t sampler_index, float size, float range);
+// vesk_ReadMSDF, then the atlas uploaded as a 2D image bound in bindless binding 1, and its index and
+// the sampler's given to every glyph with a bitmap. Returns `out` (zeroed when the file was refused).
+vesk_msdf_font_t* vesk_LoadMSDF(vesk_msdf_font_t* out, vesk_context_t* context, const char* path,
+                                uint32_t sampler_index);
+// Sets the transform to 2 / width, 2 / height, -1, -1 of the font's context's swapchain; no change
+// without a swapchain.
+void vesk_UpdateFontTransform(vesk_msdf_font_t* font);
+// Frees the font's collection (glyph bitmaps and atlas layers); the GPU atlas is not released.
+void vesk_FreeFont(vesk_msdf_font_t* font);
+// Width of the widest line of `text` at `size` times the font's size, with `letter_spacing` pixels
+// after every character; bytes above 127 count for nothing.
+float vesk_TextWidth(const vesk_msdf_font_t* font, const char* text, float size, float letter_spacing);
+void vesk_SetFontTransform(vesk_msdf_font_t* font, const float transform[4]);   // sets the pixels-to-device transform
+void vesk_SetFontShadowColor(vesk_msdf_font_t* font, float r, float g, float b, float a); // the shadow's colour
+void vesk_SetFontShadowOffset(vesk_msdf_font_t* font, float x, float y);        // the shadow's offset in pixels
+void vesk_SetFontSettings(vesk_msdf_font_t* font, float value);                 // all four settings := value
 
 
 //-------------------------------------------------------------------------------------------------
