@@ -8,6 +8,7 @@
 #include "core/platform.h"
 #include "device/device.h"
 #include "memory/vector.h"
+#include "pipelines/pipelines.h"
 #include "resources/samplers.h"
 #include "resources/shaders.h"
 
@@ -55,6 +56,12 @@ void vesk__free_handle(void* object) {
     case vesk_struct_type_sampler:
         vesk__destroy_sampler((vesk_sampler_t*)object); // a slot of the sampler store
         break;
+    case vesk_struct_type_compute:
+        vesk__cleanup_compute((vesk_compute_t*)object); // a slot of the compute store
+        break;
+    case vesk_struct_type_pipeline_template:
+        vesk_FreePipelineTemplate((vesk_pipeline_template_t*)object);
+        break;
     case vesk_struct_type_context: {
         vesk_context_t* context = (vesk_context_t*)object;
         vesk_PrintReports(context);
@@ -62,8 +69,8 @@ void vesk__free_handle(void* object) {
         free_object_block(object);
         break;
     }
-    // Images, layers, pipeline templates, image views and image view arrays join here with the
-    // cleanups of their own modules.
+    // Images, layers, image views and image view arrays join here with the cleanups of their own
+    // modules.
     default:
         break;
     }
@@ -79,12 +86,15 @@ static const uint32_t sweep_order[vesk_device_store_count] = {
 };
 
 // Destroys a live object of a device store. The kinds whose destruction needs more than the backend
-// table (images, compute pipelines, image view arrays) join here with their modules.
+// table (images, image view arrays) join here with their modules.
 static void destroy_stored_object(vesk_device_t* device, uint32_t position, uint32_t index, void* object) {
     vesk_resource_store_t* store = &device->stores[position];
     switch (position) {
     case vesk_device_store_samplers:
         vesk__destroy_sampler_in_slot(device, index, (vesk_sampler_t*)object); // returns its slot to the store
+        break;
+    case vesk_device_store_compute_pipelines:
+        vesk__cleanup_compute((vesk_compute_t*)object); // returns its slot to the store
         break;
     case vesk_device_store_shaders:
         vesk__destroy_shader((vesk_shader_t*)object); // returns its slot to the store

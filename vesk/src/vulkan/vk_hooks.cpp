@@ -6,8 +6,10 @@
 #include "vulkan/vk_backend.h"
 #include "vulkan/vk_device.h"
 
-void vesk__vk_use_classic_render_pass_operations(vesk_platform_t*) {}
+// Until classic render passes exist, only the pipeline build follows them.
+void vesk__vk_use_classic_render_pass_operations(vesk_platform_t* table) { table->build_pipeline = vesk__vk_build_pipeline_legacy; }
 void vesk__vk_cleanup_legacy_render_pass_cache(vesk_device_t*) {}
+VkRenderPass vesk__vk_find_legacy_render_pass(vesk_device_t*, uint64_t) { return VK_NULL_HANDLE; }
 
 // Slot 26 (buffers queued for destruction in a slot) and slot 47 (the wait for a slot's last frame):
 // until buffers and the frame cycle exist, a context has neither, and a swapchain rebuild's wait for

@@ -15,6 +15,7 @@ void vesk__vk_initialise_platform_callbacks(vesk_platform_t* table) {
     vesk__vk_fill_sampler_operations(table);
     vesk__vk_fill_context_operations(table);
     vesk__vk_fill_swapchain_operations(table);
+    vesk__vk_fill_pipeline_operations(table);
 }
 
 vesk_device_builder_t* vesk_BeginVulkanDeviceBuilder(uint32_t flags) {
