@@ -1227,7 +1227,38 @@ void* vesk_GetFrameGraphUserData(vesk_command_list_t* list);            // the u
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Frame cycle
+//
+// A context's frame: vesk_UpdateDevice, then vesk_BeginFrame; when it returns 1, build or fetch a
+// frame graph and call vesk_EndFrame with it (or with null); when it returns 0, skip the frame. A
+// context has two frame-in-flight slots; vesk_BeginFrame reuses one only after the GPU finished the
+// work that last used it. One-off work outside frames is a command graph (vesk_BeginCommandGraph ...
+// vesk_EndFrameGraph) run with vesk_FlushFrameGraph or vesk_FlushFrameGraphAndWait.
 //-------------------------------------------------------------------------------------------------
+
+struct vesk_frame_graph_t;
+
+// Asked while a frame waits for its slot past the per-wait timeout: elapsed milliseconds, retries so
+// far and the context's user data; nonzero keeps waiting.
+typedef int (*vesk_fence_wait_callback_t)(uint32_t elapsed_ms, uint32_t retry_count, uint64_t user_data);
+
+// Statuses of the flushes.
+enum vesk_flush_status : int32_t {
+    vesk_flush_done = 0,        // executed (and, with a signal timeline, finished on the GPU)
+    vesk_flush_timed_out = 1,   // the wait for the graph's signal timeline timed out
+    vesk_flush_failed = 2,      // the graph had errors, could not be executed, or the wait failed
+};
+
+int vesk_BeginFrame(vesk_context_t* context);                           // 1: the slot is ready and an image acquired; 0: skip this frame
+void vesk_EndFrame(vesk_context_t* context, vesk_frame_graph_t* graph); // executes the graph (may be null) and presents
+int vesk_FlushFrameGraph(vesk_frame_graph_t* graph);                    // runs the calling thread's command graph now; a vesk_flush_status
+int vesk_FlushFrameGraphAndWait(vesk_frame_graph_t* graph);             // as vesk_FlushFrameGraph, then waits until the GPU finished it
+void vesk_DrainContextResources(vesk_context_t* context);               // runs the current slot's release work now
+uint32_t vesk_GetContextTransientArenaCount(vesk_context_t* context);   // transient arenas the context owns
+int vesk_GetContextCheckedOutArenaCount(vesk_context_t* context);       // of those, the ones a graph holds now
+int vesk_GetContextPendingReleaseCount(vesk_context_t* context);        // entries of both slots' deferred-release lists
+uint64_t vesk_TrimContextTransientMemory(vesk_context_t* context);      // releases transient memory; bytes released
+void vesk_SetFenceWaitCallback(vesk_context_t* context, vesk_fence_wait_callback_t callback); // null: the context's time limit decides
+uint32_t vesk_GetDeviceIdleWaitCount(vesk_context_t* context);          // device-idle waits caused by a change of submission layout
 
 
 //-------------------------------------------------------------------------------------------------
@@ -1254,7 +1285,53 @@ struct vesk_buffer_uploader_t {
     vesk_buffer_copy_region_t* regions; // renderer vector of copy regions
 };
 
+struct vesk_pipeline_t;
+struct vesk_compute_t;
+struct vesk_layer_t;
+struct vesk_layer_instruction_t;
+
+// Stages that read the result of a mip copy or blit: bits 0x01 vertex, 0x10 fragment, 0x20 compute.
+enum vesk_pipeline_stage_flags : uint32_t {
+    vesk_pipeline_stage_vertex = 0x01,
+    vesk_pipeline_stage_fragment = 0x10,
+    vesk_pipeline_stage_compute = 0x20,
+};
+
 vesk_context_t* vesk_GetContext(vesk_command_list_t* list); // the context whose graph the list records
+
+// Recording in pass tasks: each records one command into the pass's command buffer.
+int vesk_cmd_UploadBuffer(vesk_command_list_t* list, vesk_buffer_uploader_t* upload);   // the record's copies, then empties it; 0 when it has none
+void vesk_cmd_CopyBuffer(vesk_command_list_t* list, vesk_buffer_t* source, vesk_buffer_t* target, uint64_t size); // size bytes from start to start
+void vesk_cmd_DrawIndexed(vesk_command_list_t* list, uint32_t index_count, uint32_t instance_count, uint32_t first_index,
+                          int32_t vertex_offset, uint32_t first_instance);
+void vesk_cmd_DrawIndexedIndirect(vesk_command_list_t* list, vesk_buffer_t* buffer, uint32_t draw_index, uint32_t draw_count,
+                                  uint32_t stride);                    // draws read at buffer offset + draw index x stride
+void vesk_cmd_DrawIndirect(vesk_command_list_t* list, vesk_buffer_t* buffer, uint32_t draw_index, uint32_t draw_count,
+                           uint32_t stride);                           // as above, not indexed
+void vesk_cmd_Draw(vesk_command_list_t* list, uint32_t vertex_count, uint32_t instance_count, uint32_t first_vertex,
+                   uint32_t first_instance);
+void vesk_cmd_DrawLayerInstruction(vesk_command_list_t* list, uint32_t vertex_count, const vesk_layer_instruction_t* instruction); // the instruction's instances
+void vesk_cmd_DispatchCompute(vesk_command_list_t* list, uint32_t groups_x, uint32_t groups_y, uint32_t groups_z);
+void vesk_cmd_SetDepthBias(vesk_command_list_t* list, float constant_factor, float clamp, float slope_factor);
+void vesk_cmd_BindPipeline(vesk_command_list_t* list, vesk_pipeline_t* pipeline);          // a pipeline from vesk_GetPipeline
+void vesk_cmd_BindComputePipeline(vesk_command_list_t* list, vesk_compute_t* compute);
+void vesk_cmd_BindDescriptorSets(vesk_command_list_t* list, uint32_t bind_point, vesk_pipeline_layout_t* layout,
+                                 vesk_descriptor_set_t** sets, uint32_t set_count, uint32_t first_set); // bind point 0 graphics, 1 compute
+void vesk_cmd_BindVertexBuffer(vesk_command_list_t* list, uint32_t first_binding, uint32_t binding_count, vesk_buffer_t* buffer);
+void vesk_cmd_BindIndexBuffer(vesk_command_list_t* list, vesk_buffer_t* buffer);           // 32-bit indices
+void vesk_cmd_BindMeshVertexBuffer(vesk_command_list_t* list, vesk_layer_t* layer);
+void vesk_cmd_BindMeshIndexBuffer(vesk_command_list_t* list, vesk_layer_t* layer);
+void vesk_cmd_SendPushConstants(vesk_command_list_t* list, const void* data, uint32_t size); // through the device's default layout
+void vesk_cmd_ViewPort(vesk_command_list_t* list, vesk_viewport_t viewport);
+void vesk_cmd_Scissor(vesk_command_list_t* list, vesk_rect_t rectangle);
+void vesk_cmd_Clip(vesk_command_list_t* list, float x, float y, float width, float height, float min_depth, float max_depth); // viewport and matching scissor
+void vesk_cmd_SetScreenSizedViewport(vesk_command_list_t* list, float min_depth, float max_depth); // the swapchain's (or the render area's) size
+void vesk_cmd_BlitImageMip(vesk_command_list_t* list, vesk_resource_node_t* source, vesk_resource_node_t* target, uint32_t mip,
+                           uint32_t stage_mask);                       // stage mask: vesk_pipeline_stage_flags that read the target
+void vesk_cmd_CopyImageMip(vesk_command_list_t* list, vesk_resource_node_t* source, vesk_resource_node_t* target, uint32_t mip,
+                           uint32_t stage_mask);
+void vesk_cmd_InsertComputeImageBarrier(vesk_command_list_t* list, vesk_resource_node_t* resource, uint32_t mip); // compute writes before compute reads
+int vesk_cmd_ImageClear(vesk_command_list_t* list, vesk_image_t* image);                    // clears mip 0, layer 0 to zero
 
 // Scissor rectangles and viewports (vesk_rect_t, vesk_viewport_t) are in the Contexts and swapchain section.
 

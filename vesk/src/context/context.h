@@ -117,6 +117,15 @@ struct vesk_context_t {
     uint64_t user_data;                                       // vesk_SetContextUserData
     vesk_create_context_info_t create_info;                   // the context's copy
 
+    // ---- Frame cycle and execution (frame/) ----
+    uint32_t frame_counter;                                   // frames begun; the slot is counter & 1
+    vesk_execution_timeline_t* pending_frame_wait[VESK_FRAMES_IN_FLIGHT]; // what each slot's last submission signalled, null when none
+    vesk_map frame_graph_semaphores;                          // graph name hash -> vesk_frame_graph_semaphores_t*
+    uint64_t last_submission_layout_hash;                     // of the last graph executed
+    uint32_t executed_graph;                                  // 1 once a graph was executed
+    uint32_t device_idle_waits;                               // waits for the device caused by a change of submission layout
+    vesk_fence_wait_callback_t fence_wait_callback;           // asked whether to keep waiting for a slot; null: the time limit decides
+
     // ---- Pipelines built for this context's passes ----
     vesk_pipeline_cache_t pipeline_cache;
 };

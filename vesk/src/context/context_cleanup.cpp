@@ -11,6 +11,7 @@
 #include "core/platform.h"
 #include "device/deferred_frees.h"
 #include "device/device.h"
+#include "frame/frame.h"
 #include "graph/frame_graph.h"
 #include "memory/vector.h"
 #include "pipelines/pipelines.h"
@@ -140,7 +141,7 @@ void vesk__cleanup_context(vesk_context_t* context) {
         vesk__flush_pipeline_cache(context);
         vesk__scan_memory_and_free_resources(context);
         vesk__release_context_queues(context);
-        // Frame-graph semaphore sets join here with their module.
+        vesk__free_frame_graph_semaphores(context);
         release_context_queues(context);
         release_slots(context);
         release_utility_timeline(context);

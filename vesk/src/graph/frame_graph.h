@@ -527,3 +527,4 @@ void vesk__free_frame_graph_cache(vesk_context_t* context);             // drops
 // Transient placement (transient_placement.cpp)
 void vesk__retire_frame_graph_images(vesk_context_t* context, vesk_frame_graph_t* graph); // moves the graph's placed images to the slot's release list
 uint32_t vesk__return_frame_graph_arenas(vesk_context_t* context, vesk_frame_graph_t* graph); // hands back the arenas the graph checked out
+bool vesk__place_transient_resources(vesk_context_t* context, vesk_frame_graph_t* graph);     // gives the graph's transients memory; false when they cannot be placed

@@ -67,13 +67,15 @@ void vesk__vk_cleanup_execution_timeline_backend(vesk_execution_timeline_t* time
 vesk_wait_status vesk__vk_wait_for_timeline(vesk_execution_timeline_t* timeline, uint64_t timeout_microseconds); // slot 49
 vesk_backend_result vesk__vk_reset_queue_command_pool(vesk_context_t* context, vesk_context_queue_t* queue, int release); // slot 56
 
-// Steps of bring-up and teardown that belong to parts of the backend built later (vk_hooks.cpp):
-// the classic render-pass operations and cache, and the allocation callbacks of a context.
+// Classic render passes (vk_render_pass.cpp): the operations a device without dynamic rendering
+// uses, and its cache of render passes.
 void vesk__vk_use_classic_render_pass_operations(vesk_platform_t* table); // slots 8, 9, 43 and 148 to the classic forms
-void vesk__vk_cleanup_legacy_render_pass_cache(vesk_device_t* device);
+void vesk__vk_cleanup_legacy_render_pass_cache(vesk_device_t* device);    // destroys the cached render passes
 // The classic render pass the device's cache holds for a pass group's rendering hash; the null
 // handle when it holds none.
 VkRenderPass vesk__vk_find_legacy_render_pass(vesk_device_t* device, uint64_t rendering_hash);
+
+// The allocation callbacks of a context (vk_context.cpp).
 const VkAllocationCallbacks* vesk__vk_context_callbacks(vesk_context_t* context); // what Vulkan objects of a context are made and destroyed with
 
 // Descriptors (vk_descriptors.cpp; the slots are declared in vk_descriptors.h)

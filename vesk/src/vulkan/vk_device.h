@@ -37,6 +37,9 @@ struct vesk_device_backend_t {
     uint32_t memory_budget;                                // 1 when the memory-budget extension is enabled
     uint32_t synchronization2_extension;                   // 1 when synchronization-2 comes through its extension
 
+    // ---- Classic render passes (vk_render_pass.cpp) ----
+    struct vesk_classic_render_passes_t* classic_render_passes; // by rendering hash; null until the first classic begin
+
     // ---- Shaders ----
     struct shaderc_compiler* shader_compiler;              // made by the first compile, released by the backend cleanup (slot 95)
 };

@@ -3,6 +3,7 @@
 
 #include "device/device_builder.h"
 #include "vulkan/vk_backend.h"
+#include "vulkan/vk_frame.h"
 
 void vesk__vk_initialise_platform_callbacks(vesk_platform_t* table) {
     vesk__vk_fill_stand_in_operations(table);
@@ -15,6 +16,10 @@ void vesk__vk_initialise_platform_callbacks(vesk_platform_t* table) {
     vesk__vk_fill_sampler_operations(table);
     vesk__vk_fill_context_operations(table);
     vesk__vk_fill_swapchain_operations(table);
+    vesk__vk_fill_submission_operations(table);
+    vesk__vk_fill_render_pass_operations(table);
+    vesk__vk_fill_frame_operations(table);
+    vesk__vk_fill_command_operations(table);
     vesk__vk_fill_pipeline_operations(table);
 }
 

@@ -1,0 +1,211 @@
+// Frame graphs executed for real on lavapipe, headless, with synchronization validation on: a
+// command graph clears an imported image through a render pass and copies it into a linear image
+// read back on the host, with dynamic rendering and with classic render passes; a cached graph runs
+// again frame after frame; a change of submission layout waits for the device once; a flush from
+// inside a pass task fails at once.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "context/context.h"
+#include "frame/frame.h"
+#include "graph/frame_graph.h"
+#include "support/vesk/console.h"
+#include "support/vesk/gpu_device.h"
+#include "support/vesk/raw_image.h"
+#include "vesk/vesk.h"
+
+namespace {
+
+using vesk_test::gpu_device;
+using vesk_test::raw_image;
+
+constexpr uint32_t kSize = 32;
+constexpr float kClear[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+constexpr uint32_t kClearBytes = 0xFF0080FFu; // R 255, G 128, B 0, A 255, little-endian RGBA
+
+vesk_context_t* headless(gpu_device& gpu) {
+    vesk_create_context_info_t info;
+    vesk_CreateContextInfo(&info);
+    info.context_memory_size = 2u << 20;
+    return vesk_CreateHeadlessContext(gpu.device, &info);
+}
+
+void copy_task(vesk_command_list_t* list, void*) {
+    vesk_cmd_CopyImageMip(list, vesk_GetPassInputResource(list, "Target"), vesk_GetPassOutputResource(list, "Readback"), 0,
+                          vesk_pipeline_stage_fragment);
+}
+
+// Clear "Target" in a render pass, then copy it into "Readback" in a transfer pass.
+void declare_clear_and_copy(raw_image& target, raw_image& readback) {
+    vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
+    vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
+    vesk_SetResourceClearColor(color, kClear[0], kClear[1], kClear[2], kClear[3]);
+    vesk_BeginRenderPass("Clear");
+    vesk_ConnectOutput(color);
+    vesk_SetPassTask(vesk_EmptyRenderPass, nullptr);
+    vesk_EndPass();
+    vesk_BeginTransferPass("Copy");
+    vesk_ConnectInput(color);
+    vesk_ConnectOutput(host);
+    vesk_SetPassTask(copy_task, nullptr);
+    vesk_EndPass();
+}
+
+std::vector<uint32_t> clear_and_copy(gpu_device& gpu) {
+    vesk_context_t* context = headless(gpu);
+    EXPECT_NE(context, nullptr) << gpu.log_text();
+    if (!context) return {};
+    std::vector<uint32_t> pixels;
+    {
+        raw_image target(gpu.device, kSize, kSize, raw_image::attachment);
+        raw_image readback(gpu.device, kSize, kSize, raw_image::host_readable);
+        EXPECT_TRUE(target.ok && readback.ok);
+        EXPECT_EQ(vesk_BeginCommandGraph(context, "Clear And Copy", nullptr), 1);
+        declare_clear_and_copy(target, readback);
+        vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+        EXPECT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+        EXPECT_EQ(vesk_FlushFrameGraphAndWait(graph), vesk_flush_done) << gpu.log_text();
+        pixels = readback.pixels();
+        EXPECT_EQ(target.image.layout, (uint32_t)VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL); // the tracked layout follows the barriers
+    }
+    vesk_DestroyContext(context);
+    return pixels;
+}
+
+TEST(FrameExecution, CommandGraphClearsAndCopiesAnImportedImage) {
+    gpu_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    std::vector<uint32_t> pixels = clear_and_copy(gpu);
+    ASSERT_EQ(pixels.size(), (size_t)kSize * kSize);
+    for (uint32_t value : pixels) ASSERT_EQ(value, kClearBytes);
+}
+
+TEST(FrameExecution, ClassicRenderPassesGiveTheSameBytes) {
+    std::vector<uint32_t> dynamic_pixels;
+    {
+        gpu_device gpu;
+        ASSERT_NE(gpu.device, nullptr);
+        dynamic_pixels = clear_and_copy(gpu);
+    }
+    gpu_device gpu(vesk_device_flag_force_legacy_render_pass);
+    ASSERT_NE(gpu.device, nullptr);
+    ASSERT_TRUE(gpu.device->flags & vesk_device_flag_legacy_render_pass);
+    std::vector<uint32_t> classic_pixels = clear_and_copy(gpu);
+    EXPECT_EQ(classic_pixels, dynamic_pixels);
+    EXPECT_EQ(vesk_test::count_lines_with(gpu.log_text(), "Created legacy VkRenderPass (cache size: 1)"), 1u);
+}
+
+// A cached frame graph on a headless context runs frame after frame, alternating slots, and each
+// run clears anew (the readback is spoiled between runs to prove it).
+TEST(FrameExecution, CachedGraphRunsEveryFrame) {
+    gpu_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = headless(gpu);
+    ASSERT_NE(context, nullptr);
+    {
+        raw_image target(gpu.device, kSize, kSize, raw_image::attachment);
+        ASSERT_TRUE(target.ok);
+        raw_image readback(gpu.device, kSize, kSize, raw_image::host_readable);
+        ASSERT_TRUE(readback.ok);
+        vesk_frame_graph_cache_key_t key;
+        vesk_InitialiseCacheKey(&key, context, nullptr, 0);
+        for (int frame = 0; frame < 6; ++frame) {
+            ASSERT_EQ(vesk_BeginFrame(context), 1);
+            vesk_frame_graph_t* graph = vesk_GetCachedFrameGraph(context, &key);
+            if (!graph) {
+                ASSERT_EQ(frame, 0);
+                vesk_BeginFrameGraph(context, "Cached", &key);
+                declare_clear_and_copy(target, readback);
+                graph = vesk_EndFrameGraph();
+                ASSERT_NE(vesk_GetFrameGraphCachedSize(graph), 0u);
+            }
+            vesk_EndFrame(context, graph);
+            ASSERT_TRUE(vesk_RenderGraphWasExecuted(graph));
+            ASSERT_EQ(vesk_WaitForIdleDevice(gpu.device), 0);
+            EXPECT_EQ(readback.pixel(kSize - 1, kSize - 1), kClearBytes) << "frame " << frame;
+            memset((char*)readback.mapped + readback.layout.offset, 0, readback.layout.size);
+        }
+        EXPECT_EQ(vesk_GetDeviceIdleWaitCount(context), 0u);
+    }
+    vesk_DestroyContext(context);
+}
+
+void clear_only(raw_image& target) {
+    vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
+    vesk_SetResourceClearColor(color, kClear[0], kClear[1], kClear[2], kClear[3]);
+    vesk_BeginRenderPass("Clear");
+    vesk_ConnectOutput(color);
+    vesk_SetPassTask(vesk_EmptyRenderPass, nullptr);
+    vesk_EndPass();
+}
+
+// Graphs A and B of different submission layouts alternate in runs: the device is waited idle only when
+// the layout changes, never when the same layout runs again.
+TEST(FrameExecution, SubmissionLayoutChangeWaitsForTheDeviceOnce) {
+    gpu_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = headless(gpu);
+    ASSERT_NE(context, nullptr);
+    {
+        raw_image target(gpu.device, kSize, kSize, raw_image::attachment);
+        ASSERT_TRUE(target.ok);
+        raw_image readback(gpu.device, kSize, kSize, raw_image::host_readable);
+        ASSERT_TRUE(readback.ok);
+        const char* order = "AAABBBBA";
+        uint32_t expected_waits[] = {0, 0, 0, 1, 1, 1, 1, 2};
+        for (int frame = 0; order[frame]; ++frame) {
+            ASSERT_EQ(vesk_BeginFrame(context), 1);
+            vesk_BeginFrameGraph(context, order[frame] == 'A' ? "Layout A" : "Layout B", nullptr);
+            if (order[frame] == 'A') clear_only(target);
+            else declare_clear_and_copy(target, readback);
+            vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+            // lavapipe's one queue family puts every graph on one queue, so every layout is the
+            // same there; graph B is given a layout of its own, as a second family would give it.
+            if (order[frame] == 'B') graph->submission_layout_hash ^= 1;
+            vesk_EndFrame(context, graph);
+            EXPECT_EQ(vesk_GetDeviceIdleWaitCount(context), expected_waits[frame]) << "frame " << frame;
+        }
+        vesk_WaitForIdleDevice(gpu.device);
+    }
+    vesk_DestroyContext(context);
+}
+
+struct nested_flush {
+    vesk_frame_graph_t* graph;
+    int status;
+};
+
+void flush_inside(vesk_command_list_t*, void* data) {
+    auto* nested = (nested_flush*)data;
+    nested->status = vesk_FlushFrameGraph(nested->graph);
+}
+
+// A flush asked for inside a pass task fails at once with a message, and the frame goes on.
+TEST(FrameExecution, FlushInsideAPassTaskFailsAtOnce) {
+    gpu_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = headless(gpu);
+    ASSERT_NE(context, nullptr);
+    {
+        raw_image target(gpu.device, kSize, kSize, raw_image::attachment);
+        ASSERT_TRUE(target.ok);
+        nested_flush nested = {nullptr, -1};
+        vesk_BeginCommandGraph(context, "Nested", nullptr);
+        vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
+        vesk_BeginRenderPass("Clear");
+        vesk_ConnectOutput(color);
+        vesk_SetPassTask(flush_inside, &nested);
+        vesk_EndPass();
+        vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+        nested.graph = graph;
+        std::string console = vesk_test::stdout_of([&] { EXPECT_EQ(vesk_FlushFrameGraphAndWait(graph), vesk_flush_done); });
+        EXPECT_EQ(nested.status, vesk_flush_failed);
+        EXPECT_NE(console.find("cannot be flushed from inside a pass task"), std::string::npos) << console;
+        EXPECT_EQ(vesk__in_pass_task(), 0);
+    }
+    vesk_DestroyContext(context);
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+// The frame cycle in a real window: a GLFW window on an Xvfb display of the test's own, presenting
+// through lavapipe with synchronization validation on. Frames whose graph clears the swapchain
+// image show the clear colour in a screenshot of the display (xwd); a frame whose graph has nothing
+// for the swapchain still presents; a resize rebuilds the swapchain and later frames draw at the
+// new size; a vsync toggle rebuilds once. Any validation message fails the test.
+
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "context/context.h"
+#include "context/swapchain.h"
+#include "support/vesk/gpu_device.h"
+#include "support/vesk/raw_image.h"
+#include "support/vesk/watchdog.h"
+#include "support/vesk/xvfb_display.h"
+
+extern char** environ;
+
+namespace {
+
+using vesk_test::gpu_device;
+using vesk_test::xvfb_display;
+
+constexpr int32_t kWidth = 320;
+constexpr int32_t kHeight = 240;
+constexpr float kClear[4] = {0.2f, 0.4f, 0.6f, 1.0f}; // 51, 102, 153 exactly
+constexpr uint32_t kClearRgb = 51u << 16 | 102u << 8 | 153u;
+
+// A screenshot of the whole display, read from xwd's output: pixels as 0xRRGGBB.
+struct screenshot {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(uint32_t x, uint32_t y) const { return pixels[(size_t)y * width + x] & 0xFFFFFFu; }
+};
+
+uint32_t big_endian(const unsigned char* bytes) { return (uint32_t)bytes[0] << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3]; }
+
+// Runs xwd (with an argument vector) on the test's display and decodes its file: a 100-byte header of
+// big-endian words, the window name, ncolors 12-byte colour entries, then the rows of pixels.
+bool take_screenshot(const std::string& display, const std::string& path, screenshot* shot) {
+    const char* argv[] = {"xwd", "-root", "-silent", "-display", display.c_str(), "-out", path.c_str(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "xwd", nullptr, nullptr, (char* const*)argv, environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "xwd ended with status " << status;
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (data.size() < 100) return false;
+    uint32_t header_size = big_endian(&data[0]);
+    uint32_t width = big_endian(&data[16]), height = big_endian(&data[20]);
+    uint32_t byte_order = big_endian(&data[28]);
+    uint32_t bits_per_pixel = big_endian(&data[44]);
+    uint32_t bytes_per_line = big_endian(&data[48]);
+    uint32_t colours = big_endian(&data[76]);
+    size_t start = header_size + (size_t)colours * 12;
+    uint32_t bytes_per_pixel = bits_per_pixel / 8; // Xvfb's depth-24 screen: 3, packed
+    if (bits_per_pixel < 24 || bytes_per_line < width * bytes_per_pixel || data.size() < start + (size_t)bytes_per_line * height) {
+        ADD_FAILURE() << "unexpected xwd file: " << bits_per_pixel << " bits per pixel, " << data.size() << " bytes";
+        return false;
+    }
+    shot->width = width;
+    shot->height = height;
+    shot->pixels.resize((size_t)width * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const unsigned char* p = &data[start + (size_t)y * bytes_per_line + x * bytes_per_pixel];
+            uint32_t value = 0;
+            for (uint32_t b = 0; b < bytes_per_pixel; ++b) { // byte order 0: least significant byte first
+                value |= (uint32_t)p[byte_order ? b : bytes_per_pixel - 1 - b] << (8 * (bytes_per_pixel - 1 - b));
+            }
+            shot->pixels[(size_t)y * width + x] = value;
+        }
+    }
+    return true;
+}
+
+class Frames : public testing::Test {
+protected:
+    static xvfb_display* display;
+    static bool glfw_ready;
+
+    static void SetUpTestSuite() {
+        display = new xvfb_display("640x480x24");
+        glfw_ready = display->ready() && glfwInit() == GLFW_TRUE;
+    }
+    static void TearDownTestSuite() {
+        if (glfw_ready) glfwTerminate();
+        delete display;
+        display = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(glfw_ready) << "no Xvfb display or GLFW"; }
+
+    static void add_glfw_extensions(vesk_device_builder_t* builder) {
+        uint32_t count = 0;
+        const char** names = glfwGetRequiredInstanceExtensions(&count);
+        vesk_AddDeviceBuilderExtensions(builder, names, count);
+    }
+
+    static vesk_context_t* open(gpu_device& gpu, vesk_window_data_t* window) {
+        vesk_implglfw_CreateWindow(window, 0, 0, kWidth, kHeight, false, "Frames");
+        vesk_create_context_info_t info;
+        vesk_CreateContextInfo(&info);
+        info.title = "Frames";
+        info.context_memory_size = 4u << 20;
+        vesk_context_t* context = vesk_CreateContext(gpu.device, window, &info);
+        if (context) vesk_SetSwapchainClearColor(context, kClear[0], kClear[1], kClear[2], kClear[3]);
+        return context;
+    }
+    static void close(vesk_context_t* context, vesk_window_data_t* window) {
+        vesk_DestroyContext(context);
+        glfwDestroyWindow((GLFWwindow*)window->window);
+    }
+
+    // One frame whose graph (cached under the swapchain's size) clears the swapchain image. False
+    // when the frame was skipped.
+    static bool clear_frame(vesk_context_t* context) {
+        glfwPollEvents();
+        if (!vesk_BeginFrame(context)) return false;
+        vesk_frame_graph_cache_key_t key;
+        vesk_InitialiseCacheKey(&key, context, nullptr, 0);
+        vesk_frame_graph_t* graph = vesk_GetCachedFrameGraph(context, &key);
+        if (!graph) {
+            vesk_BeginFrameGraph(context, "Clear Swapchain", &key);
+            vesk_ImportSwapchainResource();
+            vesk_BeginRenderPass("Clear");
+            vesk_ConnectSwapChainOutput();
+            vesk_SetPassTask(vesk_EmptyRenderPass, nullptr);
+            vesk_EndPass();
+            graph = vesk_EndFrameGraph();
+        }
+        vesk_EndFrame(context, graph);
+        return true;
+    }
+
+    std::string screenshot_path() const { return std::string(testing::TempDir()) + "vesk_frames.xwd"; }
+};
+
+xvfb_display* Frames::display = nullptr;
+bool Frames::glfw_ready = false;
+
+TEST_F(Frames, ClearedSwapchainShowsTheClearColour) {
+    vesk_test::watchdog guard(60, "120 windowed frames");
+    gpu_device gpu(0, add_glfw_extensions);
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_window_data_t window;
+    vesk_context_t* context = open(gpu, &window);
+    ASSERT_NE(context, nullptr) << gpu.log_text();
+    int drawn = 0;
+    for (int frame = 0; frame < 120; ++frame) drawn += clear_frame(context) ? 1 : 0;
+    EXPECT_EQ(drawn, 120);
+    vesk_WaitForIdleDevice(gpu.device);
+    screenshot shot;
+    ASSERT_TRUE(take_screenshot(display->name, screenshot_path(), &shot));
+    ASSERT_GE(shot.width, (uint32_t)kWidth);
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < (uint32_t)kHeight; y += 7) {
+        for (uint32_t x = 0; x < (uint32_t)kWidth; x += 7) wrong += shot.at(x, y) != kClearRgb ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u) << "pixel (10, 10) is " << std::hex << shot.at(10, 10);
+    EXPECT_EQ(shot.at(kWidth + 20, kHeight + 20) == kClearRgb, false); // outside the window: the root
+    close(context, &window);
+}
+
+// Frames with no graph, or with a graph that draws only an offscreen image, still present the
+// acquired image (otherwise the swapchain's images run out and the next acquire never returns).
+TEST_F(Frames, GraphsWithNothingForTheSwapchainStillPresent) {
+    vesk_test::watchdog guard(60, "frames without a swapchain pass");
+    gpu_device gpu(0, add_glfw_extensions);
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_window_data_t window;
+    vesk_context_t* context = open(gpu, &window);
+    ASSERT_NE(context, nullptr) << gpu.log_text();
+    {
+        vesk_test::raw_image target(gpu.device, 16, 16, vesk_test::raw_image::attachment);
+        ASSERT_TRUE(target.ok);
+        for (int frame = 0; frame < 12; ++frame) {
+            ASSERT_EQ(vesk_BeginFrame(context), 1) << frame;
+            if (frame % 2 == 0) {
+                vesk_EndFrame(context, nullptr);
+                continue;
+            }
+            vesk_BeginFrameGraph(context, "Offscreen", nullptr);
+            vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
+            vesk_BeginRenderPass("Clear");
+            vesk_ConnectOutput(color);
+            vesk_SetPassTask(vesk_EmptyRenderPass, nullptr);
+            vesk_EndPass();
+            vesk_EndFrame(context, vesk_EndFrameGraph());
+        }
+        vesk_WaitForIdleDevice(gpu.device);
+    }
+    close(context, &window);
+}
+
+TEST_F(Frames, ResizeRebuildsAndLaterFramesDrawAtTheNewSize) {
+    vesk_test::watchdog guard(60, "frames across a resize");
+    gpu_device gpu(0, add_glfw_extensions);
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_window_data_t window;
+    vesk_context_t* context = open(gpu, &window);
+    ASSERT_NE(context, nullptr) << gpu.log_text();
+    for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(clear_frame(context));
+    glfwSetWindowSize((GLFWwindow*)window.window, 400, 300);
+    bool recreated = false;
+    for (int frame = 0; frame < 100 && !recreated; ++frame) {
+        clear_frame(context);
+        recreated = vesk_GetSwapChainExtent(context).width == 400;
+        if (!recreated) glfwWaitEventsTimeout(0.01);
+    }
+    ASSERT_TRUE(recreated);
+    EXPECT_EQ(vesk_GetSwapChainExtent(context).height, 300u);
+    for (int frame = 0; frame < 4; ++frame) ASSERT_TRUE(clear_frame(context));
+    vesk_WaitForIdleDevice(gpu.device);
+    screenshot shot;
+    ASSERT_TRUE(take_screenshot(display->name, screenshot_path(), &shot));
+    EXPECT_EQ(shot.at(390, 290), kClearRgb) << std::hex << shot.at(390, 290);
+    close(context, &window);
+}
+
+TEST_F(Frames, VsyncToggleRebuildsOnce) {
+    vesk_test::watchdog guard(60, "frames across a vsync change");
+    gpu_device gpu(0, add_glfw_extensions);
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_window_data_t window;
+    vesk_context_t* context = open(gpu, &window);
+    ASSERT_NE(context, nullptr) << gpu.log_text();
+    ASSERT_TRUE(clear_frame(context));
+    uint32_t image_count = context->swapchain->image_count;
+    vesk_EnableVSync(context);
+    int rebuilds = 0;
+    for (int frame = 0; frame < 8; ++frame) { // a rebuild at a present shows until the next frame begins
+        ASSERT_TRUE(clear_frame(context));
+        rebuilds += vesk_SwapchainWasRecreated(context) ? 1 : 0;
+    }
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_TRUE(vesk_VSyncEnabled(context));
+    EXPECT_EQ(context->swapchain->present_mode, (uint32_t)vesk_present_mode_fifo);
+    EXPECT_EQ(context->swapchain->image_count, image_count);
+    vesk_WaitForIdleDevice(gpu.device);
+    close(context, &window);
+}
+
+} // namespace
