@@ -1,6 +1,6 @@
 // The Vulkan side of pipelines: graphics pipelines built from a template for a pass's rendering
 // description (with dynamic rendering, or against a classic render pass), compute pipelines, their
-// backend records and their destruction.
+// backend records and their destruction, and binding either in a command list.
 //
 // Shader modules live only for the duration of one build. A template's vertex attributes and
 // bindings are kept in the layouts of the API's descriptions, so they are passed as they stand.
@@ -16,6 +16,7 @@
 #include "vulkan/vk_backend.h"
 #include "vulkan/vk_context.h"
 #include "vulkan/vk_device.h"
+#include "vulkan/vk_frame.h"
 
 static_assert(sizeof(vesk_vertex_attribute_t) == sizeof(VkVertexInputAttributeDescription) &&
                   offsetof(vesk_vertex_attribute_t, location) == offsetof(VkVertexInputAttributeDescription, location) &&
@@ -362,7 +363,23 @@ void vesk__vk_cleanup_compute_backend(vesk_compute_t* compute) {
     compute->backend = nullptr;
 }
 
+// ------------------------------------------------------------------------------------------------
+// Binding
+// ------------------------------------------------------------------------------------------------
+
+// Slot 131: the pipeline at the graphics bind point of the list's command buffer.
+static void bind_pipeline(vesk_command_list_t* list, vesk_pipeline_t* pipeline) {
+    vkCmdBindPipeline(vesk__vk_command_buffer(list), VK_PIPELINE_BIND_POINT_GRAPHICS, vesk__vk_pipeline(pipeline));
+}
+
+// Slot 132: the compute object's pipeline at the compute bind point.
+static void bind_compute_pipeline(vesk_command_list_t* list, vesk_compute_t* compute) {
+    vkCmdBindPipeline(vesk__vk_command_buffer(list), VK_PIPELINE_BIND_POINT_COMPUTE, vesk__vk_compute_pipeline(compute));
+}
+
 void vesk__vk_fill_pipeline_operations(vesk_platform_t* table) {
+    table->bind_pipeline = bind_pipeline;
+    table->bind_compute_pipeline = bind_compute_pipeline;
     table->build_pipeline = vesk__vk_build_pipeline;
     table->finish_compute = vesk__vk_finish_compute;
     table->new_pipeline_backend = vesk__vk_new_pipeline_backend;
