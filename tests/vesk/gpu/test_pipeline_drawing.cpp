@@ -1,6 +1,7 @@
 // The first drawing: a triangle drawn by a pass of a command graph into an imported image, copied
 // into a linear image and compared with the reference image beside this file, with dynamic
-// rendering and with classic render passes forced (the same bytes both ways); and a compute pass
+// rendering and with classic render passes forced (the same bytes both ways); a pipeline without a
+// fragment shader drawn into a colour pass, leaving the clear; and a compute pass
 // filling a storage buffer through the bindless set, read back, then again after the compute
 // shader was hot-reloaded. Synchronization validation watches every run.
 //
@@ -80,14 +81,14 @@ void copy_task(vesk_command_list_t* list, void*) {
 }
 
 // The triangle drawn on a dark clear and read back, RGBA bytes row by row; empty on failure.
-std::vector<uint32_t> draw_triangle(gpu_device& gpu) {
+std::vector<uint32_t> draw_triangle(gpu_device& gpu, bool with_fragment = true) {
     vesk_context_t* context = headless(gpu);
     EXPECT_NE(context, nullptr) << gpu.log_text();
     if (!context) return {};
     vesk_shader_handle vertex = vesk_CreateShader(gpu.device, kTriangleVertex, vesk_shader_type_vertex, "triangle_vert", nullptr, 1);
     vesk_shader_handle fragment = vesk_CreateShader(gpu.device, kTriangleFragment, vesk_shader_type_fragment, "triangle_frag", nullptr, 1);
     vesk_pipeline_template_t* triangle = vesk_CreatePipelineTemplate(gpu.device, "triangle");
-    vesk_SetPipelineShaders(triangle, vertex, fragment);
+    vesk_SetPipelineShaders(triangle, vertex, with_fragment ? fragment : vesk_shader_handle{});
     vesk_SetPipelineBlend(triangle, vesk_BlendStateOpaque());
     std::vector<uint32_t> pixels;
     {
@@ -195,6 +196,17 @@ TEST(PipelineDrawing, TriangleMatchesTheReference) {
     std::vector<uint32_t> classic_pixels = draw_triangle(gpu);
     EXPECT_EQ(classic_pixels, dynamic_pixels);
     EXPECT_EQ(vesk_test::count_lines_with(gpu.log_text(), "Built legacy pipeline triangle"), 1u) << gpu.log_text();
+}
+
+// A pipeline without a fragment stage (a depth pre-pass, say) drawn in a pass with a colour
+// attachment: it writes no colour, and its blend states still cover every attachment, as the API
+// asks, so the draw leaves the clear and the validation layer says nothing.
+TEST(PipelineDrawing, APipelineWithoutAFragmentShaderDrawsIntoAColourPass) {
+    gpu_device gpu(vesk_device_flag_synchronization_validation);
+    ASSERT_NE(gpu.device, nullptr);
+    std::vector<uint32_t> pixels = draw_triangle(gpu, false);
+    ASSERT_EQ(pixels.size(), (size_t)kSize * kSize);
+    for (uint32_t value : pixels) ASSERT_EQ(value, 0xFF1A1A1Au);
 }
 
 // ------------------------------------------------------------------------------------------------
