@@ -460,13 +460,19 @@ struct reloading_shader {
     shader_device d;
     std::string path;
     vesk_shader_handle handle;
-    int templates[2] = {};
+    vesk_pipeline_template_t* templates[2] = {};
 
     reloading_shader() : path(d.folder + "/tint.frag") {
         write_file(path, kFragment, 100);
         handle = vesk_CreateShaderFromFile(d.device(), path.c_str(), "tint", vesk_shader_type_fragment, nullptr, 1);
         vesk_SetShaderHotReload(handle, 1);
-        for (int& t : templates) vesk__register_pipeline_template_on_shader(shader(), (vesk_pipeline_template_t*)&t);
+        for (vesk_pipeline_template_t*& t : templates) {
+            t = vesk_CreatePipelineTemplate(d.device(), "reloaded");
+            vesk_SetPipelineFragShader(t, handle);
+        }
+    }
+    ~reloading_shader() {
+        for (vesk_pipeline_template_t* t : templates) vesk_FreePipelineTemplate(t);
     }
     vesk_shader_t* shader() { return vesk_GetShader(handle); }
     uint32_t idle_waits() { return vesk_test::mock_count(vesk_platform_slot_wait_for_idle_device); }

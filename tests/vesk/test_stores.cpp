@@ -335,7 +335,10 @@ TEST(LeftoverScan, FindsPlantedObjectsInEveryPoolAndDestroysTheOnesItKnows) {
     vesk_buffer_pool_key_t pool_key = {0x1, 0, 0};
     void* buffer_allocator = vesk__create_buffer_allocator(d.device, &request, 0, &pool_key, 1024, 0, false);
     ASSERT_NE(buffer_allocator, nullptr);
-    std::vector<void*> planted = {plant(vesk_struct_type_pipeline_template), buffer_allocator,
+    // So is a pipeline template (freed through its module).
+    vesk_pipeline_template_t* pipeline_template = vesk_CreatePipelineTemplate(d.device, "left over");
+    ASSERT_NE(pipeline_template, nullptr);
+    std::vector<void*> planted = {pipeline_template, buffer_allocator,
                                   plant(vesk_struct_type_execution_timeline), plant(vesk_struct_type_pipeline_layout),
                                   plant(vesk_struct_type_shader_options)};
     // Not collected: other objects, vectors, Vulkan host blocks (their tag id never reads as a
@@ -374,10 +377,10 @@ TEST(LeftoverScan, FindsPlantedObjectsInEveryPoolAndDestroysTheOnesItKnows) {
     auto buffer_allocators = vesk_test::mock_calls(vesk_platform_slot_cleanup_buffer_allocator_backend);
     ASSERT_EQ(buffer_allocators.size(), 1u);
     EXPECT_EQ(buffer_allocators[0].pointer<void>(0), planted[1]);
-    // Both timelines, the layout, the options, and the buffer allocator with its range allocator.
-    EXPECT_EQ(allocator->stats.blocks_in_use, used_before - 6);
+    // Both timelines, the layout, the options, the template, and the buffer allocator with its range allocator.
+    EXPECT_EQ(allocator->stats.blocks_in_use, used_before - 7);
 
-    for (void* p : {planted[0], image}) yorp_Free(allocator, p);
+    yorp_Free(allocator, image);
     vesk__vec_free(allocator, vector);
     vesk__host_free(&d.device->memory, vulkan_block);
 }

@@ -1711,7 +1711,77 @@ uint32_t vesk_CheckShaderHotReload(vesk_device_t* device);                  // r
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Pipelines
+//
+// A graphics pipeline is described once, as a pipeline template: shaders, vertex input, fixed-function
+// states, blend state and pipeline layout. A pass task asks for the template's pipeline with
+// vesk_GetPipeline(template, list): the pipeline depends on what the pass renders to (colour and
+// depth formats, sample count), so each context builds one per template and rendering description
+// on first use and keeps it in its cache; later lookups cost one hash and one binary search. A build
+// that fails marks the template, and it is not tried again until one of its shaders is hot-reloaded.
+// A hot reload of a template's shader drops its pipelines in every context; so does freeing the
+// template. Rebuilding a context's swapchain drops all of its pipelines.
 //-------------------------------------------------------------------------------------------------
+
+struct vesk_pipeline_template_t; // describes a graphics pipeline; not itself a GPU object
+struct vesk_pipeline_t;          // a pipeline built from a template for one rendering description
+
+// A colour attachment's blend state, in the order of the graphics API's colour-blend attachment
+// state: Vulkan blend factors and ops, and the colour write mask (15 = R, G, B and A).
+struct vesk_color_blend_attachment_t {
+    uint32_t blend_enable;
+    uint32_t source_color_factor;
+    uint32_t destination_color_factor;
+    uint32_t color_op;
+    uint32_t source_alpha_factor;
+    uint32_t destination_alpha_factor;
+    uint32_t alpha_op;
+    uint32_t color_write_mask;
+};
+static_assert(sizeof(vesk_color_blend_attachment_t) == 32, "eight u32");
+
+// Blend presets.
+vesk_color_blend_attachment_t vesk_AdditiveBlendState();          // one + one, colour and alpha
+vesk_color_blend_attachment_t vesk_AdditiveBlendState2();         // one + one colour; alpha: source alpha + destination alpha
+vesk_color_blend_attachment_t vesk_AlphaOnlyBlendState();         // writes alpha only: one + (1 - source alpha)
+vesk_color_blend_attachment_t vesk_BlendStateNone();              // no blending and no channel written
+vesk_color_blend_attachment_t vesk_BlendStateOpaque();            // no blending, every channel written
+vesk_color_blend_attachment_t vesk_AlphaBlendState();             // one + (1 - source alpha), colour and alpha
+vesk_color_blend_attachment_t vesk_PreMultiplyBlendState();       // premultiplied alpha (the template default)
+vesk_color_blend_attachment_t vesk_PreMultiplyBlendStateForSwap(); // premultiplied colour, the source's alpha kept
+vesk_color_blend_attachment_t vesk_MaxAlphaBlendState();          // source alpha + (1 - destination alpha) colour
+vesk_color_blend_attachment_t vesk_ImGuiBlendState();             // straight alpha, as the GUI library draws
+
+// Templates. A new template: triangle list, fill, no culling, clockwise front faces, depth compare
+// less-or-equal, premultiplied blending, entry points "main", the device's default pipeline layout.
+vesk_pipeline_template_t* vesk_CreatePipelineTemplate(vesk_device_t* device, const char* name); // name is kept, not copied; null when memory runs out
+vesk_pipeline_template_t* vesk_CopyPipelineTemplate(const char* name, vesk_pipeline_template_t* source); // states, layout, blend, vertex input and shaders of source (not hot-reloaded)
+void vesk_FreePipelineTemplate(vesk_pipeline_template_t* pipeline_template); // frees it and drops its pipelines in every context (waits for the GPU when it has any); null ignored
+bool vesk_PipelineIsValid(vesk_pipeline_template_t* pipeline_template);     // false once a build has failed (until a shader reloads)
+void vesk_SetPipelineVertShader(vesk_pipeline_template_t* pipeline_template, vesk_shader_handle shader); // the vertex shader; a live shader hot-reloads the template
+void vesk_SetPipelineFragShader(vesk_pipeline_template_t* pipeline_template, vesk_shader_handle shader); // the fragment shader; the null handle: no fragment stage
+void vesk_SetPipelineShader(vesk_pipeline_template_t* pipeline_template, vesk_shader_handle shader);     // the vertex shader (as vesk_SetPipelineVertShader)
+void vesk_SetPipelineShaders(vesk_pipeline_template_t* pipeline_template, vesk_shader_handle vertex, vesk_shader_handle fragment); // both shaders
+void vesk_SetPipelineFrontFace(vesk_pipeline_template_t* pipeline_template, uint32_t front_face);       // Vulkan front face (0 counter-clockwise, 1 clockwise)
+void vesk_SetPipelineTopology(vesk_pipeline_template_t* pipeline_template, uint32_t topology);          // Vulkan primitive topology
+void vesk_SetPipelineCullMode(vesk_pipeline_template_t* pipeline_template, uint32_t cull_mode);         // Vulkan cull mode bits
+void vesk_SetPipelinePolygonFillMode(vesk_pipeline_template_t* pipeline_template, uint32_t polygon_mode); // Vulkan polygon mode
+void vesk_SetPipelineBlend(vesk_pipeline_template_t* pipeline_template, vesk_color_blend_attachment_t blend); // every colour attachment's blend state
+void vesk_SetPipelineDepthBias(vesk_pipeline_template_t* pipeline_template, uint32_t enable);           // depth bias on (set per draw with the depth-bias command)
+void vesk_SetPipelineLayout(vesk_pipeline_template_t* pipeline_template, vesk_pipeline_layout_t* layout); // the pipeline layout its pipelines are built with
+void vesk_SetPipelineDepthTest(vesk_pipeline_template_t* pipeline_template, uint32_t test, uint32_t write); // depth test and write; depth-bounds and stencil tests off
+void vesk_SetPipelineEnableVertexInput(vesk_pipeline_template_t* pipeline_template);  // vertices come from the bindings and attributes added
+void vesk_SetPipelineDisableVertexInput(vesk_pipeline_template_t* pipeline_template); // no vertex input: vertices are made in the shader
+void vesk_SetPipelineViewCount(vesk_pipeline_template_t* pipeline_template, uint32_t count); // multiview: count clamped to 1 .. the device's maximum
+void vesk_AddVertexInputBindingDescription(vesk_pipeline_template_t* pipeline_template, uint32_t binding, uint32_t stride,
+                                           uint32_t input_rate);                             // appends a vertex buffer binding (input rate 0 vertex, 1 instance)
+void vesk_AddVertexAttribute(vesk_pipeline_template_t* pipeline_template, uint32_t binding, uint32_t location, uint32_t format,
+                             uint32_t offset);                                               // appends a vertex attribute
+void vesk_ClearVertexInputBindingDescriptions(vesk_pipeline_template_t* pipeline_template); // no bindings (room kept)
+void vesk_ClearVertexAttributeDescriptions(vesk_pipeline_template_t* pipeline_template);    // no attributes (room kept)
+
+// Pipelines. The list is the pass task's: its rendering description selects the pipeline.
+vesk_pipeline_t* vesk_GetPipeline(vesk_pipeline_template_t* pipeline_template, vesk_command_list_t* list); // cached or built now; null (with a message) when it cannot be built
+vesk_pipeline_layout_t* vesk_GetPipelineLayout(vesk_pipeline_t* pipeline); // the layout the pipeline was built with
 
 // What a pipeline layout is made of; held by value. Its set-layout list lives in the device allocator
 // and is freed by vesk_CreatePipelineLayout.
@@ -1732,7 +1802,18 @@ vesk_pipeline_layout_t* vesk_CreatePipelineLayout(vesk_pipeline_layout_info_t* i
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Compute pipelines
+//
+// A compute object pairs a compute shader with the device's default pipeline layout (the global
+// bindless set and 128 bytes of push constants) and owns the compute pipeline built from them. It
+// lives in the device's compute store, named by a handle; a hot reload of its shader rebuilds its
+// pipeline in place, the handle unchanged.
 //-------------------------------------------------------------------------------------------------
+
+struct vesk_compute_t; // a compute object of the device's store
+
+vesk_compute_handle vesk_CreateCompute(vesk_device_t* device, const char* name, vesk_shader_handle shader); // builds it now; the null handle when it cannot be built (name unused)
+vesk_compute_t* vesk_GetCompute(vesk_compute_handle handle);  // the compute object, or null for a stale handle
+void vesk_FreeCompute(vesk_compute_handle handle);            // destroyed by a later vesk_UpdateDevice, once the GPU is done with it; stale ignored
 
 
 //-------------------------------------------------------------------------------------------------

@@ -61,6 +61,21 @@ enum vesk_context_store : uint32_t {
     vesk_context_store_count = 2,
 };
 
+// One entry of a context's pipeline cache: a pipeline key and the pipeline's index.
+struct vesk_pipeline_pair_t {
+    uint64_t key;                        // vesk__pipeline_key of the template and rendering description
+    uint32_t index;                      // into the cache's pipelines
+};
+static_assert(sizeof(vesk_pipeline_pair_t) == 16, "u64 key, u32 index, padding");
+
+// The pipelines built for a context's passes (pipelines/pipeline_cache.cpp); vectors of the context allocator.
+struct vesk_pipeline_cache_t {
+    vesk_pipeline_pair_t* pairs;         // renderer vector sorted by key
+    vesk_pipeline_t** pipelines;         // renderer vector by pipeline index; null at a free index
+    uint32_t* free_indexes;              // renderer vector of pipeline indexes to reuse, the last one first
+    uint32_t last_index;                 // the pipeline index given out last
+};
+
 struct vesk_context_t {
     // ---- Objects and diagnostics ----
     uint32_t magic;                      // 0x2D4E57
@@ -111,6 +126,9 @@ struct vesk_context_t {
     uint32_t executed_graph;                                  // 1 once a graph was executed
     uint32_t device_idle_waits;                               // waits for the device caused by a change of submission layout
     vesk_fence_wait_callback_t fence_wait_callback;           // asked whether to keep waiting for a slot; null: the time limit decides
+
+    // ---- Pipelines built for this context's passes ----
+    vesk_pipeline_cache_t pipeline_cache;
 };
 
 // The context allocator.

@@ -15,6 +15,7 @@
 #include "frame/frame.h"
 #include "graph/frame_graph.h"
 #include "memory/vector.h"
+#include "pipelines/pipelines.h"
 
 // A frame graph the calling thread is building for this context lives in the context's memory.
 static void end_frame_graph_builder(vesk_context_t* context) {
@@ -138,7 +139,7 @@ void vesk__cleanup_context(vesk_context_t* context) {
         // The GPU and CPU profilers join here with their module.
         for (vesk_resource_store_t& store : context->stores) free_store(&store);
         release_presentation(context);
-        // Pipelines built for the context join here with their module.
+        vesk__flush_pipeline_cache(context);
         vesk__scan_memory_and_free_resources(context);
         vesk__release_context_queues(context);
         vesk__clear_frame_queue_holds(context);

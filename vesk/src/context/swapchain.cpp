@@ -9,6 +9,7 @@
 #include "core/platform.h"
 #include "device/device.h"
 #include "memory/vector.h"
+#include "pipelines/pipelines.h"
 
 #define VESK__SWAPCHAIN_ALIGNMENT 16
 
@@ -62,8 +63,8 @@ bool vesk__recreate_swapchain(vesk_context_t* context) {
     float clear_color[4] = {};
     if (context->swapchain) memcpy(clear_color, context->swapchain->clear_color, sizeof(clear_color));
     vesk__cleanup_swapchain(context->swapchain);
-    // Pipelines built against the old swapchain are dropped here with their module; they are
-    // rebuilt on demand.
+    // Pipelines built against the old swapchain are dropped; they are rebuilt on demand.
+    vesk__flush_pipeline_cache(context);
     vesk_swapchain_t* swapchain = vesk__create_swapchain(context, context->create_info.title);
     if (!swapchain) return false;
     memcpy(swapchain->clear_color, clear_color, sizeof(clear_color));

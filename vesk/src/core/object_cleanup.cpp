@@ -9,6 +9,7 @@
 #include "device/device.h"
 #include "memory/vector.h"
 #include "resources/images.h"
+#include "pipelines/pipelines.h"
 #include "resources/samplers.h"
 #include "resources/shaders.h"
 
@@ -56,6 +57,12 @@ void vesk__free_handle(void* object) {
     case vesk_struct_type_sampler:
         vesk__destroy_sampler((vesk_sampler_t*)object); // a slot of the sampler store
         break;
+    case vesk_struct_type_compute:
+        vesk__cleanup_compute((vesk_compute_t*)object); // a slot of the compute store
+        break;
+    case vesk_struct_type_pipeline_template:
+        vesk_FreePipelineTemplate((vesk_pipeline_template_t*)object);
+        break;
     case vesk_struct_type_context: {
         vesk_context_t* context = (vesk_context_t*)object;
         vesk_PrintReports(context);
@@ -72,7 +79,7 @@ void vesk__free_handle(void* object) {
     case vesk_struct_type_image_view_array:
         vesk__destroy_image_view_array((vesk_image_view_array_t*)object);
         break;
-    // Layers and pipeline templates join here with the cleanups of their own modules.
+    // Layers join here with the cleanups of their own module.
     default:
         break;
     }
@@ -87,12 +94,15 @@ static const uint32_t sweep_order[vesk_device_store_count] = {
     vesk_device_store_samplers, vesk_device_store_image_views,       vesk_device_store_image_view_arrays,
 };
 
-// Destroys a live object of a device store. Compute pipelines join here with their module.
+// Destroys a live object of a device store.
 static void destroy_stored_object(vesk_device_t* device, uint32_t position, uint32_t index, void* object) {
     vesk_resource_store_t* store = &device->stores[position];
     switch (position) {
     case vesk_device_store_samplers:
         vesk__destroy_sampler_in_slot(device, index, (vesk_sampler_t*)object); // returns its slot to the store
+        break;
+    case vesk_device_store_compute_pipelines:
+        vesk__cleanup_compute((vesk_compute_t*)object); // returns its slot to the store
         break;
     case vesk_device_store_shaders:
         vesk__destroy_shader((vesk_shader_t*)object); // returns its slot to the store

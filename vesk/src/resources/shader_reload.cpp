@@ -120,13 +120,6 @@ uint32_t vesk_CheckShaderHotReload(vesk_device_t* device) {
     return reloaded;
 }
 
-// What the pass does to each object built from a reloaded shader belongs to the modules that build
-// them: the pipeline cache drops the template's pipelines in every context and clears its
-// build-failed mark, and the compute pipelines rebuild the compute object's pipeline. Neither module
-// exists yet, so no pipeline can have been built and there is nothing to drop or rebuild.
-void vesk__release_reloaded_template(vesk_device_t* device, vesk_pipeline_template_t* pipeline_template) {}
-void vesk__rebuild_reloaded_compute(vesk_device_t* device, vesk_compute_t* compute) {}
-
 // ------------------------------------------------------------------------------------------------
 // Registrations
 // ------------------------------------------------------------------------------------------------

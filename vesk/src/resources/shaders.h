@@ -114,6 +114,7 @@ void vesk__register_compute_on_shader(vesk_shader_t* shader, vesk_compute_t* com
 void vesk__unregister_compute_from_shader_handle(vesk_shader_handle handle, vesk_compute_t* compute);
 // What a hot reload does to what was built from a reloaded shader: a template's pipelines are
 // dropped from every context's pipeline cache and its build-failed mark cleared, so the next lookup
-// rebuilds them; a compute object's pipeline is rebuilt in place.
+// rebuilds them (pipelines/pipeline_cache.cpp); a compute object's pipeline is rebuilt in place
+// (pipelines/compute_pipelines.cpp).
 void vesk__release_reloaded_template(vesk_device_t* device, vesk_pipeline_template_t* pipeline_template);
 void vesk__rebuild_reloaded_compute(vesk_device_t* device, vesk_compute_t* compute);

@@ -24,6 +24,7 @@ void vesk__vk_fill_descriptor_operations(vesk_platform_t* table); // vk_descript
 void vesk__vk_fill_sampler_operations(vesk_platform_t* table);  // vk_samplers.cpp: samplers and pipeline layouts
 void vesk__vk_fill_context_operations(vesk_platform_t* table);  // vk_context.cpp
 void vesk__vk_fill_swapchain_operations(vesk_platform_t* table); // vk_swapchain.cpp
+void vesk__vk_fill_pipeline_operations(vesk_platform_t* table); // vk_pipelines.cpp: graphics and compute pipelines
 void vesk__vk_fill_stand_in_operations(vesk_platform_t* table); // vk_hooks.cpp: slots of modules not built yet, filled first
 
 // Stores a call's result as the device's last result; a failure is also reported with
@@ -68,8 +69,11 @@ vesk_backend_result vesk__vk_reset_queue_command_pool(vesk_context_t* context, v
 
 // Classic render passes (vk_render_pass.cpp): the operations a device without dynamic rendering
 // uses, and its cache of render passes.
-void vesk__vk_use_classic_render_pass_operations(vesk_platform_t* table); // slots 8, 9 and 148 to the classic forms
+void vesk__vk_use_classic_render_pass_operations(vesk_platform_t* table); // slots 8, 9, 43 and 148 to the classic forms
 void vesk__vk_cleanup_legacy_render_pass_cache(vesk_device_t* device);    // destroys the cached render passes
+// The classic render pass the device's cache holds for a pass group's rendering hash; the null
+// handle when it holds none.
+VkRenderPass vesk__vk_find_legacy_render_pass(vesk_device_t* device, uint64_t rendering_hash);
 
 // The allocation callbacks of a context (vk_context.cpp).
 const VkAllocationCallbacks* vesk__vk_context_callbacks(vesk_context_t* context); // what Vulkan objects of a context are made and destroyed with
@@ -87,6 +91,20 @@ bool vesk__vk_build_pipeline_layout(vesk_device_t* device, vesk_pipeline_layout_
 void* vesk__vk_new_pipeline_layout_backend(vesk_device_t* device);          // slot 73
 void vesk__vk_cleanup_pipeline_layout_backend(vesk_pipeline_layout_t* layout); // slot 102: nothing without a backend
 VkPipelineLayout vesk__vk_pipeline_layout(const vesk_pipeline_layout_t* layout); // null handle without a backend
+
+// Pipelines (vk_pipelines.cpp)
+// Slot 43 with dynamic rendering: the template's pipeline for the list's rendering description
+// (colour and depth formats, sample count); false when a stage or the pipeline cannot be made.
+bool vesk__vk_build_pipeline(vesk_pipeline_t* pipeline, vesk_command_list_t* list);
+// Slot 43 with classic render passes: the same against the cached render pass of the list's pass group.
+bool vesk__vk_build_pipeline_legacy(vesk_pipeline_t* pipeline, vesk_command_list_t* list);
+void* vesk__vk_new_pipeline_backend(vesk_context_t* context);               // slot 72 (context allocator)
+void vesk__vk_cleanup_pipeline_backend(vesk_pipeline_t* pipeline);          // slot 101: nothing without a backend
+bool vesk__vk_finish_compute(vesk_device_t* device, vesk_compute_t* compute); // slot 45: the compute pipeline from the shader's SPIR-V
+void* vesk__vk_new_compute_backend(vesk_device_t* device);                  // slot 81
+void vesk__vk_cleanup_compute_backend(vesk_compute_t* compute);             // slot 100: nothing without a backend
+VkPipeline vesk__vk_pipeline(const vesk_pipeline_t* pipeline);              // null handle without one
+VkPipeline vesk__vk_compute_pipeline(const vesk_compute_t* compute);        // null handle without one
 
 // Device memory (vk_memory.cpp)
 // Bare device memory (create_device_memory): the memory and the device it came from.

@@ -321,9 +321,18 @@ static void flush_legacy_framebuffers(vesk_context_t* context, uint32_t frame_in
     if (backend->framebuffers[slot]) vesk__vec_set_count(backend->framebuffers[slot], 0);
 }
 
+VkRenderPass vesk__vk_find_legacy_render_pass(vesk_device_t* device, uint64_t rendering_hash) {
+    vesk_device_backend_t* backend = vesk__vk_device_backend(device);
+    if (!backend->classic_render_passes) return VK_NULL_HANDLE;
+    const vesk_map* passes = &backend->classic_render_passes->passes;
+    uint32_t index = vesk__map_get_index(passes->entries, rendering_hash);
+    return index != VESK_MAP_ABSENT ? (VkRenderPass)passes->values[index] : VK_NULL_HANDLE;
+}
+
 void vesk__vk_use_classic_render_pass_operations(vesk_platform_t* table) {
     table->begin_render_pass = begin_render_pass_legacy;
     table->end_render_pass = end_render_pass_legacy;
+    table->build_pipeline = vesk__vk_build_pipeline_legacy; // pipelines are built against the cached render passes
     table->flush_legacy_framebuffers = flush_legacy_framebuffers;
 }
 
