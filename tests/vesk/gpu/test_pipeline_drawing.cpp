@@ -3,7 +3,8 @@
 // rendering and with classic render passes forced (the same bytes both ways); a pipeline without a
 // fragment shader drawn into a colour pass, leaving the clear; and a compute pass
 // filling a storage buffer through the bindless set, read back, then again after the compute
-// shader was hot-reloaded. Synchronization validation watches every run.
+// shader was hot-reloaded, and once more through an immediate command buffer. Synchronization
+// validation watches every run.
 //
 // The reference, tests/vesk/gpu/triangle_reference.ppm (binary PPM, 64 x 64), is regenerated on
 // purpose by running this test with VESK_UPDATE_REFERENCE_IMAGES=1 in the environment, e.g.
@@ -286,6 +287,16 @@ TEST(PipelineDrawing, ComputeFillsAStorageBufferAndAReloadChangesWhatItWrites) {
     EXPECT_EQ(vesk_CheckShaderHotReload(gpu.device), 1u);
     EXPECT_EQ(vesk_GetCompute(handle), data.compute); // rebuilt in place
     ASSERT_TRUE(dispatch(context, buffer, &data)) << gpu.log_text();
+    for (uint32_t i = 0; i < kValues; ++i) ASSERT_EQ(values[i], i * i + 1000) << i;
+
+    // The same dispatch outside any graph, through an immediate command buffer.
+    memset(vesk_BufferData(buffer), 0xEE, kValues * sizeof(uint32_t));
+    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(gpu.device, vesk_queue_kind_compute);
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(vesk_imm_BindComputePipeline(queue, data.compute), 1);
+    vesk_imm_SendPushConstants(queue, &data.buffer_index, sizeof(data.buffer_index));
+    EXPECT_EQ(vesk_imm_DispatchCompute(queue, kValues / 64, 1, 1), 1);
+    ASSERT_TRUE(vesk_imm_EndCommandBuffer(queue)) << gpu.log_text();
     for (uint32_t i = 0; i < kValues; ++i) ASSERT_EQ(values[i], i * i + 1000) << i;
 
     vesk_DestroyContext(context);

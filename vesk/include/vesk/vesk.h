@@ -1619,7 +1619,10 @@ int vesk_imm_BlitImage(vesk_queue_t* queue, vesk_image_t* source, vesk_image_t* 
                        int32_t source_width, int32_t source_height, int32_t target_x, int32_t target_y, int32_t target_width,
                        int32_t target_height, uint32_t filter);
 int vesk_imm_ResolveImage(vesk_queue_t* queue, vesk_image_t* source, vesk_image_t* target);
-// Compute: push constants through the device's default pipeline layout, and a dispatch.
+// Compute: binds a compute object's pipeline (remembered on the queue until it is given back; 0 when
+// nothing is recording or the compute has no pipeline), push constants through the device's default
+// pipeline layout, and a dispatch.
+int vesk_imm_BindComputePipeline(vesk_queue_t* queue, vesk_compute_t* compute);
 void vesk_imm_SendPushConstants(vesk_queue_t* queue, const void* data, uint32_t size);
 int vesk_imm_DispatchCompute(vesk_queue_t* queue, uint32_t groups_x, uint32_t groups_y, uint32_t groups_z);
 

@@ -391,6 +391,15 @@ int vesk_imm_ResolveImage(vesk_queue_t* queue, vesk_image_t* source, vesk_image_
 // Compute
 // ------------------------------------------------------------------------------------------------
 
+int vesk_imm_BindComputePipeline(vesk_queue_t* queue, vesk_compute_t* compute) {
+    VkCommandBuffer command_buffer = recording(queue);
+    VkPipeline pipeline = vesk__vk_compute_pipeline(compute);
+    if (!command_buffer || pipeline == VK_NULL_HANDLE) return 0;
+    vkCmdBindPipeline(command_buffer, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
+    queue->bound_compute = compute;
+    return 1;
+}
+
 void vesk_imm_SendPushConstants(vesk_queue_t* queue, const void* data, uint32_t size) {
     VkCommandBuffer command_buffer = recording(queue);
     vesk_pipeline_layout_t* layout = queue ? queue->device->default_pipeline_layout : nullptr;
