@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/vyr/file_support.h"
+#include "support/vyr/seeded_hash.h"
 #include "support/vyr/sprite_records.h"
 #include "support/vyr/ribbon_fixture.h"
 
@@ -48,18 +49,8 @@ const expected_hash_s kExpected[] = {
     {"library_folder", 0x0037845751713804ull},
 };
 
-// 64-bit FNV-1a, kept apart from the library's own hashing.
-struct Fnv {
-    uint64_t h = 0xCBF29CE484222325ull;
-    void Add(const void* data, size_t size) {
-        const uint8_t* p = (const uint8_t*)data;
-        for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 0x100000001B3ull;
-    }
-    void Add(const std::vector<uint8_t>& bytes) { Add(bytes.data(), bytes.size()); }
-    void Add(const std::string& bytes) { Add(bytes.data(), bytes.size()); }
-    template <typename T>
-    void Value(const T& value) { Add(&value, sizeof(value)); }
-};
+using vyr_test::AddBanks;
+using vyr_test::Fnv;
 
 const std::string kShape = std::string("\x89PNG\r\n\x1a\n", 8) + "the one shape of the seeded library";
 
@@ -91,22 +82,6 @@ protected:
             }
         }
         ADD_FAILURE() << "no expected hash for " << name;
-    }
-
-    // The live rows of every particle bank of the stage, in ring order, array after array.
-    static void AddBanks(Fnv* fnv, vyr_stage_s* s) {
-        for (uint32_t b = 0; b < s->particle_banks.size; b++) {
-            const vyr_soa_buffer_s* bank = &s->particle_banks.data[b];
-            fnv->Value(bank->size);
-            if (!bank->capacity) continue;
-            for (uint32_t a = 0; a < bank->arrays.size; a++) {
-                const uint8_t* p = (const uint8_t*)bank->arrays.data[a].pointer;
-                const uint32_t element = bank->arrays.data[a].element_size;
-                for (uint32_t k = 0; k < bank->size; k++) {
-                    fnv->Add(p + (size_t)((bank->start_index + k) % bank->capacity) * element, element);
-                }
-            }
-        }
     }
 
     // One emitter of `type` with a lively set of graphs.
