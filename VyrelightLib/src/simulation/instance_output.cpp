@@ -470,7 +470,80 @@ VYR_FORCE_INLINE __m128 written_frames(const vyr_instance_pass_s* pass, __m128 f
     return reverse ? _mm_sub_ps(end, looped) : looped;
 }
 
-// One block of four rows: everything computed on four lanes, then one 48-byte store per particle.
+// Lanes whose particle links to its instance of last tick: no VYR_PARTICLE_NO_PREVIOUS flag and
+// a valid location (any set bit), as all-ones masks.
+VYR_FORCE_INLINE __m128i linked_lanes(__m128i flags, __m128 valid) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i no_previous = _mm_cmpeq_epi32(_mm_and_si128(flags, _mm_set1_epi32((int)VYR_PARTICLE_NO_PREVIOUS)), zero);
+    const __m128i invalid = _mm_cmpeq_epi32(_mm_castps_si128(valid), zero);
+    return _mm_andnot_si128(invalid, no_previous);
+}
+
+// Four vectors turned into four rows: row i holds lane i of every vector.
+VYR_FORCE_INLINE void transpose4(__m128* v) { _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]); }
+VYR_FORCE_INLINE void transpose4(__m128i* v) {
+    __m128 f[4] = {_mm_castsi128_ps(v[0]), _mm_castsi128_ps(v[1]), _mm_castsi128_ps(v[2]), _mm_castsi128_ps(v[3])};
+    _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
+    for (uint32_t i = 0; i < 4; i++) v[i] = _mm_castps_si128(f[i]);
+}
+
+// Squared distances of four world positions from the camera, as the depth list keeps them.
+VYR_FORCE_INLINE __m128 camera_distances2(const vyr_instance_pass_s* pass, const __m128* p) {
+    const __m128 dx = _mm_sub_ps(p[0], _mm_set1_ps(pass->camera_position.x));
+    const __m128 dy = _mm_sub_ps(p[1], _mm_set1_ps(pass->camera_position.y));
+    const __m128 dz = _mm_sub_ps(p[2], _mm_set1_ps(pass->camera_position.z));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+}
+
+// Writes lane `kLane`'s row at its slot, when the lane holds a particle of the entry that has a
+// slot: three 16-byte stores, the captured index put into the last quarter first. Notes the slot
+// and the flags on the particle and, for ordered effects, its depth; returns `written` with the
+// lane marked when it wrote.
+template <int kLane>
+VYR_FORCE_INLINE __m128i write_row(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row, __m128 depths, __m128i linked, __m128 position_row,
+                                   __m128i shape_row, __m128i look_row, __m128i written) {
+    const uint32_t at = offset + kLane;
+    if (at < pass->first_offset || at >= pass->end_offset) return written;
+    vyr_particle_soa_s* particles = pass->particles;
+    const bool ordered = (pass->switches & VYR_PASS_ORDERED) != 0;
+    const uint32_t r = row + kLane;
+    uint32_t slot;
+    uint32_t depth_index = 0;
+    if (ordered) {
+        depth_index = particles->depth_index[r];
+        if (depth_index >= pass->ordered_end) return written;
+        slot = pass->layer_base + depth_index;
+    } else {
+        const uint32_t k = at - pass->misalignment;
+        if (k >= pass->instance_end) return written;
+        slot = pass->layer_base + pass->emitter->instance_offset + k;
+    }
+    if (slot >= pass->instance_capacity) return written;
+
+    const uint32_t parity = pass->parity;
+    uint32_t captured_index;
+    if (_mm_extract_epi32(linked, kLane)) {
+        captured_index = ((1u - parity) << VYR_CAPTURED_PARITY_SHIFT) + (particles->instance_index[r] & VYR_INSTANCE_INDEX_SLOT_MASK);
+    } else {
+        captured_index = (parity << VYR_CAPTURED_PARITY_SHIFT) + slot;
+    }
+    captured_index |= pass->captured_bits;
+    __m128i* out = (__m128i*)&pass->instances[slot];
+    _mm_storeu_ps((float*)out, position_row);
+    _mm_storeu_si128(out + 1, shape_row);
+    _mm_storeu_si128(out + 2, _mm_insert_epi32(look_row, (int)captured_index, 3));
+
+    particles->instance_index[r] = slot + pass->layer_bits;
+    particles->flags[r] &= ~VYR_PARTICLE_NO_PREVIOUS;
+    if (ordered && pass->depth_list) {
+        float depth;
+        _MM_EXTRACT_FLOAT(depth, depths, kLane);
+        pass->depth_list->data[depth_index].depth = depth;
+    }
+    return _mm_insert_epi32(written, -1, kLane);
+}
+
+// One block of four rows: everything computed on four lanes, then each row written whole.
 void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
     vyr_particle_soa_s* particles = pass->particles;
     const uint32_t switches = pass->switches;
@@ -554,79 +627,30 @@ void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
     _mm_store_ps(particles->image_frame + row, frame);
     const __m128i frame_word = _mm_or_si128(trunc_held(written_frames(pass, frame), 0.0f, (float)VYR_INSTANCE_MAX_FRAME), _mm_set1_epi32((int)pass->gpu_slot_bits));
 
-    // Writing, lane by lane.
-    alignas(16) float px[4], py[4], pz[4], stretches[4];
-    alignas(16) uint32_t firsts[4], seconds[4], sizes[4], alignments[4], intensities[4], alphas[4], frames[4], valid[4];
-    _mm_store_ps(px, p[0]);
-    _mm_store_ps(py, p[1]);
-    _mm_store_ps(pz, p[2]);
-    _mm_store_ps(stretches, stretch);
-    _mm_store_si128((__m128i*)firsts, quaternion_first);
-    _mm_store_si128((__m128i*)seconds, quaternion_second);
-    _mm_store_si128((__m128i*)sizes, size);
-    _mm_store_si128((__m128i*)alignments, alignment);
-    _mm_store_si128((__m128i*)intensities, intensity_word);
-    _mm_store_si128((__m128i*)alphas, alpha);
-    _mm_store_si128((__m128i*)frames, frame_word);
-    _mm_store_si128((__m128i*)valid, _mm_castps_si128(locations.valid));
+    // The four rows, assembled in registers: each lane's three 16-byte quarters are a transpose
+    // away. The link mark joins the frame word here; the captured index (lane 3 of the last
+    // quarter) depends on the slot and goes in as each row is written.
+    const __m128i linked = linked_lanes(flags, locations.valid);
+    __m128 position_rows[4] = {p[0], p[1], p[2], stretch};
+    __m128i shape_rows[4] = {quaternion_first, quaternion_second, size, alignment};
+    __m128i look_rows[4] = {intensity_word, alpha, _mm_or_si128(frame_word, _mm_and_si128(linked, _mm_set1_epi32((int)VYR_INSTANCE_LINK_MARK))),
+                            _mm_setzero_si128()};
+    transpose4(position_rows);
+    transpose4(shape_rows);
+    transpose4(look_rows);
 
-    const bool ordered = (switches & VYR_PASS_ORDERED) != 0;
-    const uint32_t parity = pass->parity;
-    alignas(16) uint32_t written_lanes[4] = {0, 0, 0, 0};
-    for (uint32_t lane = 0; lane < 4; lane++) {
-        const uint32_t at = offset + lane;
-        if (at < pass->first_offset || at >= pass->end_offset) continue;
-        const uint32_t r = row + lane;
-        uint32_t slot;
-        uint32_t depth_index = 0;
-        if (ordered) {
-            depth_index = particles->depth_index[r];
-            if (depth_index >= pass->ordered_end) continue;
-            slot = pass->layer_base + depth_index;
-        } else {
-            const uint32_t k = at - pass->misalignment;
-            if (k >= pass->instance_end) continue;
-            slot = pass->layer_base + pass->emitter->instance_offset + k;
-        }
-        if (slot >= pass->instance_capacity) continue;
-
-        vyr_instance_s instance;
-        instance.position[0] = px[lane];
-        instance.position[1] = py[lane];
-        instance.position[2] = pz[lane];
-        instance.stretch = stretches[lane];
-        memcpy(instance.quaternion, &firsts[lane], 4);
-        memcpy(instance.quaternion + 2, &seconds[lane], 4);
-        instance.size = sizes[lane];
-        instance.alignment = alignments[lane];
-        instance.intensity = intensities[lane];
-        instance.alpha = alphas[lane];
-        instance.frame = frames[lane];
-        const uint32_t particle_flags = particles->flags[r];
-        if (!(particle_flags & VYR_PARTICLE_NO_PREVIOUS) && valid[lane]) {
-            instance.frame |= VYR_INSTANCE_LINK_MARK;
-            instance.captured_index = ((1u - parity) << VYR_CAPTURED_PARITY_SHIFT) + (particles->instance_index[r] & VYR_INSTANCE_INDEX_SLOT_MASK);
-        } else {
-            instance.captured_index = (parity << VYR_CAPTURED_PARITY_SHIFT) + slot;
-        }
-        instance.captured_index |= pass->captured_bits;
-        memcpy(&pass->instances[slot], &instance, sizeof(instance));
-
-        particles->instance_index[r] = slot + pass->layer_bits;
-        particles->flags[r] = particle_flags & ~VYR_PARTICLE_NO_PREVIOUS;
-        if (ordered && pass->depth_list) {
-            const float dx = px[lane] - pass->camera_position.x;
-            const float dy = py[lane] - pass->camera_position.y;
-            const float dz = pz[lane] - pass->camera_position.z;
-            pass->depth_list->data[depth_index].depth = dx * dx + dy * dy + dz * dz;
-        }
-        written_lanes[lane] = 0xFFFFFFFFu;
-    }
+    __m128i written_lanes = _mm_setzero_si128();
+    __m128 depths = _mm_setzero_ps();
+    if ((switches & VYR_PASS_ORDERED) && pass->depth_list) depths = camera_distances2(pass, p);
+    written_lanes = write_row<0>(pass, offset, row, depths, linked, position_rows[0], shape_rows[0], look_rows[0], written_lanes);
+    written_lanes = write_row<1>(pass, offset, row, depths, linked, position_rows[1], shape_rows[1], look_rows[1], written_lanes);
+    written_lanes = write_row<2>(pass, offset, row, depths, linked, position_rows[2], shape_rows[2], look_rows[2], written_lanes);
+    written_lanes = write_row<3>(pass, offset, row, depths, linked, position_rows[3], shape_rows[3], look_rows[3], written_lanes);
 
     if (switches & VYR_PASS_BOUNDS) {
         // The position goes first: minps and maxps return their second operand when either is NaN,
         // so a NaN position leaves the box as it was instead of wiping the lane's earlier points.
-        const __m128 written = _mm_castsi128_ps(_mm_load_si128((const __m128i*)written_lanes));
+        const __m128 written = _mm_castsi128_ps(written_lanes);
         for (uint32_t axis = 0; axis < 3; axis++) {
             pass->bounds_min[axis] = _mm_blendv_ps(pass->bounds_min[axis], _mm_min_ps(p[axis], pass->bounds_min[axis]), written);
             pass->bounds_max[axis] = _mm_blendv_ps(pass->bounds_max[axis], _mm_max_ps(p[axis], pass->bounds_max[axis]), written);
