@@ -222,6 +222,7 @@ static void vyr__set_pass_scales(vyr_instance_pass_s* pass, const vyr_particle_e
     pass->stretch_factor = _mm_set1_ps(stretch);
     const vyr_quaternion_t q = emitter->rotation;
     pass->roll_angle = ((state & vyr_state_relative_angle) && !(state & vyr_state_billboard_3d)) ? 2.0f * atan2f(q.x, q.w) : 0.0f;
+    vyrWideSinCos(_mm_setzero_ps(), &pass->zero_sine, &pass->zero_cosine);
     const float path_divisor = entry->path ? (float)entry->path->path_node_count - 3.0f : 0.0f;
     const float path_scale = path_divisor > 0.0f ? 1.0f / path_divisor : 0.0f;
     pass->size_path_scale = _mm_set1_ps((pass->switches & VYR_PASS_SIZE_ON_PATH) ? path_scale : 1.0f);
@@ -424,8 +425,7 @@ VYR_FORCE_INLINE void orientations(const vyr_instance_pass_s* pass, uint32_t row
             *first = _mm_setzero_si128();
             *second = pack_words(qz, qw);
         } else {
-            const __m128 zero = _mm_setzero_ps();
-            vyr__wide_euler_to_packed_quaternion(zero, zero, roll, first, second);
+            vyr__wide_roll_to_packed_quaternion(roll, pass->zero_sine, pass->zero_cosine, first, second);
         }
         return;
     }

@@ -73,6 +73,8 @@ struct alignas(16) vyr_instance_pass_s {
     __m128 overall_scale;
     __m128 stretch_factor;
     float roll_angle;                     // the emitter's roll for relative angles
+    __m128 zero_sine;                     // vyrWideSinCos of 0 (about 0.0037 and 1): the fixed terms of roll-only turns
+    __m128 zero_cosine;
     vyr_wide_graph_sampler_s samplers[vyr_sampler_count];
     vyr_user_spawn_locations_s* locations; // the user spawn-location set, null when none
     vyr_spawn_location_soa_s* source_list; // the spawn-location list's arrays, null unless a spawn source
