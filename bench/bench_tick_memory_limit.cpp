@@ -141,14 +141,8 @@ void BM_MemoryLimit(benchmark::State& state) {
 void BM_StageTick(benchmark::State& state) {
     const uint32_t workers = (uint32_t)state.range(0);
     vyr_bench::FountainRun run;
-    if (!run.Start(256u << 20, workers, kEmitters, kRate, kLifeMs, kSpeed, kMaxParticles)) {
-        state.SkipWithError("no library memory");
-        return;
-    }
-    vyr_stage_s* stage = run.stage;
-    if (!stage || vyr__add_effect_to_stage(stage, run.effect) == VYR_INVALID_EFFECT_HANDLE) {
-        state.SkipWithError("no stage");
-    } else {
+    if (run.StartOnStage(state, 256u << 20, workers, kEmitters, kRate, kLifeMs, kSpeed, kMaxParticles)) {
+        vyr_stage_s* stage = run.stage;
         const double seconds_per_tick = vyr_bench::TimeStageTicks(state, stage, kWarmUpTicks, kTickMs);
         const double particles = (double)vyr_GetParticleCount(stage);
         state.counters["particles"] = particles;
@@ -163,7 +157,7 @@ void BM_StageTick(benchmark::State& state) {
             else if (inline_seconds_per_tick > 0.0) state.counters["speedup_per_worker"] = inline_seconds_per_tick / seconds_per_tick / (double)workers;
         }
     }
-    run.Stop();
+    if (run.started) run.Stop();
 }
 
 } // namespace

@@ -32,11 +32,7 @@
 namespace {
 
 // The hashes of the scenarios, by name.
-struct expected_hash_s {
-    const char* name;
-    uint64_t hash;
-};
-const expected_hash_s kExpected[] = {
+const vyr_test::expected_hash_s kExpected[] = {
     {"emission_types", 0x78563BB09ABBBEEDull},
     {"depth_ordered", 0x0557B751773CFCF6ull},
     {"ribbons", 0x9923D5FE93A9C6CCull},
@@ -54,13 +50,6 @@ using vyr_test::Fnv;
 
 const std::string kShape = std::string("\x89PNG\r\n\x1a\n", 8) + "the one shape of the seeded library";
 
-bool ShapeFile(uint64_t key, const void** bytes, uint64_t* size, uint32_t* format, void* user_data) {
-    if (key != *(const uint64_t*)user_data) return false;
-    *bytes = kShape.data();
-    *size = kShape.size();
-    *format = 0;
-    return true;
-}
 
 class SeededRuns : public vyr_test::RibbonStageTest {
 protected:
@@ -75,13 +64,9 @@ protected:
     // Compares a scenario's hash with the table and prints it.
     static void Check(const char* name, uint64_t hash) {
         printf("seeded-run %s 0x%016llx\n", name, (unsigned long long)hash);
-        for (const expected_hash_s& e : kExpected) {
-            if (strcmp(e.name, name) == 0) {
-                EXPECT_EQ(e.hash, hash) << name << " gave 0x" << std::hex << hash;
-                return;
-            }
-        }
-        ADD_FAILURE() << "no expected hash for " << name;
+        uint64_t expected = 0;
+        if (vyr_test::FindExpectedHash(kExpected, name, &expected)) EXPECT_EQ(expected, hash) << name << " gave 0x" << std::hex << hash;
+        else ADD_FAILURE() << "no expected hash for " << name;
     }
 
     // One emitter of `type` with a lively set of graphs.
@@ -312,11 +297,8 @@ TEST_F(SeededRuns, EveryScenarioGivesItsHash) {
         }
         manager = vyr_CreateAnimationManager(10, 1000);
         ASSERT_NE(manager, nullptr);
-        vyr_sprite_data_save_info_s info;
-        memset((void*)&info, 0, sizeof(info));
-        info.stage = stage;
-        info.shape_file = ShapeFile;
-        info.user_data = &shape_key;
+        const vyr_test::seeded_shape_s served = {shape_key, kShape};
+        vyr_sprite_data_save_info_s info = vyr_test::SeededSaveInfo(stage, &served);
         ASSERT_EQ(vyr_RecordMarkedEffects(library, manager, &info), 2u);
         vyr_stream_s* bytes = vyr_BuildSpriteDataPackage(manager, &info);
         ASSERT_NE(bytes, nullptr);

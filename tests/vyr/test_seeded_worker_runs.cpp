@@ -27,11 +27,7 @@ namespace {
 using vyr_test::Fnv;
 
 // The hashes every worker count must give, by what they cover.
-struct expected_hash_s {
-    const char* name;
-    uint64_t hash;
-};
-const expected_hash_s kExpected[] = {
+const vyr_test::expected_hash_s kExpected[] = {
     {"instances", 0xB97810C4418D7857ull},
     {"banks", 0x0A0ADFEC1DCB4A58ull},
     {"sprite_package", 0x9E04EB3D8E5CEC31ull},
@@ -43,13 +39,6 @@ const uint32_t kControlBlock = 256; // particles per control block: a few dozen 
 
 const std::string kShape = std::string("\x89PNG\r\n\x1a\n", 8) + "the fountain's shape";
 
-bool ShapeFile(uint64_t key, const void** bytes, uint64_t* size, uint32_t* format, void* user_data) {
-    if (key != *(const uint64_t*)user_data) return false;
-    *bytes = kShape.data();
-    *size = kShape.size();
-    *format = 0;
-    return true;
-}
 
 // Every phase handed to the workers, whatever its size; the sizes come back at the end.
 struct ShareEverything {
@@ -138,11 +127,8 @@ protected:
         vyr_animation_manager_s* manager = vyr_CreateAnimationManager(10, 1000);
         EXPECT_NE(manager, nullptr);
         if (!manager) return out;
-        vyr_sprite_data_save_info_s info;
-        memset((void*)&info, 0, sizeof(info));
-        info.stage = stage;
-        info.shape_file = ShapeFile;
-        info.user_data = &shape_key;
+        const vyr_test::seeded_shape_s served = {shape_key, kShape};
+        vyr_sprite_data_save_info_s info = vyr_test::SeededSaveInfo(stage, &served);
         EXPECT_EQ(vyr_RecordMarkedEffects(library, manager, &info), 1u);
         if (vyr_stream_s* bytes = vyr_BuildSpriteDataPackage(manager, &info)) {
             Fnv package;
@@ -159,13 +145,9 @@ protected:
     // Compares one hash with the table and prints it.
     static void Check(const char* name, uint32_t workers, uint64_t hash) {
         printf("seeded-workers %s %u 0x%016llx\n", name, workers, (unsigned long long)hash);
-        for (const expected_hash_s& e : kExpected) {
-            if (strcmp(e.name, name) == 0) {
-                EXPECT_EQ(e.hash, hash) << name << " with " << workers << " workers gave 0x" << std::hex << hash;
-                return;
-            }
-        }
-        ADD_FAILURE() << "no expected hash for " << name;
+        uint64_t expected = 0;
+        if (vyr_test::FindExpectedHash(kExpected, name, &expected)) EXPECT_EQ(expected, hash) << name << " with " << workers << " workers gave 0x" << std::hex << hash;
+        else ADD_FAILURE() << "no expected hash for " << name;
     }
 
     uint64_t shape_key = 0;
