@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "support/vyr/bench_libraries.h"
+#include "support/vyr/spawn_entry.h"
 
 #include "vyrelight.h"
 #include "spawn/icospheres.h"
@@ -102,23 +103,7 @@ void BM_Spawn(benchmark::State& state, uint32_t type, uint32_t flags, uint32_t p
     for (auto _ : state) {
         bank->size = kParticles;
         bank->start_index = 0;
-        vyr_spawn_work_entry_s entry;
-        memset((void*)&entry, 0, sizeof entry);
-        entry.random.seeds[0] = 0x9E3779B97F4A7C15ull;
-        entry.random.seeds[1] = 0x2545F4914F6CDD1Dull;
-        entry.stage = stage;
-        entry.emitter_properties = vyr__get_particle_emitter_properties(descriptor);
-        entry.shared_properties = shared;
-        entry.global_values = effect_state->global_values;
-        entry.emitter_index = row;
-        entry.effect_slot = handle & 0xFFFF;
-        entry.emission_type = type;
-        entry.particles = &stage->particle_arrays[emitter->particle_bank];
-        entry.rotation = emitter->rotation;
-        entry.size_multipliers[0] = entry.size_multipliers[1] = entry.size_multipliers[2] = 1.0f;
-        entry.spawn_interval = 1.0 / kParticles;
-        entry.amount = entry.spawn_count = kParticles;
-        entry.overall_scale = 1.0f;
+        vyr_spawn_work_entry_s entry = vyr_test::SpawnEntry(stage, handle, row, kParticles);
         entry.uid_counter = emitter->spawn_counter;
         entry.source_count = 64;
         if (type == vyr_emission_user && set) {

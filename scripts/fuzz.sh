@@ -23,7 +23,8 @@ run_one() {
 }
 export -f run_one
 targets=()
-for target in build/fuzz/fuzz/fuzz_*; do
+# The particle library's targets and the renderer's (fuzz/vesk/ builds into its own folder).
+for target in build/fuzz/fuzz/fuzz_* build/fuzz/fuzz/vesk/fuzz_*; do
   [ -x "$target" ] && targets+=("$target")
 done
 # xargs exits non-zero when any target failed.

@@ -32,14 +32,7 @@ struct TestGraph {
 using Point = vyr_test::GraphPoint;
 
 vyr_attribute_node_s make_node(float frame, float value, float left_y, float right_y) {
-    vyr_attribute_node_s node = {};
-    node.frame = frame;
-    node.value = value;
-    node.left_x = frame;
-    node.left_y = left_y;
-    node.right_x = frame;
-    node.right_y = right_y;
-    return node;
+    return vyr_test::HandleNode(frame, value, 0, frame, left_y, frame, right_y);
 }
 
 void add_points(vyr_graph_s* graph, std::initializer_list<Point> points) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/text_tags.h"
 #include "support/vyr/file_support.h"
 #include "support/vyr/library_text_support.h"
 
@@ -430,9 +431,9 @@ std::vector<vyr_effect_descriptor_s*> AllDescriptors(vyr_library_s* library) {
 // those of the sprite and preview-camera blocks.
 std::set<std::string> KeysWrittenFor(const std::string& text, uint32_t type) {
     std::set<int> property_tags;
-    if (type == vyr_type_effect) property_tags = {16776960, 16776968, 16776975};
-    else if (type == vyr_type_emitter) property_tags = {16776962};
-    else property_tags = {16776985, 16777001};
+    if (type == vyr_type_effect) property_tags = {vyr_tag_effect_start, vyr_tag_sprite_settings_start, vyr_tag_preview_camera_start};
+    else if (type == vyr_type_emitter) property_tags = {vyr_tag_emitter_start};
+    else property_tags = {vyr_tag_ribbon_start, vyr_tag_morph_path_start};
     std::set<std::string> keys;
     bool inside = false;
     size_t at = 0;
@@ -443,7 +444,7 @@ std::set<std::string> KeysWrittenFor(const std::string& text, uint32_t type) {
         at = end + 1;
         if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
             const int tag = atoi(line.c_str());
-            inside = property_tags.count(tag) || (inside && (tag == 16776989 || tag == 16776990)); // path points between path lines
+            inside = property_tags.count(tag) || (inside && (tag == vyr_tag_path_nodes_start || tag == vyr_tag_path_nodes_end)); // path points between path lines
             continue;
         }
         const size_t equals = line.find('=');

@@ -30,14 +30,8 @@ struct BucketLayout {
     uint32_t path_segments;    // segments the bucket holds
 };
 
-class RibbonBuffers : public vyr_test::LibraryTest {
+class RibbonBuffers : public vyr_test::StagesTest {
 protected:
-    void TearDown() override {
-        for (vyr_stage_s* s : stages) vyr_FreeStage(s);
-        vyrCurrentContext->stages.free();
-        LibraryTest::TearDown();
-    }
-
     vyr_stage_s* NewStage(uint32_t max_segments = 1000, uint32_t max_ribbons = 100, uint32_t max_emitters = 10, uint32_t subdivisions = 1) {
         vyr_stage_info_s info;
         vyr_CreateStageInfo(&info, 0);
@@ -46,9 +40,8 @@ protected:
         info.max_ribbon_segments = max_segments;
         info.max_ribbons = max_ribbons;
         info.max_ribbon_emitters = max_emitters;
-        vyr_stage_s* stage = vyr_CreateStage(info);
+        vyr_stage_s* stage = KeptStage(info);
         EXPECT_NE(stage, nullptr);
-        stages.push_back(stage);
         return stage;
     }
 
@@ -92,7 +85,6 @@ protected:
     const vyr_ribbon_row_s* StagedRibbon(uint32_t k) { return (const vyr_ribbon_row_s*)ribbon_staging.data() + k; }
     const vyr_ribbon_emitter_row_s* StagedEmitter(uint32_t k) { return (const vyr_ribbon_emitter_row_s*)emitter_staging.data() + k; }
 
-    std::vector<vyr_stage_s*> stages;
     std::vector<uint8_t> segment_staging, ribbon_staging, emitter_staging;
     vyr_ribbon_batch_s batch;
 };

@@ -525,9 +525,8 @@ TEST_F(SpriteDataRibbons, AGpuEmitterRecordsOnTheCpuWhileTheStageIsHeld) {
     info.max_emitters = 8;
     info.max_particles = 5000;
     info.gpu_particle_capacity = 256;
-    vyr_stage_s* gpu = vyr_CreateStage(info);
+    vyr_stage_s* gpu = KeptStage(info);
     ASSERT_NE(gpu, nullptr);
-    stages.push_back(gpu);
     ASSERT_NE(gpu->gpu_allocator, nullptr);
 
     for (bool at_locations : {false, true}) {

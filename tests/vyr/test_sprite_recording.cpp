@@ -188,9 +188,8 @@ TEST_F(SpriteRecording, AStageWithoutAPreviousBufferRecordsTheSame) {
     info.max_emitters = 8;
     info.max_particles = 5000;
     info.keep_previous_instances = 0;
-    vyr_stage_s* single = vyr_CreateStage(info);
+    vyr_stage_s* single = KeptStage(info);
     ASSERT_NE(single, nullptr);
-    stages.push_back(single);
     ASSERT_TRUE(vyr__stage_flags(stage) & VYR_STAGE_KEEP_PREVIOUS_INSTANCES);
     vyr_sprite_data_settings_s a = Settings(12, VYR_SPRITE_DATA_LOOP), b = Settings(12, VYR_SPRITE_DATA_LOOP);
     vyr_sprite_data_s* kept = Record(effect, &a);

@@ -21,16 +21,11 @@
 
 namespace {
 
-class StageEffects : public vyr_test::LibraryTest {
+class StageEffects : public vyr_test::StagesTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
         stage = NewStage(8, 6, 3);
-    }
-    void TearDown() override {
-        for (vyr_stage_s* s : stages) vyr_FreeStage(s);
-        vyrCurrentContext->stages.free();
-        LibraryTest::TearDown();
     }
 
     vyr_stage_s* NewStage(uint32_t max_effects, uint32_t max_emitters, uint32_t max_ribbon_emitters) {
@@ -39,9 +34,8 @@ protected:
         info.max_effects = max_effects;
         info.max_emitters = max_emitters;
         info.max_ribbon_emitters = max_ribbon_emitters;
-        vyr_stage_s* created = vyr_CreateStage(info);
+        vyr_stage_s* created = KeptStage(info);
         EXPECT_NE(created, nullptr);
-        stages.push_back(created);
         return created;
     }
 
@@ -85,7 +79,6 @@ protected:
     }
 
     vyr_stage_s* stage = nullptr;
-    std::vector<vyr_stage_s*> stages;
 };
 
 // ------------------------------------------------------------------------------------------------
@@ -603,8 +596,7 @@ TEST_F(StageEffects, OnlyEligibleEmittersAskForAGpuGroup) {
     vyr_stage_info_s info;
     vyr_CreateStageInfo(&info, 0);
     info.gpu_particle_capacity = 256;
-    vyr_stage_s* gpu = vyr_CreateStage(info);
-    stages.push_back(gpu);
+    vyr_stage_s* gpu = KeptStage(info);
     vyr_effect_state_s effect = {};
     vyr_particle_emitter_state_s emitter = {};
     struct Case {

@@ -166,9 +166,8 @@ TEST_F(StageTick, OnlyOutputTicksSwapTheInstanceBuffers) {
     vyr_CreateStageInfo(&info, 0);
     info.max_effects = 8;
     info.keep_previous_instances = 0;
-    vyr_stage_s* single = vyr_CreateStage(info);
+    vyr_stage_s* single = KeptStage(info);
     ASSERT_NE(single, nullptr);
-    stages.push_back(single);
     single->buffer_parity = 1;
     void* only = single->instances[0].data;
     vyr_UpdateStageSubSteps(single, 16.0, 3);

@@ -19,112 +19,131 @@
 // [SECTION] Graph types to property names
 // ------------------------------------------------------------------------------------------------
 
-static const char* vyr__graph_type_name(uint32_t type) {
-    switch (type) {
-    case 0: return "global_life";
-    case 1: return "global_amount";
-    case 2: return "global_velocity";
-    case 3: return "global_noise";
-    case 4: return "global_width";
-    case 5: return "global_height";
-    case 6: return "global_weight";
-    case 7: return "global_roll_spin";
-    case 8: return "global_pitch_spin";
-    case 9: return "global_yaw_spin";
-    case 10: return "global_stretch";
-    case 11: return "global_overall_scale";
-    case 12: return "global_intensity";
-    case 13: return "global_splatter";
-    case 14: return "global_emitter_width";
-    case 15: return "global_emitter_height";
-    case 16: return "global_emitter_depth";
-    case 17: return "property_emission_pitch";
-    case 18: return "property_emission_yaw";
-    case 19: return "property_emission_range";
-    case 20: return "property_splatter";
-    case 21: return "property_emitter_width";
-    case 22: return "property_emitter_height";
-    case 23: return "property_emitter_depth";
-    case 24: return "property_extrusion";
-    case 25: return "property_arc_size";
-    case 26: return "property_arc_offset";
-    case 27: return "base_life";
-    case 28: return "base_amount";
-    case 29: return "base_velocity";
-    case 30: return "base_width";
-    case 31: return "base_height";
-    case 32: return "base_weight";
-    case 33: return "base_pitch_spin";
-    case 34: return "base_yaw_spin";
-    case 35: return "base_roll_spin";
-    case 36: return "variation_life";
-    case 37: return "variation_amount";
-    case 38: return "variation_velocity";
-    case 39: return "variation_width";
-    case 40: return "variation_height";
-    case 41: return "variation_weight";
-    case 42: return "variation_path_trajectory_scale";
-    case 43: return "variation_pitch_spin";
-    case 44: return "variation_yaw_spin";
-    case 45: return "variation_roll_spin";
-    case 46: return "variation_noise_resolution";
-    case 47: return "variation_motion_randomness";
-    case 48: return "overtime_red";
-    case 49: return "overtime_green";
-    case 50: return "overtime_blue";
-    case 51: return "overtime_blendfactor";
-    case 52: return "overtime_heat_response";
-    case 53: return "overtime_velocity_adjuster";
-    case 55: return "overtime_intensity";
-    case 56: return "overtime_alpha_sharpness";
-    case 57: return "overtime_curved_alpha";
-    case 58: return "overtime_gradient_mapper";
-    case 59: return "overtime_velocity";
-    case 60: return "overtime_width";
-    case 61: return "overtime_height";
-    case 62: return "overtime_overall_scale";
-    case 63: return "overtime_weight";
-    case 64: return "overtime_pitch_spin";
-    case 65: return "overtime_yaw_spin";
-    case 66: return "overtime_roll_spin";
-    case 67: return "overtime_stretch";
-    case 68: return "overtime_velocity_turbulance";
-    case 69: return "overtime_direction_turbulance";
-    case 70: return "overtime_direction";
-    case 71: return "overtime_noise_resolution";
-    case 72: return "overtime_motion_randomness";
-    case 73: return "overtime_uv_offset_y";
-    case 74: return "overtime_uv_scale_y";
-    case 75: return "overtime_clip_offset";
-    case 76: return "overtime_clip_size";
-    case 77: return "overtime_morph_amount";
-    case 78: return "overtime_noise_amount";
-    case 79: return "overtime_noise_scroll";
-    case 80: return "overtime_lag_amount";
-    case 81: return "overlength_intensity";
-    case 82: return "overlength_alpha_sharpness";
-    case 83: return "overlength_curved_alpha";
-    case 84: return "overlength_gradient_map";
-    case 85: return "overlength_width";
-    case 86: return "overlength_fixed_angle";
-    case 87: return "overlength_morph_bias";
-    case 88: return "overlength_noise_envelope";
-    case 89: return "overlength_lag_profile";
-    case 90: return "factor_life";
-    case 91: return "factor_size";
-    case 92: return "factor_velocity";
-    case 93: return "factor_intensity";
-    case 94: return "transform_roll";
-    case 95: return "transform_pitch";
-    case 96: return "transform_yaw";
-    case 97: return "transform_translate_x";
-    case 98: return "transform_translate_y";
-    case 99: return "transform_translate_z";
-    case 100: return "force_wave";
-    case 101: return "emitterGraphMaxIndex";
-    default: return "";
+namespace {
+
+struct graph_type_name_s {
+    vyr_graph_type type;
+    const char* name;
+};
+
+// The property name of each graph type, in the order of the types ("" for the type no list holds).
+constexpr graph_type_name_s kGraphTypeNames[] = {
+    {vyr_graph_global_life, "global_life"},
+    {vyr_graph_global_amount, "global_amount"},
+    {vyr_graph_global_velocity, "global_velocity"},
+    {vyr_graph_global_noise, "global_noise"},
+    {vyr_graph_global_width, "global_width"},
+    {vyr_graph_global_height, "global_height"},
+    {vyr_graph_global_weight, "global_weight"},
+    {vyr_graph_global_roll_spin, "global_roll_spin"},
+    {vyr_graph_global_pitch_spin, "global_pitch_spin"},
+    {vyr_graph_global_yaw_spin, "global_yaw_spin"},
+    {vyr_graph_global_stretch, "global_stretch"},
+    {vyr_graph_global_overall_scale, "global_overall_scale"},
+    {vyr_graph_global_intensity, "global_intensity"},
+    {vyr_graph_global_splatter, "global_splatter"},
+    {vyr_graph_global_emitter_width, "global_emitter_width"},
+    {vyr_graph_global_emitter_height, "global_emitter_height"},
+    {vyr_graph_global_emitter_depth, "global_emitter_depth"},
+    {vyr_graph_property_emission_pitch, "property_emission_pitch"},
+    {vyr_graph_property_emission_yaw, "property_emission_yaw"},
+    {vyr_graph_property_emission_range, "property_emission_range"},
+    {vyr_graph_property_splatter, "property_splatter"},
+    {vyr_graph_property_emitter_width, "property_emitter_width"},
+    {vyr_graph_property_emitter_height, "property_emitter_height"},
+    {vyr_graph_property_emitter_depth, "property_emitter_depth"},
+    {vyr_graph_property_extrusion, "property_extrusion"},
+    {vyr_graph_property_arc_size, "property_arc_size"},
+    {vyr_graph_property_arc_offset, "property_arc_offset"},
+    {vyr_graph_base_life, "base_life"},
+    {vyr_graph_base_amount, "base_amount"},
+    {vyr_graph_base_velocity, "base_velocity"},
+    {vyr_graph_base_width, "base_width"},
+    {vyr_graph_base_height, "base_height"},
+    {vyr_graph_base_weight, "base_weight"},
+    {vyr_graph_base_pitch_spin, "base_pitch_spin"},
+    {vyr_graph_base_yaw_spin, "base_yaw_spin"},
+    {vyr_graph_base_roll_spin, "base_roll_spin"},
+    {vyr_graph_variation_life, "variation_life"},
+    {vyr_graph_variation_amount, "variation_amount"},
+    {vyr_graph_variation_velocity, "variation_velocity"},
+    {vyr_graph_variation_width, "variation_width"},
+    {vyr_graph_variation_height, "variation_height"},
+    {vyr_graph_variation_weight, "variation_weight"},
+    {vyr_graph_variation_path_trajectory_scale, "variation_path_trajectory_scale"},
+    {vyr_graph_variation_pitch_spin, "variation_pitch_spin"},
+    {vyr_graph_variation_yaw_spin, "variation_yaw_spin"},
+    {vyr_graph_variation_roll_spin, "variation_roll_spin"},
+    {vyr_graph_variation_noise_resolution, "variation_noise_resolution"},
+    {vyr_graph_variation_motion_randomness, "variation_motion_randomness"},
+    {vyr_graph_overtime_red, "overtime_red"},
+    {vyr_graph_overtime_green, "overtime_green"},
+    {vyr_graph_overtime_blue, "overtime_blue"},
+    {vyr_graph_overtime_blendfactor, "overtime_blendfactor"},
+    {vyr_graph_overtime_heat_response, "overtime_heat_response"},
+    {vyr_graph_overtime_velocity_adjuster, "overtime_velocity_adjuster"},
+    {vyr_graph_overtime_unused, ""},
+    {vyr_graph_overtime_intensity, "overtime_intensity"},
+    {vyr_graph_overtime_alpha_sharpness, "overtime_alpha_sharpness"},
+    {vyr_graph_overtime_curved_alpha, "overtime_curved_alpha"},
+    {vyr_graph_overtime_gradient_mapper, "overtime_gradient_mapper"},
+    {vyr_graph_overtime_velocity, "overtime_velocity"},
+    {vyr_graph_overtime_width, "overtime_width"},
+    {vyr_graph_overtime_height, "overtime_height"},
+    {vyr_graph_overtime_overall_scale, "overtime_overall_scale"},
+    {vyr_graph_overtime_weight, "overtime_weight"},
+    {vyr_graph_overtime_pitch_spin, "overtime_pitch_spin"},
+    {vyr_graph_overtime_yaw_spin, "overtime_yaw_spin"},
+    {vyr_graph_overtime_roll_spin, "overtime_roll_spin"},
+    {vyr_graph_overtime_stretch, "overtime_stretch"},
+    {vyr_graph_overtime_velocity_turbulance, "overtime_velocity_turbulance"},
+    {vyr_graph_overtime_direction_turbulance, "overtime_direction_turbulance"},
+    {vyr_graph_overtime_direction, "overtime_direction"},
+    {vyr_graph_overtime_noise_resolution, "overtime_noise_resolution"},
+    {vyr_graph_overtime_motion_randomness, "overtime_motion_randomness"},
+    {vyr_graph_overtime_uv_offset_y, "overtime_uv_offset_y"},
+    {vyr_graph_overtime_uv_scale_y, "overtime_uv_scale_y"},
+    {vyr_graph_overtime_clip_offset, "overtime_clip_offset"},
+    {vyr_graph_overtime_clip_size, "overtime_clip_size"},
+    {vyr_graph_overtime_morph_amount, "overtime_morph_amount"},
+    {vyr_graph_overtime_noise_amount, "overtime_noise_amount"},
+    {vyr_graph_overtime_noise_scroll, "overtime_noise_scroll"},
+    {vyr_graph_overtime_lag_amount, "overtime_lag_amount"},
+    {vyr_graph_overlength_intensity, "overlength_intensity"},
+    {vyr_graph_overlength_alpha_sharpness, "overlength_alpha_sharpness"},
+    {vyr_graph_overlength_curved_alpha, "overlength_curved_alpha"},
+    {vyr_graph_overlength_gradient_map, "overlength_gradient_map"},
+    {vyr_graph_overlength_width, "overlength_width"},
+    {vyr_graph_overlength_fixed_angle, "overlength_fixed_angle"},
+    {vyr_graph_overlength_morph_bias, "overlength_morph_bias"},
+    {vyr_graph_overlength_noise_envelope, "overlength_noise_envelope"},
+    {vyr_graph_overlength_lag_profile, "overlength_lag_profile"},
+    {vyr_graph_factor_life, "factor_life"},
+    {vyr_graph_factor_size, "factor_size"},
+    {vyr_graph_factor_velocity, "factor_velocity"},
+    {vyr_graph_factor_intensity, "factor_intensity"},
+    {vyr_graph_transform_roll, "transform_roll"},
+    {vyr_graph_transform_pitch, "transform_pitch"},
+    {vyr_graph_transform_yaw, "transform_yaw"},
+    {vyr_graph_transform_translate_x, "transform_translate_x"},
+    {vyr_graph_transform_translate_y, "transform_translate_y"},
+    {vyr_graph_transform_translate_z, "transform_translate_z"},
+    {vyr_graph_force_wave, "force_wave"},
+    {vyr_graph_none, "emitterGraphMaxIndex"},
+};
+
+constexpr bool names_follow_types() {
+    for (uint32_t i = 0; i < sizeof(kGraphTypeNames) / sizeof(kGraphTypeNames[0]); i++) {
+        if (kGraphTypeNames[i].type != i) return false;
     }
+    return true;
 }
+static_assert(names_follow_types() && sizeof(kGraphTypeNames) / sizeof(kGraphTypeNames[0]) == vyr_graph_none + 1,
+              "one name per graph type, in the order of the types");
+
+} // namespace
+
+static const char* vyr__graph_type_name(uint32_t type) { return type <= vyr_graph_none ? kGraphTypeNames[type].name : ""; }
 
 vyr_str_t<64> vyr__graph_type_to_property_string(uint32_t type) {
     const char* name = vyr__graph_type_name(type);

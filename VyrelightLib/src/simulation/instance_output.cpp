@@ -470,6 +470,88 @@ VYR_FORCE_INLINE __m128 written_frames(const vyr_instance_pass_s* pass, __m128 f
     return reverse ? _mm_sub_ps(end, looped) : looped;
 }
 
+// The packed alignment vector of four particles: their velocity direction or the emitter's up axis,
+// turned by the emitter (and by their spawn locations); zero when the emitter aligns to neither.
+VYR_FORCE_INLINE __m128i alignments(const vyr_instance_pass_s* pass, uint32_t row, const lane_locations_s& locations) {
+    if (pass->vector_align_type != 1 && pass->vector_align_type != 2) return _mm_setzero_si128();
+    const uint32_t switches = pass->switches;
+    __m128 ax, ay, az;
+    if (pass->vector_align_type == 1) {
+        vyr__wide_unpack_direction(_mm_load_si128((const __m128i*)(pass->particles->velocity_normal + row)), &ax, &ay, &az);
+        if (switches & VYR_PASS_ALIGN_RELATIVE) vyr__wide_transform_quaternion_vec3(pass->emitter->rotation, &ax, &ay, &az);
+    } else {
+        ax = _mm_setzero_ps();
+        ay = _mm_set1_ps(1.0f);
+        az = _mm_setzero_ps();
+        vyr__wide_transform_quaternion_vec3(pass->emitter->rotation, &ax, &ay, &az);
+    }
+    if (switches & VYR_PASS_LOCATION_ROTATIONS) vyr__wide_transform_packed_quaternion_vec3(locations.first, locations.second, &ax, &ay, &az);
+    return pack_signed_bytes(ax, ay, az);
+}
+
+// A spawn source's list row of four particles: their world positions and ages.
+VYR_FORCE_INLINE void write_spawn_locations(const vyr_instance_pass_s* pass, uint32_t row, const __m128* p, __m128 life) {
+    if (!(pass->switches & VYR_PASS_SPAWN_SOURCE)) return;
+    vyr_spawn_location_soa_s* list = pass->source_list;
+    _mm_store_ps(list->position_x + row, p[0]);
+    _mm_store_ps(list->position_y + row, p[1]);
+    _mm_store_ps(list->position_z + row, p[2]);
+    _mm_store_ps(list->age_fraction + row, _mm_min_ps(life, _mm_set1_ps(1.0f)));
+}
+
+// The packed width and height of four particles (`flags` their particle flags); zero for dead
+// particles, particles whose spawn location is gone, and emitters that are not drawn.
+VYR_FORCE_INLINE __m128i sizes(const vyr_instance_pass_s* pass, uint32_t row, __m128 life, __m128i flags, const lane_locations_s& locations) {
+    const vyr_particle_soa_s* particles = pass->particles;
+    const uint32_t switches = pass->switches;
+    const __m128 dead = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(flags, _mm_set1_epi32(VYR_PARTICLE_DEAD)), _mm_set1_epi32(VYR_PARTICLE_DEAD)));
+    if (switches & VYR_PASS_NOT_DRAWN) return _mm_setzero_si128();
+    const __m128 x = (switches & VYR_PASS_SIZE_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->size_path_scale)
+                                                        : _mm_min_ps(life, _mm_set1_ps(1.0f));
+    const __m128 width_value = vyr__sample_wide_graph(&pass->samplers[vyr_sampler_width], x);
+    __m128 w = _mm_mul_ps(_mm_load_ps(particles->base_width + row), width_value);
+    __m128 h;
+    if (switches & VYR_PASS_LIFETIME_UNIFORM_SIZE) {
+        h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), width_value);
+        if (switches & VYR_PASS_BASE_UNIFORM_SIZE) h = _mm_min_ps(w, h);
+    } else {
+        h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), vyr__sample_wide_graph(&pass->samplers[vyr_sampler_height], x));
+    }
+    const __m128 shown = _mm_andnot_ps(dead, locations.valid);
+    w = _mm_and_ps(_mm_mul_ps(w, pass->overall_scale), shown);
+    h = _mm_and_ps(_mm_mul_ps(h, pass->overall_scale), shown);
+    return pack_pair16(w, h, 511.984375f);
+}
+
+// The colour of four particles: intensity with gradient position, and the alpha bytes.
+struct colour_words_s {
+    __m128i intensity;
+    __m128i alpha;
+};
+
+VYR_FORCE_INLINE colour_words_s colours(const vyr_instance_pass_s* pass, uint32_t row, __m128 life) {
+    const vyr_particle_soa_s* particles = pass->particles;
+    const uint32_t switches = pass->switches;
+    const __m128 color_x = (switches & VYR_PASS_COLOR_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->color_path_scale) : life;
+    const __m128 intensity = _mm_mul_ps(_mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_intensity], life), pass->global_intensity),
+                                        _mm_load_ps(particles->intensity_factor + row));
+    const __m128 gradient = (switches & VYR_PASS_RANDOM_COLOR) ? _mm_load_ps(particles->gradient_position + row)
+                                                               : vyr__sample_wide_graph(&pass->samplers[vyr_sampler_gradient_mapper], color_x);
+    colour_words_s words;
+    words.intensity = pack_pair16(intensity, gradient, 255.9921875f);
+    words.alpha = pack_unit_bytes(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_curved_alpha], life),
+                                  vyr__sample_wide_graph(&pass->samplers[vyr_sampler_alpha_sharpness], life), color_x);
+    return words;
+}
+
+// The frame words of four particles, their image frames advanced and stored back first.
+VYR_FORCE_INLINE __m128i frames(vyr_instance_pass_s* pass, uint32_t row) {
+    float* image_frames = pass->particles->image_frame;
+    const __m128 frame = _mm_add_ps(_mm_load_ps(image_frames + row), pass->frame_advance);
+    _mm_store_ps(image_frames + row, frame);
+    return _mm_or_si128(trunc_held(written_frames(pass, frame), 0.0f, (float)VYR_INSTANCE_MAX_FRAME), _mm_set1_epi32((int)pass->gpu_slot_bits));
+}
+
 // Lanes whose particle links to its instance of last tick: no VYR_PARTICLE_NO_PREVIOUS flag and
 // a valid location (any set bit), as all-ones masks.
 VYR_FORCE_INLINE __m128i linked_lanes(__m128i flags, __m128 valid) {
@@ -495,6 +577,23 @@ VYR_FORCE_INLINE __m128 camera_distances2(const vyr_instance_pass_s* pass, const
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
 }
 
+// The instance slot of lane `lane` (bank offset `at`, row `r`), false when the lane writes none.
+// Ordered emitters also give the particle's place in the depth list.
+VYR_FORCE_INLINE bool instance_slot(const vyr_instance_pass_s* pass, uint32_t at, uint32_t r, bool ordered, uint32_t* slot, uint32_t* depth_index) {
+    if (at < pass->first_offset || at >= pass->end_offset) return false;
+    *depth_index = 0;
+    if (ordered) {
+        *depth_index = pass->particles->depth_index[r];
+        if (*depth_index >= pass->ordered_end) return false;
+        *slot = pass->layer_base + *depth_index;
+    } else {
+        const uint32_t k = at - pass->misalignment;
+        if (k >= pass->instance_end) return false;
+        *slot = pass->layer_base + pass->emitter->instance_offset + k;
+    }
+    return *slot < pass->instance_capacity;
+}
+
 // Writes lane `kLane`'s row at its slot, when the lane holds a particle of the entry that has a
 // slot: three 16-byte stores, the captured index put into the last quarter first. Notes the slot
 // and the flags on the particle and, for ordered effects, its depth; returns `written` with the
@@ -502,23 +601,11 @@ VYR_FORCE_INLINE __m128 camera_distances2(const vyr_instance_pass_s* pass, const
 template <int kLane>
 VYR_FORCE_INLINE __m128i write_row(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row, __m128 depths, __m128i linked, __m128 position_row,
                                    __m128i shape_row, __m128i look_row, __m128i written) {
-    const uint32_t at = offset + kLane;
-    if (at < pass->first_offset || at >= pass->end_offset) return written;
     vyr_particle_soa_s* particles = pass->particles;
     const bool ordered = (pass->switches & VYR_PASS_ORDERED) != 0;
     const uint32_t r = row + kLane;
-    uint32_t slot;
-    uint32_t depth_index = 0;
-    if (ordered) {
-        depth_index = particles->depth_index[r];
-        if (depth_index >= pass->ordered_end) return written;
-        slot = pass->layer_base + depth_index;
-    } else {
-        const uint32_t k = at - pass->misalignment;
-        if (k >= pass->instance_end) return written;
-        slot = pass->layer_base + pass->emitter->instance_offset + k;
-    }
-    if (slot >= pass->instance_capacity) return written;
+    uint32_t slot, depth_index;
+    if (!instance_slot(pass, offset + kLane, r, ordered, &slot, &depth_index)) return written;
 
     const uint32_t parity = pass->parity;
     uint32_t captured_index;
@@ -543,17 +630,57 @@ VYR_FORCE_INLINE __m128i write_row(vyr_instance_pass_s* pass, uint32_t offset, u
     return _mm_insert_epi32(written, -1, kLane);
 }
 
+// What four particles write besides their world positions (which the steps share as an array), one
+// register per field, lane i for particle i.
+struct block_words_s {
+    __m128 stretch;
+    __m128i quaternion_first, quaternion_second, size, alignment;
+    __m128i intensity, alpha, frame;
+};
+
+// The 48-byte instances of the block's lanes that have a slot, linked to their previous instances
+// (`flags` as the particles held them before writing); the particles keep their slots, and ordered
+// emitters their squared camera distance. Each lane's three 16-byte quarters are a transpose away:
+// the link mark joins the frame word here, and the captured index, which depends on the slot, goes
+// in as each row is written. Returns the written lanes as a mask.
+VYR_FORCE_INLINE __m128 write_lanes(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row, const __m128* p, const block_words_s& words, __m128i flags,
+                                     __m128 valid) {
+    const __m128i linked = linked_lanes(flags, valid);
+    __m128 position_rows[4] = {p[0], p[1], p[2], words.stretch};
+    __m128i shape_rows[4] = {words.quaternion_first, words.quaternion_second, words.size, words.alignment};
+    __m128i look_rows[4] = {words.intensity, words.alpha, _mm_or_si128(words.frame, _mm_and_si128(linked, _mm_set1_epi32((int)VYR_INSTANCE_LINK_MARK))),
+                            _mm_setzero_si128()};
+    transpose4(position_rows);
+    transpose4(shape_rows);
+    transpose4(look_rows);
+
+    __m128i written = _mm_setzero_si128();
+    __m128 depths = _mm_setzero_ps();
+    if ((pass->switches & VYR_PASS_ORDERED) && pass->depth_list) depths = camera_distances2(pass, p);
+    written = write_row<0>(pass, offset, row, depths, linked, position_rows[0], shape_rows[0], look_rows[0], written);
+    written = write_row<1>(pass, offset, row, depths, linked, position_rows[1], shape_rows[1], look_rows[1], written);
+    written = write_row<2>(pass, offset, row, depths, linked, position_rows[2], shape_rows[2], look_rows[2], written);
+    written = write_row<3>(pass, offset, row, depths, linked, position_rows[3], shape_rows[3], look_rows[3], written);
+    return _mm_castsi128_ps(written);
+}
+
+// The written lanes' positions merged into the pass's bounding box.
+VYR_FORCE_INLINE void merge_bounds(vyr_instance_pass_s* pass, const __m128* p, __m128 written) {
+    if (!(pass->switches & VYR_PASS_BOUNDS)) return;
+    // The position goes first: minps and maxps return their second operand when either is NaN,
+    // so a NaN position leaves the box as it was instead of wiping the lane's earlier points.
+    for (uint32_t axis = 0; axis < 3; axis++) {
+        pass->bounds_min[axis] = _mm_blendv_ps(pass->bounds_min[axis], _mm_min_ps(p[axis], pass->bounds_min[axis]), written);
+        pass->bounds_max[axis] = _mm_blendv_ps(pass->bounds_max[axis], _mm_max_ps(p[axis], pass->bounds_max[axis]), written);
+    }
+}
+
 // One block of four rows: everything computed on four lanes, then each row written whole.
 void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
-    vyr_particle_soa_s* particles = pass->particles;
-    const uint32_t switches = pass->switches;
-    const __m128 life = _mm_load_ps(particles->age_fraction + row);
-    const __m128 one = _mm_set1_ps(1.0f);
+    block_words_s words;
+    const __m128 life = _mm_load_ps(pass->particles->age_fraction + row);
+    words.stretch = _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_stretch], life), pass->stretch_factor);
 
-    // Stretch.
-    const __m128 stretch = _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_stretch], life), pass->stretch_factor);
-
-    // World position.
     __m128 p[3];
     lane_locations_s locations;
     locations.valid = _mm_castsi128_ps(_mm_set1_epi32(-1));
@@ -561,101 +688,18 @@ void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
     locations.second = _mm_set1_epi32((int)kIdentitySecond);
     world_positions(pass, &pass->current, row, p, &locations);
 
-    // Alignment.
-    __m128i alignment = _mm_setzero_si128();
-    if (pass->vector_align_type == 1 || pass->vector_align_type == 2) {
-        __m128 ax, ay, az;
-        if (pass->vector_align_type == 1) {
-            vyr__wide_unpack_direction(_mm_load_si128((const __m128i*)(particles->velocity_normal + row)), &ax, &ay, &az);
-            if (switches & VYR_PASS_ALIGN_RELATIVE) vyr__wide_transform_quaternion_vec3(pass->emitter->rotation, &ax, &ay, &az);
-        } else {
-            ax = _mm_setzero_ps();
-            ay = one;
-            az = _mm_setzero_ps();
-            vyr__wide_transform_quaternion_vec3(pass->emitter->rotation, &ax, &ay, &az);
-        }
-        if (switches & VYR_PASS_LOCATION_ROTATIONS) vyr__wide_transform_packed_quaternion_vec3(locations.first, locations.second, &ax, &ay, &az);
-        alignment = pack_signed_bytes(ax, ay, az);
-    }
+    words.alignment = alignments(pass, row, locations);
+    write_spawn_locations(pass, row, p, life);
+    orientations(pass, row, life, locations, &words.quaternion_first, &words.quaternion_second);
+    const __m128i flags = _mm_load_si128((const __m128i*)(pass->particles->flags + row));
+    words.size = sizes(pass, row, life, flags, locations);
+    const colour_words_s colour = colours(pass, row, life);
+    words.intensity = colour.intensity;
+    words.alpha = colour.alpha;
+    words.frame = frames(pass, row);
 
-    // Spawn-location list.
-    if (switches & VYR_PASS_SPAWN_SOURCE) {
-        vyr_spawn_location_soa_s* list = pass->source_list;
-        _mm_store_ps(list->position_x + row, p[0]);
-        _mm_store_ps(list->position_y + row, p[1]);
-        _mm_store_ps(list->position_z + row, p[2]);
-        _mm_store_ps(list->age_fraction + row, _mm_min_ps(life, one));
-    }
-
-    // Orientation.
-    __m128i quaternion_first, quaternion_second;
-    orientations(pass, row, life, locations, &quaternion_first, &quaternion_second);
-
-    // Size.
-    const __m128i flags = _mm_load_si128((const __m128i*)(particles->flags + row));
-    const __m128 dead = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(flags, _mm_set1_epi32(VYR_PARTICLE_DEAD)), _mm_set1_epi32(VYR_PARTICLE_DEAD)));
-    __m128i size = _mm_setzero_si128();
-    if (!(switches & VYR_PASS_NOT_DRAWN)) {
-        const __m128 x = (switches & VYR_PASS_SIZE_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->size_path_scale) : _mm_min_ps(life, one);
-        const __m128 width_value = vyr__sample_wide_graph(&pass->samplers[vyr_sampler_width], x);
-        __m128 w = _mm_mul_ps(_mm_load_ps(particles->base_width + row), width_value);
-        __m128 h;
-        if (switches & VYR_PASS_LIFETIME_UNIFORM_SIZE) {
-            h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), width_value);
-            if (switches & VYR_PASS_BASE_UNIFORM_SIZE) h = _mm_min_ps(w, h);
-        } else {
-            h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), vyr__sample_wide_graph(&pass->samplers[vyr_sampler_height], x));
-        }
-        const __m128 shown = _mm_andnot_ps(dead, locations.valid);
-        w = _mm_and_ps(_mm_mul_ps(w, pass->overall_scale), shown);
-        h = _mm_and_ps(_mm_mul_ps(h, pass->overall_scale), shown);
-        size = pack_pair16(w, h, 511.984375f);
-    }
-
-    // Colour and intensity.
-    const __m128 color_x = (switches & VYR_PASS_COLOR_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->color_path_scale) : life;
-    const __m128 intensity = _mm_mul_ps(_mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_intensity], life), pass->global_intensity),
-                                        _mm_load_ps(particles->intensity_factor + row));
-    const __m128 gradient = (switches & VYR_PASS_RANDOM_COLOR) ? _mm_load_ps(particles->gradient_position + row)
-                                                               : vyr__sample_wide_graph(&pass->samplers[vyr_sampler_gradient_mapper], color_x);
-    const __m128i intensity_word = pack_pair16(intensity, gradient, 255.9921875f);
-    const __m128i alpha = pack_unit_bytes(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_curved_alpha], life),
-                                          vyr__sample_wide_graph(&pass->samplers[vyr_sampler_alpha_sharpness], life), color_x);
-
-    // Frame.
-    const __m128 frame = _mm_add_ps(_mm_load_ps(particles->image_frame + row), pass->frame_advance);
-    _mm_store_ps(particles->image_frame + row, frame);
-    const __m128i frame_word = _mm_or_si128(trunc_held(written_frames(pass, frame), 0.0f, (float)VYR_INSTANCE_MAX_FRAME), _mm_set1_epi32((int)pass->gpu_slot_bits));
-
-    // The four rows, assembled in registers: each lane's three 16-byte quarters are a transpose
-    // away. The link mark joins the frame word here; the captured index (lane 3 of the last
-    // quarter) depends on the slot and goes in as each row is written.
-    const __m128i linked = linked_lanes(flags, locations.valid);
-    __m128 position_rows[4] = {p[0], p[1], p[2], stretch};
-    __m128i shape_rows[4] = {quaternion_first, quaternion_second, size, alignment};
-    __m128i look_rows[4] = {intensity_word, alpha, _mm_or_si128(frame_word, _mm_and_si128(linked, _mm_set1_epi32((int)VYR_INSTANCE_LINK_MARK))),
-                            _mm_setzero_si128()};
-    transpose4(position_rows);
-    transpose4(shape_rows);
-    transpose4(look_rows);
-
-    __m128i written_lanes = _mm_setzero_si128();
-    __m128 depths = _mm_setzero_ps();
-    if ((switches & VYR_PASS_ORDERED) && pass->depth_list) depths = camera_distances2(pass, p);
-    written_lanes = write_row<0>(pass, offset, row, depths, linked, position_rows[0], shape_rows[0], look_rows[0], written_lanes);
-    written_lanes = write_row<1>(pass, offset, row, depths, linked, position_rows[1], shape_rows[1], look_rows[1], written_lanes);
-    written_lanes = write_row<2>(pass, offset, row, depths, linked, position_rows[2], shape_rows[2], look_rows[2], written_lanes);
-    written_lanes = write_row<3>(pass, offset, row, depths, linked, position_rows[3], shape_rows[3], look_rows[3], written_lanes);
-
-    if (switches & VYR_PASS_BOUNDS) {
-        // The position goes first: minps and maxps return their second operand when either is NaN,
-        // so a NaN position leaves the box as it was instead of wiping the lane's earlier points.
-        const __m128 written = _mm_castsi128_ps(written_lanes);
-        for (uint32_t axis = 0; axis < 3; axis++) {
-            pass->bounds_min[axis] = _mm_blendv_ps(pass->bounds_min[axis], _mm_min_ps(p[axis], pass->bounds_min[axis]), written);
-            pass->bounds_max[axis] = _mm_blendv_ps(pass->bounds_max[axis], _mm_max_ps(p[axis], pass->bounds_max[axis]), written);
-        }
-    }
+    const __m128 written = write_lanes(pass, offset, row, p, words, flags, locations.valid);
+    merge_bounds(pass, p, written);
 }
 
 } // namespace

@@ -214,6 +214,137 @@ vyr_path_slot_s* take_slot(const path_walk_s& walk, vyr_path_set_s* set, vyr_pat
     return nullptr;
 }
 
+// What the path step reads once per job: the walk, the sampled shape, the Path Gradient tilt and the
+// emitter's switches.
+struct path_step_s {
+    path_walk_s walk;
+    path_shape_s shape;
+    vyr_path_gradient_s tilt;
+    float rows;          // grid rows as a whole number
+    bool relative;       // positions relative to the emitter
+    bool grid_random;    // grid points drawn at random
+    bool use_sets;       // particles take their parameter or turn from path sets
+    bool location_sizes; // user spawn locations scale the emitter's size
+};
+
+path_step_s path_step(vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter, const vyr_emitter_path_s* path) {
+    const uint32_t a = emitter.common.state_flags;
+    const uint32_t profile = emitter.common.control_profile;
+    const vyr_shared_emitter_properties_s* shared = entry->shared_properties;
+    const bool grid = (a & VYR_STATE_SPAWN_ON_GRID) != 0;
+    path_step_s step;
+    step.relative = (a & VYR_STATE_RELATIVE_POSITION) != 0;
+    step.grid_random = grid && (a & VYR_STATE_GRID_SPAWN_RANDOM);
+    step.rows = (float)vyr__spawn_grid_count(shared ? shared->grid_rows : 1.0f);
+
+    path_walk_s& walk = step.walk;
+    walk.path = path;
+    walk.rotating = (emitter.state_flags & vyr_state_path_rotation_range) != 0;
+    walk.walk = grid && !step.grid_random;
+    walk.clockwise = (a & VYR_STATE_GRID_SPAWN_CLOCKWISE) != 0;
+    walk.slots_per_set = emitter.path_slots_per_set;
+    walk.cycle_limit = walk.rotating ? path->maximum_path_cycles : 0;
+    walk.segments = (float)(path->path_node_count - 3);
+    walk.step = 1.0f / step.rows;
+    step.use_sets = walk.rotating || walk.walk;
+
+    step.shape = sample_shape(entry, emitter, path);
+    step.tilt = vyr__spawn_path_gradient(entry, emitter);
+    step.location_sizes = entry->spawn_locations && (entry->spawn_locations->flags & VYR_LOCATION_SET_EMITTER_SIZED) &&
+                          !(profile & vyr_profile_edge_traversal);
+    return step;
+}
+
+// The path parameter of a new particle in run `run`: from its slot's walk, or drawn. `slot` receives
+// the path-set slot it took (path sets only); false when the sets have no slot to give.
+bool path_parameter(const path_step_s& step, vyr_particle_emitter_state_s& emitter, const vyr_user_spawn_run_s* run, vyr_random_s* random,
+                    vyr_path_slot_s** slot, float* u) {
+    const path_walk_s& walk = step.walk;
+    *slot = nullptr;
+    *u = 0.0f;
+    bool walked = false;
+    if (step.use_sets) {
+        const uint32_t set_index = run ? run->location + 1 : 0;
+        const uint32_t d = walk.slots_per_set;
+        if (d && set_index < emitter.path_sets.size && ((uint64_t)set_index + 1) * d <= emitter.path_slots.size) {
+            vyr_path_set_s* set = &emitter.path_sets.data[set_index];
+            *slot = take_slot(walk, set, &emitter.path_slots.data[(size_t)set_index * d], u);
+            walked = walk.walk;
+        }
+        if (!*slot) return false;
+    }
+    if (!walked) {
+        const float r1 = vyr_GenerateRandom(random);
+        const float r2 = vyr_GenerateRandom(random);
+        const float node = truncf(r1 * walk.segments);
+        *u = node + (step.grid_random ? truncf(r2 * step.rows) / step.rows : r2);
+    }
+    return true;
+}
+
+// The extruded point at path parameter `u`, sized by the emitter (and its user spawn location); the
+// particle's path position and extrusion are written. `tangent` receives the path's turned tangent
+// when the direction follows the path's gradient.
+vyr_vec3_t point_on_path(const path_step_s& step, vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter,
+                         const vyr_user_spawn_run_s* run, float u, vyr_random_s* random, vyr_particle_soa_s* particles, uint32_t row,
+                         vyr_vec3_t* tangent) {
+    const vyr_emitter_path_s* path = step.walk.path;
+    uint32_t i;
+    float f;
+    split_parameter(step.shape, u, &i, &f);
+    particles->path_position[row] = (float)i + f;
+
+    vyr_vec3_t c;
+    vyr__catmull_rom_spline_3d_soa(path->nodes.x, path->nodes.y, path->nodes.z, i, f, &c);
+    *tangent = {0.0f, 0.0f, 0.0f};
+    if (step.tilt.on) *tangent = vyr__catmull_rom_spline_gradient_3d_soa(path->nodes.x + i, path->nodes.y + i, path->nodes.z + i, f);
+
+    float size[3] = {emitter.emitter_size[0], emitter.emitter_size[1], emitter.emitter_size[2]};
+    if (step.location_sizes && run) {
+        const vyr_user_spawn_location_settings_s* settings = vyr__spawn_run_settings(entry, run);
+        if (settings) {
+            size[0] *= settings->width;
+            size[1] *= settings->height;
+            size[2] *= settings->depth;
+        }
+    }
+    return extrude(step.shape, c, vyr_GenerateRandom(random), size, &particles->path_extrusion[row], step.tilt.on ? tangent : nullptr);
+}
+
+// Point `p` of new particle `j` in the world: turned by its path instance (whose packed turn the
+// particle keeps as its orientation), then, unless relative, by the emitter's handle, rotation,
+// scale and anchor. `turn` receives the path instance's turn.
+vyr_vec3_t place_in_world(const path_step_s& step, vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter,
+                          const vyr_path_slot_s* slot, uint32_t j, vyr_vec3_t p, vyr_particle_soa_s* particles, uint32_t row,
+                          vyr_quaternion_t* turn) {
+    *turn = {1.0f, 0.0f, 0.0f, 0.0f};
+    if (step.walk.rotating) {
+        particles->orientation[row] = slot->rotation;
+        *turn = vyr__unpack16bit_quaternion_from_gpu(slot->rotation);
+        p = vyr__rotate_vector_quaternion(*turn, p);
+    }
+    if (!step.relative) {
+        // The anchor may move the entry on to the next run, which changes its rotation: read it after.
+        const float t = (float)(entry->spawn_phase + (double)j * entry->spawn_interval);
+        const vyr_vec3_t anchor = vyr__spawn_anchor(entry, emitter, j, t);
+        const vyr_vec3_t turned = vyr__rotate_vector_quaternion(entry->rotation, {p.x + emitter.handle.x, p.y + emitter.handle.y, p.z + emitter.handle.z});
+        const float g = entry->overall_scale;
+        p = {turned.x * g + anchor.x, turned.y * g + anchor.y, turned.z * g + anchor.z};
+    }
+    return p;
+}
+
+// A Path Gradient direction: the tangent tilted by the emission angles, turned as the point was, and
+// spread within the emission range.
+void write_gradient_direction(const path_step_s& step, const vyr_particle_emitter_state_s& emitter, vyr_vec3_t tangent, vyr_quaternion_t turn,
+                              vyr_random_s* random, vyr_particle_soa_s* particles, uint32_t row) {
+    vyr_vec3_t e = vyr__tilt_direction_relative_to_frame(tangent, step.tilt.pitch, step.tilt.yaw);
+    if (step.walk.rotating) e = vyr__rotate_vector_quaternion(turn, e);
+    if (!step.relative) e = vyr__rotate_vector_quaternion(emitter.rotation, e);
+    if (step.tilt.half_range != 0.0f) e = vyr__random_vector_in_cone(random, e, step.tilt.half_range);
+    particles->velocity_normal[row] = vyr__pack10bit_unsigned(e);
+}
+
 } // namespace
 
 void vyr__spawn_particle_path(vyr_spawn_work_entry_s* entry) {
@@ -222,35 +353,7 @@ void vyr__spawn_particle_path(vyr_spawn_work_entry_s* entry) {
     if (!path) return;
     vyr_particle_emitter_state_s& emitter = *job.emitter;
     vyr_particle_soa_s* particles = job.particles;
-
-    const uint32_t a = emitter.common.state_flags;
-    const uint32_t profile = emitter.common.control_profile;
-    const vyr_shared_emitter_properties_s* shared = entry->shared_properties;
-    const bool relative = (a & VYR_STATE_RELATIVE_POSITION) != 0;
-    const bool grid = (a & VYR_STATE_SPAWN_ON_GRID) != 0;
-    const bool grid_random = grid && (a & VYR_STATE_GRID_SPAWN_RANDOM);
-    const float rows = (float)vyr__spawn_grid_count(shared ? shared->grid_rows : 1.0f);
-
-    path_walk_s walk;
-    walk.path = path;
-    walk.rotating = (emitter.state_flags & vyr_state_path_rotation_range) != 0;
-    walk.walk = grid && !grid_random;
-    walk.clockwise = (a & VYR_STATE_GRID_SPAWN_CLOCKWISE) != 0;
-    walk.slots_per_set = emitter.path_slots_per_set;
-    walk.cycle_limit = walk.rotating ? path->maximum_path_cycles : 0;
-    walk.segments = (float)(path->path_node_count - 3);
-    walk.step = 1.0f / rows;
-    const bool use_sets = walk.rotating || walk.walk;
-
-    const path_shape_s shape = sample_shape(entry, emitter, path);
-    const vyr_path_gradient_s tilt = vyr__spawn_path_gradient(entry, emitter);
-    const bool gradient = tilt.on;
-    const float pitch = tilt.pitch, yaw = tilt.yaw, half_range = tilt.half_range;
-    const bool location_sizes = entry->spawn_locations && (entry->spawn_locations->flags & VYR_LOCATION_SET_EMITTER_SIZED) &&
-                                !(profile & vyr_profile_edge_traversal);
-    const float* xs = path->nodes.x;
-    const float* ys = path->nodes.y;
-    const float* zs = path->nodes.z;
+    const path_step_s step = path_step(entry, emitter, path);
 
     vyr_random_s random = vyr__spawn_random(entry->random, emitter.emitter_index, vyr_salt_path);
     vyr_spawn_run_cursor_s runs;
@@ -261,77 +364,21 @@ void vyr__spawn_particle_path(vyr_spawn_work_entry_s* entry) {
         const vyr_user_spawn_run_s* run = vyr__spawn_run(&runs);
         vyr__next_spawn_run_particle(&runs);
 
-        // The path parameter: from a slot's walk, or drawn.
-        vyr_path_slot_s* slot = nullptr;
-        float u = 0.0f;
-        bool walked = false;
-        if (use_sets) {
-            const uint32_t set_index = run ? run->location + 1 : 0;
-            const uint32_t d = walk.slots_per_set;
-            if (d && set_index < emitter.path_sets.size && ((uint64_t)set_index + 1) * d <= emitter.path_slots.size) {
-                vyr_path_set_s* set = &emitter.path_sets.data[set_index];
-                slot = take_slot(walk, set, &emitter.path_slots.data[(size_t)set_index * d], &u);
-                walked = walk.walk;
-            }
-            if (!slot) {
-                spawn_expired(particles, row, emitter);
-                expired++;
-                continue;
-            }
+        vyr_path_slot_s* slot;
+        float u;
+        if (!path_parameter(step, emitter, run, &random, &slot, &u)) {
+            spawn_expired(particles, row, emitter);
+            expired++;
+            continue;
         }
-        if (!walked) {
-            const float r1 = vyr_GenerateRandom(&random);
-            const float r2 = vyr_GenerateRandom(&random);
-            const float node = truncf(r1 * walk.segments);
-            u = node + (grid_random ? truncf(r2 * rows) / rows : r2);
-        }
-        uint32_t i;
-        float f;
-        split_parameter(shape, u, &i, &f);
-        particles->path_position[row] = (float)i + f;
-
-        vyr_vec3_t c;
-        vyr__catmull_rom_spline_3d_soa(xs, ys, zs, i, f, &c);
-        vyr_vec3_t tangent = {0.0f, 0.0f, 0.0f};
-        if (gradient) tangent = vyr__catmull_rom_spline_gradient_3d_soa(xs + i, ys + i, zs + i, f);
-
-        float size[3] = {emitter.emitter_size[0], emitter.emitter_size[1], emitter.emitter_size[2]};
-        if (location_sizes && run) {
-            const vyr_user_spawn_location_settings_s* settings = vyr__spawn_run_settings(entry, run);
-            if (settings) {
-                size[0] *= settings->width;
-                size[1] *= settings->height;
-                size[2] *= settings->depth;
-            }
-        }
-        vyr_vec3_t p = extrude(shape, c, vyr_GenerateRandom(&random), size, &particles->path_extrusion[row], gradient ? &tangent : nullptr);
-
-        vyr_quaternion_t turn = {1.0f, 0.0f, 0.0f, 0.0f};
-        if (walk.rotating) {
-            particles->orientation[row] = slot->rotation;
-            turn = vyr__unpack16bit_quaternion_from_gpu(slot->rotation);
-            p = vyr__rotate_vector_quaternion(turn, p);
-        }
-        if (!relative) {
-            // The anchor may move the entry on to the next run, which changes its rotation: read it after.
-            const float t = (float)(entry->spawn_phase + (double)j * entry->spawn_interval);
-            const vyr_vec3_t anchor = vyr__spawn_anchor(entry, emitter, j, t);
-            const vyr_vec3_t turned = vyr__rotate_vector_quaternion(
-                entry->rotation, {p.x + emitter.handle.x, p.y + emitter.handle.y, p.z + emitter.handle.z});
-            const float g = entry->overall_scale;
-            p = {turned.x * g + anchor.x, turned.y * g + anchor.y, turned.z * g + anchor.z};
-        }
+        vyr_vec3_t tangent;
+        const vyr_vec3_t on_path = point_on_path(step, entry, emitter, run, u, &random, particles, row, &tangent);
+        vyr_quaternion_t turn;
+        const vyr_vec3_t p = place_in_world(step, entry, emitter, slot, j, on_path, particles, row, &turn);
         particles->position_x[row] = p.x;
         particles->position_y[row] = p.y;
         particles->position_z[row] = p.z;
-
-        if (gradient) {
-            vyr_vec3_t e = vyr__tilt_direction_relative_to_frame(tangent, pitch, yaw);
-            if (walk.rotating) e = vyr__rotate_vector_quaternion(turn, e);
-            if (!relative) e = vyr__rotate_vector_quaternion(emitter.rotation, e);
-            if (half_range != 0.0f) e = vyr__random_vector_in_cone(&random, e, half_range);
-            particles->velocity_normal[row] = vyr__pack10bit_unsigned(e);
-        }
+        if (step.tilt.on) write_gradient_direction(step, emitter, tangent, turn, &random, particles, row);
     }
     count_expired(entry, emitter, expired);
 }

@@ -253,120 +253,131 @@ void read_emitter_key(reader_s* r, const char* key, const char* value) {
 
 void read_shape_line(reader_s* r, vyr_line_t line);
 
+// A tag out of place: passed over, and the text marked as not wholly loaded.
+void stray(reader_s* r) { r->flags |= VYR_SPRITE_DATA_SOME_NOT_LOADED; }
+
+// A new top-level section opens: an effect still open is unfinished and dropped.
+void open_top_level(reader_s* r, section_t section) {
+    if (r->effect_open) {
+        drop_effect(r);
+        stray(r);
+    }
+    r->section = section;
+}
+
+void open_effect(reader_s* r) {
+    open_top_level(r, section_effect);
+    memset((void*)&r->effect, 0, sizeof(r->effect));
+    r->effect_open = true;
+    r->name_refused = false;
+}
+
+void close_effect(reader_s* r) {
+    if (r->section != section_effect || !r->effect_open) return stray(r);
+    commit_effect(r);
+    r->section = section_none;
+}
+
+// A frame opens inside an effect; out of place, its lines are passed over (inside the shapes section
+// they stay the shapes' lines).
+void open_frame(reader_s* r) {
+    if (r->section == section_effect) {
+        memset((void*)&r->frame, 0, sizeof(r->frame));
+        r->section = section_frame;
+        return;
+    }
+    stray(r);
+    if (r->section != section_shapes) r->section = section_ignored;
+}
+
+// A frame closes with its first sprite and its bounding sphere, the sphere around its box.
+void close_frame(reader_s* r) {
+    if (r->section != section_frame) return stray(r);
+    vyr_frame_meta_s& f = r->frame;
+    f.frame_start = f.index_offset[0];
+    float squared = 0.0f;
+    for (int a = 0; a < 3; a++) {
+        f.bounding_sphere[a] = (f.min_corner[a] + f.max_corner[a]) * 0.5f;
+        const float half = (f.max_corner[a] - f.min_corner[a]) * 0.5f;
+        squared += half * half;
+    }
+    f.bounding_sphere[3] = sqrtf(squared);
+    r->effect.frames.push_back(f);
+    r->section = section_effect;
+}
+
+// A tag that moves the reader from section `from` to `to`; in any other section it is stray.
+void move_section(reader_s* r, section_t from, section_t to) {
+    if (r->section == from) r->section = to;
+    else stray(r);
+}
+
+// A section that only an effect holds opens; out of place, its lines are passed over.
+bool open_in_effect(reader_s* r, section_t section) {
+    if (r->section == section_effect) {
+        r->section = section;
+        return true;
+    }
+    stray(r);
+    r->section = section_ignored;
+    return false;
+}
+
+void open_ribbon_frame(reader_s* r) {
+    if (open_in_effect(r, section_ribbon_frame)) memset((void*)&r->ribbon_frame, 0, sizeof(r->ribbon_frame));
+}
+
+void close_ribbon_frame(reader_s* r) {
+    if (r->section != section_ribbon_frame) return stray(r);
+    r->effect.ribbon_frames.push_back(r->ribbon_frame);
+    r->section = section_effect;
+}
+
+void open_ribbon_count(reader_s* r) {
+    if (open_in_effect(r, section_ribbon_count)) r->count_read = false;
+}
+
+// A ribbon count closes: its value is added, a count that was never read is not.
+void close_ribbon_count(reader_s* r) {
+    if (r->section != section_ribbon_count) return stray(r);
+    if (r->count_read) r->effect.property_rows.push_back(r->ribbon_count);
+    else stray(r);
+    r->section = section_effect;
+}
+
+void open_emitter(reader_s* r) {
+    open_top_level(r, section_emitter);
+    memset((void*)&r->emitter, 0, sizeof(r->emitter));
+}
+
+void close_emitter(reader_s* r) {
+    if (r->section != section_emitter) return stray(r);
+    r->manager->emitter_properties.push_back(r->emitter);
+    r->manager->emitter_shape_keys.push_back(0); // a stored row keeps the shape index it was written with
+    r->section = section_none;
+}
+
 // One tag line. Tags out of place are passed over (flag 16), so a stray closing tag never closes a
 // record twice and the lines after a stray opening tag are never read into another record.
 // Returns false at the end tag.
 bool read_tag(reader_s* r, uint32_t tag) {
-    const section_t s = r->section;
-    auto stray = [r]() { r->flags |= VYR_SPRITE_DATA_SOME_NOT_LOADED; };
-    auto top_level = [r, &stray]() {
-        // A new top-level section while an effect is still open: the unfinished effect is dropped.
-        if (r->effect_open) {
-            drop_effect(r);
-            stray();
-        }
-    };
     switch (tag) {
     case vyr_tag_end: return false;
-    case vyr_tag_sprite_effect_start:
-        top_level();
-        memset((void*)&r->effect, 0, sizeof(r->effect));
-        r->effect_open = true;
-        r->name_refused = false;
-        r->section = section_effect;
-        break;
-    case vyr_tag_sprite_effect_end:
-        if (s == section_effect && r->effect_open) {
-            commit_effect(r);
-            r->section = section_none;
-        } else stray();
-        break;
-    case vyr_tag_frame_start:
-        if (s == section_effect) {
-            memset((void*)&r->frame, 0, sizeof(r->frame));
-            r->section = section_frame;
-        } else {
-            stray();
-            if (s != section_shapes) r->section = section_ignored;
-        }
-        break;
-    case vyr_tag_frame_index_start:
-        if (s == section_frame) r->section = section_frame_index;
-        else stray();
-        break;
-    case vyr_tag_frame_index_end:
-        if (s == section_frame_index) r->section = section_frame;
-        else stray();
-        break;
-    case vyr_tag_frame_end:
-        if (s == section_frame) {
-            vyr_frame_meta_s& f = r->frame;
-            f.frame_start = f.index_offset[0];
-            float squared = 0.0f;
-            for (int a = 0; a < 3; a++) {
-                f.bounding_sphere[a] = (f.min_corner[a] + f.max_corner[a]) * 0.5f;
-                const float half = (f.max_corner[a] - f.min_corner[a]) * 0.5f;
-                squared += half * half;
-            }
-            f.bounding_sphere[3] = sqrtf(squared);
-            r->effect.frames.push_back(f);
-            r->section = section_effect;
-        } else stray();
-        break;
-    case vyr_tag_ribbon_frame_start:
-        if (s == section_effect) {
-            memset((void*)&r->ribbon_frame, 0, sizeof(r->ribbon_frame));
-            r->section = section_ribbon_frame;
-        } else {
-            stray();
-            r->section = section_ignored;
-        }
-        break;
-    case vyr_tag_ribbon_frame_end:
-        if (s == section_ribbon_frame) {
-            r->effect.ribbon_frames.push_back(r->ribbon_frame);
-            r->section = section_effect;
-        } else stray();
-        break;
-    case vyr_tag_ribbon_count_start:
-        if (s == section_effect) {
-            r->count_read = false;
-            r->section = section_ribbon_count;
-        } else {
-            stray();
-            r->section = section_ignored;
-        }
-        break;
-    case vyr_tag_ribbon_count_end:
-        if (s == section_ribbon_count && r->count_read) {
-            r->effect.property_rows.push_back(r->ribbon_count);
-            r->section = section_effect;
-        } else if (s == section_ribbon_count) {
-            stray(); // a count that was never read is not added
-            r->section = section_effect;
-        } else stray();
-        break;
-    case vyr_tag_emitter_start:
-        top_level();
-        memset((void*)&r->emitter, 0, sizeof(r->emitter));
-        r->section = section_emitter;
-        break;
-    case vyr_tag_emitter_end:
-        if (s == section_emitter) {
-            r->manager->emitter_properties.push_back(r->emitter);
-            r->manager->emitter_shape_keys.push_back(0); // a stored row keeps the shape index it was written with
-            r->section = section_none;
-        } else stray();
-        break;
-    case vyr_tag_shapes_start:
-        top_level();
-        r->section = section_shapes;
-        break;
-    case vyr_tag_shapes_end:
-        if (s == section_shapes) r->section = section_none;
-        else stray();
-        break;
-    default: stray(); break;
+    case vyr_tag_sprite_effect_start: open_effect(r); break;
+    case vyr_tag_sprite_effect_end: close_effect(r); break;
+    case vyr_tag_frame_start: open_frame(r); break;
+    case vyr_tag_frame_index_start: move_section(r, section_frame, section_frame_index); break;
+    case vyr_tag_frame_index_end: move_section(r, section_frame_index, section_frame); break;
+    case vyr_tag_frame_end: close_frame(r); break;
+    case vyr_tag_ribbon_frame_start: open_ribbon_frame(r); break;
+    case vyr_tag_ribbon_frame_end: close_ribbon_frame(r); break;
+    case vyr_tag_ribbon_count_start: open_ribbon_count(r); break;
+    case vyr_tag_ribbon_count_end: close_ribbon_count(r); break;
+    case vyr_tag_emitter_start: open_emitter(r); break;
+    case vyr_tag_emitter_end: close_emitter(r); break;
+    case vyr_tag_shapes_start: open_top_level(r, section_shapes); break;
+    case vyr_tag_shapes_end: move_section(r, section_shapes, section_none); break;
+    default: stray(r); break;
     }
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "support/vyr/library_builder.h"
 #include "support/vyr/test_support.h"
 
@@ -35,6 +37,32 @@ protected:
     }
 
     vyr_library_s* library = nullptr;
+};
+
+// A library test that keeps the stages it makes and frees them, and the context's stage list,
+// before the library.
+class StagesTest : public LibraryTest {
+protected:
+    void TearDown() override {
+        FreeStages();
+        vyrCurrentContext->stages.free();
+        LibraryTest::TearDown();
+    }
+
+    // Frees every kept stage.
+    void FreeStages() {
+        for (vyr_stage_s* s : stages) vyr_FreeStage(s);
+        stages.clear();
+    }
+
+    // A stage of the given settings, freed with the fixture's others.
+    vyr_stage_s* KeptStage(const vyr_stage_info_s& info) {
+        vyr_stage_s* created = vyr_CreateStage(info);
+        stages.push_back(created);
+        return created;
+    }
+
+    std::vector<vyr_stage_s*> stages;
 };
 
 } // namespace vyr_test

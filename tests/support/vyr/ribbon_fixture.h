@@ -59,13 +59,6 @@ protected:
         return info;
     }
 
-    // A stage of the given settings, freed with the fixture's others.
-    vyr_stage_s* KeptStage(const vyr_stage_info_s& info) {
-        vyr_stage_s* created = vyr_CreateStage(info);
-        stages.push_back(created);
-        return created;
-    }
-
     // The ribbon emitter state of row k of the stage's current bucket lists, in bucket order.
     static vyr_ribbon_emitter_state_s* RibbonState(vyr_stage_s* s, uint32_t k) {
         for (vyr_ribbon_bucket_s& bucket : s->ribbon_buckets.data) {

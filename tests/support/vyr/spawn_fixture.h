@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/vyr/library_fixture.h"
+#include "support/vyr/spawn_entry.h"
 
 #include "spawn/emission_shapes.h"
 #include "vyrelight.h"
@@ -102,25 +103,9 @@ protected:
         const uint32_t start = bank->size;
         if (start + count + bank->trim_extra >= bank->capacity) vyr__grow_soa_arrays(bank, bank->capacity, start + count, true, false);
         bank->size = start + count;
-        vyr_spawn_work_entry_s entry;
-        memset((void*)&entry, 0, sizeof entry);
-        entry.random.seeds[0] = 0x9E3779B97F4A7C15ull;
-        entry.random.seeds[1] = 0x2545F4914F6CDD1Dull;
-        entry.stage = stage;
-        entry.emitter_properties = Properties(i);
-        entry.shared_properties = Shared(i);
-        entry.global_values = EffectState()->global_values;
-        entry.emitter_index = EmitterRow(i);
-        entry.effect_slot = handle & 0xFFFF;
-        entry.emission_type = entry.shared_properties->emission_type;
+        vyr_spawn_work_entry_s entry = SpawnEntry(stage, handle, EmitterRow(i), count);
         entry.effect_flags = EffectState()->effect_flags;
-        entry.particles = Particles(i);
-        entry.rotation = emitter->rotation;
-        entry.size_multipliers[0] = entry.size_multipliers[1] = entry.size_multipliers[2] = 1.0f;
-        entry.spawn_interval = count ? 1.0 / count : 1.0;
-        entry.amount = entry.spawn_count = count;
         entry.bank_start = start;
-        entry.overall_scale = 1.0f;
         entry.emitter_age = (float)emitter->age;
         entry.uid_counter = emitter->emitter_index * 0x9E3779B9u + emitter->spawn_counter;
         entry.sequence_start = emitter->spawn_counter;

@@ -19,15 +19,14 @@
 
 namespace vyr_test {
 
-class SpawnStageTest : public LibraryTest {
+class SpawnStageTest : public StagesTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
         stage = NewStage(5000);
     }
     void TearDown() override {
-        for (vyr_stage_s* s : stages) vyr_FreeStage(s);
-        stages.clear();
+        FreeStages();
         if (vyrCurrentContext->requested_worker_count) vyr_SuspendVyrelight();
         vyrCurrentContext->stages.free();
         LibraryTest::TearDown();
@@ -48,9 +47,8 @@ protected:
         info.max_emitters = max_emitters;
         info.max_particles = max_particles;
         info.gpu_particle_capacity = gpu_particle_capacity;
-        vyr_stage_s* created = vyr_CreateStage(info);
+        vyr_stage_s* created = KeptStage(info);
         EXPECT_NE(created, nullptr);
-        stages.push_back(created);
         SetStep(created, 20.0);
         return created;
     }
@@ -136,7 +134,6 @@ protected:
     }
 
     vyr_stage_s* stage = nullptr;
-    std::vector<vyr_stage_s*> stages;
 };
 
 } // namespace vyr_test

@@ -39,6 +39,7 @@
 //   [SECTION] Fixed-step timer
 #pragma once
 
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -46,73 +47,1183 @@
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Host memory and containers
+//
+// Every host allocation of the renderer comes from a yorp allocator (yorp.h): the device's or a
+// context's. A text lives in the allocator its owner names, and is freed with it or explicitly.
 //-------------------------------------------------------------------------------------------------
+
+#define VESK_HASH_SEED 0xABCDEF99ull // the seed of the renderer's name, key and cache hashes
+
+// Renderer text: a renderer vector of char (a 16-byte header before the characters) whose count
+// includes the terminating zero. Null is no text; the empty string has count 1. Growth is exact.
+typedef char* vesk_text_t;
+
+uint64_t vesk_Hash(const void* data, uint64_t length, uint64_t seed); // XXH64 of the bytes; null or empty: the digest of empty input
+// Texts: each returns 1, or 0 when memory runs out (the text is then left as it was). Formatting is
+// done in the "C" locale, and its arguments must not point into the text being written.
+int vesk_SetText(yorp_allocator* allocator, vesk_text_t* text, const char* string);    // copies string; a null string frees the text
+int vesk_ResizeText(yorp_allocator* allocator, vesk_text_t* text, uint32_t size);      // count = size, growing to exactly size (8 for 1)
+int vesk_SetTextf(yorp_allocator* allocator, vesk_text_t* text, const char* format, ...) __attribute__((format(printf, 3, 4))); // formats into the text
+int vesk_SetTextfv(yorp_allocator* allocator, vesk_text_t* text, const char* format, va_list args); // vesk_SetTextf with a va_list
+int vesk_AppendTextf(yorp_allocator* allocator, vesk_text_t* text, const char* format, ...) __attribute__((format(printf, 3, 4))); // formats onto the end
+void vesk_FreeText(yorp_allocator* allocator, vesk_text_t* text);                      // frees the storage; the text becomes null
+uint32_t vesk_TextLength(const char* text);                                            // characters before the zero; 0 for null
+uint32_t vesk_TextSize(const char* text);                                              // the count, zero included; 0 for null
+int vesk_GetFileModifiedTime(const char* path, uint64_t* out);                         // 1 with *out = modification time in ns; 0 when the file cannot be examined
+
+struct vesk_device_t;
+
+// Host memory of a device's allocator, for callers that keep their own records there.
+void* vesk_AllocateMemory(vesk_device_t* device, uint64_t size);                     // 16-byte aligned; null when it cannot be had even after growing
+void vesk_FreeMemory(vesk_device_t* device, void* pointer);                          // null ignored
+// A whole file as a renderer vector of bytes in the device allocator: vesk_TextSize gives its count
+// (the file's size, plus the zero text mode appends). Null when the file cannot be read whole.
+char* vesk_ReadEntireFile(vesk_device_t* device, const char* path, int text_mode);
+void vesk_FreeFile(vesk_device_t* device, char* blob);                               // null ignored
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Objects, stores and handles
+//
+// The renderer's objects are reached through pointers to its records, or, for objects kept in
+// stores (images, image views, samplers, shaders, compute pipelines, uniform buffers, layers),
+// through handles. A handle is checked before use: once its object is destroyed, or its slot
+// reused by another object, the handle is stale and functions taking it do nothing.
 //-------------------------------------------------------------------------------------------------
+
+struct vesk_device_t;          // a renderer device: one GPU, its host memory and every device object
+struct vesk_context_t;         // one rendering target of a device: a window, or headless
+struct vesk_resource_store_t;  // slots of one kind of object, named by handles
+
+// A handle: value bits 0-31 the slot index, bits 32-55 the slot's generation, bits 56-63 zero; with
+// the store the slot belongs to. Passed by value. The null handle has value 0 and no store.
+struct vesk_handle {
+    uint64_t value;
+    vesk_resource_store_t* store;
+};
+struct vesk_image_handle : vesk_handle {};          // names an image
+struct vesk_shader_handle : vesk_handle {};         // names a shader
+struct vesk_sampler_handle : vesk_handle {};        // names a sampler
+struct vesk_compute_handle : vesk_handle {};        // names a compute pipeline
+struct vesk_layer_handle : vesk_handle {};          // names an instance layer
+struct vesk_uniform_buffer_handle : vesk_handle {}; // names a uniform buffer
+static_assert(sizeof(vesk_handle) == 16 && sizeof(vesk_image_handle) == 16, "a handle is a value and a store pointer");
+
+// The device's stores, by position.
+enum vesk_device_store : uint32_t {
+    vesk_device_store_images = 0,
+    vesk_device_store_image_views = 1,
+    vesk_device_store_image_view_arrays = 2,
+    vesk_device_store_samplers = 3,
+    vesk_device_store_shaders = 4,
+    vesk_device_store_compute_pipelines = 5,
+    vesk_device_store_count = 6,
+};
+
+int vesk_IsValidHandle(vesk_handle handle);                                // 1 when the handle names a live object of its store, else 0
+uint32_t vesk_GetDeviceResourceCount(vesk_device_t* device, uint32_t store); // live objects in a device store (vesk_device_store); 0 past the last
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Backend operation table
+//
+// Every GPU operation goes through the device's table of backend operations; its one backend is
+// Vulkan. The table is internal (src/core/platform.h): callers never see the graphics API.
 //-------------------------------------------------------------------------------------------------
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Log, reports and validation messages
+//
+// A device appends every message to "vesk_log.txt" in its log folder, opening and closing the file
+// for each line. Warnings and errors for the developer also go to standard output in bold yellow.
+// Repeated renderer warnings are gathered into reports with a count; validation-layer messages can
+// be kept in memory (the first text of each message id) and can stop an attached debugger.
 //-------------------------------------------------------------------------------------------------
+
+bool vesk_SetErrorLogPath(vesk_device_t* device, const char* folder);      // log to "<folder>/vesk_log.txt", started afresh with "Start of Log"; false when it cannot be created (the path stays set); a null folder turns the log off
+const char* vesk_GetErrorLogPath(vesk_device_t* device);                   // the log file's path, or null when the device writes no log
+uint32_t vesk_GetValidationErrorCount(vesk_device_t* device);              // distinct validation message ids collected (needs vesk_device_flag_log_to_memory)
+void vesk_ResetValidationErrors(vesk_device_t* device);                    // forget every collected validation message
+void vesk_AddDeviceValidationErrorDebugStop(vesk_device_t* device, int32_t message_id); // stop an attached debugger when this validation message arrives
+void vesk_ClearDeviceValidationErrorDebugStops(vesk_device_t* device);     // no more debug stops
+void vesk_PrintReports(vesk_context_t* context);                           // print the device's gathered warnings with their counts
+uint32_t vesk_ReportCount(vesk_context_t* context);                        // distinct warnings gathered so far
+void vesk_ResetReports(vesk_context_t* context);                           // forget every gathered warning
+void vesk_OutputMemoryUsage(vesk_context_t* context);                      // print the device's host and GPU memory pools and their totals
+// Prints every block of one pool of a host allocator (allocator: the yorp_allocator; first_block:
+// yorp_PoolFirstBlock of the pool) that is in use, when print_each, and the counts of free, used,
+// device, renderer and filtered blocks. Filters: 0 means any; type_filter is a type code << 16 and
+// keeps only objects of that type.
+void vesk_PrintMemoryBlocks(void* allocator, yorp_header* first_block, bool print_each, uint32_t context_filter,
+                            uint32_t command_filter, uint32_t type_filter);
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Device
 //-------------------------------------------------------------------------------------------------
 
+// Device flags: the builder's options, kept by the device.
+enum vesk_device_flags : uint32_t {
+    vesk_device_flag_cache_shaders = 0x1,            // keep compiled shaders on disk
+    vesk_device_flag_fragment_stores = 0x2,          // request fragment stores and atomics
+    vesk_device_flag_validation = 0x4,               // validation layer and debug messenger
+    vesk_device_flag_synchronization_validation = 0x8, // travels with the validation flag
+    vesk_device_flag_best_practices = 0x10,          // best-practices validation too
+    vesk_device_flag_log_to_console = 0x20,          // validation messages also go to standard output
+    vesk_device_flag_log_to_memory = 0x40,           // validation messages are also kept in memory
+    vesk_device_flag_print_memory_info = 0x80,       // print memory information
+    vesk_device_flag_force_legacy_render_pass = 0x100, // never use dynamic rendering
+    vesk_device_flag_legacy_render_pass = 0x200,     // set by the device: classic render passes in use
+    vesk_device_flag_memory_budget = 0x400,          // enable the memory-budget extension when present
+};
+
+// Optional GPU features: the words vesk_RequestDeviceFeature, vesk_DeviceSupports and
+// vesk_DeviceFeatureEnabled take. The opt-in ones are enabled only when requested; the others
+// whenever the GPU has them.
+enum vesk_device_feature : uint32_t {
+    vesk_device_feature_multi_draw_indirect = 0x1,
+    vesk_device_feature_buffer_device_address = 0x2,
+    vesk_device_feature_nonuniform_storage_buffer_indexing = 0x4,
+    vesk_device_feature_nonuniform_uniform_buffer_indexing = 0x8,
+    vesk_device_feature_nonuniform_storage_image_indexing = 0x10,
+    vesk_device_feature_anisotropic_filtering = 0x20,
+    vesk_device_feature_wireframe = 0x40,
+    vesk_device_feature_image_cube_array = 0x80,
+    vesk_device_feature_tessellation = 0x100,             // opt-in
+    vesk_device_feature_geometry_shader = 0x200,          // opt-in
+    vesk_device_feature_shader_int64 = 0x400,             // opt-in
+    vesk_device_feature_fragment_stores_and_atomics = 0x800, // opt-in
+    vesk_device_feature_nonuniform_sampled_image_indexing = 0x1000,
+    vesk_device_feature_texture_compression_bc = 0x2000,
+    vesk_device_feature_texture_compression_astc_ldr = 0x4000,
+    vesk_device_feature_texture_compression_etc2 = 0x8000,
+    vesk_device_feature_scalar_block_layout = 0x10000,
+};
+
+// A device is made in two steps: a builder collects the options, then vesk_EndDeviceBuilder makes
+// the device (on the Vulkan backend: instance, GPU choice, logical device with all its queues, the
+// device's stores and default objects). A builder is used once: vesk_EndDeviceBuilder consumes it,
+// whether it succeeds or not. The setters store what they are given without checking it; path
+// setters keep the caller's pointer until vesk_EndDeviceBuilder has copied it.
+struct vesk_device_builder_t;
+
+vesk_device_builder_t* vesk_BeginVulkanDeviceBuilder(uint32_t flags);               // a builder for a Vulkan device with vesk_device_flags; null when its memory cannot be had
+void vesk_AddDeviceBuilderExtension(vesk_device_builder_t* builder, const char* name); // enable one more instance extension (the name is copied)
+void vesk_AddDeviceBuilderExtensions(vesk_device_builder_t* builder, const char* const* names, uint32_t count); // the same for count names, in order
+void vesk_RequestDeviceFeature(vesk_device_builder_t* builder, uint32_t bits);       // ask for vesk_device_feature bits (opt-ins are enabled only when asked for)
+void vesk_AddDeviceBuilderValidation(vesk_device_builder_t* builder);                // validation layer, debug messenger and synchronization validation
+void vesk_AddDeviceBuilderFullValidation(vesk_device_builder_t* builder);            // the same plus best-practices validation
+void vesk_DeviceBuilderPrintMemoryInfo(vesk_device_builder_t* builder);              // print memory information
+void vesk_DeviceBuilderEnableMemoryBudget(vesk_device_builder_t* builder);           // enable the memory-budget extension when the GPU has it
+void vesk_DeviceBuilderLogToConsole(vesk_device_builder_t* builder);                 // validation messages also go to standard output
+void vesk_DeviceBuilderLogToMemory(vesk_device_builder_t* builder);                  // validation messages are also kept (vesk_GetValidationErrorCount)
+void vesk_DeviceBuilderLogPath(vesk_device_builder_t* builder, const char* path);    // folder of "vesk_log.txt" (default "./"); null: no log file
+void vesk_DeviceBuilderForceLegacyRenderPass(vesk_device_builder_t* builder);        // never use dynamic rendering
+void vesk_SetDeviceBuilderMemoryPoolSize(vesk_device_builder_t* builder, uint64_t bytes); // the device's host memory block (default 64 MiB)
+void vesk_SetDeviceBuilderDedicatedImageThreshold(vesk_device_builder_t* builder, uint64_t bytes); // images this large or larger get memory of their own (default 4 MiB)
+void vesk_SetDeviceBuilderCacheShaderPath(vesk_device_builder_t* builder, const char* path); // folder of compiled shaders (default "./spv/")
+void vesk_DeviceBuilderCacheShaders(vesk_device_builder_t* builder);                 // keep compiled shaders on disk
+vesk_device_t* vesk_EndDeviceBuilder(vesk_device_builder_t* builder);                // the device, or null (the log, and for some failures the console, say why); frees the builder
+
+bool vesk_DeviceSupports(vesk_device_t* device, uint32_t bits);                      // any of the vesk_device_feature bits is offered by the GPU
+bool vesk_DeviceFeatureEnabled(vesk_device_t* device, uint32_t bits);                // any of the bits is enabled on the device
+uint32_t vesk_HardwareConcurrencySafe(void);                                         // threads the renderer may use: 1
+uint32_t vesk_GetDefaultThreadCount(void);                                           // 1
+
+// The application's loop calls vesk_UpdateDevice once per pass, before it begins a frame: objects
+// freed with the Free functions are destroyed by the next-but-one update, and never before the GPU
+// has finished every submission made before they were freed.
+uint32_t vesk_UpdateDevice(vesk_device_t* device);                                   // releases what is due; the number of deferred objects and buffers released
+void vesk_DestroyDevice(vesk_device_t* device);                                      // waits for the GPU, destroys everything, reports leaks; the pointer is invalid afterwards
+void vesk_ResetDevice(vesk_device_t* device);                                        // destroys everything but the instance and rebuilds the logical device and the device objects (contexts are destroyed)
+int32_t vesk_WaitForIdleDevice(vesk_device_t* device);                               // waits until the GPU is idle: 0, or the Vulkan error
+uint32_t vesk_GetMaxImageSize(vesk_context_t* context);                              // the largest 2D image side the GPU allows
+vesk_device_t* vesk_GetContextDevice(vesk_context_t* context);                       // the device a context belongs to
+uint32_t vesk_GetDeviceContextCount(vesk_device_t* device);                          // contexts of the device
+vesk_context_t* vesk_GetDeviceContext(vesk_device_t* device, uint32_t index);        // a context by creation order; index must be below the count
+bool vesk_ContextIsHeadless(vesk_context_t* context);                                // true for a context without a window
+void* vesk_GetVKInstance(vesk_context_t* context);                                   // the VkInstance of the context's device
+const void* vesk_GetVKAllocationCallbacks(vesk_context_t* context);                  // the VkAllocationCallbacks of the context's device
+
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Queues and execution timelines
+//
+// An execution timeline is a timeline semaphore with the value last signalled or scheduled on it;
+// frame graphs signal and wait on them. Each one made must be freed; the device reports those left.
 //-------------------------------------------------------------------------------------------------
+
+// Queue kinds, as bit masks (a family's capabilities, a graph's queue mask, an immediate command's
+// queue). Per-queue state is indexed by bit position: 0 graphics, 1 compute, 2 transfer.
+enum vesk_queue_kind : uint32_t {
+    vesk_queue_kind_graphics = 0x1,
+    vesk_queue_kind_compute = 0x2,
+    vesk_queue_kind_transfer = 0x4,
+    vesk_queue_kind_all = 0x7,
+};
+
+struct vesk_execution_timeline_t; // a timeline semaphore of a device and its value
+
+vesk_execution_timeline_t* vesk_CreateExecutionTimeline(vesk_device_t* device);      // a new timeline at value 0; null when the semaphore cannot be made
+void vesk_FreeExecutionTimeline(vesk_execution_timeline_t* timeline);                // destroyed as a deferred free (vesk_UpdateDevice); null and repeats ignored
+vesk_execution_timeline_t* vesk_GetUtilityTimeline(vesk_context_t* context);         // the context's own timeline, made on first use; null when it cannot be made
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Contexts and swapchain
+//
+// A context is one rendering target of a device: a window with its surface and swapchain, or a
+// headless target for offscreen work. It has a host allocator of its own, its queue records, two
+// frames in flight, and the stores of its uniform buffers and layers. A windowed context presents
+// through one swapchain, rebuilt whole when the window's size or the vsync setting changes.
 //-------------------------------------------------------------------------------------------------
+
+struct vesk_window_data_t;     // Windows section
+struct vesk_swapchain_t;       // the presentation images of a windowed context
+
+// Flags of vesk_create_context_info_t.
+enum vesk_context_info_flags : uint32_t {
+    vesk_context_info_flag_vsync = 0x4,          // present in step with the display (FIFO)
+    vesk_context_info_flag_headless = 0x8,       // no window, no swapchain
+    vesk_context_info_flag_debug_overlay = 0x10,
+    vesk_context_info_flag_gpu_profiler = 0x20,
+    vesk_context_info_flag_cpu_profiler = 0x40,
+};
+
+// How a context is made; vesk_CreateContextInfo writes the defaults.
+struct vesk_create_context_info_t {
+    const char* title;                    // window title, also the swapchain's name ("Vesk Window"); kept by pointer
+    uint64_t frame_graph_allocation_size; // bytes of each frame-in-flight block for frame graphs (256 KiB)
+    uint32_t window_width, window_height; // 1280, 768
+    int32_t window_x, window_y;           // 0, 50
+    uint32_t screen_width, screen_height; // 1280, 768
+    uint32_t semaphore_timeout_ms;        // one wait of the frame cycle (250)
+    uint32_t fence_wait_limit_ms;         // total wait before the frame cycle gives up (10,000)
+    uint32_t swapchain_format;            // wanted surface format, a Vulkan format number (44, B8G8R8A8 unorm)
+    uint32_t flags;                       // vesk_context_info_flags (0)
+    uint64_t context_memory_size;         // the context's host memory block, from the device allocator (8 MiB)
+};
+
+// A scissor rectangle in pixels (the layout of a Vulkan 2D rectangle): offset, then extent.
+struct vesk_rect_t {
+    int32_t x, y;
+    uint32_t width, height;
+};
+// A viewport in pixels with its depth range (the layout of a Vulkan viewport).
+struct vesk_viewport_t {
+    float x, y, width, height, min_depth, max_depth;
+};
+static_assert(sizeof(vesk_rect_t) == 16 && sizeof(vesk_viewport_t) == 24, "laid out as the Vulkan records");
+// A width and a height.
+struct vesk_extent_t {
+    uint32_t width, height;
+};
+
+vesk_create_context_info_t* vesk_CreateContextInfo(vesk_create_context_info_t* info);    // writes the defaults into info; returns it
+void vesk_SetCreateInfo(vesk_context_t* context, const vesk_create_context_info_t* info);  // the context's copy of its create info (used by vesk_ResetContext)
+void vesk_SetContextUserData(vesk_context_t* context, uint64_t user_data);                 // a value of the caller's, kept by the context
+uint64_t vesk_GetContextUserData(vesk_context_t* context);                                 // the value given to vesk_SetContextUserData
+// A windowed context on the window the data describes (vesk_implglfw_CreateWindow); the data is
+// copied. Null, with a console message, when the surface, the swapchain or anything else cannot be made.
+vesk_context_t* vesk_CreateContext(vesk_device_t* device, const vesk_window_data_t* window, vesk_create_context_info_t* info);
+// A context without a window; sets vesk_context_info_flag_headless in the caller's info. Null on failure.
+vesk_context_t* vesk_CreateHeadlessContext(vesk_device_t* device, vesk_create_context_info_t* info);
+void vesk_DestroyContext(vesk_context_t* context);                                        // waits for the GPU, destroys everything the context made; null ignored
+bool vesk_ResetContext(vesk_context_t* context, const vesk_window_data_t* window);       // rebuilds the context in place from its create info (a new window when given); false when that fails
+uint32_t vesk_CurrentFIF(vesk_context_t* context);                                       // the current frame-in-flight slot, 0 or 1
+void vesk_SetFrameInFlight(vesk_context_t* context, uint32_t frame_in_flight);           // makes a slot current, saving the one before
+uint32_t vesk_RestoreFrameInFlight(vesk_context_t* context);                             // makes the saved slot current again; returns it
+uint32_t vesk_ScreenWidth(vesk_context_t* context);                                      // the swapchain's width; 0 without a swapchain
+uint32_t vesk_ScreenHeight(vesk_context_t* context);                                     // the swapchain's height; 0 without a swapchain
+float vesk_ScreenWidthf(vesk_context_t* context);                                        // vesk_ScreenWidth as a float
+float vesk_ScreenHeightf(vesk_context_t* context);                                       // vesk_ScreenHeight as a float
+vesk_extent_t vesk_GetSwapChainExtent(vesk_context_t* context);                          // the swapchain's size; 0 x 0 without a swapchain
+vesk_extent_t vesk_GetWindowExtent(vesk_context_t* context);                             // the swapchain size as of its last creation
+void* vesk_NativeWindow(vesk_context_t* context);                                        // the native (X11) window of the context's window data
+void* vesk_Window(vesk_context_t* context);                                              // the GLFW window of the context's window data
+float vesk_DPIScale(vesk_context_t* context);                                            // framebuffer pixels per window unit, as of the last swapchain creation
+void vesk_SetDPIScale(vesk_context_t* context, float scale);                             // overrides the DPI scale
+// Vsync is a desired state: each asks for vsync on or off, and the swapchain follows at the next
+// present (it is rebuilt with the matching present mode). Asking for the state already in effect,
+// or asking twice, changes nothing; asking for the other state before the present cancels the request.
+void vesk_EnableVSync(vesk_context_t* context);
+void vesk_DisableVSync(vesk_context_t* context);
+bool vesk_VSyncEnabled(vesk_context_t* context);                                         // vsync in effect now (a pending request not counted)
+vesk_viewport_t* vesk_CreateViewport(vesk_viewport_t* viewport, float x, float y, float width, float height, float min_depth,
+                                     float max_depth);                                   // fills viewport in that order; returns it
+vesk_rect_t vesk_CreateRect2D(uint32_t width, uint32_t height, int32_t x, int32_t y);    // offset (x, y), extent (width, height)
+
+vesk_swapchain_t* vesk_GetSwapchain(vesk_context_t* context);                           // the context's swapchain; null when headless (or after a failed rebuild)
+uint32_t vesk_GetSwapchainFormat(vesk_swapchain_t* swapchain);                           // the chosen surface format (a Vulkan format number)
+void vesk_SetSwapchainClearColor(vesk_context_t* context, float r, float g, float b, float a); // what a swapchain pass clears to; nothing without a swapchain
+bool vesk_SwapchainWasRecreated(vesk_context_t* context);                                // the swapchain was rebuilt since the last frame began; false without one
+void vesk_vk_SetWindowSurface(vesk_context_t* context, uint64_t surface);                 // gives the context a VkSurfaceKHR made elsewhere; the context destroys it with itself
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Windows
+//
+// The renderer knows nothing of windowing systems: a window reaches it as a vesk_window_data_t,
+// which holds native handles and a callback reporting the window's sizes. The vesk_implglfw_
+// functions are the GLFW flavour of that glue (GLFW itself is initialised by
+// vesk_implglfw_CreateVulkanDevice).
 //-------------------------------------------------------------------------------------------------
+
+// Reports the window's sizes: the framebuffer size in pixels and the window size in screen
+// coordinates. Returns the framebuffer height reported.
+typedef int32_t (*vesk_window_size_callback_t)(vesk_window_data_t* data, int32_t* framebuffer_width, int32_t* framebuffer_height,
+                                               int32_t* window_width, int32_t* window_height);
+
+// A window as the renderer sees it. A context keeps its own copy.
+struct vesk_window_data_t {
+    void* native_window;                   // the X11 window (vesk_NativeWindow)
+    void* window;                          // the GLFW window (vesk_Window); null when the window could not be made
+    void* native_display;                  // the X11 display
+    void* reserved;                        // zero
+    int32_t window_width, window_height;   // window size in screen coordinates
+    int32_t last_framebuffer_width;        // the last framebuffer size that was at least 1 x 1 (0 until known)
+    int32_t last_framebuffer_height;
+    vesk_window_size_callback_t size_callback;
+};
+
+// Makes a GLFW window without a client API, at (x, y) or maximised, and fills data (zeroed first).
+// When GLFW cannot make it, data has a null window, and a context on it fails to be created.
+vesk_window_data_t* vesk_implglfw_CreateWindow(vesk_window_data_t* data, int32_t x, int32_t y, int32_t width, int32_t height,
+                                               bool maximised, const char* title);
+// The size callback vesk_implglfw_CreateWindow installs. While the framebuffer is 0 x 0 (a minimised
+// window) it reports the last valid framebuffer size instead; otherwise it remembers the new one.
+int32_t vesk_implglfw_GetWindowSizeCallback(vesk_window_data_t* data, int32_t* framebuffer_width, int32_t* framebuffer_height,
+                                            int32_t* window_width, int32_t* window_height);
+bool vesk_implglfw_WindowIsFocused(void* glfw_window);                                   // the window has the input focus
+void vesk_implglfw_DestroyWindow(vesk_context_t* context);                              // destroys the GLFW window of the context's window data
+// Initialises GLFW and makes a Vulkan device with the instance extensions GLFW needs for window
+// surfaces and a 32 MiB host block; flags are vesk_device_flags. Null when GLFW or the device fails.
+vesk_device_t* vesk_implglfw_CreateVulkanDevice(uint32_t flags);
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Device memory and buffers
+//
+// GPU memory comes from Vulkan in large device memory pools; buffer allocators hand out ranges of
+// them. Requests with the same memory properties and pool kind (normal, small or image memory)
+// share one allocator, whatever their usage. A buffer is such a range: its record (size, offset,
+// pool) is what callers bind and copy. Registered allocators keep their pools until the device is
+// destroyed. Uniform buffers are per context: one buffer per frame in flight.
 //-------------------------------------------------------------------------------------------------
+
+struct vesk_device_memory_pool_t;   // one Vulkan buffer over one Vulkan memory allocation
+struct vesk_buffer_allocator_t;     // the ranges of a list of pools, for one kind of request
+struct vesk_uniform_buffer_t;       // a uniform buffer record (a slot of its context's store)
+
+// A request for buffer (or image) memory; vesk_CreateBufferInfo fills one for the common cases.
+struct vesk_buffer_info_t {
+    uint32_t image;                   // non-zero for image memory requests; 0 for buffers
+    uint32_t usage;                   // Vulkan buffer usage flags
+    uint32_t memory_properties;       // Vulkan memory property flags
+    uint64_t alignment;               // image memory requests: the image's alignment
+    uint32_t allocator_key;           // 0 for ordinary requests; another value keeps the requests apart in an allocator of their own
+    uint32_t memory_type_bits;        // image memory requests: the memory types the image accepts
+};
+
+// A buffer: a range of a device memory pool, and the 32-byte extension record of its range block.
+// Its Vulkan buffer for binding and copies is its pool's, used at the buffer's offset.
+struct vesk_buffer_t {
+    uint64_t size;                    // bytes of the range (at least the request, rounded to the allocator's alignment)
+    uint64_t offset;                  // where the range starts in its pool (and in the pool's Vulkan buffer)
+    vesk_device_memory_pool_t* pool;  // the pool it is a range of
+    uint32_t usage;                   // the request's usage flags; bit 31 once queued for release
+};
+
+#define VESK_BUFFER_QUEUED 0x80000000u  // usage bit: the buffer has been queued for release
+#define VESK_SMALL_BUFFER_THRESHOLD 65536ull // default size up to which buffers come from the small pools
+
+// What a buffer is for: the usage bits vesk_CreateBufferInfo adds.
+enum vesk_buffer_type : uint32_t {
+    vesk_buffer_type_transfer_only = 0,
+    vesk_buffer_type_vertex = 1,         // usage 0x80
+    vesk_buffer_type_index = 2,          // 0x40
+    vesk_buffer_type_uniform = 3,        // 0x10 (no transfer bits)
+    vesk_buffer_type_storage = 4,        // 0x20
+    vesk_buffer_type_storage_indirect = 5, // 0x120
+    vesk_buffer_type_vertex_storage = 6, // 0xA0
+    vesk_buffer_type_index_storage = 7,  // 0x60
+};
+
+// Where a buffer lives: the memory properties vesk_CreateBufferInfo asks for.
+enum vesk_memory_type : uint32_t {
+    vesk_memory_type_gpu_only = 0,       // 0x1 device local
+    vesk_memory_type_cpu_to_gpu = 1,     // 0x6 host visible, host coherent
+    vesk_memory_type_gpu_to_cpu = 2,     // 0xA host visible, host cached
+};
+
+// The pool size record of one kind of request.
+struct vesk_buffer_pool_size_t {
+    const char* name;                 // as given (not copied)
+    uint64_t pool_size;               // bytes of each device memory pool; 0 means no record
+    uint64_t minimum_allocation;      // smallest range handed out
+};
+
+// One buffer allocator's figures (vesk_GetBufferPoolUsages).
+struct vesk_buffer_pool_usage_t {
+    const char* name;
+    uint32_t image_memory;            // 1 for an image-memory allocator
+    uint32_t host_visible;            // 1 when the memory properties have host visible (0x2)
+    uint32_t context_owned;           // 1 for an allocator of a context
+    uint32_t pool_count;
+    uint32_t blocks_in_use;
+    uint64_t total_pool_bytes;
+    uint64_t bytes_in_use;            // the sizes of the ranges in use
+    uint32_t memory_properties;
+    uint32_t pool_kind;               // 0 normal, 1 image memory, 2 small buffers
+    uint32_t usage;
+    uint32_t image_word;
+    uint64_t alignment_word;
+    uint32_t memory_type_bits;
+    uint32_t allocator_key;
+    uint64_t pool_size;
+    uint64_t minimum_allocation;
+    uint64_t alignment;
+    uint64_t first_pool_sizes[16];    // sizes of the first 16 pools, 0 past the last
+};
+
+// The renderer's memory at a glance (vesk_GetMemoryUsage).
+struct vesk_memory_usage_t {
+    uint64_t device_capacity;         // device host allocator: pool bytes
+    uint64_t device_in_use;           // and those not free
+    uint64_t device_pool_count;
+    uint64_t context_capacity;        // the context's host allocator
+    uint64_t context_in_use;
+    uint64_t context_pool_count;
+    uint64_t buffer_pool_bytes;       // every buffer allocator's device memory
+    uint64_t buffer_bytes_in_use;
+    uint64_t dedicated_bytes;         // images with memory of their own, and dedicated buffers
+    uint32_t dedicated_count;
+    uint64_t arena_backing_bytes;     // transient arenas of the context
+    uint64_t arena_bytes;
+    uint32_t arena_count;
+    uint32_t live_allocations;        // live Vulkan memory allocations of the device
+    uint32_t max_allocations;         // the GPU's limit on them
+};
+
+#define VESK_MAX_BUDGET_HEAPS 16
+
+// One memory heap's size, budget and usage.
+struct vesk_memory_heap_budget_t {
+    uint64_t size;
+    uint64_t budget;
+    uint64_t usage;
+    uint32_t device_local;            // 1 for a device-local heap
+};
+
+// The GPU's memory budget (needs the memory-budget option and extension).
+struct vesk_device_memory_budget_t {
+    uint32_t valid;                   // 1 when filled
+    uint32_t heap_count;              // at most 16
+    vesk_memory_heap_budget_t heaps[VESK_MAX_BUDGET_HEAPS];
+    uint64_t device_local_size;       // totals over the device-local heaps
+    uint64_t device_local_budget;
+    uint64_t device_local_usage;
+};
+
+// Pool sizes. Keys are (memory properties | pool kind << 32) and a second word (0 in every use).
+void vesk_SetDevicePoolSize(vesk_device_t* device, const char* name, uint64_t first_key_word, uint64_t second_key_word,
+                            uint64_t minimum_allocation, uint64_t pool_size); // inserts or replaces the record; the name is kept as given
+vesk_buffer_pool_size_t vesk_GetDevicePoolSize(vesk_device_t* device, uint32_t memory_properties); // the normal-kind record; zeroed when absent
+vesk_buffer_pool_size_t vesk_GetDevicePoolSizeKey(vesk_device_t* device, uint64_t key);          // by a ready key hash
+vesk_buffer_pool_size_t vesk_GetDeviceImagePoolSize(vesk_context_t* context, const char* name);  // by the hash of a name
+// Each rounds both values up to a power of two, then sets the record of "Device Buffers",
+// "Small Device Buffers", "Host buffers" or "Small Host buffers".
+void vesk_SetGPUBufferPoolSize(vesk_device_t* device, uint64_t minimum_allocation, uint64_t pool_size);
+void vesk_SetGPUSmallBufferPoolSize(vesk_device_t* device, uint64_t minimum_allocation, uint64_t pool_size);
+void vesk_SetStagingBufferPoolSize(vesk_device_t* device, uint64_t minimum_allocation, uint64_t pool_size);
+void vesk_SetSmallHostBufferPoolSize(vesk_device_t* device, uint64_t minimum_allocation, uint64_t pool_size);
+
+// Buffers. Creation returns null when no memory can be had (the log says so).
+vesk_buffer_info_t* vesk_CreateBufferInfo(vesk_buffer_info_t* info, uint32_t buffer_type, uint32_t memory_type); // zeroes and fills the request
+vesk_buffer_t* vesk_CreateBuffer(vesk_device_t* device, uint64_t size, const vesk_buffer_info_t* info); // a range of a shared allocator
+vesk_buffer_t* vesk_CreateStagingBuffer(vesk_device_t* device, uint64_t size, const void* data); // host-visible transfer buffer, data copied in when given
+vesk_buffer_t* vesk_CreateDedicatedBuffer(vesk_device_t* device, uint64_t size, const vesk_buffer_info_t* info); // memory of its own
+vesk_buffer_t* vesk_CreateDedicatedStagingBuffer(vesk_device_t* device, uint64_t size, const void* data); // the same, host visible, data copied in
+// Growth: a host-visible buffer keeps its contents; a device-local one gets a new range (contents
+// not kept, re-upload them) and its old range is released once the GPU is done with it. The
+// caller's pointer is replaced. 1 on success, 0 (buffer unchanged) on failure or when nothing grew.
+int vesk_GrowBuffer(vesk_buffer_t** buffer, uint64_t unit_size, uint64_t minimum_size); // to 8 units, or by half as many units, at least the minimum
+int vesk_ResizeBuffer(vesk_buffer_t** buffer, uint64_t size);                 // 0 when size is below the current size
+void vesk_FreeBuffer(vesk_buffer_t* buffer);                                  // released by the next-but-one device update, once the GPU is done; repeats ignored
+void vesk_FreeBufferNow(vesk_buffer_t* buffer);                               // released at once; already free ignored
+void* vesk_BufferData(vesk_buffer_t* buffer);                                 // host address of a host-visible buffer
+void* vesk_BufferDataEnd(vesk_buffer_t* buffer);                              // that + size
+void vesk_StageData(const void* data, vesk_buffer_t* buffer, uint64_t size);  // copies size bytes to the start of a host-visible buffer
+uint64_t vesk_GetBufferSize(vesk_buffer_t* buffer);                           // bytes of the range
+uint64_t vesk_BufferSize(vesk_buffer_t* buffer);                              // the same
+
+// Uniform buffers: one host-visible buffer and one bindless index (binding 7) per frame in flight.
+vesk_uniform_buffer_handle vesk_CreateUniformBuffer(vesk_context_t* context, const char* name, uint64_t size); // null handle on failure
+vesk_uniform_buffer_t* vesk_GetUniformBuffer(vesk_uniform_buffer_handle handle);     // the record, null for a null or stale handle
+void* vesk_GetUniformBufferData(vesk_uniform_buffer_t* uniform);                     // the current frame in flight's buffer memory
+uint32_t vesk_GetUniformBufferDescriptorIndex(vesk_uniform_buffer_t* uniform);       // its bindless index, VESK_NO_BINDLESS_INDEX when none
+vesk_buffer_t* vesk_GetUniformBufferBuffer(vesk_uniform_buffer_t* uniform);          // the current frame in flight's buffer
+void vesk_FreeUniformBuffer(vesk_uniform_buffer_handle handle);                      // released when the frame in flight comes round again; stale ignored
+
+// Reports.
+yorp_allocator_stats vesk_GetDeviceMemoryStats(vesk_device_t* device);               // the device host allocator's counters
+yorp_allocator_stats vesk_GetContextMemoryStats(vesk_context_t* context);            // the context host allocator's counters
+uint32_t vesk_GetBufferPoolUsages(vesk_context_t* context, vesk_buffer_pool_usage_t* rows, uint32_t capacity); // the device's allocators then the context's; writes at most capacity rows, returns the allocator count
+void vesk_GetMemoryUsage(vesk_memory_usage_t* usage, vesk_context_t* context);      // fills the record
+int vesk_DeviceHasMemoryBudget(vesk_device_t* device);                              // 1 when the budget can be read
+vesk_device_memory_budget_t* vesk_GetDeviceMemoryBudget(vesk_device_memory_budget_t* budget, vesk_device_t* device); // fills the record (valid 0 without the budget)
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Bindless descriptors and set layouts
+//
+// Every shader reaches its samplers, textures, storage buffers, storage images and uniform buffers
+// through one global descriptor set per device whose bindings are large arrays. A resource is made
+// visible by taking a free array index on the right binding and writing its descriptor there; the
+// shader receives the bare index (usually in push constants). The bindings, which shaders declare
+// as unsized arrays in set 0:
+//   0 samplers (64)           1 2D textures (1024)      2 cube textures (1024)
+//   3 2D array textures (1024) 4 further sampled images (256) 5 storage buffers (1024)
+//   6 storage images (1024)   7 uniform buffers (64)     8 cube-array textures (256)
+// (default counts; the device may lower them to the GPU's limits). Indexes may be taken and given
+// back from any thread; a given-back index is handed out again before fresh ones, the last given
+// back first, and fresh ones in ascending order. A given-back slot of bindings 1 to 4 and 8 shows
+// the default image again.
 //-------------------------------------------------------------------------------------------------
+
+#define VESK_NO_BINDLESS_INDEX 0xFFFFFFFFu  // a bindless index slot that holds none; what a failed take returns
+
+// The global bindless set's bindings.
+enum vesk_bindless_binding : uint32_t {
+    vesk_bindless_binding_samplers = 0,
+    vesk_bindless_binding_textures = 1,
+    vesk_bindless_binding_cube_textures = 2,
+    vesk_bindless_binding_texture_arrays = 3,
+    vesk_bindless_binding_sampled_images = 4,
+    vesk_bindless_binding_storage_buffers = 5,
+    vesk_bindless_binding_storage_images = 6,
+    vesk_bindless_binding_uniform_buffers = 7,
+    vesk_bindless_binding_cube_array_textures = 8,
+    vesk_bindless_binding_count = 9,
+};
+
+// The renderer's descriptor types.
+enum vesk_descriptor_type : uint32_t {
+    vesk_descriptor_type_sampler = 0,
+    vesk_descriptor_type_sampled_image = 1,
+    vesk_descriptor_type_storage_image = 2,
+    vesk_descriptor_type_uniform_buffer = 3,
+    vesk_descriptor_type_storage_buffer = 4,
+    vesk_descriptor_type_count = 5,
+};
+
+#define VESK_SHADER_STAGES_ALL 0x31u // vertex, fragment and compute: what every bindless binding is visible to
+
+struct vesk_image_t;             // Images section
+struct vesk_pipeline_layout_t;   // Pipelines section
+struct vesk_set_layout_t;        // a descriptor set layout, its pool and its bindings' index pools
+struct vesk_descriptor_set_t;    // a descriptor set
+struct vesk_descriptor_pool_t;   // a descriptor pool sized for one layout
+struct vesk_image_view_array_t;  // one view per mip level of an image
+struct vesk_buffer_t;            // a range of a device memory pool
+
+// One binding of a set layout.
+struct vesk_descriptor_binding_t {
+    uint32_t binding;            // binding number
+    uint32_t descriptor_type;    // vesk_descriptor_type
+    uint32_t descriptor_count;   // array size
+    uint32_t stage_mask;         // Vulkan shader stage bits
+};
+static_assert(sizeof(vesk_descriptor_binding_t) == 16, "four u32");
+
+// Collects the bindings of a layout; held by value. Its list lives in the allocator it was begun with.
+struct vesk_set_layout_builder_t {
+    yorp_allocator* allocator;
+    vesk_descriptor_binding_t* bindings; // renderer vector, in the order added
+};
+
+vesk_set_layout_builder_t* vesk_BeginSetLayoutBuilder(vesk_set_layout_builder_t* builder, yorp_allocator* allocator); // an empty builder over allocator; returns it
+void vesk_AddLayoutBuilderBinding(vesk_set_layout_builder_t* builder, vesk_descriptor_binding_t binding); // appends a binding (number, type, count, stages)
+// A layout of a context (context allocator, no pool); the builder's list is taken over, or freed on
+// failure. Null when the GPU refuses it or a binding has an unknown descriptor type.
+vesk_set_layout_t* vesk_FinishDescriptorSetLayout(vesk_context_t* context, vesk_set_layout_builder_t* builder, const char* name);
+// A bindless layout of the device (device allocator) with its pool and full index pools; the builder's
+// list is taken over on success and kept on failure. set_count is not used. Null on failure.
+vesk_set_layout_t* vesk_FinishDescriptorSetLayoutForBindless(vesk_device_t* device, vesk_set_layout_builder_t* builder,
+                                                             uint32_t set_count, const char* name);
+int vesk_CreateDescriptorPoolForLayout(vesk_set_layout_t* layout, uint32_t max_sets); // gives the layout a pool (none when the GPU refuses); 1
+vesk_descriptor_set_t* vesk_CreateBindlessSet(vesk_set_layout_t* layout);           // the one set of a bindless layout's pool; null on failure
+
+vesk_set_layout_t* vesk_GetBindlessLayout(vesk_device_t* device);                   // the device's global bindless layout
+vesk_descriptor_set_t* vesk_GetBindlessSet(vesk_device_t* device);                  // the device's global bindless set
+vesk_pipeline_layout_t* vesk_GetDefaultPipelineLayout(vesk_device_t* device);       // the bindless set plus 128 bytes of push constants
+
+// Taking indexes: each returns the index with the descriptor written, or VESK_NO_BINDLESS_INDEX when
+// the binding is missing, full or of another descriptor type (nothing written then).
+uint32_t vesk_AcquireSampledImageIndex(vesk_device_t* device, vesk_image_t* image, uint32_t binding); // the image's default view; recorded on the image for the binding
+uint32_t vesk_AcquireStorageImageIndex(vesk_device_t* device, vesk_image_t* image, uint32_t binding); // the same on a storage-image binding
+uint32_t vesk_AcquireSamplerIndex(vesk_device_t* device, vesk_sampler_handle sampler);             // binding 0; stored on the sampler (the failure value too)
+uint32_t vesk_AcquireStorageBufferIndex(vesk_device_t* device, vesk_buffer_t* buffer);             // binding 5, the buffer's range
+uint32_t vesk_AcquireUniformBufferIndex(vesk_device_t* device, vesk_buffer_t* buffer);             // binding 7, the buffer's range
+// One index per view of the array (one view per mip) on the binding, written as descriptor_type; the
+// same list again when the image already has one for the binding. A renderer vector owned by the
+// device (returned with vesk_ReleaseImageMipIndexes), or null when the binding runs out part-way.
+uint32_t* vesk_AcquireImageMipIndexes(vesk_device_t* device, vesk_image_t* image, vesk_image_view_array_t* views,
+                                      uint32_t binding, uint32_t descriptor_type);
+
+// Giving indexes back: an index is given back once; VESK_NO_BINDLESS_INDEX, an index not handed out
+// and an undeclared binding are ignored.
+void vesk_ReleaseBindlessIndex(vesk_device_t* device, uint32_t index, uint32_t binding);  // at once
+void vesk_ReleaseImageIndex(vesk_device_t* device, vesk_image_t* image, uint32_t binding); // the image's index for the binding, which it forgets
+void vesk_ReleaseImageMipIndexes(vesk_device_t* device, vesk_image_t* image, uint32_t binding); // the image's mip list for the binding
+void vesk_ReleaseAllImageIndexes(vesk_device_t* device, vesk_image_t* image);             // every index and mip list of the image
+void vesk_ReleaseStorageBufferIndex(vesk_device_t* device, uint32_t index);               // a binding-5 index, at once
+void vesk_ReleaseStorageBufferIndexDeferred(vesk_context_t* context, uint32_t index);     // a binding-5 index, once the current frame-in-flight slot comes round again
+bool vesk_IsBindlessIndexValid(vesk_device_t* device, uint32_t index, uint32_t binding);  // true while the index is handed out
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Samplers
+//
+// Samplers live in the device's sampler store. Shaders reach one through binding 0 of the bindless
+// set once vesk_AcquireSamplerIndex has written it there; destroying a sampler gives its index back.
 //-------------------------------------------------------------------------------------------------
+
+// How a sampler filters and addresses (Vulkan enumeration values).
+struct vesk_sampler_info_t {
+    uint32_t mag_filter;         // 1 linear
+    uint32_t min_filter;
+    uint32_t mipmap_mode;        // 1 linear
+    uint32_t address_mode_u;     // 0 repeat, 1 mirrored repeat, 2 clamp to edge
+    uint32_t address_mode_v;
+    uint32_t address_mode_w;
+    uint32_t border_color;
+    float mip_lod_bias;
+    uint32_t anisotropy_enable;
+    float max_anisotropy;
+    uint32_t compare_enable;
+    uint32_t compare_op;         // 7 always
+    float min_lod;
+    float max_lod;
+};
+static_assert(sizeof(vesk_sampler_info_t) == 56, "fourteen 4-byte fields");
+
+struct vesk_sampler_t;           // a sampler of the device's sampler store
+
+vesk_sampler_info_t* vesk_CreateSamplerInfo(vesk_sampler_info_t* info);             // linear, clamp to edge, LOD 0 to 14; returns info
+vesk_sampler_info_t* vesk_CreateSamplerInfoRepeat(vesk_sampler_info_t* info);       // the same with repeat addressing
+vesk_sampler_info_t* vesk_CreateSamplerInfoMirrorRepeat(vesk_sampler_info_t* info); // the same with mirrored-repeat addressing
+vesk_sampler_handle vesk_CreateSampler(vesk_device_t* device, const vesk_sampler_info_t* info); // a new sampler; the null handle when the GPU refuses it
+vesk_sampler_t* vesk_GetSampler(vesk_sampler_handle handle);                        // the sampler, null for a stale handle
+void vesk_FreeSampler(vesk_sampler_handle handle);                                  // destroyed by the next-but-one vesk_UpdateDevice; repeats ignored
+void vesk_FreeSamplerNow(vesk_sampler_handle handle);                               // destroyed at once (the GPU must be done with it)
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Images and pixel formats
 //-------------------------------------------------------------------------------------------------
 
+struct vesk_image_t;             // an image: its GPU image, memory, default view and description
+
+// Image flags (vesk_image_info_t::flags). The low three bits are also the memory properties asked
+// for the image's memory; the others choose its usage and create flags.
+enum vesk_image_flags : uint32_t {
+    vesk_image_flag_device_local = 0x1,
+    vesk_image_flag_host_visible = 0x2,          // linear tiling, always its own memory
+    vesk_image_flag_host_coherent = 0x4,
+    vesk_image_flag_sampled = 0x8,
+    vesk_image_flag_storage = 0x10,
+    vesk_image_flag_color_attachment = 0x20,
+    vesk_image_flag_depth_attachment = 0x40,
+    vesk_image_flag_transfer_src = 0x80,
+    vesk_image_flag_transfer_dst = 0x100,
+    vesk_image_flag_input_attachment = 0x200,
+    vesk_image_flag_cubemap = 0x400,
+    vesk_image_flag_generate_mipmaps = 0x1000,   // a full mip chain when mip_levels is 0 or 1
+    vesk_image_flag_mutable_format = 0x2000,
+    vesk_image_flag_2d_array_compatible = 0x4000,
+    vesk_image_flag_disjoint = 0x8000,
+    vesk_image_flag_external_memory = 0x10000,   // the image does not own its memory
+    vesk_image_flag_array_view = 0x20000,        // a single-layer image still gets a 2D-array view
+    vesk_image_flag_dedicated_memory = 0x40000,  // set by creation: the image has memory of its own
+};
+
+// The description of an image.
+struct vesk_image_info_t {
+    uint32_t width;        // pixels
+    uint32_t height;       // pixels
+    uint32_t depth;        // pixels; above 1 makes a 3D image
+    uint32_t mip_levels;   // 0 is taken as 1
+    uint32_t layer_count;  // 0 is taken as 1
+    uint32_t format;       // Vulkan format number
+    uint32_t aspect_flags; // 1 colour, 2 depth, 4 stencil (written by creation)
+    uint32_t sample_count; // samples per pixel
+    uint32_t flags;        // vesk_image_flags
+    uint32_t swizzle_r, swizzle_g, swizzle_b, swizzle_a; // component mapping (Vulkan numbering, 0 identity)
+};
+static_assert(sizeof(vesk_image_info_t) == 52, "thirteen u32");
+
+// Pixel formats are Vulkan format numbers throughout the renderer; these are their names (0 to 184,
+// the formats of core Vulkan 1.0). 37, R8G8B8A8 unorm, is the default.
+enum vesk_format : uint32_t {
+    vesk_format_undefined = 0,
+    vesk_format_r4g4_unorm_pack8 = 1,
+    vesk_format_r4g4b4a4_unorm_pack16 = 2,
+    vesk_format_b4g4r4a4_unorm_pack16 = 3,
+    vesk_format_r5g6b5_unorm_pack16 = 4,
+    vesk_format_b5g6r5_unorm_pack16 = 5,
+    vesk_format_r5g5b5a1_unorm_pack16 = 6,
+    vesk_format_b5g5r5a1_unorm_pack16 = 7,
+    vesk_format_a1r5g5b5_unorm_pack16 = 8,
+    vesk_format_r8_unorm = 9,
+    vesk_format_r8_snorm = 10,
+    vesk_format_r8_uscaled = 11,
+    vesk_format_r8_sscaled = 12,
+    vesk_format_r8_uint = 13,
+    vesk_format_r8_sint = 14,
+    vesk_format_r8_srgb = 15,
+    vesk_format_r8g8_unorm = 16,
+    vesk_format_r8g8_snorm = 17,
+    vesk_format_r8g8_uscaled = 18,
+    vesk_format_r8g8_sscaled = 19,
+    vesk_format_r8g8_uint = 20,
+    vesk_format_r8g8_sint = 21,
+    vesk_format_r8g8_srgb = 22,
+    vesk_format_r8g8b8_unorm = 23,
+    vesk_format_r8g8b8_snorm = 24,
+    vesk_format_r8g8b8_uscaled = 25,
+    vesk_format_r8g8b8_sscaled = 26,
+    vesk_format_r8g8b8_uint = 27,
+    vesk_format_r8g8b8_sint = 28,
+    vesk_format_r8g8b8_srgb = 29,
+    vesk_format_b8g8r8_unorm = 30,
+    vesk_format_b8g8r8_snorm = 31,
+    vesk_format_b8g8r8_uscaled = 32,
+    vesk_format_b8g8r8_sscaled = 33,
+    vesk_format_b8g8r8_uint = 34,
+    vesk_format_b8g8r8_sint = 35,
+    vesk_format_b8g8r8_srgb = 36,
+    vesk_format_r8g8b8a8_unorm = 37,
+    vesk_format_r8g8b8a8_snorm = 38,
+    vesk_format_r8g8b8a8_uscaled = 39,
+    vesk_format_r8g8b8a8_sscaled = 40,
+    vesk_format_r8g8b8a8_uint = 41,
+    vesk_format_r8g8b8a8_sint = 42,
+    vesk_format_r8g8b8a8_srgb = 43,
+    vesk_format_b8g8r8a8_unorm = 44,
+    vesk_format_b8g8r8a8_snorm = 45,
+    vesk_format_b8g8r8a8_uscaled = 46,
+    vesk_format_b8g8r8a8_sscaled = 47,
+    vesk_format_b8g8r8a8_uint = 48,
+    vesk_format_b8g8r8a8_sint = 49,
+    vesk_format_b8g8r8a8_srgb = 50,
+    vesk_format_a8b8g8r8_unorm_pack32 = 51,
+    vesk_format_a8b8g8r8_snorm_pack32 = 52,
+    vesk_format_a8b8g8r8_uscaled_pack32 = 53,
+    vesk_format_a8b8g8r8_sscaled_pack32 = 54,
+    vesk_format_a8b8g8r8_uint_pack32 = 55,
+    vesk_format_a8b8g8r8_sint_pack32 = 56,
+    vesk_format_a8b8g8r8_srgb_pack32 = 57,
+    vesk_format_a2r10g10b10_unorm_pack32 = 58,
+    vesk_format_a2r10g10b10_snorm_pack32 = 59,
+    vesk_format_a2r10g10b10_uscaled_pack32 = 60,
+    vesk_format_a2r10g10b10_sscaled_pack32 = 61,
+    vesk_format_a2r10g10b10_uint_pack32 = 62,
+    vesk_format_a2r10g10b10_sint_pack32 = 63,
+    vesk_format_a2b10g10r10_unorm_pack32 = 64,
+    vesk_format_a2b10g10r10_snorm_pack32 = 65,
+    vesk_format_a2b10g10r10_uscaled_pack32 = 66,
+    vesk_format_a2b10g10r10_sscaled_pack32 = 67,
+    vesk_format_a2b10g10r10_uint_pack32 = 68,
+    vesk_format_a2b10g10r10_sint_pack32 = 69,
+    vesk_format_r16_unorm = 70,
+    vesk_format_r16_snorm = 71,
+    vesk_format_r16_uscaled = 72,
+    vesk_format_r16_sscaled = 73,
+    vesk_format_r16_uint = 74,
+    vesk_format_r16_sint = 75,
+    vesk_format_r16_sfloat = 76,
+    vesk_format_r16g16_unorm = 77,
+    vesk_format_r16g16_snorm = 78,
+    vesk_format_r16g16_uscaled = 79,
+    vesk_format_r16g16_sscaled = 80,
+    vesk_format_r16g16_uint = 81,
+    vesk_format_r16g16_sint = 82,
+    vesk_format_r16g16_sfloat = 83,
+    vesk_format_r16g16b16_unorm = 84,
+    vesk_format_r16g16b16_snorm = 85,
+    vesk_format_r16g16b16_uscaled = 86,
+    vesk_format_r16g16b16_sscaled = 87,
+    vesk_format_r16g16b16_uint = 88,
+    vesk_format_r16g16b16_sint = 89,
+    vesk_format_r16g16b16_sfloat = 90,
+    vesk_format_r16g16b16a16_unorm = 91,
+    vesk_format_r16g16b16a16_snorm = 92,
+    vesk_format_r16g16b16a16_uscaled = 93,
+    vesk_format_r16g16b16a16_sscaled = 94,
+    vesk_format_r16g16b16a16_uint = 95,
+    vesk_format_r16g16b16a16_sint = 96,
+    vesk_format_r16g16b16a16_sfloat = 97,
+    vesk_format_r32_uint = 98,
+    vesk_format_r32_sint = 99,
+    vesk_format_r32_sfloat = 100,
+    vesk_format_r32g32_uint = 101,
+    vesk_format_r32g32_sint = 102,
+    vesk_format_r32g32_sfloat = 103,
+    vesk_format_r32g32b32_uint = 104,
+    vesk_format_r32g32b32_sint = 105,
+    vesk_format_r32g32b32_sfloat = 106,
+    vesk_format_r32g32b32a32_uint = 107,
+    vesk_format_r32g32b32a32_sint = 108,
+    vesk_format_r32g32b32a32_sfloat = 109,
+    vesk_format_r64_uint = 110,
+    vesk_format_r64_sint = 111,
+    vesk_format_r64_sfloat = 112,
+    vesk_format_r64g64_uint = 113,
+    vesk_format_r64g64_sint = 114,
+    vesk_format_r64g64_sfloat = 115,
+    vesk_format_r64g64b64_uint = 116,
+    vesk_format_r64g64b64_sint = 117,
+    vesk_format_r64g64b64_sfloat = 118,
+    vesk_format_r64g64b64a64_uint = 119,
+    vesk_format_r64g64b64a64_sint = 120,
+    vesk_format_r64g64b64a64_sfloat = 121,
+    vesk_format_b10g11r11_ufloat_pack32 = 122,
+    vesk_format_e5b9g9r9_ufloat_pack32 = 123,
+    vesk_format_d16_unorm = 124,
+    vesk_format_x8_d24_unorm_pack32 = 125,
+    vesk_format_d32_sfloat = 126,
+    vesk_format_s8_uint = 127,
+    vesk_format_d16_unorm_s8_uint = 128,
+    vesk_format_d24_unorm_s8_uint = 129,
+    vesk_format_d32_sfloat_s8_uint = 130,
+    vesk_format_bc1_rgb_unorm_block = 131,
+    vesk_format_bc1_rgb_srgb_block = 132,
+    vesk_format_bc1_rgba_unorm_block = 133,
+    vesk_format_bc1_rgba_srgb_block = 134,
+    vesk_format_bc2_unorm_block = 135,
+    vesk_format_bc2_srgb_block = 136,
+    vesk_format_bc3_unorm_block = 137,
+    vesk_format_bc3_srgb_block = 138,
+    vesk_format_bc4_unorm_block = 139,
+    vesk_format_bc4_snorm_block = 140,
+    vesk_format_bc5_unorm_block = 141,
+    vesk_format_bc5_snorm_block = 142,
+    vesk_format_bc6h_ufloat_block = 143,
+    vesk_format_bc6h_sfloat_block = 144,
+    vesk_format_bc7_unorm_block = 145,
+    vesk_format_bc7_srgb_block = 146,
+    vesk_format_etc2_r8g8b8_unorm_block = 147,
+    vesk_format_etc2_r8g8b8_srgb_block = 148,
+    vesk_format_etc2_r8g8b8a1_unorm_block = 149,
+    vesk_format_etc2_r8g8b8a1_srgb_block = 150,
+    vesk_format_etc2_r8g8b8a8_unorm_block = 151,
+    vesk_format_etc2_r8g8b8a8_srgb_block = 152,
+    vesk_format_eac_r11_unorm_block = 153,
+    vesk_format_eac_r11_snorm_block = 154,
+    vesk_format_eac_r11g11_unorm_block = 155,
+    vesk_format_eac_r11g11_snorm_block = 156,
+    vesk_format_astc_4x4_unorm_block = 157,
+    vesk_format_astc_4x4_srgb_block = 158,
+    vesk_format_astc_5x4_unorm_block = 159,
+    vesk_format_astc_5x4_srgb_block = 160,
+    vesk_format_astc_5x5_unorm_block = 161,
+    vesk_format_astc_5x5_srgb_block = 162,
+    vesk_format_astc_6x5_unorm_block = 163,
+    vesk_format_astc_6x5_srgb_block = 164,
+    vesk_format_astc_6x6_unorm_block = 165,
+    vesk_format_astc_6x6_srgb_block = 166,
+    vesk_format_astc_8x5_unorm_block = 167,
+    vesk_format_astc_8x5_srgb_block = 168,
+    vesk_format_astc_8x6_unorm_block = 169,
+    vesk_format_astc_8x6_srgb_block = 170,
+    vesk_format_astc_8x8_unorm_block = 171,
+    vesk_format_astc_8x8_srgb_block = 172,
+    vesk_format_astc_10x5_unorm_block = 173,
+    vesk_format_astc_10x5_srgb_block = 174,
+    vesk_format_astc_10x6_unorm_block = 175,
+    vesk_format_astc_10x6_srgb_block = 176,
+    vesk_format_astc_10x8_unorm_block = 177,
+    vesk_format_astc_10x8_srgb_block = 178,
+    vesk_format_astc_10x10_unorm_block = 179,
+    vesk_format_astc_10x10_srgb_block = 180,
+    vesk_format_astc_12x10_unorm_block = 181,
+    vesk_format_astc_12x10_srgb_block = 182,
+    vesk_format_astc_12x12_unorm_block = 183,
+    vesk_format_astc_12x12_srgb_block = 184,
+    vesk_format_count = 185, // one past the last named format
+};
+
+// Channels, bytes per pixel and block size of a pixel format (Vulkan numbering): the one table of the
+// renderer. A format it does not list gives 0 channels, 0 bytes per pixel, a 1 x 1 block and 0 bytes
+// per block; block-compressed formats give their channels and block but 0 bytes per pixel; format 0
+// counts as one 8-bit channel. Any output may be null.
+void vesk_GetFormatPixelData(uint32_t format, uint32_t* channels, uint32_t* bytes_per_pixel,
+                             uint32_t* block_width, uint32_t* block_height, uint32_t* bytes_per_block);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Bitmaps, image collections and atlases
 //-------------------------------------------------------------------------------------------------
 
+// A host-side image: tightly packed rows of one pixel format, in memory from malloc.
+struct vesk_bitmap_t {
+    uint32_t width;           // pixels
+    uint32_t height;          // pixels
+    uint32_t channels;        // channels per pixel, from the format
+    uint32_t bytes_per_pixel; // from the format; 0 for block-compressed and unsupported formats
+    uint32_t stride;          // bytes per row: width x bytes_per_pixel
+    uint64_t size;            // bytes of pixel data (the caller's size for a wrapped buffer)
+    uint32_t format;          // vesk_format
+    uint8_t* data;            // the pixels, row after row; null when the bitmap holds none
+    uint32_t no_ownership;    // 0: the bitmap frees data; 1: data belongs to someone else
+};
+
+// One layer of a bitmap array.
+struct vesk_bitmap_meta_t {
+    uint32_t width;
+    uint32_t height;
+    uint32_t channels;
+    uint32_t bytes_per_pixel;
+    uint32_t stride;          // bytes per row
+    uint64_t size;            // bytes of the layer
+    uint64_t offset;          // where the layer starts in the array's pixel buffer
+    uint32_t format;          // vesk_format
+};
+
+// Several layers in one pixel buffer, one after the other.
+struct vesk_bitmap_array_t {
+    uint32_t layer_count;
+    vesk_bitmap_meta_t* layers; // one record per layer
+    uint64_t total_size;        // bytes of the pixel buffer
+    uint8_t* data;              // the pixel buffer
+};
+
+// Makes `out` a new bitmap of zeroed pixels. An unsupported or block-compressed format prints "Format
+// not supported for bitmaps" and leaves it without pixels (a block format keeps its channel count).
+void vesk_CreateBitmap(vesk_bitmap_t* out, uint32_t width, uint32_t height, uint32_t format);
+// As vesk_CreateBitmap on a record that holds no pixels to free; false for an unsupported format, a
+// size that does not fit, or no memory.
+bool vesk_AllocateBitmap(vesk_bitmap_t* bitmap, uint32_t width, uint32_t height, uint32_t format);
+// Gives the bitmap a new uninitialised buffer of `size` bytes that it owns; null when there is no memory.
+uint8_t* vesk_AllocateBitmapMemory(vesk_bitmap_t* bitmap, uint64_t size);
+// Wraps the caller's buffer of `size` bytes without copying it; the bitmap never frees it.
+void vesk_CreateBitmapFromRawBuffer(vesk_bitmap_t* out, void* pixels, uint64_t size, uint32_t width,
+                                    uint32_t height, uint32_t format);
+// Converts the pixels to another format of 8-bit channels; new channels a grey or RGB source lacks
+// take `alpha`. Formats with wider channels, block formats and unsupported ones are refused.
+void vesk_ConvertBitmap(vesk_bitmap_t* bitmap, uint32_t format, uint8_t alpha);
+// Turns the bitmap into an alpha mask in place: RGBA becomes white with alpha min(alpha, luma), RGB
+// becomes grey luma, grey-alpha becomes white; luma = 0.59 g + 0.3 r + 0.11 b, truncated.
+void vesk_ConvertBitmapToAlpha(vesk_bitmap_t* bitmap);
+// Makes `destination` an owning copy of `source`, freeing the pixels the destination owned.
+void vesk_CopyWholeBitmap(const vesk_bitmap_t* source, vesk_bitmap_t* destination);
+// Copies a rectangle of `source` to (to_x, to_y) of `destination`, clipped to both bitmaps. Bitmaps of
+// different bytes per pixel are refused.
+void vesk_CopyBitmap(const vesk_bitmap_t* source, uint32_t from_x, uint32_t from_y, uint32_t width,
+                     uint32_t height, vesk_bitmap_t* destination, uint32_t to_x, uint32_t to_y);
+// Frees the pixels the bitmap owns, clears the pointer and the ownership mark; harmless twice.
+void vesk_FreeBitmap(vesk_bitmap_t* bitmap);
+// Frees the pixels the bitmap owns and clears the pointer; the ownership mark stays.
+void vesk_FreeBitmapData(vesk_bitmap_t* bitmap);
+
+// Makes `out` `layers` layers of width x height in `format`, with one zeroed buffer for all of them.
+// A size that does not fit, or no memory, leaves it empty.
+void vesk_CreateBitmapArray(vesk_bitmap_array_t* out, uint32_t width, uint32_t height, uint32_t format,
+                            uint32_t layers);
+// Frees the pixel buffer and the layer records and empties the array.
+void vesk_FreeBitmapArray(vesk_bitmap_array_t* array);
+// The pixels of one layer, or null for a layer the array does not have.
+uint8_t* vesk_BitmapArrayLookUp(const vesk_bitmap_array_t* array, uint32_t layer);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Frame graph
 //-------------------------------------------------------------------------------------------------
 
+// A frame graph describes one frame's GPU work (or one one-off job's): passes, each with a task that
+// records commands, and the resources they read and write, named by text. A graph is built on one
+// thread between vesk_BeginFrameGraph (or vesk_BeginCommandGraph) and vesk_EndFrameGraph: declare or
+// import resources, then for each pass begin it, set its task, connect its inputs and outputs, and
+// end it. Nothing touches the GPU while building. vesk_EndFrameGraph compiles the graph: passes whose
+// outputs nobody needs are culled, passes rendering to the same attachments are merged, the rest is
+// ordered into waves per queue with their barriers, semaphores and transient lifetimes. A graph begun
+// with a cache key is kept in its context's cache, so later frames fetch it with
+// vesk_GetCachedFrameGraph and build nothing.
+//
+// A cached graph holds copies of the image records it imported: an application that frees and
+// recreates an imported image must put something that identifies it (a generation, say) into the
+// key's data, or flush the cache, so that no cached graph keeps using the old image.
+
+struct vesk_frame_graph_t;       // a built (and compiled) frame graph
+struct vesk_pass_node_t;         // one pass as declared
+struct vesk_pass_group_t;        // passes merged by compilation into one unit of execution
+struct vesk_resource_node_t;     // one resource of a graph (an image, a buffer or the swapchain image)
+struct vesk_resource_group_t;    // a list of resources connected together
+struct vesk_submission_batch_t;  // the pass groups one queue runs in one wave submission
+struct vesk_pipeline_layout_t;
+struct vesk_descriptor_set_t;
+struct vesk_buffer_t;
+struct vesk_command_list_t;      // Command lists section
+struct vesk_buffer_uploader_t;   // Command lists section
+
+#define VESK_DEVICE_DEPTH_FORMAT 185u       // transient image format meaning "the device's depth format"
+
+// Result bits of a graph (vesk_GetFrameGraphResult); a graph runs only with result 0.
+enum vesk_frame_graph_result : uint32_t {
+    vesk_frame_graph_result_nothing_to_execute = 0x1, // no surviving pass has a task
+    vesk_frame_graph_result_cycle = 0x2,              // the passes depend on each other in a cycle
+    vesk_frame_graph_result_invalid = 0x8,            // duplicate names, conflicting writers, ...
+    vesk_frame_graph_result_placement_failed = 0x10,  // transient memory could not be placed
+    vesk_frame_graph_result_submission_failed = 0x80, // a batch submission failed
+};
+
+// Resource kinds (vesk_GetResourceType): bits, of which these values are in use: 1 image, 0x40 depth
+// image, 0x20 swapchain image, 2 storage buffer, 6 vertex buffer, 10 index buffer, 18 indirect buffer.
+enum vesk_resource_kind : uint32_t {
+    vesk_resource_kind_image = 0x1,
+    vesk_resource_kind_buffer = 0x2,
+    vesk_resource_kind_vertex_buffer = 0x4,
+    vesk_resource_kind_index_buffer = 0x8,
+    vesk_resource_kind_indirect_buffer = 0x10,
+    vesk_resource_kind_swapchain = 0x20,
+    vesk_resource_kind_depth_image = 0x40,
+};
+
+// Flags of a transient image request.
+enum vesk_image_resource_flags : uint32_t {
+    vesk_image_resource_transfer_source = 0x1,      // may be copied from
+    vesk_image_resource_transfer_destination = 0x2, // may be copied to
+    vesk_image_resource_host_visible = 0x4,         // host-visible memory (0x8 means the same)
+    vesk_image_resource_host_coherent = 0x8,
+    vesk_image_resource_array_view = 0x40,          // a single-layer image still gets a 2D-array view
+    vesk_image_resource_multisampled = 0x80,        // the device's multisample count
+};
+
+// A transient image: memory placed by the renderer when the graph runs.
+struct vesk_image_resource_info_t {
+    uint32_t format;      // Vulkan format number; VESK_DEVICE_DEPTH_FORMAT: the device's depth format
+    uint32_t flags;       // vesk_image_resource_flags
+    uint32_t width;       // 0: the swapchain's width
+    uint32_t height;      // 0: the swapchain's height
+    uint32_t mip_levels;  // 0 means 1
+    uint32_t layer_count; // 0 means 1
+};
+
+// Flags of a transient buffer request.
+enum vesk_buffer_resource_flags : uint32_t {
+    vesk_buffer_resource_host_visible = 0x4,  // host-visible, coherent memory (0x8 means the same)
+    vesk_buffer_resource_host_coherent = 0x8,
+    vesk_buffer_resource_vertex = 0x10,       // a vertex buffer (wins over index)
+    vesk_buffer_resource_index = 0x20,        // an index buffer; neither: a storage buffer
+};
+
+// A transient buffer.
+struct vesk_buffer_resource_info_t {
+    uint32_t flags;       // vesk_buffer_resource_flags
+    uint64_t size;        // bytes
+};
+
+// What selects a cached graph: the swapchain's size and format, vsync, and any caller data (hashed
+// by content). Fill it with vesk_InitialiseCacheKey.
+struct vesk_frame_graph_cache_key_t {
+    uint32_t swapchain_width;  // 0 without a swapchain
+    uint32_t swapchain_height;
+    uint32_t swapchain_format;
+    uint32_t vsync;            // 1 when the context has vsync on
+    const void* data;          // caller data that also selects the graph, or null
+    uint64_t data_size;        // bytes of it
+};
+
+typedef void (*vesk_pass_task_t)(vesk_command_list_t* list, void* user_data);             // records a pass's commands
+typedef void (*vesk_resource_provider_t)(vesk_context_t* context, vesk_resource_node_t* resource); // fills a resource before the graph runs
+
+// Building: every function below acts on the graph being built on the calling thread. Without one
+// (or, for pass settings and connections, without a current pass) they do nothing and return null.
+int vesk_BeginFrameGraph(vesk_context_t* context, const char* name, const vesk_frame_graph_cache_key_t* key); // starts a frame graph; name must stay valid and stable; 1
+int vesk_BeginCommandGraph(vesk_context_t* context, const char* name, const vesk_frame_graph_cache_key_t* key); // starts a one-off graph for vesk_FlushFrameGraph; 1
+vesk_frame_graph_t* vesk_EndFrameGraph();                               // compiles (and caches) the graph; null when none is being built
+vesk_pass_node_t* vesk_BeginRenderPass(const char* name);               // a new graphics pass, made current (ends an open one)
+vesk_pass_node_t* vesk_BeginComputePass(const char* name);              // a new compute pass, made current
+vesk_pass_node_t* vesk_BeginTransferPass(const char* name);             // a new transfer pass, made current
+void vesk_EndPass();                                                    // no pass is current
+void vesk_SetPassTask(vesk_pass_task_t task, void* user_data);          // the current pass's task; a pass without one is culled
+void vesk_DoNotCull();                                                  // the current pass survives even when nobody needs its outputs
+void vesk_EmptyRenderPass(vesk_command_list_t* list, void* user_data);  // a task that records nothing, for passes that exist for their connections
+void vesk_SetDescriptorSets(vesk_pipeline_layout_t* layout, vesk_descriptor_set_t** sets, uint32_t count); // the sets and layout the graph binds
+vesk_frame_graph_t* vesk_SetFrameGraphUserData(void* user_data);        // stored in the graph; returns the graph
+vesk_resource_node_t* vesk_AddTransientImageResource(const char* name, const vesk_image_resource_info_t* info); // a transient image
+vesk_resource_node_t* vesk_AddTransientBufferResource(const char* name, const vesk_buffer_resource_info_t* info); // a transient buffer
+vesk_resource_node_t* vesk_ImportImageResource(const char* name, vesk_image_t* image, vesk_resource_provider_t provider); // an existing image (copied); provider may be null
+vesk_resource_node_t* vesk_ImportBufferResource(const char* name, vesk_buffer_t* buffer, vesk_resource_provider_t provider); // an existing buffer; provider may be null
+vesk_resource_node_t* vesk_ImportSwapchainResource();                   // the context's swapchain image; null (graph invalid) without a swapchain
+void vesk_FlagResourceAsEssential(vesk_resource_node_t* resource);      // passes writing it are never culled
+void vesk_ReleaseBufferAfterUse(vesk_resource_node_t* resource);        // hand the buffer back to the graphics queue family after its last use
+void vesk_SetResourceClearColor(vesk_resource_node_t* resource, float r, float g, float b, float a); // used when a colour output is cleared
+void vesk_SetResourceBufferProvider(vesk_resource_node_t* resource, vesk_resource_provider_t provider); // called before the graph runs
+void vesk_SetResourceImageProvider(vesk_resource_node_t* resource, vesk_resource_provider_t provider);  // called before the graph runs
+vesk_resource_group_t* vesk_CreateResourceGroup();                      // an empty group
+void vesk_AddResourceToGroup(vesk_resource_group_t* group, vesk_resource_node_t* resource); // appends it and flags it essential
+void vesk_AddSwapchainToGroup(vesk_resource_group_t* group);            // appends the graph's swapchain resource
+void vesk_ConnectInput(vesk_resource_node_t* resource);                 // the current pass reads the resource
+void vesk_ConnectOutput(vesk_resource_node_t* resource);                // the current pass writes the resource (the first graphics write clears it)
+void vesk_ConnectSwapChainOutput();                                     // the current pass renders to the swapchain image (cleared)
+void vesk_ConnectInputGroup(vesk_resource_group_t* group);              // vesk_ConnectInput for each member
+void vesk_ConnectOutputGroup(vesk_resource_group_t* group);             // vesk_ConnectOutput for each member (the swapchain as vesk_ConnectSwapChainOutput)
+void vesk_AddCopyCommand(vesk_context_t* context, vesk_buffer_uploader_t* uploader, vesk_buffer_t* source,
+                         vesk_buffer_t* target, uint64_t size);         // adds a whole-buffer copy region to the upload record
+void vesk_WaitOnTimeline(vesk_execution_timeline_t* timeline);          // the graph's first submission waits for the timeline
+void vesk_SignalTimeline(vesk_execution_timeline_t* timeline);          // the graph's last submission signals the timeline
+
+// The cache.
+vesk_frame_graph_cache_key_t* vesk_InitialiseCacheKey(vesk_frame_graph_cache_key_t* key, vesk_context_t* context,
+                                                      const void* data, uint64_t data_size); // fills the key from the context's swapchain and the data; returns it
+vesk_frame_graph_t* vesk_GetCachedFrameGraph(vesk_context_t* context, const vesk_frame_graph_cache_key_t* key); // the cached graph, or null (also for a null key)
+void vesk_FlushCachedFrameGraphs(vesk_context_t* context);              // drops every cached graph
+void vesk_PrintCompiledFrameGraph(vesk_frame_graph_t* graph);           // prints a notice: no printout in this build
+void vesk_PrintCachedFrameGraph(vesk_context_t* context, const vesk_frame_graph_cache_key_t* key); // the same notice, when the key has a cached graph
+
+// Compiled graphs.
+uint32_t vesk_GetFrameGraphResult(vesk_frame_graph_t* graph);           // vesk_frame_graph_result bits; 0 when the graph can run
+int vesk_RenderGraphWasExecuted(vesk_frame_graph_t* graph);             // 1 once the graph has run
+uint32_t vesk_GetFrameGraphCulledPassesCount(vesk_frame_graph_t* graph);   // passes removed by compilation
+uint32_t vesk_GetFrameGraphCulledResourceCount(vesk_frame_graph_t* graph); // transients nobody used
+uint32_t vesk_GetFrameGraphFinalPassCount(vesk_frame_graph_t* graph);   // pass groups
+vesk_pass_group_t* vesk_GetFrameGraphFinalPass(vesk_frame_graph_t* graph, uint32_t index); // a pass group, null past the last
+uint64_t vesk_GetPassOutputKey(vesk_pass_node_t* pass);                 // the key of the pass group the pass belongs to
+uint32_t vesk_GetFrameGraphPassTransientCreateCount(vesk_frame_graph_t* graph, uint64_t pass_key); // transients that start in that pass group
+uint32_t vesk_GetFrameGraphPassTransientFreeCount(vesk_frame_graph_t* graph, uint64_t pass_key);   // transients that end in that pass group
+uint32_t vesk_GetFrameGraphSubmissionCount(vesk_frame_graph_t* graph);  // wave submissions
+uint32_t vesk_GetFrameGraphSubmissionBatchCount(vesk_frame_graph_t* graph, uint32_t submission); // the submission's queue mask (1, 2, 4 per queue kind used), 0 past the last
+vesk_submission_batch_t* vesk_GetFrameGraphSubmissionBatch(vesk_frame_graph_t* graph, uint32_t submission, uint32_t batch); // batch 0 graphics, 1 compute, 2 transfer; null when out of range
+uint32_t vesk_GetSubmissionBatchPassCount(vesk_submission_batch_t* batch); // pass groups in the batch
+uint64_t vesk_GetFrameGraphCachedSize(vesk_frame_graph_t* graph);       // bytes the cache keeps for the graph
+int vesk_ContextDeviceWasLost(vesk_context_t* context);                 // 1 once the context's device was lost
+
+// Resources in pass tasks: the pass's resources as it connected them, by name.
+vesk_resource_node_t* vesk_GetPassInputResource(vesk_command_list_t* list, const char* name);  // null when the pass did not connect the name as an input
+vesk_resource_node_t* vesk_GetPassOutputResource(vesk_command_list_t* list, const char* name); // null when the pass did not connect the name as an output
+vesk_buffer_t* vesk_GetPassInputBuffer(vesk_command_list_t* list, const char* name);   // the input's buffer (null for images and unknown names)
+vesk_buffer_t* vesk_GetPassOutputBuffer(vesk_command_list_t* list, const char* name);  // the output's buffer (null for images and unknown names)
+// Bindless indexes of a transient, taken on first demand in the frame and given back when its
+// frame-in-flight slot comes round again; asking again gives the same index. VESK_NO_BINDLESS_INDEX
+// (or null) when the binding is full.
+uint32_t vesk_GetTransientSampledImageBindlessIndex(vesk_command_list_t* list, vesk_resource_node_t* resource, uint32_t binding); // binding 6 is written as a storage image, others as sampled
+uint32_t* vesk_GetTransientSampledMipBindlessIndexes(vesk_command_list_t* list, vesk_resource_node_t* resource, uint32_t binding); // one index per mip (a renderer vector of the graph's memory)
+uint32_t vesk_GetTransientBufferBindlessIndex(vesk_command_list_t* list, vesk_resource_node_t* resource); // binding 5
+uint32_t vesk_GetResourceType(vesk_resource_node_t* resource);          // vesk_resource_kind bits
+uint32_t vesk_GetResourceWidth(vesk_resource_node_t* resource);         // image width
+uint32_t vesk_GetResourceHeight(vesk_resource_node_t* resource);        // image height
+uint32_t vesk_GetResourceMipLevels(vesk_resource_node_t* resource);     // image mip levels
+void vesk_SetResourceWidth(vesk_resource_node_t* resource, uint32_t width);     // for image providers
+void vesk_SetResourceHeight(vesk_resource_node_t* resource, uint32_t height);   // for image providers
+void vesk_SetResourceBufferSize(vesk_resource_node_t* resource, uint64_t size); // for buffer providers
+vesk_image_t* vesk_GetResourceImage(vesk_resource_node_t* resource);    // the image record of an image resource; null for buffers and the swapchain
+vesk_buffer_t* vesk_GetResourceBuffer(vesk_resource_node_t* resource);  // the buffer of a buffer resource, else null
+int vesk_ResourceBufferIsValid(vesk_resource_node_t* resource);         // 1 for a buffer resource that has its buffer
+vesk_image_info_t vesk_GetResourceImageDescription(vesk_resource_node_t* resource); // a copy of the image description
+void* vesk_GetResourceUserData(vesk_resource_node_t* resource);         // the resource's user pointer
+void vesk_SetResourceUserData(vesk_resource_node_t* resource, void* user_data); // sets it
+void* vesk_GetFrameGraphUserData(vesk_command_list_t* list);            // the user pointer of the graph being executed
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Frame cycle
@@ -123,6 +1234,30 @@
 // [SECTION] Command lists
 //-------------------------------------------------------------------------------------------------
 
+struct vesk_command_list_t;      // what a pass task records into (see vesk_cmd_ functions)
+struct vesk_buffer_t;
+
+// One region of a buffer copy (the layout of a Vulkan buffer copy).
+struct vesk_buffer_copy_region_t {
+    uint64_t source_offset;
+    uint64_t target_offset;
+    uint64_t size;
+};
+static_assert(sizeof(vesk_buffer_copy_region_t) == 24, "three u64");
+
+// An upload that a pass task fills with vesk_AddCopyCommand; kept zeroed on the caller's stack.
+// Its regions live in the graph's memory until that memory is reset.
+struct vesk_buffer_uploader_t {
+    uint32_t flags;                     // bit 0: a copy was added
+    vesk_buffer_t* source;              // the last source given
+    vesk_buffer_t* target;              // the last target given
+    vesk_buffer_copy_region_t* regions; // renderer vector of copy regions
+};
+
+vesk_context_t* vesk_GetContext(vesk_command_list_t* list); // the context whose graph the list records
+
+// Scissor rectangles and viewports (vesk_rect_t, vesk_viewport_t) are in the Contexts and swapchain section.
+
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Immediate commands
@@ -131,12 +1266,107 @@
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Shaders
+//
+// Shaders live in the device's shader store and are named by handles. A shader is made from GLSL
+// compiled at run time (with macro definitions), from SPIR-V bytes in memory, or from a SPIR-V
+// file. On a device that caches shaders (vesk_device_flag_cache_shaders) compiled SPIR-V is kept in
+// the cache folder as "<folder><name>.<16 hex digits>", the digits a digest of everything the
+// compile depends on (type, entry point, source, macros); a later creation with the same inputs
+// loads that file instead of compiling, once the file has passed the SPIR-V checks (a damaged file
+// is compiled again and replaced). The folder is used as given: end it with '/'. A name holding a
+// path separator, ".." or a control character is never cached.
+//
+// A shader made from a file can be hot-reloaded: vesk_CheckShaderHotReload runs the reload callback
+// of every flagged shader (by default: recompile when the file's modification time changed), and
+// for each shader that reloaded drops the pipelines built from it, so the next lookup rebuilds them.
+// Every message goes to the device's log; compile failures are also printed on standard output.
 //-------------------------------------------------------------------------------------------------
+
+struct vesk_shader_t;          // a shader of the device's store (vesk_GetShader)
+struct vesk_shader_options_t;  // macro definitions for compiles
+
+// What a shader is compiled as.
+enum vesk_shader_type : uint32_t {
+    vesk_shader_type_vertex = 0,   // also every value the renderer does not know
+    vesk_shader_type_fragment = 1,
+    vesk_shader_type_compute = 2,
+};
+
+// What a reload callback reports.
+enum vesk_shader_reload_result : uint32_t {
+    vesk_shader_reload_unchanged = 0, // nothing to do
+    vesk_shader_reload_compiled = 1,  // new SPIR-V: what was built from the shader is dropped and rebuilt
+    vesk_shader_reload_failed = 2,    // the shader keeps its SPIR-V and what was built from it
+};
+
+// Reloads a shader during vesk_CheckShaderHotReload: counter is the pass's number (never 0), user
+// data as given to vesk_SetShaderReloadCallback. Returns a vesk_shader_reload_result. It must not
+// free the shader.
+typedef uint32_t (*vesk_shader_reload_callback)(vesk_shader_t* shader, uint32_t counter, void* user_data);
+// Lets go of a shader's user data: called when the shader is freed or its user data replaced.
+typedef void (*vesk_shader_release_callback)(vesk_shader_t* shader, void* user_data);
+
+// Creation: each returns the null handle on failure.
+// Compiles GLSL (name: for messages and the cache file; options: macros, or null). With the
+// device's cache on and disable_cache 0, loads a valid cache file instead, or writes one after
+// compiling. A compile error is logged and printed, and leaves no shader and no cache file.
+vesk_shader_handle vesk_CreateShader(vesk_device_t* device, const char* source, uint32_t shader_type, const char* name,
+                                     vesk_shader_options_t* options, int disable_cache);
+// As vesk_CreateShader with the file's text as source; the shader remembers the file for reloads.
+vesk_shader_handle vesk_CreateShaderFromFile(vesk_device_t* device, const char* path, const char* name, uint32_t shader_type,
+                                             vesk_shader_options_t* options, int disable_cache);
+// A copy of SPIR-V bytes (precompiled shaders); the null handle for no bytes or bytes that are not SPIR-V.
+vesk_shader_handle vesk_CreateShaderFromBinary(vesk_device_t* device, const char* name, const void* spirv,
+                                               uint32_t byte_count, uint32_t shader_type);
+// A shader named by the path holding the file's SPIR-V; when the file cannot be read or is not
+// SPIR-V, the shader holds none (size 0) and pipelines refuse to build from it.
+vesk_shader_handle vesk_CreateShaderFromBinaryFile(vesk_device_t* device, const char* path, uint32_t shader_type);
+
+// Compiling
+bool vesk_CompileShader(vesk_shader_handle handle, vesk_shader_options_t* options); // recompile the stored source (options: new macros to keep, or null for the shader's own); false on a compile error
+bool vesk_ValidateShader(vesk_device_t* device, const char* source, uint32_t shader_type, const char* name); // true when the GLSL compiles; errors are logged and printed
+
+// Macro definitions
+vesk_shader_options_t* vesk_CreateShaderOptions(vesk_device_t* device);                   // an empty list; null when memory runs out
+void vesk_FreeShaderOptions(vesk_shader_options_t* options);                             // frees the definitions and the record
+bool vesk_AddMacroDefinition(vesk_shader_options_t* options, const char* name, const char* value); // appends copies (null stays empty: "#define NAME"); false when memory runs out
+
+// Access
+vesk_shader_t* vesk_GetShader(vesk_shader_handle handle);                   // the shader, or null for a stale handle
+const uint8_t* vesk_GetCompiledShader(const vesk_shader_t* shader);         // its SPIR-V bytes (null when it has none)
+uint64_t vesk_GetCompiledShaderSize(const vesk_shader_t* shader);           // bytes of its SPIR-V
+const char* vesk_GetShaderLastError(vesk_shader_handle handle);             // the last compile error, "" when none (or stale)
+void vesk_FreeShader(vesk_shader_handle handle);                            // frees it at once (release callback first); its handle goes stale
+
+// Hot reload
+void vesk_SetShaderHotReload(vesk_shader_handle handle, int enable);        // take part in vesk_CheckShaderHotReload or not
+// Sets the reload callback (null: recompile when the file changed), the release callback and the
+// user data. An old release callback is called first with the old user data when that changes.
+void vesk_SetShaderReloadCallback(vesk_shader_handle handle, vesk_shader_reload_callback reload,
+                                  vesk_shader_release_callback release, void* user_data);
+bool vesk_ReloadShader(vesk_shader_handle handle);                          // re-read the source file (no compile); false when it cannot be read
+uint32_t vesk_CheckShaderHotReload(vesk_device_t* device);                  // run the reload of every flagged shader; the number that reloaded
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Pipelines
 //-------------------------------------------------------------------------------------------------
+
+// What a pipeline layout is made of; held by value. Its set-layout list lives in the device allocator
+// and is freed by vesk_CreatePipelineLayout.
+struct vesk_pipeline_layout_info_t {
+    vesk_device_t* device;
+    vesk_set_layout_t** set_layouts;     // renderer vector, in set order
+    uint32_t push_constant_stages;       // Vulkan shader stage bits
+    uint32_t push_constant_offset;
+    uint32_t push_constant_size;         // bytes; 0: no push constants
+};
+
+vesk_pipeline_layout_info_t* vesk_NewPipelineLayoutInfo(vesk_pipeline_layout_info_t* info, vesk_device_t* device); // no sets, 128 bytes of push constants for stages 0x31; returns info
+vesk_pipeline_layout_info_t* vesk_NewPipelineLayoutInfoWithGlobalBindless(vesk_pipeline_layout_info_t* info, vesk_device_t* device); // the same with the bindless layout as set 0
+void vesk_AddPipelineLayoutDescriptorLayout(vesk_pipeline_layout_info_t* info, vesk_set_layout_t* layout); // appends a set layout
+void vesk_SetPipelineLayoutPushConstantRange(vesk_pipeline_layout_info_t* info, uint32_t size, uint32_t stages); // push constants at offset 0
+vesk_pipeline_layout_t* vesk_CreatePipelineLayout(vesk_pipeline_layout_info_t* info); // the layout, or null (a message says so); frees the info's set-layout list
 
 
 //-------------------------------------------------------------------------------------------------
@@ -188,13 +1418,221 @@
 // [SECTION] Maths
 //-------------------------------------------------------------------------------------------------
 
+// Small vector and matrix maths for cameras, gizmos and packed vertex data. Every function is pure:
+// values in, a value out (matrices by pointer), nothing allocated or kept.
+//
+// Matrices are column-major and multiply column vectors (v' = M v): element (row r, column c) is
+// v[c] component r. vesk_MatrixTransform(a, b) is a × b, so the product applies b first, then a.
+// View and projection matrices are right-handed (the camera looks along −z) and map depth to 0..1
+// (near plane 0, far plane 1) with no y flip: a caller that draws with Vulkan's downward y negates
+// element (1,1) of the projection itself. The three axis rotations are written in the transposed
+// (row-vector) form, so applied to a column vector they turn by −angle.
+//
+// Packers multiply each float, truncate toward zero and keep the field's bits. A value beyond what
+// its field can hold saturates at the field's limit (NaN packs as 0) instead of wrapping round.
+
+#define VESK_DEGREES_TO_RADIANS 0.017453292f // radians in one degree
+#define VESK_RADIANS_TO_DEGREES 57.29578f    // degrees in one radian
+
+struct vesk_vec2 { float x, y; };             // 2-component float vector
+struct vesk_vec3 { float x, y, z; };          // 3-component float vector (12 bytes)
+struct vesk_vec4 { float x, y, z, w; };       // 4-component float vector, also a plane (a, b, c, d)
+struct vesk_ivec2 { int32_t x, y; };          // 2-component integer vector
+struct vesk_ivec3 { int32_t x, y, z; };       // 3-component integer vector
+struct alignas(16) vesk_matrix4 { vesk_vec4 v[4]; }; // 4x4 float matrix: columns v[0] to v[3]
+
+static_assert(sizeof(vesk_vec3) == 12, "vesk_vec3 is three packed floats");
+static_assert(sizeof(vesk_vec4) == 16, "vesk_vec4 is four packed floats");
+static_assert(sizeof(vesk_matrix4) == 64 && alignof(vesk_matrix4) == 16, "vesk_matrix4 is 16 floats, 16-byte aligned");
+static_assert(offsetof(vesk_matrix4, v[1]) == 16 && offsetof(vesk_matrix4, v[3]) == 48, "vesk_matrix4 stores column after column");
+
+// Vectors: construction
+vesk_vec2 vesk_Vec2Set(float x, float y);                          // (x, y)
+vesk_vec3 vesk_Vec3Set(float x, float y, float z);                 // (x, y, z)
+vesk_vec4 vesk_Vec4Set(float x, float y, float z, float w);        // (x, y, z, w)
+vesk_vec2 vesk_Vec2Set1(float v);                                  // v in every component
+vesk_vec3 vesk_Vec3Set1(float v);                                  // v in every component
+vesk_vec4 vesk_Vec4Set1(float v);                                  // v in every component
+vesk_vec4 vesk_Vec4SetVec(vesk_vec4 v);                            // v itself
+
+// Colour words: RGBA8, red in the lowest byte, alpha in the highest
+uint32_t vesk_ColorSet(uint32_t r, uint32_t g, uint32_t b, uint32_t a); // r | g << 8 | b << 16 | a << 24, low 8 bits of each
+uint32_t vesk_ColorSet1(uint32_t v);                               // the low 8 bits of v in all four bytes
+
+// Vectors: component-wise arithmetic
+vesk_vec2 vesk_AddVec2(vesk_vec2 a, vesk_vec2 b);                  // a + b
+vesk_vec3 vesk_AddVec3(vesk_vec3 a, vesk_vec3 b);                  // a + b
+vesk_vec4 vesk_AddVec4(vesk_vec4 a, vesk_vec4 b);                  // a + b
+vesk_vec2 vesk_SubVec2(vesk_vec2 a, vesk_vec2 b);                  // a − b
+vesk_vec3 vesk_SubVec3(vesk_vec3 a, vesk_vec3 b);                  // a − b
+vesk_vec4 vesk_SubVec4(vesk_vec4 a, vesk_vec4 b);                  // a − b
+vesk_ivec2 vesk_AddiVec2(vesk_ivec2 a, vesk_ivec2 b);              // a + b
+vesk_ivec3 vesk_AddiVec3(vesk_ivec3 a, vesk_ivec3 b);              // a + b
+vesk_vec3 vesk_FlipVec3(vesk_vec3 v);                              // −v
+vesk_vec2 vesk_ScaleVec2(vesk_vec2 v, float s);                    // v × s
+vesk_vec3 vesk_ScaleVec3(vesk_vec3 v, float s);                    // v × s
+vesk_vec4 vesk_ScaleVec4(vesk_vec4 v, float s);                    // v × s
+vesk_vec3 vesk_MulVec3(vesk_vec3 a, vesk_vec3 b);                  // a × b per component
+vesk_vec4 vesk_MulVec4(vesk_vec4 a, vesk_vec4 b);                  // a × b per component
+vesk_vec3 vesk_DivVec3(vesk_vec3 a, vesk_vec3 b);                  // a / b per component (no zero check)
+vesk_vec4 vesk_DivVec4(vesk_vec4 a, vesk_vec4 b);                  // a / b per component (no zero check)
+
+// Vectors: lengths, products, interpolation
+float vesk_LengthVec2(vesk_vec2 v);                                // √(x² + y²)
+float vesk_LengthVec3(vesk_vec3 v);                                // √(x² + y² + z²)
+float vesk_LengthVec2NS(vesk_vec2 v);                              // x² + y² (no square root)
+float vesk_LengthVec3NS(vesk_vec3 v);                              // x² + y² + z² (no square root)
+float vesk_LengthVec4NS(vesk_vec4 v);                              // x² + y² + z² + w² (no square root)
+vesk_vec2 vesk_NormalizeVec2(vesk_vec2 v);                         // v / length: NaN components for a zero vector
+vesk_vec3 vesk_NormalizeVec3(vesk_vec3 v);                         // v / length: NaN components for a zero vector
+vesk_vec4 vesk_NormalizeVec4(vesk_vec4 v);                         // v / length: NaN components for a zero vector
+float vesk_DotProduct3(vesk_vec3 a, vesk_vec3 b);                  // a · b
+float vesk_DotProduct4(vesk_vec4 a, vesk_vec4 b);                  // a · b
+vesk_vec3 vesk_CrossProduct(vesk_vec3 a, vesk_vec3 b);             // a × b
+float vesk_Distance(float x1, float y1, float x2, float y2);        // distance between two points of a plane
+float vesk_Lerp(float a, float b, float t);                        // (1 − t) a + t b
+vesk_vec2 vesk_LerpVec2(const vesk_vec2* from, const vesk_vec2* to, float t); // from (1 − t) + to t
+vesk_vec3 vesk_LerpVec3(const vesk_vec3* from, const vesk_vec3* to, float t); // from (1 − t) + to t
+vesk_vec4 vesk_LerpVec4(const vesk_vec4* from, const vesk_vec4* to, float t); // from (1 − t) + to t
+float vesk_Radians(float degrees);                                 // degrees × 0.017453292
+float vesk_Degrees(float radians);                                 // radians × 57.29578
+float vesk_LinearToSRGB(float x);                                  // linear intensity to the sRGB curve: x^(1/2.2)
+
+// Matrices
+vesk_matrix4 vesk_M4(float v);                                     // v on the diagonal, 0 elsewhere (vesk_M4(1) is the identity)
+vesk_matrix4 vesk_M4SetWithVecs(vesk_vec4 c0, vesk_vec4 c1, vesk_vec4 c2, vesk_vec4 c3); // the four columns
+vesk_matrix4 vesk_ScaleMatrix4x4(const vesk_matrix4* m, const vesk_vec4* s); // column i times component i of s: m × diag(s)
+vesk_matrix4 vesk_ScaleMatrix4(const vesk_matrix4* m, float s);    // every element times s
+vesk_matrix4 vesk_MatrixTransform(const vesk_matrix4* a, const vesk_matrix4* b); // a × b: b applied first, then a
+vesk_vec4 vesk_MatrixTransformVector(const vesk_matrix4* m, vesk_vec4 v); // m × v
+vesk_matrix4 vesk_TransposeMatrix4(const vesk_matrix4* m);         // the transpose
+vesk_matrix4 vesk_Inverse(const vesk_matrix4* m);                  // the general inverse: non-finite for a singular matrix
+vesk_matrix4 vesk_Matrix4RotateX(float angle);                     // about x, turning a column vector by −angle
+vesk_matrix4 vesk_Matrix4RotateY(float angle);                     // about y, turning a column vector by −angle
+vesk_matrix4 vesk_Matrix4RotateZ(float angle);                     // about z, turning a column vector by −angle
+vesk_matrix4 vesk_LookAt(vesk_vec3 eye, vesk_vec3 center, vesk_vec3 up); // view matrix from eye towards center
+vesk_matrix4 vesk_Perspective(float fovy, float aspect, float near_plane, float far_plane); // projection, fovy in radians, depth 0..1
+vesk_matrix4 vesk_Ortho(float left, float right, float bottom, float top, float near_plane, float far_plane); // projection, depth 0..1
+
+// Frustum planes: a point p is inside a plane (a, b, c, d) when a·x + b·y + c·z + d ≥ 0
+void vesk_CalculateFrustumPlanes(const vesk_matrix4* first, const vesk_matrix4* second, vesk_vec4 planes[6]); // planes of second × first (view first, projection second)
+bool vesk_IsPointInFrustum(const vesk_vec4* planes, const vesk_vec3* p); // false when p is outside any of the six planes
+bool vesk_IsSphereInFrustum(const vesk_vec4* planes, const vesk_vec3* centre, float radius); // false when the sphere is wholly outside a plane (touching counts as outside)
+
+// Packing
+uint32_t vesk_Pack16bit2SNorm(float x, float y);                   // bits 0-15 x × 32767, 16-31 y × 32767
+uint64_t vesk_Pack16bit4SNorm(float x, float y, float z, float w); // x, y, z, w × 32767 in bits 0-15, 16-31, 32-47, 48-63
+uint32_t vesk_Pack16bit2SScaled(float x, float y, float max);      // bits 0-15 x × 32767 / max, 16-31 y × 32767 / max
+uint64_t vesk_Pack16bit4SScaled(float x, float y, float z, float w, float max_xy, float max_zw); // x, y × 32767 / max_xy; z, w × 32767 / max_zw
+uint64_t vesk_Pack16bit4SScaledZWPacked(uint32_t zw, float x, float y, float max); // x, y × 32767 / max in bits 0-31, zw unchanged in bits 32-63
+uint32_t vesk_Pack16bitStretch(float x, float y);                  // bits 0-15 x × 655.34, 16-31 y × 32767
+uint32_t vesk_Pack8bit(float x, float y, float z);                 // bits 0-7 x × 127, 8-15 y × 127, 16-23 z × 127, 24-31 zero
+uint32_t vesk_Pack8bitx3(const vesk_vec3* v);                      // unsigned: bits 0-7 z × 255, 8-15 y × 255, 16-23 x × 255
+uint32_t vesk_Pack10bit(const vesk_vec3* v, uint32_t extra);       // bits 0-9 z × 511, 10-19 y × 511, 20-29 x × 511, 30-31 extra
+uint16_t vesk_FloatToHalf(float f);                                // IEEE half float, truncated (never rounded)
+uint64_t vesk_Pack16bit4SFloat(float x, float y, float z, float w); // four half floats: x bits 0-15 up to w bits 48-63
+
+// Powers of two
+uint64_t vesk_GetNextPower(uint64_t n);                            // smallest power of two above n (0 → 1, 256 → 512); 0 when none fits in 64 bits
+uint64_t vesk_RoundUpToNearestPower(uint64_t n);                   // n when a power of two (or 0), else the next one above; 0 when none fits
+
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Camera
 //-------------------------------------------------------------------------------------------------
 
+// A free-look camera held by value: a position and direction vectors steered by yaw and pitch. The
+// caller builds its view and projection matrices from the fields (vesk_LookAt from position to
+// position + front with up; vesk_Perspective with fov). Turning and vesk_CameraUpdateFront keep
+// front and right current; up is the fixed reference the camera turns round.
+
+#define VESK_CAMERA_PITCH_LIMIT 1.55334f // radians (about 89°): turning keeps pitch within ±this
+
+struct vesk_camera_t {
+    vesk_vec3 position;   // world position
+    vesk_vec3 up;         // reference up vector, used for strafing and by the caller's look-at
+    vesk_vec3 right;      // unit right vector: normalise(front × up); moving up and down uses it
+    vesk_vec3 front;      // unit viewing direction, from yaw and pitch
+    float yaw;            // radians; 0 with pitch 0 looks along +x
+    float pitch;          // radians
+    float fov;            // vertical field of view, radians
+    float ortho_scale;    // scale of the host's orthographic views (not read here)
+    uint32_t view_mode;   // the host's projection mode word (not read here)
+};
+
+vesk_camera_t vesk_CreateCamera();                                 // at the origin looking along +x, fov 1.5708, ortho scale 5
+void vesk_TurnCamera(vesk_camera_t* camera, float dx, float dy, float sensitivity); // mouse look: sensitivity in degrees per unit, pitch kept within the limit
+void vesk_CameraUpdateFront(vesk_camera_t* camera);                // recompute front (and right) from yaw and pitch
+void vesk_CameraMoveForward(vesk_camera_t* camera, float distance);  // along front
+void vesk_CameraMoveBackward(vesk_camera_t* camera, float distance); // against front
+void vesk_CameraMoveUp(vesk_camera_t* camera, float distance);     // along the view's up (right × front); no move when that is undefined
+void vesk_CameraMoveDown(vesk_camera_t* camera, float distance);   // against the view's up; no move when that is undefined
+void vesk_CameraStrafRight(vesk_camera_t* camera, float distance); // along normalise(front × up); no move when that is undefined
+void vesk_CameraStrafLeft(vesk_camera_t* camera, float distance);  // against normalise(front × up); no move when that is undefined
+void vesk_CameraPosition(vesk_camera_t* camera, const float position[3]); // set the position
+void vesk_CameraSetFoV(vesk_camera_t* camera, float degrees);      // store the field of view in radians
+void vesk_CameraSetPitch(vesk_camera_t* camera, float degrees);    // store pitch in radians (not clamped; front not recomputed)
+void vesk_CameraSetYaw(vesk_camera_t* camera, float degrees);      // store yaw in radians (front not recomputed)
+
+// Screen and world. Screen positions are pixels of a target of screen_width × screen_height.
+vesk_vec3 vesk_ScreenRay(const vesk_matrix4* projection, const vesk_matrix4* view, float x, float y,
+                         float screen_width, float screen_height); // world point at eye depth 1 under (x, y); minus the camera position it is the ray's direction
+int vesk_RayIntersectPlane(float* distance_out, vesk_vec3* point_out, vesk_vec3 ray_origin, vesk_vec3 ray_direction,
+                           vesk_vec3 plane_point, vesk_vec3 plane_normal); // 1 with distance and point when the ray runs against the normal, else 0 (nothing written)
+vesk_vec2 vesk_WorldToScreen(const vesk_vec3* point, const vesk_matrix4* projection, const vesk_matrix4* view,
+                             float screen_width, float screen_height); // perspective screen position; (−1, −1) when not in front of the camera
+vesk_vec2 vesk_WorldToScreenOrtho(const vesk_vec3* point, const vesk_matrix4* projection, const vesk_matrix4* view,
+                                  float screen_width, float screen_height); // orthographic screen position
+
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Fixed-step timer
 //-------------------------------------------------------------------------------------------------
+
+// A fixed-step update timer held by value. Once per host frame: vesk_TimerAccumulate; then while
+// vesk_TimerDoUpdate, run one update of vesk_TimerUpdateTime seconds and vesk_TimerUnAccumulate;
+// then vesk_TimerSet, and vesk_TimerLerp gives the factor to interpolate drawn positions. One frame
+// adds at most a second, and the accumulator holds at most max_elapsed (four ticks unless changed),
+// so a long stall is followed by a bounded number of updates.
+//
+// The clock is a steady one (it never jumps with changes to the system's date and time), read as
+// whole microseconds.
+
+#define VESK_TIMER_DEFAULT_MAX_FRAMES 4.0     // ticks the accumulator holds at most after creation
+#define VESK_TIMER_MAX_FRAME_TIME 1000000.0   // microseconds one frame adds at most
+
+struct vesk_timer_t {
+    double start_time;         // µs: clock at creation or reset
+    double delta_time;         // µs: clock minus start_time at the last vesk_TimerTick
+    double update_frequency;   // updates per second
+    double update_tick_length; // µs: 1,000,000 / update_frequency
+    double update_time;        // seconds: 1 / update_frequency
+    double accumulator;        // µs of wall time not yet consumed by updates
+    double current_time;       // µs: clock at the last creation, reset or accumulate
+    double lerp;               // accumulator / update_tick_length, stored by vesk_TimerSet
+    double time_passed;        // seconds: grows by update_time per update
+    double millisecs_passed;   // milliseconds: grows by update_time × 1000 per update
+    double max_elapsed;        // µs: the accumulator's limit
+    int32_t update_count;      // updates consumed since the last accumulate
+};
+
+uint64_t vesk_Microsecs();                                         // the clock in microseconds
+uint32_t vesk_Millisecs();                                         // the clock in milliseconds, wrapping every 2^32
+vesk_timer_t* vesk_CreateTimer(vesk_timer_t* timer, double update_frequency); // clear and start the timer; returns it
+void vesk_TimerReset(vesk_timer_t* timer);                         // restart the clock readings from now
+double vesk_TimerTick(vesk_timer_t* timer);                        // µs since start or reset, stored as delta_time
+double vesk_TimerDeltaTime(vesk_timer_t* timer);                   // delta_time of the last tick, µs
+double vesk_TimerUpdateFrequency(vesk_timer_t* timer);             // updates per second
+double vesk_TimerFrameLength(vesk_timer_t* timer);                 // tick length, µs
+double vesk_TimerFrameLengthMillisecs(vesk_timer_t* timer);        // tick length, ms
+double vesk_TimerUpdateTime(vesk_timer_t* timer);                  // tick length, seconds
+void vesk_TimerAccumulate(vesk_timer_t* timer);                    // once per frame: add the time since the last call, within the limits
+int32_t vesk_TimerPendingTicks(vesk_timer_t* timer);               // whole updates waiting in the accumulator
+bool vesk_TimerDoUpdate(vesk_timer_t* timer);                      // true while at least one whole update waits
+void vesk_TimerUnAccumulate(vesk_timer_t* timer);                  // take one update out of the accumulator
+double vesk_TimerSet(vesk_timer_t* timer);                         // store and return the fraction of a tick left over
+double vesk_TimerLerp(vesk_timer_t* timer);                        // interpolation factor: the stored fraction, or 1.0 after two or more updates
+bool vesk_TimerUpdateWasRun(vesk_timer_t* timer);                  // true when this frame ran at least one update
+void vesk_TimerSetUpdateFrequency(vesk_timer_t* timer, double frequency); // change the rate; the accumulator and the limit's count of ticks are kept
+void vesk_TimerSetMaxFrames(vesk_timer_t* timer, double frames);   // let the accumulator hold up to this many ticks
 

@@ -1,0 +1,239 @@
+// The settings file "config.cfg": the default file, malformed lines, keys of the particle library,
+// the reset to defaults, unsafe numbers and the safe save.
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/settings.h"
+#include "support/editor/editor_fixture.h"
+
+namespace {
+
+using editor_test::EditorTest;
+using editor_test::ReadFile;
+using editor_test::TempFolder;
+using editor_test::WriteFile;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+class Settings : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        RegisterSettings();
+        editor->config_file_path = folder.File("config.cfg");
+    }
+    const vyr_data_entry_s& Entry(const char* key) {
+        uint32_t index = editor->config.GetIndex(key);
+        EXPECT_NE(index, 0xFFFFFFFFu) << key;
+        return editor->config.data[index];
+    }
+    TempFolder folder;
+};
+
+TEST_F(Settings, NoFileLeavesTheDefaultsAndWritesTheDefaultFile) {
+    EXPECT_FALSE(editor->LoadConfig());
+    ASSERT_EQ(editor->config.size(), vyr_editor::kSettingCount);
+    ASSERT_TRUE(editor->SaveConfig());
+    std::vector<std::string> lines = Lines(ReadFile(editor->config_file_path));
+    ASSERT_EQ(lines.size(), 71u);
+    EXPECT_EQ(lines.front(), "only_play_selected_emitter=0");
+    EXPECT_EQ(lines.back(), "path_line_color=4294902015");
+    // Every line in registration order, floats in printf's "%f" form.
+    for (uint32_t i = 0; i < vyr_editor::kSettingCount; ++i)
+        EXPECT_EQ(lines[i].substr(0, lines[i].find('=')), vyr_editor::kSettings[i].key) << i;
+    EXPECT_EQ(lines[3], "load_last_file_path=Effects.vyr"); // registered before the base folder is set
+    EXPECT_EQ(lines[10], "background_color_red=0.094000");
+    EXPECT_EQ(lines[18], "preview_texture_scale=1");
+    EXPECT_EQ(lines[27], "autoplay_effect=-1");
+    EXPECT_EQ(lines[55], "camera_mouse_sensitivity=0.050000");
+    EXPECT_EQ(lines[68], "path_node_color=4294902015");
+    EXPECT_EQ(lines[4], "recent1=");
+}
+
+TEST_F(Settings, EverySettingsKeyIsTypedAsItsDefault) {
+    uint32_t custom = 0;
+    for (const vyr_editor::SettingDefinition& setting : vyr_editor::kSettings) {
+        vyr_data_type kind;
+        ASSERT_TRUE(vyr__get_data_type(&editor->data_types, setting.key, strlen(setting.key), &kind)) << setting.key;
+        EXPECT_EQ(kind, setting.kind) << setting.key;
+        EXPECT_EQ(Entry(setting.key).kind, setting.kind) << setting.key;
+        custom += !setting.library_key;
+    }
+    EXPECT_EQ(custom, vyr_editor::kCustomSettingKeyCount);
+}
+
+struct LineCase {
+    const char* what;
+    const char* line;
+    const char* key;
+    const char* written; // the key's line after reading
+};
+
+TEST_F(Settings, MalformedLinesGiveTheirResults) {
+    vyr__add_data_value_str(&editor->config, "load_last_file_path", "/home/user/fx/effects.vyr");
+    const LineCase cases[] = {
+        {"an empty value is ignored", "recent1=\n", "recent1", "recent1="},
+        {"a second \"=\" after text drops the line", "load_last_file_path=/tmp/a=b.vyr\n", "load_last_file_path",
+         "load_last_file_path=/home/user/fx/effects.vyr"},
+        {"a boolean of 2 reads as true", "show_tool_tips=2\n", "show_tool_tips", "show_tool_tips=1"},
+        {"a boolean of 0 reads as false", "show_tool_tips=0\n", "show_tool_tips", "show_tool_tips=0"},
+        {"a non-numeric integer reads as 0", "window_x=left\n", "window_x", "window_x=0"},
+        {"a number with trailing letters keeps its digits", "max_threads=12abc\n", "max_threads", "max_threads=12"},
+        {"a non-numeric colour reads as 0", "path_line_color=magenta\n", "path_line_color", "path_line_color=0"},
+        {"CRLF reads as LF for numbers", "window_y=40\r\n", "window_y", "window_y=40"},
+        {"CRLF reads as LF for text", "recent2=/tmp/b.vyr\r\n", "recent2", "recent2=/tmp/b.vyr"},
+        {"a line without \"=\" is ignored", "recent3\n", "recent3", "recent3="},
+        {"the later of two lines wins", "window_x=3\nwindow_x=9\n", "window_x", "window_x=9"},
+    };
+    for (const LineCase& c : cases) {
+        editor->ReadConfigText(c.line, strlen(c.line));
+        ASSERT_TRUE(editor->SaveConfig());
+        std::string text = ReadFile(editor->config_file_path);
+        bool found = false;
+        for (const std::string& line : Lines(text)) found |= line == c.written;
+        EXPECT_TRUE(found) << c.what;
+        EXPECT_EQ(editor->config.size(), vyr_editor::kSettingCount) << c.what;
+    }
+}
+
+TEST_F(Settings, NonNumericFloatIsCorrectedNotLeftAtZero) {
+    // "dpi_factor" of 0 would scale the whole interface to nothing: the default comes back.
+    const char* text = "dpi_factor=large\n";
+    editor->ReadConfigText(text, strlen(text));
+    EXPECT_EQ(Entry("dpi_factor").float_value, 1.0f);
+}
+
+TEST_F(Settings, UnknownKeysAreDroppedAndLibraryKeysKept) {
+    WriteFile(editor->config_file_path,
+              "no_such_setting=5\n"
+              "window_width=1280\n"
+              "emission_type=3\n" // a key of the particle library's text formats
+              "path_node_color=255\n");
+    ASSERT_TRUE(editor->LoadConfig());
+    ASSERT_EQ(editor->config.size(), vyr_editor::kSettingCount + 1);
+    ASSERT_TRUE(editor->SaveConfig());
+    std::vector<std::string> lines = Lines(ReadFile(editor->config_file_path));
+    ASSERT_EQ(lines.size(), 72u);
+    EXPECT_EQ(lines[30], "window_width=1280");
+    EXPECT_EQ(lines[68], "path_node_color=255");
+    EXPECT_EQ(lines[71], "emission_type=3");
+    for (const std::string& line : lines) EXPECT_EQ(line.find("no_such_setting"), std::string::npos);
+
+    // Read back, the kept key stays after the settings and the file comes out the same.
+    std::string first = ReadFile(editor->config_file_path);
+    editor->InitConfig();
+    ASSERT_TRUE(editor->LoadConfig());
+    ASSERT_TRUE(editor->SaveConfig());
+    EXPECT_EQ(ReadFile(editor->config_file_path), first);
+}
+
+TEST_F(Settings, ResetRestoresEveryDefaultInPlace) {
+    WriteFile(editor->config_file_path, "window_width=800\nwindow_maximised=0\nrecent1=/a.vyr\nemission_type=3\n"
+                                        "load_last_file_path=/home/user/x.vyr\n");
+    ASSERT_TRUE(editor->LoadConfig());
+    ASSERT_TRUE(editor->SaveConfig());
+    std::string before_reset = ReadFile(editor->config_file_path);
+
+    editor->base_folder = "./";
+    editor->InitConfig(); // F10 held at quit
+    ASSERT_TRUE(editor->SaveConfig());
+    std::vector<std::string> lines = Lines(ReadFile(editor->config_file_path));
+    ASSERT_EQ(lines.size(), 72u); // the library key stays, after the settings
+    EXPECT_EQ(lines[3], "load_last_file_path=./Effects.vyr");
+    EXPECT_EQ(lines[4], "recent1=");
+    EXPECT_EQ(lines[29], "window_maximised=1");
+    EXPECT_EQ(lines[30], "window_width=1920");
+    EXPECT_EQ(lines[71], "emission_type=3");
+    EXPECT_NE(ReadFile(editor->config_file_path), before_reset);
+}
+
+struct ClampCase {
+    const char* line;
+    const char* key;
+    double expected;
+};
+
+TEST_F(Settings, UnsafeNumbersAreCorrected) {
+    const ClampCase cases[] = {
+        {"updates_per_second=0", "updates_per_second", 60.0},    // a zero rate would never tick
+        {"updates_per_second=-30", "updates_per_second", 60.0},
+        {"updates_per_second=nan", "updates_per_second", 60.0},
+        {"updates_per_second=inf", "updates_per_second", 60.0},
+        {"updates_per_second=1e9", "updates_per_second", 1000.0},
+        {"updates_per_second=144", "updates_per_second", 144.0}, // sound values stay
+        {"dpi_factor=0", "dpi_factor", 1.0},
+        {"dpi_factor=50", "dpi_factor", 4.0},
+        {"dpi_factor=1.5", "dpi_factor", 1.5},
+        {"preview_zoom=-2", "preview_zoom", 1.0},
+        {"path_node_scale=5000", "path_node_scale", 1000.0},
+        {"path_line_size=-1", "path_line_size", 0.0},
+        {"path_line_size=25", "path_line_size", 20.0},
+        {"background_color_red=nan", "background_color_red", 0.094f},
+        {"window_width=0", "window_width", 1920},                 // a zero size divides by zero
+        {"window_height=-5", "window_height", 1080},
+        {"window_width=99999999", "window_width", 1920},
+        {"window_x=-99999999", "window_x", -16384},
+        {"preview_texture_scale=3", "preview_texture_scale", 1},
+        {"preview_texture_scale=4", "preview_texture_scale", 4},
+        {"update_mode=7", "update_mode", 2},
+        {"sprite_data_tab_use_compute=9", "sprite_data_tab_use_compute", 1},
+    };
+    for (const ClampCase& c : cases) {
+        editor->InitConfig();
+        editor->ReadConfigText(c.line, strlen(c.line));
+        const vyr_data_entry_s& entry = Entry(c.key);
+        double value = entry.kind == vyr_data_type_float ? (double)entry.float_value : (double)entry.signed_value;
+        EXPECT_EQ(value, c.expected) << c.line;
+        EXPECT_EQ(entry.kind, editor->config.data[editor->config.GetIndex(c.key)].kind);
+    }
+    EXPECT_EQ(editor->config.size(), vyr_editor::kSettingCount);
+}
+
+TEST_F(Settings, LongPathsSurviveTheRoundTrip) {
+    // Recent files and the last library can hold paths longer than 255 characters.
+    std::string path = "/" + std::string(300, 'p') + "/effects.vyr";
+    vyr__add_data_value_str(&editor->config, "recent1", path.c_str());
+    ASSERT_TRUE(editor->SaveConfig());
+    editor->InitConfig();
+    ASSERT_TRUE(editor->LoadConfig());
+    EXPECT_EQ(std::string(Entry("recent1").text_value.c_str()), path);
+}
+
+TEST_F(Settings, AFailedSaveKeepsTheOldFile) {
+    ASSERT_TRUE(editor->SaveConfig());
+    const std::string saved = ReadFile(editor->config_file_path);
+    vyr__add_data_value_int(&editor->config, "window_width", 800);
+
+    // A folder standing where the temporary file must go makes the save fail before the rename.
+    std::filesystem::create_directory(editor->config_file_path + ".vyrtmp");
+    EXPECT_FALSE(editor->SaveConfig());
+    EXPECT_EQ(ReadFile(editor->config_file_path), saved);
+
+    // A folder that does not exist: nothing written, failure reported, no file left behind.
+    editor->config_file_path = folder.File("missing/config.cfg");
+    EXPECT_FALSE(editor->SaveConfig());
+    EXPECT_FALSE(std::filesystem::exists(folder.File("missing")));
+
+    // A successful save replaces the file whole and leaves no temporary file.
+    editor->config_file_path = folder.File("config.cfg");
+    std::filesystem::remove(editor->config_file_path + ".vyrtmp");
+    ASSERT_TRUE(editor->SaveConfig());
+    EXPECT_NE(ReadFile(editor->config_file_path).find("window_width=800\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(editor->config_file_path + ".vyrtmp"));
+}
+
+} // namespace

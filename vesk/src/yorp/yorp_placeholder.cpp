@@ -1,1 +1,0 @@
-// Placeholder translation unit so the yorp target has a source until the allocator lands.
