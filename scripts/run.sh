@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts what is built so far. The editor does not exist
-# yet; until it does this runs the particle library's information tool.
+# Installs what is missing, builds, and starts what is built so far. The editor builds, but its
+# window and main loop are not there yet; until they are, this runs the particle library's
+# information tool.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

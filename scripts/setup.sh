@@ -21,16 +21,14 @@ PACKAGES=(
   locales
 )
 
-# The data-file tests read and write numbers under a comma-decimal process locale.
+# The number tests read and write under a comma-decimal process locale, and fail without it.
 ensure_test_locale() {
   if locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then return 0; fi
-  if ! command -v localedef >/dev/null 2>&1; then
-    echo "setup: localedef is missing; the comma-decimal locale test will be skipped" >&2
-    return 0
-  fi
   echo "setup: generating the de_DE.UTF-8 locale"
-  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 ||
-    echo "setup: could not generate de_DE.UTF-8; the comma-decimal locale test will be skipped" >&2
+  if ! $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8; then
+    echo "setup: could not generate de_DE.UTF-8, which the number tests need" >&2
+    exit 1
+  fi
 }
 
 missing=()

@@ -91,7 +91,7 @@ void FillEverything(Editor* e) {
     data.path_undo.push_back({1, 2, 3});
     e->emitter_data.SetIndex(6, data);
 
-    e->debug_values.SetIndex(7, 1.0f);
+    e->debug_values.SetIndex(7, {"Updates", 1.0f});
     e->property_change_tiers.SetIndex(8, 2);
 
     vyr_editor::ParticleShape shape = {};

@@ -9,6 +9,7 @@
 
 #include "core/settings.h"
 #include "support/editor/editor_fixture.h"
+#include "support/vyr/file_support.h"
 
 namespace {
 
@@ -16,18 +17,6 @@ using editor_test::EditorTest;
 using editor_test::ReadFile;
 using editor_test::TempFolder;
 using editor_test::WriteFile;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 class Settings : public EditorTest {
 protected:
@@ -48,7 +37,7 @@ TEST_F(Settings, NoFileLeavesTheDefaultsAndWritesTheDefaultFile) {
     EXPECT_FALSE(editor->LoadConfig());
     ASSERT_EQ(editor->config.size(), vyr_editor::kSettingCount);
     ASSERT_TRUE(editor->SaveConfig());
-    std::vector<std::string> lines = Lines(ReadFile(editor->config_file_path));
+    std::vector<std::string> lines = vyr_test::SplitLines(ReadFile(editor->config_file_path));
     ASSERT_EQ(lines.size(), 71u);
     EXPECT_EQ(lines.front(), "only_play_selected_emitter=0");
     EXPECT_EQ(lines.back(), "path_line_color=4294902015");
@@ -104,7 +93,7 @@ TEST_F(Settings, MalformedLinesGiveTheirResults) {
         ASSERT_TRUE(editor->SaveConfig());
         std::string text = ReadFile(editor->config_file_path);
         bool found = false;
-        for (const std::string& line : Lines(text)) found |= line == c.written;
+        for (const std::string& line : vyr_test::SplitLines(text)) found |= line == c.written;
         EXPECT_TRUE(found) << c.what;
         EXPECT_EQ(editor->config.size(), vyr_editor::kSettingCount) << c.what;
     }
@@ -126,7 +115,7 @@ TEST_F(Settings, UnknownKeysAreDroppedAndLibraryKeysKept) {
     ASSERT_TRUE(editor->LoadConfig());
     ASSERT_EQ(editor->config.size(), vyr_editor::kSettingCount + 1);
     ASSERT_TRUE(editor->SaveConfig());
-    std::vector<std::string> lines = Lines(ReadFile(editor->config_file_path));
+    std::vector<std::string> lines = vyr_test::SplitLines(ReadFile(editor->config_file_path));
     ASSERT_EQ(lines.size(), 72u);
     EXPECT_EQ(lines[30], "window_width=1280");
     EXPECT_EQ(lines[68], "path_node_color=255");
@@ -151,7 +140,7 @@ TEST_F(Settings, ResetRestoresEveryDefaultInPlace) {
     editor->base_folder = "./";
     editor->InitConfig(); // F10 held at quit
     ASSERT_TRUE(editor->SaveConfig());
-    std::vector<std::string> lines = Lines(ReadFile(editor->config_file_path));
+    std::vector<std::string> lines = vyr_test::SplitLines(ReadFile(editor->config_file_path));
     ASSERT_EQ(lines.size(), 72u); // the library key stays, after the settings
     EXPECT_EQ(lines[3], "load_last_file_path=./Effects.vyr");
     EXPECT_EQ(lines[4], "recent1=");

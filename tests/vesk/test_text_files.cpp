@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/comma_locale.h"
+
 #include <fcntl.h>
 #include <locale.h>
 #include <stdio.h>
@@ -106,7 +108,7 @@ TEST(TextFaults, AShorterFormattedTextLeavesTheCountMatchingIt) {
 TEST(Text, NumbersAreFormattedTheSameInEveryLocale) {
     const char* saved = setlocale(LC_NUMERIC, nullptr);
     std::string previous = saved ? saved : "C";
-    if (!setlocale(LC_NUMERIC, "de_DE.UTF-8") && !setlocale(LC_NUMERIC, "de_DE.utf8")) GTEST_SKIP() << "no comma locale here";
+    ASSERT_TRUE(use_comma_decimal_locale(LC_NUMERIC)) << COMMA_LOCALE_MISSING;
     yorp_test::arena pool(64 * 1024);
     vesk_text_t text = nullptr;
     ASSERT_EQ(vesk_SetTextf(pool.allocator, &text, "%.1f", 1.5), 1);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/comma_locale.h"
+
 #include "support/vyr/file_support.h"
 #include "support/vyr/test_support.h"
 
@@ -473,9 +475,7 @@ TEST_F(DataFileTest, FailedSaveKeepsTheOldFile) {
 // ------------------------------------------------------------------------------------------------
 
 TEST_F(DataFileTest, NumbersIgnoreTheProcessLocale) {
-    if (!setlocale(LC_ALL, "de_DE.UTF-8")) {
-        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (scripts/setup.sh generates it)";
-    }
+    ASSERT_TRUE(use_comma_decimal_locale(LC_ALL)) << COMMA_LOCALE_MISSING;
     struct restore_c_locale {
         ~restore_c_locale() { setlocale(LC_ALL, "C"); }
     } restore;

@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "support/comma_locale.h"
 #include "support/vyr/library_text_support.h"
 
 #include "vyrelight.h"
@@ -118,7 +119,7 @@ TEST_F(ReaderTest, NameLinesKeepSixtyThreeCharactersAndTheirCommas) {
 }
 
 TEST_F(ReaderTest, NumbersAreReadTheSameInEveryLocale) {
-    if (!setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+    ASSERT_TRUE(use_comma_decimal_locale(LC_ALL)) << COMMA_LOCALE_MISSING;
     vyr__assign_property_from_string(emitter, vyr_str_t<256>("drag_half_life"), "2.5");
     vyr__assign_graph_node_data(emitter, Split("base_life,0.000000,1500.500000,0,0,0,0,0"));
     setlocale(LC_ALL, "C");

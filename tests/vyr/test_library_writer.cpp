@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/comma_locale.h"
 #include "support/vyr/file_support.h"
 #include "support/vyr/graph_support.h"
 #include "support/vyr/library_fixture.h"
@@ -27,6 +28,7 @@ namespace {
 
 using vyr_test::Exists;
 using vyr_test::Listing;
+using vyr_test::SplitLines;
 using vyr_test::ReadFile;
 using vyr_test::TempFolder;
 using vyr_test::WriteFile;
@@ -35,18 +37,6 @@ const uint64_t kSparkKey = 4369;   // 0x1111
 const uint64_t kSmokeKey = 4660;   // 0x1234
 const uint64_t kDefaultKey = 77;
 const unsigned char kPngBytes[12] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3, 4};
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 // The text of a stream without its NUL; "(null)" for no stream. Frees the stream.
 std::string Take(vyr_stream_s* stream) {
@@ -597,9 +587,7 @@ TEST_F(LibraryWriterTest, GoldenTextOfASmallLibrary) {
 
 TEST_F(LibraryWriterTest, TextIsTheSameUnderACommaDecimalLocale) {
     BuildGoldenLibrary();
-    if (!setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
-        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (scripts/setup.sh generates it)";
-    }
+    ASSERT_TRUE(use_comma_decimal_locale(LC_NUMERIC)) << COMMA_LOCALE_MISSING;
     struct restore_c_locale {
         ~restore_c_locale() { setlocale(LC_NUMERIC, "C"); }
     } restore;

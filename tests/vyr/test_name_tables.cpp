@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/comma_locale.h"
 #include "support/vyr/graph_support.h"
 #include "support/vyr/library_fixture.h"
 
@@ -22,18 +23,12 @@ namespace {
 // Sets a German locale (decimal comma) for the scope and the "C" locale again after it.
 struct GermanNumbers {
     bool active = false;
-    GermanNumbers() {
-        active = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-        if (!active) return;
-        char check[16];
-        snprintf(check, sizeof(check), "%.1f", 1.5);
-        active = strcmp(check, "1,5") == 0; // the process really writes a comma
-    }
+    GermanNumbers() { active = use_comma_decimal_locale(LC_ALL); }
     ~GermanNumbers() { setlocale(LC_ALL, "C"); }
 };
 
 #define VYR_REQUIRE_GERMAN(german) \
-    if (!(german).active) GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (scripts/setup.sh generates it)"
+    ASSERT_TRUE((german).active) << COMMA_LOCALE_MISSING
 
 // A library with the graph index table filled, as vyr_BeginVyrelight leaves the context.
 class NameTablesTest : public vyr_test::LibraryTest {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/comma_locale.h"
 #include "support/vyr/file_support.h"
 #include "support/vyr/library_fixture.h"
 
@@ -503,7 +504,7 @@ TEST_F(SpriteDataPackageTest, ManagerWithoutRibbonsWritesEmptyRibbonEntriesAndLo
 }
 
 TEST_F(SpriteDataPackageTest, NumbersAreWrittenAndReadInTheCLocale) {
-    if (!setlocale(LC_NUMERIC, "de_DE.UTF-8") && !setlocale(LC_NUMERIC, "fr_FR.UTF-8")) GTEST_SKIP() << "no comma-decimal locale";
+    ASSERT_TRUE(use_comma_decimal_locale(LC_NUMERIC)) << COMMA_LOCALE_MISSING;
     vyr_animation_manager_s* m = FilledManager();
     const std::string image = Build(m);
     vyr_animation_manager_s* back = NewManager();

@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -26,6 +27,7 @@
 #include "curves/curves.h"
 #include "help/help.h"
 #include "history/history.h"
+#include "library/library_files.h"
 #include "preview/preview.h"
 #include "properties/properties.h"
 #include "shapes/shapes.h"
@@ -42,6 +44,7 @@ constexpr float kKeyRepeatInterval = 5.0f;         // update intervals between r
 constexpr const char* kDefaultRecoveryFile = "unnamed_recovery.vyr";
 constexpr const char* kPleaseWait = "Please wait...";
 constexpr uint32_t kGraphColorCount = 17;
+constexpr uint32_t kRequestNewLibrary = 1;         // request code: replace the library with a new one
 constexpr uint32_t kGraphGridStepCount = 18;
 
 // Which emitter path is being edited.
@@ -148,6 +151,12 @@ struct GPUValidationEmitter {
     std::unordered_map<uint32_t, uint32_t> instance_counts;
 };
 
+// One value the debug window lists under its name.
+struct DebugValue {
+    vyr_str_t<32> name;
+    float value;
+};
+
 // The library filter of the library window.
 struct EffectFilter {
     vyr_str_t<16> text;
@@ -223,6 +232,8 @@ struct Editor {
     std::vector<GPUValidationEmitter> gpu_validation_emitters;
     std::vector<GPUValidationResult> gpu_validation_results;
     std::string gpu_validation_status;
+    // Reads the preview stage's GPU pool (waits for the stage's update thread); tests put their own in.
+    vyr_gpu_particle_stats_s* (*gpu_stats_source)(vyr_gpu_particle_stats_s* stats, vyr_stage_s* stage) = vyr_GetGPUParticleStats;
     void* context = nullptr; // the renderer context of the main window
     void* device = nullptr;  // the renderer device
     void* window_data = nullptr; // the main window as the renderer describes it
@@ -315,7 +326,7 @@ struct Editor {
     vyr_storage_map_t<PropertyIndexEntry> property_index_map = {}; // property maps 2: place in the panel
     vyr_storage_map_t<uint32_t> force_field_map = {};
     vyr_storage_map_t<EmitterData> emitter_data = {};
-    vyr_storage_map_t<float> debug_values = {};
+    vyr_storage_map_t<DebugValue> debug_values = {};
     vyr_storage_map_t<ParticleShape> library_shapes = {};
     vyr_str_t<512> library_folder_path;
     vyr_storage_map_t<WindowLayout> layouts = {};
@@ -339,6 +350,8 @@ struct Editor {
     bool scroll_library_to_end = false;
     bool edit_has_selection = false;
     bool edit_can_paste = false;
+    bool edit_can_move_up = false;
+    bool edit_can_move_down = false;
     bool menu_command_done = false; // one menu command per frame
     bool effect_deleted_to_bin = false;
     bool reselect_after_delete_done = false;
@@ -417,6 +430,8 @@ struct Editor {
     PreviewInteraction preview_interaction = {};
     int32_t path_node_indexes[4] = {kNoIndex, kNoIndex, kNoIndex, kNoIndex}; // hovered, selected, dragged, last
     uint32_t notification_counter = 0;
+    std::mutex notifications_lock;           // guards notifications and the counter: the file thread posts too
+    uint32_t (*clock_ms)() = RealtimeMs;     // the millisecond clock notifications read
     int32_t pause_notification_id = kNoIndex;
     uint32_t camera_settings_index = kNoIndexU32;
     uint32_t preview_effect = 0;
@@ -457,7 +472,10 @@ struct Editor {
 
     // Group 17: preview settings and selection.
     bool paused = false;
-    bool preview_trail_mode = false;
+    bool step_requested = false;          // advance the paused preview by one update
+    bool preview_trail_mode = false;      // trail mode is on
+    int32_t trail_mode_hint_seconds = 0;  // seconds left of the trail-mode hint
+    uint32_t fps = 0;                     // frames counted in the last whole second
     bool draw_outlines = false;
     bool only_play_selected_emitter = false;
     bool show_grid = true;           // the four preview flags that start true
@@ -557,6 +575,8 @@ struct Editor {
     bool recovery_enabled = true;
     int32_t recovery_result = 0;
     std::atomic<bool> recovery_blocked{false};
+    bool window_should_close = false;   // the main window's close flag
+    LibrarySavers savers;               // the save entries the unsaved-changes modal calls
 
     // Group 20: sprite-sheet and sprite-data export.
     void* export_playback_pointers[2] = {};
@@ -609,6 +629,67 @@ struct Editor {
     void InitNameTables();
     // Builds the sample curves the easing tooltip draws.
     void InitEasingCurves();
+
+    // ---- Notifications --------------------------------------------------------------------------
+    // Posts a message that stays extra_ms longer than its length alone would keep it.
+    void AddNotification(uint32_t extra_ms, const char* icon, const char* title, const char* format, ...);
+    // Posts a message that stays at least 2.5 seconds.
+    void AddNotification(const char* icon, const char* title, const char* format, ...);
+    // Posts a message unless the one with id `key` is still listed; returns the listed one's id.
+    uint32_t AddUniqueNotification(const char* icon, uint32_t key, const char* title, const char* format, ...);
+    // As AddUniqueNotification, with a button that brings the property `property_key` into view.
+    uint32_t AddUniqueNotificationWithProperty(const char* icon, uint32_t key, const char* property_key,
+                                               const char* title, const char* format, ...);
+    // Re-places every notification after the interface scale changed.
+    void UpdateNotificaitonDPI();
+    // Draws, moves and retires the notifications; once per interface frame.
+    void DrawNotifications();
+
+    // ---- Modals, bars and the debug window -------------------------------------------------------
+    // The unsaved-changes modal: saves on Yes, then carries out confirm_save_action.
+    void DrawConfirmSaveModal();
+    // The error modal: error_message with an OK button.
+    void DrawErrorHappenedModal();
+    // The please-wait modal: stays until please_wait_done.
+    void DrawPleaseWaitModal();
+    // Clears every modal request and the Escape request and closes the open popup.
+    void CancelPopups();
+    // The tool bar under the main menu.
+    void DrawMenuBar();
+    // The status bar along the bottom edge.
+    void DrawStatusBar();
+    // The developer's debug window.
+    void DrawDebug();
+
+    // ---- Requests to the main thread ----------------------------------------------------------
+    // Asks the main thread to replace the library with a new empty one.
+    void RequestNewLibrary();
+
+    // ---- Services of the library files and menus (bodies filled by that subsystem) ------------
+    // Menu commands of the tool bar and the main menu.
+    void MenuOpen();
+    void MenuSave();
+    void MenuCopy();
+    void MenuCut();
+    void MenuPaste();
+    void MenuMoveUp();
+    void MenuMoveDown();
+    // Takes shape images edited on disk into the library before a save.
+    void AdoptExternalShapeEdits();
+    // Whether the open library was loaded from or saved to a folder.
+    bool LibraryLivesInAFolder();
+    // Shows the open library's name and unsaved state in the window title.
+    void UpdateLibraryLabel();
+    // Marks every effect's current revision as the saved one.
+    void MarkEffectVersionsSaved();
+    // Shows the tooltip `id` for the last item while it is hovered.
+    void ShowToolTip(uint32_t id, const char* text);
+    // Restarts the preview effect (0: from the start).
+    void RestartEffect(int32_t mode);
+    // Starts the GPU-versus-CPU check of the edited effect.
+    void StartGPUValidation();
+    // Opens the crash report's folder in the desktop's file browser.
+    void ShowCrashReportInFileBrowser();
 
     // ---- Revision history ---------------------------------------------------------------------
     // Releases the revision histories and base snapshots held in emitter_data; the map stays.

@@ -12,3 +12,13 @@ void Editor::FreeAllUserData() {
 }
 
 } // namespace vyr_editor
+
+namespace vyr_editor {
+
+// Revision tracking is not built yet: there is no saved revision to mark.
+void Editor::MarkEffectVersionsSaved() {}
+
+// Restarting the preview waits for the preview subsystem; nothing is playing yet.
+void Editor::RestartEffect(int32_t mode) {}
+
+} // namespace vyr_editor

@@ -42,10 +42,17 @@ struct vyr_mouse_t {
 
 // One row of the GPU-versus-CPU check.
 struct GPUValidationResult {
-    uint32_t emitter_index;
-    uint32_t mismatches;
-    std::string text;
+    std::string label;
+    uint32_t gpu_count, cpu_count, matched_count;
+    float worst_position_error, worst_velocity_error, worst_age_error_ms;
+    uint32_t over_tolerance_count;
+    int32_t verdict; // kGPUValidationPassed, kGPUValidationStragglers, anything else failed
 };
+constexpr int32_t kGPUValidationPassed = 2;
+constexpr int32_t kGPUValidationStragglers = 1;
+
+// Switches the renderer's GPU timing queries on or off for the context.
+void EnableGPUProfiling(void* context, bool enabled);
 
 // Settings of one sprite export view.
 struct ExportSettings {

@@ -7,4 +7,7 @@ static ShapeEncoder shape_encoder;
 
 void StopShapeEncoder() { shape_encoder.running = false; }
 
+// The encoder runs no jobs until its thread is built.
+uint32_t ShapeEncodeCount() { return 0; }
+
 } // namespace vyr_editor

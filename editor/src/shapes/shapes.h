@@ -46,6 +46,9 @@ struct ShapeEncoder {
 // Stops the shape encoder's thread after its current job; nothing happens when it is not running.
 void StopShapeEncoder();
 
+// Shape conversions queued or running in the background encoder.
+uint32_t ShapeEncodeCount();
+
 // Returns every block a shape image store holds and leaves it empty.
 void FreeShapeImageMemory(ShapeImageStore* store);
 

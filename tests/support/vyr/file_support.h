@@ -62,6 +62,19 @@ inline bool Exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+// The text's lines without their line feeds; a last line without one counts too.
+inline std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 // Names in the folder but "." and "..", sorted.
 inline std::vector<std::string> Listing(const std::string& folder) {
     std::vector<std::string> names;

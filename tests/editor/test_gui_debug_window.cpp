@@ -1,0 +1,83 @@
+// The debug window drawn through the GUI test driver: its readouts, the validation row while a check
+// runs, and no statistics taken while the window is collapsed.
+#include "support/editor/editor_gui_fixture.h"
+
+namespace {
+
+using editor_test::EditorGuiTest;
+
+int g_stats_calls = 0;
+
+vyr_gpu_particle_stats_s* counting_stats(vyr_gpu_particle_stats_s* stats, vyr_stage_s*) {
+    ++g_stats_calls;
+    stats->capacity = 4096;
+    stats->range_slots = 512;
+    stats->groups_with_range = 2;
+    stats->alive = 300;
+    stats->groups_without_range = 1;
+    stats->unplaced_spawns = 9;
+    return stats;
+}
+
+class DebugWindowTest : public EditorGuiTest {
+protected:
+    void SetUp() override {
+        EditorGuiTest::SetUp();
+        g_stats_calls = 0;
+        editor->gpu_stats_source = counting_stats;
+        draw = [this] {
+            if (collapse) ImGui::SetNextWindowCollapsed(true, ImGuiCond_Always);
+            editor->DrawDebug();
+        };
+    }
+    bool collapse = false;
+};
+
+TEST_F(DebugWindowTest, ShowsValuesPoolAndResults) {
+    editor->debug_values.SetIndex(1, {"Updates", 2.0f});
+    editor->debug_values.SetIndex(2, {"Lerp", 0.5f});
+    vyr_editor::GPUValidationResult row = {};
+    row.label = "Fire";
+    row.verdict = vyr_editor::kGPUValidationStragglers;
+    row.over_tolerance_count = 3;
+    editor->gpu_validation_results.push_back(row);
+    Step(2);
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "Updates: 2.000000"));
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "Lerp: 0.500000"));
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "Mouse: "));
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "Fire: matched, 3 rounding stragglers"));
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "GPU pool: 512 / 4096 slots, 2 rings, 300 live"));
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "Blocked emitters: 1, Dropped spawns: 9"));
+    Click("Debug", "Print frame graph");
+    EXPECT_TRUE(editor->print_frame_graph_requested);
+    Click("Debug", "GPU profiling");
+    EXPECT_FALSE(editor->gpu_profiling_enabled);
+}
+
+TEST_F(DebugWindowTest, ValidationControlsDoNotReactWhileACheckRuns) {
+    editor->gpu_validation_state = 1;
+    editor->gpu_validation_status = "Running";
+    Step(2);
+    EXPECT_TRUE(gui_driver_item_disabled(driver, {"Debug", "Validate GPU Simulation"}));
+    Click("Debug", "Validate GPU Simulation");
+    EXPECT_EQ(editor->gpu_validation_status, "Running");
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "Running"));
+
+    editor->gpu_validation_state = 0;
+    Step();
+    Click("Debug", "Validate GPU Simulation");
+    EXPECT_NE(editor->gpu_validation_status, "Running");
+}
+
+TEST_F(DebugWindowTest, ACollapsedWindowTakesNoStatistics) {
+    Step(2);
+    EXPECT_GT(g_stats_calls, 0);
+    collapse = true;
+    Step(2);
+    int calls = g_stats_calls;
+    Step(5);
+    EXPECT_EQ(g_stats_calls, calls);
+    EXPECT_FALSE(gui_driver_text_shown(driver, "Debug", "GPU pool"));
+}
+
+} // namespace

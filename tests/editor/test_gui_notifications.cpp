@@ -1,0 +1,240 @@
+// Notifications drawn through the GUI test driver with a clock the test sets: lifetimes and the OK
+// button of each form, unique posts, stacking, leaving, the ini text, and posts from another thread.
+#include <string.h>
+
+#include <string>
+#include <thread>
+
+#include "support/editor/editor_gui_fixture.h"
+
+namespace {
+
+using editor_test::EditorGuiTest;
+using editor_test::kDisplayHeight;
+using editor_test::kDisplayWidth;
+
+uint32_t g_now_ms = 1000000;
+uint32_t test_clock() { return g_now_ms; }
+
+const char* kIcon = "!";
+
+std::string Bytes(size_t n) { return std::string(n, 'x'); }
+
+class NotificationTest : public EditorGuiTest {
+protected:
+    void SetUp() override {
+        EditorGuiTest::SetUp();
+        g_now_ms = 1000000;
+        editor->clock_ms = test_clock;
+        draw = [this] { editor->DrawNotifications(); };
+    }
+    vyr_editor::Notification& At(uint32_t i) { return editor->notifications[i]; }
+    std::string WindowName(uint32_t id) { return "notification##" + std::to_string(id); }
+    gui_driver_window Window(uint32_t id) {
+        gui_driver_window window = {};
+        EXPECT_TRUE(gui_driver_find_window(driver, WindowName(id).c_str(), &window));
+        return window;
+    }
+    // Steps until the list is empty or `limit` frames ran; returns the frames run.
+    int StepUntilEmpty(int limit) {
+        int frames = 0;
+        while (!editor->notifications.empty() && frames < limit) {
+            Step();
+            ++frames;
+        }
+        return frames;
+    }
+};
+
+TEST_F(NotificationTest, LifetimeAndOkButtonByForm) {
+    struct Case {
+        const char* form;
+        uint32_t extra;
+        size_t length;
+        uint32_t lifetime;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"plain", 0, 20, 2500, false},           // 1000 + 1000 is below the minimum
+        {"plain", 0, 80, 5000, false},
+        {"plain", 0, 81, 5050, true},
+        {"plain", 0, 0, 2500, false},
+        {"timed", 3600000, 0, 3601000, true},
+        {"timed", 1000, 20, 3000, false},        // the timed form's threshold is 3000
+        {"timed", 1000, 21, 3050, true},
+        {"unique", 0, 0, 1000, false},           // no minimum
+        {"unique", 0, 81, 5050, true},
+        {"property", 0, 80, 5000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " " + std::to_string(c.extra) + " " + std::to_string(c.length));
+        std::string text = Bytes(c.length);
+        std::string form = c.form;
+        uint32_t id = editor->notification_counter;
+        if (form == "plain") editor->AddNotification(kIcon, "Title", "%s", text.c_str());
+        if (form == "timed") editor->AddNotification(c.extra, kIcon, "Title", "%s", text.c_str());
+        if (form == "unique") {
+            EXPECT_EQ(editor->AddUniqueNotification(kIcon, vyr_editor::kNoNotification, "Title", "%s", text.c_str()), id);
+        }
+        if (form == "property") {
+            EXPECT_EQ(editor->AddUniqueNotificationWithProperty(kIcon, vyr_editor::kNoNotification, "missing", "Title",
+                                                                "%s", text.c_str()),
+                      id);
+        }
+        const vyr_editor::Notification& n = editor->notifications[editor->notifications.size - 1];
+        EXPECT_EQ(n.id, id);
+        EXPECT_EQ(n.expiry_ms - g_now_ms, c.lifetime);
+        EXPECT_EQ(n.show_ok_button, c.ok);
+        EXPECT_EQ(n.message.data == nullptr, c.length == 0);
+        Step(3);
+        EXPECT_EQ(gui_driver_item_exists(driver, {WindowName(id).c_str(), "OK"}), c.ok);
+        EXPECT_FALSE(gui_driver_item_exists(driver, {WindowName(id).c_str(), "Show Related Property"}));
+    }
+}
+
+TEST_F(NotificationTest, UniqueFormsReturnTheListedIdUntilItLeaves) {
+    uint32_t key = vyr_editor::kNoNotification;
+    key = editor->AddUniqueNotification(kIcon, key, "Paused", "The preview is paused");
+    EXPECT_EQ(key, 0u);
+    EXPECT_EQ(editor->AddUniqueNotification(kIcon, key, "Paused", "again"), key);
+    EXPECT_EQ(editor->notifications.size, 1u);
+
+    g_now_ms += 10000;  // expired: it slides out and leaves
+    EXPECT_LT(StepUntilEmpty(200), 200);
+    uint32_t next = editor->AddUniqueNotification(kIcon, key, "Paused", "again");
+    EXPECT_EQ(next, 1u);
+    EXPECT_EQ(editor->notifications.size, 1u);
+}
+
+TEST_F(NotificationTest, RelatedPropertyButtonHighlightsTheRowAndEndsIt) {
+    editor->property_index_map.Insert("emitter_life", {2, 3, 4, 0});
+    uint32_t id = editor->AddUniqueNotificationWithProperty(kIcon, vyr_editor::kNoNotification, "emitter_life", "Life",
+                                                            "%s", Bytes(100).c_str());
+    ASSERT_TRUE(At(0).has_related_property);
+    Step(60);
+    EXPECT_FALSE(gui_driver_item_exists(driver, {WindowName(id).c_str(), "OK"}));  // never both
+    Click(WindowName(id).c_str(), "Show Related Property");
+    EXPECT_TRUE(editor->highlighted_property.active);
+    EXPECT_EQ(editor->highlighted_property.index.row, 4u);
+    EXPECT_STREQ(editor->highlighted_property.key.text, "emitter_life");
+    EXPECT_EQ(At(0).expiry_ms, g_now_ms);
+}
+
+TEST_F(NotificationTest, WindowsStackAboveTheBottomEdgeNewestLowest) {
+    editor->AddNotification(kIcon, "First", "short");
+    editor->AddNotification(kIcon, "Second", "%s", Bytes(200).c_str());  // wraps to several lines
+    editor->AddNotification(kIcon, "Third", "short");
+    Step(5);
+    float h[3];
+    for (uint32_t i = 0; i < 3; ++i) h[i] = Window(i).size.y;
+    EXPECT_GT(h[1], h[0]);
+    float newest = kDisplayHeight - (75.0f + h[2]);
+    EXPECT_FLOAT_EQ(At(2).target_y, newest);
+    EXPECT_FLOAT_EQ(At(1).target_y, newest - h[1]);
+    EXPECT_FLOAT_EQ(At(0).target_y, newest - h[1] - h[0]);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(At(i).target_x, kDisplayWidth - 500.0f);
+
+    Step(150);  // eased into place
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(Window(i).pos.y, At(i).target_y, 0.5f);
+        EXPECT_NEAR(Window(i).pos.x, kDisplayWidth - 500.0f, 0.5f);
+        EXPECT_FLOAT_EQ(Window(i).size.x, 450.0f);
+    }
+}
+
+TEST_F(NotificationTest, ANewNotificationIsMeasuredBelowTheEdgeForTwoFrames) {
+    editor->AddNotification(kIcon, "Title", "text");
+    Step(2);
+    EXPECT_FLOAT_EQ(Window(0).pos.y, kDisplayHeight + 50.0f);
+    EXPECT_EQ(At(0).frames_drawn, 2);
+    Step(1);
+    EXPECT_LT(At(0).y, kDisplayHeight + 50.0f);
+}
+
+TEST_F(NotificationTest, TheOldestLeavesFirstWhenTwoExpireTogether) {
+    editor->AddNotification(kIcon, "Old", "text");
+    editor->AddNotification(kIcon, "New", "text");
+    Step(30);
+    g_now_ms += 3000;
+    uint32_t removed_first = vyr_editor::kNoNotification;
+    for (int frame = 0; frame < 200 && editor->notifications.size == 2; ++frame) Step();
+    ASSERT_EQ(editor->notifications.size, 1u);
+    removed_first = At(0).id == 1 ? 0 : 1;
+    EXPECT_EQ(removed_first, 0u);
+    Step();
+    EXPECT_TRUE(editor->notifications.empty());  // the newer one, also past the edge, the next frame
+}
+
+TEST_F(NotificationTest, OkSlidesTheNotificationOutAndTheOthersMoveDown) {
+    editor->AddNotification(kIcon, "Below", "text");
+    editor->AddNotification(kIcon, "Long", "%s", Bytes(100).c_str());
+    editor->AddNotification(kIcon, "Newest", "text");
+    Step(120);
+    float above_before = At(0).target_y;
+    float x_before = Window(1).pos.x;
+    Click(WindowName(1).c_str(), "OK");
+    g_now_ms += 1;  // the clock moves past the expiry OK set
+    Step(3);
+    EXPECT_GT(Window(1).pos.x, x_before);  // sliding right
+    for (int frame = 0; frame < 200 && editor->notifications.size == 3; ++frame) Step();
+    ASSERT_EQ(editor->notifications.size, 2u);
+    EXPECT_EQ(At(0).id, 0u);
+    EXPECT_EQ(At(1).id, 2u);
+    Step(3);
+    EXPECT_GT(At(0).target_y, above_before);  // restacked lower
+}
+
+TEST_F(NotificationTest, RescaleMovesToTheNewOffsetAndRemeasures) {
+    editor->AddNotification(kIcon, "Title", "text");
+    Step(60);
+    float y = At(0).y;
+    editor->ui_scale = 2.0f;
+    editor->UpdateNotificaitonDPI();
+    EXPECT_FLOAT_EQ(At(0).target_x, kDisplayWidth - 1000.0f);
+    EXPECT_EQ(At(0).frames_drawn, 0);
+    EXPECT_FLOAT_EQ(At(0).y, y);  // the current place stays; it eases over
+    Step(200);
+    EXPECT_NEAR(Window(0).pos.x, kDisplayWidth - 1000.0f, 0.5f);
+    EXPECT_FLOAT_EQ(Window(0).size.x, 900.0f);
+}
+
+TEST_F(NotificationTest, WindowsAreNeverWrittenIntoTheIniText) {
+    for (int i = 0; i < 4; ++i) editor->AddNotification(kIcon, "Title", "text %d", i);
+    Step(10);
+    const char* ini = gui_driver_ini_text(driver);
+    EXPECT_EQ(strstr(ini, "notification##"), nullptr) << ini;
+}
+
+TEST_F(NotificationTest, APostJustBeforeTheClockWrapsStaysItsTime) {
+    g_now_ms = 0xFFFFFF00u;  // the expiry wraps past zero
+    editor->AddNotification(kIcon, "Title", "text");
+    Step(60);
+    ASSERT_EQ(editor->notifications.size, 1u);
+    EXPECT_FLOAT_EQ(At(0).exit_speed, 1.0f);  // not leaving
+    g_now_ms += 2600;
+    EXPECT_LT(StepUntilEmpty(200), 200);
+}
+
+TEST_F(NotificationTest, ALongTitleIsCutAtItsCapacity) {
+    editor->AddNotification(kIcon, Bytes(300).c_str(), "text");
+    EXPECT_EQ(At(0).title.characters(), 255u);
+}
+
+TEST_F(NotificationTest, PostsFromAnotherThreadWhileFramesAreDrawn) {
+    constexpr int kPosts = 200;
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+        for (int i = 0; i < kPosts; ++i) editor->AddNotification(kIcon, "Loader", "Shape %d edited on disk", i);
+        done = true;
+    });
+    int frames = 0;
+    while (!done || frames < 5) {
+        Step();
+        ++frames;
+    }
+    poster.join();
+    EXPECT_EQ(editor->notification_counter, (uint32_t)kPosts);
+    EXPECT_EQ(editor->notifications.size, (uint32_t)kPosts);
+}
+
+} // namespace
