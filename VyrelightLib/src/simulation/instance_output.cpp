@@ -233,7 +233,7 @@ static void vyr__set_pass_scales(vyr_instance_pass_s* pass, const vyr_particle_e
         vyr_emitter_graph_overtime_width,   vyr_emitter_graph_overtime_height,    vyr_emitter_graph_overtime_intensity,    vyr_emitter_graph_overtime_curved_alpha,
         vyr_emitter_graph_overtime_alpha_sharpness, vyr_emitter_graph_overtime_gradient_mapper,
     };
-    for (uint32_t i = 0; i < vyr_sampler_count; i++) pass->samplers[i] = vyr__control_sampler(entry->graph_list, sampler_graphs[i]);
+    for (uint32_t i = 0; i < vyr_sampler_count; i++) vyr__setup_wide_lookup(&pass->lookups[i], vyr__control_sampler(entry->graph_list, sampler_graphs[i]));
 }
 
 // Image frames (the end frame held to 0 .. 0x7FFF, so frame numbers stay below the link mark), the
@@ -407,7 +407,7 @@ VYR_FORCE_INLINE void orientations(const vyr_instance_pass_s* pass, uint32_t row
     if (!(switches & VYR_PASS_BILLBOARD_3D)) {
         __m128 roll = _mm_castsi128_ps(packed);
         if (switches & VYR_PASS_SPIN_2D) {
-            roll = _mm_add_ps(roll, _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_roll_spin], x), _mm_load_ps(particles->base_spin_roll + row)));
+            roll = _mm_add_ps(roll, _mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_roll_spin], x), _mm_load_ps(particles->base_spin_roll + row)));
         }
         if (switches & VYR_PASS_RELATIVE_ANGLE) roll = _mm_add_ps(roll, _mm_set1_ps(pass->roll_angle));
         if ((switches & VYR_PASS_RELATIVE_ANGLE) && location_rotations) {
@@ -438,9 +438,9 @@ VYR_FORCE_INLINE void orientations(const vyr_instance_pass_s* pass, uint32_t row
     __m128 yaw = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(packed, 10), field)), unit), one), turn);
     __m128 roll = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(packed, field)), unit), one), turn);
     if (switches & VYR_PASS_SPIN_3D) {
-        pitch = _mm_add_ps(pitch, _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_pitch_spin], x), _mm_load_ps(particles->base_spin_pitch + row)));
-        yaw = _mm_add_ps(yaw, _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_yaw_spin], x), _mm_load_ps(particles->base_spin_yaw + row)));
-        roll = _mm_add_ps(roll, _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_roll_spin], x), _mm_load_ps(particles->base_spin_roll + row)));
+        pitch = _mm_add_ps(pitch, _mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_pitch_spin], x), _mm_load_ps(particles->base_spin_pitch + row)));
+        yaw = _mm_add_ps(yaw, _mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_yaw_spin], x), _mm_load_ps(particles->base_spin_yaw + row)));
+        roll = _mm_add_ps(roll, _mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_roll_spin], x), _mm_load_ps(particles->base_spin_roll + row)));
     }
     if (!(switches & VYR_PASS_RELATIVE_ANGLE)) {
         vyr__wide_euler_to_packed_quaternion(pitch, yaw, roll, first, second);
@@ -508,14 +508,14 @@ VYR_FORCE_INLINE __m128i sizes(const vyr_instance_pass_s* pass, uint32_t row, __
     if (switches & VYR_PASS_NOT_DRAWN) return _mm_setzero_si128();
     const __m128 x = (switches & VYR_PASS_SIZE_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->size_path_scale)
                                                         : _mm_min_ps(life, _mm_set1_ps(1.0f));
-    const __m128 width_value = vyr__sample_wide_graph(&pass->samplers[vyr_sampler_width], x);
+    const __m128 width_value = vyr__wide_lookup(pass->lookups[vyr_sampler_width], x);
     __m128 w = _mm_mul_ps(_mm_load_ps(particles->base_width + row), width_value);
     __m128 h;
     if (switches & VYR_PASS_LIFETIME_UNIFORM_SIZE) {
         h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), width_value);
         if (switches & VYR_PASS_BASE_UNIFORM_SIZE) h = _mm_min_ps(w, h);
     } else {
-        h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), vyr__sample_wide_graph(&pass->samplers[vyr_sampler_height], x));
+        h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), vyr__wide_lookup(pass->lookups[vyr_sampler_height], x));
     }
     const __m128 shown = _mm_andnot_ps(dead, locations.valid);
     w = _mm_and_ps(_mm_mul_ps(w, pass->overall_scale), shown);
@@ -533,14 +533,14 @@ VYR_FORCE_INLINE colour_words_s colours(const vyr_instance_pass_s* pass, uint32_
     const vyr_particle_soa_s* particles = pass->particles;
     const uint32_t switches = pass->switches;
     const __m128 color_x = (switches & VYR_PASS_COLOR_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->color_path_scale) : life;
-    const __m128 intensity = _mm_mul_ps(_mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_intensity], life), pass->global_intensity),
+    const __m128 intensity = _mm_mul_ps(_mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_intensity], life), pass->global_intensity),
                                         _mm_load_ps(particles->intensity_factor + row));
     const __m128 gradient = (switches & VYR_PASS_RANDOM_COLOR) ? _mm_load_ps(particles->gradient_position + row)
-                                                               : vyr__sample_wide_graph(&pass->samplers[vyr_sampler_gradient_mapper], color_x);
+                                                               : vyr__wide_lookup(pass->lookups[vyr_sampler_gradient_mapper], color_x);
     colour_words_s words;
     words.intensity = pack_pair16(intensity, gradient, 255.9921875f);
-    words.alpha = pack_unit_bytes(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_curved_alpha], life),
-                                  vyr__sample_wide_graph(&pass->samplers[vyr_sampler_alpha_sharpness], life), color_x);
+    words.alpha = pack_unit_bytes(vyr__wide_lookup(pass->lookups[vyr_sampler_curved_alpha], life),
+                                  vyr__wide_lookup(pass->lookups[vyr_sampler_alpha_sharpness], life), color_x);
     return words;
 }
 
@@ -679,7 +679,7 @@ VYR_FORCE_INLINE void merge_bounds(vyr_instance_pass_s* pass, const __m128* p, _
 void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
     block_words_s words;
     const __m128 life = _mm_load_ps(pass->particles->age_fraction + row);
-    words.stretch = _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_stretch], life), pass->stretch_factor);
+    words.stretch = _mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_stretch], life), pass->stretch_factor);
 
     __m128 p[3];
     lane_locations_s locations;

@@ -75,7 +75,7 @@ struct alignas(16) vyr_instance_pass_s {
     float roll_angle;                     // the emitter's roll for relative angles
     __m128 zero_sine;                     // vyrWideSinCos of 0 (about 0.0037 and 1): the fixed terms of roll-only turns
     __m128 zero_cosine;
-    vyr_wide_graph_sampler_s samplers[vyr_sampler_count];
+    vyr_wide_lookup_s lookups[vyr_sampler_count];  // the graphs by vyr_instance_sampler, their kinds chosen once
     vyr_user_spawn_locations_s* locations; // the user spawn-location set, null when none
     vyr_spawn_location_soa_s* source_list; // the spawn-location list's arrays, null unless a spawn source
     uint32_t switches;                    // VYR_PASS_*

@@ -140,14 +140,12 @@ inline void vyr_apply_life_based_on_path::apply(uint32_t row, vyr_stage_s*, vyr_
 }
 
 inline void vyr_apply_lookup_velocity::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, vyr_position_policy_context& c) {
-    const uint32_t bits = c.flags & (VYR_CONTEXT_VELOCITY_CURVED | VYR_CONTEXT_VELOCITY_OSCILLATES); // the same bits as VYR_LOOKUP_*
-    c.velocity_value = vyr__lookup_graph(c.graphs[vyr_context_graph_velocity], c.easings[vyr_context_graph_velocity], bits, c.lookup_value);
+    c.velocity_value = vyr__wide_lookup(c.velocity_lookup, c.lookup_value);
     c.speed = _mm_mul_ps(c.velocity_value, _mm_load_ps(bank.base_velocity + row));
 }
 
 inline void vyr_apply_lookup_weight::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, vyr_position_policy_context& c) {
-    const uint32_t bits = (c.flags >> 2) & (VYR_LOOKUP_CURVED | VYR_LOOKUP_OSCILLATES);
-    c.weight_value = vyr__lookup_graph(c.graphs[vyr_context_graph_weight], c.easings[vyr_context_graph_weight], bits, c.lookup_value);
+    c.weight_value = vyr__wide_lookup(c.weight_lookup, c.lookup_value);
     c.weight = _mm_mul_ps(c.weight_value, _mm_load_ps(bank.base_weight + row));
 }
 
