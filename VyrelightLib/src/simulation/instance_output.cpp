@@ -126,11 +126,6 @@ inline float horizontal_max(__m128 v) {
     return _mm_cvtss_f32(v);
 }
 
-// The bank row of the block at `offset`.
-inline uint32_t block_row(const vyr_soa_buffer_s* bank, uint32_t offset) {
-    return (uint32_t)(((uint64_t)bank->start_index + offset) % bank->capacity) & ~3u;
-}
-
 } // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -363,8 +358,9 @@ void vyr__store_spawn_source_positions(vyr_instance_pass_s* pass, bool previous)
     const vyr_control_work_entry_s* entry = pass->entry;
     vyr_spawn_location_soa_s* list = pass->source_list;
     const vyr_instance_frame_s* frame = previous ? &pass->previous : &pass->current;
-    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4) {
-        const uint32_t row = block_row(pass->bank, offset);
+    vyr_ring_walk_s walk = vyr__begin_ring_walk(pass->bank, entry->block_start);
+    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4, vyr__advance_ring_walk(&walk)) {
+        const uint32_t row = vyr__ring_walk_row(walk);
         __m128 p[3];
         lane_locations_s locations;
         world_positions(pass, frame, row, p, &locations);
@@ -385,8 +381,9 @@ void vyr__advance_image_frames(vyr_instance_pass_s* pass) {
     if (pass->bank->capacity < 4) return;
     const vyr_control_work_entry_s* entry = pass->entry;
     float* frames = pass->particles->image_frame;
-    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4) {
-        const uint32_t row = block_row(pass->bank, offset);
+    vyr_ring_walk_s walk = vyr__begin_ring_walk(pass->bank, entry->block_start);
+    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4, vyr__advance_ring_walk(&walk)) {
+        const uint32_t row = vyr__ring_walk_row(walk);
         _mm_store_ps(frames + row, _mm_add_ps(_mm_load_ps(frames + row), pass->frame_advance));
     }
 }
@@ -707,8 +704,9 @@ void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
 void vyr__write_instances(vyr_instance_pass_s* pass) {
     if (pass->bank->capacity < 4) return;
     const vyr_control_work_entry_s* entry = pass->entry;
-    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4) {
-        write_block(pass, offset, block_row(pass->bank, offset));
+    vyr_ring_walk_s walk = vyr__begin_ring_walk(pass->bank, entry->block_start);
+    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4, vyr__advance_ring_walk(&walk)) {
+        write_block(pass, offset, vyr__ring_walk_row(walk));
     }
 
     // The jobs of one emitter run at once: each merges its own box into the emitter's.
