@@ -278,6 +278,11 @@ void vyr__setup_instance_pass(vyr_control_work_entry_s* entry, vyr_instance_pass
     pass->switches = vyr__pass_switches(pass, emitter, effect, type, with_set);
     vyr__set_pass_scales(pass, emitter);
     vyr__set_pass_slots(pass, emitter, effect);
+    // The stage's own buffer is read next by the renderer, so its rows bypass the caches; capture
+    // rows are read back by the recording, and an ordered effect's slots are scattered, so those
+    // take plain stores.
+    const bool aligned = ((uintptr_t)pass->instances & 15u) == 0;
+    pass->stream_rows = (target == &stage->instances[0] && aligned && !(pass->switches & VYR_PASS_ORDERED)) ? 1u : 0u;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -613,9 +618,16 @@ VYR_FORCE_INLINE __m128i write_row(vyr_instance_pass_s* pass, uint32_t offset, u
     }
     captured_index |= pass->captured_bits;
     __m128i* out = (__m128i*)&pass->instances[slot];
-    _mm_storeu_ps((float*)out, position_row);
-    _mm_storeu_si128(out + 1, shape_row);
-    _mm_storeu_si128(out + 2, _mm_insert_epi32(look_row, (int)captured_index, 3));
+    const __m128i look = _mm_insert_epi32(look_row, (int)captured_index, 3);
+    if (pass->stream_rows) {
+        _mm_stream_ps((float*)out, position_row);
+        _mm_stream_si128(out + 1, shape_row);
+        _mm_stream_si128(out + 2, look);
+    } else {
+        _mm_storeu_ps((float*)out, position_row);
+        _mm_storeu_si128(out + 1, shape_row);
+        _mm_storeu_si128(out + 2, look);
+    }
 
     particles->instance_index[r] = slot + pass->layer_bits;
     particles->flags[r] &= ~VYR_PARTICLE_NO_PREVIOUS;
@@ -708,6 +720,8 @@ void vyr__write_instances(vyr_instance_pass_s* pass) {
     for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4, vyr__advance_ring_walk(&walk)) {
         write_block(pass, offset, vyr__ring_walk_row(walk));
     }
+    // Streamed rows are weakly ordered: they are made visible before the job reports itself done.
+    if (pass->stream_rows) _mm_sfence();
 
     // The jobs of one emitter run at once: each merges its own box into the emitter's.
     if (pass->switches & VYR_PASS_BOUNDS) {

@@ -79,6 +79,7 @@ struct alignas(16) vyr_instance_pass_s {
     vyr_user_spawn_locations_s* locations; // the user spawn-location set, null when none
     vyr_spawn_location_soa_s* source_list; // the spawn-location list's arrays, null unless a spawn source
     uint32_t switches;                    // VYR_PASS_*
+    uint32_t stream_rows;                 // 1: rows go out with streaming stores (nothing reads them before the renderer)
     uint32_t vector_align_type;           // 0 none, 1 travel direction, 2 the emitter's up
     __m128 size_path_scale;               // 1 / (path nodes - 3) with size on path
     __m128 color_path_scale;              // the same with colour on path
