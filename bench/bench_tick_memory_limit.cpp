@@ -5,6 +5,10 @@
 // four Point emitters (about 4,000 new particles per emitter per tick, about 512,000 live) inline
 // and on 1, 2, 4 and 7 workers, i.e. on the same 1, 2, 3, 5 and 8 threads, the tick thread included.
 //
+// Spawning is timed by difference, inline: the same fountain spawning twice as many particles a tick
+// at half their life holds as many live particles, so its extra time per tick over the inline
+// tick's is the cost of the extra new particles (spawn_ns_per_new_particle).
+//
 // Counters: ns_per_particle (both), bytes_per_particle and GB_per_s (the kernel), particles,
 // limit_ratio (the tick's ns per particle over the kernel's best at the same thread count; only
 // when the kernel ran first in the same process), and speedup_per_worker (the inline tick's best
@@ -41,6 +45,10 @@ const float kLifeMs = 533.3f;    // 32 ticks: 128,000 live particles per emitter
 const float kSpeed = 30.0f;
 const uint32_t kMaxParticles = 600000;
 const uint32_t kWarmUpTicks = 60;
+
+// The spawn-timing fountain: twice the new particles at half the life, as many live.
+const float kSpawnRateFactor = 2.0f;
+const double kNewParticlesPerTick = (double)kEmitters * kRate * kTickMs / 1000.0;
 
 // The bytes a control pass moves per particle.
 const uint32_t kReadArrays = 20;    // four-byte bank arrays read
@@ -160,7 +168,24 @@ void BM_StageTick(benchmark::State& state) {
     if (run.started) run.Stop();
 }
 
+// Inline only: the time it adds to the inline tick's best, per extra new particle.
+void BM_SpawnCost(benchmark::State& state) {
+    vyr_bench::FountainRun run;
+    if (run.StartOnStage(state, 256u << 20, 0, kEmitters, kRate * kSpawnRateFactor, kLifeMs / kSpawnRateFactor, kSpeed, kMaxParticles)) {
+        vyr_stage_s* stage = run.stage;
+        const double seconds_per_tick = vyr_bench::TimeStageTicks(state, stage, kWarmUpTicks, kTickMs);
+        const double particles = (double)vyr_GetParticleCount(stage);
+        state.counters["particles"] = particles;
+        if (seconds_per_tick > 0.0 && inline_seconds_per_tick > 0.0) {
+            const double extra = kNewParticlesPerTick * (kSpawnRateFactor - 1.0);
+            state.counters["spawn_ns_per_new_particle"] = (seconds_per_tick - inline_seconds_per_tick) * 1e9 / extra;
+        }
+    }
+    if (run.started) run.Stop();
+}
+
 } // namespace
 
 BENCHMARK(BM_MemoryLimit)->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StageTick)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpawnCost)->Unit(benchmark::kMillisecond)->UseRealTime();
