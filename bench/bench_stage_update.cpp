@@ -30,14 +30,8 @@ double inline_seconds_per_tick = 0.0; // the 0-worker run's wall time per tick, 
 void BM_StageTick(benchmark::State& state) {
     const uint32_t workers = (uint32_t)state.range(0);
     vyr_bench::FountainRun run;
-    if (!run.Start(256u << 20, workers, kEmitters, kRate, kLifeMs, kSpeed, 600000)) {
-        state.SkipWithError("no library memory");
-        return;
-    }
-    vyr_stage_s* stage = run.stage;
-    if (!stage || vyr__add_effect_to_stage(stage, run.effect) == VYR_INVALID_EFFECT_HANDLE) {
-        state.SkipWithError("no stage");
-    } else {
+    if (run.StartOnStage(state, 256u << 20, workers, kEmitters, kRate, kLifeMs, kSpeed, 600000)) {
+        vyr_stage_s* stage = run.stage;
         const double seconds_per_tick = vyr_bench::TimeStageTicks(state, stage, kWarmUpTicks, kTickMs);
 
         const double particles = (double)vyr_GetParticleCount(stage);
@@ -49,7 +43,7 @@ void BM_StageTick(benchmark::State& state) {
             else if (inline_seconds_per_tick > 0.0) state.counters["speedup"] = inline_seconds_per_tick / seconds_per_tick;
         }
     }
-    run.Stop();
+    if (run.started) run.Stop();
 }
 
 } // namespace

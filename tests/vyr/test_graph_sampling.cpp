@@ -14,6 +14,7 @@
 #include <string>
 
 #include "vyrelight.h"
+#include "simulation/control_policies.h"
 #include "support/vyr/graph_support.h"
 
 namespace {
@@ -499,3 +500,38 @@ TEST_F(GraphSamplingTest, WideSamplerMatchesTheScalarOne) {
 }
 
 } // namespace
+
+// The control job's lookups pick their kind once; whatever the kind, each lane must hold the very
+// bytes the sampler gives, -0, infinities and NaN fractions included.
+TEST_F(GraphSamplingTest, PassLookupsGiveTheSamplersBytes) {
+    const uint32_t easings[] = {0, 1, 4, 5, 6, 17, 18};
+    const uint32_t flag_sets[] = {0, VYR_GRAPH_BEZIER, VYR_GRAPH_OSCILLATOR, VYR_GRAPH_BEZIER | VYR_GRAPH_OSCILLATOR};
+    const float ends[][2] = {{-0.0f, 0.0f}, {0.0f, -0.0f}, {2.5f, -7.25f}, {1e30f, -1e30f}, {INFINITY, 1.0f}};
+    const Lanes fractions[] = {{{0.0f, 0.5f, 1.0f, 0.25f}}, {{-0.0f, 1.1f, -0.1f, 0.3333f}}, {{NAN, INFINITY, -INFINITY, 0.75f}}};
+    for (uint32_t easing : easings) {
+        for (uint32_t flags : flag_sets) {
+            for (const auto& end : ends) {
+                TestGraph graph;
+                make_two_node(&graph.g, end[0], end[1], 3.0f, -2.0f, easing, flags);
+                graph.g.oscillator = {1.5f, 0.25f, 0.5f, 0.1f};
+                fill_wide_cache(&graph.g);
+                vyr_wide_graph_sampler_s sampler;
+                vyr__init_wide_graph_sampler(&sampler, &graph.g);
+                vyr_wide_lookup_s lookup;
+                vyr__setup_wide_lookup(&lookup, sampler);
+                const bool plain = !sampler.curved && !sampler.oscillate;
+                if (easing == 0) EXPECT_EQ(lookup.kind, (uint32_t)vyr_lookup_fixed);
+                else if (easing == 1 && plain) EXPECT_EQ(lookup.kind, (uint32_t)vyr_lookup_straight);
+                else EXPECT_EQ(lookup.kind, (uint32_t)vyr_lookup_sampled);
+                for (const Lanes& x : fractions) {
+                    alignas(16) uint32_t expected[4], got[4];
+                    _mm_store_si128((__m128i*)expected, _mm_castps_si128(vyr__sample_wide_graph(&sampler, _mm_loadu_ps(x.v))));
+                    _mm_store_si128((__m128i*)got, _mm_castps_si128(vyr__wide_lookup(lookup, _mm_loadu_ps(x.v))));
+                    for (int k = 0; k < 4; k++) {
+                        ASSERT_EQ(got[k], expected[k]) << "easing " << easing << " flags " << flags << " from " << end[0] << " at " << x.v[k];
+                    }
+                }
+            }
+        }
+    }
+}

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/vyr/file_support.h"
+#include "support/vyr/seeded_hash.h"
 #include "support/vyr/sprite_records.h"
 #include "support/vyr/ribbon_fixture.h"
 
@@ -31,11 +32,7 @@
 namespace {
 
 // The hashes of the scenarios, by name.
-struct expected_hash_s {
-    const char* name;
-    uint64_t hash;
-};
-const expected_hash_s kExpected[] = {
+const vyr_test::expected_hash_s kExpected[] = {
     {"emission_types", 0x78563BB09ABBBEEDull},
     {"depth_ordered", 0x0557B751773CFCF6ull},
     {"ribbons", 0x9923D5FE93A9C6CCull},
@@ -48,28 +45,11 @@ const expected_hash_s kExpected[] = {
     {"library_folder", 0x0037845751713804ull},
 };
 
-// 64-bit FNV-1a, kept apart from the library's own hashing.
-struct Fnv {
-    uint64_t h = 0xCBF29CE484222325ull;
-    void Add(const void* data, size_t size) {
-        const uint8_t* p = (const uint8_t*)data;
-        for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 0x100000001B3ull;
-    }
-    void Add(const std::vector<uint8_t>& bytes) { Add(bytes.data(), bytes.size()); }
-    void Add(const std::string& bytes) { Add(bytes.data(), bytes.size()); }
-    template <typename T>
-    void Value(const T& value) { Add(&value, sizeof(value)); }
-};
+using vyr_test::AddBanks;
+using vyr_test::Fnv;
 
 const std::string kShape = std::string("\x89PNG\r\n\x1a\n", 8) + "the one shape of the seeded library";
 
-bool ShapeFile(uint64_t key, const void** bytes, uint64_t* size, uint32_t* format, void* user_data) {
-    if (key != *(const uint64_t*)user_data) return false;
-    *bytes = kShape.data();
-    *size = kShape.size();
-    *format = 0;
-    return true;
-}
 
 class SeededRuns : public vyr_test::RibbonStageTest {
 protected:
@@ -84,29 +64,9 @@ protected:
     // Compares a scenario's hash with the table and prints it.
     static void Check(const char* name, uint64_t hash) {
         printf("seeded-run %s 0x%016llx\n", name, (unsigned long long)hash);
-        for (const expected_hash_s& e : kExpected) {
-            if (strcmp(e.name, name) == 0) {
-                EXPECT_EQ(e.hash, hash) << name << " gave 0x" << std::hex << hash;
-                return;
-            }
-        }
-        ADD_FAILURE() << "no expected hash for " << name;
-    }
-
-    // The live rows of every particle bank of the stage, in ring order, array after array.
-    static void AddBanks(Fnv* fnv, vyr_stage_s* s) {
-        for (uint32_t b = 0; b < s->particle_banks.size; b++) {
-            const vyr_soa_buffer_s* bank = &s->particle_banks.data[b];
-            fnv->Value(bank->size);
-            if (!bank->capacity) continue;
-            for (uint32_t a = 0; a < bank->arrays.size; a++) {
-                const uint8_t* p = (const uint8_t*)bank->arrays.data[a].pointer;
-                const uint32_t element = bank->arrays.data[a].element_size;
-                for (uint32_t k = 0; k < bank->size; k++) {
-                    fnv->Add(p + (size_t)((bank->start_index + k) % bank->capacity) * element, element);
-                }
-            }
-        }
+        uint64_t expected = 0;
+        if (vyr_test::FindExpectedHash(kExpected, name, &expected)) EXPECT_EQ(expected, hash) << name << " gave 0x" << std::hex << hash;
+        else ADD_FAILURE() << "no expected hash for " << name;
     }
 
     // One emitter of `type` with a lively set of graphs.
@@ -337,11 +297,8 @@ TEST_F(SeededRuns, EveryScenarioGivesItsHash) {
         }
         manager = vyr_CreateAnimationManager(10, 1000);
         ASSERT_NE(manager, nullptr);
-        vyr_sprite_data_save_info_s info;
-        memset((void*)&info, 0, sizeof(info));
-        info.stage = stage;
-        info.shape_file = ShapeFile;
-        info.user_data = &shape_key;
+        const vyr_test::seeded_shape_s served = {shape_key, kShape};
+        vyr_sprite_data_save_info_s info = vyr_test::SeededSaveInfo(stage, &served);
         ASSERT_EQ(vyr_RecordMarkedEffects(library, manager, &info), 2u);
         vyr_stream_s* bytes = vyr_BuildSpriteDataPackage(manager, &info);
         ASSERT_NE(bytes, nullptr);

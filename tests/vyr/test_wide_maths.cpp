@@ -109,6 +109,32 @@ TEST(WideMaths, EulerOfZeroAnglesCarriesTheSineArtefact) {
     }
 }
 
+// The roll-only form keeps the pitch and yaw terms of the sine artefact, so it packs every roll,
+// the odd ones included, to the bytes of the full Euler form.
+TEST(WideMaths, RollOnlyPackingGivesTheBytesOfTheFullEulerForm) {
+    __m128 zero_sine, zero_cosine;
+    const __m128 zero = _mm_setzero_ps();
+    vyrWideSinCos(zero, &zero_sine, &zero_cosine);
+    const float odd[] = {0.0f, -0.0f, 3.1415927f, -3.1415927f, 6.2831855f, 1e-30f, 1e6f, -1e6f, INFINITY, -INFINITY, NAN, 3.4e38f};
+    for (uint32_t i = 0; i < sizeof(odd) / sizeof(odd[0]); i += 4) {
+        const __m128 roll = _mm_loadu_ps(odd + i);
+        __m128i full_first, full_second, roll_first, roll_second;
+        vyr__wide_euler_to_packed_quaternion(zero, zero, roll, &full_first, &full_second);
+        vyr__wide_roll_to_packed_quaternion(roll, zero_sine, zero_cosine, &roll_first, &roll_second);
+        EXPECT_EQ(_mm_movemask_epi8(_mm_cmpeq_epi8(full_first, roll_first)), 0xFFFF) << "rolls from " << i;
+        EXPECT_EQ(_mm_movemask_epi8(_mm_cmpeq_epi8(full_second, roll_second)), 0xFFFF) << "rolls from " << i;
+    }
+    vyr_random_s random = vyr_CreateRandom(11);
+    for (int i = 0; i < kSamples; ++i) {
+        const __m128 roll = random_lanes(&random, -40, 40);
+        __m128i full_first, full_second, roll_first, roll_second;
+        vyr__wide_euler_to_packed_quaternion(zero, zero, roll, &full_first, &full_second);
+        vyr__wide_roll_to_packed_quaternion(roll, zero_sine, zero_cosine, &roll_first, &roll_second);
+        ASSERT_EQ(_mm_movemask_epi8(_mm_cmpeq_epi8(full_first, roll_first)), 0xFFFF);
+        ASSERT_EQ(_mm_movemask_epi8(_mm_cmpeq_epi8(full_second, roll_second)), 0xFFFF);
+    }
+}
+
 TEST(WideMaths, EulerToPackedFollowsTheScalarQuaternion) {
     vyr_random_s random = vyr_CreateRandom(3);
     for (int i = 0; i < kSamples; ++i) {

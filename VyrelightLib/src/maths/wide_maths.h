@@ -25,6 +25,10 @@ inline void vyr__wide_transform_packed_quaternion_vec3(__m128i first, __m128i se
                                                        __m128* z); // rotates four vectors in place, each by its lane's packed quaternion
 inline void vyr__wide_euler_to_packed_quaternion(__m128 a, __m128 b, __m128 c, __m128i* first,
                                                  __m128i* second); // four Euler triples to four packed quaternions
+inline void vyr__wide_pack_euler_sines(__m128 sa, __m128 ca, __m128 sb, __m128 cb, __m128 sc, __m128 cc, __m128i* first,
+                                       __m128i* second); // packs the Euler angles whose halves have these sines and cosines
+inline void vyr__wide_roll_to_packed_quaternion(__m128 c, __m128 zero_sine, __m128 zero_cosine, __m128i* first,
+                                                __m128i* second); // the triples (0, 0, c), given vyrWideSinCos of 0
 inline void vyr__wide_catmull_rom_spline_3d(vyrWideArrayi indexes, __m128 t, const float* xs, const float* ys,
                                             const float* zs, __m128* x_out, __m128* y_out,
                                             __m128* z_out); // four spline points, lane i from entries indexes[i] .. indexes[i] + 3 at its own t
@@ -103,12 +107,8 @@ inline __m128i vyr__wide_pack_component(__m128 component) {
     return _mm_cvttps_epi32(scaled);
 }
 
-inline void vyr__wide_euler_to_packed_quaternion(__m128 a, __m128 b, __m128 c, __m128i* first, __m128i* second) {
-    const __m128 half = _mm_set1_ps(0.5f);
-    __m128 sa, ca, sb, cb, sc, cc;
-    vyrWideSinCos(_mm_mul_ps(a, half), &sa, &ca);
-    vyrWideSinCos(_mm_mul_ps(b, half), &sb, &cb);
-    vyrWideSinCos(_mm_mul_ps(c, half), &sc, &cc);
+// The packed quaternion of Euler angles whose halves have the given sines and cosines.
+inline void vyr__wide_pack_euler_sines(__m128 sa, __m128 ca, __m128 sb, __m128 cb, __m128 sc, __m128 cc, __m128i* first, __m128i* second) {
     const __m128 w = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cc, ca), cb), _mm_mul_ps(_mm_mul_ps(sc, sa), sb));
     const __m128 x = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(sc, ca), cb), _mm_mul_ps(_mm_mul_ps(cc, sa), sb));
     const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cc, sa), cb), _mm_mul_ps(_mm_mul_ps(sc, ca), sb));
@@ -118,6 +118,24 @@ inline void vyr__wide_euler_to_packed_quaternion(__m128 a, __m128 b, __m128 c, _
                           _mm_slli_epi32(vyr__wide_pack_component(z), 16));
     *second = _mm_or_si128(_mm_and_si128(vyr__wide_pack_component(x), low),
                            _mm_slli_epi32(vyr__wide_pack_component(w), 16));
+}
+
+inline void vyr__wide_euler_to_packed_quaternion(__m128 a, __m128 b, __m128 c, __m128i* first, __m128i* second) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128 sa, ca, sb, cb, sc, cc;
+    vyrWideSinCos(_mm_mul_ps(a, half), &sa, &ca);
+    vyrWideSinCos(_mm_mul_ps(b, half), &sb, &cb);
+    vyrWideSinCos(_mm_mul_ps(c, half), &sc, &cc);
+    vyr__wide_pack_euler_sines(sa, ca, sb, cb, sc, cc, first, second);
+}
+
+// The approximate sine of 0 is not 0, so the pitch and yaw terms stay: the caller works out
+// vyrWideSinCos of 0 once, and only the roll takes the polynomial here. The bytes are those of
+// vyr__wide_euler_to_packed_quaternion(0, 0, c).
+inline void vyr__wide_roll_to_packed_quaternion(__m128 c, __m128 zero_sine, __m128 zero_cosine, __m128i* first, __m128i* second) {
+    __m128 sc, cc;
+    vyrWideSinCos(_mm_mul_ps(c, _mm_set1_ps(0.5f)), &sc, &cc);
+    vyr__wide_pack_euler_sines(zero_sine, zero_cosine, zero_sine, zero_cosine, sc, cc, first, second);
 }
 
 // Each lane's four points are consecutive in the array: one unaligned load per lane, then a transpose

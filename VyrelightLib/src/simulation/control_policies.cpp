@@ -50,11 +50,33 @@ vyr_wide_graph_sampler_s vyr__control_sampler(const vyr_graph_list_s* list, uint
     return sampler;
 }
 
+// A constant easing gives 0 whatever the fraction, so the sampler's value at any fraction is the
+// value at all of them.
+void vyr__setup_wide_lookup(vyr_wide_lookup_s* lookup, const vyr_wide_graph_sampler_s& sampler) {
+    memset((void*)lookup, 0, sizeof(*lookup));
+    lookup->sampler = sampler;
+    const __m128* cache = sampler.graph->cache;
+    if (sampler.easing == vyr__wide_ease_constant) {
+        lookup->kind = vyr_lookup_fixed;
+        lookup->base = vyr__sample_wide_graph(&sampler, _mm_setzero_ps());
+    } else if (sampler.easing == vyr__wide_ease_linear && !sampler.curved && !sampler.oscillate) {
+        lookup->kind = vyr_lookup_straight;
+        lookup->base = cache[vyr_cache_start];
+        lookup->span = _mm_sub_ps(cache[vyr_cache_end], cache[vyr_cache_start]);
+    } else {
+        lookup->kind = vyr_lookup_sampled;
+    }
+}
+
 // Sets up the lookup of `index` in context slot `slot`; returns its VYR_LOOKUP_* bits.
-static uint32_t vyr__setup_context_lookup(vyr_control_work_entry_s* entry, vyr_position_policy_context& context, uint32_t slot, uint32_t index) {
+static uint32_t vyr__setup_context_lookup(vyr_control_work_entry_s* entry, vyr_position_policy_context& context, uint32_t slot, uint32_t index,
+                                          vyr_wide_lookup_s* lookup) {
     const vyr_graph_s* graph = vyr__control_graph(entry->graph_list, index);
     context.graphs[slot] = graph;
-    return vyr__setup_graph_lookup(graph, &context.easings[slot]);
+    const uint32_t bits = vyr__setup_graph_lookup(graph, &context.easings[slot]);
+    const vyr_wide_graph_sampler_s sampler = {graph, context.easings[slot], (bits & VYR_LOOKUP_CURVED) != 0, (bits & VYR_LOOKUP_OSCILLATES) != 0};
+    vyr__setup_wide_lookup(lookup, sampler);
+    return bits;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -83,7 +105,7 @@ float vyr__control_velocity_adjuster(const vyr_control_work_entry_s* entry, cons
 void vyr_setup_vecolity_lookup_policy::apply(vyr_control_work_entry_s* entry, vyr_position_policy_context& context) {
     vyr_particle_emitter_state_s* emitter = entry_emitter(entry);
     context.emitter = emitter;
-    const uint32_t bits = vyr__setup_context_lookup(entry, context, vyr_context_graph_velocity, vyr_emitter_graph_overtime_velocity);
+    const uint32_t bits = vyr__setup_context_lookup(entry, context, vyr_context_graph_velocity, vyr_emitter_graph_overtime_velocity, &context.velocity_lookup);
     if (bits & VYR_LOOKUP_CURVED) context.flags |= VYR_CONTEXT_VELOCITY_CURVED;
     if (bits & VYR_LOOKUP_OSCILLATES) context.flags |= VYR_CONTEXT_VELOCITY_OSCILLATES;
 
@@ -113,7 +135,7 @@ void vyr_setup_vecolity_lookup_policy::apply(vyr_control_work_entry_s* entry, vy
 
 void vyr_setup_weight_lookup_policy::apply(vyr_control_work_entry_s* entry, vyr_position_policy_context& context) {
     context.emitter = entry_emitter(entry);
-    const uint32_t bits = vyr__setup_context_lookup(entry, context, vyr_context_graph_weight, vyr_emitter_graph_overtime_weight);
+    const uint32_t bits = vyr__setup_context_lookup(entry, context, vyr_context_graph_weight, vyr_emitter_graph_overtime_weight, &context.weight_lookup);
     if (bits & VYR_LOOKUP_CURVED) context.flags |= VYR_CONTEXT_WEIGHT_CURVED;
     if (bits & VYR_LOOKUP_OSCILLATES) context.flags |= VYR_CONTEXT_WEIGHT_OSCILLATES;
 }

@@ -35,6 +35,22 @@ enum vyr_context_graph_slot : uint32_t {
 #define VYR_LOOKUP_CURVED 0x1u
 #define VYR_LOOKUP_OSCILLATES 0x2u
 
+// How a pass works out a graph's lookups, chosen once when the pass is set up.
+enum vyr_lookup_kind : uint32_t {
+    vyr_lookup_fixed = 0,    // constant easing: one value whatever the fraction (a zeroed lookup reads 0)
+    vyr_lookup_straight = 1, // linear easing, no Bezier, no oscillator: start + (end - start) x, inline
+    vyr_lookup_sampled = 2,  // any other graph: the sampler
+};
+
+// A graph lookup of a pass: the fixed value or the straight line's terms in registers, so the two
+// common kinds take no call per lookup; the others go through the sampler.
+struct alignas(16) vyr_wide_lookup_s {
+    __m128 base;                      // fixed: the value; straight: the start value
+    __m128 span;                      // straight: end - start
+    vyr_wide_graph_sampler_s sampler; // sampled: the graph, its easing and its switches
+    uint32_t kind;                    // vyr_lookup_kind
+};
+
 // A per-location vortex record's cached lobe terms: the location they were computed for, then amplitude x cos and x sin of the three lobes.
 struct vyr_fluctuation_cache_s {
     uint32_t location_id;
@@ -72,6 +88,8 @@ struct alignas(16) vyr_position_policy_context {
     vyr_emitter_path_s* path;
     const vyr_graph_s* graphs[vyr_context_graph_count];   // by vyr_context_graph_slot
     vyr_wide_easing_function easings[vyr_context_graph_count];
+    vyr_wide_lookup_s velocity_lookup;  // the velocity graph, set with graphs[vyr_context_graph_velocity]
+    vyr_wide_lookup_s weight_lookup;    // the weight graph
     __m128 constant_force[3];           // summed wind acceleration
     uint32_t flags;                     // VYR_CONTEXT_* and the forces' bits
     vyr_fluctuation_cache_s fluctuation[8];
@@ -86,6 +104,8 @@ const vyr_graph_s* vyr__control_graph(const vyr_graph_list_s* list, uint32_t ind
 vyr_wide_graph_sampler_s vyr__control_sampler(const vyr_graph_list_s* list, uint32_t index); // the lookup of a graph of the list as a sampler
 inline __m128 vyr__lookup_graph(const vyr_graph_s* graph, vyr_wide_easing_function easing, uint32_t lookup_bits,
                                 __m128 x); // four lookups at once
+void vyr__setup_wide_lookup(vyr_wide_lookup_s* lookup, const vyr_wide_graph_sampler_s& sampler); // the lookup's kind and terms for a sampler
+VYR_FORCE_INLINE __m128 vyr__wide_lookup(const vyr_wide_lookup_s& lookup, __m128 x); // four lookups at once, the same bytes as the sampler
 
 // ---- Setup policies: each fills its fields of the context from the work entry -------------------
 struct vyr_setup_vecolity_lookup_policy {
@@ -120,4 +140,12 @@ float vyr__control_velocity_adjuster(const vyr_control_work_entry_s* entry, cons
 inline __m128 vyr__lookup_graph(const vyr_graph_s* graph, vyr_wide_easing_function easing, uint32_t lookup_bits, __m128 x) {
     const vyr_wide_graph_sampler_s sampler = {graph, easing, (lookup_bits & VYR_LOOKUP_CURVED) != 0, (lookup_bits & VYR_LOOKUP_OSCILLATES) != 0};
     return vyr__sample_wide_graph(&sampler, x);
+}
+
+// The straight kind computes the sampler's own expression, start + (end - start) x, from the same
+// cached values; the fixed kind's value was the sampler's own at set-up.
+VYR_FORCE_INLINE __m128 vyr__wide_lookup(const vyr_wide_lookup_s& lookup, __m128 x) {
+    if (lookup.kind == vyr_lookup_straight) return _mm_add_ps(lookup.base, _mm_mul_ps(lookup.span, x));
+    if (lookup.kind == vyr_lookup_fixed) return lookup.base;
+    return vyr__sample_wide_graph(&lookup.sampler, x);
 }

@@ -126,11 +126,6 @@ inline float horizontal_max(__m128 v) {
     return _mm_cvtss_f32(v);
 }
 
-// The bank row of the block at `offset`.
-inline uint32_t block_row(const vyr_soa_buffer_s* bank, uint32_t offset) {
-    return (uint32_t)(((uint64_t)bank->start_index + offset) % bank->capacity) & ~3u;
-}
-
 } // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -222,6 +217,7 @@ static void vyr__set_pass_scales(vyr_instance_pass_s* pass, const vyr_particle_e
     pass->stretch_factor = _mm_set1_ps(stretch);
     const vyr_quaternion_t q = emitter->rotation;
     pass->roll_angle = ((state & vyr_state_relative_angle) && !(state & vyr_state_billboard_3d)) ? 2.0f * atan2f(q.x, q.w) : 0.0f;
+    vyrWideSinCos(_mm_setzero_ps(), &pass->zero_sine, &pass->zero_cosine);
     const float path_divisor = entry->path ? (float)entry->path->path_node_count - 3.0f : 0.0f;
     const float path_scale = path_divisor > 0.0f ? 1.0f / path_divisor : 0.0f;
     pass->size_path_scale = _mm_set1_ps((pass->switches & VYR_PASS_SIZE_ON_PATH) ? path_scale : 1.0f);
@@ -232,7 +228,7 @@ static void vyr__set_pass_scales(vyr_instance_pass_s* pass, const vyr_particle_e
         vyr_emitter_graph_overtime_width,   vyr_emitter_graph_overtime_height,    vyr_emitter_graph_overtime_intensity,    vyr_emitter_graph_overtime_curved_alpha,
         vyr_emitter_graph_overtime_alpha_sharpness, vyr_emitter_graph_overtime_gradient_mapper,
     };
-    for (uint32_t i = 0; i < vyr_sampler_count; i++) pass->samplers[i] = vyr__control_sampler(entry->graph_list, sampler_graphs[i]);
+    for (uint32_t i = 0; i < vyr_sampler_count; i++) vyr__setup_wide_lookup(&pass->lookups[i], vyr__control_sampler(entry->graph_list, sampler_graphs[i]));
 }
 
 // Image frames (the end frame held to 0 .. 0x7FFF, so frame numbers stay below the link mark), the
@@ -282,6 +278,11 @@ void vyr__setup_instance_pass(vyr_control_work_entry_s* entry, vyr_instance_pass
     pass->switches = vyr__pass_switches(pass, emitter, effect, type, with_set);
     vyr__set_pass_scales(pass, emitter);
     vyr__set_pass_slots(pass, emitter, effect);
+    // The stage's own buffer is read next by the renderer, so its rows bypass the caches; capture
+    // rows are read back by the recording, and an ordered effect's slots are scattered, so those
+    // take plain stores.
+    const bool aligned = ((uintptr_t)pass->instances & 15u) == 0;
+    pass->stream_rows = (target == &stage->instances[0] && aligned && !(pass->switches & VYR_PASS_ORDERED)) ? 1u : 0u;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -362,8 +363,9 @@ void vyr__store_spawn_source_positions(vyr_instance_pass_s* pass, bool previous)
     const vyr_control_work_entry_s* entry = pass->entry;
     vyr_spawn_location_soa_s* list = pass->source_list;
     const vyr_instance_frame_s* frame = previous ? &pass->previous : &pass->current;
-    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4) {
-        const uint32_t row = block_row(pass->bank, offset);
+    vyr_ring_walk_s walk = vyr__begin_ring_walk(pass->bank, entry->block_start);
+    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4, vyr__advance_ring_walk(&walk)) {
+        const uint32_t row = vyr__ring_walk_row(walk);
         __m128 p[3];
         lane_locations_s locations;
         world_positions(pass, frame, row, p, &locations);
@@ -384,8 +386,9 @@ void vyr__advance_image_frames(vyr_instance_pass_s* pass) {
     if (pass->bank->capacity < 4) return;
     const vyr_control_work_entry_s* entry = pass->entry;
     float* frames = pass->particles->image_frame;
-    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4) {
-        const uint32_t row = block_row(pass->bank, offset);
+    vyr_ring_walk_s walk = vyr__begin_ring_walk(pass->bank, entry->block_start);
+    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4, vyr__advance_ring_walk(&walk)) {
+        const uint32_t row = vyr__ring_walk_row(walk);
         _mm_store_ps(frames + row, _mm_add_ps(_mm_load_ps(frames + row), pass->frame_advance));
     }
 }
@@ -406,7 +409,7 @@ VYR_FORCE_INLINE void orientations(const vyr_instance_pass_s* pass, uint32_t row
     if (!(switches & VYR_PASS_BILLBOARD_3D)) {
         __m128 roll = _mm_castsi128_ps(packed);
         if (switches & VYR_PASS_SPIN_2D) {
-            roll = _mm_add_ps(roll, _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_roll_spin], x), _mm_load_ps(particles->base_spin_roll + row)));
+            roll = _mm_add_ps(roll, _mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_roll_spin], x), _mm_load_ps(particles->base_spin_roll + row)));
         }
         if (switches & VYR_PASS_RELATIVE_ANGLE) roll = _mm_add_ps(roll, _mm_set1_ps(pass->roll_angle));
         if ((switches & VYR_PASS_RELATIVE_ANGLE) && location_rotations) {
@@ -424,8 +427,7 @@ VYR_FORCE_INLINE void orientations(const vyr_instance_pass_s* pass, uint32_t row
             *first = _mm_setzero_si128();
             *second = pack_words(qz, qw);
         } else {
-            const __m128 zero = _mm_setzero_ps();
-            vyr__wide_euler_to_packed_quaternion(zero, zero, roll, first, second);
+            vyr__wide_roll_to_packed_quaternion(roll, pass->zero_sine, pass->zero_cosine, first, second);
         }
         return;
     }
@@ -438,9 +440,9 @@ VYR_FORCE_INLINE void orientations(const vyr_instance_pass_s* pass, uint32_t row
     __m128 yaw = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(packed, 10), field)), unit), one), turn);
     __m128 roll = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(packed, field)), unit), one), turn);
     if (switches & VYR_PASS_SPIN_3D) {
-        pitch = _mm_add_ps(pitch, _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_pitch_spin], x), _mm_load_ps(particles->base_spin_pitch + row)));
-        yaw = _mm_add_ps(yaw, _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_yaw_spin], x), _mm_load_ps(particles->base_spin_yaw + row)));
-        roll = _mm_add_ps(roll, _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_roll_spin], x), _mm_load_ps(particles->base_spin_roll + row)));
+        pitch = _mm_add_ps(pitch, _mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_pitch_spin], x), _mm_load_ps(particles->base_spin_pitch + row)));
+        yaw = _mm_add_ps(yaw, _mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_yaw_spin], x), _mm_load_ps(particles->base_spin_yaw + row)));
+        roll = _mm_add_ps(roll, _mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_roll_spin], x), _mm_load_ps(particles->base_spin_roll + row)));
     }
     if (!(switches & VYR_PASS_RELATIVE_ANGLE)) {
         vyr__wide_euler_to_packed_quaternion(pitch, yaw, roll, first, second);
@@ -499,24 +501,23 @@ VYR_FORCE_INLINE void write_spawn_locations(const vyr_instance_pass_s* pass, uin
     _mm_store_ps(list->age_fraction + row, _mm_min_ps(life, _mm_set1_ps(1.0f)));
 }
 
-// The packed width and height of four particles; zero for dead particles, particles whose spawn
-// location is gone, and emitters that are not drawn.
-VYR_FORCE_INLINE __m128i sizes(const vyr_instance_pass_s* pass, uint32_t row, __m128 life, const lane_locations_s& locations) {
+// The packed width and height of four particles (`flags` their particle flags); zero for dead
+// particles, particles whose spawn location is gone, and emitters that are not drawn.
+VYR_FORCE_INLINE __m128i sizes(const vyr_instance_pass_s* pass, uint32_t row, __m128 life, __m128i flags, const lane_locations_s& locations) {
     const vyr_particle_soa_s* particles = pass->particles;
     const uint32_t switches = pass->switches;
-    const __m128i flags = _mm_load_si128((const __m128i*)(particles->flags + row));
     const __m128 dead = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(flags, _mm_set1_epi32(VYR_PARTICLE_DEAD)), _mm_set1_epi32(VYR_PARTICLE_DEAD)));
     if (switches & VYR_PASS_NOT_DRAWN) return _mm_setzero_si128();
     const __m128 x = (switches & VYR_PASS_SIZE_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->size_path_scale)
                                                         : _mm_min_ps(life, _mm_set1_ps(1.0f));
-    const __m128 width_value = vyr__sample_wide_graph(&pass->samplers[vyr_sampler_width], x);
+    const __m128 width_value = vyr__wide_lookup(pass->lookups[vyr_sampler_width], x);
     __m128 w = _mm_mul_ps(_mm_load_ps(particles->base_width + row), width_value);
     __m128 h;
     if (switches & VYR_PASS_LIFETIME_UNIFORM_SIZE) {
         h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), width_value);
         if (switches & VYR_PASS_BASE_UNIFORM_SIZE) h = _mm_min_ps(w, h);
     } else {
-        h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), vyr__sample_wide_graph(&pass->samplers[vyr_sampler_height], x));
+        h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), vyr__wide_lookup(pass->lookups[vyr_sampler_height], x));
     }
     const __m128 shown = _mm_andnot_ps(dead, locations.valid);
     w = _mm_and_ps(_mm_mul_ps(w, pass->overall_scale), shown);
@@ -534,14 +535,14 @@ VYR_FORCE_INLINE colour_words_s colours(const vyr_instance_pass_s* pass, uint32_
     const vyr_particle_soa_s* particles = pass->particles;
     const uint32_t switches = pass->switches;
     const __m128 color_x = (switches & VYR_PASS_COLOR_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->color_path_scale) : life;
-    const __m128 intensity = _mm_mul_ps(_mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_intensity], life), pass->global_intensity),
+    const __m128 intensity = _mm_mul_ps(_mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_intensity], life), pass->global_intensity),
                                         _mm_load_ps(particles->intensity_factor + row));
     const __m128 gradient = (switches & VYR_PASS_RANDOM_COLOR) ? _mm_load_ps(particles->gradient_position + row)
-                                                               : vyr__sample_wide_graph(&pass->samplers[vyr_sampler_gradient_mapper], color_x);
+                                                               : vyr__wide_lookup(pass->lookups[vyr_sampler_gradient_mapper], color_x);
     colour_words_s words;
     words.intensity = pack_pair16(intensity, gradient, 255.9921875f);
-    words.alpha = pack_unit_bytes(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_curved_alpha], life),
-                                  vyr__sample_wide_graph(&pass->samplers[vyr_sampler_alpha_sharpness], life), color_x);
+    words.alpha = pack_unit_bytes(vyr__wide_lookup(pass->lookups[vyr_sampler_curved_alpha], life),
+                                  vyr__wide_lookup(pass->lookups[vyr_sampler_alpha_sharpness], life), color_x);
     return words;
 }
 
@@ -553,11 +554,30 @@ VYR_FORCE_INLINE __m128i frames(vyr_instance_pass_s* pass, uint32_t row) {
     return _mm_or_si128(trunc_held(written_frames(pass, frame), 0.0f, (float)VYR_INSTANCE_MAX_FRAME), _mm_set1_epi32((int)pass->gpu_slot_bits));
 }
 
-// Everything four particles write, laid out lane by lane.
-struct block_lanes_s {
-    alignas(16) float px[4], py[4], pz[4], stretches[4];
-    alignas(16) uint32_t firsts[4], seconds[4], sizes[4], alignments[4], intensities[4], alphas[4], frames[4], valid[4];
-};
+// Lanes whose particle links to its instance of last tick: no VYR_PARTICLE_NO_PREVIOUS flag and
+// a valid location (any set bit), as all-ones masks.
+VYR_FORCE_INLINE __m128i linked_lanes(__m128i flags, __m128 valid) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i no_previous = _mm_cmpeq_epi32(_mm_and_si128(flags, _mm_set1_epi32((int)VYR_PARTICLE_NO_PREVIOUS)), zero);
+    const __m128i invalid = _mm_cmpeq_epi32(_mm_castps_si128(valid), zero);
+    return _mm_andnot_si128(invalid, no_previous);
+}
+
+// Four vectors turned into four rows: row i holds lane i of every vector.
+VYR_FORCE_INLINE void transpose4(__m128* v) { _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]); }
+VYR_FORCE_INLINE void transpose4(__m128i* v) {
+    __m128 f[4] = {_mm_castsi128_ps(v[0]), _mm_castsi128_ps(v[1]), _mm_castsi128_ps(v[2]), _mm_castsi128_ps(v[3])};
+    _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
+    for (uint32_t i = 0; i < 4; i++) v[i] = _mm_castps_si128(f[i]);
+}
+
+// Squared distances of four world positions from the camera, as the depth list keeps them.
+VYR_FORCE_INLINE __m128 camera_distances2(const vyr_instance_pass_s* pass, const __m128* p) {
+    const __m128 dx = _mm_sub_ps(p[0], _mm_set1_ps(pass->camera_position.x));
+    const __m128 dy = _mm_sub_ps(p[1], _mm_set1_ps(pass->camera_position.y));
+    const __m128 dz = _mm_sub_ps(p[2], _mm_set1_ps(pass->camera_position.z));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+}
 
 // The instance slot of lane `lane` (bank offset `at`, row `r`), false when the lane writes none.
 // Ordered emitters also give the particle's place in the depth list.
@@ -576,52 +596,81 @@ VYR_FORCE_INLINE bool instance_slot(const vyr_instance_pass_s* pass, uint32_t at
     return *slot < pass->instance_capacity;
 }
 
-// The 48-byte instances of the block's lanes that have a slot, linked to their previous instances;
-// the particles keep their slots, and ordered emitters their squared camera distance. Returns the
-// written lanes as a mask.
-VYR_FORCE_INLINE __m128 write_lanes(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row, const block_lanes_s& lanes) {
+// Writes lane `kLane`'s row at its slot, when the lane holds a particle of the entry that has a
+// slot: three 16-byte stores, the captured index put into the last quarter first. Notes the slot
+// and the flags on the particle and, for ordered effects, its depth; returns `written` with the
+// lane marked when it wrote.
+template <int kLane>
+VYR_FORCE_INLINE __m128i write_row(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row, __m128 depths, __m128i linked, __m128 position_row,
+                                   __m128i shape_row, __m128i look_row, __m128i written) {
     vyr_particle_soa_s* particles = pass->particles;
     const bool ordered = (pass->switches & VYR_PASS_ORDERED) != 0;
+    const uint32_t r = row + kLane;
+    uint32_t slot, depth_index;
+    if (!instance_slot(pass, offset + kLane, r, ordered, &slot, &depth_index)) return written;
+
     const uint32_t parity = pass->parity;
-    alignas(16) uint32_t written_lanes[4] = {0, 0, 0, 0};
-    for (uint32_t lane = 0; lane < 4; lane++) {
-        const uint32_t r = row + lane;
-        uint32_t slot, depth_index;
-        if (!instance_slot(pass, offset + lane, r, ordered, &slot, &depth_index)) continue;
-
-        vyr_instance_s instance;
-        instance.position[0] = lanes.px[lane];
-        instance.position[1] = lanes.py[lane];
-        instance.position[2] = lanes.pz[lane];
-        instance.stretch = lanes.stretches[lane];
-        memcpy(instance.quaternion, &lanes.firsts[lane], 4);
-        memcpy(instance.quaternion + 2, &lanes.seconds[lane], 4);
-        instance.size = lanes.sizes[lane];
-        instance.alignment = lanes.alignments[lane];
-        instance.intensity = lanes.intensities[lane];
-        instance.alpha = lanes.alphas[lane];
-        instance.frame = lanes.frames[lane];
-        const uint32_t particle_flags = particles->flags[r];
-        if (!(particle_flags & VYR_PARTICLE_NO_PREVIOUS) && lanes.valid[lane]) {
-            instance.frame |= VYR_INSTANCE_LINK_MARK;
-            instance.captured_index = ((1u - parity) << VYR_CAPTURED_PARITY_SHIFT) + (particles->instance_index[r] & VYR_INSTANCE_INDEX_SLOT_MASK);
-        } else {
-            instance.captured_index = (parity << VYR_CAPTURED_PARITY_SHIFT) + slot;
-        }
-        instance.captured_index |= pass->captured_bits;
-        memcpy(&pass->instances[slot], &instance, sizeof(instance));
-
-        particles->instance_index[r] = slot + pass->layer_bits;
-        particles->flags[r] = particle_flags & ~VYR_PARTICLE_NO_PREVIOUS;
-        if (ordered && pass->depth_list) {
-            const float dx = lanes.px[lane] - pass->camera_position.x;
-            const float dy = lanes.py[lane] - pass->camera_position.y;
-            const float dz = lanes.pz[lane] - pass->camera_position.z;
-            pass->depth_list->data[depth_index].depth = dx * dx + dy * dy + dz * dz;
-        }
-        written_lanes[lane] = 0xFFFFFFFFu;
+    uint32_t captured_index;
+    if (_mm_extract_epi32(linked, kLane)) {
+        captured_index = ((1u - parity) << VYR_CAPTURED_PARITY_SHIFT) + (particles->instance_index[r] & VYR_INSTANCE_INDEX_SLOT_MASK);
+    } else {
+        captured_index = (parity << VYR_CAPTURED_PARITY_SHIFT) + slot;
     }
-    return _mm_castsi128_ps(_mm_load_si128((const __m128i*)written_lanes));
+    captured_index |= pass->captured_bits;
+    __m128i* out = (__m128i*)&pass->instances[slot];
+    const __m128i look = _mm_insert_epi32(look_row, (int)captured_index, 3);
+    if (pass->stream_rows) {
+        _mm_stream_ps((float*)out, position_row);
+        _mm_stream_si128(out + 1, shape_row);
+        _mm_stream_si128(out + 2, look);
+    } else {
+        _mm_storeu_ps((float*)out, position_row);
+        _mm_storeu_si128(out + 1, shape_row);
+        _mm_storeu_si128(out + 2, look);
+    }
+
+    particles->instance_index[r] = slot + pass->layer_bits;
+    particles->flags[r] &= ~VYR_PARTICLE_NO_PREVIOUS;
+    if (ordered && pass->depth_list) {
+        float depth;
+        _MM_EXTRACT_FLOAT(depth, depths, kLane);
+        pass->depth_list->data[depth_index].depth = depth;
+    }
+    return _mm_insert_epi32(written, -1, kLane);
+}
+
+// What four particles write besides their world positions (which the steps share as an array), one
+// register per field, lane i for particle i.
+struct block_words_s {
+    __m128 stretch;
+    __m128i quaternion_first, quaternion_second, size, alignment;
+    __m128i intensity, alpha, frame;
+};
+
+// The 48-byte instances of the block's lanes that have a slot, linked to their previous instances
+// (`flags` as the particles held them before writing); the particles keep their slots, and ordered
+// emitters their squared camera distance. Each lane's three 16-byte quarters are a transpose away:
+// the link mark joins the frame word here, and the captured index, which depends on the slot, goes
+// in as each row is written. Returns the written lanes as a mask.
+VYR_FORCE_INLINE __m128 write_lanes(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row, const __m128* p, const block_words_s& words, __m128i flags,
+                                     __m128 valid) {
+    const __m128i linked = linked_lanes(flags, valid);
+    __m128 position_rows[4] = {p[0], p[1], p[2], words.stretch};
+    __m128i shape_rows[4] = {words.quaternion_first, words.quaternion_second, words.size, words.alignment};
+    __m128i look_rows[4] = {words.intensity, words.alpha, _mm_or_si128(words.frame, _mm_and_si128(linked, _mm_set1_epi32((int)VYR_INSTANCE_LINK_MARK))),
+                            _mm_setzero_si128()};
+    transpose4(position_rows);
+    transpose4(shape_rows);
+    transpose4(look_rows);
+
+    __m128i written = _mm_setzero_si128();
+    __m128 depths = _mm_setzero_ps();
+    if ((pass->switches & VYR_PASS_ORDERED) && pass->depth_list) depths = camera_distances2(pass, p);
+    written = write_row<0>(pass, offset, row, depths, linked, position_rows[0], shape_rows[0], look_rows[0], written);
+    written = write_row<1>(pass, offset, row, depths, linked, position_rows[1], shape_rows[1], look_rows[1], written);
+    written = write_row<2>(pass, offset, row, depths, linked, position_rows[2], shape_rows[2], look_rows[2], written);
+    written = write_row<3>(pass, offset, row, depths, linked, position_rows[3], shape_rows[3], look_rows[3], written);
+    return _mm_castsi128_ps(written);
 }
 
 // The written lanes' positions merged into the pass's bounding box.
@@ -635,10 +684,11 @@ VYR_FORCE_INLINE void merge_bounds(vyr_instance_pass_s* pass, const __m128* p, _
     }
 }
 
-// One block of four rows: everything computed on four lanes, then one 48-byte store per particle.
+// One block of four rows: everything computed on four lanes, then each row written whole.
 void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
+    block_words_s words;
     const __m128 life = _mm_load_ps(pass->particles->age_fraction + row);
-    const __m128 stretch = _mm_mul_ps(vyr__sample_wide_graph(&pass->samplers[vyr_sampler_stretch], life), pass->stretch_factor);
+    words.stretch = _mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_stretch], life), pass->stretch_factor);
 
     __m128 p[3];
     lane_locations_s locations;
@@ -647,28 +697,17 @@ void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
     locations.second = _mm_set1_epi32((int)kIdentitySecond);
     world_positions(pass, &pass->current, row, p, &locations);
 
-    const __m128i alignment = alignments(pass, row, locations);
+    words.alignment = alignments(pass, row, locations);
     write_spawn_locations(pass, row, p, life);
-    __m128i quaternion_first, quaternion_second;
-    orientations(pass, row, life, locations, &quaternion_first, &quaternion_second);
-    const __m128i size = sizes(pass, row, life, locations);
+    orientations(pass, row, life, locations, &words.quaternion_first, &words.quaternion_second);
+    const __m128i flags = _mm_load_si128((const __m128i*)(pass->particles->flags + row));
+    words.size = sizes(pass, row, life, flags, locations);
     const colour_words_s colour = colours(pass, row, life);
-    const __m128i frame_word = frames(pass, row);
+    words.intensity = colour.intensity;
+    words.alpha = colour.alpha;
+    words.frame = frames(pass, row);
 
-    block_lanes_s lanes;
-    _mm_store_ps(lanes.px, p[0]);
-    _mm_store_ps(lanes.py, p[1]);
-    _mm_store_ps(lanes.pz, p[2]);
-    _mm_store_ps(lanes.stretches, stretch);
-    _mm_store_si128((__m128i*)lanes.firsts, quaternion_first);
-    _mm_store_si128((__m128i*)lanes.seconds, quaternion_second);
-    _mm_store_si128((__m128i*)lanes.sizes, size);
-    _mm_store_si128((__m128i*)lanes.alignments, alignment);
-    _mm_store_si128((__m128i*)lanes.intensities, colour.intensity);
-    _mm_store_si128((__m128i*)lanes.alphas, colour.alpha);
-    _mm_store_si128((__m128i*)lanes.frames, frame_word);
-    _mm_store_si128((__m128i*)lanes.valid, _mm_castps_si128(locations.valid));
-    const __m128 written = write_lanes(pass, offset, row, lanes);
+    const __m128 written = write_lanes(pass, offset, row, p, words, flags, locations.valid);
     merge_bounds(pass, p, written);
 }
 
@@ -677,9 +716,12 @@ void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
 void vyr__write_instances(vyr_instance_pass_s* pass) {
     if (pass->bank->capacity < 4) return;
     const vyr_control_work_entry_s* entry = pass->entry;
-    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4) {
-        write_block(pass, offset, block_row(pass->bank, offset));
+    vyr_ring_walk_s walk = vyr__begin_ring_walk(pass->bank, entry->block_start);
+    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4, vyr__advance_ring_walk(&walk)) {
+        write_block(pass, offset, vyr__ring_walk_row(walk));
     }
+    // Streamed rows are weakly ordered: they are made visible before the job reports itself done.
+    if (pass->stream_rows) _mm_sfence();
 
     // The jobs of one emitter run at once: each merges its own box into the emitter's.
     if (pass->switches & VYR_PASS_BOUNDS) {

@@ -73,10 +73,13 @@ struct alignas(16) vyr_instance_pass_s {
     __m128 overall_scale;
     __m128 stretch_factor;
     float roll_angle;                     // the emitter's roll for relative angles
-    vyr_wide_graph_sampler_s samplers[vyr_sampler_count];
+    __m128 zero_sine;                     // vyrWideSinCos of 0 (about 0.0037 and 1): the fixed terms of roll-only turns
+    __m128 zero_cosine;
+    vyr_wide_lookup_s lookups[vyr_sampler_count];  // the graphs by vyr_instance_sampler, their kinds chosen once
     vyr_user_spawn_locations_s* locations; // the user spawn-location set, null when none
     vyr_spawn_location_soa_s* source_list; // the spawn-location list's arrays, null unless a spawn source
     uint32_t switches;                    // VYR_PASS_*
+    uint32_t stream_rows;                 // 1: rows go out with streaming stores (nothing reads them before the renderer)
     uint32_t vector_align_type;           // 0 none, 1 travel direction, 2 the emitter's up
     __m128 size_path_scale;               // 1 / (path nodes - 3) with size on path
     __m128 color_path_scale;              // the same with colour on path

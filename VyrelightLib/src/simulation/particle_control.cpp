@@ -200,8 +200,9 @@ static void vyr__line_edge_traversal(vyr_control_work_entry_s* entry, const vyr_
     vyr_particle_soa_s* particles = pass->particles;
     const __m128 length = _mm_set1_ps(pass->emitter->emitter_size[1]);
     const __m128 zero = _mm_setzero_ps();
-    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4) {
-        const uint32_t row = (uint32_t)(((uint64_t)bank->start_index + offset) % bank->capacity) & ~3u;
+    vyr_ring_walk_s walk = vyr__begin_ring_walk(bank, entry->block_start);
+    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4, vyr__advance_ring_walk(&walk)) {
+        const uint32_t row = vyr__ring_walk_row(walk);
         __m128 y = _mm_load_ps(particles->position_y + row);
         __m128i flags = _mm_load_si128((const __m128i*)(particles->flags + row));
         const __m128 beyond = _mm_cmpgt_ps(y, length);

@@ -57,3 +57,21 @@ uint32_t vyr__append_control_entries(vyr_stage_s* stage, uint32_t emitter);    /
 // The particles of an entry: offsets first .. end - 1 of the bank, particle k at offset k + misalignment.
 void vyr__control_entry_offsets(const vyr_control_work_entry_s* entry, const vyr_soa_buffer_s* bank, uint32_t* first, uint32_t* end,
                                 uint32_t* misalignment);
+
+// The bank rows of a walk over consecutive groups of four lanes: one modulo where the walk begins,
+// then 4 carried on per group with the ring's wrap taken by a subtraction, so each group's row is
+// the one ((ring start + offset) % capacity) & ~3 gives. The bank holds at least 4 rows.
+struct vyr_ring_walk_s {
+    uint64_t position; // (ring start + offset) % capacity of the current group
+    uint64_t capacity;
+};
+inline vyr_ring_walk_s vyr__begin_ring_walk(const vyr_soa_buffer_s* bank, uint32_t offset) { // the walk's first group at `offset`
+    return {((uint64_t)bank->start_index + offset) % bank->capacity, bank->capacity};
+}
+inline uint32_t vyr__ring_walk_row(const vyr_ring_walk_s& walk) { // the current group's first row
+    return (uint32_t)walk.position & ~3u;
+}
+inline void vyr__advance_ring_walk(vyr_ring_walk_s* walk) { // on to the next group of four lanes
+    walk->position += 4;
+    if (walk->position >= walk->capacity) walk->position -= walk->capacity;
+}

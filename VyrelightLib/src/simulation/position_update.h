@@ -18,6 +18,7 @@
 #include "vyrelight.h"
 #include "maths/wide_maths.h"
 #include "simulation/control_policies.h"
+#include "simulation/particle_control.h"
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Variants and choosing one
@@ -140,14 +141,12 @@ inline void vyr_apply_life_based_on_path::apply(uint32_t row, vyr_stage_s*, vyr_
 }
 
 inline void vyr_apply_lookup_velocity::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, vyr_position_policy_context& c) {
-    const uint32_t bits = c.flags & (VYR_CONTEXT_VELOCITY_CURVED | VYR_CONTEXT_VELOCITY_OSCILLATES); // the same bits as VYR_LOOKUP_*
-    c.velocity_value = vyr__lookup_graph(c.graphs[vyr_context_graph_velocity], c.easings[vyr_context_graph_velocity], bits, c.lookup_value);
+    c.velocity_value = vyr__wide_lookup(c.velocity_lookup, c.lookup_value);
     c.speed = _mm_mul_ps(c.velocity_value, _mm_load_ps(bank.base_velocity + row));
 }
 
 inline void vyr_apply_lookup_weight::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, vyr_position_policy_context& c) {
-    const uint32_t bits = (c.flags >> 2) & (VYR_LOOKUP_CURVED | VYR_LOOKUP_OSCILLATES);
-    c.weight_value = vyr__lookup_graph(c.graphs[vyr_context_graph_weight], c.easings[vyr_context_graph_weight], bits, c.lookup_value);
+    c.weight_value = vyr__wide_lookup(c.weight_lookup, c.lookup_value);
     c.weight = _mm_mul_ps(c.weight_value, _mm_load_ps(bank.base_weight + row));
 }
 
@@ -334,10 +333,11 @@ void vyr__update_particles_position(vyr_control_work_entry_s* entry, vyr_positio
     context.velocity_adjuster = _mm_set1_ps(vyr__control_velocity_adjuster(entry, emitter));
     const uint32_t bank_index = emitter->particle_bank;
     vyr_particle_soa_s& arrays = stage->particle_arrays[bank_index];
-    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4) {
-        const vyr_soa_buffer_s* bank = &stage->particle_banks.data[bank_index];
-        if (bank->capacity < 4) return;
-        const uint32_t row = (uint32_t)(((uint64_t)bank->start_index + offset) % bank->capacity) & ~3u;
+    const vyr_soa_buffer_s* bank = &stage->particle_banks.data[bank_index];
+    if (bank->capacity < 4) return;
+    vyr_ring_walk_s walk = vyr__begin_ring_walk(bank, entry->block_start);
+    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4, vyr__advance_ring_walk(&walk)) {
+        const uint32_t row = vyr__ring_walk_row(walk);
         (Steps::apply(row, stage, arrays, context), ...);
     }
 }

@@ -11,6 +11,7 @@
 #include "support/vyr/library_builder.h"
 #include "vyrelight.h"
 #include "simulation/control_policies.h"
+#include "stage/stage_effects.h"
 #include "stage/stage_update.h"
 
 namespace vyr_bench {
@@ -37,6 +38,7 @@ struct FountainRun {
     vyr_effect_descriptor_s* effect = nullptr;
     vyr_stage_s* stage = nullptr; // null when it could not be created
     uint32_t workers = 0;
+    bool started = false; // StartOnStage() got the library memory
 
     // False, with nothing started, when the library memory cannot be had.
     bool Start(size_t memory, uint32_t worker_count, uint32_t emitters, float rate, float life_ms, float speed, uint32_t max_particles) {
@@ -52,6 +54,22 @@ struct FountainRun {
         info.max_emitters = 8;
         info.max_particles = max_particles;
         stage = vyr_CreateStage(info);
+        return true;
+    }
+
+    // Start() with `memory` of library memory, then the fountain added to the stage; false, with the
+    // benchmark skipped for the reason, when either fails. Stop() is due whenever `started`.
+    bool StartOnStage(benchmark::State& state, size_t memory, uint32_t worker_count, uint32_t emitters, float rate, float life_ms, float speed,
+                      uint32_t max_particles) {
+        started = Start(memory, worker_count, emitters, rate, life_ms, speed, max_particles);
+        if (!started) {
+            state.SkipWithError("no library memory");
+            return false;
+        }
+        if (!stage || vyr__add_effect_to_stage(stage, effect) == VYR_INVALID_EFFECT_HANDLE) {
+            state.SkipWithError("no stage");
+            return false;
+        }
         return true;
     }
 
