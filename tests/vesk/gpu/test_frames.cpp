@@ -21,14 +21,13 @@
 #include "support/vesk/gpu_device.h"
 #include "support/vesk/raw_image.h"
 #include "support/vesk/watchdog.h"
-#include "support/vesk/xvfb_display.h"
+#include "support/vesk/glfw_display_suite.h"
 
 extern char** environ;
 
 namespace {
 
 using vesk_test::gpu_device;
-using vesk_test::xvfb_display;
 
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
@@ -87,27 +86,10 @@ bool take_screenshot(const std::string& display, const std::string& path, screen
     return true;
 }
 
-class Frames : public testing::Test {
+constexpr char kScreen[] = "640x480x24";
+
+class Frames : public vesk_test::glfw_display_suite<kScreen> {
 protected:
-    static xvfb_display* display;
-    static bool glfw_ready;
-
-    static void SetUpTestSuite() {
-        display = new xvfb_display("640x480x24");
-        glfw_ready = display->ready() && glfwInit() == GLFW_TRUE;
-    }
-    static void TearDownTestSuite() {
-        if (glfw_ready) glfwTerminate();
-        delete display;
-        display = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(glfw_ready) << "no Xvfb display or GLFW"; }
-
-    static void add_glfw_extensions(vesk_device_builder_t* builder) {
-        uint32_t count = 0;
-        const char** names = glfwGetRequiredInstanceExtensions(&count);
-        vesk_AddDeviceBuilderExtensions(builder, names, count);
-    }
 
     static vesk_context_t* open(gpu_device& gpu, vesk_window_data_t* window) {
         vesk_implglfw_CreateWindow(window, 0, 0, kWidth, kHeight, false, "Frames");
@@ -148,8 +130,6 @@ protected:
     std::string screenshot_path() const { return std::string(testing::TempDir()) + "vesk_frames.xwd"; }
 };
 
-xvfb_display* Frames::display = nullptr;
-bool Frames::glfw_ready = false;
 
 TEST_F(Frames, ClearedSwapchainShowsTheClearColour) {
     vesk_test::watchdog guard(60, "120 windowed frames");
