@@ -254,7 +254,9 @@ TEST_F(RecoveryTest, WriterFailingHalfWayKeepsThePreviousFile) {
     g_now = g_now + kRecoveryIntervalMs + 1;
     vyr_test::WithFileSizeLimit(half, [this] {
         editor->MaybeSaveRecoveryFile();
-        while (!editor->recovery_done.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // A writer that fails at once can be finished and joined by that very call: wait only while
+        // it still runs, so the limit holds until its write is over.
+        while (editor->recovery_thread.joinable() && !editor->recovery_done.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
         return true;
     });
     FinishSave();

@@ -111,11 +111,13 @@ void Editor::MaybeSaveRecoveryFile() {
         recovery_timer = now;
         return;
     }
+    // A finished save is reported first; a save started below is reported by a later call, never
+    // by this one, so the caller always sees a save it started as running.
+    if (recovery_done.load(std::memory_order_acquire) && recovery_thread.joinable()) finish_recovery_save(this);
     if (recovery_enabled && !recovery_blocked.load() && (uint32_t)(now - recovery_timer) > kRecoveryIntervalMs && !recovery_running) {
         if (!library_is_empty(this)) start_recovery_save(this);
         recovery_timer = now; // an empty library is not saved but waits another interval
     }
-    if (recovery_done.load(std::memory_order_acquire) && recovery_thread.joinable()) finish_recovery_save(this);
 }
 
 void Editor::SetAutoRecoveryFile(const char* path) {
