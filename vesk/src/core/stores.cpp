@@ -96,6 +96,13 @@ void* vesk__store_object(const vesk_resource_store_t* store, uint32_t index) {
     return store->holds_pointers ? *(void**)slot : slot;
 }
 
+void* vesk__locked_store_object(vesk_resource_store_t* store, uint32_t index) {
+    pthread_mutex_lock(&store->mutex); // another thread may be growing the bucket list
+    void* object = vesk__store_object(store, index);
+    pthread_mutex_unlock(&store->mutex);
+    return object;
+}
+
 bool vesk__store_slot_is_alive(const vesk_resource_store_t* store, uint32_t index) {
     return index < store->slot_count && (store->alive[index / VESK__ALIVE_BITS] >> (index % VESK__ALIVE_BITS) & 1u);
 }

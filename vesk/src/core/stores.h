@@ -75,6 +75,8 @@ void vesk__free_store(vesk_resource_store_t* store);
 void* vesk__store_slot(const vesk_resource_store_t* store, uint32_t index);
 // The object a slot names: the slot itself, or the record it points to in a store of pointers.
 void* vesk__store_object(const vesk_resource_store_t* store, uint32_t index);
+// vesk__store_object under the store's mutex, for a thread that may race another growing the bucket list.
+void* vesk__locked_store_object(vesk_resource_store_t* store, uint32_t index);
 // True while slot index is live (alive bit set). No lock: for sweeps with nothing else running.
 bool vesk__store_slot_is_alive(const vesk_resource_store_t* store, uint32_t index);
 // Objects live in the store: slots handed out minus free indexes.

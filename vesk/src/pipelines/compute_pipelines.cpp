@@ -17,9 +17,7 @@ vesk_compute_handle vesk_CreateCompute(vesk_device_t* device, const char* name, 
     uint64_t value = vesk__add_store_resource(store);
     if (value == 0) return vesk_compute_handle{};
     uint32_t slot = vesk__handle_index(value);
-    pthread_mutex_lock(&store->mutex); // another thread may be growing the bucket list
-    auto* compute = (vesk_compute_t*)vesk__store_object(store, slot);
-    pthread_mutex_unlock(&store->mutex);
+    auto* compute = (vesk_compute_t*)vesk__locked_store_object(store, slot);
     memset(compute, 0, sizeof(*compute));
     compute->header = VESK__COMPUTE_WORD;
     compute->handle_value = value;

@@ -148,9 +148,7 @@ vesk_image_handle vesk__create_image(vesk_device_t* device, const vesk_image_inf
     uint64_t value = vesk__add_store_resource(store);
     if (value == 0) return vesk_image_handle{};
     uint32_t slot = vesk__handle_index(value);
-    pthread_mutex_lock(&store->mutex); // another thread may be growing the bucket list
-    auto* image = (vesk_image_t*)vesk__store_object(store, slot);
-    pthread_mutex_unlock(&store->mutex);
+    auto* image = (vesk_image_t*)vesk__locked_store_object(store, slot);
 
     memset(image, 0, sizeof(*image));
     image->header = VESK__IMAGE_WORD;
@@ -176,9 +174,7 @@ vesk_image_handle vesk__create_image(vesk_device_t* device, const vesk_image_inf
 
 vesk_image_t* vesk__reserved_image(vesk_image_handle handle) {
     if (handle.value == 0 || !handle.store) return nullptr;
-    pthread_mutex_lock(&handle.store->mutex); // another thread may be growing the bucket list
-    auto* image = (vesk_image_t*)vesk__store_object(handle.store, vesk__handle_index(handle.value));
-    pthread_mutex_unlock(&handle.store->mutex);
+    auto* image = (vesk_image_t*)vesk__locked_store_object(handle.store, vesk__handle_index(handle.value));
     return image;
 }
 

@@ -50,9 +50,7 @@ vesk_sampler_handle vesk_CreateSampler(vesk_device_t* device, const vesk_sampler
     uint64_t value = vesk__add_store_resource(store);
     if (value == 0) return vesk_sampler_handle{};
     uint32_t slot = vesk__handle_index(value);
-    pthread_mutex_lock(&store->mutex); // another thread may be growing the bucket list
-    auto* sampler = (vesk_sampler_t*)vesk__store_object(store, slot);
-    pthread_mutex_unlock(&store->mutex);
+    auto* sampler = (vesk_sampler_t*)vesk__locked_store_object(store, slot);
     memset(sampler, 0, sizeof(*sampler));
     sampler->header = VESK__SAMPLER_WORD;
     sampler->info = *info;

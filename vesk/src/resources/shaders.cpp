@@ -27,9 +27,7 @@ static vesk_shader_t* reserve_shader(vesk_device_t* device, uint32_t shader_type
     vesk_resource_store_t* store = shader_store(device);
     uint64_t value = vesk__add_store_resource(store);
     if (value == 0) return nullptr;
-    pthread_mutex_lock(&store->mutex); // another thread may be growing the bucket list
-    vesk_shader_t* shader = (vesk_shader_t*)vesk__store_object(store, vesk__handle_index(value));
-    pthread_mutex_unlock(&store->mutex);
+    vesk_shader_t* shader = (vesk_shader_t*)vesk__locked_store_object(store, vesk__handle_index(value));
     memset(shader, 0, sizeof(*shader));
     shader->header = VESK__SHADER_WORD;
     shader->handle.value = value;
