@@ -103,6 +103,19 @@ TEST_F(PaneTreeTest, AreasTileTheHostFromTheArrangementAtEverySize) {
     int32_t library = tree.windows[PaneFindWindow(&tree, "###effect_library_tab")].area;
     EXPECT_EQ(tree.nodes[library].rect.w, 193.0f); // (970 - 4) x 0.2, rounded
 
+    // A host thinner than the splitters of its nested splits still holds every area.
+    PaneTree tiny = modern_like();
+    const PaneRect small = {3, 4, 6, 5};
+    PaneLayout(&tiny, small, kSplitter, kMin);
+    for (PaneRect r : area_rects(tiny)) {
+        EXPECT_GE(r.x, small.x);
+        EXPECT_GE(r.y, small.y);
+        EXPECT_GE(r.w, 0.0f);
+        EXPECT_GE(r.h, 0.0f);
+        EXPECT_LE(r.x + r.w, small.x + small.w);
+        EXPECT_LE(r.y + r.h, small.y + small.h);
+    }
+
     // A minimised host (no size) changes nothing.
     PaneTree before = tree;
     PaneLayout(&tree, {0, 0, 0, 0}, kSplitter, kMin);

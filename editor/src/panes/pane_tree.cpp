@@ -90,15 +90,21 @@ void layout_node(PaneTree* tree, int32_t index, PaneRect rect, float splitter, f
     float length = across ? rect.w : rect.h;
     float available = length > splitter ? length - splitter : 0.0f;
     float first = first_length(available, node.ratio, min_size);
-    float second = available - first;
+    // The second child starts after the splitter and ends where the split ends; a split thinner
+    // than its splitter leaves it empty at the far edge rather than outside the split.
+    float start = across ? rect.x : rect.y;
+    float end = start + length;
+    float second_start = fminf(start + first + splitter, end);
+    float second = fmaxf(end - second_start, 0.0f);
+    while (second > 0.0f && second_start + second > end) second = nextafterf(second, 0.0f);
     PaneRect a = rect, b = rect;
     if (across) {
         a.w = first;
-        b.x = rect.x + first + splitter;
+        b.x = second_start;
         b.w = second;
     } else {
         a.h = first;
-        b.y = rect.y + first + splitter;
+        b.y = second_start;
         b.h = second;
     }
     layout_node(tree, node.child[0], a, splitter, min_size, depth + 1);
