@@ -1430,6 +1430,7 @@ uint32_t vesk_GetResourceMipLevels(vesk_resource_node_t* resource);     // image
 void vesk_SetResourceWidth(vesk_resource_node_t* resource, uint32_t width);     // for image providers
 void vesk_SetResourceHeight(vesk_resource_node_t* resource, uint32_t height);   // for image providers
 void vesk_SetResourceBufferSize(vesk_resource_node_t* resource, uint64_t size); // for buffer providers
+void vesk_SetResourceBuffer(vesk_resource_node_t* resource, vesk_buffer_t* buffer); // for providers of imported buffers: the buffer (and its size) this run uses
 vesk_image_t* vesk_GetResourceImage(vesk_resource_node_t* resource);    // the image record of an image resource; null for buffers and the swapchain
 vesk_buffer_t* vesk_GetResourceBuffer(vesk_resource_node_t* resource);  // the buffer of a buffer resource, else null
 int vesk_ResourceBufferIsValid(vesk_resource_node_t* resource);         // 1 for a buffer resource that has its buffer
@@ -1845,8 +1846,9 @@ void vesk_FreeCompute(vesk_compute_handle handle);            // destroyed by a 
 // calls vesk_imgui_UpdateTextures (before the library's new frame: it builds the font atlas on first
 // use and again after a font change), builds its interface, and adds the GUI to its frame graph with
 // vesk_imgui_BeginPass, connecting the returned render pass's output (the swapchain or an image).
-// The whole draw data goes up in one staging copy per buffer into two transient buffers sized at
-// execution, so a cached graph keeps working as the GUI grows. Texture identifiers are always
+// The whole draw data goes up in one staging copy per buffer into the viewport's two device
+// buffers, which resource providers grow at execution, so a cached graph keeps working as the GUI
+// grows. Texture identifiers are always
 // addresses of vesk_atlas_region_t. Draw callbacks find a vesk_imgui_callback_data_t in their
 // command's user-callback-data while the backend records; ImDrawCallback_ResetRenderState rebinds
 // the GUI's pipeline, buffers and viewport. The library has no multiple viewports here: a backend
@@ -1887,6 +1889,8 @@ struct vesk_imgui_viewport_t {
     vesk_imgui_push_constants_t push_constants; // transform written by the upload task, indexes per command
     vesk_buffer_t* vertex_staging[2];   // host-visible vertices, one per frame in flight
     vesk_buffer_t* index_staging[2];    // host-visible indices, one per frame in flight
+    vesk_buffer_t* vertex_buffers[2];   // device-local vertices the GUI is drawn from, one per frame in flight (grown as needed)
+    vesk_buffer_t* index_buffers[2];    // device-local 32-bit indices, likewise
 };
 
 // The backend record: owned by the caller, zeroed by vesk_imgui_Initialise.
@@ -1935,8 +1939,11 @@ void vesk_imgui_RebuildFontTexture(vesk_imgui_t* imgui, uint32_t width, uint32_t
 void vesk_imgui_UpdateTextures(vesk_imgui_t* imgui);                    // builds and uploads the font atlas when it is new or was changed
 bool vesk_imgui_HasGuiToDraw(vesk_imgui_t* imgui);                      // the library's draw data has vertices and indices
 vesk_pass_node_t* vesk_imgui_BeginPass(vesk_imgui_t* imgui, vesk_imgui_viewport_t* viewport); // upload and render passes; the render pass left open, or null with nothing to draw
-vesk_resource_node_t* vesk_imgui_AddVertexResources(ImDrawData* draw_data, const char* name); // the transient vertex buffer under a name; null for no draw data
-vesk_resource_node_t* vesk_imgui_AddIndexResources(ImDrawData* draw_data, const char* name);  // the transient index buffer under a name; null for no draw data
+// The viewport's vertex or index buffer of the current frame in flight, imported under a name with
+// a provider that grows it to the draw data at execution (so a cached graph keeps working); for
+// callers that build the passes themselves. Null when the buffer cannot be made.
+vesk_resource_node_t* vesk_imgui_AddVertexResources(vesk_imgui_viewport_t* viewport, const char* name);
+vesk_resource_node_t* vesk_imgui_AddIndexResources(vesk_imgui_viewport_t* viewport, const char* name);
 void vesk_imgui_UploadImGuiPass(vesk_command_list_t* list, void* viewport);               // pass task: stages and uploads the draw data
 void vesk_imgui_DrawImGuiViewportRenderPass(vesk_command_list_t* list, void* viewport);   // pass task: records the viewport from the pass's input buffers
 void vesk_imgui_RecordViewport(vesk_command_list_t* list, vesk_imgui_viewport_t* viewport, vesk_buffer_t* vertex, vesk_buffer_t* index); // records every draw command
