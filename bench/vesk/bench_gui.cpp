@@ -10,8 +10,8 @@
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 #include <imgui.h>
-#include <stdlib.h>
 
+#include "support/vesk/bench_window.h"
 #include "support/vesk/raw_image.h"
 #include "vesk/vesk.h"
 
@@ -31,12 +31,6 @@ void demo_frame() {
     ImGui::Render();
 }
 
-vesk_device_t* lavapipe_device(bool window) {
-    if (window) return vesk_implglfw_CreateVulkanDevice(0);
-    vesk_device_builder_t* builder = vesk_BeginVulkanDeviceBuilder(0);
-    return builder ? vesk_EndDeviceBuilder(builder) : nullptr;
-}
-
 void BM_DemoLibraryFrame(benchmark::State& state) {
     ImGuiContext* context = ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
@@ -50,7 +44,7 @@ void BM_DemoLibraryFrame(benchmark::State& state) {
 BENCHMARK(BM_DemoLibraryFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_DemoGuiFrameHeadless(benchmark::State& state) {
-    vesk_device_t* device = lavapipe_device(false);
+    vesk_device_t* device = vesk_test::lavapipe_device(false);
     if (!device) {
         state.SkipWithError("no lavapipe device");
         return;
@@ -93,43 +87,23 @@ void BM_DemoGuiFrameHeadless(benchmark::State& state) {
 BENCHMARK(BM_DemoGuiFrameHeadless)->Unit(benchmark::kMicrosecond);
 
 void BM_DemoGuiWindowedLoop(benchmark::State& state) {
-    if (!getenv("DISPLAY")) {
-        state.SkipWithError("no X display (run under xvfb-run -a)");
-        return;
-    }
-    vesk_device_t* device = lavapipe_device(true);
-    if (!device) {
-        state.SkipWithError("no lavapipe device with window support");
-        return;
-    }
-    vesk_window_data_t window;
-    vesk_implglfw_CreateWindow(&window, 0, 0, (int32_t)kWidth, (int32_t)kHeight, false, "GUI Loop");
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
-    vesk_context_t* context = vesk_CreateContext(device, &window, &info);
-    if (!context) {
-        state.SkipWithError("no window context");
-        vesk_DestroyDevice(device);
-        return;
-    }
+    vesk_test::bench_window window;
+    if (!window.open(state, "GUI Loop", (int32_t)kWidth, (int32_t)kHeight)) return;
     vesk_imgui_t imgui;
-    vesk_imgui_Initialise(context, &imgui, nullptr);
+    vesk_imgui_Initialise(window.context, &imgui, nullptr);
     ImGui::GetIO().IniFilename = nullptr;
     int64_t frames = 0;
     for (auto _ : state) {
         glfwPollEvents();
-        vesk_UpdateDevice(device);
+        vesk_UpdateDevice(window.device);
         vesk_imgui_UpdateTextures(&imgui);
         demo_frame();
         vesk_imgui_RenderViewport(imgui.main_viewport);
         ++frames;
     }
     state.counters["frames_per_second"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
-    vesk_WaitForIdleDevice(device);
+    vesk_WaitForIdleDevice(window.device);
     vesk_imgui_Destroy(&imgui);
-    vesk_DestroyContext(context);
-    glfwDestroyWindow((GLFWwindow*)window.window);
-    vesk_DestroyDevice(device);
 }
 BENCHMARK(BM_DemoGuiWindowedLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

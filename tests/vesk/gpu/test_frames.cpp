@@ -22,14 +22,13 @@
 #include "support/vesk/raw_image.h"
 #include "support/vesk/screenshot.h"
 #include "support/vesk/watchdog.h"
-#include "support/vesk/xvfb_display.h"
+#include "support/vesk/glfw_suite.h"
 
 extern char** environ;
 
 namespace {
 
 using vesk_test::gpu_device;
-using vesk_test::xvfb_display;
 using vesk_test::screenshot;
 using vesk_test::take_screenshot;
 
@@ -38,28 +37,11 @@ constexpr int32_t kHeight = 240;
 constexpr float kClear[4] = {0.2f, 0.4f, 0.6f, 1.0f}; // 51, 102, 153 exactly
 constexpr uint32_t kClearRgb = 51u << 16 | 102u << 8 | 153u;
 
-class Frames : public testing::Test {
+class Frames : public vesk_test::glfw_suite<Frames> {
+public:
+    static constexpr const char* kScreen = "640x480x24";
+
 protected:
-    static xvfb_display* display;
-    static bool glfw_ready;
-
-    static void SetUpTestSuite() {
-        display = new xvfb_display("640x480x24");
-        glfw_ready = display->ready() && glfwInit() == GLFW_TRUE;
-    }
-    static void TearDownTestSuite() {
-        if (glfw_ready) glfwTerminate();
-        delete display;
-        display = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(glfw_ready) << "no Xvfb display or GLFW"; }
-
-    static void add_glfw_extensions(vesk_device_builder_t* builder) {
-        uint32_t count = 0;
-        const char** names = glfwGetRequiredInstanceExtensions(&count);
-        vesk_AddDeviceBuilderExtensions(builder, names, count);
-    }
-
     static vesk_context_t* open(gpu_device& gpu, vesk_window_data_t* window) {
         vesk_implglfw_CreateWindow(window, 0, 0, kWidth, kHeight, false, "Frames");
         vesk_create_context_info_t info;
@@ -98,9 +80,6 @@ protected:
 
     std::string screenshot_path() const { return std::string(testing::TempDir()) + "vesk_frames.xwd"; }
 };
-
-xvfb_display* Frames::display = nullptr;
-bool Frames::glfw_ready = false;
 
 TEST_F(Frames, ClearedSwapchainShowsTheClearColour) {
     vesk_test::watchdog guard(60, "120 windowed frames");

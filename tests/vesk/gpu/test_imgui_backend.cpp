@@ -26,8 +26,8 @@
 #include "support/vesk/raw_image.h"
 #include "support/vesk/reference_image.h"
 #include "support/vesk/screenshot.h"
+#include "support/vesk/glfw_suite.h"
 #include "support/vesk/watchdog.h"
-#include "support/vesk/xvfb_display.h"
 #include "vesk/vesk.h"
 
 namespace {
@@ -184,35 +184,16 @@ TEST(ImGuiBackend, DemoWindowAndTableMatchTheReference) {
     EXPECT_LE(vesk_test::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
 }
 
-class ImGuiWindow : public testing::Test {
-protected:
-    static vesk_test::xvfb_display* display;
-    static bool glfw_ready;
-
-    static void SetUpTestSuite() {
-        display = new vesk_test::xvfb_display("800x600x24");
-        glfw_ready = display->ready() && glfwInit() == GLFW_TRUE;
-    }
-    static void TearDownTestSuite() {
-        if (glfw_ready) glfwTerminate();
-        delete display;
-        display = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(glfw_ready) << "no Xvfb display or GLFW"; }
+class ImGuiWindow : public vesk_test::glfw_suite<ImGuiWindow> {
+public:
+    static constexpr const char* kScreen = "800x600x24";
 };
-
-vesk_test::xvfb_display* ImGuiWindow::display = nullptr;
-bool ImGuiWindow::glfw_ready = false;
 
 // The same GUI presented in a window through vesk_imgui_RenderViewport: the screenshot shows what
 // the reference shows.
 TEST_F(ImGuiWindow, DemoWindowAndTableOnScreenMatchTheReference) {
     vesk_test::watchdog guard(60, "windowed GUI frames");
-    gpu_device gpu(vesk_device_flag_synchronization_validation, [](vesk_device_builder_t* builder) {
-        uint32_t count = 0;
-        const char** names = glfwGetRequiredInstanceExtensions(&count);
-        vesk_AddDeviceBuilderExtensions(builder, names, count);
-    });
+    gpu_device gpu(vesk_device_flag_synchronization_validation, add_glfw_extensions);
     ASSERT_NE(gpu.device, nullptr);
     vesk_window_data_t window;
     vesk_implglfw_CreateWindow(&window, 0, 0, (int32_t)kWidth, (int32_t)kHeight, false, "GUI");
