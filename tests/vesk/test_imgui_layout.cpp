@@ -1,7 +1,7 @@
 // Where the GUI backend puts things, without a GPU: the image fit of vesk_imgui_DrawImage (the pure
 // rule as a table, then the vertices it really adds to a window's draw list, with its callback
 // queued first and the cursor left where it was), and clip rectangles turned into scissors confined
-// to the screen.
+// to the screen; the image button's box and centred image; the dark style on the backend's context.
 
 #include <gtest/gtest.h>
 
@@ -127,6 +127,58 @@ TEST(ImGuiLayout, DrawImageAddsTheFittedQuadAtTheCursor) {
     ImGui::End();
     ImGui::Render();
     ImGui::DestroyContext(context);
+}
+
+// An image button: the box is the size plus twice the padding, it takes that item size, and the
+// image is fitted (a 2:1 region: full width, half height) centred inside the padding.
+TEST(ImGuiLayout, DrawButtonBoxAndImage) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(400, 300);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    vesk_atlas_region_t region;
+    vesk_NewAtlasRegion(&region);
+    region.width = 64;
+    region.height = 32;
+
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("Buttons", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorScreenPos(ImVec2(10, 20));
+    EXPECT_FALSE(vesk_imgui_DrawButton(&region, "shape", 40, 40, 3));
+    EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, 46.0f);
+    EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().y, 46.0f);
+    EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().x, 10.0f);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    ImDrawVert* last = list->VtxBuffer.Data + list->VtxBuffer.Size - 4;
+    EXPECT_FLOAT_EQ(last[0].pos.x, 13.0f);      // inside the padding
+    EXPECT_FLOAT_EQ(last[0].pos.y, 33.0f);      // 20 + 3 + (40 - 20) / 2
+    EXPECT_FLOAT_EQ(last[2].pos.x, 53.0f);
+    EXPECT_FLOAT_EQ(last[2].pos.y, 53.0f);
+    ImGui::End();
+    ImGui::Render();
+    ImGui::DestroyContext(context);
+}
+
+TEST(ImGuiLayout, DarkStyleSetsTheBackendContextsStyle) {
+    vesk_imgui_t imgui = {};
+    imgui.gui_context = ImGui::CreateContext();
+    vesk_imgui_DarkStyle(&imgui);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    EXPECT_EQ(style.WindowPadding.x, 10.0f);
+    EXPECT_EQ(style.FramePadding.y, 4.0f);
+    EXPECT_EQ(style.TabRounding, 4.0f);
+    EXPECT_EQ(style.TabMinWidthForCloseButton, 0.0f);
+    EXPECT_FLOAT_EQ(style.Colors[ImGuiCol_TabActive].x, 0.86f);   // the accent, opaque
+    EXPECT_FLOAT_EQ(style.Colors[ImGuiCol_TabActive].w, 1.0f);
+    EXPECT_FLOAT_EQ(style.Colors[ImGuiCol_TabUnfocusedActive].w, 0.68f);
+    EXPECT_FLOAT_EQ(style.Colors[ImGuiCol_NavHighlight].z, 0.98f);
+    EXPECT_FLOAT_EQ(style.Colors[ImGuiCol_WindowBg].w, 0.95f);
+    ImGui::DestroyContext(imgui.gui_context);
 }
 
 } // namespace
