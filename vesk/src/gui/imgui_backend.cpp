@@ -172,10 +172,9 @@ void vesk_imgui_RebuildFontTexture(vesk_imgui_t* imgui, uint32_t width, uint32_t
 }
 
 // The atlas needs an upload when it was never built, was changed since (unbuilt again), or names
-// a texture other than ours.
+// a texture other than ours. An upload that failed is not retried until the atlas changes.
 static bool font_atlas_needs_upload(vesk_imgui_t* imgui, ImFontAtlas* fonts) {
-    return !fonts->IsBuilt() || !imgui->font_texture || fonts->TexID != (ImTextureID)&imgui->font_texture->region ||
-           !vesk_IsValidHandle(imgui->font_texture->image);
+    return !fonts->IsBuilt() || !imgui->font_texture || fonts->TexID != (ImTextureID)&imgui->font_texture->region;
 }
 
 void vesk_imgui_UpdateTextures(vesk_imgui_t* imgui) {
