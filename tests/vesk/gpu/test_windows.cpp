@@ -14,7 +14,7 @@
 #include "context/swapchain.h"
 #include "support/vesk/console.h"
 #include "support/vesk/gpu_device.h"
-#include "support/vesk/glfw_display_suite.h"
+#include "support/vesk/glfw_suite.h"
 #include "window/window.h"
 
 namespace {
@@ -31,12 +31,12 @@ constexpr const char* kContextLeakLine = "There are still used memory blocks in 
 constexpr uint32_t kXvfbImageCount = 4;                      // minimum 3, no maximum: 3 + 1
 constexpr uint32_t kDefaultFormat = vesk_format_b8g8r8a8_unorm; // the default preference, offered
 
-// One Xvfb display and GLFW for the whole program; each test makes its own device and window.
-constexpr char kScreen[] = "1920x1080x24";
+// One Xvfb display and GLFW for the whole suite; each test makes its own device and window.
+class Windows : public vesk_test::glfw_suite<Windows> {
+public:
+    static constexpr const char* kScreen = "1920x1080x24";
 
-class Windows : public vesk_test::glfw_display_suite<kScreen> {
 protected:
-
     static vesk_create_context_info_t window_info(uint32_t flags = 0) {
         vesk_create_context_info_t info;
         vesk_CreateContextInfo(&info);
@@ -68,7 +68,6 @@ protected:
         glfwDestroyWindow((GLFWwindow*)window->window);
     }
 };
-
 
 TEST_F(Windows, SwapchainTakesTheSurfacesFormatImageCountAndPresentMode) {
     gpu_device gpu(0, add_glfw_extensions);

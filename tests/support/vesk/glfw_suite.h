@@ -1,10 +1,11 @@
-// A test suite whose tests open real windows: one Xvfb display of the program's own and GLFW on it,
-// started before the suite's first test and stopped after its last; each test makes its own device
-// and windows. A suite derives from glfw_display_suite<Screen>, where Screen names the display's
-// size (for example "640x480x24").
+// A test suite of window tests: one Xvfb display of the suite's own and GLFW for the whole suite,
+// each test making its own device (with add_glfw_extensions) and window. The suite names its
+// screen in kScreen:
 //
-//   constexpr char kScreen[] = "640x480x24";
-//   class Frames : public vesk_test::glfw_display_suite<kScreen> { ... };
+//   class Frames : public vesk_test::glfw_suite<Frames> {
+//   public:
+//       static constexpr const char* kScreen = "640x480x24";
+//   };
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,14 +17,14 @@
 
 namespace vesk_test {
 
-template <const char* Screen>
-class glfw_display_suite : public testing::Test {
+template <typename Suite>
+class glfw_suite : public testing::Test {
 protected:
     static inline xvfb_display* display = nullptr;
     static inline bool glfw_ready = false;
 
     static void SetUpTestSuite() {
-        display = new xvfb_display(Screen);
+        display = new xvfb_display(Suite::kScreen);
         glfw_ready = display->ready() && glfwInit() == GLFW_TRUE;
     }
     static void TearDownTestSuite() {
@@ -33,7 +34,7 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(glfw_ready) << "no Xvfb display or GLFW"; }
 
-    // Adds the instance extensions GLFW needs for surfaces to a device builder.
+    // For a lavapipe device: the instance extensions GLFW needs for window surfaces.
     static void add_glfw_extensions(vesk_device_builder_t* builder) {
         uint32_t count = 0;
         const char** names = glfwGetRequiredInstanceExtensions(&count);
