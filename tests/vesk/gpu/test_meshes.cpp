@@ -1,0 +1,262 @@
+// Meshes on lavapipe: the generators' vertex and index counts and normals as a table, normals of a
+// degenerate triangle, mesh offsets as meshes are added to an instanced-mesh layer (and a mesh too
+// large for the layer refused), and an instanced mesh drawn into a transient image, copied into an
+// imported one and counted pixel by pixel. Synchronization validation watches every run.
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <map>
+
+#include "layers/layers.h"
+#include "layers/meshes.h"
+#include "support/vesk/gpu_device.h"
+#include "support/vesk/raw_image.h"
+#include "vesk/vesk.h"
+
+namespace {
+
+using vesk_test::gpu_device;
+using vesk_test::raw_image;
+
+constexpr uint32_t kSize = 64;
+constexpr uint32_t kColour = 0xFF00FFFFu; // yellow, red lowest
+
+vesk_context_t* headless(gpu_device& gpu) {
+    vesk_create_context_info_t info;
+    vesk_CreateContextInfo(&info);
+    info.context_memory_size = 2u << 20;
+    return vesk_CreateHeadlessContext(gpu.device, &info);
+}
+
+const vesk_mesh_vertex_t* vertex(vesk_mesh_t* mesh, uint32_t i) { return (const vesk_mesh_vertex_t*)vesk_GetMeshVertex(mesh, i); }
+
+TEST(Meshes, GeneratorsGiveTheirVertexAndIndexCounts) {
+    gpu_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = headless(gpu);
+    ASSERT_NE(context, nullptr);
+    struct row {
+        const char* what;
+        vesk_mesh_t* mesh;
+        uint32_t vertices, indices;
+    };
+    const row rows[] = {
+        {"sphere 8 x 8", vesk_CreateSphere(context, 8, 8, kColour, 1.0f), 81, 336},
+        {"cylinder of 6 with caps", vesk_CreateCylinder(context, 6, kColour, 1, 1.0f, 2.0f), 24, (12 + 4 + 4) * 3},
+        {"cylinder of 6 without caps", vesk_CreateCylinder(context, 6, kColour, 0, 1.0f, 2.0f), 12, 12 * 3},
+        {"cylinder of 2 with caps", vesk_CreateCylinder(context, 2, kColour, 1, 1.0f, 2.0f), 8, 4 * 3},
+        {"cone of 5", vesk_CreateCone(context, 5, kColour, 1.0f, 2.0f), 12, 10 * 3},
+        {"cube", vesk_CreateCube(context, kColour, 2.0f), 24, 36},
+        {"rounded rectangle of 4", vesk_CreateRoundedRectangle(context, 4, 0, kColour, 10.0f, 6.0f, 1.0f), 21, 20 * 3},
+        {"rounded rectangle of 4, both sides", vesk_CreateRoundedRectangle(context, 4, 1, kColour, 10.0f, 6.0f, 1.0f), 21, 40 * 3},
+        {"sphere of negative stacks", vesk_CreateSphere(context, -1, 8, kColour, 1.0f), 0, 0},
+    };
+    for (const row& r : rows) {
+        ASSERT_NE(r.mesh, nullptr) << r.what;
+        EXPECT_EQ(vesk_MeshVertexCount(r.mesh), r.vertices) << r.what;
+        EXPECT_EQ(vesk_MeshIndexCount(r.mesh), r.indices) << r.what;
+        for (uint32_t i = 0; i < vesk_MeshIndexCount(r.mesh); ++i) ASSERT_LT(vesk_MeshIndexData(r.mesh)[i], r.vertices) << r.what;
+        EXPECT_EQ(vertex(r.mesh, 0) ? vertex(r.mesh, 0)->colour : kColour, kColour) << r.what;
+    }
+    // The cube's first face looks down -z.
+    vesk_mesh_t* cube = rows[5].mesh;
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(vertex(cube, i)->normal[0], 0.0f);
+        EXPECT_FLOAT_EQ(vertex(cube, i)->normal[1], 0.0f);
+        EXPECT_FLOAT_EQ(vertex(cube, i)->normal[2], -1.0f);
+    }
+    // Every sphere normal is of unit length, but for the two pole vertices that no triangle uses
+    // (the first of the top row, the last of the bottom row): theirs stay zero.
+    vesk_mesh_t* sphere = rows[0].mesh;
+    for (uint32_t i = 0; i < vesk_MeshVertexCount(sphere); ++i) {
+        const float* n = vertex(sphere, i)->normal;
+        float expected = i == 0 || i == 80 ? 0.0f : 1.0f;
+        EXPECT_NEAR(sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), expected, 1e-4f) << "vertex " << i;
+    }
+    // A rectangle narrower than three radii gets the inner width r, so it comes out wider than asked.
+    vesk_mesh_t* narrow = vesk_CreateRoundedRectangle(context, 4, 0, kColour, 2.0f, 6.0f, 1.0f);
+    float right = 0.0f;
+    for (uint32_t i = 0; i < vesk_MeshVertexCount(narrow); ++i) right = fmaxf(right, vertex(narrow, i)->position[0]);
+    EXPECT_FLOAT_EQ(right, 1.5f);
+    vesk_FreeMesh(narrow);
+    for (const row& r : rows) vesk_FreeMesh(r.mesh);
+    vesk_DestroyContext(context);
+}
+
+// A triangle whose corners coincide has no direction: its vertices get zero normals, not NaN.
+TEST(Meshes, DegenerateTrianglesLeaveZeroNormals) {
+    gpu_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = headless(gpu);
+    ASSERT_NE(context, nullptr);
+    vesk_mesh_t* mesh = vesk_NewStandardMesh(context);
+    for (int i = 0; i < 3; ++i) vesk_PushVertexPositionOnly(mesh, 1.0f, 1.0f, 1.0f, kColour);
+    vesk_PushMeshTriangle(mesh, 0, 1, 2);
+    vesk_CalculateNormals(mesh);
+    for (uint32_t i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(vertex(mesh, i)->normal[k], 0.0f);
+    }
+    vesk_FreeMesh(mesh);
+    vesk_DestroyContext(context);
+}
+
+// A mesh of count vertices and 3 x count indices.
+vesk_mesh_t* strip(vesk_context_t* context, uint32_t count) {
+    vesk_mesh_t* mesh = vesk_NewStandardMesh(context);
+    for (uint32_t i = 0; i < count; ++i) vesk_PushVertexPositionOnly(mesh, (float)i, 0.0f, 0.0f, kColour);
+    for (uint32_t i = 0; i < count; ++i) vesk_PushMeshTriangle(mesh, i, (i + 1) % count, (i + 2) % count);
+    return mesh;
+}
+
+TEST(Meshes, MeshesAddedToALayerGetConsecutiveOffsets) {
+    gpu_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = headless(gpu);
+    ASSERT_NE(context, nullptr);
+    vesk_layer_handle handle = vesk_CreateInstanceMeshLayer(context, "Meshes", 16, 56 * 40, 4 * 120);
+    vesk_layer_t* layer = vesk_GetLayer(handle);
+    ASSERT_NE(layer, nullptr);
+    vesk_mesh_t* small = strip(context, 10);
+    vesk_mesh_t* large = strip(context, 20);
+    EXPECT_EQ(vesk_AddMeshToLayer(layer, small, 7), 0u);
+    EXPECT_EQ(vesk_AddMeshToLayer(layer, large, 9), 1u);
+    struct row {
+        uint32_t vertex_offset, first_index, vertex_count, index_count, texture;
+    };
+    const row expected[2] = {{0, 0, 10, 30, 7}, {10, 30, 20, 60, 9}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const vesk_mesh_offsets_t* offsets = vesk_GetLayerMeshOffsets(layer, i);
+        ASSERT_NE(offsets, nullptr);
+        EXPECT_EQ(offsets->vertex_offset, expected[i].vertex_offset);
+        EXPECT_EQ(offsets->first_index, expected[i].first_index);
+        EXPECT_EQ(offsets->vertex_count, expected[i].vertex_count);
+        EXPECT_EQ(offsets->index_count, expected[i].index_count);
+        EXPECT_EQ(vesk_GetLayerMeshTextureIndex(layer, i), expected[i].texture);
+    }
+    // The layer's vertex buffer holds 40 vertices: 20 more do not fit and are refused.
+    EXPECT_EQ(vesk_AddMeshToLayer(layer, large, 0), VESK_NO_MESH);
+    EXPECT_EQ(vesk_GetLayerMeshOffsets(layer, 2), nullptr);
+    vesk_FreeMesh(small);
+    vesk_FreeMesh(large);
+    vesk_FreeLayer(handle);
+    vesk_DestroyContext(context);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Drawing
+// ------------------------------------------------------------------------------------------------
+
+const char* const kMeshVertex = R"(#version 450
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec4 colour;
+layout(location = 2) in vec2 offset;
+layout(location = 0) out vec4 tint;
+void main() {
+    gl_Position = vec4(position.xy + offset, 0.0, 1.0);
+    tint = colour;
+}
+)";
+
+const char* const kMeshFragment = R"(#version 450
+layout(location = 0) in vec4 tint;
+layout(location = 0) out vec4 target;
+void main() { target = tint; }
+)";
+
+void draw_task(vesk_command_list_t* list, void* layer) { vesk_DrawInstanceMeshLayer(list, (vesk_layer_t*)layer); }
+void upload_task(vesk_command_list_t* list, void* layer) { vesk_UploadInstanceLayerData(list, layer); }
+void copy_task(vesk_command_list_t* list, void*) {
+    vesk_cmd_CopyImageMip(list, vesk_GetPassInputResource(list, "Target"), vesk_GetPassOutputResource(list, "Readback"), 0,
+                          vesk_pipeline_stage_fragment);
+}
+
+TEST(Meshes, AnInstancedMeshIsDrawnOncePerInstance) {
+    gpu_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = headless(gpu);
+    ASSERT_NE(context, nullptr);
+    vesk_shader_handle vertex_shader = vesk_CreateShader(gpu.device, kMeshVertex, vesk_shader_type_vertex, "mesh_vert", nullptr, 1);
+    vesk_shader_handle fragment_shader = vesk_CreateShader(gpu.device, kMeshFragment, vesk_shader_type_fragment, "mesh_frag", nullptr, 1);
+    vesk_pipeline_template_t* pipeline = vesk_CreatePipelineTemplate(gpu.device, "meshes");
+    vesk_SetPipelineShaders(pipeline, vertex_shader, fragment_shader);
+    vesk_SetPipelineBlend(pipeline, vesk_BlendStateOpaque());
+    vesk_SetPipelineCullMode(pipeline, 0);
+    vesk_SetPipelineEnableVertexInput(pipeline);
+    vesk_AddVertexInputBindingDescription(pipeline, 0, sizeof(vesk_mesh_vertex_t), 0);
+    vesk_AddVertexInputBindingDescription(pipeline, 1, 2 * sizeof(float), 1);
+    vesk_AddVertexAttribute(pipeline, 0, 0, 106 /* R32G32B32 float */, 0);
+    vesk_AddVertexAttribute(pipeline, 0, 1, vesk_format_r8g8b8a8_unorm, 12);
+    vesk_AddVertexAttribute(pipeline, 1, 2, 103 /* R32G32 float */, 0);
+    {
+        raw_image readback(gpu.device, kSize, kSize, raw_image::host_readable);
+        ASSERT_TRUE(readback.ok);
+        vesk_layer_handle handle = vesk_CreateInstanceMeshLayer(context, "Squares", 2 * sizeof(float), 1 << 16, 1 << 14);
+        vesk_layer_t* layer = vesk_GetLayer(handle);
+        ASSERT_NE(layer, nullptr);
+        vesk_SetLayerViewPort(layer, 0, 0, kSize, kSize, (float)kSize, (float)kSize);
+        // A cube first, so the square lies at non-zero vertex and index offsets.
+        vesk_mesh_t* cube = vesk_CreateCube(context, 0xFFFFFFFFu, 0.1f);
+        vesk_mesh_t* square = vesk_NewStandardMesh(context);
+        const float corners[4][2] = {{-0.25f, -0.25f}, {0.25f, -0.25f}, {0.25f, 0.25f}, {-0.25f, 0.25f}};
+        for (const auto& c : corners) vesk_PushVertexPositionOnly(square, c[0], c[1], 0.0f, kColour);
+        vesk_PushMeshTriangle(square, 0, 1, 2);
+        vesk_PushMeshTriangle(square, 0, 2, 3);
+        EXPECT_EQ(vesk_AddMeshToLayer(layer, cube, 0), 0u);
+        uint32_t square_index = vesk_AddMeshToLayer(layer, square, 0);
+        EXPECT_EQ(square_index, 1u);
+        vesk_FreeMesh(cube);
+        vesk_FreeMesh(square);
+
+        ASSERT_EQ(vesk_BeginFrame(context), 1);
+        vesk_StartInstanceMeshDrawing(layer, square_index, pipeline);
+        const float offsets[3][2] = {{-0.5f, -0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
+        EXPECT_EQ(vesk_DrawInstanceBuffer(layer, offsets, 3), (uint32_t)vesk_draw_instances_copied);
+        vesk_BeginFrameGraph(context, "Meshes", nullptr);
+        vesk_resource_node_t* instances = vesk_AddTransientLayerResource("Offsets", layer, 0);
+        vesk_image_resource_info_t info = {};
+        info.format = vesk_format_r8g8b8a8_unorm;
+        info.flags = vesk_image_resource_transfer_source;
+        info.width = kSize;
+        info.height = kSize;
+        vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
+        vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
+        vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
+        vesk_BeginTransferPass("Upload offsets");
+        vesk_ConnectOutput(instances);
+        vesk_SetPassTask(upload_task, layer);
+        vesk_EndPass();
+        vesk_BeginRenderPass("Draw squares");
+        vesk_ConnectInput(instances);
+        vesk_ConnectOutput(target);
+        vesk_SetPassTask(draw_task, layer);
+        vesk_EndPass();
+        vesk_BeginTransferPass("Copy");
+        vesk_ConnectInput(target);
+        vesk_ConnectOutput(host);
+        vesk_SetPassTask(copy_task, nullptr);
+        vesk_EndPass();
+        vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+        ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+        vesk_EndFrame(context, graph);
+        ASSERT_TRUE(vesk_RenderGraphWasExecuted(graph)) << gpu.log_text();
+        ASSERT_EQ(vesk_WaitForIdleDevice(gpu.device), 0);
+
+        std::map<uint32_t, uint32_t> counts;
+        for (uint32_t y = 0; y < kSize; ++y) {
+            for (uint32_t x = 0; x < kSize; ++x) counts[readback.pixel(x, y)]++;
+        }
+        // Each square is a quarter of the target's width a side: 16 x 16 pixels, three of them.
+        EXPECT_EQ(counts[kColour], 3u * 16u * 16u);
+        EXPECT_EQ(counts[0xFF000000u], kSize * kSize - 3u * 16u * 16u);
+        vesk_FreeLayer(handle);
+    }
+    vesk_FreePipelineTemplate(pipeline);
+    vesk_FreeShader(vertex_shader);
+    vesk_FreeShader(fragment_shader);
+    vesk_DestroyContext(context);
+}
+
+} // namespace
