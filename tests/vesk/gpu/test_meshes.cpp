@@ -103,6 +103,53 @@ TEST(Meshes, DegenerateTrianglesLeaveZeroNormals) {
     vesk_DestroyContext(context);
 }
 
+TEST(Meshes, TransformsBoundsAndMerging) {
+    gpu_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = headless(gpu);
+    ASSERT_NE(context, nullptr);
+    vesk_mesh_t* mesh = vesk_NewStandardMesh(context);
+    vesk_PushVertexPositionOnly(mesh, 1.0f, 0.0f, 0.0f, kColour);
+    vesk_PushVertexPositionOnly(mesh, 0.0f, 2.0f, 0.0f, kColour);
+    vesk_PushMeshTriangle(mesh, 0, 1, 0);
+
+    // Rz by a quarter turn, with the columns as given: (1, 0, 0) goes to (0, -1, 0).
+    vesk_matrix4 m;
+    vesk_RotateMesh(&m, mesh, 0.0f, 0.0f, 3.14159265f / 2.0f);
+    EXPECT_NEAR(vertex(mesh, 0)->position[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(vertex(mesh, 0)->position[1], -1.0f, 1e-6f);
+    // No rotation, then a move: the stored a, b, c do not touch the positions.
+    vesk_TransformMesh(&m, mesh, 0.0f, 0.0f, 0.0f, 5.0f, 6.0f, 7.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(m.v[0].w, 5.0f);
+    EXPECT_NEAR(vertex(mesh, 0)->position[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(vertex(mesh, 0)->position[2], 1.0f, 1e-6f);
+    vesk_PositionMesh(mesh, vesk_vec3{0.0f, 0.0f, -1.0f});
+    vesk_bounding_box_t box;
+    vesk_GetMeshBoundingBox(&box, mesh);
+    EXPECT_NEAR(box.min_x, 1.0f, 1e-6f);
+    EXPECT_NEAR(box.max_x, 3.0f, 1e-6f);
+    EXPECT_NEAR(box.min_z, 0.0f, 1e-6f);
+    EXPECT_EQ(vesk_NewBoundingBox(&box)->max_y, -9999999.0f);
+
+    // Merging shifts the source's indices past the destination's vertices.
+    vesk_mesh_t* merged = vesk_CreateCube(context, kColour, 1.0f);
+    vesk_AddMeshToMesh(merged, mesh);
+    EXPECT_EQ(vesk_MeshVertexCount(merged), 26u);
+    EXPECT_EQ(vesk_MeshIndexCount(merged), 39u);
+    EXPECT_EQ(vesk_MeshIndexData(merged)[37], 25u);
+    vesk_SetMeshGroupID(merged, 4);
+    EXPECT_EQ(vertex(merged, 25)->group_id, 4u);
+
+    // Walking stops at the last vertex; copying 0 bytes leaves no vertices.
+    EXPECT_EQ(vesk_NextMeshVertex(mesh, vesk_FirstMeshVertex(mesh)), vesk_GetMeshVertex(mesh, 1));
+    EXPECT_EQ(vesk_NextMeshVertex(mesh, vesk_GetMeshVertex(mesh, 1)), nullptr);
+    vesk_CopyMeshVertexData(mesh, nullptr, 0);
+    EXPECT_EQ(vesk_MeshVertexCount(mesh), 0u);
+    vesk_FreeMesh(mesh);
+    vesk_FreeMesh(merged);
+    vesk_DestroyContext(context);
+}
+
 // A mesh of count vertices and 3 x count indices.
 vesk_mesh_t* strip(vesk_context_t* context, uint32_t count) {
     vesk_mesh_t* mesh = vesk_NewStandardMesh(context);

@@ -1999,6 +1999,23 @@ void* vesk_MeshVertexData(vesk_mesh_t* mesh);
 uint32_t* vesk_MeshIndexData(vesk_mesh_t* mesh);
 void* vesk_GetMeshVertex(vesk_mesh_t* mesh, uint32_t index);               // no range check
 void vesk_CalculateNormals(vesk_mesh_t* mesh);                            // averaged face normals (standard vertices)
+void vesk_CopyMeshVertexData(vesk_mesh_t* mesh, const void* data, uint64_t bytes); // replaces the vertices (whole vertices of bytes)
+void vesk_CopyMeshIndexData(vesk_mesh_t* mesh, const uint32_t* indices, uint32_t count); // replaces the indices
+void* vesk_NextMeshVertex(vesk_mesh_t* mesh, void* current);               // the vertex after current, null after the last
+void* vesk_FirstMeshVertex(vesk_mesh_t* mesh);                             // null when the mesh has no vertex block
+void vesk_MeshDataSizes(vesk_mesh_t** meshes, uint32_t count, uint64_t* vertex_bytes, uint64_t* index_bytes); // sums over the meshes
+void vesk_PositionMesh(vesk_mesh_t* mesh, vesk_vec3 offset);               // every position moved by offset
+vesk_matrix4* vesk_RotateMesh(vesk_matrix4* out, vesk_mesh_t* mesh, float x_angle, float y_angle, float z_angle); // Rz x (Rx x Ry) applied to the positions; out = the matrix
+vesk_matrix4* vesk_TransformMesh(vesk_matrix4* out, vesk_mesh_t* mesh, float x_angle, float y_angle, float z_angle, float a, float b,
+                                 float c, float tx, float ty, float tz); // rotated as above, then moved by (tx, ty, tz)
+// The bounds of a mesh's positions: min x, y, z then max x, y, z.
+struct vesk_bounding_box_t {
+    float min_x, min_y, min_z, max_x, max_y, max_z;
+};
+vesk_bounding_box_t* vesk_NewBoundingBox(vesk_bounding_box_t* out);       // the empty box; returns out
+vesk_bounding_box_t* vesk_GetMeshBoundingBox(vesk_bounding_box_t* out, vesk_mesh_t* mesh); // returns out
+void vesk_SetMeshGroupID(vesk_mesh_t* mesh, uint32_t id);                  // every vertex's group id
+void vesk_AddMeshToMesh(vesk_mesh_t* destination, const vesk_mesh_t* source); // appends source's vertices and (shifted) indices
 // Generators: a new standard mesh with normals (the rounded rectangle without); null without memory.
 vesk_mesh_t* vesk_CreateCylinder(vesk_context_t* context, int32_t sides, uint32_t colour, int32_t caps, float radius, float height);
 vesk_mesh_t* vesk_CreateCone(vesk_context_t* context, int32_t sides, uint32_t colour, float radius, float height);

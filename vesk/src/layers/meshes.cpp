@@ -269,3 +269,138 @@ vesk_mesh_t* vesk_CreateRoundedRectangle(vesk_context_t* context, int32_t segmen
     }
     return mesh;
 }
+
+// ------------------------------------------------------------------------------------------------
+// Copies, walking and sizes
+// ------------------------------------------------------------------------------------------------
+
+void vesk_CopyMeshVertexData(vesk_mesh_t* mesh, const void* data, uint64_t bytes) {
+    uint64_t count = bytes / mesh->vertex_size; // whole vertices only: a partial one is not copied
+    if (count > UINT32_MAX || (mesh->vertex_capacity < count && !resize_block(mesh, (uint32_t)count))) return;
+    if (count) memcpy(mesh->vertices, data, count * mesh->vertex_size);
+    mesh->vertex_count = (uint32_t)count;
+}
+
+void vesk_CopyMeshIndexData(vesk_mesh_t* mesh, const uint32_t* indices, uint32_t count) {
+    yorp_allocator* allocator = mesh_allocator(mesh);
+    if (!vesk__vec_reserve_to(allocator, mesh->indices, count == 1 ? VESK__FIRST_INDEX_CAPACITY : count)) return;
+    if (count) memcpy(mesh->indices, indices, (uint64_t)count * sizeof(uint32_t));
+    vesk__vec_set_count(mesh->indices, count);
+}
+
+void* vesk_NextMeshVertex(vesk_mesh_t* mesh, void* current) {
+    uint8_t* start = (uint8_t*)mesh->vertices;
+    uint8_t* next = (uint8_t*)current + mesh->vertex_size;
+    uint8_t* end = start + (uint64_t)mesh->vertex_count * mesh->vertex_size;
+    return start && next > start && next < end ? next : nullptr;
+}
+
+void* vesk_FirstMeshVertex(vesk_mesh_t* mesh) { return mesh->vertices; }
+
+void vesk_MeshDataSizes(vesk_mesh_t** meshes, uint32_t count, uint64_t* vertex_bytes, uint64_t* index_bytes) {
+    *vertex_bytes = 0;
+    *index_bytes = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        *vertex_bytes += vesk_MeshVertexDataSize(meshes[i]);
+        *index_bytes += vesk_MeshIndexDataSize(meshes[i]);
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Transforms, bounds, groups and merging (standard vertices)
+// ------------------------------------------------------------------------------------------------
+
+void vesk_PositionMesh(vesk_mesh_t* mesh, vesk_vec3 offset) {
+    for (uint32_t v = 0; v < mesh->vertex_count; ++v) {
+        float* p = standard_vertex(mesh, v)->position;
+        p[0] += offset.x;
+        p[1] += offset.y;
+        p[2] += offset.z;
+    }
+}
+
+// Columns c0..c3 of a matrix.
+static vesk_matrix4 columns(vesk_vec4 c0, vesk_vec4 c1, vesk_vec4 c2, vesk_vec4 c3) {
+    vesk_matrix4 m;
+    m.v[0] = c0;
+    m.v[1] = c1;
+    m.v[2] = c2;
+    m.v[3] = c3;
+    return m;
+}
+
+// Rz(z) x (Rx(x) x Ry(y)).
+static vesk_matrix4 rotation(float x, float y, float z) {
+    vesk_matrix4 rx = columns({1, 0, 0, 0}, {0, cosf(x), -sinf(x), 0}, {0, sinf(x), cosf(x), 0}, {0, 0, 0, 1});
+    vesk_matrix4 ry = columns({cosf(y), 0, sinf(y), 0}, {0, 1, 0, 0}, {-sinf(y), 0, cosf(y), 0}, {0, 0, 0, 1});
+    vesk_matrix4 rz = columns({cosf(z), -sinf(z), 0, 0}, {sinf(z), cosf(z), 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1});
+    vesk_matrix4 xy = vesk_MatrixTransform(&rx, &ry);
+    return vesk_MatrixTransform(&rz, &xy);
+}
+
+static void transform_positions(vesk_mesh_t* mesh, const vesk_matrix4& m) {
+    for (uint32_t v = 0; v < mesh->vertex_count; ++v) {
+        float* p = standard_vertex(mesh, v)->position;
+        float x = p[0], y = p[1], z = p[2];
+        p[0] = m.v[0].x * x + m.v[1].x * y + m.v[2].x * z + m.v[3].x;
+        p[1] = m.v[0].y * x + m.v[1].y * y + m.v[2].y * z + m.v[3].y;
+        p[2] = m.v[0].z * x + m.v[1].z * y + m.v[2].z * z + m.v[3].z;
+    }
+}
+
+vesk_matrix4* vesk_RotateMesh(vesk_matrix4* out, vesk_mesh_t* mesh, float x_angle, float y_angle, float z_angle) {
+    *out = rotation(x_angle, y_angle, z_angle);
+    transform_positions(mesh, *out);
+    return out;
+}
+
+vesk_matrix4* vesk_TransformMesh(vesk_matrix4* out, vesk_mesh_t* mesh, float x_angle, float y_angle, float z_angle, float a, float b,
+                                 float c, float tx, float ty, float tz) {
+    vesk_matrix4 m = rotation(x_angle, y_angle, z_angle);
+    m.v[0].w = a;
+    m.v[1].w = b;
+    m.v[2].w = c;
+    m.v[3].x = tx;
+    m.v[3].y = ty;
+    m.v[3].z = tz;
+    *out = m;
+    transform_positions(mesh, m);
+    return out;
+}
+
+vesk_bounding_box_t* vesk_NewBoundingBox(vesk_bounding_box_t* out) {
+    *out = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f, -9999999.0f, -9999999.0f, -9999999.0f};
+    return out;
+}
+
+vesk_bounding_box_t* vesk_GetMeshBoundingBox(vesk_bounding_box_t* out, vesk_mesh_t* mesh) {
+    vesk_NewBoundingBox(out);
+    for (uint32_t v = 0; v < mesh->vertex_count; ++v) {
+        const float* p = standard_vertex(mesh, v)->position;
+        out->min_x = fminf(out->min_x, p[0]);
+        out->min_y = fminf(out->min_y, p[1]);
+        out->min_z = fminf(out->min_z, p[2]);
+        out->max_x = fmaxf(out->max_x, p[0]);
+        out->max_y = fmaxf(out->max_y, p[1]);
+        out->max_z = fmaxf(out->max_z, p[2]);
+    }
+    return out;
+}
+
+void vesk_SetMeshGroupID(vesk_mesh_t* mesh, uint32_t id) {
+    for (uint32_t v = 0; v < mesh->vertex_count; ++v) standard_vertex(mesh, v)->group_id = id;
+}
+
+void vesk_AddMeshToMesh(vesk_mesh_t* destination, const vesk_mesh_t* source) {
+    uint32_t n = destination->vertex_count;
+    uint32_t total = n + source->vertex_count;
+    if (destination->vertex_capacity < total && !resize_block(destination, total)) return;
+    // Vertices of another size would be cut or overrun: the destination's size is copied per vertex.
+    uint64_t size = source->vertex_size < destination->vertex_size ? source->vertex_size : destination->vertex_size;
+    for (uint32_t v = 0; v < source->vertex_count; ++v) {
+        memcpy((uint8_t*)destination->vertices + (uint64_t)(n + v) * destination->vertex_size,
+               (const uint8_t*)source->vertices + (uint64_t)v * source->vertex_size, size);
+    }
+    destination->vertex_count = total;
+    for (uint32_t i = 0; i < vesk__vec_count(source->indices); ++i) vesk_PushMeshIndex(destination, source->indices[i] + n);
+}
