@@ -192,6 +192,32 @@ TEST(Meshes, MeshesAddedToALayerGetConsecutiveOffsets) {
     vesk_DestroyContext(context);
 }
 
+// A plain mesh layer's index buffer grows as indices are pushed, keeping every index; closing a
+// mesh instruction counts its indices into the index bytes only.
+TEST(Meshes, PlainMeshLayerIndicesGrowAndAreCounted) {
+    gpu_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = headless(gpu);
+    ASSERT_NE(context, nullptr);
+    vesk_layer_handle handle = vesk_CreateMeshLayer(context, "Plain", sizeof(vesk_mesh_vertex_t), 0, 0);
+    vesk_layer_t* layer = vesk_GetLayer(handle);
+    ASSERT_NE(layer, nullptr);
+    vesk_SetMeshDrawing(layer, nullptr);
+    const uint32_t pushed = 600; // more than the first 1,000 bytes hold
+    for (uint32_t i = 0; i < pushed; ++i) vesk_PushIndex(layer, i);
+    vesk_SetMeshDrawing(layer, nullptr);
+    EXPECT_EQ(vesk_GetLayerInstructionCount(layer), 1u);
+    EXPECT_EQ(vesk_GetLayerInstruction(layer, 0)->count, pushed);
+    EXPECT_EQ(vesk_GetLayerInstruction(layer, 0)->draw_mode, (uint32_t)vesk_layer_draw_mesh);
+    EXPECT_EQ(vesk_GetLayerIndexMemoryInUse(layer), pushed * 4u);
+    EXPECT_EQ(vesk_GetLayerVertexMemoryInUse(layer), 0u);
+    const uint32_t* indices = (const uint32_t*)vesk_BufferData(vesk_GetLayerStagingIndexBuffer(layer));
+    for (uint32_t i = 0; i < pushed; ++i) ASSERT_EQ(indices[i], i);
+    EXPECT_EQ(vesk_GrowMeshIndexBuffers(layer), 0u); // already large enough
+    vesk_FreeLayer(handle);
+    vesk_DestroyContext(context);
+}
+
 // ------------------------------------------------------------------------------------------------
 // Drawing
 // ------------------------------------------------------------------------------------------------

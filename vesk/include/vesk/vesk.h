@@ -2034,6 +2034,14 @@ uint32_t vesk_StartInstanceMeshDrawing(vesk_layer_t* layer, uint32_t mesh_index,
 void vesk_DrawInstanceMeshLayer(vesk_command_list_t* list, vesk_layer_t* layer);          // records the layer's instructions
 void vesk_DrawInstanceMeshLayerWithPipeline(vesk_command_list_t* list, vesk_layer_t* layer, vesk_pipeline_template_t* pipeline);
 
+// Plain mesh layers: vertices and 32-bit indices in each set's staging buffers, drawn as indexed meshes.
+vesk_layer_handle vesk_CreateMeshLayer(vesk_context_t* context, const char* name, uint64_t vertex_size, uint64_t unused_vertex_bytes,
+                                       uint64_t unused_index_bytes); // staging buffers of 1,000 bytes each per set
+void vesk_SetMeshDrawing(vesk_layer_t* layer, vesk_pipeline_template_t* pipeline); // opens a mesh instruction
+void vesk_PushIndex(vesk_layer_t* layer, uint32_t index);          // appends index + the set's vertex base, growing the buffer when full
+uint32_t vesk_GrowMeshVertexBuffers(vesk_layer_t* layer);          // the vertex staging buffer holds the bytes in use; 1 when it grew
+uint32_t vesk_GrowMeshIndexBuffers(vesk_layer_t* layer);           // the index staging buffer holds the index bytes in use; 1 when it grew
+
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] GUI backend

@@ -157,3 +157,92 @@ void vesk_DrawInstanceMeshLayer(vesk_command_list_t* list, vesk_layer_t* layer) 
 void vesk_DrawInstanceMeshLayerWithPipeline(vesk_command_list_t* list, vesk_layer_t* layer, vesk_pipeline_template_t* pipeline) {
     draw_instance_mesh_layer(list, layer, pipeline);
 }
+
+// ------------------------------------------------------------------------------------------------
+// Plain mesh layers
+// ------------------------------------------------------------------------------------------------
+
+static vesk_buffer_t* staging_buffer(vesk_device_t* device, uint64_t size) {
+    vesk_buffer_info_t info = {};
+    info.usage = vesk_buffer_usage_transfer_src | vesk_buffer_usage_transfer_dst;
+    info.memory_properties = vesk_memory_property_host_visible | vesk_memory_property_host_coherent;
+    return vesk_CreateBuffer(device, size, &info);
+}
+
+vesk_layer_handle vesk_CreateMeshLayer(vesk_context_t* context, const char* name, uint64_t vertex_size, uint64_t, uint64_t) {
+    vesk_layer_t* layer = vesk__reserve_layer(context, name);
+    if (!layer) return {};
+    bool built = vertex_size > 0;
+    layer->instance_size = vertex_size;
+    layer->color = 0xFFFFFFFFu;
+    layer->intensity = 1.0f;
+    layer->size[0] = layer->size[1] = 1.0f;
+    for (uint32_t s = 0; built && s < VESK_LAYER_SETS; ++s) {
+        vesk_layer_buffers_t& set = layer->sets[s];
+        set.staging = staging_buffer(context->device, VESK_MESH_LAYER_STAGING_BYTES);
+        set.staging_indices = staging_buffer(context->device, VESK_MESH_LAYER_STAGING_BYTES);
+        built = set.staging && set.staging_indices;
+        if (built) {
+            set.write = (uint8_t*)vesk_BufferData(set.staging);
+            set.index_write = (uint32_t*)vesk_BufferData(set.staging_indices);
+        }
+    }
+    if (!built) {
+        vesk__cleanup_layer(layer);
+        return {};
+    }
+    vesk_SetLayerSizeToSwapchain(layer);
+    return vesk__publish_layer(layer);
+}
+
+void vesk_SetMeshDrawing(vesk_layer_t* layer, vesk_pipeline_template_t* pipeline) {
+    vesk_layer_buffers_t* set = vesk__layer_set(layer);
+    // The closed instruction's count is in indices: it adds to the index bytes only.
+    if (layer->open.count != 0) set->index_bytes_in_use += (uint64_t)layer->open.count * sizeof(uint32_t);
+    vesk__close_instruction(layer);
+    set->bytes_in_use = (uint64_t)set->instance_count * layer->instance_size;
+    layer->open.first = set->index_count;
+    layer->open.count = 0;
+    layer->open.pipeline = pipeline;
+    layer->open.draw_mode = vesk_layer_draw_mesh;
+}
+
+// The index staging buffer grows to 8 indices when it holds at most 3 bytes, else by half its
+// indices (at least one more); the write pointer follows the index count.
+static bool grow_index_buffer(vesk_layer_buffers_t* set, uint64_t minimum_bytes) {
+    uint64_t indices = set->staging_indices->size / sizeof(uint32_t);
+    uint64_t grown = set->staging_indices->size <= 3 ? 8 : indices + indices / 2;
+    if (grown <= indices) grown = indices + 1;
+    uint64_t bytes = grown * sizeof(uint32_t);
+    if (bytes < minimum_bytes) bytes = minimum_bytes;
+    if (!vesk__reallocate_buffer(&set->staging_indices, bytes)) return false;
+    set->index_write = (uint32_t*)vesk_BufferData(set->staging_indices) + set->index_count;
+    return true;
+}
+
+void vesk_PushIndex(vesk_layer_t* layer, uint32_t index) {
+    vesk_layer_buffers_t* set = vesk__layer_set(layer);
+    if (!set->staging_indices) return;
+    uint32_t* end = (uint32_t*)((uint8_t*)vesk_BufferData(set->staging_indices) + set->staging_indices->size);
+    // Grown before writing when full, so no index is written past the buffer or dropped uncounted.
+    if (set->index_write + 1 > end && !grow_index_buffer(set, 0)) return;
+    *set->index_write++ = index + set->vertex_base;
+    set->index_count++;
+    layer->open.count++;
+}
+
+uint32_t vesk_GrowMeshVertexBuffers(vesk_layer_t* layer) {
+    vesk_layer_buffers_t* set = vesk__layer_set(layer);
+    if (!set->staging || set->bytes_in_use <= set->staging->size) return 0;
+    uint64_t size = vesk__instance_growth_size(set->staging->size, layer->instance_size, 0);
+    if (size < set->bytes_in_use) size = set->bytes_in_use;
+    if (!vesk__reallocate_buffer(&set->staging, size)) return 0;
+    set->write = (uint8_t*)vesk_BufferData(set->staging) + (uint64_t)set->instance_count * layer->instance_size;
+    return 1;
+}
+
+uint32_t vesk_GrowMeshIndexBuffers(vesk_layer_t* layer) {
+    vesk_layer_buffers_t* set = vesk__layer_set(layer);
+    if (!set->staging_indices || set->index_bytes_in_use <= set->staging_indices->size) return 0;
+    return grow_index_buffer(set, set->index_bytes_in_use) ? 1 : 0;
+}
