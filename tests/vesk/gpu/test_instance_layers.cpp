@@ -16,25 +16,22 @@
 #include "device/device.h"
 #include "layers/layers.h"
 #include "support/vesk/gpu_device.h"
+#include "support/vesk/layer_frame.h"
 #include "support/vesk/quad_layer.h"
 #include "support/vesk/raw_image.h"
 #include "vesk/vesk.h"
 
 namespace {
 
+using vesk_test::colour_counts;
+using vesk_test::declare_layer_frame;
 using vesk_test::gpu_device;
+using vesk_test::headless_context;
 using vesk_test::quad;
 using vesk_test::quad_pipeline;
 using vesk_test::raw_image;
 
 constexpr uint32_t kSize = 64;
-
-vesk_context_t* headless(gpu_device& gpu) {
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
-    info.context_memory_size = 2u << 20;
-    return vesk_CreateHeadlessContext(gpu.device, &info);
-}
 
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
 
@@ -46,48 +43,6 @@ const quad kQuadrants[4] = {
     {0.0f, 0.0f, 1.0f, 1.0f, kWhite},
 };
 
-void upload_task(vesk_command_list_t* list, void* layer) { vesk_UploadInstanceLayerData(list, layer); }
-void draw_task(vesk_command_list_t* list, void* layer) { vesk_DrawInstanceLayer(list, (vesk_layer_t*)layer); }
-void copy_task(vesk_command_list_t* list, void*) {
-    vesk_cmd_CopyImageMip(list, vesk_GetPassInputResource(list, "Target"), vesk_GetPassOutputResource(list, "Readback"), 0,
-                          vesk_pipeline_stage_fragment);
-}
-
-// Upload the layer, draw it into the transient "Target" cleared black, copy that into the readback.
-void declare_layer_frame(vesk_layer_t* layer, raw_image& readback, int previous_set = 0) {
-    vesk_resource_node_t* instances = vesk_AddTransientLayerResource("Quads", layer, previous_set);
-    vesk_image_resource_info_t info = {};
-    info.format = vesk_format_r8g8b8a8_unorm;
-    info.flags = vesk_image_resource_transfer_source;
-    info.width = kSize;
-    info.height = kSize;
-    vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
-    vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
-    vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
-    vesk_BeginTransferPass("Upload quads");
-    vesk_ConnectOutput(instances);
-    vesk_SetPassTask(upload_task, layer);
-    vesk_EndPass();
-    vesk_BeginRenderPass("Draw quads");
-    vesk_ConnectInput(instances);
-    vesk_ConnectOutput(target);
-    vesk_SetPassTask(draw_task, layer);
-    vesk_EndPass();
-    vesk_BeginTransferPass("Copy");
-    vesk_ConnectInput(target);
-    vesk_ConnectOutput(host);
-    vesk_SetPassTask(copy_task, nullptr);
-    vesk_EndPass();
-}
-
-std::map<uint32_t, uint32_t> colour_counts(const raw_image& image) {
-    std::map<uint32_t, uint32_t> counts;
-    for (uint32_t y = 0; y < kSize; ++y) {
-        for (uint32_t x = 0; x < kSize; ++x) counts[image.pixel(x, y)]++;
-    }
-    return counts;
-}
-
 // Runs one frame of the layer graph and waits for it; write fills the layer once the frame has begun
 // (a per-context layer moves to the frame's set on its first start).
 template <typename Write>
@@ -95,7 +50,7 @@ void run_frame(gpu_device& gpu, vesk_context_t* context, vesk_layer_t* layer, ra
     ASSERT_EQ(vesk_BeginFrame(context), 1);
     write();
     vesk_BeginFrameGraph(context, "Layer frame", nullptr);
-    declare_layer_frame(layer, readback);
+    declare_layer_frame(layer, readback, vesk_test::draw_instance_layer);
     vesk_frame_graph_t* graph = vesk_EndFrameGraph();
     ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
     vesk_EndFrame(context, graph);
@@ -106,7 +61,7 @@ void run_frame(gpu_device& gpu, vesk_context_t* context, vesk_layer_t* layer, ra
 TEST(InstanceLayers, QuadsDrawnIntoATransientImageAreCountedByColour) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_context_t* context = headless(gpu);
+    vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
     {
         quad_pipeline quads(gpu.device);
@@ -153,7 +108,7 @@ bool counting_upload(vesk_command_list_t* list, vesk_buffer_uploader_t* upload) 
 TEST(InstanceLayers, AnUnchangedPerFrameInFlightLayerIsDrawnWithoutAnUpload) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_context_t* context = headless(gpu);
+    vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
     original_upload = gpu.device->platform->upload_buffer;
     gpu.device->platform->upload_buffer = counting_upload;
@@ -217,7 +172,7 @@ TEST(InstanceLayers, GrowthRule) {
 TEST(InstanceLayers, InstanceWritesAndInstructions) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_context_t* context = headless(gpu);
+    vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
     const uint64_t size = 16;
     vesk_layer_handle handle = vesk_CreateInstanceLayer(context, "Rules", size, 4);
@@ -294,7 +249,7 @@ TEST(InstanceLayers, InstanceWritesAndInstructions) {
 TEST(InstanceLayers, ReservingDeviceCapacityMarksTheSetForUpload) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_context_t* context = headless(gpu);
+    vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
     vesk_layer_handle handle = vesk_CreateFIFInstanceLayer(context, "Reserve", 48, 4);
     vesk_layer_t* layer = vesk_GetLayer(handle);

@@ -13,30 +13,25 @@
 #include "layers/layers.h"
 #include "layers/meshes.h"
 #include "support/vesk/gpu_device.h"
+#include "support/vesk/layer_frame.h"
 #include "support/vesk/raw_image.h"
 #include "vesk/vesk.h"
 
 namespace {
 
 using vesk_test::gpu_device;
+using vesk_test::headless_context;
 using vesk_test::raw_image;
 
 constexpr uint32_t kSize = 64;
 constexpr uint32_t kColour = 0xFF00FFFFu; // yellow, red lowest
-
-vesk_context_t* headless(gpu_device& gpu) {
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
-    info.context_memory_size = 2u << 20;
-    return vesk_CreateHeadlessContext(gpu.device, &info);
-}
 
 const vesk_mesh_vertex_t* vertex(vesk_mesh_t* mesh, uint32_t i) { return (const vesk_mesh_vertex_t*)vesk_GetMeshVertex(mesh, i); }
 
 TEST(Meshes, GeneratorsGiveTheirVertexAndIndexCounts) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_context_t* context = headless(gpu);
+    vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
     struct row {
         const char* what;
@@ -90,7 +85,7 @@ TEST(Meshes, GeneratorsGiveTheirVertexAndIndexCounts) {
 TEST(Meshes, DegenerateTrianglesLeaveZeroNormals) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_context_t* context = headless(gpu);
+    vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
     vesk_mesh_t* mesh = vesk_NewStandardMesh(context);
     for (int i = 0; i < 3; ++i) vesk_PushVertexPositionOnly(mesh, 1.0f, 1.0f, 1.0f, kColour);
@@ -106,7 +101,7 @@ TEST(Meshes, DegenerateTrianglesLeaveZeroNormals) {
 TEST(Meshes, TransformsBoundsAndMerging) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_context_t* context = headless(gpu);
+    vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
     vesk_mesh_t* mesh = vesk_NewStandardMesh(context);
     vesk_PushVertexPositionOnly(mesh, 1.0f, 0.0f, 0.0f, kColour);
@@ -161,7 +156,7 @@ vesk_mesh_t* strip(vesk_context_t* context, uint32_t count) {
 TEST(Meshes, MeshesAddedToALayerGetConsecutiveOffsets) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_context_t* context = headless(gpu);
+    vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
     vesk_layer_handle handle = vesk_CreateInstanceMeshLayer(context, "Meshes", 16, 56 * 40, 4 * 120);
     vesk_layer_t* layer = vesk_GetLayer(handle);
@@ -197,7 +192,7 @@ TEST(Meshes, MeshesAddedToALayerGetConsecutiveOffsets) {
 TEST(Meshes, PlainMeshLayerIndicesGrowAndAreCounted) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_context_t* context = headless(gpu);
+    vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
     vesk_layer_handle handle = vesk_CreateMeshLayer(context, "Plain", sizeof(vesk_mesh_vertex_t), 0, 0);
     vesk_layer_t* layer = vesk_GetLayer(handle);
@@ -239,17 +234,10 @@ layout(location = 0) out vec4 target;
 void main() { target = tint; }
 )";
 
-void draw_task(vesk_command_list_t* list, void* layer) { vesk_DrawInstanceMeshLayer(list, (vesk_layer_t*)layer); }
-void upload_task(vesk_command_list_t* list, void* layer) { vesk_UploadInstanceLayerData(list, layer); }
-void copy_task(vesk_command_list_t* list, void*) {
-    vesk_cmd_CopyImageMip(list, vesk_GetPassInputResource(list, "Target"), vesk_GetPassOutputResource(list, "Readback"), 0,
-                          vesk_pipeline_stage_fragment);
-}
-
 TEST(Meshes, AnInstancedMeshIsDrawnOncePerInstance) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_context_t* context = headless(gpu);
+    vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
     vesk_shader_handle vertex_shader = vesk_CreateShader(gpu.device, kMeshVertex, vesk_shader_type_vertex, "mesh_vert", nullptr, 1);
     vesk_shader_handle fragment_shader = vesk_CreateShader(gpu.device, kMeshFragment, vesk_shader_type_fragment, "mesh_frag", nullptr, 1);
@@ -288,39 +276,14 @@ TEST(Meshes, AnInstancedMeshIsDrawnOncePerInstance) {
         const float offsets[3][2] = {{-0.5f, -0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
         EXPECT_EQ(vesk_DrawInstanceBuffer(layer, offsets, 3), (uint32_t)vesk_draw_instances_copied);
         vesk_BeginFrameGraph(context, "Meshes", nullptr);
-        vesk_resource_node_t* instances = vesk_AddTransientLayerResource("Offsets", layer, 0);
-        vesk_image_resource_info_t info = {};
-        info.format = vesk_format_r8g8b8a8_unorm;
-        info.flags = vesk_image_resource_transfer_source;
-        info.width = kSize;
-        info.height = kSize;
-        vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
-        vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
-        vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
-        vesk_BeginTransferPass("Upload offsets");
-        vesk_ConnectOutput(instances);
-        vesk_SetPassTask(upload_task, layer);
-        vesk_EndPass();
-        vesk_BeginRenderPass("Draw squares");
-        vesk_ConnectInput(instances);
-        vesk_ConnectOutput(target);
-        vesk_SetPassTask(draw_task, layer);
-        vesk_EndPass();
-        vesk_BeginTransferPass("Copy");
-        vesk_ConnectInput(target);
-        vesk_ConnectOutput(host);
-        vesk_SetPassTask(copy_task, nullptr);
-        vesk_EndPass();
+        vesk_test::declare_layer_frame(layer, readback, vesk_test::draw_instance_mesh_layer);
         vesk_frame_graph_t* graph = vesk_EndFrameGraph();
         ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
         vesk_EndFrame(context, graph);
         ASSERT_TRUE(vesk_RenderGraphWasExecuted(graph)) << gpu.log_text();
         ASSERT_EQ(vesk_WaitForIdleDevice(gpu.device), 0);
 
-        std::map<uint32_t, uint32_t> counts;
-        for (uint32_t y = 0; y < kSize; ++y) {
-            for (uint32_t x = 0; x < kSize; ++x) counts[readback.pixel(x, y)]++;
-        }
+        std::map<uint32_t, uint32_t> counts = vesk_test::colour_counts(readback);
         // Each square is a quarter of the target's width a side: 16 x 16 pixels, three of them.
         EXPECT_EQ(counts[kColour], 3u * 16u * 16u);
         EXPECT_EQ(counts[0xFF000000u], kSize * kSize - 3u * 16u * 16u);

@@ -12,6 +12,7 @@
 #include "device/device.h"
 #include "graph/frame_graph.h"
 #include "support/vesk/gpu_device.h"
+#include "support/vesk/layer_frame.h"
 #include "support/vesk/raw_image.h"
 #include "vesk/vesk.h"
 
@@ -24,13 +25,6 @@ constexpr uint32_t kSize = 32;
 constexpr uint64_t kMiB = 0x100000;
 const float kClear[4] = {0.0f, 1.0f, 0.0f, 1.0f};
 constexpr uint32_t kClearBytes = 0xFF00FF00u; // RGBA8 green, red in the lowest byte
-
-vesk_context_t* headless(gpu_device& gpu) {
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
-    info.context_memory_size = 2u << 20;
-    return vesk_CreateHeadlessContext(gpu.device, &info);
-}
 
 // Counts of the backend operations that make Vulkan objects for transients.
 struct creation_counts {
@@ -71,11 +65,6 @@ void count_creations(vesk_device_t* device) {
     device->platform->create_image = counting_image;
 }
 
-void copy_task(vesk_command_list_t* list, void*) {
-    vesk_cmd_CopyImageMip(list, vesk_GetPassInputResource(list, "Target"), vesk_GetPassOutputResource(list, "Readback"), 0,
-                          vesk_pipeline_stage_fragment);
-}
-
 // "Target", a transient, cleared in a render pass and copied into the imported "Readback".
 void declare_transient_clear_and_copy(raw_image& readback) {
     vesk_image_resource_info_t info = {};
@@ -93,14 +82,14 @@ void declare_transient_clear_and_copy(raw_image& readback) {
     vesk_BeginTransferPass("Copy");
     vesk_ConnectInput(target);
     vesk_ConnectOutput(host);
-    vesk_SetPassTask(copy_task, nullptr);
+    vesk_SetPassTask(vesk_test::copy_target_to_readback, nullptr);
     vesk_EndPass();
 }
 
 TEST(TransientPlacement, ATransientImageIsClearedCopiedAndKeptInASteadyState) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_context_t* context = headless(gpu);
+    vesk_context_t* context = vesk_test::headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
     count_creations(gpu.device);
     {
@@ -183,7 +172,7 @@ uint64_t offset_of(vesk_frame_graph_t* graph, const char* name) {
 TEST(TransientPlacement, TransientsThatDoNotOverlapShareBytesAtTheSameOffsetEveryRun) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_context_t* context = headless(gpu);
+    vesk_context_t* context = vesk_test::headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
     const uint64_t size = 4096;
     for (int run = 0; run < 3; ++run) {
@@ -221,7 +210,7 @@ void run_one_buffer(gpu_device& gpu, vesk_context_t* context, uint64_t size) {
 TEST(TransientPlacement, BackingsAreWholeMiBAndGrowByAtLeastHalf) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_context_t* context = headless(gpu);
+    vesk_context_t* context = vesk_test::headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
     struct step {
         uint64_t required;

@@ -446,32 +446,38 @@ void vesk_UploadLayerStagingData(vesk_layer_t* layer, vesk_command_list_t* list)
     record_upload(list, layer, destination);
 }
 
+bool vesk__begin_layer_instruction(vesk_command_list_t* list, vesk_layer_t* layer, const vesk_layer_instruction_t& instruction,
+                                   vesk_layer_replay_t* replay) {
+    vesk_platform_t* platform = list->device->platform;
+    if (instruction.draw_mode == vesk_layer_draw_viewport_change) {
+        platform->view_port(list, instruction.viewport);
+        platform->scissor(list, instruction.scissor);
+        replay->own_viewport = false;
+        return false;
+    }
+    if (replay->own_viewport) {
+        platform->view_port(list, layer->viewport);
+        platform->scissor(list, layer->scissor);
+    }
+    if (!replay->fixed) {
+        vesk_pipeline_t* pipeline = instruction.pipeline ? vesk_GetPipeline(instruction.pipeline, list) : nullptr;
+        if (!pipeline) return false;
+        if (pipeline != replay->bound) platform->bind_pipeline(list, pipeline);
+        replay->bound = pipeline;
+    }
+    platform->send_push_constants(list, list->device->default_pipeline_layout, instruction.push_constants, VESK_LAYER_PUSH_CONSTANT_BYTES);
+    return true;
+}
+
 void vesk_DrawInstanceLayer(vesk_command_list_t* list, vesk_layer_t* layer) {
     vesk_buffer_t* buffer = layer ? vesk__layer_draw_buffer(layer) : nullptr;
     if (!buffer) return;
     vesk_platform_t* platform = list->device->platform;
     platform->bind_vertex_buffer(list, 0, 1, buffer);
-    bool own_viewport = true;
-    vesk_pipeline_t* bound = nullptr;
+    vesk_layer_replay_t replay = {};
     for (uint32_t i = 0; i < vesk_GetLayerInstructionCount(layer); ++i) {
         const vesk_layer_instruction_t& instruction = layer->instructions[layer->current_set][i];
-        if (instruction.draw_mode == vesk_layer_draw_viewport_change) {
-            platform->view_port(list, instruction.viewport);
-            platform->scissor(list, instruction.scissor);
-            own_viewport = false;
-            continue;
-        }
-        if (own_viewport) {
-            platform->view_port(list, layer->viewport);
-            platform->scissor(list, layer->scissor);
-        }
-        vesk_pipeline_t* pipeline = instruction.pipeline ? vesk_GetPipeline(instruction.pipeline, list) : nullptr;
-        if (!pipeline) continue;
-        if (pipeline != bound) platform->bind_pipeline(list, pipeline);
-        bound = pipeline;
-        platform->send_push_constants(list, list->device->default_pipeline_layout, instruction.push_constants,
-                                      VESK_LAYER_PUSH_CONSTANT_BYTES);
-        platform->draw(list, 6, instruction.count, 0, instruction.first);
+        if (vesk__begin_layer_instruction(list, layer, instruction, &replay)) platform->draw(list, 6, instruction.count, 0, instruction.first);
     }
 }
 

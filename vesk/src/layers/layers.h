@@ -96,5 +96,15 @@ inline vesk_layer_buffers_t* vesk__layer_set(vesk_layer_t* layer) { return &laye
 void vesk__instance_layer_resource_provider(vesk_context_t* context, vesk_resource_node_t* resource);
 void vesk__instance_layer_resource_provider_current_fif(vesk_context_t* context, vesk_resource_node_t* resource);
 void vesk__instance_layer_resource_provider_prev_fif(vesk_context_t* context, vesk_resource_node_t* resource);
+// What replaying a layer's instructions keeps from one to the next.
+struct vesk_layer_replay_t {
+    bool own_viewport = true;         // until a viewport change, each draw sets the layer's viewport and scissor
+    vesk_pipeline_t* bound = nullptr; // the pipeline bound last
+    vesk_pipeline_t* fixed = nullptr; // a pipeline given for every instruction, bound already
+};
+// Sets up one instruction's draw: a viewport change is applied (false: nothing to draw); otherwise
+// the viewport rule, the instruction's pipeline (false when it cannot be had) and its push constants.
+bool vesk__begin_layer_instruction(vesk_command_list_t* list, vesk_layer_t* layer, const vesk_layer_instruction_t& instruction,
+                                   vesk_layer_replay_t* replay);
 // The buffer instances are drawn from this frame: the set's device buffer, or the resource's.
 vesk_buffer_t* vesk__layer_draw_buffer(vesk_layer_t* layer);

@@ -121,32 +121,13 @@ static void draw_instance_mesh_layer(vesk_command_list_t* list, vesk_layer_t* la
     platform->bind_mesh_vertex_buffer(list, layer);
     platform->bind_mesh_index_buffer(list, layer);
     platform->bind_vertex_buffer(list, 1, 1, instances);
-    vesk_pipeline_t* fixed = is_template(given) ? vesk_GetPipeline(given, list) : nullptr;
-    if (fixed) platform->bind_pipeline(list, fixed);
-    vesk_pipeline_t* bound = fixed;
-    bool own_viewport = true;
+    vesk_layer_replay_t replay = {};
+    replay.fixed = is_template(given) ? vesk_GetPipeline(given, list) : nullptr;
+    if (replay.fixed) platform->bind_pipeline(list, replay.fixed);
     for (uint32_t i = 0; i < vesk_GetLayerInstructionCount(layer); ++i) {
         const vesk_layer_instruction_t& instruction = *vesk_GetLayerInstruction(layer, i);
-        if (instruction.draw_mode == vesk_layer_draw_viewport_change) {
-            platform->view_port(list, instruction.viewport);
-            platform->scissor(list, instruction.scissor);
-            own_viewport = false;
-            continue;
-        }
-        if (own_viewport) {
-            platform->view_port(list, layer->viewport);
-            platform->scissor(list, layer->scissor);
-        }
-        if (!fixed) {
-            vesk_pipeline_t* pipeline = instruction.pipeline ? vesk_GetPipeline(instruction.pipeline, list) : nullptr;
-            if (!pipeline) continue;
-            if (pipeline != bound) platform->bind_pipeline(list, pipeline);
-            bound = pipeline;
-        }
         const vesk_mesh_offsets_t* mesh = vesk_GetLayerMeshOffsets(layer, instruction.mesh_index);
-        if (!mesh) continue; // no such mesh: nothing to draw
-        platform->send_push_constants(list, list->device->default_pipeline_layout, instruction.push_constants,
-                                      VESK_LAYER_PUSH_CONSTANT_BYTES);
+        if (!vesk__begin_layer_instruction(list, layer, instruction, &replay) || !mesh) continue;
         platform->draw_indexed(list, mesh->index_count, instruction.count, mesh->first_index, (int32_t)mesh->vertex_offset,
                                instruction.first);
     }
