@@ -233,6 +233,10 @@ TEST(TransientPlacement, BackingsAreWholeMiBAndGrowByAtLeastHalf) {
         EXPECT_EQ(arena->backing[slot]->pool.size, s.backing) << "required " << s.required;
         EXPECT_EQ(arena->growth_count[slot], s.growth_count) << "required " << s.required;
     }
+    vesk_memory_usage_t usage = {};
+    vesk_GetMemoryUsage(&usage, context);
+    EXPECT_EQ(usage.arena_count, 1u);
+    EXPECT_EQ(usage.arena_backing_bytes, 6 * kMiB);
     EXPECT_EQ(vesk_TrimContextTransientMemory(context), 6 * kMiB);
     vesk_DestroyContext(context);
     EXPECT_NE(gpu.log_text().find("Allocating transient buffer arena, size: 1048576"), std::string::npos);
