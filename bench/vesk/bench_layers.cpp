@@ -51,7 +51,7 @@ void set_counters(benchmark::State& state) {
 }
 
 void BM_FillLayerNextInstance(benchmark::State& state) {
-    layer_fixture fixture(kInstanceSize, kInstances);
+    layer_fixture fixture(kInstanceSize, kInstances + 1); // room to spare: the last slot would grow the buffer
     if (!fixture.layer) {
         state.SkipWithError("no lavapipe device");
         return;
@@ -73,7 +73,7 @@ void BM_FillLayerNextInstance(benchmark::State& state) {
 BENCHMARK(BM_FillLayerNextInstance)->Unit(benchmark::kMillisecond);
 
 void BM_FillLayerInstanceBuffer(benchmark::State& state) {
-    layer_fixture fixture(kInstanceSize, kInstances);
+    layer_fixture fixture(kInstanceSize, kInstances + 1); // room to spare: the last slot would grow the buffer
     if (!fixture.layer) {
         state.SkipWithError("no lavapipe device");
         return;
@@ -91,7 +91,7 @@ void BM_FillLayerInstanceBuffer(benchmark::State& state) {
 BENCHMARK(BM_FillLayerInstanceBuffer)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyReference(benchmark::State& state) {
-    layer_fixture fixture(kInstanceSize, kInstances);
+    layer_fixture fixture(kInstanceSize, kInstances + 1); // room to spare: the last slot would grow the buffer
     if (!fixture.layer) {
         state.SkipWithError("no lavapipe device");
         return;
