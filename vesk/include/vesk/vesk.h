@@ -1830,12 +1830,226 @@ void vesk_FreeCompute(vesk_compute_handle handle);            // destroyed by a 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Instance layers
+//
+// A layer batches many small things drawn with one pipeline: fixed-size instance records are
+// written into host-visible staging memory and grouped into instructions; a frame-graph pass uploads
+// them and replays the instructions as instanced draws of six vertices per instance. A layer has two
+// buffer sets. A per-context layer follows the context's frame in flight and is drawn from a
+// transient buffer of the frame graph; a per-frame-in-flight layer owns a device buffer per set and
+// is uploaded only when its set changed (vesk_ResetInstanceLayer), so an unchanged layer costs no copy.
 //-------------------------------------------------------------------------------------------------
+
+struct vesk_layer_t;              // an instance, mesh or text layer of a context's layer store
+struct vesk_pipeline_template_t;
+struct vesk_buffer_t;
+
+#define VESK_LAYER_PUSH_CONSTANT_BYTES 128 // push constants an instruction carries
+
+// What an instruction draws.
+enum vesk_layer_draw_mode : uint32_t {
+    vesk_layer_draw_instances = 1,
+    vesk_layer_draw_mesh = 3,
+    vesk_layer_draw_text = 7,
+    vesk_layer_draw_viewport_change = 9,  // sets the viewport and scissor for the instructions after it
+    vesk_layer_draw_instanced_mesh = 11,
+};
+
+// One draw of a layer: a run of its instances (mesh drawing: indices) with a pipeline and push constants.
+struct vesk_layer_instruction_t {
+    uint8_t push_constants[VESK_LAYER_PUSH_CONSTANT_BYTES]; // sent with every draw of the instruction
+    vesk_rect_t scissor;              // viewport changes, instanced-mesh and text instructions
+    vesk_viewport_t viewport;
+    uint32_t first;                   // first instance (mesh drawing: first index) in the set's buffer
+    uint32_t count;                   // instances (mesh drawing: indices)
+    uint32_t mesh_index;              // instanced meshes: which of the layer's meshes
+    vesk_pipeline_template_t* pipeline;
+    void* asset;                      // text: the font
+    uint32_t draw_mode;               // vesk_layer_draw_mode
+};
+static_assert(offsetof(vesk_layer_instruction_t, scissor) == 128 && offsetof(vesk_layer_instruction_t, viewport) == 144 &&
+                  offsetof(vesk_layer_instruction_t, first) == 168 && offsetof(vesk_layer_instruction_t, pipeline) == 184,
+              "push constants, scissor, viewport, first, count, mesh index, pipeline, asset, draw mode");
+
+// Results of vesk_DrawInstanceBuffer.
+enum vesk_draw_instances_result : uint32_t {
+    vesk_draw_instances_copied = 0,
+    vesk_draw_instances_grown = 1,        // the staging buffer grew to take them
+    vesk_draw_instances_failed = 2,       // it could not grow: nothing copied
+};
+
+// Creation (the null handle on failure) and lookup.
+vesk_layer_handle vesk_CreateInstanceLayer(vesk_context_t* context, const char* name, uint64_t instance_size,
+                                           uint32_t initial_instances);       // per-context layer; name not copied
+vesk_layer_handle vesk_CreateFIFInstanceLayer(vesk_context_t* context, const char* name, uint64_t instance_size,
+                                              uint32_t initial_instances);    // with a device buffer per set
+vesk_layer_t* vesk_GetLayer(vesk_layer_handle handle);                         // null for a null or stale handle
+void vesk_FreeLayer(vesk_layer_handle handle);                                 // destroyed when the frame in flight comes round again; stale ignored
+
+// Writing instances and instructions.
+uint32_t vesk_StartInstanceDrawing(vesk_layer_t* layer, vesk_pipeline_template_t* pipeline); // opens an instruction; the index it will have
+void* vesk_NextInstance(vesk_layer_t* layer);                                  // the next instance slot, counted; null when the buffer cannot grow
+uint32_t vesk_DrawInstanceBuffer(vesk_layer_t* layer, const void* instances, uint32_t count); // copies count records: vesk_draw_instances_result
+void vesk_DrawInstanceInstruction(vesk_layer_t* layer, uint32_t count);       // counts records the caller wrote at the write pointer (clamped to the buffer)
+void vesk_SetLayerDrawingViewport(vesk_layer_t* layer, int32_t x, int32_t y, uint32_t width, uint32_t height, float viewport_width,
+                                  float viewport_height);                      // a viewport-change instruction
+void vesk_EndInstanceInstructions(vesk_layer_t* layer);                        // closes the open instruction
+uint32_t vesk_MaybeEndInstanceInstructions(vesk_layer_t* layer);               // closes it when it holds instances or is a viewport change; 1
+void vesk_SetLayerPushConstants(vesk_layer_t* layer, const void* data, uint32_t size); // into the open instruction (at most 128 bytes)
+void* vesk_GetLayerPushConstants(vesk_layer_t* layer);                         // the open instruction's push constants
+void vesk_ReserveInstanceLayerDeviceCapacity(vesk_layer_t* layer, uint32_t instances); // the current set's device buffer holds that many
+
+// Per frame: upload and draw (in pass tasks).
+void vesk_UploadInstanceLayerData(vesk_command_list_t* list, void* layer);     // pass task: copies the current set when it changed
+void vesk_UploadLayerStagingData(vesk_layer_t* layer, vesk_command_list_t* list); // the same copy, from inside any task
+void vesk_DrawInstanceLayer(vesk_command_list_t* list, vesk_layer_t* layer);  // records every instruction of the current set
+
+// A frame-graph buffer standing for the layer's device buffer this frame: a per-frame-in-flight
+// layer's set (the previous one when previous is nonzero), else a transient buffer sized to the layer.
+vesk_resource_node_t* vesk_AddTransientLayerResource(const char* name, vesk_layer_t* layer, int previous);
+
+// Resetting.
+void vesk_ResetInstanceLayer(vesk_layer_t* layer);     // switches sets, marks the new one for upload and empties it
+void vesk_ResetLayerInstructions(vesk_layer_t* layer); // empties the current set
+void vesk_ResetLayer(vesk_layer_t* layer);             // only switches sets
+
+// Settings.
+void vesk_SetLayerViewPort(vesk_layer_t* layer, int32_t x, int32_t y, uint32_t width, uint32_t height, float viewport_width,
+                           float viewport_height);     // scissor and viewport
+void vesk_SetLayerScissor(vesk_layer_t* layer, int32_t x, int32_t y, uint32_t width, uint32_t height);
+void vesk_SetLayerSizeToSwapchain(vesk_layer_t* layer); // scissor and viewport to the whole swapchain
+void vesk_SetLayerSize(vesk_layer_t* layer, float width, float height);
+void vesk_SetLayerColor(vesk_layer_t* layer, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+void vesk_SetLayerColorf(vesk_layer_t* layer, float r, float g, float b, float a); // each x 255, truncated
+void vesk_SetLayerIntensity(vesk_layer_t* layer, float intensity);
+void vesk_SetLayerChanged(vesk_layer_t* layer);         // both sets are uploaded again
+void vesk_SetLayerUserData(vesk_layer_t* layer, void* user_data);
+
+// Queries (the current set unless said).
+void* vesk_GetLayerUserData(vesk_layer_t* layer);
+int vesk_LayerHasChanged(vesk_layer_t* layer);                      // the set's upload flag
+uint32_t vesk_GetInstanceLayerCount(vesk_layer_t* layer);           // instances written
+uint64_t vesk_GetLayerInstanceSize(vesk_layer_t* layer);            // their bytes
+uint64_t vesk_GetLayerVertexMemoryInUse(vesk_layer_t* layer);       // bytes to upload
+uint64_t vesk_GetLayerIndexMemoryInUse(vesk_layer_t* layer);
+uint32_t vesk_GetLayerColor(vesk_layer_t* layer);                   // RGBA8, red lowest
+vesk_buffer_t* vesk_GetLayerStagingVertexBuffer(vesk_layer_t* layer);
+vesk_buffer_t* vesk_GetLayerStagingIndexBuffer(vesk_layer_t* layer);
+vesk_buffer_t* vesk_GetLayerVertexBuffer(vesk_layer_t* layer);      // the set's device buffer (per-frame-in-flight layers)
+vesk_buffer_t* vesk_GetLayerResourceBuffer(vesk_layer_t* layer);    // the buffer drawn from this frame, or null
+uint32_t vesk_GetLayerFrameInFlight(vesk_layer_t* layer);           // the current set
+vesk_rect_t vesk_GetLayerScissor(vesk_layer_t* layer);
+vesk_viewport_t vesk_GetLayerViewport(vesk_layer_t* layer);
+uint32_t vesk_GetLayerInstructionCount(vesk_layer_t* layer);
+vesk_layer_instruction_t* vesk_GetLayerInstruction(vesk_layer_t* layer, uint32_t index); // null past the last
+void* vesk_GetLayerInstructionPushConstants(vesk_layer_t* layer, uint32_t index);       // null past the last
+vesk_layer_instruction_t* vesk_NextLayerInstruction(vesk_layer_t* layer); // each instruction once, then null, then from the first again
+uint32_t vesk_GetLayerVertexDescriptorIndex(vesk_layer_t* layer, int previous); // storage-buffer index of the set's device buffer (previous set when nonzero); VESK_NO_BINDLESS_INDEX when none
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Meshes
+//
+// CPU-side meshes: a vertex block and a 32-bit triangle list owned by a context's device, built by
+// hand or by the generators, transformed on the CPU. Meshes reach the GPU through an instanced-mesh
+// layer: vesk_AddMeshToLayer copies one into the layer's device buffers once, and instanced-mesh
+// instructions draw it for every instance record of the layer.
 //-------------------------------------------------------------------------------------------------
+
+struct vesk_mesh_t;               // a mesh (type code 0x27)
+struct vesk_vec2;
+struct vesk_vec3;
+struct vesk_matrix4;
+
+// The standard vertex (56 bytes).
+struct vesk_mesh_vertex_t {
+    float position[3];
+    uint32_t colour;                  // RGBA8, red lowest
+    float normal[3];
+    float uv[2];
+    uint32_t reserved0;
+    int16_t tangent[4];               // x, y, z, w, each the component x 32767
+    uint32_t group_id;
+    uint32_t reserved1;
+};
+static_assert(sizeof(vesk_mesh_vertex_t) == 56 && offsetof(vesk_mesh_vertex_t, normal) == 16 &&
+                  offsetof(vesk_mesh_vertex_t, uv) == 28 && offsetof(vesk_mesh_vertex_t, tangent) == 40 &&
+                  offsetof(vesk_mesh_vertex_t, group_id) == 48,
+              "position, colour, normal, uv, reserved, tangent, group id, reserved");
+
+// Where a mesh added to an instanced-mesh layer lies in the layer's mesh buffers.
+struct vesk_mesh_offsets_t {
+    uint32_t vertex_offset;           // in vertices
+    uint32_t first_index;
+    uint32_t vertex_count;
+    uint32_t index_count;
+    uint32_t texture_index;           // the caller's value
+};
+static_assert(sizeof(vesk_mesh_offsets_t) == 20, "five u32");
+
+#define VESK_NO_MESH 0xFFFFFFFFu      // vesk_AddMeshToLayer: the mesh could not be added
+
+// Meshes.
+vesk_mesh_t* vesk_NewMesh(vesk_context_t* context, uint64_t vertex_size);  // empty; null without memory
+vesk_mesh_t* vesk_NewStandardMesh(vesk_context_t* context);                // of 56-byte standard vertices
+void vesk_FreeMesh(vesk_mesh_t* mesh);                                     // null ignored
+void vesk_ReserveMeshVertices(vesk_mesh_t* mesh, uint32_t count);          // room for count vertices
+void vesk_PushMeshVertexData(vesk_mesh_t* mesh, const void* vertex);       // appends one vertex of the mesh's size
+void vesk_PushMeshVertex(vesk_mesh_t* mesh, const vesk_vec3* position, const vesk_vec3* normal, const vesk_vec2* uv, uint64_t tangent,
+                         uint32_t colour, uint32_t group_id);              // appends a standard vertex
+void vesk_PushVertexPositionOnly(vesk_mesh_t* mesh, float x, float y, float z, uint32_t colour); // the rest zero
+void vesk_PushMeshIndex(vesk_mesh_t* mesh, uint32_t index);
+void vesk_PushMeshTriangle(vesk_mesh_t* mesh, uint32_t a, uint32_t b, uint32_t c);
+void vesk_ClearMeshVertices(vesk_mesh_t* mesh);                            // no vertices; indices kept
+uint32_t vesk_MeshVertexCount(const vesk_mesh_t* mesh);
+uint32_t vesk_MeshIndexCount(const vesk_mesh_t* mesh);
+uint64_t vesk_MeshVertexDataSize(const vesk_mesh_t* mesh);                 // bytes of the vertices
+uint64_t vesk_MeshIndexDataSize(const vesk_mesh_t* mesh);                  // bytes of the indices
+void* vesk_MeshVertexData(vesk_mesh_t* mesh);
+uint32_t* vesk_MeshIndexData(vesk_mesh_t* mesh);
+void* vesk_GetMeshVertex(vesk_mesh_t* mesh, uint32_t index);               // no range check
+void vesk_CalculateNormals(vesk_mesh_t* mesh);                            // averaged face normals (standard vertices)
+void vesk_CopyMeshVertexData(vesk_mesh_t* mesh, const void* data, uint64_t bytes); // replaces the vertices (whole vertices of bytes)
+void vesk_CopyMeshIndexData(vesk_mesh_t* mesh, const uint32_t* indices, uint32_t count); // replaces the indices
+void* vesk_NextMeshVertex(vesk_mesh_t* mesh, void* current);               // the vertex after current, null after the last
+void* vesk_FirstMeshVertex(vesk_mesh_t* mesh);                             // null when the mesh has no vertex block
+void vesk_MeshDataSizes(vesk_mesh_t** meshes, uint32_t count, uint64_t* vertex_bytes, uint64_t* index_bytes); // sums over the meshes
+void vesk_PositionMesh(vesk_mesh_t* mesh, vesk_vec3 offset);               // every position moved by offset
+vesk_matrix4* vesk_RotateMesh(vesk_matrix4* out, vesk_mesh_t* mesh, float x_angle, float y_angle, float z_angle); // Rz x (Rx x Ry) applied to the positions; out = the matrix
+vesk_matrix4* vesk_TransformMesh(vesk_matrix4* out, vesk_mesh_t* mesh, float x_angle, float y_angle, float z_angle, float a, float b,
+                                 float c, float tx, float ty, float tz); // rotated as above, then moved by (tx, ty, tz)
+// The bounds of a mesh's positions: min x, y, z then max x, y, z.
+struct vesk_bounding_box_t {
+    float min_x, min_y, min_z, max_x, max_y, max_z;
+};
+vesk_bounding_box_t* vesk_NewBoundingBox(vesk_bounding_box_t* out);       // the empty box; returns out
+vesk_bounding_box_t* vesk_GetMeshBoundingBox(vesk_bounding_box_t* out, vesk_mesh_t* mesh); // returns out
+void vesk_SetMeshGroupID(vesk_mesh_t* mesh, uint32_t id);                  // every vertex's group id
+void vesk_AddMeshToMesh(vesk_mesh_t* destination, const vesk_mesh_t* source); // appends source's vertices and (shifted) indices
+// Generators: a new standard mesh with normals (the rounded rectangle without); null without memory.
+vesk_mesh_t* vesk_CreateCylinder(vesk_context_t* context, int32_t sides, uint32_t colour, int32_t caps, float radius, float height);
+vesk_mesh_t* vesk_CreateCone(vesk_context_t* context, int32_t sides, uint32_t colour, float radius, float height);
+vesk_mesh_t* vesk_CreateSphere(vesk_context_t* context, int32_t stacks, int32_t sectors, uint32_t colour, float radius);
+vesk_mesh_t* vesk_CreateCube(vesk_context_t* context, uint32_t colour, float size);
+vesk_mesh_t* vesk_CreateRoundedRectangle(vesk_context_t* context, int32_t segments, int32_t both_sides, uint32_t colour, float width,
+                                         float height, float radius);
+
+// Instanced-mesh layers: instance data as an instance layer, meshes in two device-local buffers.
+vesk_layer_handle vesk_CreateInstanceMeshLayer(vesk_context_t* context, const char* name, uint64_t instance_size,
+                                               uint64_t vertex_buffer_bytes, uint64_t index_buffer_bytes);
+uint32_t vesk_AddMeshToLayer(vesk_layer_t* layer, const vesk_mesh_t* mesh, uint32_t texture_index); // its mesh index, VESK_NO_MESH when it does not fit or cannot be copied
+vesk_mesh_offsets_t* vesk_GetLayerMeshOffsets(vesk_layer_t* layer, uint32_t mesh_index);  // null past the last
+uint32_t vesk_GetLayerMeshTextureIndex(vesk_layer_t* layer, uint32_t mesh_index);         // 0 past the last
+uint32_t vesk_StartInstanceMeshDrawing(vesk_layer_t* layer, uint32_t mesh_index, vesk_pipeline_template_t* pipeline); // as vesk_StartInstanceDrawing
+void vesk_DrawInstanceMeshLayer(vesk_command_list_t* list, vesk_layer_t* layer);          // records the layer's instructions
+void vesk_DrawInstanceMeshLayerWithPipeline(vesk_command_list_t* list, vesk_layer_t* layer, vesk_pipeline_template_t* pipeline);
+
+// Plain mesh layers: vertices and 32-bit indices in each set's staging buffers, drawn as indexed meshes.
+vesk_layer_handle vesk_CreateMeshLayer(vesk_context_t* context, const char* name, uint64_t vertex_size, uint64_t unused_vertex_bytes,
+                                       uint64_t unused_index_bytes); // staging buffers of 1,000 bytes each per set
+void vesk_SetMeshDrawing(vesk_layer_t* layer, vesk_pipeline_template_t* pipeline); // opens a mesh instruction
+void vesk_PushIndex(vesk_layer_t* layer, uint32_t index);          // appends index + the set's vertex base, growing the buffer when full
+uint32_t vesk_GrowMeshVertexBuffers(vesk_layer_t* layer);          // the vertex staging buffer holds the bytes in use; 1 when it grew
+uint32_t vesk_GrowMeshIndexBuffers(vesk_layer_t* layer);           // the index staging buffer holds the index bytes in use; 1 when it grew
 
 
 //-------------------------------------------------------------------------------------------------

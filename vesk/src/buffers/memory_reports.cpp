@@ -6,6 +6,7 @@
 #include "buffers/buffer_allocators.h"
 #include "context/context.h"
 #include "device/device.h"
+#include "graph/frame_graph.h"
 #include "memory/vector.h"
 
 yorp_allocator_stats vesk_GetDeviceMemoryStats(vesk_device_t* device) { return vesk__device_allocator(device)->stats; }
@@ -84,7 +85,14 @@ void vesk_GetMemoryUsage(vesk_memory_usage_t* usage, vesk_context_t* context) {
         usage->buffer_pool_bytes += row.total_pool_bytes;
         usage->buffer_bytes_in_use += row.bytes_in_use;
     });
-    // Transient arenas join with transient placement.
+    for (uint32_t i = 0; i < vesk__vec_count(context->transient_arenas); ++i) {
+        const vesk_transient_arena_t* arena = context->transient_arenas[i];
+        usage->arena_count++;
+        for (uint32_t slot = 0; slot < VESK_FRAMES_IN_FLIGHT; ++slot) {
+            if (arena->backing[slot]) usage->arena_backing_bytes += arena->backing[slot]->pool.size;
+            usage->arena_bytes += arena->high_water[slot];
+        }
+    }
     usage->dedicated_bytes = device->dedicated_buffer_bytes + device->dedicated_image_bytes;
     usage->dedicated_count = device->dedicated_buffer_count + device->dedicated_image_count;
     usage->live_allocations = (uint32_t)__atomic_load_n(&device->live_device_memory_allocations, __ATOMIC_RELAXED);

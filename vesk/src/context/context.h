@@ -129,6 +129,10 @@ struct vesk_context_t {
 
     // ---- Pipelines built for this context's passes ----
     vesk_pipeline_cache_t pipeline_cache;
+
+    // ---- Transient placement (graph/transient_placement.cpp) ----
+    struct vesk_transient_arena_t** transient_arenas;        // renderer vector of the context allocator
+    uint32_t arena_counter;                                   // arena generations are taken from it
 };
 
 // The context allocator.

@@ -79,8 +79,10 @@ static void release_timeline(vesk_context_t* context, vesk_execution_timeline_t*
 static void release_slots(vesk_context_t* context) {
     vesk_platform_t* platform = context->device->platform;
     yorp_allocator* allocator = vesk__context_allocator(context);
+    if (context->backend) platform->wait_for_idle_device(context->device); // transient images and memory go now
     for (uint32_t slot = 0; slot < VESK_FRAMES_IN_FLIGHT; ++slot) {
         if (context->backend) platform->flush_used_buffers(context, slot);
+        if (context->backend) vesk__run_transient_release_lists(context, &context->release_lists, slot);
         for (void*& list : context->release_lists.lists[slot]) vesk__vec_free(allocator, list);
         release_timeline(context, &context->frame_timelines[slot]);
     }
@@ -148,7 +150,8 @@ void vesk__cleanup_context(vesk_context_t* context) {
         release_slots(context);
         release_utility_timeline(context);
         vesk__free_frame_graph_cache(context);
-        // Transient arenas and the context's buffer allocators join here with their modules.
+        if (context->backend) vesk__free_transient_arenas(context);
+        // The context's buffer allocators join here with their module.
         free_frame_graph_blocks(context);
         if (context->backend) platform->cleanup_context_backend(context);
         context->backend = nullptr;

@@ -7,6 +7,7 @@
 #include "context/context.h"
 #include "core/platform.h"
 #include "device/device.h"
+#include "layers/layers.h"
 #include "memory/vector.h"
 #include "resources/images.h"
 #include "pipelines/pipelines.h"
@@ -47,6 +48,9 @@ void vesk__free_handle(void* object) {
     }
     case vesk_struct_type_shader_options:
         vesk_FreeShaderOptions((vesk_shader_options_t*)object);
+        break;
+    case vesk_struct_type_layer:
+        vesk__cleanup_layer((vesk_layer_t*)object);
         break;
     case vesk_struct_type_uniform_buffer:
         vesk__cleanup_uniform_buffer((vesk_uniform_buffer_t*)object);

@@ -45,7 +45,7 @@ struct vesk_resource_store_t {
 #define VESK_SHADER_SLOT_BYTES 512
 #define VESK_COMPUTE_SLOT_BYTES 128
 // The context's two stores hold their records too (contexts.cpp sets them up).
-#define VESK_LAYER_SLOT_BYTES 512
+#define VESK_LAYER_SLOT_BYTES 768
 
 // Sets up an empty store (no bucket yet) of objects of type_code; 1, or 0 when its mutex cannot be
 // made (the store is then left zeroed).

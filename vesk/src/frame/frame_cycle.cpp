@@ -57,8 +57,7 @@ static void run_release_lists(vesk_context_t* context, vesk_deferred_release_lis
     auto* objects = release_list<void*>(lists, slot, vesk_release_list_store_objects);
     for (uint32_t i = 0; i < vesk__vec_count(objects); ++i) vesk__free_handle(objects[i]);
     empty_list(lists, slot, vesk_release_list_store_objects);
-    // Images, transient images, arena backings and arenas are released by their modules' entries,
-    // which join here in this order as those modules are built; until then nothing appends to them.
+    vesk__run_transient_release_lists(context, lists, slot);
 }
 
 // Moves the entries of one slot of a graph's lists onto the context's lists of the same slot, to be
@@ -113,10 +112,6 @@ int vesk_GetContextPendingReleaseCount(vesk_context_t* context) {
     return count;
 }
 
-// Transient arenas come with transient placement; a context owns none until then.
-uint32_t vesk_GetContextTransientArenaCount(vesk_context_t*) { return 0; }
-int vesk_GetContextCheckedOutArenaCount(vesk_context_t*) { return 0; }
-uint64_t vesk_TrimContextTransientMemory(vesk_context_t*) { return 0; }
 
 void vesk_SetFenceWaitCallback(vesk_context_t* context, vesk_fence_wait_callback_t callback) {
     if (context) context->fence_wait_callback = callback;

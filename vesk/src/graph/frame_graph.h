@@ -18,6 +18,7 @@
 
 #include <stdint.h>
 
+#include "buffers/buffer_allocators.h"
 #include "buffers/buffers.h"
 #include "commands/command_list.h"
 #include "context/context.h"
@@ -400,6 +401,51 @@ struct vesk_wave_submission_t {
     vesk_submission_batch_t batches[VESK_QUEUE_INDEX_COUNT];
 };
 
+// Memory categories of transient placement: one arena per category.
+enum vesk_memory_category : uint32_t {
+    vesk_memory_category_device_buffers = 0,
+    vesk_memory_category_host_buffers = 1,
+    vesk_memory_category_first_image = 2,     // 2 + i: images in Vulkan memory type i
+};
+
+#define VESK_MAX_ARENA_CATEGORIES 8               // categories one graph may place into
+#define VESK_ARENA_BACKING_GRANULE 0x100000ull    // backings are whole MiB
+
+// The image a transient had in one frame-in-flight slot, kept while its description, offset and
+// arena stay the same so a steady frame makes no new image or view.
+struct vesk_transient_image_cache_t {
+    void* image_backend;
+    vesk_image_view_t* view;
+    uint32_t width, height, depth, format, mip_levels, layer_count;
+    uint64_t offset;
+    uint32_t arena_generation;
+    uint64_t size;
+    uint64_t alignment;
+    uint32_t category;
+    uint32_t valid;
+};
+
+// Device memory behind one arena slot: a device memory pool record (so transient buffers can be
+// ranges of it) with its category. Buffer categories have a buffer over the whole memory.
+struct vesk_arena_backing_t {
+    vesk_device_memory_pool_t pool;   // header 0x124E57; backend: the Vulkan buffer (or none) and memory
+    uint32_t category;
+    uint32_t memory_type;
+};
+
+// Memory of one category owned by a context, checked out by one graph at a time; each
+// frame-in-flight slot has its own backing.
+struct vesk_transient_arena_t {
+    uint32_t category;
+    uint32_t checked_out;                                     // 1 while a graph uses it
+    uint32_t backing_generation[VESK_FRAMES_IN_FLIGHT];       // counts backings released
+    uint32_t arena_generation[VESK_FRAMES_IN_FLIGHT];         // renewed when the slot's graph or backing changes
+    vesk_frame_graph_t* last_graph[VESK_FRAMES_IN_FLIGHT];
+    uint64_t high_water[VESK_FRAMES_IN_FLIGHT];               // the most any graph needed
+    uint32_t growth_count[VESK_FRAMES_IN_FLIGHT];             // backings replaced by larger ones
+    vesk_arena_backing_t* backing[VESK_FRAMES_IN_FLIGHT];
+};
+
 // The lifetime of one transient, in order of first use; transient placement adds its own fields.
 struct vesk_transient_allocation_t {
     vesk_resource_node_t* resource;
@@ -411,6 +457,15 @@ struct vesk_transient_allocation_t {
     uint32_t last_use_position;
     uint32_t first_use_submission;    // wave submission indexes
     uint32_t last_use_submission;
+    // Placement (transient_placement.cpp) fills the rest at each execution.
+    uint32_t category;                // vesk_memory_category
+    uint32_t placed;                  // 1 when it takes arena space
+    uint32_t from_cache;              // 1 when this execution measured it from the slot's cache
+    uint64_t size;                    // bytes it takes, rounded up to its alignment
+    uint64_t offset;                  // in its arena's backing
+    void* image_backend;              // an unbound image made for this execution, or null
+    vesk_buffer_t buffer;             // transient buffers: the range of the arena's buffer
+    vesk_transient_image_cache_t cache[VESK_FRAMES_IN_FLIGHT]; // the image each slot last bound
 };
 
 //-------------------------------------------------------------------------------------------------
@@ -467,6 +522,8 @@ struct vesk_frame_graph_t {
     uint64_t cached_size;             // bytes the cache keeps
     void* cached_block;               // the block the cache keeps it in (it lives inside), null when not cached
     vesk_deferred_release_lists_t* release_lists;
+    vesk_transient_arena_t* arenas[VESK_MAX_ARENA_CATEGORIES]; // checked out by this graph's placement
+    uint32_t arena_count;
 };
 
 // What a thread keeps while it builds (and then executes) a graph.
@@ -528,3 +585,8 @@ void vesk__free_frame_graph_cache(vesk_context_t* context);             // drops
 void vesk__retire_frame_graph_images(vesk_context_t* context, vesk_frame_graph_t* graph); // moves the graph's placed images to the slot's release list
 uint32_t vesk__return_frame_graph_arenas(vesk_context_t* context, vesk_frame_graph_t* graph); // hands back the arenas the graph checked out
 bool vesk__place_transient_resources(vesk_context_t* context, vesk_frame_graph_t* graph);     // gives the graph's transients memory; false when they cannot be placed
+// Releases what one slot of release lists holds of transient placement: retired images and views,
+// outgrown backings, and arenas returned by graphs (checked in again).
+void vesk__run_transient_release_lists(vesk_context_t* context, vesk_deferred_release_lists_t* lists, uint32_t slot);
+// Context cleanup, after the GPU is idle: everything of transient placement, arenas included.
+void vesk__free_transient_arenas(vesk_context_t* context);

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "device/device.h"
 #include "graph/frame_graph.h"
+#include "layers/layers.h"
 #include "context/swapchain.h"
 
 static thread_local vesk_frame_graph_builder_t* vesk__frame_graph_builder = nullptr;
@@ -449,6 +450,35 @@ vesk_resource_node_t* vesk_AddTransientBufferResource(const char* name, const ve
                                                  ? vesk_memory_property_host_visible | vesk_memory_property_host_coherent
                                                  : vesk_memory_property_device_local;
     return vesk__add_frame_graph_resource(&resource);
+}
+
+vesk_resource_node_t* vesk_AddTransientLayerResource(const char* name, vesk_layer_t* layer, int previous) {
+    vesk_frame_graph_t* graph = declaring_graph(layer);
+    if (!graph) return nullptr;
+    uint32_t kind = vesk_resource_kind_buffer | vesk_resource_kind_vertex_buffer;
+    vesk_resource_node_t resource;
+    if (layer->flags & vesk_layer_flag_fif_buffers) {
+        // The layer's own device buffer of the set, handed to the graph each execution by the provider.
+        const vesk_layer_buffers_t& set = layer->sets[previous ? layer->previous_set : layer->current_set];
+        resource = resource_template(graph, name, kind, vesk_resource_flag_imported | vesk_resource_flag_essential);
+        resource.buffer = set.device;
+        resource.buffer_size = set.device ? set.device->size : 0;
+        resource.buffer_provider = previous ? vesk__instance_layer_resource_provider_prev_fif : vesk__instance_layer_resource_provider_current_fif;
+    } else {
+        // A transient buffer the provider sizes to the layer's instances each execution.
+        const vesk_layer_buffers_t& set = layer->sets[layer->current_set];
+        resource = resource_template(graph, name, kind, vesk_resource_flag_transient);
+        resource.buffer_size = (uint64_t)set.instance_count * layer->instance_size;
+        resource.buffer_info.usage = vesk_buffer_usage_vertex | vesk_buffer_usage_transfer_src | vesk_buffer_usage_transfer_dst;
+        resource.buffer_info.memory_properties = vesk_memory_property_device_local;
+        resource.buffer_provider = vesk__instance_layer_resource_provider;
+    }
+    resource.user_data = layer;
+    vesk_resource_node_t* added = vesk__add_frame_graph_resource(&resource);
+    if (added && (layer->flags & vesk_layer_flag_fif_buffers)) {
+        added->bindless_indexes[0] = layer->sets[previous ? layer->previous_set : layer->current_set].bindless_index;
+    }
+    return added;
 }
 
 // The kind of an existing buffer, from its usage: index, indirect, vertex, else storage.

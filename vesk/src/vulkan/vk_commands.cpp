@@ -9,6 +9,7 @@
 #include "context/swapchain.h"
 #include "device/device.h"
 #include "graph/frame_graph.h"
+#include "layers/layers.h"
 #include "memory/host_memory.h"
 #include "resources/descriptors.h"
 #include "resources/pipeline_layouts.h"
@@ -109,6 +110,19 @@ static void bind_vertex_buffer(vesk_command_list_t* list, uint32_t first_binding
 
 static void bind_index_buffer(vesk_command_list_t* list, vesk_buffer_t* buffer) {
     vkCmdBindIndexBuffer(command_buffer(list), pool_buffer(buffer), buffer->offset, VK_INDEX_TYPE_UINT32);
+}
+
+// The mesh buffers of an instanced-mesh layer, at their starts (meshes are addressed by offsets).
+static void bind_mesh_vertex_buffer(vesk_command_list_t* list, vesk_layer_t* layer) {
+    if (layer && layer->mesh_vertices) bind_vertex_buffer(list, 0, 1, layer->mesh_vertices);
+}
+
+static void bind_mesh_index_buffer(vesk_command_list_t* list, vesk_layer_t* layer) {
+    if (layer && layer->mesh_indices) bind_index_buffer(list, layer->mesh_indices);
+}
+
+static void draw_layer_instruction(vesk_command_list_t* list, uint32_t vertex_count, const vesk_layer_instruction_t* instruction) {
+    if (instruction && instruction->count) vkCmdDraw(command_buffer(list), vertex_count, instruction->count, 0, instruction->first);
 }
 
 static void send_push_constants(vesk_command_list_t* list, vesk_pipeline_layout_t* layout, const void* data, uint32_t size) {
@@ -309,6 +323,9 @@ void vesk__vk_fill_command_operations(vesk_platform_t* table) {
     table->bind_descriptor_sets = bind_descriptor_sets;
     table->bind_vertex_buffer = bind_vertex_buffer;
     table->bind_index_buffer = bind_index_buffer;
+    table->bind_mesh_vertex_buffer = bind_mesh_vertex_buffer;
+    table->bind_mesh_index_buffer = bind_mesh_index_buffer;
+    table->draw_layer_instruction = draw_layer_instruction;
     table->send_push_constants = send_push_constants;
     table->view_port = view_port;
     table->scissor = scissor;

@@ -76,7 +76,7 @@ VkImage vesk__vk_image(const vesk_image_t* image) {
 
 // The Vulkan image of the record's settled info, without memory. The backend record receives the
 // format, aspects, size and the undefined layout. False when vkCreateImage fails (its result kept).
-static bool create_image_handle(vesk_device_t* device, vesk_image_t* image, uint32_t layer_count, uint32_t sample_count,
+bool vesk__vk_create_image_handle(vesk_device_t* device, vesk_image_t* image, uint32_t layer_count, uint32_t sample_count,
                                 uint32_t flags) {
     const vesk_image_info_t* info = &image->info;
     bool volume = info->depth > 1;
@@ -160,7 +160,7 @@ static bool bind_pool_memory(vesk_device_t* device, vesk_image_t* image, const V
 
 static bool vk_create_image(vesk_device_t* device, vesk_image_t* image, uint32_t layer_count, uint32_t sample_count,
                             uint32_t flags) {
-    if (!image->backend || !create_image_handle(device, image, layer_count, sample_count, flags)) return false;
+    if (!image->backend || !vesk__vk_create_image_handle(device, image, layer_count, sample_count, flags)) return false;
     VkDevice vk_device = backend_of(device)->device;
     VkImage vk_image = image_backend(image)->image;
 

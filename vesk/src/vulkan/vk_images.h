@@ -9,6 +9,12 @@
 
 // Fills the image slots (vk_images.cpp).
 void vesk__vk_fill_image_operations(vesk_platform_t* table);
+// Fills the transient placement slots (vk_transients.cpp).
+void vesk__vk_fill_transient_operations(vesk_platform_t* table);
+// The Vulkan image of the record's settled info, without memory, in the record's backend; false
+// when Vulkan refuses it (its result kept).
+bool vesk__vk_create_image_handle(vesk_device_t* device, vesk_image_t* image, uint32_t layer_count, uint32_t sample_count,
+                                  uint32_t flags);
 // The Vulkan image of an image record; null without a backend.
 VkImage vesk__vk_image(const vesk_image_t* image);
 // The Vulkan usage of image flags.

@@ -18,6 +18,7 @@ void vesk__vk_initialise_platform_callbacks(vesk_platform_t* table) {
     vesk__vk_fill_descriptor_operations(table);
     vesk__vk_fill_sampler_operations(table);
     vesk__vk_fill_image_operations(table);
+    vesk__vk_fill_transient_operations(table);
     vesk__vk_fill_image_layout_operations(table);
     vesk__vk_fill_immediate_operations(table);
     vesk__vk_fill_context_operations(table);

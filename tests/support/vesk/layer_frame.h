@@ -1,0 +1,66 @@
+// A frame graph that draws a layer and reads the picture back, for layer tests:
+//
+//   vesk_context_t* context = vesk_test::headless_context(gpu.device);
+//   vesk_test::declare_layer_frame(layer, readback, vesk_test::draw_instance_layer); // inside a graph being built
+//   ... run it ..., then vesk_test::colour_counts(readback)[0xFF0000FF]
+//
+// The layer's buffer ("Layer instances") is uploaded by a transfer pass, drawn by a render pass into
+// the transient "Target" (cleared opaque black), which a last pass copies into the imported "Readback".
+#pragma once
+
+#include <map>
+
+#include "support/vesk/raw_image.h"
+#include "vesk/vesk.h"
+
+namespace vesk_test {
+
+// A headless context with 2 MiB of context memory.
+inline vesk_context_t* headless_context(vesk_device_t* device) {
+    vesk_create_context_info_t info;
+    vesk_CreateContextInfo(&info);
+    info.context_memory_size = 2u << 20;
+    return vesk_CreateHeadlessContext(device, &info);
+}
+
+inline void upload_layer(vesk_command_list_t* list, void* layer) { vesk_UploadInstanceLayerData(list, layer); }
+inline void draw_instance_layer(vesk_command_list_t* list, void* layer) { vesk_DrawInstanceLayer(list, (vesk_layer_t*)layer); }
+inline void draw_instance_mesh_layer(vesk_command_list_t* list, void* layer) { vesk_DrawInstanceMeshLayer(list, (vesk_layer_t*)layer); }
+
+// Declares the upload, draw and copy passes of one layer frame in the graph being built.
+inline void declare_layer_frame(vesk_layer_t* layer, raw_image& readback, vesk_pass_task_t draw, int previous_set = 0) {
+    vesk_resource_node_t* instances = vesk_AddTransientLayerResource("Layer instances", layer, previous_set);
+    vesk_image_resource_info_t info = {};
+    info.format = vesk_format_r8g8b8a8_unorm;
+    info.flags = vesk_image_resource_transfer_source;
+    info.width = readback.image.info.width;
+    info.height = readback.image.info.height;
+    vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
+    vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
+    vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
+    vesk_BeginTransferPass("Upload layer");
+    vesk_ConnectOutput(instances);
+    vesk_SetPassTask(upload_layer, layer);
+    vesk_EndPass();
+    vesk_BeginRenderPass("Draw layer");
+    vesk_ConnectInput(instances);
+    vesk_ConnectOutput(target);
+    vesk_SetPassTask(draw, layer);
+    vesk_EndPass();
+    vesk_BeginTransferPass("Copy");
+    vesk_ConnectInput(target);
+    vesk_ConnectOutput(host);
+    vesk_SetPassTask(copy_target_to_readback, nullptr);
+    vesk_EndPass();
+}
+
+// How many pixels of the readback have each RGBA8 value.
+inline std::map<uint32_t, uint32_t> colour_counts(const raw_image& image) {
+    std::map<uint32_t, uint32_t> counts;
+    for (uint32_t y = 0; y < image.image.info.height; ++y) {
+        for (uint32_t x = 0; x < image.image.info.width; ++x) counts[image.pixel(x, y)]++;
+    }
+    return counts;
+}
+
+} // namespace vesk_test
