@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include "support/vesk/bench_window.h"
 #include "support/vesk/raw_image.h"
 #include "vesk/vesk.h"
 
@@ -17,14 +18,8 @@ namespace {
 constexpr uint32_t kImageSize = 256;
 constexpr float kClear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
 
-vesk_device_t* lavapipe_device(bool window) {
-    if (window) return vesk_implglfw_CreateVulkanDevice(0);
-    vesk_device_builder_t* builder = vesk_BeginVulkanDeviceBuilder(0);
-    return builder ? vesk_EndDeviceBuilder(builder) : nullptr;
-}
-
 void BM_CachedClearAndCopyFrame(benchmark::State& state) {
-    vesk_device_t* device = lavapipe_device(false);
+    vesk_device_t* device = vesk_test::lavapipe_device(false);
     if (!device) {
         state.SkipWithError("no lavapipe device");
         return;
@@ -56,36 +51,16 @@ void BM_CachedClearAndCopyFrame(benchmark::State& state) {
 BENCHMARK(BM_CachedClearAndCopyFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_EmptyWindowedLoop(benchmark::State& state) {
-    if (!getenv("DISPLAY")) {
-        state.SkipWithError("no X display (run under xvfb-run -a)");
-        return;
-    }
-    vesk_device_t* device = lavapipe_device(true);
-    if (!device) {
-        state.SkipWithError("no lavapipe device with window support");
-        return;
-    }
-    vesk_window_data_t window;
-    vesk_implglfw_CreateWindow(&window, 0, 0, 640, 480, false, "Empty Loop");
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
-    vesk_context_t* context = vesk_CreateContext(device, &window, &info);
-    if (!context) {
-        state.SkipWithError("no window context");
-        vesk_DestroyDevice(device);
-        return;
-    }
+    vesk_test::bench_window window;
+    if (!window.open(state, "Empty Loop", 640, 480)) return;
     int64_t frames = 0;
     for (auto _ : state) {
-        vesk_UpdateDevice(device);
-        if (!vesk_BeginFrame(context)) continue;
-        vesk_EndFrame(context, nullptr);
+        vesk_UpdateDevice(window.device);
+        if (!vesk_BeginFrame(window.context)) continue;
+        vesk_EndFrame(window.context, nullptr);
         ++frames;
     }
     state.counters["frames_per_second"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
-    vesk_DestroyContext(context);
-    glfwDestroyWindow((GLFWwindow*)window.window);
-    vesk_DestroyDevice(device);
 }
 BENCHMARK(BM_EmptyWindowedLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -20,95 +20,28 @@
 #include "context/swapchain.h"
 #include "support/vesk/gpu_device.h"
 #include "support/vesk/raw_image.h"
+#include "support/vesk/screenshot.h"
 #include "support/vesk/watchdog.h"
-#include "support/vesk/xvfb_display.h"
+#include "support/vesk/glfw_suite.h"
 
 extern char** environ;
 
 namespace {
 
 using vesk_test::gpu_device;
-using vesk_test::xvfb_display;
+using vesk_test::screenshot;
+using vesk_test::take_screenshot;
 
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
 constexpr float kClear[4] = {0.2f, 0.4f, 0.6f, 1.0f}; // 51, 102, 153 exactly
 constexpr uint32_t kClearRgb = 51u << 16 | 102u << 8 | 153u;
 
-// A screenshot of the whole display, read from xwd's output: pixels as 0xRRGGBB.
-struct screenshot {
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t at(uint32_t x, uint32_t y) const { return pixels[(size_t)y * width + x] & 0xFFFFFFu; }
-};
+class Frames : public vesk_test::glfw_suite<Frames> {
+public:
+    static constexpr const char* kScreen = "640x480x24";
 
-uint32_t big_endian(const unsigned char* bytes) { return (uint32_t)bytes[0] << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3]; }
-
-// Runs xwd (with an argument vector) on the test's display and decodes its file: a 100-byte header of
-// big-endian words, the window name, ncolors 12-byte colour entries, then the rows of pixels.
-bool take_screenshot(const std::string& display, const std::string& path, screenshot* shot) {
-    const char* argv[] = {"xwd", "-root", "-silent", "-display", display.c_str(), "-out", path.c_str(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "xwd", nullptr, nullptr, (char* const*)argv, environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << "xwd ended with status " << status;
-        return false;
-    }
-    std::ifstream file(path, std::ios::binary);
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (data.size() < 100) return false;
-    uint32_t header_size = big_endian(&data[0]);
-    uint32_t width = big_endian(&data[16]), height = big_endian(&data[20]);
-    uint32_t byte_order = big_endian(&data[28]);
-    uint32_t bits_per_pixel = big_endian(&data[44]);
-    uint32_t bytes_per_line = big_endian(&data[48]);
-    uint32_t colours = big_endian(&data[76]);
-    size_t start = header_size + (size_t)colours * 12;
-    uint32_t bytes_per_pixel = bits_per_pixel / 8; // Xvfb's depth-24 screen: 3, packed
-    if (bits_per_pixel < 24 || bytes_per_line < width * bytes_per_pixel || data.size() < start + (size_t)bytes_per_line * height) {
-        ADD_FAILURE() << "unexpected xwd file: " << bits_per_pixel << " bits per pixel, " << data.size() << " bytes";
-        return false;
-    }
-    shot->width = width;
-    shot->height = height;
-    shot->pixels.resize((size_t)width * height);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const unsigned char* p = &data[start + (size_t)y * bytes_per_line + x * bytes_per_pixel];
-            uint32_t value = 0;
-            for (uint32_t b = 0; b < bytes_per_pixel; ++b) { // byte order 0: least significant byte first
-                value |= (uint32_t)p[byte_order ? b : bytes_per_pixel - 1 - b] << (8 * (bytes_per_pixel - 1 - b));
-            }
-            shot->pixels[(size_t)y * width + x] = value;
-        }
-    }
-    return true;
-}
-
-class Frames : public testing::Test {
 protected:
-    static xvfb_display* display;
-    static bool glfw_ready;
-
-    static void SetUpTestSuite() {
-        display = new xvfb_display("640x480x24");
-        glfw_ready = display->ready() && glfwInit() == GLFW_TRUE;
-    }
-    static void TearDownTestSuite() {
-        if (glfw_ready) glfwTerminate();
-        delete display;
-        display = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(glfw_ready) << "no Xvfb display or GLFW"; }
-
-    static void add_glfw_extensions(vesk_device_builder_t* builder) {
-        uint32_t count = 0;
-        const char** names = glfwGetRequiredInstanceExtensions(&count);
-        vesk_AddDeviceBuilderExtensions(builder, names, count);
-    }
-
     static vesk_context_t* open(gpu_device& gpu, vesk_window_data_t* window) {
         vesk_implglfw_CreateWindow(window, 0, 0, kWidth, kHeight, false, "Frames");
         vesk_create_context_info_t info;
@@ -147,9 +80,6 @@ protected:
 
     std::string screenshot_path() const { return std::string(testing::TempDir()) + "vesk_frames.xwd"; }
 };
-
-xvfb_display* Frames::display = nullptr;
-bool Frames::glfw_ready = false;
 
 TEST_F(Frames, ClearedSwapchainShowsTheClearColour) {
     vesk_test::watchdog guard(60, "120 windowed frames");

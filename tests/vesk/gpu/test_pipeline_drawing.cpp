@@ -28,6 +28,7 @@
 #include "support/vesk/console.h"
 #include "support/vesk/gpu_device.h"
 #include "support/vesk/raw_image.h"
+#include "support/vesk/reference_image.h"
 #include "vesk/vesk.h"
 
 namespace {
@@ -39,7 +40,6 @@ constexpr uint32_t kSize = 64;
 constexpr int kChannelTolerance = 3;      // per channel, against the reference
 constexpr uint32_t kEdgePixelAllowance = 16; // pixels (on the triangle's edges) that may differ by more
 constexpr const char* kReferenceFile = VESK_TEST_SOURCE_DIR "/gpu/triangle_reference.ppm";
-constexpr const char* kUpdateVariable = "VESK_UPDATE_REFERENCE_IMAGES";
 
 // Red, green and blue corners, interpolated; the vertices come from the vertex index.
 const char* const kTriangleVertex = R"(#version 450
@@ -122,39 +122,6 @@ std::vector<uint32_t> draw_triangle(gpu_device& gpu, bool with_fragment = true) 
     return pixels;
 }
 
-// Binary PPM: "P6", width, height, 255, then RGB bytes row by row (alpha is not kept).
-void write_ppm(const std::string& path, const std::vector<uint32_t>& pixels) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "P6\n" << kSize << " " << kSize << "\n255\n";
-    for (uint32_t value : pixels) {
-        char rgb[3] = {(char)(value & 0xFF), (char)(value >> 8 & 0xFF), (char)(value >> 16 & 0xFF)};
-        out.write(rgb, 3);
-    }
-}
-
-// The reference's pixels as opaque RGBA; empty when the file is missing or not a 64 x 64 PPM.
-std::vector<uint32_t> read_ppm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    uint32_t width = 0, height = 0, maximum = 0;
-    in >> magic >> width >> height >> maximum;
-    in.get();
-    if (!in || magic != "P6" || width != kSize || height != kSize || maximum != 255) return {};
-    std::vector<uint32_t> pixels;
-    for (uint32_t i = 0; i < kSize * kSize; ++i) {
-        unsigned char rgb[3];
-        if (!in.read((char*)rgb, 3)) return {};
-        pixels.push_back(rgb[0] | rgb[1] << 8 | rgb[2] << 16 | 0xFFu << 24);
-    }
-    return pixels;
-}
-
-int channel_difference(uint32_t a, uint32_t b) {
-    int largest = 0;
-    for (int shift = 0; shift < 32; shift += 8) largest = std::max(largest, abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)));
-    return largest;
-}
-
 TEST(PipelineDrawing, TriangleMatchesTheReference) {
     std::vector<uint32_t> dynamic_pixels;
     {
@@ -165,17 +132,12 @@ TEST(PipelineDrawing, TriangleMatchesTheReference) {
     }
     ASSERT_EQ(dynamic_pixels.size(), (size_t)kSize * kSize);
 
-    const char* update = getenv(kUpdateVariable);
-    if (update && update[0] && update[0] != '0') {
-        write_ppm(kReferenceFile, dynamic_pixels);
-        printf("Wrote the reference image %s\n", kReferenceFile);
-    }
-    std::vector<uint32_t> reference = read_ppm(kReferenceFile);
+    std::vector<uint32_t> reference = vesk_test::reference_pixels(kReferenceFile, dynamic_pixels, kSize, kSize);
     ASSERT_EQ(reference.size(), (size_t)kSize * kSize) << "no usable reference at " << kReferenceFile << "; run with "
-                                                      << kUpdateVariable << "=1 to write it";
+                                                      << vesk_test::kUpdateReferenceVariable << "=1 to write it";
     uint32_t off = 0, worst = 0;
     for (size_t i = 0; i < reference.size(); ++i) {
-        int difference = channel_difference(dynamic_pixels[i], reference[i]);
+        int difference = vesk_test::channel_difference(dynamic_pixels[i], reference[i]);
         if (difference > kChannelTolerance) off++;
         worst = std::max(worst, (uint32_t)difference);
     }

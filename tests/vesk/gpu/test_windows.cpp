@@ -14,7 +14,7 @@
 #include "context/swapchain.h"
 #include "support/vesk/console.h"
 #include "support/vesk/gpu_device.h"
-#include "support/vesk/xvfb_display.h"
+#include "support/vesk/glfw_suite.h"
 #include "window/window.h"
 
 namespace {
@@ -22,7 +22,6 @@ namespace {
 using vesk_test::count_lines_with;
 using vesk_test::gpu_device;
 using vesk_test::stdout_of;
-using vesk_test::xvfb_display;
 
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
@@ -32,31 +31,12 @@ constexpr const char* kContextLeakLine = "There are still used memory blocks in 
 constexpr uint32_t kXvfbImageCount = 4;                      // minimum 3, no maximum: 3 + 1
 constexpr uint32_t kDefaultFormat = vesk_format_b8g8r8a8_unorm; // the default preference, offered
 
-// One Xvfb display and GLFW for the whole program; each test makes its own device and window.
-class Windows : public testing::Test {
+// One Xvfb display and GLFW for the whole suite; each test makes its own device and window.
+class Windows : public vesk_test::glfw_suite<Windows> {
+public:
+    static constexpr const char* kScreen = "1920x1080x24";
+
 protected:
-    static xvfb_display* display;
-    static bool glfw_ready;
-
-    static void SetUpTestSuite() {
-        display = new xvfb_display();
-        glfw_ready = display->ready() && glfwInit() == GLFW_TRUE;
-    }
-    static void TearDownTestSuite() {
-        if (glfw_ready) glfwTerminate();
-        delete display;
-        display = nullptr;
-    }
-
-    void SetUp() override { ASSERT_TRUE(glfw_ready) << "no Xvfb display or GLFW"; }
-
-    // A lavapipe device with the instance extensions GLFW needs for surfaces.
-    static void add_glfw_extensions(vesk_device_builder_t* builder) {
-        uint32_t count = 0;
-        const char** names = glfwGetRequiredInstanceExtensions(&count);
-        vesk_AddDeviceBuilderExtensions(builder, names, count);
-    }
-
     static vesk_create_context_info_t window_info(uint32_t flags = 0) {
         vesk_create_context_info_t info;
         vesk_CreateContextInfo(&info);
@@ -88,9 +68,6 @@ protected:
         glfwDestroyWindow((GLFWwindow*)window->window);
     }
 };
-
-xvfb_display* Windows::display = nullptr;
-bool Windows::glfw_ready = false;
 
 TEST_F(Windows, SwapchainTakesTheSurfacesFormatImageCountAndPresentMode) {
     gpu_device gpu(0, add_glfw_extensions);

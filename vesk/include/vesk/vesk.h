@@ -1220,6 +1220,13 @@ vesk_image_handle vesk_CreateImageAtlas(vesk_context_t* context, vesk_image_coll
 // Records the atlas image's bindless index in `binding` and the sampler's index in every region.
 void vesk_BindImageCollectionToImage(vesk_image_collection_t* collection, uint32_t sampler_index,
                                      const vesk_image_t* image, uint32_t binding);
+struct vesk_vec4; // Maths section
+// One region's bindless slots: the image's index in `binding` and the sampler's index (for a GUI
+// texture or a sprite drawn from an image of its own).
+void vesk_BindAtlasRegionToImage(vesk_atlas_region_t* region, uint32_t sampler_index, const vesk_image_t* image, uint32_t binding);
+vesk_extent_t vesk_RegionDimensions(const vesk_atlas_region_t* region); // its width and height in pixels
+uint32_t vesk_RegionLayerIndex(const vesk_atlas_region_t* region);      // the array layer it lies in
+vesk_vec4 vesk_RegionUV(const vesk_atlas_region_t* region);             // u_min, v_min, u_max, v_max
 // Frees every array and pixel buffer the collection owns and clears it.
 void vesk_FreeImageCollection(vesk_image_collection_t* collection);
 
@@ -1423,6 +1430,7 @@ uint32_t vesk_GetResourceMipLevels(vesk_resource_node_t* resource);     // image
 void vesk_SetResourceWidth(vesk_resource_node_t* resource, uint32_t width);     // for image providers
 void vesk_SetResourceHeight(vesk_resource_node_t* resource, uint32_t height);   // for image providers
 void vesk_SetResourceBufferSize(vesk_resource_node_t* resource, uint64_t size); // for buffer providers
+void vesk_SetResourceBuffer(vesk_resource_node_t* resource, vesk_buffer_t* buffer); // for providers of imported buffers: the buffer (and its size) this run uses
 vesk_image_t* vesk_GetResourceImage(vesk_resource_node_t* resource);    // the image record of an image resource; null for buffers and the swapchain
 vesk_buffer_t* vesk_GetResourceBuffer(vesk_resource_node_t* resource);  // the buffer of a buffer resource, else null
 int vesk_ResourceBufferIsValid(vesk_resource_node_t* resource);         // 1 for a buffer resource that has its buffer
@@ -1504,6 +1512,7 @@ enum vesk_pipeline_stage_flags : uint32_t {
 };
 
 vesk_context_t* vesk_GetContext(vesk_command_list_t* list); // the context whose graph the list records
+vesk_extent_t vesk_GetRenderAreaExtent(vesk_command_list_t* list); // the size the pass renders at: the swapchain's, else the pass's attachments'
 
 // Recording in pass tasks: each records one command into the pass's command buffer.
 int vesk_cmd_UploadBuffer(vesk_command_list_t* list, vesk_buffer_uploader_t* upload);   // the record's copies, then empties it; 0 when it has none
@@ -1831,8 +1840,136 @@ void vesk_FreeCompute(vesk_compute_handle handle);            // destroyed by a 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] GUI backend
+//
+// Draws Dear ImGui (1.86) with the renderer. A backend record owns one library context, the font
+// atlas texture, the "pipeline_imgui" template with its shaders and a sampler. Per loop the caller
+// calls vesk_imgui_UpdateTextures (before the library's new frame: it builds the font atlas on first
+// use and again after a font change), builds its interface, and adds the GUI to its frame graph with
+// vesk_imgui_BeginPass, connecting the returned render pass's output (the swapchain or an image).
+// The whole draw data goes up in one staging copy per buffer into the viewport's two device
+// buffers, which resource providers grow at execution, so a cached graph keeps working as the GUI
+// grows. Texture identifiers are always
+// addresses of vesk_atlas_region_t. Draw callbacks find a vesk_imgui_callback_data_t in their
+// command's user-callback-data while the backend records; ImDrawCallback_ResetRenderState rebinds
+// the GUI's pipeline, buffers and viewport. The library has no multiple viewports here: a backend
+// draws its main viewport only.
 //-------------------------------------------------------------------------------------------------
 
+struct ImGuiContext;
+struct ImGuiViewport;
+struct ImDrawData;
+struct ImDrawList;
+struct ImDrawCmd;
+struct vesk_imgui_t;
+struct vesk_imgui_texture_t;
+
+#define VESK_IMGUI_HEADER 0x164E57u     // object header word of a GUI backend record (type 0x16)
+#define VESK_IMGUI_VERTEX_SIZE 20u      // bytes of one GUI vertex: 2 x f32 position, 2 x f32 uv, RGBA8 colour
+#define VESK_IMGUI_INDEX_SIZE 4u        // bytes of one uploaded index (the library's 16-bit indices are widened)
+#define VESK_IMGUI_VERTEX_BUFFER "Viewport Vertex Buffer" // transient vertex buffer of a GUI pass
+#define VESK_IMGUI_INDEX_BUFFER "Viewport Index Buffer"   // transient index buffer of a GUI pass
+
+// The 32-byte push-constant block of the GUI shaders.
+struct vesk_imgui_push_constants_t {
+    float transform[4];                 // scale x, scale y, translate x, translate y
+    uint32_t texture_index;             // bindless index on binding 3 (2D arrays)
+    uint32_t sampler_index;             // bindless index on binding 0
+    uint32_t image_layer;               // array layer sampled
+    uint32_t padding;                   // zero
+};
+static_assert(sizeof(vesk_imgui_push_constants_t) == 32 && offsetof(vesk_imgui_push_constants_t, texture_index) == 16 &&
+                  offsetof(vesk_imgui_push_constants_t, image_layer) == 24,
+              "the shaders' push block");
+
+// One library viewport drawn by the backend (the main one).
+struct vesk_imgui_viewport_t {
+    vesk_context_t* context;            // renderer context of the viewport's window
+    vesk_imgui_t* backend;              // the backend that draws it
+    ImGuiViewport* gui_viewport;        // the library viewport
+    vesk_imgui_push_constants_t push_constants; // transform written by the upload task, indexes per command
+    vesk_buffer_t* vertex_staging[2];   // host-visible vertices, one per frame in flight
+    vesk_buffer_t* index_staging[2];    // host-visible indices, one per frame in flight
+    vesk_buffer_t* vertex_buffers[2];   // device-local vertices the GUI is drawn from, one per frame in flight (grown as needed)
+    vesk_buffer_t* index_buffers[2];    // device-local 32-bit indices, likewise
+};
+
+// The backend record: owned by the caller, zeroed by vesk_imgui_Initialise.
+struct vesk_imgui_t {
+    uint32_t header;                    // VESK_IMGUI_HEADER once initialised
+    vesk_context_t* context;            // the context of the main window
+    vesk_device_t* device;              // that context's device
+    ImGuiContext* gui_context;          // the library context made for this backend
+    vesk_image_handle font_image;       // freed by vesk_imgui_Destroy when set (the caller's)
+    vesk_image_handle extra_image;      // freed by vesk_imgui_Destroy when set (the caller's)
+    vesk_pipeline_template_t* pipeline_template; // "pipeline_imgui"
+    vesk_pipeline_layout_t* pipeline_layout;     // on the global bindless layout
+    vesk_shader_handle vertex_shader;   // "imgui_vert"
+    vesk_shader_handle fragment_shader; // "imgui_frag"
+    uint32_t sampler_index;             // bindless index of the sampler (binding 0)
+    vesk_sampler_handle sampler;        // the backend's sampler
+    vesk_imgui_viewport_t* main_viewport; // the record of the library's main viewport
+    void (*destroy_window)(vesk_context_t*); // kept for secondary windows (none with this library)
+    vesk_imgui_texture_t* font_texture; // the font atlas's image and region; null until first built
+};
+
+// The backend data of one library texture (the font atlas).
+struct vesk_imgui_texture_t {
+    vesk_image_handle image;            // may be empty
+    uint32_t bindless_index;            // of the image on binding 3
+    vesk_atlas_region_t region;         // its address is the library's texture identifier
+};
+
+// What a draw callback finds in its command's UserCallbackData while the backend records.
+struct vesk_imgui_callback_data_t {
+    void* user_data;                    // the callback's own user data
+    vesk_command_list_t* list;          // the command list being recorded
+    vesk_pipeline_t** pipeline;         // the current-pipeline variable: a pipeline stored here is bound for later image commands
+};
+
+typedef void (*vesk_imgui_draw_callback_t)(const ImDrawList* list, const ImDrawCmd* command); // the library's draw callback
+
+// Set-up and shutdown.
+void vesk_imgui_Initialise(vesk_context_t* context, vesk_imgui_t* imgui, void (*destroy_window)(vesk_context_t*)); // context, shaders, sampler, pipeline template
+void vesk_imgui_Destroy(vesk_imgui_t* imgui);                                      // frees the font texture, the caller's two images, the template and the library context
+// Uploads width x height RGBA8 pixels as the font atlas texture (a new image each time, the old one
+// freed once the GPU is done) and makes it the atlas's texture identifier. Nothing for no pixels.
+void vesk_imgui_RebuildFontTexture(vesk_imgui_t* imgui, uint32_t width, uint32_t height, const void* pixels);
+
+// Per frame.
+void vesk_imgui_UpdateTextures(vesk_imgui_t* imgui);                    // builds and uploads the font atlas when it is new or was changed
+bool vesk_imgui_HasGuiToDraw(vesk_imgui_t* imgui);                      // the library's draw data has vertices and indices
+vesk_pass_node_t* vesk_imgui_BeginPass(vesk_imgui_t* imgui, vesk_imgui_viewport_t* viewport); // upload and render passes; the render pass left open, or null with nothing to draw
+// The viewport's vertex or index buffer of the current frame in flight, imported under a name with
+// a provider that grows it to the draw data at execution (so a cached graph keeps working); for
+// callers that build the passes themselves. Null when the buffer cannot be made.
+vesk_resource_node_t* vesk_imgui_AddVertexResources(vesk_imgui_viewport_t* viewport, const char* name);
+vesk_resource_node_t* vesk_imgui_AddIndexResources(vesk_imgui_viewport_t* viewport, const char* name);
+void vesk_imgui_UploadImGuiPass(vesk_command_list_t* list, void* viewport);               // pass task: stages and uploads the draw data
+void vesk_imgui_DrawImGuiViewportRenderPass(vesk_command_list_t* list, void* viewport);   // pass task: records the viewport from the pass's input buffers
+void vesk_imgui_RecordViewport(vesk_command_list_t* list, vesk_imgui_viewport_t* viewport, vesk_buffer_t* vertex, vesk_buffer_t* index); // records every draw command
+void vesk_imgui_RenderViewport(vesk_imgui_viewport_t* viewport);        // a whole frame of the viewport's context showing the GUI (or a blank pass)
+vesk_imgui_viewport_t* vesk_imgui_AcquireViewport(vesk_device_t* device); // a zeroed viewport record from the device allocator
+void vesk_imgui_FreeViewport(vesk_device_t* device, vesk_imgui_viewport_t* viewport);    // returns it
+
+// Drawing helpers, inside a library frame.
+// Fits the region into width x height, centred at the cursor (which does not move); the callback,
+// when given, is queued before the image with the user data.
+void vesk_imgui_DrawImage(vesk_atlas_region_t* region, float width, float height, vesk_imgui_draw_callback_t callback, void* user_data);
+void vesk_imgui_DrawImage2(vesk_atlas_region_t* region, float width, float height); // a plain image of that size with the region's UVs
+void vesk_imgui_DrawTexturedRect();                                       // draws nothing
+bool vesk_imgui_DrawButton(vesk_atlas_region_t* region, const char* id, float width, float height, int padding); // an image button; true when pressed
+void vesk_imgui_DarkStyle(vesk_imgui_t* imgui);                           // the renderer's dark colour style on the backend's context
+
+// Where vesk_imgui_DrawImage puts a region of region_width x region_height in a box of box_width x
+// box_height: the offset from the box's corner and the drawn size.
+struct vesk_imgui_image_fit_t {
+    float x, y, width, height;
+};
+vesk_imgui_image_fit_t vesk_imgui_FitImage(uint32_t region_width, uint32_t region_height, float box_width, float box_height);
+// The scissor of a clip rectangle (x1, y1, x2, y2 in GUI coordinates) on a screen of screen_width x
+// screen_height pixels: false when nothing of it is on the screen.
+bool vesk_imgui_ClipToScissor(const float clip[4], float display_x, float display_y, float scale_x, float scale_y,
+                              uint32_t screen_width, uint32_t screen_height, vesk_rect_t* scissor);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Profilers

@@ -312,6 +312,18 @@ void vesk_BindImageCollectionToImage(vesk_image_collection_t* collection, uint32
     }
 }
 
+void vesk_BindAtlasRegionToImage(vesk_atlas_region_t* region, uint32_t sampler_index, const vesk_image_t* image, uint32_t binding) {
+    if (!region || !image || binding >= VESK_BINDLESS_BINDING_COUNT) return;
+    region->image_bindless_index = image->bindless_indexes[binding];
+    region->sampler_bindless_index = sampler_index;
+}
+
+vesk_extent_t vesk_RegionDimensions(const vesk_atlas_region_t* region) { return {region->width, region->height}; }
+
+uint32_t vesk_RegionLayerIndex(const vesk_atlas_region_t* region) { return region->layer_index; }
+
+vesk_vec4 vesk_RegionUV(const vesk_atlas_region_t* region) { return {region->uv[0], region->uv[1], region->uv[2], region->uv[3]}; }
+
 //-------------------------------------------------------------------------------------------------
 // Packing
 //-------------------------------------------------------------------------------------------------

@@ -191,3 +191,14 @@ uint64_t vesk_GetFrameGraphCachedSize(vesk_frame_graph_t* graph) { return graph 
 int vesk_ContextDeviceWasLost(vesk_context_t* context) { return context && (context->flags & vesk_context_flag_device_lost) ? 1 : 0; }
 
 vesk_context_t* vesk_GetContext(vesk_command_list_t* list) { return list ? list->context : nullptr; }
+
+vesk_extent_t vesk_GetRenderAreaExtent(vesk_command_list_t* list) {
+    if (!list) return {0, 0};
+    vesk_swapchain_t* swapchain = list->frame_graph && list->frame_graph->swapchain ? list->frame_graph->swapchain : list->context->swapchain;
+    if (swapchain) return {swapchain->extent[0], swapchain->extent[1]};
+    if (list->pass && list->frame_graph) {
+        auto* group = (vesk_pass_group_t*)vesk__map_get(&list->frame_graph->pass_groups, list->pass->pass_key);
+        if (group && group->render_area.width) return {*group->render_area.width, *group->render_area.height};
+    }
+    return {0, 0};
+}

@@ -57,6 +57,12 @@ void vesk_SetResourceHeight(vesk_resource_node_t* resource, uint32_t height) { r
 
 void vesk_SetResourceBufferSize(vesk_resource_node_t* resource, uint64_t size) { resource->buffer_size = size; }
 
+void vesk_SetResourceBuffer(vesk_resource_node_t* resource, vesk_buffer_t* buffer) {
+    if (!resource || !buffer || !(resource->kind & vesk_resource_kind_buffer)) return;
+    resource->buffer = buffer;
+    resource->buffer_size = buffer->size;
+}
+
 vesk_image_t* vesk_GetResourceImage(vesk_resource_node_t* resource) {
     return resource->kind & (vesk_resource_kind_image | vesk_resource_kind_depth_image) ? &resource->image : nullptr;
 }

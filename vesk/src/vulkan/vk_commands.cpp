@@ -143,21 +143,9 @@ static void clip(vesk_command_list_t* list, float x, float y, float width, float
 // The swapchain's size; a graph without a swapchain (headless) takes the render area of the pass
 // being recorded instead of reading through a null swapchain.
 static void set_screen_sized_viewport(vesk_command_list_t* list, float min_depth, float max_depth) {
-    uint32_t width = 0, height = 0;
-    vesk_swapchain_t* swapchain = list->frame_graph && list->frame_graph->swapchain ? list->frame_graph->swapchain : list->context->swapchain;
-    if (swapchain) {
-        width = swapchain->extent[0];
-        height = swapchain->extent[1];
-    } else if (list->pass && list->frame_graph) {
-        uint64_t key = list->pass->pass_key;
-        auto* group = (vesk_pass_group_t*)vesk__map_get(&list->frame_graph->pass_groups, key);
-        if (group && group->render_area.width) {
-            width = *group->render_area.width;
-            height = *group->render_area.height;
-        }
-    }
-    view_port(list, vesk_viewport_t{0, 0, (float)width, (float)height, min_depth, max_depth});
-    scissor(list, vesk_rect_t{0, 0, width, height});
+    vesk_extent_t extent = vesk_GetRenderAreaExtent(list);
+    view_port(list, vesk_viewport_t{0, 0, (float)extent.width, (float)extent.height, min_depth, max_depth});
+    scissor(list, vesk_rect_t{0, 0, extent.width, extent.height});
 }
 
 // ------------------------------------------------------------------------------------------------

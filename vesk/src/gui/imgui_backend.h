@@ -1,0 +1,16 @@
+// Internal helpers shared by the GUI backend's files. Only src/gui/ includes Dear ImGui.
+#pragma once
+
+#include <imgui.h>
+
+#include "vesk/vesk.h"
+
+static_assert(sizeof(ImDrawVert) == VESK_IMGUI_VERTEX_SIZE && offsetof(ImDrawVert, uv) == 8 && offsetof(ImDrawVert, col) == 16,
+              "the GUI pipeline's vertex layout: position, uv, RGBA8 colour");
+static_assert(sizeof(ImTextureID) == sizeof(vesk_atlas_region_t*), "texture identifiers are region addresses");
+
+ImDrawData* vesk__imgui_draw_data(vesk_imgui_t* imgui);                  // makes the backend's context current; its draw data, or null
+bool vesk__imgui_has_geometry(const ImDrawData* draw_data);              // valid draw data with vertices and indices
+vesk_pipeline_t* vesk__imgui_pipeline(vesk_imgui_t* imgui, vesk_command_list_t* list); // the GUI pipeline for the list's pass
+extern const char* const vesk__imgui_vertex_source;                      // GLSL of "imgui_vert"
+extern const char* const vesk__imgui_fragment_source;                    // GLSL of "imgui_frag"
