@@ -2048,6 +2048,13 @@ const vesk_gpu_profile_smoothed_s* vesk_GetGPUProfileSmoothedResults(vesk_contex
 double vesk_GetGPUProfileTotalTime(vesk_context_t* context);            // earliest start to latest end of the last read-back frame
 double vesk_GetGPUProfileSmoothedTotalTime(vesk_context_t* context);    // that total smoothed over frames
 
+// Ready-made Dear ImGui windows of a context's figures, each opening its own auto-resizing window;
+// call them between the GUI library's frame begin and end.
+void vesk_imgui_DrawGPUProfileWindow(vesk_context_t* context);   // "GPU Profile": total, verdict, a tree of the smoothed GPU zones
+void vesk_imgui_DrawCPUProfileWindow(vesk_context_t* context);   // "CPU Profile": the same for the CPU zones
+void vesk_imgui_DrawProfileWindow(vesk_context_t* context);      // "Profile": both trees under one verdict
+void vesk_imgui_DrawMemoryUsageWindow(vesk_context_t* context);  // "Memory Usage": host allocators, GPU pools, contexts and totals
+
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Debug overlay
