@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_list.h"
 #include "context/context.h"
 #include "profiling/debug_overlay.h"
 #include "support/vesk/gpu_device.h"
 #include "support/vesk/raw_image.h"
+#include "vulkan/vk_backend.h"
 #include "vesk/vesk.h"
 
 namespace {
@@ -153,6 +155,24 @@ TEST(DebugOverlayOnGpu, TextAndRectangleMatchTheReference) {
     uint32_t off = 0;
     for (size_t i = 0; i < reference.size(); ++i) off += channel_difference(pixels[i], reference[i]) > kChannelTolerance;
     EXPECT_EQ(off, 0u);
+}
+
+// The test render pass is made once from a list's rendering description and cached under hash 0.
+TEST(DebugOverlayOnGpu, TheTestRenderPassIsMadeOnce) {
+    gpu_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_command_list_t list = {};
+    list.device = gpu.device;
+    list.rendering.color_attachment_count = 2;
+    list.rendering.color_formats[0] = vesk_format_r8g8b8a8_unorm;
+    list.rendering.color_formats[1] = vesk_format_r8g8b8a8_unorm;
+    list.rendering.depth_format = gpu.device->depth_format;
+    EXPECT_EQ(vesk__vk_find_legacy_render_pass(gpu.device, 0), VK_NULL_HANDLE);
+    vesk_CreateTestRenderPass(gpu.device, &list);
+    VkRenderPass first = vesk__vk_find_legacy_render_pass(gpu.device, 0);
+    EXPECT_NE(first, VK_NULL_HANDLE);
+    vesk_CreateTestRenderPass(gpu.device, &list);
+    EXPECT_EQ(vesk__vk_find_legacy_render_pass(gpu.device, 0), first);
 }
 
 } // namespace

@@ -2098,6 +2098,9 @@ float vesk_DrawDebugText(vesk_context_t* context, float x, float y, uint32_t col
     __attribute__((format(printf, 5, 6)));
 void vesk_DrawDebugRect(vesk_context_t* context, float x, float y, float width, float height, uint32_t colour); // one solid quad
 uint32_t vesk_GetDebugOverlayDroppedQuadCount(vesk_context_t* context); // quads dropped because a frame queued more than it holds
+// A classic render pass made from the list's rendering description (colours and depth cleared and
+// stored) and kept in the device's render-pass cache under rendering hash 0; made once.
+void vesk_CreateTestRenderPass(vesk_device_t* device, vesk_command_list_t* list);
 
 
 //-------------------------------------------------------------------------------------------------

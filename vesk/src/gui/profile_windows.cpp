@@ -172,42 +172,39 @@ static void verdict_after_total(double cpu_total, double gpu_total) {
     ImGui::TextColored(verdict.colour, " [%s]", verdict.word);
 }
 
-void vesk_imgui_DrawGPUProfileWindow(vesk_context_t* context) {
-    if (!ImGui::Begin("GPU Profile", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::End();
+// The body of a one-kind window: its total, the verdict when the other kind has entries too, and
+// its table; or "No profiling data".
+template <typename Entry>
+static void one_kind_window(const char* table_id, const char* first_column, const Entry* entries, uint32_t count, double total,
+                            uint32_t other_count, double cpu_total, double gpu_total) {
+    if (count == 0) {
+        ImGui::TextDisabled("No profiling data");
         return;
     }
-    uint32_t gpu_count = 0, cpu_count = 0;
-    const vesk_gpu_profile_smoothed_s* gpu = vesk_GetGPUProfileSmoothedResults(context, &gpu_count);
-    vesk_GetCPUProfileSmoothedResults(context, &cpu_count);
-    if (gpu_count == 0) {
-        ImGui::TextDisabled("No profiling data");
-    } else {
-        double total = vesk_GetGPUProfileSmoothedTotalTime(context);
-        total_text("Total: ", total, nullptr);
-        if (cpu_count > 0) verdict_after_total(vesk_GetCPUProfileSmoothedTotalTime(context), total);
-        ImGui::Separator();
-        profile_table("gpu_profile", "Pass", gpu, gpu_count);
+    total_text("Total: ", total, nullptr);
+    if (other_count > 0) verdict_after_total(cpu_total, gpu_total);
+    ImGui::Separator();
+    profile_table(table_id, first_column, entries, count);
+}
+
+void vesk_imgui_DrawGPUProfileWindow(vesk_context_t* context) {
+    if (ImGui::Begin("GPU Profile", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        uint32_t gpu_count = 0, cpu_count = 0;
+        const vesk_gpu_profile_smoothed_s* gpu = vesk_GetGPUProfileSmoothedResults(context, &gpu_count);
+        vesk_GetCPUProfileSmoothedResults(context, &cpu_count);
+        double gpu_total = vesk_GetGPUProfileSmoothedTotalTime(context);
+        one_kind_window("gpu_profile", "Pass", gpu, gpu_count, gpu_total, cpu_count, vesk_GetCPUProfileSmoothedTotalTime(context), gpu_total);
     }
     ImGui::End();
 }
 
 void vesk_imgui_DrawCPUProfileWindow(vesk_context_t* context) {
-    if (!ImGui::Begin("CPU Profile", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::End();
-        return;
-    }
-    uint32_t gpu_count = 0, cpu_count = 0;
-    vesk_GetGPUProfileSmoothedResults(context, &gpu_count);
-    const vesk_cpu_profile_smoothed_s* cpu = vesk_GetCPUProfileSmoothedResults(context, &cpu_count);
-    if (cpu_count == 0) {
-        ImGui::TextDisabled("No profiling data");
-    } else {
-        double total = vesk_GetCPUProfileSmoothedTotalTime(context);
-        total_text("Total: ", total, nullptr);
-        if (gpu_count > 0) verdict_after_total(total, vesk_GetGPUProfileSmoothedTotalTime(context));
-        ImGui::Separator();
-        profile_table("cpu_profile", "Region", cpu, cpu_count);
+    if (ImGui::Begin("CPU Profile", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        uint32_t gpu_count = 0, cpu_count = 0;
+        vesk_GetGPUProfileSmoothedResults(context, &gpu_count);
+        const vesk_cpu_profile_smoothed_s* cpu = vesk_GetCPUProfileSmoothedResults(context, &cpu_count);
+        double cpu_total = vesk_GetCPUProfileSmoothedTotalTime(context);
+        one_kind_window("cpu_profile", "Region", cpu, cpu_count, cpu_total, gpu_count, cpu_total, vesk_GetGPUProfileSmoothedTotalTime(context));
     }
     ImGui::End();
 }

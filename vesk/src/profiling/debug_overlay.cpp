@@ -211,3 +211,7 @@ void vesk__flush_debug_overlay(vesk_command_list_t* list, uint32_t width, uint32
     }
     empty_queue(overlay);
 }
+
+void vesk_CreateTestRenderPass(vesk_device_t* device, vesk_command_list_t* list) {
+    if (device && device->platform->create_test_render_pass) device->platform->create_test_render_pass(device, list);
+}

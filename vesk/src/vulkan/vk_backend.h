@@ -76,6 +76,9 @@ void vesk__vk_cleanup_legacy_render_pass_cache(vesk_device_t* device);    // des
 // The classic render pass the device's cache holds for a pass group's rendering hash; the null
 // handle when it holds none.
 VkRenderPass vesk__vk_find_legacy_render_pass(vesk_device_t* device, uint64_t rendering_hash);
+// Slot 122: a classic render pass from the list's rendering description, cached under rendering
+// hash 0; nothing when one is cached already.
+void vesk__vk_create_test_render_pass(vesk_device_t* device, vesk_command_list_t* list);
 
 // The allocation callbacks of a context (vk_context.cpp).
 const VkAllocationCallbacks* vesk__vk_context_callbacks(vesk_context_t* context); // what Vulkan objects of a context are made and destroyed with
