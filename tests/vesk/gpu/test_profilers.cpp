@@ -1,7 +1,7 @@
 // The profilers on lavapipe: a headless context with both profilers runs frames whose render pass
 // opens nested GPU zones of its own. The timestamps read back are non-zero and ordered (each pass
 // zone brackets the zones inside it), the times are positive, a ninth nested zone is ignored, and the
-// CPU zones of execution appear with their nesting. The validation layer watches every frame.
+// CPU zones of compilation and execution appear with their nesting. The validation layer watches every frame.
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ TEST(ProfilersOnGpu, TimestampsAreNonZeroAndOrdered) {
         const vesk_cpu_profile_smoothed_s* cpu = vesk_GetCPUProfileSmoothedResults(context, &cpu_count);
         std::vector<std::string> names;
         for (uint32_t i = 0; i < cpu_count; ++i) names.push_back(std::string(cpu[i].name) + "@" + std::to_string(cpu[i].depth));
-        std::vector<std::string> expected = {"Run Profiled@1", "Update resources@2", "Place Transients@2", "Wave Submission 0@2",
+        std::vector<std::string> expected = {"Compile Profiled@1", "Run Profiled@1", "Update resources@2", "Place Transients@2", "Wave Submission 0@2",
                                              "Queue 0@3", "Pass 0@4", "Scene@5", "Submit Batch@4", "Reset Resources@2",
                                              "Retire Transient Views@2"};
         EXPECT_EQ(names, expected);
