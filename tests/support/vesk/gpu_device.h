@@ -25,6 +25,11 @@
 
 namespace vesk_test {
 
+// What every device makes at creation: the default 2D and cube images and the debug overlay's font
+// image, and the font's sampler (which takes index 0 of the sampler binding and of binding 3).
+constexpr uint32_t kDeviceImages = 3;
+constexpr uint32_t kDeviceSamplers = 1;
+
 #define VESK_TEST_SHUTDOWN_LINE "Successful shutdown of Vesk Device."
 #define VESK_TEST_LAYER_LINE "Validation Layer: Validation" // how the layer's own findings start in the log
 

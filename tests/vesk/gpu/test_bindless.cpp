@@ -145,16 +145,16 @@ TEST(GpuBindless, SamplersAreMadeWrittenIntoBindingZeroAndDestroyed) {
         handles[i] = vesk_CreateSampler(gpu.device, &infos[i]);
         ASSERT_TRUE(vesk_IsValidHandle(handles[i])) << i;
         EXPECT_NE(vesk__vk_sampler(vesk_GetSampler(handles[i])), VK_NULL_HANDLE);
-        EXPECT_EQ(vesk_AcquireSamplerIndex(gpu.device, handles[i]), i);
+        EXPECT_EQ(vesk_AcquireSamplerIndex(gpu.device, handles[i]), i + vesk_test::kDeviceSamplers);
     }
-    EXPECT_EQ(vesk_GetDeviceResourceCount(gpu.device, vesk_device_store_samplers), 3u);
+    EXPECT_EQ(vesk_GetDeviceResourceCount(gpu.device, vesk_device_store_samplers), 3u + vesk_test::kDeviceSamplers);
     vesk_FreeSamplerNow(handles[0]);
     vesk_FreeSampler(handles[1]);
     vesk_UpdateDevice(gpu.device);
     vesk_UpdateDevice(gpu.device);
     EXPECT_EQ(vesk_GetSampler(handles[1]), nullptr);
-    EXPECT_FALSE(vesk_IsBindlessIndexValid(gpu.device, 1, 0));
-    EXPECT_EQ(vesk_GetDeviceResourceCount(gpu.device, vesk_device_store_samplers), 1u);
+    EXPECT_FALSE(vesk_IsBindlessIndexValid(gpu.device, 1 + vesk_test::kDeviceSamplers, 0));
+    EXPECT_EQ(vesk_GetDeviceResourceCount(gpu.device, vesk_device_store_samplers), 1u + vesk_test::kDeviceSamplers);
     // The third goes with the device.
 }
 
@@ -179,11 +179,13 @@ TEST(GpuBindless, BuffersAndImagesAreWrittenIntoTheirBindings) {
         views.views = &image.record.default_view;
         uint32_t* mips = vesk_AcquireImageMipIndexes(gpu.device, &image.record, &views, 3, vesk_descriptor_type_sampled_image);
         ASSERT_EQ(vesk__vec_count(mips), 1u);
+        uint32_t mip_index = mips[0]; // after the font's index on binding 3
 
         vesk_ReleaseStorageBufferIndex(gpu.device, storage);
         vesk_ReleaseBindlessIndex(gpu.device, uniform, 7);
         vesk_ReleaseAllImageIndexes(gpu.device, &image.record);
-        for (uint32_t b : {1u, 3u, 4u, 6u}) EXPECT_FALSE(vesk_IsBindlessIndexValid(gpu.device, 0, b)) << b;
+        for (uint32_t b : {1u, 4u, 6u}) EXPECT_FALSE(vesk_IsBindlessIndexValid(gpu.device, 0, b)) << b;
+        EXPECT_FALSE(vesk_IsBindlessIndexValid(gpu.device, mip_index, 3));
     }
 }
 

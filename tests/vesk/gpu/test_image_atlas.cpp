@@ -101,7 +101,7 @@ TEST(ImageAtlas, AnImageLargerThanALayerGivesNoAtlas) {
     const vesk_image_handle handle = vesk_CreateImageAtlas(t.host.context, &t.collection, 128, 128, 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(handle.value, 0u);
-    EXPECT_EQ(vesk_GetDeviceResourceCount(t.gpu.device, vesk_device_store_images), 2u) << "the two default images only";
+    EXPECT_EQ(vesk_GetDeviceResourceCount(t.gpu.device, vesk_device_store_images), vesk_test::kDeviceImages) << "the device's own images only";
 }
 
 } // namespace

@@ -43,7 +43,7 @@ TEST(GpuImages, EveryKindOfImageIsMadeWithItsDefaultView) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     uint32_t before = vesk_GetDeviceResourceCount(gpu.device, vesk_device_store_images);
-    EXPECT_EQ(before, 2u) << "the default 2D and cube images";
+    EXPECT_EQ(before, vesk_test::kDeviceImages) << "the default 2D and cube images and the overlay font";
 
     struct kind {
         const char* name;
@@ -168,7 +168,7 @@ TEST(GpuImages, FreedImagesGiveTheirBindlessIndexesBack) {
     EXPECT_EQ(vesk_GetImage(deferred), nullptr);
     EXPECT_FALSE(vesk_IsBindlessIndexValid(gpu.device, a, vesk_bindless_binding_textures));
     vesk_FreeImageNow(now); // stale: nothing
-    EXPECT_EQ(vesk_GetDeviceResourceCount(gpu.device, vesk_device_store_images), 2u);
+    EXPECT_EQ(vesk_GetDeviceResourceCount(gpu.device, vesk_device_store_images), vesk_test::kDeviceImages);
 }
 
 // Uploads then reads back mip 0 of an image of the format, byte for byte.
@@ -335,7 +335,7 @@ TEST(GpuImages, TheDefaultImagesAreReadyAndFillFreeSlots) {
     vesk_ResetDevice(device);
     EXPECT_NE(device->default_image, nullptr);
     EXPECT_NE(device->default_array_view, nullptr);
-    EXPECT_EQ(vesk_GetDeviceResourceCount(device, vesk_device_store_images), 2u);
+    EXPECT_EQ(vesk_GetDeviceResourceCount(device, vesk_device_store_images), vesk_test::kDeviceImages);
 }
 
 } // namespace

@@ -2187,12 +2187,134 @@ bool vesk_imgui_ClipToScissor(const float clip[4], float display_x, float displa
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Profilers
+//
+// A context created with vesk_context_info_flag_cpu_profiler times named, nested CPU zones with the
+// wall clock; with vesk_context_info_flag_gpu_profiler it brackets named, nested zones of recorded
+// commands with timestamp queries. Each vesk_BeginFrame collects the last results and folds them
+// into smoothed per-zone figures. Times are microseconds. Every call runs on the context's thread.
 //-------------------------------------------------------------------------------------------------
+
+#define VESK_PROFILE_NAME_SIZE 64        // bytes of a zone name, the zero included (63 characters kept)
+#define VESK_CPU_PROFILE_CAPACITY 256    // CPU zones per frame, and smoothed CPU entries
+#define VESK_CPU_PROFILE_MAX_DEPTH 16    // CPU zones open at once
+#define VESK_GPU_PROFILE_QUERY_CAPACITY 512 // timestamp queries per frame-in-flight slot (two per zone)
+#define VESK_GPU_PROFILE_MAX_DEPTH 8     // GPU zones open at once on a context
+#define VESK_PROFILE_UNSEEN_FRAME_LIMIT 120 // a smoothed entry unseen for more frames than this is removed
+
+// One CPU zone of a finished frame.
+struct vesk_cpu_profile_zone_s {
+    char name[VESK_PROFILE_NAME_SIZE];
+    double time;                         // microseconds
+    uint32_t depth;                      // 1 for an outermost zone
+    uint32_t idle;                       // 1 when the zone was marked idle (left out of the smoothing)
+};
+// One GPU zone of a read-back frame.
+struct vesk_gpu_profile_zone_s {
+    char name[VESK_PROFILE_NAME_SIZE];
+    double time;                         // microseconds
+    uint32_t queue_kind;                 // the pass's queue kind for a pass zone, 0 for vesk_BeginGPUProfile zones
+    uint32_t depth;                      // 0 for a pass zone, else the open zones including itself
+    uint32_t idle;
+};
+// A CPU zone's figures smoothed over frames.
+struct vesk_cpu_profile_smoothed_s {
+    char name[VESK_PROFILE_NAME_SIZE];
+    double time;                         // microseconds
+    double variance;                     // square microseconds
+    double interval;                     // frames between appearances; 0 until seen twice
+    uint32_t frames_since_seen;
+    uint32_t depth;
+    uint32_t display_order;
+    uint32_t seen;                       // 1 when the zone was seen in the last collected frame
+};
+// A GPU zone's figures smoothed over frames.
+struct vesk_gpu_profile_smoothed_s {
+    char name[VESK_PROFILE_NAME_SIZE];
+    double time;
+    double variance;
+    double interval;
+    uint32_t frames_since_seen;
+    uint32_t queue_kind;                 // copied from the zone
+    uint32_t depth;
+    uint32_t display_order;
+    uint32_t seen;
+};
+
+// CPU zones: each does nothing while CPU profiling is off.
+void vesk_BeginCPUProfile(vesk_context_t* context, const char* format, ...) __attribute__((format(printf, 2, 3))); // opens a named zone inside the open ones
+void vesk_EndCPUProfile(vesk_context_t* context);                       // closes the innermost open zone; nothing when none is open
+vesk_cpu_profile_zone_s* vesk_MarkCPUProfileIdle(vesk_context_t* context); // flags the innermost open zone idle; the zone, or null
+void vesk_EnableCPUProfiling(vesk_context_t* context, bool enabled);   // switches CPU zones on or off
+void vesk_SetCPUProfileSmoothingAlpha(vesk_context_t* context, float alpha); // kept within 0.001 to 1
+const vesk_cpu_profile_zone_s* vesk_GetCPUProfileResults(vesk_context_t* context, uint32_t* count); // the last finished frame's zones
+const vesk_cpu_profile_smoothed_s* vesk_GetCPUProfileSmoothedResults(vesk_context_t* context, uint32_t* count); // in display order
+double vesk_GetCPUProfileTotalTime(vesk_context_t* context);            // the outermost zones' sum of the last frame
+double vesk_GetCPUProfileSmoothedTotalTime(vesk_context_t* context);    // that total smoothed over frames
+
+// GPU zones: each does nothing when the list has no GPU profiler or GPU profiling is off.
+void vesk_BeginGPUProfile(vesk_command_list_t* list, const char* format, ...) __attribute__((format(printf, 2, 3))); // opens a zone: a start timestamp
+void vesk_EndGPUProfile(vesk_command_list_t* list);                     // closes the innermost zone: its end timestamp
+void vesk_MarkProfileIdle(vesk_command_list_t* list);                   // a pass task that had nothing to do flags its GPU and CPU zones idle
+void vesk_EnableGPUProfiling(vesk_context_t* context, bool enabled);   // only when the context's timestamp queries exist
+void vesk_SetGPUProfileSmoothingAlpha(vesk_context_t* context, float alpha); // kept within 0.001 to 1
+const vesk_gpu_profile_zone_s* vesk_GetGPUProfileResults(vesk_context_t* context, uint32_t* count); // the last read-back frame's zones
+const vesk_gpu_profile_smoothed_s* vesk_GetGPUProfileSmoothedResults(vesk_context_t* context, uint32_t* count); // in display order
+double vesk_GetGPUProfileTotalTime(vesk_context_t* context);            // earliest start to latest end of the last read-back frame
+double vesk_GetGPUProfileSmoothedTotalTime(vesk_context_t* context);    // that total smoothed over frames
+
+// Ready-made Dear ImGui windows of a context's figures, each opening its own auto-resizing window;
+// call them between the GUI library's frame begin and end.
+void vesk_imgui_DrawGPUProfileWindow(vesk_context_t* context);   // "GPU Profile": total, verdict, a tree of the smoothed GPU zones
+void vesk_imgui_DrawCPUProfileWindow(vesk_context_t* context);   // "CPU Profile": the same for the CPU zones
+void vesk_imgui_DrawProfileWindow(vesk_context_t* context);      // "Profile": both trees under one verdict
+void vesk_imgui_DrawMemoryUsageWindow(vesk_context_t* context);  // "Memory Usage": host allocators, GPU pools, contexts and totals
 
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Debug overlay
+//
+// Text and solid rectangles in screen pixels (from the top left) drawn over a frame's final image
+// with a built-in 8x8 font: queue them during a frame on a context created with
+// vesk_context_info_flag_debug_overlay; frame execution draws them, with the profiler panels, into
+// the pass group that writes the swapchain and empties the queue. A frame holds at most
+// VESK_DEBUG_OVERLAY_MAX_QUADS quads; later ones are dropped and counted.
 //-------------------------------------------------------------------------------------------------
+
+#define VESK_DEBUG_FONT_FIRST_CHARACTER 32     // the font's glyphs are codes 32 to 127
+#define VESK_DEBUG_FONT_GLYPH_COUNT 96
+#define VESK_DEBUG_FONT_CELL 8                 // pixels per glyph side, the pen's advance and the line height
+#define VESK_DEBUG_FONT_QUESTION_GLYPH 31      // shown for bytes outside 32 to 127 (code 63)
+#define VESK_DEBUG_FONT_SOLID_GLYPH 95         // code 127, a solid block: rectangles use it
+#define VESK_DEBUG_OVERLAY_VERTEX_BUFFER_SIZE 4194304u // bytes per frame-in-flight slot
+#define VESK_DEBUG_OVERLAY_INDEX_BUFFER_SIZE 2097152u
+#define VESK_DEBUG_OVERLAY_MAX_QUADS 43690u    // what the vertex buffer holds
+
+// The built-in font: 8 bytes per glyph for codes 32 to 127, one byte per row from the top, bit 0 the
+// leftmost pixel, a set bit ink.
+extern const uint8_t vesk_debug_font[VESK_DEBUG_FONT_GLYPH_COUNT * 8];
+
+// One overlay vertex as the overlay pipeline reads it.
+struct vesk_debug_vertex_t {
+    float x, y;                // pixels from the top left
+    float u, v;                // texture coordinate within the glyph
+    uint32_t colour;           // red in the lowest byte, alpha in the highest
+    uint32_t glyph;            // the font layer: character code - 32
+};
+static_assert(sizeof(vesk_debug_vertex_t) == 24, "position, texture coordinate, colour, glyph");
+static_assert(offsetof(vesk_debug_vertex_t, u) == 8 && offsetof(vesk_debug_vertex_t, colour) == 16 &&
+                  offsetof(vesk_debug_vertex_t, glyph) == 20,
+              "offsets 0, 8, 16, 20");
+
+void vesk_EnableDebugOverlay(vesk_context_t* context, int on);  // switches queuing and drawing on or off
+// Queues printf-formatted text (cut at 1,023 characters) at (x, y); returns the pen x after the last
+// character, or x when the overlay is off. A line feed starts a new line 8 pixels down.
+float vesk_DrawDebugText(vesk_context_t* context, float x, float y, uint32_t colour, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+void vesk_DrawDebugRect(vesk_context_t* context, float x, float y, float width, float height, uint32_t colour); // one solid quad
+uint32_t vesk_GetDebugOverlayDroppedQuadCount(vesk_context_t* context); // quads dropped because a frame queued more than it holds
+// A classic render pass made from the list's rendering description (colours and depth cleared and
+// stored) and kept in the device's render-pass cache under rendering hash 0; made once.
+void vesk_CreateTestRenderPass(vesk_device_t* device, vesk_command_list_t* list);
 
 
 //-------------------------------------------------------------------------------------------------

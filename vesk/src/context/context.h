@@ -11,6 +11,8 @@
 #include "device/queues.h"
 #include "memory/containers.h"
 #include "memory/host_memory.h"
+#include "profiling/debug_overlay.h"
+#include "profiling/profilers.h"
 #include "vesk/vesk.h"
 
 struct vesk_swapchain_t;
@@ -133,6 +135,13 @@ struct vesk_context_t {
     // ---- Transient placement (graph/transient_placement.cpp) ----
     struct vesk_transient_arena_t** transient_arenas;        // renderer vector of the context allocator
     uint32_t arena_counter;                                   // arena generations are taken from it
+
+    // ---- Profilers (profiling/): made when the create info asks for them ----
+    vesk_gpu_profiler_t gpu_profiler;
+    vesk_cpu_profiler_t cpu_profiler;
+
+    // ---- Debug overlay (profiling/): its resources exist for contexts made with the overlay flag ----
+    vesk_debug_overlay_t debug_overlay;
 };
 
 // The context allocator.

@@ -138,10 +138,11 @@ void vesk__cleanup_context(vesk_context_t* context) {
     end_frame_graph_builder(context);
     leave_device(context);
     if (context->memory.allocator) {
-        // The GPU and CPU profilers join here with their module.
+        vesk__free_profilers(context);
         for (vesk_resource_store_t& store : context->stores) free_store(&store);
         release_presentation(context);
         vesk__flush_pipeline_cache(context);
+        vesk__free_debug_overlay(context);
         vesk__scan_memory_and_free_resources(context);
         vesk__release_context_queues(context);
         vesk__clear_frame_queue_holds(context);

@@ -174,8 +174,8 @@ bool vesk__initialise_context(vesk_context_t* context, const vesk_create_context
     if (!platform->initialise_context_backend(context)) return false;
     if (!make_context_queues(context)) return false;
     if (!make_timelines_and_blocks(context)) return false;
-    // The GPU and CPU profilers and the debug overlay (flags 0x10, 0x20, 0x40) are made here once
-    // their modules exist; until then those flags are ignored.
+    if (!vesk__initialise_profilers(context, info->flags)) return false;
+    if ((info->flags & vesk_context_info_flag_debug_overlay) && !vesk__initialise_debug_overlay(context)) return false;
     vesk__log(device, "Finished vesk initialisation\n");
     context->flags |= vesk_context_flag_initialised;
     return true;

@@ -15,6 +15,7 @@
 #include "device/queues.h"
 #include "memory/containers.h"
 #include "memory/host_memory.h"
+#include "profiling/debug_overlay.h"
 #include "resources/descriptors.h"
 #include "vesk/vesk.h"
 
@@ -89,6 +90,9 @@ struct vesk_device_t {
     vesk_text_t shader_cache_path;       // folder of compiled shaders, used as a prefix ("": the working folder);
                                          // copied from the builder at creation, kept across a reset, freed at destruction
     uint32_t shader_hot_reload_counter;  // the number of the last hot-reload pass; never 0 once one ran
+
+    // ---- Debug overlay font: made with the device, again on reset; the image store's sweep destroys it ----
+    vesk_debug_font_t debug_font;
 };
 
 // The device allocator.

@@ -16,6 +16,7 @@
 #include "frame/frame.h"
 #include "graph/frame_graph.h"
 #include "memory/host_memory.h"
+#include "profiling/profilers.h"
 #include "resources/descriptors.h"
 #include "resources/images.h"
 
@@ -187,7 +188,7 @@ int vesk_BeginFrame(vesk_context_t* context) {
     context->pending_frame_wait[context->frame_in_flight] = nullptr;
     recycle_frame_allocator(context);
     vesk__do_context_scheduled_tasks(context);
-    // GPU and CPU profile collection joins here with the profilers.
+    vesk__collect_profiles(context);
 
     if (context->flags & vesk_context_flag_headless) {
         context->flags |= vesk_context_flag_in_frame;

@@ -995,8 +995,8 @@ vesk_frame_graph_t* vesk__compile_frame_graph() {
     vesk_frame_graph_builder_t* builder = vesk__get_frame_graph_builder();
     if (!builder || !builder->graph) return nullptr;
     vesk_frame_graph_t* graph = builder->graph;
-    // The CPU profile zone "Compile <name>" goes round this once the profilers exist.
     if (graph->result & ~(uint32_t)vesk_frame_graph_result_nothing_to_execute) return graph; // a builder error
+    vesk_BeginCPUProfile(builder->context, "Compile %s", graph->name ? graph->name : "");
     compilation c = {};
     c.graph = graph;
     c.context = builder->context;
@@ -1005,5 +1005,6 @@ vesk_frame_graph_t* vesk__compile_frame_graph() {
     c.pass_count = graph->pass_nodes.count;
     c.swapchain_submission = VESK_NO_GROUP;
     compile(c);
+    vesk_EndCPUProfile(builder->context);
     return graph;
 }

@@ -25,6 +25,8 @@ void vesk__vk_fill_sampler_operations(vesk_platform_t* table);  // vk_samplers.c
 void vesk__vk_fill_context_operations(vesk_platform_t* table);  // vk_context.cpp
 void vesk__vk_fill_swapchain_operations(vesk_platform_t* table); // vk_swapchain.cpp
 void vesk__vk_fill_pipeline_operations(vesk_platform_t* table); // vk_pipelines.cpp: graphics and compute pipelines
+void vesk__vk_fill_profiler_operations(vesk_platform_t* table); // vk_profiler.cpp: timestamp query pools
+void vesk__vk_fill_overlay_operations(vesk_platform_t* table);  // vk_overlay.cpp: the debug overlay's shaders
 void vesk__vk_fill_stand_in_operations(vesk_platform_t* table); // vk_hooks.cpp: slots of modules not built yet, filled first
 
 // Stores a call's result as the device's last result; a failure is also reported with
@@ -74,6 +76,9 @@ void vesk__vk_cleanup_legacy_render_pass_cache(vesk_device_t* device);    // des
 // The classic render pass the device's cache holds for a pass group's rendering hash; the null
 // handle when it holds none.
 VkRenderPass vesk__vk_find_legacy_render_pass(vesk_device_t* device, uint64_t rendering_hash);
+// Slot 122: a classic render pass from the list's rendering description, cached under rendering
+// hash 0; nothing when one is cached already.
+void vesk__vk_create_test_render_pass(vesk_device_t* device, vesk_command_list_t* list);
 
 // The allocation callbacks of a context (vk_context.cpp).
 const VkAllocationCallbacks* vesk__vk_context_callbacks(vesk_context_t* context); // what Vulkan objects of a context are made and destroyed with
@@ -117,6 +122,18 @@ struct vesk_memory_backend_t {
 uint32_t vesk__vk_pool_buffer_usage(const vesk_device_t* device);
 // The first memory type in type_bits whose flags hold every requested property; -1 when none does.
 int32_t vesk__vk_find_memory_type(const VkPhysicalDeviceMemoryProperties* memory, uint32_t type_bits, uint32_t properties);
+
+// GPU profiler (vk_profiler.cpp)
+bool vesk__vk_create_gpu_profiler_backend(vesk_context_t* context, vesk_gpu_profiler_t* profiler); // slot 107: two query pools, reset
+void vesk__vk_cleanup_gpu_profiler_backend(vesk_gpu_profiler_t* profiler);             // slot 108
+void vesk__vk_reset_gpu_query_pool(vesk_gpu_profiler_t* profiler, uint32_t slot);       // slot 109: host reset of the slot's pool
+// Slot 110: a timestamp into the list's command buffer, top of pipe for a start, bottom for an end.
+void vesk__vk_write_timestamp(vesk_command_list_t* list, vesk_gpu_profiler_t* profiler, uint32_t slot, uint32_t query, int end);
+bool vesk__vk_readback_gpu_timestamps(vesk_gpu_profiler_t* profiler, uint32_t slot, uint32_t count); // slot 111: 64-bit values of queries 0..count-1
+
+// Debug overlay (vk_overlay.cpp)
+vesk_shader_handle vesk__vk_get_db_overlay_vertex_shader(vesk_device_t* device);   // slot 62: compiled now, no cache
+vesk_shader_handle vesk__vk_get_db_overlay_fragment_shader(vesk_device_t* device); // slot 63
 
 // Diagnostics (vk_diagnostics.cpp)
 const char* vesk__vk_result_name(int32_t result); // the result's enumerator without "VK_"; "UNKNOWN_ERROR" for others

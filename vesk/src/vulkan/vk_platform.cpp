@@ -28,6 +28,8 @@ void vesk__vk_initialise_platform_callbacks(vesk_platform_t* table) {
     vesk__vk_fill_frame_operations(table);
     vesk__vk_fill_command_operations(table);
     vesk__vk_fill_pipeline_operations(table);
+    vesk__vk_fill_profiler_operations(table);
+    vesk__vk_fill_overlay_operations(table);
 }
 
 vesk_device_builder_t* vesk_BeginVulkanDeviceBuilder(uint32_t flags) {

@@ -124,6 +124,15 @@ static VkAttachmentDescription attachment_description(uint32_t format, uint32_t 
     return description;
 }
 
+// Chains a one-subpass multiview record of the view mask onto the render pass info when the mask is set.
+static void chain_view_mask(VkRenderPassCreateInfo* info, VkRenderPassMultiviewCreateInfo* multiview, const uint32_t* view_mask) {
+    if (!*view_mask) return;
+    multiview->sType = VK_STRUCTURE_TYPE_RENDER_PASS_MULTIVIEW_CREATE_INFO;
+    multiview->subpassCount = 1;
+    multiview->pViewMasks = view_mask;
+    info->pNext = multiview;
+}
+
 // A render pass for the group's attachments: colours, their resolves, then depth; one subpass.
 static VkRenderPass create_classic_render_pass(vesk_device_t* device, const vesk_pass_group_t* group) {
     vesk_device_backend_t* backend = vesk__vk_device_backend(device);
@@ -178,12 +187,7 @@ static VkRenderPass create_classic_render_pass(vesk_device_t* device, const vesk
     info.pDependencies = dependencies;
     VkRenderPassMultiviewCreateInfo multiview = {};
     uint32_t view_mask = group->rendering.view_mask;
-    if (view_mask) {
-        multiview.sType = VK_STRUCTURE_TYPE_RENDER_PASS_MULTIVIEW_CREATE_INFO;
-        multiview.subpassCount = 1;
-        multiview.pViewMasks = &view_mask;
-        info.pNext = &multiview;
-    }
+    chain_view_mask(&info, &multiview, &view_mask);
     VkRenderPass render_pass = VK_NULL_HANDLE;
     vesk__vk_tag(device, vesk_platform_memory_context_device, vesk_platform_command_render_pass);
     if (!VESK__VK_CHECK(device, vkCreateRenderPass(backend->device, &info, &backend->callbacks, &render_pass))) return VK_NULL_HANDLE;
@@ -329,6 +333,72 @@ VkRenderPass vesk__vk_find_legacy_render_pass(vesk_device_t* device, uint64_t re
     return index != VESK_MAP_ABSENT ? (VkRenderPass)passes->values[index] : VK_NULL_HANDLE;
 }
 
+// ------------------------------------------------------------------------------------------------
+// Test render pass
+// ------------------------------------------------------------------------------------------------
+
+#define VESK__TEST_RENDER_PASS_KEY 0ull // the rendering hash the test render pass is cached under
+
+// A render pass built from the list's rendering description alone: every colour and the depth
+// cleared and stored, each in its attachment layout from start to end.
+static VkRenderPass create_test_render_pass(vesk_device_t* device, const vesk_rendering_description_t& rendering) {
+    vesk_device_backend_t* backend = vesk__vk_device_backend(device);
+    VkAttachmentDescription attachments[VESK_MAX_COLOR_ATTACHMENTS + 1] = {};
+    VkAttachmentReference colors[VESK_MAX_COLOR_ATTACHMENTS] = {};
+    uint32_t n = rendering.color_attachment_count < VESK_MAX_COLOR_ATTACHMENTS ? rendering.color_attachment_count : VESK_MAX_COLOR_ATTACHMENTS;
+    uint32_t samples = rendering.sample_count ? rendering.sample_count : 1;
+    for (uint32_t i = 0; i < n; ++i) {
+        attachments[i] = attachment_description(rendering.color_formats[i], samples, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE,
+                                                VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        colors[i] = {i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    }
+    VkAttachmentReference depth = {n, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+    bool has_depth = rendering.depth_format != 0;
+    if (has_depth) {
+        attachments[n] = attachment_description(rendering.depth_format, samples, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE,
+                                                VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
+    }
+    VkSubpassDescription subpass = {};
+    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpass.colorAttachmentCount = n;
+    subpass.pColorAttachments = n ? colors : nullptr;
+    subpass.pDepthStencilAttachment = has_depth ? &depth : nullptr;
+    const VkPipelineStageFlags stages = 0x500; // early fragment tests, colour attachment output
+    VkSubpassDependency dependency = {VK_SUBPASS_EXTERNAL, 0, stages, stages, 0, 0x500, 0};
+    VkRenderPassCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+    info.attachmentCount = n + (has_depth ? 1 : 0);
+    info.pAttachments = attachments;
+    info.subpassCount = 1;
+    info.pSubpasses = &subpass;
+    info.dependencyCount = 1;
+    info.pDependencies = &dependency;
+    VkRenderPassMultiviewCreateInfo multiview = {};
+    uint32_t view_mask = rendering.view_mask;
+    chain_view_mask(&info, &multiview, &view_mask);
+    VkRenderPass render_pass = VK_NULL_HANDLE;
+    vesk__vk_tag(device, vesk_platform_memory_context_device, vesk_platform_command_render_pass);
+    if (vkCreateRenderPass(backend->device, &info, &backend->callbacks, &render_pass) != VK_SUCCESS) return VK_NULL_HANDLE;
+    return render_pass;
+}
+
+void vesk__vk_create_test_render_pass(vesk_device_t* device, vesk_command_list_t* list) {
+    if (!device || !list || vesk__vk_find_legacy_render_pass(device, VESK__TEST_RENDER_PASS_KEY)) return;
+    vesk_device_backend_t* backend = vesk__vk_device_backend(device);
+    yorp_allocator* allocator = vesk__device_allocator(device);
+    if (!backend->classic_render_passes) {
+        backend->classic_render_passes = (vesk_classic_render_passes_t*)vesk__allocate(allocator, sizeof(vesk_classic_render_passes_t));
+        if (!backend->classic_render_passes) return;
+        memset(backend->classic_render_passes, 0, sizeof(vesk_classic_render_passes_t));
+    }
+    VkRenderPass render_pass = create_test_render_pass(device, list->rendering);
+    // A failed creation caches nothing, so a later call tries again.
+    if (!render_pass) return;
+    if (!vesk__map_insert(allocator, &backend->classic_render_passes->passes, VESK__TEST_RENDER_PASS_KEY, (void*)render_pass)) {
+        vkDestroyRenderPass(backend->device, render_pass, &backend->callbacks);
+    }
+}
+
 void vesk__vk_use_classic_render_pass_operations(vesk_platform_t* table) {
     table->begin_render_pass = begin_render_pass_legacy;
     table->end_render_pass = end_render_pass_legacy;
@@ -337,6 +407,7 @@ void vesk__vk_use_classic_render_pass_operations(vesk_platform_t* table) {
 }
 
 void vesk__vk_fill_render_pass_operations(vesk_platform_t* table) {
+    table->create_test_render_pass = vesk__vk_create_test_render_pass;
     table->begin_render_pass = begin_render_pass;
     table->end_render_pass = end_render_pass;
 }
