@@ -130,22 +130,41 @@ inline void copy_target_to_readback(vesk_command_list_t* list, void*) {
                           vesk_pipeline_stage_fragment);
 }
 
-// Declares, in the graph being built, the image "Target" cleared to the colour in a render pass and
-// copied into "Readback" in a transfer pass whose task is copy (copy_target_to_readback by default).
-inline void declare_clear_and_copy(vesk_image_t* target, vesk_image_t* readback, const float clear[4],
-                                   vesk_pass_task_t copy = copy_target_to_readback, void* copy_data = nullptr) {
-    vesk_resource_node_t* color = vesk_ImportImageResource("Target", target, nullptr);
+// Declares, in the graph being built, a transfer pass "Copy" reading the colour node "Target" and
+// writing the image "Readback" with the task copy.
+inline void declare_copy_to_readback(vesk_resource_node_t* color, vesk_image_t* readback,
+                                     vesk_pass_task_t copy = copy_target_to_readback, void* copy_data = nullptr) {
     vesk_resource_node_t* host = vesk_ImportImageResource("Readback", readback, nullptr);
-    vesk_SetResourceClearColor(color, clear[0], clear[1], clear[2], clear[3]);
-    vesk_BeginRenderPass("Clear");
-    vesk_ConnectOutput(color);
-    vesk_SetPassTask(vesk_EmptyRenderPass, nullptr);
-    vesk_EndPass();
     vesk_BeginTransferPass("Copy");
     vesk_ConnectInput(color);
     vesk_ConnectOutput(host);
     vesk_SetPassTask(copy, copy_data);
     vesk_EndPass();
+}
+
+// Declares the colour node "Target" cleared to the colour and drawn by draw in a render pass, then
+// copied into "Readback".
+inline void declare_draw_and_copy(vesk_resource_node_t* color, vesk_image_t* readback, const float clear[4],
+                                  vesk_pass_task_t draw, void* draw_data = nullptr) {
+    vesk_SetResourceClearColor(color, clear[0], clear[1], clear[2], clear[3]);
+    vesk_BeginRenderPass("Draw");
+    vesk_ConnectOutput(color);
+    vesk_SetPassTask(draw, draw_data);
+    vesk_EndPass();
+    declare_copy_to_readback(color, readback);
+}
+
+// Declares, in the graph being built, the image "Target" cleared to the colour in a render pass and
+// copied into "Readback" in a transfer pass whose task is copy (copy_target_to_readback by default).
+inline void declare_clear_and_copy(vesk_image_t* target, vesk_image_t* readback, const float clear[4],
+                                   vesk_pass_task_t copy = copy_target_to_readback, void* copy_data = nullptr) {
+    vesk_resource_node_t* color = vesk_ImportImageResource("Target", target, nullptr);
+    vesk_SetResourceClearColor(color, clear[0], clear[1], clear[2], clear[3]);
+    vesk_BeginRenderPass("Clear");
+    vesk_ConnectOutput(color);
+    vesk_SetPassTask(vesk_EmptyRenderPass, nullptr);
+    vesk_EndPass();
+    declare_copy_to_readback(color, readback, copy, copy_data);
 }
 
 // The same for two raw images.

@@ -24,6 +24,7 @@
 #include "profiling/debug_overlay.h"
 #include "support/vesk/gpu_device.h"
 #include "support/vesk/raw_image.h"
+#include "support/vesk/reference_image.h"
 #include "vulkan/vk_backend.h"
 #include "vesk/vesk.h"
 
@@ -35,16 +36,11 @@ using vesk_test::raw_image;
 constexpr uint32_t kSize = 64;
 constexpr int kChannelTolerance = 3;
 constexpr const char* kReferenceFile = VESK_TEST_SOURCE_DIR "/gpu/debug_overlay_reference.ppm";
-constexpr const char* kUpdateVariable = "VESK_UPDATE_REFERENCE_IMAGES";
+constexpr float kBackground[4] = {0.1f, 0.1f, 0.1f, 1.0f};
 constexpr uint32_t kPaper = 0x1A1A1Au;       // the clear, 0.1 of 255
 constexpr uint32_t kRectColour = 0xFF3366CCu; // red 0xCC, green 0x66, blue 0x33
 
 void overlay_task(vesk_command_list_t* list, void*) { vesk__flush_debug_overlay(list, kSize, kSize); }
-
-void copy_task(vesk_command_list_t* list, void*) {
-    vesk_cmd_CopyImageMip(list, vesk_GetPassInputResource(list, "Target"), vesk_GetPassOutputResource(list, "Readback"), 0,
-                          vesk_pipeline_stage_fragment);
-}
 
 // RGB of every pixel, row by row (the overlay's blend writes its own alpha, which is not compared).
 std::vector<uint32_t> draw_overlay(gpu_device& gpu) {
@@ -66,17 +62,7 @@ std::vector<uint32_t> draw_overlay(gpu_device& gpu) {
         vesk_DrawDebugRect(context, 40, 40, 20, 12, kRectColour);
         EXPECT_EQ(vesk_BeginCommandGraph(context, "Overlay", nullptr), 1);
         vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
-        vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
-        vesk_SetResourceClearColor(color, 0.1f, 0.1f, 0.1f, 1.0f);
-        vesk_BeginRenderPass("Draw");
-        vesk_ConnectOutput(color);
-        vesk_SetPassTask(overlay_task, nullptr);
-        vesk_EndPass();
-        vesk_BeginTransferPass("Copy");
-        vesk_ConnectInput(color);
-        vesk_ConnectOutput(host);
-        vesk_SetPassTask(copy_task, nullptr);
-        vesk_EndPass();
+        vesk_test::declare_draw_and_copy(color, &readback.image, kBackground, overlay_task);
         vesk_frame_graph_t* graph = vesk_EndFrameGraph();
         EXPECT_EQ(vesk_GetFrameGraphResult(graph), 0u);
         EXPECT_EQ(vesk_FlushFrameGraphAndWait(graph), vesk_flush_done) << gpu.log_text();
@@ -86,37 +72,6 @@ std::vector<uint32_t> draw_overlay(gpu_device& gpu) {
     }
     vesk_DestroyContext(context);
     return pixels;
-}
-
-void write_ppm(const std::string& path, const std::vector<uint32_t>& pixels) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "P6\n" << kSize << " " << kSize << "\n255\n";
-    for (uint32_t value : pixels) {
-        char rgb[3] = {(char)(value & 0xFF), (char)(value >> 8 & 0xFF), (char)(value >> 16 & 0xFF)};
-        out.write(rgb, 3);
-    }
-}
-
-std::vector<uint32_t> read_ppm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    uint32_t width = 0, height = 0, maximum = 0;
-    in >> magic >> width >> height >> maximum;
-    in.get();
-    if (!in || magic != "P6" || width != kSize || height != kSize || maximum != 255) return {};
-    std::vector<uint32_t> pixels;
-    for (uint32_t i = 0; i < kSize * kSize; ++i) {
-        unsigned char rgb[3];
-        if (!in.read((char*)rgb, 3)) return {};
-        pixels.push_back(rgb[0] | rgb[1] << 8 | rgb[2] << 16);
-    }
-    return pixels;
-}
-
-int channel_difference(uint32_t a, uint32_t b) {
-    int largest = 0;
-    for (int shift = 0; shift < 24; shift += 8) largest = std::max(largest, abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)));
-    return largest;
 }
 
 TEST(DebugOverlayOnGpu, TextAndRectangleMatchTheReference) {
@@ -144,17 +99,10 @@ TEST(DebugOverlayOnGpu, TextAndRectangleMatchTheReference) {
     EXPECT_EQ(at(60, 45), kPaper);
     EXPECT_EQ(at(39, 45), kPaper);
 
-    const char* update = getenv(kUpdateVariable);
-    if (update && update[0] && update[0] != '0') {
-        write_ppm(kReferenceFile, pixels);
-        printf("Wrote the reference image %s\n", kReferenceFile);
-    }
-    std::vector<uint32_t> reference = read_ppm(kReferenceFile);
+    std::vector<uint32_t> reference = vesk_test::reference_pixels(kReferenceFile, pixels, kSize, kSize);
     ASSERT_EQ(reference.size(), (size_t)kSize * kSize) << "no usable reference at " << kReferenceFile << "; run with "
-                                                      << kUpdateVariable << "=1 to write it";
-    uint32_t off = 0;
-    for (size_t i = 0; i < reference.size(); ++i) off += channel_difference(pixels[i], reference[i]) > kChannelTolerance;
-    EXPECT_EQ(off, 0u);
+                                                      << vesk_test::kUpdateReferenceVariable << "=1 to write it";
+    EXPECT_EQ(vesk_test::pixels_off(pixels, reference, kChannelTolerance), 0u);
 }
 
 // The test render pass is made once from a list's rendering description and cached under hash 0.

@@ -124,7 +124,6 @@ struct gui_rig {
         EXPECT_TRUE(target.ok && readback.ok);
         vesk_BeginCommandGraph(context, "GUI", nullptr);
         vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
-        vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
         vesk_SetResourceClearColor(color, kClear[0], kClear[1], kClear[2], kClear[3]);
         vesk_pass_node_t* pass = vesk_imgui_BeginPass(&imgui, imgui.main_viewport);
         EXPECT_NE(pass, nullptr);
@@ -132,11 +131,7 @@ struct gui_rig {
             vesk_ConnectOutput(color);
             vesk_EndPass();
         }
-        vesk_BeginTransferPass("Copy");
-        vesk_ConnectInput(color);
-        vesk_ConnectOutput(host);
-        vesk_SetPassTask(vesk_test::copy_target_to_readback, nullptr);
-        vesk_EndPass();
+        vesk_test::declare_copy_to_readback(color, &readback.image);
         vesk_frame_graph_t* graph = vesk_EndFrameGraph();
         uint32_t result = vesk_GetFrameGraphResult(graph);
         int flushed = result == 0 ? vesk_FlushFrameGraphAndWait(graph) : -1;

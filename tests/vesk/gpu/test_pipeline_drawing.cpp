@@ -37,6 +37,7 @@ using vesk_test::gpu_device;
 using vesk_test::raw_image;
 
 constexpr uint32_t kSize = 64;
+constexpr float kBackground[4] = {0.1f, 0.1f, 0.1f, 1.0f}; // the dark clear behind the triangle
 constexpr int kChannelTolerance = 3;      // per channel, against the reference
 constexpr uint32_t kEdgePixelAllowance = 16; // pixels (on the triangle's edges) that may differ by more
 constexpr const char* kReferenceFile = VESK_TEST_SOURCE_DIR "/gpu/triangle_reference.ppm";
@@ -76,11 +77,6 @@ void triangle_task(vesk_command_list_t* list, void* user_data) {
     vesk_cmd_Draw(list, 3, 1, 0, 0);
 }
 
-void copy_task(vesk_command_list_t* list, void*) {
-    vesk_cmd_CopyImageMip(list, vesk_GetPassInputResource(list, "Target"), vesk_GetPassOutputResource(list, "Readback"), 0,
-                          vesk_pipeline_stage_fragment);
-}
-
 // The triangle drawn on a dark clear and read back, RGBA bytes row by row; empty on failure.
 std::vector<uint32_t> draw_triangle(gpu_device& gpu, bool with_fragment = true) {
     vesk_context_t* context = headless(gpu);
@@ -98,17 +94,7 @@ std::vector<uint32_t> draw_triangle(gpu_device& gpu, bool with_fragment = true) 
         EXPECT_TRUE(target.ok && readback.ok);
         EXPECT_EQ(vesk_BeginCommandGraph(context, "Triangle", nullptr), 1);
         vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
-        vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
-        vesk_SetResourceClearColor(color, 0.1f, 0.1f, 0.1f, 1.0f);
-        vesk_BeginRenderPass("Draw");
-        vesk_ConnectOutput(color);
-        vesk_SetPassTask(triangle_task, triangle);
-        vesk_EndPass();
-        vesk_BeginTransferPass("Copy");
-        vesk_ConnectInput(color);
-        vesk_ConnectOutput(host);
-        vesk_SetPassTask(copy_task, nullptr);
-        vesk_EndPass();
+        vesk_test::declare_draw_and_copy(color, &readback.image, kBackground, triangle_task, triangle);
         vesk_frame_graph_t* graph = vesk_EndFrameGraph();
         EXPECT_EQ(vesk_GetFrameGraphResult(graph), 0u);
         EXPECT_EQ(vesk_FlushFrameGraphAndWait(graph), vesk_flush_done) << gpu.log_text();

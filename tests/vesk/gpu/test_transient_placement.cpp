@@ -73,17 +73,7 @@ void declare_transient_clear_and_copy(raw_image& readback) {
     info.width = kSize;
     info.height = kSize;
     vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
-    vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
-    vesk_SetResourceClearColor(target, kClear[0], kClear[1], kClear[2], kClear[3]);
-    vesk_BeginRenderPass("Clear");
-    vesk_ConnectOutput(target);
-    vesk_SetPassTask(vesk_EmptyRenderPass, nullptr);
-    vesk_EndPass();
-    vesk_BeginTransferPass("Copy");
-    vesk_ConnectInput(target);
-    vesk_ConnectOutput(host);
-    vesk_SetPassTask(vesk_test::copy_target_to_readback, nullptr);
-    vesk_EndPass();
+    vesk_test::declare_draw_and_copy(target, &readback.image, kClear, vesk_EmptyRenderPass);
 }
 
 TEST(TransientPlacement, ATransientImageIsClearedCopiedAndKeptInASteadyState) {
