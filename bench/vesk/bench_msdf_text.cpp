@@ -2,14 +2,16 @@
 // vesk_bench_msdf_fonts (whole glyph sets) and vesk_bench_msdf (single glyphs).
 // - MsdfTextLayout: 100 lines of 80 characters laid out with vesk_DrawMSDFText into a font layer's
 //   staging memory per frame (items: the instances written, one per visible character);
-// - MsdfTextFrame: the frame time on lavapipe of that text, 2,000 lines of it (about 140,000 glyph
-//   instances), laid out, uploaded and drawn through the text pipeline into a 1280 x 768 transient
-//   image (items: instances drawn; frames in flight overlap).
+// - MsdfTextFrame/lines: the frame time on lavapipe of that text, 48 lines at 16 pixels (one screenful,
+//   about 3,300 glyph instances) or ten screenfuls drawn over each other, laid out, uploaded and drawn
+//   through the text pipeline into a 1280 x 768 transient image (items: instances drawn; frames in
+//   flight overlap).
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "support/vesk/layer_frame.h"
 #include "vesk/vesk.h"
 
 namespace {
@@ -93,40 +95,22 @@ void BM_MsdfTextLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_MsdfTextLayout)->Unit(benchmark::kMicrosecond);
 
-void upload_task(vesk_command_list_t* list, void* layer) { vesk_UploadInstanceLayerData(list, layer); }
-void draw_task(vesk_command_list_t* list, void* layer) { vesk_DrawInstanceLayer(list, (vesk_layer_t*)layer); }
-
 void BM_MsdfTextFrame(benchmark::State& state) {
-    constexpr uint32_t kLines = 2000;
-    text_fixture fixture(kLines * kLineCharacters);
+    const uint32_t lines = (uint32_t)state.range(0);
+    text_fixture fixture(lines * kLineCharacters);
     if (!fixture.ready(state)) return;
     uint64_t instances = 0;
     for (auto _ : state) {
         vesk_UpdateDevice(fixture.device);
         if (!vesk_BeginFrame(fixture.context)) continue;
-        instances += fixture.write(kLines);
+        instances += fixture.write(lines);
         vesk_BeginFrameGraph(fixture.context, "Text", nullptr);
-        vesk_resource_node_t* glyphs = vesk_AddTransientLayerResource("Glyphs", fixture.layer, 0);
-        vesk_image_resource_info_t info = {};
-        info.format = vesk_format_r8g8b8a8_unorm;
-        info.width = kWidth;
-        info.height = kHeight;
-        vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
-        vesk_FlagResourceAsEssential(target);
-        vesk_BeginTransferPass("Upload");
-        vesk_ConnectOutput(glyphs);
-        vesk_SetPassTask(upload_task, fixture.layer);
-        vesk_EndPass();
-        vesk_BeginRenderPass("Draw");
-        vesk_ConnectInput(glyphs);
-        vesk_ConnectOutput(target);
-        vesk_SetPassTask(draw_task, fixture.layer);
-        vesk_EndPass();
+        vesk_test::declare_layer_draw(fixture.layer, kWidth, kHeight);
         vesk_EndFrame(fixture.context, vesk_EndFrameGraph());
     }
     vesk_WaitForIdleDevice(fixture.device);
     state.SetItemsProcessed((int64_t)instances);
 }
-BENCHMARK(BM_MsdfTextFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MsdfTextFrame)->Arg(48)->Arg(480)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -2,6 +2,7 @@
 //
 //   vesk_context_t* context = vesk_test::headless_context(gpu.device);
 //   vesk_test::declare_layer_frame(layer, readback, vesk_test::draw_instance_layer); // inside a graph being built
+//   vesk_test::declare_layer_draw(layer, width, height);  // benchmarks: upload and draw, no read-back
 //   ... run it ..., then vesk_test::colour_counts(readback)[0xFF0000FF]
 //
 // The layer's buffer ("Layer instances") is uploaded by a transfer pass, drawn by a render pass into
@@ -51,6 +52,27 @@ inline void declare_layer_frame(vesk_layer_t* layer, raw_image& readback, vesk_p
     vesk_ConnectInput(target);
     vesk_ConnectOutput(host);
     vesk_SetPassTask(copy_target_to_readback, nullptr);
+    vesk_EndPass();
+}
+
+// Declares, for benchmarks, the layer uploaded into its buffer and drawn into a transient width x
+// height "Target" kept by the graph (nothing reads it back).
+inline void declare_layer_draw(vesk_layer_t* layer, uint32_t width, uint32_t height) {
+    vesk_resource_node_t* instances = vesk_AddTransientLayerResource("Layer instances", layer, 0);
+    vesk_image_resource_info_t info = {};
+    info.format = vesk_format_r8g8b8a8_unorm;
+    info.width = width;
+    info.height = height;
+    vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
+    vesk_FlagResourceAsEssential(target);
+    vesk_BeginTransferPass("Upload layer");
+    vesk_ConnectOutput(instances);
+    vesk_SetPassTask(upload_layer, layer);
+    vesk_EndPass();
+    vesk_BeginRenderPass("Draw layer");
+    vesk_ConnectInput(instances);
+    vesk_ConnectOutput(target);
+    vesk_SetPassTask(draw_instance_layer, layer);
     vesk_EndPass();
 }
 
