@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "support/vesk/bench_window.h"
 #include "support/vesk/layer_frame.h"
 #include "vesk/vesk.h"
 
@@ -39,12 +40,8 @@ struct text_fixture {
     vesk_layer_t* layer = nullptr;
 
     text_fixture(uint32_t instances) {
-        vesk_device_builder_t* builder = vesk_BeginVulkanDeviceBuilder(0);
-        device = builder ? vesk_EndDeviceBuilder(builder) : nullptr;
-        if (!device) return;
-        vesk_create_context_info_t info;
-        vesk_CreateContextInfo(&info);
-        context = vesk_CreateHeadlessContext(device, &info);
+        device = vesk_test::lavapipe_device(false);
+        context = device ? vesk_test::headless_context(device) : nullptr;
         if (!context) return;
         vesk_sampler_info_t sampler_info;
         sampler = vesk_CreateSampler(device, vesk_CreateSamplerInfo(&sampler_info));
