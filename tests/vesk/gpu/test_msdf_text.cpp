@@ -3,7 +3,7 @@
 // hand-built font; then DejaVu Sans drawn through the text pipeline of shaders/font.{vert,frag} into
 // a transient image copied into an imported one, with lit pixels only inside the glyph boxes, every
 // box lit, and the picture compared with a reference image; the same text drawn with the font read
-// back from its cache file (a 2D atlas in binding 1) gives the same picture.
+// back from its cache file (a 2D atlas in binding 1) gives the same picture; a shadow shows offset.
 
 #include <gtest/gtest.h>
 
@@ -292,6 +292,25 @@ TEST(MsdfText, TextDrawnThroughAFontLayerMatchesItsGlyphBoxesAndTheReference) {
     drawn_text second = DrawText(gpu, context, &loaded, resources);
     EXPECT_EQ(second.instances.size(), first.instances.size());
     EXPECT_LE(vesk_test::pixels_off(second.pixels, first.pixels, 8), (size_t)kWidth * kHeight / 200);
+
+    // A red shadow 3 pixels down and right: red pixels appear, lying where the glyphs lie 3 pixels back.
+    vesk_SetFontShadowColor(&created, 1, 0, 0, 1);
+    vesk_SetFontShadowOffset(&created, 3, 3);
+    created.push_constants.settings[2] = 1; // shadow strength
+    drawn_text shadowed = DrawText(gpu, context, &created, resources);
+    uint32_t red = 0, behind_glyph = 0;
+    for (uint32_t y = 3; y < kHeight; ++y) {
+        for (uint32_t x = 3; x < kWidth; ++x) {
+            const uint32_t pixel = shadowed.pixels[y * kWidth + x];
+            const uint32_t r = pixel & 0xFF, g = pixel >> 8 & 0xFF, b = pixel >> 16 & 0xFF;
+            if (r <= kLit || g * 8 > r || b * 8 > r) continue;
+            red++;
+            behind_glyph += Brightness(first.pixels[(y - 3) * kWidth + x - 3]) > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 100u);
+    EXPECT_GE(behind_glyph * 10, red * 9) << "shadow pixels not offset from the glyphs";
+    EXPECT_GT(vesk_test::pixels_off(shadowed.pixels, first.pixels, 8), 0u);
 
     vesk_FreeFontResources(&resources);
     vesk_FreeImageNow(created.atlas_image);
