@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "support/vesk/layer_frame.h"
 #include "support/vesk/quad_layer.h"
 #include "vesk/vesk.h"
 
@@ -106,9 +107,6 @@ void BM_MemcpyReference(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyReference)->Unit(benchmark::kMillisecond);
 
-void upload_task(vesk_command_list_t* list, void* layer) { vesk_UploadInstanceLayerData(list, layer); }
-void draw_task(vesk_command_list_t* list, void* layer) { vesk_DrawInstanceLayer(list, (vesk_layer_t*)layer); }
-
 void BM_InstancedQuadsFrame(benchmark::State& state) {
     constexpr uint32_t kQuads = 100000, kWidth = 1280, kHeight = 768;
     layer_fixture fixture(sizeof(vesk_test::quad), kQuads);
@@ -131,22 +129,7 @@ void BM_InstancedQuadsFrame(benchmark::State& state) {
             vesk_StartInstanceDrawing(layer, pipeline.pipeline);
             vesk_DrawInstanceBuffer(layer, quads.data(), kQuads);
             vesk_BeginFrameGraph(fixture.context, "Quads", nullptr);
-            vesk_resource_node_t* instances = vesk_AddTransientLayerResource("Quads", layer, 0);
-            vesk_image_resource_info_t info = {};
-            info.format = vesk_format_r8g8b8a8_unorm;
-            info.width = kWidth;
-            info.height = kHeight;
-            vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
-            vesk_FlagResourceAsEssential(target);
-            vesk_BeginTransferPass("Upload");
-            vesk_ConnectOutput(instances);
-            vesk_SetPassTask(upload_task, layer);
-            vesk_EndPass();
-            vesk_BeginRenderPass("Draw");
-            vesk_ConnectInput(instances);
-            vesk_ConnectOutput(target);
-            vesk_SetPassTask(draw_task, layer);
-            vesk_EndPass();
+            vesk_test::declare_layer_draw(layer, kWidth, kHeight);
             vesk_EndFrame(fixture.context, vesk_EndFrameGraph());
         }
         vesk_WaitForIdleDevice(fixture.device);

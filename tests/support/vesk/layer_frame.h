@@ -2,6 +2,7 @@
 //
 //   vesk_context_t* context = vesk_test::headless_context(gpu.device);
 //   vesk_test::declare_layer_frame(layer, readback, vesk_test::draw_instance_layer); // inside a graph being built
+//   vesk_test::declare_layer_draw(layer, width, height);  // benchmarks: upload and draw, no read-back
 //   ... run it ..., then vesk_test::colour_counts(readback)[0xFF0000FF]
 //
 // The layer's buffer ("Layer instances") is uploaded by a transfer pass, drawn by a render pass into
@@ -27,17 +28,17 @@ inline void upload_layer(vesk_command_list_t* list, void* layer) { vesk_UploadIn
 inline void draw_instance_layer(vesk_command_list_t* list, void* layer) { vesk_DrawInstanceLayer(list, (vesk_layer_t*)layer); }
 inline void draw_instance_mesh_layer(vesk_command_list_t* list, void* layer) { vesk_DrawInstanceMeshLayer(list, (vesk_layer_t*)layer); }
 
-// Declares the upload, draw and copy passes of one layer frame in the graph being built.
-inline void declare_layer_frame(vesk_layer_t* layer, raw_image& readback, vesk_pass_task_t draw, int previous_set = 0) {
+// Declares the layer's buffer resource, a transient width x height RGBA8 "Target" (flags: its
+// resource flags), and the passes uploading the layer and drawing it into the target; returns the target.
+inline vesk_resource_node_t* declare_upload_and_draw(vesk_layer_t* layer, vesk_pass_task_t draw, uint32_t width, uint32_t height,
+                                                     uint32_t flags, int previous_set) {
     vesk_resource_node_t* instances = vesk_AddTransientLayerResource("Layer instances", layer, previous_set);
     vesk_image_resource_info_t info = {};
     info.format = vesk_format_r8g8b8a8_unorm;
-    info.flags = vesk_image_resource_transfer_source;
-    info.width = readback.image.info.width;
-    info.height = readback.image.info.height;
+    info.flags = flags;
+    info.width = width;
+    info.height = height;
     vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
-    vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
-    vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
     vesk_BeginTransferPass("Upload layer");
     vesk_ConnectOutput(instances);
     vesk_SetPassTask(upload_layer, layer);
@@ -47,11 +48,26 @@ inline void declare_layer_frame(vesk_layer_t* layer, raw_image& readback, vesk_p
     vesk_ConnectOutput(target);
     vesk_SetPassTask(draw, layer);
     vesk_EndPass();
+    return target;
+}
+
+// Declares the upload, draw and copy passes of one layer frame in the graph being built.
+inline void declare_layer_frame(vesk_layer_t* layer, raw_image& readback, vesk_pass_task_t draw, int previous_set = 0) {
+    vesk_resource_node_t* target = declare_upload_and_draw(layer, draw, readback.image.info.width, readback.image.info.height,
+                                                           vesk_image_resource_transfer_source, previous_set);
+    vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
+    vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
     vesk_BeginTransferPass("Copy");
     vesk_ConnectInput(target);
     vesk_ConnectOutput(host);
     vesk_SetPassTask(copy_target_to_readback, nullptr);
     vesk_EndPass();
+}
+
+// Declares, for benchmarks, the layer uploaded into its buffer and drawn into a transient width x
+// height "Target" kept by the graph (nothing reads it back).
+inline void declare_layer_draw(vesk_layer_t* layer, uint32_t width, uint32_t height) {
+    vesk_FlagResourceAsEssential(declare_upload_and_draw(layer, draw_instance_layer, width, height, 0, 0));
 }
 
 // How many pixels of the readback have each RGBA8 value.

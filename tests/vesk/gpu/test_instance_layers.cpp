@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "context/context.h"
 #include "device/device.h"
 #include "layers/layers.h"
+#include "resources/descriptors.h"
 #include "support/vesk/gpu_device.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/quad_layer.h"
@@ -259,6 +261,95 @@ TEST(InstanceLayers, ReservingDeviceCapacityMarksTheSetForUpload) {
     EXPECT_GE(vesk_GetLayerVertexBuffer(layer)->size, 48000u);
     EXPECT_EQ(vesk_LayerHasChanged(layer), 1);
     vesk_FreeLayer(handle);
+    vesk_DestroyContext(context);
+}
+
+// Each set of a per-frame-in-flight layer gets its own storage-buffer index; a second call takes no
+// more; a per-context layer (no device buffers) and a full binding give VESK_NO_BINDLESS_INDEX.
+TEST(InstanceLayers, BufferIndexesOfBothSets) {
+    gpu_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = headless_context(gpu.device);
+    ASSERT_NE(context, nullptr);
+    const uint32_t binding = vesk_bindless_binding_storage_buffers;
+
+    vesk_layer_handle fif = vesk_CreateFIFInstanceLayer(context, "Particles", 48, 4);
+    vesk_layer_t* layer = vesk_GetLayer(fif);
+    ASSERT_NE(layer, nullptr);
+    const uint32_t current = vesk_GetLayerVertexDescriptorIndex(layer, 0);
+    vesk_ResetInstanceLayer(layer); // the other set becomes current; the first one is the previous set
+    const uint32_t other = vesk_GetLayerVertexDescriptorIndex(layer, 0);
+    EXPECT_EQ(vesk_GetLayerVertexDescriptorIndex(layer, 1), current);
+    EXPECT_NE(current, other);
+    for (uint32_t index : {current, other}) EXPECT_TRUE(vesk_IsBindlessIndexValid(gpu.device, index, binding)) << index;
+    vesk_AcquireInstanceLayerBufferIndex(gpu.device, layer);
+    EXPECT_EQ(vesk_GetLayerVertexDescriptorIndex(layer, 0), other);
+    EXPECT_EQ(vesk_GetLayerVertexDescriptorIndex(layer, 1), current);
+    EXPECT_EQ(vesk__acquire_bindless_index(gpu.device->bindless_layout, binding), std::max(current, other) + 1)
+        << "the second call took indexes";
+    vesk_ReleaseBindlessIndex(gpu.device, std::max(current, other) + 1, binding);
+    EXPECT_EQ(layer->flags & vesk_layer_flag_bindless, (uint32_t)vesk_layer_flag_bindless);
+    EXPECT_EQ(layer->bindless_set, gpu.device->bindless_set);
+
+    vesk_layer_handle plain = vesk_CreateInstanceLayer(context, "Plain", 48, 4);
+    vesk_AcquireInstanceLayerBufferIndex(gpu.device, vesk_GetLayer(plain));
+    EXPECT_EQ(vesk_GetLayerVertexDescriptorIndex(vesk_GetLayer(plain), 0), VESK_NO_BINDLESS_INDEX);
+    EXPECT_EQ(vesk_GetLayerVertexDescriptorIndex(vesk_GetLayer(plain), 1), VESK_NO_BINDLESS_INDEX);
+
+    // A full binding: both sets get no index; once one is given back, the first set takes it.
+    std::vector<uint32_t> taken;
+    for (uint32_t index; (index = vesk__acquire_bindless_index(gpu.device->bindless_layout, binding)) != VESK_NO_BINDLESS_INDEX;) {
+        taken.push_back(index);
+    }
+    ASSERT_FALSE(taken.empty());
+    vesk_layer_handle full = vesk_CreateFIFInstanceLayer(context, "Full", 48, 4);
+    vesk_layer_t* starved = vesk_GetLayer(full);
+    ASSERT_NE(starved, nullptr);
+    EXPECT_EQ(starved->sets[0].bindless_index, VESK_NO_BINDLESS_INDEX);
+    EXPECT_EQ(starved->sets[1].bindless_index, VESK_NO_BINDLESS_INDEX);
+    vesk_ReleaseBindlessIndex(gpu.device, taken.back(), binding);
+    vesk_AcquireInstanceLayerBufferIndex(gpu.device, starved);
+    EXPECT_EQ(starved->sets[0].bindless_index, taken.back());
+    EXPECT_EQ(starved->sets[1].bindless_index, VESK_NO_BINDLESS_INDEX);
+    taken.pop_back();
+    for (uint32_t index : taken) vesk_ReleaseBindlessIndex(gpu.device, index, binding);
+
+    vesk_FreeLayer(fif);
+    vesk_FreeLayer(plain);
+    vesk_FreeLayer(full);
+    vesk_DestroyContext(context);
+}
+
+// A freed layer stays reachable until its frame-in-flight slot comes round again; then its handle is
+// stale, and stays so when a new layer takes the same slot.
+TEST(InstanceLayers, AFreedLayerTurnsStaleOnceItsSlotIsProcessed) {
+    gpu_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = headless_context(gpu.device);
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(vesk_BeginFrame(context), 1);
+    vesk_layer_handle handle = vesk_CreateInstanceLayer(context, "Freed", 16, 4);
+    vesk_layer_t* layer = vesk_GetLayer(handle);
+    ASSERT_NE(layer, nullptr);
+    const uint32_t slot = context->frame_in_flight;
+    vesk_FreeLayer(handle);
+    vesk_FreeLayer(handle); // a second free is ignored
+    vesk_EndFrame(context, nullptr);
+    uint32_t frames = 0;
+    for (; frames < 4 && vesk_GetLayer(handle); ++frames) {
+        EXPECT_EQ(vesk_GetLayer(handle), layer) << "frame " << frames;
+        ASSERT_EQ(vesk_BeginFrame(context), 1);
+        if (context->frame_in_flight == slot) {
+            EXPECT_EQ(vesk_GetLayer(handle), nullptr) << "the slot came round";
+        }
+        vesk_EndFrame(context, nullptr);
+    }
+    EXPECT_EQ(vesk_GetLayer(handle), nullptr);
+    EXPECT_EQ(frames, 2u) << "stale only when the same slot is begun again";
+    vesk_layer_handle reused = vesk_CreateInstanceLayer(context, "Reused", 16, 4);
+    EXPECT_NE(vesk_GetLayer(reused), nullptr);
+    EXPECT_EQ(vesk_GetLayer(handle), nullptr);
+    vesk_FreeLayer(reused);
     vesk_DestroyContext(context);
 }
 

@@ -680,6 +680,12 @@ uint32_t vesk_AcquireStorageImageIndex(vesk_device_t* device, vesk_image_t* imag
 uint32_t vesk_AcquireSamplerIndex(vesk_device_t* device, vesk_sampler_handle sampler);             // binding 0; stored on the sampler (the failure value too)
 uint32_t vesk_AcquireStorageBufferIndex(vesk_device_t* device, vesk_buffer_t* buffer);             // binding 5, the buffer's range
 uint32_t vesk_AcquireUniformBufferIndex(vesk_device_t* device, vesk_buffer_t* buffer);             // binding 7, the buffer's range
+struct vesk_layer_t;             // Instance layers section
+// Gives each buffer set of the layer a binding-5 index for its device buffer (one the set already
+// has is kept and rewritten, so a second call takes nothing; a set without a device buffer gets
+// VESK_NO_BINDLESS_INDEX), stored on the set; then marks the layer bindless. Read them back with
+// vesk_GetLayerVertexDescriptorIndex.
+void vesk_AcquireInstanceLayerBufferIndex(vesk_device_t* device, vesk_layer_t* layer);
 // One index per view of the array (one view per mip) on the binding, written as descriptor_type; the
 // same list again when the image already has one for the binding. A renderer vector owned by the
 // device (returned with vesk_ReleaseImageMipIndexes), or null when the binding runs out part-way.
@@ -2425,6 +2431,55 @@ void vesk_SetFontTransform(vesk_msdf_font_t* font, const float transform[4]);   
 void vesk_SetFontShadowColor(vesk_msdf_font_t* font, float r, float g, float b, float a); // the shadow's colour
 void vesk_SetFontShadowOffset(vesk_msdf_font_t* font, float x, float y);        // the shadow's offset in pixels
 void vesk_SetFontSettings(vesk_msdf_font_t* font, float value);                 // all four settings := value
+
+// Text drawing. A text layer is a per-context instance layer of 32-byte records, one per drawn
+// character; vesk_SetMSDFFontDrawing opens a text instruction for a font, vesk_DrawMSDFText appends
+// characters to it, and the layer is uploaded and drawn like any instance layer
+// (vesk_DrawInstanceLayer). The text shaders (shaders/font.vert and shaders/font.frag) read the
+// instance below and the font's push constants: positions are pixels, mapped by the transform.
+
+#define VESK_FONT_TEXT_BYTES 1024       // vesk_DrawMSDFText formats into this many bytes (longer text is cut)
+#define VESK_FONT_INSTANCE_SIZE_SCALE (32767.0f / 4096.0f) // instance sizes are pixels x this, at most 4096 pixels
+#define VESK_FONT_PIPELINE_NAME "pipeline_billboard"
+
+// One drawn character (the text pipeline's vertex input, instance rate).
+struct vesk_font_instance_t {
+    float position[2];   // top-left corner of the glyph's bitmap, pixels
+    uint64_t uv;         // the region's uv_packed (R16G16B16A16 snorm)
+    uint32_t colour;     // the layer's colour, RGBA8 red lowest
+    int16_t size[2];     // bitmap width and height in pixels x VESK_FONT_INSTANCE_SIZE_SCALE (R16G16 sscaled)
+    uint32_t layer;      // the atlas layer of the glyph
+    uint32_t reserved;   // not written
+};
+static_assert(sizeof(vesk_font_instance_t) == 32 && offsetof(vesk_font_instance_t, uv) == 8 &&
+                  offsetof(vesk_font_instance_t, colour) == 16 && offsetof(vesk_font_instance_t, size) == 20 &&
+                  offsetof(vesk_font_instance_t, layer) == 24,
+              "position, uv, colour, size, layer, reserved");
+
+// The text pipeline.
+struct vesk_font_resources_t {
+    vesk_pipeline_template_t* pipeline; // "pipeline_billboard"; null when a shader could not be made
+};
+
+// The text pipeline from the two shader files: GLSL (compiled now and hot-reloaded when the file
+// changes) or precompiled SPIR-V, told apart by the SPIR-V magic number. A shader that cannot be made
+// leaves the pipeline null (after the shader's own message).
+vesk_font_resources_t vesk_CreateFontResources(vesk_context_t* context, const char* vertex_spv_path, const char* fragment_spv_path);
+void vesk_FreeFontResources(vesk_font_resources_t* resources);  // frees the pipeline and its two shaders; null pipeline ignored
+// A per-context instance layer of vesk_font_instance_t records with room for initial_instances.
+vesk_layer_handle vesk_CreateFontLayer(vesk_context_t* context, const char* name, uint32_t initial_instances);
+// Closes the layer's open instruction and opens a text instruction for the font: the layer's scissor
+// and viewport, the resources' pipeline and the font's 80 bytes of push constants.
+void vesk_SetMSDFFontDrawing(vesk_layer_t* layer, vesk_msdf_font_t* font, const vesk_font_resources_t* resources);
+// Formats the text (printf rules, at most VESK_FONT_TEXT_BYTES - 1 bytes) and appends one instance per
+// drawn character to the open text instruction. (x, y) is where the handle lies: handle (0, 0) puts
+// the left edge at x and the top of the font's tallest glyph at y (y grows downward); handle_x 1 puts
+// the widest line's right edge at x, handle_y 1 lifts the text by one line (size x the font's size).
+// A line feed starts the next line one line lower at the first line's left edge; bytes above 127 are
+// skipped. Returns the pen's x after the last character; x when the open instruction has no font, and
+// the pen without drawing when the font has no atlas.
+float vesk_DrawMSDFText(vesk_layer_t* layer, const char* format, float x, float y, float handle_x, float handle_y, float size,
+                        float letter_spacing, ...) __attribute__((format(printf, 2, 9)));
 
 
 //-------------------------------------------------------------------------------------------------

@@ -118,10 +118,27 @@ static vesk_layer_handle create_instance_layer(vesk_context_t* context, const ch
     }
     if (fif) {
         layer->flags |= vesk_layer_flag_fif_buffers;
-        for (vesk_layer_buffers_t& set : layer->sets) set.bindless_index = vesk_AcquireStorageBufferIndex(context->device, set.device);
-        layer->flags |= vesk_layer_flag_bindless;
+        vesk_AcquireInstanceLayerBufferIndex(context->device, layer);
     }
     return vesk__publish_layer(layer);
+}
+
+void vesk_AcquireInstanceLayerBufferIndex(vesk_device_t* device, vesk_layer_t* layer) {
+    if (!device || !layer) return;
+    for (vesk_layer_buffers_t& set : layer->sets) {
+        if (!set.device) {
+            // A per-context layer's sets have no buffer of their own to describe.
+            set.bindless_index = VESK_NO_BINDLESS_INDEX;
+        } else if (set.bindless_index != VESK_NO_BINDLESS_INDEX) {
+            // Taking a second index would lose the first one for good: the slot is rewritten instead.
+            device->platform->update_bindless_storage_buffer_descriptor(device, vesk_bindless_binding_storage_buffers, set.bindless_index,
+                                                                        set.device, device->bindless_set);
+        } else {
+            set.bindless_index = vesk_AcquireStorageBufferIndex(device, set.device);
+        }
+    }
+    layer->bindless_set = device->bindless_set;
+    layer->flags |= vesk_layer_flag_bindless;
 }
 
 vesk_layer_handle vesk_CreateInstanceLayer(vesk_context_t* context, const char* name, uint64_t instance_size, uint32_t initial_instances) {
