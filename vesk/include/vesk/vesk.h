@@ -2319,8 +2319,19 @@ void vesk_CreateTestRenderPass(vesk_device_t* device, vesk_command_list_t* list)
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] KTX textures
+//
+// Texture files in the KTX (version 1) container loaded into GPU images as they are: every mip level,
+// face and array layer the file holds, no mip generated. A cube map becomes a 6-layer image with a
+// cube view, an array of cube maps an image of elements x 6 layers with a cube-array view, an array
+// a 2D-array image. The file's bytes are untrusted: a file that is cut short, inconsistent, in a
+// format the GPU cannot sample, or larger than the GPU's images is refused with a line on standard
+// output, and nothing is left allocated.
 //-------------------------------------------------------------------------------------------------
 
+// Loads a KTX 1 file into a new device-local, sampled image (transfer source and destination too)
+// ready for sampling. The null handle when the file cannot be read or used. The second argument is
+// not used.
+vesk_image_handle vesk_LoadKTX(vesk_device_t* device, void* unused, const char* path);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] glTF models
