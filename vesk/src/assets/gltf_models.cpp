@@ -7,7 +7,6 @@
 // vertices and indexes each slot will get, so every mesh is allocated once and a model whose counts
 // do not fit a mesh is refused before anything is built; the second builds them.
 
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -57,14 +56,14 @@ void WriteTriangleList(uint32_t mode, const uint32_t* in, uint64_t count, uint32
     }
 }
 
-// A float in 0..1 (NaN as 0) times 255, truncated.
-uint32_t UnitByte(float value) {
-    const float clamped = fminf(fmaxf(value, 0.0f), 1.0f);
-    return (uint32_t)(clamped * 255.0f);
-}
+// A value clamped to low..high; NaN becomes low.
+inline float Clamp(float value, float low, float high) { return value >= low ? (value <= high ? value : high) : low; }
 
-// A float in -1..1 (NaN as -1) times 32767, truncated.
-int16_t UnitShort(float value) { return (int16_t)(fminf(fmaxf(value, -1.0f), 1.0f) * 32767.0f); }
+// A float in 0..1 times 255, truncated.
+inline uint32_t UnitByte(float value) { return (uint32_t)(Clamp(value, 0.0f, 1.0f) * 255.0f); }
+
+// A float in -1..1 times 32767, truncated.
+inline int16_t UnitShort(float value) { return (int16_t)(Clamp(value, -1.0f, 1.0f) * 32767.0f); }
 
 // The standard vertex of a built glTF vertex. Colours and tangents outside their range are clamped
 // (a float outside an integer's range has no defined conversion).
