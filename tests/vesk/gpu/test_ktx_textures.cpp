@@ -105,6 +105,7 @@ TEST(KtxTextures, UploadsReadBackByteForByte) {
         {"BC7 cube 8 x 8, 4 levels", MakeKtx1(vesk_test::Ktx1Bc7(), 8, 8, 4, 0, 6), 6, vesk_view_type_cube, loaded | cube},
         {"R16F array in the other byte order", swapped, 2, vesk_view_type_2d_array, loaded | array},
         {"mip count 0: one level", MakeKtx1(vesk_test::Ktx1Rgba8(), 4, 4, 0), 1, vesk_view_type_2d, loaded},
+        {"R16F 1D 9 wide: one row high", MakeKtx1(vesk_test::Ktx1R16f(), 9, 0, 4), 1, vesk_view_type_2d, loaded},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +121,7 @@ TEST(KtxTextures, UploadsReadBackByteForByte) {
         ASSERT_NE(image, nullptr) << console;
         EXPECT_EQ(console, "");
         EXPECT_EQ(image->info.width, c.texture.width);
-        EXPECT_EQ(image->info.height, c.texture.height);
+        EXPECT_EQ(image->info.height, c.texture.height ? c.texture.height : 1u);
         EXPECT_EQ(image->info.mip_levels, vesk_test::Ktx1StoredLevels(c.texture));
         EXPECT_EQ(image->info.layer_count, c.layers);
         EXPECT_EQ(vesk__whole_image_view_type(&image->info), c.view_type);

@@ -11,7 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "assets/gltf_document.h"
+#include "assets/gltf_models.h"
 #include "layers/meshes.h"
 #include "memory/host_memory.h"
 #include "memory/vector.h"
@@ -201,17 +201,16 @@ bool AddPrimitive(model_build_t& build, const vesk__gltf_node_t& node, uint32_t 
     return true;
 }
 
-// Frees the meshes made so far and the slot array.
-void FreeMeshes(vesk_mesh_t** meshes, uint32_t count) {
+} // namespace
+
+void vesk__gltf_free_meshes(vesk_mesh_t** meshes, uint32_t slot_count) {
     if (!meshes) return;
-    for (uint32_t slot = 0; slot < count; slot++) vesk_FreeMesh(meshes[slot]);
+    for (uint32_t slot = 0; slot < slot_count; slot++) vesk_FreeMesh(meshes[slot]);
     free(meshes);
 }
 
-// Builds every slot's mesh of an open document; the slot array (from calloc, slot_count entries), or
-// null when memory runs out or the model is too large for a mesh.
-vesk_mesh_t** BuildMeshes(const vesk__gltf_document_t* document, vesk_context_t* context, bool by_material, float scale,
-                          uint32_t slot_count) {
+vesk_mesh_t** vesk__gltf_build_meshes(const vesk__gltf_document_t* document, vesk_context_t* context, bool by_material,
+                                      float scale, uint32_t slot_count) {
     model_build_t build = {document, context, by_material, scale, slot_count, nullptr, nullptr, nullptr, {}, {}, {}};
     build.meshes = (vesk_mesh_t**)calloc(slot_count, sizeof(vesk_mesh_t*));
     build.vertices = (uint64_t*)calloc(slot_count, sizeof(uint64_t));
@@ -223,11 +222,13 @@ vesk_mesh_t** BuildMeshes(const vesk__gltf_document_t* document, vesk_context_t*
     free(build.vertices);
     free(build.indexes);
     if (!built) {
-        FreeMeshes(build.meshes, slot_count);
+        vesk__gltf_free_meshes(build.meshes, slot_count);
         return nullptr;
     }
     return build.meshes;
 }
+
+namespace {
 
 // One material's base-colour image, decoded and uploaded with its bindless index; the record stays
 // empty when the image is external, cannot be decoded or cannot be made.
@@ -278,11 +279,11 @@ vesk_gltf_t LoadGLTF(vesk_context_t* context, const char* path) {
         return model;
     }
     const uint32_t slots = vesk__gltf_material_slot_count(document);
-    vesk_mesh_t** meshes = BuildMeshes(document, context, true, 1.0f, slots);
+    vesk_mesh_t** meshes = vesk__gltf_build_meshes(document, context, true, 1.0f, slots);
     vesk_gltf_texture_t* textures = nullptr;
     if (meshes && document->material_count) {
         textures = LoadMaterialImages(vesk_GetContextDevice(context), document);
-        if (!textures) FreeMeshes(meshes, slots), meshes = nullptr;
+        if (!textures) vesk__gltf_free_meshes(meshes, slots), meshes = nullptr;
     }
     if (meshes) model = {meshes, slots, textures, textures ? document->material_count : 0};
     vesk__gltf_free(document);
@@ -293,7 +294,7 @@ vesk_mesh_t* LoadGLTFScene(vesk_context_t* context, const char* path, float scal
     if (!context || !path) return nullptr;
     vesk__gltf_document_t* document = vesk__gltf_open_file(path, nullptr);
     if (!document) return nullptr;
-    vesk_mesh_t** meshes = BuildMeshes(document, context, false, scale, 1);
+    vesk_mesh_t** meshes = vesk__gltf_build_meshes(document, context, false, scale, 1);
     vesk__gltf_free(document);
     if (!meshes) return nullptr;
     // A document with no placed primitive still gives its (empty) mesh.
@@ -304,7 +305,7 @@ vesk_mesh_t* LoadGLTFScene(vesk_context_t* context, const char* path, float scal
 
 void vesk_FreeGLTF(vesk_gltf_t* model) {
     if (!model) return;
-    FreeMeshes(model->meshes, model->mesh_count);
+    vesk__gltf_free_meshes(model->meshes, model->mesh_count);
     model->meshes = nullptr;
     model->mesh_count = 0;
 }
