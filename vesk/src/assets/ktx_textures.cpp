@@ -129,11 +129,17 @@ bool vesk__load_ktx(vesk_image_collection_t* out, vesk_device_t* device, const c
         printf("Failed to open KTX file: %s\n", path ? path : "(null)");
         return false;
     }
+    const bool read = vesk__load_ktx_stream(out, device, file, path);
+    fclose(file);
+    return read;
+}
+
+bool vesk__load_ktx_stream(vesk_image_collection_t* out, vesk_device_t* device, FILE* file, const char* name) {
+    *out = vesk_image_collection_t{};
     ktx_file_t user = {device, file};
     vesk__ktx1_context* reader = vesk__ktx1_create_context(&kCallbacks, &user);
-    const bool read = reader && ReadTexture(reader, path, out);
+    const bool read = reader && ReadTexture(reader, name, out);
     vesk__ktx1_destroy_context(reader);
-    fclose(file);
     if (!read) vesk_FreeImageCollection(out);
     return read;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include "vesk/vesk.h"
 
@@ -25,6 +26,9 @@ uint32_t vesk__ktx_layer_count(uint32_t array_elements, uint32_t faces);
 // file: <path>"), the reader refuses it ("Tiny_Ktx ERROR: <reason>"), its format is not supported or
 // it is a 3D texture. The device is not used. Free the record with vesk_FreeImageCollection.
 bool vesk__load_ktx(vesk_image_collection_t* out, vesk_device_t* device, const char* path);
+// The same from an open stream, read from its current position; `name` names it in messages. The
+// stream stays open.
+bool vesk__load_ktx_stream(vesk_image_collection_t* out, vesk_device_t* device, FILE* file, const char* name);
 
 // Fills `regions` (one per mip level of a loaded texture) with the copies of every level, all its
 // layers, from the texture's pixel buffer into the image.
