@@ -79,13 +79,11 @@ bool GatherLevels(vesk__ktx1_context* reader, const vesk__ktx1_header_t* header,
         return false;
     }
     for (uint32_t level = 0; level < levels; level++) {
-        const void* data = vesk__ktx1_image_raw_data(reader, level);
-        if (!data) {
+        if (!vesk__ktx1_read_image_into(reader, level, pixels + records[level].offset)) {
             free(pixels);
             free(records);
             return false;
         }
-        memcpy(pixels + records[level].offset, data, records[level].size);
     }
     const bool cube = header->number_of_faces == vesk__ktx1_cube_faces;
     const bool array = header->number_of_array_elements > 1;
