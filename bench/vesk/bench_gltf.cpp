@@ -2,7 +2,9 @@
 // positions, normals and texture coordinates and 32-bit indexes, in one mesh under four nodes.
 // Bytes per second count the file's bytes (with its external .bin): opening a .glb, a .gltf whose
 // buffer is a base64 data URI, and a .gltf with a .bin file; then building every vertex and index
-// of an open document as a loader does, and both together.
+// of an open document as a loader does, and both together; and the loaders themselves on lavapipe
+// (validation off), from the .glb file to built meshes: LoadGLTF (a mesh per material) and
+// LoadGLTFScene (one merged mesh).
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/vesk/bench_window.h"
 #include "support/vesk/gltf_writer.h"
 
 #include "assets/gltf_document.h"
@@ -141,6 +144,58 @@ void BM_OpenGlbAndBuild(benchmark::State& state) {
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)glb.size());
 }
 
+// The grid as a .glb file, and a lavapipe device with a headless context, for the loaders.
+struct loader_setup {
+    std::string path = "/tmp/vesk_bench_gltf_" + std::to_string(getpid()) + ".glb";
+    size_t size = 0;
+    vesk_device_t* device = vesk_test::lavapipe_device(false);
+    vesk_context_t* context = nullptr;
+    explicit loader_setup(benchmark::State& state) {
+        const GltfBytes glb = Grid().Glb();
+        if (vesk_test::WriteGltfFile(path, glb)) size = glb.size();
+        if (device) {
+            vesk_create_context_info_t info;
+            vesk_CreateContextInfo(&info);
+            context = vesk_CreateHeadlessContext(device, &info);
+        }
+        if (!size || !context) state.SkipWithError("no model file or no lavapipe context");
+    }
+    ~loader_setup() {
+        unlink(path.c_str());
+        if (context) vesk_DestroyContext(context);
+        if (device) vesk_DestroyDevice(device);
+    }
+};
+
+void BM_LoadGLTF(benchmark::State& state) {
+    loader_setup setup(state);
+    if (!setup.context) return;
+    for (auto _ : state) {
+        vesk_gltf_t model = LoadGLTF(setup.context, setup.path.c_str());
+        if (!model.mesh_count) {
+            state.SkipWithError("the model did not load");
+            break;
+        }
+        vesk_FreeGLTF(&model);
+        vesk_FreeGLTFTextures(&model);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)setup.size);
+}
+
+void BM_LoadGLTFScene(benchmark::State& state) {
+    loader_setup setup(state);
+    if (!setup.context) return;
+    for (auto _ : state) {
+        vesk_mesh_t* mesh = LoadGLTFScene(setup.context, setup.path.c_str(), 2.0f);
+        if (!mesh) {
+            state.SkipWithError("the model did not load");
+            break;
+        }
+        vesk_FreeMesh(mesh);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)setup.size);
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenGlb)->Unit(benchmark::kMillisecond);
@@ -148,3 +203,5 @@ BENCHMARK(BM_OpenGltfDataUri)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenGltfWithBinFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildVerticesAndIndexes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenGlbAndBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGLTF)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGLTFScene)->Unit(benchmark::kMillisecond);

@@ -65,6 +65,18 @@ void ExpectRoundTrip(const Ktx1Texture& texture, const Bytes& file_bytes) {
     EXPECT_EQ(vesk__ktx1_image_raw_data(reader.context, vesk_test::Ktx1StoredLevels(texture)), nullptr);
     EXPECT_TRUE(reader.file.errors.empty());
     EXPECT_LE(reader.file.largest_allocation, file_bytes.size() + 4096) << "no allocation larger than the file";
+
+    // Into the caller's memory, levels in reverse order: the same bytes, and nothing kept.
+    Reader into(file_bytes);
+    ASSERT_TRUE(vesk__ktx1_read_header(into.context));
+    for (uint32_t level = vesk_test::Ktx1StoredLevels(texture); level-- > 0;) {
+        Bytes out(vesk__ktx1_image_size(into.context, level) + 1, 0xEE);
+        ASSERT_TRUE(vesk__ktx1_read_image_into(into.context, level, out.data())) << "level " << level;
+        EXPECT_EQ(out.back(), 0xEE) << "nothing past the level";
+        out.pop_back();
+        EXPECT_EQ(out, texture.levels[level]) << "level " << level;
+    }
+    EXPECT_LE(into.file.largest_allocation, 4096u) << "the 64 KiB level of rows stored packed is read straight into place";
 }
 
 // ------------------------------------------------------------------------------------------------

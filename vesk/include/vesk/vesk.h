@@ -2325,13 +2325,60 @@ void vesk_CreateTestRenderPass(vesk_device_t* device, vesk_command_list_t* list)
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] KTX textures
+//
+// Texture files in the KTX (version 1) container loaded into GPU images as they are: every mip level,
+// face and array layer the file holds, no mip generated. A cube map becomes a 6-layer image with a
+// cube view, an array of cube maps an image of elements x 6 layers with a cube-array view, an array
+// a 2D-array image. The file's bytes are untrusted: a file that is cut short, inconsistent, in a
+// format the GPU cannot sample, or larger than the GPU's images is refused with a line on standard
+// output, and nothing is left allocated.
 //-------------------------------------------------------------------------------------------------
 
+// Loads a KTX 1 file into a new device-local, sampled image (transfer source and destination too)
+// ready for sampling. The null handle when the file cannot be read or used. The second argument is
+// not used.
+vesk_image_handle vesk_LoadKTX(vesk_device_t* device, void* unused, const char* path);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] glTF models
+//
+// glTF 2.0 models (.gltf text with its buffers, or .glb) turned into standard meshes in world space.
+// Every node of the file that carries a mesh contributes its primitives once, under its world
+// transform (a mesh used by two nodes is added twice). Primitives draw as triangle lists: strips and
+// fans are rewritten as lists, primitives without indexes get one index per vertex, and points and
+// lines add nothing. The file is untrusted: a file that does not hold together gives the empty
+// result, and a primitive whose indexes name vertices it does not have is left out.
 //-------------------------------------------------------------------------------------------------
 
+// One material's base-colour texture.
+struct vesk_gltf_texture_t {
+    vesk_image_handle image;   // the null handle when the material has no embedded base-colour image
+    uint32_t bindless_index;   // the image's index in binding 1 (2D textures), VESK_NO_BINDLESS_INDEX when none
+    uint32_t reserved;         // 0
+};
+
+// What LoadGLTF made.
+struct vesk_gltf_t {
+    vesk_mesh_t** meshes;           // one slot per material (a last one for primitives without material;
+                                    // one in all for a file without materials); null where no primitive lands
+    uint32_t mesh_count;            // slots; 0 when loading failed or the file has no meshes
+    vesk_gltf_texture_t* textures;  // one per material; null when the file has none
+    uint32_t texture_count;         // the materials
+};
+
+// Loads a model into one standard mesh per material slot, each with group id = its slot, and makes
+// each material's embedded base-colour image (R8G8B8A8, with mips) with a bindless index. Vertices
+// take the defaults their primitive lacks: normal (0, 0, 1), uv (0, 0), colour the material's
+// base-colour factor (white without one), tangent zero. External images are reported on standard
+// output ("Image is external: <uri>") and skipped. All zero on failure.
+vesk_gltf_t LoadGLTF(vesk_context_t* context, const char* path);
+// Loads every primitive of a model into one standard mesh (group id 0), positions times scale
+// (normals and tangents stay unit length). Null on failure.
+vesk_mesh_t* LoadGLTFScene(vesk_context_t* context, const char* path, float scale);
+// Frees every mesh and the slot array. The textures stay: their images may still be drawn.
+void vesk_FreeGLTF(vesk_gltf_t* model);
+// Frees the texture records and their images (once the GPU is done with them).
+void vesk_FreeGLTFTextures(vesk_gltf_t* model);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] MSDF fonts

@@ -670,3 +670,31 @@ const void* vesk__ktx1_image_raw_data(vesk__ktx1_context* context, uint32_t mip_
     level.data = bytes;
     return bytes;
 }
+
+bool vesk__ktx1_read_image_into(vesk__ktx1_context* context, uint32_t mip_level, void* out) {
+    if (!context || !context->header_read || mip_level >= context->level_count || !out) return false;
+    Level& level = context->levels[mip_level];
+    if (level.data || level.row_bytes != level.padded_row_bytes) {
+        // Read before, or rows padded in the file: through the level's own buffer, which is then let go.
+        const void* data = vesk__ktx1_image_raw_data(context, mip_level);
+        if (!data) return false;
+        memcpy(out, data, (size_t)level.packed_size);
+        context->callbacks.free(context->user, level.data);
+        level.data = nullptr;
+        return true;
+    }
+    // Rows are stored as they pack: the images go straight into place (cube padding skipped).
+    uint8_t* bytes = (uint8_t*)out;
+    const bool contiguous = level.image_stride == level.image_bytes;
+    const uint32_t reads = contiguous ? 1 : context->image_count;
+    const uint64_t read_bytes = contiguous ? level.image_bytes * context->image_count : level.image_bytes;
+    for (uint32_t image = 0; image < reads; image++) {
+        if (!ReadAt(context, level.data_offset + image * level.image_stride, bytes + image * level.image_bytes,
+                    (size_t)read_bytes)) {
+            Refuse(context, "the file ends inside mip level %u", mip_level);
+            return false;
+        }
+    }
+    if (context->swapped && context->header.gl_type != 0) SwapUnits(bytes, level.packed_size, context->header.gl_type_size);
+    return true;
+}

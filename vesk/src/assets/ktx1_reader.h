@@ -258,6 +258,10 @@ uint64_t vesk__ktx1_image_size(const vesk__ktx1_context* context, uint32_t mip_l
 // The pixels of one mip level, tightly packed and in the machine's byte order; owned by the context
 // until it is reset or destroyed. Null (after an error message) when the level cannot be read.
 const void* vesk__ktx1_image_raw_data(vesk__ktx1_context* context, uint32_t mip_level);
+// The same pixels written into `out` (vesk__ktx1_image_size bytes), kept by the context no longer than
+// the call: a level whose rows need no unpadding is read straight into `out`. False (after an error
+// message) when the level cannot be read.
+bool vesk__ktx1_read_image_into(vesk__ktx1_context* context, uint32_t mip_level, void* out);
 
 // One row of the GL to Vulkan format table.
 struct vesk__ktx1_gl_format_row {

@@ -44,6 +44,8 @@ struct vesk_device_t {
     uint32_t api_version;                // 0x403000 (1.3) or 0x402000 (1.2)
     uint32_t depth_format;               // first usable depth format (a Vulkan format number), 0 when none
     uint32_t max_image_size;             // maxImageDimension2D
+    uint32_t max_cube_image_size;        // maxImageDimensionCube
+    uint32_t max_image_layers;           // maxImageArrayLayers
     uint32_t max_multiview_view_count;
     uint64_t uniform_buffer_alignment;   // minUniformBufferOffsetAlignment
     uint64_t buffer_alignment;           // general alignment of buffer ranges: the largest offset alignment, at least 256

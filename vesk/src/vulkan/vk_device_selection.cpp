@@ -317,6 +317,8 @@ void vesk__vk_set_limit_data(vesk_device_t* device) {
     properties.pNext = &properties_11;
     vkGetPhysicalDeviceProperties2(backend->physical_device, &properties);
     device->max_image_size = properties.properties.limits.maxImageDimension2D;
+    device->max_cube_image_size = properties.properties.limits.maxImageDimensionCube;
+    device->max_image_layers = properties.properties.limits.maxImageArrayLayers;
     device->max_multiview_view_count = properties_11.maxMultiviewViewCount;
 }
 
