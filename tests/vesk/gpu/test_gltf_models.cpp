@@ -252,7 +252,9 @@ TEST(GltfModels, FilesThatDoNotOpenGiveNothing) {
         EXPECT_EQ(model.meshes, nullptr);
         EXPECT_EQ(model.mesh_count, 0u);
         EXPECT_EQ(model.textures, nullptr);
-        if (strcmp(c.name, "without meshes") != 0) EXPECT_EQ(LoadGLTFScene(t.context, c.path.c_str(), 1.0f), nullptr);
+        if (strcmp(c.name, "without meshes") != 0) {
+            EXPECT_EQ(LoadGLTFScene(t.context, c.path.c_str(), 1.0f), nullptr);
+        }
     }
     // An external image is reported and skipped; the meshes load.
     testing::internal::CaptureStdout();

@@ -36,7 +36,9 @@ struct fixture_file {
         FILE* file = fopen(path.c_str(), "wb");
         EXPECT_NE(file, nullptr);
         if (!file) return;
-        if (!bytes.empty()) EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        if (!bytes.empty()) {
+            EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        }
         fclose(file);
     }
     ~fixture_file() { unlink(path.c_str()); }
