@@ -4,13 +4,14 @@
 //   "Vyrelight Particle Editor Alpha 38", and after some frames a close request sent as the window
 //   manager sends it (WM_DELETE_WINDOW) stores the window geometry and "try_autorecover=0", returns
 //   exit code 0 and prints the memory budget line and "Successful shutdown of Vyrelight.";
-// - with a fixed window and layout its screenshot (the menu bar, the tool bar, the host area with
-//   its panes and the status bar) matches the reference beside this file within a tolerance;
+// - with a fixed window, a screenshot of each shipped window layout ("Modern", "Classic": the menu
+//   bar, the tool bar, the host area with the layout's panes and the status bar) matches its
+//   reference beside this file within a tolerance;
 // - a library path given as the argument is opened at start-up.
 //
-// The reference, tests/editor/gpu/editor_window_reference.ppm, is regenerated on purpose with
-//   VESK_UPDATE_REFERENCE_IMAGES=1 ctest --test-dir build/release -R editor_gpu_test_editor_window
-// (review the picture before committing it).
+// The references, tests/editor/gpu/editor_layout_<name>.ppm, are regenerated on purpose with
+//   VESK_UPDATE_REFERENCE_IMAGES=1 build/release/tests/editor/editor_gpu_test_editor_window
+// (review the pictures before committing them).
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -38,7 +39,8 @@ using editor_test::ReadFile;
 using editor_test::TempFolder;
 using editor_test::WriteFile;
 
-constexpr const char* kReferenceFile = VYR_EDITOR_TEST_SOURCE_DIR "/gpu/editor_window_reference.ppm";
+constexpr const char* kReferenceFolder = VYR_EDITOR_TEST_SOURCE_DIR "/gpu/";
+constexpr int kLayoutRequestFrame = 2;  // after the first layout went in on its own
 constexpr int kReferenceTolerance = 8;      // per channel
 constexpr size_t kReferenceAllowance = 1000; // pixels that may differ more (the frame counter's digits)
 constexpr int kFramesBeforeClose = 12;   // the first layout is applied and the font atlas up by then
@@ -53,6 +55,7 @@ struct EditorRun {
     bool close_sent = false;
     std::string title;
     bool take_shot = false;
+    std::string layout;                  // a window layout to ask for, empty for none
     vesk_test::screenshot shot;
     uint32_t validation_messages = 0;
     bool validation_on = false;
@@ -85,6 +88,8 @@ void send_close_request(EditorRun* run) {
 void on_frame(void* user) {
     EditorRun* run = (EditorRun*)user;
     run->frames += 1;
+    if (run->frames == kLayoutRequestFrame && !run->layout.empty())
+        vyr_editor::editor.pending_layout = vyr_str_t<64>(run->layout.c_str());
     if (run->frames == kFramesBeforeClose) {
         if (run->take_shot) {
             vesk_WaitForIdleDevice((vesk_device_t*)vyr_editor::editor.device);
@@ -187,42 +192,47 @@ TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
     EXPECT_TRUE(std::filesystem::exists(folder.File("vesk_log.txt")));
 }
 
-// A fixed window without the first start's About window and library load: the main window as
-// the designer sees it.
-TEST_F(EditorWindow, ScreenshotShowsTheBarsAndTheHostAreaAsTheReference) {
-    vesk_test::watchdog guard(120, "the editor's screenshot run");
-    TempFolder folder;
-    WriteFile(folder.File("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\n"
-                                         "window_width=960\nwindow_height=540\nwindow_x=0\nwindow_y=0\n"
-                                         "sync_refresh_rate=0\nshow_help_window=0\n");
-    EditorRun run;
-    run.display = display->name;
-    run.take_shot = true;
-    std::string console;
-    EXPECT_EQ(run_editor(folder, &run, &console), vyr_editor::kExitOk) << console;
-    EXPECT_TRUE(run.validation_on);
-    EXPECT_EQ(run.validation_messages, 0u) << ReadFile(run.log_path);
-    // The stored y of 0 put the window at 5, where the close found it.
-    const std::string settings = ReadFile(folder.File("config.cfg"));
-    EXPECT_EQ(setting(settings, "window_y"), "5");
-    EXPECT_EQ(setting(settings, "window_width"), "960");
-    EXPECT_EQ(setting(settings, "window_maximised"), "0");
-    ASSERT_GE(run.shot.width, kShotWidth);
-    ASSERT_GE(run.shot.height, 5 + kShotHeight);
-    std::vector<uint32_t> pixels;
-    for (uint32_t y = 0; y < kShotHeight; ++y) {
-        for (uint32_t x = 0; x < kShotWidth; ++x) {
-            const uint32_t rgb = run.shot.at(x, y + 5); // the window sits at y = 5
-            pixels.push_back((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u);
+// A fixed window without the first start's About window, help window and library load: the main
+// window as the designer sees it, in each shipped layout.
+TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsItsReference) {
+    for (const char* layout : {"Modern", "Classic"}) {
+        SCOPED_TRACE(layout);
+        vesk_test::watchdog guard(120, "the editor's screenshot run");
+        TempFolder folder;
+        WriteFile(folder.File("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\n"
+                                             "window_width=960\nwindow_height=540\nwindow_x=0\nwindow_y=0\n"
+                                             "sync_refresh_rate=0\nshow_help_window=0\n");
+        EditorRun run;
+        run.display = display->name;
+        run.take_shot = true;
+        run.layout = layout;
+        std::string console;
+        EXPECT_EQ(run_editor(folder, &run, &console), vyr_editor::kExitOk) << console;
+        EXPECT_TRUE(run.validation_on);
+        EXPECT_EQ(run.validation_messages, 0u) << ReadFile(run.log_path);
+        // The stored y of 0 put the window at 5, where the close found it.
+        const std::string settings = ReadFile(folder.File("config.cfg"));
+        EXPECT_EQ(setting(settings, "window_y"), "5");
+        EXPECT_EQ(setting(settings, "window_width"), "960");
+        EXPECT_EQ(setting(settings, "window_maximised"), "0");
+        ASSERT_GE(run.shot.width, kShotWidth);
+        ASSERT_GE(run.shot.height, 5 + kShotHeight);
+        std::vector<uint32_t> pixels;
+        for (uint32_t y = 0; y < kShotHeight; ++y) {
+            for (uint32_t x = 0; x < kShotWidth; ++x) {
+                const uint32_t rgb = run.shot.at(x, y + 5); // the window sits at y = 5
+                pixels.push_back((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u);
+            }
         }
+        const std::string reference_file = std::string(kReferenceFolder) + "editor_layout_" + layout + ".ppm";
+        const std::vector<uint32_t> reference = vesk_test::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
+        ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
+        EXPECT_LE(vesk_test::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+        // The window's rows are not all one colour: the bars and the panes' tab strips show.
+        size_t distinct_rows = 0;
+        for (uint32_t y = 1; y < kShotHeight; ++y) distinct_rows += pixels[y * kShotWidth + 200] != pixels[(y - 1) * kShotWidth + 200];
+        EXPECT_GT(distinct_rows, 8u);
     }
-    const std::vector<uint32_t> reference = vesk_test::reference_pixels(kReferenceFile, pixels, kShotWidth, kShotHeight);
-    ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << kReferenceFile;
-    EXPECT_LE(vesk_test::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
-    // The window's rows are not all one colour: the bars and the panes' tab strips show.
-    size_t distinct_rows = 0;
-    for (uint32_t y = 1; y < kShotHeight; ++y) distinct_rows += pixels[y * kShotWidth + 200] != pixels[(y - 1) * kShotWidth + 200];
-    EXPECT_GT(distinct_rows, 8u);
 }
 
 TEST_F(EditorWindow, ALibraryGivenAsTheArgumentIsOpenedAtStartUp) {
