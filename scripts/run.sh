@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts what is built so far. The editor builds, but its
-# window and main loop are not there yet; until they are, this runs the particle library's
-# information tool.
+# Installs what is missing, builds, and starts the Vyrelight editor. It runs in build/release/run/,
+# where it keeps its settings (config.cfg), window settings (imgui.ini) and the renderer's log;
+# its resource package sits beside the program. Arguments go to the editor (a library to open).
+# Without a display the editor opens its window on a virtual one (xvfb-run): nothing is seen, and
+# Ctrl+C ends it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh release
-exec build/release/VyrelightLib/vyr_info
+program="$PWD/build/release/editor/vyr_editor"
+mkdir -p build/release/run
+cd build/release/run
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run: no display; the editor opens on a virtual display (xvfb-run)"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$program" "$@"
+fi
+exec "$program" "$@"

@@ -1,9 +1,10 @@
-// The editor's entry. The window, the renderer and the main loop are added by the start-up code;
-// until then the program only shows that the editor builds and links.
-#include "core/editor.h"
+// The Vyrelight editor: an optional library path as its one argument.
+#include "core/program.h"
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    return 0;
+    vyr_editor::EditorLaunch launch;
+    launch.argc = argc;
+    launch.argv = argv;
+    launch.executable_folder = vyr_editor::ExecutableFolder();
+    return vyr_editor::RunEditor(launch);
 }

@@ -1,7 +1,7 @@
-// Builds the shipped "window_layouts.dat": a package with one entry per layout, in the order given.
-//   vyr_pack_layouts <output> <name>=<settings file> ...
-// Each settings file is Dear ImGui settings text with the pane tree's section; it is stored as it
-// stands. Exit code 0 when the package was written, 1 on any failure.
+// Builds a package of named files, stored as they stand, in the order given: the shipped
+// "window_layouts.dat" (one entry per layout, each Dear ImGui settings text with the pane tree's
+// section) and the editor's "resources.pkg" (the layouts file and the About page).
+//   vyr_pack_layouts <output> <name>=<file> ... Exit code 0 when the package was written, 1 on any failure.
 #include <stdio.h>
 #include <string.h>
 
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         const char* equals = strchr(argv[i], '=');
         size_t name_length = equals ? (size_t)(equals - argv[i]) : 0;
         if (name_length == 0 || name_length > 31) {
-            fprintf(stderr, "%s: a layout needs a name of 1 to 31 characters: %s\n", argv[0], argv[i]);
+            fprintf(stderr, "%s: an entry needs a name of 1 to 31 characters: %s\n", argv[0], argv[i]);
             return 1;
         }
         vyr_package_entry_info_t entry;

@@ -268,3 +268,23 @@ TEST_F(RecoveryTest, WriterFailingHalfWayKeepsThePreviousFile) {
 }
 
 } // namespace
+
+// Shutting down while a recovery save runs: the save is joined before anything is released, it
+// finishes whole, nothing of it is reported (a clean quit leaves "try_autorecover" as it was), and
+// no further save starts while the editor closes.
+TEST_F(RecoveryTest, ShutdownWithASaveInFlightJoinsItCleanly) {
+    g_now = 1000 + kRecoveryIntervalMs + 1;
+    editor->MaybeSaveRecoveryFile();
+    ASSERT_TRUE(editor->recovery_thread.joinable());
+    editor->JoinBackgroundThreads();
+    EXPECT_FALSE(editor->recovery_thread.joinable());
+    EXPECT_EQ(editor->recovery_snapshot, nullptr);
+    EXPECT_FALSE(editor->recovery_running);
+    vyr_library_s* saved = vyr_LoadEffectLibrary(RecoveryPath().c_str(), nullptr, nullptr, nullptr);
+    EXPECT_NE(saved, nullptr);
+    vyr_FreeLibrary(saved);
+    EXPECT_EQ(ReadFile(folder.File("config.cfg")), "");
+    g_now = 1000 + 3 * kRecoveryIntervalMs;
+    editor->MaybeSaveRecoveryFile();
+    EXPECT_FALSE(editor->recovery_thread.joinable());
+}

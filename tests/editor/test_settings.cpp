@@ -226,3 +226,26 @@ TEST_F(Settings, AFailedSaveKeepsTheOldFile) {
 }
 
 } // namespace
+
+// Start-up reads settings by key through their kinds; a key missing from the map (never
+// registered, or a map still empty) reads as its registered default instead of out of bounds.
+TEST(SettingReads, KeysAreReadThroughTheirKindsAndMissingOnesAsDefaults) {
+    ASSERT_NE(vyr_InitialiseVyrelightMemory(16 << 20, nullptr), nullptr);
+    {
+        vyr_editor::Editor empty;
+        EXPECT_EQ(empty.SettingInt("window_width"), 1920);
+        EXPECT_TRUE(empty.SettingBool("sync_refresh_rate"));
+        EXPECT_FLOAT_EQ(empty.SettingFloat("updates_per_second"), 60.0f);
+        EXPECT_STREQ(empty.SettingText("autorecovery_file"), "");
+        EXPECT_EQ(empty.SettingInt("no_such_setting"), 0);
+        EXPECT_EQ(empty.config.size(), 0u);
+
+        empty.InitConfig();
+        vyr__add_data_value_int(&empty.config, "window_maximised", 0);
+        vyr__add_data_value_float(&empty.config, "dpi_factor", 1.5f);
+        EXPECT_FALSE(empty.SettingBool("window_maximised")); // written as an integer, read back as the bool
+        EXPECT_FLOAT_EQ(empty.SettingFloat("dpi_factor"), 1.5f);
+        vyr_editor::vyr_CleanupEditorMemory(&empty);
+    }
+    vyr__release_context_memory(false);
+}

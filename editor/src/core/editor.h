@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "vyrelight.h"
+#include "vesk/vesk.h"
 
 #include "core/dialogs.h"
+#include "core/frame_clock.h"
 #include "core/crash_reports.h"
 #include "core/notifications.h"
 #include "core/window_layouts.h"
@@ -609,6 +611,21 @@ struct Editor {
     std::atomic<bool> recovery_blocked{false};
     vyr_stream_s* recovery_snapshot = nullptr; // the package bytes the recovery thread writes; freed at the join
     bool window_should_close = false;   // the main window's close flag
+    bool clean_quit_saved = false;      // the close stored "try_autorecover" false and wrote config.cfg
+    vesk_window_data_t main_window = {}; // the main window as the renderer sees it (window_data points here)
+    vesk_imgui_t gui_backend = {};       // the GUI drawn with the renderer (imgui points here)
+    FrameClock frame_clock;              // update ticks, preview advance and the frame counters
+    uint64_t last_frame_us = 0;          // the steady clock at the previous frame
+    bool stage_updated = false;          // the preview stage was advanced by this frame's first tick
+    bool refresh_requested = false;      // refresh the paused preview once without advancing
+    int32_t refresh_frames = 0;          // further frames in which the preview is refreshed
+    float update_lerp = 0.0f;            // the fixed-step interpolation factor after the ticks
+    float preview_play_time = 0.0f;      // ms of the preview's play time (the preview window keeps it)
+    float effect_lifetime = 0.0f;        // ms of the edited effect's lifetime as last computed
+    bool ui_scale_requested = false;     // apply the interface scale after the next interface frame
+    void (*platform_new_frame)() = nullptr; // the GUI's platform frame (the GLFW backend's); tests leave it out
+    void (*frame_hook)(void* user) = nullptr; // called after every rendered frame (tests watch the editor with it)
+    void* frame_hook_user = nullptr;
     LibrarySavers savers;               // the save entries the unsaved-changes modal calls
 
     // Group 20: sprite-sheet and sprite-data export.
@@ -643,7 +660,34 @@ struct Editor {
     // Sets the curve editor's sizes to their unscaled values times ui_scale.
     void UpdateGraphDPI();
 
+    // ---- Program entry, the main loop and the interface frame ------------------------------------
+    // Makes the freshly started editor work: GPU set-up, window callbacks, tables, stages, the GUI,
+    // the new library, the crash check, the queued start-up load, config.cfg, timer, fonts, cameras.
+    void Init();
+    // Runs one rendered frame after another until the main window may close.
+    void MainLoop();
+    // One whole interface frame: deferred work, then every window, bar and modal of the editor.
+    void DrawUI();
+    // The main window asks to close (its close button, Quit): postponed while background work
+    // runs, else the settings are stored and the window closes or asks about unsaved changes.
+    void RequestClose();
+    // Sets or clears the main window's close flag (the window's own and the editor's copy).
+    void SetCloseFlag(bool close);
+    // Whether the main window's close flag is set.
+    bool CloseFlagSet();
+    // Whether a file operation, a sprite recording or a shape encoding is running.
+    bool BackgroundWorkRunning();
+    // Joins every background thread the editor started; before its memory is released.
+    void JoinBackgroundThreads();
+    // Advances the preview stage by `elapsed_ms` (0 refreshes it without advancing time).
+    void UpdatePreviewStage(float elapsed_ms);
+
     // ---- Settings (config.cfg) ------------------------------------------------------------------
+    // A setting's value by key, read through its kind; a key not in the map reads as its default.
+    int32_t SettingInt(const char* key);
+    bool SettingBool(const char* key);
+    float SettingFloat(const char* key);
+    const char* SettingText(const char* key);
     // Sets every setting to its default, registering it on an empty map; other keys stay.
     void InitConfig();
     // Teaches the data-type dictionary the kinds of the editor's own settings keys.
@@ -693,6 +737,8 @@ struct Editor {
     void DrawStatusBar();
     // The developer's debug window.
     void DrawDebug();
+    // Sets the debug value `name` (appended the first time the name is seen).
+    void SetDebugValue(const char* name, float value);
 
     // ---- Crash reports --------------------------------------------------------------------------
     // The start-up check: bundles a dump not reported yet, records it as seen in config.cfg (written
@@ -766,8 +812,39 @@ struct Editor {
     // ---- Recovery saving (recovery.cpp) ---------------------------------------------------------
     // Starts a recovery save when one is due and joins a finished one; once per interface frame.
     void MaybeSaveRecoveryFile();
+    // Waits for a running recovery save and stops further ones: the editor is closing. The result
+    // is not reported (a clean quit leaves "try_autorecover" false).
+    void JoinRecoverySave();
     // Sets the recovery file from the library's path (extension "vyr_r") and whether it can be written.
     void SetAutoRecoveryFile(const char* path);
+
+    // ---- Windows of the later subsystems (bodies filled by each subsystem) ------------------------
+    // The main menu bar along the top edge; stores menu_bar_height.
+    void MainMenuBar();
+    // The editor's keyboard shortcuts.
+    void HandlekeyboardShortcuts();
+    // The library window ("###effect_library_tab").
+    void EffectLibraries();
+    // The import library window ("Import Library").
+    void DrawImportWindow();
+    // The curve editor ("Graphs###graphs1"); true when it drew its content.
+    bool DrawGraph();
+    // The preview window ("Preview").
+    void DrawPreview();
+    // The sprite-sheet export window ("Export").
+    void DrawSpriteSheetExporter();
+    // The property panel ("Properties").
+    void DrawPropertyList();
+    // The shapes window ("Shapes").
+    void DrawShapesTab();
+    // The history tab ("History").
+    void DrawHistoryTab();
+    // The help window's body; ends the "Help" window.
+    void DrawHelp();
+    // The insights, author notes and About windows.
+    void DrawInsights();
+    void DrawNotes();
+    void DrawAbout();
 
     // ---- Services of the library files and menus (bodies filled by that subsystem) ------------
     // Menu commands of the tool bar and the main menu.

@@ -104,6 +104,15 @@ static void finish_recovery_save(Editor* editor) {
     editor->recovery_result = Recovery_Saved;
 }
 
+void Editor::JoinRecoverySave() {
+    recovery_blocked.exchange(true); // no save starts while the editor closes
+    if (recovery_thread.joinable()) recovery_thread.join();
+    recovery_done.store(false, std::memory_order_release);
+    recovery_running = false;
+    if (recovery_snapshot) vyr__free_stream(recovery_snapshot);
+    recovery_snapshot = nullptr;
+}
+
 void Editor::MaybeSaveRecoveryFile() {
     if (recovery_blocked.load()) return;
     const uint32_t now = clock_ms();

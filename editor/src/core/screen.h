@@ -1,5 +1,5 @@
-// The main window's size as the interface sees it. The renderer's window is not wired into the
-// editor yet, so the size is the GUI's display size, which the window sets every frame.
+// The main window's size as the interface sees it: the GUI's display size, which the interface
+// frame sets from the main window's swapchain every frame (tests without a renderer set it).
 #pragma once
 
 #include <imgui.h>

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include "core/editor.h"
+#include "core/frame_clock.h"
 
 namespace vyr_editor {
 
@@ -181,7 +182,6 @@ static void correct_int(Editor* editor, const char* key, int32_t low, int32_t hi
 }
 
 // Limits of the settings that the editor divides by, loops on or sizes windows and images from.
-constexpr float kMaxUpdatesPerSecond = 1000.0f;
 constexpr float kMinDpiFactor = 0.25f;
 constexpr float kMaxDpiFactor = 4.0f;
 constexpr float kMaxPreviewZoom = 100.0f;
@@ -197,7 +197,7 @@ void Editor::SanitiseConfig() {
         if (entry && entry->kind == vyr_data_type_float && !isfinite(entry->float_value))
             vyr__add_data_value_float(&config, setting.key, setting.float_default);
     }
-    correct_float(this, "updates_per_second", 0.0f, 1.0f, kMaxUpdatesPerSecond);
+    correct_float(this, "updates_per_second", 0.0f, kMinUpdatesPerSecond, kMaxUpdatesPerSecond);
     correct_float(this, "dpi_factor", 0.0f, kMinDpiFactor, kMaxDpiFactor);
     correct_float(this, "preview_zoom", 0.0f, 0.0f, kMaxPreviewZoom);
     correct_float(this, "path_node_scale", -INFINITY, 0.0f, kMaxPathNodeScale);
@@ -227,5 +227,39 @@ void Editor::ReadConfigText(const char* text, size_t length) {
 }
 
 bool Editor::SaveConfig() { return vyr__save_data_file(&config, config_file_path.c_str()); }
+
+} // namespace vyr_editor
+
+namespace vyr_editor {
+
+// ---- Reading one setting -----------------------------------------------------------------------
+// Every key is registered before anything reads it; a key missing all the same (a caller's typo, a
+// map not yet registered) reads as its registered default, never out of bounds.
+
+int32_t Editor::SettingInt(const char* key) {
+    vyr_data_entry_s* entry = entry_of(this, key);
+    if (entry) return entry->signed_value;
+    const SettingDefinition* setting = find_setting(key);
+    return setting ? setting->int_default : 0;
+}
+
+bool Editor::SettingBool(const char* key) {
+    vyr_data_entry_s* entry = entry_of(this, key);
+    if (entry) return entry->kind == vyr_data_type_bool ? entry->flag_value : entry->signed_value != 0;
+    const SettingDefinition* setting = find_setting(key);
+    return setting && setting->int_default != 0;
+}
+
+float Editor::SettingFloat(const char* key) {
+    vyr_data_entry_s* entry = entry_of(this, key);
+    if (entry) return entry->float_value;
+    const SettingDefinition* setting = find_setting(key);
+    return setting ? setting->float_default : 0.0f;
+}
+
+const char* Editor::SettingText(const char* key) {
+    vyr_data_entry_s* entry = entry_of(this, key);
+    return entry ? entry->text_value.c_str() : "";
+}
 
 } // namespace vyr_editor

@@ -64,6 +64,12 @@ void CloseResourcePackage();
 // Where the resource package is read from ("resources.pkg" until set); closes an open one.
 void SetResourcePackagePath(const char* path);
 
+struct Editor;
+// The frame graph of the main window for this frame: today the interface over the preview's
+// background colour (the particle passes join it with the preview subsystem). Taken from the
+// renderer's cache while its shape is unchanged; null when it cannot be built.
+struct vesk_frame_graph_t* MainFrameGraph(Editor* editor);
+
 // Switches the renderer's GPU timing queries on or off for the context.
 void EnableGPUProfiling(void* context, bool enabled);
 

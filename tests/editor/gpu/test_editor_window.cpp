@@ -1,0 +1,263 @@
+// The editor run for real, in this process, on lavapipe under an Xvfb display of the test's own,
+// with the validation layer on and no validation message allowed:
+// - started in an empty working folder it writes config.cfg, opens its window titled
+//   "Vyrelight Particle Editor Alpha 38", and after some frames a close request sent as the window
+//   manager sends it (WM_DELETE_WINDOW) stores the window geometry and "try_autorecover=0", returns
+//   exit code 0 and prints the memory budget line and "Successful shutdown of Vyrelight.";
+// - with a fixed window, a screenshot of each shipped window layout ("Modern", "Classic": the menu
+//   bar, the tool bar, the host area with the layout's panes and the status bar) matches its
+//   reference beside this file within a tolerance;
+// - a library path given as the argument is opened at start-up.
+//
+// The references, tests/editor/gpu/editor_layout_<name>.ppm, are regenerated on purpose with
+//   VESK_UPDATE_REFERENCE_IMAGES=1 build/release/tests/editor/editor_gpu_test_editor_window
+// (review the pictures before committing them).
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/editor.h"
+#include "core/program.h"
+#include "support/editor/editor_fixture.h"
+#include "support/vesk/gpu_device.h"
+#include "support/vesk/reference_image.h"
+#include "support/vesk/screenshot.h"
+#include "support/vesk/watchdog.h"
+#include "support/vesk/xvfb_display.h"
+#include "support/vyr/library_builder.h"
+
+namespace {
+
+using editor_test::ReadFile;
+using editor_test::TempFolder;
+using editor_test::WriteFile;
+
+constexpr const char* kReferenceFolder = VYR_EDITOR_TEST_SOURCE_DIR "/gpu/";
+constexpr int kLayoutRequestFrame = 2;  // after the first layout went in on its own
+constexpr int kReferenceTolerance = 8;      // per channel
+constexpr size_t kReferenceAllowance = 1000; // pixels that may differ more (the frame counter's digits)
+constexpr int kFramesBeforeClose = 12;   // the first layout is applied and the font atlas up by then
+constexpr int kFramesToClose = 400;         // the close must have taken effect by then
+constexpr uint32_t kShotWidth = 960;
+constexpr uint32_t kShotHeight = 540;
+
+// What the frame hook sees and does.
+struct EditorRun {
+    std::string display;
+    int frames = 0;
+    bool close_sent = false;
+    std::string title;
+    bool take_shot = false;
+    std::string layout;                  // a window layout to ask for, empty for none
+    vesk_test::screenshot shot;
+    uint32_t validation_messages = 0;
+    bool validation_on = false;
+    std::string log_path;
+};
+
+// Sends the close request a window manager sends: a WM_PROTOCOLS client message naming
+// WM_DELETE_WINDOW. Also reads the window's title as X has it.
+void send_close_request(EditorRun* run) {
+    Display* display = XOpenDisplay(run->display.c_str());
+    ASSERT_NE(display, nullptr);
+    Window window = (Window)(uintptr_t)vyr_editor::editor.main_window.native_window;
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name) {
+        run->title = name;
+        XFree(name);
+    }
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+void on_frame(void* user) {
+    EditorRun* run = (EditorRun*)user;
+    run->frames += 1;
+    if (run->frames == kLayoutRequestFrame && !run->layout.empty())
+        vyr_editor::editor.pending_layout = vyr_str_t<64>(run->layout.c_str());
+    if (run->frames == kFramesBeforeClose) {
+        if (run->take_shot) {
+            vesk_WaitForIdleDevice((vesk_device_t*)vyr_editor::editor.device);
+            EXPECT_TRUE(vesk_test::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_editor.xwd", &run->shot));
+        }
+        send_close_request(run);
+        run->close_sent = true;
+    }
+    if (run->frames == kFramesBeforeClose + kFramesToClose) {
+        ADD_FAILURE() << "the editor did not close after the close request";
+        vyr_editor::editor.SetCloseFlag(true);
+    }
+}
+
+void before_shutdown(void* user) {
+    EditorRun* run = (EditorRun*)user;
+    vesk_device_t* device = (vesk_device_t*)vyr_editor::editor.device;
+    run->validation_messages = vesk_GetValidationErrorCount(device);
+    run->validation_on = (device->flags & vesk_device_flag_validation) != 0;
+}
+
+// Runs the editor in `folder` until the hook closes it; returns its exit code and what it printed.
+int run_editor(const TempFolder& folder, EditorRun* run, std::string* console, const char* library_argument = nullptr) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    std::string program = "vyr_editor";
+    std::string argument = library_argument ? library_argument : "";
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    vyr_editor::EditorLaunch launch;
+    launch.argc = library_argument ? 2 : 1;
+    launch.argv = argv;
+    launch.device_flags = vesk_device_flag_memory_budget | vesk_device_flag_validation |
+                          vesk_device_flag_synchronization_validation | vesk_device_flag_log_to_memory;
+    launch.executable_folder = std::filesystem::path(VYR_RESOURCE_PACKAGE_FILE).parent_path().string() + "/";
+    launch.frame_hook = on_frame;
+    launch.before_shutdown = before_shutdown;
+    launch.frame_hook_user = run;
+    testing::internal::CaptureStdout();
+    const int code = vyr_editor::RunEditor(launch);
+    *console = testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(previous);
+    run->log_path = folder.File("vesk_log.txt");
+    return code;
+}
+
+// The value of `key` in settings text; "(missing)" when the key is not there.
+std::string setting(const std::string& text, const std::string& key) {
+    const std::string start = key + "=";
+    size_t at = text.rfind("\n" + start);
+    at = text.compare(0, start.size(), start) == 0 && at == std::string::npos ? 0 : (at == std::string::npos ? at : at + 1);
+    if (at == std::string::npos) return "(missing)";
+    const size_t end = text.find('\n', at);
+    return text.substr(at + start.size(), end == std::string::npos ? std::string::npos : end - at - start.size());
+}
+
+class EditorWindow : public testing::Test {
+protected:
+    static inline vesk_test::xvfb_display* display = nullptr;
+    static void SetUpTestSuite() {
+        vesk_test::keep_validation_layer_loaded();
+        display = new vesk_test::xvfb_display("1920x1080x24");
+    }
+    static void TearDownTestSuite() {
+        delete display;
+        display = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(display->ready()); }
+};
+
+TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
+    vesk_test::watchdog guard(120, "the editor's first start and close");
+    TempFolder folder;
+    EditorRun run;
+    run.display = display->name;
+    std::string console;
+    const int code = run_editor(folder, &run, &console);
+    EXPECT_EQ(code, vyr_editor::kExitOk) << console;
+    EXPECT_TRUE(run.close_sent);
+    EXPECT_LT(run.frames, kFramesBeforeClose + kFramesToClose);
+    EXPECT_EQ(run.title, "Vyrelight Particle Editor Alpha 38");
+    EXPECT_TRUE(run.validation_on);
+    EXPECT_EQ(run.validation_messages, 0u) << ReadFile(run.log_path);
+    EXPECT_NE(console.find("GPU Memory Budget after startup: "), std::string::npos) << console;
+    EXPECT_NE(console.find("MB\n"), std::string::npos) << console;
+    EXPECT_NE(console.find("Successful shutdown of Vyrelight."), std::string::npos) << console;
+
+    const std::string settings = ReadFile(folder.File("config.cfg"));
+    ASSERT_FALSE(settings.empty()) << "config.cfg was not written";
+    EXPECT_EQ(setting(settings, "try_autorecover"), "0");
+    EXPECT_EQ(setting(settings, "first_run"), "0");
+    EXPECT_NE(setting(settings, "max_threads"), "(missing)");
+    // No window manager here: the default window, maximised, keeps its size at the screen's corner.
+    EXPECT_EQ(setting(settings, "window_width"), "1920");
+    EXPECT_EQ(setting(settings, "window_height"), "1080");
+    EXPECT_EQ(setting(settings, "window_x"), "0");
+    EXPECT_EQ(setting(settings, "window_y"), "0");
+    // The first start asked for the first shipped layout, which wrote the GUI's settings file.
+    EXPECT_NE(ReadFile(folder.File("imgui.ini")).find("[Panes][Layout]"), std::string::npos);
+    // The renderer's log of this run is there for the next run to rotate.
+    EXPECT_TRUE(std::filesystem::exists(folder.File("vesk_log.txt")));
+}
+
+// A fixed window without the first start's About window, help window and library load: the main
+// window as the designer sees it, in each shipped layout.
+TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsItsReference) {
+    for (const char* layout : {"Modern", "Classic"}) {
+        SCOPED_TRACE(layout);
+        vesk_test::watchdog guard(120, "the editor's screenshot run");
+        TempFolder folder;
+        WriteFile(folder.File("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\n"
+                                             "window_width=960\nwindow_height=540\nwindow_x=0\nwindow_y=0\n"
+                                             "sync_refresh_rate=0\nshow_help_window=0\n");
+        EditorRun run;
+        run.display = display->name;
+        run.take_shot = true;
+        run.layout = layout;
+        std::string console;
+        EXPECT_EQ(run_editor(folder, &run, &console), vyr_editor::kExitOk) << console;
+        EXPECT_TRUE(run.validation_on);
+        EXPECT_EQ(run.validation_messages, 0u) << ReadFile(run.log_path);
+        // The stored y of 0 put the window at 5, where the close found it.
+        const std::string settings = ReadFile(folder.File("config.cfg"));
+        EXPECT_EQ(setting(settings, "window_y"), "5");
+        EXPECT_EQ(setting(settings, "window_width"), "960");
+        EXPECT_EQ(setting(settings, "window_maximised"), "0");
+        ASSERT_GE(run.shot.width, kShotWidth);
+        ASSERT_GE(run.shot.height, 5 + kShotHeight);
+        std::vector<uint32_t> pixels;
+        for (uint32_t y = 0; y < kShotHeight; ++y) {
+            for (uint32_t x = 0; x < kShotWidth; ++x) {
+                const uint32_t rgb = run.shot.at(x, y + 5); // the window sits at y = 5
+                pixels.push_back((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u);
+            }
+        }
+        const std::string reference_file = std::string(kReferenceFolder) + "editor_layout_" + layout + ".ppm";
+        const std::vector<uint32_t> reference = vesk_test::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
+        ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
+        EXPECT_LE(vesk_test::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+        // The window's rows are not all one colour: the bars and the panes' tab strips show.
+        size_t distinct_rows = 0;
+        for (uint32_t y = 1; y < kShotHeight; ++y) distinct_rows += pixels[y * kShotWidth + 200] != pixels[(y - 1) * kShotWidth + 200];
+        EXPECT_GT(distinct_rows, 8u);
+    }
+}
+
+TEST_F(EditorWindow, ALibraryGivenAsTheArgumentIsOpenedAtStartUp) {
+    vesk_test::watchdog guard(120, "the editor's start with a library");
+    TempFolder folder;
+    // A library with one effect, saved as a package.
+    ASSERT_NE(vyr_InitialiseVyrelightMemory(16 << 20, nullptr), nullptr);
+    vyr_library_s* library = vyr_CreateLibrary();
+    ASSERT_NE(library, nullptr);
+    vyr_test::NewDescriptor(library, nullptr, vyr_type_effect, "Spark");
+    const std::string path = folder.File("Sparks.vyr");
+    ASSERT_TRUE(vyr_SaveEffectLibraryPackage(library, path.c_str(), nullptr));
+    vyr_FreeLibrary(library);
+    vyr__release_context_memory(false); // the editor starts the particle library afresh
+
+    WriteFile(folder.File("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\n"
+                                         "window_width=800\nwindow_height=600\nsync_refresh_rate=0\n");
+    EditorRun run;
+    run.display = display->name;
+    std::string console;
+    EXPECT_EQ(run_editor(folder, &run, &console, path.c_str()), vyr_editor::kExitOk) << console;
+    // The open went through the file operation, which makes the library the last opened file.
+    const std::string settings = ReadFile(folder.File("config.cfg"));
+    EXPECT_EQ(setting(settings, "load_last_file_path"), path);
+    EXPECT_EQ(setting(settings, "recent1"), path);
+}
+
+} // namespace
