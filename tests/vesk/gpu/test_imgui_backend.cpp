@@ -98,6 +98,25 @@ size_t bright_pixels(const std::vector<uint32_t>& pixels, uint32_t width, uint32
     return count;
 }
 
+// Inside a graph being built: the GUI's passes drawing into the imported "Target" (cleared), which
+// a last pass copies into the imported "Readback".
+void declare_gui_frame(vesk_imgui_t* imgui, raw_image& target, raw_image& readback) {
+    vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
+    vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
+    vesk_SetResourceClearColor(color, kClear[0], kClear[1], kClear[2], kClear[3]);
+    vesk_pass_node_t* pass = vesk_imgui_BeginPass(imgui, imgui->main_viewport);
+    EXPECT_NE(pass, nullptr);
+    if (pass) {
+        vesk_ConnectOutput(color);
+        vesk_EndPass();
+    }
+    vesk_BeginTransferPass("Copy");
+    vesk_ConnectInput(color);
+    vesk_ConnectOutput(host);
+    vesk_SetPassTask(vesk_test::copy_target_to_readback, nullptr);
+    vesk_EndPass();
+}
+
 // A device, a headless context and a GUI backend on it.
 struct gui_rig {
     gpu_device gpu{vesk_device_flag_synchronization_validation};
@@ -128,20 +147,7 @@ struct gui_rig {
         raw_image readback(gpu.device, width, height, raw_image::host_readable);
         EXPECT_TRUE(target.ok && readback.ok);
         vesk_BeginCommandGraph(context, "GUI", nullptr);
-        vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
-        vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
-        vesk_SetResourceClearColor(color, kClear[0], kClear[1], kClear[2], kClear[3]);
-        vesk_pass_node_t* pass = vesk_imgui_BeginPass(&imgui, imgui.main_viewport);
-        EXPECT_NE(pass, nullptr);
-        if (pass) {
-            vesk_ConnectOutput(color);
-            vesk_EndPass();
-        }
-        vesk_BeginTransferPass("Copy");
-        vesk_ConnectInput(color);
-        vesk_ConnectOutput(host);
-        vesk_SetPassTask(vesk_test::copy_target_to_readback, nullptr);
-        vesk_EndPass();
+        declare_gui_frame(&imgui, target, readback);
         vesk_frame_graph_t* graph = vesk_EndFrameGraph();
         uint32_t result = vesk_GetFrameGraphResult(graph);
         int flushed = result == 0 ? vesk_FlushFrameGraphAndWait(graph) : -1;
@@ -488,24 +494,6 @@ struct cell_grid {
     }
 };
 
-// The GUI pass drawing into the imported "Target", copied into the imported "Readback".
-void declare_gui_frame(vesk_imgui_t* imgui, raw_image& target, raw_image& readback) {
-    vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
-    vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
-    vesk_SetResourceClearColor(color, kClear[0], kClear[1], kClear[2], kClear[3]);
-    EXPECT_EQ(vesk_imgui_AddVertexResources(nullptr, "No vertices"), nullptr);
-    EXPECT_EQ(vesk_imgui_AddIndexResources(nullptr, "No indices"), nullptr);
-    vesk_pass_node_t* pass = vesk_imgui_BeginPass(imgui, imgui->main_viewport);
-    ASSERT_NE(pass, nullptr);
-    vesk_ConnectOutput(color);
-    vesk_EndPass();
-    vesk_BeginTransferPass("Copy");
-    vesk_ConnectInput(color);
-    vesk_ConnectOutput(host);
-    vesk_SetPassTask(vesk_test::copy_target_to_readback, nullptr);
-    vesk_EndPass();
-}
-
 // The graph's transient buffer of that name holds exactly the bytes asked, rounded to its alignment.
 void expect_transient_fits(vesk_frame_graph_t* graph, const char* name, uint64_t bytes, uint32_t frame) {
     for (uint32_t t = 0; t < vesk__vec_count(graph->transient_allocations); ++t) {
@@ -550,6 +538,8 @@ TEST(ImGuiBackend, ACachedGraphDrawsAGuiThatGrowsAndShrinksAndASteadyGuiMakesNoB
             if (!graph) {
                 ASSERT_EQ(frame, 0u) << "the graph was built again";
                 vesk_BeginFrameGraph(rig.context, "GUI", &key);
+                EXPECT_EQ(vesk_imgui_AddVertexResources(nullptr, "No vertices"), nullptr);
+                EXPECT_EQ(vesk_imgui_AddIndexResources(nullptr, "No indices"), nullptr);
                 declare_gui_frame(&rig.imgui, target, readback);
                 graph = first_graph = vesk_EndFrameGraph();
             }
