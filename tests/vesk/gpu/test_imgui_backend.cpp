@@ -7,7 +7,10 @@
 // - a draw callback storing a pipeline into the current-pipeline variable, honoured by the next
 //   image, and the reset-render-state callback bringing the GUI pipeline back;
 // - one draw list of more than 65,536 vertices (16-bit indices with per-command vertex offsets),
-//   every cell of it where it belongs.
+//   every cell of it where it belongs;
+// - one cached frame graph drawing a GUI that grows past 65,536 vertices and shrinks again, every
+//   frame checked cell by cell, its transient buffers sized to each frame's draw data, and a steady
+//   GUI making no buffer objects (counted through the backend table).
 //
 // The reference, tests/vesk/gpu/imgui_demo_reference.ppm, is regenerated on purpose with
 //   VESK_UPDATE_REFERENCE_IMAGES=1 ctest --test-dir build/release -R ImGuiBackend.DemoWindowAndTableMatchTheReference
@@ -22,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "core/platform.h"
+#include "graph/frame_graph.h"
 #include "support/vesk/gpu_device.h"
 #include "support/vesk/raw_image.h"
 #include "support/vesk/reference_image.h"
@@ -93,6 +98,20 @@ size_t bright_pixels(const std::vector<uint32_t>& pixels, uint32_t width, uint32
     return count;
 }
 
+// Inside a graph being built: the GUI's passes drawing into the imported "Target" (cleared), which
+// a last pass copies into the imported "Readback".
+void declare_gui_frame(vesk_imgui_t* imgui, raw_image& target, raw_image& readback) {
+    vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
+    vesk_SetResourceClearColor(color, kClear[0], kClear[1], kClear[2], kClear[3]);
+    vesk_pass_node_t* pass = vesk_imgui_BeginPass(imgui, imgui->main_viewport);
+    EXPECT_NE(pass, nullptr);
+    if (pass) {
+        vesk_ConnectOutput(color);
+        vesk_EndPass();
+    }
+    vesk_test::declare_copy_to_readback(color, &readback.image);
+}
+
 // A device, a headless context and a GUI backend on it.
 struct gui_rig {
     gpu_device gpu{vesk_device_flag_synchronization_validation};
@@ -123,15 +142,7 @@ struct gui_rig {
         raw_image readback(gpu.device, width, height, raw_image::host_readable);
         EXPECT_TRUE(target.ok && readback.ok);
         vesk_BeginCommandGraph(context, "GUI", nullptr);
-        vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
-        vesk_SetResourceClearColor(color, kClear[0], kClear[1], kClear[2], kClear[3]);
-        vesk_pass_node_t* pass = vesk_imgui_BeginPass(&imgui, imgui.main_viewport);
-        EXPECT_NE(pass, nullptr);
-        if (pass) {
-            vesk_ConnectOutput(color);
-            vesk_EndPass();
-        }
-        vesk_test::declare_copy_to_readback(color, &readback.image);
+        declare_gui_frame(&imgui, target, readback);
         vesk_frame_graph_t* graph = vesk_EndFrameGraph();
         uint32_t result = vesk_GetFrameGraphResult(graph);
         int flushed = result == 0 ? vesk_FlushFrameGraphAndWait(graph) : -1;
@@ -403,6 +414,153 @@ TEST(ImGuiBackend, ADrawListPast65536VerticesDrawsEveryCell) {
         }
     }
     EXPECT_EQ(wrong, 0u);
+}
+
+// ------------------------------------------------------------------------------------------------
+// One cached graph as the GUI grows and shrinks
+// ------------------------------------------------------------------------------------------------
+
+// Counts of the backend operations that make buffer objects and their memory.
+struct buffer_creations {
+    uint32_t allocators = 0;
+    uint32_t pools = 0;
+    uint32_t arenas = 0;
+    uint32_t memories = 0;
+    uint32_t total() const { return allocators + pools + arenas + memories; }
+};
+
+buffer_creations buffer_counts;
+vesk_platform_t counted_table;
+
+void* counting_allocator(vesk_device_t* device, vesk_context_t* context, uint64_t size, const vesk_buffer_info_t* info,
+                         uint32_t bits) {
+    buffer_counts.allocators++;
+    return counted_table.create_buffer_allocator_backend(device, context, size, info, bits);
+}
+vesk_backend_result counting_pool(vesk_device_t* device, vesk_context_t* context, uint64_t size, vesk_buffer_allocator_t* allocator,
+                                  vesk_device_memory_pool_t* pool) {
+    buffer_counts.pools++;
+    return counted_table.add_buffer_memory_pool(device, context, size, allocator, pool);
+}
+vesk_arena_backing_t* counting_arena(vesk_device_t* device, vesk_context_t* context, uint32_t category, uint64_t size) {
+    buffer_counts.arenas++;
+    return counted_table.create_arena_backing(device, context, category, size);
+}
+bool counting_memory(vesk_device_t* device, uint64_t size, const vesk_buffer_info_t* request, uint32_t bits, vesk_memory_backend_t* memory) {
+    buffer_counts.memories++;
+    return counted_table.create_device_memory(device, size, request, bits, memory);
+}
+
+void count_buffer_creations(vesk_device_t* device) {
+    counted_table = *device->platform;
+    buffer_counts = {};
+    device->platform->create_buffer_allocator_backend = counting_allocator;
+    device->platform->add_buffer_memory_pool = counting_pool;
+    device->platform->create_arena_backing = counting_arena;
+    device->platform->create_device_memory = counting_memory;
+}
+
+// A GUI frame of cells_x x cells_y filled cells of cell pixels, coloured after the frame's seed so
+// that a frame drawn from an earlier frame's data shows.
+struct cell_grid {
+    uint32_t cells_x, cells_y, cell, seed;
+    uint32_t colour(uint32_t x, uint32_t y) const { return cell_colour(x, y) ^ ((seed * 0x2F1F0Fu) & 0xFFFFFFu); }
+    void build() const {
+        ImDrawList* list = ImGui::GetForegroundDrawList();
+        for (uint32_t y = 0; y < cells_y; ++y) {
+            for (uint32_t x = 0; x < cells_x; ++x) {
+                ImVec2 corner((float)(x * cell), (float)(y * cell));
+                list->AddRectFilled(corner, ImVec2(corner.x + (float)cell, corner.y + (float)cell), colour(x, y));
+            }
+        }
+    }
+    // Cells drawn in another colour than their own (the first few reported).
+    uint32_t wrong_cells(const std::vector<uint32_t>& pixels, uint32_t width) const {
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < cells_y; ++y) {
+            for (uint32_t x = 0; x < cells_x; ++x) {
+                uint32_t p = pixels[(size_t)(y * cell + cell / 2) * width + x * cell + cell / 2];
+                if (vesk_test::rgb_difference(p, colour(x, y)) > 1 && wrong++ < 3) {
+                    ADD_FAILURE() << "seed " << seed << ", cell " << x << ", " << y << ": " << std::hex << p << " for " << colour(x, y);
+                }
+            }
+        }
+        return wrong;
+    }
+};
+
+// The graph's transient buffer of that name holds exactly the bytes asked, rounded to its alignment.
+void expect_transient_fits(vesk_frame_graph_t* graph, const char* name, uint64_t bytes, uint32_t frame) {
+    for (uint32_t t = 0; t < vesk__vec_count(graph->transient_allocations); ++t) {
+        const vesk_transient_allocation_t& allocation = graph->transient_allocations[t];
+        if (strcmp(allocation.resource->name, name) != 0) continue;
+        EXPECT_TRUE(allocation.placed) << name << ", frame " << frame;
+        EXPECT_GE(allocation.buffer.size, bytes) << name << ", frame " << frame;
+        EXPECT_LT(allocation.buffer.size, bytes + allocation.alignment) << name << ", frame " << frame;
+        return;
+    }
+    ADD_FAILURE() << "no transient " << name << " in the graph";
+}
+
+TEST(ImGuiBackend, ACachedGraphDrawsAGuiThatGrowsAndShrinksAndASteadyGuiMakesNoBuffers) {
+    constexpr uint32_t kGridWidth = kCellsX * kCell, kGridHeight = kCellsY * kCell;
+    gui_rig rig;
+    ASSERT_TRUE(rig.ready()) << rig.gpu.log_text();
+    vesk_imgui_UpdateTextures(&rig.imgui);
+    count_buffer_creations(rig.gpu.device);
+    {
+        raw_image target(rig.gpu.device, kGridWidth, kGridHeight, raw_image::attachment);
+        raw_image readback(rig.gpu.device, kGridWidth, kGridHeight, raw_image::host_readable);
+        ASSERT_TRUE(target.ok && readback.ok);
+        vesk_frame_graph_cache_key_t key;
+        vesk_InitialiseCacheKey(&key, rig.context, nullptr, 0);
+        // Small, then past 65,536 vertices in both frame-in-flight slots, then small again and
+        // steady: the last frames must make no buffer at all.
+        const cell_grid small = {10, 8, 16, 0}, large = {kCellsX, kCellsY, kCell, 0};
+        const cell_grid frames[] = {small, small, large, large, small, small, small, small, small, small};
+        constexpr uint32_t kSteadyFrom = 6;
+        vesk_frame_graph_t* first_graph = nullptr;
+        buffer_creations before_steady = {};
+        for (uint32_t frame = 0; frame < sizeof(frames) / sizeof(frames[0]); ++frame) {
+            cell_grid grid = frames[frame];
+            grid.seed = frame;
+            if (frame == kSteadyFrom) before_steady = buffer_counts;
+            vesk_UpdateDevice(rig.gpu.device);
+            vesk_imgui_UpdateTextures(&rig.imgui);
+            run_gui_frame([&] { grid.build(); }, kGridWidth, kGridHeight);
+            ASSERT_EQ(vesk_BeginFrame(rig.context), 1);
+            vesk_frame_graph_t* graph = vesk_GetCachedFrameGraph(rig.context, &key);
+            if (!graph) {
+                ASSERT_EQ(frame, 0u) << "the graph was built again";
+                vesk_BeginFrameGraph(rig.context, "GUI", &key);
+                EXPECT_EQ(vesk_imgui_AddVertexResources(nullptr, "No vertices"), nullptr);
+                EXPECT_EQ(vesk_imgui_AddIndexResources(nullptr, "No indices"), nullptr);
+                declare_gui_frame(&rig.imgui, target, readback);
+                graph = first_graph = vesk_EndFrameGraph();
+            }
+            ASSERT_EQ(graph, first_graph);
+            vesk_EndFrame(rig.context, graph);
+            ASSERT_TRUE(vesk_RenderGraphWasExecuted(graph)) << rig.gpu.log_text();
+            ASSERT_EQ(vesk_WaitForIdleDevice(rig.gpu.device), 0);
+
+            const ImDrawData* draw_data = ImGui::GetDrawData();
+            ASSERT_NE(draw_data, nullptr);
+            expect_transient_fits(graph, VESK_IMGUI_VERTEX_BUFFER, (uint64_t)draw_data->TotalVtxCount * VESK_IMGUI_VERTEX_SIZE, frame);
+            expect_transient_fits(graph, VESK_IMGUI_INDEX_BUFFER, (uint64_t)draw_data->TotalIdxCount * VESK_IMGUI_INDEX_SIZE, frame);
+            std::vector<uint32_t> pixels = readback.pixels();
+            ASSERT_EQ(pixels.size(), (size_t)kGridWidth * kGridHeight);
+            EXPECT_EQ(grid.wrong_cells(pixels, kGridWidth), 0u) << "frame " << frame << ", " << draw_data->TotalVtxCount << " vertices";
+            if (grid.cells_x == small.cells_x) {
+                EXPECT_EQ(pixels[(size_t)(kGridHeight - 1) * kGridWidth + kGridWidth - 1], 0xFF1A1A1Au) << "the clear, frame " << frame;
+            }
+            memset((char*)readback.mapped + readback.layout.offset, 0, readback.layout.size);
+        }
+        EXPECT_GT(before_steady.arenas, 0u) << "the GUI's buffers were not placed in a transient arena";
+        EXPECT_EQ(buffer_counts.total(), before_steady.total())
+            << "a steady GUI made " << buffer_counts.allocators - before_steady.allocators << " allocators, "
+            << buffer_counts.pools - before_steady.pools << " pools, " << buffer_counts.arenas - before_steady.arenas << " arenas, "
+            << buffer_counts.memories - before_steady.memories << " memories";
+    }
 }
 
 } // namespace

@@ -2066,10 +2066,9 @@ uint32_t vesk_GrowMeshIndexBuffers(vesk_layer_t* layer);           // the index 
 // calls vesk_imgui_UpdateTextures (before the library's new frame: it builds the font atlas on first
 // use and again after a font change), builds its interface, and adds the GUI to its frame graph with
 // vesk_imgui_BeginPass, connecting the returned render pass's output (the swapchain or an image).
-// The whole draw data goes up in one staging copy per buffer into the viewport's two device
-// buffers, which resource providers grow at execution, so a cached graph keeps working as the GUI
-// grows. Texture identifiers are always
-// addresses of vesk_atlas_region_t. Draw callbacks find a vesk_imgui_callback_data_t in their
+// The whole draw data goes up in one staging copy per buffer into two transient buffers whose
+// sizes resource providers set from the draw data at execution, so a cached graph keeps working as
+// the GUI grows or shrinks. Texture identifiers are always addresses of vesk_atlas_region_t. Draw callbacks find a vesk_imgui_callback_data_t in their
 // command's user-callback-data while the backend records; ImDrawCallback_ResetRenderState rebinds
 // the GUI's pipeline, buffers and viewport. The library has no multiple viewports here: a backend
 // draws its main viewport only.
@@ -2108,9 +2107,7 @@ struct vesk_imgui_viewport_t {
     ImGuiViewport* gui_viewport;        // the library viewport
     vesk_imgui_push_constants_t push_constants; // transform written by the upload task, indexes per command
     vesk_buffer_t* vertex_staging[2];   // host-visible vertices, one per frame in flight
-    vesk_buffer_t* index_staging[2];    // host-visible indices, one per frame in flight
-    vesk_buffer_t* vertex_buffers[2];   // device-local vertices the GUI is drawn from, one per frame in flight (grown as needed)
-    vesk_buffer_t* index_buffers[2];    // device-local 32-bit indices, likewise
+    vesk_buffer_t* index_staging[2];    // host-visible 32-bit indices, one per frame in flight
 };
 
 // The backend record: owned by the caller, zeroed by vesk_imgui_Initialise.
@@ -2159,11 +2156,12 @@ void vesk_imgui_RebuildFontTexture(vesk_imgui_t* imgui, uint32_t width, uint32_t
 void vesk_imgui_UpdateTextures(vesk_imgui_t* imgui);                    // builds and uploads the font atlas when it is new or was changed
 bool vesk_imgui_HasGuiToDraw(vesk_imgui_t* imgui);                      // the library's draw data has vertices and indices
 vesk_pass_node_t* vesk_imgui_BeginPass(vesk_imgui_t* imgui, vesk_imgui_viewport_t* viewport); // upload and render passes; the render pass left open, or null with nothing to draw
-// The viewport's vertex or index buffer of the current frame in flight, imported under a name with
-// a provider that grows it to the draw data at execution (so a cached graph keeps working); for
-// callers that build the passes themselves. Null when the buffer cannot be made.
-vesk_resource_node_t* vesk_imgui_AddVertexResources(vesk_imgui_viewport_t* viewport, const char* name);
-vesk_resource_node_t* vesk_imgui_AddIndexResources(vesk_imgui_viewport_t* viewport, const char* name);
+// The transient vertex (total vertices x 20 bytes) or index buffer (total indices x 4) that
+// vesk_imgui_BeginPass declares, under the caller's name, for callers that build the passes
+// themselves; a provider sizes it from the draw data at each execution, so keep the draw data where
+// it is while the graph is cached. Null for null draw data.
+vesk_resource_node_t* vesk_imgui_AddVertexResources(ImDrawData* draw_data, const char* name);
+vesk_resource_node_t* vesk_imgui_AddIndexResources(ImDrawData* draw_data, const char* name);
 void vesk_imgui_UploadImGuiPass(vesk_command_list_t* list, void* viewport);               // pass task: stages and uploads the draw data
 void vesk_imgui_DrawImGuiViewportRenderPass(vesk_command_list_t* list, void* viewport);   // pass task: records the viewport from the pass's input buffers
 void vesk_imgui_RecordViewport(vesk_command_list_t* list, vesk_imgui_viewport_t* viewport, vesk_buffer_t* vertex, vesk_buffer_t* index); // records every draw command

@@ -122,8 +122,6 @@ void vesk_imgui_FreeViewport(vesk_device_t* device, vesk_imgui_viewport_t* viewp
     for (uint32_t slot = 0; slot < 2; ++slot) {
         if (viewport->vertex_staging[slot]) vesk_FreeBuffer(viewport->vertex_staging[slot]);
         if (viewport->index_staging[slot]) vesk_FreeBuffer(viewport->index_staging[slot]);
-        if (viewport->vertex_buffers[slot]) vesk_FreeBuffer(viewport->vertex_buffers[slot]);
-        if (viewport->index_buffers[slot]) vesk_FreeBuffer(viewport->index_buffers[slot]);
     }
     vesk_FreeMemory(device, viewport);
 }

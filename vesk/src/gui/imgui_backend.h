@@ -12,5 +12,9 @@ static_assert(sizeof(ImTextureID) == sizeof(vesk_atlas_region_t*), "texture iden
 ImDrawData* vesk__imgui_draw_data(vesk_imgui_t* imgui);                  // makes the backend's context current; its draw data, or null
 bool vesk__imgui_has_geometry(const ImDrawData* draw_data);              // valid draw data with vertices and indices
 vesk_pipeline_t* vesk__imgui_pipeline(vesk_imgui_t* imgui, vesk_command_list_t* list); // the GUI pipeline for the list's pass
+// Providers of the transient vertex and index buffers: their sizes from the draw data kept as the
+// resource's user data (0 when it has no geometry).
+void vesk__imgui_get_vertex_buffer_size(vesk_context_t* context, vesk_resource_node_t* resource);
+void vesk__imgui_get_index_buffer_size(vesk_context_t* context, vesk_resource_node_t* resource);
 extern const char* const vesk__imgui_vertex_source;                      // GLSL of "imgui_vert"
 extern const char* const vesk__imgui_fragment_source;                    // GLSL of "imgui_frag"

@@ -1,15 +1,13 @@
-// The GUI in a frame graph: an upload pass that stages the whole draw data into the viewport's two
-// device buffers, and a render pass that records the library's draw lists. The library's 16-bit indices
-// are widened to 32 bits on upload; each command's own vertex offset (set by the library past
-// 65,536 vertices in one draw list) is added to its draw.
+// The GUI in a frame graph: an upload pass that stages the whole draw data and copies it into two
+// transient buffers, and a render pass that records the library's draw lists from them. Providers
+// size the transients from the draw data at every execution, so a cached graph follows the GUI as
+// it grows and shrinks. The library's 16-bit indices are widened to 32 bits on upload; each
+// command's own vertex offset (set by the library past 65,536 vertices in one draw list) is added
+// to its draw.
 
 #include <string.h>
 
 #include "gui/imgui_backend.h"
-
-// The GUI's device buffers start at this size and grow by half again past what a frame needs.
-constexpr uint64_t kMinimumVertexBytes = 64 * 1024;
-constexpr uint64_t kMinimumIndexBytes = 32 * 1024;
 
 static uint64_t vertex_bytes(const ImDrawData* draw_data) { return (uint64_t)draw_data->TotalVtxCount * VESK_IMGUI_VERTEX_SIZE; }
 static uint64_t index_bytes(const ImDrawData* draw_data) { return (uint64_t)draw_data->TotalIdxCount * VESK_IMGUI_INDEX_SIZE; }
@@ -18,60 +16,38 @@ static uint64_t index_bytes(const ImDrawData* draw_data) { return (uint64_t)draw
 // Resources and passes
 //-------------------------------------------------------------------------------------------------
 
-// Makes the buffer hold at least `needed` bytes: a new device-local buffer when it is missing or
-// too small, the old one freed once the GPU is done with it. False when none can be made.
-static bool ensure_buffer(vesk_device_t* device, vesk_buffer_t** buffer, uint32_t type, uint64_t needed, uint64_t minimum) {
-    if (*buffer && (*buffer)->size >= needed) return true;
-    uint64_t size = needed + needed / 2;
-    if (size < minimum) size = minimum;
-    vesk_buffer_info_t info;
-    vesk_CreateBufferInfo(&info, type, vesk_memory_type_gpu_only);
-    vesk_buffer_t* grown = vesk_CreateBuffer(device, size, &info);
-    if (!grown) return false;
-    if (*buffer) vesk_FreeBuffer(*buffer);
-    *buffer = grown;
-    return true;
+// Providers: the draw data as it stands when the graph runs (a cached graph's included) sizes the
+// transient buffers, so one graph serves a GUI that grows and shrinks. Draw data without geometry
+// (between the library's new frame and its render) gives no buffer at all.
+void vesk__imgui_get_vertex_buffer_size(vesk_context_t*, vesk_resource_node_t* resource) {
+    auto* draw_data = (const ImDrawData*)vesk_GetResourceUserData(resource);
+    vesk_SetResourceBufferSize(resource, vesk__imgui_has_geometry(draw_data) ? vertex_bytes(draw_data) : 0);
 }
 
-// The current slot's vertex (or index) buffer, large enough for the draw data as it stands.
-static vesk_buffer_t* slot_buffer(vesk_imgui_viewport_t* viewport, bool vertices) {
-    uint32_t slot = vesk_CurrentFIF(viewport->context);
-    ImDrawData* draw_data = vesk__imgui_draw_data(viewport->backend);
-    uint64_t needed = vesk__imgui_has_geometry(draw_data) ? (vertices ? vertex_bytes(draw_data) : index_bytes(draw_data)) : 0;
-    vesk_buffer_t** buffer = vertices ? &viewport->vertex_buffers[slot] : &viewport->index_buffers[slot];
-    bool ready = ensure_buffer(viewport->backend->device, buffer, vertices ? vesk_buffer_type_vertex : vesk_buffer_type_index, needed,
-                               vertices ? kMinimumVertexBytes : kMinimumIndexBytes);
-    return ready ? *buffer : nullptr;
+void vesk__imgui_get_index_buffer_size(vesk_context_t*, vesk_resource_node_t* resource) {
+    auto* draw_data = (const ImDrawData*)vesk_GetResourceUserData(resource);
+    vesk_SetResourceBufferSize(resource, vesk__imgui_has_geometry(draw_data) ? index_bytes(draw_data) : 0);
 }
 
-// Providers: the draw data as it stands when the graph runs (a cached graph's included) picks the
-// slot's buffer and its size.
-static void vesk__imgui_provide_vertex_buffer(vesk_context_t*, vesk_resource_node_t* resource) {
-    auto* viewport = (vesk_imgui_viewport_t*)vesk_GetResourceUserData(resource);
-    if (vesk_buffer_t* buffer = slot_buffer(viewport, true)) vesk_SetResourceBuffer(resource, buffer);
-}
-
-static void vesk__imgui_provide_index_buffer(vesk_context_t*, vesk_resource_node_t* resource) {
-    auto* viewport = (vesk_imgui_viewport_t*)vesk_GetResourceUserData(resource);
-    if (vesk_buffer_t* buffer = slot_buffer(viewport, false)) vesk_SetResourceBuffer(resource, buffer);
-}
-
-static vesk_resource_node_t* add_buffer(vesk_imgui_viewport_t* viewport, const char* name, bool vertices) {
-    if (!viewport || !viewport->backend) return nullptr;
-    vesk_buffer_t* buffer = slot_buffer(viewport, vertices);
-    if (!buffer) return nullptr;
-    vesk_resource_node_t* resource =
-        vesk_ImportBufferResource(name, buffer, vertices ? vesk__imgui_provide_vertex_buffer : vesk__imgui_provide_index_buffer);
-    if (resource) vesk_SetResourceUserData(resource, viewport);
+static vesk_resource_node_t* add_buffer(ImDrawData* draw_data, const char* name, uint32_t usage, uint64_t size,
+                                        vesk_resource_provider_t provider) {
+    if (!draw_data) return nullptr;
+    vesk_buffer_resource_info_t info = {usage, size};
+    vesk_resource_node_t* resource = vesk_AddTransientBufferResource(name, &info);
+    if (!resource) return nullptr;
+    vesk_SetResourceUserData(resource, draw_data);
+    vesk_SetResourceBufferProvider(resource, provider);
     return resource;
 }
 
-vesk_resource_node_t* vesk_imgui_AddVertexResources(vesk_imgui_viewport_t* viewport, const char* name) {
-    return add_buffer(viewport, name, true);
+vesk_resource_node_t* vesk_imgui_AddVertexResources(ImDrawData* draw_data, const char* name) {
+    return add_buffer(draw_data, name, vesk_buffer_resource_vertex, draw_data ? vertex_bytes(draw_data) : 0,
+                      vesk__imgui_get_vertex_buffer_size);
 }
 
-vesk_resource_node_t* vesk_imgui_AddIndexResources(vesk_imgui_viewport_t* viewport, const char* name) {
-    return add_buffer(viewport, name, false);
+vesk_resource_node_t* vesk_imgui_AddIndexResources(ImDrawData* draw_data, const char* name) {
+    return add_buffer(draw_data, name, vesk_buffer_resource_index, draw_data ? index_bytes(draw_data) : 0,
+                      vesk__imgui_get_index_buffer_size);
 }
 
 vesk_pass_node_t* vesk_imgui_BeginPass(vesk_imgui_t* imgui, vesk_imgui_viewport_t* viewport) {
@@ -79,8 +55,8 @@ vesk_pass_node_t* vesk_imgui_BeginPass(vesk_imgui_t* imgui, vesk_imgui_viewport_
     vesk_imgui_UpdateTextures(imgui);
     ImDrawData* draw_data = vesk__imgui_draw_data(imgui);
     if (!vesk__imgui_has_geometry(draw_data)) return nullptr;
-    vesk_resource_node_t* vertices = vesk_imgui_AddVertexResources(viewport, VESK_IMGUI_VERTEX_BUFFER);
-    vesk_resource_node_t* indices = vesk_imgui_AddIndexResources(viewport, VESK_IMGUI_INDEX_BUFFER);
+    vesk_resource_node_t* vertices = vesk_imgui_AddVertexResources(draw_data, VESK_IMGUI_VERTEX_BUFFER);
+    vesk_resource_node_t* indices = vesk_imgui_AddIndexResources(draw_data, VESK_IMGUI_INDEX_BUFFER);
     if (!vertices || !indices) return nullptr;
     vesk_BeginTransferPass("Upload ImGui Viewport");
     vesk_ConnectOutput(vertices);
@@ -109,6 +85,8 @@ static void stage_draw_data(const ImDrawData* draw_data, ImDrawVert* vertices, u
     }
 }
 
+static bool fits(const vesk_buffer_t* buffer, uint64_t bytes) { return buffer && buffer->size >= bytes; }
+
 static void write_transform(vesk_imgui_viewport_t* viewport, const ImDrawData* draw_data) {
     float scale_x = draw_data->DisplaySize.x > 0.0f ? 2.0f / draw_data->DisplaySize.x : 0.0f;
     float scale_y = draw_data->DisplaySize.y > 0.0f ? 2.0f / draw_data->DisplaySize.y : 0.0f;
@@ -129,6 +107,11 @@ void vesk_imgui_UploadImGuiPass(vesk_command_list_t* list, void* user_data) {
     ImDrawData* draw_data = vesk__imgui_draw_data(viewport->backend);
     if (!vesk__imgui_has_geometry(draw_data)) return;
     uint64_t vertex_size = vertex_bytes(draw_data), index_size = index_bytes(draw_data);
+    // The transients share their arena with the graph's others: a copy past their end (draw data
+    // other than the one their providers measured) would overwrite those.
+    vesk_buffer_t* vertex_target = vesk_GetPassOutputBuffer(list, VESK_IMGUI_VERTEX_BUFFER);
+    vesk_buffer_t* index_target = vesk_GetPassOutputBuffer(list, VESK_IMGUI_INDEX_BUFFER);
+    if (!fits(vertex_target, vertex_size) || !fits(index_target, index_size)) return;
     vesk_device_t* device = viewport->backend->device;
     vesk_buffer_t* vertex_staging = vesk_CreateStagingBuffer(device, vertex_size, nullptr);
     vesk_buffer_t* index_staging = vesk_CreateStagingBuffer(device, index_size, nullptr);
@@ -140,8 +123,8 @@ void vesk_imgui_UploadImGuiPass(vesk_command_list_t* list, void* user_data) {
 
     vesk_buffer_uploader_t vertex_upload = {}, index_upload = {};
     vesk_context_t* context = vesk_GetContext(list);
-    vesk_AddCopyCommand(context, &vertex_upload, vertex_staging, vesk_GetPassOutputBuffer(list, VESK_IMGUI_VERTEX_BUFFER), vertex_size);
-    vesk_AddCopyCommand(context, &index_upload, index_staging, vesk_GetPassOutputBuffer(list, VESK_IMGUI_INDEX_BUFFER), index_size);
+    vesk_AddCopyCommand(context, &vertex_upload, vertex_staging, vertex_target, vertex_size);
+    vesk_AddCopyCommand(context, &index_upload, index_staging, index_target, index_size);
     vesk_cmd_UploadBuffer(list, &vertex_upload);
     vesk_cmd_UploadBuffer(list, &index_upload);
 }
@@ -253,9 +236,10 @@ static void draw_command(recording_state* state, const ImDrawCmd* command, uint3
 
 void vesk_imgui_RecordViewport(vesk_command_list_t* list, vesk_imgui_viewport_t* viewport, vesk_buffer_t* vertex,
                                vesk_buffer_t* index) {
-    if (!list || !viewport || !vertex || !index) return;
+    if (!list || !viewport) return;
     ImDrawData* draw_data = vesk__imgui_draw_data(viewport->backend);
     if (!vesk__imgui_has_geometry(draw_data)) return;
+    if (!fits(vertex, vertex_bytes(draw_data)) || !fits(index, index_bytes(draw_data))) return;
     recording_state state = {list, viewport, vertex, index, draw_data, vesk_GetRenderAreaExtent(list), nullptr, nullptr};
     set_up_render_state(&state);
     uint32_t global_index = 0, global_vertex = 0;
