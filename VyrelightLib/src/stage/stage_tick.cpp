@@ -241,7 +241,14 @@ static void vyr__queue_control_jobs(vyr_stage_s* stage, bool capture_targets) {
     vyr_vector_t<vyr_control_work_entry_s>* entries = &stage->control_work_entries;
     const uint32_t first = entries->size;
     uint64_t particles = 0;
-    for (uint32_t i = 0; i < stage->control_emitters.size; i++) vyr__append_control_entries(stage, stage->control_emitters.data[i]);
+    for (uint32_t i = 0; i < stage->control_emitters.size; i++) {
+        // Plain trimming emitters are aged by their own control blocks (see vyr__finish_control_ages).
+        const uint32_t e = stage->control_emitters.data[i];
+        const uint32_t from = entries->size;
+        vyr__append_control_entries(stage, e);
+        const bool ages = from < entries->size && vyr__ages_with_control(stage, e, entries->data[from].shared_properties);
+        for (uint32_t k = from; k < entries->size; k++) entries->data[k].ages = ages;
+    }
     for (uint32_t k = first; k < entries->size; k++) {
         vyr_control_work_entry_s* entry = &entries->data[k];
         if (!capture_targets) entry->instance_target = &stage->instances[0];
@@ -270,6 +277,18 @@ static void vyr__queue_ribbon_control_jobs(vyr_stage_s* stage) {
     vyr__queue_ribbon_bucket_jobs(stage, vyr__control_ribbons);
 }
 
+// Step 18, for the emitters their control blocks aged: each one's blocks, in order, give its front
+// and the trim. Runs on the tick thread once the control phase is complete.
+static void vyr__finish_control_ages(vyr_stage_s* stage) {
+    const vyr_vector_t<vyr_control_work_entry_s>& blocks = stage->control_work_entries;
+    for (uint32_t k = 0; k < blocks.size;) {
+        uint32_t end = k + 1;
+        while (end < blocks.size && blocks.data[end].emitter_index == blocks.data[k].emitter_index) end++;
+        if (blocks.data[k].ages) vyr__finish_control_ageing(stage, blocks.data + k, end - k);
+        k = end;
+    }
+}
+
 // Step 18: one age job per controlled particle emitter, empty banks too, shared out as one batch
 // with a helper only for every vyr__age_particles_per_thread particles. The entries are reserved
 // first, so the ageing never has to wait for queued jobs to make room.
@@ -279,8 +298,15 @@ static void vyr__queue_age_jobs(vyr_stage_s* stage) {
     vyr_vector_t<vyr_age_work_entry_s>* entries = &stage->age_work_entries;
     const uint32_t first = entries->size;
     uint64_t particles = 0;
+    // The control entries are still those of this phase, emitter by emitter in the same order.
+    const vyr_vector_t<vyr_control_work_entry_s>& blocks = stage->control_work_entries;
+    uint32_t block = 0;
     for (uint32_t i = 0; i < stage->control_emitters.size; i++) {
-        if (const vyr_age_work_entry_s* entry = vyr__append_age_entry(stage, stage->control_emitters.data[i])) particles += (uint64_t)(entry->last_row + 1);
+        const uint32_t e = stage->control_emitters.data[i];
+        bool aged = false;
+        for (; block < blocks.size && blocks.data[block].emitter_index == e; block++) aged = blocks.data[block].ages;
+        if (aged) continue;
+        if (const vyr_age_work_entry_s* entry = vyr__append_age_entry(stage, e)) particles += (uint64_t)(entry->last_row + 1);
     }
     vyr_job_batch_s batch = {vyr__control_particle_age, (char*)(entries->data + first), sizeof(vyr_age_work_entry_s), entries->size - first, 0};
     const uint32_t workers = vyr__stage_runs_inline(stage) ? 0u : vyr__worker_count();
@@ -395,11 +421,12 @@ static void vyr__warm_up(vyr_stage_s* stage) {
         // Control jobs, always into the current buffer, which the control jobs leave empty here.
         vyr__queue_control_jobs(stage, false);
         vyr__complete_stage_queue(stage);
-        stage->control_work_entries.clear();
 
         // Ages of the particle emitters.
         vyr__queue_age_jobs(stage);
+        vyr__finish_control_ages(stage);
         vyr__complete_stage_queue(stage);
+        stage->control_work_entries.clear();
         stage->age_work_entries.clear();
 
         // Depth lists of ordered effects. The spawn step lists no particle of an emitter with a GPU
@@ -492,12 +519,13 @@ void vyr__update_stage_tick(vyr_stage_s* stage, double elapsed_ms, bool output) 
     stage->control_ribbon_work_entries.reserve(2 * stage->ribbon_buckets.data.size);
     vyr__queue_ribbon_control_jobs(stage);
     vyr__complete_stage_queue(stage);
-    stage->control_work_entries.clear();
 
-    // Ages.
+    // Ages: the emitters their control blocks did not age get age jobs; the others their trims.
     vyr__queue_age_jobs(stage);
     vyr__queue_ribbon_age_jobs(stage);
+    vyr__finish_control_ages(stage);
     vyr__complete_stage_queue(stage);
+    stage->control_work_entries.clear();
     stage->age_work_entries.clear();
 
     // Ribbon sizes; GPU instances follow the CPU instances, layer by layer.
