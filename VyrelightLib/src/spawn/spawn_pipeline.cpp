@@ -136,6 +136,21 @@ void store_position(vyr_particle_soa_s* particles, uint32_t row, vyr_vec3_t p) {
     particles->position_z[row] = p.z;
 }
 
+// A new particle's first fields: no previous instance, its age and its uid (the counter moves on).
+void start_particle(vyr_particle_soa_s* particles, uint32_t row, float age, vyr_spawn_work_entry_s* entry) {
+    particles->flags[row] = VYR_PARTICLE_NO_PREVIOUS;
+    particles->age[row] = age;
+    particles->uid[row] = vyr__hash_mix32(entry->uid_counter);
+    entry->uid_counter += 1;
+}
+
+// A new particle's life, stored as its inverse, and its age fraction.
+void store_life(vyr_particle_soa_s* particles, uint32_t row, float age, float life) {
+    const float inverse = 1.0f / life;
+    particles->inverse_max_age[row] = inverse;
+    particles->age_fraction[row] = age * inverse;
+}
+
 // vyr__hash_mix32 of four values at once.
 __m128i hash_mix32_4(__m128i h) {
     h = _mm_xor_si128(h, _mm_srli_epi32(h, 15));
@@ -203,15 +218,9 @@ void spawn_age_without_factors(const vyr_spawn_frame_s& job, float base, float v
         if (gradient) _mm_storeu_ps(particles->gradient_position + row, _mm_load_ps(gradients));
     };
     const auto one_particle = [&](uint32_t row, uint32_t) {
-        particles->flags[row] = VYR_PARTICLE_NO_PREVIOUS;
-        particles->age[row] = age;
-        particles->uid[row] = vyr__hash_mix32(entry->uid_counter);
-        entry->uid_counter += 1;
-        const float life = wrap ? loop_life : fmaxf(1.0f, base + vyr_GenerateRandom(&entry->random) * variation);
+        start_particle(particles, row, age, entry);
         particles->intensity_factor[row] = 1.0f;
-        const float inverse = 1.0f / life;
-        particles->inverse_max_age[row] = inverse;
-        particles->age_fraction[row] = age * inverse;
+        store_life(particles, row, age, wrap ? loop_life : fmaxf(1.0f, base + vyr_GenerateRandom(&entry->random) * variation));
         if (gradient) particles->gradient_position[row] = vyr_GenerateRandom(&entry->random);
         age += age_step;
     };
@@ -256,21 +265,12 @@ void vyr__spawn_particle_age(vyr_work_queue_s*, void* data) {
     float age = 0.0f;
     for (uint32_t j = 0; j < job.count; j++) {
         const uint32_t row = vyr__spawn_row(job.bank, entry, j);
-        particles->flags[row] = VYR_PARTICLE_NO_PREVIOUS;
-        particles->age[row] = age;
-        particles->uid[row] = vyr__hash_mix32(entry->uid_counter);
-        entry->uid_counter += 1;
-        float life = wrap ? loop_life : fmaxf(1.0f, base + vyr_GenerateRandom(&entry->random) * variation);
-        if (factors) {
-            const float x = next_source_progress(stage, entry, emitter);
-            particles->intensity_factor[row] = factor(emitter, vyr_emitter_graph_factor_intensity, x);
-            life = fmaxf(life * factor(emitter, vyr_emitter_graph_factor_life, x), dt);
-        } else {
-            particles->intensity_factor[row] = 1.0f;
-        }
-        const float inverse = 1.0f / life;
-        particles->inverse_max_age[row] = inverse;
-        particles->age_fraction[row] = age * inverse;
+        start_particle(particles, row, age, entry);
+        const float life = wrap ? loop_life : fmaxf(1.0f, base + vyr_GenerateRandom(&entry->random) * variation);
+        // Emitters fed by another emitter: life and intensity scaled at the source's progress.
+        const float x = next_source_progress(stage, entry, emitter);
+        particles->intensity_factor[row] = factor(emitter, vyr_emitter_graph_factor_intensity, x);
+        store_life(particles, row, age, fmaxf(life * factor(emitter, vyr_emitter_graph_factor_life, x), dt));
         if (gradient) particles->gradient_position[row] = vyr_GenerateRandom(&entry->random);
         age += age_step;
     }
