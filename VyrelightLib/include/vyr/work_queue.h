@@ -28,6 +28,7 @@
 #define VYR_MXCSR_FTZ_DAZ 0x8040u
 #define VYR_MAX_OPEN_PHASES 64      // phases published at once, over every stage of the context
 #define VYR_MAX_PHASE_SHARES (VYR_MAX_WORKER_THREADS + 1) // the publishing thread and every worker
+#define VYR_WORKER_SPINS 4096       // pauses a worker watches for the next phase after one before it sleeps
 
 struct vyr_work_queue_s;
 typedef void (*vyr_work_queue_callback)(vyr_work_queue_s* queue, void* data);
@@ -94,6 +95,7 @@ struct vyr_worker_pool_s {
     vyr_work_queue_s* active[VYR_MAX_WORKER_THREADS];
     uint32_t next_worker_slot;                           // atomic: each starting worker takes its `active` index
     uint32_t phase_count;                                // open phases, under the mutex
+    uint32_t phases_posted;                              // atomic: phases posted so far (changed under the mutex)
     vyr_work_phase_s* phases[VYR_MAX_OPEN_PHASES];       // published and not yet joined
 };
 

@@ -104,6 +104,7 @@ void vyr__publish_work_phase(vyr_work_phase_s* phase, vyr_work_queue_s* queue, c
     if (pool->phase_count < VYR_MAX_OPEN_PHASES && !__atomic_load_n(&pool->quit, __ATOMIC_ACQUIRE)) {
         pool->phases[pool->phase_count++] = phase;
         phase->posted = 1;
+        __atomic_add_fetch(&pool->phases_posted, 1u, __ATOMIC_RELAXED);
         vyr__sync_broadcast_full(&pool->sync);
     }
     vyr__sync_unlock(&pool->sync);

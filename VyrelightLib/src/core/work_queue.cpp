@@ -206,6 +206,7 @@ void* vyr__thread_worker(void* pool_pointer) {
         return nullptr; // cannot happen: the pool never starts more workers than slots
     }
 
+    bool worked = false;
     for (;;) {
         vyr__sync_lock(&pool->sync);
         vyr_work_phase_s* phase = nullptr;
@@ -216,6 +217,16 @@ void* vyr__thread_worker(void* pool_pointer) {
                 vyr__sync_unlock(&pool->sync);
                 return nullptr;
             }
+            // Fresh from a phase, the next one of the same tick is usually microseconds away:
+            // watch for it a little before sleeping, so it needs no wake-up.
+            if (worked) {
+                worked = false;
+                const uint32_t posted = __atomic_load_n(&pool->phases_posted, __ATOMIC_RELAXED);
+                vyr__sync_unlock(&pool->sync);
+                for (uint32_t spin = 0; spin < VYR_WORKER_SPINS && __atomic_load_n(&pool->phases_posted, __ATOMIC_RELAXED) == posted; spin++) _mm_pause();
+                vyr__sync_lock(&pool->sync);
+                continue;
+            }
             vyr__sync_wait_full(&pool->sync);
         }
 
@@ -225,6 +236,7 @@ void* vyr__thread_worker(void* pool_pointer) {
             vyr__sync_unlock(&pool->sync);
             vyr__work_on_phase(phase, slot + 1);
             __atomic_sub_fetch(&phase->entered, 1u, __ATOMIC_RELEASE);
+            worked = true;
             continue;
         }
 

@@ -228,7 +228,8 @@ static void vyr__set_layer_starts(vyr_stage_s* stage) {
 // The spawn phase: the entries the spawn steps parked, the plain ones first and then those parked
 // for their order (ordered effects, other-emitter sources, user spawn locations), as one phase of
 // one share per job up to a share per thread, job k in share k; the small ones among the latter
-// run on the tick thread after the phase is published. The phase is joined before anything reads
+// run on the tick thread while the workers have the phase, or after it when the tick thread is
+// alone (the larger ones first, as they always ran). The phase is joined before anything reads
 // the rows.
 static void vyr__run_parked_spawn_jobs(vyr_stage_s* stage) {
     const vyr_vector_t<vyr_spawn_work_entry_s*>& parked = stage->queued_spawn_entries;
@@ -241,11 +242,13 @@ static void vyr__run_parked_spawn_jobs(vyr_stage_s* stage) {
         }
     }
     vyr__publish_phase(stage, vyr__phase_share_count(0, 0, stage->phase_jobs.size, vyr__worker_count()));
+    const bool alone = stage->phase.share_count == 1;
+    if (alone) vyr__join_phase(stage);
     for (uint32_t i = 0; i < parked.size; i++) {
         vyr_spawn_work_entry_s* entry = parked.data[i];
         if (vyr__spawn_job_stays_inline(entry)) vyr__run_job(&stage->work_queue, vyr_work_queue_entry_s{vyr__do_spawn_work, entry});
     }
-    vyr__join_phase(stage);
+    if (!alone) vyr__join_phase(stage);
     stage->queued_spawn_entries.clear();
 }
 
