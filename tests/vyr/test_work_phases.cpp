@@ -2,7 +2,6 @@
 // each share on its own thread phase after phase, a busy worker's share taken over by the
 // publisher instead of waited for, and the ring regions that give a bank's rows their share.
 
-#include <unistd.h>
 #include <xmmintrin.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/vyr/pool_jobs.h"
 #include "support/vyr/test_support.h"
 
 #include "vyrelight.h"
@@ -19,7 +19,11 @@
 
 namespace {
 
-constexpr uint32_t kDefaultMxcsr = 0x1F80; // all exceptions masked, round to nearest, no FTZ/DAZ
+using vyr_test::BlockWorkers;
+using vyr_test::Gate;
+using vyr_test::JobRecord;
+using vyr_test::RecordJob;
+using vyr_test::kDefaultMxcsr;
 
 class WorkPhaseTest : public ::testing::Test {
 protected:
@@ -34,21 +38,6 @@ protected:
         ASSERT_EQ(context->worker_count, workers);
     }
 };
-
-// One job: how often it ran, on which thread, with which MXCSR. Each job owns its record, read by
-// the publisher after the join, so a join that does not wait for a job is a race under TSan.
-struct JobRecord {
-    uint32_t runs;
-    uint32_t mxcsr;
-    uint64_t thread;
-};
-
-void RecordJob(vyr_work_queue_s*, void* data) {
-    JobRecord* record = (JobRecord*)data;
-    record->runs++;
-    record->mxcsr = _mm_getcsr();
-    record->thread = vyr__current_thread_id();
-}
 
 // A phase of `records.size()` jobs, job i in share i (the phase takes it modulo its share count).
 struct PhaseRun {
@@ -152,18 +141,6 @@ TEST_F(WorkPhaseTest, EachShareRunsOnItsOwnThreadPhaseAfterPhase) {
     }
 }
 
-// Holds a worker inside a queue job until opened.
-struct Gate {
-    std::atomic<bool> open{false};
-    std::atomic<uint32_t> entered{0};
-};
-
-void GateJob(vyr_work_queue_s*, void* data) {
-    Gate* gate = (Gate*)data;
-    gate->entered.fetch_add(1);
-    while (!gate->open.load(std::memory_order_acquire)) usleep(100);
-}
-
 // Both workers are inside long jobs of another queue. The join must not wait for them: the
 // publisher runs their shares itself. A join waiting for the workers would only return once the
 // watchdog opens the gate, and the workers would then have run their shares.
@@ -172,11 +149,7 @@ TEST_F(WorkPhaseTest, TheJoinTakesOverTheSharesOfBusyWorkers) {
     Start(kWorkers);
     Gate gate;
     vyr_work_queue_s gate_queue = {};
-    while (gate.entered.load() < kWorkers) {
-        const uint32_t before = gate.entered.load();
-        vyr__add_work_queue_entry(&gate_queue, &gate, GateJob);
-        vyr_test::WaitFor([&] { return gate.entered.load() > before; }, 100);
-    }
+    BlockWorkers(&gate, &gate_queue, kWorkers);
     std::thread watchdog([&gate] {
         vyr_test::WaitFor([&] { return gate.open.load(); }, 5000);
         gate.open = true;
