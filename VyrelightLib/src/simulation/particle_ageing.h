@@ -24,7 +24,7 @@
 void vyr__simulate_emitter_age(vyr_stage_s* stage, uint32_t emitter_index);
 
 // The same entry, appended without running its job; null for an emitter without a bank. The tick
-// appends every emitter's entry first and then shares the jobs out as one batch.
+// appends every emitter's entry first and then publishes the jobs as one phase.
 vyr_age_work_entry_s* vyr__append_age_entry(vyr_stage_s* stage, uint32_t emitter_index);
 
 void vyr__control_particle_age(vyr_work_queue_s* queue, void* entry); // the age job of one vyr_age_work_entry_s
