@@ -7,7 +7,9 @@
 //
 // Spawning is timed by difference, inline: the same fountain spawning twice as many particles a tick
 // at half their life holds as many live particles, so its extra time per tick over the inline
-// tick's is the cost of the extra new particles (spawn_ns_per_new_particle).
+// tick's is the cost of the extra new particles (spawn_ns_per_new_particle). BM_SpawnJobs times the
+// spawn jobs alone: after the warm-up it reruns the last tick's spawn entries (copies, so every run
+// starts from the same generators) on the tick thread, and prints spawn_job_ns_per_new_particle.
 //
 // Counters: ns_per_particle (both), bytes_per_particle and GB_per_s (the kernel), particles,
 // limit_ratio (the tick's ns per particle over the kernel's best at the same thread count; only
@@ -29,11 +31,13 @@
 #include <thread>
 #include <vector>
 
+#include "spawn/spawn_pipeline.h"
 #include "stage/stage_effects.h"
 #include "vyrelight.h"
 #include "stage/stage_update.h"
 
 #include "support/vyr/bench_fountain.h"
+#include "support/vyr/spawn_entry.h"
 
 namespace {
 
@@ -184,8 +188,45 @@ void BM_SpawnCost(benchmark::State& state) {
     if (run.started) run.Stop();
 }
 
+// The spawn jobs alone: after the warm-up, one entry of a tick's new particles per emitter, over
+// the first rows of its bank, run again and again inline.
+void BM_SpawnJobs(benchmark::State& state) {
+    vyr_bench::FountainRun run;
+    if (run.StartOnStage(state, 256u << 20, 0, kEmitters, kRate, kLifeMs, kSpeed, kMaxParticles)) {
+        vyr_stage_s* stage = run.stage;
+        vyr_SetStageSeed(stage, 7);
+        for (uint32_t tick = 0; tick < kWarmUpTicks; tick++) vyr_UpdateStage(stage, kTickMs);
+        vyr_CompleteStageWork(stage);
+        const uint32_t count = (uint32_t)(kRate * kTickMs / 1000.0);
+        std::vector<vyr_spawn_work_entry_s> entries;
+        for (const vyr_effect_index_s& effect : stage->active_effects[stage->active_list]) {
+            for (uint32_t row : stage->effect_states.data[effect.slot].emitters[stage->active_list]) {
+                vyr_spawn_work_entry_s entry = vyr_test::SpawnEntry(stage, effect.slot, row, count);
+                entry.emitter_age = (float)stage->particle_emitter_states.data[row].age;
+                entries.push_back(entry);
+            }
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            for (const vyr_spawn_work_entry_s& entry : entries) {
+                vyr_spawn_work_entry_s copy = entry;
+                vyr__do_spawn_work(&stage->work_queue, &copy);
+            }
+            benchmark::ClobberMemory();
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double new_particles = (double)count * (double)entries.size();
+        if (state.iterations() && new_particles > 0.0) {
+            state.counters["new_particles"] = new_particles;
+            state.counters["spawn_job_ns_per_new_particle"] = seconds * 1e9 / (double)state.iterations() / new_particles;
+        }
+    }
+    if (run.started) run.Stop();
+}
+
 } // namespace
 
 BENCHMARK(BM_MemoryLimit)->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StageTick)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SpawnCost)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpawnJobs)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -9,6 +9,7 @@
 #include "support/vyr/particle_ageing_fixture.h"
 
 #include "vyrelight.h"
+#include "simulation/particle_control.h"
 #include "spawn/spawn_amounts.h"
 
 namespace {
@@ -218,6 +219,78 @@ TEST_F(AgeingTest, TheLoopEndCoversEveryLiveRowFromTheRoundedStart) {
 // ------------------------------------------------------------------------------------------------
 // User spawn locations and spawn sources
 // ------------------------------------------------------------------------------------------------
+
+// A plain emitter's control blocks age it (each block its own lanes, the front counts combined in
+// block order, then the trim) exactly as its age job does: every block size, ring start and front
+// (all gone, a live particle in the first, a middle or the last block, a dead particle past the
+// front) leaves the same bank and the same arrays. Ordered effects and single shots keep their jobs.
+TEST_F(AgeingTest, ControlBlocksAgeAPlainEmitterAsItsAgeJobDoes) {
+    const uint32_t handle = AddEffect(0, 100.0f);
+    Step(1.0);
+    const uint32_t e = EmitterRow(handle, 0);
+    vyr_soa_buffer_s* bank = Bank(handle, 0);
+    vyr_particle_soa_s* p = Arrays(handle);
+    ASSERT_EQ(bank->capacity % 4, 0u);
+    ASSERT_TRUE(vyr__ages_with_control(stage, e, Shared(EmitterState(handle, 0)->descriptor)));
+    const uint32_t n = 40;
+    std::vector<std::vector<float>> fronts;
+    for (uint32_t live : {0u, 1u, 9u, 17u, 39u, n}) { // ages of 99.5 die this tick, 10 live on
+        std::vector<float> ages(n, 99.5f);
+        for (uint32_t k = live; k < n; k++) ages[k] = 10.0f;
+        fronts.push_back(ages);
+    }
+    const uint32_t capacity = bank->capacity;
+    for (uint32_t block_size : {4u, 8u, 12u, 4096u}) {
+        for (uint32_t start : {0u, 1u, 2u, 3u, 6u, capacity - 5, capacity - 2}) {
+            for (size_t f = 0; f < fronts.size(); f++) {
+                SCOPED_TRACE(testing::Message() << "blocks of " << block_size << ", ring start " << start << ", front " << f);
+                std::vector<uint32_t> flags(n, 0u);
+                flags[n / 2] = VYR_PARTICLE_DEAD; // dead but behind live rows: stays until the front reaches it
+                Fill(handle, start, fronts[f], 100.0f, flags);
+                const std::vector<float> age0(p->age, p->age + capacity), fraction0(p->age_fraction, p->age_fraction + capacity);
+                const std::vector<uint32_t> flags0(p->flags, p->flags + capacity);
+                const auto restore = [&] {
+                    std::copy(age0.begin(), age0.end(), p->age);
+                    std::copy(fraction0.begin(), fraction0.end(), p->age_fraction);
+                    std::copy(flags0.begin(), flags0.end(), p->flags);
+                    bank->start_index = start;
+                    bank->size = n;
+                    bank->last_trim = 0;
+                };
+
+                restore();
+                Age(handle);
+                const uint32_t job_start = bank->start_index, job_size = bank->size, job_trim = bank->last_trim;
+                const std::vector<float> job_age(p->age, p->age + capacity), job_fraction(p->age_fraction, p->age_fraction + capacity);
+                const std::vector<uint32_t> job_flags(p->flags, p->flags + capacity);
+
+                restore();
+                stage->control_block_size = block_size;
+                stage->control_work_entries.clear();
+                const uint32_t blocks = vyr__append_control_entries(stage, e);
+                ASSERT_GT(blocks, 0u);
+                for (vyr_control_work_entry_s& entry : stage->control_work_entries) {
+                    entry.ages = true; // as the tick marks them
+                    vyr__age_control_block(&entry);
+                }
+                vyr__finish_control_ageing(stage, stage->control_work_entries.data, blocks);
+                stage->control_work_entries.clear();
+                EXPECT_EQ(bank->start_index, job_start);
+                EXPECT_EQ(bank->size, job_size);
+                EXPECT_EQ(bank->last_trim, job_trim);
+                EXPECT_TRUE(std::equal(job_age.begin(), job_age.end(), p->age));
+                EXPECT_TRUE(std::equal(job_fraction.begin(), job_fraction.end(), p->age_fraction));
+                EXPECT_TRUE(std::equal(job_flags.begin(), job_flags.end(), p->flags));
+            }
+        }
+    }
+
+    const uint32_t ordered = AddEffect(VYR_EFFECT_DRAW_ORDER_BY_AGE, 100.0f);
+    EXPECT_FALSE(vyr__ages_with_control(stage, EmitterRow(ordered, 0), Shared(EmitterState(ordered, 0)->descriptor))) << "ordered effects compact";
+    const uint32_t single = AddEffect(0, 100.0f, 0.0f, VYR_STATE_SINGLE);
+    EmitterState(single, 0)->state_flags |= vyr_state_single;
+    EXPECT_FALSE(vyr__ages_with_control(stage, EmitterRow(single, 0), Shared(EmitterState(single, 0)->descriptor))) << "single shots compact";
+}
 
 TEST_F(AgeingTest, ParticlesOfAGoneSpawnLocationDieAndAnExpiringOneReleasesSingleShots) {
     const uint32_t handle = AddEffect(0, 100.0f, 0.0f, VYR_STATE_RELATIVE_POSITION | VYR_STATE_SINGLE);

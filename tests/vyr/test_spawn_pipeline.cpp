@@ -490,6 +490,89 @@ TEST_F(SpawnPipeline, OneEntryGivesTheSameParticlesEveryTime) {
     }
 }
 
+// The stages work four particles at a time: every count from 1 to 11, with new rows running past
+// the end of the bank's arrays at every offset, gives each particle what one particle at a time gives
+// (the same draws in the same order, the same float arithmetic), bit for bit.
+TEST_F(SpawnPipeline, GroupsOfFourAndTheRingWrapGiveEachParticleItsOwnDraws) {
+    Make(vyr_emission_point, VYR_STATE_RANDOM_COLOR | VYR_STATE_IMAGE_RANDOM_START_FRAME);
+    SetGraph(0, vyr_emitter_graph_base_life, 300.0f);
+    SetGraph(0, vyr_emitter_graph_variation_life, 700.0f);
+    SetGraph(0, vyr_emitter_graph_base_weight, 2.0f);
+    SetGraph(0, vyr_emitter_graph_variation_weight, 0.5f);
+    SetGraph(0, vyr_emitter_graph_base_width, 3.0f);
+    SetGraph(0, vyr_emitter_graph_variation_width, 1.5f);
+    SetGraph(0, vyr_emitter_graph_base_height, 5.0f);
+    SetGraph(0, vyr_emitter_graph_variation_height, 0.75f);
+    SetGraph(0, vyr_emitter_graph_base_roll_spin, 1.0f);
+    SetGraph(0, vyr_emitter_graph_variation_roll_spin, 0.25f);
+    Emitter(0)->common.angle_offset = 2.0f;
+    Emitter(0)->common.control_profile |= vyr_profile_noise_simplex;
+    Shared(0)->noise_offset_variation = 10.0f;
+    Shared(0)->base_noise_step_x = 3.0f;
+    Shared(0)->base_noise_step_y = -7.0f;
+    Shared(0)->base_noise_step_z = 0.125f;
+    vyr_image_data_s image = {};
+    image.frame_count = 8.0f;
+    Emitter(0)->common.image = &image;
+    Emitter(0)->age = 700.0;
+    Emitter(0)->world_position = {10.0f, -3.0f, 1.0f};
+    Emitter(0)->previous_world_position = {0.0f, 2.0f, -1.0f};
+
+    for (uint32_t count = 1; count <= 11; count++) {
+        for (uint32_t before_wrap = 0; before_wrap <= count; before_wrap++) {
+            ResetBank(0, Bank(0)->capacity - before_wrap);
+            vyr_spawn_work_entry_s entry = Entry(0, count);
+            const vyr_random_s seeds = entry.random;
+            const uint32_t first_uid = entry.uid_counter;
+            const float dt = (float)stage->frame_delta_ms;
+            const vyr_spawn_size_s size = vyr__resolve_spawn_size(&entry, *Emitter(0));
+            const vyr_spawn_spin_s spin = vyr__resolve_spawn_spin(&entry, *Emitter(0));
+            vyr__do_spawn_work(&stage->work_queue, &entry);
+            ASSERT_EQ(entry.uid_counter, first_uid + count);
+
+            const uint32_t index = Emitter(0)->emitter_index;
+            vyr_random_s own = seeds;
+            vyr_random_s weight = vyr__spawn_random(entry.random, index, vyr_salt_weight);
+            vyr_random_s noise = vyr__spawn_random(entry.random, index, vyr_salt_noise);
+            vyr_random_s frame = vyr__spawn_random(entry.random, index, vyr_salt_image_frame);
+            vyr_random_s sizes = vyr__spawn_random(entry.random, index, vyr_salt_size);
+            vyr_random_s spins = vyr__spawn_random(entry.random, index, vyr_salt_spin);
+            const float t = entry.emitter_age * 0.001f;
+            const float life = EffectState()->global_values[vyr_global_value_life], mass = EffectState()->global_values[vyr_global_value_weight];
+            const vyr_particle_soa_s* p = entry.particles;
+            float age = 0.0f;
+            for (uint32_t j = 0; j < count; j++) {
+                SCOPED_TRACE(testing::Message() << count << " particles, " << before_wrap << " before the wrap, particle " << j);
+                const uint32_t row = Row(entry, j);
+                EXPECT_EQ(p->uid[row], vyr__hash_mix32(first_uid + j));
+                EXPECT_EQ(p->flags[row], VYR_PARTICLE_NO_PREVIOUS);
+                EXPECT_EQ(p->age[row], age);
+                const float inverse = 1.0f / fmaxf(1.0f, 300.0f * life + vyr_GenerateRandom(&own) * (700.0f * life));
+                EXPECT_EQ(p->inverse_max_age[row], inverse);
+                EXPECT_EQ(p->age_fraction[row], age * inverse);
+                EXPECT_EQ(p->gradient_position[row], vyr_GenerateRandom(&own));
+                EXPECT_EQ(p->intensity_factor[row], 1.0f);
+                const float a = age / dt;
+                EXPECT_EQ(p->position_x[row], 10.0f * (1.0f - a) + 0.0f * a + 0.0f);
+                EXPECT_EQ(p->position_y[row], -3.0f * (1.0f - a) + 2.0f * a + 0.0f);
+                EXPECT_EQ(p->base_weight[row], 2.0f * mass + 0.5f * mass - 2.0f * (0.5f * mass) * vyr_GenerateRandom(&weight));
+                EXPECT_EQ(p->noise_offset_x[row], vyr_GenerateRandom(&noise) * 10.0f + 0.0f + 3.0f * t);
+                EXPECT_EQ(p->noise_offset_y[row], vyr_GenerateRandom(&noise) * 10.0f + 0.0f + -7.0f * t);
+                EXPECT_EQ(p->noise_offset_z[row], vyr_GenerateRandom(&noise) * 10.0f + 0.0f + 0.125f * t);
+                EXPECT_EQ(p->instance_index[row], VYR_NONE);
+                EXPECT_EQ(p->image_frame[row], vyr_GenerateRandom(&frame) * 8.0f);
+                const float r1 = vyr_GenerateRandom(&sizes);
+                EXPECT_EQ(p->base_width[row], size.width + r1 * size.width_variation);
+                EXPECT_EQ(p->base_height[row], size.height + vyr_GenerateRandom(&sizes) * size.height_variation);
+                EXPECT_EQ(p->base_spin_roll[row], spin.roll + spin.roll_variation - 2.0f * spin.roll_variation * vyr_GenerateRandom(&spins));
+                EXPECT_EQ(p->rotations[row], vyr__float_bits(vyr_GenerateRandom(&spins) * 2.0f));
+                age += dt / (float)count;
+            }
+        }
+    }
+    Emitter(0)->common.image = nullptr;
+}
+
 // ------------------------------------------------------------------------------------------------
 // User-location modifiers
 // ------------------------------------------------------------------------------------------------

@@ -15,13 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/vyr/pool_jobs.h"
 #include "support/vyr/test_support.h"
 
 #include "vyrelight.h"
 
 namespace {
 
-constexpr uint32_t kDefaultMxcsr = 0x1F80; // all exceptions masked, round to nearest, no FTZ/DAZ
 constexpr uint32_t kBatches[] = {1, 7, 64, 127, 128, 500, 3000};
 
 class WorkQueueTest : public ::testing::Test {
@@ -64,47 +64,12 @@ uint32_t PendingJobs(vyr_work_queue_s* queue) {
 }
 
 using vyr_test::WaitFor;
-
-// Holds workers inside a job until opened, or (with `opens_on`) until that flag is raised.
-struct Gate {
-    std::atomic<bool> open{false};
-    std::atomic<uint32_t> entered{0};
-    const uint8_t* opens_on = nullptr;
-};
-
-void GateJob(vyr_work_queue_s*, void* data) {
-    Gate* gate = (Gate*)data;
-    gate->entered.fetch_add(1);
-    while (!gate->open.load(std::memory_order_acquire) &&
-           !(gate->opens_on && __atomic_load_n(gate->opens_on, __ATOMIC_ACQUIRE)))
-        usleep(100);
-}
-
-// Parks `workers` workers in gate jobs of `queue`. A worker woken before a job is published finds
-// nothing and waits again, so a job that nobody picks up is followed by another one; the extra
-// gate jobs stay pending in `queue` until the producer completes it.
-void BlockWorkers(Gate* gate, vyr_work_queue_s* queue, uint32_t workers) {
-    while (gate->entered.load() < workers) {
-        uint32_t before = gate->entered.load();
-        vyr__add_work_queue_entry(queue, gate, GateJob);
-        WaitFor([&] { return gate->entered.load() > before; }, 100);
-    }
-    ASSERT_EQ(gate->entered.load(), workers);
-}
-
-// One job: a slot of its own (run twice or never shows), the thread that ran it, and its MXCSR.
-struct JobRecord {
-    uint32_t runs;
-    uint32_t mxcsr;
-    uint64_t thread;
-};
-
-void RecordJob(vyr_work_queue_s*, void* data) {
-    JobRecord* record = (JobRecord*)data;
-    record->runs++;
-    record->mxcsr = _mm_getcsr();
-    record->thread = vyr__current_thread_id();
-}
+using vyr_test::Gate;
+using vyr_test::GateJob;
+using vyr_test::BlockWorkers;
+using vyr_test::JobRecord;
+using vyr_test::RecordJob;
+using vyr_test::kDefaultMxcsr;
 
 // ------------------------------------------------------------------------------------------------
 

@@ -146,6 +146,9 @@ struct alignas(16) vyr_stage_s {
     vyr_spawn_callback spawn_callback;                         // the host's spawn callback, null when none
     void* spawn_callback_user_data;
     vyr_work_queue_s work_queue;
+    vyr_vector_t<vyr_phase_job_s> phase_jobs;                  // the tick phase being built, each job with its share
+    vyr_vector_t<vyr_work_queue_entry_s> phase_order;          // the published phase's jobs, grouped by share
+    vyr_work_phase_s phase;                                    // the published phase, until the tick joins it
     vyr_stage_info_s info;                                     // with the emitter defaults applied
     vyr_buffer_t instances[2];                                 // current and previous
     vyr_buffer_t capture_instances[2][VYR_STAGE_LAYERS];

@@ -619,6 +619,8 @@ struct alignas(16) vyr_control_work_entry_s {
     float global_intensity;
     float global_noise;
     vyr_forces_block_s forces;                         // job: the emitter's resolved forces for the block
+    bool ages;                                         // the block ages its lanes after its control passes
+    uint32_t age_front;                                // job: the block's leading lanes that may leave the front
 };
 // One ribbon bucket's control or ages job of one tick.
 struct vyr_control_ribbon_work_entry_s {

@@ -3,6 +3,12 @@
 // queue; the producer runs jobs itself while it waits for its queue to finish. Every job runs with
 // flush-to-zero and denormals-are-zero set. With no workers, adding a job runs it at once.
 //
+// A work phase is the other way in: all of a phase's jobs are published at once, already shared
+// out between the publishing thread (share 0) and fixed worker slots (share s goes to the worker in
+// slot s - 1), with one wake-up of the workers and one join. Each thread runs its own share from
+// the front, then takes jobs from the back of the shares still unfinished, so a late or busy
+// worker delays nothing. The phase functions are in core/work_phases.h.
+//
 // Tokens can outlive their jobs (the producer may have run the job itself), so while workers run,
 // a queue's memory must not go away before vyr__purge_work_queue: when its owner is freed, and for
 // a queue on the stack before its function returns.
@@ -20,6 +26,9 @@
 #define VYR_MAX_PENDING_QUEUES 64   // tokens on the pool's stack
 #define VYR_MAX_WORKER_THREADS 64
 #define VYR_MXCSR_FTZ_DAZ 0x8040u
+#define VYR_MAX_OPEN_PHASES 64      // phases published at once, over every stage of the context
+#define VYR_MAX_PHASE_SHARES (VYR_MAX_WORKER_THREADS + 1) // the publishing thread and every worker
+#define VYR_WORKER_SPINS 4096       // pauses a worker watches for the next phase after one before it sleeps
 
 struct vyr_work_queue_s;
 typedef void (*vyr_work_queue_callback)(vyr_work_queue_s* queue, void* data);
@@ -42,6 +51,32 @@ struct vyr_work_queue_s {
     vyr_work_queue_entry_s entries[VYR_WORK_QUEUE_SIZE];
 };
 
+// A job of a phase being built, with the share it belongs to.
+struct vyr_phase_job_s {
+    vyr_work_queue_callback callback;
+    void* data;
+    uint32_t share; // taken modulo the phase's share count
+};
+
+// One thread's part of a phase: jobs next .. end - 1 of the phase's list, packed into one word
+// (low half next, high half end) so the owner takes jobs from the front and other threads from the
+// back, each with one compare-and-swap. Padded to 64 bytes so owners do not share a cache line.
+struct vyr_phase_share_s {
+    uint64_t range;       // atomic
+    uint64_t padding[7];
+};
+
+// A published phase. The jobs stay where they are until the publisher has joined the phase.
+struct vyr_work_phase_s {
+    vyr_work_queue_s* queue;                       // every job's first argument
+    vyr_work_queue_entry_s* jobs;                  // the jobs, grouped by share
+    uint32_t share_count;                          // 1 + the worker slots taking part
+    uint32_t entered;                              // atomic: workers inside the phase
+    uint8_t posted;                                // on the pool's list of open phases
+    uint8_t joined[VYR_MAX_WORKER_THREADS];        // under the pool's mutex: slot s came in
+    vyr_phase_share_s shares[VYR_MAX_PHASE_SHARES];
+};
+
 // Mutex and the two conditions of the pool; the synchronisation wrappers work on this record.
 struct vyr_sync_s {
     pthread_mutex_t mutex;
@@ -59,6 +94,9 @@ struct vyr_worker_pool_s {
     // owner wait out workers before it frees the queue.
     vyr_work_queue_s* active[VYR_MAX_WORKER_THREADS];
     uint32_t next_worker_slot;                           // atomic: each starting worker takes its `active` index
+    uint32_t phase_count;                                // open phases, under the mutex
+    uint32_t phases_posted;                              // atomic: phases posted so far (changed under the mutex)
+    vyr_work_phase_s* phases[VYR_MAX_OPEN_PHASES];       // published and not yet joined
 };
 
 struct vyr_storage_s;
@@ -69,6 +107,7 @@ bool vyr__work_queue_done(vyr_work_queue_s* queue);              // completion c
 void vyr__complete_work_queue(vyr_work_queue_s* queue);          // runs/waits until done, then resets goal and count to 0
 void vyr__purge_work_queue(vyr_work_queue_s* queue);             // drops the queue's tokens and waits out workers touching it; call before its memory goes away
 void* vyr__thread_worker(void* pool);                            // body of every worker thread
+void vyr__work_on_phase(vyr_work_phase_s* phase, uint32_t share); // runs share `share` from the front, then helps the other shares from their backs
 void vyr__run_job(vyr_work_queue_s* queue, vyr_work_queue_entry_s entry); // runs one job with FTZ/DAZ set, restoring MXCSR
 void vyr__set_thread_flush_to_zero(void);   // sets FTZ/DAZ for the rest of the calling thread's life (workers, stage update threads)
 

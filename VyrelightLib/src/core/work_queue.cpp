@@ -185,6 +185,19 @@ void vyr__purge_work_queue(vyr_work_queue_s* queue) {
 // [SECTION] Workers
 // ------------------------------------------------------------------------------------------------
 
+// An open phase with a share for worker `slot` that the worker has not come into yet, marked as
+// entered; null when there is none. The pool's mutex is held.
+static vyr_work_phase_s* vyr__enter_phase(vyr_worker_pool_s* pool, uint32_t slot) {
+    for (uint32_t i = 0; i < pool->phase_count; i++) {
+        vyr_work_phase_s* phase = pool->phases[i];
+        if (slot + 1 >= phase->share_count || phase->joined[slot]) continue;
+        phase->joined[slot] = 1;
+        __atomic_add_fetch(&phase->entered, 1u, __ATOMIC_RELAXED);
+        return phase;
+    }
+    return nullptr;
+}
+
 void* vyr__thread_worker(void* pool_pointer) {
     vyr_worker_pool_s* pool = (vyr_worker_pool_s*)pool_pointer;
     vyr__set_thread_flush_to_zero();
@@ -193,15 +206,40 @@ void* vyr__thread_worker(void* pool_pointer) {
         return nullptr; // cannot happen: the pool never starts more workers than slots
     }
 
+    bool worked = false;
     for (;;) {
         vyr__sync_lock(&pool->sync);
-        while (pool->pending_count == 0) {
+        vyr_work_phase_s* phase = nullptr;
+        for (;;) {
+            phase = vyr__enter_phase(pool, slot);
+            if (phase || pool->pending_count) break;
             if (__atomic_load_n(&pool->quit, __ATOMIC_ACQUIRE)) {
                 vyr__sync_unlock(&pool->sync);
                 return nullptr;
             }
+            // Fresh from a phase, the next one of the same tick is usually microseconds away:
+            // watch for it a little before sleeping, so it needs no wake-up.
+            if (worked) {
+                worked = false;
+                const uint32_t posted = __atomic_load_n(&pool->phases_posted, __ATOMIC_RELAXED);
+                vyr__sync_unlock(&pool->sync);
+                for (uint32_t spin = 0; spin < VYR_WORKER_SPINS && __atomic_load_n(&pool->phases_posted, __ATOMIC_RELAXED) == posted; spin++) _mm_pause();
+                vyr__sync_lock(&pool->sync);
+                continue;
+            }
             vyr__sync_wait_full(&pool->sync);
         }
+
+        // A phase first: its publisher is waiting for it, and the worker's share is its own.
+        // Leaving is the release that hands the phase's results to the publisher's join.
+        if (phase) {
+            vyr__sync_unlock(&pool->sync);
+            vyr__work_on_phase(phase, slot + 1);
+            __atomic_sub_fetch(&phase->entered, 1u, __ATOMIC_RELEASE);
+            worked = true;
+            continue;
+        }
+
         vyr_work_queue_s* queue = pool->pending[--pool->pending_count];
         pool->pending[pool->pending_count] = nullptr;
         __atomic_store_n(&pool->active[slot], queue, __ATOMIC_RELAXED);
@@ -253,6 +291,8 @@ void vyr_ResumeVyrelight(void) {
     memset(pool->pending, 0, sizeof(pool->pending));
     memset(pool->active, 0, sizeof(pool->active));
     pool->next_worker_slot = 0;
+    pool->phase_count = 0;
+    memset(pool->phases, 0, sizeof(pool->phases));
     pool->quit = 0;
     vyr__sync_init(&pool->sync);
     context->worker_count = 0;

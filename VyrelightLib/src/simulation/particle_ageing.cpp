@@ -154,15 +154,15 @@ void drop_front(vyr_soa_buffer_s* bank, uint32_t n) {
 // Lanes the job walks: `bank` rows from the ring start rounded down to 4, ageing each block of four
 // in place, and the front count: leading lanes (from the rounded start) whose stored age reached
 // the maximum life, counted only while every earlier lane passed.
-uint32_t age_bank(const age_pass_s& pass, const vyr_age_work_entry_s* entry, vyr_soa_buffer_s* bank, vyr_particle_soa_s* p, bool counting) {
+uint32_t age_bank(const age_pass_s& pass, uint32_t first_lane, uint32_t end_lane, vyr_soa_buffer_s* bank, vyr_particle_soa_s* p, bool counting) {
     const uint32_t capacity = bank->capacity;
     const uint32_t start = bank->start_index % capacity;
     const uint32_t base = start - (start & 3u);
-    const uint32_t lanes = entry->end_aligned < capacity ? entry->end_aligned : capacity;
+    const uint32_t lanes = end_lane < capacity ? end_lane : capacity;
     uint32_t front = 0;
 
     if ((capacity & 3u) == 0) {
-        for (uint32_t b = 0; b < lanes; b += 4) {
+        for (uint32_t b = first_lane; b < lanes; b += 4) {
             const uint32_t row = (base + b) % capacity;
             const int passed = age_lanes(pass, p->age + row, p->inverse_max_age + row, p->age_fraction + row, p->flags + row, p->spawn_location_id + row);
             if (!counting) continue;
@@ -177,7 +177,7 @@ uint32_t age_bank(const age_pass_s& pass, const vyr_age_work_entry_s* entry, vyr
     }
 
     // A capacity that is not a multiple of 4 (an exactly sized buffer): the lanes are gathered.
-    for (uint32_t b = 0; b < lanes; b += 4) {
+    for (uint32_t b = first_lane; b < lanes; b += 4) {
         alignas(16) float age[4] = {}, inverse[4] = {}, fraction[4] = {};
         alignas(16) uint32_t flags[4] = {}, ids[4] = {};
         uint32_t rows[4];
@@ -296,20 +296,30 @@ void vyr__simulate_emitter_age(vyr_stage_s* stage, uint32_t emitter_index) {
     }
 }
 
-void vyr__control_particle_age(vyr_work_queue_s* queue, void* data) {
-    (void)queue;
-    const vyr_age_work_entry_s* entry = (const vyr_age_work_entry_s*)data;
-    vyr_stage_s* stage = entry->stage;
-    if (!stage || entry->emitter_index >= stage->particle_emitter_states.size) return;
-    vyr_particle_emitter_state_s* emitter = &stage->particle_emitter_states.data[entry->emitter_index];
+namespace {
+
+// One emitter's ageing: its bank and arrays, what every lane shares, and how dead rows leave.
+struct age_job_s {
+    vyr_particle_emitter_state_s* emitter;
+    vyr_effect_state_s* effect;
+    vyr_soa_buffer_s* bank;
+    vyr_particle_soa_s* particles;
+    uint32_t bank_index;
+    bool trims;   // plain emitters drop their old front; single shots and ordered effects compact
+    bool ordered;
+    age_pass_s pass;
+};
+
+// False for an emitter without a bank or without rows to age.
+bool begin_age_job(vyr_stage_s* stage, uint32_t emitter_index, const vyr_shared_emitter_properties_s* shared, age_job_s* job) {
+    if (!stage || emitter_index >= stage->particle_emitter_states.size) return false;
+    vyr_particle_emitter_state_s* emitter = &stage->particle_emitter_states.data[emitter_index];
     const uint32_t bank_index = emitter->particle_bank;
-    if (bank_index >= stage->particle_banks.size || bank_index >= stage->particle_arrays.size) return;
+    if (bank_index >= stage->particle_banks.size || bank_index >= stage->particle_arrays.size) return false;
     vyr_soa_buffer_s* bank = &stage->particle_banks.data[bank_index];
-    vyr_particle_soa_s* particles = &stage->particle_arrays[bank_index];
-    if (!bank->data || !bank->capacity) return;
+    if (!bank->data || !bank->capacity) return false;
     vyr_effect_state_s* effect = emitter->effect_slot < stage->effect_states.size ? &stage->effect_states.data[emitter->effect_slot] : nullptr;
 
-    const vyr_shared_emitter_properties_s* shared = entry->shared_properties;
     const uint32_t stage_flags = vyr__stage_flags(stage);
     const uint32_t state = emitter->state_flags;
     const uint32_t type = shared ? shared->emission_type : vyr_emission_point;
@@ -321,7 +331,7 @@ void vyr__control_particle_age(vyr_work_queue_s* queue, void* data) {
     const bool tracking = effect && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && effect->spawn_locations &&
                           (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) && !vyr__emits_from_another_emitter(type);
 
-    age_pass_s pass;
+    age_pass_s& pass = job->pass;
     pass.tick = _mm_load_ps(stage->frame_delta_ms4);
     pass.max_life = _mm_set1_ps(emitter->common.max_life);
     pass.single = _mm_set1_epi32(single ? -1 : 0);
@@ -332,28 +342,82 @@ void vyr__control_particle_age(vyr_work_queue_s* queue, void* data) {
     pass.shot_limit = _mm_set1_epi32((int)limit);
     pass.locations = tracking ? effect->spawn_locations : nullptr;
 
-    // Plain emitters drop their old front; single shots and ordered effects compact.
-    const bool trims = !(state & vyr_state_single) && !ordered;
-    const uint32_t front = age_bank(pass, entry, bank, particles, trims);
-    vyr_soa_buffer_s* locations = source_location_list(stage, emitter);
+    job->emitter = emitter;
+    job->effect = effect;
+    job->bank = bank;
+    job->particles = &stage->particle_arrays[bank_index];
+    job->bank_index = bank_index;
+    job->trims = !(state & vyr_state_single) && !ordered;
+    job->ordered = ordered;
+    return true;
+}
 
-    if (trims) {
-        const uint32_t m = entry->ring_misalignment;
-        if (front > m && bank->size) {
-            const uint32_t n = front - m < bank->size ? front - m : bank->size;
-            drop_front(bank, n);
-            bank->last_trim = n;
-        }
-    } else {
-        vyr_vector_t<vyr_depth_entry_s>* list = nullptr;
-        if (ordered && shared) list = vyr__effect_ordering_list(effect, shared->layer);
-        const bool age_keys = ordered && (effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_AGE) && !(effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH);
-        compact_bank(entry, bank_index, bank, particles, list, age_keys, locations);
+// Drops the front rows that every lane from the rounded ring start passed (less the lanes before
+// the start), then lets a spawn source's location list follow the bank's ring.
+void trim_front(vyr_stage_s* stage, const age_job_s& job, uint32_t front, uint32_t misalignment) {
+    vyr_soa_buffer_s* bank = job.bank;
+    if (front > misalignment && bank->size) {
+        const uint32_t n = front - misalignment < bank->size ? front - misalignment : bank->size;
+        drop_front(bank, n);
+        bank->last_trim = n;
     }
+    if (vyr_soa_buffer_s* locations = source_location_list(stage, job.emitter)) {
+        locations->size = bank->size < locations->capacity ? bank->size : locations->capacity;
+        locations->start_index = bank->start_index;
+    }
+}
+
+} // namespace
+
+bool vyr__ages_with_control(vyr_stage_s* stage, uint32_t emitter_index, const vyr_shared_emitter_properties_s* shared) {
+    age_job_s job;
+    return begin_age_job(stage, emitter_index, shared, &job) && job.trims && (job.bank->capacity & 3u) == 0;
+}
+
+void vyr__age_control_block(vyr_control_work_entry_s* entry) {
+    age_job_s job;
+    entry->age_front = 0;
+    if (!begin_age_job(entry->stage, entry->emitter_index, entry->shared_properties, &job)) return;
+    entry->age_front = age_bank(job.pass, entry->block_start, entry->block_end_aligned, job.bank, job.particles, true);
+}
+
+void vyr__finish_control_ageing(vyr_stage_s* stage, const vyr_control_work_entry_s* entries, uint32_t count) {
+    if (!count || !entries[0].ages) return;
+    age_job_s job;
+    if (!begin_age_job(stage, entries[0].emitter_index, entries[0].shared_properties, &job)) return;
+    // The blocks' front counts in block order: the front runs on only through blocks that passed whole.
+    const uint32_t capacity = job.bank->capacity;
+    uint32_t front = 0;
+    for (uint32_t k = 0; k < count; k++) {
+        const uint32_t end = entries[k].block_end_aligned < capacity ? entries[k].block_end_aligned : capacity;
+        const uint32_t lanes = end > entries[k].block_start ? end - entries[k].block_start : 0u;
+        front += entries[k].age_front;
+        if (entries[k].age_front < lanes) break;
+    }
+    trim_front(stage, job, front, entries[0].ring_misalignment);
+}
+
+void vyr__control_particle_age(vyr_work_queue_s* queue, void* data) {
+    (void)queue;
+    const vyr_age_work_entry_s* entry = (const vyr_age_work_entry_s*)data;
+    vyr_stage_s* stage = entry->stage;
+    age_job_s job;
+    if (!begin_age_job(stage, entry->emitter_index, entry->shared_properties, &job)) return;
+    const uint32_t front = age_bank(job.pass, 0, entry->end_aligned, job.bank, job.particles, job.trims);
+    if (job.trims) {
+        trim_front(stage, job, front, entry->ring_misalignment);
+        return;
+    }
+    vyr_soa_buffer_s* locations = source_location_list(stage, job.emitter);
+    vyr_vector_t<vyr_depth_entry_s>* list = nullptr;
+    const vyr_shared_emitter_properties_s* shared = entry->shared_properties;
+    if (job.ordered && shared) list = vyr__effect_ordering_list(job.effect, shared->layer);
+    const bool age_keys = job.ordered && (job.effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_AGE) && !(job.effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH);
+    compact_bank(entry, job.bank_index, job.bank, job.particles, list, age_keys, locations);
 
     // The source's location rows are the bank's rows: the list's ring follows the bank's.
     if (locations) {
-        locations->size = bank->size < locations->capacity ? bank->size : locations->capacity;
-        locations->start_index = bank->start_index;
+        locations->size = job.bank->size < locations->capacity ? job.bank->size : locations->capacity;
+        locations->start_index = job.bank->start_index;
     }
 }

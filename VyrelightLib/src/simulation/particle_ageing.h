@@ -24,10 +24,19 @@
 void vyr__simulate_emitter_age(vyr_stage_s* stage, uint32_t emitter_index);
 
 // The same entry, appended without running its job; null for an emitter without a bank. The tick
-// appends every emitter's entry first and then shares the jobs out as one batch.
+// appends every emitter's entry first and then publishes the jobs as one phase.
 vyr_age_work_entry_s* vyr__append_age_entry(vyr_stage_s* stage, uint32_t emitter_index);
 
 void vyr__control_particle_age(vyr_work_queue_s* queue, void* entry); // the age job of one vyr_age_work_entry_s
+
+// Ageing folded into the control jobs, so that the bank is streamed once per tick: a plain trimming
+// emitter (not single-shot, not in an ordered effect, with a bank whose capacity is a multiple of 4)
+// has each control block age its own lanes after its control passes and count its leading lanes that
+// may leave the front; after the control phase the counts are combined in block order and the front
+// is trimmed, exactly as the emitter's own age job would have done.
+bool vyr__ages_with_control(vyr_stage_s* stage, uint32_t emitter_index, const vyr_shared_emitter_properties_s* shared); // whether the emitter's control blocks age it
+void vyr__age_control_block(vyr_control_work_entry_s* entry); // ages the block's lanes; its leading lanes that passed go to age_front
+void vyr__finish_control_ageing(vyr_stage_s* stage, const vyr_control_work_entry_s* entries, uint32_t count); // one emitter's blocks, in order: the front, then the trim
 
 // The loop end of an age entry: count rounded up to 4, plus 4 when the rows before the ring start
 // (misalignment m) push the last live row into one more block.

@@ -8,6 +8,7 @@
 
 #include "vyrelight.h"
 #include "simulation/instance_output.h"
+#include "simulation/particle_ageing.h"
 #include "simulation/particle_control.h"
 #include "simulation/position_update.h"
 #include "spawn/spawn_frame.h"
@@ -248,9 +249,8 @@ bool vyr__prepare_control_entry(vyr_control_work_entry_s* entry) {
     return bank->size != 0 && emitter->instance_count != 0 && bank->capacity >= 4;
 }
 
-void vyr__control_particles(vyr_work_queue_s*, void* data) {
-    vyr_control_work_entry_s* entry = (vyr_control_work_entry_s*)data;
-
+// The control passes of one block, in order.
+static void vyr__control_block_passes(vyr_control_work_entry_s* entry) {
     // Derived fields.
     if (!vyr__prepare_control_entry(entry)) return;
     vyr_stage_s* stage = entry->stage;
@@ -281,4 +281,11 @@ void vyr__control_particles(vyr_work_queue_s*, void* data) {
         vyr__store_spawn_source_positions(&pass, false);
         vyr__advance_image_frames(&pass);
     }
+}
+
+void vyr__control_particles(vyr_work_queue_s*, void* data) {
+    vyr_control_work_entry_s* entry = (vyr_control_work_entry_s*)data;
+    vyr__control_block_passes(entry);
+    // Ageing, on the rows the passes just streamed.
+    if (entry->ages) vyr__age_control_block(entry);
 }

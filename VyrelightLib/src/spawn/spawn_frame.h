@@ -50,6 +50,39 @@ inline vyr_spawn_frame_s vyr__spawn_frame(vyr_spawn_work_entry_s* entry); // the
 inline vyr_particle_emitter_state_s* vyr__spawn_emitter(const vyr_spawn_work_entry_s* entry); // the entry's emitter state
 inline vyr_soa_buffer_s* vyr__spawn_bank(const vyr_spawn_work_entry_s* entry);                // the entry's particle bank
 inline uint32_t vyr__spawn_row(const vyr_soa_buffer_s* bank, const vyr_spawn_work_entry_s* entry, uint32_t j); // bank row of new particle j
+// The new rows of an entry as at most two runs of consecutive bank rows, in particle order: the
+// second starts at row 0 when the rows wrap past the end of the bank's arrays. Stages walk them four
+// particles at a time with one row carried along, instead of a modulo per particle.
+struct vyr_spawn_spans_s {
+    uint32_t row[2];   // the first bank row of each span
+    uint32_t count[2]; // particles in each span (the second is 0 without a wrap)
+};
+inline vyr_spawn_spans_s vyr__spawn_spans(const vyr_soa_buffer_s* bank, const vyr_spawn_work_entry_s* entry, uint32_t count); // spans of particles 0 .. count - 1
+// Calls four(row, j) for each group of four particles j .. j + 3 on consecutive rows row .. row + 3
+// and one(row, j) for the particles left at the end of each span, in particle order (so that draws
+// keep their order).
+template <class Four, class One>
+inline void vyr__for_spawn_rows(const vyr_spawn_spans_s& spans, Four&& four, One&& one);
+inline vyr_spawn_spans_s vyr__spawn_spans(const vyr_soa_buffer_s* bank, const vyr_spawn_work_entry_s* entry, uint32_t count) {
+    vyr_spawn_spans_s spans = {{0, 0}, {0, 0}};
+    if (!count || !bank->capacity) return spans;
+    const uint32_t first = vyr__spawn_row(bank, entry, 0);
+    const uint32_t room = bank->capacity - first;
+    spans.row[0] = first;
+    spans.count[0] = count < room ? count : room;
+    spans.count[1] = count - spans.count[0];
+    return spans;
+}
+template <class Four, class One>
+inline void vyr__for_spawn_rows(const vyr_spawn_spans_s& spans, Four&& four, One&& one) {
+    uint32_t j = 0;
+    for (uint32_t s = 0; s < 2; s++) {
+        uint32_t row = spans.row[s];
+        const uint32_t end = j + spans.count[s];
+        for (; j + 4 <= end; j += 4, row += 4) four(row, j);
+        for (; j < end; j++, row++) one(row, j);
+    }
+}
 inline vyr_random_s vyr__spawn_random(const vyr_random_s& seeds, uint32_t emitter_index, uint32_t salt); // seeds (s0 x m, s1 + m), m = index + salt
 inline float vyr__uid_signed_unit(uint32_t h);  // vyr__hash_mix32(h) as a signed 32-bit value x 2^-32: [-0.5, 0.5)
 inline uint32_t vyr__float_bits(float value);   // the bits of a float (2D roll angles live in the u32 rotations array)

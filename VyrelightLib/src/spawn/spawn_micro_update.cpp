@@ -252,8 +252,10 @@ void direct_particles(const vyr_spawn_frame_s& job, const vyr_spawn_emission_s& 
     vyr_angle_step_iterator_s iterator;
     vyr_quaternion_t frame = emitter.rotation; // the rotation that the local mode undoes
     double t = entry->spawn_phase;
+    uint32_t next_row = vyr__spawn_row(job.bank, entry, 0); // carried along, wrapping at the end of the arrays
     for (uint32_t j = 0; j < job.count; j++) {
-        const uint32_t row = vyr__spawn_row(job.bank, entry, j);
+        const uint32_t row = next_row;
+        if (++next_row == job.bank->capacity) next_row = 0;
         const vyr_user_spawn_run_s* run = vyr__spawn_run(&runs);
         const vyr_user_spawn_location_s* location = vyr__spawn_run_location(entry, run);
         if (j == 0 || (run && runs.index == 0)) {

@@ -13,6 +13,7 @@
 //   [SECTION] Spawn callback
 
 #include <math.h>
+#include <smmintrin.h>
 
 #include "vyrelight.h"
 #include "maths/gpu_packing.h"
@@ -135,6 +136,42 @@ void store_position(vyr_particle_soa_s* particles, uint32_t row, vyr_vec3_t p) {
     particles->position_z[row] = p.z;
 }
 
+// A new particle's first fields: no previous instance, its age and its uid (the counter moves on).
+void start_particle(vyr_particle_soa_s* particles, uint32_t row, float age, vyr_spawn_work_entry_s* entry) {
+    particles->flags[row] = VYR_PARTICLE_NO_PREVIOUS;
+    particles->age[row] = age;
+    particles->uid[row] = vyr__hash_mix32(entry->uid_counter);
+    entry->uid_counter += 1;
+}
+
+// A new particle's life, stored as its inverse, and its age fraction.
+void store_life(vyr_particle_soa_s* particles, uint32_t row, float age, float life) {
+    const float inverse = 1.0f / life;
+    particles->inverse_max_age[row] = inverse;
+    particles->age_fraction[row] = age * inverse;
+}
+
+// vyr__hash_mix32 of four values at once.
+__m128i hash_mix32_4(__m128i h) {
+    h = _mm_xor_si128(h, _mm_srli_epi32(h, 15));
+    h = _mm_mullo_epi32(h, _mm_set1_epi32((int32_t)0x85EBCA6Bu));
+    h = _mm_xor_si128(h, _mm_srli_epi32(h, 13));
+    h = _mm_mullo_epi32(h, _mm_set1_epi32((int32_t)0xC2B2AE35u));
+    return _mm_xor_si128(h, _mm_srli_epi32(h, 16));
+}
+
+// Four draws of one generator, in order.
+__m128 draw_4(vyr_random_s* random) {
+    alignas(16) float r[4];
+    for (uint32_t k = 0; k < 4; k++) r[k] = vyr_GenerateRandom(random);
+    return _mm_load_ps(r);
+}
+
+// `value` stored at four consecutive rows.
+void fill_4(float* array, uint32_t row, float value) {
+    _mm_storeu_ps(array + row, _mm_set1_ps(value));
+}
+
 uint32_t location_id(const vyr_spawn_work_entry_s* entry, const vyr_user_spawn_run_s* run) {
     const vyr_user_spawn_location_s* location = vyr__spawn_run_location(entry, run);
     return (location ? location->generation << 20 : 0u) | (run->location & 0xFFFFFu);
@@ -145,6 +182,52 @@ uint32_t location_id(const vyr_spawn_work_entry_s* entry, const vyr_user_spawn_r
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Age, velocity, weight, noise, image frame, size
 // ------------------------------------------------------------------------------------------------
+
+namespace {
+
+// The age stage of emitters without source factors, four particles at a time: each particle draws
+// its life (unless `loop_life` fixes it) and then its gradient position, in particle order, and its
+// age is the running float sum of the age step, as one particle at a time would give.
+void spawn_age_without_factors(const vyr_spawn_frame_s& job, float base, float variation, float age_step, float loop_life, bool gradient) {
+    vyr_spawn_work_entry_s* entry = job.entry;
+    vyr_particle_soa_s* particles = job.particles;
+    const bool wrap = loop_life != 0.0f;
+    float age = 0.0f;
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i uid_lanes = _mm_setr_epi32(0, 1, 2, 3);
+    const auto four = [&](uint32_t row, uint32_t) {
+        alignas(16) float ages[4], lives[4], gradients[4];
+        for (uint32_t k = 0; k < 4; k++) {
+            ages[k] = age;
+            lives[k] = wrap ? loop_life : vyr_GenerateRandom(&entry->random);
+            if (gradient) gradients[k] = vyr_GenerateRandom(&entry->random);
+            age += age_step;
+        }
+        _mm_storeu_si128((__m128i*)(particles->flags + row), _mm_set1_epi32((int32_t)VYR_PARTICLE_NO_PREVIOUS));
+        const __m128 a = _mm_load_ps(ages);
+        _mm_storeu_ps(particles->age + row, a);
+        _mm_storeu_si128((__m128i*)(particles->uid + row), hash_mix32_4(_mm_add_epi32(_mm_set1_epi32((int32_t)entry->uid_counter), uid_lanes)));
+        entry->uid_counter += 4;
+        __m128 life = _mm_load_ps(lives);
+        // max(value, 1) keeps 1 for a NaN value, as fmaxf(1, value) does.
+        if (!wrap) life = _mm_max_ps(_mm_add_ps(_mm_set1_ps(base), _mm_mul_ps(life, _mm_set1_ps(variation))), one);
+        fill_4(particles->intensity_factor, row, 1.0f);
+        const __m128 inverse = _mm_div_ps(one, life);
+        _mm_storeu_ps(particles->inverse_max_age + row, inverse);
+        _mm_storeu_ps(particles->age_fraction + row, _mm_mul_ps(a, inverse));
+        if (gradient) _mm_storeu_ps(particles->gradient_position + row, _mm_load_ps(gradients));
+    };
+    const auto one_particle = [&](uint32_t row, uint32_t) {
+        start_particle(particles, row, age, entry);
+        particles->intensity_factor[row] = 1.0f;
+        store_life(particles, row, age, wrap ? loop_life : fmaxf(1.0f, base + vyr_GenerateRandom(&entry->random) * variation));
+        if (gradient) particles->gradient_position[row] = vyr_GenerateRandom(&entry->random);
+        age += age_step;
+    };
+    vyr__for_spawn_rows(vyr__spawn_spans(job.bank, entry, job.count), four, one_particle);
+}
+
+} // namespace
 
 void vyr__spawn_particle_age(vyr_work_queue_s*, void* data) {
     vyr_spawn_work_entry_s* entry = (vyr_spawn_work_entry_s*)data;
@@ -175,24 +258,19 @@ void vyr__spawn_particle_age(vyr_work_queue_s*, void* data) {
     const float loop_life = fmaxf(stage->recording_loop_length, 1.0f);
     const bool gradient = (emitter.common.state_flags & VYR_STATE_RANDOM_COLOR) != 0;
 
+    if (!factors) {
+        spawn_age_without_factors(job, base, variation, age_step, wrap ? loop_life : 0.0f, gradient);
+        return;
+    }
     float age = 0.0f;
     for (uint32_t j = 0; j < job.count; j++) {
         const uint32_t row = vyr__spawn_row(job.bank, entry, j);
-        particles->flags[row] = VYR_PARTICLE_NO_PREVIOUS;
-        particles->age[row] = age;
-        particles->uid[row] = vyr__hash_mix32(entry->uid_counter);
-        entry->uid_counter += 1;
-        float life = wrap ? loop_life : fmaxf(1.0f, base + vyr_GenerateRandom(&entry->random) * variation);
-        if (factors) {
-            const float x = next_source_progress(stage, entry, emitter);
-            particles->intensity_factor[row] = factor(emitter, vyr_emitter_graph_factor_intensity, x);
-            life = fmaxf(life * factor(emitter, vyr_emitter_graph_factor_life, x), dt);
-        } else {
-            particles->intensity_factor[row] = 1.0f;
-        }
-        const float inverse = 1.0f / life;
-        particles->inverse_max_age[row] = inverse;
-        particles->age_fraction[row] = age * inverse;
+        start_particle(particles, row, age, entry);
+        const float life = wrap ? loop_life : fmaxf(1.0f, base + vyr_GenerateRandom(&entry->random) * variation);
+        // Emitters fed by another emitter: life and intensity scaled at the source's progress.
+        const float x = next_source_progress(stage, entry, emitter);
+        particles->intensity_factor[row] = factor(emitter, vyr_emitter_graph_factor_intensity, x);
+        store_life(particles, row, age, fmaxf(life * factor(emitter, vyr_emitter_graph_factor_life, x), dt));
         if (gradient) particles->gradient_position[row] = vyr_GenerateRandom(&entry->random);
         age += age_step;
     }
@@ -205,7 +283,14 @@ void vyr__spawn_particle_velocity(vyr_work_queue_s*, void* data) {
     vyr_particle_emitter_state_s& emitter = *job.emitter;
     const float velocity = entry->global_values[vyr_global_value_velocity];
     const bool factors = uses_source_factors(job.stage, entry, emitter);
-    if (factors) emitter.cursor[0] = emitter.cursor[1];
+    if (!factors) {
+        float* base_velocity = job.particles->base_velocity;
+        vyr__for_spawn_rows(
+            vyr__spawn_spans(job.bank, entry, job.count), [&](uint32_t row, uint32_t) { fill_4(base_velocity, row, velocity); },
+            [&](uint32_t row, uint32_t) { base_velocity[row] = velocity; });
+        return;
+    }
+    emitter.cursor[0] = emitter.cursor[1];
     for (uint32_t j = 0; j < job.count; j++) {
         const uint32_t row = vyr__spawn_row(job.bank, entry, j);
         float value = velocity;
@@ -223,12 +308,18 @@ void spawn_weight(const vyr_spawn_frame_s& job) {
     const float base = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_base_weight, entry->emitter_age) * global_weight;
     const float variation = vyr__sample_emitter_graph(emitter, vyr_emitter_graph_variation_weight, entry->emitter_age) * global_weight;
     vyr_random_s random = vyr__spawn_random(entry->random, emitter.emitter_index, vyr_salt_weight);
-    for (uint32_t j = 0; j < job.count; j++) {
-        const uint32_t row = vyr__spawn_row(job.bank, entry, j);
-        float weight = 0.0f;
-        if (base != 0.0f) weight = variation > 0.0f ? base + variation - 2.0f * variation * vyr_GenerateRandom(&random) : base;
-        job.particles->base_weight[row] = weight;
+    float* weights = job.particles->base_weight;
+    const vyr_spawn_spans_s spans = vyr__spawn_spans(job.bank, entry, job.count);
+    if (base == 0.0f || !(variation > 0.0f)) {
+        const float weight = base == 0.0f ? 0.0f : base;
+        vyr__for_spawn_rows(spans, [&](uint32_t row, uint32_t) { fill_4(weights, row, weight); }, [&](uint32_t row, uint32_t) { weights[row] = weight; });
+        return;
     }
+    // base + v - 2v r, one draw per particle.
+    const float top = base + variation, twice = 2.0f * variation;
+    vyr__for_spawn_rows(
+        spans, [&](uint32_t row, uint32_t) { _mm_storeu_ps(weights + row, _mm_sub_ps(_mm_set1_ps(top), _mm_mul_ps(_mm_set1_ps(twice), draw_4(&random)))); },
+        [&](uint32_t row, uint32_t) { weights[row] = top - twice * vyr_GenerateRandom(&random); });
 }
 
 void spawn_noise_values(const vyr_spawn_frame_s& job) {
@@ -243,20 +334,41 @@ void spawn_noise_values(const vyr_spawn_frame_s& job) {
     const float variation = shared->noise_offset_variation;
     const float base_offset = entry->effect_slot < job.stage->effect_states.size ? job.stage->effect_states.data[entry->effect_slot].noise_base_offset : 0.0f;
     vyr_random_s random = vyr__spawn_random(entry->random, emitter.emitter_index, vyr_salt_noise);
-    for (uint32_t j = 0; j < job.count; j++) {
-        const uint32_t row = vyr__spawn_row(job.bank, entry, j);
-        vyr_particle_soa_s* particles = job.particles;
+    vyr_particle_soa_s* particles = job.particles;
+    // Each offset is r x V + E + step x t, with three draws per particle in the order x, y, z.
+    const float step_x = shared->base_noise_step_x * t, step_y = shared->base_noise_step_y * t, step_z = shared->base_noise_step_z * t;
+    const auto four = [&](uint32_t row, uint32_t) {
+        __m128 x = _mm_setzero_ps(), y = _mm_setzero_ps(), z = _mm_setzero_ps();
         if (offsets) {
-            particles->noise_offset_x[row] = vyr_GenerateRandom(&random) * variation + base_offset + shared->base_noise_step_x * t;
-            particles->noise_offset_y[row] = vyr_GenerateRandom(&random) * variation + base_offset + shared->base_noise_step_y * t;
-            particles->noise_offset_z[row] = vyr_GenerateRandom(&random) * variation + base_offset + shared->base_noise_step_z * t;
+            alignas(16) float r[3][4];
+            for (uint32_t k = 0; k < 4; k++) {
+                r[0][k] = vyr_GenerateRandom(&random);
+                r[1][k] = vyr_GenerateRandom(&random);
+                r[2][k] = vyr_GenerateRandom(&random);
+            }
+            const __m128 v = _mm_set1_ps(variation), e = _mm_set1_ps(base_offset);
+            x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(r[0]), v), e), _mm_set1_ps(step_x));
+            y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(r[1]), v), e), _mm_set1_ps(step_y));
+            z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(r[2]), v), e), _mm_set1_ps(step_z));
+        }
+        _mm_storeu_ps(particles->noise_offset_x + row, x);
+        _mm_storeu_ps(particles->noise_offset_y + row, y);
+        _mm_storeu_ps(particles->noise_offset_z + row, z);
+        fill_4(particles->noise_resolution, row, resolution);
+    };
+    const auto one = [&](uint32_t row, uint32_t) {
+        if (offsets) {
+            particles->noise_offset_x[row] = vyr_GenerateRandom(&random) * variation + base_offset + step_x;
+            particles->noise_offset_y[row] = vyr_GenerateRandom(&random) * variation + base_offset + step_y;
+            particles->noise_offset_z[row] = vyr_GenerateRandom(&random) * variation + base_offset + step_z;
         } else {
             particles->noise_offset_x[row] = 0.0f;
             particles->noise_offset_y[row] = 0.0f;
             particles->noise_offset_z[row] = 0.0f;
         }
         particles->noise_resolution[row] = resolution;
-    }
+    };
+    vyr__for_spawn_rows(vyr__spawn_spans(job.bank, entry, job.count), four, one);
 }
 
 void spawn_image_frame(const vyr_spawn_frame_s& job) {
@@ -267,11 +379,16 @@ void spawn_image_frame(const vyr_spawn_frame_s& job) {
     const bool random_start = (emitter.common.state_flags & VYR_STATE_IMAGE_RANDOM_START_FRAME) && frames > 1.0f;
     const float start = entry->shared_properties->image_start_frame;
     vyr_random_s random = vyr__spawn_random(entry->random, emitter.emitter_index, vyr_salt_image_frame);
-    for (uint32_t j = 0; j < job.count; j++) {
-        const uint32_t row = vyr__spawn_row(job.bank, entry, j);
-        job.particles->instance_index[row] = VYR_NONE;
-        job.particles->image_frame[row] = random_start ? vyr_GenerateRandom(&random) * frames : start;
-    }
+    vyr_particle_soa_s* particles = job.particles;
+    const auto four = [&](uint32_t row, uint32_t) {
+        _mm_storeu_si128((__m128i*)(particles->instance_index + row), _mm_set1_epi32((int32_t)VYR_NONE));
+        _mm_storeu_ps(particles->image_frame + row, random_start ? _mm_mul_ps(draw_4(&random), _mm_set1_ps(frames)) : _mm_set1_ps(start));
+    };
+    const auto one = [&](uint32_t row, uint32_t) {
+        particles->instance_index[row] = VYR_NONE;
+        particles->image_frame[row] = random_start ? vyr_GenerateRandom(&random) * frames : start;
+    };
+    vyr__for_spawn_rows(vyr__spawn_spans(job.bank, entry, job.count), four, one);
 }
 
 } // namespace
@@ -286,6 +403,29 @@ void vyr__spawn_particle_size(vyr_work_queue_s*, void* data) {
     const bool factors = uses_source_factors(job.stage, entry, emitter);
     if (factors) emitter.cursor[0] = emitter.cursor[1];
     vyr_random_s random = vyr__spawn_random(entry->random, emitter.emitter_index, vyr_salt_size);
+    if (!factors) {
+        // width = w + r1 wv; height = h + r2 hv, or h + r1 wv for a uniform size.
+        float* widths = job.particles->base_width;
+        float* heights = job.particles->base_height;
+        const auto four = [&](uint32_t row, uint32_t) {
+            alignas(16) float r1[4], r2[4];
+            for (uint32_t k = 0; k < 4; k++) {
+                r1[k] = vyr_GenerateRandom(&random);
+                if (!uniform) r2[k] = vyr_GenerateRandom(&random);
+            }
+            const __m128 first = _mm_load_ps(r1);
+            _mm_storeu_ps(widths + row, _mm_add_ps(_mm_set1_ps(size.width), _mm_mul_ps(first, _mm_set1_ps(size.width_variation))));
+            const __m128 second = uniform ? _mm_mul_ps(first, _mm_set1_ps(size.width_variation)) : _mm_mul_ps(_mm_load_ps(r2), _mm_set1_ps(size.height_variation));
+            _mm_storeu_ps(heights + row, _mm_add_ps(_mm_set1_ps(size.height), second));
+        };
+        const auto one = [&](uint32_t row, uint32_t) {
+            const float r1 = vyr_GenerateRandom(&random);
+            widths[row] = size.width + r1 * size.width_variation;
+            heights[row] = uniform ? size.height + r1 * size.width_variation : size.height + vyr_GenerateRandom(&random) * size.height_variation;
+        };
+        vyr__for_spawn_rows(vyr__spawn_spans(job.bank, entry, job.count), four, one);
+        return;
+    }
     for (uint32_t j = 0; j < job.count; j++) {
         const uint32_t row = vyr__spawn_row(job.bank, entry, j);
         const float r1 = vyr_GenerateRandom(&random);
@@ -315,17 +455,34 @@ void place_point(const vyr_spawn_frame_s& job) {
     const vyr_vec3_t handle = turned_handle(emitter);
     const float dt = (float)job.stage->frame_delta_ms;
     const vyr_vec3_t now = emitter.world_position, before = emitter.previous_world_position;
-    for (uint32_t j = 0; j < job.count; j++) {
-        const uint32_t row = vyr__spawn_row(job.bank, job.entry, j);
+    vyr_particle_soa_s* particles = job.particles;
+    const auto four = [&](uint32_t row, uint32_t) {
         if (relative) {
-            store_position(job.particles, row, {0.0f, 0.0f, 0.0f});
-            continue;
+            fill_4(particles->position_x, row, 0.0f);
+            fill_4(particles->position_y, row, 0.0f);
+            fill_4(particles->position_z, row, 0.0f);
+            return;
         }
-        const float a = dt != 0.0f ? job.particles->age[row] / dt : 0.0f;
-        store_position(job.particles, row,
+        const __m128 a = dt != 0.0f ? _mm_div_ps(_mm_loadu_ps(particles->age + row), _mm_set1_ps(dt)) : _mm_setzero_ps();
+        const __m128 rest = _mm_sub_ps(_mm_set1_ps(1.0f), a);
+        const auto axis = [&](float* array, float n, float b, float h) {
+            _mm_storeu_ps(array + row, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(n), rest), _mm_mul_ps(_mm_set1_ps(b), a)), _mm_set1_ps(h)));
+        };
+        axis(particles->position_x, now.x, before.x, handle.x);
+        axis(particles->position_y, now.y, before.y, handle.y);
+        axis(particles->position_z, now.z, before.z, handle.z);
+    };
+    const auto one = [&](uint32_t row, uint32_t) {
+        if (relative) {
+            store_position(particles, row, {0.0f, 0.0f, 0.0f});
+            return;
+        }
+        const float a = dt != 0.0f ? particles->age[row] / dt : 0.0f;
+        store_position(particles, row,
                        {now.x * (1.0f - a) + before.x * a + handle.x, now.y * (1.0f - a) + before.y * a + handle.y,
                         now.z * (1.0f - a) + before.z * a + handle.z});
-    }
+    };
+    vyr__for_spawn_rows(vyr__spawn_spans(job.bank, job.entry, job.count), four, one);
 }
 
 // Ages and location ids of the particles of user spawn runs; with `place`, also their positions
@@ -563,6 +720,28 @@ float unpack_spin_angle(uint32_t field) {
     return ((float)(field & 0x3FFu) * 0.0019569471f - 1.0f) * VYR_TWO_PI;
 }
 
+// 2D spin and roll without roll steps, four particles at a time: each particle draws its roll spin
+// and then, unless the roll is fixed, its roll angle.
+void spawn_roll_without_steps(const vyr_spawn_frame_s& job, const vyr_spawn_spin_s& spin, bool fixed, vyr_random_s* random) {
+    vyr_particle_soa_s* particles = job.particles;
+    const float offset = job.emitter->common.angle_offset;
+    const float top = spin.roll + spin.roll_variation, twice = 2.0f * spin.roll_variation;
+    const auto four = [&](uint32_t row, uint32_t) {
+        alignas(16) float spins[4], rolls[4];
+        for (uint32_t k = 0; k < 4; k++) {
+            spins[k] = vyr_GenerateRandom(random);
+            rolls[k] = fixed ? offset : vyr_GenerateRandom(random) * offset;
+        }
+        _mm_storeu_ps(particles->base_spin_roll + row, _mm_sub_ps(_mm_set1_ps(top), _mm_mul_ps(_mm_set1_ps(twice), _mm_load_ps(spins))));
+        _mm_storeu_si128((__m128i*)(particles->rotations + row), _mm_castps_si128(_mm_load_ps(rolls)));
+    };
+    const auto one = [&](uint32_t row, uint32_t) {
+        particles->base_spin_roll[row] = top - twice * vyr_GenerateRandom(random);
+        particles->rotations[row] = vyr__float_bits(fixed ? offset : vyr_GenerateRandom(random) * offset);
+    };
+    vyr__for_spawn_rows(vyr__spawn_spans(job.bank, job.entry, job.count), four, one);
+}
+
 void spawn_spin(const vyr_spawn_frame_s& job) {
     vyr_spawn_work_entry_s* entry = job.entry;
     const vyr_particle_emitter_state_s& emitter = *job.emitter;
@@ -578,6 +757,10 @@ void spawn_spin(const vyr_spawn_frame_s& job) {
         const float range = common.angle_offset;
         const float base = range < VYR_FULL_CIRCLE_RANGE ? range * 0.5f : 0.0f;
         const bool restart = (steps.flags & 0x1) != 0;
+        if (!stepped) {
+            spawn_roll_without_steps(job, spin, (setting & VYR_ANGLE_SPECIFY_ROLL) != 0, &random);
+            return;
+        }
         vyr_angle_step_iterator_s iterator;
         vyr_spawn_run_cursor_s runs;
         vyr__begin_spawn_runs(&runs, entry);

@@ -167,6 +167,10 @@ bool vyr__spawn_job_stays_inline(const vyr_spawn_work_entry_s* entry) {
     return entry->spawn_count < vyr__spawn_particles_per_job;
 }
 
+bool vyr__spawn_entry_keeps_order(const vyr_spawn_work_entry_s* entry) {
+    return ((entry->effect_flags & kOrdered) && entry->depth_list) || entry->emission_type == vyr_emission_other_emitter || entry->spawn_locations;
+}
+
 // A zeroed entry at the end of the stage's spawn entries. The vector does not move while queued jobs
 // and parked entries point into it: when it is full the queue is completed first and the parked
 // pointers follow the move.
@@ -498,14 +502,9 @@ static vyr_spawn_work_entry_s* vyr__spawn_from_emitter(vyr_stage_s* stage, vyr_e
     // Routing.
     vyr_spawn_work_entry_s* queue_now = nullptr;
     if (c > 0) {
-        if ((entry->effect_flags & kOrdered) && entry->depth_list) {
-            vyr__extend_ordering_list(entry->depth_list, c);
-            stage->queued_spawn_entries.push_back(entry);
-        } else if (type != vyr_emission_other_emitter && !entry->spawn_locations) {
-            queue_now = entry;
-        } else {
-            stage->queued_spawn_entries.push_back(entry);
-        }
+        if ((entry->effect_flags & kOrdered) && entry->depth_list) vyr__extend_ordering_list(entry->depth_list, c);
+        if (vyr__spawn_entry_keeps_order(entry)) stage->queued_spawn_entries.push_back(entry);
+        else queue_now = entry;
         if ((emitter->common.state_flags & VYR_STATE_SINGLE) && type != vyr_emission_other_emitter && !entry->spawn_locations &&
             (shared->single_decay_amount == 0 || !(shared->single_decay_time > 0.0f))) {
             emitter->state_flags |= VYR_EMITTER_STATE_SINGLE_DONE;
@@ -598,10 +597,10 @@ static void vyr__simulate_emitter(vyr_stage_s* stage, vyr_effect_state_s* effect
         if (!has_group) vyr__stage_list_append(&stage->control_emitters, e);
     }
 
-    // The job goes out once the step is done with the emitter, so the two never touch it together;
-    // a small one runs here at once.
+    // A small job runs here at once, once the step is done with the emitter; a larger one is parked
+    // too and goes out with the tick's spawn phase, ahead of the entries parked for their order.
     if (queue_now && vyr__spawn_job_stays_inline(queue_now)) vyr__run_job(&stage->work_queue, vyr_work_queue_entry_s{vyr__do_spawn_work, queue_now});
-    else if (queue_now) vyr__add_work_queue_entry(&stage->work_queue, queue_now, vyr__do_spawn_work);
+    else if (queue_now) stage->queued_spawn_entries.push_back(queue_now);
 }
 
 void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, uint32_t next_list) {

@@ -5,10 +5,11 @@
 // one spawn work entry for the spawn job. It builds the next active list and emitter lists and gives
 // expired effects and emitters back to the free lists.
 //
-// A plain entry is queued on the stage's work queue once its emitter's step is complete (after the
-// emitter's clock has advanced: the job reads the spawn's age from the entry's emitter_age); entries
-// of ordered effects, Other Emitter emitters and user spawn locations are parked on the stage's
-// queued_spawn_entries for the tick to queue after the last effect.
+// A small plain entry is run on the tick thread once its emitter's step is complete (after the
+// emitter's clock has advanced: the job reads the spawn's age from the entry's emitter_age); every
+// other entry is parked on the stage's queued_spawn_entries, and the tick publishes them as one
+// phase after the last effect: the plain ones first, then those of ordered effects, Other Emitter
+// emitters and user spawn locations in their order.
 #pragma once
 
 #include "vyrelight.h"
@@ -23,6 +24,7 @@
 // `next_list` (0 or 1) is the active list being built (outside warm-up, the other one).
 void vyr__simulate_effect_spawn(vyr_stage_s* stage, vyr_effect_index_s index, uint32_t next_list);
 bool vyr__spawn_job_stays_inline(const vyr_spawn_work_entry_s* entry); // fewer particles than vyr__spawn_particles_per_job: the tick thread runs the job itself
+bool vyr__spawn_entry_keeps_order(const vyr_spawn_work_entry_s* entry); // an ordered effect's, an Other Emitter emitter's or a user-location entry: runs after the plain ones
 double vyr__wrap_loop_age(double age, float loop_length); // age wrapped by a loop length (fully after a step longer than the loop); a length not above 0 is no loop
 
 // The current ordering list of a depth layer of an effect.

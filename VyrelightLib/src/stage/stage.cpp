@@ -464,6 +464,8 @@ void vyr_FreeStage(vyr_stage_s* stage) {
     stage->control_ribbon_work_entries.free();
     stage->age_work_entries.free();
     stage->queued_spawn_entries.free();
+    stage->phase_jobs.free();
+    stage->phase_order.free();
     stage->warmup_lists[0].free();
     stage->warmup_lists[1].free();
     stage->user_spawn_runs.free();

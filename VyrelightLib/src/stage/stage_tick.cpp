@@ -1,9 +1,16 @@
 // One tick of a stage: order the active effects, step each effect (its emitters decide what they
-// spawn), run the spawn, ribbon, control, age and depth-sort jobs on the stage's work queue phase
-// after phase, keep the depth-ordered lists of ordered effects, and on output ticks leave the
-// instance buffer the host draws. A queued warm-up runs first, inside the same tick.
+// spawn), run the spawn, ribbon, control, age and depth-sort jobs phase after phase, keep the
+// depth-ordered lists of ordered effects, and on output ticks leave the instance buffer the host
+// draws. A queued warm-up runs first, inside the same tick.
+//
+// The spawn, ribbon-emitter, control and age phases are work phases (core/work_phases.h): each is
+// built whole, published to the workers at once and joined once. Control blocks are given to the
+// thread owning their place in the bank's memory, so while a bank keeps its capacity each thread
+// streams the rows it moved the tick before, wherever the ring start has got to; a thread done
+// with its own blocks takes what is left of the others'.
 //
 // [SECTION] Helpers
+// [SECTION] Phases
 // [SECTION] Ordering the active list
 // [SECTION] Steps of the tick
 // [SECTION] Job phases
@@ -20,7 +27,7 @@
 #include <string.h>
 
 #include "vyrelight.h"
-#include "core/job_batches.h"
+#include "core/work_phases.h"
 #include "gpu/gpu_particles.h"
 #include "ribbons/ribbon_simulation.h"
 #include "simulation/depth_ordering.h"
@@ -72,6 +79,49 @@ static void vyr__store_step_sizes(vyr_stage_s* stage, double step_ms, double ste
         stage->frame_delta_ms4[lane] = (float)step_ms;
         stage->frame_delta_s4[lane] = (float)step_s;
     }
+}
+
+// ------------------------------------------------------------------------------------------------
+// [SECTION] Phases
+// ------------------------------------------------------------------------------------------------
+
+// A phase is built in the stage's phase_jobs, then published and joined; the vectors keep their
+// room from tick to tick, so a steady tick allocates nothing for them.
+static inline void vyr__begin_phase(vyr_stage_s* stage) {
+    stage->phase_jobs.clear();
+}
+
+static inline void vyr__add_phase_job(vyr_stage_s* stage, vyr_work_queue_callback callback, void* data, uint32_t share) {
+    stage->phase_jobs.push_back(vyr_phase_job_s{callback, data, share});
+}
+
+// Publishes the jobs built in `shares` shares (1: the tick thread runs them all, in order).
+static void vyr__publish_phase(vyr_stage_s* stage, uint32_t shares) {
+    const uint32_t count = stage->phase_jobs.size;
+    if (count > stage->phase_order.capacity) stage->phase_order.reserve(count);
+    vyr__publish_work_phase(&stage->phase, &stage->work_queue, stage->phase_jobs.data, count, shares, stage->phase_order.data);
+}
+
+// The tick thread runs its share and what is left, then waits for the workers inside the phase.
+static inline void vyr__join_phase(vyr_stage_s* stage) {
+    vyr__join_work_phase(&stage->phase);
+}
+
+// The share of a particle emitter's job over rows around `offset` (from its bank's ring start):
+// the region of the bank's memory holding that row, turned by the emitter's index so the small
+// banks of many emitters spread over the threads.
+static uint32_t vyr__bank_row_share(const vyr_stage_s* stage, uint32_t emitter, uint64_t offset, uint32_t shares) {
+    if (shares <= 1 || emitter >= stage->particle_emitter_states.size) return 0;
+    const uint32_t b = stage->particle_emitter_states.data[emitter].particle_bank;
+    if (b >= stage->particle_banks.size) return emitter % shares;
+    const vyr_soa_buffer_s* bank = &stage->particle_banks.data[b];
+    return vyr__ring_region_share((uint64_t)bank->start_index + offset, bank->capacity, shares, emitter);
+}
+
+// A control block belongs to the thread owning its middle row.
+static uint32_t vyr__control_block_share(const vyr_stage_s* stage, const vyr_control_work_entry_s* entry, uint32_t shares) {
+    const uint64_t middle = ((uint64_t)entry->block_start + entry->block_end_aligned) / 2;
+    return vyr__bank_row_share(stage, entry->emitter_index, middle, shares);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -175,20 +225,31 @@ static void vyr__set_layer_starts(vyr_stage_s* stage) {
     }
 }
 
-// The spawn entries the spawn steps parked (ordered effects, other-emitter sources, user spawn
-// locations) go on the queue in their order, and then the small ones run on the tick thread while
-// workers take the others; the queue is completed before anything reads the rows.
+// The spawn phase: the entries the spawn steps parked, the plain ones first and then those parked
+// for their order (ordered effects, other-emitter sources, user spawn locations), as one phase of
+// one share per job up to a share per thread, job k in share k; the small ones among the latter
+// run on the tick thread while the workers have the phase, or after it when the tick thread is
+// alone (the larger ones first, as they always ran). The phase is joined before anything reads
+// the rows.
 static void vyr__run_parked_spawn_jobs(vyr_stage_s* stage) {
-    for (uint32_t i = 0; i < stage->queued_spawn_entries.size; i++) {
-        vyr_spawn_work_entry_s* entry = stage->queued_spawn_entries.data[i];
-        if (!vyr__spawn_job_stays_inline(entry)) vyr__add_work_queue_entry(&stage->work_queue, entry, vyr__do_spawn_work);
+    const vyr_vector_t<vyr_spawn_work_entry_s*>& parked = stage->queued_spawn_entries;
+    vyr__begin_phase(stage);
+    for (uint32_t pass = 0; pass < 2; pass++) {
+        for (uint32_t i = 0; i < parked.size; i++) {
+            vyr_spawn_work_entry_s* entry = parked.data[i];
+            if (vyr__spawn_entry_keeps_order(entry) != (pass == 1) || vyr__spawn_job_stays_inline(entry)) continue;
+            vyr__add_phase_job(stage, vyr__do_spawn_work, entry, stage->phase_jobs.size);
+        }
     }
-    for (uint32_t i = 0; i < stage->queued_spawn_entries.size; i++) {
-        vyr_spawn_work_entry_s* entry = stage->queued_spawn_entries.data[i];
+    vyr__publish_phase(stage, vyr__phase_share_count(0, 0, stage->phase_jobs.size, vyr__worker_count()));
+    const bool alone = stage->phase.share_count == 1;
+    if (alone) vyr__join_phase(stage);
+    for (uint32_t i = 0; i < parked.size; i++) {
+        vyr_spawn_work_entry_s* entry = parked.data[i];
         if (vyr__spawn_job_stays_inline(entry)) vyr__run_job(&stage->work_queue, vyr_work_queue_entry_s{vyr__do_spawn_work, entry});
     }
+    if (!alone) vyr__join_phase(stage);
     stage->queued_spawn_entries.clear();
-    vyr__complete_stage_queue(stage);
 }
 
 // Each effect's box is the union of the boxes its particle emitters' control jobs wrote.
@@ -230,66 +291,120 @@ static void vyr__add_up_ribbon_sizes(vyr_stage_s* stage) {
 // [SECTION] Job phases
 // ------------------------------------------------------------------------------------------------
 
-// Step 16: the control jobs. A spawn-location source's list takes its bank's size and ring start,
-// then every block of every controlled bank gets an entry. The entries of the whole phase are in
-// place before the first job runs, so none moves under a running job, and they go out as one
-// batch: the tick thread and up to one helper per worker claim blocks until none is left, with a
-// helper only for every vyr__control_particles_per_thread particles. Warm-up rounds write into the
-// current buffer whatever the capture flags say (`capture_targets` false).
-static void vyr__queue_control_jobs(vyr_stage_s* stage, bool capture_targets) {
+// One control-ribbon entry per bucket whose emitters were updated this tick, appended to the
+// stage's entries (their room reserved first, so none moves under a running job); the number
+// appended.
+static uint32_t vyr__add_ribbon_bucket_entries(vyr_stage_s* stage) {
+    vyr_vector_t<vyr_control_ribbon_work_entry_s>* entries = &stage->control_ribbon_work_entries;
+    const uint64_t needed = (uint64_t)entries->size + stage->ribbon_buckets.data.size;
+    if (needed > entries->capacity) entries->reserve((uint32_t)needed);
+    const uint32_t first = entries->size;
+    for (vyr_ribbon_bucket_s& bucket : stage->ribbon_buckets.data) {
+        if (bucket.updated_emitters.size == 0) continue;
+        entries->data[entries->size++] = {0u, stage, &bucket, 0u};
+    }
+    return entries->size - first;
+}
+
+// The last `count` control-ribbon entries join the phase being built, bucket k in share k.
+static void vyr__add_ribbon_bucket_jobs(vyr_stage_s* stage, vyr_work_queue_callback job, uint32_t count) {
+    vyr_vector_t<vyr_control_ribbon_work_entry_s>* entries = &stage->control_ribbon_work_entries;
+    for (uint32_t k = entries->size - count; k < entries->size; k++) vyr__add_phase_job(stage, job, &entries->data[k], k);
+}
+
+// Step 16: the control jobs, as a phase of their own or (with `ribbons`) with the ribbon control
+// jobs of step 17. A spawn-location source's list takes its bank's size and ring start, then every
+// block of every controlled bank gets an entry. The entries of the whole phase are in place before
+// it is published, so none moves under a running job. There is a share for every
+// vyr__control_particles_per_thread particles, up to one per thread, and one per ribbon job as
+// well; each block goes to the share owning its rows. Warm-up rounds write into the current
+// buffer whatever the capture flags say (`capture_targets` false).
+static void vyr__run_control_phase(vyr_stage_s* stage, bool capture_targets, bool ribbons) {
     vyr__reserve_control_blocks(stage);
     vyr_vector_t<vyr_control_work_entry_s>* entries = &stage->control_work_entries;
     const uint32_t first = entries->size;
     uint64_t particles = 0;
-    for (uint32_t i = 0; i < stage->control_emitters.size; i++) vyr__append_control_entries(stage, stage->control_emitters.data[i]);
+    for (uint32_t i = 0; i < stage->control_emitters.size; i++) {
+        // Plain trimming emitters are aged by their own control blocks (see vyr__finish_control_ages).
+        const uint32_t e = stage->control_emitters.data[i];
+        const uint32_t from = entries->size;
+        vyr__append_control_entries(stage, e);
+        const bool ages = from < entries->size && vyr__ages_with_control(stage, e, entries->data[from].shared_properties);
+        for (uint32_t k = from; k < entries->size; k++) entries->data[k].ages = ages;
+    }
     for (uint32_t k = first; k < entries->size; k++) {
         vyr_control_work_entry_s* entry = &entries->data[k];
         if (!capture_targets) entry->instance_target = &stage->instances[0];
         particles += entry->block_end - entry->block_start;
     }
-    vyr_job_batch_s batch = {vyr__control_particles, (char*)(entries->data + first), sizeof(vyr_control_work_entry_s), entries->size - first, 0};
-    vyr__run_job_batch(&stage->work_queue, &batch, vyr__job_batch_helpers(particles, vyr__control_particles_per_thread, batch.count, vyr__worker_count()));
+    const uint32_t workers = vyr__worker_count();
+    const uint32_t blocks = entries->size - first;
+    const uint32_t ribbon_jobs = ribbons ? vyr__add_ribbon_bucket_entries(stage) : 0u;
+    uint32_t shares = vyr__phase_share_count(particles, vyr__control_particles_per_thread, blocks, workers);
+    if (ribbon_jobs) shares = vyr__phase_share_count(shares + ribbon_jobs, 1, blocks + ribbon_jobs, workers);
+    vyr__begin_phase(stage);
+    for (uint32_t k = first; k < entries->size; k++) {
+        vyr__add_phase_job(stage, vyr__control_particles, &entries->data[k], vyr__control_block_share(stage, &entries->data[k], shares));
+    }
+    vyr__add_ribbon_bucket_jobs(stage, vyr__control_ribbons, ribbon_jobs);
+    vyr__publish_phase(stage, shares);
+    vyr__join_phase(stage);
 }
 
-// One control-ribbon job per bucket whose emitters were updated this tick. The entries were reserved
-// for the whole phase, so none moves under a queued job.
-static void vyr__queue_ribbon_bucket_jobs(vyr_stage_s* stage, vyr_work_queue_callback job) {
-    vyr_vector_t<vyr_control_ribbon_work_entry_s>* entries = &stage->control_ribbon_work_entries;
-    const uint64_t needed = (uint64_t)entries->size + stage->ribbon_buckets.data.size;
-    if (needed > entries->capacity) entries->reserve((uint32_t)needed);
-    for (vyr_ribbon_bucket_s& bucket : stage->ribbon_buckets.data) {
-        if (bucket.updated_emitters.size == 0) continue;
-        vyr_control_ribbon_work_entry_s* entry = &entries->data[entries->size++];
-        *entry = {0u, stage, &bucket, 0u};
-        vyr__add_work_queue_entry(&stage->work_queue, entry, job);
+// Step 18, for the emitters their control blocks aged: each one's blocks, in order, give its front
+// and the trim. Runs on the tick thread once the control phase is complete.
+static void vyr__finish_control_ages(vyr_stage_s* stage) {
+    const vyr_vector_t<vyr_control_work_entry_s>& blocks = stage->control_work_entries;
+    for (uint32_t k = 0; k < blocks.size;) {
+        uint32_t end = k + 1;
+        while (end < blocks.size && blocks.data[end].emitter_index == blocks.data[k].emitter_index) end++;
+        if (blocks.data[k].ages) vyr__finish_control_ageing(stage, blocks.data + k, end - k);
+        k = end;
     }
 }
 
-// Step 17: the ribbon control jobs.
-static void vyr__queue_ribbon_control_jobs(vyr_stage_s* stage) {
-    vyr__queue_ribbon_bucket_jobs(stage, vyr__control_ribbons);
-}
-
-// Step 18: one age job per controlled particle emitter, empty banks too, shared out as one batch
-// with a helper only for every vyr__age_particles_per_thread particles. The entries are reserved
-// first, so the ageing never has to wait for queued jobs to make room.
-static void vyr__queue_age_jobs(vyr_stage_s* stage) {
+// Step 18: one age job per controlled particle emitter that its control blocks did not age, empty
+// banks too, and (with `ribbons`) the ribbon age jobs, as one phase: a share for every
+// vyr__age_particles_per_thread particles (one per ribbon job as well), each emitter's job in the
+// share its index names. While the phase runs, the tick thread trims the emitters their control
+// blocks aged (they are in no job of the phase). The entries are reserved first, so the ageing
+// never has to wait for running jobs to make room.
+static void vyr__run_age_phase(vyr_stage_s* stage, bool ribbons) {
     const uint64_t needed = (uint64_t)stage->age_work_entries.size + stage->control_emitters.size;
     if (needed > stage->age_work_entries.capacity) stage->age_work_entries.reserve((uint32_t)needed);
     vyr_vector_t<vyr_age_work_entry_s>* entries = &stage->age_work_entries;
     const uint32_t first = entries->size;
     uint64_t particles = 0;
+    // The control entries are still those of this phase, emitter by emitter in the same order.
+    const vyr_vector_t<vyr_control_work_entry_s>& blocks = stage->control_work_entries;
+    uint32_t block = 0;
     for (uint32_t i = 0; i < stage->control_emitters.size; i++) {
-        if (const vyr_age_work_entry_s* entry = vyr__append_age_entry(stage, stage->control_emitters.data[i])) particles += (uint64_t)(entry->last_row + 1);
+        const uint32_t e = stage->control_emitters.data[i];
+        bool aged = false;
+        for (; block < blocks.size && blocks.data[block].emitter_index == e; block++) aged = blocks.data[block].ages;
+        if (aged) continue;
+        if (const vyr_age_work_entry_s* entry = vyr__append_age_entry(stage, e)) particles += (uint64_t)(entry->last_row + 1);
     }
-    vyr_job_batch_s batch = {vyr__control_particle_age, (char*)(entries->data + first), sizeof(vyr_age_work_entry_s), entries->size - first, 0};
     const uint32_t workers = vyr__stage_runs_inline(stage) ? 0u : vyr__worker_count();
-    vyr__run_job_batch(&stage->work_queue, &batch, vyr__job_batch_helpers(particles, vyr__age_particles_per_thread, batch.count, workers));
+    const uint32_t ages = entries->size - first;
+    const uint32_t ribbon_jobs = ribbons ? vyr__add_ribbon_bucket_entries(stage) : 0u;
+    uint32_t shares = vyr__phase_share_count(particles, vyr__age_particles_per_thread, ages, workers);
+    if (ribbon_jobs) shares = vyr__phase_share_count(shares + ribbon_jobs, 1, ages + ribbon_jobs, workers);
+    vyr__begin_phase(stage);
+    for (uint32_t k = first; k < entries->size; k++) vyr__add_phase_job(stage, vyr__control_particle_age, &entries->data[k], entries->data[k].emitter_index);
+    vyr__add_ribbon_bucket_jobs(stage, vyr__control_ribbons_ages, ribbon_jobs);
+    vyr__publish_phase(stage, shares);
+    vyr__finish_control_ages(stage);
+    vyr__join_phase(stage);
 }
 
-// Step 18: the ribbon age jobs.
-static void vyr__queue_ribbon_age_jobs(vyr_stage_s* stage) {
-    vyr__queue_ribbon_bucket_jobs(stage, vyr__control_ribbons_ages);
+// The warm-up's ribbon age jobs, as a phase of one share per job up to a share per thread.
+static void vyr__run_ribbon_age_phase(vyr_stage_s* stage) {
+    const uint32_t count = vyr__add_ribbon_bucket_entries(stage);
+    vyr__begin_phase(stage);
+    vyr__add_ribbon_bucket_jobs(stage, vyr__control_ribbons_ages, count);
+    vyr__publish_phase(stage, vyr__phase_share_count(0, 0, count, vyr__worker_count()));
+    vyr__join_phase(stage);
 }
 
 // Step 22: depth sorting of the effects of the next list: sort jobs per layer for guaranteed draw
@@ -303,14 +418,15 @@ static void vyr__sort_depth_lists(vyr_stage_s* stage, uint32_t next_list) {
 }
 
 // Step 13: one emitter job per bucket with live emitters, each entry with a copy of the ribbon
-// generator. The jobs carry the surviving emitters into the bucket's list of the next index (the
-// warm-up keeps its lists). What depends on the order the jobs ran in is settled once the queue is
-// complete.
+// generator, as a phase of one share per job up to a share per thread. The jobs carry the
+// surviving emitters into the bucket's list of the next index (the warm-up keeps its lists). What
+// depends on the order the jobs ran in is settled once the phase is joined.
 static void vyr__run_ribbon_emitter_jobs(vyr_stage_s* stage) {
     const uint32_t current = stage->active_list & 1u;
     vyr_vector_t<vyr_ribbon_work_entry_s>* entries = &stage->ribbon_work_entries;
     const uint64_t needed = (uint64_t)entries->size + stage->ribbon_buckets.data.size;
     if (needed > entries->capacity) entries->reserve((uint32_t)needed);
+    vyr__begin_phase(stage);
     for (vyr_ribbon_bucket_s& bucket : stage->ribbon_buckets.data) {
         bucket.updated_emitters.clear();
         bucket.emitter_lists[current ^ 1u].clear();
@@ -320,9 +436,10 @@ static void vyr__run_ribbon_emitter_jobs(vyr_stage_s* stage) {
         entry->random = stage->random_ribbons;
         entry->stage = stage;
         entry->bucket = &bucket;
-        vyr__add_work_queue_entry(&stage->work_queue, entry, vyr__update_ribbon_bucket_emitters);
+        vyr__add_phase_job(stage, vyr__update_ribbon_bucket_emitters, entry, stage->phase_jobs.size);
     }
-    vyr__complete_stage_queue(stage);
+    vyr__publish_phase(stage, vyr__phase_share_count(0, 0, stage->phase_jobs.size, vyr__worker_count()));
+    vyr__join_phase(stage);
     vyr__finish_ribbon_emitter_jobs(stage);
 }
 
@@ -393,13 +510,11 @@ static void vyr__warm_up(vyr_stage_s* stage) {
         vyr_AdvanceRandom(&stage->random_ribbons);
 
         // Control jobs, always into the current buffer, which the control jobs leave empty here.
-        vyr__queue_control_jobs(stage, false);
-        vyr__complete_stage_queue(stage);
-        stage->control_work_entries.clear();
+        vyr__run_control_phase(stage, false, false);
 
         // Ages of the particle emitters.
-        vyr__queue_age_jobs(stage);
-        vyr__complete_stage_queue(stage);
+        vyr__run_age_phase(stage, false);
+        stage->control_work_entries.clear();
         stage->age_work_entries.clear();
 
         // Depth lists of ordered effects. The spawn step lists no particle of an emitter with a GPU
@@ -415,8 +530,7 @@ static void vyr__warm_up(vyr_stage_s* stage) {
         vyr__run_ribbon_emitter_jobs(stage);
         vyr_AdvanceRandom(&stage->random_ribbons);
         stage->ribbon_work_entries.clear();
-        vyr__queue_ribbon_age_jobs(stage);
-        vyr__complete_stage_queue(stage);
+        vyr__run_ribbon_age_phase(stage);
         vyr__keep_warmed_ribbons(stage);
         stage->control_ribbon_work_entries.clear();
 
@@ -488,16 +602,13 @@ void vyr__update_stage_tick(vyr_stage_s* stage, double elapsed_ms, bool output) 
     }
 
     // Control jobs and ribbon control jobs run together.
-    vyr__queue_control_jobs(stage, true);
     stage->control_ribbon_work_entries.reserve(2 * stage->ribbon_buckets.data.size);
-    vyr__queue_ribbon_control_jobs(stage);
-    vyr__complete_stage_queue(stage);
-    stage->control_work_entries.clear();
+    vyr__run_control_phase(stage, true, true);
 
-    // Ages.
-    vyr__queue_age_jobs(stage);
-    vyr__queue_ribbon_age_jobs(stage);
-    vyr__complete_stage_queue(stage);
+    // Ages: the emitters their control blocks did not age get age jobs, run together with the
+    // ribbon age jobs; the others get their trims.
+    vyr__run_age_phase(stage, true);
+    stage->control_work_entries.clear();
     stage->age_work_entries.clear();
 
     // Ribbon sizes; GPU instances follow the CPU instances, layer by layer.
