@@ -67,19 +67,28 @@ TEST(ImGuiLayout, ClipRectanglesBecomeScissorsConfinedToTheScreen) {
     }
 }
 
+// A Dear ImGui context of its own for a test: a 400 x 300 display at 60 frames per second, no
+// settings file, the font atlas built; destroyed with the test.
+struct library_context {
+    ImGuiContext* context = ImGui::CreateContext();
+    library_context() {
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(400, 300);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    ~library_context() { ImGui::DestroyContext(context); }
+};
+
 void marker_callback(const ImDrawList*, const ImDrawCmd*) {}
 
 // vesk_imgui_DrawImage in a real library frame: the image's four corners, its UVs, the callback's
 // command queued before it, and the cursor unmoved.
 TEST(ImGuiLayout, DrawImageAddsTheFittedQuadAtTheCursor) {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(400, 300);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    library_context gui;
 
     vesk_atlas_region_t region;
     vesk_NewAtlasRegion(&region);
@@ -126,20 +135,12 @@ TEST(ImGuiLayout, DrawImageAddsTheFittedQuadAtTheCursor) {
     EXPECT_FLOAT_EQ(last[2].pos.y, 130.0f);
     ImGui::End();
     ImGui::Render();
-    ImGui::DestroyContext(context);
 }
 
 // An image button: the box is the size plus twice the padding, it takes that item size, and the
 // image is fitted (a 2:1 region: full width, half height) centred inside the padding.
 TEST(ImGuiLayout, DrawButtonBoxAndImage) {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(400, 300);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    library_context gui;
     vesk_atlas_region_t region;
     vesk_NewAtlasRegion(&region);
     region.width = 64;
@@ -161,7 +162,6 @@ TEST(ImGuiLayout, DrawButtonBoxAndImage) {
     EXPECT_FLOAT_EQ(last[2].pos.y, 53.0f);
     ImGui::End();
     ImGui::Render();
-    ImGui::DestroyContext(context);
 }
 
 TEST(ImGuiLayout, DarkStyleSetsTheBackendContextsStyle) {
