@@ -8,6 +8,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -29,8 +30,11 @@ inline uint32_t big_endian(const unsigned char* bytes) { return (uint32_t)bytes[
 
 // Runs xwd (with an argument vector) on the test's display and decodes its file: a 100-byte header of
 // big-endian words, the window name, ncolors 12-byte colour entries, then the rows of pixels.
+// The file is the path with the process id added (test programs run side by side, each with its own
+// display, and must not read each other's screenshots) and is removed once read.
 inline bool take_screenshot(const std::string& display, const std::string& path, screenshot* shot) {
-    const char* argv[] = {"xwd", "-root", "-silent", "-display", display.c_str(), "-out", path.c_str(), nullptr};
+    const std::string file_path = path + "." + std::to_string(getpid());
+    const char* argv[] = {"xwd", "-root", "-silent", "-display", display.c_str(), "-out", file_path.c_str(), nullptr};
     pid_t pid = -1;
     if (posix_spawnp(&pid, "xwd", nullptr, nullptr, (char* const*)argv, environ) != 0) return false;
     int status = 0;
@@ -39,8 +43,10 @@ inline bool take_screenshot(const std::string& display, const std::string& path,
         ADD_FAILURE() << "xwd ended with status " << status;
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(file_path, std::ios::binary);
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    file.close();
+    unlink(file_path.c_str());
     if (data.size() < 100) return false;
     uint32_t header_size = big_endian(&data[0]);
     uint32_t width = big_endian(&data[16]), height = big_endian(&data[20]);
