@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -155,17 +154,8 @@ TEST_F(Frames, ResizeRebuildsAndLaterFramesDrawAtTheNewSize) {
     EXPECT_EQ(vesk_GetSwapChainExtent(context).height, 300u);
     for (int frame = 0; frame < 4; ++frame) ASSERT_TRUE(clear_frame(context));
     vesk_WaitForIdleDevice(gpu.device);
-    // The X server shows a presented image some time after the present returns (under load, after
-    // the screenshot was taken): a corner only the new size covers must show the colour within a
-    // few more frames.
     screenshot shot;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        ASSERT_TRUE(take_screenshot(display->name, screenshot_path(), &shot));
-        if (shot.at(390, 290) == kClearRgb) break;
-        ASSERT_TRUE(clear_frame(context));
-        vesk_WaitForIdleDevice(gpu.device);
-        usleep(50 * 1000);
-    }
+    ASSERT_TRUE(take_screenshot(display->name, screenshot_path(), &shot));
     EXPECT_EQ(shot.at(390, 290), kClearRgb) << std::hex << shot.at(390, 290);
     close(context, &window);
 }
