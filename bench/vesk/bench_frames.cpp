@@ -19,34 +19,24 @@ constexpr uint32_t kImageSize = 256;
 constexpr float kClear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
 
 void BM_CachedClearAndCopyFrame(benchmark::State& state) {
-    vesk_device_t* device = vesk_test::lavapipe_device(false);
-    if (!device) {
-        state.SkipWithError("no lavapipe device");
-        return;
-    }
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
-    vesk_context_t* context = vesk_CreateHeadlessContext(device, &info);
-    {
-        vesk_test::raw_image target(device, kImageSize, kImageSize, vesk_test::raw_image::attachment);
-        vesk_test::raw_image readback(device, kImageSize, kImageSize, vesk_test::raw_image::host_readable);
-        vesk_frame_graph_cache_key_t key;
-        vesk_InitialiseCacheKey(&key, context, nullptr, 0);
-        for (auto _ : state) {
-            vesk_UpdateDevice(device);
-            if (!vesk_BeginFrame(context)) continue;
-            vesk_frame_graph_t* graph = vesk_GetCachedFrameGraph(context, &key);
-            if (!graph) {
-                vesk_BeginFrameGraph(context, "Clear And Copy", &key);
-                vesk_test::declare_clear_and_copy(target, readback, kClear);
-                graph = vesk_EndFrameGraph();
-            }
-            vesk_EndFrame(context, graph);
+    vesk_test::bench_headless gpu;
+    if (!gpu.ready(state)) return;
+    vesk_test::raw_image target(gpu.device, kImageSize, kImageSize, vesk_test::raw_image::attachment);
+    vesk_test::raw_image readback(gpu.device, kImageSize, kImageSize, vesk_test::raw_image::host_readable);
+    vesk_frame_graph_cache_key_t key;
+    vesk_InitialiseCacheKey(&key, gpu.context, nullptr, 0);
+    for (auto _ : state) {
+        vesk_UpdateDevice(gpu.device);
+        if (!vesk_BeginFrame(gpu.context)) continue;
+        vesk_frame_graph_t* graph = vesk_GetCachedFrameGraph(gpu.context, &key);
+        if (!graph) {
+            vesk_BeginFrameGraph(gpu.context, "Clear And Copy", &key);
+            vesk_test::declare_clear_and_copy(target, readback, kClear);
+            graph = vesk_EndFrameGraph();
         }
-        vesk_WaitForIdleDevice(device);
+        vesk_EndFrame(gpu.context, graph);
     }
-    vesk_DestroyContext(context);
-    vesk_DestroyDevice(device);
+    vesk_WaitForIdleDevice(gpu.device);
 }
 BENCHMARK(BM_CachedClearAndCopyFrame)->Unit(benchmark::kMicrosecond);
 

@@ -148,23 +148,15 @@ void BM_OpenGlbAndBuild(benchmark::State& state) {
 struct loader_setup {
     std::string path = "/tmp/vesk_bench_gltf_" + std::to_string(getpid()) + ".glb";
     size_t size = 0;
-    vesk_device_t* device = vesk_test::lavapipe_device(false);
-    vesk_context_t* context = nullptr;
+    vesk_test::bench_headless gpu;
+    vesk_context_t* context = gpu.context;
     explicit loader_setup(benchmark::State& state) {
         const GltfBytes glb = Grid().Glb();
         if (vesk_test::WriteGltfFile(path, glb)) size = glb.size();
-        if (device) {
-            vesk_create_context_info_t info;
-            vesk_CreateContextInfo(&info);
-            context = vesk_CreateHeadlessContext(device, &info);
-        }
-        if (!size || !context) state.SkipWithError("no model file or no lavapipe context");
+        if (!size) state.SkipWithError("no model file");
+        else gpu.ready(state);
     }
-    ~loader_setup() {
-        unlink(path.c_str());
-        if (context) vesk_DestroyContext(context);
-        if (device) vesk_DestroyDevice(device);
-    }
+    ~loader_setup() { unlink(path.c_str()); }
 };
 
 void BM_LoadGLTF(benchmark::State& state) {

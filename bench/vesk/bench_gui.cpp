@@ -44,30 +44,24 @@ void BM_DemoLibraryFrame(benchmark::State& state) {
 BENCHMARK(BM_DemoLibraryFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_DemoGuiFrameHeadless(benchmark::State& state) {
-    vesk_device_t* device = vesk_test::lavapipe_device(false);
-    if (!device) {
-        state.SkipWithError("no lavapipe device");
-        return;
-    }
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
-    vesk_context_t* context = vesk_CreateHeadlessContext(device, &info);
+    vesk_test::bench_headless gpu;
+    if (!gpu.ready(state)) return;
     vesk_imgui_t imgui;
-    vesk_imgui_Initialise(context, &imgui, nullptr);
+    vesk_imgui_Initialise(gpu.context, &imgui, nullptr);
     ImGui::GetIO().IniFilename = nullptr;
     vesk_imgui_UpdateTextures(&imgui);
     for (int frame = 0; frame < 3; ++frame) demo_frame();
     {
-        vesk_test::raw_image target(device, kWidth, kHeight, vesk_test::raw_image::attachment);
+        vesk_test::raw_image target(gpu.device, kWidth, kHeight, vesk_test::raw_image::attachment);
         vesk_frame_graph_cache_key_t key;
-        vesk_InitialiseCacheKey(&key, context, nullptr, 0);
+        vesk_InitialiseCacheKey(&key, gpu.context, nullptr, 0);
         for (auto _ : state) {
-            vesk_UpdateDevice(device);
+            vesk_UpdateDevice(gpu.device);
             vesk_imgui_UpdateTextures(&imgui);
-            if (!vesk_BeginFrame(context)) continue;
-            vesk_frame_graph_t* graph = vesk_GetCachedFrameGraph(context, &key);
+            if (!vesk_BeginFrame(gpu.context)) continue;
+            vesk_frame_graph_t* graph = vesk_GetCachedFrameGraph(gpu.context, &key);
             if (!graph) {
-                vesk_BeginFrameGraph(context, "GUI", &key);
+                vesk_BeginFrameGraph(gpu.context, "GUI", &key);
                 vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
                 if (vesk_imgui_BeginPass(&imgui, imgui.main_viewport)) {
                     vesk_ConnectOutput(color);
@@ -75,14 +69,12 @@ void BM_DemoGuiFrameHeadless(benchmark::State& state) {
                 }
                 graph = vesk_EndFrameGraph();
             }
-            vesk_EndFrame(context, graph);
+            vesk_EndFrame(gpu.context, graph);
         }
-        vesk_WaitForIdleDevice(device);
+        vesk_WaitForIdleDevice(gpu.device);
     }
     state.counters["vertices"] = (double)ImGui::GetDrawData()->TotalVtxCount;
     vesk_imgui_Destroy(&imgui);
-    vesk_DestroyContext(context);
-    vesk_DestroyDevice(device);
 }
 BENCHMARK(BM_DemoGuiFrameHeadless)->Unit(benchmark::kMicrosecond);
 

@@ -3,6 +3,9 @@
 //   vesk_test::bench_window window;
 //   if (!window.open(state, "Loop", 640, 480)) return;   // skipped, with the reason, otherwise
 //   ... window.device, window.context ...                 // all closed at the end of the scope
+//
+//   vesk_test::bench_headless gpu;                          // the same without a window
+//   if (!gpu.ready(state)) return;
 #pragma once
 
 #include <GLFW/glfw3.h>
@@ -19,6 +22,29 @@ inline vesk_device_t* lavapipe_device(bool window) {
     vesk_device_builder_t* builder = vesk_BeginVulkanDeviceBuilder(0);
     return builder ? vesk_EndDeviceBuilder(builder) : nullptr;
 }
+
+// A device and a headless context on it, for benchmarks that draw offscreen; both destroyed at the
+// end of the scope.
+struct bench_headless {
+    vesk_device_t* device = lavapipe_device(false);
+    vesk_context_t* context = nullptr;
+
+    bench_headless() {
+        if (!device) return;
+        vesk_create_context_info_t info;
+        vesk_CreateContextInfo(&info);
+        context = vesk_CreateHeadlessContext(device, &info);
+    }
+    // False, with the benchmark skipped and told why, without a device or a context.
+    bool ready(benchmark::State& state) const {
+        if (!context) state.SkipWithError(device ? "no headless context" : "no lavapipe device");
+        return context != nullptr;
+    }
+    ~bench_headless() {
+        if (context) vesk_DestroyContext(context);
+        if (device) vesk_DestroyDevice(device);
+    }
+};
 
 // A window on the X display with its own device and context.
 struct bench_window {

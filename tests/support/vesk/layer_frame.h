@@ -33,12 +33,7 @@ inline void draw_instance_mesh_layer(vesk_command_list_t* list, void* layer) { v
 inline vesk_resource_node_t* declare_upload_and_draw(vesk_layer_t* layer, vesk_pass_task_t draw, uint32_t width, uint32_t height,
                                                      uint32_t flags, int previous_set) {
     vesk_resource_node_t* instances = vesk_AddTransientLayerResource("Layer instances", layer, previous_set);
-    vesk_image_resource_info_t info = {};
-    info.format = vesk_format_r8g8b8a8_unorm;
-    info.flags = flags;
-    info.width = width;
-    info.height = height;
-    vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
+    vesk_resource_node_t* target = add_transient_target(width, height, flags);
     vesk_BeginTransferPass("Upload layer");
     vesk_ConnectOutput(instances);
     vesk_SetPassTask(upload_layer, layer);

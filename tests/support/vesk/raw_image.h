@@ -130,6 +130,17 @@ inline void copy_target_to_readback(vesk_command_list_t* list, void*) {
                           vesk_pipeline_stage_fragment);
 }
 
+// Declares, in the graph being built, a transient width x height RGBA8 image "Target" with the
+// resource flags.
+inline vesk_resource_node_t* add_transient_target(uint32_t width, uint32_t height, uint32_t flags) {
+    vesk_image_resource_info_t info = {};
+    info.format = vesk_format_r8g8b8a8_unorm;
+    info.flags = flags;
+    info.width = width;
+    info.height = height;
+    return vesk_AddTransientImageResource("Target", &info);
+}
+
 // Declares, in the graph being built, a transfer pass "Copy" reading the colour node "Target" and
 // writing the image "Readback" with the task copy.
 inline void declare_copy_to_readback(vesk_resource_node_t* color, vesk_image_t* readback,

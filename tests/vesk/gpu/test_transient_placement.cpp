@@ -67,12 +67,7 @@ void count_creations(vesk_device_t* device) {
 
 // "Target", a transient, cleared in a render pass and copied into the imported "Readback".
 void declare_transient_clear_and_copy(raw_image& readback) {
-    vesk_image_resource_info_t info = {};
-    info.format = vesk_format_r8g8b8a8_unorm;
-    info.flags = vesk_image_resource_transfer_source;
-    info.width = kSize;
-    info.height = kSize;
-    vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
+    vesk_resource_node_t* target = vesk_test::add_transient_target(kSize, kSize, vesk_image_resource_transfer_source);
     vesk_test::declare_draw_and_copy(target, &readback.image, kClear, vesk_EmptyRenderPass);
 }
 
