@@ -51,7 +51,8 @@ if [ ${#targets[@]} -eq 0 ]; then echo "fuzz-long: no such target: ${wanted[*]}"
 # features each adds (the smaller first among equals); prints their paths.
 pick_seeds() {
   local target="$1" seed_dir="$2" corpus="$3" count="$4" work="$5"
-  rm -rf "$work/merge" && mkdir -p "$work/merge"
+  # A control file left by an earlier pick would make libFuzzer resume that merge: start afresh.
+  rm -rf "$work/merge" "$work/merge.control" && mkdir -p "$work/merge"
   [ -d "$seed_dir" ] && cp "$seed_dir"/* "$work/merge/" 2>/dev/null || true
   "$target" -merge=1 -merge_control_file="$work/merge.control" -rss_limit_mb=4096 -timeout="$timeout" \
     "$work/merge" "$corpus" >"$work/merge.log" 2>&1 || return 0
@@ -92,7 +93,9 @@ run_long() {
   seed_dir="fuzz/corpus/$short"
   mkdir -p "$work/corpus" "$work/artifacts" "$seed_dir"
   rm -f "$work"/artifacts/* "$work"/run-*.log
-  local end=$(( $(date +%s) + minutes * 60 )) runs=0 inputs=0 failures=0 left
+  local start end runs=0 inputs=0 failures=0 left
+  start=$(date +%s)
+  end=$((start + minutes * 60))
   while left=$(( end - $(date +%s) )) && [ "$left" -gt 5 ] && [ "$failures" -lt 3 ]; do
     runs=$((runs + 1))
     local log="$work/run-$runs.log" rc=0
@@ -102,6 +105,7 @@ run_long() {
     [ $rc -eq 0 ] && break
     failures=$((failures + 1))
   done
+  local fuzzed=$(( $(date +%s) - start ))
   local found=() artifact kind sha kept why
   for artifact in "$work"/artifacts/*; do
     [ -f "$artifact" ] || continue
@@ -125,7 +129,7 @@ run_long() {
     new=$((new + 1))
   done < <(pick_seeds "$target" "$seed_dir" "$work/corpus" "$seeds" "$work")
   {
-    echo "fuzz-long: $name ran $((minutes * 60))s in $runs run(s), $inputs inputs, corpus $(ls "$work/corpus" | wc -l) inputs, $new new seed(s), ${#found[@]} finding(s)"
+    echo "fuzz-long: $name ran ${fuzzed}s in $runs run(s), $inputs inputs, corpus $(ls "$work/corpus" | wc -l) inputs, $new new seed(s), ${#found[@]} finding(s)"
     for why in "${found[@]}"; do echo "  found $why"; done
   } | tee "$work/report.txt"
   [ ${#found[@]} -eq 0 ]
@@ -143,6 +147,9 @@ printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_long "$@"' _ 
     cat "$out/${name#fuzz_}/report.txt" 2>/dev/null || echo "fuzz-long: $name has no report"
   done
 } >"$out/report.txt"
+total="$(grep -oE 'run\(s\), [0-9]+ inputs' "$out/report.txt" | awk '{ n += $2 } END { print n + 0 }')"
+found="$(grep -c '^  found ' "$out/report.txt" || true)"
+echo "fuzz-long: $total inputs in all, $found finding(s)" >>"$out/report.txt"
 echo "=== report (build/fuzz/long/report.txt)"
 cat "$out/report.txt"
 exit $status
