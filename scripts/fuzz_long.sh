@@ -118,6 +118,8 @@ run_long() {
     sha="$(sha1sum "$work/minimised" | cut -c1-16)"
     kept="$seed_dir/found-$kind-$sha"
     mv "$work/minimised" "$kept"
+    # Inputs that minimise to one file are one finding.
+    printf '%s\n' "${found[@]}" | grep -q "^$kept:" && continue
     why="$("$target" -runs=1 -timeout="$timeout" -malloc_limit_mb="$malloc_mb" "$kept" 2>&1 |
       grep -m1 -E 'SUMMARY|ERROR: libFuzzer|fuzz: |runtime error' | cut -c1-160 || true)"
     found+=("$kept: ${why:-passes when replayed alone}")
