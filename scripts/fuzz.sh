@@ -2,8 +2,10 @@
 # Builds the libFuzzer targets with clang and runs each one for a bounded time, as many at once as
 # there are cores.
 #   scripts/fuzz.sh [seconds per target]   (default 30)
+#   scripts/fuzz.sh --long [minutes] ...     a long campaign that keeps its findings (scripts/fuzz_long.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = "--long" ]; then shift; exec bash scripts/fuzz_long.sh "$@"; fi
 seconds="${1:-30}"
 bash scripts/build.sh fuzz
 jobs="$(nproc 2>/dev/null || echo 2)"

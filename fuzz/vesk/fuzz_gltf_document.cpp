@@ -2,6 +2,8 @@
 // folder, so no file is touched, and everything an open document offers is read as a loader would,
 // under these checks:
 // - a refused document says why (a status and a message);
+// - the walk that names the rules tinygltf enforces without a word stays inside any bytes given as
+//   JSON, and a reason it gives is a terminated, non-empty line;
 // - every node's world matrix is its parent's world times its local matrix;
 // - every accessor reads element by element exactly as it unpacks in bulk, and refuses the element
 //   past its count;
@@ -19,6 +21,7 @@
 #include <stb/stb_image.h>
 
 #include "assets/gltf_document.h"
+#include "assets/gltf_refusal_reasons.h"
 #include "vesk/vesk.h"
 
 namespace {
@@ -113,9 +116,20 @@ void check_images(const vesk__gltf_document_t* document) {
     }
 }
 
+void check_silent_refusal_reason(const uint8_t* data, size_t size) {
+    // libFuzzer's bytes end without a terminator, so a read past them is caught.
+    char reason[64];
+    memset(reason, 'x', sizeof(reason));
+    for (bool glb : {false, true}) {
+        if (!vesk__gltf_silent_refusal_reason((const char*)data, size, glb, reason, sizeof(reason))) continue;
+        if (memchr(reason, 0, sizeof(reason)) == nullptr || reason[0] == 0) fail("a silent refusal's reason that is empty or unterminated");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    check_silent_refusal_reason(data, size);
     vesk__gltf_error_t error;
     vesk__gltf_document_t* document = vesk__gltf_open_memory(data, size, nullptr, &error);
     if (!document) {

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -581,6 +583,107 @@ TEST(GltfDocument, WhatTinygltfThrowsBecomesARefusal) {
     EXPECT_EQ(doc.d, nullptr);
     EXPECT_EQ(doc.error.status, vesk__gltf_parse_failed);
     EXPECT_NE(strstr(doc.error.message, "tinygltf"), nullptr) << doc.error.message;
+}
+
+// The shape of a .glb a long fuzz run found refused without a reason: skins (given as JSON), a root
+// "extras" array shaped like primitives, and base-colour textures from a buffer view and a data URI.
+GltfWriter SkinnedWriter(const std::string& skins) {
+    GltfWriter writer = TriangleWriter();
+    const GltfBytes bmp = vesk_test::Bmp24(2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
+    writer.AddMaterial(1, 1, 1, 1, writer.AddBufferViewTexture(bmp, "image/bmp"));
+    writer.AddMaterial(1, 1, 1, 1, writer.AddUriTexture("data:image/bmp;base64," + vesk_test::Base64(bmp.data(), bmp.size())));
+    writer.extra_root = "\"extras\":[{\"primitives\":[{\"attributes\":{\"POSITION\":1},\"indices\":1,\"material\":0},"
+                        "{\"attrIbutes\":{\"POSITION\":0}}]}],\"skins\":" + skins + ",";
+    return writer;
+}
+
+// Where it holds together, such a document opens: the extras are left alone, both images decode.
+TEST(GltfDocument, SkinsExtrasAndBothImageSourcesOpen) {
+    for (const GltfBytes& bytes : {SkinnedWriter("[{\"joints\":[0]}]").Glb(), SkinnedWriter("[{\"joints\":[0]}]").Gltf()}) {
+        Document doc(bytes);
+        ASSERT_NE(doc.d, nullptr) << doc.error.message;
+        EXPECT_EQ(doc.d->primitive_count, 1u);
+        ASSERT_EQ(doc.d->material_count, 2u);
+        for (uint32_t m = 0; m < 2; m++) {
+            uint32_t width = 0, height = 0;
+            uint8_t* pixels = vesk__gltf_decode_image(doc.d, doc.d->materials[m].base_color_image, &width, &height);
+            ASSERT_NE(pixels, nullptr) << "material " << m;
+            EXPECT_EQ(width, 2u);
+            EXPECT_EQ(pixels[0], 255);
+            EXPECT_EQ(pixels[1], 0);
+            vesk__gltf_free_pixels(pixels);
+        }
+    }
+}
+
+// Every refusal says why, tinygltf's included: the rules it enforces without a word (skins without
+// joints, a .glb buffer of byteLength 0 that makes it throw) are named by the document layer, and
+// its own reason is the last line of its text, not an earlier complaint about an entry it skipped.
+TEST(GltfDocument, EveryRefusalSaysWhy) {
+    struct Case {
+        const char* name;
+        GltfBytes bytes;
+        vesk__gltf_status status;
+        const char* reason; // a part of the message
+    };
+    GltfWriter no_type = TriangleWriter();
+    no_type.accessors.push_back("{\"componentType\":5126,\"count\":1}");
+    GltfWriter both_sources = TriangleWriter();
+    both_sources.meshes.push_back("{\"primitives\":[{\"indices\":1}]}"); // skipped, with a complaint
+    both_sources.images.push_back("{\"bufferView\":0,\"uri\":\"a.png\"}");
+    GltfBytes glb = TriangleWriter().Glb();
+    const std::string from = "\"buffers\":[{\"byteLength\":";
+    std::string empty_buffer(glb.begin(), glb.end());
+    empty_buffer.replace(empty_buffer.find(from) + from.size(), 2, "0 ");
+    GltfBytes version_1 = glb;
+    version_1[4] = 1;
+    const std::string text = "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[}";
+    const std::string deep = std::string(vesk__gltf_max_json_depth + 1, '[');
+    const Case cases[] = {
+        {"skin without joints", SkinnedWriter("[{\"joints\":[0]},{\"skeleton\":0}]").Glb(), vesk__gltf_parse_failed, "skin 1 has no joints"},
+        {"joints not an array", SkinnedWriter("[{\"joints\":0}]").Gltf(), vesk__gltf_parse_failed, "skin 0: joints is not an array"},
+        {"a joint not an integer", SkinnedWriter("[{\"joints\":[0,1.5]}]").Gltf(), vesk__gltf_parse_failed, "skin 0: joint 1 is not an integer"},
+        {"joints named with an escape", SkinnedWriter("[{\"joint\\u0073\":[0]},{\"joints\":[-9223372036854775809]}]").Gltf(),
+         vesk__gltf_parse_failed, "skin 1: joint 0 is not an integer"},
+        {"buffer of byteLength 0", GltfBytes(empty_buffer.begin(), empty_buffer.end()), vesk__gltf_parse_failed, "buffer 0 has a byteLength of 0"},
+        {"accessor without type", no_type.Gltf(), vesk__gltf_parse_failed, "'type' property is missing"},
+        {"image with two sources", both_sources.Gltf(), vesk__gltf_parse_failed, "Only one of `bufferView` or `uri`"},
+        {"JSON cut short", GltfBytes(text.begin(), text.end()), vesk__gltf_parse_failed, "parse error"},
+        {"no bytes", GltfBytes(), vesk__gltf_parse_failed, "no bytes"},
+        {"JSON too deep", GltfBytes(deep.begin(), deep.end()), vesk__gltf_too_deep, "nested deeper"},
+        {"container cut short", GltfBytes(glb.begin(), glb.begin() + 16), vesk__gltf_bad_container, "a .glb of 16 bytes"},
+        {"container of version 1", version_1, vesk__gltf_bad_container, "not a version 2 .glb"},
+    };
+    for (const Case& c : cases) {
+        Document doc(c.bytes);
+        EXPECT_EQ(doc.d, nullptr) << c.name;
+        EXPECT_EQ(doc.error.status, c.status) << c.name << ": " << doc.error.message;
+        EXPECT_NE(strstr(doc.error.message, c.reason), nullptr) << c.name << ": \"" << doc.error.message << "\"";
+    }
+}
+
+// The file the long fuzz run found, kept as a seed of the glTF document fuzz target: its skins have
+// no joints, so it is refused, saying so; without its skins, its index list, which runs past its
+// buffer view, refuses it still.
+TEST(GltfDocument, TheFuzzRunsSkinsWithoutJointsAreRefusedWithTheReason) {
+    const std::string path = std::string(VESK_TEST_SOURCE_DIR) + "/../../fuzz/corpus/gltf_document/skins_without_joints_glb";
+    Document doc(path);
+    EXPECT_EQ(doc.d, nullptr);
+    EXPECT_EQ(doc.error.status, vesk__gltf_parse_failed);
+    EXPECT_STREQ(doc.error.message, "skin 0 has no joints");
+
+    FILE* file = fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::string bytes(2048, 0);
+    bytes.resize(fread(bytes.data(), 1, bytes.size(), file));
+    fclose(file);
+    const size_t skins = bytes.find("\"skins\":"), materials = bytes.find("\"materials\":");
+    ASSERT_TRUE(skins != std::string::npos && materials > skins);
+    bytes.replace(skins, materials - skins, materials - skins, ' ');
+    Document without_skins{GltfBytes(bytes.begin(), bytes.end())};
+    EXPECT_EQ(without_skins.d, nullptr);
+    EXPECT_EQ(without_skins.error.status, vesk__gltf_invalid) << without_skins.error.message;
+    EXPECT_NE(strstr(without_skins.error.message, "accessor 1:"), nullptr) << without_skins.error.message;
 }
 
 // Deep nesting would overflow the stack in tinygltf's recursive copy of "extras".

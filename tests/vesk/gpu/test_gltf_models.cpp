@@ -239,21 +239,31 @@ TEST(GltfModels, FilesThatDoNotOpenGiveNothing) {
     struct Case {
         const char* name;
         std::string path;
+        const char* reason; // a part of the line that says why it did not open; null when it opens
     };
+    GltfWriter skins = ModelWriter();
+    skins.extra_root = "\"skins\":[{\"skeleton\":0}],";
     const std::vector<Case> cases = {
-        {"missing", t.gpu.folder.path + "/missing.glb"},
-        {"cut short", t.Write("cut.glb", GltfBytes(glb.begin(), glb.begin() + glb.size() / 2))},
-        {"not JSON", t.Write("text.gltf", GltfBytes{'{', 'x'})},
-        {"without meshes", t.Write("empty.gltf", no_meshes.Gltf())},
+        {"missing", t.gpu.folder.path + "/missing.glb", "cannot open"},
+        {"cut short", t.Write("cut.glb", GltfBytes(glb.begin(), glb.begin() + glb.size() / 2)), "stated length"},
+        {"not JSON", t.Write("text.gltf", GltfBytes{'{', 'x'}), "too short"},
+        {"skins without joints", t.Write("skins.glb", skins.Glb()), "skin 0 has no joints"},
+        {"without meshes", t.Write("empty.gltf", no_meshes.Gltf()), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
         vesk_gltf_t model = LoadGLTF(t.context, c.path.c_str());
+        const std::string said = testing::internal::GetCapturedStdout();
         EXPECT_EQ(model.meshes, nullptr);
         EXPECT_EQ(model.mesh_count, 0u);
         EXPECT_EQ(model.textures, nullptr);
-        if (strcmp(c.name, "without meshes") != 0) {
+        if (c.reason) {
+            EXPECT_EQ(said.rfind("glTF file " + c.path + ": ", 0), 0u) << said;
+            EXPECT_NE(said.find(c.reason), std::string::npos) << said;
             EXPECT_EQ(LoadGLTFScene(t.context, c.path.c_str(), 1.0f), nullptr);
+        } else {
+            EXPECT_EQ(said, "");
         }
     }
     // An external image is reported and skipped; the meshes load.

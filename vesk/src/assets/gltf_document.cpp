@@ -196,7 +196,8 @@ vesk__gltf_document_t* vesk__gltf_open_memory(const void* data, size_t size, con
         return nullptr;
     }
     if (size > vesk__gltf_max_file_bytes) {
-        vesk__gltf_set_error(error, vesk__gltf_too_large, "%zu bytes", size);
+        vesk__gltf_set_error(error, vesk__gltf_too_large, "%zu bytes, past the limit of %llu", size,
+                             (unsigned long long)vesk__gltf_max_file_bytes);
         return nullptr;
     }
     const bool glb = vesk__gltf_is_glb(data, size);
@@ -244,7 +245,8 @@ vesk__gltf_document_t* vesk__gltf_open_file(const char* path, vesk__gltf_error_t
     }
     if ((uint64_t)info.st_size > vesk__gltf_max_file_bytes) {
         fclose(file);
-        vesk__gltf_set_error(error, vesk__gltf_too_large, "%s: %lld bytes", path, (long long)info.st_size);
+        vesk__gltf_set_error(error, vesk__gltf_too_large, "%s: %lld bytes, past the limit of %llu", path, (long long)info.st_size,
+                             (unsigned long long)vesk__gltf_max_file_bytes);
         return nullptr;
     }
     const size_t size = (size_t)info.st_size;

@@ -9,6 +9,7 @@
 //   [SECTION] Import
 
 #include "assets/gltf_import.h"
+#include "assets/gltf_refusal_reasons.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -384,10 +385,47 @@ vesk__gltf_status copy_model(tinygltf::Model* model, vesk__gltf_document_t* docu
     return status;
 }
 
-// tinygltf's error text up to its first line break.
-std::string first_line(const std::string& text) {
-    const size_t end = text.find('\n');
-    return end == std::string::npos ? text : text.substr(0, end);
+// The last non-empty line of tinygltf's error or warning text: it appends the reason for a refusal
+// last, after any complaints about entries it skipped and went on.
+std::string last_line(const std::string& text) {
+    size_t end = text.size();
+    while (end > 0) {
+        const size_t newline = text.rfind('\n', end - 1);
+        const size_t start = newline == std::string::npos ? 0 : newline + 1;
+        size_t stop = end;
+        while (stop > start && (text[stop - 1] == '\r' || text[stop - 1] == ' ' || text[stop - 1] == '\n')) stop--;
+        if (stop > start) return text.substr(start, stop - start);
+        if (newline == std::string::npos) break;
+        end = newline;
+    }
+    return std::string();
+}
+
+// The rule of those tinygltf enforces without a word that the document breaks, into
+// reason[capacity]; false when it breaks none. Allocates nothing, so it may run where an exception
+// was caught.
+bool silent_reason(const void* data, size_t size, bool glb, char* reason, size_t capacity) {
+    const char* json = (const char*)data;
+    size_t json_size = size;
+    if (glb) {
+        vesk__gltf_glb_chunks_t chunks;
+        if (!vesk__gltf_read_glb_chunks(data, size, &chunks, nullptr)) return false;
+        json += chunks.json_offset;
+        json_size = chunks.json_size;
+    }
+    return vesk__gltf_silent_refusal_reason(json, json_size, glb, reason, capacity);
+}
+
+// Fills `error` with why tinygltf refused the document: the rule it broke without saying so, else
+// the last line of its error text, else of its warnings (an unreadable image file, say).
+vesk__gltf_status refused(const void* data, size_t size, bool glb, const std::string& err, const std::string& warn,
+                          vesk__gltf_error_t* error) {
+    char silent[128];
+    if (silent_reason(data, size, glb, silent, sizeof(silent))) return vesk__gltf_set_error(error, vesk__gltf_parse_failed, "%s", silent);
+    std::string reason = last_line(err);
+    if (reason.empty()) reason = last_line(warn);
+    if (reason.empty()) reason = "tinygltf refused the document without a reason";
+    return vesk__gltf_set_error(error, vesk__gltf_parse_failed, "%s", reason.c_str());
 }
 
 } // namespace
@@ -398,7 +436,10 @@ std::string first_line(const std::string& text) {
 
 vesk__gltf_status vesk__gltf_import(const void* data, size_t size, bool glb, const char* base_dir,
                                     vesk__gltf_document_t* document, vesk__gltf_error_t* error) {
-    if (size > vesk__gltf_max_file_bytes) return vesk__gltf_set_error(error, vesk__gltf_too_large, "%zu bytes", size);
+    if (size > vesk__gltf_max_file_bytes) {
+        return vesk__gltf_set_error(error, vesk__gltf_too_large, "%zu bytes, past the limit of %llu", size,
+                                    (unsigned long long)vesk__gltf_max_file_bytes);
+    }
     try {
         FileScope scope;
         if (base_dir) {
@@ -423,14 +464,20 @@ vesk__gltf_status vesk__gltf_import(const void* data, size_t size, bool glb, con
             glb ? loader.LoadBinaryFromMemory(&model, &err, &warn, (const unsigned char*)data, (unsigned int)size, folder)
                 : loader.LoadASCIIFromString(&model, &err, &warn, (const char*)data, (unsigned int)size, folder);
         if (scope.too_large) return vesk__gltf_set_error(error, vesk__gltf_too_large, "an external file is too large");
-        if (!loaded) return vesk__gltf_set_error(error, vesk__gltf_parse_failed, "%s", first_line(err).c_str());
+        if (!loaded) return refused(data, size, glb, err, warn, error);
         document->source_bytes = scope.bytes_read;
         return copy_model(&model, document, error);
     } catch (const std::bad_alloc&) {
         return vesk__gltf_set_error(error, vesk__gltf_out_of_memory, "out of memory");
     } catch (const std::exception& e) {
-        return vesk__gltf_set_error(error, vesk__gltf_parse_failed, "tinygltf: %s", e.what());
+        char silent[128];
+        if (!silent_reason(data, size, glb, silent, sizeof(silent))) {
+            return vesk__gltf_set_error(error, vesk__gltf_parse_failed, "tinygltf threw: %s", e.what());
+        }
+        return vesk__gltf_set_error(error, vesk__gltf_parse_failed, "%s (tinygltf threw: %s)", silent, e.what());
     } catch (...) {
-        return vesk__gltf_set_error(error, vesk__gltf_parse_failed, "tinygltf failed");
+        char silent[128];
+        if (!silent_reason(data, size, glb, silent, sizeof(silent))) return vesk__gltf_set_error(error, vesk__gltf_parse_failed, "tinygltf threw");
+        return vesk__gltf_set_error(error, vesk__gltf_parse_failed, "%s (tinygltf threw)", silent);
     }
 }

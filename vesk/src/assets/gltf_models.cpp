@@ -267,12 +267,21 @@ vesk_gltf_texture_t* LoadMaterialImages(vesk_device_t* device, const vesk__gltf_
     return textures;
 }
 
+// Opens a model's document; a file that does not open is reported on standard output with why,
+// as the other loaders of outside files report theirs.
+vesk__gltf_document_t* OpenModel(const char* path) {
+    vesk__gltf_error_t error;
+    vesk__gltf_document_t* document = vesk__gltf_open_file(path, &error);
+    if (!document) printf("glTF file %s: %s\n", path, error.message);
+    return document;
+}
+
 } // namespace
 
 vesk_gltf_t LoadGLTF(vesk_context_t* context, const char* path) {
     vesk_gltf_t model = {};
     if (!context || !path) return model;
-    vesk__gltf_document_t* document = vesk__gltf_open_file(path, nullptr);
+    vesk__gltf_document_t* document = OpenModel(path);
     if (!document) return model;
     if (document->mesh_count == 0) {
         vesk__gltf_free(document);
@@ -292,7 +301,7 @@ vesk_gltf_t LoadGLTF(vesk_context_t* context, const char* path) {
 
 vesk_mesh_t* LoadGLTFScene(vesk_context_t* context, const char* path, float scale) {
     if (!context || !path) return nullptr;
-    vesk__gltf_document_t* document = vesk__gltf_open_file(path, nullptr);
+    vesk__gltf_document_t* document = OpenModel(path);
     if (!document) return nullptr;
     vesk_mesh_t** meshes = vesk__gltf_build_meshes(document, context, false, scale, 1);
     vesk__gltf_free(document);
