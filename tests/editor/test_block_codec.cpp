@@ -9,18 +9,15 @@
 #include <vector>
 
 #include "shapes/block_codec.h"
+#include "support/editor/ktx2_files.h"
+#include "support/editor/library_memory.h"
 #include "support/editor/shape_images.h"
 
 using namespace vyr_editor;
 
 namespace {
 
-// Byte vectors come from the particle library's allocator.
-class BlockCodec : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_NE(vyr_InitialiseVyrelightMemory(64 << 20, nullptr), nullptr); }
-    void TearDown() override { vyr__release_context_memory(false); }
-};
+class BlockCodec : public editor_test::LibraryMemoryTest {};
 
 using Block8 = std::array<uint8_t, 8>;
 using Values = std::array<uint8_t, 16>;
@@ -474,25 +471,12 @@ TEST_F(BlockCodec, Bc7EncodingIsDeterministic) {
 // Preview
 // ------------------------------------------------------------------------------------------------
 
-vesk_bitmap_t WrapRgba(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
-    vesk_bitmap_t bitmap = {};
-    bitmap.width = width;
-    bitmap.height = height;
-    bitmap.channels = bitmap.bytes_per_pixel = 4;
-    bitmap.stride = width * 4;
-    bitmap.size = rgba.size();
-    bitmap.format = vesk_format_r8g8b8a8_unorm;
-    bitmap.data = rgba.data();
-    bitmap.no_ownership = 1;
-    return bitmap;
-}
-
 TEST_F(BlockCodec, PreviewShowsTheCompressedLook) {
     const std::vector<uint8_t> original = shape_test::MakeImage(shape_test::kGlow, 30, 18);
     for (uint32_t format = 0; format < 12; ++format) {
         SCOPED_TRACE(format);
         std::vector<uint8_t> rgba = original;
-        vesk_bitmap_t bitmap = WrapRgba(rgba, 30, 18);
+        vesk_bitmap_t bitmap = ktx2_test::WrapRgba(rgba, 30, 18);
         PreviewShapeCompression(&bitmap, format);
         if (format < 6 || format > 9) {
             EXPECT_EQ(rgba, original);

@@ -8,18 +8,18 @@
 #include "preview/block_shapes.h"
 #include "shapes/block_codec.h"
 #include "support/editor/ktx2_files.h"
+#include "support/editor/library_memory.h"
 
 using namespace vyr_editor;
 using namespace ktx2_test;
 
 namespace {
 
-class BlockShapeLoader : public ::testing::Test {
+class BlockShapeLoader : public editor_test::LibraryMemoryTest {
 protected:
-    void SetUp() override { ASSERT_NE(vyr_InitialiseVyrelightMemory(64 << 20, nullptr), nullptr); }
     void TearDown() override {
         ForceBlockShapeCpuFallback(false);
-        vyr__release_context_memory(false);
+        LibraryMemoryTest::TearDown();
     }
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shapes/block_codec.h"
+#include "support/editor/library_memory.h"
 #include "shapes/shape_files.h"
 #include "support/editor/editor_fixture.h"
 #include "support/editor/ktx2_files.h"
@@ -23,11 +24,7 @@ using namespace ktx2_test;
 
 namespace {
 
-class ShapeFiles : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_NE(vyr_InitialiseVyrelightMemory(64 << 20, nullptr), nullptr); }
-    void TearDown() override { vyr__release_context_memory(false); }
-};
+class ShapeFiles : public editor_test::LibraryMemoryTest {};
 
 std::string Text(const std::vector<uint8_t>& bytes, uint64_t offset, uint64_t length) {
     return std::string((const char*)bytes.data() + offset, length);

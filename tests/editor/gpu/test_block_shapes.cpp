@@ -11,6 +11,7 @@
 #include "preview/block_shapes.h"
 #include "shapes/block_codec.h"
 #include "support/editor/ktx2_files.h"
+#include "support/editor/library_memory.h"
 #include "support/vesk/gpu_device.h"
 
 using namespace vyr_editor;
@@ -38,10 +39,10 @@ struct FetchPush {
     uint32_t image, buffer_index, width, height, layers, level;
 };
 
-class BlockShapesOnGpu : public ::testing::Test {
+class BlockShapesOnGpu : public editor_test::LibraryMemoryTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(vyr_InitialiseVyrelightMemory(64 << 20, nullptr), nullptr);
+        LibraryMemoryTest::SetUp();
         ASSERT_NE(gpu.device, nullptr);
         shader = vesk_CreateShader(gpu.device, kFetchShader, vesk_shader_type_compute, "block fetch", nullptr, 1);
         compute = vesk_CreateCompute(gpu.device, "block fetch", shader);
@@ -53,7 +54,7 @@ protected:
         vesk_WaitForIdleDevice(gpu.device);
         vesk_UpdateDevice(gpu.device);
         gpu.destroy();
-        vyr__release_context_memory(false);
+        LibraryMemoryTest::TearDown();
     }
 
     // An array image of the block levels (identity swizzle, so the raw channels are read).
