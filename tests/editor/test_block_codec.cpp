@@ -307,7 +307,7 @@ Bc7Fields Fill(int mode, int partition, const int* subsets, std::initializer_lis
     uint32_t state = seed;
     auto next = [&](int bits) {
         state = state * 1664525u + 1013904223u;
-        return bits ? (int)((state >> 8) & ((1u << bits) - 1)) : 0;
+        return bits > 0 ? (int)((state >> 8) & ((1u << bits) - 1)) : 0;
     };
     for (int e = 0; e < 6; ++e) {
         for (int c = 0; c < 3; ++c) f.code[e][c] = next(m[4]);
