@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shapes/block_codec.h"
@@ -465,6 +466,25 @@ TEST_F(BlockCodec, Bc7EncodingIsDeterministic) {
     }
     decoded = RoundTripBc7(rgba, 32, 32);
     EXPECT_GE(shape_test::Psnr(rgba, thorough_decoded, 4) + 0.01, shape_test::Psnr(rgba, decoded, 4));
+}
+
+// The first BC7 encodes, from several threads at once, set the encoder up once and agree.
+TEST_F(BlockCodec, Bc7FirstEncodesOnSeveralThreadsAgree) {
+    const std::vector<uint8_t> rgba = shape_test::MakeImage(shape_test::kSmoke, 16, 16);
+    std::vector<uint8_t> streams[4];
+    std::vector<std::thread> threads;
+    for (std::vector<uint8_t>& stream : streams) {
+        threads.emplace_back([&rgba, &stream] {
+            stream.resize(16 * 16);
+            uint8_t texels[64];
+            for (uint32_t b = 0; b < 16; ++b) {
+                for (uint32_t j = 0; j < 4; ++j) memcpy(texels + 16 * j, &rgba[((b / 4 * 4 + j) * 16 + b % 4 * 4) * 4], 16);
+                EncodeBc7Block(texels, &stream[16 * b]);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::vector<uint8_t>& stream : streams) EXPECT_EQ(stream, streams[0]);
 }
 
 // ------------------------------------------------------------------------------------------------

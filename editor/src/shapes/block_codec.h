@@ -10,10 +10,12 @@
 //
 // BC4 and BC5 are encoded by a fixed endpoint search, so a shape encodes the same way every time.
 // BC7 is encoded deterministically (no threads inside a block, no uninitialised bytes, no fused
-// arithmetic) with a subset of its modes: opaque blocks try mode 6 (one subset, 4-bit indices) and
-// mode 1 (two subsets over the most promising partitions, 3-bit indices); blocks with alpha try
-// modes 6, 5 (colour and alpha apart) and 7 (two RGBA subsets); a block of one colour takes mode 5's
-// exact single-colour endpoints. Decoding reads all eight modes.
+// arithmetic) with a subset of its modes. Opaque blocks try mode 6 (one subset, 4-bit indices, its
+// alpha kept at 255), mode 5 with a colour channel rotated into its 8-bit scalar, and mode 1 (two
+// subsets, over the four partitions that look best); blocks with alpha try modes 6, 5 and 4 (colour
+// and alpha apart, every rotation) and 7 (two RGBA subsets). A block of one colour takes mode 5's
+// exact single-colour endpoints, and the search stops once a block is within a small error.
+// Decoding reads all eight modes.
 #pragma once
 
 #include <stdint.h>
