@@ -400,19 +400,23 @@ void BM_SpawnJobs(benchmark::State& state) {
                 entries.push_back(entry);
             }
         }
-        const auto start = std::chrono::steady_clock::now();
+        std::vector<double> runs, cpu;
         for (auto _ : state) {
+            const double cpu_start = ThreadSeconds();
+            const auto start = std::chrono::steady_clock::now();
             for (const vyr_spawn_work_entry_s& entry : entries) {
                 vyr_spawn_work_entry_s copy = entry;
                 vyr__do_spawn_work(&stage->work_queue, &copy);
             }
             benchmark::ClobberMemory();
+            runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            cpu.push_back(ThreadSeconds() - cpu_start);
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double new_particles = (double)count * (double)entries.size();
-        if (state.iterations() && new_particles > 0.0) {
+        if (!runs.empty() && new_particles > 0.0) {
             state.counters["new_particles"] = new_particles;
-            state.counters["spawn_job_ns_per_new_particle"] = seconds * 1e9 / (double)state.iterations() / new_particles;
+            state.counters["spawn_job_ns_per_new_particle"] = Median(&runs) * 1e9 / new_particles;
+            state.counters["cpu_ns_per_new_particle"] = Median(&cpu) * 1e9 / new_particles;
         }
     }
     if (run.started) run.Stop();
