@@ -566,9 +566,12 @@ VYR_FORCE_INLINE __m128i linked_lanes(__m128i flags, __m128 valid) {
 // Four vectors turned into four rows: row i holds lane i of every vector.
 VYR_FORCE_INLINE void transpose4(__m128* v) { _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]); }
 VYR_FORCE_INLINE void transpose4(__m128i* v) {
-    __m128 f[4] = {_mm_castsi128_ps(v[0]), _mm_castsi128_ps(v[1]), _mm_castsi128_ps(v[2]), _mm_castsi128_ps(v[3])};
-    _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
-    for (uint32_t i = 0; i < 4; i++) v[i] = _mm_castps_si128(f[i]);
+    const __m128i t0 = _mm_unpacklo_epi32(v[0], v[1]), t1 = _mm_unpacklo_epi32(v[2], v[3]);
+    const __m128i t2 = _mm_unpackhi_epi32(v[0], v[1]), t3 = _mm_unpackhi_epi32(v[2], v[3]);
+    v[0] = _mm_unpacklo_epi64(t0, t1);
+    v[1] = _mm_unpackhi_epi64(t0, t1);
+    v[2] = _mm_unpacklo_epi64(t2, t3);
+    v[3] = _mm_unpackhi_epi64(t2, t3);
 }
 
 // Squared distances of four world positions from the camera, as the depth list keeps them.
@@ -683,12 +686,14 @@ VYR_FORCE_INLINE void write_consecutive_rows(vyr_instance_pass_s* pass, uint32_t
     transpose4(look_rows);
     __m128i* out = (__m128i*)&pass->instances[slot];
     if (pass->stream_rows) {
+#pragma GCC unroll 4
         for (uint32_t lane = 0; lane < 4; lane++) {
             _mm_stream_ps((float*)(out + 3 * lane), position_rows[lane]);
             _mm_stream_si128(out + 3 * lane + 1, shape_rows[lane]);
             _mm_stream_si128(out + 3 * lane + 2, look_rows[lane]);
         }
     } else {
+#pragma GCC unroll 4
         for (uint32_t lane = 0; lane < 4; lane++) {
             _mm_storeu_ps((float*)(out + 3 * lane), position_rows[lane]);
             _mm_storeu_si128(out + 3 * lane + 1, shape_rows[lane]);
