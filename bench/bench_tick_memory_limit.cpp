@@ -233,17 +233,22 @@ struct KernelCrew {
 };
 
 // Arrays of its own for the kernel: kReadArrays arrays of `count` floats end to end in one block,
-// as a particle bank lays out its arrays, and a row buffer.
+// as a particle bank lays out its arrays, each a cache line further than the last from a 4 KB
+// boundary, and a row buffer. (Arrays of 512,000 floats end to end would all start at the same
+// place within a 4 KB page: every load would then wait on the store before it to another array,
+// which the processor takes for the same address by its low twelve bits, and the kernel would run
+// at half the memory's speed. A bank's arrays meet that too when its capacity is a multiple of 1024.)
 struct OwnArrays {
     float* block = nullptr;
     float* rows = nullptr;
 
     KernelSpan Allocate(uint32_t count) {
-        block = (float*)aligned_alloc(64, (size_t)count * kReadArrays * sizeof(float));
+        const size_t stride = (size_t)count + 16; // floats: 64 bytes more than the array
+        block = (float*)aligned_alloc(64, stride * kReadArrays * sizeof(float));
         rows = (float*)aligned_alloc(64, (size_t)count * kRowBytes);
         KernelSpan span;
         for (uint32_t a = 0; a < kReadArrays; a++) {
-            span.arrays[a] = block + (size_t)a * count;
+            span.arrays[a] = block + (size_t)a * stride;
             for (uint32_t i = 0; i < count; i++) span.arrays[a][i] = (float)((i + a) % 97) * 0.01f;
         }
         memset(rows, 0, (size_t)count * kRowBytes);
