@@ -1,9 +1,17 @@
-// The stage tick against the speed of memory, in one process: first a memory-limit kernel that
-// moves the bytes a control pass moves per particle (kReadArrays bank arrays of four bytes read,
-// kWrittenArrays of them written back, one 48-byte instance row streamed out) over as many
-// particles as the fountain holds, on 1, 2, 3, 5 and 8 threads; then whole ticks of a fountain of
-// four Point emitters (about 4,000 new particles per emitter per tick, about 512,000 live) inline
-// and on 1, 2, 4 and 7 workers, i.e. on the same 1, 2, 3, 5 and 8 threads, the tick thread included.
+// The stage tick against the speed of memory, in one process. The kernel moves the bytes a control
+// pass moves per particle: kReadArrays bank arrays of four bytes read, kWrittenArrays of them
+// written back, one 48-byte instance row streamed out, each array loaded once per group of four
+// into registers. BM_MemoryLimit runs it over arrays of its own (laid end to end, as a bank lays
+// out its arrays) on 1, 2, 3, 5 and 8 threads. BM_StageTick runs whole ticks of a fountain of four
+// Point emitters (about 4,000 new particles per emitter per tick, about 512,000 live) inline and on
+// 1, 2, 4 and 7 workers, and before each tick a pass of the same kernel over the stage's own bank
+// arrays and instance buffer on as many threads as the tick has (the tick thread included).
+//
+// The kernel's threads persist across passes (sleeping between them) and the shares rotate from
+// pass to pass, so no thread starts inside a timing and none finds its share in its own caches.
+// What once made the kernel twice as slow as memory: its arrays were reached through a table walked
+// per particle, its three row registers were an array indexed by a loop counter (so they lived on
+// the stack, each add a load and a store), and its row stores picked their register by a division.
 //
 // Spawning is timed by difference, inline: the same fountain spawning twice as many particles a tick
 // at half their life holds as many live particles, so its extra time per tick over the inline
@@ -11,23 +19,24 @@
 // spawn jobs alone: after the warm-up it reruns the last tick's spawn entries (copies, so every run
 // starts from the same generators) on the tick thread, and prints spawn_job_ns_per_new_particle.
 //
-// Counters: ns_per_particle (both), bytes_per_particle and GB_per_s (the kernel), particles,
-// limit_ratio (the tick's ns per particle over the kernel's best at the same thread count; only
-// when the kernel ran first in the same process), and speedup_per_worker (the inline tick's best
-// time over this one's, divided by the worker count; only when the inline tick ran first). Run with
-// --benchmark_repetitions on a loaded machine: the bests then stand for the machine's limit.
-//
-// The kernel is the floor no tick can beat on this machine: each of its threads streams a
-// contiguous share of the arrays with 4-wide loads, a few adds and stores, and non-temporal row
-// stores, so it runs at the memory's speed, not the core's.
+// Counters: ns_per_particle (medians of the iterations), kernel_ns_per_particle (BM_StageTick: the
+// kernel beside the tick), limit_ratio (the tick's median over its kernel's), cpu_ns_per_particle and
+// kernel_cpu_ns_per_particle (inline: the thread's CPU time, which a loaded machine disturbs less), bytes_per_particle and
+// GB_per_s (BM_MemoryLimit), particles, and speedup_per_worker (the inline tick's time over this
+// one's, divided by the worker count; only when the inline tick ran first). Run with
+// --benchmark_repetitions on a loaded machine and quote the medians with the load.
 
 #include <benchmark/benchmark.h>
 
 #include <smmintrin.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
+#include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -70,101 +79,291 @@ void KeepBest(double* best, double value) {
     if (*best == 0.0 || value < *best) *best = value;
 }
 
-// The arrays the kernel streams: kReadArrays arrays of floats and a row buffer.
-struct KernelArrays {
-    std::vector<float*> arrays;
-    float* rows = nullptr;
-    uint32_t particles = 0;
+// The median of `values` (which it sorts); 0 for none.
+double Median(std::vector<double>* values) {
+    if (values->empty()) return 0.0;
+    std::sort(values->begin(), values->end());
+    const size_t n = values->size();
+    return n % 2 ? (*values)[n / 2] : 0.5 * ((*values)[n / 2 - 1] + (*values)[n / 2]);
+}
 
-    void Allocate(uint32_t count) {
-        particles = count;
-        for (uint32_t a = 0; a < kReadArrays; a++) {
-            float* p = (float*)aligned_alloc(64, (size_t)count * sizeof(float));
-            for (uint32_t i = 0; i < count; i++) p[i] = (float)((i + a) % 97) * 0.01f;
-            arrays.push_back(p);
-        }
-        rows = (float*)aligned_alloc(64, (size_t)count * kRowBytes);
-        for (size_t i = 0; i < (size_t)count * kRowBytes / sizeof(float); i++) rows[i] = 0.0f;
-    }
-    void Free() {
-        for (float* p : arrays) free(p);
-        free(rows);
-        arrays.clear();
-    }
+// The calling thread's CPU time, seconds.
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// One contiguous run of particles for the kernel: the arrays it reads (the first kWrittenArrays of
+// them written back) at row 0 of the run, and where the run's rows go.
+struct KernelSpan {
+    float* arrays[kReadArrays];
+    float* rows;
+    uint32_t count; // a multiple of 4
 };
 
-// One thread's share [begin, end) of the kernel: per group of four particles, every array read, the
-// first kWrittenArrays of them written back nudged by the sum of the rest, and four 48-byte rows
-// (twelve 16-byte stores) streamed out.
-void RunKernelShare(const KernelArrays* k, uint32_t begin, uint32_t end) {
-    const __m128 step = _mm_set1_ps(0.001f);
-    float* arrays[kReadArrays];
-    for (uint32_t a = 0; a < kReadArrays; a++) arrays[a] = k->arrays[a];
-    for (uint32_t i = begin; i < end; i += 4) {
-        __m128 sum = _mm_setzero_ps();
-        for (uint32_t a = kWrittenArrays; a < kReadArrays; a++) sum = _mm_add_ps(sum, _mm_load_ps(arrays[a] + i));
-        __m128 nudge = _mm_mul_ps(sum, step);
-        __m128 row[3] = {nudge, nudge, nudge};
-        for (uint32_t a = 0; a < kWrittenArrays; a++) {
-            const __m128 v = _mm_add_ps(_mm_load_ps(arrays[a] + i), nudge);
-            _mm_store_ps(arrays[a] + i, v);
-            row[a % 3] = _mm_add_ps(row[a % 3], v);
-        }
-        float* out = k->rows + (size_t)i * (kRowBytes / sizeof(float));
-        for (uint32_t r = 0; r < 4 * kRowBytes / 16; r++) _mm_stream_ps(out + r * 4, row[r % 3]);
+// The kernel over one span, four particles at a time: the nine arrays only read are summed as they
+// are loaded, each written array is loaded once, nudged by that sum, stored and added into one of
+// three row registers, and the group's four 48-byte rows are streamed out. Everything stays in
+// registers: the arrays are named one by one (no pointer table walked per particle, no row array
+// indexed by a loop counter), so the loop is loads, a few adds and stores. `keep` is all zeros at
+// run time, but the compiler cannot know it: stores of value | keep write back the values they read
+// (the stage's arrays keep their state) without being dropped as stores of what is there.
+template <int kArray>
+VYR_FORCE_INLINE void NudgeWritten(float* const* arrays, uint32_t i, __m128 nudge, __m128 keep, __m128* rows) {
+    if constexpr (kArray < (int)kWrittenArrays) {
+        __m128 v = _mm_load_ps(arrays[kArray] + i);
+        rows[kArray % 3] = _mm_add_ps(rows[kArray % 3], _mm_add_ps(v, nudge));
+        _mm_store_ps(arrays[kArray] + i, _mm_or_ps(v, keep));
+        NudgeWritten<kArray + 1>(arrays, i, nudge, keep, rows);
     }
 }
 
-// Runs the kernel over every particle on `threads` threads (the calling one among them), each on a
-// contiguous share of a multiple of 16 particles, and waits for all of them.
-void RunKernel(const KernelArrays* k, uint32_t threads) {
-    const uint32_t share = (k->particles / threads + 15u) & ~15u;
-    std::vector<std::thread> helpers;
-    for (uint32_t t = 1; t < threads; t++) {
-        const uint32_t begin = t * share < k->particles ? t * share : k->particles;
-        const uint32_t end = begin + share < k->particles ? begin + share : k->particles;
-        helpers.emplace_back(RunKernelShare, k, begin, end);
+template <int kArray>
+VYR_FORCE_INLINE __m128 SumRead(float* const* arrays, uint32_t i, __m128 sum) {
+    if constexpr (kArray < (int)kReadArrays) return SumRead<kArray + 1>(arrays, i, _mm_add_ps(sum, _mm_load_ps(arrays[kArray] + i)));
+    else return sum;
+}
+
+void RunKernelSpan(const KernelSpan& span, uint32_t begin, uint32_t end, __m128 keep) {
+    float* arrays[kReadArrays];
+    for (uint32_t a = 0; a < kReadArrays; a++) arrays[a] = span.arrays[a];
+    float* const rows = span.rows;
+    const __m128 step = _mm_set1_ps(0.001f);
+    for (uint32_t i = begin; i < end; i += 4) {
+        const __m128 nudge = _mm_mul_ps(SumRead<kWrittenArrays>(arrays, i, _mm_setzero_ps()), step);
+        __m128 row[3] = {nudge, nudge, nudge};
+        NudgeWritten<0>(arrays, i, nudge, keep, row);
+        float* out = rows + (size_t)i * (kRowBytes / sizeof(float));
+        _mm_stream_ps(out + 0, row[0]);
+        _mm_stream_ps(out + 4, row[1]);
+        _mm_stream_ps(out + 8, row[2]);
+        _mm_stream_ps(out + 12, row[1]);
+        _mm_stream_ps(out + 16, row[2]);
+        _mm_stream_ps(out + 20, row[0]);
+        _mm_stream_ps(out + 24, row[2]);
+        _mm_stream_ps(out + 28, row[0]);
+        _mm_stream_ps(out + 32, row[1]);
+        _mm_stream_ps(out + 36, row[0]);
+        _mm_stream_ps(out + 40, row[1]);
+        _mm_stream_ps(out + 44, row[2]);
     }
-    RunKernelShare(k, 0, share < k->particles ? share : k->particles);
-    for (std::thread& helper : helpers) helper.join();
-    _mm_sfence();
+}
+
+// The kernel's work: spans laid end to end, cut into `parts` shares of whole groups of 16
+// particles. Share s of pass p runs on thread (s + p) mod parts, so no thread finds its share of
+// the last pass in its own caches.
+struct KernelWork {
+    std::vector<KernelSpan> spans;
+    uint32_t particles = 0;
+
+    void Add(const KernelSpan& span) {
+        if (span.count < 4) return;
+        spans.push_back(span);
+        particles += span.count;
+    }
+
+    // Share `share` of `parts`, with `keep` as the kernel takes it.
+    void RunShare(uint32_t share, uint32_t parts, __m128 keep) const {
+        const uint32_t size = (particles / parts + 15u) & ~15u;
+        const uint32_t first = share * size < particles ? share * size : particles;
+        const uint32_t last = first + size < particles ? first + size : particles;
+        uint32_t at = 0;
+        for (const KernelSpan& span : spans) {
+            const uint32_t lo = first > at ? first - at : 0u;
+            const uint32_t hi = last - at < span.count ? last - at : span.count;
+            if (last > at && lo < hi) RunKernelSpan(span, lo, hi & ~3u, keep);
+            at += span.count;
+            if (at >= last) break;
+        }
+        _mm_sfence();
+    }
+};
+
+// Threads that run the kernel's shares on call, the calling thread among them: helpers sleep on
+// the pass number between passes (no thread is started inside the timing).
+struct KernelCrew {
+    std::vector<std::thread> helpers;
+    std::atomic<uint32_t> pass{0};
+    std::atomic<uint32_t> finished{0};
+    std::atomic<bool> stop{false};
+    const KernelWork* work = nullptr;
+    uint32_t threads = 1;
+    __m128 keep;
+
+    void Start(uint32_t thread_count) {
+        threads = thread_count < 1 ? 1u : thread_count;
+        __m128 zero = _mm_setzero_ps();
+        __asm__ volatile("" : "+x"(zero)); // opaque: the compiler cannot fold the stores
+        keep = zero;
+        for (uint32_t t = 1; t < threads; t++) {
+            helpers.emplace_back([this, t] {
+                uint32_t seen = 0;
+                for (;;) {
+                    pass.wait(seen, std::memory_order_acquire);
+                    seen = pass.load(std::memory_order_acquire);
+                    if (stop.load(std::memory_order_acquire)) return;
+                    work->RunShare((t + seen) % threads, threads, keep);
+                    finished.fetch_add(1, std::memory_order_release);
+                    finished.notify_one();
+                }
+            });
+        }
+    }
+
+    // One pass over `w` on every thread; returns once every share is done.
+    void Run(const KernelWork* w) {
+        work = w;
+        finished.store(0, std::memory_order_relaxed);
+        const uint32_t p = pass.fetch_add(1, std::memory_order_release) + 1;
+        pass.notify_all();
+        w->RunShare(p % threads, threads, keep);
+        for (uint32_t done = finished.load(std::memory_order_acquire); done + 1 < threads; done = finished.load(std::memory_order_acquire)) {
+            finished.wait(done, std::memory_order_acquire);
+        }
+    }
+
+    void Stop() {
+        stop.store(true, std::memory_order_release);
+        pass.fetch_add(1, std::memory_order_release);
+        pass.notify_all();
+        for (std::thread& helper : helpers) helper.join();
+        helpers.clear();
+    }
+};
+
+// Arrays of its own for the kernel: kReadArrays arrays of `count` floats end to end in one block,
+// as a particle bank lays out its arrays, each a cache line further than the last from a 4 KB
+// boundary, and a row buffer. (Arrays of 512,000 floats end to end would all start at the same
+// place within a 4 KB page: every load would then wait on the store before it to another array,
+// which the processor takes for the same address by its low twelve bits, and the kernel would run
+// at half the memory's speed. A bank's arrays meet that too when its capacity is a multiple of 1024.)
+struct OwnArrays {
+    float* block = nullptr;
+    float* rows = nullptr;
+
+    KernelSpan Allocate(uint32_t count) {
+        const size_t stride = (size_t)count + 16; // floats: 64 bytes more than the array
+        block = (float*)aligned_alloc(64, stride * kReadArrays * sizeof(float));
+        rows = (float*)aligned_alloc(64, (size_t)count * kRowBytes);
+        KernelSpan span;
+        for (uint32_t a = 0; a < kReadArrays; a++) {
+            span.arrays[a] = block + (size_t)a * stride;
+            for (uint32_t i = 0; i < count; i++) span.arrays[a][i] = (float)((i + a) % 97) * 0.01f;
+        }
+        memset(rows, 0, (size_t)count * kRowBytes);
+        span.rows = rows;
+        span.count = count & ~3u;
+        return span;
+    }
+    void Free() {
+        free(block);
+        free(rows);
+    }
+};
+
+// The stage's own arrays for the kernel: per bank the twenty arrays a control job reads, the
+// eleven it writes first, over the bank's live rows counted from its array start, and the rows
+// into the stage's instance buffer, bank after bank, where the control jobs write theirs.
+void AddStageSpans(vyr_stage_s* stage, KernelWork* work) {
+    vyr_buffer_t* target = &stage->instances[0];
+    uint32_t row = 0;
+    for (uint32_t b = 0; b < stage->particle_banks.size; b++) {
+        const vyr_soa_buffer_s* bank = &stage->particle_banks.data[b];
+        vyr_particle_soa_s& p = stage->particle_arrays[b];
+        const uint32_t count = (bank->size < bank->capacity ? bank->size : bank->capacity) & ~3u;
+        if (!bank->data || count == 0 || row + count > target->capacity) continue;
+        float* const arrays[kReadArrays] = {
+            // Written back: the working fields of a control pass.
+            p.age, p.age_fraction, p.position_x, p.position_y, p.position_z, p.velocity_x, p.velocity_y, p.velocity_z, p.image_frame,
+            (float*)p.instance_index, (float*)p.flags,
+            // Read only.
+            (float*)p.uid, p.inverse_max_age, (float*)p.rotations, (float*)p.velocity_normal, p.base_velocity, p.base_weight, p.base_width,
+            p.base_height, p.intensity_factor};
+        KernelSpan span;
+        memcpy(span.arrays, arrays, sizeof(arrays));
+        span.rows = (float*)((char*)target->data + (size_t)row * kRowBytes);
+        span.count = count;
+        work->Add(span);
+        row += count;
+    }
 }
 
 void BM_MemoryLimit(benchmark::State& state) {
     const uint32_t threads = (uint32_t)state.range(0);
-    KernelArrays k;
-    k.Allocate(kKernelParticles);
-    RunKernel(&k, threads); // every page touched once before the timing
-    const auto start = std::chrono::steady_clock::now();
+    OwnArrays own;
+    KernelWork work;
+    work.Add(own.Allocate(kKernelParticles));
+    KernelCrew crew;
+    crew.Start(threads);
+    crew.Run(&work); // every page touched once before the timing
+    std::vector<double> runs;
     for (auto _ : state) {
-        RunKernel(&k, threads);
-        benchmark::ClobberMemory();
+        const auto start = std::chrono::steady_clock::now();
+        crew.Run(&work);
+        runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    k.Free();
-    if (!state.iterations()) return;
-    const double ns = seconds * 1e9 / (double)state.iterations() / (double)kKernelParticles;
+    crew.Stop();
+    own.Free();
+    if (runs.empty()) return;
+    const double ns = Median(&runs) * 1e9 / (double)work.particles;
     if (threads <= (uint32_t)kMaxThreads) KeepBest(&limit_ns_per_particle[threads], ns);
     state.counters["ns_per_particle"] = ns;
     state.counters["bytes_per_particle"] = kBytesPerParticle;
     state.counters["GB_per_s"] = (double)kBytesPerParticle / ns;
 }
 
+// Whole ticks of the fountain, each beside a pass of the kernel over the stage's own arrays on as
+// many threads as the tick has (workers + 1): per iteration the kernel runs, then the tick. The
+// medians of both and their ratio come from the same run, the same memory and the same moments of
+// a shared machine's load.
 void BM_StageTick(benchmark::State& state) {
     const uint32_t workers = (uint32_t)state.range(0);
     vyr_bench::FountainRun run;
     if (run.StartOnStage(state, 256u << 20, workers, kEmitters, kRate, kLifeMs, kSpeed, kMaxParticles)) {
         vyr_stage_s* stage = run.stage;
-        const double seconds_per_tick = vyr_bench::TimeStageTicks(state, stage, kWarmUpTicks, kTickMs);
-        const double particles = (double)vyr_GetParticleCount(stage);
+        vyr_SetStageSeed(stage, 7);
+        for (uint32_t tick = 0; tick < kWarmUpTicks; tick++) vyr_UpdateStage(stage, kTickMs);
+        vyr_CompleteStageWork(stage);
+        KernelCrew crew;
+        crew.Start(workers + 1);
+        std::vector<double> ticks, kernels, tick_cpu, kernel_cpu;
+        double particles = 0.0, kernel_particles = 0.0;
+        for (auto _ : state) {
+            // The workers' watch for a next phase is over before the kernel starts.
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            KernelWork work;
+            AddStageSpans(stage, &work);
+            const double cpu_start = ThreadSeconds();
+            const auto start = std::chrono::steady_clock::now();
+            crew.Run(&work);
+            const auto middle = std::chrono::steady_clock::now();
+            const double cpu_middle = ThreadSeconds();
+            vyr_UpdateStage(stage, kTickMs);
+            vyr_CompleteStageWork(stage);
+            const auto end = std::chrono::steady_clock::now();
+            const double cpu_end = ThreadSeconds();
+            kernel_cpu.push_back((cpu_middle - cpu_start) / (double)work.particles);
+            tick_cpu.push_back((cpu_end - cpu_middle) / (double)vyr_GetParticleCount(stage));
+            kernels.push_back(std::chrono::duration<double>(middle - start).count() / (double)work.particles);
+            ticks.push_back(std::chrono::duration<double>(end - middle).count() / (double)vyr_GetParticleCount(stage));
+            particles = (double)vyr_GetParticleCount(stage);
+            kernel_particles = (double)work.particles;
+        }
+        crew.Stop();
         state.counters["particles"] = particles;
-        if (seconds_per_tick > 0.0 && particles > 0.0) {
-            const double ns = seconds_per_tick * 1e9 / particles;
-            const uint32_t threads = workers + 1;
-            state.counters["ns_per_particle"] = ns;
-            if (threads <= (uint32_t)kMaxThreads && limit_ns_per_particle[threads] > 0.0) {
-                state.counters["limit_ratio"] = ns / limit_ns_per_particle[threads];
+        const double tick_ns = Median(&ticks) * 1e9;
+        const double kernel_ns = Median(&kernels) * 1e9;
+        if (tick_ns > 0.0 && kernel_ns > 0.0 && kernel_particles > 0.0) {
+            state.counters["ns_per_particle"] = tick_ns;
+            state.counters["kernel_ns_per_particle"] = kernel_ns;
+            state.counters["limit_ratio"] = tick_ns / kernel_ns;
+            if (workers == 0) {
+                // Inline, the tick thread's own CPU time: what the tick costs, whatever else the machine runs.
+                state.counters["cpu_ns_per_particle"] = Median(&tick_cpu) * 1e9;
+                state.counters["kernel_cpu_ns_per_particle"] = Median(&kernel_cpu) * 1e9;
             }
+            const double seconds_per_tick = tick_ns * 1e-9 * particles;
             if (workers == 0) KeepBest(&inline_seconds_per_tick, seconds_per_tick);
             else if (inline_seconds_per_tick > 0.0) state.counters["speedup_per_worker"] = inline_seconds_per_tick / seconds_per_tick / (double)workers;
         }
@@ -206,19 +405,23 @@ void BM_SpawnJobs(benchmark::State& state) {
                 entries.push_back(entry);
             }
         }
-        const auto start = std::chrono::steady_clock::now();
+        std::vector<double> runs, cpu;
         for (auto _ : state) {
+            const double cpu_start = ThreadSeconds();
+            const auto start = std::chrono::steady_clock::now();
             for (const vyr_spawn_work_entry_s& entry : entries) {
                 vyr_spawn_work_entry_s copy = entry;
                 vyr__do_spawn_work(&stage->work_queue, &copy);
             }
             benchmark::ClobberMemory();
+            runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            cpu.push_back(ThreadSeconds() - cpu_start);
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double new_particles = (double)count * (double)entries.size();
-        if (state.iterations() && new_particles > 0.0) {
+        if (!runs.empty() && new_particles > 0.0) {
             state.counters["new_particles"] = new_particles;
-            state.counters["spawn_job_ns_per_new_particle"] = seconds * 1e9 / (double)state.iterations() / new_particles;
+            state.counters["spawn_job_ns_per_new_particle"] = Median(&runs) * 1e9 / new_particles;
+            state.counters["cpu_ns_per_new_particle"] = Median(&cpu) * 1e9 / new_particles;
         }
     }
     if (run.started) run.Stop();

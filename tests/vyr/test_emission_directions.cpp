@@ -11,6 +11,8 @@
 
 #include "vyrelight.h"
 #include "maths/gpu_packing.h"
+#include "maths/lane_trig.h"
+#include "spawn/spawn_frame.h"
 
 namespace {
 
@@ -160,6 +162,45 @@ TEST(EmissionDirections, ConeScatterStaysWithinHalfTheRangeAndTakesTwoDraws) {
     EXPECT_GE(widest, range * 0.5f - 0.02f) << "the cone is filled out to its rim";
     EXPECT_NEAR(sum_x / 10000, 0.0, 0.01);
     EXPECT_NEAR(sum_z / 10000, 0.0, 0.01);
+}
+
+// The spawn's sines, cosines and cone directions give the same bits one at a time and four lanes at
+// a time, and stay close to libm's.
+TEST(EmissionDirections, ConeDirectionsHaveTheSameBitsOneAtATimeAndFourWide) {
+    const vyr_vec3_t axes[] = {{0, 1, 0}, {0, 0, 1}, {0, 0, -1}, {0.6f, -0.48f, 0.64f}};
+    vyr_random_s random = Seeds();
+    for (const vyr_vec3_t& axis : axes) {
+        const vyr_cone_frame_s frame = vyr__cone_frame(axis);
+        for (int i = 0; i < 4000; i++) {
+            alignas(16) float angle[4], cosine[4];
+            for (int k = 0; k < 4; k++) {
+                angle[k] = (vyr_GenerateRandom(&random) - 0.5f) * 8.0f * VYR_PI;
+                cosine[k] = 1.0f - vyr_GenerateRandom(&random) * 2.0f;
+            }
+            alignas(16) float s[4], c[4], x[4], y[4], z[4];
+            __m128 ws, wc, wx, wy, wz;
+            vyr__wide_lane_sin_cos(_mm_load_ps(angle), &ws, &wc);
+            vyr__wide_vectors_in_cone_frame(frame, _mm_load_ps(cosine), _mm_load_ps(angle), &wx, &wy, &wz);
+            _mm_store_ps(s, ws);
+            _mm_store_ps(c, wc);
+            _mm_store_ps(x, wx);
+            _mm_store_ps(y, wy);
+            _mm_store_ps(z, wz);
+            for (int k = 0; k < 4; k++) {
+                float one_s, one_c;
+                vyr__lane_sin_cos(angle[k], &one_s, &one_c);
+                ASSERT_EQ(vyr__float_bits(one_s), vyr__float_bits(s[k])) << angle[k];
+                ASSERT_EQ(vyr__float_bits(one_c), vyr__float_bits(c[k])) << angle[k];
+                ASSERT_NEAR(one_s, sinf(angle[k]), 2e-6f) << angle[k];
+                ASSERT_NEAR(one_c, cosf(angle[k]), 2e-6f) << angle[k];
+                const vyr_vec3_t d = vyr__vector_in_cone_frame(frame, cosine[k], angle[k]);
+                ASSERT_EQ(vyr__float_bits(d.x), vyr__float_bits(x[k]));
+                ASSERT_EQ(vyr__float_bits(d.y), vyr__float_bits(y[k]));
+                ASSERT_EQ(vyr__float_bits(d.z), vyr__float_bits(z[k]));
+                ASSERT_NEAR(Dot(d, axis), cosine[k], 5e-3f) << "at its angle from the axis (the turn axis takes the fast inverse root)";
+            }
+        }
+    }
 }
 
 TEST(EmissionDirections, TiltTurnsATangentAboutItsOwnFrame) {
@@ -362,6 +403,79 @@ TEST_F(MicroUpdate, ImpulseFollowsTheDirectionWithAHashedMagnitude) {
         ASSERT_LT(m, 7.0f);
         const vyr_vec3_t d = Direction(entry, j);
         ExpectNear(v, {d.x * m, d.y * m, d.z * m}, 1e-5f);
+    }
+}
+
+// Directions scattered round one axis are taken four particles at a time, splatter from three draws
+// a particle: the distributions stay those of a uniform cap and a uniform ball, and a job's first
+// particles come out the same whether the job takes them four by four or one by one.
+TEST_F(MicroUpdate, ScatterAndSplatterKeepTheirDistributionsFourByFourOrOneByOne) {
+    struct Case {
+        float range;          // the cap's half-angle is half of it
+        double mean_cosine;   // of the angle to the axis: (1 + cos(half-angle)) / 2
+    } cases[] = {{2.0f * VYR_PI, 0.0}, {1.2f, (1.0 + cos(0.6)) / 2.0}, {0.0f, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "range " << c.range);
+        TearDown();
+        SetUp();
+        Make(vyr_emission_point, vyr_direction_specified, 0); // world space: the overall scale applies
+        SetGraph(0, vyr_emitter_graph_emission_range, c.range);
+        SetGraph(0, vyr_emitter_graph_splatter, 2.0f);
+        const uint32_t n = 20003; // five thousand groups of four and three particles one by one
+        vyr_spawn_work_entry_s entry = Prepared(n, {5, 5, 5});
+        vyr_spawn_work_entry_s few = entry; // the same generator, three particles: all one by one
+        vyr__spawn_particle_micro_update(&entry);
+        double sum[3] = {}, squares[3] = {}, cosine = 0.0, radius2 = 0.0;
+        for (uint32_t j = 0; j < n; j++) {
+            const vyr_vec3_t d = Direction(entry, j);
+            const vyr_vec3_t p = Position(entry, j);
+            const double v[3] = {d.x, d.y, d.z};
+            for (uint32_t axis = 0; axis < 3; axis++) {
+                sum[axis] += v[axis];
+                squares[axis] += v[axis] * v[axis];
+            }
+            cosine += d.y / Length(d);
+            radius2 += (double)(p.x - 5) * (p.x - 5) + (double)(p.y - 5) * (p.y - 5) + (double)(p.z - 5) * (p.z - 5);
+        }
+        EXPECT_NEAR(cosine / n, c.mean_cosine, 0.01) << "the cap is filled evenly";
+        EXPECT_NEAR(sum[0] / n, 0.0, 0.01) << "no side is favoured";
+        EXPECT_NEAR(sum[2] / n, 0.0, 0.01);
+        EXPECT_NEAR(squares[0] / n, squares[2] / n, 0.01) << "the spread is the same round the axis";
+        if (c.range > 6.0f) EXPECT_NEAR(squares[1] / n, 1.0 / 3.0, 0.015) << "the whole sphere";
+        EXPECT_NEAR(radius2 / n, 0.6 * 4.0, 0.06) << "uniform in the ball of radius 2: a mean square radius of 3/5 of 4";
+
+        // The first three particles of a job of three (taken one by one) are placed as the job of n
+        // placed them, bit for bit. (Their directions differ: the direction pass draws after the
+        // splatter pass's draws of every particle of the job.)
+        const vyr_vec3_t placed[3] = {Position(entry, 0), Position(entry, 1), Position(entry, 2)};
+        few.spawn_count = 3;
+        for (uint32_t j = 0; j < 3; j++) {
+            const uint32_t row = Row(few, j);
+            few.particles->position_x[row] = few.particles->position_y[row] = few.particles->position_z[row] = 5.0f;
+        }
+        vyr__spawn_particle_micro_update(&few);
+        for (uint32_t j = 0; j < 3; j++) ExpectNear(Position(few, j), placed[j], 0.0f);
+
+        // Without splatter, a job of seven takes its first four particles four-wide and a job of
+        // three one by one, from the same draws: the same directions and impulses, bit for bit.
+        SetGraph(0, vyr_emitter_graph_splatter, 0.0f);
+        Properties(0)->spawn_impulse = 5.0f;
+        Properties(0)->spawn_impulse_variation = 2.0f;
+        vyr_spawn_work_entry_s seven = Prepared(7);
+        vyr_spawn_work_entry_s three = seven;
+        three.spawn_count = 3;
+        vyr__spawn_particle_micro_update(&seven);
+        uint32_t wide[3];
+        float speed[3];
+        for (uint32_t j = 0; j < 3; j++) {
+            wide[j] = seven.particles->velocity_normal[Row(seven, j)];
+            speed[j] = seven.particles->velocity_x[Row(seven, j)];
+        }
+        vyr__spawn_particle_micro_update(&three);
+        for (uint32_t j = 0; j < 3; j++) {
+            EXPECT_EQ(three.particles->velocity_normal[Row(three, j)], wide[j]) << j;
+            EXPECT_EQ(three.particles->velocity_x[Row(three, j)], speed[j]) << j;
+        }
     }
 }
 

@@ -33,12 +33,12 @@ namespace {
 
 // The hashes of the scenarios, by name.
 const vyr_test::expected_hash_s kExpected[] = {
-    {"emission_types", 0x78563BB09ABBBEEDull},
-    {"depth_ordered", 0x0557B751773CFCF6ull},
+    {"emission_types", 0x10A6ACF321F4799Aull},
+    {"depth_ordered", 0xA89E027625171CAFull},
     {"ribbons", 0x9923D5FE93A9C6CCull},
-    {"user_locations_gpu", 0x63329845822C7856ull}, // its second location's particles live their doubled life
+    {"user_locations_gpu", 0xFD2D323B5CA490E2ull}, // its second location's particles live their doubled life
     {"gpu_handover", 0x8AE78E72EE1D7BDCull},
-    {"sprite_recording", 0x4DE4F72088431EB8ull},
+    {"sprite_recording", 0x0D51D43860188C2Dull},
     {"sprite_compressed", 0x7BDD9AD7F5B691F3ull},
     {"sprite_package", 0x169C8A4E049CDD1Full},
     {"library_package", 0xCF0502FE302DBAB8ull},

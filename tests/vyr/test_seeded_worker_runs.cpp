@@ -28,9 +28,9 @@ using vyr_test::Fnv;
 
 // The hashes every worker count must give, by what they cover.
 const vyr_test::expected_hash_s kExpected[] = {
-    {"instances", 0xB97810C4418D7857ull},
-    {"banks", 0x0A0ADFEC1DCB4A58ull},
-    {"sprite_package", 0x9E04EB3D8E5CEC31ull},
+    {"instances", 0xB974A17BF795B85Dull},
+    {"banks", 0x21E3F175692AA459ull},
+    {"sprite_package", 0x4554489D719145B9ull},
 };
 
 const uint32_t kWorkerCounts[] = {0, 1, 2, 4, 7};
@@ -72,9 +72,9 @@ protected:
         graph->easing = easing;
     }
 
-    // The fountain of four emitters, each with varied life, speed and size, a roll spin, and width,
-    // roll-spin, alpha and weight curves over the particle's life, each emitter's of other easings;
-    // a wind on the first.
+    // The fountain of four emitters, each with varied life, speed and size, a roll spin, its own
+    // emission cone and splatter (none on the first), and width, roll-spin, alpha and weight curves
+    // over the particle's life, each emitter's of other easings; a wind on the first.
     vyr_effect_descriptor_s* LivelyFountain() {
         vyr_effect_descriptor_s* effect = Fountain("Lively", 4, 1500.0f, 700.0f, 30.0f);
         const uint32_t easings[] = {vyr_easing_linear, vyr_easing_smoothstep, vyr_easing_in_cubic, vyr_easing_out_in};
@@ -85,6 +85,8 @@ protected:
             SetGraph(e, vyr_graph_variation_width, 0.5f);
             SetGraph(e, vyr_graph_base_weight, 2.0f);
             SetGraph(e, vyr_graph_base_roll_spin, 1.5f + (float)i * 0.25f);
+            SetGraph(e, vyr_graph_property_emission_range, 0.5f + (float)i); // cones of every width, four-wide and one by one
+            SetGraph(e, vyr_graph_property_splatter, (float)i);
             Eased(Graph(e, vyr_graph_overtime_width), 1.0f, 0.5f, easings[i]);
             Eased(Graph(e, vyr_graph_overtime_roll_spin), 1.0f, 0.3f, easings[(i + 1) % 4]);
             Eased(Graph(e, vyr_graph_overtime_curved_alpha), 1.0f, 0.0f, easings[(i + 2) % 4]);

@@ -1,6 +1,7 @@
 // World transforms, directions in a cone and the angles that turn a face toward a direction.
 
 #include "vyrelight.h"
+#include "maths/lane_trig.h"
 
 
 namespace {
@@ -32,23 +33,42 @@ void vyr__transform_3d(vyr_vec3_t rotations, float* scale, vyr_vec3_t* world_pos
     *scale = parent->scale;
 }
 
-vyr_vec3_t vyr__vector_in_cone(vyr_vec3_t axis, float cos_theta, float phi) {
+vyr_cone_frame_s vyr__cone_frame(vyr_vec3_t axis) {
+    vyr_cone_frame_s frame = {};
+    frame.axis_z = axis.z;
+    frame.turned = axis.x != 0.0f || axis.y != 0.0f;
+    if (!frame.turned) return frame;
+    const float inverse = vyr__fast_inverse_sqrt(axis.x * axis.x + axis.y * axis.y);
+    frame.kx = -axis.y * inverse;
+    frame.ky = axis.x * inverse;
+    // The angle from +z is acos(z): its cosine is z itself and its sine the root of 1 - z².
+    frame.cos_alpha = clamp_unit(axis.z);
+    const float sin_squared = 1.0f - frame.cos_alpha * frame.cos_alpha;
+    frame.sin_alpha = sin_squared > 0.0f ? sqrtf(sin_squared) : 0.0f;
+    frame.one_minus_cos = 1.0f - frame.cos_alpha;
+    return frame;
+}
+
+// The same operations, in the same order, as vyr__wide_vectors_in_cone_frame lane by lane.
+vyr_vec3_t vyr__vector_in_cone_frame(const vyr_cone_frame_s& frame, float cos_theta, float phi) {
     // A cosine a rounding step above 1 must not turn the sine into NaN.
     const float sin_squared = 1.0f - cos_theta * cos_theta;
     const float s = sin_squared > 0.0f ? sqrtf(sin_squared) : 0.0f;
-    const vyr_vec3_t d = {s * cosf(phi), s * sinf(phi), cos_theta};
-    if (axis.x != 0.0f || axis.y != 0.0f) {
-        const float inverse = vyr__fast_inverse_sqrt(axis.x * axis.x + axis.y * axis.y);
-        const vyr_vec3_t k = {-axis.y * inverse, axis.x * inverse, 0.0f};
-        const float alpha = acosf(clamp_unit(axis.z));
-        const float cos_alpha = cosf(alpha), sin_alpha = sinf(alpha);
-        const vyr_vec3_t kd = vyr__cross_vec3(k, d);
-        const float along = vyr__dot_vec3(k, d) * (1.0f - cos_alpha);
-        return {d.x * cos_alpha + kd.x * sin_alpha + k.x * along,
-                d.y * cos_alpha + kd.y * sin_alpha + k.y * along,
-                d.z * cos_alpha + kd.z * sin_alpha + k.z * along};
-    }
-    return {d.x, d.y, axis.z < 0.0f ? -d.z : d.z};
+    float sp, cp;
+    vyr__lane_sin_cos(phi, &sp, &cp);
+    const float dx = s * cp, dy = s * sp, dz = cos_theta;
+    if (!frame.turned) return {dx, dy, frame.axis_z < 0.0f ? -dz : dz};
+    const float kx = frame.kx, ky = frame.ky, kz = 0.0f;
+    const float ca = frame.cos_alpha, sa = frame.sin_alpha;
+    const float kdx = ky * dz - kz * dy;
+    const float kdy = kz * dx - kx * dz;
+    const float kdz = kx * dy - ky * dx;
+    const float along = (kx * dx + ky * dy + kz * dz) * frame.one_minus_cos;
+    return {dx * ca + kdx * sa + kx * along, dy * ca + kdy * sa + ky * along, dz * ca + kdz * sa + kz * along};
+}
+
+vyr_vec3_t vyr__vector_in_cone(vyr_vec3_t axis, float cos_theta, float phi) {
+    return vyr__vector_in_cone_frame(vyr__cone_frame(axis), cos_theta, phi);
 }
 
 vyr_vec3_t vyr__random_vector_in_cone(vyr_random_s* random, vyr_vec3_t axis, float half_angle) {

@@ -566,9 +566,12 @@ VYR_FORCE_INLINE __m128i linked_lanes(__m128i flags, __m128 valid) {
 // Four vectors turned into four rows: row i holds lane i of every vector.
 VYR_FORCE_INLINE void transpose4(__m128* v) { _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]); }
 VYR_FORCE_INLINE void transpose4(__m128i* v) {
-    __m128 f[4] = {_mm_castsi128_ps(v[0]), _mm_castsi128_ps(v[1]), _mm_castsi128_ps(v[2]), _mm_castsi128_ps(v[3])};
-    _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
-    for (uint32_t i = 0; i < 4; i++) v[i] = _mm_castps_si128(f[i]);
+    const __m128i t0 = _mm_unpacklo_epi32(v[0], v[1]), t1 = _mm_unpacklo_epi32(v[2], v[3]);
+    const __m128i t2 = _mm_unpackhi_epi32(v[0], v[1]), t3 = _mm_unpackhi_epi32(v[2], v[3]);
+    v[0] = _mm_unpacklo_epi64(t0, t1);
+    v[1] = _mm_unpackhi_epi64(t0, t1);
+    v[2] = _mm_unpacklo_epi64(t2, t3);
+    v[3] = _mm_unpackhi_epi64(t2, t3);
 }
 
 // Squared distances of four world positions from the camera, as the depth list keeps them.
@@ -652,6 +655,56 @@ struct block_words_s {
 // emitters their squared camera distance. Each lane's three 16-byte quarters are a transpose away:
 // the link mark joins the frame word here, and the captured index, which depends on the slot, goes
 // in as each row is written. Returns the written lanes as a mask.
+// The first of four consecutive slots that lanes 0 .. 3 of an unordered emitter's block all write
+// (every lane inside the entry, below the emitter's instance count and the buffer's capacity);
+// false when some lane writes none, or not there.
+VYR_FORCE_INLINE bool consecutive_slots(const vyr_instance_pass_s* pass, uint32_t offset, uint32_t* first_slot) {
+    if (pass->switches & VYR_PASS_ORDERED) return false;
+    if (offset < pass->first_offset || (uint64_t)offset + 3 >= pass->end_offset) return false;
+    const uint32_t k = offset - pass->misalignment;
+    if ((uint64_t)k + 3 >= pass->instance_end) return false;
+    const uint64_t slot = (uint64_t)(uint32_t)(pass->layer_base + pass->emitter->instance_offset + k);
+    if (slot + 3 >= pass->instance_capacity || (uint32_t)(pass->layer_base + pass->emitter->instance_offset + k + 3) != slot + 3) return false;
+    *first_slot = (uint32_t)slot;
+    return true;
+}
+
+// The four rows of consecutive slots from `slot`, as write_row writes them one by one: the captured
+// indexes of the four lanes at once, then the twelve 16-byte stores back to back (whole cache lines
+// for the streamed rows), then the particles' slots and flags.
+VYR_FORCE_INLINE void write_consecutive_rows(vyr_instance_pass_s* pass, uint32_t row, uint32_t slot, __m128i linked, const __m128* position_rows,
+                                             const __m128i* shape_rows, __m128i* look_rows) {
+    vyr_particle_soa_s* particles = pass->particles;
+    const __m128i parity = _mm_set1_epi32((int)pass->parity);
+    const __m128i slots = _mm_add_epi32(_mm_set1_epi32((int)slot), _mm_setr_epi32(0, 1, 2, 3));
+    const __m128i previous = _mm_load_si128((const __m128i*)(particles->instance_index + row));
+    const __m128i kept = _mm_add_epi32(_mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(1), parity), VYR_CAPTURED_PARITY_SHIFT),
+                                       _mm_and_si128(previous, _mm_set1_epi32((int)VYR_INSTANCE_INDEX_SLOT_MASK)));
+    const __m128i fresh = _mm_add_epi32(_mm_slli_epi32(parity, VYR_CAPTURED_PARITY_SHIFT), slots);
+    const __m128i captured = _mm_or_si128(_mm_blendv_epi8(fresh, kept, linked), _mm_set1_epi32((int)pass->captured_bits));
+    look_rows[3] = captured;
+    transpose4(look_rows);
+    __m128i* out = (__m128i*)&pass->instances[slot];
+    if (pass->stream_rows) {
+#pragma GCC unroll 4
+        for (uint32_t lane = 0; lane < 4; lane++) {
+            _mm_stream_ps((float*)(out + 3 * lane), position_rows[lane]);
+            _mm_stream_si128(out + 3 * lane + 1, shape_rows[lane]);
+            _mm_stream_si128(out + 3 * lane + 2, look_rows[lane]);
+        }
+    } else {
+#pragma GCC unroll 4
+        for (uint32_t lane = 0; lane < 4; lane++) {
+            _mm_storeu_ps((float*)(out + 3 * lane), position_rows[lane]);
+            _mm_storeu_si128(out + 3 * lane + 1, shape_rows[lane]);
+            _mm_storeu_si128(out + 3 * lane + 2, look_rows[lane]);
+        }
+    }
+    _mm_store_si128((__m128i*)(particles->instance_index + row), _mm_add_epi32(slots, _mm_set1_epi32((int)pass->layer_bits)));
+    const __m128i flags = _mm_load_si128((const __m128i*)(particles->flags + row));
+    _mm_store_si128((__m128i*)(particles->flags + row), _mm_andnot_si128(_mm_set1_epi32((int)VYR_PARTICLE_NO_PREVIOUS), flags));
+}
+
 VYR_FORCE_INLINE __m128 write_lanes(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row, const __m128* p, const block_words_s& words, __m128i flags,
                                      __m128 valid) {
     const __m128i linked = linked_lanes(flags, valid);
@@ -659,6 +712,13 @@ VYR_FORCE_INLINE __m128 write_lanes(vyr_instance_pass_s* pass, uint32_t offset, 
     __m128i shape_rows[4] = {words.quaternion_first, words.quaternion_second, words.size, words.alignment};
     __m128i look_rows[4] = {words.intensity, words.alpha, _mm_or_si128(words.frame, _mm_and_si128(linked, _mm_set1_epi32((int)VYR_INSTANCE_LINK_MARK))),
                             _mm_setzero_si128()};
+    uint32_t slot;
+    if (consecutive_slots(pass, offset, &slot)) {
+        transpose4(position_rows);
+        transpose4(shape_rows);
+        write_consecutive_rows(pass, row, slot, linked, position_rows, shape_rows, look_rows);
+        return _mm_castsi128_ps(_mm_set1_epi32(-1));
+    }
     transpose4(position_rows);
     transpose4(shape_rows);
     transpose4(look_rows);

@@ -26,6 +26,15 @@ uint32_t choose_family(uint32_t profile, uint32_t property_flags, uint32_t end_b
     return family_forces;
 }
 
+// Whether the forces step of a variant without per-location timing adds nothing to the summed wind:
+// no vortex, attract or shockwave record acts on every particle, and no noise.
+bool only_summed_wind(const vyr_forces_block_s& forces) {
+    for (uint32_t kind = 1; kind <= 3; kind++) {
+        if (forces.kind_shared_end[kind] > forces.kind_start[kind]) return false;
+    }
+    return forces.kind_count[4] == 0;
+}
+
 } // namespace
 
 uint32_t vyr__choose_position_variant(uint32_t control_profile, uint32_t property_flags, uint32_t end_behaviour, bool life_based_on_path,
@@ -108,6 +117,13 @@ void vyr__run_position_update(uint32_t variant, vyr_control_work_entry_s* entry,
                                        vyr_apply_forces_policy<true>, vyr_apply_velocity, vyr_apply_position>(entry, context);
         break;
     case vyr_variant_inline_forces:
+        if (only_summed_wind(entry->forces)) {
+            // The forces step would give every block the summed wind: it is set once instead.
+            for (uint32_t axis = 0; axis < 3; axis++) context.force_acceleration[axis] = context.constant_force[axis];
+            vyr__update_particles_position<vyr_apply_load_life, vyr_apply_lookup_velocity, vyr_apply_lookup_weight, vyr_apply_load_position,
+                                           vyr_apply_velocity, vyr_apply_position>(entry, context);
+            break;
+        }
         vyr__update_particles_position<vyr_apply_load_life, vyr_apply_lookup_velocity, vyr_apply_lookup_weight, vyr_apply_load_position,
                                        vyr_apply_forces_policy<false>, vyr_apply_velocity, vyr_apply_position>(entry, context);
         break;

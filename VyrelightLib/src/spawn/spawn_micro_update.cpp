@@ -6,6 +6,7 @@
 
 #include "vyrelight.h"
 #include "maths/gpu_packing.h"
+#include "maths/lane_trig.h"
 #include "ribbons/ribbon_spawning.h"
 #include "spawn/spawn_anchor.h"
 #include "spawn/spawn_micro_update.h"
@@ -18,9 +19,24 @@ namespace {
 
 enum emission_layout : uint32_t { layout_fan = 0, layout_ring = 1, layout_cap = 2 };
 
+// A point uniform in the ball of radius rho, from exactly three draws: a direction uniform on the
+// sphere (its z cosine and its azimuth) and a distance whose cube is uniform.
+vyr_vec3_t splatter_offset(float rho, vyr_random_s* random) {
+    const float r1 = vyr_GenerateRandom(random);
+    const float r2 = vyr_GenerateRandom(random);
+    const float r3 = vyr_GenerateRandom(random);
+    const float z = 1.0f - 2.0f * r1;
+    const float sin_squared = 1.0f - z * z;
+    const float s = sin_squared > 0.0f ? sqrtf(sin_squared) : 0.0f;
+    float sp, cp;
+    vyr__lane_sin_cos(VYR_TWO_PI * r2, &sp, &cp);
+    const float r = rho * cbrtf(r3);
+    return {r * s * cp, r * s * sp, r * z};
+}
+
 // Splatter: each new particle moved to a point uniform in the ball of the splatter radius (widened
-// along a ribbon by its width, scaled by its location's splatter), in particle order. Spawn on
-// Ribbon emitters move their read cursor on by one a particle, splatter or not.
+// along a ribbon by its width, scaled by its location's splatter), in particle order, three draws
+// each. Spawn on Ribbon emitters move their read cursor on by one a particle, splatter or not.
 void splatter_particles(const vyr_spawn_frame_s& job, const vyr_spawn_emission_s& emission, vyr_random_s* random) {
     vyr_spawn_work_entry_s* entry = job.entry;
     vyr_stage_s* stage = job.stage;
@@ -49,14 +65,7 @@ void splatter_particles(const vyr_spawn_frame_s& job, const vyr_spawn_emission_s
             emitter.cursor[0] += 1.0f;
         }
         if (emission.splatter != 0.0f) {
-            const float rho = emission.splatter * w;
-            vyr_vec3_t o;
-            do {
-                const float r1 = vyr_GenerateRandom(random);
-                const float r2 = vyr_GenerateRandom(random);
-                const float r3 = vyr_GenerateRandom(random);
-                o = {rho - r1 * 2.0f * rho, rho - r2 * 2.0f * rho, rho - r3 * 2.0f * rho};
-            } while ((o.x / rho) * (o.x / rho) + (o.y / rho) * (o.y / rho) + (o.z / rho) * (o.z / rho) > 1.0f);
+            vyr_vec3_t o = splatter_offset(emission.splatter * w, random);
             if (location_splatter) {
                 const vyr_user_spawn_location_settings_s* settings = vyr__spawn_run_settings(entry, vyr__spawn_run(&runs));
                 if (settings) o = {o.x * settings->splatter, o.y * settings->splatter, o.z * settings->splatter};
@@ -238,6 +247,109 @@ inline void write_ordering_record(const direction_pass_s& d, const vyr_spawn_fra
     particles->depth_index[row] = position;
 }
 
+// Whether every direction of the job is scattered round one axis: the placement stored none, no
+// steps turn it, and the base direction does not depend on the particle's place (Point and User
+// emitters, Specified and Path Gradient directions of other shapes, except a line's edge traversal).
+bool directions_round_one_axis(const direction_pass_s& d, const vyr_spawn_frame_s& job) {
+    if (d.stored || d.stepped) return false;
+    if (d.point_case) return true;
+    const uint32_t type = job.entry->emission_type;
+    if ((job.emitter->common.control_profile & vyr_profile_edge_traversal) && type == vyr_emission_line) return false;
+    return d.direction == vyr_direction_specified || d.direction == vyr_direction_path_gradient;
+}
+
+// fmaf(c, 511, 511) of four clamped components (see vyr__fma511), truncated as vyr__pack10bit_field does.
+inline __m128i wide_pack10bit_fields(__m128 c) {
+    c = _mm_and_ps(c, _mm_cmpord_ps(c, c));
+    c = _mm_min_ps(_mm_max_ps(c, _mm_set1_ps(-1.0f)), _mm_set1_ps(1.0f));
+    const __m128d scale = _mm_set1_pd(511.0);
+    const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(c), scale), scale);
+    const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), scale), scale);
+    return _mm_cvttps_epi32(_mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
+}
+
+// vyr__pack10bit_unsigned(vyr__normalize_fast(v)) of four vectors, lane by lane the same bits.
+inline __m128i wide_pack_unit_direction(__m128 x, __m128 y, __m128 z) {
+    const __m128 length2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+    const __m128 i = _mm_castsi128_ps(_mm_sub_epi32(_mm_set1_epi32(0x5F3759DF), _mm_srli_epi32(_mm_castps_si128(length2), 1)));
+    const __m128 s = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), length2), i), i)), i);
+    const __m128i px = wide_pack10bit_fields(_mm_mul_ps(x, s));
+    const __m128i py = wide_pack10bit_fields(_mm_mul_ps(y, s));
+    const __m128i pz = wide_pack10bit_fields(_mm_mul_ps(z, s));
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(px, 20), _mm_slli_epi32(py, 10)), pz);
+}
+
+// write_impulse of four particles on rows row .. row + 3 whose directions are `packed`.
+inline void write_impulses(const direction_pass_s& d, const vyr_spawn_frame_s& job, uint32_t row, __m128i packed) {
+    vyr_particle_soa_s* particles = job.particles;
+    if (!d.impulse) {
+        _mm_storeu_ps(particles->velocity_x + row, _mm_setzero_ps());
+        _mm_storeu_ps(particles->velocity_y + row, _mm_setzero_ps());
+        _mm_storeu_ps(particles->velocity_z + row, _mm_setzero_ps());
+        return;
+    }
+    const vyr_particle_emitter_properties_s* properties = job.entry->emitter_properties;
+    const __m128i uid = _mm_loadu_si128((const __m128i*)(particles->uid + row));
+    const __m128 unit = _mm_mul_ps(_mm_cvtepi32_ps(vyr__wide_hash_mix32(_mm_xor_si128(uid, _mm_set1_epi32(0x2545F491)))), _mm_set1_ps(0x1p-32f));
+    const __m128 v = _mm_mul_ps(unit, _mm_set1_ps(2.0f));
+    const __m128 m = _mm_add_ps(_mm_set1_ps(properties->spawn_impulse), _mm_mul_ps(v, _mm_set1_ps(properties->spawn_impulse_variation)));
+    const __m128i field = _mm_set1_epi32(0x3FF);
+    const __m128 scale = _mm_set1_ps(0.0019569471f), one = _mm_set1_ps(1.0f);
+    const __m128 dx = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(packed, 20), field)), scale), one);
+    const __m128 dy = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(packed, 10), field)), scale), one);
+    const __m128 dz = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(packed, field)), scale), one);
+    _mm_storeu_ps(particles->velocity_x + row, _mm_mul_ps(dx, m));
+    _mm_storeu_ps(particles->velocity_y + row, _mm_mul_ps(dy, m));
+    _mm_storeu_ps(particles->velocity_z + row, _mm_mul_ps(dz, m));
+}
+
+// The direction pass of a job whose directions all scatter round one axis (directions_round_one_axis):
+// the axis is oriented once, and four particles at a time draw their two values each, in particle
+// order, and take their directions, impulses and ordering records; particles left at the end of a
+// span take the same steps one by one, with the same bits.
+void direct_particles_round_one_axis(const vyr_spawn_frame_s& job, const vyr_spawn_emission_s& emission, const direction_pass_s& d,
+                                     vyr_random_s* random) {
+    vyr_spawn_work_entry_s* entry = job.entry;
+    vyr_particle_soa_s* particles = job.particles;
+    const vyr_vec3_t axis = vyr__orient_emission_direction(*job.emitter, entry->emission_type, {0.0f, 1.0f, 0.0f}, d.turn, nullptr);
+    const float half_angle = emission.range * 0.5f;
+    const bool scatter = half_angle != 0.0f;
+    const vyr_cone_frame_s frame = vyr__cone_frame(axis);
+    const float band = 1.0f - cosf(half_angle);
+    const auto ordering = [&](uint32_t row, uint32_t j) {
+        if (d.ordered) write_ordering_record(d, job, j, row, {particles->position_x[row], particles->position_y[row], particles->position_z[row]});
+    };
+    const auto four = [&](uint32_t row, uint32_t j) {
+        __m128 x = _mm_set1_ps(axis.x), y = _mm_set1_ps(axis.y), z = _mm_set1_ps(axis.z);
+        if (scatter) {
+            alignas(16) float u1[4], u2[4];
+            for (uint32_t k = 0; k < 4; k++) {
+                u1[k] = vyr_GenerateRandom(random);
+                u2[k] = vyr_GenerateRandom(random);
+            }
+            const __m128 cos_theta = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_load_ps(u1), _mm_set1_ps(band)));
+            const __m128 phi = _mm_sub_ps(_mm_set1_ps(VYR_TWO_PI), _mm_mul_ps(_mm_load_ps(u2), _mm_set1_ps(VYR_TWO_PI)));
+            vyr__wide_vectors_in_cone_frame(frame, cos_theta, phi, &x, &y, &z);
+        }
+        const __m128i packed = wide_pack_unit_direction(x, y, z);
+        _mm_storeu_si128((__m128i*)(particles->velocity_normal + row), packed);
+        write_impulses(d, job, row, packed);
+        for (uint32_t k = 0; k < 4; k++) ordering(row + k, j + k);
+    };
+    const auto one = [&](uint32_t row, uint32_t j) {
+        vyr_vec3_t v = axis;
+        if (scatter) {
+            const float u1 = vyr_GenerateRandom(random);
+            const float u2 = vyr_GenerateRandom(random);
+            v = vyr__vector_in_cone_frame(frame, 1.0f - u1 * band, VYR_TWO_PI - u2 * VYR_TWO_PI);
+        }
+        particles->velocity_normal[row] = vyr__pack10bit_unsigned(vyr__normalize_fast(v));
+        write_impulse(d, job, row);
+        ordering(row, j);
+    };
+    vyr__for_spawn_rows(vyr__spawn_spans(job.bank, entry, job.count), four, one);
+}
+
 // The direction pass: per particle its step angle, reference position, direction, impulse and
 // ordering record. Each run of user spawn locations restarts the steps and takes its location's frame.
 void direct_particles(const vyr_spawn_frame_s& job, const vyr_spawn_emission_s& emission, vyr_random_s* random) {
@@ -246,6 +358,10 @@ void direct_particles(const vyr_spawn_frame_s& job, const vyr_spawn_emission_s& 
     vyr_particle_soa_s* particles = job.particles;
     vyr_emission_step_s step;
     const direction_pass_s d = prepare_directions(job, emission, &step);
+    if (directions_round_one_axis(d, job)) {
+        direct_particles_round_one_axis(job, emission, d, random);
+        return;
+    }
     const vyr_angle_steps_s& steps = entry->emitter_properties->emission_steps;
     vyr_spawn_run_cursor_s runs;
     vyr__begin_spawn_runs(&runs, entry);
