@@ -1,6 +1,7 @@
-// Frame-graph passes drawn on lavapipe with synchronization validation watching, read back and
-// looked at: depth testing against a depth image no later pass reads, and a multisampled pass
-// resolved into a single-sample image.
+// Frame-graph passes drawn and copied on lavapipe with synchronization validation watching, read
+// back and looked at: depth testing against a depth image no later pass reads, a multisampled pass
+// resolved into a single-sample image, and a cached graph that keeps its barriers in step with its
+// images after a frame in which an imported image had no GPU image.
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,67 @@ TEST(GraphPasses, AMultisampledPassIsResolvedWithSmoothEdges) {
     EXPECT_GT(counts[kRed], kSize * kSize / 4);
     EXPECT_GT(counts[kBlack], kSize * kSize / 8);
     EXPECT_GT(edge, 20u) << "edge pixels between the triangle and the background";
+}
+
+// The imported image of the cached graph below that has no GPU image for one frame.
+struct missing_image {
+    raw_image* target;
+    bool missing;
+};
+
+void copy_source_to_target(vesk_command_list_t* list, void* user_data) {
+    if (((missing_image*)user_data)->missing) return;
+    vesk_cmd_CopyImageMip(list, vesk_GetPassInputResource(list, "Source"), vesk_GetPassOutputResource(list, "Target"), 0, 0);
+}
+
+// A cached graph whose transfer pass copies one imported image into another runs frame after
+// frame; in one frame the target has no GPU image (its barrier is skipped), and the frames after
+// still give each image its own barrier: the target its transfer-destination layout, the source its
+// transfer-source layout.
+TEST(GraphPasses, ACachedGraphKeepsEachImagesBarrierAfterAFrameWithoutOne) {
+    gpu_device gpu(vesk_device_flag_synchronization_validation);
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = headless_context(gpu.device);
+    ASSERT_NE(context, nullptr);
+    {
+        raw_image target(gpu.device, kSize, kSize, raw_image::attachment);
+        raw_image source(gpu.device, kSize, kSize, raw_image::attachment);
+        ASSERT_TRUE(target.ok && source.ok);
+        missing_image state = {&target, false};
+        vesk_frame_graph_cache_key_t key;
+        vesk_InitialiseCacheKey(&key, context, nullptr, 0);
+        VkImage kept = target.backend.image;
+        for (int frame = 0; frame < 4; ++frame) {
+            SCOPED_TRACE(frame);
+            state.missing = frame == 1;
+            target.backend.image = state.missing ? VK_NULL_HANDLE : kept;
+            ASSERT_EQ(vesk_BeginFrame(context), 1);
+            vesk_frame_graph_t* graph = vesk_GetCachedFrameGraph(context, &key);
+            if (!graph) {
+                ASSERT_EQ(frame, 0);
+                vesk_BeginFrameGraph(context, "Cached Copy", &key);
+                // The target first: its barrier comes before the source's in the pass's list.
+                vesk_resource_node_t* to = vesk_ImportImageResource("Target", &target.image, nullptr);
+                vesk_resource_node_t* from = vesk_ImportImageResource("Source", &source.image, nullptr);
+                vesk_BeginTransferPass("Copy");
+                vesk_ConnectInput(from);
+                vesk_ConnectOutput(to);
+                vesk_SetPassTask(copy_source_to_target, &state);
+                vesk_EndPass();
+                graph = vesk_EndFrameGraph();
+                ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+                ASSERT_NE(vesk_GetFrameGraphCachedSize(graph), 0u);
+            }
+            vesk_EndFrame(context, graph);
+            ASSERT_TRUE(vesk_RenderGraphWasExecuted(graph));
+            ASSERT_EQ(vesk_WaitForIdleDevice(gpu.device), 0);
+            EXPECT_EQ(target.image.layout, (uint32_t)VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+            EXPECT_EQ(source.image.layout, (uint32_t)VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+            EXPECT_EQ(target.backend.layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+        }
+        target.backend.image = kept;
+    }
+    vesk_DestroyContext(context);
 }
 
 } // namespace
