@@ -1,7 +1,8 @@
 // Frame-graph passes drawn and copied on lavapipe with synchronization validation watching, read
 // back and looked at: depth testing against a depth image no later pass reads, a multisampled pass
-// resolved into a single-sample image, and a cached graph that keeps its barriers in step with its
-// images after a frame in which an imported image had no GPU image.
+// resolved into a single-sample image, an image copied into a buffer by a transfer pass, and a
+// cached graph that keeps its barriers in step with its images after a frame in which an imported
+// image had no GPU image.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "buffers/buffers.h"
 #include "graph/frame_graph.h"
 #include "support/vesk/gpu_device.h"
 #include "support/vesk/layer_frame.h"
@@ -175,6 +177,51 @@ TEST(GraphPasses, AMultisampledPassIsResolvedWithSmoothEdges) {
     EXPECT_GT(counts[kRed], kSize * kSize / 4);
     EXPECT_GT(counts[kBlack], kSize * kSize / 8);
     EXPECT_GT(edge, 20u) << "edge pixels between the triangle and the background";
+}
+
+void copy_target_to_pixels(vesk_command_list_t* list, void*) {
+    vesk_cmd_CopyImageToBuffer(list, vesk_GetPassInputResource(list, "Target"), vesk_GetPassOutputResource(list, "Pixels"), 0);
+}
+
+// A transfer pass copies a cleared image into a buffer; a buffer too small for the image is left
+// as it was.
+TEST(GraphPasses, ATransferPassCopiesAnImageIntoABuffer) {
+    gpu_device gpu(vesk_device_flag_synchronization_validation);
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = headless_context(gpu.device);
+    ASSERT_NE(context, nullptr);
+    const uint64_t bytes = kSize * kSize * 4;
+    {
+        raw_image target(gpu.device, kSize, kSize, raw_image::attachment);
+        ASSERT_TRUE(target.ok);
+        for (uint64_t size : {bytes, bytes / 2}) {
+            SCOPED_TRACE(size);
+            vesk_buffer_t* pixels = vesk_CreateStagingBuffer(gpu.device, size, nullptr);
+            ASSERT_NE(pixels, nullptr);
+            memset(vesk_BufferData(pixels), 0x5A, size);
+            vesk_BeginCommandGraph(context, "Copy Into A Buffer", nullptr);
+            vesk_resource_node_t* colour = vesk_ImportImageResource("Target", &target.image, nullptr);
+            vesk_SetResourceClearColor(colour, 1.0f, 0.0f, 0.0f, 1.0f);
+            vesk_BeginRenderPass("Clear");
+            vesk_ConnectOutput(colour);
+            vesk_SetPassTask(vesk_EmptyRenderPass, nullptr);
+            vesk_EndPass();
+            vesk_resource_node_t* buffer = vesk_ImportBufferResource("Pixels", pixels, nullptr);
+            vesk_BeginTransferPass("Read Back");
+            vesk_ConnectInput(colour);
+            vesk_ConnectOutput(buffer);
+            vesk_SetPassTask(copy_target_to_pixels, nullptr);
+            vesk_EndPass();
+            flush(gpu);
+            const uint32_t* words = (const uint32_t*)vesk_BufferData(pixels);
+            uint32_t expected = size == bytes ? kRed : 0x5A5A5A5Au;
+            uint32_t matching = 0;
+            for (uint64_t i = 0; i < size / 4; ++i) matching += words[i] == expected;
+            EXPECT_EQ(matching, size / 4);
+            vesk_FreeBufferNow(pixels);
+        }
+    }
+    vesk_DestroyContext(context);
 }
 
 // The imported image of the cached graph below that has no GPU image for one frame.

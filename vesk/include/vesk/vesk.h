@@ -143,7 +143,11 @@ uint32_t vesk_GetDeviceResourceCount(vesk_device_t* device, uint32_t store); // 
 
 bool vesk_SetErrorLogPath(vesk_device_t* device, const char* folder);      // log to "<folder>/vesk_log.txt", started afresh with "Start of Log"; false when it cannot be created (the path stays set); a null folder turns the log off
 const char* vesk_GetErrorLogPath(vesk_device_t* device);                   // the log file's path, or null when the device writes no log
+bool vesk_ValidationEnabled(vesk_device_t* device);                        // the validation layer is on: false when it was not asked for, or was asked for but is not installed (creation then goes on without it)
 uint32_t vesk_GetValidationErrorCount(vesk_device_t* device);              // distinct validation message ids collected (needs vesk_device_flag_log_to_memory)
+// The first text that came with the index-th distinct validation message id collected, in the order
+// they came; null past the last. It stays valid until vesk_ResetValidationErrors or the device's end.
+const char* vesk_GetValidationMessage(vesk_device_t* device, uint32_t index);
 void vesk_ResetValidationErrors(vesk_device_t* device);                    // forget every collected validation message
 void vesk_AddDeviceValidationErrorDebugStop(vesk_device_t* device, int32_t message_id); // stop an attached debugger when this validation message arrives
 void vesk_ClearDeviceValidationErrorDebugStops(vesk_device_t* device);     // no more debug stops
@@ -1286,6 +1290,7 @@ struct vesk_command_list_t;      // Command lists section
 struct vesk_buffer_uploader_t;   // Command lists section
 
 #define VESK_DEVICE_DEPTH_FORMAT 185u       // transient image format meaning "the device's depth format"
+#define VESK_DEPTH_CLEAR_VALUE 1.0f         // what a depth attachment is cleared to at its first write in a graph (the far plane: pipelines compare less-or-equal)
 
 // Result bits of a graph (vesk_GetFrameGraphResult); a graph runs only with result 0.
 enum vesk_frame_graph_result : uint32_t {
@@ -1547,10 +1552,19 @@ void vesk_cmd_ViewPort(vesk_command_list_t* list, vesk_viewport_t viewport);
 void vesk_cmd_Scissor(vesk_command_list_t* list, vesk_rect_t rectangle);
 void vesk_cmd_Clip(vesk_command_list_t* list, float x, float y, float width, float height, float min_depth, float max_depth); // viewport and matching scissor
 void vesk_cmd_SetScreenSizedViewport(vesk_command_list_t* list, float min_depth, float max_depth); // the swapchain's (or the render area's) size
+// Mip copies and blits between two image resources of the pass (mip `mip`, layer 0, the source's
+// size at that mip). Each moves both images into the transfer layouts and back to the layouts of
+// their use in the pass round the command, and stage_mask (vesk_pipeline_stage_flags) names the
+// stages that read the images afterwards, which wait for the transfer; 0 means every stage.
 void vesk_cmd_BlitImageMip(vesk_command_list_t* list, vesk_resource_node_t* source, vesk_resource_node_t* target, uint32_t mip,
-                           uint32_t stage_mask);                       // stage mask: vesk_pipeline_stage_flags that read the target
+                           uint32_t stage_mask);                       // nearest filtering
 void vesk_cmd_CopyImageMip(vesk_command_list_t* list, vesk_resource_node_t* source, vesk_resource_node_t* target, uint32_t mip,
                            uint32_t stage_mask);
+// Copies mip `mip`, layer 0 of an image resource into a buffer resource of the pass (connect the
+// image as an input and the buffer as an output of a transfer pass), whole blocks, rows tightly
+// packed from the buffer's start. Nothing is recorded when the buffer is smaller than the mip, the
+// image has no such mip, or either has no GPU object this frame.
+void vesk_cmd_CopyImageToBuffer(vesk_command_list_t* list, vesk_resource_node_t* image, vesk_resource_node_t* buffer, uint32_t mip);
 void vesk_cmd_InsertComputeImageBarrier(vesk_command_list_t* list, vesk_resource_node_t* resource, uint32_t mip); // compute writes before compute reads
 int vesk_cmd_ImageClear(vesk_command_list_t* list, vesk_image_t* image);                    // clears mip 0, layer 0 to zero
 

@@ -248,6 +248,7 @@ struct vesk_platform_t {
     void (*create_test_render_pass)(vesk_device_t* device, vesk_command_list_t* list);
     void (*blit_image_mip)(vesk_command_list_t* list, vesk_resource_node_t* source, vesk_resource_node_t* target, uint32_t mip,
                            uint32_t stage_mask);
+    // A mip of an image resource into an image resource, or into a buffer resource (rows tightly packed).
     void (*copy_image_mip)(vesk_command_list_t* list, vesk_resource_node_t* source, vesk_resource_node_t* target, uint32_t mip,
                            uint32_t stage_mask);
     void (*insert_compute_image_barrier)(vesk_command_list_t* list, vesk_resource_node_t* resource, uint32_t mip);
