@@ -1972,7 +1972,10 @@ uint32_t vesk_GetLayerVertexDescriptorIndex(vesk_layer_t* layer, int previous); 
 // CPU-side meshes: a vertex block and a 32-bit triangle list owned by a context's device, built by
 // hand or by the generators, transformed on the CPU. Meshes reach the GPU through an instanced-mesh
 // layer: vesk_AddMeshToLayer copies one into the layer's device buffers once, and instanced-mesh
-// instructions draw it for every instance record of the layer.
+// instructions draw it for every instance record of the layer. The transform, bound, normal and
+// group-id operations read and write the standard vertex's fields at their offsets, stepping by the
+// mesh's own vertex size: vertices of another size begin with those fields, and a field they are
+// too small to hold is left alone.
 //-------------------------------------------------------------------------------------------------
 
 struct vesk_mesh_t;               // a mesh (type code 0x27)
@@ -2027,7 +2030,7 @@ uint64_t vesk_MeshIndexDataSize(const vesk_mesh_t* mesh);                  // by
 void* vesk_MeshVertexData(vesk_mesh_t* mesh);
 uint32_t* vesk_MeshIndexData(vesk_mesh_t* mesh);
 void* vesk_GetMeshVertex(vesk_mesh_t* mesh, uint32_t index);               // no range check
-void vesk_CalculateNormals(vesk_mesh_t* mesh);                            // averaged face normals (standard vertices)
+void vesk_CalculateNormals(vesk_mesh_t* mesh);                            // averaged face normals
 void vesk_CopyMeshVertexData(vesk_mesh_t* mesh, const void* data, uint64_t bytes); // replaces the vertices (whole vertices of bytes)
 void vesk_CopyMeshIndexData(vesk_mesh_t* mesh, const uint32_t* indices, uint32_t count); // replaces the indices
 void* vesk_NextMeshVertex(vesk_mesh_t* mesh, void* current);               // the vertex after current, null after the last
@@ -2044,7 +2047,7 @@ struct vesk_bounding_box_t {
 vesk_bounding_box_t* vesk_NewBoundingBox(vesk_bounding_box_t* out);       // the empty box; returns out
 vesk_bounding_box_t* vesk_GetMeshBoundingBox(vesk_bounding_box_t* out, vesk_mesh_t* mesh); // returns out
 void vesk_SetMeshGroupID(vesk_mesh_t* mesh, uint32_t id);                  // every vertex's group id
-void vesk_AddMeshToMesh(vesk_mesh_t* destination, const vesk_mesh_t* source); // appends source's vertices and (shifted) indices
+void vesk_AddMeshToMesh(vesk_mesh_t* destination, const vesk_mesh_t* source); // appends source's vertices and (shifted) indices; a mesh merged into itself is added once
 // Generators: a new standard mesh with normals (the rounded rectangle without); null without memory.
 vesk_mesh_t* vesk_CreateCylinder(vesk_context_t* context, int32_t sides, uint32_t colour, int32_t caps, float radius, float height);
 vesk_mesh_t* vesk_CreateCone(vesk_context_t* context, int32_t sides, uint32_t colour, float radius, float height);
