@@ -58,8 +58,8 @@ void vesk_cmd_BindDescriptorSets(vesk_command_list_t* list, uint32_t bind_point,
     table(list)->bind_descriptor_sets(list, bind_point, layout, sets, set_count, first_set);
 }
 
-void vesk_cmd_BindVertexBuffer(vesk_command_list_t* list, uint32_t first_binding, uint32_t binding_count, vesk_buffer_t* buffer) {
-    table(list)->bind_vertex_buffer(list, first_binding, binding_count, buffer);
+void vesk_cmd_BindVertexBuffer(vesk_command_list_t* list, uint32_t binding, vesk_buffer_t* buffer) {
+    table(list)->bind_vertex_buffer(list, binding, buffer);
 }
 
 void vesk_cmd_BindIndexBuffer(vesk_command_list_t* list, vesk_buffer_t* buffer) { table(list)->bind_index_buffer(list, buffer); }

@@ -262,7 +262,7 @@ struct vesk_platform_t {
     void (*bind_compute_pipeline)(vesk_command_list_t* list, vesk_compute_t* compute);
     bool (*copy_buffer)(vesk_command_list_t* list, vesk_buffer_t* source, vesk_buffer_t* target, uint64_t size);
     bool (*upload_buffer)(vesk_command_list_t* list, vesk_buffer_uploader_t* upload);
-    void (*bind_vertex_buffer)(vesk_command_list_t* list, uint32_t first_binding, uint32_t binding_count, vesk_buffer_t* buffer);
+    void (*bind_vertex_buffer)(vesk_command_list_t* list, uint32_t binding, vesk_buffer_t* buffer);
     void (*bind_index_buffer)(vesk_command_list_t* list, vesk_buffer_t* buffer);
     bool (*image_clear)(vesk_command_list_t* list, vesk_image_t* image);
     void (*bind_mesh_vertex_buffer)(vesk_command_list_t* list, vesk_layer_t* layer);

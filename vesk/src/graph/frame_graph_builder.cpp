@@ -866,8 +866,7 @@ void vesk_ConnectOutputGroup(vesk_resource_group_t* group) {
     }
 }
 
-void vesk_AddCopyCommand(vesk_context_t*, vesk_buffer_uploader_t* uploader, vesk_buffer_t* source, vesk_buffer_t* target,
-                         uint64_t size) {
+void vesk_AddCopyCommand(vesk_buffer_uploader_t* uploader, vesk_buffer_t* source, vesk_buffer_t* target, uint64_t size) {
     if (!uploader || !source || !target || !building_graph()) return;
     uploader->flags |= 0x1;
     uploader->source = source;

@@ -101,11 +101,10 @@ static void bind_descriptor_sets(vesk_command_list_t* list, uint32_t bind_point,
     vkCmdBindDescriptorSets(command_buffer(list), point, vesk__vk_pipeline_layout(layout), first_set, set_count, handles, 0, nullptr);
 }
 
-static void bind_vertex_buffer(vesk_command_list_t* list, uint32_t first_binding, uint32_t binding_count, vesk_buffer_t* buffer) {
+static void bind_vertex_buffer(vesk_command_list_t* list, uint32_t binding, vesk_buffer_t* buffer) {
     VkBuffer handle = pool_buffer(buffer);
     VkDeviceSize offset = buffer->offset;
-    (void)binding_count; // one buffer is given: one binding
-    vkCmdBindVertexBuffers(command_buffer(list), first_binding, 1, &handle, &offset);
+    vkCmdBindVertexBuffers(command_buffer(list), binding, 1, &handle, &offset);
 }
 
 static void bind_index_buffer(vesk_command_list_t* list, vesk_buffer_t* buffer) {
@@ -114,7 +113,7 @@ static void bind_index_buffer(vesk_command_list_t* list, vesk_buffer_t* buffer) 
 
 // The mesh buffers of an instanced-mesh layer, at their starts (meshes are addressed by offsets).
 static void bind_mesh_vertex_buffer(vesk_command_list_t* list, vesk_layer_t* layer) {
-    if (layer && layer->mesh_vertices) bind_vertex_buffer(list, 0, 1, layer->mesh_vertices);
+    if (layer && layer->mesh_vertices) bind_vertex_buffer(list, 0, layer->mesh_vertices);
 }
 
 static void bind_mesh_index_buffer(vesk_command_list_t* list, vesk_layer_t* layer) {
