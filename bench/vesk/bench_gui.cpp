@@ -14,6 +14,7 @@
 #include "support/vesk/bench_window.h"
 #include "support/vesk/raw_image.h"
 #include "vesk/vesk.h"
+#include "vesk/vesk_imgui.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void BM_DemoGuiFrameHeadless(benchmark::State& state) {
     vesk_test::bench_headless gpu;
     if (!gpu.ready(state)) return;
     vesk_imgui_t imgui;
-    vesk_imgui_Initialise(gpu.context, &imgui, nullptr);
+    vesk_imgui_Initialise(gpu.context, &imgui);
     ImGui::GetIO().IniFilename = nullptr;
     vesk_imgui_UpdateTextures(&imgui);
     for (int frame = 0; frame < 3; ++frame) demo_frame();
@@ -82,7 +83,7 @@ void BM_DemoGuiWindowedLoop(benchmark::State& state) {
     vesk_test::bench_window window;
     if (!window.open(state, "GUI Loop", (int32_t)kWidth, (int32_t)kHeight)) return;
     vesk_imgui_t imgui;
-    vesk_imgui_Initialise(window.context, &imgui, nullptr);
+    vesk_imgui_Initialise(window.context, &imgui);
     ImGui::GetIO().IniFilename = nullptr;
     int64_t frames = 0;
     for (auto _ : state) {

@@ -77,7 +77,7 @@ void BM_LoadKtx(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        const vesk_image_handle image = vesk_LoadKTX(device, nullptr, file.path.c_str());
+        const vesk_image_handle image = vesk_LoadKTX(device, file.path.c_str());
         if (!image.value) {
             state.SkipWithError("the texture did not load");
             break;

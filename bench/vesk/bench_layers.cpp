@@ -30,8 +30,7 @@ struct layer_fixture {
         vesk_device_builder_t* builder = vesk_BeginVulkanDeviceBuilder(0);
         device = builder ? vesk_EndDeviceBuilder(builder) : nullptr;
         if (!device) return;
-        vesk_create_context_info_t info;
-        vesk_CreateContextInfo(&info);
+        vesk_create_context_info_t info = {};
         context = vesk_CreateHeadlessContext(device, &info);
         if (!context) return;
         handle = vesk_CreateInstanceLayer(context, "Bench", instance_size, instances);

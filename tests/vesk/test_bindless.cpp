@@ -122,7 +122,7 @@ TEST(Bindless, ALayoutWithAnUnknownDescriptorTypeIsRefused) {
     vesk_BeginSetLayoutBuilder(&builder, vesk__device_allocator(d.device));
     vesk_AddLayoutBuilderBinding(&builder, {0, vesk_descriptor_type_storage_buffer, 4, 0x31});
     vesk_AddLayoutBuilderBinding(&builder, {1, 7, 4, 0x31});
-    EXPECT_EQ(vesk_FinishDescriptorSetLayoutForBindless(d.device, &builder, 1, "Unknown"), nullptr);
+    EXPECT_EQ(vesk_FinishDescriptorSetLayoutForBindless(d.device, &builder, "Unknown"), nullptr);
     EXPECT_EQ(mock_count(vesk_platform_slot_create_set_layout), layouts_before) << "nothing reaches the backend";
     EXPECT_EQ(vesk__vec_count(builder.bindings), 2u) << "a failed bindless finish leaves the builder its list";
     vesk__vec_free(builder.allocator, builder.bindings);

@@ -44,8 +44,7 @@ struct context_device {
 };
 
 vesk_create_context_info_t small_info(uint32_t flags = 0) {
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
+    vesk_create_context_info_t info = {};
     info.context_memory_size = 1u << 20;
     info.frame_graph_allocation_size = 64u << 10;
     info.flags = flags;
@@ -61,9 +60,8 @@ vesk_window_data_t fake_window() {
 }
 
 TEST(Contexts, CreateInfoDefaults) {
-    vesk_create_context_info_t info;
-    memset(&info, 0xFF, sizeof(info));
-    EXPECT_EQ(vesk_CreateContextInfo(&info), &info);
+    const vesk_create_context_info_t zeroed = {};
+    vesk_create_context_info_t info = vesk__context_info_with_defaults(&zeroed);
     EXPECT_STREQ(info.title, "Vesk Window");
     EXPECT_EQ(info.frame_graph_allocation_size, 0x40000u);
     EXPECT_EQ(info.window_width, 1280u);
@@ -77,6 +75,26 @@ TEST(Contexts, CreateInfoDefaults) {
     EXPECT_EQ(info.swapchain_format, 44u);
     EXPECT_EQ(info.flags, 0u);
     EXPECT_EQ(info.context_memory_size, 0x800000u);
+}
+
+// A create info left zero but for what the caller changes: the context keeps its own copy with
+// every zero field at its default and the caller's values as given.
+TEST(Contexts, AZeroedCreateInfoMeansTheDefaults) {
+    context_device gpu;
+    vesk_create_context_info_t info = {};
+    info.context_memory_size = 1u << 20; // what the mock device's block can give
+    vesk_context_t* context = vesk_CreateHeadlessContext(gpu.device(), &info);
+    ASSERT_NE(context, nullptr);
+    EXPECT_STREQ(context->create_info.title, "Vesk Window");
+    EXPECT_EQ(context->create_info.context_memory_size, 1u << 20);
+    EXPECT_EQ(context->create_info.swapchain_format, (uint32_t)vesk_format_b8g8r8a8_unorm);
+    EXPECT_EQ(context->create_info.fence_wait_limit_ms, VESK_DEFAULT_CONTEXT_FENCE_WAIT_LIMIT_MS);
+    EXPECT_EQ(context->semaphore_timeout_ns, 250000000ull);
+    for (const yorp_linear_allocator_t& block : context->frame_graph_allocators) {
+        EXPECT_EQ(block.capacity, VESK_DEFAULT_CONTEXT_FRAME_GRAPH_BYTES);
+    }
+    EXPECT_EQ(info.title, nullptr) << "the caller's record is left as it was, but for the headless flag";
+    vesk_DestroyContext(context);
 }
 
 // Families are walked in index order, each serving the first kind still wanted that it can run; a

@@ -70,8 +70,6 @@ TEST(DeviceBuilder, DefaultsAndSetters) {
     EXPECT_STREQ(builder->extensions[1], "VK_KHR_xlib_surface");
     EXPECT_NE(builder->extensions[1], names[1]);
     vesk__free_device_builder(builder);
-    EXPECT_EQ(vesk_HardwareConcurrencySafe(), 1u);
-    EXPECT_EQ(vesk_GetDefaultThreadCount(), 1u);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -380,8 +380,8 @@ TEST_F(BuilderTest, GroupsConnectEveryMemberAndCopyCommandsCollectRegions) {
 
     vesk_buffer_t source = {64, 128, nullptr, 0}, target = {64, 4096, nullptr, 0};
     vesk_buffer_uploader_t uploader = {};
-    vesk_AddCopyCommand(fixture.context(), &uploader, &source, &target, 48);
-    vesk_AddCopyCommand(fixture.context(), &uploader, &source, &target, 16);
+    vesk_AddCopyCommand(&uploader, &source, &target, 48);
+    vesk_AddCopyCommand(&uploader, &source, &target, 16);
     EXPECT_EQ(uploader.flags, 1u);
     ASSERT_EQ(vesk__vec_count(uploader.regions), 2u);
     EXPECT_EQ(vesk__vec_capacity(uploader.regions), 16u);

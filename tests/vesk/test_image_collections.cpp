@@ -227,7 +227,7 @@ TEST(ImageCollections, BestFit) {
         atlas.c.spacing = k.spacing;
         for (uint32_t i = 0; i < k.count; i++) atlas.Add((uint8_t)i, k.size, k.size);
         uint32_t width = k.start_width, height = k.start_height;
-        ASSERT_TRUE(vesk_GetBestFit(nullptr, &atlas.c, &width, &height));
+        ASSERT_TRUE(vesk_GetBestFit(&atlas.c, &width, &height));
         EXPECT_EQ(width, k.width);
         EXPECT_EQ(height, k.height);
         ASSERT_TRUE(vesk__pack_images(&atlas.c, width, height));
@@ -237,7 +237,7 @@ TEST(ImageCollections, BestFit) {
     Collection huge(1);
     huge.Add(1, VESK_ATLAS_MAX_SIDE + 1, 1);
     uint32_t width = 64, height = 64;
-    EXPECT_FALSE(vesk_GetBestFit(nullptr, &huge.c, &width, &height));
+    EXPECT_FALSE(vesk_GetBestFit(&huge.c, &width, &height));
     EXPECT_EQ(width, 64u);
     EXPECT_EQ(height, 64u);
 }

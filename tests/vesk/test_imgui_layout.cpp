@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "vesk/vesk.h"
+#include "vesk/vesk_imgui.h"
 
 namespace {
 

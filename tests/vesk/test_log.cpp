@@ -195,8 +195,7 @@ TEST(MemoryPrintouts, AnObjectAndAFreeBlockCountAsOneUsedAndOneFree) {
     uint32_t* object = (uint32_t*)yorp_Allocate(pool.allocator, 64);
     object[0] = vesk__object_word(vesk_struct_type_buffer_allocator);
     object[1] = 0;
-    yorp_header* first = yorp_PoolFirstBlock(yorp_GetPool(pool.allocator));
-    EXPECT_EQ(stdout_of([&] { vesk_PrintMemoryBlocks(pool.allocator, first, false, 0, 0, 0); }),
+    EXPECT_EQ(stdout_of([&] { vesk_PrintMemoryBlocks(pool.allocator, yorp_GetPool(pool.allocator), false, 0, 0, 0); }),
               "Current used blocks in VESK memory\n"
               "Free blocks: 1, Used blocks: 1\n"
               "Device allocations: 0, Renderer Allocations: 0, Filter Allocations: 0\n");
@@ -255,13 +254,12 @@ TEST(MemoryPrintouts, EachUsedBlockIsPrintedByWhatItIsAndFiltered) {
         {"everything", 0, 0, 0, sampler_line + vector_line + device_line + renderer_line + unknown_line, 0},
         {"renderer images", vesk_platform_memory_context_renderer, vesk_platform_command_image, 0,
          sampler_line + vector_line + renderer_line, 1},
-        {"samplers", 0, 0, vesk_struct_type_sampler << 16, sampler_line, 0},
+        {"samplers", 0, 0, vesk_struct_type_sampler, sampler_line, 0},
     };
-    yorp_header* first = yorp_PoolFirstBlock(yorp_GetPool(a));
     for (const Case& c : cases) {
         std::string expected = heading + c.lines + counts +
                                line("Device allocations: 1, Renderer Allocations: 1, Filter Allocations: %u\n", c.filtered);
-        EXPECT_EQ(stdout_of([&] { vesk_PrintMemoryBlocks(a, first, true, c.context, c.command, c.type); }), expected) << c.name;
+        EXPECT_EQ(stdout_of([&] { vesk_PrintMemoryBlocks(a, yorp_GetPool(a), true, c.context, c.command, c.type); }), expected) << c.name;
     }
 }
 

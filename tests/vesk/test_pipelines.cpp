@@ -448,7 +448,7 @@ TEST(ComputePipelines, AFailedBuildLeavesNothingBehind) {
     pipeline_fixture f;
     vesk_shader_handle shader = vesk_CreateShader(f.device(), kCompute, vesk_shader_type_compute, "fill", nullptr, 1);
     mock_fail(vesk_platform_slot_finish_compute);
-    vesk_compute_handle handle = vesk_CreateCompute(f.device(), "fill", shader);
+    vesk_compute_handle handle = vesk_CreateCompute(f.device(), shader);
     EXPECT_EQ(handle.value, 0u);
     EXPECT_EQ(handle.store, nullptr);
     EXPECT_EQ(live_computes(f.device()), 0u);
@@ -456,7 +456,7 @@ TEST(ComputePipelines, AFailedBuildLeavesNothingBehind) {
     EXPECT_EQ(mock_count(vesk_platform_slot_cleanup_compute_backend), 1u);
 
     mock_fail(vesk_platform_slot_finish_compute, false);
-    vesk_compute_handle made = vesk_CreateCompute(f.device(), "fill", shader);
+    vesk_compute_handle made = vesk_CreateCompute(f.device(), shader);
     EXPECT_EQ(vesk__handle_index(made.value), 0u); // the slot was given back
     EXPECT_EQ(live_computes(f.device()), 1u);
 }
@@ -464,8 +464,8 @@ TEST(ComputePipelines, AFailedBuildLeavesNothingBehind) {
 TEST(ComputePipelines, ComputeObjectsAreListedOnTheirShaderAndRebuiltByAReload) {
     pipeline_fixture f;
     vesk_shader_handle shader = vesk_CreateShader(f.device(), kCompute, vesk_shader_type_compute, "fill", nullptr, 1);
-    vesk_compute_handle first = vesk_CreateCompute(f.device(), "first", shader);
-    vesk_compute_handle second = vesk_CreateCompute(f.device(), "second", shader);
+    vesk_compute_handle first = vesk_CreateCompute(f.device(), shader);
+    vesk_compute_handle second = vesk_CreateCompute(f.device(), shader);
     vesk_compute_t* a = vesk_GetCompute(first);
     vesk_compute_t* b = vesk_GetCompute(second);
     ASSERT_NE(a, nullptr);

@@ -22,6 +22,7 @@
 
 #include "vyrelight.h"
 #include "vesk/vesk.h"
+#include "vesk/vesk_imgui.h"
 
 #include "core/dialogs.h"
 #include "core/frame_clock.h"

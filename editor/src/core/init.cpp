@@ -40,7 +40,7 @@ static vyr_stage_s* create_stage(uint32_t max_particles, uint32_t gpu_particles,
 // The GUI on the renderer, its GLFW input and the pane layer's settings section.
 static void bring_up_gui(Editor* e) {
     vesk_context_t* context = (vesk_context_t*)e->context;
-    vesk_imgui_Initialise(context, &e->gui_backend, vesk_implglfw_DestroyWindow);
+    vesk_imgui_Initialise(context, &e->gui_backend);
     e->imgui = &e->gui_backend;
     ImGui_ImplGlfw_InitForVulkan((GLFWwindow*)vesk_Window(context), true);
     e->platform_new_frame = ImGui_ImplGlfw_NewFrame;

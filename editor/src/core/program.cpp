@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/window_layouts.h"
 #include "preview/preview.h"
+#include "vesk/vesk_glfw.h"
 
 namespace vyr_editor {
 
@@ -203,8 +204,7 @@ int RunEditor(const EditorLaunch& launch) {
     e->device = device;
     RecordGpuInfoForCrashReport(device);
 
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
+    vesk_create_context_info_t info = {};
     info.frame_graph_allocation_size = kEditorFrameGraphMemory;
     info.window_width = (uint32_t)e->SettingInt("window_width");
     info.window_height = (uint32_t)e->SettingInt("window_height");

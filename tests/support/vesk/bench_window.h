@@ -13,6 +13,7 @@
 #include <stdlib.h>
 
 #include "vesk/vesk.h"
+#include "vesk/vesk_glfw.h"
 
 namespace vesk_test {
 
@@ -31,8 +32,7 @@ struct bench_headless {
 
     bench_headless() {
         if (!device) return;
-        vesk_create_context_info_t info;
-        vesk_CreateContextInfo(&info);
+        vesk_create_context_info_t info = {};
         context = vesk_CreateHeadlessContext(device, &info);
     }
     // False, with the benchmark skipped and told why, without a device or a context.
@@ -64,8 +64,7 @@ struct bench_window {
             return false;
         }
         vesk_implglfw_CreateWindow(&window, 0, 0, width, height, false, title);
-        vesk_create_context_info_t info;
-        vesk_CreateContextInfo(&info);
+        vesk_create_context_info_t info = {};
         context = vesk_CreateContext(device, &window, &info);
         if (!context) state.SkipWithError("no window context");
         return context != nullptr;

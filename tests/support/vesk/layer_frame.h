@@ -18,8 +18,7 @@ namespace vesk_test {
 
 // A headless context with 2 MiB of context memory.
 inline vesk_context_t* headless_context(vesk_device_t* device) {
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
+    vesk_create_context_info_t info = {};
     info.context_memory_size = 2u << 20;
     return vesk_CreateHeadlessContext(device, &info);
 }

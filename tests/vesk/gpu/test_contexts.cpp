@@ -18,8 +18,7 @@ using vesk_test::stdout_of;
 constexpr const char* kContextLeakLine = "There are still used memory blocks in a vesk context";
 
 vesk_create_context_info_t headless_info() {
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
+    vesk_create_context_info_t info = {};
     info.context_memory_size = 2u << 20;
     return info;
 }

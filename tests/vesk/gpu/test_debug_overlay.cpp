@@ -44,8 +44,7 @@ void overlay_task(vesk_command_list_t* list, void*) { vesk__flush_debug_overlay(
 
 // RGB of every pixel, row by row (the overlay's blend writes its own alpha, which is not compared).
 std::vector<uint32_t> draw_overlay(gpu_device& gpu) {
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
+    vesk_create_context_info_t info = {};
     info.context_memory_size = 4u << 20;
     info.flags = vesk_context_info_flag_debug_overlay;
     vesk_context_t* context = vesk_CreateHeadlessContext(gpu.device, &info);
@@ -116,10 +115,10 @@ TEST(DebugOverlayOnGpu, TheTestRenderPassIsMadeOnce) {
     list.rendering.color_formats[1] = vesk_format_r8g8b8a8_unorm;
     list.rendering.depth_format = gpu.device->depth_format;
     EXPECT_EQ(vesk__vk_find_legacy_render_pass(gpu.device, 0), VK_NULL_HANDLE);
-    vesk_CreateTestRenderPass(gpu.device, &list);
+    vesk__create_test_render_pass(gpu.device, &list);
     VkRenderPass first = vesk__vk_find_legacy_render_pass(gpu.device, 0);
     EXPECT_NE(first, VK_NULL_HANDLE);
-    vesk_CreateTestRenderPass(gpu.device, &list);
+    vesk__create_test_render_pass(gpu.device, &list);
     EXPECT_EQ(vesk__vk_find_legacy_render_pass(gpu.device, 0), first);
 }
 

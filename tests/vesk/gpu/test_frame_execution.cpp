@@ -26,8 +26,7 @@ constexpr float kClear[4] = {1.0f, 0.5f, 0.0f, 1.0f};
 constexpr uint32_t kClearBytes = 0xFF0080FFu; // R 255, G 128, B 0, A 255, little-endian RGBA
 
 vesk_context_t* headless(gpu_device& gpu) {
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
+    vesk_create_context_info_t info = {};
     info.context_memory_size = 2u << 20;
     return vesk_CreateHeadlessContext(gpu.device, &info);
 }

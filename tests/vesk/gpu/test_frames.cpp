@@ -23,6 +23,7 @@
 #include "support/vesk/screenshot.h"
 #include "support/vesk/watchdog.h"
 #include "support/vesk/glfw_suite.h"
+#include "vesk/vesk_glfw.h"
 
 extern char** environ;
 
@@ -44,8 +45,7 @@ public:
 protected:
     static vesk_context_t* open(gpu_device& gpu, vesk_window_data_t* window) {
         vesk_implglfw_CreateWindow(window, 0, 0, kWidth, kHeight, false, "Frames");
-        vesk_create_context_info_t info;
-        vesk_CreateContextInfo(&info);
+        vesk_create_context_info_t info = {};
         info.title = "Frames";
         info.context_memory_size = 4u << 20;
         vesk_context_t* context = vesk_CreateContext(gpu.device, window, &info);

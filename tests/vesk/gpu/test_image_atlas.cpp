@@ -22,8 +22,7 @@ using Bytes = std::vector<uint8_t>;
 struct headless_context {
     vesk_context_t* context = nullptr;
     explicit headless_context(vesk_device_t* device) {
-        vesk_create_context_info_t info;
-        vesk_CreateContextInfo(&info);
+        vesk_create_context_info_t info = {};
         info.context_memory_size = 2u << 20;
         context = vesk_CreateHeadlessContext(device, &info);
     }
@@ -83,7 +82,7 @@ TEST(ImageAtlas, DefaultFlagsMakeAMipChain) {
     ASSERT_NE(t.host.context, nullptr);
     for (uint8_t id = 1; id <= 4; id++) AddSquare(&t.collection, id, 30);
     uint32_t width = 16, height = 16;
-    ASSERT_TRUE(vesk_GetBestFit(t.host.context, &t.collection, &width, &height));
+    ASSERT_TRUE(vesk_GetBestFit(&t.collection, &width, &height));
     const vesk_image_handle handle = vesk_CreateImageAtlas(t.host.context, &t.collection, width, height, 0);
     vesk_image_t* image = vesk_GetImage(handle);
     ASSERT_NE(image, nullptr);

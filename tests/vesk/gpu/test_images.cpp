@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "buffers/buffers.h"
 #include "device/device.h"
 #include "resources/images.h"
 #include "support/vesk/gpu_device.h"

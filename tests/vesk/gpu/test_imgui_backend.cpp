@@ -34,6 +34,8 @@
 #include "support/vesk/glfw_suite.h"
 #include "support/vesk/watchdog.h"
 #include "vesk/vesk.h"
+#include "vesk/vesk_glfw.h"
+#include "vesk/vesk_imgui.h"
 
 namespace {
 
@@ -120,13 +122,12 @@ struct gui_rig {
 
     gui_rig() {
         if (!gpu.device) return;
-        vesk_create_context_info_t info;
-        vesk_CreateContextInfo(&info);
+        vesk_create_context_info_t info = {};
         info.context_memory_size = 4u << 20;
         context = vesk_CreateHeadlessContext(gpu.device, &info);
         EXPECT_NE(context, nullptr) << gpu.log_text();
         if (!context) return;
-        vesk_imgui_Initialise(context, &imgui, nullptr);
+        vesk_imgui_Initialise(context, &imgui);
         ImGui::GetIO().IniFilename = nullptr;
     }
     ~gui_rig() {
@@ -203,8 +204,7 @@ TEST_F(ImGuiWindow, DemoWindowAndTableOnScreenMatchTheReference) {
     ASSERT_NE(gpu.device, nullptr);
     vesk_window_data_t window;
     vesk_implglfw_CreateWindow(&window, 0, 0, (int32_t)kWidth, (int32_t)kHeight, false, "GUI");
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
+    vesk_create_context_info_t info = {};
     info.title = "GUI";
     info.context_memory_size = 4u << 20;
     vesk_context_t* context = vesk_CreateContext(gpu.device, &window, &info);
@@ -212,7 +212,7 @@ TEST_F(ImGuiWindow, DemoWindowAndTableOnScreenMatchTheReference) {
     vesk_SetSwapchainClearColor(context, kClear[0], kClear[1], kClear[2], kClear[3]);
     {
         vesk_imgui_t imgui;
-        vesk_imgui_Initialise(context, &imgui, nullptr);
+        vesk_imgui_Initialise(context, &imgui);
         ImGui::GetIO().IniFilename = nullptr;
         EXPECT_EQ(ImGui::GetIO().DisplaySize.x, (float)kWidth);
         // A frame before any GUI shows the blank viewport; later ones the GUI.

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "buffers/buffers.h"
 #include "commands/immediate_guard.h"
 #include "context/context.h"
 #include "device/device.h"

@@ -47,7 +47,7 @@ struct fixture_file {
 // Loads with the console captured; returns what was printed.
 std::string LoadCapturingConsole(vesk_device_t* device, const std::string& path, vesk_image_handle* handle) {
     testing::internal::CaptureStdout();
-    *handle = vesk_LoadKTX(device, nullptr, path.c_str());
+    *handle = vesk_LoadKTX(device, path.c_str());
     return testing::internal::GetCapturedStdout();
 }
 

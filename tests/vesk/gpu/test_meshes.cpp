@@ -194,7 +194,7 @@ TEST(Meshes, PlainMeshLayerIndicesGrowAndAreCounted) {
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
-    vesk_layer_handle handle = vesk_CreateMeshLayer(context, "Plain", sizeof(vesk_mesh_vertex_t), 0, 0);
+    vesk_layer_handle handle = vesk_CreateMeshLayer(context, "Plain", sizeof(vesk_mesh_vertex_t));
     vesk_layer_t* layer = vesk_GetLayer(handle);
     ASSERT_NE(layer, nullptr);
     vesk_SetMeshDrawing(layer, nullptr);

@@ -34,8 +34,7 @@ void ExpectBound(const vesk_msdf_font_t& font, uint32_t binding) {
 TEST(MsdfFontImages, CreatedAndLoadedFontsAreBound) {
     vesk_test::gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
+    vesk_create_context_info_t info = {};
     info.context_memory_size = 2u << 20;
     vesk_context_t* context = vesk_CreateHeadlessContext(gpu.device, &info);
     ASSERT_NE(context, nullptr);

@@ -59,8 +59,7 @@ void main() { target = vec4(colour, 1.0); }
 )";
 
 vesk_context_t* headless(gpu_device& gpu) {
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
+    vesk_create_context_info_t info = {};
     info.context_memory_size = 2u << 20;
     return vesk_CreateHeadlessContext(gpu.device, &info);
 }
@@ -216,7 +215,7 @@ TEST(PipelineDrawing, ComputeFillsAStorageBufferAndAReloadChangesWhatItWrites) {
     write_file(path, fill_shader(7), 100);
     vesk_shader_handle shader = vesk_CreateShaderFromFile(gpu.device, path.c_str(), "fill", vesk_shader_type_compute, nullptr, 1);
     vesk_SetShaderHotReload(shader, 1);
-    vesk_compute_handle handle = vesk_CreateCompute(gpu.device, "fill", shader);
+    vesk_compute_handle handle = vesk_CreateCompute(gpu.device, shader);
     ASSERT_NE(vesk_GetCompute(handle), nullptr) << gpu.log_text();
 
     vesk_buffer_info_t info;

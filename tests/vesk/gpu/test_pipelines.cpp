@@ -46,8 +46,7 @@ const char* const kCompute =
 enum : uint32_t { kRgba8 = 37, kBgra8 = 44, kRg32f = 103, kRgba32f = 109, kD32 = 126 };
 
 vesk_create_context_info_t headless_info() {
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
+    vesk_create_context_info_t info = {};
     info.context_memory_size = 2u << 20;
     return info;
 }
@@ -239,12 +238,12 @@ TEST(GpuCompute, ComputeObjectsAreBuiltRefusedAndReleasedByDeviceUpdates) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_shader_handle shader = vesk_CreateShader(gpu.device, kCompute, vesk_shader_type_compute, "nothing", nullptr, 1);
-    vesk_compute_handle handle = vesk_CreateCompute(gpu.device, "nothing", shader);
+    vesk_compute_handle handle = vesk_CreateCompute(gpu.device, shader);
     ASSERT_NE(vesk_GetCompute(handle), nullptr) << gpu.log_text();
 
     std::string missing = gpu.folder.path + "/missing.spv";
     vesk_shader_handle empty = vesk_CreateShaderFromBinaryFile(gpu.device, missing.c_str(), vesk_shader_type_compute);
-    vesk_compute_handle refused = vesk_CreateCompute(gpu.device, "empty", empty);
+    vesk_compute_handle refused = vesk_CreateCompute(gpu.device, empty);
     EXPECT_EQ(refused.value, 0u);
     EXPECT_EQ(count_lines_with(gpu.log_text(), "Compute shader [" + missing + "] has no spv data"), 1u) << gpu.log_text();
     EXPECT_EQ(vesk_GetDeviceResourceCount(gpu.device, vesk_device_store_compute_pipelines), 1u);
@@ -258,7 +257,7 @@ TEST(GpuCompute, ComputeObjectsAreBuiltRefusedAndReleasedByDeviceUpdates) {
     EXPECT_EQ(vesk__vec_count(vesk_GetShader(shader)->computes), 0u);
 
     // One left alive is destroyed with the device.
-    EXPECT_NE(vesk_GetCompute(vesk_CreateCompute(gpu.device, "left", shader)), nullptr);
+    EXPECT_NE(vesk_GetCompute(vesk_CreateCompute(gpu.device, shader)), nullptr);
 }
 
 } // namespace

@@ -49,8 +49,7 @@ void run_frame(vesk_context_t* context, raw_image& target) {
 TEST(ProfilersOnGpu, TimestampsAreNonZeroAndOrdered) {
     gpu_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_create_context_info_t info;
-    vesk_CreateContextInfo(&info);
+    vesk_create_context_info_t info = {};
     info.context_memory_size = 4u << 20;
     info.flags = vesk_context_info_flag_gpu_profiler | vesk_context_info_flag_cpu_profiler;
     vesk_context_t* context = vesk_CreateHeadlessContext(gpu.device, &info);

@@ -38,8 +38,7 @@ public:
 
 protected:
     static vesk_create_context_info_t window_info(uint32_t flags = 0) {
-        vesk_create_context_info_t info;
-        vesk_CreateContextInfo(&info);
+        vesk_create_context_info_t info = {};
         info.title = "Window Test";
         info.context_memory_size = 2u << 20;
         info.flags = flags;

@@ -1,14 +1,16 @@
 // vesk: a Vulkan renderer built round a frame graph and bindless descriptors.
 //
-// This is the whole public interface: a caller includes this header and nothing else of the
-// renderer. Every function and record below is named `vesk_` (public) or `yorp_` (the allocator,
-// declared in yorp.h, which this header includes). Internal `vesk__` declarations live beside their
-// sources under src/. A section still empty is a part of the renderer not built yet.
+// This is the renderer's core interface: a caller includes this header and nothing else of the
+// renderer, plus, as Dear ImGui keeps its backends apart, vesk/vesk_imgui.h for drawing Dear ImGui
+// with the renderer and vesk/vesk_glfw.h for GLFW windows. Every function and record below is named
+// `vesk_` (public) or `yorp_` (the allocator, declared in yorp.h, which this header includes).
+// Internal `vesk__` declarations live beside their sources under src/. Every GPU operation goes
+// through the device's internal table of backend operations, whose one backend is Vulkan: callers
+// never see the graphics API.
 //
 // Index of sections:
 //   [SECTION] Host memory and containers
 //   [SECTION] Objects, stores and handles
-//   [SECTION] Backend operation table
 //   [SECTION] Log, reports and validation messages
 //   [SECTION] Device
 //   [SECTION] Queues and execution timelines
@@ -28,7 +30,6 @@
 //   [SECTION] Compute pipelines
 //   [SECTION] Instance layers
 //   [SECTION] Meshes
-//   [SECTION] GUI backend
 //   [SECTION] Profilers
 //   [SECTION] Debug overlay
 //   [SECTION] KTX textures
@@ -125,14 +126,6 @@ uint32_t vesk_GetDeviceResourceCount(vesk_device_t* device, uint32_t store); // 
 
 
 //-------------------------------------------------------------------------------------------------
-// [SECTION] Backend operation table
-//
-// Every GPU operation goes through the device's table of backend operations; its one backend is
-// Vulkan. The table is internal (src/core/platform.h): callers never see the graphics API.
-//-------------------------------------------------------------------------------------------------
-
-
-//-------------------------------------------------------------------------------------------------
 // [SECTION] Log, reports and validation messages
 //
 // A device appends every message to "vesk_log.txt" in its log folder, opening and closing the file
@@ -143,7 +136,11 @@ uint32_t vesk_GetDeviceResourceCount(vesk_device_t* device, uint32_t store); // 
 
 bool vesk_SetErrorLogPath(vesk_device_t* device, const char* folder);      // log to "<folder>/vesk_log.txt", started afresh with "Start of Log"; false when it cannot be created (the path stays set); a null folder turns the log off
 const char* vesk_GetErrorLogPath(vesk_device_t* device);                   // the log file's path, or null when the device writes no log
+bool vesk_ValidationEnabled(vesk_device_t* device);                        // the validation layer is on: false when it was not asked for, or was asked for but is not installed (creation then goes on without it)
 uint32_t vesk_GetValidationErrorCount(vesk_device_t* device);              // distinct validation message ids collected (needs vesk_device_flag_log_to_memory)
+// The first text that came with the index-th distinct validation message id collected, in the order
+// they came; null past the last. It stays valid until vesk_ResetValidationErrors or the device's end.
+const char* vesk_GetValidationMessage(vesk_device_t* device, uint32_t index);
 void vesk_ResetValidationErrors(vesk_device_t* device);                    // forget every collected validation message
 void vesk_AddDeviceValidationErrorDebugStop(vesk_device_t* device, int32_t message_id); // stop an attached debugger when this validation message arrives
 void vesk_ClearDeviceValidationErrorDebugStops(vesk_device_t* device);     // no more debug stops
@@ -151,12 +148,13 @@ void vesk_PrintReports(vesk_context_t* context);                           // pr
 uint32_t vesk_ReportCount(vesk_context_t* context);                        // distinct warnings gathered so far
 void vesk_ResetReports(vesk_context_t* context);                           // forget every gathered warning
 void vesk_OutputMemoryUsage(vesk_context_t* context);                      // print the device's host and GPU memory pools and their totals
-// Prints every block of one pool of a host allocator (allocator: the yorp_allocator; first_block:
-// yorp_PoolFirstBlock of the pool) that is in use, when print_each, and the counts of free, used,
-// device, renderer and filtered blocks. Filters: 0 means any; type_filter is a type code << 16 and
-// keeps only objects of that type.
-void vesk_PrintMemoryBlocks(void* allocator, yorp_header* first_block, bool print_each, uint32_t context_filter,
-                            uint32_t command_filter, uint32_t type_filter);
+// Prints every block in use of one pool of a host allocator (the pool's memory as it was handed to
+// the allocator; yorp_GetPool gives the first) when print_each, then the counts of free, used,
+// device, renderer and filtered blocks. Filters, 0 meaning any: the memory context (1 renderer or
+// context, 2 device) and the command of a Vulkan host block's tag, and an object type code (the
+// renderer's objects carry one, 0x27 for meshes say) that keeps only objects of that type.
+void vesk_PrintMemoryBlocks(yorp_allocator* allocator, void* pool, bool print_each, uint32_t context_filter, uint32_t command_filter,
+                            uint32_t type_code);
 
 
 //-------------------------------------------------------------------------------------------------
@@ -242,8 +240,6 @@ struct vesk_gpu_identity_t {
 bool vesk_GetGPUIdentity(vesk_device_t* device, vesk_gpu_identity_t* identity);     // copies the chosen GPU's identity; false (identity zeroed) for a null device or before a GPU was chosen
 bool vesk_DeviceSupports(vesk_device_t* device, uint32_t bits);                      // any of the vesk_device_feature bits is offered by the GPU
 bool vesk_DeviceFeatureEnabled(vesk_device_t* device, uint32_t bits);                // any of the bits is enabled on the device
-uint32_t vesk_HardwareConcurrencySafe(void);                                         // threads the renderer may use: 1
-uint32_t vesk_GetDefaultThreadCount(void);                                           // 1
 
 // The application's loop calls vesk_UpdateDevice once per pass, before it begins a frame: objects
 // freed with the Free functions are destroyed by the next-but-one update, and never before the GPU
@@ -305,18 +301,30 @@ enum vesk_context_info_flags : uint32_t {
     vesk_context_info_flag_cpu_profiler = 0x40,
 };
 
-// How a context is made; vesk_CreateContextInfo writes the defaults.
+// The defaults of a context's create info.
+#define VESK_DEFAULT_CONTEXT_FRAME_GRAPH_BYTES 0x40000ull  // 256 KiB per frame-in-flight block for frame graphs
+#define VESK_DEFAULT_CONTEXT_WIDTH 1280u                   // window and screen width
+#define VESK_DEFAULT_CONTEXT_HEIGHT 768u                   // window and screen height
+#define VESK_DEFAULT_CONTEXT_WINDOW_Y 50                   // window position from the top
+#define VESK_DEFAULT_CONTEXT_SEMAPHORE_TIMEOUT_MS 250u     // one wait of the frame cycle
+#define VESK_DEFAULT_CONTEXT_FENCE_WAIT_LIMIT_MS 10000u    // total wait before the frame cycle gives up
+#define VESK_DEFAULT_CONTEXT_MEMORY_BYTES 0x800000ull      // 8 MiB of context host memory
+
+// How a context is made. A zeroed record means the defaults: every field left 0 (or null) takes the
+// default named beside it, so a caller sets only what it changes. The window fields are the
+// caller's window placement, kept with the context; the renderer itself reads the window's sizes
+// from its window data.
 struct vesk_create_context_info_t {
     const char* title;                    // window title, also the swapchain's name ("Vesk Window"); kept by pointer
-    uint64_t frame_graph_allocation_size; // bytes of each frame-in-flight block for frame graphs (256 KiB)
-    uint32_t window_width, window_height; // 1280, 768
-    int32_t window_x, window_y;           // 0, 50
-    uint32_t screen_width, screen_height; // 1280, 768
-    uint32_t semaphore_timeout_ms;        // one wait of the frame cycle (250)
-    uint32_t fence_wait_limit_ms;         // total wait before the frame cycle gives up (10,000)
+    uint64_t frame_graph_allocation_size; // bytes of each frame-in-flight block for frame graphs (VESK_DEFAULT_CONTEXT_FRAME_GRAPH_BYTES)
+    uint32_t window_width, window_height; // VESK_DEFAULT_CONTEXT_WIDTH, VESK_DEFAULT_CONTEXT_HEIGHT
+    int32_t window_x, window_y;           // 0, VESK_DEFAULT_CONTEXT_WINDOW_Y
+    uint32_t screen_width, screen_height; // VESK_DEFAULT_CONTEXT_WIDTH, VESK_DEFAULT_CONTEXT_HEIGHT
+    uint32_t semaphore_timeout_ms;        // one wait of the frame cycle (VESK_DEFAULT_CONTEXT_SEMAPHORE_TIMEOUT_MS)
+    uint32_t fence_wait_limit_ms;         // total wait before the frame cycle gives up (VESK_DEFAULT_CONTEXT_FENCE_WAIT_LIMIT_MS)
     uint32_t swapchain_format;            // wanted surface format, a Vulkan format number (44, B8G8R8A8 unorm)
-    uint32_t flags;                       // vesk_context_info_flags (0)
-    uint64_t context_memory_size;         // the context's host memory block, from the device allocator (8 MiB)
+    uint32_t flags;                       // vesk_context_info_flags (none)
+    uint64_t context_memory_size;         // the context's host memory block, from the device allocator (VESK_DEFAULT_CONTEXT_MEMORY_BYTES)
 };
 
 // A scissor rectangle in pixels (the layout of a Vulkan 2D rectangle): offset, then extent.
@@ -334,14 +342,15 @@ struct vesk_extent_t {
     uint32_t width, height;
 };
 
-vesk_create_context_info_t* vesk_CreateContextInfo(vesk_create_context_info_t* info);    // writes the defaults into info; returns it
-void vesk_SetCreateInfo(vesk_context_t* context, const vesk_create_context_info_t* info);  // the context's copy of its create info (used by vesk_ResetContext)
+void vesk_SetCreateInfo(vesk_context_t* context, const vesk_create_context_info_t* info);  // the context's copy of its create info, zero fields given their defaults (used by vesk_ResetContext)
 void vesk_SetContextUserData(vesk_context_t* context, uint64_t user_data);                 // a value of the caller's, kept by the context
 uint64_t vesk_GetContextUserData(vesk_context_t* context);                                 // the value given to vesk_SetContextUserData
-// A windowed context on the window the data describes (vesk_implglfw_CreateWindow); the data is
-// copied. Null, with a console message, when the surface, the swapchain or anything else cannot be made.
+// A windowed context on the window the data describes (vesk_implglfw_CreateWindow of vesk_glfw.h
+// makes one); the data is copied, and a null info means every default. Null, with a console message,
+// when the surface, the swapchain or anything else cannot be made.
 vesk_context_t* vesk_CreateContext(vesk_device_t* device, const vesk_window_data_t* window, vesk_create_context_info_t* info);
-// A context without a window; sets vesk_context_info_flag_headless in the caller's info. Null on failure.
+// A context without a window; sets vesk_context_info_flag_headless in the caller's info (a null info
+// means every default). Null on failure.
 vesk_context_t* vesk_CreateHeadlessContext(vesk_device_t* device, vesk_create_context_info_t* info);
 void vesk_DestroyContext(vesk_context_t* context);                                        // waits for the GPU, destroys everything the context made; null ignored
 bool vesk_ResetContext(vesk_context_t* context, const vesk_window_data_t* window);       // rebuilds the context in place from its create info (a new window when given); false when that fails
@@ -379,9 +388,8 @@ void vesk_vk_SetWindowSurface(vesk_context_t* context, uint64_t surface);       
 // [SECTION] Windows
 //
 // The renderer knows nothing of windowing systems: a window reaches it as a vesk_window_data_t,
-// which holds native handles and a callback reporting the window's sizes. The vesk_implglfw_
-// functions are the GLFW flavour of that glue (GLFW itself is initialised by
-// vesk_implglfw_CreateVulkanDevice).
+// which holds native handles and a callback reporting the window's sizes. The GLFW flavour of that
+// glue has a header of its own, vesk/vesk_glfw.h.
 //-------------------------------------------------------------------------------------------------
 
 // Reports the window's sizes: the framebuffer size in pixels and the window size in screen
@@ -401,29 +409,15 @@ struct vesk_window_data_t {
     vesk_window_size_callback_t size_callback;
 };
 
-// Makes a GLFW window without a client API, at (x, y) or maximised, and fills data (zeroed first).
-// When GLFW cannot make it, data has a null window, and a context on it fails to be created.
-vesk_window_data_t* vesk_implglfw_CreateWindow(vesk_window_data_t* data, int32_t x, int32_t y, int32_t width, int32_t height,
-                                               bool maximised, const char* title);
-// The size callback vesk_implglfw_CreateWindow installs. While the framebuffer is 0 x 0 (a minimised
-// window) it reports the last valid framebuffer size instead; otherwise it remembers the new one.
-int32_t vesk_implglfw_GetWindowSizeCallback(vesk_window_data_t* data, int32_t* framebuffer_width, int32_t* framebuffer_height,
-                                            int32_t* window_width, int32_t* window_height);
-bool vesk_implglfw_WindowIsFocused(void* glfw_window);                                   // the window has the input focus
-void vesk_implglfw_DestroyWindow(vesk_context_t* context);                              // destroys the GLFW window of the context's window data
-// Initialises GLFW and makes a Vulkan device with the instance extensions GLFW needs for window
-// surfaces and a 32 MiB host block; flags are vesk_device_flags. Null when GLFW or the device fails.
-vesk_device_t* vesk_implglfw_CreateVulkanDevice(uint32_t flags);
-
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Device memory and buffers
 //
 // GPU memory comes from Vulkan in large device memory pools; buffer allocators hand out ranges of
 // them. Requests with the same memory properties and pool kind (normal, small or image memory)
-// share one allocator, whatever their usage. A buffer is such a range: its record (size, offset,
-// pool) is what callers bind and copy. Registered allocators keep their pools until the device is
-// destroyed. Uniform buffers are per context: one buffer per frame in flight.
+// share one allocator, whatever their usage. A buffer is such a range, which callers bind and copy.
+// Registered allocators keep their pools until the device is destroyed. Uniform buffers are per
+// context: one buffer per frame in flight.
 //-------------------------------------------------------------------------------------------------
 
 struct vesk_device_memory_pool_t;   // one Vulkan buffer over one Vulkan memory allocation
@@ -440,16 +434,10 @@ struct vesk_buffer_info_t {
     uint32_t memory_type_bits;        // image memory requests: the memory types the image accepts
 };
 
-// A buffer: a range of a device memory pool, and the 32-byte extension record of its range block.
-// Its Vulkan buffer for binding and copies is its pool's, used at the buffer's offset.
-struct vesk_buffer_t {
-    uint64_t size;                    // bytes of the range (at least the request, rounded to the allocator's alignment)
-    uint64_t offset;                  // where the range starts in its pool (and in the pool's Vulkan buffer)
-    vesk_device_memory_pool_t* pool;  // the pool it is a range of
-    uint32_t usage;                   // the request's usage flags; bit 31 once queued for release
-};
+// A buffer: a range of a device memory pool, bound and copied at its offset in the pool's GPU
+// buffer. Its record is the renderer's; callers hold the pointer creation returns.
+struct vesk_buffer_t;
 
-#define VESK_BUFFER_QUEUED 0x80000000u  // usage bit: the buffer has been queued for release
 #define VESK_SMALL_BUFFER_THRESHOLD 65536ull // default size up to which buffers come from the small pools
 
 // What a buffer is for: the usage bits vesk_CreateBufferInfo adds.
@@ -663,9 +651,8 @@ void vesk_AddLayoutBuilderBinding(vesk_set_layout_builder_t* builder, vesk_descr
 // failure. Null when the GPU refuses it or a binding has an unknown descriptor type.
 vesk_set_layout_t* vesk_FinishDescriptorSetLayout(vesk_context_t* context, vesk_set_layout_builder_t* builder, const char* name);
 // A bindless layout of the device (device allocator) with its pool and full index pools; the builder's
-// list is taken over on success and kept on failure. set_count is not used. Null on failure.
-vesk_set_layout_t* vesk_FinishDescriptorSetLayoutForBindless(vesk_device_t* device, vesk_set_layout_builder_t* builder,
-                                                             uint32_t set_count, const char* name);
+// list is taken over on success and kept on failure. Null on failure.
+vesk_set_layout_t* vesk_FinishDescriptorSetLayoutForBindless(vesk_device_t* device, vesk_set_layout_builder_t* builder, const char* name);
 int vesk_CreateDescriptorPoolForLayout(vesk_set_layout_t* layout, uint32_t max_sets); // gives the layout a pool (none when the GPU refuses); 1
 vesk_descriptor_set_t* vesk_CreateBindlessSet(vesk_set_layout_t* layout);           // the one set of a bindless layout's pool; null on failure
 
@@ -1213,8 +1200,7 @@ void vesk_NewAtlasRegion(vesk_atlas_region_t* out);
 // Finds a layer size that holds every image at once: from *width x *height, doubling the width, then
 // the height, alternately, until all fit; then each extent of the packed images rounded up to the
 // power of two above it. False (sizes unchanged) when no layer up to VESK_ATLAS_MAX_SIDE holds them.
-// The context is not used.
-bool vesk_GetBestFit(vesk_context_t* context, vesk_image_collection_t* collection, uint32_t* width, uint32_t* height);
+bool vesk_GetBestFit(vesk_image_collection_t* collection, uint32_t* width, uint32_t* height);
 // Packs the collection into layers of width x height (as vesk_GetBestFit found, say) and uploads them
 // into a new 2D-array image of the collection's format: `flags` (vesk_image_flags) with the array
 // view added, or device local, sampled, transfer source and destination with a mip chain when 0.
@@ -1286,6 +1272,7 @@ struct vesk_command_list_t;      // Command lists section
 struct vesk_buffer_uploader_t;   // Command lists section
 
 #define VESK_DEVICE_DEPTH_FORMAT 185u       // transient image format meaning "the device's depth format"
+#define VESK_DEPTH_CLEAR_VALUE 1.0f         // what a depth attachment is cleared to at its first write in a graph (the far plane: pipelines compare less-or-equal)
 
 // Result bits of a graph (vesk_GetFrameGraphResult); a graph runs only with result 0.
 enum vesk_frame_graph_result : uint32_t {
@@ -1388,8 +1375,8 @@ void vesk_ConnectOutput(vesk_resource_node_t* resource);                // the c
 void vesk_ConnectSwapChainOutput();                                     // the current pass renders to the swapchain image (cleared)
 void vesk_ConnectInputGroup(vesk_resource_group_t* group);              // vesk_ConnectInput for each member
 void vesk_ConnectOutputGroup(vesk_resource_group_t* group);             // vesk_ConnectOutput for each member (the swapchain as vesk_ConnectSwapChainOutput)
-void vesk_AddCopyCommand(vesk_context_t* context, vesk_buffer_uploader_t* uploader, vesk_buffer_t* source,
-                         vesk_buffer_t* target, uint64_t size);         // adds a whole-buffer copy region to the upload record
+void vesk_AddCopyCommand(vesk_buffer_uploader_t* uploader, vesk_buffer_t* source, vesk_buffer_t* target,
+                         uint64_t size);                                // adds a copy of size bytes, start to start, to the upload record
 void vesk_WaitOnTimeline(vesk_execution_timeline_t* timeline);          // the graph's first submission waits for the timeline
 void vesk_SignalTimeline(vesk_execution_timeline_t* timeline);          // the graph's last submission signals the timeline
 
@@ -1538,7 +1525,7 @@ void vesk_cmd_BindPipeline(vesk_command_list_t* list, vesk_pipeline_t* pipeline)
 void vesk_cmd_BindComputePipeline(vesk_command_list_t* list, vesk_compute_t* compute);
 void vesk_cmd_BindDescriptorSets(vesk_command_list_t* list, uint32_t bind_point, vesk_pipeline_layout_t* layout,
                                  vesk_descriptor_set_t** sets, uint32_t set_count, uint32_t first_set); // bind point 0 graphics, 1 compute
-void vesk_cmd_BindVertexBuffer(vesk_command_list_t* list, uint32_t first_binding, uint32_t binding_count, vesk_buffer_t* buffer);
+void vesk_cmd_BindVertexBuffer(vesk_command_list_t* list, uint32_t binding, vesk_buffer_t* buffer); // the buffer, from its start, at one vertex binding
 void vesk_cmd_BindIndexBuffer(vesk_command_list_t* list, vesk_buffer_t* buffer);           // 32-bit indices
 void vesk_cmd_BindMeshVertexBuffer(vesk_command_list_t* list, vesk_layer_t* layer);
 void vesk_cmd_BindMeshIndexBuffer(vesk_command_list_t* list, vesk_layer_t* layer);
@@ -1547,10 +1534,19 @@ void vesk_cmd_ViewPort(vesk_command_list_t* list, vesk_viewport_t viewport);
 void vesk_cmd_Scissor(vesk_command_list_t* list, vesk_rect_t rectangle);
 void vesk_cmd_Clip(vesk_command_list_t* list, float x, float y, float width, float height, float min_depth, float max_depth); // viewport and matching scissor
 void vesk_cmd_SetScreenSizedViewport(vesk_command_list_t* list, float min_depth, float max_depth); // the swapchain's (or the render area's) size
+// Mip copies and blits between two image resources of the pass (mip `mip`, layer 0, the source's
+// size at that mip). Each moves both images into the transfer layouts and back to the layouts of
+// their use in the pass round the command, and stage_mask (vesk_pipeline_stage_flags) names the
+// stages that read the images afterwards, which wait for the transfer; 0 means every stage.
 void vesk_cmd_BlitImageMip(vesk_command_list_t* list, vesk_resource_node_t* source, vesk_resource_node_t* target, uint32_t mip,
-                           uint32_t stage_mask);                       // stage mask: vesk_pipeline_stage_flags that read the target
+                           uint32_t stage_mask);                       // nearest filtering
 void vesk_cmd_CopyImageMip(vesk_command_list_t* list, vesk_resource_node_t* source, vesk_resource_node_t* target, uint32_t mip,
                            uint32_t stage_mask);
+// Copies mip `mip`, layer 0 of an image resource into a buffer resource of the pass (connect the
+// image as an input and the buffer as an output of a transfer pass), whole blocks, rows tightly
+// packed from the buffer's start. Nothing is recorded when the buffer is smaller than the mip, the
+// image has no such mip, or either has no GPU object this frame.
+void vesk_cmd_CopyImageToBuffer(vesk_command_list_t* list, vesk_resource_node_t* image, vesk_resource_node_t* buffer, uint32_t mip);
 void vesk_cmd_InsertComputeImageBarrier(vesk_command_list_t* list, vesk_resource_node_t* resource, uint32_t mip); // compute writes before compute reads
 int vesk_cmd_ImageClear(vesk_command_list_t* list, vesk_image_t* image);                    // clears mip 0, layer 0 to zero
 
@@ -1829,7 +1825,7 @@ vesk_pipeline_layout_t* vesk_CreatePipelineLayout(vesk_pipeline_layout_info_t* i
 
 struct vesk_compute_t; // a compute object of the device's store
 
-vesk_compute_handle vesk_CreateCompute(vesk_device_t* device, const char* name, vesk_shader_handle shader); // builds it now; the null handle when it cannot be built (name unused)
+vesk_compute_handle vesk_CreateCompute(vesk_device_t* device, vesk_shader_handle shader); // builds it now; the null handle when it cannot be built
 vesk_compute_t* vesk_GetCompute(vesk_compute_handle handle);  // the compute object, or null for a stale handle
 void vesk_FreeCompute(vesk_compute_handle handle);            // destroyed by a later vesk_UpdateDevice, once the GPU is done with it; stale ignored
 
@@ -1958,7 +1954,10 @@ uint32_t vesk_GetLayerVertexDescriptorIndex(vesk_layer_t* layer, int previous); 
 // CPU-side meshes: a vertex block and a 32-bit triangle list owned by a context's device, built by
 // hand or by the generators, transformed on the CPU. Meshes reach the GPU through an instanced-mesh
 // layer: vesk_AddMeshToLayer copies one into the layer's device buffers once, and instanced-mesh
-// instructions draw it for every instance record of the layer.
+// instructions draw it for every instance record of the layer. The transform, bound, normal and
+// group-id operations read and write the standard vertex's fields at their offsets, stepping by the
+// mesh's own vertex size: vertices of another size begin with those fields, and a field they are
+// too small to hold is left alone.
 //-------------------------------------------------------------------------------------------------
 
 struct vesk_mesh_t;               // a mesh (type code 0x27)
@@ -2013,7 +2012,7 @@ uint64_t vesk_MeshIndexDataSize(const vesk_mesh_t* mesh);                  // by
 void* vesk_MeshVertexData(vesk_mesh_t* mesh);
 uint32_t* vesk_MeshIndexData(vesk_mesh_t* mesh);
 void* vesk_GetMeshVertex(vesk_mesh_t* mesh, uint32_t index);               // no range check
-void vesk_CalculateNormals(vesk_mesh_t* mesh);                            // averaged face normals (standard vertices)
+void vesk_CalculateNormals(vesk_mesh_t* mesh);                            // averaged face normals
 void vesk_CopyMeshVertexData(vesk_mesh_t* mesh, const void* data, uint64_t bytes); // replaces the vertices (whole vertices of bytes)
 void vesk_CopyMeshIndexData(vesk_mesh_t* mesh, const uint32_t* indices, uint32_t count); // replaces the indices
 void* vesk_NextMeshVertex(vesk_mesh_t* mesh, void* current);               // the vertex after current, null after the last
@@ -2030,7 +2029,7 @@ struct vesk_bounding_box_t {
 vesk_bounding_box_t* vesk_NewBoundingBox(vesk_bounding_box_t* out);       // the empty box; returns out
 vesk_bounding_box_t* vesk_GetMeshBoundingBox(vesk_bounding_box_t* out, vesk_mesh_t* mesh); // returns out
 void vesk_SetMeshGroupID(vesk_mesh_t* mesh, uint32_t id);                  // every vertex's group id
-void vesk_AddMeshToMesh(vesk_mesh_t* destination, const vesk_mesh_t* source); // appends source's vertices and (shifted) indices
+void vesk_AddMeshToMesh(vesk_mesh_t* destination, const vesk_mesh_t* source); // appends source's vertices and (shifted) indices; a mesh merged into itself is added once
 // Generators: a new standard mesh with normals (the rounded rectangle without); null without memory.
 vesk_mesh_t* vesk_CreateCylinder(vesk_context_t* context, int32_t sides, uint32_t colour, int32_t caps, float radius, float height);
 vesk_mesh_t* vesk_CreateCone(vesk_context_t* context, int32_t sides, uint32_t colour, float radius, float height);
@@ -2050,144 +2049,12 @@ void vesk_DrawInstanceMeshLayer(vesk_command_list_t* list, vesk_layer_t* layer);
 void vesk_DrawInstanceMeshLayerWithPipeline(vesk_command_list_t* list, vesk_layer_t* layer, vesk_pipeline_template_t* pipeline);
 
 // Plain mesh layers: vertices and 32-bit indices in each set's staging buffers, drawn as indexed meshes.
-vesk_layer_handle vesk_CreateMeshLayer(vesk_context_t* context, const char* name, uint64_t vertex_size, uint64_t unused_vertex_bytes,
-                                       uint64_t unused_index_bytes); // staging buffers of 1,000 bytes each per set
+vesk_layer_handle vesk_CreateMeshLayer(vesk_context_t* context, const char* name, uint64_t vertex_size); // staging buffers of 1,000 bytes each per set
 void vesk_SetMeshDrawing(vesk_layer_t* layer, vesk_pipeline_template_t* pipeline); // opens a mesh instruction
 void vesk_PushIndex(vesk_layer_t* layer, uint32_t index);          // appends index + the set's vertex base, growing the buffer when full
 uint32_t vesk_GrowMeshVertexBuffers(vesk_layer_t* layer);          // the vertex staging buffer holds the bytes in use; 1 when it grew
 uint32_t vesk_GrowMeshIndexBuffers(vesk_layer_t* layer);           // the index staging buffer holds the index bytes in use; 1 when it grew
 
-
-//-------------------------------------------------------------------------------------------------
-// [SECTION] GUI backend
-//
-// Draws Dear ImGui (1.86) with the renderer. A backend record owns one library context, the font
-// atlas texture, the "pipeline_imgui" template with its shaders and a sampler. Per loop the caller
-// calls vesk_imgui_UpdateTextures (before the library's new frame: it builds the font atlas on first
-// use and again after a font change), builds its interface, and adds the GUI to its frame graph with
-// vesk_imgui_BeginPass, connecting the returned render pass's output (the swapchain or an image).
-// The whole draw data goes up in one staging copy per buffer into two transient buffers whose
-// sizes resource providers set from the draw data at execution, so a cached graph keeps working as
-// the GUI grows or shrinks. Texture identifiers are always addresses of vesk_atlas_region_t. Draw callbacks find a vesk_imgui_callback_data_t in their
-// command's user-callback-data while the backend records; ImDrawCallback_ResetRenderState rebinds
-// the GUI's pipeline, buffers and viewport. The library has no multiple viewports here: a backend
-// draws its main viewport only.
-//-------------------------------------------------------------------------------------------------
-
-struct ImGuiContext;
-struct ImGuiViewport;
-struct ImDrawData;
-struct ImDrawList;
-struct ImDrawCmd;
-struct vesk_imgui_t;
-struct vesk_imgui_texture_t;
-
-#define VESK_IMGUI_HEADER 0x164E57u     // object header word of a GUI backend record (type 0x16)
-#define VESK_IMGUI_VERTEX_SIZE 20u      // bytes of one GUI vertex: 2 x f32 position, 2 x f32 uv, RGBA8 colour
-#define VESK_IMGUI_INDEX_SIZE 4u        // bytes of one uploaded index (the library's 16-bit indices are widened)
-#define VESK_IMGUI_VERTEX_BUFFER "Viewport Vertex Buffer" // transient vertex buffer of a GUI pass
-#define VESK_IMGUI_INDEX_BUFFER "Viewport Index Buffer"   // transient index buffer of a GUI pass
-
-// The 32-byte push-constant block of the GUI shaders.
-struct vesk_imgui_push_constants_t {
-    float transform[4];                 // scale x, scale y, translate x, translate y
-    uint32_t texture_index;             // bindless index on binding 3 (2D arrays)
-    uint32_t sampler_index;             // bindless index on binding 0
-    uint32_t image_layer;               // array layer sampled
-    uint32_t padding;                   // zero
-};
-static_assert(sizeof(vesk_imgui_push_constants_t) == 32 && offsetof(vesk_imgui_push_constants_t, texture_index) == 16 &&
-                  offsetof(vesk_imgui_push_constants_t, image_layer) == 24,
-              "the shaders' push block");
-
-// One library viewport drawn by the backend (the main one).
-struct vesk_imgui_viewport_t {
-    vesk_context_t* context;            // renderer context of the viewport's window
-    vesk_imgui_t* backend;              // the backend that draws it
-    ImGuiViewport* gui_viewport;        // the library viewport
-    vesk_imgui_push_constants_t push_constants; // transform written by the upload task, indexes per command
-    vesk_buffer_t* vertex_staging[2];   // host-visible vertices, one per frame in flight
-    vesk_buffer_t* index_staging[2];    // host-visible 32-bit indices, one per frame in flight
-};
-
-// The backend record: owned by the caller, zeroed by vesk_imgui_Initialise.
-struct vesk_imgui_t {
-    uint32_t header;                    // VESK_IMGUI_HEADER once initialised
-    vesk_context_t* context;            // the context of the main window
-    vesk_device_t* device;              // that context's device
-    ImGuiContext* gui_context;          // the library context made for this backend
-    vesk_image_handle font_image;       // freed by vesk_imgui_Destroy when set (the caller's)
-    vesk_image_handle extra_image;      // freed by vesk_imgui_Destroy when set (the caller's)
-    vesk_pipeline_template_t* pipeline_template; // "pipeline_imgui"
-    vesk_pipeline_layout_t* pipeline_layout;     // on the global bindless layout
-    vesk_shader_handle vertex_shader;   // "imgui_vert"
-    vesk_shader_handle fragment_shader; // "imgui_frag"
-    uint32_t sampler_index;             // bindless index of the sampler (binding 0)
-    vesk_sampler_handle sampler;        // the backend's sampler
-    vesk_imgui_viewport_t* main_viewport; // the record of the library's main viewport
-    void (*destroy_window)(vesk_context_t*); // kept for secondary windows (none with this library)
-    vesk_imgui_texture_t* font_texture; // the font atlas's image and region; null until first built
-};
-
-// The backend data of one library texture (the font atlas).
-struct vesk_imgui_texture_t {
-    vesk_image_handle image;            // may be empty
-    uint32_t bindless_index;            // of the image on binding 3
-    vesk_atlas_region_t region;         // its address is the library's texture identifier
-};
-
-// What a draw callback finds in its command's UserCallbackData while the backend records.
-struct vesk_imgui_callback_data_t {
-    void* user_data;                    // the callback's own user data
-    vesk_command_list_t* list;          // the command list being recorded
-    vesk_pipeline_t** pipeline;         // the current-pipeline variable: a pipeline stored here is bound for later image commands
-};
-
-typedef void (*vesk_imgui_draw_callback_t)(const ImDrawList* list, const ImDrawCmd* command); // the library's draw callback
-
-// Set-up and shutdown.
-void vesk_imgui_Initialise(vesk_context_t* context, vesk_imgui_t* imgui, void (*destroy_window)(vesk_context_t*)); // context, shaders, sampler, pipeline template
-void vesk_imgui_Destroy(vesk_imgui_t* imgui);                                      // frees the font texture, the caller's two images, the template and the library context
-// Uploads width x height RGBA8 pixels as the font atlas texture (a new image each time, the old one
-// freed once the GPU is done) and makes it the atlas's texture identifier. Nothing for no pixels.
-void vesk_imgui_RebuildFontTexture(vesk_imgui_t* imgui, uint32_t width, uint32_t height, const void* pixels);
-
-// Per frame.
-void vesk_imgui_UpdateTextures(vesk_imgui_t* imgui);                    // builds and uploads the font atlas when it is new or was changed
-bool vesk_imgui_HasGuiToDraw(vesk_imgui_t* imgui);                      // the library's draw data has vertices and indices
-vesk_pass_node_t* vesk_imgui_BeginPass(vesk_imgui_t* imgui, vesk_imgui_viewport_t* viewport); // upload and render passes; the render pass left open, or null with nothing to draw
-// The transient vertex (total vertices x 20 bytes) or index buffer (total indices x 4) that
-// vesk_imgui_BeginPass declares, under the caller's name, for callers that build the passes
-// themselves; a provider sizes it from the draw data at each execution, so keep the draw data where
-// it is while the graph is cached. Null for null draw data.
-vesk_resource_node_t* vesk_imgui_AddVertexResources(ImDrawData* draw_data, const char* name);
-vesk_resource_node_t* vesk_imgui_AddIndexResources(ImDrawData* draw_data, const char* name);
-void vesk_imgui_UploadImGuiPass(vesk_command_list_t* list, void* viewport);               // pass task: stages and uploads the draw data
-void vesk_imgui_DrawImGuiViewportRenderPass(vesk_command_list_t* list, void* viewport);   // pass task: records the viewport from the pass's input buffers
-void vesk_imgui_RecordViewport(vesk_command_list_t* list, vesk_imgui_viewport_t* viewport, vesk_buffer_t* vertex, vesk_buffer_t* index); // records every draw command
-void vesk_imgui_RenderViewport(vesk_imgui_viewport_t* viewport);        // a whole frame of the viewport's context showing the GUI (or a blank pass)
-vesk_imgui_viewport_t* vesk_imgui_AcquireViewport(vesk_device_t* device); // a zeroed viewport record from the device allocator
-void vesk_imgui_FreeViewport(vesk_device_t* device, vesk_imgui_viewport_t* viewport);    // returns it
-
-// Drawing helpers, inside a library frame.
-// Fits the region into width x height, centred at the cursor (which does not move); the callback,
-// when given, is queued before the image with the user data.
-void vesk_imgui_DrawImage(vesk_atlas_region_t* region, float width, float height, vesk_imgui_draw_callback_t callback, void* user_data);
-void vesk_imgui_DrawImage2(vesk_atlas_region_t* region, float width, float height); // a plain image of that size with the region's UVs
-void vesk_imgui_DrawTexturedRect();                                       // draws nothing
-bool vesk_imgui_DrawButton(vesk_atlas_region_t* region, const char* id, float width, float height, int padding); // an image button; true when pressed
-void vesk_imgui_DarkStyle(vesk_imgui_t* imgui);                           // the renderer's dark colour style on the backend's context
-
-// Where vesk_imgui_DrawImage puts a region of region_width x region_height in a box of box_width x
-// box_height: the offset from the box's corner and the drawn size.
-struct vesk_imgui_image_fit_t {
-    float x, y, width, height;
-};
-vesk_imgui_image_fit_t vesk_imgui_FitImage(uint32_t region_width, uint32_t region_height, float box_width, float box_height);
-// The scissor of a clip rectangle (x1, y1, x2, y2 in GUI coordinates) on a screen of screen_width x
-// screen_height pixels: false when nothing of it is on the screen.
-bool vesk_imgui_ClipToScissor(const float clip[4], float display_x, float display_y, float scale_x, float scale_y,
-                              uint32_t screen_width, uint32_t screen_height, vesk_rect_t* scissor);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Profilers
@@ -2266,13 +2133,6 @@ const vesk_gpu_profile_smoothed_s* vesk_GetGPUProfileSmoothedResults(vesk_contex
 double vesk_GetGPUProfileTotalTime(vesk_context_t* context);            // earliest start to latest end of the last read-back frame
 double vesk_GetGPUProfileSmoothedTotalTime(vesk_context_t* context);    // that total smoothed over frames
 
-// Ready-made Dear ImGui windows of a context's figures, each opening its own auto-resizing window;
-// call them between the GUI library's frame begin and end.
-void vesk_imgui_DrawGPUProfileWindow(vesk_context_t* context);   // "GPU Profile": total, verdict, a tree of the smoothed GPU zones
-void vesk_imgui_DrawCPUProfileWindow(vesk_context_t* context);   // "CPU Profile": the same for the CPU zones
-void vesk_imgui_DrawProfileWindow(vesk_context_t* context);      // "Profile": both trees under one verdict
-void vesk_imgui_DrawMemoryUsageWindow(vesk_context_t* context);  // "Memory Usage": host allocators, GPU pools, contexts and totals
-
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Debug overlay
@@ -2316,9 +2176,6 @@ float vesk_DrawDebugText(vesk_context_t* context, float x, float y, uint32_t col
     __attribute__((format(printf, 5, 6)));
 void vesk_DrawDebugRect(vesk_context_t* context, float x, float y, float width, float height, uint32_t colour); // one solid quad
 uint32_t vesk_GetDebugOverlayDroppedQuadCount(vesk_context_t* context); // quads dropped because a frame queued more than it holds
-// A classic render pass made from the list's rendering description (colours and depth cleared and
-// stored) and kept in the device's render-pass cache under rendering hash 0; made once.
-void vesk_CreateTestRenderPass(vesk_device_t* device, vesk_command_list_t* list);
 
 
 //-------------------------------------------------------------------------------------------------
@@ -2333,9 +2190,8 @@ void vesk_CreateTestRenderPass(vesk_device_t* device, vesk_command_list_t* list)
 //-------------------------------------------------------------------------------------------------
 
 // Loads a KTX 1 file into a new device-local, sampled image (transfer source and destination too)
-// ready for sampling. The null handle when the file cannot be read or used. The second argument is
-// not used.
-vesk_image_handle vesk_LoadKTX(vesk_device_t* device, void* unused, const char* path);
+// ready for sampling. The null handle when the file cannot be read or used.
+vesk_image_handle vesk_LoadKTX(vesk_device_t* device, const char* path);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] glTF models

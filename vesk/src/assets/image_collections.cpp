@@ -422,8 +422,7 @@ bool vesk__pack_images(vesk_image_collection_t* collection, uint32_t width, uint
     return true;
 }
 
-bool vesk_GetBestFit(vesk_context_t* context, vesk_image_collection_t* collection, uint32_t* width, uint32_t* height) {
-    (void)context;
+bool vesk_GetBestFit(vesk_image_collection_t* collection, uint32_t* width, uint32_t* height) {
     const uint32_t count = collection->count;
     stbrp_rect* rects = (stbrp_rect*)malloc(sizeof(stbrp_rect) * (count ? count : 1));
     if (!rects) return false;

@@ -233,8 +233,7 @@ vesk_image_handle CreateTextureImage(vesk_device_t* device, vesk_image_collectio
 
 } // namespace
 
-vesk_image_handle vesk_LoadKTX(vesk_device_t* device, void* unused, const char* path) {
-    (void)unused;
+vesk_image_handle vesk_LoadKTX(vesk_device_t* device, const char* path) {
     if (!device) return vesk_image_handle{};
     vesk_image_collection_t texture;
     if (!vesk__load_ktx(&texture, device, path)) return vesk_image_handle{};

@@ -88,7 +88,7 @@ bool PackGlyphs(vesk_msdf_font_t* font, uint64_t area) {
     font->collection.spacing = VESK_FONT_ATLAS_SPACING;
     uint32_t width = (uint32_t)vesk_GetNextPower((uint64_t)sqrt((double)area));
     uint32_t height = width;
-    return vesk_GetBestFit(font->context, &font->collection, &width, &height) && width <= VESK_FONT_MAX_ATLAS_SIDE &&
+    return vesk_GetBestFit(&font->collection, &width, &height) && width <= VESK_FONT_MAX_ATLAS_SIDE &&
            height <= VESK_FONT_MAX_ATLAS_SIDE && vesk__pack_images(&font->collection, width, height);
 }
 

@@ -1,11 +1,22 @@
-// Buffers inside the renderer: the usage and memory bits asked for by name, the checks on the
-// public buffer records (vesk.h), and the steps of buffer creation and release other modules call.
+// Buffers inside the renderer: the buffer record, the usage and memory bits asked for by name, the
+// checks on the buffer records, and the steps of buffer creation and release other modules call.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include "vesk/vesk.h"
+
+// A buffer: a range of a device memory pool, and the 32-byte extension record of its range block.
+// Its Vulkan buffer for binding and copies is its pool's, used at the buffer's offset.
+struct vesk_buffer_t {
+    uint64_t size;                    // bytes of the range (at least the request, rounded to the allocator's alignment)
+    uint64_t offset;                  // where the range starts in its pool (and in the pool's Vulkan buffer)
+    vesk_device_memory_pool_t* pool;  // the pool it is a range of
+    uint32_t usage;                   // the request's usage flags; VESK_BUFFER_QUEUED once queued for release
+};
+
+#define VESK_BUFFER_QUEUED 0x80000000u  // usage bit: the buffer has been queued for release
 
 static_assert(sizeof(vesk_buffer_t) == 32, "a buffer is a 32-byte block extension");
 static_assert(offsetof(vesk_buffer_t, offset) == 8 && offsetof(vesk_buffer_t, pool) == 16 && offsetof(vesk_buffer_t, usage) == 24,

@@ -4,6 +4,7 @@
 #include "commands/command_list.h"
 #include "core/platform.h"
 #include "device/device.h"
+#include "graph/frame_graph.h"
 
 static vesk_platform_t* table(const vesk_command_list_t* list) { return list->device->platform; }
 
@@ -57,8 +58,8 @@ void vesk_cmd_BindDescriptorSets(vesk_command_list_t* list, uint32_t bind_point,
     table(list)->bind_descriptor_sets(list, bind_point, layout, sets, set_count, first_set);
 }
 
-void vesk_cmd_BindVertexBuffer(vesk_command_list_t* list, uint32_t first_binding, uint32_t binding_count, vesk_buffer_t* buffer) {
-    table(list)->bind_vertex_buffer(list, first_binding, binding_count, buffer);
+void vesk_cmd_BindVertexBuffer(vesk_command_list_t* list, uint32_t binding, vesk_buffer_t* buffer) {
+    table(list)->bind_vertex_buffer(list, binding, buffer);
 }
 
 void vesk_cmd_BindIndexBuffer(vesk_command_list_t* list, vesk_buffer_t* buffer) { table(list)->bind_index_buffer(list, buffer); }
@@ -91,6 +92,11 @@ void vesk_cmd_BlitImageMip(vesk_command_list_t* list, vesk_resource_node_t* sour
 void vesk_cmd_CopyImageMip(vesk_command_list_t* list, vesk_resource_node_t* source, vesk_resource_node_t* target, uint32_t mip,
                            uint32_t stage_mask) {
     table(list)->copy_image_mip(list, source, target, mip, stage_mask);
+}
+
+void vesk_cmd_CopyImageToBuffer(vesk_command_list_t* list, vesk_resource_node_t* image, vesk_resource_node_t* buffer, uint32_t mip) {
+    if (!image || !buffer || !vesk__is_image_kind(image->kind) || vesk__is_image_kind(buffer->kind)) return;
+    table(list)->copy_image_mip(list, image, buffer, mip, 0);
 }
 
 void vesk_cmd_InsertComputeImageBarrier(vesk_command_list_t* list, vesk_resource_node_t* resource, uint32_t mip) {

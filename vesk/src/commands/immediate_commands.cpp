@@ -2,6 +2,7 @@
 // copies into images, mip generation and layout transitions. Each does nothing and returns 0 for a
 // null queue. (Begin, end and the commands the backend records directly live with the backend.)
 
+#include "buffers/buffers.h"
 #include "core/platform.h"
 #include "device/device.h"
 #include "device/queues.h"

@@ -118,7 +118,7 @@ struct vesk_context_t {
     float dpi_scale;                                          // framebuffer width / window width at the last swapchain creation
     vesk_window_data_t window;                                // the caller's window data, copied
     uint64_t user_data;                                       // vesk_SetContextUserData
-    vesk_create_context_info_t create_info;                   // the context's copy
+    vesk_create_context_info_t create_info;                   // the context's copy, its zero fields given their defaults
 
     // ---- Frame cycle and execution (frame/) ----
     uint32_t frame_counter;                                   // frames begun; the slot is counter & 1
@@ -168,6 +168,8 @@ inline uint32_t vesk__context_queue_capabilities(const vesk_context_t* context, 
 // records, timelines and frame-graph blocks. False when any of it fails; what was made stays for
 // vesk__cleanup_context.
 bool vesk__initialise_context(vesk_context_t* context, const vesk_create_context_info_t* info);
+// A copy of a create info (null: a zeroed one) whose zero fields hold their defaults.
+vesk_create_context_info_t vesk__context_info_with_defaults(const vesk_create_context_info_t* info);
 // Destroys everything the context made, takes it off its device's list and gives its host blocks
 // back to the device (reporting blocks still in use as a leak). The record itself stays for the
 // caller. Harmless on a context whose initialisation stopped part-way.

@@ -21,25 +21,31 @@
 // The create info
 // ------------------------------------------------------------------------------------------------
 
-vesk_create_context_info_t* vesk_CreateContextInfo(vesk_create_context_info_t* info) {
-    memset(info, 0, sizeof(*info));
-    info->title = "Vesk Window";
-    info->frame_graph_allocation_size = 0x40000;
-    info->window_width = 1280;
-    info->window_height = 768;
-    info->window_x = 0;
-    info->window_y = 50;
-    info->screen_width = 1280;
-    info->screen_height = 768;
-    info->semaphore_timeout_ms = 250;
-    info->fence_wait_limit_ms = 10000;
-    info->swapchain_format = vesk_format_b8g8r8a8_unorm;
-    info->flags = 0;
-    info->context_memory_size = 0x800000;
-    return info;
+// Fills a zero field with its default.
+template <typename T, typename V>
+static void or_default(T& field, V value) {
+    if (!field) field = (T)value;
 }
 
-void vesk_SetCreateInfo(vesk_context_t* context, const vesk_create_context_info_t* info) { context->create_info = *info; }
+vesk_create_context_info_t vesk__context_info_with_defaults(const vesk_create_context_info_t* info) {
+    vesk_create_context_info_t filled = info ? *info : vesk_create_context_info_t{};
+    or_default(filled.title, "Vesk Window");
+    or_default(filled.frame_graph_allocation_size, VESK_DEFAULT_CONTEXT_FRAME_GRAPH_BYTES);
+    or_default(filled.window_width, VESK_DEFAULT_CONTEXT_WIDTH);
+    or_default(filled.window_height, VESK_DEFAULT_CONTEXT_HEIGHT);
+    or_default(filled.window_y, VESK_DEFAULT_CONTEXT_WINDOW_Y);
+    or_default(filled.screen_width, VESK_DEFAULT_CONTEXT_WIDTH);
+    or_default(filled.screen_height, VESK_DEFAULT_CONTEXT_HEIGHT);
+    or_default(filled.semaphore_timeout_ms, VESK_DEFAULT_CONTEXT_SEMAPHORE_TIMEOUT_MS);
+    or_default(filled.fence_wait_limit_ms, VESK_DEFAULT_CONTEXT_FENCE_WAIT_LIMIT_MS);
+    or_default(filled.swapchain_format, vesk_format_b8g8r8a8_unorm);
+    or_default(filled.context_memory_size, VESK_DEFAULT_CONTEXT_MEMORY_BYTES);
+    return filled;
+}
+
+void vesk_SetCreateInfo(vesk_context_t* context, const vesk_create_context_info_t* info) {
+    context->create_info = vesk__context_info_with_defaults(info);
+}
 
 void vesk_SetContextUserData(vesk_context_t* context, uint64_t user_data) { context->user_data = user_data; }
 uint64_t vesk_GetContextUserData(vesk_context_t* context) { return context->user_data; }
@@ -191,9 +197,9 @@ static void start_record(vesk_context_t* context, vesk_device_t* device, const v
     memset(context, 0, sizeof(*context));
     context->magic = vesk__object_word(vesk_struct_type_context);
     context->device = device;
-    context->create_info = *info;
+    context->create_info = vesk__context_info_with_defaults(info);
     // In 64 bits: a time-out above 4,294 ms must not wrap.
-    context->semaphore_timeout_ns = (uint64_t)info->semaphore_timeout_ms * VESK__NANOSECONDS_PER_MILLISECOND;
+    context->semaphore_timeout_ns = (uint64_t)context->create_info.semaphore_timeout_ms * VESK__NANOSECONDS_PER_MILLISECOND;
     if (window) context->window = *window;
 }
 
@@ -205,7 +211,7 @@ static bool add_to_device(vesk_context_t* context) {
 }
 
 static vesk_context_t* create_context(vesk_device_t* device, const vesk_window_data_t* window, const vesk_create_context_info_t* info) {
-    if (!device || !info) return nullptr;
+    if (!device) return nullptr;
     yorp_allocator* allocator = vesk__device_allocator(device);
     vesk_context_t* context = (vesk_context_t*)vesk__allocate_aligned(allocator, sizeof(vesk_context_t), 16);
     if (!context) return nullptr;
@@ -226,7 +232,8 @@ vesk_context_t* vesk_CreateContext(vesk_device_t* device, const vesk_window_data
 }
 
 vesk_context_t* vesk_CreateHeadlessContext(vesk_device_t* device, vesk_create_context_info_t* info) {
-    if (!info) return nullptr;
+    vesk_create_context_info_t defaults = {};
+    if (!info) info = &defaults;
     info->flags |= vesk_context_info_flag_headless;
     return create_context(device, nullptr, info);
 }

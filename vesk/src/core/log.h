@@ -78,7 +78,7 @@ const char* vesk__platform_context_to_string(uint32_t memory_context);
 // object by its type, a tagged Vulkan host block by its tag, anything else as an unknown block.
 // Filters as vesk_PrintMemoryBlocks.
 void vesk__print_block_info(void* allocator, void* allocation, yorp_header* block, uint32_t context_filter,
-                            uint32_t command_filter, uint32_t type_filter);
+                            uint32_t command_filter, uint32_t type_code);
 // The leak walk of a device's or a context's allocator at its shutdown: when any pool still has a
 // block in use, prints the warning once (in bold yellow) and the used blocks of each such pool.
 // True when something was still in use.

@@ -77,12 +77,12 @@ static uint32_t tag_category(const void* allocation) {
 }
 
 void vesk__print_block_info(void* allocator, void* allocation, yorp_header* block, uint32_t context_filter,
-                            uint32_t command_filter, uint32_t type_filter) {
+                            uint32_t command_filter, uint32_t type_code) {
     long long offset = (long long)((char*)allocation - (char*)allocator);
     uint32_t header = vesk__object_header(allocation);
     const char* type_name = vesk__struct_type_to_string(header);
     if (vesk__is_object_word(header) && strcmp(type_name, "UNKNOWN") != 0) {
-        if (type_filter != 0 && (header & VESK_OBJECT_TYPE_MASK) != type_filter) return;
+        if (type_code != 0 && vesk__object_type(header) != type_code) return;
         if (header == VESK_VECTOR_IDENTIFIER) {
             printf("Allocation: %p, id: %i, size: %llu, offset: %lli, type: %s\n", allocation,
                    (int)((const vesk_vector_header_t*)allocation)->id, (unsigned long long)block->size, offset, type_name);
@@ -92,7 +92,7 @@ void vesk__print_block_info(void* allocator, void* allocation, yorp_header* bloc
         }
         return;
     }
-    if (type_filter != 0) return;
+    if (type_code != 0) return;
     uint32_t category = tag_category(allocation);
     uint32_t command = vesk__category_command(category);
     uint32_t memory_context = vesk__category_context(category);
@@ -107,9 +107,10 @@ void vesk__print_block_info(void* allocator, void* allocation, yorp_header* bloc
     }
 }
 
-void vesk_PrintMemoryBlocks(void* allocator, yorp_header* first_block, bool print_each, uint32_t context_filter,
-                            uint32_t command_filter, uint32_t type_filter) {
+void vesk_PrintMemoryBlocks(yorp_allocator* allocator, void* pool, bool print_each, uint32_t context_filter, uint32_t command_filter,
+                            uint32_t type_code) {
     printf("Current used blocks in VESK memory\n");
+    yorp_header* first_block = yorp_PoolFirstBlock(pool);
     uint32_t free_blocks = 0, used_blocks = 0;
     uint32_t device_allocations = 0, renderer_allocations = 0, filter_allocations = 0;
     for (yorp_header* block = first_block; yorp_BlockSize(block) != 0; block = yorp_NextBlock(block)) {
@@ -127,7 +128,7 @@ void vesk_PrintMemoryBlocks(void* allocator, yorp_header* first_block, bool prin
             if (memory_context == vesk_platform_memory_context_renderer) renderer_allocations++;
             if (command == command_filter && memory_context == context_filter) filter_allocations++;
         }
-        if (print_each) vesk__print_block_info(allocator, allocation, block, context_filter, command_filter, type_filter);
+        if (print_each) vesk__print_block_info(allocator, allocation, block, context_filter, command_filter, type_code);
     }
     printf("Free blocks: %u, Used blocks: %u\n", free_blocks, used_blocks);
     printf("Device allocations: %u, Renderer Allocations: %u, Filter Allocations: %u\n", device_allocations,
@@ -142,7 +143,7 @@ bool vesk__print_used_host_blocks(const vesk_host_memory_t* memory, const char* 
         if (yorp_CreateMemorySnapshot(start).used_blocks == 0) continue;
         if (!leaked) vesk__print_warning("%s", warning);
         leaked = true;
-        vesk_PrintMemoryBlocks(memory->allocator, yorp_PoolFirstBlock(start), true, 0, 0, 0);
+        vesk_PrintMemoryBlocks(memory->allocator, start, true, 0, 0, 0);
     }
     return leaked;
 }

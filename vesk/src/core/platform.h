@@ -248,6 +248,7 @@ struct vesk_platform_t {
     void (*create_test_render_pass)(vesk_device_t* device, vesk_command_list_t* list);
     void (*blit_image_mip)(vesk_command_list_t* list, vesk_resource_node_t* source, vesk_resource_node_t* target, uint32_t mip,
                            uint32_t stage_mask);
+    // A mip of an image resource into an image resource, or into a buffer resource (rows tightly packed).
     void (*copy_image_mip)(vesk_command_list_t* list, vesk_resource_node_t* source, vesk_resource_node_t* target, uint32_t mip,
                            uint32_t stage_mask);
     void (*insert_compute_image_barrier)(vesk_command_list_t* list, vesk_resource_node_t* resource, uint32_t mip);
@@ -261,7 +262,7 @@ struct vesk_platform_t {
     void (*bind_compute_pipeline)(vesk_command_list_t* list, vesk_compute_t* compute);
     bool (*copy_buffer)(vesk_command_list_t* list, vesk_buffer_t* source, vesk_buffer_t* target, uint64_t size);
     bool (*upload_buffer)(vesk_command_list_t* list, vesk_buffer_uploader_t* upload);
-    void (*bind_vertex_buffer)(vesk_command_list_t* list, uint32_t first_binding, uint32_t binding_count, vesk_buffer_t* buffer);
+    void (*bind_vertex_buffer)(vesk_command_list_t* list, uint32_t binding, vesk_buffer_t* buffer);
     void (*bind_index_buffer)(vesk_command_list_t* list, vesk_buffer_t* buffer);
     bool (*image_clear)(vesk_command_list_t* list, vesk_image_t* image);
     void (*bind_mesh_vertex_buffer)(vesk_command_list_t* list, vesk_layer_t* layer);

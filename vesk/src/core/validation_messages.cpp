@@ -95,6 +95,16 @@ uint32_t vesk_GetValidationErrorCount(vesk_device_t* device) {
     return count;
 }
 
+const char* vesk_GetValidationMessage(vesk_device_t* device, uint32_t index) {
+    vesk__lock_yielding(&device->log.lock);
+    const vesk_map* validation = &device->log.validation;
+    const char* text = index < vesk__vec_count(validation->values) ? (const char*)validation->values[index] : nullptr;
+    vesk__unlock_yielding(&device->log.lock);
+    return text;
+}
+
+bool vesk_ValidationEnabled(vesk_device_t* device) { return device && (device->flags & vesk_device_flag_validation); }
+
 void vesk_ResetValidationErrors(vesk_device_t* device) {
     yorp_allocator* allocator = vesk__device_allocator(device);
     vesk__lock_yielding(&device->log.lock);

@@ -89,8 +89,6 @@ bool vesk_GetGPUIdentity(vesk_device_t* device, vesk_gpu_identity_t* identity) {
     *identity = device->gpu_identity;
     return true;
 }
-uint32_t vesk_HardwareConcurrencySafe(void) { return 1; }
-uint32_t vesk_GetDefaultThreadCount(void) { return 1; }
 
 // ------------------------------------------------------------------------------------------------
 // Clamping the bindless counts

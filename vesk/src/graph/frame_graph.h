@@ -219,6 +219,7 @@ enum vesk_resource_flags : uint32_t {
     vesk_resource_flag_transient = 0x1,
     vesk_resource_flag_imported = 0x2,
     vesk_resource_flag_depth_attachment = 0x4,  // used as a pass group's depth attachment (compilation)
+    vesk_resource_flag_own_attachment = 0x8,    // a surviving pass's depth or multisampled colour, though nobody reads it (compilation)
     vesk_resource_flag_release_after_use = 0x10,
     vesk_resource_flag_essential = 0x20,        // its writers are never culled for lack of readers
     vesk_resource_flag_version = 0x80,          // a later version made by compilation

@@ -21,7 +21,6 @@ void vesk__set_frame_graph_builder(vesk_frame_graph_builder_t* builder) { vesk__
 
 #define VESK__GRAPH_VECTOR_CAPACITY 16      // first capacity of version, member, pass and region vectors
 #define VESK__DESCRIPTOR_SET_CAPACITY 8     // the graph's descriptor set vector never holds fewer
-#define VESK__CLEAR_DEPTH 1.0f
 
 static const char kDuplicateNameMessage[] =
     "Error: You have tried to add a resource to the graph with the same name as another resource. All resources must "
@@ -764,7 +763,7 @@ void vesk_ConnectInput(vesk_resource_node_t* resource) {
 // A graphics pass writing an image: colour attachments clear on their first write and load after;
 // a depth image already written loads, and reads only when it was also connected as an input.
 static void connect_graphics_image_output(vesk_pass_node_t* pass, vesk_resource_node_t* resource) {
-    float clear_depth[4] = {VESK__CLEAR_DEPTH, 0.0f, 0.0f, 0.0f};
+    float clear_depth[4] = {VESK_DEPTH_CLEAR_VALUE, 0.0f, 0.0f, 0.0f};
     bool written = resource->flags & vesk_resource_flag_connected_output;
     if (!vesk__is_depth_format(resource->image.info.format)) {
         vesk__add_pass_image_usage(pass, resource, vesk_usage_color_write, vesk_stage_color_attachment_output,
@@ -867,8 +866,7 @@ void vesk_ConnectOutputGroup(vesk_resource_group_t* group) {
     }
 }
 
-void vesk_AddCopyCommand(vesk_context_t*, vesk_buffer_uploader_t* uploader, vesk_buffer_t* source, vesk_buffer_t* target,
-                         uint64_t size) {
+void vesk_AddCopyCommand(vesk_buffer_uploader_t* uploader, vesk_buffer_t* source, vesk_buffer_t* target, uint64_t size) {
     if (!uploader || !source || !target || !building_graph()) return;
     uploader->flags |= 0x1;
     uploader->source = source;

@@ -62,6 +62,17 @@ vesk_resource_node_t* root_of(vesk_resource_node_t* resource) { return resource-
 bool consumed_or_essential(const vesk_resource_node_t* resource) {
     return resource->consumer_count != 0 || (resource->flags & vesk_resource_flag_essential);
 }
+// A resource that takes part in execution: read later, essential, or an attachment a surviving
+// pass renders into for its own use.
+bool needed(const vesk_resource_node_t* resource) {
+    return consumed_or_essential(resource) || (resource->flags & vesk_resource_flag_own_attachment);
+}
+// An attachment the pass renders into for its own use, whether or not a later pass reads it: the
+// depth its depth test reads, or the multisampled colour its resolve reads.
+bool serves_its_pass(const vesk_resource_usage_t& usage) {
+    return usage.usage_kind == vesk_usage_depth_write || usage.usage_kind == vesk_usage_depth_read_write ||
+           (usage.usage_kind == vesk_usage_color_write && usage.resource->image.info.sample_count > 1);
+}
 
 vesk_pass_node_t* pass_at(const compilation& c, uint32_t index) {
     return (vesk_pass_node_t*)vesk__bucket_array_get(&c.graph->pass_nodes, index);
@@ -157,11 +168,15 @@ bool usages_are_valid(const vesk_usage_map_t* map) {
 }
 
 // Copies usages from one map into another (same keys, replacing), in the source's value order;
-// with only_needed, only those of consumed or essential resources.
+// with only_needed, only those of consumed or essential resources, and attachments the pass renders
+// into for its own use (those are marked as needed for the rest of the compilation).
 bool copy_usages(compilation& c, vesk_usage_map_t* to, const vesk_usage_map_t* from, bool only_needed) {
     for (uint32_t i = 0; i < vesk__usage_count(from); ++i) {
         const vesk_resource_usage_t& usage = from->values[i];
-        if (only_needed && !consumed_or_essential(usage.resource)) continue;
+        if (only_needed && !consumed_or_essential(usage.resource)) {
+            if (!serves_its_pass(usage)) continue;
+            usage.resource->flags |= vesk_resource_flag_own_attachment;
+        }
         if (!vesk__usage_map_put(c.allocator, to, usage_key(from, i), usage)) return stop(c, vesk_frame_graph_result_invalid);
     }
     return true;
@@ -640,7 +655,7 @@ bool place_transient_lifetimes(compilation& c) {
         vesk_resource_node_t* resource = resource_at(c, r);
         if (resource->flags & vesk_resource_flag_transient) {
             bool used = resource->first_use != VESK_NO_USE && resource->first_use <= resource->last_use;
-            if (consumed_or_essential(resource) && used) {
+            if (needed(resource) && used) {
                 vesk_pass_group_t* first = vesk__pass_group(c.graph, c.graph->execution_order[resource->first_use]);
                 vesk_pass_group_t* last = vesk__pass_group(c.graph, c.graph->execution_order[resource->last_use]);
                 if (!push(c, first->transient_create, resource) || !push(c, last->transient_free, resource)) return false;
@@ -730,6 +745,10 @@ bool list_transient_allocations(compilation& c) {
 bool hazard(uint32_t from_access, uint32_t to_access) {
     return (from_access & vesk_access_write_mask) && (to_access & vesk_access_read_mask);
 }
+// A write after another group's read or write must wait for it, or it overwrites what is still in use.
+bool overwrite(uint32_t from_access, uint32_t to_access) {
+    return (from_access & (vesk_access_read_mask | vesk_access_write_mask)) && (to_access & vesk_access_write_mask);
+}
 
 enum barrier_side : int { release_side = 0, acquire_side = 1 };
 
@@ -787,7 +806,7 @@ void acquire_barrier(compilation& c, vesk_resource_node_t* resource, const vesk_
 // The barrier that hands the resource on from an event's group: to the next event, or (buffers)
 // out of the graph after the last.
 void release_barrier(compilation& c, vesk_resource_node_t* resource, vesk_resource_event_t& event, const vesk_resource_event_t* next,
-                     vesk_pass_group_t* group) {
+                     const vesk_resource_event_t* end, vesk_pass_group_t* group) {
     const vesk_resource_usage_t& e = event.usage;
     bool image = !is_buffer(resource);
     event.transfer_pending = next && next->family != event.family ? 1 : 0;
@@ -799,6 +818,18 @@ void release_barrier(compilation& c, vesk_resource_node_t* resource, vesk_resour
         } else if ((image && e.layout != n.layout) || hazard(e.access, n.access)) {
             add_barrier(c, resource, group, release_side,
                         barrier{e.access, n.access, e.layout, n.layout, event.family, next->family, e.stage, n.stage});
+        } else if (next->group != event.group) {
+            // The next group's uses taken together (an implicit input comes before its write): when
+            // it writes what this group read or wrote, it waits for this group to finish with it.
+            uint32_t access = 0, stage = 0;
+            for (const vesk_resource_event_t* use = next; use < end && use->group == next->group; ++use) {
+                access |= use->usage.access;
+                stage |= use->usage.stage;
+            }
+            if (overwrite(e.access, access)) {
+                add_barrier(c, resource, group, release_side,
+                            barrier{e.access, access, e.layout, n.layout, event.family, next->family, e.stage, stage});
+            }
         }
         return;
     }
@@ -819,13 +850,13 @@ void release_barrier(compilation& c, vesk_resource_node_t* resource, vesk_resour
 void derive_barriers(compilation& c) {
     for (uint32_t r = 0; r < c.graph->resource_nodes.count; ++r) {
         vesk_resource_node_t* resource = resource_at(c, r);
-        if (resource->root || !consumed_or_essential(resource)) continue;
+        if (resource->root || !needed(resource)) continue;
         uint32_t count = vesk__vec_count(resource->events);
         for (uint32_t i = 0; i < count; ++i) {
             vesk_resource_event_t& event = resource->events[i];
             vesk_pass_group_t* group = vesk__pass_group(c.graph, event.group);
             acquire_barrier(c, resource, i > 0 ? &resource->events[i - 1] : nullptr, event, group);
-            release_barrier(c, resource, event, i + 1 < count ? &resource->events[i + 1] : nullptr, group);
+            release_barrier(c, resource, event, i + 1 < count ? &resource->events[i + 1] : nullptr, resource->events + count, group);
             if (!is_buffer(resource) && (event.usage.access & vesk_access_attachment_mask)) group->uses_attachments = 1;
         }
     }
@@ -841,6 +872,15 @@ uint32_t view_mask(uint32_t layers) {
 }
 
 uint64_t chain_hash(uint64_t seed, const uint32_t* words, uint32_t count) { return vesk_Hash(words, count * sizeof(uint32_t), seed); }
+
+// The swapchain leaves the group that renders or resolves into it in the present layout.
+void release_for_present(compilation& c, vesk_pass_group_t* group, const vesk_resource_usage_t& usage) {
+    vesk_resource_node_t* swapchain = usage.resource;
+    c.device->platform->add_image_barrier(swapchain, &group->barriers, release_side, usage.access, 0, usage.layout, vesk_layout_present_src,
+                                          swapchain->previous_owner_family, swapchain->previous_owner_family, usage.stage,
+                                          vesk_stage_bottom_of_pipe);
+    c.graph->flags |= vesk_frame_graph_flag_presents;
+}
 
 bool add_color_attachment(compilation& c, vesk_pass_group_t* group, const vesk_resource_usage_t& usage, uint64_t& hash) {
     vesk_resource_node_t* resource = usage.resource;
@@ -860,10 +900,7 @@ bool add_color_attachment(compilation& c, vesk_pass_group_t* group, const vesk_r
     if (resource->image.info.layer_count > 1) group->rendering.view_mask = view_mask(resource->image.info.layer_count);
     if (resource->kind == vesk_resource_kind_swapchain) {
         attachment.present = 1;
-        c.device->platform->add_image_barrier(resource, &group->barriers, release_side, usage.access, 0, usage.layout,
-                                              vesk_layout_present_src, resource->previous_owner_family, resource->previous_owner_family,
-                                              usage.stage, vesk_stage_bottom_of_pipe);
-        c.graph->flags |= vesk_frame_graph_flag_presents;
+        release_for_present(c, group, usage);
     }
     uint32_t words[] = {attachment.layout, attachment.resolve_layout, attachment.load_op, attachment.store_op, attachment.format};
     hash = chain_hash(hash, words, 5);
@@ -877,6 +914,7 @@ bool add_resolve_target(compilation& c, vesk_pass_group_t* group, const vesk_res
     vesk_color_attachment_t& attachment = group->color_attachments[count - 1];
     attachment.resolve_layout = usage.layout;
     attachment.resolve_view = &root_of(usage.resource)->image_view;
+    if (usage.resource->kind == vesk_resource_kind_swapchain) release_for_present(c, group, usage);
     group->rendering.sample_count = c.device->platform->get_msaa_sample_count(c.context);
     uint32_t words[] = {usage.layout, group->rendering.sample_count, usage.resource->image.info.format};
     hash = chain_hash(hash, words, 3);

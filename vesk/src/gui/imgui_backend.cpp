@@ -89,12 +89,11 @@ static void log_pipeline_line(vesk_device_t* device) {
     fclose(file);
 }
 
-void vesk_imgui_Initialise(vesk_context_t* context, vesk_imgui_t* imgui, void (*destroy_window)(vesk_context_t*)) {
+void vesk_imgui_Initialise(vesk_context_t* context, vesk_imgui_t* imgui) {
     memset(imgui, 0, sizeof(*imgui));
     imgui->header = VESK_IMGUI_HEADER;
     imgui->context = context;
     imgui->device = vesk_GetContextDevice(context);
-    imgui->destroy_window = destroy_window;
     create_library_context(imgui);
     create_sampler(imgui);
     create_pipeline_template(imgui);

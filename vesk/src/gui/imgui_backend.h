@@ -4,6 +4,9 @@
 #include <imgui.h>
 
 #include "vesk/vesk.h"
+#include "vesk/vesk_imgui.h"
+
+#define VESK_IMGUI_HEADER 0x164E57u // the object word of an initialised backend record (type 0x16)
 
 static_assert(sizeof(ImDrawVert) == VESK_IMGUI_VERTEX_SIZE && offsetof(ImDrawVert, uv) == 8 && offsetof(ImDrawVert, col) == 16,
               "the GUI pipeline's vertex layout: position, uv, RGBA8 colour");

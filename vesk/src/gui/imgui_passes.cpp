@@ -85,7 +85,7 @@ static void stage_draw_data(const ImDrawData* draw_data, ImDrawVert* vertices, u
     }
 }
 
-static bool fits(const vesk_buffer_t* buffer, uint64_t bytes) { return buffer && buffer->size >= bytes; }
+static bool fits(vesk_buffer_t* buffer, uint64_t bytes) { return buffer && vesk_GetBufferSize(buffer) >= bytes; }
 
 static void write_transform(vesk_imgui_viewport_t* viewport, const ImDrawData* draw_data) {
     float scale_x = draw_data->DisplaySize.x > 0.0f ? 2.0f / draw_data->DisplaySize.x : 0.0f;
@@ -122,9 +122,8 @@ void vesk_imgui_UploadImGuiPass(vesk_command_list_t* list, void* user_data) {
     stage_draw_data(draw_data, (ImDrawVert*)vesk_BufferData(vertex_staging), (uint32_t*)vesk_BufferData(index_staging));
 
     vesk_buffer_uploader_t vertex_upload = {}, index_upload = {};
-    vesk_context_t* context = vesk_GetContext(list);
-    vesk_AddCopyCommand(context, &vertex_upload, vertex_staging, vertex_target, vertex_size);
-    vesk_AddCopyCommand(context, &index_upload, index_staging, index_target, index_size);
+    vesk_AddCopyCommand(&vertex_upload, vertex_staging, vertex_target, vertex_size);
+    vesk_AddCopyCommand(&index_upload, index_staging, index_target, index_size);
     vesk_cmd_UploadBuffer(list, &vertex_upload);
     vesk_cmd_UploadBuffer(list, &index_upload);
 }
@@ -170,7 +169,7 @@ static void bind_pipeline(recording_state* state, vesk_pipeline_t* pipeline) {
 // The GUI's own state: buffers, viewport and pipeline. At the start, and again on the library's
 // reset-render-state callback (after a callback of the application changed them).
 static void set_up_render_state(recording_state* state) {
-    vesk_cmd_BindVertexBuffer(state->list, 0, 1, state->vertex);
+    vesk_cmd_BindVertexBuffer(state->list, 0, state->vertex);
     vesk_cmd_BindIndexBuffer(state->list, state->index);
     vesk_cmd_SetScreenSizedViewport(state->list, 0.0f, 1.0f);
     state->bound = nullptr;

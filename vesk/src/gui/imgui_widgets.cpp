@@ -51,8 +51,6 @@ void vesk_imgui_DrawImage2(vesk_atlas_region_t* region, float width, float heigh
     ImGui::Image((ImTextureID)region, ImVec2(width, height), uv_min(region), uv_max(region));
 }
 
-void vesk_imgui_DrawTexturedRect() {}
-
 bool vesk_imgui_DrawButton(vesk_atlas_region_t* region, const char* id, float width, float height, int padding) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems || !region) return false;

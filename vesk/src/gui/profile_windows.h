@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "vesk/vesk.h"
+#include "vesk/vesk_imgui.h"
 
 #define VESK_IMGUI_SIZE_STRING_SIZE 32
 #define VESK_IMGUI_MAX_POOL_ROWS 32       // GPU pool rows the memory window shows

@@ -443,7 +443,7 @@ static void record_upload(vesk_command_list_t* list, vesk_layer_t* layer, vesk_b
     vesk_layer_buffers_t* set = vesk__layer_set(layer);
     if (set->bytes_in_use == 0 || !destination || !set->staging) return;
     vesk_buffer_uploader_t upload = {};
-    vesk_AddCopyCommand(list->context, &upload, set->staging, destination, set->bytes_in_use);
+    vesk_AddCopyCommand(&upload, set->staging, destination, set->bytes_in_use);
     if (vesk__vec_count(upload.regions) > 0) list->device->platform->upload_buffer(list, &upload);
 }
 
@@ -490,7 +490,7 @@ void vesk_DrawInstanceLayer(vesk_command_list_t* list, vesk_layer_t* layer) {
     vesk_buffer_t* buffer = layer ? vesk__layer_draw_buffer(layer) : nullptr;
     if (!buffer) return;
     vesk_platform_t* platform = list->device->platform;
-    platform->bind_vertex_buffer(list, 0, 1, buffer);
+    platform->bind_vertex_buffer(list, 0, buffer);
     vesk_layer_replay_t replay = {};
     for (uint32_t i = 0; i < vesk_GetLayerInstructionCount(layer); ++i) {
         const vesk_layer_instruction_t& instruction = layer->instructions[layer->current_set][i];

@@ -120,7 +120,7 @@ static void draw_instance_mesh_layer(vesk_command_list_t* list, vesk_layer_t* la
     vesk_platform_t* platform = list->device->platform;
     platform->bind_mesh_vertex_buffer(list, layer);
     platform->bind_mesh_index_buffer(list, layer);
-    platform->bind_vertex_buffer(list, 1, 1, instances);
+    platform->bind_vertex_buffer(list, 1, instances);
     vesk_layer_replay_t replay = {};
     replay.fixed = is_template(given) ? vesk_GetPipeline(given, list) : nullptr;
     if (replay.fixed) platform->bind_pipeline(list, replay.fixed);
@@ -150,7 +150,7 @@ static vesk_buffer_t* staging_buffer(vesk_device_t* device, uint64_t size) {
     return vesk_CreateBuffer(device, size, &info);
 }
 
-vesk_layer_handle vesk_CreateMeshLayer(vesk_context_t* context, const char* name, uint64_t vertex_size, uint64_t, uint64_t) {
+vesk_layer_handle vesk_CreateMeshLayer(vesk_context_t* context, const char* name, uint64_t vertex_size) {
     vesk_layer_t* layer = vesk__reserve_layer(context, name);
     if (!layer) return {};
     bool built = vertex_size > 0;

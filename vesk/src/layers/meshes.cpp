@@ -1,6 +1,7 @@
 // CPU meshes: the vertex block and index list, normals, and the primitive generators.
 
 #include <math.h>
+#include <stddef.h>
 #include <string.h>
 
 #include "context/context.h"
@@ -116,9 +117,18 @@ void* vesk_GetMeshVertex(vesk_mesh_t* mesh, uint32_t index) { return (uint8_t*)m
 // Normals
 // ------------------------------------------------------------------------------------------------
 
-static vesk_mesh_vertex_t* standard_vertex(vesk_mesh_t* mesh, uint32_t index) {
-    return (vesk_mesh_vertex_t*)((uint8_t*)mesh->vertices + (uint64_t)index * sizeof(vesk_mesh_vertex_t));
+// The operations below read and write the standard vertex's fields (position, normal, group id) at
+// their standard offsets, stepping by the mesh's own vertex size: a mesh of other vertices must
+// begin each one with those fields. A field its vertices are too small to hold is left alone.
+static uint8_t* vertex_at(vesk_mesh_t* mesh, uint32_t index) { return (uint8_t*)mesh->vertices + (uint64_t)index * mesh->vertex_size; }
+static bool holds(const vesk_mesh_t* mesh, size_t offset, size_t size) { return mesh->vertex_size >= offset + size; }
+static bool holds_positions(const vesk_mesh_t* mesh) { return holds(mesh, offsetof(vesk_mesh_vertex_t, position), sizeof(float) * 3); }
+static bool holds_normals(const vesk_mesh_t* mesh) {
+    return holds_positions(mesh) && holds(mesh, offsetof(vesk_mesh_vertex_t, normal), sizeof(float) * 3);
 }
+static bool holds_group_ids(const vesk_mesh_t* mesh) { return holds(mesh, offsetof(vesk_mesh_vertex_t, group_id), sizeof(uint32_t)); }
+static float* position_of(vesk_mesh_t* mesh, uint32_t index) { return (float*)(vertex_at(mesh, index) + offsetof(vesk_mesh_vertex_t, position)); }
+static float* normal_of(vesk_mesh_t* mesh, uint32_t index) { return (float*)(vertex_at(mesh, index) + offsetof(vesk_mesh_vertex_t, normal)); }
 
 // Scales v to unit length; a zero-length vector stays zero (instead of becoming NaN).
 static void normalise(float v[3]) {
@@ -128,24 +138,25 @@ static void normalise(float v[3]) {
 }
 
 void vesk_CalculateNormals(vesk_mesh_t* mesh) {
-    for (uint32_t v = 0; v < mesh->vertex_count; ++v) memset(standard_vertex(mesh, v)->normal, 0, sizeof(float) * 3);
+    if (!holds_normals(mesh)) return;
+    for (uint32_t v = 0; v < mesh->vertex_count; ++v) memset(normal_of(mesh, v), 0, sizeof(float) * 3);
     uint32_t count = vesk_MeshIndexCount(mesh);
     for (uint32_t i = 0; i + 2 < count; i += 3) {
         uint32_t corners[3] = {mesh->indices[i], mesh->indices[i + 1], mesh->indices[i + 2]};
         if (corners[0] >= mesh->vertex_count || corners[1] >= mesh->vertex_count || corners[2] >= mesh->vertex_count) continue;
-        const float* a = standard_vertex(mesh, corners[0])->position;
-        const float* b = standard_vertex(mesh, corners[1])->position;
-        const float* c = standard_vertex(mesh, corners[2])->position;
+        const float* a = position_of(mesh, corners[0]);
+        const float* b = position_of(mesh, corners[1]);
+        const float* c = position_of(mesh, corners[2]);
         float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
         float w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
         float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
         normalise(n);
         for (uint32_t corner : corners) {
-            float* normal = standard_vertex(mesh, corner)->normal;
+            float* normal = normal_of(mesh, corner);
             for (int k = 0; k < 3; ++k) normal[k] += n[k];
         }
     }
-    for (uint32_t v = 0; v < mesh->vertex_count; ++v) normalise(standard_vertex(mesh, v)->normal);
+    for (uint32_t v = 0; v < mesh->vertex_count; ++v) normalise(normal_of(mesh, v));
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -307,12 +318,13 @@ void vesk_MeshDataSizes(vesk_mesh_t** meshes, uint32_t count, uint64_t* vertex_b
 }
 
 // ------------------------------------------------------------------------------------------------
-// Transforms, bounds, groups and merging (standard vertices)
+// Transforms, bounds, groups and merging
 // ------------------------------------------------------------------------------------------------
 
 void vesk_PositionMesh(vesk_mesh_t* mesh, vesk_vec3 offset) {
+    if (!holds_positions(mesh)) return;
     for (uint32_t v = 0; v < mesh->vertex_count; ++v) {
-        float* p = standard_vertex(mesh, v)->position;
+        float* p = position_of(mesh, v);
         p[0] += offset.x;
         p[1] += offset.y;
         p[2] += offset.z;
@@ -339,8 +351,9 @@ static vesk_matrix4 rotation(float x, float y, float z) {
 }
 
 static void transform_positions(vesk_mesh_t* mesh, const vesk_matrix4& m) {
+    if (!holds_positions(mesh)) return;
     for (uint32_t v = 0; v < mesh->vertex_count; ++v) {
-        float* p = standard_vertex(mesh, v)->position;
+        float* p = position_of(mesh, v);
         float x = p[0], y = p[1], z = p[2];
         p[0] = m.v[0].x * x + m.v[1].x * y + m.v[2].x * z + m.v[3].x;
         p[1] = m.v[0].y * x + m.v[1].y * y + m.v[2].y * z + m.v[3].y;
@@ -375,8 +388,9 @@ vesk_bounding_box_t* vesk_NewBoundingBox(vesk_bounding_box_t* out) {
 
 vesk_bounding_box_t* vesk_GetMeshBoundingBox(vesk_bounding_box_t* out, vesk_mesh_t* mesh) {
     vesk_NewBoundingBox(out);
+    if (!holds_positions(mesh)) return out;
     for (uint32_t v = 0; v < mesh->vertex_count; ++v) {
-        const float* p = standard_vertex(mesh, v)->position;
+        const float* p = position_of(mesh, v);
         out->min_x = fminf(out->min_x, p[0]);
         out->min_y = fminf(out->min_y, p[1]);
         out->min_z = fminf(out->min_z, p[2]);
@@ -388,19 +402,26 @@ vesk_bounding_box_t* vesk_GetMeshBoundingBox(vesk_bounding_box_t* out, vesk_mesh
 }
 
 void vesk_SetMeshGroupID(vesk_mesh_t* mesh, uint32_t id) {
-    for (uint32_t v = 0; v < mesh->vertex_count; ++v) standard_vertex(mesh, v)->group_id = id;
+    if (!holds_group_ids(mesh)) return;
+    for (uint32_t v = 0; v < mesh->vertex_count; ++v) memcpy(vertex_at(mesh, v) + offsetof(vesk_mesh_vertex_t, group_id), &id, sizeof(id));
 }
 
 void vesk_AddMeshToMesh(vesk_mesh_t* destination, const vesk_mesh_t* source) {
+    // The source's counts are taken before anything grows: a mesh merged into itself is the source
+    // as it was, added once.
     uint32_t n = destination->vertex_count;
-    uint32_t total = n + source->vertex_count;
-    if (destination->vertex_capacity < total && !resize_block(destination, total)) return;
-    // Vertices of another size would be cut or overrun: the destination's size is copied per vertex.
+    uint32_t source_vertices = source->vertex_count;
+    uint32_t source_indices = vesk__vec_count(source->indices);
+    uint64_t total = (uint64_t)n + source_vertices;
+    if (total > UINT32_MAX) return;
+    if (destination->vertex_capacity < total && !resize_block(destination, (uint32_t)total)) return;
+    // Vertices of another size would be cut or overrun: the smaller of the two sizes is copied per vertex.
     uint64_t size = source->vertex_size < destination->vertex_size ? source->vertex_size : destination->vertex_size;
-    for (uint32_t v = 0; v < source->vertex_count; ++v) {
+    for (uint32_t v = 0; v < source_vertices; ++v) {
         memcpy((uint8_t*)destination->vertices + (uint64_t)(n + v) * destination->vertex_size,
                (const uint8_t*)source->vertices + (uint64_t)v * source->vertex_size, size);
     }
-    destination->vertex_count = total;
-    for (uint32_t i = 0; i < vesk__vec_count(source->indices); ++i) vesk_PushMeshIndex(destination, source->indices[i] + n);
+    destination->vertex_count = (uint32_t)total;
+    // The source's index list is read afresh at each step: when it is the destination's, it may move as it grows.
+    for (uint32_t i = 0; i < source_indices; ++i) vesk_PushMeshIndex(destination, source->indices[i] + n);
 }

@@ -11,8 +11,7 @@
 
 #define VESK__COMPUTE_WORD vesk__object_word(vesk_struct_type_compute)
 
-vesk_compute_handle vesk_CreateCompute(vesk_device_t* device, const char* name, vesk_shader_handle shader) {
-    (void)name;
+vesk_compute_handle vesk_CreateCompute(vesk_device_t* device, vesk_shader_handle shader) {
     vesk_resource_store_t* store = &device->stores[vesk_device_store_compute_pipelines];
     uint64_t value = vesk__add_store_resource(store);
     if (value == 0) return vesk_compute_handle{};

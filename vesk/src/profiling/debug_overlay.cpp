@@ -202,7 +202,7 @@ void vesk__flush_debug_overlay(vesk_command_list_t* list, uint32_t width, uint32
     push.transform[3] = -1.0f;
     if (vesk_pipeline_t* pipeline = vesk_GetPipeline(overlay->pipeline, list)) {
         vesk_cmd_BindPipeline(list, pipeline);
-        vesk_cmd_BindVertexBuffer(list, 0, 1, vertices);
+        vesk_cmd_BindVertexBuffer(list, 0, vertices);
         vesk_cmd_BindIndexBuffer(list, indexes);
         vesk_cmd_SendPushConstants(list, &push, sizeof(push));
         vesk_cmd_ViewPort(list, vesk_viewport_t{0, 0, (float)width, (float)height, 0.0f, 1.0f});
@@ -212,6 +212,6 @@ void vesk__flush_debug_overlay(vesk_command_list_t* list, uint32_t width, uint32
     empty_queue(overlay);
 }
 
-void vesk_CreateTestRenderPass(vesk_device_t* device, vesk_command_list_t* list) {
+void vesk__create_test_render_pass(vesk_device_t* device, vesk_command_list_t* list) {
     if (device && device->platform->create_test_render_pass) device->platform->create_test_render_pass(device, list);
 }

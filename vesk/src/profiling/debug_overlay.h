@@ -56,3 +56,7 @@ void vesk__flush_debug_overlay(vesk_command_list_t* list, uint32_t width, uint32
 // The profiler panels as quads (queued, not drawn): the GPU panel when gpu_panel is set (the group
 // got timestamps), then the CPU panel.
 void vesk__queue_profile_panels(vesk_context_t* context, bool gpu_panel);
+// For tests of classic render passes: a classic render pass made from the list's rendering
+// description (colours and depth cleared and stored) and kept in the device's render-pass cache
+// under rendering hash 0; made once.
+void vesk__create_test_render_pass(vesk_device_t* device, vesk_command_list_t* list);

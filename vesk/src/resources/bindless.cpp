@@ -43,7 +43,7 @@ bool vesk__create_global_bindless_layout(vesk_device_t* device) {
         vesk__vec_free(builder.allocator, builder.bindings);
         return false;
     }
-    device->bindless_layout = vesk_FinishDescriptorSetLayoutForBindless(device, &builder, 1, VESK_GLOBAL_LAYOUT_NAME);
+    device->bindless_layout = vesk_FinishDescriptorSetLayoutForBindless(device, &builder, VESK_GLOBAL_LAYOUT_NAME);
     vesk__vec_free(builder.allocator, builder.bindings); // left with the builder only when finishing failed
     if (!device->bindless_layout) return false;
     device->bindless_set = device->platform->create_bindless_set(device->bindless_layout);

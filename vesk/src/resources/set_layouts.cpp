@@ -118,8 +118,7 @@ vesk_set_layout_t* vesk_FinishDescriptorSetLayout(vesk_context_t* context, vesk_
     return layout;
 }
 
-vesk_set_layout_t* vesk_FinishDescriptorSetLayoutForBindless(vesk_device_t* device, vesk_set_layout_builder_t* builder,
-                                                             uint32_t, const char* name) {
+vesk_set_layout_t* vesk_FinishDescriptorSetLayoutForBindless(vesk_device_t* device, vesk_set_layout_builder_t* builder, const char* name) {
     vesk_set_layout_t* layout = bindings_are_known(builder) ? new_layout(device, nullptr, name) : nullptr;
     if (!layout) return nullptr;
     if (!device->platform->create_set_layout(device, nullptr, builder, layout, 1) ||

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <vulkan/vulkan.h>
 
+#include "commands/command_list.h"
 #include "core/platform.h"
 
 #define VESK_VULKAN_SOURCE_PATH "submodules/vesk/vesk_vulkan" // the source named by Vulkan error messages
@@ -109,6 +110,16 @@ bool vesk__vk_finish_compute(vesk_device_t* device, vesk_compute_t* compute); //
 void* vesk__vk_new_compute_backend(vesk_device_t* device);                  // slot 81
 void vesk__vk_cleanup_compute_backend(vesk_compute_t* compute);             // slot 100: nothing without a backend
 VkPipeline vesk__vk_pipeline(const vesk_pipeline_t* pipeline);              // null handle without one
+// The states of a graphics pipeline that follow the pass it is built for: the pass's sample count,
+// and one blend state per colour attachment (the template's with a fragment stage; without one,
+// no blending and nothing written, since no colour comes out).
+struct vesk_vk_pass_states_t {
+    VkPipelineMultisampleStateCreateInfo multisample;
+    VkPipelineColorBlendAttachmentState blend_attachments[VESK_MAX_COLOR_ATTACHMENTS];
+    VkPipelineColorBlendStateCreateInfo blend; // points at blend_attachments
+};
+void vesk__vk_fill_pass_states(const vesk_pipeline_template_t* pipeline_template, const vesk_rendering_description_t* rendering,
+                               bool has_fragment, vesk_vk_pass_states_t* states);
 VkPipeline vesk__vk_compute_pipeline(const vesk_compute_t* compute);        // null handle without one
 
 // Device memory (vk_memory.cpp)

@@ -101,11 +101,10 @@ static void bind_descriptor_sets(vesk_command_list_t* list, uint32_t bind_point,
     vkCmdBindDescriptorSets(command_buffer(list), point, vesk__vk_pipeline_layout(layout), first_set, set_count, handles, 0, nullptr);
 }
 
-static void bind_vertex_buffer(vesk_command_list_t* list, uint32_t first_binding, uint32_t binding_count, vesk_buffer_t* buffer) {
+static void bind_vertex_buffer(vesk_command_list_t* list, uint32_t binding, vesk_buffer_t* buffer) {
     VkBuffer handle = pool_buffer(buffer);
     VkDeviceSize offset = buffer->offset;
-    (void)binding_count; // one buffer is given: one binding
-    vkCmdBindVertexBuffers(command_buffer(list), first_binding, 1, &handle, &offset);
+    vkCmdBindVertexBuffers(command_buffer(list), binding, 1, &handle, &offset);
 }
 
 static void bind_index_buffer(vesk_command_list_t* list, vesk_buffer_t* buffer) {
@@ -114,7 +113,7 @@ static void bind_index_buffer(vesk_command_list_t* list, vesk_buffer_t* buffer) 
 
 // The mesh buffers of an instanced-mesh layer, at their starts (meshes are addressed by offsets).
 static void bind_mesh_vertex_buffer(vesk_command_list_t* list, vesk_layer_t* layer) {
-    if (layer && layer->mesh_vertices) bind_vertex_buffer(list, 0, 1, layer->mesh_vertices);
+    if (layer && layer->mesh_vertices) bind_vertex_buffer(list, 0, layer->mesh_vertices);
 }
 
 static void bind_mesh_index_buffer(vesk_command_list_t* list, vesk_layer_t* layer) {
@@ -253,8 +252,40 @@ static void transfer_mip(vesk_command_list_t* list, vesk_resource_node_t* source
                                        readers, VK_ACCESS_2_SHADER_READ_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, to.layout));
 }
 
+// One mip (layer 0) of an image resource into a buffer resource, rows tightly packed from the
+// buffer's start; nothing when either has no GPU object or the buffer is too small for the mip. The
+// image is moved to the transfer-source layout and back round the copy; the graph's own barriers
+// order the buffer.
+static void copy_image_mip_to_buffer(vesk_command_list_t* list, vesk_resource_node_t* source, vesk_resource_node_t* target,
+                                     uint32_t mip) {
+    resource_use from = use_of(source);
+    vesk_buffer_t* buffer = target->buffer;
+    VkBuffer handle = pool_buffer(buffer);
+    if (!from.image || !handle || mip >= (source->image.info.mip_levels ? source->image.info.mip_levels : 1)) return;
+    uint32_t width = mip_size(from.width, mip), height = mip_size(from.height, mip);
+    uint32_t block_width = 1, block_height = 1, block_bytes = 0;
+    vesk_GetFormatPixelData(source->image.info.format, nullptr, nullptr, &block_width, &block_height, &block_bytes);
+    uint64_t bytes = (uint64_t)((width + block_width - 1) / block_width) * ((height + block_height - 1) / block_height) * block_bytes;
+    if (bytes == 0 || bytes > buffer->size) return;
+    uint32_t aspect = vesk__determine_aspect_flag_for_view(source->image.info.format);
+    pipeline_barrier(list, mip_barrier(from.image, from.aspect, mip, from.stage, from.access, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
+                                       VK_ACCESS_2_TRANSFER_READ_BIT, from.layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL));
+    VkBufferImageCopy region = {};
+    region.bufferOffset = buffer->offset;
+    region.imageSubresource = {aspect, mip, 0, 1};
+    region.imageExtent = {width, height, 1};
+    vkCmdCopyImageToBuffer(command_buffer(list), from.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, handle, 1, &region);
+    pipeline_barrier(list, mip_barrier(from.image, from.aspect, mip, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_READ_BIT,
+                                       VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, 0, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, from.layout));
+}
+
+// A mip of an image into another image, or, when the target is a buffer resource, into that buffer.
 static void copy_image_mip(vesk_command_list_t* list, vesk_resource_node_t* source, vesk_resource_node_t* target, uint32_t mip,
                            uint32_t stage_mask) {
+    if (!vesk__is_image_kind(target->kind)) {
+        copy_image_mip_to_buffer(list, source, target, mip);
+        return;
+    }
     transfer_mip(list, source, target, mip, stage_mask, [&](const resource_use& from, const resource_use& to, uint32_t w, uint32_t h) {
         VkImageCopy copy = {};
         copy.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip, 0, 1};

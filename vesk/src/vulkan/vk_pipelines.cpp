@@ -137,10 +137,8 @@ struct vesk_vk_pipeline_states_t {
     VkPipelineInputAssemblyStateCreateInfo input_assembly;
     VkPipelineViewportStateCreateInfo viewport;
     VkPipelineRasterizationStateCreateInfo rasterization;
-    VkPipelineMultisampleStateCreateInfo multisample;
     VkPipelineDepthStencilStateCreateInfo depth_stencil;
-    VkPipelineColorBlendAttachmentState blend_attachments[VESK_MAX_COLOR_ATTACHMENTS];
-    VkPipelineColorBlendStateCreateInfo blend;
+    vesk_vk_pass_states_t pass;
     VkDynamicState dynamic_states[3];
     VkPipelineDynamicStateCreateInfo dynamic;
     VkGraphicsPipelineCreateInfo create;
@@ -155,7 +153,7 @@ static void fill_vertex_input(const vesk_pipeline_template_t* t, vesk_vk_pipelin
     s->vertex_input.pVertexAttributeDescriptions = (const VkVertexInputAttributeDescription*)t->vertex_attributes;
 }
 
-static void fill_rasterization(const vesk_pipeline_template_t* t, const vesk_rendering_description_t* r, vesk_vk_pipeline_states_t* s) {
+static void fill_rasterization(const vesk_pipeline_template_t* t, vesk_vk_pipeline_states_t* s) {
     s->input_assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
     s->input_assembly.topology = (VkPrimitiveTopology)t->topology;
     s->viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
@@ -175,9 +173,6 @@ static void fill_rasterization(const vesk_pipeline_template_t* t, const vesk_ren
     raster.depthBiasSlopeFactor = t->depth_bias_slope_factor;
     raster.lineWidth = t->line_width;
 
-    // The pass's sample count: a pipeline must match the attachments it draws into.
-    s->multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-    s->multisample.rasterizationSamples = r->sample_count > 1 ? (VkSampleCountFlagBits)r->sample_count : VK_SAMPLE_COUNT_1_BIT;
 
     VkPipelineDepthStencilStateCreateInfo& depth = s->depth_stencil;
     depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
@@ -193,10 +188,14 @@ static uint32_t color_attachment_count(const vesk_rendering_description_t* r) {
     return r->color_attachment_count < VESK_MAX_COLOR_ATTACHMENTS ? r->color_attachment_count : VESK_MAX_COLOR_ATTACHMENTS;
 }
 
-// One blend state per colour attachment, as the API asks whatever the stages: the template's with a
-// fragment stage, nothing written without one.
-static void fill_blend(const vesk_pipeline_template_t* t, const vesk_rendering_description_t* r, bool has_fragment,
-                       vesk_vk_pipeline_states_t* s) {
+void vesk__vk_fill_pass_states(const vesk_pipeline_template_t* t, const vesk_rendering_description_t* r, bool has_fragment,
+                               vesk_vk_pass_states_t* s) {
+    memset(s, 0, sizeof(*s));
+    // The pass's sample count: a pipeline must match the attachments it draws into.
+    s->multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+    s->multisample.rasterizationSamples = r->sample_count > 1 ? (VkSampleCountFlagBits)r->sample_count : VK_SAMPLE_COUNT_1_BIT;
+    // One blend state per colour attachment, as the API asks whatever the stages: the template's
+    // with a fragment stage, nothing written without one.
     uint32_t count = color_attachment_count(r);
     VkPipelineColorBlendAttachmentState state = {};
     if (has_fragment) memcpy(&state, &t->blend, sizeof(state));
@@ -226,8 +225,8 @@ static bool fill_states(vesk_pipeline_t* pipeline, const vesk_rendering_descript
     memset(s, 0, sizeof(*s));
     if (!make_stages(device, t, &s->stages)) return false;
     fill_vertex_input(t, s);
-    fill_rasterization(t, rendering, s);
-    fill_blend(t, rendering, s->stages.count > 1, s);
+    fill_rasterization(t, s);
+    vesk__vk_fill_pass_states(t, rendering, s->stages.count > 1, &s->pass);
     fill_dynamic_states(t, s);
 
     VkGraphicsPipelineCreateInfo& create = s->create;
@@ -238,9 +237,9 @@ static bool fill_states(vesk_pipeline_t* pipeline, const vesk_rendering_descript
     create.pInputAssemblyState = &s->input_assembly;
     create.pViewportState = &s->viewport;
     create.pRasterizationState = &s->rasterization;
-    create.pMultisampleState = &s->multisample;
+    create.pMultisampleState = &s->pass.multisample;
     create.pDepthStencilState = &s->depth_stencil;
-    create.pColorBlendState = &s->blend;
+    create.pColorBlendState = &s->pass.blend;
     create.pDynamicState = &s->dynamic;
     create.layout = vesk__vk_pipeline_layout(pipeline->layout);
     create.subpass = 0;

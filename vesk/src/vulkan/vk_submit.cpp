@@ -138,14 +138,31 @@ static VkBuffer pool_buffer(const vesk_buffer_t* buffer) {
     return buffer && buffer->pool && buffer->pool->backend ? *(const VkBuffer*)buffer->pool->backend : VK_NULL_HANDLE;
 }
 
+// One barrier command with the given image and buffer barriers; nothing when both are empty.
+static void record_dependency(VkCommandBuffer command_buffer, vesk_device_backend_t* device, const VkImageMemoryBarrier2* images,
+                              uint32_t image_count, const VkBufferMemoryBarrier2* buffers, uint32_t buffer_count) {
+    if (image_count + buffer_count == 0) return;
+    VkDependencyInfo dependency = {};
+    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    dependency.imageMemoryBarrierCount = image_count;
+    dependency.pImageMemoryBarriers = image_count ? images : nullptr;
+    dependency.bufferMemoryBarrierCount = buffer_count;
+    dependency.pBufferMemoryBarriers = buffer_count ? buffers : nullptr;
+    device->cmd_pipeline_barrier2(command_buffer, &dependency);
+}
+
+// Records a group's barriers in runs of those whose resource has its image or buffer this time; a
+// resource without one closes a run and is skipped. The barriers stay where compilation put them,
+// in step with their resources, so a cached graph records them alike at its next execution. The
+// last buffer run goes together with the last image run.
 static void record_barriers(VkCommandBuffer command_buffer, vesk_device_backend_t* device, VkImageMemoryBarrier2* images,
                             vesk_resource_node_t** image_resources, VkBufferMemoryBarrier2* buffers,
                             vesk_resource_node_t** buffer_resources) {
     uint32_t image_count = vesk__vec_count(images);
     uint32_t buffer_count = vesk__vec_count(buffers);
     if (image_count == 0 && buffer_count == 0) return;
-    // Images first: each barrier names the image behind the resource's current view.
-    uint32_t recorded_images = 0;
+    // Images: each barrier names the image behind the resource's current view.
+    uint32_t image_start = 0, image_length = 0;
     for (uint32_t i = 0; i < image_count; ++i) {
         vesk_resource_node_t* resource = image_resources[i];
         VkImageMemoryBarrier2& barrier = images[i];
@@ -157,38 +174,29 @@ static void record_barriers(VkCommandBuffer command_buffer, vesk_device_backend_
         }
         vesk_image_backend_t* image = resource_image_backend(resource);
         if (image) image->layout = barrier.newLayout;
-        if (barrier.image) images[recorded_images++] = barrier;
+        if (barrier.image) {
+            if (image_length++ == 0) image_start = i;
+            continue;
+        }
+        record_dependency(command_buffer, device, images + image_start, image_length, nullptr, 0);
+        image_length = 0;
     }
-    VkDependencyInfo dependency = {};
-    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    // Buffers in runs of resources that have their buffer; a resource without one closes a run.
-    uint32_t run_start = 0;
-    uint32_t run_length = 0;
-    VkBufferMemoryBarrier2* run = buffers;
+    // Buffers in runs of resources that have their buffer.
+    uint32_t buffer_start = 0, buffer_length = 0;
     for (uint32_t i = 0; i < buffer_count; ++i) {
         vesk_buffer_t* buffer = buffer_resources[i]->buffer;
         VkBuffer handle = pool_buffer(buffer);
         if (handle) {
-            if (run_length == 0) run_start = i;
+            if (buffer_length++ == 0) buffer_start = i;
             buffers[i].buffer = handle;
             buffers[i].offset = buffer->offset;
             buffers[i].size = buffer->size;
-            ++run_length;
             continue;
         }
-        if (run_length > 0) {
-            dependency.bufferMemoryBarrierCount = run_length;
-            dependency.pBufferMemoryBarriers = buffers + run_start;
-            device->cmd_pipeline_barrier2(command_buffer, &dependency);
-        }
-        run_length = 0;
+        record_dependency(command_buffer, device, nullptr, 0, buffers + buffer_start, buffer_length);
+        buffer_length = 0;
     }
-    run = buffers + run_start;
-    dependency.bufferMemoryBarrierCount = run_length;
-    dependency.pBufferMemoryBarriers = run_length ? run : nullptr;
-    dependency.imageMemoryBarrierCount = recorded_images;
-    dependency.pImageMemoryBarriers = recorded_images ? images : nullptr;
-    if (run_length + recorded_images > 0) device->cmd_pipeline_barrier2(command_buffer, &dependency);
+    record_dependency(command_buffer, device, images + image_start, image_length, buffers + buffer_start, buffer_length);
 }
 
 static void acquire_barrier(vesk_command_list_t* list, vesk_pass_group_t* group) {

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "vesk/vesk.h"
+#include "vesk/vesk_glfw.h"
 
 // Makes the Vulkan surface of a GLFW window on an instance (both passed as their handles) with no
 // allocator; returns the VkResult, and on success writes the VkSurfaceKHR to surface_out.
