@@ -45,7 +45,7 @@ protected:
         LibraryMemoryTest::SetUp();
         ASSERT_NE(gpu.device, nullptr);
         shader = vesk_CreateShader(gpu.device, kFetchShader, vesk_shader_type_compute, "block fetch", nullptr, 1);
-        compute = vesk_CreateCompute(gpu.device, "block fetch", shader);
+        compute = vesk_CreateCompute(gpu.device, shader);
         ASSERT_NE(vesk_GetCompute(compute), nullptr) << gpu.log_text();
     }
     void TearDown() override {
