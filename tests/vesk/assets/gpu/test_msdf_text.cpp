@@ -31,8 +31,8 @@ using vesk_test::gpu_device;
 using vesk_test::headless_context;
 using vesk_test::raw_image;
 
-constexpr const char* kVertexShader = VESK_TEST_SOURCE_DIR "/../../shaders/font.vert";
-constexpr const char* kFragmentShader = VESK_TEST_SOURCE_DIR "/../../shaders/font.frag";
+constexpr const char* kVertexShader = VESK_TEST_SOURCE_DIR "/../../../shaders/font.vert";
+constexpr const char* kFragmentShader = VESK_TEST_SOURCE_DIR "/../../../shaders/font.frag";
 constexpr const char* kReferenceFile = VESK_TEST_SOURCE_DIR "/gpu/msdf_text_reference.ppm";
 
 // The instances the layer's current set holds.
