@@ -25,8 +25,8 @@
 
 namespace {
 
-using vesk_test::GltfBytes;
-using vesk_test::GltfWriter;
+using test_kit::GltfBytes;
+using test_kit::GltfWriter;
 
 constexpr float kTolerance = 1e-5f;
 
@@ -357,7 +357,7 @@ TEST(GltfDocument, TextureCoordinatesFollowTheBaseColourTexturesSet) {
     const uint32_t texture = writer.AddUriTexture("albedo.png");
     writer.AddMaterial(1, 1, 1, 1, texture, 0);
     writer.AddMaterial(1, 1, 1, 1, texture, 1);
-    const std::vector<vesk_test::GltfAttribute> both = {{"POSITION", position}, {"TEXCOORD_0", set0}, {"TEXCOORD_1", set1}};
+    const std::vector<test_kit::GltfAttribute> both = {{"POSITION", position}, {"TEXCOORD_0", set0}, {"TEXCOORD_1", set1}};
     writer.AddMesh({GltfWriter::Primitive(both, -1, 0), GltfWriter::Primitive(both, -1, 1), GltfWriter::Primitive(both),
                     GltfWriter::Primitive({{"POSITION", position}, {"TEXCOORD_1", set1}}, -1, 0)});
     Document doc(writer.Gltf());
@@ -427,10 +427,10 @@ TEST(GltfDocument, SparseAccessorsSubstituteTheirElements) {
 // Base-colour images in a buffer view or a data URI keep their encoded bytes and decode to four
 // channels; an external image is only named.
 TEST(GltfDocument, BaseColourImagesFromABufferViewOrADataUri) {
-    const GltfBytes bmp = vesk_test::Bmp24(2, 1, {255, 0, 0, 0, 0, 255});
+    const GltfBytes bmp = test_kit::Bmp24(2, 1, {255, 0, 0, 0, 0, 255});
     GltfWriter writer = TriangleWriter();
     writer.AddMaterial(1, 1, 1, 1, writer.AddBufferViewTexture(bmp, "image/bmp"));
-    writer.AddMaterial(1, 1, 1, 1, writer.AddUriTexture("data:image/bmp;base64," + vesk_test::Base64(bmp.data(), bmp.size())));
+    writer.AddMaterial(1, 1, 1, 1, writer.AddUriTexture("data:image/bmp;base64," + test_kit::Base64(bmp.data(), bmp.size())));
     writer.AddMaterial(1, 1, 1, 1, writer.AddUriTexture("textures/albedo.png"));
     writer.AddMaterial(1, 1, 1, 1);
     Document doc(writer.Gltf());
@@ -469,10 +469,10 @@ TEST(GltfDocument, GlbAndExternalBuffersReadLikeDataUris) {
     GltfWriter writer = TriangleWriter();
     writer.nodes[0] = "{\"mesh\":0,\"translation\":[0,2,0]}";
     const std::string folder = MakeFolder("files");
-    ASSERT_TRUE(vesk_test::WriteGltfFile(folder + "/model.glb", writer.Glb()));
-    ASSERT_TRUE(vesk_test::WriteGltfFile(folder + "/model.gltf", writer.GltfWithUri("buffers/model%20data.bin")));
+    ASSERT_TRUE(test_kit::WriteGltfFile(folder + "/model.glb", writer.Glb()));
+    ASSERT_TRUE(test_kit::WriteGltfFile(folder + "/model.gltf", writer.GltfWithUri("buffers/model%20data.bin")));
     mkdir((folder + "/buffers").c_str(), 0755);
-    ASSERT_TRUE(vesk_test::WriteGltfFile(folder + "/buffers/model data.bin", writer.PaddedBin()));
+    ASSERT_TRUE(test_kit::WriteGltfFile(folder + "/buffers/model data.bin", writer.PaddedBin()));
 
     Document from_data_uri(writer.Gltf());
     Document from_glb_memory(writer.Glb());
@@ -501,11 +501,11 @@ TEST(GltfDocument, ExternalFilesOutsideTheFolderAreRefused) {
     const std::string outside = MakeFolder("outside");
     const std::string folder = outside + "/model";
     mkdir(folder.c_str(), 0755);
-    ASSERT_TRUE(vesk_test::WriteGltfFile(outside + "/secret.bin", writer.PaddedBin()));
+    ASSERT_TRUE(test_kit::WriteGltfFile(outside + "/secret.bin", writer.PaddedBin()));
     const std::string uris[] = {"../secret.bin", "%2E%2E/secret.bin", "sub/../../secret.bin", outside + "/secret.bin",
                                 "/" + outside + "/secret.bin"};
     for (const std::string& uri : uris) {
-        ASSERT_TRUE(vesk_test::WriteGltfFile(folder + "/model.gltf", writer.GltfWithUri(uri)));
+        ASSERT_TRUE(test_kit::WriteGltfFile(folder + "/model.gltf", writer.GltfWithUri(uri)));
         Document doc(folder + "/model.gltf");
         EXPECT_EQ(doc.d, nullptr) << uri;
         EXPECT_EQ(doc.error.status, vesk__gltf_parse_failed) << uri;

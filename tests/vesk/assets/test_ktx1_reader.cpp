@@ -24,10 +24,10 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using vesk_test::Ktx1MemoryFile;
-using vesk_test::Ktx1Texture;
-using vesk_test::MakeKtx1;
-using vesk_test::WriteKtx1;
+using test_kit::Ktx1MemoryFile;
+using test_kit::Ktx1Texture;
+using test_kit::MakeKtx1;
+using test_kit::WriteKtx1;
 
 // A reader over its own copy of a file; destroyed (with every level it read) at the end of the scope.
 struct Reader {
@@ -52,8 +52,8 @@ void ExpectRoundTrip(const Ktx1Texture& texture, const Bytes& file_bytes) {
     EXPECT_EQ(header->number_of_faces, texture.faces);
     EXPECT_EQ(header->number_of_array_elements, texture.array_elements);
     EXPECT_EQ(header->gl_internal_format, texture.format.gl_internal_format);
-    ASSERT_EQ(vesk__ktx1_mip_level_count(reader.context), vesk_test::Ktx1StoredLevels(texture));
-    for (uint32_t level = 0; level < vesk_test::Ktx1StoredLevels(texture); level++) {
+    ASSERT_EQ(vesk__ktx1_mip_level_count(reader.context), test_kit::Ktx1StoredLevels(texture));
+    for (uint32_t level = 0; level < test_kit::Ktx1StoredLevels(texture); level++) {
         const uint64_t size = vesk__ktx1_image_size(reader.context, level);
         ASSERT_EQ(size, texture.levels[level].size()) << "level " << level;
         const uint8_t* data = (const uint8_t*)vesk__ktx1_image_raw_data(reader.context, level);
@@ -61,15 +61,15 @@ void ExpectRoundTrip(const Ktx1Texture& texture, const Bytes& file_bytes) {
         EXPECT_EQ(Bytes(data, data + size), texture.levels[level]) << "level " << level;
         EXPECT_EQ(vesk__ktx1_image_raw_data(reader.context, level), data) << "a level is read once";
     }
-    EXPECT_EQ(vesk__ktx1_image_size(reader.context, vesk_test::Ktx1StoredLevels(texture)), 0u);
-    EXPECT_EQ(vesk__ktx1_image_raw_data(reader.context, vesk_test::Ktx1StoredLevels(texture)), nullptr);
+    EXPECT_EQ(vesk__ktx1_image_size(reader.context, test_kit::Ktx1StoredLevels(texture)), 0u);
+    EXPECT_EQ(vesk__ktx1_image_raw_data(reader.context, test_kit::Ktx1StoredLevels(texture)), nullptr);
     EXPECT_TRUE(reader.file.errors.empty());
     EXPECT_LE(reader.file.largest_allocation, file_bytes.size() + 4096) << "no allocation larger than the file";
 
     // Into the caller's memory, levels in reverse order: the same bytes, and nothing kept.
     Reader into(file_bytes);
     ASSERT_TRUE(vesk__ktx1_read_header(into.context));
-    for (uint32_t level = vesk_test::Ktx1StoredLevels(texture); level-- > 0;) {
+    for (uint32_t level = test_kit::Ktx1StoredLevels(texture); level-- > 0;) {
         Bytes out(vesk__ktx1_image_size(into.context, level) + 1, 0xEE);
         ASSERT_TRUE(vesk__ktx1_read_image_into(into.context, level, out.data())) << "level " << level;
         EXPECT_EQ(out.back(), 0xEE) << "nothing past the level";
@@ -89,32 +89,32 @@ TEST(Ktx1Reader, RoundTrips) {
         Ktx1Texture texture;
     };
     std::vector<Case> cases = {
-        {"RGBA8 256 x 64, 9 levels", MakeKtx1(vesk_test::Ktx1Rgba8(), 256, 64, 9)},
-        {"RGB8 5 x 3, rows padded to 4 bytes", MakeKtx1(vesk_test::Ktx1Rgb8(), 5, 3, 3)},
-        {"cube map RGBA8 16 x 16, 5 levels", MakeKtx1(vesk_test::Ktx1Rgba8(), 16, 16, 5, 0, 6)},
-        {"cube map RGB8 3 x 3: faces padded", MakeKtx1(vesk_test::Ktx1Rgb8(), 3, 3, 2, 0, 6)},
-        {"array of 2 cubes, 8 x 8, 4 levels", MakeKtx1(vesk_test::Ktx1Rgba8(), 8, 8, 4, 2, 6)},
-        {"array of 3 RGB8 layers 7 x 2", MakeKtx1(vesk_test::Ktx1Rgb8(), 7, 2, 3, 3)},
-        {"BC1 10 x 6: partial blocks", MakeKtx1(vesk_test::Ktx1Bc1(), 10, 6, 4)},
-        {"BC7 cube 8 x 8", MakeKtx1(vesk_test::Ktx1Bc7(), 8, 8, 4, 0, 6)},
-        {"R16F 1D 9 wide", MakeKtx1(vesk_test::Ktx1R16f(), 9, 0, 4)},
-        {"mip count 0 stores one level", MakeKtx1(vesk_test::Ktx1Rgba8(), 4, 4, 0)},
-        {"RGBA8 USCALED is still read", MakeKtx1(vesk_test::Ktx1Rgba8Uscaled(), 2, 2, 2)},
+        {"RGBA8 256 x 64, 9 levels", MakeKtx1(test_kit::Ktx1Rgba8(), 256, 64, 9)},
+        {"RGB8 5 x 3, rows padded to 4 bytes", MakeKtx1(test_kit::Ktx1Rgb8(), 5, 3, 3)},
+        {"cube map RGBA8 16 x 16, 5 levels", MakeKtx1(test_kit::Ktx1Rgba8(), 16, 16, 5, 0, 6)},
+        {"cube map RGB8 3 x 3: faces padded", MakeKtx1(test_kit::Ktx1Rgb8(), 3, 3, 2, 0, 6)},
+        {"array of 2 cubes, 8 x 8, 4 levels", MakeKtx1(test_kit::Ktx1Rgba8(), 8, 8, 4, 2, 6)},
+        {"array of 3 RGB8 layers 7 x 2", MakeKtx1(test_kit::Ktx1Rgb8(), 7, 2, 3, 3)},
+        {"BC1 10 x 6: partial blocks", MakeKtx1(test_kit::Ktx1Bc1(), 10, 6, 4)},
+        {"BC7 cube 8 x 8", MakeKtx1(test_kit::Ktx1Bc7(), 8, 8, 4, 0, 6)},
+        {"R16F 1D 9 wide", MakeKtx1(test_kit::Ktx1R16f(), 9, 0, 4)},
+        {"mip count 0 stores one level", MakeKtx1(test_kit::Ktx1Rgba8(), 4, 4, 0)},
+        {"RGBA8 USCALED is still read", MakeKtx1(test_kit::Ktx1Rgba8Uscaled(), 2, 2, 2)},
     };
     Ktx1Texture volume;
-    volume.format = vesk_test::Ktx1R16f();
+    volume.format = test_kit::Ktx1R16f();
     volume.width = 4, volume.height = 3, volume.depth = 5, volume.mip_levels = 3;
-    vesk_test::Ktx1FillLevels(volume);
+    test_kit::Ktx1FillLevels(volume);
     cases.push_back({"3D R16F 4 x 3 x 5", volume});
-    Ktx1Texture swapped_half = MakeKtx1(vesk_test::Ktx1R16f(), 6, 5, 3, 2);
+    Ktx1Texture swapped_half = MakeKtx1(test_kit::Ktx1R16f(), 6, 5, 3, 2);
     swapped_half.other_byte_order = true;
     cases.push_back({"R16F array in the other byte order", swapped_half});
-    Ktx1Texture swapped_float = MakeKtx1(vesk_test::Ktx1Rgba32f(), 3, 3, 2, 0, 6);
+    Ktx1Texture swapped_float = MakeKtx1(test_kit::Ktx1Rgba32f(), 3, 3, 2, 0, 6);
     swapped_float.other_byte_order = true;
     cases.push_back({"RGBA32F cube in the other byte order", swapped_float});
-    Ktx1Texture with_keys = MakeKtx1(vesk_test::Ktx1Rgba8(), 4, 2, 3);
-    with_keys.key_values = vesk_test::Ktx1KeyValue("KTXorientation", "S=r,T=d");
-    const Bytes second = vesk_test::Ktx1KeyValue("tool", "x");
+    Ktx1Texture with_keys = MakeKtx1(test_kit::Ktx1Rgba8(), 4, 2, 3);
+    with_keys.key_values = test_kit::Ktx1KeyValue("KTXorientation", "S=r,T=d");
+    const Bytes second = test_kit::Ktx1KeyValue("tool", "x");
     with_keys.key_values.insert(with_keys.key_values.end(), second.begin(), second.end());
     cases.push_back({"key/value data", with_keys});
 
@@ -125,7 +125,7 @@ TEST(Ktx1Reader, RoundTrips) {
 }
 
 TEST(Ktx1Reader, LevelSizesOfA256By64Chain) {
-    const Ktx1Texture texture = MakeKtx1(vesk_test::Ktx1Rgba8(), 256, 64, 9);
+    const Ktx1Texture texture = MakeKtx1(test_kit::Ktx1Rgba8(), 256, 64, 9);
     Reader reader(WriteKtx1(texture));
     ASSERT_TRUE(vesk__ktx1_read_header(reader.context));
     const uint32_t sizes[][2] = {{256, 64}, {128, 32}, {64, 16}, {32, 8}, {16, 4}, {8, 2}, {4, 1}, {2, 1}, {1, 1}};
@@ -136,7 +136,7 @@ TEST(Ktx1Reader, LevelSizesOfA256By64Chain) {
 
 TEST(Ktx1Reader, CubeArrayLevelsHoldEveryLayerInOrder) {
     // Layer i of a level is array element i / 6, face i % 6: each layer a block of its own bytes.
-    Ktx1Texture texture = MakeKtx1(vesk_test::Ktx1Rgba8(), 2, 2, 1, 2, 6);
+    Ktx1Texture texture = MakeKtx1(test_kit::Ktx1Rgba8(), 2, 2, 1, 2, 6);
     for (uint32_t layer = 0; layer < 12; layer++) {
         for (uint32_t i = 0; i < 16; i++) texture.levels[0][layer * 16 + i] = (uint8_t)(layer * 16 + i);
     }
@@ -149,7 +149,7 @@ TEST(Ktx1Reader, CubeArrayLevelsHoldEveryLayerInOrder) {
 }
 
 TEST(Ktx1Reader, AFileInsideALargerStreamIsReadFromWhereTheStreamStands) {
-    const Ktx1Texture texture = MakeKtx1(vesk_test::Ktx1Rgb8(), 3, 3, 2);
+    const Ktx1Texture texture = MakeKtx1(test_kit::Ktx1Rgb8(), 3, 3, 2);
     Bytes stream = {1, 2, 3, 4, 5, 6, 7};
     const Bytes file = WriteKtx1(texture);
     stream.insert(stream.end(), file.begin(), file.end());
@@ -162,7 +162,7 @@ TEST(Ktx1Reader, AFileInsideALargerStreamIsReadFromWhereTheStreamStands) {
 }
 
 TEST(Ktx1Reader, ResetForgetsTheFileAndALaterReadStartsAfresh) {
-    const Bytes file = WriteKtx1(MakeKtx1(vesk_test::Ktx1Rgba8(), 4, 4, 3));
+    const Bytes file = WriteKtx1(MakeKtx1(test_kit::Ktx1Rgba8(), 4, 4, 3));
     Reader reader(file);
     ASSERT_TRUE(vesk__ktx1_read_header(reader.context));
     ASSERT_NE(vesk__ktx1_image_raw_data(reader.context, 0), nullptr);
@@ -181,7 +181,7 @@ TEST(Ktx1Reader, ContextsNeedReadSeekAndTell) {
     EXPECT_EQ(vesk__ktx1_create_context(&callbacks, nullptr), nullptr);
     EXPECT_EQ(vesk__ktx1_create_context(nullptr, nullptr), nullptr);
     // Without allocation callbacks the reader uses the general heap.
-    const Bytes file = WriteKtx1(MakeKtx1(vesk_test::Ktx1Rgba8(), 2, 2, 2));
+    const Bytes file = WriteKtx1(MakeKtx1(test_kit::Ktx1Rgba8(), 2, 2, 2));
     Ktx1MemoryFile memory(file);
     callbacks = Ktx1MemoryFile::Callbacks();
     callbacks.alloc = nullptr;
@@ -283,7 +283,7 @@ TEST(Ktx1Reader, ScaledFormatsAreNotUploaded) {
         EXPECT_EQ(vesk__convert_tktx_format(format), uploaded ? format : 0u) << format;
     }
     // A USCALED file is read, and its format is turned away.
-    Reader reader(WriteKtx1(MakeKtx1(vesk_test::Ktx1Rgba8Uscaled(), 4, 4, 1)));
+    Reader reader(WriteKtx1(MakeKtx1(test_kit::Ktx1Rgba8Uscaled(), 4, 4, 1)));
     ASSERT_TRUE(vesk__ktx1_read_header(reader.context));
     const vesk__ktx1_header_t* h = vesk__ktx1_header(reader.context);
     const uint32_t format =
@@ -308,8 +308,8 @@ void ExpectRefused(const Bytes& file, const char* what) {
 }
 
 TEST(Ktx1Reader, RefusesAFileCutAnywhere) {
-    Ktx1Texture texture = MakeKtx1(vesk_test::Ktx1Rgb8(), 5, 5, 3, 0, 6);
-    texture.key_values = vesk_test::Ktx1KeyValue("key", "value");
+    Ktx1Texture texture = MakeKtx1(test_kit::Ktx1Rgb8(), 5, 5, 3, 0, 6);
+    texture.key_values = test_kit::Ktx1KeyValue("key", "value");
     const Bytes file = WriteKtx1(texture);
     ExpectRoundTrip(texture, file);
     // Every cut: inside the identifier, at every header field, inside the key/value data, at and after
@@ -320,7 +320,7 @@ TEST(Ktx1Reader, RefusesAFileCutAnywhere) {
 }
 
 TEST(Ktx1Reader, RefusesBadHeaders) {
-    const Bytes good = WriteKtx1(MakeKtx1(vesk_test::Ktx1Rgba8(), 16, 16, 5));
+    const Bytes good = WriteKtx1(MakeKtx1(test_kit::Ktx1Rgba8(), 16, 16, 5));
     struct Case {
         const char* what;
         size_t offset;
@@ -330,45 +330,45 @@ TEST(Ktx1Reader, RefusesBadHeaders) {
     } cases[] = {
         {"bad identifier", 1, 0x3158544B},
         {"identifier of KTX 2", 4, 0xBB303220},
-        {"endianness word", vesk_test::ktx1_endianness, 0x04030202},
-        {"mip levels 1000", vesk_test::ktx1_mip_levels, 1000},
-        {"mip levels beyond the chain", vesk_test::ktx1_mip_levels, 6},
-        {"width 2^31", vesk_test::ktx1_pixel_width, 0x80000000u},
-        {"height 2^31", vesk_test::ktx1_pixel_height, 0x80000000u},
-        {"depth 2^31", vesk_test::ktx1_pixel_depth, 0x80000000u},
-        {"width 0", vesk_test::ktx1_pixel_width, 0},
-        {"array elements 2^31", vesk_test::ktx1_array_elements, 0x80000000u},
-        {"array elements 2^16 + 1", vesk_test::ktx1_array_elements, 0x10001},
-        {"3 faces", vesk_test::ktx1_faces, 3},
-        {"0 faces", vesk_test::ktx1_faces, 0},
-        {"6 faces of a non-square image", vesk_test::ktx1_pixel_height, 8, vesk_test::ktx1_faces, 6},
-        {"6 faces of a 3D image", vesk_test::ktx1_pixel_depth, 16, vesk_test::ktx1_faces, 6},
-        {"a 3D image without a height", vesk_test::ktx1_pixel_height, 0, vesk_test::ktx1_pixel_depth, 16},
-        {"unknown internal format", vesk_test::ktx1_gl_internal_format, 0x1234},
-        {"unknown type", vesk_test::ktx1_gl_type, 0x1234},
-        {"type size 3", vesk_test::ktx1_gl_type_size, 3},
-        {"key/value data past the file", vesk_test::ktx1_key_value_bytes, 0xFFFFFFF0u},
-        {"key/value data cutting a level size", vesk_test::ktx1_key_value_bytes, 4},
+        {"endianness word", test_kit::ktx1_endianness, 0x04030202},
+        {"mip levels 1000", test_kit::ktx1_mip_levels, 1000},
+        {"mip levels beyond the chain", test_kit::ktx1_mip_levels, 6},
+        {"width 2^31", test_kit::ktx1_pixel_width, 0x80000000u},
+        {"height 2^31", test_kit::ktx1_pixel_height, 0x80000000u},
+        {"depth 2^31", test_kit::ktx1_pixel_depth, 0x80000000u},
+        {"width 0", test_kit::ktx1_pixel_width, 0},
+        {"array elements 2^31", test_kit::ktx1_array_elements, 0x80000000u},
+        {"array elements 2^16 + 1", test_kit::ktx1_array_elements, 0x10001},
+        {"3 faces", test_kit::ktx1_faces, 3},
+        {"0 faces", test_kit::ktx1_faces, 0},
+        {"6 faces of a non-square image", test_kit::ktx1_pixel_height, 8, test_kit::ktx1_faces, 6},
+        {"6 faces of a 3D image", test_kit::ktx1_pixel_depth, 16, test_kit::ktx1_faces, 6},
+        {"a 3D image without a height", test_kit::ktx1_pixel_height, 0, test_kit::ktx1_pixel_depth, 16},
+        {"unknown internal format", test_kit::ktx1_gl_internal_format, 0x1234},
+        {"unknown type", test_kit::ktx1_gl_type, 0x1234},
+        {"type size 3", test_kit::ktx1_gl_type_size, 3},
+        {"key/value data past the file", test_kit::ktx1_key_value_bytes, 0xFFFFFFF0u},
+        {"key/value data cutting a level size", test_kit::ktx1_key_value_bytes, 4},
         {"level 0 size off by 4", 64, 16 * 16 * 4 + 4},
         {"level 0 size 4 GiB", 64, 0xFFFFFFFFu},
     };
     for (const Case& c : cases) {
         Bytes file = good;
-        vesk_test::Ktx1SetU32(file, c.offset, c.value);
-        if (c.second_offset) vesk_test::Ktx1SetU32(file, c.second_offset, c.second_value);
+        test_kit::Ktx1SetU32(file, c.offset, c.value);
+        if (c.second_offset) test_kit::Ktx1SetU32(file, c.second_offset, c.second_value);
         ExpectRefused(file, c.what);
     }
 
     Bytes swapped_garbage = good;
-    vesk_test::Ktx1SetU32(swapped_garbage, vesk_test::ktx1_endianness, 0x01020304);
+    test_kit::Ktx1SetU32(swapped_garbage, test_kit::ktx1_endianness, 0x01020304);
     ExpectRefused(swapped_garbage, "the other byte order with fields in this one");
 }
 
 TEST(Ktx1Reader, RefusesInconsistentKeyValueData) {
-    Ktx1Texture texture = MakeKtx1(vesk_test::Ktx1Rgba8(), 4, 4, 1);
-    texture.key_values = vesk_test::Ktx1KeyValue("key", "value");
+    Ktx1Texture texture = MakeKtx1(test_kit::Ktx1Rgba8(), 4, 4, 1);
+    texture.key_values = test_kit::Ktx1KeyValue("key", "value");
     Bytes file = WriteKtx1(texture);
-    vesk_test::Ktx1SetU32(file, vesk__ktx1_header_bytes, 0x7FFFFFFF); // a pair far larger than the block
+    test_kit::Ktx1SetU32(file, vesk__ktx1_header_bytes, 0x7FFFFFFF); // a pair far larger than the block
     ExpectRefused(file, "a key/value pair past its block");
 
     texture.key_values.resize(texture.key_values.size() + 2); // 2 stray bytes: no room for another pair
@@ -382,9 +382,9 @@ TEST(Ktx1Reader, RefusesPromisesTheFileDoesNotKeep) {
         Ktx1Texture texture;
     };
     Case cases[] = {
-        {"1 GiB of RGBA8", MakeKtx1(vesk_test::Ktx1Rgba8(), 1, 1, 1)},
-        {"65536 array elements of BC7", MakeKtx1(vesk_test::Ktx1Bc7(), 4, 4, 1)},
-        {"a 3D texture of 2^16 x 2^16 x 2^16", MakeKtx1(vesk_test::Ktx1Rgba8(), 1, 1, 1)},
+        {"1 GiB of RGBA8", MakeKtx1(test_kit::Ktx1Rgba8(), 1, 1, 1)},
+        {"65536 array elements of BC7", MakeKtx1(test_kit::Ktx1Bc7(), 4, 4, 1)},
+        {"a 3D texture of 2^16 x 2^16 x 2^16", MakeKtx1(test_kit::Ktx1Rgba8(), 1, 1, 1)},
     };
     cases[0].texture.width = cases[0].texture.height = 16384;
     cases[1].texture.array_elements = 65536;
@@ -397,7 +397,7 @@ TEST(Ktx1Reader, RefusesPromisesTheFileDoesNotKeep) {
         const uint64_t level_bytes = c.texture.format.gl_type == 0
                                          ? 16ull * c.texture.array_elements
                                          : 4ull * c.texture.width * c.texture.height * (c.texture.depth ? c.texture.depth : 1);
-        vesk_test::Ktx1PutU32(file, (uint32_t)level_bytes, false);
+        test_kit::Ktx1PutU32(file, (uint32_t)level_bytes, false);
         file.resize(file.size() + 64, 0xAB);
         ExpectRefused(file, c.what);
     }
@@ -406,7 +406,7 @@ TEST(Ktx1Reader, RefusesPromisesTheFileDoesNotKeep) {
 TEST(Ktx1Reader, ALevelCutAfterTheHeaderWasReadIsRefusedWhenRead) {
     // The reader checks the file's length when it reads the header; a stream that shrinks after that
     // still gives an error, not garbage.
-    const Ktx1Texture texture = MakeKtx1(vesk_test::Ktx1Rgba8(), 8, 8, 2);
+    const Ktx1Texture texture = MakeKtx1(test_kit::Ktx1Rgba8(), 8, 8, 2);
     const Bytes file = WriteKtx1(texture);
     Reader reader(file);
     ASSERT_TRUE(vesk__ktx1_read_header(reader.context));

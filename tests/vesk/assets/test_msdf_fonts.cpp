@@ -19,7 +19,7 @@
 
 #include "assets/msdf_fonts.h"
 #include "support/vesk/dejavu_font.h"
-#include "support/vesk/temporary_folder.h"
+#include "support/temporary_folder.h"
 #include "vesk/vesk.h"
 
 namespace {
@@ -32,7 +32,7 @@ constexpr float kSize = 32.0f, kRange = 4.0f;
 const vesk_msdf_font_t& Font() {
     static vesk_msdf_font_t* font = [] {
         vesk_msdf_font_t* f = new vesk_msdf_font_t;
-        if (!vesk_GenerateMSDF(f, vesk_test::kDejaVuSansPath, kSize, kRange)) ADD_FAILURE() << "no font";
+        if (!vesk_GenerateMSDF(f, test_kit::kDejaVuSansPath, kSize, kRange)) ADD_FAILURE() << "no font";
         return f;
     }();
     return *font;
@@ -51,7 +51,7 @@ Bytes ReadFile(const std::string& path) {
 // The saved cache file of Font().
 const Bytes& SavedFont() {
     static const Bytes* bytes = [] {
-        vesk_test::temporary_folder folder;
+        test_kit::temporary_folder folder;
         const std::string path = folder.path + "/font.vfnt";
         EXPECT_TRUE(vesk_SaveMSDF(&Font(), path.c_str()));
         Bytes* b = new Bytes(ReadFile(path));
@@ -113,7 +113,7 @@ float MedianOfRgb(const uint8_t* texel) {
 
 TEST(MsdfFonts, GlyphSetAndMetricsFollowTheFont) {
     const vesk_msdf_font_t& font = Font();
-    const vesk_test::loaded_font& ttf = vesk_test::dejavu_sans();
+    const test_kit::loaded_font& ttf = test_kit::dejavu_sans();
     ASSERT_TRUE(ttf.loaded);
     const float scale = stbtt_ScaleForMappingEmToPixels(&ttf.info, kSize);
     EXPECT_EQ(font.size, kSize);
@@ -172,7 +172,7 @@ TEST(MsdfFonts, GlyphSetAndMetricsFollowTheFont) {
 // part. So the glyphs were generated with the right signs and packed where their regions say.
 TEST(MsdfFonts, AtlasTexelsHaveTheOutlinesInsideAndOutsideSigns) {
     const vesk_msdf_font_t& font = Font();
-    const vesk_test::loaded_font& ttf = vesk_test::dejavu_sans();
+    const test_kit::loaded_font& ttf = test_kit::dejavu_sans();
     const float scale = stbtt_ScaleForMappingEmToPixels(&ttf.info, kSize);
     const vesk_bitmap_meta_t& layer = font.collection.bitmap_array.layers[0];
     const uint8_t* atlas = font.collection.bitmap_array.data;
@@ -229,8 +229,8 @@ TEST(MsdfFonts, AtlasTexelsHaveTheOutlinesInsideAndOutsideSigns) {
 }
 
 TEST(MsdfFonts, GeneratingFromWhatIsNotAFontIsRefused) {
-    vesk_test::temporary_folder folder;
-    const Bytes& ttf = vesk_test::dejavu_sans().bytes;
+    test_kit::temporary_folder folder;
+    const Bytes& ttf = test_kit::dejavu_sans().bytes;
     struct Case {
         const char* name;
         Bytes bytes;
@@ -288,7 +288,7 @@ void ExpectSameCharacters(const vesk_msdf_font_t& a, const vesk_msdf_font_t& b, 
 
 TEST(MsdfFonts, SavedFontReadsBackWithEqualMetricsAndAtlas) {
     const vesk_msdf_font_t& font = Font();
-    vesk_test::temporary_folder folder;
+    test_kit::temporary_folder folder;
     const std::string path = folder.path + "/font.vfnt";
     ASSERT_TRUE(vesk_SaveMSDF(&font, path.c_str()));
     const Bytes bytes = ReadFile(path);
@@ -326,7 +326,7 @@ TEST(MsdfFonts, SavedFontReadsBackWithEqualMetricsAndAtlas) {
 }
 
 TEST(MsdfFonts, SavingWithoutAnAtlasOrAPlaceToWriteFails) {
-    vesk_test::temporary_folder folder;
+    test_kit::temporary_folder folder;
     vesk_msdf_font_t empty = {};
     const std::string path = folder.path + "/font.vfnt";
     testing::internal::CaptureStdout();
@@ -365,7 +365,7 @@ TEST(MsdfFonts, TruncatedFilesAreRefused) {
         ExpectZeroed(font);
     }
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(vesk_test::count_lines_with(printed, "Font file is truncated or damaged: test.vfnt"), cuts.size());
+    EXPECT_EQ(test_kit::count_lines_with(printed, "Font file is truncated or damaged: test.vfnt"), cuts.size());
     vesk_msdf_font_t font;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(vesk_ReadMSDF(&font, "/nonexistent/font.vfnt"));

@@ -23,8 +23,8 @@ constexpr uint32_t kBorder = 8;
 constexpr float kRange = 4.0f;
 constexpr int kOracleOversampling = 16;  // the fine rasterisation that classifies probe points
 
-using vesk_test::dejavu_sans;
-using vesk_test::loaded_font;
+using test_kit::dejavu_sans;
+using test_kit::loaded_font;
 
 // A generated bitmap, freed on scope exit, with decoding helpers in bitmap pixels (texel centres at
 // i + 0.5, y down) and distances in pixels (positive inside).
@@ -65,7 +65,7 @@ struct glyph_field {
 
 void generate_glyph(glyph_field* field, int codepoint, float size, float range = kRange) {
     const loaded_font& font = dejavu_sans();
-    ASSERT_TRUE(font.loaded) << vesk_test::kDejaVuSansPath << " is missing (package fonts-dejavu-core)";
+    ASSERT_TRUE(font.loaded) << test_kit::kDejaVuSansPath << " is missing (package fonts-dejavu-core)";
     float scale = stbtt_ScaleForMappingEmToPixels(&font.info, size);
     field->range = range;
     field->generated = vesk__msdf_gen_glyph(&field->bitmap, &font.info, stbtt_FindGlyphIndex(&font.info, codepoint),
@@ -104,7 +104,7 @@ constexpr int kFull = 250, kEmpty = 5;  // coverage read as wholly inside or who
 // is on that side in the raster.
 TEST(MsdfGenerator, EveryPrintableGlyphAgreesWithTheRasteriser) {
     const loaded_font& font = dejavu_sans();
-    ASSERT_TRUE(font.loaded) << vesk_test::kDejaVuSansPath << " is missing (package fonts-dejavu-core)";
+    ASSERT_TRUE(font.loaded) << test_kit::kDejaVuSansPath << " is missing (package fonts-dejavu-core)";
     int inside_total = 0;
     for (float size : {24.0f, 48.0f})
         for (int codepoint = 33; codepoint <= 126; ++codepoint) {

@@ -11,12 +11,12 @@
 #include "device/device.h"
 #include "device/device_hooks.h"
 #include "support/vesk/buffer_context.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 #include "vulkan/vk_backend.h"
 
-using vesk_test::buffer_context;
-using vesk_test::mock_count;
+using test_kit::buffer_context;
+using test_kit::mock_count;
 
 namespace {
 
@@ -27,11 +27,11 @@ constexpr uint64_t kBufferAlignment = 256;
 
 // A mock device with the default pool sizes and lavapipe's buffer alignment.
 struct buffer_device {
-    vesk_test::mock_device mock;
+    test_kit::test_device mock{test_kit::mock()};
     vesk_device_t* device;
 
     buffer_device() : device(mock.device) {
-        vesk_test::mock_reset();
+        test_kit::mock_reset();
         device->buffer_alignment = kBufferAlignment;
         device->options.small_buffer_threshold = VESK_SMALL_BUFFER_THRESHOLD;
         vesk__set_default_memory_pool_sizes(device);
@@ -40,7 +40,7 @@ struct buffer_device {
         vesk__release_all_deferred(device);
         vesk__free_buffer_allocators(device);
         vesk__free_tracked_timelines(device);
-        vesk_test::mock_reset();
+        test_kit::mock_reset();
     }
     // Two device updates: what was freed before them is released.
     void update_twice() {
@@ -242,7 +242,7 @@ TEST(BufferAllocators, PoolBuffersTakeTheDeviceAddressOnlyWhenTheDeviceHasIt) {
 
 TEST(BufferAllocators, AFailedPoolLeavesNoBufferAndNothingHeld) {
     buffer_device gpu;
-    vesk_test::mock_fail(vesk_platform_slot_add_buffer_memory_pool);
+    test_kit::mock_fail(vesk_platform_slot_add_buffer_memory_pool);
     vesk_buffer_info_t info = info_of(vesk_buffer_type_vertex, vesk_memory_type_gpu_only);
     EXPECT_EQ(vesk_CreateBuffer(gpu.device, 100, &info), nullptr);
     EXPECT_EQ(vesk_CreateDedicatedBuffer(gpu.device, 100, &info), nullptr);
@@ -478,7 +478,7 @@ TEST(UniformBuffers, AFailedCreationLeavesNoSlotOrBuffer) {
     // 12 MiB left in the host pool: the first buffer fits, the second needs a pool that fails.
     vesk_buffer_t* filler = vesk_CreateStagingBuffer(gpu.device, 20 * kMiB, nullptr);
     ASSERT_NE(filler, nullptr);
-    vesk_test::mock_fail(vesk_platform_slot_add_buffer_memory_pool);
+    test_kit::mock_fail(vesk_platform_slot_add_buffer_memory_pool);
     vesk_uniform_buffer_handle handle = vesk_CreateUniformBuffer(context.context, "Big", 8 * kMiB);
     EXPECT_EQ(handle.value, 0u);
     EXPECT_EQ(handle.store, nullptr);

@@ -11,16 +11,16 @@
 #include "context/swapchain.h"
 #include "core/object_cleanup.h"
 #include "support/vesk/console.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 
 namespace {
 
-using vesk_test::mock_calls;
-using vesk_test::mock_count;
-using vesk_test::mock_device;
-using vesk_test::mock_fail;
-using vesk_test::mock_reset;
-using vesk_test::stdout_of;
+using test_kit::mock_calls;
+using test_kit::mock_count;
+using test_kit::test_device;
+using test_kit::mock_fail;
+using test_kit::mock_reset;
+using test_kit::stdout_of;
 
 constexpr uint32_t kGraphics = 1, kCompute = 2, kTransfer = 4;
 constexpr const char* kContextLeakLine = "There are still used memory blocks in a vesk context";
@@ -28,7 +28,7 @@ constexpr const char* kFailureLine = "Unable to initialise the renderer. Check a
 
 // A mock device with the given queue families (Vulkan queue flags, one queue each).
 struct context_device {
-    mock_device owner;
+    test_device owner{test_kit::mock()};
     explicit context_device(const std::vector<uint32_t>& families = {kGraphics | kCompute | kTransfer}) {
         mock_reset();
         std::vector<vesk_queue_family_description_t> descriptions;

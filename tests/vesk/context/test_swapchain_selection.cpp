@@ -9,23 +9,23 @@
 
 #include "context/swapchain.h"
 #include "context/swapchain_selection.h"
-#include "support/vesk/mock_device.h"
-#include "support/vesk/temporary_folder.h"
+#include "support/vesk/test_device.h"
+#include "support/temporary_folder.h"
 #include "window/window.h"
 
 namespace {
 
-using vesk_test::count_lines_with;
-using vesk_test::mock_device;
-using vesk_test::read_text_file;
-using vesk_test::temporary_folder;
+using test_kit::count_lines_with;
+using test_kit::test_device;
+using test_kit::read_text_file;
+using test_kit::temporary_folder;
 
 constexpr uint32_t kSrgb = VESK_COLOR_SPACE_SRGB_NONLINEAR;
 constexpr uint32_t kOtherSpace = 1000104001; // a wide-gamut colour space: never matched by the rules
 
 struct logged_device {
     temporary_folder folder;
-    mock_device owner;
+    test_device owner{test_kit::mock()};
     logged_device() { EXPECT_TRUE(vesk_SetErrorLogPath(owner.device, folder.path.c_str())); }
     std::string log() const { return read_text_file(folder.log_path()); }
 };

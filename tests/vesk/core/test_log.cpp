@@ -12,17 +12,17 @@
 #include "core/log.h"
 #include "memory/vector.h"
 #include "support/vesk/console.h"
-#include "support/vesk/mock_device.h"
-#include "support/vesk/temporary_folder.h"
+#include "support/vesk/test_device.h"
+#include "support/temporary_folder.h"
 #include "support/vesk/yorp_check.h"
 #include "vesk/vesk.h"
 #include "vulkan/vk_backend.h"
 
-using vesk_test::mock_context;
-using vesk_test::mock_device;
-using vesk_test::read_text_file;
-using vesk_test::stdout_of;
-using vesk_test::temporary_folder;
+using test_kit::mock_context;
+using test_kit::test_device;
+using test_kit::read_text_file;
+using test_kit::stdout_of;
+using test_kit::temporary_folder;
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(Log, TheLogFileStartsAfreshAndTakesEveryLaterLine) {
     temporary_folder folder;
     std::string path = folder.path + "/vesk_log.txt";
     { std::ofstream(path) << "a previous run\n"; }
-    mock_device d;
+    test_device d{test_kit::mock()};
     EXPECT_EQ(vesk_GetErrorLogPath(d.device), nullptr);
     vesk__log(d.device, "nothing is written without a path\n");
     EXPECT_TRUE(vesk_SetErrorLogPath(d.device, folder.path.c_str()));
@@ -49,7 +49,7 @@ TEST(Log, TheLogFileStartsAfreshAndTakesEveryLaterLine) {
 }
 
 TEST(Log, ALogFileThatCannotBeCreatedIsReportedAndThePathKept) {
-    mock_device d;
+    test_device d{test_kit::mock()};
     std::string output = stdout_of([&] { EXPECT_FALSE(vesk_SetErrorLogPath(d.device, "/nonexistent/vesk/folder")); });
     EXPECT_EQ(output, "Could Not Create Log file!\n");
     EXPECT_EQ(std::string(vesk_GetErrorLogPath(d.device)), "/nonexistent/vesk/folder/vesk_log.txt");
@@ -79,7 +79,7 @@ TEST(Log, AnEntryIsCutToTheBufferAndAlwaysTerminated) {
 // ------------------------------------------------------------------------------------------------
 
 TEST(Reports, RepeatsAreCountedAndADifferentTextIsAReportOfItsOwn) {
-    mock_device d;
+    test_device d{test_kit::mock()};
     mock_context c(d);
     EXPECT_EQ(vesk_ReportCount(c.context), 0u);
     EXPECT_EQ(stdout_of([&] { vesk_PrintReports(c.context); }), "");
@@ -145,7 +145,7 @@ TEST(Names, VulkanResultsByEnumeratorWithoutThePrefix) {
 
 TEST(Names, AFailedCallPrintsTheErrorOrWarningFormAndLogsIt) {
     temporary_folder folder;
-    mock_device d;
+    test_device d{test_kit::mock()};
     ASSERT_TRUE(vesk_SetErrorLogPath(d.device, folder.path.c_str()));
     struct Case {
         VkResult result;
@@ -191,7 +191,7 @@ TEST(Names, ObjectTypesPlatformCommandsAndMemoryContexts) {
 // ------------------------------------------------------------------------------------------------
 
 TEST(MemoryPrintouts, AnObjectAndAFreeBlockCountAsOneUsedAndOneFree) {
-    yorp_test::arena pool(YORP_ALLOCATOR_SIZE + 4096);
+    test_kit::arena pool(YORP_ALLOCATOR_SIZE + 4096);
     uint32_t* object = (uint32_t*)yorp_Allocate(pool.allocator, 64);
     object[0] = vesk__object_word(vesk_struct_type_buffer_allocator);
     object[1] = 0;
@@ -203,9 +203,9 @@ TEST(MemoryPrintouts, AnObjectAndAFreeBlockCountAsOneUsedAndOneFree) {
 }
 
 TEST(MemoryPrintouts, EachUsedBlockIsPrintedByWhatItIsAndFiltered) {
-    mock_device d;
+    test_device d{test_kit::mock()};
     vesk_host_memory_t* memory = &d.device->memory;
-    yorp_test::arena pool(YORP_ALLOCATOR_SIZE + 8192);
+    test_kit::arena pool(YORP_ALLOCATOR_SIZE + 8192);
     yorp_allocator* a = pool.allocator;
     a->owner = memory; // vectors made here take the device's vector ids
     memory->vector_id = 7;
@@ -266,7 +266,7 @@ TEST(MemoryPrintouts, EachUsedBlockIsPrintedByWhatItIsAndFiltered) {
 }
 
 TEST(MemoryPrintouts, MemoryUsageListsTheHostPoolsAndTotals) {
-    mock_device d;
+    test_device d{test_kit::mock()};
     mock_context c(d);
     EXPECT_EQ(stdout_of([&] { vesk_OutputMemoryUsage(c.context); }),
               "Host Memory Pools\n"

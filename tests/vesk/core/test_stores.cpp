@@ -13,12 +13,12 @@
 #include "core/stores.h"
 #include "memory/vector.h"
 #include "support/vesk/host_memory_fixture.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/yorp_check.h"
 #include "vesk/vesk.h"
 
-using vesk_test::host_device;
-using vesk_test::mock_device;
+using test_kit::host_device;
+using test_kit::test_device;
 
 namespace {
 
@@ -107,7 +107,7 @@ TEST(Stores, TheGenerationWrapsAt24BitsAndSkipsZero) {
 }
 
 TEST(Stores, ABucketThatCannotBeHadLeavesTheStoreUnchanged) {
-    yorp_test::arena small(YORP_ALLOCATOR_SIZE + 2048); // cannot grow and has no room for a bucket of 32 x 128
+    test_kit::arena small(YORP_ALLOCATOR_SIZE + 2048); // cannot grow and has no room for a bucket of 32 x 128
     vesk_resource_store_t store;
     ASSERT_TRUE(vesk__initialise_store(&store, small.allocator, nullptr, vesk_struct_type_sampler, 128, 0));
     EXPECT_EQ(vesk__add_store_resource(&store), 0u);
@@ -164,7 +164,7 @@ TEST(Handles, StaleForeignClearedAndNullHandlesAreRefused) {
 // same memory in another slot. The old handle's slot still points there, but the slot is dead, so
 // the handle stays invalid and the new record is never mistaken for the old one.
 TEST(Handles, ADestroyedRecordReusedByAnotherSlotDoesNotRevalidateTheOldHandle) {
-    mock_device d;
+    test_device d{test_kit::mock()};
     vesk_resource_store_t* views = vesk__device_store(d.device, vesk_device_store_image_views);
     const uint32_t view_word = vesk__object_word(vesk_struct_type_image_view);
 
@@ -258,7 +258,7 @@ TEST(Handles, ResolvingWhileTheBucketListGrowsReadsAListThatStaysValid) {
 // ------------------------------------------------------------------------------------------------
 
 TEST(DeviceStores, SixStoresInOrderAndTheirLiveCounts) {
-    mock_device d;
+    test_device d{test_kit::mock()};
     const uint32_t types[] = {0x02, 0x2B, 0x01, 0x05, 0x15, 0x10};
     for (uint32_t i = 0; i < vesk_device_store_count; ++i) {
         EXPECT_EQ(d.device->stores[i].header, 0x304E57u);
@@ -281,8 +281,8 @@ TEST(DeviceStores, SixStoresInOrderAndTheirLiveCounts) {
 }
 
 TEST(DeviceStores, TheSweepDestroysLiveSamplersAndViewsAndFreesEveryStore) {
-    vesk_test::mock_reset();
-    mock_device d;
+    test_kit::mock_reset();
+    test_device d{test_kit::mock()};
     uint32_t blocks_before = d.allocator()->stats.blocks_in_use;
     vesk_resource_store_t* samplers = vesk__device_store(d.device, vesk_device_store_samplers);
     vesk_resource_store_t* views = vesk__device_store(d.device, vesk_device_store_image_views);
@@ -302,11 +302,11 @@ TEST(DeviceStores, TheSweepDestroysLiveSamplersAndViewsAndFreesEveryStore) {
 
     vesk__free_all_device_resource_stores(d.device);
 
-    auto cleaned_samplers = vesk_test::mock_calls(vesk_platform_slot_cleanup_sampler_backend);
+    auto cleaned_samplers = test_kit::mock_calls(vesk_platform_slot_cleanup_sampler_backend);
     ASSERT_EQ(cleaned_samplers.size(), 2u);
     EXPECT_EQ(cleaned_samplers[0].pointer<void>(0), sampler_records[0]);
     EXPECT_EQ(cleaned_samplers[1].pointer<void>(0), sampler_records[1]);
-    auto cleaned_views = vesk_test::mock_calls(vesk_platform_slot_cleanup_image_view_backend);
+    auto cleaned_views = test_kit::mock_calls(vesk_platform_slot_cleanup_image_view_backend);
     ASSERT_EQ(cleaned_views.size(), 1u);
     EXPECT_EQ(cleaned_views[0].pointer<void>(0), view);
     for (uint32_t i = 0; i < vesk_device_store_count; ++i) EXPECT_EQ(d.device->stores[i].header, 0u) << i;
@@ -320,8 +320,8 @@ TEST(DeviceStores, TheSweepDestroysLiveSamplersAndViewsAndFreesEveryStore) {
 // ------------------------------------------------------------------------------------------------
 
 TEST(LeftoverScan, FindsPlantedObjectsInEveryPoolAndDestroysTheOnesItKnows) {
-    vesk_test::mock_reset();
-    mock_device d;
+    test_kit::mock_reset();
+    test_device d{test_kit::mock()};
     yorp_allocator* allocator = d.allocator();
     auto plant = [&](uint32_t type_code, uint64_t bytes = 64) {
         uint32_t* body = (uint32_t*)vesk__allocate(allocator, bytes);
@@ -366,15 +366,15 @@ TEST(LeftoverScan, FindsPlantedObjectsInEveryPoolAndDestroysTheOnesItKnows) {
     d.device->live_execution_timelines = 2;
     uint32_t used_before = allocator->stats.blocks_in_use;
     vesk__scan_memory_and_free_resources(d.device);
-    auto timelines = vesk_test::mock_calls(vesk_platform_slot_cleanup_execution_timeline_backend);
+    auto timelines = test_kit::mock_calls(vesk_platform_slot_cleanup_execution_timeline_backend);
     ASSERT_EQ(timelines.size(), 2u);
     EXPECT_EQ(timelines[0].pointer<void>(0), planted[2]);
     EXPECT_EQ(timelines[1].pointer<void>(0), planted[5]);
-    auto layouts = vesk_test::mock_calls(vesk_platform_slot_cleanup_pipeline_layout_backend);
+    auto layouts = test_kit::mock_calls(vesk_platform_slot_cleanup_pipeline_layout_backend);
     ASSERT_EQ(layouts.size(), 1u);
     EXPECT_EQ(layouts[0].pointer<void>(0), planted[3]);
     EXPECT_EQ(d.device->live_execution_timelines, 0);
-    auto buffer_allocators = vesk_test::mock_calls(vesk_platform_slot_cleanup_buffer_allocator_backend);
+    auto buffer_allocators = test_kit::mock_calls(vesk_platform_slot_cleanup_buffer_allocator_backend);
     ASSERT_EQ(buffer_allocators.size(), 1u);
     EXPECT_EQ(buffer_allocators[0].pointer<void>(0), planted[1]);
     // Both timelines, the layout, the options, the template, and the buffer allocator with its range allocator.
@@ -386,15 +386,15 @@ TEST(LeftoverScan, FindsPlantedObjectsInEveryPoolAndDestroysTheOnesItKnows) {
 }
 
 TEST(LeftoverScan, AContextScansItsOwnAllocator) {
-    vesk_test::mock_reset();
-    mock_device d;
-    vesk_test::mock_context c(d);
+    test_kit::mock_reset();
+    test_device d{test_kit::mock()};
+    test_kit::mock_context c(d);
     uint32_t* layout = (uint32_t*)vesk__allocate(c.allocator(), 32);
     *layout = vesk__object_word(vesk_struct_type_pipeline_layout);
     uint32_t* on_device = (uint32_t*)vesk__allocate(d.allocator(), 32);
     *on_device = vesk__object_word(vesk_struct_type_pipeline_layout);
     vesk__scan_memory_and_free_resources(c.context);
-    auto layouts = vesk_test::mock_calls(vesk_platform_slot_cleanup_pipeline_layout_backend);
+    auto layouts = test_kit::mock_calls(vesk_platform_slot_cleanup_pipeline_layout_backend);
     ASSERT_EQ(layouts.size(), 1u);
     EXPECT_EQ(layouts[0].pointer<void>(0), layout);
     EXPECT_EQ(*on_device, vesk__object_word(vesk_struct_type_pipeline_layout));

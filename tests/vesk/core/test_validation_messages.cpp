@@ -16,13 +16,13 @@
 #include "context/context.h"
 #include "core/log.h"
 #include "support/vesk/console.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 #include "vulkan/vk_backend.h"
 #include "vulkan/vk_device.h"
 
-using vesk_test::mock_device;
-using vesk_test::stdout_of;
+using test_kit::test_device;
+using test_kit::stdout_of;
 
 namespace {
 
@@ -49,23 +49,9 @@ std::string collected(vesk_device_t* device, int32_t id) {
     return text ? text : "";
 }
 
-struct logged_device : mock_device {
-    std::string folder;
-    explicit logged_device(uint32_t flags) : mock_device(flags) {
-        char name[] = "/tmp/vesk_validation_test_XXXXXX";
-        folder = mkdtemp(name);
-        vesk_SetErrorLogPath(device, folder.c_str());
-    }
-    ~logged_device() {
-        unlink((folder + "/vesk_log.txt").c_str());
-        rmdir(folder.c_str());
-    }
-    std::string log() {
-        std::ifstream in(folder + "/vesk_log.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+struct logged_device : test_device {
+    explicit logged_device(uint32_t flags) : test_device(test_kit::mock(flags)) { vesk_SetErrorLogPath(device, folder.path.c_str()); }
+    std::string log() { return log_text(); }
 };
 
 TEST(ValidationMessages, TheFirstTextOfEachIdIsCollectedOnce) {
@@ -156,8 +142,8 @@ TEST(ValidationMessages, ADebugStopWithoutADebuggerIsAnnouncedNotFatal) {
 // Validation messages arrive on whichever thread made the Vulkan call, and renderer warnings from
 // any thread that creates objects: both tables stay whole.
 TEST(ValidationMessages, MessagesAndReportsFromSeveralThreadsAreAllKept) {
-    mock_device d(kCollect);
-    vesk_test::mock_context c(d);
+    test_device d(test_kit::mock(kCollect));
+    test_kit::mock_context c(d);
     constexpr int kThreads = 4;
     constexpr int kIds = 200;
     std::atomic<int> ready{0};
@@ -195,7 +181,7 @@ VKAPI_ATTR VkResult VKAPI_CALL record_name(VkDevice, const VkDebugUtilsObjectNam
 }
 
 TEST(DebugNames, ObjectsAreNamedOnlyWhenTheDeviceHasTheNamingEntryPoint) {
-    mock_device d;
+    test_device d{test_kit::mock()};
     vesk_device_backend_t backend = {};
     void* mock_backend = d.device->backend;
     d.device->backend = &backend;

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "device/device.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 
-using vesk_test::mock_device_builder;
+using test_kit::mock_device_builder;
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr uint32_t kTimelineWord = 0x184E57;
 struct built_device {
     vesk_device_t* device = nullptr;
     built_device() {
-        vesk_test::mock_reset();
+        test_kit::mock_reset();
         device = vesk_EndDeviceBuilder(mock_device_builder());
         EXPECT_NE(device, nullptr);
     }
@@ -64,14 +64,14 @@ TEST(DeferredFrees, AnObjectIsReleasedByTheNextButOneUpdate) {
         // Step back one update, so the next free lands on the other parity.
         d.device->update_counter--;
     }
-    EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_cleanup_execution_timeline_backend), 7u);
+    EXPECT_EQ(test_kit::mock_count(vesk_platform_slot_cleanup_execution_timeline_backend), 7u);
 }
 
 TEST(DeferredFrees, FreesWaitForTheSubmissionsMadeBeforeThem) {
     built_device d;
     // A submission timeline with work scheduled up to value 5 that the GPU has not reached.
     tracked_timeline frame(d.device, 5);
-    vesk_test::mock_set_value(vesk_platform_slot_wait_for_timeline, vesk_wait_timed_out);
+    test_kit::mock_set_value(vesk_platform_slot_wait_for_timeline, vesk_wait_timed_out);
 
     vesk_execution_timeline_t* freed = vesk_CreateExecutionTimeline(d.device);
     vesk_FreeExecutionTimeline(freed);
@@ -81,7 +81,7 @@ TEST(DeferredFrees, FreesWaitForTheSubmissionsMadeBeforeThem) {
 
     // Work scheduled after the free does not hold it longer: only the point taken for it counts.
     frame.timeline.value = 9;
-    vesk_test::mock_set_value(vesk_platform_slot_wait_for_timeline, vesk_wait_done);
+    test_kit::mock_set_value(vesk_platform_slot_wait_for_timeline, vesk_wait_done);
     EXPECT_EQ(vesk_UpdateDevice(d.device), 1u);
     EXPECT_EQ(d.live_timelines(), 0);
     EXPECT_EQ(vesk_UpdateDevice(d.device), 0u);
@@ -95,11 +95,11 @@ TEST(DeferredFrees, NothingPendingNeedsNoWaitAndAnUntrackedTimelineCountsAsReach
     vesk_FreeExecutionTimeline(vesk_CreateExecutionTimeline(d.device));
     vesk_UpdateDevice(d.device);
     EXPECT_EQ(vesk_UpdateDevice(d.device), 1u);
-    EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_wait_for_timeline), 0u);
+    EXPECT_EQ(test_kit::mock_count(vesk_platform_slot_wait_for_timeline), 0u);
 
     // A point on a timeline untracked since (its owner waited for it to finish) is reached.
     frame.timeline.value = 3;
-    vesk_test::mock_set_value(vesk_platform_slot_wait_for_timeline, vesk_wait_timed_out);
+    test_kit::mock_set_value(vesk_platform_slot_wait_for_timeline, vesk_wait_timed_out);
     vesk_FreeExecutionTimeline(vesk_CreateExecutionTimeline(d.device));
     vesk_UpdateDevice(d.device);
     EXPECT_EQ(vesk_UpdateDevice(d.device), 0u);
@@ -110,22 +110,22 @@ TEST(DeferredFrees, NothingPendingNeedsNoWaitAndAnUntrackedTimelineCountsAsReach
 
     // A reached point is remembered: the same value is not asked for again.
     tracked_timeline other(d.device, 4);
-    vesk_test::mock_set_value(vesk_platform_slot_wait_for_timeline, vesk_wait_done);
+    test_kit::mock_set_value(vesk_platform_slot_wait_for_timeline, vesk_wait_done);
     vesk_FreeExecutionTimeline(vesk_CreateExecutionTimeline(d.device));
     vesk_UpdateDevice(d.device);
     EXPECT_EQ(vesk_UpdateDevice(d.device), 1u);
-    uint32_t waits = vesk_test::mock_count(vesk_platform_slot_wait_for_timeline);
+    uint32_t waits = test_kit::mock_count(vesk_platform_slot_wait_for_timeline);
     vesk_FreeExecutionTimeline(vesk_CreateExecutionTimeline(d.device));
     vesk_UpdateDevice(d.device);
     EXPECT_EQ(vesk_UpdateDevice(d.device), 1u);
-    EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_wait_for_timeline), waits);
+    EXPECT_EQ(test_kit::mock_count(vesk_platform_slot_wait_for_timeline), waits);
 }
 
 TEST(DeferredFrees, DestroyingTheDeviceReleasesWhatIsStillDeferred) {
     built_device d;
     {
         tracked_timeline frame(d.device, 1);
-        vesk_test::mock_set_value(vesk_platform_slot_wait_for_timeline, vesk_wait_timed_out);
+        test_kit::mock_set_value(vesk_platform_slot_wait_for_timeline, vesk_wait_timed_out);
         vesk_FreeExecutionTimeline(vesk_CreateExecutionTimeline(d.device)); // held back
         vesk_UpdateDevice(d.device);
         vesk_UpdateDevice(d.device);

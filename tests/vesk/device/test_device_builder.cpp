@@ -12,14 +12,14 @@
 #include "device/device.h"
 #include "device/device_builder.h"
 #include "support/vesk/console.h"
-#include "support/vesk/mock_device.h"
-#include "support/vesk/temporary_folder.h"
+#include "support/vesk/test_device.h"
+#include "support/temporary_folder.h"
 #include "vesk/vesk.h"
 
-using vesk_test::mock_device;
-using vesk_test::mock_device_builder;
-using vesk_test::temporary_folder;
-using vesk_test::stdout_of;
+using test_kit::test_device;
+using test_kit::mock_device_builder;
+using test_kit::temporary_folder;
+using test_kit::stdout_of;
 
 namespace {
 
@@ -116,14 +116,14 @@ TEST(DeviceBuilder, BindlessCountsAreClampedToTheCeilings) {
     };
     for (const auto& c : cases) {
         temporary_folder folder;
-        mock_device d;
+        test_device d{test_kit::mock()};
         vesk_SetErrorLogPath(d.device, folder.path.c_str());
         vesk_bindless_counts_t counts = defaults;
         bool accepted = true;
         std::string console = stdout_of([&] { accepted = vesk__clamp_bindless_counts(d.device, &counts, &c.ceilings); });
         EXPECT_EQ(accepted, c.accepted) << c.ceilings.sampled_images;
         EXPECT_EQ(memcmp(&counts, &c.expected, sizeof(counts)), 0) << c.ceilings.sampled_images;
-        std::string log = vesk_test::read_text_file(folder.log_path());
+        std::string log = test_kit::read_text_file(folder.log_path());
         std::string expected_log = "Start of Log\n";
         for (const std::string& line : c.log_lines) expected_log += line;
         EXPECT_EQ(log, expected_log);
@@ -136,7 +136,7 @@ TEST(DeviceBuilder, BindlessCountsAreClampedToTheCeilings) {
 // ------------------------------------------------------------------------------------------------
 
 TEST(DeviceBuilder, EndDeviceBuilderRunsItsStepsInOrder) {
-    vesk_test::mock_reset();
+    test_kit::mock_reset();
     temporary_folder folder;
     vesk_device_builder_t* builder = mock_device_builder(vesk_device_flag_fragment_stores);
     vesk_DeviceBuilderLogPath(builder, folder.path.c_str());
@@ -149,13 +149,13 @@ TEST(DeviceBuilder, EndDeviceBuilderRunsItsStepsInOrder) {
     EXPECT_EQ(device->options.requested_features, 0x800u) << "flag 0x2 asks for fragment stores and atomics";
     EXPECT_EQ(device->options.allocator, nullptr);
     EXPECT_EQ(device->options.extensions, nullptr);
-    EXPECT_EQ(device->memory.pool_sizes[0], vesk_test::kMockDeviceBlockBytes);
+    EXPECT_EQ(device->memory.pool_sizes[0], test_kit::kMockDeviceBlockBytes);
     EXPECT_EQ(device->scratch.capacity, 0x100000ull);
     EXPECT_STREQ(device->shader_cache_path, "shaders/");
     ASSERT_EQ(vesk__vec_count(device->instance_extensions), 1u);
     EXPECT_STREQ(device->instance_extensions[0], "VK_KHR_surface");
     EXPECT_EQ(vesk__device_store(device, vesk_device_store_images)->header, 0x304E57u);
-    EXPECT_EQ(vesk_test::read_text_file(folder.log_path()), "Start of Log\nCreate standard pipelines\n");
+    EXPECT_EQ(test_kit::read_text_file(folder.log_path()), "Start of Log\nCreate standard pipelines\n");
 
     // The global bindless layout, its pool and set, then the default pipeline layout.
     const std::vector<uint32_t> expected = {vesk_platform_slot_new_device_backend,   vesk_platform_slot_initialise_device,
@@ -163,7 +163,7 @@ TEST(DeviceBuilder, EndDeviceBuilderRunsItsStepsInOrder) {
                                             vesk_platform_slot_new_descriptor_pool_backend, vesk_platform_slot_create_set_pool,
                                             vesk_platform_slot_create_bindless_set,  vesk_platform_slot_new_pipeline_layout_backend,
                                             vesk_platform_slot_build_pipeline_layout, vesk_platform_slot_set_depth_format};
-    EXPECT_EQ(vesk_test::mock_sequence(), expected);
+    EXPECT_EQ(test_kit::mock_sequence(), expected);
 
     std::string console = stdout_of([&] { vesk_DestroyDevice(device); });
     EXPECT_EQ(console, "Successful shutdown of Vesk Device.\n");
@@ -172,7 +172,7 @@ TEST(DeviceBuilder, EndDeviceBuilderRunsItsStepsInOrder) {
                           vesk_platform_slot_cleanup_set_layout_backend, vesk_platform_slot_cleanup_device_backend}) {
         teardown.push_back(slot);
     }
-    EXPECT_EQ(vesk_test::mock_sequence(), teardown);
+    EXPECT_EQ(test_kit::mock_sequence(), teardown);
 }
 
 TEST(DeviceBuilder, FailedCreationsReturnNullAndReleaseEverything) {
@@ -186,11 +186,11 @@ TEST(DeviceBuilder, FailedCreationsReturnNullAndReleaseEverything) {
         {"no setup function",
          [](vesk_device_builder_t*) { vesk__register_platform(vesk_platform_vulkan, nullptr); }, true},
         {"host block too small", [](vesk_device_builder_t* b) { b->memory_pool_size = 4096; }, false},
-        {"backend initialisation fails", [](vesk_device_builder_t*) { vesk_test::mock_fail(vesk_platform_slot_initialise_device); },
+        {"backend initialisation fails", [](vesk_device_builder_t*) { test_kit::mock_fail(vesk_platform_slot_initialise_device); },
          false},
     };
     for (const auto& c : cases) {
-        vesk_test::mock_reset();
+        test_kit::mock_reset();
         vesk_device_builder_t* builder = mock_device_builder();
         c.prepare(builder);
         vesk_device_t* device = nullptr;
@@ -199,7 +199,7 @@ TEST(DeviceBuilder, FailedCreationsReturnNullAndReleaseEverything) {
         EXPECT_EQ(console.find("No platform set up function found") != std::string::npos, c.expect_message) << c.name << console;
     }
     // A backend that failed part-way is cleaned up before the host block goes back.
-    EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_cleanup_device_backend), 1u);
+    EXPECT_EQ(test_kit::mock_count(vesk_platform_slot_cleanup_device_backend), 1u);
 }
 
 TEST(DeviceBuilder, DestroyingReportsWhatWasLeft) {
@@ -219,7 +219,7 @@ TEST(DeviceBuilder, DestroyingReportsWhatWasLeft) {
           "free before the device is destroyed"}},
     };
     for (const auto& c : cases) {
-        vesk_test::mock_reset();
+        test_kit::mock_reset();
         vesk_device_t* device = vesk_EndDeviceBuilder(mock_device_builder());
         ASSERT_NE(device, nullptr);
         for (int i = 0; i < c.timelines; ++i) ASSERT_NE(vesk_CreateExecutionTimeline(device), nullptr);
@@ -228,12 +228,12 @@ TEST(DeviceBuilder, DestroyingReportsWhatWasLeft) {
         for (const std::string& line : c.expected) EXPECT_NE(console.find(line), std::string::npos) << console;
         EXPECT_EQ(console.find("There are still used memory blocks"), std::string::npos) << console;
         // The leftover timelines were still destroyed, each through the backend once.
-        EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_cleanup_execution_timeline_backend), (uint32_t)c.timelines);
+        EXPECT_EQ(test_kit::mock_count(vesk_platform_slot_cleanup_execution_timeline_backend), (uint32_t)c.timelines);
     }
 }
 
 TEST(DeviceBuilder, AHostBlockStillUsedAtShutdownIsListed) {
-    vesk_test::mock_reset();
+    test_kit::mock_reset();
     vesk_device_t* device = vesk_EndDeviceBuilder(mock_device_builder());
     ASSERT_NE(device, nullptr);
     void* forgotten = vesk_AllocateMemory(device, 100);
@@ -246,7 +246,7 @@ TEST(DeviceBuilder, AHostBlockStillUsedAtShutdownIsListed) {
 }
 
 TEST(DeviceBuilder, DeviceQueriesAndFileEntryPoints) {
-    vesk_test::mock_reset();
+    test_kit::mock_reset();
     vesk_device_t* device = vesk_EndDeviceBuilder(mock_device_builder());
     ASSERT_NE(device, nullptr);
     device->supported_features = 0x13FFF;
@@ -258,7 +258,7 @@ TEST(DeviceBuilder, DeviceQueriesAndFileEntryPoints) {
     EXPECT_EQ(vesk_GetDeviceContextCount(device), 0u);
 
     {
-        vesk_test::mock_context context(device);
+        test_kit::mock_context context(device);
         device->max_image_size = 16384;
         EXPECT_EQ(vesk_GetMaxImageSize(context.context), 16384u);
         EXPECT_EQ(vesk_GetContextDevice(context.context), device);

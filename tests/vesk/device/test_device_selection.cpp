@@ -9,13 +9,13 @@
 
 #include "device/device_selection.h"
 #include "support/vesk/console.h"
-#include "support/vesk/mock_device.h"
-#include "support/vesk/temporary_folder.h"
+#include "support/vesk/test_device.h"
+#include "support/temporary_folder.h"
 #include "vesk/vesk.h"
 
-using vesk_test::mock_device;
-using vesk_test::temporary_folder;
-using vesk_test::stdout_of;
+using test_kit::test_device;
+using test_kit::temporary_folder;
+using test_kit::stdout_of;
 
 namespace {
 
@@ -35,9 +35,9 @@ vesk_gpu_description_t gpu(const char* name, uint32_t type, uint32_t api = kApi1
 // A device with a log of its own: what a selection step logs and prints.
 struct logged {
     temporary_folder folder;
-    mock_device d;
+    test_device d{test_kit::mock()};
     logged() { vesk_SetErrorLogPath(d.device, folder.path.c_str()); }
-    std::string log() const { return vesk_test::read_text_file(folder.log_path()).substr(sizeof("Start of Log\n") - 1); }
+    std::string log() const { return test_kit::read_text_file(folder.log_path()).substr(sizeof("Start of Log\n") - 1); }
 };
 
 TEST(DeviceSelection, TheChoiceAndItsLog) {
@@ -228,7 +228,7 @@ TEST(DeviceSelection, LimitsAndNames) {
         {0x160, "VIDEO_DECODE, VIDEO_ENCODE, OPTICAL_FLOW"},
         {0x10, "PROTECTED"},
     };
-    mock_device d;
+    test_device d{test_kit::mock()};
     for (const auto& f : flags) {
         vesk_text_t text = vesk__queue_flags_to_string(d.allocator(), f.flags);
         EXPECT_STREQ(text, f.text);

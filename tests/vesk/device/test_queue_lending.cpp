@@ -14,21 +14,21 @@
 #include "device/device.h"
 #include "device/queues.h"
 #include "support/vesk/console.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/watchdog.h"
 #include "vesk/vesk.h"
 
-using vesk_test::mock_context;
-using vesk_test::mock_device;
-using vesk_test::stdout_of;
+using test_kit::mock_context;
+using test_kit::test_device;
+using test_kit::stdout_of;
 
 namespace {
 
 constexpr uint64_t kShortLimit = 20000; // µs
 
 // A mock device whose queues come from the given families; they are freed at the end.
-struct queue_device : mock_device {
-    explicit queue_device(std::vector<vesk_queue_family_description_t> families) {
+struct queue_device : test_device {
+    explicit queue_device(std::vector<vesk_queue_family_description_t> families) : test_device(test_kit::mock()) {
         EXPECT_EQ(vesk__create_queue_families(device, families.data(), (uint32_t)families.size()), 1);
     }
     ~queue_device() { vesk__free_queue_families(device); }
@@ -140,7 +140,7 @@ TEST(QueueLending, AContextQueueReportsWhenItsDeviceQueueChanged) {
 
 TEST(QueueLending, AWaitingLenderDoesNotDeadlockTheOneHoldingTheOnlyQueue) {
     queue_device d({{0x7, 1}});
-    vesk_test::watchdog guard(20, "the waiting lender and the holder");
+    test_kit::watchdog guard(20, "the waiting lender and the holder");
     mock_context c(d);
     vesk_context_queue_t frame = {}, other = {};
     frame.family = d.family(0);
@@ -185,7 +185,7 @@ TEST(QueueLending, AWaitingLenderDoesNotDeadlockTheOneHoldingTheOnlyQueue) {
 }
 
 TEST(QueueLending, GraphQueuesAreMadeOnceAndResetOncePerFrame) {
-    vesk_test::mock_reset();
+    test_kit::mock_reset();
     queue_device d({{0x7, 1}, {0x4, 1}});
     mock_context c(d);
     vesk_context_queue_t graphics = {}, transfer = {};
@@ -202,18 +202,18 @@ TEST(QueueLending, GraphQueuesAreMadeOnceAndResetOncePerFrame) {
     EXPECT_EQ(main->reset_mark, 5u);
     EXPECT_EQ(vesk__get_frame_graph_queue(c.context, "main", 0), main);
     EXPECT_EQ(vesk__map_get(&c.context->graph_queues[0], vesk_Hash("main", 4, VESK_HASH_SEED)), main) << "keyed by the name's hash";
-    EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_reset_queue_command_pool), 0u) << "made this frame: no reset";
+    EXPECT_EQ(test_kit::mock_count(vesk_platform_slot_reset_queue_command_pool), 0u) << "made this frame: no reset";
     EXPECT_EQ(vesk__get_frame_graph_queue(c.context, "main", 1)->family, d.family(0)) << "compute falls back to graphics";
     EXPECT_EQ(vesk__get_frame_graph_queue(c.context, "upload", 2)->family, d.family(1));
     EXPECT_NE(vesk__get_frame_graph_queue(c.context, "other", 0), main);
-    EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_new_context_queue_backend), 4u);
-    EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_initialise_context_queue_backend), 4u);
+    EXPECT_EQ(test_kit::mock_count(vesk_platform_slot_new_context_queue_backend), 4u);
+    EXPECT_EQ(test_kit::mock_count(vesk_platform_slot_initialise_context_queue_backend), 4u);
 
     main->next_command_buffer = 3;
     c.context->frame_update_mark = 6;
     EXPECT_EQ(vesk__get_frame_graph_queue(c.context, "main", 0), main);
     EXPECT_EQ(vesk__get_frame_graph_queue(c.context, "main", 0), main);
-    EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_reset_queue_command_pool), 1u) << "once per frame";
+    EXPECT_EQ(test_kit::mock_count(vesk_platform_slot_reset_queue_command_pool), 1u) << "once per frame";
     EXPECT_EQ(main->next_command_buffer, 0u);
     EXPECT_EQ(main->reset_mark, 6u);
 
@@ -224,7 +224,7 @@ TEST(QueueLending, GraphQueuesAreMadeOnceAndResetOncePerFrame) {
     EXPECT_EQ(d.family(0)->available, 1);
 
     vesk__free_frame_graph_queues(c.context);
-    EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_cleanup_context_queue_backend), 4u);
+    EXPECT_EQ(test_kit::mock_count(vesk_platform_slot_cleanup_context_queue_backend), 4u);
     EXPECT_EQ(vesk__vec_count(c.context->graph_queues[0].entries), 0u);
 }
 

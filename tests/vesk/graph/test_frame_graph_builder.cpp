@@ -9,7 +9,7 @@
 #include "support/vesk/frame_graph_fixture.h"
 #include "vesk/vesk.h"
 
-using vesk_test::frame_graph_context;
+using test_kit::frame_graph_context;
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST_F(BuilderTest, DuplicateNamesAreKeptButMakeTheGraphInvalidAndCompileToNothi
 }
 
 TEST(BuilderMessages, ADuplicateNameIsPrintedWithLogToConsoleAndCollectedOnceWithLogToMemory) {
-    frame_graph_context fixture(vesk_test::queue_layout::one_family, true,
+    frame_graph_context fixture(test_kit::queue_layout::one_family, true,
                                 vesk_device_flag_log_to_console | vesk_device_flag_log_to_memory);
     vesk_BeginFrameGraph(fixture.context(), "Messages", nullptr);
     testing::internal::CaptureStdout();
@@ -158,11 +158,11 @@ TEST_F(BuilderTest, AnInputConnectedTwiceIsOneUsageCountedTwice) {
 TEST_F(BuilderTest, TransientImagesTakeTheSwapchainSizeAndSensibleDefaults) {
     vesk_image_resource_info_t info = {VESK_DEVICE_DEPTH_FORMAT, vesk_image_resource_array_view | vesk_image_resource_transfer_source, 0, 0, 0, 0};
     vesk_resource_node_t* depth = vesk_AddTransientImageResource("Depth", &info);
-    EXPECT_EQ(depth->image.info.width, vesk_test::kSwapchainWidth);
-    EXPECT_EQ(depth->image.info.height, vesk_test::kSwapchainHeight);
+    EXPECT_EQ(depth->image.info.width, test_kit::kSwapchainWidth);
+    EXPECT_EQ(depth->image.info.height, test_kit::kSwapchainHeight);
     EXPECT_EQ(depth->image.info.mip_levels, 1u);
     EXPECT_EQ(depth->image.info.layer_count, 1u);
-    EXPECT_EQ(depth->image.info.format, vesk_test::kDeviceDepthFormat);
+    EXPECT_EQ(depth->image.info.format, test_kit::kDeviceDepthFormat);
     EXPECT_EQ(depth->image.info.aspect_flags, (uint32_t)vesk_aspect_depth);
     EXPECT_EQ(depth->image.info.sample_count, 1u);
     EXPECT_EQ(depth->image.info.flags, (uint32_t)(vesk_image_flag_array_view | vesk_image_flag_transfer_src));
@@ -170,7 +170,7 @@ TEST_F(BuilderTest, TransientImagesTakeTheSwapchainSizeAndSensibleDefaults) {
     EXPECT_EQ(depth->flags, (uint32_t)vesk_resource_flag_transient);
     for (uint32_t index : depth->bindless_indexes) EXPECT_EQ(index, VESK_NO_BINDLESS_INDEX);
 
-    vesk_test::mock_set_value(vesk_platform_slot_get_msaa_sample_count, 4);
+    test_kit::mock_set_value(vesk_platform_slot_get_msaa_sample_count, 4);
     vesk_image_resource_info_t msaa = {vesk_format_r8g8b8a8_unorm, vesk_image_resource_multisampled | vesk_image_resource_host_visible,
                                        32, 16, 3, 2};
     vesk_resource_node_t* colour = vesk_AddTransientImageResource("Colour", &msaa);
@@ -187,7 +187,7 @@ TEST_F(BuilderTest, TransientImagesTakeTheSwapchainSizeAndSensibleDefaults) {
 }
 
 TEST(BuilderHeadless, WithoutASwapchainTransientsKeepTheirSizeAndTheSwapchainCannotBeImported) {
-    frame_graph_context fixture(vesk_test::queue_layout::one_family, false);
+    frame_graph_context fixture(test_kit::queue_layout::one_family, false);
     vesk_BeginCommandGraph(fixture.context(), "Headless", nullptr);
     vesk_image_resource_info_t info = {vesk_format_r8g8b8a8_unorm, 0, 0, 0, 1, 1};
     EXPECT_EQ(vesk_AddTransientImageResource("Sized By Nothing", &info)->image.info.width, 0u);
@@ -351,7 +351,7 @@ TEST_F(BuilderTest, ImportsCopyTheImageAndKeepItsLayout) {
     ASSERT_NE(swapchain, nullptr);
     EXPECT_STREQ(swapchain->name, "Test Window");
     EXPECT_EQ(swapchain->kind, (uint32_t)vesk_resource_kind_swapchain);
-    EXPECT_EQ(swapchain->image.info.format, vesk_test::kSwapchainFormat);
+    EXPECT_EQ(swapchain->image.info.format, test_kit::kSwapchainFormat);
     EXPECT_EQ(swapchain->previous_stage, (uint32_t)vesk_stage_top_of_pipe);
     EXPECT_EQ(graph()->swapchain_resource, swapchain);
     EXPECT_TRUE(graph()->flags & vesk_frame_graph_flag_imports_swapchain);
@@ -413,7 +413,7 @@ TEST(BuilderWithoutAGraph, OperationsDoNothingAndReturnNull) {
 
 TEST(BuilderMemory, AGraphBegunOutsideAFrameGivesItsMemoryBackAtCleanup) {
     for (bool command : {false, true}) {
-        frame_graph_context fixture(vesk_test::queue_layout::one_family, true, 0, 4ull << 20, 4096);
+        frame_graph_context fixture(test_kit::queue_layout::one_family, true, 0, 4ull << 20, 4096);
         yorp_allocator_stats before = fixture.context_stats();
         vesk__begin_graph(fixture.context(), "Outside", nullptr, command);
         EXPECT_TRUE(fixture.context()->flags & vesk_context_flag_building_graph);
@@ -440,9 +440,9 @@ TEST(BuilderMemory, AGraphBegunInsideAFrameUsesTheSlotsBlock) {
     EXPECT_EQ(vesk__get_frame_graph_builder()->owns_allocator, 0u);
     EXPECT_EQ(vesk__get_frame_graph_builder()->graph->release_lists, &fixture.context()->release_lists);
     EXPECT_GT(slot->current_offset, sizeof(vesk_frame_graph_t));
-    EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_get_frame_graph_semaphores), 1u);
-    EXPECT_EQ(vesk_test::mock_calls(vesk_platform_slot_get_frame_graph_semaphores)[0].pointer<const char>(1), std::string("Inside"));
-    EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_new_frame_graph_context_backend), 1u);
+    EXPECT_EQ(test_kit::mock_count(vesk_platform_slot_get_frame_graph_semaphores), 1u);
+    EXPECT_EQ(test_kit::mock_calls(vesk_platform_slot_get_frame_graph_semaphores)[0].pointer<const char>(1), std::string("Inside"));
+    EXPECT_EQ(test_kit::mock_count(vesk_platform_slot_new_frame_graph_context_backend), 1u);
     vesk_frame_graph_t* graph = vesk__get_frame_graph_builder()->graph;
     EXPECT_EQ(graph->header, 0x1B4E57u);
     EXPECT_EQ(graph->command_list.header, 0x294E57u);

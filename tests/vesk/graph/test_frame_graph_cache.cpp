@@ -11,7 +11,7 @@
 #include "support/vesk/editor_like_graph.h"
 #include "vesk/vesk.h"
 
-using vesk_test::frame_graph_context;
+using test_kit::frame_graph_context;
 
 namespace {
 
@@ -24,11 +24,11 @@ TEST(CacheKey, HashesTheSwapchainWordsAndTheDataBytes) {
     fixture.context()->flags |= vesk_context_flag_vsync;
     vesk_frame_graph_cache_key_t key;
     ASSERT_EQ(vesk_InitialiseCacheKey(&key, fixture.context(), nullptr, 0), &key);
-    EXPECT_EQ(key.swapchain_width, vesk_test::kSwapchainWidth);
-    EXPECT_EQ(key.swapchain_height, vesk_test::kSwapchainHeight);
-    EXPECT_EQ(key.swapchain_format, vesk_test::kSwapchainFormat);
+    EXPECT_EQ(key.swapchain_width, test_kit::kSwapchainWidth);
+    EXPECT_EQ(key.swapchain_height, test_kit::kSwapchainHeight);
+    EXPECT_EQ(key.swapchain_format, test_kit::kSwapchainFormat);
     EXPECT_EQ(key.vsync, 1u);
-    uint32_t words[4] = {vesk_test::kSwapchainWidth, vesk_test::kSwapchainHeight, vesk_test::kSwapchainFormat, 1};
+    uint32_t words[4] = {test_kit::kSwapchainWidth, test_kit::kSwapchainHeight, test_kit::kSwapchainFormat, 1};
     uint64_t plain = vesk_Hash(words, sizeof(words), VESK_HASH_SEED);
     EXPECT_EQ(vesk__hash_cache_key(&key), plain);
 
@@ -51,7 +51,7 @@ TEST(CacheKey, HashesTheSwapchainWordsAndTheDataBytes) {
     }
     EXPECT_NE(cases[3].expected, cases[4].expected);
 
-    frame_graph_context headless(vesk_test::queue_layout::one_family, false);
+    frame_graph_context headless(test_kit::queue_layout::one_family, false);
     vesk_InitialiseCacheKey(&key, headless.context(), nullptr, 0);
     EXPECT_EQ(key.swapchain_width | key.swapchain_height | key.swapchain_format | key.vsync, 0u);
 }
@@ -62,7 +62,7 @@ TEST(CacheKey, HashesTheSwapchainWordsAndTheDataBytes) {
 
 struct CacheTest : ::testing::Test {
     frame_graph_context fixture;
-    vesk_test::editor_graph_imports imports;
+    test_kit::editor_graph_imports imports;
     vesk_frame_graph_cache_key_t key = {};
     const char data[8] = "editor";
 
@@ -70,7 +70,7 @@ struct CacheTest : ::testing::Test {
     // One frame that builds the editor-like graph under the key (or without one).
     vesk_frame_graph_t* build_frame(bool keyed = true) {
         fixture.begin_frame();
-        vesk_frame_graph_t* graph = vesk_test::build_editor_like_graph(fixture.context(), imports, keyed ? &key : nullptr);
+        vesk_frame_graph_t* graph = test_kit::build_editor_like_graph(fixture.context(), imports, keyed ? &key : nullptr);
         fixture.end_frame();
         return graph;
     }
@@ -80,7 +80,7 @@ struct CacheTest : ::testing::Test {
 TEST_F(CacheTest, AKeyedGraphIsKeptInItsPromotedBlockWhileTheSlotGoesOnWithAFreshOne) {
     fixture.begin_frame();
     void* block = slot()->data;
-    vesk_frame_graph_t* graph = vesk_test::build_editor_like_graph(fixture.context(), imports, &key);
+    vesk_frame_graph_t* graph = test_kit::build_editor_like_graph(fixture.context(), imports, &key);
     ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
     EXPECT_TRUE(graph->flags & vesk_frame_graph_flag_cached);
     EXPECT_EQ(vesk_GetCachedFrameGraph(fixture.context(), &key), graph);
@@ -91,7 +91,7 @@ TEST_F(CacheTest, AKeyedGraphIsKeptInItsPromotedBlockWhileTheSlotGoesOnWithAFres
     EXPECT_GE(kept, used);
     EXPECT_LT(kept, used + 64) << "the rest of the block was given back";
     EXPECT_NE(slot()->data, block);
-    EXPECT_EQ(slot()->capacity, vesk_test::kFrameGraphBlockBytes);
+    EXPECT_EQ(slot()->capacity, test_kit::kFrameGraphBlockBytes);
     EXPECT_EQ(slot()->current_offset, 0u);
     EXPECT_EQ(slot()->user_data, &fixture.context()->memory);
     fixture.end_frame();
@@ -100,8 +100,8 @@ TEST_F(CacheTest, AKeyedGraphIsKeptInItsPromotedBlockWhileTheSlotGoesOnWithAFres
     for (int frame = 0; frame < 2; ++frame) build_frame(false);
     EXPECT_EQ(vesk_GetCachedFrameGraph(fixture.context(), &key), graph);
     EXPECT_STREQ(graph->name, "Editor Frame");
-    EXPECT_EQ(vesk_GetFrameGraphFinalPassCount(graph), vesk_test::kEditorGraphGroups);
-    EXPECT_EQ(vesk_test::walk_compiled_plan(graph), vesk_test::kEditorGraphPasses - 1);
+    EXPECT_EQ(vesk_GetFrameGraphFinalPassCount(graph), test_kit::kEditorGraphGroups);
+    EXPECT_EQ(test_kit::walk_compiled_plan(graph), test_kit::kEditorGraphPasses - 1);
 }
 
 TEST_F(CacheTest, AGraphEndedUnderAKeyAlreadyCachedReplacesItAndFreesTheOldBlock) {
@@ -138,7 +138,7 @@ TEST_F(CacheTest, FlushingDropsEveryGraphAndItsBlock) {
     vesk_frame_graph_cache_key_t other = key;
     other.vsync = 1;
     fixture.begin_frame();
-    vesk_test::build_editor_like_graph(fixture.context(), imports, &other);
+    test_kit::build_editor_like_graph(fixture.context(), imports, &other);
     fixture.end_frame();
     EXPECT_EQ(vesk__vec_count(fixture.context()->frame_graph_cache.values), 2u);
     const uint32_t cache_vectors = 2; // the cache's entries and values, kept when it is flushed
@@ -154,14 +154,14 @@ TEST_F(CacheTest, FlushingDropsEveryGraphAndItsBlock) {
 }
 
 TEST(CacheGrowth, AGraphThatOutgrewItsBlockIsNotCachedAndTheWarningComesOnce) {
-    frame_graph_context fixture(vesk_test::queue_layout::one_family, true, 0, 4ull << 20, 4096);
-    vesk_test::editor_graph_imports imports;
+    frame_graph_context fixture(test_kit::queue_layout::one_family, true, 0, 4ull << 20, 4096);
+    test_kit::editor_graph_imports imports;
     vesk_frame_graph_cache_key_t key;
     vesk_InitialiseCacheKey(&key, fixture.context(), nullptr, 0);
     testing::internal::CaptureStdout();
     for (int frame = 0; frame < 4; ++frame) {
         fixture.begin_frame();
-        vesk_frame_graph_t* graph = vesk_test::build_editor_like_graph(fixture.context(), imports, &key);
+        vesk_frame_graph_t* graph = test_kit::build_editor_like_graph(fixture.context(), imports, &key);
         EXPECT_EQ(vesk_GetFrameGraphResult(graph), 0u);
         EXPECT_FALSE(graph->flags & vesk_frame_graph_flag_cached);
         fixture.end_frame();
@@ -195,34 +195,34 @@ TEST_F(CacheTest, ASteadyCachedFrameAllocatesNothing) {
     build_frame();
     uint64_t tasks = 0;
     yorp_allocator_stats before = fixture.context_stats();
-    vesk_test::allocator_touches() = 0;
-    vesk_test::count_allocator_touches(fixture.allocator_of_context());
-    vesk_test::count_allocator_touches(fixture.device_owner.allocator());
+    test_kit::allocator_touches() = 0;
+    test_kit::count_allocator_touches(fixture.allocator_of_context());
+    test_kit::count_allocator_touches(fixture.device_owner.allocator());
     for (int frame = 0; frame < 100; ++frame) {
         fixture.begin_frame();
         vesk_frame_graph_cache_key_t frame_key;
         vesk_InitialiseCacheKey(&frame_key, fixture.context(), data, sizeof(data));
         vesk_frame_graph_t* graph = vesk_GetCachedFrameGraph(fixture.context(), &frame_key);
         ASSERT_NE(graph, nullptr);
-        tasks += vesk_test::walk_compiled_plan(graph);
+        tasks += test_kit::walk_compiled_plan(graph);
         fixture.end_frame();
     }
-    vesk_test::stop_counting_allocator_touches(fixture.allocator_of_context());
-    vesk_test::stop_counting_allocator_touches(fixture.device_owner.allocator());
-    EXPECT_EQ(vesk_test::allocator_touches().load(), 0u);
-    EXPECT_EQ(tasks, 100u * (vesk_test::kEditorGraphPasses - 1));
+    test_kit::stop_counting_allocator_touches(fixture.allocator_of_context());
+    test_kit::stop_counting_allocator_touches(fixture.device_owner.allocator());
+    EXPECT_EQ(test_kit::allocator_touches().load(), 0u);
+    EXPECT_EQ(tasks, 100u * (test_kit::kEditorGraphPasses - 1));
     EXPECT_EQ(fixture.context_stats().blocks_in_use, before.blocks_in_use);
     EXPECT_EQ(fixture.context_stats().free_bytes, before.free_bytes);
     for (const yorp_linear_allocator_t& slot : fixture.context()->frame_graph_allocators) EXPECT_EQ(slot.current_offset, 0u);
 
     // The counter does see allocations: building a graph touches the allocator.
-    vesk_test::count_allocator_touches(fixture.allocator_of_context());
-    vesk_test::allocator_touches() = 0;
+    test_kit::count_allocator_touches(fixture.allocator_of_context());
+    test_kit::allocator_touches() = 0;
     fixture.begin_frame();
     vesk_BeginCommandGraph(fixture.context(), "Counted", nullptr);
     fixture.end_frame();
-    vesk_test::stop_counting_allocator_touches(fixture.allocator_of_context());
-    EXPECT_GT(vesk_test::allocator_touches().load(), 0u);
+    test_kit::stop_counting_allocator_touches(fixture.allocator_of_context());
+    EXPECT_GT(test_kit::allocator_touches().load(), 0u);
 }
 
 //-------------------------------------------------------------------------------------------------

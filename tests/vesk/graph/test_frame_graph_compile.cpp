@@ -10,8 +10,8 @@
 #include "support/vesk/editor_like_graph.h"
 #include "vesk/vesk.h"
 
-using vesk_test::frame_graph_context;
-using vesk_test::queue_layout;
+using test_kit::frame_graph_context;
+using test_kit::queue_layout;
 
 namespace {
 
@@ -43,7 +43,7 @@ constexpr uint32_t kIgnored = VESK_QUEUE_FAMILY_IGNORED;
 // The barriers recorded for a resource in a pass group: acquire ones or release ones.
 std::vector<recorded_barrier> barriers_of(const vesk_pass_group_t* group, const vesk_resource_node_t* resource, bool acquire) {
     std::vector<recorded_barrier> found;
-    for (const vesk_test::mock_call& call : vesk_test::mock_all_calls()) {
+    for (const test_kit::mock_call& call : test_kit::mock_all_calls()) {
         recorded_barrier b = {};
         if (call.slot == vesk_platform_slot_add_image_barrier) {
             b = {call.pointer<vesk_resource_node_t>(0), call.pointer<const vesk_execution_barriers_t>(1), call.u32(2), call.word(3),
@@ -531,8 +531,8 @@ TEST_F(CompileTest, TheSwapchainIsWaitedForWhereItIsFirstUsedAndSignalledWhereIt
     EXPECT_EQ(group->color_attachments[0].present, 1u);
     EXPECT_EQ(group->color_attachments[0].view, &graph->swapchain_resource->image_view);
     EXPECT_EQ(group->rendering.color_attachment_count, 1u);
-    EXPECT_EQ(group->rendering.color_formats[0], vesk_test::kSwapchainFormat);
-    EXPECT_EQ(*group->render_area.width, vesk_test::kSwapchainWidth);
+    EXPECT_EQ(group->rendering.color_formats[0], test_kit::kSwapchainFormat);
+    EXPECT_EQ(*group->render_area.width, test_kit::kSwapchainWidth);
     EXPECT_NE(group->rendering_hash, 0u);
 }
 
@@ -594,7 +594,7 @@ TEST_F(CompileTest, TransientsLiveFromFirstToLastUseAndWaitForTheWritesOfTheMemo
     EXPECT_EQ(allocations[0].host_visible, 0xFFFFFFFFu);
     EXPECT_EQ(allocations[0].alignment, 0u);
     EXPECT_EQ(allocations[1].host_visible, 1u);
-    EXPECT_EQ(allocations[1].alignment, vesk_test::kBufferAlignment);
+    EXPECT_EQ(allocations[1].alignment, test_kit::kBufferAlignment);
     EXPECT_EQ(allocations[1].first_use, 0u);
     EXPECT_EQ(allocations[1].last_use, 3u);
     EXPECT_EQ(host->transient_allocation_index, 1u);
@@ -602,7 +602,7 @@ TEST_F(CompileTest, TransientsLiveFromFirstToLastUseAndWaitForTheWritesOfTheMemo
 }
 
 TEST_F(CompileTest, AResolveTargetBelongsToTheColourAttachmentBeforeIt) {
-    vesk_test::mock_set_value(vesk_platform_slot_get_msaa_sample_count, 4);
+    test_kit::mock_set_value(vesk_platform_slot_get_msaa_sample_count, 4);
     vesk_ImportSwapchainResource();
     vesk_resource_node_t* msaa = image("Multisampled", vesk_format_r8g8b8a8_unorm, vesk_image_resource_multisampled);
     vesk_resource_node_t* resolved = image("Resolved");
@@ -626,7 +626,7 @@ TEST_F(CompileTest, AResolveTargetBelongsToTheColourAttachmentBeforeIt) {
     EXPECT_EQ(attachment.resolve_view, &resolved->image_view);
     EXPECT_EQ(group->rendering.color_attachment_count, 1u);
     EXPECT_EQ(group->rendering.sample_count, 4u);
-    EXPECT_EQ(group->rendering.depth_format, vesk_test::kDeviceDepthFormat);
+    EXPECT_EQ(group->rendering.depth_format, test_kit::kDeviceDepthFormat);
     EXPECT_EQ(group->depth.view, &depth->image_view);
     EXPECT_EQ(group->depth.load_op, (uint32_t)vesk_load_op_clear);
     EXPECT_EQ(group->depth.clear_value[0], 1.0f);
@@ -637,7 +637,7 @@ TEST_F(CompileTest, AResolveTargetBelongsToTheColourAttachmentBeforeIt) {
 }
 
 TEST_F(CompileTest, AResolveTargetWithNoColourAttachmentBeforeItIsInvalid) {
-    vesk_test::mock_set_value(vesk_platform_slot_get_msaa_sample_count, 4);
+    test_kit::mock_set_value(vesk_platform_slot_get_msaa_sample_count, 4);
     vesk_ImportSwapchainResource();
     vesk_resource_node_t* msaa = image("Multisampled", vesk_format_r8g8b8a8_unorm, vesk_image_resource_multisampled);
     vesk_resource_node_t* resolved = image("Resolved");
@@ -673,14 +673,14 @@ TEST(EditorLikeGraph, CompilesToTheExpectedPlanOnEitherQueueLayout) {
     for (queue_layout layout : {queue_layout::one_family, queue_layout::three_families}) {
         frame_graph_context fixture(layout);
         fixture.begin_frame();
-        vesk_test::editor_graph_imports imports;
-        vesk_frame_graph_t* graph = vesk_test::build_editor_like_graph(fixture.context(), imports);
+        test_kit::editor_graph_imports imports;
+        vesk_frame_graph_t* graph = test_kit::build_editor_like_graph(fixture.context(), imports);
         const char* what = layout == queue_layout::one_family ? "one family" : "three families";
         ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u) << what;
-        EXPECT_EQ(graph->pass_nodes.count, vesk_test::kEditorGraphPasses) << what;
+        EXPECT_EQ(graph->pass_nodes.count, test_kit::kEditorGraphPasses) << what;
         EXPECT_EQ(vesk_GetFrameGraphCulledPassesCount(graph), 1u) << what;
         EXPECT_EQ(vesk_GetFrameGraphCulledResourceCount(graph), 1u) << what;
-        EXPECT_EQ(vesk_GetFrameGraphFinalPassCount(graph), vesk_test::kEditorGraphGroups) << what;
+        EXPECT_EQ(vesk_GetFrameGraphFinalPassCount(graph), test_kit::kEditorGraphGroups) << what;
         expect_dependencies_respected(graph);
 
         // The simulation, ribbons and gizmo upload overlap on their queues; everything after runs
@@ -699,9 +699,9 @@ TEST(EditorLikeGraph, CompilesToTheExpectedPlanOnEitherQueueLayout) {
                                   "Bloom Upsample 1", "Bloom Upsample 0", "Tonemap", "GUI"};
         for (uint32_t i = 0; i < 12; ++i) EXPECT_STREQ(order[i], expected[i]) << what;
         vesk_pass_group_t* draw = vesk__pass_group(graph, main->groups[0]);
-        EXPECT_EQ(vesk__vec_count(draw->pass_nodes), vesk_test::kEditorGraphMergedPasses) << what;
+        EXPECT_EQ(vesk__vec_count(draw->pass_nodes), test_kit::kEditorGraphMergedPasses) << what;
         EXPECT_EQ(draw->rendering.color_attachment_count, 1u) << what;
-        EXPECT_EQ(draw->rendering.depth_format, vesk_test::kDeviceDepthFormat) << what;
+        EXPECT_EQ(draw->rendering.depth_format, test_kit::kDeviceDepthFormat) << what;
         EXPECT_NE(main->cross_queue_wait_stages, 0u) << what << ": the draw reads what the compute and transfer queues made";
         EXPECT_EQ(vesk__vec_count(main->wait_semaphores), 1u) << what;
         EXPECT_EQ(vesk__vec_count(main->signal_semaphores), 1u) << what;

@@ -14,8 +14,8 @@
 #include "support/vesk/frame_graph_fixture.h"
 #include "vesk/vesk.h"
 
-using vesk_test::frame_graph_context;
-using vesk_test::mock_calls;
+using test_kit::frame_graph_context;
+using test_kit::mock_calls;
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST(PassBindless, TransientIndexesAreTakenOncePerFrameWrittenAndGivenBackWithTh
 
     vesk_buffer_t placed = {4096, 512, nullptr, vesk_buffer_usage_storage}; // as placement leaves it
     particles->buffer = &placed;
-    vesk_test::mock_reset();
+    test_kit::mock_reset();
     fixture.run_task(graph, reader);
 
     EXPECT_EQ(seen.shadow, shadow);

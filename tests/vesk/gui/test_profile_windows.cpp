@@ -12,12 +12,12 @@
 
 #include "context/context.h"
 #include "gui/profile_windows.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 
 namespace {
 
-using vesk_test::mock_context;
-using vesk_test::mock_device;
+using test_kit::mock_context;
+using test_kit::test_device;
 
 TEST(ProfileWindows, SizeAndTimeStrings) {
     struct Size {
@@ -92,7 +92,7 @@ std::string g_clipboard;
 void capture_clipboard(void*, const char* text) { g_clipboard = text; }
 
 struct gui_fixture {
-    mock_device device{0, 32ull << 20};
+    test_device device{test_kit::mock(0, 32ull << 20)};
     mock_context owner{device, 8ull << 20};
     vesk_context_t* context = owner.context;
     vesk_gpu_profile_smoothed_s gpu[3] = {};

@@ -9,7 +9,7 @@
 #include "support/vesk/maths_reference.h"
 #include "vesk/vesk.h"
 
-using namespace vesk_test;
+using namespace test_kit;
 
 namespace {
 

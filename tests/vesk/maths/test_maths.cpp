@@ -10,7 +10,7 @@
 #include "support/vesk/maths_reference.h"
 #include "vesk/vesk.h"
 
-using namespace vesk_test;
+using namespace test_kit;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "support/vesk/yorp_check.h"
 #include "vesk/vesk.h"
 
-using vesk_test::host_device;
+using test_kit::host_device;
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST(Vector, GrowsByHalfFromEightAndAlwaysByOneAtLeast) {
                  {&dummy, 0, 1},  {&dummy, 1, 2},     {&dummy, 2, 3},   {&dummy, UINT32_MAX, UINT32_MAX}};
     for (const Case& c : cases) EXPECT_EQ(vesk__grow_capacity(c.vector, c.n), c.grown) << c.n;
 
-    yorp_test::arena pool(256 * 1024);
+    test_kit::arena pool(256 * 1024);
     uint32_t* values = nullptr;
     std::vector<uint32_t> capacities;
     for (uint32_t i = 0; i < 19; ++i) {
@@ -44,11 +44,11 @@ TEST(Vector, GrowsByHalfFromEightAndAlwaysByOneAtLeast) {
 }
 
 TEST(Vector, AReservedVectorCarriesItsHeaderInFrontOfTheElements) {
-    yorp_test::arena pool(256 * 1024);
+    test_kit::arena pool(256 * 1024);
     uint32_t* values = (uint32_t*)vesk__vec_reserve(pool.allocator, nullptr, sizeof(uint32_t), 10, 0);
     ASSERT_NE(values, nullptr);
     vesk_vector_header_t* header = vesk__vec_header(values);
-    EXPECT_EQ(yorp_test::body_of(header), 56u); // 40 bytes of elements and the 16-byte header
+    EXPECT_EQ(test_kit::body_of(header), 56u); // 40 bytes of elements and the 16-byte header
     EXPECT_EQ(header->identifier, 0x224E57u);
     EXPECT_EQ(header->capacity, 10u);
     EXPECT_EQ(header->count, 0u);
@@ -79,7 +79,7 @@ TEST(Vector, StorageFromADeviceAllocatorIsStampedWithTheDevicesVectorCounter) {
 TEST(Vector, AlignedStorageAlignsTheElementsAndKeepsThemWhenItGrows) {
     const uint32_t alignments[] = {16, 64, 256};
     for (uint32_t alignment : alignments) {
-        yorp_test::arena pool(256 * 1024);
+        test_kit::arena pool(256 * 1024);
         float* values = nullptr;
         for (uint32_t i = 0; i < 40; ++i) {
             ASSERT_NE(vesk__vec_push(pool.allocator, values, (float)i, alignment), nullptr);
@@ -94,7 +94,7 @@ TEST(Vector, AlignedStorageAlignsTheElementsAndKeepsThemWhenItGrows) {
 }
 
 TEST(Vector, AppendingAnElementOfTheSameVectorCopiesItFirst) {
-    yorp_test::arena pool(256 * 1024);
+    test_kit::arena pool(256 * 1024);
     uint64_t* values = nullptr;
     for (uint64_t i = 0; i < 8; ++i) vesk__vec_push(pool.allocator, values, i + 100);
     ASSERT_EQ(vesk__vec_capacity(values), 8u);
@@ -103,7 +103,7 @@ TEST(Vector, AppendingAnElementOfTheSameVectorCopiesItFirst) {
 }
 
 TEST(VectorFaults, AByteSizePastFourGiBIsRefusedRatherThanWrapped) {
-    yorp_test::arena pool(256 * 1024);
+    test_kit::arena pool(256 * 1024);
     uint32_t* values = nullptr;
     vesk__vec_push(pool.allocator, values, 5u);
     // 16 x 2^28 + 16 wraps to 16 bytes in 32-bit arithmetic.
@@ -115,7 +115,7 @@ TEST(VectorFaults, AByteSizePastFourGiBIsRefusedRatherThanWrapped) {
 }
 
 TEST(VectorFaults, AVectorThatCannotGrowStaysAsItWas) {
-    yorp_test::arena pool(YORP_ALLOCATOR_SIZE + 2048); // no owner: it never grows
+    test_kit::arena pool(YORP_ALLOCATOR_SIZE + 2048); // no owner: it never grows
     uint64_t* values = nullptr;
     uint32_t pushed = 0;
     while (vesk__vec_push(pool.allocator, values, (uint64_t)pushed)) ++pushed;
@@ -144,7 +144,7 @@ TEST(Vector, LinearStorageCopiesOnGrowthAndAbandonsTheOldBlock) {
 // ------------------------------------------------------------------------------------------------
 
 TEST(SortedMap, KeepsKeysInOrderAndReusesReleasedIndexesFirst) {
-    yorp_test::arena pool(256 * 1024);
+    test_kit::arena pool(256 * 1024);
     vesk_map map = {};
     int values[6];
     const uint64_t keys[] = {50, 10, 40, 20, 30};
@@ -197,7 +197,7 @@ TEST(SortedMap, LivesInLinearMemoryAndStaysWholeWhenTheChainIsFull) {
 // ------------------------------------------------------------------------------------------------
 
 TEST(HashMap, AcceptsUpToItsCapacityAndRefusesTheNext) {
-    yorp_test::arena pool(256 * 1024);
+    test_kit::arena pool(256 * 1024);
     vesk_hash_map map;
     ASSERT_EQ(vesk__initialise_map(pool.allocator, &map, sizeof(uint32_t), 4), 1);
     for (uint32_t i = 1; i <= 4; ++i) EXPECT_EQ(vesk__insert_key(&map, i * 4, &i), 1) << i; // every key probes from slot 0
@@ -224,7 +224,7 @@ TEST(HashMap, AcceptsUpToItsCapacityAndRefusesTheNext) {
 }
 
 TEST(HashMap, FindsByNameAndLeavesOutAloneWhenItCannotAnswer) {
-    yorp_test::arena pool(256 * 1024);
+    test_kit::arena pool(256 * 1024);
     vesk_hash_map map;
     ASSERT_EQ(vesk__initialise_map(pool.allocator, &map, 24, 16), 1);
     void* out = &map;
@@ -245,7 +245,7 @@ TEST(HashMap, FindsByNameAndLeavesOutAloneWhenItCannotAnswer) {
 }
 
 TEST(HashMapFaults, KeyZeroWhichMarksEmptyEntriesIsRefused) {
-    yorp_test::arena pool(256 * 1024);
+    test_kit::arena pool(256 * 1024);
     vesk_hash_map map;
     ASSERT_EQ(vesk__initialise_map(pool.allocator, &map, 3, 4), 1); // odd value size: unaligned keys
     uint8_t value[3] = {1, 2, 3};
@@ -266,21 +266,21 @@ TEST(HashMapFaults, KeyZeroWhichMarksEmptyEntriesIsRefused) {
 // ------------------------------------------------------------------------------------------------
 
 TEST(BucketArray, ElementsKeepTheirAddressesAsBucketsAreAdded) {
-    yorp_test::arena pool(256 * 1024);
+    test_kit::arena pool(256 * 1024);
     vesk_bucket_array array;
     vesk__bucket_array_initialise(&array, 24, 8);
     std::vector<void*> addresses;
     for (uint32_t i = 0; i < 33; ++i) {
         uint8_t* element = (uint8_t*)vesk__bucket_array_push(pool.allocator, &array);
         ASSERT_NE(element, nullptr);
-        EXPECT_TRUE(yorp_test::bytes_equal(element, 24, 0));
+        EXPECT_TRUE(test_kit::bytes_equal(element, 24, 0));
         memset(element, (int)i, 24);
         addresses.push_back(element);
     }
     EXPECT_EQ(vesk__vec_count(array.buckets), 5u);
     for (uint32_t i = 0; i < 33; ++i) {
         EXPECT_EQ(vesk__bucket_array_get(&array, i), addresses[i]);
-        EXPECT_TRUE(yorp_test::bytes_equal(addresses[i], 24, (uint8_t)i));
+        EXPECT_TRUE(test_kit::bytes_equal(addresses[i], 24, (uint8_t)i));
     }
     EXPECT_EQ(vesk__bucket_array_get(&array, 33), nullptr);
     EXPECT_EQ(vesk__bucket_array_get(nullptr, 0), nullptr);

@@ -13,8 +13,8 @@
 #include "support/vesk/yorp_check.h"
 #include "vesk/vesk.h"
 
-using vesk_test::host_context;
-using vesk_test::host_device;
+using test_kit::host_context;
+using test_kit::host_device;
 
 namespace {
 
@@ -48,9 +48,9 @@ TEST(HostMemory, ADeviceGrowsFromTheSystemHeapAndRetriesOnce) {
         ASSERT_EQ(device.memory.pool_count, 2u);
         EXPECT_EQ(device.memory.pool_sizes[0], kFirstBlock);
         EXPECT_EQ(device.memory.pool_sizes[1], c.pool) << c.request;
-        std::vector<yorp_test::pool_range> pools = {{yorp_GetPool(device.allocator()), kFirstBlock - YORP_ALLOCATOR_SIZE},
+        std::vector<test_kit::pool_range> pools = {{yorp_GetPool(device.allocator()), kFirstBlock - YORP_ALLOCATOR_SIZE},
                                                     {device.memory.pools[1], c.pool}};
-        EXPECT_EQ(yorp_test::check_allocator(device.allocator(), pools), "");
+        EXPECT_EQ(test_kit::check_allocator(device.allocator(), pools), "");
     }
 }
 
@@ -71,7 +71,7 @@ TEST(HostMemory, AContextCarvesItsPoolsFromTheDevice) {
 }
 
 TEST(HostMemory, AnAllocatorWithoutADeviceOrContextOwnerNeverGrows) {
-    yorp_test::arena plain(16 * 1024);
+    test_kit::arena plain(16 * 1024);
     EXPECT_EQ(vesk__add_memory_pool(plain.allocator, 64), 0);
     EXPECT_EQ(vesk__allocate(plain.allocator, 64 * 1024), nullptr);
     vesk_host_memory_t builder = {};
@@ -109,16 +109,16 @@ TEST(HostMemory, ThreadsShortOfMemoryTogetherAddOnePool) {
     for (std::thread& thread : threads) thread.join();
     ASSERT_EQ(device.memory.pool_count, 2u);
     EXPECT_EQ(device.memory.pool_sizes[1], 2 * kMiB);
-    std::vector<yorp_test::pool_range> pools = {{yorp_GetPool(device.allocator()), 64 * 1024 - YORP_ALLOCATOR_SIZE},
+    std::vector<test_kit::pool_range> pools = {{yorp_GetPool(device.allocator()), 64 * 1024 - YORP_ALLOCATOR_SIZE},
                                                 {device.memory.pools[1], 2 * kMiB}};
-    std::vector<yorp_test::live_block> live;
+    std::vector<test_kit::live_block> live;
     for (int t = 0; t < kThreads; ++t) {
         for (void* p : blocks[t]) {
             ASSERT_NE(p, nullptr);
             live.push_back({p, 30 * 1024, 8, -1});
         }
     }
-    EXPECT_EQ(yorp_test::check_allocator(device.allocator(), pools, &live), "");
+    EXPECT_EQ(test_kit::check_allocator(device.allocator(), pools, &live), "");
 }
 
 TEST(HostMemory, AlignedAndReallocatedRequestsGrowToo) {
@@ -130,7 +130,7 @@ TEST(HostMemory, AlignedAndReallocatedRequestsGrowToo) {
     memset(small, 0x3C, 64);
     void* grown = vesk__reallocate(device.allocator(), small, 600 * 1024);
     ASSERT_NE(grown, nullptr);
-    EXPECT_TRUE(yorp_test::bytes_equal(grown, 64, 0x3C));
+    EXPECT_TRUE(test_kit::bytes_equal(grown, 64, 0x3C));
     EXPECT_EQ(device.memory.pool_count, 3u);
 }
 
@@ -165,19 +165,19 @@ TEST(HostMemory, VulkanHostBlocksCarryTheTagAndMeetTheirAlignment) {
         EXPECT_EQ((uintptr_t)p % alignment, 0u) << alignment;
         EXPECT_EQ(tag_before(p).category, VESK_TAG_CATEGORY_ALLOCATE_MEMORY);
         EXPECT_EQ(tag_before(p).id, device.memory.allocation_tag.id);
-        EXPECT_GE(yorp_test::body_of(p - 8), 108u); // the block starts at the tag
+        EXPECT_GE(test_kit::body_of(p - 8), 108u); // the block starts at the tag
         memset(p, 0x77, 100);
 
         vesk__set_allocation_tag(&device.memory, VESK_TAG_CATEGORY_CREATE_BUFFER);
         uint8_t* grown = (uint8_t*)vesk__host_reallocation(&device.memory, p, 3000, alignment);
         ASSERT_NE(grown, nullptr);
         EXPECT_EQ((uintptr_t)grown % alignment, 0u) << alignment;
-        EXPECT_TRUE(yorp_test::bytes_equal(grown, 100, 0x77));
+        EXPECT_TRUE(test_kit::bytes_equal(grown, 100, 0x77));
         EXPECT_EQ(tag_before(grown).category, VESK_TAG_CATEGORY_CREATE_BUFFER);
         uint8_t* shrunk = (uint8_t*)vesk__host_reallocation(&device.memory, grown, 40, alignment);
         ASSERT_NE(shrunk, nullptr);
         EXPECT_EQ((uintptr_t)shrunk % alignment, 0u) << alignment;
-        EXPECT_TRUE(yorp_test::bytes_equal(shrunk, 40, 0x77));
+        EXPECT_TRUE(test_kit::bytes_equal(shrunk, 40, 0x77));
 
         vesk__host_free(&device.memory, shrunk);
         vesk__host_free(&device.memory, nullptr);

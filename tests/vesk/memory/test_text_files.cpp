@@ -29,7 +29,7 @@ constexpr uint64_t kEmptyDigestSeedZero = 0xEF46DB3751D8E999ull; // XXH64 of no 
 // ------------------------------------------------------------------------------------------------
 
 TEST(Text, SetTextGrowsToExactlyWhatTheTextNeeds) {
-    yorp_test::arena pool(64 * 1024);
+    test_kit::arena pool(64 * 1024);
     yorp_allocator* a = pool.allocator;
     vesk_text_t text = nullptr;
     EXPECT_EQ(vesk_TextLength(text), 0u);
@@ -63,7 +63,7 @@ TEST(Text, SetTextGrowsToExactlyWhatTheTextNeeds) {
 }
 
 TEST(Text, FormattedTextGrowsExactlyAndAppendsAfterItsZero) {
-    yorp_test::arena pool(64 * 1024);
+    test_kit::arena pool(64 * 1024);
     yorp_allocator* a = pool.allocator;
     vesk_text_t text = nullptr;
     ASSERT_EQ(vesk_SetTextf(a, &text, "%s", ""), 1);
@@ -94,7 +94,7 @@ TEST(Text, FormattedTextGrowsExactlyAndAppendsAfterItsZero) {
 }
 
 TEST(TextFaults, AShorterFormattedTextLeavesTheCountMatchingIt) {
-    yorp_test::arena pool(64 * 1024);
+    test_kit::arena pool(64 * 1024);
     vesk_text_t text = nullptr;
     ASSERT_EQ(vesk_SetTextf(pool.allocator, &text, "%s", "long text here"), 1);
     ASSERT_EQ(vesk_SetTextf(pool.allocator, &text, "%s", "ab"), 1);
@@ -108,8 +108,8 @@ TEST(TextFaults, AShorterFormattedTextLeavesTheCountMatchingIt) {
 TEST(Text, NumbersAreFormattedTheSameInEveryLocale) {
     const char* saved = setlocale(LC_NUMERIC, nullptr);
     std::string previous = saved ? saved : "C";
-    ASSERT_TRUE(use_comma_decimal_locale(LC_NUMERIC)) << COMMA_LOCALE_MISSING;
-    yorp_test::arena pool(64 * 1024);
+    ASSERT_TRUE(test_kit::use_comma_decimal_locale(LC_NUMERIC)) << COMMA_LOCALE_MISSING;
+    test_kit::arena pool(64 * 1024);
     vesk_text_t text = nullptr;
     ASSERT_EQ(vesk_SetTextf(pool.allocator, &text, "%.1f", 1.5), 1);
     ASSERT_EQ(vesk_AppendTextf(pool.allocator, &text, " %.2f", 0.25), 1);
@@ -186,7 +186,7 @@ TEST(Files, AWholeFileReadsIntoABlobOfItsSizeWithAZeroAddedInTextMode) {
         {std::string("vertex\0shader\n", 14), 0, 14, 14}, {std::string("vertex\0shader\n", 14), 1, 15, 15},
     };
     for (const Case& c : cases) {
-        yorp_test::arena pool(64 * 1024);
+        test_kit::arena pool(64 * 1024);
         temporary_file file(c.contents);
         char* blob = vesk__read_entire_file(pool.allocator, file.path.c_str(), c.text_mode);
         ASSERT_NE(blob, nullptr) << c.contents.size() << " " << c.text_mode;
@@ -203,7 +203,7 @@ TEST(Files, AWholeFileReadsIntoABlobOfItsSizeWithAZeroAddedInTextMode) {
 }
 
 TEST(Files, AFileThatCannotBeReadLeavesNothingAllocated) {
-    yorp_test::arena pool(64 * 1024);
+    test_kit::arena pool(64 * 1024);
     EXPECT_EQ(vesk__read_entire_file(pool.allocator, "/nonexistent/vesk/file", 1), nullptr);
     EXPECT_EQ(vesk__file_exists("/nonexistent/vesk/file"), 0);
     // Larger than the allocator can hold.

@@ -15,13 +15,13 @@
 #include "resources/pipeline_layouts.h"
 #include "resources/shaders.h"
 #include "support/vesk/console.h"
-#include "support/vesk/shader_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 
-using vesk_test::mock_calls;
-using vesk_test::mock_count;
-using vesk_test::mock_fail;
-using vesk_test::stdout_of;
+using test_kit::mock_calls;
+using test_kit::mock_count;
+using test_kit::mock_fail;
+using test_kit::stdout_of;
 
 namespace {
 
@@ -34,9 +34,9 @@ enum : uint32_t { kRgba8 = 37, kBgra8 = 44, kD32 = 126 };
 // A mock device with real shaders, a pipeline layout record standing for the default one, and
 // contexts on the device's list whose caches the tests fill.
 struct pipeline_fixture {
-    vesk_test::shader_device d;
+    test_kit::test_device d{test_kit::with_shaders()};
     vesk_pipeline_layout_t layout = {};
-    std::vector<vesk_test::mock_context*> contexts;
+    std::vector<test_kit::mock_context*> contexts;
     vesk_shader_handle vertex, fragment;
 
     explicit pipeline_fixture(uint32_t context_count = 1) {
@@ -45,22 +45,22 @@ struct pipeline_fixture {
         device()->default_pipeline_layout = &layout;
         device()->max_multiview_view_count = 6;
         for (uint32_t i = 0; i < context_count; ++i) {
-            contexts.push_back(new vesk_test::mock_context(d.mock));
-            vesk__vec_push(d.mock.allocator(), device()->contexts, contexts.back()->context);
+            contexts.push_back(new test_kit::mock_context(d));
+            vesk__vec_push(d.allocator(), device()->contexts, contexts.back()->context);
         }
         vertex = vesk_CreateShader(device(), kVertex, vesk_shader_type_vertex, "corner", nullptr, 1);
         fragment = vesk_CreateShader(device(), kFragment, vesk_shader_type_fragment, "white", nullptr, 1);
     }
     ~pipeline_fixture() {
-        for (vesk_test::mock_context* c : contexts) {
+        for (test_kit::mock_context* c : contexts) {
             vesk__flush_pipeline_cache(c->context);
             delete c;
         }
-        vesk__vec_free(d.mock.allocator(), device()->contexts);
+        vesk__vec_free(d.allocator(), device()->contexts);
         device()->default_pipeline_layout = nullptr;
     }
 
-    vesk_device_t* device() const { return d.device(); }
+    vesk_device_t* device() const { return d.device; }
     vesk_context_t* context(uint32_t i = 0) const { return contexts[i]->context; }
     vesk_pipeline_template_t* make_template(const char* name) {
         vesk_pipeline_template_t* t = vesk_CreatePipelineTemplate(device(), name);

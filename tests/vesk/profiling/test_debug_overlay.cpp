@@ -11,12 +11,12 @@
 #include "context/context.h"
 #include "profiling/debug_overlay.h"
 #include "profiling/profilers.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 
 namespace {
 
-using vesk_test::mock_context;
-using vesk_test::mock_device;
+using test_kit::mock_context;
+using test_kit::test_device;
 
 // A drawn item rebuilt from the queue: a rectangle, or a run of adjacent glyphs of one colour.
 struct item {
@@ -38,7 +38,7 @@ item text(float x, float y, uint32_t colour, std::string string) { return {true,
 item rect(float x, float y, float width, float height, uint32_t colour) { return {false, x, y, width, height, colour, ""}; }
 
 struct overlay_fixture {
-    mock_device device{0, 64ull << 20};
+    test_device device{test_kit::mock(0, 64ull << 20)};
     mock_context owner{device, 16ull << 20};
     vesk_context_t* context = owner.context;
     vesk_debug_overlay_t* overlay = &context->debug_overlay;

@@ -16,7 +16,7 @@
 
 namespace {
 
-using vesk_test::host_device;
+using test_kit::host_device;
 
 // A CPU profiler in a host allocator of its own, with frames described as (name, depth, start, end).
 struct cpu_profiler_fixture {

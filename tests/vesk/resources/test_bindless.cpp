@@ -18,13 +18,13 @@
 #include "resources/images.h"
 #include "resources/pipeline_layouts.h"
 #include "resources/samplers.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/watchdog.h"
 #include "vesk/vesk.h"
 #include "vulkan/vk_descriptors.h"
 
-using vesk_test::mock_calls;
-using vesk_test::mock_count;
+using test_kit::mock_calls;
+using test_kit::mock_count;
 
 namespace {
 
@@ -35,8 +35,8 @@ constexpr uint32_t kNone = VESK_NO_BINDLESS_INDEX;
 struct bindless_device {
     vesk_device_t* device = nullptr;
     explicit bindless_device(void (*configure)(vesk_device_builder_t*) = nullptr) {
-        vesk_test::mock_reset();
-        vesk_device_builder_t* builder = vesk_test::mock_device_builder();
+        test_kit::mock_reset();
+        vesk_device_builder_t* builder = test_kit::mock_device_builder();
         if (configure) configure(builder);
         device = vesk_EndDeviceBuilder(builder);
         EXPECT_NE(device, nullptr);
@@ -130,7 +130,7 @@ TEST(Bindless, ALayoutWithAnUnknownDescriptorTypeIsRefused) {
 
 TEST(Bindless, AContextLayoutHasNoPoolUntilAskedAndFreesItsListOnFailure) {
     bindless_device d;
-    vesk_test::mock_context owner(d.device);
+    test_kit::mock_context owner(d.device);
     const uint32_t blocks_before = owner.allocator()->stats.blocks_in_use;
     vesk_set_layout_builder_t builder;
     vesk_BeginSetLayoutBuilder(&builder, owner.allocator());
@@ -143,7 +143,7 @@ TEST(Bindless, AContextLayoutHasNoPoolUntilAskedAndFreesItsListOnFailure) {
     EXPECT_EQ(layout->flags, 0u);
     EXPECT_EQ(layout->pool, nullptr);
     EXPECT_STREQ(layout->name, "Per Frame");
-    auto created = vesk_test::mock_calls(vesk_platform_slot_create_set_layout);
+    auto created = test_kit::mock_calls(vesk_platform_slot_create_set_layout);
     ASSERT_EQ(created.size(), 2u);
     EXPECT_EQ(created[1].pointer<vesk_context_t>(1), owner.context);
     EXPECT_EQ(created[1].u32(4), 0u) << "not bindless";
@@ -157,10 +157,10 @@ TEST(Bindless, AContextLayoutHasNoPoolUntilAskedAndFreesItsListOnFailure) {
     EXPECT_EQ(vesk_CreateDescriptorPoolForLayout(layout, 3), 1);
     ASSERT_NE(layout->pool, nullptr);
     EXPECT_EQ(layout->pool->max_sets, 3u);
-    EXPECT_EQ(vesk_test::mock_calls(vesk_platform_slot_create_set_pool).back().u32(4), 3u);
+    EXPECT_EQ(test_kit::mock_calls(vesk_platform_slot_create_set_pool).back().u32(4), 3u);
     vesk__cleanup_set_layout(layout);
 
-    vesk_test::mock_fail(vesk_platform_slot_create_set_layout);
+    test_kit::mock_fail(vesk_platform_slot_create_set_layout);
     vesk_AddLayoutBuilderBinding(&builder, {0, vesk_descriptor_type_sampler, 1, 0x31});
     EXPECT_EQ(vesk_FinishDescriptorSetLayout(owner.context, &builder, "Refused"), nullptr);
     EXPECT_EQ(builder.bindings, nullptr) << "a failed context finish frees the builder's list";
@@ -170,11 +170,11 @@ TEST(Bindless, AContextLayoutHasNoPoolUntilAskedAndFreesItsListOnFailure) {
 TEST(Bindless, ACreationFailingAtTheLayoutFailsTheDevice) {
     for (uint32_t slot : {vesk_platform_slot_create_set_layout, vesk_platform_slot_create_bindless_set,
                           vesk_platform_slot_build_pipeline_layout}) {
-        vesk_test::mock_reset();
-        vesk_test::mock_fail(slot);
+        test_kit::mock_reset();
+        test_kit::mock_fail(slot);
         vesk_device_t* device = nullptr;
         testing::internal::CaptureStdout();
-        device = vesk_EndDeviceBuilder(vesk_test::mock_device_builder());
+        device = vesk_EndDeviceBuilder(test_kit::mock_device_builder());
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(device, nullptr) << vesk__platform_slot_name(slot);
     }
@@ -257,7 +257,7 @@ TEST(Bindless, AGivenBackSlotShowsItsBindingsDefaultImage) {
     for (const auto& c : cases) {
         if (c.view == &cube_array_view) d.device->default_cube_array_view = &cube_array_view;
         uint32_t index = vesk__acquire_bindless_index(d.layout(), c.binding);
-        vesk_test::mock_reset();
+        test_kit::mock_reset();
         vesk__release_bindless_index(d.layout(), c.binding, index);
         auto writes = mock_calls(vesk_platform_slot_update_bindless_image_descriptor);
         ASSERT_EQ(writes.size(), c.image ? 1u : 0u) << "binding " << c.binding;
@@ -324,7 +324,7 @@ TEST(Bindless, ImageIndexesAreWrittenRecordedAndRefusedOnOtherTypes) {
     EXPECT_EQ(mock_calls(vesk_platform_slot_update_bindless_image_descriptor)[1].u32(7), 1u) << "general";
 
     // Wrong types: nothing taken, nothing written.
-    vesk_test::mock_reset();
+    test_kit::mock_reset();
     EXPECT_EQ(vesk_AcquireSampledImageIndex(d.device, &fresh.image, 5), kNone);
     EXPECT_EQ(vesk_AcquireSampledImageIndex(d.device, &fresh.image, 6), kNone);
     EXPECT_EQ(vesk_AcquireStorageImageIndex(d.device, &fresh.image, 1), kNone);
@@ -354,16 +354,16 @@ TEST(Bindless, BufferIndexesWriteTheirRanges) {
     EXPECT_EQ(storage[1].pointer<vesk_buffer_t>(3), &buffer);
     EXPECT_EQ(uniform[0].u32(1), 7u);
     // Returning binding 5 or 7 writes nothing.
-    vesk_test::mock_reset();
+    test_kit::mock_reset();
     vesk_ReleaseStorageBufferIndex(d.device, 0);
     vesk_ReleaseBindlessIndex(d.device, 0, 7);
-    EXPECT_TRUE(vesk_test::mock_all_calls().empty());
+    EXPECT_TRUE(test_kit::mock_all_calls().empty());
     EXPECT_EQ(vesk_AcquireStorageBufferIndex(d.device, &buffer), 0u);
 }
 
 TEST(Bindless, ADeferredStorageBufferReturnWaitsForItsSlot) {
     bindless_device d;
-    vesk_test::mock_context owner(d.device);
+    test_kit::mock_context owner(d.device);
     vesk_context_t* context = owner.context;
     vesk_buffer_t buffer = {64, 0, nullptr, vesk_buffer_usage_storage};
     uint32_t index = vesk_AcquireStorageBufferIndex(d.device, &buffer);
@@ -453,7 +453,7 @@ TEST(Bindless, AMipListThatRunsOutGivesBackWhatItTook) {
 // index makes takers spin for ever (the watchdog ends such a run).
 TEST(Bindless, ThreadsTakeAndGiveBackWithoutLosingOrRepeatingIndexes) {
     bindless_device d([](vesk_device_builder_t* b) { b->bindless.storage_buffers = 64; });
-    vesk_test::watchdog guard(20, "the bindless take-and-give stress");
+    test_kit::watchdog guard(20, "the bindless take-and-give stress");
     constexpr uint32_t kThreads = 4, kRounds = 100000, kKeep = 8;
     const uint32_t b = vesk_bindless_binding_storage_buffers;
     std::vector<std::atomic<uint32_t>> holders(64);

@@ -8,10 +8,10 @@
 
 #include "device/device.h"
 #include "resources/samplers.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 
-using vesk_test::mock_count;
+using test_kit::mock_count;
 
 namespace {
 
@@ -20,8 +20,8 @@ constexpr uint32_t kNone = VESK_NO_BINDLESS_INDEX;
 struct sampler_device {
     vesk_device_t* device = nullptr;
     sampler_device() {
-        vesk_test::mock_reset();
-        device = vesk_EndDeviceBuilder(vesk_test::mock_device_builder());
+        test_kit::mock_reset();
+        device = vesk_EndDeviceBuilder(test_kit::mock_device_builder());
         EXPECT_NE(device, nullptr);
     }
     ~sampler_device() {
@@ -75,13 +75,13 @@ TEST(Samplers, EachCreationMakesASamplerAndAFailureLeavesNoTrace) {
     EXPECT_EQ(sampler->bindless_index, kNone);
     EXPECT_NE(sampler->backend, nullptr);
 
-    vesk_test::mock_fail(vesk_platform_slot_create_sampler);
+    test_kit::mock_fail(vesk_platform_slot_create_sampler);
     vesk_sampler_handle failed = vesk_CreateSampler(d.device, &info);
     EXPECT_EQ(failed.value, 0u);
     EXPECT_EQ(failed.store, nullptr);
     EXPECT_EQ(d.live(), 2u);
     EXPECT_EQ(mock_count(vesk_platform_slot_cleanup_sampler_backend), 1u);
-    vesk_test::mock_fail(vesk_platform_slot_create_sampler, false);
+    test_kit::mock_fail(vesk_platform_slot_create_sampler, false);
     EXPECT_TRUE(vesk_IsValidHandle(vesk_CreateSampler(d.device, &info))) << "the slot is taken again";
 }
 
@@ -117,7 +117,7 @@ TEST(Samplers, SamplerIndexesAreTakenUntilBindingZeroIsFullAndGivenBackWithTheSa
         ASSERT_EQ(vesk_AcquireSamplerIndex(d.device, handles[i]), i);
         EXPECT_EQ(vesk_GetSampler(handles[i])->bindless_index, i);
     }
-    auto writes = vesk_test::mock_calls(vesk_platform_slot_update_bindless_image_descriptor);
+    auto writes = test_kit::mock_calls(vesk_platform_slot_update_bindless_image_descriptor);
     ASSERT_EQ(writes.size(), 64u);
     EXPECT_EQ(writes[5].u32(1), 0u);
     EXPECT_EQ(writes[5].u32(3), (uint32_t)vesk_descriptor_type_sampler);

@@ -17,10 +17,10 @@
 #include "core/object_cleanup.h"
 #include "memory/vector.h"
 #include "resources/shaders.h"
-#include "support/vesk/shader_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 
-using vesk_test::shader_device;
+using test_kit::test_device;
 
 namespace {
 
@@ -81,15 +81,15 @@ std::string spirv_of(vesk_shader_handle handle) {
     return std::string((const char*)vesk_GetCompiledShader(shader), vesk_GetCompiledShaderSize(shader));
 }
 
-vesk_shader_handle create(shader_device& d, const char* source, uint32_t type, const char* name, const macro_list& macros = {},
+vesk_shader_handle create(test_device& d, const char* source, uint32_t type, const char* name, const macro_list& macros = {},
                           int disable_cache = 0) {
-    vesk_shader_options_t* options = macros.empty() ? nullptr : make_options(d.device(), macros);
-    vesk_shader_handle handle = vesk_CreateShader(d.device(), source, type, name, options, disable_cache);
+    vesk_shader_options_t* options = macros.empty() ? nullptr : make_options(d.device, macros);
+    vesk_shader_handle handle = vesk_CreateShader(d.device, source, type, name, options, disable_cache);
     vesk_FreeShaderOptions(options);
     return handle;
 }
 
-uint32_t live_shaders(shader_device& d) { return vesk_GetDeviceResourceCount(d.device(), vesk_device_store_shaders); }
+uint32_t live_shaders(test_device& d) { return vesk_GetDeviceResourceCount(d.device, vesk_device_store_shaders); }
 
 // ------------------------------------------------------------------------------------------------
 // Cache names
@@ -114,7 +114,7 @@ std::string hex16(uint64_t value) {
 }
 
 TEST(ShaderCache, CacheNamesFollowEverythingTheCompileDependsOn) {
-    shader_device d(vesk_device_flag_cache_shaders);
+    test_device d(test_kit::with_shaders(vesk_device_flag_cache_shaders));
     std::string source = kMacroShader;
     std::string other_source = source;
     other_source[other_source.find("shade a") + 6] = 'b'; // one character
@@ -153,11 +153,11 @@ TEST(ShaderCache, CacheNamesFollowEverythingTheCompileDependsOn) {
 }
 
 TEST(ShaderCache, AMacroWithoutAValueStillAddsBothSeparators) {
-    shader_device d;
-    vesk_shader_options_t* options = vesk_CreateShaderOptions(d.device());
+    test_device d{test_kit::with_shaders()};
+    vesk_shader_options_t* options = vesk_CreateShaderOptions(d.device);
     vesk_AddMacroDefinition(options, "BRIGHTNESS", "0.5");
     vesk_AddMacroDefinition(options, "FLAG", nullptr);
-    vesk_shader_handle handle = vesk_CreateShader(d.device(), kMacroShader, vesk_shader_type_fragment, "tint", options, 1);
+    vesk_shader_handle handle = vesk_CreateShader(d.device, kMacroShader, vesk_shader_type_fragment, "tint", options, 1);
     vesk_FreeShaderOptions(options);
     ASSERT_NE(vesk_GetShader(handle), nullptr);
     EXPECT_EQ(vesk_GetShader(handle)->cache_digest,
@@ -165,7 +165,7 @@ TEST(ShaderCache, AMacroWithoutAValueStillAddsBothSeparators) {
 }
 
 TEST(ShaderCache, ACacheHitLoadsTheFileWithoutCompiling) {
-    shader_device d(vesk_device_flag_cache_shaders);
+    test_device d(test_kit::with_shaders(vesk_device_flag_cache_shaders));
     vesk_shader_handle first = create(d, kFragment, vesk_shader_type_fragment, "tint");
     ASSERT_NE(vesk_GetShader(first), nullptr);
     EXPECT_EQ(d.compiles(), 1u);
@@ -187,7 +187,7 @@ TEST(ShaderCache, ACacheHitLoadsTheFileWithoutCompiling) {
 }
 
 TEST(ShaderCache, ADamagedCacheFileIsCompiledAgainAndReplaced) {
-    shader_device d(vesk_device_flag_cache_shaders);
+    test_device d(test_kit::with_shaders(vesk_device_flag_cache_shaders));
     vesk_shader_handle made = create(d, kFragment, vesk_shader_type_fragment, "tint");
     std::string good = spirv_of(made);
     std::string cache_name = vesk_GetShader(made)->cache_name;
@@ -237,7 +237,7 @@ TEST(ShaderCache, ADamagedCacheFileIsCompiledAgainAndReplaced) {
 }
 
 TEST(ShaderCache, NamesThatCannotNameAFileAreNeverCached) {
-    shader_device d(vesk_device_flag_cache_shaders);
+    test_device d(test_kit::with_shaders(vesk_device_flag_cache_shaders));
     for (const char* name : {"../escape", "sub/dir", "back\\slash", "tab\there"}) {
         SCOPED_TRACE(name);
         vesk_shader_handle handle = create(d, kFragment, vesk_shader_type_fragment, name);
@@ -247,13 +247,13 @@ TEST(ShaderCache, NamesThatCannotNameAFileAreNeverCached) {
         EXPECT_NE(read_file(d.log_path()).find(std::string("Shader ") + name + " cannot name a cache file"), std::string::npos);
     }
     EXPECT_TRUE(files_in(d.cache_folder).empty());
-    for (const std::string& file : files_in(d.folder)) EXPECT_TRUE(file == "vesk_log.txt") << file;
+    for (const std::string& file : files_in(d.folder.path)) EXPECT_TRUE(file == "vesk_log.txt") << file;
     EXPECT_EQ(d.compiles(), 4u);
 }
 
 TEST(ShaderCache, ACacheFileThatCannotBeWrittenIsLoggedAndTheShaderKept) {
-    shader_device d(vesk_device_flag_cache_shaders);
-    vesk_SetText(d.mock.allocator(), &d.device()->shader_cache_path, "/nonexistent/vesk/spv/");
+    test_device d(test_kit::with_shaders(vesk_device_flag_cache_shaders));
+    vesk_SetText(d.allocator(), &d.device->shader_cache_path, "/nonexistent/vesk/spv/");
     vesk_shader_handle handle = create(d, kFragment, vesk_shader_type_fragment, "tint");
     ASSERT_NE(vesk_GetShader(handle), nullptr);
     EXPECT_NE(read_file(d.log_path()).find(std::string("Failed to open file for writing: /nonexistent/vesk/spv/tint.")),
@@ -261,7 +261,7 @@ TEST(ShaderCache, ACacheFileThatCannotBeWrittenIsLoggedAndTheShaderKept) {
 }
 
 TEST(ShaderCache, TheCacheFolderIsCreatedAndItsCreationLogged) {
-    shader_device d(vesk_device_flag_cache_shaders);
+    test_device d(test_kit::with_shaders(vesk_device_flag_cache_shaders));
     create(d, kFragment, vesk_shader_type_fragment, "tint");
     create(d, kOtherFragment, vesk_shader_type_fragment, "tint");
     EXPECT_EQ(files_in(d.cache_folder).size(), 2u);
@@ -276,7 +276,7 @@ TEST(ShaderCache, TheCacheFolderIsCreatedAndItsCreationLogged) {
 // ------------------------------------------------------------------------------------------------
 
 TEST(ShaderCompile, ACompileErrorGivesTheNullHandleTheMessageAndNoCacheFile) {
-    shader_device d(vesk_device_flag_cache_shaders);
+    test_device d(test_kit::with_shaders(vesk_device_flag_cache_shaders));
     vesk_shader_handle handle{};
     std::string output = stdout_of([&] { handle = create(d, kBroken, vesk_shader_type_vertex, "broken"); });
     EXPECT_EQ(handle.value, 0u);
@@ -292,7 +292,7 @@ TEST(ShaderCompile, ACompileErrorGivesTheNullHandleTheMessageAndNoCacheFile) {
 }
 
 TEST(ShaderCompile, MacrosReachTheCompilerAndCompileShaderReplacesThem) {
-    shader_device d;
+    test_device d{test_kit::with_shaders()};
     stdout_of([&] { EXPECT_EQ(create(d, kMacroShader, vesk_shader_type_fragment, "tint").value, 0u); });
     vesk_shader_handle handle = create(d, kMacroShader, vesk_shader_type_fragment, "tint", {{"BRIGHTNESS", "0.5"}}, 1);
     vesk_shader_t* shader = vesk_GetShader(handle);
@@ -300,7 +300,7 @@ TEST(ShaderCompile, MacrosReachTheCompilerAndCompileShaderReplacesThem) {
     std::string half = spirv_of(handle);
     uint64_t half_digest = shader->cache_digest;
 
-    vesk_shader_options_t* brighter = make_options(d.device(), {{"BRIGHTNESS", "0.75"}});
+    vesk_shader_options_t* brighter = make_options(d.device, {{"BRIGHTNESS", "0.75"}});
     EXPECT_TRUE(vesk_CompileShader(handle, brighter));
     vesk_FreeShaderOptions(brighter);
     EXPECT_NE(spirv_of(handle), half);
@@ -313,7 +313,7 @@ TEST(ShaderCompile, MacrosReachTheCompilerAndCompileShaderReplacesThem) {
     EXPECT_TRUE(vesk_CompileShader(handle, nullptr)); // its own macros
     EXPECT_STREQ(shader->options.definitions[0].value, "0.75");
 
-    vesk_shader_options_t* none = vesk_CreateShaderOptions(d.device());
+    vesk_shader_options_t* none = vesk_CreateShaderOptions(d.device);
     stdout_of([&] { EXPECT_FALSE(vesk_CompileShader(handle, none)); });
     vesk_FreeShaderOptions(none);
     EXPECT_NE(std::string(vesk_GetShaderLastError(handle)).find("'BRIGHTNESS' : undeclared identifier"), std::string::npos);
@@ -323,31 +323,31 @@ TEST(ShaderCompile, MacrosReachTheCompilerAndCompileShaderReplacesThem) {
 }
 
 TEST(ShaderCompile, ValidationReportsWithoutMakingAShader) {
-    shader_device d;
-    EXPECT_TRUE(vesk_ValidateShader(d.device(), kFragment, vesk_shader_type_fragment, "tint"));
-    std::string output = stdout_of([&] { EXPECT_FALSE(vesk_ValidateShader(d.device(), kBroken, vesk_shader_type_vertex, "broken")); });
+    test_device d{test_kit::with_shaders()};
+    EXPECT_TRUE(vesk_ValidateShader(d.device, kFragment, vesk_shader_type_fragment, "tint"));
+    std::string output = stdout_of([&] { EXPECT_FALSE(vesk_ValidateShader(d.device, kBroken, vesk_shader_type_vertex, "broken")); });
     EXPECT_NE(output.find("Shader compilation failed: broken, "), std::string::npos);
     EXPECT_NE(read_file(d.log_path()).find("Shader compilation failed: broken, "), std::string::npos);
     EXPECT_EQ(live_shaders(d), 0u);
 }
 
 TEST(ShaderCompile, TheCompilerIsMadeOnFirstUseAndReleasedWithTheBackend) {
-    shader_device d;
+    test_device d{test_kit::with_shaders()};
     struct shaderc_compiler* handed_over = d.backend()->shader_compiler; // kept alive, so the library stays set up
     d.backend()->shader_compiler = nullptr;
-    EXPECT_TRUE(vesk_ValidateShader(d.device(), kFragment, vesk_shader_type_fragment, "tint"));
+    EXPECT_TRUE(vesk_ValidateShader(d.device, kFragment, vesk_shader_type_fragment, "tint"));
     struct shaderc_compiler* made = d.backend()->shader_compiler;
     EXPECT_NE(made, nullptr);
-    EXPECT_TRUE(vesk_ValidateShader(d.device(), kOtherFragment, vesk_shader_type_fragment, "tint"));
+    EXPECT_TRUE(vesk_ValidateShader(d.device, kOtherFragment, vesk_shader_type_fragment, "tint"));
     EXPECT_EQ(d.backend()->shader_compiler, made);
-    vesk__vk_release_shader_compiler(d.device());
+    vesk__vk_release_shader_compiler(d.device);
     EXPECT_EQ(d.backend()->shader_compiler, nullptr);
-    vesk__vk_release_shader_compiler(d.device());
+    vesk__vk_release_shader_compiler(d.device);
     d.backend()->shader_compiler = handed_over;
 }
 
 TEST(ShaderCompile, EachShaderTypeCompilesAsItsKind) {
-    shader_device d;
+    test_device d{test_kit::with_shaders()};
     const char* compute = "#version 450\nlayout(local_size_x = 8) in;\nvoid main() {}\n";
     const char* vertex = "#version 450\nvoid main() { gl_Position = vec4(0.0); }\n";
     EXPECT_NE(create(d, compute, vesk_shader_type_compute, "c").value, 0u);
@@ -361,10 +361,10 @@ TEST(ShaderCompile, EachShaderTypeCompilesAsItsKind) {
 // ------------------------------------------------------------------------------------------------
 
 TEST(ShaderBinary, SpirvFromMemoryIsCheckedAndCopied) {
-    shader_device d;
+    test_device d{test_kit::with_shaders()};
     std::string spirv = spirv_of(create(d, kFragment, vesk_shader_type_fragment, "source", {}, 1));
     ASSERT_FALSE(spirv.empty());
-    vesk_resource_store_t* store = &d.device()->stores[vesk_device_store_shaders];
+    vesk_resource_store_t* store = &d.device->stores[vesk_device_store_shaders];
     uint32_t slots = store->slot_count;
 
     struct refused_case {
@@ -387,14 +387,14 @@ TEST(ShaderBinary, SpirvFromMemoryIsCheckedAndCopied) {
     };
     for (const refused_case& c : refused) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(vesk_CreateShaderFromBinary(d.device(), "precompiled", c.bytes, c.count, vesk_shader_type_fragment).value, 0u);
+        EXPECT_EQ(vesk_CreateShaderFromBinary(d.device, "precompiled", c.bytes, c.count, vesk_shader_type_fragment).value, 0u);
         EXPECT_EQ(store->slot_count, slots); // no slot was taken
     }
     EXPECT_NE(read_file(d.log_path()).find("Shader precompiled is not SPIR-V and was not added to renderer shaders.\n"),
               std::string::npos);
 
     std::string unaligned = " " + spirv; // bytes from a package need not be word-aligned
-    vesk_shader_handle handle = vesk_CreateShaderFromBinary(d.device(), "precompiled", unaligned.data() + 1,
+    vesk_shader_handle handle = vesk_CreateShaderFromBinary(d.device, "precompiled", unaligned.data() + 1,
                                                             (uint32_t)spirv.size(), vesk_shader_type_fragment);
     ASSERT_NE(vesk_GetShader(handle), nullptr);
     EXPECT_EQ(spirv_of(handle), spirv);
@@ -406,12 +406,12 @@ TEST(ShaderBinary, SpirvFromMemoryIsCheckedAndCopied) {
 }
 
 TEST(ShaderBinary, SpirvFilesGiveAShaderEvenWhenUnusable) {
-    shader_device d;
+    test_device d{test_kit::with_shaders()};
     std::string spirv = spirv_of(create(d, kFragment, vesk_shader_type_fragment, "source", {}, 1));
     ASSERT_FALSE(spirv.empty());
-    std::string good = d.folder + "/good.spv";
-    std::string text = d.folder + "/text.spv";
-    std::string missing = d.folder + "/missing.spv";
+    std::string good = d.folder.at("good.spv");
+    std::string text = d.folder.at("text.spv");
+    std::string missing = d.folder.at("missing.spv");
     write_file(good, spirv);
     write_file(text, "#version 450\nvoid main() {}\n");
 
@@ -421,7 +421,7 @@ TEST(ShaderBinary, SpirvFilesGiveAShaderEvenWhenUnusable) {
     };
     for (const file_case& c : {file_case{good, spirv.size()}, file_case{text, 0}, file_case{missing, 0}}) {
         SCOPED_TRACE(c.path);
-        vesk_shader_handle handle = vesk_CreateShaderFromBinaryFile(d.device(), c.path.c_str(), vesk_shader_type_fragment);
+        vesk_shader_handle handle = vesk_CreateShaderFromBinaryFile(d.device, c.path.c_str(), vesk_shader_type_fragment);
         vesk_shader_t* shader = vesk_GetShader(handle);
         ASSERT_NE(shader, nullptr);
         EXPECT_EQ(vesk_GetCompiledShaderSize(shader), c.size);
@@ -436,14 +436,14 @@ TEST(ShaderBinary, SpirvFilesGiveAShaderEvenWhenUnusable) {
 }
 
 TEST(ShaderFile, AMissingSourceFileMakesNoShaderAndRecordsNoPath) {
-    shader_device d;
-    std::string path = d.folder + "/tint.frag";
+    test_device d{test_kit::with_shaders()};
+    std::string path = d.folder.at("tint.frag");
     stdout_of([&] {
-        EXPECT_EQ(vesk_CreateShaderFromFile(d.device(), path.c_str(), "tint", vesk_shader_type_fragment, nullptr, 1).value, 0u);
+        EXPECT_EQ(vesk_CreateShaderFromFile(d.device, path.c_str(), "tint", vesk_shader_type_fragment, nullptr, 1).value, 0u);
     });
     EXPECT_EQ(live_shaders(d), 0u);
     write_file(path, kFragment, 1234);
-    vesk_shader_handle handle = vesk_CreateShaderFromFile(d.device(), path.c_str(), "tint", vesk_shader_type_fragment, nullptr, 1);
+    vesk_shader_handle handle = vesk_CreateShaderFromFile(d.device, path.c_str(), "tint", vesk_shader_type_fragment, nullptr, 1);
     vesk_shader_t* shader = vesk_GetShader(handle);
     ASSERT_NE(shader, nullptr);
     EXPECT_STREQ(shader->source_path, path.c_str());
@@ -457,17 +457,17 @@ TEST(ShaderFile, AMissingSourceFileMakesNoShaderAndRecordsNoPath) {
 
 // A shader made from a file, flagged for hot reload, with two templates registered on it.
 struct reloading_shader {
-    shader_device d;
+    test_device d{test_kit::with_shaders()};
     std::string path;
     vesk_shader_handle handle;
     vesk_pipeline_template_t* templates[2] = {};
 
-    reloading_shader() : path(d.folder + "/tint.frag") {
+    reloading_shader() : path(d.folder.at("tint.frag")) {
         write_file(path, kFragment, 100);
-        handle = vesk_CreateShaderFromFile(d.device(), path.c_str(), "tint", vesk_shader_type_fragment, nullptr, 1);
+        handle = vesk_CreateShaderFromFile(d.device, path.c_str(), "tint", vesk_shader_type_fragment, nullptr, 1);
         vesk_SetShaderHotReload(handle, 1);
         for (vesk_pipeline_template_t*& t : templates) {
-            t = vesk_CreatePipelineTemplate(d.device(), "reloaded");
+            t = vesk_CreatePipelineTemplate(d.device, "reloaded");
             vesk_SetPipelineFragShader(t, handle);
         }
     }
@@ -475,7 +475,7 @@ struct reloading_shader {
         for (vesk_pipeline_template_t* t : templates) vesk_FreePipelineTemplate(t);
     }
     vesk_shader_t* shader() { return vesk_GetShader(handle); }
-    uint32_t idle_waits() { return vesk_test::mock_count(vesk_platform_slot_wait_for_idle_device); }
+    uint32_t idle_waits() { return test_kit::mock_count(vesk_platform_slot_wait_for_idle_device); }
 };
 
 TEST(ShaderHotReload, TouchingTheFileRecompilesTheShaderOnce) {
@@ -483,17 +483,17 @@ TEST(ShaderHotReload, TouchingTheFileRecompilesTheShaderOnce) {
     ASSERT_NE(r.shader(), nullptr);
     std::string first = spirv_of(r.handle);
     uint64_t first_digest = r.shader()->cache_digest;
-    EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device()), 0u);
+    EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device), 0u);
     EXPECT_EQ(r.idle_waits(), 0u); // nothing reloaded: no wait for the device
 
     write_file(r.path, kOtherFragment, 101);
-    EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device()), 1u);
+    EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device), 1u);
     EXPECT_EQ(r.idle_waits(), 1u);
     EXPECT_NE(spirv_of(r.handle), first);
     EXPECT_EQ(r.shader()->cache_digest, expected_digest(kOtherFragment, vesk_shader_type_fragment, {}));
     EXPECT_NE(r.shader()->cache_digest, first_digest);
     ASSERT_EQ(vesk__vec_count(r.shader()->templates), 2u); // the templates stay registered for the next reload
-    EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device()), 0u);
+    EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device), 0u);
     EXPECT_EQ(r.idle_waits(), 1u);
 }
 
@@ -501,20 +501,20 @@ TEST(ShaderHotReload, AFailedReloadKeepsTheShaderUntilTheFileChangesAgain) {
     reloading_shader r;
     std::string first = spirv_of(r.handle);
     write_file(r.path, kBroken, 101);
-    stdout_of([&] { EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device()), 0u); });
+    stdout_of([&] { EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device), 0u); });
     EXPECT_EQ(spirv_of(r.handle), first);
     EXPECT_NE(std::string(vesk_GetShaderLastError(r.handle)).find("undeclared_thing"), std::string::npos);
     EXPECT_EQ(r.idle_waits(), 0u);
     uint32_t compiles = r.d.compiles();
-    EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device()), 0u);
+    EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device), 0u);
     EXPECT_EQ(r.d.compiles(), compiles); // the broken file is not compiled again and again
 
     write_file(r.path, kOtherFragment, 102);
-    EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device()), 1u);
+    EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device), 1u);
     EXPECT_STREQ(vesk_GetShaderLastError(r.handle), "");
 
     std::filesystem::remove(r.path);
-    EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device()), 0u); // a file that is gone changes nothing
+    EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device), 0u); // a file that is gone changes nothing
     EXPECT_FALSE(vesk_ReloadShader(r.handle));
 }
 
@@ -523,10 +523,10 @@ TEST(ShaderHotReload, OnlyFlaggedShadersReload) {
     vesk_SetShaderHotReload(r.handle, 0);
     std::string first = spirv_of(r.handle);
     write_file(r.path, kOtherFragment, 101);
-    EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device()), 0u);
+    EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device), 0u);
     EXPECT_EQ(spirv_of(r.handle), first);
     vesk_SetShaderHotReload(r.handle, 7);
-    EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device()), 1u);
+    EXPECT_EQ(vesk_CheckShaderHotReload(r.d.device), 1u);
 }
 
 TEST(ShaderHotReload, ReloadShaderReadsTheFileWithoutCompiling) {
@@ -568,9 +568,9 @@ TEST(ShaderHotReload, TheCallbackDecidesAndTheCounterSkipsZero) {
     vesk_SetShaderReloadCallback(r.handle, scripted_reload, record_release, &record);
     vesk__set_shader_last_error(r.shader(), "an old error");
 
-    r.d.device()->shader_hot_reload_counter = 0xFFFFFFFEu;
+    r.d.device->shader_hot_reload_counter = 0xFFFFFFFEu;
     std::vector<uint32_t> reloaded;
-    for (int pass = 0; pass < 3; ++pass) reloaded.push_back(vesk_CheckShaderHotReload(r.d.device()));
+    for (int pass = 0; pass < 3; ++pass) reloaded.push_back(vesk_CheckShaderHotReload(r.d.device));
     EXPECT_EQ(reloaded, (std::vector<uint32_t>{0, 0, 1}));
     EXPECT_EQ(record.counters, (std::vector<uint32_t>{0xFFFFFFFFu, 1, 2}));
     EXPECT_EQ(record.shader, r.shader());
@@ -579,7 +579,7 @@ TEST(ShaderHotReload, TheCallbackDecidesAndTheCounterSkipsZero) {
 }
 
 TEST(ShaderHotReload, ReleaseCallbacksLetGoOfUserDataOnce) {
-    shader_device d;
+    test_device d{test_kit::with_shaders()};
     vesk_shader_handle handle = create(d, kFragment, vesk_shader_type_fragment, "tint", {}, 1);
     callback_record first, second;
     vesk_SetShaderReloadCallback(handle, scripted_reload, record_release, &first);
@@ -599,7 +599,7 @@ TEST(ShaderHotReload, ReleaseCallbacksLetGoOfUserDataOnce) {
 // ------------------------------------------------------------------------------------------------
 
 TEST(ShaderRegistrations, ListsHoldEachObjectOnceInOrder) {
-    shader_device d;
+    test_device d{test_kit::with_shaders()};
     vesk_shader_handle handle = create(d, kFragment, vesk_shader_type_fragment, "tint", {}, 1);
     vesk_shader_t* shader = vesk_GetShader(handle);
     int objects[3];
@@ -633,17 +633,17 @@ TEST(ShaderRegistrations, ListsHoldEachObjectOnceInOrder) {
 
 TEST(ShaderCleanup, DeviceShutdownFreesShadersAndLeftoverOptions) {
     callback_record record;
-    shader_device d;
+    test_device d{test_kit::with_shaders()};
     vesk_shader_handle handle = create(d, kFragment, vesk_shader_type_fragment, "tint", {{"A", "1"}}, 1);
     vesk_SetShaderReloadCallback(handle, nullptr, record_release, &record);
-    make_options(d.device(), {{"KEPT", "1"}}); // never freed by its owner
-    void** leftovers = vesk__collect_leftover_objects(&d.device()->memory);
+    make_options(d.device, {{"KEPT", "1"}}); // never freed by its owner
+    void** leftovers = vesk__collect_leftover_objects(&d.device->memory);
     EXPECT_EQ(vesk__vec_count(leftovers), 1u);
-    vesk__vec_free(d.mock.allocator(), leftovers);
+    vesk__vec_free(d.allocator(), leftovers);
 
-    vesk__scan_memory_and_free_resources(d.device());
-    EXPECT_EQ(vesk__collect_leftover_objects(&d.device()->memory), nullptr);
-    vesk__free_all_device_resource_stores(d.device());
+    vesk__scan_memory_and_free_resources(d.device);
+    EXPECT_EQ(vesk__collect_leftover_objects(&d.device->memory), nullptr);
+    vesk__free_all_device_resource_stores(d.device);
     EXPECT_EQ(record.released.size(), 1u);
     EXPECT_EQ(vesk_GetShader(handle), nullptr);
 }

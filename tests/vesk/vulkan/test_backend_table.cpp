@@ -6,11 +6,11 @@
 #include <string>
 
 #include "core/platform.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 #include "vulkan/vk_backend.h"
 
-using vesk_test::mock_device;
+using test_kit::test_device;
 
 namespace {
 
@@ -20,8 +20,8 @@ constexpr char kNoSetupMessage[] =
 
 // A device record with its allocator but no table yet, as device creation has it before the
 // backend step.
-struct bare_device : mock_device {
-    bare_device() { vesk__free_device_platform(device); }
+struct bare_device : test_device {
+    bare_device() : test_device(test_kit::mock()) { vesk__free_device_platform(device); }
 };
 
 // Restores the process-wide setup array after a test that changes it.
@@ -50,19 +50,19 @@ TEST(BackendTable, SlotsAreNamedAndNumberedInTheirFixedOrder) {
 
 TEST(BackendTable, TheMockFillsEverySlotUpTo147AndSlot148OnlyForClassicRenderPasses) {
     vesk_platform_t table = {};
-    vesk_test::mock_initialise_platform_callbacks(&table);
+    test_kit::mock_initialise_platform_callbacks(&table);
     for (uint32_t slot = 0; slot < VESK_PLATFORM_FILLED_SLOTS; ++slot)
         EXPECT_NE(slots_of(&table)[slot], nullptr) << vesk__platform_slot_name(slot);
     EXPECT_EQ(table.flush_legacy_framebuffers, nullptr);
-    vesk_test::mock_use_classic_render_passes(&table);
+    test_kit::mock_use_classic_render_passes(&table);
     EXPECT_NE(table.flush_legacy_framebuffers, nullptr);
 }
 
 TEST(BackendTable, PlatformsOtherThanVulkanAreRefusedWithoutAMessage) {
     saved_setups restore;
-    vesk__register_platform(vesk_platform_vulkan, vesk_test::mock_initialise_platform_callbacks);
+    vesk__register_platform(vesk_platform_vulkan, test_kit::mock_initialise_platform_callbacks);
     for (uint32_t setup = 0; setup < VESK_PLATFORM_SETUP_COUNT; ++setup)
-        vesk__register_platform(setup, vesk_test::mock_initialise_platform_callbacks);
+        vesk__register_platform(setup, test_kit::mock_initialise_platform_callbacks);
     bare_device d;
     uint32_t used = d.allocator()->stats.blocks_in_use;
     for (uint32_t platform : {0u, 2u, 4u, 7u}) {
@@ -89,13 +89,13 @@ TEST(BackendTable, VulkanWithoutASetupFunctionIsRefusedWithTheMessage) {
 uint32_t custom_setup_calls = 0;
 void custom_setup(vesk_platform_t* table) {
     custom_setup_calls++;
-    vesk_test::mock_initialise_platform_callbacks(table);
+    test_kit::mock_initialise_platform_callbacks(table);
 }
 
 TEST(BackendTable, TheRegisteredSetupFillsTheTableThenTheDeviceBackendIsMade) {
     saved_setups restore;
     bare_device d;
-    vesk_test::mock_reset();
+    test_kit::mock_reset();
     EXPECT_EQ(vesk__register_platform(vesk_platform_vulkan, custom_setup), 1);
     EXPECT_EQ(vesk__register_platform(VESK_PLATFORM_SETUP_COUNT, custom_setup), 0); // past the array: refused
     custom_setup_calls = 0;
@@ -104,7 +104,7 @@ TEST(BackendTable, TheRegisteredSetupFillsTheTableThenTheDeviceBackendIsMade) {
     ASSERT_NE(d.device->platform, nullptr);
     EXPECT_EQ(yorp_BlockHeader(d.device->platform)->allocator, d.allocator()); // in the device's own allocator
     for (uint32_t slot = 0; slot < VESK_PLATFORM_FILLED_SLOTS; ++slot) EXPECT_NE(slots_of(d.device->platform)[slot], nullptr);
-    auto made = vesk_test::mock_calls(vesk_platform_slot_new_device_backend);
+    auto made = test_kit::mock_calls(vesk_platform_slot_new_device_backend);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].pointer<vesk_device_t>(0), d.device);
     EXPECT_NE(d.device->backend, nullptr);
@@ -112,15 +112,15 @@ TEST(BackendTable, TheRegisteredSetupFillsTheTableThenTheDeviceBackendIsMade) {
 
 TEST(BackendTable, ADeviceBackendThatCannotBeMadeFailsTheStep) {
     saved_setups restore;
-    vesk_test::mock_reset();
-    vesk__register_platform(vesk_platform_vulkan, vesk_test::mock_initialise_platform_callbacks);
+    test_kit::mock_reset();
+    vesk__register_platform(vesk_platform_vulkan, test_kit::mock_initialise_platform_callbacks);
     bare_device d;
     uint32_t used = d.allocator()->stats.blocks_in_use;
-    vesk_test::mock_fail(vesk_platform_slot_new_device_backend);
+    test_kit::mock_fail(vesk_platform_slot_new_device_backend);
     EXPECT_EQ(vesk__initialise_device_platform(d.device, vesk_platform_vulkan), 0);
     EXPECT_EQ(d.device->platform, nullptr);
     EXPECT_EQ(d.allocator()->stats.blocks_in_use, used);
-    vesk_test::mock_reset();
+    test_kit::mock_reset();
 }
 
 TEST(BackendTable, TheVulkanSetupFillsTheOperationsBuiltSoFar) {
@@ -134,8 +134,8 @@ TEST(BackendTable, TheVulkanSetupFillsTheOperationsBuiltSoFar) {
 // ------------------------------------------------------------------------------------------------
 
 TEST(MockBackend, CountsRecordsAndReportsSuccessByResultType) {
-    mock_device d;
-    vesk_test::mock_reset();
+    test_device d{test_kit::mock()};
+    test_kit::mock_reset();
     vesk_platform_t* p = d.platform();
     auto* list = (vesk_command_list_t*)0x1000;
 
@@ -156,19 +156,19 @@ TEST(MockBackend, CountsRecordsAndReportsSuccessByResultType) {
     EXPECT_EQ(*(uint32_t*)view, 0u);
     *(uint32_t*)view = vesk__object_word(vesk_struct_type_image_view);
 
-    EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_draw), 2u);
-    auto draws = vesk_test::mock_calls(vesk_platform_slot_draw);
+    EXPECT_EQ(test_kit::mock_count(vesk_platform_slot_draw), 2u);
+    auto draws = test_kit::mock_calls(vesk_platform_slot_draw);
     EXPECT_EQ(draws[1].pointer<vesk_command_list_t>(0), list);
     EXPECT_EQ(draws[1].u32(1), 6u);
     EXPECT_EQ(draws[1].u32(4), 4u);
-    auto viewports = vesk_test::mock_calls(vesk_platform_slot_view_port);
+    auto viewports = test_kit::mock_calls(vesk_platform_slot_view_port);
     EXPECT_EQ(viewports[0].f32(1), 0.0f);  // x and y share the first word after the list
     vesk_viewport_t recorded;
     memcpy(&recorded, &viewports[0].words[1], sizeof(recorded));
     EXPECT_EQ(recorded.width, 640.0f);
     EXPECT_EQ(recorded.max_depth, 1.0f);
-    EXPECT_EQ(vesk_test::mock_calls(vesk_platform_slot_draw_indexed)[0].i32(4), -4);
-    std::vector<uint32_t> order = vesk_test::mock_sequence();
+    EXPECT_EQ(test_kit::mock_calls(vesk_platform_slot_draw_indexed)[0].i32(4), -4);
+    std::vector<uint32_t> order = test_kit::mock_sequence();
     ASSERT_GE(order.size(), 4u);
     EXPECT_EQ(std::vector<uint32_t>(order.begin(), order.begin() + 4),
               (std::vector<uint32_t>{vesk_platform_slot_draw, vesk_platform_slot_draw, vesk_platform_slot_view_port,
@@ -176,25 +176,25 @@ TEST(MockBackend, CountsRecordsAndReportsSuccessByResultType) {
 }
 
 TEST(MockBackend, AFailingSlotReportsFailureInItsOwnTerms) {
-    vesk_test::mock_reset();
-    mock_device d;
+    test_kit::mock_reset();
+    test_device d{test_kit::mock()};
     vesk_platform_t* p = d.platform();
     for (uint32_t slot : {vesk_platform_slot_begin_render_pass, vesk_platform_slot_end_command_buffer,
                           vesk_platform_slot_wait_for_timeline, vesk_platform_slot_create_image_view,
                           vesk_platform_slot_get_db_overlay_fragment_shader})
-        vesk_test::mock_fail(slot);
+        test_kit::mock_fail(slot);
     EXPECT_FALSE(p->begin_render_pass(nullptr, nullptr));
     EXPECT_LT(p->end_command_buffer(nullptr), 0);
     EXPECT_EQ(p->wait_for_timeline(nullptr, 5), vesk_wait_error);
     EXPECT_EQ(p->create_image_view(d.device, nullptr, 1, 1, 0, 0, 1, nullptr), nullptr);
     EXPECT_EQ(p->get_db_overlay_fragment_shader(d.device).value, 0u);
-    EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_begin_render_pass), 1u); // failures are counted too
-    vesk_test::mock_set_value(vesk_platform_slot_get_image_raw_layout, 5);
+    EXPECT_EQ(test_kit::mock_count(vesk_platform_slot_begin_render_pass), 1u); // failures are counted too
+    test_kit::mock_set_value(vesk_platform_slot_get_image_raw_layout, 5);
     EXPECT_EQ(p->get_image_raw_layout(nullptr), 5u);
-    vesk_test::mock_reset();
+    test_kit::mock_reset();
     EXPECT_TRUE(p->begin_render_pass(nullptr, nullptr));
     EXPECT_EQ(p->get_image_raw_layout(nullptr), 0u);
-    EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_begin_render_pass), 1u);
+    EXPECT_EQ(test_kit::mock_count(vesk_platform_slot_begin_render_pass), 1u);
 }
 
 } // namespace

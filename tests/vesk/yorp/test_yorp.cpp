@@ -12,8 +12,8 @@
 #include "support/vesk/yorp_check.h"
 #include "vesk/vesk.h"
 
-using yorp_test::arena;
-using yorp_test::body_of;
+using test_kit::arena;
+using test_kit::body_of;
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST(YorpPools, FirstBlockIsThePoolLessFortyRoundedDownToEight) {
             EXPECT_EQ(a->stats.pool_bytes, c.body);
             EXPECT_EQ(a->stats.free_bytes, c.body);
             EXPECT_EQ(yorp_BlockSize(yorp_PoolFirstBlock(memory + 8)), c.body);
-            EXPECT_EQ(yorp_test::check_allocator(a, {{memory + 8, c.pool}}), "");
+            EXPECT_EQ(test_kit::check_allocator(a, {{memory + 8, c.pool}}), "");
         }
         free(memory);
     }
@@ -153,7 +153,7 @@ TEST(YorpReallocate, ShrinkingSplitsTheTailOnlyWhenItLeavesTwentyFourBytes) {
 
 TEST(YorpReallocate, GrowsIntoAFreeNeighbourOrMovesWithItsContents) {
     arena pool(kArena);
-    std::vector<yorp_test::live_block> live;
+    std::vector<test_kit::live_block> live;
     uint8_t* p = (uint8_t*)yorp_Allocate(pool.allocator, 100);
     void* neighbour = yorp_Allocate(pool.allocator, 200);
     void* guard = yorp_Allocate(pool.allocator, 16);
@@ -164,7 +164,7 @@ TEST(YorpReallocate, GrowsIntoAFreeNeighbourOrMovesWithItsContents) {
     EXPECT_EQ(yorp_Reallocate(pool.allocator, p, 250), p);
     EXPECT_EQ(body_of(p), 256u);
     EXPECT_EQ(yorp_BlockSize(next_of(p)), 48u);
-    EXPECT_TRUE(yorp_test::bytes_equal(p, 100, 0xAB));
+    EXPECT_TRUE(test_kit::bytes_equal(p, 100, 0xAB));
     live = {{p, 250, 8, -1}, {guard, 16, 8, -1}};
     EXPECT_EQ(pool.check(&live), "");
 
@@ -173,13 +173,13 @@ TEST(YorpReallocate, GrowsIntoAFreeNeighbourOrMovesWithItsContents) {
     uint8_t* moved = (uint8_t*)yorp_Reallocate(pool.allocator, p, 5000);
     ASSERT_NE(moved, nullptr);
     EXPECT_NE(moved, p);
-    EXPECT_TRUE(yorp_test::bytes_equal(moved, 250, 0xCD));
+    EXPECT_TRUE(test_kit::bytes_equal(moved, 250, 0xCD));
     live = {{moved, 5000, 8, -1}, {guard, 16, 8, -1}};
     EXPECT_EQ(pool.check(&live), "");
 
     // Too large: null, and the block stays as it was.
     EXPECT_EQ(yorp_Reallocate(pool.allocator, moved, 10 << 20), nullptr);
-    EXPECT_TRUE(yorp_test::bytes_equal(moved, 250, 0xCD));
+    EXPECT_TRUE(test_kit::bytes_equal(moved, 250, 0xCD));
     EXPECT_EQ(pool.check(&live), "");
 
     // Size 0 frees; a null pointer allocates.
@@ -196,7 +196,7 @@ TEST(YorpAllocateAligned, MeetsTheAlignmentAndFilesAFrontGapOfFortyBytesOrMore) 
     for (uint64_t alignment : alignments) {
         for (int shift = 0; shift < 4; ++shift) {
             arena pool(kArena);
-            std::vector<yorp_test::live_block> live;
+            std::vector<test_kit::live_block> live;
             for (int i = 0; i < shift; ++i) live.push_back({yorp_Allocate(pool.allocator, 16), 16, 8, -1});
             void* p = yorp_AllocateAligned(pool.allocator, 100, alignment);
             ASSERT_NE(p, nullptr);
@@ -227,7 +227,7 @@ TEST(YorpPools, APoolCanBeRemovedOnlyWhileItIsOneFreeBlock) {
     ASSERT_EQ(yorp_AddPool(a, pool, 4096), pool);
     void* p = yorp_Allocate(a, 16);
     EXPECT_EQ(yorp_RemovePool(a, pool), 0);
-    EXPECT_EQ(yorp_test::check_allocator(a, {{pool, 4096}}), "");
+    EXPECT_EQ(test_kit::check_allocator(a, {{pool, 4096}}), "");
     yorp_Free(a, p);
     EXPECT_EQ(yorp_RemovePool(a, pool), 1);
     EXPECT_EQ(a->stats.pool_bytes, 0u);
@@ -371,8 +371,8 @@ TEST(YorpFaults, RequestsBeyondTheClassTableAreRefused) {
     EXPECT_EQ(yorp_AllocateAligned(pool.allocator, 64, 0), nullptr);
     EXPECT_EQ(yorp_AllocateAligned(pool.allocator, 64, 24), nullptr); // not a power of two
     EXPECT_EQ(body_of(p), 64u);
-    EXPECT_TRUE(yorp_test::bytes_equal(p, 64, 0x5A));
-    std::vector<yorp_test::live_block> live = {{p, 64, 8, 0x5A}};
+    EXPECT_TRUE(test_kit::bytes_equal(p, 64, 0x5A));
+    std::vector<test_kit::live_block> live = {{p, 64, 8, 0x5A}};
     EXPECT_EQ(pool.check(&live, true), "");
 }
 

@@ -38,7 +38,7 @@ test_extension* extension_of(yorp_header* block) {
 struct remote_owner {
     alignas(16) uint8_t header[YORP_ALLOCATOR_SIZE];
     yorp_allocator* allocator = nullptr;
-    std::vector<yorp_test::pool_range> pools;
+    std::vector<test_kit::pool_range> pools;
     std::vector<uint64_t> remote_sizes;
     int moves = 0;
     yorp_header* moved_from = nullptr;
@@ -76,7 +76,7 @@ struct remote_owner {
         allocator->move_callback = move;
     }
     ~remote_owner() {
-        for (yorp_test::pool_range& pool : pools) free((uint8_t*)pool.memory - 8);
+        for (test_kit::pool_range& pool : pools) free((uint8_t*)pool.memory - 8);
     }
 
     void* add_remote_pool(uint64_t remote_size) {
@@ -92,7 +92,7 @@ struct remote_owner {
     // The allocator's own invariants, then the ranges: in each pool they follow one another in
     // physical order from offset 0 and cover the whole remote pool, with no two free ranges adjacent.
     std::string check() {
-        std::string fault = yorp_test::check_allocator(allocator, pools);
+        std::string fault = test_kit::check_allocator(allocator, pools);
         if (!fault.empty()) return fault;
         for (size_t i = 0; i < pools.size(); ++i) {
             uint64_t offset = 0;
@@ -230,7 +230,7 @@ TEST(YorpRemote, AddRemotePoolWritesTheFirstRangeBeforeFilingIt) {
     uint8_t tiny[64] = {};
     remote_pool_arguments arguments = {1 << 20, 9};
     EXPECT_EQ(yorp_AddRemotePool(owner.allocator, tiny + 8, 40, &arguments), nullptr);
-    EXPECT_TRUE(yorp_test::bytes_equal(tiny, sizeof(tiny), 0)); // refused before the callback wrote a range
+    EXPECT_TRUE(test_kit::bytes_equal(tiny, sizeof(tiny), 0)); // refused before the callback wrote a range
 }
 
 std::vector<int> walked_numbers;

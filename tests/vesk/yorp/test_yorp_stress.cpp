@@ -26,7 +26,7 @@ constexpr uint32_t kThreadOperations = 200000;
 constexpr uint32_t kBatch = 1000;
 constexpr uint32_t kThreads = 4;
 
-using yorp_test::live_block;
+using test_kit::live_block;
 
 // Mostly small requests, some medium, a few up to 64 KiB.
 uint64_t random_size(std::mt19937_64& rng) {
@@ -37,7 +37,7 @@ uint64_t random_size(std::mt19937_64& rng) {
 }
 
 struct shadow_run {
-    yorp_test::arena pool{4 << 20};
+    test_kit::arena pool{4 << 20};
     void* second_pool = nullptr;
     std::vector<live_block> live;
     std::mt19937_64 rng{0x5EED};
@@ -62,7 +62,7 @@ struct shadow_run {
     // Removes a random live block from the model after checking its contents.
     live_block take(size_t index) {
         live_block block = live[index];
-        EXPECT_TRUE(yorp_test::bytes_equal(block.pointer, block.size, (uint8_t)block.fill)) << block.pointer;
+        EXPECT_TRUE(test_kit::bytes_equal(block.pointer, block.size, (uint8_t)block.fill)) << block.pointer;
         live[index] = live.back();
         live.pop_back();
         return block;
@@ -101,7 +101,7 @@ struct shadow_run {
             void* p = yorp_Reallocate(pool.allocator, block.pointer, size);
             if (!p) return; // no room: the block stays as it was
             uint64_t kept = block.size < size ? block.size : size;
-            ASSERT_TRUE(yorp_test::bytes_equal(p, kept, (uint8_t)block.fill)) << "reallocation lost contents";
+            ASSERT_TRUE(test_kit::bytes_equal(p, kept, (uint8_t)block.fill)) << "reallocation lost contents";
             take_without_check(index);
             add(p, size, 8);
         } else if (pick < 97) {
@@ -137,7 +137,7 @@ TEST(YorpStress, AMillionRandomOperationsAgreeWithAShadowModel) {
     while (!run.live.empty()) ASSERT_EQ(yorp_Free(run.pool.allocator, run.take(0).pointer), 1);
     ASSERT_EQ(run.pool.check(&run.live), "");
     // Everything merged back: each pool is one free block and can be removed.
-    for (const yorp_test::pool_range& p : run.pool.pools) EXPECT_EQ(yorp_RemovePool(run.pool.allocator, p.memory), 1);
+    for (const test_kit::pool_range& p : run.pool.pools) EXPECT_EQ(yorp_RemovePool(run.pool.allocator, p.memory), 1);
     EXPECT_EQ(run.pool.allocator->stats.pool_bytes, 0u);
 }
 
@@ -160,7 +160,7 @@ void churn(yorp_allocator* allocator, uint32_t thread, uint32_t operations, int*
         }
         size_t index = rng() % live.size();
         live_block block = live[index];
-        if (!yorp_test::bytes_equal(block.pointer, block.size, mark)) ++*faults;
+        if (!test_kit::bytes_equal(block.pointer, block.size, mark)) ++*faults;
         if (pick < 85) {
             if (yorp_Free(allocator, block.pointer) != 1) ++*faults;
             live[index] = live.back();
@@ -174,13 +174,13 @@ void churn(yorp_allocator* allocator, uint32_t thread, uint32_t operations, int*
         }
     }
     for (const live_block& block : live) {
-        if (!yorp_test::bytes_equal(block.pointer, block.size, mark)) ++*faults;
+        if (!test_kit::bytes_equal(block.pointer, block.size, mark)) ++*faults;
         yorp_Free(allocator, block.pointer);
     }
 }
 
 TEST(YorpStress, FourThreadsShareOneAllocator) {
-    yorp_test::arena pool(32 << 20);
+    test_kit::arena pool(32 << 20);
     std::vector<std::thread> threads;
     int faults[kThreads] = {};
     for (uint32_t t = 0; t < kThreads; ++t) threads.emplace_back(churn, pool.allocator, t, kThreadOperations, &faults[t]);

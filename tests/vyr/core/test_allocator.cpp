@@ -14,10 +14,10 @@
 #include "vyrelight.h"
 #include "support/vyr/allocator_check.h"
 
-using vyr_test::check_allocator;
-using vyr_test::control_image;
-using vyr_test::live_block;
-using vyr_test::pool_range;
+using test_kit::check_allocator;
+using test_kit::control_image;
+using test_kit::live_block;
+using test_kit::pool_range;
 
 namespace {
 
@@ -54,7 +54,7 @@ struct test_allocator {
         pools.push_back({memory, size});
         return memory;
     }
-    std::string check(const std::vector<live_block>* live = nullptr, vyr_test::walk_result* walk = nullptr) {
+    std::string check(const std::vector<live_block>* live = nullptr, test_kit::walk_result* walk = nullptr) {
         return check_allocator(a, pools, live, nullptr, false, walk);
     }
 };
@@ -118,14 +118,14 @@ TEST(AllocatorStress, MillionOperationsMatchShadowModel) {
         } else if (r < 60) {
             size_t i = rng() % live.size();
             live_block& l = live[i];
-            ASSERT_TRUE(vyr_test::bytes_equal(l.pointer, l.size, (uint8_t)l.fill)) << "before reallocate, step " << step;
+            ASSERT_TRUE(test_kit::bytes_equal(l.pointer, l.size, (uint8_t)l.fill)) << "before reallocate, step " << step;
             size_t size = random_size(rng);
             void* p = vyr_Reallocate(a, l.pointer, size);
             if (!p) {
                 failures++;
                 continue;
             }
-            ASSERT_TRUE(vyr_test::bytes_equal(p, std::min(size, l.size), (uint8_t)l.fill)) << "reallocate lost data, step " << step;
+            ASSERT_TRUE(test_kit::bytes_equal(p, std::min(size, l.size), (uint8_t)l.fill)) << "reallocate lost data, step " << step;
             if (p != l.pointer) moved++;
             int fill = fill_byte();
             memset(p, fill, size);
@@ -139,7 +139,7 @@ TEST(AllocatorStress, MillionOperationsMatchShadowModel) {
             l.size = used;
         } else {
             size_t i = rng() % live.size();
-            ASSERT_TRUE(vyr_test::bytes_equal(live[i].pointer, live[i].size, (uint8_t)live[i].fill)) << "before free, step " << step;
+            ASSERT_TRUE(test_kit::bytes_equal(live[i].pointer, live[i].size, (uint8_t)live[i].fill)) << "before free, step " << step;
             ASSERT_TRUE(vyr_Free(a, live[i].pointer));
             remove_at(i);
         }
@@ -152,12 +152,12 @@ TEST(AllocatorStress, MillionOperationsMatchShadowModel) {
     ASSERT_EQ(check_allocator(a, pools, &live, &control, true), "");
     for (const live_block& l : live) ASSERT_TRUE(vyr_Free(a, l.pointer));
     live.clear();
-    vyr_test::walk_result walk;
+    test_kit::walk_result walk;
     ASSERT_EQ(check_allocator(a, pools, &live, &control, true, &walk), "");
     EXPECT_EQ(walk.free_blocks, 2) << "each pool is one free block again";
     EXPECT_EQ(walk.used_blocks, 0);
-    EXPECT_TRUE(vyr_test::bytes_equal(first + first_total, guard, 0xEE));
-    EXPECT_TRUE(vyr_test::bytes_equal(second + second_size, guard, 0xEE));
+    EXPECT_TRUE(test_kit::bytes_equal(first + first_total, guard, 0xEE));
+    EXPECT_TRUE(test_kit::bytes_equal(second + second_size, guard, 0xEE));
     EXPECT_LT(failures, operations / 50) << "pools of 64 MiB should rarely be full";
     printf("%llu operations, %llu refused, %llu moved by reallocation\n", (unsigned long long)operations,
            (unsigned long long)failures, (unsigned long long)moved);
@@ -192,19 +192,19 @@ TEST(AllocatorStress, EightThreadsShareOneAllocator) {
                     size_t size = 1 + rng() % 8192;
                     void* p = vyr_Reallocate(t.a, l.pointer, size);
                     if (!p) continue;
-                    if (!vyr_test::bytes_equal(p, std::min(size, l.size), (uint8_t)fill)) errors[id]++;
+                    if (!test_kit::bytes_equal(p, std::min(size, l.size), (uint8_t)fill)) errors[id]++;
                     memset(p, fill, size);
                     l = {p, size, 8, fill};
                 } else {
                     size_t i = rng() % live.size();
-                    if (!vyr_test::bytes_equal(live[i].pointer, live[i].size, (uint8_t)fill)) errors[id]++;
+                    if (!test_kit::bytes_equal(live[i].pointer, live[i].size, (uint8_t)fill)) errors[id]++;
                     if (!vyr_Free(t.a, live[i].pointer)) errors[id]++;
                     live[i] = live.back();
                     live.pop_back();
                 }
             }
             for (const live_block& l : live) {
-                if (!vyr_test::bytes_equal(l.pointer, l.size, (uint8_t)fill)) errors[id]++;
+                if (!test_kit::bytes_equal(l.pointer, l.size, (uint8_t)fill)) errors[id]++;
                 vyr_Free(t.a, l.pointer);
             }
         });
@@ -212,7 +212,7 @@ TEST(AllocatorStress, EightThreadsShareOneAllocator) {
     for (std::thread& th : threads) th.join();
     for (int id = 0; id < thread_count; ++id) EXPECT_EQ(errors[id], 0) << "thread " << id;
     std::vector<live_block> none;
-    vyr_test::walk_result walk;
+    test_kit::walk_result walk;
     ASSERT_EQ(t.check(&none, &walk), "");
     EXPECT_EQ(walk.free_blocks, 1);
     EXPECT_EQ(t.a->lock, 0u);
@@ -329,7 +329,7 @@ TEST(Allocator, RefusesImpossibleRequests) {
     memset(p, 7, 64);
     EXPECT_EQ(vyr_Reallocate(t.a, p, 1ull << 32), nullptr);
     EXPECT_EQ(vyr_Reallocate(t.a, p, 1u << 20), nullptr) << "does not fit the 64 KiB pool";
-    EXPECT_TRUE(vyr_test::bytes_equal(p, 64, 7)) << "a failed reallocation keeps the block";
+    EXPECT_TRUE(test_kit::bytes_equal(p, 64, 7)) << "a failed reallocation keeps the block";
     EXPECT_EQ(t.check(), "");
 }
 
@@ -407,7 +407,7 @@ TEST(Allocator, ReallocateShrinksInPlace) {
         memset(p, 3, c.first);
         EXPECT_EQ(vyr_Reallocate(t.a, p, c.shrink_to), p);
         EXPECT_EQ(block_size_of(p), c.kept) << c.first << " -> " << c.shrink_to;
-        EXPECT_TRUE(vyr_test::bytes_equal(p, c.shrink_to, 3));
+        EXPECT_TRUE(test_kit::bytes_equal(p, c.shrink_to, 3));
         EXPECT_EQ(t.a->blocks_free, 1) << "the trimmed tail joins the free block behind it";
         std::vector<live_block> live = {{p, c.shrink_to, 8, 3}};
         EXPECT_EQ(t.check(&live), "");
@@ -422,7 +422,7 @@ TEST(Allocator, ReallocateGrowsIntoAFreeNextBlock) {
     memset(p, 9, 100);
     vyr_Free(t.a, q);
     EXPECT_EQ(vyr_Reallocate(t.a, p, 250), p);
-    EXPECT_TRUE(vyr_test::bytes_equal(p, 100, 9));
+    EXPECT_TRUE(test_kit::bytes_equal(p, 100, 9));
     // 104 + 200 + 16 = 320 after absorbing; 320 > 256 + 32, so a 48-byte tail is split off again.
     EXPECT_EQ(block_size_of(p), 256u);
     vyr_header* tail = vyr__next_physical_block(header_of(p));
@@ -449,7 +449,7 @@ TEST(Allocator, ReallocateMovesAndTellsTheCallback) {
     EXPECT_EQ(record.new_block, header_of(moved));
     EXPECT_EQ(record.old_first, 0x42) << "the callback sees the old block still intact";
     EXPECT_EQ(record.new_first, 0x42) << "and the new block already filled";
-    EXPECT_TRUE(vyr_test::bytes_equal(moved, 100, 0x42));
+    EXPECT_TRUE(test_kit::bytes_equal(moved, 100, 0x42));
     EXPECT_TRUE(vyr__block_is_free(header_of(p)));
     std::vector<live_block> live = {{moved, 500, 8, -1}, {guard, 16, 8, -1}};
     EXPECT_EQ(t.check(&live), "");
@@ -504,7 +504,7 @@ TEST(Allocator, PromoteKeepsTheUsedBytesAndFreesTheTail) {
     memset(p, 5, 1000);
     EXPECT_EQ(vyr_PromoteLinearBlock(t.a, p, 100), p);
     EXPECT_EQ(block_size_of(p), 104u);
-    EXPECT_TRUE(vyr_test::bytes_equal(p, 100, 5));
+    EXPECT_TRUE(test_kit::bytes_equal(p, 100, 5));
     EXPECT_EQ(t.a->blocks_free, 1) << "the tail merged with the free block behind it";
 
     void* small = vyr_Allocate(t.a, 48);
@@ -566,7 +566,7 @@ TEST(Allocator, RemoteAllocatorKeepsOffsetsContiguous) {
 
     // Walks the local blocks: remote ranges follow each other from 0 and cover the whole buffer.
     auto check_ranges = [&]() {
-        vyr_test::walk_result walk;
+        test_kit::walk_result walk;
         std::string fault = t.check(nullptr, &walk);
         if (!fault.empty()) return fault;
         uint64_t offset = 0;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using BucketArrayTest = vyr_test::ContextTest;
+using BucketArrayTest = test_kit::ContextTest;
 
 struct Node {
     float frame;

@@ -31,7 +31,7 @@
 namespace {
 
 // Every test runs inside a fresh library context and checks that it gave back every block.
-using ContainerTest = vyr_test::ContextTest;
+using ContainerTest = test_kit::ContextTest;
 
 // An element bigger than a word, with no operator== (find_erase compares its bytes).
 struct Item {

@@ -231,7 +231,7 @@ TEST_F(Context, AlignedAllocationAndReallocateGrowToo) {
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(out, notice(256u << 10)) << "the power of two above 200 KiB + 40";
     EXPECT_EQ(context->memory_pool_count, 3u);
-    EXPECT_TRUE(vyr_test::bytes_equal(q, 100, 0x77));
+    EXPECT_TRUE(test_kit::bytes_equal(q, 100, 0x77));
     EXPECT_EQ(vyrReallocate(q, 0), nullptr);
     EXPECT_EQ(vyrReallocate(nullptr, 0), nullptr) << "size 0 never hands out a block";
     void* fresh = vyrReallocate(nullptr, 24);

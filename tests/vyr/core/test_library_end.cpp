@@ -44,7 +44,7 @@ vyr_effect_descriptor_s* AddDescriptor(vyr_library_s* library, vyr_effect_descri
                                       bool attach_root) {
     vyr_effect_descriptor_s* descriptor = vyr_CreateEffectDescriptor(type);
     vyr__set_effect_name(descriptor, name);
-    if (library) vyr_test::TakeDescriptorSlots(library, descriptor);
+    if (library) test_kit::TakeDescriptorSlots(library, descriptor);
     if (parent) {
         descriptor->parent = parent;
         parent->children.push_back(descriptor);
@@ -218,7 +218,7 @@ TEST_F(LibraryEndTest, ABufferBeginningWithAStreamTagIsReportedNotFreed) {
 // ------------------------------------------------------------------------------------------------
 // The sweep on its own, in a context whose blocks can be looked at afterwards.
 
-class LeftoverObjectsTest : public vyr_test::ContextTest {};
+class LeftoverObjectsTest : public test_kit::ContextTest {};
 
 TEST_F(LeftoverObjectsTest, OnlyWholeObjectsAreFreedAndEachBlockOnce) {
     vyr_allocator* allocator = vyrGetAllocator();

@@ -63,7 +63,7 @@ uint32_t CountOccurrences(const std::string& text, const std::string& what) {
 TEST_F(LifecycleTest, BeginStartsTheClampedThreadCountMinusOneAndEndStopsThem) {
     const uint32_t processors = vyr_HardwareConcurrencySafe();
     std::thread([] {}).join();
-    const uint32_t tasks_before = vyr_test::TaskCount();
+    const uint32_t tasks_before = test_kit::TaskCount();
     for (uint32_t requested : {0u, 1u, 2u, 3u, 8u, 100u, 1000u}) {
         SCOPED_TRACE(requested);
         uint32_t expected = std::min(std::max(requested, 1u), processors) - 1;
@@ -75,7 +75,7 @@ TEST_F(LifecycleTest, BeginStartsTheClampedThreadCountMinusOneAndEndStopsThem) {
         EXPECT_EQ(context->requested_worker_count, expected);
         EXPECT_EQ(context->worker_count, expected);
         EXPECT_EQ(context->threads_stopped, 0);
-        EXPECT_EQ(vyr_test::TaskCount(), tasks_before + expected);
+        EXPECT_EQ(test_kit::TaskCount(), tasks_before + expected);
 
         EXPECT_EQ(vyr_BeginVyrelight(requested, 16u << 20, nullptr), nullptr); // already running
         EXPECT_EQ(context->worker_count, expected);
@@ -89,7 +89,7 @@ TEST_F(LifecycleTest, BeginStartsTheClampedThreadCountMinusOneAndEndStopsThem) {
 
         std::string out = EndCapturingOutput();
         EXPECT_EQ(vyr_GetContext(), nullptr);
-        EXPECT_TRUE(vyr_test::WaitFor([&] { return vyr_test::TaskCount() == tasks_before; }, 2000));
+        EXPECT_TRUE(test_kit::WaitFor([&] { return test_kit::TaskCount() == tasks_before; }, 2000));
         EXPECT_NE(out.find("Successful shutdown of Vyrelight.\n"), std::string::npos) << out;
     }
 }

@@ -17,17 +17,17 @@
 
 namespace {
 
-class SoaBufferTest : public vyr_test::ContextTest {
+class SoaBufferTest : public test_kit::ContextTest {
 protected:
     void SetUp() override {
-        vyr_test::ContextTest::SetUp();
+        test_kit::ContextTest::SetUp();
         memset(&buffer, 0, sizeof(buffer));
         memset(&view, 0, sizeof(view));
         calls.clear();
     }
     void TearDown() override {
         vyr__free_soa_buffer(&buffer);
-        vyr_test::ContextTest::TearDown();
+        test_kit::ContextTest::TearDown();
     }
 
     struct Vec3 {

@@ -19,11 +19,11 @@
 
 namespace {
 
-using vyr_test::BlockWorkers;
-using vyr_test::Gate;
-using vyr_test::JobRecord;
-using vyr_test::RecordJob;
-using vyr_test::kDefaultMxcsr;
+using test_kit::BlockWorkers;
+using test_kit::Gate;
+using test_kit::JobRecord;
+using test_kit::RecordJob;
+using test_kit::kDefaultMxcsr;
 
 class WorkPhaseTest : public ::testing::Test {
 protected:
@@ -151,7 +151,7 @@ TEST_F(WorkPhaseTest, TheJoinTakesOverTheSharesOfBusyWorkers) {
     vyr_work_queue_s gate_queue = {};
     BlockWorkers(&gate, &gate_queue, kWorkers);
     std::thread watchdog([&gate] {
-        vyr_test::WaitFor([&] { return gate.open.load(); }, 5000);
+        test_kit::WaitFor([&] { return gate.open.load(); }, 5000);
         gate.open = true;
     });
 

@@ -63,13 +63,13 @@ uint32_t PendingJobs(vyr_work_queue_s* queue) {
     return Load(&queue->next_write_index) - Load(&queue->next_read_index);
 }
 
-using vyr_test::WaitFor;
-using vyr_test::Gate;
-using vyr_test::GateJob;
-using vyr_test::BlockWorkers;
-using vyr_test::JobRecord;
-using vyr_test::RecordJob;
-using vyr_test::kDefaultMxcsr;
+using test_kit::WaitFor;
+using test_kit::Gate;
+using test_kit::GateJob;
+using test_kit::BlockWorkers;
+using test_kit::JobRecord;
+using test_kit::RecordJob;
+using test_kit::kDefaultMxcsr;
 
 // ------------------------------------------------------------------------------------------------
 
@@ -288,16 +288,16 @@ TEST_F(WorkQueueTest, PurgingWaitsForAWorkerStillRunningAJobOfTheQueue) {
 TEST_F(WorkQueueTest, SuspendJoinsEveryWorkerAndASecondSuspendDoesNothing) {
     vyr_SuspendVyrelight(); // no context: nothing happens
     std::thread([] {}).join();
-    const uint32_t tasks_before = vyr_test::TaskCount();
+    const uint32_t tasks_before = test_kit::TaskCount();
     vyr_storage_s* context = Start(3);
-    EXPECT_EQ(vyr_test::TaskCount(), tasks_before + 3);
+    EXPECT_EQ(test_kit::TaskCount(), tasks_before + 3);
     EXPECT_EQ(context->threads_stopped, 0);
 
     for (int round = 0; round < 2; round++) {
         vyr_SuspendVyrelight();
         EXPECT_EQ(context->worker_count, 0u);
         EXPECT_EQ(context->threads_stopped, 1);
-        EXPECT_TRUE(WaitFor([&] { return vyr_test::TaskCount() == tasks_before; }, 2000));
+        EXPECT_TRUE(WaitFor([&] { return test_kit::TaskCount() == tasks_before; }, 2000));
         for (pthread_t handle : context->worker_threads) EXPECT_EQ(handle, (pthread_t)0);
     }
 

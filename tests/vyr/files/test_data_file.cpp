@@ -37,8 +37,8 @@ const std::string long_key(63, 'k');
 const char* const color_key = "grid_color";
 const char* const setting_key = "window_title";
 
-using vyr_test::ReadFile;
-void write_file(const std::string& path, const std::string& bytes) { ASSERT_TRUE(vyr_test::WriteFile(path, bytes)); }
+using test_kit::ReadFile;
+void write_file(const std::string& path, const std::string& bytes) { ASSERT_TRUE(test_kit::WriteFile(path, bytes)); }
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
@@ -84,10 +84,10 @@ std::string describe(const store_t& store) {
     return out;
 }
 
-class DataFileTest : public vyr_test::ContextTest {
+class DataFileTest : public test_kit::ContextTest {
 protected:
     void SetUp() override {
-        vyr_test::ContextTest::SetUp();
+        test_kit::ContextTest::SetUp();
         memset((void*)&dictionary, 0, sizeof(dictionary));
         memset((void*)&store, 0, sizeof(store));
         vyr__initialise_dictionary(&dictionary);
@@ -99,7 +99,7 @@ protected:
     void TearDown() override {
         store.free();
         vyr__free_dictionary(&dictionary);
-        vyr_test::ContextTest::TearDown();
+        test_kit::ContextTest::TearDown();
     }
     std::string path(const char* name) const { return folder.at(name); }
     void parse(const std::string& text) { vyr__parse_data_text(&dictionary, &store, text.data(), text.size()); }
@@ -114,7 +114,7 @@ protected:
 
     vyr_data_types_dictionary_s dictionary;
     store_t store;
-    vyr_test::TempFolder folder;
+    test_kit::temporary_folder folder;
 };
 
 // ------------------------------------------------------------------------------------------------
@@ -475,7 +475,7 @@ TEST_F(DataFileTest, FailedSaveKeepsTheOldFile) {
 // ------------------------------------------------------------------------------------------------
 
 TEST_F(DataFileTest, NumbersIgnoreTheProcessLocale) {
-    ASSERT_TRUE(use_comma_decimal_locale(LC_ALL)) << COMMA_LOCALE_MISSING;
+    ASSERT_TRUE(test_kit::use_comma_decimal_locale(LC_ALL)) << COMMA_LOCALE_MISSING;
     struct restore_c_locale {
         ~restore_c_locale() { setlocale(LC_ALL, "C"); }
     } restore;

@@ -23,18 +23,18 @@
 
 namespace {
 
-using vyr_test::TempFolder;
-using vyr_test::WithFileSizeLimit;
-using vyr_test::Exists;
-using vyr_test::ReadFile;
-using vyr_test::WriteFile;
+using test_kit::temporary_folder;
+using test_kit::WithFileSizeLimit;
+using test_kit::Exists;
+using test_kit::ReadFile;
+using test_kit::WriteFile;
 
 // ------------------------------------------------------------------------------------------------
 // The safe save
 // ------------------------------------------------------------------------------------------------
 
 TEST(SafeSave, ReplacesTheTargetAndKeepsItsPermissions) {
-    TempFolder folder;
+    temporary_folder folder;
     ASSERT_FALSE(folder.path.empty());
     std::string target = folder.at("library.vyr");
     ASSERT_TRUE(WriteFile(target, "old contents"));
@@ -65,7 +65,7 @@ TEST(SafeSave, ReplacesTheTargetAndKeepsItsPermissions) {
 }
 
 TEST(SafeSave, AbandonedOrImpossibleSavesLeaveTheTargetAlone) {
-    TempFolder folder;
+    temporary_folder folder;
     ASSERT_FALSE(folder.path.empty());
     std::string target = folder.at("keep.txt");
     ASSERT_TRUE(WriteFile(target, "keep me"));
@@ -103,7 +103,7 @@ TEST(SafeSave, AbandonedOrImpossibleSavesLeaveTheTargetAlone) {
 // may write (with SIGXFSZ ignored, writes past the limit fail with EFBIG) and saves more than that
 // over an existing file. The old file must come through whole, with no temporary file left.
 TEST(SafeSave, ASaveThatFailsPartWayLeavesTheOldFileIntact) {
-    TempFolder folder;
+    temporary_folder folder;
     ASSERT_FALSE(folder.path.empty());
     std::string target = folder.at("effects.vyr");
     std::string small = folder.at("small.txt");
@@ -143,7 +143,7 @@ TEST(SafeSave, ASaveThatFailsPartWayLeavesTheOldFileIntact) {
 // ------------------------------------------------------------------------------------------------
 
 TEST(FileSystem, CreateFolderPathMakesEveryMissingFolder) {
-    TempFolder folder;
+    temporary_folder folder;
     ASSERT_FALSE(folder.path.empty());
     std::string deep = folder.at("a/b/c");
     EXPECT_TRUE(CreateFolderPath(deep.c_str()));
@@ -176,7 +176,7 @@ TEST(FileSystem, CreateFolderPathMakesEveryMissingFolder) {
 }
 
 TEST(FileSystem, ExistsEmptyRemoveReplace) {
-    TempFolder folder;
+    temporary_folder folder;
     ASSERT_FALSE(folder.path.empty());
     std::string sub = folder.at("sub");
     ASSERT_TRUE(CreateFolder(sub.c_str()));
@@ -253,7 +253,7 @@ TEST(FileNames, SanitizeFileName) {
     EXPECT_FALSE(IsReservedDeviceName(nullptr));
 }
 
-class UniqueNames : public vyr_test::ContextTest {};
+class UniqueNames : public test_kit::ContextTest {};
 
 TEST_F(UniqueNames, MakeUniqueFileNameSequences) {
     vyr_vector_t<vyr_str_t<256>> used;

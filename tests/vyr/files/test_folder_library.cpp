@@ -9,16 +9,16 @@
 
 namespace {
 
-using vyr_test::Lines;
-using vyr_test::Loaded;
-using vyr_test::ShapeLoads;
-using vyr_test::TempFolder;
-using vyr_test::WriteFile;
+using test_kit::Lines;
+using test_kit::Loaded;
+using test_kit::ShapeLoads;
+using test_kit::temporary_folder;
+using test_kit::WriteFile;
 
 
 // A library folder in a temporary folder (the library folder is "lib" inside it, so files can lie
 // beside it).
-class FolderTest : public vyr_test::LibraryTextTest {
+class FolderTest : public test_kit::LibraryTextTest {
 protected:
     void SetUp() override {
         LibraryTextTest::SetUp();
@@ -41,7 +41,7 @@ protected:
         return result;
     }
 
-    TempFolder temp;
+    temporary_folder temp;
     std::string folder;
 };
 

@@ -13,15 +13,15 @@
 
 namespace {
 
-using vyr_test::At;
-using vyr_test::GraphOf;
-using vyr_test::Lines;
-using vyr_test::Loaded;
-using vyr_test::LoadText;
-using vyr_test::ShapeLoads;
+using test_kit::At;
+using test_kit::GraphOf;
+using test_kit::Lines;
+using test_kit::Loaded;
+using test_kit::LoadText;
+using test_kit::ShapeLoads;
 
 
-class LoaderTest : public vyr_test::LibraryTextTest {};
+class LoaderTest : public test_kit::LibraryTextTest {};
 
 const std::string shape_bytes = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels of a small shape";
 
@@ -134,16 +134,16 @@ void ExpectSmallLibrary(vyr_library_s* library, const ShapeLoads& loads) {
 }
 
 TEST_F(LoaderTest, SmallLibraryFromMemoryAndFromFile) {
-    const std::string image = vyr_test::PackageImage(SmallLibrary(KeyOf(shape_bytes)), {{"smoke.png", shape_bytes}});
+    const std::string image = test_kit::PackageImage(SmallLibrary(KeyOf(shape_bytes)), {{"smoke.png", shape_bytes}});
     {
         ShapeLoads loads;
         Loaded loaded(vyr_LoadEffectLibraryFromMemory(image.data(), (uint32_t)image.size(), ShapeLoads::Load, nullptr, &loads));
         EXPECT_EQ(vyr_GetLibraryErrorStatus(loaded), 0u);
         ExpectSmallLibrary(loaded, loads);
     }
-    vyr_test::TempFolder folder;
+    test_kit::temporary_folder folder;
     const std::string path = folder.at("small.vyr");
-    ASSERT_TRUE(vyr_test::WriteFile(path, image));
+    ASSERT_TRUE(test_kit::WriteFile(path, image));
     ShapeLoads loads;
     Loaded loaded(vyr_LoadEffectLibrary(path.c_str(), ShapeLoads::Load, nullptr, &loads));
     EXPECT_EQ(vyr_GetLibraryErrorStatus(loaded), 0u);
@@ -152,15 +152,15 @@ TEST_F(LoaderTest, SmallLibraryFromMemoryAndFromFile) {
 }
 
 TEST_F(LoaderTest, FilesThatAreNoPackageGiveTheirFlag) {
-    vyr_test::TempFolder folder;
-    ASSERT_TRUE(vyr_test::WriteFile(folder.at("empty"), ""));
-    ASSERT_TRUE(vyr_test::WriteFile(folder.at("short"), "0123456789"));
-    ASSERT_TRUE(vyr_test::WriteFile(folder.at("magic"), std::string(64, 'x')));
-    std::string no_text = vyr_test::PackageImage("", {{"other", "x"}}, 6, false);
-    ASSERT_TRUE(vyr_test::WriteFile(folder.at("no_text"), no_text));
-    std::string broken = vyr_test::PackageImage("16776972\n");
+    test_kit::temporary_folder folder;
+    ASSERT_TRUE(test_kit::WriteFile(folder.at("empty"), ""));
+    ASSERT_TRUE(test_kit::WriteFile(folder.at("short"), "0123456789"));
+    ASSERT_TRUE(test_kit::WriteFile(folder.at("magic"), std::string(64, 'x')));
+    std::string no_text = test_kit::PackageImage("", {{"other", "x"}}, 6, false);
+    ASSERT_TRUE(test_kit::WriteFile(folder.at("no_text"), no_text));
+    std::string broken = test_kit::PackageImage("16776972\n");
     broken[16] = (char)0xFF; // inventory offset past the end
-    ASSERT_TRUE(vyr_test::WriteFile(folder.at("broken"), broken));
+    ASSERT_TRUE(test_kit::WriteFile(folder.at("broken"), broken));
     ASSERT_EQ(mkfifo(folder.at("pipe").c_str(), 0600), 0);
     struct Case {
         const char* name;
@@ -356,7 +356,7 @@ TEST_F(LoaderTest, ALaterLineNamingAFileReadBeforeMovesItsReferences) {
 }
 
 TEST_F(LoaderTest, RegisteringShapesOnlyReadsNoFile) {
-    std::string image = vyr_test::PackageImage(SmallLibrary(111), {{"smoke.png", shape_bytes}});
+    std::string image = test_kit::PackageImage(SmallLibrary(111), {{"smoke.png", shape_bytes}});
     vyr_package_s* package = vyr__create_package("");
     vyr__copy_data_to_stream(package->image, image.data(), image.size());
     ASSERT_EQ(vyr__load_package_stream(package->image, package), 0u);

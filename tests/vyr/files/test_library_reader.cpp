@@ -15,7 +15,7 @@
 
 namespace {
 
-using vyr_test::LibraryTextTest;
+using test_kit::LibraryTextTest;
 
 // An effect with one emitter and one ribbon emitter whose graphs are reset without nodes, as the
 // loader opens them.
@@ -119,12 +119,12 @@ TEST_F(ReaderTest, NameLinesKeepSixtyThreeCharactersAndTheirCommas) {
 }
 
 TEST_F(ReaderTest, NumbersAreReadTheSameInEveryLocale) {
-    ASSERT_TRUE(use_comma_decimal_locale(LC_ALL)) << COMMA_LOCALE_MISSING;
+    ASSERT_TRUE(test_kit::use_comma_decimal_locale(LC_ALL)) << COMMA_LOCALE_MISSING;
     vyr__assign_property_from_string(emitter, vyr_str_t<256>("drag_half_life"), "2.5");
     vyr__assign_graph_node_data(emitter, Split("base_life,0.000000,1500.500000,0,0,0,0,0"));
     setlocale(LC_ALL, "C");
     EXPECT_FLOAT_EQ(Particle()->drag_half_life, 2.5f);
-    EXPECT_FLOAT_EQ(vyr__graph_node(vyr_test::GraphOf(emitter, vyr_graph_base_life), 0)->value, 1500.5f);
+    EXPECT_FLOAT_EQ(vyr__graph_node(test_kit::GraphOf(emitter, vyr_graph_base_life), 0)->value, 1500.5f);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -132,16 +132,16 @@ TEST_F(ReaderTest, NumbersAreReadTheSameInEveryLocale) {
 // ------------------------------------------------------------------------------------------------
 
 TEST_F(ReaderTest, NodeLinesFindTheirGraphByTheDescriptorsKind) {
-    vyr_graph_s* base_life = vyr_test::GraphOf(emitter, vyr_graph_base_life);
+    vyr_graph_s* base_life = test_kit::GraphOf(emitter, vyr_graph_base_life);
     vyr__assign_graph_node_data(emitter, Split("base_life,0.000000,2000.000000,0,0,0,0,0"));
     vyr__assign_graph_node_data(emitter, Split("base_life,0.000000,2000.000000,0,0,0,0,0"));
     ASSERT_EQ(vyr__graph_node_count(base_life), 1u); // an equal frame adds nothing
     EXPECT_FLOAT_EQ(vyr__graph_node(base_life, 0)->value, 2000.0f);
 
     vyr__assign_graph_node_data(effect, Split("global_life,0.000000,1.500000,0,0,0,0,0"));
-    EXPECT_EQ(vyr__graph_node_count(vyr_test::GraphOf(effect, vyr_graph_global_life)), 1u);
+    EXPECT_EQ(vyr__graph_node_count(test_kit::GraphOf(effect, vyr_graph_global_life)), 1u);
     vyr__assign_graph_node_data(ribbon, Split("base_life,0.000000,300.000000,0,0,0,0,0"));
-    EXPECT_EQ(vyr__graph_node_count(vyr_test::GraphOf(ribbon, vyr_graph_base_life)), 1u);
+    EXPECT_EQ(vyr__graph_node_count(test_kit::GraphOf(ribbon, vyr_graph_base_life)), 1u);
     vyr__assign_graph_node_data(emitter, Split("transform_pitch,100.000000,45.000000,1,90,40,110,50"));
     const vyr_graph_s* pitch = vyr__get_effect_transform_graph_by_index(emitter, 1);
     ASSERT_EQ(vyr__graph_node_count(pitch), 1u);
@@ -162,15 +162,15 @@ TEST_F(ReaderTest, NodeLinesThatCannotBeUsedChangeNothing) {
         vyr__assign_graph_node_data(emitter, Split(line));
         vyr__assign_graph_node_data(effect, Split(line));
     }
-    EXPECT_EQ(vyr__graph_node_count(vyr_test::GraphOf(emitter, vyr_graph_base_life)), 0u);
+    EXPECT_EQ(vyr__graph_node_count(test_kit::GraphOf(emitter, vyr_graph_base_life)), 0u);
     for (uint32_t i = 0; i < VYR_EFFECT_GRAPH_COUNT; i++) EXPECT_EQ(vyr__graph_node_count(vyr__get_effect_graph_by_index(effect, i)), 0u);
     // A key of kind graph on a property line reaches the node reader with two pieces: ignored.
     vyr__assign_property_line(emitter, Split("base_life=5", '='), 0);
-    EXPECT_EQ(vyr__graph_node_count(vyr_test::GraphOf(emitter, vyr_graph_base_life)), 0u);
+    EXPECT_EQ(vyr__graph_node_count(test_kit::GraphOf(emitter, vyr_graph_base_life)), 0u);
 }
 
 TEST_F(ReaderTest, NodeFramesStayInTheirGraphsRangeAndGraphsHaveABound) {
-    vyr_graph_s* base_life = vyr_test::GraphOf(emitter, vyr_graph_base_life);
+    vyr_graph_s* base_life = test_kit::GraphOf(emitter, vyr_graph_base_life);
     vyr__assign_graph_node_data(effect, Split("global_life,0.0,1.0,0,0,0,0,0"));
     vyr__assign_graph_node_data(emitter, Split("base_life,1000000000.0,5.0,0,0,0,0,0"));
     vyr__assign_graph_node_data(emitter, Split("base_life,-50.0,6.0,0,0,0,0,0"));
@@ -180,7 +180,7 @@ TEST_F(ReaderTest, NodeFramesStayInTheirGraphsRangeAndGraphsHaveABound) {
     // The life estimate walks the graph's frames; it ends.
     EXPECT_GE(vyr__get_max_life(emitter), 5.0f);
 
-    vyr_graph_s* velocity = vyr_test::GraphOf(emitter, vyr_graph_base_velocity);
+    vyr_graph_s* velocity = test_kit::GraphOf(emitter, vyr_graph_base_velocity);
     char line[128];
     for (int i = 0; i < VYR_MAX_READ_GRAPH_NODES + 10; i++) {
         snprintf(line, sizeof(line), "base_velocity,%f,1.0,0,0,0,0,0", 20000.0 * i / (VYR_MAX_READ_GRAPH_NODES + 10));
@@ -201,7 +201,7 @@ TEST_F(ReaderTest, OlderNoiseOffsetGraphsRaiseTheVariationOnly) {
 }
 
 TEST_F(ReaderTest, GraphSettingLinesSetEasingFlagsAndOscillator) {
-    vyr_graph_s* red = vyr_test::GraphOf(emitter, vyr_graph_overtime_red);
+    vyr_graph_s* red = test_kit::GraphOf(emitter, vyr_graph_overtime_red);
     red->flags = VYR_GRAPH_OSCILLATOR | VYR_GRAPH_MULTI_NODE;
     vyr__assign_graph_properties(emitter, Split("overtime_red,easing_type=16,use_bezier_sampling=1,multi_node=0,enable_oscillator=0,"
                                                 "oscillator_type=0,oscillator_frequency=2.000000,oscillator_amplitude=0.500000,"
@@ -218,7 +218,7 @@ TEST_F(ReaderTest, GraphSettingLinesSetEasingFlagsAndOscillator) {
     EXPECT_FLOAT_EQ(red->oscillator.amplitude, 0.5f);
     EXPECT_EQ(red->easing, 16u);
     vyr__assign_graph_properties(effect, Split("global_life,enable_oscillator=2"));
-    EXPECT_TRUE(vyr_test::GraphOf(effect, vyr_graph_global_life)->flags & VYR_GRAPH_OSCILLATOR);
+    EXPECT_TRUE(test_kit::GraphOf(effect, vyr_graph_global_life)->flags & VYR_GRAPH_OSCILLATOR);
 }
 
 TEST_F(ReaderTest, ForceGraphLinesReachTheWaveOfAForceInUse) {

@@ -23,9 +23,9 @@
 
 namespace {
 
-using vyr_test::ShapeKey;
-using vyr_test::TempFolder;
-using vyr_test::WriteFile;
+using test_kit::ShapeKey;
+using test_kit::temporary_folder;
+using test_kit::WriteFile;
 
 
 // ------------------------------------------------------------------------------------------------
@@ -85,7 +85,7 @@ void UVLookup(void* image, vyr_gpu_image_data_s* row, int frame) {
     vyr_SetGPUImageTextureInfo(row, 7, 0.0f, 0.0f, 1.0f, 1.0f);
 }
 
-class RefreshTest : public vyr_test::LibraryTextTest {
+class RefreshTest : public test_kit::LibraryTextTest {
 protected:
     void TearDown() override {
         if (live) vyr_FreeLibrary(live);
@@ -157,7 +157,7 @@ protected:
         for (const std::string& emitter_name : wanted.emitters) {
             vyr_effect_descriptor_s* emitter = vyr_CreateEffectDescriptor(vyr_type_emitter);
             vyr__set_effect_name(emitter, emitter_name.c_str());
-            vyr_test::TakeDescriptorSlots(built, emitter);
+            test_kit::TakeDescriptorSlots(built, emitter);
             vyr__add_emitter_to_effect(effect, emitter, vyr_type_emitter);
             vyr__reset_emitter_graphs(emitter, true);
             vyr__get_shared_emitter_properties(emitter)->image_hash = shape_key;
@@ -212,7 +212,7 @@ protected:
         }
     }
 
-    TempFolder temp;
+    temporary_folder temp;
     std::string path;
     bool folder = false;
     vyr_library_s* live = nullptr;
@@ -464,7 +464,7 @@ TEST_F(RefreshTest, AShapeNameFromDiskNeverLeadsOutOfTheShapesFolder) {
         next.shapes.push_back({"evil.png", "evil bytes"});
         Save(next, path, true);
         // The shape line is turned to name the file outside.
-        std::string text = vyr_test::ReadFile(path + "/effects.txt");
+        std::string text = test_kit::ReadFile(path + "/effects.txt");
         const std::string line = "evil.png,0,1,8,8,5," + std::to_string(ShapeKey("evil bytes"));
         const size_t at = text.find(line);
         ASSERT_NE(at, std::string::npos);
@@ -500,13 +500,13 @@ std::string WithEntryField(std::string image, size_t field, uint64_t value) {
 TEST_F(RefreshTest, AnUnreadableLibraryChangesNothing) {
     Open(FireAndSmoke(1), false);
     Save(FireAndSmoke(2), path, false); // damaged copies of a newer version
-    const std::string good = vyr_test::ReadFile(path);
+    const std::string good = test_kit::ReadFile(path);
     std::string bad_magic = good;
     bad_magic[0] = 'X';
     std::string far_inventory = good;
     const uint64_t past = good.size() + 100;
     memcpy(&far_inventory[16], &past, sizeof(past));
-    const std::string no_text = vyr_test::PackageImage("", {{"other.txt", "x"}}, 6, false);
+    const std::string no_text = test_kit::PackageImage("", {{"other.txt", "x"}}, 6, false);
     struct Case {
         const char* what;
         std::string bytes;
@@ -519,7 +519,7 @@ TEST_F(RefreshTest, AnUnreadableLibraryChangesNothing) {
         {"a text entry running past the entries", WithEntryField(good, 0, 1ull << 40)},
         {"a text entry starting past the entries", WithEntryField(good, 8, good.size())},
         {"no data.txt", no_text},
-        {"an empty data.txt", vyr_test::PackageImage("")},
+        {"an empty data.txt", test_kit::PackageImage("")},
     };
     vyr_effect_descriptor_s* fire = Find("Fire");
     for (const Case& c : cases) {

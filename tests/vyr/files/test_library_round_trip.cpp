@@ -25,9 +25,9 @@
 
 namespace {
 
-using vyr_test::Listing;
-using vyr_test::ReadFile;
-using vyr_test::TempFolder;
+using test_kit::Listing;
+using test_kit::ReadFile;
+using test_kit::temporary_folder;
 
 // ------------------------------------------------------------------------------------------------
 // Shape files: PNG signatures followed by bytes of a small generator, keyed by their hash.
@@ -457,7 +457,7 @@ std::set<std::string> KeysWrittenFor(const std::string& text, uint32_t type) {
 // The rich library
 // ------------------------------------------------------------------------------------------------
 
-class LibraryRoundTripTest : public vyr_test::LibraryTextTest {
+class LibraryRoundTripTest : public test_kit::LibraryTextTest {
 protected:
     void SetUp() override {
         LibraryTextTest::SetUp();
@@ -474,7 +474,7 @@ protected:
     vyr_effect_descriptor_s* NewEffectUnder(vyr_effect_descriptor_s* parent, const char* name) {
         vyr_effect_descriptor_s* effect = vyr_CreateEffectDescriptor(vyr_type_effect);
         vyr__set_effect_name(effect, name);
-        vyr_test::TakeDescriptorSlots(library, effect);
+        test_kit::TakeDescriptorSlots(library, effect);
         vyr__reset_effect_graphs(effect, true);
         vyr__reset_transform_graphs(effect, true);
         vyr__init_emitter_properties(vyr__get_particle_emitter_properties(effect));
@@ -499,7 +499,7 @@ protected:
     vyr_effect_descriptor_s* NewEmitter(vyr_effect_descriptor_s* effect, const char* name) {
         vyr_effect_descriptor_s* emitter = vyr_CreateEffectDescriptor(vyr_type_emitter);
         vyr__set_effect_name(emitter, name);
-        vyr_test::TakeDescriptorSlots(library, emitter);
+        test_kit::TakeDescriptorSlots(library, emitter);
         vyr__init_emitter_properties(vyr__get_particle_emitter_properties(emitter));
         vyr__reset_emitter_graphs(emitter, true);
         vyr__reset_transform_graphs(emitter, true);
@@ -707,7 +707,7 @@ protected:
     // Loads `path`, compares it with the library built, and saves it again next to the first save.
     void RoundTrip(bool folder) {
         Build();
-        TempFolder temp;
+        temporary_folder temp;
         const std::string first = temp.at(folder ? "first" : "first.vyr");
         const std::string second = temp.at(folder ? "second" : "second.vyr");
         vyr_str_t<512> error;

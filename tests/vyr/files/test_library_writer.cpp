@@ -26,12 +26,12 @@
 
 namespace {
 
-using vyr_test::Exists;
-using vyr_test::Listing;
-using vyr_test::SplitLines;
-using vyr_test::ReadFile;
-using vyr_test::TempFolder;
-using vyr_test::WriteFile;
+using test_kit::Exists;
+using test_kit::Listing;
+using test_kit::SplitLines;
+using test_kit::ReadFile;
+using test_kit::temporary_folder;
+using test_kit::WriteFile;
 
 const uint64_t kSparkKey = 4369;   // 0x1111
 const uint64_t kSmokeKey = 4660;   // 0x1234
@@ -389,7 +389,7 @@ path_handle_z=0.000000
     return text;
 }
 
-class LibraryWriterTest : public vyr_test::LibraryTest {
+class LibraryWriterTest : public test_kit::LibraryTest {
 protected:
     // Removes a descriptor's graph lists, so its section holds only empty graph blocks.
     void DropGraphLists(vyr_effect_descriptor_s* descriptor) {
@@ -421,10 +421,10 @@ protected:
         vyr__set_bookmark_name(&effect->bookmarks[2], "Late");
 
         vyr_graph_s* roll = vyr__get_effect_transform_graph_by_index(effect, 0);
-        vyr_attribute_node_s curved = vyr_test::HandleNode(100, 0.25f, VYR_NODE_CURVED | VYR_NODE_CURVES_INITIALISED, 90, 0.2f, 110, 0.3f);
+        vyr_attribute_node_s curved = test_kit::HandleNode(100, 0.25f, VYR_NODE_CURVED | VYR_NODE_CURVES_INITIALISED, 90, 0.2f, 110, 0.3f);
         ASSERT_NE(vyr__add_graph_node(roll, &curved), nullptr);
         vyr_graph_s* life = vyr__get_effect_graph_by_index(effect, 0);
-        vyr_attribute_node_s straight = vyr_test::HandleNode(0, 1500, VYR_NODE_CURVES_INITIALISED, 0, 0, 0, 0);
+        vyr_attribute_node_s straight = test_kit::HandleNode(0, 1500, VYR_NODE_CURVES_INITIALISED, 0, 0, 0, 0);
         ASSERT_NE(vyr__add_graph_node(life, &straight), nullptr);
         life->easing = 16;
         life->flags = VYR_GRAPH_BEZIER | VYR_GRAPH_OSCILLATOR | VYR_GRAPH_MULTI_NODE;
@@ -498,7 +498,7 @@ protected:
         wind->direction = {0, -1, 0};
         vyr_graph_s* wave = &vyr__get_library_graph_list(library, wind->wave_list)->graphs.data[0];
         vyr__truncate_graph_nodes(wave, 0);
-        vyr_attribute_node_s half = vyr_test::HandleNode(0, 0.5f, VYR_NODE_CURVES_INITIALISED, 0, 0, 0, 0);
+        vyr_attribute_node_s half = test_kit::HandleNode(0, 0.5f, VYR_NODE_CURVES_INITIALISED, 0, 0, 0, 0);
         ASSERT_NE(vyr__add_graph_node(wave, &half), nullptr);
         wave->easing = 16;
         wave->flags = 0;
@@ -587,7 +587,7 @@ TEST_F(LibraryWriterTest, GoldenTextOfASmallLibrary) {
 
 TEST_F(LibraryWriterTest, TextIsTheSameUnderACommaDecimalLocale) {
     BuildGoldenLibrary();
-    ASSERT_TRUE(use_comma_decimal_locale(LC_NUMERIC)) << COMMA_LOCALE_MISSING;
+    ASSERT_TRUE(test_kit::use_comma_decimal_locale(LC_NUMERIC)) << COMMA_LOCALE_MISSING;
     struct restore_c_locale {
         ~restore_c_locale() { setlocale(LC_NUMERIC, "C"); }
     } restore;
@@ -743,8 +743,8 @@ TEST_F(LibraryWriterTest, GraphNodeLinesWithAndWithoutTheName) {
     vyr_effect_descriptor_s* fire = AddRoot(vyr_type_effect, "Fire");
     vyr_graph_s* life = vyr__get_effect_graph_by_index(fire, 0);
     life->type = vyr_graph_global_life;
-    vyr_attribute_node_s a = vyr_test::HandleNode(0, 2000, VYR_NODE_CURVES_INITIALISED, 0, 0, 0, 0);
-    vyr_attribute_node_s b = vyr_test::HandleNode(500, 1, VYR_NODE_CURVED | VYR_NODE_CURVES_INITIALISED, 400, 1, 600, 1.5f);
+    vyr_attribute_node_s a = test_kit::HandleNode(0, 2000, VYR_NODE_CURVES_INITIALISED, 0, 0, 0, 0);
+    vyr_attribute_node_s b = test_kit::HandleNode(500, 1, VYR_NODE_CURVED | VYR_NODE_CURVES_INITIALISED, 400, 1, 600, 1.5f);
     ASSERT_NE(vyr__add_graph_node(life, &b), nullptr);
     ASSERT_NE(vyr__add_graph_node(life, &a), nullptr);
 
@@ -974,7 +974,7 @@ TEST_F(LibraryWriterTest, PackageHoldsTextNotesStatisticsAndShapes) {
     info.notes = notes;
     info.note_count = 2;
 
-    TempFolder folder;
+    temporary_folder folder;
     ASSERT_FALSE(folder.path.empty());
     const std::string path = folder.at("library.vyr");
     ASSERT_TRUE(vyr_SaveEffectLibraryPackage(library, path.c_str(), &info));
@@ -1023,7 +1023,7 @@ TEST_F(LibraryWriterTest, PackageHoldsTextNotesStatisticsAndShapes) {
 
 TEST_F(LibraryWriterTest, AFailedPackageSaveLeavesTheOldFile) {
     BuildGoldenLibrary();
-    TempFolder folder;
+    temporary_folder folder;
     ASSERT_FALSE(folder.path.empty());
     const std::string path = folder.at("library.vyr");
     const std::string old_contents = "the library as it was";
@@ -1041,7 +1041,7 @@ TEST_F(LibraryWriterTest, AFailedPackageSaveLeavesTheOldFile) {
     vyr_library_save_info_s info = {};
     info.shapes = &bytes;
     info.shape_count = 1;
-    const bool saved = vyr_test::WithFileSizeLimit(64 * 1024, [&] { return vyr_SaveEffectLibraryPackage(library, path.c_str(), &info); });
+    const bool saved = test_kit::WithFileSizeLimit(64 * 1024, [&] { return vyr_SaveEffectLibraryPackage(library, path.c_str(), &info); });
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadFile(path), old_contents);
     EXPECT_EQ(Listing(folder.path), std::vector<std::string>{"library.vyr"}) << "no temporary file left";
@@ -1086,7 +1086,7 @@ TEST_F(LibraryWriterTest, FolderLibraryWritesSafeShapeFileNames) {
     info.shapes = bytes.data();
     info.shape_count = (uint32_t)bytes.size();
 
-    TempFolder temp;
+    temporary_folder temp;
     ASSERT_FALSE(temp.path.empty());
     const std::string folder = temp.at("lib/nested");
     vyr_str_t<512> error;
@@ -1115,7 +1115,7 @@ TEST_F(LibraryWriterTest, FolderLibraryRefusesForeignFoldersAndKeepsUnknownFiles
     library->particle_shapes.SetIndex(201, Shape("new.png", 201, 1, 4, 4, 1));
     library->particle_shapes.SetIndex(202, Shape("old.png", 202, 1, 4, 4, 1));
     vyr_library_save_info_s info = {};
-    TempFolder temp;
+    temporary_folder temp;
     ASSERT_FALSE(temp.path.empty());
     vyr_str_t<512> error;
 

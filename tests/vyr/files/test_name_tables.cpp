@@ -23,7 +23,7 @@ namespace {
 // Sets a German locale (decimal comma) for the scope and the "C" locale again after it.
 struct GermanNumbers {
     bool active = false;
-    GermanNumbers() { active = use_comma_decimal_locale(LC_ALL); }
+    GermanNumbers() { active = test_kit::use_comma_decimal_locale(LC_ALL); }
     ~GermanNumbers() { setlocale(LC_ALL, "C"); }
 };
 
@@ -31,7 +31,7 @@ struct GermanNumbers {
     ASSERT_TRUE((german).active) << COMMA_LOCALE_MISSING
 
 // A library with the graph index table filled, as vyr_BeginVyrelight leaves the context.
-class NameTablesTest : public vyr_test::LibraryTest {
+class NameTablesTest : public test_kit::LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
@@ -254,7 +254,7 @@ TEST_F(NameTablesTest, EasingAndColourInterpolationNames) {
 
 // A node with explicit handles and flags, appended as the graph stores it.
 void PushNode(vyr_graph_s* graph, float frame, float value, uint32_t flags, float lx, float ly, float rx, float ry) {
-    vyr_attribute_node_s node = vyr_test::HandleNode(frame, value, flags, lx, ly, rx, ry);
+    vyr_attribute_node_s node = test_kit::HandleNode(frame, value, flags, lx, ly, rx, ry);
     node.index = graph->nodes.size;
     node.id = graph->node_id_counter++;
     graph->nodes.push_back(node);
@@ -263,7 +263,7 @@ void PushNode(vyr_graph_s* graph, float frame, float value, uint32_t flags, floa
 TEST_F(NameTablesTest, GraphSettingsAsText) {
     GermanNumbers german;
     VYR_REQUIRE_GERMAN(german);
-    vyr_graph_s graph = vyr_test::MakeGraph(0, vyr_graph_overtime_red);
+    vyr_graph_s graph = test_kit::MakeGraph(0, vyr_graph_overtime_red);
     graph.easing = 17;
     graph.flags = VYR_GRAPH_BEZIER | VYR_GRAPH_OSCILLATOR | VYR_GRAPH_MULTI_NODE;
     graph.oscillator_type = 2;
@@ -300,7 +300,7 @@ TEST_F(NameTablesTest, GraphSettingsAsText) {
 TEST_F(NameTablesTest, GraphAsNodeLinesWithAndWithoutItsName) {
     GermanNumbers german;
     VYR_REQUIRE_GERMAN(german);
-    vyr_graph_s graph = vyr_test::MakeGraph(0, vyr_graph_base_life);
+    vyr_graph_s graph = test_kit::MakeGraph(0, vyr_graph_base_life);
     vyr_stream_s empty = vyr__get_graph_as_string(nullptr, &graph, true);
     EXPECT_EQ(empty.size, 0u) << "a graph without nodes gives an empty stream";
     empty.Free();

@@ -130,7 +130,7 @@ uint32_t open_bytes(const Bytes& bytes, vyr_package_s* package) {
     return result;
 }
 
-class PackageTest : public vyr_test::ContextTest {
+class PackageTest : public test_kit::ContextTest {
 protected:
     void SetUp() override {
         ContextTest::SetUp();
@@ -138,15 +138,15 @@ protected:
     }
     std::string file(const char* name) const { return folder.at(name); }
     void write(const std::string& path, const Bytes& bytes) const {
-        ASSERT_TRUE(vyr_test::WriteFile(path, std::string(bytes.begin(), bytes.end())));
+        ASSERT_TRUE(test_kit::WriteFile(path, std::string(bytes.begin(), bytes.end())));
     }
     Bytes read(const std::string& path) const {
-        if (!vyr_test::Exists(path)) return Bytes();
-        const std::string content = vyr_test::ReadFile(path);
+        if (!test_kit::Exists(path)) return Bytes();
+        const std::string content = test_kit::ReadFile(path);
         return Bytes(content.begin(), content.end());
     }
-    std::vector<std::string> listing() const { return vyr_test::Listing(folder.path); } // files left in the folder
-    vyr_test::TempFolder folder;
+    std::vector<std::string> listing() const { return test_kit::Listing(folder.path); } // files left in the folder
+    test_kit::temporary_folder folder;
 };
 
 // ------------------------------------------------------------------------------------------------
@@ -290,7 +290,7 @@ TEST_F(PackageTest, FailedSavesReportFalseAndKeepTheOldFile) {
     // A write that fails part of the way (the file-size limit stands in for a full disk).
     vyr_package_s* big = vyr__create_package(path.c_str());
     add(big, "big", std::string(256 * 1024, 'b'));
-    const bool saved = vyr_test::WithFileSizeLimit(64 * 1024, [&] { return vyr__save_package_disk(big); });
+    const bool saved = test_kit::WithFileSizeLimit(64 * 1024, [&] { return vyr__save_package_disk(big); });
     EXPECT_FALSE(saved);
     EXPECT_EQ(read(path), old_bytes) << "the old file is left as it was";
     EXPECT_EQ(listing(), std::vector<std::string>{"library.vyr"}) << "the temporary file is removed";

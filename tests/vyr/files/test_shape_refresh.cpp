@@ -21,9 +21,9 @@
 
 namespace {
 
-using vyr_test::ShapeKey;
-using vyr_test::TempFolder;
-using vyr_test::WriteFile;
+using test_kit::ShapeKey;
+using test_kit::temporary_folder;
+using test_kit::WriteFile;
 
 
 void PutBigEndian(std::string* bytes, uint32_t value) {
@@ -78,7 +78,7 @@ const std::string kOther = Png(16, 16, "other");
 
 // A library with a still shape, a 4-frame sheet and another shape, and an effect whose emitters use
 // the first two (the sheet's emitter starting at its last frame).
-class ShapeRefreshTest : public vyr_test::LibraryTest {
+class ShapeRefreshTest : public test_kit::LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
@@ -233,7 +233,7 @@ TEST_F(ShapeRefreshTest, ASheetLayoutThatCannotBeWorkedOutIsRefused) {
 // ------------------------------------------------------------------------------------------------
 
 TEST_F(ShapeRefreshTest, TheFileIsReadAgainFromAFolderOrAPackage) {
-    TempFolder temp;
+    temporary_folder temp;
     const std::string folder = temp.at("library");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((folder + "/shapes").c_str(), 0755), 0);
@@ -249,7 +249,7 @@ TEST_F(ShapeRefreshTest, TheFileIsReadAgainFromAFolderOrAPackage) {
 
     const std::string package = temp.at("library.vyr");
     const std::string taller = Png(64, 96, "taller");
-    ASSERT_TRUE(WriteFile(package, vyr_test::PackageImage("library_version=1\n", {{"still_file.png", taller}})));
+    ASSERT_TRUE(WriteFile(package, test_kit::PackageImage("library_version=1\n", {{"still_file.png", taller}})));
     library->file_path.SetText(package.c_str());
     EXPECT_EQ(vyr_RefreshShape(library, "still.png", 1, 0, Host::Load, Host::Remove, &host), 0x4008u);
     EXPECT_EQ(vyr_GetImageHeight(Shape("still.png")), 96);
@@ -257,7 +257,7 @@ TEST_F(ShapeRefreshTest, TheFileIsReadAgainFromAFolderOrAPackage) {
 }
 
 TEST_F(ShapeRefreshTest, AFileNameNeverLeadsOutOfTheShapesFolder) {
-    TempFolder temp;
+    temporary_folder temp;
     const std::string folder = temp.at("library");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((folder + "/shapes").c_str(), 0755), 0);
@@ -284,7 +284,7 @@ TEST_F(ShapeRefreshTest, AFileNameNeverLeadsOutOfTheShapesFolder) {
 
 TEST(ShapeCount, TheFramesOfEveryShapeLineAreAddedUp) {
     ASSERT_NE(vyr_InitialiseVyrelightMemory(64 << 20, nullptr), nullptr);
-    TempFolder temp;
+    temporary_folder temp;
     const std::string path = temp.at("library.vyr");
     const std::string text =
         "library_version=1\nfile_version=6\n16776966\n"
@@ -296,13 +296,13 @@ TEST(ShapeCount, TheFramesOfEveryShapeLineAreAddedUp) {
         "16776967\n"
         "late.png,0,100,8,8,1,14\n" // after the shapes: not counted
         "16776972\n";
-    ASSERT_TRUE(WriteFile(path, vyr_test::PackageImage(text)));
+    ASSERT_TRUE(WriteFile(path, test_kit::PackageImage(text)));
     EXPECT_EQ(vyr_GetShapeCountInLibrary(path.c_str()), 21u);
 
-    ASSERT_TRUE(WriteFile(path, vyr_test::PackageImage("library_version=1\n16776966\na,0,-5,8,8\nb,0,99999999,8,8\n16776967\n")));
+    ASSERT_TRUE(WriteFile(path, test_kit::PackageImage("library_version=1\n16776966\na,0,-5,8,8\nb,0,99999999,8,8\n16776967\n")));
     EXPECT_EQ(vyr_GetShapeCountInLibrary(path.c_str()), (uint32_t)VYR_MAX_READ_SHAPE_FRAMES) << "counts are read as the loader reads them";
 
-    ASSERT_TRUE(WriteFile(path, vyr_test::PackageImage("", {{"other.txt", "x"}}, 6, false)));
+    ASSERT_TRUE(WriteFile(path, test_kit::PackageImage("", {{"other.txt", "x"}}, 6, false)));
     EXPECT_EQ(vyr_GetShapeCountInLibrary(path.c_str()), 0xFFFFFFFBu);
     ASSERT_TRUE(WriteFile(path, "VYR!short"));
     EXPECT_EQ(vyr_GetShapeCountInLibrary(path.c_str()), 0xFFFFFFFBu);

@@ -21,7 +21,7 @@
 
 namespace {
 
-using StreamTest = vyr_test::ContextTest;
+using StreamTest = test_kit::ContextTest;
 
 vyr_stream_s empty_stream() {
     vyr_stream_s stream;
@@ -38,7 +38,7 @@ std::string text_of(vyr_line_t line) {
     return std::string(line.start, line.length);
 }
 
-using vyr_test::TempFolder;
+using test_kit::temporary_folder;
 
 // ------------------------------------------------------------------------------------------------
 // Appending and lines
@@ -256,11 +256,11 @@ TEST_F(StreamTest, CopiesAreExactSizedAndIndependent) {
 }
 
 TEST_F(StreamTest, ReadEntireFile) {
-    TempFolder folder;
+    temporary_folder folder;
     ASSERT_FALSE(folder.path.empty());
     std::string empty = folder.at("empty"), text = folder.at("text");
-    ASSERT_TRUE(vyr_test::WriteFile(empty, ""));
-    ASSERT_TRUE(vyr_test::WriteFile(text, "line 1\r\nline 2"));
+    ASSERT_TRUE(test_kit::WriteFile(empty, ""));
+    ASSERT_TRUE(test_kit::WriteFile(text, "line 1\r\nline 2"));
 
     struct Case {
         std::string path;

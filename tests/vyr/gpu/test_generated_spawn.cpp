@@ -347,7 +347,7 @@ TEST(GeneratedSpawn, DegenerateRecordsGiveFiniteRows) {
 // The CPU road
 // ------------------------------------------------------------------------------------------------
 
-class GeneratedSpawnStage : public vyr_test::SpawnStageTest {
+class GeneratedSpawnStage : public test_kit::SpawnStageTest {
 protected:
     // An ordered effect at user spawn locations with one GPU Area emitter of 500 particles a second
     // (10 a 20 ms tick) at two locations: `first` at a, `second` at b with a life multiplier of 2.

@@ -20,7 +20,7 @@
 
 namespace {
 
-class GpuParticles : public vyr_test::SpawnStageTest {
+class GpuParticles : public test_kit::SpawnStageTest {
 protected:
     vyr_stage_s* GpuStage(uint32_t capacity) { return NewStage(5000, capacity); }
 

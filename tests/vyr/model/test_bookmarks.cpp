@@ -16,7 +16,7 @@
 
 namespace {
 
-class BookmarkTest : public vyr_test::ContextTest {
+class BookmarkTest : public test_kit::ContextTest {
 protected:
     void SetUp() override {
         ContextTest::SetUp();

@@ -16,7 +16,7 @@
 
 namespace {
 
-using vyr_test::GraphPoint;
+using test_kit::GraphPoint;
 
 // Places of the colour graphs in an emitter list and in a ribbon list.
 enum { RED = 31, GREEN = 32, BLUE = 33, OPACITY = 34, HEAT = 39 };
@@ -30,7 +30,7 @@ float BitsFloat(uint32_t bits) {
 
 void SetNodes(vyr_graph_s* graph, std::initializer_list<GraphPoint> points) {
     graph->nodes.size = 0;
-    vyr_test::AddStraightPoints(graph, points);
+    test_kit::AddStraightPoints(graph, points);
 }
 
 struct Pixel {
@@ -138,7 +138,7 @@ TEST(ColorRampLocation, RowNumbersPackIntoBitmapAndRow) {
 // Plotting rows
 // ------------------------------------------------------------------------------------------------
 
-class ColorRampTest : public vyr_test::LibraryTest {
+class ColorRampTest : public test_kit::LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
@@ -272,7 +272,7 @@ TEST_F(ColorRampTest, OklchKeepsTheFirst256KeyFrames) {
     SetPlainColors(list, 0, 0, 0);
     vyr_graph_s* red = Graph(list, RED);
     red->nodes.size = 0;
-    for (int i = 0; i < 300; i++) vyr_test::AddStraightPoints(red, {{i / 300.0f, i / 300.0f}});
+    for (int i = 0; i < 300; i++) test_kit::AddStraightPoints(red, {{i / 300.0f, i / 300.0f}});
     list->color_interpolation_mode = vyr_color_oklch;
     uint32_t row;
     const vyr_bitmap_s* bitmap = Plot(list, &row);
@@ -449,21 +449,21 @@ TEST_F(ColorRampTest, CopyingColoursReplacesOnlyTheRedGreenAndBlueNodes) {
     vyr__copy_graph_color(emitter, ribbon, vyr_type_emitter, vyr_type_ribbon_emitter);
     const std::pair<uint32_t, uint32_t> places[] = {{RED, RIBBON_RED}, {GREEN, RIBBON_GREEN}, {BLUE, RIBBON_BLUE}};
     for (auto [from, to] : places) {
-        EXPECT_EQ(vyr_test::Frames(Graph(ribbon, to)), vyr_test::Frames(Graph(emitter, from))) << to;
-        EXPECT_EQ(vyr_test::Values(Graph(ribbon, to)), vyr_test::Values(Graph(emitter, from))) << to;
+        EXPECT_EQ(test_kit::Frames(Graph(ribbon, to)), test_kit::Frames(Graph(emitter, from))) << to;
+        EXPECT_EQ(test_kit::Values(Graph(ribbon, to)), test_kit::Values(Graph(emitter, from))) << to;
     }
     // The copies get fresh ids of their graph and their positions as indexes.
     vyr_graph_s* red = Graph(ribbon, RIBBON_RED);
     EXPECT_EQ(red->nodes[2].index, 2u);
     EXPECT_NE(red->nodes[0].id, red->nodes[1].id);
     EXPECT_GE(red->nodes[2].id, 9u);
-    EXPECT_EQ(vyr_test::Values(Graph(ribbon, RIBBON_OPACITY)), std::vector<float>{0.9f});
+    EXPECT_EQ(test_kit::Values(Graph(ribbon, RIBBON_OPACITY)), std::vector<float>{0.9f});
     EXPECT_EQ(ribbon->color_interpolation_mode, 0u);
 
     vyr__copy_graph_colors(Graph(ribbon, RIBBON_BLUE), Graph(ribbon, RIBBON_GREEN), Graph(ribbon, RIBBON_RED),
                            Graph(emitter, RED), Graph(emitter, GREEN), Graph(emitter, BLUE));
-    EXPECT_EQ(vyr_test::Values(Graph(emitter, RED)), (std::vector<float>{0.75f, 1}));
-    EXPECT_EQ(vyr_test::Values(Graph(emitter, BLUE)), (std::vector<float>{1, 0.5f, 0}));
+    EXPECT_EQ(test_kit::Values(Graph(emitter, RED)), (std::vector<float>{0.75f, 1}));
+    EXPECT_EQ(test_kit::Values(Graph(emitter, BLUE)), (std::vector<float>{1, 0.5f, 0}));
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -16,9 +16,9 @@
 
 namespace {
 
-void SetNodes(vyr_graph_s* graph, std::initializer_list<vyr_test::GraphPoint> points) {
+void SetNodes(vyr_graph_s* graph, std::initializer_list<test_kit::GraphPoint> points) {
     graph->nodes.size = 0;
-    vyr_test::AddStraightPoints(graph, points);
+    test_kit::AddStraightPoints(graph, points);
 }
 
 bool RowIsZero(const vyr_compute_node_s& row) {
@@ -26,7 +26,7 @@ bool RowIsZero(const vyr_compute_node_s& row) {
     return memcmp(&row, &zero, sizeof(row)) == 0;
 }
 
-class ComputeNodeTest : public vyr_test::LibraryTest {
+class ComputeNodeTest : public test_kit::LibraryTest {
 protected:
     void TearDown() override {
         vyr__free_graph_lookups();

@@ -18,7 +18,7 @@
 
 namespace {
 
-using vyr_test::LibraryTest;
+using test_kit::LibraryTest;
 
 uint64_t PathKey(const char* path) {
     vyr_hasher_s hasher;
@@ -259,12 +259,12 @@ TEST_F(LibraryTest, OneRootRegisteredWithAUniqueName) {
     // A copy of Fire added without a rebuild: its path is taken, so it gets the first name no
     // visible root carries, ignoring case.
     vyr_effect_descriptor_s* copy = vyr_CreateEffectDescriptor(vyr_type_effect);
-    vyr_test::TakeDescriptorSlots(library, copy);
+    test_kit::TakeDescriptorSlots(library, copy);
     vyr__set_effect_name(copy, "Fire");
     memcpy(&copy->path, &fire->path, sizeof(copy->path));
     library->effects.push_back(copy);
     vyr_effect_descriptor_s* child = vyr_CreateEffectDescriptor(vyr_type_emitter);
-    vyr_test::TakeDescriptorSlots(library, child);
+    test_kit::TakeDescriptorSlots(library, child);
     vyr__set_effect_name(child, "Sparks");
     copy->children.push_back(child);
     vyr__set_effect_library_paths(copy);
@@ -447,12 +447,12 @@ TEST_F(LibraryTest, ACloneSpawnsFromItsOwnEmitters) {
 
     // A copy as the deep copy leaves it: the source's name and path, its own slots, not attached.
     vyr_effect_descriptor_s* clone = vyr_CreateEffectDescriptor(vyr_type_effect);
-    vyr_test::TakeDescriptorSlots(library, clone);
+    test_kit::TakeDescriptorSlots(library, clone);
     vyr__set_effect_name(clone, "Fire");
     memcpy(&clone->path, &source->path, sizeof(clone->path));
     for (vyr_effect_descriptor_s* child : {a, b}) {
         vyr_effect_descriptor_s* copy = vyr_CreateEffectDescriptor(vyr_type_emitter);
-        vyr_test::TakeDescriptorSlots(library, copy);
+        test_kit::TakeDescriptorSlots(library, copy);
         vyr__set_effect_name(copy, child->name.text);
         *vyr__get_shared_emitter_properties(copy) = *vyr__get_shared_emitter_properties(child);
         clone->children.push_back(copy);

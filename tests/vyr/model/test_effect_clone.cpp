@@ -17,7 +17,7 @@
 
 namespace {
 
-using vyr_test::LibraryTest;
+using test_kit::LibraryTest;
 
 const uint64_t kShapeKey = 77;
 
@@ -45,7 +45,7 @@ protected:
     static vyr_effect_descriptor_s* NewEmitter(vyr_effect_descriptor_s* parent, const char* name) {
         vyr_effect_descriptor_s* emitter = vyr_CreateEffectDescriptor(vyr_type_emitter);
         vyr__set_effect_name(emitter, name);
-        vyr_test::TakeDescriptorSlots(parent->library, emitter);
+        test_kit::TakeDescriptorSlots(parent->library, emitter);
         vyr__add_emitter_to_effect(parent, emitter, vyr_type_emitter);
         vyr__reset_emitter_graphs(emitter, true);
         return emitter;

@@ -17,19 +17,19 @@
 
 namespace {
 
-using Points = std::initializer_list<vyr_test::GraphPoint>;
+using Points = std::initializer_list<test_kit::GraphPoint>;
 
 // The helpers are public: the case tables build their descriptors through them.
-class EffectLifetimeTest : public vyr_test::LibraryTest {
+class EffectLifetimeTest : public test_kit::LibraryTest {
 public:
-    using vyr_test::LibraryTest::library;
+    using test_kit::LibraryTest::library;
     // Graph `type` of an emitter, a ribbon emitter or (for the global types) an effect, set to straight nodes.
     void Set(vyr_effect_descriptor_s* d, uint32_t type, Points points) {
         const uint32_t index = d->type == vyr_type_effect ? type : vyr__graph_list_index_of_type(d->type, type);
         vyr_graph_s* graph = vyr__get_effect_graph_by_index(d, index);
         ASSERT_NE(graph, nullptr) << type;
         graph->nodes.size = 0;
-        vyr_test::AddStraightPoints(graph, points);
+        test_kit::AddStraightPoints(graph, points);
     }
     // An effect whose global life and amount are 1.
     vyr_effect_descriptor_s* Effect() {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using vyr_test::LibraryTest;
+using test_kit::LibraryTest;
 
 class EffectQueries : public LibraryTest {
 protected:

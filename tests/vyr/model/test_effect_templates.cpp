@@ -18,7 +18,7 @@
 
 namespace {
 
-using vyr_test::LibraryTest;
+using test_kit::LibraryTest;
 
 const uint32_t kBaseLife = 10;  // emitter list index of the base-life graph
 const uint32_t kGlobalLife = 0; // effect list index of the global life graph
@@ -35,7 +35,7 @@ protected:
     vyr_effect_descriptor_s* NewEmitter(vyr_effect_descriptor_s* parent, const char* name, float base_life) {
         vyr_effect_descriptor_s* emitter = vyr_CreateEffectDescriptor(vyr_type_emitter);
         vyr__set_effect_name(emitter, name);
-        vyr_test::TakeDescriptorSlots(library, emitter);
+        test_kit::TakeDescriptorSlots(library, emitter);
         vyr__add_emitter_to_effect(parent, emitter, vyr_type_emitter);
         vyr__reset_emitter_graphs(emitter, true);
         vyr__graph_node(vyr__get_effect_graph_by_index(emitter, kBaseLife), 0)->value = base_life;
@@ -256,7 +256,7 @@ TEST_F(EffectTemplates, AFreedTemplateLeavesNoCopyInThePathMap) {
 TEST_F(EffectTemplates, ATemplateOfASubEffectIsFreedAfterItsSourceTree) {
     vyr_effect_descriptor_s* sub = vyr_CreateEffectDescriptor(vyr_type_effect);
     vyr__set_effect_name(sub, "Sub");
-    vyr_test::TakeDescriptorSlots(library, sub);
+    test_kit::TakeDescriptorSlots(library, sub);
     vyr__add_effect_to_emitter(sparks, sub);
     vyr_effect_template_s* t = vyr_CreateEffectTemplate(library, "Fire/Sparks/Sub");
     ASSERT_NE(t, nullptr);

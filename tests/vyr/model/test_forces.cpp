@@ -18,12 +18,12 @@
 
 namespace {
 
-using vyr_test::Values;
+using test_kit::Values;
 
-class ForceTest : public vyr_test::LibraryTest {
+class ForceTest : public test_kit::LibraryTest {
 protected:
     void SetUp() override {
-        vyr_test::LibraryTest::SetUp();
+        test_kit::LibraryTest::SetUp();
         effect = AddRoot(vyr_type_effect, "Fire");
     }
 

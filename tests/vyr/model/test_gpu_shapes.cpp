@@ -12,7 +12,7 @@
 
 namespace {
 
-using GpuShapes = vyr_test::ContextTest;
+using GpuShapes = test_kit::ContextTest;
 
 struct UvCall {
     void* image;

@@ -14,8 +14,8 @@
 
 namespace {
 
-using vyr_test::Frames;
-using vyr_test::Values;
+using test_kit::Frames;
+using test_kit::Values;
 
 // What one graph holds after a reset with nodes: its type, preset and node values (one node at frame
 // 0, or two at frames 0 and 1).
@@ -122,7 +122,7 @@ void ExpectList(vyr_library_s* library, uint32_t slot, const std::vector<Expecte
     }
 }
 
-using GraphDefaultTest = vyr_test::LibraryTest;
+using GraphDefaultTest = test_kit::LibraryTest;
 
 // ------------------------------------------------------------------------------------------------
 // Default tables
@@ -242,7 +242,7 @@ TEST_F(GraphDefaultTest, ResetClampsItsNodesToTheNewPreset) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
-        vyr_graph_s graph = vyr_test::MakeGraph(c.from, vyr_graph_variation_noise_resolution);
+        vyr_graph_s graph = test_kit::MakeGraph(c.from, vyr_graph_variation_noise_resolution);
         vyr__add_graph_node_values(&graph, 0.0f, 5.0f, 0, 0, 5, 0, 5);
         vyr__add_graph_node_values(&graph, 900.0f, 6.0f, 0, 900, 6, 900, 6);
         graph.flags = VYR_GRAPH_OSCILLATOR;
@@ -259,7 +259,7 @@ TEST_F(GraphDefaultTest, ResetClampsItsNodesToTheNewPreset) {
     }
 
     // A two-node type's lone default node is held to frame 1 with constant easing.
-    vyr_graph_s width = vyr_test::MakeGraph(0, vyr_graph_overtime_width);
+    vyr_graph_s width = test_kit::MakeGraph(0, vyr_graph_overtime_width);
     vyr__reset_graph(&width, 3.0f, 26, true, 0.0f);
     EXPECT_EQ(Frames(&width), (std::vector<float>{0.0f, 1.0f}));
     EXPECT_EQ(Values(&width), (std::vector<float>{3.0f, 3.0f}));
@@ -286,7 +286,7 @@ TEST_F(GraphDefaultTest, SpecialPresetsHaveTheirOwnNodeShapes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "preset " << c.preset);
-        vyr_graph_s graph = vyr_test::MakeGraph(0, vyr_graph_global_amount);
+        vyr_graph_s graph = test_kit::MakeGraph(0, vyr_graph_global_amount);
         vyr__reset_graph(&graph, 0.5f, c.preset, true, 0.0f);
         EXPECT_EQ(Frames(&graph), c.frames);
         EXPECT_EQ(Values(&graph), c.values);
@@ -306,7 +306,7 @@ TEST_F(GraphDefaultTest, SpecialPresetsHaveTheirOwnNodeShapes) {
     }
 
     // The curve of preset 22 ends in an initialised curved node with its handles as given.
-    vyr_graph_s weight = vyr_test::MakeGraph(0, vyr_graph_overtime_weight);
+    vyr_graph_s weight = test_kit::MakeGraph(0, vyr_graph_overtime_weight);
     vyr__reset_graph(&weight, 0.0f, 22, true, 0.0f);
     const vyr_attribute_node_s* end = vyr__graph_node(&weight, 1);
     EXPECT_EQ(end->flags, VYR_NODE_CURVED | VYR_NODE_CURVES_INITIALISED);
@@ -318,7 +318,7 @@ TEST_F(GraphDefaultTest, SpecialPresetsHaveTheirOwnNodeShapes) {
     vyr__free_graph(&weight);
 
     // The bell: both nodes curved and initialised, Bezier sampling, peaking at 1 half way.
-    vyr_graph_s bell = vyr_test::MakeGraph(0, vyr_graph_overlength_noise_envelope);
+    vyr_graph_s bell = test_kit::MakeGraph(0, vyr_graph_overlength_noise_envelope);
     vyr__reset_graph(&bell, 0.0f, 35, true, 0.0f);
     ASSERT_EQ(vyr__graph_node_count(&bell), 2u);
     const vyr_attribute_node_s* a = vyr__graph_node(&bell, 0);
@@ -338,7 +338,7 @@ TEST_F(GraphDefaultTest, SpecialPresetsHaveTheirOwnNodeShapes) {
 }
 
 TEST_F(GraphDefaultTest, ClearToOneKeepsPresetFlagsAndBuckets) {
-    vyr_graph_s graph = vyr_test::MakeGraph(0, vyr_graph_global_amount, 2);
+    vyr_graph_s graph = test_kit::MakeGraph(0, vyr_graph_global_amount, 2);
     for (int i = 0; i < 5; i++) vyr__add_graph_node_values(&graph, i * 100.0f, 1.0f + i, 0, 0, 0, 0, 0);
     graph.flags = VYR_GRAPH_BEZIER | VYR_GRAPH_MULTI_NODE;
     graph.easing = vyr_easing_smoothstep;

@@ -18,10 +18,10 @@
 
 namespace {
 
-using GraphEditTest = vyr_test::ContextTest;
-using vyr_test::Frames;
-using vyr_test::MakeGraph;
-using vyr_test::Values;
+using GraphEditTest = test_kit::ContextTest;
+using test_kit::Frames;
+using test_kit::MakeGraph;
+using test_kit::Values;
 
 const uint32_t kCurved = VYR_NODE_CURVED | VYR_NODE_CURVES_INITIALISED;
 const vyr_graph_preset kBell = 35;
@@ -41,7 +41,7 @@ std::pair<float, float> SampledRange(const vyr_graph_s* graph, int samples) {
     const float max_frame = vyr__get_max_graph_values(graph->preset).x;
     float low = INFINITY, high = -INFINITY;
     for (int s = 0; s < samples; s++) {
-        const float v = vyr_test::SampleAtFrame(graph, max_frame * (float)s / (float)(samples - 1));
+        const float v = test_kit::SampleAtFrame(graph, max_frame * (float)s / (float)(samples - 1));
         low = fminf(low, v);
         high = fmaxf(high, v);
     }

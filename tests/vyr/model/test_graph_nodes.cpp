@@ -22,10 +22,10 @@
 
 namespace {
 
-using GraphNodeTest = vyr_test::ContextTest;
-using vyr_test::Frames;
-using vyr_test::MakeGraph;
-using vyr_test::Values;
+using GraphNodeTest = test_kit::ContextTest;
+using test_kit::Frames;
+using test_kit::MakeGraph;
+using test_kit::Values;
 
 std::vector<float> Lanes(__m128 v) {
     float lanes[4];
@@ -386,7 +386,7 @@ TEST_F(GraphNodeTest, AutomaticHandlesLeanOnInitialisedNeighbours) {
     vyr_graph_s plain = MakeGraph(0, vyr_graph_global_life);
     AddPlain(&plain, 0.0f, 0.0f);
     AddPlain(&plain, 1000.0f, 10.0f);
-    EXPECT_FLOAT_EQ(vyr_test::SampleAtFrame(&plain, 500.0f), 5.0f);
+    EXPECT_FLOAT_EQ(test_kit::SampleAtFrame(&plain, 500.0f), 5.0f);
     EXPECT_FLOAT_EQ(vyr__graph_node(&plain, 0)->right_y, 10.0f * 0.33333334f);
     vyr__unset_curves(&plain, 7); // past the end: nothing
     vyr__free_graph(&plain);
@@ -435,7 +435,7 @@ TEST_F(GraphNodeTest, NodesSharingAFrameStayFinite) {
         for (uint32_t lane = 0; lane < 8; lane++) {
             for (float f : Lanes(graph.cache[lane])) EXPECT_TRUE(isfinite(f));
         }
-        for (float x : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) EXPECT_TRUE(isfinite(vyr_test::SampleAtFrame(&graph, x)));
+        for (float x : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) EXPECT_TRUE(isfinite(test_kit::SampleAtFrame(&graph, x)));
         vyr__free_graph(&graph);
     }
 }
@@ -494,7 +494,7 @@ TEST_F(GraphNodeTest, NodeLinesReadNumbersAndRefuseNonFiniteOnes) {
 }
 
 TEST_F(GraphNodeTest, NodeLinesIgnoreTheProcessLocale) {
-    ASSERT_TRUE(use_comma_decimal_locale(LC_ALL)) << COMMA_LOCALE_MISSING;
+    ASSERT_TRUE(test_kit::use_comma_decimal_locale(LC_ALL)) << COMMA_LOCALE_MISSING;
     struct restore_c_locale {
         ~restore_c_locale() { setlocale(LC_ALL, "C"); }
     } restore;

@@ -19,7 +19,7 @@
 
 namespace {
 
-using GraphSamplingTest = vyr_test::ContextTest;
+using GraphSamplingTest = test_kit::ContextTest;
 
 // A graph record that frees its nodes when the test body ends (before the leak check).
 struct TestGraph {
@@ -30,14 +30,14 @@ struct TestGraph {
     TestGraph& operator=(const TestGraph&) = delete;
 };
 
-using Point = vyr_test::GraphPoint;
+using Point = test_kit::GraphPoint;
 
 vyr_attribute_node_s make_node(float frame, float value, float left_y, float right_y) {
-    return vyr_test::HandleNode(frame, value, 0, frame, left_y, frame, right_y);
+    return test_kit::HandleNode(frame, value, 0, frame, left_y, frame, right_y);
 }
 
 void add_points(vyr_graph_s* graph, std::initializer_list<Point> points) {
-    vyr_test::AddStraightPoints(graph, points);
+    test_kit::AddStraightPoints(graph, points);
 }
 
 // A two-node graph at frames 0 and 1; `right_y` is node 0's handle, `left_y` node 1's.

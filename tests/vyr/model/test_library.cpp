@@ -21,7 +21,7 @@
 
 namespace {
 
-using vyr_test::LibraryTest;
+using test_kit::LibraryTest;
 
 uint32_t float_bits(float value) {
     uint32_t bits;
@@ -531,7 +531,7 @@ TEST_F(LibraryTest, RootsThenTemplateCopiesAndTemplatesFreedWithTheLibrary) {
     vyr_effect_template_s* templates[3];
     for (int i = 0; i < 3; i++) {
         copies[i] = vyr_CreateEffectDescriptor(vyr_type_effect);
-        vyr_test::TakeDescriptorSlots(library, copies[i]);
+        test_kit::TakeDescriptorSlots(library, copies[i]);
         templates[i] = MakeTemplate(library, copies[i]);
     }
     templates[1]->effect = nullptr; // a template without a copy adds nothing

@@ -10,12 +10,12 @@
 
 namespace {
 
-void SetStraightNodes(vyr_graph_s* graph, std::initializer_list<vyr_test::GraphPoint> points) {
+void SetStraightNodes(vyr_graph_s* graph, std::initializer_list<test_kit::GraphPoint> points) {
     graph->nodes.size = 0;
-    vyr_test::AddStraightPoints(graph, points);
+    test_kit::AddStraightPoints(graph, points);
 }
 
-class MaxLifeTest : public vyr_test::LibraryTest {};
+class MaxLifeTest : public test_kit::LibraryTest {};
 
 TEST_F(MaxLifeTest, ConstantLivesScaleByTheLargestGlobalLife) {
     vyr_effect_descriptor_s* effect = AddRoot(vyr_type_effect, "Fire");

@@ -20,7 +20,7 @@ namespace {
 
 using Points = std::vector<vyr_vec3_t>;
 
-class PathTest : public vyr_test::LibraryTest {
+class PathTest : public test_kit::LibraryTest {
 protected:
     // A fresh path slot with default settings and the given control points.
     vyr_emitter_path_s* NewPath(const Points& points) {

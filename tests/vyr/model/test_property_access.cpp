@@ -97,7 +97,7 @@ double AnswerValue(const vyr_descriptor_property_s& p) {
     }
 }
 
-class PropertyAccessTest : public vyr_test::LibraryTest {
+class PropertyAccessTest : public test_kit::LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();

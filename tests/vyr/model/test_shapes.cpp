@@ -20,7 +20,7 @@
 
 namespace {
 
-using vyr_test::LibraryTest;
+using test_kit::LibraryTest;
 using Bytes = std::vector<uint8_t>;
 
 void PutBE(Bytes& bytes, size_t at, uint32_t value) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using vyr_test::LibraryTest;
+using test_kit::LibraryTest;
 
 class TreeEditing : public LibraryTest {
 protected:
@@ -25,7 +25,7 @@ protected:
     vyr_effect_descriptor_s* NewEmitter(vyr_effect_descriptor_s* effect, const char* name) {
         vyr_effect_descriptor_s* emitter = vyr_CreateEffectDescriptor(vyr_type_emitter);
         vyr__set_effect_name(emitter, name);
-        vyr_test::TakeDescriptorSlots(library, emitter);
+        test_kit::TakeDescriptorSlots(library, emitter);
         return vyr__add_emitter_to_effect(effect, emitter, vyr_type_emitter);
     }
 
@@ -156,7 +156,7 @@ TEST_F(TreeEditing, AttachingAnEmitterKeepsOnlyASiblingAsItsSource) {
     for (const Case& c : cases) {
         vyr_effect_descriptor_s* b = vyr_CreateEffectDescriptor(vyr_type_emitter);
         vyr__set_effect_name(b, c.name);
-        vyr_test::TakeDescriptorSlots(library, b);
+        test_kit::TakeDescriptorSlots(library, b);
         vyr__get_shared_emitter_properties(b)->emission_type = vyr_emission_other_emitter;
         vyr__get_shared_emitter_properties(b)->paired_emitter_hash = c.key;
         EXPECT_EQ(vyr__add_emitter_to_effect(fire, b, vyr_type_emitter), b);

@@ -30,7 +30,7 @@ struct BucketLayout {
     uint32_t path_segments;    // segments the bucket holds
 };
 
-class RibbonBuffers : public vyr_test::StagesTest {
+class RibbonBuffers : public test_kit::StagesTest {
 protected:
     vyr_stage_s* NewStage(uint32_t max_segments = 1000, uint32_t max_ribbons = 100, uint32_t max_emitters = 10, uint32_t subdivisions = 1) {
         vyr_stage_info_s info;
@@ -58,7 +58,7 @@ protected:
             bucket->counters[VYR_BUCKET_LOWEST_SEGMENT] = layout.lowest_segment;
             for (uint32_t k = 0; k < layout.path_segments; k++) bucket->path_segments.push_back({{(float)layout.caller_key, (float)k, 0.0f}, 0});
             const uint32_t slots = layout.highest_slot == 0xFFFFFFFFu ? 4u : layout.highest_slot + 1;
-            for (uint32_t s = 0; s < slots; s++) vyr_test::SetRibbon(bucket, s, {(float)layout.caller_key, (float)s, 0.0f}, 0.5f);
+            for (uint32_t s = 0; s < slots; s++) test_kit::SetRibbon(bucket, s, {(float)layout.caller_key, (float)s, 0.0f}, 0.5f);
         }
     }
     static vyr_ribbon_bucket_s* Bucket(vyr_stage_s* stage, uint32_t i) { return &stage->ribbon_buckets.data.data[i]; }

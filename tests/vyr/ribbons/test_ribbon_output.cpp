@@ -18,7 +18,7 @@
 
 namespace {
 
-class RibbonOutput : public vyr_test::SpawnStageTest {
+class RibbonOutput : public test_kit::SpawnStageTest {
 protected:
     // A ribbon graph made constant at `value`, whatever its preset's range.
     void SetRibbonGraph(vyr_effect_descriptor_s* ribbon, uint32_t index, float value) {

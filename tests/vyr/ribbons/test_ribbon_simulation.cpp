@@ -14,7 +14,7 @@
 
 namespace {
 
-using vyr_test::RibbonStageTest;
+using test_kit::RibbonStageTest;
 
 class RibbonSimulation : public RibbonStageTest {
 protected:

@@ -15,8 +15,8 @@
 
 namespace {
 
-using vyr_test::ListRibbons;
-using vyr_test::SetRibbon;
+using test_kit::ListRibbons;
+using test_kit::SetRibbon;
 
 const vyr_quaternion_t kIdentity = {1.0f, 0.0f, 0.0f, 0.0f};
 const uint32_t kOverallScaleGraph = 23; // "ribbon_overtime_overall_scale"
@@ -30,7 +30,7 @@ void ExpectNear(vyr_vec3_t got, vyr_vec3_t want, float tolerance, const char* wh
 vyr_vec3_t Add(vyr_vec3_t a, vyr_vec3_t b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 vyr_vec3_t Scale(vyr_vec3_t a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 
-class RibbonSpawning : public vyr_test::SpawnTest {
+class RibbonSpawning : public test_kit::SpawnTest {
 protected:
     // Emitter 0 of the effect spawns on ribbon emitter R, whose path runs through (0, k, 0) for
     // k = 0 .. nodes - 1: its Catmull-Rom point at parameter d is (0, d + 1, 0).
@@ -51,7 +51,7 @@ protected:
         Start();
         ASSERT_NE(Emitter(0)->ribbon_source, VYR_NONE);
         ribbon = &stage->ribbon_emitter_states.data[Emitter(0)->ribbon_source];
-        bucket = vyr_test::BucketOf(stage, ribbon);
+        bucket = test_kit::BucketOf(stage, ribbon);
         ASSERT_NE(bucket, nullptr);
     }
     void SetRibbonScale(float value) {
@@ -259,7 +259,7 @@ TEST_F(RibbonSpawning, PositionsComeFromRibbonSpaceOrFromWorldRows) {
         const vyr_spawn_work_entry_s entry = Spawn(1, 0.25);
         ExpectNear(Position(entry, 0), k.want, 1e-3f, "position");
         EXPECT_EQ(entry.particles->orientation[Row(entry, 0)], vyr__pack16bit_quaternion_for_gpu(about_z)) << "the ribbon's orientation";
-        ExpectNear(vyr_test::Unpack10(entry.particles->velocity_normal[Row(entry, 0)]), k.direction, 0.01f, "the path's tangent, turned");
+        ExpectNear(test_kit::Unpack10(entry.particles->velocity_normal[Row(entry, 0)]), k.direction, 0.01f, "the path's tangent, turned");
     }
 
     // An emission pitch and yaw tilt the tangent (0, 1, 0) about its own frame before the ribbon's
@@ -271,7 +271,7 @@ TEST_F(RibbonSpawning, PositionsComeFromRibbonSpaceOrFromWorldRows) {
     EffectState()->state_flags &= ~VYR_EFFECT_HAS_SPAWN_LOCATIONS;
     ResetBank(0);
     const vyr_spawn_work_entry_s tilted = Spawn(1, 0.25);
-    ExpectNear(vyr_test::Unpack10(tilted.particles->velocity_normal[Row(tilted, 0)]),
+    ExpectNear(test_kit::Unpack10(tilted.particles->velocity_normal[Row(tilted, 0)]),
                vyr__rotate_vector_quaternion(q, {-0.6442f, 0.7045f, 0.2978f}), 0.01f, "the tilted tangent, turned");
 }
 

@@ -22,10 +22,10 @@ const uint32_t kFreshState = vyr_state_lifetime_uniform_size | vyr_state_no_edge
 // The same without lifetime uniform size, where the table's rows start.
 const uint32_t kPlainState = kFreshState & ~vyr_state_lifetime_uniform_size;
 
-class ControlProfiles : public vyr_test::LibraryTest {
+class ControlProfiles : public test_kit::LibraryTest {
 protected:
     void SetUp() override {
-        vyr_test::LibraryTest::SetUp();
+        test_kit::LibraryTest::SetUp();
         effect = AddRoot(vyr_type_effect, "Fire");
     }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-class DepthOrdering : public vyr_test::AgeingTest {
+class DepthOrdering : public test_kit::AgeingTest {
 protected:
     // An effect of one emitter with `flags`, its bank grown to `rows` rows.
     uint32_t OrderedEffect(uint32_t flags, uint32_t rows = 100) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-using vyr_test::ControlTest;
+using test_kit::ControlTest;
 
 class InstanceOutput : public ControlTest {
 protected:

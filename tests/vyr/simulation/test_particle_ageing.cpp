@@ -14,7 +14,7 @@
 
 namespace {
 
-using vyr_test::AgeingTest;
+using test_kit::AgeingTest;
 
 const uint32_t kDead = VYR_PARTICLE_DEAD;
 const uint32_t kNoPrevious = VYR_PARTICLE_NO_PREVIOUS;

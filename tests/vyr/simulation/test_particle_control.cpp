@@ -21,7 +21,7 @@ static void PrintTo(const vyr_control_block_s& b, std::ostream* out) {
 
 namespace {
 
-using vyr_test::ControlTest;
+using test_kit::ControlTest;
 
 struct expected_entry_s {
     uint32_t start, end, aligned, misalignment, instance_offset;

@@ -472,7 +472,7 @@ TEST(ParticleForces, LocationReachAndClocks) {
 
 // ---- The forces in the control job ---------------------------------------------------------------
 
-class ForcesChain : public vyr_test::ControlTest {
+class ForcesChain : public test_kit::ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();

@@ -11,7 +11,7 @@
 
 namespace {
 
-using vyr_test::ControlTest;
+using test_kit::ControlTest;
 
 // The four variants that move particles by velocity; with no forces acting they move alike.
 const uint32_t kForceVariants[] = {vyr_variant_inline_forces, vyr_variant_generic_forces, vyr_variant_path_life_inline_forces,

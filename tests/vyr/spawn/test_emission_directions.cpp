@@ -14,8 +14,8 @@
 
 namespace {
 
-using vyr_test::Length;
-using vyr_test::Unpack10;
+using test_kit::Length;
+using test_kit::Unpack10;
 
 float Dot(vyr_vec3_t a, vyr_vec3_t b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -212,7 +212,7 @@ TEST(EmissionDirections, TiltGivesTheWorkedDirections) {
 // The micro-update on a stage
 // ------------------------------------------------------------------------------------------------
 
-class MicroUpdate : public vyr_test::SpawnTest {
+class MicroUpdate : public test_kit::SpawnTest {
 protected:
     void Make(uint32_t type, uint32_t direction, uint32_t flags = VYR_STATE_RELATIVE_POSITION) {
         AddEmitter(type);

@@ -16,13 +16,13 @@
 
 namespace {
 
-using vyr_test::Length;
-using vyr_test::Unpack10;
+using test_kit::Length;
+using test_kit::Unpack10;
 
 const uint32_t kSamples = 10000;
 const uint32_t kUntouched = 0xDEADBEEFu; // a velocity_normal no stage wrote
 
-class EmissionShapes : public vyr_test::SpawnTest {
+class EmissionShapes : public test_kit::SpawnTest {
 protected:
     // One emitter of `type` with emitter size (w, h, d), relative (raw shape points) unless `world`.
     void Make(uint32_t type, uint32_t flags, float w, float h, float d, uint32_t property_flags = 0, bool world = false) {

@@ -26,7 +26,7 @@ std::vector<Point> Points(uint32_t set) {
     return out;
 }
 
-class IcosphereTest : public vyr_test::ContextTest {
+class IcosphereTest : public test_kit::ContextTest {
 protected:
     void TearDown() override {
         vyr__free_icospheres();
@@ -125,19 +125,19 @@ TEST(IcosphereContext, TheSetsAreFreedWithTheContext) {
 
 // Every way of loading a library builds the sets before reading it: from memory, from a package
 // file and from a library folder.
-class IcosphereLoadTest : public vyr_test::LibraryTextTest {};
+class IcosphereLoadTest : public test_kit::LibraryTextTest {};
 
 TEST_F(IcosphereLoadTest, TheFirstLibraryLoadBuildsTheSets) {
     const std::string text = "library_version=1\nfile_version=6\n16776972\n";
-    const std::string image = vyr_test::PackageImage(text);
-    vyr_test::TempFolder temp;
+    const std::string image = test_kit::PackageImage(text);
+    test_kit::temporary_folder temp;
     ASSERT_FALSE(temp.path.empty());
     const std::string file = temp.at("small.vyr");
-    ASSERT_TRUE(vyr_test::WriteFile(file, image));
+    ASSERT_TRUE(test_kit::WriteFile(file, image));
     const std::string folder = temp.at("lib");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((folder + "/shapes").c_str(), 0755), 0);
-    ASSERT_TRUE(vyr_test::WriteFile(folder + "/effects.txt", text));
+    ASSERT_TRUE(test_kit::WriteFile(folder + "/effects.txt", text));
 
     for (int source = 0; source < 3; source++) {
         vyr__free_icospheres();

@@ -49,7 +49,7 @@ vyr_vec3_t Unpack10(uint32_t packed) {
             (float)(packed & 0x3FF) * 0.0019569471f - 1.0f};
 }
 
-class PathEmission : public vyr_test::SpawnStageTest {
+class PathEmission : public test_kit::SpawnStageTest {
 public:
     using SpawnStageTest::Properties;
     using SpawnStageTest::SetGraph;

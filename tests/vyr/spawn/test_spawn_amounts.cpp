@@ -55,7 +55,7 @@ TEST(SingleDecay, ConsecutiveIntervalsReleaseTheWholeAmount) {
 // Sharing over user spawn runs
 // ------------------------------------------------------------------------------------------------
 
-class SpawnRuns : public vyr_test::ContextTest {
+class SpawnRuns : public test_kit::ContextTest {
 protected:
     void TearDown() override {
         runs.free();
@@ -110,7 +110,7 @@ TEST_F(SpawnRuns, AFreePhaseAdvancesByTheGoldenRatioAndStillGivesEveryParticle) 
 // Weighing user spawn locations
 // ------------------------------------------------------------------------------------------------
 
-class LocationRuns : public vyr_test::ContextTest {
+class LocationRuns : public test_kit::ContextTest {
 protected:
     void TearDown() override {
         runs.free();
@@ -204,7 +204,7 @@ TEST_F(LocationRuns, ASingleShotSpawnsOnItsFirstTickPastTheDelayOnly) {
 // Counts in a stage
 // ------------------------------------------------------------------------------------------------
 
-class SpawnCounts : public vyr_test::SpawnStageTest {};
+class SpawnCounts : public test_kit::SpawnStageTest {};
 
 TEST_F(SpawnCounts, SteadyRatesCarryTheirPhaseFromTickToTick) {
     struct Case {
@@ -367,7 +367,7 @@ TEST_F(SpawnCounts, AnOtherEmitterSingleShotWithDecayKeepsATimerPerSource) {
 // Room in the instance buffer
 // ------------------------------------------------------------------------------------------------
 
-class InstanceRoom : public vyr_test::SpawnStageTest {
+class InstanceRoom : public test_kit::SpawnStageTest {
 protected:
     // One emitter with `live` particles in its bank and the buffer filled to leave `free_rows`.
     uint32_t Prepare(vyr_effect_descriptor_s* effect, uint32_t live, uint32_t free_rows) {

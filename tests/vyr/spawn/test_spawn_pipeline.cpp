@@ -18,10 +18,10 @@
 
 namespace {
 
-using vyr_test::Length;
-using vyr_test::Unpack10;
+using test_kit::Length;
+using test_kit::Unpack10;
 
-class SpawnPipeline : public vyr_test::SpawnTest {
+class SpawnPipeline : public test_kit::SpawnTest {
 protected:
     // One emitter of `type` with the given emitter flags set (and the shape flags cleared).
     void Make(uint32_t type, uint32_t flags = 0) {

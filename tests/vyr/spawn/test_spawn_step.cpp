@@ -16,7 +16,7 @@
 
 namespace {
 
-class SpawnStep : public vyr_test::SpawnStageTest {
+class SpawnStep : public test_kit::SpawnStageTest {
 protected:
     // A live location of `set` at `position`, last at `previous`, with the default settings.
     static void AddLocation(vyr_user_spawn_locations_s* set, vyr_vec3_t position, vyr_vec3_t previous, uint64_t rotation = VYR_PACKED_IDENTITY_ROTATION) {

@@ -120,7 +120,7 @@ float ShownFrame(vyr_animation_manager_s* manager, uint32_t i) {
     return manager->sprite_rows.data[Visible(manager, i)->sprite_start].position[0];
 }
 
-class AnimationManagerTest : public vyr_test::LibraryTest {
+class AnimationManagerTest : public test_kit::LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
@@ -729,7 +729,7 @@ TEST_F(AnimationManagerTest, EmitterPropertiesAreCopiedWithSharedRampsRibbonGrou
     // Embers look different from the other two emitters, which share a ramp.
     vyr_graph_list_s* embers_list = vyr__get_library_graph_list(library, embers->common.graph_list);
     embers_list->graphs.data[31].nodes.size = 0;
-    vyr_test::AddStraightPoints(&embers_list->graphs.data[31], {{0.0f, 0.25f}, {1.0f, 0.5f}});
+    test_kit::AddStraightPoints(&embers_list->graphs.data[31], {{0.0f, 0.25f}, {1.0f, 0.5f}});
 
     vyr_image_data_s library_shape = {};
     library_shape.image_hash = 0x1234;

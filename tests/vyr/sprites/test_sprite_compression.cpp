@@ -28,7 +28,7 @@ struct Row {
     uint32_t uid, frames_alive, link;
 };
 
-class SpriteCompression : public vyr_test::ContextTest {
+class SpriteCompression : public test_kit::ContextTest {
 protected:
     void SetUp() override {
         ContextTest::SetUp();
@@ -323,7 +323,7 @@ TEST_F(SpriteCompression, ARibbonRowBecomesAWorldSpaceRecord) {
 // A tick hook puts the ribbons in place before the ribbon jobs run: every tick the stage's one bucket
 // shows one more ribbon (at most four) in the current list of an emitter that starts none itself,
 // each ribbon keeping its uid; the age job ages them by the tick and carries them over.
-class RibbonRecording : public vyr_test::SpawnStageTest {
+class RibbonRecording : public test_kit::SpawnStageTest {
 protected:
     static constexpr uint64_t kKey = (7ull << 32) | 4u;
 

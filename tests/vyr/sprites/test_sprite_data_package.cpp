@@ -17,7 +17,7 @@
 
 namespace {
 
-using vyr_test::TempFolder;
+using test_kit::temporary_folder;
 
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "png pixels";
 const std::string kKtx = "\xABKTX 20\xBB\r\n\x1a\n ktx pixels";
@@ -117,14 +117,14 @@ std::string Substitute(std::string text, const std::string& from, const std::str
     return text;
 }
 
-class SpriteDataPackageTest : public vyr_test::LibraryTest {
+class SpriteDataPackageTest : public test_kit::LibraryTest {
 protected:
     void TearDown() override {
         for (vyr_animation_manager_s* m : managers) vyr_FreeAnimationManager(m);
         managers.clear();
         if (vyrCurrentContext->animation_managers.size() == 0) vyrCurrentContext->animation_managers.free();
         vyr__free_dictionary(&vyrCurrentContext->data_types); // the loader fills it on first use
-        vyr_test::LibraryTest::TearDown();
+        test_kit::LibraryTest::TearDown();
     }
 
     vyr_animation_manager_s* NewManager() {
@@ -504,7 +504,7 @@ TEST_F(SpriteDataPackageTest, ManagerWithoutRibbonsWritesEmptyRibbonEntriesAndLo
 }
 
 TEST_F(SpriteDataPackageTest, NumbersAreWrittenAndReadInTheCLocale) {
-    ASSERT_TRUE(use_comma_decimal_locale(LC_NUMERIC)) << COMMA_LOCALE_MISSING;
+    ASSERT_TRUE(test_kit::use_comma_decimal_locale(LC_NUMERIC)) << COMMA_LOCALE_MISSING;
     vyr_animation_manager_s* m = FilledManager();
     const std::string image = Build(m);
     vyr_animation_manager_s* back = NewManager();
@@ -520,7 +520,7 @@ TEST_F(SpriteDataPackageTest, NumbersAreWrittenAndReadInTheCLocale) {
 // ------------------------------------------------------------------------------------------------
 
 TEST_F(SpriteDataPackageTest, FileLevelFailuresGiveTheirFlags) {
-    TempFolder folder;
+    temporary_folder folder;
     vyr_animation_manager_s* m = NewManager();
     const std::string good = Build(FilledManager());
     struct Case {
@@ -551,14 +551,14 @@ TEST_F(SpriteDataPackageTest, FileLevelFailuresGiveTheirFlags) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = folder.at("case.vyrsd");
-        ASSERT_TRUE(vyr_test::WriteFile(path, c.bytes));
+        ASSERT_TRUE(test_kit::WriteFile(path, c.bytes));
         EXPECT_EQ(vyr_LoadSpriteData(path.c_str(), m, LoadShape, &loaded), c.flags);
     }
     EXPECT_EQ(vyr_LoadSpriteData(folder.at("missing.vyrsd").c_str(), m, LoadShape, &loaded), 64u);
     EXPECT_EQ(vyr_LoadSpriteData(nullptr, m, LoadShape, &loaded), 64u);
 
     const std::string path = folder.at("good.vyrsd");
-    ASSERT_TRUE(vyr_test::WriteFile(path, good));
+    ASSERT_TRUE(test_kit::WriteFile(path, good));
     EXPECT_EQ(vyr_LoadSpriteData(path.c_str(), m, LoadShape, &loaded), 0u);
     EXPECT_EQ(m->sprite_rows.size, 6u);
 }

@@ -27,7 +27,7 @@ namespace {
 
 constexpr uint32_t kNoLink = VYR_SPRITE_DATA_NO_LINK;
 
-class SpriteDataRibbons : public vyr_test::RibbonStageTest {
+class SpriteDataRibbons : public test_kit::RibbonStageTest {
 protected:
     void TearDown() override {
         records.Free();
@@ -78,7 +78,7 @@ protected:
         return counts;
     }
 
-    vyr_test::SpriteRecords records;
+    test_kit::SpriteRecords records;
     std::vector<vyr_animation_manager_s*> managers;
 };
 
@@ -415,7 +415,7 @@ TEST_F(SpriteDataRibbons, AutomaticFramesRecordABurstOfRibbonsToItsFirstEmptyTic
     vyr_effect_descriptor_s* effect = RibbonEffect("Burst", 50.0f, 70.0f, 4);
     vyr_graph_s* amount = vyr__get_effect_graph_by_index(effect->children.data[0], vyr_ribbon_graph_base_amount);
     amount->nodes.size = 0;
-    vyr_test::AddStraightPoints(amount, {{0.0f, 50.0f}, {100.0f, 50.0f}, {100.5f, 0.0f}, {2000.0f, 0.0f}});
+    test_kit::AddStraightPoints(amount, {{0.0f, 50.0f}, {100.0f, 50.0f}, {100.5f, 0.0f}, {2000.0f, 0.0f}});
     vyr__update_all_library_graphs(library);
     ASSERT_TRUE(vyr__is_finite_effect(effect));
     uint32_t first_tick = 0;

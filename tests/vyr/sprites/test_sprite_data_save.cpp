@@ -13,7 +13,7 @@
 
 namespace {
 
-using vyr_test::TempFolder;
+using test_kit::temporary_folder;
 
 const std::string kShape = std::string("\x89PNG\r\n\x1a\n", 8) + "one shared shape";
 
@@ -49,10 +49,10 @@ void Progress(const char* text, void* user_data) { ((Host*)user_data)->progress.
 int g_image = 0;
 void LoadShape(const char*, vyr_image_data_s* image, const void*, uint64_t, void*) { image->image = &g_image; }
 
-class SpriteDataSaveTest : public vyr_test::SpawnStageTest {
+class SpriteDataSaveTest : public test_kit::SpawnStageTest {
 protected:
     void SetUp() override {
-        vyr_test::SpawnStageTest::SetUp();
+        test_kit::SpawnStageTest::SetUp();
         manager = vyr_CreateAnimationManager(10, 1000);
         ASSERT_NE(manager, nullptr);
         back = vyr_CreateAnimationManager(10, 1000);
@@ -63,11 +63,11 @@ protected:
         vyr_FreeAnimationManager(back);
         if (vyrCurrentContext->animation_managers.size() == 0) vyrCurrentContext->animation_managers.free();
         vyr__free_dictionary(&vyrCurrentContext->data_types);
-        vyr_test::SpawnStageTest::TearDown();
+        test_kit::SpawnStageTest::TearDown();
     }
 
     // A library shape every emitter made by MarkedEffect uses.
-    void AddShape() { host.key = vyr_test::AddShape(library, "shared.png", kShape.data(), kShape.size(), 16.0f); }
+    void AddShape() { host.key = test_kit::AddShape(library, "shared.png", kShape.data(), kShape.size(), 16.0f); }
 
     // A root effect marked for export with one steady emitter of the shared shape, recorded for
     // `frames` frames.
@@ -95,12 +95,12 @@ protected:
     vyr_animation_manager_s* manager = nullptr;
     vyr_animation_manager_s* back = nullptr;
     Host host;
-    TempFolder folder;
+    temporary_folder folder;
 };
 
 TEST_F(SpriteDataSaveTest, NothingMarkedAtTheRootWritesNoFile) {
     const std::string path = folder.at("effects.vyrsd");
-    ASSERT_TRUE(vyr_test::WriteFile(path, "old file"));
+    ASSERT_TRUE(test_kit::WriteFile(path, "old file"));
     vyr_sprite_data_save_info_s info = Info();
 
     Effect("unmarked");
@@ -112,8 +112,8 @@ TEST_F(SpriteDataSaveTest, NothingMarkedAtTheRootWritesNoFile) {
     inside->effect_flags |= VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
     EXPECT_EQ(vyr_SaveSpriteDataPackage(library, manager, path.c_str(), &info), VYR_SPRITE_SAVE_NOTHING_MARKED);
 
-    EXPECT_EQ(vyr_test::ReadFile(path), "old file");
-    EXPECT_EQ(vyr_test::Listing(folder.path), std::vector<std::string>{"effects.vyrsd"});
+    EXPECT_EQ(test_kit::ReadFile(path), "old file");
+    EXPECT_EQ(test_kit::Listing(folder.path), std::vector<std::string>{"effects.vyrsd"});
     EXPECT_TRUE(host.progress.empty());
 }
 
@@ -177,12 +177,12 @@ TEST_F(SpriteDataSaveTest, MarkedRootEffectsAreRecordedWrittenAndLoadBackAlike) 
 TEST_F(SpriteDataSaveTest, AFailedWriteLeavesTheOldFile) {
     MarkedEffect("Sparks", 4);
     const std::string path = folder.at("effects.vyrsd");
-    ASSERT_TRUE(vyr_test::WriteFile(path, "old file"));
+    ASSERT_TRUE(test_kit::WriteFile(path, "old file"));
     vyr_sprite_data_save_info_s info = Info();
-    const uint32_t result = vyr_test::WithFileSizeLimit(64, [&]() { return vyr_SaveSpriteDataPackage(library, manager, path.c_str(), &info); });
+    const uint32_t result = test_kit::WithFileSizeLimit(64, [&]() { return vyr_SaveSpriteDataPackage(library, manager, path.c_str(), &info); });
     EXPECT_EQ(result, VYR_SPRITE_SAVE_FAILED);
-    EXPECT_EQ(vyr_test::ReadFile(path), "old file");
-    EXPECT_EQ(vyr_test::Listing(folder.path), std::vector<std::string>{"effects.vyrsd"});
+    EXPECT_EQ(test_kit::ReadFile(path), "old file");
+    EXPECT_EQ(test_kit::Listing(folder.path), std::vector<std::string>{"effects.vyrsd"});
     EXPECT_EQ(vyr_SaveSpriteDataPackage(library, manager, folder.at("no/such/folder.vyrsd").c_str(), &info), VYR_SPRITE_SAVE_FAILED);
 }
 

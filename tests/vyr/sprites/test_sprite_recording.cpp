@@ -26,7 +26,7 @@ namespace {
 
 constexpr uint32_t kNoLink = VYR_SPRITE_DATA_NO_LINK;
 
-class SpriteRecording : public vyr_test::SpawnStageTest {
+class SpriteRecording : public test_kit::SpawnStageTest {
 protected:
     void TearDown() override {
         records.Free();
@@ -101,7 +101,7 @@ protected:
         return linked;
     }
 
-    vyr_test::SpriteRecords records;
+    test_kit::SpriteRecords records;
 };
 
 TEST_F(SpriteRecording, RecordingTwiceGivesTheSameBytesAndLinksEveryParticleToItsLastFrame) {
@@ -249,7 +249,7 @@ TEST_F(SpriteRecording, AutomaticFramesRecordAFiniteEffectToItsFirstEmptyTick) {
     // 200 particles a second for 100 ms, then none.
     vyr_graph_s* amount = vyr__get_effect_graph_by_index(emitter, vyr_graph_base_amount - vyr_graph_property_emission_pitch);
     amount->nodes.size = 0;
-    vyr_test::AddStraightPoints(amount, {{0.0f, 200.0f}, {100.0f, 200.0f}, {100.5f, 0.0f}, {2000.0f, 0.0f}});
+    test_kit::AddStraightPoints(amount, {{0.0f, 200.0f}, {100.0f, 200.0f}, {100.5f, 0.0f}, {2000.0f, 0.0f}});
     vyr__update_all_library_graphs(library);
     ASSERT_TRUE(vyr__is_finite_effect(effect));
     vyr_sprite_data_settings_s settings = Settings(3, VYR_SPRITE_DATA_AUTO_SET_FRAMES);

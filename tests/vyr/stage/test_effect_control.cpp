@@ -21,7 +21,7 @@
 
 namespace {
 
-class EffectControl : public vyr_test::SpawnStageTest {
+class EffectControl : public test_kit::SpawnStageTest {
 protected:
     // An effect with `emitters` Point emitters of `rate` particles per second living `life_ms`, its
     // noise offset not drawn at random.

@@ -32,7 +32,7 @@
 namespace {
 
 // The hashes of the scenarios, by name.
-const vyr_test::expected_hash_s kExpected[] = {
+const test_kit::expected_hash_s kExpected[] = {
     {"emission_types", 0x78563BB09ABBBEEDull},
     {"depth_ordered", 0x0557B751773CFCF6ull},
     {"ribbons", 0x9923D5FE93A9C6CCull},
@@ -45,13 +45,13 @@ const vyr_test::expected_hash_s kExpected[] = {
     {"library_folder", 0x0037845751713804ull},
 };
 
-using vyr_test::AddBanks;
-using vyr_test::Fnv;
+using test_kit::AddBanks;
+using test_kit::Fnv;
 
 const std::string kShape = std::string("\x89PNG\r\n\x1a\n", 8) + "the one shape of the seeded library";
 
 
-class SeededRuns : public vyr_test::RibbonStageTest {
+class SeededRuns : public test_kit::RibbonStageTest {
 protected:
     void TearDown() override {
         records.Free();
@@ -65,7 +65,7 @@ protected:
     static void Check(const char* name, uint64_t hash) {
         printf("seeded-run %s 0x%016llx\n", name, (unsigned long long)hash);
         uint64_t expected = 0;
-        if (vyr_test::FindExpectedHash(kExpected, name, &expected)) EXPECT_EQ(expected, hash) << name << " gave 0x" << std::hex << hash;
+        if (test_kit::FindExpectedHash(kExpected, name, &expected)) EXPECT_EQ(expected, hash) << name << " gave 0x" << std::hex << hash;
         else ADD_FAILURE() << "no expected hash for " << name;
     }
 
@@ -167,9 +167,9 @@ protected:
     }
 
     // The library's one shape, used by every emitter.
-    void AddShape() { shape_key = vyr_test::AddShape(library, "seeded.png", kShape.data(), kShape.size(), 32.0f, vyr_image_format_rgba_png); }
+    void AddShape() { shape_key = test_kit::AddShape(library, "seeded.png", kShape.data(), kShape.size(), 32.0f, vyr_image_format_rgba_png); }
 
-    vyr_test::SpriteRecords records;
+    test_kit::SpriteRecords records;
     vyr_animation_manager_s* manager = nullptr;
     uint64_t shape_key = 0;
 };
@@ -297,8 +297,8 @@ TEST_F(SeededRuns, EveryScenarioGivesItsHash) {
         }
         manager = vyr_CreateAnimationManager(10, 1000);
         ASSERT_NE(manager, nullptr);
-        const vyr_test::seeded_shape_s served = {shape_key, kShape};
-        vyr_sprite_data_save_info_s info = vyr_test::SeededSaveInfo(stage, &served);
+        const test_kit::seeded_shape_s served = {shape_key, kShape};
+        vyr_sprite_data_save_info_s info = test_kit::SeededSaveInfo(stage, &served);
         ASSERT_EQ(vyr_RecordMarkedEffects(library, manager, &info), 2u);
         vyr_stream_s* bytes = vyr_BuildSpriteDataPackage(manager, &info);
         ASSERT_NE(bytes, nullptr);
@@ -308,7 +308,7 @@ TEST_F(SeededRuns, EveryScenarioGivesItsHash) {
         Check("sprite_package", fnv.h);
     }
     {
-        vyr_test::TempFolder temp;
+        test_kit::temporary_folder temp;
         vyr_shape_bytes_s shape = {shape_key, kShape.data(), kShape.size()};
         vyr_library_save_info_s info = {};
         info.shapes = &shape;
@@ -316,20 +316,20 @@ TEST_F(SeededRuns, EveryScenarioGivesItsHash) {
         const std::string package = temp.at("seeded.vyr");
         ASSERT_TRUE(vyr_SaveEffectLibraryPackage(library, package.c_str(), &info));
         Fnv fnv;
-        fnv.Add(vyr_test::ReadFile(package));
+        fnv.Add(test_kit::ReadFile(package));
         Check("library_package", fnv.h);
 
         const std::string folder = temp.at("seeded");
         vyr_str_t<512> error;
         ASSERT_TRUE(vyr_SaveEffectLibraryFolder(library, folder.c_str(), &info, &error)) << error.text;
         Fnv files;
-        for (const std::string& name : vyr_test::Listing(folder)) {
+        for (const std::string& name : test_kit::Listing(folder)) {
             files.Add(name);
-            files.Add(vyr_test::ReadFile(folder + "/" + name));
+            files.Add(test_kit::ReadFile(folder + "/" + name));
         }
-        for (const std::string& name : vyr_test::Listing(folder + "/shapes")) {
+        for (const std::string& name : test_kit::Listing(folder + "/shapes")) {
             files.Add(name);
-            files.Add(vyr_test::ReadFile(folder + "/shapes/" + name));
+            files.Add(test_kit::ReadFile(folder + "/shapes/" + name));
         }
         Check("library_folder", files.h);
     }

@@ -24,10 +24,10 @@
 
 namespace {
 
-using vyr_test::Fnv;
+using test_kit::Fnv;
 
 // The hashes every worker count must give, by what they cover.
-const vyr_test::expected_hash_s kExpected[] = {
+const test_kit::expected_hash_s kExpected[] = {
     {"instances", 0xB97810C4418D7857ull},
     {"banks", 0x0A0ADFEC1DCB4A58ull},
     {"sprite_package", 0x9E04EB3D8E5CEC31ull},
@@ -52,7 +52,7 @@ struct ShareEverything {
     }
 };
 
-class SeededWorkerRuns : public vyr_test::SpawnStageTest {
+class SeededWorkerRuns : public test_kit::SpawnStageTest {
 protected:
     void TearDown() override {
         if (vyrCurrentContext->animation_managers.size() == 0) vyrCurrentContext->animation_managers.free();
@@ -116,19 +116,19 @@ protected:
         for (uint32_t tick = 0; tick < kTicks; tick++) {
             vyr_UpdateStage(s, 16.0 + (tick % 5));
             vyr_CompleteStageWork(s);
-            vyr_test::AddInstances(&instances, s);
+            test_kit::AddInstances(&instances, s);
         }
         EXPECT_GT(vyr_GetParticleCount(s), 4000u) << "the fountain is full enough to cut into many blocks";
         out.instances = instances.h;
         Fnv banks;
-        vyr_test::AddBanks(&banks, s);
+        test_kit::AddBanks(&banks, s);
         out.banks = banks.h;
 
         vyr_animation_manager_s* manager = vyr_CreateAnimationManager(10, 1000);
         EXPECT_NE(manager, nullptr);
         if (!manager) return out;
-        const vyr_test::seeded_shape_s served = {shape_key, kShape};
-        vyr_sprite_data_save_info_s info = vyr_test::SeededSaveInfo(stage, &served);
+        const test_kit::seeded_shape_s served = {shape_key, kShape};
+        vyr_sprite_data_save_info_s info = test_kit::SeededSaveInfo(stage, &served);
         EXPECT_EQ(vyr_RecordMarkedEffects(library, manager, &info), 1u);
         if (vyr_stream_s* bytes = vyr_BuildSpriteDataPackage(manager, &info)) {
             Fnv package;
@@ -146,7 +146,7 @@ protected:
     static void Check(const char* name, uint32_t workers, uint64_t hash) {
         printf("seeded-workers %s %u 0x%016llx\n", name, workers, (unsigned long long)hash);
         uint64_t expected = 0;
-        if (vyr_test::FindExpectedHash(kExpected, name, &expected)) EXPECT_EQ(expected, hash) << name << " with " << workers << " workers gave 0x" << std::hex << hash;
+        if (test_kit::FindExpectedHash(kExpected, name, &expected)) EXPECT_EQ(expected, hash) << name << " with " << workers << " workers gave 0x" << std::hex << hash;
         else ADD_FAILURE() << "no expected hash for " << name;
     }
 
@@ -154,7 +154,7 @@ protected:
 };
 
 TEST_F(SeededWorkerRuns, EveryWorkerCountGivesTheSameBytes) {
-    shape_key = vyr_test::AddShape(library, "fountain.png", kShape.data(), kShape.size(), 32.0f, vyr_image_format_rgba_png);
+    shape_key = test_kit::AddShape(library, "fountain.png", kShape.data(), kShape.size(), 32.0f, vyr_image_format_rgba_png);
     vyr_effect_descriptor_s* effect = LivelyFountain();
     effect->effect_flags |= VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
     library->sprite_data_settings.data[effect->sprite_data_settings].frames = 12;

@@ -21,7 +21,7 @@
 
 namespace {
 
-class SpawnLocations : public vyr_test::SpawnStageTest {
+class SpawnLocations : public test_kit::SpawnStageTest {
 protected:
     // An effect taking user spawn locations with one Point emitter of `rate` particles a second that
     // live `life_ms` and stand still.

@@ -16,12 +16,12 @@
 namespace {
 
 // Stages register in the context; the registry's arrays go back before the leak check.
-class StageTest : public vyr_test::ContextTest {
+class StageTest : public test_kit::ContextTest {
 protected:
     void TearDown() override {
         EXPECT_EQ(vyrCurrentContext->stages.size(), 0u) << "a stage was left registered";
         vyrCurrentContext->stages.free();
-        vyr_test::ContextTest::TearDown();
+        test_kit::ContextTest::TearDown();
     }
 };
 
@@ -433,7 +433,7 @@ TEST_F(StageTest, ClearingWaitsForTheRecordingHoldAndTheUpdateThread) {
     usleep(20000);
     EXPECT_FALSE(cleared) << "busy";
     phase = 3;
-    EXPECT_TRUE(vyr_test::WaitFor([&] { return cleared.load(); }));
+    EXPECT_TRUE(test_kit::WaitFor([&] { return cleared.load(); }));
     holder.join();
     clearer.join();
     vyr_FreeStage(stage);

@@ -15,7 +15,7 @@
 
 namespace {
 
-class StageEffectQueries : public vyr_test::LibraryTest {
+class StageEffectQueries : public test_kit::LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();

@@ -21,7 +21,7 @@
 
 namespace {
 
-class StageEffects : public vyr_test::StagesTest {
+class StageEffects : public test_kit::StagesTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();

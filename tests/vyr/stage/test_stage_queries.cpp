@@ -17,10 +17,10 @@
 
 namespace {
 
-class StageQueryTest : public vyr_test::ContextTest {
+class StageQueryTest : public test_kit::ContextTest {
 protected:
     void SetUp() override {
-        vyr_test::ContextTest::SetUp();
+        test_kit::ContextTest::SetUp();
         vyr_stage_info_s info;
         vyr_CreateStageInfo(&info, 0);
         info.max_effects = 8;
@@ -32,7 +32,7 @@ protected:
         if (vyrCurrentContext->requested_worker_count) vyr_SuspendVyrelight();
         vyr__stage_tick_hook = nullptr;
         vyrCurrentContext->stages.free();
-        vyr_test::ContextTest::TearDown();
+        test_kit::ContextTest::TearDown();
     }
     void SetBusy(uint8_t busy) {
         pthread_mutex_lock(&stage->state_mutex);
@@ -214,7 +214,7 @@ TEST_F(StageQueryTest, BufferReadsWaitForTheUpdateThreadAndCountsDoNot) {
         usleep(10000);
         EXPECT_FALSE(returned) << "did not wait";
         SetBusy(0);
-        EXPECT_TRUE(vyr_test::WaitFor([&] { return returned.load(); }));
+        EXPECT_TRUE(test_kit::WaitFor([&] { return returned.load(); }));
         reader.join();
     }
 

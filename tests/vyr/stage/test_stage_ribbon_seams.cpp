@@ -15,7 +15,7 @@
 
 namespace {
 
-using vyr_test::RibbonStageTest;
+using test_kit::RibbonStageTest;
 
 class StageRibbonSeams : public RibbonStageTest {
 protected:

@@ -23,7 +23,7 @@
 
 namespace {
 
-class StageSimulation : public vyr_test::RibbonStageTest {
+class StageSimulation : public test_kit::RibbonStageTest {
 protected:
     // A fresh stage holding `effect`, seeded.
     vyr_stage_s* SeededStage(vyr_effect_descriptor_s* effect, uint32_t max_particles, uint64_t seed) {

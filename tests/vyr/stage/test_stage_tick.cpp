@@ -16,7 +16,7 @@
 
 namespace {
 
-class StageTick : public vyr_test::SpawnStageTest {
+class StageTick : public test_kit::SpawnStageTest {
 protected:
     // Control blocks of every bank of the tick's controlled emitters.
     uint32_t Blocks() {

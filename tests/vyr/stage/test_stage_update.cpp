@@ -85,10 +85,10 @@ vyr_stage_info_s DefaultInfo() {
     return info;
 }
 
-class StageUpdateTest : public vyr_test::ContextTest {
+class StageUpdateTest : public test_kit::ContextTest {
 protected:
     void SetUp() override {
-        vyr_test::ContextTest::SetUp();
+        test_kit::ContextTest::SetUp();
         g_recorder = new Recorder;
         vyr__stage_tick_hook = RecordTick;
         vyr__user_spawn_apply_hook = RecordApply;
@@ -102,7 +102,7 @@ protected:
         g_recorder = nullptr;
         EXPECT_EQ(vyrCurrentContext->stages.size(), 0u) << "a stage was left registered";
         vyrCurrentContext->stages.free();
-        vyr_test::ContextTest::TearDown();
+        test_kit::ContextTest::TearDown();
     }
 
     // The library's worker threads, so updates go to the stage's own thread.
@@ -277,7 +277,7 @@ TEST_F(StageUpdateTest, ASecondUpdateBlocksUntilTheFirstRunEnds) {
     ASSERT_NE(stage, nullptr);
     g_recorder->gate_open = false;
     vyr_UpdateStage(stage, 5.0); // returns at once; its tick waits at the gate
-    ASSERT_TRUE(vyr_test::WaitFor([] { return g_recorder->ticks_entered.load() == 1; }));
+    ASSERT_TRUE(test_kit::WaitFor([] { return g_recorder->ticks_entered.load() == 1; }));
     EXPECT_EQ(Locked(stage, &vyr_stage_s::busy), 1);
 
     std::atomic<bool> returned{false};
@@ -288,7 +288,7 @@ TEST_F(StageUpdateTest, ASecondUpdateBlocksUntilTheFirstRunEnds) {
     usleep(20000);
     EXPECT_FALSE(returned) << "handed over while the first run was still going";
     g_recorder->gate_open = true;
-    EXPECT_TRUE(vyr_test::WaitFor([&] { return returned.load(); }));
+    EXPECT_TRUE(test_kit::WaitFor([&] { return returned.load(); }));
     second.join();
     vyr_CompleteStageWork(stage);
     EXPECT_EQ(Locked(stage, &vyr_stage_s::busy), 0);
@@ -437,7 +437,7 @@ TEST_F(StageUpdateTest, AHeldStageDropsUpdatesAndMakesClearAndFreeWait) {
     ASSERT_NE(stage, nullptr);
     g_recorder->gate_open = false;
     vyr_UpdateStage(stage, 1.0);
-    ASSERT_TRUE(vyr_test::WaitFor([] { return g_recorder->ticks_entered.load() == 1; }));
+    ASSERT_TRUE(test_kit::WaitFor([] { return g_recorder->ticks_entered.load() == 1; }));
 
     std::atomic<int> phase{0};
     std::thread holder([&] {
@@ -454,7 +454,7 @@ TEST_F(StageUpdateTest, AHeldStageDropsUpdatesAndMakesClearAndFreeWait) {
     usleep(20000);
     EXPECT_EQ(phase.load(), 0) << "held while the update thread ran";
     g_recorder->gate_open = true;
-    ASSERT_TRUE(vyr_test::WaitFor([&] { return phase.load() == 1; }));
+    ASSERT_TRUE(test_kit::WaitFor([&] { return phase.load() == 1; }));
     EXPECT_TRUE(vyr__stage_flags(stage) & VYR_STAGE_HELD_FOR_RECORDING);
     vyr_UpdateStage(stage, 3.0); // dropped here as well
     vyr__release_stage_hold(stage); // not this thread's hold: nothing
@@ -467,7 +467,7 @@ TEST_F(StageUpdateTest, AHeldStageDropsUpdatesAndMakesClearAndFreeWait) {
     usleep(20000);
     EXPECT_FALSE(cleared) << "cleared while another thread held the stage";
     phase = 2;
-    EXPECT_TRUE(vyr_test::WaitFor([&] { return cleared.load(); }));
+    EXPECT_TRUE(test_kit::WaitFor([&] { return cleared.load(); }));
     holder.join();
     clearer.join();
     EXPECT_FALSE(vyr__stage_flags(stage) & VYR_STAGE_HELD_FOR_RECORDING);
@@ -490,7 +490,7 @@ TEST_F(StageUpdateTest, AHeldStageDropsUpdatesAndMakesClearAndFreeWait) {
     usleep(20000);
     EXPECT_FALSE(freed) << "freed while another thread held the stage";
     vyr__release_stage_hold(stage);
-    EXPECT_TRUE(vyr_test::WaitFor([&] { return freed.load(); }));
+    EXPECT_TRUE(test_kit::WaitFor([&] { return freed.load(); }));
     freer.join();
 }
 
@@ -505,7 +505,7 @@ TEST_F(StageUpdateTest, ClearingAndFreeingWaitForTheRunningTicks) {
         g_recorder->gate_open = false;
         g_recorder->ticks_entered = 0;
         vyr_UpdateStageSubSteps(stage, 2.0, 3);
-        ASSERT_TRUE(vyr_test::WaitFor([] { return g_recorder->ticks_entered.load() == 1; }));
+        ASSERT_TRUE(test_kit::WaitFor([] { return g_recorder->ticks_entered.load() == 1; }));
         std::atomic<bool> done{false};
         std::thread other([&] {
             if (which == 0) vyr_ClearStage(stage, false);
@@ -515,7 +515,7 @@ TEST_F(StageUpdateTest, ClearingAndFreeingWaitForTheRunningTicks) {
         usleep(20000);
         EXPECT_FALSE(done) << "went ahead while the thread ticked";
         g_recorder->gate_open = true;
-        EXPECT_TRUE(vyr_test::WaitFor([&] { return done.load(); }));
+        EXPECT_TRUE(test_kit::WaitFor([&] { return done.load(); }));
         other.join();
         EXPECT_EQ(g_recorder->ticks_entered.load(), 3);
         if (which == 0) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "support/vesk/gltf_writer.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/layer_frame.h"
 
 #include "layers/meshes.h"
@@ -25,14 +25,14 @@
 
 namespace {
 
-using vesk_test::GltfAttribute;
-using vesk_test::GltfBytes;
-using vesk_test::GltfWriter;
+using test_kit::GltfAttribute;
+using test_kit::GltfBytes;
+using test_kit::GltfWriter;
 
 // A device with a headless context, and a folder for the test's files.
 struct model_test {
-    vesk_test::gpu_device gpu;
-    vesk_context_t* context = vesk_test::headless_context(gpu.device);
+    test_kit::test_device gpu;
+    vesk_context_t* context = test_kit::headless_context(gpu.device);
     std::vector<std::string> files;
     ~model_test() {
         for (const std::string& file : files) unlink(file.c_str());
@@ -40,7 +40,7 @@ struct model_test {
     }
     std::string Write(const char* name, const GltfBytes& bytes) {
         files.push_back(gpu.folder.path + "/" + name);
-        EXPECT_TRUE(vesk_test::WriteGltfFile(files.back(), bytes));
+        EXPECT_TRUE(test_kit::WriteGltfFile(files.back(), bytes));
         return files.back();
     }
 };
@@ -88,7 +88,7 @@ GltfWriter ModelWriter() {
             ",\"componentType\":5125},\"values\":{\"bufferView\":" + std::to_string(value_view) + "}}");
 
     w.AddMaterial(1.0f, 0.5f, 0.25f, 1.0f);
-    const uint32_t texture = w.AddBufferViewTexture(vesk_test::Bmp24(2, 2, kTexturePixels), "image/bmp");
+    const uint32_t texture = w.AddBufferViewTexture(test_kit::Bmp24(2, 2, kTexturePixels), "image/bmp");
     w.AddMaterial(0.0f, 1.0f, 0.0f, 1.0f, texture);
     w.AddMesh({GltfWriter::Primitive({{"POSITION", triangle}, {"NORMAL", normals}}, forward, 0),
                GltfWriter::Primitive({{"POSITION", quad}, {"TEXCOORD_0", uvs}, {"COLOR_0", colours}}, quad_indexes, 1),

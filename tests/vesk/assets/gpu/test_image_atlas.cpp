@@ -12,7 +12,7 @@
 #include <vulkan/vulkan.h>
 
 #include "resources/images.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 
 namespace {
@@ -34,7 +34,7 @@ struct headless_context {
 
 // A device, a headless context on it and an empty RGBA8 collection, freed at the end of the test.
 struct atlas_test {
-    vesk_test::gpu_device gpu;
+    test_kit::test_device gpu;
     headless_context host{gpu.device};
     vesk_image_collection_t collection;
     explicit atlas_test(uint32_t capacity) {
@@ -101,7 +101,7 @@ TEST(ImageAtlas, AnImageLargerThanALayerGivesNoAtlas) {
     const vesk_image_handle handle = vesk_CreateImageAtlas(t.host.context, &t.collection, 128, 128, 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(handle.value, 0u);
-    EXPECT_EQ(vesk_GetDeviceResourceCount(t.gpu.device, vesk_device_store_images), vesk_test::kDeviceImages) << "the device's own images only";
+    EXPECT_EQ(vesk_GetDeviceResourceCount(t.gpu.device, vesk_device_store_images), test_kit::kDeviceImages) << "the device's own images only";
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 
 #include "resources/images.h"
 #include "support/vesk/dejavu_font.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 
 namespace {
@@ -32,7 +32,7 @@ void ExpectBound(const vesk_msdf_font_t& font, uint32_t binding) {
 }
 
 TEST(MsdfFontImages, CreatedAndLoadedFontsAreBound) {
-    vesk_test::gpu_device gpu;
+    test_kit::test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_create_context_info_t info;
     vesk_CreateContextInfo(&info);
@@ -41,13 +41,13 @@ TEST(MsdfFontImages, CreatedAndLoadedFontsAreBound) {
     ASSERT_NE(context, nullptr);
 
     vesk_msdf_font_t created;
-    ASSERT_EQ(vesk_CreateMSDF(&created, context, vesk_test::kDejaVuSansPath, kSamplerIndex, 24, 3), &created);
+    ASSERT_EQ(vesk_CreateMSDF(&created, context, test_kit::kDejaVuSansPath, kSamplerIndex, 24, 3), &created);
     ExpectBound(created, 3);
     EXPECT_EQ(vesk_GetImage(created.atlas_image)->info.flags & vesk_image_flag_array_view,
               (uint32_t)vesk_image_flag_array_view);
     EXPECT_EQ(created.context, context);
 
-    vesk_test::temporary_folder folder;
+    test_kit::temporary_folder folder;
     const std::string path = folder.path + "/font.vfnt";
     ASSERT_TRUE(vesk_SaveMSDF(&created, path.c_str()));
     vesk_msdf_font_t loaded;

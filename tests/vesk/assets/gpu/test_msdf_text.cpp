@@ -18,18 +18,18 @@
 #include "layers/layers.h"
 #include "pipelines/pipelines.h"
 #include "support/vesk/dejavu_font.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/raw_image.h"
 #include "support/vesk/reference_image.h"
-#include "support/vesk/temporary_folder.h"
+#include "support/temporary_folder.h"
 #include "vesk/vesk.h"
 
 namespace {
 
-using vesk_test::gpu_device;
-using vesk_test::headless_context;
-using vesk_test::raw_image;
+using test_kit::test_device;
+using test_kit::headless_context;
+using test_kit::raw_image;
 
 constexpr const char* kVertexShader = VESK_TEST_SOURCE_DIR "/../../../shaders/font.vert";
 constexpr const char* kFragmentShader = VESK_TEST_SOURCE_DIR "/../../../shaders/font.frag";
@@ -74,7 +74,7 @@ vesk_msdf_font_t HandBuiltFont() {
 }
 
 TEST(MsdfText, TextIsLaidOutIntoOneInstancePerDrawnCharacter) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
@@ -190,7 +190,7 @@ struct drawn_text {
 uint32_t Brightness(uint32_t pixel) { return std::max({pixel & 0xFF, pixel >> 8 & 0xFF, pixel >> 16 & 0xFF}); }
 
 // Draws two texts with the font in one frame and reads the picture back.
-drawn_text DrawText(gpu_device& gpu, vesk_context_t* context, vesk_msdf_font_t* font, const vesk_font_resources_t& resources) {
+drawn_text DrawText(test_device& gpu, vesk_context_t* context, vesk_msdf_font_t* font, const vesk_font_resources_t& resources) {
     drawn_text result;
     raw_image readback(gpu.device, kWidth, kHeight, raw_image::host_readable);
     EXPECT_TRUE(readback.ok);
@@ -209,7 +209,7 @@ drawn_text DrawText(gpu_device& gpu, vesk_context_t* context, vesk_msdf_font_t* 
     vesk_SetLayerColor(layer, 255, 160, 0, 255);
     vesk_DrawMSDFText(layer, "small %s", kWidth - 4, kHeight - 4, 1, 1, 0.5f, 1, "text");
     vesk_BeginFrameGraph(context, "Text frame", nullptr);
-    vesk_test::declare_layer_frame(layer, readback, vesk_test::draw_instance_layer);
+    test_kit::declare_layer_frame(layer, readback, test_kit::draw_instance_layer);
     vesk_frame_graph_t* graph = vesk_EndFrameGraph();
     EXPECT_EQ(vesk_GetFrameGraphResult(graph), 0u);
     vesk_EndFrame(context, graph);
@@ -256,7 +256,7 @@ void ExpectPixelsInGlyphBoxes(const drawn_text& drawn) {
 }
 
 TEST(MsdfText, TextDrawnThroughAFontLayerMatchesItsGlyphBoxesAndTheReference) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
@@ -268,7 +268,7 @@ TEST(MsdfText, TextDrawnThroughAFontLayerMatchesItsGlyphBoxesAndTheReference) {
     ASSERT_NE(resources.pipeline, nullptr) << gpu.log_text();
 
     vesk_msdf_font_t created;
-    vesk_CreateMSDF(&created, context, vesk_test::kDejaVuSansPath, sampler_index, 32, 4);
+    vesk_CreateMSDF(&created, context, test_kit::kDejaVuSansPath, sampler_index, 32, 4);
     ASSERT_NE(created.bindless_index, VESK_NO_BINDLESS_INDEX);
     drawn_text first = DrawText(gpu, context, &created, resources);
 
@@ -277,12 +277,12 @@ TEST(MsdfText, TextDrawnThroughAFontLayerMatchesItsGlyphBoxesAndTheReference) {
     EXPECT_EQ(first.instructions, 1u);
     EXPECT_FLOAT_EQ(first.pen, 4 + vesk_TextWidth(&created, "Vyrelight", 1, 0));
     ExpectPixelsInGlyphBoxes(first);
-    std::vector<uint32_t> reference = vesk_test::reference_pixels(kReferenceFile, first.pixels, kWidth, kHeight);
-    ASSERT_FALSE(reference.empty()) << "no reference image; run with " << vesk_test::kUpdateReferenceVariable << "=1";
-    EXPECT_LE(vesk_test::pixels_off(first.pixels, reference, 8), (size_t)kWidth * kHeight / 200);
+    std::vector<uint32_t> reference = test_kit::reference_pixels(kReferenceFile, first.pixels, kWidth, kHeight);
+    ASSERT_FALSE(reference.empty()) << "no reference image; run with " << test_kit::kUpdateReferenceVariable << "=1";
+    EXPECT_LE(test_kit::pixels_off(first.pixels, reference, 8), (size_t)kWidth * kHeight / 200);
 
     // The font read back from its cache file samples a 2D atlas in binding 1: the same picture.
-    vesk_test::temporary_folder folder;
+    test_kit::temporary_folder folder;
     const std::string path = folder.path + "/dejavu.vfnt";
     ASSERT_TRUE(vesk_SaveMSDF(&created, path.c_str()));
     vesk_msdf_font_t loaded;
@@ -291,7 +291,7 @@ TEST(MsdfText, TextDrawnThroughAFontLayerMatchesItsGlyphBoxesAndTheReference) {
     ASSERT_EQ(loaded.push_constants.image_binding, (uint32_t)vesk_bindless_binding_textures);
     drawn_text second = DrawText(gpu, context, &loaded, resources);
     EXPECT_EQ(second.instances.size(), first.instances.size());
-    EXPECT_LE(vesk_test::pixels_off(second.pixels, first.pixels, 8), (size_t)kWidth * kHeight / 200);
+    EXPECT_LE(test_kit::pixels_off(second.pixels, first.pixels, 8), (size_t)kWidth * kHeight / 200);
 
     // A red shadow 3 pixels down and right: red pixels appear, lying where the glyphs lie 3 pixels back.
     vesk_SetFontShadowColor(&created, 1, 0, 0, 1);
@@ -310,7 +310,7 @@ TEST(MsdfText, TextDrawnThroughAFontLayerMatchesItsGlyphBoxesAndTheReference) {
     }
     EXPECT_GT(red, 100u);
     EXPECT_GE(behind_glyph * 10, red * 9) << "shadow pixels not offset from the glyphs";
-    EXPECT_GT(vesk_test::pixels_off(shadowed.pixels, first.pixels, 8), 0u);
+    EXPECT_GT(test_kit::pixels_off(shadowed.pixels, first.pixels, 8), 0u);
 
     vesk_FreeFontResources(&resources);
     vesk_FreeImageNow(created.atlas_image);
@@ -324,11 +324,11 @@ TEST(MsdfText, TextDrawnThroughAFontLayerMatchesItsGlyphBoxesAndTheReference) {
 // A shader file that is not there, or is not a shader, leaves no pipeline (and no shader behind);
 // precompiled SPIR-V is taken as it is.
 TEST(MsdfText, FontResourcesFromMissingOrPrecompiledShaders) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
-    vesk_test::temporary_folder folder;
+    test_kit::temporary_folder folder;
     const std::string missing = folder.path + "/missing.spv";
     testing::internal::CaptureStdout();
     vesk_font_resources_t none = vesk_CreateFontResources(context, missing.c_str(), kFragmentShader);

@@ -12,13 +12,13 @@
 #include "device/device.h"
 #include "device/queues.h"
 #include "support/vesk/buffer_context.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 #include "vulkan/vk_device.h"
 #include "vulkan/vk_queues.h"
 
-using vesk_test::buffer_context;
-using vesk_test::gpu_device;
+using test_kit::buffer_context;
+using test_kit::test_device;
 
 namespace {
 
@@ -129,7 +129,7 @@ void open_gate(vesk_execution_timeline_t* gate) {
 }
 
 TEST(GpuBuffers, AHostVisibleBufferGrowsKeepingItsBytes) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     std::vector<uint8_t> bytes = pattern(1000, 7);
     vesk_buffer_t* buffer = vesk_CreateStagingBuffer(gpu.device, bytes.size(), bytes.data());
@@ -180,7 +180,7 @@ TEST(GpuBuffers, AHostVisibleBufferGrowsKeepingItsBytes) {
 }
 
 TEST(GpuBuffers, ADeviceLocalBufferGrowsWhileASubmissionStillUsesItsOldRange) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     constexpr uint64_t kSize = 4096;
     std::vector<uint8_t> bytes = pattern(kSize, 3);
@@ -228,7 +228,7 @@ TEST(GpuBuffers, ADeviceLocalBufferGrowsWhileASubmissionStillUsesItsOldRange) {
 }
 
 TEST(GpuBuffers, UniformBuffersPerFrameInFlight) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     {
         buffer_context context(gpu.device);
@@ -255,7 +255,7 @@ TEST(GpuBuffers, UniformBuffersPerFrameInFlight) {
 }
 
 TEST(GpuBuffers, MemoryUsageAndBudget) {
-    gpu_device gpu(vesk_device_flag_memory_budget);
+    test_device gpu(test_kit::lavapipe(vesk_device_flag_memory_budget));
     ASSERT_NE(gpu.device, nullptr);
     // What the device holds of its own (the default images' memory) before the test's buffers.
     vesk_memory_usage_t start;
@@ -313,7 +313,7 @@ TEST(GpuBuffers, MemoryUsageAndBudget) {
 }
 
 TEST(GpuBuffers, NoBudgetWithoutTheOption) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     EXPECT_EQ(vesk_DeviceHasMemoryBudget(gpu.device), 0);
     vesk_device_memory_budget_t budget;

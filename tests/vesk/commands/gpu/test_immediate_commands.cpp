@@ -16,12 +16,11 @@
 #include "device/device.h"
 #include "device/queues.h"
 #include "resources/images.h"
-#include "support/vesk/gpu_device.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 #include "vulkan/vk_image_backend.h"
 
-using vesk_test::gpu_device;
+using test_kit::test_device;
 
 namespace {
 
@@ -33,7 +32,7 @@ std::vector<uint8_t> buffer_bytes(vesk_buffer_t* buffer, uint64_t size) {
 }
 
 TEST(GpuImmediateCommands, BuffersAreCopiedFilledAndUpdated) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_device_t* device = gpu.device;
     std::vector<uint8_t> source_bytes(256);
@@ -86,7 +85,7 @@ TEST(GpuImmediateCommands, BuffersAreCopiedFilledAndUpdated) {
 }
 
 TEST(GpuImmediateCommands, NullQueuesDoNothing) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     EXPECT_FALSE(vesk_imm_EndCommandBuffer(nullptr));
     EXPECT_EQ(vesk_imm_CopyBuffer(nullptr, nullptr, nullptr, 4), 0);
@@ -99,7 +98,7 @@ TEST(GpuImmediateCommands, NullQueuesDoNothing) {
 }
 
 TEST(GpuImmediateCommands, ClearsReadBackAndKeepLayouts) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_image_info_t info = vesk_CreateImageInfo(6, 4);
     info.flags = vesk_image_flag_sampled | vesk_image_flag_transfer_src | vesk_image_flag_transfer_dst;
@@ -144,7 +143,7 @@ TEST(GpuImmediateCommands, ClearsReadBackAndKeepLayouts) {
 }
 
 TEST(GpuImmediateCommands, BlitsAndResolvesKeepTheLayouts) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_image_info_t info = vesk_CreateImageInfo(4, 4);
     info.flags = vesk_image_flag_sampled | vesk_image_flag_transfer_src | vesk_image_flag_transfer_dst;
@@ -165,7 +164,7 @@ TEST(GpuImmediateCommands, BlitsAndResolvesKeepTheLayouts) {
 // A context record on the real device whose graphics record uses the device's one family, as the
 // frame code's context would.
 struct guarded_context {
-    vesk_test::mock_context owner;
+    test_kit::mock_context owner;
     vesk_context_queue_t record = {};
     explicit guarded_context(vesk_device_t* device) : owner(device) {
         record.family = device->queues.kinds[vesk_queue_kind_graphics]->families[0];
@@ -180,7 +179,7 @@ uint64_t microseconds_of(const std::function<void()>& work) {
 }
 
 TEST(GpuImmediateCommands, InsideAPassTaskTheyFailAtOnceWithALogLine) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     guarded_context context(gpu.device);
     vesk__enter_pass_task(context.owner.context);
@@ -209,7 +208,7 @@ TEST(GpuImmediateCommands, InsideAPassTaskTheyFailAtOnceWithALogLine) {
 }
 
 TEST(GpuImmediateCommands, WhileTheFrameHoldsTheOnlyQueueTheyFailAtOnce) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     guarded_context context(gpu.device);
     vesk__set_frame_queue_held(context.owner.context, 0, true);
@@ -253,7 +252,7 @@ TEST(GpuImmediateCommands, WhileTheFrameHoldsTheOnlyQueueTheyFailAtOnce) {
 }
 
 TEST(GpuImmediateCommands, ThreadsTakeTurnsOnTheOneQueue) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     std::atomic<int> done{0};
     std::vector<std::thread> threads;

@@ -7,13 +7,13 @@
 
 #include "context/context.h"
 #include "support/vesk/console.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 
 namespace {
 
-using vesk_test::count_lines_with;
-using vesk_test::gpu_device;
-using vesk_test::stdout_of;
+using test_kit::count_lines_with;
+using test_kit::test_device;
+using test_kit::stdout_of;
 
 constexpr const char* kContextLeakLine = "There are still used memory blocks in a vesk context";
 
@@ -25,7 +25,7 @@ vesk_create_context_info_t headless_info() {
 }
 
 TEST(HeadlessContexts, MadeUsedAndDestroyedWithoutLeaks) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_create_context_info_t info = headless_info();
     vesk_context_t* context = vesk_CreateHeadlessContext(gpu.device, &info);
@@ -52,7 +52,7 @@ TEST(HeadlessContexts, MadeUsedAndDestroyedWithoutLeaks) {
 }
 
 TEST(HeadlessContexts, AContextLeftAliveIsDestroyedWithItsDevice) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_create_context_info_t info = headless_info();
     ASSERT_NE(vesk_CreateHeadlessContext(gpu.device, &info), nullptr);

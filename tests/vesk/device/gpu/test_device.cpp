@@ -11,12 +11,11 @@
 
 #include "device/device.h"
 #include "support/vesk/console.h"
-#include "support/vesk/gpu_device.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 #include "vulkan/vk_device.h"
 
-using vesk_test::gpu_device;
+using test_kit::test_device;
 
 namespace {
 
@@ -33,7 +32,7 @@ void expect_in_order(const std::string& log, const std::vector<std::string>& lin
 }
 
 TEST(GpuDevice, CreatedOnLavapipeWithItsLogFeatureWordsAndLimits) {
-    gpu_device gpu(vesk_device_flag_memory_budget);
+    test_device gpu(test_kit::lavapipe(vesk_device_flag_memory_budget));
     ASSERT_NE(gpu.device, nullptr);
     vesk_device_t* device = gpu.device;
     std::string log = gpu.log_text();
@@ -82,7 +81,7 @@ TEST(GpuDevice, CreatedOnLavapipeWithItsLogFeatureWordsAndLimits) {
     EXPECT_NE(vesk__vk_device_backend(device)->pipeline_cache, nullptr);
 
     {
-        vesk_test::mock_context context(device);
+        test_kit::mock_context context(device);
         EXPECT_EQ(vesk_GetVKInstance(context.context), (void*)vesk__vk_device_backend(device)->instance);
         EXPECT_EQ(vesk_GetVKAllocationCallbacks(context.context), (const void*)&vesk__vk_device_backend(device)->callbacks);
         EXPECT_EQ(device->platform->get_msaa_sample_count(context.context), 4u);
@@ -102,8 +101,8 @@ TEST(GpuDevice, CreatedOnLavapipeWithItsLogFeatureWordsAndLimits) {
 
 TEST(GpuDevice, OptionsChangeTheBringUp) {
     // Fragment stores through flag 0x2, tessellation asked for, classic render passes forced.
-    gpu_device gpu(vesk_device_flag_fragment_stores | vesk_device_flag_force_legacy_render_pass,
-                   [](vesk_device_builder_t* builder) { vesk_RequestDeviceFeature(builder, vesk_device_feature_tessellation); });
+    test_device gpu(test_kit::lavapipe(vesk_device_flag_fragment_stores | vesk_device_flag_force_legacy_render_pass,
+                   [](vesk_device_builder_t* builder) { vesk_RequestDeviceFeature(builder, vesk_device_feature_tessellation); }));
     ASSERT_NE(gpu.device, nullptr);
     EXPECT_EQ(gpu.device->enabled_features, 0x139FFu);
     EXPECT_TRUE(vesk_DeviceFeatureEnabled(gpu.device, vesk_device_feature_fragment_stores_and_atomics));
@@ -117,9 +116,9 @@ TEST(GpuDevice, OptionsChangeTheBringUp) {
 
 TEST(GpuDevice, ValidationAskedForWithoutTheLayerIsTurnedOff) {
     // An empty layer folder in place of the system's: the validation layer cannot be found.
-    vesk_test::temporary_folder layers;
+    test_kit::temporary_folder layers;
     setenv("VK_LAYER_PATH", layers.path.c_str(), 1);
-    gpu_device gpu;
+    test_device gpu;
     unsetenv("VK_LAYER_PATH");
     ASSERT_NE(gpu.device, nullptr);
     EXPECT_EQ(gpu.device->options.flags & vesk_device_flag_validation, 0u);
@@ -131,7 +130,7 @@ TEST(GpuDevice, ValidationAskedForWithoutTheLayerIsTurnedOff) {
 }
 
 TEST(GpuDevice, ResetRebuildsTheLogicalDevice) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_execution_timeline_t* before = vesk_CreateExecutionTimeline(gpu.device);
     vesk_FreeExecutionTimeline(before);
@@ -145,7 +144,7 @@ TEST(GpuDevice, ResetRebuildsTheLogicalDevice) {
     EXPECT_NE(gpu.device->queues.families[0]->queues[0].timeline.backend, nullptr);
     EXPECT_EQ(gpu.device->depth_format, 126u);
     // The log goes on after a reset.
-    EXPECT_EQ(vesk_test::count_lines_with(gpu.log_text(), "Creating logical device"), 2u);
+    EXPECT_EQ(test_kit::count_lines_with(gpu.log_text(), "Creating logical device"), 2u);
 
     // The rebuilt device works: a timeline made, waited and freed.
     vesk_execution_timeline_t* after = vesk_CreateExecutionTimeline(gpu.device);
@@ -157,7 +156,7 @@ TEST(GpuDevice, ResetRebuildsTheLogicalDevice) {
 }
 
 TEST(GpuDevice, AnInvalidCallIsCollectedOnceAndANullLogPathWritesNoLog) {
-    gpu_device gpu(vesk_device_flag_log_to_console, [](vesk_device_builder_t* builder) { vesk_DeviceBuilderLogPath(builder, nullptr); });
+    test_device gpu(test_kit::lavapipe(vesk_device_flag_log_to_console, [](vesk_device_builder_t* builder) { vesk_DeviceBuilderLogPath(builder, nullptr); }));
     ASSERT_NE(gpu.device, nullptr);
     EXPECT_EQ(vesk_GetErrorLogPath(gpu.device), nullptr);
     EXPECT_EQ(gpu.log_text(), "") << "no log file";
@@ -166,7 +165,7 @@ TEST(GpuDevice, AnInvalidCallIsCollectedOnceAndANullLogPathWritesNoLog) {
     // A semaphore described with the wrong structure type, twice: each call is reported (printed,
     // as the device logs to the console), and the message id is collected once.
     vesk_device_backend_t* backend = vesk__vk_device_backend(gpu.device);
-    std::string console = vesk_test::stdout_of([&] {
+    std::string console = test_kit::stdout_of([&] {
         for (int call = 0; call < 2; ++call) {
             VkSemaphoreCreateInfo info = {};
             info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
@@ -175,7 +174,7 @@ TEST(GpuDevice, AnInvalidCallIsCollectedOnceAndANullLogPathWritesNoLog) {
             vkDestroySemaphore(backend->device, semaphore, &backend->callbacks);
         }
     });
-    EXPECT_EQ(vesk_test::count_lines_with(console, "\033[1;33mVUID-VkSemaphoreCreateInfo-sType-sType"), 2u) << console;
+    EXPECT_EQ(test_kit::count_lines_with(console, "\033[1;33mVUID-VkSemaphoreCreateInfo-sType-sType"), 2u) << console;
     EXPECT_EQ(vesk_GetValidationErrorCount(gpu.device), 1u);
     EXPECT_NE(gpu.collected_messages().find("VUID-VkSemaphoreCreateInfo-sType-sType"), std::string::npos)
         << gpu.collected_messages();
@@ -189,7 +188,7 @@ TEST(GpuDevice, TheGPUIdentityIsWhatTheDriverReports) {
     EXPECT_EQ(identity.device_name[0], 0) << "zeroed on failure";
     EXPECT_EQ(identity.api_version, 0u);
 
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     ASSERT_TRUE(vesk_GetGPUIdentity(gpu.device, &identity));
     const VkPhysicalDeviceProperties& properties = vesk__vk_device_backend(gpu.device)->properties;

@@ -12,14 +12,13 @@
 
 #include "device/device.h"
 #include "device/queues.h"
-#include "support/vesk/gpu_device.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/watchdog.h"
 #include "vesk/vesk.h"
 #include "vulkan/vk_device.h"
 #include "vulkan/vk_queues.h"
 
-using vesk_test::gpu_device;
+using test_kit::test_device;
 
 namespace {
 
@@ -60,7 +59,7 @@ void open_gate(vesk_execution_timeline_t* gate) {
 }
 
 TEST(GpuTimelines, CreatedSignalledWaitedAndFreed) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_platform_t* platform = gpu.device->platform;
     vesk_execution_timeline_t* timeline = vesk_CreateExecutionTimeline(gpu.device);
@@ -99,7 +98,7 @@ TEST(GpuTimelines, CreatedSignalledWaitedAndFreed) {
 }
 
 TEST(GpuTimelines, AFreeWaitsForTheSubmissionStillRunningOnTheGpu) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_execution_timeline_t* gate = vesk_CreateExecutionTimeline(gpu.device);
     vesk_execution_timeline_t* in_use = vesk_CreateExecutionTimeline(gpu.device);
@@ -124,9 +123,9 @@ TEST(GpuTimelines, AFreeWaitsForTheSubmissionStillRunningOnTheGpu) {
 }
 
 TEST(GpuTimelines, LendersOnSeveralThreadsShareTheOneQueue) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_test::watchdog guard(60, "the lenders of the one queue");
+    test_kit::watchdog guard(60, "the lenders of the one queue");
     constexpr int kThreads = 4;
     constexpr int kRounds = 25;
     // The device's own set-up (its default images) has submitted on the queue already.
@@ -160,12 +159,12 @@ TEST(GpuTimelines, LendersOnSeveralThreadsShareTheOneQueue) {
 }
 
 TEST(GpuTimelines, AWaitingLenderDoesNotDeadlockTheHolderOfTheOnlyQueue) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_test::watchdog guard(60, "the holder and the waiting lender");
+    test_kit::watchdog guard(60, "the holder and the waiting lender");
     vesk_execution_timeline_t* gate = vesk_CreateExecutionTimeline(gpu.device);
     {
-        vesk_test::mock_context context(gpu.device);
+        test_kit::mock_context context(gpu.device);
         vesk_context_queue_t frame = {}, other = {};
         frame.family = gpu.device->queues.families[0];
         other.family = frame.family;

@@ -12,29 +12,29 @@
 #include "frame/frame.h"
 #include "graph/frame_graph.h"
 #include "support/vesk/console.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/raw_image.h"
 #include "vesk/vesk.h"
 
 namespace {
 
-using vesk_test::gpu_device;
-using vesk_test::raw_image;
+using test_kit::test_device;
+using test_kit::raw_image;
 
 constexpr uint32_t kSize = 32;
 constexpr float kClear[4] = {1.0f, 0.5f, 0.0f, 1.0f};
 constexpr uint32_t kClearBytes = 0xFF0080FFu; // R 255, G 128, B 0, A 255, little-endian RGBA
 
-vesk_context_t* headless(gpu_device& gpu) {
+vesk_context_t* headless(test_device& gpu) {
     vesk_create_context_info_t info;
     vesk_CreateContextInfo(&info);
     info.context_memory_size = 2u << 20;
     return vesk_CreateHeadlessContext(gpu.device, &info);
 }
 
-void declare_clear_and_copy(raw_image& target, raw_image& readback) { vesk_test::declare_clear_and_copy(target, readback, kClear); }
+void declare_clear_and_copy(raw_image& target, raw_image& readback) { test_kit::declare_clear_and_copy(target, readback, kClear); }
 
-std::vector<uint32_t> clear_and_copy(gpu_device& gpu) {
+std::vector<uint32_t> clear_and_copy(test_device& gpu) {
     vesk_context_t* context = headless(gpu);
     EXPECT_NE(context, nullptr) << gpu.log_text();
     if (!context) return {};
@@ -56,7 +56,7 @@ std::vector<uint32_t> clear_and_copy(gpu_device& gpu) {
 }
 
 TEST(FrameExecution, CommandGraphClearsAndCopiesAnImportedImage) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     std::vector<uint32_t> pixels = clear_and_copy(gpu);
     ASSERT_EQ(pixels.size(), (size_t)kSize * kSize);
@@ -66,16 +66,16 @@ TEST(FrameExecution, CommandGraphClearsAndCopiesAnImportedImage) {
 TEST(FrameExecution, ClassicRenderPassesGiveTheSameBytes) {
     std::vector<uint32_t> dynamic_pixels;
     {
-        gpu_device gpu;
+        test_device gpu;
         ASSERT_NE(gpu.device, nullptr);
         dynamic_pixels = clear_and_copy(gpu);
     }
-    gpu_device gpu(vesk_device_flag_force_legacy_render_pass);
+    test_device gpu(test_kit::lavapipe(vesk_device_flag_force_legacy_render_pass));
     ASSERT_NE(gpu.device, nullptr);
     ASSERT_TRUE(gpu.device->flags & vesk_device_flag_legacy_render_pass);
     std::vector<uint32_t> classic_pixels = clear_and_copy(gpu);
     EXPECT_EQ(classic_pixels, dynamic_pixels);
-    EXPECT_EQ(vesk_test::count_lines_with(gpu.log_text(), "Created legacy VkRenderPass (cache size: 1)"), 1u);
+    EXPECT_EQ(test_kit::count_lines_with(gpu.log_text(), "Created legacy VkRenderPass (cache size: 1)"), 1u);
 }
 
 // The same road with the renderer's own images: two images made with vesk_CreateImage, the first
@@ -88,14 +88,14 @@ struct created_images {
 };
 
 void copy_and_read_inside_task(vesk_command_list_t* list, void* data) {
-    vesk_test::copy_target_to_readback(list, nullptr);
+    test_kit::copy_target_to_readback(list, nullptr);
     auto* images = (created_images*)data;
     uint32_t pixels[kSize * kSize];
     images->task_read_back = vesk_CopyImageToBitmap(list->device, vesk_GetImage(images->copy), pixels);
 }
 
 std::vector<uint32_t> clear_copy_and_read_back(uint32_t device_flags) {
-    gpu_device gpu(device_flags);
+    test_device gpu(test_kit::lavapipe(device_flags));
     EXPECT_NE(gpu.device, nullptr);
     if (!gpu.device) return {};
     vesk_context_t* context = headless(gpu);
@@ -105,11 +105,11 @@ std::vector<uint32_t> clear_copy_and_read_back(uint32_t device_flags) {
     std::vector<uint32_t> pixels(kSize * kSize);
     if (vesk_GetImage(images.target) && vesk_GetImage(images.copy)) {
         vesk_BeginCommandGraph(context, "Created Images", nullptr);
-        vesk_test::declare_clear_and_copy(vesk_GetImage(images.target), vesk_GetImage(images.copy), kClear, copy_and_read_inside_task,
+        test_kit::declare_clear_and_copy(vesk_GetImage(images.target), vesk_GetImage(images.copy), kClear, copy_and_read_inside_task,
                                           &images);
         std::string console;
         int status = -1;
-        console = vesk_test::stdout_of([&] { status = vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()); });
+        console = test_kit::stdout_of([&] { status = vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()); });
         EXPECT_EQ(status, vesk_flush_done) << gpu.log_text();
         EXPECT_EQ(images.task_read_back, 0) << "an immediate read-back inside a pass task is refused";
         EXPECT_EQ(vesk_CopyImageToBitmap(gpu.device, vesk_GetImage(images.copy), pixels.data()), 1);
@@ -131,7 +131,7 @@ TEST(FrameExecution, CreatedImageIsClearedCopiedAndReadBack) {
 // A cached frame graph on a headless context runs frame after frame, alternating slots, and each
 // run clears anew (the readback is spoiled between runs to prove it).
 TEST(FrameExecution, CachedGraphRunsEveryFrame) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless(gpu);
     ASSERT_NE(context, nullptr);
@@ -175,7 +175,7 @@ void clear_only(raw_image& target) {
 // Graphs A and B of different submission layouts alternate in runs: the device is waited idle only when
 // the layout changes, never when the same layout runs again.
 TEST(FrameExecution, SubmissionLayoutChangeWaitsForTheDeviceOnce) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless(gpu);
     ASSERT_NE(context, nullptr);
@@ -214,11 +214,11 @@ void clip_and_viewport_task(vesk_command_list_t* list, void*) {
 
 void clear_then_copy_task(vesk_command_list_t* list, void*) {
     vesk_cmd_ImageClear(list, vesk_GetResourceImage(vesk_GetPassInputResource(list, "Target")));
-    vesk_test::copy_target_to_readback(list, nullptr);
+    test_kit::copy_target_to_readback(list, nullptr);
 }
 
 TEST(FrameExecution, RecordingHelpersStayValid) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless(gpu);
     ASSERT_NE(context, nullptr);
@@ -259,7 +259,7 @@ void flush_inside(vesk_command_list_t*, void* data) {
 
 // A flush asked for inside a pass task fails at once with a message, and the frame goes on.
 TEST(FrameExecution, FlushInsideAPassTaskFailsAtOnce) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless(gpu);
     ASSERT_NE(context, nullptr);
@@ -275,7 +275,7 @@ TEST(FrameExecution, FlushInsideAPassTaskFailsAtOnce) {
         vesk_EndPass();
         vesk_frame_graph_t* graph = vesk_EndFrameGraph();
         nested.graph = graph;
-        std::string console = vesk_test::stdout_of([&] { EXPECT_EQ(vesk_FlushFrameGraphAndWait(graph), vesk_flush_done); });
+        std::string console = test_kit::stdout_of([&] { EXPECT_EQ(vesk_FlushFrameGraphAndWait(graph), vesk_flush_done); });
         EXPECT_EQ(nested.status, vesk_flush_failed);
         EXPECT_NE(console.find("cannot be flushed from inside a pass task"), std::string::npos) << console;
         EXPECT_EQ(vesk__in_pass_task(), 0);

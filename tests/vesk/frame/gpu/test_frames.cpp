@@ -18,7 +18,7 @@
 
 #include "context/context.h"
 #include "context/swapchain.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/raw_image.h"
 #include "support/vesk/screenshot.h"
 #include "support/vesk/watchdog.h"
@@ -28,21 +28,21 @@ extern char** environ;
 
 namespace {
 
-using vesk_test::gpu_device;
-using vesk_test::screenshot;
-using vesk_test::take_screenshot;
+using test_kit::test_device;
+using test_kit::screenshot;
+using test_kit::take_screenshot;
 
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
 constexpr float kClear[4] = {0.2f, 0.4f, 0.6f, 1.0f}; // 51, 102, 153 exactly
 constexpr uint32_t kClearRgb = 51u << 16 | 102u << 8 | 153u;
 
-class Frames : public vesk_test::glfw_suite<Frames> {
+class Frames : public test_kit::glfw_suite<Frames> {
 public:
     static constexpr const char* kScreen = "640x480x24";
 
 protected:
-    static vesk_context_t* open(gpu_device& gpu, vesk_window_data_t* window) {
+    static vesk_context_t* open(test_device& gpu, vesk_window_data_t* window) {
         vesk_implglfw_CreateWindow(window, 0, 0, kWidth, kHeight, false, "Frames");
         vesk_create_context_info_t info;
         vesk_CreateContextInfo(&info);
@@ -82,8 +82,8 @@ protected:
 };
 
 TEST_F(Frames, ClearedSwapchainShowsTheClearColour) {
-    vesk_test::watchdog guard(60, "120 windowed frames");
-    gpu_device gpu(0, add_glfw_extensions);
+    test_kit::watchdog guard(60, "120 windowed frames");
+    test_device gpu(test_kit::lavapipe(0, add_glfw_extensions));
     ASSERT_NE(gpu.device, nullptr);
     vesk_window_data_t window;
     vesk_context_t* context = open(gpu, &window);
@@ -107,14 +107,14 @@ TEST_F(Frames, ClearedSwapchainShowsTheClearColour) {
 // Frames with no graph, or with a graph that draws only an offscreen image, still present the
 // acquired image (otherwise the swapchain's images run out and the next acquire never returns).
 TEST_F(Frames, GraphsWithNothingForTheSwapchainStillPresent) {
-    vesk_test::watchdog guard(60, "frames without a swapchain pass");
-    gpu_device gpu(0, add_glfw_extensions);
+    test_kit::watchdog guard(60, "frames without a swapchain pass");
+    test_device gpu(test_kit::lavapipe(0, add_glfw_extensions));
     ASSERT_NE(gpu.device, nullptr);
     vesk_window_data_t window;
     vesk_context_t* context = open(gpu, &window);
     ASSERT_NE(context, nullptr) << gpu.log_text();
     {
-        vesk_test::raw_image target(gpu.device, 16, 16, vesk_test::raw_image::attachment);
+        test_kit::raw_image target(gpu.device, 16, 16, test_kit::raw_image::attachment);
         ASSERT_TRUE(target.ok);
         for (int frame = 0; frame < 12; ++frame) {
             ASSERT_EQ(vesk_BeginFrame(context), 1) << frame;
@@ -136,8 +136,8 @@ TEST_F(Frames, GraphsWithNothingForTheSwapchainStillPresent) {
 }
 
 TEST_F(Frames, ResizeRebuildsAndLaterFramesDrawAtTheNewSize) {
-    vesk_test::watchdog guard(60, "frames across a resize");
-    gpu_device gpu(0, add_glfw_extensions);
+    test_kit::watchdog guard(60, "frames across a resize");
+    test_device gpu(test_kit::lavapipe(0, add_glfw_extensions));
     ASSERT_NE(gpu.device, nullptr);
     vesk_window_data_t window;
     vesk_context_t* context = open(gpu, &window);
@@ -161,8 +161,8 @@ TEST_F(Frames, ResizeRebuildsAndLaterFramesDrawAtTheNewSize) {
 }
 
 TEST_F(Frames, VsyncToggleRebuildsOnce) {
-    vesk_test::watchdog guard(60, "frames across a vsync change");
-    gpu_device gpu(0, add_glfw_extensions);
+    test_kit::watchdog guard(60, "frames across a vsync change");
+    test_device gpu(test_kit::lavapipe(0, add_glfw_extensions));
     ASSERT_NE(gpu.device, nullptr);
     vesk_window_data_t window;
     vesk_context_t* context = open(gpu, &window);

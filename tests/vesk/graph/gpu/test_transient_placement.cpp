@@ -11,15 +11,15 @@
 #include "context/context.h"
 #include "device/device.h"
 #include "graph/frame_graph.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/raw_image.h"
 #include "vesk/vesk.h"
 
 namespace {
 
-using vesk_test::gpu_device;
-using vesk_test::raw_image;
+using test_kit::test_device;
+using test_kit::raw_image;
 
 constexpr uint32_t kSize = 32;
 constexpr uint64_t kMiB = 0x100000;
@@ -67,14 +67,14 @@ void count_creations(vesk_device_t* device) {
 
 // "Target", a transient, cleared in a render pass and copied into the imported "Readback".
 void declare_transient_clear_and_copy(raw_image& readback) {
-    vesk_resource_node_t* target = vesk_test::add_transient_target(kSize, kSize, vesk_image_resource_transfer_source);
-    vesk_test::declare_draw_and_copy(target, &readback.image, kClear, vesk_EmptyRenderPass);
+    vesk_resource_node_t* target = test_kit::add_transient_target(kSize, kSize, vesk_image_resource_transfer_source);
+    test_kit::declare_draw_and_copy(target, &readback.image, kClear, vesk_EmptyRenderPass);
 }
 
 TEST(TransientPlacement, ATransientImageIsClearedCopiedAndKeptInASteadyState) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_context_t* context = vesk_test::headless_context(gpu.device);
+    vesk_context_t* context = test_kit::headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
     count_creations(gpu.device);
     {
@@ -155,9 +155,9 @@ uint64_t offset_of(vesk_frame_graph_t* graph, const char* name) {
 }
 
 TEST(TransientPlacement, TransientsThatDoNotOverlapShareBytesAtTheSameOffsetEveryRun) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_context_t* context = vesk_test::headless_context(gpu.device);
+    vesk_context_t* context = test_kit::headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
     const uint64_t size = 4096;
     for (int run = 0; run < 3; ++run) {
@@ -179,7 +179,7 @@ TEST(TransientPlacement, TransientsThatDoNotOverlapShareBytesAtTheSameOffsetEver
 // Backings
 // ------------------------------------------------------------------------------------------------
 
-void run_one_buffer(gpu_device& gpu, vesk_context_t* context, uint64_t size) {
+void run_one_buffer(test_device& gpu, vesk_context_t* context, uint64_t size) {
     ASSERT_EQ(vesk_BeginCommandGraph(context, "One buffer", nullptr), 1);
     vesk_buffer_resource_info_t info = {};
     info.size = size;
@@ -193,9 +193,9 @@ void run_one_buffer(gpu_device& gpu, vesk_context_t* context, uint64_t size) {
 }
 
 TEST(TransientPlacement, BackingsAreWholeMiBAndGrowByAtLeastHalf) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
-    vesk_context_t* context = vesk_test::headless_context(gpu.device);
+    vesk_context_t* context = test_kit::headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
     struct step {
         uint64_t required;

@@ -27,7 +27,7 @@
 
 #include "core/platform.h"
 #include "graph/frame_graph.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/raw_image.h"
 #include "support/vesk/reference_image.h"
 #include "support/vesk/screenshot.h"
@@ -37,8 +37,8 @@
 
 namespace {
 
-using vesk_test::gpu_device;
-using vesk_test::raw_image;
+using test_kit::test_device;
+using test_kit::raw_image;
 
 constexpr uint32_t kWidth = 640;
 constexpr uint32_t kHeight = 480;
@@ -109,12 +109,12 @@ void declare_gui_frame(vesk_imgui_t* imgui, raw_image& target, raw_image& readba
         vesk_ConnectOutput(color);
         vesk_EndPass();
     }
-    vesk_test::declare_copy_to_readback(color, &readback.image);
+    test_kit::declare_copy_to_readback(color, &readback.image);
 }
 
 // A device, a headless context and a GUI backend on it.
 struct gui_rig {
-    gpu_device gpu{vesk_device_flag_synchronization_validation};
+    test_device gpu{test_kit::lavapipe(vesk_device_flag_synchronization_validation)};
     vesk_context_t* context = nullptr;
     vesk_imgui_t imgui = {};
 
@@ -173,7 +173,7 @@ std::vector<uint32_t> draw_demo_headless() {
     for (int frame = 0; frame < 3; ++frame) run_gui_frame(demo_and_table);
     EXPECT_TRUE(vesk_imgui_HasGuiToDraw(&rig.imgui));
     std::vector<uint32_t> pixels = rig.draw();
-    EXPECT_NE(vesk_test::count_lines_with(rig.gpu.log_text(), "ImGui pipeline"), 0u);
+    EXPECT_NE(test_kit::count_lines_with(rig.gpu.log_text(), "ImGui pipeline"), 0u);
     return pixels;
 }
 
@@ -184,13 +184,13 @@ TEST(ImGuiBackend, DemoWindowAndTableMatchTheReference) {
     EXPECT_GT(bright_pixels(pixels, kWidth, 400, 10, 630, 210), 200u) << "no text in the table";
     EXPECT_EQ(pixels[(size_t)470 * kWidth + 630], 0xFF1A1A1Au) << "the clear outside the windows";
 
-    std::vector<uint32_t> reference = vesk_test::reference_pixels(kReferenceFile, pixels, kWidth, kHeight);
+    std::vector<uint32_t> reference = test_kit::reference_pixels(kReferenceFile, pixels, kWidth, kHeight);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << kReferenceFile << "; run with "
-                                               << vesk_test::kUpdateReferenceVariable << "=1 to write it";
-    EXPECT_LE(vesk_test::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+                                               << test_kit::kUpdateReferenceVariable << "=1 to write it";
+    EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
 }
 
-class ImGuiWindow : public vesk_test::glfw_suite<ImGuiWindow> {
+class ImGuiWindow : public test_kit::glfw_suite<ImGuiWindow> {
 public:
     static constexpr const char* kScreen = "800x600x24";
 };
@@ -198,8 +198,8 @@ public:
 // The same GUI presented in a window through vesk_imgui_RenderViewport: the screenshot shows what
 // the reference shows.
 TEST_F(ImGuiWindow, DemoWindowAndTableOnScreenMatchTheReference) {
-    vesk_test::watchdog guard(60, "windowed GUI frames");
-    gpu_device gpu(vesk_device_flag_synchronization_validation, add_glfw_extensions);
+    test_kit::watchdog guard(60, "windowed GUI frames");
+    test_device gpu(test_kit::lavapipe(vesk_device_flag_synchronization_validation, add_glfw_extensions));
     ASSERT_NE(gpu.device, nullptr);
     vesk_window_data_t window;
     vesk_implglfw_CreateWindow(&window, 0, 0, (int32_t)kWidth, (int32_t)kHeight, false, "GUI");
@@ -225,8 +225,8 @@ TEST_F(ImGuiWindow, DemoWindowAndTableOnScreenMatchTheReference) {
             vesk_imgui_RenderViewport(imgui.main_viewport);
         }
         vesk_WaitForIdleDevice(gpu.device);
-        vesk_test::screenshot shot;
-        ASSERT_TRUE(vesk_test::take_screenshot(display->name, std::string(testing::TempDir()) + "vesk_imgui.xwd", &shot));
+        test_kit::screenshot shot;
+        ASSERT_TRUE(test_kit::take_screenshot(display->name, std::string(testing::TempDir()) + "vesk_imgui.xwd", &shot));
         ASSERT_GE(shot.width, kWidth);
         std::vector<uint32_t> pixels;
         for (uint32_t y = 0; y < kHeight; ++y) {
@@ -235,9 +235,9 @@ TEST_F(ImGuiWindow, DemoWindowAndTableOnScreenMatchTheReference) {
                 pixels.push_back((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u);
             }
         }
-        std::vector<uint32_t> reference = vesk_test::read_ppm(kReferenceFile, kWidth, kHeight);
+        std::vector<uint32_t> reference = test_kit::read_ppm(kReferenceFile, kWidth, kHeight);
         ASSERT_EQ(reference.size(), pixels.size());
-        EXPECT_LE(vesk_test::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+        EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
         EXPECT_GT(bright_pixels(pixels, kWidth, 10, 10, 390, 450), 2000u);
         vesk_imgui_Destroy(&imgui);
     }
@@ -408,7 +408,7 @@ TEST(ImGuiBackend, ADrawListPast65536VerticesDrawsEveryCell) {
     for (uint32_t y = 0; y < kCellsY; ++y) {
         for (uint32_t x = 0; x < kCellsX; ++x) {
             uint32_t p = pixels[(size_t)(y * kCell + 1) * width + x * kCell + 1];
-            if (vesk_test::rgb_difference(p, cell_colour(x, y)) > 1 && wrong++ < 5) {
+            if (test_kit::rgb_difference(p, cell_colour(x, y)) > 1 && wrong++ < 5) {
                 ADD_FAILURE() << "cell " << x << ", " << y << ": " << std::hex << p << " for " << cell_colour(x, y);
             }
         }
@@ -480,7 +480,7 @@ struct cell_grid {
         for (uint32_t y = 0; y < cells_y; ++y) {
             for (uint32_t x = 0; x < cells_x; ++x) {
                 uint32_t p = pixels[(size_t)(y * cell + cell / 2) * width + x * cell + cell / 2];
-                if (vesk_test::rgb_difference(p, colour(x, y)) > 1 && wrong++ < 3) {
+                if (test_kit::rgb_difference(p, colour(x, y)) > 1 && wrong++ < 3) {
                     ADD_FAILURE() << "seed " << seed << ", cell " << x << ", " << y << ": " << std::hex << p << " for " << colour(x, y);
                 }
             }

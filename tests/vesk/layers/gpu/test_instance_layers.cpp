@@ -17,7 +17,7 @@
 #include "device/device.h"
 #include "layers/layers.h"
 #include "resources/descriptors.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/quad_layer.h"
 #include "support/vesk/raw_image.h"
@@ -25,13 +25,13 @@
 
 namespace {
 
-using vesk_test::colour_counts;
-using vesk_test::declare_layer_frame;
-using vesk_test::gpu_device;
-using vesk_test::headless_context;
-using vesk_test::quad;
-using vesk_test::quad_pipeline;
-using vesk_test::raw_image;
+using test_kit::colour_counts;
+using test_kit::declare_layer_frame;
+using test_kit::test_device;
+using test_kit::headless_context;
+using test_kit::quad;
+using test_kit::quad_pipeline;
+using test_kit::raw_image;
 
 constexpr uint32_t kSize = 64;
 
@@ -48,11 +48,11 @@ const quad kQuadrants[4] = {
 // Runs one frame of the layer graph and waits for it; write fills the layer once the frame has begun
 // (a per-context layer moves to the frame's set on its first start).
 template <typename Write>
-void run_frame(gpu_device& gpu, vesk_context_t* context, vesk_layer_t* layer, raw_image& readback, Write write) {
+void run_frame(test_device& gpu, vesk_context_t* context, vesk_layer_t* layer, raw_image& readback, Write write) {
     ASSERT_EQ(vesk_BeginFrame(context), 1);
     write();
     vesk_BeginFrameGraph(context, "Layer frame", nullptr);
-    declare_layer_frame(layer, readback, vesk_test::draw_instance_layer);
+    declare_layer_frame(layer, readback, test_kit::draw_instance_layer);
     vesk_frame_graph_t* graph = vesk_EndFrameGraph();
     ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
     vesk_EndFrame(context, graph);
@@ -61,7 +61,7 @@ void run_frame(gpu_device& gpu, vesk_context_t* context, vesk_layer_t* layer, ra
 }
 
 TEST(InstanceLayers, QuadsDrawnIntoATransientImageAreCountedByColour) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
@@ -108,7 +108,7 @@ bool counting_upload(vesk_command_list_t* list, vesk_buffer_uploader_t* upload) 
 }
 
 TEST(InstanceLayers, AnUnchangedPerFrameInFlightLayerIsDrawnWithoutAnUpload) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
@@ -172,7 +172,7 @@ TEST(InstanceLayers, GrowthRule) {
 }
 
 TEST(InstanceLayers, InstanceWritesAndInstructions) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
@@ -249,7 +249,7 @@ TEST(InstanceLayers, InstanceWritesAndInstructions) {
 
 // Growing a per-frame-in-flight layer's device buffer loses its contents, so the set is uploaded again.
 TEST(InstanceLayers, ReservingDeviceCapacityMarksTheSetForUpload) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
@@ -267,7 +267,7 @@ TEST(InstanceLayers, ReservingDeviceCapacityMarksTheSetForUpload) {
 // Each set of a per-frame-in-flight layer gets its own storage-buffer index; a second call takes no
 // more; a per-context layer (no device buffers) and a full binding give VESK_NO_BINDLESS_INDEX.
 TEST(InstanceLayers, BufferIndexesOfBothSets) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
@@ -323,7 +323,7 @@ TEST(InstanceLayers, BufferIndexesOfBothSets) {
 // A freed layer stays reachable until its frame-in-flight slot comes round again; then its handle is
 // stale, and stays so when a new layer takes the same slot.
 TEST(InstanceLayers, AFreedLayerTurnsStaleOnceItsSlotIsProcessed) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);

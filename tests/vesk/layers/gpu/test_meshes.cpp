@@ -12,16 +12,16 @@
 
 #include "layers/layers.h"
 #include "layers/meshes.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/raw_image.h"
 #include "vesk/vesk.h"
 
 namespace {
 
-using vesk_test::gpu_device;
-using vesk_test::headless_context;
-using vesk_test::raw_image;
+using test_kit::test_device;
+using test_kit::headless_context;
+using test_kit::raw_image;
 
 constexpr uint32_t kSize = 64;
 constexpr uint32_t kColour = 0xFF00FFFFu; // yellow, red lowest
@@ -29,7 +29,7 @@ constexpr uint32_t kColour = 0xFF00FFFFu; // yellow, red lowest
 const vesk_mesh_vertex_t* vertex(vesk_mesh_t* mesh, uint32_t i) { return (const vesk_mesh_vertex_t*)vesk_GetMeshVertex(mesh, i); }
 
 TEST(Meshes, GeneratorsGiveTheirVertexAndIndexCounts) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
@@ -83,7 +83,7 @@ TEST(Meshes, GeneratorsGiveTheirVertexAndIndexCounts) {
 
 // A triangle whose corners coincide has no direction: its vertices get zero normals, not NaN.
 TEST(Meshes, DegenerateTrianglesLeaveZeroNormals) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
@@ -99,7 +99,7 @@ TEST(Meshes, DegenerateTrianglesLeaveZeroNormals) {
 }
 
 TEST(Meshes, TransformsBoundsAndMerging) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
@@ -154,7 +154,7 @@ vesk_mesh_t* strip(vesk_context_t* context, uint32_t count) {
 }
 
 TEST(Meshes, MeshesAddedToALayerGetConsecutiveOffsets) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
@@ -190,7 +190,7 @@ TEST(Meshes, MeshesAddedToALayerGetConsecutiveOffsets) {
 // A plain mesh layer's index buffer grows as indices are pushed, keeping every index; closing a
 // mesh instruction counts its indices into the index bytes only.
 TEST(Meshes, PlainMeshLayerIndicesGrowAndAreCounted) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
@@ -235,7 +235,7 @@ void main() { target = tint; }
 )";
 
 TEST(Meshes, AnInstancedMeshIsDrawnOncePerInstance) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless_context(gpu.device);
     ASSERT_NE(context, nullptr);
@@ -276,14 +276,14 @@ TEST(Meshes, AnInstancedMeshIsDrawnOncePerInstance) {
         const float offsets[3][2] = {{-0.5f, -0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
         EXPECT_EQ(vesk_DrawInstanceBuffer(layer, offsets, 3), (uint32_t)vesk_draw_instances_copied);
         vesk_BeginFrameGraph(context, "Meshes", nullptr);
-        vesk_test::declare_layer_frame(layer, readback, vesk_test::draw_instance_mesh_layer);
+        test_kit::declare_layer_frame(layer, readback, test_kit::draw_instance_mesh_layer);
         vesk_frame_graph_t* graph = vesk_EndFrameGraph();
         ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
         vesk_EndFrame(context, graph);
         ASSERT_TRUE(vesk_RenderGraphWasExecuted(graph)) << gpu.log_text();
         ASSERT_EQ(vesk_WaitForIdleDevice(gpu.device), 0);
 
-        std::map<uint32_t, uint32_t> counts = vesk_test::colour_counts(readback);
+        std::map<uint32_t, uint32_t> counts = test_kit::colour_counts(readback);
         // Each square is a quarter of the target's width a side: 16 x 16 pixels, three of them.
         EXPECT_EQ(counts[kColour], 3u * 16u * 16u);
         EXPECT_EQ(counts[0xFF000000u], kSize * kSize - 3u * 16u * 16u);

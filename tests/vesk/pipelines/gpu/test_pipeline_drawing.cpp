@@ -26,15 +26,15 @@
 #include "frame/frame.h"
 #include "graph/frame_graph.h"
 #include "support/vesk/console.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/raw_image.h"
 #include "support/vesk/reference_image.h"
 #include "vesk/vesk.h"
 
 namespace {
 
-using vesk_test::gpu_device;
-using vesk_test::raw_image;
+using test_kit::test_device;
+using test_kit::raw_image;
 
 constexpr uint32_t kSize = 64;
 constexpr float kBackground[4] = {0.1f, 0.1f, 0.1f, 1.0f}; // the dark clear behind the triangle
@@ -58,7 +58,7 @@ layout(location = 0) out vec4 target;
 void main() { target = vec4(colour, 1.0); }
 )";
 
-vesk_context_t* headless(gpu_device& gpu) {
+vesk_context_t* headless(test_device& gpu) {
     vesk_create_context_info_t info;
     vesk_CreateContextInfo(&info);
     info.context_memory_size = 2u << 20;
@@ -78,7 +78,7 @@ void triangle_task(vesk_command_list_t* list, void* user_data) {
 }
 
 // The triangle drawn on a dark clear and read back, RGBA bytes row by row; empty on failure.
-std::vector<uint32_t> draw_triangle(gpu_device& gpu, bool with_fragment = true) {
+std::vector<uint32_t> draw_triangle(test_device& gpu, bool with_fragment = true) {
     vesk_context_t* context = headless(gpu);
     EXPECT_NE(context, nullptr) << gpu.log_text();
     if (!context) return {};
@@ -94,7 +94,7 @@ std::vector<uint32_t> draw_triangle(gpu_device& gpu, bool with_fragment = true) 
         EXPECT_TRUE(target.ok && readback.ok);
         EXPECT_EQ(vesk_BeginCommandGraph(context, "Triangle", nullptr), 1);
         vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
-        vesk_test::declare_draw_and_copy(color, &readback.image, kBackground, triangle_task, triangle);
+        test_kit::declare_draw_and_copy(color, &readback.image, kBackground, triangle_task, triangle);
         vesk_frame_graph_t* graph = vesk_EndFrameGraph();
         EXPECT_EQ(vesk_GetFrameGraphResult(graph), 0u);
         EXPECT_EQ(vesk_FlushFrameGraphAndWait(graph), vesk_flush_done) << gpu.log_text();
@@ -111,19 +111,19 @@ std::vector<uint32_t> draw_triangle(gpu_device& gpu, bool with_fragment = true) 
 TEST(PipelineDrawing, TriangleMatchesTheReference) {
     std::vector<uint32_t> dynamic_pixels;
     {
-        gpu_device gpu(vesk_device_flag_synchronization_validation);
+        test_device gpu(test_kit::lavapipe(vesk_device_flag_synchronization_validation));
         ASSERT_NE(gpu.device, nullptr);
         dynamic_pixels = draw_triangle(gpu);
-        EXPECT_EQ(vesk_test::count_lines_with(gpu.log_text(), "Built pipeline triangle"), 1u) << gpu.log_text();
+        EXPECT_EQ(test_kit::count_lines_with(gpu.log_text(), "Built pipeline triangle"), 1u) << gpu.log_text();
     }
     ASSERT_EQ(dynamic_pixels.size(), (size_t)kSize * kSize);
 
-    std::vector<uint32_t> reference = vesk_test::reference_pixels(kReferenceFile, dynamic_pixels, kSize, kSize);
+    std::vector<uint32_t> reference = test_kit::reference_pixels(kReferenceFile, dynamic_pixels, kSize, kSize);
     ASSERT_EQ(reference.size(), (size_t)kSize * kSize) << "no usable reference at " << kReferenceFile << "; run with "
-                                                      << vesk_test::kUpdateReferenceVariable << "=1 to write it";
+                                                      << test_kit::kUpdateReferenceVariable << "=1 to write it";
     uint32_t off = 0, worst = 0;
     for (size_t i = 0; i < reference.size(); ++i) {
-        int difference = vesk_test::channel_difference(dynamic_pixels[i], reference[i]);
+        int difference = test_kit::channel_difference(dynamic_pixels[i], reference[i]);
         if (difference > kChannelTolerance) off++;
         worst = std::max(worst, (uint32_t)difference);
     }
@@ -139,19 +139,19 @@ TEST(PipelineDrawing, TriangleMatchesTheReference) {
     EXPECT_GT(at(53, 56) >> 8 & 0xFF, 200u);     // green near the bottom-right vertex
     EXPECT_GT(at(32, 9) >> 16 & 0xFF, 200u);     // blue near the top vertex
 
-    gpu_device gpu(vesk_device_flag_synchronization_validation | vesk_device_flag_force_legacy_render_pass);
+    test_device gpu(test_kit::lavapipe(vesk_device_flag_synchronization_validation | vesk_device_flag_force_legacy_render_pass));
     ASSERT_NE(gpu.device, nullptr);
     ASSERT_TRUE(gpu.device->flags & vesk_device_flag_legacy_render_pass);
     std::vector<uint32_t> classic_pixels = draw_triangle(gpu);
     EXPECT_EQ(classic_pixels, dynamic_pixels);
-    EXPECT_EQ(vesk_test::count_lines_with(gpu.log_text(), "Built legacy pipeline triangle"), 1u) << gpu.log_text();
+    EXPECT_EQ(test_kit::count_lines_with(gpu.log_text(), "Built legacy pipeline triangle"), 1u) << gpu.log_text();
 }
 
 // A pipeline without a fragment stage (a depth pre-pass, say) drawn in a pass with a colour
 // attachment: it writes no colour, and its blend states still cover every attachment, as the API
 // asks, so the draw leaves the clear and the validation layer says nothing.
 TEST(PipelineDrawing, APipelineWithoutAFragmentShaderDrawsIntoAColourPass) {
-    gpu_device gpu(vesk_device_flag_synchronization_validation);
+    test_device gpu(test_kit::lavapipe(vesk_device_flag_synchronization_validation));
     ASSERT_NE(gpu.device, nullptr);
     std::vector<uint32_t> pixels = draw_triangle(gpu, false);
     ASSERT_EQ(pixels.size(), (size_t)kSize * kSize);
@@ -208,7 +208,7 @@ void write_file(const std::string& path, const std::string& text, long seconds) 
 }
 
 TEST(PipelineDrawing, ComputeFillsAStorageBufferAndAReloadChangesWhatItWrites) {
-    gpu_device gpu(vesk_device_flag_synchronization_validation);
+    test_device gpu(test_kit::lavapipe(vesk_device_flag_synchronization_validation));
     ASSERT_NE(gpu.device, nullptr);
     vesk_context_t* context = headless(gpu);
     ASSERT_NE(context, nullptr);

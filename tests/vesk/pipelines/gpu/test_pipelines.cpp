@@ -19,14 +19,14 @@
 #include "pipelines/pipelines.h"
 #include "resources/shaders.h"
 #include "support/vesk/console.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 
 namespace {
 
-using vesk_test::count_lines_with;
-using vesk_test::gpu_device;
-using vesk_test::stdout_of;
+using test_kit::count_lines_with;
+using test_kit::test_device;
+using test_kit::stdout_of;
 
 const char* const kVertex =
     "#version 450\nvoid main() { gl_Position = vec4(float(gl_VertexIndex & 1), float(gl_VertexIndex >> 1), 0.0, 1.0); }\n";
@@ -73,7 +73,7 @@ void write_file(const std::string& path, const std::string& text, long seconds) 
 
 // A device on lavapipe with a headless context and the shaders the tests draw with.
 struct gpu_pipelines {
-    gpu_device gpu;
+    test_device gpu;
     vesk_context_t* context = nullptr;
     vesk_shader_handle vertex, vertex_with_input, fragment, tint_fragment;
 
@@ -236,7 +236,7 @@ TEST(GpuPipelines, TouchingAShaderFileDropsItsPipelinesInEveryContext) {
 }
 
 TEST(GpuCompute, ComputeObjectsAreBuiltRefusedAndReleasedByDeviceUpdates) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_shader_handle shader = vesk_CreateShader(gpu.device, kCompute, vesk_shader_type_compute, "nothing", nullptr, 1);
     vesk_compute_handle handle = vesk_CreateCompute(gpu.device, "nothing", shader);

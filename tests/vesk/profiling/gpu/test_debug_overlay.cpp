@@ -22,7 +22,7 @@
 #include "commands/command_list.h"
 #include "context/context.h"
 #include "profiling/debug_overlay.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/raw_image.h"
 #include "support/vesk/reference_image.h"
 #include "vulkan/vk_backend.h"
@@ -30,8 +30,8 @@
 
 namespace {
 
-using vesk_test::gpu_device;
-using vesk_test::raw_image;
+using test_kit::test_device;
+using test_kit::raw_image;
 
 constexpr uint32_t kSize = 64;
 constexpr int kChannelTolerance = 3;
@@ -43,7 +43,7 @@ constexpr uint32_t kRectColour = 0xFF3366CCu; // red 0xCC, green 0x66, blue 0x33
 void overlay_task(vesk_command_list_t* list, void*) { vesk__flush_debug_overlay(list, kSize, kSize); }
 
 // RGB of every pixel, row by row (the overlay's blend writes its own alpha, which is not compared).
-std::vector<uint32_t> draw_overlay(gpu_device& gpu) {
+std::vector<uint32_t> draw_overlay(test_device& gpu) {
     vesk_create_context_info_t info;
     vesk_CreateContextInfo(&info);
     info.context_memory_size = 4u << 20;
@@ -62,7 +62,7 @@ std::vector<uint32_t> draw_overlay(gpu_device& gpu) {
         vesk_DrawDebugRect(context, 40, 40, 20, 12, kRectColour);
         EXPECT_EQ(vesk_BeginCommandGraph(context, "Overlay", nullptr), 1);
         vesk_resource_node_t* color = vesk_ImportImageResource("Target", &target.image, nullptr);
-        vesk_test::declare_draw_and_copy(color, &readback.image, kBackground, overlay_task);
+        test_kit::declare_draw_and_copy(color, &readback.image, kBackground, overlay_task);
         vesk_frame_graph_t* graph = vesk_EndFrameGraph();
         EXPECT_EQ(vesk_GetFrameGraphResult(graph), 0u);
         EXPECT_EQ(vesk_FlushFrameGraphAndWait(graph), vesk_flush_done) << gpu.log_text();
@@ -75,7 +75,7 @@ std::vector<uint32_t> draw_overlay(gpu_device& gpu) {
 }
 
 TEST(DebugOverlayOnGpu, TextAndRectangleMatchTheReference) {
-    gpu_device gpu(vesk_device_flag_synchronization_validation);
+    test_device gpu(test_kit::lavapipe(vesk_device_flag_synchronization_validation));
     ASSERT_NE(gpu.device, nullptr);
     EXPECT_NE(gpu.device->debug_font.push.font_index, VESK_NO_BINDLESS_INDEX);
     EXPECT_NE(gpu.device->debug_font.push.sampler_index, VESK_NO_BINDLESS_INDEX);
@@ -99,15 +99,15 @@ TEST(DebugOverlayOnGpu, TextAndRectangleMatchTheReference) {
     EXPECT_EQ(at(60, 45), kPaper);
     EXPECT_EQ(at(39, 45), kPaper);
 
-    std::vector<uint32_t> reference = vesk_test::reference_pixels(kReferenceFile, pixels, kSize, kSize);
+    std::vector<uint32_t> reference = test_kit::reference_pixels(kReferenceFile, pixels, kSize, kSize);
     ASSERT_EQ(reference.size(), (size_t)kSize * kSize) << "no usable reference at " << kReferenceFile << "; run with "
-                                                      << vesk_test::kUpdateReferenceVariable << "=1 to write it";
-    EXPECT_EQ(vesk_test::pixels_off(pixels, reference, kChannelTolerance), 0u);
+                                                      << test_kit::kUpdateReferenceVariable << "=1 to write it";
+    EXPECT_EQ(test_kit::pixels_off(pixels, reference, kChannelTolerance), 0u);
 }
 
 // The test render pass is made once from a list's rendering description and cached under hash 0.
 TEST(DebugOverlayOnGpu, TheTestRenderPassIsMadeOnce) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_command_list_t list = {};
     list.device = gpu.device;

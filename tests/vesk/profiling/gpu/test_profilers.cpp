@@ -10,14 +10,14 @@
 
 #include "context/context.h"
 #include "profiling/profilers.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/raw_image.h"
 #include "vesk/vesk.h"
 
 namespace {
 
-using vesk_test::gpu_device;
-using vesk_test::raw_image;
+using test_kit::test_device;
+using test_kit::raw_image;
 
 constexpr uint32_t kSize = 32;
 
@@ -47,7 +47,7 @@ void run_frame(vesk_context_t* context, raw_image& target) {
 }
 
 TEST(ProfilersOnGpu, TimestampsAreNonZeroAndOrdered) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_create_context_info_t info;
     vesk_CreateContextInfo(&info);

@@ -13,13 +13,12 @@
 #include "resources/descriptors.h"
 #include "resources/images.h"
 #include "resources/samplers.h"
-#include "support/vesk/gpu_device.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 #include "vulkan/vk_backend.h"
 #include "vulkan/vk_device.h"
 
-using vesk_test::gpu_device;
+using test_kit::test_device;
 
 namespace {
 
@@ -116,7 +115,7 @@ struct raw_image {
 };
 
 TEST(GpuBindless, TheDeviceMakesTheGlobalSetWithItsNineBindings) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_set_layout_t* layout = vesk_GetBindlessLayout(gpu.device);
     ASSERT_NE(layout, nullptr);
@@ -132,7 +131,7 @@ TEST(GpuBindless, TheDeviceMakesTheGlobalSetWithItsNineBindings) {
 }
 
 TEST(GpuBindless, SamplersAreMadeWrittenIntoBindingZeroAndDestroyed) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_sampler_info_t infos[3];
     vesk_CreateSamplerInfo(&infos[0]);
@@ -145,21 +144,21 @@ TEST(GpuBindless, SamplersAreMadeWrittenIntoBindingZeroAndDestroyed) {
         handles[i] = vesk_CreateSampler(gpu.device, &infos[i]);
         ASSERT_TRUE(vesk_IsValidHandle(handles[i])) << i;
         EXPECT_NE(vesk__vk_sampler(vesk_GetSampler(handles[i])), VK_NULL_HANDLE);
-        EXPECT_EQ(vesk_AcquireSamplerIndex(gpu.device, handles[i]), i + vesk_test::kDeviceSamplers);
+        EXPECT_EQ(vesk_AcquireSamplerIndex(gpu.device, handles[i]), i + test_kit::kDeviceSamplers);
     }
-    EXPECT_EQ(vesk_GetDeviceResourceCount(gpu.device, vesk_device_store_samplers), 3u + vesk_test::kDeviceSamplers);
+    EXPECT_EQ(vesk_GetDeviceResourceCount(gpu.device, vesk_device_store_samplers), 3u + test_kit::kDeviceSamplers);
     vesk_FreeSamplerNow(handles[0]);
     vesk_FreeSampler(handles[1]);
     vesk_UpdateDevice(gpu.device);
     vesk_UpdateDevice(gpu.device);
     EXPECT_EQ(vesk_GetSampler(handles[1]), nullptr);
-    EXPECT_FALSE(vesk_IsBindlessIndexValid(gpu.device, 1 + vesk_test::kDeviceSamplers, 0));
-    EXPECT_EQ(vesk_GetDeviceResourceCount(gpu.device, vesk_device_store_samplers), 1u + vesk_test::kDeviceSamplers);
+    EXPECT_FALSE(vesk_IsBindlessIndexValid(gpu.device, 1 + test_kit::kDeviceSamplers, 0));
+    EXPECT_EQ(vesk_GetDeviceResourceCount(gpu.device, vesk_device_store_samplers), 1u + test_kit::kDeviceSamplers);
     // The third goes with the device.
 }
 
 TEST(GpuBindless, BuffersAndImagesAreWrittenIntoTheirBindings) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     {
         raw_buffer buffer(gpu.device);
@@ -193,10 +192,10 @@ TEST(GpuBindless, BuffersAndImagesAreWrittenIntoTheirBindings) {
 // the task is called on a command list and graph record set up as execution sets them (the image
 // and buffer placed by hand); the descriptors go into the device's real set.
 TEST(GpuBindless, APassTaskTakesATransientsIndexOnTheRealSet) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     {
-        vesk_test::mock_context owner(gpu.device);
+        test_kit::mock_context owner(gpu.device);
         raw_buffer buffer(gpu.device);
         raw_image image(gpu.device);
         vesk_deferred_release_lists_t lists = {};

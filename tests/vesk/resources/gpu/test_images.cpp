@@ -11,13 +11,13 @@
 
 #include "device/device.h"
 #include "resources/images.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 #include "vulkan/vk_device.h"
 #include "vulkan/vk_image_backend.h"
 #include "vulkan/vk_immediate.h"
 
-using vesk_test::gpu_device;
+using test_kit::test_device;
 
 namespace {
 
@@ -40,10 +40,10 @@ vesk_image_info_t texture_info(uint32_t width, uint32_t height, uint32_t format,
 }
 
 TEST(GpuImages, EveryKindOfImageIsMadeWithItsDefaultView) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     uint32_t before = vesk_GetDeviceResourceCount(gpu.device, vesk_device_store_images);
-    EXPECT_EQ(before, vesk_test::kDeviceImages) << "the default 2D and cube images and the overlay font";
+    EXPECT_EQ(before, test_kit::kDeviceImages) << "the default 2D and cube images and the overlay font";
 
     struct kind {
         const char* name;
@@ -104,7 +104,7 @@ TEST(GpuImages, EveryKindOfImageIsMadeWithItsDefaultView) {
 }
 
 TEST(GpuImages, ViewsAndViewArraysAreMadeAndFreed) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_image_info_t info = texture_info(16, 16, 37, 5);
     info.layer_count = 2;
@@ -145,7 +145,7 @@ TEST(GpuImages, ViewsAndViewArraysAreMadeAndFreed) {
 }
 
 TEST(GpuImages, FreedImagesGiveTheirBindlessIndexesBack) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_image_info_t info = texture_info(4, 4, 37);
     vesk_image_handle deferred = vesk_CreateImage(gpu.device, &info);
@@ -168,11 +168,11 @@ TEST(GpuImages, FreedImagesGiveTheirBindlessIndexesBack) {
     EXPECT_EQ(vesk_GetImage(deferred), nullptr);
     EXPECT_FALSE(vesk_IsBindlessIndexValid(gpu.device, a, vesk_bindless_binding_textures));
     vesk_FreeImageNow(now); // stale: nothing
-    EXPECT_EQ(vesk_GetDeviceResourceCount(gpu.device, vesk_device_store_images), vesk_test::kDeviceImages);
+    EXPECT_EQ(vesk_GetDeviceResourceCount(gpu.device, vesk_device_store_images), test_kit::kDeviceImages);
 }
 
 // Uploads then reads back mip 0 of an image of the format, byte for byte.
-void expect_round_trip(gpu_device& gpu, uint32_t width, uint32_t height, uint32_t format, uint64_t bytes, uint32_t seed) {
+void expect_round_trip(test_device& gpu, uint32_t width, uint32_t height, uint32_t format, uint64_t bytes, uint32_t seed) {
     vesk_image_info_t info = texture_info(width, height, format);
     vesk_image_t* image = vesk_GetImage(vesk_CreateImage(gpu.device, &info));
     ASSERT_NE(image, nullptr) << format;
@@ -187,7 +187,7 @@ void expect_round_trip(gpu_device& gpu, uint32_t width, uint32_t height, uint32_
 }
 
 TEST(GpuImages, UploadsReadBackByteForByte) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     expect_round_trip(gpu, 5, 3, vesk_format_r8g8b8a8_unorm, 60, 1);
     expect_round_trip(gpu, 7, 5, vesk_format_r8_unorm, 35, 2);
@@ -205,7 +205,7 @@ TEST(GpuImages, UploadsReadBackByteForByte) {
 }
 
 TEST(GpuImages, UploadsOfTooFewBytesAreRefused) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_image_info_t info = texture_info(8, 8, 37);
     vesk_image_t* image = vesk_GetImage(vesk_CreateImage(gpu.device, &info));
@@ -221,7 +221,7 @@ TEST(GpuImages, UploadsOfTooFewBytesAreRefused) {
 }
 
 // Reads one mip level of layer 0 back through a raw copy on an immediate buffer.
-std::vector<uint8_t> read_mip(gpu_device& gpu, vesk_image_t* image, uint32_t mip) {
+std::vector<uint8_t> read_mip(test_device& gpu, vesk_image_t* image, uint32_t mip) {
     uint32_t width = image->info.width >> mip, height = image->info.height >> mip;
     std::vector<uint8_t> bytes((size_t)width * height * 4);
     vesk_buffer_t* buffer = vesk_CreateStagingBuffer(gpu.device, bytes.size(), nullptr);
@@ -242,7 +242,7 @@ std::vector<uint8_t> read_mip(gpu_device& gpu, vesk_image_t* image, uint32_t mip
 }
 
 TEST(GpuImages, GeneratedMipsAreTheBoxFilterOfTheLevelAbove) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_image_info_t info = texture_info(8, 8, vesk_format_r8g8b8a8_unorm);
     info.flags |= vesk_image_flag_generate_mipmaps;
@@ -276,7 +276,7 @@ TEST(GpuImages, GeneratedMipsAreTheBoxFilterOfTheLevelAbove) {
 }
 
 TEST(GpuImages, MipsOfABlockCompressedImageAreRefusedNotCrashed) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_image_info_t info = texture_info(16, 16, vesk_format_bc7_unorm_block, 3);
     vesk_image_t* image = vesk_GetImage(vesk_CreateImage(gpu.device, &info));
@@ -297,7 +297,7 @@ TEST(GpuImages, MipsOfABlockCompressedImageAreRefusedNotCrashed) {
 }
 
 TEST(GpuImages, TheDefaultImagesAreReadyAndFillFreeSlots) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     vesk_device_t* device = gpu.device;
     ASSERT_NE(device->default_image, nullptr);
@@ -335,7 +335,7 @@ TEST(GpuImages, TheDefaultImagesAreReadyAndFillFreeSlots) {
     vesk_ResetDevice(device);
     EXPECT_NE(device->default_image, nullptr);
     EXPECT_NE(device->default_array_view, nullptr);
-    EXPECT_EQ(vesk_GetDeviceResourceCount(device, vesk_device_store_images), vesk_test::kDeviceImages);
+    EXPECT_EQ(vesk_GetDeviceResourceCount(device, vesk_device_store_images), test_kit::kDeviceImages);
 }
 
 } // namespace

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 #include "vulkan/vk_device.h"
 
-using vesk_test::gpu_device;
+using test_kit::test_device;
 
 namespace {
 
@@ -28,7 +28,7 @@ bool driver_accepts(vesk_device_t* device, const vesk_shader_t* shader) {
 }
 
 TEST(GpuShaders, EveryStageCompilesToSpirvTheDriverAccepts) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     struct stage_case {
         const char* name;
@@ -57,7 +57,7 @@ TEST(GpuShaders, EveryStageCompilesToSpirvTheDriverAccepts) {
 }
 
 TEST(GpuShaders, ACompileErrorGivesNoShaderAndLogsWhy) {
-    gpu_device gpu;
+    test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     testing::internal::CaptureStdout(); // the failure is printed as a warning too
     vesk_shader_handle handle =

@@ -13,15 +13,15 @@
 #include "context/context.h"
 #include "context/swapchain.h"
 #include "support/vesk/console.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/glfw_suite.h"
 #include "window/window.h"
 
 namespace {
 
-using vesk_test::count_lines_with;
-using vesk_test::gpu_device;
-using vesk_test::stdout_of;
+using test_kit::count_lines_with;
+using test_kit::test_device;
+using test_kit::stdout_of;
 
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
@@ -32,7 +32,7 @@ constexpr uint32_t kXvfbImageCount = 4;                      // minimum 3, no ma
 constexpr uint32_t kDefaultFormat = vesk_format_b8g8r8a8_unorm; // the default preference, offered
 
 // One Xvfb display and GLFW for the whole suite; each test makes its own device and window.
-class Windows : public vesk_test::glfw_suite<Windows> {
+class Windows : public test_kit::glfw_suite<Windows> {
 public:
     static constexpr const char* kScreen = "1920x1080x24";
 
@@ -57,7 +57,7 @@ protected:
     }
 
     // A kWidth x kHeight window at the origin and a context on it (null when it could not be made).
-    static vesk_context_t* open(gpu_device& gpu, vesk_window_data_t* window, uint32_t flags = 0) {
+    static vesk_context_t* open(test_device& gpu, vesk_window_data_t* window, uint32_t flags = 0) {
         vesk_implglfw_CreateWindow(window, 0, 0, kWidth, kHeight, false, "Window Test");
         vesk_create_context_info_t info = window_info(flags);
         return vesk_CreateContext(gpu.device, window, &info);
@@ -70,7 +70,7 @@ protected:
 };
 
 TEST_F(Windows, SwapchainTakesTheSurfacesFormatImageCountAndPresentMode) {
-    gpu_device gpu(0, add_glfw_extensions);
+    test_device gpu(test_kit::lavapipe(0, add_glfw_extensions));
     ASSERT_NE(gpu.device, nullptr);
     vesk_window_data_t window;
     vesk_implglfw_CreateWindow(&window, 10, 20, kWidth, kHeight, false, "Window Test");
@@ -110,7 +110,7 @@ TEST_F(Windows, SwapchainTakesTheSurfacesFormatImageCountAndPresentMode) {
 }
 
 TEST_F(Windows, VsyncRequestsTakeEffectAtTheNextPresent) {
-    gpu_device gpu(0, add_glfw_extensions);
+    test_device gpu(test_kit::lavapipe(0, add_glfw_extensions));
     ASSERT_NE(gpu.device, nullptr);
     vesk_window_data_t window;
     vesk_context_t* context = open(gpu, &window, vesk_context_info_flag_vsync);
@@ -140,7 +140,7 @@ TEST_F(Windows, VsyncRequestsTakeEffectAtTheNextPresent) {
 }
 
 TEST_F(Windows, ResizeRebuildsAtTheNewSizeAndAMinimisedWindowKeepsTheLastSize) {
-    gpu_device gpu(0, add_glfw_extensions);
+    test_device gpu(test_kit::lavapipe(0, add_glfw_extensions));
     ASSERT_NE(gpu.device, nullptr);
     vesk_window_data_t window;
     vesk_context_t* context = open(gpu, &window);
@@ -182,7 +182,7 @@ TEST_F(Windows, ResizeRebuildsAtTheNewSizeAndAMinimisedWindowKeepsTheLastSize) {
 // glfwCreateWindow can fail; the window data then has no window, and a context on it is refused
 // with the surface message instead of crashing inside GLFW.
 TEST_F(Windows, AContextOnAWindowThatCouldNotBeMadeFailsCleanly) {
-    gpu_device gpu(0, add_glfw_extensions);
+    test_device gpu(test_kit::lavapipe(0, add_glfw_extensions));
     ASSERT_NE(gpu.device, nullptr);
     vesk_window_data_t window = {};
     vesk_create_context_info_t info = window_info();
@@ -197,11 +197,11 @@ TEST_F(Windows, AContextOnAWindowThatCouldNotBeMadeFailsCleanly) {
 
 // The editor's one-call device, with a context that the device's destruction cleans up.
 TEST_F(Windows, GlfwDeviceMakesWindowedContextsAndDestroysThemWithItself) {
-    vesk_test::temporary_folder folder;
+    test_kit::temporary_folder folder;
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
     ASSERT_EQ(chdir(folder.path.c_str()), 0); // the device logs to "./"
-    vesk_test::keep_validation_layer_loaded();
+    test_kit::keep_validation_layer_loaded();
     vesk_device_t* device = vesk_implglfw_CreateVulkanDevice(vesk_device_flag_validation | vesk_device_flag_synchronization_validation |
                                                              vesk_device_flag_log_to_memory);
     ASSERT_NE(device, nullptr);
