@@ -31,7 +31,7 @@ void SetColors(vyr_effect_descriptor_s* emitter, float red) {
 
 // 200 effects of 10 emitters; even emitters share one colour, odd ones each have their own.
 vyr_library_s* ColorLibrary(uint32_t emitters) {
-    return vyr_bench::LibraryOfEmitters(emitters, [emitters](vyr_effect_descriptor_s* emitter, uint32_t i) {
+    return test_kit::LibraryOfEmitters(emitters, [emitters](vyr_effect_descriptor_s* emitter, uint32_t i) {
         SetColors(emitter, i % 2 ? (float)i / (float)emitters : 1.0f);
     });
 }

@@ -15,8 +15,8 @@ bool started = vyr_InitialiseVyrelightMemory(512 << 20, nullptr) != nullptr;
 
 // Effects of 10 emitters each.
 vyr_library_s* NodeLibrary(uint32_t emitters) {
-    return vyr_bench::LibraryOfEmitters(emitters, [](vyr_effect_descriptor_s* emitter, uint32_t i) {
-        vyr_bench::FillEmitterGraphs(emitter, 1.0f + (float)(i % 7));
+    return test_kit::LibraryOfEmitters(emitters, [](vyr_effect_descriptor_s* emitter, uint32_t i) {
+        test_kit::FillEmitterGraphs(emitter, 1.0f + (float)(i % 7));
     });
 }
 

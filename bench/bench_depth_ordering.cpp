@@ -35,9 +35,9 @@ struct OrderedStage {
     bool Start(uint32_t count, uint32_t effect_flags) {
         if (!vyr_InitialiseVyrelightMemory(256u << 20, nullptr)) return false;
         library = vyr_CreateLibrary();
-        vyr_effect_descriptor_s* descriptor = vyr_bench::AddEffect(library, "Ordered");
+        vyr_effect_descriptor_s* descriptor = test_kit::AddEffect(library, "Ordered");
         descriptor->effect_flags |= effect_flags;
-        vyr_effect_descriptor_s* emitter_descriptor = vyr_bench::AddEmitter(descriptor, "Emitter");
+        vyr_effect_descriptor_s* emitter_descriptor = test_kit::AddEmitter(descriptor, "Emitter");
         emitter_descriptor->common.state_flags |= VYR_STATE_ENABLED;
         vyr_stage_info_s info;
         vyr_CreateStageInfo(&info, 0);

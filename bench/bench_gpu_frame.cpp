@@ -33,7 +33,7 @@ const uint32_t kLocations = 100;
 const uint32_t kEmitters = 5;
 
 struct GpuRun {
-    vyr_bench::FountainRun run;
+    test_kit::FountainRun run;
     vyr_stage_s* stage = nullptr;
     uint32_t handle = VYR_INVALID_EFFECT_HANDLE;
 

@@ -145,7 +145,7 @@ void BM_SampleMultiNodeGraphFourSamples(benchmark::State& state) {
             benchmark::DoNotOptimize(v3);
         }
     }
-    vyr_bench::SetTimePerFourLanes(state, kGroups);
+    test_kit::SetTimePerFourLanes(state, kGroups);
     vyr__free_graph(&graph);
 }
 BENCHMARK(BM_SampleMultiNodeGraphFourSamples)->Arg(2)->Arg(8)->Arg(64)->Arg(256);
@@ -170,7 +170,7 @@ void BM_SampleWideGraph(benchmark::State& state) {
             benchmark::DoNotOptimize(v);
         }
     }
-    vyr_bench::SetTimePerFourLanes(state, kGroups);
+    test_kit::SetTimePerFourLanes(state, kGroups);
     state.SetLabel(two_node_label(state.range(0)));
     vyr__free_graph(&graph);
 }
@@ -187,7 +187,7 @@ void BM_SampleGraph(benchmark::State& state) {
         }
     }
     SetTimePerSample(state, kSamples);
-    vyr_bench::SetTimePerFourLanes(state, kGroups);
+    test_kit::SetTimePerFourLanes(state, kGroups);
     state.SetLabel(two_node_label(state.range(0)));
     vyr__free_graph(&graph);
 }

@@ -52,7 +52,7 @@ struct library_files_s {
 const library_files_s& library_files(void) {
     static library_files_s files = [] {
         library_files_s f;
-        vyr_bench::SavedLibrary saved;
+        test_kit::SavedLibrary saved;
         saved.Build();
         const int fd = mkstemp(package_file);
         if (fd < 0) abort();

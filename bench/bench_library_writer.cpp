@@ -12,7 +12,7 @@ namespace {
 bool started = vyr_InitialiseVyrelightMemory(256 << 20, nullptr) != nullptr;
 
 void BM_WriteLibraryText(benchmark::State& state) {
-    vyr_bench::SavedLibrary saved;
+    test_kit::SavedLibrary saved;
     saved.Build();
     vyr_vector_t<vyr_package_entry_name_s> names;
     memset((void*)&names, 0, sizeof(names));

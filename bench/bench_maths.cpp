@@ -68,7 +68,7 @@ const vyr_quaternion_t kRotation = vyr__euler_to_quaternion(0.7f, -1.3f, 2.1f);
 void BM_WideSinCos(benchmark::State& state) {
     const Inputs& in = inputs();
     Outputs& out = outputs();
-    vyr_bench::TimeLanes(state, kLanes, 4, [&](uint32_t i) {
+    test_kit::TimeLanes(state, kLanes, 4, [&](uint32_t i) {
         __m128 s, c;
         vyrWideSinCos(_mm_load_ps(in.angles + i), &s, &c);
         _mm_store_ps(out.x + i, s);
@@ -80,7 +80,7 @@ BENCHMARK(BM_WideSinCos);
 void BM_ScalarSinCos(benchmark::State& state) {
     const Inputs& in = inputs();
     Outputs& out = outputs();
-    vyr_bench::TimeLanes(state, kLanes, 1, [&](uint32_t i) { sincosf(in.angles[i], out.x + i, out.y + i); });
+    test_kit::TimeLanes(state, kLanes, 1, [&](uint32_t i) { sincosf(in.angles[i], out.x + i, out.y + i); });
 }
 BENCHMARK(BM_ScalarSinCos);
 
@@ -90,10 +90,10 @@ BENCHMARK(BM_ScalarSinCos);
 void BM_WideTransformQuaternion(benchmark::State& state) {
     const Inputs& in = inputs();
     Outputs& out = outputs();
-    vyr_bench::TimeLanes(state, kLanes, 4, [&](uint32_t i) {
+    test_kit::TimeLanes(state, kLanes, 4, [&](uint32_t i) {
         __m128 x = _mm_load_ps(in.x + i), y = _mm_load_ps(in.y + i), z = _mm_load_ps(in.z + i);
         vyr__wide_transform_quaternion_vec3(kRotation, &x, &y, &z);
-        vyr_bench::StoreWide3(out.x, out.y, out.z, i, x, y, z);
+        test_kit::StoreWide3(out.x, out.y, out.z, i, x, y, z);
     });
 }
 BENCHMARK(BM_WideTransformQuaternion);
@@ -101,7 +101,7 @@ BENCHMARK(BM_WideTransformQuaternion);
 void BM_ScalarTransformQuaternion(benchmark::State& state) {
     const Inputs& in = inputs();
     Outputs& out = outputs();
-    vyr_bench::TimeLanes(state, kLanes, 1, [&](uint32_t i) {
+    test_kit::TimeLanes(state, kLanes, 1, [&](uint32_t i) {
         const vyr_vec3_t r = vyr__rotate_vector_quaternion(kRotation, {in.x[i], in.y[i], in.z[i]});
         out.x[i] = r.x;
         out.y[i] = r.y;
@@ -116,11 +116,11 @@ BENCHMARK(BM_ScalarTransformQuaternion);
 void BM_WideTransformPackedQuaternion(benchmark::State& state) {
     const Inputs& in = inputs();
     Outputs& out = outputs();
-    vyr_bench::TimeLanes(state, kLanes, 4, [&](uint32_t i) {
+    test_kit::TimeLanes(state, kLanes, 4, [&](uint32_t i) {
         __m128 x = _mm_load_ps(in.x + i), y = _mm_load_ps(in.y + i), z = _mm_load_ps(in.z + i);
         vyr__wide_transform_packed_quaternion_vec3(_mm_load_si128((const __m128i*)(in.first + i)),
                                                    _mm_load_si128((const __m128i*)(in.second + i)), &x, &y, &z);
-        vyr_bench::StoreWide3(out.x, out.y, out.z, i, x, y, z);
+        test_kit::StoreWide3(out.x, out.y, out.z, i, x, y, z);
     });
 }
 BENCHMARK(BM_WideTransformPackedQuaternion);
@@ -128,7 +128,7 @@ BENCHMARK(BM_WideTransformPackedQuaternion);
 void BM_ScalarTransformPackedQuaternion(benchmark::State& state) {
     const Inputs& in = inputs();
     Outputs& out = outputs();
-    vyr_bench::TimeLanes(state, kLanes, 1, [&](uint32_t i) {
+    test_kit::TimeLanes(state, kLanes, 1, [&](uint32_t i) {
         const vyr_quaternion_t q = {(int16_t)(in.second[i] >> 16) / 32767.0f, (int16_t)(in.first[i] & 0xFFFF) / 32767.0f,
                                     (int16_t)(in.first[i] >> 16) / 32767.0f, (int16_t)(in.second[i] & 0xFFFF) / 32767.0f};
         const vyr_vec3_t r = vyr__rotate_vector_quaternion(q, {in.x[i], in.y[i], in.z[i]});
@@ -145,7 +145,7 @@ BENCHMARK(BM_ScalarTransformPackedQuaternion);
 void BM_WideEulerToPackedQuaternion(benchmark::State& state) {
     const Inputs& in = inputs();
     Outputs& out = outputs();
-    vyr_bench::TimeLanes(state, kLanes, 4, [&](uint32_t i) {
+    test_kit::TimeLanes(state, kLanes, 4, [&](uint32_t i) {
         __m128i first, second;
         vyr__wide_euler_to_packed_quaternion(_mm_load_ps(in.a + i), _mm_load_ps(in.b + i), _mm_load_ps(in.c + i), &first,
                                              &second);
@@ -162,7 +162,7 @@ uint32_t pack_pair(float low, float high) {
 void BM_ScalarEulerToPackedQuaternion(benchmark::State& state) {
     const Inputs& in = inputs();
     Outputs& out = outputs();
-    vyr_bench::TimeLanes(state, kLanes, 1, [&](uint32_t i) {
+    test_kit::TimeLanes(state, kLanes, 1, [&](uint32_t i) {
         const vyr_quaternion_t q = vyr__euler_to_quaternion(in.a[i], in.b[i], in.c[i]);
         out.first[i] = pack_pair(q.y, q.z);
         out.second[i] = pack_pair(q.x, q.w);

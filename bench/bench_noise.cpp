@@ -39,7 +39,7 @@ points_t& points() {
 
 void BM_WideSimplex(benchmark::State& state) {
     points_t& p = points();
-    vyr_bench::TimeLanes(state, kPoints, 4, [&p](uint32_t i) {
+    test_kit::TimeLanes(state, kPoints, 4, [&p](uint32_t i) {
         _mm_store_ps(p.out_x + i, vyr__wide_simplex_noise_3d(_mm_load_ps(p.x + i), _mm_load_ps(p.y + i), _mm_load_ps(p.z + i)));
     });
 }
@@ -47,23 +47,23 @@ BENCHMARK(BM_WideSimplex);
 
 void BM_ScalarSimplex(benchmark::State& state) {
     points_t& p = points();
-    vyr_bench::TimeLanes(state, kPoints, 1, [&p](uint32_t i) { p.out_x[i] = vyr__simplex_noise_3d(p.x[i], p.y[i], p.z[i]); });
+    test_kit::TimeLanes(state, kPoints, 1, [&p](uint32_t i) { p.out_x[i] = vyr__simplex_noise_3d(p.x[i], p.y[i], p.z[i]); });
 }
 BENCHMARK(BM_ScalarSimplex);
 
 void BM_WideSimplexGradient(benchmark::State& state) {
     points_t& p = points();
-    vyr_bench::TimeLanes(state, kPoints, 4, [&p](uint32_t i) {
+    test_kit::TimeLanes(state, kPoints, 4, [&p](uint32_t i) {
         __m128 gx, gy, gz;
         vyr__wide_simplex_noise_3d_gradient(_mm_load_ps(p.x + i), _mm_load_ps(p.y + i), _mm_load_ps(p.z + i), &gx, &gy, &gz);
-        vyr_bench::StoreWide3(p.out_x, p.out_y, p.out_z, i, gx, gy, gz);
+        test_kit::StoreWide3(p.out_x, p.out_y, p.out_z, i, gx, gy, gz);
     });
 }
 BENCHMARK(BM_WideSimplexGradient);
 
 void BM_ScalarSimplexGradient(benchmark::State& state) {
     points_t& p = points();
-    vyr_bench::TimeLanes(state, kPoints, 1, [&p](uint32_t i) {
+    test_kit::TimeLanes(state, kPoints, 1, [&p](uint32_t i) {
         vyr__simplex_noise_3d_gradient(p.x[i], p.y[i], p.z[i], &p.out_x[i], &p.out_y[i], &p.out_z[i]);
     });
 }
@@ -71,17 +71,17 @@ BENCHMARK(BM_ScalarSimplexGradient);
 
 void BM_WideValueNoise(benchmark::State& state) {
     points_t& p = points();
-    vyr_bench::TimeLanes(state, kPoints, 4, [&p](uint32_t i) {
+    test_kit::TimeLanes(state, kPoints, 4, [&p](uint32_t i) {
         __m128 a, b, c;
         vyr__wide_value_noise_3d(_mm_load_ps(p.x + i), _mm_load_ps(p.y + i), _mm_load_ps(p.z + i), &a, &b, &c);
-        vyr_bench::StoreWide3(p.out_x, p.out_y, p.out_z, i, a, b, c);
+        test_kit::StoreWide3(p.out_x, p.out_y, p.out_z, i, a, b, c);
     });
 }
 BENCHMARK(BM_WideValueNoise);
 
 void BM_ScalarValueNoise(benchmark::State& state) {
     points_t& p = points();
-    vyr_bench::TimeLanes(state, kPoints, 1, [&p](uint32_t i) {
+    test_kit::TimeLanes(state, kPoints, 1, [&p](uint32_t i) {
         vyr__value_noise_3d(p.x[i], p.y[i], p.z[i], &p.out_x[i], &p.out_y[i], &p.out_z[i]);
     });
 }
@@ -89,18 +89,18 @@ BENCHMARK(BM_ScalarValueNoise);
 
 void BM_WideCurl(benchmark::State& state) {
     points_t& p = points();
-    vyr_bench::TimeLanes(state, kPoints, 4, [&p](uint32_t i) {
+    test_kit::TimeLanes(state, kPoints, 4, [&p](uint32_t i) {
         __m128 cx, cy, cz;
         vyr__wide_curl_noise_3d(_mm_load_ps(p.x + i), _mm_load_ps(p.y + i), _mm_load_ps(p.z + i), _mm_load_ps(p.offset + i),
                                 &cx, &cy, &cz);
-        vyr_bench::StoreWide3(p.out_x, p.out_y, p.out_z, i, cx, cy, cz);
+        test_kit::StoreWide3(p.out_x, p.out_y, p.out_z, i, cx, cy, cz);
     });
 }
 BENCHMARK(BM_WideCurl);
 
 void BM_ScalarCurl(benchmark::State& state) {
     points_t& p = points();
-    vyr_bench::TimeLanes(state, kPoints, 1, [&p](uint32_t i) {
+    test_kit::TimeLanes(state, kPoints, 1, [&p](uint32_t i) {
         vyr__curl_noise_3d(p.x[i], p.y[i], p.z[i], p.offset[i], &p.out_x[i], &p.out_y[i], &p.out_z[i]);
     });
 }

@@ -56,10 +56,10 @@ struct bench_stage_s {
 bool MakeStage(bench_stage_s* out, uint32_t particles, uint32_t variant) {
     if (!vyr_InitialiseVyrelightMemory(256u << 20, nullptr)) return false;
     vyr_library_s* library = vyr_CreateLibrary();
-    vyr_effect_descriptor_s* effect = vyr_bench::AddEffect(library, "Update");
-    vyr_effect_descriptor_s* descriptor = vyr_bench::AddEmitter(effect, "Emitter");
+    vyr_effect_descriptor_s* effect = test_kit::AddEffect(library, "Update");
+    vyr_effect_descriptor_s* descriptor = test_kit::AddEmitter(effect, "Emitter");
     descriptor->common.state_flags |= VYR_STATE_ENABLED;
-    vyr_bench::FillEmitterGraphs(descriptor, 1.0f);
+    test_kit::FillEmitterGraphs(descriptor, 1.0f);
     vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(descriptor);
     properties->drag_half_life = 0.5f;
 

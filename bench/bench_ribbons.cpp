@@ -39,7 +39,7 @@ void FillPath(vyr_emitter_path_s* path, uint32_t points) {
 }
 
 vyr_effect_descriptor_s* AddRibbon(vyr_library_s* library, vyr_effect_descriptor_s* effect, const char* name) {
-    vyr_effect_descriptor_s* ribbon = vyr_test::NewDescriptor(library, effect, vyr_type_ribbon_emitter, name, false);
+    vyr_effect_descriptor_s* ribbon = test_kit::NewDescriptor(library, effect, vyr_type_ribbon_emitter, name, false);
     vyr_common_state_properties_s* common = &ribbon->common;
     common->state_flags |= VYR_STATE_ENABLED;
     ribbon->ribbon_flags |= VYR_RIBBON_STATIC;
@@ -98,7 +98,7 @@ void BM_RibbonTick(benchmark::State& state) {
     for (uint32_t e = 0; e < kEffects && stage; e++) {
         char name[16];
         snprintf(name, sizeof name, "Ribbons%u", e);
-        vyr_effect_descriptor_s* effect = vyr_test::NewDescriptor(library, nullptr, vyr_type_effect, name);
+        vyr_effect_descriptor_s* effect = test_kit::NewDescriptor(library, nullptr, vyr_type_effect, name);
         vyr__reset_effect_graphs(effect, true);
         vyr__reset_transform_graphs(effect, true);
         for (uint32_t i = 0; i < kEmittersPerEffect; i++) {
@@ -116,7 +116,7 @@ void BM_RibbonTick(benchmark::State& state) {
         vyr_SetEffectSortKey(stage, handle, e + 1); // a bucket per effect
     }
     if (stage) {
-        const double per_tick = vyr_bench::TimeStageTicks(state, stage, kWarmUpTicks, kTickMs);
+        const double per_tick = test_kit::TimeStageTicks(state, stage, kWarmUpTicks, kTickMs);
         const double ribbons = (double)stage->ribbon_count;
         state.counters["ribbons"] = ribbons;
         state.counters["buckets"] = (double)stage->ribbon_buckets.size();

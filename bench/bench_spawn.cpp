@@ -30,10 +30,10 @@ void BM_Spawn(benchmark::State& state, uint32_t type, uint32_t flags, uint32_t p
     }
     vyr__make_icospheres();
     vyr_library_s* library = vyr_CreateLibrary();
-    vyr_effect_descriptor_s* effect = vyr_bench::AddEffect(library, "Spawn");
-    vyr_effect_descriptor_s* descriptor = vyr_bench::AddEmitter(effect, "Emitter");
+    vyr_effect_descriptor_s* effect = test_kit::AddEffect(library, "Spawn");
+    vyr_effect_descriptor_s* descriptor = test_kit::AddEmitter(effect, "Emitter");
     descriptor->common.state_flags |= VYR_STATE_ENABLED;
-    vyr_bench::FillEmitterGraphs(descriptor, 1.0f);
+    test_kit::FillEmitterGraphs(descriptor, 1.0f);
     vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
     shared->emission_type = type;
     shared->grid_rows = shared->grid_columns = shared->grid_depth = 8.0f;
@@ -103,7 +103,7 @@ void BM_Spawn(benchmark::State& state, uint32_t type, uint32_t flags, uint32_t p
     for (auto _ : state) {
         bank->size = kParticles;
         bank->start_index = 0;
-        vyr_spawn_work_entry_s entry = vyr_test::SpawnEntry(stage, handle, row, kParticles);
+        vyr_spawn_work_entry_s entry = test_kit::SpawnEntry(stage, handle, row, kParticles);
         entry.uid_counter = emitter->spawn_counter;
         entry.source_count = 64;
         if (type == vyr_emission_user && set) {

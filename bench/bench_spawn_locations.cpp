@@ -23,11 +23,11 @@ void BM_MoveAndApply(benchmark::State& state) {
         return;
     }
     vyr_library_s* library = vyr_CreateLibrary();
-    vyr_effect_descriptor_s* effect = vyr_bench::AddEffect(library, "Located");
+    vyr_effect_descriptor_s* effect = test_kit::AddEffect(library, "Located");
     effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
-    vyr_effect_descriptor_s* emitter = vyr_bench::AddEmitter(effect, "Emitter");
+    vyr_effect_descriptor_s* emitter = test_kit::AddEmitter(effect, "Emitter");
     emitter->common.state_flags |= VYR_STATE_ENABLED;
-    vyr_bench::FillEmitterGraphs(emitter, 1.0f);
+    test_kit::FillEmitterGraphs(emitter, 1.0f);
 
     vyr_stage_info_s info;
     vyr_CreateStageInfo(&info, 0);

@@ -27,7 +27,7 @@ const uint32_t kFrames = 64;
 void BM_RecordSpriteData(benchmark::State& state) {
     const float speed = (float)state.range(0) / 100.0f;
     const uint32_t workers = (uint32_t)state.range(1);
-    vyr_bench::FountainRun run;
+    test_kit::FountainRun run;
     if (!run.Start(512u << 20, workers, kEmitters, kRate, kLifeMs, kSpeed, 20000)) {
         state.SkipWithError("no library memory");
         return;

@@ -29,10 +29,10 @@ double inline_seconds_per_tick = 0.0; // the 0-worker run's wall time per tick, 
 
 void BM_StageTick(benchmark::State& state) {
     const uint32_t workers = (uint32_t)state.range(0);
-    vyr_bench::FountainRun run;
+    test_kit::FountainRun run;
     if (run.StartOnStage(state, 256u << 20, workers, kEmitters, kRate, kLifeMs, kSpeed, 600000)) {
         vyr_stage_s* stage = run.stage;
-        const double seconds_per_tick = vyr_bench::TimeStageTicks(state, stage, kWarmUpTicks, kTickMs);
+        const double seconds_per_tick = test_kit::TimeStageTicks(state, stage, kWarmUpTicks, kTickMs);
 
         const double particles = (double)vyr_GetParticleCount(stage);
         state.counters["particles"] = particles;

@@ -319,7 +319,7 @@ void BM_MemoryLimit(benchmark::State& state) {
 // a shared machine's load.
 void BM_StageTick(benchmark::State& state) {
     const uint32_t workers = (uint32_t)state.range(0);
-    vyr_bench::FountainRun run;
+    test_kit::FountainRun run;
     if (run.StartOnStage(state, 256u << 20, workers, kEmitters, kRate, kLifeMs, kSpeed, kMaxParticles)) {
         vyr_stage_s* stage = run.stage;
         vyr_SetStageSeed(stage, 7);
@@ -373,10 +373,10 @@ void BM_StageTick(benchmark::State& state) {
 
 // Inline only: the time it adds to the inline tick's best, per extra new particle.
 void BM_SpawnCost(benchmark::State& state) {
-    vyr_bench::FountainRun run;
+    test_kit::FountainRun run;
     if (run.StartOnStage(state, 256u << 20, 0, kEmitters, kRate * kSpawnRateFactor, kLifeMs / kSpawnRateFactor, kSpeed, kMaxParticles)) {
         vyr_stage_s* stage = run.stage;
-        const double seconds_per_tick = vyr_bench::TimeStageTicks(state, stage, kWarmUpTicks, kTickMs);
+        const double seconds_per_tick = test_kit::TimeStageTicks(state, stage, kWarmUpTicks, kTickMs);
         const double particles = (double)vyr_GetParticleCount(stage);
         state.counters["particles"] = particles;
         if (seconds_per_tick > 0.0 && inline_seconds_per_tick > 0.0) {
@@ -390,7 +390,7 @@ void BM_SpawnCost(benchmark::State& state) {
 // The spawn jobs alone: after the warm-up, one entry of a tick's new particles per emitter, over
 // the first rows of its bank, run again and again inline.
 void BM_SpawnJobs(benchmark::State& state) {
-    vyr_bench::FountainRun run;
+    test_kit::FountainRun run;
     if (run.StartOnStage(state, 256u << 20, 0, kEmitters, kRate, kLifeMs, kSpeed, kMaxParticles)) {
         vyr_stage_s* stage = run.stage;
         vyr_SetStageSeed(stage, 7);
@@ -400,7 +400,7 @@ void BM_SpawnJobs(benchmark::State& state) {
         std::vector<vyr_spawn_work_entry_s> entries;
         for (const vyr_effect_index_s& effect : stage->active_effects[stage->active_list]) {
             for (uint32_t row : stage->effect_states.data[effect.slot].emitters[stage->active_list]) {
-                vyr_spawn_work_entry_s entry = vyr_test::SpawnEntry(stage, effect.slot, row, count);
+                vyr_spawn_work_entry_s entry = test_kit::SpawnEntry(stage, effect.slot, row, count);
                 entry.emitter_age = (float)stage->particle_emitter_states.data[row].age;
                 entries.push_back(entry);
             }

@@ -43,11 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     a->reserved_tail = 0xFEEDFACECAFEBEEFull;
     uint8_t* second = g_second + 8; // the pool's first header starts 8 bytes before it
     if (!vyr_AddPool(a, g_first + 8, kFirstPool - 8)) fail("setup", "first pool");
-    std::vector<vyr_test::pool_range> pools = {{g_first + 8, kFirstPool - 8}};
+    std::vector<test_kit::pool_range> pools = {{g_first + 8, kFirstPool - 8}};
     bool second_added = false;
-    const vyr_test::control_image control = vyr_test::control_image::capture(a);
+    const test_kit::control_image control = test_kit::control_image::capture(a);
 
-    std::vector<vyr_test::live_block> live;
+    std::vector<test_kit::live_block> live;
     reader in{data, size};
     uint8_t fill = 1;
     auto next_fill = [&]() { return (int)(fill = (uint8_t)(fill % 250 + 1)); };
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else if (op == 3) {
             size_t i = pick();
             size_t n = request_size();
-            vyr_test::live_block old = live[i];
+            test_kit::live_block old = live[i];
             void* p = vyr_Reallocate(a, old.pointer, n);
             if (n == 0) {
                 if (p) fail("reallocate", "size 0 returned a block");
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 live.pop_back();
             } else if (p) {
                 size_t kept = n < old.size ? n : old.size;
-                if (!vyr_test::bytes_equal(p, kept, (uint8_t)old.fill)) fail("reallocate", "contents lost");
+                if (!test_kit::bytes_equal(p, kept, (uint8_t)old.fill)) fail("reallocate", "contents lost");
                 memset(p, next_fill(), n);
                 live[i] = {p, n, p == old.pointer ? old.alignment : 8, fill};
             }
@@ -99,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             live.pop_back();
         } else if (op == 6) {
             // Free a block that is already free: refused, nothing changes.
-            vyr_test::walk_result walk;
-            std::string fault = vyr_test::check_allocator(a, pools, nullptr, nullptr, false, &walk);
+            test_kit::walk_result walk;
+            std::string fault = test_kit::check_allocator(a, pools, nullptr, nullptr, false, &walk);
             if (!fault.empty()) fail("invariant", fault);
             std::vector<vyr_header*> free_blocks;
             for (vyr_header* b : walk.blocks)
@@ -135,10 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // The structure after every step; the contents (costly on long programs) every 64 steps.
         ++steps;
-        std::string fault = vyr_test::check_allocator(a, pools, &live, &control, (steps & 63) == 0);
+        std::string fault = test_kit::check_allocator(a, pools, &live, &control, (steps & 63) == 0);
         if (!fault.empty()) fail("invariant", fault);
     }
-    std::string fault = vyr_test::check_allocator(a, pools, &live, &control, true);
+    std::string fault = test_kit::check_allocator(a, pools, &live, &control, true);
     if (!fault.empty()) fail("invariant", fault);
     return 0;
 }

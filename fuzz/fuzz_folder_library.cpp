@@ -44,40 +44,40 @@ const std::string& library_folder(void) {
     static std::string folder;
     if (!folder.empty()) return folder;
     char name[] = "/tmp/vyr_fuzz_folder_XXXXXX";
-    if (!mkdtemp(name)) vyr_fuzz::Fail("no temporary folder");
+    if (!mkdtemp(name)) test_kit::Fail("no temporary folder");
     const std::string root = name;
     temporary_root = root;
     atexit(remove_temporary_root);
     folder = root + "/lib";
-    if (mkdir(folder.c_str(), 0755) != 0 || mkdir((folder + "/shapes").c_str(), 0755) != 0) vyr_fuzz::Fail("no library folder");
-    if (!write_file(root + "/secret", secret, sizeof(secret) - 1)) vyr_fuzz::Fail("no secret file");
+    if (mkdir(folder.c_str(), 0755) != 0 || mkdir((folder + "/shapes").c_str(), 0755) != 0) test_kit::Fail("no library folder");
+    if (!write_file(root + "/secret", secret, sizeof(secret) - 1)) test_kit::Fail("no secret file");
     static const char png[] = "\x89PNG\r\n\x1a\nshape a";
-    if (!write_file(folder + "/shapes/a.png", png, sizeof(png) - 1) || !write_file(folder + "/shapes/b", "bb", 2)) vyr_fuzz::Fail("no shapes");
-    if (symlink((root + "/secret").c_str(), (folder + "/shapes/link").c_str()) != 0) vyr_fuzz::Fail("no link");
+    if (!write_file(folder + "/shapes/a.png", png, sizeof(png) - 1) || !write_file(folder + "/shapes/b", "bb", 2)) test_kit::Fail("no shapes");
+    if (symlink((root + "/secret").c_str(), (folder + "/shapes/link").c_str()) != 0) test_kit::Fail("no link");
     return folder;
 }
 
 void accept_all(const char* name, vyr_image_data_s* image, const void* data, int size, void* user_data) {
     (void)name;
-    if (size == (int)sizeof(secret) - 1 && memcmp(data, secret, (size_t)size) == 0) vyr_fuzz::Fail("the secret reached the host");
+    if (size == (int)sizeof(secret) - 1 && memcmp(data, secret, (size_t)size) == 0) test_kit::Fail("the secret reached the host");
     vyr_SetImagePointer(image, user_data);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    vyr_fuzz::StartContext();
+    test_kit::StartContext();
     if (size > (1u << 20)) return 0;
     const std::string& folder = library_folder();
-    if (!write_file(folder + "/effects.txt", data, size)) vyr_fuzz::Fail("cannot write effects.txt");
+    if (!write_file(folder + "/effects.txt", data, size)) test_kit::Fail("cannot write effects.txt");
     const int32_t blocks_before = vyrGetAllocator()->blocks_in_use;
 
     int host_image = 0;
     vyr_library_s* library = vyr_LoadEffectLibrary(folder.c_str(), accept_all, nullptr, &host_image);
-    vyr_fuzz::CheckLibrary(library);
+    test_kit::CheckLibrary(library);
     vyr_hasher_s hasher;
     const uint64_t secret_key = vyr_Hash(&hasher, secret, sizeof(secret) - 1, 0);
-    if (vyr__library_shape_exists(library, secret_key)) vyr_fuzz::Fail("the secret became a shape");
-    vyr_fuzz::FreeAndCheck(library, blocks_before);
+    if (vyr__library_shape_exists(library, secret_key)) test_kit::Fail("the secret became a shape");
+    test_kit::FreeAndCheck(library, blocks_before);
     return 0;
 }

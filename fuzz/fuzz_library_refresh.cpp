@@ -50,36 +50,36 @@ const std::string& root_folder(void) {
     static std::string root;
     if (!root.empty()) return root;
     char name[] = "/tmp/vyr_fuzz_refresh_XXXXXX";
-    if (!mkdtemp(name)) vyr_fuzz::Fail("no temporary folder");
+    if (!mkdtemp(name)) test_kit::Fail("no temporary folder");
     root = name;
     temporary_root = root;
     atexit(remove_temporary_root);
     const std::string folder = root + "/lib";
     if (mkdir(folder.c_str(), 0755) != 0 || mkdir((folder + "/shapes").c_str(), 0755) != 0 || mkdir((folder + "/shapes/sub").c_str(), 0755) != 0)
-        vyr_fuzz::Fail("no library folder");
+        test_kit::Fail("no library folder");
     if (!write_file(root + "/secret", secret, sizeof(secret) - 1) || !write_file(folder + "/shapes/sub/secret", secret, sizeof(secret) - 1))
-        vyr_fuzz::Fail("no secret file");
+        test_kit::Fail("no secret file");
     static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x40\0\0\0\x40\x08\x06\0\0\0shape a";
-    if (!write_file(folder + "/shapes/a.png", png, sizeof(png) - 1)) vyr_fuzz::Fail("no shape");
-    if (symlink((root + "/secret").c_str(), (folder + "/shapes/link").c_str()) != 0) vyr_fuzz::Fail("no link");
+    if (!write_file(folder + "/shapes/a.png", png, sizeof(png) - 1)) test_kit::Fail("no shape");
+    if (symlink((root + "/secret").c_str(), (folder + "/shapes/link").c_str()) != 0) test_kit::Fail("no link");
     return root;
 }
 
 void accept_all(const char*, vyr_image_data_s* image, const void* data, int size, void* user_data) {
-    if (from_folder && size == (int)sizeof(secret) - 1 && memcmp(data, secret, (size_t)size) == 0) vyr_fuzz::Fail("the secret reached the host");
+    if (from_folder && size == (int)sizeof(secret) - 1 && memcmp(data, secret, (size_t)size) == 0) test_kit::Fail("the secret reached the host");
     vyr_SetImagePointer(image, user_data);
 }
 
 void remove_shape(vyr_image_data_s*, void*) {}
 
 void check_tree(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* parent, uint32_t depth) {
-    if (depth > 2 * VYR_MAX_READ_DEPTH) vyr_fuzz::Fail("a tree deeper than any read");
-    if (descriptor->tag != VYR_EFFECT_DESCRIPTOR_TAG || descriptor->library != library) vyr_fuzz::Fail("a stray descriptor");
-    if (descriptor->parent != parent) vyr_fuzz::Fail("a parent pointer that does not match");
-    if (descriptor->effect_flags & VYR_EFFECT_REFRESH_UPDATED) vyr_fuzz::Fail("an updated mark outlived the refresh");
+    if (depth > 2 * VYR_MAX_READ_DEPTH) test_kit::Fail("a tree deeper than any read");
+    if (descriptor->tag != VYR_EFFECT_DESCRIPTOR_TAG || descriptor->library != library) test_kit::Fail("a stray descriptor");
+    if (descriptor->parent != parent) test_kit::Fail("a parent pointer that does not match");
+    if (descriptor->effect_flags & VYR_EFFECT_REFRESH_UPDATED) test_kit::Fail("an updated mark outlived the refresh");
     vyr_image_data_s* image = descriptor->common.image;
     const vyr_vector_t<vyr_image_data_s>& shapes = library->particle_shapes.data;
-    if (image && (image < shapes.data || image >= shapes.data + shapes.size)) vyr_fuzz::Fail("an emitter linked outside the shape list");
+    if (image && (image < shapes.data || image >= shapes.data + shapes.size)) test_kit::Fail("an emitter linked outside the shape list");
     for (uint32_t i = 0; i < descriptor->children.size; i++) check_tree(library, descriptor->children.data[i], descriptor, depth + 1);
 }
 
@@ -87,10 +87,10 @@ void check_library(vyr_library_s* library) {
     for (uint32_t i = 0; i < library->effects.size; i++) check_tree(library, library->effects.data[i], nullptr, 1);
     for (uint32_t i = 0; i < library->particle_shapes.size(); i++) {
         const vyr_image_data_s& shape = library->particle_shapes.data[i];
-        if (!(shape.frame_count >= 0.0f && shape.frame_count <= VYR_MAX_READ_SHAPE_FRAMES)) vyr_fuzz::Fail("a shape frame count past its bound");
+        if (!(shape.frame_count >= 0.0f && shape.frame_count <= VYR_MAX_READ_SHAPE_FRAMES)) test_kit::Fail("a shape frame count past its bound");
     }
     vyr_hasher_s hasher;
-    if (from_folder && vyr__library_shape_exists(library, vyr_Hash(&hasher, secret, sizeof(secret) - 1, 0))) vyr_fuzz::Fail("the secret became a shape");
+    if (from_folder && vyr__library_shape_exists(library, vyr_Hash(&hasher, secret, sizeof(secret) - 1, 0))) test_kit::Fail("the secret became a shape");
 }
 
 void lower_versions(vyr_effect_descriptor_s* descriptor) {
@@ -101,7 +101,7 @@ void lower_versions(vyr_effect_descriptor_s* descriptor) {
 void refresh_library(const std::string& path) {
     int host_image = 0;
     vyr_library_s* library = vyr_CreateLibrary();
-    if (!library) vyr_fuzz::Fail("no library");
+    if (!library) test_kit::Fail("no library");
     library->file_path.SetText(path.c_str());
     library->library_version = 0xFFFFFFFFu;
     vyr_refresh_result_s result;
@@ -123,7 +123,7 @@ void refresh_shape(const uint8_t* data, size_t size) {
     if (size < 2) return;
     int host_image = 0;
     vyr_library_s* library = vyr_CreateLibrary();
-    if (!library) vyr_fuzz::Fail("no library");
+    if (!library) test_kit::Fail("no library");
     static const char sheet_png[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\0\0\0\0\x40\x08\x06\0\0\0sheet";
     vyr_image_data_s sheet;
     memset((void*)&sheet, 0, sizeof(sheet));
@@ -138,16 +138,16 @@ void refresh_shape(const uint8_t* data, size_t size) {
     const uint32_t result = vyr_RefreshShapeFromMemory(library, "sheet", data + 2, (uint32_t)(size - 2), data[0] & 1u, data[1], accept_all,
                                                        remove_shape, &host_image);
     const vyr_image_data_s* shape = vyr_GetLibraryImage(library, 0);
-    if ((result & VYR_SHAPE_REFRESH_REPLACED) && shape->image_hash != vyr_Hash(&hasher, data + 2, size - 2, 0)) vyr_fuzz::Fail("a shape not under its key");
-    if (!(result & VYR_SHAPE_REFRESH_REPLACED) && shape->image_hash != sheet.image_hash) vyr_fuzz::Fail("a refused refresh changed the shape");
-    if (!(shape->frame_count >= 1.0f && shape->frame_count <= VYR_MAX_READ_SHAPE_FRAMES)) vyr_fuzz::Fail("a frame count past its bound");
+    if ((result & VYR_SHAPE_REFRESH_REPLACED) && shape->image_hash != vyr_Hash(&hasher, data + 2, size - 2, 0)) test_kit::Fail("a shape not under its key");
+    if (!(result & VYR_SHAPE_REFRESH_REPLACED) && shape->image_hash != sheet.image_hash) test_kit::Fail("a refused refresh changed the shape");
+    if (!(shape->frame_count >= 1.0f && shape->frame_count <= VYR_MAX_READ_SHAPE_FRAMES)) test_kit::Fail("a frame count past its bound");
     vyr_FreeLibrary(library);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    vyr_fuzz::StartContext();
+    test_kit::StartContext();
     if (size < 1 || size > (1u << 20)) return 0;
     const std::string& root = root_folder();
     const int32_t blocks_before = vyrGetAllocator()->blocks_in_use;
@@ -155,20 +155,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (data[0] % 3) {
     case 0: {
         const std::string path = root + "/library.vyr";
-        if (!write_file(path, data + 1, size - 1)) vyr_fuzz::Fail("cannot write the package");
+        if (!write_file(path, data + 1, size - 1)) test_kit::Fail("cannot write the package");
         refresh_library(path);
         vyr_GetShapeCountInLibrary(path.c_str());
         break;
     }
     case 1: {
         const std::string folder = root + "/lib";
-        if (!write_file(folder + "/effects.txt", data + 1, size - 1)) vyr_fuzz::Fail("cannot write effects.txt");
+        if (!write_file(folder + "/effects.txt", data + 1, size - 1)) test_kit::Fail("cannot write effects.txt");
         refresh_library(folder);
         break;
     }
     default: refresh_shape(data + 1, size - 1); break;
     }
     vyr__free_graph_lookups();
-    if (vyrGetAllocator()->blocks_in_use != blocks_before) vyr_fuzz::Fail("a block leaked");
+    if (vyrGetAllocator()->blocks_in_use != blocks_before) test_kit::Fail("a block leaked");
     return 0;
 }

@@ -44,7 +44,7 @@ vyr_stream_s* text_package(const uint8_t* text, size_t size, uint32_t file_versi
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    vyr_fuzz::StartContext();
+    test_kit::StartContext();
     if (size == 0 || size > (1u << 20)) return 0;
     const int32_t blocks_before = vyrGetAllocator()->blocks_in_use;
     int host_image = 0;
@@ -54,11 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         library = vyr_LoadEffectLibraryFromMemory(data + 1, (uint32_t)(size - 1), accept_some, nullptr, &host_image);
     } else {
         vyr_stream_s* image = text_package(data + 1, size - 1, (data[0] >> 1) & 7);
-        if (!image) vyr_fuzz::Fail("no package image");
+        if (!image) test_kit::Fail("no package image");
         library = vyr_LoadEffectLibraryFromMemory(image->data, (uint32_t)image->size, accept_some, nullptr, &host_image);
         vyr__free_stream(image);
     }
-    vyr_fuzz::CheckLibrary(library);
-    vyr_fuzz::FreeAndCheck(library, blocks_before);
+    test_kit::CheckLibrary(library);
+    test_kit::FreeAndCheck(library, blocks_before);
     return 0;
 }

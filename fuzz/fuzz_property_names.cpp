@@ -42,7 +42,7 @@ struct world_s {
 vyr_effect_descriptor_s* make(vyr_library_s* library, uint32_t type) {
     vyr_effect_descriptor_s* d = vyr_CreateEffectDescriptor(type);
     vyr__set_effect_name(d, "d");
-    vyr_test::TakeDescriptorSlots(library, d);
+    test_kit::TakeDescriptorSlots(library, d);
     if (d->common.path != VYR_NONE) {
         vyr__free_library_path(library, d->common.path);
         d->common.path = VYR_NONE;

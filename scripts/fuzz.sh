@@ -17,7 +17,10 @@ run_one() {
   mkdir -p "$corpus"
   local seeds=()
   [ -d "fuzz/corpus/${name#fuzz_}" ] && seeds=("fuzz/corpus/${name#fuzz_}")
-  if ! "$target" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1; then
+  # Crashes, leaks and slow inputs are written under build/fuzz/artifacts/, never into the checkout.
+  mkdir -p build/fuzz/artifacts
+  if ! "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$name-" \
+       "$corpus" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1; then
     echo "fuzz: $name FAILED"; tail -n 60 "build/fuzz/$name.log"
     return 1
   fi

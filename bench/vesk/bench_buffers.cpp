@@ -12,7 +12,7 @@
 #include "buffers/buffer_allocators.h"
 #include "device/device.h"
 #include "device/device_hooks.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 
 namespace {
@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t kRequestCount = 64;
 
 struct routing_fixture {
-    vesk_test::mock_device mock;
+    test_kit::test_device mock{test_kit::mock()};
     vesk_buffer_info_t infos[kRequestCount];
     uint64_t sizes[kRequestCount];
 
@@ -36,7 +36,7 @@ struct routing_fixture {
     }
     ~routing_fixture() {
         vesk__free_buffer_allocators(mock.device);
-        vesk_test::mock_reset();
+        test_kit::mock_reset();
     }
 };
 

@@ -33,8 +33,8 @@ void quieten(vesk_platform_t* platform) {
 }
 
 struct bench_context {
-    vesk_test::frame_graph_context fixture;
-    vesk_test::editor_graph_imports imports;
+    test_kit::frame_graph_context fixture;
+    test_kit::editor_graph_imports imports;
     vesk_frame_graph_cache_key_t key = {};
     bench_context() {
         quieten(fixture.device()->platform);
@@ -47,7 +47,7 @@ void BM_BuildAndCompileEditorGraph(benchmark::State& state) {
     uint64_t bytes = 0;
     for (auto _ : state) {
         bench.fixture.begin_frame();
-        vesk_frame_graph_t* graph = vesk_test::build_editor_like_graph(bench.fixture.context(), bench.imports);
+        vesk_frame_graph_t* graph = test_kit::build_editor_like_graph(bench.fixture.context(), bench.imports);
         benchmark::DoNotOptimize(graph);
         bytes = bench.fixture.context()->frame_graph_allocators[bench.fixture.context()->frame_in_flight].current_offset;
         bench.fixture.end_frame();
@@ -62,7 +62,7 @@ void BM_BuildCompileAndCacheEditorGraph(benchmark::State& state) {
     bench_context bench;
     for (auto _ : state) {
         bench.fixture.begin_frame();
-        vesk_frame_graph_t* graph = vesk_test::build_editor_like_graph(bench.fixture.context(), bench.imports, &bench.key);
+        vesk_frame_graph_t* graph = test_kit::build_editor_like_graph(bench.fixture.context(), bench.imports, &bench.key);
         benchmark::DoNotOptimize(graph);
         bench.fixture.end_frame();
     }
@@ -74,25 +74,25 @@ void BM_CachedEditorFrame(benchmark::State& state) {
     bench_context bench;
     bench.fixture.begin_frame();
     uint64_t task_calls = 0;
-    vesk_test::build_editor_like_graph(bench.fixture.context(), bench.imports, &bench.key, &task_calls);
+    test_kit::build_editor_like_graph(bench.fixture.context(), bench.imports, &bench.key, &task_calls);
     bench.fixture.end_frame();
 
-    vesk_test::allocator_touches() = 0;
-    vesk_test::count_allocator_touches(bench.fixture.allocator_of_context());
-    vesk_test::count_allocator_touches(bench.fixture.device_owner.allocator());
+    test_kit::allocator_touches() = 0;
+    test_kit::count_allocator_touches(bench.fixture.allocator_of_context());
+    test_kit::count_allocator_touches(bench.fixture.device_owner.allocator());
     uint64_t frames = 0;
     for (auto _ : state) {
         bench.fixture.begin_frame();
         vesk_frame_graph_cache_key_t key;
         vesk_InitialiseCacheKey(&key, bench.fixture.context(), nullptr, 0);
         vesk_frame_graph_t* graph = vesk_GetCachedFrameGraph(bench.fixture.context(), &key);
-        benchmark::DoNotOptimize(vesk_test::walk_compiled_plan(graph));
+        benchmark::DoNotOptimize(test_kit::walk_compiled_plan(graph));
         bench.fixture.end_frame();
         ++frames;
     }
-    vesk_test::stop_counting_allocator_touches(bench.fixture.allocator_of_context());
-    vesk_test::stop_counting_allocator_touches(bench.fixture.device_owner.allocator());
-    state.counters["allocator_blocks_per_frame"] = frames ? (double)vesk_test::allocator_touches().load() / (double)frames : 0.0;
+    test_kit::stop_counting_allocator_touches(bench.fixture.allocator_of_context());
+    test_kit::stop_counting_allocator_touches(bench.fixture.device_owner.allocator());
+    state.counters["allocator_blocks_per_frame"] = frames ? (double)test_kit::allocator_touches().load() / (double)frames : 0.0;
     state.counters["tasks_per_frame"] = frames ? (double)task_calls / (double)frames : 0.0;
 }
 BENCHMARK(BM_CachedEditorFrame)->Unit(benchmark::kMicrosecond);

@@ -19,10 +19,10 @@ constexpr uint32_t kImageSize = 256;
 constexpr float kClear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
 
 void BM_CachedClearAndCopyFrame(benchmark::State& state) {
-    vesk_test::bench_headless gpu;
+    test_kit::bench_headless gpu;
     if (!gpu.ready(state)) return;
-    vesk_test::raw_image target(gpu.device, kImageSize, kImageSize, vesk_test::raw_image::attachment);
-    vesk_test::raw_image readback(gpu.device, kImageSize, kImageSize, vesk_test::raw_image::host_readable);
+    test_kit::raw_image target(gpu.device, kImageSize, kImageSize, test_kit::raw_image::attachment);
+    test_kit::raw_image readback(gpu.device, kImageSize, kImageSize, test_kit::raw_image::host_readable);
     vesk_frame_graph_cache_key_t key;
     vesk_InitialiseCacheKey(&key, gpu.context, nullptr, 0);
     for (auto _ : state) {
@@ -31,7 +31,7 @@ void BM_CachedClearAndCopyFrame(benchmark::State& state) {
         vesk_frame_graph_t* graph = vesk_GetCachedFrameGraph(gpu.context, &key);
         if (!graph) {
             vesk_BeginFrameGraph(gpu.context, "Clear And Copy", &key);
-            vesk_test::declare_clear_and_copy(target, readback, kClear);
+            test_kit::declare_clear_and_copy(target, readback, kClear);
             graph = vesk_EndFrameGraph();
         }
         vesk_EndFrame(gpu.context, graph);
@@ -41,7 +41,7 @@ void BM_CachedClearAndCopyFrame(benchmark::State& state) {
 BENCHMARK(BM_CachedClearAndCopyFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_EmptyWindowedLoop(benchmark::State& state) {
-    vesk_test::bench_window window;
+    test_kit::bench_window window;
     if (!window.open(state, "Empty Loop", 640, 480)) return;
     int64_t frames = 0;
     for (auto _ : state) {

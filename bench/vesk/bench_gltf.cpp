@@ -21,8 +21,8 @@
 
 namespace {
 
-using vesk_test::GltfBytes;
-using vesk_test::GltfWriter;
+using test_kit::GltfBytes;
+using test_kit::GltfWriter;
 
 constexpr uint32_t kGridSide = 256;
 
@@ -82,7 +82,7 @@ void BM_OpenGltfWithBinFile(benchmark::State& state) {
     mkdir(folder.c_str(), 0755);
     const GltfBytes text = Grid().GltfWithUri("grid.bin");
     const GltfBytes bin = Grid().PaddedBin();
-    if (!vesk_test::WriteGltfFile(folder + "/grid.gltf", text) || !vesk_test::WriteGltfFile(folder + "/grid.bin", bin)) {
+    if (!test_kit::WriteGltfFile(folder + "/grid.gltf", text) || !test_kit::WriteGltfFile(folder + "/grid.bin", bin)) {
         state.SkipWithError("cannot write the model");
         return;
     }
@@ -148,11 +148,11 @@ void BM_OpenGlbAndBuild(benchmark::State& state) {
 struct loader_setup {
     std::string path = "/tmp/vesk_bench_gltf_" + std::to_string(getpid()) + ".glb";
     size_t size = 0;
-    vesk_test::bench_headless gpu;
+    test_kit::bench_headless gpu;
     vesk_context_t* context = gpu.context;
     explicit loader_setup(benchmark::State& state) {
         const GltfBytes glb = Grid().Glb();
-        if (vesk_test::WriteGltfFile(path, glb)) size = glb.size();
+        if (test_kit::WriteGltfFile(path, glb)) size = glb.size();
         if (!size) state.SkipWithError("no model file");
         else gpu.ready(state);
     }

@@ -45,7 +45,7 @@ void BM_DemoLibraryFrame(benchmark::State& state) {
 BENCHMARK(BM_DemoLibraryFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_DemoGuiFrameHeadless(benchmark::State& state) {
-    vesk_test::bench_headless gpu;
+    test_kit::bench_headless gpu;
     if (!gpu.ready(state)) return;
     vesk_imgui_t imgui;
     vesk_imgui_Initialise(gpu.context, &imgui);
@@ -53,7 +53,7 @@ void BM_DemoGuiFrameHeadless(benchmark::State& state) {
     vesk_imgui_UpdateTextures(&imgui);
     for (int frame = 0; frame < 3; ++frame) demo_frame();
     {
-        vesk_test::raw_image target(gpu.device, kWidth, kHeight, vesk_test::raw_image::attachment);
+        test_kit::raw_image target(gpu.device, kWidth, kHeight, test_kit::raw_image::attachment);
         vesk_frame_graph_cache_key_t key;
         vesk_InitialiseCacheKey(&key, gpu.context, nullptr, 0);
         for (auto _ : state) {
@@ -80,7 +80,7 @@ void BM_DemoGuiFrameHeadless(benchmark::State& state) {
 BENCHMARK(BM_DemoGuiFrameHeadless)->Unit(benchmark::kMicrosecond);
 
 void BM_DemoGuiWindowedLoop(benchmark::State& state) {
-    vesk_test::bench_window window;
+    test_kit::bench_window window;
     if (!window.open(state, "GUI Loop", (int32_t)kWidth, (int32_t)kHeight)) return;
     vesk_imgui_t imgui;
     vesk_imgui_Initialise(window.context, &imgui);

@@ -24,11 +24,11 @@ namespace {
 
 enum texture_kind { kRgba8Mipmapped, kCubeMipmapped, kBc7Mipmapped };
 
-vesk_test::Ktx1Texture Texture(int kind) {
+test_kit::Ktx1Texture Texture(int kind) {
     switch (kind) {
-    case kCubeMipmapped: return vesk_test::MakeKtx1(vesk_test::Ktx1Rgba8(), 512, 512, 10, 0, 6);
-    case kBc7Mipmapped: return vesk_test::MakeKtx1(vesk_test::Ktx1Bc7(), 2048, 2048, 12);
-    default: return vesk_test::MakeKtx1(vesk_test::Ktx1Rgba8(), 2048, 2048, 12);
+    case kCubeMipmapped: return test_kit::MakeKtx1(test_kit::Ktx1Rgba8(), 512, 512, 10, 0, 6);
+    case kBc7Mipmapped: return test_kit::MakeKtx1(test_kit::Ktx1Bc7(), 2048, 2048, 12);
+    default: return test_kit::MakeKtx1(test_kit::Ktx1Rgba8(), 2048, 2048, 12);
     }
 }
 
@@ -45,7 +45,7 @@ struct texture_file {
     std::string path;
     size_t size = 0;
     explicit texture_file(int kind) : path("/tmp/vesk_bench_ktx_" + std::to_string(getpid()) + ".ktx") {
-        const std::vector<uint8_t> bytes = vesk_test::WriteKtx1(Texture(kind));
+        const std::vector<uint8_t> bytes = test_kit::WriteKtx1(Texture(kind));
         FILE* file = fopen(path.c_str(), "wb");
         if (file && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) size = bytes.size();
         if (file) fclose(file);
@@ -71,7 +71,8 @@ void BM_ReadKtx(benchmark::State& state) {
 void BM_LoadKtx(benchmark::State& state) {
     texture_file file((int)state.range(0));
     state.SetLabel(Name((int)state.range(0)));
-    vesk_device_t* device = vesk_test::lavapipe_device(false);
+    test_kit::test_device gpu(test_kit::lavapipe_for_benchmarks());
+    vesk_device_t* device = gpu.device;
     if (!device) {
         state.SkipWithError("no lavapipe device");
         return;
@@ -85,7 +86,6 @@ void BM_LoadKtx(benchmark::State& state) {
         vesk_FreeImageNow(image);
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)file.size);
-    vesk_DestroyDevice(device);
 }
 
 } // namespace

@@ -108,27 +108,27 @@ BENCHMARK(BM_MemcpyReference)->Unit(benchmark::kMillisecond);
 
 void BM_InstancedQuadsFrame(benchmark::State& state) {
     constexpr uint32_t kQuads = 100000, kWidth = 1280, kHeight = 768;
-    layer_fixture fixture(sizeof(vesk_test::quad), kQuads);
+    layer_fixture fixture(sizeof(test_kit::quad), kQuads);
     if (!fixture.layer) {
         state.SkipWithError("no lavapipe device");
         return;
     }
     vesk_layer_t* layer = fixture.layer;
     vesk_SetLayerViewPort(layer, 0, 0, kWidth, kHeight, (float)kWidth, (float)kHeight);
-    std::vector<vesk_test::quad> quads(kQuads);
+    std::vector<test_kit::quad> quads(kQuads);
     for (uint32_t i = 0; i < kQuads; ++i) {
         float x = (float)(i % 400) / 200.0f - 1.0f, y = (float)(i / 400) / 125.0f - 1.0f;
         quads[i] = {x, y, x + 0.01f, y + 0.016f, 0xFF000000u | i};
     }
     {
-        vesk_test::quad_pipeline pipeline(fixture.device);
+        test_kit::quad_pipeline pipeline(fixture.device);
         for (auto _ : state) {
             vesk_UpdateDevice(fixture.device);
             if (!vesk_BeginFrame(fixture.context)) continue;
             vesk_StartInstanceDrawing(layer, pipeline.pipeline);
             vesk_DrawInstanceBuffer(layer, quads.data(), kQuads);
             vesk_BeginFrameGraph(fixture.context, "Quads", nullptr);
-            vesk_test::declare_layer_draw(layer, kWidth, kHeight);
+            test_kit::declare_layer_draw(layer, kWidth, kHeight);
             vesk_EndFrame(fixture.context, vesk_EndFrameGraph());
         }
         vesk_WaitForIdleDevice(fixture.device);

@@ -14,7 +14,7 @@ constexpr uint32_t kBorder = 8;
 constexpr float kRange = 4.0f;
 
 void BM_MsdfAsciiGlyphs(benchmark::State& state) {
-    const vesk_test::loaded_font& font = vesk_test::dejavu_sans();
+    const test_kit::loaded_font& font = test_kit::dejavu_sans();
     if (!font.loaded) {
         state.SkipWithError("DejaVuSans.ttf is missing (package fonts-dejavu-core)");
         return;

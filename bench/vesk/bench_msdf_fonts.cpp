@@ -20,7 +20,7 @@ constexpr float kRange = 4.0f;
 constexpr int kGlyphsPerFont = VESK_FONT_LAST_GLYPH - VESK_FONT_FIRST_GLYPH + 1;
 
 void BM_MsdfFontBuild(benchmark::State& state) {
-    const vesk_test::loaded_font& font = vesk_test::dejavu_sans();
+    const test_kit::loaded_font& font = test_kit::dejavu_sans();
     if (!font.loaded) {
         state.SkipWithError("DejaVuSans.ttf is missing (package fonts-dejavu-core)");
         return;
@@ -42,7 +42,7 @@ void BM_MsdfFontBuild(benchmark::State& state) {
 BENCHMARK(BM_MsdfFontBuild)->Arg(16)->Arg(32)->Arg(48)->Unit(benchmark::kMillisecond);
 
 void BM_MsdfFontFileRead(benchmark::State& state) {
-    const vesk_test::loaded_font& font = vesk_test::dejavu_sans();
+    const test_kit::loaded_font& font = test_kit::dejavu_sans();
     vesk_msdf_font_t built;
     if (!font.loaded || !vesk__generate_font_glyphs(&built, font.bytes.data(), font.bytes.size(), 32.0f, kRange)) {
         state.SkipWithError("the font did not build");

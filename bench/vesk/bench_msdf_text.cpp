@@ -32,6 +32,7 @@ const char* Line() {
 }
 
 struct text_fixture {
+    test_kit::test_device gpu{test_kit::lavapipe_for_benchmarks()};
     vesk_device_t* device = nullptr;
     vesk_context_t* context = nullptr;
     vesk_sampler_handle sampler = {};
@@ -40,8 +41,8 @@ struct text_fixture {
     vesk_layer_t* layer = nullptr;
 
     text_fixture(uint32_t instances) {
-        device = vesk_test::lavapipe_device(false);
-        context = device ? vesk_test::headless_context(device) : nullptr;
+        device = gpu.device;
+        context = device ? test_kit::headless_context(device) : nullptr;
         if (!context) return;
         vesk_sampler_info_t sampler_info;
         sampler = vesk_CreateSampler(device, vesk_CreateSamplerInfo(&sampler_info));
@@ -74,7 +75,6 @@ struct text_fixture {
             vesk_DestroyContext(context);
         }
         if (vesk_GetSampler(sampler)) vesk_FreeSamplerNow(sampler);
-        if (device) vesk_DestroyDevice(device);
     }
 };
 
@@ -102,7 +102,7 @@ void BM_MsdfTextFrame(benchmark::State& state) {
         if (!vesk_BeginFrame(fixture.context)) continue;
         instances += fixture.write(lines);
         vesk_BeginFrameGraph(fixture.context, "Text", nullptr);
-        vesk_test::declare_layer_draw(fixture.layer, kWidth, kHeight);
+        test_kit::declare_layer_draw(fixture.layer, kWidth, kHeight);
         vesk_EndFrame(fixture.context, vesk_EndFrameGraph());
     }
     vesk_WaitForIdleDevice(fixture.device);

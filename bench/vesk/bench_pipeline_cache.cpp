@@ -9,15 +9,15 @@
 #include "commands/command_list.h"
 #include "pipelines/pipelines.h"
 #include "resources/pipeline_layouts.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 
 namespace {
 
 void BM_GetPipelineHit(benchmark::State& state) {
-    vesk_test::mock_reset();
-    vesk_test::mock_device d;
-    vesk_test::mock_context c(d);
+    test_kit::mock_reset();
+    test_kit::test_device d{test_kit::mock()};
+    test_kit::mock_context c(d);
     vesk_pipeline_layout_t layout = {};
     layout.header = vesk__object_word(vesk_struct_type_pipeline_layout);
     d.device->default_pipeline_layout = &layout;

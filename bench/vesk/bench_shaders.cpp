@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "support/vesk/shader_device.h"
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 
 namespace {
@@ -41,12 +41,12 @@ void main() {
 )";
 
 void BM_CompileShader(benchmark::State& state, const char* source) {
-    vesk_test::shader_device d;
+    test_kit::test_device d{test_kit::with_shaders()};
     // The first compile of a process also sets up the compiler library (about half a second):
     // left out here, as a one-off cost of start-up.
-    vesk_ValidateShader(d.device(), source, vesk_shader_type_fragment, "warm-up");
+    vesk_ValidateShader(d.device, source, vesk_shader_type_fragment, "warm-up");
     for (auto _ : state) {
-        vesk_shader_handle handle = vesk_CreateShader(d.device(), source, vesk_shader_type_fragment, "bench", nullptr, 1);
+        vesk_shader_handle handle = vesk_CreateShader(d.device, source, vesk_shader_type_fragment, "bench", nullptr, 1);
         if (handle.value == 0) state.SkipWithError("the shader did not compile");
         vesk_FreeShader(handle);
     }
@@ -55,10 +55,10 @@ BENCHMARK_CAPTURE(BM_CompileShader, small, kSmallFragment)->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(BM_CompileShader, sprite, kSpriteFragment)->Unit(benchmark::kMillisecond);
 
 void BM_LoadShaderFromCache(benchmark::State& state, const char* source) {
-    vesk_test::shader_device d(vesk_device_flag_cache_shaders);
-    vesk_FreeShader(vesk_CreateShader(d.device(), source, vesk_shader_type_fragment, "bench", nullptr, 0)); // writes the file
+    test_kit::test_device d(test_kit::with_shaders(vesk_device_flag_cache_shaders));
+    vesk_FreeShader(vesk_CreateShader(d.device, source, vesk_shader_type_fragment, "bench", nullptr, 0)); // writes the file
     for (auto _ : state) {
-        vesk_shader_handle handle = vesk_CreateShader(d.device(), source, vesk_shader_type_fragment, "bench", nullptr, 0);
+        vesk_shader_handle handle = vesk_CreateShader(d.device, source, vesk_shader_type_fragment, "bench", nullptr, 0);
         if (handle.value == 0) state.SkipWithError("the shader did not load");
         vesk_FreeShader(handle);
     }

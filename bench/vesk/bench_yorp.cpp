@@ -103,7 +103,7 @@ void BM_YorpFragmentationAfterChurn(benchmark::State& state) {
     const uint64_t pool_size = 64ull << 20;
     const size_t live_target = (size_t)state.range(0);
     for (auto _ : state) {
-        yorp_test::arena arena(pool_size);
+        test_kit::arena arena(pool_size);
         std::mt19937_64 rng(11);
         const std::vector<uint32_t>& sizes = size_table();
         std::vector<void*> live;
@@ -127,7 +127,7 @@ void BM_YorpFragmentationAfterChurn(benchmark::State& state) {
         }
         state.PauseTiming();
         uint64_t free_bytes = arena.allocator->stats.free_bytes;
-        uint64_t largest = yorp_test::largest_free_block(arena.pools);
+        uint64_t largest = test_kit::largest_free_block(arena.pools);
         state.counters["live_blocks"] = (double)live.size();
         state.counters["free_MiB"] = (double)free_bytes / (1 << 20);
         state.counters["largest_free_MiB"] = (double)largest / (1 << 20);

@@ -10,7 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 
 #include "assets/gltf_models.h"
 #include "layers/meshes.h"
@@ -34,8 +34,8 @@ void check_mesh(vesk_mesh_t* mesh, uint32_t group_id) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static vesk_test::mock_device device;
-    static vesk_test::mock_context context(device);
+    static test_kit::test_device device{test_kit::mock()};
+    static test_kit::mock_context context(device);
     vesk__gltf_document_t* document = vesk__gltf_open_memory(data, size, nullptr, nullptr);
     if (!document) return 0;
     const uint32_t slots = vesk__gltf_material_slot_count(document);

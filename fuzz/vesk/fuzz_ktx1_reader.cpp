@@ -20,7 +20,7 @@
 }
 
 // Reads the file through `context`; returns a sum of what it read, to compare two reads.
-static uint64_t ReadAll(vesk__ktx1_context* context, vesk_test::Ktx1MemoryFile* file, size_t size) {
+static uint64_t ReadAll(vesk__ktx1_context* context, test_kit::Ktx1MemoryFile* file, size_t size) {
     file->position = 0;
     file->errors.clear();
     if (!vesk__ktx1_read_header(context)) {
@@ -45,8 +45,8 @@ static uint64_t ReadAll(vesk__ktx1_context* context, vesk_test::Ktx1MemoryFile* 
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    vesk_test::Ktx1MemoryFile file(data, size);
-    const vesk__ktx1_callbacks_t callbacks = vesk_test::Ktx1MemoryFile::Callbacks();
+    test_kit::Ktx1MemoryFile file(data, size);
+    const vesk__ktx1_callbacks_t callbacks = test_kit::Ktx1MemoryFile::Callbacks();
     vesk__ktx1_context* context = vesk__ktx1_create_context(&callbacks, &file);
     if (!context) fail("no context");
     const size_t context_bytes = file.largest_allocation;

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 
 #include "resources/shaders.h"
 
@@ -28,7 +28,7 @@ static uint32_t word(const uint8_t* data, size_t index) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static vesk_test::mock_device device;
+    static test_kit::test_device device{test_kit::mock()};
     bool accepted = vesk__is_spirv(data, size);
     if (accepted) {
         if (size % 4 != 0 || size < 24 || word(data, 0) != VESK_SPIRV_MAGIC) fail("accepted bytes without a header");

@@ -50,10 +50,10 @@ enum operation : uint32_t {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     yorp_allocator* a = yorp_InitialiseAllocator(g_header);
-    std::vector<yorp_test::pool_range> pools = {{g_first + 8, kFirstPool}};
+    std::vector<test_kit::pool_range> pools = {{g_first + 8, kFirstPool}};
     if (!yorp_AddPool(a, g_first + 8, kFirstPool)) fail("setup", "first pool");
     bool second_added = false;
-    std::vector<yorp_test::live_block> live;
+    std::vector<test_kit::live_block> live;
     reader in{data, size};
     uint32_t step = 0;
     while (in.more()) {
@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         } else {
             size_t index = argument % live.size();
-            yorp_test::live_block block = live[index];
-            if (!yorp_test::bytes_equal(block.pointer, block.size, (uint8_t)block.fill)) fail("contents", "before use");
+            test_kit::live_block block = live[index];
+            if (!test_kit::bytes_equal(block.pointer, block.size, (uint8_t)block.fill)) fail("contents", "before use");
             if (op == op_free || op == op_free_twice) {
                 if (yorp_Free(a, block.pointer) != 1) fail("free", "refused a live block");
                 if (op == op_free_twice && yorp_Free(a, block.pointer) != 0) fail("free", "accepted a free block");
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     live.pop_back();
                 } else if (p) {
                     uint64_t kept = block.size < request ? block.size : request;
-                    if (!yorp_test::bytes_equal(p, kept, (uint8_t)block.fill)) fail("reallocate", "contents lost");
+                    if (!test_kit::bytes_equal(p, kept, (uint8_t)block.fill)) fail("reallocate", "contents lost");
                     memset(p, fill, request);
                     live[index] = {p, request, 8, fill};
                 }
@@ -105,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
             }
         }
-        std::string fault = yorp_test::check_allocator(a, pools, &live, ++step % 64 == 0);
+        std::string fault = test_kit::check_allocator(a, pools, &live, ++step % 64 == 0);
         if (!fault.empty()) fail("check", fault);
     }
-    std::string fault = yorp_test::check_allocator(a, pools, &live, true);
+    std::string fault = test_kit::check_allocator(a, pools, &live, true);
     if (!fault.empty()) fail("final check", fault);
     return 0;
 }

@@ -18,7 +18,7 @@ using namespace vyr_editor;
 
 namespace {
 
-class BlockCodec : public editor_test::LibraryMemoryTest {};
+class BlockCodec : public test_kit::LibraryMemoryTest {};
 
 using Block8 = std::array<uint8_t, 8>;
 using Values = std::array<uint8_t, 16>;

@@ -15,7 +15,7 @@ using namespace ktx2_test;
 
 namespace {
 
-class BlockShapeLoader : public editor_test::LibraryMemoryTest {
+class BlockShapeLoader : public test_kit::LibraryMemoryTest {
 protected:
     void TearDown() override {
         ForceBlockShapeCpuFallback(false);

@@ -17,9 +17,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using editor_test::ReadFile;
-using editor_test::TempFolder;
-using editor_test::WriteFile;
+using test_kit::read_text_file;
+using test_kit::temporary_folder;
+using test_kit::WriteFile;
 
 constexpr unsigned long kDeflate = 8;       // the ZIP compression method number of deflate
 constexpr unsigned long kSuperFastBits = 6; // general-purpose flag bits 1 and 2: deflate's fastest level
@@ -70,24 +70,24 @@ std::string LogText(size_t size) {
 }
 
 TEST(CrashBundle, PacksTheDumpItsCompanionAndTheAttachmentsInOrder) {
-    TempFolder folder;
-    fs::create_directories(folder.File("crashes"));
-    fs::create_directories(folder.File("logs"));
-    std::string dump = folder.File("crashes/x.dmp");
+    temporary_folder folder;
+    fs::create_directories(folder.at("crashes"));
+    fs::create_directories(folder.at("logs"));
+    std::string dump = folder.at("crashes/x.dmp");
     std::string dump_bytes = LogText(300 * 1024); // several chunks
     WriteFile(dump, dump_bytes);
-    WriteFile(folder.File("crashes/x.txt"), "what happened");
-    WriteFile(folder.File("vesk_log.prev.txt"), "Start of Log\n");
-    WriteFile(folder.File("logs/extra.log"), "");
+    WriteFile(folder.at("crashes/x.txt"), "what happened");
+    WriteFile(folder.at("vesk_log.prev.txt"), "Start of Log\n");
+    WriteFile(folder.at("logs/extra.log"), "");
     const std::string attachments[] = {
-        folder.File("vesk_log.prev.txt"),
+        folder.at("vesk_log.prev.txt"),
         "",                              // skipped
-        folder.File("missing.txt"),      // skipped
-        folder.File("logs/extra.log"),   // an empty file is still packed
+        folder.at("missing.txt"),      // skipped
+        folder.at("logs/extra.log"),   // an empty file is still packed
     };
     std::string bundle;
     ASSERT_TRUE(vyr_editor::BundleCrashReport(dump, attachments, 4, &bundle));
-    EXPECT_EQ(bundle, folder.File("crashes/x.zip"));
+    EXPECT_EQ(bundle, folder.at("crashes/x.zip"));
 
     std::vector<ZipEntry> entries = ReadZip(bundle);
     EXPECT_EQ(Names(entries), (std::vector<std::string>{"x.dmp", "x.txt", "vesk_log.prev.txt", "extra.log"}));
@@ -104,56 +104,56 @@ TEST(CrashBundle, PacksTheDumpItsCompanionAndTheAttachmentsInOrder) {
 
 TEST(CrashBundle, AttachmentCountsOfZeroOrLessMeanNone) {
     for (int32_t count : {0, -1}) {
-        TempFolder folder;
-        std::string dump = folder.File("x.dmp");
+        temporary_folder folder;
+        std::string dump = folder.at("x.dmp");
         WriteFile(dump, "dump");
-        WriteFile(folder.File("log.txt"), "log");
-        const std::string attachments[] = {folder.File("log.txt")};
+        WriteFile(folder.at("log.txt"), "log");
+        const std::string attachments[] = {folder.at("log.txt")};
         std::string bundle;
         ASSERT_TRUE(vyr_editor::BundleCrashReport(dump, attachments, count, &bundle)) << count;
         EXPECT_EQ(Names(ReadZip(bundle)), std::vector<std::string>{"x.dmp"}) << count;
     }
-    TempFolder folder;
-    WriteFile(folder.File("x.dmp"), "dump");
+    temporary_folder folder;
+    WriteFile(folder.at("x.dmp"), "dump");
     std::string bundle;
-    ASSERT_TRUE(vyr_editor::BundleCrashReport(folder.File("x.dmp"), nullptr, 3, &bundle));
+    ASSERT_TRUE(vyr_editor::BundleCrashReport(folder.at("x.dmp"), nullptr, 3, &bundle));
     EXPECT_EQ(Names(ReadZip(bundle)), std::vector<std::string>{"x.dmp"});
 }
 
 TEST(CrashBundle, CompanionsAndAttachmentsThatAreNotRegularFilesAreLeftOut) {
-    TempFolder folder;
-    std::string dump = folder.File("x.dmp");
+    temporary_folder folder;
+    std::string dump = folder.at("x.dmp");
     WriteFile(dump, "dump");
-    ASSERT_EQ(mkfifo(folder.File("x.txt").c_str(), 0600), 0); // opening it to read would wait for a writer
-    fs::create_directory(folder.File("logs.txt"));
-    const std::string attachments[] = {folder.File("logs.txt"), kUnreadableFile};
+    ASSERT_EQ(mkfifo(folder.at("x.txt").c_str(), 0600), 0); // opening it to read would wait for a writer
+    fs::create_directory(folder.at("logs.txt"));
+    const std::string attachments[] = {folder.at("logs.txt"), kUnreadableFile};
     std::string bundle;
     ASSERT_TRUE(vyr_editor::BundleCrashReport(dump, attachments, 2, &bundle));
     EXPECT_EQ(Names(ReadZip(bundle)), std::vector<std::string>{"x.dmp"});
 }
 
 TEST(CrashBundle, OnlyTheLastExtensionIsReplaced) {
-    TempFolder folder;
-    std::string dump = folder.File("report.v2.dmp");
+    temporary_folder folder;
+    std::string dump = folder.at("report.v2.dmp");
     WriteFile(dump, "dump");
-    WriteFile(folder.File("report.v2.txt"), "companion");
-    WriteFile(folder.File("report.txt"), "not the companion");
+    WriteFile(folder.at("report.v2.txt"), "companion");
+    WriteFile(folder.at("report.txt"), "not the companion");
     std::string bundle;
     ASSERT_TRUE(vyr_editor::BundleCrashReport(dump, nullptr, 0, &bundle));
-    EXPECT_EQ(bundle, folder.File("report.v2.zip"));
+    EXPECT_EQ(bundle, folder.at("report.v2.zip"));
     EXPECT_EQ(Names(ReadZip(bundle)), (std::vector<std::string>{"report.v2.dmp", "report.v2.txt"}));
 }
 
 TEST(CrashBundle, AnExistingZipIsReportedAndNotRebuilt) {
-    TempFolder folder;
-    std::string dump = folder.File("x.dmp");
+    temporary_folder folder;
+    std::string dump = folder.at("x.dmp");
     WriteFile(dump, "dump");
-    WriteFile(folder.File("x.txt"), "companion");
-    WriteFile(folder.File("x.zip"), "something else entirely");
+    WriteFile(folder.at("x.txt"), "companion");
+    WriteFile(folder.at("x.zip"), "something else entirely");
     std::string bundle;
     ASSERT_TRUE(vyr_editor::BundleCrashReport(dump, nullptr, 0, &bundle));
-    EXPECT_EQ(bundle, folder.File("x.zip"));
-    EXPECT_EQ(ReadFile(bundle), "something else entirely");
+    EXPECT_EQ(bundle, folder.at("x.zip"));
+    EXPECT_EQ(read_text_file(bundle), "something else entirely");
 }
 
 TEST(CrashBundle, ADumpThatCannotBePackedFailsAndLeavesNoZip) {
@@ -172,15 +172,15 @@ TEST(CrashBundle, ADumpThatCannotBePackedFailsAndLeavesNoZip) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        TempFolder folder;
-        WriteFile(folder.File("x.txt"), "companion"); // present, yet no bundle is made
-        std::string dump = c.dump ? folder.File(c.dump) : "";
+        temporary_folder folder;
+        WriteFile(folder.at("x.txt"), "companion"); // present, yet no bundle is made
+        std::string dump = c.dump ? folder.at(c.dump) : "";
         if (c.link_to) fs::create_symlink(c.link_to, dump);
         if (c.dump_is_a_folder) fs::create_directory(dump);
         std::string bundle = "untouched";
         EXPECT_FALSE(vyr_editor::BundleCrashReport(dump, nullptr, 0, &bundle));
         EXPECT_EQ(bundle, "untouched");
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path()))
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path))
             EXPECT_NE(entry.path().extension(), ".zip") << entry.path();
     }
 }

@@ -20,10 +20,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using editor_test::EditorTest;
-using editor_test::ReadFile;
-using editor_test::TempFolder;
-using editor_test::WriteFile;
+using test_kit::EditorTest;
+using test_kit::read_text_file;
+using test_kit::temporary_folder;
+using test_kit::WriteFile;
 
 // A regular file that opens but cannot be read, even by root: reading the process's own memory at
 // address 0 fails.
@@ -104,15 +104,15 @@ TEST(CrashReports, FindsTheNewestDumpNotReportedYet) {
     };
     for (const FindCase& c : cases) {
         SCOPED_TRACE(c.title);
-        TempFolder folder;
-        MakeEntries(folder.path(), c.entries);
+        temporary_folder folder;
+        MakeEntries(folder.path, c.entries);
         std::string path = "untouched", name = "untouched";
         // The base folder as start-up gives it, ending in a separator.
-        bool found = vyr_editor::FindLatestCrashReport(folder.path() + "/", c.last_seen, &path, &name);
+        bool found = vyr_editor::FindLatestCrashReport(folder.path + "/", c.last_seen, &path, &name);
         EXPECT_EQ(found, c.expected != nullptr);
         if (c.expected) {
             EXPECT_EQ(name, c.expected);
-            EXPECT_EQ(path, folder.path() + "/crashes/" + c.expected);
+            EXPECT_EQ(path, folder.path + "/crashes/" + c.expected);
         } else {
             EXPECT_EQ(path, "untouched") << "out strings are filled only when a dump is found";
             EXPECT_EQ(name, "untouched");
@@ -121,11 +121,11 @@ TEST(CrashReports, FindsTheNewestDumpNotReportedYet) {
 }
 
 TEST(CrashReports, WithoutACrashesFolderNothingIsFound) {
-    TempFolder folder;
+    temporary_folder folder;
     std::string path, name;
-    EXPECT_FALSE(vyr_editor::FindLatestCrashReport(folder.path(), "", &path, &name));
-    WriteFile(folder.File("crashes"), "a file, not a folder");
-    EXPECT_FALSE(vyr_editor::FindLatestCrashReport(folder.path(), "", &path, &name));
+    EXPECT_FALSE(vyr_editor::FindLatestCrashReport(folder.path, "", &path, &name));
+    WriteFile(folder.at("crashes"), "a file, not a folder");
+    EXPECT_FALSE(vyr_editor::FindLatestCrashReport(folder.path, "", &path, &name));
     EXPECT_TRUE(path.empty() && name.empty());
 }
 
@@ -141,21 +141,21 @@ std::vector<std::string> ListingOrder(const std::string& folder) {
 }
 
 TEST(CrashReports, OfDumpsWithEqualTimesTheFirstListedIsReported) {
-    TempFolder folder;
+    temporary_folder folder;
     std::vector<Entry> entries = {{"older.dmp", kFile, 100}};
     const char* tied[] = {"m.dmp", "c.dmp", "x.dmp", "a.dmp", "q.dmp", "k.dmp"};
     for (const char* name : tied) entries.push_back({name, kFile, 500});
-    MakeEntries(folder.path(), entries);
+    MakeEntries(folder.path, entries);
     std::set<std::string> tied_names(std::begin(tied), std::end(tied));
     std::string first_listed;
-    for (const std::string& name : ListingOrder(folder.path() + "/crashes")) {
+    for (const std::string& name : ListingOrder(folder.path + "/crashes")) {
         if (tied_names.count(name)) {
             first_listed = name;
             break;
         }
     }
     std::string path, name;
-    ASSERT_TRUE(vyr_editor::FindLatestCrashReport(folder.path(), "", &path, &name));
+    ASSERT_TRUE(vyr_editor::FindLatestCrashReport(folder.path, "", &path, &name));
     EXPECT_EQ(name, first_listed);
 }
 
@@ -172,11 +172,11 @@ protected:
         EditorTest::SetUp();
         RegisterSettings();
         editor->clock_ms = test_clock;
-        editor->base_folder = folder.path() + "/";
-        editor->config_file_path = folder.File("config.cfg");
+        editor->base_folder = folder.path + "/";
+        editor->config_file_path = folder.at("config.cfg");
         fs::create_directories(Crashes());
     }
-    std::string Crashes() const { return folder.path() + "/crashes"; }
+    std::string Crashes() const { return folder.path + "/crashes"; }
     std::string LastSeen() { return vyr__get_data_str_value(&editor->config, "last_crash_report_seen"); }
     void ClearNotifications() {
         for (vyr_editor::Notification& n : editor->notifications) n.message.Free();
@@ -188,17 +188,17 @@ protected:
         editor = std::make_unique<vyr_editor::Editor>();
         RegisterSettings();
         editor->clock_ms = test_clock;
-        editor->base_folder = folder.path() + "/";
-        editor->config_file_path = folder.File("config.cfg");
+        editor->base_folder = folder.path + "/";
+        editor->config_file_path = folder.at("config.cfg");
         ASSERT_TRUE(editor->LoadConfig());
     }
-    TempFolder folder;
+    temporary_folder folder;
 };
 
 TEST_F(CrashStartup, ANewDumpIsBundledRecordedAsSeenAndItsNoticeLeftPending) {
     WriteFile(Crashes() + "/x.dmp", "dump bytes");
     WriteFile(Crashes() + "/x.txt", "what happened");
-    editor->crash_report_attachments.push_back(folder.File("vesk_log.prev.txt")); // missing: left out
+    editor->crash_report_attachments.push_back(folder.at("vesk_log.prev.txt")); // missing: left out
 
     ASSERT_TRUE(editor->CheckForCrashReport());
     EXPECT_TRUE(editor->crash_notice_pending);
@@ -208,7 +208,7 @@ TEST_F(CrashStartup, ANewDumpIsBundledRecordedAsSeenAndItsNoticeLeftPending) {
     EXPECT_TRUE(fs::is_regular_file(Crashes() + "/x.zip"));
     // The dump's name, not the bundle's, is what counts as seen, in memory and on disk at once.
     EXPECT_EQ(LastSeen(), "x.dmp");
-    EXPECT_NE(ReadFile(editor->config_file_path).find("\nlast_crash_report_seen=x.dmp\n"), std::string::npos);
+    EXPECT_NE(read_text_file(editor->config_file_path).find("\nlast_crash_report_seen=x.dmp\n"), std::string::npos);
 
     // The next start finds nothing new, changes nothing and does not write the settings file.
     Restart();
@@ -227,7 +227,7 @@ TEST_F(CrashStartup, ADumpThatCannotBePackedIsReportedItselfAndStillRecordedAsSe
     EXPECT_EQ(editor->crash_report_path, Crashes() + "/x.dmp");
     EXPECT_EQ(editor->crash_report_name, "x.dmp");
     EXPECT_FALSE(fs::exists(Crashes() + "/x.zip")) << "no partial ZIP is left behind";
-    EXPECT_NE(ReadFile(editor->config_file_path).find("\nlast_crash_report_seen=x.dmp\n"), std::string::npos);
+    EXPECT_NE(read_text_file(editor->config_file_path).find("\nlast_crash_report_seen=x.dmp\n"), std::string::npos);
 }
 
 TEST_F(CrashStartup, AfterTheReportedDumpIsDeletedTheNextNewestIsReportedAgain) {

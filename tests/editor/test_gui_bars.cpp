@@ -10,9 +10,9 @@
 
 namespace {
 
-using editor_test::EditorGuiTest;
-using editor_test::kDisplayHeight;
-using editor_test::kDisplayWidth;
+using test_kit::EditorGuiTest;
+using test_kit::kDisplayHeight;
+using test_kit::kDisplayWidth;
 
 constexpr const char* kIconCopy = "\xEF\x93\x8C";
 constexpr const char* kIconCut = "\xEF\x93\x94";
@@ -152,7 +152,7 @@ protected:
         BarTest::SetUp();
         library = vyr_CreateLibrary();
         ASSERT_NE(library, nullptr);
-        vyr_test::Fountain(library, "Sparks", 1, 100.0f, 1000.0f, 10.0f);
+        test_kit::Fountain(library, "Sparks", 1, 100.0f, 1000.0f, 10.0f);
         effect_template = vyr_CreateEffectTemplate(library, "Sparks");
         ASSERT_NE(effect_template, nullptr);
         vyr_stage_info_s info;

@@ -4,7 +4,7 @@
 
 namespace {
 
-using editor_test::EditorGuiTest;
+using test_kit::EditorGuiTest;
 
 int g_stats_calls = 0;
 

@@ -9,9 +9,9 @@
 namespace {
 
 using namespace vyr_editor;
-using editor_test::PaneFrameTest;
-using editor_test::PaneWindowNames;
-using editor_test::TreeText;
+using test_kit::PaneFrameTest;
+using test_kit::PaneWindowNames;
+using test_kit::TreeText;
 
 struct Placed {
     ImVec2 pos, size;
@@ -197,7 +197,7 @@ TEST_F(DockHostTest, DraggingASplitterAndATab) {
     ExpectPanesPlaced();
 
     // The new arrangement is what the settings file keeps.
-    std::string saved = editor_test::PaneSection(gui_driver_ini_text(driver), strlen(gui_driver_ini_text(driver)));
+    std::string saved = test_kit::PaneSection(gui_driver_ini_text(driver), strlen(gui_driver_ini_text(driver)));
     EXPECT_EQ(saved, TreeText(editor->panes.tree));
 }
 

@@ -13,8 +13,8 @@
 
 namespace {
 
-using editor_test::EditorGuiTest;
-using editor_test::TempFolder;
+using test_kit::EditorGuiTest;
+using test_kit::temporary_folder;
 using namespace vyr_editor;
 
 constexpr const char* kLibraryPath = "/libraries/effects.vyr";
@@ -314,11 +314,11 @@ TEST_F(FileOperationTest, ModalShowsTheProgressLineWhileRunning) {
 // thread swaps it in between frames, and every frame reads either the old library or the new one,
 // whole. A failed open leaves the open library as it was.
 TEST_F(FileOperationTest, LoadedLibraryIsSwappedInBetweenFrames) {
-    TempFolder folder;
-    const std::string path = folder.File("fire.vyr");
+    temporary_folder folder;
+    const std::string path = folder.at("fire.vyr");
     {
         vyr_library_s* source = vyr_CreateLibrary();
-        vyr_test::NewDescriptor(source, nullptr, vyr_type_effect, "Fire");
+        test_kit::NewDescriptor(source, nullptr, vyr_type_effect, "Fire");
         ASSERT_TRUE(vyr_SaveEffectLibraryPackage(source, path.c_str(), nullptr));
         vyr_FreeLibrary(source);
         // The context keeps its key dictionary and graph indexes from its first load on.
@@ -347,13 +347,13 @@ TEST_F(FileOperationTest, LoadedLibraryIsSwappedInBetweenFrames) {
     EXPECT_EQ(editor->loaded_library, nullptr);
     EXPECT_STREQ(editor->library->name.c_str(), "fire.vyr");
     EXPECT_EQ(Setting("recent1"), path);
-    EXPECT_STREQ(editor->recovery_file_path.c_str(), folder.File("fire.vyr_r").c_str());
+    EXPECT_STREQ(editor->recovery_file_path.c_str(), folder.at("fire.vyr_r").c_str());
     EXPECT_TRUE(Titles().empty());
     EXPECT_EQ(editor->request_code.load(), 0u);
     EXPECT_FALSE(editor->library_loading.load());
 
     vyr_library_s* opened = editor->library;
-    Run(vyrFileOp_Open, folder.File("missing.vyr").c_str());
+    Run(vyrFileOp_Open, folder.at("missing.vyr").c_str());
     EXPECT_EQ(editor->library, opened);
     EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(editor->library), 1u);
     EXPECT_TRUE(editor->error_modal_requested.load());

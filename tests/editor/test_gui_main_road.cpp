@@ -15,8 +15,8 @@
 
 namespace {
 
-using editor_test::ReadFile;
-using editor_test::TempFolder;
+using test_kit::read_text_file;
+using test_kit::temporary_folder;
 using namespace vyr_editor;
 
 std::atomic<bool> g_release_operation{false};
@@ -31,15 +31,15 @@ bool setting_is(const std::string& text, const std::string& line) {
     return text.find("\n" + line + "\n") != std::string::npos || text.rfind(line + "\n", 0) == 0;
 }
 
-class MainRoadTest : public editor_test::EditorGuiTest {
+class MainRoadTest : public test_kit::EditorGuiTest {
 protected:
     void SetUp() override {
         draw_runs_frame = true; // the interface frame runs NewFrame and Render itself
         EditorGuiTest::SetUp();
         AllowLibraries();
         RegisterSettings();
-        editor->config_file_path = folder.File("config.cfg");
-        editor->imgui_ini_path = folder.File("imgui.ini");
+        editor->config_file_path = folder.at("config.cfg");
+        editor->imgui_ini_path = folder.at("imgui.ini");
         editor->library = vyr_CreateLibrary();
         InstallPaneSettings(&editor->panes);
         for (LibrarySaveFn& entry : editor->file_op_entries.entries) entry = held_operation;
@@ -62,7 +62,7 @@ protected:
         }
         return done();
     }
-    TempFolder folder;
+    temporary_folder folder;
 };
 
 TEST_F(MainRoadTest, CloseDuringAFileOperationWaitsForItThenClosesByItself) {
@@ -73,12 +73,12 @@ TEST_F(MainRoadTest, CloseDuringAFileOperationWaitsForItThenClosesByItself) {
     EXPECT_FALSE(editor->CloseFlagSet());
     Step(10);
     EXPECT_FALSE(editor->CloseFlagSet()) << "closed while the file operation ran";
-    EXPECT_EQ(ReadFile(folder.File("config.cfg")), "");
+    EXPECT_EQ(read_text_file(folder.at("config.cfg")), "");
     g_release_operation = true;
     ASSERT_TRUE(StepUntil([&] { return editor->CloseFlagSet(); })) << "the postponed close never happened";
     EXPECT_FALSE(editor->quit_requested.load());
     EXPECT_FALSE(editor->file_op_thread.joinable());
-    EXPECT_TRUE(setting_is(ReadFile(folder.File("config.cfg")), "try_autorecover=0"));
+    EXPECT_TRUE(setting_is(read_text_file(folder.at("config.cfg")), "try_autorecover=0"));
 }
 
 TEST_F(MainRoadTest, CloseWithUnsavedChangesAsksAndKeepsTheRecoveryMark) {
@@ -91,7 +91,7 @@ TEST_F(MainRoadTest, CloseWithUnsavedChangesAsksAndKeepsTheRecoveryMark) {
     EXPECT_EQ(editor->confirm_save_message, "There are unsaved changes, do you want to save them before closing?");
     // The settings are stored, but the close may still be cancelled: a crash after that must still
     // find the recovery file.
-    EXPECT_TRUE(setting_is(ReadFile(folder.File("config.cfg")), "try_autorecover=1"));
+    EXPECT_TRUE(setting_is(read_text_file(folder.at("config.cfg")), "try_autorecover=1"));
     EXPECT_FALSE(editor->clean_quit_saved);
 }
 
@@ -103,7 +103,7 @@ TEST_F(MainRoadTest, HoldingF10WhileClosingWritesEveryDefault) {
     editor->RequestClose();
     ImGui::GetIO().KeysDown[GLFW_KEY_F10] = false;
     EXPECT_TRUE(editor->CloseFlagSet());
-    const std::string settings = ReadFile(folder.File("config.cfg"));
+    const std::string settings = read_text_file(folder.at("config.cfg"));
     EXPECT_TRUE(setting_is(settings, "first_run=1")) << settings;
     EXPECT_TRUE(setting_is(settings, "updates_per_second=60.000000")) << settings;
 }

@@ -7,8 +7,8 @@
 
 namespace {
 
-using editor_test::EditorGuiTest;
-using editor_test::TempFolder;
+using test_kit::EditorGuiTest;
+using test_kit::temporary_folder;
 
 constexpr int kGlfwKeyEscape = 256;  // GLFW_KEY_ESCAPE
 constexpr const char* kConfirm = "Are you sure?##confirm";
@@ -141,7 +141,7 @@ TEST_F(ModalTest, EveryAnswerAgainstEveryActionAndSaverOutcome) {
 }
 
 TEST_F(ModalTest, YesPicksTheSaverByWhereTheLibraryLives) {
-    TempFolder folder;
+    temporary_folder folder;
     struct Case {
         const char* path;
         bool has_file;
@@ -150,7 +150,7 @@ TEST_F(ModalTest, YesPicksTheSaverByWhereTheLibraryLives) {
     const Case cases[] = {
         {nullptr, false, "save_as"},
         {"/tmp/effects.vyr", true, "package"},
-        {folder.path().c_str(), true, "folder"},
+        {folder.path.c_str(), true, "folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saver);

@@ -11,9 +11,9 @@
 
 namespace {
 
-using editor_test::EditorGuiTest;
-using editor_test::kDisplayHeight;
-using editor_test::kDisplayWidth;
+using test_kit::EditorGuiTest;
+using test_kit::kDisplayHeight;
+using test_kit::kDisplayWidth;
 
 uint32_t g_now_ms = 1000000;
 uint32_t test_clock() { return g_now_ms; }

@@ -9,10 +9,10 @@
 namespace {
 
 using namespace vyr_editor;
-using editor_test::PaneFrameTest;
-using editor_test::ReadFile;
-using editor_test::TreeText;
-using editor_test::WriteFile;
+using test_kit::PaneFrameTest;
+using test_kit::read_text_file;
+using test_kit::TreeText;
+using test_kit::WriteFile;
 
 std::vector<std::string> NamesOf(const vyr_storage_map_t<WindowLayout>& layouts) {
     std::vector<std::string> names;
@@ -47,7 +47,7 @@ TEST_F(LayoutTest, SavedAndReadBack) {
     EXPECT_EQ(LayoutName(long_name).characters(), 30u);
     ASSERT_TRUE(editor->SaveLayouts(editor->layouts_file_path.c_str()));
 
-    std::string bytes = ReadFile(editor->layouts_file_path);
+    std::string bytes = read_text_file(editor->layouts_file_path);
     vyr_storage_map_t<WindowLayout> read = {};
     ASSERT_TRUE(ReadLayoutsPackage(bytes.data(), bytes.size(), &read));
     EXPECT_EQ(NamesOf(read), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "A layout name that is much too"}));
@@ -85,7 +85,7 @@ TEST_F(LayoutTest, DamagedFilesAreRefusedWithoutLosingALayout) {
     ASSERT_TRUE(editor->LoadLayouts());
     Step();
     editor->AddLayout("Mine");
-    std::string good = ReadFile(editor->layouts_file_path);
+    std::string good = read_text_file(editor->layouts_file_path);
     ASSERT_TRUE(editor->LoadLayouts());
     const std::vector<std::string> all = {"Modern", "Classic", "Mine"};
     ASSERT_EQ(NamesOf(editor->layouts), all);
@@ -137,7 +137,7 @@ TEST_F(LayoutTest, WithoutSettingsFileTheFirstLayoutAppliesInTheFirstFrame) {
     Step();
     EXPECT_EQ(editor->pending_layout.length, 0u);
     EXPECT_EQ(TreeText(editor->panes.tree), LayoutTreeText("Modern"));
-    std::string ini = ReadFile(editor->imgui_ini_path);
+    std::string ini = read_text_file(editor->imgui_ini_path);
     EXPECT_NE(ini.find("[Panes][Layout]\nSplit=X,2000\n"), std::string::npos) << "imgui.ini is written at once";
     EXPECT_FALSE(std::filesystem::exists(editor->imgui_ini_path + ".vyrtmp"));
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-using editor_test::EditorTest;
+using test_kit::EditorTest;
 
 // Names as a combo lists them: the sorted pairs, ascending key.
 std::vector<std::string> InKeyOrder(const vyr_storage_map_t<const char*>& table) {

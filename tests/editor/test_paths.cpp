@@ -13,9 +13,9 @@
 
 namespace {
 
-using editor_test::EditorTest;
-using editor_test::TempFolder;
-using editor_test::WriteFile;
+using test_kit::EditorTest;
+using test_kit::temporary_folder;
+using test_kit::WriteFile;
 
 struct TextCase {
     const char* input;
@@ -97,7 +97,7 @@ TEST(Paths, ExplodeAndImplode) {
 
 class PathFiles : public EditorTest {
 protected:
-    TempFolder folder;
+    temporary_folder folder;
 };
 
 TEST_F(PathFiles, SetFileExtensionOfAStream) {
@@ -110,15 +110,15 @@ TEST_F(PathFiles, SetFileExtensionOfAStream) {
 
 TEST_F(PathFiles, LoadFileIntoBuffer) {
     vyr_vector_t<char> buffer = {};
-    WriteFile(folder.File("bytes.bin"), std::string("a\0b\nc", 5));
-    vyr_editor::LoadFileIntoBuffer(folder.File("bytes.bin").c_str(), &buffer);
+    WriteFile(folder.at("bytes.bin"), std::string("a\0b\nc", 5));
+    vyr_editor::LoadFileIntoBuffer(folder.at("bytes.bin").c_str(), &buffer);
     ASSERT_EQ(buffer.size, 5u);
     EXPECT_EQ(std::string(buffer.data, 5), std::string("a\0b\nc", 5));
     EXPECT_EQ(buffer.capacity, 8u); // an empty buffer grows to at least 8
 
-    vyr_editor::LoadFileIntoBuffer(folder.File("missing.bin").c_str(), &buffer);
+    vyr_editor::LoadFileIntoBuffer(folder.at("missing.bin").c_str(), &buffer);
     EXPECT_EQ(buffer.size, 0u);
-    vyr_editor::LoadFileIntoBuffer(folder.path().c_str(), &buffer); // a folder has no bytes to read
+    vyr_editor::LoadFileIntoBuffer(folder.path.c_str(), &buffer); // a folder has no bytes to read
     EXPECT_EQ(buffer.size, 0u);
     buffer.free();
 
@@ -138,46 +138,46 @@ bool LeftAProbe(const std::string& folder) {
 }
 
 TEST_F(PathFiles, Writability) {
-    WriteFile(folder.File("plain.txt"), "x");
-    WriteFile(folder.File(".vyr_write_probe.tmp"), "the user's own file");
-    std::filesystem::create_directory(folder.File("sub"));
-    symlink(folder.File("sub").c_str(), folder.File("link").c_str());
+    WriteFile(folder.at("plain.txt"), "x");
+    WriteFile(folder.at(".vyr_write_probe.tmp"), "the user's own file");
+    std::filesystem::create_directory(folder.at("sub"));
+    symlink(folder.at("sub").c_str(), folder.at("link").c_str());
 
     struct Case {
         std::string folder;
         bool writable;
     } cases[] = {
-        {folder.path(), true},
-        {folder.File("sub"), true},
-        {folder.File("link"), true},        // followed to the folder
-        {folder.File("plain.txt"), false},  // a regular file is no folder
-        {folder.File("missing"), false},
+        {folder.path, true},
+        {folder.at("sub"), true},
+        {folder.at("link"), true},        // followed to the folder
+        {folder.at("plain.txt"), false},  // a regular file is no folder
+        {folder.at("missing"), false},
     };
     for (const Case& c : cases) EXPECT_EQ(editor->IsFolderWritable(c.folder.c_str()), c.writable) << c.folder;
-    EXPECT_EQ(editor_test::ReadFile(folder.File(".vyr_write_probe.tmp")), "the user's own file"); // never truncated
-    std::filesystem::remove(folder.File(".vyr_write_probe.tmp"));
-    EXPECT_FALSE(LeftAProbe(folder.path()));
-    EXPECT_FALSE(LeftAProbe(folder.File("sub")));
+    EXPECT_EQ(test_kit::read_text_file(folder.at(".vyr_write_probe.tmp")), "the user's own file"); // never truncated
+    std::filesystem::remove(folder.at(".vyr_write_probe.tmp"));
+    EXPECT_FALSE(LeftAProbe(folder.path));
+    EXPECT_FALSE(LeftAProbe(folder.at("sub")));
 
-    EXPECT_TRUE(editor->IsFileLocationWritable(folder.File("new.vyr").c_str()));
-    EXPECT_FALSE(editor->IsFileLocationWritable(folder.File("missing/new.vyr").c_str()));
-    EXPECT_FALSE(editor->IsFileLocationWritable(folder.File("plain.txt/new.vyr").c_str()));
+    EXPECT_TRUE(editor->IsFileLocationWritable(folder.at("new.vyr").c_str()));
+    EXPECT_FALSE(editor->IsFileLocationWritable(folder.at("missing/new.vyr").c_str()));
+    EXPECT_FALSE(editor->IsFileLocationWritable(folder.at("plain.txt/new.vyr").c_str()));
 
     // A folder without write permission; root writes anywhere, so only an ordinary user can check it.
     if (geteuid() != 0) {
-        std::filesystem::create_directory(folder.File("locked"));
-        chmod(folder.File("locked").c_str(), 0500);
-        EXPECT_FALSE(editor->IsFolderWritable(folder.File("locked").c_str()));
-        EXPECT_TRUE(std::filesystem::is_empty(folder.File("locked")));
+        std::filesystem::create_directory(folder.at("locked"));
+        chmod(folder.at("locked").c_str(), 0500);
+        EXPECT_FALSE(editor->IsFolderWritable(folder.at("locked").c_str()));
+        EXPECT_TRUE(std::filesystem::is_empty(folder.at("locked")));
     }
 }
 
 TEST_F(PathFiles, BareFileNamesTestTheWorkingFolder) {
     std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder.path());
+    std::filesystem::current_path(folder.path);
     EXPECT_TRUE(editor->IsFileLocationWritable("effects.vyr"));
     EXPECT_TRUE(editor->IsFolderWritable(""));
-    EXPECT_FALSE(LeftAProbe(folder.path()));
+    EXPECT_FALSE(LeftAProbe(folder.path));
     std::filesystem::current_path(previous);
 }
 
@@ -189,14 +189,14 @@ TEST_F(PathFiles, DefaultSaveFolder) {
     editor->library = library;
     EXPECT_EQ(editor->GetDefaultSaveFolder(), "./"); // a library never saved
 
-    std::filesystem::create_directory(folder.File("sub"));
+    std::filesystem::create_directory(folder.at("sub"));
     struct Case {
         std::string path;
         std::string folder;
     } cases[] = {
-        {folder.File("effects.vyr"), folder.path() + "/"},
-        {folder.File("sub/effects.vyr"), folder.File("sub/")},
-        {folder.File("missing/effects.vyr"), "./"}, // a folder that is gone
+        {folder.at("effects.vyr"), folder.path + "/"},
+        {folder.at("sub/effects.vyr"), folder.at("sub/")},
+        {folder.at("missing/effects.vyr"), "./"}, // a folder that is gone
         {"effects.vyr", "./"},                      // a bare file name
     };
     for (const Case& c : cases) {

@@ -20,9 +20,9 @@ extern char** environ;
 
 namespace {
 
-using editor_test::ReadFile;
-using editor_test::TempFolder;
-using editor_test::WriteFile;
+using test_kit::read_text_file;
+using test_kit::temporary_folder;
+using test_kit::WriteFile;
 using namespace vyr_editor;
 
 // Runs the test body inside `folder` as the working folder.
@@ -33,8 +33,8 @@ struct WorkingFolder {
 };
 
 TEST(ProgramEntry, RendererLogIsRotatedAndItsPathAlwaysListed) {
-    TempFolder folder;
-    WorkingFolder here(folder.path());
+    temporary_folder folder;
+    WorkingFolder here(folder.path);
     EXPECT_EQ(RotateLogFile(""), "");
     // No log yet: nothing moves, the rotated name is still given.
     EXPECT_EQ(RotateLogFile("vesk_log.txt"), "vesk_log.prev.txt");
@@ -44,12 +44,12 @@ TEST(ProgramEntry, RendererLogIsRotatedAndItsPathAlwaysListed) {
     WriteFile("vesk_log.txt", "last run");
     EXPECT_EQ(RotateLogFile("vesk_log.txt"), "vesk_log.prev.txt");
     EXPECT_FALSE(std::filesystem::exists("vesk_log.txt"));
-    EXPECT_EQ(ReadFile("vesk_log.prev.txt"), "last run");
+    EXPECT_EQ(read_text_file("vesk_log.prev.txt"), "last run");
 }
 
 TEST(ProgramEntry, FoldersAreCreatedWhenMissing) {
-    TempFolder folder;
-    WorkingFolder here(folder.path());
+    temporary_folder folder;
+    WorkingFolder here(folder.path);
     WriteFile("a_file", "x");
     EXPECT_TRUE(CreateFolderIfNotExists("a_file"));          // exists, as anything
     EXPECT_TRUE(CreateFolderIfNotExists("new_folder"));
@@ -58,14 +58,14 @@ TEST(ProgramEntry, FoldersAreCreatedWhenMissing) {
 }
 
 // Variants of the built resource package.
-std::string package_bytes() { return ReadFile(VYR_RESOURCE_PACKAGE_FILE); }
+std::string package_bytes() { return read_text_file(VYR_RESOURCE_PACKAGE_FILE); }
 
 std::string package_without(const char* entry) {
     EXPECT_NE(vyr_InitialiseVyrelightMemory(16 << 20, nullptr), nullptr);
     vyr_package_s* package = vyr__create_package(nullptr);
     EXPECT_EQ(vyr__load_package_file(VYR_RESOURCE_PACKAGE_FILE, package), VYR_PACKAGE_OK);
-    TempFolder folder;
-    const std::string path = folder.File("partial.pkg");
+    temporary_folder folder;
+    const std::string path = folder.at("partial.pkg");
     vyr_package_s* partial = vyr__create_package(path.c_str());
     for (const vyr_package_entry_info_t& kept : package->entries.data) {
         if (strcmp(kept.name, entry) != 0) vyr__add_package_bytes(partial, kept.name, kept.data.data, kept.size);
@@ -74,7 +74,7 @@ std::string package_without(const char* entry) {
     vyr__free_package(partial);
     vyr__free_package(package);
     vyr__release_context_memory(false);
-    return ReadFile(path);
+    return read_text_file(path);
 }
 
 TEST(ProgramEntry, ResourcePackageIsFoundInTheWorkingFolderThenBesideTheProgram) {
@@ -101,8 +101,8 @@ TEST(ProgramEntry, ResourcePackageIsFoundInTheWorkingFolderThenBesideTheProgram)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
-        WorkingFolder here(folder.path());
+        temporary_folder folder;
+        WorkingFolder here(folder.path);
         if (c.in_working_folder) WriteFile(kResourcePackageName, c.bytes);
         ASSERT_NE(vyr_InitialiseVyrelightMemory(16 << 20, nullptr), nullptr);
         const std::string found = FindResourcePackage(c.program_folder_known ? program_folder : std::string());
@@ -142,7 +142,7 @@ int run_program(const std::string& program, const std::string& folder, std::stri
     if (spawned != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
-    *errors = ReadFile(error_file);
+    *errors = read_text_file(error_file);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -160,16 +160,16 @@ TEST(ProgramEntry, TheEditorRefusesToStartWithItsMessageAndExitCodeOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        temporary_folder folder;
         std::string program = VYR_EDITOR_PROGRAM;
         if (c.program_alone) {
-            const std::string copy = folder.File("vyr_editor");
+            const std::string copy = folder.at("vyr_editor");
             std::filesystem::copy_file(program, copy);
             program = copy;
         }
-        if (c.package_here) WriteFile(folder.File(kResourcePackageName), c.package_here);
+        if (c.package_here) WriteFile(folder.at(kResourcePackageName), c.package_here);
         std::string errors;
-        EXPECT_EQ(run_program(program, folder.path(), &errors), kExitFailed);
+        EXPECT_EQ(run_program(program, folder.path, &errors), kExitFailed);
         // The message box goes to standard error when there is no display to show it on.
         EXPECT_NE(errors.find(std::string(kMessageBoxTitle) + ": " + c.message), std::string::npos) << errors;
     }

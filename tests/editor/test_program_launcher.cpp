@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using editor_test::TempFolder;
+using test_kit::temporary_folder;
 
 bool WaitForFile(const std::string& path) {
     for (int i = 0; i < 500; ++i) {
@@ -28,14 +28,14 @@ bool WaitForFile(const std::string& path) {
 }
 
 TEST(ProgramLauncher, AnArgumentReachesTheProgramAsItStands) {
-    TempFolder folder;
+    temporary_folder folder;
     // Through a shell this would run commands and split into several words.
-    std::string name = folder.File("a \"b\" $(touch c) `touch d`; touch e & 'f'\\ |g*");
+    std::string name = folder.at("a \"b\" $(touch c) `touch d`; touch e & 'f'\\ |g*");
     const char* argv[] = {"touch", name.c_str(), nullptr};
     ASSERT_TRUE(vyr_editor::SpawnProgram(argv));
     ASSERT_TRUE(WaitForFile(name));
     size_t entries = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path)) {
         EXPECT_EQ(entry.path().string(), name);
         ++entries;
     }

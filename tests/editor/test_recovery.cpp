@@ -15,8 +15,8 @@
 
 namespace {
 
-using editor_test::EditorTest;
-using editor_test::ReadFile;
+using test_kit::EditorTest;
+using test_kit::read_text_file;
 using namespace vyr_editor;
 
 std::atomic<uint32_t> g_now{0};
@@ -28,21 +28,21 @@ protected:
         // The context keeps its first growth of the library list and, from its first load, its key
         // dictionary and graph indexes.
         library = vyr_CreateLibrary();
-        vyr_test::NewDescriptor(library, nullptr, vyr_type_effect, "Fire");
-        ASSERT_TRUE(vyr_SaveEffectLibraryPackage(library, folder.File("prime.vyr").c_str(), nullptr));
-        vyr_FreeLibrary(vyr_LoadEffectLibrary(folder.File("prime.vyr").c_str(), nullptr, nullptr, nullptr));
+        test_kit::NewDescriptor(library, nullptr, vyr_type_effect, "Fire");
+        ASSERT_TRUE(vyr_SaveEffectLibraryPackage(library, folder.at("prime.vyr").c_str(), nullptr));
+        vyr_FreeLibrary(vyr_LoadEffectLibrary(folder.at("prime.vyr").c_str(), nullptr, nullptr, nullptr));
         vyr_FreeLibrary(library);
         blocks_before = vyrGetAllocator()->blocks_in_use;
 
         RegisterSettings();
-        editor->config_file_path = folder.File("config.cfg");
+        editor->config_file_path = folder.at("config.cfg");
         editor->clock_ms = [] { return g_now.load(); };
         g_now = 1000;
         library = vyr_CreateLibrary();
         library->name = vyr_str_t<256>("effects.vyr");
-        vyr_test::NewDescriptor(library, nullptr, vyr_type_effect, "Fire");
+        test_kit::NewDescriptor(library, nullptr, vyr_type_effect, "Fire");
         editor->library = library;
-        editor->SetAutoRecoveryFile(folder.File("effects.vyr").c_str());
+        editor->SetAutoRecoveryFile(folder.at("effects.vyr").c_str());
         editor->recovery_timer = 1000;
     }
     void TearDown() override {
@@ -59,14 +59,14 @@ protected:
         }
         ASSERT_FALSE(editor->recovery_thread.joinable());
     }
-    std::string RecoveryPath() { return folder.File("effects.vyr_r"); }
+    std::string RecoveryPath() { return folder.at("effects.vyr_r"); }
     std::vector<std::string> Notices() {
         std::vector<std::string> texts;
         for (Notification& n : editor->notifications)
             texts.push_back(std::string(n.title.c_str()) + ": " + (n.message.data ? n.message.data : ""));
         return texts;
     }
-    editor_test::TempFolder folder;
+    test_kit::temporary_folder folder;
     vyr_library_s* library = nullptr;
 };
 
@@ -86,7 +86,7 @@ TEST_F(RecoveryTest, SavesOnlyAfterTheIntervalAndRecordsTheFile) {
     EXPECT_EQ(editor->recovery_timer, g_now.load());
     FinishSave();
     EXPECT_TRUE(Notices().empty());
-    const std::string config = ReadFile(folder.File("config.cfg"));
+    const std::string config = read_text_file(folder.at("config.cfg"));
     EXPECT_NE(config.find("\ntry_autorecover=1\n"), std::string::npos);
     EXPECT_NE(config.find("\nautorecovery_file=" + RecoveryPath() + "\n"), std::string::npos);
     vyr_library_s* recovered = vyr_LoadEffectLibrary(RecoveryPath().c_str(), nullptr, nullptr, nullptr);
@@ -151,7 +151,7 @@ TEST_F(RecoveryTest, EmptyBlockedOrBusyLibrariesWait) {
         editor->library = library;
         vyr_FreeLibrary(empty);
     }
-    EXPECT_FALSE(std::filesystem::exists(folder.File("config.cfg.vyrtmp")));
+    EXPECT_FALSE(std::filesystem::exists(folder.at("config.cfg.vyrtmp")));
 }
 
 // What the main thread makes of each result: settings written only after a good save, the notices
@@ -168,7 +168,7 @@ TEST_F(RecoveryTest, ResultsBecomeSettingsOrNotices) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("result " + std::to_string(row.result));
-        std::filesystem::remove(folder.File("config.cfg"));
+        std::filesystem::remove(folder.at("config.cfg"));
         for (Notification& n : editor->notifications) n.message.Free();
         editor->notifications.clear();
         editor->recovery_running = true;
@@ -186,7 +186,7 @@ TEST_F(RecoveryTest, ResultsBecomeSettingsOrNotices) {
         EXPECT_FALSE(editor->recovery_running);
         EXPECT_FALSE(editor->recovery_done.load());
         EXPECT_EQ(editor->recovery_result, 0);
-        EXPECT_EQ(std::filesystem::exists(folder.File("config.cfg")), row.result == 0);
+        EXPECT_EQ(std::filesystem::exists(folder.at("config.cfg")), row.result == 0);
         if (row.notice[0]) {
             EXPECT_EQ(Notices(), std::vector<std::string>{row.notice});
         } else {
@@ -198,7 +198,7 @@ TEST_F(RecoveryTest, ResultsBecomeSettingsOrNotices) {
 // Working from a recovery file: every save repeats the warning about it.
 TEST_F(RecoveryTest, WorkingFromARecoveryFileWarnsAtEverySave) {
     library->name = vyr_str_t<256>("effects.vyr_r");
-    editor->SetAutoRecoveryFile(folder.File("effects.vyr_r").c_str());
+    editor->SetAutoRecoveryFile(folder.at("effects.vyr_r").c_str());
     EXPECT_STREQ(editor->recovery_file_path.c_str(), RecoveryPath().c_str());
     for (int save = 1; save <= 2; ++save) {
         g_now = g_now + kRecoveryIntervalMs + 1;
@@ -214,8 +214,8 @@ TEST_F(RecoveryTest, WorkingFromARecoveryFileWarnsAtEverySave) {
 // The recovery path: a folder library or a new library gets ".vyr_r" appended; a read-only folder
 // or a path too long for the path buffer turns saving off.
 TEST_F(RecoveryTest, RecoveryPathAndWhetherItCanBeWritten) {
-    editor->SetAutoRecoveryFile((folder.path() + "/UnsavedEffects").c_str());
-    EXPECT_STREQ(editor->recovery_file_path.c_str(), (folder.path() + "/UnsavedEffects.vyr_r").c_str());
+    editor->SetAutoRecoveryFile((folder.path + "/UnsavedEffects").c_str());
+    EXPECT_STREQ(editor->recovery_file_path.c_str(), (folder.path + "/UnsavedEffects.vyr_r").c_str());
     EXPECT_TRUE(editor->recovery_enabled);
 
     editor->SetAutoRecoveryFile("/proc/effects.vyr");
@@ -224,8 +224,8 @@ TEST_F(RecoveryTest, RecoveryPathAndWhetherItCanBeWritten) {
     editor->MaybeSaveRecoveryFile();
     EXPECT_FALSE(editor->recovery_running);
 
-    const std::string long_path = folder.path() + "/" + std::string(300, 'a') + ".vyr";
-    editor->SetAutoRecoveryFile(folder.File("effects.vyr").c_str());
+    const std::string long_path = folder.path + "/" + std::string(300, 'a') + ".vyr";
+    editor->SetAutoRecoveryFile(folder.at("effects.vyr").c_str());
     editor->SetAutoRecoveryFile(long_path.c_str());
     EXPECT_FALSE(editor->recovery_enabled);
     EXPECT_STREQ(editor->recovery_file_path.c_str(), RecoveryPath().c_str()); // never a cut-off path
@@ -238,11 +238,11 @@ TEST_F(RecoveryTest, WriterFailingHalfWayKeepsThePreviousFile) {
     g_now = g_now + kRecoveryIntervalMs + 1;
     editor->MaybeSaveRecoveryFile();
     FinishSave();
-    const std::string previous = ReadFile(RecoveryPath());
-    const std::string config = ReadFile(folder.File("config.cfg"));
+    const std::string previous = read_text_file(RecoveryPath());
+    const std::string config = read_text_file(folder.at("config.cfg"));
     ASSERT_FALSE(previous.empty());
 
-    for (int i = 0; i < 40; ++i) vyr_test::NewDescriptor(library, nullptr, vyr_type_effect, ("Smoke " + std::to_string(i)).c_str());
+    for (int i = 0; i < 40; ++i) test_kit::NewDescriptor(library, nullptr, vyr_type_effect, ("Smoke " + std::to_string(i)).c_str());
     vyr_library_save_info_s info = {};
     info.recovery = true;
     vyr_stream_s* image = vyr_BuildEffectLibraryPackage(library, &info);
@@ -252,7 +252,7 @@ TEST_F(RecoveryTest, WriterFailingHalfWayKeepsThePreviousFile) {
     vyr__free_stream(image);
 
     g_now = g_now + kRecoveryIntervalMs + 1;
-    vyr_test::WithFileSizeLimit(half, [this] {
+    test_kit::WithFileSizeLimit(half, [this] {
         editor->MaybeSaveRecoveryFile();
         // A writer that fails at once can be finished and joined by that very call: wait only while
         // it still runs, so the limit holds until its write is over.
@@ -262,8 +262,8 @@ TEST_F(RecoveryTest, WriterFailingHalfWayKeepsThePreviousFile) {
     FinishSave();
 
     EXPECT_EQ(Notices(), std::vector<std::string>{"WARNING: Unable to save the recovery file!"});
-    EXPECT_EQ(ReadFile(RecoveryPath()), previous);
-    EXPECT_EQ(ReadFile(folder.File("config.cfg")), config);
+    EXPECT_EQ(read_text_file(RecoveryPath()), previous);
+    EXPECT_EQ(read_text_file(folder.at("config.cfg")), config);
     EXPECT_FALSE(std::filesystem::exists(RecoveryPath() + ".vyrtmp"));
 }
 
@@ -283,7 +283,7 @@ TEST_F(RecoveryTest, ShutdownWithASaveInFlightJoinsItCleanly) {
     vyr_library_s* saved = vyr_LoadEffectLibrary(RecoveryPath().c_str(), nullptr, nullptr, nullptr);
     EXPECT_NE(saved, nullptr);
     vyr_FreeLibrary(saved);
-    EXPECT_EQ(ReadFile(folder.File("config.cfg")), "");
+    EXPECT_EQ(read_text_file(folder.at("config.cfg")), "");
     g_now = 1000 + 3 * kRecoveryIntervalMs;
     editor->MaybeSaveRecoveryFile();
     EXPECT_FALSE(editor->recovery_thread.joinable());

@@ -13,7 +13,7 @@
 
 namespace {
 
-using editor_test::EditorTest;
+using test_kit::EditorTest;
 using namespace vyr_editor;
 
 class RequestTest : public EditorTest {
@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         AllowLibraries();
-        editor->base_folder = folder.path() + "/";
+        editor->base_folder = folder.path + "/";
         editor->library = vyr_CreateLibrary();
     }
     void TearDown() override {
@@ -47,7 +47,7 @@ protected:
         shape.file_bytes.SetText("png bytes");
         shapes->Insert(name, shape);
     }
-    editor_test::TempFolder folder;
+    test_kit::temporary_folder folder;
 };
 
 // A request stored just after frame N's interface frame is served in frame N + 2 when it frees GPU
@@ -90,7 +90,7 @@ TEST_F(RequestTest, EachCodeIsServedInItsFrameAndDoesItsWork) {
         if (new_library) {
             EXPECT_NE(editor->library, before);
             EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(editor->library), 0u);
-            EXPECT_STREQ(editor->recovery_file_path.c_str(), (folder.path() + "/UnsavedEffects.vyr_r").c_str());
+            EXPECT_STREQ(editor->recovery_file_path.c_str(), (folder.path + "/UnsavedEffects.vyr_r").c_str());
             EXPECT_TRUE(editor->recovery_enabled);
         }
         if (c.code == vyrRequest_FinishLoadLibrary) {

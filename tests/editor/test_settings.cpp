@@ -13,31 +13,31 @@
 
 namespace {
 
-using editor_test::EditorTest;
-using editor_test::ReadFile;
-using editor_test::TempFolder;
-using editor_test::WriteFile;
+using test_kit::EditorTest;
+using test_kit::read_text_file;
+using test_kit::temporary_folder;
+using test_kit::WriteFile;
 
 class Settings : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
         RegisterSettings();
-        editor->config_file_path = folder.File("config.cfg");
+        editor->config_file_path = folder.at("config.cfg");
     }
     const vyr_data_entry_s& Entry(const char* key) {
         uint32_t index = editor->config.GetIndex(key);
         EXPECT_NE(index, 0xFFFFFFFFu) << key;
         return editor->config.data[index];
     }
-    TempFolder folder;
+    temporary_folder folder;
 };
 
 TEST_F(Settings, NoFileLeavesTheDefaultsAndWritesTheDefaultFile) {
     EXPECT_FALSE(editor->LoadConfig());
     ASSERT_EQ(editor->config.size(), vyr_editor::kSettingCount);
     ASSERT_TRUE(editor->SaveConfig());
-    std::vector<std::string> lines = vyr_test::SplitLines(ReadFile(editor->config_file_path));
+    std::vector<std::string> lines = test_kit::SplitLines(read_text_file(editor->config_file_path));
     ASSERT_EQ(lines.size(), 71u);
     EXPECT_EQ(lines.front(), "only_play_selected_emitter=0");
     EXPECT_EQ(lines.back(), "path_line_color=4294902015");
@@ -91,9 +91,9 @@ TEST_F(Settings, MalformedLinesGiveTheirResults) {
     for (const LineCase& c : cases) {
         editor->ReadConfigText(c.line, strlen(c.line));
         ASSERT_TRUE(editor->SaveConfig());
-        std::string text = ReadFile(editor->config_file_path);
+        std::string text = read_text_file(editor->config_file_path);
         bool found = false;
-        for (const std::string& line : vyr_test::SplitLines(text)) found |= line == c.written;
+        for (const std::string& line : test_kit::SplitLines(text)) found |= line == c.written;
         EXPECT_TRUE(found) << c.what;
         EXPECT_EQ(editor->config.size(), vyr_editor::kSettingCount) << c.what;
     }
@@ -115,7 +115,7 @@ TEST_F(Settings, UnknownKeysAreDroppedAndLibraryKeysKept) {
     ASSERT_TRUE(editor->LoadConfig());
     ASSERT_EQ(editor->config.size(), vyr_editor::kSettingCount + 1);
     ASSERT_TRUE(editor->SaveConfig());
-    std::vector<std::string> lines = vyr_test::SplitLines(ReadFile(editor->config_file_path));
+    std::vector<std::string> lines = test_kit::SplitLines(read_text_file(editor->config_file_path));
     ASSERT_EQ(lines.size(), 72u);
     EXPECT_EQ(lines[30], "window_width=1280");
     EXPECT_EQ(lines[68], "path_node_color=255");
@@ -123,11 +123,11 @@ TEST_F(Settings, UnknownKeysAreDroppedAndLibraryKeysKept) {
     for (const std::string& line : lines) EXPECT_EQ(line.find("no_such_setting"), std::string::npos);
 
     // Read back, the kept key stays after the settings and the file comes out the same.
-    std::string first = ReadFile(editor->config_file_path);
+    std::string first = read_text_file(editor->config_file_path);
     editor->InitConfig();
     ASSERT_TRUE(editor->LoadConfig());
     ASSERT_TRUE(editor->SaveConfig());
-    EXPECT_EQ(ReadFile(editor->config_file_path), first);
+    EXPECT_EQ(read_text_file(editor->config_file_path), first);
 }
 
 TEST_F(Settings, ResetRestoresEveryDefaultInPlace) {
@@ -135,19 +135,19 @@ TEST_F(Settings, ResetRestoresEveryDefaultInPlace) {
                                         "load_last_file_path=/home/user/x.vyr\n");
     ASSERT_TRUE(editor->LoadConfig());
     ASSERT_TRUE(editor->SaveConfig());
-    std::string before_reset = ReadFile(editor->config_file_path);
+    std::string before_reset = read_text_file(editor->config_file_path);
 
     editor->base_folder = "./";
     editor->InitConfig(); // F10 held at quit
     ASSERT_TRUE(editor->SaveConfig());
-    std::vector<std::string> lines = vyr_test::SplitLines(ReadFile(editor->config_file_path));
+    std::vector<std::string> lines = test_kit::SplitLines(read_text_file(editor->config_file_path));
     ASSERT_EQ(lines.size(), 72u); // the library key stays, after the settings
     EXPECT_EQ(lines[3], "load_last_file_path=./Effects.vyr");
     EXPECT_EQ(lines[4], "recent1=");
     EXPECT_EQ(lines[29], "window_maximised=1");
     EXPECT_EQ(lines[30], "window_width=1920");
     EXPECT_EQ(lines[71], "emission_type=3");
-    EXPECT_NE(ReadFile(editor->config_file_path), before_reset);
+    EXPECT_NE(read_text_file(editor->config_file_path), before_reset);
 }
 
 struct ClampCase {
@@ -204,24 +204,24 @@ TEST_F(Settings, LongPathsSurviveTheRoundTrip) {
 
 TEST_F(Settings, AFailedSaveKeepsTheOldFile) {
     ASSERT_TRUE(editor->SaveConfig());
-    const std::string saved = ReadFile(editor->config_file_path);
+    const std::string saved = read_text_file(editor->config_file_path);
     vyr__add_data_value_int(&editor->config, "window_width", 800);
 
     // A folder standing where the temporary file must go makes the save fail before the rename.
     std::filesystem::create_directory(editor->config_file_path + ".vyrtmp");
     EXPECT_FALSE(editor->SaveConfig());
-    EXPECT_EQ(ReadFile(editor->config_file_path), saved);
+    EXPECT_EQ(read_text_file(editor->config_file_path), saved);
 
     // A folder that does not exist: nothing written, failure reported, no file left behind.
-    editor->config_file_path = folder.File("missing/config.cfg");
+    editor->config_file_path = folder.at("missing/config.cfg");
     EXPECT_FALSE(editor->SaveConfig());
-    EXPECT_FALSE(std::filesystem::exists(folder.File("missing")));
+    EXPECT_FALSE(std::filesystem::exists(folder.at("missing")));
 
     // A successful save replaces the file whole and leaves no temporary file.
-    editor->config_file_path = folder.File("config.cfg");
+    editor->config_file_path = folder.at("config.cfg");
     std::filesystem::remove(editor->config_file_path + ".vyrtmp");
     ASSERT_TRUE(editor->SaveConfig());
-    EXPECT_NE(ReadFile(editor->config_file_path).find("window_width=800\n"), std::string::npos);
+    EXPECT_NE(read_text_file(editor->config_file_path).find("window_width=800\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(editor->config_file_path + ".vyrtmp"));
 }
 

@@ -24,7 +24,7 @@ using namespace ktx2_test;
 
 namespace {
 
-class ShapeFiles : public editor_test::LibraryMemoryTest {};
+class ShapeFiles : public test_kit::LibraryMemoryTest {};
 
 std::string Text(const std::vector<uint8_t>& bytes, uint64_t offset, uint64_t length) {
     return std::string((const char*)bytes.data() + offset, length);
@@ -478,16 +478,16 @@ TEST_F(ShapeFiles, FrameTexelsAreCopiedInTheFormatsChannels) {
 }
 
 TEST_F(ShapeFiles, SavesReplaceTheFileWholeOrNotAtAll) {
-    editor_test::TempFolder folder;
-    const std::string path = folder.path() + "/smoke.ktx2";
+    test_kit::temporary_folder folder;
+    const std::string path = folder.path + "/smoke.ktx2";
     const std::vector<uint8_t> first = ShapeFile(9, 8, 8, 1, false), second = ShapeFile(6, 8, 8, 1, true);
     ASSERT_TRUE(SaveShapeFile(path.c_str(), first.data(), first.size()));
     ASSERT_TRUE(SaveShapeFile(path.c_str(), second.data(), second.size()));
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(read, second);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 1);
-    const std::string missing = folder.path() + "/no such folder/smoke.ktx2";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), std::filesystem::directory_iterator()), 1);
+    const std::string missing = folder.path + "/no such folder/smoke.ktx2";
     EXPECT_FALSE(SaveShapeFile(missing.c_str(), first.data(), first.size()));
     EXPECT_FALSE(std::filesystem::exists(missing));
 }

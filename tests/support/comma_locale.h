@@ -9,6 +9,8 @@
 
 #define COMMA_LOCALE_MISSING "the de_DE.UTF-8 locale is missing: scripts/setup.sh generates it"
 
+namespace test_kit {
+
 // Switches `category` to de_DE.UTF-8 and checks that the process really writes "1,5" then; false
 // (category unchanged) when the locale is not there.
 inline bool use_comma_decimal_locale(int category) {
@@ -17,3 +19,5 @@ inline bool use_comma_decimal_locale(int category) {
     snprintf(written, sizeof(written), "%.1f", 1.5);
     return strcmp(written, "1,5") == 0;
 }
+
+} // namespace test_kit

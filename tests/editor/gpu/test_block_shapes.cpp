@@ -12,7 +12,7 @@
 #include "shapes/block_codec.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/library_memory.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 
 using namespace vyr_editor;
 using namespace ktx2_test;
@@ -39,7 +39,7 @@ struct FetchPush {
     uint32_t image, buffer_index, width, height, layers, level;
 };
 
-class BlockShapesOnGpu : public editor_test::LibraryMemoryTest {
+class BlockShapesOnGpu : public test_kit::LibraryMemoryTest {
 protected:
     void SetUp() override {
         LibraryMemoryTest::SetUp();
@@ -123,7 +123,7 @@ protected:
         vesk_FreeImageNow(handle);
     }
 
-    vesk_test::gpu_device gpu;
+    test_kit::test_device gpu;
     vesk_shader_handle shader = {};
     vesk_compute_handle compute = {};
 };

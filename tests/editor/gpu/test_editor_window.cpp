@@ -26,7 +26,7 @@
 #include "core/editor.h"
 #include "core/program.h"
 #include "support/editor/editor_fixture.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 #include "support/vesk/reference_image.h"
 #include "support/vesk/screenshot.h"
 #include "support/vesk/watchdog.h"
@@ -35,9 +35,9 @@
 
 namespace {
 
-using editor_test::ReadFile;
-using editor_test::TempFolder;
-using editor_test::WriteFile;
+using test_kit::read_text_file;
+using test_kit::temporary_folder;
+using test_kit::WriteFile;
 
 constexpr const char* kReferenceFolder = VYR_EDITOR_TEST_SOURCE_DIR "/gpu/";
 constexpr int kLayoutRequestFrame = 2;  // after the first layout went in on its own
@@ -56,7 +56,7 @@ struct EditorRun {
     std::string title;
     bool take_shot = false;
     std::string layout;                  // a window layout to ask for, empty for none
-    vesk_test::screenshot shot;
+    test_kit::screenshot shot;
     uint32_t validation_messages = 0;
     bool validation_on = false;
     std::string log_path;
@@ -93,7 +93,7 @@ void on_frame(void* user) {
     if (run->frames == kFramesBeforeClose) {
         if (run->take_shot) {
             vesk_WaitForIdleDevice((vesk_device_t*)vyr_editor::editor.device);
-            EXPECT_TRUE(vesk_test::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_editor.xwd", &run->shot));
+            EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_editor.xwd", &run->shot));
         }
         send_close_request(run);
         run->close_sent = true;
@@ -112,9 +112,9 @@ void before_shutdown(void* user) {
 }
 
 // Runs the editor in `folder` until the hook closes it; returns its exit code and what it printed.
-int run_editor(const TempFolder& folder, EditorRun* run, std::string* console, const char* library_argument = nullptr) {
+int run_editor(const temporary_folder& folder, EditorRun* run, std::string* console, const char* library_argument = nullptr) {
     const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder.path());
+    std::filesystem::current_path(folder.path);
     std::string program = "vyr_editor";
     std::string argument = library_argument ? library_argument : "";
     char* argv[] = {program.data(), argument.data(), nullptr};
@@ -131,7 +131,7 @@ int run_editor(const TempFolder& folder, EditorRun* run, std::string* console, c
     const int code = vyr_editor::RunEditor(launch);
     *console = testing::internal::GetCapturedStdout();
     std::filesystem::current_path(previous);
-    run->log_path = folder.File("vesk_log.txt");
+    run->log_path = folder.at("vesk_log.txt");
     return code;
 }
 
@@ -147,10 +147,10 @@ std::string setting(const std::string& text, const std::string& key) {
 
 class EditorWindow : public testing::Test {
 protected:
-    static inline vesk_test::xvfb_display* display = nullptr;
+    static inline test_kit::xvfb_display* display = nullptr;
     static void SetUpTestSuite() {
-        vesk_test::keep_validation_layer_loaded();
-        display = new vesk_test::xvfb_display("1920x1080x24");
+        test_kit::keep_validation_layer_loaded();
+        display = new test_kit::xvfb_display("1920x1080x24");
     }
     static void TearDownTestSuite() {
         delete display;
@@ -160,8 +160,8 @@ protected:
 };
 
 TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
-    vesk_test::watchdog guard(120, "the editor's first start and close");
-    TempFolder folder;
+    test_kit::watchdog guard(120, "the editor's first start and close");
+    temporary_folder folder;
     EditorRun run;
     run.display = display->name;
     std::string console;
@@ -171,12 +171,12 @@ TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
     EXPECT_LT(run.frames, kFramesBeforeClose + kFramesToClose);
     EXPECT_EQ(run.title, "Vyrelight Particle Editor Alpha 38");
     EXPECT_TRUE(run.validation_on);
-    EXPECT_EQ(run.validation_messages, 0u) << ReadFile(run.log_path);
+    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
     EXPECT_NE(console.find("GPU Memory Budget after startup: "), std::string::npos) << console;
     EXPECT_NE(console.find("MB\n"), std::string::npos) << console;
     EXPECT_NE(console.find("Successful shutdown of Vyrelight."), std::string::npos) << console;
 
-    const std::string settings = ReadFile(folder.File("config.cfg"));
+    const std::string settings = read_text_file(folder.at("config.cfg"));
     ASSERT_FALSE(settings.empty()) << "config.cfg was not written";
     EXPECT_EQ(setting(settings, "try_autorecover"), "0");
     EXPECT_EQ(setting(settings, "first_run"), "0");
@@ -187,9 +187,9 @@ TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
     EXPECT_EQ(setting(settings, "window_x"), "0");
     EXPECT_EQ(setting(settings, "window_y"), "0");
     // The first start asked for the first shipped layout, which wrote the GUI's settings file.
-    EXPECT_NE(ReadFile(folder.File("imgui.ini")).find("[Panes][Layout]"), std::string::npos);
+    EXPECT_NE(read_text_file(folder.at("imgui.ini")).find("[Panes][Layout]"), std::string::npos);
     // The renderer's log of this run is there for the next run to rotate.
-    EXPECT_TRUE(std::filesystem::exists(folder.File("vesk_log.txt")));
+    EXPECT_TRUE(std::filesystem::exists(folder.at("vesk_log.txt")));
 }
 
 // A fixed window without the first start's About window, help window and library load: the main
@@ -197,9 +197,9 @@ TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
 TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsItsReference) {
     for (const char* layout : {"Modern", "Classic"}) {
         SCOPED_TRACE(layout);
-        vesk_test::watchdog guard(120, "the editor's screenshot run");
-        TempFolder folder;
-        WriteFile(folder.File("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\n"
+        test_kit::watchdog guard(120, "the editor's screenshot run");
+        temporary_folder folder;
+        WriteFile(folder.at("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\n"
                                              "window_width=960\nwindow_height=540\nwindow_x=0\nwindow_y=0\n"
                                              "sync_refresh_rate=0\nshow_help_window=0\n");
         EditorRun run;
@@ -209,9 +209,9 @@ TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsIt
         std::string console;
         EXPECT_EQ(run_editor(folder, &run, &console), vyr_editor::kExitOk) << console;
         EXPECT_TRUE(run.validation_on);
-        EXPECT_EQ(run.validation_messages, 0u) << ReadFile(run.log_path);
+        EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
         // The stored y of 0 put the window at 5, where the close found it.
-        const std::string settings = ReadFile(folder.File("config.cfg"));
+        const std::string settings = read_text_file(folder.at("config.cfg"));
         EXPECT_EQ(setting(settings, "window_y"), "5");
         EXPECT_EQ(setting(settings, "window_width"), "960");
         EXPECT_EQ(setting(settings, "window_maximised"), "0");
@@ -225,9 +225,9 @@ TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsIt
             }
         }
         const std::string reference_file = std::string(kReferenceFolder) + "editor_layout_" + layout + ".ppm";
-        const std::vector<uint32_t> reference = vesk_test::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
+        const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
         ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-        EXPECT_LE(vesk_test::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+        EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
         // The window's rows are not all one colour: the bars and the panes' tab strips show.
         size_t distinct_rows = 0;
         for (uint32_t y = 1; y < kShotHeight; ++y) distinct_rows += pixels[y * kShotWidth + 200] != pixels[(y - 1) * kShotWidth + 200];
@@ -236,26 +236,26 @@ TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsIt
 }
 
 TEST_F(EditorWindow, ALibraryGivenAsTheArgumentIsOpenedAtStartUp) {
-    vesk_test::watchdog guard(120, "the editor's start with a library");
-    TempFolder folder;
+    test_kit::watchdog guard(120, "the editor's start with a library");
+    temporary_folder folder;
     // A library with one effect, saved as a package.
     ASSERT_NE(vyr_InitialiseVyrelightMemory(16 << 20, nullptr), nullptr);
     vyr_library_s* library = vyr_CreateLibrary();
     ASSERT_NE(library, nullptr);
-    vyr_test::NewDescriptor(library, nullptr, vyr_type_effect, "Spark");
-    const std::string path = folder.File("Sparks.vyr");
+    test_kit::NewDescriptor(library, nullptr, vyr_type_effect, "Spark");
+    const std::string path = folder.at("Sparks.vyr");
     ASSERT_TRUE(vyr_SaveEffectLibraryPackage(library, path.c_str(), nullptr));
     vyr_FreeLibrary(library);
     vyr__release_context_memory(false); // the editor starts the particle library afresh
 
-    WriteFile(folder.File("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\n"
+    WriteFile(folder.at("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\n"
                                          "window_width=800\nwindow_height=600\nsync_refresh_rate=0\n");
     EditorRun run;
     run.display = display->name;
     std::string console;
     EXPECT_EQ(run_editor(folder, &run, &console, path.c_str()), vyr_editor::kExitOk) << console;
     // The open went through the file operation, which makes the library the last opened file.
-    const std::string settings = ReadFile(folder.File("config.cfg"));
+    const std::string settings = read_text_file(folder.at("config.cfg"));
     EXPECT_EQ(setting(settings, "load_last_file_path"), path);
     EXPECT_EQ(setting(settings, "recent1"), path);
 }

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "core/crash_reports.h"
-#include "support/vesk/gpu_device.h"
+#include "support/vesk/test_device.h"
 
 namespace {
 
 TEST(GpuDescription, DescribesLavapipeInTheCrashReportFormat) {
-    vesk_test::gpu_device gpu;
+    test_kit::test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
     char text[vyr_editor::kGpuDescriptionSize];
     ASSERT_TRUE(vyr_editor::DescribeGpuForCrashReport(gpu.device, text));

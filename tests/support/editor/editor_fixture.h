@@ -1,5 +1,5 @@
 // Shared pieces of the editor's tests: an editor on the heap inside a fresh particle-library
-// context, and a temporary folder removed afterwards.
+// context, and the kit's temporary folder.
 #pragma once
 
 #include <stdlib.h>
@@ -14,39 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "core/editor.h"
+#include "support/temporary_folder.h"
 
-namespace editor_test {
-
-// A temporary folder of its own, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/vyr_editor_test_XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempFolder() {
-        std::error_code error;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, error);
-        std::filesystem::remove_all(path_, error);
-    }
-    const std::string& path() const { return path_; }
-    std::string File(const char* name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-}
+namespace test_kit {
 
 // Every test runs with a fresh editor inside a fresh library context; the editor's memory is
 // released at the end and the library must then hold no block of it.
@@ -79,4 +49,4 @@ protected:
     int32_t blocks_before = 0;
 };
 
-} // namespace editor_test
+} // namespace test_kit

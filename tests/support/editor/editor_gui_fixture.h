@@ -7,7 +7,7 @@
 #include "support/editor/editor_fixture.h"
 #include "support/gui/gui_driver.h"
 
-namespace editor_test {
+namespace test_kit {
 
 constexpr float kDisplayWidth = 1280.0f;
 constexpr float kDisplayHeight = 720.0f;
@@ -50,4 +50,4 @@ private:
     }
 };
 
-} // namespace editor_test
+} // namespace test_kit

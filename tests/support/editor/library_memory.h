@@ -1,14 +1,14 @@
 // A test whose byte vectors come from the particle library's allocator: a fresh library context for
 // each test, released afterwards.
 //
-//   class ShapeFiles : public editor_test::LibraryMemoryTest {};
+//   class ShapeFiles : public test_kit::LibraryMemoryTest {};
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "vyrelight.h"
 
-namespace editor_test {
+namespace test_kit {
 
 class LibraryMemoryTest : public ::testing::Test {
 protected:
@@ -16,4 +16,4 @@ protected:
     void TearDown() override { vyr__release_context_memory(false); }
 };
 
-} // namespace editor_test
+} // namespace test_kit

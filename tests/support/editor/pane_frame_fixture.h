@@ -16,7 +16,7 @@
 #include "panes/pane_text.h"
 #include "support/editor/editor_gui_fixture.h"
 
-namespace editor_test {
+namespace test_kit {
 
 constexpr float kBarHeight = 37.0f;
 constexpr float kToolBarOffset = 38.0f;
@@ -56,9 +56,9 @@ protected:
         display_height = 768.0f;
         draw_runs_frame = true;
         EditorGuiTest::SetUp();
-        editor->imgui_ini_path = folder.File("imgui.ini");
-        editor->layouts_file_path = folder.File("window_layouts.dat");
-        WriteResourcePackage(ReadFile(VYR_WINDOW_LAYOUTS_FILE));
+        editor->imgui_ini_path = folder.at("imgui.ini");
+        editor->layouts_file_path = folder.at("window_layouts.dat");
+        WriteResourcePackage(read_text_file(VYR_WINDOW_LAYOUTS_FILE));
         vyr_editor::InstallPaneSettings(&editor->panes);
         draw = [this] { InterfaceFrame(); };
     }
@@ -69,7 +69,7 @@ protected:
 
     // A resource package in the working folder whose "window_layouts.dat" holds these bytes.
     void WriteResourcePackage(const std::string& layouts) {
-        vyr_package_s* package = vyr__create_package(folder.File("resources.pkg").c_str());
+        vyr_package_s* package = vyr__create_package(folder.at("resources.pkg").c_str());
         vyr_package_entry_info_t entry;
         memset((void*)&entry, 0, sizeof(entry));
         strcpy(entry.name, vyr_editor::kLayoutsEntryName);
@@ -79,7 +79,7 @@ protected:
         vyr__add_entry_to_package(package, entry);
         ASSERT_TRUE(vyr__save_package_disk(package));
         vyr__free_package(package);
-        vyr_editor::SetResourcePackagePath(folder.File("resources.pkg").c_str());
+        vyr_editor::SetResourcePackagePath(folder.at("resources.pkg").c_str());
     }
 
     // The host rectangle of the interface frame for the current display.
@@ -132,9 +132,9 @@ protected:
         return TreeText(tree);
     }
 
-    TempFolder folder;
+    temporary_folder folder;
     float width_now = 1280.0f;
     float height_now = 768.0f;
 };
 
-} // namespace editor_test
+} // namespace test_kit

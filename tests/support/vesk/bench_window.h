@@ -1,10 +1,11 @@
-// Devices and windows for the renderer's benchmarks on lavapipe (validation off):
+// Headless contexts and windows for the renderer's benchmarks on lavapipe, on the kit's device without
+// validation:
 //
-//   vesk_test::bench_window window;
+//   test_kit::bench_window window;
 //   if (!window.open(state, "Loop", 640, 480)) return;   // skipped, with the reason, otherwise
 //   ... window.device, window.context ...                 // all closed at the end of the scope
 //
-//   vesk_test::bench_headless gpu;                          // the same without a window
+//   test_kit::bench_headless gpu;                          // the same without a window
 //   if (!gpu.ready(state)) return;
 #pragma once
 
@@ -12,22 +13,19 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <memory>
+
+#include "support/vesk/test_device.h"
 #include "vesk/vesk.h"
 #include "vesk/vesk_glfw.h"
 
-namespace vesk_test {
-
-// A lavapipe device without validation; with window support (GLFW started) when asked.
-inline vesk_device_t* lavapipe_device(bool window) {
-    if (window) return vesk_implglfw_CreateVulkanDevice(0);
-    vesk_device_builder_t* builder = vesk_BeginVulkanDeviceBuilder(0);
-    return builder ? vesk_EndDeviceBuilder(builder) : nullptr;
-}
+namespace test_kit {
 
 // A device and a headless context on it, for benchmarks that draw offscreen; both destroyed at the
 // end of the scope.
 struct bench_headless {
-    vesk_device_t* device = lavapipe_device(false);
+    test_device gpu{lavapipe_for_benchmarks()};
+    vesk_device_t* device = gpu.device;
     vesk_context_t* context = nullptr;
 
     bench_headless() {
@@ -42,12 +40,12 @@ struct bench_headless {
     }
     ~bench_headless() {
         if (context) vesk_DestroyContext(context);
-        if (device) vesk_DestroyDevice(device);
     }
 };
 
 // A window on the X display with its own device and context.
 struct bench_window {
+    std::unique_ptr<test_device> gpu;
     vesk_device_t* device = nullptr;
     vesk_window_data_t window = {};
     vesk_context_t* context = nullptr;
@@ -58,7 +56,8 @@ struct bench_window {
             state.SkipWithError("no X display (run under xvfb-run -a)");
             return false;
         }
-        device = lavapipe_device(true);
+        gpu = std::make_unique<test_device>(lavapipe_for_benchmarks(true));
+        device = gpu->device;
         if (!device) {
             state.SkipWithError("no lavapipe device with window support");
             return false;
@@ -72,8 +71,8 @@ struct bench_window {
     ~bench_window() {
         if (context) vesk_DestroyContext(context);
         if (window.window) glfwDestroyWindow((GLFWwindow*)window.window);
-        if (device) vesk_DestroyDevice(device);
+        gpu.reset();
     }
 };
 
-} // namespace vesk_test
+} // namespace test_kit

@@ -3,7 +3,7 @@
 // flight. begin_frame does, for uniform buffers, what the frame cycle does when a frame-in-flight
 // slot comes round again: the slot's queued store objects are released.
 //
-//   vesk_test::buffer_context context(device);
+//   test_kit::buffer_context context(device);
 //   vesk_uniform_buffer_handle handle = vesk_CreateUniformBuffer(context.context, "Camera", 256);
 //   context.begin_frame(1);                        // slot 1 comes round: what it queued is released
 #pragma once
@@ -15,9 +15,9 @@
 #include "core/object_cleanup.h"
 #include "core/stores.h"
 #include "memory/vector.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 
-namespace vesk_test {
+namespace test_kit {
 
 struct buffer_context {
     mock_context record;
@@ -53,4 +53,4 @@ struct buffer_context {
     }
 };
 
-} // namespace vesk_test
+} // namespace test_kit

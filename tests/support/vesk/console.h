@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace vesk_test {
+namespace test_kit {
 
 // Runs run() and returns everything it printed to standard output.
 template <typename F>
@@ -15,4 +15,4 @@ std::string stdout_of(F run) {
     return testing::internal::GetCapturedStdout();
 }
 
-} // namespace vesk_test
+} // namespace test_kit

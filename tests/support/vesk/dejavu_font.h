@@ -8,7 +8,7 @@
 
 #include <stb/stb_truetype.h>
 
-namespace vesk_test {
+namespace test_kit {
 
 constexpr const char* kDejaVuSansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
@@ -34,4 +34,4 @@ inline const loaded_font& dejavu_sans() {
     return *font;
 }
 
-}  // namespace vesk_test
+}  // namespace test_kit

@@ -7,7 +7,7 @@
 
 #include "support/vesk/frame_graph_fixture.h"
 
-namespace vesk_test {
+namespace test_kit {
 
 constexpr uint32_t kEditorGraphPasses = 18;
 constexpr uint32_t kEditorGraphResources = 21;
@@ -145,9 +145,9 @@ inline vesk_frame_graph_t* build_editor_like_graph(vesk_context_t* context, edit
     return vesk_EndFrameGraph();
 }
 
-} // namespace vesk_test
+} // namespace test_kit
 
-namespace vesk_test {
+namespace test_kit {
 
 // Walks a compiled graph's plan the way execution does on the host, without a backend: wave
 // submission by submission, batch by batch, each pass group's passes in order, running every task
@@ -180,4 +180,4 @@ inline uint32_t walk_compiled_plan(vesk_frame_graph_t* graph) {
     return tasks;
 }
 
-} // namespace vesk_test
+} // namespace test_kit

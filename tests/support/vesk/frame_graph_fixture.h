@@ -6,7 +6,7 @@
 // mock backend). Tear-down ends the thread's builder, drops the cached graphs and the graph queue
 // records, and gives every block back.
 //
-//   vesk_test::frame_graph_context fixture;           // one queue family doing everything
+//   test_kit::frame_graph_context fixture;           // one queue family doing everything
 //   fixture.begin_frame();                            // inside a frame: graphs use the slot's block
 //   vesk_BeginFrameGraph(fixture.context(), "Main", nullptr);
 #pragma once
@@ -17,9 +17,9 @@
 
 #include "context/swapchain.h"
 #include "graph/frame_graph.h"
-#include "support/vesk/mock_device.h"
+#include "support/vesk/test_device.h"
 
-namespace vesk_test {
+namespace test_kit {
 
 constexpr uint32_t kSwapchainWidth = 1280;
 constexpr uint32_t kSwapchainHeight = 720;
@@ -41,7 +41,7 @@ struct opaque_record {
 };
 
 struct frame_graph_context {
-    mock_device device_owner;
+    test_device device_owner{test_kit::mock()};
     mock_context context_owner;
     vesk_swapchain_t swapchain = {};
     vesk_queue_family_t families[VESK_QUEUE_INDEX_COUNT] = {};
@@ -51,7 +51,7 @@ struct frame_graph_context {
     explicit frame_graph_context(queue_layout layout = queue_layout::one_family, bool with_swapchain = true,
                                  uint32_t device_flags = 0, uint64_t context_bytes = 4ull << 20,
                                  uint64_t graph_block_bytes = kFrameGraphBlockBytes)
-        : device_owner(device_flags, 16ull << 20), context_owner(device_owner, context_bytes) {
+        : device_owner(test_kit::mock(device_flags, 16ull << 20)), context_owner(device_owner, context_bytes) {
         mock_reset();
         vesk_device_t* device = device_owner.device;
         device->depth_format = kDeviceDepthFormat;
@@ -189,4 +189,4 @@ inline uint64_t counting_block_size(yorp_header* block) {
 inline void count_allocator_touches(yorp_allocator* allocator) { allocator->size_callback = counting_block_size; }
 inline void stop_counting_allocator_touches(yorp_allocator* allocator) { allocator->size_callback = yorp__block_size; }
 
-} // namespace vesk_test
+} // namespace test_kit

@@ -2,7 +2,7 @@
 // each test making its own device (with add_glfw_extensions) and window. The suite names its
 // screen in kScreen:
 //
-//   class Frames : public vesk_test::glfw_suite<Frames> {
+//   class Frames : public test_kit::glfw_suite<Frames> {
 //   public:
 //       static constexpr const char* kScreen = "640x480x24";
 //   };
@@ -15,7 +15,7 @@
 #include "support/vesk/xvfb_display.h"
 #include "vesk/vesk.h"
 
-namespace vesk_test {
+namespace test_kit {
 
 template <typename Suite>
 class glfw_suite : public testing::Test {
@@ -42,4 +42,4 @@ protected:
     }
 };
 
-} // namespace vesk_test
+} // namespace test_kit

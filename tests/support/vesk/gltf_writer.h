@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace vesk_test {
+namespace test_kit {
 
 using GltfBytes = std::vector<uint8_t>;
 
@@ -233,4 +233,4 @@ inline bool WriteGltfFile(const std::string& path, const GltfBytes& bytes) {
     return fclose(file) == 0 && written;
 }
 
-} // namespace vesk_test
+} // namespace test_kit

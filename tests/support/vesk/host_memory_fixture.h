@@ -7,7 +7,7 @@
 
 #include "memory/host_memory.h"
 
-namespace vesk_test {
+namespace test_kit {
 
 struct host_device {
     uint32_t magic = vesk__object_word(vesk_struct_type_device);
@@ -52,4 +52,4 @@ struct host_context {
     yorp_allocator* allocator() const { return memory.allocator; }
 };
 
-} // namespace vesk_test
+} // namespace test_kit

@@ -1,6 +1,6 @@
 // Reads every mip level and layer of an image back from the GPU, for upload round trips:
 //
-//   std::vector<uint8_t> bytes = vesk_test::read_back_levels(gpu.device, image); // empty on failure
+//   std::vector<uint8_t> bytes = test_kit::read_back_levels(gpu.device, image); // empty on failure
 //
 // The bytes come level after level, each level its layers one after the other, each layer tightly
 // packed rows of whole blocks: the layout of a loaded texture's pixel buffer. The image must have
@@ -21,7 +21,7 @@
 #include "vulkan/vk_image_backend.h"
 #include "vulkan/vk_immediate.h"
 
-namespace vesk_test {
+namespace test_kit {
 
 // Bytes of one layer of a mip level, whole blocks.
 inline uint64_t level_layer_bytes(const vesk_image_info_t& info, uint32_t level) {
@@ -66,4 +66,4 @@ inline std::vector<uint8_t> read_back_levels(vesk_device_t* device, vesk_image_t
     return bytes;
 }
 
-} // namespace vesk_test
+} // namespace test_kit

@@ -17,7 +17,7 @@
 
 #include "assets/ktx1_reader.h"
 
-namespace vesk_test {
+namespace test_kit {
 
 // A GL format as a KTX 1 header names it, with the size of its pixels or blocks.
 struct Ktx1Format {
@@ -244,4 +244,4 @@ struct Ktx1MemoryFile {
     static vesk__ktx1_callbacks_t Callbacks() { return {Error, Alloc, Free, Read, Seek, Tell}; }
 };
 
-} // namespace vesk_test
+} // namespace test_kit

@@ -1,9 +1,9 @@
 // A frame graph that draws a layer and reads the picture back, for layer tests:
 //
-//   vesk_context_t* context = vesk_test::headless_context(gpu.device);
-//   vesk_test::declare_layer_frame(layer, readback, vesk_test::draw_instance_layer); // inside a graph being built
-//   vesk_test::declare_layer_draw(layer, width, height);  // benchmarks: upload and draw, no read-back
-//   ... run it ..., then vesk_test::colour_counts(readback)[0xFF0000FF]
+//   vesk_context_t* context = test_kit::headless_context(gpu.device);
+//   test_kit::declare_layer_frame(layer, readback, test_kit::draw_instance_layer); // inside a graph being built
+//   test_kit::declare_layer_draw(layer, width, height);  // benchmarks: upload and draw, no read-back
+//   ... run it ..., then test_kit::colour_counts(readback)[0xFF0000FF]
 //
 // The layer's buffer ("Layer instances") is uploaded by a transfer pass, drawn by a render pass into
 // the transient "Target" (cleared opaque black), which a last pass copies into the imported "Readback".
@@ -14,7 +14,7 @@
 #include "support/vesk/raw_image.h"
 #include "vesk/vesk.h"
 
-namespace vesk_test {
+namespace test_kit {
 
 // A headless context with 2 MiB of context memory.
 inline vesk_context_t* headless_context(vesk_device_t* device) {
@@ -73,4 +73,4 @@ inline std::map<uint32_t, uint32_t> colour_counts(const raw_image& image) {
     return counts;
 }
 
-} // namespace vesk_test
+} // namespace test_kit

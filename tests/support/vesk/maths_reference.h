@@ -8,7 +8,7 @@
 
 #include "vesk/vesk.h"
 
-namespace vesk_test {
+namespace test_kit {
 
 // A 4x4 matrix as rows: m[row][column].
 struct dmat4 {
@@ -105,4 +105,4 @@ inline dmat4 reference_perspective(double fovy, double aspect, double near_plane
     return p;
 }
 
-}  // namespace vesk_test
+}  // namespace test_kit

@@ -12,10 +12,10 @@
 // The state is process-wide (a function pointer carries no user data) and guarded by a mutex, so
 // operations may be called from several threads. Call mock_reset between tests.
 //
-//   vesk__register_platform(vesk_platform_vulkan, vesk_test::mock_initialise_platform_callbacks);
+//   vesk__register_platform(vesk_platform_vulkan, test_kit::mock_initialise_platform_callbacks);
 //   ... build and run ...
-//   EXPECT_EQ(vesk_test::mock_count(vesk_platform_slot_draw), 3u);
-//   auto draws = vesk_test::mock_calls(vesk_platform_slot_draw);    // draws[0].u32(1) = vertex count
+//   EXPECT_EQ(test_kit::mock_count(vesk_platform_slot_draw), 3u);
+//   auto draws = test_kit::mock_calls(vesk_platform_slot_draw);    // draws[0].u32(1) = vertex count
 #pragma once
 
 #include <stdint.h>
@@ -28,7 +28,7 @@
 
 #include "core/platform.h"
 
-namespace vesk_test {
+namespace test_kit {
 
 constexpr size_t kMockRecordBytes = 4096;                 // every pointer result is a zeroed block this large (a backend record fits)
 constexpr uint64_t kMockShaderHandleValue = 0x100000000ull; // what the overlay shader slots give (no store)
@@ -209,4 +209,4 @@ inline void mock_use_classic_render_passes(vesk_platform_t* table) {
                                                        decltype(table->flush_legacy_framebuffers)>::call;
 }
 
-} // namespace vesk_test
+} // namespace test_kit

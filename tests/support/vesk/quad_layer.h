@@ -2,13 +2,13 @@
 // normalised device coordinates and an RGBA8 colour) and a pipeline that expands each instance into
 // two triangles in the vertex shader, one instance-rate vertex binding.
 //
-//   vesk_test::quad_pipeline quads(gpu.device);
-//   vesk_StartInstanceDrawing(layer, quads.pipeline); *(vesk_test::quad*)vesk_NextInstance(layer) = {...};
+//   test_kit::quad_pipeline quads(gpu.device);
+//   vesk_StartInstanceDrawing(layer, quads.pipeline); *(test_kit::quad*)vesk_NextInstance(layer) = {...};
 #pragma once
 
 #include "vesk/vesk.h"
 
-namespace vesk_test {
+namespace test_kit {
 
 // One quad: its corners in normalised device coordinates and its RGBA8 colour.
 struct quad {
@@ -57,4 +57,4 @@ struct quad_pipeline {
     }
 };
 
-} // namespace vesk_test
+} // namespace test_kit

@@ -3,9 +3,9 @@
 // can import it. A host-visible one is linear and mapped, for reading pixels back. ok tells whether
 // it was made (tests assert it; benchmarks skip without it).
 //
-//   vesk_test::raw_image target(gpu.device, 64, 64, vesk_test::raw_image::attachment);
-//   vesk_test::raw_image readback(gpu.device, 64, 64, vesk_test::raw_image::host_readable);
-//   vesk_test::declare_clear_and_copy(target, readback, colour); ... run the graph ..., then readback.pixel(x, y)
+//   test_kit::raw_image target(gpu.device, 64, 64, test_kit::raw_image::attachment);
+//   test_kit::raw_image readback(gpu.device, 64, 64, test_kit::raw_image::host_readable);
+//   test_kit::declare_clear_and_copy(target, readback, colour); ... run the graph ..., then readback.pixel(x, y)
 #pragma once
 
 #include <string.h>
@@ -18,7 +18,7 @@
 #include "vulkan/vk_device.h"
 #include "vulkan/vk_image_backend.h"
 
-namespace vesk_test {
+namespace test_kit {
 
 struct raw_image {
     enum kind { attachment, host_readable };
@@ -183,4 +183,4 @@ inline void declare_clear_and_copy(raw_image& target, raw_image& readback, const
     declare_clear_and_copy(&target.image, &readback.image, clear);
 }
 
-} // namespace vesk_test
+} // namespace test_kit

@@ -1,8 +1,8 @@
 // Reference images for GPU tests: binary PPM files beside the tests, compared with what was drawn
 // within a tolerance, and rewritten on purpose when VESK_UPDATE_REFERENCE_IMAGES=1 is set:
 //
-//   std::vector<uint32_t> reference = vesk_test::reference_pixels(path, pixels, width, height);
-//   EXPECT_LE(vesk_test::pixels_off(pixels, reference, tolerance), allowance);
+//   std::vector<uint32_t> reference = test_kit::reference_pixels(path, pixels, width, height);
+//   EXPECT_LE(test_kit::pixels_off(pixels, reference, tolerance), allowance);
 //
 // Pixels are RGBA bytes in a u32 (red lowest), row by row; a PPM keeps no alpha.
 #pragma once
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace vesk_test {
+namespace test_kit {
 
 constexpr const char* kUpdateReferenceVariable = "VESK_UPDATE_REFERENCE_IMAGES";
 
@@ -78,4 +78,4 @@ inline std::vector<uint32_t> reference_pixels(const std::string& path, const std
     return read_ppm(path, width, height);
 }
 
-} // namespace vesk_test
+} // namespace test_kit

@@ -1,7 +1,7 @@
 // A screenshot of a whole X display taken with xwd (run with an argument vector) and decoded:
 //
-//   vesk_test::screenshot shot;
-//   ASSERT_TRUE(vesk_test::take_screenshot(display.name, path, &shot)); ... shot.at(x, y) is 0xRRGGBB
+//   test_kit::screenshot shot;
+//   ASSERT_TRUE(test_kit::take_screenshot(display.name, path, &shot)); ... shot.at(x, y) is 0xRRGGBB
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace vesk_test {
+namespace test_kit {
 
 // A screenshot of the whole display, read from xwd's output: pixels as 0xRRGGBB.
 struct screenshot {
@@ -76,4 +76,4 @@ inline bool take_screenshot(const std::string& display, const std::string& path,
     return true;
 }
 
-} // namespace vesk_test
+} // namespace test_kit

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-namespace vesk_test {
+namespace test_kit {
 
 struct watchdog {
     std::mutex mutex;
@@ -41,4 +41,4 @@ struct watchdog {
     watchdog& operator=(const watchdog&) = delete;
 };
 
-} // namespace vesk_test
+} // namespace test_kit

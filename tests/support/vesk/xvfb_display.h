@@ -2,7 +2,7 @@
 // DISPLAY pointing at it meanwhile. Xvfb picks a free display number itself (-displayfd), so tests
 // run the same with or without a display of the machine's, and side by side.
 //
-//   vesk_test::xvfb_display display;                  // display.ready(), else the test has failed
+//   test_kit::xvfb_display display;                  // display.ready(), else the test has failed
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace vesk_test {
+namespace test_kit {
 
 constexpr int kXvfbStartMilliseconds = 10000;
 
@@ -97,4 +97,4 @@ private:
     }
 };
 
-} // namespace vesk_test
+} // namespace test_kit

@@ -13,22 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "support/allocator_shadow.h"
 #include "vesk/yorp.h"
 
-namespace yorp_test {
-
-struct pool_range {
-    void* memory;
-    uint64_t size;
-};
-
-// One allocation the shadow model believes is live. fill >= 0: its first `size` bytes all equal it.
-struct live_block {
-    void* pointer;
-    uint64_t size;
-    uint64_t alignment;
-    int fill;
-};
+namespace test_kit {
 
 struct walked_block {
     yorp_header* block;
@@ -60,16 +48,6 @@ inline void size_class(uint64_t key, uint32_t* first, uint32_t* second) {
     *second = (uint32_t)((key - (1ull << *first)) >> (*first - 5));
 }
 
-inline bool bytes_equal(const void* memory, uint64_t count, uint8_t value) {
-    uint8_t pattern[256];
-    memset(pattern, value, sizeof(pattern));
-    const uint8_t* bytes = (const uint8_t*)memory;
-    for (uint64_t done = 0; done < count; done += sizeof(pattern)) {
-        uint64_t chunk = count - done < sizeof(pattern) ? count - done : sizeof(pattern);
-        if (memcmp(bytes + done, pattern, chunk) != 0) return false;
-    }
-    return true;
-}
 
 // The largest free body over the pools (for fragmentation figures).
 inline uint64_t largest_free_block(const std::vector<pool_range>& pools) {
@@ -208,4 +186,4 @@ inline uint64_t body_of(void* pointer) {
     return yorp_BlockSize(yorp_BlockHeader(pointer));
 }
 
-} // namespace yorp_test
+} // namespace test_kit

@@ -11,22 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "support/allocator_shadow.h"
 #include "vyrelight.h"
 
-namespace vyr_test {
-
-struct pool_range {
-    void* memory;
-    size_t size;
-};
-
-// One allocation the shadow model believes is live. `fill` >= 0: every byte must equal it.
-struct live_block {
-    void* pointer;
-    size_t size;
-    size_t alignment;
-    int fill;
-};
+namespace test_kit {
 
 // The control block's fields that no operation may change (everything but the lists, bitmaps and
 // statistics), and the reserved tail word that the first pool's header overlaps.
@@ -59,16 +47,6 @@ struct control_image {
     bool operator==(const control_image& o) const { return memcmp(this, &o, sizeof(*this)) == 0; }
 };
 
-inline bool bytes_equal(const void* p, size_t n, uint8_t value) {
-    uint8_t pattern[4096];
-    memset(pattern, value, sizeof(pattern));
-    const uint8_t* bytes = (const uint8_t*)p;
-    for (size_t done = 0; done < n; done += sizeof(pattern)) {
-        size_t chunk = n - done < sizeof(pattern) ? n - done : sizeof(pattern);
-        if (memcmp(bytes + done, pattern, chunk) != 0) return false;
-    }
-    return true;
-}
 
 inline void class_of(uint64_t n, uint32_t* f, uint32_t* s) {
     if (n < 64) {
@@ -192,4 +170,4 @@ inline std::string check_allocator(vyr_allocator* a, const std::vector<pool_rang
 #undef VYR_CHECK
 }
 
-} // namespace vyr_test
+} // namespace test_kit

@@ -14,7 +14,7 @@
 #include "stage/stage_effects.h"
 #include "stage/stage_update.h"
 
-namespace vyr_bench {
+namespace test_kit {
 
 // Seeds the stage, runs `warm_up` ticks of `tick_ms`, then times one tick (and its completion) per
 // benchmark iteration; returns the wall-clock seconds per tick (0 without iterations).
@@ -47,7 +47,7 @@ struct FountainRun {
         vyrCurrentContext->requested_worker_count = workers;
         if (workers) vyr_ResumeVyrelight();
         library = vyr_CreateLibrary();
-        effect = vyr_test::Fountain(library, "Fountain", emitters, rate, life_ms, speed);
+        effect = test_kit::Fountain(library, "Fountain", emitters, rate, life_ms, speed);
         vyr_stage_info_s info;
         vyr_CreateStageInfo(&info, 0);
         info.max_effects = 4;
@@ -84,4 +84,4 @@ struct FountainRun {
     }
 };
 
-} // namespace vyr_bench
+} // namespace test_kit

@@ -8,16 +8,16 @@
 #include "support/vyr/library_builder.h"
 #include "vyrelight.h"
 
-namespace vyr_bench {
+namespace test_kit {
 
 // A root effect and an emitter under it with their slots (the kit's library builder), left unindexed
 // like the large libraries below.
 inline vyr_effect_descriptor_s* AddEffect(vyr_library_s* library, const char* name) {
-    return vyr_test::NewDescriptor(library, nullptr, vyr_type_effect, name, false);
+    return test_kit::NewDescriptor(library, nullptr, vyr_type_effect, name, false);
 }
 
 inline vyr_effect_descriptor_s* AddEmitter(vyr_effect_descriptor_s* effect, const char* name) {
-    return vyr_test::NewDescriptor(effect->library, effect, vyr_type_emitter, name, false);
+    return test_kit::NewDescriptor(effect->library, effect, vyr_type_emitter, name, false);
 }
 
 // Gives every graph of the emitter's list its type and one node of `value` at frame 0; two-node
@@ -49,4 +49,4 @@ inline vyr_library_s* LibraryOfEmitters(uint32_t emitters, Fill fill) {
     return library;
 }
 
-} // namespace vyr_bench
+} // namespace test_kit

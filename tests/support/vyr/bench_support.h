@@ -6,7 +6,7 @@
 #include <smmintrin.h>
 #include <stdint.h>
 
-namespace vyr_bench {
+namespace test_kit {
 
 // Reports the counter "per_4_lanes": the time of one group of four lanes (one 4-wide call, or four
 // scalar calls) when every iteration runs `groups` groups.
@@ -33,4 +33,4 @@ inline void StoreWide3(float* x, float* y, float* z, uint32_t i, __m128 a, __m12
     _mm_store_ps(z + i, c);
 }
 
-} // namespace vyr_bench
+} // namespace test_kit

@@ -1,9 +1,8 @@
-// Files for the tests of savers and loaders: a temporary folder removed with its contents, whole-file
-// reads and writes, and a device that fills up part-way (a file-size limit).
+// Files for the tests of savers and loaders: the kit's temporary folder, whole-file reads and writes,
+// and a device that fills up part-way (a file-size limit).
 #pragma once
 
 #include <dirent.h>
-#include <ftw.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,35 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace vyr_test {
+#include "support/temporary_folder.h"
 
-inline int RemoveTreeEntry(const char* path, const struct stat*, int, struct FTW*) {
-    return remove(path);
-}
-
-// A folder under /tmp, removed with everything in it when the test ends. `path` is empty when the
-// folder could not be made.
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char name[] = "/tmp/vyr_test_XXXXXX";
-        if (mkdtemp(name)) path = name;
-    }
-    ~TempFolder() {
-        if (!path.empty()) nftw(path.c_str(), RemoveTreeEntry, 16, FTW_DEPTH | FTW_PHYS);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string at(const std::string& name) const { return path + "/" + name; }
-};
-
-// Writes the whole file; false when any step fails.
-inline bool WriteFile(const std::string& path, const std::string& content) {
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool written = fwrite(content.data(), 1, content.size(), file) == content.size();
-    return fclose(file) == 0 && written;
-}
+namespace test_kit {
 
 // The whole file, or "(missing)" when it cannot be opened.
 inline std::string ReadFile(const std::string& path) {
@@ -105,4 +78,4 @@ auto WithFileSizeLimit(rlim_t limit, Work work) -> decltype(work()) {
     return result;
 }
 
-} // namespace vyr_test
+} // namespace test_kit

@@ -9,7 +9,7 @@
 
 #include "vyrelight.h"
 
-namespace vyr_test {
+namespace test_kit {
 
 // A graph of the given preset and type whose nodes live in buckets of `bucket_size`.
 inline vyr_graph_s MakeGraph(vyr_graph_preset preset, uint32_t type, uint32_t bucket_size = VYR_GRAPH_BUCKET_SIZE) {
@@ -77,4 +77,4 @@ inline float SampleAtFrame(const vyr_graph_s* graph, float frame) {
     return vyr__sample_multi_node_graph(graph, frame, 0.0);
 }
 
-} // namespace vyr_test
+} // namespace test_kit

@@ -9,7 +9,7 @@
 
 #include "vyrelight.h"
 
-namespace vyr_test {
+namespace test_kit {
 
 // Gives `descriptor` the slots its type owns in `library`: an effect its particle-emitter and
 // shared records, global and transform lists and the three settings records; an emitter its
@@ -131,4 +131,4 @@ inline uint64_t AddShape(vyr_library_s* library, const char* name, const void* b
     return shape.image_hash;
 }
 
-} // namespace vyr_test
+} // namespace test_kit

@@ -11,7 +11,7 @@
 
 #include "vyrelight.h"
 
-namespace vyr_test {
+namespace test_kit {
 
 // Every test runs in a fresh context with one empty library, freed (and checked for leaks) after it.
 class LibraryTest : public ContextTest {
@@ -65,4 +65,4 @@ protected:
     std::vector<vyr_stage_s*> stages;
 };
 
-} // namespace vyr_test
+} // namespace test_kit

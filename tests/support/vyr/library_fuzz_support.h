@@ -10,7 +10,7 @@
 #include "vyrelight.h"
 #include "spawn/icospheres.h"
 
-namespace vyr_fuzz {
+namespace test_kit {
 
 [[noreturn]] inline void Fail(const char* what) {
     fprintf(stderr, "library fuzz: %s\n", what);
@@ -123,4 +123,4 @@ inline void FreeAndCheck(vyr_library_s* library, int32_t blocks_before) {
     if (vyrGetAllocator()->blocks_in_use != blocks_before) Fail("a block leaked");
 }
 
-} // namespace vyr_fuzz
+} // namespace test_kit

@@ -14,7 +14,7 @@
 #include "vyrelight.h"
 #include "spawn/icospheres.h"
 
-namespace vyr_test {
+namespace test_kit {
 
 // Frees a loaded library when the test body ends (before the fixture checks for leaks).
 struct Loaded {
@@ -121,4 +121,4 @@ inline vyr_graph_s* GraphOf(vyr_effect_descriptor_s* descriptor, uint32_t type) 
     return vyr__get_effect_graph_by_index(descriptor, vyr__graph_list_index_of_type(kind, type));
 }
 
-} // namespace vyr_test
+} // namespace test_kit

@@ -14,7 +14,7 @@
 #include "simulation/particle_ageing.h"
 #include "spawn/spawn_pipeline.h"
 
-namespace vyr_test {
+namespace test_kit {
 
 class AgeingTest : public SpawnStageTest {
 protected:
@@ -165,4 +165,4 @@ protected:
     }
 };
 
-} // namespace vyr_test
+} // namespace test_kit

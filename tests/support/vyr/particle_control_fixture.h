@@ -20,7 +20,7 @@
 #include "simulation/position_update.h"
 #include "spawn/spawn_step.h"
 
-namespace vyr_test {
+namespace test_kit {
 
 class ControlTest : public SpawnTest {
 protected:
@@ -203,4 +203,4 @@ protected:
     uint32_t position_flags = 0;
 };
 
-} // namespace vyr_test
+} // namespace test_kit

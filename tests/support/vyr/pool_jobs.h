@@ -12,7 +12,7 @@
 #include "support/vyr/test_support.h"
 #include "vyrelight.h"
 
-namespace vyr_test {
+namespace test_kit {
 
 constexpr uint32_t kDefaultMxcsr = 0x1F80; // all exceptions masked, round to nearest, no FTZ/DAZ
 
@@ -38,7 +38,7 @@ inline void BlockWorkers(Gate* gate, vyr_work_queue_s* queue, uint32_t workers) 
     while (gate->entered.load() < workers) {
         uint32_t before = gate->entered.load();
         vyr__add_work_queue_entry(queue, gate, GateJob);
-        vyr_test::WaitFor([&] { return gate->entered.load() > before; }, 100);
+        test_kit::WaitFor([&] { return gate->entered.load() > before; }, 100);
     }
     ASSERT_EQ(gate->entered.load(), workers);
 }
@@ -57,4 +57,4 @@ inline void RecordJob(vyr_work_queue_s*, void* data) {
     record->thread = vyr__current_thread_id();
 }
 
-} // namespace vyr_test
+} // namespace test_kit

@@ -11,7 +11,7 @@
 #include "ribbons/ribbon_simulation.h"
 #include "vyrelight.h"
 
-namespace vyr_test {
+namespace test_kit {
 
 // The bucket of a ribbon emitter state.
 inline vyr_ribbon_bucket_s* BucketOf(vyr_stage_s* stage, const vyr_ribbon_emitter_state_s* ribbon) {
@@ -48,4 +48,4 @@ inline void ListRibbons(vyr_ribbon_emitter_state_s* ribbon, uint32_t list, std::
     ribbon->ribbon_count = (uint32_t)slots.size();
 }
 
-} // namespace vyr_test
+} // namespace test_kit

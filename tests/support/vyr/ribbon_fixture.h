@@ -10,7 +10,7 @@
 #include "ribbons/ribbon_simulation.h"
 #include "stage/stage_update.h"
 
-namespace vyr_test {
+namespace test_kit {
 
 class RibbonStageTest : public SpawnStageTest {
 protected:
@@ -103,4 +103,4 @@ protected:
     }
 };
 
-} // namespace vyr_test
+} // namespace test_kit

@@ -14,7 +14,7 @@
 #include "support/vyr/library_builder.h"
 #include "vyrelight.h"
 
-namespace vyr_bench {
+namespace test_kit {
 
 struct SavedLibrary {
     static constexpr uint32_t kEffects = 500;
@@ -32,7 +32,7 @@ struct SavedLibrary {
     static vyr_effect_descriptor_s* AddEmitter(vyr_effect_descriptor_s* effect, const char* name) {
         vyr_effect_descriptor_s* emitter = vyr_CreateEffectDescriptor(vyr_type_emitter);
         vyr__set_effect_name(emitter, name);
-        vyr_test::TakeDescriptorSlots(effect->library, emitter);
+        test_kit::TakeDescriptorSlots(effect->library, emitter);
         vyr__init_emitter_properties(vyr__get_particle_emitter_properties(emitter));
         vyr__reset_emitter_graphs(emitter, true);
         vyr__reset_transform_graphs(emitter, true);
@@ -95,4 +95,4 @@ struct SavedLibrary {
     }
 };
 
-} // namespace vyr_bench
+} // namespace test_kit

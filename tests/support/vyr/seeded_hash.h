@@ -12,7 +12,7 @@
 
 #include "vyrelight.h"
 
-namespace vyr_test {
+namespace test_kit {
 
 // 64-bit FNV-1a over every byte added.
 struct Fnv {
@@ -94,4 +94,4 @@ inline vyr_sprite_data_save_info_s SeededSaveInfo(vyr_stage_s* stage, const seed
     return info;
 }
 
-} // namespace vyr_test
+} // namespace test_kit

@@ -6,7 +6,7 @@
 
 #include "vyrelight.h"
 
-namespace vyr_test {
+namespace test_kit {
 
 // The entry of emitter state `row` of effect `handle` on `stage` for `count` new particles: the fixed
 // seeds, the stage, the emitter's records and emission type, the effect's global values and slot, the
@@ -35,4 +35,4 @@ inline vyr_spawn_work_entry_s SpawnEntry(vyr_stage_s* stage, uint32_t handle, ui
     return entry;
 }
 
-} // namespace vyr_test
+} // namespace test_kit

@@ -21,7 +21,7 @@
 #include "spawn/spawn_pipeline.h"
 #include "stage/stage_effects.h"
 
-namespace vyr_test {
+namespace test_kit {
 
 class SpawnTest : public LibraryTest {
 protected:
@@ -138,4 +138,4 @@ inline vyr_vec3_t Unpack10(uint32_t packed) {
 
 inline float Length(vyr_vec3_t v) { return sqrtf(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-} // namespace vyr_test
+} // namespace test_kit

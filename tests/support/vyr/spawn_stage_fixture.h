@@ -17,7 +17,7 @@
 #include "spawn/spawn_step.h"
 #include "stage/stage_effects.h"
 
-namespace vyr_test {
+namespace test_kit {
 
 class SpawnStageTest : public StagesTest {
 protected:
@@ -62,9 +62,9 @@ protected:
     vyr_effect_descriptor_s* Effect(const char* name) { return NewEffect(library, name); }
     vyr_effect_descriptor_s* Emitter(vyr_effect_descriptor_s* effect, const char* name, float rate) { return NewPointEmitter(effect, name, rate); }
     vyr_effect_descriptor_s* Fountain(const char* name, uint32_t emitters, float rate, float life_ms, float speed) {
-        return vyr_test::Fountain(library, name, emitters, rate, life_ms, speed);
+        return test_kit::Fountain(library, name, emitters, rate, life_ms, speed);
     }
-    void SetGraph(vyr_effect_descriptor_s* descriptor, uint32_t type, float value) { vyr_test::SetGraph(descriptor, type, value); }
+    void SetGraph(vyr_effect_descriptor_s* descriptor, uint32_t type, float value) { test_kit::SetGraph(descriptor, type, value); }
 
     vyr_shared_emitter_properties_s* Shared(vyr_effect_descriptor_s* emitter) { return vyr__get_shared_emitter_properties(emitter); }
     vyr_particle_emitter_properties_s* Properties(vyr_effect_descriptor_s* emitter) { return vyr__get_particle_emitter_properties(emitter); }
@@ -136,4 +136,4 @@ protected:
     vyr_stage_s* stage = nullptr;
 };
 
-} // namespace vyr_test
+} // namespace test_kit

@@ -8,7 +8,7 @@
 
 #include "vyrelight.h"
 
-namespace vyr_test {
+namespace test_kit {
 
 struct SpriteRecords {
     std::vector<vyr_sprite_data_s*> records;
@@ -29,4 +29,4 @@ struct SpriteRecords {
     }
 };
 
-} // namespace vyr_test
+} // namespace test_kit

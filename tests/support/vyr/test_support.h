@@ -11,7 +11,7 @@
 
 #include "vyrelight.h"
 
-namespace vyr_test {
+namespace test_kit {
 
 // Threads of this process. Sanitizer runtimes start a helper thread with the first thread, so
 // callers take their baseline after one thread has come and gone.
@@ -50,4 +50,4 @@ protected:
     int32_t blocks_before = 0;
 };
 
-} // namespace vyr_test
+} // namespace test_kit

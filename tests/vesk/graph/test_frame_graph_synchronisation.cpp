@@ -1,0 +1,275 @@
+// Synchronisation that compilation and execution owe a frame graph, on the mock backend: a depth
+// attachment nobody reads still serves its pass's depth test, a group that writes what an earlier
+// group of its batch read waits for it, a resolve into the swapchain leaves it ready to present, and
+// with three queue families the alias masks of transients stay inside their batch and each wave's
+// semaphores are carried to the next wave.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "frame/frame.h"
+#include "support/vesk/frame_graph_fixture.h"
+#include "vesk/vesk.h"
+
+using test_kit::frame_graph_context;
+using test_kit::queue_layout;
+
+namespace {
+
+constexpr uint32_t kIgnored = VESK_QUEUE_FAMILY_IGNORED;
+
+// One barrier as the mock recorded it (buffer barriers have no layouts).
+struct recorded_barrier {
+    uint64_t source_access, destination_access;
+    uint32_t old_layout, new_layout;
+    uint32_t source_family, destination_family;
+    uint64_t source_stage, destination_stage;
+    bool operator==(const recorded_barrier&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const recorded_barrier& b) {
+    return out << std::hex << "{access 0x" << b.source_access << " -> 0x" << b.destination_access << std::dec << ", layout "
+               << b.old_layout << " -> " << b.new_layout << ", family " << (int32_t)b.source_family << " -> "
+               << (int32_t)b.destination_family << std::hex << ", stage 0x" << b.source_stage << " -> 0x" << b.destination_stage << "}";
+}
+
+// The release (acquire = false) or acquire barriers the group got for the resource, in order.
+std::vector<recorded_barrier> barriers(const vesk_pass_group_t* group, const vesk_resource_node_t* resource, bool acquire) {
+    std::vector<recorded_barrier> found;
+    for (const test_kit::mock_call& call : test_kit::mock_all_calls()) {
+        bool image = call.slot == vesk_platform_slot_add_image_barrier;
+        if (!image && call.slot != vesk_platform_slot_add_memory_buffer_barrier) continue;
+        if (call.pointer<vesk_resource_node_t>(0) != resource || call.pointer<const vesk_execution_barriers_t>(1) != &group->barriers ||
+            (call.u32(2) != 0) != acquire) {
+            continue;
+        }
+        found.push_back(image ? recorded_barrier{call.word(3), call.word(4), call.u32(5), call.u32(6), call.u32(7), call.u32(8), call.word(9),
+                                                 call.word(10)}
+                              : recorded_barrier{call.word(3), call.word(4), 0, 0, call.u32(5), call.u32(6), call.word(7), call.word(8)});
+    }
+    return found;
+}
+
+vesk_pass_group_t* group_of(vesk_frame_graph_t* graph, const vesk_pass_node_t* pass) {
+    return (vesk_pass_group_t*)vesk__map_get(&graph->pass_groups, pass->pass_key);
+}
+
+// A pass of a queue kind with its connections and an empty task.
+vesk_pass_node_t* pass(uint32_t kind, const char* name, std::initializer_list<vesk_resource_node_t*> inputs,
+                       std::initializer_list<vesk_resource_node_t*> outputs) {
+    vesk_pass_node_t* node = kind == vesk_queue_kind_compute ? vesk_BeginComputePass(name) : vesk_BeginRenderPass(name);
+    vesk_SetPassTask(vesk_EmptyRenderPass, nullptr);
+    for (vesk_resource_node_t* input : inputs) vesk_ConnectInput(input);
+    for (vesk_resource_node_t* output : outputs) vesk_ConnectOutput(output);
+    return node;
+}
+
+vesk_resource_node_t* transient_image(const char* name, uint32_t format = vesk_format_r8g8b8a8_unorm, uint32_t flags = 0) {
+    vesk_image_resource_info_t info = {format, flags, 64, 64, 1, 1};
+    return vesk_AddTransientImageResource(name, &info);
+}
+
+// A buffer record for imports: size bytes with the usage bits.
+vesk_buffer_t buffer_record(uint64_t size, uint32_t usage) {
+    vesk_buffer_t record = {};
+    record.size = size;
+    record.usage = usage;
+    return record;
+}
+
+// An image record for imports, as image creation would describe a 64 x 64 RGBA8 image.
+vesk_image_t image_record() {
+    vesk_image_t record = {};
+    record.header = vesk__object_word(vesk_struct_type_image);
+    record.info = {64, 64, 1, 1, 1, vesk_format_r8g8b8a8_unorm, vesk_aspect_color, 1, 0, 0, 0, 0, 0};
+    record.default_view.header = vesk__object_word(vesk_struct_type_image_view);
+    record.default_view.image = &record;
+    return record;
+}
+
+struct Synchronisation : ::testing::Test {
+    frame_graph_context fixture;
+    explicit Synchronisation(queue_layout layout = queue_layout::one_family) : fixture(layout) {}
+    void SetUp() override {
+        fixture.begin_frame();
+        vesk_BeginFrameGraph(fixture.context(), "Synchronisation", nullptr);
+    }
+};
+struct ThreeFamilySynchronisation : Synchronisation {
+    ThreeFamilySynchronisation() : Synchronisation(queue_layout::three_families) {}
+};
+
+// A pass that draws with depth testing into a depth image no later pass reads keeps it as its depth
+// attachment, with a lifetime and the barrier into the attachment layout; a pass that writes only
+// such a depth image is culled as before.
+TEST_F(Synchronisation, ADepthAttachmentNobodyReadsStillServesItsPass) {
+    vesk_ImportSwapchainResource();
+    vesk_resource_node_t* colour = transient_image("Colour");
+    vesk_resource_node_t* depth = transient_image("Depth", VESK_DEVICE_DEPTH_FORMAT);
+    vesk_resource_node_t* unread = transient_image("Unread Depth", VESK_DEVICE_DEPTH_FORMAT);
+    vesk_pass_node_t* draw = pass(vesk_queue_kind_graphics, "Draw", {}, {colour, depth});
+    pass(vesk_queue_kind_graphics, "Depth Only", {}, {unread});
+    pass(vesk_queue_kind_graphics, "Present", {colour}, {});
+    vesk_ConnectSwapChainOutput();
+    vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+    ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+
+    vesk_pass_group_t* group = group_of(graph, draw);
+    EXPECT_EQ(group->depth.view, &depth->image_view);
+    EXPECT_EQ(group->rendering.depth_format, test_kit::kDeviceDepthFormat);
+    EXPECT_EQ(group->depth.load_op, (uint32_t)vesk_load_op_clear);
+    EXPECT_NE(depth->transient_allocation_index, VESK_NO_USE) << "the depth image gets memory";
+    EXPECT_EQ(barriers(group, depth, true), (std::vector<recorded_barrier>{{0, vesk_access_depth_write, vesk_layout_undefined,
+                                                                              vesk_layout_depth_attachment, kIgnored, kIgnored, 0,
+                                                                              vesk_stage_fragment_tests}}));
+    EXPECT_EQ(vesk_GetFrameGraphCulledPassesCount(graph), 1u) << "the depth-only pass nobody needs";
+    EXPECT_EQ(vesk_GetFrameGraphCulledResourceCount(graph), 1u) << "its depth image";
+    EXPECT_EQ(unread->transient_allocation_index, VESK_NO_USE);
+}
+
+// Groups of one batch that read a resource and then write it: the reader releases it to the
+// writer, whose uses taken together (an implicit input before the write) wait for the read. A
+// buffer and an image in one layout, each rewritten after a first write (a first write would be
+// ordered before the reader); three families for the image, so its compute groups keep their own
+// layouts.
+TEST_F(Synchronisation, AWriteAfterAnotherGroupsReadOfABufferWaitsForTheRead) {
+    vesk_buffer_t vertices_record = buffer_record(1024, vesk_buffer_usage_vertex | vesk_buffer_usage_storage);
+    vesk_resource_node_t* vertices = vesk_ImportBufferResource("Vertices", &vertices_record, nullptr);
+    vesk_resource_node_t* picture = transient_image("Picture");
+    vesk_FlagResourceAsEssential(picture);
+    pass(vesk_queue_kind_compute, "Fill", {}, {vertices});
+    vesk_pass_node_t* draw = pass(vesk_queue_kind_graphics, "Draw", {vertices}, {picture});
+    vesk_pass_node_t* refill = pass(vesk_queue_kind_graphics, "Refill", {}, {vertices}); // copies into it
+    vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+    ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+    ASSERT_EQ(vesk_GetFrameGraphSubmissionCount(graph), 1u) << "one batch";
+    ASSERT_LT(group_of(graph, draw)->position, group_of(graph, refill)->position);
+    std::vector<recorded_barrier> released = barriers(group_of(graph, draw), vertices, false);
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].source_access, (uint64_t)vesk_access_vertex_attribute_read);
+    EXPECT_EQ(released[0].source_stage, (uint64_t)vesk_stage_vertex_input);
+    EXPECT_TRUE(released[0].destination_access & vesk_access_transfer_write) << released[0];
+    EXPECT_TRUE(released[0].destination_stage & vesk_stage_transfer) << released[0];
+    EXPECT_EQ(released[0].source_family, released[0].destination_family);
+}
+
+TEST_F(ThreeFamilySynchronisation, AWriteAfterAnotherGroupsReadOfAnImageWaitsForTheRead) {
+    vesk_resource_node_t* field = transient_image("Field");
+    vesk_FlagResourceAsEssential(field);
+    pass(vesk_queue_kind_compute, "Seed", {}, {field});
+    vesk_pass_node_t* read = pass(vesk_queue_kind_compute, "Read Field", {field}, {});
+    vesk_DoNotCull();
+    vesk_pass_node_t* rewrite = pass(vesk_queue_kind_compute, "Rewrite Field", {}, {field});
+    vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+    ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+    ASSERT_EQ(vesk_GetFrameGraphSubmissionCount(graph), 1u) << "one batch";
+    EXPECT_EQ(group_of(graph, read)->position, vesk__position(1, 0, 0));
+    EXPECT_EQ(group_of(graph, rewrite)->position, vesk__position(2, 0, 0));
+    const uint32_t compute = vesk_stage_compute_shader;
+    EXPECT_EQ(barriers(group_of(graph, read), field, false),
+              (std::vector<recorded_barrier>{{vesk_access_shader_read, vesk_access_shader_read | vesk_access_shader_write,
+                                              vesk_layout_general, vesk_layout_general, 0, 0, compute, compute}}));
+}
+
+// A multisampled pass resolving into the swapchain leaves it in the present layout, as a pass
+// rendering into it straight does.
+TEST_F(Synchronisation, AResolveIntoTheSwapchainLeavesItReadyToPresent) {
+    test_kit::mock_set_value(vesk_platform_slot_get_msaa_sample_count, 4);
+    vesk_ImportSwapchainResource();
+    vesk_resource_node_t* multisampled = transient_image("Multisampled", test_kit::kSwapchainFormat, vesk_image_resource_multisampled);
+    vesk_FlagResourceAsEssential(multisampled);
+    vesk_pass_node_t* draw = pass(vesk_queue_kind_graphics, "Draw", {}, {multisampled});
+    vesk_ConnectSwapChainOutput();
+    vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+    ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+
+    vesk_pass_group_t* group = group_of(graph, draw);
+    vesk_resource_node_t* swapchain = graph->swapchain_resource;
+    ASSERT_EQ(vesk__vec_count(group->color_attachments), 1u);
+    EXPECT_EQ(group->color_attachments[0].resolve_view, &swapchain->image_view);
+    EXPECT_EQ(group->rendering.sample_count, 4u);
+    EXPECT_EQ(barriers(group, swapchain, false),
+              (std::vector<recorded_barrier>{{vesk_access_color_write, 0, vesk_layout_color_attachment, vesk_layout_present_src, kIgnored,
+                                              kIgnored, vesk_stage_color_attachment_output, vesk_stage_bottom_of_pipe}}));
+    EXPECT_TRUE(graph->flags & vesk_frame_graph_flag_presents);
+}
+
+// A transient waits for the writes of the transients that ended before it in its own batch, whose
+// memory it may take; never for those of another queue's batch, which only the wave's semaphores
+// order.
+TEST_F(ThreeFamilySynchronisation, AliasMasksStayInsideTheirBatch) {
+    vesk_resource_node_t* first = transient_image("First");
+    vesk_resource_node_t* second = transient_image("Second");
+    vesk_resource_node_t* third = transient_image("Third");
+    for (vesk_resource_node_t* resource : {first, second, third}) vesk_FlagResourceAsEssential(resource);
+    vesk_pass_node_t* draw_first = pass(vesk_queue_kind_graphics, "Draw First", {}, {first});
+    vesk_pass_node_t* draw_second = pass(vesk_queue_kind_graphics, "Draw Second", {}, {second});
+    vesk_pass_node_t* fill_third = pass(vesk_queue_kind_compute, "Fill Third", {}, {third});
+    vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+    ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+    ASSERT_EQ(vesk_GetFrameGraphSubmissionBatchCount(graph, 0), (uint32_t)(vesk_queue_kind_graphics | vesk_queue_kind_compute));
+    EXPECT_EQ(group_of(graph, draw_first)->position, vesk__position(0, 0, 0));
+    EXPECT_EQ(group_of(graph, draw_second)->position, vesk__position(1, 0, 0));
+    EXPECT_EQ(group_of(graph, fill_third)->position, vesk__position(0, 0, 1));
+
+    EXPECT_EQ(first->alias_stage, 0u);
+    EXPECT_EQ(second->alias_stage, (uint32_t)vesk_stage_color_attachment_output) << "the first ended earlier in its batch";
+    EXPECT_EQ(second->alias_access, (uint32_t)vesk_access_color_write);
+    EXPECT_EQ(third->alias_stage, 0u) << "another queue's batch";
+    EXPECT_EQ(third->alias_access, 0u);
+}
+
+// Executed across three queue families, a graph of two wave submissions submits each batch of the
+// first, carries the first wave's semaphores, then submits the second: the batch that reads the
+// compute queue's buffer waits at the stage that reads it.
+TEST_F(ThreeFamilySynchronisation, EachWavesSemaphoresAreCarriedToTheNext) {
+    vesk_buffer_t particles_record = buffer_record(1024, vesk_buffer_usage_vertex | vesk_buffer_usage_storage);
+    vesk_image_t background_record = image_record(), picture_record = image_record();
+    vesk_resource_node_t* particles = vesk_ImportBufferResource("Particles", &particles_record, nullptr);
+    vesk_resource_node_t* background = vesk_ImportImageResource("Background", &background_record, nullptr);
+    vesk_resource_node_t* picture = vesk_ImportImageResource("Picture", &picture_record, nullptr);
+    pass(vesk_queue_kind_compute, "Simulate", {}, {particles});
+    pass(vesk_queue_kind_graphics, "Draw Background", {}, {background});
+    vesk_pass_node_t* compose = pass(vesk_queue_kind_graphics, "Compose", {particles, background}, {picture});
+    vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+    ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+    ASSERT_EQ(vesk_GetFrameGraphSubmissionCount(graph), 2u);
+    vesk_submission_batch_t* composing = vesk_GetFrameGraphSubmissionBatch(graph, 1, 0);
+    ASSERT_NE(composing, nullptr);
+    EXPECT_EQ(vesk__position_submission(group_of(graph, compose)->position), 1u);
+    EXPECT_TRUE(composing->cross_queue_wait_stages & vesk_stage_vertex_input) << std::hex << composing->cross_queue_wait_stages;
+
+    size_t before = test_kit::mock_all_calls().size();
+    ASSERT_EQ(vesk__execute_frame_graph(fixture.context(), graph), 1);
+    std::vector<test_kit::mock_call> calls = test_kit::mock_all_calls();
+    std::vector<test_kit::mock_call> steps;
+    for (const test_kit::mock_call& call : std::vector<test_kit::mock_call>(calls.begin() + before, calls.end())) {
+        if (call.slot == vesk_platform_slot_submit_frame_graph_batch || call.slot == vesk_platform_slot_carry_over_semaphores) {
+            steps.push_back(call);
+        }
+    }
+    vesk_wave_submission_t* waves = graph->wave_submissions;
+    const struct {
+        uint32_t slot;
+        const void* subject; // the batch submitted, or the wave carried
+    } expected[] = {
+        {vesk_platform_slot_submit_frame_graph_batch, &waves[0].batches[0]},
+        {vesk_platform_slot_submit_frame_graph_batch, &waves[0].batches[1]},
+        {vesk_platform_slot_carry_over_semaphores, &waves[0]},
+        {vesk_platform_slot_submit_frame_graph_batch, &waves[1].batches[0]},
+        {vesk_platform_slot_carry_over_semaphores, &waves[1]},
+    };
+    ASSERT_EQ(steps.size(), std::size(expected));
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(steps[i].slot, expected[i].slot);
+        EXPECT_EQ(steps[i].pointer<void>(0), graph);
+        EXPECT_EQ(steps[i].pointer<const void>(steps[i].slot == vesk_platform_slot_submit_frame_graph_batch ? 2 : 1), expected[i].subject);
+        EXPECT_EQ(steps[i].pointer<void>(steps[i].slot == vesk_platform_slot_submit_frame_graph_batch ? 1 : 2), steps[0].pointer<void>(1))
+            << "one execution record carries the waits";
+    }
+}
+
+} // namespace
