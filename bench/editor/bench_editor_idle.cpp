@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/editor.h"
-#include "core/program.h"
+#include "editor.h"
+#include "app/program.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "core/editor.h"
-#include "core/settings.h"
+#include "editor.h"
+#include "settings/settings.h"
 
 static std::string written_text(vyr_storage_map_t<vyr_data_entry_s>* config) {
     vyr_stream_s stream = {};

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/crash_reports.h"
-#include "core/launcher.h"
+#include "platform/crash_reports.h"
+#include "platform/launcher.h"
 #include "support/editor/editor_fixture.h"
 #include "vesk/vesk.h"
 

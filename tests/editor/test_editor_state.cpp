@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/editor.h"
+#include "editor.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/launcher.h"
+#include "platform/launcher.h"
 #include "support/editor/editor_gui_fixture.h"
 
 namespace {

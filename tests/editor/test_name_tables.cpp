@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/name_tables.h"
+#include "interface/name_tables.h"
 #include "support/editor/editor_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/paths.h"
+#include "platform/file_paths.h"
 #include "support/editor/editor_fixture.h"
 
 namespace {

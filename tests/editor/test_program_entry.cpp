@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
+#include "app/program.h"
 #include "support/editor/editor_fixture.h"
 
 extern char** environ;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/editor.h"
+#include "editor.h"
 #include "support/editor/editor_fixture.h"
 
 namespace {

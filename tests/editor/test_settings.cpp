@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "support/editor/editor_fixture.h"
 #include "support/vyr/file_support.h"
 

@@ -1,5 +1,5 @@
 // Which graph the curve editor shows.
-#include "core/editor.h"
+#include "editor.h"
 
 namespace vyr_editor {
 

@@ -2,7 +2,7 @@
 // the resource package's "docs/about.md" as plain text.
 #include <imgui.h>
 
-#include "core/editor.h"
+#include "editor.h"
 
 namespace vyr_editor {
 

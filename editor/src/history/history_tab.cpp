@@ -1,5 +1,5 @@
 // The history tab, as far as it is built.
-#include "core/editor.h"
+#include "editor.h"
 #include "panes/dock_host.h"
 
 namespace vyr_editor {

@@ -1,5 +1,5 @@
 // The editor's per-descriptor records: releasing what they own.
-#include "core/editor.h"
+#include "editor.h"
 
 namespace vyr_editor {
 

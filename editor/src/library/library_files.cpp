@@ -2,7 +2,7 @@
 // yet: saving, importing and exporting are not built, so those entries report failure and change
 // nothing; a menu command only marks the frame's one command as used. Opening a library is built
 // (library_loading.cpp).
-#include "core/editor.h"
+#include "editor.h"
 
 #include <imgui.h>
 

@@ -3,13 +3,13 @@
 // the open library's editor data (request 2) and then to swap the new library in and upload its
 // data (request 7). The open library is never freed off the main thread, and a failed load leaves
 // it exactly as it was.
-#include "core/editor.h"
+#include "editor.h"
 
 #include <string.h>
 
 #include <string>
 
-#include "core/paths.h"
+#include "platform/file_paths.h"
 
 namespace vyr_editor {
 

@@ -2,7 +2,7 @@
 // Layouts menu over the shipped and saved window layouts, and the library windows' panes.
 #include <imgui.h>
 
-#include "core/editor.h"
+#include "editor.h"
 #include "panes/dock_host.h"
 
 namespace vyr_editor {

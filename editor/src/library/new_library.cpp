@@ -1,5 +1,5 @@
 // Replacing the open library with a new empty one (the New command and request code 1).
-#include "core/editor.h"
+#include "editor.h"
 
 namespace vyr_editor {
 

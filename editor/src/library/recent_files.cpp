@@ -1,12 +1,12 @@
 // The recent-files settings ("recent1" to "recent4") and the last opened file ("load_last_file_path").
-#include "core/editor.h"
+#include "editor.h"
 
 #include <string.h>
 
 #include <string>
 #include <vector>
 
-#include "core/paths.h"
+#include "platform/file_paths.h"
 
 namespace vyr_editor {
 

@@ -1,6 +1,6 @@
 // The GPU-versus-CPU check of the edited effect. The GPU particle path is not wired into the editor
 // yet, so a check cannot start; the status says so.
-#include "core/editor.h"
+#include "editor.h"
 
 namespace vyr_editor {
 

@@ -1,6 +1,6 @@
 // The main window's frame graph. The preview's particle passes are not built yet: the graph clears
 // the swapchain to the preview's background colour and draws the interface over it.
-#include "core/editor.h"
+#include "editor.h"
 #include "preview/preview.h"
 
 namespace vyr_editor {

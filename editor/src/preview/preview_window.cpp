@@ -1,6 +1,6 @@
 // The preview and export windows and the preview stage's advance, as far as they are built: the
 // stage advances with the fixed-step loop; nothing is drawn into it until effects reach it.
-#include "core/editor.h"
+#include "editor.h"
 #include "panes/dock_host.h"
 
 namespace vyr_editor {

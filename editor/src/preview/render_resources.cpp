@@ -1,7 +1,7 @@
 // The render data of a library on the GPU: its shape list and colour ramps, and the bounding boxes
 // of a sprite-data export. The renderer is not wired into the editor yet: there is nothing to
 // upload or free, and an export's bounding-box request is answered at once.
-#include "core/editor.h"
+#include "editor.h"
 
 namespace vyr_editor {
 

@@ -1,7 +1,7 @@
 // The GPU image stores of the particle shapes: their CPU-side memory, the editor's shape maps, and
 // the main-thread end of a library load. Uploading to the GPU waits for the renderer to be wired
 // into the editor: until then the uploads and colour ramps have nothing to do.
-#include "core/editor.h"
+#include "editor.h"
 
 namespace vyr_editor {
 

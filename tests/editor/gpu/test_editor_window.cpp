@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "core/editor.h"
-#include "core/program.h"
+#include "editor.h"
+#include "app/program.h"
 #include "support/editor/editor_fixture.h"
 #include "support/vesk/gpu_device.h"
 #include "support/vesk/reference_image.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/editor.h"
+#include "editor.h"
 
 namespace editor_test {
 

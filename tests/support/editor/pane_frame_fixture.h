@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/editor.h"
+#include "editor.h"
 #include "panes/dock_host.h"
 #include "panes/pane_text.h"
 #include "support/editor/editor_gui_fixture.h"

@@ -1,5 +1,5 @@
 // Start-up and shutdown of the editor, in their fixed orders, and the small entry helpers.
-#include "core/program.h"
+#include "app/program.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/crash_reports.h"
-#include "core/editor.h"
-#include "core/settings.h"
-#include "core/window_layouts.h"
+#include "platform/crash_reports.h"
+#include "editor.h"
+#include "settings/settings.h"
+#include "settings/window_layouts.h"
 #include "preview/preview.h"
 
 namespace vyr_editor {

@@ -4,7 +4,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
-#include "core/editor.h"
+#include "editor.h"
 #include "preview/preview.h"
 
 namespace vyr_editor {

@@ -1,6 +1,6 @@
 // Disabled widget spans: the widgets that follow neither react nor report edits and are drawn at a
 // fraction of the opacity in force (a span inside another fades again).
-#include "core/labels.h"
+#include "interface/labels.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -1,6 +1,6 @@
 // The editor state's own operations: the default graph, the update timing and the curve editor's
 // interface scaling.
-#include "core/editor.h"
+#include "editor.h"
 
 namespace vyr_editor {
 

@@ -1,7 +1,7 @@
 // The name tables and the easing preview curves, filled once at start-up.
-#include "core/name_tables.h"
+#include "interface/name_tables.h"
 
-#include "core/editor.h"
+#include "editor.h"
 
 namespace vyr_editor {
 

@@ -1,12 +1,12 @@
 // The tool bar under the main menu ("MenuBar") and the status bar along the bottom edge ("Status"):
 // two fixed, borderless bars of abutting items, re-placed every frame.
-#include "core/editor.h"
+#include "editor.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "core/labels.h"
-#include "core/screen.h"
+#include "interface/labels.h"
+#include "interface/screen.h"
 
 namespace vyr_editor {
 

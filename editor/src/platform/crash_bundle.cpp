@@ -1,7 +1,7 @@
 // Packing a crash report: the dump, its text companion and the attachments go into a ZIP beside the
 // dump, each entry deflated at the fastest level and named by its file name alone. The ZIP is
 // written with the system's minizip; source files are streamed, so a large dump is never held in memory.
-#include "core/crash_reports.h"
+#include "platform/crash_reports.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,13 +1,13 @@
 // Crash reports: the search for the newest dump not yet reported, the start-up check that bundles
 // and records it, the two notices that announce it, and opening its folder.
-#include "core/crash_reports.h"
+#include "platform/crash_reports.h"
 
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 
-#include "core/editor.h"
-#include "core/launcher.h"
+#include "editor.h"
+#include "platform/launcher.h"
 
 namespace vyr_editor {
 

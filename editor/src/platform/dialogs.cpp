@@ -1,7 +1,7 @@
 // The desktop's file dialogs: zenity, or kdialog when zenity cannot be run, started as a child
 // process with an argument vector (a path or title is never read by a shell). The chosen path is
 // the child's standard output without its line feed; a non-zero exit status means cancelled.
-#include "core/dialogs.h"
+#include "platform/dialogs.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -4,7 +4,7 @@
 // before their map is emptied. Every step skips what is already empty, so an editor that never
 // loaded anything releases cleanly; the renderer, the libraries and stages and the members of
 // standard-library types are not touched.
-#include "core/editor.h"
+#include "editor.h"
 
 #include <new>
 

@@ -1,5 +1,5 @@
 // Labels with a numeric identity.
-#include "core/labels.h"
+#include "interface/labels.h"
 
 #include <stdio.h>
 #include <string.h>

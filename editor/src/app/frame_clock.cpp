@@ -1,5 +1,5 @@
 // The main loop's clocks as one pure step (see frame_clock.h).
-#include "core/frame_clock.h"
+#include "app/frame_clock.h"
 
 #include <math.h>
 

@@ -3,8 +3,8 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
-#include "core/editor.h"
-#include "core/program.h"
+#include "editor.h"
+#include "app/program.h"
 #include "shapes/shapes.h"
 
 namespace vyr_editor {

@@ -3,7 +3,7 @@
 // menu bar, the windows, the bars and the modals, the postponed quit, the recovery-save check.
 #include <imgui.h>
 
-#include "core/editor.h"
+#include "editor.h"
 #include "panes/dock_host.h"
 
 namespace vyr_editor {

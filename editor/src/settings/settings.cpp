@@ -1,14 +1,14 @@
 // The settings file "config.cfg": registering the settings with their defaults, typing their keys,
 // reading the file over the defaults, correcting values the editor cannot run with, and writing it
 // back safely (the particle library's data file does the reading and the safe save).
-#include "core/settings.h"
+#include "settings/settings.h"
 
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "core/editor.h"
-#include "core/frame_clock.h"
+#include "editor.h"
+#include "app/frame_clock.h"
 
 namespace vyr_editor {
 

@@ -3,7 +3,7 @@
 //
 // The list is guarded by notifications_lock: the file-operation thread posts while the main thread
 // draws. A post never waits for more than the drawing of one frame's notifications.
-#include "core/editor.h"
+#include "editor.h"
 
 #include <stdarg.h>
 #include <string.h>
@@ -11,7 +11,7 @@
 
 #include <imgui.h>
 
-#include "core/screen.h"
+#include "interface/screen.h"
 
 namespace vyr_editor {
 

@@ -6,7 +6,7 @@
 // pane tree's settings section, the areas and their tabs. Reading is careful with both files: a
 // package that cannot be read is refused whole and never empties the list, and the user's layouts
 // survive a damaged file in memory until it is written again.
-#include "core/editor.h"
+#include "editor.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -5,8 +5,8 @@
 #include <backends/imgui_impl_glfw.h>
 #include <stdio.h>
 
-#include "core/editor.h"
-#include "core/program.h"
+#include "editor.h"
+#include "app/program.h"
 #include "panes/dock_host.h"
 
 namespace vyr_editor {

@@ -1,10 +1,10 @@
 // The please-wait, error and unsaved-changes modals. Each is raised by its request flag, opened in
 // the first frame that sees the flag, centred on the screen, and drawn every interface frame.
-#include "core/editor.h"
+#include "editor.h"
 
 #include <imgui.h>
 
-#include "core/screen.h"
+#include "interface/screen.h"
 
 namespace vyr_editor {
 

@@ -1,11 +1,11 @@
 // The developer's debug window: recorded debug values, the mouse, the preview stage's GPU
 // simulation switches and pool, and the GPU-versus-CPU check with its results.
-#include "core/editor.h"
+#include "editor.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "core/labels.h"
+#include "interface/labels.h"
 
 namespace vyr_editor {
 

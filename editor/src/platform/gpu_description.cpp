@@ -2,7 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "core/crash_reports.h"
+#include "platform/crash_reports.h"
 #include "vesk/vesk.h"
 
 namespace vyr_editor {

@@ -7,7 +7,7 @@
 // shape map). The recovery thread checks the free space and writes the bytes through the safe save
 // (temporary file, sync, rename), so a failed or interrupted write leaves the previous recovery file
 // whole.
-#include "core/editor.h"
+#include "editor.h"
 
 #include <string.h>
 #include <sys/statvfs.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/paths.h"
+#include "platform/file_paths.h"
 
 namespace vyr_editor {
 

@@ -1,5 +1,5 @@
 // Path, file-name and folder helpers.
-#include "core/paths.h"
+#include "platform/file_paths.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -7,7 +7,7 @@
 
 #include <system_error>
 
-#include "core/editor.h"
+#include "editor.h"
 
 namespace vyr_editor {
 

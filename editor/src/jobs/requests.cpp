@@ -9,7 +9,7 @@
 // next frame costs no CPU. Codes 1-3 free GPU images and are served only once two frames have been
 // rendered since they were posted; the main thread sets the frame counter back to 0 whenever it
 // serves, so a new post always starts counting from 0.
-#include "core/editor.h"
+#include "editor.h"
 
 #include <immintrin.h>
 #include <time.h>

@@ -9,13 +9,13 @@
 // [SECTION] Starting an operation
 // [SECTION] Reporting a finished operation
 // [SECTION] The modal "File"
-#include "core/editor.h"
+#include "editor.h"
 
 #include <stdio.h>
 
 #include <imgui.h>
 
-#include "core/screen.h"
+#include "interface/screen.h"
 
 namespace vyr_editor {
 

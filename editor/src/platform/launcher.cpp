@@ -1,6 +1,6 @@
 // Starting desktop programs with an argument vector. The editor never waits for them: a detached
 // thread collects each child's exit so that no finished child lingers as a zombie.
-#include "core/launcher.h"
+#include "platform/launcher.h"
 
 #include <errno.h>
 #include <pthread.h>
