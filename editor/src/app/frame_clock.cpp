@@ -50,7 +50,7 @@ static void run_live_clocks(FrameClock* clock, const FrameClockInput& in, float 
     clock->elapsed_seconds += delta_ms / kMillisecondsPerSecond;
     clock->autoplay_clock_ms += delta_ms;
     const int32_t play_start = in.resimulate_on_edit ? kRestartAtPlayStart : kRestartAtZero;
-    if (in.effect_edited && in.autoplay_effect == -1 && in.stage_has_effect && in.effect_done) step->restart = play_start;
+    if (in.effect_edited && in.autoplay_effect == kAutoplayWhenEffectEnds && in.stage_has_effect && in.effect_done) step->restart = play_start;
     if (clock->autoplay_clock_ms >= kMillisecondsPerSecond) {
         if (in.autoplay_effect > 0) {
             clock->autoplay_seconds += 1;
@@ -85,7 +85,7 @@ static int32_t accumulate_ticks(FrameClock* clock, double tick_us) {
 // interval, a refresh by nothing; it is drawn when it was advanced.
 static void fixed_step_preview(const FrameClockInput& in, float interval_ms, FrameClockStep* step) {
     if (step->ticks == 0) return;
-    if (!in.paused && in.preview_mode == 0) {
+    if (!in.paused && in.preview_mode == PreviewMode_Live) {
         if (in.preview_visible) {
             step->preview_advanced = true;
             step->preview_advance_ms = (float)step->ticks * interval_ms;
@@ -98,8 +98,8 @@ static void fixed_step_preview(const FrameClockInput& in, float interval_ms, Fra
         step->preview_advance_ms = 0.0f;
     }
     if (!step->preview_advanced) return;
-    if (in.preview_mode == 0) step->render_preview = true;
-    if (in.paused && in.preview_mode == 0 && (in.step_requested || in.refresh_frames != 0 || in.refresh_requested)) {
+    if (in.preview_mode == PreviewMode_Live) step->render_preview = true;
+    if (in.paused && in.preview_mode == PreviewMode_Live && (in.step_requested || in.refresh_frames != 0 || in.refresh_requested)) {
         // A pending refresh becomes a one-update step in the next frame.
         step->step_requested = in.refresh_requested;
         step->refresh_requested = false;
@@ -111,7 +111,7 @@ static void fixed_step_preview(const FrameClockInput& in, float interval_ms, Fra
 // intervals so that a long stall does not become one huge step.
 static void variable_step_preview(const FrameClockInput& in, float delta_ms, float interval_ms, FrameClockStep* step) {
     const float advance = std::min(delta_ms, interval_ms * kMaxTicksPerFrame);
-    if (in.paused || in.preview_mode != 0) {
+    if (in.paused || in.preview_mode != PreviewMode_Live) {
         if (!in.step_requested) return;
         step->step_requested = false;
     } else if (!in.preview_visible) {
@@ -137,11 +137,11 @@ FrameClockStep StepFrameClock(FrameClock* clock, const FrameClockInput& in) {
     if (!in.frame_began) return step;
 
     step.interval_counted = count_interval(clock, interval_us);
-    if (!in.paused && in.preview_mode == 0) run_live_clocks(clock, in, delta_ms, &step);
+    if (!in.paused && in.preview_mode == PreviewMode_Live) run_live_clocks(clock, in, delta_ms, &step);
 
     step.ticks = accumulate_ticks(clock, (double)interval_us);
     step.preset_advance_ms = (float)step.ticks * interval_ms;
-    if (in.update_mode != 0) {
+    if (in.update_mode != kUpdateModeRealTime) {
         fixed_step_preview(in, interval_ms, &step);
     } else {
         variable_step_preview(in, delta_ms, interval_ms, &step);

@@ -13,6 +13,8 @@
 
 #include <stdint.h>
 
+#include "preview/preview_modes.h"
+
 namespace vyr_editor {
 
 constexpr float kDefaultUpdatesPerSecond = 60.0f;   // the rate when the setting is not a usable number
@@ -48,9 +50,9 @@ struct FrameClockInput {
     uint64_t delta_us = 0;            // real time since the previous frame
     bool frame_began = true;          // the renderer began the frame (a skipped frame runs no tick)
     float updates_per_second = kDefaultUpdatesPerSecond;
-    int32_t update_mode = 1;          // 0: the preview advances by the frame's real time
+    int32_t update_mode = 1;          // kUpdateModeRealTime: the preview advances by the frame's real time
     bool paused = false;
-    int32_t preview_mode = 0;         // 0 live preview, 1 sprite-sheet preview, 2 sprite-data playback
+    PreviewMode preview_mode = PreviewMode_Live;
     bool preview_visible = true;      // the preview window drew the live preview in the last interface frame
     bool step_requested = false;      // advance the paused preview by one update
     bool refresh_requested = false;   // refresh the preview once without advancing
@@ -58,7 +60,7 @@ struct FrameClockInput {
     bool effect_edited = false;       // an effect is being edited
     bool stage_has_effect = false;    // the preview stage holds at least one effect
     bool effect_done = false;         // the preview effect has finished
-    int32_t autoplay_effect = 0;      // -1 restart when done, 0 never, N restart every N seconds
+    int32_t autoplay_effect = kAutoplayNever; // kAutoplayWhenEffectEnds, kAutoplayNever, or every N seconds
     bool resimulate_on_edit = false;  // restart at the play start and loop within the play range
     float play_time_ms = 0.0f;        // the preview's play time
     float lifetime_ms = 0.0f;         // the edited effect's lifetime (0: unbounded)

@@ -11,16 +11,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/crash_reports.h"
 #include "editor.h"
-#include "settings/settings.h"
-#include "settings/window_layouts.h"
-#include "preview/preview.h"
 
 namespace vyr_editor {
 
 // Entries of the resource package the editor cannot start without.
-constexpr const char* kRequiredResources[] = {"window_layouts.dat", "docs/about.md"};
+constexpr const char* kRequiredResources[] = {kLayoutsEntryName, kAboutEntry};
 constexpr uint32_t kFewProcessors = 4;   // below this the first run allows one thread of work
 
 // ---- Entry helpers ----------------------------------------------------------------------------------
@@ -81,52 +77,33 @@ std::string FindResourcePackage(const std::string& executable_folder) {
 // ---- Start-up --------------------------------------------------------------------------------------
 
 static void set_paths(Editor* e) {
-    e->imgui_ini_path = "imgui.ini";
-    e->config_file_path = kConfigFileName;
-    e->layouts_file_path = "window_layouts.dat";
-    e->docs_path = "docs/";
-    e->docs_images_path = "docs/images/";
-    e->shader_cache_path = "shader_cache/";
-    e->fonts_path = "fonts/";
-    e->base_folder = "./";
+    e->window_layouts.imgui_ini_path = kGuiSettingsFile;
+    e->settings.config_file_path = kConfigFileName;
+    e->window_layouts.layouts_file_path = kLayoutsEntryName;
+    e->app.base_folder = kBaseFolder;
 }
 
-// The preview's settings copied into the editor's members.
+// The settings the preview runs with, copied into its record.
 static void copy_settings(Editor* e) {
-    e->background_color[0] = e->SettingFloat("background_color_red");
-    e->background_color[1] = e->SettingFloat("background_color_green");
-    e->background_color[2] = e->SettingFloat("background_color_blue");
-    e->background_color[3] = 1.0f;
-    e->background_image_tint[0] = e->SettingFloat("background_image_tint_red");
-    e->background_image_tint[1] = e->SettingFloat("background_image_tint_green");
-    e->background_image_tint[2] = e->SettingFloat("background_image_tint_blue");
-    e->background_image_scale[0] = e->SettingFloat("background_image_scale_x");
-    e->background_image_scale[1] = e->SettingFloat("background_image_scale_y");
-    e->background_image_offset[0] = e->SettingFloat("background_image_offset_x");
-    e->background_image_offset[1] = e->SettingFloat("background_image_offset_y");
-    e->camera_mouse_sensitivity = e->SettingFloat("camera_mouse_sensitivity");
-    e->preview_zoom = e->SettingFloat("preview_zoom");
-    const int32_t scale = e->SettingInt("preview_texture_scale");
-    e->preview_texture_scale = scale == 2 || scale == 4 ? scale : 1;
-    e->preview_texture_scale_index = scale == 2 ? 1 : scale == 4 ? 2 : 0;
-    e->autoplay_effect = e->SettingInt("autoplay_effect");
-    e->update_mode = e->SettingInt("update_mode");
-    e->resimulate_on_edit = e->SettingBool("resimulate_on_edit");
+    const Settings& settings = e->settings;
+    e->preview.autoplay_effect = SettingInt(settings, "autoplay_effect");
+    e->preview.update_mode = SettingInt(settings, "update_mode");
+    e->preview.resimulate_on_edit = SettingBool(settings, "resimulate_on_edit");
 }
 
 // The first run stores how many threads the editor's work may use.
 static void note_first_run(Editor* e) {
-    if (!e->SettingBool("first_run")) return;
-    e->is_first_run = true;
+    if (!SettingBool(e->settings, "first_run")) return;
+    e->window_layouts.is_first_run = true;
     const uint32_t processors = std::thread::hardware_concurrency();
-    vyr__add_data_value_bool(&e->config, "first_run", false);
-    vyr__add_data_value_int(&e->config, "max_threads", processors < kFewProcessors ? 1 : (int)(processors / 2));
+    vyr__add_data_value_bool(&e->settings.config, "first_run", false);
+    vyr__add_data_value_int(&e->settings.config, "max_threads", processors < kFewProcessors ? 1 : (int)(processors / 2));
 }
 
 // The message box of a failed start-up, with the folder it names.
 static int refuse_start(Editor* e, const char* message, const std::string& folder) {
     std::string text = std::string(message) + folder;
-    e->dialogs.message_box(kMessageBoxTitle, text.c_str());
+    e->app.dialogs.message_box(kMessageBoxTitle, text.c_str());
     return kExitFailed;
 }
 
@@ -142,29 +119,30 @@ static void print_memory_budget(vesk_device_t* device) {
 
 // The editor's own libraries and stages, freed while the particle library still runs.
 static void free_libraries_and_stages(Editor* e) {
-    if (e->preview_stage) vyr_FreeStage(e->preview_stage);
-    if (e->preset_stage) vyr_FreeStage(e->preset_stage);
-    e->preview_stage = e->preset_stage = nullptr;
-    vyr_library_s** libraries[] = {&e->library, &e->import_library, &e->preset_library, &e->loaded_library};
+    Preview* preview = &e->preview;
+    if (preview->preview_stage) vyr_FreeStage(preview->preview_stage);
+    if (preview->preset_stage) vyr_FreeStage(preview->preset_stage);
+    preview->preview_stage = preview->preset_stage = nullptr;
+    Document* document = &e->document;
+    vyr_library_s** libraries[] = {&document->library, &document->import_library, &document->loaded_library};
     for (vyr_library_s** library : libraries) {
         if (*library) vyr_FreeLibrary(*library);
         *library = nullptr;
     }
-    e->previewed_library = nullptr;
 }
 
 static void shut_down(Editor* e, GLFWwindow* window) {
     // A close through the unsaved-changes modal did not store the clean-quit mark yet.
-    if (!e->clean_quit_saved) {
-        vyr__add_data_value_bool(&e->config, "try_autorecover", false);
-        e->SaveConfig();
+    if (!e->app.clean_quit_saved) {
+        vyr__add_data_value_bool(&e->settings.config, "try_autorecover", false);
+        SaveConfig(&e->settings);
     }
-    e->JoinBackgroundThreads(); // nothing may run on the editor while it is released
+    JoinBackgroundThreads(&e->jobs); // nothing may run on the editor while it is released
     CloseResourcePackage();
-    if (e->platform_new_frame) ImGui_ImplGlfw_Shutdown();
-    vesk_WaitForIdleDevice((vesk_device_t*)e->device);
-    vesk_imgui_Destroy(&e->gui_backend);
-    vesk_DestroyDevice((vesk_device_t*)e->device);
+    if (e->app.platform_new_frame) ImGui_ImplGlfw_Shutdown();
+    vesk_WaitForIdleDevice(e->app.device);
+    vesk_imgui_Destroy(&e->app.imgui);
+    vesk_DestroyDevice(e->app.device);
     if (window) glfwDestroyWindow(window);
     glfwTerminate();
     free_libraries_and_stages(e);
@@ -177,68 +155,68 @@ static void shut_down(Editor* e, GLFWwindow* window) {
 
 int RunEditor(const EditorLaunch& launch) {
     Editor* e = &editor;
-    e->log_file_path = e->base_folder + "vyr_log_file.txt";
-    InstallCrashHandler(e->base_folder, vyrStringVersion);
+    App* app = &e->app;
+    InstallCrashHandler(app->base_folder, vyrStringVersion);
     vyr_InitialiseVyrelightMemory(kEditorLibraryMemory, nullptr);
-    e->InitConfig();
-    vyr__initialise_dictionary(&e->data_types);
-    e->AddCustomDataTypes();
+    InitConfig(&e->settings, app->base_folder);
+    vyr__initialise_dictionary(&e->settings.data_types);
+    AddCustomDataTypes(&e->settings);
     set_paths(e);
-    e->LoadConfig();
+    LoadConfig(&e->settings);
     copy_settings(e);
     note_first_run(e);
-    e->crash_report_attachments.push_back(RotateLogFile(kRendererLogFile));
+    e->crash.crash_report_attachments.push_back(RotateLogFile(kRendererLogFile));
 
     // The resource package is checked before anything is created: without it nothing can be drawn.
     const std::string package = FindResourcePackage(launch.executable_folder);
     if (package.empty()) {
-        std::string where = e->base_folder;
+        std::string where = app->base_folder;
         if (!launch.executable_folder.empty()) where += "\n" + launch.executable_folder;
         return refuse_start(e, kNoResourcesMessage, where);
     }
     SetResourcePackagePath(package.c_str());
 
     vesk_device_t* device = vesk_implglfw_CreateVulkanDevice(launch.device_flags);
-    if (!device) return refuse_start(e, kNoGpuMessage, e->base_folder);
-    e->device = device;
+    if (!device) return refuse_start(e, kNoGpuMessage, app->base_folder);
+    app->device = device;
     RecordGpuInfoForCrashReport(device);
 
+    const Settings& settings = e->settings;
     vesk_create_context_info_t info;
     vesk_CreateContextInfo(&info);
     info.frame_graph_allocation_size = kEditorFrameGraphMemory;
-    info.window_width = (uint32_t)e->SettingInt("window_width");
-    info.window_height = (uint32_t)e->SettingInt("window_height");
+    info.window_width = (uint32_t)SettingInt(settings, "window_width");
+    info.window_height = (uint32_t)SettingInt(settings, "window_height");
     info.screen_width = info.window_width;
     info.screen_height = info.window_height;
-    info.window_x = e->SettingInt("window_x");
-    info.window_y = std::max(e->SettingInt("window_y"), kLowestWindowY);
-    if (e->SettingBool("sync_refresh_rate")) info.flags |= vesk_context_info_flag_vsync;
+    info.window_x = SettingInt(settings, "window_x");
+    info.window_y = std::max(SettingInt(settings, "window_y"), kLowestWindowY);
+    if (SettingBool(settings, "sync_refresh_rate")) info.flags |= vesk_context_info_flag_vsync;
     vyr_str_t<64> title;
     title.Setf(kWindowTitleFormat, vyrStringVersion);
     info.title = title.c_str();
-    vesk_implglfw_CreateWindow(&e->main_window, info.window_x, info.window_y, (int32_t)info.window_width,
-                               (int32_t)info.window_height, e->SettingBool("window_maximised"), info.title);
-    e->window_data = &e->main_window;
-    vesk_context_t* context = e->main_window.window ? vesk_CreateContext(device, &e->main_window, &info) : nullptr;
+    vesk_implglfw_CreateWindow(&app->window_data, info.window_x, info.window_y, (int32_t)info.window_width,
+                               (int32_t)info.window_height, SettingBool(settings, "window_maximised"), info.title);
+    GLFWwindow* window = (GLFWwindow*)app->window_data.window;
+    vesk_context_t* context = window ? vesk_CreateContext(device, &app->window_data, &info) : nullptr;
     if (!context) {
         // No window or no swapchain for it: said as for a missing GPU, with nothing left running.
-        if (e->main_window.window) glfwDestroyWindow((GLFWwindow*)e->main_window.window);
+        if (window) glfwDestroyWindow(window);
         vesk_DestroyDevice(device);
         glfwTerminate();
-        return refuse_start(e, kNoGpuMessage, e->base_folder);
+        return refuse_start(e, kNoGpuMessage, app->base_folder);
     }
-    e->context = context;
-    GLFWwindow* window = (GLFWwindow*)e->main_window.window;
+    app->context = context;
 
     vyr_BeginVyrelight(vyr_GetDefaultThreadCount(), 0, nullptr);
-    e->main_thread_id = pthread_self();
-    if (launch.argc > 1 && launch.argv && launch.argv[1] && launch.argv[1][0]) e->startup_load_path = vyr_str_t<256>(launch.argv[1]);
-    e->frame_hook = launch.frame_hook;
-    e->frame_hook_user = launch.frame_hook_user;
-    e->Init();
-    ImGui::GetIO().IniFilename = e->imgui_ini_path.c_str();
+    app->main_thread_id = pthread_self();
+    if (launch.argc > 1 && launch.argv && launch.argv[1] && launch.argv[1][0]) app->startup_load_path = vyr_str_t<256>(launch.argv[1]);
+    app->frame_hook = launch.frame_hook;
+    app->frame_hook_user = launch.frame_hook_user;
+    Init(e);
+    ImGui::GetIO().IniFilename = e->window_layouts.imgui_ini_path.c_str();
     print_memory_budget(device);
-    e->MainLoop();
+    MainLoop(e);
     if (launch.before_shutdown) launch.before_shutdown(launch.frame_hook_user);
     shut_down(e, window);
     return kExitOk;

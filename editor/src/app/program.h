@@ -16,7 +16,8 @@ constexpr uint64_t kEditorFrameGraphMemory = 0x400000;    // frame-graph bytes p
 constexpr int32_t kLowestWindowY = 5;                     // a window stored higher up is placed here
 constexpr const char* kWindowTitleFormat = "Vyrelight Particle Editor %s";
 constexpr const char* kRendererLogFile = "vesk_log.txt";
-constexpr const char* kResourcePackageName = "resources.pkg";
+constexpr const char* kBaseFolder = "./";             // the editor's files are relative to the working folder
+constexpr const char* kGuiSettingsFile = "imgui.ini";
 constexpr const char* kMessageBoxTitle = "Vyrelight Editor";
 constexpr const char* kNoGpuMessage =
     "Vyrelight could not find a compatible Vulkan GPU, or failed to initialise it.\n\nPlease update your graphics "

@@ -1,10 +1,12 @@
 // The developer's debug window: recorded debug values, the mouse, the preview stage's GPU
 // simulation switches and pool, and the GPU-versus-CPU check with its results.
-#include "editor.h"
+#include "interface/interface.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "editor.h"
+#include "interface/icons.h"
 #include "interface/labels.h"
 
 namespace vyr_editor {
@@ -12,42 +14,41 @@ namespace vyr_editor {
 constexpr uint32_t kValidationUpdatesMin = 1;
 constexpr uint32_t kValidationUpdatesMax = 100000;
 constexpr float kValidationDragWidth = 100.0f;
-constexpr const char* kIconPassed = "\xEF\x83\xA0";      // U+F0E0
-constexpr const char* kIconStragglers = "\xEF\x90\xBE";  // U+F43E
-constexpr const char* kIconFailed = "\xEF\x94\xBE";      // U+F53E
 
 static void draw_switches(Editor* editor) {
-    if (editor->preview_stage) {
-        bool gpu_on = vyr_StageGPUSimulationIsOn(editor->preview_stage);
+    Preview* preview = &editor->preview;
+    if (preview->preview_stage) {
+        bool gpu_on = vyr_StageGPUSimulationIsOn(preview->preview_stage);
         if (ImGui::Checkbox("Simulate Run on GPU emitters on the GPU", &gpu_on)) {
-            vyr_SetStageGPUSimulation(editor->preview_stage, gpu_on);
-            editor->RestartEffect(0);
+            vyr_SetStageGPUSimulation(preview->preview_stage, gpu_on);
+            RestartEffect(editor, RestartFrom_Start);
         }
     }
-    if (ImGui::Checkbox("GPU profiling", &editor->gpu_profiling_enabled))
-        EnableGPUProfiling(editor->context, editor->gpu_profiling_enabled);
-    if (ImGui::Button("Print frame graph")) editor->print_frame_graph_requested = true;
+    // Without a renderer context (tests) the switch is only remembered.
+    if (ImGui::Checkbox("GPU profiling", &preview->gpu_profiling_enabled) && editor->app.context)
+        vesk_EnableGPUProfiling(editor->app.context, preview->gpu_profiling_enabled);
+    if (ImGui::Button("Print frame graph")) editor->ui.print_frame_graph_requested = true;
 }
 
-static void draw_validation_row(Editor* editor) {
-    bool running = editor->gpu_validation_state != 0;
+static void draw_validation_row(Preview* preview) {
+    bool running = preview->gpu_validation_state != 0;
     if (running) DisableNext();
     ImGui::SetNextItemWidth(kValidationDragWidth);
-    ImGui::DragScalar("Updates##gpuvalidation", ImGuiDataType_U32, &editor->gpu_validation_updates, 1.0f,
+    ImGui::DragScalar("Updates##gpuvalidation", ImGuiDataType_U32, &preview->gpu_validation_updates, 1.0f,
                       &kValidationUpdatesMin, &kValidationUpdatesMax, "%u", ImGuiSliderFlags_AlwaysClamp);
     ImGui::SameLine();
-    if (ImGui::Button("Validate GPU Simulation")) editor->StartGPUValidation();
+    if (ImGui::Button("Validate GPU Simulation")) StartGPUValidation(preview);
     if (running) EndDisable();
     ImGui::SameLine();
-    ImGui::TextUnformatted(editor->gpu_validation_status.c_str());
+    ImGui::TextUnformatted(preview->gpu_validation_status.c_str());
 }
 
-static void draw_validation_results(const Editor* editor) {
-    for (const GPUValidationResult& row : editor->gpu_validation_results) {
+static void draw_validation_results(const Preview& preview) {
+    for (const GPUValidationResult& row : preview.gpu_validation_results) {
         if (row.verdict == kGPUValidationPassed)
-            ImGui::TextColored(ImVec4(0.4f, 1.0f, 0.4f, 1.0f), "%s %s", kIconPassed, row.label.c_str());
+            ImGui::TextColored(ImVec4(0.4f, 1.0f, 0.4f, 1.0f), "%s %s", kIconDone, row.label.c_str());
         else if (row.verdict == kGPUValidationStragglers)
-            ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f), "%s %s: matched, %u rounding stragglers", kIconStragglers,
+            ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f), "%s %s: matched, %u rounding stragglers", kIconWarning,
                                row.label.c_str(), row.over_tolerance_count);
         else
             ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "%s %s", kIconFailed, row.label.c_str());
@@ -58,10 +59,10 @@ static void draw_validation_results(const Editor* editor) {
     }
 }
 
-static void draw_gpu_pool(Editor* editor) {
+static void draw_gpu_pool(Preview* preview) {
     vyr_gpu_particle_stats_s stats = {};
-    if (editor->preview_stage || editor->gpu_stats_source != vyr_GetGPUParticleStats)
-        editor->gpu_stats_source(&stats, editor->preview_stage);
+    if (preview->preview_stage || preview->gpu_stats_source != vyr_GetGPUParticleStats)
+        preview->gpu_stats_source(&stats, preview->preview_stage);
     ImGui::Text("GPU pool: %u / %u slots, %u rings, %u live", stats.range_slots, stats.capacity, stats.groups_with_range,
                 stats.alive);
     ImGui::Text("Blocked emitters: %u, Dropped spawns: %llu", stats.groups_without_range,
@@ -70,9 +71,9 @@ static void draw_gpu_pool(Editor* editor) {
 
 // One block of lines per GPU particle group in use; read right after the statistics call, which
 // waited for the stage's update thread, and only the main thread starts updates.
-static void draw_gpu_groups(const Editor* editor) {
-    if (!editor->preview_stage) return;
-    for (const vyr_gpu_particle_group_s& group : editor->preview_stage->gpu_groups) {
+static void draw_gpu_groups(const Preview& preview) {
+    if (!preview.preview_stage) return;
+    for (const vyr_gpu_particle_group_s& group : preview.preview_stage->gpu_groups) {
         if (group.emitter == VYR_NONE) continue;
         ImGui::Text("Group: emitter %u, property %u, layer %u", group.emitter, group.emitter_properties, group.layer);
         ImGui::Text("Base: %u, Capacity: %u", group.range_start, group.range_capacity);
@@ -87,18 +88,31 @@ static void draw_gpu_groups(const Editor* editor) {
     }
 }
 
-void Editor::DrawDebug() {
+void DrawDebug(Editor* editor) {
+    Preview* preview = &editor->preview;
     if (ImGui::Begin("Debug")) {
-        for (const DebugValue& value : debug_values.data) ImGui::Text("%s: %f", value.name.text, value.value);
-        ImGui::Text("Mouse: %f, %f", (double)mouse_state.x, (double)mouse_state.y);
+        for (const DebugValue& value : editor->ui.debug_values.data) ImGui::Text("%s: %f", value.name.text, value.value);
+        ImGui::Text("Mouse: %f, %f", (double)preview->mouse_state.x, (double)preview->mouse_state.y);
         ImGui::Separator();
-        draw_switches(this);
-        draw_validation_row(this);
-        draw_validation_results(this);
-        draw_gpu_pool(this);
-        draw_gpu_groups(this);
+        draw_switches(editor);
+        draw_validation_row(preview);
+        draw_validation_results(*preview);
+        draw_gpu_pool(preview);
+        draw_gpu_groups(*preview);
     }
     ImGui::End();
+}
+
+void SetDebugValue(Interface* ui, const char* name, float value) {
+    DebugValue record;
+    record.name = vyr_str_t<32>(name);
+    record.value = value;
+    ui->debug_values.Insert(name, record);
+}
+
+void ReleaseInterface(Interface* ui) {
+    ui->debug_values.data.free();
+    ui->debug_values.map.free();
 }
 
 } // namespace vyr_editor

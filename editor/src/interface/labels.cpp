@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "interface/icons.h"
+
 namespace vyr_editor {
 
 std::string MakeIDLabel(uint32_t id, const char* text) {
@@ -32,9 +34,9 @@ vyr_str_t<64> MakeFolderLabel(const char* name, uint32_t id, const char* suffix)
     char tail[64];
     snprintf(tail, sizeof(tail), "%s%u", suffix, id);
     const size_t capacity = 63; // characters, the NUL aside
-    const size_t fixed = strlen(kFolderIcon) + 2 + strlen(tail);
+    const size_t fixed = strlen(kIconFolder) + 2 + strlen(tail);
     size_t name_bytes = fixed < capacity ? fitting_name_bytes(name, capacity - fixed) : 0;
-    vyr_str_t<64> label(kFolderIcon);
+    vyr_str_t<64> label(kIconFolder);
     label.Appendf("  %.*s", (int)name_bytes, name);
     label.Appendf("%s", tail);
     return label;

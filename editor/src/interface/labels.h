@@ -11,8 +11,7 @@
 
 namespace vyr_editor {
 
-constexpr const char* kFolderIcon = "\xEF\x90\x82"; // U+F402, the folder glyph of the icon font
-constexpr float kDisabledAlpha = 0.35f;             // opacity factor of a disabled span
+constexpr float kDisabledAlpha = 0.35f; // opacity factor of a disabled span
 
 // The text followed at once by the id in decimal.
 std::string MakeIDLabel(uint32_t id, const char* text);

@@ -3,14 +3,14 @@
 //
 // The list is guarded by notifications_lock: the file-operation thread posts while the main thread
 // draws. A post never waits for more than the drawing of one frame's notifications.
-#include "editor.h"
+#include "interface/notifications.h"
 
 #include <stdarg.h>
 #include <string.h>
-#include <time.h>
 
 #include <imgui.h>
 
+#include "editor.h"
 #include "interface/screen.h"
 
 namespace vyr_editor {
@@ -38,12 +38,6 @@ constexpr ImGuiWindowFlags kNotificationWindowFlags =
     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoSavedSettings;
 
-uint32_t RealtimeMs() {
-    timespec now = {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return (uint32_t)((uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u);
-}
-
 // How a post is timed.
 struct NotificationTiming {
     uint32_t extra_ms;
@@ -51,16 +45,16 @@ struct NotificationTiming {
     uint32_t ok_threshold_ms;
 };
 
-static bool notification_listed(const Editor* editor, uint32_t id) {
-    for (const Notification& n : editor->notifications)
+static bool notification_listed(const Notifications* list, uint32_t id) {
+    for (const Notification& n : list->notifications)
         if (n.id == id) return true;
     return false;
 }
 
 // Builds the record and appends it; the caller holds the lock. Returns the new id.
-static uint32_t post_notification(Editor* editor, const NotificationTiming& timing, const char* icon,
-                                  const char* title, const char* property_key, const char* format,
-                                  va_list args) {
+static uint32_t post_notification(Notifications* list, const NotificationTiming& timing, const char* icon,
+                                  const char* title, const PropertyIndexEntry* property, const char* property_key,
+                                  const char* format, va_list args) {
     Notification n = {};
     n.exit_speed = 1.0f;
     n.message.Appendv(format, args);
@@ -68,103 +62,114 @@ static uint32_t post_notification(Editor* editor, const NotificationTiming& timi
     if (length == 0) n.message.Free();
     n.title = vyr_str_t<256>(title ? title : "");  // a longer title is cut at the capacity
     n.icon = icon ? icon : "";
-    if (property_key) {
-        uint32_t index = editor->property_index_map.GetIndex(property_key);
-        if (index != kNoIndexU32) {
-            n.has_related_property = true;
-            n.related_property = editor->property_index_map.data[index];
-            n.related_property_key = vyr_str_t<256>(property_key);
-        }
+    if (property && property_key) {
+        n.has_related_property = true;
+        n.related_property = *property;
+        n.related_property_key = vyr_str_t<256>(property_key);
     }
-    n.id = editor->notification_counter++;
+    n.id = list->notification_counter++;
 
     uint32_t lifetime = kNotificationBaseMs + timing.extra_ms + kNotificationMsPerByte * length;
     if (lifetime < timing.minimum_ms) lifetime = timing.minimum_ms;
-    n.expiry_ms = editor->clock_ms() + lifetime;
-    n.show_ok_button = n.expiry_ms - editor->clock_ms() > timing.ok_threshold_ms;
-    editor->notifications.push_back(n);
+    n.expiry_ms = list->clock_ms() + lifetime;
+    n.show_ok_button = n.expiry_ms - list->clock_ms() > timing.ok_threshold_ms;
+    list->notifications.push_back(n);
     return n.id;
 }
 
-uint32_t Editor::AddNotification(uint32_t extra_ms, const char* icon, const char* title, const char* format, ...) {
-    std::lock_guard<std::mutex> lock(notifications_lock);
+uint32_t AddNotification(Notifications* list, uint32_t extra_ms, const char* icon, const char* title, const char* format, ...) {
+    std::lock_guard<std::mutex> lock(list->notifications_lock);
     va_list args;
     va_start(args, format);
-    uint32_t id = post_notification(this, {extra_ms, 0, kNotificationTimedOkMs}, icon, title, nullptr, format, args);
+    uint32_t id = post_notification(list, {extra_ms, 0, kNotificationTimedOkMs}, icon, title, nullptr, nullptr, format, args);
     va_end(args);
     return id;
 }
 
-void Editor::AddNotification(const char* icon, const char* title, const char* format, ...) {
-    std::lock_guard<std::mutex> lock(notifications_lock);
+void AddNotification(Notifications* list, const char* icon, const char* title, const char* format, ...) {
+    std::lock_guard<std::mutex> lock(list->notifications_lock);
     va_list args;
     va_start(args, format);
-    post_notification(this, {0, kNotificationPlainMinimumMs, kNotificationOkMs}, icon, title, nullptr, format, args);
+    post_notification(list, {0, kNotificationPlainMinimumMs, kNotificationOkMs}, icon, title, nullptr, nullptr, format, args);
     va_end(args);
 }
 
 // The unique forms: nothing is added while the notification `key` is listed.
-static uint32_t post_unique(Editor* editor, uint32_t key, const char* icon, const char* title, const char* property_key,
-                            const char* format, va_list args) {
-    std::lock_guard<std::mutex> lock(editor->notifications_lock);
-    if (notification_listed(editor, key)) return key;
-    return post_notification(editor, {0, 0, kNotificationOkMs}, icon, title, property_key, format, args);
+static uint32_t post_unique(Notifications* list, uint32_t key, const char* icon, const char* title,
+                            const PropertyIndexEntry* property, const char* property_key, const char* format, va_list args) {
+    std::lock_guard<std::mutex> lock(list->notifications_lock);
+    if (notification_listed(list, key)) return key;
+    return post_notification(list, {0, 0, kNotificationOkMs}, icon, title, property, property_key, format, args);
 }
 
-uint32_t Editor::AddUniqueNotification(const char* icon, uint32_t key, const char* title, const char* format, ...) {
+uint32_t AddUniqueNotification(Notifications* list, const char* icon, uint32_t key, const char* title, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    uint32_t id = post_unique(this, key, icon, title, nullptr, format, args);
+    uint32_t id = post_unique(list, key, icon, title, nullptr, nullptr, format, args);
     va_end(args);
     return id;
 }
 
-uint32_t Editor::AddUniqueNotificationWithProperty(const char* icon, uint32_t key, const char* property_key,
-                                                   const char* title, const char* format, ...) {
+uint32_t AddUniqueNotificationWithProperty(Notifications* list, Properties* properties, const char* icon, uint32_t key,
+                                           const char* property_key, const char* title, const char* format, ...) {
+    // A property the panel does not know gives a notification without the button.
+    const PropertyIndexEntry* property = nullptr;
+    const uint32_t index = property_key ? properties->property_index_map.GetIndex(property_key) : VYR_NONE;
+    if (index != VYR_NONE) property = &properties->property_index_map.data[index];
     va_list args;
     va_start(args, format);
-    uint32_t id = post_unique(this, key, icon, title, property_key, format, args);
+    uint32_t id = post_unique(list, key, icon, title, property, property_key, format, args);
     va_end(args);
     return id;
 }
 
-void Editor::UpdateNotificaitonDPI() {
-    std::lock_guard<std::mutex> lock(notifications_lock);
-    for (uint32_t i = notifications.size; i-- > 0;) {
-        notifications[i].target_x = ScreenWidth(this) - kNotificationRightOffset * ui_scale;
-        notifications[i].frames_drawn = 0;
+void UpdateNotificaitonDPI(Notifications* list, float ui_scale) {
+    std::lock_guard<std::mutex> lock(list->notifications_lock);
+    for (uint32_t i = list->notifications.size; i-- > 0;) {
+        list->notifications[i].target_x = ScreenWidth() - kNotificationRightOffset * ui_scale;
+        list->notifications[i].frames_drawn = 0;
     }
+}
+
+void ShowCrashReportButton(Notifications* list, uint32_t id) {
+    std::lock_guard<std::mutex> lock(list->notifications_lock);
+    for (Notification& n : list->notifications)
+        if (n.id == id) n.show_crash_report_button = true;
+}
+
+void ReleaseNotifications(Notifications* list) {
+    for (Notification& notification : list->notifications) notification.message.Free();
+    list->notifications.free();
 }
 
 // Puts a new notification just below the bottom edge, heading for the right-hand column. Done on
 // the main thread when it is first drawn, since a post may come from another thread and the
 // window's size belongs to the main thread.
-static void place_notification(const Editor* editor, Notification* n) {
-    n->target_x = n->x = ScreenWidth(editor) - kNotificationRightOffset * editor->ui_scale;
-    n->y = ScreenHeight(editor) + kNotificationStartBelow;
+static void place_notification(float ui_scale, Notification* n) {
+    n->target_x = n->x = ScreenWidth() - kNotificationRightOffset * ui_scale;
+    n->y = ScreenHeight() + kNotificationStartBelow;
     n->placed = true;
 }
 
 // Moves a measured notification toward its place and, once expired, out to the right. True when it
 // has passed the right edge and may leave.
-static bool move_notification(Editor* editor, Notification* n, float width, uint32_t now) {
-    if (!n->placed) place_notification(editor, n);
+static bool move_notification(float ui_scale, Notification* n, float width, uint32_t now) {
+    if (!n->placed) place_notification(ui_scale, n);
     if (n->frames_drawn < kNotificationMeasureFrames) return false;
     n->x += (n->target_x - n->x) * kNotificationEase;
     n->y += (n->target_y - n->y) * kNotificationEase;
     if (!TimeIsPast(now, n->expiry_ms)) return false;
     n->x += n->exit_speed;
     n->exit_speed *= kNotificationExitGrowth;
-    if (n->x <= ScreenWidth(editor) + width) return false;
+    if (n->x <= ScreenWidth() + width) return false;
     n->message.Free();
     return true;
 }
 
-static void draw_notification_text(Editor* editor, const Notification& n, float s) {
+static void draw_notification_text(ImFont* bold, const Notification& n, float s) {
     ImGui::TextUnformatted(n.icon);
     ImGui::SameLine(0.0f, -1.0f);
     ImGui::PushTextWrapPos(kNotificationWrap * s);
-    ImFont* bold = (ImFont*)editor->bold_font;
     if (bold) ImGui::PushFont(bold);
     ImGui::TextWrapped("%s", n.title.text);
     if (bold) ImGui::PopFont();
@@ -185,13 +190,14 @@ static bool flat_button(const char* label) {
 }
 
 static void draw_notification_buttons(Editor* editor, Notification* n, uint32_t now) {
-    if (n->show_crash_report_button && flat_button(kCrashReportButton)) ShowCrashReportInFileBrowser(editor->crash_report_path);
+    if (n->show_crash_report_button && flat_button(kCrashReportButton)) ShowCrashReportInFileBrowser(editor->crash.crash_report_path);
     if (n->has_related_property) {
         if (flat_button("Show Related Property")) {
-            editor->highlighted_property.index = n->related_property;
-            editor->highlighted_property.key = n->related_property_key;
-            editor->highlighted_property.active = true;
-            editor->highlighted_property.scroll_pending = true;
+            HighlightedProperty& highlight = editor->properties.highlighted_property;
+            highlight.index = n->related_property;
+            highlight.key = n->related_property_key;
+            highlight.active = true;
+            highlight.scroll_pending = true;
             n->expiry_ms = now;
         }
     } else if (n->show_ok_button && flat_button("OK")) {
@@ -199,34 +205,36 @@ static void draw_notification_buttons(Editor* editor, Notification* n, uint32_t 
     }
 }
 
-void Editor::DrawNotifications() {
-    std::lock_guard<std::mutex> lock(notifications_lock);
+void DrawNotifications(Editor* editor) {
+    Notifications* list = &editor->notifications;
+    std::lock_guard<std::mutex> lock(list->notifications_lock);
+    vyr_vector_t<Notification>& notifications = list->notifications;
     if (notifications.empty()) return;
-    float s = ui_scale;
+    float s = editor->ui.ui_scale;
     float width = kNotificationWidth * s;
     float stack_height = 0.0f;
-    int32_t leaving = kNoIndex;
-    uint32_t now = clock_ms();
+    int32_t leaving = -1;
+    uint32_t now = list->clock_ms();
     for (int32_t i = (int32_t)notifications.size - 1; i >= 0; --i) {
         Notification* n = &notifications[(uint32_t)i];
-        if (move_notification(this, n, width, now)) leaving = i;  // the loop ends at the oldest
+        if (move_notification(s, n, width, now)) leaving = i;  // the loop ends at the oldest
 
         ImGui::SetNextWindowPos(ImVec2(n->x, n->y), ImGuiCond_Always, ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
         vyr_str_t<32> name;
         name.Setf("notification##%u", n->id);
-        if (ImGui::Begin(name.text, nullptr, kNotificationWindowFlags)) draw_notification_text(this, *n, s);
-        draw_notification_buttons(this, n, now);
+        if (ImGui::Begin(name.text, nullptr, kNotificationWindowFlags)) draw_notification_text(editor->ui.bold_font, *n, s);
+        draw_notification_buttons(editor, n, now);
 
         float h = ImGui::GetWindowSize().y;
         n->frames_drawn += 1;
         if (n->frames_drawn == kNotificationMeasureFrames)
-            n->target_y = ScreenHeight(this) - (kNotificationBottomGap * s + h) - stack_height;
+            n->target_y = ScreenHeight() - (kNotificationBottomGap * s + h) - stack_height;
         if (i != (int32_t)notifications.size - 1 && stack_height > 0.0f) n->target_y = stack_height - h;
         if (n->frames_drawn >= kNotificationMeasureFrames) stack_height = n->target_y;
         ImGui::End();
     }
-    if (leaving == kNoIndex) return;
+    if (leaving < 0) return;
     uint32_t index = (uint32_t)leaving;
     notifications[index].message.Free();
     memmove(&notifications[index], &notifications[index] + 1, sizeof(Notification) * (notifications.size - index - 1));

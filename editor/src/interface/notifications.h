@@ -1,18 +1,22 @@
-// The notification record: a short-lived message window that rises at the lower right of the main
-// window, stacks above the newer ones, and slides out to the right once its time is up.
+// Notifications: short-lived message windows that rise at the lower right of the main window,
+// stack above the newer ones, and slide out to the right once their time is up. Any code of the
+// editor posts one; the file-operation thread posts too, so the list is guarded by its lock.
 #pragma once
 
 #include <stdint.h>
 
+#include <mutex>
+
 #include "vyrelight.h"
 
+#include "platform/clock.h"
 #include "properties/properties.h"
 
 namespace vyr_editor {
 
 constexpr uint32_t kNoNotification = 0xFFFFFFFFu;  // the key a caller of the unique forms starts from
-constexpr uint32_t kCrashNoticeExtraMs = 3600000;   // the crash-report notice stays an extra hour
 
+// One notification.
 struct Notification {
     vyr_str_t<256> title;
     vyr_stream_s message;      // owned; empty (no buffer) when the formatted text is empty
@@ -31,11 +35,34 @@ struct Notification {
     vyr_str_t<256> related_property_key;
 };
 
-// Milliseconds of the realtime clock in 32 bits (seconds x 1000 + nanoseconds / 1,000,000).
-uint32_t RealtimeMs();
+// The notifications shown and what posting needs.
+struct Notifications {
+    vyr_vector_t<Notification> notifications = {}; // oldest first
+    uint32_t notification_counter = 0;             // the next notification's id
+    std::mutex notifications_lock;                 // guards the list and the counter
+    uint32_t (*clock_ms)() = RealtimeMs;           // the clock the lifetimes are measured by; tests put their own in
+};
 
-// Whether the 32-bit millisecond time `now` lies after `moment`; read as a signed difference so that
-// the counter's wrap every 49.7 days does not expire or keep a notification for ever.
-inline bool TimeIsPast(uint32_t now, uint32_t moment) { return (int32_t)(now - moment) > 0; }
+// Posts a message that stays extra_ms longer than its length alone would keep it; returns its id.
+uint32_t AddNotification(Notifications* notifications, uint32_t extra_ms, const char* icon, const char* title,
+                         const char* format, ...);
+// Posts a message that stays at least 2.5 seconds.
+void AddNotification(Notifications* notifications, const char* icon, const char* title, const char* format, ...);
+// Posts a message unless the one with id `key` is still listed; returns the listed one's id.
+uint32_t AddUniqueNotification(Notifications* notifications, const char* icon, uint32_t key, const char* title,
+                               const char* format, ...);
+// As AddUniqueNotification, with a button that brings the property `property_key` into view.
+uint32_t AddUniqueNotificationWithProperty(Notifications* notifications, Properties* properties, const char* icon,
+                                           uint32_t key, const char* property_key, const char* title, const char* format, ...);
+// Re-places every notification after the interface scale changed.
+void UpdateNotificaitonDPI(Notifications* notifications, float ui_scale);
+// Gives the notification `id` the button that opens the crash report's folder.
+void ShowCrashReportButton(Notifications* notifications, uint32_t id);
+// Frees every notification's text and the list.
+void ReleaseNotifications(Notifications* notifications);
+
+struct Editor;
+// Draws, moves and retires the notifications; once per interface frame.
+void DrawNotifications(Editor* editor);
 
 } // namespace vyr_editor

@@ -6,11 +6,9 @@
 
 namespace vyr_editor {
 
-struct Editor;
-
 // Width of the main window in pixels.
-inline float ScreenWidth(const Editor*) { return ImGui::GetIO().DisplaySize.x; }
+inline float ScreenWidth() { return ImGui::GetIO().DisplaySize.x; }
 // Height of the main window in pixels.
-inline float ScreenHeight(const Editor*) { return ImGui::GetIO().DisplaySize.y; }
+inline float ScreenHeight() { return ImGui::GetIO().DisplaySize.y; }
 
 } // namespace vyr_editor

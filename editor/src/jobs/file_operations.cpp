@@ -9,12 +9,14 @@
 // [SECTION] Starting an operation
 // [SECTION] Reporting a finished operation
 // [SECTION] The modal "File"
-#include "editor.h"
+#include "jobs/jobs.h"
 
 #include <stdio.h>
 
 #include <imgui.h>
 
+#include "editor.h"
+#include "interface/icons.h"
 #include "interface/screen.h"
 
 namespace vyr_editor {
@@ -27,10 +29,6 @@ static_assert(sizeof(FileOpEntries::entries) / sizeof(FileOpEntries::entries[0])
 // ------------------------------------------------------------------------------------------------
 
 constexpr const char* kFileModalTitle = "File";
-constexpr const char* kIconSaved = "\xEF\x8F\x84";     // U+F3C4
-constexpr const char* kIconWarning = "\xEF\x90\xBE";   // U+F43E
-constexpr const char* kIconInfo = "\xEF\x94\xAD";      // U+F52D
-constexpr const char* kIconNote = "\xEF\x8E\x88";      // U+F388
 constexpr uint32_t kSavedNoticeMs = 2000;
 constexpr uint32_t kRecoveredNoticeMs = 5000;
 constexpr uint32_t kOldVersionNoticeMs = 5000;
@@ -59,24 +57,24 @@ const FileVersionNote vyr_file_version_notes[] = {
 // [SECTION] Queuing and the progress line
 // ------------------------------------------------------------------------------------------------
 
-bool Editor::QueueFileOperation(int32_t op, const char* path, const char* message) {
-    if (file_op_pending || op <= vyrFileOp_None || op >= vyrFileOp_Count) return false;
-    file_op = op;
-    file_op_path = path ? path : "";
-    file_op_message = message ? message : kPleaseWait;
-    file_op_pending = true;
-    file_op_done.store(false, std::memory_order_release);
+bool QueueFileOperation(Jobs* jobs, int32_t op, const char* path, const char* message) {
+    if (jobs->file_op_pending || op <= vyrFileOp_None || op >= vyrFileOp_Count) return false;
+    jobs->file_op = op;
+    jobs->file_op_path = path ? path : "";
+    jobs->file_op_message = message ? message : kPleaseWait;
+    jobs->file_op_pending = true;
+    jobs->file_op_done.store(false, std::memory_order_release);
     return true;
 }
 
-void Editor::SetFileOpDetail(const char* text) {
-    std::lock_guard<std::mutex> lock(file_op_detail_lock);
-    file_op_detail = vyr_str_t<256>(text ? text : "");
+void SetFileOpDetail(Jobs* jobs, const char* text) {
+    std::lock_guard<std::mutex> lock(jobs->file_op_detail_lock);
+    jobs->file_op_detail = vyr_str_t<256>(text ? text : "");
 }
 
-vyr_str_t<256> Editor::FileOpDetail() {
-    std::lock_guard<std::mutex> lock(file_op_detail_lock);
-    return file_op_detail;
+vyr_str_t<256> FileOpDetail(Jobs* jobs) {
+    std::lock_guard<std::mutex> lock(jobs->file_op_detail_lock);
+    return jobs->file_op_detail;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -86,51 +84,49 @@ vyr_str_t<256> Editor::FileOpDetail() {
 // The thread: the operation's entry, then the done flag (an entry may have raised it already).
 static void run_file_operation(Editor* editor, LibrarySaveFn entry) {
     if (entry) entry(editor);
-    else editor->file_op_result = vyrFileResult_Failed;
-    editor->file_op_done.store(true, std::memory_order_release);
+    else editor->jobs.file_op_result = vyrFileResult_Failed;
+    editor->jobs.file_op_done.store(true, std::memory_order_release);
 }
 
 // Before a load: nothing of the open library stays selected, playing or open in the curve editor.
 static void prepare_for_load(Editor* editor) {
-    editor->edited_effect = nullptr;
-    editor->edited_emitter = nullptr;
-    editor->edited_ribbon = nullptr;
-    editor->edited_emitter_data = nullptr;
-    editor->path_node_indexes[1] = kNoIndex;
-    editor->path_edit_mode = vyr_editor_path_mode_none;
-    if (editor->preview_stage) vyr_ClearStage(editor->preview_stage, false);
-    editor->UnSetCurrentGraph();
-    editor->library_loading.exchange(true);
+    editor->selection = Selection();
+    editor->gizmos.selected_path_node = kNoPathNode;
+    editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
+    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
+    UnSetCurrentGraph(&editor->curves);
+    editor->jobs.library_loading.exchange(true);
 }
 
-static void bump_version_when_unsaved(Editor* editor) {
-    if (editor->library && editor->library->unsaved_changes) editor->library->library_version += 1;
+static void bump_version_when_unsaved(vyr_library_s* library) {
+    if (library && library->unsaved_changes) library->library_version += 1;
 }
 
 static void start_file_operation(Editor* editor) {
-    editor->main_thread_id = pthread_self();
-    editor->recovery_blocked.exchange(true);
-    editor->file_op_result = vyrFileResult_Done;
-    editor->file_op_start_folder = editor->GetDefaultSaveFolder();
+    Jobs* jobs = &editor->jobs;
+    editor->app.main_thread_id = pthread_self();
+    jobs->recovery_blocked.exchange(true);
+    jobs->file_op_result = vyrFileResult_Done;
+    jobs->file_op_start_folder = GetDefaultSaveFolder(editor->document.library, editor->app.base_folder);
     ImGui::OpenPopup(kFileModalTitle);
-    switch (editor->file_op) {
+    switch (jobs->file_op) {
     case vyrFileOp_Open:
     case vyrFileOp_Recover: prepare_for_load(editor); break;
     case vyrFileOp_Save:
-    case vyrFileOp_SaveAsFolder: bump_version_when_unsaved(editor); break;
+    case vyrFileOp_SaveAsFolder: bump_version_when_unsaved(editor->document.library); break;
     case vyrFileOp_Import:
-        editor->import_window_open = false;
-        editor->focus_import_window = true;
+        editor->library_pane.import_window_open = false;
+        editor->library_pane.focus_import_window = true;
         break;
-    case vyrFileOp_ExportSpriteData: editor->paused = true; break;
+    case vyrFileOp_ExportSpriteData: editor->preview.paused = true; break;
     case vyrFileOp_SaveFolder:
-        editor->AdoptExternalShapeEdits();
-        bump_version_when_unsaved(editor);
+        AdoptExternalShapeEdits(editor);
+        bump_version_when_unsaved(editor->document.library);
         break;
     default: break;
     }
-    LibrarySaveFn entry = editor->file_op_entries.entries[editor->file_op];
-    editor->file_op_thread = std::thread(run_file_operation, editor, entry);
+    LibrarySaveFn entry = jobs->file_op_entries.entries[jobs->file_op];
+    jobs->file_op_thread = std::thread(run_file_operation, editor, entry);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -144,104 +140,110 @@ static bool op_is(int32_t op, std::initializer_list<int32_t> ops) {
 }
 
 static void raise_error(Editor* editor, const char* text) {
-    editor->error_message = text;
-    editor->error_modal_requested.store(true, std::memory_order_release);
-    editor->file_op_result = vyrFileResult_Done;
+    RaiseError(&editor->ui, text);
+    editor->jobs.file_op_result = vyrFileResult_Done;
 }
 
 // A successful operation's bookkeeping: the label, the saved revisions and the recent files.
 static void record_success(Editor* editor, int32_t op) {
     if (op_is(op, {vyrFileOp_Open, vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_Recover, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}))
-        editor->UpdateLibraryLabel();
-    if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder})) editor->MarkEffectVersionsSaved();
-    if (op_is(op, {vyrFileOp_Open, vyrFileOp_SaveAs, vyrFileOp_Recover, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}) && editor->library)
-        editor->UpdateRecent(editor->library->file_path.data);
+        UpdateLibraryLabel(editor);
+    if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder})) MarkEffectVersionsSaved(&editor->history);
+    const vyr_library_s* library = editor->document.library;
+    if (op_is(op, {vyrFileOp_Open, vyrFileOp_SaveAs, vyrFileOp_Recover, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}) && library)
+        UpdateRecent(&editor->settings, library->file_path.data);
 }
 
 static void notify_recovered(Editor* editor) {
-    if (!editor->crash_notice_pending) {
-        editor->AddNotification(kRecoveredNoticeMs, kIconInfo, "Recovery file has been loaded", "%s", kRecoveryLoadedText);
+    if (!editor->crash.crash_notice_pending) {
+        AddNotification(&editor->notifications, kRecoveredNoticeMs, kIconFileNotice, "Recovery file has been loaded", "%s", kRecoveryLoadedText);
         return;
     }
     // A crash last time: one notice tells both, with the button to the report's folder.
-    editor->AnnounceCrashReport(crash_notice_recovered);
+    AnnounceCrashReport(&editor->crash, &editor->notifications, crash_notice_recovered, editor->jobs.file_op_pending);
 }
 
 static void report_outcome(Editor* editor, int32_t op, int32_t result) {
+    Notifications* notifications = &editor->notifications;
+    const vyr_str_t<512>& folder_error = editor->jobs.folder_save_error;
     const bool failed = result != vyrFileResult_Done && result != vyrFileResult_Cancelled;
     if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs}) && result == vyrFileResult_Done)
-        editor->AddNotification(kSavedNoticeMs, kIconSaved, "Effect library has been saved.", "");
+        AddNotification(notifications, kSavedNoticeMs, kIconSave, "Effect library has been saved.", "");
     if (op == vyrFileOp_ExportSpriteData && result == vyrFileResult_Done) {
-        editor->AddNotification(kSavedNoticeMs, kIconSaved, "Sprite data has been exported.", "");
-        editor->paused = false;
+        AddNotification(notifications, kSavedNoticeMs, kIconSave, "Sprite data has been exported.", "");
+        editor->preview.paused = false;
     }
     if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_ExportSpriteData, vyrFileOp_ExportPackage}) && failed)
         raise_error(editor, kSaveFailedText);
     if (op_is(op, {vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}) && failed)
-        raise_error(editor, editor->folder_save_error.characters() ? editor->folder_save_error.c_str() : kFolderSaveFailedText);
+        raise_error(editor, folder_error.characters() ? folder_error.c_str() : kFolderSaveFailedText);
     if (op == vyrFileOp_Recover && result == vyrFileResult_Done) notify_recovered(editor);
     if (op == vyrFileOp_Recover && result != vyrFileResult_Done)
-        editor->AddNotification(kSavedNoticeMs, kIconInfo, "Error recovering file", "Failed to auto recover the last open file!");
+        AddNotification(notifications, kSavedNoticeMs, kIconFileNotice, "Error recovering file", "Failed to auto recover the last open file!");
 }
 
 // The notice for a file saved in an older format: a sentence, then each newer version's note.
 static void notify_old_version(Editor* editor) {
+    Jobs* jobs = &editor->jobs;
     vyr_stream_s text = {};
-    if (editor->loaded_file_version != 0)
+    if (jobs->loaded_file_version != 0)
         text.Appendf("This file was saved in format version %u, the editor now saves version %u. Re-save it to bring it up to date.",
-                     editor->loaded_file_version, kCurrentFileVersion);
+                     jobs->loaded_file_version, kCurrentFileVersion);
     else
         text.Appendf("This file predates the file format version numbering, the editor now saves version %u. Re-save it to bring it up to date.",
                      kCurrentFileVersion);
     bool attention = false;
     for (const FileVersionNote& note : vyr_file_version_notes) {
-        if (note.version <= editor->loaded_file_version) continue;
+        if (note.version <= jobs->loaded_file_version) continue;
         text.Appendf("\n\n%s %s", note.needs_attention ? kIconWarning : kIconNote, note.text);
         attention = attention || note.needs_attention;
     }
-    editor->AddNotification(kOldVersionNoticeMs, attention ? kIconWarning : kIconInfo,
-                            attention ? "Old File Version - Check Your Effects" : "Old File Version", "%s", text.data ? text.data : "");
+    AddNotification(&editor->notifications, kOldVersionNoticeMs, attention ? kIconWarning : kIconFileNotice,
+                    attention ? "Old File Version - Check Your Effects" : "Old File Version", "%s", text.data ? text.data : "");
     text.Free();
-    editor->old_version_notice = false;
-    editor->loaded_file_version = 0;
+    jobs->old_version_notice = false;
+    jobs->loaded_file_version = 0;
 }
 
 static void finish_file_operation(Editor* editor) {
-    editor->file_op_thread.join();
-    editor->library_loading.exchange(false); // the modal closes itself once nothing is pending
-    editor->file_op_pending = false;
-    editor->file_op_done.store(false, std::memory_order_release);
-    editor->recovery_blocked.exchange(false);
-    editor->recovery_timer = editor->clock_ms();
-    editor->graph_lookups_dirty[0] = editor->graph_lookups_dirty[1] = true;
-    const int32_t op = editor->file_op;
-    const int32_t result = editor->file_op_result;
-    if (op == vyrFileOp_ExportSpriteData) editor->paused = false;
-    if (op == vyrFileOp_Import) editor->focus_import_window = true;
+    Jobs* jobs = &editor->jobs;
+    jobs->file_op_thread.join();
+    jobs->library_loading.exchange(false); // the modal closes itself once nothing is pending
+    jobs->file_op_pending = false;
+    jobs->file_op_done.store(false, std::memory_order_release);
+    jobs->recovery_blocked.exchange(false);
+    jobs->recovery_timer = editor->app.clock_ms();
+    editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+    const int32_t op = jobs->file_op;
+    const int32_t result = jobs->file_op_result;
+    if (op == vyrFileOp_ExportSpriteData) editor->preview.paused = false;
+    if (op == vyrFileOp_Import) editor->library_pane.focus_import_window = true;
     if (result == vyrFileResult_Done) record_success(editor, op);
     report_outcome(editor, op, result);
-    if (editor->old_version_notice) notify_old_version(editor);
-    editor->file_op = vyrFileOp_None;
-    editor->file_op_result = vyrFileResult_Done;
+    if (jobs->old_version_notice) notify_old_version(editor);
+    jobs->file_op = vyrFileOp_None;
+    jobs->file_op_result = vyrFileResult_Done;
 }
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] The modal "File"
 // ------------------------------------------------------------------------------------------------
 
-void Editor::DrawFileModal() {
-    if (file_op_pending && !ImGui::IsPopupOpen(kFileModalTitle) && !file_op_thread.joinable() && !recovery_thread.joinable())
-        start_file_operation(this);
-    if (file_op_done.load(std::memory_order_acquire) && file_op_thread.joinable()) finish_file_operation(this);
+void DrawFileModal(Editor* editor) {
+    Jobs* jobs = &editor->jobs;
+    if (jobs->file_op_pending && !ImGui::IsPopupOpen(kFileModalTitle) && !jobs->file_op_thread.joinable() &&
+        !jobs->recovery_thread.joinable())
+        start_file_operation(editor);
+    if (jobs->file_op_done.load(std::memory_order_acquire) && jobs->file_op_thread.joinable()) finish_file_operation(editor);
 
-    ImGui::SetNextWindowPos(ImVec2(ScreenWidth(this) * 0.5f, ScreenHeight(this) * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(ImVec2(ScreenWidth() * 0.5f, ScreenHeight() * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(kFileModalTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    ImGui::Text("%s", file_op_message.c_str());
-    vyr_str_t<256> detail = FileOpDetail();
+    ImGui::Text("%s", jobs->file_op_message.c_str());
+    vyr_str_t<256> detail = FileOpDetail(jobs);
     if (detail.characters()) ImGui::Text("%s", detail.c_str());
-    if (!file_op_pending) {
+    if (!jobs->file_op_pending) {
         ImGui::CloseCurrentPopup();
-        SetFileOpDetail("");
+        SetFileOpDetail(jobs, "");
     }
     ImGui::EndPopup();
 }

@@ -7,7 +7,7 @@
 // shape map). The recovery thread checks the free space and writes the bytes through the safe save
 // (temporary file, sync, rename), so a failed or interrupted write leaves the previous recovery file
 // whole.
-#include "editor.h"
+#include "jobs/jobs.h"
 
 #include <string.h>
 #include <sys/statvfs.h>
@@ -16,19 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "editor.h"
+#include "interface/icons.h"
 #include "platform/file_paths.h"
 
 namespace vyr_editor {
 
-// What a recovery save came to (recovery_result).
-enum RecoveryResult : int32_t {
-    Recovery_Saved = 0,
-    Recovery_Failed = 1,
-    Recovery_NoSpace = 2,
-};
-
-constexpr const char* kRecoveryExtension = "vyr_r";
-constexpr const char* kIconWarning = "\xEF\x90\xBE"; // U+F43E
 constexpr uint32_t kRecoveryNoticeMs = 2000;
 constexpr const char* kStillOnRecoveryText =
     "You're still working from a recovery file. It's recommended that you save this file as a normal vyr file, or just load a new "
@@ -39,13 +32,13 @@ constexpr const char* kRecoveryPathTooLongText =
 // The recovery package's bytes: the library text and the shapes it uses, from the editor's shape map.
 static vyr_stream_s* build_recovery_snapshot(Editor* editor) {
     std::vector<vyr_shape_bytes_s> shapes;
-    for (ParticleShape& shape : editor->library_shapes.data) shapes.push_back({shape.key, shape.file_bytes.data, shape.file_bytes.size});
+    for (ParticleShape& shape : editor->shapes.library_shapes.data) shapes.push_back({shape.key, shape.file_bytes.data, shape.file_bytes.size});
     vyr_library_save_info_s info = {};
     info.shapes = shapes.data();
     info.shape_count = (uint32_t)shapes.size();
-    info.default_shape_key = editor->default_shape_key;
+    info.default_shape_key = editor->shapes.default_shape_key;
     info.recovery = true;
-    return vyr_BuildEffectLibraryPackage(editor->library, &info);
+    return vyr_BuildEffectLibraryPackage(editor->document.library, &info);
 }
 
 // Free bytes for an unprivileged writer in the folder that holds `path`; false when it cannot be asked.
@@ -58,88 +51,92 @@ static bool free_space_at(const std::string& path, uint64_t* bytes) {
 }
 
 // The recovery thread: writes the snapshot, leaves the result and raises the done flag.
-void SaveRecoveryPackage(Editor* editor, const vyr_stream_s* snapshot, std::string path) {
+void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string path) {
     uint64_t available = 0;
     int32_t result = Recovery_Failed;
     if (!free_space_at(path, &available)) result = Recovery_Failed;
     else if (available < snapshot->size) result = Recovery_NoSpace;
     else if (vyr__save_file(path.c_str(), snapshot->data, (size_t)snapshot->size)) result = Recovery_Saved;
-    editor->recovery_result = result;
-    editor->recovery_done.store(true, std::memory_order_release);
+    jobs->recovery_result = result;
+    jobs->recovery_done.store(true, std::memory_order_release);
 }
 
-static bool library_is_empty(const Editor* editor) { return !editor->library || vyr_GetLibraryRootDescriptorCount(editor->library) == 0; }
+static bool library_is_empty(const vyr_library_s* library) { return !library || vyr_GetLibraryRootDescriptorCount(library) == 0; }
 
 static void start_recovery_save(Editor* editor) {
-    if (strcmp(GetFileExtension(editor->library->name.c_str()).c_str(), kRecoveryExtension) == 0)
-        editor->AddNotification(kIconWarning, "WARNING", "%s", kStillOnRecoveryText);
-    editor->recovery_snapshot = build_recovery_snapshot(editor);
-    if (!editor->recovery_snapshot) {
-        editor->AddNotification(kRecoveryNoticeMs, kIconWarning, "WARNING", "Unable to save the recovery file!");
+    Jobs* jobs = &editor->jobs;
+    if (strcmp(GetFileExtension(editor->document.library->name.c_str()).c_str(), kRecoveryExtension) == 0)
+        AddNotification(&editor->notifications, kIconWarning, "WARNING", "%s", kStillOnRecoveryText);
+    jobs->recovery_snapshot = build_recovery_snapshot(editor);
+    if (!jobs->recovery_snapshot) {
+        AddNotification(&editor->notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", "Unable to save the recovery file!");
         return;
     }
-    editor->recovery_running = true;
-    editor->recovery_thread = std::thread(SaveRecoveryPackage, editor, editor->recovery_snapshot, std::string(editor->recovery_file_path.c_str()));
+    jobs->recovery_running = true;
+    jobs->recovery_thread = std::thread(SaveRecoveryPackage, jobs, jobs->recovery_snapshot, std::string(jobs->recovery_file_path.c_str()));
 }
 
 static void finish_recovery_save(Editor* editor) {
-    editor->recovery_thread.join();
-    editor->recovery_done.store(false, std::memory_order_release);
-    editor->recovery_running = false;
-    if (editor->recovery_snapshot) vyr__free_stream(editor->recovery_snapshot);
-    editor->recovery_snapshot = nullptr;
-    switch (editor->recovery_result) {
+    Jobs* jobs = &editor->jobs;
+    jobs->recovery_thread.join();
+    jobs->recovery_done.store(false, std::memory_order_release);
+    jobs->recovery_running = false;
+    if (jobs->recovery_snapshot) vyr__free_stream(jobs->recovery_snapshot);
+    jobs->recovery_snapshot = nullptr;
+    switch (jobs->recovery_result) {
     case Recovery_NoSpace:
-        editor->AddNotification(kRecoveryNoticeMs, kIconWarning, "WARNING", " Not enough disk space to save recovery file!");
+        AddNotification(&editor->notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", " Not enough disk space to save recovery file!");
         break;
     case Recovery_Saved:
-        vyr__add_data_value_bool(&editor->config, "try_autorecover", true);
-        vyr__add_data_value_str(&editor->config, "autorecovery_file", editor->recovery_file_path.c_str());
-        editor->SaveConfig();
+        vyr__add_data_value_bool(&editor->settings.config, "try_autorecover", true);
+        vyr__add_data_value_str(&editor->settings.config, "autorecovery_file", jobs->recovery_file_path.c_str());
+        SaveConfig(&editor->settings);
         break;
     default:
-        editor->AddNotification(kRecoveryNoticeMs, kIconWarning, "WARNING", "Unable to save the recovery file!");
+        AddNotification(&editor->notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", "Unable to save the recovery file!");
         break;
     }
-    editor->recovery_result = Recovery_Saved;
+    jobs->recovery_result = Recovery_Saved;
 }
 
-void Editor::JoinRecoverySave() {
-    recovery_blocked.exchange(true); // no save starts while the editor closes
-    if (recovery_thread.joinable()) recovery_thread.join();
-    recovery_done.store(false, std::memory_order_release);
-    recovery_running = false;
-    if (recovery_snapshot) vyr__free_stream(recovery_snapshot);
-    recovery_snapshot = nullptr;
+void JoinRecoverySave(Jobs* jobs) {
+    jobs->recovery_blocked.exchange(true); // no save starts while the editor closes
+    if (jobs->recovery_thread.joinable()) jobs->recovery_thread.join();
+    jobs->recovery_done.store(false, std::memory_order_release);
+    jobs->recovery_running = false;
+    if (jobs->recovery_snapshot) vyr__free_stream(jobs->recovery_snapshot);
+    jobs->recovery_snapshot = nullptr;
 }
 
-void Editor::MaybeSaveRecoveryFile() {
-    if (recovery_blocked.load()) return;
-    const uint32_t now = clock_ms();
-    if (file_op_thread.joinable() || sprite_recording_thread.joinable()) {
-        recovery_timer = now;
+void MaybeSaveRecoveryFile(Editor* editor) {
+    Jobs* jobs = &editor->jobs;
+    if (jobs->recovery_blocked.load()) return;
+    const uint32_t now = editor->app.clock_ms();
+    if (jobs->file_op_thread.joinable() || jobs->sprite_recording_thread.joinable()) {
+        jobs->recovery_timer = now;
         return;
     }
     // A finished save is reported first; a save started below is reported by a later call, never
     // by this one, so the caller always sees a save it started as running.
-    if (recovery_done.load(std::memory_order_acquire) && recovery_thread.joinable()) finish_recovery_save(this);
-    if (recovery_enabled && !recovery_blocked.load() && (uint32_t)(now - recovery_timer) > kRecoveryIntervalMs && !recovery_running) {
-        if (!library_is_empty(this)) start_recovery_save(this);
-        recovery_timer = now; // an empty library is not saved but waits another interval
+    if (jobs->recovery_done.load(std::memory_order_acquire) && jobs->recovery_thread.joinable()) finish_recovery_save(editor);
+    const bool due = (uint32_t)(now - jobs->recovery_timer) > kRecoveryIntervalMs;
+    if (jobs->recovery_enabled && !jobs->recovery_blocked.load() && due && !jobs->recovery_running) {
+        if (!library_is_empty(editor->document.library)) start_recovery_save(editor);
+        jobs->recovery_timer = now; // an empty library is not saved but waits another interval
     }
 }
 
-void Editor::SetAutoRecoveryFile(const char* path) {
+void SetAutoRecoveryFile(Jobs* jobs, Notifications* notifications, const char* path) {
     // A path that does not fit would name another file: no recovery file until the path changes.
     const size_t length = path ? strlen(path) : 0;
-    vyr_str_t<256> recovery(length < recovery_file_path.capacity() ? path : "");
-    if (length >= recovery_file_path.capacity() || !SetFileExtension(&recovery, kRecoveryExtension)) {
-        recovery_enabled = false;
-        if (length) AddNotification(kIconWarning, "WARNING", "%s", kRecoveryPathTooLongText);
+    vyr_str_t<256> recovery(length < jobs->recovery_file_path.capacity() ? path : "");
+    if (length >= jobs->recovery_file_path.capacity() || !SetFileExtension(&recovery, kRecoveryExtension)) {
+        jobs->recovery_enabled = false;
+        if (length) AddNotification(notifications, kIconWarning, "WARNING", "%s", kRecoveryPathTooLongText);
         return;
     }
-    recovery_file_path = recovery;
-    recovery_enabled = IsFileLocationWritable(recovery_file_path.c_str());
+    jobs->recovery_file_path = recovery;
+    jobs->recovery_enabled = IsFileLocationWritable(jobs->recovery_file_path.c_str());
 }
 
 } // namespace vyr_editor

@@ -9,6 +9,8 @@ namespace vyr_editor {
 
 struct Editor;
 
+constexpr uint32_t kCurrentFileVersion = 6; // the library file format the editor writes
+
 // Result codes of the file entries.
 enum vyrFileResult : int32_t {
     vyrFileResult_Done = 0,

@@ -3,18 +3,17 @@
 #include "platform/crash_reports.h"
 
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
-#include "editor.h"
+#include "interface/icons.h"
+#include "interface/notifications.h"
 #include "platform/launcher.h"
+#include "settings/settings.h"
 
 namespace vyr_editor {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kIconCrashed = "\xEF\x90\xBE";    // U+F43E
-constexpr const char* kIconRecovered = "\xEF\x94\xAD";  // U+F52D
 constexpr const char* kSendCompanionToo = " Send the .txt file next to it as well.";
 
 void InstallCrashHandler(const std::string& base_folder, const char* version) {}
@@ -69,57 +68,51 @@ bool FindLatestCrashReport(const std::string& base_folder, const std::string& la
 // The start-up check and the notices
 // ------------------------------------------------------------------------------------------------
 
-bool Editor::CheckForCrashReport() {
-    std::string last_seen = vyr__get_data_str_value(&config, kLastCrashReportSeenKey);
+bool CheckForCrashReport(CrashReports* crash, Settings* settings, const std::string& base_folder) {
+    std::string last_seen = vyr__get_data_str_value(&settings->config, kLastCrashReportSeenKey);
     std::string dump_path, dump_name;
     if (!FindLatestCrashReport(base_folder, last_seen, &dump_path, &dump_name)) return false;
-    crash_notice_pending = true;
-    crash_report_path = dump_path;
-    crash_report_name = dump_name;
+    crash->crash_notice_pending = true;
+    crash->crash_report_path = dump_path;
+    crash->crash_report_name = dump_name;
 
     std::string bundle_path;
-    if (BundleCrashReport(dump_path, crash_report_attachments.data(), (int32_t)crash_report_attachments.size(),
-                          &bundle_path)) {
-        crash_report_zipped = true;
-        crash_report_path = bundle_path;
-        crash_report_name = fs::path(bundle_path).filename().string();
+    const std::vector<std::string>& attachments = crash->crash_report_attachments;
+    if (BundleCrashReport(dump_path, attachments.data(), (int32_t)attachments.size(), &bundle_path)) {
+        crash->crash_report_zipped = true;
+        crash->crash_report_path = bundle_path;
+        crash->crash_report_name = fs::path(bundle_path).filename().string();
     }
     // The dump counts as reported from now on, whether or not its notice is ever seen.
-    vyr__add_data_value_str(&config, kLastCrashReportSeenKey, dump_name.c_str());
-    SaveConfig();
+    vyr__add_data_value_str(&settings->config, kLastCrashReportSeenKey, dump_name.c_str());
+    SaveConfig(settings);
     return true;
 }
 
-// Gives the notification `id` the button that opens the report's folder.
-static void mark_crash_notification(Editor* editor, uint32_t id) {
-    std::lock_guard<std::mutex> lock(editor->notifications_lock);
-    for (Notification& n : editor->notifications)
-        if (n.id == id) n.show_crash_report_button = true;
-}
-
-bool Editor::AnnounceCrashReport(CrashNotice notice) {
-    if (!crash_notice_pending) return false;
+bool AnnounceCrashReport(CrashReports* crash, Notifications* notifications, CrashNotice notice, bool file_op_pending) {
+    if (!crash->crash_notice_pending) return false;
     // The interface frame leaves a pending file operation the first word: a recovery announces
     // the crash in its own notice.
     if (notice == crash_notice_last_run && file_op_pending) return false;
-    crash_notice_pending = false;
-    const char* companion = crash_report_zipped ? "" : kSendCompanionToo;
+    crash->crash_notice_pending = false;
+    const char* companion = crash->crash_report_zipped ? "" : kSendCompanionToo;
+    const std::string& crash_report_name = crash->crash_report_name;
     uint32_t id = 0;
     if (notice == crash_notice_recovered) {
-        id = AddNotification(kCrashNoticeExtraMs, kIconRecovered, "VYREditor crashed - your work has been recovered",
+        id = AddNotification(notifications, kCrashNoticeExtraMs, kIconFileNotice, "VYREditor crashed - your work has been recovered",
                              "The last open file has been reloaded from its most recent auto save point. Use Save As "
                              "from the file menu to resave it - don't leave it as a vyr_r file, or you risk losing "
                              "changes.\n\nA crash report (%s) was also saved. Please email it to %s with a note about "
                              "what you were doing - it's the only way this can be tracked down.%s",
                              crash_report_name.c_str(), kSupportEmail, companion);
     } else {
-        id = AddNotification(kCrashNoticeExtraMs, kIconCrashed, "VYREditor crashed last time it ran",
+        id = AddNotification(notifications, kCrashNoticeExtraMs, kIconWarning, "VYREditor crashed last time it ran",
                              "Sorry about that. A crash report was saved that would really help track down what went "
                              "wrong.\n\nPlease email %s to %s along with a note about what you were doing at the "
                              "time.%s\n\nThanks for testing!",
                              crash_report_name.c_str(), kSupportEmail, companion);
     }
-    mark_crash_notification(this, id);
+    ShowCrashReportButton(notifications, id);
     return true;
 }
 

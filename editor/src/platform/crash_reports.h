@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 struct vesk_device_t;
 struct vesk_gpu_identity_t;
@@ -21,6 +22,7 @@ constexpr const char* kLastCrashReportSeenKey = "last_crash_report_seen";
 constexpr const char* kCrashReportButton = "Open Crash Report Folder";
 constexpr const char* kSupportEmail = "support@vyrelight.com"; // where the notices ask for the report
 constexpr const char* kFileBrowserProgram = "xdg-open";
+constexpr uint32_t kCrashNoticeExtraMs = 3600000;            // the crash notice stays an extra hour
 constexpr uint32_t kGpuDescriptionSize = 256;                 // 255 characters and the NUL
 
 // The two places that announce a crash report found at start-up.
@@ -28,6 +30,25 @@ enum CrashNotice : int32_t {
     crash_notice_last_run = 0,  // the interface frame: the editor crashed last time it ran
     crash_notice_recovered = 1, // the file operations: the recovery file of that run was loaded
 };
+
+struct Settings;
+struct Notifications;
+
+// What the editor knows of a crash report found at start-up.
+struct CrashReports {
+    std::vector<std::string> crash_report_attachments; // further files a report carries (the previous run's renderer log)
+    bool crash_notice_pending = false;                  // found at start-up, not announced yet
+    bool crash_report_zipped = false;                   // the dump was packed into a ZIP
+    std::string crash_report_path;                      // the report to show: the ZIP, or the dump when packing failed
+    std::string crash_report_name;                      // its file name
+};
+
+// The start-up check: bundles a dump not reported yet, records it as seen in the settings (written
+// at once) and leaves its notice pending; true when one was found.
+bool CheckForCrashReport(CrashReports* crash, Settings* settings, const std::string& base_folder);
+// Posts the pending crash notice once, with the button that opens the report's folder; the
+// last-run form waits while a file operation is pending. True when it was posted.
+bool AnnounceCrashReport(CrashReports* crash, Notifications* notifications, CrashNotice notice, bool file_op_pending);
 
 // Would install a crash handler for the base folder and version; none is installed, so it does nothing.
 void InstallCrashHandler(const std::string& base_folder, const char* version);

@@ -7,8 +7,6 @@
 
 #include <system_error>
 
-#include "editor.h"
-
 namespace vyr_editor {
 
 static bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -160,13 +158,13 @@ bool IsDirectoryWritable(const std::filesystem::path& folder) {
     return true;
 }
 
-bool Editor::IsFolderWritable(const char* folder) { return IsDirectoryWritable(folder ? folder : ""); }
+bool IsFolderWritable(const char* folder) { return IsDirectoryWritable(folder ? folder : ""); }
 
-bool Editor::IsFileLocationWritable(const char* path) {
+bool IsFileLocationWritable(const char* path) {
     return IsDirectoryWritable(std::filesystem::path(path ? path : "").parent_path());
 }
 
-std::string Editor::GetDefaultSaveFolder() {
+std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& base_folder) {
     if (library && library->file_path.data && library->file_path.size > 1) {
         size_t length = strnlen(library->file_path.data, (size_t)library->file_path.size);
         std::filesystem::path parent = std::filesystem::path(std::string(library->file_path.data, length)).parent_path();

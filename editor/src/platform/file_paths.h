@@ -39,6 +39,13 @@ vyr_stream_s* LoadIncBinFile(const void* bytes, uint32_t size);
 // Whether a file can be created in the folder (the working folder when empty): a probe file of a
 // unique name is created and removed again.
 bool IsDirectoryWritable(const std::filesystem::path& folder);
+// Whether files can be created in the folder.
+bool IsFolderWritable(const char* folder);
+// Whether the folder that would hold the file can be written.
+bool IsFileLocationWritable(const char* path);
+// The folder save and export dialogs start in, ending in a separator: the library's own folder when
+// it can be written, else the base folder.
+std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& base_folder);
 
 } // namespace vyr_editor
 

@@ -7,7 +7,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "editor.h"
 #include "app/frame_clock.h"
 
 namespace vyr_editor {
@@ -111,12 +110,12 @@ static vyr_rgba8_s unpack_color(uint32_t packed) {
     return color;
 }
 
-static void set_default(Editor* editor, const SettingDefinition& setting) {
-    vyr_storage_map_t<vyr_data_entry_s>* config = &editor->config;
+static void set_default(Settings* settings, const std::string& base_folder, const SettingDefinition& setting) {
+    vyr_storage_map_t<vyr_data_entry_s>* config = &settings->config;
     switch (setting.kind) {
     case vyr_data_type_text:
         if (strcmp(setting.key, "load_last_file_path") == 0) {
-            std::string path = editor->base_folder + kDefaultLibraryFile;
+            std::string path = base_folder + kDefaultLibraryFile;
             vyr__add_data_value_str(config, setting.key, path.c_str());
         } else {
             vyr__add_data_value_str(config, setting.key, "");
@@ -130,13 +129,13 @@ static void set_default(Editor* editor, const SettingDefinition& setting) {
     }
 }
 
-void Editor::InitConfig() {
-    for (const SettingDefinition& setting : kSettings) set_default(this, setting);
+void InitConfig(Settings* settings, const std::string& base_folder) {
+    for (const SettingDefinition& setting : kSettings) set_default(settings, base_folder, setting);
 }
 
-void Editor::AddCustomDataTypes() {
+void AddCustomDataTypes(Settings* settings) {
     for (const SettingDefinition& setting : kSettings) {
-        if (!setting.library_key) data_types.kinds.Insert(setting.key, setting.kind);
+        if (!setting.library_key) settings->data_types.kinds.Insert(setting.key, setting.kind);
     }
 }
 
@@ -152,33 +151,34 @@ static const SettingDefinition* find_setting(const char* key) {
     return nullptr;
 }
 
-static vyr_data_entry_s* entry_of(Editor* editor, const char* key) {
-    uint32_t index = editor->config.GetIndex(key);
-    return index == 0xFFFFFFFFu ? nullptr : &editor->config.data[index];
+static const vyr_data_entry_s* entry_of(const Settings& settings, const char* key) {
+    // A lookup by name only writes the map's hashing scratch, never a setting.
+    uint32_t index = const_cast<vyr_storage_map_t<vyr_data_entry_s>&>(settings.config).GetIndex(key);
+    return index == VYR_NONE ? nullptr : &settings.config.data[index];
 }
 
 // A float setting outside [low, high]: non-finite or at most `reset_at_or_below` gives the default,
 // anything else is clamped.
-static void correct_float(Editor* editor, const char* key, float reset_at_or_below, float low, float high) {
-    vyr_data_entry_s* entry = entry_of(editor, key);
+static void correct_float(Settings* settings, const char* key, float reset_at_or_below, float low, float high) {
+    const vyr_data_entry_s* entry = entry_of(*settings, key);
     const SettingDefinition* setting = find_setting(key);
     if (!entry || !setting || entry->kind != vyr_data_type_float) return;
     float value = entry->float_value;
     if (!isfinite(value) || value <= reset_at_or_below) value = setting->float_default;
     if (value < low) value = low;
     if (value > high) value = high;
-    if (value != entry->float_value) vyr__add_data_value_float(&editor->config, key, value);
+    if (value != entry->float_value) vyr__add_data_value_float(&settings->config, key, value);
 }
 
 // An integer setting below `low` or above `high` gives the default (reset) or is clamped.
-static void correct_int(Editor* editor, const char* key, int32_t low, int32_t high, bool reset) {
-    vyr_data_entry_s* entry = entry_of(editor, key);
+static void correct_int(Settings* settings, const char* key, int32_t low, int32_t high, bool reset) {
+    const vyr_data_entry_s* entry = entry_of(*settings, key);
     const SettingDefinition* setting = find_setting(key);
     if (!entry || !setting || entry->kind != vyr_data_type_int) return;
     int32_t value = entry->signed_value;
     if (value < low) value = reset ? setting->int_default : low;
     if (value > high) value = reset ? setting->int_default : high;
-    if (value != entry->signed_value) vyr__add_data_value_int(&editor->config, key, value);
+    if (value != entry->signed_value) vyr__add_data_value_int(&settings->config, key, value);
 }
 
 // Limits of the settings that the editor divides by, loops on or sizes windows and images from.
@@ -189,76 +189,80 @@ constexpr int32_t kMaxWindowSize = 16384;
 constexpr float kMaxPathNodeScale = 1000.0f; // the "Path Node Size" range
 constexpr float kMaxPathLineSize = 20.0f;    // the "Path Line Size" range
 
-void Editor::SanitiseConfig() {
+void SanitiseConfig(Settings* settings) {
     // Any float that is not a number or infinite goes back to its default.
     for (const SettingDefinition& setting : kSettings) {
         if (setting.kind != vyr_data_type_float) continue;
-        vyr_data_entry_s* entry = entry_of(this, setting.key);
+        const vyr_data_entry_s* entry = entry_of(*settings, setting.key);
         if (entry && entry->kind == vyr_data_type_float && !isfinite(entry->float_value))
-            vyr__add_data_value_float(&config, setting.key, setting.float_default);
+            vyr__add_data_value_float(&settings->config, setting.key, setting.float_default);
     }
-    correct_float(this, "updates_per_second", 0.0f, kMinUpdatesPerSecond, kMaxUpdatesPerSecond);
-    correct_float(this, "dpi_factor", 0.0f, kMinDpiFactor, kMaxDpiFactor);
-    correct_float(this, "preview_zoom", 0.0f, 0.0f, kMaxPreviewZoom);
-    correct_float(this, "path_node_scale", -INFINITY, 0.0f, kMaxPathNodeScale);
-    correct_float(this, "path_line_size", -INFINITY, 0.0f, kMaxPathLineSize);
-    correct_int(this, "window_width", 1, kMaxWindowSize, true);
-    correct_int(this, "window_height", 1, kMaxWindowSize, true);
-    correct_int(this, "window_x", -kMaxWindowSize, kMaxWindowSize, false);
-    correct_int(this, "window_y", -kMaxWindowSize, kMaxWindowSize, false);
-    correct_int(this, "update_mode", 0, 3, true);
-    correct_int(this, "sprite_data_tab_use_compute", 0, 1, true);
+    correct_float(settings, "updates_per_second", 0.0f, kMinUpdatesPerSecond, kMaxUpdatesPerSecond);
+    correct_float(settings, "dpi_factor", 0.0f, kMinDpiFactor, kMaxDpiFactor);
+    correct_float(settings, "preview_zoom", 0.0f, 0.0f, kMaxPreviewZoom);
+    correct_float(settings, "path_node_scale", -INFINITY, 0.0f, kMaxPathNodeScale);
+    correct_float(settings, "path_line_size", -INFINITY, 0.0f, kMaxPathLineSize);
+    correct_int(settings, "window_width", 1, kMaxWindowSize, true);
+    correct_int(settings, "window_height", 1, kMaxWindowSize, true);
+    correct_int(settings, "window_x", -kMaxWindowSize, kMaxWindowSize, false);
+    correct_int(settings, "window_y", -kMaxWindowSize, kMaxWindowSize, false);
+    correct_int(settings, "update_mode", 0, 3, true);
+    correct_int(settings, "sprite_data_tab_use_compute", 0, 1, true);
     // The preview renders at a scale of 1, 2 or 4 only.
-    vyr_data_entry_s* scale = entry_of(this, "preview_texture_scale");
+    const vyr_data_entry_s* scale = entry_of(*settings, "preview_texture_scale");
     if (scale && scale->kind == vyr_data_type_int && scale->signed_value != 1 && scale->signed_value != 2 &&
         scale->signed_value != 4)
-        vyr__add_data_value_int(&config, "preview_texture_scale", 1);
+        vyr__add_data_value_int(&settings->config, "preview_texture_scale", 1);
 }
 
-bool Editor::LoadConfig() {
-    bool read = vyr__load_data_file(&data_types, &config, config_file_path.c_str());
-    SanitiseConfig();
+bool LoadConfig(Settings* settings) {
+    bool read = vyr__load_data_file(&settings->data_types, &settings->config, settings->config_file_path.c_str());
+    SanitiseConfig(settings);
     return read;
 }
 
-void Editor::ReadConfigText(const char* text, size_t length) {
-    vyr__parse_data_text(&data_types, &config, text, length);
-    SanitiseConfig();
+void ReadConfigText(Settings* settings, const char* text, size_t length) {
+    vyr__parse_data_text(&settings->data_types, &settings->config, text, length);
+    SanitiseConfig(settings);
 }
 
-bool Editor::SaveConfig() { return vyr__save_data_file(&config, config_file_path.c_str()); }
+bool SaveConfig(Settings* settings) { return vyr__save_data_file(&settings->config, settings->config_file_path.c_str()); }
 
-} // namespace vyr_editor
-
-namespace vyr_editor {
+void ReleaseSettings(Settings* settings) {
+    settings->config.data.free();
+    settings->config.map.free();
+    settings->data_types.kinds.data.free();
+    settings->data_types.kinds.map.free();
+    settings->data_types.initialised = 0;
+}
 
 // ---- Reading one setting -----------------------------------------------------------------------
 // Every key is registered before anything reads it; a key missing all the same (a caller's typo, a
 // map not yet registered) reads as its registered default, never out of bounds.
 
-int32_t Editor::SettingInt(const char* key) {
-    vyr_data_entry_s* entry = entry_of(this, key);
+int32_t SettingInt(const Settings& settings, const char* key) {
+    const vyr_data_entry_s* entry = entry_of(settings, key);
     if (entry) return entry->signed_value;
     const SettingDefinition* setting = find_setting(key);
     return setting ? setting->int_default : 0;
 }
 
-bool Editor::SettingBool(const char* key) {
-    vyr_data_entry_s* entry = entry_of(this, key);
+bool SettingBool(const Settings& settings, const char* key) {
+    const vyr_data_entry_s* entry = entry_of(settings, key);
     if (entry) return entry->kind == vyr_data_type_bool ? entry->flag_value : entry->signed_value != 0;
     const SettingDefinition* setting = find_setting(key);
     return setting && setting->int_default != 0;
 }
 
-float Editor::SettingFloat(const char* key) {
-    vyr_data_entry_s* entry = entry_of(this, key);
+float SettingFloat(const Settings& settings, const char* key) {
+    const vyr_data_entry_s* entry = entry_of(settings, key);
     if (entry) return entry->float_value;
     const SettingDefinition* setting = find_setting(key);
     return setting ? setting->float_default : 0.0f;
 }
 
-const char* Editor::SettingText(const char* key) {
-    vyr_data_entry_s* entry = entry_of(this, key);
+const char* SettingText(const Settings& settings, const char* key) {
+    const vyr_data_entry_s* entry = entry_of(settings, key);
     return entry ? entry->text_value.c_str() : "";
 }
 

@@ -6,19 +6,18 @@
 // pane tree's settings section, the areas and their tabs. Reading is careful with both files: a
 // package that cannot be read is refused whole and never empties the list, and the user's layouts
 // survive a damaged file in memory until it is written again.
-#include "editor.h"
+#include "settings/window_layouts.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <imgui.h>
 
-#include "panes/dock_host.h"
+#include "interface/icons.h"
+#include "interface/notifications.h"
 #include "preview/preview.h"
 
 namespace vyr_editor {
-
-constexpr const char* kIconLayout = "\xEF\x83\xA0"; // U+F0E0
 
 // ---- Layout lists ---------------------------------------------------------------------------------
 
@@ -37,7 +36,7 @@ vyr_str_t<kLayoutNameCapacity> LayoutName(const char* text) {
 
 void InsertLayout(vyr_storage_map_t<WindowLayout>* layouts, WindowLayout layout) {
     uint32_t index = layouts->GetIndex(layout.name.c_str());
-    if (index != kNoIndexU32) layouts->data[index].settings.Free();
+    if (index != VYR_NONE) layouts->data[index].settings.Free();
     layouts->Insert(layout.name.c_str(), layout);
 }
 
@@ -89,7 +88,9 @@ static bool read_layouts_source(const vyr_stream_s* bytes, bool present, vyr_sto
     return ReadLayoutsPackage(bytes->data, bytes->size, into);
 }
 
-bool Editor::LoadLayouts() {
+bool LoadLayouts(WindowLayouts* list) {
+    vyr_storage_map_t<WindowLayout>& layouts = list->layouts;
+    const std::string& layouts_file_path = list->layouts_file_path;
     vyr_storage_map_t<WindowLayout> fresh = {};
     vyr_stream_s shipped = {};
     bool shipped_present = ReadResourceStream(kLayoutsEntryName, nullptr, &shipped);
@@ -112,7 +113,7 @@ bool Editor::LoadLayouts() {
     // A source that could not be read leaves the layouts it gave before in the list.
     if (!all_read) {
         for (const WindowLayout& kept : layouts.data) {
-            if (fresh.GetIndex(kept.name.c_str()) != kNoIndexU32) continue;
+            if (fresh.GetIndex(kept.name.c_str()) != VYR_NONE) continue;
             WindowLayout copy = {};
             copy.name = kept.name;
             if (vyr__copy_stream(&copy.settings, &kept.settings)) InsertLayout(&fresh, copy);
@@ -122,18 +123,18 @@ bool Editor::LoadLayouts() {
     layouts = fresh;
 
     if (layouts.size() > 0) {
-        FILE* ini = imgui_ini_path.empty() ? nullptr : vyr__open_file(imgui_ini_path.c_str(), "r");
+        FILE* ini = list->imgui_ini_path.empty() ? nullptr : vyr__open_file(list->imgui_ini_path.c_str(), "r");
         if (ini) fclose(ini);
-        else pending_layout = vyr_str_t<64>(layouts.data[0].name.c_str());
+        else list->pending_layout = vyr_str_t<64>(layouts.data[0].name.c_str());
     }
     return all_read;
 }
 
-bool Editor::SaveLayouts(const char* path) {
+bool SaveLayouts(const WindowLayouts* list, const char* path) {
     vyr_package_s* package = vyr__create_package(path);
     if (!package) return false;
     bool built = true;
-    for (const WindowLayout& layout : layouts.data) {
+    for (const WindowLayout& layout : list->layouts.data) {
         vyr_package_entry_info_t entry;
         memset((void*)&entry, 0, sizeof(entry));
         memcpy(entry.name, layout.name.text, kLayoutNameCapacity);
@@ -159,41 +160,42 @@ static bool current_layout(const char* name, WindowLayout* out) {
     return vyr__copy_data_to_stream(&out->settings, text, size);
 }
 
-void Editor::AddLayout(const char* name) {
+void AddLayout(WindowLayouts* list, const char* name) {
     WindowLayout layout;
     if (!current_layout(name, &layout)) return;
-    InsertLayout(&layouts, layout);
-    SaveLayouts(layouts_file_path.c_str());
+    InsertLayout(&list->layouts, layout);
+    SaveLayouts(list, list->layouts_file_path.c_str());
 }
 
-void Editor::UpdateLayout(const char* name) {
+void UpdateLayout(WindowLayouts* list, Notifications* notifications, const char* name) {
     vyr_str_t<kLayoutNameCapacity> key = LayoutName(name);
-    if (layouts.GetIndex(key.c_str()) == kNoIndexU32) return;
+    if (list->layouts.GetIndex(key.c_str()) == VYR_NONE) return;
     WindowLayout layout;
     if (!current_layout(name, &layout)) return;
-    InsertLayout(&layouts, layout);
-    AddNotification(kIconLayout, "Layout updated", "");
-    SaveLayouts(layouts_file_path.c_str());
-    LoadLayouts();
+    InsertLayout(&list->layouts, layout);
+    AddNotification(notifications, kIconDone, "Layout updated", "");
+    SaveLayouts(list, list->layouts_file_path.c_str());
+    LoadLayouts(list);
 }
 
-void Editor::DeleteLayout(const char* name) {
+void DeleteLayout(WindowLayouts* list, Notifications* notifications, const char* name) {
     vyr_str_t<kLayoutNameCapacity> key = LayoutName(name);
+    vyr_storage_map_t<WindowLayout>& layouts = list->layouts;
     uint32_t index = layouts.GetIndex(key.c_str());
-    if (index == kNoIndexU32) return;
+    if (index == VYR_NONE) return;
     layouts.data[index].settings.Free();
     layouts.Remove(vyr_Hash(&layouts.hasher, key.c_str(), key.characters(), 0));
-    AddNotification(kIconLayout, "Layout deleted", "");
-    SaveLayouts(layouts_file_path.c_str());
-    LoadLayouts();
+    AddNotification(notifications, kIconDone, "Layout deleted", "");
+    SaveLayouts(list, list->layouts_file_path.c_str());
+    LoadLayouts(list);
 }
 
 // ---- Requesting and applying ------------------------------------------------------------------------
 
-void Editor::RequestFirstRunLayout() {
-    if (!is_first_run) return;
-    pending_layout = vyr_str_t<64>(kFirstRunLayout);
-    is_first_run = false;
+void RequestFirstRunLayout(WindowLayouts* list) {
+    if (!list->is_first_run) return;
+    list->pending_layout = vyr_str_t<64>(kFirstRunLayout);
+    list->is_first_run = false;
 }
 
 // Writes the GUI's settings to imgui_ini_path through a temporary file, so a failed write leaves
@@ -205,17 +207,17 @@ static bool write_gui_settings(const std::string& path) {
     return vyr__save_file(path.c_str(), text, size);
 }
 
-void Editor::ApplyPendingLayout() {
-    if (!pending_layout.length) return;
-    uint32_t index = layouts.GetIndex(pending_layout.c_str());
-    if (index != kNoIndexU32 && layouts.data[index].settings.size > 0) {
-        const vyr_stream_s& text = layouts.data[index].settings;
+void ApplyPendingLayout(WindowLayouts* list) {
+    if (!list->pending_layout.length) return;
+    uint32_t index = list->layouts.GetIndex(list->pending_layout.c_str());
+    if (index != VYR_NONE && list->layouts.data[index].settings.size > 0) {
+        const vyr_stream_s& text = list->layouts.data[index].settings;
         ImGui::LoadIniSettingsFromMemory(text.data, (size_t)text.size);
-        write_gui_settings(imgui_ini_path);
+        write_gui_settings(list->imgui_ini_path);
     }
-    pending_layout = vyr_str_t<64>();
+    list->pending_layout = vyr_str_t<64>();
 }
 
-bool Editor::FocusWindow(const char* name) { return FocusPaneWindow(&panes, name); }
+void ReleaseWindowLayouts(WindowLayouts* list) { FreeLayouts(&list->layouts); }
 
 } // namespace vyr_editor

@@ -1,8 +1,12 @@
-// A window layout: its name and the GUI settings text that restores it (the windows' places and
-// the pane tree's "[Panes][Layout]" section), and the helpers that read and keep lists of them.
+// Window layouts: a layout is a name and the GUI settings text that restores it (the windows'
+// places and the pane tree's "[Panes][Layout]" section). The editor lists the shipped ones and the
+// user's own, applies the one asked for at the start of the next interface frame, and authors new
+// ones. Main thread only.
 #pragma once
 
 #include <stdint.h>
+
+#include <string>
 
 #include "vyrelight.h"
 
@@ -30,5 +34,35 @@ void FreeLayouts(vyr_storage_map_t<WindowLayout>* layouts);
 // that cannot be opened, or an entry that cannot be read, is refused whole: false, `into` as it
 // was.
 bool ReadLayoutsPackage(const void* bytes, uint64_t size, vyr_storage_map_t<WindowLayout>* into);
+
+struct Notifications;
+
+// The editor's layouts and the one asked for.
+struct WindowLayouts {
+    vyr_storage_map_t<WindowLayout> layouts = {}; // in load order, the order of the Layouts menu
+    vyr_str_t<64> pending_layout;                 // applied at the start of the next interface frame; empty for none
+    bool is_first_run = false;                    // the first run asks for kFirstRunLayout once
+    std::string layouts_file_path;                // the user's layouts file; start-up sets "window_layouts.dat"
+    std::string imgui_ini_path;                   // the GUI's settings file; start-up sets "imgui.ini"
+};
+
+// Reads the shipped layouts (the resource package's "window_layouts.dat") and the user's layouts
+// file over them; asks for the first layout when there is no "imgui.ini". False when a file that
+// exists could not be read: the list then keeps the layouts it had that are missing.
+bool LoadLayouts(WindowLayouts* layouts);
+// Writes every layout, in list order, as a package at path (safely); false when it failed.
+bool SaveLayouts(const WindowLayouts* layouts, const char* path);
+// Stores the GUI's current settings as the layout `name` and writes the layouts file.
+void AddLayout(WindowLayouts* layouts, const char* name);
+// Replaces the layout `name` with the GUI's current settings, says so, writes and reloads; unknown: nothing.
+void UpdateLayout(WindowLayouts* layouts, Notifications* notifications, const char* name);
+// Removes the layout `name`, says so, writes and reloads; unknown: nothing.
+void DeleteLayout(WindowLayouts* layouts, Notifications* notifications, const char* name);
+// Applies and clears pending_layout; call at the start of an interface frame, before NewFrame.
+void ApplyPendingLayout(WindowLayouts* layouts);
+// On the first run, asks for the layout kFirstRunLayout once; the main menu calls it every frame.
+void RequestFirstRunLayout(WindowLayouts* layouts);
+// Frees every layout.
+void ReleaseWindowLayouts(WindowLayouts* layouts);
 
 } // namespace vyr_editor

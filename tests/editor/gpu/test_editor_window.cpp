@@ -67,7 +67,7 @@ struct EditorRun {
 void send_close_request(EditorRun* run) {
     Display* display = XOpenDisplay(run->display.c_str());
     ASSERT_NE(display, nullptr);
-    Window window = (Window)(uintptr_t)vyr_editor::editor.main_window.native_window;
+    Window window = (Window)(uintptr_t)vyr_editor::editor.app.window_data.native_window;
     char* name = nullptr;
     if (XFetchName(display, window, &name) && name) {
         run->title = name;
@@ -89,10 +89,10 @@ void on_frame(void* user) {
     EditorRun* run = (EditorRun*)user;
     run->frames += 1;
     if (run->frames == kLayoutRequestFrame && !run->layout.empty())
-        vyr_editor::editor.pending_layout = vyr_str_t<64>(run->layout.c_str());
+        vyr_editor::editor.window_layouts.pending_layout = vyr_str_t<64>(run->layout.c_str());
     if (run->frames == kFramesBeforeClose) {
         if (run->take_shot) {
-            vesk_WaitForIdleDevice((vesk_device_t*)vyr_editor::editor.device);
+            vesk_WaitForIdleDevice((vesk_device_t*)vyr_editor::editor.app.device);
             EXPECT_TRUE(vesk_test::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_editor.xwd", &run->shot));
         }
         send_close_request(run);
@@ -100,13 +100,13 @@ void on_frame(void* user) {
     }
     if (run->frames == kFramesBeforeClose + kFramesToClose) {
         ADD_FAILURE() << "the editor did not close after the close request";
-        vyr_editor::editor.SetCloseFlag(true);
+        SetCloseFlag(&vyr_editor::editor.app, true);
     }
 }
 
 void before_shutdown(void* user) {
     EditorRun* run = (EditorRun*)user;
-    vesk_device_t* device = (vesk_device_t*)vyr_editor::editor.device;
+    vesk_device_t* device = (vesk_device_t*)vyr_editor::editor.app.device;
     run->validation_messages = vesk_GetValidationErrorCount(device);
     run->validation_on = (device->flags & vesk_device_flag_validation) != 0;
 }
