@@ -75,7 +75,7 @@ struct Jobs {
     bool file_op_pending = false;            // queued or running; the modal "File" shows
     std::atomic<bool> file_op_done{false};   // the thread has finished: stored last, release order
     int32_t file_op = vyrFileOp_Open;        // a vyrFileOpType
-    int32_t file_op_result = 0;              // 0 success, 3 dialog cancelled, anything else failed
+    int32_t file_op_result = vyrFileResult_Done; // vyrFileResult_Cancelled when a dialog was cancelled; else failed
     std::string file_op_path;                // the path the operation works on; empty: a dialog asks
     bool file_op_open_folder = false;        // the open operation asks for a folder library
     std::string file_op_start_folder;        // where the operation's dialog starts, taken on the main thread

@@ -6,9 +6,9 @@
 // main thread would otherwise serve the wrong code and the first poster would free data that is
 // still in use): a main-thread poster is refused and does nothing, a background poster waits for the
 // word to be free. Waiting sleeps between looks, so a thread that waits for a minimised window's
-// next frame costs no CPU. Codes 1-3 free GPU images and are served only once two frames have been
-// rendered since they were posted; the main thread sets the frame counter back to 0 whenever it
-// serves, so a new post always starts counting from 0.
+// next frame costs no CPU. The codes that free GPU images (new library, load, import reset) are
+// served only once two frames have been rendered since they were posted; the main thread sets the
+// frame counter back to 0 whenever it serves, so a new post always starts counting from 0.
 #include "jobs/jobs.h"
 
 #include <immintrin.h>
@@ -85,7 +85,7 @@ static void request_served(Jobs* jobs) {
     jobs->request_code.exchange(vyrRequest_None);
 }
 
-// Code 2: the open library's editor data goes before the loaded library replaces it.
+// vyrRequest_LoadLibrary: the open library's editor data goes before the loaded library replaces it.
 static void release_open_library_data(Editor* editor) {
     Shapes* shapes = &editor->shapes;
     vyr_animation_manager_s* playback = editor->preview.playback_manager;
@@ -95,13 +95,13 @@ static void release_open_library_data(Editor* editor) {
     if (playback && vyr__has_tag(playback, VYR_ANIMATION_MANAGER_TAG)) vyr_ResetAnimationManager(playback);
 }
 
-// Code 3: the import library's editor data goes before an import replaces it.
+// vyrRequest_ResetImportLibrary: the import library's editor data goes before an import replaces it.
 static void release_import_library_data(Editor* editor) {
     ClearShapes(&editor->shapes.import_shapes, nullptr);
     FreeLibraryImages(&editor->shapes.import_shape_images, &editor->preview.import_render_resources);
 }
 
-// Code 8: the import library's shapes and render data are uploaded.
+// vyrRequest_FinishImportLibrary: the import library's shapes and render data are uploaded.
 static void finish_import_library(Editor* editor) {
     Preview* preview = &editor->preview;
     vyr_library_s* import = editor->document.import_library;

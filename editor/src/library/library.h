@@ -21,7 +21,7 @@ constexpr const char* kLoadingLibraryMessage = "Loading library."; // the file m
 // The open library and the libraries beside it. Only the main thread swaps or frees them.
 struct Document {
     vyr_library_s* library = nullptr;        // the open library
-    vyr_library_s* loaded_library = nullptr; // loaded on the file thread; the main thread swaps it in (request 7)
+    vyr_library_s* loaded_library = nullptr; // loaded on the file thread; the main thread swaps it in (vyrRequest_FinishLoadLibrary)
     vyr_library_s* import_library = nullptr; // the library of the Import Library window
 };
 
@@ -52,7 +52,7 @@ void MenuMoveUp(Editor* editor);
 void MenuMoveDown(Editor* editor);
 
 // ---- The open library -------------------------------------------------------------------------------
-// Replaces the open library with a new empty one (the New command and request 1).
+// Replaces the open library with a new empty one (the New command and vyrRequest_NewLibrary).
 void MenuNew(Editor* editor);
 // The main-thread end of a load: the loaded library replaces the open one, which is freed.
 void SwapInLoadedLibrary(Editor* editor);

@@ -1,7 +1,7 @@
 // Opening a library on the file-operation thread. The library is read into a new library object
 // that no frame draws; only when it has loaded whole does the thread ask the main thread to release
-// the open library's editor data (request 2) and then to swap the new library in and upload its
-// data (request 7). The open library is never freed off the main thread, and a failed load leaves
+// the open library's editor data (vyrRequest_LoadLibrary) and then to swap the new library in and
+// upload its data (vyrRequest_FinishLoadLibrary). The open library is never freed off the main thread, and a failed load leaves
 // it exactly as it was.
 #include "library/library.h"
 
@@ -94,7 +94,7 @@ int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_req
 
     if (use_requests && !pthread_equal(pthread_self(), editor->app.main_thread_id)) {
         PostRequestAndWait(jobs, vyrRequest_LoadLibrary);
-        editor->document.loaded_library = loaded; // published by the post of request 7
+        editor->document.loaded_library = loaded; // published by the post of vyrRequest_FinishLoadLibrary
         PostRequestAndWait(jobs, vyrRequest_FinishLoadLibrary);
     } else {
         Shapes* shapes = &editor->shapes;

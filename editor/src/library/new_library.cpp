@@ -1,4 +1,4 @@
-// Replacing the open library with a new empty one (the New command and request code 1).
+// Replacing the open library with a new empty one (the New command and vyrRequest_NewLibrary).
 #include "library/library.h"
 
 #include "editor.h"

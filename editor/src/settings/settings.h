@@ -22,9 +22,9 @@ constexpr const char* kConfigFileName = "config.cfg";
 struct SettingDefinition {
     const char* key;
     vyr_data_type kind;
-    float float_default;  // kind 3
-    int32_t int_default;  // kinds 1 and 5
-    uint32_t color_default; // kind 6
+    float float_default;    // vyr_data_type_float
+    int32_t int_default;    // vyr_data_type_int and vyr_data_type_bool
+    uint32_t color_default; // vyr_data_type_color
     bool library_key;     // the particle library's dictionary knows the key
 };
 
