@@ -364,3 +364,37 @@ TEST_F(FileOperationTest, LoadedLibraryIsSwappedInBetweenFrames) {
 }
 
 } // namespace
+
+namespace {
+
+// A folder library opened as shell completion gives its path, with a separator at the end: it is
+// the folder's library, named after the folder, and its recovery file sits beside the folder.
+TEST_F(FileOperationTest, AFolderLibraryPathEndingInASeparatorKeepsRecoveryOn) {
+    TempFolder folder;
+    const std::string library_folder = folder.File("Sparks");
+    {
+        vyr_library_s* source = vyr_CreateLibrary();
+        vyr_test::NewDescriptor(source, nullptr, vyr_type_effect, "Spark");
+        vyr_str_t<512> error;
+        ASSERT_TRUE(vyr_SaveEffectLibraryFolder(source, library_folder.c_str(), nullptr, &error)) << error.c_str();
+        vyr_FreeLibrary(source);
+        const int32_t before_first_load = vyrGetAllocator()->blocks_in_use;
+        vyr_FreeLibrary(vyr_LoadEffectLibrary(library_folder.c_str(), nullptr, nullptr, nullptr));
+        blocks_before += vyrGetAllocator()->blocks_in_use - before_first_load;
+    }
+    editor->jobs.file_op_entries = DefaultFileOpEntries();
+    for (const char* ending : {"/", "//"}) {
+        SCOPED_TRACE(ending);
+        Run(vyrFileOp_Open, (library_folder + ending).c_str());
+        ASSERT_EQ(vyr_GetLibraryRootDescriptorCount(editor->document.library), 1u);
+        EXPECT_STREQ(editor->document.library->name.c_str(), "Sparks");
+        EXPECT_STREQ(editor->document.library->file_path.data, library_folder.c_str());
+        EXPECT_TRUE(editor->jobs.recovery_enabled);
+        EXPECT_STREQ(editor->jobs.recovery_file_path.c_str(), (library_folder + ".vyr_r").c_str());
+        EXPECT_TRUE(Titles().empty()) << "no warning that the path is too long";
+        EXPECT_FALSE(editor->ui.error_modal_requested.load());
+        EXPECT_EQ(Setting("recent1"), library_folder);
+    }
+}
+
+} // namespace

@@ -233,6 +233,22 @@ TEST_F(RecoveryTest, RecoveryPathAndWhetherItCanBeWritten) {
     EXPECT_EQ(Notices().size(), 1u);
 }
 
+// A folder library's path that ends in separators names the same folder: the recovery file sits
+// beside it with ".vyr_r" appended, saving stays on, and nothing says the path is too long. The
+// root names no file: saving is off, but not for being too long either.
+TEST_F(RecoveryTest, AFolderPathEndingInSeparatorsKeepsRecoveryOn) {
+    const std::string library_folder = folder.File("Sparks");
+    for (const std::string& path : {library_folder + "/", library_folder + "//"}) {
+        SetAutoRecoveryFile(&editor->jobs, &editor->notifications, path.c_str());
+        EXPECT_STREQ(editor->jobs.recovery_file_path.c_str(), (library_folder + ".vyr_r").c_str()) << path;
+        EXPECT_TRUE(editor->jobs.recovery_enabled) << path;
+    }
+    EXPECT_TRUE(Notices().empty());
+    SetAutoRecoveryFile(&editor->jobs, &editor->notifications, "/");
+    EXPECT_FALSE(editor->jobs.recovery_enabled);
+    EXPECT_TRUE(Notices().empty());
+}
+
 // A write that fails half-way (the file-size limit stops it) leaves the previous recovery file whole
 // and no temporary file behind, and reports the failure without touching the settings file.
 TEST_F(RecoveryTest, WriterFailingHalfWayKeepsThePreviousFile) {

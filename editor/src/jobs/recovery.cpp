@@ -127,12 +127,17 @@ void MaybeSaveRecoveryFile(Editor* editor) {
 }
 
 void SetAutoRecoveryFile(Jobs* jobs, Notifications* notifications, const char* path) {
+    // A folder library's path may end in a separator (shell completion gives it so): its recovery
+    // file sits beside the folder, named after it.
+    const std::string library = WithoutTrailingSeparators(path);
     // A path that does not fit would name another file: no recovery file until the path changes.
-    const size_t length = path ? strlen(path) : 0;
-    vyr_str_t<256> recovery(length < jobs->recovery_file_path.capacity() ? path : "");
-    if (length >= jobs->recovery_file_path.capacity() || !SetFileExtension(&recovery, kRecoveryExtension)) {
+    const bool fits = library.size() < jobs->recovery_file_path.capacity();
+    vyr_str_t<256> recovery(fits ? library.c_str() : "");
+    if (!fits || !SetFileExtension(&recovery, kRecoveryExtension)) {
         jobs->recovery_enabled = false;
-        if (length) AddNotification(notifications, kIconWarning, "WARNING", "%s", kRecoveryPathTooLongText);
+        // A path with no name in it (the root) makes no recovery file either; only length is worth a word.
+        if (!fits || GetFileFromPath(library.c_str()).characters() > 0)
+            AddNotification(notifications, kIconWarning, "WARNING", "%s", kRecoveryPathTooLongText);
         return;
     }
     jobs->recovery_file_path = recovery;

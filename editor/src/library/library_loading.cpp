@@ -66,7 +66,8 @@ static void name_library(vyr_library_s* library, const char* path) {
 int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_requests) {
     Jobs* jobs = &editor->jobs;
     const FileDialogs& dialogs = editor->app.dialogs;
-    std::string chosen = path ? path : "";
+    // A folder chosen with a separator at its end (as shell completion gives it) is the same folder.
+    std::string chosen = WithoutTrailingSeparators(path);
     if (chosen.size() <= kShortestPath) {
         const char* start = jobs->file_op_start_folder.c_str();
         bool picked = jobs->file_op_open_folder ? dialogs.select_folder(kFolderDialogTitle, start, &chosen)
@@ -75,6 +76,7 @@ int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_req
             jobs->file_op_result = vyrFileResult_Cancelled;
             return vyrFileResult_Cancelled;
         }
+        chosen = WithoutTrailingSeparators(chosen.c_str());
     }
 
     vyr_library_s* loaded = vyr_LoadEffectLibrary(chosen.c_str(), nullptr, nullptr, nullptr);

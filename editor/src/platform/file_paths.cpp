@@ -37,6 +37,12 @@ static std::vector<std::string> split_name(const char* name, size_t length) {
     return pieces;
 }
 
+std::string WithoutTrailingSeparators(const char* path) {
+    std::string text = path ? path : "";
+    while (text.size() > 1 && is_separator(text.back())) text.pop_back();
+    return text;
+}
+
 vyr_str_t<256> GetFileFromPath(const char* path) {
     vyr_str_t<256> result;
     size_t length = path ? strlen(path) : 0;

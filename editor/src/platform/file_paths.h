@@ -17,6 +17,9 @@ namespace vyr_editor {
 
 constexpr const char* kWriteProbePrefix = ".vyr_write_probe."; // probe files: prefix, six random characters, ".tmp"
 
+// The path without the separators it ends in ("lib/" and "lib//" give "lib"); a path of
+// separators only stays one separator, the root.
+std::string WithoutTrailingSeparators(const char* path);
 // The last component of a path: the text after its last "/" or "\"; empty when the path ends in one.
 vyr_str_t<256> GetFileFromPath(const char* path);
 // The extension of the path's last component without the dot; empty when it has none.
