@@ -59,6 +59,10 @@ void SetUpdateFrequency(App* app, float f);
 // Makes the freshly started editor work: window callbacks, layouts, tables, stages, the GUI, the
 // new library, the crash check, the queued start-up load, config.cfg, timer and the About page.
 void Init(Editor* editor);
+// Queues the library start-up opens: the recovery file of a run that did not quit cleanly, else the
+// library named on the command line, else the last library when it is still there (a missing one
+// is no error: a notification says so, but on a first run).
+void QueueStartupLoad(Editor* editor);
 // Runs one rendered frame after another until the main window may close.
 void MainLoop(Editor* editor);
 

@@ -7,13 +7,19 @@
 #include <backends/imgui_impl_glfw.h>
 #include <stdio.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "app/program.h"
 #include "editor.h"
+#include "interface/icons.h"
 #include "panes/dock_host.h"
 
 namespace vyr_editor {
 
 constexpr const char* kRecoverMessage = "Trying to recover last open file...";
+constexpr const char* kLastLibraryMissingTitle = "Library not found";
+constexpr const char* kLastLibraryMissingText = "The last library \"%s\" is not there any more; a new library was started.";
 
 // The preview stage holds the edited effect at full size; the preset stage the small preset previews.
 constexpr uint32_t kPreviewStageParticles = 100000;
@@ -44,9 +50,7 @@ static void bring_up_gui(Editor* editor) {
     InstallPaneSettings(&editor->panes); // before the settings file is first read by NewFrame
 }
 
-// The load the start-up queues: the recovery file of a run that did not quit cleanly, else the
-// library named on the command line, else the last library.
-static void queue_startup_load(Editor* editor) {
+void QueueStartupLoad(Editor* editor) {
     const Settings& settings = editor->settings;
     vyr_library_s* library = editor->document.library;
     Jobs* jobs = &editor->jobs;
@@ -59,6 +63,14 @@ static void queue_startup_load(Editor* editor) {
     } else if (named.characters() > 0) {
         QueueFileOperation(jobs, vyrFileOp_Open, named.c_str(), kLoadingLibraryMessage);
     } else if (SettingBool(settings, "load_last_file") && last[0]) {
+        // The last library may be gone (moved, deleted, or never made: the default on a first run).
+        // That is no error: the editor goes on with the new library, and says so but on a first run.
+        std::error_code error;
+        if (!std::filesystem::exists(last, error)) {
+            if (!editor->window_layouts.is_first_run)
+                AddNotification(&editor->notifications, kIconFileNotice, kLastLibraryMissingTitle, kLastLibraryMissingText, last);
+            return;
+        }
         if (library) library->file_path.SetText(last);
         QueueFileOperation(jobs, vyrFileOp_Open, last, kLoadingLibraryMessage);
     }
@@ -92,7 +104,7 @@ void Init(Editor* editor) {
     check_background_image(settings);
     MenuNew(editor);
     CheckForCrashReport(&editor->crash, settings, app->base_folder);
-    queue_startup_load(editor);
+    QueueStartupLoad(editor);
     if (glfwGetWindowAttrib(window, GLFW_MAXIMIZED)) vyr__add_data_value_bool(&settings->config, "window_maximised", true);
     SaveConfig(settings); // on every start; a failure to write is not fatal
     SetUpdateFrequency(app, ClampUpdatesPerSecond(SettingFloat(*settings, "updates_per_second")));

@@ -3,7 +3,8 @@
 // - started in an empty working folder it writes config.cfg, opens its window titled
 //   "Vyrelight Particle Editor Alpha 38", and after some frames a close request sent as the window
 //   manager sends it (WM_DELETE_WINDOW) stores the window geometry and "try_autorecover=0", returns
-//   exit code 0 and prints the memory budget line and "Successful shutdown of Vyrelight.";
+//   exit code 0 and prints the memory budget line and "Successful shutdown of Vyrelight.", with no
+//   error about the last library a first run has never had;
 // - with a fixed window, a screenshot of each shipped window layout ("Modern", "Classic": the menu
 //   bar, the tool bar, the host area with the layout's panes and the status bar) matches its
 //   reference beside this file within a tolerance;
@@ -59,6 +60,8 @@ struct EditorRun {
     vesk_test::screenshot shot;
     uint32_t validation_messages = 0;
     bool validation_on = false;
+    bool error_shown = false;            // the error modal was asked for in some frame
+    std::string error_message;
     std::string log_path;
 };
 
@@ -88,6 +91,10 @@ void send_close_request(EditorRun* run) {
 void on_frame(void* user) {
     EditorRun* run = (EditorRun*)user;
     run->frames += 1;
+    if (vyr_editor::editor.ui.error_modal_requested.load() && !run->error_shown) {
+        run->error_shown = true;
+        run->error_message = vyr_editor::editor.ui.error_message;
+    }
     if (run->frames == kLayoutRequestFrame && !run->layout.empty())
         vyr_editor::editor.window_layouts.pending_layout = vyr_str_t<64>(run->layout.c_str());
     if (run->frames == kFramesBeforeClose) {
@@ -175,6 +182,8 @@ TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
     EXPECT_NE(console.find("GPU Memory Budget after startup: "), std::string::npos) << console;
     EXPECT_NE(console.find("MB\n"), std::string::npos) << console;
     EXPECT_NE(console.find("Successful shutdown of Vyrelight."), std::string::npos) << console;
+    // The default last library of a first run does not exist: no error, no open of it.
+    EXPECT_FALSE(run.error_shown) << run.error_message;
 
     const std::string settings = ReadFile(folder.File("config.cfg"));
     ASSERT_FALSE(settings.empty()) << "config.cfg was not written";
