@@ -122,12 +122,56 @@ TEST_F(LayoutTest, DamagedFilesAreRefusedWithoutLosingALayout) {
         EXPECT_EQ(TextOf(&editor->window_layouts.layouts, "Mine"), mine);
     }
 
-    // A damaged resource package gives no shipped layouts; the user's file still reads.
+    // A damaged resource package gives no shipped layouts; the user's file still reads, and it
+    // holds the user's own layouts only.
     WriteFile(editor->window_layouts.layouts_file_path, good);
     WriteResourcePackage(good.substr(0, 100));
     FreeLayouts(&editor->window_layouts.layouts);
     EXPECT_FALSE(LoadLayouts(&editor->window_layouts));
-    EXPECT_EQ(NamesOf(editor->window_layouts.layouts), all) << "the user's file holds the shipped layouts too";
+    EXPECT_EQ(NamesOf(editor->window_layouts.layouts), std::vector<std::string>{"Mine"});
+}
+
+// The shipped layouts stay the shipped ones: the user's file holds the user's own layouts only,
+// listed after the shipped ones, and a copy of a shipped layout that an older version left in the
+// user's file (or a new layout given a shipped name) does not stand in for the shipped layout.
+TEST_F(LayoutTest, ShippedLayoutsStayTheShippedOnes) {
+    ASSERT_TRUE(LoadLayouts(&editor->window_layouts));
+    const std::string shipped_modern = TextOf(&editor->window_layouts.layouts, "Modern");
+    Step();
+    AddLayout(&editor->window_layouts, "Mine");
+    AddLayout(&editor->window_layouts, "Modern"); // a shipped name is taken
+    std::string bytes = ReadFile(editor->window_layouts.layouts_file_path);
+    vyr_storage_map_t<WindowLayout> saved = {};
+    ASSERT_TRUE(ReadLayoutsPackage(bytes.data(), bytes.size(), &saved));
+    EXPECT_EQ(NamesOf(saved), std::vector<std::string>{"Mine"});
+    FreeLayouts(&saved);
+
+    // A user's file from an older version: a stale "Modern" before the user's own layout.
+    InsertLayout(&saved, MakeLayout("Modern", "[Window][Preview]\nPos=1,1\n"));
+    InsertLayout(&saved, MakeLayout("Old Mine", "[Window][Help]\nPos=2,2\n"));
+    vyr_package_s* package = vyr__create_package(editor->window_layouts.layouts_file_path.c_str());
+    for (const WindowLayout& layout : saved.data) {
+        vyr_package_entry_info_t entry;
+        memset((void*)&entry, 0, sizeof(entry));
+        strcpy(entry.name, layout.name.c_str());
+        entry.name_length = layout.name.characters() + 1;
+        entry.size = layout.settings.size;
+        vyr__copy_stream(&entry.data, &layout.settings);
+        vyr__add_entry_to_package(package, entry);
+    }
+    ASSERT_TRUE(vyr__save_package_disk(package));
+    vyr__free_package(package);
+    FreeLayouts(&saved);
+    ASSERT_TRUE(LoadLayouts(&editor->window_layouts));
+    EXPECT_EQ(NamesOf(editor->window_layouts.layouts), (std::vector<std::string>{"Modern", "Classic", "Old Mine"}));
+    EXPECT_EQ(TextOf(&editor->window_layouts.layouts, "Modern"), shipped_modern);
+
+    // Updating or deleting a shipped layout changes nothing and says nothing.
+    const size_t notices = editor->notifications.notifications.size;
+    UpdateLayout(&editor->window_layouts, &editor->notifications, "Classic");
+    DeleteLayout(&editor->window_layouts, &editor->notifications, "Classic");
+    EXPECT_EQ(NamesOf(editor->window_layouts.layouts), (std::vector<std::string>{"Modern", "Classic", "Old Mine"}));
+    EXPECT_EQ(editor->notifications.notifications.size, notices);
 }
 
 TEST_F(LayoutTest, WithoutSettingsFileTheFirstLayoutAppliesInTheFirstFrame) {

@@ -19,7 +19,10 @@ void MainMenuBar(Editor* editor) {
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Layouts")) {
-        for (const WindowLayout& layout : layouts->layouts.data) {
+        // The shipped layouts, then the user's own apart from them.
+        for (uint32_t i = 0; i < layouts->layouts.size(); ++i) {
+            const WindowLayout& layout = layouts->layouts.data[i];
+            if (i == layouts->shipped_count && i > 0) ImGui::Separator();
             if (ImGui::MenuItem(layout.name.c_str())) layouts->pending_layout = vyr_str_t<64>(layout.name.c_str());
         }
         ImGui::EndMenu();

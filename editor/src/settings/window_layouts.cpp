@@ -1,6 +1,7 @@
-// Window layouts: the shipped ones from the resource package and the user's own from
-// "window_layouts.dat" in the working folder, saved, authored and applied at the start of an
-// interface frame.
+// Window layouts: the shipped ones from the resource package and, listed after them, the user's own
+// from "window_layouts.dat" in the working folder, which holds the user's layouts only; authored
+// and applied at the start of an interface frame. Shipped layouts are never replaced, renamed or
+// removed: they stay what the installed editor ships.
 //
 // A layout is Dear ImGui's settings text, so it restores floating windows' places and, through the
 // pane tree's settings section, the areas and their tabs. Reading is careful with both files: a
@@ -88,37 +89,51 @@ static bool read_layouts_source(const vyr_stream_s* bytes, bool present, vyr_sto
     return ReadLayoutsPackage(bytes->data, bytes->size, into);
 }
 
+// Copies the layouts of `from` at [begin, end) that `into` lacks into it, in order.
+static void keep_missing(const vyr_storage_map_t<WindowLayout>& from, uint32_t begin, uint32_t end,
+                         vyr_storage_map_t<WindowLayout>* into) {
+    for (uint32_t i = begin; i < end && i < from.size(); ++i) {
+        const WindowLayout& kept = from.data[i];
+        if (into->GetIndex(kept.name.c_str()) != VYR_NONE) continue;
+        WindowLayout copy = {};
+        copy.name = kept.name;
+        if (vyr__copy_stream(&copy.settings, &kept.settings)) InsertLayout(into, copy);
+    }
+}
+
+// Reads the user's layouts file into `own`; true when it is missing (nothing to read) or read.
+static bool read_own_layouts(const std::string& path, vyr_storage_map_t<WindowLayout>* own) {
+    if (path.empty() || vyr__path_is_folder(path.c_str())) return true;
+    FILE* file = vyr__open_file(path.c_str(), "rb");
+    if (!file) return true;
+    fclose(file);
+    vyr_stream_s bytes = {};
+    vyr__read_entire_file(path.c_str(), &bytes, false);
+    const bool read = read_layouts_source(&bytes, true, own);
+    bytes.Free();
+    return read;
+}
+
 bool LoadLayouts(WindowLayouts* list) {
     vyr_storage_map_t<WindowLayout>& layouts = list->layouts;
-    const std::string& layouts_file_path = list->layouts_file_path;
+    const uint32_t old_shipped = list->shipped_count;
     vyr_storage_map_t<WindowLayout> fresh = {};
-    vyr_stream_s shipped = {};
-    bool shipped_present = ReadResourceStream(kLayoutsEntryName, nullptr, &shipped);
-    bool all_read = read_layouts_source(&shipped, shipped_present, &fresh);
-    shipped.Free();
-
-    // The user's own file: what AddLayout, UpdateLayout and DeleteLayout wrote.
-    vyr_stream_s own = {};
-    bool own_present = false;
-    if (!layouts_file_path.empty() && !vyr__path_is_folder(layouts_file_path.c_str())) {
-        if (FILE* file = vyr__open_file(layouts_file_path.c_str(), "rb")) {
-            fclose(file);
-            own_present = true;
-            vyr__read_entire_file(layouts_file_path.c_str(), &own, false);
-        }
-    }
-    all_read = read_layouts_source(&own, own_present, &fresh) && all_read;
-    own.Free();
-
+    vyr_stream_s shipped_bytes = {};
+    const bool shipped_present = ReadResourceStream(kLayoutsEntryName, nullptr, &shipped_bytes);
+    const bool shipped_read = read_layouts_source(&shipped_bytes, shipped_present, &fresh);
+    shipped_bytes.Free();
     // A source that could not be read leaves the layouts it gave before in the list.
-    if (!all_read) {
-        for (const WindowLayout& kept : layouts.data) {
-            if (fresh.GetIndex(kept.name.c_str()) != VYR_NONE) continue;
-            WindowLayout copy = {};
-            copy.name = kept.name;
-            if (vyr__copy_stream(&copy.settings, &kept.settings)) InsertLayout(&fresh, copy);
-        }
-    }
+    if (!shipped_read) keep_missing(layouts, 0, old_shipped, &fresh);
+    list->shipped_count = fresh.size();
+
+    // The user's own layouts come after the shipped ones and never stand in for them: a layout of
+    // the user's file named as a shipped one is an older copy that an earlier version wrote there.
+    vyr_storage_map_t<WindowLayout> own = {};
+    const bool own_read = read_own_layouts(list->layouts_file_path, &own);
+    if (!own_read) keep_missing(layouts, old_shipped, layouts.size(), &own);
+    keep_missing(own, 0, own.size(), &fresh);
+    FreeLayouts(&own);
+
     FreeLayouts(&layouts);
     layouts = fresh;
 
@@ -127,14 +142,20 @@ bool LoadLayouts(WindowLayouts* list) {
         if (ini) fclose(ini);
         else list->pending_layout = vyr_str_t<64>(layouts.data[0].name.c_str());
     }
-    return all_read;
+    return shipped_read && own_read;
+}
+
+bool IsShippedLayout(const WindowLayouts& list, const char* name) {
+    const uint32_t index = const_cast<vyr_storage_map_t<WindowLayout>&>(list.layouts).GetIndex(LayoutName(name).c_str());
+    return index != VYR_NONE && index < list.shipped_count;
 }
 
 bool SaveLayouts(const WindowLayouts* list, const char* path) {
     vyr_package_s* package = vyr__create_package(path);
     if (!package) return false;
     bool built = true;
-    for (const WindowLayout& layout : list->layouts.data) {
+    for (uint32_t i = list->shipped_count; i < list->layouts.size(); ++i) {
+        const WindowLayout& layout = list->layouts.data[i];
         vyr_package_entry_info_t entry;
         memset((void*)&entry, 0, sizeof(entry));
         memcpy(entry.name, layout.name.text, kLayoutNameCapacity);
@@ -161,6 +182,7 @@ static bool current_layout(const char* name, WindowLayout* out) {
 }
 
 void AddLayout(WindowLayouts* list, const char* name) {
+    if (IsShippedLayout(*list, name)) return; // a shipped layout's name is taken
     WindowLayout layout;
     if (!current_layout(name, &layout)) return;
     InsertLayout(&list->layouts, layout);
@@ -169,7 +191,7 @@ void AddLayout(WindowLayouts* list, const char* name) {
 
 void UpdateLayout(WindowLayouts* list, Notifications* notifications, const char* name) {
     vyr_str_t<kLayoutNameCapacity> key = LayoutName(name);
-    if (list->layouts.GetIndex(key.c_str()) == VYR_NONE) return;
+    if (list->layouts.GetIndex(key.c_str()) == VYR_NONE || IsShippedLayout(*list, name)) return;
     WindowLayout layout;
     if (!current_layout(name, &layout)) return;
     InsertLayout(&list->layouts, layout);
@@ -182,7 +204,7 @@ void DeleteLayout(WindowLayouts* list, Notifications* notifications, const char*
     vyr_str_t<kLayoutNameCapacity> key = LayoutName(name);
     vyr_storage_map_t<WindowLayout>& layouts = list->layouts;
     uint32_t index = layouts.GetIndex(key.c_str());
-    if (index == VYR_NONE) return;
+    if (index == VYR_NONE || index < list->shipped_count) return;
     layouts.data[index].settings.Free();
     layouts.Remove(vyr_Hash(&layouts.hasher, key.c_str(), key.characters(), 0));
     AddNotification(notifications, kIconDone, "Layout deleted", "");
@@ -218,6 +240,9 @@ void ApplyPendingLayout(WindowLayouts* list) {
     list->pending_layout = vyr_str_t<64>();
 }
 
-void ReleaseWindowLayouts(WindowLayouts* list) { FreeLayouts(&list->layouts); }
+void ReleaseWindowLayouts(WindowLayouts* list) {
+    FreeLayouts(&list->layouts);
+    list->shipped_count = 0;
+}
 
 } // namespace vyr_editor

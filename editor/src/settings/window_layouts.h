@@ -39,24 +39,30 @@ struct Notifications;
 
 // The editor's layouts and the one asked for.
 struct WindowLayouts {
-    vyr_storage_map_t<WindowLayout> layouts = {}; // in load order, the order of the Layouts menu
+    vyr_storage_map_t<WindowLayout> layouts = {}; // the shipped ones, then the user's: the order of the Layouts menu
+    uint32_t shipped_count = 0;                   // the first this many are the shipped ones
     vyr_str_t<64> pending_layout;                 // applied at the start of the next interface frame; empty for none
     bool is_first_run = false;                    // the first run asks for kFirstRunLayout once
     std::string layouts_file_path;                // the user's layouts file; start-up sets "window_layouts.dat"
     std::string imgui_ini_path;                   // the GUI's settings file; start-up sets "imgui.ini"
 };
 
-// Reads the shipped layouts (the resource package's "window_layouts.dat") and the user's layouts
-// file over them; asks for the first layout when there is no "imgui.ini". False when a file that
-// exists could not be read: the list then keeps the layouts it had that are missing.
+// Reads the shipped layouts (the resource package's "window_layouts.dat"), then the user's own from
+// the layouts file after them (one named as a shipped layout is left out); asks for the first
+// layout when there is no "imgui.ini". False when a file that exists could not be read: the list
+// then keeps the layouts that file gave before.
 bool LoadLayouts(WindowLayouts* layouts);
-// Writes every layout, in list order, as a package at path (safely); false when it failed.
+// Whether `name` is a shipped layout's.
+bool IsShippedLayout(const WindowLayouts& layouts, const char* name);
+// Writes the user's own layouts, in list order, as a package at path (safely); false when it failed.
 bool SaveLayouts(const WindowLayouts* layouts, const char* path);
-// Stores the GUI's current settings as the layout `name` and writes the layouts file.
+// Stores the GUI's current settings as the user's layout `name` and writes the layouts file; a
+// shipped layout's name is refused.
 void AddLayout(WindowLayouts* layouts, const char* name);
-// Replaces the layout `name` with the GUI's current settings, says so, writes and reloads; unknown: nothing.
+// Replaces the user's layout `name` with the GUI's current settings, says so, writes and reloads;
+// unknown or shipped: nothing.
 void UpdateLayout(WindowLayouts* layouts, Notifications* notifications, const char* name);
-// Removes the layout `name`, says so, writes and reloads; unknown: nothing.
+// Removes the user's layout `name`, says so, writes and reloads; unknown or shipped: nothing.
 void DeleteLayout(WindowLayouts* layouts, Notifications* notifications, const char* name);
 // Applies and clears pending_layout; call at the start of an interface frame, before NewFrame.
 void ApplyPendingLayout(WindowLayouts* layouts);
