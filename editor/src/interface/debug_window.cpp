@@ -113,6 +113,7 @@ void SetDebugValue(Interface* ui, const char* name, float value) {
 void ReleaseInterface(Interface* ui) {
     ui->debug_values.data.free();
     ui->debug_values.map.free();
+    ReleaseInterfaceFonts(&ui->fonts);
 }
 
 } // namespace vyr_editor

@@ -12,6 +12,8 @@
 
 #include "vyrelight.h"
 
+#include "interface/fonts.h"
+
 struct ImFont;
 
 namespace vyr_editor {
@@ -35,6 +37,7 @@ struct DebugValue {
 struct Interface {
     float ui_scale = 1.0f;          // the interface scale, from the setting "dpi_factor"
     float menu_bar_height = 0.0f;   // measured by the main menu bar each frame; the tool bar sits under it
+    InterfaceFonts fonts;           // the fonts of the GUI's atlas and the files they are read from
     ImFont* bold_font = nullptr;    // notification titles; the GUI's font when none is loaded
     bool close_popups_requested = false; // Escape asks every popup and modal to close
     bool properties_focused = false;     // the first frame brought the Properties window forward
@@ -76,7 +79,7 @@ void RaiseError(Interface* ui, const char* text);
 void DrawDebug(Editor* editor);
 // Sets the debug value `name` (appended the first time the name is seen).
 void SetDebugValue(Interface* ui, const char* name, float value);
-// Gives back the debug values' memory.
+// Gives back the debug values' and the fonts' memory (after the GUI context that used the fonts).
 void ReleaseInterface(Interface* ui);
 
 } // namespace vyr_editor
