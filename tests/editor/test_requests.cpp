@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/editor/editor_fixture.h"
+#include "support/vyr/library_builder.h"
 
 namespace {
 
@@ -218,6 +219,62 @@ TEST_F(RequestTest, FreeingAnEmptyStoreStillFreesTheColourRamps) {
     FreeLibraryImages(&store, &resources);
     EXPECT_EQ(resources.color_ramps.value, 0u);
     EXPECT_EQ(store.image_ids.size, 0u);
+}
+
+// What the load and the import requests clear, each only its own: the load's release
+// (vyrRequest_LoadLibrary) stops the preview stage's effects, drops the GPU particle count and the
+// selection and resets a live playback manager, leaving the preset previews alone; the import's end
+// (vyrRequest_FinishImportLibrary) clears the preset stage, leaving the preview and playback alone.
+TEST_F(RequestTest, LoadAndImportRequestsClearTheirOwnStagesAndPlayback) {
+    vyr_library_s* effects = vyr_CreateLibrary();
+    vyr_test::Fountain(effects, "Sparks", 1, 100.0f, 1000.0f, 10.0f);
+    vyr_effect_template_s* sparks = vyr_CreateEffectTemplate(effects, "Sparks");
+    ASSERT_NE(sparks, nullptr);
+    vyr_stage_info_s info;
+    vyr_CreateStageInfo(&info, 0);
+    info.max_particles = 1000;
+    Preview& preview = editor->preview;
+    preview.preview_stage = vyr_CreateStage(info);
+    preview.preset_stage = vyr_CreateStage(info);
+    preview.playback_manager = vyr_CreateAnimationManager(16, 4);
+    for (vyr_stage_s* stage : {preview.preview_stage, preview.preset_stage}) vyr_ForceStageSingleThreaded(stage, true);
+    // Fills the two stages with an effect each and marks the playback manager as in use.
+    auto fill = [&] {
+        for (vyr_stage_s* stage : {preview.preview_stage, preview.preset_stage}) {
+            if (vyr_GetEffectCount(stage) == 0) ASSERT_NE(vyr_AddEffectTemplateToStage(stage, sparks), VYR_INVALID_EFFECT_HANDLE);
+        }
+        preview.playback_manager->current_list = 1;
+        preview.gpu_particle_count = 7;
+        editor->selection.edited_effect = (vyr_effect_descriptor_s*)editor.get(); // any non-null selection
+    };
+    struct Case {
+        uint32_t code;
+        bool clears_preview;  // the preview stage, the GPU count, the selection and playback
+        bool clears_preset;
+    } cases[] = {{vyrRequest_LoadLibrary, true, false}, {vyrRequest_FinishImportLibrary, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("code " + std::to_string(c.code));
+        fill();
+        ASSERT_TRUE(PostRequest(&editor->jobs, c.code));
+        ASSERT_GT(FramesUntilServed(), 0);
+        EXPECT_EQ(vyr_GetEffectCount(preview.preview_stage) == 0, c.clears_preview);
+        EXPECT_EQ(preview.gpu_particle_count == 0, c.clears_preview);
+        EXPECT_EQ(editor->selection.edited_effect == nullptr, c.clears_preview);
+        EXPECT_EQ(preview.playback_manager->current_list == 0, c.clears_preview);
+        EXPECT_EQ(vyr_GetEffectCount(preview.preset_stage) == 0, c.clears_preset);
+    }
+    editor->selection.edited_effect = nullptr;
+    for (vyr_stage_s** stage : {&preview.preview_stage, &preview.preset_stage}) {
+        vyr_FreeStage(*stage);
+        *stage = nullptr;
+    }
+    vyr_FreeAnimationManager(preview.playback_manager);
+    preview.playback_manager = nullptr;
+    vyr_FreeEffectTemplate(sparks);
+    vyr_FreeLibrary(effects);
+    // The registries keep their arrays once they have held an object; they are the context's.
+    vyrCurrentContext->stages.free();
+    vyrCurrentContext->animation_managers.free();
 }
 
 } // namespace
