@@ -241,7 +241,9 @@ TEST_F(RequestTest, LoadAndImportRequestsClearTheirOwnStagesAndPlayback) {
     // Fills the two stages with an effect each and marks the playback manager as in use.
     auto fill = [&] {
         for (vyr_stage_s* stage : {preview.preview_stage, preview.preset_stage}) {
-            if (vyr_GetEffectCount(stage) == 0) ASSERT_NE(vyr_AddEffectTemplateToStage(stage, sparks), VYR_INVALID_EFFECT_HANDLE);
+            if (vyr_GetEffectCount(stage) == 0) {
+                ASSERT_NE(vyr_AddEffectTemplateToStage(stage, sparks), VYR_INVALID_EFFECT_HANDLE);
+            }
         }
         preview.playback_manager->current_list = 1;
         preview.gpu_particle_count = 7;

@@ -1,6 +1,7 @@
 // Path, file-name and folder helpers.
 #include "platform/file_paths.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -119,7 +120,7 @@ std::string Implode(const std::string& separator, const std::vector<std::string>
 
 void LoadFileIntoBuffer(const char* path, vyr_vector_t<char>* buffer) {
     buffer->clear();
-    FILE* file = editor__open_file(path, "rb");
+    FILE* file = vyr__open_file(path, "rb");
     if (!file) return;
     long size = -1;
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
@@ -184,5 +185,3 @@ std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string
 }
 
 } // namespace vyr_editor
-
-FILE* editor__open_file(const char* path, const char* mode) { return vyr__open_file(path, mode); }

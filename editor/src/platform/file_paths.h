@@ -5,7 +5,6 @@
 #pragma once
 
 #include <stdint.h>
-#include <stdio.h>
 
 #include <filesystem>
 #include <string>
@@ -51,6 +50,3 @@ bool IsFileLocationWritable(const char* path);
 std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& base_folder);
 
 } // namespace vyr_editor
-
-// Opens a file with the platform's fopen; null on failure.
-FILE* editor__open_file(const char* path, const char* mode);
