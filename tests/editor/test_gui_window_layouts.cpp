@@ -112,7 +112,9 @@ TEST_F(LayoutTest, DamagedFilesAreRefusedWithoutLosingALayout) {
     memcpy(&huge_count[inventory + 4], &count, sizeof(count));
     std::string outside = good;
     const uint64_t far = 1ull << 40;
-    memcpy(&outside[inventory + 8 + 4 + 7 + 8], &far, sizeof(far)); // the first entry ("Modern"): its offset
+    const size_t first_name = strlen("Mine") + 1; // the file's first entry: the user's own "Mine"
+    ASSERT_LE(inventory + 8 + 4 + first_name + 8 + sizeof(far), outside.size());
+    memcpy(&outside[inventory + 8 + 4 + first_name + 8], &far, sizeof(far)); // that entry's offset
     const std::string damaged[] = {good.substr(0, good.size() / 2), good.substr(0, 70), bad_magic, huge_count, outside,
                                    std::string("[Window][Help]\nPos=1,1\n")};
     for (const std::string& bytes : damaged) {
