@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
-# Configures and builds one configuration into build/<name>.
-#   scripts/build.sh [release|asan|tsan|fuzz]
+# Configures and builds one configuration into build/<name>: everything, or only the targets named
+# after it (and what they link).
+#   scripts/build.sh [release|asan|tsan|fuzz] [target...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config="${1:-release}"
+shift || true
 jobs="$(nproc 2>/dev/null || echo 2)"
 targets=()
-# Release builds everything (the editor, the tools, the benchmarks, the tests); the sanitizer
-# configurations build their test programs and what those run; fuzz its targets.
+for target in "$@"; do targets+=(--target "$target"); done
+# Without named targets, release builds everything (the editor, the tools, the benchmarks, the
+# tests); the sanitizer configurations build their test programs and what those run; fuzz its targets.
 case "$config" in
   release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
   asan)    args=(-DCMAKE_BUILD_TYPE=Release -DVYR_SANITIZE=ON -DVYR_BENCH=OFF)
-           targets=(--target vyr_tests) ;;
+           [ ${#targets[@]} -eq 0 ] && targets=(--target vyr_tests) ;;
   tsan)    args=(-DCMAKE_BUILD_TYPE=Release -DVYR_TSAN=ON -DVYR_BENCH=OFF)
-           targets=(--target vyr_tests) ;;
+           [ ${#targets[@]} -eq 0 ] && targets=(--target vyr_tests) ;;
   fuzz)    args=(-DCMAKE_BUILD_TYPE=Release -DVYR_FUZZ=ON -DVYR_BENCH=OFF -DVYR_TESTS=OFF
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
-           targets=(--target fuzz_all) ;; # the fuzz targets and what they link, not the programs
-  *) echo "usage: scripts/build.sh [release|asan|tsan|fuzz]" >&2; exit 2 ;;
+           [ ${#targets[@]} -eq 0 ] && targets=(--target fuzz_all) ;; # the fuzz targets and what they link, not the programs
+  *) echo "usage: scripts/build.sh [release|asan|tsan|fuzz] [target...]" >&2; exit 2 ;;
 esac
 # Ninja when it is installed (a build folder keeps the generator it was first made with).
 if [ ! -f "build/$config/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then

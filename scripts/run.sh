@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the Vyrelight editor. It runs in build/release/run/,
-# where it keeps its settings (config.cfg), window settings (imgui.ini) and the renderer's log;
-# its resource package sits beside the program. Arguments go to the editor (a library to open).
+# Installs what is missing, builds the editor and what it links (the particle library, the
+# renderer, the resource package; tests and benchmarks are scripts/test.sh's), and starts it. It
+# runs in build/release/run/, where it keeps its settings (config.cfg), window settings (imgui.ini)
+# and the renderer's log; its resource package sits beside the program. Arguments go to the editor
+# (a library to open).
 # Without a display the editor opens its window on a virtual one (xvfb-run): nothing is seen, and
 # Ctrl+C ends it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh release
+bash scripts/build.sh release vyr_editor
 program="$PWD/build/release/editor/vyr_editor"
 mkdir -p build/release/run
 cd build/release/run

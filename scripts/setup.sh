@@ -14,7 +14,7 @@ PACKAGES=(
   libvulkan-dev vulkan-validationlayers
   libglfw3-dev xvfb xauth x11-apps
   libshaderc-dev glslang-tools
-  libimgui-dev libstb-dev libfreetype-dev fonts-lato fonts-dejavu-core
+  libimgui-dev libstb-dev libfreetype-dev fonts-lato fonts-font-awesome fonts-dejavu-core
   libzstd-dev libminizip-dev libtinygltf-dev
   libxxhash-dev xxhash
   zenity

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/editor.h"
-#include "core/program.h"
+#include "editor.h"
+#include "app/program.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void on_frame(void* user) {
         s->thread_us_per_frame = (double)(clock_ns(CLOCK_THREAD_CPUTIME_ID) - s->thread_cpu) / 1000.0 / kMeasuredFrames;
         s->process_us_per_frame = (double)(clock_ns(CLOCK_PROCESS_CPUTIME_ID) - s->process_cpu) / 1000.0 / kMeasuredFrames;
         s->fps = kMeasuredFrames / ((double)(clock_ns(CLOCK_MONOTONIC) - s->wall) / 1e9);
-        vyr_editor::editor.SetCloseFlag(true);
+        SetCloseFlag(&vyr_editor::editor.app, true);
     }
 }
 

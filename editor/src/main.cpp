@@ -1,5 +1,5 @@
 // The Vyrelight editor: an optional library path as its one argument.
-#include "core/program.h"
+#include "app/program.h"
 
 int main(int argc, char** argv) {
     vyr_editor::EditorLaunch launch;

@@ -1,6 +1,6 @@
 // Builds a package of named files, stored as they stand, in the order given: the shipped
 // "window_layouts.dat" (one entry per layout, each Dear ImGui settings text with the pane tree's
-// section) and the editor's "resources.pkg" (the layouts file and the About page).
+// section) and the editor's "resources.pkg" (the layouts file, the About page and the fonts).
 //   vyr_pack_layouts <output> <name>=<file> ... Exit code 0 when the package was written, 1 on any failure.
 #include <stdio.h>
 #include <string.h>

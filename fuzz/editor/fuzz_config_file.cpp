@@ -10,8 +10,7 @@
 
 #include <string>
 
-#include "core/editor.h"
-#include "core/settings.h"
+#include "settings/settings.h"
 
 static std::string written_text(vyr_storage_map_t<vyr_data_entry_s>* config) {
     vyr_stream_s stream = {};
@@ -21,26 +20,18 @@ static std::string written_text(vyr_storage_map_t<vyr_data_entry_s>* config) {
     return text;
 }
 
-static float float_of(vyr_editor::Editor* editor, const char* key) {
-    return editor->config.data[editor->config.GetIndex(key)].float_value;
-}
-
-static int32_t int_of(vyr_editor::Editor* editor, const char* key) {
-    return editor->config.data[editor->config.GetIndex(key)].signed_value;
-}
-
-// An editor whose dictionary is typed once; each input starts from freshly registered settings.
-static vyr_editor::Editor* registered_editor(int which) {
-    static vyr_editor::Editor* editors[2];
-    if (!editors[which]) {
-        editors[which] = new vyr_editor::Editor();
-        vyr__initialise_dictionary(&editors[which]->data_types);
-        editors[which]->AddCustomDataTypes();
+// Settings whose dictionary is typed once; each input starts from freshly registered settings.
+static vyr_editor::Settings* registered_settings(int which) {
+    static vyr_editor::Settings* settings[2];
+    if (!settings[which]) {
+        settings[which] = new vyr_editor::Settings();
+        vyr__initialise_dictionary(&settings[which]->data_types);
+        AddCustomDataTypes(settings[which]);
     }
-    vyr_editor::Editor* editor = editors[which];
-    editor->config.free();
-    editor->InitConfig();
-    return editor;
+    vyr_editor::Settings* registered = settings[which];
+    registered->config.free();
+    InitConfig(registered, "");
+    return registered;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,36 +40,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!vyr_InitialiseVyrelightMemory(64 << 20, nullptr)) abort();
         ready = true;
     }
-    vyr_editor::Editor* editor = registered_editor(0);
-    vyr_editor::Editor* reread = registered_editor(1);
+    vyr_editor::Settings* settings = registered_settings(0);
+    vyr_editor::Settings* reread = registered_settings(1);
     const int32_t blocks_before = vyrGetAllocator()->blocks_in_use;
 
-    editor->ReadConfigText((const char*)data, size);
+    ReadConfigText(settings, (const char*)data, size);
 
-    if (editor->config.size() < vyr_editor::kSettingCount) abort();
+    if (settings->config.size() < vyr_editor::kSettingCount) abort();
     for (uint32_t i = 0; i < vyr_editor::kSettingCount; ++i) {
-        const vyr_data_entry_s& entry = editor->config.data[i];
+        const vyr_data_entry_s& entry = settings->config.data[i];
         if (strcmp(entry.key.c_str(), vyr_editor::kSettings[i].key) != 0) abort();
         if (entry.kind != vyr_editor::kSettings[i].kind) abort();
         if (entry.kind == vyr_data_type_float && !isfinite(entry.float_value)) abort();
     }
-    float rate = float_of(editor, "updates_per_second");
-    float dpi = float_of(editor, "dpi_factor");
+    float rate = SettingFloat(*settings, "updates_per_second");
+    float dpi = SettingFloat(*settings, "dpi_factor");
     if (!(rate >= 1.0f && rate <= 1000.0f) || !(dpi >= 0.25f && dpi <= 4.0f)) abort();
-    if (int_of(editor, "window_width") < 1 || int_of(editor, "window_height") < 1) abort();
-    int32_t scale = int_of(editor, "preview_texture_scale");
+    if (SettingInt(*settings, "window_width") < 1 || SettingInt(*settings, "window_height") < 1) abort();
+    int32_t scale = SettingInt(*settings, "preview_texture_scale");
     if (scale != 1 && scale != 2 && scale != 4) abort();
 
     // The written file reads back over fresh defaults to the same text.
-    std::string first = written_text(&editor->config);
-    reread->ReadConfigText(first.data(), first.size());
+    std::string first = written_text(&settings->config);
+    ReadConfigText(reread, first.data(), first.size());
     if (written_text(&reread->config) != first) abort();
 
     // Reading never leaves a block behind beyond the settings and the kept library keys.
-    editor->config.free();
+    settings->config.free();
     reread->config.free();
-    editor->InitConfig();
-    reread->InitConfig();
+    InitConfig(settings, "");
+    InitConfig(reread, "");
     if (vyrGetAllocator()->blocks_in_use != blocks_before) abort();
     return 0;
 }

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "core/window_layouts.h"
+#include "settings/window_layouts.h"
 #include "panes/pane_text.h"
 
 static std::string tree_text(const vyr_editor::PaneTree* tree) {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
 
-#include "core/crash_reports.h"
+#include "platform/crash_reports.h"
 #include "support/editor/editor_fixture.h"
 
 namespace {

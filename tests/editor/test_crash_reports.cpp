@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/crash_reports.h"
-#include "core/launcher.h"
+#include "platform/crash_reports.h"
+#include "platform/launcher.h"
 #include "support/editor/editor_fixture.h"
 #include "vesk/vesk.h"
 
@@ -171,26 +171,26 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         RegisterSettings();
-        editor->clock_ms = test_clock;
-        editor->base_folder = folder.path + "/";
-        editor->config_file_path = folder.at("config.cfg");
+        editor->notifications.clock_ms = test_clock;
+        editor->app.base_folder = folder.path + "/";
+        editor->settings.config_file_path = folder.at("config.cfg");
         fs::create_directories(Crashes());
     }
     std::string Crashes() const { return folder.path + "/crashes"; }
-    std::string LastSeen() { return vyr__get_data_str_value(&editor->config, "last_crash_report_seen"); }
+    std::string LastSeen() { return vyr__get_data_str_value(&editor->settings.config, "last_crash_report_seen"); }
     void ClearNotifications() {
-        for (vyr_editor::Notification& n : editor->notifications) n.message.Free();
-        editor->notifications.clear();
+        for (vyr_editor::Notification& n : editor->notifications.notifications) n.message.Free();
+        editor->notifications.notifications.clear();
     }
     // A fresh editor that reads config.cfg as the next start would.
     void Restart() {
         vyr_editor::vyr_CleanupEditorMemory(editor.get());
         editor = std::make_unique<vyr_editor::Editor>();
         RegisterSettings();
-        editor->clock_ms = test_clock;
-        editor->base_folder = folder.path + "/";
-        editor->config_file_path = folder.at("config.cfg");
-        ASSERT_TRUE(editor->LoadConfig());
+        editor->notifications.clock_ms = test_clock;
+        editor->app.base_folder = folder.path + "/";
+        editor->settings.config_file_path = folder.at("config.cfg");
+        ASSERT_TRUE(LoadConfig(&editor->settings));
     }
     temporary_folder folder;
 };
@@ -198,36 +198,36 @@ protected:
 TEST_F(CrashStartup, ANewDumpIsBundledRecordedAsSeenAndItsNoticeLeftPending) {
     WriteFile(Crashes() + "/x.dmp", "dump bytes");
     WriteFile(Crashes() + "/x.txt", "what happened");
-    editor->crash_report_attachments.push_back(folder.at("vesk_log.prev.txt")); // missing: left out
+    editor->crash.crash_report_attachments.push_back(folder.at("vesk_log.prev.txt")); // missing: left out
 
-    ASSERT_TRUE(editor->CheckForCrashReport());
-    EXPECT_TRUE(editor->crash_notice_pending);
-    EXPECT_TRUE(editor->crash_report_zipped);
-    EXPECT_EQ(editor->crash_report_path, Crashes() + "/x.zip");
-    EXPECT_EQ(editor->crash_report_name, "x.zip");
+    ASSERT_TRUE(CheckForCrashReport(&editor->crash, &editor->settings, editor->app.base_folder));
+    EXPECT_TRUE(editor->crash.crash_notice_pending);
+    EXPECT_TRUE(editor->crash.crash_report_zipped);
+    EXPECT_EQ(editor->crash.crash_report_path, Crashes() + "/x.zip");
+    EXPECT_EQ(editor->crash.crash_report_name, "x.zip");
     EXPECT_TRUE(fs::is_regular_file(Crashes() + "/x.zip"));
     // The dump's name, not the bundle's, is what counts as seen, in memory and on disk at once.
     EXPECT_EQ(LastSeen(), "x.dmp");
-    EXPECT_NE(read_text_file(editor->config_file_path).find("\nlast_crash_report_seen=x.dmp\n"), std::string::npos);
+    EXPECT_NE(read_text_file(editor->settings.config_file_path).find("\nlast_crash_report_seen=x.dmp\n"), std::string::npos);
 
     // The next start finds nothing new, changes nothing and does not write the settings file.
     Restart();
-    fs::remove(editor->config_file_path);
-    EXPECT_FALSE(editor->CheckForCrashReport());
-    EXPECT_FALSE(editor->crash_notice_pending);
-    EXPECT_TRUE(editor->crash_report_path.empty());
-    EXPECT_FALSE(fs::exists(editor->config_file_path));
+    fs::remove(editor->settings.config_file_path);
+    EXPECT_FALSE(CheckForCrashReport(&editor->crash, &editor->settings, editor->app.base_folder));
+    EXPECT_FALSE(editor->crash.crash_notice_pending);
+    EXPECT_TRUE(editor->crash.crash_report_path.empty());
+    EXPECT_FALSE(fs::exists(editor->settings.config_file_path));
 }
 
 TEST_F(CrashStartup, ADumpThatCannotBePackedIsReportedItselfAndStillRecordedAsSeen) {
     fs::create_symlink(kUnreadableFile, Crashes() + "/x.dmp");
-    ASSERT_TRUE(editor->CheckForCrashReport());
-    EXPECT_TRUE(editor->crash_notice_pending);
-    EXPECT_FALSE(editor->crash_report_zipped);
-    EXPECT_EQ(editor->crash_report_path, Crashes() + "/x.dmp");
-    EXPECT_EQ(editor->crash_report_name, "x.dmp");
+    ASSERT_TRUE(CheckForCrashReport(&editor->crash, &editor->settings, editor->app.base_folder));
+    EXPECT_TRUE(editor->crash.crash_notice_pending);
+    EXPECT_FALSE(editor->crash.crash_report_zipped);
+    EXPECT_EQ(editor->crash.crash_report_path, Crashes() + "/x.dmp");
+    EXPECT_EQ(editor->crash.crash_report_name, "x.dmp");
     EXPECT_FALSE(fs::exists(Crashes() + "/x.zip")) << "no partial ZIP is left behind";
-    EXPECT_NE(read_text_file(editor->config_file_path).find("\nlast_crash_report_seen=x.dmp\n"), std::string::npos);
+    EXPECT_NE(read_text_file(editor->settings.config_file_path).find("\nlast_crash_report_seen=x.dmp\n"), std::string::npos);
 }
 
 TEST_F(CrashStartup, AfterTheReportedDumpIsDeletedTheNextNewestIsReportedAgain) {
@@ -235,15 +235,15 @@ TEST_F(CrashStartup, AfterTheReportedDumpIsDeletedTheNextNewestIsReportedAgain) 
     WriteFile(Crashes() + "/new.dmp", "2");
     SetTime(Crashes() + "/old.dmp", 100);
     SetTime(Crashes() + "/new.dmp", 200);
-    ASSERT_TRUE(editor->CheckForCrashReport());
-    EXPECT_EQ(editor->crash_report_name, "new.zip");
+    ASSERT_TRUE(CheckForCrashReport(&editor->crash, &editor->settings, editor->app.base_folder));
+    EXPECT_EQ(editor->crash.crash_report_name, "new.zip");
 
     Restart();
-    EXPECT_FALSE(editor->CheckForCrashReport()) << "old.dmp is older than the reported dump";
+    EXPECT_FALSE(CheckForCrashReport(&editor->crash, &editor->settings, editor->app.base_folder)) << "old.dmp is older than the reported dump";
     fs::remove(Crashes() + "/new.dmp");
     Restart();
-    ASSERT_TRUE(editor->CheckForCrashReport());
-    EXPECT_EQ(editor->crash_report_name, "old.zip");
+    ASSERT_TRUE(CheckForCrashReport(&editor->crash, &editor->settings, editor->app.base_folder));
+    EXPECT_EQ(editor->crash.crash_report_name, "old.zip");
     EXPECT_EQ(LastSeen(), "old.dmp");
 }
 
@@ -281,13 +281,13 @@ TEST_F(CrashStartup, TheNoticeIsPostedOnceWithItsTextIconLifetimeAndButton) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.title) + " " + c.name);
         ClearNotifications();
-        editor->crash_notice_pending = true;
-        editor->crash_report_zipped = c.zipped;
-        editor->crash_report_name = c.name;
-        ASSERT_TRUE(editor->AnnounceCrashReport(c.notice));
-        EXPECT_FALSE(editor->crash_notice_pending);
-        ASSERT_EQ(editor->notifications.size, 1u);
-        const vyr_editor::Notification& n = editor->notifications[0];
+        editor->crash.crash_notice_pending = true;
+        editor->crash.crash_report_zipped = c.zipped;
+        editor->crash.crash_report_name = c.name;
+        ASSERT_TRUE(AnnounceCrashReport(&editor->crash, &editor->notifications, c.notice, editor->jobs.file_op_pending));
+        EXPECT_FALSE(editor->crash.crash_notice_pending);
+        ASSERT_EQ(editor->notifications.notifications.size, 1u);
+        const vyr_editor::Notification& n = editor->notifications.notifications[0];
         std::string expected = c.notice == vyr_editor::crash_notice_last_run ? LastRunMessage(c.name, c.zipped)
                                                                              : RecoveredMessage(c.name, c.zipped);
         EXPECT_EQ(std::string(n.message.data), expected);
@@ -296,29 +296,29 @@ TEST_F(CrashStartup, TheNoticeIsPostedOnceWithItsTextIconLifetimeAndButton) {
         EXPECT_TRUE(n.show_crash_report_button);
         EXPECT_EQ(n.expiry_ms - g_now_ms, 3600000u + 1000u + 50u * (uint32_t)expected.size());
         // Shown once: a second call posts nothing.
-        EXPECT_FALSE(editor->AnnounceCrashReport(c.notice));
-        EXPECT_EQ(editor->notifications.size, 1u);
+        EXPECT_FALSE(AnnounceCrashReport(&editor->crash, &editor->notifications, c.notice, editor->jobs.file_op_pending));
+        EXPECT_EQ(editor->notifications.notifications.size, 1u);
     }
 }
 
 TEST_F(CrashStartup, TheInterfaceFrameWaitsWhileAFileOperationIsPending) {
-    editor->crash_notice_pending = true;
-    editor->file_op_pending = true;
-    EXPECT_FALSE(editor->AnnounceCrashReport(vyr_editor::crash_notice_last_run));
-    EXPECT_TRUE(editor->crash_notice_pending);
-    EXPECT_TRUE(editor->notifications.empty());
+    editor->crash.crash_notice_pending = true;
+    editor->jobs.file_op_pending = true;
+    EXPECT_FALSE(AnnounceCrashReport(&editor->crash, &editor->notifications, vyr_editor::crash_notice_last_run, editor->jobs.file_op_pending));
+    EXPECT_TRUE(editor->crash.crash_notice_pending);
+    EXPECT_TRUE(editor->notifications.notifications.empty());
     // The recovery's outcome announces it instead; nothing is left for the frame.
-    EXPECT_TRUE(editor->AnnounceCrashReport(vyr_editor::crash_notice_recovered));
-    editor->file_op_pending = false;
-    EXPECT_FALSE(editor->AnnounceCrashReport(vyr_editor::crash_notice_last_run));
-    EXPECT_EQ(editor->notifications.size, 1u);
+    EXPECT_TRUE(AnnounceCrashReport(&editor->crash, &editor->notifications, vyr_editor::crash_notice_recovered, editor->jobs.file_op_pending));
+    editor->jobs.file_op_pending = false;
+    EXPECT_FALSE(AnnounceCrashReport(&editor->crash, &editor->notifications, vyr_editor::crash_notice_last_run, editor->jobs.file_op_pending));
+    EXPECT_EQ(editor->notifications.notifications.size, 1u);
 }
 
 TEST_F(CrashStartup, NoDumpNoNoticeAndNoWrite) {
-    EXPECT_FALSE(editor->CheckForCrashReport());
-    EXPECT_FALSE(editor->AnnounceCrashReport(vyr_editor::crash_notice_last_run));
-    EXPECT_TRUE(editor->notifications.empty());
-    EXPECT_FALSE(fs::exists(editor->config_file_path));
+    EXPECT_FALSE(CheckForCrashReport(&editor->crash, &editor->settings, editor->app.base_folder));
+    EXPECT_FALSE(AnnounceCrashReport(&editor->crash, &editor->notifications, vyr_editor::crash_notice_last_run, editor->jobs.file_op_pending));
+    EXPECT_TRUE(editor->notifications.notifications.empty());
+    EXPECT_FALSE(fs::exists(editor->settings.config_file_path));
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/frame_clock.h"
+#include "app/frame_clock.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/icons.h"
 #include "support/editor/editor_gui_fixture.h"
 #include "support/vyr/library_builder.h"
 
@@ -14,24 +15,24 @@ using test_kit::EditorGuiTest;
 using test_kit::kDisplayHeight;
 using test_kit::kDisplayWidth;
 
-constexpr const char* kIconCopy = "\xEF\x93\x8C";
-constexpr const char* kIconCut = "\xEF\x93\x94";
-constexpr const char* kIconPaste = "\xEF\x9A\x87";
-constexpr const char* kIconMoveUp = "\xEF\x94\xAE";
-constexpr const char* kIconMoveDown = "\xEF\x8E\xB8";
-constexpr const char* kIconNew = "\xEF\x95\x95";
-constexpr const char* kIconOpen = "\xEF\x94\xA3";
+using vyr_editor::kIconCopy;
+using vyr_editor::kIconCut;
+using vyr_editor::kIconMoveDown;
+using vyr_editor::kIconMoveUp;
+using vyr_editor::kIconNew;
+using vyr_editor::kIconOpen;
+using vyr_editor::kIconPaste;
 
 class BarTest : public EditorGuiTest {
 protected:
     void SetUp() override {
         EditorGuiTest::SetUp();
-        editor->menu_bar_height = 19.0f;
+        editor->ui.menu_bar_height = 19.0f;
         draw = [this] {
-            editor->menu_command_done = false;
-            editor->DrawMenuBar();
-            editor->DrawStatusBar();
-            if (editor->menu_command_done) ++commands;
+            editor->library_pane.menu_command_done = false;
+            DrawMenuBar(editor.get());
+            DrawStatusBar(editor.get());
+            if (editor->library_pane.menu_command_done) ++commands;
         };
     }
     bool Shown(const char* text) { return gui_driver_text_shown(driver, "Status", text); }
@@ -57,18 +58,18 @@ TEST_F(BarTest, StatusItemsForEachState) {
         {"trail with hint", 0, true, 3, false, 0, false, {"Trail Mode Active (Timeout: 3)", "FPS: 60"}, {}},
         {"trail", 0, true, 0, false, 0, false, {"Trail Mode Active"}, {"Timeout"}},
         {"file operation", 0, false, 0, true, 0, true, {"Autoplay Effect: Disabled", "FPS: 60"}, {"PAUSED", "Now Playing"}},
-        {"sprite-sheet mode", 0, false, 0, false, 1, true, {"FPS: 60"}, {"PAUSED", "Now Playing"}},
+        {"sprite-sheet mode", 0, false, 0, false, vyr_editor::PreviewMode_SpriteSheet, true, {"FPS: 60"}, {"PAUSED", "Now Playing"}},
         {"paused, nothing playing", 0, false, 0, false, 0, true, {"PAUSED"}, {"FPS", "millisecs", "Now Playing"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
-        editor->autoplay_effect = c.autoplay;
-        editor->preview_trail_mode = c.trail;
-        editor->trail_mode_hint_seconds = c.hint;
-        editor->file_op_pending = c.file_op;
-        editor->preview_mode = c.mode;
-        editor->paused = c.paused;
-        editor->fps = 60;
+        editor->preview.autoplay_effect = c.autoplay;
+        editor->preview.preview_trail_mode = c.trail;
+        editor->preview.trail_mode_hint_seconds = c.hint;
+        editor->jobs.file_op_pending = c.file_op;
+        editor->preview.preview_mode = (vyr_editor::PreviewMode)c.mode;
+        editor->preview.paused = c.paused;
+        editor->app.fps = 60;
         Step(2);
         for (const char* text : c.shown) EXPECT_TRUE(Shown(text)) << text;
         for (const char* text : c.hidden) EXPECT_FALSE(Shown(text)) << text;
@@ -86,10 +87,10 @@ TEST_F(BarTest, DisabledButtonsCannotBePressed) {
     }
     EXPECT_EQ(commands, 0);
 
-    editor->edit_has_selection = true;
-    editor->edit_can_paste = true;
-    editor->edit_can_move_up = true;
-    editor->edit_can_move_down = true;
+    editor->library_pane.edit_has_selection = true;
+    editor->library_pane.edit_can_paste = true;
+    editor->library_pane.edit_can_move_up = true;
+    editor->library_pane.edit_can_move_down = true;
     Step(2);
     for (const char* button : buttons) {
         SCOPED_TRACE(button);
@@ -105,30 +106,30 @@ TEST_F(BarTest, DisabledButtonsCannotBePressed) {
 TEST_F(BarTest, NewLibraryAsksFirstOnlyWithUnsavedChanges) {
     vyr_library_s record = {};  // only the flag the button reads
     vyr_library_s* library = &record;
-    editor->library = library;
+    editor->document.library = library;
     Step(2);
     library->unsaved_changes = 1;
-    editor->request_counter = 7;
+    editor->jobs.request_counter = 7;
     Click("MenuBar", kIconNew);
-    EXPECT_TRUE(editor->confirm_save_requested);
-    EXPECT_EQ(editor->confirm_save_action, 1);
-    EXPECT_EQ(editor->confirm_save_message,
+    EXPECT_TRUE(editor->ui.confirm_save_requested);
+    EXPECT_EQ(editor->ui.confirm_save_action, 1);
+    EXPECT_EQ(editor->ui.confirm_save_message,
               "There are unsaved changes, do you want to save them before creating a new library?");
-    EXPECT_EQ(editor->request_code.load(), 0u);
+    EXPECT_EQ(editor->jobs.request_code.load(), 0u);
 
-    editor->confirm_save_requested = false;
+    editor->ui.confirm_save_requested = false;
     library->unsaved_changes = 0;
     Click("MenuBar", kIconNew);
-    EXPECT_FALSE(editor->confirm_save_requested);
-    EXPECT_EQ(editor->request_code.load(), 1u);
-    EXPECT_EQ(editor->request_counter.load(), 0u);
-    editor->library = nullptr;
+    EXPECT_FALSE(editor->ui.confirm_save_requested);
+    EXPECT_EQ(editor->jobs.request_code.load(), 1u);
+    EXPECT_EQ(editor->jobs.request_counter.load(), 0u);
+    editor->document.library = nullptr;
 }
 
 TEST_F(BarTest, BarsSpanTheWidthUnderTheMenuAndOnTheBottomEdge) {
     for (float scale : {1.0f, 2.0f}) {
         SCOPED_TRACE(scale);
-        editor->ui_scale = scale;
+        editor->ui.ui_scale = scale;
         Step(3);
         gui_driver_window tool = {}, status = {};
         ASSERT_TRUE(gui_driver_find_window(driver, "MenuBar", &tool));
@@ -163,14 +164,14 @@ protected:
         vyr_ForceStageSingleThreaded(stage, true);
         handle = vyr_AddEffectTemplateToStage(stage, effect_template);
         ASSERT_NE(handle, VYR_INVALID_EFFECT_HANDLE);
-        editor->preview_stage = stage;
-        editor->preview_effect = handle;
-        editor->now_playing_text = "Sparks";
-        editor->gpu_particle_count = 7;
-        editor->fps = 60;
+        editor->preview.preview_stage = stage;
+        editor->preview.preview_effect = handle;
+        editor->preview.now_playing_text = "Sparks";
+        editor->preview.gpu_particle_count = 7;
+        editor->app.fps = 60;
     }
     void TearDown() override {
-        editor->preview_stage = nullptr;
+        editor->preview.preview_stage = nullptr;
         if (stage) vyr_FreeStage(stage);
         vyr_FreeEffectTemplate(effect_template);
         vyr_FreeLibrary(library);
@@ -221,13 +222,13 @@ TEST_F(PlayingBarTest, PlayingAndPausedItemsWhileAnEffectRuns) {
         {"live, running", false, 0, false, true, false, true},
         {"live, paused", false, 0, true, true, true, false},
         {"file operation", true, 0, true, false, false, true},
-        {"playback mode", false, 2, false, false, false, true},
+        {"playback mode", false, vyr_editor::PreviewMode_SpriteData, false, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
-        editor->file_op_pending = c.file_op;
-        editor->preview_mode = c.mode;
-        editor->paused = c.paused;
+        editor->jobs.file_op_pending = c.file_op;
+        editor->preview.preview_mode = (vyr_editor::PreviewMode)c.mode;
+        editor->preview.paused = c.paused;
         Step(2);
         EXPECT_EQ(Shown("Now Playing: Sparks"), c.playing);
         EXPECT_EQ(Shown(cpu.c_str()), c.playing) << cpu;
@@ -242,26 +243,26 @@ TEST_F(PlayingBarTest, PlayingAndPausedItemsWhileAnEffectRuns) {
 
 TEST_F(PlayingBarTest, NextFrameRequestsOneUpdateOfThePausedPreview) {
     for (int i = 0; i < 3; i++) Update();
-    editor->paused = true;
+    editor->preview.paused = true;
     Step(2);
     const int32_t before = EffectMs();
     EXPECT_TRUE(Shown(Text(" - %i millisecs", before).c_str()));
 
     Click("Status", "Next Frame (N)");
-    EXPECT_TRUE(editor->step_requested);
+    EXPECT_TRUE(editor->preview.step_requested);
     // Paused, the frames drawn meanwhile change nothing: the time stands until the step is taken.
     Step(3);
     EXPECT_EQ(EffectMs(), before);
     EXPECT_TRUE(Shown(Text(" - %i millisecs", before).c_str()));
 
     // The main loop takes the request with one update of the preview.
-    editor->step_requested = false;
+    editor->preview.step_requested = false;
     Update();
     Step(2);
     EXPECT_EQ(EffectMs(), before + (int32_t)kUpdateMs);
     EXPECT_TRUE(Shown(Text(" - %i millisecs", before + (int32_t)kUpdateMs).c_str()));
     EXPECT_TRUE(Shown(Text("CPU Particles: %i", (int32_t)vyr_GetParticleCount(stage)).c_str()));
-    EXPECT_FALSE(editor->step_requested);
+    EXPECT_FALSE(editor->preview.step_requested);
 }
 
 } // namespace

@@ -24,23 +24,23 @@ protected:
     void SetUp() override {
         EditorGuiTest::SetUp();
         g_stats_calls = 0;
-        editor->gpu_stats_source = counting_stats;
+        editor->preview.gpu_stats_source = counting_stats;
         draw = [this] {
             if (collapse) ImGui::SetNextWindowCollapsed(true, ImGuiCond_Always);
-            editor->DrawDebug();
+            DrawDebug(editor.get());
         };
     }
     bool collapse = false;
 };
 
 TEST_F(DebugWindowTest, ShowsValuesPoolAndResults) {
-    editor->debug_values.SetIndex(1, {"Updates", 2.0f});
-    editor->debug_values.SetIndex(2, {"Lerp", 0.5f});
+    editor->ui.debug_values.SetIndex(1, {"Updates", 2.0f});
+    editor->ui.debug_values.SetIndex(2, {"Lerp", 0.5f});
     vyr_editor::GPUValidationResult row = {};
     row.label = "Fire";
     row.verdict = vyr_editor::kGPUValidationStragglers;
     row.over_tolerance_count = 3;
-    editor->gpu_validation_results.push_back(row);
+    editor->preview.gpu_validation_results.push_back(row);
     Step(2);
     EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "Updates: 2.000000"));
     EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "Lerp: 0.500000"));
@@ -49,24 +49,24 @@ TEST_F(DebugWindowTest, ShowsValuesPoolAndResults) {
     EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "GPU pool: 512 / 4096 slots, 2 rings, 300 live"));
     EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "Blocked emitters: 1, Dropped spawns: 9"));
     Click("Debug", "Print frame graph");
-    EXPECT_TRUE(editor->print_frame_graph_requested);
+    EXPECT_TRUE(editor->ui.print_frame_graph_requested);
     Click("Debug", "GPU profiling");
-    EXPECT_FALSE(editor->gpu_profiling_enabled);
+    EXPECT_FALSE(editor->preview.gpu_profiling_enabled);
 }
 
 TEST_F(DebugWindowTest, ValidationControlsDoNotReactWhileACheckRuns) {
-    editor->gpu_validation_state = 1;
-    editor->gpu_validation_status = "Running";
+    editor->preview.gpu_validation_state = 1;
+    editor->preview.gpu_validation_status = "Running";
     Step(2);
     EXPECT_TRUE(gui_driver_item_disabled(driver, {"Debug", "Validate GPU Simulation"}));
     Click("Debug", "Validate GPU Simulation");
-    EXPECT_EQ(editor->gpu_validation_status, "Running");
+    EXPECT_EQ(editor->preview.gpu_validation_status, "Running");
     EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "Running"));
 
-    editor->gpu_validation_state = 0;
+    editor->preview.gpu_validation_state = 0;
     Step();
     Click("Debug", "Validate GPU Simulation");
-    EXPECT_NE(editor->gpu_validation_status, "Running");
+    EXPECT_NE(editor->preview.gpu_validation_status, "Running");
 }
 
 TEST_F(DebugWindowTest, ACollapsedWindowTakesNoStatistics) {

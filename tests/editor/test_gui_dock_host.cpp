@@ -22,7 +22,7 @@ class DockHostTest : public PaneFrameTest {
 protected:
     void SetUp() override {
         PaneFrameTest::SetUp();
-        ASSERT_TRUE(editor->LoadLayouts());
+        ASSERT_TRUE(LoadLayouts(&editor->window_layouts));
         Apply(kFirstRunLayout);
         Step(2);
         ASSERT_NE(editor->panes.tree.root, kPaneNone);
@@ -90,7 +90,7 @@ TEST_F(DockHostTest, ResizingScalesFromTheLayoutAndAMinimiseChangesNothing) {
     std::string arrangement = TreeText(editor->panes.tree);
 
     // The host moving down under a main menu bar is no resize: the panes follow, floating windows stay.
-    editor->menu_bar_height = 19.0f;
+    editor->ui.menu_bar_height = 19.0f;
     Step(2);
     ExpectPanesPlaced();
     EXPECT_EQ(Window("Help").pos.y, help_before.pos.y);
@@ -137,7 +137,7 @@ TEST_F(DockHostTest, ResizingScalesFromTheLayoutAndAMinimiseChangesNothing) {
 
 TEST_F(DockHostTest, FocusByNameAndAClickedTabShowTheWindow) {
     ASSERT_TRUE(Window("Export").hidden || Window("Preview").hidden);
-    EXPECT_TRUE(editor->FocusWindow("Export"));
+    EXPECT_TRUE(FocusPaneWindow(&editor->panes, "Export"));
     Step(2);
     EXPECT_FALSE(Window("Export").hidden);
     EXPECT_TRUE(Window("Preview").hidden);
@@ -153,7 +153,7 @@ TEST_F(DockHostTest, FocusByNameAndAClickedTabShowTheWindow) {
 
     // A title that changes keeps its tab: the library window's tab shows its id.
     EXPECT_TRUE(gui_driver_item_exists(driver, {kDockHostName, "effect_library_tab"}));
-    EXPECT_FALSE(editor->FocusWindow("Nowhere"));
+    EXPECT_FALSE(FocusPaneWindow(&editor->panes, "Nowhere"));
 }
 
 TEST_F(DockHostTest, DraggingASplitterAndATab) {

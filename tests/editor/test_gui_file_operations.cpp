@@ -27,10 +27,10 @@ std::atomic<uint32_t> g_old_version{kCurrentFileVersion};
 
 int32_t stub_entry(Editor* editor) {
     if (g_old_version != kCurrentFileVersion) {
-        editor->old_version_notice = true;
-        editor->loaded_file_version = g_old_version;
+        editor->jobs.old_version_notice = true;
+        editor->jobs.loaded_file_version = g_old_version;
     }
-    editor->file_op_result = g_result;
+    editor->jobs.file_op_result = g_result;
     return g_result;
 }
 
@@ -43,27 +43,28 @@ protected:
         EditorGuiTest::SetUp();
         AllowLibraries();
         RegisterSettings();
-        for (LibrarySaveFn& entry : editor->file_op_entries.entries) entry = stub_entry;
-        editor->dialogs.open_file = cancel_open;
-        editor->dialogs.save_file = cancel_open;
-        editor->dialogs.select_folder = cancel_folder;
-        editor->clock_ms = [] { return 777000u; };
-        editor->library = vyr_CreateLibrary();
-        editor->library->file_path.SetText(kLibraryPath);
+        for (LibrarySaveFn& entry : editor->jobs.file_op_entries.entries) entry = stub_entry;
+        editor->app.dialogs.open_file = cancel_open;
+        editor->app.dialogs.save_file = cancel_open;
+        editor->app.dialogs.select_folder = cancel_folder;
+        editor->app.clock_ms = [] { return 777000u; };
+        editor->notifications.clock_ms = editor->app.clock_ms;
+        editor->document.library = vyr_CreateLibrary();
+        editor->document.library->file_path.SetText(kLibraryPath);
         EmitterData record = {};
         record.revision_index = 3;
-        editor->emitter_data.SetIndex(1, record);
+        editor->history.emitter_data.SetIndex(1, record);
         g_result = 0;
         g_old_version = kCurrentFileVersion;
         draw = [this] {
-            editor->ProcessRequests();
-            editor->DrawFileModal();
-            editor->DrawErrorHappenedModal();
-            editor->UpdateRequestCounts();
+            ProcessRequests(editor.get());
+            DrawFileModal(editor.get());
+            DrawErrorHappenedModal(&editor->ui);
+            UpdateRequestCounts(&editor->jobs);
         };
     }
     void TearDown() override {
-        vyr_FreeLibrary(editor->library);
+        vyr_FreeLibrary(editor->document.library);
         EditorGuiTest::TearDown();
     }
     // Steps frames, giving the file thread time between them, until `done` holds (at most 5 s).
@@ -78,33 +79,33 @@ protected:
     }
     // Queues the operation and steps frames until it has been joined and reported.
     void Run(int32_t op, const char* path = "") {
-        ASSERT_TRUE(editor->QueueFileOperation(op, path, "Working..."));
-        ASSERT_TRUE(StepUntil([this] { return !editor->file_op_pending; })) << "the operation never finished";
+        ASSERT_TRUE(QueueFileOperation(&editor->jobs, op, path, "Working..."));
+        ASSERT_TRUE(StepUntil([this] { return !editor->jobs.file_op_pending; })) << "the operation never finished";
         Step(); // the modal closes
     }
     std::string Setting(const char* key) {
-        uint32_t index = editor->config.GetIndex(key);
-        return index == kNoIndexU32 ? "<none>" : editor->config.data[index].text_value.c_str();
+        uint32_t index = editor->settings.config.GetIndex(key);
+        return index == VYR_NONE ? "<none>" : editor->settings.config.data[index].text_value.c_str();
     }
     std::vector<std::string> Titles() {
         std::vector<std::string> titles;
-        for (Notification& n : editor->notifications) titles.push_back(n.title.c_str());
+        for (Notification& n : editor->notifications.notifications) titles.push_back(n.title.c_str());
         return titles;
     }
     std::string Message(size_t i) {
-        const Notification& n = editor->notifications.data[i];
+        const Notification& n = editor->notifications.notifications.data[i];
         return n.message.data ? std::string(n.message.data) : std::string();
     }
     void Reset() {
-        for (Notification& n : editor->notifications) n.message.Free();
-        editor->notifications.clear();
-        editor->error_modal_requested = false;
-        editor->error_message.clear();
-        editor->emitter_data.data.data[0].saved_revision = 0;
-        for (const char* key : {"recent1", "recent2", "recent3", "recent4", "load_last_file_path"}) vyr__add_data_value_str(&editor->config, key, "");
-        editor->recovery_timer = 0;
-        editor->paused = false;
-        editor->folder_save_error = vyr_str_t<512>();
+        for (Notification& n : editor->notifications.notifications) n.message.Free();
+        editor->notifications.notifications.clear();
+        editor->ui.error_modal_requested = false;
+        editor->ui.error_message.clear();
+        editor->history.emitter_data.data.data[0].saved_revision = 0;
+        for (const char* key : {"recent1", "recent2", "recent3", "recent4", "load_last_file_path"}) vyr__add_data_value_str(&editor->settings.config, key, "");
+        editor->jobs.recovery_timer = 0;
+        editor->preview.paused = false;
+        editor->jobs.folder_save_error = vyr_str_t<512>();
     }
 };
 
@@ -156,19 +157,19 @@ TEST_F(FileOperationTest, OutcomeOfEveryOperationAndResult) {
         } else {
             EXPECT_TRUE(titles.empty()) << titles[0];
         }
-        EXPECT_EQ(editor->error_modal_requested.load(), row.error[0] != 0);
-        EXPECT_EQ(editor->error_message, row.error);
+        EXPECT_EQ(editor->ui.error_modal_requested.load(), row.error[0] != 0);
+        EXPECT_EQ(editor->ui.error_message, row.error);
         EXPECT_EQ(Setting("recent1"), row.recent ? kLibraryPath : "");
         EXPECT_EQ(Setting("load_last_file_path"), row.recent ? kLibraryPath : "");
-        EXPECT_EQ(editor->emitter_data.data.data[0].saved_revision, row.marked_saved ? 3u : 0u);
+        EXPECT_EQ(editor->history.emitter_data.data.data[0].saved_revision, row.marked_saved ? 3u : 0u);
         // Every join leaves the editor idle, with the recovery wait started afresh.
-        EXPECT_EQ(editor->file_op, vyrFileOp_None);
-        EXPECT_EQ(editor->file_op_result, 0);
-        EXPECT_FALSE(editor->recovery_blocked.load());
-        EXPECT_FALSE(editor->library_loading.load());
-        EXPECT_FALSE(editor->paused);
-        EXPECT_EQ(editor->recovery_timer, 777000u);
-        EXPECT_TRUE(editor->graph_lookups_dirty[0] && editor->graph_lookups_dirty[1]);
+        EXPECT_EQ(editor->jobs.file_op, vyrFileOp_None);
+        EXPECT_EQ(editor->jobs.file_op_result, 0);
+        EXPECT_FALSE(editor->jobs.recovery_blocked.load());
+        EXPECT_FALSE(editor->jobs.library_loading.load());
+        EXPECT_FALSE(editor->preview.paused);
+        EXPECT_EQ(editor->jobs.recovery_timer, 777000u);
+        EXPECT_TRUE(editor->preview.graph_lookups_dirty[0] && editor->preview.graph_lookups_dirty[1]);
     }
 }
 
@@ -177,23 +178,23 @@ TEST_F(FileOperationTest, SavingUnsavedChangesRaisesTheLibraryVersion) {
     for (int32_t op : {vyrFileOp_Save, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder, vyrFileOp_SaveAs}) {
         SCOPED_TRACE("operation " + std::to_string(op));
         for (uint8_t unsaved : {0, 1}) {
-            editor->library->library_version = 7;
-            editor->library->unsaved_changes = unsaved;
+            editor->document.library->library_version = 7;
+            editor->document.library->unsaved_changes = unsaved;
             Run(op);
-            EXPECT_EQ(editor->library->library_version, unsaved && op != vyrFileOp_SaveAs ? 8u : 7u);
+            EXPECT_EQ(editor->document.library->library_version, unsaved && op != vyrFileOp_SaveAs ? 8u : 7u);
         }
     }
 }
 
 // A folder save that failed with its own reason shows that reason.
 TEST_F(FileOperationTest, FolderSaveShowsTheWritersReason) {
-    editor->file_op_entries.entries[vyrFileOp_SaveFolder] = [](Editor* e) {
-        e->folder_save_error = vyr_str_t<512>("\"/x\" is read only, so the library could not be saved there.");
-        e->file_op_result = 1;
+    editor->jobs.file_op_entries.entries[vyrFileOp_SaveFolder] = [](Editor* e) {
+        e->jobs.folder_save_error = vyr_str_t<512>("\"/x\" is read only, so the library could not be saved there.");
+        e->jobs.file_op_result = 1;
         return 1;
     };
     Run(vyrFileOp_SaveFolder);
-    EXPECT_EQ(editor->error_message, "\"/x\" is read only, so the library could not be saved there.");
+    EXPECT_EQ(editor->ui.error_message, "\"/x\" is read only, so the library could not be saved there.");
 }
 
 // A file of an older format: the sentence for its version and the note of every newer version, in
@@ -223,9 +224,9 @@ TEST_F(FileOperationTest, OldVersionNoticeTexts) {
         Run(vyrFileOp_Open);
         ASSERT_EQ(Titles(), std::vector<std::string>{"Old File Version"});
         EXPECT_EQ(Message(0), row.text);
-        EXPECT_STREQ(editor->notifications.data[0].icon, "\xEF\x94\xAD");
-        EXPECT_FALSE(editor->old_version_notice);
-        EXPECT_EQ(editor->loaded_file_version, 0u);
+        EXPECT_STREQ(editor->notifications.notifications.data[0].icon, "\xEF\x94\xAD");
+        EXPECT_FALSE(editor->jobs.old_version_notice);
+        EXPECT_EQ(editor->jobs.loaded_file_version, 0u);
     }
     Reset();
     g_old_version = kCurrentFileVersion;
@@ -237,54 +238,54 @@ TEST_F(FileOperationTest, OldVersionNoticeTexts) {
 TEST_F(FileOperationTest, RecoveryAfterACrashShowsOneCombinedNotice) {
     for (bool zipped : {true, false}) {
         Reset();
-        editor->crash_notice_pending = true;
-        editor->crash_report_zipped = zipped;
-        editor->crash_report_name = "crash_0001.dmp";
+        editor->crash.crash_notice_pending = true;
+        editor->crash.crash_report_zipped = zipped;
+        editor->crash.crash_report_name = "crash_0001.dmp";
         Run(vyrFileOp_Recover);
         ASSERT_EQ(Titles(), std::vector<std::string>{"VYREditor crashed - your work has been recovered"});
         const std::string message = Message(0);
         EXPECT_NE(message.find("A crash report (crash_0001.dmp) was also saved."), std::string::npos);
         EXPECT_EQ(message.find(" Send the .txt file next to it as well.") != std::string::npos, !zipped);
-        EXPECT_TRUE(editor->notifications.data[0].show_crash_report_button);
-        EXPECT_GE(editor->notifications.data[0].expiry_ms - 777000u, kCrashNoticeExtraMs);
-        EXPECT_FALSE(editor->crash_notice_pending);
+        EXPECT_TRUE(editor->notifications.notifications.data[0].show_crash_report_button);
+        EXPECT_GE(editor->notifications.notifications.data[0].expiry_ms - 777000u, kCrashNoticeExtraMs);
+        EXPECT_FALSE(editor->crash.crash_notice_pending);
     }
 }
 
 // A cancelled open (the real loader, its dialog cancelled) changes nothing: no notice, no error, the
 // recent files and the last file stay, the library stays.
 TEST_F(FileOperationTest, CancelledOpenLeavesRecentFilesAlone) {
-    editor->file_op_entries = DefaultFileOpEntries();
+    editor->jobs.file_op_entries = DefaultFileOpEntries();
     Reset();
-    vyr__add_data_value_str(&editor->config, "recent1", "/older/first.vyr");
-    vyr__add_data_value_str(&editor->config, "load_last_file_path", "/older/first.vyr");
-    vyr_library_s* before = editor->library;
+    vyr__add_data_value_str(&editor->settings.config, "recent1", "/older/first.vyr");
+    vyr__add_data_value_str(&editor->settings.config, "load_last_file_path", "/older/first.vyr");
+    vyr_library_s* before = editor->document.library;
     Run(vyrFileOp_Open, "");
     EXPECT_TRUE(Titles().empty());
-    EXPECT_FALSE(editor->error_modal_requested.load());
+    EXPECT_FALSE(editor->ui.error_modal_requested.load());
     EXPECT_EQ(Setting("recent1"), "/older/first.vyr");
     EXPECT_EQ(Setting("recent2"), "");
     EXPECT_EQ(Setting("load_last_file_path"), "/older/first.vyr");
-    EXPECT_EQ(editor->library, before);
-    EXPECT_EQ(editor->request_code.load(), 0u);
+    EXPECT_EQ(editor->document.library, before);
+    EXPECT_EQ(editor->jobs.request_code.load(), 0u);
 }
 
 // An operation queued while a recovery save runs starts only after the recovery thread was joined;
 // a second operation cannot be queued over a pending one.
 TEST_F(FileOperationTest, WaitsForARunningRecoverySave) {
     std::atomic<bool> release{false};
-    editor->recovery_thread = std::thread([&] {
+    editor->jobs.recovery_thread = std::thread([&] {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    ASSERT_TRUE(editor->QueueFileOperation(vyrFileOp_Save, "", "Saving..."));
-    EXPECT_FALSE(editor->QueueFileOperation(vyrFileOp_Open, "", "Loading library."));
+    ASSERT_TRUE(QueueFileOperation(&editor->jobs, vyrFileOp_Save, "", "Saving..."));
+    EXPECT_FALSE(QueueFileOperation(&editor->jobs, vyrFileOp_Open, "", "Loading library."));
     Step(3);
-    EXPECT_FALSE(editor->file_op_thread.joinable());
+    EXPECT_FALSE(editor->jobs.file_op_thread.joinable());
     EXPECT_FALSE(gui_driver_popup_open(driver, "File"));
-    EXPECT_EQ(editor->file_op, vyrFileOp_Save);
+    EXPECT_EQ(editor->jobs.file_op, vyrFileOp_Save);
     release = true;
-    editor->recovery_thread.join();
-    EXPECT_TRUE(StepUntil([this] { return !editor->file_op_pending; }));
+    editor->jobs.recovery_thread.join();
+    EXPECT_TRUE(StepUntil([this] { return !editor->jobs.file_op_pending; }));
     EXPECT_EQ(Titles(), std::vector<std::string>{"Effect library has been saved."});
 }
 
@@ -292,22 +293,22 @@ TEST_F(FileOperationTest, WaitsForARunningRecoverySave) {
 TEST_F(FileOperationTest, ModalShowsTheProgressLineWhileRunning) {
     static std::atomic<bool> release;
     release = false;
-    editor->file_op_entries.entries[vyrFileOp_ExportSpriteData] = [](Editor* e) {
-        e->SetFileOpDetail("Recording effect 2 of 5");
+    editor->jobs.file_op_entries.entries[vyrFileOp_ExportSpriteData] = [](Editor* e) {
+        SetFileOpDetail(&e->jobs, "Recording effect 2 of 5");
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        e->file_op_result = 0;
+        e->jobs.file_op_result = 0;
         return 0;
     };
-    ASSERT_TRUE(editor->QueueFileOperation(vyrFileOp_ExportSpriteData, "", "Exporting sprite data..."));
+    ASSERT_TRUE(QueueFileOperation(&editor->jobs, vyrFileOp_ExportSpriteData, "", "Exporting sprite data..."));
     EXPECT_TRUE(StepUntil([this] { return gui_driver_text_shown(driver, "File", "Recording effect 2 of 5"); }));
     EXPECT_TRUE(gui_driver_text_shown(driver, "File", "Exporting sprite data..."));
-    EXPECT_TRUE(editor->paused);
+    EXPECT_TRUE(editor->preview.paused);
     release = true;
-    EXPECT_TRUE(StepUntil([this] { return !editor->file_op_pending; }));
+    EXPECT_TRUE(StepUntil([this] { return !editor->jobs.file_op_pending; }));
     Step(2);
     EXPECT_FALSE(gui_driver_popup_open(driver, "File"));
-    EXPECT_EQ(editor->FileOpDetail().characters(), 0u);
-    EXPECT_FALSE(editor->paused);
+    EXPECT_EQ(FileOpDetail(&editor->jobs).characters(), 0u);
+    EXPECT_FALSE(editor->preview.paused);
 }
 
 // A real library file opened on the file thread: it is loaded into a new library object, the main
@@ -326,40 +327,74 @@ TEST_F(FileOperationTest, LoadedLibraryIsSwappedInBetweenFrames) {
         vyr_FreeLibrary(vyr_LoadEffectLibrary(path.c_str(), nullptr, nullptr, nullptr));
         blocks_before += vyrGetAllocator()->blocks_in_use - before_first_load;
     }
-    editor->file_op_entries = DefaultFileOpEntries();
-    vyr_library_s* old = editor->library;
+    editor->jobs.file_op_entries = DefaultFileOpEntries();
+    vyr_library_s* old = editor->document.library;
     std::vector<std::string> seen; // what each frame found in the open library
     int held_off_frames = 0;       // frames whose library work for the GPU held off
     draw = [&] {
-        editor->ProcessRequests();
-        editor->DrawFileModal();
-        if (editor->LibraryWorkHeldOff()) ++held_off_frames;
-        vyr_library_s* library = editor->library;
+        ProcessRequests(editor.get());
+        DrawFileModal(editor.get());
+        if (LibraryWorkHeldOff(editor->jobs)) ++held_off_frames;
+        vyr_library_s* library = editor->document.library;
         std::string roots = std::to_string(vyr_GetLibraryRootDescriptorCount(library));
         if (vyr_GetLibraryRootDescriptorCount(library)) roots += std::string(" ") + vyr_GetDescriptorName(vyr_GetLibraryRootDescriptor(library, 0));
         if (seen.empty() || seen.back() != roots) seen.push_back(roots);
-        editor->UpdateRequestCounts();
+        UpdateRequestCounts(&editor->jobs);
     };
     Run(vyrFileOp_Open, path.c_str());
     EXPECT_EQ(seen, (std::vector<std::string>{"0", "1 Fire"}));
     EXPECT_GT(held_off_frames, 0);
-    EXPECT_NE(editor->library, old);
-    EXPECT_EQ(editor->loaded_library, nullptr);
-    EXPECT_STREQ(editor->library->name.c_str(), "fire.vyr");
+    EXPECT_NE(editor->document.library, old);
+    EXPECT_EQ(editor->document.loaded_library, nullptr);
+    EXPECT_STREQ(editor->document.library->name.c_str(), "fire.vyr");
     EXPECT_EQ(Setting("recent1"), path);
-    EXPECT_STREQ(editor->recovery_file_path.c_str(), folder.at("fire.vyr_r").c_str());
+    EXPECT_STREQ(editor->jobs.recovery_file_path.c_str(), folder.at("fire.vyr_r").c_str());
     EXPECT_TRUE(Titles().empty());
-    EXPECT_EQ(editor->request_code.load(), 0u);
-    EXPECT_FALSE(editor->library_loading.load());
+    EXPECT_EQ(editor->jobs.request_code.load(), 0u);
+    EXPECT_FALSE(editor->jobs.library_loading.load());
 
-    vyr_library_s* opened = editor->library;
+    vyr_library_s* opened = editor->document.library;
     Run(vyrFileOp_Open, folder.at("missing.vyr").c_str());
-    EXPECT_EQ(editor->library, opened);
-    EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(editor->library), 1u);
-    EXPECT_TRUE(editor->error_modal_requested.load());
-    EXPECT_NE(editor->error_message.find("missing.vyr"), std::string::npos);
-    EXPECT_EQ(editor->request_code.load(), 0u);
+    EXPECT_EQ(editor->document.library, opened);
+    EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(editor->document.library), 1u);
+    EXPECT_TRUE(editor->ui.error_modal_requested.load());
+    EXPECT_NE(editor->ui.error_message.find("missing.vyr"), std::string::npos);
+    EXPECT_EQ(editor->jobs.request_code.load(), 0u);
     EXPECT_EQ(Setting("recent1"), path);
+}
+
+} // namespace
+
+namespace {
+
+// A folder library opened as shell completion gives its path, with a separator at the end: it is
+// the folder's library, named after the folder, and its recovery file sits beside the folder.
+TEST_F(FileOperationTest, AFolderLibraryPathEndingInASeparatorKeepsRecoveryOn) {
+    temporary_folder folder;
+    const std::string library_folder = folder.at("Sparks");
+    {
+        vyr_library_s* source = vyr_CreateLibrary();
+        test_kit::NewDescriptor(source, nullptr, vyr_type_effect, "Spark");
+        vyr_str_t<512> error;
+        ASSERT_TRUE(vyr_SaveEffectLibraryFolder(source, library_folder.c_str(), nullptr, &error)) << error.c_str();
+        vyr_FreeLibrary(source);
+        const int32_t before_first_load = vyrGetAllocator()->blocks_in_use;
+        vyr_FreeLibrary(vyr_LoadEffectLibrary(library_folder.c_str(), nullptr, nullptr, nullptr));
+        blocks_before += vyrGetAllocator()->blocks_in_use - before_first_load;
+    }
+    editor->jobs.file_op_entries = DefaultFileOpEntries();
+    for (const char* ending : {"/", "//"}) {
+        SCOPED_TRACE(ending);
+        Run(vyrFileOp_Open, (library_folder + ending).c_str());
+        ASSERT_EQ(vyr_GetLibraryRootDescriptorCount(editor->document.library), 1u);
+        EXPECT_STREQ(editor->document.library->name.c_str(), "Sparks");
+        EXPECT_STREQ(editor->document.library->file_path.data, library_folder.c_str());
+        EXPECT_TRUE(editor->jobs.recovery_enabled);
+        EXPECT_STREQ(editor->jobs.recovery_file_path.c_str(), (library_folder + ".vyr_r").c_str());
+        EXPECT_TRUE(Titles().empty()) << "no warning that the path is too long";
+        EXPECT_FALSE(editor->ui.error_modal_requested.load());
+        EXPECT_EQ(Setting("recent1"), library_folder);
+    }
 }
 
 } // namespace

@@ -38,19 +38,19 @@ protected:
         EditorGuiTest::SetUp();
         AllowLibraries();
         RegisterSettings();
-        editor->config_file_path = folder.at("config.cfg");
-        editor->imgui_ini_path = folder.at("imgui.ini");
-        editor->library = vyr_CreateLibrary();
+        editor->settings.config_file_path = folder.at("config.cfg");
+        editor->window_layouts.imgui_ini_path = folder.at("imgui.ini");
+        editor->document.library = vyr_CreateLibrary();
         InstallPaneSettings(&editor->panes);
-        for (LibrarySaveFn& entry : editor->file_op_entries.entries) entry = held_operation;
+        for (LibrarySaveFn& entry : editor->jobs.file_op_entries.entries) entry = held_operation;
         g_release_operation = false;
-        draw = [this] { editor->DrawUI(); };
+        draw = [this] { DrawUI(editor.get()); };
     }
     void TearDown() override {
         g_release_operation = true;
-        editor->JoinBackgroundThreads();
-        vyr_FreeLibrary(editor->library);
-        editor->library = nullptr;
+        JoinBackgroundThreads(&editor->jobs);
+        vyr_FreeLibrary(editor->document.library);
+        editor->document.library = nullptr;
         EditorGuiTest::TearDown();
     }
     // Frames until `done` holds, at most `limit`; whether it came to hold.
@@ -66,43 +66,43 @@ protected:
 };
 
 TEST_F(MainRoadTest, CloseDuringAFileOperationWaitsForItThenClosesByItself) {
-    ASSERT_TRUE(editor->QueueFileOperation(vyrFileOp_Open, "effects.vyr", "Loading library."));
-    ASSERT_TRUE(StepUntil([&] { return editor->file_op_thread.joinable(); }));
-    editor->RequestClose(); // as the window manager's close button
-    EXPECT_TRUE(editor->quit_requested.load());
-    EXPECT_FALSE(editor->CloseFlagSet());
+    ASSERT_TRUE(QueueFileOperation(&editor->jobs, vyrFileOp_Open, "effects.vyr", "Loading library."));
+    ASSERT_TRUE(StepUntil([&] { return editor->jobs.file_op_thread.joinable(); }));
+    RequestClose(editor.get()); // as the window manager's close button
+    EXPECT_TRUE(editor->jobs.quit_requested.load());
+    EXPECT_FALSE(CloseFlagSet(editor->app));
     Step(10);
-    EXPECT_FALSE(editor->CloseFlagSet()) << "closed while the file operation ran";
+    EXPECT_FALSE(CloseFlagSet(editor->app)) << "closed while the file operation ran";
     EXPECT_EQ(read_text_file(folder.at("config.cfg")), "");
     g_release_operation = true;
-    ASSERT_TRUE(StepUntil([&] { return editor->CloseFlagSet(); })) << "the postponed close never happened";
-    EXPECT_FALSE(editor->quit_requested.load());
-    EXPECT_FALSE(editor->file_op_thread.joinable());
+    ASSERT_TRUE(StepUntil([&] { return CloseFlagSet(editor->app); })) << "the postponed close never happened";
+    EXPECT_FALSE(editor->jobs.quit_requested.load());
+    EXPECT_FALSE(editor->jobs.file_op_thread.joinable());
     EXPECT_TRUE(setting_is(read_text_file(folder.at("config.cfg")), "try_autorecover=0"));
 }
 
 TEST_F(MainRoadTest, CloseWithUnsavedChangesAsksAndKeepsTheRecoveryMark) {
     Step();
-    vyr__add_data_value_bool(&editor->config, "try_autorecover", true);
-    editor->library->unsaved_changes = 1;
-    editor->RequestClose();
-    EXPECT_FALSE(editor->CloseFlagSet());
-    EXPECT_TRUE(editor->confirm_save_requested);
-    EXPECT_EQ(editor->confirm_save_message, "There are unsaved changes, do you want to save them before closing?");
+    vyr__add_data_value_bool(&editor->settings.config, "try_autorecover", true);
+    editor->document.library->unsaved_changes = 1;
+    RequestClose(editor.get());
+    EXPECT_FALSE(CloseFlagSet(editor->app));
+    EXPECT_TRUE(editor->ui.confirm_save_requested);
+    EXPECT_EQ(editor->ui.confirm_save_message, "There are unsaved changes, do you want to save them before closing?");
     // The settings are stored, but the close may still be cancelled: a crash after that must still
     // find the recovery file.
     EXPECT_TRUE(setting_is(read_text_file(folder.at("config.cfg")), "try_autorecover=1"));
-    EXPECT_FALSE(editor->clean_quit_saved);
+    EXPECT_FALSE(editor->app.clean_quit_saved);
 }
 
 TEST_F(MainRoadTest, HoldingF10WhileClosingWritesEveryDefault) {
     Step();
-    vyr__add_data_value_bool(&editor->config, "first_run", false);
-    vyr__add_data_value_float(&editor->config, "updates_per_second", 120.0f);
+    vyr__add_data_value_bool(&editor->settings.config, "first_run", false);
+    vyr__add_data_value_float(&editor->settings.config, "updates_per_second", 120.0f);
     ImGui::GetIO().KeysDown[GLFW_KEY_F10] = true;
-    editor->RequestClose();
+    RequestClose(editor.get());
     ImGui::GetIO().KeysDown[GLFW_KEY_F10] = false;
-    EXPECT_TRUE(editor->CloseFlagSet());
+    EXPECT_TRUE(CloseFlagSet(editor->app));
     const std::string settings = read_text_file(folder.at("config.cfg"));
     EXPECT_TRUE(setting_is(settings, "first_run=1")) << settings;
     EXPECT_TRUE(setting_is(settings, "updates_per_second=60.000000")) << settings;

@@ -20,7 +20,7 @@ std::string g_saver_called;
 
 int32_t record(vyr_editor::Editor* editor, const char* name) {
     g_saver_called = name;
-    editor->file_op_result = g_saver_result;
+    editor->jobs.file_op_result = g_saver_result;
     return g_saver_result;
 }
 int32_t fake_folder(vyr_editor::Editor* e) { return record(e, "folder"); }
@@ -32,27 +32,27 @@ class ModalTest : public EditorGuiTest {
 protected:
     void SetUp() override {
         EditorGuiTest::SetUp();
-        editor->savers = {fake_folder, fake_as_folder, fake_package, fake_save_as};
+        editor->jobs.savers = {fake_folder, fake_as_folder, fake_package, fake_save_as};
         g_saver_called.clear();
         g_saver_result = 0;
         library = &library_record;
         library->unsaved_changes = 1;
-        editor->library = library;
+        editor->document.library = library;
         draw = [this] {
-            editor->DrawConfirmSaveModal();
-            editor->DrawErrorHappenedModal();
-            editor->DrawPleaseWaitModal();
+            DrawConfirmSaveModal(editor.get());
+            DrawErrorHappenedModal(&editor->ui);
+            DrawPleaseWaitModal(&editor->ui);
         };
     }
     void TearDown() override {
-        editor->library = nullptr;
+        editor->document.library = nullptr;
         library->file_path.Free();
         EditorGuiTest::TearDown();
     }
     void Ask(int32_t action) {
-        editor->confirm_save_requested = true;
-        editor->confirm_save_action = action;
-        editor->confirm_save_message = "There are unsaved changes, do you want to save them before opening?";
+        editor->ui.confirm_save_requested = true;
+        editor->ui.confirm_save_action = (vyr_editor::ConfirmSaveAction)action;
+        editor->ui.confirm_save_message = "There are unsaved changes, do you want to save them before opening?";
         Step(2);
         ASSERT_TRUE(gui_driver_popup_open(driver, kConfirm));
     }
@@ -79,14 +79,14 @@ TEST_F(ModalTest, EveryAnswerAgainstEveryActionAndSaverOutcome) {
                 if (answer != Yes && saver != 0) continue;  // only Yes saves
                 SCOPED_TRACE(std::string(answer_names[answer]) + " action " + std::to_string(action) + " saver " +
                              std::to_string(saver));
-                editor->request_code = 0;
-                editor->request_counter = 5;
-                editor->window_should_close = false;
-                editor->file_op_pending = false;
-                editor->file_op = 0;
-                editor->file_op_path = "/recent/library.vyr";
-                editor->error_modal_requested = false;
-                editor->recovery_blocked = true;
+                editor->jobs.request_code = 0;
+                editor->jobs.request_counter = 5;
+                editor->app.window_should_close = false;
+                editor->jobs.file_op_pending = false;
+                editor->jobs.file_op = 0;
+                editor->jobs.file_op_path = "/recent/library.vyr";
+                editor->ui.error_modal_requested = false;
+                editor->jobs.recovery_blocked = true;
                 library->unsaved_changes = 1;
                 library->library_version = 1;
                 g_saver_result = saver;
@@ -97,44 +97,44 @@ TEST_F(ModalTest, EveryAnswerAgainstEveryActionAndSaverOutcome) {
                 if (answer == No) Click(kConfirm, "No##confirmno");
                 if (answer == Cancel) Click(kConfirm, "Cancel##confirmcancel");
                 if (answer == Escape) {
-                    editor->close_popups_requested = true;
+                    editor->ui.close_popups_requested = true;
                     Step();
                 }
                 Step();
 
                 bool follow = answer == No || (answer == Yes && saver == 0);
-                EXPECT_EQ(editor->window_should_close, follow && action == 0);
-                EXPECT_EQ(editor->request_code.load(), follow && action == 1 ? 1u : 0u);
+                EXPECT_EQ(editor->app.window_should_close, follow && action == 0);
+                EXPECT_EQ(editor->jobs.request_code.load(), follow && action == 1 ? 1u : 0u);
                 if (follow && action == 1) {
-                    EXPECT_EQ(editor->request_counter.load(), 0u);
+                    EXPECT_EQ(editor->jobs.request_counter.load(), 0u);
                 }
-                EXPECT_EQ(editor->file_op_pending, follow && action >= 2);
+                EXPECT_EQ(editor->jobs.file_op_pending, follow && action >= 2);
                 if (follow && action >= 2) {
-                    EXPECT_EQ(editor->file_op, vyr_editor::vyrFileOp_Open);
-                    EXPECT_EQ(editor->file_op_message, "Loading library.");
-                    EXPECT_EQ(editor->file_op_path, action == 3 ? "/recent/library.vyr" : "");
+                    EXPECT_EQ(editor->jobs.file_op, vyr_editor::vyrFileOp_Open);
+                    EXPECT_EQ(editor->jobs.file_op_message, "Loading library.");
+                    EXPECT_EQ(editor->jobs.file_op_path, action == 3 ? "/recent/library.vyr" : "");
                 }
                 // Closing keeps the modal requested while the editor closes.
-                EXPECT_EQ(editor->confirm_save_requested, follow && action == 0);
+                EXPECT_EQ(editor->ui.confirm_save_requested, follow && action == 0);
                 EXPECT_EQ(gui_driver_popup_open(driver, kConfirm), follow && action == 0);
                 bool saved = answer == Yes && saver == 0;
                 EXPECT_EQ(g_saver_called, answer == Yes ? "save_as" : "");
                 EXPECT_EQ(library->unsaved_changes, saved ? 0 : 1);
                 EXPECT_EQ(library->library_version, answer == Yes ? 2u : 1u);
-                EXPECT_EQ(editor->error_modal_requested.load(), answer == Yes && saver == 1);
+                EXPECT_EQ(editor->ui.error_modal_requested.load(), answer == Yes && saver == 1);
                 if (answer == Yes && saver == 1) {
-                    EXPECT_EQ(editor->error_message, kSaveFailed);
+                    EXPECT_EQ(editor->ui.error_message, kSaveFailed);
                 }
                 if (answer == Yes) {
-                    EXPECT_FALSE(editor->recovery_blocked.load());
+                    EXPECT_FALSE(editor->jobs.recovery_blocked.load());
                 }
 
                 g_saver_called.clear();
-                editor->confirm_save_requested = false;
-                editor->error_modal_requested = false;
-                editor->close_popups_requested = true;  // close whatever is left open
+                editor->ui.confirm_save_requested = false;
+                editor->ui.error_modal_requested = false;
+                editor->ui.close_popups_requested = true;  // close whatever is left open
                 Step(2);
-                editor->close_popups_requested = false;
+                editor->ui.close_popups_requested = false;
             }
         }
     }
@@ -168,53 +168,53 @@ TEST_F(ModalTest, YesPicksTheSaverByWhereTheLibraryLives) {
 TEST_F(ModalTest, AFailedSaveShowsTheFolderWritersTextWhenItLeftOne) {
     g_saver_result = 1;
     Ask(0);
-    editor->savers.save_as = [](vyr_editor::Editor* e) -> int32_t {
-        e->folder_save_error = vyr_str_t<512>("Could not write effects/fire.vyr");
+    editor->jobs.savers.save_as = [](vyr_editor::Editor* e) -> int32_t {
+        e->jobs.folder_save_error = vyr_str_t<512>("Could not write effects/fire.vyr");
         return 1;
     };
     Click(kConfirm, "Yes##confirmyes");
     Step(2);
     EXPECT_TRUE(gui_driver_popup_open(driver, "Error"));
     EXPECT_TRUE(gui_driver_text_shown(driver, "Error", "Could not write effects/fire.vyr"));
-    EXPECT_FALSE(editor->window_should_close);
+    EXPECT_FALSE(editor->app.window_should_close);
 }
 
 TEST_F(ModalTest, ErrorModalClosesOnOkAndOnEscape) {
     for (bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "OK");
-        editor->error_message = "The library could not be opened.";
-        editor->error_modal_requested = true;
+        editor->ui.error_message = "The library could not be opened.";
+        editor->ui.error_modal_requested = true;
         Step(2);
         ASSERT_TRUE(gui_driver_popup_open(driver, "Error"));
         EXPECT_TRUE(gui_driver_text_shown(driver, "Error", "The library could not be opened."));
         if (escape) {
-            editor->close_popups_requested = true;
+            editor->ui.close_popups_requested = true;
             Step();
         } else {
             Click("Error", "OK");
         }
         Step();
         EXPECT_FALSE(gui_driver_popup_open(driver, "Error"));
-        EXPECT_FALSE(editor->error_modal_requested.load());
-        EXPECT_FALSE(editor->close_popups_requested);
+        EXPECT_FALSE(editor->ui.error_modal_requested.load());
+        EXPECT_FALSE(editor->ui.close_popups_requested);
     }
 }
 
 TEST_F(ModalTest, PleaseWaitIgnoresEscapeAndClosesWhenTheWorkIsDone) {
-    editor->please_wait_requested = true;
+    editor->ui.please_wait_requested = true;
     Step(2);
     ASSERT_TRUE(gui_driver_popup_open(driver, "Please wait..."));
     EXPECT_TRUE(gui_driver_text_shown(driver, "Please wait...", "Please wait..."));
     gui_driver_press_key(driver, kGlfwKeyEscape);
-    editor->close_popups_requested = true;
+    editor->ui.close_popups_requested = true;
     Step(3);
     EXPECT_TRUE(gui_driver_popup_open(driver, "Please wait..."));
-    editor->close_popups_requested = false;
-    editor->please_wait_done = true;
+    editor->ui.close_popups_requested = false;
+    editor->ui.please_wait_done = true;
     Step(2);
     EXPECT_FALSE(gui_driver_popup_open(driver, "Please wait..."));
-    EXPECT_FALSE(editor->please_wait_requested);
-    EXPECT_FALSE(editor->please_wait_done);
+    EXPECT_FALSE(editor->ui.please_wait_requested);
+    EXPECT_FALSE(editor->ui.please_wait_done);
 }
 
 } // namespace

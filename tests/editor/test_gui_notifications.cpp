@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/launcher.h"
+#include "platform/launcher.h"
 #include "support/editor/editor_gui_fixture.h"
 
 namespace {
@@ -27,10 +27,10 @@ protected:
     void SetUp() override {
         EditorGuiTest::SetUp();
         g_now_ms = 1000000;
-        editor->clock_ms = test_clock;
-        draw = [this] { editor->DrawNotifications(); };
+        editor->notifications.clock_ms = test_clock;
+        draw = [this] { DrawNotifications(editor.get()); };
     }
-    vyr_editor::Notification& At(uint32_t i) { return editor->notifications[i]; }
+    vyr_editor::Notification& At(uint32_t i) { return editor->notifications.notifications[i]; }
     std::string WindowName(uint32_t id) { return "notification##" + std::to_string(id); }
     gui_driver_window Window(uint32_t id) {
         gui_driver_window window = {};
@@ -40,7 +40,7 @@ protected:
     // Steps until the list is empty or `limit` frames ran; returns the frames run.
     int StepUntilEmpty(int limit) {
         int frames = 0;
-        while (!editor->notifications.empty() && frames < limit) {
+        while (!editor->notifications.notifications.empty() && frames < limit) {
             Step();
             ++frames;
         }
@@ -72,18 +72,18 @@ TEST_F(NotificationTest, LifetimeAndOkButtonByForm) {
         SCOPED_TRACE(std::string(c.form) + " " + std::to_string(c.extra) + " " + std::to_string(c.length));
         std::string text = Bytes(c.length);
         std::string form = c.form;
-        uint32_t id = editor->notification_counter;
-        if (form == "plain") editor->AddNotification(kIcon, "Title", "%s", text.c_str());
-        if (form == "timed") editor->AddNotification(c.extra, kIcon, "Title", "%s", text.c_str());
+        uint32_t id = editor->notifications.notification_counter;
+        if (form == "plain") AddNotification(&editor->notifications, kIcon, "Title", "%s", text.c_str());
+        if (form == "timed") AddNotification(&editor->notifications, c.extra, kIcon, "Title", "%s", text.c_str());
         if (form == "unique") {
-            EXPECT_EQ(editor->AddUniqueNotification(kIcon, vyr_editor::kNoNotification, "Title", "%s", text.c_str()), id);
+            EXPECT_EQ(AddUniqueNotification(&editor->notifications, kIcon, vyr_editor::kNoNotification, "Title", "%s", text.c_str()), id);
         }
         if (form == "property") {
-            EXPECT_EQ(editor->AddUniqueNotificationWithProperty(kIcon, vyr_editor::kNoNotification, "missing", "Title",
+            EXPECT_EQ(AddUniqueNotificationWithProperty(&editor->notifications, &editor->properties, kIcon, vyr_editor::kNoNotification, "missing", "Title",
                                                                 "%s", text.c_str()),
                       id);
         }
-        const vyr_editor::Notification& n = editor->notifications[editor->notifications.size - 1];
+        const vyr_editor::Notification& n = editor->notifications.notifications[editor->notifications.notifications.size - 1];
         EXPECT_EQ(n.id, id);
         EXPECT_EQ(n.expiry_ms - g_now_ms, c.lifetime);
         EXPECT_EQ(n.show_ok_button, c.ok);
@@ -96,36 +96,36 @@ TEST_F(NotificationTest, LifetimeAndOkButtonByForm) {
 
 TEST_F(NotificationTest, UniqueFormsReturnTheListedIdUntilItLeaves) {
     uint32_t key = vyr_editor::kNoNotification;
-    key = editor->AddUniqueNotification(kIcon, key, "Paused", "The preview is paused");
+    key = AddUniqueNotification(&editor->notifications, kIcon, key, "Paused", "The preview is paused");
     EXPECT_EQ(key, 0u);
-    EXPECT_EQ(editor->AddUniqueNotification(kIcon, key, "Paused", "again"), key);
-    EXPECT_EQ(editor->notifications.size, 1u);
+    EXPECT_EQ(AddUniqueNotification(&editor->notifications, kIcon, key, "Paused", "again"), key);
+    EXPECT_EQ(editor->notifications.notifications.size, 1u);
 
     g_now_ms += 10000;  // expired: it slides out and leaves
     EXPECT_LT(StepUntilEmpty(200), 200);
-    uint32_t next = editor->AddUniqueNotification(kIcon, key, "Paused", "again");
+    uint32_t next = AddUniqueNotification(&editor->notifications, kIcon, key, "Paused", "again");
     EXPECT_EQ(next, 1u);
-    EXPECT_EQ(editor->notifications.size, 1u);
+    EXPECT_EQ(editor->notifications.notifications.size, 1u);
 }
 
 TEST_F(NotificationTest, RelatedPropertyButtonHighlightsTheRowAndEndsIt) {
-    editor->property_index_map.Insert("emitter_life", {2, 3, 4, 0});
-    uint32_t id = editor->AddUniqueNotificationWithProperty(kIcon, vyr_editor::kNoNotification, "emitter_life", "Life",
+    editor->properties.property_index_map.Insert("emitter_life", {2, 3, 4, 0});
+    uint32_t id = AddUniqueNotificationWithProperty(&editor->notifications, &editor->properties, kIcon, vyr_editor::kNoNotification, "emitter_life", "Life",
                                                             "%s", Bytes(100).c_str());
     ASSERT_TRUE(At(0).has_related_property);
     Step(60);
     EXPECT_FALSE(gui_driver_item_exists(driver, {WindowName(id).c_str(), "OK"}));  // never both
     Click(WindowName(id).c_str(), "Show Related Property");
-    EXPECT_TRUE(editor->highlighted_property.active);
-    EXPECT_EQ(editor->highlighted_property.index.row, 4u);
-    EXPECT_STREQ(editor->highlighted_property.key.text, "emitter_life");
+    EXPECT_TRUE(editor->properties.highlighted_property.active);
+    EXPECT_EQ(editor->properties.highlighted_property.index.row, 4u);
+    EXPECT_STREQ(editor->properties.highlighted_property.key.text, "emitter_life");
     EXPECT_EQ(At(0).expiry_ms, g_now_ms);
 }
 
 TEST_F(NotificationTest, WindowsStackAboveTheBottomEdgeNewestLowest) {
-    editor->AddNotification(kIcon, "First", "short");
-    editor->AddNotification(kIcon, "Second", "%s", Bytes(200).c_str());  // wraps to several lines
-    editor->AddNotification(kIcon, "Third", "short");
+    AddNotification(&editor->notifications, kIcon, "First", "short");
+    AddNotification(&editor->notifications, kIcon, "Second", "%s", Bytes(200).c_str());  // wraps to several lines
+    AddNotification(&editor->notifications, kIcon, "Third", "short");
     Step(5);
     float h[3];
     for (uint32_t i = 0; i < 3; ++i) h[i] = Window(i).size.y;
@@ -145,7 +145,7 @@ TEST_F(NotificationTest, WindowsStackAboveTheBottomEdgeNewestLowest) {
 }
 
 TEST_F(NotificationTest, ANewNotificationIsMeasuredBelowTheEdgeForTwoFrames) {
-    editor->AddNotification(kIcon, "Title", "text");
+    AddNotification(&editor->notifications, kIcon, "Title", "text");
     Step(2);
     EXPECT_FLOAT_EQ(Window(0).pos.y, kDisplayHeight + 50.0f);
     EXPECT_EQ(At(0).frames_drawn, 2);
@@ -154,23 +154,23 @@ TEST_F(NotificationTest, ANewNotificationIsMeasuredBelowTheEdgeForTwoFrames) {
 }
 
 TEST_F(NotificationTest, TheOldestLeavesFirstWhenTwoExpireTogether) {
-    editor->AddNotification(kIcon, "Old", "text");
-    editor->AddNotification(kIcon, "New", "text");
+    AddNotification(&editor->notifications, kIcon, "Old", "text");
+    AddNotification(&editor->notifications, kIcon, "New", "text");
     Step(30);
     g_now_ms += 3000;
     uint32_t removed_first = vyr_editor::kNoNotification;
-    for (int frame = 0; frame < 200 && editor->notifications.size == 2; ++frame) Step();
-    ASSERT_EQ(editor->notifications.size, 1u);
+    for (int frame = 0; frame < 200 && editor->notifications.notifications.size == 2; ++frame) Step();
+    ASSERT_EQ(editor->notifications.notifications.size, 1u);
     removed_first = At(0).id == 1 ? 0 : 1;
     EXPECT_EQ(removed_first, 0u);
     Step();
-    EXPECT_TRUE(editor->notifications.empty());  // the newer one, also past the edge, the next frame
+    EXPECT_TRUE(editor->notifications.notifications.empty());  // the newer one, also past the edge, the next frame
 }
 
 TEST_F(NotificationTest, OkSlidesTheNotificationOutAndTheOthersMoveDown) {
-    editor->AddNotification(kIcon, "Below", "text");
-    editor->AddNotification(kIcon, "Long", "%s", Bytes(100).c_str());
-    editor->AddNotification(kIcon, "Newest", "text");
+    AddNotification(&editor->notifications, kIcon, "Below", "text");
+    AddNotification(&editor->notifications, kIcon, "Long", "%s", Bytes(100).c_str());
+    AddNotification(&editor->notifications, kIcon, "Newest", "text");
     Step(120);
     float above_before = At(0).target_y;
     float x_before = Window(1).pos.x;
@@ -178,8 +178,8 @@ TEST_F(NotificationTest, OkSlidesTheNotificationOutAndTheOthersMoveDown) {
     g_now_ms += 1;  // the clock moves past the expiry OK set
     Step(3);
     EXPECT_GT(Window(1).pos.x, x_before);  // sliding right
-    for (int frame = 0; frame < 200 && editor->notifications.size == 3; ++frame) Step();
-    ASSERT_EQ(editor->notifications.size, 2u);
+    for (int frame = 0; frame < 200 && editor->notifications.notifications.size == 3; ++frame) Step();
+    ASSERT_EQ(editor->notifications.notifications.size, 2u);
     EXPECT_EQ(At(0).id, 0u);
     EXPECT_EQ(At(1).id, 2u);
     Step(3);
@@ -187,11 +187,11 @@ TEST_F(NotificationTest, OkSlidesTheNotificationOutAndTheOthersMoveDown) {
 }
 
 TEST_F(NotificationTest, RescaleMovesToTheNewOffsetAndRemeasures) {
-    editor->AddNotification(kIcon, "Title", "text");
+    AddNotification(&editor->notifications, kIcon, "Title", "text");
     Step(60);
     float y = At(0).y;
-    editor->ui_scale = 2.0f;
-    editor->UpdateNotificaitonDPI();
+    editor->ui.ui_scale = 2.0f;
+    UpdateNotificaitonDPI(&editor->notifications, editor->ui.ui_scale);
     EXPECT_FLOAT_EQ(At(0).target_x, kDisplayWidth - 1000.0f);
     EXPECT_EQ(At(0).frames_drawn, 0);
     EXPECT_FLOAT_EQ(At(0).y, y);  // the current place stays; it eases over
@@ -201,7 +201,7 @@ TEST_F(NotificationTest, RescaleMovesToTheNewOffsetAndRemeasures) {
 }
 
 TEST_F(NotificationTest, WindowsAreNeverWrittenIntoTheIniText) {
-    for (int i = 0; i < 4; ++i) editor->AddNotification(kIcon, "Title", "text %d", i);
+    for (int i = 0; i < 4; ++i) AddNotification(&editor->notifications, kIcon, "Title", "text %d", i);
     Step(10);
     const char* ini = gui_driver_ini_text(driver);
     EXPECT_EQ(strstr(ini, "notification##"), nullptr) << ini;
@@ -209,16 +209,16 @@ TEST_F(NotificationTest, WindowsAreNeverWrittenIntoTheIniText) {
 
 TEST_F(NotificationTest, APostJustBeforeTheClockWrapsStaysItsTime) {
     g_now_ms = 0xFFFFFF00u;  // the expiry wraps past zero
-    editor->AddNotification(kIcon, "Title", "text");
+    AddNotification(&editor->notifications, kIcon, "Title", "text");
     Step(60);
-    ASSERT_EQ(editor->notifications.size, 1u);
+    ASSERT_EQ(editor->notifications.notifications.size, 1u);
     EXPECT_FLOAT_EQ(At(0).exit_speed, 1.0f);  // not leaving
     g_now_ms += 2600;
     EXPECT_LT(StepUntilEmpty(200), 200);
 }
 
 TEST_F(NotificationTest, ALongTitleIsCutAtItsCapacity) {
-    editor->AddNotification(kIcon, Bytes(300).c_str(), "text");
+    AddNotification(&editor->notifications, kIcon, Bytes(300).c_str(), "text");
     EXPECT_EQ(At(0).title.characters(), 255u);
 }
 
@@ -226,7 +226,7 @@ TEST_F(NotificationTest, PostsFromAnotherThreadWhileFramesAreDrawn) {
     constexpr int kPosts = 200;
     std::atomic<bool> done{false};
     std::thread poster([&] {
-        for (int i = 0; i < kPosts; ++i) editor->AddNotification(kIcon, "Loader", "Shape %d edited on disk", i);
+        for (int i = 0; i < kPosts; ++i) AddNotification(&editor->notifications, kIcon, "Loader", "Shape %d edited on disk", i);
         done = true;
     });
     int frames = 0;
@@ -235,8 +235,8 @@ TEST_F(NotificationTest, PostsFromAnotherThreadWhileFramesAreDrawn) {
         ++frames;
     }
     poster.join();
-    EXPECT_EQ(editor->notification_counter, (uint32_t)kPosts);
-    EXPECT_EQ(editor->notifications.size, (uint32_t)kPosts);
+    EXPECT_EQ(editor->notifications.notification_counter, (uint32_t)kPosts);
+    EXPECT_EQ(editor->notifications.notifications.size, (uint32_t)kPosts);
 }
 
 TEST_F(NotificationTest, TheCrashNoticeButtonOpensTheReportsFolderAndStays) {
@@ -246,17 +246,17 @@ TEST_F(NotificationTest, TheCrashNoticeButtonOpensTheReportsFolderAndStays) {
         for (const char* const* argument = argv; *argument; ++argument) launched.push_back(*argument);
         return true;
     });
-    editor->crash_notice_pending = true;
-    editor->crash_report_zipped = true;
-    editor->crash_report_path = "./crashes/x.zip";
-    editor->crash_report_name = "x.zip";
-    ASSERT_TRUE(editor->AnnounceCrashReport(vyr_editor::crash_notice_last_run));
+    editor->crash.crash_notice_pending = true;
+    editor->crash.crash_report_zipped = true;
+    editor->crash.crash_report_path = "./crashes/x.zip";
+    editor->crash.crash_report_name = "x.zip";
+    ASSERT_TRUE(AnnounceCrashReport(&editor->crash, &editor->notifications, vyr_editor::crash_notice_last_run, editor->jobs.file_op_pending));
     Step(60);  // risen into place
     Click(WindowName(0).c_str(), "Open Crash Report Folder");
     EXPECT_EQ(launched, (std::vector<std::string>{"xdg-open", "./crashes"}));
     EXPECT_TRUE(gui_driver_item_exists(driver, {WindowName(0).c_str(), "OK"})) << "an hour-long notice has OK too";
     Step(3);
-    EXPECT_EQ(editor->notifications.size, 1u) << "the button does not end the notice";
+    EXPECT_EQ(editor->notifications.notifications.size, 1u) << "the button does not end the notice";
     vyr_editor::SetProgramLauncher(real);
 }
 

@@ -22,7 +22,7 @@ std::vector<std::string> NamesOf(const vyr_storage_map_t<WindowLayout>& layouts)
 
 std::string TextOf(vyr_storage_map_t<WindowLayout>* layouts, const char* name) {
     uint32_t index = layouts->GetIndex(name);
-    if (index == kNoIndexU32) return "<missing>";
+    if (index == VYR_NONE) return "<missing>";
     const vyr_stream_s& text = layouts->data[index].settings;
     return std::string(text.data, text.size);
 }
@@ -39,15 +39,15 @@ using LayoutTest = PaneFrameTest;
 TEST_F(LayoutTest, SavedAndReadBack) {
     // 30 ASCII characters and a two-byte character across the 31-byte limit: the cut keeps 30.
     const char* long_name = "A layout name that is much too\xC3\xA9 long to keep";
-    InsertLayout(&editor->layouts, MakeLayout("Alpha", "[Window][A]\nPos=1,2\n"));
-    InsertLayout(&editor->layouts, MakeLayout("Beta", "old"));
-    InsertLayout(&editor->layouts, MakeLayout("Gamma", "[Window][G]\n"));
-    InsertLayout(&editor->layouts, MakeLayout("Beta", "new"));
-    InsertLayout(&editor->layouts, MakeLayout(long_name, "long"));
+    InsertLayout(&editor->window_layouts.layouts, MakeLayout("Alpha", "[Window][A]\nPos=1,2\n"));
+    InsertLayout(&editor->window_layouts.layouts, MakeLayout("Beta", "old"));
+    InsertLayout(&editor->window_layouts.layouts, MakeLayout("Gamma", "[Window][G]\n"));
+    InsertLayout(&editor->window_layouts.layouts, MakeLayout("Beta", "new"));
+    InsertLayout(&editor->window_layouts.layouts, MakeLayout(long_name, "long"));
     EXPECT_EQ(LayoutName(long_name).characters(), 30u);
-    ASSERT_TRUE(editor->SaveLayouts(editor->layouts_file_path.c_str()));
+    ASSERT_TRUE(SaveLayouts(&editor->window_layouts, editor->window_layouts.layouts_file_path.c_str()));
 
-    std::string bytes = read_text_file(editor->layouts_file_path);
+    std::string bytes = read_text_file(editor->window_layouts.layouts_file_path);
     vyr_storage_map_t<WindowLayout> read = {};
     ASSERT_TRUE(ReadLayoutsPackage(bytes.data(), bytes.size(), &read));
     EXPECT_EQ(NamesOf(read), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "A layout name that is much too"}));
@@ -76,20 +76,20 @@ TEST_F(LayoutTest, SavedAndReadBack) {
     vyr__free_package(package);
 
     // Loading reads the shipped layouts, then the user's file over them.
-    ASSERT_TRUE(editor->LoadLayouts());
-    EXPECT_EQ(NamesOf(editor->layouts),
+    ASSERT_TRUE(LoadLayouts(&editor->window_layouts));
+    EXPECT_EQ(NamesOf(editor->window_layouts.layouts),
               (std::vector<std::string>{"Modern", "Classic", "Alpha", "Beta", "Gamma", "A layout name that is much too"}));
 }
 
 TEST_F(LayoutTest, DamagedFilesAreRefusedWithoutLosingALayout) {
-    ASSERT_TRUE(editor->LoadLayouts());
+    ASSERT_TRUE(LoadLayouts(&editor->window_layouts));
     Step();
-    editor->AddLayout("Mine");
-    std::string good = read_text_file(editor->layouts_file_path);
-    ASSERT_TRUE(editor->LoadLayouts());
+    AddLayout(&editor->window_layouts, "Mine");
+    std::string good = read_text_file(editor->window_layouts.layouts_file_path);
+    ASSERT_TRUE(LoadLayouts(&editor->window_layouts));
     const std::vector<std::string> all = {"Modern", "Classic", "Mine"};
-    ASSERT_EQ(NamesOf(editor->layouts), all);
-    std::string mine = TextOf(&editor->layouts, "Mine");
+    ASSERT_EQ(NamesOf(editor->window_layouts.layouts), all);
+    std::string mine = TextOf(&editor->window_layouts.layouts, "Mine");
 
     // Every truncation of a good file is refused whole, or read without a layout going wrong.
     for (size_t length = 0; length < good.size(); ++length) {
@@ -112,92 +112,138 @@ TEST_F(LayoutTest, DamagedFilesAreRefusedWithoutLosingALayout) {
     memcpy(&huge_count[inventory + 4], &count, sizeof(count));
     std::string outside = good;
     const uint64_t far = 1ull << 40;
-    memcpy(&outside[inventory + 8 + 4 + 7 + 8], &far, sizeof(far)); // the first entry ("Modern"): its offset
+    const size_t first_name = strlen("Mine") + 1; // the file's first entry: the user's own "Mine"
+    ASSERT_LE(inventory + 8 + 4 + first_name + 8 + sizeof(far), outside.size());
+    memcpy(&outside[inventory + 8 + 4 + first_name + 8], &far, sizeof(far)); // that entry's offset
     const std::string damaged[] = {good.substr(0, good.size() / 2), good.substr(0, 70), bad_magic, huge_count, outside,
                                    std::string("[Window][Help]\nPos=1,1\n")};
     for (const std::string& bytes : damaged) {
-        WriteFile(editor->layouts_file_path, bytes);
-        EXPECT_FALSE(editor->LoadLayouts());
-        EXPECT_EQ(NamesOf(editor->layouts), all);
-        EXPECT_EQ(TextOf(&editor->layouts, "Mine"), mine);
+        WriteFile(editor->window_layouts.layouts_file_path, bytes);
+        EXPECT_FALSE(LoadLayouts(&editor->window_layouts));
+        EXPECT_EQ(NamesOf(editor->window_layouts.layouts), all);
+        EXPECT_EQ(TextOf(&editor->window_layouts.layouts, "Mine"), mine);
     }
 
-    // A damaged resource package gives no shipped layouts; the user's file still reads.
-    WriteFile(editor->layouts_file_path, good);
+    // A damaged resource package gives no shipped layouts; the user's file still reads, and it
+    // holds the user's own layouts only.
+    WriteFile(editor->window_layouts.layouts_file_path, good);
     WriteResourcePackage(good.substr(0, 100));
-    FreeLayouts(&editor->layouts);
-    EXPECT_FALSE(editor->LoadLayouts());
-    EXPECT_EQ(NamesOf(editor->layouts), all) << "the user's file holds the shipped layouts too";
+    FreeLayouts(&editor->window_layouts.layouts);
+    EXPECT_FALSE(LoadLayouts(&editor->window_layouts));
+    EXPECT_EQ(NamesOf(editor->window_layouts.layouts), std::vector<std::string>{"Mine"});
+}
+
+// The shipped layouts stay the shipped ones: the user's file holds the user's own layouts only,
+// listed after the shipped ones, and a copy of a shipped layout that an older version left in the
+// user's file (or a new layout given a shipped name) does not stand in for the shipped layout.
+TEST_F(LayoutTest, ShippedLayoutsStayTheShippedOnes) {
+    ASSERT_TRUE(LoadLayouts(&editor->window_layouts));
+    const std::string shipped_modern = TextOf(&editor->window_layouts.layouts, "Modern");
+    Step();
+    AddLayout(&editor->window_layouts, "Mine");
+    AddLayout(&editor->window_layouts, "Modern"); // a shipped name is taken
+    std::string bytes = read_text_file(editor->window_layouts.layouts_file_path);
+    vyr_storage_map_t<WindowLayout> saved = {};
+    ASSERT_TRUE(ReadLayoutsPackage(bytes.data(), bytes.size(), &saved));
+    EXPECT_EQ(NamesOf(saved), std::vector<std::string>{"Mine"});
+    FreeLayouts(&saved);
+
+    // A user's file from an older version: a stale "Modern" before the user's own layout.
+    InsertLayout(&saved, MakeLayout("Modern", "[Window][Preview]\nPos=1,1\n"));
+    InsertLayout(&saved, MakeLayout("Old Mine", "[Window][Help]\nPos=2,2\n"));
+    vyr_package_s* package = vyr__create_package(editor->window_layouts.layouts_file_path.c_str());
+    for (const WindowLayout& layout : saved.data) {
+        vyr_package_entry_info_t entry;
+        memset((void*)&entry, 0, sizeof(entry));
+        strcpy(entry.name, layout.name.c_str());
+        entry.name_length = layout.name.characters() + 1;
+        entry.size = layout.settings.size;
+        vyr__copy_stream(&entry.data, &layout.settings);
+        vyr__add_entry_to_package(package, entry);
+    }
+    ASSERT_TRUE(vyr__save_package_disk(package));
+    vyr__free_package(package);
+    FreeLayouts(&saved);
+    ASSERT_TRUE(LoadLayouts(&editor->window_layouts));
+    EXPECT_EQ(NamesOf(editor->window_layouts.layouts), (std::vector<std::string>{"Modern", "Classic", "Old Mine"}));
+    EXPECT_EQ(TextOf(&editor->window_layouts.layouts, "Modern"), shipped_modern);
+
+    // Updating or deleting a shipped layout changes nothing and says nothing.
+    const size_t notices = editor->notifications.notifications.size;
+    UpdateLayout(&editor->window_layouts, &editor->notifications, "Classic");
+    DeleteLayout(&editor->window_layouts, &editor->notifications, "Classic");
+    EXPECT_EQ(NamesOf(editor->window_layouts.layouts), (std::vector<std::string>{"Modern", "Classic", "Old Mine"}));
+    EXPECT_EQ(editor->notifications.notifications.size, notices);
 }
 
 TEST_F(LayoutTest, WithoutSettingsFileTheFirstLayoutAppliesInTheFirstFrame) {
-    ASSERT_FALSE(std::filesystem::exists(editor->imgui_ini_path));
-    ASSERT_TRUE(editor->LoadLayouts());
-    EXPECT_STREQ(editor->pending_layout.c_str(), "Modern");
+    ASSERT_FALSE(std::filesystem::exists(editor->window_layouts.imgui_ini_path));
+    ASSERT_TRUE(LoadLayouts(&editor->window_layouts));
+    EXPECT_STREQ(editor->window_layouts.pending_layout.c_str(), "Modern");
     Step();
-    EXPECT_EQ(editor->pending_layout.length, 0u);
+    EXPECT_EQ(editor->window_layouts.pending_layout.length, 0u);
     EXPECT_EQ(TreeText(editor->panes.tree), LayoutTreeText("Modern"));
-    std::string ini = read_text_file(editor->imgui_ini_path);
+    std::string ini = read_text_file(editor->window_layouts.imgui_ini_path);
     EXPECT_NE(ini.find("[Panes][Layout]\nSplit=X,2000\n"), std::string::npos) << "imgui.ini is written at once";
-    EXPECT_FALSE(std::filesystem::exists(editor->imgui_ini_path + ".vyrtmp"));
+    EXPECT_FALSE(std::filesystem::exists(editor->window_layouts.imgui_ini_path + ".vyrtmp"));
 
     // With a settings file, loading asks for nothing.
-    editor->pending_layout = vyr_str_t<64>();
-    ASSERT_TRUE(editor->LoadLayouts());
-    EXPECT_EQ(editor->pending_layout.length, 0u);
+    editor->window_layouts.pending_layout = vyr_str_t<64>();
+    ASSERT_TRUE(LoadLayouts(&editor->window_layouts));
+    EXPECT_EQ(editor->window_layouts.pending_layout.length, 0u);
 }
 
 TEST_F(LayoutTest, FirstRunAppliesModernAndUnknownNamesAreDropped) {
-    WriteFile(editor->imgui_ini_path, "[Window][Help]\nPos=10,10\n");
-    ASSERT_TRUE(editor->LoadLayouts());
-    EXPECT_EQ(editor->pending_layout.length, 0u);
+    WriteFile(editor->window_layouts.imgui_ini_path, "[Window][Help]\nPos=10,10\n");
+    ASSERT_TRUE(LoadLayouts(&editor->window_layouts));
+    EXPECT_EQ(editor->window_layouts.pending_layout.length, 0u);
     Apply("Classic");
     ASSERT_EQ(TreeText(editor->panes.tree), LayoutTreeText("Classic"));
 
-    editor->is_first_run = true;
+    editor->window_layouts.is_first_run = true;
     Step();
-    EXPECT_FALSE(editor->is_first_run);
-    EXPECT_STREQ(editor->pending_layout.c_str(), "Modern") << "asked for by the frame, applied by the next";
+    EXPECT_FALSE(editor->window_layouts.is_first_run);
+    EXPECT_STREQ(editor->window_layouts.pending_layout.c_str(), "Modern") << "asked for by the frame, applied by the next";
     EXPECT_EQ(TreeText(editor->panes.tree), LayoutTreeText("Classic"));
     Step();
     EXPECT_EQ(TreeText(editor->panes.tree), LayoutTreeText("Modern"));
 
     // A name no layout has is dropped: nothing changes, nothing is written, the request is gone.
-    std::filesystem::remove(editor->imgui_ini_path);
+    std::filesystem::remove(editor->window_layouts.imgui_ini_path);
     std::string before = TreeText(editor->panes.tree);
-    editor->pending_layout = vyr_str_t<64>("Nope");
+    editor->window_layouts.pending_layout = vyr_str_t<64>("Nope");
     Step();
-    EXPECT_EQ(editor->pending_layout.length, 0u);
+    EXPECT_EQ(editor->window_layouts.pending_layout.length, 0u);
     const vyr_str_t<64> cleared;
-    EXPECT_EQ(memcmp(&editor->pending_layout, &cleared, sizeof(cleared)), 0) << "all 64 characters cleared";
+    EXPECT_EQ(memcmp(&editor->window_layouts.pending_layout, &cleared, sizeof(cleared)), 0) << "all 64 characters cleared";
     EXPECT_EQ(TreeText(editor->panes.tree), before);
-    EXPECT_FALSE(std::filesystem::exists(editor->imgui_ini_path));
+    EXPECT_FALSE(std::filesystem::exists(editor->window_layouts.imgui_ini_path));
 }
 
 TEST_F(LayoutTest, AuthoringSurvivesItsOwnReload) {
-    ASSERT_TRUE(editor->LoadLayouts());
+    ASSERT_TRUE(LoadLayouts(&editor->window_layouts));
     Step(2);
-    editor->AddLayout("Mine");
-    ASSERT_EQ(NamesOf(editor->layouts), (std::vector<std::string>{"Modern", "Classic", "Mine"}));
+    AddLayout(&editor->window_layouts, "Mine");
+    ASSERT_EQ(NamesOf(editor->window_layouts.layouts), (std::vector<std::string>{"Modern", "Classic", "Mine"}));
 
     // An update writes and reloads; the user's change is still there after the reload.
-    EXPECT_TRUE(editor->FocusWindow("Export"));
+    EXPECT_TRUE(FocusPaneWindow(&editor->panes, "Export"));
     Step();
-    editor->UpdateLayout("Mine");
-    EXPECT_NE(TextOf(&editor->layouts, "Mine").find("Area=1\nTab=Preview\nTab=Export\n"), std::string::npos);
-    ASSERT_GE(editor->notifications.size, 1u);
-    EXPECT_STREQ(editor->notifications.data[editor->notifications.size - 1].title.c_str(), "Layout updated");
+    UpdateLayout(&editor->window_layouts, &editor->notifications, "Mine");
+    EXPECT_NE(TextOf(&editor->window_layouts.layouts, "Mine").find("Area=1\nTab=Preview\nTab=Export\n"), std::string::npos);
+    ASSERT_GE(editor->notifications.notifications.size, 1u);
+    EXPECT_STREQ(editor->notifications.notifications.data[editor->notifications.notifications.size - 1].title.c_str(), "Layout updated");
 
     // Deleting a shipped layout brings it back from the package; the user's own goes for good.
-    editor->DeleteLayout("Modern");
-    EXPECT_EQ(NamesOf(editor->layouts), (std::vector<std::string>{"Modern", "Classic", "Mine"}));
-    editor->DeleteLayout("Mine");
-    EXPECT_EQ(NamesOf(editor->layouts), (std::vector<std::string>{"Modern", "Classic"}));
-    EXPECT_STREQ(editor->notifications.data[editor->notifications.size - 1].title.c_str(), "Layout deleted");
-    size_t notices = editor->notifications.size;
-    editor->DeleteLayout("Mine");
-    editor->UpdateLayout("Nope");
-    EXPECT_EQ(editor->notifications.size, notices) << "unknown names change nothing";
+    DeleteLayout(&editor->window_layouts, &editor->notifications, "Modern");
+    EXPECT_EQ(NamesOf(editor->window_layouts.layouts), (std::vector<std::string>{"Modern", "Classic", "Mine"}));
+    DeleteLayout(&editor->window_layouts, &editor->notifications, "Mine");
+    EXPECT_EQ(NamesOf(editor->window_layouts.layouts), (std::vector<std::string>{"Modern", "Classic"}));
+    EXPECT_STREQ(editor->notifications.notifications.data[editor->notifications.notifications.size - 1].title.c_str(), "Layout deleted");
+    size_t notices = editor->notifications.notifications.size;
+    DeleteLayout(&editor->window_layouts, &editor->notifications, "Mine");
+    UpdateLayout(&editor->window_layouts, &editor->notifications, "Nope");
+    EXPECT_EQ(editor->notifications.notifications.size, notices) << "unknown names change nothing";
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "core/labels.h"
+#include "interface/labels.h"
 
 namespace {
 

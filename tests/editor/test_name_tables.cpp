@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/name_tables.h"
+#include "interface/name_tables.h"
 #include "support/editor/editor_fixture.h"
 
 namespace {
@@ -32,29 +32,29 @@ class NameTables : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        editor->InitNameTables();
-        editor->InitEasingCurves();
+        InitNameTables(&editor->names);
+        InitEasingCurves(&editor->names);
     }
 };
 
 TEST_F(NameTables, CombosListRowsInKeyOrder) {
-    EXPECT_EQ(InKeyOrder(editor->billboarding_names),
+    EXPECT_EQ(InKeyOrder(editor->names.billboarding_names),
               (std::vector<std::string>{"Align to Camera", "Free Align", "Align to Camera and Vector", "Align to Vector"}));
-    EXPECT_EQ(InInsertionOrder(editor->billboarding_names),
+    EXPECT_EQ(InInsertionOrder(editor->names.billboarding_names),
               (std::vector<std::string>{"Align to Camera", "Free Align", "Align to Vector", "Align to Camera and Vector"}));
-    EXPECT_EQ(InKeyOrder(editor->easing_names),
+    EXPECT_EQ(InKeyOrder(editor->names.easing_names),
               (std::vector<std::string>{"Constant", "In Cubic", "Out Cubic", "In Out Cubic", "Linear", "Smooth Step", "Out In Cubic"}));
-    EXPECT_EQ(InKeyOrder(editor->emission_type_names),
+    EXPECT_EQ(InKeyOrder(editor->names.emission_type_names),
               (std::vector<std::string>{"Point", "Area", "Line", "Ellipse", "Cylinder", "Icosphere", "Path", "Other Emitter",
                                         "Spawn on Ribbon", "Disc", "User"}));
-    EXPECT_EQ(InKeyOrder(editor->angle_setting_names),
+    EXPECT_EQ(InKeyOrder(editor->names.angle_setting_names),
               (std::vector<std::string>{"align roll", "random roll", "specify roll", "align with emission", "random pitch",
                                         "random yaw", "specify pitch", "specify yaw"}));
-    EXPECT_EQ(InKeyOrder(editor->ribbon_emission_type_names), (std::vector<std::string>{"Point", "Area", "Ellipse", "Cylinder"}));
+    EXPECT_EQ(InKeyOrder(editor->names.ribbon_emission_type_names), (std::vector<std::string>{"Point", "Area", "Ellipse", "Cylinder"}));
 }
 
 TEST_F(NameTables, PathToolbarListsTheFifteenPresetPaths) {
-    std::vector<std::string> names = InInsertionOrder(editor->preset_path_names);
+    std::vector<std::string> names = InInsertionOrder(editor->names.preset_path_names);
     ASSERT_EQ(names.size(), 15u);
     EXPECT_EQ(names.front(), "Vertical Line");
     EXPECT_EQ(names[9], "Whispy Loop");
@@ -67,18 +67,18 @@ TEST_F(NameTables, LookupsByValue) {
         uint64_t key;
         const char* name; // null: the table has no row
     } cases[] = {
-        {&editor->view_mode_names, 0, nullptr},
-        {&editor->view_mode_names, 3, nullptr},
-        {&editor->view_mode_names, 4, "2D Flat"},
-        {&editor->angle_setting_names, 0, nullptr},
-        {&editor->angle_setting_names, 0x40, "specify pitch"},
-        {&editor->emission_direction_names, 5, "Path Gradient"},
-        {&editor->noise_algorithm_names, 3, "Curl"},
-        {&editor->end_behaviour_names, 2, "Let Free"},
-        {&editor->path_extrusion_names, 1, "Linear Extrusion"},
-        {&editor->ribbon_orientation_names, 2, "Frenet Serret Frame"},
-        {&editor->sprite_data_interpolation_names, 1, "GPU Interpolation"},
-        {&editor->ribbon_emission_type_names, 2, nullptr},
+        {&editor->names.view_mode_names, 0, nullptr},
+        {&editor->names.view_mode_names, 3, nullptr},
+        {&editor->names.view_mode_names, 4, "2D Flat"},
+        {&editor->names.angle_setting_names, 0, nullptr},
+        {&editor->names.angle_setting_names, 0x40, "specify pitch"},
+        {&editor->names.emission_direction_names, 5, "Path Gradient"},
+        {&editor->names.noise_algorithm_names, 3, "Curl"},
+        {&editor->names.end_behaviour_names, 2, "Let Free"},
+        {&editor->names.path_extrusion_names, 1, "Linear Extrusion"},
+        {&editor->names.ribbon_orientation_names, 2, "Frenet Serret Frame"},
+        {&editor->names.sprite_data_interpolation_names, 1, "GPU Interpolation"},
+        {&editor->names.ribbon_emission_type_names, 2, nullptr},
     };
     for (const Case& c : cases) {
         uint32_t index = c.table->GetIndex(c.key);
@@ -89,7 +89,7 @@ TEST_F(NameTables, LookupsByValue) {
             EXPECT_STREQ(c.table->data[index], c.name);
         }
     }
-    EXPECT_STREQ(editor->vector_align_names[3], "Vector is Path Gradient");
+    EXPECT_STREQ(editor->names.vector_align_names[3], "Vector is Path Gradient");
     EXPECT_STREQ(vyr_editor::export_options[1], "Animation Strip");
     EXPECT_STREQ(vyr_editor::export_color_options[2], "Grey Scale");
 }
@@ -108,17 +108,17 @@ TEST_F(NameTables, EasingCurvesRunFromZeroTowardsOne) {
         {vyr_easing_out_cubic, 64, 1.0, 1 - pow(1 - 16.0 / 63, 3)},
         {vyr_easing_in_out_cubic, 64, 1.0, 4 * pow(16.0 / 63, 3)},
     };
-    ASSERT_EQ(editor->easing_curves.size(), 7u);
+    ASSERT_EQ(editor->names.easing_curves.size(), 7u);
     for (const Case& c : cases) {
-        uint32_t index = editor->easing_curves.GetIndex(c.easing);
+        uint32_t index = editor->names.easing_curves.GetIndex(c.easing);
         ASSERT_NE(index, 0xFFFFFFFFu);
-        const vyr_vector_t<vyr_editor::PlotPoint>& curve = editor->easing_curves.data[index];
+        const vyr_vector_t<vyr_editor::PlotPoint>& curve = editor->names.easing_curves.data[index];
         ASSERT_EQ(curve.size, c.points) << c.easing;
         EXPECT_EQ(curve[0].x, 0.0);
         EXPECT_EQ(curve[c.points - 1].x, c.last_x) << c.easing;
         EXPECT_DOUBLE_EQ(curve[16].y, c.y_at_quarter) << c.easing;
     }
-    const vyr_vector_t<vyr_editor::PlotPoint>& constant = editor->easing_curves.data[editor->easing_curves.GetIndex(vyr_easing_constant)];
+    const vyr_vector_t<vyr_editor::PlotPoint>& constant = editor->names.easing_curves.data[editor->names.easing_curves.GetIndex(vyr_easing_constant)];
     ASSERT_EQ(constant.size, 2u);
     EXPECT_EQ(constant[1].x, 1.0);
     EXPECT_EQ(constant[1].y, 0.5);
@@ -127,8 +127,8 @@ TEST_F(NameTables, EasingCurvesRunFromZeroTowardsOne) {
     EXPECT_DOUBLE_EQ(vyr_editor::EasingCurveValue(vyr_easing_in_out_cubic, 0.5), 0.5);
     EXPECT_DOUBLE_EQ(vyr_editor::EasingCurveValue(vyr_easing_out_in, 1.0), 1.0);
     // Building the curves again reuses their memory rather than leaking it.
-    editor->InitEasingCurves();
-    EXPECT_EQ(editor->easing_curves.size(), 7u);
+    InitEasingCurves(&editor->names);
+    EXPECT_EQ(editor->names.easing_curves.size(), 7u);
 }
 
 } // namespace

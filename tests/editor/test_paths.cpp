@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/paths.h"
+#include "platform/file_paths.h"
 #include "support/editor/editor_fixture.h"
 
 namespace {
@@ -153,21 +153,21 @@ TEST_F(PathFiles, Writability) {
         {folder.at("plain.txt"), false},  // a regular file is no folder
         {folder.at("missing"), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(editor->IsFolderWritable(c.folder.c_str()), c.writable) << c.folder;
+    for (const Case& c : cases) EXPECT_EQ(vyr_editor::IsFolderWritable(c.folder.c_str()), c.writable) << c.folder;
     EXPECT_EQ(test_kit::read_text_file(folder.at(".vyr_write_probe.tmp")), "the user's own file"); // never truncated
     std::filesystem::remove(folder.at(".vyr_write_probe.tmp"));
     EXPECT_FALSE(LeftAProbe(folder.path));
     EXPECT_FALSE(LeftAProbe(folder.at("sub")));
 
-    EXPECT_TRUE(editor->IsFileLocationWritable(folder.at("new.vyr").c_str()));
-    EXPECT_FALSE(editor->IsFileLocationWritable(folder.at("missing/new.vyr").c_str()));
-    EXPECT_FALSE(editor->IsFileLocationWritable(folder.at("plain.txt/new.vyr").c_str()));
+    EXPECT_TRUE(vyr_editor::IsFileLocationWritable(folder.at("new.vyr").c_str()));
+    EXPECT_FALSE(vyr_editor::IsFileLocationWritable(folder.at("missing/new.vyr").c_str()));
+    EXPECT_FALSE(vyr_editor::IsFileLocationWritable(folder.at("plain.txt/new.vyr").c_str()));
 
     // A folder without write permission; root writes anywhere, so only an ordinary user can check it.
     if (geteuid() != 0) {
         std::filesystem::create_directory(folder.at("locked"));
         chmod(folder.at("locked").c_str(), 0500);
-        EXPECT_FALSE(editor->IsFolderWritable(folder.at("locked").c_str()));
+        EXPECT_FALSE(vyr_editor::IsFolderWritable(folder.at("locked").c_str()));
         EXPECT_TRUE(std::filesystem::is_empty(folder.at("locked")));
     }
 }
@@ -175,19 +175,19 @@ TEST_F(PathFiles, Writability) {
 TEST_F(PathFiles, BareFileNamesTestTheWorkingFolder) {
     std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.path);
-    EXPECT_TRUE(editor->IsFileLocationWritable("effects.vyr"));
-    EXPECT_TRUE(editor->IsFolderWritable(""));
+    EXPECT_TRUE(vyr_editor::IsFileLocationWritable("effects.vyr"));
+    EXPECT_TRUE(vyr_editor::IsFolderWritable(""));
     EXPECT_FALSE(LeftAProbe(folder.path));
     std::filesystem::current_path(previous);
 }
 
 TEST_F(PathFiles, DefaultSaveFolder) {
-    editor->base_folder = "./";
-    EXPECT_EQ(editor->GetDefaultSaveFolder(), "./"); // no library
+    editor->app.base_folder = "./";
+    EXPECT_EQ(vyr_editor::GetDefaultSaveFolder(editor->document.library, editor->app.base_folder), "./"); // no library
 
     vyr_library_s* library = (vyr_library_s*)calloc(1, sizeof(vyr_library_s));
-    editor->library = library;
-    EXPECT_EQ(editor->GetDefaultSaveFolder(), "./"); // a library never saved
+    editor->document.library = library;
+    EXPECT_EQ(vyr_editor::GetDefaultSaveFolder(editor->document.library, editor->app.base_folder), "./"); // a library never saved
 
     std::filesystem::create_directory(folder.at("sub"));
     struct Case {
@@ -201,11 +201,11 @@ TEST_F(PathFiles, DefaultSaveFolder) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(library->file_path.SetText(c.path.c_str()));
-        EXPECT_EQ(editor->GetDefaultSaveFolder(), c.folder) << c.path;
+        EXPECT_EQ(vyr_editor::GetDefaultSaveFolder(editor->document.library, editor->app.base_folder), c.folder) << c.path;
     }
     library->file_path.Free();
     free(library);
-    editor->library = nullptr;
+    editor->document.library = nullptr;
 }
 
 } // namespace

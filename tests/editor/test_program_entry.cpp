@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
+#include "app/program.h"
 #include "support/editor/editor_fixture.h"
 
 extern char** environ;
@@ -98,6 +98,9 @@ TEST(ProgramEntry, ResourcePackageIsFoundInTheWorkingFolderThenBesideTheProgram)
         {"empty here", true, "", true, ""},
         {"no About page here", true, package_without("docs/about.md"), true, ""},
         {"no layouts here", true, package_without("window_layouts.dat"), true, ""},
+        {"no text font here", true, package_without("fonts/Lato-Regular.ttf"), true, ""},
+        {"no bold font here", true, package_without("fonts/Lato-Black.ttf"), true, ""},
+        {"no icon font here", true, package_without("fonts/FontAwesome.ttf"), true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/launcher.h"
+#include "platform/launcher.h"
 #include "support/editor/editor_fixture.h"
 
 namespace {

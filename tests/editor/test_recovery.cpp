@@ -35,34 +35,35 @@ protected:
         blocks_before = vyrGetAllocator()->blocks_in_use;
 
         RegisterSettings();
-        editor->config_file_path = folder.at("config.cfg");
-        editor->clock_ms = [] { return g_now.load(); };
+        editor->settings.config_file_path = folder.at("config.cfg");
+        editor->app.clock_ms = [] { return g_now.load(); };
+        editor->notifications.clock_ms = editor->app.clock_ms;
         g_now = 1000;
         library = vyr_CreateLibrary();
         library->name = vyr_str_t<256>("effects.vyr");
         test_kit::NewDescriptor(library, nullptr, vyr_type_effect, "Fire");
-        editor->library = library;
-        editor->SetAutoRecoveryFile(folder.at("effects.vyr").c_str());
-        editor->recovery_timer = 1000;
+        editor->document.library = library;
+        SetAutoRecoveryFile(&editor->jobs, &editor->notifications, folder.at("effects.vyr").c_str());
+        editor->jobs.recovery_timer = 1000;
     }
     void TearDown() override {
-        if (editor->recovery_thread.joinable()) editor->recovery_thread.join();
+        if (editor->jobs.recovery_thread.joinable()) editor->jobs.recovery_thread.join();
         vyr_FreeLibrary(library);
         EditorTest::TearDown();
     }
     // Frames until the running save has been joined.
     void FinishSave() {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (editor->recovery_thread.joinable() && std::chrono::steady_clock::now() < limit) {
-            editor->MaybeSaveRecoveryFile();
+        while (editor->jobs.recovery_thread.joinable() && std::chrono::steady_clock::now() < limit) {
+            MaybeSaveRecoveryFile(editor.get());
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        ASSERT_FALSE(editor->recovery_thread.joinable());
+        ASSERT_FALSE(editor->jobs.recovery_thread.joinable());
     }
     std::string RecoveryPath() { return folder.at("effects.vyr_r"); }
     std::vector<std::string> Notices() {
         std::vector<std::string> texts;
-        for (Notification& n : editor->notifications)
+        for (Notification& n : editor->notifications.notifications)
             texts.push_back(std::string(n.title.c_str()) + ": " + (n.message.data ? n.message.data : ""));
         return texts;
     }
@@ -73,17 +74,17 @@ protected:
 // The interval is over only past 120,000 ms, also across the wrap of the 32-bit clock; a save then
 // writes a package that loads back, and records itself in the settings file.
 TEST_F(RecoveryTest, SavesOnlyAfterTheIntervalAndRecordsTheFile) {
-    EXPECT_STREQ(editor->recovery_file_path.c_str(), RecoveryPath().c_str());
-    ASSERT_TRUE(editor->recovery_enabled);
+    EXPECT_STREQ(editor->jobs.recovery_file_path.c_str(), RecoveryPath().c_str());
+    ASSERT_TRUE(editor->jobs.recovery_enabled);
     g_now = 1000 + kRecoveryIntervalMs;
-    editor->MaybeSaveRecoveryFile();
-    EXPECT_FALSE(editor->recovery_thread.joinable());
-    EXPECT_EQ(editor->recovery_timer, 1000u);
+    MaybeSaveRecoveryFile(editor.get());
+    EXPECT_FALSE(editor->jobs.recovery_thread.joinable());
+    EXPECT_EQ(editor->jobs.recovery_timer, 1000u);
 
     g_now = 1000 + kRecoveryIntervalMs + 1;
-    editor->MaybeSaveRecoveryFile();
-    EXPECT_TRUE(editor->recovery_running);
-    EXPECT_EQ(editor->recovery_timer, g_now.load());
+    MaybeSaveRecoveryFile(editor.get());
+    EXPECT_TRUE(editor->jobs.recovery_running);
+    EXPECT_EQ(editor->jobs.recovery_timer, g_now.load());
     FinishSave();
     EXPECT_TRUE(Notices().empty());
     const std::string config = read_text_file(folder.at("config.cfg"));
@@ -96,10 +97,10 @@ TEST_F(RecoveryTest, SavesOnlyAfterTheIntervalAndRecordsTheFile) {
     vyr_FreeLibrary(recovered);
 
     // The clock wraps between the start of the wait and now.
-    editor->recovery_timer = 0xFFFFFF00u;
+    editor->jobs.recovery_timer = 0xFFFFFF00u;
     g_now = 0xFFFFFF00u + kRecoveryIntervalMs + 1; // wraps past 0
-    editor->MaybeSaveRecoveryFile();
-    EXPECT_TRUE(editor->recovery_running);
+    MaybeSaveRecoveryFile(editor.get());
+    EXPECT_TRUE(editor->jobs.recovery_running);
     FinishSave();
 }
 
@@ -120,35 +121,35 @@ TEST_F(RecoveryTest, EmptyBlockedOrBusyLibrariesWait) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         vyr_library_s* empty = vyr_CreateLibrary();
-        editor->library = row.empty ? empty : library;
-        editor->recovery_timer = 1000;
-        editor->recovery_blocked = row.blocked;
+        editor->document.library = row.empty ? empty : library;
+        editor->jobs.recovery_timer = 1000;
+        editor->jobs.recovery_blocked = row.blocked;
         std::atomic<bool> release{false};
         auto hold = [&] {
             while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
-        if (row.file_thread) editor->file_op_thread = std::thread(hold);
-        if (row.sprite_thread) editor->sprite_recording_thread = std::thread(hold);
+        if (row.file_thread) editor->jobs.file_op_thread = std::thread(hold);
+        if (row.sprite_thread) editor->jobs.sprite_recording_thread = std::thread(hold);
         g_now = 1000 + 10 * kRecoveryIntervalMs;
-        editor->MaybeSaveRecoveryFile();
-        EXPECT_FALSE(editor->recovery_thread.joinable());
-        EXPECT_FALSE(editor->recovery_running);
-        EXPECT_EQ(editor->recovery_timer, row.timer_after ? row.timer_after : g_now.load());
+        MaybeSaveRecoveryFile(editor.get());
+        EXPECT_FALSE(editor->jobs.recovery_thread.joinable());
+        EXPECT_FALSE(editor->jobs.recovery_running);
+        EXPECT_EQ(editor->jobs.recovery_timer, row.timer_after ? row.timer_after : g_now.load());
         release = true;
-        if (editor->file_op_thread.joinable()) editor->file_op_thread.join();
-        if (editor->sprite_recording_thread.joinable()) editor->sprite_recording_thread.join();
-        editor->recovery_blocked = false;
+        if (editor->jobs.file_op_thread.joinable()) editor->jobs.file_op_thread.join();
+        if (editor->jobs.sprite_recording_thread.joinable()) editor->jobs.sprite_recording_thread.join();
+        editor->jobs.recovery_blocked = false;
         // Once the thread is gone the wait runs again in full.
         if (row.file_thread || row.sprite_thread) {
             g_now = g_now + kRecoveryIntervalMs;
-            editor->MaybeSaveRecoveryFile();
-            EXPECT_FALSE(editor->recovery_running);
+            MaybeSaveRecoveryFile(editor.get());
+            EXPECT_FALSE(editor->jobs.recovery_running);
             g_now = g_now + 1;
-            editor->MaybeSaveRecoveryFile();
-            EXPECT_TRUE(editor->recovery_running);
+            MaybeSaveRecoveryFile(editor.get());
+            EXPECT_TRUE(editor->jobs.recovery_running);
             FinishSave();
         }
-        editor->library = library;
+        editor->document.library = library;
         vyr_FreeLibrary(empty);
     }
     EXPECT_FALSE(std::filesystem::exists(folder.at("config.cfg.vyrtmp")));
@@ -169,23 +170,23 @@ TEST_F(RecoveryTest, ResultsBecomeSettingsOrNotices) {
     for (const Row& row : rows) {
         SCOPED_TRACE("result " + std::to_string(row.result));
         std::filesystem::remove(folder.at("config.cfg"));
-        for (Notification& n : editor->notifications) n.message.Free();
-        editor->notifications.clear();
-        editor->recovery_running = true;
-        editor->recovery_thread = std::thread([this, &row] {
-            editor->recovery_result = row.result;
-            editor->recovery_done.store(true, std::memory_order_release);
+        for (Notification& n : editor->notifications.notifications) n.message.Free();
+        editor->notifications.notifications.clear();
+        editor->jobs.recovery_running = true;
+        editor->jobs.recovery_thread = std::thread([this, &row] {
+            editor->jobs.recovery_result = row.result;
+            editor->jobs.recovery_done.store(true, std::memory_order_release);
         });
-        while (!editor->recovery_done.load()) std::this_thread::yield();
-        editor->recovery_blocked = true;
-        editor->MaybeSaveRecoveryFile();
-        EXPECT_TRUE(editor->recovery_thread.joinable());
-        editor->recovery_blocked = false;
-        editor->MaybeSaveRecoveryFile();
-        EXPECT_FALSE(editor->recovery_thread.joinable());
-        EXPECT_FALSE(editor->recovery_running);
-        EXPECT_FALSE(editor->recovery_done.load());
-        EXPECT_EQ(editor->recovery_result, 0);
+        while (!editor->jobs.recovery_done.load()) std::this_thread::yield();
+        editor->jobs.recovery_blocked = true;
+        MaybeSaveRecoveryFile(editor.get());
+        EXPECT_TRUE(editor->jobs.recovery_thread.joinable());
+        editor->jobs.recovery_blocked = false;
+        MaybeSaveRecoveryFile(editor.get());
+        EXPECT_FALSE(editor->jobs.recovery_thread.joinable());
+        EXPECT_FALSE(editor->jobs.recovery_running);
+        EXPECT_FALSE(editor->jobs.recovery_done.load());
+        EXPECT_EQ(editor->jobs.recovery_result, 0);
         EXPECT_EQ(std::filesystem::exists(folder.at("config.cfg")), row.result == 0);
         if (row.notice[0]) {
             EXPECT_EQ(Notices(), std::vector<std::string>{row.notice});
@@ -198,11 +199,11 @@ TEST_F(RecoveryTest, ResultsBecomeSettingsOrNotices) {
 // Working from a recovery file: every save repeats the warning about it.
 TEST_F(RecoveryTest, WorkingFromARecoveryFileWarnsAtEverySave) {
     library->name = vyr_str_t<256>("effects.vyr_r");
-    editor->SetAutoRecoveryFile(folder.at("effects.vyr_r").c_str());
-    EXPECT_STREQ(editor->recovery_file_path.c_str(), RecoveryPath().c_str());
+    SetAutoRecoveryFile(&editor->jobs, &editor->notifications, folder.at("effects.vyr_r").c_str());
+    EXPECT_STREQ(editor->jobs.recovery_file_path.c_str(), RecoveryPath().c_str());
     for (int save = 1; save <= 2; ++save) {
         g_now = g_now + kRecoveryIntervalMs + 1;
-        editor->MaybeSaveRecoveryFile();
+        MaybeSaveRecoveryFile(editor.get());
         FinishSave();
         ASSERT_EQ(Notices().size(), (size_t)save);
         EXPECT_EQ(Notices().back(),
@@ -214,29 +215,45 @@ TEST_F(RecoveryTest, WorkingFromARecoveryFileWarnsAtEverySave) {
 // The recovery path: a folder library or a new library gets ".vyr_r" appended; a read-only folder
 // or a path too long for the path buffer turns saving off.
 TEST_F(RecoveryTest, RecoveryPathAndWhetherItCanBeWritten) {
-    editor->SetAutoRecoveryFile((folder.path + "/UnsavedEffects").c_str());
-    EXPECT_STREQ(editor->recovery_file_path.c_str(), (folder.path + "/UnsavedEffects.vyr_r").c_str());
-    EXPECT_TRUE(editor->recovery_enabled);
+    SetAutoRecoveryFile(&editor->jobs, &editor->notifications, (folder.path + "/UnsavedEffects").c_str());
+    EXPECT_STREQ(editor->jobs.recovery_file_path.c_str(), (folder.path + "/UnsavedEffects.vyr_r").c_str());
+    EXPECT_TRUE(editor->jobs.recovery_enabled);
 
-    editor->SetAutoRecoveryFile("/proc/effects.vyr");
-    EXPECT_FALSE(editor->recovery_enabled);
+    SetAutoRecoveryFile(&editor->jobs, &editor->notifications, "/proc/effects.vyr");
+    EXPECT_FALSE(editor->jobs.recovery_enabled);
     g_now = g_now + 10 * kRecoveryIntervalMs;
-    editor->MaybeSaveRecoveryFile();
-    EXPECT_FALSE(editor->recovery_running);
+    MaybeSaveRecoveryFile(editor.get());
+    EXPECT_FALSE(editor->jobs.recovery_running);
 
     const std::string long_path = folder.path + "/" + std::string(300, 'a') + ".vyr";
-    editor->SetAutoRecoveryFile(folder.at("effects.vyr").c_str());
-    editor->SetAutoRecoveryFile(long_path.c_str());
-    EXPECT_FALSE(editor->recovery_enabled);
-    EXPECT_STREQ(editor->recovery_file_path.c_str(), RecoveryPath().c_str()); // never a cut-off path
+    SetAutoRecoveryFile(&editor->jobs, &editor->notifications, folder.at("effects.vyr").c_str());
+    SetAutoRecoveryFile(&editor->jobs, &editor->notifications, long_path.c_str());
+    EXPECT_FALSE(editor->jobs.recovery_enabled);
+    EXPECT_STREQ(editor->jobs.recovery_file_path.c_str(), RecoveryPath().c_str()); // never a cut-off path
     EXPECT_EQ(Notices().size(), 1u);
+}
+
+// A folder library's path that ends in separators names the same folder: the recovery file sits
+// beside it with ".vyr_r" appended, saving stays on, and nothing says the path is too long. The
+// root names no file: saving is off, but not for being too long either.
+TEST_F(RecoveryTest, AFolderPathEndingInSeparatorsKeepsRecoveryOn) {
+    const std::string library_folder = folder.at("Sparks");
+    for (const std::string& path : {library_folder + "/", library_folder + "//"}) {
+        SetAutoRecoveryFile(&editor->jobs, &editor->notifications, path.c_str());
+        EXPECT_STREQ(editor->jobs.recovery_file_path.c_str(), (library_folder + ".vyr_r").c_str()) << path;
+        EXPECT_TRUE(editor->jobs.recovery_enabled) << path;
+    }
+    EXPECT_TRUE(Notices().empty());
+    SetAutoRecoveryFile(&editor->jobs, &editor->notifications, "/");
+    EXPECT_FALSE(editor->jobs.recovery_enabled);
+    EXPECT_TRUE(Notices().empty());
 }
 
 // A write that fails half-way (the file-size limit stops it) leaves the previous recovery file whole
 // and no temporary file behind, and reports the failure without touching the settings file.
 TEST_F(RecoveryTest, WriterFailingHalfWayKeepsThePreviousFile) {
     g_now = g_now + kRecoveryIntervalMs + 1;
-    editor->MaybeSaveRecoveryFile();
+    MaybeSaveRecoveryFile(editor.get());
     FinishSave();
     const std::string previous = read_text_file(RecoveryPath());
     const std::string config = read_text_file(folder.at("config.cfg"));
@@ -253,10 +270,10 @@ TEST_F(RecoveryTest, WriterFailingHalfWayKeepsThePreviousFile) {
 
     g_now = g_now + kRecoveryIntervalMs + 1;
     test_kit::WithFileSizeLimit(half, [this] {
-        editor->MaybeSaveRecoveryFile();
+        MaybeSaveRecoveryFile(editor.get());
         // A writer that fails at once can be finished and joined by that very call: wait only while
         // it still runs, so the limit holds until its write is over.
-        while (editor->recovery_thread.joinable() && !editor->recovery_done.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        while (editor->jobs.recovery_thread.joinable() && !editor->jobs.recovery_done.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
         return true;
     });
     FinishSave();
@@ -274,17 +291,17 @@ TEST_F(RecoveryTest, WriterFailingHalfWayKeepsThePreviousFile) {
 // no further save starts while the editor closes.
 TEST_F(RecoveryTest, ShutdownWithASaveInFlightJoinsItCleanly) {
     g_now = 1000 + kRecoveryIntervalMs + 1;
-    editor->MaybeSaveRecoveryFile();
-    ASSERT_TRUE(editor->recovery_thread.joinable());
-    editor->JoinBackgroundThreads();
-    EXPECT_FALSE(editor->recovery_thread.joinable());
-    EXPECT_EQ(editor->recovery_snapshot, nullptr);
-    EXPECT_FALSE(editor->recovery_running);
+    MaybeSaveRecoveryFile(editor.get());
+    ASSERT_TRUE(editor->jobs.recovery_thread.joinable());
+    JoinBackgroundThreads(&editor->jobs);
+    EXPECT_FALSE(editor->jobs.recovery_thread.joinable());
+    EXPECT_EQ(editor->jobs.recovery_snapshot, nullptr);
+    EXPECT_FALSE(editor->jobs.recovery_running);
     vyr_library_s* saved = vyr_LoadEffectLibrary(RecoveryPath().c_str(), nullptr, nullptr, nullptr);
     EXPECT_NE(saved, nullptr);
     vyr_FreeLibrary(saved);
     EXPECT_EQ(read_text_file(folder.at("config.cfg")), "");
     g_now = 1000 + 3 * kRecoveryIntervalMs;
-    editor->MaybeSaveRecoveryFile();
-    EXPECT_FALSE(editor->recovery_thread.joinable());
+    MaybeSaveRecoveryFile(editor.get());
+    EXPECT_FALSE(editor->jobs.recovery_thread.joinable());
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/editor/editor_fixture.h"
+#include "support/vyr/library_builder.h"
 
 namespace {
 
@@ -21,24 +22,24 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         AllowLibraries();
-        editor->base_folder = folder.path + "/";
-        editor->library = vyr_CreateLibrary();
+        editor->app.base_folder = folder.path + "/";
+        editor->document.library = vyr_CreateLibrary();
     }
     void TearDown() override {
-        vyr_FreeLibrary(editor->library);
-        vyr_FreeLibrary(editor->loaded_library);
+        vyr_FreeLibrary(editor->document.library);
+        vyr_FreeLibrary(editor->document.loaded_library);
         EditorTest::TearDown();
     }
     // One main-loop frame: its interface frame, then the rendered frame is counted.
     void Frame() {
-        editor->ProcessRequests();
-        editor->UpdateRequestCounts();
+        ProcessRequests(editor.get());
+        UpdateRequestCounts(&editor->jobs);
     }
     // Frames until the word reads 0; the number of frames it took (0 when never).
     int FramesUntilServed(int limit = 10) {
         for (int frame = 1; frame <= limit; ++frame) {
             Frame();
-            if (editor->request_code.load() == 0) return frame;
+            if (editor->jobs.request_code.load() == 0) return frame;
         }
         return 0;
     }
@@ -62,107 +63,107 @@ TEST_F(RequestTest, EachCodeIsServedInItsFrameAndDoesItsWork) {
                           {vyrRequest_FinishImportLibrary, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE("code " + std::to_string(c.code));
-        vyr_library_s* before = editor->library;
-        AddShape(&editor->library_shapes, "flame.png");
-        AddShape(&editor->import_shapes, "smoke.png");
-        editor->edited_effect = (vyr_effect_descriptor_s*)editor.get(); // any non-null selection
-        editor->library_render_resources.color_ramps = 11;
-        editor->import_render_resources.color_ramps = 12;
+        vyr_library_s* before = editor->document.library;
+        AddShape(&editor->shapes.library_shapes, "flame.png");
+        AddShape(&editor->shapes.import_shapes, "smoke.png");
+        editor->selection.edited_effect = (vyr_effect_descriptor_s*)editor.get(); // any non-null selection
+        editor->preview.library_render_resources.color_ramps.value = 11;
+        editor->preview.import_render_resources.color_ramps.value = 12;
         vyr_library_s* swapped = vyr_CreateLibrary();
-        if (c.code == vyrRequest_FinishLoadLibrary) editor->loaded_library = swapped;
-        const uint32_t generation = editor->shape_generation;
+        if (c.code == vyrRequest_FinishLoadLibrary) editor->document.loaded_library = swapped;
+        const uint32_t generation = editor->shapes.shape_generation;
 
-        editor->request_counter = 9; // left over from an earlier request: a new post counts from 0
-        ASSERT_TRUE(editor->PostRequest(c.code)); // after frame N's interface frame
-        editor->UpdateRequestCounts();            // the rest of frame N
+        editor->jobs.request_counter = 9; // left over from an earlier request: a new post counts from 0
+        ASSERT_TRUE(PostRequest(&editor->jobs, c.code)); // after frame N's interface frame
+        UpdateRequestCounts(&editor->jobs);            // the rest of frame N
         EXPECT_EQ(FramesUntilServed(), c.served_in_frame);
-        EXPECT_EQ(editor->request_counter.load(), 0u);
+        EXPECT_EQ(editor->jobs.request_counter.load(), 0u);
 
         const bool new_library = c.code == vyrRequest_NewLibrary;
         const bool releases_library = c.code == vyrRequest_LoadLibrary || new_library;
         const bool releases_import = c.code == vyrRequest_ResetImportLibrary;
-        EXPECT_EQ(editor->library_shapes.data.size == 0, releases_library);
-        EXPECT_EQ(editor->shape_generation != generation, releases_library);
-        EXPECT_EQ(editor->library_render_resources.color_ramps == 0, releases_library);
-        EXPECT_EQ(editor->import_shapes.data.size == 0, releases_import);
-        EXPECT_EQ(editor->import_render_resources.color_ramps == 0, releases_import);
-        EXPECT_EQ(editor->edited_effect == nullptr, releases_library);
+        EXPECT_EQ(editor->shapes.library_shapes.data.size == 0, releases_library);
+        EXPECT_EQ(editor->shapes.shape_generation != generation, releases_library);
+        EXPECT_EQ(editor->preview.library_render_resources.color_ramps.value == 0, releases_library);
+        EXPECT_EQ(editor->shapes.import_shapes.data.size == 0, releases_import);
+        EXPECT_EQ(editor->preview.import_render_resources.color_ramps.value == 0, releases_import);
+        EXPECT_EQ(editor->selection.edited_effect == nullptr, releases_library);
         if (new_library) {
-            EXPECT_NE(editor->library, before);
-            EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(editor->library), 0u);
-            EXPECT_STREQ(editor->recovery_file_path.c_str(), (folder.path + "/UnsavedEffects.vyr_r").c_str());
-            EXPECT_TRUE(editor->recovery_enabled);
+            EXPECT_NE(editor->document.library, before);
+            EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(editor->document.library), 0u);
+            EXPECT_STREQ(editor->jobs.recovery_file_path.c_str(), (folder.path + "/UnsavedEffects.vyr_r").c_str());
+            EXPECT_TRUE(editor->jobs.recovery_enabled);
         }
         if (c.code == vyrRequest_FinishLoadLibrary) {
-            EXPECT_EQ(editor->library, swapped);
-            EXPECT_EQ(editor->loaded_library, nullptr);
+            EXPECT_EQ(editor->document.library, swapped);
+            EXPECT_EQ(editor->document.loaded_library, nullptr);
         } else {
             if (!new_library) {
-                EXPECT_EQ(editor->library, before);
+                EXPECT_EQ(editor->document.library, before);
             }
             vyr_FreeLibrary(swapped);
         }
-        editor->edited_effect = nullptr;
-        ClearShapes(&editor->library_shapes, nullptr);
-        ClearShapes(&editor->import_shapes, nullptr);
+        editor->selection.edited_effect = nullptr;
+        ClearShapes(&editor->shapes.library_shapes, nullptr);
+        ClearShapes(&editor->shapes.import_shapes, nullptr);
     }
 }
 
 // With the counter at 1 a code that frees images waits; a word nobody serves stays as it is; a
 // frame without a request leaves the counter alone.
 TEST_F(RequestTest, UnripeAndUnknownRequestsWait) {
-    ASSERT_TRUE(editor->RequestNewLibrary());
-    editor->UpdateRequestCounts();
-    vyr_library_s* before = editor->library;
-    editor->ProcessRequests();
-    EXPECT_EQ(editor->request_code.load(), (uint32_t)vyrRequest_NewLibrary);
-    EXPECT_EQ(editor->library, before);
+    ASSERT_TRUE(RequestNewLibrary(&editor->jobs));
+    UpdateRequestCounts(&editor->jobs);
+    vyr_library_s* before = editor->document.library;
+    ProcessRequests(editor.get());
+    EXPECT_EQ(editor->jobs.request_code.load(), (uint32_t)vyrRequest_NewLibrary);
+    EXPECT_EQ(editor->document.library, before);
 
-    editor->request_code = 4; // no such code
-    editor->request_counter = 0;
+    editor->jobs.request_code = 4; // no such code
+    editor->jobs.request_counter = 0;
     Frame();
     Frame();
-    EXPECT_EQ(editor->request_code.load(), 4u);
+    EXPECT_EQ(editor->jobs.request_code.load(), 4u);
 
-    editor->request_code = 0;
-    editor->request_counter = 3;
-    editor->UpdateRequestCounts();
-    EXPECT_EQ(editor->request_counter.load(), 3u);
+    editor->jobs.request_code = 0;
+    editor->jobs.request_counter = 3;
+    UpdateRequestCounts(&editor->jobs);
+    EXPECT_EQ(editor->jobs.request_counter.load(), 3u);
 }
 
 // A second poster never overwrites a pending request: a main-thread poster is refused, and a
 // background poster waits until the first request was served, then posts its own.
 TEST_F(RequestTest, SecondPosterIsRefusedOrWaitsItsTurn) {
-    ASSERT_TRUE(editor->RequestLoadLibrary());
-    EXPECT_FALSE(editor->RequestNewLibrary());
-    EXPECT_FALSE(editor->RequestResetImportLibrary());
-    EXPECT_FALSE(editor->RequestFinishImportLibrary());
-    EXPECT_EQ(editor->request_code.load(), (uint32_t)vyrRequest_LoadLibrary);
+    ASSERT_TRUE(RequestLoadLibrary(&editor->jobs));
+    EXPECT_FALSE(RequestNewLibrary(&editor->jobs));
+    EXPECT_FALSE(RequestResetImportLibrary(&editor->jobs));
+    EXPECT_FALSE(RequestFinishImportLibrary(&editor->jobs));
+    EXPECT_EQ(editor->jobs.request_code.load(), (uint32_t)vyrRequest_LoadLibrary);
 
     // While a file operation runs its thread may read the library, so New waits for it to end.
-    editor->request_code = 0;
-    editor->file_op_pending = true;
-    EXPECT_FALSE(editor->RequestNewLibrary());
-    editor->file_op_pending = false;
-    editor->library_loading = true;
-    EXPECT_FALSE(editor->RequestNewLibrary());
-    EXPECT_TRUE(editor->LibraryWorkHeldOff());
-    editor->library_loading = false;
-    EXPECT_FALSE(editor->LibraryWorkHeldOff());
+    editor->jobs.request_code = 0;
+    editor->jobs.file_op_pending = true;
+    EXPECT_FALSE(RequestNewLibrary(&editor->jobs));
+    editor->jobs.file_op_pending = false;
+    editor->jobs.library_loading = true;
+    EXPECT_FALSE(RequestNewLibrary(&editor->jobs));
+    EXPECT_TRUE(LibraryWorkHeldOff(editor->jobs));
+    editor->jobs.library_loading = false;
+    EXPECT_FALSE(LibraryWorkHeldOff(editor->jobs));
 
-    ASSERT_TRUE(editor->RequestLoadLibrary());
-    EXPECT_TRUE(editor->LibraryWorkHeldOff());
+    ASSERT_TRUE(RequestLoadLibrary(&editor->jobs));
+    EXPECT_TRUE(LibraryWorkHeldOff(editor->jobs));
     std::atomic<bool> finished{false};
     std::thread poster([&] {
-        editor->PostRequestAndWait(vyrRequest_FinishImportLibrary);
+        PostRequestAndWait(&editor->jobs, vyrRequest_FinishImportLibrary);
         finished = true;
     });
     std::vector<uint32_t> served;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!finished && std::chrono::steady_clock::now() < limit) {
-        uint32_t code = editor->request_code.load();
+        uint32_t code = editor->jobs.request_code.load();
         Frame();
-        if (code != 0 && editor->request_code.load() != code) served.push_back(code);
+        if (code != 0 && editor->jobs.request_code.load() != code) served.push_back(code);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     poster.join();
@@ -185,9 +186,9 @@ TEST_F(RequestTest, WaitingSleepsInsteadOfSpinning) {
     std::thread waiter([&] {
         const auto start = std::chrono::steady_clock::now();
         const double cpu_start = thread_cpu_ms();
-        editor->PostRequest(vyrRequest_ClearPreviewStage);
+        PostRequest(&editor->jobs, vyrRequest_ClearPreviewStage);
         posted = true;
-        editor->WaitForRequest();
+        WaitForRequest(&editor->jobs);
         cpu_ms = thread_cpu_ms() - cpu_start;
         wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     });
@@ -201,23 +202,81 @@ TEST_F(RequestTest, WaitingSleepsInsteadOfSpinning) {
 
 // A code-5 requester waits only until the word no longer holds 5.
 TEST_F(RequestTest, BoundingBoxWaiterWaitsForAnotherValue) {
-    editor->request_code = vyrRequest_BoundingBoxes;
-    std::thread waiter([&] { editor->WaitWhileRequest(vyrRequest_BoundingBoxes); });
+    editor->jobs.request_code = vyrRequest_BoundingBoxes;
+    std::thread waiter([&] { WaitWhileRequest(&editor->jobs, vyrRequest_BoundingBoxes); });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    editor->request_code.exchange(7); // anything but 5 releases it
+    editor->jobs.request_code.exchange(7); // anything but 5 releases it
     waiter.join();
-    EXPECT_EQ(editor->request_code.load(), 7u);
-    editor->request_code = 0;
+    EXPECT_EQ(editor->jobs.request_code.load(), 7u);
+    editor->jobs.request_code = 0;
 }
 
 // Releasing the images of an empty store still frees the colour ramps and clears their handle.
 TEST_F(RequestTest, FreeingAnEmptyStoreStillFreesTheColourRamps) {
     vyr_library_render_resources_s resources = {};
-    resources.color_ramps = 5;
+    resources.color_ramps.value = 5;
     ShapeImageStore store = {};
-    editor->FreeLibraryImages(&store, &resources);
-    EXPECT_EQ(resources.color_ramps, 0u);
+    FreeLibraryImages(&store, &resources);
+    EXPECT_EQ(resources.color_ramps.value, 0u);
     EXPECT_EQ(store.image_ids.size, 0u);
+}
+
+// What the load and the import requests clear, each only its own: the load's release
+// (vyrRequest_LoadLibrary) stops the preview stage's effects, drops the GPU particle count and the
+// selection and resets a live playback manager, leaving the preset previews alone; the import's end
+// (vyrRequest_FinishImportLibrary) clears the preset stage, leaving the preview and playback alone.
+TEST_F(RequestTest, LoadAndImportRequestsClearTheirOwnStagesAndPlayback) {
+    vyr_library_s* effects = vyr_CreateLibrary();
+    test_kit::Fountain(effects, "Sparks", 1, 100.0f, 1000.0f, 10.0f);
+    vyr_effect_template_s* sparks = vyr_CreateEffectTemplate(effects, "Sparks");
+    ASSERT_NE(sparks, nullptr);
+    vyr_stage_info_s info;
+    vyr_CreateStageInfo(&info, 0);
+    info.max_particles = 1000;
+    Preview& preview = editor->preview;
+    preview.preview_stage = vyr_CreateStage(info);
+    preview.preset_stage = vyr_CreateStage(info);
+    preview.playback_manager = vyr_CreateAnimationManager(16, 4);
+    for (vyr_stage_s* stage : {preview.preview_stage, preview.preset_stage}) vyr_ForceStageSingleThreaded(stage, true);
+    // Fills the two stages with an effect each and marks the playback manager as in use.
+    auto fill = [&] {
+        for (vyr_stage_s* stage : {preview.preview_stage, preview.preset_stage}) {
+            if (vyr_GetEffectCount(stage) == 0) {
+                ASSERT_NE(vyr_AddEffectTemplateToStage(stage, sparks), VYR_INVALID_EFFECT_HANDLE);
+            }
+        }
+        preview.playback_manager->current_list = 1;
+        preview.gpu_particle_count = 7;
+        editor->selection.edited_effect = (vyr_effect_descriptor_s*)editor.get(); // any non-null selection
+    };
+    struct Case {
+        uint32_t code;
+        bool clears_preview;  // the preview stage, the GPU count, the selection and playback
+        bool clears_preset;
+    } cases[] = {{vyrRequest_LoadLibrary, true, false}, {vyrRequest_FinishImportLibrary, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("code " + std::to_string(c.code));
+        fill();
+        ASSERT_TRUE(PostRequest(&editor->jobs, c.code));
+        ASSERT_GT(FramesUntilServed(), 0);
+        EXPECT_EQ(vyr_GetEffectCount(preview.preview_stage) == 0, c.clears_preview);
+        EXPECT_EQ(preview.gpu_particle_count == 0, c.clears_preview);
+        EXPECT_EQ(editor->selection.edited_effect == nullptr, c.clears_preview);
+        EXPECT_EQ(preview.playback_manager->current_list == 0, c.clears_preview);
+        EXPECT_EQ(vyr_GetEffectCount(preview.preset_stage) == 0, c.clears_preset);
+    }
+    editor->selection.edited_effect = nullptr;
+    for (vyr_stage_s** stage : {&preview.preview_stage, &preview.preset_stage}) {
+        vyr_FreeStage(*stage);
+        *stage = nullptr;
+    }
+    vyr_FreeAnimationManager(preview.playback_manager);
+    preview.playback_manager = nullptr;
+    vyr_FreeEffectTemplate(sparks);
+    vyr_FreeLibrary(effects);
+    // The registries keep their arrays once they have held an object; they are the context's.
+    vyrCurrentContext->stages.free();
+    vyrCurrentContext->animation_managers.free();
 }
 
 } // namespace

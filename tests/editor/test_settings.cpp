@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/settings.h"
+#include "settings/settings.h"
 #include "support/editor/editor_fixture.h"
 #include "support/vyr/file_support.h"
 
@@ -23,21 +23,21 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         RegisterSettings();
-        editor->config_file_path = folder.at("config.cfg");
+        editor->settings.config_file_path = folder.at("config.cfg");
     }
     const vyr_data_entry_s& Entry(const char* key) {
-        uint32_t index = editor->config.GetIndex(key);
+        uint32_t index = editor->settings.config.GetIndex(key);
         EXPECT_NE(index, 0xFFFFFFFFu) << key;
-        return editor->config.data[index];
+        return editor->settings.config.data[index];
     }
     temporary_folder folder;
 };
 
 TEST_F(Settings, NoFileLeavesTheDefaultsAndWritesTheDefaultFile) {
-    EXPECT_FALSE(editor->LoadConfig());
-    ASSERT_EQ(editor->config.size(), vyr_editor::kSettingCount);
-    ASSERT_TRUE(editor->SaveConfig());
-    std::vector<std::string> lines = test_kit::SplitLines(read_text_file(editor->config_file_path));
+    EXPECT_FALSE(LoadConfig(&editor->settings));
+    ASSERT_EQ(editor->settings.config.size(), vyr_editor::kSettingCount);
+    ASSERT_TRUE(SaveConfig(&editor->settings));
+    std::vector<std::string> lines = test_kit::SplitLines(read_text_file(editor->settings.config_file_path));
     ASSERT_EQ(lines.size(), 71u);
     EXPECT_EQ(lines.front(), "only_play_selected_emitter=0");
     EXPECT_EQ(lines.back(), "path_line_color=4294902015");
@@ -57,7 +57,7 @@ TEST_F(Settings, EverySettingsKeyIsTypedAsItsDefault) {
     uint32_t custom = 0;
     for (const vyr_editor::SettingDefinition& setting : vyr_editor::kSettings) {
         vyr_data_type kind;
-        ASSERT_TRUE(vyr__get_data_type(&editor->data_types, setting.key, strlen(setting.key), &kind)) << setting.key;
+        ASSERT_TRUE(vyr__get_data_type(&editor->settings.data_types, setting.key, strlen(setting.key), &kind)) << setting.key;
         EXPECT_EQ(kind, setting.kind) << setting.key;
         EXPECT_EQ(Entry(setting.key).kind, setting.kind) << setting.key;
         custom += !setting.library_key;
@@ -73,7 +73,7 @@ struct LineCase {
 };
 
 TEST_F(Settings, MalformedLinesGiveTheirResults) {
-    vyr__add_data_value_str(&editor->config, "load_last_file_path", "/home/user/fx/effects.vyr");
+    vyr__add_data_value_str(&editor->settings.config, "load_last_file_path", "/home/user/fx/effects.vyr");
     const LineCase cases[] = {
         {"an empty value is ignored", "recent1=\n", "recent1", "recent1="},
         {"a second \"=\" after text drops the line", "load_last_file_path=/tmp/a=b.vyr\n", "load_last_file_path",
@@ -89,33 +89,33 @@ TEST_F(Settings, MalformedLinesGiveTheirResults) {
         {"the later of two lines wins", "window_x=3\nwindow_x=9\n", "window_x", "window_x=9"},
     };
     for (const LineCase& c : cases) {
-        editor->ReadConfigText(c.line, strlen(c.line));
-        ASSERT_TRUE(editor->SaveConfig());
-        std::string text = read_text_file(editor->config_file_path);
+        ReadConfigText(&editor->settings, c.line, strlen(c.line));
+        ASSERT_TRUE(SaveConfig(&editor->settings));
+        std::string text = read_text_file(editor->settings.config_file_path);
         bool found = false;
         for (const std::string& line : test_kit::SplitLines(text)) found |= line == c.written;
         EXPECT_TRUE(found) << c.what;
-        EXPECT_EQ(editor->config.size(), vyr_editor::kSettingCount) << c.what;
+        EXPECT_EQ(editor->settings.config.size(), vyr_editor::kSettingCount) << c.what;
     }
 }
 
 TEST_F(Settings, NonNumericFloatIsCorrectedNotLeftAtZero) {
     // "dpi_factor" of 0 would scale the whole interface to nothing: the default comes back.
     const char* text = "dpi_factor=large\n";
-    editor->ReadConfigText(text, strlen(text));
+    ReadConfigText(&editor->settings, text, strlen(text));
     EXPECT_EQ(Entry("dpi_factor").float_value, 1.0f);
 }
 
 TEST_F(Settings, UnknownKeysAreDroppedAndLibraryKeysKept) {
-    WriteFile(editor->config_file_path,
+    WriteFile(editor->settings.config_file_path,
               "no_such_setting=5\n"
               "window_width=1280\n"
               "emission_type=3\n" // a key of the particle library's text formats
               "path_node_color=255\n");
-    ASSERT_TRUE(editor->LoadConfig());
-    ASSERT_EQ(editor->config.size(), vyr_editor::kSettingCount + 1);
-    ASSERT_TRUE(editor->SaveConfig());
-    std::vector<std::string> lines = test_kit::SplitLines(read_text_file(editor->config_file_path));
+    ASSERT_TRUE(LoadConfig(&editor->settings));
+    ASSERT_EQ(editor->settings.config.size(), vyr_editor::kSettingCount + 1);
+    ASSERT_TRUE(SaveConfig(&editor->settings));
+    std::vector<std::string> lines = test_kit::SplitLines(read_text_file(editor->settings.config_file_path));
     ASSERT_EQ(lines.size(), 72u);
     EXPECT_EQ(lines[30], "window_width=1280");
     EXPECT_EQ(lines[68], "path_node_color=255");
@@ -123,31 +123,31 @@ TEST_F(Settings, UnknownKeysAreDroppedAndLibraryKeysKept) {
     for (const std::string& line : lines) EXPECT_EQ(line.find("no_such_setting"), std::string::npos);
 
     // Read back, the kept key stays after the settings and the file comes out the same.
-    std::string first = read_text_file(editor->config_file_path);
-    editor->InitConfig();
-    ASSERT_TRUE(editor->LoadConfig());
-    ASSERT_TRUE(editor->SaveConfig());
-    EXPECT_EQ(read_text_file(editor->config_file_path), first);
+    std::string first = read_text_file(editor->settings.config_file_path);
+    InitConfig(&editor->settings, editor->app.base_folder);
+    ASSERT_TRUE(LoadConfig(&editor->settings));
+    ASSERT_TRUE(SaveConfig(&editor->settings));
+    EXPECT_EQ(read_text_file(editor->settings.config_file_path), first);
 }
 
 TEST_F(Settings, ResetRestoresEveryDefaultInPlace) {
-    WriteFile(editor->config_file_path, "window_width=800\nwindow_maximised=0\nrecent1=/a.vyr\nemission_type=3\n"
+    WriteFile(editor->settings.config_file_path, "window_width=800\nwindow_maximised=0\nrecent1=/a.vyr\nemission_type=3\n"
                                         "load_last_file_path=/home/user/x.vyr\n");
-    ASSERT_TRUE(editor->LoadConfig());
-    ASSERT_TRUE(editor->SaveConfig());
-    std::string before_reset = read_text_file(editor->config_file_path);
+    ASSERT_TRUE(LoadConfig(&editor->settings));
+    ASSERT_TRUE(SaveConfig(&editor->settings));
+    std::string before_reset = read_text_file(editor->settings.config_file_path);
 
-    editor->base_folder = "./";
-    editor->InitConfig(); // F10 held at quit
-    ASSERT_TRUE(editor->SaveConfig());
-    std::vector<std::string> lines = test_kit::SplitLines(read_text_file(editor->config_file_path));
+    editor->app.base_folder = "./";
+    InitConfig(&editor->settings, editor->app.base_folder); // F10 held at quit
+    ASSERT_TRUE(SaveConfig(&editor->settings));
+    std::vector<std::string> lines = test_kit::SplitLines(read_text_file(editor->settings.config_file_path));
     ASSERT_EQ(lines.size(), 72u); // the library key stays, after the settings
     EXPECT_EQ(lines[3], "load_last_file_path=./Effects.vyr");
     EXPECT_EQ(lines[4], "recent1=");
     EXPECT_EQ(lines[29], "window_maximised=1");
     EXPECT_EQ(lines[30], "window_width=1920");
     EXPECT_EQ(lines[71], "emission_type=3");
-    EXPECT_NE(read_text_file(editor->config_file_path), before_reset);
+    EXPECT_NE(read_text_file(editor->settings.config_file_path), before_reset);
 }
 
 struct ClampCase {
@@ -182,47 +182,47 @@ TEST_F(Settings, UnsafeNumbersAreCorrected) {
         {"sprite_data_tab_use_compute=9", "sprite_data_tab_use_compute", 1},
     };
     for (const ClampCase& c : cases) {
-        editor->InitConfig();
-        editor->ReadConfigText(c.line, strlen(c.line));
+        InitConfig(&editor->settings, editor->app.base_folder);
+        ReadConfigText(&editor->settings, c.line, strlen(c.line));
         const vyr_data_entry_s& entry = Entry(c.key);
         double value = entry.kind == vyr_data_type_float ? (double)entry.float_value : (double)entry.signed_value;
         EXPECT_EQ(value, c.expected) << c.line;
-        EXPECT_EQ(entry.kind, editor->config.data[editor->config.GetIndex(c.key)].kind);
+        EXPECT_EQ(entry.kind, editor->settings.config.data[editor->settings.config.GetIndex(c.key)].kind);
     }
-    EXPECT_EQ(editor->config.size(), vyr_editor::kSettingCount);
+    EXPECT_EQ(editor->settings.config.size(), vyr_editor::kSettingCount);
 }
 
 TEST_F(Settings, LongPathsSurviveTheRoundTrip) {
     // Recent files and the last library can hold paths longer than 255 characters.
     std::string path = "/" + std::string(300, 'p') + "/effects.vyr";
-    vyr__add_data_value_str(&editor->config, "recent1", path.c_str());
-    ASSERT_TRUE(editor->SaveConfig());
-    editor->InitConfig();
-    ASSERT_TRUE(editor->LoadConfig());
+    vyr__add_data_value_str(&editor->settings.config, "recent1", path.c_str());
+    ASSERT_TRUE(SaveConfig(&editor->settings));
+    InitConfig(&editor->settings, editor->app.base_folder);
+    ASSERT_TRUE(LoadConfig(&editor->settings));
     EXPECT_EQ(std::string(Entry("recent1").text_value.c_str()), path);
 }
 
 TEST_F(Settings, AFailedSaveKeepsTheOldFile) {
-    ASSERT_TRUE(editor->SaveConfig());
-    const std::string saved = read_text_file(editor->config_file_path);
-    vyr__add_data_value_int(&editor->config, "window_width", 800);
+    ASSERT_TRUE(SaveConfig(&editor->settings));
+    const std::string saved = read_text_file(editor->settings.config_file_path);
+    vyr__add_data_value_int(&editor->settings.config, "window_width", 800);
 
     // A folder standing where the temporary file must go makes the save fail before the rename.
-    std::filesystem::create_directory(editor->config_file_path + ".vyrtmp");
-    EXPECT_FALSE(editor->SaveConfig());
-    EXPECT_EQ(read_text_file(editor->config_file_path), saved);
+    std::filesystem::create_directory(editor->settings.config_file_path + ".vyrtmp");
+    EXPECT_FALSE(SaveConfig(&editor->settings));
+    EXPECT_EQ(read_text_file(editor->settings.config_file_path), saved);
 
     // A folder that does not exist: nothing written, failure reported, no file left behind.
-    editor->config_file_path = folder.at("missing/config.cfg");
-    EXPECT_FALSE(editor->SaveConfig());
+    editor->settings.config_file_path = folder.at("missing/config.cfg");
+    EXPECT_FALSE(SaveConfig(&editor->settings));
     EXPECT_FALSE(std::filesystem::exists(folder.at("missing")));
 
     // A successful save replaces the file whole and leaves no temporary file.
-    editor->config_file_path = folder.at("config.cfg");
-    std::filesystem::remove(editor->config_file_path + ".vyrtmp");
-    ASSERT_TRUE(editor->SaveConfig());
-    EXPECT_NE(read_text_file(editor->config_file_path).find("window_width=800\n"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(editor->config_file_path + ".vyrtmp"));
+    editor->settings.config_file_path = folder.at("config.cfg");
+    std::filesystem::remove(editor->settings.config_file_path + ".vyrtmp");
+    ASSERT_TRUE(SaveConfig(&editor->settings));
+    EXPECT_NE(read_text_file(editor->settings.config_file_path).find("window_width=800\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(editor->settings.config_file_path + ".vyrtmp"));
 }
 
 } // namespace
@@ -233,18 +233,18 @@ TEST(SettingReads, KeysAreReadThroughTheirKindsAndMissingOnesAsDefaults) {
     ASSERT_NE(vyr_InitialiseVyrelightMemory(16 << 20, nullptr), nullptr);
     {
         vyr_editor::Editor empty;
-        EXPECT_EQ(empty.SettingInt("window_width"), 1920);
-        EXPECT_TRUE(empty.SettingBool("sync_refresh_rate"));
-        EXPECT_FLOAT_EQ(empty.SettingFloat("updates_per_second"), 60.0f);
-        EXPECT_STREQ(empty.SettingText("autorecovery_file"), "");
-        EXPECT_EQ(empty.SettingInt("no_such_setting"), 0);
-        EXPECT_EQ(empty.config.size(), 0u);
+        EXPECT_EQ(SettingInt(empty.settings, "window_width"), 1920);
+        EXPECT_TRUE(SettingBool(empty.settings, "sync_refresh_rate"));
+        EXPECT_FLOAT_EQ(SettingFloat(empty.settings, "updates_per_second"), 60.0f);
+        EXPECT_STREQ(SettingText(empty.settings, "autorecovery_file"), "");
+        EXPECT_EQ(SettingInt(empty.settings, "no_such_setting"), 0);
+        EXPECT_EQ(empty.settings.config.size(), 0u);
 
-        empty.InitConfig();
-        vyr__add_data_value_int(&empty.config, "window_maximised", 0);
-        vyr__add_data_value_float(&empty.config, "dpi_factor", 1.5f);
-        EXPECT_FALSE(empty.SettingBool("window_maximised")); // written as an integer, read back as the bool
-        EXPECT_FLOAT_EQ(empty.SettingFloat("dpi_factor"), 1.5f);
+        InitConfig(&empty.settings, empty.app.base_folder);
+        vyr__add_data_value_int(&empty.settings.config, "window_maximised", 0);
+        vyr__add_data_value_float(&empty.settings.config, "dpi_factor", 1.5f);
+        EXPECT_FALSE(SettingBool(empty.settings, "window_maximised")); // written as an integer, read back as the bool
+        EXPECT_FLOAT_EQ(SettingFloat(empty.settings, "dpi_factor"), 1.5f);
         vyr_editor::vyr_CleanupEditorMemory(&empty);
     }
     vyr__release_context_memory(false);

@@ -1,8 +1,10 @@
-// The curve editor's records as the editor state holds them: the open graph slots, preset
-// gradients, plot points and the plot rectangle. The curve-editing subsystem fills them.
+// The curve editor: the graph it shows and its style. The Graph window, its plot layer and the
+// graph editing are not built yet; the style already follows the interface scale.
 #pragma once
 
 #include <stdint.h>
+
+#include <array>
 
 #include "vyrelight.h"
 
@@ -16,23 +18,28 @@ struct PlotPoint {
 
 constexpr uint32_t kNoGraphType = 101; // an open slot that shows no graph
 
-// One curve-editor slot: the graph shown, with up to five graphs edited together.
+// One curve-editor slot: the graph shown.
 struct OpenGraph {
     uint32_t graph_type;
-    uint32_t graph_index;
-    vyr_vector_t<uint32_t> selected_nodes;
-    vyr_graph_s graphs[5];
 };
 
-// A colour-gradient preset: red, green and blue graphs.
-struct PresetGradient {
-    vyr_graph_s graphs[3];
+// The curve editor's sizes at interface scale 1; the style holds them times the interface scale.
+constexpr std::array<float, 6> kGraphSizes = {60.0f, 40.0f, 4.0f, 4.0f, 5.0f, 5.0f};
+constexpr std::array<float, 2> kGraphHandleSizes = {75.0f, 50.0f};
+// Further values of the curve editor; the two at kScaledGraphValue follow the interface scale.
+constexpr std::array<float, 9> kGraphValues = {10.0f, 500.0f, 500.0f, 0.0f, 0.0f, 20.0f, 10.0f, 0.1f, 100.0f};
+constexpr uint32_t kScaledGraphValue = 5;
+
+struct Curves {
+    OpenGraph* current_graph = nullptr; // the slot being edited
+    std::array<float, 6> graph_sizes = kGraphSizes;
+    std::array<float, 2> graph_handle_sizes = kGraphHandleSizes;
+    std::array<float, 9> graph_values = kGraphValues;
 };
 
-// Mapping between plot and screen coordinates of the curve editor.
-struct GraphPlotRect {
-    float min_x, min_y, max_x, max_y;             // screen rectangle
-    double limit_min_x, limit_min_y, limit_max_x, limit_max_y; // plot limits
-};
+// Closes the graph being edited.
+void UnSetCurrentGraph(Curves* curves);
+// Sets the curve editor's sizes to their unscaled values times the interface scale.
+void UpdateGraphDPI(Curves* curves, float ui_scale);
 
 } // namespace vyr_editor

@@ -1,5 +1,6 @@
-// The help and insights records as the editor state holds them: help files, the Markdown page
-// settings and their callbacks. The help subsystem fills them.
+// Insights and help: the help pages and the About page from the resource package, and the Help,
+// Insights, Author Notes and About windows. Only the About page is built (as plain text); the help
+// viewer, Markdown and the insights are not.
 #pragma once
 
 #include <stdint.h>
@@ -8,33 +9,34 @@
 
 namespace vyr_editor {
 
+struct Editor;
+
+constexpr const char* kAboutPage = "About";          // the About page's name in the help index
+constexpr const char* kAboutEntry = "docs/about.md"; // its entry in the resource package
+
 // One help page read from the resource package.
 struct HelpFile {
     vyr_str_t<128> name;
-    vyr_vector_t<char> text;
+    vyr_vector_t<char> text; // ends in a NUL
 };
 
-// A help link with its page text and the texts of its items.
-struct HelpLinkEntry {
-    vyr_stream_s text;
-    vyr_vector_t<vyr_stream_s> items;
+struct Help {
+    vyr_vector_t<HelpFile> help_files = {};
+    vyr_storage_map_t<uint32_t> help_index = {}; // a page's place in help_files, by its name
+    bool show_about_window = false;
 };
 
-// A Markdown heading's font and whether a separator follows it.
-struct MarkdownHeadingFormat {
-    void* font = nullptr;
-    bool separator = true;
-};
-
-// Settings of the Markdown pages: callbacks, link icon, heading formats and user data.
-struct MarkdownConfig {
-    void (*link_callback)(void* data) = nullptr;
-    void (*tooltip_callback)(void* data) = nullptr;
-    void (*image_callback)(void* data) = nullptr;
-    const char* link_icon = "";
-    MarkdownHeadingFormat heading_formats[3];
-    void* user_data = nullptr;
-    void (*format_callback)(void* info, bool start) = nullptr;
-};
+// Reads the About page from the resource package into the help index (replacing an older copy).
+void LoadAboutPage(Help* help);
+// The help window's body; ends the "Help" window.
+void DrawHelp(Editor* editor);
+// The insights window.
+void DrawInsights(Editor* editor);
+// The author notes window.
+void DrawNotes(Editor* editor);
+// The About window, while show_about_window is set.
+void DrawAbout(Help* help, float ui_scale);
+// Gives back the pages and the index.
+void ReleaseHelp(Help* help);
 
 } // namespace vyr_editor

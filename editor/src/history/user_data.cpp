@@ -1,48 +1,52 @@
-// The editor's per-descriptor records: releasing what they own.
-#include "core/editor.h"
+// The editor's per-descriptor records, the selection and the emitter clipboard.
+#include "history/history.h"
+
+#include "editor.h"
 
 namespace vyr_editor {
 
-void Editor::FreeAllUserData() {
-    for (EmitterData& data : emitter_data.data) {
+void FreeAllUserData(History* history) {
+    for (EmitterData& data : history->emitter_data.data) {
         data.revisions.free();
         data.base_snapshot.Free();
         data.path_undo.free();
     }
 }
 
-void Editor::ReleaseLibraryUserData() {
-    FreeAllUserData();
-    emitter_data.data.free();
-    emitter_data.map.free();
-    highlight_node_data = nullptr;
-    edited_emitter_data = nullptr;
-    if (history_snapshot) vyr__free_effect(history_snapshot);
-    history_snapshot = nullptr;
+void ReleaseLibraryUserData(History* history, Selection* selection) {
+    FreeAllUserData(history);
+    history->emitter_data.data.free();
+    history->emitter_data.map.free();
+    selection->edited_emitter_data = nullptr;
+    if (history->history_snapshot) vyr__free_effect(history->history_snapshot);
+    history->history_snapshot = nullptr;
 }
-
-} // namespace vyr_editor
-
-namespace vyr_editor {
 
 // After a save, the revision each record shows is the one on disk.
-void Editor::MarkEffectVersionsSaved() {
-    for (EmitterData& data : emitter_data.data) data.saved_revision = data.revision_index;
+void MarkEffectVersionsSaved(History* history) {
+    for (EmitterData& data : history->emitter_data.data) data.saved_revision = data.revision_index;
 }
 
-void Editor::UnSetCurrentEffect() {
-    if (preview_stage) vyr_ClearStage(preview_stage, false);
-    gpu_particle_count = 0;
-    gpu_instance_index = kNoIndex;
-    edited_effect = nullptr;
-    edited_emitter = nullptr;
-    edited_ribbon = nullptr;
-    edited_emitter_data = nullptr;
-    path_node_indexes[1] = kNoIndex; // the selected path node
-    path_edit_mode = vyr_editor_path_mode_none; // the edited path
+void ResetClipboard(History* history) { history->emitter_properties_clipboard = {}; }
+
+void ReleaseHistory(History* history) {
+    FreeAllUserData(history); // walks emitter_data: before the map goes
+    history->emitter_data.data.free();
+    history->emitter_data.map.free();
 }
 
-// Restarting the preview waits for the preview subsystem; nothing is playing yet.
-void Editor::RestartEffect(int32_t mode) {}
+void UnSetCurrentEffect(Editor* editor) {
+    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
+    editor->preview.gpu_particle_count = 0;
+    editor->selection = Selection();
+    editor->gizmos.selected_path_node = kNoPathNode;
+    editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
+}
+
+// Restarting the preview waits for the change processing; nothing is playing yet.
+void RestartEffect(Editor* editor, RestartFrom from) {}
+
+// The window title follows the library once the library files are built.
+void UpdateLibraryLabel(Editor* editor) {}
 
 } // namespace vyr_editor

@@ -1,6 +1,7 @@
 // The library-file entries the editor's file operations and its unsaved-changes modal call to save
 // the open library. Each takes the editor, leaves its outcome in file_op_result and returns it:
-// 0 saved, 3 the user cancelled a dialog, anything else failed (folder_save_error may say why).
+// vyrFileResult_Done, vyrFileResult_Cancelled (the user cancelled a dialog), anything else failed
+// (folder_save_error may say why).
 #pragma once
 
 #include <stdint.h>
@@ -8,6 +9,8 @@
 namespace vyr_editor {
 
 struct Editor;
+
+constexpr uint32_t kCurrentFileVersion = 6; // the library file format the editor writes
 
 // Result codes of the file entries.
 enum vyrFileResult : int32_t {
@@ -30,7 +33,8 @@ int32_t SaveEffectLibraryAs(Editor* editor);
 
 // The other thread entries of the file operations. A loader asks with a dialog when the path is
 // empty, loads into a new library object and, with use_requests, hands it to the main thread by
-// request (codes 2 and 7); it leaves its load error flags in file_op_result (3 when cancelled).
+// request (vyrRequest_LoadLibrary, then vyrRequest_FinishLoadLibrary); it leaves its load error
+// flags in file_op_result (vyrFileResult_Cancelled when the dialog was cancelled).
 int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_requests);
 // Loads a library into the import library.
 int32_t ImportEffectLibrary(Editor* editor, const char* path, bool use_requests);

@@ -1,15 +1,16 @@
 // Opening a library on the file-operation thread. The library is read into a new library object
 // that no frame draws; only when it has loaded whole does the thread ask the main thread to release
-// the open library's editor data (request 2) and then to swap the new library in and upload its
-// data (request 7). The open library is never freed off the main thread, and a failed load leaves
+// the open library's editor data (vyrRequest_LoadLibrary) and then to swap the new library in and
+// upload its data (vyrRequest_FinishLoadLibrary). The open library is never freed off the main thread, and a failed load leaves
 // it exactly as it was.
-#include "core/editor.h"
+#include "library/library.h"
 
 #include <string.h>
 
 #include <string>
 
-#include "core/paths.h"
+#include "editor.h"
+#include "platform/file_paths.h"
 
 namespace vyr_editor {
 
@@ -54,12 +55,6 @@ static std::string load_error_text(const char* path, uint32_t flags) {
     return text + ".";
 }
 
-// Raises the error modal from any thread: the text is complete before the flag is seen.
-static void raise_load_error(Editor* editor, const std::string& text) {
-    editor->error_message = text;
-    editor->error_modal_requested.store(true, std::memory_order_release);
-}
-
 // The loaded library remembers where it came from.
 static void name_library(vyr_library_s* library, const char* path) {
     library->file_path.SetText(path);
@@ -69,46 +64,63 @@ static void name_library(vyr_library_s* library, const char* path) {
 }
 
 int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_requests) {
-    std::string chosen = path ? path : "";
+    Jobs* jobs = &editor->jobs;
+    const FileDialogs& dialogs = editor->app.dialogs;
+    // A folder chosen with a separator at its end (as shell completion gives it) is the same folder.
+    std::string chosen = WithoutTrailingSeparators(path);
     if (chosen.size() <= kShortestPath) {
-        bool picked = editor->file_op_open_folder
-                          ? editor->dialogs.select_folder(kFolderDialogTitle, editor->file_op_start_folder.c_str(), &chosen)
-                          : editor->dialogs.open_file(kLoadDialogTitle, editor->file_op_start_folder.c_str(), {kLibraryPatterns, 2}, &chosen);
+        const char* start = jobs->file_op_start_folder.c_str();
+        bool picked = jobs->file_op_open_folder ? dialogs.select_folder(kFolderDialogTitle, start, &chosen)
+                                                : dialogs.open_file(kLoadDialogTitle, start, {kLibraryPatterns, 2}, &chosen);
         if (!picked) {
-            editor->file_op_result = vyrFileResult_Cancelled;
+            jobs->file_op_result = vyrFileResult_Cancelled;
             return vyrFileResult_Cancelled;
         }
+        chosen = WithoutTrailingSeparators(chosen.c_str());
     }
 
     vyr_library_s* loaded = vyr_LoadEffectLibrary(chosen.c_str(), nullptr, nullptr, nullptr);
     uint32_t flags = loaded ? vyr_GetLibraryErrorStatus(loaded) & ~kLoadNoticeFlags : 0;
     if (!loaded || flags) {
         if (loaded) vyr_FreeLibrary(loaded);
-        raise_load_error(editor, load_error_text(chosen.c_str(), flags));
-        editor->file_op_result = flags ? (int32_t)flags : vyrFileResult_Failed;
-        return editor->file_op_result;
+        RaiseError(&editor->ui, load_error_text(chosen.c_str(), flags).c_str());
+        jobs->file_op_result = flags ? (int32_t)flags : vyrFileResult_Failed;
+        return jobs->file_op_result;
     }
     name_library(loaded, chosen.c_str());
     uint32_t version = vyr_GetLibraryFileVersion(loaded);
     if (version < kCurrentFileVersion) {
-        editor->old_version_notice = true;
-        editor->loaded_file_version = version;
+        jobs->old_version_notice = true;
+        jobs->loaded_file_version = version;
     }
 
-    if (use_requests && !pthread_equal(pthread_self(), editor->main_thread_id)) {
-        editor->PostRequestAndWait(vyrRequest_LoadLibrary);
-        editor->loaded_library = loaded; // published by the post of request 7
-        editor->PostRequestAndWait(vyrRequest_FinishLoadLibrary);
+    if (use_requests && !pthread_equal(pthread_self(), editor->app.main_thread_id)) {
+        PostRequestAndWait(jobs, vyrRequest_LoadLibrary);
+        editor->document.loaded_library = loaded; // published by the post of vyrRequest_FinishLoadLibrary
+        PostRequestAndWait(jobs, vyrRequest_FinishLoadLibrary);
     } else {
-        editor->UnSetCurrentEffect();
-        ClearShapes(&editor->library_shapes, &editor->shape_generation);
-        editor->FreeLibraryImages(&editor->library_shape_images, &editor->library_render_resources);
-        editor->loaded_library = loaded;
-        editor->SwapInLoadedLibrary();
-        editor->FinishLoadingLibrary();
+        Shapes* shapes = &editor->shapes;
+        UnSetCurrentEffect(editor);
+        ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
+        FreeLibraryImages(&shapes->library_shape_images, &editor->preview.library_render_resources);
+        editor->document.loaded_library = loaded;
+        SwapInLoadedLibrary(editor);
+        FinishLoadingLibrary(editor);
     }
-    editor->file_op_result = vyrFileResult_Done;
+    jobs->file_op_result = vyrFileResult_Done;
     return vyrFileResult_Done;
+}
+
+void SwapInLoadedLibrary(Editor* editor) {
+    Document* document = &editor->document;
+    if (!document->loaded_library) return;
+    vyr_library_s* old = document->library;
+    ReleaseLibraryUserData(&editor->history, &editor->selection); // the old library's records and the history preview's copy go with it
+    document->library = document->loaded_library;
+    document->loaded_library = nullptr;
+    if (old) vyr_FreeLibrary(old);
+    const char* path = document->library->file_path.data;
+    SetAutoRecoveryFile(&editor->jobs, &editor->notifications, path ? path : "");
 }
 
 } // namespace vyr_editor

@@ -1,38 +1,45 @@
-// The main menu bar and the library windows, as far as they are built: the File menu's Quit, the
-// Layouts menu over the shipped and saved window layouts, and the library windows' panes.
+// The main menu bar and the edit commands, as far as they are built: the File menu's Quit and the
+// Layouts menu over the shipped and saved window layouts; an edit command only marks the frame's
+// one command as used.
+#include "library/library.h"
+
 #include <imgui.h>
 
-#include "core/editor.h"
-#include "panes/dock_host.h"
+#include "app/app.h"
+#include "editor.h"
 
 namespace vyr_editor {
 
-void Editor::MainMenuBar() {
-    RequestFirstRunLayout();
+void MainMenuBar(Editor* editor) {
+    WindowLayouts* layouts = &editor->window_layouts;
+    RequestFirstRunLayout(layouts);
     if (!ImGui::BeginMainMenuBar()) return;
     if (ImGui::BeginMenu("File")) {
-        if (ImGui::MenuItem("Quit")) RequestClose();
+        if (ImGui::MenuItem("Quit")) RequestClose(editor);
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Layouts")) {
-        for (const WindowLayout& layout : layouts.data) {
-            if (ImGui::MenuItem(layout.name.c_str())) pending_layout = vyr_str_t<64>(layout.name.c_str());
+        // The shipped layouts, then the user's own apart from them.
+        for (uint32_t i = 0; i < layouts->layouts.size(); ++i) {
+            const WindowLayout& layout = layouts->layouts.data[i];
+            if (i == layouts->shipped_count && i > 0) ImGui::Separator();
+            if (ImGui::MenuItem(layout.name.c_str())) layouts->pending_layout = vyr_str_t<64>(layout.name.c_str());
         }
         ImGui::EndMenu();
     }
-    menu_bar_height = ImGui::GetWindowSize().y;
+    editor->ui.menu_bar_height = ImGui::GetWindowSize().y;
     ImGui::EndMainMenuBar();
 }
 
 // The shortcuts come with the menu commands they run.
-void Editor::HandlekeyboardShortcuts() {}
+void HandlekeyboardShortcuts(Editor* editor) {}
 
-void Editor::EffectLibraries() {
-    DrawPlaceholderPane(&panes, "Library###effect_library_tab", "The library tree is not built yet.");
-}
-
-void Editor::DrawImportWindow() {
-    if (import_window_open) DrawPlaceholderPane(&panes, "Import Library", "Importing libraries is not built yet.");
-}
+void MenuOpen(Editor* editor) { editor->library_pane.menu_command_done = true; }
+void MenuSave(Editor* editor) { editor->library_pane.menu_command_done = true; }
+void MenuCopy(Editor* editor) { editor->library_pane.menu_command_done = true; }
+void MenuCut(Editor* editor) { editor->library_pane.menu_command_done = true; }
+void MenuPaste(Editor* editor) { editor->library_pane.menu_command_done = true; }
+void MenuMoveUp(Editor* editor) { editor->library_pane.menu_command_done = true; }
+void MenuMoveDown(Editor* editor) { editor->library_pane.menu_command_done = true; }
 
 } // namespace vyr_editor

@@ -1,22 +1,25 @@
-// Replacing the open library with a new empty one (the New command and request code 1).
-#include "core/editor.h"
+// Replacing the open library with a new empty one (the New command and vyrRequest_NewLibrary).
+#include "library/library.h"
+
+#include "editor.h"
 
 namespace vyr_editor {
 
 constexpr const char* kUnsavedLibraryName = "UnsavedEffects"; // in the base folder: the new library's recovery file
 
-void Editor::MenuNew() {
+void MenuNew(Editor* editor) {
     vyr_library_s* fresh = vyr_CreateLibrary();
     if (!fresh) return; // without memory the open library stays
-    UnSetCurrentEffect();
-    ClearShapes(&library_shapes, &shape_generation);
-    FreeLibraryImages(&library_shape_images, &library_render_resources);
-    ReleaseLibraryUserData();
-    ResetClipboard();
-    if (library) vyr_FreeLibrary(library);
-    library = fresh;
-    SetAutoRecoveryFile((base_folder + kUnsavedLibraryName).c_str());
-    UpdateLibraryLabel();
+    Shapes* shapes = &editor->shapes;
+    UnSetCurrentEffect(editor);
+    ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
+    FreeLibraryImages(&shapes->library_shape_images, &editor->preview.library_render_resources);
+    ReleaseLibraryUserData(&editor->history, &editor->selection);
+    ResetClipboard(&editor->history);
+    if (editor->document.library) vyr_FreeLibrary(editor->document.library);
+    editor->document.library = fresh;
+    SetAutoRecoveryFile(&editor->jobs, &editor->notifications, (editor->app.base_folder + kUnsavedLibraryName).c_str());
+    UpdateLibraryLabel(editor);
 }
 
 } // namespace vyr_editor

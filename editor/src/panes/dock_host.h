@@ -39,9 +39,6 @@ bool BeginPaneWindow(PaneLayer* panes, const char* name, bool* open, ImGuiWindow
 // window that exists is given the keyboard focus. False when the window is in no area and does not
 // exist.
 bool FocusPaneWindow(PaneLayer* panes, const char* name);
-// A window of a subsystem not built yet: its pane with one line saying what it will hold. True
-// when its content was drawn (its tab is the shown one).
-bool DrawPlaceholderPane(PaneLayer* panes, const char* name, const char* what);
 // Where an area shows its window: the area without its tab strip.
 PaneRect PaneContentRect(const PaneLayer* panes, int32_t area);
 

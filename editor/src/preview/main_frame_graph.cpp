@@ -1,13 +1,14 @@
 // The main window's frame graph. The preview's particle passes are not built yet: the graph clears
-// the swapchain to the preview's background colour and draws the interface over it.
-#include "core/editor.h"
+// the swapchain and draws the interface over it.
 #include "preview/preview.h"
+
+#include "editor.h"
 
 namespace vyr_editor {
 
 vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
-    vesk_context_t* context = (vesk_context_t*)editor->context;
-    vesk_imgui_t* gui = &editor->gui_backend;
+    vesk_context_t* context = editor->app.context;
+    vesk_imgui_t* gui = &editor->app.imgui;
     // Whether there is interface to draw selects the cached graph: a graph cached without the
     // interface's passes would stay blank once the interface appears.
     uint32_t has_gui = vesk_imgui_HasGuiToDraw(gui) ? 1u : 0u;

@@ -1,43 +1,34 @@
-// The preview's records as the editor state holds them: the GPU resources that draw a library,
-// ribbon drawing state, the mouse over the preview, export settings and GPU-check results. The
-// particle-rendering subsystem fills them; renderer objects are kept as opaque handles here.
+// The preview: the stages that run the edited effect and the preset previews, what the preview
+// shows and how it advances, the GPU resources that draw a library, the GPU-versus-CPU check of
+// the debug window, the resource package, and the main window's frame graph. The Preview and Export
+// windows belong here too; the particle-rendering subsystem fills in what is not built yet.
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "vyrelight.h"
+#include "vesk/vesk.h"
+
+#include "preview/preview_modes.h"
 
 namespace vyr_editor {
 
-// A renderer object as the editor keeps it before it is bound: an opaque handle, 0 for none.
-typedef uint64_t RenderHandle;
+struct Editor;
 
-// GPU resources that draw one library; the first field is the instance layer.
+// The slot of an effect handle in its stage: handles are (generation << 16) | slot.
+inline uint32_t EffectSlot(uint32_t effect_handle) { return effect_handle & 0xFFFFu; }
+
+// GPU resources that draw one library.
 struct vyr_library_render_resources_s {
-    RenderHandle instance_layer;
-    RenderHandle shape_images;
-    RenderHandle color_ramps;
-    RenderHandle graph_lookups;
-    uint32_t uploaded_shapes;
-    uint32_t flags;
+    vesk_image_handle color_ramps; // the library's colour-ramp image; null when none
 };
 
-// Ribbon drawing state of one preview.
-struct vyr_ribbon_renderer_s {
-    RenderHandle vertex_buffer;
-    RenderHandle index_buffer;
-    uint32_t segment_count;
-    uint32_t flags;
-};
-
-// The mouse as the preview gizmos use it.
+// The mouse over the preview, as its gizmos and the debug window read it.
 struct vyr_mouse_t {
     float x, y;
-    float delta_x, delta_y;
-    float wheel;
-    bool left_down, right_down, middle_down;
 };
 
 // One row of the GPU-versus-CPU check.
@@ -51,10 +42,68 @@ struct GPUValidationResult {
 constexpr int32_t kGPUValidationPassed = 2;
 constexpr int32_t kGPUValidationStragglers = 1;
 
+struct Preview {
+    // The stages (made by start-up, freed by shutdown).
+    vyr_stage_s* preview_stage = nullptr; // runs the edited effect
+    vyr_stage_s* preset_stage = nullptr;  // runs the preset previews
+    uint32_t preview_effect = 0;          // the edited effect in the preview stage; its slot in the low 16 bits
+
+    // What the preview shows and how it advances.
+    PreviewMode preview_mode = PreviewMode_Live;
+    bool paused = false;
+    bool step_requested = false;     // advance the paused preview by one update
+    bool refresh_requested = false;  // refresh the paused preview once without advancing
+    int32_t refresh_frames = 0;      // further frames in which the preview is refreshed
+    int32_t autoplay_effect = kAutoplayNever; // copy of the setting of the same name
+    int32_t update_mode = 0;                  // copy of the setting of the same name
+    bool resimulate_on_edit = false;          // copy of the setting of the same name
+    bool preview_trail_mode = false;          // trail mode is on
+    int32_t trail_mode_hint_seconds = 0;      // seconds left of the trail-mode hint
+
+    // The windows' reports of this interface frame (the interface frame clears them first).
+    bool preview_visible = false;   // the Preview window drew the live preview
+    bool animation_visible = false; // the Export window drew the sprite-sheet preview
+    bool playback_visible = false;  // sprite-data playback was drawn
+
+    // What the status bar and the debug window show.
+    vyr_str_t<512> now_playing_text;  // name of the effect in the preview
+    uint32_t gpu_particle_count = 0;
+    vyr_mouse_t mouse_state = {};
+    vyr_vec3_t effect_position = {};  // where the preview places the effect
+    float camera_last_ray[3] = {};    // direction of the last picking ray
+
+    // The GPU resources of the open and the import library, and sprite-data playback.
+    vyr_library_render_resources_s library_render_resources = {};
+    vyr_library_render_resources_s import_render_resources = {};
+    vyr_animation_manager_s* playback_manager = nullptr;
+    bool graph_lookups_dirty[2] = {};  // per frame in flight: the main loop sends that frame's graph lookups again
+
+    // GPU profiling and the GPU-versus-CPU check (the debug window).
+    bool gpu_profiling_enabled = true;
+    uint32_t gpu_validation_state = 0;    // 0 when no check runs
+    uint32_t gpu_validation_updates = 120; // preview updates a check runs for
+    std::vector<GPUValidationResult> gpu_validation_results;
+    std::string gpu_validation_status;
+    // Reads the preview stage's GPU pool (waits for the stage's update thread); tests put their own in.
+    vyr_gpu_particle_stats_s* (*gpu_stats_source)(vyr_gpu_particle_stats_s* stats, vyr_stage_s* stage) = vyr_GetGPUParticleStats;
+};
+
+// Advances the preview stage by `elapsed_ms` (0 refreshes it without advancing time).
+void UpdatePreviewStage(Preview* preview, float elapsed_ms);
+// Starts the GPU-versus-CPU check of the edited effect.
+void StartGPUValidation(Preview* preview);
+// Computes GPU bounding boxes for a sprite-data export; stores 0 in the request word whatever it did.
+void CalculateBoundingBoxesForExport(Editor* editor);
 // Rebuilds the library's GPU shape list and uploads it for the resources.
 void UpdateGPUImageData(vyr_library_render_resources_s* resources, vyr_library_s* library);
-// Frees the resources' colour-ramp image collection and image and clears the handle.
+// Frees the resources' colour-ramp image and clears the handle.
 void FreeColorRampImages(vyr_library_render_resources_s* resources);
+// Gives back what the preview took from the particle library's allocator (its playback manager);
+// the stages go with shutdown.
+void ReleasePreview(Preview* preview);
+
+constexpr const char* kResourcePackageName = "resources.pkg"; // beside the program or in the working folder
+
 // Copies the resource package's entry `name` into the stream; the package is opened on first use
 // and kept open. False when the package cannot be read or the entry is missing or empty. The path
 // argument is not read.
@@ -64,55 +113,9 @@ void CloseResourcePackage();
 // Where the resource package is read from ("resources.pkg" until set); closes an open one.
 void SetResourcePackagePath(const char* path);
 
-struct Editor;
-// The frame graph of the main window for this frame: today the interface over the preview's
-// background colour (the particle passes join it with the preview subsystem). Taken from the
-// renderer's cache while its shape is unchanged; null when it cannot be built.
-struct vesk_frame_graph_t* MainFrameGraph(Editor* editor);
-
-// Switches the renderer's GPU timing queries on or off for the context.
-void EnableGPUProfiling(void* context, bool enabled);
-
-// Settings of one sprite export view.
-struct ExportSettings {
-    int32_t frame_count = 5;
-    float scale = 1.0f;
-    float speed = 1.0f;
-    bool loop = true;
-    bool seamless = true;
-    bool auto_bounds = true;
-    bool premultiply = true;
-    uint32_t layout = 0;
-    uint32_t color_option = 0;
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
-
-// Settings of the preview camera that the camera controls copy and paste.
-struct CameraSettings {
-    float values[8];
-    uint16_t view_mode;
-};
-
-} // namespace vyr_editor
-
-namespace vyr_editor {
-
-// A camera of the editor's views, until the renderer's camera takes its place.
-struct CameraState {
-    float position[3];
-    float pitch, yaw, fov;
-    float near_plane, far_plane;
-    float view[16];
-    float projection[16];
-};
-
-// An image region of the renderer's atlas as the interface draws it.
-struct AtlasRegion {
-    RenderHandle image;
-    float uv0[2];
-    float uv1[2];
-    uint32_t width, height;
-};
+// The frame graph of the main window for this frame: today the interface over a cleared swapchain
+// (the particle passes join it with the preview subsystem). Taken from the renderer's cache while
+// its shape is unchanged; null when it cannot be built.
+vesk_frame_graph_t* MainFrameGraph(Editor* editor);
 
 } // namespace vyr_editor

@@ -1,16 +1,20 @@
 // The render data of a library on the GPU: its shape list and colour ramps, and the bounding boxes
-// of a sprite-data export. The renderer is not wired into the editor yet: there is nothing to
-// upload or free, and an export's bounding-box request is answered at once.
-#include "core/editor.h"
+// of a sprite-data export. The particle renderer is not wired into the editor yet: there is nothing
+// to upload, and an export's bounding-box request is answered at once.
+#include "preview/preview.h"
+
+#include "editor.h"
 
 namespace vyr_editor {
 
 void UpdateGPUImageData(vyr_library_render_resources_s* resources, vyr_library_s* library) {}
 
 void FreeColorRampImages(vyr_library_render_resources_s* resources) {
-    if (resources) resources->color_ramps = 0;
+    if (!resources) return;
+    if (vesk_IsValidHandle(resources->color_ramps)) vesk_FreeImage(resources->color_ramps);
+    resources->color_ramps = {};
 }
 
-void Editor::CalculateBoundingBoxesForExport() { request_code.exchange(vyrRequest_None); }
+void CalculateBoundingBoxesForExport(Editor* editor) { editor->jobs.request_code.exchange(vyrRequest_None); }
 
 } // namespace vyr_editor

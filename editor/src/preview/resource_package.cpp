@@ -6,7 +6,7 @@
 
 namespace vyr_editor {
 
-static std::string s_resource_package_path = "resources.pkg";
+static std::string s_resource_package_path = kResourcePackageName;
 static vyr_package_s* s_resource_package = nullptr;
 
 void SetResourcePackagePath(const char* path) {

@@ -1,13 +1,11 @@
-// The background shape encoder. No encoder thread exists yet: stopping it has nothing to stop.
+// The background shape encoder. No encoder thread exists yet: there is nothing to stop and no job
+// runs.
 #include "shapes/shapes.h"
 
 namespace vyr_editor {
 
-static ShapeEncoder shape_encoder;
+void StopShapeEncoder() {}
 
-void StopShapeEncoder() { shape_encoder.running = false; }
-
-// The encoder runs no jobs until its thread is built.
 uint32_t ShapeEncodeCount() { return 0; }
 
 } // namespace vyr_editor

@@ -1,7 +1,9 @@
 // The GPU image stores of the particle shapes: their CPU-side memory, the editor's shape maps, and
 // the main-thread end of a library load. Uploading to the GPU waits for the renderer to be wired
 // into the editor: until then the uploads and colour ramps have nothing to do.
-#include "core/editor.h"
+#include "shapes/shapes.h"
+
+#include "editor.h"
 
 namespace vyr_editor {
 
@@ -9,6 +11,11 @@ void FreeShapeImageMemory(ShapeImageStore* store) {
     if (!store) return;
     store->staging.free();
     store->image_ids.free();
+}
+
+void FreeLibraryImages(ShapeImageStore* store, vyr_library_render_resources_s* resources) {
+    FreeShapeImageMemory(store);
+    FreeColorRampImages(resources);
 }
 
 void ClearShapes(vyr_storage_map_t<ParticleShape>* shapes, uint32_t* generation) {
@@ -23,11 +30,19 @@ void UploadPendingShapeImages(ShapeImageStore* store, vyr_library_render_resourc
 
 void PrepareColorRamps(vyr_library_s* library, vyr_library_render_resources_s* resources) {}
 
-void Editor::FinishLoadingLibrary() {
-    UploadPendingShapeImages(&library_shape_images, &library_render_resources);
-    PrepareColorRamps(library, &library_render_resources);
-    UpdateGPUImageData(&library_render_resources, library);
-    if (preset_stage) vyr_ClearStage(preset_stage, false);
+void FinishLoadingLibrary(Editor* editor) {
+    Preview& preview = editor->preview;
+    UploadPendingShapeImages(&editor->shapes.library_shape_images, &preview.library_render_resources);
+    PrepareColorRamps(editor->document.library, &preview.library_render_resources);
+    UpdateGPUImageData(&preview.library_render_resources, editor->document.library);
+    if (preview.preset_stage) vyr_ClearStage(preview.preset_stage, false);
+}
+
+void ReleaseShapes(Shapes* shapes) {
+    ClearShapes(&shapes->library_shapes, nullptr);
+    ClearShapes(&shapes->import_shapes, nullptr);
+    FreeShapeImageMemory(&shapes->library_shape_images);
+    FreeShapeImageMemory(&shapes->import_shape_images);
 }
 
 } // namespace vyr_editor

@@ -1,6 +1,7 @@
-// Particle shapes of the editor: the images a library's emitters draw, their GPU image stores, the
-// pixel analysis of an imported image and the background encoder that converts shapes between
-// formats. The records here are the parts the editor state holds; the shape subsystem fills them.
+// Particle shapes of the editor: the images a library's emitters draw, their GPU image stores, and
+// the background encoder that converts shapes between formats. The shape records are filled by
+// loading a library; the Shapes window, adding and importing shapes and the encoder's jobs are
+// not built yet.
 #pragma once
 
 #include <stdint.h>
@@ -8,6 +9,9 @@
 #include "vyrelight.h"
 
 namespace vyr_editor {
+
+struct Editor;
+struct vyr_library_render_resources_s;
 
 // The images of one library's shapes as the GPU holds them, with the CPU copies kept for uploads.
 struct ShapeImageStore {
@@ -31,35 +35,36 @@ struct ShapePixelAnalysis {
     bool white = true;
 };
 
-// A conversion of a shape to another format, asked for and not yet finished.
-struct ShapeConversion {
-    uint64_t shape_key;
-    uint32_t target_format;
-    uint32_t generation;
-};
-
-// The one background shape encoder: a thread fed through a queue.
-struct ShapeEncoder {
-    bool running = false;
+// The shapes of the open and the import library.
+struct Shapes {
+    vyr_storage_map_t<ParticleShape> library_shapes = {};
+    vyr_storage_map_t<ParticleShape> import_shapes = {};
+    uint32_t shape_generation = 0;        // advanced (atomically) whenever the open library's shapes go
+    ShapeImageStore library_shape_images = {};
+    ShapeImageStore import_shape_images = {};
+    uint64_t default_shape_key = 0;        // the built-in shape of the open library; 0 until the shapes are loaded
+    uint64_t import_default_shape_key = 0; // the same for the import library
 };
 
 // Stops the shape encoder's thread after its current job; nothing happens when it is not running.
 void StopShapeEncoder();
-
 // Shape conversions queued or running in the background encoder.
 uint32_t ShapeEncodeCount();
-
-// Returns every block a shape image store holds and leaves it empty.
-void FreeShapeImageMemory(ShapeImageStore* store);
-
-struct vyr_library_render_resources_s;
 
 // Frees the file bytes of every shape and empties the map; with a generation counter, advances it
 // (atomically) so that encoder jobs started on the old shapes are not applied.
 void ClearShapes(vyr_storage_map_t<ParticleShape>* shapes, uint32_t* generation);
+// Returns every block a shape image store holds and leaves it empty.
+void FreeShapeImageMemory(ShapeImageStore* store);
+// Releases every shape image of a store and the colour ramps of a set of render resources.
+void FreeLibraryImages(ShapeImageStore* store, vyr_library_render_resources_s* resources);
 // Uploads the images added to the store since its last upload, bound to the resources' sampler.
 void UploadPendingShapeImages(ShapeImageStore* store, vyr_library_render_resources_s* resources);
 // Packs the library's colour-ramp bitmaps into the resources' colour-ramp image.
 void PrepareColorRamps(vyr_library_s* library, vyr_library_render_resources_s* resources);
+// The main-thread end of a load: uploads the new library's shapes and render data.
+void FinishLoadingLibrary(Editor* editor);
+// Gives back every shape and image store.
+void ReleaseShapes(Shapes* shapes);
 
 } // namespace vyr_editor

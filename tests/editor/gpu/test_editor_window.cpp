@@ -3,10 +3,13 @@
 // - started in an empty working folder it writes config.cfg, opens its window titled
 //   "Vyrelight Particle Editor Alpha 38", and after some frames a close request sent as the window
 //   manager sends it (WM_DELETE_WINDOW) stores the window geometry and "try_autorecover=0", returns
-//   exit code 0 and prints the memory budget line and "Successful shutdown of Vyrelight.";
+//   exit code 0 and prints the memory budget line and "Successful shutdown of Vyrelight.", with no
+//   error about the last library a first run has never had;
 // - with a fixed window, a screenshot of each shipped window layout ("Modern", "Classic": the menu
-//   bar, the tool bar, the host area with the layout's panes and the status bar) matches its
-//   reference beside this file within a tolerance;
+//   bar, the tool bar, the host area with the layout's panes and the status bar, in the Lato font)
+//   matches its reference beside this file within a tolerance; the tool bar, whose buttons are icons,
+//   matches it almost exactly, and every icon of the interface has a glyph of its own in the font
+//   (none is drawn as the font's "?");
 // - a library path given as the argument is opened at start-up.
 //
 // The references, tests/editor/gpu/editor_layout_<name>.ppm, are regenerated on purpose with
@@ -23,8 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "core/editor.h"
-#include "core/program.h"
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "editor.h"
+#include "app/program.h"
+#include "interface/icons.h"
 #include "support/editor/editor_fixture.h"
 #include "support/vesk/test_device.h"
 #include "support/vesk/reference_image.h"
@@ -47,6 +54,8 @@ constexpr int kFramesBeforeClose = 12;   // the first layout is applied and the 
 constexpr int kFramesToClose = 400;         // the close must have taken effect by then
 constexpr uint32_t kShotWidth = 960;
 constexpr uint32_t kShotHeight = 540;
+constexpr float kToolBarHeight = 37.0f;     // at interface scale 1
+constexpr size_t kToolBarAllowance = 20;    // tool bar pixels that may differ more than the tolerance
 
 // What the frame hook sees and does.
 struct EditorRun {
@@ -59,6 +68,10 @@ struct EditorRun {
     test_kit::screenshot shot;
     uint32_t validation_messages = 0;
     bool validation_on = false;
+    bool error_shown = false;            // the error modal was asked for in some frame
+    std::string error_message;
+    float tool_bar_top = 0.0f;           // where the tool bar was when the screenshot was taken
+    std::vector<std::string> icons_without_glyph; // drawn as the font's fallback "?"
     std::string log_path;
 };
 
@@ -67,7 +80,7 @@ struct EditorRun {
 void send_close_request(EditorRun* run) {
     Display* display = XOpenDisplay(run->display.c_str());
     ASSERT_NE(display, nullptr);
-    Window window = (Window)(uintptr_t)vyr_editor::editor.main_window.native_window;
+    Window window = (Window)(uintptr_t)vyr_editor::editor.app.window_data.native_window;
     char* name = nullptr;
     if (XFetchName(display, window, &name) && name) {
         run->title = name;
@@ -88,11 +101,23 @@ void send_close_request(EditorRun* run) {
 void on_frame(void* user) {
     EditorRun* run = (EditorRun*)user;
     run->frames += 1;
+    if (vyr_editor::editor.ui.error_modal_requested.load() && !run->error_shown) {
+        run->error_shown = true;
+        run->error_message = vyr_editor::editor.ui.error_message;
+    }
     if (run->frames == kLayoutRequestFrame && !run->layout.empty())
-        vyr_editor::editor.pending_layout = vyr_str_t<64>(run->layout.c_str());
+        vyr_editor::editor.window_layouts.pending_layout = vyr_str_t<64>(run->layout.c_str());
     if (run->frames == kFramesBeforeClose) {
         if (run->take_shot) {
-            vesk_WaitForIdleDevice((vesk_device_t*)vyr_editor::editor.device);
+            run->tool_bar_top = vyr_editor::editor.ui.menu_bar_height;
+            const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+            for (const vyr_editor::IconGlyph& icon : vyr_editor::kIconGlyphs) {
+                unsigned int code_point = 0;
+                ImTextCharFromUtf8(&code_point, icon.icon, nullptr);
+                const ImFontGlyph* glyph = font->FindGlyphNoFallback((ImWchar)code_point);
+                if (!glyph || glyph == font->FallbackGlyph) run->icons_without_glyph.push_back(std::to_string(code_point));
+            }
+            vesk_WaitForIdleDevice(vyr_editor::editor.app.device);
             EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_editor.xwd", &run->shot));
         }
         send_close_request(run);
@@ -100,13 +125,13 @@ void on_frame(void* user) {
     }
     if (run->frames == kFramesBeforeClose + kFramesToClose) {
         ADD_FAILURE() << "the editor did not close after the close request";
-        vyr_editor::editor.SetCloseFlag(true);
+        SetCloseFlag(&vyr_editor::editor.app, true);
     }
 }
 
 void before_shutdown(void* user) {
     EditorRun* run = (EditorRun*)user;
-    vesk_device_t* device = (vesk_device_t*)vyr_editor::editor.device;
+    vesk_device_t* device = vyr_editor::editor.app.device;
     run->validation_messages = vesk_GetValidationErrorCount(device);
     run->validation_on = (device->flags & vesk_device_flag_validation) != 0;
 }
@@ -175,6 +200,8 @@ TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
     EXPECT_NE(console.find("GPU Memory Budget after startup: "), std::string::npos) << console;
     EXPECT_NE(console.find("MB\n"), std::string::npos) << console;
     EXPECT_NE(console.find("Successful shutdown of Vyrelight."), std::string::npos) << console;
+    // The default last library of a first run does not exist: no error, no open of it.
+    EXPECT_FALSE(run.error_shown) << run.error_message;
 
     const std::string settings = read_text_file(folder.at("config.cfg"));
     ASSERT_FALSE(settings.empty()) << "config.cfg was not written";
@@ -228,6 +255,14 @@ TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsIt
         const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
         ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
         EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+        // The tool bar's buttons are icons: its rows match the reference's almost exactly.
+        const size_t top = (size_t)run.tool_bar_top * kShotWidth;
+        const size_t end = top + (size_t)kToolBarHeight * kShotWidth;
+        ASSERT_LE(end, pixels.size());
+        const std::vector<uint32_t> bar(pixels.begin() + top, pixels.begin() + end);
+        const std::vector<uint32_t> reference_bar(reference.begin() + top, reference.begin() + end);
+        EXPECT_LE(test_kit::pixels_off(bar, reference_bar, kReferenceTolerance), kToolBarAllowance);
+        EXPECT_TRUE(run.icons_without_glyph.empty()) << "icons drawn as \"?\": " << run.icons_without_glyph.size();
         // The window's rows are not all one colour: the bars and the panes' tab strips show.
         size_t distinct_rows = 0;
         for (uint32_t y = 1; y < kShotHeight; ++y) distinct_rows += pixels[y * kShotWidth + 200] != pixels[(y - 1) * kShotWidth + 200];

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/crash_reports.h"
+#include "platform/crash_reports.h"
 #include "support/vesk/test_device.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/editor.h"
+#include "editor.h"
 #include "support/temporary_folder.h"
 
 namespace test_kit {
@@ -41,9 +41,9 @@ protected:
     }
     // Registers the settings and types their keys, as start-up does.
     void RegisterSettings() {
-        editor->InitConfig();
-        vyr__initialise_dictionary(&editor->data_types);
-        editor->AddCustomDataTypes();
+        InitConfig(&editor->settings, editor->app.base_folder);
+        vyr__initialise_dictionary(&editor->settings.data_types);
+        AddCustomDataTypes(&editor->settings);
     }
     std::unique_ptr<vyr_editor::Editor> editor;
     int32_t blocks_before = 0;

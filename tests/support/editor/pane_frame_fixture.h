@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/editor.h"
+#include "editor.h"
 #include "panes/dock_host.h"
 #include "panes/pane_text.h"
 #include "support/editor/editor_gui_fixture.h"
@@ -56,8 +56,8 @@ protected:
         display_height = 768.0f;
         draw_runs_frame = true;
         EditorGuiTest::SetUp();
-        editor->imgui_ini_path = folder.at("imgui.ini");
-        editor->layouts_file_path = folder.at("window_layouts.dat");
+        editor->window_layouts.imgui_ini_path = folder.at("imgui.ini");
+        editor->window_layouts.layouts_file_path = folder.at("window_layouts.dat");
         WriteResourcePackage(read_text_file(VYR_WINDOW_LAYOUTS_FILE));
         vyr_editor::InstallPaneSettings(&editor->panes);
         draw = [this] { InterfaceFrame(); };
@@ -84,18 +84,18 @@ protected:
 
     // The host rectangle of the interface frame for the current display.
     vyr_editor::PaneRect Host() const {
-        float s = editor->ui_scale;
+        float s = editor->ui.ui_scale;
         float height = height_now - 2.0f * kToolBarOffset * s;
-        return {0.0f, kToolBarOffset * s + editor->menu_bar_height, width_now, height};
+        return {0.0f, kToolBarOffset * s + editor->ui.menu_bar_height, width_now, height};
     }
 
     void InterfaceFrame() {
-        editor->ApplyPendingLayout();
+        ApplyPendingLayout(&editor->window_layouts);
         ImGui::GetIO().DisplaySize = ImVec2(width_now, height_now);
         ImGui::NewFrame();
         vyr_editor::PaneRect host = Host();
-        vyr_editor::BeginDockHost(&editor->panes, ImVec2(host.x, host.y), ImVec2(host.w, host.h), editor->ui_scale);
-        editor->RequestFirstRunLayout();
+        vyr_editor::BeginDockHost(&editor->panes, ImVec2(host.x, host.y), ImVec2(host.w, host.h), editor->ui.ui_scale);
+        RequestFirstRunLayout(&editor->window_layouts);
         for (const char* name : PaneWindowNames()) {
             if (vyr_editor::BeginPaneWindow(&editor->panes, name, nullptr, 0)) {
                 ImGui::Text("%s body", name);
@@ -117,15 +117,15 @@ protected:
 
     // Requests a layout and runs the frame that applies it and one more.
     void Apply(const char* name) {
-        editor->pending_layout = vyr_str_t<64>(name);
+        editor->window_layouts.pending_layout = vyr_str_t<64>(name);
         Step(2);
     }
 
     // The pane section of a loaded layout, read back through the tree so it compares as written.
     std::string LayoutTreeText(const char* name) {
-        uint32_t index = editor->layouts.GetIndex(name);
-        if (index == vyr_editor::kNoIndexU32) return "<no layout " + std::string(name) + ">";
-        const vyr_stream_s& text = editor->layouts.data[index].settings;
+        uint32_t index = editor->window_layouts.layouts.GetIndex(name);
+        if (index == VYR_NONE) return "<no layout " + std::string(name) + ">";
+        const vyr_stream_s& text = editor->window_layouts.layouts.data[index].settings;
         std::string section = PaneSection(text.data, text.size);
         vyr_editor::PaneTree tree;
         if (!vyr_editor::PaneTreeReadText(section.data(), section.size(), &tree)) return "<unreadable>";

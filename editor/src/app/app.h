@@ -1,0 +1,78 @@
+// The application: the renderer objects of the main window, the GUI backend, the clocks of the
+// main loop, and the seams tests put their own into. Start-up fills it (program.cpp, init.cpp),
+// the main loop runs on it (main_loop.cpp) and closing negotiates through it (closing.cpp).
+// Main thread only.
+#pragma once
+
+#include <pthread.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "vyrelight.h"
+#include "vesk/vesk.h"
+#include "vesk/vesk_imgui.h"
+
+#include "app/frame_clock.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+
+namespace vyr_editor {
+
+struct Editor;
+
+struct App {
+    // The renderer and the main window.
+    vesk_device_t* device = nullptr;         // the renderer device
+    vesk_context_t* context = nullptr;       // the renderer context of the main window
+    vesk_window_data_t window_data = {};     // the main window as the renderer describes it
+    vesk_imgui_t imgui = {};                 // the GUI backend drawing with the renderer
+    void (*platform_new_frame)() = nullptr;  // the GUI's platform frame (the GLFW backend's); tests leave it out
+
+    // Where and how the editor runs.
+    std::string base_folder;                 // the folder of the editor's files; start-up sets "./"
+    pthread_t main_thread_id = 0;            // the thread that runs main
+    vyr_str_t<256> startup_load_path;        // a library named on the command line, opened at start-up
+
+    // The main loop's clocks (main_loop.cpp).
+    FrameClock frame_clock;                  // update ticks, preview advance and the frame counters
+    uint64_t last_frame_us = 0;              // the steady clock at the previous frame
+    uint32_t fps = 0;                        // frames counted in the last whole second
+    float update_frequency = 0.0f;           // update ticks per second; SetUpdateFrequency stores the rest
+    float update_interval_ms = 0.0f;
+    float update_interval_seconds = 0.0f;
+    float update_interval_us = 0.0f;
+
+    // Closing (closing.cpp).
+    bool window_should_close = false;        // the main window's close flag as the editor keeps it
+    bool clean_quit_saved = false;           // the close stored "try_autorecover" false and wrote config.cfg
+
+    // Seams: what tests put their own into.
+    FileDialogs dialogs = DesktopFileDialogs(); // the native dialogs and message box
+    uint32_t (*clock_ms)() = RealtimeMs;        // the clock of recovery saving and the file operations
+    void (*frame_hook)(void* user) = nullptr;   // called after every rendered frame
+    void* frame_hook_user = nullptr;
+};
+
+// Stores f and the three intervals derived from it: 1000 / f ms, 1 / f s, 1000 x (1000 / f) us.
+void SetUpdateFrequency(App* app, float f);
+
+// Makes the freshly started editor work: window callbacks, layouts, tables, stages, the GUI, the
+// new library, the crash check, the queued start-up load, config.cfg, timer and the About page.
+void Init(Editor* editor);
+// Queues the library start-up opens: the recovery file of a run that did not quit cleanly, else the
+// library named on the command line, else the last library when it is still there (a missing one
+// is no error: a notification says so, but on a first run).
+void QueueStartupLoad(Editor* editor);
+// Runs one rendered frame after another until the main window may close.
+void MainLoop(Editor* editor);
+
+// The main window asks to close (its close button, Quit): postponed while background work runs,
+// else the settings are stored and the window closes or asks about unsaved changes.
+void RequestClose(Editor* editor);
+// Sets or clears the main window's close flag (the window's own and the editor's copy).
+void SetCloseFlag(App* app, bool close);
+// Whether the main window's close flag is set.
+bool CloseFlagSet(const App& app);
+
+} // namespace vyr_editor

@@ -1,0 +1,120 @@
+// The editor's initialisation: run once by start-up, after the settings are loaded and the device,
+// the main window with its context and the particle library's workers exist.
+#include "app/app.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <stdio.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/program.h"
+#include "editor.h"
+#include "interface/icons.h"
+#include "panes/dock_host.h"
+
+namespace vyr_editor {
+
+constexpr const char* kRecoverMessage = "Trying to recover last open file...";
+constexpr const char* kLastLibraryMissingTitle = "Library not found";
+constexpr const char* kLastLibraryMissingText = "The last library \"%s\" is not there any more; a new library was started.";
+
+// The preview stage holds the edited effect at full size; the preset stage the small preset previews.
+constexpr uint32_t kPreviewStageParticles = 100000;
+constexpr uint32_t kPreviewStageGpuParticles = 300000;
+constexpr uint32_t kStageRibbonSegments = 32678;
+constexpr uint32_t kStageEffects = 1000;
+constexpr uint32_t kStageRibbons = 1000;
+
+static vyr_stage_s* create_stage(uint32_t max_particles, uint32_t gpu_particles, uint8_t order_effects) {
+    vyr_stage_info_s info;
+    vyr_CreateStageInfo(&info, 0);
+    info.max_particles = max_particles;
+    info.max_effects = kStageEffects;
+    info.max_ribbon_segments = kStageRibbonSegments;
+    info.max_ribbons = kStageRibbons;
+    info.gpu_particle_capacity = gpu_particles;
+    info.order_effects = order_effects;
+    return vyr_CreateStage(info);
+}
+
+// The GUI on the renderer, its GLFW input and the pane layer's settings section.
+static void bring_up_gui(Editor* editor) {
+    App* app = &editor->app;
+    vesk_imgui_Initialise(app->context, &app->imgui);
+    ImGui_ImplGlfw_InitForVulkan((GLFWwindow*)vesk_Window(app->context), true);
+    app->platform_new_frame = ImGui_ImplGlfw_NewFrame;
+    vesk_imgui_DarkStyle(&app->imgui);
+    InstallPaneSettings(&editor->panes); // before the settings file is first read by NewFrame
+}
+
+void QueueStartupLoad(Editor* editor) {
+    const Settings& settings = editor->settings;
+    vyr_library_s* library = editor->document.library;
+    Jobs* jobs = &editor->jobs;
+    const char* recovery = SettingText(settings, "autorecovery_file");
+    const char* last = SettingText(settings, "load_last_file_path");
+    const vyr_str_t<256>& named = editor->app.startup_load_path;
+    if (SettingBool(settings, "try_autorecover") && recovery[0]) {
+        if (library) library->file_path.SetText("");
+        QueueFileOperation(jobs, vyrFileOp_Recover, recovery, kRecoverMessage);
+    } else if (named.characters() > 0) {
+        QueueFileOperation(jobs, vyrFileOp_Open, named.c_str(), kLoadingLibraryMessage);
+    } else if (SettingBool(settings, "load_last_file") && last[0]) {
+        // The last library may be gone (moved, deleted, or never made: the default on a first run).
+        // That is no error: the editor goes on with the new library, and says so but on a first run.
+        std::error_code error;
+        if (!std::filesystem::exists(last, error)) {
+            if (!editor->window_layouts.is_first_run)
+                AddNotification(&editor->notifications, kIconFileNotice, kLastLibraryMissingTitle, kLastLibraryMissingText, last);
+            return;
+        }
+        if (library) library->file_path.SetText(last);
+        QueueFileOperation(jobs, vyrFileOp_Open, last, kLoadingLibraryMessage);
+    }
+}
+
+// A background image that cannot be opened is switched off.
+static void check_background_image(Settings* settings) {
+    const char* background = SettingText(*settings, "background_image");
+    if (!background[0]) return;
+    if (FILE* file = fopen(background, "r")) fclose(file);
+    else vyr__add_data_value_bool(&settings->config, "use_background_image", false);
+}
+
+void Init(Editor* editor) {
+    App* app = &editor->app;
+    Settings* settings = &editor->settings;
+    GLFWwindow* window = (GLFWwindow*)vesk_Window(app->context);
+    editor->jobs.library_loading.exchange(false);
+    editor->jobs.quit_requested.exchange(false);
+    LoadLayouts(&editor->window_layouts);
+    glfwSetWindowCloseCallback(window, QuitIntercept);
+    glfwSetWindowSizeCallback(window, ResizeCallback);
+    editor->jobs.recovery_timer = app->clock_ms();
+    InitNameTables(&editor->names);
+    InitEasingCurves(&editor->names);
+    app->frame_clock = FrameClock();
+    editor->preview.preview_stage = create_stage(kPreviewStageParticles, kPreviewStageGpuParticles, 1);
+    editor->preview.preset_stage = create_stage(0, 0, 0);
+    bring_up_gui(editor);
+    if (BuildInterfaceFonts(&editor->ui.fonts)) editor->ui.bold_font = editor->ui.fonts.bold;
+    editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
+    check_background_image(settings);
+    MenuNew(editor);
+    CheckForCrashReport(&editor->crash, settings, app->base_folder);
+    QueueStartupLoad(editor);
+    if (glfwGetWindowAttrib(window, GLFW_MAXIMIZED)) vyr__add_data_value_bool(&settings->config, "window_maximised", true);
+    SaveConfig(settings); // on every start; a failure to write is not fatal
+    SetUpdateFrequency(app, ClampUpdatesPerSecond(SettingFloat(*settings, "updates_per_second")));
+    editor->ui.ui_scale = SettingFloat(*settings, "dpi_factor");
+    ImGui::GetIO().FontGlobalScale = editor->ui.ui_scale;
+    editor->preview.preview_trail_mode = SettingBool(*settings, "preview_trail_mode");
+    LoadAboutPage(&editor->help);
+    if (SettingBool(*settings, "show_about_at_start")) editor->help.show_about_window = true;
+    app->last_frame_us = vesk_Microsecs();
+}
+
+} // namespace vyr_editor

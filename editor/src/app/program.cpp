@@ -1,0 +1,225 @@
+// Start-up and shutdown of the editor, in their fixed orders, and the small entry helpers.
+#include "app/program.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "editor.h"
+#include "vesk/vesk_glfw.h"
+
+namespace vyr_editor {
+
+// Entries of the resource package the editor cannot start without.
+constexpr const char* kRequiredResources[] = {kLayoutsEntryName, kAboutEntry, kTextFontEntry, kBoldFontEntry, kIconFontEntry};
+constexpr uint32_t kFewProcessors = 4;   // below this the first run allows one thread of work
+
+// ---- Entry helpers ----------------------------------------------------------------------------------
+
+std::string RotateLogFile(const std::string& path) {
+    if (path.empty()) return std::string();
+    std::filesystem::path rotated(path);
+    rotated.replace_extension();
+    std::string target = rotated.string() + ".prev.txt";
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() != std::filesystem::file_type::none && status.type() != std::filesystem::file_type::not_found) {
+        std::filesystem::remove(target, error);
+        std::filesystem::rename(path, target, error);
+    }
+    return target;
+}
+
+bool CreateFolderIfNotExists(const std::string& path) {
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status)) return true;
+    return std::filesystem::create_directory(path, error);
+}
+
+std::string ExecutableFolder() {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::string();
+    std::string folder = self.parent_path().string();
+    return folder.empty() ? folder : folder + "/";
+}
+
+bool ResourcePackageIsUsable(const char* path) {
+    vyr_package_s* package = vyr__create_package(nullptr);
+    if (!package) return false;
+    bool usable = vyr__load_package_file(path, package) == VYR_PACKAGE_OK;
+    for (const char* name : kRequiredResources) {
+        if (!usable) break;
+        vyr_package_entry_info_t* entry = vyr__get_package_file(package, name);
+        usable = entry && entry->size > 0 && entry->data.size >= entry->size;
+    }
+    vyr__free_package(package);
+    return usable;
+}
+
+std::string FindResourcePackage(const std::string& executable_folder) {
+    std::string here = kResourcePackageName;
+    std::error_code error;
+    // A package in the working folder is the one meant, usable or not: a damaged one is refused,
+    // not passed over for another.
+    if (std::filesystem::exists(here, error)) return ResourcePackageIsUsable(here.c_str()) ? here : std::string();
+    if (executable_folder.empty()) return std::string();
+    std::string beside = executable_folder + kResourcePackageName;
+    return ResourcePackageIsUsable(beside.c_str()) ? beside : std::string();
+}
+
+// ---- Start-up --------------------------------------------------------------------------------------
+
+static void set_paths(Editor* e) {
+    e->window_layouts.imgui_ini_path = kGuiSettingsFile;
+    e->settings.config_file_path = kConfigFileName;
+    e->window_layouts.layouts_file_path = kLayoutsEntryName;
+    e->app.base_folder = kBaseFolder;
+}
+
+// The settings the preview runs with, copied into its record.
+static void copy_settings(Editor* e) {
+    const Settings& settings = e->settings;
+    e->preview.autoplay_effect = SettingInt(settings, "autoplay_effect");
+    e->preview.update_mode = SettingInt(settings, "update_mode");
+    e->preview.resimulate_on_edit = SettingBool(settings, "resimulate_on_edit");
+}
+
+// The first run stores how many threads the editor's work may use.
+static void note_first_run(Editor* e) {
+    if (!SettingBool(e->settings, "first_run")) return;
+    e->window_layouts.is_first_run = true;
+    const uint32_t processors = std::thread::hardware_concurrency();
+    vyr__add_data_value_bool(&e->settings.config, "first_run", false);
+    vyr__add_data_value_int(&e->settings.config, "max_threads", processors < kFewProcessors ? 1 : (int)(processors / 2));
+}
+
+// The message box of a failed start-up, with the folder it names.
+static int refuse_start(Editor* e, const char* message, const std::string& folder) {
+    std::string text = std::string(message) + folder;
+    e->app.dialogs.message_box(kMessageBoxTitle, text.c_str());
+    return kExitFailed;
+}
+
+static void print_memory_budget(vesk_device_t* device) {
+    vesk_device_memory_budget_t budget = {};
+    vesk_GetDeviceMemoryBudget(&budget, device);
+    const unsigned long long megabytes = budget.valid ? budget.device_local_budget >> 20 : 0;
+    printf(kMemoryBudgetLine, megabytes);
+    fflush(stdout);
+}
+
+// ---- Shutdown ---------------------------------------------------------------------------------------
+
+// The editor's own libraries and stages, freed while the particle library still runs.
+static void free_libraries_and_stages(Editor* e) {
+    Preview* preview = &e->preview;
+    if (preview->preview_stage) vyr_FreeStage(preview->preview_stage);
+    if (preview->preset_stage) vyr_FreeStage(preview->preset_stage);
+    preview->preview_stage = preview->preset_stage = nullptr;
+    Document* document = &e->document;
+    vyr_library_s** libraries[] = {&document->library, &document->import_library, &document->loaded_library};
+    for (vyr_library_s** library : libraries) {
+        if (*library) vyr_FreeLibrary(*library);
+        *library = nullptr;
+    }
+}
+
+static void shut_down(Editor* e, GLFWwindow* window) {
+    // A close through the unsaved-changes modal did not store the clean-quit mark yet.
+    if (!e->app.clean_quit_saved) {
+        vyr__add_data_value_bool(&e->settings.config, "try_autorecover", false);
+        SaveConfig(&e->settings);
+    }
+    JoinBackgroundThreads(&e->jobs); // nothing may run on the editor while it is released
+    CloseResourcePackage();
+    if (e->app.platform_new_frame) ImGui_ImplGlfw_Shutdown();
+    vesk_WaitForIdleDevice(e->app.device);
+    vesk_imgui_Destroy(&e->app.imgui);
+    vesk_DestroyDevice(e->app.device);
+    if (window) glfwDestroyWindow(window);
+    glfwTerminate();
+    free_libraries_and_stages(e);
+    vyr_CleanupEditorMemory(e);
+    // The editor goes back to its construction state member by member: its strings, lists and
+    // threads are released properly (filling it with zero bytes would hide a running thread).
+    ResetEditorObject(e);
+    vyr_EndVyrelight();
+}
+
+int RunEditor(const EditorLaunch& launch) {
+    Editor* e = &editor;
+    App* app = &e->app;
+    InstallCrashHandler(app->base_folder, vyrStringVersion);
+    vyr_InitialiseVyrelightMemory(kEditorLibraryMemory, nullptr);
+    InitConfig(&e->settings, app->base_folder);
+    vyr__initialise_dictionary(&e->settings.data_types);
+    AddCustomDataTypes(&e->settings);
+    set_paths(e);
+    LoadConfig(&e->settings);
+    copy_settings(e);
+    note_first_run(e);
+    e->crash.crash_report_attachments.push_back(RotateLogFile(kRendererLogFile));
+
+    // The resource package is checked before anything is created: without it nothing can be drawn.
+    const std::string package = FindResourcePackage(launch.executable_folder);
+    if (package.empty()) {
+        std::string where = app->base_folder;
+        if (!launch.executable_folder.empty()) where += "\n" + launch.executable_folder;
+        return refuse_start(e, kNoResourcesMessage, where);
+    }
+    SetResourcePackagePath(package.c_str());
+
+    vesk_device_t* device = vesk_implglfw_CreateVulkanDevice(launch.device_flags);
+    if (!device) return refuse_start(e, kNoGpuMessage, app->base_folder);
+    app->device = device;
+    RecordGpuInfoForCrashReport(device);
+
+    const Settings& settings = e->settings;
+    vesk_create_context_info_t info = {};
+    info.frame_graph_allocation_size = kEditorFrameGraphMemory;
+    info.window_width = (uint32_t)SettingInt(settings, "window_width");
+    info.window_height = (uint32_t)SettingInt(settings, "window_height");
+    info.screen_width = info.window_width;
+    info.screen_height = info.window_height;
+    info.window_x = SettingInt(settings, "window_x");
+    info.window_y = std::max(SettingInt(settings, "window_y"), kLowestWindowY);
+    if (SettingBool(settings, "sync_refresh_rate")) info.flags |= vesk_context_info_flag_vsync;
+    vyr_str_t<64> title;
+    title.Setf(kWindowTitleFormat, vyrStringVersion);
+    info.title = title.c_str();
+    vesk_implglfw_CreateWindow(&app->window_data, info.window_x, info.window_y, (int32_t)info.window_width,
+                               (int32_t)info.window_height, SettingBool(settings, "window_maximised"), info.title);
+    GLFWwindow* window = (GLFWwindow*)app->window_data.window;
+    vesk_context_t* context = window ? vesk_CreateContext(device, &app->window_data, &info) : nullptr;
+    if (!context) {
+        // No window or no swapchain for it: said as for a missing GPU, with nothing left running.
+        if (window) glfwDestroyWindow(window);
+        vesk_DestroyDevice(device);
+        glfwTerminate();
+        return refuse_start(e, kNoGpuMessage, app->base_folder);
+    }
+    app->context = context;
+
+    vyr_BeginVyrelight(vyr_GetDefaultThreadCount(), 0, nullptr);
+    app->main_thread_id = pthread_self();
+    if (launch.argc > 1 && launch.argv && launch.argv[1] && launch.argv[1][0]) app->startup_load_path = vyr_str_t<256>(launch.argv[1]);
+    app->frame_hook = launch.frame_hook;
+    app->frame_hook_user = launch.frame_hook_user;
+    Init(e);
+    ImGui::GetIO().IniFilename = e->window_layouts.imgui_ini_path.c_str();
+    print_memory_budget(device);
+    MainLoop(e);
+    if (launch.before_shutdown) launch.before_shutdown(launch.frame_hook_user);
+    shut_down(e, window);
+    return kExitOk;
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,82 @@
+// The editor's state: one object, the global vyr_editor::editor, composed of one record per
+// subsystem. Each record is declared in its subsystem's folder with its defaults and its release;
+// this header only puts them together, so the list below is also the map of the editor:
+//
+//   app/         start-up, the main loop and closing; the renderer objects and the main window
+//   settings/    "config.cfg" and the window layouts
+//   jobs/        background work: requests to the main thread, file operations, recovery saving
+//   interface/   the interface frame, bars, modals, notifications, name tables, the pane table
+//   platform/    dialogs, starting programs, crash reports, file names and folders, the clock
+//   panes/       the pane layer: the main window's areas and their tabs
+//   library/     the open library, its windows, menus and files
+//   history/     the revision history, the selection and the emitter clipboard
+//   properties/  the property editor
+//   curves/      the curve editor
+//   preview/     the preview stages, the preview and export windows, the resource package
+//   gizmos/      viewport gizmos and emitter paths
+//   shapes/      particle shapes and the shape encoder
+//   help/        insights, help and the About page
+//
+// An operation takes the records it needs; the few that orchestrate several subsystems (start-up,
+// the main loop, the interface frame and its windows, closing, the background jobs) take the
+// editor. Threads: everything belongs to the main thread but what jobs/jobs.h marks as shared with
+// the background threads, the error modal's request and the notification list under its lock.
+#pragma once
+
+#include "app/app.h"
+#include "curves/curves.h"
+#include "gizmos/gizmos.h"
+#include "help/help.h"
+#include "history/history.h"
+#include "interface/interface.h"
+#include "interface/name_tables.h"
+#include "interface/notifications.h"
+#include "jobs/jobs.h"
+#include "library/library.h"
+#include "panes/pane_layer.h"
+#include "platform/crash_reports.h"
+#include "platform/file_paths.h"
+#include "preview/preview.h"
+#include "properties/properties.h"
+#include "settings/settings.h"
+#include "settings/window_layouts.h"
+#include "shapes/shapes.h"
+
+namespace vyr_editor {
+
+struct Editor {
+    App app;                        // the renderer, the main window, the GUI backend, the main loop's clocks
+    Settings settings;              // the settings of "config.cfg"
+    WindowLayouts window_layouts;   // the shipped and the user's window layouts
+    Jobs jobs;                      // the request word, the file operation, recovery saving
+    Interface ui;                   // the interface frame's state: scale, modals, debug values
+    Notifications notifications;    // the messages at the lower right
+    NameTables names;               // display names of the library's enumerations
+    CrashReports crash;             // a crash report found at start-up
+    PaneLayer panes;                // the main window's areas and the windows each holds as tabs
+    Document document;              // the open library and the libraries beside it
+    LibraryPane library_pane;       // the library and import windows, the menus' edit states
+    Selection selection;            // what is being edited
+    History history;                // the revision history and the emitter clipboard
+    Properties properties;          // the property editor
+    Curves curves;                  // the curve editor
+    Preview preview;                // the preview stages and what the preview shows
+    Gizmos gizmos;                  // the viewport's widgets and the path tools
+    Shapes shapes;                  // the particle shapes of the open and the import library
+    Help help;                      // the help pages and the About window
+};
+
+// The one editor of the process, constructed once before main.
+inline Editor editor;
+
+// Gives back everything the editor's records took from the particle library's allocator; call it
+// while the library still runs, after the main loop and before the library ends. The shape encoder
+// stops first; the libraries, the stages and the renderer are shutdown's.
+void vyr_CleanupEditorMemory(Editor* editor);
+
+// Puts the editor back into its construction state in place, after vyr_CleanupEditorMemory: the
+// strings and lists of the standard library give their storage back now. Every thread must have
+// been joined (a joinable one ends the process, as at exit).
+void ResetEditorObject(Editor* editor);
+
+} // namespace vyr_editor

@@ -1,0 +1,30 @@
+// Viewport gizmos and emitter paths: what the preview's widgets and the path tools keep. The
+// gizmos, the path editing and the path tools are not built yet; the interface frame and the
+// selection already clear what they will read.
+#pragma once
+
+#include <stdint.h>
+
+namespace vyr_editor {
+
+// Which emitter path is being edited.
+enum vyr_editor_path_mode : int32_t {
+    vyr_editor_path_mode_none = 0,
+    vyr_editor_path_mode_emitter = 1,
+    vyr_editor_path_mode_ribbon = 2,
+};
+
+constexpr int32_t kNoPathNode = -1;  // no path node
+constexpr int32_t kNoForce = -1;     // no force slot
+
+struct Gizmos {
+    int32_t path_edit_mode = vyr_editor_path_mode_none; // a vyr_editor_path_mode
+    int32_t selected_path_node = kNoPathNode;           // the path node selected in the preview
+    // What the property rows hovered or edited this frame ask the viewport to draw; the interface
+    // frame clears them before the windows are drawn.
+    bool show_emission_direction_widget = false;
+    bool show_emitter_area_widget = false;
+    int32_t active_force_index = kNoForce;
+};
+
+} // namespace vyr_editor

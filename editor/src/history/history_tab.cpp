@@ -1,9 +1,0 @@
-// The history tab, as far as it is built.
-#include "core/editor.h"
-#include "panes/dock_host.h"
-
-namespace vyr_editor {
-
-void Editor::DrawHistoryTab() { DrawPlaceholderPane(&panes, "History", "The revision history is not built yet."); }
-
-} // namespace vyr_editor

@@ -1,0 +1,119 @@
+// The developer's debug window: recorded debug values, the mouse, the preview stage's GPU
+// simulation switches and pool, and the GPU-versus-CPU check with its results.
+#include "interface/interface.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "editor.h"
+#include "interface/icons.h"
+#include "interface/labels.h"
+
+namespace vyr_editor {
+
+constexpr uint32_t kValidationUpdatesMin = 1;
+constexpr uint32_t kValidationUpdatesMax = 100000;
+constexpr float kValidationDragWidth = 100.0f;
+
+static void draw_switches(Editor* editor) {
+    Preview* preview = &editor->preview;
+    if (preview->preview_stage) {
+        bool gpu_on = vyr_StageGPUSimulationIsOn(preview->preview_stage);
+        if (ImGui::Checkbox("Simulate Run on GPU emitters on the GPU", &gpu_on)) {
+            vyr_SetStageGPUSimulation(preview->preview_stage, gpu_on);
+            RestartEffect(editor, RestartFrom_Start);
+        }
+    }
+    // Without a renderer context (tests) the switch is only remembered.
+    if (ImGui::Checkbox("GPU profiling", &preview->gpu_profiling_enabled) && editor->app.context)
+        vesk_EnableGPUProfiling(editor->app.context, preview->gpu_profiling_enabled);
+    if (ImGui::Button("Print frame graph")) editor->ui.print_frame_graph_requested = true;
+}
+
+static void draw_validation_row(Preview* preview) {
+    bool running = preview->gpu_validation_state != 0;
+    if (running) DisableNext();
+    ImGui::SetNextItemWidth(kValidationDragWidth);
+    ImGui::DragScalar("Updates##gpuvalidation", ImGuiDataType_U32, &preview->gpu_validation_updates, 1.0f,
+                      &kValidationUpdatesMin, &kValidationUpdatesMax, "%u", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::SameLine();
+    if (ImGui::Button("Validate GPU Simulation")) StartGPUValidation(preview);
+    if (running) EndDisable();
+    ImGui::SameLine();
+    ImGui::TextUnformatted(preview->gpu_validation_status.c_str());
+}
+
+static void draw_validation_results(const Preview& preview) {
+    for (const GPUValidationResult& row : preview.gpu_validation_results) {
+        if (row.verdict == kGPUValidationPassed)
+            ImGui::TextColored(ImVec4(0.4f, 1.0f, 0.4f, 1.0f), "%s %s", kIconDone, row.label.c_str());
+        else if (row.verdict == kGPUValidationStragglers)
+            ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f), "%s %s: matched, %u rounding stragglers", kIconWarning,
+                               row.label.c_str(), row.over_tolerance_count);
+        else
+            ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "%s %s", kIconFailed, row.label.c_str());
+        ImGui::Text("    GPU %u, CPU %u, matched %u, over tolerance %u", row.gpu_count, row.cpu_count, row.matched_count,
+                    row.over_tolerance_count);
+        ImGui::Text("    worst: position %.2e, velocity %.2e, age %.4fms", row.worst_position_error,
+                    row.worst_velocity_error, row.worst_age_error_ms);
+    }
+}
+
+static void draw_gpu_pool(Preview* preview) {
+    vyr_gpu_particle_stats_s stats = {};
+    if (preview->preview_stage || preview->gpu_stats_source != vyr_GetGPUParticleStats)
+        preview->gpu_stats_source(&stats, preview->preview_stage);
+    ImGui::Text("GPU pool: %u / %u slots, %u rings, %u live", stats.range_slots, stats.capacity, stats.groups_with_range,
+                stats.alive);
+    ImGui::Text("Blocked emitters: %u, Dropped spawns: %llu", stats.groups_without_range,
+                (unsigned long long)stats.unplaced_spawns);
+}
+
+// One block of lines per GPU particle group in use; read right after the statistics call, which
+// waited for the stage's update thread, and only the main thread starts updates.
+static void draw_gpu_groups(const Preview& preview) {
+    if (!preview.preview_stage) return;
+    for (const vyr_gpu_particle_group_s& group : preview.preview_stage->gpu_groups) {
+        if (group.emitter == VYR_NONE) continue;
+        ImGui::Text("Group: emitter %u, property %u, layer %u", group.emitter, group.emitter_properties, group.layer);
+        ImGui::Text("Base: %u, Capacity: %u", group.range_start, group.range_capacity);
+        ImGui::Text("Head: %u, Tail: %u, Current Size: %u", group.head, group.tail, group.alive);
+        ImGui::Text("Instance start: %u, Ticks since fetch: %u", group.instance_offset, group.spawn_records.size);
+        ImGui::Text("Tracking batches: %u / %u", group.tracking_count, group.tracking_capacity);
+        if (group.tracking_count > 0 && group.tracking && group.tracking_start < group.tracking_capacity) {
+            const vyr_gpu_tracking_entry_s& oldest = group.tracking[group.tracking_start];
+            ImGui::Text("Oldest batch: %u particles, expires in %.0fms", oldest.count, oldest.expiry_ms - group.clock);
+        }
+        ImGui::Separator();
+    }
+}
+
+void DrawDebug(Editor* editor) {
+    Preview* preview = &editor->preview;
+    if (ImGui::Begin("Debug")) {
+        for (const DebugValue& value : editor->ui.debug_values.data) ImGui::Text("%s: %f", value.name.text, value.value);
+        ImGui::Text("Mouse: %f, %f", (double)preview->mouse_state.x, (double)preview->mouse_state.y);
+        ImGui::Separator();
+        draw_switches(editor);
+        draw_validation_row(preview);
+        draw_validation_results(*preview);
+        draw_gpu_pool(preview);
+        draw_gpu_groups(*preview);
+    }
+    ImGui::End();
+}
+
+void SetDebugValue(Interface* ui, const char* name, float value) {
+    DebugValue record;
+    record.name = vyr_str_t<32>(name);
+    record.value = value;
+    ui->debug_values.Insert(name, record);
+}
+
+void ReleaseInterface(Interface* ui) {
+    ui->debug_values.data.free();
+    ui->debug_values.map.free();
+    ReleaseInterfaceFonts(&ui->fonts);
+}
+
+} // namespace vyr_editor

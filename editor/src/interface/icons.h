@@ -1,0 +1,70 @@
+// The icon glyphs the interface draws, one name per meaning. Texts embed them as UTF-8 at the
+// private-use code points of the editor's icon font; every glyph drawn anywhere in the editor is
+// named here and nowhere else, and kIconGlyphs says what draws each one (fonts.cpp puts them into
+// the font atlas).
+#pragma once
+
+#include <stdint.h>
+
+namespace vyr_editor {
+
+// ---- Commands of the tool bar ----------------------------------------------------------------
+constexpr const char* kIconNew = "\xEF\x95\x95";        // U+F555, a new library
+constexpr const char* kIconOpen = "\xEF\x94\xA3";       // U+F523, open a library
+constexpr const char* kIconSave = "\xEF\x8F\x84";       // U+F3C4, save; also "saved" in notices
+constexpr const char* kIconCopy = "\xEF\x93\x8C";       // U+F4CC, copy
+constexpr const char* kIconCut = "\xEF\x93\x94";        // U+F4D4, cut
+constexpr const char* kIconPaste = "\xEF\x9A\x87";      // U+F687, paste
+constexpr const char* kIconMoveUp = "\xEF\x94\xAE";     // U+F52E, move up in the order
+constexpr const char* kIconMoveDown = "\xEF\x8E\xB8";   // U+F3B8, move down in the order
+constexpr const char* kIconSeparator = "\xEF\x8F\xB0";  // U+F3F0, the thin bar between groups of a bar
+
+// ---- Notices and states -------------------------------------------------------------------------
+constexpr const char* kIconDone = "\xEF\x83\xA0";        // U+F0E0, done or passed
+constexpr const char* kIconWarning = "\xEF\x90\xBE";     // U+F43E, needs attention
+constexpr const char* kIconFailed = "\xEF\x94\xBE";      // U+F53E, failed; also "clear" on a small button
+constexpr const char* kIconInformation = "\xEF\x84\xA9"; // U+F129, information
+constexpr const char* kIconNote = "\xEF\x8E\x88";        // U+F388, a note to read
+constexpr const char* kIconFileNotice = "\xEF\x94\xAD";  // U+F52D, news of the open file: recovered, or of an older format
+
+// ---- Things of the library -----------------------------------------------------------------------
+constexpr const char* kIconFolder = "\xEF\x90\x82";     // U+F402, a folder of the library tree
+constexpr const char* kIconDragItem = "\xEF\x89\xAE";   // U+F26E, a dragged library item
+constexpr const char* kIconShape = "\xEF\x98\x9F";      // U+F61F, a particle shape
+
+// What an icon looks like when the icon font has no glyph of its meaning.
+enum IconDrawing : uint8_t {
+    IconDrawing_FontGlyph = 0, // the icon font's glyph
+    IconDrawing_Bar = 1,       // a thin upright bar
+};
+
+// What draws one icon.
+struct IconGlyph {
+    const char* icon;         // the icon as texts embed it
+    uint16_t font_awesome;    // the glyph of the same meaning in Font Awesome 4.7; 0 when drawn
+    IconDrawing drawing;
+};
+
+// Every icon of the interface and what draws it.
+inline constexpr IconGlyph kIconGlyphs[] = {
+    {kIconNew, 0xF016, IconDrawing_FontGlyph},         // file-o
+    {kIconOpen, 0xF07C, IconDrawing_FontGlyph},        // folder-open
+    {kIconSave, 0xF0C7, IconDrawing_FontGlyph},        // floppy-o
+    {kIconCopy, 0xF0C5, IconDrawing_FontGlyph},        // files-o
+    {kIconCut, 0xF0C4, IconDrawing_FontGlyph},         // scissors
+    {kIconPaste, 0xF0EA, IconDrawing_FontGlyph},       // clipboard
+    {kIconMoveUp, 0xF062, IconDrawing_FontGlyph},      // arrow-up
+    {kIconMoveDown, 0xF063, IconDrawing_FontGlyph},    // arrow-down
+    {kIconSeparator, 0, IconDrawing_Bar},              // Font Awesome has no plain bar
+    {kIconDone, 0xF00C, IconDrawing_FontGlyph},        // check
+    {kIconWarning, 0xF071, IconDrawing_FontGlyph},     // exclamation-triangle
+    {kIconFailed, 0xF00D, IconDrawing_FontGlyph},      // times
+    {kIconInformation, 0xF05A, IconDrawing_FontGlyph}, // info-circle
+    {kIconNote, 0xF24A, IconDrawing_FontGlyph},        // sticky-note-o
+    {kIconFileNotice, 0xF0F6, IconDrawing_FontGlyph},  // file-text-o
+    {kIconFolder, 0xF07B, IconDrawing_FontGlyph},      // folder
+    {kIconDragItem, 0xF047, IconDrawing_FontGlyph},    // arrows
+    {kIconShape, 0xF03E, IconDrawing_FontGlyph},       // picture-o
+};
+
+} // namespace vyr_editor

@@ -1,0 +1,85 @@
+// The interface: one whole Dear ImGui frame of the editor per update tick (interface_frame.cpp),
+// with the tool bar and status bar (bars.cpp), the please-wait, error and unsaved-changes modals
+// (modals.cpp), the notifications (notifications.h) and the developer's debug window
+// (debug_window.cpp). The record holds what those keep between frames; main thread only, but for
+// the error modal's request, which the file-operation thread raises too.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <string>
+
+#include "vyrelight.h"
+
+#include "interface/fonts.h"
+
+struct ImFont;
+
+namespace vyr_editor {
+
+constexpr const char* kPleaseWait = "Please wait..."; // the text of a wait that says nothing more
+
+// What follows the unsaved-changes modal once its question is answered.
+enum ConfirmSaveAction : int32_t {
+    ConfirmSave_Close = 0,      // close the editor
+    ConfirmSave_NewLibrary = 1, // replace the library with a new one
+    ConfirmSave_Open = 2,       // open a library, asking which
+    ConfirmSave_OpenRecent = 3, // open the recent file queued in the file operation's path
+};
+
+// One value the debug window lists under its name.
+struct DebugValue {
+    vyr_str_t<32> name;
+    float value;
+};
+
+struct Interface {
+    float ui_scale = 1.0f;          // the interface scale, from the setting "dpi_factor"
+    float menu_bar_height = 0.0f;   // measured by the main menu bar each frame; the tool bar sits under it
+    InterfaceFonts fonts;           // the fonts of the GUI's atlas and the files they are read from
+    ImFont* bold_font = nullptr;    // notification titles; the GUI's font when none is loaded
+    bool close_popups_requested = false; // Escape asks every popup and modal to close
+    bool properties_focused = false;     // the first frame brought the Properties window forward
+
+    // The modals (modals.cpp), each raised by its request flag.
+    bool confirm_save_requested = false;
+    ConfirmSaveAction confirm_save_action = ConfirmSave_Close;
+    std::string confirm_save_message = "You have unsaved changes...";
+    std::atomic<bool> error_modal_requested{false}; // the file-operation thread raises it too: message first
+    std::string error_message = "Something went wrong";
+    bool please_wait_requested = false;
+    bool please_wait_done = false;                  // the work behind the modal has finished
+    std::string please_wait_message = kPleaseWait;
+
+    // The debug window (debug_window.cpp).
+    vyr_storage_map_t<DebugValue> debug_values = {}; // listed in insertion order
+    bool print_frame_graph_requested = false;
+};
+
+struct Editor;
+
+// One whole interface frame: deferred work, then every window, bar and modal of the editor.
+void DrawUI(Editor* editor);
+// The tool bar under the main menu.
+void DrawMenuBar(Editor* editor);
+// The status bar along the bottom edge.
+void DrawStatusBar(Editor* editor);
+// The unsaved-changes modal: saves on Yes, then carries out confirm_save_action.
+void DrawConfirmSaveModal(Editor* editor);
+// The error modal: error_message with an OK button.
+void DrawErrorHappenedModal(Interface* ui);
+// The please-wait modal: stays until please_wait_done.
+void DrawPleaseWaitModal(Interface* ui);
+// Clears every modal request and the Escape request and closes the open popup.
+void CancelPopups(Interface* ui);
+// Raises the error modal with its text, from any thread (the text is written before the request).
+void RaiseError(Interface* ui, const char* text);
+// The developer's debug window.
+void DrawDebug(Editor* editor);
+// Sets the debug value `name` (appended the first time the name is seen).
+void SetDebugValue(Interface* ui, const char* name, float value);
+// Gives back the debug values' and the fonts' memory (after the GUI context that used the fonts).
+void ReleaseInterface(Interface* ui);
+
+} // namespace vyr_editor

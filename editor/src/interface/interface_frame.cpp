@@ -1,0 +1,150 @@
+// The interface frame: one whole Dear ImGui frame of the editor, built once per update tick. The
+// order is binding: deferred work before any window reads library data, then the host area, the
+// menu bar, the panes, the bars and the modals, the postponed quit, the recovery-save check.
+#include "interface/interface.h"
+
+#include <imgui.h>
+
+#include "app/app.h"
+#include "editor.h"
+#include "interface/pane_table.h"
+#include "panes/dock_host.h"
+
+namespace vyr_editor {
+
+constexpr float kToolBarSpan = 38.0f;   // the tool bar and its gap above the host area, times ui_scale
+constexpr float kBarsSpan = 76.0f;      // the tool bar and the status bar together, times ui_scale
+constexpr const char* kHelpWindow = "Help";
+// Windows that can first appear while a modal opens in the same frame (the start-up load's "File"
+// modal): taking the focus then trips Dear ImGui 1.86's modal ordering (a modal in its first frame
+// is the top one but cannot block yet), so they appear without taking the focus.
+constexpr ImGuiWindowFlags kLateWindowFlags = ImGuiWindowFlags_NoFocusOnAppearing;
+
+// The GUI's display follows the main window's swapchain; tests without a renderer set it themselves.
+static void set_display_size(const App& app) {
+    if (!app.context) return;
+    ImGui::GetIO().DisplaySize = ImVec2(vesk_ScreenWidthf(app.context), vesk_ScreenHeightf(app.context));
+}
+
+static void begin_host_area(Editor* editor) {
+    const float s = editor->ui.ui_scale;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 pos(viewport->WorkPos.x, kToolBarSpan * s + editor->ui.menu_bar_height);
+    const ImVec2 size(viewport->WorkSize.x, viewport->WorkSize.y - kBarsSpan * s);
+    BeginDockHost(&editor->panes, pos, size, s);
+}
+
+// What the property rows and the windows report is gathered afresh by this frame.
+static void clear_frame_reports(Editor* editor) {
+    editor->gizmos.show_emission_direction_widget = false;
+    editor->gizmos.show_emitter_area_widget = false;
+    editor->gizmos.active_force_index = kNoForce;
+}
+
+// The library's two panes; the import library's while an import is open, brought forward once
+// when the import asks for it.
+static void draw_library_panes(Editor* editor) {
+    DrawPane(editor, Pane_Library);
+    LibraryPane* pane = &editor->library_pane;
+    if (pane->import_window_open) DrawPane(editor, Pane_Import);
+    if (pane->focus_import_window) {
+        pane->focus_import_window = false;
+        FocusPaneWindow(&editor->panes, kPanes[Pane_Import].title);
+    }
+}
+
+// The panes whose visibility drives the preview report it.
+static void draw_preview_panes(Editor* editor) {
+    Preview* preview = &editor->preview;
+    if (DrawPane(editor, Pane_Export)) preview->animation_visible = true;
+    if (DrawPane(editor, Pane_Preview)) preview->preview_visible = true;
+}
+
+// The help window follows the setting "show_help_window": its close button turns the setting off.
+static void draw_help_window(Editor* editor) {
+    const uint32_t index = editor->settings.config.GetIndex("show_help_window");
+    if (index == VYR_NONE || !editor->settings.config.data[index].flag_value) return;
+    bool open = true;
+    if (ImGui::Begin(kHelpWindow, &open, kLateWindowFlags)) {
+        DrawHelp(editor); // ends the window
+    } else {
+        ImGui::End();
+    }
+    if (!open) vyr__add_data_value_bool(&editor->settings.config, "show_help_window", false);
+}
+
+// A quit that waited for background work is carried out in the first frame in which none runs.
+static void carry_out_postponed_quit(Editor* editor) {
+    Jobs& jobs = editor->jobs;
+    if (!jobs.quit_requested.load() || BackgroundWorkRunning(jobs)) return;
+    if (jobs.quit_requested.exchange(false)) RequestClose(editor);
+}
+
+// The values the debug window lists of this frame.
+static void record_debug_values(Editor* editor) {
+    Interface* ui = &editor->ui;
+    const Preview& preview = editor->preview;
+    SetDebugValue(ui, "Camera Ray X", preview.camera_last_ray[0]);
+    SetDebugValue(ui, "Camera Ray Y", preview.camera_last_ray[1]);
+    SetDebugValue(ui, "Camera Ray Z", preview.camera_last_ray[2]);
+    SetDebugValue(ui, "Preview Position X", preview.effect_position.x);
+    SetDebugValue(ui, "Preview Position Y", preview.effect_position.y);
+    SetDebugValue(ui, "Preview Position Z", preview.effect_position.z);
+}
+
+void DrawUI(Editor* editor) {
+    Interface* ui = &editor->ui;
+    Preview* preview = &editor->preview;
+    if (editor->app.platform_new_frame) editor->app.platform_new_frame();
+    ProcessRequests(editor);
+    AnnounceCrashReport(&editor->crash, &editor->notifications, crash_notice_last_run, editor->jobs.file_op_pending);
+    ApplyPendingLayout(&editor->window_layouts);
+    set_display_size(editor->app);
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    SetDebugValue(ui, "Mouse Win X", mouse.x);
+    SetDebugValue(ui, "Mouse Win Y", mouse.y);
+    ImGui::NewFrame();
+    clear_frame_reports(editor);
+
+    begin_host_area(editor);
+    MainMenuBar(editor);
+    HandlekeyboardShortcuts(editor);
+    DrawPane(editor, Pane_Graphs);
+    draw_library_panes(editor);
+    preview->playback_visible = false;
+    preview->preview_visible = false;
+    preview->animation_visible = false;
+    DrawMenuBar(editor);
+    DrawStatusBar(editor);
+    DrawNotifications(editor);
+    draw_preview_panes(editor);
+    DrawPane(editor, Pane_Properties);
+    DrawPane(editor, Pane_Shapes);
+    DrawPane(editor, Pane_History);
+    if (!ui->properties_focused) {
+        ui->properties_focused = true;
+        FocusPaneWindow(&editor->panes, kPanes[Pane_Properties].title);
+    }
+    DrawFileModal(editor);
+    carry_out_postponed_quit(editor);
+    DrawConfirmSaveModal(editor);
+    DrawErrorHappenedModal(ui);
+    DrawPleaseWaitModal(ui);
+    draw_help_window(editor);
+    DrawInsights(editor);
+    DrawNotes(editor);
+    DrawAbout(&editor->help, ui->ui_scale);
+    record_debug_values(editor);
+    MaybeSaveRecoveryFile(editor);
+    EndDockHost();
+    ImGui::EndFrame();
+    ImGui::Render();
+
+    // The window of the current preview mode comes forward when it did not draw while an effect is edited.
+    if (editor->selection.edited_effect && !preview->preview_visible && !preview->animation_visible && !preview->playback_visible) {
+        if (preview->preview_mode == PreviewMode_Live) FocusPaneWindow(&editor->panes, kPanes[Pane_Preview].title);
+        if (preview->preview_mode == PreviewMode_SpriteSheet) FocusPaneWindow(&editor->panes, kPanes[Pane_Export].title);
+    }
+}
+
+} // namespace vyr_editor

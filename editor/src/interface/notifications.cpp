@@ -1,0 +1,244 @@
+// Notifications: posting in four forms, and drawing them as windows that rise from below the main
+// window's bottom edge, stack at its lower right, and slide out to the right when their time is up.
+//
+// The list is guarded by notifications_lock: the file-operation thread posts while the main thread
+// draws. A post never waits for more than the drawing of one frame's notifications.
+#include "interface/notifications.h"
+
+#include <stdarg.h>
+#include <string.h>
+
+#include <imgui.h>
+
+#include "editor.h"
+#include "interface/screen.h"
+
+namespace vyr_editor {
+
+// Sizes in pixels at interface scale 1.
+constexpr float kNotificationWidth = 450.0f;
+constexpr float kNotificationWrap = 430.0f;
+constexpr float kNotificationRightOffset = 500.0f;  // left edge from the window's right edge
+constexpr float kNotificationBottomGap = 75.0f;     // newest window's bottom edge above the bottom
+constexpr float kNotificationStartBelow = 50.0f;    // new windows start this far below the bottom
+constexpr float kNotificationEase = 0.1f;           // share of the remaining distance moved per frame
+constexpr float kNotificationExitGrowth = 1.5f;
+constexpr int32_t kNotificationMeasureFrames = 2;
+
+// Lifetimes: a base, a share per message byte and, for the plain form, a minimum.
+constexpr uint32_t kNotificationBaseMs = 1000;
+constexpr uint32_t kNotificationMsPerByte = 50;
+constexpr uint32_t kNotificationPlainMinimumMs = 2500;
+constexpr uint32_t kNotificationTimedOkMs = 3000;   // the OK button shows when it stays longer
+constexpr uint32_t kNotificationOkMs = 5000;
+
+// Never written to the ini text: ids never repeat, so every notification would add a section.
+constexpr ImGuiWindowFlags kNotificationWindowFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
+    ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoSavedSettings;
+
+// How a post is timed.
+struct NotificationTiming {
+    uint32_t extra_ms;
+    uint32_t minimum_ms;
+    uint32_t ok_threshold_ms;
+};
+
+static bool notification_listed(const Notifications* list, uint32_t id) {
+    for (const Notification& n : list->notifications)
+        if (n.id == id) return true;
+    return false;
+}
+
+// Builds the record and appends it; the caller holds the lock. Returns the new id.
+static uint32_t post_notification(Notifications* list, const NotificationTiming& timing, const char* icon,
+                                  const char* title, const PropertyIndexEntry* property, const char* property_key,
+                                  const char* format, va_list args) {
+    Notification n = {};
+    n.exit_speed = 1.0f;
+    n.message.Appendv(format, args);
+    uint32_t length = n.message.size ? (uint32_t)strnlen(n.message.data, n.message.size) : 0;
+    if (length == 0) n.message.Free();
+    n.title = vyr_str_t<256>(title ? title : "");  // a longer title is cut at the capacity
+    n.icon = icon ? icon : "";
+    if (property && property_key) {
+        n.has_related_property = true;
+        n.related_property = *property;
+        n.related_property_key = vyr_str_t<256>(property_key);
+    }
+    n.id = list->notification_counter++;
+
+    uint32_t lifetime = kNotificationBaseMs + timing.extra_ms + kNotificationMsPerByte * length;
+    if (lifetime < timing.minimum_ms) lifetime = timing.minimum_ms;
+    n.expiry_ms = list->clock_ms() + lifetime;
+    n.show_ok_button = n.expiry_ms - list->clock_ms() > timing.ok_threshold_ms;
+    list->notifications.push_back(n);
+    return n.id;
+}
+
+uint32_t AddNotification(Notifications* list, uint32_t extra_ms, const char* icon, const char* title, const char* format, ...) {
+    std::lock_guard<std::mutex> lock(list->notifications_lock);
+    va_list args;
+    va_start(args, format);
+    uint32_t id = post_notification(list, {extra_ms, 0, kNotificationTimedOkMs}, icon, title, nullptr, nullptr, format, args);
+    va_end(args);
+    return id;
+}
+
+void AddNotification(Notifications* list, const char* icon, const char* title, const char* format, ...) {
+    std::lock_guard<std::mutex> lock(list->notifications_lock);
+    va_list args;
+    va_start(args, format);
+    post_notification(list, {0, kNotificationPlainMinimumMs, kNotificationOkMs}, icon, title, nullptr, nullptr, format, args);
+    va_end(args);
+}
+
+// The unique forms: nothing is added while the notification `key` is listed.
+static uint32_t post_unique(Notifications* list, uint32_t key, const char* icon, const char* title,
+                            const PropertyIndexEntry* property, const char* property_key, const char* format, va_list args) {
+    std::lock_guard<std::mutex> lock(list->notifications_lock);
+    if (notification_listed(list, key)) return key;
+    return post_notification(list, {0, 0, kNotificationOkMs}, icon, title, property, property_key, format, args);
+}
+
+uint32_t AddUniqueNotification(Notifications* list, const char* icon, uint32_t key, const char* title, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    uint32_t id = post_unique(list, key, icon, title, nullptr, nullptr, format, args);
+    va_end(args);
+    return id;
+}
+
+uint32_t AddUniqueNotificationWithProperty(Notifications* list, Properties* properties, const char* icon, uint32_t key,
+                                           const char* property_key, const char* title, const char* format, ...) {
+    // A property the panel does not know gives a notification without the button.
+    const PropertyIndexEntry* property = nullptr;
+    const uint32_t index = property_key ? properties->property_index_map.GetIndex(property_key) : VYR_NONE;
+    if (index != VYR_NONE) property = &properties->property_index_map.data[index];
+    va_list args;
+    va_start(args, format);
+    uint32_t id = post_unique(list, key, icon, title, property, property_key, format, args);
+    va_end(args);
+    return id;
+}
+
+void UpdateNotificaitonDPI(Notifications* list, float ui_scale) {
+    std::lock_guard<std::mutex> lock(list->notifications_lock);
+    for (uint32_t i = list->notifications.size; i-- > 0;) {
+        list->notifications[i].target_x = ScreenWidth() - kNotificationRightOffset * ui_scale;
+        list->notifications[i].frames_drawn = 0;
+    }
+}
+
+void ShowCrashReportButton(Notifications* list, uint32_t id) {
+    std::lock_guard<std::mutex> lock(list->notifications_lock);
+    for (Notification& n : list->notifications)
+        if (n.id == id) n.show_crash_report_button = true;
+}
+
+void ReleaseNotifications(Notifications* list) {
+    for (Notification& notification : list->notifications) notification.message.Free();
+    list->notifications.free();
+}
+
+// Puts a new notification just below the bottom edge, heading for the right-hand column. Done on
+// the main thread when it is first drawn, since a post may come from another thread and the
+// window's size belongs to the main thread.
+static void place_notification(float ui_scale, Notification* n) {
+    n->target_x = n->x = ScreenWidth() - kNotificationRightOffset * ui_scale;
+    n->y = ScreenHeight() + kNotificationStartBelow;
+    n->placed = true;
+}
+
+// Moves a measured notification toward its place and, once expired, out to the right. True when it
+// has passed the right edge and may leave.
+static bool move_notification(float ui_scale, Notification* n, float width, uint32_t now) {
+    if (!n->placed) place_notification(ui_scale, n);
+    if (n->frames_drawn < kNotificationMeasureFrames) return false;
+    n->x += (n->target_x - n->x) * kNotificationEase;
+    n->y += (n->target_y - n->y) * kNotificationEase;
+    if (!TimeIsPast(now, n->expiry_ms)) return false;
+    n->x += n->exit_speed;
+    n->exit_speed *= kNotificationExitGrowth;
+    if (n->x <= ScreenWidth() + width) return false;
+    n->message.Free();
+    return true;
+}
+
+static void draw_notification_text(ImFont* bold, const Notification& n, float s) {
+    ImGui::TextUnformatted(n.icon);
+    ImGui::SameLine(0.0f, -1.0f);
+    ImGui::PushTextWrapPos(kNotificationWrap * s);
+    if (bold) ImGui::PushFont(bold);
+    ImGui::TextWrapped("%s", n.title.text);
+    if (bold) ImGui::PopFont();
+    if (n.message.data) ImGui::TextWrapped("%s", n.message.data);
+    ImGui::PopTextWrapPos();
+}
+
+// A full-width button drawn flat; true when pressed.
+static bool flat_button(const char* label) {
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    bool pressed = ImGui::Button(label, ImVec2(-1, 0));
+    ImGui::PopStyleVar(1);
+    ImGui::PopStyleColor(3);
+    return pressed;
+}
+
+static void draw_notification_buttons(Editor* editor, Notification* n, uint32_t now) {
+    if (n->show_crash_report_button && flat_button(kCrashReportButton)) ShowCrashReportInFileBrowser(editor->crash.crash_report_path);
+    if (n->has_related_property) {
+        if (flat_button("Show Related Property")) {
+            HighlightedProperty& highlight = editor->properties.highlighted_property;
+            highlight.index = n->related_property;
+            highlight.key = n->related_property_key;
+            highlight.active = true;
+            highlight.scroll_pending = true;
+            n->expiry_ms = now;
+        }
+    } else if (n->show_ok_button && flat_button("OK")) {
+        n->expiry_ms = now;
+    }
+}
+
+void DrawNotifications(Editor* editor) {
+    Notifications* list = &editor->notifications;
+    std::lock_guard<std::mutex> lock(list->notifications_lock);
+    vyr_vector_t<Notification>& notifications = list->notifications;
+    if (notifications.empty()) return;
+    float s = editor->ui.ui_scale;
+    float width = kNotificationWidth * s;
+    float stack_height = 0.0f;
+    int32_t leaving = -1;
+    uint32_t now = list->clock_ms();
+    for (int32_t i = (int32_t)notifications.size - 1; i >= 0; --i) {
+        Notification* n = &notifications[(uint32_t)i];
+        if (move_notification(s, n, width, now)) leaving = i;  // the loop ends at the oldest
+
+        ImGui::SetNextWindowPos(ImVec2(n->x, n->y), ImGuiCond_Always, ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
+        vyr_str_t<32> name;
+        name.Setf("notification##%u", n->id);
+        if (ImGui::Begin(name.text, nullptr, kNotificationWindowFlags)) draw_notification_text(editor->ui.bold_font, *n, s);
+        draw_notification_buttons(editor, n, now);
+
+        float h = ImGui::GetWindowSize().y;
+        n->frames_drawn += 1;
+        if (n->frames_drawn == kNotificationMeasureFrames)
+            n->target_y = ScreenHeight() - (kNotificationBottomGap * s + h) - stack_height;
+        if (i != (int32_t)notifications.size - 1 && stack_height > 0.0f) n->target_y = stack_height - h;
+        if (n->frames_drawn >= kNotificationMeasureFrames) stack_height = n->target_y;
+        ImGui::End();
+    }
+    if (leaving < 0) return;
+    uint32_t index = (uint32_t)leaving;
+    notifications[index].message.Free();
+    memmove(&notifications[index], &notifications[index] + 1, sizeof(Notification) * (notifications.size - index - 1));
+    notifications.size -= 1;
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,68 @@
+// Notifications: short-lived message windows that rise at the lower right of the main window,
+// stack above the newer ones, and slide out to the right once their time is up. Any code of the
+// editor posts one; the file-operation thread posts too, so the list is guarded by its lock.
+#pragma once
+
+#include <stdint.h>
+
+#include <mutex>
+
+#include "vyrelight.h"
+
+#include "platform/clock.h"
+#include "properties/properties.h"
+
+namespace vyr_editor {
+
+constexpr uint32_t kNoNotification = 0xFFFFFFFFu;  // the key a caller of the unique forms starts from
+
+// One notification.
+struct Notification {
+    vyr_str_t<256> title;
+    vyr_stream_s message;      // owned; empty (no buffer) when the formatted text is empty
+    const char* icon;          // one glyph of the icon font, UTF-8; a static text, not owned
+    uint32_t id;
+    float target_x, target_y;  // where the window heads; y is 0 until the window was measured
+    float x, y;                // the window's top-left corner this frame
+    bool placed;               // x, y and target x were set by the first draw
+    float exit_speed;          // pixels per frame added to x once expired; grows by half each frame
+    uint32_t expiry_ms;        // wall-clock milliseconds at which it starts to leave
+    bool show_ok_button;
+    bool show_crash_report_button;
+    int32_t frames_drawn;      // frames drawn since it was added or re-scaled
+    bool has_related_property;
+    PropertyIndexEntry related_property;
+    vyr_str_t<256> related_property_key;
+};
+
+// The notifications shown and what posting needs.
+struct Notifications {
+    vyr_vector_t<Notification> notifications = {}; // oldest first
+    uint32_t notification_counter = 0;             // the next notification's id
+    std::mutex notifications_lock;                 // guards the list and the counter
+    uint32_t (*clock_ms)() = RealtimeMs;           // the clock the lifetimes are measured by; tests put their own in
+};
+
+// Posts a message that stays extra_ms longer than its length alone would keep it; returns its id.
+uint32_t AddNotification(Notifications* notifications, uint32_t extra_ms, const char* icon, const char* title,
+                         const char* format, ...);
+// Posts a message that stays at least 2.5 seconds.
+void AddNotification(Notifications* notifications, const char* icon, const char* title, const char* format, ...);
+// Posts a message unless the one with id `key` is still listed; returns the listed one's id.
+uint32_t AddUniqueNotification(Notifications* notifications, const char* icon, uint32_t key, const char* title,
+                               const char* format, ...);
+// As AddUniqueNotification, with a button that brings the property `property_key` into view.
+uint32_t AddUniqueNotificationWithProperty(Notifications* notifications, Properties* properties, const char* icon,
+                                           uint32_t key, const char* property_key, const char* title, const char* format, ...);
+// Re-places every notification after the interface scale changed.
+void UpdateNotificaitonDPI(Notifications* notifications, float ui_scale);
+// Gives the notification `id` the button that opens the crash report's folder.
+void ShowCrashReportButton(Notifications* notifications, uint32_t id);
+// Frees every notification's text and the list.
+void ReleaseNotifications(Notifications* notifications);
+
+struct Editor;
+// Draws, moves and retires the notifications; once per interface frame.
+void DrawNotifications(Editor* editor);
+
+} // namespace vyr_editor

@@ -1,0 +1,42 @@
+// The pane table and the placeholder pane of a window whose subsystem is not built yet.
+#include "interface/pane_table.h"
+
+#include <imgui.h>
+
+#include "editor.h"
+#include "panes/dock_host.h"
+
+namespace vyr_editor {
+
+constexpr PaneRow kPanes[Pane_Count] = {
+    {Pane_Graphs, "Graphs###graphs1", nullptr, "The curve editor"},
+    {Pane_Library, "Library###effect_library_tab", nullptr, "The library tree"},
+    {Pane_Import, "Import Library", nullptr, "Importing libraries"},
+    {Pane_Export, "Export", nullptr, "Sprite-sheet export"},
+    {Pane_Preview, "Preview", nullptr, "The particle preview"},
+    {Pane_Properties, "Properties", nullptr, "The property panel"},
+    {Pane_Shapes, "Shapes", nullptr, "The shape list"},
+    {Pane_History, "History", nullptr, "The revision history"},
+};
+
+constexpr bool rows_in_id_order() {
+    for (int32_t i = 0; i < Pane_Count; ++i)
+        if (kPanes[i].id != i) return false;
+    return true;
+}
+static_assert(rows_in_id_order(), "kPanes is indexed by PaneId");
+
+// The window of a row without a draw function: its pane with one line saying it is not built yet.
+static bool draw_placeholder(PaneLayer* panes, const PaneRow& row) {
+    const bool shown = BeginPaneWindow(panes, row.title, nullptr, 0);
+    if (shown) ImGui::TextDisabled("%s is not built yet.", row.owner);
+    ImGui::End();
+    return shown;
+}
+
+bool DrawPane(Editor* editor, PaneId pane) {
+    const PaneRow& row = kPanes[pane];
+    return row.draw ? row.draw(editor) : draw_placeholder(&editor->panes, row);
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,20 @@
+// The background work as a whole: whether any runs, and joining all of it before the editor goes.
+#include "jobs/jobs.h"
+
+#include "shapes/shapes.h"
+
+namespace vyr_editor {
+
+bool BackgroundWorkRunning(const Jobs& jobs) {
+    return jobs.sprite_recording_thread.joinable() || jobs.file_op_thread.joinable() || ShapeEncodeCount() > 0;
+}
+
+void JoinBackgroundThreads(Jobs* jobs) {
+    StopShapeEncoder();
+    JoinRecoverySave(jobs);
+    // A close is refused while these run, so here they have finished or never started.
+    if (jobs->file_op_thread.joinable()) jobs->file_op_thread.join();
+    if (jobs->sprite_recording_thread.joinable()) jobs->sprite_recording_thread.join();
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,163 @@
+// Background work: the request word by which a background thread asks the main thread for work
+// (requests.cpp), the one file operation at a time with its modal "File" (file_operations.cpp),
+// and recovery saving (recovery.cpp).
+//
+// Threads: the atomics below are shared with the background threads (every store of the request
+// word is a sequentially consistent exchange; request_counter grows by an atomic add). file_op_done
+// and recovery_done are stored last by their thread, with release order, after every result it
+// publishes (file_op_result, recovery_result and the file operation's other results), and loaded
+// with acquire order by the main thread before it reads them. Everything else is the main thread's.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "vyrelight.h"
+
+#include "interface/interface.h"
+#include "library/library_files.h"
+
+namespace vyr_editor {
+
+struct Editor;
+struct Notifications;
+
+// The background file operations (file_op); at most one runs at a time.
+enum vyrFileOpType : int32_t {
+    vyrFileOp_None = 0,
+    vyrFileOp_Open = 1,               // open a library (a dialog asks when file_op_path is empty)
+    vyrFileOp_Save = 2,               // save the library as a package at its own path
+    vyrFileOp_SaveAs = 3,             // save as a package under a new name
+    vyrFileOp_Recover = 4,            // load the recovery file the last run left
+    vyrFileOp_Import = 5,             // load a library into the import library
+    vyrFileOp_ExportSpriteData = 6,   // export sprite data
+    vyrFileOp_SaveFolder = 7,         // save the folder library into its own folder
+    vyrFileOp_SaveAsFolder = 8,       // save as a folder library
+    vyrFileOp_ExportPackage = 9,      // export a copy of the library as a package
+    vyrFileOp_Count = 10,
+};
+
+// Codes of the request word (request_code): work a background thread asks the main thread to do.
+enum vyrRequestCode : uint32_t {
+    vyrRequest_None = 0,
+    vyrRequest_NewLibrary = 1,          // replace the library with a new empty one
+    vyrRequest_LoadLibrary = 2,         // release the open library's editor data before a load
+    vyrRequest_ResetImportLibrary = 3,  // release the import library's editor data before an import
+    vyrRequest_BoundingBoxes = 5,       // GPU bounding boxes for a sprite-data export
+    vyrRequest_ClearPreviewStage = 6,   // clear the preview stage before a recording
+    vyrRequest_FinishLoadLibrary = 7,   // swap the loaded library in and upload its data
+    vyrRequest_FinishImportLibrary = 8, // upload the import library's data
+};
+constexpr uint32_t kRequestFramesBeforeRelease = 2; // rendered frames before the codes that free GPU images are served
+
+// What a recovery save came to (recovery_result).
+enum RecoveryResult : int32_t {
+    Recovery_Saved = 0,
+    Recovery_Failed = 1,
+    Recovery_NoSpace = 2,
+};
+constexpr uint32_t kRecoveryIntervalMs = 120000;                   // between recovery saves
+constexpr const char* kRecoveryExtension = "vyr_r";                // of every recovery file
+constexpr const char* kDefaultRecoveryFile = "unnamed_recovery.vyr"; // until a library names one
+
+struct Jobs {
+    // The request word (requests.cpp).
+    std::atomic<uint32_t> request_code{vyrRequest_None}; // 0 when nothing is asked for
+    std::atomic<uint32_t> request_counter{0};            // rendered frames since the request was posted
+    std::atomic<bool> library_loading{false};            // a library is being loaded or replaced
+    std::atomic<bool> quit_requested{false};             // a close waits for the background work to end
+
+    // The file operation (file_operations.cpp): queued by the main thread, run on file_op_thread.
+    bool file_op_pending = false;            // queued or running; the modal "File" shows
+    std::atomic<bool> file_op_done{false};   // the thread has finished: stored last, release order
+    int32_t file_op = vyrFileOp_Open;        // a vyrFileOpType
+    int32_t file_op_result = vyrFileResult_Done; // vyrFileResult_Cancelled when a dialog was cancelled; else failed
+    std::string file_op_path;                // the path the operation works on; empty: a dialog asks
+    bool file_op_open_folder = false;        // the open operation asks for a folder library
+    std::string file_op_start_folder;        // where the operation's dialog starts, taken on the main thread
+    std::string file_op_message = kPleaseWait; // the modal's first line
+    vyr_str_t<256> file_op_detail;           // the modal's second line: SetFileOpDetail / FileOpDetail
+    std::mutex file_op_detail_lock;          // guards file_op_detail
+    bool old_version_notice = false;         // the loaded file came from an older format...
+    uint32_t loaded_file_version = 0;        // ...this one
+    vyr_str_t<512> folder_save_error;        // why a folder save failed, when it says
+    FileOpEntries file_op_entries = DefaultFileOpEntries(); // the thread entry of each operation; tests put their own in
+    LibrarySavers savers;                    // the save entries the unsaved-changes modal calls; tests put their own in
+    std::thread file_op_thread;
+
+    // Recovery saving (recovery.cpp): the main thread takes a snapshot, recovery_thread writes it.
+    vyr_str_t<256> recovery_file_path{kDefaultRecoveryFile};
+    uint32_t recovery_timer = 0;             // when the wait for the next save last restarted (ms)
+    std::atomic<bool> recovery_done{false};  // the thread has finished: stored last, release order
+    bool recovery_running = false;           // a save was started and not yet joined
+    bool recovery_enabled = true;            // the recovery file's folder can be written
+    int32_t recovery_result = Recovery_Saved; // a RecoveryResult
+    std::atomic<bool> recovery_blocked{false}; // no save may start (file work, a recording, closing)
+    vyr_stream_s* recovery_snapshot = nullptr; // the package bytes the thread writes; freed at the join
+    std::thread recovery_thread;
+
+    // Sprite recording runs on a thread of its own (the preview's sprite export); closing waits for it.
+    std::thread sprite_recording_thread;
+};
+
+// ---- Requests to the main thread (requests.cpp) -----------------------------------------------------
+// Each poster posts its code only when no other request is pending (false: refused, nothing changed).
+// Posts `code` (the counter reset first for the codes that free GPU images).
+bool PostRequest(Jobs* jobs, uint32_t code);
+// Asks the main thread to replace the library with a new empty one; refused while a file operation
+// or a load runs (its thread may read the open library).
+bool RequestNewLibrary(Jobs* jobs);
+// Asks the main thread to release the open library's editor data before a load replaces it.
+bool RequestLoadLibrary(Jobs* jobs);
+// Asks the main thread to release the import library's editor data before an import.
+bool RequestResetImportLibrary(Jobs* jobs);
+// Asks the main thread to swap the loaded library in and upload its data.
+bool RequestFinishLoadLibrary(Jobs* jobs);
+// Asks the main thread to upload the import library's data.
+bool RequestFinishImportLibrary(Jobs* jobs);
+// Posts `code` from a background thread, waiting for the word to be free first, then waits until served.
+void PostRequestAndWait(Jobs* jobs, uint32_t code);
+// Returns once no request is pending; sleeps between looks, so a long wait costs no CPU.
+void WaitForRequest(Jobs* jobs);
+// Returns once the word no longer holds `code`.
+void WaitWhileRequest(Jobs* jobs, uint32_t code);
+// Counts one rendered frame for the pending request; once per rendered frame.
+void UpdateRequestCounts(Jobs* jobs);
+// Whether the main thread's library work for the GPU holds off: a request or a load is pending.
+bool LibraryWorkHeldOff(const Jobs& jobs);
+// Serves the pending request when it is due; at the start of every interface frame.
+void ProcessRequests(Editor* editor);
+
+// ---- Background file operations (file_operations.cpp) ----------------------------------------------
+// Queues operation `op` (a vyrFileOpType) with its path and the modal's message; false while one is pending.
+bool QueueFileOperation(Jobs* jobs, int32_t op, const char* path, const char* message);
+// Starts a queued operation, joins a finished one and reports it, and draws the modal "File".
+void DrawFileModal(Editor* editor);
+// Sets the modal's second line; the running operation's thread may call it.
+void SetFileOpDetail(Jobs* jobs, const char* text);
+// A copy of the modal's second line.
+vyr_str_t<256> FileOpDetail(Jobs* jobs);
+
+// ---- Recovery saving (recovery.cpp) -----------------------------------------------------------------
+// Starts a recovery save when one is due and joins a finished one; once per interface frame.
+void MaybeSaveRecoveryFile(Editor* editor);
+// Waits for a running recovery save and stops further ones: the editor is closing. The result
+// is not reported (a clean quit leaves "try_autorecover" false).
+void JoinRecoverySave(Jobs* jobs);
+// Sets the recovery file from the library's path (extension "vyr_r") and whether it can be written;
+// a path too long for one turns recovery off and says so.
+void SetAutoRecoveryFile(Jobs* jobs, Notifications* notifications, const char* path);
+// The recovery thread: writes the snapshot safely at `path`, leaves the result and raises the done flag.
+void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string path);
+
+// ---- All of it ---------------------------------------------------------------------------------------
+// Whether a file operation, a sprite recording or a shape encoding is running.
+bool BackgroundWorkRunning(const Jobs& jobs);
+// Joins every background thread the editor started (the shape encoder's too); before its memory is released.
+void JoinBackgroundThreads(Jobs* jobs);
+
+} // namespace vyr_editor

@@ -1,0 +1,147 @@
+// Recovery saving: every two minutes the open library is written to its recovery file in the
+// background, so that a crash loses at most that much work. After a good save the settings file
+// records where the recovery file is; the next start loads it when the last run did not quit cleanly.
+//
+// The package's bytes are built on the main thread when a save is due (a snapshot: the main thread
+// goes on editing while the recovery thread works, so the thread never reads the live library or
+// shape map). The recovery thread checks the free space and writes the bytes through the safe save
+// (temporary file, sync, rename), so a failed or interrupted write leaves the previous recovery file
+// whole.
+#include "jobs/jobs.h"
+
+#include <string.h>
+#include <sys/statvfs.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor.h"
+#include "interface/icons.h"
+#include "platform/file_paths.h"
+
+namespace vyr_editor {
+
+constexpr uint32_t kRecoveryNoticeMs = 2000;
+constexpr const char* kStillOnRecoveryText =
+    "You're still working from a recovery file. It's recommended that you save this file as a normal vyr file, or just load a new "
+    "effects file if you don't need any of these recoverd changes";
+constexpr const char* kRecoveryPathTooLongText =
+    "The library's path is too long for a recovery file, so no recovery file will be saved until the library is saved elsewhere.";
+
+// The recovery package's bytes: the library text and the shapes it uses, from the editor's shape map.
+static vyr_stream_s* build_recovery_snapshot(Editor* editor) {
+    std::vector<vyr_shape_bytes_s> shapes;
+    for (ParticleShape& shape : editor->shapes.library_shapes.data) shapes.push_back({shape.key, shape.file_bytes.data, shape.file_bytes.size});
+    vyr_library_save_info_s info = {};
+    info.shapes = shapes.data();
+    info.shape_count = (uint32_t)shapes.size();
+    info.default_shape_key = editor->shapes.default_shape_key;
+    info.recovery = true;
+    return vyr_BuildEffectLibraryPackage(editor->document.library, &info);
+}
+
+// Free bytes for an unprivileged writer in the folder that holds `path`; false when it cannot be asked.
+static bool free_space_at(const std::string& path, uint64_t* bytes) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    struct statvfs info = {};
+    if (statvfs(folder.empty() ? "." : folder.c_str(), &info) != 0) return false;
+    *bytes = (uint64_t)info.f_bavail * (uint64_t)info.f_frsize;
+    return true;
+}
+
+// The recovery thread: writes the snapshot, leaves the result and raises the done flag.
+void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string path) {
+    uint64_t available = 0;
+    int32_t result = Recovery_Failed;
+    if (!free_space_at(path, &available)) result = Recovery_Failed;
+    else if (available < snapshot->size) result = Recovery_NoSpace;
+    else if (vyr__save_file(path.c_str(), snapshot->data, (size_t)snapshot->size)) result = Recovery_Saved;
+    jobs->recovery_result = result;
+    jobs->recovery_done.store(true, std::memory_order_release);
+}
+
+static bool library_is_empty(const vyr_library_s* library) { return !library || vyr_GetLibraryRootDescriptorCount(library) == 0; }
+
+static void start_recovery_save(Editor* editor) {
+    Jobs* jobs = &editor->jobs;
+    if (strcmp(GetFileExtension(editor->document.library->name.c_str()).c_str(), kRecoveryExtension) == 0)
+        AddNotification(&editor->notifications, kIconWarning, "WARNING", "%s", kStillOnRecoveryText);
+    jobs->recovery_snapshot = build_recovery_snapshot(editor);
+    if (!jobs->recovery_snapshot) {
+        AddNotification(&editor->notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", "Unable to save the recovery file!");
+        return;
+    }
+    jobs->recovery_running = true;
+    jobs->recovery_thread = std::thread(SaveRecoveryPackage, jobs, jobs->recovery_snapshot, std::string(jobs->recovery_file_path.c_str()));
+}
+
+static void finish_recovery_save(Editor* editor) {
+    Jobs* jobs = &editor->jobs;
+    jobs->recovery_thread.join();
+    jobs->recovery_done.store(false, std::memory_order_release);
+    jobs->recovery_running = false;
+    if (jobs->recovery_snapshot) vyr__free_stream(jobs->recovery_snapshot);
+    jobs->recovery_snapshot = nullptr;
+    switch (jobs->recovery_result) {
+    case Recovery_NoSpace:
+        AddNotification(&editor->notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", " Not enough disk space to save recovery file!");
+        break;
+    case Recovery_Saved:
+        vyr__add_data_value_bool(&editor->settings.config, "try_autorecover", true);
+        vyr__add_data_value_str(&editor->settings.config, "autorecovery_file", jobs->recovery_file_path.c_str());
+        SaveConfig(&editor->settings);
+        break;
+    default:
+        AddNotification(&editor->notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", "Unable to save the recovery file!");
+        break;
+    }
+    jobs->recovery_result = Recovery_Saved;
+}
+
+void JoinRecoverySave(Jobs* jobs) {
+    jobs->recovery_blocked.exchange(true); // no save starts while the editor closes
+    if (jobs->recovery_thread.joinable()) jobs->recovery_thread.join();
+    jobs->recovery_done.store(false, std::memory_order_release);
+    jobs->recovery_running = false;
+    if (jobs->recovery_snapshot) vyr__free_stream(jobs->recovery_snapshot);
+    jobs->recovery_snapshot = nullptr;
+}
+
+void MaybeSaveRecoveryFile(Editor* editor) {
+    Jobs* jobs = &editor->jobs;
+    if (jobs->recovery_blocked.load()) return;
+    const uint32_t now = editor->app.clock_ms();
+    if (jobs->file_op_thread.joinable() || jobs->sprite_recording_thread.joinable()) {
+        jobs->recovery_timer = now;
+        return;
+    }
+    // A finished save is reported first; a save started below is reported by a later call, never
+    // by this one, so the caller always sees a save it started as running.
+    if (jobs->recovery_done.load(std::memory_order_acquire) && jobs->recovery_thread.joinable()) finish_recovery_save(editor);
+    const bool due = (uint32_t)(now - jobs->recovery_timer) > kRecoveryIntervalMs;
+    if (jobs->recovery_enabled && !jobs->recovery_blocked.load() && due && !jobs->recovery_running) {
+        if (!library_is_empty(editor->document.library)) start_recovery_save(editor);
+        jobs->recovery_timer = now; // an empty library is not saved but waits another interval
+    }
+}
+
+void SetAutoRecoveryFile(Jobs* jobs, Notifications* notifications, const char* path) {
+    // A folder library's path may end in a separator (shell completion gives it so): its recovery
+    // file sits beside the folder, named after it.
+    const std::string library = WithoutTrailingSeparators(path);
+    // A path that does not fit would name another file: no recovery file until the path changes.
+    const bool fits = library.size() < jobs->recovery_file_path.capacity();
+    vyr_str_t<256> recovery(fits ? library.c_str() : "");
+    if (!fits || !SetFileExtension(&recovery, kRecoveryExtension)) {
+        jobs->recovery_enabled = false;
+        // A path with no name in it (the root) makes no recovery file either; only length is worth a word.
+        if (!fits || GetFileFromPath(library.c_str()).characters() > 0)
+            AddNotification(notifications, kIconWarning, "WARNING", "%s", kRecoveryPathTooLongText);
+        return;
+    }
+    jobs->recovery_file_path = recovery;
+    jobs->recovery_enabled = IsFileLocationWritable(jobs->recovery_file_path.c_str());
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,187 @@
+// Path, file-name and folder helpers.
+#include "platform/file_paths.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <system_error>
+
+namespace vyr_editor {
+
+static bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Length of the path up to and including its last separator (0 when it has none).
+static size_t folder_length(const char* path, size_t length) {
+    for (size_t i = length; i > 0; --i) {
+        if (is_separator(path[i - 1])) return i;
+    }
+    return 0;
+}
+
+// The name's pieces at ".": a "." ends a piece only when the piece holds a character; one that
+// would start a piece becomes its first character; empty text at the end makes no piece.
+static std::vector<std::string> split_name(const char* name, size_t length) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (size_t i = 0; i < length; ++i) {
+        char c = name[i];
+        if (c == '.' && !piece.empty()) {
+            pieces.push_back(piece);
+            piece.clear();
+        } else {
+            piece.push_back(c);
+        }
+    }
+    if (!piece.empty()) pieces.push_back(piece);
+    return pieces;
+}
+
+std::string WithoutTrailingSeparators(const char* path) {
+    std::string text = path ? path : "";
+    while (text.size() > 1 && is_separator(text.back())) text.pop_back();
+    return text;
+}
+
+vyr_str_t<256> GetFileFromPath(const char* path) {
+    vyr_str_t<256> result;
+    size_t length = path ? strlen(path) : 0;
+    if (length == 0) return result;
+    size_t start = folder_length(path, length);
+    if (start < length) result.Setf("%s", path + start);
+    return result;
+}
+
+vyr_str_t<16> GetFileExtension(const char* name) {
+    vyr_str_t<16> result;
+    if (!name) return result;
+    size_t length = strlen(name);
+    size_t start = folder_length(name, length);
+    std::vector<std::string> pieces = split_name(name + start, length - start);
+    if (pieces.size() >= 2) result.Setf("%s", pieces.back().c_str());
+    return result;
+}
+
+// The path with the extension of its last component replaced; empty when it has no name pieces.
+static std::string with_extension(const char* text, size_t length, const char* extension) {
+    size_t start = folder_length(text, length);
+    std::vector<std::string> pieces = split_name(text + start, length - start);
+    if (pieces.empty()) return std::string();
+    std::string result(text, start);
+    size_t kept = pieces.size() == 1 ? 1 : pieces.size() - 1;
+    for (size_t i = 0; i < kept; ++i) {
+        if (i) result += '.';
+        result += pieces[i];
+    }
+    result += '.';
+    result += extension ? extension : "";
+    return result;
+}
+
+bool SetFileExtension(vyr_str_t<256>* text, const char* extension) {
+    size_t length = text->length ? strnlen(text->text, sizeof(text->text)) : 0;
+    std::string result = with_extension(text->text, length, extension);
+    // A cut path would name another file (a recovery save could overwrite it): refuse instead.
+    if (result.empty() || result.size() >= sizeof(text->text)) return false;
+    text->Setf("%s", result.c_str());
+    return true;
+}
+
+bool SetFileExtension(vyr_stream_s* stream, const char* extension) {
+    if (!stream->data || stream->size == 0) return false;
+    size_t length = strnlen(stream->data, (size_t)stream->size);
+    std::string result = with_extension(stream->data, length, extension);
+    if (result.empty()) return false;
+    return stream->SetText(result.c_str());
+}
+
+void Explode(const std::string& text, char delimiter, std::vector<std::string>* list) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(delimiter, start);
+        if (end == std::string::npos) {
+            list->push_back(text.substr(start));
+            return;
+        }
+        list->push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::string Implode(const std::string& separator, const std::vector<std::string>& list) {
+    std::string result;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i) result += separator;
+        result += list[i];
+    }
+    return result;
+}
+
+void LoadFileIntoBuffer(const char* path, vyr_vector_t<char>* buffer) {
+    buffer->clear();
+    FILE* file = vyr__open_file(path, "rb");
+    if (!file) return;
+    long size = -1;
+    if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
+    // Sizes are counted in 32 bits; an unknown size or one of 4 GiB or more is not read.
+    if (size < 0 || (unsigned long)size >= 0xFFFFFFFFul || fseek(file, 0, SEEK_SET) != 0) {
+        fclose(file);
+        return;
+    }
+    uint32_t bytes = (uint32_t)size;
+    if (buffer->capacity < bytes) buffer->grow_to(buffer->grow_capacity(bytes));
+    buffer->size = bytes;
+    if (bytes && fread(buffer->data, 1, bytes, file) != bytes) buffer->clear();
+    fclose(file);
+}
+
+vyr_stream_s* LoadIncBinFile(const void* bytes, uint32_t size) {
+    vyr_stream_s* stream = vyr__create_stream();
+    if (!stream) return nullptr;
+    if (!vyr__copy_data_to_stream(stream, bytes, size)) {
+        vyr__free_stream(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+bool IsDirectoryWritable(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::path target = folder;
+    if (target.empty()) {
+        target = std::filesystem::current_path(error);
+        if (error) return false;
+    }
+    std::filesystem::file_status status = std::filesystem::status(target, error);
+    if (error || !std::filesystem::is_directory(status)) return false;
+    // A unique probe name: never truncates a file of the user's, and two threads probing one folder
+    // cannot remove each other's probe.
+    std::string probe = (target / kWriteProbePrefix).string() + "XXXXXX.tmp";
+    int descriptor = mkstemps(probe.data(), 4);
+    if (descriptor < 0) return false;
+    close(descriptor);
+    unlink(probe.c_str());
+    return true;
+}
+
+bool IsFolderWritable(const char* folder) { return IsDirectoryWritable(folder ? folder : ""); }
+
+bool IsFileLocationWritable(const char* path) {
+    return IsDirectoryWritable(std::filesystem::path(path ? path : "").parent_path());
+}
+
+std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& base_folder) {
+    if (library && library->file_path.data && library->file_path.size > 1) {
+        size_t length = strnlen(library->file_path.data, (size_t)library->file_path.size);
+        std::filesystem::path parent = std::filesystem::path(std::string(library->file_path.data, length)).parent_path();
+        if (!parent.empty() && IsDirectoryWritable(parent)) {
+            std::string folder = parent.string();
+            if (!is_separator(folder.back())) folder += '/';
+            return folder;
+        }
+    }
+    return base_folder;
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,52 @@
+// Path, file-name and folder helpers of the editor's file handling. Names and extensions are taken
+// from the last path component ("/" and "\" both separate); a name splits at "." as the particle
+// library's text splitter does (a "." ends a piece only when the piece holds a character, and
+// empty text at the end makes no piece), so "a..b" has the extension ".b" and ".cfg" has none.
+#pragma once
+
+#include <stdint.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "vyrelight.h"
+
+namespace vyr_editor {
+
+constexpr const char* kWriteProbePrefix = ".vyr_write_probe."; // probe files: prefix, six random characters, ".tmp"
+
+// The path without the separators it ends in ("lib/" and "lib//" give "lib"); a path of
+// separators only stays one separator, the root.
+std::string WithoutTrailingSeparators(const char* path);
+// The last component of a path: the text after its last "/" or "\"; empty when the path ends in one.
+vyr_str_t<256> GetFileFromPath(const char* path);
+// The extension of the path's last component without the dot; empty when it has none.
+vyr_str_t<16> GetFileExtension(const char* name);
+// Replaces (or adds) the extension of the path's last component; false, the text unchanged, when
+// the result would not fit or the text is empty.
+bool SetFileExtension(vyr_str_t<256>* text, const char* extension);
+// The same for a text held in a stream.
+bool SetFileExtension(vyr_stream_s* stream, const char* extension);
+// Appends the pieces of text between delimiters to list; inner empty pieces are kept, a final
+// delimiter makes no empty piece.
+void Explode(const std::string& text, char delimiter, std::vector<std::string>* list);
+// The pieces joined with the separator between each two.
+std::string Implode(const std::string& separator, const std::vector<std::string>& list);
+// Reads a whole file into buffer; a file that cannot be opened or read, or of 4 GiB or more,
+// leaves it empty.
+void LoadFileIntoBuffer(const char* path, vyr_vector_t<char>* buffer);
+// A new stream holding a copy of the bytes, owned by the caller (vyr__free_stream); null without memory.
+vyr_stream_s* LoadIncBinFile(const void* bytes, uint32_t size);
+// Whether a file can be created in the folder (the working folder when empty): a probe file of a
+// unique name is created and removed again.
+bool IsDirectoryWritable(const std::filesystem::path& folder);
+// Whether files can be created in the folder.
+bool IsFolderWritable(const char* folder);
+// Whether the folder that would hold the file can be written.
+bool IsFileLocationWritable(const char* path);
+// The folder save and export dialogs start in, ending in a separator: the library's own folder when
+// it can be written, else the base folder.
+std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& base_folder);
+
+} // namespace vyr_editor

@@ -1,0 +1,64 @@
+// The editor's settings: the 71 keys of "config.cfg" with their kinds and defaults, in the order
+// they are registered and written, and the record that holds them while the editor runs.
+// Settings change in memory and reach the file when the whole map is written (start-up, a good
+// recovery save, closing); everything here runs on the main thread.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "vyrelight.h"
+
+namespace vyr_editor {
+
+constexpr uint32_t kSettingCount = 71;         // settings the editor registers
+constexpr uint32_t kCustomSettingKeyCount = 57; // of them, keys the particle library's dictionary lacks
+constexpr uint32_t kDefaultPathColor = 0xFFFF00FFu; // magenta, red in the low byte
+constexpr const char* kDefaultLibraryFile = "Effects.vyr"; // appended to the base folder
+constexpr const char* kConfigFileName = "config.cfg";
+
+// One setting: its key, kind, default and whether the particle library's dictionary already knows it.
+struct SettingDefinition {
+    const char* key;
+    vyr_data_type kind;
+    float float_default;    // vyr_data_type_float
+    int32_t int_default;    // vyr_data_type_int and vyr_data_type_bool
+    uint32_t color_default; // vyr_data_type_color
+    bool library_key;     // the particle library's dictionary knows the key
+};
+
+// The settings in registration order.
+extern const SettingDefinition kSettings[kSettingCount];
+
+// The settings while the editor runs.
+struct Settings {
+    vyr_storage_map_t<vyr_data_entry_s> config = {}; // every setting, in registration order, then kept library keys
+    vyr_data_types_dictionary_s data_types = {};     // the kind of every key the reader accepts
+    std::string config_file_path;                    // the settings file; start-up sets "config.cfg"
+};
+
+// Sets every setting to its default, registering it on an empty map; other keys stay. The last
+// library's default path is `base_folder` followed by "Effects.vyr".
+void InitConfig(Settings* settings, const std::string& base_folder);
+// Teaches the data-type dictionary the kinds of the editor's own settings keys (after the particle
+// library's dictionary is initialised in it).
+void AddCustomDataTypes(Settings* settings);
+// Reads config_file_path over the settings and corrects unsafe values; false when it cannot be read.
+bool LoadConfig(Settings* settings);
+// Reads settings text (the file's bytes) over the settings and corrects unsafe values.
+void ReadConfigText(Settings* settings, const char* text, size_t length);
+// Brings every numeric setting that the editor could not run with back into its safe range.
+void SanitiseConfig(Settings* settings);
+// Writes every setting to config_file_path safely; false (old file intact) on failure.
+bool SaveConfig(Settings* settings);
+// Gives back the memory of the map and the dictionary.
+void ReleaseSettings(Settings* settings);
+
+// A setting's value by key, read through its kind; a key not in the map reads as its default.
+int32_t SettingInt(const Settings& settings, const char* key);
+bool SettingBool(const Settings& settings, const char* key);
+float SettingFloat(const Settings& settings, const char* key);
+const char* SettingText(const Settings& settings, const char* key);
+
+} // namespace vyr_editor

@@ -1,0 +1,248 @@
+// Window layouts: the shipped ones from the resource package and, listed after them, the user's own
+// from "window_layouts.dat" in the working folder, which holds the user's layouts only; authored
+// and applied at the start of an interface frame. Shipped layouts are never replaced, renamed or
+// removed: they stay what the installed editor ships.
+//
+// A layout is Dear ImGui's settings text, so it restores floating windows' places and, through the
+// pane tree's settings section, the areas and their tabs. Reading is careful with both files: a
+// package that cannot be read is refused whole and never empties the list, and the user's layouts
+// survive a damaged file in memory until it is written again.
+#include "settings/window_layouts.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <imgui.h>
+
+#include "interface/icons.h"
+#include "interface/notifications.h"
+#include "preview/preview.h"
+
+namespace vyr_editor {
+
+// ---- Layout lists ---------------------------------------------------------------------------------
+
+vyr_str_t<kLayoutNameCapacity> LayoutName(const char* text) {
+    if (!text) return vyr_str_t<kLayoutNameCapacity>();
+    size_t length = strlen(text);
+    if (length >= kLayoutNameCapacity) {
+        length = kLayoutNameCapacity - 1;
+        // Back off over UTF-8 continuation bytes so the cut falls before a whole character.
+        while (length > 0 && ((unsigned char)text[length] & 0xC0) == 0x80) --length;
+    }
+    char name[kLayoutNameCapacity] = {};
+    memcpy(name, text, length);
+    return vyr_str_t<kLayoutNameCapacity>(name);
+}
+
+void InsertLayout(vyr_storage_map_t<WindowLayout>* layouts, WindowLayout layout) {
+    uint32_t index = layouts->GetIndex(layout.name.c_str());
+    if (index != VYR_NONE) layouts->data[index].settings.Free();
+    layouts->Insert(layout.name.c_str(), layout);
+}
+
+void FreeLayouts(vyr_storage_map_t<WindowLayout>* layouts) {
+    for (WindowLayout& layout : layouts->data) layout.settings.Free();
+    layouts->free();
+    *layouts = vyr_storage_map_t<WindowLayout>{};
+}
+
+// Reads the package's entries into `read`; false at the first entry that cannot be read.
+static bool read_package_entries(vyr_package_s* package, vyr_storage_map_t<WindowLayout>* read) {
+    for (uint32_t i = 0; i < package->entries.size(); ++i) {
+        char entry_name[VYR_PACKAGE_MAX_NAME];
+        memcpy(entry_name, package->entries.data[i].name, sizeof(entry_name));
+        entry_name[sizeof(entry_name) - 1] = 0;
+        vyr_package_entry_info_t* entry = vyr__get_package_file(package, entry_name);
+        if (!entry) return false;
+        WindowLayout layout = {};
+        layout.name = LayoutName(entry_name);
+        if (layout.name.characters() == 0 || entry->size == 0) continue;
+        if (!vyr__copy_data_to_stream(&layout.settings, entry->data.data, entry->size)) return false;
+        InsertLayout(read, layout);
+    }
+    return true;
+}
+
+bool ReadLayoutsPackage(const void* bytes, uint64_t size, vyr_storage_map_t<WindowLayout>* into) {
+    if (!bytes || size == 0) return false;
+    vyr_package_s* package = vyr__create_package(nullptr);
+    if (!package) return false;
+    vyr_stream_s view = vyr__view_stream((const char*)bytes, size);
+    vyr_storage_map_t<WindowLayout> read = {};
+    bool whole = vyr__load_package_stream(&view, package) == VYR_PACKAGE_OK && read_package_entries(package, &read);
+    vyr__free_package(package);
+    if (whole) {
+        for (WindowLayout& layout : read.data) InsertLayout(into, layout);
+        read.free();
+    } else {
+        FreeLayouts(&read);
+    }
+    return whole;
+}
+
+// ---- Loading and saving ---------------------------------------------------------------------------
+
+// Reads one source's bytes into the list; true when the source is missing (nothing to read) or read.
+static bool read_layouts_source(const vyr_stream_s* bytes, bool present, vyr_storage_map_t<WindowLayout>* into) {
+    if (!present) return true;
+    return ReadLayoutsPackage(bytes->data, bytes->size, into);
+}
+
+// Copies the layouts of `from` at [begin, end) that `into` lacks into it, in order.
+static void keep_missing(const vyr_storage_map_t<WindowLayout>& from, uint32_t begin, uint32_t end,
+                         vyr_storage_map_t<WindowLayout>* into) {
+    for (uint32_t i = begin; i < end && i < from.size(); ++i) {
+        const WindowLayout& kept = from.data[i];
+        if (into->GetIndex(kept.name.c_str()) != VYR_NONE) continue;
+        WindowLayout copy = {};
+        copy.name = kept.name;
+        if (vyr__copy_stream(&copy.settings, &kept.settings)) InsertLayout(into, copy);
+    }
+}
+
+// Reads the user's layouts file into `own`; true when it is missing (nothing to read) or read.
+static bool read_own_layouts(const std::string& path, vyr_storage_map_t<WindowLayout>* own) {
+    if (path.empty() || vyr__path_is_folder(path.c_str())) return true;
+    FILE* file = vyr__open_file(path.c_str(), "rb");
+    if (!file) return true;
+    fclose(file);
+    vyr_stream_s bytes = {};
+    vyr__read_entire_file(path.c_str(), &bytes, false);
+    const bool read = read_layouts_source(&bytes, true, own);
+    bytes.Free();
+    return read;
+}
+
+bool LoadLayouts(WindowLayouts* list) {
+    vyr_storage_map_t<WindowLayout>& layouts = list->layouts;
+    const uint32_t old_shipped = list->shipped_count;
+    vyr_storage_map_t<WindowLayout> fresh = {};
+    vyr_stream_s shipped_bytes = {};
+    const bool shipped_present = ReadResourceStream(kLayoutsEntryName, nullptr, &shipped_bytes);
+    const bool shipped_read = read_layouts_source(&shipped_bytes, shipped_present, &fresh);
+    shipped_bytes.Free();
+    // A source that could not be read leaves the layouts it gave before in the list.
+    if (!shipped_read) keep_missing(layouts, 0, old_shipped, &fresh);
+    list->shipped_count = fresh.size();
+
+    // The user's own layouts come after the shipped ones and never stand in for them: a layout of
+    // the user's file named as a shipped one is an older copy that an earlier version wrote there.
+    vyr_storage_map_t<WindowLayout> own = {};
+    const bool own_read = read_own_layouts(list->layouts_file_path, &own);
+    if (!own_read) keep_missing(layouts, old_shipped, layouts.size(), &own);
+    keep_missing(own, 0, own.size(), &fresh);
+    FreeLayouts(&own);
+
+    FreeLayouts(&layouts);
+    layouts = fresh;
+
+    if (layouts.size() > 0) {
+        FILE* ini = list->imgui_ini_path.empty() ? nullptr : vyr__open_file(list->imgui_ini_path.c_str(), "r");
+        if (ini) fclose(ini);
+        else list->pending_layout = vyr_str_t<64>(layouts.data[0].name.c_str());
+    }
+    return shipped_read && own_read;
+}
+
+bool IsShippedLayout(const WindowLayouts& list, const char* name) {
+    const uint32_t index = const_cast<vyr_storage_map_t<WindowLayout>&>(list.layouts).GetIndex(LayoutName(name).c_str());
+    return index != VYR_NONE && index < list.shipped_count;
+}
+
+bool SaveLayouts(const WindowLayouts* list, const char* path) {
+    vyr_package_s* package = vyr__create_package(path);
+    if (!package) return false;
+    bool built = true;
+    for (uint32_t i = list->shipped_count; i < list->layouts.size(); ++i) {
+        const WindowLayout& layout = list->layouts.data[i];
+        vyr_package_entry_info_t entry;
+        memset((void*)&entry, 0, sizeof(entry));
+        memcpy(entry.name, layout.name.text, kLayoutNameCapacity);
+        entry.name_length = layout.name.characters() + 1;
+        entry.size = layout.settings.size;
+        built = vyr__copy_stream(&entry.data, &layout.settings) && built;
+        vyr__add_entry_to_package(package, entry);
+    }
+    bool saved = built && vyr__save_package_disk(package);
+    vyr__free_package(package);
+    return saved;
+}
+
+// ---- Authoring --------------------------------------------------------------------------------------
+
+// The GUI's current settings text as a new layout; false when there is none or memory ran out.
+static bool current_layout(const char* name, WindowLayout* out) {
+    size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    *out = WindowLayout{};
+    out->name = LayoutName(name);
+    if (out->name.characters() == 0 || !text || size == 0) return false;
+    return vyr__copy_data_to_stream(&out->settings, text, size);
+}
+
+void AddLayout(WindowLayouts* list, const char* name) {
+    if (IsShippedLayout(*list, name)) return; // a shipped layout's name is taken
+    WindowLayout layout;
+    if (!current_layout(name, &layout)) return;
+    InsertLayout(&list->layouts, layout);
+    SaveLayouts(list, list->layouts_file_path.c_str());
+}
+
+void UpdateLayout(WindowLayouts* list, Notifications* notifications, const char* name) {
+    vyr_str_t<kLayoutNameCapacity> key = LayoutName(name);
+    if (list->layouts.GetIndex(key.c_str()) == VYR_NONE || IsShippedLayout(*list, name)) return;
+    WindowLayout layout;
+    if (!current_layout(name, &layout)) return;
+    InsertLayout(&list->layouts, layout);
+    AddNotification(notifications, kIconDone, "Layout updated", "");
+    SaveLayouts(list, list->layouts_file_path.c_str());
+    LoadLayouts(list);
+}
+
+void DeleteLayout(WindowLayouts* list, Notifications* notifications, const char* name) {
+    vyr_str_t<kLayoutNameCapacity> key = LayoutName(name);
+    vyr_storage_map_t<WindowLayout>& layouts = list->layouts;
+    uint32_t index = layouts.GetIndex(key.c_str());
+    if (index == VYR_NONE || index < list->shipped_count) return;
+    layouts.data[index].settings.Free();
+    layouts.Remove(vyr_Hash(&layouts.hasher, key.c_str(), key.characters(), 0));
+    AddNotification(notifications, kIconDone, "Layout deleted", "");
+    SaveLayouts(list, list->layouts_file_path.c_str());
+    LoadLayouts(list);
+}
+
+// ---- Requesting and applying ------------------------------------------------------------------------
+
+void RequestFirstRunLayout(WindowLayouts* list) {
+    if (!list->is_first_run) return;
+    list->pending_layout = vyr_str_t<64>(kFirstRunLayout);
+    list->is_first_run = false;
+}
+
+// Writes the GUI's settings to imgui_ini_path through a temporary file, so a failed write leaves
+// the old file whole.
+static bool write_gui_settings(const std::string& path) {
+    if (path.empty()) return false;
+    size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    return vyr__save_file(path.c_str(), text, size);
+}
+
+void ApplyPendingLayout(WindowLayouts* list) {
+    if (!list->pending_layout.length) return;
+    uint32_t index = list->layouts.GetIndex(list->pending_layout.c_str());
+    if (index != VYR_NONE && list->layouts.data[index].settings.size > 0) {
+        const vyr_stream_s& text = list->layouts.data[index].settings;
+        ImGui::LoadIniSettingsFromMemory(text.data, (size_t)text.size);
+        write_gui_settings(list->imgui_ini_path);
+    }
+    list->pending_layout = vyr_str_t<64>();
+}
+
+void ReleaseWindowLayouts(WindowLayouts* list) {
+    FreeLayouts(&list->layouts);
+    list->shipped_count = 0;
+}
+
+} // namespace vyr_editor
