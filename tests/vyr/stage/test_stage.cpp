@@ -1,7 +1,9 @@
 // Stages: creation defaults and sizes, seeding, handles, clearing with and without giving memory
 // back, the registry, waiting for a recording hold, and the library's end freeing live stages.
 
+#include <stdio.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -433,7 +435,18 @@ TEST_F(StageTest, ClearingWaitsForTheRecordingHoldAndTheUpdateThread) {
     usleep(20000);
     EXPECT_FALSE(cleared) << "busy";
     phase = 3;
-    EXPECT_TRUE(test_kit::WaitFor([&] { return cleared.load(); }));
+    if (!test_kit::WaitFor([&] { return cleared.load(); })) {
+        // Joining a clearer that never returns would hang the whole run: say what it waits on and end.
+        pthread_mutex_lock(&stage->state_mutex);
+        const bool held = vyr__stage_flags(stage) & VYR_STAGE_HELD_FOR_RECORDING;
+        const uint32_t busy = stage->busy;
+        pthread_mutex_unlock(&stage->state_mutex);
+        const bool tick_free = pthread_mutex_trylock(&stage->tick_mutex) == 0;
+        if (tick_free) pthread_mutex_unlock(&stage->tick_mutex);
+        ADD_FAILURE() << "clearing never ended: held " << held << ", busy " << busy << ", tick mutex free " << tick_free;
+        fflush(stdout);
+        _exit(1);
+    }
     holder.join();
     clearer.join();
     vyr_FreeStage(stage);
