@@ -119,6 +119,8 @@ void SwapInLoadedLibrary(Editor* editor) {
     document->library = document->loaded_library;
     document->loaded_library = nullptr;
     if (old) vyr_FreeLibrary(old);
+    ReIndexRootParent(&editor->history, document->library); // every descriptor's record, with revision 0 of each effect
+    CreateInitialCommits(editor, document->library);
     const char* path = document->library->file_path.data;
     SetAutoRecoveryFile(&editor->jobs, &editor->notifications, path ? path : "");
 }
