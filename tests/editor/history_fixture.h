@@ -18,7 +18,7 @@ protected:
     void TearDown() override {
         if (editor->preview.preview_stage) vyr_FreeStage(editor->preview.preview_stage);
         editor->preview.preview_stage = nullptr;
-        vyr_editor::ReleaseLibraryUserData(&editor->history, &editor->selection);
+        vyr_editor::ReleaseLibraryUserData(editor.get());
         vyr_FreeLibrary(editor->document.library);
         editor->document.library = nullptr;
         EditorTest::TearDown();

@@ -27,7 +27,7 @@ TEST_F(HistoryTest, KeysStartAtOneAndAreNeverReusedAcrossLibraries) {
     EXPECT_EQ(GetEmitterData(&editor->history, (const vyr_effect_descriptor_s*)nullptr), nullptr);
 
     // A new library: its records start after the last key the old one used.
-    ReleaseLibraryUserData(&editor->history, &editor->selection);
+    ReleaseLibraryUserData(editor.get());
     vyr_FreeLibrary(library);
     library = editor->document.library = vyr_CreateLibrary();
     vyr_effect_descriptor_s* smoke = test_kit::NewEffect(library, "Smoke");
@@ -176,6 +176,63 @@ TEST_F(HistoryTest, GraphTypeIndexTablesMatchTheLibrarysListLayouts) {
     } rows[] = {{60, true}, {61, false}, {24, false}, {42, false}, {54, false}, {100, false},
                 {20, true}, {48, true},  {94, true},  {99, true},  {52, true},  {26, false}};
     for (const auto& row : rows) EXPECT_EQ(GraphsAreShared(&editor->properties, row.type), row.shared) << row.type;
+}
+
+TEST_F(HistoryTest, LibraryKeysAndEffectLookups) {
+    vyr_effect_descriptor_s* effect = test_kit::RichEffect(library, "Fire", 1);
+    vyr_effect_descriptor_s* emitter = effect->children.data[0];
+    uint64_t key = emitter->path_hash;
+    EXPECT_TRUE(IsValidLibraryKey(editor.get(), &key));
+    EXPECT_EQ(GetEffectByKey(editor.get(), key), emitter);
+    uint64_t zero = 0;
+    EXPECT_FALSE(IsValidLibraryKey(editor.get(), &zero));
+    uint64_t unknown = key ^ 0x5555;
+    EXPECT_FALSE(IsValidLibraryKey(editor.get(), &unknown));
+    EXPECT_EQ(unknown, 0u) << "a key the library does not hold is zeroed";
+    EXPECT_EQ(GetEffectByKey(editor.get(), key ^ 0x5555), nullptr);
+}
+
+// Old ribbons that emitted from their path become point ribbons, or area ribbons when their emitter
+// size graphs hold a value; other emission types stay.
+TEST_F(HistoryTest, RibbonPathEmissionMigratesToPointOrArea) {
+    const struct {
+        uint32_t type;
+        float width;
+        uint32_t expected;
+    } rows[] = {{vyr_emission_path, 0.0f, vyr_emission_point}, {vyr_emission_path, 2.0f, vyr_emission_area}, {vyr_emission_line, 2.0f, vyr_emission_line}};
+    vyr_effect_descriptor_s* effect = test_kit::NewEffect(library, "Trails");
+    for (const auto& row : rows) {
+        const vyr_str_t<64> name("R");
+        vyr_effect_descriptor_s* ribbon = vyr__add_new_ribbon_to_effect(effect, &name);
+        for (uint32_t index : {vyr_ribbon_graph_emitter_width, vyr_ribbon_graph_emitter_height, vyr_ribbon_graph_emitter_depth}) {
+            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(ribbon, index), 0.0f);
+        }
+        vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(ribbon, vyr_ribbon_graph_emitter_width), row.width);
+        vyr__get_shared_emitter_properties(ribbon)->emission_type = row.type;
+        MigrateRibbonEmissionTypes(library);
+        EXPECT_EQ(vyr__get_shared_emitter_properties(ribbon)->emission_type, row.expected) << row.type << " " << row.width;
+        effect->children.find_erase(ribbon);
+        vyr__free_effect(ribbon);
+    }
+}
+
+TEST_F(HistoryTest, PairedEmittersOfATree) {
+    vyr_effect_descriptor_s* effect = test_kit::RichEffect(library, "Fire", 3);
+    vyr_effect_descriptor_s* e0 = effect->children.data[0];
+    vyr_effect_descriptor_s* e1 = effect->children.data[1];
+    vyr_effect_descriptor_s* e2 = effect->children.data[2];
+    vyr_shared_emitter_properties_s* s1 = vyr__get_shared_emitter_properties(e1);
+    s1->emission_type = vyr_emission_other_emitter;
+    s1->paired_emitter_hash = e0->path_hash;
+    vyr_shared_emitter_properties_s* s2 = vyr__get_shared_emitter_properties(e2);
+    s2->emission_type = vyr_emission_other_emitter;
+    s2->paired_emitter_hash = 12345; // not in the library: no pair
+    vyr_vector_t<vyr_paired_emitter_s> pairs = {};
+    StorePairedEmitters(effect, &pairs);
+    ASSERT_EQ(pairs.size, 1u);
+    EXPECT_EQ(pairs.data[0].emitter, e1);
+    EXPECT_EQ(pairs.data[0].partner, e0);
+    pairs.free();
 }
 
 } // namespace

@@ -297,4 +297,53 @@ void UpdateLibraryLabel(Editor* editor) {
     editor->history.library_tab_label.Setf("%s###effect_library_tab", name);
 }
 
+void RemovePreviewEffect(Editor* editor) {
+    Selection* selection = &editor->selection;
+    selection->edited_effect = nullptr;
+    selection->edited_emitter = nullptr;
+    selection->edited_ribbon = nullptr;
+    selection->selected_tree_node = nullptr;
+    selection->edited_emitter_data = nullptr;
+    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
+}
+
+void StorePairedEmitters(vyr_effect_descriptor_s* descriptor, vyr_vector_t<vyr_paired_emitter_s>* pairs) {
+    if (!descriptor || descriptor->type == vyr_type_folder) return;
+    vyr__walk_descriptors(&descriptor, 1, [&](vyr_effect_descriptor_s* d) {
+        if (!vyr__is_emitter_type(d)) return false;
+        const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(d);
+        if (!shared || !vyr__emits_from_another_emitter(shared->emission_type)) return false;
+        if (shared->emission_type == vyr_emission_other_emitter && shared->paired_emitter_hash == 0) return false;
+        vyr_effect_descriptor_s* partner = vyr__get_library_effect_by_key(d->library, shared->paired_emitter_hash);
+        if (partner) pairs->push_back({d, partner}); // a hash the library does not hold pairs nothing
+        return false;
+    });
+}
+
+// Whether any node of the ribbon's graph at `index` holds a value other than 0.
+static bool graph_has_value(vyr_effect_descriptor_s* ribbon, uint32_t index) {
+    const vyr_graph_s* graph = vyr__get_effect_graph_by_index(ribbon, index);
+    for (uint32_t i = 0; graph && i < vyr__graph_node_count(graph); i++) {
+        if (vyr__graph_value_by_index(graph, i) != 0.0f) return true;
+    }
+    return false;
+}
+
+void MigrateRibbonEmissionTypes(vyr_effect_descriptor_s* descriptor) {
+    if (!descriptor) return;
+    vyr__walk_descriptors(&descriptor, 1, [](vyr_effect_descriptor_s* d) {
+        vyr_shared_emitter_properties_s* shared = d->type == vyr_type_ribbon_emitter ? vyr__get_shared_emitter_properties(d) : nullptr;
+        if (!shared || shared->emission_type != vyr_emission_path) return false;
+        const bool sized = graph_has_value(d, vyr_ribbon_graph_emitter_width) || graph_has_value(d, vyr_ribbon_graph_emitter_height) ||
+                           graph_has_value(d, vyr_ribbon_graph_emitter_depth);
+        shared->emission_type = sized ? vyr_emission_area : vyr_emission_point;
+        return false;
+    });
+}
+
+void MigrateRibbonEmissionTypes(vyr_library_s* library) {
+    if (!library) return;
+    for (vyr_effect_descriptor_s* root : library->effects) MigrateRibbonEmissionTypes(root);
+}
+
 } // namespace vyr_editor

@@ -170,8 +170,9 @@ void MoveEffectToBin(History* history, vyr_effect_descriptor_s* descriptor);
 // descriptor is gone.
 bool ForgetDescriptors(Editor* editor, vyr_effect_descriptor_s* descriptor);
 // Releases every record kept for the open library's descriptors, the history preview's copy and
-// the bin; nothing stays selected through them. The key counter goes on.
-void ReleaseLibraryUserData(History* history, Selection* selection);
+// the bin, and unbinds the curve editor's slots: nothing stays selected or open through them once
+// the library goes. The key counter goes on.
+void ReleaseLibraryUserData(Editor* editor);
 // Forgets the emitter whose properties were copied.
 void ResetClipboard(History* history);
 // Gives back everything the history holds.
@@ -235,6 +236,10 @@ bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect);
 void SetCurrentEmitter(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent);
 // Clears the preview stage and the edited effect, emitter, ribbon, path node and path.
 void UnSetCurrentEffect(Editor* editor);
+// True when `key` is not 0 and names a visible descriptor of the open library; otherwise sets it to 0.
+bool IsValidLibraryKey(Editor* editor, uint64_t* key);
+// The open library's descriptor at a path hash; null when none.
+vyr_effect_descriptor_s* GetEffectByKey(Editor* editor, uint64_t key);
 
 // ---- Change processing (change_processing.cpp) -------------------------------------------------------------
 // When ProcessChange acts.
@@ -262,6 +267,20 @@ enum RestartFrom : int32_t {
 };
 // Restarts the preview effect at time 0 or at the edited effect's play-start bookmark.
 void RestartEffectFrom(Editor* editor, RestartFrom from);
+// Clears the selection and the preview stage (New, Redo, Delete and the tree's import and folder nodes).
+void RemovePreviewEffect(Editor* editor);
+// An emitter whose particles spawn from another emitter, and that other emitter.
+struct vyr_paired_emitter_s {
+    vyr_effect_descriptor_s* emitter;
+    vyr_effect_descriptor_s* partner;
+};
+// Appends the paired emitters of a descriptor tree (emitters spawning on another emitter or ribbon).
+void StorePairedEmitters(vyr_effect_descriptor_s* descriptor, vyr_vector_t<vyr_paired_emitter_s>* pairs);
+// Rewrites the old ribbon emission type (Path) of a tree: Area when its emitter size graphs hold a
+// value other than 0, else Point.
+void MigrateRibbonEmissionTypes(vyr_effect_descriptor_s* descriptor);
+// The same for every descriptor of a library.
+void MigrateRibbonEmissionTypes(vyr_library_s* library);
 // Waits until the preview stage's update thread is idle, so that the interface may write the
 // descriptor and library records the stage reads; the interface frame calls it before any widget.
 void WaitForPreviewStage(Editor* editor);

@@ -214,4 +214,14 @@ void SetCurrentEmitter(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_eff
     }
 }
 
+bool IsValidLibraryKey(Editor* editor, uint64_t* key) {
+    if (*key != 0 && editor->document.library && vyr__is_valid_effect_key(editor->document.library, *key)) return true;
+    *key = 0;
+    return false;
+}
+
+vyr_effect_descriptor_s* GetEffectByKey(Editor* editor, uint64_t key) {
+    return editor->document.library ? vyr__get_library_effect_by_key(editor->document.library, key) : nullptr;
+}
+
 } // namespace vyr_editor

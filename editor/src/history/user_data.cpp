@@ -183,7 +183,11 @@ bool ForgetDescriptors(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     return runs_it;
 }
 
-void ReleaseLibraryUserData(History* history, Selection* selection) {
+void ReleaseLibraryUserData(Editor* editor) {
+    History* history = &editor->history;
+    Selection* selection = &editor->selection;
+    for (OpenGraph& slot : editor->properties.graph_slots) slot.descriptor = nullptr;
+    UnSetCurrentGraph(&editor->curves);
     FreeAllUserData(history);
     history->emitter_data.data.free();
     history->emitter_data.map.free();
