@@ -131,6 +131,7 @@ constexpr GraphSlotText kGraphSlotTexts[kGraphSlotCount] = {
 #undef SLOT_ID
 
 void SetupGraphs(vyr_vector_t<OpenGraph>* slots) {
+    if (slots->capacity == 0) slots->alignment = alignof(OpenGraph); // the working graphs are 16-byte aligned
     for (uint32_t type = 0; type < kGraphSlotCount; type++) {
         const GraphSlotText& text = kGraphSlotTexts[type];
         OpenGraph slot = {};
