@@ -91,6 +91,8 @@ TEST_F(CommitTest, CreateInitialCommitsReachesEffectsInFolders) {
 TEST_F(CommitTest, CommitInTheMiddleDropsTheRedoTailAndFreesOnlyUnnamedDescriptors) {
     SetupGraphs(&editor->properties.graph_slots);
     vyr_stage_s* stage = MakePreviewStage();
+    vyrCurrentContext->requested_worker_count = 2; // the stage ticks on its own update thread
+    vyr_ResumeVyrelight();
     Commit(1.0f);                                   // revision 1 ...
     vyr_effect_descriptor_s* kept = test_kit::NewPointEmitter(effect, "Kept", 4.0f);
     ReIndexRootParent(&editor->history, library);
@@ -117,7 +119,9 @@ TEST_F(CommitTest, CommitInTheMiddleDropsTheRedoTailAndFreesOnlyUnnamedDescripto
     vyr_CompleteStageWork(stage);
     ASSERT_GT(vyr_GetEffectCount(stage), 0u);
 
-    // Undo to revision 2: both later emitters are hidden by the restore.
+    // Undo to revision 2 (in an interface frame, after the stage's ticks): the restore hides both
+    // later emitters.
+    WaitForPreviewStage(editor.get());
     RestoreToBaseEffect(&Data()->base_snapshot);
     ClearCurrentRevisions(&Data()->revisions);
     Data()->current_revision = 2;
@@ -143,10 +147,11 @@ TEST_F(CommitTest, CommitInTheMiddleDropsTheRedoTailAndFreesOnlyUnnamedDescripto
     // The preview runs the effect again, without the freed emitter.
     EXPECT_EQ(vyr_GetEffectCount(stage), 1u);
     for (int i = 0; i < 3; i++) UpdatePreviewStage(&editor->preview, 16.0f);
-    vyr_CompleteStageWork(stage);
+    WaitForPreviewStage(editor.get());
     // The snapshot no longer holds a node for it: restoring touches only live descriptors.
     RestoreToBaseEffect(&Data()->base_snapshot);
     EXPECT_EQ(HashEffectState(effect), HashEffectState(effect));
+    vyr_SuspendVyrelight();
 }
 
 } // namespace

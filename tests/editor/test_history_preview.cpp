@@ -159,8 +159,12 @@ TEST_F(PreviewTest, TheInterfaceNeverWritesARecordWhileTheStageRunsIt) {
     for (int frame = 0; frame < 60; frame++) {
         UpdatePreviewStage(&editor->preview, editor->app.update_interval_ms); // the update thread takes it
         WaitForPreviewStage(editor.get());                                   // the interface frame begins
-        emitter->common.angle_offset += 0.01f;                                // a widget writes the record
-        vyr__get_shared_emitter_properties(emitter)->single_decay_time += 1.0f;
+        // A curve drag writes a node of a graph the ticks sample for every particle, and rebuilds the
+        // graph's sampling cache; a row writes the emitter's angle.
+        vyr_graph_s* width = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_width);
+        vyr__graph_node(width, 1)->value = 0.5f + 0.01f * (float)(frame % 7);
+        vyr__update_lerp_graph(width);
+        emitter->common.angle_offset += 0.01f;
         ProcessChange(editor.get(), frame % 5, vyr_change_trigger_always, nullptr);
     }
     vyr_CompleteStageWork(stage);
