@@ -298,12 +298,7 @@ void UpdateLibraryLabel(Editor* editor) {
 }
 
 void RemovePreviewEffect(Editor* editor) {
-    Selection* selection = &editor->selection;
-    selection->edited_effect = nullptr;
-    selection->edited_emitter = nullptr;
-    selection->edited_ribbon = nullptr;
-    selection->selected_tree_node = nullptr;
-    selection->edited_emitter_data = nullptr;
+    UnsetAllDescriptors(&editor->selection);
     if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
 }
 

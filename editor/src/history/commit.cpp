@@ -117,7 +117,10 @@ void InitialCommit(Editor* editor, vyr_effect_descriptor_s* effect) {
     AddHistory(editor, effect, &change, true); // no hash: revision 0 keeps 0, so the first edit always commits
 }
 
-void CreateInitialCommits(Editor* editor, vyr_library_s* library) {
+// Calls visit(descriptor) for every root-level descriptor of the library that is no folder, inside
+// folders at any depth too.
+template <typename Visit>
+static void for_each_root_item(vyr_library_s* library, Visit visit) {
     if (!library) return;
     vyr_vector_t<vyr_effect_descriptor_s*> stack = {};
     for (vyr_effect_descriptor_s* root : library->effects) stack.push_back(root);
@@ -125,12 +128,18 @@ void CreateInitialCommits(Editor* editor, vyr_library_s* library) {
         vyr_effect_descriptor_s* descriptor = stack.data[--stack.size];
         if (descriptor->type == vyr_type_folder) {
             for (vyr_effect_descriptor_s* child : descriptor->children) stack.push_back(child);
-        } else if (descriptor->type == vyr_type_effect) {
-            EmitterData* data = GetEmitterData(&editor->history, descriptor);
-            if (data && data->revisions.size == 0) InitialCommit(editor, descriptor);
+        } else {
+            visit(descriptor);
         }
     }
     stack.free();
+}
+
+void CreateInitialCommits(Editor* editor, vyr_library_s* library) {
+    for_each_root_item(library, [&](vyr_effect_descriptor_s* descriptor) {
+        EmitterData* data = descriptor->type == vyr_type_effect ? GetEmitterData(&editor->history, descriptor) : nullptr;
+        if (data && data->revisions.size == 0) InitialCommit(editor, descriptor);
+    });
 }
 
 void DeleteHistory(History* history, vyr_effect_descriptor_s* effect) {
@@ -143,18 +152,9 @@ void DeleteHistory(History* history, vyr_effect_descriptor_s* effect) {
 }
 
 void MarkEffectVersionsSaved(History* history, vyr_library_s* library) {
-    if (!library) return;
-    vyr_vector_t<vyr_effect_descriptor_s*> stack = {};
-    for (vyr_effect_descriptor_s* root : library->effects) stack.push_back(root);
-    while (stack.size) {
-        vyr_effect_descriptor_s* descriptor = stack.data[--stack.size];
-        if (descriptor->type == vyr_type_folder) {
-            for (vyr_effect_descriptor_s* child : descriptor->children) stack.push_back(child);
-        } else if (EmitterData* data = GetEmitterData(history, descriptor)) {
-            data->saved_version = descriptor->version;
-        }
-    }
-    stack.free();
+    for_each_root_item(library, [&](vyr_effect_descriptor_s* descriptor) {
+        if (EmitterData* data = GetEmitterData(history, descriptor)) data->saved_version = descriptor->version;
+    });
 }
 
 } // namespace vyr_editor

@@ -234,6 +234,8 @@ bool RibbonIsBeingEdited(Selection* selection);
 bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect);
 // Selects a particle or ribbon emitter of `parent` (the effect directly containing it).
 void SetCurrentEmitter(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent);
+// Clears the edited effect, emitter and ribbon, the selected tree node and the emitter's record.
+void UnsetAllDescriptors(Selection* selection);
 // Clears the preview stage and the edited effect, emitter, ribbon, path node and path.
 void UnSetCurrentEffect(Editor* editor);
 // True when `key` is not 0 and names a visible descriptor of the open library; otherwise sets it to 0.

@@ -56,15 +56,19 @@ bool RibbonIsBeingEdited(Selection* selection) {
     return false;
 }
 
-void UnSetCurrentEffect(Editor* editor) {
-    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
-    editor->preview.gpu_particle_count = 0;
-    Selection* selection = &editor->selection;
+void UnsetAllDescriptors(Selection* selection) {
     selection->edited_effect = nullptr;
     selection->edited_emitter = nullptr;
     selection->edited_ribbon = nullptr;
     selection->selected_tree_node = nullptr;
     selection->edited_emitter_data = nullptr;
+}
+
+void UnSetCurrentEffect(Editor* editor) {
+    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
+    editor->preview.gpu_particle_count = 0;
+    Selection* selection = &editor->selection;
+    UnsetAllDescriptors(selection);
     selection->current_path[0] = selection->current_path[1] = VYR_NONE;
     editor->gizmos.selected_path_node = kNoPathNode;
     if (editor->gizmos.path_edit_mode == vyr_editor_path_mode_ribbon) editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
