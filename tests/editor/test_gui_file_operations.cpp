@@ -51,9 +51,6 @@ protected:
         editor->notifications.clock_ms = editor->app.clock_ms;
         editor->document.library = vyr_CreateLibrary();
         editor->document.library->file_path.SetText(kLibraryPath);
-        EmitterData record = {};
-        record.revision_index = 3;
-        editor->history.emitter_data.SetIndex(1, record);
         g_result = 0;
         g_old_version = kCurrentFileVersion;
         draw = [this] {
@@ -101,7 +98,7 @@ protected:
         editor->notifications.notifications.clear();
         editor->ui.error_modal_requested = false;
         editor->ui.error_message.clear();
-        editor->history.emitter_data.data.data[0].saved_revision = 0;
+        if (editor->history.emitter_data.size()) editor->history.emitter_data.data.data[0].saved_version = 0;
         for (const char* key : {"recent1", "recent2", "recent3", "recent4", "load_last_file_path"}) vyr__add_data_value_str(&editor->settings.config, key, "");
         editor->jobs.recovery_timer = 0;
         editor->preview.paused = false;
@@ -146,6 +143,10 @@ TEST_F(FileOperationTest, OutcomeOfEveryOperationAndResult) {
         {vyrFileOp_ExportPackage, 3, "", "", false, false},
         {vyrFileOp_ExportPackage, 1, "", kSaveFailed, false, false},
     };
+    const vyr_str_t<64> name("Fire");
+    vyr_effect_descriptor_s* effect = vyr__add_new_library_effect(editor->document.library, &name);
+    effect->version = 3; // edited since the last save
+    PrepareUserData(&editor->history, effect, true);
     for (const Row& row : rows) {
         SCOPED_TRACE("operation " + std::to_string(row.op) + " result " + std::to_string(row.result));
         Reset();
@@ -161,7 +162,7 @@ TEST_F(FileOperationTest, OutcomeOfEveryOperationAndResult) {
         EXPECT_EQ(editor->ui.error_message, row.error);
         EXPECT_EQ(Setting("recent1"), row.recent ? kLibraryPath : "");
         EXPECT_EQ(Setting("load_last_file_path"), row.recent ? kLibraryPath : "");
-        EXPECT_EQ(editor->history.emitter_data.data.data[0].saved_revision, row.marked_saved ? 3u : 0u);
+        EXPECT_EQ(editor->history.emitter_data.data.data[0].saved_version, row.marked_saved ? 3u : 0u);
         // Every join leaves the editor idle, with the recovery wait started afresh.
         EXPECT_EQ(editor->jobs.file_op, vyrFileOp_None);
         EXPECT_EQ(editor->jobs.file_op_result, 0);

@@ -35,10 +35,16 @@ void FillEverything(Editor* e) {
     e->properties.property_index_map.SetIndex(5, {1, 2, 3, 4});
 
     vyr_editor::EmitterData data = {};
-    data.revisions.push_back(vyr_editor::vyr_effect_change_t{});
-    data.base_snapshot = TextStream("snapshot");
-    data.path_undo.push_back({1, 2, 3});
+    vyr_editor::vyr_effect_change_t change;
+    change.lines = TextStream("spawn_amount=3");
+    change.path_points.push_back({1, 2, 3});
+    data.revisions.push_back(change);
+    data.base_snapshot.children.push_back(vyr_editor::vyr_base_effect_state_t{});
+    data.author_notes = TextStream("notes");
+    vyr__init_graph(&data.color_copies[0], VYR_GRAPH_BUCKET_SIZE);
+    vyr__add_graph_node_values(&data.color_copies[0], 0.0f, 1.0f, 0, 0, 0, 0, 0);
     e->history.emitter_data.SetIndex(6, data);
+    e->history.bin.push_back(nullptr);
 
     e->ui.debug_values.SetIndex(7, {"Updates", 1.0f});
 

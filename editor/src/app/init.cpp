@@ -96,6 +96,10 @@ void Init(Editor* editor) {
     editor->jobs.recovery_timer = app->clock_ms();
     InitNameTables(&editor->names);
     InitEasingCurves(&editor->names);
+    SetGraphTypeToIndexes(&editor->properties);
+    InitPropertyChangeTiers(&editor->properties);
+    SetupGraphs(&editor->properties.graph_slots);
+    SetSharedGraphs(&editor->properties);
     app->frame_clock = FrameClock();
     editor->preview.preview_stage = create_stage(kPreviewStageParticles, kPreviewStageGpuParticles, 1);
     editor->preview.preset_stage = create_stage(0, 0, 0);

@@ -45,7 +45,7 @@ static void take_counters(Editor* editor, const FrameClockStep& step) {
     Preview* preview = &editor->preview;
     editor->app.fps = editor->app.frame_clock.fps;
     if (step.second_counted && preview->trail_mode_hint_seconds > 0) preview->trail_mode_hint_seconds -= 1;
-    if (step.restart != kRestartNone) RestartEffect(editor, step.restart == kRestartAtPlayStart ? RestartFrom_PlayStart : RestartFrom_Start);
+    if (step.restart != kRestartNone) RestartEffectFrom(editor, step.restart == kRestartAtPlayStart ? RestartFrom_PlayStart : RestartFrom_Start);
 }
 
 // The update ticks: one whole interface frame each; the first advances the preview in fixed step.

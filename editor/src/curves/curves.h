@@ -18,9 +18,27 @@ struct PlotPoint {
 
 constexpr uint32_t kNoGraphType = 101; // an open slot that shows no graph
 
-// One curve-editor slot: the graph shown.
+constexpr uint32_t kOpenGraphIds = 5; // graphs one slot can show together
+
+// The curve editor's slot for one graph type: the texts it shows for that type, made once at
+// start-up, and the graph it is bound to while it is open.
 struct OpenGraph {
-    uint32_t graph_type;
+    vyr_graph_id_s graph_ids[kOpenGraphIds]; // type 101 and indexes 0 while unbound
+    uint32_t shown_id;                       // which of the ids is shown
+    uint32_t id_count;
+    vyr_effect_descriptor_s* descriptor;     // the descriptor whose graph is bound; null when none
+    uint32_t graph_type;                     // the slot's own type
+    int32_t selected_node;                   // -1 once the curve editor opens the slot
+    vyr_graph_s working_graphs[kOpenGraphIds]; // node buckets of 8
+    const char* y_caption;
+    const char* alternative_y_caption;       // shown for a path trajectory (slot 59); null otherwise
+    const char* x_caption;
+    const char* graph_name;
+    const char* plot_id;
+    uint8_t uniform;
+    uint8_t angle;
+    uint8_t range;
+    uint32_t descriptor_kind;
 };
 
 // The curve editor's sizes at interface scale 1; the style holds them times the interface scale.

@@ -1,7 +1,12 @@
 // The revision history: the editor's record of each descriptor of the open library with its undo
-// history and base snapshot, what is selected for editing, and the emitter clipboard. Edits to the
-// document go through this subsystem, so undo has one door; the change processing that records
-// them and replays them is not built yet.
+// history and base snapshot, the effect state hash, the commits, what is selected for editing and
+// how an edit reaches the running preview, and the emitter clipboard. Edits to the document go
+// through this subsystem, so undo has one door. Undo and redo replay, the change batches and the
+// recorders are not built yet.
+//
+// Descriptors are borrowed everywhere here: a descriptor that a commit, a delete or a library swap
+// frees is first handed to ForgetDescriptors, which clears every editor reference to it and stops
+// the preview stage from running it, so no pointer of the editor outlives its descriptor.
 #pragma once
 
 #include <stdint.h>
@@ -11,27 +16,99 @@
 namespace vyr_editor {
 
 struct Editor;
+struct History;
+struct Selection;
 
-// One recorded change of an effect: what changed, the state before and after.
-struct vyr_effect_change_t {
-    uint64_t descriptor_key = 0;
-    uint32_t change_type = 0;
-    uint32_t graph_index = 0;
-    float value_before = 0.0f;
-    float value_after = 0.0f;
-    float weight = 1.0f; // the one field that is not zero by default
-    vyr_str_t<128> description;
+// How a revision's lines are replayed.
+enum vyr_change_kind : uint32_t {
+    vyr_change_property_lines = 0, // key=value lines applied to the descriptor
+    vyr_change_graph_nodes = 1,    // node lines; the named graphs are emptied first
+    vyr_change_graph_settings = 2, // graph-settings lines
+    vyr_change_path_points = 3,    // the path's control points replaced
+    vyr_change_effect_hue = 4,     // hue and colour factor applied to the effect's colours
+    vyr_change_child_order = 5,    // the parent's children reordered
+    vyr_change_dropped_copy = 6,   // key=value and node lines with both paths' points
+    vyr_change_forces = 7,         // the emitter's forces rebuilt from force lines
 };
 
-// The editor's record of one descriptor: its revision history and the base snapshot it starts from.
-struct EmitterData {
+// Which path a revision's lines and points belong to.
+enum vyr_change_path_selector : uint32_t {
+    vyr_change_path_emitter = 0,
+    vyr_change_path_second = 1,
+    vyr_change_path_both = 2,
+};
+
+// One revision of an effect: the lines that bring the effect from the previous revision to this one,
+// and the effect's state hash after it. Zeroed before it is filled; the colour factor defaults to 1.
+struct vyr_effect_change_t {
+    int32_t graph_index = -1;                 // the one graph a graph revision rewrites; -1 for none
+    uint32_t graph_type = vyr_graph_none;     // its type
+    vyr_effect_descriptor_s* descriptor = nullptr; // the descriptor the revision changes
+    vyr_stream_s lines = {};                  // text lines in the library's own forms (owned)
+    uint32_t kind = vyr_change_property_lines; // a vyr_change_kind
+    vyr_vector_t<vyr_vec3_t> path_points = {};        // the emitter path's control points after the change (owned)
+    vyr_vector_t<vyr_vec3_t> second_path_points = {}; // the second path's (owned)
+    uint32_t path_selector = vyr_change_path_emitter; // a vyr_change_path_selector
+    vyr_vector_t<vyr_effect_descriptor_s*> child_order = {}; // the parent's children in their new order (owned)
+    uint32_t revision_index = 0;              // position in the effect's revisions
+    vyr_str_t<512> description;               // what the History window shows
+    float hue = 0.0f;                         // degrees, after the change
+    float color_factor = 1.0f;                // after the change
+    uint64_t state_hash = 0;                  // of the effect after the change
+    uint8_t current = 0;                      // 1 on the one revision the effect's state equals
+    uint8_t relink_shape = 0;                 // replay re-links the particle shape after the lines
+    uint8_t refresh_color_copies = 0;         // replay refreshes the record's colour graph copies
+};
+
+// One node of an effect's base snapshot: a descriptor's settings at revision 0, with private copies of
+// its graph lists, paths and property records in slots of the library's own arrays.
+struct vyr_base_effect_state_t {
     vyr_effect_descriptor_s* descriptor;
-    uint64_t user_data_key;
-    vyr_vector_t<vyr_effect_change_t> revisions; // undo history, oldest first
-    uint32_t revision_index;                     // the revision shown
-    uint32_t saved_revision;                     // the revision the library file holds
-    vyr_stream_s base_snapshot;                  // the descriptor's saved state at the first revision
-    vyr_vector_t<vyr_vec3_t> path_undo;          // undo slots of the descriptor's path
+    uint32_t type;
+    vyr_common_state_properties_s common; // slot indexes are the snapshot's own copies (VYR_NONE for none)
+    vyr_str_t<64> name;
+    uint32_t ribbon_flags;
+    uint32_t effect_flags;
+    float warmup_time;
+    float noise_base_offset_range;
+    uint32_t sort_passes;
+    float emitter_handle[3];
+    vyr_vector_t<vyr_base_effect_state_t> children; // one per child descriptor (owned)
+};
+
+// Per-descriptor settings that the preview, sprite and path panels keep in the record.
+struct EmitterPanelSettings {
+    uint32_t path_change_counter[2];  // per path slot: advanced by the path tools
+    uint32_t path_commit_counter[2];  // the counter's value at the last path commit
+    uint8_t preview_playback;         // the effect's preview playback choice
+};
+
+// The editor's record of one descriptor of the open library.
+struct EmitterData {
+    vyr_base_effect_state_t base_snapshot;        // the effect's state at revision 0 (root effects only)
+    EmitterPanelSettings panel_settings;
+    uint8_t open;                                 // the tree node is open
+    uint8_t last_root;                            // the last of the library's roots
+    uint8_t open_request;                         // the tree opens the node on its next frame
+    uint8_t close_request;                        // the tree closes the node on its next frame
+    uint8_t filtered_out;                         // the library filter hides the node
+    uint8_t quiet_close;                          // the served close request counts as no click
+    uint8_t notes_shown;                          // the descriptor has author notes to show
+    uint8_t insights_stale;                       // the insights report must be rebuilt
+    vyr_vector_t<vyr_effect_change_t> revisions;  // a root effect's history, revision 0 first (owned)
+    vyr_stream_s author_notes;                    // Markdown (owned)
+    vyr_stream_s insights_report;                 // (owned)
+    float row_rect[4];                            // the tree row: min x, min y, max x, max y
+    vyr_effect_descriptor_s* root;                // its root effect (itself for a root effect or folder)
+    vyr_effect_descriptor_s* parent;              // the descriptor directly containing it; null at the root
+    int32_t current_revision;                     // the revision the effect's state equals; -1 before the first commit
+    uint32_t saved_version;                       // the descriptor's version at the last save or load
+    uint32_t recent_graph_type;                   // the graph type last opened for it
+    float spin_display_values[6];                 // degrees shown by the base and variation spin rows
+    float hue;                                    // degrees last applied
+    float color_factor;                           // colour scale last applied with the hue
+    float properties_scroll[2];                   // the Properties panel's scroll for it
+    vyr_graph_s color_copies[3];                  // red, green, blue colour graphs before any hue change (owned)
 };
 
 // The emitter whose properties were copied.
@@ -43,41 +120,175 @@ struct EmitterPropertiesClipboard {
 
 struct History {
     vyr_storage_map_t<EmitterData> emitter_data = {};     // by the descriptor's user-data key
+    uint64_t next_user_data_key = 1;                      // never reset: 0 means "not prepared", and no key is reused
+    vyr_vector_t<vyr_effect_descriptor_s*> bin = {};      // deleted roots, hidden so that undo can show them again
+    bool delete_undo = false;                             // the next undo restores the last deleted item
     vyr_effect_descriptor_s* history_snapshot = nullptr;  // the edited effect at the revision the History tab previews
     EmitterPropertiesClipboard emitter_properties_clipboard = {};
+    vyr_str_t<256> library_tab_label;                     // the library window's tab: its name and "###effect_library_tab"
 };
 
-// What is selected for editing; every pointer is into the open library.
+// What is selected for editing. Every pointer is borrowed from the open library; ForgetDescriptors
+// clears the ones whose descriptor is freed.
 struct Selection {
     vyr_effect_descriptor_s* edited_effect = nullptr;
-    vyr_effect_descriptor_s* edited_emitter = nullptr;
-    vyr_effect_descriptor_s* edited_ribbon = nullptr;
-    EmitterData* edited_emitter_data = nullptr;
+    vyr_effect_descriptor_s* edited_emitter = nullptr;   // a particle emitter of the edited effect
+    vyr_effect_descriptor_s* edited_ribbon = nullptr;    // a ribbon emitter; never set together with edited_emitter
+    vyr_effect_descriptor_s* selected_tree_node = nullptr;
+    vyr_effect_descriptor_s* import_effect = nullptr;    // the effect selected in the Import Library window
+    EmitterData* edited_emitter_data = nullptr;          // the record of the edited emitter or ribbon
+    uint32_t current_path[2] = {VYR_NONE, VYR_NONE};     // path and second path the path tools edit
+    uint32_t camera_settings_index = 0;                  // the last selected effect's preview camera
+    vyr_str_t<512> edited_effect_name;
+    vyr_str_t<64> node_name_text;                        // the selected emitter's name, for the rename box
+    float preview_effect_lifetime = 0.0f;                // ms at the fixed update step; 0 when it never ends
 };
 
-// Where a restarted preview effect starts.
-enum RestartFrom : int32_t {
-    RestartFrom_Start = 0,     // time 0
-    RestartFrom_PlayStart = 1, // the edited effect's play start time
-};
-
-// Releases the revision histories and base snapshots held in emitter_data; the map stays.
+// ---- Records of the descriptors (user_data.cpp) -------------------------------------------------------
+// The record under `key`; null when no record has that key.
+EmitterData* GetEmitterData(History* history, uint64_t key);
+// The record of a descriptor; null when it has none.
+EmitterData* GetEmitterData(History* history, const vyr_effect_descriptor_s* descriptor);
+// The record of the descriptor's root effect; null when either has none.
+EmitterData* GetRootEmitterData(History* history, const vyr_effect_descriptor_s* descriptor);
+// Gives a descriptor without a key its record and a new key; nothing for one that has a key.
+void PrepareUserData(History* history, vyr_effect_descriptor_s* descriptor, bool set_name);
+// Prepares every descendant of `descriptor` and links it to `root` and to its direct parent.
+void ReIndexRootEmitter(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root);
+// The same as ReIndexRootEmitter.
+void ReIndexRootEffect(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root);
+// Prepares every descriptor of the library and sets every root and parent link.
+void ReIndexRootParent(History* history, vyr_library_s* library);
+// Frees what every record owns and empties the map (its memory and the key counter are kept).
 void FreeAllUserData(History* history);
-// Releases every record kept for the open library's descriptors, the map and the history preview's
-// copy included; nothing stays selected through them.
-void ReleaseLibraryUserData(History* history, Selection* selection);
-// Marks every effect's current revision as the saved one.
-void MarkEffectVersionsSaved(History* history);
+// Moves a deleted descriptor to the bin and hides it.
+void MoveEffectToBin(History* history, vyr_effect_descriptor_s* descriptor);
+// Clears every editor reference to `descriptor` and its subtree before they are freed: the
+// selection, the clipboard, the bin, the records' links, the open graphs, path editing and the
+// history preview; waits for the preview stage and clears it when it runs the descriptor's effect.
+// Returns true when it cleared the preview stage, so that the caller restarts the preview once the
+// descriptor is gone.
+bool ForgetDescriptors(Editor* editor, vyr_effect_descriptor_s* descriptor);
+// Releases every record kept for the open library's descriptors, the history preview's copy and
+// the bin, and unbinds the curve editor's slots: nothing stays selected or open through them once
+// the library goes. The key counter goes on.
+void ReleaseLibraryUserData(Editor* editor);
 // Forgets the emitter whose properties were copied.
 void ResetClipboard(History* history);
 // Gives back everything the history holds.
 void ReleaseHistory(History* history);
 
+// ---- Base snapshots (base_snapshot.cpp) -----------------------------------------------------------------
+// Fills a zeroed node, and its children, from the descriptor's present state.
+void CreateBaseEffect(vyr_effect_descriptor_s* descriptor, vyr_base_effect_state_t* node);
+// Frees the node's children and, with a library, the library slots every node below owns.
+void FreeBaseEffect(vyr_base_effect_state_t* node, vyr_library_s* library);
+// Adds a hidden node for a descriptor just inserted into the root effect's tree; false when no node
+// holds its parent.
+bool AddToBaseEffect(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root_effect);
+// Removes the descriptor's node below `node`, detaches the descriptor from its parent and frees it
+// (after ForgetDescriptors); false when no node names it. Sets *preview_cleared when the preview
+// stage was cleared for it.
+bool RemoveFromBaseEffect(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_base_effect_state_t* node, bool* preview_cleared);
+// Writes the snapshot back into its descriptors, keeping their own slot indexes.
+void RestoreToBaseEffect(vyr_base_effect_state_t* node);
+// Puts the parent's children in the order of `order`; children it does not name follow in their order.
+void ReorderChildrenToMatch(vyr_effect_descriptor_s* parent, vyr_effect_descriptor_s* const* order, uint32_t count);
+
+// ---- The effect state hash (state_hash.cpp) ------------------------------------------------------------
+// XXH64 (seed 0) of the whole edit state of an effect tree; equal states give equal hashes.
+uint64_t HashEffectState(vyr_effect_descriptor_s* descriptor);
+// Feeds one descriptor and its children into a running hasher.
+void HashEffectStateInto(vyr_effect_descriptor_s* descriptor, vyr_hasher_s* hasher);
+
+// ---- Commits (commit.cpp) ---------------------------------------------------------------------------------
+// Commits a filled change to the root effect's history unless the effect's state hash is unchanged;
+// consumes the change and returns the record that is current afterwards (null when the effect has
+// no record).
+vyr_effect_change_t* AddHistory(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change, bool initial);
+// Makes the effect's base snapshot and revision 0.
+void InitialCommit(Editor* editor, vyr_effect_descriptor_s* effect);
+// Makes revision 0 of every effect of the library that has no history, inside folders too.
+void CreateInitialCommits(Editor* editor, vyr_library_s* library);
+// Keeps revision 0 only.
+void DeleteHistory(History* history, vyr_effect_descriptor_s* effect);
+// After a successful save: every root effect's saved version becomes its version.
+void MarkEffectVersionsSaved(History* history, vyr_library_s* library);
+// Frees what a revision owns, leaving the record in place.
+void FreeEffectChange(vyr_effect_change_t* change);
+// Clears the current mark of every revision of a list.
+void ClearCurrentRevisions(vyr_vector_t<vyr_effect_change_t>* revisions);
+
+// ---- Selection (selection.cpp) ---------------------------------------------------------------------------
+// Sets the enabled flag of every ancestor of the descriptor (not the descriptor itself).
+void EnableParentEmitters(History* history, vyr_effect_descriptor_s* descriptor);
+// Sets the enabled flag of the descriptor and every descendant.
+void EnableSubEffectEmitters(vyr_effect_descriptor_s* descriptor);
+// True when an effect is edited and its descriptor is live; a stale pointer is cleared.
+bool EffectIsBeingEdited(Selection* selection);
+// True when an effect is edited and the edited emitter is live; a stale one is cleared.
+bool EmitterIsBeingEdited(Selection* selection);
+// The same for the edited ribbon emitter.
+bool RibbonIsBeingEdited(Selection* selection);
+// Makes the effect the edited effect and runs it in the preview stage; false when it has no record.
+bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect);
+// Selects a particle or ribbon emitter of `parent` (the effect directly containing it).
+void SetCurrentEmitter(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent);
+// Clears the edited effect, emitter and ribbon, the selected tree node and the emitter's record.
+void UnsetAllDescriptors(Selection* selection);
 // Clears the preview stage and the edited effect, emitter, ribbon, path node and path.
 void UnSetCurrentEffect(Editor* editor);
-// Restarts the preview effect.
-void RestartEffect(Editor* editor, RestartFrom from);
-// Shows the open library's name and unsaved state in the window title.
+// True when `key` is not 0 and names a visible descriptor of the open library; otherwise sets it to 0.
+bool IsValidLibraryKey(Editor* editor, uint64_t* key);
+// The open library's descriptor at a path hash; null when none.
+vyr_effect_descriptor_s* GetEffectByKey(Editor* editor, uint64_t key);
+
+// ---- Change processing (change_processing.cpp) -------------------------------------------------------------
+// When ProcessChange acts.
+enum vyr_change_trigger : uint32_t {
+    vyr_change_trigger_edited = 0,      // the widget drawn last was edited in this frame
+    vyr_change_trigger_deactivated = 1, // the widget drawn last was let go after an edit
+    vyr_change_trigger_always = 2,      // the caller decided that an edit happened
+};
+// Brings an edit into the preview by its change tier and marks the library unsaved; true when the
+// trigger held. `graph` is the edited graph or null.
+bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
+// Applies a change tier to the preview without the trigger test and without marking the library.
+void HandleEffectUpdate(Editor* editor, vyr_change_tier tier);
+// Brings derived data and the preview up to date after a graph changed; nothing for null.
+void HandleGraphUpdate(Editor* editor, vyr_graph_s* graph);
+// Copies a descriptor's new settings into its running emitters or ribbons; true when the running
+// instances cannot follow and the effect must restart.
+bool RefreshLiveEmitter(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor);
+// Restarts the preview effect, re-simulated up to `time_ms` when above 0.
+void RestartEffect(Editor* editor, float time_ms);
+// Where a restart asked for by the frame clock starts.
+enum RestartFrom : int32_t {
+    RestartFrom_Start = 0,     // time 0
+    RestartFrom_PlayStart = 1, // the edited effect's play-start bookmark
+};
+// Restarts the preview effect at time 0 or at the edited effect's play-start bookmark.
+void RestartEffectFrom(Editor* editor, RestartFrom from);
+// Clears the selection and the preview stage (New, Redo, Delete and the tree's import and folder nodes).
+void RemovePreviewEffect(Editor* editor);
+// An emitter whose particles spawn from another emitter, and that other emitter.
+struct vyr_paired_emitter_s {
+    vyr_effect_descriptor_s* emitter;
+    vyr_effect_descriptor_s* partner;
+};
+// Appends the paired emitters of a descriptor tree (emitters spawning on another emitter or ribbon).
+void StorePairedEmitters(vyr_effect_descriptor_s* descriptor, vyr_vector_t<vyr_paired_emitter_s>* pairs);
+// Rewrites the old ribbon emission type (Path) of a tree: Area when its emitter size graphs hold a
+// value other than 0, else Point.
+void MigrateRibbonEmissionTypes(vyr_effect_descriptor_s* descriptor);
+// The same for every descriptor of a library.
+void MigrateRibbonEmissionTypes(vyr_library_s* library);
+// Waits until the preview stage's update thread is idle, so that the interface may write the
+// descriptor and library records the stage reads; the interface frame calls it before any widget.
+void WaitForPreviewStage(Editor* editor);
+// Marks the open library unsaved and refreshes the tab label.
+void MakeDirty(Editor* editor);
+// The library tab's label: the library's name once it has a file, else "Unsaved Effect Library".
 void UpdateLibraryLabel(Editor* editor);
 
 } // namespace vyr_editor

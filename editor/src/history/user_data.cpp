@@ -1,30 +1,201 @@
-// The editor's per-descriptor records, the selection and the emitter clipboard.
+// The editor's per-descriptor records: keys, links to the root effect and the parent, the bin, the
+// release of what the records own, and the one hook that clears every editor reference to
+// descriptors about to be freed.
 #include "history/history.h"
 
 #include "editor.h"
 
 namespace vyr_editor {
 
-void FreeAllUserData(History* history) {
-    for (EmitterData& data : history->emitter_data.data) {
-        data.revisions.free();
-        data.base_snapshot.Free();
-        data.path_undo.free();
+// The key a prepared descriptor carries in its user data; 0 while it is not prepared.
+static uint64_t user_data_key(const vyr_effect_descriptor_s* descriptor) {
+    return (uint64_t)(uintptr_t)vyr__get_effect_user_data(descriptor);
+}
+
+EmitterData* GetEmitterData(History* history, uint64_t key) {
+    if (key == 0) return nullptr;
+    const uint32_t index = history->emitter_data.GetIndex(key);
+    return index == VYR_NONE ? nullptr : &history->emitter_data.data.data[index];
+}
+
+EmitterData* GetEmitterData(History* history, const vyr_effect_descriptor_s* descriptor) {
+    return descriptor ? GetEmitterData(history, user_data_key(descriptor)) : nullptr;
+}
+
+EmitterData* GetRootEmitterData(History* history, const vyr_effect_descriptor_s* descriptor) {
+    EmitterData* data = GetEmitterData(history, descriptor);
+    return data && data->root ? GetEmitterData(history, data->root) : nullptr;
+}
+
+// The graph list index of the red colour graph of a descriptor's kind; VYR_NONE for other kinds.
+static uint32_t red_color_graph_index(uint32_t type) {
+    if (type == vyr_type_emitter) return vyr_emitter_graph_overtime_red;
+    if (type == vyr_type_ribbon_emitter) return vyr_ribbon_graph_overtime_red;
+    return VYR_NONE;
+}
+
+void PrepareUserData(History* history, vyr_effect_descriptor_s* descriptor, bool set_name) {
+    (void)set_name; // the record keeps no name of its own
+    if (!descriptor || user_data_key(descriptor) != 0) return;
+    const uint64_t key = history->next_user_data_key;
+    EmitterData record = {};
+    record.close_request = 1;
+    record.quiet_close = 1;
+    record.insights_stale = 1;
+    record.current_revision = -1;
+    record.saved_version = descriptor->version;
+    record.recent_graph_type = vyr_graph_none;
+    record.color_factor = 1.0f;
+    const uint32_t red = red_color_graph_index(descriptor->type);
+    for (uint32_t c = 0; c < 3; c++) {
+        vyr__init_graph(&record.color_copies[c], VYR_GRAPH_BUCKET_SIZE);
+        const vyr_graph_s* source = red == VYR_NONE ? nullptr : vyr__get_effect_graph_by_index(descriptor, red + c);
+        if (source) vyr__copy_graph(source, &record.color_copies[c], false);
+    }
+    // The records hold 16-byte aligned graphs: their array is aligned to match.
+    if (history->emitter_data.data.capacity == 0) history->emitter_data.data.alignment = alignof(EmitterData);
+    history->emitter_data.SetIndex(key, record);
+    vyr__set_effect_user_data(descriptor, (void*)(uintptr_t)key);
+    history->next_user_data_key = key + 1;
+}
+
+void ReIndexRootEmitter(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root) {
+    // An explicit stack: effect trees may nest deeper than the call stack likes.
+    vyr_vector_t<vyr_effect_descriptor_s*> stack = {};
+    stack.push_back(descriptor);
+    while (stack.size) {
+        vyr_effect_descriptor_s* parent = stack.data[--stack.size];
+        for (vyr_effect_descriptor_s* child : parent->children) {
+            PrepareUserData(history, child, false);
+            EmitterData* data = GetEmitterData(history, child);
+            data->root = root;
+            data->parent = parent;
+        }
+        for (uint32_t i = parent->children.size; i-- > 0;) stack.push_back(parent->children.data[i]);
+    }
+    stack.free();
+}
+
+void ReIndexRootEffect(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root) {
+    ReIndexRootEmitter(history, descriptor, root);
+}
+
+// A root-level item: its own root, no parent.
+static void prepare_root(History* history, vyr_effect_descriptor_s* descriptor) {
+    PrepareUserData(history, descriptor, true);
+    EmitterData* data = GetEmitterData(history, descriptor);
+    data->root = descriptor;
+    data->parent = nullptr;
+}
+
+void ReIndexRootParent(History* history, vyr_library_s* library) {
+    if (!library) return;
+    for (vyr_effect_descriptor_s* descriptor : library->effects) {
+        prepare_root(history, descriptor);
+        if (descriptor->type == vyr_type_folder) {
+            // Folders hold effects one level deep; an effect in a folder is a root effect.
+            for (vyr_effect_descriptor_s* child : descriptor->children) {
+                prepare_root(history, child);
+                ReIndexRootEmitter(history, child, child);
+            }
+        } else {
+            ReIndexRootEmitter(history, descriptor, descriptor);
+        }
     }
 }
 
-void ReleaseLibraryUserData(History* history, Selection* selection) {
+void FreeAllUserData(History* history) {
+    for (EmitterData& data : history->emitter_data.data) {
+        FreeBaseEffect(&data.base_snapshot, nullptr); // the library's end releases the slots
+        for (vyr_effect_change_t& change : data.revisions) FreeEffectChange(&change);
+        data.revisions.free();
+        data.author_notes.Free();
+        data.insights_report.Free();
+        for (vyr_graph_s& copy : data.color_copies) vyr__free_graph(&copy);
+    }
+    history->emitter_data.data.size = 0;
+    history->emitter_data.map.size = 0;
+}
+
+void MoveEffectToBin(History* history, vyr_effect_descriptor_s* descriptor) {
+    history->bin.push_back(descriptor);
+    vyr__hide_descriptor(descriptor);
+}
+
+// True when `candidate` is `top` or lies below it. Both are live descriptors.
+static bool in_subtree(const vyr_effect_descriptor_s* candidate, const vyr_effect_descriptor_s* top) {
+    for (const vyr_effect_descriptor_s* d = candidate; d; d = d->parent) {
+        if (d == top) return true;
+    }
+    return false;
+}
+
+// Clears *pointer when it names a descriptor of the subtree; true when it did.
+static bool forget(vyr_effect_descriptor_s** pointer, const vyr_effect_descriptor_s* top) {
+    if (!*pointer || !in_subtree(*pointer, top)) return false;
+    *pointer = nullptr;
+    return true;
+}
+
+bool ForgetDescriptors(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    if (!descriptor) return false;
+    Selection* selection = &editor->selection;
+    const bool emitter_forgotten = forget(&selection->edited_emitter, descriptor);
+    const bool ribbon_forgotten = forget(&selection->edited_ribbon, descriptor);
+    if (emitter_forgotten || ribbon_forgotten) {
+        selection->edited_emitter_data = nullptr;
+        selection->current_path[0] = selection->current_path[1] = VYR_NONE;
+        editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
+        editor->gizmos.selected_path_node = kNoPathNode;
+    }
+    forget(&selection->edited_effect, descriptor);
+    forget(&selection->selected_tree_node, descriptor);
+    forget(&selection->import_effect, descriptor);
+
+    History* history = &editor->history;
+    if (forget(&history->emitter_properties_clipboard.emitter, descriptor)) history->emitter_properties_clipboard = {};
+    for (uint32_t i = history->bin.size; i-- > 0;) {
+        if (in_subtree(history->bin.data[i], descriptor)) history->bin.find_erase(history->bin.data[i]);
+    }
+    for (EmitterData& data : history->emitter_data.data) {
+        forget(&data.root, descriptor);
+        forget(&data.parent, descriptor);
+    }
+
+    // The curve editor's slots bound to a graph of the subtree.
+    for (OpenGraph& slot : editor->properties.graph_slots) {
+        if (!forget(&slot.descriptor, descriptor)) continue;
+        if (editor->curves.current_graph == &slot) UnSetCurrentGraph(&editor->curves);
+    }
+
+    // The preview stage may run the descriptor: it stops before the descriptor goes.
+    Preview* preview = &editor->preview;
+    vyr_stage_s* stage = preview->preview_stage;
+    if (!stage) return false;
+    vyr_CompleteStageWork(stage);
+    vyr_FreeParticleListsMemory(stage, descriptor);
+    bool runs_it = false;
+    if (vyr_GetEffectCount(stage) && vyr__effect_handle_valid(stage, preview->preview_effect)) {
+        const vyr_effect_descriptor_s* running = stage->effect_states.data[EffectSlot(preview->preview_effect)].descriptor;
+        runs_it = running && (in_subtree(running, descriptor) || in_subtree(descriptor, running));
+    }
+    if (runs_it) vyr_ClearStage(stage, false);
+    return runs_it;
+}
+
+void ReleaseLibraryUserData(Editor* editor) {
+    History* history = &editor->history;
+    Selection* selection = &editor->selection;
+    for (OpenGraph& slot : editor->properties.graph_slots) slot.descriptor = nullptr;
+    UnSetCurrentGraph(&editor->curves);
     FreeAllUserData(history);
     history->emitter_data.data.free();
     history->emitter_data.map.free();
+    history->bin.free();
+    history->emitter_properties_clipboard = {};
     selection->edited_emitter_data = nullptr;
     if (history->history_snapshot) vyr__free_effect(history->history_snapshot);
     history->history_snapshot = nullptr;
-}
-
-// After a save, the revision each record shows is the one on disk.
-void MarkEffectVersionsSaved(History* history) {
-    for (EmitterData& data : history->emitter_data.data) data.saved_revision = data.revision_index;
 }
 
 void ResetClipboard(History* history) { history->emitter_properties_clipboard = {}; }
@@ -33,20 +204,7 @@ void ReleaseHistory(History* history) {
     FreeAllUserData(history); // walks emitter_data: before the map goes
     history->emitter_data.data.free();
     history->emitter_data.map.free();
+    history->bin.free();
 }
-
-void UnSetCurrentEffect(Editor* editor) {
-    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
-    editor->preview.gpu_particle_count = 0;
-    editor->selection = Selection();
-    editor->gizmos.selected_path_node = kNoPathNode;
-    editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
-}
-
-// Restarting the preview waits for the change processing; nothing is playing yet.
-void RestartEffect(Editor* editor, RestartFrom from) {}
-
-// The window title follows the library once the library files are built.
-void UpdateLibraryLabel(Editor* editor) {}
 
 } // namespace vyr_editor

@@ -96,6 +96,9 @@ void DrawUI(Editor* editor) {
     Interface* ui = &editor->ui;
     Preview* preview = &editor->preview;
     if (editor->app.platform_new_frame) editor->app.platform_new_frame();
+    // Widgets, drops and replays write descriptor and library records that the stage's update
+    // thread reads while it ticks: the frame starts once that thread is idle.
+    WaitForPreviewStage(editor);
     ProcessRequests(editor);
     AnnounceCrashReport(&editor->crash, &editor->notifications, crash_notice_last_run, editor->jobs.file_op_pending);
     ApplyPendingLayout(&editor->window_layouts);

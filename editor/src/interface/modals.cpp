@@ -117,7 +117,7 @@ static bool save_before_follow_up(Editor* editor) {
         return false;
     }
     if (library) library->unsaved_changes = 0;
-    MarkEffectVersionsSaved(&editor->history);
+    MarkEffectVersionsSaved(&editor->history, editor->document.library);
     return true;
 }
 

@@ -115,10 +115,13 @@ void SwapInLoadedLibrary(Editor* editor) {
     Document* document = &editor->document;
     if (!document->loaded_library) return;
     vyr_library_s* old = document->library;
-    ReleaseLibraryUserData(&editor->history, &editor->selection); // the old library's records and the history preview's copy go with it
+    ReleaseLibraryUserData(editor); // the old library's records and the history preview's copy go with it
     document->library = document->loaded_library;
     document->loaded_library = nullptr;
     if (old) vyr_FreeLibrary(old);
+    MigrateRibbonEmissionTypes(document->library);
+    ReIndexRootParent(&editor->history, document->library); // every descriptor's record, with revision 0 of each effect
+    CreateInitialCommits(editor, document->library);
     const char* path = document->library->file_path.data;
     SetAutoRecoveryFile(&editor->jobs, &editor->notifications, path ? path : "");
 }

@@ -47,6 +47,15 @@ struct Preview {
     vyr_stage_s* preview_stage = nullptr; // runs the edited effect
     vyr_stage_s* preset_stage = nullptr;  // runs the preset previews
     uint32_t preview_effect = 0;          // the edited effect in the preview stage; its slot in the low 16 bits
+    // The edited effect in the preview (the revision history starts and restarts it).
+    vyr_library_s* preview_library = nullptr; // whose render resources draw the preview
+    vesk_camera_t camera = {};                // the preview camera, set from the edited effect's settings
+    uint64_t preview_seed = 0;                // re-seeds the stage for re-simulation on edit
+    float preview_time_ms = 0.0f;             // the preview's play time, where a re-simulation runs to
+    float elapsed_accumulator_ms = 0.0f;      // time gathered towards the next loop of the preview
+    uint32_t loop_counter = 0;
+    bool immediate_update = false;            // the next frame updates the stage at once
+    bool only_play_selected_emitter = false;  // copy of the setting of the same name
 
     // What the preview shows and how it advances.
     PreviewMode preview_mode = PreviewMode_Live;

@@ -7,6 +7,8 @@
 
 #include "vyrelight.h"
 
+#include "curves/curves.h"
+
 namespace vyr_editor {
 
 // Where a property sits in the Properties panel.
@@ -25,10 +27,41 @@ struct HighlightedProperty {
     bool scroll_pending;
 };
 
+// The descriptor kinds that have graph lists, indexing the graph-type tables.
+enum GraphListKind : uint32_t {
+    GraphListKind_Effect = 0,
+    GraphListKind_Emitter = 1,
+    GraphListKind_Ribbon = 2,
+    GraphListKind_Count = 3,
+};
+constexpr uint32_t kGraphSlotCount = 101;  // one curve-editor slot per graph type 0 to 100
+constexpr uint32_t kGraphTypeTableSize = 102; // graph types 0 to 101
+
 struct Properties {
     vyr_storage_map_t<PropertyIndexEntry> property_index_map = {}; // a property's place in the panel, by its key
     HighlightedProperty highlighted_property = {};
+    // Built once by start-up, read-only afterwards.
+    vyr_storage_map_t<vyr_change_tier> change_tiers = {};          // by the XXH64 of a property key
+    vyr_vector_t<OpenGraph> graph_slots = {};                      // slot N for graph type N
+    vyr_vector_t<uint32_t> graph_type_indexes[GraphListKind_Count] = {}; // a graph type's place in each kind's list; VYR_NONE where the kind lacks it
+    vyr_vector_t<uint8_t> shared_graphs = {};                      // 1 for a graph type emitters and ribbons share
 };
+
+// ---- Change tiers (change_tiers.cpp) ------------------------------------------------------------------
+// Fills the property change-tier map.
+void InitPropertyChangeTiers(Properties* properties);
+// The change tier of a property key; 4 for a key the map does not hold.
+vyr_change_tier GetPropertyChangeTier(const Properties* properties, const char* key);
+
+// ---- Graph-editor slots and graph-type tables (graph_slots.cpp) -----------------------------------------
+// Appends the 101 curve-editor slots, in type order, to `slots`.
+void SetupGraphs(vyr_vector_t<OpenGraph>* slots);
+// Fills the three graph-type to list-index tables.
+void SetGraphTypeToIndexes(Properties* properties);
+// Fills the shared-graph table.
+void SetSharedGraphs(Properties* properties);
+// Whether emitters and ribbon emitters both have graph type `type` and may copy it to each other.
+bool GraphsAreShared(const Properties* properties, uint32_t type);
 
 // Shows the tooltip `id` for the last item while it is hovered.
 void ShowToolTip(uint32_t id, const char* text);

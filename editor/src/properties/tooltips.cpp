@@ -12,6 +12,13 @@ void ShowToolTip(uint32_t id, const char* text) {
 void ReleaseProperties(Properties* properties) {
     properties->property_index_map.data.free();
     properties->property_index_map.map.free();
+    properties->change_tiers.free();
+    for (OpenGraph& slot : properties->graph_slots) {
+        for (vyr_graph_s& graph : slot.working_graphs) vyr__free_graph(&graph);
+    }
+    properties->graph_slots.free();
+    for (vyr_vector_t<uint32_t>& table : properties->graph_type_indexes) table.free();
+    properties->shared_graphs.free();
 }
 
 } // namespace vyr_editor
