@@ -9,6 +9,8 @@
 // live preview as playing though its stage is empty (it then draws at its update rate).
 //
 //   build/release/bench/editor/editor_bench_editor_process
+// VYR_EDITOR_BENCH_PROGRAM names another build of the program to measure (an older one, to compare;
+// its resource package beside it).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -124,7 +126,8 @@ pid_t start_editor(const std::string& folder, const std::string& display, const 
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
 
-    std::string program = VYR_EDITOR_PROGRAM;
+    const char* other = getenv("VYR_EDITOR_BENCH_PROGRAM");
+    std::string program = other && other[0] ? other : VYR_EDITOR_PROGRAM;
     char* argv[] = {program.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

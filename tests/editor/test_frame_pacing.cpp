@@ -268,6 +268,8 @@ TEST(FramePacing, ThePreviewPlaysWhileShownUnpausedAndNotEmptyOrWhileAStepWaits)
         {"paused, a refresh waits", [](Preview* p) { p->paused = true; p->refresh_frames = 2; }, true},
         {"sprite sheet shown, nothing recorded", [](Preview* p) { p->preview_mode = PreviewMode_SpriteSheet; p->animation_visible = true; }, false},
         {"sprite data, not shown", [](Preview* p) { p->preview_mode = PreviewMode_SpriteData; p->plays_without_effect = true; }, false},
+        {"hidden, the trail-mode hint counting down", [](Preview* p) { p->trail_mode_hint_seconds = 3; }, true},
+        {"paused, the trail-mode hint waits", [](Preview* p) { p->paused = true; p->trail_mode_hint_seconds = 3; }, false},
         {"the GPU check runs", [](Preview* p) { p->paused = true; p->gpu_validation_state = 1; }, true},
     };
     for (const Case& c : cases) {

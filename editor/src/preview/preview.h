@@ -90,7 +90,8 @@ struct Preview {
 };
 
 // Whether the preview needs frames: the shown live preview plays (not paused, an effect in its
-// stage), a shown playback runs, a step, a refresh or the GPU-versus-CPU check waits.
+// stage), a shown playback runs, a step, a refresh or the GPU-versus-CPU check waits, the
+// unpaused live preview counts the trail-mode hint's seconds down.
 bool PreviewPlaying(const Preview& preview);
 // Advances the preview stage by `elapsed_ms` (0 refreshes it without advancing time).
 void UpdatePreviewStage(Preview* preview, float elapsed_ms);

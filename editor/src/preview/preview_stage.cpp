@@ -14,7 +14,9 @@ bool PreviewPlaying(const Preview& preview) {
     if (preview.gpu_validation_state != 0) return true;
     switch (preview.preview_mode) {
     case PreviewMode_Live: {
-        if (preview.paused || !preview.preview_visible) return false;
+        if (preview.paused) return false;
+        if (preview.trail_mode_hint_seconds > 0) return true; // the status bar counts its seconds down
+        if (!preview.preview_visible) return false;
         return preview.plays_without_effect || (preview.preview_stage && vyr_GetEffectCount(preview.preview_stage) > 0);
     }
     case PreviewMode_SpriteSheet: return preview.animation_visible && preview.playback_manager;
