@@ -99,8 +99,8 @@ static void post_empty_event() { glfwPostEmptyEvent(); }
 
 // ---- Pacing ---------------------------------------------------------------------------------------------
 
-// Milliseconds of the editor's wall clock into the loop's microseconds.
-static uint64_t us_from_ms(uint32_t ms) { return ms == UINT32_MAX ? kNothingTimed : (uint64_t)ms * 1000u; }
+// A timer's milliseconds of the editor's wall clock into the loop's microseconds; `never` means none runs.
+static uint64_t timer_us(uint32_t ms, uint32_t never) { return ms == never ? kNothingTimed : (uint64_t)ms * 1000u; }
 
 FramePacingInput FramePacingState(Editor* editor, uint64_t since_frame_us) {
     App* app = &editor->app;
@@ -119,7 +119,8 @@ FramePacingInput FramePacingState(Editor* editor, uint64_t since_frame_us) {
     const uint32_t now_ms = app->clock_ms();
     uint32_t notification_ms = kNoNotificationExpiry;
     in.notifications_moving = NotificationsMoving(&editor->notifications, now_ms, &notification_ms);
-    in.us_to_next_timer = std::min(us_from_ms(notification_ms), us_from_ms(RecoverySaveDueInMs(editor->jobs, now_ms)));
+    in.us_to_next_timer = std::min(timer_us(notification_ms, kNoNotificationExpiry),
+                                   timer_us(RecoverySaveDueInMs(editor->jobs, now_ms), kRecoveryNeverDue));
     return in;
 }
 
@@ -136,7 +137,6 @@ void MainLoop(Editor* editor) {
     SetMainLoopWake(post_empty_event);
     while (!CloseFlagSet(*app)) {
         glfwPollEvents(); // the close and size callbacks run here
-        if (CloseFlagSet(*app)) break;
         // The steady clock: a clock set back by the user cannot make a frame last for ever.
         uint64_t now = vesk_Microsecs();
         const uint64_t since = now > app->last_frame_us ? now - app->last_frame_us : 0;

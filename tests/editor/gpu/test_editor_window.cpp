@@ -12,7 +12,8 @@
 //   (none is drawn as the font's "?");
 // - a library path given as the argument is opened at start-up;
 // - left alone, the editor comes to rest and draws no frame for a second; a pointer moving over its
-//   window (a real X event) has it draw a few frames, and then it rests again.
+//   window (a real X event) has it draw a few frames, and then it rests again; a notification posted
+//   by another thread wakes it.
 //
 // The references, tests/editor/gpu/editor_layout_<name>.ppm, are regenerated on purpose with
 //   VESK_UPDATE_REFERENCE_IMAGES=1 build/release/tests/editor/editor_gpu_test_editor_window
@@ -317,7 +318,7 @@ TEST_F(EditorWindow, LeftAloneItRestsAndAnInputHasItDrawAFewFramesAgain) {
     run.display = display->name;
     run.rests = true;
     bool came_to_rest = false;
-    int resting_frames = -1, frames_after_input = -1, frames_after_settling = -1;
+    int resting_frames = -1, frames_after_input = -1, frames_after_settling = -1, frames_after_post = -1;
     std::thread watcher([&] {
         const auto start = std::chrono::steady_clock::now();
         while (run.drawn.load() == 0 && seconds_since(start) < kStartSeconds) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -337,6 +338,10 @@ TEST_F(EditorWindow, LeftAloneItRestsAndAnInputHasItDrawAFewFramesAgain) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         frames_after_input = run.drawn.load() - before_input;
         frames_after_settling = frames_over(&run, 1.0);
+        const int before_post = run.drawn.load();
+        vyr_editor::AddNotification(&vyr_editor::editor.notifications, nullptr, "Woken", "%s", "by another thread");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        frames_after_post = run.drawn.load() - before_post;
         send_close_request(&run);
     });
     std::string console;
@@ -348,6 +353,7 @@ TEST_F(EditorWindow, LeftAloneItRestsAndAnInputHasItDrawAFewFramesAgain) {
     EXPECT_GE(frames_after_input, 1) << "the pointer's motion drew no frame";
     EXPECT_LE(frames_after_input, kMostAfterInput);
     EXPECT_LE(frames_after_settling, kHandful);
+    EXPECT_GE(frames_after_post, 1) << "a notification from another thread did not wake the editor";
     EXPECT_TRUE(run.validation_on);
     EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
 }
