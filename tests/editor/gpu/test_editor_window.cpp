@@ -181,6 +181,14 @@ std::string setting(const std::string& text, const std::string& key) {
     return text.substr(at + start.size(), end == std::string::npos ? std::string::npos : end - at - start.size());
 }
 
+// Settings of a fixed window at the screen's corner without the first start's About window, help
+// window and library load.
+void write_fixed_window_settings(const temporary_folder& folder, int width, int height) {
+    WriteFile(folder.at("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=" +
+                                         std::to_string(width) + "\nwindow_height=" + std::to_string(height) +
+                                         "\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n");
+}
+
 class EditorWindow : public testing::Test {
 protected:
     static inline test_kit::xvfb_display* display = nullptr;
@@ -237,9 +245,7 @@ TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsIt
         SCOPED_TRACE(layout);
         test_kit::watchdog guard(120, "the editor's screenshot run");
         temporary_folder folder;
-        WriteFile(folder.at("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\n"
-                                             "window_width=960\nwindow_height=540\nwindow_x=0\nwindow_y=0\n"
-                                             "sync_refresh_rate=0\nshow_help_window=0\n");
+        write_fixed_window_settings(folder, 960, 540);
         EditorRun run;
         run.display = display->name;
         run.take_shot = true;
@@ -311,9 +317,7 @@ TEST_F(EditorWindow, LeftAloneItRestsAndAnInputHasItDrawAFewFramesAgain) {
     constexpr int kMostAfterInput = 3 * vyr_editor::kSettleFrames;
     test_kit::watchdog guard(120, "the resting editor");
     temporary_folder folder;
-    WriteFile(folder.at("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\n"
-                                         "window_width=800\nwindow_height=600\nwindow_x=0\nwindow_y=0\n"
-                                         "sync_refresh_rate=0\nshow_help_window=0\n");
+    write_fixed_window_settings(folder, 800, 600);
     EditorRun run;
     run.display = display->name;
     run.rests = true;
