@@ -1,6 +1,7 @@
-// The whole editor idle on lavapipe (validation off) in a 1280x768 window: the main thread's CPU
-// time per rendered frame, the process's (lavapipe renders on its own threads) and the frames per
-// second, over a stretch of frames after the start-up has settled. Needs a display:
+// The whole editor idle on lavapipe (validation off) in a 1280x768 window, kept drawing at its
+// update rate (at rest it would draw nothing): the main thread's CPU time per rendered frame, the
+// process's (lavapipe renders on its own threads) and the frames per second, over a stretch of
+// frames after the start-up has settled. Needs a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/editor/editor_bench_editor_idle
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -63,6 +64,7 @@ void BM_EditorIdleFrame(benchmark::State& state) {
         vyr_editor::EditorLaunch launch;
         launch.executable_folder = std::filesystem::path(VYR_RESOURCE_PACKAGE_FILE).parent_path().string() + "/";
         launch.frame_hook = on_frame;
+        launch.keep_drawing = true; // the cost of a frame, drawn at the update rate though nothing changes
         launch.frame_hook_user = &session;
         if (vyr_editor::RunEditor(launch) != vyr_editor::kExitOk) state.SkipWithError("the editor did not start");
     }

@@ -14,8 +14,11 @@
 #include "vesk/vesk_imgui.h"
 
 #include "app/frame_clock.h"
+#include "app/frame_pacing.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+
+struct GLFWwindow;
 
 namespace vyr_editor {
 
@@ -42,6 +45,10 @@ struct App {
     float update_interval_ms = 0.0f;
     float update_interval_seconds = 0.0f;
     float update_interval_us = 0.0f;
+    FramePacing pacing;                      // whether the loop draws or rests (frame_pacing.h)
+    bool events_seen = false;                // the main window had events since the loop last looked
+    bool frame_failed = false;               // the renderer could not begin the last frame
+    bool keep_drawing = false;               // never rest: draw at the update rate (tests that count frames)
 
     // Closing (closing.cpp).
     bool window_should_close = false;        // the main window's close flag as the editor keeps it
@@ -64,8 +71,14 @@ void Init(Editor* editor);
 // library named on the command line, else the last library when it is still there (a missing one
 // is no error: a notification says so, but on a first run).
 void QueueStartupLoad(Editor* editor);
-// Runs one rendered frame after another until the main window may close.
+// Runs one rendered frame after another until the main window may close; rests (waits for events
+// or its next timer) while nothing changes.
 void MainLoop(Editor* editor);
+// Watches the main window's events for the main loop's rest: installed before the GUI's own input
+// callbacks, which call these after theirs.
+void WatchWindowEvents(GLFWwindow* window);
+// What keeps the editor drawing now, as the main loop's pacing reads it.
+FramePacingInput FramePacingState(Editor* editor, uint64_t since_frame_us);
 
 // The main window asks to close (its close button, Quit): postponed while background work runs,
 // else the settings are stored and the window closes or asks about unsaved changes.

@@ -122,6 +122,18 @@ static void variable_step_preview(const FrameClockInput& in, float delta_ms, flo
     step->render_preview = true;
 }
 
+uint64_t UsToNextTick(const FrameClock& clock, float updates_per_second, uint64_t since_frame_us) {
+    const double held = clock.tick_accumulator_us + (double)std::min(clock.unaccounted_us + since_frame_us, kMaxFrameTimeUs);
+    const double left = (double)UpdateIntervalUs(updates_per_second) - held;
+    return left > 0.0 ? (uint64_t)ceil(left) : 0;
+}
+
+uint64_t WakeFrameClock(FrameClock* clock, float updates_per_second) {
+    clock->tick_accumulator_us = 0.0;
+    clock->unaccounted_us = 0;
+    return (uint64_t)ceil((double)UpdateIntervalUs(updates_per_second));
+}
+
 FrameClockStep StepFrameClock(FrameClock* clock, const FrameClockInput& in) {
     FrameClockStep step;
     step.step_requested = in.step_requested;

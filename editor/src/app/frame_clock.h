@@ -89,6 +89,11 @@ struct FrameClockStep {
 float ClampUpdatesPerSecond(float updates_per_second);
 // One update interval in microseconds at the (clamped) rate.
 float UpdateIntervalUs(float updates_per_second);
+// Microseconds until the next update tick is due, `since_frame_us` after the last rendered frame; 0 when due.
+uint64_t UsToNextTick(const FrameClock& clock, float updates_per_second, uint64_t since_frame_us);
+// Starts the clocks' next frame afresh after the editor rested: the frame that ends a rest runs one
+// tick, whatever the rest lasted. Returns the frame time the clock is then to be given.
+uint64_t WakeFrameClock(FrameClock* clock, float updates_per_second);
 // Advances the clocks by one rendered frame and says what the frame does.
 FrameClockStep StepFrameClock(FrameClock* clock, const FrameClockInput& input);
 

@@ -44,6 +44,7 @@ static vyr_stage_s* create_stage(uint32_t max_particles, uint32_t gpu_particles,
 static void bring_up_gui(Editor* editor) {
     App* app = &editor->app;
     vesk_imgui_Initialise(app->context, &app->imgui);
+    WatchWindowEvents((GLFWwindow*)vesk_Window(app->context)); // the GUI's callbacks pass events on to these
     ImGui_ImplGlfw_InitForVulkan((GLFWwindow*)vesk_Window(app->context), true);
     app->platform_new_frame = ImGui_ImplGlfw_NewFrame;
     vesk_imgui_DarkStyle(&app->imgui);

@@ -1,4 +1,6 @@
 // The editor's main loop: one iteration per rendered frame until the main window may close. The
+// frame pacing (frame_pacing.h) decides whether a frame is drawn now or the loop waits for events:
+// a frame is drawn when an update tick is due and something changes, else the editor rests. The
 // frame clock (frame_clock.h) decides how many update ticks run; each tick builds one whole
 // interface frame, and the first one advances the preview stage by every tick that was due.
 #include "app/app.h"
@@ -6,7 +8,10 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "editor.h"
+#include "platform/wake.h"
 
 namespace vyr_editor {
 
@@ -62,17 +67,91 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
     preview->refresh_frames = step.refresh_frames;
 }
 
+// ---- Events and wake-ups ------------------------------------------------------------------------------
+
+// Any event of the main window: input, focus, a size change, a part of it to draw again.
+static void note_event() { editor.app.events_seen = true; }
+static void on_window_event(GLFWwindow*) { note_event(); }
+static void on_flag_event(GLFWwindow*, int) { note_event(); }
+static void on_size_event(GLFWwindow*, int, int) { note_event(); }
+static void on_button_event(GLFWwindow*, int, int, int) { note_event(); }
+static void on_key_event(GLFWwindow*, int, int, int, int) { note_event(); }
+static void on_char_event(GLFWwindow*, unsigned int) { note_event(); }
+static void on_position_event(GLFWwindow*, double, double) { note_event(); }
+static void on_drop_event(GLFWwindow*, int, const char**) { note_event(); }
+
+void WatchWindowEvents(GLFWwindow* window) {
+    glfwSetWindowFocusCallback(window, on_flag_event);
+    glfwSetCursorEnterCallback(window, on_flag_event);
+    glfwSetMouseButtonCallback(window, on_button_event);
+    glfwSetScrollCallback(window, on_position_event);
+    glfwSetKeyCallback(window, on_key_event);
+    glfwSetCharCallback(window, on_char_event);
+    glfwSetCursorPosCallback(window, on_position_event);
+    glfwSetWindowRefreshCallback(window, on_window_event);
+    glfwSetFramebufferSizeCallback(window, on_size_event);
+    glfwSetWindowIconifyCallback(window, on_flag_event);
+    glfwSetWindowMaximizeCallback(window, on_flag_event);
+    glfwSetDropCallback(window, on_drop_event);
+}
+
+static void post_empty_event() { glfwPostEmptyEvent(); }
+
+// ---- Pacing ---------------------------------------------------------------------------------------------
+
+// A timer's milliseconds of the editor's wall clock into the loop's microseconds; `never` means none runs.
+static uint64_t timer_us(uint32_t ms, uint32_t never) { return ms == never ? kNothingTimed : (uint64_t)ms * 1000u; }
+
+FramePacingInput FramePacingState(Editor* editor, uint64_t since_frame_us) {
+    App* app = &editor->app;
+    const Interface& ui = editor->ui;
+    FramePacingInput in;
+    in.keep_drawing = app->keep_drawing;
+    in.input_seen = app->events_seen;
+    in.gui_busy = GuiBusy() || ui.confirm_save_requested || ui.please_wait_requested || ui.close_popups_requested ||
+                  ui.error_modal_requested.load() || ui.print_frame_graph_requested || editor->window_layouts.pending_layout.length != 0;
+    in.background_work = BackgroundWorkPending(editor->jobs) || editor->crash.crash_notice_pending;
+    in.preview_playing = PreviewPlaying(editor->preview);
+    in.frame_failed = app->frame_failed;
+    in.tick_interval_us = (uint64_t)UpdateIntervalUs(app->update_frequency);
+    in.us_to_next_tick = UsToNextTick(app->frame_clock, app->update_frequency, since_frame_us);
+    // The timers a resting editor wakes for: a notification's time running out, a recovery save.
+    const uint32_t now_ms = app->clock_ms();
+    uint32_t notification_ms = kNoNotificationExpiry;
+    in.notifications_moving = NotificationsMoving(&editor->notifications, now_ms, &notification_ms);
+    in.us_to_next_timer = std::min(timer_us(notification_ms, kNoNotificationExpiry),
+                                   timer_us(RecoverySaveDueInMs(editor->jobs, now_ms), kRecoveryNeverDue));
+    return in;
+}
+
+// Waits for events at most `wait_us`; an event, a wake-up from another thread or the time ends it.
+static void wait_for_events(uint64_t wait_us) {
+    glfwWaitEventsTimeout((double)wait_us / 1e6);
+}
+
+// ---- The loop -----------------------------------------------------------------------------------------
+
 void MainLoop(Editor* editor) {
     App* app = &editor->app;
     app->last_frame_us = vesk_Microsecs();
+    SetMainLoopWake(post_empty_event);
     while (!CloseFlagSet(*app)) {
         glfwPollEvents(); // the close and size callbacks run here
         // The steady clock: a clock set back by the user cannot make a frame last for ever.
-        const uint64_t now = vesk_Microsecs();
-        const uint64_t delta = now > app->last_frame_us ? now - app->last_frame_us : 0;
+        uint64_t now = vesk_Microsecs();
+        const uint64_t since = now > app->last_frame_us ? now - app->last_frame_us : 0;
+        const FramePacingStep pacing = PaceFrame(&app->pacing, FramePacingState(editor, since));
+        app->events_seen = false;
+        if (!pacing.draw) {
+            wait_for_events(pacing.wait_us);
+            continue;
+        }
+        uint64_t delta = since;
+        if (pacing.woke) delta = WakeFrameClock(&app->frame_clock, app->update_frequency);
         app->last_frame_us = now;
         vesk_UpdateDevice(app->device);
         const bool began = vesk_BeginFrame(app->context) != 0;
+        app->frame_failed = !began;
         const FrameClockStep step = StepFrameClock(&app->frame_clock, clock_input(editor, delta, began));
         take_counters(editor, step);
         if (began) {
@@ -83,6 +162,7 @@ void MainLoop(Editor* editor) {
         }
         if (app->frame_hook) app->frame_hook(app->frame_hook_user);
     }
+    SetMainLoopWake(nullptr);
 }
 
 } // namespace vyr_editor

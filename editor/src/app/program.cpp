@@ -213,6 +213,8 @@ int RunEditor(const EditorLaunch& launch) {
     if (launch.argc > 1 && launch.argv && launch.argv[1] && launch.argv[1][0]) app->startup_load_path = vyr_str_t<256>(launch.argv[1]);
     app->frame_hook = launch.frame_hook;
     app->frame_hook_user = launch.frame_hook_user;
+    app->keep_drawing = launch.keep_drawing;
+    e->preview.plays_without_effect = launch.preview_plays_without_effect;
     Init(e);
     ImGui::GetIO().IniFilename = e->window_layouts.imgui_ini_path.c_str();
     print_memory_budget(device);

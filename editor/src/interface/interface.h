@@ -75,6 +75,9 @@ void DrawPleaseWaitModal(Interface* ui);
 void CancelPopups(Interface* ui);
 // Raises the error modal with its text, from any thread (the text is written before the request).
 void RaiseError(Interface* ui, const char* text);
+// Whether the GUI is in the middle of something that changes without input: a held key or mouse
+// button, an active widget (a drag, a text field's caret), a modal's background fading in or out.
+bool GuiBusy();
 // The developer's debug window.
 void DrawDebug(Editor* editor);
 // Sets the debug value `name` (appended the first time the name is seen).

@@ -4,6 +4,7 @@
 #include "interface/interface.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/app.h"
 #include "editor.h"
@@ -90,6 +91,17 @@ static void record_debug_values(Editor* editor) {
     SetDebugValue(ui, "Preview Position X", preview.effect_position.x);
     SetDebugValue(ui, "Preview Position Y", preview.effect_position.y);
     SetDebugValue(ui, "Preview Position Z", preview.effect_position.z);
+}
+
+bool GuiBusy() {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g) return false;
+    if (g->ActiveId != 0 || g->NavWindowingTarget) return true;
+    for (bool down : g->IO.MouseDown)
+        if (down) return true;
+    for (bool down : g->IO.KeysDown)
+        if (down) return true;
+    return g->DimBgRatio > 0.0f && g->DimBgRatio < 1.0f;
 }
 
 void DrawUI(Editor* editor) {

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "editor.h"
+#include "platform/wake.h"
 #include "interface/screen.h"
 #include "platform/file_paths.h"
 
@@ -54,6 +55,7 @@ void CancelPopups(Interface* ui) {
 void RaiseError(Interface* ui, const char* text) {
     ui->error_message = text;
     ui->error_modal_requested.store(true, std::memory_order_release);
+    WakeMainLoop();
 }
 
 void DrawPleaseWaitModal(Interface* ui) {

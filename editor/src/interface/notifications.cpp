@@ -5,13 +5,17 @@
 // draws. A post never waits for more than the drawing of one frame's notifications.
 #include "interface/notifications.h"
 
+#include <math.h>
 #include <stdarg.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include <imgui.h>
 
 #include "editor.h"
 #include "interface/screen.h"
+#include "platform/wake.h"
 
 namespace vyr_editor {
 
@@ -24,6 +28,7 @@ constexpr float kNotificationStartBelow = 50.0f;    // new windows start this fa
 constexpr float kNotificationEase = 0.1f;           // share of the remaining distance moved per frame
 constexpr float kNotificationExitGrowth = 1.5f;
 constexpr int32_t kNotificationMeasureFrames = 2;
+constexpr float kNotificationSettled = 0.5f;        // pixels from its place at which a window has arrived
 
 // Lifetimes: a base, a share per message byte and, for the plain form, a minimum.
 constexpr uint32_t kNotificationBaseMs = 1000;
@@ -74,6 +79,7 @@ static uint32_t post_notification(Notifications* list, const NotificationTiming&
     n.expiry_ms = list->clock_ms() + lifetime;
     n.show_ok_button = n.expiry_ms - list->clock_ms() > timing.ok_threshold_ms;
     list->notifications.push_back(n);
+    WakeMainLoop(); // a post from another thread is shown at once by a resting editor
     return n.id;
 }
 
@@ -135,6 +141,17 @@ void ShowCrashReportButton(Notifications* list, uint32_t id) {
     std::lock_guard<std::mutex> lock(list->notifications_lock);
     for (Notification& n : list->notifications)
         if (n.id == id) n.show_crash_report_button = true;
+}
+
+bool NotificationsMoving(Notifications* list, uint32_t now, uint32_t* ms_to_expiry) {
+    std::lock_guard<std::mutex> lock(list->notifications_lock);
+    *ms_to_expiry = kNoNotificationExpiry;
+    for (const Notification& n : list->notifications) {
+        if (!n.placed || n.frames_drawn < kNotificationMeasureFrames || TimeIsPast(now, n.expiry_ms)) return true;
+        if (fabsf(n.target_x - n.x) > kNotificationSettled || fabsf(n.target_y - n.y) > kNotificationSettled) return true;
+        *ms_to_expiry = std::min(*ms_to_expiry, n.expiry_ms - now + 1); // it leaves once the time is past
+    }
+    return false;
 }
 
 void ReleaseNotifications(Notifications* list) {

@@ -58,6 +58,10 @@ uint32_t AddUniqueNotificationWithProperty(Notifications* notifications, Propert
 void UpdateNotificaitonDPI(Notifications* notifications, float ui_scale);
 // Gives the notification `id` the button that opens the crash report's folder.
 void ShowCrashReportButton(Notifications* notifications, uint32_t id);
+// Whether a notification is on its way: new, rising into its place or leaving. When none is, the
+// time at `now` until the first one's time is up goes to ms_to_expiry (kNoNotificationExpiry: none listed).
+bool NotificationsMoving(Notifications* notifications, uint32_t now, uint32_t* ms_to_expiry);
+constexpr uint32_t kNoNotificationExpiry = UINT32_MAX;
 // Frees every notification's text and the list.
 void ReleaseNotifications(Notifications* notifications);
 

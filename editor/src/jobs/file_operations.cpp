@@ -16,6 +16,7 @@
 #include <imgui.h>
 
 #include "editor.h"
+#include "platform/wake.h"
 #include "interface/icons.h"
 #include "interface/screen.h"
 
@@ -86,6 +87,7 @@ static void run_file_operation(Editor* editor, LibrarySaveFn entry) {
     if (entry) entry(editor);
     else editor->jobs.file_op_result = vyrFileResult_Failed;
     editor->jobs.file_op_done.store(true, std::memory_order_release);
+    WakeMainLoop();
 }
 
 // Before a load: nothing of the open library stays selected, playing or open in the curve editor.

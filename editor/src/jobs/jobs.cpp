@@ -9,6 +9,11 @@ bool BackgroundWorkRunning(const Jobs& jobs) {
     return jobs.sprite_recording_thread.joinable() || jobs.file_op_thread.joinable() || ShapeEncodeCount() > 0;
 }
 
+bool BackgroundWorkPending(const Jobs& jobs) {
+    return jobs.file_op_pending || jobs.request_code.load() != vyrRequest_None || jobs.library_loading.load() ||
+           jobs.recovery_running || jobs.quit_requested.load() || BackgroundWorkRunning(jobs);
+}
+
 void JoinBackgroundThreads(Jobs* jobs) {
     StopShapeEncoder();
     JoinRecoverySave(jobs);

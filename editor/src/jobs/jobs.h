@@ -145,6 +145,10 @@ vyr_str_t<256> FileOpDetail(Jobs* jobs);
 // ---- Recovery saving (recovery.cpp) -----------------------------------------------------------------
 // Starts a recovery save when one is due and joins a finished one; once per interface frame.
 void MaybeSaveRecoveryFile(Editor* editor);
+// Milliseconds at `now` until MaybeSaveRecoveryFile would act on the recovery timer (0: at the next
+// call); kRecoveryNeverDue while no save can come due (blocked, disabled, or one running).
+uint32_t RecoverySaveDueInMs(const Jobs& jobs, uint32_t now);
+constexpr uint32_t kRecoveryNeverDue = UINT32_MAX;
 // Waits for a running recovery save and stops further ones: the editor is closing. The result
 // is not reported (a clean quit leaves "try_autorecover" false).
 void JoinRecoverySave(Jobs* jobs);
@@ -157,6 +161,10 @@ void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string p
 // ---- All of it ---------------------------------------------------------------------------------------
 // Whether a file operation, a sprite recording or a shape encoding is running.
 bool BackgroundWorkRunning(const Jobs& jobs);
+// Whether background work waits for or keeps the main thread: a file operation queued or running, a
+// request or a load pending, a recovery save running, a sprite recording or shape encoding, a quit
+// waiting for them.
+bool BackgroundWorkPending(const Jobs& jobs);
 // Joins every background thread the editor started (the shape encoder's too); before its memory is released.
 void JoinBackgroundThreads(Jobs* jobs);
 

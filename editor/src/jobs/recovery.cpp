@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "editor.h"
+#include "platform/wake.h"
 #include "interface/icons.h"
 #include "platform/file_paths.h"
 
@@ -59,6 +60,7 @@ void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string p
     else if (vyr__save_file(path.c_str(), snapshot->data, (size_t)snapshot->size)) result = Recovery_Saved;
     jobs->recovery_result = result;
     jobs->recovery_done.store(true, std::memory_order_release);
+    WakeMainLoop();
 }
 
 static bool library_is_empty(const vyr_library_s* library) { return !library || vyr_GetLibraryRootDescriptorCount(library) == 0; }
@@ -124,6 +126,12 @@ void MaybeSaveRecoveryFile(Editor* editor) {
         if (!library_is_empty(editor->document.library)) start_recovery_save(editor);
         jobs->recovery_timer = now; // an empty library is not saved but waits another interval
     }
+}
+
+uint32_t RecoverySaveDueInMs(const Jobs& jobs, uint32_t now) {
+    if (jobs.recovery_blocked.load() || !jobs.recovery_enabled || jobs.recovery_running) return kRecoveryNeverDue;
+    const uint32_t elapsed = now - jobs.recovery_timer;
+    return elapsed > kRecoveryIntervalMs ? 0 : kRecoveryIntervalMs + 1 - elapsed;
 }
 
 void SetAutoRecoveryFile(Jobs* jobs, Notifications* notifications, const char* path) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "editor.h"
+#include "platform/wake.h"
 
 namespace vyr_editor {
 
@@ -32,7 +33,9 @@ static bool waits_for_frames(uint32_t code) {
 bool PostRequest(Jobs* jobs, uint32_t code) {
     if (waits_for_frames(code)) jobs->request_counter.exchange(0);
     uint32_t expected = vyrRequest_None;
-    return jobs->request_code.compare_exchange_strong(expected, code, std::memory_order_seq_cst);
+    if (!jobs->request_code.compare_exchange_strong(expected, code, std::memory_order_seq_cst)) return false;
+    WakeMainLoop();
+    return true;
 }
 
 // The main thread's posters: while a file operation runs, its thread may read the open library

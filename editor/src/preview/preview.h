@@ -68,6 +68,7 @@ struct Preview {
     bool resimulate_on_edit = false;          // copy of the setting of the same name
     bool preview_trail_mode = false;          // trail mode is on
     int32_t trail_mode_hint_seconds = 0;      // seconds left of the trail-mode hint
+    bool plays_without_effect = false;        // the shown, unpaused live preview counts as playing with an empty stage (benchmarks)
 
     // The windows' reports of this interface frame (the interface frame clears them first).
     bool preview_visible = false;   // the Preview window drew the live preview
@@ -97,6 +98,10 @@ struct Preview {
     vyr_gpu_particle_stats_s* (*gpu_stats_source)(vyr_gpu_particle_stats_s* stats, vyr_stage_s* stage) = vyr_GetGPUParticleStats;
 };
 
+// Whether the preview needs frames: the shown live preview plays (not paused, an effect in its
+// stage), a shown playback runs, a step, a refresh or the GPU-versus-CPU check waits, the
+// unpaused live preview counts the trail-mode hint's seconds down.
+bool PreviewPlaying(const Preview& preview);
 // Advances the preview stage by `elapsed_ms` (0 refreshes it without advancing time).
 void UpdatePreviewStage(Preview* preview, float elapsed_ms);
 // Starts the GPU-versus-CPU check of the edited effect.

@@ -1,11 +1,28 @@
 // The preview stage's advance, as far as it is built: the stage advances with the main loop's
-// ticks while the Preview window shows; nothing is drawn into it until effects reach it.
+// ticks while the Preview window shows; nothing is drawn into it until effects reach it. Whether
+// the preview plays decides whether the main loop draws or rests.
 #include "preview/preview.h"
 
 namespace vyr_editor {
 
 void UpdatePreviewStage(Preview* preview, float elapsed_ms) {
     if (preview->preview_stage) vyr_UpdateStage(preview->preview_stage, (double)elapsed_ms);
+}
+
+bool PreviewPlaying(const Preview& preview) {
+    if (preview.step_requested || preview.refresh_requested || preview.refresh_frames != 0) return true;
+    if (preview.gpu_validation_state != 0) return true;
+    switch (preview.preview_mode) {
+    case PreviewMode_Live: {
+        if (preview.paused) return false;
+        if (preview.trail_mode_hint_seconds > 0) return true; // the status bar counts its seconds down
+        if (!preview.preview_visible) return false;
+        return preview.plays_without_effect || (preview.preview_stage && vyr_GetEffectCount(preview.preview_stage) > 0);
+    }
+    case PreviewMode_SpriteSheet: return preview.animation_visible && preview.playback_manager;
+    case PreviewMode_SpriteData: return preview.playback_visible && preview.playback_manager;
+    }
+    return false;
 }
 
 void ReleasePreview(Preview* preview) {

@@ -10,7 +10,10 @@
 //   matches its reference beside this file within a tolerance; the tool bar, whose buttons are icons,
 //   matches it almost exactly, and every icon of the interface has a glyph of its own in the font
 //   (none is drawn as the font's "?");
-// - a library path given as the argument is opened at start-up.
+// - a library path given as the argument is opened at start-up;
+// - left alone, the editor comes to rest and draws no frame for a second; a pointer moving over its
+//   window (a real X event) has it draw a few frames, and then it rests again; a notification posted
+//   by another thread wakes it.
 //
 // The references, tests/editor/gpu/editor_layout_<name>.ppm, are regenerated on purpose with
 //   VESK_UPDATE_REFERENCE_IMAGES=1 build/release/tests/editor/editor_gpu_test_editor_window
@@ -22,8 +25,11 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <imgui.h>
@@ -73,6 +79,8 @@ struct EditorRun {
     float tool_bar_top = 0.0f;           // where the tool bar was when the screenshot was taken
     std::vector<std::string> icons_without_glyph; // drawn as the font's fallback "?"
     std::string log_path;
+    bool rests = false;                  // the editor may rest; the hook only counts frames then
+    std::atomic<int> drawn{0};           // frames drawn, for the watching thread
 };
 
 // Sends the close request a window manager sends: a WM_PROTOCOLS client message naming
@@ -101,6 +109,8 @@ void send_close_request(EditorRun* run) {
 void on_frame(void* user) {
     EditorRun* run = (EditorRun*)user;
     run->frames += 1;
+    run->drawn.fetch_add(1);
+    if (run->rests) return;
     if (vyr_editor::editor.ui.error_modal_requested.load() && !run->error_shown) {
         run->error_shown = true;
         run->error_message = vyr_editor::editor.ui.error_message;
@@ -150,6 +160,7 @@ int run_editor(const temporary_folder& folder, EditorRun* run, std::string* cons
                           vesk_device_flag_synchronization_validation | vesk_device_flag_log_to_memory;
     launch.executable_folder = std::filesystem::path(VYR_RESOURCE_PACKAGE_FILE).parent_path().string() + "/";
     launch.frame_hook = on_frame;
+    launch.keep_drawing = !run->rests; // the hook counts frames as its clock
     launch.before_shutdown = before_shutdown;
     launch.frame_hook_user = run;
     testing::internal::CaptureStdout();
@@ -168,6 +179,14 @@ std::string setting(const std::string& text, const std::string& key) {
     if (at == std::string::npos) return "(missing)";
     const size_t end = text.find('\n', at);
     return text.substr(at + start.size(), end == std::string::npos ? std::string::npos : end - at - start.size());
+}
+
+// Settings of a fixed window at the screen's corner without the first start's About window, help
+// window and library load.
+void write_fixed_window_settings(const temporary_folder& folder, int width, int height) {
+    WriteFile(folder.at("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=" +
+                                         std::to_string(width) + "\nwindow_height=" + std::to_string(height) +
+                                         "\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n");
 }
 
 class EditorWindow : public testing::Test {
@@ -226,9 +245,7 @@ TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsIt
         SCOPED_TRACE(layout);
         test_kit::watchdog guard(120, "the editor's screenshot run");
         temporary_folder folder;
-        WriteFile(folder.at("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\n"
-                                             "window_width=960\nwindow_height=540\nwindow_x=0\nwindow_y=0\n"
-                                             "sync_refresh_rate=0\nshow_help_window=0\n");
+        write_fixed_window_settings(folder, 960, 540);
         EditorRun run;
         run.display = display->name;
         run.take_shot = true;
@@ -268,6 +285,81 @@ TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsIt
         for (uint32_t y = 1; y < kShotHeight; ++y) distinct_rows += pixels[y * kShotWidth + 200] != pixels[(y - 1) * kShotWidth + 200];
         EXPECT_GT(distinct_rows, 8u);
     }
+}
+
+// Moves the pointer over the editor's window: real motion events, as a user's hand makes them.
+void move_pointer(const std::string& display_name) {
+    Display* display = XOpenDisplay(display_name.c_str());
+    ASSERT_NE(display, nullptr);
+    Window window = (Window)(uintptr_t)vyr_editor::editor.app.window_data.native_window;
+    XWarpPointer(display, None, window, 0, 0, 0, 0, 200, 150);
+    XFlush(display);
+    XWarpPointer(display, None, window, 0, 0, 0, 0, 240, 180);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Frames drawn over `seconds`.
+int frames_over(EditorRun* run, double seconds) {
+    const int before = run->drawn.load();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    return run->drawn.load() - before;
+}
+
+TEST_F(EditorWindow, LeftAloneItRestsAndAnInputHasItDrawAFewFramesAgain) {
+    constexpr double kQuietSeconds = 1.0;   // no frame for this long: the editor has come to rest
+    constexpr double kStartSeconds = 60.0;  // start-up and settling take at most this long
+    constexpr int kHandful = 2;             // frames a resting second may hold
+    constexpr int kMostAfterInput = 3 * vyr_editor::kSettleFrames;
+    test_kit::watchdog guard(120, "the resting editor");
+    temporary_folder folder;
+    write_fixed_window_settings(folder, 800, 600);
+    EditorRun run;
+    run.display = display->name;
+    run.rests = true;
+    bool came_to_rest = false;
+    int resting_frames = -1, frames_after_input = -1, frames_after_settling = -1, frames_after_post = -1;
+    std::thread watcher([&] {
+        const auto start = std::chrono::steady_clock::now();
+        while (run.drawn.load() == 0 && seconds_since(start) < kStartSeconds) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int last = run.drawn.load();
+        auto last_change = std::chrono::steady_clock::now();
+        while (seconds_since(start) < kStartSeconds && !came_to_rest) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (run.drawn.load() != last) {
+                last = run.drawn.load();
+                last_change = std::chrono::steady_clock::now();
+            }
+            came_to_rest = seconds_since(last_change) >= kQuietSeconds;
+        }
+        resting_frames = frames_over(&run, 1.0);
+        const int before_input = run.drawn.load();
+        move_pointer(run.display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        frames_after_input = run.drawn.load() - before_input;
+        frames_after_settling = frames_over(&run, 1.0);
+        const int before_post = run.drawn.load();
+        vyr_editor::AddNotification(&vyr_editor::editor.notifications, nullptr, "Woken", "%s", "by another thread");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        frames_after_post = run.drawn.load() - before_post;
+        send_close_request(&run);
+    });
+    std::string console;
+    const int code = run_editor(folder, &run, &console);
+    watcher.join();
+    EXPECT_EQ(code, vyr_editor::kExitOk) << console;
+    EXPECT_TRUE(came_to_rest) << "the editor kept drawing: " << run.drawn.load() << " frames";
+    EXPECT_LE(resting_frames, kHandful);
+    EXPECT_GE(frames_after_input, 1) << "the pointer's motion drew no frame";
+    EXPECT_LE(frames_after_input, kMostAfterInput);
+    EXPECT_LE(frames_after_settling, kHandful);
+    EXPECT_GE(frames_after_post, 1) << "a notification from another thread did not wake the editor";
+    EXPECT_TRUE(run.validation_on);
+    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
 }
 
 TEST_F(EditorWindow, ALibraryGivenAsTheArgumentIsOpenedAtStartUp) {
