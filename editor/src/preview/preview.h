@@ -13,6 +13,7 @@
 #include "vesk/vesk.h"
 
 #include "preview/preview_modes.h"
+#include "preview/render_resources.h"
 
 namespace vyr_editor {
 
@@ -20,11 +21,6 @@ struct Editor;
 
 // The slot of an effect handle in its stage: handles are (generation << 16) | slot.
 inline uint32_t EffectSlot(uint32_t effect_handle) { return effect_handle & 0xFFFFu; }
-
-// GPU resources that draw one library.
-struct vyr_library_render_resources_s {
-    vesk_image_handle color_ramps; // the library's colour-ramp image; null when none
-};
 
 // The mouse over the preview, as its gizmos and the debug window read it.
 struct vyr_mouse_t {
@@ -96,7 +92,7 @@ void StartGPUValidation(Preview* preview);
 void CalculateBoundingBoxesForExport(Editor* editor);
 // Rebuilds the library's GPU shape list and uploads it for the resources.
 void UpdateGPUImageData(vyr_library_render_resources_s* resources, vyr_library_s* library);
-// Frees the resources' colour-ramp image and clears the handle.
+// Frees the resources' colour-ramp image (deferred), gives back its index and clears the handle.
 void FreeColorRampImages(vyr_library_render_resources_s* resources);
 // Gives back what the preview took from the particle library's allocator (its playback manager);
 // the stages go with shutdown.
