@@ -14,6 +14,7 @@
 
 #include "preview/preview_modes.h"
 #include "preview/render_resources.h"
+#include "preview/render_shaders.h"
 
 namespace vyr_editor {
 
@@ -68,9 +69,12 @@ struct Preview {
     vyr_vec3_t effect_position = {};  // where the preview places the effect
     float camera_last_ray[3] = {};    // direction of the last picking ray
 
-    // The GPU resources of the open and the import library, and sprite-data playback.
+    // The GPU resources of the open library, the import library and the presets (made at start-up
+    // with the package's shaders), and sprite-data playback.
     vyr_library_render_resources_s library_render_resources = {};
     vyr_library_render_resources_s import_render_resources = {};
+    vyr_library_render_resources_s preset_render_resources = {};
+    RenderShaders render_shaders = {};
     vyr_animation_manager_s* playback_manager = nullptr;
     bool graph_lookups_dirty[2] = {};  // per frame in flight: the main loop sends that frame's graph lookups again
 
