@@ -16,7 +16,7 @@ struct Ribbon {
     vec3 position; uint life;
     uvec2 orientation;
     uint segment; uint uid_emitter;
-    uint image; uvec2 shading; uint scale;
+    uint image; uint shading_low, shading_high; uint scale; // 48 bytes: no 8-byte member past offset 16
 };
 struct Vertex { vec3 position; uint normal; vec2 uv; uint image_word; uint spare; };
 
@@ -54,8 +54,13 @@ void main() {
     bool alive = (ribbon.segment & kAlive) != 0u && (ribbon.segment & kSegmentMask) != kSegmentMask;
     if (!alive) {
         for (uint i = 0u; i < 12u; ++i) indices[nonuniformEXT(push.index_buffer)].rows[index_base + i] = vertex_base;
-        WriteVertices(vertex_base, k, n, vec3(0.0), vec3(0.0), vec3(0.0), 0.0, 0u);
-        if (k + 1u == n) WriteVertices(vertex_base, n, n, vec3(0.0), vec3(0.0), vec3(0.0), 0.0, 0u);
+        Vertex none = Vertex(vec3(0.0), 0u, vec2(0.0), 0u, 0u);
+        vertices[nonuniformEXT(push.vertex_buffer)].rows[vertex_base + 2u * k] = none;
+        vertices[nonuniformEXT(push.vertex_buffer)].rows[vertex_base + 2u * k + 1u] = none;
+        if (k + 1u == n) {
+            vertices[nonuniformEXT(push.vertex_buffer)].rows[vertex_base + 2u * n] = none;
+            vertices[nonuniformEXT(push.vertex_buffer)].rows[vertex_base + 2u * n + 1u] = none;
+        }
         return;
     }
     uint first = (ribbon.segment & kSegmentMask) + push.segment_rebase;

@@ -1,0 +1,245 @@
+// Ribbons on lavapipe with the validation layer on, through the resource package's own shaders:
+// every shader entry makes a shader and the ribbon compute object builds; the compute shader writes
+// the geometry the CPU reference computes (straight, curved, degenerate and dead ribbons in one
+// dispatch, from an offset); a ribbon drawn with the ribbon pipeline and the colour ramp covers the
+// pixels its corners enclose, read back; the particle pipeline builds in the same pass.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <vector>
+
+#include "preview/preview.h"
+#include "preview/ribbon_geometry.h"
+#include "support/editor/library_memory.h"
+#include "support/vesk/layer_frame.h"
+#include "support/vesk/raw_image.h"
+#include "support/vesk/test_device.h"
+
+using namespace vyr_editor;
+
+namespace {
+
+constexpr uint32_t kSize = 64;
+
+// The 108 bytes of ribbon push constants (the library's dispatch block, then the renderer's words).
+struct RibbonPush {
+    float camera[3];
+    uint32_t zero, segment_count, one, index_offset, vertex_offset, ribbon_span, ribbon_offset, segment_rebase;
+    uint32_t uniform_index, emitter_buffer, lookup_buffer, ribbon_buffer, segment_buffer, vertex_buffer, index_buffer;
+    uint32_t image_data_index, sampler_index, spare80, color_ramp_index;
+    float alpha, elapsed_ms;
+    uint32_t spare96, spare100, emitter_row_base;
+};
+static_assert(sizeof(RibbonPush) == 108, "the ribbon push constants");
+
+vyr_ribbon_row_s Ribbon(uint32_t first_segment, float width, bool alive = true) {
+    vyr_ribbon_row_s row = {};
+    row.segment = first_segment | (alive ? VYR_RIBBON_ROW_ALIVE : 0u);
+    row.life = (uint32_t)vyr__float_to_half(width) << 16;
+    row.scale = vyr__float_to_half(1.0f);
+    return row;
+}
+
+class RibbonsOnGpu : public test_kit::LibraryMemoryTest {
+protected:
+    void SetUp() override {
+        LibraryMemoryTest::SetUp();
+        ASSERT_NE(gpu.device, nullptr);
+        context = test_kit::headless_context(gpu.device);
+        ASSERT_NE(context, nullptr);
+        SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+        for (uint32_t i = 0; i < RenderShader_Count; ++i) {
+            shaders[i] = LoadShaderFromPackage(gpu.device, kRenderShaderEntries[i].name, kRenderShaderEntries[i].type);
+            ASSERT_TRUE(vesk_IsValidHandle(shaders[i])) << kRenderShaderEntries[i].name << "\n" << gpu.log_text();
+        }
+        vesk_vyr_InitVyrelightRenderResources(context, &resources, shaders[RenderShader_Vertex], shaders[RenderShader_Fragment],
+                                              shaders[RenderShader_RibbonVertex], shaders[RenderShader_RibbonFragment],
+                                              shaders[RenderShader_RibbonCompute]);
+        ASSERT_NE(vesk_GetCompute(resources.ribbon_compute), nullptr) << gpu.log_text();
+    }
+    void TearDown() override {
+        for (vesk_buffer_t* buffer : buffers) vesk_FreeBufferNow(buffer);
+        for (uint32_t index : indexes) vesk_ReleaseStorageBufferIndex(gpu.device, index);
+        vesk_vyr_FreeVyrelightRenderResources(&resources);
+        for (vesk_shader_handle shader : shaders) vesk_FreeShader(shader);
+        CloseResourcePackage();
+        vesk_DestroyContext(context);
+        vesk_WaitForIdleDevice(gpu.device);
+        vesk_UpdateDevice(gpu.device);
+        vesk_UpdateDevice(gpu.device);
+        gpu.destroy();
+        LibraryMemoryTest::TearDown();
+    }
+
+    // A host-visible buffer of `type` holding `bytes` (zeroed when null), with its storage index.
+    vesk_buffer_t* Buffer(uint32_t type, const void* bytes, uint64_t size, uint32_t* index) {
+        vesk_buffer_info_t info;
+        vesk_CreateBufferInfo(&info, type, vesk_memory_type_gpu_to_cpu);
+        vesk_buffer_t* buffer = vesk_CreateBuffer(gpu.device, size, &info);
+        EXPECT_NE(buffer, nullptr);
+        if (!buffer) return nullptr;
+        if (bytes) memcpy(vesk_BufferData(buffer), bytes, size);
+        else memset(vesk_BufferData(buffer), 0, size);
+        *index = vesk_AcquireStorageBufferIndex(gpu.device, buffer);
+        buffers.push_back(buffer);
+        indexes.push_back(*index);
+        return buffer;
+    }
+
+    // Runs the ribbon compute over the rows into fresh vertex and index buffers; fills `push`.
+    void Compute(const std::vector<vyr_ribbon_segment_s>& path, const std::vector<vyr_ribbon_row_s>& rows, RibbonPush* push) {
+        const uint32_t n = push->segment_count;
+        vertices = Buffer(vesk_buffer_type_vertex_storage, nullptr, (uint64_t)(push->vertex_offset + push->ribbon_span * RibbonVertexCount(n)) * 32,
+                          &push->vertex_buffer);
+        indices = Buffer(vesk_buffer_type_index_storage, nullptr, (uint64_t)(push->index_offset + push->ribbon_span * RibbonIndexCount(n)) * 4,
+                         &push->index_buffer);
+        Buffer(vesk_buffer_type_storage, path.data(), path.size() * sizeof(path[0]), &push->segment_buffer);
+        Buffer(vesk_buffer_type_storage, rows.data(), rows.size() * sizeof(rows[0]), &push->ribbon_buffer);
+        vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(gpu.device, vesk_queue_kind_compute);
+        ASSERT_EQ(vesk_imm_BindComputePipeline(queue, vesk_GetCompute(resources.ribbon_compute)), 1);
+        vesk_imm_SendPushConstants(queue, push, sizeof(*push));
+        vesk_imm_DispatchCompute(queue, push->ribbon_span * n / 1024 + 1, 1, 1);
+        ASSERT_TRUE(vesk_imm_EndCommandBuffer(queue)) << gpu.log_text();
+    }
+
+    test_kit::test_device gpu;
+    vesk_context_t* context = nullptr;
+    vesk_shader_handle shaders[RenderShader_Count] = {};
+    vyr_library_render_resources_s resources = {};
+    std::vector<vesk_buffer_t*> buffers;
+    std::vector<uint32_t> indexes;
+    vesk_buffer_t* vertices = nullptr;
+    vesk_buffer_t* indices = nullptr;
+};
+
+// One dispatch of a straight, a curved, a repeated-sample and a dead ribbon, two segments each,
+// from ribbon 1 of the rows and with vertex and index offsets: the GPU writes what the CPU computes.
+TEST_F(RibbonsOnGpu, ComputeWritesTheGeometryTheCpuComputes) {
+    const std::vector<vyr_ribbon_segment_s> path = {
+        {{9, 9, 9}, 0},                                            // before the rebase
+        {{0, 0, 0}, 0},   {{1, 0, 0}, 0}, {{2, 0, 0}, 0},           // straight
+        {{0, 0, 0}, 0},   {{1, 0, 0}, 0}, {{1, 1, 0}, 0},           // curved
+        {{3, 3, 3}, 0},   {{3, 3, 3}, 0}, {{3, 3, 3}, 0},           // repeated samples
+    };
+    const std::vector<vyr_ribbon_row_s> rows = {Ribbon(6, 9.0f), Ribbon(0, 0.5f), Ribbon(3, 0.75f), Ribbon(6, 1.0f), Ribbon(0, 1.0f, false)};
+    RibbonPush push = {};
+    push.camera[0] = 0.5f;
+    push.camera[2] = 10.0f;
+    push.segment_count = 2;
+    push.one = 1;
+    push.index_offset = 24;
+    push.vertex_offset = 6;
+    push.ribbon_span = 4;
+    push.ribbon_offset = 1;
+    push.segment_rebase = 1;
+    Compute(path, rows, &push);
+
+    RibbonGeometryInput input = {path.data(), (uint32_t)path.size(), rows.data(), 1, 4, 2, 1, {0.5f, 0.0f, 10.0f}};
+    std::vector<vyr_ribbon_vertex_s> expected_vertices(4 * RibbonVertexCount(2));
+    std::vector<uint32_t> expected_indices(4 * RibbonIndexCount(2));
+    ASSERT_TRUE(BuildRibbonGeometry(input, push.vertex_offset, expected_vertices.data(), expected_indices.data()));
+    const vyr_ribbon_vertex_s* got_vertices = (const vyr_ribbon_vertex_s*)vesk_BufferData(vertices) + push.vertex_offset;
+    const uint32_t* got_indices = (const uint32_t*)vesk_BufferData(indices) + push.index_offset;
+    for (size_t i = 0; i < expected_vertices.size(); ++i) {
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(got_vertices[i].position[axis], expected_vertices[i].position[axis], 1e-5f) << "vertex " << i << " axis " << axis;
+        }
+        EXPECT_EQ(got_vertices[i].normal, expected_vertices[i].normal) << "vertex " << i;
+        EXPECT_EQ(got_vertices[i].uv[0], expected_vertices[i].uv[0]) << "vertex " << i;
+        EXPECT_EQ(got_vertices[i].uv[1], expected_vertices[i].uv[1]) << "vertex " << i;
+    }
+    for (size_t i = 0; i < expected_indices.size(); ++i) EXPECT_EQ(got_indices[i], expected_indices[i]) << "index " << i;
+}
+
+struct DrawData {
+    vyr_library_render_resources_s* resources;
+    vesk_buffer_t* vertices;
+    vesk_buffer_t* indices;
+    RibbonPush push;
+    uint32_t index_count;
+    bool ribbon_pipeline_built, particle_pipeline_built;
+};
+
+void DrawRibbons(vesk_command_list_t* list, void* user_data) {
+    DrawData* data = (DrawData*)user_data;
+    data->particle_pipeline_built = vesk_GetPipeline(data->resources->pipeline, list) != nullptr;
+    vesk_pipeline_t* pipeline = vesk_GetPipeline(data->resources->ribbon_pipeline, list);
+    data->ribbon_pipeline_built = pipeline != nullptr;
+    if (!pipeline) return;
+    vesk_cmd_BindPipeline(list, pipeline);
+    vesk_cmd_SetScreenSizedViewport(list, 0.0f, 1.0f);
+    vesk_cmd_BindVertexBuffer(list, 0, data->vertices);
+    vesk_cmd_BindIndexBuffer(list, data->indices);
+    vesk_cmd_SendPushConstants(list, &data->push, sizeof(data->push));
+    vesk_cmd_DrawIndexed(list, data->index_count, 1, 0, 0, 0);
+}
+
+// A straight ribbon across the middle of the target, drawn with the ramp's colour: the pixels
+// between its corners take the colour premultiplied, the rest keep the clear colour.
+TEST_F(RibbonsOnGpu, ARibbonIsDrawnWithTheRampColour) {
+    vyr_library_s* library = vyr_CreateLibrary();
+    vyr_bitmap_s* ramp = vyr__append_color_ramp_bitmap(&library->color_ramps);
+    ASSERT_NE(ramp, nullptr);
+    uint16_t* pixels = (uint16_t*)ramp->pixels;
+    for (uint32_t i = 0; i < kColorRampSide * kColorRampSide; ++i) {
+        pixels[4 * i + 0] = vyr__float_to_half(1.0f);
+        pixels[4 * i + 1] = vyr__float_to_half(0.5f);
+        pixels[4 * i + 2] = vyr__float_to_half(0.0f);
+        pixels[4 * i + 3] = vyr__float_to_half(1.0f);
+    }
+    ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(&resources, library));
+    vyr_FreeLibrary(library);
+
+    // Clip space is world space here: identity view and projection.
+    vyr_uniform_record_s record = {};
+    for (int i = 0; i < 4; ++i) {
+        (&record.view.v[i].x)[i] = 1.0f;
+        (&record.projection.v[i].x)[i] = 1.0f;
+    }
+    vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(resources.uniform_buffer);
+    memcpy(vesk_GetUniformBufferData(uniform), &record, sizeof(record));
+
+    const std::vector<vyr_ribbon_segment_s> path = {{{-0.5f, 0, 0.5f}, 0}, {{0, 0, 0.5f}, 0}, {{0.5f, 0, 0.5f}, 0}};
+    const std::vector<vyr_ribbon_row_s> rows = {Ribbon(0, 0.5f)};
+    DrawData data = {};
+    data.push.camera[2] = 10.0f;
+    data.push.segment_count = 2;
+    data.push.one = 1;
+    data.push.ribbon_span = 1;
+    Compute(path, rows, &data.push);
+    data.resources = &resources;
+    data.vertices = vertices;
+    data.indices = indices;
+    data.index_count = RibbonIndexCount(2);
+    data.push.uniform_index = vesk_GetUniformBufferDescriptorIndex(uniform);
+    data.push.sampler_index = resources.sampler_index;
+    data.push.color_ramp_index = resources.color_ramp_index;
+    data.push.image_data_index = resources.image_data_index;
+
+    test_kit::raw_image target(gpu.device, kSize, kSize, test_kit::raw_image::attachment);
+    test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
+    ASSERT_TRUE(target.ok && readback.ok);
+    vesk_BeginCommandGraph(context, "Ribbon", nullptr);
+    vesk_resource_node_t* colour = vesk_ImportImageResource("Target", &target.image, nullptr);
+    const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    test_kit::declare_draw_and_copy(colour, &readback.image, clear, DrawRibbons, &data);
+    vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+    ASSERT_EQ(vesk_FlushFrameGraphAndWait(graph), vesk_flush_done) << gpu.log_text();
+    EXPECT_TRUE(data.ribbon_pipeline_built);
+    EXPECT_TRUE(data.particle_pipeline_built);
+
+    // The ribbon spans x from -0.5 to 0.5 and y from -0.25 to 0.25: pixels 16 to 48 and 24 to 40.
+    auto channel = [&](uint32_t x, uint32_t y, uint32_t c) { return (int)((readback.pixel(x, y) >> (8 * c)) & 0xFFu); };
+    const uint32_t inside[][2] = {{32, 32}, {18, 26}, {46, 38}};
+    for (const auto& p : inside) {
+        EXPECT_EQ(channel(p[0], p[1], 0), 255) << p[0] << "," << p[1];
+        EXPECT_NEAR(channel(p[0], p[1], 1), 128, 1) << p[0] << "," << p[1];
+        EXPECT_EQ(channel(p[0], p[1], 2), 0) << p[0] << "," << p[1];
+        EXPECT_EQ(channel(p[0], p[1], 3), 255) << p[0] << "," << p[1];
+    }
+    const uint32_t outside[][2] = {{32, 20}, {32, 44}, {12, 32}, {52, 32}, {0, 0}};
+    for (const auto& p : outside) EXPECT_EQ(readback.pixel(p[0], p[1]), 0u) << p[0] << "," << p[1];
+}
+
+} // namespace
