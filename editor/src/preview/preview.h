@@ -12,6 +12,7 @@
 #include "vyrelight.h"
 #include "vesk/vesk.h"
 
+#include "preview/frame_graph_plan.h"
 #include "preview/preview_modes.h"
 #include "preview/render_resources.h"
 #include "preview/render_shaders.h"
@@ -75,6 +76,8 @@ struct Preview {
     vyr_library_render_resources_s import_render_resources = {};
     vyr_library_render_resources_s preset_render_resources = {};
     RenderShaders render_shaders = {};
+    bool bloom = true;                              // bloom of the preview (on until the post-processing controls turn it off)
+    MainFrameGraphSizes frame_graph_sizes = {};     // what the main frame graph's providers read each frame
     vyr_animation_manager_s* playback_manager = nullptr;
     bool graph_lookups_dirty[2] = {};  // per frame in flight: the main loop sends that frame's graph lookups again
 
@@ -113,9 +116,9 @@ void CloseResourcePackage();
 // Where the resource package is read from ("resources.pkg" until set); closes an open one.
 void SetResourcePackagePath(const char* path);
 
-// The frame graph of the main window for this frame: today the interface over a cleared swapchain
-// (the particle passes join it with the preview subsystem). Taken from the renderer's cache while
-// its shape is unchanged; null when it cannot be built.
+// The frame graph of the main window for this frame: background, preview, sprite-sheet, shape and
+// preset passes as the editor's state asks, then the interface into the swapchain. Taken from the
+// renderer's cache while its key is unchanged; null when it cannot be built.
 vesk_frame_graph_t* MainFrameGraph(Editor* editor);
 
 } // namespace vyr_editor
