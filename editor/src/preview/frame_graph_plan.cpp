@@ -226,7 +226,11 @@ struct Builder {
         vesk_ConnectInput(write), vesk_ConnectInput(read);
         if (has(MainGraph_PreviewRibbons)) vesk_ConnectInput(ribbon_nodes[3]), vesk_ConnectInput(ribbon_nodes[4]);
         vesk_ConnectOutput(target);
-        end(NotDrawnYet, inputs.task_user);
+        if (inputs.preview_task) {
+            end(inputs.preview_task, inputs.preview_user);
+        } else {
+            end(NotDrawnYet, inputs.task_user);
+        }
     }
 
     vesk_resource_node_t* preset() {

@@ -85,6 +85,8 @@ struct MainFrameGraphInputs {
     vesk_pass_node_t* (*begin_gui_pass)(void* user);
     void* gui_user;
     void* task_user;                                  // what the passes' tasks get
+    vesk_pass_task_t preview_task;                    // draws the preview's particles; null records nothing
+    void* preview_user;
 };
 
 constexpr uint32_t kMainGraphMaxPasses = 48;

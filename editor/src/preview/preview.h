@@ -78,6 +78,10 @@ struct Preview {
     RenderShaders render_shaders = {};
     bool bloom = true;                              // bloom of the preview (on until the post-processing controls turn it off)
     MainFrameGraphSizes frame_graph_sizes = {};     // what the main frame graph's providers read each frame
+    // Where the preview's particles come from instead of the preview stage (benchmarks and tests):
+    // fills the instance rows and their count.
+    void (*instance_source)(void* user, const void** instances, uint32_t* count) = nullptr;
+    void* instance_source_user = nullptr;
     vyr_animation_manager_s* playback_manager = nullptr;
     bool graph_lookups_dirty[2] = {};  // per frame in flight: the main loop sends that frame's graph lookups again
 
@@ -116,6 +120,10 @@ void CloseResourcePackage();
 // Where the resource package is read from ("resources.pkg" until set); closes an open one.
 void SetResourcePackagePath(const char* path);
 
+// Queues this frame's particles of the preview (the preview stage's current instances, or the
+// instance source's) into the library set's layer, sized to the preview; once per rendered frame
+// before the frame graph.
+void FeedPreviewParticles(Preview* preview, vesk_context_t* context);
 // The frame graph of the main window for this frame: background, preview, sprite-sheet, shape and
 // preset passes as the editor's state asks, then the interface into the swapchain. Taken from the
 // renderer's cache while its key is unchanged; null when it cannot be built.

@@ -190,3 +190,25 @@ void FreeColorRampImages(vyr_library_render_resources_s* resources) {
 void CalculateBoundingBoxesForExport(Editor* editor) { editor->jobs.request_code.exchange(vyrRequest_None); }
 
 } // namespace vyr_editor
+
+namespace vyr_editor {
+
+uint32_t vesk_vyr_RenderInstances(vyr_library_render_resources_s* resources, const void* instances, uint32_t count) {
+    vesk_layer_t* layer = resources ? vesk_GetLayer(resources->layer) : nullptr;
+    if (!layer || !instances || count == 0) return vesk_draw_instances_copied;
+    vesk_StartInstanceDrawing(layer, resources->pipeline);
+    const vyr_push_constants_s push = vesk_vyr_PushConstants(resources);
+    vesk_SetLayerPushConstants(layer, &push, sizeof(push));
+    const uint32_t result = vesk_DrawInstanceBuffer(layer, instances, count);
+    if (result == vesk_draw_instances_failed) printf("The Vyrelight layer could not grow to %u instances; they are not drawn.\n", count);
+    vesk_EndInstanceInstructions(layer);
+    return result;
+}
+
+void vesk_vyr_DrawParticleLayer(vesk_command_list_t* list, void* user_data) {
+    vyr_library_render_resources_s* resources = (vyr_library_render_resources_s*)user_data;
+    vesk_layer_t* layer = resources ? vesk_GetLayer(resources->layer) : nullptr;
+    if (layer && vesk_GetLayerInstructionCount(layer) > 0) vesk_DrawInstanceLayer(list, layer);
+}
+
+} // namespace vyr_editor

@@ -153,3 +153,14 @@ bool vesk__vyr_upload_rows(vesk_context_t* context, vesk_buffer_t** buffer, uint
                            uint32_t unit, const char* what, const char* grow_failure);
 
 } // namespace vyr_editor
+
+namespace vyr_editor {
+
+// Starts one particle instruction on the set's layer with the set's pipeline and push constants and
+// copies the instances into it: the layer's draw result (0 copied, 1 grown, 2 growing failed, when
+// nothing was copied). The caller resets the layer once per frame first.
+uint32_t vesk_vyr_RenderInstances(vyr_library_render_resources_s* resources, const void* instances, uint32_t count);
+// Pass task: draws every instruction of the set's layer (6 vertices per instance).
+void vesk_vyr_DrawParticleLayer(vesk_command_list_t* list, void* resources);
+
+} // namespace vyr_editor
