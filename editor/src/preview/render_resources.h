@@ -128,6 +128,11 @@ void vesk_vyr_ShapeRemover(vyr_image_data_s* image, void* resources);
 // Uploads the store's pending images (one staging buffer, one command buffer) and gives each its
 // bindless index; CPU pixels are freed. Returns how many images were created.
 uint32_t vesk__vyr_upload_pending_shapes(vyr_library_render_resources_s* resources);
+// Bytes an entry takes in the upload's staging buffer (0 for a failed entry or one without data).
+uint64_t vesk__vyr_shape_staging_bytes(const vyr_render_image_s* entry);
+// Writes an entry's staging bytes (vesk__vyr_shape_staging_bytes of them): block levels as they
+// are, pixel frames cut from the bitmap's grid of frame-sized cells, clipped at its edges.
+void vesk__vyr_stage_shape(const vyr_render_image_s* entry, uint8_t* target);
 // Frees every shape image of the store (GPU images deferred) and empties it.
 void vesk_vyr_FreeLibraryImages(vyr_library_render_resources_s* resources);
 

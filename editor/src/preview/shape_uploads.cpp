@@ -43,13 +43,6 @@ bool ShapeSizeInRange(int64_t width, int64_t height, int64_t frames) {
     return width >= 1 && height >= 1 && width <= kShapeMaxSide && height <= kShapeMaxSide && frames >= 0 && frames <= kShapeMaxLayers;
 }
 
-// Bytes of an entry in the staging buffer: its block levels, or every frame of its pixels. 0 when
-// it has nothing to upload.
-uint64_t EntryBytes(const vyr_render_image_s* entry) {
-    if (entry->failed || !entry->bitmap.data) return 0;
-    if (entry->levels) return entry->bitmap.size;
-    return (uint64_t)entry->frames * entry->width * entry->height * entry->bitmap.bytes_per_pixel;
-}
 
 // Frees an entry's CPU pixels or levels.
 void FreeEntryData(vyr_render_image_s* entry) {
@@ -197,6 +190,22 @@ bool CopyThroughStaging(vesk_device_t* device, const void* data, uint64_t bytes,
 
 } // namespace
 
+uint64_t vesk__vyr_shape_staging_bytes(const vyr_render_image_s* entry) {
+    if (!entry || entry->failed || !entry->bitmap.data) return 0;
+    if (entry->levels) return entry->bitmap.size;
+    return (uint64_t)entry->frames * entry->width * entry->height * entry->bitmap.bytes_per_pixel;
+}
+
+void vesk__vyr_stage_shape(const vyr_render_image_s* entry, uint8_t* target) {
+    const uint64_t size = vesk__vyr_shape_staging_bytes(entry);
+    if (size == 0 || !target) return;
+    if (entry->levels) {
+        memcpy(target, entry->bitmap.data, size);
+    } else {
+        StageFrames(entry, target);
+    }
+}
+
 void vesk_vyr_ShapeLoader(const char* name, vyr_image_data_s* image, const void* data, int size, void* user_data) {
     vyr_library_render_resources_s* resources = (vyr_library_render_resources_s*)user_data;
     if (!resources || !image) return;
@@ -228,7 +237,7 @@ void vesk_vyr_ShapeLoader(const char* name, vyr_image_data_s* image, const void*
             const bool sheet = entry->frames >= 2;
             entry->width = sheet && library_width ? (uint32_t)library_width : entry->bitmap.width;
             entry->height = sheet && library_height ? (uint32_t)library_height : entry->bitmap.height;
-            if (EntryBytes(entry) > kShapeMaxDecodedBytes) reason = kBadSize;
+            if (vesk__vyr_shape_staging_bytes(entry) > kShapeMaxDecodedBytes) reason = kBadSize;
         }
     }
     if (reason) {
@@ -286,7 +295,7 @@ uint32_t vesk__vyr_upload_pending_shapes(vyr_library_render_resources_s* resourc
     vyr_render_image_store_s& store = resources->images;
     const uint32_t first = store.count - store.pending;
     uint64_t total = 0;
-    for (uint32_t i = first; i < store.count; ++i) total += AlignUp(EntryBytes(store.images[i]));
+    for (uint32_t i = first; i < store.count; ++i) total += AlignUp(vesk__vyr_shape_staging_bytes(store.images[i]));
     uint32_t created = 0;
     if (total > 0) {
         vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, total, nullptr);
@@ -299,20 +308,16 @@ uint32_t vesk__vyr_upload_pending_shapes(vyr_library_render_resources_s* resourc
         uint64_t offset = 0;
         for (uint32_t i = first; i < store.count; ++i) {
             vyr_render_image_s* entry = store.images[i];
-            const uint64_t size = EntryBytes(entry);
+            const uint64_t size = vesk__vyr_shape_staging_bytes(entry);
             if (size == 0) continue;
-            if (entry->levels) {
-                memcpy(bytes + offset, entry->bitmap.data, size);
-            } else {
-                StageFrames(entry, bytes + offset);
-            }
+            vesk__vyr_stage_shape(entry, bytes + offset);
             offset += AlignUp(size);
         }
         vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
         offset = 0;
         for (uint32_t i = first; i < store.count; ++i) {
             vyr_render_image_s* entry = store.images[i];
-            const uint64_t size = EntryBytes(entry);
+            const uint64_t size = vesk__vyr_shape_staging_bytes(entry);
             if (size == 0) continue;
             if (UploadEntry(device, queue, staging, offset, entry)) created++;
             offset += AlignUp(size);
