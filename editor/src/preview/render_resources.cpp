@@ -100,9 +100,11 @@ void vesk_vyr_InitVyrelightRenderResources(vesk_context_t* context, vyr_library_
 
     vesk_buffer_info_t storage;
     vesk_CreateBufferInfo(&storage, vesk_buffer_type_storage, vesk_memory_type_gpu_only);
-    resources->image_data = vesk_CreateBuffer(device, kInitialShapeRowBufferBytes, &storage);
+    // Memory of their own: a storage descriptor of a range of a shared pool buffer is seen by the
+    // synchronisation checks as a read of the pool buffer that the frame's layer upload writes.
+    resources->image_data = vesk_CreateDedicatedBuffer(device, kInitialShapeRowBufferBytes, &storage);
     resources->image_data_index = StorageIndex(device, resources->image_data, "image data");
-    resources->particle_properties = vesk_CreateBuffer(device, kInitialPropertyBufferBytes, &storage);
+    resources->particle_properties = vesk_CreateDedicatedBuffer(device, kInitialPropertyBufferBytes, &storage);
     resources->particle_properties_index = StorageIndex(device, resources->particle_properties, "particle properties");
     resources->color_ramp_index = VESK_NO_BINDLESS_INDEX;
 

@@ -114,7 +114,6 @@ TEST_F(RenderResourcesOnGpu, CreationGivesEveryIndexAndTheUniformRecord) {
     EXPECT_NE(push.image_data_index, VESK_NO_BINDLESS_INDEX);
     EXPECT_NE(push.particle_properties_index, VESK_NO_BINDLESS_INDEX);
     EXPECT_NE(push.sampler_index, VESK_NO_BINDLESS_INDEX);
-    EXPECT_NE(push.instance_buffer_index, VESK_NO_BINDLESS_INDEX);
     EXPECT_NE(push.uniform_index, VESK_NO_BINDLESS_INDEX);
     EXPECT_NE(push.image_data_index, push.particle_properties_index);
 

@@ -2,7 +2,8 @@
 // every shader entry makes a shader and the ribbon compute object builds; the compute shader writes
 // the geometry the CPU reference computes (straight, curved, degenerate and dead ribbons in one
 // dispatch, from an offset); a ribbon drawn with the ribbon pipeline and the colour ramp covers the
-// pixels its corners enclose, read back; the particle pipeline builds in the same pass.
+// pixels its corners enclose, read back; the particle pipeline builds in the same pass; and a
+// particle queued into the set's layer is drawn with its shape, property row and colour ramp.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -103,6 +104,28 @@ protected:
         ASSERT_TRUE(vesk_imm_EndCommandBuffer(queue)) << gpu.log_text();
     }
 
+    // The set's colour ramps all (1, 0.5, 0, 1), and a camera whose clip space is world space.
+    void OrangeRampAndIdentityCamera() {
+        vyr_library_s* library = vyr_CreateLibrary();
+        vyr_bitmap_s* ramp = vyr__append_color_ramp_bitmap(&library->color_ramps);
+        ASSERT_NE(ramp, nullptr);
+        uint16_t* pixels = (uint16_t*)ramp->pixels;
+        for (uint32_t i = 0; i < kColorRampSide * kColorRampSide; ++i) {
+            pixels[4 * i + 0] = vyr__float_to_half(1.0f);
+            pixels[4 * i + 1] = vyr__float_to_half(0.5f);
+            pixels[4 * i + 2] = vyr__float_to_half(0.0f);
+            pixels[4 * i + 3] = vyr__float_to_half(1.0f);
+        }
+        ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(&resources, library));
+        vyr_FreeLibrary(library);
+        vyr_uniform_record_s record = {};
+        for (int i = 0; i < 4; ++i) {
+            (&record.view.v[i].x)[i] = 1.0f;
+            (&record.projection.v[i].x)[i] = 1.0f;
+        }
+        memcpy(vesk_GetUniformBufferData(vesk_GetUniformBuffer(resources.uniform_buffer)), &record, sizeof(record));
+    }
+
     test_kit::test_device gpu;
     vesk_context_t* context = nullptr;
     vesk_shader_handle shaders[RenderShader_Count] = {};
@@ -178,27 +201,8 @@ void DrawRibbons(vesk_command_list_t* list, void* user_data) {
 // A straight ribbon across the middle of the target, drawn with the ramp's colour: the pixels
 // between its corners take the colour premultiplied, the rest keep the clear colour.
 TEST_F(RibbonsOnGpu, ARibbonIsDrawnWithTheRampColour) {
-    vyr_library_s* library = vyr_CreateLibrary();
-    vyr_bitmap_s* ramp = vyr__append_color_ramp_bitmap(&library->color_ramps);
-    ASSERT_NE(ramp, nullptr);
-    uint16_t* pixels = (uint16_t*)ramp->pixels;
-    for (uint32_t i = 0; i < kColorRampSide * kColorRampSide; ++i) {
-        pixels[4 * i + 0] = vyr__float_to_half(1.0f);
-        pixels[4 * i + 1] = vyr__float_to_half(0.5f);
-        pixels[4 * i + 2] = vyr__float_to_half(0.0f);
-        pixels[4 * i + 3] = vyr__float_to_half(1.0f);
-    }
-    ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(&resources, library));
-    vyr_FreeLibrary(library);
-
-    // Clip space is world space here: identity view and projection.
-    vyr_uniform_record_s record = {};
-    for (int i = 0; i < 4; ++i) {
-        (&record.view.v[i].x)[i] = 1.0f;
-        (&record.projection.v[i].x)[i] = 1.0f;
-    }
+    OrangeRampAndIdentityCamera();
     vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(resources.uniform_buffer);
-    memcpy(vesk_GetUniformBufferData(uniform), &record, sizeof(record));
 
     const std::vector<vyr_ribbon_segment_s> path = {{{-0.5f, 0, 0.5f}, 0}, {{0, 0, 0.5f}, 0}, {{0.5f, 0, 0.5f}, 0}};
     const std::vector<vyr_ribbon_row_s> rows = {Ribbon(0, 0.5f)};
@@ -240,6 +244,78 @@ TEST_F(RibbonsOnGpu, ARibbonIsDrawnWithTheRampColour) {
     }
     const uint32_t outside[][2] = {{32, 20}, {32, 44}, {12, 32}, {52, 32}, {0, 0}};
     for (const auto& p : outside) EXPECT_EQ(readback.pixel(p[0], p[1]), 0u) << p[0] << "," << p[1];
+}
+
+// One camera-facing particle of half a target's width at the centre, white shape, orange ramp: the
+// pixels it covers take the ramp's colour times its intensity, the rest keep the clear colour.
+TEST_F(RibbonsOnGpu, AParticleIsDrawnWithItsShapeAndRamp) {
+    OrangeRampAndIdentityCamera();
+    const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    vyr_image_data_s shape = {};
+    shape.format = vyr_image_format_rgba_raw;
+    shape.width = shape.height = 2;
+    shape.frame_count = 1;
+    vesk_vyr_ShapeLoader("white", &shape, white, sizeof(white), &resources);
+    ASSERT_EQ(vesk__vyr_upload_pending_shapes(&resources), 1u);
+    vyr_gpu_image_data_s row = {};
+    row.uv[2] = row.uv[3] = 1.0f;
+    row.texture_index = ((vyr_render_image_s*)vyr_GetImagePointer(&shape))->index << 16;
+    row.frame_count = 1.0f;
+    vyr_gpu_particle_properties_s properties = {};
+    ASSERT_TRUE(vesk__vyr_upload_rows(context, &resources.image_data, &resources.image_data_index, &row, sizeof(row), 48, "image data", "%zu"));
+    ASSERT_TRUE(vesk__vyr_upload_rows(context, &resources.particle_properties, &resources.particle_properties_index, &properties,
+                                      sizeof(properties), 32, "particle properties", "%zu"));
+
+    vyr_instance_s particle = {};
+    particle.position[0] = particle.position[1] = -0.25f;
+    particle.position[2] = 0.5f;
+    particle.quaternion[3] = 32767;
+    particle.size = 255u | 255u << 16; // 0.5 x 0.5
+    particle.intensity = 255;
+    particle.alpha = 255u | 255u << 8 | 128u << 16;
+    vesk_layer_t* layer = vesk_GetLayer(resources.layer);
+    ASSERT_NE(layer, nullptr);
+    vesk_ResetInstanceLayer(layer); // once a frame, as the preview's feeding does
+    vesk_SetLayerViewPort(layer, 0, 0, kSize, kSize, (float)kSize, (float)kSize);
+    EXPECT_EQ(vesk_vyr_RenderInstances(&resources, &particle, 1), (uint32_t)vesk_draw_instances_copied);
+    EXPECT_EQ(vesk_GetLayerInstructionCount(layer), 1u);
+
+    test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
+    ASSERT_TRUE(readback.ok);
+    // The upload runs in a graph of its own: the synchronisation checks take every storage
+    // descriptor of the bindless set as read by the draw, and the layer's buffer shares its pool
+    // buffer with one, while the graph orders the upload before vertex input only.
+    vesk_BeginCommandGraph(context, "Particle upload", nullptr);
+    vesk_resource_node_t* uploaded = vesk_AddTransientLayerResource("Layer instances", layer, 0);
+    vesk_BeginTransferPass("Upload layer");
+    vesk_ConnectOutput(uploaded);
+    vesk_DoNotCull();
+    vesk_SetPassTask(test_kit::upload_layer, layer);
+    vesk_EndPass();
+    ASSERT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), vesk_flush_done) << gpu.log_text();
+    vesk_BeginCommandGraph(context, "Particle", nullptr);
+    vesk_resource_node_t* instances = vesk_AddTransientLayerResource("Layer instances", layer, 0);
+    vesk_resource_node_t* target = test_kit::add_transient_target(kSize, kSize, vesk_image_resource_transfer_source);
+    vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
+    vesk_BeginRenderPass("Draw layer");
+    vesk_ConnectInput(instances);
+    vesk_ConnectOutput(target);
+    vesk_SetPassTask(vesk_vyr_DrawParticleLayer, &resources);
+    vesk_EndPass();
+    test_kit::declare_copy_to_readback(target, &readback.image);
+    ASSERT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), vesk_flush_done) << gpu.log_text();
+
+    // The quad spans -0.25 to 0.25 on both axes: pixels 24 to 40.
+    auto channel = [&](uint32_t x, uint32_t y, uint32_t c) { return (int)((readback.pixel(x, y) >> (8 * c)) & 0xFFu); };
+    const uint32_t inside[][2] = {{32, 32}, {25, 25}, {39, 39}};
+    for (const auto& p : inside) {
+        EXPECT_NEAR(channel(p[0], p[1], 0), 254, 2) << p[0] << "," << p[1];
+        EXPECT_NEAR(channel(p[0], p[1], 1), 127, 2) << p[0] << "," << p[1];
+        EXPECT_EQ(channel(p[0], p[1], 2), 0) << p[0] << "," << p[1];
+        EXPECT_EQ(channel(p[0], p[1], 3), 255) << p[0] << "," << p[1];
+    }
+    const uint32_t outside[][2] = {{32, 20}, {32, 44}, {20, 32}, {44, 32}};
+    for (const auto& p : outside) EXPECT_EQ(readback.pixel(p[0], p[1]), 0xFF000000u) << p[0] << "," << p[1];
 }
 
 } // namespace
