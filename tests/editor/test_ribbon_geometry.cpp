@@ -8,18 +8,14 @@
 #include <vector>
 
 #include "preview/ribbon_geometry.h"
+#include "support/editor/ribbon_rows.h"
 
 using namespace vyr_editor;
 
 namespace {
 
 vyr_ribbon_row_s Ribbon(uint32_t first_segment, float width, bool alive = true) {
-    vyr_ribbon_row_s row = {};
-    row.segment = first_segment | (alive ? VYR_RIBBON_ROW_ALIVE : 0u);
-    row.life = (uint32_t)vyr__float_to_half(width) << 16;
-    row.scale = vyr__float_to_half(1.0f);
-    row.image = 5u << 13;
-    return row;
+    return test_kit::RibbonRow(first_segment, width, alive, 5u << 13);
 }
 
 struct Corner {

@@ -47,23 +47,18 @@ void UploadLayer(vesk_command_list_t* list, void* layer) {
 uint32_t AtLeastOne(uint32_t value) { return value ? value : 1; }
 MainFrameGraphSizes* SizesOf(vesk_resource_node_t* resource) { return (MainFrameGraphSizes*)vesk_GetResourceUserData(resource); }
 
+void SetImageSize(vesk_resource_node_t* resource, uint32_t width, uint32_t height) {
+    vesk_SetResourceWidth(resource, AtLeastOne(width));
+    vesk_SetResourceHeight(resource, AtLeastOne(height));
+}
 void PreviewSize(vesk_context_t*, vesk_resource_node_t* resource) {
-    if (const MainFrameGraphSizes* sizes = SizesOf(resource)) {
-        vesk_SetResourceWidth(resource, AtLeastOne(sizes->preview_width));
-        vesk_SetResourceHeight(resource, AtLeastOne(sizes->preview_height));
-    }
+    if (const MainFrameGraphSizes* sizes = SizesOf(resource)) SetImageSize(resource, sizes->preview_width, sizes->preview_height);
 }
 void SpriteSheetSize(vesk_context_t*, vesk_resource_node_t* resource) {
-    if (const MainFrameGraphSizes* sizes = SizesOf(resource)) {
-        vesk_SetResourceWidth(resource, AtLeastOne(sizes->sprite_sheet_width));
-        vesk_SetResourceHeight(resource, AtLeastOne(sizes->sprite_sheet_height));
-    }
+    if (const MainFrameGraphSizes* sizes = SizesOf(resource)) SetImageSize(resource, sizes->sprite_sheet_width, sizes->sprite_sheet_height);
 }
 void ShapeSize(vesk_context_t*, vesk_resource_node_t* resource) {
-    if (const MainFrameGraphSizes* sizes = SizesOf(resource)) {
-        vesk_SetResourceWidth(resource, AtLeastOne(sizes->shape_width));
-        vesk_SetResourceHeight(resource, AtLeastOne(sizes->shape_height));
-    }
+    if (const MainFrameGraphSizes* sizes = SizesOf(resource)) SetImageSize(resource, sizes->shape_width, sizes->shape_height);
 }
 void GpuUploadSize(vesk_context_t*, vesk_resource_node_t* resource) {
     if (const MainFrameGraphSizes* sizes = SizesOf(resource)) {

@@ -15,7 +15,7 @@
 #include "preview/preview.h"
 #include "preview/render_resources.h"
 #include "support/editor/ktx2_files.h"
-#include "support/editor/library_memory.h"
+#include "support/editor/render_set.h"
 #include "support/vesk/console.h"
 #include "support/vesk/image_readback.h"
 #include "support/vesk/test_device.h"
@@ -61,25 +61,11 @@ vyr_image_data_s Shape(uint32_t format, float width, float height, float frames)
     return shape;
 }
 
-class RenderResourcesOnGpu : public test_kit::LibraryMemoryTest {
+class RenderResourcesOnGpu : public test_kit::RenderSetTest {
 protected:
     void SetUp() override {
-        LibraryMemoryTest::SetUp();
-        ASSERT_NE(gpu.device, nullptr);
-        vesk_create_context_info_t info = {};
-        info.context_memory_size = 4u << 20;
-        context = vesk_CreateHeadlessContext(gpu.device, &info);
-        ASSERT_NE(context, nullptr) << gpu.log_text();
-        vesk_vyr_InitVyrelightRenderResources(context, &resources, {}, {}, {}, {}, {});
-    }
-    void TearDown() override {
-        vesk_vyr_FreeVyrelightRenderResources(&resources);
-        vesk_DestroyContext(context);
-        vesk_WaitForIdleDevice(gpu.device);
-        vesk_UpdateDevice(gpu.device);
-        vesk_UpdateDevice(gpu.device);
-        gpu.destroy();
-        LibraryMemoryTest::TearDown();
+        RenderSetTest::SetUp();
+        MakeSet();
     }
 
     // The first `bytes` of a device buffer, copied back through a staging buffer.
@@ -99,9 +85,6 @@ protected:
         return image ? test_kit::read_back_levels(gpu.device, image) : std::vector<uint8_t>();
     }
 
-    test_kit::test_device gpu;
-    vesk_context_t* context = nullptr;
-    vyr_library_render_resources_s resources = {};
 };
 
 // The set is made with every index it hands to the shaders, and its uniform record is the camera's:

@@ -12,7 +12,7 @@
 
 #include "preview/preview.h"
 #include "preview/ribbon_geometry.h"
-#include "support/editor/library_memory.h"
+#include "support/editor/render_set.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/raw_image.h"
 #include "support/vesk/test_device.h"
@@ -34,29 +34,18 @@ struct RibbonPush {
 };
 static_assert(sizeof(RibbonPush) == 108, "the ribbon push constants");
 
-vyr_ribbon_row_s Ribbon(uint32_t first_segment, float width, bool alive = true) {
-    vyr_ribbon_row_s row = {};
-    row.segment = first_segment | (alive ? VYR_RIBBON_ROW_ALIVE : 0u);
-    row.life = (uint32_t)vyr__float_to_half(width) << 16;
-    row.scale = vyr__float_to_half(1.0f);
-    return row;
-}
+using test_kit::RibbonRow;
 
-class RibbonsOnGpu : public test_kit::LibraryMemoryTest {
+class RibbonsOnGpu : public test_kit::RenderSetTest {
 protected:
     void SetUp() override {
-        LibraryMemoryTest::SetUp();
-        ASSERT_NE(gpu.device, nullptr);
-        context = test_kit::headless_context(gpu.device);
-        ASSERT_NE(context, nullptr);
+        RenderSetTest::SetUp();
         SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
         for (uint32_t i = 0; i < RenderShader_Count; ++i) {
             shaders[i] = LoadShaderFromPackage(gpu.device, kRenderShaderEntries[i].name, kRenderShaderEntries[i].type);
             ASSERT_TRUE(vesk_IsValidHandle(shaders[i])) << kRenderShaderEntries[i].name << "\n" << gpu.log_text();
         }
-        vesk_vyr_InitVyrelightRenderResources(context, &resources, shaders[RenderShader_Vertex], shaders[RenderShader_Fragment],
-                                              shaders[RenderShader_RibbonVertex], shaders[RenderShader_RibbonFragment],
-                                              shaders[RenderShader_RibbonCompute]);
+        MakeSet(shaders);
         ASSERT_NE(vesk_GetCompute(resources.ribbon_compute), nullptr) << gpu.log_text();
     }
     void TearDown() override {
@@ -65,12 +54,7 @@ protected:
         vesk_vyr_FreeVyrelightRenderResources(&resources);
         for (vesk_shader_handle shader : shaders) vesk_FreeShader(shader);
         CloseResourcePackage();
-        vesk_DestroyContext(context);
-        vesk_WaitForIdleDevice(gpu.device);
-        vesk_UpdateDevice(gpu.device);
-        vesk_UpdateDevice(gpu.device);
-        gpu.destroy();
-        LibraryMemoryTest::TearDown();
+        RenderSetTest::TearDown();
     }
 
     // A host-visible buffer of `type` holding `bytes` (zeroed when null), with its storage index.
@@ -126,10 +110,7 @@ protected:
         memcpy(vesk_GetUniformBufferData(vesk_GetUniformBuffer(resources.uniform_buffer)), &record, sizeof(record));
     }
 
-    test_kit::test_device gpu;
-    vesk_context_t* context = nullptr;
     vesk_shader_handle shaders[RenderShader_Count] = {};
-    vyr_library_render_resources_s resources = {};
     std::vector<vesk_buffer_t*> buffers;
     std::vector<uint32_t> indexes;
     vesk_buffer_t* vertices = nullptr;
@@ -145,7 +126,7 @@ TEST_F(RibbonsOnGpu, ComputeWritesTheGeometryTheCpuComputes) {
         {{0, 0, 0}, 0},   {{1, 0, 0}, 0}, {{1, 1, 0}, 0},           // curved
         {{3, 3, 3}, 0},   {{3, 3, 3}, 0}, {{3, 3, 3}, 0},           // repeated samples
     };
-    const std::vector<vyr_ribbon_row_s> rows = {Ribbon(6, 9.0f), Ribbon(0, 0.5f), Ribbon(3, 0.75f), Ribbon(6, 1.0f), Ribbon(0, 1.0f, false)};
+    const std::vector<vyr_ribbon_row_s> rows = {RibbonRow(6, 9.0f), RibbonRow(0, 0.5f), RibbonRow(3, 0.75f), RibbonRow(6, 1.0f), RibbonRow(0, 1.0f, false)};
     RibbonPush push = {};
     push.camera[0] = 0.5f;
     push.camera[2] = 10.0f;
@@ -205,7 +186,7 @@ TEST_F(RibbonsOnGpu, ARibbonIsDrawnWithTheRampColour) {
     vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(resources.uniform_buffer);
 
     const std::vector<vyr_ribbon_segment_s> path = {{{-0.5f, 0, 0.5f}, 0}, {{0, 0, 0.5f}, 0}, {{0.5f, 0, 0.5f}, 0}};
-    const std::vector<vyr_ribbon_row_s> rows = {Ribbon(0, 0.5f)};
+    const std::vector<vyr_ribbon_row_s> rows = {RibbonRow(0, 0.5f)};
     DrawData data = {};
     data.push.camera[2] = 10.0f;
     data.push.segment_count = 2;
