@@ -60,16 +60,24 @@ TEST(ProgramEntry, FoldersAreCreatedWhenMissing) {
 // Variants of the built resource package.
 std::string package_bytes() { return read_text_file(VYR_RESOURCE_PACKAGE_FILE); }
 
-std::string package_without(const char* entry) {
+// The built package without `entry`, or with its bytes replaced by `replacement` when one is given.
+std::string package_without(const char* entry, const char* replacement = nullptr) {
     EXPECT_NE(vyr_InitialiseVyrelightMemory(16 << 20, nullptr), nullptr);
     vyr_package_s* package = vyr__create_package(nullptr);
     EXPECT_EQ(vyr__load_package_file(VYR_RESOURCE_PACKAGE_FILE, package), VYR_PACKAGE_OK);
     temporary_folder folder;
     const std::string path = folder.at("partial.pkg");
     vyr_package_s* partial = vyr__create_package(path.c_str());
-    for (const vyr_package_entry_info_t& kept : package->entries.data) {
-        if (strcmp(kept.name, entry) != 0) vyr__add_package_bytes(partial, kept.name, kept.data.data, kept.size);
+    // Entries are read through the package's getter, which brings their bytes in from the file.
+    std::vector<std::string> names;
+    for (const vyr_package_entry_info_t& kept : package->entries.data) names.push_back(kept.name);
+    for (const std::string& name : names) {
+        if (name == entry) continue;
+        const vyr_package_entry_info_t* kept = vyr__get_package_file(package, name.c_str());
+        EXPECT_TRUE(kept && kept->size > 0 && kept->data.size >= kept->size) << name;
+        if (kept) vyr__add_package_bytes(partial, name.c_str(), kept->data.data, kept->size);
     }
+    if (replacement) vyr__add_package_bytes(partial, entry, replacement, strlen(replacement));
     EXPECT_TRUE(vyr__save_package_disk(partial));
     vyr__free_package(partial);
     vyr__free_package(package);
@@ -101,6 +109,10 @@ TEST(ProgramEntry, ResourcePackageIsFoundInTheWorkingFolderThenBesideTheProgram)
         {"no text font here", true, package_without("fonts/Lato-Regular.ttf"), true, ""},
         {"no bold font here", true, package_without("fonts/Lato-Black.ttf"), true, ""},
         {"no icon font here", true, package_without("fonts/FontAwesome.ttf"), true, ""},
+        {"no particle vertex shader here", true, package_without("vyr_vertex.spv"), true, ""},
+        {"no ribbon compute shader here", true, package_without("vyr_ribbon_comp.spv"), true, ""},
+        {"a particle fragment shader that is not SPIR-V here", true, package_without("vyr_frag.spv", "#version 450\nvoid main(){}\n"), true, ""},
+        {"a truncated ribbon vertex shader here", true, package_without("vyr_ribbon_vert.spv", "\x03\x02\x23\x07"), true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,6 +187,26 @@ TEST(ProgramEntry, TheEditorRefusesToStartWithItsMessageAndExitCodeOne) {
         EXPECT_EQ(run_program(program, folder.path, &errors), kExitFailed);
         // The message box goes to standard error when there is no display to show it on.
         EXPECT_NE(errors.find(std::string(kMessageBoxTitle) + ": " + c.message), std::string::npos) << errors;
+    }
+}
+
+// A package whose shader entry is missing or damaged is refused before anything is created, with
+// the missing-package message and a line naming the entry.
+TEST(ProgramEntry, TheEditorRefusesAPackageWithAMissingOrDamagedShader) {
+    struct Case {
+        const char* entry;
+        const char* replacement; // null: the entry is left out
+    };
+    const Case cases[] = {{"vyr_ribbon_comp.spv", nullptr}, {"vyr_vertex.spv", "not SPIR-V at all"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const std::string bytes = package_without(c.entry, c.replacement);
+        temporary_folder folder;
+        WriteFile(folder.at(kResourcePackageName), bytes);
+        std::string errors;
+        EXPECT_EQ(run_program(VYR_EDITOR_PROGRAM, folder.path, &errors), kExitFailed);
+        EXPECT_NE(errors.find(std::string("the shader \"") + c.entry + "\" is missing or is not SPIR-V"), std::string::npos) << errors;
+        EXPECT_NE(errors.find(std::string(kMessageBoxTitle) + ": " + kNoResourcesMessage), std::string::npos) << errors;
     }
 }
 

@@ -104,6 +104,7 @@ void Init(Editor* editor) {
     app->frame_clock = FrameClock();
     editor->preview.preview_stage = create_stage(kPreviewStageParticles, kPreviewStageGpuParticles, 1);
     editor->preview.preset_stage = create_stage(0, 0, 0);
+    ConfigureRenderResources(&editor->preview, app->context);
     bring_up_gui(editor);
     if (BuildInterfaceFonts(&editor->ui.fonts)) editor->ui.bold_font = editor->ui.fonts.bold;
     editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;

@@ -158,6 +158,7 @@ void MainLoop(Editor* editor) {
             run_ticks(editor, step);
             UpdateRequestCounts(&editor->jobs);
             vesk_imgui_UpdateTextures(&app->imgui);
+            FeedPreviewParticles(&editor->preview, app->context);
             vesk_EndFrame(app->context, MainFrameGraph(editor));
         }
         if (app->frame_hook) app->frame_hook(app->frame_hook_user);

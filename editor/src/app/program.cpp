@@ -59,6 +59,14 @@ bool ResourcePackageIsUsable(const char* path) {
         if (!usable) break;
         vyr_package_entry_info_t* entry = vyr__get_package_file(package, name);
         usable = entry && entry->size > 0 && entry->data.size >= entry->size;
+        if (!usable) fprintf(stderr, "%s: the entry \"%s\" is missing or empty.\n", path, name);
+    }
+    // The shaders must be there and be SPIR-V: a damaged one would leave the preview blank.
+    for (const RenderShaderEntry& shader : kRenderShaderEntries) {
+        if (!usable) break;
+        vyr_package_entry_info_t* entry = vyr__get_package_file(package, shader.name);
+        usable = entry && entry->data.size >= entry->size && IsSpirvModule(entry->data.data, entry->size);
+        if (!usable) fprintf(stderr, "%s: the shader \"%s\" is missing or is not SPIR-V.\n", path, shader.name);
     }
     vyr__free_package(package);
     return usable;
@@ -142,6 +150,7 @@ static void shut_down(Editor* e, GLFWwindow* window) {
     CloseResourcePackage();
     if (e->app.platform_new_frame) ImGui_ImplGlfw_Shutdown();
     vesk_WaitForIdleDevice(e->app.device);
+    ReleaseRenderResources(&e->preview);
     vesk_imgui_Destroy(&e->app.imgui);
     vesk_DestroyDevice(e->app.device);
     if (window) glfwDestroyWindow(window);

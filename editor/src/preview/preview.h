@@ -12,7 +12,10 @@
 #include "vyrelight.h"
 #include "vesk/vesk.h"
 
+#include "preview/frame_graph_plan.h"
 #include "preview/preview_modes.h"
+#include "preview/render_resources.h"
+#include "preview/render_shaders.h"
 
 namespace vyr_editor {
 
@@ -20,11 +23,6 @@ struct Editor;
 
 // The slot of an effect handle in its stage: handles are (generation << 16) | slot.
 inline uint32_t EffectSlot(uint32_t effect_handle) { return effect_handle & 0xFFFFu; }
-
-// GPU resources that draw one library.
-struct vyr_library_render_resources_s {
-    vesk_image_handle color_ramps; // the library's colour-ramp image; null when none
-};
 
 // The mouse over the preview, as its gizmos and the debug window read it.
 struct vyr_mouse_t {
@@ -82,9 +80,18 @@ struct Preview {
     vyr_vec3_t effect_position = {};  // where the preview places the effect
     float camera_last_ray[3] = {};    // direction of the last picking ray
 
-    // The GPU resources of the open and the import library, and sprite-data playback.
+    // The GPU resources of the open library, the import library and the presets (made at start-up
+    // with the package's shaders), and sprite-data playback.
     vyr_library_render_resources_s library_render_resources = {};
     vyr_library_render_resources_s import_render_resources = {};
+    vyr_library_render_resources_s preset_render_resources = {};
+    RenderShaders render_shaders = {};
+    bool bloom = true;                              // bloom of the preview (on until the post-processing controls turn it off)
+    MainFrameGraphSizes frame_graph_sizes = {};     // what the main frame graph's providers read each frame
+    // Where the preview's particles come from instead of the preview stage (benchmarks and tests):
+    // fills the instance rows and their count.
+    void (*instance_source)(void* user, const void** instances, uint32_t* count) = nullptr;
+    void* instance_source_user = nullptr;
     vyr_animation_manager_s* playback_manager = nullptr;
     bool graph_lookups_dirty[2] = {};  // per frame in flight: the main loop sends that frame's graph lookups again
 
@@ -110,7 +117,7 @@ void StartGPUValidation(Preview* preview);
 void CalculateBoundingBoxesForExport(Editor* editor);
 // Rebuilds the library's GPU shape list and uploads it for the resources.
 void UpdateGPUImageData(vyr_library_render_resources_s* resources, vyr_library_s* library);
-// Frees the resources' colour-ramp image and clears the handle.
+// Frees the resources' colour-ramp image (deferred), gives back its index and clears the handle.
 void FreeColorRampImages(vyr_library_render_resources_s* resources);
 // Gives back what the preview took from the particle library's allocator (its playback manager);
 // the stages go with shutdown.
@@ -127,9 +134,13 @@ void CloseResourcePackage();
 // Where the resource package is read from ("resources.pkg" until set); closes an open one.
 void SetResourcePackagePath(const char* path);
 
-// The frame graph of the main window for this frame: today the interface over a cleared swapchain
-// (the particle passes join it with the preview subsystem). Taken from the renderer's cache while
-// its shape is unchanged; null when it cannot be built.
+// Queues this frame's particles of the preview (the preview stage's current instances, or the
+// instance source's) into the library set's layer, sized to the preview; once per rendered frame
+// before the frame graph.
+void FeedPreviewParticles(Preview* preview, vesk_context_t* context);
+// The frame graph of the main window for this frame: background, preview, sprite-sheet, shape and
+// preset passes as the editor's state asks, then the interface into the swapchain. Taken from the
+// renderer's cache while its key is unchanged; null when it cannot be built.
 vesk_frame_graph_t* MainFrameGraph(Editor* editor);
 
 } // namespace vyr_editor

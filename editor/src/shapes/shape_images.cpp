@@ -1,6 +1,6 @@
 // The GPU image stores of the particle shapes: their CPU-side memory, the editor's shape maps, and
-// the main-thread end of a library load. Uploading to the GPU waits for the renderer to be wired
-// into the editor: until then the uploads and colour ramps have nothing to do.
+// the main-thread end of a library load. The uploads go to the render-resource set's own store;
+// a set that was never created on a device has nothing to upload.
 #include "shapes/shapes.h"
 
 #include "editor.h"
@@ -15,6 +15,7 @@ void FreeShapeImageMemory(ShapeImageStore* store) {
 
 void FreeLibraryImages(ShapeImageStore* store, vyr_library_render_resources_s* resources) {
     FreeShapeImageMemory(store);
+    if (resources && resources->device) vesk_vyr_FreeLibraryImages(resources);
     FreeColorRampImages(resources);
 }
 
@@ -26,9 +27,13 @@ void ClearShapes(vyr_storage_map_t<ParticleShape>* shapes, uint32_t* generation)
     shapes->map.free();
 }
 
-void UploadPendingShapeImages(ShapeImageStore* store, vyr_library_render_resources_s* resources) {}
+void UploadPendingShapeImages(ShapeImageStore* store, vyr_library_render_resources_s* resources) {
+    vesk__vyr_upload_pending_shapes(resources);
+}
 
-void PrepareColorRamps(vyr_library_s* library, vyr_library_render_resources_s* resources) {}
+void PrepareColorRamps(vyr_library_s* library, vyr_library_render_resources_s* resources) {
+    vesk__vyr_build_color_ramps_texture(resources, library);
+}
 
 void FinishLoadingLibrary(Editor* editor) {
     Preview& preview = editor->preview;

@@ -1,0 +1,53 @@
+// The particle and ribbon shaders of the resource package: their entry names and kinds, reading one
+// into a renderer shader, the start-up check that each entry is there and is SPIR-V, and the
+// render-resource sets the editor makes with them (the open library's, the import library's and the
+// presets').
+#pragma once
+
+#include <stdint.h>
+
+#include "vesk/vesk.h"
+
+namespace vyr_editor {
+
+struct Preview;
+
+// Which shader of a render-resource set an entry holds.
+enum RenderShader : uint32_t {
+    RenderShader_Vertex = 0,
+    RenderShader_Fragment,
+    RenderShader_RibbonVertex,
+    RenderShader_RibbonFragment,
+    RenderShader_RibbonCompute,
+    RenderShader_Count,
+};
+
+// One shader entry of the resource package.
+struct RenderShaderEntry {
+    const char* name;  // the entry's name in "resources.pkg"
+    uint32_t type;     // vesk_shader_type
+};
+
+// The shaders every render-resource set is made with, by RenderShader.
+extern const RenderShaderEntry kRenderShaderEntries[RenderShader_Count];
+
+// The shaders the editor loaded from the package at start-up.
+struct RenderShaders {
+    vesk_shader_handle shaders[RenderShader_Count];
+};
+
+// Whether bytes can be a SPIR-V module: a whole number of words, a header, the SPIR-V magic number.
+bool IsSpirvModule(const void* bytes, uint64_t size);
+// The resource-package entry `name` made a shader of `type`; the null handle when the package or
+// the entry is missing, empty or not SPIR-V.
+vesk_shader_handle LoadShaderFromPackage(vesk_device_t* device, const char* name, uint32_t type);
+// The same; the GLSL source path is not read (every shader comes precompiled in the package).
+vesk_shader_handle CreateOrLoadShader(vesk_device_t* device, const char* source_path, const char* name, uint32_t type);
+// Loads the particle and ribbon shaders and makes the three render-resource sets with them, in the
+// order library, import library, presets. False when a shader could not be made (the sets are made
+// all the same, and what needs the missing shader does not draw).
+bool ConfigureRenderResources(Preview* preview, vesk_context_t* context);
+// Frees the three sets and the shaders; before the device goes.
+void ReleaseRenderResources(Preview* preview);
+
+} // namespace vyr_editor

@@ -1,0 +1,109 @@
+// Ribbon geometry on the CPU, the reference the ribbon compute shader is checked against: straight,
+// curved and degenerate ribbons as tables of expected corner positions, the index pattern of a
+// two-segment ribbon, and dead or out-of-range ribbons drawn as nothing.
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <vector>
+
+#include "preview/ribbon_geometry.h"
+#include "support/editor/ribbon_rows.h"
+
+using namespace vyr_editor;
+
+namespace {
+
+vyr_ribbon_row_s Ribbon(uint32_t first_segment, float width, bool alive = true) {
+    return test_kit::RibbonRow(first_segment, width, alive, 5u << 13);
+}
+
+struct Corner {
+    float x, y, z;
+};
+
+struct GeometryCase {
+    const char* name;
+    std::vector<Corner> path;
+    float camera[3];
+    float width;
+    std::vector<Corner> corners; // left then right at each sample
+};
+
+TEST(RibbonGeometry, CornersOfStraightCurvedAndDegenerateRibbons) {
+    const float s = 0.25f * 10.0f / sqrtf(101.0f), t = 0.25f / sqrtf(101.0f);
+    const GeometryCase cases[] = {
+        // Along x, seen from +z: the side is -y, so the left corner is above the path.
+        {"straight", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0, 0, 10}, 0.5f,
+         {{0, 0.25f, 0}, {0, -0.25f, 0}, {1, 0.25f, 0}, {1, -0.25f, 0}, {2, 0.25f, 0}, {2, -0.25f, 0}}},
+        // A quarter turn: the second segment runs along y, its side leaning towards the camera.
+        {"curved", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {0, 0, 10}, 0.5f,
+         {{0, 0.25f, 0}, {0, -0.25f, 0}, {1 - s, 0, -t}, {1 + s, 0, t}, {1 - s, 1, -t}, {1 + s, 1, t}}},
+        // No length: the direction falls back to y, the side to x.
+        {"repeated sample", {{0, 0, 0}, {0, 0, 0}}, {0, 0, 10}, 0.5f, {{-0.25f, 0, 0}, {0.25f, 0, 0}, {-0.25f, 0, 0}, {0.25f, 0, 0}}},
+        // Pointing at the camera: the side falls back past both crosses with z to x.
+        {"towards the camera", {{0, 0, 0}, {0, 0, 1}}, {0, 0, 10}, 0.5f, {{-0.25f, 0, 0}, {0.25f, 0, 0}, {-0.25f, 0, 1}, {0.25f, 0, 1}}},
+        // The camera on the path: the direction to it falls back to z.
+        {"camera on the path", {{0, 0, 0}, {1, 0, 0}}, {0, 0, 0}, 1.0f, {{0, 0.5f, 0}, {0, -0.5f, 0}, {1, 0.5f, 0}, {1, -0.5f, 0}}},
+    };
+    for (const GeometryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<vyr_ribbon_segment_s> path;
+        for (const Corner& p : c.path) path.push_back({{p.x, p.y, p.z}, 0});
+        const vyr_ribbon_row_s row = Ribbon(0, c.width);
+        const uint32_t n = (uint32_t)path.size() - 1;
+        RibbonGeometryInput input = {path.data(), (uint32_t)path.size(), &row, 0, 1, n, 0, {c.camera[0], c.camera[1], c.camera[2]}};
+        std::vector<vyr_ribbon_vertex_s> vertices(RibbonVertexCount(n));
+        std::vector<uint32_t> indices(RibbonIndexCount(n));
+        ASSERT_TRUE(BuildRibbonGeometry(input, 0, vertices.data(), indices.data()));
+        ASSERT_EQ(c.corners.size(), vertices.size());
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            EXPECT_NEAR(vertices[i].position[0], c.corners[i].x, 1e-5f) << "vertex " << i;
+            EXPECT_NEAR(vertices[i].position[1], c.corners[i].y, 1e-5f) << "vertex " << i;
+            EXPECT_NEAR(vertices[i].position[2], c.corners[i].z, 1e-5f) << "vertex " << i;
+            EXPECT_FLOAT_EQ(vertices[i].uv[0], (float)(i / 2) / (float)n);
+            EXPECT_FLOAT_EQ(vertices[i].uv[1], (float)(i % 2));
+            EXPECT_EQ(vertices[i].image_word, 5u << 13);
+        }
+    }
+}
+
+// Both faces of both triangles of each segment, numbered from the dispatch's vertex offset; the
+// second ribbon of a dispatch starts 2n + 2 vertices later.
+TEST(RibbonGeometry, IndicesCoverBothFacesOfEachSegment) {
+    const vyr_ribbon_segment_s path[] = {{{0, 0, 0}, 0}, {{1, 0, 0}, 0}, {{2, 0, 0}, 0}, {{0, 1, 0}, 0}, {{1, 1, 0}, 0}, {{2, 1, 0}, 0}};
+    const vyr_ribbon_row_s rows[] = {Ribbon(0, 1.0f), Ribbon(3, 1.0f)};
+    RibbonGeometryInput input = {path, 6, rows, 0, 2, 2, 0, {0, 0, 10}};
+    std::vector<vyr_ribbon_vertex_s> vertices(2 * RibbonVertexCount(2));
+    std::vector<uint32_t> indices(2 * RibbonIndexCount(2));
+    ASSERT_TRUE(BuildRibbonGeometry(input, 100, vertices.data(), indices.data()));
+    const uint32_t expected[24] = {100, 101, 102, 101, 103, 102, 100, 102, 101, 101, 102, 103,
+                                   102, 103, 104, 103, 105, 104, 102, 104, 103, 103, 104, 105};
+    for (uint32_t i = 0; i < 24; ++i) {
+        EXPECT_EQ(indices[i], expected[i]) << i;
+        EXPECT_EQ(indices[24 + i], expected[i] + 6) << i;
+    }
+    EXPECT_NEAR(vertices[6].position[1], 1.5f, 0.01f); // the second ribbon's first left corner
+}
+
+// Dead ribbons, ribbons without a path run and runs past the path's end draw nothing: zeroed
+// vertices and every index the ribbon's first vertex.
+TEST(RibbonGeometry, DeadAndOutOfRangeRibbonsAreDegenerate) {
+    const vyr_ribbon_segment_s path[] = {{{0, 0, 0}, 0}, {{1, 0, 0}, 0}};
+    const vyr_ribbon_row_s rows[] = {Ribbon(0, 1.0f, false), Ribbon(VYR_RIBBON_ROW_SEGMENT_MASK, 1.0f), Ribbon(1, 1.0f)};
+    for (uint32_t r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        RibbonGeometryInput input = {path, 2, rows, r, 1, 1, 0, {0, 0, 10}};
+        std::vector<vyr_ribbon_vertex_s> vertices(RibbonVertexCount(1), vyr_ribbon_vertex_s{{9, 9, 9}, 9, {9, 9}, 9, 9});
+        std::vector<uint32_t> indices(RibbonIndexCount(1), 77);
+        ASSERT_TRUE(BuildRibbonGeometry(input, 40, vertices.data(), indices.data()));
+        for (uint32_t index : indices) EXPECT_EQ(index, 40u);
+        for (const vyr_ribbon_vertex_s& vertex : vertices) EXPECT_EQ(vertex.position[0], 0.0f);
+    }
+    RibbonGeometryInput empty = {path, 2, rows, 0, 1, 0, 0, {0, 0, 10}};
+    vyr_ribbon_vertex_s vertex;
+    uint32_t index;
+    EXPECT_FALSE(BuildRibbonGeometry(empty, 0, &vertex, &index));
+}
+
+} // namespace
