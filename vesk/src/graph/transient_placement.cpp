@@ -146,7 +146,8 @@ void vesk__free_transient_arenas(vesk_context_t* context) {
 // ------------------------------------------------------------------------------------------------
 
 // The image description as placement settles it: no memory of its own, sizes at least 1, the
-// aspect of its format, and the full mip chain when asked for.
+// aspect of its format, the full mip chain when asked for, and never more mips than its size has
+// (a size provider may shrink an image below the chain it was declared with).
 static void settle_image_info(vesk_image_info_t* info) {
     info->flags |= vesk_image_flag_external_memory | vesk_image_flag_device_local;
     if (info->width == 0) info->width = 1;
@@ -158,6 +159,8 @@ static void settle_image_info(vesk_image_info_t* info) {
     if ((info->flags & vesk_image_flag_generate_mipmaps) && info->mip_levels <= 1) {
         info->mip_levels = vesk__full_mip_count(info->width, info->height);
     }
+    const uint32_t full_chain = vesk__full_mip_count(info->width, info->height);
+    if (info->mip_levels > full_chain) info->mip_levels = full_chain;
 }
 
 static bool cache_matches(const vesk_transient_image_cache_t& cache, const vesk_image_info_t& info) {

@@ -122,6 +122,37 @@ TEST(TransientPlacement, ATransientImageIsClearedCopiedAndKeptInASteadyState) {
     vesk_DestroyContext(context);
 }
 
+// An image declared with more mips than its size allows (a size provider shrank it below the chain
+// it was declared for, as the preview's bloom chain in a small window) is placed with its full
+// chain only: Vulkan refuses more, which the validation layer reports.
+TEST(TransientPlacement, AnImageSmallerThanItsDeclaredMipChainGetsItsFullChainOnly) {
+    test_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = test_kit::headless_context(gpu.device);
+    ASSERT_NE(context, nullptr);
+    {
+        raw_image readback(gpu.device, 8, 8, raw_image::host_readable);
+        ASSERT_TRUE(readback.ok);
+        ASSERT_EQ(vesk_BeginFrame(context), 1);
+        vesk_BeginFrameGraph(context, "Short chain", nullptr);
+        vesk_image_resource_info_t info = {};
+        info.format = vesk_format_r8g8b8a8_unorm;
+        info.flags = vesk_image_resource_transfer_source;
+        info.width = 8;
+        info.height = 8;
+        info.mip_levels = 7; // an 8 x 8 image has 4
+        vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
+        test_kit::declare_draw_and_copy(target, &readback.image, kClear, vesk_EmptyRenderPass);
+        vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+        vesk_EndFrame(context, graph);
+        ASSERT_TRUE(vesk_RenderGraphWasExecuted(graph)) << gpu.log_text();
+        ASSERT_EQ(vesk_WaitForIdleDevice(gpu.device), 0);
+        EXPECT_EQ(vesk_GetResourceMipLevels(target), 4u);
+        EXPECT_EQ(readback.pixel(7, 7), kClearBytes);
+    }
+    vesk_DestroyContext(context);
+}
+
 // ------------------------------------------------------------------------------------------------
 // Aliasing
 // ------------------------------------------------------------------------------------------------
