@@ -20,11 +20,14 @@
 // starts from the same generators) on the tick thread, and prints spawn_job_ns_per_new_particle.
 //
 // Counters: ns_per_particle (medians of the iterations), kernel_ns_per_particle (BM_StageTick: the
-// kernel beside the tick), limit_ratio (the tick's median over its kernel's), cpu_ns_per_particle and
+// kernel beside the tick), limit_ratio (the tick's median over its kernel's), paired_ratio (the median
+// of each iteration's tick over the kernel run just before it: a shared machine's load, which comes
+// and goes over seconds, weighs on both halves of a pair alike, so this ratio holds still where the
+// two medians drift apart, as they do on 7 workers), cpu_ns_per_particle and
 // kernel_cpu_ns_per_particle (inline: the thread's CPU time, which a loaded machine disturbs less), bytes_per_particle and
 // GB_per_s (BM_MemoryLimit), particles, and speedup_per_worker (the inline tick's time over this
-// one's, divided by the worker count; only when the inline tick ran first). Run with
-// --benchmark_repetitions on a loaded machine and quote the medians with the load.
+// one's, divided by the worker count; only when the inline tick ran first). The stage ticks always run five
+// repetitions, whose medians are the figures to quote, with the load.
 
 #include <benchmark/benchmark.h>
 
@@ -327,7 +330,7 @@ void BM_StageTick(benchmark::State& state) {
         vyr_CompleteStageWork(stage);
         KernelCrew crew;
         crew.Start(workers + 1);
-        std::vector<double> ticks, kernels, tick_cpu, kernel_cpu;
+        std::vector<double> ticks, kernels, tick_cpu, kernel_cpu, pairs;
         double particles = 0.0, kernel_particles = 0.0;
         for (auto _ : state) {
             // The workers' watch for a next phase is over before the kernel starts.
@@ -347,6 +350,7 @@ void BM_StageTick(benchmark::State& state) {
             tick_cpu.push_back((cpu_end - cpu_middle) / (double)vyr_GetParticleCount(stage));
             kernels.push_back(std::chrono::duration<double>(middle - start).count() / (double)work.particles);
             ticks.push_back(std::chrono::duration<double>(end - middle).count() / (double)vyr_GetParticleCount(stage));
+            pairs.push_back(ticks.back() / kernels.back());
             particles = (double)vyr_GetParticleCount(stage);
             kernel_particles = (double)work.particles;
         }
@@ -358,6 +362,7 @@ void BM_StageTick(benchmark::State& state) {
             state.counters["ns_per_particle"] = tick_ns;
             state.counters["kernel_ns_per_particle"] = kernel_ns;
             state.counters["limit_ratio"] = tick_ns / kernel_ns;
+            state.counters["paired_ratio"] = Median(&pairs);
             if (workers == 0) {
                 // Inline, the tick thread's own CPU time: what the tick costs, whatever else the machine runs.
                 state.counters["cpu_ns_per_particle"] = Median(&tick_cpu) * 1e9;
@@ -430,6 +435,6 @@ void BM_SpawnJobs(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_MemoryLimit)->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StageTick)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StageTick)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(7)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SpawnCost)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SpawnJobs)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -1,6 +1,7 @@
 // vyr_soa_buffer_s: one allocation holding every array of a structure of arrays (particles, ribbon
 // segments, path nodes, recorded sprites). Every array has `capacity` entries and starts on an
-// `alignment` boundary; the pointer fields of a user structure are kept pointing at the arrays.
+// `alignment` boundary (a staggered buffer's large arrays on a cache line each at its own place
+// within the page); the pointer fields of a user structure are kept pointing at the arrays.
 // The buffer can be used as a ring (entry j at (start_index + j) % capacity); growing unrolls it.
 #pragma once
 
@@ -29,6 +30,7 @@ struct vyr_soa_buffer_s {
     uint32_t trim_extra;   // entries kept beyond size when trimmed
     uint32_t alignment;    // of the block and of every array's start
     uint32_t last_trim;    // entries the last trim of a particle bank's ring front dropped
+    uint32_t staggered;    // 1: arrays of a page or more start at different places within the 4 KB page
     vyr_vector_t<vyr_soa_data_s> arrays;
     vyr_soa_resize_callback resize_callback;
     void* user_structure;

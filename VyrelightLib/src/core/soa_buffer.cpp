@@ -11,13 +11,41 @@ static uint64_t vyr__round_up(uint64_t bytes, uint64_t alignment) {
     return (bytes + alignment - 1) / alignment * alignment;
 }
 
-uint64_t vyr__soa_array_offset(const vyr_soa_buffer_s* buffer, uint32_t array_index, uint32_t capacity) {
-    uint64_t offset = 0;
-    uint32_t count = array_index < buffer->arrays.size ? array_index : buffer->arrays.size;
-    for (uint32_t k = 0; k < count; k++) {
-        offset += vyr__round_up((uint64_t)capacity * buffer->arrays.data[k].element_size, buffer->alignment);
+// A staggered buffer's arrays that span a page start at different places within the 4 KB page: each
+// starts at the first cache line at or after the end of the one before whose place in the page no
+// earlier such array took. Arrays of equal capacity laid end to end would otherwise start at the
+// same place whenever their size is a multiple of 4 KB (a 128,000-row bank), and the processor,
+// which matches a load to an earlier store by the address's low twelve bits, would hold each load
+// of one array behind the store before it to another.
+static const uint64_t kSoaPageBytes = 4096;
+static const uint64_t kSoaLineBytes = 64;
+
+// Where arrays of one block start, walked array by array.
+struct vyr_soa_layout_walk_s {
+    bool staggered;
+    uint64_t end;        // the end of the arrays placed so far
+    uint64_t used_lines; // places within the page (one bit per cache line) taken by large arrays
+};
+
+// The start of the next array, of `bytes` bytes at `alignment`, and the walk moved past it.
+static uint64_t vyr__place_soa_array(vyr_soa_layout_walk_s* walk, uint64_t bytes, uint64_t alignment) {
+    uint64_t start = walk->end;
+    if (walk->staggered && bytes >= kSoaPageBytes) {
+        start = vyr__round_up(start, kSoaLineBytes);
+        if (walk->used_lines == ~0ull) walk->used_lines = 0;
+        while (walk->used_lines & (1ull << ((start % kSoaPageBytes) / kSoaLineBytes))) start += kSoaLineBytes;
+        walk->used_lines |= 1ull << ((start % kSoaPageBytes) / kSoaLineBytes);
     }
-    return offset;
+    walk->end = start + vyr__round_up(bytes, alignment);
+    return start;
+}
+
+uint64_t vyr__soa_array_offset(const vyr_soa_buffer_s* buffer, uint32_t array_index, uint32_t capacity) {
+    vyr_soa_layout_walk_s walk = {buffer->staggered != 0, 0, 0};
+    uint32_t count = array_index < buffer->arrays.size ? array_index : buffer->arrays.size;
+    for (uint32_t k = 0; k < count; k++) vyr__place_soa_array(&walk, (uint64_t)capacity * buffer->arrays.data[k].element_size, buffer->alignment);
+    if (array_index < buffer->arrays.size) return vyr__place_soa_array(&walk, (uint64_t)capacity * buffer->arrays.data[array_index].element_size, buffer->alignment);
+    return walk.end;
 }
 
 // A zeroed block holding every array at `capacity` entries, aligned to the buffer's alignment.
@@ -34,12 +62,11 @@ static void* vyr__allocate_soa_block(const vyr_soa_buffer_s* buffer, uint32_t ca
 // Points every array into `block` (laid out for `capacity`) and writes the pointers into the
 // user structure.
 static void vyr__point_soa_arrays(vyr_soa_buffer_s* buffer, void* block, uint32_t capacity) {
-    uint64_t offset = 0;
+    vyr_soa_layout_walk_s walk = {buffer->staggered != 0, 0, 0};
     for (uint32_t k = 0; k < buffer->arrays.size; k++) {
         vyr_soa_data_s* array = &buffer->arrays.data[k];
-        array->pointer = (char*)block + offset;
+        array->pointer = (char*)block + vyr__place_soa_array(&walk, (uint64_t)capacity * array->element_size, buffer->alignment);
         if (buffer->user_structure) memcpy((char*)buffer->user_structure + array->field_offset, &array->pointer, sizeof(void*));
-        offset += vyr__round_up((uint64_t)capacity * array->element_size, buffer->alignment);
     }
 }
 
@@ -56,15 +83,14 @@ static void vyr__copy_soa_ring(vyr_soa_buffer_s* buffer, void* block, uint32_t n
     if (first > count) first = count;
     uint32_t second = count - first;       // entries from index 0 onwards (the ring wrapped)
 
-    uint64_t offset = 0;
+    vyr_soa_layout_walk_s walk = {buffer->staggered != 0, 0, 0};
     for (uint32_t k = 0; k < buffer->arrays.size; k++) {
         const vyr_soa_data_s* array = &buffer->arrays.data[k];
         uint64_t element = array->element_size;
-        char* destination = (char*)block + offset;
+        char* destination = (char*)block + vyr__place_soa_array(&walk, (uint64_t)new_capacity * element, buffer->alignment);
         const char* source = (const char*)array->pointer;
         if (first) memcpy(destination, source + (uint64_t)start * element, (uint64_t)first * element);
         if (second) memcpy(destination + (uint64_t)first * element, source, (uint64_t)second * element);
-        offset += vyr__round_up((uint64_t)new_capacity * element, buffer->alignment);
     }
 }
 

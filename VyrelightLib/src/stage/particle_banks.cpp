@@ -63,9 +63,11 @@ static_assert(offsetof(vyr_particle_soa_s, age) == 2 * sizeof(void*) && offsetof
               "the grow hook's arrays");
 
 // A buffer of `count` arrays in `arrays` order, declared for `user_structure`: block 4, trim margin
-// 4, 16-byte alignment, 104 zeroed rows, then `hook` (when given) from row 0.
+// 4, 16-byte alignment, arrays staggered within the page, 104 zeroed rows, then `hook` (when given)
+// from row 0.
 void declare(vyr_soa_buffer_s* buffer, void* user_structure, const soa_array_s* arrays, uint32_t count, vyr_soa_resize_callback hook) {
     vyr__init_soa_buffer(buffer);
+    buffer->staggered = 1;
     for (uint32_t i = 0; i < count; i++) vyr__add_soa_array(buffer, arrays[i].field_offset, arrays[i].element_size);
     buffer->granularity = VYR_BANK_BLOCK_ROWS;
     buffer->resize_callback = hook;

@@ -215,6 +215,40 @@ TEST_F(SoaBufferTest, GrowthUnrollsTheRing) {
     }
 }
 
+// A staggered buffer whose arrays span pages (4-byte arrays of a multiple of 1024 entries all end on
+// a page boundary) starts each large array on its own cache line of the page, keeps the offsets,
+// the view and the alignment in agreement, and keeps its entries through a ring-unrolling growth;
+// its small arrays and unstaggered buffers keep the plain layout.
+TEST_F(SoaBufferTest, StaggeredArraysStartApartWithinThePage) {
+    vyr__init_soa_buffer(&buffer);
+    vyr__add_soa_array(&buffer, offsetof(View, age), sizeof(float));
+    vyr__add_soa_array(&buffer, offsetof(View, position), sizeof(Vec3));
+    vyr__add_soa_array(&buffer, offsetof(View, flags), sizeof(uint8_t));
+    buffer.staggered = 1;
+    vyr__complete_soa_layout(&buffer, &view, 3071); // capacity 3072: 12 KB, 36 KB and 3 KB arrays
+    ASSERT_EQ(buffer.capacity, 3072u);
+    expect_view_matches();
+    // The float and vector arrays would both start at page offset 0; the byte array is below a page.
+    EXPECT_EQ(vyr__soa_array_offset(&buffer, 0, 3072), 0u);
+    EXPECT_EQ(vyr__soa_array_offset(&buffer, 1, 3072), 3072u * 4 + 64);
+    EXPECT_EQ(vyr__soa_array_offset(&buffer, 2, 3072), 3072u * 4 + 64 + 3072u * 12);
+    EXPECT_EQ(vyr__soa_array_offset(&buffer, 3, 3072), 3072u * 4 + 64 + 3072u * 12 + 3072u);
+    fill(7);
+    buffer.start_index = 3000;
+    buffer.size = 100;
+    vyr__grow_soa_arrays(&buffer, 3072, 4095, true, true); // 16 KB and 48 KB arrays
+    ASSERT_EQ(buffer.capacity, 4095u);
+    expect_view_matches();
+    for (uint32_t i = 0; i < 72; i++) expect_entry(i, 7, 3000 + i);
+    for (uint32_t i = 72; i < 3072; i++) expect_entry(i, 7, i - 72);
+    for (uint32_t i = 3072; i < 4095; i++) expect_zero(i);
+    const uint64_t first = vyr__soa_array_offset(&buffer, 0, 4095), second = vyr__soa_array_offset(&buffer, 1, 4095);
+    EXPECT_EQ(second % 64, 0u);
+    EXPECT_NE(first % 4096 / 64, second % 4096 / 64);
+    EXPECT_GE(second, 4095u * 4);
+    vyr__free_soa_buffer(&buffer);
+}
+
 TEST_F(SoaBufferTest, GrowthWithoutKeepingContentsGivesZeros) {
     make(7, 4);
     fill(1);
