@@ -14,6 +14,7 @@
 #include <string>
 
 #include "editor.h"
+#include "interface/icons.h"
 #include "platform/file_paths.h"
 
 namespace vyr_editor {
@@ -37,6 +38,12 @@ constexpr FolderFlagWords kFolderFlagWords[] = {
     {VYR_LOAD_NOT_LIBRARY_TEXT, "effects.txt is not a library\n"},
 };
 constexpr const char* kOutOfMemoryLine = "Out of memory\n";
+constexpr const char* kSomeDataNotLoadedText =
+    "Parts of the library could not be read (the file may be cut short or come from a newer editor) and were left out. "
+    "Saving it keeps only what was read.";
+constexpr const char* kShapesChangedText =
+    "One or more shape images were edited outside the editor since the library was saved. Emitters now use the edited images; save "
+    "to keep the change.";
 
 // The error modal's text for a failed load: the load error's lines, then the folder's.
 static std::string load_error_text(uint32_t flags) {
@@ -85,9 +92,17 @@ static bool choose_library_path(Editor* editor, const char* path, bool folder, s
     return true;
 }
 
+// The notices of a load that gave a whole library: parts left out, and (for an open) shape files
+// edited on disk.
+static void notify_load_notices(Editor* editor, uint32_t status, bool import) {
+    if (status & VYR_LOAD_SOME_DATA_NOT_LOADED) AddNotification(&editor->notifications, kIconWarning, "Some data not loaded", "%s", kSomeDataNotLoadedText);
+    if (!import && (status & VYR_LOAD_SHAPES_CHANGED))
+        AddNotification(&editor->notifications, kIconShapesChanged, "Shapes changed on disk", "%s", kShapesChangedText);
+}
+
 // Checks and loads the library at `path` with its shape files into `staged`; null (the error
 // modal raised, the flags in file_op_result) when it failed.
-static vyr_library_s* load_library(Editor* editor, const std::string& path, vyr_storage_map_t<ParticleShape>* staged) {
+static vyr_library_s* load_library(Editor* editor, const std::string& path, vyr_storage_map_t<ParticleShape>* staged, bool import) {
     Jobs* jobs = &editor->jobs;
     uint32_t flags = vyr_ValidateEffectPackage(path.c_str()) & ~kLoadNoticeFlags;
     vyr_library_s* loaded = nullptr;
@@ -96,6 +111,7 @@ static vyr_library_s* load_library(Editor* editor, const std::string& path, vyr_
         flags = loaded ? vyr_GetLibraryErrorStatus(loaded) & ~kLoadNoticeFlags : 0;
     }
     if (loaded && !flags) {
+        notify_load_notices(editor, vyr_GetLibraryErrorStatus(loaded), import);
         name_library(loaded, path.c_str());
         const uint32_t version = vyr_GetLibraryFileVersion(loaded);
         if (version < kCurrentFileVersion) {
@@ -121,7 +137,7 @@ int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_req
         return vyrFileResult_Cancelled;
     }
     Document* document = &editor->document;
-    vyr_library_s* loaded = load_library(editor, chosen, &document->loaded_shapes);
+    vyr_library_s* loaded = load_library(editor, chosen, &document->loaded_shapes, false);
     if (!loaded) return jobs->file_op_result;
 
     if (use_requests && !on_main_thread(editor)) {
@@ -174,7 +190,7 @@ int32_t ImportEffectLibrary(Editor* editor, const char* path, bool use_requests)
         return vyrFileResult_Cancelled;
     }
     Document* document = &editor->document;
-    vyr_library_s* loaded = load_library(editor, chosen, &document->loaded_import_shapes);
+    vyr_library_s* loaded = load_library(editor, chosen, &document->loaded_import_shapes, true);
     if (!loaded) return jobs->file_op_result;
 
     if (use_requests && !on_main_thread(editor)) {
