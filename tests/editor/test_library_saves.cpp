@@ -140,6 +140,9 @@ TEST_F(LibrarySaves, CancelledOrFailedSaveLeavesTheLibraryAsItWas) {
 // A child process saves over a good package and is killed while the new bytes are being written:
 // the target still holds the old package, byte for byte.
 TEST_F(LibrarySaves, SaveKilledHalfWayLeavesTheOldFileWhole) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a forked child of a thread-sanitized process may hang in the sanitizer's runtime";
+#endif
     OpenEveryTagLibrary(0, 0, 8u << 20); // about 24 MiB of shapes: the write takes a while
     const std::string path = folder.at("big.vyr");
     ASSERT_EQ(Save(SaveEffectLibraryAs, path), vyrFileResult_Done);
