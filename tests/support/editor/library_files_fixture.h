@@ -128,6 +128,7 @@ protected:
         vyr__reindex_library(library);
         vyr__update_library_effect_paths(library);
         vyr__update_all_library_graphs(library);
+        vyr__update_library_particle_shape_references(library, 0); // emitters linked to their shapes, as a load leaves them
         editor->document.library = library;
     }
 
