@@ -1,6 +1,7 @@
 // Exporting sprite data through the editor: the marked root effects, with their sprites, ribbons,
 // colour ramps and the shape files of the editor's shape map, are written as a ".vyrsd" package
 // that the particle library's sprite-data reader loads back whole; nothing marked writes nothing.
+// The export records on a stage of its own, whose update thread runs the effects.
 #include <map>
 #include <string>
 
