@@ -28,6 +28,8 @@ protected:
         ApplySaveOutcome(editor.get());
         return TextOf(editor->document.library);
     }
+    // The error modal's first line for a library that did not load.
+    static std::string Heading(const std::string& path) { return "Could not load the library \"" + path + "\":\n"; }
     // Opens `path` on the main thread; the result.
     int32_t Open(const std::string& path) {
         editor->jobs.file_op_result = vyrFileResult_Done;
@@ -64,7 +66,7 @@ TEST_F(LibraryOpen, OpenAndImportOnTheFileThreadSwapOnlyWholeLibraries) {
     EXPECT_GT(frames, 0u);
     EXPECT_EQ(editor->jobs.file_op_result, vyrFileResult_Done);
     EXPECT_EQ(editor->document.loaded_library, nullptr);
-    EXPECT_EQ(TextOf(editor->document.library), text);
+    EXPECT_TRUE(TextOf(editor->document.library) == text) << "the library texts differ";
     EXPECT_EQ(editor->shapes.library_shapes.size(), 3u);
 
     // An import fills the import library and its shapes; the open library stays.
@@ -116,15 +118,16 @@ TEST_F(LibraryOpen, DamagedInputIsRefusedInWordsAndTheOpenLibraryStays) {
         const int32_t result = Open(path);
         EXPECT_NE(result, vyrFileResult_Done);
         EXPECT_EQ(editor->document.library, open);
-        EXPECT_EQ(editor->ui.error_message, ErrorCodeToString((uint32_t)result));
-        if (c.words) EXPECT_EQ(editor->ui.error_message, c.words);
-        else EXPECT_FALSE(editor->ui.error_message.empty());
+        EXPECT_EQ(editor->ui.error_message, Heading(path) + ErrorCodeToString((uint32_t)result));
+        if (c.words) {
+            EXPECT_EQ(editor->ui.error_message, Heading(path) + c.words);
+        }
     }
     EXPECT_EQ(Open(folder.at("missing.vyr")), (int32_t)VYR_LOAD_CANNOT_READ);
-    EXPECT_EQ(editor->ui.error_message, "Unable to read file\n");
+    EXPECT_EQ(editor->ui.error_message, Heading(folder.at("missing.vyr")) + "Unable to read file\n");
     fs::create_directories(folder.at("no_library"));
     EXPECT_NE(Open(folder.at("no_library")), vyrFileResult_Done);
-    EXPECT_EQ(editor->ui.error_message, "No effects.txt in the folder\n");
+    EXPECT_EQ(editor->ui.error_message, Heading(folder.at("no_library")) + "No effects.txt in the folder\n");
     EXPECT_EQ(editor->document.library, open);
 }
 
@@ -161,7 +164,7 @@ TEST_F(LibraryOpen, OddFolderTextOpensWhatItCan) {
         for (const ParticleShape& shape : editor->shapes.library_shapes.data)
             EXPECT_EQ(std::string(shape.name.c_str()).find("secret"), std::string::npos);
         if (c.result != vyrFileResult_Done) {
-            EXPECT_EQ(editor->ui.error_message, "Error loading shapes\n");
+            EXPECT_EQ(editor->ui.error_message, Heading(target) + "Error loading shapes\n");
         }
         const uint32_t notices = editor->notifications.notifications.size - before;
         EXPECT_EQ(notices, c.notice ? 1u : 0u);
@@ -195,7 +198,7 @@ TEST_F(LibraryOpen, RecoveryWrittenWhileTheUserEditsReopensToItsMoment) {
 
     // The run ends without a clean quit; the next one opens the recovery file.
     ASSERT_EQ(Open(path), vyrFileResult_Done) << editor->ui.error_message;
-    EXPECT_EQ(TextOf(editor->document.library), text);
+    EXPECT_TRUE(TextOf(editor->document.library) == text) << "the library texts differ";
     EXPECT_EQ(editor->shapes.library_shapes.size(), 3u);
 }
 

@@ -40,6 +40,7 @@ protected:
     // Runs a save entry as the file modal does: prepared on the main thread, applied after it.
     int32_t Save(LibrarySaveFn entry, const std::string& answer) {
         g_dialog_answer = answer;
+        editor->jobs.save_version_bumped = false;
         PrepareLibrarySave(editor.get());
         const int32_t result = entry(editor.get());
         ApplySaveOutcome(editor.get());
@@ -62,11 +63,13 @@ TEST_F(LibrarySaves, SaveAsSaveAndExportReopenToTheSameLibrary) {
     OpenEveryTagLibrary(3, 2);
     vyr_library_s* library = editor->document.library;
     library->unsaved_changes = 1;
-    const std::string text = TextOf(library);
     const std::string spark = ShapeBytes("Spark.png");
 
     const std::string saved = folder.at("fire.vyr");
+    const uint32_t version = library->library_version;
     ASSERT_EQ(Save(SaveEffectLibraryAs, saved), vyrFileResult_Done);
+    EXPECT_EQ(library->library_version, version + 1); // unsaved changes are the next version
+    const std::string text = TextOf(library);
     EXPECT_STREQ(library->file_path.data, saved.c_str());
     EXPECT_STREQ(library->name.c_str(), "fire.vyr");
     EXPECT_EQ(library->has_file, 1);
@@ -76,6 +79,7 @@ TEST_F(LibrarySaves, SaveAsSaveAndExportReopenToTheSameLibrary) {
     library->unsaved_changes = 1;
     const std::string exported = folder.at("copy.vyr");
     ASSERT_EQ(Save(ExportEffectLibraryPackage, exported), vyrFileResult_Done);
+    EXPECT_EQ(library->library_version, version + 1);
     EXPECT_STREQ(library->file_path.data, saved.c_str());
     EXPECT_STREQ(library->name.c_str(), "fire.vyr");
     EXPECT_EQ(library->unsaved_changes, 1);
@@ -90,9 +94,9 @@ TEST_F(LibrarySaves, SaveAsSaveAndExportReopenToTheSameLibrary) {
         SCOPED_TRACE(path);
         Reopen(path);
         ASSERT_NE(editor->document.library, library);
-        EXPECT_EQ(TextOf(editor->document.library), text);
+        EXPECT_TRUE(TextOf(editor->document.library) == text) << "the reopened library's text differs";
         EXPECT_EQ(editor->shapes.library_shapes.size(), 3u);
-        EXPECT_EQ(ShapeBytes("Spark.png"), spark);
+        EXPECT_TRUE(ShapeBytes("Spark.png") == spark);
         library = editor->document.library;
     }
 }
@@ -104,7 +108,7 @@ TEST_F(LibrarySaves, FolderLibraryIsWrittenThroughTemporaryFilesAndReopensTheSam
     ASSERT_EQ(Save(SaveEffectLibraryAsFolder, target + "/"), vyrFileResult_Done) << editor->jobs.folder_save_error.c_str();
     EXPECT_STREQ(editor->document.library->file_path.data, target.c_str());
     EXPECT_TRUE(LibraryLivesInAFolder(editor->document));
-    EXPECT_EQ(test_kit::read_text_file(target + "/effects.txt"), text);
+    EXPECT_TRUE(test_kit::read_text_file(target + "/effects.txt") == text) << "the library texts differ";
     uint32_t files = 0;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(target)) {
         EXPECT_NE(entry.path().extension(), ".vyrtmp") << entry.path();
@@ -116,7 +120,7 @@ TEST_F(LibrarySaves, FolderLibraryIsWrittenThroughTemporaryFilesAndReopensTheSam
     editor->jobs.file_op_path.clear();
     ASSERT_EQ(Save(SaveEffectLibraryFolder, ""), vyrFileResult_Done);
     Reopen(target);
-    EXPECT_EQ(TextOf(editor->document.library, true), text);
+    EXPECT_TRUE(TextOf(editor->document.library, true) == text) << "the library texts differ";
     EXPECT_EQ(editor->shapes.library_shapes.size(), 3u);
 }
 

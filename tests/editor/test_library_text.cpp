@@ -62,7 +62,7 @@ TEST_F(LibraryTextWriter, RoundTripGivesTheSameBytesWithEveryTagInTheSectionsOrd
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first.rfind("library_version=", 0), 0u);
     EXPECT_NE(first.find("\nfile_version=6\n"), std::string::npos);
-    EXPECT_EQ(Rewritten(first), first);
+    EXPECT_TRUE(Rewritten(first) == first) << "the library texts differ";
 
     // Shapes; folder Fx { folder Inner { effect Fire { emitter, ribbon with a morph path } } };
     // the hidden effect "Cut" is left out with its subtree; the end of the library.
@@ -88,8 +88,8 @@ TEST_F(LibraryTextWriter, NumbersAreTheSameUnderACommaDecimalLocale) {
     const std::string in_comma = TextOf(editor->document.library);
     const std::string rewritten = Rewritten(in_comma);
     setlocale(LC_ALL, saved_locale.c_str());
-    EXPECT_EQ(in_comma, in_c);
-    EXPECT_EQ(rewritten, in_c);
+    EXPECT_TRUE(in_comma == in_c) << "the library texts differ";
+    EXPECT_TRUE(rewritten == in_c) << "the library texts differ";
     EXPECT_NE(in_c.find("\nframe_width=256.000000\n"), std::string::npos);
 }
 

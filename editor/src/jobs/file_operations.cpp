@@ -123,7 +123,6 @@ static void start_file_operation(Editor* editor) {
     case vyrFileOp_Open:
     case vyrFileOp_Recover: prepare_for_load(editor); break;
     case vyrFileOp_Save:
-    case vyrFileOp_SaveAs:
     case vyrFileOp_SaveAsFolder: jobs->save_version_bumped = bump_version_when_unsaved(editor->document.library); break;
     case vyrFileOp_Import:
         editor->library_pane.import_window_open = false;

@@ -63,32 +63,6 @@ static bool ask_package_path(Editor* editor, const char* title, std::string* pat
     return editor->app.dialogs.save_file(title, start.c_str(), {kPackagePatterns, 1}, path) && !path->empty();
 }
 
-int32_t SaveEffectLibraryPackage(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
-    const std::string path = jobs->file_op_path.empty() ? library_path(editor->document.library) : jobs->file_op_path;
-    if (!write_package(editor, path)) return finish_save(jobs, vyrFileResult_Failed);
-    record_written(jobs, path, true);
-    return finish_save(jobs, vyrFileResult_Done);
-}
-
-int32_t SaveEffectLibraryAs(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
-    std::string path;
-    if (!ask_package_path(editor, kSaveAsTitle, &path)) return finish_save(jobs, vyrFileResult_Cancelled);
-    if (!write_package(editor, path)) return finish_save(jobs, vyrFileResult_Failed);
-    record_written(jobs, path, true);
-    return finish_save(jobs, vyrFileResult_Done);
-}
-
-int32_t ExportEffectLibraryPackage(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
-    std::string path;
-    if (!ask_package_path(editor, kExportTitle, &path)) return finish_save(jobs, vyrFileResult_Cancelled);
-    if (!write_package(editor, path)) return finish_save(jobs, vyrFileResult_Failed);
-    record_written(jobs, path, false); // a copy: the library keeps its own path, name and unsaved flag
-    return finish_save(jobs, vyrFileResult_Done);
-}
-
 // Whether two paths name the same existing folder.
 static bool same_folder(const std::string& a, const std::string& b) {
     std::error_code error;
@@ -104,24 +78,51 @@ static bool write_folder(Editor* editor, const std::string& folder) {
     return vyr_SaveEffectLibraryFolder(editor->document.library, folder.c_str(), &info, &jobs->folder_save_error);
 }
 
-int32_t SaveEffectLibraryFolder(Editor* editor) {
+// Writes the library to `path` as a package or a folder library and leaves the outcome; with
+// names_library the written file is the library's own from now on.
+static int32_t save_to(Editor* editor, const std::string& path, bool folder, bool names_library) {
     Jobs* jobs = &editor->jobs;
-    const std::string folder =
-        WithoutTrailingSeparators((jobs->file_op_path.empty() ? library_path(editor->document.library) : jobs->file_op_path).c_str());
-    if (!write_folder(editor, folder)) return finish_save(jobs, vyrFileResult_Failed);
-    record_written(jobs, folder, true);
+    if (!(folder ? write_folder(editor, path) : write_package(editor, path))) return finish_save(jobs, vyrFileResult_Failed);
+    record_written(jobs, path, names_library);
     return finish_save(jobs, vyrFileResult_Done);
 }
+
+// The queued path, or the library's own.
+static std::string queued_or_own_path(const Editor* editor) {
+    const std::string& queued = editor->jobs.file_op_path;
+    return WithoutTrailingSeparators((queued.empty() ? library_path(editor->document.library) : queued).c_str());
+}
+
+int32_t SaveEffectLibraryPackage(Editor* editor) { return save_to(editor, queued_or_own_path(editor), false, true); }
+
+int32_t SaveEffectLibraryAs(Editor* editor) {
+    Jobs* jobs = &editor->jobs;
+    std::string path;
+    if (!ask_package_path(editor, kSaveAsTitle, &path)) return finish_save(jobs, vyrFileResult_Cancelled);
+    // Unsaved changes are written as the next library version (once: the unsaved-changes modal may
+    // have raised it already). Nothing else reads the version while the file modal is up.
+    vyr_library_s* library = editor->document.library;
+    if (library && library->unsaved_changes && !jobs->save_version_bumped) {
+        library->library_version += 1;
+        jobs->save_version_bumped = true;
+    }
+    return save_to(editor, path, false, true);
+}
+
+int32_t ExportEffectLibraryPackage(Editor* editor) {
+    std::string path;
+    if (!ask_package_path(editor, kExportTitle, &path)) return finish_save(&editor->jobs, vyrFileResult_Cancelled);
+    return save_to(editor, path, false, false); // a copy: the library keeps its own path, name and unsaved flag
+}
+
+int32_t SaveEffectLibraryFolder(Editor* editor) { return save_to(editor, queued_or_own_path(editor), true, true); }
 
 int32_t SaveEffectLibraryAsFolder(Editor* editor) {
     Jobs* jobs = &editor->jobs;
     std::string folder;
     if (!editor->app.dialogs.select_folder(kSaveFolderTitle, jobs->file_op_start_folder.c_str(), &folder) || folder.empty())
         return finish_save(jobs, vyrFileResult_Cancelled);
-    folder = WithoutTrailingSeparators(folder.c_str());
-    if (!write_folder(editor, folder)) return finish_save(jobs, vyrFileResult_Failed);
-    record_written(jobs, folder, true);
-    return finish_save(jobs, vyrFileResult_Done);
+    return save_to(editor, WithoutTrailingSeparators(folder.c_str()), true, true);
 }
 
 void ApplySaveOutcome(Editor* editor) {

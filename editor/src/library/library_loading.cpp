@@ -45,12 +45,13 @@ constexpr const char* kShapesChangedText =
     "One or more shape images were edited outside the editor since the library was saved. Emitters now use the edited images; save "
     "to keep the change.";
 
-// The error modal's text for a failed load: the load error's lines, then the folder's.
-static std::string load_error_text(uint32_t flags) {
-    std::string text = ErrorCodeToString(flags);
+// The error modal's text for a failed load: which library, then the load error's lines and the
+// folder's.
+static std::string load_error_text(const std::string& path, uint32_t flags) {
+    std::string lines = ErrorCodeToString(flags);
     for (const FolderFlagWords& words : kFolderFlagWords)
-        if (flags & words.flag) text += words.line;
-    return text.empty() ? std::string(kOutOfMemoryLine) : text;
+        if (flags & words.flag) lines += words.line;
+    return "Could not load the library \"" + path + "\":\n" + (lines.empty() ? std::string(kOutOfMemoryLine) : lines);
 }
 
 // The loader's shape callback: keeps a copy of each shape file the library names in the staging map
@@ -122,22 +123,28 @@ static vyr_library_s* load_library(Editor* editor, const std::string& path, vyr_
     }
     if (loaded) vyr_FreeLibrary(loaded);
     ClearShapes(staged, nullptr);
-    RaiseError(&editor->ui, load_error_text(flags).c_str());
+    RaiseError(&editor->ui, load_error_text(path, flags).c_str());
     jobs->file_op_result = flags ? (int32_t)flags : vyrFileResult_Failed;
     return nullptr;
 }
 
 static bool on_main_thread(const Editor* editor) { return pthread_equal(pthread_self(), editor->app.main_thread_id); }
 
+// The library the user asked for, checked and read with its shape files into `staged`; null with
+// the outcome in file_op_result (cancelled, or the load's error flags) when there is none.
+static vyr_library_s* choose_and_load(Editor* editor, const char* path, bool folder, vyr_storage_map_t<ParticleShape>* staged, bool import) {
+    std::string chosen;
+    if (!choose_library_path(editor, path, folder, &chosen)) {
+        editor->jobs.file_op_result = vyrFileResult_Cancelled;
+        return nullptr;
+    }
+    return load_library(editor, chosen, staged, import);
+}
+
 int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_requests) {
     Jobs* jobs = &editor->jobs;
-    std::string chosen;
-    if (!choose_library_path(editor, path, jobs->file_op_open_folder, &chosen)) {
-        jobs->file_op_result = vyrFileResult_Cancelled;
-        return vyrFileResult_Cancelled;
-    }
     Document* document = &editor->document;
-    vyr_library_s* loaded = load_library(editor, chosen, &document->loaded_shapes, false);
+    vyr_library_s* loaded = choose_and_load(editor, path, jobs->file_op_open_folder, &document->loaded_shapes, false);
     if (!loaded) return jobs->file_op_result;
 
     if (use_requests && !on_main_thread(editor)) {
@@ -184,13 +191,8 @@ void SwapInLoadedLibrary(Editor* editor) {
 
 int32_t ImportEffectLibrary(Editor* editor, const char* path, bool use_requests) {
     Jobs* jobs = &editor->jobs;
-    std::string chosen;
-    if (!choose_library_path(editor, path, false, &chosen)) {
-        jobs->file_op_result = vyrFileResult_Cancelled;
-        return vyrFileResult_Cancelled;
-    }
     Document* document = &editor->document;
-    vyr_library_s* loaded = load_library(editor, chosen, &document->loaded_import_shapes, true);
+    vyr_library_s* loaded = choose_and_load(editor, path, false, &document->loaded_import_shapes, true);
     if (!loaded) return jobs->file_op_result;
 
     if (use_requests && !on_main_thread(editor)) {
