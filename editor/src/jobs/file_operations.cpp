@@ -231,7 +231,8 @@ static void finish_file_operation(Editor* editor) {
     if (op == vyrFileOp_ExportSpriteData) editor->preview.paused = false;
     if (op == vyrFileOp_Import) editor->library_pane.focus_import_window = true;
     ApplySaveOutcome(editor);
-    if (result == vyrFileResult_Cancelled && jobs->save_version_bumped) editor->document.library->library_version -= 1; // nothing was written
+    if (result == vyrFileResult_Cancelled && jobs->save_version_bumped && editor->document.library)
+        editor->document.library->library_version -= 1; // nothing was written
     jobs->save_version_bumped = false;
     jobs->save_sources = LibrarySaveSources();
     if (result == vyrFileResult_Done) record_success(editor, op);
