@@ -18,9 +18,9 @@ constexpr float kIconFontSize = 16.0f;
 
 // The font files the atlas reads while it lives (it does not own them), and the fonts it holds.
 struct InterfaceFonts {
-    vyr_stream_s text_file;
-    vyr_stream_s bold_file;
-    vyr_stream_s icon_file;
+    vyr_stream_s text_file = {};
+    vyr_stream_s bold_file = {};
+    vyr_stream_s icon_file = {};
     ImFont* text = nullptr; // the GUI's default font, icons included
     ImFont* bold = nullptr;
 };

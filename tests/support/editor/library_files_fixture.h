@@ -27,8 +27,16 @@ protected:
         blocks_before = vyrGetAllocator()->blocks_in_use;
         editor->app.main_thread_id = pthread_self();
     }
+    // The context's tables that loads of emitters build go before the context's memory does, so no
+    // later test in the process finds them pointing into released memory; what they held is not
+    // the editor's to give back.
     void TearDown() override {
         vyr_editor::ReleaseDocument(&editor->document);
+        const int32_t with_tables = vyrGetAllocator()->blocks_in_use;
+        vyr__free_graph_lookups();
+        vyr__free_dictionary(&vyrCurrentContext->data_types);
+        vyrCurrentContext->graph_indexes.free();
+        blocks_before -= with_tables - vyrGetAllocator()->blocks_in_use;
         EditorTest::TearDown();
     }
 
