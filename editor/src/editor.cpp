@@ -19,6 +19,7 @@ void vyr_CleanupEditorMemory(Editor* editor) {
     ReleaseProperties(&editor->properties);
     ReleaseInterface(&editor->ui);
     ReleaseShapes(&editor->shapes);
+    ReleaseLoadStaging(&editor->document);
     ReleaseWindowLayouts(&editor->window_layouts);
     ReleaseSettings(&editor->settings);
     ReleaseHelp(&editor->help);

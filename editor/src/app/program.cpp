@@ -132,12 +132,7 @@ static void free_libraries_and_stages(Editor* e) {
     if (preview->preview_stage) vyr_FreeStage(preview->preview_stage);
     if (preview->preset_stage) vyr_FreeStage(preview->preset_stage);
     preview->preview_stage = preview->preset_stage = nullptr;
-    Document* document = &e->document;
-    vyr_library_s** libraries[] = {&document->library, &document->import_library, &document->loaded_library};
-    for (vyr_library_s** library : libraries) {
-        if (*library) vyr_FreeLibrary(*library);
-        *library = nullptr;
-    }
+    ReleaseDocument(&e->document);
 }
 
 static void shut_down(Editor* e, GLFWwindow* window) {

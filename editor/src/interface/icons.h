@@ -25,6 +25,8 @@ constexpr const char* kIconWarning = "\xEF\x90\xBE";     // U+F43E, needs attent
 constexpr const char* kIconFailed = "\xEF\x94\xBE";      // U+F53E, failed; also "clear" on a small button
 constexpr const char* kIconInformation = "\xEF\x84\xA9"; // U+F129, information
 constexpr const char* kIconNote = "\xEF\x8E\x88";        // U+F388, a note to read
+constexpr const char* kIconExportError = "\xEF\x8A\xA5"; // U+F2A5, an export that found nothing to write
+constexpr const char* kIconShapesChanged = "\xEF\x88\x86"; // U+F206, shape files changed on disk
 constexpr const char* kIconFileNotice = "\xEF\x94\xAD";  // U+F52D, news of the open file: recovered, or of an older format
 
 // ---- Things of the library -----------------------------------------------------------------------

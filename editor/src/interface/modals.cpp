@@ -105,8 +105,13 @@ static bool save_before_follow_up(Editor* editor) {
     jobs.file_op_result = vyrFileResult_Done;
     jobs.folder_save_error = vyr_str_t<512>();
     AdoptExternalShapeEdits(editor);
-    if (library && library->unsaved_changes) library->library_version += 1;
+    jobs.save_version_bumped = library && library->unsaved_changes;
+    if (jobs.save_version_bumped) library->library_version += 1;
+    PrepareLibrarySave(editor);
     int32_t result = pick_saver(editor)(editor);
+    ApplySaveOutcome(editor);
+    jobs.save_sources = LibrarySaveSources();
+    jobs.save_version_bumped = false;
     jobs.file_op_done.store(false, std::memory_order_release);
     jobs.recovery_blocked.exchange(false);
     if (result == vyrFileResult_Cancelled || jobs.file_op_result == vyrFileResult_Cancelled) {

@@ -100,8 +100,17 @@ static void prepare_for_load(Editor* editor) {
     editor->jobs.library_loading.exchange(true);
 }
 
-static void bump_version_when_unsaved(vyr_library_s* library) {
-    if (library && library->unsaved_changes) library->library_version += 1;
+// A save of unsaved changes writes the next library version; true when it was raised.
+static bool bump_version_when_unsaved(vyr_library_s* library) {
+    if (!library || !library->unsaved_changes) return false;
+    library->library_version += 1;
+    return true;
+}
+
+// The operations that write the open library or its sprite data.
+static bool op_is_save(int32_t op) {
+    return op == vyrFileOp_Save || op == vyrFileOp_SaveAs || op == vyrFileOp_ExportSpriteData || op == vyrFileOp_SaveFolder ||
+           op == vyrFileOp_SaveAsFolder || op == vyrFileOp_ExportPackage;
 }
 
 static void start_file_operation(Editor* editor) {
@@ -111,11 +120,12 @@ static void start_file_operation(Editor* editor) {
     jobs->file_op_result = vyrFileResult_Done;
     jobs->file_op_start_folder = GetDefaultSaveFolder(editor->document.library, editor->app.base_folder);
     ImGui::OpenPopup(kFileModalTitle);
+    jobs->save_version_bumped = false;
     switch (jobs->file_op) {
     case vyrFileOp_Open:
     case vyrFileOp_Recover: prepare_for_load(editor); break;
     case vyrFileOp_Save:
-    case vyrFileOp_SaveAsFolder: bump_version_when_unsaved(editor->document.library); break;
+    case vyrFileOp_SaveAsFolder: jobs->save_version_bumped = bump_version_when_unsaved(editor->document.library); break;
     case vyrFileOp_Import:
         editor->library_pane.import_window_open = false;
         editor->library_pane.focus_import_window = true;
@@ -123,10 +133,12 @@ static void start_file_operation(Editor* editor) {
     case vyrFileOp_ExportSpriteData: editor->preview.paused = true; break;
     case vyrFileOp_SaveFolder:
         AdoptExternalShapeEdits(editor);
-        bump_version_when_unsaved(editor->document.library);
+        jobs->save_version_bumped = bump_version_when_unsaved(editor->document.library);
         break;
     default: break;
     }
+    // The save reads the library and the gathered shape bytes; the thread writes neither.
+    if (op_is_save(jobs->file_op)) PrepareLibrarySave(editor);
     LibrarySaveFn entry = jobs->file_op_entries.entries[jobs->file_op];
     jobs->file_op_thread = std::thread(run_file_operation, editor, entry);
 }
@@ -220,6 +232,11 @@ static void finish_file_operation(Editor* editor) {
     const int32_t result = jobs->file_op_result;
     if (op == vyrFileOp_ExportSpriteData) editor->preview.paused = false;
     if (op == vyrFileOp_Import) editor->library_pane.focus_import_window = true;
+    ApplySaveOutcome(editor);
+    if (result == vyrFileResult_Cancelled && jobs->save_version_bumped && editor->document.library)
+        editor->document.library->library_version -= 1; // nothing was written
+    jobs->save_version_bumped = false;
+    jobs->save_sources = LibrarySaveSources();
     if (result == vyrFileResult_Done) record_success(editor, op);
     report_outcome(editor, op, result);
     if (jobs->old_version_notice) notify_old_version(editor);

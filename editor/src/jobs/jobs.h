@@ -85,6 +85,9 @@ struct Jobs {
     bool old_version_notice = false;         // the loaded file came from an older format...
     uint32_t loaded_file_version = 0;        // ...this one
     vyr_str_t<512> folder_save_error;        // why a folder save failed, when it says
+    LibrarySaveSources save_sources;         // what a save reads besides the library (PrepareLibrarySave)
+    LibrarySaveOutcome save_outcome;         // what a save wrote, applied at the join (ApplySaveOutcome)
+    bool save_version_bumped = false;        // the save raised the library version; a cancel lowers it again
     FileOpEntries file_op_entries = DefaultFileOpEntries(); // the thread entry of each operation; tests put their own in
     LibrarySavers savers;                    // the save entries the unsaved-changes modal calls; tests put their own in
     std::thread file_op_thread;
@@ -155,6 +158,9 @@ void JoinRecoverySave(Jobs* jobs);
 // Sets the recovery file from the library's path (extension "vyr_r") and whether it can be written;
 // a path too long for one turns recovery off and says so.
 void SetAutoRecoveryFile(Jobs* jobs, Notifications* notifications, const char* path);
+// The recovery package's bytes of the open library, built on the main thread: the library text and
+// the shapes it uses. The caller frees them; null when the library could not be written.
+vyr_stream_s* BuildRecoverySnapshot(Editor* editor);
 // The recovery thread: writes the snapshot safely at `path`, leaves the result and raises the done flag.
 void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string path);
 

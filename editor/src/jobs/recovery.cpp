@@ -14,7 +14,6 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "editor.h"
 #include "platform/wake.h"
@@ -31,14 +30,9 @@ constexpr const char* kRecoveryPathTooLongText =
     "The library's path is too long for a recovery file, so no recovery file will be saved until the library is saved elsewhere.";
 
 // The recovery package's bytes: the library text and the shapes it uses, from the editor's shape map.
-static vyr_stream_s* build_recovery_snapshot(Editor* editor) {
-    std::vector<vyr_shape_bytes_s> shapes;
-    for (ParticleShape& shape : editor->shapes.library_shapes.data) shapes.push_back({shape.key, shape.file_bytes.data, shape.file_bytes.size});
-    vyr_library_save_info_s info = {};
-    info.shapes = shapes.data();
-    info.shape_count = (uint32_t)shapes.size();
-    info.default_shape_key = editor->shapes.default_shape_key;
-    info.recovery = true;
+vyr_stream_s* BuildRecoverySnapshot(Editor* editor) {
+    const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
+    const vyr_library_save_info_s info = SaveInfo(sources, true);
     return vyr_BuildEffectLibraryPackage(editor->document.library, &info);
 }
 
@@ -69,7 +63,7 @@ static void start_recovery_save(Editor* editor) {
     Jobs* jobs = &editor->jobs;
     if (strcmp(GetFileExtension(editor->document.library->name.c_str()).c_str(), kRecoveryExtension) == 0)
         AddNotification(&editor->notifications, kIconWarning, "WARNING", "%s", kStillOnRecoveryText);
-    jobs->recovery_snapshot = build_recovery_snapshot(editor);
+    jobs->recovery_snapshot = BuildRecoverySnapshot(editor);
     if (!jobs->recovery_snapshot) {
         AddNotification(&editor->notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", "Unable to save the recovery file!");
         return;

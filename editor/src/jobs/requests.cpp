@@ -106,6 +106,7 @@ static void release_import_library_data(Editor* editor) {
 
 // vyrRequest_FinishImportLibrary: the import library's shapes and render data are uploaded.
 static void finish_import_library(Editor* editor) {
+    SwapInImportLibrary(editor);
     Preview* preview = &editor->preview;
     vyr_library_s* import = editor->document.import_library;
     UploadPendingShapeImages(&editor->shapes.import_shape_images, &preview->library_render_resources);

@@ -1,8 +1,7 @@
 // The effect library as the editor holds it: the open document and the libraries beside it, the
-// library and import windows with the main menu and the edit commands, opening a library on the
-// file thread, New, and the recent files. Saving, importing, the library tree and the commands
-// that edit it are not built yet: their entries report failure (library_files.cpp) and the
-// commands only count as the frame's one command.
+// library and import windows with the main menu and the edit commands, opening, importing and
+// saving a library on the file thread, New, and the recent files. The library tree and the
+// commands that edit it are not built yet: the commands only count as the frame's one command.
 #pragma once
 
 #include <stdint.h>
@@ -10,6 +9,7 @@
 #include "vyrelight.h"
 
 #include "library/library_files.h"
+#include "shapes/shapes.h"
 
 namespace vyr_editor {
 
@@ -23,6 +23,11 @@ struct Document {
     vyr_library_s* library = nullptr;        // the open library
     vyr_library_s* loaded_library = nullptr; // loaded on the file thread; the main thread swaps it in (vyrRequest_FinishLoadLibrary)
     vyr_library_s* import_library = nullptr; // the library of the Import Library window
+    vyr_library_s* loaded_import_library = nullptr; // loaded on the file thread; swapped in by vyrRequest_FinishImportLibrary
+    // The shape files of a library being loaded, kept as the file thread reads them; they become
+    // the editor's shape map when the library is swapped in.
+    vyr_storage_map_t<ParticleShape> loaded_shapes = {};
+    vyr_storage_map_t<ParticleShape> loaded_import_shapes = {};
 };
 
 // The library and import windows, the main menu and the edit commands of the tool bar.
@@ -56,6 +61,12 @@ void MenuMoveDown(Editor* editor);
 void MenuNew(Editor* editor);
 // The main-thread end of a load: the loaded library replaces the open one, which is freed.
 void SwapInLoadedLibrary(Editor* editor);
+// The main-thread end of an import: the loaded import library replaces the old one, which is freed.
+void SwapInImportLibrary(Editor* editor);
+// Frees every library of the document and the shapes staged by a load that was not swapped in.
+void ReleaseDocument(Document* document);
+// Frees the shapes staged by a load that was not swapped in.
+void ReleaseLoadStaging(Document* document);
 // Whether the open library was loaded from or saved to a folder.
 bool LibraryLivesInAFolder(const Document& document);
 // Takes shape images edited on disk into the library before a save.

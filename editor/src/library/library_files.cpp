@@ -1,24 +1,141 @@
-// The library-file entries as far as the editor has them yet: saving, importing and exporting are
-// not built, so those entries report failure and change nothing. Opening a library is built
-// (library_loading.cpp).
+// Saving the open library: as a package at its own path (Save), under a new name (Save As), as a
+// copy that does not rename the library (Export), and as a folder library (Save Folder, Save As
+// Folder). The entries run on the file-operation thread, or on the main thread from the
+// unsaved-changes modal; either way they read the library and the sources PrepareLibrarySave
+// gathered, write the files through the safe save, and leave what the library should now say in
+// save_outcome for the main thread (ApplySaveOutcome).
 #include "library/library.h"
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "editor.h"
+#include "platform/file_paths.h"
 
 namespace vyr_editor {
 
-static int32_t save_not_built(Editor* editor) {
-    editor->jobs.file_op_result = vyrFileResult_Failed;
-    return vyrFileResult_Failed;
+constexpr const char* kSaveAsTitle = "Save effect library";
+constexpr const char* kExportTitle = "Export Effect Library Package";
+constexpr const char* kSaveFolderTitle = "Open Library Folder";
+constexpr const char* kUntitledName = "Untitled";
+constexpr const char* kPackageExtension = ".vyr";
+constexpr const char* const kPackagePatterns[] = {"*.vyr"};
+
+// Leaves the entry's result in the editor and returns it.
+static int32_t finish_save(Jobs* jobs, int32_t result) {
+    jobs->file_op_result = result;
+    return result;
 }
 
-int32_t SaveEffectLibraryFolder(Editor* editor) { return save_not_built(editor); }
-int32_t SaveEffectLibraryAsFolder(Editor* editor) { return save_not_built(editor); }
-int32_t SaveEffectLibraryPackage(Editor* editor) { return save_not_built(editor); }
-int32_t SaveEffectLibraryAs(Editor* editor) { return save_not_built(editor); }
-int32_t SaveEffectSpriteDataAs(Editor* editor) { return save_not_built(editor); }
-int32_t ExportEffectLibraryPackage(Editor* editor) { return save_not_built(editor); }
-int32_t ImportEffectLibrary(Editor* editor, const char* path, bool use_requests) { return save_not_built(editor); }
+// Records a written file for the main thread.
+static void record_written(Jobs* jobs, const std::string& path, bool names_library) {
+    jobs->save_outcome.saved = true;
+    jobs->save_outcome.names_library = names_library;
+    jobs->save_outcome.path = path;
+}
+
+// The library's own path; empty when it has none.
+static std::string library_path(const vyr_library_s* library) {
+    return library && library->has_file && library->file_path.data ? std::string(library->file_path.data) : std::string();
+}
+
+// The suggested file of a save dialog: the start folder, then the library's name without its
+// extension (or "Untitled"), then ".vyr".
+static std::string suggested_package(const Jobs& jobs, const vyr_library_s* library) {
+    std::string stem = library && library->name.characters() ? std::string(library->name.c_str()) : std::string(kUntitledName);
+    const size_t dot = stem.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) stem.resize(dot);
+    std::string folder = jobs.file_op_start_folder;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder + stem + kPackageExtension;
+}
+
+// Writes the package; true when the file at `path` is now the library's.
+static bool write_package(Editor* editor, const std::string& path) {
+    const vyr_library_save_info_s info = SaveInfo(editor->jobs.save_sources, false);
+    return !path.empty() && vyr_SaveEffectLibraryPackage(editor->document.library, path.c_str(), &info);
+}
+
+// Asks for a package path; false when cancelled.
+static bool ask_package_path(Editor* editor, const char* title, std::string* path) {
+    const std::string start = suggested_package(editor->jobs, editor->document.library);
+    return editor->app.dialogs.save_file(title, start.c_str(), {kPackagePatterns, 1}, path) && !path->empty();
+}
+
+// Whether two paths name the same existing folder.
+static bool same_folder(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error) && !error;
+}
+
+// Writes the folder library; false with the reason in folder_save_error.
+static bool write_folder(Editor* editor, const std::string& folder) {
+    Jobs* jobs = &editor->jobs;
+    vyr_library_save_info_s info = SaveInfo(jobs->save_sources, false);
+    // In the library's own folder a shape file changed outside the editor is kept, not overwritten.
+    info.keep_unknown_shape_files = same_folder(folder, library_path(editor->document.library));
+    return vyr_SaveEffectLibraryFolder(editor->document.library, folder.c_str(), &info, &jobs->folder_save_error);
+}
+
+// Writes the library to `path` as a package or a folder library and leaves the outcome; with
+// names_library the written file is the library's own from now on.
+static int32_t save_to(Editor* editor, const std::string& path, bool folder, bool names_library) {
+    Jobs* jobs = &editor->jobs;
+    if (!(folder ? write_folder(editor, path) : write_package(editor, path))) return finish_save(jobs, vyrFileResult_Failed);
+    record_written(jobs, path, names_library);
+    return finish_save(jobs, vyrFileResult_Done);
+}
+
+// The queued path, or the library's own.
+static std::string queued_or_own_path(const Editor* editor) {
+    const std::string& queued = editor->jobs.file_op_path;
+    return WithoutTrailingSeparators((queued.empty() ? library_path(editor->document.library) : queued).c_str());
+}
+
+int32_t SaveEffectLibraryPackage(Editor* editor) { return save_to(editor, queued_or_own_path(editor), false, true); }
+
+int32_t SaveEffectLibraryAs(Editor* editor) {
+    Jobs* jobs = &editor->jobs;
+    std::string path;
+    if (!ask_package_path(editor, kSaveAsTitle, &path)) return finish_save(jobs, vyrFileResult_Cancelled);
+    // Unsaved changes are written as the next library version (once: the unsaved-changes modal may
+    // have raised it already). Nothing else reads the version while the file modal is up.
+    vyr_library_s* library = editor->document.library;
+    if (library && library->unsaved_changes && !jobs->save_version_bumped) {
+        library->library_version += 1;
+        jobs->save_version_bumped = true;
+    }
+    return save_to(editor, path, false, true);
+}
+
+int32_t ExportEffectLibraryPackage(Editor* editor) {
+    std::string path;
+    if (!ask_package_path(editor, kExportTitle, &path)) return finish_save(&editor->jobs, vyrFileResult_Cancelled);
+    return save_to(editor, path, false, false); // a copy: the library keeps its own path, name and unsaved flag
+}
+
+int32_t SaveEffectLibraryFolder(Editor* editor) { return save_to(editor, queued_or_own_path(editor), true, true); }
+
+int32_t SaveEffectLibraryAsFolder(Editor* editor) {
+    Jobs* jobs = &editor->jobs;
+    std::string folder;
+    if (!editor->app.dialogs.select_folder(kSaveFolderTitle, jobs->file_op_start_folder.c_str(), &folder) || folder.empty())
+        return finish_save(jobs, vyrFileResult_Cancelled);
+    return save_to(editor, WithoutTrailingSeparators(folder.c_str()), true, true);
+}
+
+void ApplySaveOutcome(Editor* editor) {
+    LibrarySaveOutcome& outcome = editor->jobs.save_outcome;
+    vyr_library_s* library = editor->document.library;
+    if (outcome.saved && outcome.names_library && library) {
+        library->file_path.SetText(outcome.path.c_str());
+        library->name = GetFileFromPath(outcome.path.c_str());
+        library->has_file = 1;
+        library->unsaved_changes = 0;
+    }
+    outcome = LibrarySaveOutcome();
+}
 
 // The thread entries by operation; the loaders take the queued path.
 static int32_t open_entry(Editor* editor) { return LoadEffectLibraryFromFile(editor, editor->jobs.file_op_path.c_str(), true); }

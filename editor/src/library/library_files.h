@@ -2,13 +2,67 @@
 // the open library. Each takes the editor, leaves its outcome in file_op_result and returns it:
 // vyrFileResult_Done, vyrFileResult_Cancelled (the user cancelled a dialog), anything else failed
 // (folder_save_error may say why).
+//
+// A save reads the library and what PrepareLibrarySave gathered on the main thread; it writes
+// nothing the main thread uses: the saved path and the library's new name wait in the jobs record
+// until the main thread applies them (ApplySaveOutcome). Every file goes through the particle
+// library's safe save (temporary sibling, sync, rename), so a failed or killed save leaves the old
+// file whole.
 #pragma once
 
 #include <stdint.h>
 
+#include <string>
+#include <vector>
+
+#include "vyrelight.h"
+
 namespace vyr_editor {
 
 struct Editor;
+struct Shapes;
+
+// What a save reads besides the library, gathered on the main thread before the save starts: the
+// shape files' bytes by key (borrowed from the editor's shape map, which holds still while the file
+// modal is up), the descriptors' author notes and the built-in shape's key.
+struct LibrarySaveSources {
+    std::vector<vyr_shape_bytes_s> shapes;
+    std::vector<vyr_author_notes_s> notes; // the history's records hold the notes; none are gathered yet
+    uint64_t default_shape_key = 0;
+};
+
+// What a finished save leaves for the main thread to apply to the library (ApplySaveOutcome).
+struct LibrarySaveOutcome {
+    bool saved = false;         // a package or folder was written
+    bool names_library = false; // it is the library's own file from now on (an export is not)
+    std::string path;           // where it was written
+};
+
+// Gives the four sprite-sheet settings that are exactly 0 their working values (frame width and
+// height 256, zoom and scale 1) in the library itself, so that the text writer finds nothing to
+// repair and only reads the library. On the main thread, before any writer runs.
+void SettleSpriteSheetSettings(vyr_library_s* library);
+// The shape bytes and the built-in shape's key of the editor's shape map.
+LibrarySaveSources GatherSaveSources(const Shapes& shapes);
+// The particle library's save description over the gathered sources; valid while they are.
+vyr_library_save_info_s SaveInfo(const LibrarySaveSources& sources, bool recovery);
+// The whole library text of `library` as a package ("data.txt") or, with folder_names, as a folder
+// library ("effects.txt") names its shapes; null when memory ran out. The caller frees it.
+vyr_stream_s* StreamLibraryData(vyr_library_s* library, const LibrarySaveSources& sources, bool folder_names);
+// Settles the open library's sprite-sheet settings and gathers the save's sources into the jobs
+// record; the main thread calls it before a save entry runs.
+void PrepareLibrarySave(Editor* editor);
+// Applies a finished save to the open library on the main thread: the saved path, name and
+// has-a-file flag, the unsaved flag cleared. Nothing when the last save wrote nothing or exported.
+void ApplySaveOutcome(Editor* editor);
+
+// The error modal's text of a library load's result flags: one line per named flag, each ending in
+// a line feed, "Could not add shape" first; flags without a name add nothing.
+std::string ErrorCodeToString(uint32_t flags);
+// The display name of a force kind (vyr_force_type); "Force" for an unknown one.
+const char* ForceTypeToString(uint32_t kind);
+// The display name of the space a force works in (vyr_force_space); "World" for an unknown one.
+const char* ForceSpaceToString(uint32_t space);
 
 constexpr uint32_t kCurrentFileVersion = 6; // the library file format the editor writes
 
@@ -40,6 +94,9 @@ int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_req
 int32_t ImportEffectLibrary(Editor* editor, const char* path, bool use_requests);
 // Asks for a path and exports the marked effects' sprite data there.
 int32_t SaveEffectSpriteDataAs(Editor* editor);
+// Records the library's marked root effects on a stage of its own and writes their sprite data to
+// `path`; vyrFileResult_Cancelled in file_op_result (and a notification) when none is marked.
+int32_t SaveEffectSpriteData(Editor* editor, const char* path);
 // Asks for a path and writes a copy of the library there as a package.
 int32_t ExportEffectLibraryPackage(Editor* editor);
 

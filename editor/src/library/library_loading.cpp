@@ -1,8 +1,12 @@
-// Opening a library on the file-operation thread. The library is read into a new library object
-// that no frame draws; only when it has loaded whole does the thread ask the main thread to release
-// the open library's editor data (vyrRequest_LoadLibrary) and then to swap the new library in and
-// upload its data (vyrRequest_FinishLoadLibrary). The open library is never freed off the main thread, and a failed load leaves
-// it exactly as it was.
+// Opening and importing a library on the file-operation thread. The path is checked first, so a
+// file that cannot be a library changes nothing. The library is then read into a new library
+// object that no frame draws, and the shape files it names are kept, as they are read, in a shape
+// map of their own; only when the library has loaded whole does the thread ask the main thread to
+// release the old library's editor data (vyrRequest_LoadLibrary or vyrRequest_ResetImportLibrary)
+// and then to swap the new library and its shapes in (vyrRequest_FinishLoadLibrary or
+// vyrRequest_FinishImportLibrary). The open library is never freed off the main thread, and a
+// failed load leaves it exactly as it was. A failure is told in the load error's own words
+// (ErrorCodeToString).
 #include "library/library.h"
 
 #include <string.h>
@@ -10,6 +14,7 @@
 #include <string>
 
 #include "editor.h"
+#include "interface/icons.h"
 #include "platform/file_paths.h"
 
 namespace vyr_editor {
@@ -19,40 +24,50 @@ constexpr const char* kFolderDialogTitle = "Open Library Folder";
 constexpr const char* const kLibraryPatterns[] = {"*.vyr", "*.zip"};
 constexpr size_t kShortestPath = 2; // a path this short or shorter asks with a dialog
 
-// Flags of a load that still gave a whole library: a converted old file, shapes the editor loads
-// itself, and shape files that changed on disk.
-constexpr uint32_t kLoadNoticeFlags = VYR_LOAD_CONVERTED | VYR_LOAD_SHAPE_NOT_SUPPLIED | VYR_LOAD_SHAPES_CHANGED;
+// Flags of a load that still gave a whole library: some data left out, a converted old file,
+// shapes whose images the editor makes itself, and shape files that changed on disk.
+constexpr uint32_t kLoadNoticeFlags = VYR_LOAD_SOME_DATA_NOT_LOADED | VYR_LOAD_CONVERTED | VYR_LOAD_SHAPE_NOT_SUPPLIED | VYR_LOAD_SHAPES_CHANGED;
 
-// The names of the load error flags, in flag order.
-struct LoadFlagName {
+// Words for the flags of a folder library that the load error's lines do not name.
+struct FolderFlagWords {
     uint32_t flag;
-    const char* text;
+    const char* line;
 };
-constexpr LoadFlagName kLoadFlagNames[] = {
-    {VYR_LOAD_INCORRECT_PACKAGE, "Incorrect package format"},
-    {VYR_LOAD_NO_DATA, "Data could not be loaded"},
-    {VYR_LOAD_SHAPE_ERROR, "Error loading shapes"},
-    {VYR_LOAD_SOME_DATA_NOT_LOADED, "Some data not loaded"},
-    {VYR_LOAD_CANNOT_OPEN, "Unable to open file"},
-    {VYR_LOAD_CANNOT_READ, "Unable to read file"},
-    {VYR_LOAD_WRONG_SIZE, "Wrong file size"},
-    {VYR_LOAD_INVALID_FORMAT, "Invalid format"},
-    {VYR_LOAD_NO_EFFECTS_TEXT, "No effects.txt in the folder"},
-    {VYR_LOAD_NOT_LIBRARY_TEXT, "effects.txt is not a library"},
+constexpr FolderFlagWords kFolderFlagWords[] = {
+    {VYR_LOAD_NO_EFFECTS_TEXT, "No effects.txt in the folder\n"},
+    {VYR_LOAD_NOT_LIBRARY_TEXT, "effects.txt is not a library\n"},
 };
+constexpr const char* kOutOfMemoryLine = "Out of memory\n";
+constexpr const char* kSomeDataNotLoadedText =
+    "Parts of the library could not be read (the file may be cut short or come from a newer editor) and were left out. "
+    "Saving it keeps only what was read.";
+constexpr const char* kShapesChangedText =
+    "One or more shape images were edited outside the editor since the library was saved. Emitters now use the edited images; save "
+    "to keep the change.";
 
-// The error modal's text for a failed load.
-static std::string load_error_text(const char* path, uint32_t flags) {
-    std::string text = std::string("Could not load the library \"") + path + "\":";
-    const char* separator = " ";
-    for (const LoadFlagName& name : kLoadFlagNames) {
-        if (!(flags & name.flag)) continue;
-        text += separator;
-        text += name.text;
-        separator = ", ";
+// The error modal's text for a failed load: which library, then the load error's lines and the
+// folder's.
+static std::string load_error_text(const std::string& path, uint32_t flags) {
+    std::string lines = ErrorCodeToString(flags);
+    for (const FolderFlagWords& words : kFolderFlagWords)
+        if (flags & words.flag) lines += words.line;
+    return "Could not load the library \"" + path + "\":\n" + (lines.empty() ? std::string(kOutOfMemoryLine) : lines);
+}
+
+// The loader's shape callback: keeps a copy of each shape file the library names in the staging map
+// (the user data), keyed as the library keys the shape. The GPU image is the shape images' business.
+static void keep_shape_file(const char* name, vyr_image_data_s* image, const void* data, int size, void* user_data) {
+    vyr_storage_map_t<ParticleShape>* staged = (vyr_storage_map_t<ParticleShape>*)user_data;
+    ParticleShape shape = {};
+    shape.name = vyr_str_t<256>(name);
+    shape.key = image->image_hash;
+    shape.frame_count = image->frame_count > 1.0f ? (uint32_t)image->frame_count : 1u;
+    shape.format = image->format;
+    if (staged->GetIndex(shape.key) != VYR_NONE || !vyr__copy_data_to_stream(&shape.file_bytes, data, (uint64_t)size)) {
+        shape.file_bytes.Free();
+        return;
     }
-    if (*separator == ' ') text += " Out of memory";
-    return text + ".";
+    staged->SetIndex(shape.key, shape);
 }
 
 // The loaded library remembers where it came from.
@@ -63,52 +78,102 @@ static void name_library(vyr_library_s* library, const char* path) {
     library->unsaved_changes = 0;
 }
 
-int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_requests) {
+// The path to load: the given one, or the dialog's; false when the dialog was cancelled.
+static bool choose_library_path(Editor* editor, const char* path, bool folder, std::string* chosen) {
     Jobs* jobs = &editor->jobs;
     const FileDialogs& dialogs = editor->app.dialogs;
     // A folder chosen with a separator at its end (as shell completion gives it) is the same folder.
-    std::string chosen = WithoutTrailingSeparators(path);
-    if (chosen.size() <= kShortestPath) {
-        const char* start = jobs->file_op_start_folder.c_str();
-        bool picked = jobs->file_op_open_folder ? dialogs.select_folder(kFolderDialogTitle, start, &chosen)
-                                                : dialogs.open_file(kLoadDialogTitle, start, {kLibraryPatterns, 2}, &chosen);
-        if (!picked) {
-            jobs->file_op_result = vyrFileResult_Cancelled;
-            return vyrFileResult_Cancelled;
+    *chosen = WithoutTrailingSeparators(path);
+    if (chosen->size() > kShortestPath) return true;
+    const char* start = jobs->file_op_start_folder.c_str();
+    const bool picked = folder ? dialogs.select_folder(kFolderDialogTitle, start, chosen)
+                               : dialogs.open_file(kLoadDialogTitle, start, {kLibraryPatterns, 2}, chosen);
+    if (!picked || chosen->empty()) return false;
+    *chosen = WithoutTrailingSeparators(chosen->c_str());
+    return true;
+}
+
+// The notices of a load that gave a whole library: parts left out, and (for an open) shape files
+// edited on disk.
+static void notify_load_notices(Editor* editor, uint32_t status, bool import) {
+    if (status & VYR_LOAD_SOME_DATA_NOT_LOADED) AddNotification(&editor->notifications, kIconWarning, "Some data not loaded", "%s", kSomeDataNotLoadedText);
+    if (!import && (status & VYR_LOAD_SHAPES_CHANGED))
+        AddNotification(&editor->notifications, kIconShapesChanged, "Shapes changed on disk", "%s", kShapesChangedText);
+}
+
+// Checks and loads the library at `path` with its shape files into `staged`; null (the error
+// modal raised, the flags in file_op_result) when it failed.
+static vyr_library_s* load_library(Editor* editor, const std::string& path, vyr_storage_map_t<ParticleShape>* staged, bool import) {
+    Jobs* jobs = &editor->jobs;
+    uint32_t flags = vyr_ValidateEffectPackage(path.c_str()) & ~kLoadNoticeFlags;
+    vyr_library_s* loaded = nullptr;
+    if (!flags) {
+        loaded = vyr_LoadEffectLibrary(path.c_str(), keep_shape_file, nullptr, staged);
+        flags = loaded ? vyr_GetLibraryErrorStatus(loaded) & ~kLoadNoticeFlags : 0;
+    }
+    if (loaded && !flags) {
+        notify_load_notices(editor, vyr_GetLibraryErrorStatus(loaded), import);
+        name_library(loaded, path.c_str());
+        const uint32_t version = vyr_GetLibraryFileVersion(loaded);
+        if (version < kCurrentFileVersion) {
+            jobs->old_version_notice = true;
+            jobs->loaded_file_version = version;
         }
-        chosen = WithoutTrailingSeparators(chosen.c_str());
+        return loaded;
     }
+    if (loaded) vyr_FreeLibrary(loaded);
+    ClearShapes(staged, nullptr);
+    RaiseError(&editor->ui, load_error_text(path, flags).c_str());
+    jobs->file_op_result = flags ? (int32_t)flags : vyrFileResult_Failed;
+    return nullptr;
+}
 
-    vyr_library_s* loaded = vyr_LoadEffectLibrary(chosen.c_str(), nullptr, nullptr, nullptr);
-    uint32_t flags = loaded ? vyr_GetLibraryErrorStatus(loaded) & ~kLoadNoticeFlags : 0;
-    if (!loaded || flags) {
-        if (loaded) vyr_FreeLibrary(loaded);
-        RaiseError(&editor->ui, load_error_text(chosen.c_str(), flags).c_str());
-        jobs->file_op_result = flags ? (int32_t)flags : vyrFileResult_Failed;
-        return jobs->file_op_result;
-    }
-    name_library(loaded, chosen.c_str());
-    uint32_t version = vyr_GetLibraryFileVersion(loaded);
-    if (version < kCurrentFileVersion) {
-        jobs->old_version_notice = true;
-        jobs->loaded_file_version = version;
-    }
+static bool on_main_thread(const Editor* editor) { return pthread_equal(pthread_self(), editor->app.main_thread_id); }
 
-    if (use_requests && !pthread_equal(pthread_self(), editor->app.main_thread_id)) {
+// The library the user asked for, checked and read with its shape files into `staged`; null with
+// the outcome in file_op_result (cancelled, or the load's error flags) when there is none.
+static vyr_library_s* choose_and_load(Editor* editor, const char* path, bool folder, vyr_storage_map_t<ParticleShape>* staged, bool import) {
+    std::string chosen;
+    if (!choose_library_path(editor, path, folder, &chosen)) {
+        editor->jobs.file_op_result = vyrFileResult_Cancelled;
+        return nullptr;
+    }
+    return load_library(editor, chosen, staged, import);
+}
+
+int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_requests) {
+    Jobs* jobs = &editor->jobs;
+    Document* document = &editor->document;
+    vyr_library_s* loaded = choose_and_load(editor, path, jobs->file_op_open_folder, &document->loaded_shapes, false);
+    if (!loaded) return jobs->file_op_result;
+
+    if (use_requests && !on_main_thread(editor)) {
         PostRequestAndWait(jobs, vyrRequest_LoadLibrary);
-        editor->document.loaded_library = loaded; // published by the post of vyrRequest_FinishLoadLibrary
+        document->loaded_library = loaded; // published by the post of vyrRequest_FinishLoadLibrary
         PostRequestAndWait(jobs, vyrRequest_FinishLoadLibrary);
     } else {
         Shapes* shapes = &editor->shapes;
         UnSetCurrentEffect(editor);
         ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
         FreeLibraryImages(&shapes->library_shape_images, &editor->preview.library_render_resources);
-        editor->document.loaded_library = loaded;
+        document->loaded_library = loaded;
         SwapInLoadedLibrary(editor);
         FinishLoadingLibrary(editor);
     }
     jobs->file_op_result = vyrFileResult_Done;
     return vyrFileResult_Done;
+}
+
+// The staged shapes join `shapes` (which the release before the swap emptied); a key already there
+// keeps its shape.
+static void swap_in_shapes(vyr_storage_map_t<ParticleShape>* shapes, vyr_storage_map_t<ParticleShape>* staged) {
+    for (uint32_t i = 0; i < staged->data.size; i++) {
+        ParticleShape& shape = staged->data.data[i];
+        if (shapes->GetIndex(shape.key) != VYR_NONE) continue;
+        shapes->SetIndex(shape.key, shape);
+        shape.file_bytes = {}; // owned by the map now
+    }
+    ClearShapes(staged, nullptr);
 }
 
 void SwapInLoadedLibrary(Editor* editor) {
@@ -118,12 +183,57 @@ void SwapInLoadedLibrary(Editor* editor) {
     ReleaseLibraryUserData(editor); // the old library's records and the history preview's copy go with it
     document->library = document->loaded_library;
     document->loaded_library = nullptr;
+    swap_in_shapes(&editor->shapes.library_shapes, &document->loaded_shapes);
     if (old) vyr_FreeLibrary(old);
     MigrateRibbonEmissionTypes(document->library);
     ReIndexRootParent(&editor->history, document->library); // every descriptor's record, with revision 0 of each effect
     CreateInitialCommits(editor, document->library);
     const char* path = document->library->file_path.data;
     SetAutoRecoveryFile(&editor->jobs, &editor->notifications, path ? path : "");
+}
+
+int32_t ImportEffectLibrary(Editor* editor, const char* path, bool use_requests) {
+    Jobs* jobs = &editor->jobs;
+    Document* document = &editor->document;
+    vyr_library_s* loaded = choose_and_load(editor, path, false, &document->loaded_import_shapes, true);
+    if (!loaded) return jobs->file_op_result;
+
+    if (use_requests && !on_main_thread(editor)) {
+        PostRequestAndWait(jobs, vyrRequest_ResetImportLibrary);
+        document->loaded_import_library = loaded; // published by the post of vyrRequest_FinishImportLibrary
+        PostRequestAndWait(jobs, vyrRequest_FinishImportLibrary);
+    } else {
+        ClearShapes(&editor->shapes.import_shapes, nullptr);
+        FreeLibraryImages(&editor->shapes.import_shape_images, &editor->preview.import_render_resources);
+        document->loaded_import_library = loaded;
+        SwapInImportLibrary(editor);
+    }
+    jobs->file_op_result = vyrFileResult_Done;
+    return vyrFileResult_Done;
+}
+
+void SwapInImportLibrary(Editor* editor) {
+    Document* document = &editor->document;
+    if (!document->loaded_import_library) return;
+    vyr_library_s* old = document->import_library;
+    document->import_library = document->loaded_import_library;
+    document->loaded_import_library = nullptr;
+    swap_in_shapes(&editor->shapes.import_shapes, &document->loaded_import_shapes);
+    if (old) vyr_FreeLibrary(old);
+}
+
+void ReleaseDocument(Document* document) {
+    vyr_library_s** libraries[] = {&document->library, &document->import_library, &document->loaded_library, &document->loaded_import_library};
+    for (vyr_library_s** library : libraries) {
+        if (*library) vyr_FreeLibrary(*library);
+        *library = nullptr;
+    }
+    ReleaseLoadStaging(document);
+}
+
+void ReleaseLoadStaging(Document* document) {
+    ClearShapes(&document->loaded_shapes, nullptr);
+    ClearShapes(&document->loaded_import_shapes, nullptr);
 }
 
 } // namespace vyr_editor

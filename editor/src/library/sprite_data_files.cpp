@@ -1,0 +1,73 @@
+// Exporting sprite data: the library's root effects marked for export are recorded into an
+// animation manager and written as a ".vyrsd" package that the particle library's sprite-data
+// reader loads. The export runs on the file-operation thread on a stage and a manager of its own,
+// so the preview stage the main loop draws is never driven from this thread; the package is
+// written through the safe save.
+#include "library/library.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "editor.h"
+#include "interface/icons.h"
+
+namespace vyr_editor {
+
+constexpr const char* kSpriteDataTitle = "Save Sprite Data";
+constexpr const char* const kSpriteDataPatterns[] = {"*.vyrsd"};
+constexpr uint32_t kSpriteManagerInstances = 10;  // effect instances the export's manager holds
+constexpr uint32_t kSpriteManagerRows = 100000;   // sprite rows it starts with
+
+// The stored file and format of a shape: the bytes the save gathered, the format the library records.
+static bool shape_file_of(uint64_t key, const void** bytes, uint64_t* size, uint32_t* format, void* user_data) {
+    Editor* editor = (Editor*)user_data;
+    for (const vyr_shape_bytes_s& shape : editor->jobs.save_sources.shapes) {
+        if (shape.key != key) continue;
+        *bytes = shape.bytes;
+        *size = shape.size;
+        vyr_library_s* library = editor->document.library;
+        const uint32_t index = library ? library->particle_shapes.GetIndex(key) : VYR_NONE;
+        *format = index != VYR_NONE ? library->particle_shapes.data.data[index].format : 0;
+        return true;
+    }
+    return false;
+}
+
+static void show_progress(const char* text, void* user_data) { SetFileOpDetail(&((Editor*)user_data)->jobs, text); }
+
+int32_t SaveEffectSpriteData(Editor* editor, const char* path) {
+    Jobs* jobs = &editor->jobs;
+    vyr_stage_info_s stage_info;
+    vyr_stage_s* stage = vyr_CreateStage(*vyr_CreateStageInfo(&stage_info, 0));
+    vyr_animation_manager_s* manager = vyr_CreateAnimationManager(kSpriteManagerInstances, kSpriteManagerRows);
+    uint32_t saved = VYR_SPRITE_SAVE_FAILED;
+    if (stage && manager) {
+        vyr_sprite_data_save_info_s info = {};
+        info.stage = stage;
+        info.shape_file = shape_file_of;
+        info.progress = show_progress;
+        info.user_data = editor;
+        saved = vyr_SaveSpriteDataPackage(editor->document.library, manager, path, &info);
+    }
+    if (manager) vyr_FreeAnimationManager(manager);
+    if (stage) vyr_FreeStage(stage);
+    if (saved == VYR_SPRITE_SAVE_NOTHING_MARKED) {
+        AddNotification(&editor->notifications, kIconExportError, "Error exporting", "%s", "No effects found to be exported!");
+        jobs->file_op_result = vyrFileResult_Cancelled;
+        return vyrFileResult_Done;
+    }
+    jobs->file_op_result = saved == VYR_SPRITE_SAVE_OK ? vyrFileResult_Done : vyrFileResult_Failed;
+    return jobs->file_op_result;
+}
+
+int32_t SaveEffectSpriteDataAs(Editor* editor) {
+    std::string path;
+    if (!editor->app.dialogs.save_file(kSpriteDataTitle, "", {kSpriteDataPatterns, 1}, &path) || path.empty()) {
+        editor->jobs.file_op_result = vyrFileResult_Cancelled;
+        return vyrFileResult_Cancelled;
+    }
+    return SaveEffectSpriteData(editor, path.c_str());
+}
+
+} // namespace vyr_editor

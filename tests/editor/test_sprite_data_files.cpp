@@ -1,0 +1,108 @@
+// Exporting sprite data through the editor: the marked root effects, with their sprites, ribbons,
+// colour ramps and the shape files of the editor's shape map, are written as a ".vyrsd" package
+// that the particle library's sprite-data reader loads back whole; nothing marked writes nothing.
+// The export records on a stage of its own, whose update thread runs the effects.
+#include <map>
+#include <string>
+
+#include "support/editor/library_files_fixture.h"
+
+namespace {
+
+using namespace vyr_editor;
+
+std::map<std::string, std::string> g_loaded_shapes; // name -> the bytes the reader handed over
+int g_image = 0;
+
+void keep_loaded_shape(const char* name, vyr_image_data_s* image, const void* bytes, uint64_t size, void*) {
+    g_loaded_shapes[name] = std::string((const char*)bytes, (size_t)size);
+    image->image = &g_image;
+}
+
+class SpriteDataFiles : public test_kit::LibraryFilesTest {
+protected:
+    void SetUp() override {
+        LibraryFilesTest::SetUp();
+        // The context's registries of stages and managers grow once and keep that memory.
+        vyr_stage_info_s info;
+        vyr_FreeStage(vyr_CreateStage(*vyr_CreateStageInfo(&info, 0)));
+        vyr_FreeAnimationManager(vyr_CreateAnimationManager(10, 1000));
+        blocks_before = vyrGetAllocator()->blocks_in_use;
+    }
+    void TearDown() override {
+        g_loaded_shapes.clear();
+        LibraryFilesTest::TearDown();
+    }
+    // Marks the root effect for export with every emitter spawning steadily.
+    void Mark(vyr_effect_descriptor_s* effect) {
+        effect->effect_flags |= VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
+        editor->document.library->sprite_data_settings.data[effect->sprite_data_settings].frames = 8;
+        for (uint32_t i = 0; i < effect->children.size; i++) {
+            vyr_effect_descriptor_s* emitter = effect->children.data[i];
+            emitter->common.state_flags |= VYR_STATE_ENABLED;
+            if (emitter->type == vyr_type_emitter) test_kit::SetGraph(emitter, vyr_graph_base_amount, 300.0f);
+            if (emitter->type != vyr_type_ribbon_emitter) continue;
+            // A static ribbon emitter of 50 ribbons a second living 100 ms.
+            emitter->ribbon_flags |= VYR_RIBBON_STATIC;
+            vyr__reset_ribbon_graphs(emitter, true);
+            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_ribbon_graph_base_amount), 50.0f);
+            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_ribbon_graph_base_life), 100.0f);
+            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_ribbon_graph_base_width), 1.0f);
+        }
+    }
+};
+
+TEST_F(SpriteDataFiles, MarkedEffectsAreWrittenAndReadBackByTheLibrarysReader) {
+    OpenEveryTagLibrary(3, 2);
+    vyr_library_s* library = editor->document.library;
+    const std::string path = folder.at("effects.vyrsd");
+
+    // Nothing marked: no file, a notice, the cancelled result.
+    const uint32_t notices = editor->notifications.notifications.size;
+    PrepareLibrarySave(editor.get());
+    EXPECT_EQ(SaveEffectSpriteData(editor.get(), path.c_str()), vyrFileResult_Done);
+    EXPECT_EQ(editor->jobs.file_op_result, vyrFileResult_Cancelled);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_EQ(editor->notifications.notifications.size, notices + 1);
+    EXPECT_STREQ(editor->notifications.notifications.data[notices].title.c_str(), "Error exporting");
+
+    // "Effect 0" has a ribbon; "Effect 1" only particles.
+    uint32_t marked = 0;
+    for (uint32_t i = 0; i < library->effects.size; i++) {
+        vyr_effect_descriptor_s* effect = library->effects.data[i];
+        if (strcmp(effect->name.c_str(), "Effect 0") == 0 || strcmp(effect->name.c_str(), "Effect 1") == 0) {
+            Mark(effect);
+            marked++;
+        }
+    }
+    ASSERT_EQ(marked, 2u);
+    vyr__update_all_library_graphs(library);
+    PrepareLibrarySave(editor.get());
+    ASSERT_EQ(SaveEffectSpriteData(editor.get(), path.c_str()), vyrFileResult_Done);
+    EXPECT_EQ(editor->jobs.file_op_result, vyrFileResult_Done);
+    EXPECT_FALSE(std::filesystem::exists(path + ".vyrtmp"));
+
+    vyr_animation_manager_s* back = vyr_CreateAnimationManager(10, 1000);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(vyr_LoadSpriteData(path.c_str(), back, keep_loaded_shape, nullptr), 0u);
+    EXPECT_EQ(back->sprite_data.size(), 2u);
+    EXPECT_GT(back->sprite_rows.size, 0u);
+    EXPECT_GT(back->ribbon_rows.size, 0u);
+    EXPECT_GT(back->color_ramps.color_ramp_bitmaps.size, 0u);
+    // Every shape the recorded emitters use comes back with the bytes of the editor's shape map.
+    EXPECT_FALSE(g_loaded_shapes.empty());
+    for (const auto& [name, bytes] : g_loaded_shapes) {
+        bool found = false;
+        for (const ParticleShape& shape : editor->shapes.library_shapes.data)
+            found = found || (strcmp(shape.name.c_str(), name.c_str()) == 0 && bytes == std::string(shape.file_bytes.data, shape.file_bytes.size));
+        EXPECT_TRUE(found) << name;
+    }
+    vyr_FreeAnimationManager(back);
+
+    // A second export of the same library writes the same bytes.
+    const std::string again = folder.at("again.vyrsd");
+    ASSERT_EQ(SaveEffectSpriteData(editor.get(), again.c_str()), vyrFileResult_Done);
+    EXPECT_TRUE(test_kit::read_text_file(again) == test_kit::read_text_file(path));
+}
+
+} // namespace

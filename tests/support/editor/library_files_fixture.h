@@ -1,0 +1,59 @@
+// The editor test with a library of every section open in the editor (every_tag_library.h), for
+// the tests of the editor's library files. The library text is compared through the writer's own
+// bytes: written, read back, written again.
+#pragma once
+
+#include <string>
+
+#include "editor.h"
+#include "support/editor/editor_fixture.h"
+#include "support/editor/every_tag_library.h"
+
+namespace test_kit {
+
+// The editor test with a library of every section open in the editor.
+class LibraryFilesTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        // The context keeps what its first load of emitters builds (key tables, graph indexes, shapes).
+        vyr_library_s* prime = vyr_CreateLibrary();
+        AddFullEffect(prime, nullptr, "Prime", 1, true, {});
+        vyr__reindex_library(prime);
+        vyr__update_library_effect_paths(prime);
+        ASSERT_TRUE(vyr_SaveEffectLibraryPackage(prime, folder.at("prime.vyr").c_str(), nullptr));
+        vyr_FreeLibrary(vyr_LoadEffectLibrary(folder.at("prime.vyr").c_str(), nullptr, nullptr, nullptr));
+        vyr_FreeLibrary(prime);
+        blocks_before = vyrGetAllocator()->blocks_in_use;
+        editor->app.main_thread_id = pthread_self();
+    }
+    // The context's tables that loads of emitters build go before the context's memory does, so no
+    // later test in the process finds them pointing into released memory; what they held is not
+    // the editor's to give back.
+    void TearDown() override {
+        vyr_editor::ReleaseDocument(&editor->document);
+        const int32_t with_tables = vyrGetAllocator()->blocks_in_use;
+        vyr__free_graph_lookups();
+        vyr__free_dictionary(&vyrCurrentContext->data_types);
+        vyrCurrentContext->graph_indexes.free();
+        blocks_before -= with_tables - vyrGetAllocator()->blocks_in_use;
+        EditorTest::TearDown();
+    }
+
+    // Opens a library of every section in the editor (every_tag_library.h).
+    void OpenEveryTagLibrary(uint32_t effects = 0, uint32_t emitters = 0, size_t shape_size = 4096) {
+        test_kit::OpenEveryTagLibrary(editor.get(), effects, emitters, shape_size);
+    }
+    // The library text the editor writes of `library` with the editor's shapes.
+    std::string TextOf(vyr_library_s* library, bool folder_names = false) {
+        const vyr_editor::LibrarySaveSources sources = vyr_editor::GatherSaveSources(editor->shapes);
+        vyr_stream_s* text = vyr_editor::StreamLibraryData(library, sources, folder_names);
+        std::string out = text && text->size ? std::string(text->data, (size_t)text->size - 1) : std::string();
+        if (text) vyr__free_stream(text);
+        return out;
+    }
+
+    temporary_folder folder;
+};
+
+} // namespace test_kit
