@@ -441,7 +441,9 @@ TEST_F(MicroUpdate, ScatterAndSplatterKeepTheirDistributionsFourByFourOrOneByOne
         EXPECT_NEAR(sum[0] / n, 0.0, 0.01) << "no side is favoured";
         EXPECT_NEAR(sum[2] / n, 0.0, 0.01);
         EXPECT_NEAR(squares[0] / n, squares[2] / n, 0.01) << "the spread is the same round the axis";
-        if (c.range > 6.0f) EXPECT_NEAR(squares[1] / n, 1.0 / 3.0, 0.015) << "the whole sphere";
+        if (c.range > 6.0f) {
+            EXPECT_NEAR(squares[1] / n, 1.0 / 3.0, 0.015) << "the whole sphere";
+        }
         EXPECT_NEAR(radius2 / n, 0.6 * 4.0, 0.06) << "uniform in the ball of radius 2: a mean square radius of 3/5 of 4";
 
         // The first three particles of a job of three (taken one by one) are placed as the job of n
