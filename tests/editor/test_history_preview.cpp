@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor.h"
+#include "history/preview_instances.h"
 #include "history_fixture.h"
 
 namespace {
@@ -170,6 +171,219 @@ TEST_F(PreviewTest, TheInterfaceNeverWritesARecordWhileTheStageRunsIt) {
     vyr_CompleteStageWork(stage);
     EXPECT_EQ(vyr_GetEffectCount(stage), 1u);
     vyr_SuspendVyrelight();
+}
+
+// The running instance of a descriptor: found by its property slot while the stage runs its effect;
+// null with an empty stage and for a descriptor no running instance uses.
+TEST_F(PreviewTest, ARunningInstanceIsFoundByItsPropertySlot) {
+    vyr_effect_descriptor_s* ribbon = effect->children.data[2];
+    ASSERT_EQ(ribbon->type, (uint32_t)vyr_type_ribbon_emitter);
+    vyr_effect_descriptor_s* idle = test_kit::RichEffect(library, "Idle", 1); // never in the preview
+    ReIndexRootParent(&editor->history, library);
+    const struct Row {
+        const char* what;
+        vyr_effect_descriptor_s* descriptor;
+        bool running;
+        bool found;
+    } rows[] = {
+        {"emitter, empty stage", emitter, false, false},
+        {"ribbon, empty stage", ribbon, false, false},
+        {"emitter of the running effect", emitter, true, true},
+        {"ribbon of the running effect", ribbon, true, true},
+        {"emitter no instance uses", idle->children.data[0], true, false},
+        {"ribbon no instance uses", idle->children.data[1], true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.running && vyr_GetEffectCount(stage) == 0) {
+            ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+            Run(10);
+        }
+        const bool is_ribbon = row.descriptor->type == vyr_type_ribbon_emitter;
+        if (is_ribbon) {
+            vyr_ribbon_emitter_state_s* found = GetPreviewRibbon(editor.get(), row.descriptor);
+            EXPECT_EQ(found != nullptr, row.found);
+            if (found) {
+                EXPECT_EQ(found->common.emitter_properties, row.descriptor->common.emitter_properties);
+            }
+        } else {
+            vyr_particle_emitter_state_s* found = GetPreviewEmitter(editor.get(), row.descriptor);
+            EXPECT_EQ(found != nullptr, row.found);
+            if (found) {
+                EXPECT_EQ(found, Running(row.descriptor));
+            }
+        }
+        EXPECT_EQ(stage->ribbon_buckets.walk_position, 0u) << "the next walk of the buckets begins at the first";
+    }
+}
+
+// A lookup that stops at the ribbon's bucket leaves the stage's bucket walk at its start, so the
+// renderer's next walk sees every bucket.
+TEST_F(PreviewTest, AnEarlyStopResetsTheRibbonBucketWalk) {
+    vyr_effect_descriptor_s* ribbon = effect->children.data[2];
+    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    Run(10);
+    ASSERT_GT(stage->ribbon_buckets.data.size, 0u);
+    stage->ribbon_buckets.walk_position = 0;
+    ASSERT_NE(GetPreviewRibbon(editor.get(), ribbon), nullptr);
+    EXPECT_EQ(stage->ribbon_buckets.walk_position, 0u);
+    uint32_t walked = 0;
+    vyr_ribbon_dispatch_s step = {};
+    while (vyr__next_ribbon_bucket(stage, &step)) walked++;
+    EXPECT_EQ(walked, stage->ribbon_buckets.data.size);
+}
+
+// The three operations without callers bring one descriptor's settings into its running instances.
+TEST_F(PreviewTest, ModifyingThePreviewReachesTheRunningInstances) {
+    vyr_effect_descriptor_s* ribbon = effect->children.data[2];
+    // With nothing running they do nothing.
+    ModifyPreviewEmitter(editor.get(), emitter, true);
+    ModifyPreviewEmitterMaxAge(editor.get(), emitter);
+    ModifyPreviewRibbon(editor.get(), ribbon);
+    EXPECT_EQ(vyr_GetEffectCount(stage), 0u);
+
+    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    Run(20);
+    emitter->common.max_life = 1234.0f;
+    ModifyPreviewEmitterMaxAge(editor.get(), emitter);
+    EXPECT_EQ(GetPreviewEmitter(editor.get(), emitter)->common.max_life, 1234.0f);
+
+    ribbon->ribbon_flags ^= VYR_RIBBON_NOISE;
+    ModifyPreviewRibbon(editor.get(), ribbon);
+    EXPECT_EQ(GetPreviewRibbon(editor.get(), ribbon)->ribbon_flags, ribbon->ribbon_flags);
+
+    // A change the running particles cannot follow restarts the effect only when asked.
+    emitter->common.angle_offset += 0.5f;
+    ModifyPreviewEmitter(editor.get(), emitter, true);
+    EXPECT_EQ(GetPreviewEmitter(editor.get(), emitter)->common.angle_offset, emitter->common.angle_offset);
+    const double before = Slot()->running_time;
+    vyr_force_s* noise = vyr__add_emitter_force(emitter, vyr_force_noise);
+    ASSERT_NE(noise, nullptr);
+    noise->noise_algorithm = 2; // simplex
+    ModifyPreviewEmitter(editor.get(), emitter, false);
+    EXPECT_EQ(Slot()->running_time, before);
+    noise->noise_algorithm = 3;
+    ModifyPreviewEmitter(editor.get(), emitter, true);
+    vyr_CompleteStageWork(stage);
+    EXPECT_LT(Slot()->running_time, before);
+}
+
+// The preview effect's user spawn location follows it while the effect takes spawn locations; a
+// restart's new effect handle gets a new one; without the setting it is forgotten.
+TEST_F(PreviewTest, TheUserSpawnLocationFollowsThePreviewEffect) {
+    const Selection& selection = editor->selection;
+    UpdatePreviewSpawnLocations(editor.get());
+    EXPECT_EQ(selection.preview_spawn_location, VYR_INVALID_SPAWN_LOCATION_HANDLE) << "nothing runs";
+    effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
+    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    UpdatePreviewSpawnLocations(editor.get());
+    const uint64_t first = selection.preview_spawn_location;
+    EXPECT_TRUE(vyr__spawn_location_handle_valid(stage, first));
+    EXPECT_EQ(selection.preview_spawn_effect, editor->preview.preview_effect);
+    Run(3);
+    UpdatePreviewSpawnLocations(editor.get());
+    EXPECT_EQ(selection.preview_spawn_location, first) << "moved, not made again";
+
+    RestartEffect(editor.get(), 0.0f);
+    UpdatePreviewSpawnLocations(editor.get());
+    EXPECT_NE(selection.preview_spawn_location, first);
+    EXPECT_TRUE(vyr__spawn_location_handle_valid(stage, selection.preview_spawn_location));
+    EXPECT_EQ(selection.preview_spawn_effect, editor->preview.preview_effect);
+
+    effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
+    RestartEffect(editor.get(), 0.0f);
+    UpdatePreviewSpawnLocations(editor.get());
+    EXPECT_EQ(selection.preview_spawn_location, VYR_INVALID_SPAWN_LOCATION_HANDLE);
+    EXPECT_EQ(selection.preview_spawn_effect, VYR_INVALID_EFFECT_HANDLE);
+}
+
+// The camera settings in use: the edited effect's; with no effect edited the record at the camera
+// settings index in the running effect's library, or the preview library's when nothing runs.
+TEST_F(PreviewTest, TheCameraSettingsFallBackToTheSelectionIndex) {
+    while (library->preview_camera_settings.size < 3) vyr__allocate_library_preview_camera_settings(library);
+    vyr_library_s* other = vyr_CreateLibrary();
+    vyr__allocate_library_preview_camera_settings(other);
+    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    const struct Row {
+        const char* what;
+        bool edited;
+        bool running;
+        uint32_t index;
+        vyr_preview_camera_settings_s* expected;
+    } rows[] = {
+        {"the edited effect's", true, true, 2, &library->preview_camera_settings.data[effect->preview_camera_settings]},
+        {"the running effect's library at the index", false, true, 2, &library->preview_camera_settings.data[2]},
+        {"an index past the records", false, true, 9, nullptr},
+        {"nothing runs: the preview library's", false, false, 0, &other->preview_camera_settings.data[0]},
+        {"nothing runs, index past them", false, false, 1, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+        if (!row.edited) UnsetAllDescriptors(&editor->selection);
+        if (!row.running) vyr_ClearStage(stage, false);
+        editor->preview.preview_library = other; // told apart from the running effect's library
+        editor->selection.camera_settings_index = row.index;
+        EXPECT_EQ(GetPreviewCameraSettings(editor.get()), row.expected);
+    }
+    vyr_FreeLibrary(other);
+}
+
+// The graph last opened for a descriptor opens again, with its owner and uniform-size flag; with
+// none remembered an emitter keeps the open kind of graph when it has it.
+TEST_F(PreviewTest, TheMostRecentGraphOpensWithItsOwnerAndUniformFlag) {
+    SetGraphTypeToIndexes(&editor->properties);
+    SetupGraphs(&editor->properties.graph_slots);
+    vyr_effect_descriptor_s* ribbon = effect->children.data[2];
+    Curves* curves = &editor->curves;
+    const struct Row {
+        const char* what;
+        vyr_effect_descriptor_s* descriptor;
+        uint32_t remembered;
+        uint32_t open;           // the graph open before, kNoGraphType for none
+        uint32_t property_flags; // set on the descriptor
+        uint32_t effect_flags;   // set on the effect
+        uint32_t opened;         // kNoGraphType when the graph is closed
+        vyr_effect_descriptor_s* owner;
+        bool uniform;
+    } rows[] = {
+        {"overtime width, lifetime uniform", emitter, vyr_graph_overtime_width, kNoGraphType, VYR_PROPERTY_LIFETIME_UNIFORM_SIZE, 0, vyr_graph_overtime_width, emitter, true},
+        {"overtime width, not uniform", emitter, vyr_graph_overtime_width, kNoGraphType, VYR_PROPERTY_BASE_UNIFORM_SIZE, 0, vyr_graph_overtime_width, emitter, false},
+        {"base width, base uniform", emitter, vyr_graph_base_width, kNoGraphType, VYR_PROPERTY_BASE_UNIFORM_SIZE, 0, vyr_graph_base_width, emitter, true},
+        {"global width of an emitter: its root effect's", emitter, vyr_graph_global_width, kNoGraphType, 0, VYR_EFFECT_GLOBAL_UNIFORM_SIZE, vyr_graph_global_width, effect, true},
+        {"a global graph of an emitter", emitter, vyr_graph_global_life, kNoGraphType, 0, 0, vyr_graph_global_life, effect, false},
+        {"global width of the effect", effect, vyr_graph_global_width, kNoGraphType, 0, VYR_EFFECT_GLOBAL_UNIFORM_SIZE, vyr_graph_global_width, effect, true},
+        {"nothing remembered, nothing open", emitter, vyr_graph_none, kNoGraphType, 0, 0, kNoGraphType, nullptr, false},
+        {"nothing remembered, an effect", effect, vyr_graph_none, vyr_graph_global_life, 0, 0, kNoGraphType, nullptr, false},
+        {"nothing remembered: the open kind", emitter, vyr_graph_none, vyr_graph_overtime_width, 0, 0, vyr_graph_overtime_width, emitter, false},
+        {"nothing remembered: a kind the ribbon lacks", ribbon, vyr_graph_none, vyr_graph_overtime_velocity, 0, 0, kNoGraphType, nullptr, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        UnSetCurrentGraph(curves);
+        if (row.open != kNoGraphType) {
+            OpenGraph* open = &editor->properties.graph_slots.data[row.open];
+            open->graph_type = row.open;
+            curves->current_graph = open;
+        }
+        row.descriptor->common.property_flags = row.property_flags;
+        effect->effect_flags = row.effect_flags;
+        EmitterData* data = GetEmitterData(&editor->history, row.descriptor);
+        data->recent_graph_type = row.remembered;
+        SetMostRecentGraph(editor.get(), row.descriptor);
+        if (row.opened == kNoGraphType) {
+            EXPECT_EQ(curves->current_graph, nullptr);
+            continue;
+        }
+        ASSERT_NE(curves->current_graph, nullptr);
+        const OpenGraph* open = curves->current_graph;
+        EXPECT_EQ(open->graph_type, row.opened);
+        EXPECT_EQ(open->descriptor, row.owner);
+        EXPECT_EQ(open->uniform != 0, row.uniform);
+        EXPECT_EQ(open->graph_ids[0].list_slot, vyr__get_effect_graph_index_by_type(row.owner, row.opened));
+        EXPECT_NE(open->graph_ids[0].graph_index, VYR_NONE);
+        EXPECT_EQ(data->recent_graph_type, row.opened) << "remembered for the descriptor";
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "editor.h"
+#include "history/preview_instances.h"
 #include "platform/wake.h"
 
 namespace vyr_editor {
@@ -154,6 +155,7 @@ void MainLoop(Editor* editor) {
         app->frame_failed = !began;
         const FrameClockStep step = StepFrameClock(&app->frame_clock, clock_input(editor, delta, began));
         take_counters(editor, step);
+        UpdatePreviewSpawnLocations(editor);
         if (began) {
             run_ticks(editor, step);
             UpdateRequestCounts(&editor->jobs);

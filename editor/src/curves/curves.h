@@ -57,6 +57,15 @@ struct Curves {
 
 // Closes the graph being edited.
 void UnSetCurrentGraph(Curves* curves);
+
+struct Properties;
+// Opens graph `type` of `owner` in the curve editor: the type's slot becomes the open one, bound to
+// the owner and showing the graph of the owner's list `list_slot`; `uniform` shows one graph for
+// width and height. False, with the open graph closed, when the owner's kind has no such graph.
+bool SetCurrentGraph(Curves* curves, Properties* properties, vyr_effect_descriptor_s* owner, uint32_t type, uint32_t list_slot, bool uniform);
+// The graph type of `descriptor` nearest to the open graph: the open graph's own type when the
+// descriptor's kind has it; kNoGraphType when it lacks it or no graph is open.
+uint32_t GetNearestGraphType(const Curves* curves, const Properties* properties, const vyr_effect_descriptor_s* descriptor);
 // Sets the curve editor's sizes to their unscaled values times the interface scale.
 void UpdateGraphDPI(Curves* curves, float ui_scale);
 

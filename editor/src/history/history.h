@@ -142,6 +142,8 @@ struct Selection {
     vyr_str_t<512> edited_effect_name;
     vyr_str_t<64> node_name_text;                        // the selected emitter's name, for the rename box
     float preview_effect_lifetime = 0.0f;                // ms at the fixed update step; 0 when it never ends
+    uint64_t preview_spawn_location = VYR_INVALID_SPAWN_LOCATION_HANDLE; // the preview effect's user spawn location
+    uint32_t preview_spawn_effect = VYR_INVALID_EFFECT_HANDLE;           // the effect handle it was made for
 };
 
 // ---- Records of the descriptors (user_data.cpp) -------------------------------------------------------

@@ -1,0 +1,156 @@
+// The preview's running instances of the edited descriptors, the user spawn location that follows
+// the preview effect, the preview camera settings in use and the graph last opened for a descriptor.
+#include "history/preview_instances.h"
+
+#include "editor.h"
+#include "history/running_instances.h"
+
+namespace vyr_editor {
+
+// The preview stage when it runs an effect; null otherwise.
+static vyr_stage_s* running_stage(Editor* editor) {
+    vyr_stage_s* stage = editor->preview.preview_stage;
+    return stage && vyr_GetEffectCount(stage) > 0 ? stage : nullptr;
+}
+
+// A running instance belongs to the descriptor: the same library and property slot.
+template <typename State>
+static bool uses_slot(const State* state, const vyr_effect_descriptor_s* descriptor) {
+    return state->library == descriptor->library && state->common.emitter_properties == descriptor->common.emitter_properties;
+}
+
+vyr_particle_emitter_state_s* GetPreviewEmitter(Editor* editor, const vyr_effect_descriptor_s* descriptor) {
+    vyr_stage_s* stage = running_stage(editor);
+    if (!stage || !descriptor) return nullptr;
+    vyr_CompleteStageWork(stage);
+    vyr_particle_emitter_state_s* found = nullptr;
+    for_each_running_emitter(stage, [&](vyr_particle_emitter_state_s* state) {
+        if (uses_slot(state, descriptor)) found = state;
+        return found != nullptr;
+    });
+    return found;
+}
+
+vyr_ribbon_emitter_state_s* GetPreviewRibbon(Editor* editor, const vyr_effect_descriptor_s* descriptor) {
+    vyr_stage_s* stage = running_stage(editor);
+    if (!stage || !descriptor) return nullptr;
+    vyr_CompleteStageWork(stage);
+    const uint32_t current = stage->active_list & 1;
+    vyr_ribbon_dispatch_s step = {};
+    while (vyr__next_ribbon_bucket(stage, &step)) {
+        for (uint32_t row : step.bucket->emitter_lists[current]) {
+            if (row >= stage->ribbon_emitter_states.size || !uses_slot(&stage->ribbon_emitter_states.data[row], descriptor)) continue;
+            // The walk stops early: the next walk of the buckets must begin at the first one.
+            stage->ribbon_buckets.walk_position = 0;
+            return &stage->ribbon_emitter_states.data[row];
+        }
+    }
+    return nullptr; // a walk to the end leaves the iterator at the start
+}
+
+void UpdatePreviewSpawnLocations(Editor* editor) {
+    Selection* selection = &editor->selection;
+    const uint32_t effect = editor->preview.preview_effect;
+    vyr_stage_s* stage = running_stage(editor);
+    if (stage && vyr__effect_handle_valid(stage, effect)) {
+        vyr_CompleteStageWork(stage); // the stage's update reads the location requests
+        const vyr_effect_state_s* slot = &stage->effect_states.data[EffectSlot(effect)];
+        if (slot->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS) {
+            vyr_vec3_t position = {};
+            vyr_GetEffectPositionVec3(stage, effect, &position);
+            if (selection->preview_spawn_effect == effect) {
+                vyr_UpdateSpawnLocation(stage, selection->preview_spawn_location, &position);
+                return;
+            }
+            selection->preview_spawn_location = vyr_AddSpawnLocation(stage, effect, &position, 0);
+            // A refused location is asked for again on the next frame instead of being updated for ever.
+            const bool added = selection->preview_spawn_location != VYR_INVALID_SPAWN_LOCATION_HANDLE;
+            selection->preview_spawn_effect = added ? effect : VYR_INVALID_EFFECT_HANDLE;
+            return;
+        }
+    }
+    selection->preview_spawn_location = VYR_INVALID_SPAWN_LOCATION_HANDLE;
+    selection->preview_spawn_effect = VYR_INVALID_EFFECT_HANDLE;
+}
+
+vyr_preview_camera_settings_s* GetPreviewCameraSettings(Editor* editor) {
+    Selection* selection = &editor->selection;
+    if (EffectIsBeingEdited(selection)) {
+        vyr_effect_descriptor_s* effect = selection->edited_effect;
+        return vyr__library_record(effect->library, &vyr_library_s::preview_camera_settings, effect->preview_camera_settings);
+    }
+    vyr_library_s* library = editor->preview.preview_library;
+    vyr_stage_s* stage = running_stage(editor);
+    if (stage && vyr__effect_handle_valid(stage, editor->preview.preview_effect)) {
+        const vyr_effect_descriptor_s* running = stage->effect_states.data[EffectSlot(editor->preview.preview_effect)].descriptor;
+        if (running) library = running->library;
+    }
+    return vyr__library_record(library, &vyr_library_s::preview_camera_settings, selection->camera_settings_index);
+}
+
+void SetMostRecentGraph(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    Curves* curves = &editor->curves;
+    EmitterData* data = descriptor ? GetEmitterData(&editor->history, descriptor) : nullptr;
+    if (!data) {
+        UnSetCurrentGraph(curves);
+        return;
+    }
+    uint32_t type = data->recent_graph_type;
+    if (type == vyr_graph_none) {
+        // Nothing remembered: an emitter keeps the kind of graph that is open, when it has one.
+        if (!curves->current_graph || !vyr__is_emitter_type(descriptor)) {
+            UnSetCurrentGraph(curves);
+            return;
+        }
+        type = GetNearestGraphType(curves, &editor->properties, descriptor);
+        if (type == vyr_graph_none) {
+            UnSetCurrentGraph(curves);
+            return;
+        }
+    }
+    // The graph's owner, and whether width and height show as one size.
+    vyr_effect_descriptor_s* owner = descriptor;
+    vyr_effect_descriptor_s* root = data->root ? data->root : vyr__get_root_effect(descriptor);
+    const bool emitter = descriptor->type == vyr_type_emitter;
+    bool uniform = false;
+    switch (type) {
+    case vyr_graph_global_width:
+        // An emitter shows its root effect's global graph, under the root effect's own setting.
+        if (emitter) owner = root;
+        uniform = (descriptor->type == vyr_type_effect || emitter) && (owner->effect_flags & VYR_EFFECT_GLOBAL_UNIFORM_SIZE);
+        break;
+    case vyr_graph_base_width:
+    case vyr_graph_variation_width: uniform = descriptor->common.property_flags & VYR_PROPERTY_BASE_UNIFORM_SIZE; break;
+    case vyr_graph_overtime_width: uniform = descriptor->common.property_flags & VYR_PROPERTY_LIFETIME_UNIFORM_SIZE; break;
+    default:
+        if (emitter && type <= vyr_graph_global_emitter_depth) owner = root;
+        break;
+    }
+    if (SetCurrentGraph(curves, &editor->properties, owner, type, vyr__get_effect_graph_index_by_type(owner, type), uniform)) {
+        data->recent_graph_type = type;
+    }
+}
+
+void ModifyPreviewEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, bool restart) {
+    vyr_stage_s* stage = running_stage(editor);
+    if (!stage || !descriptor) return;
+    if (RefreshLiveEmitter(stage, descriptor) && restart) {
+        RestartEffect(editor, 0.0f);
+        return;
+    }
+    Preview* preview = &editor->preview;
+    if (preview->paused) {
+        UpdatePreviewStage(preview, 0.0f);
+        preview->refresh_requested = true;
+    }
+}
+
+void ModifyPreviewEmitterMaxAge(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    if (vyr_particle_emitter_state_s* running = GetPreviewEmitter(editor, descriptor)) running->common.max_life = descriptor->common.max_life;
+}
+
+void ModifyPreviewRibbon(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    if (vyr_stage_s* stage = running_stage(editor)) RefreshLiveEmitter(stage, descriptor);
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,37 @@
+// The preview's running instances of the edited descriptors: finding the running emitter or ribbon
+// of a descriptor, bringing one descriptor's settings into them, keeping the preview effect's user
+// spawn location at the effect, the preview camera settings in use, and the graph last opened for a
+// descriptor.
+#pragma once
+
+#include "vyrelight.h"
+
+namespace vyr_editor {
+
+struct Editor;
+
+// The first running particle emitter of the preview stage that uses the descriptor's property slot;
+// null when the stage runs no effect or no running emitter uses it.
+vyr_particle_emitter_state_s* GetPreviewEmitter(Editor* editor, const vyr_effect_descriptor_s* descriptor);
+// The first running ribbon emitter of the preview stage's ribbon buckets that uses the descriptor's
+// property slot; null when none. The stage's bucket walk is left at its start either way.
+vyr_ribbon_emitter_state_s* GetPreviewRibbon(Editor* editor, const vyr_effect_descriptor_s* descriptor);
+// Once per frame: keeps a user spawn location at the preview effect while it takes spawn locations,
+// and forgets it otherwise.
+void UpdatePreviewSpawnLocations(Editor* editor);
+// The preview-camera settings in use: the edited effect's, or with no effect edited the record at
+// the selection's camera settings index in the library of the effect that runs in the preview (the
+// preview library when none runs); null when that library has no such record.
+vyr_preview_camera_settings_s* GetPreviewCameraSettings(Editor* editor);
+// Opens in the curve editor the graph last opened for the descriptor, or the descriptor's graph
+// nearest to the open one; closes the open graph when there is none to open.
+void SetMostRecentGraph(Editor* editor, vyr_effect_descriptor_s* descriptor);
+// Brings a particle emitter's settings into its running instances; restarts the preview effect
+// when they cannot follow and `restart` is set, else redraws the paused preview.
+void ModifyPreviewEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, bool restart);
+// Copies the descriptor's longest particle life into its first running emitter.
+void ModifyPreviewEmitterMaxAge(Editor* editor, vyr_effect_descriptor_s* descriptor);
+// Brings a ribbon emitter's settings into its running ribbons.
+void ModifyPreviewRibbon(Editor* editor, vyr_effect_descriptor_s* descriptor);
+
+} // namespace vyr_editor
