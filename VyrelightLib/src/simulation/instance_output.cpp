@@ -817,10 +817,31 @@ struct writer_emitter_s {
     const writer_emitter_s* operator->() const { return this; }
 };
 
+// The switches with those in kAbsent known to be off, so that their tests fold away.
+template <uint32_t kAbsent>
+struct writer_switches_s {
+    uint32_t value;
+    operator uint32_t() const { return value & ~kAbsent; }
+};
+
+// A field known to hold its zero value when kZero (a plain pass), so that its tests fold away.
+template <class T, bool kZero>
+struct writer_field_s {
+    T value;
+    operator T() const { return kZero ? T{} : value; }
+};
+
+// The switches a plain pass has off: no path or location terms, no 3D or relative turns, no alignment
+// and no ordering. Such a pass has no location set and no alignment vector either.
+constexpr uint32_t kPlainAbsent = VYR_PASS_RELATIVE_PATH | VYR_PASS_ALIGN_RELATIVE | VYR_PASS_LOCATION_ROTATIONS | VYR_PASS_SPAWN_SOURCE |
+                                  VYR_PASS_BILLBOARD_3D | VYR_PASS_SPIN_3D | VYR_PASS_RELATIVE_ANGLE | VYR_PASS_SIZE_ON_PATH |
+                                  VYR_PASS_COLOR_ON_PATH | VYR_PASS_ORDERED;
+
 // The fields of the pass the writer loop reads, copied into one local: the loop's stores go through
 // pointers the compiler must assume reach the pass, the bank record and the emitter, so reading those
 // in the loop reloads them every group, where a local that never escapes stays in registers (or in
 // spill slots, one load each).
+template <bool kPlain>
 struct alignas(16) writer_pass_s {
     writer_arrays_s particles;
     writer_emitter_s emitter;
@@ -830,20 +851,24 @@ struct alignas(16) writer_pass_s {
     __m128 size_path_scale, color_path_scale, frame_advance, end_frame, end_frame_plus_one, global_intensity;
     __m128 bounds_min[3], bounds_max[3];
     vyr_instance_s* instances;
-    vyr_user_spawn_locations_s* locations;
+    writer_field_s<vyr_user_spawn_locations_s*, kPlain> locations;
     vyr_spawn_location_soa_s* source_list;
     vyr_vector_t<vyr_depth_entry_s>* depth_list;
     vyr_vec3_t camera_position;
     float roll_angle;
-    uint32_t instance_capacity, switches, stream_rows, vector_align_type;
+    writer_switches_s<kPlain ? kPlainAbsent : 0u> switches;
+    writer_field_s<uint32_t, kPlain> vector_align_type;
+    uint32_t instance_capacity, stream_rows;
     uint32_t gpu_slot_bits, layer_base, layer_bits, captured_bits, parity;
     uint32_t first_offset, end_offset, misalignment, instance_end, ordered_end;
 };
 
 // The pass's blocks from the entry's start to its aligned end, each written by write_block from a
-// local copy of the pass; the bounding box goes back into the pass.
+// local copy of the pass; the bounding box goes back into the pass. A plain pass (kPlain) leaves
+// out the tests of what it does not have.
+template <bool kPlain>
 void write_blocks(vyr_instance_pass_s* pass) {
-    writer_pass_s w;
+    writer_pass_s<kPlain> w;
     w.particles.arrays = *pass->particles;
     w.emitter.rotation = pass->emitter->rotation;
     w.emitter.instance_offset = pass->emitter->instance_offset;
@@ -866,15 +891,15 @@ void write_blocks(vyr_instance_pass_s* pass) {
         w.bounds_max[axis] = pass->bounds_max[axis];
     }
     w.instances = pass->instances;
-    w.locations = pass->locations;
+    w.locations.value = pass->locations;
     w.source_list = pass->source_list;
     w.depth_list = pass->depth_list;
     w.camera_position = pass->camera_position;
     w.roll_angle = pass->roll_angle;
     w.instance_capacity = pass->instance_capacity;
-    w.switches = pass->switches;
+    w.switches.value = pass->switches;
     w.stream_rows = pass->stream_rows;
-    w.vector_align_type = pass->vector_align_type;
+    w.vector_align_type.value = pass->vector_align_type;
     w.gpu_slot_bits = pass->gpu_slot_bits;
     w.layer_base = pass->layer_base;
     w.layer_bits = pass->layer_bits;
@@ -902,7 +927,11 @@ void write_blocks(vyr_instance_pass_s* pass) {
 
 void vyr__write_instances(vyr_instance_pass_s* pass) {
     if (pass->bank->capacity < 4) return;
-    write_blocks(pass);
+    if (!(pass->switches & kPlainAbsent) && !pass->locations && pass->vector_align_type == 0) {
+        write_blocks<true>(pass);
+    } else {
+        write_blocks<false>(pass);
+    }
     // Streamed rows are weakly ordered: they are made visible before the job reports itself done.
     if (pass->stream_rows) _mm_sfence();
 
