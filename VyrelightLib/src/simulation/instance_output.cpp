@@ -128,7 +128,9 @@ inline float horizontal_max(__m128 v) {
 
 
 // A graph lookup as the writer loop keeps it: kind and terms copied out of the pass (a local the
-// loop's stores cannot alias), the sampler itself left where it was set up.
+// loop's stores cannot alias), the sampler itself left where it was set up. kUnsampled: the kind is
+// known to be fixed or straight, so the sampler's test folds away.
+template <bool kUnsampled>
 struct writer_lookup_s {
     __m128 base;
     __m128 span;
@@ -137,9 +139,10 @@ struct writer_lookup_s {
 };
 
 // Four lookups at once, as vyr__wide_lookup does them.
-VYR_FORCE_INLINE __m128 vyr__wide_lookup(const writer_lookup_s& lookup, __m128 x) {
+template <bool kUnsampled>
+VYR_FORCE_INLINE __m128 vyr__wide_lookup(const writer_lookup_s<kUnsampled>& lookup, __m128 x) {
     if (lookup.kind == vyr_lookup_straight) return _mm_add_ps(lookup.base, _mm_mul_ps(lookup.span, x));
-    if (lookup.kind == vyr_lookup_fixed) return lookup.base;
+    if (kUnsampled || lookup.kind == vyr_lookup_fixed) return lookup.base;
     return vyr__sample_wide_graph(lookup.sampler, x);
 }
 
@@ -841,11 +844,11 @@ constexpr uint32_t kPlainAbsent = VYR_PASS_RELATIVE_PATH | VYR_PASS_ALIGN_RELATI
 // pointers the compiler must assume reach the pass, the bank record and the emitter, so reading those
 // in the loop reloads them every group, where a local that never escapes stays in registers (or in
 // spill slots, one load each).
-template <bool kPlain>
+template <bool kPlain, bool kUnsampled>
 struct alignas(16) writer_pass_s {
     writer_arrays_s particles;
     writer_emitter_s emitter;
-    writer_lookup_s lookups[vyr_sampler_count];
+    writer_lookup_s<kUnsampled> lookups[vyr_sampler_count];
     vyr_instance_frame_s current;
     __m128 overall_scale, stretch_factor, zero_sine, zero_cosine;
     __m128 size_path_scale, color_path_scale, frame_advance, end_frame, end_frame_plus_one, global_intensity;
@@ -865,10 +868,10 @@ struct alignas(16) writer_pass_s {
 
 // The pass's blocks from the entry's start to its aligned end, each written by write_block from a
 // local copy of the pass; the bounding box goes back into the pass. A plain pass (kPlain) leaves
-// out the tests of what it does not have.
-template <bool kPlain>
+// out the tests of what it does not have; kUnsampled: no lookup of the pass takes the sampler.
+template <bool kPlain, bool kUnsampled>
 void write_blocks(vyr_instance_pass_s* pass) {
-    writer_pass_s<kPlain> w;
+    writer_pass_s<kPlain, kUnsampled> w;
     w.particles.arrays = *pass->particles;
     w.emitter.rotation = pass->emitter->rotation;
     w.emitter.instance_offset = pass->emitter->instance_offset;
@@ -927,10 +930,16 @@ void write_blocks(vyr_instance_pass_s* pass) {
 
 void vyr__write_instances(vyr_instance_pass_s* pass) {
     if (pass->bank->capacity < 4) return;
+    bool unsampled = true;
+    for (uint32_t i = 0; i < vyr_sampler_count; i++) unsampled = unsampled && pass->lookups[i].kind != vyr_lookup_sampled;
     if (!(pass->switches & kPlainAbsent) && !pass->locations && pass->vector_align_type == 0) {
-        write_blocks<true>(pass);
+        if (unsampled) {
+            write_blocks<true, true>(pass);
+        } else {
+            write_blocks<true, false>(pass);
+        }
     } else {
-        write_blocks<false>(pass);
+        write_blocks<false, false>(pass);
     }
     // Streamed rows are weakly ordered: they are made visible before the job reports itself done.
     if (pass->stream_rows) _mm_sfence();
