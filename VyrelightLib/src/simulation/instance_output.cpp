@@ -126,6 +126,26 @@ inline float horizontal_max(__m128 v) {
     return _mm_cvtss_f32(v);
 }
 
+
+// A graph lookup as the writer loop keeps it: kind and terms copied out of the pass (a local the
+// loop's stores cannot alias), the sampler itself left where it was set up. kUnsampled: the kind is
+// known to be fixed or straight, so the sampler's test folds away.
+template <bool kUnsampled>
+struct writer_lookup_s {
+    __m128 base;
+    __m128 span;
+    const vyr_wide_graph_sampler_s* sampler;
+    uint32_t kind;
+};
+
+// Four lookups at once, as vyr__wide_lookup does them.
+template <bool kUnsampled>
+VYR_FORCE_INLINE __m128 vyr__wide_lookup(const writer_lookup_s<kUnsampled>& lookup, __m128 x) {
+    if (lookup.kind == vyr_lookup_straight) return _mm_add_ps(lookup.base, _mm_mul_ps(lookup.span, x));
+    if (kUnsampled || lookup.kind == vyr_lookup_fixed) return lookup.base;
+    return vyr__sample_wide_graph(lookup.sampler, x);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -330,9 +350,10 @@ void gather_locations(const vyr_user_spawn_locations_s* set, const uint32_t* ids
 }
 
 // World positions of rows row .. row + 3 in `frame`; `locations` is filled when the pass has a set.
-VYR_FORCE_INLINE void world_positions(const vyr_instance_pass_s* pass, const vyr_instance_frame_s* frame, uint32_t row, __m128* p,
+template <class Pass>
+VYR_FORCE_INLINE void world_positions(const Pass* pass, const vyr_instance_frame_s* frame, uint32_t row, __m128* p,
                                       lane_locations_s* locations) {
-    const vyr_particle_soa_s* particles = pass->particles;
+    const auto& particles = pass->particles;
     p[0] = _mm_load_ps(particles->position_x + row);
     p[1] = _mm_load_ps(particles->position_y + row);
     p[2] = _mm_load_ps(particles->position_z + row);
@@ -400,9 +421,10 @@ void vyr__advance_image_frames(vyr_instance_pass_s* pass) {
 namespace {
 
 // The packed orientation of four particles: the first and second words of their quaternions.
-VYR_FORCE_INLINE void orientations(const vyr_instance_pass_s* pass, uint32_t row, __m128 x, const lane_locations_s& locations, __m128i* first,
+template <class Pass>
+VYR_FORCE_INLINE void orientations(const Pass* pass, uint32_t row, __m128 x, const lane_locations_s& locations, __m128i* first,
                                    __m128i* second) {
-    const vyr_particle_soa_s* particles = pass->particles;
+    const auto& particles = pass->particles;
     const uint32_t switches = pass->switches;
     const bool location_rotations = (switches & VYR_PASS_LOCATION_ROTATIONS) != 0;
     const __m128i packed = _mm_load_si128((const __m128i*)(particles->rotations + row));
@@ -462,7 +484,8 @@ VYR_FORCE_INLINE void orientations(const vyr_instance_pass_s* pass, uint32_t row
 }
 
 // The frame number to write for image frames `frame` (already advanced).
-VYR_FORCE_INLINE __m128 written_frames(const vyr_instance_pass_s* pass, __m128 frame) {
+template <class Pass>
+VYR_FORCE_INLINE __m128 written_frames(const Pass* pass, __m128 frame) {
     const __m128 end = pass->end_frame;
     const __m128 period = pass->end_frame_plus_one;
     const bool reverse = (pass->switches & VYR_PASS_REVERSE_ANIMATION) != 0;
@@ -474,7 +497,8 @@ VYR_FORCE_INLINE __m128 written_frames(const vyr_instance_pass_s* pass, __m128 f
 
 // The packed alignment vector of four particles: their velocity direction or the emitter's up axis,
 // turned by the emitter (and by their spawn locations); zero when the emitter aligns to neither.
-VYR_FORCE_INLINE __m128i alignments(const vyr_instance_pass_s* pass, uint32_t row, const lane_locations_s& locations) {
+template <class Pass>
+VYR_FORCE_INLINE __m128i alignments(const Pass* pass, uint32_t row, const lane_locations_s& locations) {
     if (pass->vector_align_type != 1 && pass->vector_align_type != 2) return _mm_setzero_si128();
     const uint32_t switches = pass->switches;
     __m128 ax, ay, az;
@@ -492,7 +516,8 @@ VYR_FORCE_INLINE __m128i alignments(const vyr_instance_pass_s* pass, uint32_t ro
 }
 
 // A spawn source's list row of four particles: their world positions and ages.
-VYR_FORCE_INLINE void write_spawn_locations(const vyr_instance_pass_s* pass, uint32_t row, const __m128* p, __m128 life) {
+template <class Pass>
+VYR_FORCE_INLINE void write_spawn_locations(const Pass* pass, uint32_t row, const __m128* p, __m128 life) {
     if (!(pass->switches & VYR_PASS_SPAWN_SOURCE)) return;
     vyr_spawn_location_soa_s* list = pass->source_list;
     _mm_store_ps(list->position_x + row, p[0]);
@@ -503,8 +528,9 @@ VYR_FORCE_INLINE void write_spawn_locations(const vyr_instance_pass_s* pass, uin
 
 // The packed width and height of four particles (`flags` their particle flags); zero for dead
 // particles, particles whose spawn location is gone, and emitters that are not drawn.
-VYR_FORCE_INLINE __m128i sizes(const vyr_instance_pass_s* pass, uint32_t row, __m128 life, __m128i flags, const lane_locations_s& locations) {
-    const vyr_particle_soa_s* particles = pass->particles;
+template <class Pass>
+VYR_FORCE_INLINE __m128i sizes(const Pass* pass, uint32_t row, __m128 life, __m128i flags, const lane_locations_s& locations) {
+    const auto& particles = pass->particles;
     const uint32_t switches = pass->switches;
     const __m128 dead = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(flags, _mm_set1_epi32(VYR_PARTICLE_DEAD)), _mm_set1_epi32(VYR_PARTICLE_DEAD)));
     if (switches & VYR_PASS_NOT_DRAWN) return _mm_setzero_si128();
@@ -531,8 +557,9 @@ struct colour_words_s {
     __m128i alpha;
 };
 
-VYR_FORCE_INLINE colour_words_s colours(const vyr_instance_pass_s* pass, uint32_t row, __m128 life) {
-    const vyr_particle_soa_s* particles = pass->particles;
+template <class Pass>
+VYR_FORCE_INLINE colour_words_s colours(const Pass* pass, uint32_t row, __m128 life) {
+    const auto& particles = pass->particles;
     const uint32_t switches = pass->switches;
     const __m128 color_x = (switches & VYR_PASS_COLOR_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->color_path_scale) : life;
     const __m128 intensity = _mm_mul_ps(_mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_intensity], life), pass->global_intensity),
@@ -547,7 +574,8 @@ VYR_FORCE_INLINE colour_words_s colours(const vyr_instance_pass_s* pass, uint32_
 }
 
 // The frame words of four particles, their image frames advanced and stored back first.
-VYR_FORCE_INLINE __m128i frames(vyr_instance_pass_s* pass, uint32_t row) {
+template <class Pass>
+VYR_FORCE_INLINE __m128i frames(Pass* pass, uint32_t row) {
     float* image_frames = pass->particles->image_frame;
     const __m128 frame = _mm_add_ps(_mm_load_ps(image_frames + row), pass->frame_advance);
     _mm_store_ps(image_frames + row, frame);
@@ -575,7 +603,8 @@ VYR_FORCE_INLINE void transpose4(__m128i* v) {
 }
 
 // Squared distances of four world positions from the camera, as the depth list keeps them.
-VYR_FORCE_INLINE __m128 camera_distances2(const vyr_instance_pass_s* pass, const __m128* p) {
+template <class Pass>
+VYR_FORCE_INLINE __m128 camera_distances2(const Pass* pass, const __m128* p) {
     const __m128 dx = _mm_sub_ps(p[0], _mm_set1_ps(pass->camera_position.x));
     const __m128 dy = _mm_sub_ps(p[1], _mm_set1_ps(pass->camera_position.y));
     const __m128 dz = _mm_sub_ps(p[2], _mm_set1_ps(pass->camera_position.z));
@@ -584,7 +613,8 @@ VYR_FORCE_INLINE __m128 camera_distances2(const vyr_instance_pass_s* pass, const
 
 // The instance slot of lane `lane` (bank offset `at`, row `r`), false when the lane writes none.
 // Ordered emitters also give the particle's place in the depth list.
-VYR_FORCE_INLINE bool instance_slot(const vyr_instance_pass_s* pass, uint32_t at, uint32_t r, bool ordered, uint32_t* slot, uint32_t* depth_index) {
+template <class Pass>
+VYR_FORCE_INLINE bool instance_slot(const Pass* pass, uint32_t at, uint32_t r, bool ordered, uint32_t* slot, uint32_t* depth_index) {
     if (at < pass->first_offset || at >= pass->end_offset) return false;
     *depth_index = 0;
     if (ordered) {
@@ -603,10 +633,10 @@ VYR_FORCE_INLINE bool instance_slot(const vyr_instance_pass_s* pass, uint32_t at
 // slot: three 16-byte stores, the captured index put into the last quarter first. Notes the slot
 // and the flags on the particle and, for ordered effects, its depth; returns `written` with the
 // lane marked when it wrote.
-template <int kLane>
-VYR_FORCE_INLINE __m128i write_row(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row, __m128 depths, __m128i linked, __m128 position_row,
+template <int kLane, class Pass>
+VYR_FORCE_INLINE __m128i write_row(Pass* pass, uint32_t offset, uint32_t row, __m128 depths, __m128i linked, __m128 position_row,
                                    __m128i shape_row, __m128i look_row, __m128i written) {
-    vyr_particle_soa_s* particles = pass->particles;
+    const auto& particles = pass->particles;
     const bool ordered = (pass->switches & VYR_PASS_ORDERED) != 0;
     const uint32_t r = row + kLane;
     uint32_t slot, depth_index;
@@ -658,7 +688,8 @@ struct block_words_s {
 // The first of four consecutive slots that lanes 0 .. 3 of an unordered emitter's block all write
 // (every lane inside the entry, below the emitter's instance count and the buffer's capacity);
 // false when some lane writes none, or not there.
-VYR_FORCE_INLINE bool consecutive_slots(const vyr_instance_pass_s* pass, uint32_t offset, uint32_t* first_slot) {
+template <class Pass>
+VYR_FORCE_INLINE bool consecutive_slots(const Pass* pass, uint32_t offset, uint32_t* first_slot) {
     if (pass->switches & VYR_PASS_ORDERED) return false;
     if (offset < pass->first_offset || (uint64_t)offset + 3 >= pass->end_offset) return false;
     const uint32_t k = offset - pass->misalignment;
@@ -672,9 +703,10 @@ VYR_FORCE_INLINE bool consecutive_slots(const vyr_instance_pass_s* pass, uint32_
 // The four rows of consecutive slots from `slot`, as write_row writes them one by one: the captured
 // indexes of the four lanes at once, then the twelve 16-byte stores back to back (whole cache lines
 // for the streamed rows), then the particles' slots and flags.
-VYR_FORCE_INLINE void write_consecutive_rows(vyr_instance_pass_s* pass, uint32_t row, uint32_t slot, __m128i linked, const __m128* position_rows,
+template <class Pass>
+VYR_FORCE_INLINE void write_consecutive_rows(Pass* pass, uint32_t row, uint32_t slot, __m128i linked, const __m128* position_rows,
                                              const __m128i* shape_rows, __m128i* look_rows) {
-    vyr_particle_soa_s* particles = pass->particles;
+    const auto& particles = pass->particles;
     const __m128i parity = _mm_set1_epi32((int)pass->parity);
     const __m128i slots = _mm_add_epi32(_mm_set1_epi32((int)slot), _mm_setr_epi32(0, 1, 2, 3));
     const __m128i previous = _mm_load_si128((const __m128i*)(particles->instance_index + row));
@@ -705,7 +737,8 @@ VYR_FORCE_INLINE void write_consecutive_rows(vyr_instance_pass_s* pass, uint32_t
     _mm_store_si128((__m128i*)(particles->flags + row), _mm_andnot_si128(_mm_set1_epi32((int)VYR_PARTICLE_NO_PREVIOUS), flags));
 }
 
-VYR_FORCE_INLINE __m128 write_lanes(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row, const __m128* p, const block_words_s& words, __m128i flags,
+template <class Pass>
+VYR_FORCE_INLINE __m128 write_lanes(Pass* pass, uint32_t offset, uint32_t row, const __m128* p, const block_words_s& words, __m128i flags,
                                      __m128 valid) {
     const __m128i linked = linked_lanes(flags, valid);
     __m128 position_rows[4] = {p[0], p[1], p[2], words.stretch};
@@ -734,7 +767,8 @@ VYR_FORCE_INLINE __m128 write_lanes(vyr_instance_pass_s* pass, uint32_t offset, 
 }
 
 // The written lanes' positions merged into the pass's bounding box.
-VYR_FORCE_INLINE void merge_bounds(vyr_instance_pass_s* pass, const __m128* p, __m128 written) {
+template <class Pass>
+VYR_FORCE_INLINE void merge_bounds(Pass* pass, const __m128* p, __m128 written) {
     if (!(pass->switches & VYR_PASS_BOUNDS)) return;
     // The position goes first: minps and maxps return their second operand when either is NaN,
     // so a NaN position leaves the box as it was instead of wiping the lane's earlier points.
@@ -745,7 +779,8 @@ VYR_FORCE_INLINE void merge_bounds(vyr_instance_pass_s* pass, const __m128* p, _
 }
 
 // One block of four rows: everything computed on four lanes, then each row written whole.
-void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
+template <class Pass>
+VYR_FORCE_INLINE void write_block(Pass* pass, uint32_t offset, uint32_t row) {
     block_words_s words;
     const __m128 life = _mm_load_ps(pass->particles->age_fraction + row);
     words.stretch = _mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_stretch], life), pass->stretch_factor);
@@ -771,14 +806,140 @@ void write_block(vyr_instance_pass_s* pass, uint32_t offset, uint32_t row) {
     merge_bounds(pass, p, written);
 }
 
+
+// The bank's arrays held by value, reached as the pass reaches them (`particles->age_fraction`).
+struct writer_arrays_s {
+    vyr_particle_soa_s arrays;
+    const vyr_particle_soa_s* operator->() const { return &arrays; }
+};
+
+// What the writer reads of the emitter, reached as the pass reaches it.
+struct writer_emitter_s {
+    vyr_quaternion_t rotation;
+    uint32_t instance_offset;
+    const writer_emitter_s* operator->() const { return this; }
+};
+
+// The switches with those in kAbsent known to be off, so that their tests fold away.
+template <uint32_t kAbsent>
+struct writer_switches_s {
+    uint32_t value;
+    operator uint32_t() const { return value & ~kAbsent; }
+};
+
+// A field known to hold its zero value when kZero (a plain pass), so that its tests fold away.
+template <class T, bool kZero>
+struct writer_field_s {
+    T value;
+    operator T() const { return kZero ? T{} : value; }
+};
+
+// The switches a plain pass has off: no path or location terms, no 3D or relative turns, no alignment
+// and no ordering. Such a pass has no location set and no alignment vector either.
+constexpr uint32_t kPlainAbsent = VYR_PASS_RELATIVE_PATH | VYR_PASS_ALIGN_RELATIVE | VYR_PASS_LOCATION_ROTATIONS | VYR_PASS_SPAWN_SOURCE |
+                                  VYR_PASS_BILLBOARD_3D | VYR_PASS_SPIN_3D | VYR_PASS_RELATIVE_ANGLE | VYR_PASS_SIZE_ON_PATH |
+                                  VYR_PASS_COLOR_ON_PATH | VYR_PASS_ORDERED;
+
+// The fields of the pass the writer loop reads, copied into one local: the loop's stores go through
+// pointers the compiler must assume reach the pass, the bank record and the emitter, so reading those
+// in the loop reloads them every group, where a local that never escapes stays in registers (or in
+// spill slots, one load each).
+template <bool kPlain, bool kUnsampled>
+struct alignas(16) writer_pass_s {
+    writer_arrays_s particles;
+    writer_emitter_s emitter;
+    writer_lookup_s<kUnsampled> lookups[vyr_sampler_count];
+    vyr_instance_frame_s current;
+    __m128 overall_scale, stretch_factor, zero_sine, zero_cosine;
+    __m128 size_path_scale, color_path_scale, frame_advance, end_frame, end_frame_plus_one, global_intensity;
+    __m128 bounds_min[3], bounds_max[3];
+    vyr_instance_s* instances;
+    writer_field_s<vyr_user_spawn_locations_s*, kPlain> locations;
+    vyr_spawn_location_soa_s* source_list;
+    vyr_vector_t<vyr_depth_entry_s>* depth_list;
+    vyr_vec3_t camera_position;
+    float roll_angle;
+    writer_switches_s<kPlain ? kPlainAbsent : 0u> switches;
+    writer_field_s<uint32_t, kPlain> vector_align_type;
+    uint32_t instance_capacity, stream_rows;
+    uint32_t gpu_slot_bits, layer_base, layer_bits, captured_bits, parity;
+    uint32_t first_offset, end_offset, misalignment, instance_end, ordered_end;
+};
+
+// The pass's blocks from the entry's start to its aligned end, each written by write_block from a
+// local copy of the pass; the bounding box goes back into the pass. A plain pass (kPlain) leaves
+// out the tests of what it does not have; kUnsampled: no lookup of the pass takes the sampler.
+template <bool kPlain, bool kUnsampled>
+void write_blocks(vyr_instance_pass_s* pass) {
+    writer_pass_s<kPlain, kUnsampled> w;
+    w.particles.arrays = *pass->particles;
+    w.emitter.rotation = pass->emitter->rotation;
+    w.emitter.instance_offset = pass->emitter->instance_offset;
+    for (uint32_t i = 0; i < vyr_sampler_count; i++) {
+        w.lookups[i] = {pass->lookups[i].base, pass->lookups[i].span, &pass->lookups[i].sampler, pass->lookups[i].kind};
+    }
+    w.current = pass->current;
+    w.overall_scale = pass->overall_scale;
+    w.stretch_factor = pass->stretch_factor;
+    w.zero_sine = pass->zero_sine;
+    w.zero_cosine = pass->zero_cosine;
+    w.size_path_scale = pass->size_path_scale;
+    w.color_path_scale = pass->color_path_scale;
+    w.frame_advance = pass->frame_advance;
+    w.end_frame = pass->end_frame;
+    w.end_frame_plus_one = pass->end_frame_plus_one;
+    w.global_intensity = pass->global_intensity;
+    for (uint32_t axis = 0; axis < 3; axis++) {
+        w.bounds_min[axis] = pass->bounds_min[axis];
+        w.bounds_max[axis] = pass->bounds_max[axis];
+    }
+    w.instances = pass->instances;
+    w.locations.value = pass->locations;
+    w.source_list = pass->source_list;
+    w.depth_list = pass->depth_list;
+    w.camera_position = pass->camera_position;
+    w.roll_angle = pass->roll_angle;
+    w.instance_capacity = pass->instance_capacity;
+    w.switches.value = pass->switches;
+    w.stream_rows = pass->stream_rows;
+    w.vector_align_type.value = pass->vector_align_type;
+    w.gpu_slot_bits = pass->gpu_slot_bits;
+    w.layer_base = pass->layer_base;
+    w.layer_bits = pass->layer_bits;
+    w.captured_bits = pass->captured_bits;
+    w.parity = pass->parity;
+    w.first_offset = pass->first_offset;
+    w.end_offset = pass->end_offset;
+    w.misalignment = pass->misalignment;
+    w.instance_end = pass->instance_end;
+    w.ordered_end = pass->ordered_end;
+
+    const vyr_control_work_entry_s* entry = pass->entry;
+    const uint32_t end = entry->block_end_aligned;
+    vyr_ring_walk_s walk = vyr__begin_ring_walk(pass->bank, entry->block_start);
+    for (uint32_t offset = entry->block_start; offset < end; offset += 4, vyr__advance_ring_walk(&walk)) {
+        write_block(&w, offset, vyr__ring_walk_row(walk));
+    }
+    for (uint32_t axis = 0; axis < 3; axis++) {
+        pass->bounds_min[axis] = w.bounds_min[axis];
+        pass->bounds_max[axis] = w.bounds_max[axis];
+    }
+}
+
 } // namespace
 
 void vyr__write_instances(vyr_instance_pass_s* pass) {
     if (pass->bank->capacity < 4) return;
-    const vyr_control_work_entry_s* entry = pass->entry;
-    vyr_ring_walk_s walk = vyr__begin_ring_walk(pass->bank, entry->block_start);
-    for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4, vyr__advance_ring_walk(&walk)) {
-        write_block(pass, offset, vyr__ring_walk_row(walk));
+    bool unsampled = true;
+    for (uint32_t i = 0; i < vyr_sampler_count; i++) unsampled = unsampled && pass->lookups[i].kind != vyr_lookup_sampled;
+    if (!(pass->switches & kPlainAbsent) && !pass->locations && pass->vector_align_type == 0) {
+        if (unsampled) {
+            write_blocks<true, true>(pass);
+        } else {
+            write_blocks<true, false>(pass);
+        }
+    } else {
+        write_blocks<false, false>(pass);
     }
     // Streamed rows are weakly ordered: they are made visible before the job reports itself done.
     if (pass->stream_rows) _mm_sfence();
