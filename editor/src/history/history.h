@@ -1,8 +1,8 @@
 // The revision history: the editor's record of each descriptor of the open library with its undo
 // history and base snapshot, the effect state hash, the commits, what is selected for editing and
 // how an edit reaches the running preview, the change batches and recorders that write an edit as a
-// revision, and the emitter clipboard. Edits to the document go through this subsystem, so undo has
-// one door. Undo and redo replay is not built yet.
+// revision, undo and redo by replay over the base snapshot, and the emitter clipboard. Edits to the
+// document go through this subsystem, so undo has one door.
 //
 // Descriptors are borrowed everywhere here: a descriptor that a commit, a delete or a library swap
 // frees is first handed to ForgetDescriptors, which clears every editor reference to it and stops
@@ -153,6 +153,9 @@ EmitterData* GetEmitterData(History* history, const vyr_effect_descriptor_s* des
 EmitterData* GetRootEmitterData(History* history, const vyr_effect_descriptor_s* descriptor);
 // Gives a descriptor without a key its record and a new key; nothing for one that has a key.
 void PrepareUserData(History* history, vyr_effect_descriptor_s* descriptor, bool set_name);
+// Takes new colour copies of every emitter and ribbon emitter of the tree and sets their hue to 0
+// (after colour graphs were edited directly, and on undo and redo).
+void UpdateDataColors(History* history, vyr_effect_descriptor_s* descriptor);
 // Prepares every descendant of `descriptor` and links it to `root` and to its direct parent.
 void ReIndexRootEmitter(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root);
 // The same as ReIndexRootEmitter.
@@ -387,5 +390,18 @@ bool RecordPathChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const
 bool RecordPathOffsetChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path);
 // Records the edited emitter's path of `slot` when the path tools changed it since its last commit.
 void CommitPathSlot(Editor* editor, uint32_t slot);
+
+// ---- Undo and redo (replay.cpp) -----------------------------------------------------------------------------
+// Moves a root effect to revision `target` of its history: restores the base snapshot and applies
+// revisions 1 to the target again; false when the effect has no such revision.
+bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t target);
+// Applies revisions 1 to `target` of the record's history, in order, to the library.
+void ApplyChangesUptoRevision(Editor* editor, EmitterData* data, uint32_t target);
+// Applies the emitter noise section of a forces revision, from byte `start` of its lines.
+void ApplyForcesEmitterSection(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, uint64_t start);
+// Moves the effect one revision back; false at revision 0.
+bool Undo(Editor* editor, vyr_effect_descriptor_s* effect);
+// Moves the effect one revision forward; false at the newest.
+bool Redo(Editor* editor, vyr_effect_descriptor_s* effect);
 
 } // namespace vyr_editor
