@@ -21,10 +21,7 @@ protected:
         ReIndexRootParent(&editor->history, library);
         editor->selection.edited_effect = effect;
         SetGraphTypeToIndexes(&editor->properties);
-        // The context fills its data-type dictionary on first use and keeps it.
-        const int32_t before = vyrGetAllocator()->blocks_in_use;
-        vyr__context_dictionary();
-        blocks_before += vyrGetAllocator()->blocks_in_use - before;
+        FillContextTables();
         e0 = effect->children.data[0];
         e1 = effect->children.data[1];
         ribbon = effect->children.data[2];

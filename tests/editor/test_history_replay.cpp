@@ -22,11 +22,7 @@ protected:
         effects[2] = test_kit::RichEffect(library, "Spark", 3);
         ReIndexRootParent(&editor->history, library);
         SetGraphTypeToIndexes(&editor->properties);
-        const int32_t before = vyrGetAllocator()->blocks_in_use;
-        vyr__context_dictionary(); // the context fills these tables once and keeps them
-        vyr__update_library_compute_nodes();
-        if (vyrCurrentContext->graph_indexes.size() == 0) vyr__initialise_graph_indexes();
-        blocks_before += vyrGetAllocator()->blocks_in_use - before;
+        FillContextTables();
         CreateInitialCommits(editor.get(), library); // as a load does
         // Revision 0 as undo gives it: with the derived emitter states of a loaded library.
         for (uint32_t e = 0; e < 3; e++) {
