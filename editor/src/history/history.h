@@ -391,6 +391,13 @@ bool RecordPathOffsetChange(Editor* editor, vyr_effect_descriptor_s* descriptor,
 // Records the edited emitter's path of `slot` when the path tools changed it since its last commit.
 void CommitPathSlot(Editor* editor, uint32_t slot);
 
+// ---- Unique names (unique_names.cpp) -------------------------------------------------------------------------
+// True when a visible sibling has the name, ignoring letter case.
+bool NameExists(const vyr_vector_t<vyr_effect_descriptor_s*>& siblings, const char* name);
+// A name no visible sibling uses: the name itself, else its base (the text before a ".N" ending)
+// followed by ".1", ".2" and so on.
+vyr_str_t<64> FindNewEffectName(const vyr_vector_t<vyr_effect_descriptor_s*>& siblings, const vyr_str_t<64>& name);
+
 // ---- Undo and redo (replay.cpp) -----------------------------------------------------------------------------
 // Moves a root effect to revision `target` of its history: restores the base snapshot and applies
 // revisions 1 to the target again; false when the effect has no such revision.
