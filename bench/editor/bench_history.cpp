@@ -1,8 +1,11 @@
 // The revision history's costs on the main thread: the state hash of an effect of 8 emitters (each
 // with its 58 graphs, transform graphs, a force and a path), the commit of one edit (hash, compare,
-// append), and the selection of an effect into the preview stage (clear, reconfigure, add with its
-// warm-up, place).
+// append), the selection of an effect into the preview stage (clear, reconfigure, add with its
+// warm-up, place), and one undo step in a history of 10, 100 and 1,000 revisions (restore the base
+// snapshot, replay every revision up to the target, refresh what the preview derives).
 #include <benchmark/benchmark.h>
+
+#include <stdio.h>
 
 #include <memory>
 
@@ -74,5 +77,42 @@ void BM_SelectEffectIntoPreviewStage(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(SetCurrentEffect(bench.editor.get(), bench.effect));
 }
 BENCHMARK(BM_SelectEffectIntoPreviewStage)->Unit(benchmark::kMicrosecond);
+
+// One undo step at the newest of `range(0)` revisions of mixed property and graph edits, then a redo
+// (untimed) so that every iteration undoes the same step.
+void BM_UndoOneStep(benchmark::State& state) {
+    Bench bench;
+    SetGraphTypeToIndexes(&bench.editor->properties);
+    CreateInitialCommits(bench.editor.get(), bench.library);
+    bench.editor->selection.edited_effect = bench.effect;
+    Editor* editor = bench.editor.get();
+    const uint32_t revisions = (uint32_t)state.range(0);
+    for (uint32_t i = 1; i < revisions; i++) {
+        vyr_effect_descriptor_s* emitter = bench.effect->children.data[i % 8];
+        if (i % 2) {
+            char value[32];
+            snprintf(value, sizeof value, "%u", i);
+            vyr__assign_property_from_string(emitter, vyr_str_t<256>("delay_spawning"), value);
+            RecordPropertyChange(editor, emitter, "delay_spawning", "", "", VYR_NONE);
+        } else {
+            const uint32_t index = editor->properties.graph_type_indexes[vyr_type_emitter].data[vyr_graph_base_velocity];
+            vyr_graph_s* graph = vyr__get_effect_graph_by_index(emitter, index);
+            vyr_attribute_node_s* node = vyr__graph_node(graph, 0);
+            float frame = node->frame, value = (float)i;
+            vyr__set_node(graph, node, &frame, &value);
+            RecordGraphChange(editor, emitter, {vyr_graph_base_velocity, Changes_NodeChanged, *node, false});
+        }
+    }
+    const EmitterData* data = GetEmitterData(&editor->history, bench.effect);
+    if (data->revisions.size != revisions) state.SkipWithError("the edits did not all become revisions");
+    for (auto _ : state) {
+        Undo(editor, bench.effect);
+        state.PauseTiming();
+        Redo(editor, bench.effect);
+        state.ResumeTiming();
+    }
+    state.counters["revisions"] = (double)revisions;
+}
+BENCHMARK(BM_UndoOneStep)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

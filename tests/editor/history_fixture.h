@@ -35,6 +35,15 @@ protected:
         editor->preview.preview_stage = vyr_CreateStage(info);
         return editor->preview.preview_stage;
     }
+    // Fills the tables the context makes once on first use and keeps (the data-type dictionary, the
+    // graph index table, the compute-node lookups), counted out of the blocks the test must give back.
+    void FillContextTables() {
+        const int32_t before = vyrGetAllocator()->blocks_in_use;
+        vyr__context_dictionary();
+        if (vyrCurrentContext->graph_indexes.size() == 0) vyr__initialise_graph_indexes();
+        vyr__update_library_compute_nodes();
+        blocks_before += vyrGetAllocator()->blocks_in_use - before;
+    }
     vyr_library_s* library = nullptr;
 };
 

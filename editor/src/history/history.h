@@ -1,8 +1,8 @@
 // The revision history: the editor's record of each descriptor of the open library with its undo
 // history and base snapshot, the effect state hash, the commits, what is selected for editing and
-// how an edit reaches the running preview, and the emitter clipboard. Edits to the document go
-// through this subsystem, so undo has one door. Undo and redo replay, the change batches and the
-// recorders are not built yet.
+// how an edit reaches the running preview, the change batches and recorders that write an edit as a
+// revision, undo and redo by replay over the base snapshot, and the emitter clipboard. Edits to the
+// document go through this subsystem, so undo has one door.
 //
 // Descriptors are borrowed everywhere here: a descriptor that a commit, a delete or a library swap
 // frees is first handed to ForgetDescriptors, which clears every editor reference to it and stops
@@ -155,6 +155,9 @@ EmitterData* GetEmitterData(History* history, const vyr_effect_descriptor_s* des
 EmitterData* GetRootEmitterData(History* history, const vyr_effect_descriptor_s* descriptor);
 // Gives a descriptor without a key its record and a new key; nothing for one that has a key.
 void PrepareUserData(History* history, vyr_effect_descriptor_s* descriptor, bool set_name);
+// Takes new colour copies of every emitter and ribbon emitter of the tree and sets their hue to 0
+// (after colour graphs were edited directly, and on undo and redo).
+void UpdateDataColors(History* history, vyr_effect_descriptor_s* descriptor);
 // Prepares every descendant of `descriptor` and links it to `root` and to its direct parent.
 void ReIndexRootEmitter(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root);
 // The same as ReIndexRootEmitter.
@@ -292,5 +295,122 @@ void WaitForPreviewStage(Editor* editor);
 void MakeDirty(Editor* editor);
 // The library tab's label: the library's name once it has a file, else "Unsaved Effect Library".
 void UpdateLibraryLabel(Editor* editor);
+
+// ---- Change batches and recorders (change_batches.cpp, change_recorders.cpp) ----------------------------
+// What a queued graph edit did; other values are carried unchanged and described by the prefix only.
+enum Changes : uint32_t {
+    Changes_NodeChanged = 74,          // a node was moved or its value changed
+    Changes_FramesScaled = 75,         // the node frames were scaled to the loop length
+    Changes_NodeAdded = 76,
+    Changes_NodeMatchedToStart = 77,
+    Changes_LeftCurve = 78,            // a node's left curve handle changed
+    Changes_RightCurve = 79,           // a node's right curve handle changed
+    Changes_NodeDeleted = 99,
+    Changes_NodesDeleted = 100,
+    Changes_CurveToggled = 101,        // a node's curve was switched on or off
+    Changes_GraphReset = 103,
+    Changes_UniformToggled = 104,      // the uniform padlock of a size graph
+    Changes_PresetLinearAscending = 108, // 108 to 119: a preset shape was applied
+    Changes_PresetFallAndRise = 119,
+    Changes_NodesPasted = 122,
+};
+
+// One queued graph edit, copied by value.
+struct GraphChange {
+    uint32_t graph_type;       // a vyr_graph_type
+    uint32_t kind;             // a Changes value
+    vyr_attribute_node_s node; // the edited node after the edit
+    bool angles;               // the graph holds angles: the text shows degrees
+};
+
+// Bounded formatting into a 256-byte text (cut at 255 characters).
+void SetText(vyr_str_t<256>* buffer, const char* format, ...);
+// The descriptor's kind in brackets of a description: "effect", "particle emitter", "ribbon
+// emitter"; null for a folder, whose descriptions have no name prefix.
+const char* DescriptorKindWord(const vyr_effect_descriptor_s* descriptor);
+// Appends "name (kind): " for an effect or emitter; nothing for a folder.
+void AppendNamePrefix(vyr_str_t<512>* text, const vyr_effect_descriptor_s* descriptor);
+// The path slot the path tools edit: 1 while the second path is edited, else 0.
+uint32_t CurrentPathSlot(const Editor* editor);
+// 1 when `path` is the descriptor's second path, else 0.
+uint32_t PathSlotOf(vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path);
+
+// A fresh property batch of the descriptor (kind 0, no graph).
+vyr_effect_change_t BeginPropertyChanges(Editor* editor, vyr_effect_descriptor_s* descriptor);
+// Appends "key=value" with the descriptor's present value of `key`.
+void AddPropertyChange(vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* key);
+// Describes the batch as "name (kind): <name> changed to <formatted>.###" and commits it to the
+// edited effect; true when a new revision was added.
+bool EndPropertyChanges(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* name,
+                        const char* format, ...);
+// Appends "<text> <source name>.###" to the description already started and commits to the edited effect.
+void EndPropertyChangesCopyOp(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* text,
+                              const vyr_effect_descriptor_s* source);
+// A fresh graph batch (kind 1, no single graph).
+vyr_effect_change_t BeginGraphChanges(Editor* editor, vyr_effect_descriptor_s* descriptor);
+// Appends every node of the graph as named lines.
+void AddGraphChange(vyr_effect_change_t* change, const vyr_graph_s* graph);
+// Describes the batch as "name (kind): <text>##" and commits it to the edited effect.
+void EndGraphChanges(Editor* editor, vyr_effect_change_t* change, const char* text);
+// Appends the emitter's noise settings: five property lines and five whole graphs.
+void StreamEmitterNoiseSettings(vyr_effect_descriptor_s* descriptor, vyr_stream_s* stream);
+
+// The description of a property revision, from the key's data type; always ends in "###".
+vyr_str_t<512> CreatePropertyChangeText(const vyr_effect_descriptor_s* descriptor, const char* key, const char* value,
+                                        const char* name, const char* value_override);
+// The same for a setting of a graph, led by the graph's property name.
+vyr_str_t<512> CreateGraphPropertyChangeText(const vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph, const char* key,
+                                             const char* value, const char* name, const char* value_override);
+// The description of a graph edit by its kind; angle graphs show degrees.
+vyr_str_t<512> CreateGraphChangeText(const vyr_effect_descriptor_s* descriptor, const GraphChange& change);
+
+// The recorders write one edit that has ended as a revision of the edited effect (RecordCopy: of the
+// given effect); the commit drops it when the effect's state did not change. Each returns true when
+// a new revision was added.
+// The key's present value; a path selector of VYR_NONE takes the current path slot.
+bool RecordPropertyChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* name,
+                          const char* value_override, uint32_t path_selector);
+// The same for a descriptor a tree command just added, committed to `effect`.
+bool RecordCopy(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* descriptor, const char* key,
+                const char* name, const char* value_override);
+// The whole edited graph; the uniform padlock of a size graph becomes its property change.
+bool RecordGraphChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const GraphChange& change);
+// One setting (oscillator, easing and the like) of a graph.
+bool RecordGraphPropertyChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph, const char* key,
+                               const char* name, const char* value_override);
+// The red, green and blue over-life graphs, described by `text` alone.
+bool RecordColorChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* text, bool refresh_color_copies);
+// The emitter's forces and force graphs, with its noise settings and an extra section when asked.
+bool RecordForcesChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* text, bool noise, const vyr_stream_s* extra);
+// The effect's hue and colour factor.
+bool RecordEffectHueChange(Editor* editor, vyr_effect_descriptor_s* descriptor, float hue, float color_factor);
+// The order of the descriptor's parent's children.
+bool RecordEmitterMove(Editor* editor, vyr_effect_descriptor_s* descriptor);
+// The control points of one of the descriptor's paths.
+bool RecordPathChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path);
+// The handle of one of the descriptor's paths.
+bool RecordPathOffsetChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path);
+// Records the edited emitter's path of `slot` when the path tools changed it since its last commit.
+void CommitPathSlot(Editor* editor, uint32_t slot);
+
+// ---- Unique names (unique_names.cpp) -------------------------------------------------------------------------
+// True when a visible sibling has the name, ignoring letter case.
+bool NameExists(const vyr_vector_t<vyr_effect_descriptor_s*>& siblings, const char* name);
+// A name no visible sibling uses: the name itself, else its base (the text before a ".N" ending)
+// followed by ".1", ".2" and so on.
+vyr_str_t<64> FindNewEffectName(const vyr_vector_t<vyr_effect_descriptor_s*>& siblings, const vyr_str_t<64>& name);
+
+// ---- Undo and redo (replay.cpp) -----------------------------------------------------------------------------
+// Moves a root effect to revision `target` of its history: restores the base snapshot and applies
+// revisions 1 to the target again; false when the effect has no such revision.
+bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t target);
+// Applies revisions 1 to `target` of the record's history, in order, to the library.
+void ApplyChangesUptoRevision(Editor* editor, EmitterData* data, uint32_t target);
+// Applies the emitter noise section of a forces revision, from byte `start` of its lines.
+void ApplyForcesEmitterSection(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, uint64_t start);
+// Moves the effect one revision back; false at revision 0.
+bool Undo(Editor* editor, vyr_effect_descriptor_s* effect);
+// Moves the effect one revision forward; false at the newest.
+bool Redo(Editor* editor, vyr_effect_descriptor_s* effect);
 
 } // namespace vyr_editor

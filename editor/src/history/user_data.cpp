@@ -59,6 +59,19 @@ void PrepareUserData(History* history, vyr_effect_descriptor_s* descriptor, bool
     history->next_user_data_key = key + 1;
 }
 
+void UpdateDataColors(History* history, vyr_effect_descriptor_s* descriptor) {
+    if (!descriptor) return;
+    const uint32_t red = red_color_graph_index(descriptor->type);
+    EmitterData* data = GetEmitterData(history, descriptor);
+    if (data && red != VYR_NONE) {
+        data->hue = 0.0f;
+        for (uint32_t c = 0; c < 3; c++) {
+            if (const vyr_graph_s* source = vyr__get_effect_graph_by_index(descriptor, red + c)) vyr__copy_graph(source, &data->color_copies[c], false);
+        }
+    }
+    for (vyr_effect_descriptor_s* child : descriptor->children) UpdateDataColors(history, child);
+}
+
 void ReIndexRootEmitter(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root) {
     // An explicit stack: effect trees may nest deeper than the call stack likes.
     vyr_vector_t<vyr_effect_descriptor_s*> stack = {};

@@ -1,0 +1,135 @@
+// Change batches: several values that change together written into one revision (a property batch,
+// a graph batch), the texts every description begins with, and which of an emitter's two paths an
+// edit belongs to.
+#include <stdarg.h>
+#include <stdio.h>
+
+#include "editor.h"
+#include "history/change_commit.h"
+
+namespace vyr_editor {
+
+void SetText(vyr_str_t<256>* buffer, const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    *buffer = vyr_str_t<256>(text);
+}
+
+const char* DescriptorKindWord(const vyr_effect_descriptor_s* descriptor) {
+    switch (descriptor ? descriptor->type : vyr_type_folder) {
+    case vyr_type_effect: return "effect";
+    case vyr_type_emitter: return "particle emitter";
+    case vyr_type_ribbon_emitter: return "ribbon emitter";
+    default: return nullptr;
+    }
+}
+
+void AppendNamePrefix(vyr_str_t<512>* text, const vyr_effect_descriptor_s* descriptor) {
+    if (const char* word = DescriptorKindWord(descriptor)) text->Appendf("%s (%s): ", descriptor->name.c_str(), word);
+}
+
+uint32_t CurrentPathSlot(const Editor* editor) {
+    return editor->gizmos.path_edit_mode == vyr_editor_path_mode_ribbon ? 1u : 0u;
+}
+
+uint32_t PathSlotOf(vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path) {
+    if (!descriptor || !path || descriptor->common.second_path == VYR_NONE) return 0;
+    return vyr__get_library_path(descriptor->library, descriptor->common.second_path) == path ? 1u : 0u;
+}
+
+void MarkInsightsStale(History* history, const vyr_effect_descriptor_s* descriptor) {
+    if (EmitterData* data = GetEmitterData(history, descriptor)) data->insights_stale = 1;
+}
+
+vyr_effect_change_t* CommitNewRevision(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change) {
+    EmitterData* data = effect ? GetEmitterData(&editor->history, effect) : nullptr;
+    if (!data) {
+        FreeEffectChange(change);
+        return nullptr;
+    }
+    const int32_t before = data->revisions.size ? data->current_revision : -1;
+    vyr_effect_change_t* result = AddHistory(editor, effect, change, false);
+    data = GetEmitterData(&editor->history, effect);
+    // An unchanged state hands back the current revision, an older one the caller must not touch.
+    if (!result || !data || data->current_revision == before) return nullptr;
+    return result;
+}
+
+vyr_effect_descriptor_s* EditedEffect(Editor* editor) {
+    return EffectIsBeingEdited(&editor->selection) ? editor->selection.edited_effect : nullptr;
+}
+
+vyr_effect_change_t BeginPropertyChanges(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    EffectIsBeingEdited(&editor->selection);
+    vyr_effect_change_t change;
+    change.graph_index = -1;
+    change.graph_type = 0;
+    change.descriptor = descriptor;
+    change.kind = vyr_change_property_lines;
+    return change;
+}
+
+void AddPropertyChange(vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* key) {
+    const vyr_str_t<256> name(key);
+    const vyr_str_t<256> value = vyr__get_property_as_string(descriptor, &name);
+    change->lines.AddLine("%s=%s", key, value.c_str());
+}
+
+bool EndPropertyChanges(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* name,
+                        const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    AppendNamePrefix(&change->description, descriptor);
+    change->description.Appendf("%s changed to %s.###", name, text);
+    MarkInsightsStale(&editor->history, descriptor);
+    return CommitNewRevision(editor, EditedEffect(editor), change) != nullptr;
+}
+
+void EndPropertyChangesCopyOp(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* text,
+                              const vyr_effect_descriptor_s* source) {
+    change->description.Appendf("%s %s.###", text, source ? source->name.c_str() : "");
+    MarkInsightsStale(&editor->history, descriptor);
+    CommitNewRevision(editor, EditedEffect(editor), change);
+}
+
+vyr_effect_change_t BeginGraphChanges(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    vyr_effect_change_t change = BeginPropertyChanges(editor, descriptor);
+    change.kind = vyr_change_graph_nodes;
+    return change;
+}
+
+void AddGraphChange(vyr_effect_change_t* change, const vyr_graph_s* graph) {
+    if (graph) vyr__add_graph_to_stream(change->descriptor, &change->lines, graph, true);
+}
+
+void EndGraphChanges(Editor* editor, vyr_effect_change_t* change, const char* text) {
+    AppendNamePrefix(&change->description, change->descriptor);
+    change->description.Appendf("%s##", text);
+    MarkInsightsStale(&editor->history, change->descriptor);
+    CommitNewRevision(editor, EditedEffect(editor), change);
+}
+
+// The places in an emitter's property graph list of the graphs its noise settings use.
+static constexpr uint32_t vyrForceNoiseGraphIndexes[] = {29, 49, 52, 30, 53};
+
+void StreamEmitterNoiseSettings(vyr_effect_descriptor_s* descriptor, vyr_stream_s* stream) {
+    static const char* const keys[] = {"noise_speed_bias", "base_noise_step_x", "base_noise_step_y", "base_noise_step_z",
+                                       "noise_offset_variation"};
+    for (const char* key : keys) {
+        const vyr_str_t<256> name(key);
+        stream->AddLine("%s=%s", key, vyr__get_property_as_string(descriptor, &name).c_str());
+    }
+    for (uint32_t index : vyrForceNoiseGraphIndexes) {
+        if (const vyr_graph_s* graph = vyr__get_effect_graph_by_index(descriptor, index)) {
+            vyr__add_graph_to_stream(descriptor, stream, graph, true);
+        }
+    }
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,263 @@
+// Undo and redo by replay: over randomised sequences of edits (every recorder kind but forces and
+// hue) on a library of several effects, moving an effect to any revision gives exactly the state hash stored with that
+// revision, back to the newest gives the newest, redo follows undo, and an edit after undo drops the
+// revisions that could have been redone.
+#include <random>
+#include <string>
+
+#include "editor.h"
+#include "history_fixture.h"
+
+namespace {
+
+using namespace vyr_editor;
+using test_kit::HistoryTest;
+
+class ReplayTest : public HistoryTest {
+protected:
+    void SetUp() override {
+        HistoryTest::SetUp();
+        effects[0] = test_kit::RichEffect(library, "Fire", 2);
+        effects[1] = test_kit::RichEffect(library, "Smoke", 1);
+        effects[2] = test_kit::RichEffect(library, "Spark", 3);
+        ReIndexRootParent(&editor->history, library);
+        SetGraphTypeToIndexes(&editor->properties);
+        FillContextTables();
+        CreateInitialCommits(editor.get(), library); // as a load does
+        // Revision 0 as undo gives it: with the derived emitter states of a loaded library.
+        for (uint32_t e = 0; e < 3; e++) {
+            RevertChanges(editor.get(), effects[e], 0);
+            initial_hash[e] = HashEffectState(effects[e]);
+        }
+    }
+    EmitterData* Data(uint32_t e) { return GetEmitterData(&editor->history, effects[e]); }
+    // The hash the effect's state must have at its current revision.
+    uint64_t ExpectedHash(uint32_t e) {
+        const int32_t current = Data(e)->current_revision;
+        return current <= 0 ? initial_hash[e] : Data(e)->revisions.data[current].state_hash;
+    }
+    // The graph of a type of a descriptor.
+    vyr_graph_s* Graph(vyr_effect_descriptor_s* d, uint32_t type) {
+        return vyr__get_effect_graph_by_index(d, editor->properties.graph_type_indexes[d->type].data[type]);
+    }
+    // Sets a node's value as the curve editor does, its curve handles following.
+    static vyr_attribute_node_s SetValue(vyr_graph_s* graph, uint32_t i, float value) {
+        vyr_attribute_node_s* node = vyr__graph_node(graph, i);
+        float frame = node->frame;
+        vyr__set_node(graph, node, &frame, &value);
+        vyr__set_adjacent_node_curves(graph, node);
+        return *node;
+    }
+    // One random edit of effect `e` of a random recorder kind, recorded.
+    void Edit(uint32_t e, std::mt19937* random) {
+        vyr_effect_descriptor_s* effect = effects[e];
+        editor->selection.edited_effect = effect;
+        std::uniform_int_distribution<uint32_t> pick(0, 1000000);
+        // A visible emitter of the effect (not the ribbon, which is the one before last).
+        vyr_effect_descriptor_s* emitter = nullptr;
+        while (!emitter || emitter->type != vyr_type_emitter) emitter = effect->children.data[pick(*random) % effect->children.size];
+        const float value = (float)(pick(*random) % 1000) / 10.0f;
+        char text[64];
+        switch (pick(*random) % 13) {
+        case 0:
+            effect->warmup_time = value;
+            Processed(e);
+            RecordPropertyChange(editor.get(), effect, "warmup_time", "Warm-up", "", VYR_NONE);
+            break;
+        case 1:
+            snprintf(text, sizeof text, "%.1f", (double)value);
+            vyr__assign_property_from_string(emitter, vyr_str_t<256>("delay_spawning"), text);
+            Processed(e);
+            RecordPropertyChange(editor.get(), emitter, "delay_spawning", "", "", VYR_NONE);
+            break;
+        case 2:
+            vyr__assign_property_from_string(emitter, vyr_str_t<256>("relative_position"), pick(*random) % 2 ? "1" : "0");
+            Processed(e);
+            RecordPropertyChange(editor.get(), emitter, "relative_position", "", "", VYR_NONE);
+            break;
+        case 3: // a name holding "=" comes back whole
+            snprintf(text, sizeof text, "E=%u=x", pick(*random) % 50);
+            vyr__set_effect_name(emitter, text);
+            Processed(e);
+            RecordPropertyChange(editor.get(), emitter, "name", "", "", VYR_NONE);
+            break;
+        case 4: {
+            // Nodes are added to one graph and the single node of another is moved: a node moved
+            // among several gets curve handles that its line does not yet bring back.
+            GraphChange change = {vyr_graph_base_velocity, Changes_NodeAdded, {}, false};
+            vyr_graph_s* graph = Graph(emitter, vyr_graph_base_velocity);
+            if (pick(*random) % 2 && graph->nodes.size < 6) {
+                change.node = *vyr__insert_graph_node(graph, (float)(pick(*random) % 1000), value);
+            } else {
+                change = {vyr_graph_base_weight, Changes_NodeChanged, SetValue(Graph(emitter, vyr_graph_base_weight), 0, value), false};
+            }
+            Processed(e);
+            RecordGraphChange(editor.get(), emitter, change);
+            break;
+        }
+        case 5: { // life graphs bring the emitter's maximum life with them
+            vyr_graph_s* graph = Graph(emitter, vyr_graph_base_life);
+            SetValue(graph, 0, 100.0f + value * 10.0f);
+            vyr__update_emitter_max_life(emitter);
+            Processed(e);
+            RecordGraphChange(editor.get(), emitter, {vyr_graph_base_life, Changes_NodeChanged, *vyr__graph_node(graph, 0), false});
+            break;
+        }
+        case 6: {
+            vyr_graph_s* graph = Graph(emitter, vyr_graph_base_amount);
+            graph->flags ^= VYR_GRAPH_OSCILLATOR;
+            Processed(e);
+            RecordGraphPropertyChange(editor.get(), emitter, graph, "enable_oscillator", "oscillator", "");
+            break;
+        }
+        case 7:
+            for (uint32_t c = 0; c < 3; c++) SetValue(Graph(emitter, vyr_graph_overtime_red + c), 0, value / 100.0f);
+            Processed(e);
+            RecordColorChange(editor.get(), emitter, "colour changed", true);
+            break;
+        case 8: // forces are left out: see the forces test below
+            snprintf(text, sizeof text, "%u", pick(*random) % 40);
+            vyr__assign_property_from_string(emitter, vyr_str_t<256>("spawn_amount"), text);
+            Processed(e);
+            RecordPropertyChange(editor.get(), emitter, "spawn_amount", "", "", VYR_NONE);
+            break;
+        case 9: {
+            vyr_effect_descriptor_s** children = effect->children.data;
+            vyr_effect_descriptor_s* first = children[0];
+            children[0] = children[1];
+            children[1] = first;
+            vyr__reindex_effect(effect);
+            Processed(e);
+            RecordEmitterMove(editor.get(), children[0]);
+            break;
+        }
+        case 10: {
+            vyr_emitter_path_s* path = vyr__get_path(emitter);
+            path->points.data[pick(*random) % path->points.size].x = value;
+            vyr__build_path_nodes(path);
+            Processed(e);
+            RecordPathChange(editor.get(), emitter, path);
+            break;
+        }
+        case 11: {
+            vyr_emitter_path_s* path = vyr__get_path(emitter);
+            path->offset = {value, -value, 1.0f};
+            vyr__build_path_nodes(path);
+            Processed(e);
+            RecordPathOffsetChange(editor.get(), emitter, path);
+            break;
+        }
+        default: { // a graph batch over two graphs
+            SetValue(Graph(emitter, vyr_graph_base_yaw_spin), 0, value);
+            SetValue(Graph(emitter, vyr_graph_base_weight), 0, value + 1.0f);
+            vyr_effect_change_t batch = BeginGraphChanges(editor.get(), emitter);
+            AddGraphChange(&batch, Graph(emitter, vyr_graph_base_yaw_spin));
+            AddGraphChange(&batch, Graph(emitter, vyr_graph_base_weight));
+            Processed(e);
+            EndGraphChanges(editor.get(), &batch, "spin and weight graphs changed");
+            break;
+        }
+        }
+    }
+    // What change processing does after every edit the interface reports: the edited effect's
+    // emitter states follow its settings.
+    void Processed(uint32_t e) { vyr__update_emitter_states_of_effect(effects[e]); }
+    vyr_effect_descriptor_s* effects[3] = {};
+    uint64_t initial_hash[3] = {};
+};
+
+TEST_F(ReplayTest, EveryRevisionComesBackWithItsStoredHash) {
+    std::mt19937 random(20261215u);
+    std::uniform_int_distribution<uint32_t> pick(0, 99);
+    uint32_t undos = 0, dropped_tails = 0;
+    for (uint32_t step = 0; step < 240; step++) {
+        const uint32_t e = pick(random) % 3;
+        const uint32_t roll = pick(random);
+        if (Data(e)->revisions.size && roll < 15) {
+            undos += Undo(editor.get(), effects[e]) ? 1 : 0;
+        } else if (Data(e)->revisions.size && roll < 22) {
+            Redo(editor.get(), effects[e]);
+        } else {
+            const bool had_tail = Data(e)->revisions.size && (uint32_t)Data(e)->current_revision + 1 < Data(e)->revisions.size;
+            const uint32_t before = Data(e)->revisions.size ? (uint32_t)Data(e)->current_revision : 0;
+            Edit(e, &random);
+            if (had_tail && (uint32_t)Data(e)->current_revision == before + 1) {
+                dropped_tails += 1; // the new edit is the last revision: the redo tail is gone
+                EXPECT_EQ(Data(e)->revisions.size, before + 2);
+            }
+        }
+        ASSERT_EQ(HashEffectState(effects[e]), ExpectedHash(e)) << "step " << step << " effect " << e << ": " << Data(e)->revisions.data[Data(e)->current_revision].description.c_str();
+    }
+    EXPECT_GT(undos, 10u);
+    EXPECT_GT(dropped_tails, 2u);
+
+    for (uint32_t e = 0; e < 3; e++) {
+        const uint32_t count = Data(e)->revisions.size;
+        ASSERT_GT(count, 10u);
+        for (uint32_t i = 0; i < count; i++) {
+            ASSERT_TRUE(RevertChanges(editor.get(), effects[e], i));
+            ASSERT_EQ(HashEffectState(effects[e]), i == 0 ? initial_hash[e] : Data(e)->revisions.data[i].state_hash)
+                << "effect " << e << " revision " << i << ": " << Data(e)->revisions.data[i].description.c_str();
+            EXPECT_EQ(Data(e)->current_revision, (int32_t)i);
+        }
+        ASSERT_TRUE(RevertChanges(editor.get(), effects[e], 1));
+        ASSERT_TRUE(RevertChanges(editor.get(), effects[e], count - 1));
+        EXPECT_EQ(HashEffectState(effects[e]), Data(e)->revisions.data[count - 1].state_hash);
+        EXPECT_FALSE(Redo(editor.get(), effects[e]));
+    }
+}
+
+TEST_F(ReplayTest, UndoRedoAndANewEditAfterUndo) {
+    editor->selection.edited_effect = effects[0];
+    vyr_effect_descriptor_s* emitter = effects[0]->children.data[0];
+    vyr__set_effect_name(emitter, "a=b=c");
+    Processed(0);
+    ASSERT_TRUE(RecordPropertyChange(editor.get(), emitter, "name", "", "", VYR_NONE));
+    effects[0]->warmup_time = 5.0f;
+    Processed(0);
+    ASSERT_TRUE(RecordPropertyChange(editor.get(), effects[0], "warmup_time", "", "", VYR_NONE));
+    EXPECT_FALSE(Undo(editor.get(), effects[1])); // no history yet
+
+    ASSERT_TRUE(Undo(editor.get(), effects[0]));
+    ASSERT_TRUE(Undo(editor.get(), effects[0]));
+    EXPECT_STREQ(emitter->name.c_str(), "E0");
+    EXPECT_FALSE(Undo(editor.get(), effects[0])); // revision 0
+    ASSERT_TRUE(Redo(editor.get(), effects[0]));
+    EXPECT_STREQ(emitter->name.c_str(), "a=b=c"); // split at the first "=" only
+    EXPECT_NE(effects[0]->warmup_time, 5.0f);
+
+    const uint32_t sort_passes = effects[0]->sort_passes;
+    effects[0]->sort_passes = sort_passes + 3; // a new edit after undo drops the redo tail
+    vyr_effect_change_t change = BeginPropertyChanges(editor.get(), effects[0]);
+    AddPropertyChange(effects[0], &change, "sort_passes");
+    Processed(0);
+    EndPropertyChanges(editor.get(), effects[0], &change, "sort passes", "%u", sort_passes + 3);
+    ASSERT_EQ(Data(0)->revisions.size, 3u);
+    EXPECT_EQ(Data(0)->current_revision, 2);
+    EXPECT_FALSE(Redo(editor.get(), effects[0]));
+    ASSERT_TRUE(Undo(editor.get(), effects[0]));
+    EXPECT_EQ(effects[0]->sort_passes, sort_passes);
+    EXPECT_STREQ(emitter->name.c_str(), "a=b=c");
+    EXPECT_EQ(HashEffectState(effects[0]), Data(0)->revisions.data[1].state_hash);
+}
+
+TEST_F(ReplayTest, ForcesWithTheNoiseSectionComeBack) {
+    editor->selection.edited_effect = effects[1];
+    vyr_effect_descriptor_s* emitter = effects[1]->children.data[0];
+    vyr__clear_emitter_forces(emitter);
+    vyr__assign_property_from_string(emitter, vyr_str_t<256>("noise_speed_bias"), "2.5");
+    Processed(1);
+    ASSERT_TRUE(RecordForcesChange(editor.get(), emitter, "forces cleared.", true, nullptr));
+    const uint64_t cleared = HashEffectState(effects[1]);
+    SetValue(Graph(emitter, vyr_graph_variation_noise_resolution), 0, 123.0f); // a graph of the noise section
+    Processed(1);
+    ASSERT_TRUE(RecordForcesChange(editor.get(), emitter, "noise changed.", true, nullptr));
+    const uint64_t noise = HashEffectState(effects[1]);
+    ASSERT_TRUE(Undo(editor.get(), effects[1]));
+    EXPECT_EQ(HashEffectState(effects[1]), cleared);
+    ASSERT_TRUE(Redo(editor.get(), effects[1]));
+    EXPECT_EQ(HashEffectState(effects[1]), noise);
+    EXPECT_EQ(vyr__graph_node(Graph(emitter, vyr_graph_variation_noise_resolution), 0)->value, 123.0f);
+}
+
+} // namespace
