@@ -1,6 +1,7 @@
 // Instance layers on lavapipe: coloured quads written into a per-context layer, uploaded into the
 // layer's transient buffer, drawn into a transient image, copied into an imported image and counted
 // pixel by pixel; a per-frame-in-flight layer drawn three frames unchanged without an upload copy;
+// a layer uploaded and drawn through its storage-buffer index in one graph;
 // the growth rule, vesk_DrawInstanceBuffer's results and the instruction rules as tables.
 // Synchronization validation watches every run.
 
