@@ -197,7 +197,10 @@ TEST(ProgramEntry, TheEditorRefusesAPackageWithAMissingOrDamagedShader) {
         const char* entry;
         const char* replacement; // null: the entry is left out
     };
-    const Case cases[] = {{"vyr_ribbon_comp.spv", nullptr}, {"vyr_vertex.spv", "not SPIR-V at all"}};
+    const Case cases[] = {{"vyr_ribbon_comp.spv", nullptr},
+                          {"vyr_vertex.spv", "not SPIR-V at all"},
+                          {"upsample_comp.spv", nullptr},
+                          {"downsample_comp.spv", "not SPIR-V at all"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         const std::string bytes = package_without(c.entry, c.replacement);

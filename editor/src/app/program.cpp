@@ -62,12 +62,15 @@ bool ResourcePackageIsUsable(const char* path) {
         if (!usable) fprintf(stderr, "%s: the entry \"%s\" is missing or empty.\n", path, name);
     }
     // The shaders must be there and be SPIR-V: a damaged one would leave the preview blank.
-    for (const RenderShaderEntry& shader : kRenderShaderEntries) {
-        if (!usable) break;
-        vyr_package_entry_info_t* entry = vyr__get_package_file(package, shader.name);
-        usable = entry && entry->data.size >= entry->size && IsSpirvModule(entry->data.data, entry->size);
-        if (!usable) fprintf(stderr, "%s: the shader \"%s\" is missing or is not SPIR-V.\n", path, shader.name);
-    }
+    auto check_shaders = [&](const RenderShaderEntry* shaders, uint32_t count) {
+        for (uint32_t i = 0; usable && i < count; ++i) {
+            vyr_package_entry_info_t* entry = vyr__get_package_file(package, shaders[i].name);
+            usable = entry && entry->data.size >= entry->size && IsSpirvModule(entry->data.data, entry->size);
+            if (!usable) fprintf(stderr, "%s: the shader \"%s\" is missing or is not SPIR-V.\n", path, shaders[i].name);
+        }
+    };
+    check_shaders(kRenderShaderEntries, RenderShader_Count);
+    check_shaders(kBloomShaderEntries, BloomShader_Count);
     vyr__free_package(package);
     return usable;
 }

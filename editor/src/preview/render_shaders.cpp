@@ -15,6 +15,11 @@ const RenderShaderEntry kRenderShaderEntries[RenderShader_Count] = {
     {"vyr_ribbon_comp.spv", vesk_shader_type_compute},
 };
 
+const RenderShaderEntry kBloomShaderEntries[BloomShader_Count] = {
+    {"downsample_comp.spv", vesk_shader_type_compute},
+    {"upsample_comp.spv", vesk_shader_type_compute},
+};
+
 namespace {
 
 constexpr uint32_t kSpirvMagic = 0x07230203u;
@@ -63,6 +68,28 @@ bool ConfigureRenderResources(Preview* preview, vesk_context_t* context) {
                                               shaders[RenderShader_RibbonCompute]);
     }
     return complete;
+}
+
+bool PrepareBloomCompute(vesk_device_t* device, BloomComputes* bloom) {
+    bool complete = true;
+    for (uint32_t i = 0; i < BloomShader_Count; ++i) {
+        const RenderShaderEntry& entry = kBloomShaderEntries[i];
+        bloom->shaders[i] = CreateOrLoadShader(device, nullptr, entry.name, entry.type);
+        bloom->computes[i] = vesk_IsValidHandle(bloom->shaders[i]) ? vesk_CreateCompute(device, bloom->shaders[i]) : vesk_compute_handle{};
+        if (!vesk_IsValidHandle(bloom->computes[i])) {
+            printf("The bloom compute of the shader \"%s\" could not be made; the preview shows without bloom.\n", entry.name);
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+void ReleaseBloomCompute(BloomComputes* bloom) {
+    for (uint32_t i = 0; i < BloomShader_Count; ++i) {
+        if (vesk_IsValidHandle(bloom->computes[i])) vesk_FreeCompute(bloom->computes[i]);
+        if (vesk_IsValidHandle(bloom->shaders[i])) vesk_FreeShader(bloom->shaders[i]);
+    }
+    *bloom = {};
 }
 
 void ReleaseRenderResources(Preview* preview) {

@@ -43,6 +43,28 @@ bool IsSpirvModule(const void* bytes, uint64_t size);
 vesk_shader_handle LoadShaderFromPackage(vesk_device_t* device, const char* name, uint32_t type);
 // The same; the GLSL source path is not read (every shader comes precompiled in the package).
 vesk_shader_handle CreateOrLoadShader(vesk_device_t* device, const char* source_path, const char* name, uint32_t type);
+// The compute shaders of the preview's bloom chain, by index in kBloomShaderEntries.
+enum BloomShader : uint32_t {
+    BloomShader_Downsample = 0, // writes each halved level of the bright parts
+    BloomShader_Upsample,       // walks back up the chain, combining the levels
+    BloomShader_Count,
+};
+
+// The bloom chain's shader entries in the package, by BloomShader.
+extern const RenderShaderEntry kBloomShaderEntries[BloomShader_Count];
+
+// The bloom chain's shaders and the compute objects made from them.
+struct BloomComputes {
+    vesk_shader_handle shaders[BloomShader_Count];
+    vesk_compute_handle computes[BloomShader_Count];
+};
+
+// Loads the bloom shaders from the package and builds their compute objects; false, with a line for
+// each, when one could not be made (the other is kept).
+bool PrepareBloomCompute(vesk_device_t* device, BloomComputes* bloom);
+// Frees the bloom compute objects and shaders and clears the record.
+void ReleaseBloomCompute(BloomComputes* bloom);
+
 // Loads the particle and ribbon shaders and makes the three render-resource sets with them, in the
 // order library, import library, presets. False when a shader could not be made (the sets are made
 // all the same, and what needs the missing shader does not draw).

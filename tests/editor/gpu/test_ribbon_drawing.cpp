@@ -263,21 +263,15 @@ TEST_F(RibbonsOnGpu, AParticleIsDrawnWithItsShapeAndRamp) {
 
     test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
     ASSERT_TRUE(readback.ok);
-    // The upload runs in a graph of its own: the synchronisation checks take every storage
-    // descriptor of the bindless set as read by the draw, and the layer's buffer shares its pool
-    // buffer with one, while the graph orders the upload before vertex input only.
-    vesk_BeginCommandGraph(context, "Particle upload", nullptr);
-    vesk_resource_node_t* uploaded = vesk_AddTransientLayerResource("Layer instances", layer, 0);
-    vesk_BeginTransferPass("Upload layer");
-    vesk_ConnectOutput(uploaded);
-    vesk_DoNotCull();
-    vesk_SetPassTask(test_kit::upload_layer, layer);
-    vesk_EndPass();
-    ASSERT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), vesk_flush_done) << gpu.log_text();
+    // The layer's upload and the draw reading its buffer through the storage index share one graph.
     vesk_BeginCommandGraph(context, "Particle", nullptr);
     vesk_resource_node_t* instances = vesk_AddTransientLayerResource("Layer instances", layer, 0);
     vesk_resource_node_t* target = test_kit::add_transient_target(kSize, kSize, vesk_image_resource_transfer_source);
     vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
+    vesk_BeginTransferPass("Upload layer");
+    vesk_ConnectOutput(instances);
+    vesk_SetPassTask(test_kit::upload_layer, layer);
+    vesk_EndPass();
     vesk_BeginRenderPass("Draw layer");
     vesk_ConnectInput(instances);
     vesk_ConnectOutput(target);

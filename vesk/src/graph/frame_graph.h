@@ -226,6 +226,7 @@ enum vesk_resource_flags : uint32_t {
     vesk_resource_flag_written = 0x100,         // some pass group wrote it (compilation)
     vesk_resource_flag_connected_output = 0x200,
     vesk_resource_flag_connected_input = 0x400,
+    vesk_resource_flag_shader_read = 0x800,     // a buffer shaders may also read through a storage-buffer index (a layer's device buffer)
 };
 
 // One use of a root resource, in execution order.

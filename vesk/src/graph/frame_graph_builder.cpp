@@ -459,7 +459,9 @@ vesk_resource_node_t* vesk_AddTransientLayerResource(const char* name, vesk_laye
     if (layer->flags & vesk_layer_flag_fif_buffers) {
         // The layer's own device buffer of the set, handed to the graph each execution by the provider.
         const vesk_layer_buffers_t& set = layer->sets[previous ? layer->previous_set : layer->current_set];
-        resource = resource_template(graph, name, kind, vesk_resource_flag_imported | vesk_resource_flag_essential);
+        // Its device buffers can be read through their storage-buffer indexes as well as by vertex input.
+        resource = resource_template(graph, name, kind,
+                                     vesk_resource_flag_imported | vesk_resource_flag_essential | vesk_resource_flag_shader_read);
         resource.buffer = set.device;
         resource.buffer_size = set.device ? set.device->size : 0;
         resource.buffer_provider = previous ? vesk__instance_layer_resource_provider_prev_fif : vesk__instance_layer_resource_provider_current_fif;
@@ -710,6 +712,11 @@ void vesk__add_pass_buffer_usage(vesk_pass_node_t* pass, vesk_resource_node_t* r
     usage.usage_kind = usage_kind;
     usage.stage = rule.stage == VESK__GIVEN ? stage : rule.stage;
     usage.access = rule.access;
+    if (usage_kind == vesk_usage_vertex_read && (resource->flags & vesk_resource_flag_shader_read)) {
+        // Drawn from its storage-buffer index as well: whatever wrote it must be done before the shaders read.
+        usage.stage |= vesk_stage_vertex_shader | vesk_stage_fragment_shader;
+        usage.access |= vesk_access_shader_read;
+    }
     resource->buffer_info.usage |= rule.buffer_usage;
     record_usage(pass, usage, output != 0);
 }

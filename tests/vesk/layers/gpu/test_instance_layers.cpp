@@ -1,6 +1,7 @@
 // Instance layers on lavapipe: coloured quads written into a per-context layer, uploaded into the
 // layer's transient buffer, drawn into a transient image, copied into an imported image and counted
 // pixel by pixel; a per-frame-in-flight layer drawn three frames unchanged without an upload copy;
+// a layer uploaded and drawn through its storage-buffer index in one graph;
 // the growth rule, vesk_DrawInstanceBuffer's results and the instruction rules as tables.
 // Synchronization validation watches every run.
 
@@ -143,6 +144,68 @@ TEST(InstanceLayers, AnUnchangedPerFrameInFlightLayerIsDrawnWithoutAnUpload) {
             memset((char*)readback.mapped + readback.layout.offset, 0, readback.layout.size);
         }
         vesk_FreeLayer(handle);
+    }
+    vesk_DestroyContext(context);
+}
+
+// Quads read by the vertex shader from the layer's storage-buffer index (no vertex input): five
+// words a quad, the index in the push constants.
+const char* const kBindlessQuadVertex = R"(#version 450
+#extension GL_EXT_nonuniform_qualifier : require
+layout(std430, set = 0, binding = 5) readonly buffer Quads { uint words[]; } quads[];
+layout(push_constant) uniform Push { uint quads_index; } push;
+layout(location = 0) out vec4 tint;
+const vec2 corners[6] = vec2[](vec2(0, 0), vec2(1, 0), vec2(1, 1), vec2(0, 0), vec2(1, 1), vec2(0, 1));
+void main() {
+    uint base = uint(gl_InstanceIndex) * 5u;
+    vec4 rect = vec4(uintBitsToFloat(quads[push.quads_index].words[base]), uintBitsToFloat(quads[push.quads_index].words[base + 1u]),
+                     uintBitsToFloat(quads[push.quads_index].words[base + 2u]), uintBitsToFloat(quads[push.quads_index].words[base + 3u]));
+    gl_Position = vec4(mix(rect.xy, rect.zw, corners[gl_VertexIndex]), 0.0, 1.0);
+    tint = unpackUnorm4x8(quads[push.quads_index].words[base + 4u]);
+}
+)";
+
+// The layer's copy and a draw reading the copied buffer through its bindless index in one graph:
+// the copy must be finished before the vertex shader reads, not only before vertex input.
+TEST(InstanceLayers, AnUploadAndABindlessDrawShareOneGraph) {
+    test_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = headless_context(gpu.device);
+    ASSERT_NE(context, nullptr);
+    {
+        quad_pipeline quads(gpu.device);
+        vesk_shader_handle vertex = vesk_CreateShader(gpu.device, kBindlessQuadVertex, vesk_shader_type_vertex, "bindless_quad_vert", nullptr, 1);
+        ASSERT_TRUE(vesk_IsValidHandle(vertex)) << gpu.log_text();
+        vesk_pipeline_template_t* pipeline = vesk_CreatePipelineTemplate(gpu.device, "bindless quads");
+        vesk_SetPipelineShaders(pipeline, vertex, quads.fragment);
+        vesk_SetPipelineBlend(pipeline, vesk_BlendStateOpaque());
+        vesk_SetPipelineCullMode(pipeline, 0);
+        vesk_SetPipelineDisableVertexInput(pipeline);
+        raw_image readback(gpu.device, kSize, kSize, raw_image::host_readable);
+        ASSERT_TRUE(readback.ok);
+        vesk_layer_handle handle = vesk_CreateFIFInstanceLayer(context, "Bindless quads", sizeof(quad), 8);
+        vesk_layer_t* layer = vesk_GetLayer(handle);
+        ASSERT_NE(layer, nullptr);
+        vesk_AcquireInstanceLayerBufferIndex(gpu.device, layer);
+        vesk_SetLayerViewPort(layer, 0, 0, kSize, kSize, (float)kSize, (float)kSize);
+        for (uint32_t frame = 0; frame < 2; ++frame) {
+            const uint32_t drawn = frame == 0 ? 4 : 3;
+            vesk_ResetInstanceLayer(layer);
+            vesk_StartInstanceDrawing(layer, pipeline);
+            const uint32_t index = vesk_GetLayerVertexDescriptorIndex(layer, 0);
+            ASSERT_NE(index, VESK_NO_BINDLESS_INDEX);
+            vesk_SetLayerPushConstants(layer, &index, sizeof(index));
+            EXPECT_EQ(vesk_DrawInstanceBuffer(layer, kQuadrants, drawn), (uint32_t)vesk_draw_instances_copied);
+            run_frame(gpu, context, layer, readback, [] {});
+            std::map<uint32_t, uint32_t> counts = colour_counts(readback);
+            const uint32_t quarter = kSize * kSize / 4;
+            EXPECT_EQ(counts[kRed], quarter) << "frame " << frame;
+            EXPECT_EQ(counts[kBlue], quarter) << "frame " << frame;
+            EXPECT_EQ(counts[kWhite], drawn == 4 ? quarter : 0u) << "frame " << frame;
+        }
+        vesk_FreeLayer(handle);
+        vesk_FreePipelineTemplate(pipeline);
+        vesk_FreeShader(vertex);
     }
     vesk_DestroyContext(context);
 }
