@@ -85,6 +85,7 @@ TEST_F(LibraryOpen, OpenAndImportOnTheFileThreadSwapOnlyWholeLibraries) {
     EXPECT_EQ(editor->document.library, open);
     ASSERT_NE(editor->document.import_library, nullptr);
     EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(editor->document.import_library), vyr_GetLibraryRootDescriptorCount(open));
+    EXPECT_EQ(EffectHashes(editor->document.import_library), EffectHashes(open));
     EXPECT_EQ(editor->shapes.import_shapes.size(), 3u);
 }
 

@@ -1,9 +1,10 @@
 // The editor test with a library of every section open in the editor (every_tag_library.h), for
 // the tests of the editor's library files. The library text is compared through the writer's own
-// bytes: written, read back, written again.
+// bytes (written, read back, written again) and every effect through its edit-state hash.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "editor.h"
 #include "support/editor/editor_fixture.h"
@@ -51,6 +52,17 @@ protected:
         std::string out = text && text->size ? std::string(text->data, (size_t)text->size - 1) : std::string();
         if (text) vyr__free_stream(text);
         return out;
+    }
+
+    // The edit-state hash of every root item of `library` a save writes (hidden ones are not
+    // saved), in the library's order. The hash holds the library slots of graphs, paths and
+    // property records, which a load numbers afresh: compare libraries that were both loaded.
+    static std::vector<uint64_t> EffectHashes(vyr_library_s* library) {
+        std::vector<uint64_t> hashes;
+        for (uint32_t i = 0; library && i < library->effects.size; i++)
+            if (!vyr__is_descriptor_hidden(library->effects.data[i]))
+                hashes.push_back(vyr_editor::HashEffectState(library->effects.data[i]));
+        return hashes;
     }
 
     temporary_folder folder;
