@@ -12,32 +12,42 @@
 
 namespace test_kit {
 
+// Loads a small library once, so the context builds what its first load of emitters keeps (key
+// tables, graph indexes, shapes) before a test counts its blocks; false when it could not.
+inline bool PrimeLibraryContext(const temporary_folder& folder) {
+    vyr_library_s* prime = vyr_CreateLibrary();
+    AddFullEffect(prime, nullptr, "Prime", 1, true, {});
+    vyr__reindex_library(prime);
+    vyr__update_library_effect_paths(prime);
+    const bool saved = vyr_SaveEffectLibraryPackage(prime, folder.at("prime.vyr").c_str(), nullptr);
+    if (saved) vyr_FreeLibrary(vyr_LoadEffectLibrary(folder.at("prime.vyr").c_str(), nullptr, nullptr, nullptr));
+    vyr_FreeLibrary(prime);
+    return saved;
+}
+
+// Frees the context's tables that loads of emitters build, so no later test in the process finds
+// them pointing into released memory; the number of blocks they held (not the editor's to give back).
+inline int32_t ReleaseLibraryContextTables() {
+    const int32_t with_tables = vyrGetAllocator()->blocks_in_use;
+    vyr__free_graph_lookups();
+    vyr__free_dictionary(&vyrCurrentContext->data_types);
+    vyrCurrentContext->graph_indexes.free();
+    return with_tables - vyrGetAllocator()->blocks_in_use;
+}
+
 // The editor test with a library of every section open in the editor.
 class LibraryFilesTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        // The context keeps what its first load of emitters builds (key tables, graph indexes, shapes).
-        vyr_library_s* prime = vyr_CreateLibrary();
-        AddFullEffect(prime, nullptr, "Prime", 1, true, {});
-        vyr__reindex_library(prime);
-        vyr__update_library_effect_paths(prime);
-        ASSERT_TRUE(vyr_SaveEffectLibraryPackage(prime, folder.at("prime.vyr").c_str(), nullptr));
-        vyr_FreeLibrary(vyr_LoadEffectLibrary(folder.at("prime.vyr").c_str(), nullptr, nullptr, nullptr));
-        vyr_FreeLibrary(prime);
+        ASSERT_TRUE(PrimeLibraryContext(folder));
         blocks_before = vyrGetAllocator()->blocks_in_use;
         editor->app.main_thread_id = pthread_self();
     }
-    // The context's tables that loads of emitters build go before the context's memory does, so no
-    // later test in the process finds them pointing into released memory; what they held is not
-    // the editor's to give back.
+    // The context's tables that loads of emitters build go before the context's memory does.
     void TearDown() override {
         vyr_editor::ReleaseDocument(&editor->document);
-        const int32_t with_tables = vyrGetAllocator()->blocks_in_use;
-        vyr__free_graph_lookups();
-        vyr__free_dictionary(&vyrCurrentContext->data_types);
-        vyrCurrentContext->graph_indexes.free();
-        blocks_before -= with_tables - vyrGetAllocator()->blocks_in_use;
+        blocks_before -= ReleaseLibraryContextTables();
         EditorTest::TearDown();
     }
 
