@@ -85,6 +85,7 @@ TEST_F(LibraryOpen, OpenAndImportOnTheFileThreadSwapOnlyWholeLibraries) {
     EXPECT_EQ(editor->document.library, open);
     ASSERT_NE(editor->document.import_library, nullptr);
     EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(editor->document.import_library), vyr_GetLibraryRootDescriptorCount(open));
+    EXPECT_EQ(EffectHashes(editor->document.import_library), EffectHashes(open));
     EXPECT_EQ(editor->shapes.import_shapes.size(), 3u);
 }
 
@@ -129,6 +130,70 @@ TEST_F(LibraryOpen, DamagedInputIsRefusedInWordsAndTheOpenLibraryStays) {
     EXPECT_NE(Open(folder.at("no_library")), vyrFileResult_Done);
     EXPECT_EQ(editor->ui.error_message, Heading(folder.at("no_library")) + "No effects.txt in the folder\n");
     EXPECT_EQ(editor->document.library, open);
+}
+
+// A library of more than 100 MiB (three shapes of 34 MiB) opens on the file thread while frames
+// run, each seeing the old library or the whole new one; the same package cut in half, one byte
+// short, or replaced by 100 MiB of other bytes is refused in words and changes nothing.
+TEST_F(LibraryOpen, HundredMebibyteLibraryOpensWholeOrIsRefusedInWords) {
+    OpenEveryTagLibrary(4, 2, 34u << 20);
+    const std::string path = folder.at("big.vyr");
+    const std::string text = SavePackage(path);
+    ASSERT_GE(fs::file_size(path), 100u << 20);
+    MenuNew(editor.get());
+    vyr_library_s* before = editor->document.library;
+
+    std::atomic<bool> done{false};
+    std::thread file_thread([&] {
+        LoadEffectLibraryFromFile(editor.get(), path.c_str(), true);
+        done = true;
+    });
+    while (!done) {
+        Frame();
+        vyr_library_s* shown = editor->document.library;
+        if (shown != before) {
+            ASSERT_EQ(vyr_GetLibraryErrorStatus(shown) & ~VYR_LOAD_SHAPE_NOT_SUPPLIED, 0u);
+            ASSERT_STREQ(shown->name.c_str(), "big.vyr");
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    file_thread.join();
+    Frame();
+    ASSERT_EQ(editor->jobs.file_op_result, vyrFileResult_Done) << editor->ui.error_message;
+    EXPECT_TRUE(TextOf(editor->document.library) == text) << "the library texts differ";
+    ASSERT_EQ(editor->shapes.library_shapes.size(), 3u);
+    for (const ParticleShape& shape : editor->shapes.library_shapes.data) EXPECT_GT(shape.file_bytes.size, 34u << 20);
+    const std::vector<uint64_t> hashes = EffectHashes(editor->document.library);
+    vyr_library_s* open = editor->document.library;
+
+    std::string bytes = test_kit::read_text_file(path);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* words; // when the reason is one of a kind
+    };
+    const Case cases[] = {
+        {"half.vyr", bytes.substr(0, bytes.size() / 2), nullptr},
+        {"one_short.vyr", bytes.substr(0, bytes.size() - 1), nullptr},
+        {"other.vyr", std::string(100u << 20, 'x'), "Invalid format\n"},
+    };
+    bytes.clear();
+    bytes.shrink_to_fit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string damaged = folder.at(c.name);
+        ASSERT_TRUE(test_kit::WriteFile(damaged, c.bytes));
+        const int32_t result = Open(damaged);
+        EXPECT_NE(result, vyrFileResult_Done);
+        EXPECT_EQ(editor->ui.error_message, Heading(damaged) + ErrorCodeToString((uint32_t)result));
+        if (c.words) {
+            EXPECT_EQ(editor->ui.error_message, Heading(damaged) + c.words);
+        }
+        EXPECT_EQ(editor->document.library, open);
+        fs::remove(damaged);
+    }
+    EXPECT_EQ(EffectHashes(editor->document.library), hashes);
+    EXPECT_EQ(editor->shapes.library_shapes.size(), 3u);
 }
 
 // A folder library whose text is cut short, holds a tag no section has, or names a shape file with

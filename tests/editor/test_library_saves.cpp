@@ -90,14 +90,22 @@ TEST_F(LibrarySaves, SaveAsSaveAndExportReopenToTheSameLibrary) {
     EXPECT_EQ(library->unsaved_changes, 0);
     EXPECT_FALSE(fs::exists(saved + ".vyrtmp"));
 
-    for (const std::string& path : {saved, exported}) {
+    // Every reopened copy holds the same state as the first: the saved package, the exported one,
+    // and the reopened library saved as again.
+    std::vector<uint64_t> hashes;
+    const std::string again = folder.at("again.vyr");
+    for (const std::string& path : {saved, exported, again}) {
         SCOPED_TRACE(path);
+        if (path == again) ASSERT_EQ(Save(SaveEffectLibraryAs, again), vyrFileResult_Done);
         Reopen(path);
         ASSERT_NE(editor->document.library, library);
         EXPECT_TRUE(TextOf(editor->document.library) == text) << "the reopened library's text differs";
         EXPECT_EQ(editor->shapes.library_shapes.size(), 3u);
         EXPECT_TRUE(ShapeBytes("Spark.png") == spark);
         library = editor->document.library;
+        if (hashes.empty()) hashes = EffectHashes(library);
+        ASSERT_GT(hashes.size(), 1u);
+        EXPECT_EQ(EffectHashes(library), hashes);
     }
 }
 
@@ -122,6 +130,14 @@ TEST_F(LibrarySaves, FolderLibraryIsWrittenThroughTemporaryFilesAndReopensTheSam
     Reopen(target);
     EXPECT_TRUE(TextOf(editor->document.library, true) == text) << "the library texts differ";
     EXPECT_EQ(editor->shapes.library_shapes.size(), 3u);
+
+    // The reopened library saved into its folder again reopens to the same state.
+    const std::vector<uint64_t> hashes = EffectHashes(editor->document.library);
+    ASSERT_GT(hashes.size(), 1u);
+    ASSERT_EQ(Save(SaveEffectLibraryFolder, ""), vyrFileResult_Done);
+    Reopen(target);
+    EXPECT_TRUE(TextOf(editor->document.library, true) == text) << "the library texts differ";
+    EXPECT_EQ(EffectHashes(editor->document.library), hashes);
 }
 
 TEST_F(LibrarySaves, CancelledOrFailedSaveLeavesTheLibraryAsItWas) {

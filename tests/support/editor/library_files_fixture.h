@@ -1,9 +1,10 @@
 // The editor test with a library of every section open in the editor (every_tag_library.h), for
 // the tests of the editor's library files. The library text is compared through the writer's own
-// bytes: written, read back, written again.
+// bytes (written, read back, written again) and every effect through its edit-state hash.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "editor.h"
 #include "support/editor/editor_fixture.h"
@@ -11,32 +12,42 @@
 
 namespace test_kit {
 
+// Loads a small library once, so the context builds what its first load of emitters keeps (key
+// tables, graph indexes, shapes) before a test counts its blocks; false when it could not.
+inline bool PrimeLibraryContext(const temporary_folder& folder) {
+    vyr_library_s* prime = vyr_CreateLibrary();
+    AddFullEffect(prime, nullptr, "Prime", 1, true, {});
+    vyr__reindex_library(prime);
+    vyr__update_library_effect_paths(prime);
+    const bool saved = vyr_SaveEffectLibraryPackage(prime, folder.at("prime.vyr").c_str(), nullptr);
+    if (saved) vyr_FreeLibrary(vyr_LoadEffectLibrary(folder.at("prime.vyr").c_str(), nullptr, nullptr, nullptr));
+    vyr_FreeLibrary(prime);
+    return saved;
+}
+
+// Frees the context's tables that loads of emitters build, so no later test in the process finds
+// them pointing into released memory; the number of blocks they held (not the editor's to give back).
+inline int32_t ReleaseLibraryContextTables() {
+    const int32_t with_tables = vyrGetAllocator()->blocks_in_use;
+    vyr__free_graph_lookups();
+    vyr__free_dictionary(&vyrCurrentContext->data_types);
+    vyrCurrentContext->graph_indexes.free();
+    return with_tables - vyrGetAllocator()->blocks_in_use;
+}
+
 // The editor test with a library of every section open in the editor.
 class LibraryFilesTest : public EditorTest {
 protected:
     void SetUp() override {
         EditorTest::SetUp();
-        // The context keeps what its first load of emitters builds (key tables, graph indexes, shapes).
-        vyr_library_s* prime = vyr_CreateLibrary();
-        AddFullEffect(prime, nullptr, "Prime", 1, true, {});
-        vyr__reindex_library(prime);
-        vyr__update_library_effect_paths(prime);
-        ASSERT_TRUE(vyr_SaveEffectLibraryPackage(prime, folder.at("prime.vyr").c_str(), nullptr));
-        vyr_FreeLibrary(vyr_LoadEffectLibrary(folder.at("prime.vyr").c_str(), nullptr, nullptr, nullptr));
-        vyr_FreeLibrary(prime);
+        ASSERT_TRUE(PrimeLibraryContext(folder));
         blocks_before = vyrGetAllocator()->blocks_in_use;
         editor->app.main_thread_id = pthread_self();
     }
-    // The context's tables that loads of emitters build go before the context's memory does, so no
-    // later test in the process finds them pointing into released memory; what they held is not
-    // the editor's to give back.
+    // The context's tables that loads of emitters build go before the context's memory does.
     void TearDown() override {
         vyr_editor::ReleaseDocument(&editor->document);
-        const int32_t with_tables = vyrGetAllocator()->blocks_in_use;
-        vyr__free_graph_lookups();
-        vyr__free_dictionary(&vyrCurrentContext->data_types);
-        vyrCurrentContext->graph_indexes.free();
-        blocks_before -= with_tables - vyrGetAllocator()->blocks_in_use;
+        blocks_before -= ReleaseLibraryContextTables();
         EditorTest::TearDown();
     }
 
@@ -51,6 +62,17 @@ protected:
         std::string out = text && text->size ? std::string(text->data, (size_t)text->size - 1) : std::string();
         if (text) vyr__free_stream(text);
         return out;
+    }
+
+    // The edit-state hash of every root item of `library` a save writes (hidden ones are not
+    // saved), in the library's order. The hash holds the library slots of graphs, paths and
+    // property records, which a load numbers afresh: compare libraries that were both loaded.
+    static std::vector<uint64_t> EffectHashes(vyr_library_s* library) {
+        std::vector<uint64_t> hashes;
+        for (uint32_t i = 0; library && i < library->effects.size; i++)
+            if (!vyr__is_descriptor_hidden(library->effects.data[i]))
+                hashes.push_back(vyr_editor::HashEffectState(library->effects.data[i]));
+        return hashes;
     }
 
     temporary_folder folder;
