@@ -32,11 +32,8 @@ class PreviewDrawing : public test_kit::RenderSetTest {
 protected:
     void SetUp() override {
         RenderSetTest::SetUp();
-        SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
-        for (uint32_t i = 0; i < RenderShader_Count; ++i) {
-            shaders[i] = LoadShaderFromPackage(gpu.device, kRenderShaderEntries[i].name, kRenderShaderEntries[i].type);
-            ASSERT_TRUE(vesk_IsValidHandle(shaders[i])) << kRenderShaderEntries[i].name << "\n" << gpu.log_text();
-        }
+        LoadPackageShaders(shaders);
+        if (HasFatalFailure()) return;
         vesk_vyr_InitVyrelightRenderResources(context, &preview.library_render_resources, shaders[0], shaders[1], shaders[2], shaders[3],
                                               shaders[4]);
         set = &preview.library_render_resources;
@@ -129,30 +126,9 @@ protected:
     // pixels read back.
     std::vector<uint32_t> Draw() {
         FeedPreviewParticles(&preview, context);
-        vesk_layer_t* layer = vesk_GetLayer(set->layer);
         test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
         EXPECT_TRUE(readback.ok);
-        // The upload runs in a graph of its own (the layer's buffer shares its pool buffer with the
-        // bindless storage descriptors the draw reads).
-        vesk_BeginCommandGraph(context, "Preview upload", nullptr);
-        vesk_resource_node_t* uploaded = vesk_AddTransientLayerResource("Layer instances", layer, 0);
-        vesk_BeginTransferPass("Upload layer");
-        vesk_ConnectOutput(uploaded);
-        vesk_DoNotCull();
-        vesk_SetPassTask(test_kit::upload_layer, layer);
-        vesk_EndPass();
-        EXPECT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), vesk_flush_done) << gpu.log_text();
-        vesk_BeginCommandGraph(context, "Preview", nullptr);
-        vesk_resource_node_t* instances = vesk_AddTransientLayerResource("Layer instances", layer, 0);
-        vesk_resource_node_t* target = test_kit::add_transient_target(kSize, kSize, vesk_image_resource_transfer_source);
-        vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
-        vesk_BeginRenderPass("Preview Pass");
-        vesk_ConnectInput(instances);
-        vesk_ConnectOutput(target);
-        vesk_SetPassTask(vesk_vyr_DrawParticleLayer, set);
-        vesk_EndPass();
-        test_kit::declare_copy_to_readback(target, &readback.image);
-        EXPECT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), vesk_flush_done) << gpu.log_text();
+        EXPECT_EQ(test_kit::draw_set_layer(context, set, readback), (uint32_t)vesk_flush_done) << gpu.log_text();
         return readback.pixels();
     }
 
