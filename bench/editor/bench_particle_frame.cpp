@@ -1,7 +1,7 @@
-// The whole editor on lavapipe (validation off) in a 1280x768 window with 100,000 particles in the
-// preview: the main thread's CPU time per rendered frame, the process's (lavapipe renders on its
+// The whole editor on lavapipe (validation off) in a 1280x768 window with 10,000 and 100,000
+// particles in the preview: the main thread's CPU time per rendered frame, the process's (lavapipe renders on its
 // own threads) and the frames per second. The particles come from an instance source in place of
-// the preview stage (a 400 x 250 grid of small billboards before the preview camera), so the figure
+// the preview stage (a grid of small billboards 400 wide before the preview camera), so the figure
 // is the renderer's and the editor's frame (feeding, upload, the frame graph, drawing, the
 // interface), not the simulation's. Needs a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/editor/editor_bench_particle_frame
@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kColumns = 400, kRows = 250; // 100,000 particles
+constexpr uint32_t kColumns = 400; // particles in a row of the grid
 
 struct Particles {
     std::vector<vyr_instance_s> instances;
@@ -28,7 +28,8 @@ void particle_source(void* user, const void** instances, uint32_t* count) {
 }
 
 // The preview's camera looks along +x from the origin: a wall of particles 8 units ahead.
-void make_particles(Particles* s) {
+void make_particles(Particles* s, uint32_t count) {
+    const uint32_t kRows = count / kColumns;
     s->instances.resize(kColumns * kRows);
     for (uint32_t row = 0; row < kRows; ++row) {
         for (uint32_t column = 0; column < kColumns; ++column) {
@@ -71,9 +72,9 @@ void on_frame(editor_bench::Session* session, int frame) {
 
 void on_close(editor_bench::Session*) { vyr_editor::editor.preview.instance_source = nullptr; }
 
-void BM_EditorFrameWith100kParticles(benchmark::State& state) {
+void BM_EditorFrameWithParticles(benchmark::State& state) {
     Particles particles;
-    make_particles(&particles);
+    make_particles(&particles, (uint32_t)state.range(0));
     editor_bench::Session session;
     session.on_frame = on_frame;
     session.on_close = on_close;
@@ -81,6 +82,6 @@ void BM_EditorFrameWith100kParticles(benchmark::State& state) {
     editor_bench::Run(state, &session);
     state.counters["particles_fed"] = particles.fed;
 }
-BENCHMARK(BM_EditorFrameWith100kParticles)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFrameWithParticles)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

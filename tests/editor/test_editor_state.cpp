@@ -1,5 +1,6 @@
 // The editor state: a new editor's defaults, the update timing, the curve editor's scaling and the
 // one global instance.
+#include <math.h>
 #include <string.h>
 
 #include <memory>
@@ -77,11 +78,24 @@ TEST(EditorState, UpdateFrequencySetsTheThreeIntervals) {
         {120.0f, 1000.0f / 120.0f, 1.0f / 120.0f, 1000.0f * (1000.0f / 120.0f)},
     };
     for (const auto& c : cases) {
-        SetUpdateFrequency(&editor->app, c.frequency);
+        EXPECT_TRUE(SetUpdateFrequency(&editor->app, c.frequency));
         EXPECT_EQ(editor->app.update_frequency, c.frequency);
         EXPECT_EQ(editor->app.update_interval_ms, c.ms) << c.frequency;
         EXPECT_EQ(editor->app.update_interval_seconds, c.seconds) << c.frequency;
         EXPECT_EQ(editor->app.update_interval_us, c.us) << c.frequency;
+    }
+}
+
+// A rate of 0 or less (or not a number) has no interval: it is refused and the last rate stays.
+TEST(EditorState, UpdateFrequencyOfZeroOrLessIsRefused) {
+    auto editor = std::make_unique<Editor>();
+    ASSERT_TRUE(SetUpdateFrequency(&editor->app, 60.0f));
+    const float refused[] = {0.0f, -0.0f, -30.0f, NAN, INFINITY, -INFINITY};
+    for (float rate : refused) {
+        EXPECT_FALSE(SetUpdateFrequency(&editor->app, rate)) << rate;
+        EXPECT_EQ(editor->app.update_frequency, 60.0f) << rate;
+        EXPECT_EQ(editor->app.update_interval_ms, 1000.0f / 60.0f) << rate;
+        EXPECT_TRUE(isfinite(editor->app.update_interval_us)) << rate;
     }
 }
 

@@ -96,7 +96,9 @@ TEST_F(LibrarySaves, SaveAsSaveAndExportReopenToTheSameLibrary) {
     const std::string again = folder.at("again.vyr");
     for (const std::string& path : {saved, exported, again}) {
         SCOPED_TRACE(path);
-        if (path == again) ASSERT_EQ(Save(SaveEffectLibraryAs, again), vyrFileResult_Done);
+        if (path == again) {
+            ASSERT_EQ(Save(SaveEffectLibraryAs, again), vyrFileResult_Done);
+        }
         Reopen(path);
         ASSERT_NE(editor->document.library, library);
         EXPECT_TRUE(TextOf(editor->document.library) == text) << "the reopened library's text differs";

@@ -62,7 +62,8 @@ struct App {
 };
 
 // Stores f and the three intervals derived from it: 1000 / f ms, 1 / f s, 1000 x (1000 / f) us.
-void SetUpdateFrequency(App* app, float f);
+// A rate of 0 or less, or not finite, is refused (false) and the old rate stays.
+bool SetUpdateFrequency(App* app, float f);
 
 // Makes the freshly started editor work: window callbacks, layouts, tables, stages, the GUI, the
 // new library, the crash check, the queued start-up load, config.cfg, timer and the About page.

@@ -8,6 +8,8 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <math.h>
+
 #include <algorithm>
 
 #include "editor.h"
@@ -16,11 +18,13 @@
 
 namespace vyr_editor {
 
-void SetUpdateFrequency(App* app, float f) {
+bool SetUpdateFrequency(App* app, float f) {
+    if (!isfinite(f) || f <= 0.0f) return false; // no interval follows from it; the old rate stays
     app->update_frequency = f;
     app->update_interval_ms = 1000.0f / f;
     app->update_interval_seconds = 1.0f / f;
     app->update_interval_us = 1000.0f * (1000.0f / f);
+    return true;
 }
 
 // The frame clock's view of the editor before this frame's ticks. The preview's play time, the

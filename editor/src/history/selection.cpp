@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include "editor.h"
+#include "preview/preview_camera.h"
 
 namespace vyr_editor {
 
@@ -155,7 +156,8 @@ bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect) {
     }
     selection->preview_effect_lifetime = vyr__get_effect_lifetime(effect, editor->app.update_interval_ms > 0 ? editor->app.update_interval_ms : 1000.0f / 60.0f);
 
-    const vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(effect);
+    vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(effect);
+    if (settings) MaybeResetCameraSettings(*settings); // a damaged record read from a file
     apply_camera_settings(preview, settings);
     if (effect != previous) {
         preview->effect_position = placement_in_front(preview->camera, settings);

@@ -30,16 +30,25 @@ void FeedPreviewParticles(Preview* preview, vesk_context_t* context) {
     const uint32_t width = sizes.preview_width ? sizes.preview_width : 1, height = sizes.preview_height ? sizes.preview_height : 1;
     vesk_SetLayerViewPort(layer, 0, 0, width, height, (float)width, (float)height);
     if (!preview->preview_visible) return;
-    const void* instances = nullptr;
-    uint32_t count = 0;
-    if (preview->instance_source) {
-        preview->instance_source(preview->instance_source_user, &instances, &count);
-    } else if (preview->preview_stage) {
-        count = vyr_GetInstanceCount(preview->preview_stage);
-        instances = count ? vyr_GetInstanceBuffer(preview->preview_stage) : nullptr;
-    }
     vesk_vyr_UpdateUniformBuffer(context, resources);
-    vesk_vyr_RenderInstances(resources, instances, count);
+    for (uint32_t& count : preview->layer_instance_counts) count = 0;
+    if (preview->instance_source) {
+        const void* instances = nullptr;
+        uint32_t count = 0;
+        preview->instance_source(preview->instance_source_user, &instances, &count);
+        preview->layer_instance_counts[0] = count;
+        vesk_vyr_RenderInstances(resources, instances, count);
+        return;
+    }
+    if (!preview->preview_stage) return;
+    // One instruction per depth layer, the lower layers first, so the later ones draw over them
+    // with their own blending.
+    for (uint32_t layer_index = 0; layer_index < kPreviewDepthLayers; ++layer_index) {
+        const uint32_t count = vyr_GetInstanceCountByLayer(preview->preview_stage, layer_index);
+        if (count == 0) continue;
+        preview->layer_instance_counts[layer_index] = count;
+        vesk_vyr_RenderInstances(resources, vyr_GetInstanceBufferByLayer(preview->preview_stage, layer_index), count);
+    }
 }
 
 vesk_frame_graph_t* MainFrameGraph(Editor* editor) {

@@ -92,6 +92,7 @@ struct Preview {
     // fills the instance rows and their count.
     void (*instance_source)(void* user, const void** instances, uint32_t* count) = nullptr;
     void* instance_source_user = nullptr;
+    uint32_t layer_instance_counts[4] = {}; // instances queued this frame per depth layer (the instance source's all in layer 0)
     vyr_animation_manager_s* playback_manager = nullptr;
     bool graph_lookups_dirty[2] = {};  // per frame in flight: the main loop sends that frame's graph lookups again
 
@@ -123,6 +124,8 @@ void FreeColorRampImages(vyr_library_render_resources_s* resources);
 // the stages go with shutdown.
 void ReleasePreview(Preview* preview);
 
+constexpr uint32_t kPreviewDepthLayers = 4; // depth layers of the preview stage, drawn 0 first
+
 constexpr const char* kResourcePackageName = "resources.pkg"; // beside the program or in the working folder
 
 // Copies the resource package's entry `name` into the stream; the package is opened on first use
@@ -134,9 +137,9 @@ void CloseResourcePackage();
 // Where the resource package is read from ("resources.pkg" until set); closes an open one.
 void SetResourcePackagePath(const char* path);
 
-// Queues this frame's particles of the preview (the preview stage's current instances, or the
-// instance source's) into the library set's layer, sized to the preview; once per rendered frame
-// before the frame graph.
+// Queues this frame's particles of the preview into the library set's layer, sized to the preview:
+// the preview stage's current instances one instruction per depth layer, layer 0 first (or the
+// instance source's in one), counting each layer's; once per rendered frame before the frame graph.
 void FeedPreviewParticles(Preview* preview, vesk_context_t* context);
 // The frame graph of the main window for this frame: background, preview, sprite-sheet, shape and
 // preset passes as the editor's state asks, then the interface into the swapchain. Taken from the

@@ -40,11 +40,8 @@ class RibbonsOnGpu : public test_kit::RenderSetTest {
 protected:
     void SetUp() override {
         RenderSetTest::SetUp();
-        SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
-        for (uint32_t i = 0; i < RenderShader_Count; ++i) {
-            shaders[i] = LoadShaderFromPackage(gpu.device, kRenderShaderEntries[i].name, kRenderShaderEntries[i].type);
-            ASSERT_TRUE(vesk_IsValidHandle(shaders[i])) << kRenderShaderEntries[i].name << "\n" << gpu.log_text();
-        }
+        LoadPackageShaders(shaders);
+        if (HasFatalFailure()) return;
         MakeSet(shaders);
         ASSERT_NE(vesk_GetCompute(resources.ribbon_compute), nullptr) << gpu.log_text();
     }
@@ -263,22 +260,7 @@ TEST_F(RibbonsOnGpu, AParticleIsDrawnWithItsShapeAndRamp) {
 
     test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
     ASSERT_TRUE(readback.ok);
-    // The layer's upload and the draw reading its buffer through the storage index share one graph.
-    vesk_BeginCommandGraph(context, "Particle", nullptr);
-    vesk_resource_node_t* instances = vesk_AddTransientLayerResource("Layer instances", layer, 0);
-    vesk_resource_node_t* target = test_kit::add_transient_target(kSize, kSize, vesk_image_resource_transfer_source);
-    vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
-    vesk_BeginTransferPass("Upload layer");
-    vesk_ConnectOutput(instances);
-    vesk_SetPassTask(test_kit::upload_layer, layer);
-    vesk_EndPass();
-    vesk_BeginRenderPass("Draw layer");
-    vesk_ConnectInput(instances);
-    vesk_ConnectOutput(target);
-    vesk_SetPassTask(vesk_vyr_DrawParticleLayer, &resources);
-    vesk_EndPass();
-    test_kit::declare_copy_to_readback(target, &readback.image);
-    ASSERT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), vesk_flush_done) << gpu.log_text();
+    ASSERT_EQ(test_kit::draw_set_layer(context, &resources, readback), (uint32_t)vesk_flush_done) << gpu.log_text();
 
     // The quad spans -0.25 to 0.25 on both axes: pixels 24 to 40.
     auto channel = [&](uint32_t x, uint32_t y, uint32_t c) { return (int)((readback.pixel(x, y) >> (8 * c)) & 0xFFu); };

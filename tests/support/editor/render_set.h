@@ -11,9 +11,34 @@
 #include "support/editor/library_memory.h"
 #include "support/editor/ribbon_rows.h"
 #include "support/vesk/layer_frame.h"
+#include "support/vesk/raw_image.h"
 #include "support/vesk/test_device.h"
 
 namespace test_kit {
+
+// Uploads the set's layer and draws it with the set's particle task in one graph (the draw reads
+// the layer's buffer through its storage index as well as by vertex input, so this also holds the
+// upload's barrier to every stage that reads it), into a target cleared opaque black, copied into the
+// host-readable image; the graph's flush result.
+inline uint32_t draw_set_layer(vesk_context_t* context, vyr_editor::vyr_library_render_resources_s* set, raw_image& readback) {
+    vesk_layer_t* layer = vesk_GetLayer(set->layer);
+    vesk_BeginCommandGraph(context, "Particle", nullptr);
+    vesk_resource_node_t* instances = vesk_AddTransientLayerResource("Layer instances", layer, 0);
+    vesk_resource_node_t* target = add_transient_target(readback.image.info.width, readback.image.info.height,
+                                                        vesk_image_resource_transfer_source);
+    vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
+    vesk_BeginTransferPass("Upload layer");
+    vesk_ConnectOutput(instances);
+    vesk_SetPassTask(upload_layer, layer);
+    vesk_EndPass();
+    vesk_BeginRenderPass("Draw layer");
+    vesk_ConnectInput(instances);
+    vesk_ConnectOutput(target);
+    vesk_SetPassTask(vyr_editor::vesk_vyr_DrawParticleLayer, set);
+    vesk_EndPass();
+    declare_copy_to_readback(target, &readback.image);
+    return vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph());
+}
 
 class RenderSetTest : public LibraryMemoryTest {
 protected:
@@ -28,6 +53,16 @@ protected:
         vesk_shader_handle none[vyr_editor::RenderShader_Count] = {};
         const vesk_shader_handle* s = shaders ? shaders : none;
         vyr_editor::vesk_vyr_InitVyrelightRenderResources(context, &resources, s[0], s[1], s[2], s[3], s[4]);
+    }
+    // Makes the five shaders from the resource package's entries, in vyr_editor::RenderShader order;
+    // a fatal failure naming the entry when one cannot be made. The caller frees them.
+    void LoadPackageShaders(vesk_shader_handle* shaders) {
+        vyr_editor::SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+        for (uint32_t i = 0; i < vyr_editor::RenderShader_Count; ++i) {
+            const vyr_editor::RenderShaderEntry& entry = vyr_editor::kRenderShaderEntries[i];
+            shaders[i] = vyr_editor::LoadShaderFromPackage(gpu.device, entry.name, entry.type);
+            ASSERT_TRUE(vesk_IsValidHandle(shaders[i])) << entry.name << "\n" << gpu.log_text();
+        }
     }
     void TearDown() override {
         vyr_editor::vesk_vyr_FreeVyrelightRenderResources(&resources);
