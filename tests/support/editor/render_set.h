@@ -21,21 +21,11 @@ namespace test_kit {
 // upload's barrier to every stage that reads it), into a target cleared opaque black, copied into the
 // host-readable image; the graph's flush result.
 inline uint32_t draw_set_layer(vesk_context_t* context, vyr_editor::vyr_library_render_resources_s* set, raw_image& readback) {
-    vesk_layer_t* layer = vesk_GetLayer(set->layer);
     vesk_BeginCommandGraph(context, "Particle", nullptr);
-    vesk_resource_node_t* instances = vesk_AddTransientLayerResource("Layer instances", layer, 0);
-    vesk_resource_node_t* target = add_transient_target(readback.image.info.width, readback.image.info.height,
-                                                        vesk_image_resource_transfer_source);
+    vesk_resource_node_t* target = declare_upload_and_draw(vesk_GetLayer(set->layer), vyr_editor::vesk_vyr_DrawParticleLayer,
+                                                           readback.image.info.width, readback.image.info.height,
+                                                           vesk_image_resource_transfer_source, 0, set);
     vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
-    vesk_BeginTransferPass("Upload layer");
-    vesk_ConnectOutput(instances);
-    vesk_SetPassTask(upload_layer, layer);
-    vesk_EndPass();
-    vesk_BeginRenderPass("Draw layer");
-    vesk_ConnectInput(instances);
-    vesk_ConnectOutput(target);
-    vesk_SetPassTask(vyr_editor::vesk_vyr_DrawParticleLayer, set);
-    vesk_EndPass();
     declare_copy_to_readback(target, &readback.image);
     return vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph());
 }

@@ -28,9 +28,10 @@ inline void draw_instance_layer(vesk_command_list_t* list, void* layer) { vesk_D
 inline void draw_instance_mesh_layer(vesk_command_list_t* list, void* layer) { vesk_DrawInstanceMeshLayer(list, (vesk_layer_t*)layer); }
 
 // Declares the layer's buffer resource, a transient width x height RGBA8 "Target" (flags: its
-// resource flags), and the passes uploading the layer and drawing it into the target; returns the target.
+// resource flags), and the passes uploading the layer and drawing it into the target (the draw task
+// gets draw_data, the layer when null); returns the target.
 inline vesk_resource_node_t* declare_upload_and_draw(vesk_layer_t* layer, vesk_pass_task_t draw, uint32_t width, uint32_t height,
-                                                     uint32_t flags, int previous_set) {
+                                                     uint32_t flags, int previous_set, void* draw_data = nullptr) {
     vesk_resource_node_t* instances = vesk_AddTransientLayerResource("Layer instances", layer, previous_set);
     vesk_resource_node_t* target = add_transient_target(width, height, flags);
     vesk_BeginTransferPass("Upload layer");
@@ -40,7 +41,7 @@ inline vesk_resource_node_t* declare_upload_and_draw(vesk_layer_t* layer, vesk_p
     vesk_BeginRenderPass("Draw layer");
     vesk_ConnectInput(instances);
     vesk_ConnectOutput(target);
-    vesk_SetPassTask(draw, layer);
+    vesk_SetPassTask(draw, draw_data ? draw_data : layer);
     vesk_EndPass();
     return target;
 }
