@@ -162,9 +162,6 @@ TEST_F(LibrarySaves, CancelledOrFailedSaveLeavesTheLibraryAsItWas) {
 // A child process saves over a good package and is killed while the new bytes are being written:
 // the target still holds the old package, byte for byte.
 TEST_F(LibrarySaves, SaveKilledHalfWayLeavesTheOldFileWhole) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a forked child of a thread-sanitized process may hang in the sanitizer's runtime";
-#endif
     OpenEveryTagLibrary(0, 0, 8u << 20); // about 24 MiB of shapes: the write takes a while
     const std::string path = folder.at("big.vyr");
     ASSERT_EQ(Save(SaveEffectLibraryAs, path), vyrFileResult_Done);
@@ -182,6 +179,7 @@ TEST_F(LibrarySaves, SaveKilledHalfWayLeavesTheOldFileWhole) {
         const std::string temporary = path + ".vyrtmp";
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         int status = 0;
+        bool reaped = false;
         while (std::chrono::steady_clock::now() < limit) {
             std::error_code error;
             if (fs::exists(temporary, error) && fs::file_size(temporary, error) > 0) {
@@ -189,10 +187,16 @@ TEST_F(LibrarySaves, SaveKilledHalfWayLeavesTheOldFileWhole) {
                 killed_mid_write = true;
                 break;
             }
-            if (waitpid(child, &status, WNOHANG) == child) break; // finished before it was seen
+            if (waitpid(child, &status, WNOHANG) == child) { // finished before it was seen
+                reaped = true;
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        if (killed_mid_write) waitpid(child, &status, 0);
+        if (!reaped) {
+            kill(child, SIGKILL); // a child stuck past the limit is not left behind
+            waitpid(child, &status, 0);
+        }
         fs::remove(temporary);
         if (!killed_mid_write) test_kit::WriteFile(path, old_bytes);
     }
