@@ -744,15 +744,13 @@ VYR_FORCE_INLINE __m128 write_lanes(Pass* pass, uint32_t offset, uint32_t row, c
     __m128i shape_rows[4] = {words.quaternion_first, words.quaternion_second, words.size, words.alignment};
     __m128i look_rows[4] = {words.intensity, words.alpha, _mm_or_si128(words.frame, _mm_and_si128(linked, _mm_set1_epi32((int)VYR_INSTANCE_LINK_MARK))),
                             _mm_setzero_si128()};
+    transpose4(position_rows);
+    transpose4(shape_rows);
     uint32_t slot;
     if (consecutive_slots(pass, offset, &slot)) {
-        transpose4(position_rows);
-        transpose4(shape_rows);
         write_consecutive_rows(pass, row, slot, linked, position_rows, shape_rows, look_rows);
         return _mm_castsi128_ps(_mm_set1_epi32(-1));
     }
-    transpose4(position_rows);
-    transpose4(shape_rows);
     transpose4(look_rows);
 
     __m128i written = _mm_setzero_si128();
