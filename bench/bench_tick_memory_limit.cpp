@@ -73,8 +73,6 @@ const uint32_t kRowBytes = VYR_INSTANCE_SIZE;
 const uint32_t kBytesPerParticle = kReadArrays * 4 + kWrittenArrays * 4 + kRowBytes;
 const uint32_t kKernelParticles = 512000;
 
-const int kMaxThreads = 8;
-double limit_ns_per_particle[kMaxThreads + 1] = {}; // by thread count: the kernel's best run (repetitions included)
 double inline_seconds_per_tick = 0.0; // the inline tick's best run
 
 // Keeps the smaller of `*best` and `value`; a 0 best is none yet.
@@ -310,7 +308,6 @@ void BM_MemoryLimit(benchmark::State& state) {
     own.Free();
     if (runs.empty()) return;
     const double ns = Median(&runs) * 1e9 / (double)work.particles;
-    if (threads <= (uint32_t)kMaxThreads) KeepBest(&limit_ns_per_particle[threads], ns);
     state.counters["ns_per_particle"] = ns;
     state.counters["bytes_per_particle"] = kBytesPerParticle;
     state.counters["GB_per_s"] = (double)kBytesPerParticle / ns;

@@ -71,7 +71,7 @@ static void check_block_loader(const uint8_t* data, size_t size, uint32_t format
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_parsed(data, size);
-    for (uint32_t format = 6; format <= 9; ++format) {
+    for (uint32_t format = vyr_image_format_alpha_bc4; format <= vyr_image_format_rgba_bc7; ++format) {
         check_decoded(data, size, format);
         check_block_loader(data, size, format);
     }

@@ -126,7 +126,6 @@ inline float horizontal_max(__m128 v) {
     return _mm_cvtss_f32(v);
 }
 
-
 // A graph lookup as the writer loop keeps it: kind and terms copied out of the pass (a local the
 // loop's stores cannot alias), the sampler itself left where it was set up. kUnsampled: the kind is
 // known to be fixed or straight, so the sampler's test folds away.
@@ -680,11 +679,6 @@ struct block_words_s {
     __m128i intensity, alpha, frame;
 };
 
-// The 48-byte instances of the block's lanes that have a slot, linked to their previous instances
-// (`flags` as the particles held them before writing); the particles keep their slots, and ordered
-// emitters their squared camera distance. Each lane's three 16-byte quarters are a transpose away:
-// the link mark joins the frame word here, and the captured index, which depends on the slot, goes
-// in as each row is written. Returns the written lanes as a mask.
 // The first of four consecutive slots that lanes 0 .. 3 of an unordered emitter's block all write
 // (every lane inside the entry, below the emitter's instance count and the buffer's capacity);
 // false when some lane writes none, or not there.
@@ -737,6 +731,11 @@ VYR_FORCE_INLINE void write_consecutive_rows(Pass* pass, uint32_t row, uint32_t 
     _mm_store_si128((__m128i*)(particles->flags + row), _mm_andnot_si128(_mm_set1_epi32((int)VYR_PARTICLE_NO_PREVIOUS), flags));
 }
 
+// The 48-byte instances of the block's lanes that have a slot, linked to their previous instances
+// (`flags` as the particles held them before writing); the particles keep their slots, and ordered
+// emitters their squared camera distance. Each lane's three 16-byte quarters are a transpose away:
+// the link mark joins the frame word here, and the captured index, which depends on the slot, goes
+// in as each row is written. Returns the written lanes as a mask.
 template <class Pass>
 VYR_FORCE_INLINE __m128 write_lanes(Pass* pass, uint32_t offset, uint32_t row, const __m128* p, const block_words_s& words, __m128i flags,
                                      __m128 valid) {
@@ -745,15 +744,13 @@ VYR_FORCE_INLINE __m128 write_lanes(Pass* pass, uint32_t offset, uint32_t row, c
     __m128i shape_rows[4] = {words.quaternion_first, words.quaternion_second, words.size, words.alignment};
     __m128i look_rows[4] = {words.intensity, words.alpha, _mm_or_si128(words.frame, _mm_and_si128(linked, _mm_set1_epi32((int)VYR_INSTANCE_LINK_MARK))),
                             _mm_setzero_si128()};
+    transpose4(position_rows);
+    transpose4(shape_rows);
     uint32_t slot;
     if (consecutive_slots(pass, offset, &slot)) {
-        transpose4(position_rows);
-        transpose4(shape_rows);
         write_consecutive_rows(pass, row, slot, linked, position_rows, shape_rows, look_rows);
         return _mm_castsi128_ps(_mm_set1_epi32(-1));
     }
-    transpose4(position_rows);
-    transpose4(shape_rows);
     transpose4(look_rows);
 
     __m128i written = _mm_setzero_si128();
@@ -805,7 +802,6 @@ VYR_FORCE_INLINE void write_block(Pass* pass, uint32_t offset, uint32_t row) {
     const __m128 written = write_lanes(pass, offset, row, p, words, flags, locations.valid);
     merge_bounds(pass, p, written);
 }
-
 
 // The bank's arrays held by value, reached as the pass reaches them (`particles->age_fraction`).
 struct writer_arrays_s {

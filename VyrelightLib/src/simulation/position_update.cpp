@@ -29,10 +29,10 @@ uint32_t choose_family(uint32_t profile, uint32_t property_flags, uint32_t end_b
 // Whether the forces step of a variant without per-location timing adds nothing to the summed wind:
 // no vortex, attract or shockwave record acts on every particle, and no noise.
 bool only_summed_wind(const vyr_forces_block_s& forces) {
-    for (uint32_t kind = 1; kind <= 3; kind++) {
+    for (uint32_t kind = vyr_force_attract; kind <= vyr_force_shockwave; kind++) {
         if (forces.kind_shared_end[kind] > forces.kind_start[kind]) return false;
     }
-    return forces.kind_count[4] == 0;
+    return forces.kind_count[vyr_force_noise] == 0;
 }
 
 } // namespace

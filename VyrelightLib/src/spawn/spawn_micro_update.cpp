@@ -8,6 +8,7 @@
 #include "maths/gpu_packing.h"
 #include "maths/lane_trig.h"
 #include "ribbons/ribbon_spawning.h"
+#include "simulation/position_update.h"
 #include "spawn/spawn_anchor.h"
 #include "spawn/spawn_micro_update.h"
 #include "spawn/spawn_sequences.h"
@@ -290,14 +291,10 @@ inline void write_impulses(const direction_pass_s& d, const vyr_spawn_frame_s& j
     }
     const vyr_particle_emitter_properties_s* properties = job.entry->emitter_properties;
     const __m128i uid = _mm_loadu_si128((const __m128i*)(particles->uid + row));
-    const __m128 unit = _mm_mul_ps(_mm_cvtepi32_ps(vyr__wide_hash_mix32(_mm_xor_si128(uid, _mm_set1_epi32(0x2545F491)))), _mm_set1_ps(0x1p-32f));
-    const __m128 v = _mm_mul_ps(unit, _mm_set1_ps(2.0f));
+    const __m128 v = _mm_mul_ps(vyr__wide_uid_signed_unit(_mm_xor_si128(uid, _mm_set1_epi32(0x2545F491))), _mm_set1_ps(2.0f));
     const __m128 m = _mm_add_ps(_mm_set1_ps(properties->spawn_impulse), _mm_mul_ps(v, _mm_set1_ps(properties->spawn_impulse_variation)));
-    const __m128i field = _mm_set1_epi32(0x3FF);
-    const __m128 scale = _mm_set1_ps(0.0019569471f), one = _mm_set1_ps(1.0f);
-    const __m128 dx = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(packed, 20), field)), scale), one);
-    const __m128 dy = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(packed, 10), field)), scale), one);
-    const __m128 dz = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(packed, field)), scale), one);
+    __m128 dx, dy, dz;
+    vyr__wide_unpack_direction(packed, &dx, &dy, &dz);
     _mm_storeu_ps(particles->velocity_x + row, _mm_mul_ps(dx, m));
     _mm_storeu_ps(particles->velocity_y + row, _mm_mul_ps(dy, m));
     _mm_storeu_ps(particles->velocity_z + row, _mm_mul_ps(dz, m));
