@@ -156,7 +156,7 @@ bool UploadEntry(vesk_device_t* device, vesk_queue_t* queue, vesk_buffer_t* stag
             region.width = width;
             region.height = height;
             region.depth = 1;
-            level_offset += (uint64_t)((width + 3) / 4) * ((height + 3) / 4) * bytes_per_block * entry->frames;
+            level_offset += Ktx2LevelBytes(entry->width, entry->height, entry->frames, bytes_per_block, level);
         }
         vesk_imm_CopyBufferRegionsToImage(queue, regions, entry->levels, staging, image);
         vesk_imm_TransitionImage(queue, image, vesk_resource_state_shader_read, 0, levels, 0, entry->frames);
