@@ -35,8 +35,6 @@ constexpr uint64_t kColorRampLayerBytes = kColorRampRowBytes * kColorRampSide;
 
 uint64_t AlignUp(uint64_t value) { return (value + kStagingAlignment - 1) / kStagingAlignment * kStagingAlignment; }
 
-bool IsBlockFormat(uint32_t shape_format) { return ShapeFormatBlockGpuFormat(shape_format) != 0; }
-
 // Whether a frame size and count are ones a shape may have; sizes from library files pass here
 // before anything is computed from them.
 bool ShapeSizeInRange(int64_t width, int64_t height, int64_t frames) {
@@ -225,7 +223,7 @@ void vesk_vyr_ShapeLoader(const char* name, vyr_image_data_s* image, const void*
         reason = kNoBytes;
     } else if (!ShapeSizeInRange(library_width ? library_width : 1, library_height ? library_height : 1, library_frames)) {
         reason = kBadSize;
-    } else if (IsBlockFormat(format)) {
+    } else if (ShapeFormatIsBlockCompressed(format)) {
         const vyr_shape_format_info_s info = ShapeFormatUploadInfo(format);
         reason = vesk__vyr_load_block_shape(resources->device, &info, (const unsigned char*)data, (uint64_t)size, entry);
     } else {
