@@ -50,9 +50,7 @@ void FreeEntryData(vyr_render_image_s* entry) {
 
 // Frees an entry's GPU image (deferred) and its bindless indexes.
 void FreeEntryImage(vesk_device_t* device, vyr_render_image_s* entry) {
-    if (vesk_image_t* image = device ? vesk_GetImage(entry->image) : nullptr) vesk_ReleaseAllImageIndexes(device, image);
-    if (vesk_IsValidHandle(entry->image)) vesk_FreeImage(entry->image);
-    entry->image = {};
+    FreeSampledImage(device, &entry->image);
     entry->index = 0;
 }
 
