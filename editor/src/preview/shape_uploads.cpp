@@ -184,6 +184,25 @@ bool CopyThroughStaging(vesk_device_t* device, const void* data, uint64_t bytes,
     return done;
 }
 
+// Copies the staging buffer into rows [first_row, first_row + rows) of the colour-ramp image's
+// layers [first_layer, first_layer + layers), leaving them ready to sample; false when it fails.
+bool CopyToColorRampRows(vesk_device_t* device, vesk_buffer_t* staging, vesk_image_t* image, uint32_t first_layer, uint32_t layers,
+                         uint32_t first_row, uint32_t rows) {
+    vesk_buffer_image_region_t region = {};
+    region.aspect_mask = 1;
+    region.base_layer = first_layer;
+    region.layer_count = layers;
+    region.offset_y = (int32_t)first_row;
+    region.width = kColorRampSide;
+    region.height = rows;
+    region.depth = 1;
+    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
+    vesk_imm_TransitionImage(queue, image, vesk_resource_state_transfer_destination, 0, 1, first_layer, layers);
+    vesk_imm_CopyBufferRegionsToImage(queue, &region, 1, staging, image);
+    vesk_imm_TransitionImage(queue, image, vesk_resource_state_shader_read, 0, 1, first_layer, layers);
+    return vesk_imm_EndCommandBuffer(queue);
+}
+
 } // namespace
 
 uint64_t vesk__vyr_shape_staging_bytes(const vyr_render_image_s* entry) {
@@ -371,19 +390,7 @@ bool vesk__vyr_build_color_ramps_texture(vyr_library_render_resources_s* resourc
     vesk_image_handle handle = vesk_CreateImage(resources->device, &info);
     vesk_image_t* image = vesk_GetImage(handle);
     bool done = false;
-    if (image) {
-        vesk_buffer_image_region_t region = {};
-        region.aspect_mask = 1;
-        region.layer_count = layers;
-        region.width = kColorRampSide;
-        region.height = kColorRampSide;
-        region.depth = 1;
-        vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(resources->device, vesk_queue_kind_graphics);
-        vesk_imm_TransitionImage(queue, image, vesk_resource_state_transfer_destination, 0, 1, 0, layers);
-        vesk_imm_CopyBufferRegionsToImage(queue, &region, 1, staging, image);
-        vesk_imm_TransitionImage(queue, image, vesk_resource_state_shader_read, 0, 1, 0, layers);
-        done = vesk_imm_EndCommandBuffer(queue);
-    }
+    if (image) done = CopyToColorRampRows(resources->device, staging, image, 0, layers, 0, kColorRampSide);
     vesk_FreeBufferNow(staging);
     if (!done) {
         printf("Unable to create the colour-ramp image of %u layers.\n", layers);
@@ -415,19 +422,7 @@ bool vesk_vyr_UpdateColorRampRow(vyr_library_render_resources_s* resources, vyr_
     vesk_buffer_t* staging =
         vesk_CreateDedicatedStagingBuffer(resources->device, kColorRampRowBytes, (const uint8_t*)bitmap->pixels + kColorRampRowBytes * row);
     if (!staging) return false;
-    vesk_buffer_image_region_t region = {};
-    region.aspect_mask = 1;
-    region.base_layer = bitmap_index;
-    region.layer_count = 1;
-    region.offset_y = (int32_t)row;
-    region.width = kColorRampSide;
-    region.height = 1;
-    region.depth = 1;
-    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(resources->device, vesk_queue_kind_graphics);
-    vesk_imm_TransitionImage(queue, image, vesk_resource_state_transfer_destination, 0, 1, bitmap_index, 1);
-    vesk_imm_CopyBufferRegionsToImage(queue, &region, 1, staging, image);
-    vesk_imm_TransitionImage(queue, image, vesk_resource_state_shader_read, 0, 1, bitmap_index, 1);
-    const bool done = vesk_imm_EndCommandBuffer(queue);
+    const bool done = CopyToColorRampRows(resources->device, staging, image, bitmap_index, 1, row, 1);
     vesk_FreeBufferNow(staging);
     return done;
 }
