@@ -80,14 +80,6 @@ bool ReadLevel(const BlockShapeFile& file, const unsigned char* data, uint32_t l
     return !ZSTD_isError(inflated) && inflated == entry.uncompressed_byte_length;
 }
 
-// The block-format row whose planes the CPU fallback decodes into.
-const BlockFormatInfo* FallbackRow(uint32_t block_format) {
-    for (const BlockFormatInfo& row : block_formats) {
-        if (row.vulkan_format == block_format) return &row;
-    }
-    return nullptr;
-}
-
 const char* LoadBlockLevels(const vyr_shape_format_info_s* format, const unsigned char* data, const BlockShapeFile& file,
                             vyr_render_image_s* image) {
     uint64_t total = 0;
@@ -116,7 +108,7 @@ const char* LoadBlockLevels(const vyr_shape_format_info_s* format, const unsigne
 
 const char* DecodeLevelZero(const vyr_shape_format_info_s* format, const unsigned char* data, const BlockShapeFile& file,
                             vyr_render_image_s* image) {
-    const BlockFormatInfo* row = FallbackRow(format->block_format);
+    const BlockFormatInfo* row = ShapeBlockFormatRowOfVulkanFormat(format->block_format);
     const uint32_t width = file.header.pixel_width, height = file.header.pixel_height;
     const uint64_t compressed_bytes = file.entries[0].uncompressed_byte_length;
     const uint64_t layer_pixels = (uint64_t)width * height * row->channels;
@@ -175,7 +167,7 @@ const char* vesk__vyr_load_block_shape(vesk_device_t* device, const vyr_shape_fo
     if (!format || !image) return kNotKtx2;
     uint32_t bytes_per_block = 0;
     vesk_GetFormatPixelData(format->block_format, nullptr, nullptr, nullptr, nullptr, &bytes_per_block);
-    if (!FallbackRow(format->block_format)) bytes_per_block = 0;
+    if (!ShapeBlockFormatRowOfVulkanFormat(format->block_format)) bytes_per_block = 0;
     BlockShapeFile file = {};
     if (const char* reason = ValidateBlockShape(format, data, size, bytes_per_block, &file)) return reason;
     image->frames = file.layers;

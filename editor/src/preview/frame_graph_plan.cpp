@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include "preview/render_resources.h"
+
 namespace vyr_editor {
 
 namespace {
@@ -19,7 +21,6 @@ constexpr uint32_t kIndex = vesk_buffer_resource_index;
 constexpr uint32_t kHdrFormat = vesk_format_r16g16b16a16_sfloat;
 constexpr uint32_t kLdrFormat = vesk_format_r8g8b8a8_unorm;
 constexpr uint64_t kMinimumUploadBytes = 128;
-constexpr uint64_t kInstanceStandInBytes = 48;
 
 // The names of one ribbon pass chain: its five buffers and three passes.
 struct RibbonNames {
@@ -117,7 +118,7 @@ struct Builder {
     // A layer's instance buffer of this or the previous frame in flight.
     vesk_resource_node_t* layer_buffer(const char* name, vesk_layer_t* layer, int previous) {
         if (layer) return vesk_AddTransientLayerResource(name, layer, previous);
-        return buffer(name, kStorage, kInstanceStandInBytes, nullptr);
+        return buffer(name, kStorage, kInstanceBytes, nullptr);
     }
 
     // Transfer and compute passes of a ribbon batch; returns the vertex and index buffers.
@@ -136,7 +137,7 @@ struct Builder {
     void sprite_data(vesk_resource_node_t* target) {
         vesk_resource_node_t* offsets = buffer("Buffer Offsets", kStorage, 4, nullptr);
         vesk_resource_node_t* instances = buffer("Animation Instances", kStorage, 4, nullptr);
-        vesk_resource_node_t* billboards = buffer("Billboard Instances", kStorage, 48, nullptr);
+        vesk_resource_node_t* billboards = buffer("Billboard Instances", kStorage, kInstanceBytes, nullptr);
         vesk_resource_node_t* ribbon_rows = buffer("Ribbons", kStorage, 4, nullptr);
         vesk_resource_node_t* ribbon_offsets = buffer("Ribbon Buffer Offsets", kStorage, 4, nullptr);
         vesk_resource_node_t* vertices = buffer("Playback Ribbon Vertex Buffer", kVertex, 32, nullptr);

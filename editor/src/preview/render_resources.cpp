@@ -178,22 +178,20 @@ void UpdateGPUImageData(vyr_library_render_resources_s* resources, vyr_library_s
     }
 }
 
+void FreeSampledImage(vesk_device_t* device, vesk_image_handle* handle) {
+    if (vesk_image_t* image = device ? vesk_GetImage(*handle) : nullptr) vesk_ReleaseAllImageIndexes(device, image);
+    if (vesk_IsValidHandle(*handle)) vesk_FreeImage(*handle);
+    *handle = {};
+}
+
 void FreeColorRampImages(vyr_library_render_resources_s* resources) {
     if (!resources) return;
-    if (vesk_image_t* image = vesk_GetImage(resources->color_ramps)) {
-        if (resources->device) vesk_ReleaseAllImageIndexes(resources->device, image);
-    }
-    if (vesk_IsValidHandle(resources->color_ramps)) vesk_FreeImage(resources->color_ramps);
-    resources->color_ramps = {};
+    FreeSampledImage(resources->device, &resources->color_ramps);
     resources->color_ramp_layers = 0;
     resources->color_ramp_index = VESK_NO_BINDLESS_INDEX;
 }
 
 void CalculateBoundingBoxesForExport(Editor* editor) { editor->jobs.request_code.exchange(vyrRequest_None); }
-
-} // namespace vyr_editor
-
-namespace vyr_editor {
 
 uint32_t vesk_vyr_RenderInstances(vyr_library_render_resources_s* resources, const void* instances, uint32_t count) {
     vesk_layer_t* layer = resources ? vesk_GetLayer(resources->layer) : nullptr;

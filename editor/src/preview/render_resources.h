@@ -135,6 +135,8 @@ uint64_t vesk__vyr_shape_staging_bytes(const vyr_render_image_s* entry);
 void vesk__vyr_stage_shape(const vyr_render_image_s* entry, uint8_t* target);
 // Frees every shape image of the store (GPU images deferred) and empties it.
 void vesk_vyr_FreeLibraryImages(vyr_library_render_resources_s* resources);
+// Releases a sampled image's bindless indexes, frees it (deferred) and nulls the handle.
+void FreeSampledImage(vesk_device_t* device, vesk_image_handle* handle);
 
 // Builds the colour-ramp image from the library's ramp bitmaps (one layer each, at least one),
 // replacing the old image (freed deferred). False, keeping the old one, when it cannot be made.

@@ -35,8 +35,6 @@ constexpr uint64_t kColorRampLayerBytes = kColorRampRowBytes * kColorRampSide;
 
 uint64_t AlignUp(uint64_t value) { return (value + kStagingAlignment - 1) / kStagingAlignment * kStagingAlignment; }
 
-bool IsBlockFormat(uint32_t shape_format) { return ShapeFormatBlockGpuFormat(shape_format) != 0; }
-
 // Whether a frame size and count are ones a shape may have; sizes from library files pass here
 // before anything is computed from them.
 bool ShapeSizeInRange(int64_t width, int64_t height, int64_t frames) {
@@ -52,9 +50,7 @@ void FreeEntryData(vyr_render_image_s* entry) {
 
 // Frees an entry's GPU image (deferred) and its bindless indexes.
 void FreeEntryImage(vesk_device_t* device, vyr_render_image_s* entry) {
-    if (vesk_image_t* image = device ? vesk_GetImage(entry->image) : nullptr) vesk_ReleaseAllImageIndexes(device, image);
-    if (vesk_IsValidHandle(entry->image)) vesk_FreeImage(entry->image);
-    entry->image = {};
+    FreeSampledImage(device, &entry->image);
     entry->index = 0;
 }
 
@@ -156,7 +152,7 @@ bool UploadEntry(vesk_device_t* device, vesk_queue_t* queue, vesk_buffer_t* stag
             region.width = width;
             region.height = height;
             region.depth = 1;
-            level_offset += (uint64_t)((width + 3) / 4) * ((height + 3) / 4) * bytes_per_block * entry->frames;
+            level_offset += Ktx2LevelBytes(entry->width, entry->height, entry->frames, bytes_per_block, level);
         }
         vesk_imm_CopyBufferRegionsToImage(queue, regions, entry->levels, staging, image);
         vesk_imm_TransitionImage(queue, image, vesk_resource_state_shader_read, 0, levels, 0, entry->frames);
@@ -186,6 +182,25 @@ bool CopyThroughStaging(vesk_device_t* device, const void* data, uint64_t bytes,
     const bool done = vesk_imm_EndCommandBuffer(queue);
     vesk_FreeBufferNow(staging);
     return done;
+}
+
+// Copies the staging buffer into rows [first_row, first_row + rows) of the colour-ramp image's
+// layers [first_layer, first_layer + layers), leaving them ready to sample; false when it fails.
+bool CopyToColorRampRows(vesk_device_t* device, vesk_buffer_t* staging, vesk_image_t* image, uint32_t first_layer, uint32_t layers,
+                         uint32_t first_row, uint32_t rows) {
+    vesk_buffer_image_region_t region = {};
+    region.aspect_mask = 1;
+    region.base_layer = first_layer;
+    region.layer_count = layers;
+    region.offset_y = (int32_t)first_row;
+    region.width = kColorRampSide;
+    region.height = rows;
+    region.depth = 1;
+    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
+    vesk_imm_TransitionImage(queue, image, vesk_resource_state_transfer_destination, 0, 1, first_layer, layers);
+    vesk_imm_CopyBufferRegionsToImage(queue, &region, 1, staging, image);
+    vesk_imm_TransitionImage(queue, image, vesk_resource_state_shader_read, 0, 1, first_layer, layers);
+    return vesk_imm_EndCommandBuffer(queue);
 }
 
 } // namespace
@@ -225,7 +240,7 @@ void vesk_vyr_ShapeLoader(const char* name, vyr_image_data_s* image, const void*
         reason = kNoBytes;
     } else if (!ShapeSizeInRange(library_width ? library_width : 1, library_height ? library_height : 1, library_frames)) {
         reason = kBadSize;
-    } else if (IsBlockFormat(format)) {
+    } else if (ShapeFormatIsBlockCompressed(format)) {
         const vyr_shape_format_info_s info = ShapeFormatUploadInfo(format);
         reason = vesk__vyr_load_block_shape(resources->device, &info, (const unsigned char*)data, (uint64_t)size, entry);
     } else {
@@ -375,19 +390,7 @@ bool vesk__vyr_build_color_ramps_texture(vyr_library_render_resources_s* resourc
     vesk_image_handle handle = vesk_CreateImage(resources->device, &info);
     vesk_image_t* image = vesk_GetImage(handle);
     bool done = false;
-    if (image) {
-        vesk_buffer_image_region_t region = {};
-        region.aspect_mask = 1;
-        region.layer_count = layers;
-        region.width = kColorRampSide;
-        region.height = kColorRampSide;
-        region.depth = 1;
-        vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(resources->device, vesk_queue_kind_graphics);
-        vesk_imm_TransitionImage(queue, image, vesk_resource_state_transfer_destination, 0, 1, 0, layers);
-        vesk_imm_CopyBufferRegionsToImage(queue, &region, 1, staging, image);
-        vesk_imm_TransitionImage(queue, image, vesk_resource_state_shader_read, 0, 1, 0, layers);
-        done = vesk_imm_EndCommandBuffer(queue);
-    }
+    if (image) done = CopyToColorRampRows(resources->device, staging, image, 0, layers, 0, kColorRampSide);
     vesk_FreeBufferNow(staging);
     if (!done) {
         printf("Unable to create the colour-ramp image of %u layers.\n", layers);
@@ -419,19 +422,7 @@ bool vesk_vyr_UpdateColorRampRow(vyr_library_render_resources_s* resources, vyr_
     vesk_buffer_t* staging =
         vesk_CreateDedicatedStagingBuffer(resources->device, kColorRampRowBytes, (const uint8_t*)bitmap->pixels + kColorRampRowBytes * row);
     if (!staging) return false;
-    vesk_buffer_image_region_t region = {};
-    region.aspect_mask = 1;
-    region.base_layer = bitmap_index;
-    region.layer_count = 1;
-    region.offset_y = (int32_t)row;
-    region.width = kColorRampSide;
-    region.height = 1;
-    region.depth = 1;
-    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(resources->device, vesk_queue_kind_graphics);
-    vesk_imm_TransitionImage(queue, image, vesk_resource_state_transfer_destination, 0, 1, bitmap_index, 1);
-    vesk_imm_CopyBufferRegionsToImage(queue, &region, 1, staging, image);
-    vesk_imm_TransitionImage(queue, image, vesk_resource_state_shader_read, 0, 1, bitmap_index, 1);
-    const bool done = vesk_imm_EndCommandBuffer(queue);
+    const bool done = CopyToColorRampRows(resources->device, staging, image, bitmap_index, 1, row, 1);
     vesk_FreeBufferNow(staging);
     return done;
 }

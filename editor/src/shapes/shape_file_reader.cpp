@@ -18,14 +18,6 @@ uint32_t ReadU32(const uint8_t* bytes) {
 
 uint64_t ReadU64(const uint8_t* bytes) { return (uint64_t)ReadU32(bytes) | (uint64_t)ReadU32(bytes + 4) << 32; }
 
-// The first block-format row stored with a Vulkan format (both BC4 rows share 139).
-const BlockFormatInfo* RowOfVulkanFormat(uint32_t vulkan_format) {
-    for (const BlockFormatInfo& row : block_formats) {
-        if (row.vulkan_format == vulkan_format) return &row;
-    }
-    return nullptr;
-}
-
 // The record's size rounded up so the level bytes after it start 16-byte aligned.
 constexpr uint64_t kRecordBytes = (sizeof(ShapeKtx2Info) + 15) / 16 * 16;
 
@@ -83,7 +75,7 @@ bool ParseShapeKtx2(const uint8_t* bytes, uint64_t size, ShapeKtx2Info* info) {
     memset(info, 0, sizeof(*info));
     if (!Ktx2HasIdentifier(bytes, size)) return false;
     const Ktx2Header header = ReadKtx2Header(bytes);
-    const BlockFormatInfo* row = RowOfVulkanFormat(header.vk_format);
+    const BlockFormatInfo* row = ShapeBlockFormatRowOfVulkanFormat(header.vk_format);
     if (!row) return false;
     if (header.face_count != 1 || header.pixel_depth != 0) return false;
     if (header.pixel_width == 0 || header.pixel_height == 0 || header.level_count == 0) return false;

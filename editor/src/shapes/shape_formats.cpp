@@ -64,6 +64,13 @@ const BlockFormatInfo* ShapeBlockFormatRow(uint32_t format) {
     return nullptr;
 }
 
+const BlockFormatInfo* ShapeBlockFormatRowOfVulkanFormat(uint32_t vulkan_format) {
+    for (const BlockFormatInfo& row : block_formats) {
+        if (row.vulkan_format == vulkan_format) return &row;
+    }
+    return nullptr;
+}
+
 const char* ShapeFormatName(uint32_t format) { return format < kShapeFormatCount ? kFormatNames[format] : kFormatNames[0]; }
 
 bool ShapeFormatIsKnown(uint32_t format) { return format < kShapeFormatCount; }

@@ -50,6 +50,8 @@ constexpr uint32_t kBlockFormatCount = 4;
 extern const BlockFormatInfo block_formats[kBlockFormatCount]; // formats 6, 7, 8, 9 in this order
 
 const BlockFormatInfo* ShapeBlockFormatRow(uint32_t format); // the row of a block format (6 to 9); null for any other
+// The first block-format row stored with a Vulkan format (both BC4 rows share one); null for none.
+const BlockFormatInfo* ShapeBlockFormatRowOfVulkanFormat(uint32_t vulkan_format);
 
 const char* ShapeFormatName(uint32_t format);           // display text; "Unknown" for 0 and above 9
 bool ShapeFormatIsKnown(uint32_t format);               // 0 to 9
