@@ -10,12 +10,6 @@
 
 namespace vyr_editor {
 
-// Change tiers (the property editor's table gives each key one).
-constexpr vyr_change_tier kTierRefresh = 0;
-constexpr vyr_change_tier kTierRefreshAndRedraw = 1;
-constexpr vyr_change_tier kTierRestart = 3;
-constexpr vyr_change_tier kTierRestartWhenSingle = 4;
-
 constexpr int32_t kPausedRedrawFrames = 3;
 constexpr uint32_t kEffectAttachedToCamera = 0x100000;
 // Control-profile bits the running particles cannot follow when they change: the noise kinds.

@@ -202,8 +202,7 @@ void ReleaseLibraryUserData(Editor* editor) {
     for (OpenGraph& slot : editor->properties.graph_slots) slot.descriptor = nullptr;
     UnSetCurrentGraph(&editor->curves);
     FreeAllUserData(history);
-    history->emitter_data.data.free();
-    history->emitter_data.map.free();
+    history->emitter_data.free();
     history->bin.free();
     history->emitter_properties_clipboard = {};
     selection->edited_emitter_data = nullptr;
@@ -215,8 +214,7 @@ void ResetClipboard(History* history) { history->emitter_properties_clipboard = 
 
 void ReleaseHistory(History* history) {
     FreeAllUserData(history); // walks emitter_data: before the map goes
-    history->emitter_data.data.free();
-    history->emitter_data.map.free();
+    history->emitter_data.free();
     history->bin.free();
 }
 

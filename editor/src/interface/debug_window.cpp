@@ -111,8 +111,7 @@ void SetDebugValue(Interface* ui, const char* name, float value) {
 }
 
 void ReleaseInterface(Interface* ui) {
-    ui->debug_values.data.free();
-    ui->debug_values.map.free();
+    ui->debug_values.free();
     ReleaseInterfaceFonts(&ui->fonts);
 }
 

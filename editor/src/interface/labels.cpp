@@ -21,12 +21,11 @@ std::string MakeLabel(const char* text, uint32_t id, const char* suffix) {
     return label;
 }
 
-// Bytes of `name` that fit in `room` without cutting a UTF-8 sequence.
-static size_t fitting_name_bytes(const char* name, size_t room) {
-    size_t length = strlen(name);
+size_t Utf8FittingBytes(const char* text, size_t room) {
+    size_t length = strlen(text);
     if (length <= room) return length;
     size_t cut = room;
-    while (cut > 0 && ((unsigned char)name[cut] & 0xC0) == 0x80) --cut; // do not split a character
+    while (cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80) --cut; // do not split a character
     return cut;
 }
 
@@ -35,7 +34,7 @@ vyr_str_t<64> MakeFolderLabel(const char* name, uint32_t id, const char* suffix)
     snprintf(tail, sizeof(tail), "%s%u", suffix, id);
     const size_t capacity = 63; // characters, the NUL aside
     const size_t fixed = strlen(kIconFolder) + 2 + strlen(tail);
-    size_t name_bytes = fixed < capacity ? fitting_name_bytes(name, capacity - fixed) : 0;
+    size_t name_bytes = fixed < capacity ? Utf8FittingBytes(name, capacity - fixed) : 0;
     vyr_str_t<64> label(kIconFolder);
     label.Appendf("  %.*s", (int)name_bytes, name);
     label.Appendf("%s", tail);

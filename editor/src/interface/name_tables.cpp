@@ -107,12 +107,6 @@ void InitEasingCurves(NameTables* names) {
     }
 }
 
-template <typename T>
-static void empty_map(vyr_storage_map_t<T>* map) {
-    map->data.free();
-    map->map.free();
-}
-
 void ReleaseNameTables(NameTables* names) {
     vyr_storage_map_t<const char*>* tables[] = {
         &names->billboarding_names, &names->emission_type_names,   &names->ribbon_emission_type_names,
@@ -120,9 +114,9 @@ void ReleaseNameTables(NameTables* names) {
         &names->end_behaviour_names, &names->angle_setting_names,  &names->path_extrusion_names,
         &names->easing_names,        &names->noise_algorithm_names, &names->view_mode_names,
         &names->preset_path_names};
-    for (vyr_storage_map_t<const char*>* table : tables) empty_map(table);
+    for (vyr_storage_map_t<const char*>* table : tables) table->free();
     for (vyr_vector_t<PlotPoint>& curve : names->easing_curves.data) curve.free();
-    empty_map(&names->easing_curves);
+    names->easing_curves.free();
 }
 
 } // namespace vyr_editor

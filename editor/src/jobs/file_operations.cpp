@@ -107,10 +107,17 @@ static bool bump_version_when_unsaved(vyr_library_s* library) {
     return true;
 }
 
+// Whether `op` is one of `ops`.
+static bool op_is(int32_t op, std::initializer_list<int32_t> ops) {
+    for (int32_t o : ops)
+        if (o == op) return true;
+    return false;
+}
+
 // The operations that write the open library or its sprite data.
 static bool op_is_save(int32_t op) {
-    return op == vyrFileOp_Save || op == vyrFileOp_SaveAs || op == vyrFileOp_ExportSpriteData || op == vyrFileOp_SaveFolder ||
-           op == vyrFileOp_SaveAsFolder || op == vyrFileOp_ExportPackage;
+    return op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_ExportSpriteData, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder,
+                      vyrFileOp_ExportPackage});
 }
 
 static void start_file_operation(Editor* editor) {
@@ -146,12 +153,6 @@ static void start_file_operation(Editor* editor) {
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Reporting a finished operation
 // ------------------------------------------------------------------------------------------------
-
-static bool op_is(int32_t op, std::initializer_list<int32_t> ops) {
-    for (int32_t o : ops)
-        if (o == op) return true;
-    return false;
-}
 
 static void raise_error(Editor* editor, const char* text) {
     RaiseError(&editor->ui, text);

@@ -1,44 +1,53 @@
 // The change tier of each property key: how much of the running preview an edit of it rebuilds.
-// Keys the table does not list get the full tier 4.
+// Keys the table does not list get the full tier, kTierRestartWhenSingle.
 #include "properties/properties.h"
 
 #include <string.h>
 
 namespace vyr_editor {
 
-constexpr vyr_change_tier kDefaultChangeTier = 4;
+constexpr vyr_change_tier kDefaultChangeTier = kTierRestartWhenSingle;
 
 struct ChangeTierRow {
     const char* key;
     vyr_change_tier tier;
 };
 
-// Tier 0: applied to live particles; 1: the emitter's control data; 3: the effect restarts; 4: a
-// restart when the emitter spawns once or the preview is paused. No key has tier 2.
 constexpr ChangeTierRow kChangeTiers[] = {
-    {"exclude_from_global_hue", 0}, {"ribbon_noise_frequency", 0}, {"ribbon_noise_lock_rate", 0},
-    {"ribbon_noise_octaves", 0}, {"ribbon_noise_phase_range", 0}, {"ribbon_noise_speed", 0},
+    {"exclude_from_global_hue", kTierRefresh}, {"ribbon_noise_frequency", kTierRefresh},
+    {"ribbon_noise_lock_rate", kTierRefresh}, {"ribbon_noise_octaves", kTierRefresh},
+    {"ribbon_noise_phase_range", kTierRefresh}, {"ribbon_noise_speed", kTierRefresh},
 
-    {"image_animate", 1}, {"image_frame_rate", 1}, {"image_play_once", 1}, {"image_random_start_frame", 1},
-    {"image_reverse_animation", 1},
+    {"image_animate", kTierRefreshAndRedraw}, {"image_frame_rate", kTierRefreshAndRedraw},
+    {"image_play_once", kTierRefreshAndRedraw}, {"image_random_start_frame", kTierRefreshAndRedraw},
+    {"image_reverse_animation", kTierRefreshAndRedraw},
 
-    {"delay_spawning", 3}, {"draw_order_by_age", 3}, {"draw_order_by_depth", 3}, {"guaranteed_draw_order", 3},
-    {"match_amount_to_grid_points", 3}, {"noise_base_offset_range", 3}, {"orient_to_camera", 3},
-    {"relative_position", 3}, {"ribbon_lag", 3}, {"ribbon_lag_time", 3}, {"ribbon_noise", 3},
-    {"ribbon_path_morph", 3}, {"run_on_gpu", 3}, {"single", 3}, {"single_decay_amount", 3},
-    {"single_decay_shape", 3}, {"single_decay_time", 3}, {"sort_passes", 3}, {"spawn_amount", 3},
-    {"static_ribbon", 3}, {"user_spawn_locations", 3}, {"warmup_time", 3},
+    {"delay_spawning", kTierRestart}, {"draw_order_by_age", kTierRestart}, {"draw_order_by_depth", kTierRestart},
+    {"guaranteed_draw_order", kTierRestart}, {"match_amount_to_grid_points", kTierRestart},
+    {"noise_base_offset_range", kTierRestart}, {"orient_to_camera", kTierRestart}, {"relative_position", kTierRestart},
+    {"ribbon_lag", kTierRestart}, {"ribbon_lag_time", kTierRestart}, {"ribbon_noise", kTierRestart},
+    {"ribbon_path_morph", kTierRestart}, {"run_on_gpu", kTierRestart}, {"single", kTierRestart},
+    {"single_decay_amount", kTierRestart}, {"single_decay_shape", kTierRestart}, {"single_decay_time", kTierRestart},
+    {"sort_passes", kTierRestart}, {"spawn_amount", kTierRestart}, {"static_ribbon", kTierRestart},
+    {"user_spawn_locations", kTierRestart}, {"warmup_time", kTierRestart},
 
-    {"alt_color_lifetime_sampling", 4}, {"alt_size_lifetime_sampling", 4}, {"alt_velocity_lifetime_sampling", 4},
-    {"area_open_ends", 4}, {"emission_distribution", 4}, {"emission_divisions", 4}, {"emission_jitter", 4},
-    {"emission_layout", 4}, {"emission_steps_restart", 4}, {"emitter_handle_auto_center", 4}, {"fill_area", 4},
-    {"grid_columns", 4}, {"grid_rows", 4}, {"grid_spawn_clockwise", 4}, {"grid_spawn_random", 4},
-    {"loop_length", 4}, {"noise_offset_variation", 4}, {"path_rotation_distribution", 4},
-    {"path_rotation_divisions", 4}, {"path_rotation_jitter", 4}, {"path_rotation_lifetime", 4},
-    {"path_rotation_range_yaw_only", 4}, {"path_rotation_stagger", 4}, {"path_rotation_steps_restart", 4},
-    {"random_color", 4}, {"ribbon_orient_to_surface_normal", 4}, {"roll_distribution", 4}, {"roll_divisions", 4},
-    {"roll_jitter", 4}, {"roll_steps_restart", 4}, {"spawn_on_grid", 4}, {"uniform_distribution", 4},
-    {"use_spawn_ratio", 4}, {"wrap_single_sprite", 4},
+    {"alt_color_lifetime_sampling", kTierRestartWhenSingle}, {"alt_size_lifetime_sampling", kTierRestartWhenSingle},
+    {"alt_velocity_lifetime_sampling", kTierRestartWhenSingle}, {"area_open_ends", kTierRestartWhenSingle},
+    {"emission_distribution", kTierRestartWhenSingle}, {"emission_divisions", kTierRestartWhenSingle},
+    {"emission_jitter", kTierRestartWhenSingle}, {"emission_layout", kTierRestartWhenSingle},
+    {"emission_steps_restart", kTierRestartWhenSingle}, {"emitter_handle_auto_center", kTierRestartWhenSingle},
+    {"fill_area", kTierRestartWhenSingle}, {"grid_columns", kTierRestartWhenSingle},
+    {"grid_rows", kTierRestartWhenSingle}, {"grid_spawn_clockwise", kTierRestartWhenSingle},
+    {"grid_spawn_random", kTierRestartWhenSingle}, {"loop_length", kTierRestartWhenSingle},
+    {"noise_offset_variation", kTierRestartWhenSingle}, {"path_rotation_distribution", kTierRestartWhenSingle},
+    {"path_rotation_divisions", kTierRestartWhenSingle}, {"path_rotation_jitter", kTierRestartWhenSingle},
+    {"path_rotation_lifetime", kTierRestartWhenSingle}, {"path_rotation_range_yaw_only", kTierRestartWhenSingle},
+    {"path_rotation_stagger", kTierRestartWhenSingle}, {"path_rotation_steps_restart", kTierRestartWhenSingle},
+    {"random_color", kTierRestartWhenSingle}, {"ribbon_orient_to_surface_normal", kTierRestartWhenSingle},
+    {"roll_distribution", kTierRestartWhenSingle}, {"roll_divisions", kTierRestartWhenSingle},
+    {"roll_jitter", kTierRestartWhenSingle}, {"roll_steps_restart", kTierRestartWhenSingle},
+    {"spawn_on_grid", kTierRestartWhenSingle}, {"uniform_distribution", kTierRestartWhenSingle},
+    {"use_spawn_ratio", kTierRestartWhenSingle}, {"wrap_single_sprite", kTierRestartWhenSingle},
 };
 static_assert(sizeof(kChangeTiers) / sizeof(kChangeTiers[0]) == 67, "the tier table holds 67 keys");
 

@@ -10,8 +10,7 @@ void ShowToolTip(uint32_t id, const char* text) {
 }
 
 void ReleaseProperties(Properties* properties) {
-    properties->property_index_map.data.free();
-    properties->property_index_map.map.free();
+    properties->property_index_map.free();
     properties->change_tiers.free();
     for (OpenGraph& slot : properties->graph_slots) {
         for (vyr_graph_s& graph : slot.working_graphs) vyr__free_graph(&graph);

@@ -229,10 +229,8 @@ void ReadConfigText(Settings* settings, const char* text, size_t length) {
 bool SaveConfig(Settings* settings) { return vyr__save_data_file(&settings->config, settings->config_file_path.c_str()); }
 
 void ReleaseSettings(Settings* settings) {
-    settings->config.data.free();
-    settings->config.map.free();
-    settings->data_types.kinds.data.free();
-    settings->data_types.kinds.map.free();
+    settings->config.free();
+    settings->data_types.kinds.free();
     settings->data_types.initialised = 0;
 }
 

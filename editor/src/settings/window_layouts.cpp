@@ -15,6 +15,7 @@
 #include <imgui.h>
 
 #include "interface/icons.h"
+#include "interface/labels.h"
 #include "interface/notifications.h"
 #include "preview/preview.h"
 
@@ -24,12 +25,7 @@ namespace vyr_editor {
 
 vyr_str_t<kLayoutNameCapacity> LayoutName(const char* text) {
     if (!text) return vyr_str_t<kLayoutNameCapacity>();
-    size_t length = strlen(text);
-    if (length >= kLayoutNameCapacity) {
-        length = kLayoutNameCapacity - 1;
-        // Back off over UTF-8 continuation bytes so the cut falls before a whole character.
-        while (length > 0 && ((unsigned char)text[length] & 0xC0) == 0x80) --length;
-    }
+    size_t length = Utf8FittingBytes(text, kLayoutNameCapacity - 1);
     char name[kLayoutNameCapacity] = {};
     memcpy(name, text, length);
     return vyr_str_t<kLayoutNameCapacity>(name);
