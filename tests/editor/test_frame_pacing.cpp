@@ -16,6 +16,7 @@
 #include "jobs/jobs.h"
 #include "preview/preview.h"
 #include "support/editor/library_memory.h"
+#include "support/vyr/library_builder.h"
 
 namespace {
 
@@ -253,28 +254,64 @@ TEST(FramePacing, TheRecoveryTimerIsDueWhenTheCheckWouldAct) {
     }
 }
 
-TEST(FramePacing, ThePreviewPlaysWhileShownUnpausedAndNotEmptyOrWhileAStepWaits) {
+// A preview whose stage runs a real effect: the fountain of the library kit.
+class FramePacingPreview : public test_kit::LibraryMemoryTest {
+protected:
+    void SetUp() override {
+        LibraryMemoryTest::SetUp();
+        library = vyr_CreateLibrary();
+        ASSERT_NE(library, nullptr);
+        test_kit::Fountain(library, "Sparks", 1, 100.0f, 1000.0f, 10.0f);
+        effect_template = vyr_CreateEffectTemplate(library, "Sparks");
+        ASSERT_NE(effect_template, nullptr);
+        vyr_stage_info_s info;
+        vyr_CreateStageInfo(&info, 0);
+        info.max_particles = 1000;
+        stage = vyr_CreateStage(info);
+        ASSERT_NE(stage, nullptr);
+        vyr_ForceStageSingleThreaded(stage, true);
+    }
+    void TearDown() override {
+        if (stage) vyr_FreeStage(stage);
+        vyr_FreeEffectTemplate(effect_template);
+        vyr_FreeLibrary(library);
+        vyrCurrentContext->stages.free();
+        if (vyrCurrentContext->libraries.size() == 0) vyrCurrentContext->libraries.free();
+        LibraryMemoryTest::TearDown();
+    }
+    vyr_library_s* library = nullptr;
+    vyr_effect_template_s* effect_template = nullptr;
+    vyr_stage_s* stage = nullptr;
+};
+
+TEST_F(FramePacingPreview, ThePreviewPlaysWhileShownUnpausedAndNotEmptyOrWhileAStepWaits) {
     struct Case {
         const char* name;
         void (*set)(Preview*);
+        bool effect; // the stage runs the fountain
         bool playing;
     };
     const Case cases[] = {
-        {"shown, unpaused, empty stage", [](Preview* p) { p->preview_visible = true; }, false},
-        {"shown, counted as playing", [](Preview* p) { p->preview_visible = true; p->plays_without_effect = true; }, true},
-        {"paused", [](Preview* p) { p->preview_visible = true; p->plays_without_effect = true; p->paused = true; }, false},
-        {"hidden", [](Preview* p) { p->plays_without_effect = true; }, false},
-        {"paused, a step waits", [](Preview* p) { p->paused = true; p->step_requested = true; }, true},
-        {"paused, a refresh waits", [](Preview* p) { p->paused = true; p->refresh_frames = 2; }, true},
-        {"sprite sheet shown, nothing recorded", [](Preview* p) { p->preview_mode = PreviewMode_SpriteSheet; p->animation_visible = true; }, false},
-        {"sprite data, not shown", [](Preview* p) { p->preview_mode = PreviewMode_SpriteData; p->plays_without_effect = true; }, false},
-        {"hidden, the trail-mode hint counting down", [](Preview* p) { p->trail_mode_hint_seconds = 3; }, true},
-        {"paused, the trail-mode hint waits", [](Preview* p) { p->paused = true; p->trail_mode_hint_seconds = 3; }, false},
-        {"the GPU check runs", [](Preview* p) { p->paused = true; p->gpu_validation_state = 1; }, true},
+        {"shown, unpaused, empty stage", [](Preview* p) { p->preview_visible = true; }, false, false},
+        {"shown, unpaused, an effect plays", [](Preview* p) { p->preview_visible = true; }, true, true},
+        {"paused", [](Preview* p) { p->preview_visible = true; p->paused = true; }, true, false},
+        {"hidden", [](Preview*) {}, true, false},
+        {"paused, a step waits", [](Preview* p) { p->paused = true; p->step_requested = true; }, false, true},
+        {"paused, a refresh waits", [](Preview* p) { p->paused = true; p->refresh_frames = 2; }, false, true},
+        {"sprite sheet shown, nothing recorded", [](Preview* p) { p->preview_mode = PreviewMode_SpriteSheet; p->animation_visible = true; }, true, false},
+        {"sprite data, not shown", [](Preview* p) { p->preview_mode = PreviewMode_SpriteData; }, true, false},
+        {"hidden, the trail-mode hint counting down", [](Preview* p) { p->trail_mode_hint_seconds = 3; }, false, true},
+        {"paused, the trail-mode hint waits", [](Preview* p) { p->paused = true; p->trail_mode_hint_seconds = 3; }, true, false},
+        {"the GPU check runs", [](Preview* p) { p->paused = true; p->gpu_validation_state = 1; }, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        vyr_ClearStage(stage, false);
+        if (c.effect) {
+            ASSERT_NE(vyr_AddEffectTemplateToStage(stage, effect_template), VYR_INVALID_EFFECT_HANDLE);
+        }
         Preview preview;
+        preview.preview_stage = stage;
         c.set(&preview);
         EXPECT_EQ(PreviewPlaying(preview), c.playing);
     }

@@ -36,6 +36,7 @@ struct App {
     std::string base_folder;                 // the folder of the editor's files; start-up sets "./"
     pthread_t main_thread_id = 0;            // the thread that runs main
     vyr_str_t<256> startup_load_path;        // a library named on the command line, opened at start-up
+    std::string sample_library_path;         // the shipped sample library a first run opens; empty when not found
 
     // The main loop's clocks (main_loop.cpp).
     FrameClock frame_clock;                  // update ticks, preview advance and the frame counters
@@ -70,7 +71,8 @@ bool SetUpdateFrequency(App* app, float f);
 void Init(Editor* editor);
 // Queues the library start-up opens: the recovery file of a run that did not quit cleanly, else the
 // library named on the command line, else the last library when it is still there (a missing one
-// is no error: a notification says so, but on a first run).
+// is no error: a notification says so, but on a first run), else on a first run with no last
+// library the shipped sample library, its first effect edited.
 void QueueStartupLoad(Editor* editor);
 // Runs one rendered frame after another until the main window may close; rests (waits for events
 // or its next timer) while nothing changes.

@@ -12,6 +12,7 @@
 
 #include "app/program.h"
 #include "editor.h"
+#include "preview/preview_window.h"
 #include "interface/icons.h"
 #include "panes/dock_host.h"
 
@@ -51,6 +52,14 @@ static void bring_up_gui(Editor* editor) {
     InstallPaneSettings(&editor->panes); // before the settings file is first read by NewFrame
 }
 
+// A first run with no last library to open opens the sample library, its first effect edited.
+static bool open_sample_library(Editor* editor) {
+    if (!editor->window_layouts.is_first_run || editor->app.sample_library_path.empty()) return false;
+    editor->document.select_first_effect = true;
+    QueueFileOperation(&editor->jobs, vyrFileOp_Open, editor->app.sample_library_path.c_str(), kLoadingLibraryMessage);
+    return true;
+}
+
 void QueueStartupLoad(Editor* editor) {
     const Settings& settings = editor->settings;
     vyr_library_s* library = editor->document.library;
@@ -68,12 +77,15 @@ void QueueStartupLoad(Editor* editor) {
         // That is no error: the editor goes on with the new library, and says so but on a first run.
         std::error_code error;
         if (!std::filesystem::exists(last, error)) {
+            if (open_sample_library(editor)) return;
             if (!editor->window_layouts.is_first_run)
                 AddNotification(&editor->notifications, kIconFileNotice, kLastLibraryMissingTitle, kLastLibraryMissingText, last);
             return;
         }
         if (library) library->file_path.SetText(last);
         QueueFileOperation(jobs, vyrFileOp_Open, last, kLoadingLibraryMessage);
+    } else {
+        open_sample_library(editor);
     }
 }
 
@@ -105,6 +117,7 @@ void Init(Editor* editor) {
     editor->preview.preview_stage = create_stage(kPreviewStageParticles, kPreviewStageGpuParticles, 1);
     editor->preview.preset_stage = create_stage(0, 0, 0);
     ConfigureRenderResources(&editor->preview, app->context);
+    ConfigureTonemapPipeline(&editor->preview, app->device);
     bring_up_gui(editor);
     if (BuildInterfaceFonts(&editor->ui.fonts)) editor->ui.bold_font = editor->ui.fonts.bold;
     editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
@@ -118,6 +131,7 @@ void Init(Editor* editor) {
     editor->ui.ui_scale = SettingFloat(*settings, "dpi_factor");
     ImGui::GetIO().FontGlobalScale = editor->ui.ui_scale;
     editor->preview.preview_trail_mode = SettingBool(*settings, "preview_trail_mode");
+    editor->preview.mouse_sensitivity = SettingFloat(*settings, "camera_mouse_sensitivity");
     LoadAboutPage(&editor->help);
     if (SettingBool(*settings, "show_about_at_start")) editor->help.show_about_window = true;
     app->last_frame_us = vesk_Microsecs();

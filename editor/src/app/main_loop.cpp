@@ -15,6 +15,7 @@
 #include "editor.h"
 #include "history/preview_instances.h"
 #include "platform/wake.h"
+#include "preview/preview_camera.h"
 
 namespace vyr_editor {
 
@@ -43,7 +44,7 @@ static FrameClockInput clock_input(const Editor* editor, uint64_t delta_us, bool
     in.refresh_requested = preview.refresh_requested;
     in.refresh_frames = preview.refresh_frames;
     in.effect_edited = editor->selection.edited_effect != nullptr;
-    in.stage_has_effect = false; // no effect reaches the preview stage until the preview subsystem adds them
+    in.stage_has_effect = preview.preview_stage && vyr_GetEffectCount(preview.preview_stage) > 0;
     in.effect_done = false;
     in.autoplay_effect = preview.autoplay_effect;
     in.resimulate_on_edit = preview.resimulate_on_edit;
@@ -54,8 +55,22 @@ static FrameClockInput clock_input(const Editor* editor, uint64_t delta_us, bool
 static void take_counters(Editor* editor, const FrameClockStep& step) {
     Preview* preview = &editor->preview;
     editor->app.fps = editor->app.frame_clock.fps;
+    preview->update_lerp = step.lerp;
     if (step.second_counted && preview->trail_mode_hint_seconds > 0) preview->trail_mode_hint_seconds -= 1;
     if (step.restart != kRestartNone) RestartEffectFrom(editor, step.restart == kRestartAtPlayStart ? RestartFrom_PlayStart : RestartFrom_Start);
+}
+
+// Mouse look and the camera keys from the main window's cursor, buttons and keys.
+static void move_camera(Editor* editor, float frame_ms) {
+    GLFWwindow* window = editor->app.context ? (GLFWwindow*)vesk_Window(editor->app.context) : nullptr;
+    if (!window) return;
+    double x = 0.0, y = 0.0;
+    glfwGetCursorPos(window, &x, &y);
+    const bool right = glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS;
+    UpdateMouse(editor, x, y, right);
+    auto held = [window](int key) { return glfwGetKey(window, key) == GLFW_PRESS; };
+    const CameraKeys keys = {held(GLFW_KEY_W), held(GLFW_KEY_S), held(GLFW_KEY_A), held(GLFW_KEY_D), held(GLFW_KEY_UP), held(GLFW_KEY_DOWN)};
+    UpdateCameraKeys(editor, keys, frame_ms);
 }
 
 // The update ticks: one whole interface frame each; the first advances the preview in fixed step.
@@ -161,9 +176,11 @@ void MainLoop(Editor* editor) {
         take_counters(editor, step);
         UpdatePreviewSpawnLocations(editor);
         if (began) {
+            move_camera(editor, (float)delta / 1000.0f);
             run_ticks(editor, step);
             UpdateRequestCounts(&editor->jobs);
             vesk_imgui_UpdateTextures(&app->imgui);
+            UpdateUniform3d(editor);
             FeedPreviewParticles(&editor->preview, app->context);
             vesk_EndFrame(app->context, MainFrameGraph(editor));
         }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "editor.h"
+#include "preview/preview_window.h"
 #include "vesk/vesk_glfw.h"
 
 namespace vyr_editor {
@@ -73,6 +74,16 @@ bool ResourcePackageIsUsable(const char* path) {
     check_shaders(kBloomShaderEntries, BloomShader_Count);
     vyr__free_package(package);
     return usable;
+}
+
+std::string FindSampleLibrary(const std::string& executable_folder) {
+    std::error_code error;
+    for (const std::string& folder : {std::string(kBaseFolder), executable_folder}) {
+        if (folder.empty()) continue;
+        const std::string path = folder + kSampleLibraryFolder;
+        if (std::filesystem::is_directory(path, error)) return path;
+    }
+    return std::string();
 }
 
 std::string FindResourcePackage(const std::string& executable_folder) {
@@ -148,6 +159,7 @@ static void shut_down(Editor* e, GLFWwindow* window) {
     CloseResourcePackage();
     if (e->app.platform_new_frame) ImGui_ImplGlfw_Shutdown();
     vesk_WaitForIdleDevice(e->app.device);
+    ReleaseTonemapPipeline(&e->preview);
     ReleaseRenderResources(&e->preview);
     vesk_imgui_Destroy(&e->app.imgui);
     vesk_DestroyDevice(e->app.device);
@@ -217,11 +229,11 @@ int RunEditor(const EditorLaunch& launch) {
 
     vyr_BeginVyrelight(vyr_GetDefaultThreadCount(), 0, nullptr);
     app->main_thread_id = pthread_self();
+    app->sample_library_path = FindSampleLibrary(launch.executable_folder);
     if (launch.argc > 1 && launch.argv && launch.argv[1] && launch.argv[1][0]) app->startup_load_path = vyr_str_t<256>(launch.argv[1]);
     app->frame_hook = launch.frame_hook;
     app->frame_hook_user = launch.frame_hook_user;
     app->keep_drawing = launch.keep_drawing;
-    e->preview.plays_without_effect = launch.preview_plays_without_effect;
     Init(e);
     ImGui::GetIO().IniFilename = e->window_layouts.imgui_ini_path.c_str();
     print_memory_budget(device);

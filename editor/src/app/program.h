@@ -39,16 +39,17 @@ struct EditorLaunch {
     void* frame_hook_user = nullptr;
     void (*before_shutdown)(void* user) = nullptr; // called once the main loop has returned, device still alive
     bool keep_drawing = false;          // never rest: a frame every update tick (tests that count frames)
-    bool preview_plays_without_effect = false; // the shown, unpaused live preview counts as playing (benchmarks)
 };
-
-// Set to 1, the program's live preview counts as playing though no effect is in its stage, so the
-// editor draws at its update rate as it will while an effect plays (the benchmark of the program).
-constexpr const char* kPreviewPlaysVariable = "VYR_EDITOR_PREVIEW_PLAYS";
 
 // Starts the editor, runs it until its window closes and shuts it down: kExitOk after a normal
 // shutdown, kExitFailed when it could not start (no resource package, no Vulkan device, no window).
 int RunEditor(const EditorLaunch& launch);
+
+// Where the shipped sample library lies, beside the program.
+constexpr const char* kSampleLibraryFolder = "samples/Sample Effects";
+// Finds the sample library: the working folder first, then the executable's folder. Empty when
+// neither holds it.
+std::string FindSampleLibrary(const std::string& executable_folder);
 
 // Finds the resource package: the working folder first, then the executable's folder. Empty when
 // neither holds a package that opens and has every entry the editor needs.

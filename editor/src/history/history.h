@@ -243,6 +243,9 @@ void SetCurrentEmitter(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_eff
 void UnsetAllDescriptors(Selection* selection);
 // Clears the preview stage and the edited effect, emitter, ribbon, path node and path.
 void UnSetCurrentEffect(Editor* editor);
+// When the document asks for it (select_first_effect), makes the open library's first effect the
+// edited one and clears the request; true when an effect was selected.
+bool SelectFirstEffectWhenAsked(Editor* editor);
 // True when `key` is not 0 and names a visible descriptor of the open library; otherwise sets it to 0.
 bool IsValidLibraryKey(Editor* editor, uint64_t* key);
 // The open library's descriptor at a path hash; null when none.

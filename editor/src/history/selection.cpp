@@ -174,6 +174,23 @@ bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect) {
     return true;
 }
 
+bool SelectFirstEffectWhenAsked(Editor* editor) {
+    Selection* selection = &editor->selection;
+    if (!editor->document.select_first_effect) return false;
+    editor->document.select_first_effect = false;
+    vyr_library_s* library = editor->document.library;
+    vyr_effect_descriptor_s* first = nullptr;
+    if (library) {
+        vyr__walk_descriptors(library->effects.data, library->effects.size, [&](vyr_effect_descriptor_s* d) {
+            if (d->type == vyr_type_effect) first = d;
+            return first != nullptr;
+        });
+    }
+    if (!first || !SetCurrentEffect(editor, first)) return false;
+    selection->selected_tree_node = first;
+    return true;
+}
+
 void SetCurrentEmitter(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent) {
     EmitterData* data = GetEmitterData(&editor->history, emitter);
     if (!live(emitter) || !data || !data->root) return;

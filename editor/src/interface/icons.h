@@ -34,6 +34,14 @@ constexpr const char* kIconFolder = "\xEF\x90\x82";     // U+F402, a folder of t
 constexpr const char* kIconDragItem = "\xEF\x89\xAE";   // U+F26E, a dragged library item
 constexpr const char* kIconShape = "\xEF\x98\x9F";      // U+F61F, a particle shape
 
+// ---- The preview -----------------------------------------------------------------------------------
+constexpr const char* kIconCamera = "\xEF\x91\xB5";      // U+F475, the camera settings
+constexpr const char* kIconRestart = "\xEF\x87\xA8";     // U+F1E8, restart the effect
+constexpr const char* kIconPlay = "\xEF\x8F\xA5";        // U+F3E5, play
+constexpr const char* kIconPause = "\xEF\x84\xBD";       // U+F13D, pause
+constexpr const char* kIconStop = "\xEF\x93\x95";        // U+F4D5, stop: pause at the start
+constexpr const char* kIconStep = "\xEF\x8E\x93";        // U+F393, one update forward while paused
+
 // What an icon looks like when the icon font has no glyph of its meaning.
 enum IconDrawing : uint8_t {
     IconDrawing_FontGlyph = 0, // the icon font's glyph
@@ -67,6 +75,12 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconFolder, 0xF07B, IconDrawing_FontGlyph},      // folder
     {kIconDragItem, 0xF047, IconDrawing_FontGlyph},    // arrows
     {kIconShape, 0xF03E, IconDrawing_FontGlyph},       // picture-o
+    {kIconCamera, 0xF030, IconDrawing_FontGlyph},      // camera
+    {kIconRestart, 0xF01E, IconDrawing_FontGlyph},     // repeat
+    {kIconPlay, 0xF04B, IconDrawing_FontGlyph},        // play
+    {kIconPause, 0xF04C, IconDrawing_FontGlyph},       // pause
+    {kIconStop, 0xF04D, IconDrawing_FontGlyph},        // stop
+    {kIconStep, 0xF051, IconDrawing_FontGlyph},        // step-forward
 };
 
 } // namespace vyr_editor

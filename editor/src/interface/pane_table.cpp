@@ -5,6 +5,7 @@
 
 #include "editor.h"
 #include "panes/dock_host.h"
+#include "preview/preview_window.h"
 
 namespace vyr_editor {
 
@@ -13,7 +14,7 @@ constexpr PaneRow kPanes[Pane_Count] = {
     {Pane_Library, "Library###effect_library_tab", nullptr, "The library tree"},
     {Pane_Import, "Import Library", nullptr, "Importing libraries"},
     {Pane_Export, "Export", nullptr, "Sprite-sheet export"},
-    {Pane_Preview, "Preview", nullptr, "The particle preview"},
+    {Pane_Preview, "Preview", DrawPreview, "The particle preview"},
     {Pane_Properties, "Properties", nullptr, "The property panel"},
     {Pane_Shapes, "Shapes", nullptr, "The shape list"},
     {Pane_History, "History", nullptr, "The revision history"},

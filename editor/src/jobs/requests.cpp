@@ -135,6 +135,7 @@ void ProcessRequests(Editor* editor) {
     case vyrRequest_FinishLoadLibrary:
         SwapInLoadedLibrary(editor);
         FinishLoadingLibrary(editor);
+        SelectFirstEffectWhenAsked(editor);
         break;
     case vyrRequest_FinishImportLibrary:
         finish_import_library(editor);

@@ -21,6 +21,7 @@ constexpr const char* kLoadingLibraryMessage = "Loading library."; // the file m
 // The open library and the libraries beside it. Only the main thread swaps or frees them.
 struct Document {
     vyr_library_s* library = nullptr;        // the open library
+    bool select_first_effect = false;        // the next library swapped in has its first effect edited (the first run's samples)
     vyr_library_s* loaded_library = nullptr; // loaded on the file thread; the main thread swaps it in (vyrRequest_FinishLoadLibrary)
     vyr_library_s* import_library = nullptr; // the library of the Import Library window
     vyr_library_s* loaded_import_library = nullptr; // loaded on the file thread; swapped in by vyrRequest_FinishImportLibrary

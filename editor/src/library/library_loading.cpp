@@ -159,6 +159,7 @@ int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_req
         document->loaded_library = loaded;
         SwapInLoadedLibrary(editor);
         FinishLoadingLibrary(editor);
+        SelectFirstEffectWhenAsked(editor);
     }
     jobs->file_op_result = vyrFileResult_Done;
     return vyrFileResult_Done;

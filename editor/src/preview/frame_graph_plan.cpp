@@ -181,7 +181,7 @@ struct Builder {
         vesk_resource_node_t* tonemapped = image("Tonemapped Target", kHdrFormat, kArrayView, 1, provider);
         render("Tonemap Pass");
         vesk_ConnectInput(source), vesk_ConnectInput(background), vesk_ConnectOutput(tonemapped);
-        end(NotDrawnYet, inputs.task_user);
+        end(inputs.tonemap_task ? inputs.tonemap_task : NotDrawnYet, inputs.task_user);
         return tonemapped;
     }
 
@@ -289,8 +289,13 @@ vesk_frame_graph_t* BuildMainFrameGraph(vesk_context_t* context, const MainFrame
     vesk_resource_node_t* preview_target = nullptr;
     if (b.has(MainGraph_PreviewTab) || b.has(MainGraph_SpriteDataTab)) {
         preview_target = b.image("Preview Tab Target", kHdrFormat, bloom ? kCopyable : kArrayView, bloom ? mips : 1, PreviewSize);
+        if (preview_target) vesk_SetResourceClearColor(preview_target, 0.0f, 0.0f, 0.0f, 0.0f);
     }
     vesk_resource_node_t* background = b.image("Background Target", kLdrFormat, kArrayView, 1, PreviewSize);
+    if (background && inputs.background_color) {
+        const float* c = inputs.background_color;
+        vesk_SetResourceClearColor(background, c[0], c[1], c[2], 1.0f);
+    }
     vesk_resource_node_t* depth = b.image("Preview Depth Buffer", VESK_DEVICE_DEPTH_FORMAT, bloom ? kCopyable : 0, 1, PreviewSize);
     vesk_FlagResourceAsEssential(depth);
     b.render("Background Pass");

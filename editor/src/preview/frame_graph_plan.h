@@ -87,6 +87,8 @@ struct MainFrameGraphInputs {
     void* task_user;                                  // what the passes' tasks get
     vesk_pass_task_t preview_task;                    // draws the preview's particles; null records nothing
     void* preview_user;
+    vesk_pass_task_t tonemap_task;                    // tone-maps a tab's target (user data: task_user); null records nothing
+    const float* background_color;                    // what "Background Target" clears to (4 floats); null: black
 };
 
 constexpr uint32_t kMainGraphMaxPasses = 48;

@@ -5,10 +5,14 @@
 #include "preview/preview.h"
 
 #include "editor.h"
+#include "preview/preview_camera.h"
+#include "preview/preview_window.h"
 
 namespace vyr_editor {
 
 namespace {
+
+constexpr bool kBloomPassesDraw = false; // the downsample, upsample and composite passes record their work
 
 vesk_pass_node_t* BeginGuiPass(void* user) {
     vesk_imgui_t* gui = (vesk_imgui_t*)user;
@@ -30,7 +34,6 @@ void FeedPreviewParticles(Preview* preview, vesk_context_t* context) {
     const uint32_t width = sizes.preview_width ? sizes.preview_width : 1, height = sizes.preview_height ? sizes.preview_height : 1;
     vesk_SetLayerViewPort(layer, 0, 0, width, height, (float)width, (float)height);
     if (!preview->preview_visible) return;
-    vesk_vyr_UpdateUniformBuffer(context, resources);
     for (uint32_t& count : preview->layer_instance_counts) count = 0;
     if (preview->instance_source) {
         const void* instances = nullptr;
@@ -58,7 +61,9 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     state.preview_tab = preview.preview_visible;
     state.sprite_sheet_tab = preview.animation_visible;
     state.sprite_data_tab = preview.playback_visible && preview.playback_manager;
-    state.bloom = preview.bloom;
+    // The bloom chain's passes record nothing yet: with them in the graph the tone mapping would read
+    // an empty composite, so the preview goes without bloom until they draw.
+    state.bloom = preview.bloom && kBloomPassesDraw;
     state.gui_draw_data = vesk_imgui_HasGuiToDraw(&editor->app.imgui);
 
     MainFrameGraphSizes& sizes = preview.frame_graph_sizes;
@@ -71,6 +76,8 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     inputs.task_user = editor;
     inputs.preview_task = vesk_vyr_DrawParticleLayer;
     inputs.preview_user = &preview.library_render_resources;
+    inputs.tonemap_task = DrawTonemap;
+    inputs.background_color = preview.background_color;
     return MainFrameGraphFor(context, state, inputs, nullptr);
 }
 

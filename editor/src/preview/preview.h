@@ -24,9 +24,11 @@ struct Editor;
 // The slot of an effect handle in its stage: handles are (generation << 16) | slot.
 inline uint32_t EffectSlot(uint32_t effect_handle) { return effect_handle & 0xFFFFu; }
 
-// The mouse over the preview, as its gizmos and the debug window read it.
+// The mouse over the preview, as its gizmos, the camera and the debug window read it: the cursor in
+// window pixels and its last motion (previous position minus current).
 struct vyr_mouse_t {
     float x, y;
+    float delta_x, delta_y;
 };
 
 // One row of the GPU-versus-CPU check.
@@ -66,7 +68,6 @@ struct Preview {
     bool resimulate_on_edit = false;          // copy of the setting of the same name
     bool preview_trail_mode = false;          // trail mode is on
     int32_t trail_mode_hint_seconds = 0;      // seconds left of the trail-mode hint
-    bool plays_without_effect = false;        // the shown, unpaused live preview counts as playing with an empty stage (benchmarks)
 
     // The windows' reports of this interface frame (the interface frame clears them first).
     bool preview_visible = false;   // the Preview window drew the live preview
@@ -79,6 +80,20 @@ struct Preview {
     vyr_mouse_t mouse_state = {};
     vyr_vec3_t effect_position = {};  // where the preview places the effect
     float camera_last_ray[3] = {};    // direction of the last picking ray
+
+    // The Preview window's canvas and the camera's mouse look (preview_window.cpp, preview_camera.cpp).
+    float preview_size[2] = {1.0f, 1.0f};  // the canvas in pixels, each at least 1
+    float target_size[2] = {1.0f, 1.0f};   // the render target: max(1, canvas / "preview_texture_scale")
+    float canvas_position[2] = {};         // top-left corner of the canvas on the screen
+    bool preview_hovered = false;          // the mouse is over the canvas, or a look that began there goes on
+    bool positioning = false;              // the left button moves the effect (cleared when it is up)
+    bool camera_look = false;              // the right button turns the camera
+    float mouse_sensitivity = 0.05f;       // copy of the setting "camera_mouse_sensitivity"
+    float update_lerp = 0.0f;              // the fixed-step timer's interpolation factor after this frame's ticks
+    vesk_atlas_region_t preview_region = {}; // the preview's tone-mapped target as the interface draws it
+    vesk_pipeline_template_t* tonemap_pipeline = nullptr; // "Tonemap": the HDR target over the background
+    vesk_shader_handle tonemap_shaders[2] = {};           // its full-screen vertex and tone-mapping fragment shaders
+    float background_color[4] = {0.118f, 0.118f, 0.118f, 1.0f}; // what the preview shows behind the particles
 
     // The GPU resources of the open library, the import library and the presets (made at start-up
     // with the package's shaders), and sprite-data playback.

@@ -1,9 +1,14 @@
-// The preview camera's stored settings. A record read from a file may hold NaN or infinity in any
-// float; the camera built from it would draw nothing and never recover, so such a record is reset
-// like one whose speed or floor height is out of all reason.
+// The preview camera. A settings record read from a file may hold NaN or infinity in any float; the
+// camera built from it would draw nothing and never recover, so such a record is reset like one
+// whose speed or floor height is out of all reason.
 #include "preview/preview_camera.h"
 
+#include <imgui.h>
 #include <math.h>
+#include <string.h>
+
+#include "editor.h"
+#include "history/preview_instances.h"
 
 namespace vyr_editor {
 
@@ -20,6 +25,125 @@ bool MaybeResetCameraSettings(vyr_preview_camera_settings_s& settings) {
     for (float value : floats) damaged = damaged || !isfinite(value);
     if (damaged) ResetCameraSettings(settings);
     return damaged;
+}
+
+void UpdateCamera(const vyr_camera_settings_s& settings, vesk_camera_t& camera) {
+    camera.position = {settings.position_x, settings.position_y, settings.position_z};
+    camera.yaw = settings.yaw;
+    camera.pitch = settings.pitch;
+    camera.fov = settings.fov;
+    camera.ortho_scale = settings.isometric_scale;
+    camera.view_mode = settings.isometric ? (uint32_t)PreviewView_Isometric : 0u;
+    if (camera.up.x == 0.0f && camera.up.y == 0.0f && camera.up.z == 0.0f) camera.up = {0.0f, 1.0f, 0.0f};
+    vesk_CameraUpdateFront(&camera);
+}
+
+void StoreCamera(const vesk_camera_t& camera, vyr_camera_settings_s& settings) {
+    settings.position_x = camera.position.x;
+    settings.position_y = camera.position.y;
+    settings.position_z = camera.position.z;
+    settings.pitch = camera.pitch;
+    settings.yaw = camera.yaw;
+}
+
+vyr_uniform_record_s PreviewUniformRecord(const vesk_camera_t& camera, uint32_t view_mode, float width, float height) {
+    vyr_uniform_record_s record;
+    memset((void*)&record, 0, sizeof(record));
+    const float aspect = height > 0.0f && width > 0.0f ? width / height : 1.0f;
+    const float s = camera.ortho_scale;
+    if (view_mode == PreviewView_Isometric) {
+        // Towards the origin from wherever the camera stands.
+        const vesk_vec3 towards = vesk_ScaleVec3(vesk_NormalizeVec3(camera.position), -1.0f);
+        record.view = vesk_LookAt(camera.position, vesk_AddVec3(camera.position, towards), camera.up);
+        record.projection = vesk_Ortho(-aspect * s, aspect * s, -s, s, kOrthographicNear, kOrthographicFar);
+    } else if (view_mode == PreviewView_Flat) {
+        record.view = vesk_LookAt({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        record.projection = vesk_Ortho(-aspect * s, aspect * s, -s, s, kOrthographicNear, kOrthographicFar);
+    } else {
+        record.view = vesk_LookAt(camera.position, vesk_AddVec3(camera.position, camera.front), camera.up);
+        record.projection = vesk_Perspective(camera.fov, aspect, kPreviewNearPlane, kPreviewFarPlane);
+    }
+    record.projection.v[1].y = -record.projection.v[1].y;
+    record.target_width = width;
+    record.target_height = height;
+    return record;
+}
+
+// The preview time of the edited effect: its age less its warm-up, 0 when not positive.
+static uint32_t preview_time_ms(const Preview& preview) {
+    vyr_stage_s* stage = preview.preview_stage;
+    if (!stage || vyr_GetEffectCount(stage) == 0 || !vyr__effect_handle_valid(stage, preview.preview_effect)) return 0;
+    const vyr_effect_state_s& state = stage->effect_states.data[EffectSlot(preview.preview_effect)];
+    const double warmup = state.descriptor ? state.descriptor->warmup_time : 0.0;
+    const double time = state.age - warmup;
+    return time > 0.0 ? (uint32_t)time : 0u;
+}
+
+void UpdateUniform3d(Editor* editor) {
+    Preview* preview = &editor->preview;
+    vyr_library_render_resources_s* resources = &preview->library_render_resources;
+    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
+    if (!settings) return;
+    vyr_uniform_record_s record = PreviewUniformRecord(preview->camera, settings->preview_camera_view_mode, preview->target_size[0],
+                                                       preview->target_size[1]);
+    record.preview_time_ms = preview_time_ms(*preview);
+    record.alpha = preview->paused ? 1.0f : preview->update_lerp;
+    record.update_time_ms = preview->preview_stage ? (float)(vyr_GetUpdateTime(preview->preview_stage) * 1000.0) : 0.0f;
+    resources->camera = preview->camera;
+    vesk_CalculateFrustumPlanes(&record.view, &record.projection, resources->frustum_planes);
+    vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(resources->uniform_buffer);
+    if (void* data = uniform ? vesk_GetUniformBufferData(uniform) : nullptr) memcpy(data, &record, sizeof(record));
+    // Camera-facing sprites and depth order follow the same camera.
+    if (preview->preview_stage) {
+        vyr_vec3_t front = {preview->camera.front.x, preview->camera.front.y, preview->camera.front.z};
+        vyr_vec3_t position = {preview->camera.position.x, preview->camera.position.y, preview->camera.position.z};
+        vyr_SetStageCamera(preview->preview_stage, &front, &position);
+    }
+}
+
+bool UpdateMouse(Editor* editor, double cursor_x, double cursor_y, bool right_down) {
+    Preview* preview = &editor->preview;
+    vyr_mouse_t* mouse = &preview->mouse_state;
+    const double x = cursor_x, y = cursor_y;
+    if (!preview->preview_hovered) {
+        mouse->x = (float)x, mouse->y = (float)y;
+        preview->camera_look = false;
+        return false;
+    }
+    mouse->delta_x = mouse->x - (float)x;
+    mouse->delta_y = mouse->y - (float)y;
+    mouse->x = (float)x, mouse->y = (float)y;
+    ImGuiIO* io = ImGui::GetCurrentContext() ? &ImGui::GetIO() : nullptr;
+    if (!right_down) {
+        if (io) io->ConfigFlags &= ~ImGuiConfigFlags_NoMouse;
+        preview->camera_look = false;
+        return false;
+    }
+    if (io) io->ConfigFlags |= ImGuiConfigFlags_NoMouse; // the interface ignores the mouse while looking
+    if (!preview->camera_look) {
+        // The press itself turns nothing: the motion counts from here.
+        preview->camera_look = true;
+        return true;
+    }
+    vesk_TurnCamera(&preview->camera, mouse->delta_x, mouse->delta_y, preview->mouse_sensitivity);
+    if (vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor)) StoreCamera(preview->camera, settings->camera);
+    return true;
+}
+
+void UpdateCameraKeys(Editor* editor, const CameraKeys& keys, float frame_ms) {
+    Preview* preview = &editor->preview;
+    if (!preview->camera_look) return;
+    vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
+    if (!settings) return;
+    const float d = settings->preview_camera_speed * frame_ms / 1000.0f;
+    vesk_camera_t* camera = &preview->camera;
+    if (keys.forward) vesk_CameraMoveForward(camera, d);
+    if (keys.backward) vesk_CameraMoveBackward(camera, d);
+    if (keys.left) vesk_CameraStrafLeft(camera, d);
+    if (keys.right) vesk_CameraStrafRight(camera, d);
+    if (keys.up) vesk_CameraMoveUp(camera, d);
+    if (keys.down) vesk_CameraMoveDown(camera, d);
+    StoreCamera(*camera, settings->camera);
 }
 
 } // namespace vyr_editor

@@ -1,18 +1,62 @@
-// The preview camera's stored settings: putting a record back to the effect defaults and mending
-// a damaged one before the camera takes it.
+// The preview camera: its stored settings (putting a record back to the effect defaults and mending
+// a damaged one), the uniform record the particle shaders read, and turning the camera with the
+// mouse while the right button is held over the preview.
 #pragma once
 
 #include "vyrelight.h"
+#include "vesk/vesk.h"
+
+#include "preview/render_resources.h"
 
 namespace vyr_editor {
 
+struct Editor;
+
 // Beyond this magnitude a stored camera speed or floor height marks the record as damaged.
 constexpr float kCameraSettingsDamageLimit = 1000000.0f;
+
+// The projections of the preview (a settings record's view mode).
+enum PreviewViewMode : uint32_t {
+    PreviewView_Perspective = 1,
+    PreviewView_Isometric = 2, // orthographic, looking at the origin from the camera's position
+    PreviewView_Flat = 4,      // orthographic, looking down -z from (0, 0, 10)
+};
+
+constexpr float kOrthographicNear = -1000.0f;
+constexpr float kOrthographicFar = 10000.0f;
 
 // Puts every field of the record back to the effect defaults, keeping its view mode.
 void ResetCameraSettings(vyr_preview_camera_settings_s& settings);
 // Resets the record (view mode kept) when it is damaged: a float that is NaN or infinite, or a
 // camera speed or floor height beyond the damage limit. True when it was reset.
 bool MaybeResetCameraSettings(vyr_preview_camera_settings_s& settings);
+// Copies position, yaw, pitch, field of view and isometric scale into the camera, makes it
+// orthographic when the isometric flag is set, and recomputes its front vector.
+void UpdateCamera(const vyr_camera_settings_s& settings, vesk_camera_t& camera);
+// Copies the camera's position, pitch and yaw back into the settings record (the camera the mouse
+// and keys moved is remembered with the effect).
+void StoreCamera(const vesk_camera_t& camera, vyr_camera_settings_s& settings);
+
+// The view and projection of the preview camera in a view mode for a target of width x height (the
+// aspect ratio is the target's); the rest of the record is zero.
+vyr_uniform_record_s PreviewUniformRecord(const vesk_camera_t& camera, uint32_t view_mode, float width, float height);
+// Writes the preview's uniform record into the library set's buffer of this frame in flight: the
+// camera in the edited effect's view mode, the preview target's size, the preview time, the
+// interpolation factor and the stage's update time. Nothing without a camera settings record.
+void UpdateUniform3d(Editor* editor);
+
+// Mouse look, once per loop: while the right button is held over the preview (or a look that began
+// there goes on), the camera turns by the cursor's motion (previous minus current position) times
+// the mouse sensitivity, and the interface ignores the mouse. `cursor_x`, `cursor_y` are the cursor
+// in window pixels and `right_down` the right button. True while a look goes on.
+bool UpdateMouse(Editor* editor, double cursor_x, double cursor_y, bool right_down);
+
+// The keys that move the camera during a look, as held this frame.
+struct CameraKeys {
+    bool forward, backward, left, right, up, down; // W, S, A, D, Up arrow, Down arrow
+};
+// Free-look movement while the right button is held over the preview: the held keys move the
+// camera by the effect's camera speed times the frame's time (ms / 1000).
+void UpdateCameraKeys(Editor* editor, const CameraKeys& keys, float frame_ms);
 
 } // namespace vyr_editor

@@ -17,7 +17,7 @@ bool PreviewPlaying(const Preview& preview) {
         if (preview.paused) return false;
         if (preview.trail_mode_hint_seconds > 0) return true; // the status bar counts its seconds down
         if (!preview.preview_visible) return false;
-        return preview.plays_without_effect || (preview.preview_stage && vyr_GetEffectCount(preview.preview_stage) > 0);
+        return preview.preview_stage && vyr_GetEffectCount(preview.preview_stage) > 0;
     }
     case PreviewMode_SpriteSheet: return preview.animation_visible && preview.playback_manager;
     case PreviewMode_SpriteData: return preview.playback_visible && preview.playback_manager;

@@ -35,8 +35,24 @@ void PrepareColorRamps(vyr_library_s* library, vyr_library_render_resources_s* r
     vesk__vyr_build_color_ramps_texture(resources, library);
 }
 
+// Every shape of the open library whose file the load kept becomes a render image of the set (the
+// shape record points at it), pending upload. Nothing for a set without a device.
+static void decode_library_shapes(Editor* editor, vyr_library_render_resources_s* resources) {
+    vyr_library_s* library = editor->document.library;
+    if (!library || !resources->device) return;
+    vyr_SetLibraryUVLookup(library, vesk_vyr_GetUV); // the GPU shape rows take each render image's index and UVs
+    vyr_storage_map_t<ParticleShape>& files = editor->shapes.library_shapes;
+    for (vyr_image_data_s& image : library->particle_shapes.data) {
+        const uint32_t index = files.GetIndex(image.image_hash);
+        if (index == VYR_NONE) continue;
+        const vyr_stream_s& bytes = files.data.data[index].file_bytes;
+        vesk_vyr_ShapeLoader(image.name.text, &image, bytes.data, (int)bytes.size, resources);
+    }
+}
+
 void FinishLoadingLibrary(Editor* editor) {
     Preview& preview = editor->preview;
+    decode_library_shapes(editor, &preview.library_render_resources);
     UploadPendingShapeImages(&editor->shapes.library_shape_images, &preview.library_render_resources);
     PrepareColorRamps(editor->document.library, &preview.library_render_resources);
     UpdateGPUImageData(&preview.library_render_resources, editor->document.library);

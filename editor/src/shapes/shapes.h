@@ -62,7 +62,8 @@ void FreeLibraryImages(ShapeImageStore* store, vyr_library_render_resources_s* r
 void UploadPendingShapeImages(ShapeImageStore* store, vyr_library_render_resources_s* resources);
 // Packs the library's colour-ramp bitmaps into the resources' colour-ramp image.
 void PrepareColorRamps(vyr_library_s* library, vyr_library_render_resources_s* resources);
-// The main-thread end of a load: uploads the new library's shapes and render data.
+// The main-thread end of a load: decodes the new library's shape files into render images and
+// uploads them with its colour ramps and rows.
 void FinishLoadingLibrary(Editor* editor);
 // Gives back every shape and image store.
 void ReleaseShapes(Shapes* shapes);

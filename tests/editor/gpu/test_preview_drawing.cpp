@@ -68,8 +68,9 @@ protected:
         test_kit::SetGraph(puff, vyr_graph_base_width, 3.0f);
         test_kit::SetGraph(puff, vyr_graph_base_height, 3.0f);
         vyr__get_shared_emitter_properties(puff)->layer = 1;
-        // The kit's emitters leave the over-time blend graph at 0, which the colour ramp takes as
-        // the opacity: both are made opaque.
+        // The kit's emitters leave the over-time blend factor at 0 (additive); both are made alpha
+        // blended, so the written alpha (the coverage the tone mapping lays over the background) is
+        // the particles' opacity.
         for (vyr_effect_descriptor_s* effect : {fountain, smoke}) {
             vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(effect->children.data[0], vyr_emitter_graph_overtime_blendfactor), 1.0f);
         }
