@@ -42,6 +42,9 @@ struct GPUValidationResult {
 constexpr int32_t kGPUValidationPassed = 2;
 constexpr int32_t kGPUValidationStragglers = 1;
 
+// What the preview shows behind the particles until the settings say otherwise.
+constexpr float kDefaultBackgroundColor[4] = {0.118f, 0.118f, 0.118f, 1.0f};
+
 struct Preview {
     // The stages (made by start-up, freed by shutdown).
     vyr_stage_s* preview_stage = nullptr; // runs the edited effect
@@ -93,7 +96,7 @@ struct Preview {
     vesk_atlas_region_t preview_region = {}; // the preview's tone-mapped target as the interface draws it
     vesk_pipeline_template_t* tonemap_pipeline = nullptr; // "Tonemap": the HDR target over the background
     vesk_shader_handle tonemap_shaders[2] = {};           // its full-screen vertex and tone-mapping fragment shaders
-    float background_color[4] = {0.118f, 0.118f, 0.118f, 1.0f}; // what the preview shows behind the particles
+    float background_color[4] = {kDefaultBackgroundColor[0], kDefaultBackgroundColor[1], kDefaultBackgroundColor[2], 1.0f}; // behind the particles
 
     // The GPU resources of the open library, the import library and the presets (made at start-up
     // with the package's shaders), and sprite-data playback.

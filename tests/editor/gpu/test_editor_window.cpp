@@ -11,11 +11,14 @@
 //   matches it almost exactly, and every icon of the interface has a glyph of its own in the font
 //   (none is drawn as the font's "?");
 // - a library path given as the argument is opened at start-up;
+// - a first run opens the shipped sample library with its fire playing in the Preview window: the
+//   screenshot matches its reference outside the canvas, and the canvas shows the fire's particles
+//   (not an empty or black preview);
 // - left alone, the editor comes to rest and draws no frame for a second; a pointer moving over its
 //   window (a real X event) has it draw a few frames, and then it rests again; a notification posted
 //   by another thread wakes it.
 //
-// The references, tests/editor/gpu/editor_layout_<name>.ppm, are regenerated on purpose with
+// The references, tests/editor/gpu/editor_layout_<name>.ppm and editor_first_run_samples.ppm, are regenerated on purpose with
 //   VESK_UPDATE_REFERENCE_IMAGES=1 build/release/tests/editor/editor_gpu_test_editor_window
 // (review the pictures before committing them).
 #include <gtest/gtest.h>
@@ -62,6 +65,9 @@ constexpr uint32_t kShotWidth = 960;
 constexpr uint32_t kShotHeight = 540;
 constexpr float kToolBarHeight = 37.0f;     // at interface scale 1
 constexpr size_t kToolBarAllowance = 20;    // tool bar pixels that may differ more than the tolerance
+constexpr int kFramesWithSamples = 90;      // the sample library is open and its fire has been playing a while by then
+constexpr int kParticleDifference = 24;     // a canvas pixel this far from the background shows particles
+constexpr size_t kSamplesReferenceAllowance = 1500; // the status bar's particle counters and frame rate
 
 // What the frame hook sees and does.
 struct EditorRun {
@@ -81,6 +87,10 @@ struct EditorRun {
     std::string log_path;
     bool rests = false;                  // the editor may rest; the hook only counts frames then
     std::atomic<int> drawn{0};           // frames drawn, for the watching thread
+    int close_frame = kFramesBeforeClose; // the frame that takes the screenshot and asks to close
+    float canvas[4] = {};                // the Preview window's canvas when the screenshot was taken: x, y, width, height
+    std::string edited_effect;           // the effect edited then
+    bool preview_playing = false;        // the preview counted as playing then
 };
 
 // Sends the close request a window manager sends: a WM_PROTOCOLS client message naming
@@ -117,8 +127,13 @@ void on_frame(void* user) {
     }
     if (run->frames == kLayoutRequestFrame && !run->layout.empty())
         vyr_editor::editor.window_layouts.pending_layout = vyr_str_t<64>(run->layout.c_str());
-    if (run->frames == kFramesBeforeClose) {
+    if (run->frames == run->close_frame) {
         if (run->take_shot) {
+            const vyr_editor::Preview& preview = vyr_editor::editor.preview;
+            run->canvas[0] = preview.canvas_position[0], run->canvas[1] = preview.canvas_position[1];
+            run->canvas[2] = preview.preview_size[0], run->canvas[3] = preview.preview_size[1];
+            if (vyr_editor::editor.selection.edited_effect) run->edited_effect = vyr_editor::editor.selection.edited_effect->name.text;
+            run->preview_playing = vyr_editor::PreviewPlaying(preview);
             run->tool_bar_top = vyr_editor::editor.ui.menu_bar_height;
             const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
             for (const vyr_editor::IconGlyph& icon : vyr_editor::kIconGlyphs) {
@@ -133,7 +148,7 @@ void on_frame(void* user) {
         send_close_request(run);
         run->close_sent = true;
     }
-    if (run->frames == kFramesBeforeClose + kFramesToClose) {
+    if (run->frames == run->close_frame + kFramesToClose) {
         ADD_FAILURE() << "the editor did not close after the close request";
         SetCloseFlag(&vyr_editor::editor.app, true);
     }
@@ -285,6 +300,69 @@ TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsIt
         for (uint32_t y = 1; y < kShotHeight; ++y) distinct_rows += pixels[y * kShotWidth + 200] != pixels[(y - 1) * kShotWidth + 200];
         EXPECT_GT(distinct_rows, 8u);
     }
+}
+
+// A first run (no recent library) opens the shipped sample library with its first effect, the fire,
+// playing in the Preview window: the screenshot outside the canvas matches its reference (the
+// particle counters and the frame rate of the status bar may differ), and inside the canvas the
+// fire's particles cover a good part of it in fire colours over the background.
+TEST_F(EditorWindow, AFirstRunOpensTheSampleLibraryWithItsFirePlayingInThePreview) {
+    test_kit::watchdog guard(180, "the editor's first run with the sample library");
+    temporary_folder folder;
+    WriteFile(folder.at("config.cfg"), "first_run=1\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=960\n"
+                                       "window_height=540\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n");
+    EditorRun run;
+    run.display = display->name;
+    run.take_shot = true;
+    run.close_frame = kFramesWithSamples;
+    std::string console;
+    EXPECT_EQ(run_editor(folder, &run, &console), vyr_editor::kExitOk) << console;
+    EXPECT_TRUE(run.validation_on);
+    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+    EXPECT_FALSE(run.error_shown) << run.error_message;
+    EXPECT_EQ(run.edited_effect, "Fire");
+    EXPECT_TRUE(run.preview_playing);
+    ASSERT_GE(run.shot.width, kShotWidth);
+    ASSERT_GE(run.shot.height, 5 + kShotHeight);
+
+    // The canvas in the screenshot (the window sits at y = 5).
+    const uint32_t left = (uint32_t)run.canvas[0], top = (uint32_t)run.canvas[1] + 5;
+    const uint32_t width = (uint32_t)run.canvas[2], height = (uint32_t)run.canvas[3];
+    ASSERT_GT(width, 100u);
+    ASSERT_GT(height, 100u);
+    ASSERT_LE(left + width, kShotWidth);
+    ASSERT_LE(top + height, 5 + kShotHeight);
+    const float* background = vyr_editor::kDefaultBackgroundColor;
+    const uint32_t background_rgb = (uint32_t)(background[0] * 255.0f + 0.5f) << 16 | (uint32_t)(background[1] * 255.0f + 0.5f) << 8 |
+                                    (uint32_t)(background[2] * 255.0f + 0.5f);
+    size_t particle_pixels = 0, fire_pixels = 0, black_pixels = 0;
+    for (uint32_t y = top; y < top + height; ++y) {
+        for (uint32_t x = left; x < left + width; ++x) {
+            const uint32_t rgb = run.shot.at(x, y);
+            const int r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+            if (test_kit::rgb_difference(rgb, background_rgb) > kParticleDifference) particle_pixels++;
+            if (r > 150 && r >= g && g > b) fire_pixels++;
+            if (r + g + b < 8) black_pixels++;
+        }
+    }
+    const size_t area = (size_t)width * height;
+    EXPECT_GT(particle_pixels, area / 50) << "of " << area;  // not an empty preview
+    EXPECT_GT(fire_pixels, area / 100) << "of " << area;     // the fire's colours
+    EXPECT_LT(black_pixels, area / 10) << "of " << area;     // not a black preview
+
+    // Outside the canvas the window is as its reference shows it.
+    std::vector<uint32_t> pixels;
+    for (uint32_t y = 0; y < kShotHeight; ++y) {
+        for (uint32_t x = 0; x < kShotWidth; ++x) {
+            const bool in_canvas = x >= left && x < left + width && y + 5 >= top && y + 5 < top + height;
+            const uint32_t rgb = in_canvas ? 0 : run.shot.at(x, y + 5);
+            pixels.push_back((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u);
+        }
+    }
+    const std::string reference_file = std::string(kReferenceFolder) + "editor_first_run_samples.ppm";
+    const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
+    ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
+    EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kSamplesReferenceAllowance);
 }
 
 // Moves the pointer over the editor's window: real motion events, as a user's hand makes them.
