@@ -105,15 +105,16 @@ bool UpdateMouse(Editor* editor, double cursor_x, double cursor_y, bool right_do
     Preview* preview = &editor->preview;
     vyr_mouse_t* mouse = &preview->mouse_state;
     const double x = cursor_x, y = cursor_y;
+    ImGuiIO* io = ImGui::GetCurrentContext() ? &ImGui::GetIO() : nullptr;
     if (!preview->preview_hovered) {
         mouse->x = (float)x, mouse->y = (float)y;
+        if (preview->camera_look && io) io->ConfigFlags &= ~ImGuiConfigFlags_NoMouse; // the look ended away from the canvas
         preview->camera_look = false;
         return false;
     }
     mouse->delta_x = mouse->x - (float)x;
     mouse->delta_y = mouse->y - (float)y;
     mouse->x = (float)x, mouse->y = (float)y;
-    ImGuiIO* io = ImGui::GetCurrentContext() ? &ImGui::GetIO() : nullptr;
     if (!right_down) {
         if (io) io->ConfigFlags &= ~ImGuiConfigFlags_NoMouse;
         preview->camera_look = false;

@@ -1,0 +1,249 @@
+// The preview camera driven the way a user drives it, through the GUI test driver: the Preview
+// window is drawn every frame and, as the main loop does, the mouse and the camera keys are handed
+// to the camera after it. Each case is a table row of input and the camera state it leaves:
+// - a right-button drag that starts over the canvas turns the camera (yaw follows the horizontal
+//   motion, pitch the vertical, by the mouse sensitivity in degrees per pixel) and the look goes on
+//   outside the canvas while the button is held; one that starts outside it turns nothing;
+// - during a look W and S move the camera along its view, A and D strafe it, the arrows lift and
+//   lower it, by the effect's camera speed; without a look the keys move nothing;
+// - the camera popup's "Reset Defaults" puts position, pitch, yaw and field of view back (the view
+//   mode kept), and the "Field of View" drag zooms.
+// The effect's camera settings remember where the mouse and keys left the camera.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+#include <math.h>
+
+#include <vector>
+
+#include "editor.h"
+#include "preview/preview_camera.h"
+#include "preview/preview_window.h"
+#include "support/editor/editor_gui_fixture.h"
+#include "support/editor/effect_builder.h"
+
+using namespace vyr_editor;
+
+namespace {
+
+constexpr float kDegrees = 0.017453292f;
+constexpr float kFrameMs = 1000.0f / 60.0f;
+const ImVec2 kWindowPos = {100.0f, 50.0f};
+const ImVec2 kWindowSize = {800.0f, 600.0f};
+
+class PreviewCamera : public test_kit::EditorGuiTest {
+protected:
+    void SetUp() override {
+        EditorGuiTest::SetUp();
+        AllowLibraries();
+        library = vyr_CreateLibrary();
+        editor->document.library = library;
+        vyr_stage_info_s info;
+        vyr_CreateStageInfo(&info, 0);
+        info.max_particles = 4000;
+        info.max_effects = 4;
+        const int32_t before = vyrGetAllocator()->blocks_in_use;
+        vyr_FreeStage(vyr_CreateStage(info)); // the context's list of stages grows once
+        blocks_before += vyrGetAllocator()->blocks_in_use - before;
+        editor->preview.preview_stage = vyr_CreateStage(info);
+        effect = test_kit::RichEffect(library, "Fire", 1);
+        ReIndexRootParent(&editor->history, library);
+        editor->app.update_interval_ms = kFrameMs;
+        ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+        draw = [this] { DrawAndMove(); };
+        Step(2); // the window and its canvas are laid out
+    }
+    void TearDown() override {
+        vyr_FreeStage(editor->preview.preview_stage);
+        editor->preview.preview_stage = nullptr;
+        ReleaseLibraryUserData(editor.get());
+        vyr_FreeLibrary(editor->document.library);
+        editor->document.library = nullptr;
+        EditorGuiTest::TearDown();
+    }
+
+    // One frame of the Preview window, then the camera takes the mouse and the keys as the main
+    // loop hands them over.
+    void DrawAndMove() {
+        ImGui::SetNextWindowPos(kWindowPos);
+        ImGui::SetNextWindowSize(kWindowSize);
+        DrawPreview(editor.get());
+        const ImGuiIO& io = ImGui::GetIO();
+        UpdateMouse(editor.get(), io.MousePos.x, io.MousePos.y, io.MouseDown[ImGuiMouseButton_Right]);
+        const CameraKeys keys = {io.KeysDown[GLFW_KEY_W], io.KeysDown[GLFW_KEY_S], io.KeysDown[GLFW_KEY_A],
+                                 io.KeysDown[GLFW_KEY_D], io.KeysDown[GLFW_KEY_UP], io.KeysDown[GLFW_KEY_DOWN]};
+        UpdateCameraKeys(editor.get(), keys, kFrameMs);
+    }
+    ImVec2 CanvasCentre() const {
+        const Preview& p = editor->preview;
+        return ImVec2(p.canvas_position[0] + p.preview_size[0] * 0.5f, p.canvas_position[1] + p.preview_size[1] * 0.5f);
+    }
+    vyr_preview_camera_settings_s* Settings() { return vyr__effect_camera_settings(effect); }
+
+    vyr_library_s* library = nullptr;
+    vyr_effect_descriptor_s* effect = nullptr;
+};
+
+// How a case's input starts: over the canvas or outside the window.
+enum Start { OverCanvas, Outside };
+
+struct DragCase {
+    const char* name;
+    Start start;
+    ImVec2 motion;       // pixels moved while the right button is held
+    bool right_button;   // the button is held during the motion
+    float yaw_degrees;   // the change of yaw
+    float pitch_degrees; // the change of pitch
+};
+
+TEST_F(PreviewCamera, ARightButtonDragOverTheCanvasTurnsTheCamera) {
+    const float s = editor->preview.mouse_sensitivity;
+    const DragCase cases[] = {
+        {"right by 100", OverCanvas, {100.0f, 0.0f}, true, 100.0f * s, 0.0f},
+        {"left by 60", OverCanvas, {-60.0f, 0.0f}, true, -60.0f * s, 0.0f},
+        {"down by 40", OverCanvas, {0.0f, 40.0f}, true, 0.0f, -40.0f * s},
+        {"up and right", OverCanvas, {30.0f, -50.0f}, true, 30.0f * s, 50.0f * s},
+        {"on out of the window while held", OverCanvas, {500.0f, 0.0f}, true, 500.0f * s, 0.0f},
+        {"without the button", OverCanvas, {100.0f, 40.0f}, false, 0.0f, 0.0f},
+        {"begun outside the window", Outside, {100.0f, 40.0f}, true, 0.0f, 0.0f},
+    };
+    for (const DragCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCameraSettings(*Settings());
+        UpdateCamera(Settings()->camera, editor->preview.camera);
+        const float yaw = editor->preview.camera.yaw, pitch = editor->preview.camera.pitch;
+        const ImVec2 from = c.start == OverCanvas ? CanvasCentre() : ImVec2(20.0f, 20.0f);
+        gui_driver_queue_mouse_move(driver, from, 2);
+        if (c.right_button) gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Right, true, 2);
+        gui_driver_queue_mouse_move(driver, ImVec2(from.x + c.motion.x, from.y + c.motion.y), 2);
+        if (c.right_button) gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Right, false, 2);
+        gui_driver_run_queued(driver);
+        EXPECT_NEAR((editor->preview.camera.yaw - yaw) / kDegrees, c.yaw_degrees, 1e-3f);
+        EXPECT_NEAR((editor->preview.camera.pitch - pitch) / kDegrees, c.pitch_degrees, 1e-3f);
+        // The settings remember the turned camera; the look ended with the button.
+        EXPECT_FLOAT_EQ(Settings()->camera.yaw, editor->preview.camera.yaw);
+        EXPECT_FALSE(editor->preview.camera_look);
+        EXPECT_EQ(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NoMouse, 0);
+    }
+}
+
+struct KeyCase {
+    const char* name;
+    int key;
+    bool look;            // the right button is held over the canvas
+    vesk_vec3 direction;  // the unit direction the camera moves in, in the default camera's frame
+};
+
+TEST_F(PreviewCamera, DuringALookTheKeysMoveAndStrafeTheCameraByItsSpeed) {
+    // The default camera looks along -z and 30 degrees down.
+    const float c30 = cosf(30.0f * kDegrees), s30 = sinf(30.0f * kDegrees);
+    const KeyCase cases[] = {
+        {"W forward", GLFW_KEY_W, true, {0.0f, -s30, -c30}},
+        {"S backward", GLFW_KEY_S, true, {0.0f, s30, c30}},
+        {"A strafes left", GLFW_KEY_A, true, {-1.0f, 0.0f, 0.0f}},
+        {"D strafes right", GLFW_KEY_D, true, {1.0f, 0.0f, 0.0f}},
+        {"Up lifts", GLFW_KEY_UP, true, {0.0f, c30, -s30}},
+        {"Down lowers", GLFW_KEY_DOWN, true, {0.0f, -c30, s30}},
+        {"W without a look", GLFW_KEY_W, false, {0.0f, 0.0f, 0.0f}},
+    };
+    constexpr int kHeldFrames = 6;
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCameraSettings(*Settings());
+        UpdateCamera(Settings()->camera, editor->preview.camera);
+        const vesk_vec3 start = editor->preview.camera.position;
+        gui_driver_queue_mouse_move(driver, CanvasCentre(), 2);
+        if (c.look) gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Right, true, 2);
+        gui_driver_queue_key(driver, c.key, 0, true, kHeldFrames);
+        gui_driver_queue_key(driver, c.key, 0, false, 1);
+        if (c.look) gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Right, false, 2);
+        gui_driver_run_queued(driver);
+        // Each frame with the key down moves the camera by speed x frame time.
+        const float step = Settings()->preview_camera_speed * kFrameMs / 1000.0f;
+        const vesk_vec3 end = editor->preview.camera.position;
+        const float moved = sqrtf((end.x - start.x) * (end.x - start.x) + (end.y - start.y) * (end.y - start.y) +
+                                  (end.z - start.z) * (end.z - start.z));
+        if (!c.look) {
+            EXPECT_FLOAT_EQ(moved, 0.0f);
+            continue;
+        }
+        const float frames = moved / step;
+        EXPECT_NEAR(frames, roundf(frames), 1e-3f) << "moved " << moved;
+        EXPECT_GE(frames, (float)kHeldFrames - 1.0f);
+        EXPECT_LE(frames, (float)kHeldFrames + 1.0f);
+        EXPECT_NEAR((end.x - start.x) / moved, c.direction.x, 1e-4f);
+        EXPECT_NEAR((end.y - start.y) / moved, c.direction.y, 1e-4f);
+        EXPECT_NEAR((end.z - start.z) / moved, c.direction.z, 1e-4f);
+        EXPECT_FLOAT_EQ(Settings()->camera.position_z, end.z);
+    }
+}
+
+TEST_F(PreviewCamera, ResetDefaultsInTheCameraPopupPutsTheCameraBackAndTheFieldOfViewZooms) {
+    vyr_preview_camera_settings_s* settings = Settings();
+    const vyr_preview_camera_settings_s defaults = *settings;
+    // Turned and moved away first.
+    gui_driver_queue_mouse_move(driver, CanvasCentre(), 2);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Right, true, 2);
+    gui_driver_queue_key(driver, GLFW_KEY_W, 0, true, 4);
+    gui_driver_queue_key(driver, GLFW_KEY_W, 0, false, 1);
+    gui_driver_queue_mouse_move(driver, ImVec2(CanvasCentre().x + 80.0f, CanvasCentre().y + 30.0f), 2);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Right, false, 2);
+    gui_driver_run_queued(driver);
+    ASSERT_NE(settings->camera.yaw, defaults.camera.yaw);
+    ASSERT_NE(settings->camera.position_z, defaults.camera.position_z);
+
+    // The camera button opens the popup; "Reset Defaults" puts every field back, view mode kept.
+    Click("Preview", "\xEF\x91\xB5##camera_controls");
+    Step(2);
+    Click(nullptr, "Reset Defaults");
+    Step(2);
+    EXPECT_FLOAT_EQ(settings->camera.yaw, defaults.camera.yaw);
+    EXPECT_FLOAT_EQ(settings->camera.pitch, defaults.camera.pitch);
+    EXPECT_FLOAT_EQ(settings->camera.position_z, defaults.camera.position_z);
+    EXPECT_EQ(settings->preview_camera_view_mode, defaults.preview_camera_view_mode);
+    const vesk_camera_t& camera = editor->preview.camera;
+    EXPECT_FLOAT_EQ(camera.yaw, defaults.camera.yaw);
+    EXPECT_FLOAT_EQ(camera.position.z, defaults.camera.position_z);
+
+    // Zoom: dragging "Field of View" to the left narrows it (a degree a pixel, past the drag's
+    // threshold); the camera and its projection follow.
+    const vyr_uniform_record_s wide = PreviewUniformRecord(camera, PreviewView_Perspective, 400.0f, 200.0f);
+    ASSERT_TRUE(gui_driver_drag(driver, {nullptr, "Field of View"}, ImVec2(-30.0f, 0.0f))) << gui_driver_last_error(driver);
+    Step(2);
+    const float fov_degrees = settings->camera.fov / kDegrees;
+    EXPECT_LT(fov_degrees, 60.0f - 20.0f);
+    EXPECT_GE(fov_degrees, 60.0f - 30.0f - 1e-3f);
+    EXPECT_FLOAT_EQ(camera.fov, settings->camera.fov);
+    const vyr_uniform_record_s narrow = PreviewUniformRecord(camera, PreviewView_Perspective, 400.0f, 200.0f);
+    EXPECT_GT(narrow.projection.v[0].x, wide.projection.v[0].x * 1.4f);
+}
+
+TEST(PreviewUniform, TheAspectRatioIsTheTargetsAndEachViewModeProjectsAsItSays) {
+    vesk_camera_t camera = vesk_CreateCamera();
+    vyr_preview_camera_settings_s settings = vyr__default_preview_camera_settings(1);
+    UpdateCamera(settings.camera, camera);
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        float width, height;
+    };
+    const Case cases[] = {
+        {"perspective, wide target", PreviewView_Perspective, 800.0f, 200.0f},
+        {"perspective, tall target", PreviewView_Perspective, 200.0f, 800.0f},
+        {"isometric", PreviewView_Isometric, 600.0f, 300.0f},
+        {"2D flat", PreviewView_Flat, 300.0f, 600.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vyr_uniform_record_s r = PreviewUniformRecord(camera, c.mode, c.width, c.height);
+        EXPECT_FLOAT_EQ(r.target_width, c.width);
+        EXPECT_FLOAT_EQ(r.target_height, c.height);
+        // x scale over y scale is the inverse of the target's aspect ratio; y is flipped for Vulkan.
+        EXPECT_NEAR(r.projection.v[0].x / -r.projection.v[1].y, c.height / c.width, 1e-5f);
+        EXPECT_LT(r.projection.v[1].y, 0.0f);
+        const bool orthographic = c.mode != PreviewView_Perspective;
+        EXPECT_EQ(r.projection.v[3].w != 0.0f, orthographic) << "w row";
+    }
+}
+
+} // namespace
