@@ -118,6 +118,7 @@ void Init(Editor* editor) {
     editor->preview.preset_stage = create_stage(0, 0, 0);
     ConfigureRenderResources(&editor->preview, app->context);
     ConfigureTonemapPipeline(&editor->preview, app->device);
+    UseGlfwCursorLock(&editor->preview.cursor_lock);
     bring_up_gui(editor);
     if (BuildInterfaceFonts(&editor->ui.fonts)) editor->ui.bold_font = editor->ui.fonts.bold;
     editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;

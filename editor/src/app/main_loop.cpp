@@ -80,6 +80,7 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
     for (int32_t tick = 0; tick < step.ticks; ++tick) {
         if (tick == 0 && !real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);
         DrawUI(editor);
+        ApplyCursorMode(editor, preview->camera_look);
     }
     if (real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);
     preview->step_requested = step.step_requested;
@@ -177,6 +178,7 @@ void MainLoop(Editor* editor) {
         UpdatePreviewSpawnLocations(editor);
         if (began) {
             move_camera(editor, (float)delta / 1000.0f);
+            ApplyCursorMode(editor, editor->preview.camera_look);
             run_ticks(editor, step);
             UpdateRequestCounts(&editor->jobs);
             vesk_imgui_UpdateTextures(&app->imgui);

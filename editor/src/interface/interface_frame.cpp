@@ -119,6 +119,7 @@ void DrawUI(Editor* editor) {
     SetDebugValue(ui, "Mouse Win X", mouse.x);
     SetDebugValue(ui, "Mouse Win Y", mouse.y);
     ImGui::NewFrame();
+    SwallowCursorWarp(&preview->cursor_lock); // a warp of the cursor mode's change is no motion
     clear_frame_reports(editor);
 
     begin_host_area(editor);
@@ -153,6 +154,7 @@ void DrawUI(Editor* editor) {
     MaybeSaveRecoveryFile(editor);
     EndDockHost();
     ImGui::EndFrame();
+    UpdateDragCursorLock(&preview->cursor_lock, editor->app.context ? vesk_Window(editor->app.context) : nullptr);
     ImGui::Render();
 
     // The window of the current preview mode comes forward when it did not draw while an effect is edited.

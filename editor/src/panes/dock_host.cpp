@@ -226,6 +226,10 @@ void BeginDockHost(PaneLayer* panes, ImVec2 pos, ImVec2 size, float ui_scale) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     bool open = ImGui::Begin(kDockHostName, nullptr, kHostFlags);
     ImGui::PopStyleVar(3);
+    // Dear ImGui puts a new window that never comes to the front on focus behind the others: the pane
+    // windows made after the host would lie behind it and the host would take their mouse. The host
+    // stays the hindmost window, so the panes' contents are hovered and clicked.
+    ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
     if (!open || panes->tree.root == kPaneNone || panes->host.w < 1.0f) return;
 
     for (int32_t i = 0; i < (int32_t)kMaxPaneNodes; ++i) {

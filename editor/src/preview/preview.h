@@ -12,6 +12,7 @@
 #include "vyrelight.h"
 #include "vesk/vesk.h"
 
+#include "preview/cursor_lock.h"
 #include "preview/frame_graph_plan.h"
 #include "preview/preview_modes.h"
 #include "preview/render_resources.h"
@@ -92,6 +93,7 @@ struct Preview {
     bool positioning = false;              // the left button moves the effect (cleared when it is up)
     bool camera_look = false;              // the right button turns the camera
     float mouse_sensitivity = 0.05f;       // copy of the setting "camera_mouse_sensitivity"
+    CursorLock cursor_lock;                // the cursor captured for a look or an endless drag
     float update_lerp = 0.0f;              // the fixed-step timer's interpolation factor after this frame's ticks
     vesk_atlas_region_t preview_region = {}; // the preview's tone-mapped target as the interface draws it
     vesk_pipeline_template_t* tonemap_pipeline = nullptr; // "Tonemap": the HDR target over the background

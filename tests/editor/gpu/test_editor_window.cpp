@@ -14,6 +14,8 @@
 // - a first run opens the shipped sample library with its fire playing in the Preview window: the
 //   screenshot matches its reference outside the canvas, and the canvas shows the fire's particles
 //   (not an empty or black preview);
+// - a right-button look over the preview's canvas (real X button events) hides and captures the
+//   cursor until the button is up;
 // - left alone, the editor comes to rest and draws no frame for a second; a pointer moving over its
 //   window (a real X event) has it draw a few frames, and then it rests again; a notification posted
 //   by another thread wakes it.
@@ -23,6 +25,7 @@
 // (review the pictures before committing them).
 #include <gtest/gtest.h>
 
+#include <GLFW/glfw3.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -67,7 +70,8 @@ constexpr float kToolBarHeight = 37.0f;     // at interface scale 1
 constexpr size_t kToolBarAllowance = 20;    // tool bar pixels that may differ more than the tolerance
 constexpr int kFramesWithSamples = 90;      // the sample library is open and its fire has been playing a while by then
 constexpr int kParticleDifference = 24;     // a canvas pixel this far from the background shows particles
-constexpr size_t kSamplesReferenceAllowance = 1500; // the status bar's particle counters and frame rate
+constexpr size_t kSamplesReferenceAllowance = 1000;
+constexpr uint32_t kStatusBarRows = 40;     // the status bar at the window's foot
 
 // What the frame hook sees and does.
 struct EditorRun {
@@ -91,6 +95,10 @@ struct EditorRun {
     float canvas[4] = {};                // the Preview window's canvas when the screenshot was taken: x, y, width, height
     std::string edited_effect;           // the effect edited then
     bool preview_playing = false;        // the preview counted as playing then
+    void (*script)(EditorRun* run) = nullptr; // called on every frame before the shot and the close
+    int cursor_mode_looking = 0;         // the main window's GLFW cursor mode during the look
+    int cursor_mode_after = 0;           // and after it
+    bool looked = false;                 // the camera look was on while the button was held
 };
 
 // Sends the close request a window manager sends: a WM_PROTOCOLS client message naming
@@ -121,6 +129,7 @@ void on_frame(void* user) {
     run->frames += 1;
     run->drawn.fetch_add(1);
     if (run->rests) return;
+    if (run->script) run->script(run);
     if (vyr_editor::editor.ui.error_modal_requested.load() && !run->error_shown) {
         run->error_shown = true;
         run->error_message = vyr_editor::editor.ui.error_message;
@@ -303,8 +312,8 @@ TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsIt
 }
 
 // A first run (no recent library) opens the shipped sample library with its first effect, the fire,
-// playing in the Preview window: the screenshot outside the canvas matches its reference (the
-// particle counters and the frame rate of the status bar may differ), and inside the canvas the
+// playing in the Preview window: the screenshot outside the canvas and the status bar (whose particle
+// counters and frame rate change) matches its reference, and inside the canvas the
 // fire's particles cover a good part of it in fire colours over the background.
 TEST_F(EditorWindow, AFirstRunOpensTheSampleLibraryWithItsFirePlayingInThePreview) {
     test_kit::watchdog guard(180, "the editor's first run with the sample library");
@@ -355,7 +364,8 @@ TEST_F(EditorWindow, AFirstRunOpensTheSampleLibraryWithItsFirePlayingInThePrevie
     for (uint32_t y = 0; y < kShotHeight; ++y) {
         for (uint32_t x = 0; x < kShotWidth; ++x) {
             const bool in_canvas = x >= left && x < left + width && y + 5 >= top && y + 5 < top + height;
-            const uint32_t rgb = in_canvas ? 0 : run.shot.at(x, y + 5);
+            const bool status_bar = y >= kShotHeight - kStatusBarRows; // its particle counters and frame rate change
+            const uint32_t rgb = in_canvas || status_bar ? 0 : run.shot.at(x, y + 5);
             pixels.push_back((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u);
         }
     }
@@ -363,6 +373,77 @@ TEST_F(EditorWindow, AFirstRunOpensTheSampleLibraryWithItsFirePlayingInThePrevie
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
     EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kSamplesReferenceAllowance);
+}
+
+// A pointer button pressed or released over the editor's window at (x, y), sent as the X server
+// sends it.
+void send_button(const std::string& display_name, unsigned int button, bool press, int x, int y) {
+    Display* display = XOpenDisplay(display_name.c_str());
+    ASSERT_NE(display, nullptr);
+    Window window = (Window)(uintptr_t)vyr_editor::editor.app.window_data.native_window;
+    XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
+    XEvent event = {};
+    event.xbutton.type = press ? ButtonPress : ButtonRelease;
+    event.xbutton.display = display;
+    event.xbutton.window = window;
+    event.xbutton.root = DefaultRootWindow(display);
+    event.xbutton.x = x, event.xbutton.y = y;
+    event.xbutton.button = button;
+    event.xbutton.same_screen = True;
+    event.xbutton.time = CurrentTime;
+    XSendEvent(display, window, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+// The look: the pointer goes over the canvas, the right button is held a while, then released;
+// the main window's cursor mode is read during the look and after it.
+void look_script(EditorRun* run) {
+    constexpr int kPress = 40, kRead = 60, kRelease = 65, kReadAfter = 80;
+    vyr_editor::Preview& preview = vyr_editor::editor.preview;
+    GLFWwindow* window = (GLFWwindow*)vesk_Window(vyr_editor::editor.app.context);
+    const int x = (int)(preview.canvas_position[0] + preview.preview_size[0] * 0.5f);
+    const int y = (int)(preview.canvas_position[1] + preview.preview_size[1] * 0.5f);
+    if (run->frames == kPress - 10) {
+        // Without a window manager nothing gives the window the focus, and the GUI reads the
+        // pointer of a focused window only.
+        Display* display = XOpenDisplay(run->display.c_str());
+        const Window native = (Window)(uintptr_t)vyr_editor::editor.app.window_data.native_window;
+        XSetInputFocus(display, native, RevertToParent, CurrentTime);
+        XWarpPointer(display, None, native, 0, 0, 0, 0, x, y);
+        XFlush(display);
+        XCloseDisplay(display);
+    }
+    if (run->frames == kPress) send_button(run->display, Button3, true, x, y);
+    if (run->frames == kRead) {
+        run->cursor_mode_looking = glfwGetInputMode(window, GLFW_CURSOR);
+        run->looked = preview.camera_look;
+    }
+    if (run->frames == kRelease) send_button(run->display, Button3, false, x, y);
+    if (run->frames == kReadAfter) {
+        run->cursor_mode_after = glfwGetInputMode(window, GLFW_CURSOR);
+    }
+}
+
+// The cursor lock for real: a right-button look over the preview's canvas hides and captures the
+// main window's cursor, and releasing the button gives it back.
+TEST_F(EditorWindow, ARightButtonLookOverThePreviewCapturesTheCursorUntilTheButtonIsUp) {
+    test_kit::watchdog guard(180, "the editor's camera look");
+    temporary_folder folder;
+    WriteFile(folder.at("config.cfg"), "first_run=1\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=960\n"
+                                       "window_height=540\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n");
+    EditorRun run;
+    run.display = display->name;
+    run.script = look_script;
+    run.close_frame = 90;
+    std::string console;
+    EXPECT_EQ(run_editor(folder, &run, &console), vyr_editor::kExitOk) << console;
+    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+    EXPECT_TRUE(run.looked);
+    EXPECT_EQ(run.cursor_mode_looking, GLFW_CURSOR_DISABLED);
+    EXPECT_EQ(run.cursor_mode_after, GLFW_CURSOR_NORMAL);
+    // (Turning by the motion is tested through the GUI driver: under Xvfb a captured cursor moves by
+    // raw motion events, which a warped pointer does not make.)
 }
 
 // Moves the pointer over the editor's window: real motion events, as a user's hand makes them.

@@ -1,0 +1,131 @@
+// The cursor lock's rules through the GUI test driver, with the window operations recorded instead
+// of done:
+// - a change of the captured window disables the new one's cursor, gives the old one its cursor back
+//   and arms three frames in which the first non-zero mouse delta is swallowed (a zero delta uses up
+//   a frame, not the swallow); the same window again changes nothing;
+// - a mouse drag of a drag widget past half the drag threshold starts a drag lock, releasing the
+//   button ends it in the same frame; a keyboard-activated drag and a drag in text entry never lock.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "preview/cursor_lock.h"
+#include "support/gui/gui_driver.h"
+
+using namespace vyr_editor;
+
+namespace {
+
+// What the seam was asked to do.
+struct Call {
+    void* window;
+    bool disabled;
+};
+std::vector<Call> calls;
+void record_disabled(void* window, bool disabled) { calls.push_back({window, disabled}); }
+
+int window_a = 0, window_b = 0; // stand-ins for two platform windows
+
+class CursorLockRules : public testing::Test {
+protected:
+    void SetUp() override {
+        calls.clear();
+        lock.set_cursor_disabled = record_disabled;
+        gui_driver_desc desc;
+        desc.draw = [](void* user) { ((CursorLockRules*)user)->Frame(); };
+        desc.user = this;
+        driver = gui_driver_create(&desc);
+    }
+    void TearDown() override { gui_driver_destroy(driver); }
+    // A frame as the interface frame runs it: the swallow after the new frame, a window with one
+    // drag, the drag lock after (here: at the end of) the frame.
+    void Frame() {
+        SwallowCursorWarp(&lock);
+        deltas.push_back(ImGui::GetIO().MouseDelta);
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 200));
+        ImGui::Begin("Drags");
+        ImGui::DragFloat("Speed", &value);
+        ImGui::End();
+        UpdateDragCursorLock(&lock, &window_a);
+    }
+    CursorLock lock;
+    gui_driver* driver = nullptr;
+    float value = 0.0f;
+    std::vector<ImVec2> deltas;
+};
+
+TEST_F(CursorLockRules, EachChangeOfTheCapturedWindowArmsOneSwallowWithinThreeFrames) {
+    CaptureCursorWindow(&lock, &window_a);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].window, &window_a);
+    EXPECT_TRUE(calls[0].disabled);
+    EXPECT_EQ(lock.warp_swallow_count, kCursorWarpFrames);
+    CaptureCursorWindow(&lock, &window_a); // the same window: nothing, not re-armed
+    EXPECT_EQ(calls.size(), 1u);
+
+    struct Case {
+        const char* name;
+        std::vector<ImVec2> moves; // one mouse move per frame, relative
+        std::vector<bool> swallowed;
+    };
+    const Case cases[] = {
+        {"the first frame's jump", {{30, 10}, {5, 0}, {5, 0}}, {true, false, false}},
+        {"a still frame waits, the jump comes on the second", {{0, 0}, {-40, 0}, {5, 0}}, {false, true, false}},
+        {"three still frames use the swallow up", {{0, 0}, {0, 0}, {0, 0}, {7, 0}}, {false, false, false, false}},
+    };
+    ImVec2 at(200, 100);
+    gui_driver_queue_mouse_move(driver, at, 2);
+    gui_driver_run_queued(driver);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Releasing and capturing again are both changes: each arms the swallow.
+        CaptureCursorWindow(&lock, lock.captured_window == &window_a ? (void*)&window_b : (void*)&window_a);
+        deltas.clear();
+        for (const ImVec2& move : c.moves) {
+            at = ImVec2(at.x + move.x, at.y + move.y);
+            gui_driver_queue_mouse_move(driver, at, 1);
+        }
+        gui_driver_run_queued(driver);
+        ASSERT_GE(deltas.size(), c.moves.size());
+        for (size_t i = 0; i < c.moves.size(); ++i) {
+            const bool still = c.moves[i].x == 0 && c.moves[i].y == 0;
+            const bool zero = deltas[i].x == 0 && deltas[i].y == 0;
+            EXPECT_EQ(zero && !still, (bool)c.swallowed[i]) << "frame " << i;
+        }
+    }
+    // The old window got its cursor back at each change.
+    EXPECT_FALSE(calls[1].disabled);
+    EXPECT_EQ(calls[1].window, &window_a);
+}
+
+TEST_F(CursorLockRules, AMouseDragOfADragWidgetLocksUntilTheButtonIsUp) {
+    gui_driver_step(driver, 2);
+    gui_driver_item item;
+    ASSERT_TRUE(gui_driver_find(driver, {"Drags", "Speed"}, &item)) << gui_driver_last_error(driver);
+    const ImVec2 centre = item.hit_rect.GetCenter();
+    gui_driver_queue_mouse_move(driver, centre, 2);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true, 1);
+    gui_driver_queue_mouse_move(driver, ImVec2(centre.x + 1.0f, centre.y), 1); // under half the threshold
+    gui_driver_run_queued(driver);
+    EXPECT_EQ(lock.drag_lock_item, 0u);
+    gui_driver_queue_mouse_move(driver, ImVec2(centre.x + 20.0f, centre.y), 1);
+    gui_driver_run_queued(driver);
+    EXPECT_EQ(lock.drag_lock_item, item.id);
+    EXPECT_EQ(lock.drag_lock_window, &window_a);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false, 1);
+    gui_driver_step(driver, 1);
+    gui_driver_run_queued(driver);
+    EXPECT_EQ(lock.drag_lock_item, 0u);
+    EXPECT_EQ(lock.drag_lock_window, nullptr);
+
+    // A double click puts the drag into text entry: typing there never locks the cursor.
+    ASSERT_TRUE(gui_driver_double_click(driver, {"Drags", "Speed"})) << gui_driver_last_error(driver);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true, 1);
+    gui_driver_queue_mouse_move(driver, ImVec2(centre.x + 40.0f, centre.y), 2);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false, 1);
+    gui_driver_run_queued(driver);
+    EXPECT_EQ(lock.drag_lock_item, 0u);
+}
+
+} // namespace
