@@ -4,9 +4,8 @@
 // so they count too), left alone on its first screen and while its preview plays. Each figure is the
 // median of several windows of a few seconds, taken after the start-up has settled.
 //
-// The preview plays only once an effect is in its stage, and nothing puts one there yet: the
-// playing run sets VYR_EDITOR_PREVIEW_PLAYS=1, which makes the editor count its shown, unpaused
-// live preview as playing though its stage is empty (it then draws at its update rate).
+// At rest it is not a first run (no library opens); playing, it is a first run, which opens the
+// shipped sample library with its fire playing in the Preview window.
 //
 //   build/release/bench/editor/editor_bench_editor_process
 // VYR_EDITOR_BENCH_PROGRAM names another build of the program to measure (an older one, to compare;
@@ -36,7 +35,10 @@ constexpr double kSettleSeconds = 6.0;  // start-up, the first layout and the fo
 constexpr double kWindowSeconds = 3.0;  // one measured stretch
 constexpr int kWindows = 5;             // stretches per figure; the median is reported
 constexpr const char* kScreen = "1920x1080x24";
-constexpr const char* kSettings = "window_maximised=0\nwindow_width=1280\nwindow_height=800\nwindow_x=0\nwindow_y=0\n";
+constexpr const char* kSettings = "window_maximised=0\nwindow_width=1280\nwindow_height=800\nwindow_x=0\nwindow_y=0\n"
+                                  "show_about_at_start=0\nshow_help_window=0\n";
+constexpr const char* kNotFirstRun = "first_run=0\nload_last_file=0\n";
+constexpr const char* kFirstRun = "first_run=1\n";
 constexpr const char* kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.json";
 
 double wall_seconds() {
@@ -111,17 +113,16 @@ struct Display {
     ~Display() { stop_process(&pid); }
 };
 
-// The editor started in `folder` on `display`, with `extra` added to its environment.
-pid_t start_editor(const std::string& folder, const std::string& display, const char* extra) {
+// The editor started in `folder` on `display`.
+pid_t start_editor(const std::string& folder, const std::string& display) {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable; ++variable) {
         const std::string text = *variable;
-        if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("VYR_EDITOR_PREVIEW_PLAYS=", 0) == 0) continue;
+        if (text.rfind("DISPLAY=", 0) == 0) continue;
         variables.push_back(text);
     }
     variables.push_back("DISPLAY=" + display);
     if (!getenv("VK_ICD_FILENAMES") && std::filesystem::exists(kLavapipeIcd)) variables.push_back(std::string("VK_ICD_FILENAMES=") + kLavapipeIcd);
-    if (extra) variables.push_back(extra);
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
@@ -139,8 +140,9 @@ pid_t start_editor(const std::string& folder, const std::string& display, const 
     return pid;
 }
 
-// Runs the editor, lets it settle, and reports the median CPU seconds per second over the windows.
-void run_editor(benchmark::State& state, const char* extra) {
+// Runs the editor with `run_settings` added to the window's, lets it settle, and reports the median
+// CPU seconds per second over the windows.
+void run_editor(benchmark::State& state, const char* run_settings) {
     Display display;
     if (display.name.empty()) {
         state.SkipWithError("Xvfb could not be started");
@@ -148,10 +150,10 @@ void run_editor(benchmark::State& state, const char* extra) {
     }
     char pattern[] = "/tmp/vyr_editor_process_XXXXXX";
     const std::string folder = mkdtemp(pattern);
-    std::ofstream(folder + "/config.cfg") << kSettings;
+    std::ofstream(folder + "/config.cfg") << kSettings << run_settings;
     std::vector<double> per_second;
     for (auto _ : state) {
-        pid_t editor = start_editor(folder, display.name, extra);
+        pid_t editor = start_editor(folder, display.name);
         if (editor <= 0) {
             state.SkipWithError("the editor could not be started");
             break;
@@ -179,11 +181,11 @@ void run_editor(benchmark::State& state, const char* extra) {
 }
 
 // Left alone on its first screen: nothing changes, nothing is drawn.
-void BM_EditorProcessAtRest(benchmark::State& state) { run_editor(state, nullptr); }
+void BM_EditorProcessAtRest(benchmark::State& state) { run_editor(state, kNotFirstRun); }
 BENCHMARK(BM_EditorProcessAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The live preview counted as playing: frames at the update rate.
-void BM_EditorProcessPreviewPlaying(benchmark::State& state) { run_editor(state, "VYR_EDITOR_PREVIEW_PLAYS=1"); }
+// The sample library's fire playing in the preview: frames at the update rate.
+void BM_EditorProcessPreviewPlaying(benchmark::State& state) { run_editor(state, kFirstRun); }
 BENCHMARK(BM_EditorProcessPreviewPlaying)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

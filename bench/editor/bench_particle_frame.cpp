@@ -1,15 +1,21 @@
 // The whole editor on lavapipe (validation off) in a 1280x768 window with 10,000 and 100,000
-// particles in the preview: the main thread's CPU time per rendered frame, the process's (lavapipe renders on its
-// own threads) and the frames per second. The particles come from an instance source in place of
-// the preview stage (a grid of small billboards 400 wide before the preview camera), so the figure
-// is the renderer's and the editor's frame (feeding, upload, the frame graph, drawing, the
-// interface), not the simulation's. Needs a display:
+// particles in the Preview window: the main thread's CPU time per rendered frame, the process's
+// (lavapipe renders on its own threads) and the frames per second.
+// - BM_EditorFrameWithParticles: the particles come from an instance source in place of the
+//   preview stage (a grid of small billboards 400 wide before the preview camera), so the figure is
+//   the renderer's and the editor's frame (feeding, upload, the frame graph, drawing, the
+//   interface), not the simulation's.
+// - BM_EditorFrameWithLiveParticles: an effect of the open library plays in the preview stage,
+//   edited as a user selects it, its emitter spawning as many particles a second as keep the count
+//   steady at the figure: the simulation on the library's workers comes in too.
+// Needs a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/editor/editor_bench_particle_frame
 #include <string.h>
 
 #include <vector>
 
 #include "editor_session.h"
+#include "support/vyr/library_builder.h"
 
 namespace {
 
@@ -62,10 +68,22 @@ void prepare_rows(vyr_editor::Editor* e) {
     vyr_editor::vesk__vyr_build_color_ramps_texture(resources, e->document.library);
 }
 
+// The preview camera at the origin looking along +x, as the grid expects.
+void aim_camera(vyr_editor::Editor* e) {
+    vesk_camera_t& camera = e->preview.camera;
+    camera.position = {0.0f, 0.0f, 0.0f};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.yaw = 0.0f;
+    camera.pitch = 0.0f;
+    camera.fov = 1.0471976f;
+    vesk_CameraUpdateFront(&camera);
+}
+
 void on_frame(editor_bench::Session* session, int frame) {
     vyr_editor::Editor* e = &vyr_editor::editor;
     if (frame != 1) return;
     prepare_rows(e);
+    aim_camera(e);
     e->preview.instance_source = particle_source;
     e->preview.instance_source_user = session->user;
 }
@@ -83,5 +101,50 @@ void BM_EditorFrameWithParticles(benchmark::State& state) {
     state.counters["particles_fed"] = particles.fed;
 }
 BENCHMARK(BM_EditorFrameWithParticles)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr float kLiveLifeMs = 2000.0f; // a particle's life; the rate is the count over it
+
+struct Live {
+    uint32_t count = 0;
+    uint32_t peak = 0; // the most particles the stage held in a measured frame
+};
+
+// Frame 1: a fountain effect in the open library, selected into the preview as a click in the
+// library tree does; then the stage's particle count is watched.
+void on_live_frame(editor_bench::Session* session, int frame) {
+    vyr_editor::Editor* e = &vyr_editor::editor;
+    Live* live = (Live*)session->user;
+    if (frame == 1) {
+        vyr_library_s* library = e->document.library;
+        const float rate = (float)live->count / (kLiveLifeMs / 1000.0f);
+        vyr_effect_descriptor_s* effect = test_kit::Fountain(library, "Fountain", 1, rate, kLiveLifeMs, 2.0f);
+        vyr_effect_descriptor_s* emitter = effect->children.data[0];
+        test_kit::SetGraph(emitter, vyr_graph_base_width, 0.05f);
+        test_kit::SetGraph(emitter, vyr_graph_base_height, 0.05f);
+        vyr__update_all_library_graphs(library);
+        vyr_editor::ReIndexRootParent(&e->history, library);
+        vyr_editor::UpdateGPUImageData(&e->preview.library_render_resources, library);
+        vyr_editor::PrepareColorRamps(library, &e->preview.library_render_resources);
+        vyr_editor::SetCurrentEffect(e, effect);
+        return;
+    }
+    if (frame > editor_bench::kSettleFrames && e->preview.preview_stage) {
+        uint32_t particles = 0;
+        for (uint32_t layer = 0; layer < vyr_editor::kPreviewDepthLayers; ++layer) particles += e->preview.layer_instance_counts[layer];
+        if (particles > live->peak) live->peak = particles;
+    }
+}
+
+void BM_EditorFrameWithLiveParticles(benchmark::State& state) {
+    Live live;
+    live.count = (uint32_t)state.range(0);
+    editor_bench::Session session;
+    session.on_frame = on_live_frame;
+    session.user = &live;
+    session.settle_frames = 150; // the fountain fills up over a particle's life
+    editor_bench::Run(state, &session);
+    state.counters["live_particles_peak"] = live.peak;
+}
+BENCHMARK(BM_EditorFrameWithLiveParticles)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

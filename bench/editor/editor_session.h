@@ -39,18 +39,19 @@ struct Session {
     void (*on_frame)(Session* session, int frame) = nullptr; // the benchmark's own work after each frame
     void (*on_close)(Session* session) = nullptr;             // before the editor closes
     void* user = nullptr;
+    int settle_frames = kSettleFrames; // frames before the measured stretch
 };
 
 inline void on_frame(void* user) {
     Session* s = (Session*)user;
     s->frames += 1;
     if (s->on_frame) s->on_frame(s, s->frames);
-    if (s->frames == kSettleFrames) {
+    if (s->frames == s->settle_frames) {
         s->thread_cpu = clock_ns(CLOCK_THREAD_CPUTIME_ID);
         s->process_cpu = clock_ns(CLOCK_PROCESS_CPUTIME_ID);
         s->wall = clock_ns(CLOCK_MONOTONIC);
     }
-    if (s->frames == kSettleFrames + kMeasuredFrames) {
+    if (s->frames == s->settle_frames + kMeasuredFrames) {
         s->thread_us_per_frame = (double)(clock_ns(CLOCK_THREAD_CPUTIME_ID) - s->thread_cpu) / 1000.0 / kMeasuredFrames;
         s->process_us_per_frame = (double)(clock_ns(CLOCK_PROCESS_CPUTIME_ID) - s->process_cpu) / 1000.0 / kMeasuredFrames;
         s->fps = kMeasuredFrames / ((double)(clock_ns(CLOCK_MONOTONIC) - s->wall) / 1e9);
