@@ -213,6 +213,13 @@ void write_fixed_window_settings(const temporary_folder& folder, int width, int 
                                          "\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n");
 }
 
+// Settings of a first run (the sample library opens) in a fixed window, without the About and help
+// windows over the preview.
+void write_first_run_settings(const temporary_folder& folder) {
+    WriteFile(folder.at("config.cfg"), "first_run=1\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=960\n"
+                                       "window_height=540\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n");
+}
+
 class EditorWindow : public testing::Test {
 protected:
     static inline test_kit::xvfb_display* display = nullptr;
@@ -318,8 +325,7 @@ TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsIt
 TEST_F(EditorWindow, AFirstRunOpensTheSampleLibraryWithItsFirePlayingInThePreview) {
     test_kit::watchdog guard(180, "the editor's first run with the sample library");
     temporary_folder folder;
-    WriteFile(folder.at("config.cfg"), "first_run=1\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=960\n"
-                                       "window_height=540\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n");
+    write_first_run_settings(folder);
     EditorRun run;
     run.display = display->name;
     run.take_shot = true;
@@ -430,8 +436,7 @@ void look_script(EditorRun* run) {
 TEST_F(EditorWindow, ARightButtonLookOverThePreviewCapturesTheCursorUntilTheButtonIsUp) {
     test_kit::watchdog guard(180, "the editor's camera look");
     temporary_folder folder;
-    WriteFile(folder.at("config.cfg"), "first_run=1\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=960\n"
-                                       "window_height=540\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n");
+    write_first_run_settings(folder);
     EditorRun run;
     run.display = display->name;
     run.script = look_script;
