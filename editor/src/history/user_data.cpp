@@ -167,6 +167,9 @@ bool ForgetDescriptors(Editor* editor, vyr_effect_descriptor_s* descriptor) {
 
     History* history = &editor->history;
     if (forget(&history->emitter_properties_clipboard.emitter, descriptor)) history->emitter_properties_clipboard = {};
+    TreeEdits* edits = &editor->tree_edits;
+    if (forget(&edits->clipboard, descriptor)) edits->clipboard_has_content = false;
+    if (forget(&edits->last_restored, descriptor)) edits->can_delete_again = false;
     for (uint32_t i = history->bin.size; i-- > 0;) {
         if (in_subtree(history->bin.data[i], descriptor)) history->bin.find_erase(history->bin.data[i]);
     }
@@ -205,6 +208,7 @@ void ReleaseLibraryUserData(Editor* editor) {
     history->emitter_data.free();
     history->bin.free();
     history->emitter_properties_clipboard = {};
+    ForgetTreeEdits(&editor->tree_edits);
     selection->edited_emitter_data = nullptr;
     if (history->history_snapshot) vyr__free_effect(history->history_snapshot);
     history->history_snapshot = nullptr;

@@ -1,7 +1,6 @@
 // The effect library as the editor holds it: the open document and the libraries beside it, the
 // library and import windows with the main menu and the edit commands, opening, importing and
-// saving a library on the file thread, New, and the recent files. The library tree and the
-// commands that edit it are not built yet: the commands only count as the frame's one command.
+// saving a library on the file thread, the file and edit commands, New, and the recent files.
 #pragma once
 
 #include <stdint.h>
@@ -39,7 +38,51 @@ struct LibraryPane {
     bool edit_can_paste = false;
     bool edit_can_move_up = false;
     bool edit_can_move_down = false;
-    bool menu_command_done = false;    // one menu command per frame
+    bool menu_command_done = false;    // the command guard: a command ran and its key chord may still be held
+};
+
+// The kinds of deferred library-tree task (EffectEmitterTask::kind); any other value does nothing.
+enum TreeTaskKind : uint32_t {
+    TreeTask_Reorder = 0,           // move the source before or after the target among its siblings, or out of its folder
+    TreeTask_IntoFolder = 1,        // move the source effect into the target folder
+    TreeTask_CopyEmitter = 2,       // copy the source emitter into the target effect
+    TreeTask_Clone = 3,             // Clone on the selected node
+    TreeTask_Paste = 4,             // Paste onto the selected node
+    TreeTask_ImportEffect = 5,      // import an effect of the import library as a new root
+    TreeTask_ImportEmitter = 6,     // import an emitter into the target effect
+    TreeTask_ImportAmongRoots = 7,  // import an effect placed before or after the target root
+    TreeTask_ImportIntoFolder = 8,  // import an effect into the target folder
+    TreeTask_ImportFolder = 9,      // import a folder with its effects as a new root
+    TreeTask_ImportAll = 10,        // import every root of the import library
+    TreeTask_ImportAllShapes = 11,  // import every shape of the import library
+    TreeTask_ImportShape = 12,      // import one shape
+};
+
+// Where a reorder places the source beside the target (EffectEmitterTask::position).
+enum TreeTaskPosition : uint32_t {
+    TreeTask_Before = 0,
+    TreeTask_After = 1,
+};
+
+// One deferred library-tree task: descriptors are named by path hash, never by pointer, because
+// the tree may change before the task runs.
+struct EffectEmitterTask {
+    uint64_t source_key; // the dragged descriptor (in the import library for imports)
+    uint64_t target_key; // the descriptor it was dropped on in the open library; 0 for none
+    uint32_t position;   // a TreeTaskPosition
+    uint32_t kind;       // a TreeTaskKind
+};
+
+// The edit commands' state: the descriptor clipboard, undoing a delete, and the tree tasks queued
+// during a frame. The pointers are borrowed from the open library; ForgetDescriptors clears them.
+struct TreeEdits {
+    vyr_effect_descriptor_s* clipboard = nullptr;     // what Copy or Cut took
+    bool clipboard_has_content = false;
+    bool can_delete_again = false;                    // Redo sends last_restored back to the bin
+    vyr_effect_descriptor_s* last_restored = nullptr; // the effect Undo took out of the bin
+    bool refresh_requested = false;                   // the library window rebuilds its tree
+    bool tree_rebuilt_after_delete = false;           // the interface frame rebuilt the tree since the last delete
+    vyr_vector_t<EffectEmitterTask> tasks = {};       // run in order at the start of the next frame (MoveThings)
 };
 
 // ---- The main menu and the edit commands (menus.cpp) ------------------------------------------------
@@ -47,14 +90,70 @@ struct LibraryPane {
 void MainMenuBar(Editor* editor);
 // The editor's keyboard shortcuts.
 void HandlekeyboardShortcuts(Editor* editor);
-// The menu commands of the tool bar and the main menu.
-void MenuOpen(Editor* editor);
-void MenuSave(Editor* editor);
+// The edit commands of the tool bar and the main menu (edit_commands.cpp).
 void MenuCopy(Editor* editor);
 void MenuCut(Editor* editor);
 void MenuPaste(Editor* editor);
 void MenuMoveUp(Editor* editor);
 void MenuMoveDown(Editor* editor);
+
+void MenuClone(Editor* editor);
+void MenuDelete(Editor* editor);
+void MenuAddFolder(Editor* editor);
+// Undo and Redo: a deleted effect first, else the edited effect's history; `keyboard` when a shortcut ran it.
+void MenuUndo(Editor* editor, bool keyboard);
+void MenuRedo(Editor* editor, bool keyboard);
+// Whether Undo or Redo has something to do for the selected node.
+bool CanUndo(Editor* editor);
+bool CanRedo(Editor* editor);
+// Shows a deleted effect or folder of the bin again and selects it.
+void RestoreDeletedEffect(Editor* editor, vyr_effect_descriptor_s* descriptor);
+// Places a detached copy in the tree by the selected node (a root effect before `insert_before`
+// when given); clears *stays_inside when it went to the roots or into a folder. Null, changing
+// nothing, when there is no place for it.
+vyr_effect_descriptor_s* CopyEffectEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, bool* stays_inside,
+                                           vyr_effect_descriptor_s* insert_before);
+// The nearest visible sibling emitter: later ones first, then earlier ones backwards; null for none.
+vyr_effect_descriptor_s* GetAdjacentEmitter(vyr_effect_descriptor_s* emitter);
+// Gives a new root effect copies of the camera and sprite-sheet records it points at, or new ones.
+void GiveRootEffectOwnSettings(vyr_library_s* library, vyr_effect_descriptor_s* effect);
+// Drops every pointer and queued task of the open library (it is being replaced); the queue keeps its memory.
+void ForgetTreeEdits(TreeEdits* edits);
+// Frees the queued tree tasks.
+void ReleaseTreeEdits(TreeEdits* edits);
+
+// ---- Deferred tree tasks (tree_tasks.cpp) ------------------------------------------------------------
+// Queues a tree task for the start of the next interface frame.
+void QueueTreeTask(Editor* editor, uint32_t kind, uint64_t source_key, uint64_t target_key, uint32_t position);
+// Carries out the queued tree tasks in order and empties the queue; at the start of the interface frame.
+void MoveThings(Editor* editor);
+
+// ---- The file commands (file_commands.cpp) -----------------------------------------------------------
+// Tests and sets the command guard (menu_command_done); true when the command may run: the guard was
+// clear and, with test_pending, no file operation is pending.
+bool BeginCommand(Editor* editor, bool test_pending);
+// New from the menu, the tool bar or Ctrl+N: asks about unsaved changes first, else asks for a new library.
+void AskNewLibrary(Editor* editor);
+// Queues opening a library (a folder library with `folder`); asks about unsaved changes first.
+void OpenLibrary(Editor* editor, bool folder);
+void MenuOpen(Editor* editor);
+void MenuOpenFolder(Editor* editor);
+// Queues opening a recent file; asks about unsaved changes first.
+void OpenRecentLibrary(Editor* editor, const char* path);
+// Queues loading a library into the Import Library window.
+void MenuImportLibrary(Editor* editor);
+// Queues saving the library in place, or as a new file or folder where it cannot be saved in place.
+void MenuSave(Editor* editor);
+// Queues saving the library under a new name (a folder library as a folder library).
+void MenuSaveAs(Editor* editor);
+// Queues exporting a copy of a folder library as a package.
+void MenuExportPackage(Editor* editor);
+// Queues saving the library as a folder library.
+void MenuConvertToFolder(Editor* editor);
+// Queues exporting sprite data with operation `op`.
+void MenuExportSpriteData(Editor* editor, int32_t op);
+// Asks about unsaved changes, or closes the editor.
+void MenuQuit(Editor* editor);
 
 // ---- The open library -------------------------------------------------------------------------------
 // Replaces the open library with a new empty one (the New command and vyrRequest_NewLibrary).
