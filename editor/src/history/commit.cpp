@@ -96,6 +96,8 @@ vyr_effect_change_t* AddHistory(Editor* editor, vyr_effect_descriptor_s* effect,
     *change = vyr_effect_change_t(); // the history owns the buffers now
     if (!initial) effect->version = data->saved_version + 1;
     history->delete_undo = false;
+    // After an edit, Redo redoes edits: it no longer sends a restored effect back to the bin.
+    if (!initial) editor->tree_edits.can_delete_again = false;
     // The committed effect's exports are stale (not the edited effect's, which may be another).
     mark_sprite_settings_stale(effect);
     if (preview_cleared) RestartEffect(editor, 0.0f);

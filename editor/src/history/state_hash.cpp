@@ -168,7 +168,10 @@ void HashEffectStateInto(vyr_effect_descriptor_s* descriptor, vyr_hasher_s* hash
     feed_common(feed, descriptor->common);
     feed_path(feed, library, descriptor->common.path);
     feed_path(feed, library, descriptor->common.second_path);
-    for (vyr_effect_descriptor_s* child : descriptor->children) HashEffectStateInto(child, hasher);
+    // A hidden child is no part of the effect (a save leaves it out): undoing an added copy, which
+    // hides it again, gives back the hash from before the copy.
+    for (vyr_effect_descriptor_s* child : descriptor->children)
+        if (!vyr__is_descriptor_hidden(child)) HashEffectStateInto(child, hasher);
 }
 
 uint64_t HashEffectState(vyr_effect_descriptor_s* descriptor) {
