@@ -361,4 +361,102 @@ TEST_F(EditCommands, PasteWithNoPlaceLeavesTheTreeAndFreesTheCopy) {
     EXPECT_EQ(folder_b->children.size, 0u);
 }
 
+// ---- Deferred tree tasks ----------------------------------------------------------------------------
+
+// Drops queued during one frame change nothing until the next frame starts; then they run in the
+// order they were queued, each with its undo record, and the queue is empty.
+TEST_F(EditCommands, QueuedDropsRunInOrderAtTheStartOfTheNextFrame) {
+    vyr_effect_descriptor_s* e0 = Child(fire, "E0");
+    vyr_effect_descriptor_s* e1 = Child(fire, "E1");
+    vyr_effect_descriptor_s* r = Child(fire, "R");
+    Select(fire);
+    const uint64_t smoke_before = Settled(smoke);
+    // E0 after R (E1,R,E0), then R before E1 (R,E1,E0): the other order would give E1,R,E0.
+    QueueTreeTask(editor.get(), TreeTask_Reorder, e0->path_hash, r->path_hash, TreeTask_After);
+    QueueTreeTask(editor.get(), TreeTask_Reorder, r->path_hash, e1->path_hash, TreeTask_Before);
+    QueueTreeTask(editor.get(), TreeTask_CopyEmitter, e1->path_hash, smoke->path_hash, 0);
+    QueueTreeTask(editor.get(), TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
+    QueueTreeTask(editor.get(), TreeTask_Reorder, smoke->path_hash, fire->path_hash, TreeTask_Before);
+    EXPECT_EQ(Tree(fire), "Fire[E0[Sub[S0]],E1,R]") << "nothing runs before the next frame";
+    EXPECT_EQ(editor->tree_edits.tasks.size, 5u);
+    MoveThings(editor.get());
+    EXPECT_EQ(editor->tree_edits.tasks.size, 0u);
+    EXPECT_EQ(Tree(fire), "Fire[R,E1,E0[Sub[S0]]]");
+    EXPECT_EQ(Tree(smoke), "Smoke[E0[Sub[S0]],R,E1]");
+    EXPECT_EQ(Tree(folder_a), "A");
+    EXPECT_EQ(Tree(folder_b), "B[Spark]");
+    EXPECT_EQ(Roots(), "Smoke,Fire,A,B");
+    EXPECT_TRUE(library->unsaved_changes);
+    EmitterData* fire_data = GetEmitterData(&editor->history, fire);
+    EXPECT_EQ(fire_data->revisions.data[fire_data->current_revision].kind, (uint32_t)vyr_change_child_order);
+    EXPECT_STREQ(LastDescription(smoke), "E1 (particle emitter): copied emitter.###");
+    // Undo takes the copy back: Smoke's hash is the one from before.
+    Select(smoke);
+    Undo();
+    EXPECT_EQ(Tree(smoke), "Smoke[E0[Sub[S0]],R]");
+    EXPECT_EQ(HashEffectState(smoke), smoke_before);
+}
+
+// A task whose descriptor was freed (or binned) after it was queued is skipped; nothing breaks.
+TEST_F(EditCommands, TaskNamingAFreedDescriptorIsSkipped) {
+    vyr_effect_descriptor_s* e1 = Child(fire, "E1");
+    const uint64_t smoke_key = smoke->path_hash, spark_key = spark->path_hash;
+    QueueTreeTask(editor.get(), TreeTask_CopyEmitter, e1->path_hash, smoke_key, 0);
+    QueueTreeTask(editor.get(), TreeTask_IntoFolder, spark_key, folder_b->path_hash, 0);
+    QueueTreeTask(editor.get(), TreeTask_Reorder, Child(fire, "E0")->path_hash, e1->path_hash, TreeTask_After);
+    QueueTreeTask(editor.get(), 99, e1->path_hash, smoke_key, 0); // no such kind
+    // Smoke goes for good before the next frame; Spark goes to the bin.
+    ForgetDescriptors(editor.get(), smoke);
+    library->effects.find_erase(smoke);
+    vyr__free_effect(smoke);
+    smoke = nullptr;
+    Select(spark);
+    Run(MenuDelete);
+    vyr__reindex_library(library);
+    vyr__update_library_effect_paths(library);
+    MoveThings(editor.get());
+    EXPECT_EQ(Roots(), "Fire,A,B");
+    EXPECT_EQ(Tree(folder_b), "B");
+    EXPECT_EQ(Tree(fire), "Fire[E1,E0[Sub[S0]],R]") << "the task after the skipped ones still runs";
+    EXPECT_EQ(editor->tree_edits.tasks.size, 0u);
+
+    // Clone and Paste tasks on a stale selected node clear it; two clones in one frame both run.
+    Select(Child(fire, "E1"));
+    QueueTreeTask(editor.get(), TreeTask_Clone, 0, 0, 0);
+    QueueTreeTask(editor.get(), TreeTask_Clone, 0, 0, 0);
+    editor->library_pane.menu_command_done = true; // a chord still held does not stop queued tasks
+    MoveThings(editor.get());
+    EXPECT_EQ(Tree(fire), "Fire[E1,E0[Sub[S0]],R,E1.1,E1.2]");
+}
+
+// An effect with paired emitters moved into a folder keeps its pairing: the hashes follow the new paths.
+TEST_F(EditCommands, PairedEmittersFollowAMoveBetweenFolders) {
+    vyr_effect_descriptor_s* a = test_kit::NewPointEmitter(spark, "Source", 10.0f);
+    vyr_effect_descriptor_s* b = test_kit::NewPointEmitter(spark, "Follower", 10.0f);
+    vyr__reindex_library(library);
+    vyr__update_library_effect_paths(library);
+    ReIndexRootParent(&editor->history, library);
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(b);
+    shared->emission_type = vyr_emission_other_emitter;
+    shared->paired_emitter_hash = a->path_hash;
+    const uint64_t old_path = a->path_hash;
+    QueueTreeTask(editor.get(), TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
+    MoveThings(editor.get());
+    EXPECT_EQ(Tree(folder_b), "B[Spark[Source,Follower]]");
+    EXPECT_NE(a->path_hash, old_path);
+    EXPECT_EQ(shared->paired_emitter_hash, a->path_hash);
+    // Out of the folder to the roots, placed before Smoke.
+    QueueTreeTask(editor.get(), TreeTask_Reorder, spark->path_hash, smoke->path_hash, TreeTask_Before);
+    MoveThings(editor.get());
+    EXPECT_EQ(Roots(), "Fire,Spark,Smoke,A,B");
+    EXPECT_EQ(shared->paired_emitter_hash, a->path_hash);
+    EXPECT_EQ(editor->selection.edited_effect, spark);
+    // Dropping an effect on its own folder does nothing.
+    library->unsaved_changes = 0;
+    QueueTreeTask(editor.get(), TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
+    QueueTreeTask(editor.get(), TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
+    MoveThings(editor.get());
+    EXPECT_EQ(Tree(folder_b), "B[Spark[Source,Follower]]");
+}
+
 } // namespace

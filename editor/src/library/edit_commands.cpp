@@ -265,7 +265,10 @@ static vyr_effect_descriptor_s* clone_of(Editor* editor, vyr_effect_descriptor_s
 }
 
 void MenuPaste(Editor* editor) {
-    if (!BeginCommand(editor, false)) return;
+    if (BeginCommand(editor, false)) PasteClipboard(editor);
+}
+
+void PasteClipboard(Editor* editor) {
     TreeEdits* edits = &editor->tree_edits;
     vyr_effect_descriptor_s* clip = edits->clipboard_has_content && live(edits->clipboard) ? edits->clipboard : nullptr;
     if (!clip || !editor->document.library) return;
@@ -291,7 +294,10 @@ void MenuPaste(Editor* editor) {
 }
 
 void MenuClone(Editor* editor) {
-    if (!BeginCommand(editor, false)) return;
+    if (BeginCommand(editor, false)) CloneSelected(editor);
+}
+
+void CloneSelected(Editor* editor) {
     vyr_effect_descriptor_s* node = selected_node(editor);
     if (!node || !editor->document.library) return;
     vyr__reindex_library(editor->document.library);

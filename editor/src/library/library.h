@@ -23,6 +23,7 @@ struct Document {
     vyr_library_s* loaded_library = nullptr; // loaded on the file thread; the main thread swaps it in (vyrRequest_FinishLoadLibrary)
     vyr_library_s* import_library = nullptr; // the library of the Import Library window
     vyr_library_s* loaded_import_library = nullptr; // loaded on the file thread; swapped in by vyrRequest_FinishImportLibrary
+    vyr_library_s* preset_library = nullptr;  // the presets of the resource package; never edited or saved
     // The shape files of a library being loaded, kept as the file thread reads them; they become
     // the editor's shape map when the library is swapped in.
     vyr_storage_map_t<ParticleShape> loaded_shapes = {};
@@ -98,6 +99,9 @@ void MenuMoveUp(Editor* editor);
 void MenuMoveDown(Editor* editor);
 
 void MenuClone(Editor* editor);
+// Paste and Clone without the command guard: the tree's drag and drop runs them from its tasks.
+void PasteClipboard(Editor* editor);
+void CloneSelected(Editor* editor);
 void MenuDelete(Editor* editor);
 void MenuAddFolder(Editor* editor);
 // Undo and Redo: a deleted effect first, else the edited effect's history; `keyboard` when a shortcut ran it.
@@ -127,6 +131,25 @@ void ReleaseTreeEdits(TreeEdits* edits);
 void QueueTreeTask(Editor* editor, uint32_t kind, uint64_t source_key, uint64_t target_key, uint32_t position);
 // Carries out the queued tree tasks in order and empties the queue; at the start of the interface frame.
 void MoveThings(Editor* editor);
+
+// ---- Presets (presets.cpp) -----------------------------------------------------------------------
+// Loads the preset library from the resource package's "preset_emitters.vyr"; false when it is missing.
+bool LoadPresetEffects(Editor* editor);
+// Loads the preset library from a package's bytes (replacing one loaded before); false when it cannot.
+bool LoadPresetLibrary(Editor* editor, const void* bytes, uint32_t size);
+// The preset menu `label`: a sub-menu per preset effect, an item per emitter; a chosen emitter
+// becomes a new effect (as_effect; in the selected folder with into_folder) or joins the edited effect.
+void PresetEmitterMenu(Editor* editor, const char* label, bool enabled, bool as_effect, bool into_folder);
+// A copy of a preset emitter wrapped in a new effect "New Effect" (in the selected folder with
+// into_folder), with the shape when given; the new effect is selected.
+void MenuAddPresetEffect(Editor* editor, vyr_effect_descriptor_s* preset, bool into_folder, const ParticleShape* shape);
+// A copy of a preset emitter added to the edited effect as an undoable revision.
+void MenuAddPresetEmitter(Editor* editor, vyr_effect_descriptor_s* preset, const ParticleShape* shape);
+// A new root effect "New Effect" (a free name) holding the detached emitter; selected.
+vyr_effect_descriptor_s* CreateLibraryEffect(Editor* editor, vyr_effect_descriptor_s* emitter, const ParticleShape* shape);
+// The same as the last child of a folder; it becomes the selected node.
+vyr_effect_descriptor_s* CreateEffectInFolder(Editor* editor, vyr_effect_descriptor_s* folder, vyr_effect_descriptor_s* emitter,
+                                              const ParticleShape* shape);
 
 // ---- The file commands (file_commands.cpp) -----------------------------------------------------------
 // Tests and sets the command guard (menu_command_done); true when the command may run: the guard was
