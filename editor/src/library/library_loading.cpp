@@ -223,7 +223,8 @@ void SwapInImportLibrary(Editor* editor) {
 }
 
 void ReleaseDocument(Document* document) {
-    vyr_library_s** libraries[] = {&document->library, &document->import_library, &document->loaded_library, &document->loaded_import_library};
+    vyr_library_s** libraries[] = {&document->library, &document->import_library, &document->loaded_library, &document->loaded_import_library,
+                                     &document->preset_library};
     for (vyr_library_s** library : libraries) {
         if (*library) vyr_FreeLibrary(*library);
         *library = nullptr;
