@@ -232,7 +232,8 @@ static void settle_placed(Editor* editor, vyr_effect_descriptor_s* placed) {
     UnSetCurrentGraph(&editor->curves);
     MakeDirty(editor);
     upload_library_data(editor);
-    mark_graph_lookups_changed(editor);
+    // The placement rebuilt the graph lookups; the frames in flight take them again.
+    editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
 }
 
 // An addition inside the edited effect becomes a revision of its root, so that Undo hides it again.
