@@ -117,7 +117,9 @@ TEST_F(FileCommands, SaveAndSaveAsForEveryLibraryState) {
         EXPECT_EQ(RunQueued(), row.result);
         EXPECT_EQ(editor->jobs.file_op_result, row.result);
         EXPECT_EQ(!g_titles.empty(), row.asked);
-        if (row.written[0]) EXPECT_TRUE(fs::exists(resolve(row.written)));
+        if (row.written[0]) {
+            EXPECT_TRUE(fs::exists(resolve(row.written)));
+        }
         if (row.result == vyrFileResult_Done) {
             EXPECT_FALSE(editor->document.library->unsaved_changes);
             EXPECT_TRUE(editor->document.library->has_file);

@@ -96,7 +96,9 @@ TEST_F(Presets, EveryPresetAddedAtTheRootsAndInAFolderRunsAndSaves) {
         vyr__add_effect_to_stage(stage, effect);
         for (uint32_t t = 0; t < kTicks; t++) vyr_UpdateStage(stage, kTickMs);
         vyr_CompleteStageWork(stage);
-        if (effect->children.data[0]->type == vyr_type_emitter) EXPECT_GT(vyr_GetParticleCount(stage), 0u);
+        if (effect->children.data[0]->type == vyr_type_emitter) {
+            EXPECT_GT(vyr_GetParticleCount(stage), 0u);
+        }
     }
     vyr_ClearStage(stage, false);
     vyr_FreeStage(stage);

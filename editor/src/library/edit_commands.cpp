@@ -15,7 +15,8 @@ constexpr const char* kNewFolderName = "New Folder";
 
 // ---- What a descriptor is ------------------------------------------------------------------------------
 
-static bool live(const vyr_effect_descriptor_s* d) { return d && d->tag == kDescriptorTag; }
+bool DescriptorIsLive(const vyr_effect_descriptor_s* d) { return d && d->tag == kDescriptorTag; }
+static bool live(const vyr_effect_descriptor_s* d) { return DescriptorIsLive(d); }
 static bool is_emitter_type(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_emitter || d->type == vyr_type_ribbon_emitter; }
 static bool is_effect(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_effect; }
 static bool is_folder(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_folder; }
@@ -54,12 +55,19 @@ static void mark_graph_lookups_changed(Editor* editor) {
     editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
 }
 
-// The library's particle properties and colour ramps go to the preview's render set (when there is one).
-static void upload_library_data(Editor* editor) {
+void UploadLibraryProperties(Editor* editor) {
     vyr_library_render_resources_s* resources = &editor->preview.library_render_resources;
-    if (!resources->context) return;
-    vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, editor->document.library);
-    PrepareColorRamps(editor->document.library, resources);
+    if (resources->context) vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, editor->document.library);
+}
+
+void RebuildLibraryColorRamps(Editor* editor) {
+    vyr_library_render_resources_s* resources = &editor->preview.library_render_resources;
+    if (resources->context) PrepareColorRamps(editor->document.library, resources);
+}
+
+static void upload_library_data(Editor* editor) {
+    UploadLibraryProperties(editor);
+    RebuildLibraryColorRamps(editor);
 }
 
 static void recompute_lifetime(Editor* editor, vyr_effect_descriptor_s* effect) {
@@ -155,6 +163,12 @@ vyr_effect_descriptor_s* CopyEffectEmitter(Editor* editor, vyr_effect_descriptor
     return placed;
 }
 
+vyr_effect_descriptor_s* PlaceCopy(Editor* editor, vyr_effect_descriptor_s* copy, bool* stays_inside, vyr_effect_descriptor_s* insert_before) {
+    vyr_effect_descriptor_s* placed = CopyEffectEmitter(editor, copy, stays_inside, insert_before);
+    if (!placed) vyr__free_effect(copy); // no place for it: the copy goes, the tree is as it was
+    return placed;
+}
+
 // Appends a copy of record `index` of `records` and returns the copy's index; VYR_NONE when the
 // index names no record.
 template <typename T>
@@ -224,9 +238,7 @@ static void select_placed(Editor* editor, vyr_effect_descriptor_s* placed, bool 
     }
 }
 
-// What a paste or clone does once the copy is placed: its own settings as a new root, the tree
-// renumbered, the library marked, the derived data rebuilt.
-static void settle_placed(Editor* editor, vyr_effect_descriptor_s* placed) {
+void SettlePlacedCopy(Editor* editor, vyr_effect_descriptor_s* placed) {
     GiveRootEffectOwnSettings(editor->document.library, placed);
     renumber(editor);
     UnSetCurrentGraph(&editor->curves);
@@ -236,8 +248,7 @@ static void settle_placed(Editor* editor, vyr_effect_descriptor_s* placed) {
     editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
 }
 
-// An addition inside the edited effect becomes a revision of its root, so that Undo hides it again.
-static void record_addition(Editor* editor, vyr_effect_descriptor_s* placed, const char* word) {
+void RecordAddedCopy(Editor* editor, vyr_effect_descriptor_s* placed, const char* word) {
     vyr_effect_descriptor_s* root = vyr__get_root_effect(placed);
     if (!root || root == placed) return;
     AddToBaseEffect(&editor->history, placed, root);
@@ -280,18 +291,15 @@ void PasteClipboard(Editor* editor) {
     vyr_effect_descriptor_s* copy = clone_of(editor, clip, before != nullptr);
     if (!copy) return;
     bool stays_inside = true;
-    vyr_effect_descriptor_s* placed = CopyEffectEmitter(editor, copy, &stays_inside, before);
-    if (!placed) { // no place for it: the copy goes, the tree is as it was
-        vyr__free_effect(copy);
-        return;
-    }
+    vyr_effect_descriptor_s* placed = PlaceCopy(editor, copy, &stays_inside, before);
+    if (!placed) return;
     vyr__show_descriptor(placed);
     vyr__update_lerp_graphs_of_effect(placed, true);
-    settle_placed(editor, placed);
+    SettlePlacedCopy(editor, placed);
     select_placed(editor, placed, false);
     if (!stays_inside) return;
     if (before && live(before)) SetCurrentEffect(editor, vyr__get_root_effect(placed));
-    record_addition(editor, placed, "pasted");
+    RecordAddedCopy(editor, placed, "pasted");
 }
 
 void MenuClone(Editor* editor) {
@@ -308,19 +316,16 @@ void CloneSelected(Editor* editor) {
     vyr_effect_descriptor_s* copy = clone_of(editor, node, edited != nullptr);
     if (!copy) return;
     bool stays_inside = true;
-    vyr_effect_descriptor_s* placed = CopyEffectEmitter(editor, copy, &stays_inside, edited);
-    if (!placed) {
-        vyr__free_effect(copy);
-        return;
-    }
-    settle_placed(editor, placed);
+    vyr_effect_descriptor_s* placed = PlaceCopy(editor, copy, &stays_inside, edited);
+    if (!placed) return;
+    SettlePlacedCopy(editor, placed);
     if (!is_folder(placed)) {
         select_placed(editor, placed, true);
         editor->selection.selected_tree_node = placed;
     }
     if (!stays_inside) return;
     if (edited) RestartEffect(editor, 0.0f);
-    record_addition(editor, placed, "cloned");
+    RecordAddedCopy(editor, placed, "cloned");
 }
 
 // ---- Delete, Undo, Redo, restoring -------------------------------------------------------------------

@@ -117,6 +117,19 @@ void RestoreDeletedEffect(Editor* editor, vyr_effect_descriptor_s* descriptor);
 // nothing, when there is no place for it.
 vyr_effect_descriptor_s* CopyEffectEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, bool* stays_inside,
                                            vyr_effect_descriptor_s* insert_before);
+// Places a detached copy as CopyEffectEmitter does, and frees it when it has no place (null then).
+vyr_effect_descriptor_s* PlaceCopy(Editor* editor, vyr_effect_descriptor_s* copy, bool* stays_inside, vyr_effect_descriptor_s* insert_before);
+// What follows a placed copy: its own settings as a new root, the library renumbered and marked,
+// the preview's data uploaded, the graph lookups sent again.
+void SettlePlacedCopy(Editor* editor, vyr_effect_descriptor_s* placed);
+// A copy placed inside an effect becomes a revision of its root ("<word> emitter"), so that Undo hides it.
+void RecordAddedCopy(Editor* editor, vyr_effect_descriptor_s* placed, const char* word);
+// Whether a borrowed descriptor pointer still names a descriptor (its tag is intact).
+bool DescriptorIsLive(const vyr_effect_descriptor_s* descriptor);
+// The open library's particle properties to the preview's render set (when there is one).
+void UploadLibraryProperties(Editor* editor);
+// The open library's colour ramps rebuilt into the preview's render set (when there is one).
+void RebuildLibraryColorRamps(Editor* editor);
 // The nearest visible sibling emitter: later ones first, then earlier ones backwards; null for none.
 vyr_effect_descriptor_s* GetAdjacentEmitter(vyr_effect_descriptor_s* emitter);
 // Gives a new root effect copies of the camera and sprite-sheet records it points at, or new ones.

@@ -54,11 +54,6 @@ static void set_shape_frames(vyr_effect_descriptor_s* emitter, const ParticleSha
     emitter->common.image_end_frame = shape && shape->frame_count > 0 ? (float)(shape->frame_count - 1) : 0.0f;
 }
 
-static void upload_properties(Editor* editor) {
-    vyr_library_render_resources_s* resources = &editor->preview.library_render_resources;
-    if (resources->context) vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, editor->document.library);
-}
-
 static void finish_new_effect(Editor* editor) {
     vyr__reindex_library(editor->document.library);
     vyr__update_library_effect_paths(editor->document.library);
@@ -135,7 +130,7 @@ void MenuAddPresetEffect(Editor* editor, vyr_effect_descriptor_s* preset, bool i
     } else if (!CreateLibraryEffect(editor, copy, shape)) {
         vyr__free_effect(copy);
     }
-    upload_properties(editor);
+    UploadLibraryProperties(editor);
 }
 
 void MenuAddPresetEmitter(Editor* editor, vyr_effect_descriptor_s* preset, const ParticleShape* shape) {
@@ -146,25 +141,13 @@ void MenuAddPresetEmitter(Editor* editor, vyr_effect_descriptor_s* preset, const
     if (!copy) return;
     copy->parent = nullptr;
     bool stays_inside = true;
-    vyr_effect_descriptor_s* placed = CopyEffectEmitter(editor, copy, &stays_inside, nullptr);
-    if (!placed) {
-        vyr__free_effect(copy);
-        return;
-    }
+    vyr_effect_descriptor_s* placed = PlaceCopy(editor, copy, &stays_inside, nullptr);
+    if (!placed) return;
     set_shape_frames(placed, shape);
-    upload_properties(editor);
-    vyr__reindex_library(library);
-    ReIndexRootParent(&editor->history, library);
-    UnSetCurrentGraph(&editor->curves);
-    MakeDirty(editor);
-    vyr__update_library_compute_nodes();
-    editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+    SettlePlacedCopy(editor, placed);
     SetCurrentEmitter(editor, placed, placed->parent);
     editor->selection.selected_tree_node = placed;
-    if (!stays_inside) return;
-    vyr_effect_descriptor_s* root = vyr__get_root_effect(placed);
-    AddToBaseEffect(&editor->history, placed, root);
-    RecordCopy(editor, root, placed, "hidden", "added", placed->type == vyr_type_ribbon_emitter ? "ribbon" : "emitter");
+    if (stays_inside) RecordAddedCopy(editor, placed, "added");
 }
 
 // The items of one preset effect: its emitters.

@@ -8,9 +8,7 @@
 
 namespace vyr_editor {
 
-constexpr uint32_t kDescriptorTag = 0x471F8;
-
-static bool live(const vyr_effect_descriptor_s* d) { return d && d->tag == kDescriptorTag; }
+static bool live(const vyr_effect_descriptor_s* d) { return DescriptorIsLive(d); }
 
 void QueueTreeTask(Editor* editor, uint32_t kind, uint64_t source_key, uint64_t target_key, uint32_t position) {
     editor->tree_edits.tasks.push_back({source_key, target_key, position, kind});
@@ -32,16 +30,6 @@ static void commit_structure(Editor* editor) {
     vyr__update_library_effect_paths(library);
     ReIndexRootParent(&editor->history, library);
     MakeDirty(editor);
-}
-
-static void upload_properties(Editor* editor) {
-    vyr_library_render_resources_s* resources = &editor->preview.library_render_resources;
-    if (resources->context) vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, editor->document.library);
-}
-
-static void rebuild_color_ramps(Editor* editor) {
-    vyr_library_render_resources_s* resources = &editor->preview.library_render_resources;
-    if (resources->context) PrepareColorRamps(editor->document.library, resources);
 }
 
 static void rename_among(vyr_effect_descriptor_s* d, const vyr_vector_t<vyr_effect_descriptor_s*>& siblings) {
@@ -148,14 +136,14 @@ static void copy_emitter(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_
     vyr_library_s* library = editor->document.library;
     vyr_effect_descriptor_s* clone = vyr__clone_emitter(s, library, VYR_CLONE_EDITOR_FLAGS);
     if (!clone) return;
-    upload_properties(editor);
+    UploadLibraryProperties(editor);
     rename_among(clone, t->children);
     vyr_effect_descriptor_s* root = root_with_history(editor, t);
     vyr__add_emitter_to_effect(t, clone, s->type);
     commit_structure(editor);
     AddToBaseEffect(&editor->history, clone, root);
     RecordCopy(editor, root, clone, "hidden", word, kind_word(clone));
-    rebuild_color_ramps(editor);
+    RebuildLibraryColorRamps(editor);
 }
 
 // ---- Imports from the import library ------------------------------------------------------------------
@@ -177,14 +165,14 @@ static void give_sprite_settings(vyr_library_s* library, vyr_effect_descriptor_s
 // The open library's emitters name shapes it may not hold: those fall back to the built-in shape.
 static void relink_shapes(Editor* editor) {
     vyr__update_library_particle_shape_references(editor->document.library, editor->shapes.default_shape_key);
-    rebuild_color_ramps(editor);
+    RebuildLibraryColorRamps(editor);
 }
 
 // A copy of an import-library effect or folder, renamed among `siblings`; null when it cannot be made.
 static vyr_effect_descriptor_s* import_copy(Editor* editor, vyr_effect_descriptor_s* source, const vyr_vector_t<vyr_effect_descriptor_s*>& siblings) {
     vyr_effect_descriptor_s* clone = vyr__clone_effect_into_library(source, nullptr, editor->document.library, VYR_CLONE_EDITOR_FLAGS);
     if (!clone) return nullptr;
-    upload_properties(editor);
+    UploadLibraryProperties(editor);
     rename_among(clone, siblings);
     return clone;
 }
