@@ -185,4 +185,63 @@ TEST_F(PropertyTablesTest, TheIntendedDescriptorOfASectionFollowsItsTarget) {
     for (const auto& c : kCases) EXPECT_EQ(GetSectionIntendedTargetType(c[0]), c[1]) << c[0];
 }
 
+TEST_F(PropertyTablesTest, ARowIsBuiltWithItsKeyHashedAndItsFlagsClear) {
+    const vyr_property_t row = CreateProperty("path_offset", PropertyTarget_Path, vyr_graph_none, "path offset", &DrawPropertyValue,
+                                              &IsPathCondition, ConditionType_Path, nullptr, false);
+    EXPECT_EQ(row.key.length, strlen("path_offset") + 1);
+    EXPECT_EQ(row.keywords.length, strlen("path offset") + 1);
+    EXPECT_FALSE(row.indexed);
+    EXPECT_FALSE(row.matches_search);
+    EXPECT_FALSE(row.drawn_as_search_result);
+    EXPECT_EQ(row.group_index, 0u);
+    const vyr_property_t empty = CreateProperty("", PropertyTarget_Layout, vyr_graph_none, "", &PropertySeparator, &AlwaysTrueCondition,
+                                                ConditionType_None, nullptr, true);
+    vyr_hasher_s hasher;
+    EXPECT_EQ(empty.key_hash, vyr_Hash(&hasher, "", 0, 0)); // zero bytes hashed
+    EXPECT_EQ(empty.key.length, 1u);
+    // Every row of the three tables but the sub-panel markers is indexed.
+    for (const vyr_property_section_t& section : P().sections)
+        for (const vyr_property_group_t& group : section.groups)
+            for (const vyr_property_t& row : group.rows) {
+                const std::string key = row.key.c_str();
+                const bool marker = key.find("open_path_") != std::string::npos || key.find("close_path_") != std::string::npos;
+                EXPECT_EQ(row.indexed, !marker) << key;
+            }
+}
+
+// A section's hook turns the frame's queued graph edits into revisions and leaves the queue empty
+// with its memory kept; an empty queue is left alone. One edit per frame, as drags end.
+TEST_F(PropertyTablesTest, ASectionHookRecordsEachFramesQueuedGraphEdit) {
+    FillContextTables();
+    vyr_effect_descriptor_s* effect = test_kit::NewEffect(library, "Hooked");
+    vyr_effect_descriptor_s* emitter = test_kit::NewPointEmitter(effect, "E", 10.0f);
+    const int32_t before = vyrGetAllocator()->blocks_in_use; // the context keeps the emitter lookups
+    vyr__update_library_emitter_compute_nodes(emitter);
+    blocks_before += vyrGetAllocator()->blocks_in_use - before;
+    ReIndexRootParent(&editor->history, library);
+    CreateInitialCommits(editor.get(), library);
+    editor->selection.edited_effect = effect;
+    editor->selection.edited_emitter = emitter;
+    vyr_vector_t<GraphChange> changes = {};
+    ProcessEmitterGraphChanges(nullptr, editor.get(), effect, emitter, &changes, nullptr);
+    EXPECT_EQ(changes.data, nullptr);
+    const uint32_t types[] = {vyr_graph_base_life, vyr_graph_base_weight, vyr_graph_overtime_intensity};
+    for (uint32_t type : types) {
+        vyr_graph_s* graph = PropertyGraph(&P(), emitter, type);
+        vyr__graph_node(graph, 0)->value += 2.0f;
+        GraphChange change = {};
+        change.graph_type = type;
+        change.kind = Changes_NodeChanged;
+        change.node = *vyr__graph_node(graph, 0);
+        changes.push_back(change);
+        ProcessEmitterGraphChanges(nullptr, editor.get(), effect, emitter, &changes, nullptr);
+        EXPECT_EQ(changes.size, 0u);
+        EXPECT_NE(changes.data, nullptr);
+    }
+    const EmitterData* data = GetEmitterData(&editor->history, effect);
+    ASSERT_EQ(data->revisions.size, 4u);
+    for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(data->revisions.data[i + 1].graph_type, types[i]) << i;
+    changes.free();
+}
+
 } // namespace
