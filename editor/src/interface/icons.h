@@ -92,6 +92,7 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconForces, 0xF076, IconDrawing_FontGlyph}, // magnet
     {kIconSearch, 0xF002, IconDrawing_FontGlyph}, // search
     {kIconDragGroup, 0xF047, IconDrawing_FontGlyph}, // arrows
+    {kIconUnavailable, 0xF05E, IconDrawing_FontGlyph}, // ban; also kIconShapesChanged, of the same code point
 };
 
 } // namespace vyr_editor
