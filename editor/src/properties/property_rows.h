@@ -276,6 +276,40 @@ void RunPropertySearch(Editor* editor, vyr_effect_descriptor_s* second);
 // the failed condition's reason when the row is unavailable for the selection.
 void HighlightProperty(Editor* editor, const char* key);
 
+// ---- Restriction notes (restriction_notes.cpp) -----------------------------------------------------------
+// Notes on an effect.
+enum EffectNote : uint32_t {
+    EffectNote_GpuSpawnsAtUserLocations = 0x1, // an emitter runs on the GPU: the effect always spawns at user locations
+    EffectNote_WarmUpOnlyExistingLocations = 0x2, // the warm-up only simulates the locations that exist when it is added
+    EffectNote_OnlyCpuSorted = 0x4,            // only the CPU emitters are drawn in order
+    EffectNote_NothingSorted = 0x8,            // every emitter runs on the GPU: nothing is sorted
+};
+// Notes on a particle or ribbon emitter (the force notes below are added for its enabled forces).
+enum EmitterNote : uint32_t {
+    EmitterNote_RibbonAnchored = 0x1,   // a relative ribbon at user locations is anchored where it spawns
+    EmitterNote_SourceOnCpu = 0x2,      // a GPU emitter that another spawns from is simulated on the CPU
+    EmitterNote_NoTraversal = 0x4,      // a GPU Line or Path emitter cannot traverse or follow its path
+    EmitterNote_SingleDoesNotLoop = 0x8, // a GPU single spawn does not loop
+    EmitterNote_NotSorted = 0x10,       // a GPU emitter of an ordered effect is not sorted
+};
+// Notes on one force of an emitter whose effect spawns at user locations.
+enum ForceNote : uint32_t {
+    ForceNote_OriginFollowsLocation = 0x20, // a World-space origin becomes an offset from each location
+    ForceNote_WindNotTurned = 0x40,         // an Effect- or Emitter-space wind does not turn with a location
+    ForceNote_WorldWindTurned = 0x80,       // a World-space wind is turned by each location's rotation
+    ForceNote_FieldStaysAtEffect = 0x800,   // the field stays at the effect: these particles record no location
+};
+// The EffectNote bits of an effect; 0 for any other descriptor.
+uint32_t EffectRestrictions(vyr_effect_descriptor_s* effect);
+// The EmitterNote and ForceNote bits of a particle or ribbon emitter; 0 for any other descriptor.
+uint32_t EmitterRestrictions(vyr_effect_descriptor_s* emitter);
+// The ForceNote bits of one force of a particle emitter.
+uint32_t ForceRestrictions(vyr_effect_descriptor_s* emitter, const vyr_force_s* force);
+// The tooltip of a ribbon emission type.
+uint32_t RibbonEmissionTypeToolTip(uint32_t emission_type);
+// The tooltip of an emission direction.
+uint32_t EmissionDirectionToolTip(uint32_t direction);
+
 // ---- Group copy (group_copy.cpp) ------------------------------------------------------------------------
 // Section copy: runs the copy of each of its groups.
 void CopyEffectSection(vyr_property_section_t* section, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second);

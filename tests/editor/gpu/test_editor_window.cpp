@@ -237,6 +237,20 @@ void write_fixed_window_settings(const temporary_folder& folder, int width, int 
                                          "\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n");
 }
 
+// Saves the library `build` fills as the package `name` in the folder; its path, empty on failure.
+// The particle library ends afterwards: the editor starts it afresh.
+template <typename Build>
+std::string save_library(const temporary_folder& folder, const char* name, Build build) {
+    if (!vyr_InitialiseVyrelightMemory(16 << 20, nullptr)) return std::string();
+    vyr_library_s* library = vyr_CreateLibrary();
+    std::string path = folder.at(name);
+    if (library) build(library);
+    if (!library || !vyr_SaveEffectLibraryPackage(library, path.c_str(), nullptr)) path.clear();
+    if (library) vyr_FreeLibrary(library);
+    vyr__release_context_memory(false);
+    return path;
+}
+
 class EditorWindow : public testing::Test {
 protected:
     static inline test_kit::xvfb_display* display = nullptr;
@@ -414,14 +428,10 @@ TEST_F(EditorWindow, ALibraryGivenAsTheArgumentIsOpenedAtStartUp) {
     test_kit::watchdog guard(120, "the editor's start with a library");
     temporary_folder folder;
     // A library with one effect, saved as a package.
-    ASSERT_NE(vyr_InitialiseVyrelightMemory(16 << 20, nullptr), nullptr);
-    vyr_library_s* library = vyr_CreateLibrary();
-    ASSERT_NE(library, nullptr);
-    test_kit::NewDescriptor(library, nullptr, vyr_type_effect, "Spark");
-    const std::string path = folder.at("Sparks.vyr");
-    ASSERT_TRUE(vyr_SaveEffectLibraryPackage(library, path.c_str(), nullptr));
-    vyr_FreeLibrary(library);
-    vyr__release_context_memory(false); // the editor starts the particle library afresh
+    const std::string path = save_library(folder, "Sparks.vyr", [](vyr_library_s* library) {
+        test_kit::NewDescriptor(library, nullptr, vyr_type_effect, "Spark");
+    });
+    ASSERT_FALSE(path.empty());
 
     WriteFile(folder.at("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\n"
                                          "window_width=800\nwindow_height=600\nsync_refresh_rate=0\n");
@@ -438,15 +448,10 @@ TEST_F(EditorWindow, ALibraryGivenAsTheArgumentIsOpenedAtStartUp) {
 TEST_F(EditorWindow, ThePropertiesWindowOfAParticleEmitterLooksAsItsReference) {
     test_kit::watchdog guard(120, "the editor's Properties screenshot run");
     temporary_folder folder;
-    ASSERT_NE(vyr_InitialiseVyrelightMemory(16 << 20, nullptr), nullptr);
-    vyr_library_s* library = vyr_CreateLibrary();
-    ASSERT_NE(library, nullptr);
-    vyr_effect_descriptor_s* effect = test_kit::NewEffect(library, "Fire");
-    test_kit::NewPointEmitter(effect, "Sparks", 30.0f);
-    const std::string path = folder.at("Fire.vyr");
-    ASSERT_TRUE(vyr_SaveEffectLibraryPackage(library, path.c_str(), nullptr));
-    vyr_FreeLibrary(library);
-    vyr__release_context_memory(false);
+    const std::string path = save_library(folder, "Fire.vyr", [](vyr_library_s* library) {
+        test_kit::NewPointEmitter(test_kit::NewEffect(library, "Fire"), "Sparks", 30.0f);
+    });
+    ASSERT_FALSE(path.empty());
 
     write_fixed_window_settings(folder, 1280, 800);
     EditorRun run;
