@@ -101,6 +101,8 @@ void Init(Editor* editor) {
     InitPropertyChangeTiers(&editor->properties);
     SetupGraphs(&editor->properties.graph_slots);
     SetSharedGraphs(&editor->properties);
+    AddAllProperties(editor);
+    LoadPropertyConditionTypes(editor);
     app->frame_clock = FrameClock();
     editor->preview.preview_stage = create_stage(kPreviewStageParticles, kPreviewStageGpuParticles, 1);
     editor->preview.preset_stage = create_stage(0, 0, 0);
