@@ -1,5 +1,5 @@
-// Undo and redo by replay: over randomised sequences of edits (every recorder kind but forces and
-// hue) on a library of several effects, moving an effect to any revision gives exactly the state hash stored with that
+// Undo and redo by replay: over randomised sequences of edits (every recorder kind) on a library of
+// several effects, moving an effect to any revision gives exactly the state hash stored with that
 // revision, back to the newest gives the newest, redo follows undo, and an edit after undo drops the
 // revisions that could have been redone.
 #include <random>
@@ -11,6 +11,7 @@
 namespace {
 
 using namespace vyr_editor;
+
 using test_kit::HistoryTest;
 
 class ReplayTest : public HistoryTest {
@@ -58,7 +59,7 @@ protected:
         while (!emitter || emitter->type != vyr_type_emitter) emitter = effect->children.data[pick(*random) % effect->children.size];
         const float value = (float)(pick(*random) % 1000) / 10.0f;
         char text[64];
-        switch (pick(*random) % 13) {
+        switch (pick(*random) % 15) {
         case 0:
             effect->warmup_time = value;
             Processed(e);
@@ -110,12 +111,48 @@ protected:
             RecordGraphPropertyChange(editor.get(), emitter, graph, "enable_oscillator", "oscillator", "");
             break;
         }
-        case 7:
+        case 7: // as the gradient rows do: the colour copies follow the edited graphs
             for (uint32_t c = 0; c < 3; c++) SetValue(Graph(emitter, vyr_graph_overtime_red + c), 0, value / 100.0f);
+            UpdateDataColors(&editor->history, emitter);
             Processed(e);
             RecordColorChange(editor.get(), emitter, "colour changed", true);
             break;
-        case 8: // forces are left out: see the forces test below
+        case 13: { // forces added, changed and deleted, with the noise section now and then
+            vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
+            const uint32_t roll = pick(*random) % 4;
+            if (roll == 0 && properties->force_count) {
+                vyr__delete_emitter_force(emitter, pick(*random) % properties->force_count);
+            } else if (roll == 1 && properties->force_count) {
+                vyr_force_s* force = &properties->forces[pick(*random) % properties->force_count];
+                force->strength = value;
+                force->origin = {value, 1.0f, -value};
+                // The wave is a two-node graph: change processing brings it back to its two nodes.
+                vyr_graph_list_s* waves = vyr__get_library_graph_list(library, force->wave_list);
+                if (waves && waves->graphs.size) {
+                    SetValue(&waves->graphs.data[0], pick(*random) % 2, value / 100.0f);
+                    vyr__update_lerp_graph(&waves->graphs.data[0]);
+                }
+            } else if (vyr_force_s* force = vyr__add_emitter_force(emitter, pick(*random) % (vyr_force_noise + 1))) {
+                force->strength = value - 50.0f;
+                force->radius = value;
+            }
+            const bool noise = pick(*random) % 2;
+            if (noise) SetValue(Graph(emitter, vyr_graph_variation_noise_resolution), 0, value);
+            Processed(e);
+            RecordForcesChange(editor.get(), emitter, "forces changed.", noise, nullptr);
+            break;
+        }
+        case 14: { // the effect's hue and colour factor, as the hue row sets them
+            const float hue = (float)(pick(*random) % 360);
+            const float factor = 0.5f + (float)(pick(*random) % 100) / 100.0f;
+            AdjustEffectColors(editor.get(), effect, hue, factor);
+            Data(e)->hue = hue;
+            Data(e)->color_factor = factor;
+            Processed(e);
+            RecordEffectHueChange(editor.get(), effect, hue, factor);
+            break;
+        }
+        case 8:
             snprintf(text, sizeof text, "%u", pick(*random) % 40);
             vyr__assign_property_from_string(emitter, vyr_str_t<256>("spawn_amount"), text);
             Processed(e);

@@ -393,6 +393,21 @@ bool RecordPathOffsetChange(Editor* editor, vyr_effect_descriptor_s* descriptor,
 // Records the edited emitter's path of `slot` when the path tools changed it since its last commit.
 void CommitPathSlot(Editor* editor, uint32_t slot);
 
+// ---- Colour adjustment and the emitter clipboard (colors.cpp, emitter_clipboard.cpp) --------------------
+// Rewrites the red, green and blue over-life graphs of one emitter's list from the colour copies in
+// its record: each node scaled by `factor` (at most 1) and turned by `hue` degrees.
+void AdjustColors(EmitterData* data, vyr_graph_list_s* list, float hue, float factor);
+// The same for every emitter and ribbon emitter of a tree that is not excluded from the global hue,
+// each remembering the hue; their colour ramps are re-plotted (the preview restarts when a ramp moved).
+void AdjustEffectColors(Editor* editor, vyr_effect_descriptor_s* descriptor, float hue, float factor);
+// Copies three given graphs into a record's colour copies.
+void UpdateColors(EmitterData* data, const vyr_graph_s* red, const vyr_graph_s* green, const vyr_graph_s* blue);
+// Edit > Copy Properties: the selected tree node becomes the emitter whose properties are pasted.
+void CopyEmitterPropertiesToClipboard(Editor* editor);
+// Edit > Paste Properties: the copied emitter's spawn, image and shape settings onto the selected
+// tree node, as one revision listing the values that changed.
+void CopyClipboardToEmitterProperties(Editor* editor);
+
 // ---- Unique names (unique_names.cpp) -------------------------------------------------------------------------
 // True when a visible sibling has the name, ignoring letter case.
 bool NameExists(const vyr_vector_t<vyr_effect_descriptor_s*>& siblings, const char* name);

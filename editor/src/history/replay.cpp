@@ -178,6 +178,7 @@ static bool apply_revision(Editor* editor, const vyr_effect_change_t& change, vy
     if (!descriptor) return false;
     switch (change.kind) {
     case vyr_change_effect_hue:
+        AdjustEffectColors(editor, descriptor, change.hue, change.color_factor);
         if (EmitterData* data = GetEmitterData(&editor->history, descriptor)) {
             data->hue = change.hue;
             data->color_factor = change.color_factor;
