@@ -24,6 +24,9 @@ protected:
         ReIndexRootParent(&editor->history, library);
         SetGraphTypeToIndexes(&editor->properties);
         FillContextTables();
+        // Selected once each, as the editor does before any edit: selection decides which
+        // emitters play, and which play is part of an effect's state.
+        for (uint32_t e = 0; e < 3; e++) SetCurrentEffect(editor.get(), effects[e]);
         CreateInitialCommits(editor.get(), library); // as a load does
         // Revision 0 as undo gives it: with the derived emitter states of a loaded library.
         for (uint32_t e = 0; e < 3; e++) {
@@ -295,6 +298,85 @@ TEST_F(ReplayTest, ForcesWithTheNoiseSectionComeBack) {
     ASSERT_TRUE(Redo(editor.get(), effects[1]));
     EXPECT_EQ(HashEffectState(effects[1]), noise);
     EXPECT_EQ(vyr__graph_node(Graph(emitter, vyr_graph_variation_noise_resolution), 0)->value, 123.0f);
+}
+
+} // namespace
+
+namespace {
+
+using namespace vyr_editor;
+
+class RevertTest : public ReplayTest {
+protected:
+    void SetUp() override {
+        ReplayTest::SetUp();
+        SetupGraphs(&editor->properties.graph_slots); // the curve editor's slots, as start-up builds them
+    }
+};
+
+// What undo selects: what was selected while it is still shown, else what the revision changed with
+// its graph open, else the effect.
+TEST_F(RevertTest, TheSelectionFollowsWhatIsShown) {
+    vyr_effect_descriptor_s* effect = effects[0];
+    vyr_effect_descriptor_s* e0 = effect->children.data[0];
+    vyr_effect_descriptor_s* e1 = effect->children.data[1];
+    editor->selection.edited_effect = effect;
+    vyr__hide_descriptor(e0);
+    Processed(0);
+    ASSERT_TRUE(RecordPropertyChange(editor.get(), e0, "hidden", "deleted", "emitter", VYR_NONE));
+    vyr_attribute_node_s node = SetValue(Graph(e1, vyr_graph_base_velocity), 0, 42.0f);
+    Processed(0);
+    ASSERT_TRUE(RecordGraphChange(editor.get(), e1, {vyr_graph_base_velocity, Changes_NodeChanged, node, false}));
+
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 0)); // E0 shown again: select it
+    SetCurrentEmitter(editor.get(), e0, effect);
+    ASSERT_EQ(editor->selection.selected_tree_node, e0);
+
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 2)); // E0 hidden: what revision 2 changed, graph open
+    EXPECT_EQ(editor->selection.selected_tree_node, e1);
+    EXPECT_EQ(editor->selection.edited_emitter, e1);
+    ASSERT_NE(editor->curves.current_graph, nullptr);
+    EXPECT_EQ(editor->curves.current_graph->graph_type, (uint32_t)vyr_graph_base_velocity);
+    EXPECT_EQ(editor->curves.current_graph->descriptor, e1);
+
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 1)); // E1 is still shown: it stays
+    EXPECT_EQ(editor->selection.edited_emitter, e1);
+
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 0));
+    SetCurrentEmitter(editor.get(), e0, effect);
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 1)); // E0 hidden and revision 1 names it: the effect
+    EXPECT_EQ(editor->selection.selected_tree_node, effect);
+    EXPECT_EQ(editor->selection.edited_effect, effect);
+    EXPECT_EQ(editor->selection.edited_emitter, nullptr);
+    EXPECT_EQ(editor->curves.current_graph, nullptr);
+    EXPECT_EQ(Data(0)->current_revision, 1);
+    EXPECT_EQ(HashEffectState(effect), Data(0)->revisions.data[1].state_hash);
+}
+
+// Undoing past every hue change leaves no hue remembered and the colours as the revision had them,
+// also the colour edit before the hue change that kept the old colour copies.
+TEST_F(RevertTest, UndoingPastTheHueForgetsItAndKeepsTheColours) {
+    vyr_effect_descriptor_s* effect = effects[1];
+    vyr_effect_descriptor_s* emitter = effect->children.data[0];
+    editor->selection.edited_effect = effect;
+    SetValue(Graph(emitter, vyr_graph_overtime_red), 0, 0.25f);
+    Processed(1);
+    ASSERT_TRUE(RecordColorChange(editor.get(), emitter, "red changed", false));
+    AdjustEffectColors(editor.get(), effect, 120.0f, 1.0f);
+    Data(1)->hue = 120.0f;
+    Processed(1);
+    ASSERT_TRUE(RecordEffectHueChange(editor.get(), effect, 120.0f, 1.0f));
+
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 1));
+    EXPECT_EQ(Data(1)->hue, 0.0f);
+    EXPECT_EQ(Data(1)->color_factor, 1.0f);
+    EXPECT_EQ(vyr__graph_node(Graph(emitter, vyr_graph_overtime_red), 0)->value, 0.25f);
+    EXPECT_EQ(HashEffectState(effect), Data(1)->revisions.data[1].state_hash);
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 2));
+    EXPECT_EQ(Data(1)->hue, 120.0f);
+    EXPECT_EQ(HashEffectState(effect), Data(1)->revisions.data[2].state_hash);
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 0));
+    EXPECT_EQ(HashEffectState(effect), initial_hash[1]);
 }
 
 } // namespace

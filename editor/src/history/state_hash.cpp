@@ -73,6 +73,15 @@ void feed_particle_emitter(Feed& feed, vyr_effect_descriptor_s* descriptor, cons
     lines.Free();
 }
 
+// The GPU row without what the library derives for it: the colour-ramp row follows the colour graphs
+// (fed with the graphs) and moves when the ramps are plotted again, the image row follows the shape.
+void feed_gpu(Feed& feed, const vyr_gpu_particle_properties_s& gpu) {
+    feed(gpu.image_handle_x);
+    feed(gpu.image_handle_y);
+    feed(gpu.flags);
+    for (uint32_t word : gpu.reserved) feed(word);
+}
+
 void feed_shared(Feed& feed, const vyr_shared_emitter_properties_s& s) {
     feed(s.image_frame_rate);
     feed(s.image_start_frame);
@@ -163,7 +172,7 @@ void HashEffectStateInto(vyr_effect_descriptor_s* descriptor, vyr_hasher_s* hash
             const uint32_t forces = properties->force_count < VYR_MAX_FORCES ? properties->force_count : VYR_MAX_FORCES;
             for (uint32_t i = 0; i < forces; i++) feed_graph_list(feed, library, properties->forces[i].wave_list);
         }
-        if (const vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(descriptor)) feed.bytes(gpu, sizeof(*gpu));
+        if (const vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(descriptor)) feed_gpu(feed, *gpu);
     } else if (descriptor->type == vyr_type_ribbon_emitter) {
         if (const vyr_ribbon_emitter_properties_s* ribbon = vyr__get_ribbon_emitter_properties(descriptor)) feed_ribbon(feed, *ribbon);
     }
