@@ -134,6 +134,7 @@ struct History {
     vyr_effect_descriptor_s* history_snapshot = nullptr;  // the edited effect at the revision the History tab previews
     EmitterPropertiesClipboard emitter_properties_clipboard = {};
     DropBatch drop;                                       // open only while the tree copies one drop
+    vyr_str_t<256> drag_start_value;                      // the dragged property's value text when its drag began
     vyr_str_t<256> library_tab_label;                     // the library window's tab: its name and "###effect_library_tab"
 };
 
@@ -435,6 +436,21 @@ void CopyEmitterPropertiesToClipboard(Editor* editor);
 // Edit > Paste Properties: the copied emitter's spawn, image and shape settings onto the selected
 // tree node, as one revision listing the values that changed.
 void CopyClipboardToEmitterProperties(Editor* editor);
+
+// ---- Undoable widgets (undoable_widgets.cpp) -----------------------------------------------------------------
+// The widgets bind a GUI control to a value inside the descriptor named by its property key: every
+// edit goes to change processing with the key's tier, and a finished edit that changed the value
+// becomes one revision, described with `name` (the key when empty). Each returns true when it
+// recorded a revision (the checkbox: when its click was processed).
+// A float drag of `value` with the speed, limits and printf format given.
+bool DragFloatProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, float* value, float speed,
+                       float min, float max, const char* format, const char* name);
+// A drag of an unsigned 32-bit value with the speed and limits given.
+bool DragUIntProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, uint32_t* value, float speed,
+                      uint32_t min, uint32_t max, const char* name);
+// A checkbox showing and toggling the bits `flag` of a flags word.
+bool CheckboxFlagProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, uint32_t* flags,
+                          uint32_t flag, const char* name);
 
 // ---- Unique names (unique_names.cpp) -------------------------------------------------------------------------
 // True when a visible sibling has the name, ignoring letter case.
