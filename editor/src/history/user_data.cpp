@@ -209,6 +209,8 @@ void ReleaseLibraryUserData(Editor* editor) {
     history->bin.free();
     history->emitter_properties_clipboard = {};
     ForgetTreeEdits(&editor->tree_edits);
+    FreeEffectChange(&history->drop.change);
+    history->drop = {};
     selection->edited_emitter_data = nullptr;
     if (history->history_snapshot) vyr__free_effect(history->history_snapshot);
     history->history_snapshot = nullptr;
@@ -217,6 +219,8 @@ void ReleaseLibraryUserData(Editor* editor) {
 void ResetClipboard(History* history) { history->emitter_properties_clipboard = {}; }
 
 void ReleaseHistory(History* history) {
+    FreeEffectChange(&history->drop.change);
+    history->drop = {};
     FreeAllUserData(history); // walks emitter_data: before the map goes
     history->emitter_data.free();
     history->bin.free();
