@@ -108,6 +108,7 @@ void Init(Editor* editor) {
     editor->preview.preset_stage = create_stage(0, 0, 0);
     ConfigureRenderResources(&editor->preview, app->context);
     bring_up_gui(editor);
+    ConfigurePreviewPipelines(&editor->preview.pipelines, app->device, app->imgui.pipeline_template);
     if (BuildInterfaceFonts(&editor->ui.fonts)) editor->ui.bold_font = editor->ui.fonts.bold;
     editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
     check_background_image(settings);

@@ -71,6 +71,8 @@ bool ResourcePackageIsUsable(const char* path) {
     };
     check_shaders(kRenderShaderEntries, RenderShader_Count);
     check_shaders(kBloomShaderEntries, BloomShader_Count);
+    check_shaders(kPipelineShaderEntries, PipelineShader_Count);
+    check_shaders(&kImageProcessorEntry, 1);
     vyr__free_package(package);
     return usable;
 }

@@ -13,6 +13,8 @@
 
 #include "vyrelight.h"
 
+#include "preview/post_processing_settings.h"
+
 namespace vyr_editor {
 
 struct Editor;
@@ -110,6 +112,8 @@ struct EmitterData {
     float color_factor;                           // colour scale last applied with the hue
     float properties_scroll[2];                   // the Properties panel's scroll for it
     vyr_graph_s color_copies[3];                  // red, green, blue colour graphs before any hue change (owned)
+    vyr_post_processing_t preview_post_processing; // bloom and tone mapping of the preview and the sprite-data view
+    vyr_post_processing_t sheet_post_processing;   // those of the sprite-sheet view
 };
 
 // The emitter whose properties were copied.

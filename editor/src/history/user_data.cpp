@@ -46,6 +46,8 @@ void PrepareUserData(History* history, vyr_effect_descriptor_s* descriptor, bool
     record.saved_version = descriptor->version;
     record.recent_graph_type = vyr_graph_none;
     record.color_factor = 1.0f;
+    record.preview_post_processing = kDefaultPostProcessing;
+    record.sheet_post_processing = kDefaultPostProcessing;
     const uint32_t red = red_color_graph_index(descriptor->type);
     for (uint32_t c = 0; c < 3; c++) {
         vyr__init_graph(&record.color_copies[c], VYR_GRAPH_BUCKET_SIZE);

@@ -59,6 +59,13 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     state.sprite_sheet_tab = preview.animation_visible;
     state.sprite_data_tab = preview.playback_visible && preview.playback_manager;
     state.bloom = preview.bloom;
+    // The edited effect's post-processing: its sprite-sheet record while that tab shows.
+    const vyr_post_processing_t* settings = nullptr;
+    if (const EmitterData* data = GetEmitterData(&editor->history, editor->selection.edited_effect)) {
+        settings = state.sprite_sheet_tab ? &data->sheet_post_processing : &data->preview_post_processing;
+    }
+    state.bloom_mips = BloomMipLevels(settings ? *settings : kDefaultPostProcessing);
+    PreparePostProcessingPasses(&preview.post_passes, &preview.pipelines, preview.library_render_resources.sampler_index, settings, false);
     state.gui_draw_data = vesk_imgui_HasGuiToDraw(&editor->app.imgui);
 
     MainFrameGraphSizes& sizes = preview.frame_graph_sizes;
@@ -71,6 +78,8 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     inputs.task_user = editor;
     inputs.preview_task = vesk_vyr_DrawParticleLayer;
     inputs.preview_user = &preview.library_render_resources;
+    // The bloom and tone-mapping passes record nothing in the editor's frames yet: across frames
+    // their chains' bindless descriptors are still reached by the synchronisation checks.
     return MainFrameGraphFor(context, state, inputs, nullptr);
 }
 

@@ -13,6 +13,8 @@
 #include "vesk/vesk.h"
 
 #include "preview/frame_graph_plan.h"
+#include "preview/pipelines.h"
+#include "preview/post_processing.h"
 #include "preview/preview_modes.h"
 #include "preview/render_resources.h"
 #include "preview/render_shaders.h"
@@ -86,6 +88,8 @@ struct Preview {
     vyr_library_render_resources_s import_render_resources = {};
     vyr_library_render_resources_s preset_render_resources = {};
     RenderShaders render_shaders = {};
+    PreviewPipelines pipelines = {};                // the templates, samplers and computes beside the sets
+    PostProcessingPasses post_passes = {};          // what this frame's bloom and tone-mapping passes read
     bool bloom = true;                              // bloom of the preview (on until the post-processing controls turn it off)
     MainFrameGraphSizes frame_graph_sizes = {};     // what the main frame graph's providers read each frame
     // Where the preview's particles come from instead of the preview stage (benchmarks and tests):
