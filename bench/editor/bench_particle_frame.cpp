@@ -1,6 +1,7 @@
 // The whole editor on lavapipe (validation off) in a 1280x768 window with 10,000 and 100,000
-// particles in the Preview window: the main thread's CPU time per rendered frame, the process's
-// (lavapipe renders on its own threads) and the frames per second.
+// particles in the Preview window, the fed ones with the preview's bloom on and off: the main
+// thread's CPU time per rendered frame, the process's (lavapipe renders on its own threads) and the
+// frames per second.
 // - BM_EditorFrameWithParticles: the particles come from an instance source in place of the
 //   preview stage (a grid of small billboards 400 wide before the preview camera), so the figure is
 //   the renderer's and the editor's frame (feeding, upload, the frame graph, drawing, the
@@ -24,6 +25,7 @@ constexpr uint32_t kColumns = 400; // particles in a row of the grid
 struct Particles {
     std::vector<vyr_instance_s> instances;
     uint32_t fed = 0;
+    bool bloom = true;
 };
 
 void particle_source(void* user, const void** instances, uint32_t* count) {
@@ -86,6 +88,7 @@ void on_frame(editor_bench::Session* session, int frame) {
     aim_camera(e);
     e->preview.instance_source = particle_source;
     e->preview.instance_source_user = session->user;
+    e->preview.bloom = ((Particles*)session->user)->bloom;
 }
 
 void on_close(editor_bench::Session*) { vyr_editor::editor.preview.instance_source = nullptr; }
@@ -93,14 +96,20 @@ void on_close(editor_bench::Session*) { vyr_editor::editor.preview.instance_sour
 void BM_EditorFrameWithParticles(benchmark::State& state) {
     Particles particles;
     make_particles(&particles, (uint32_t)state.range(0));
+    particles.bloom = state.range(1) != 0;
     editor_bench::Session session;
     session.on_frame = on_frame;
     session.on_close = on_close;
     session.user = &particles;
     editor_bench::Run(state, &session);
     state.counters["particles_fed"] = particles.fed;
+    state.counters["bloom"] = particles.bloom ? 1 : 0;
 }
-BENCHMARK(BM_EditorFrameWithParticles)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFrameWithParticles)
+    ->ArgsProduct({{10000, 100000}, {1, 0}})
+    ->ArgNames({"particles", "bloom"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 constexpr float kLiveLifeMs = 2000.0f; // a particle's life; the rate is the count over it
 

@@ -1,7 +1,8 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 // One level of the bloom chain: each texel is the mean of four bilinear taps covering the 4 x 4
-// source texels under it. The first level also keeps only the bright part: a colour of brightness b
+// source texels under it (the HDR source through its sampler, a level of the chain as a storage
+// image, so the pass reaches no sampled view of the chain). The first level also keeps only the bright part: a colour of brightness b
 // (its largest channel) is scaled by max(s, b - threshold) / b, where s is the quadratic soft step
 // clamp(b - threshold + knee, 0, 2 knee)^2 / (4 knee); a threshold and knee of 0 keep everything.
 #include "vyr_bloom_push.glsl"
@@ -20,8 +21,15 @@ void main() {
     if (texel.x >= size.x || texel.y >= size.y) return;
     vec2 step = 0.5 / vec2(size);
     vec2 uv = (vec2(texel) + 0.5) / vec2(size);
-    vec4 sum = Sample(push.source, uv + vec2(-step.x, -step.y)) + Sample(push.source, uv + vec2(step.x, -step.y)) +
-               Sample(push.source, uv + vec2(-step.x, step.y)) + Sample(push.source, uv + vec2(step.x, step.y));
+    vec4 sum;
+    if (push.second_source == 0u) {
+        sum = Sample(push.source, uv + vec2(-step.x, -step.y)) + Sample(push.source, uv + vec2(step.x, -step.y)) +
+              Sample(push.source, uv + vec2(-step.x, step.y)) + Sample(push.source, uv + vec2(step.x, step.y));
+    } else {
+        vec2 before = vec2(imageSize(chain_images[nonuniformEXT(push.source)]));
+        sum = Bilinear(push.source, (uv + vec2(-step.x, -step.y)) * before) + Bilinear(push.source, (uv + vec2(step.x, -step.y)) * before) +
+              Bilinear(push.source, (uv + vec2(-step.x, step.y)) * before) + Bilinear(push.source, (uv + vec2(step.x, step.y)) * before);
+    }
     vec4 colour = max(sum * 0.25, vec4(0.0));
     if (push.threshold > 0.0 || push.knee > 0.0) colour.rgb = BrightPart(colour.rgb);
     imageStore(storage_images[nonuniformEXT(push.destination)], texel, vec4(colour.rgb, 1.0));

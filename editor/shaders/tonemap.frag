@@ -1,58 +1,96 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
-// The preview's HDR particles (premultiplied) brought to the display range and laid over the
-// background. The default settings leave colours below 1 as they are: exposure 1, white point 1,
-// contrast and saturation 1, lift 0, gamma and gain 1, no vignette, blur or sharpening.
+// The preview's tone mapping and grading, over the background. The 120 bytes of push constants are
+// the editor's TonemapPush (preview/pipelines.h). In order, for a premultiplied HDR colour c
+// with alpha a:
+//   radial blur: the mean of 8 taps from uv toward the blur centre, spread by radial blur times
+//     the distance from the centre (weighted by blur falloff beyond blur radius); chromatic
+//     aberration moves the red tap outward and the blue tap inward by that much times the distance;
+//   sharpen: c += sharpen * (c - the mean of the four neighbours);
+//   exposure: c *= exposure; the tone curve c * (1 + c / w^2) / (1 + c) with w the white point
+//     (the identity at w = 1);
+//   over the background (colour + background * (1 - a), alpha 1), or over magenta for the
+//     exporter's mask, or kept transparent (the grading then works on the straight colour);
+//   contrast about 0.5, saturation about the luminance, lift, gamma and gain
+//     (gain * (c + lift * (1 - c)))^(1 / gamma), and the vignette
+//     1 - strength * smoothstep(radius, radius + 0.5, distance from the centre * sqrt 2);
+//   clamped to 0..1. The defaults (1, 1, 1, 1, no vignette, no blur, lift 0, gamma and gain 1) leave
+//   the colour as it is.
 #include "vyr_common.glsl"
-#include "vyr_tonemap_push.glsl"
+
+layout(push_constant) uniform TonemapPush {
+    uint source;
+    uint background;
+    uint sampler_index;
+    float exposure, white_point, contrast, saturation;
+    float vignette_strength, vignette_radius, chromatic_aberration;
+    float lift_r, lift_g, lift_b;
+    float gamma_r, gamma_g, gamma_b;
+    float gain_r, gain_g, gain_b;
+    float radial_blur;
+    vec2 blur_center;
+    float blur_falloff, blur_radius, blur_radius_falloff, sharpen;
+    vec2 texel;          // 1 / the output's width and height
+    uint magenta;        // 1: the exporter's magenta mask
+    uint has_background; // 1: "Background Target" is there
+} push;
 
 layout(location = 0) in vec2 in_uv;
 layout(location = 0) out vec4 out_colour;
 
-vec4 Source(vec2 uv) {
-    return texture(sampler2DArray(texture_arrays[nonuniformEXT(push.source_index)], samplers[nonuniformEXT(push.sampler_index)]),
-                   vec3(uv, 0.0));
-}
+vec4 Sample(uint image, vec2 uv) { return textureLod(sampler2D(textures[nonuniformEXT(image)], samplers[nonuniformEXT(push.sampler_index)]), uv, 0.0); }
 
-// Extended Reinhard: white_point maps to 1; at white point 1 a colour up to 1 is unchanged.
-vec3 ToneMap(vec3 c) {
-    float w = max(push.white_point, 1e-3);
-    return c * (1.0 + c / (w * w)) / (1.0 + c);
+// One tap, with the red and blue channels pulled apart by the chromatic aberration.
+vec4 Tap(vec2 uv, vec2 from_centre) {
+    vec4 colour = Sample(push.source, uv);
+    if (push.chromatic_aberration > 0.0) {
+        vec2 shift = from_centre * push.chromatic_aberration;
+        colour.r = Sample(push.source, uv + shift).r;
+        colour.b = Sample(push.source, uv - shift).b;
+    }
+    return colour;
 }
 
 void main() {
     vec2 uv = in_uv;
-    vec4 hdr = Source(uv);
-    if (push.chromatic_aberration > 0.0) {
-        vec2 shift = (uv - 0.5) * push.chromatic_aberration * 0.01;
-        hdr.r = Source(uv + shift).r;
-        hdr.b = Source(uv - shift).b;
+    vec2 from_centre = uv - push.blur_center;
+    vec4 colour;
+    if (push.radial_blur > 0.0) {
+        float distance = length(from_centre);
+        float beyond = smoothstep(push.blur_radius * (1.0 - push.blur_radius_falloff), push.blur_radius, distance);
+        float spread = push.radial_blur * mix(1.0, beyond, push.blur_falloff);
+        colour = vec4(0.0);
+        for (int i = 0; i < 8; ++i) colour += Tap(uv - from_centre * spread * (float(i) / 8.0), from_centre);
+        colour /= 8.0;
+    } else {
+        colour = Tap(uv, uv - vec2(0.5));
     }
     if (push.sharpen > 0.0) {
-        vec2 d = push.inverse_size;
-        vec4 around = Source(uv + vec2(d.x, 0)) + Source(uv - vec2(d.x, 0)) + Source(uv + vec2(0, d.y)) + Source(uv - vec2(0, d.y));
-        hdr = hdr + (hdr * 4.0 - around) * push.sharpen * 0.25;
+        vec4 around = Sample(push.source, uv + vec2(push.texel.x, 0.0)) + Sample(push.source, uv - vec2(push.texel.x, 0.0)) +
+                      Sample(push.source, uv + vec2(0.0, push.texel.y)) + Sample(push.source, uv - vec2(0.0, push.texel.y));
+        colour = max(colour + push.sharpen * (colour - around * 0.25), vec4(0.0));
     }
-    vec3 colour = hdr.rgb * push.exposure;
-    if (push.white_point != 1.0 || max(colour.r, max(colour.g, colour.b)) > 1.0) colour = ToneMap(max(colour, vec3(0.0)));
-    colour = (colour - 0.5) * push.contrast + 0.5;
-    float luma = dot(colour, vec3(0.2126, 0.7152, 0.0722));
-    colour = mix(vec3(luma), colour, push.saturation);
+    vec3 c = max(colour.rgb, vec3(0.0)) * push.exposure;
+    float white = max(push.white_point, 1e-3);
+    c = c * (1.0 + c / (white * white)) / (1.0 + c);
+    float a = clamp(colour.a, 0.0, 1.0);
+
+    bool opaque = push.magenta != 0u || push.has_background != 0u;
+    if (push.magenta != 0u) c += vec3(1.0, 0.0, 1.0) * (1.0 - a);
+    else if (push.has_background != 0u) c += Sample(push.background, uv).rgb * (1.0 - a);
+    else if (a > 0.0) c /= a;
+
+    c = (c - 0.5) * push.contrast + 0.5;
+    float luminance = dot(c, vec3(0.2126, 0.7152, 0.0722));
+    c = mix(vec3(luminance), c, push.saturation);
     vec3 lift = vec3(push.lift_r, push.lift_g, push.lift_b);
     vec3 gamma = max(vec3(push.gamma_r, push.gamma_g, push.gamma_b), vec3(1e-3));
     vec3 gain = vec3(push.gain_r, push.gain_g, push.gain_b);
-    colour = pow(max(colour * gain + lift * (1.0 - colour), vec3(0.0)), 1.0 / gamma);
+    c = pow(max(gain * (c + lift * (1.0 - c)), vec3(0.0)), 1.0 / gamma);
     if (push.vignette_strength > 0.0) {
-        float distance_from_centre = length(uv - 0.5) * 1.41421356;
-        colour *= 1.0 - push.vignette_strength * smoothstep(push.vignette_radius, 1.0, distance_from_centre);
+        float distance = length(uv - vec2(0.5)) * 1.41421356;
+        c *= max(1.0 - push.vignette_strength * smoothstep(push.vignette_radius, push.vignette_radius + 0.5, distance), 0.0);
     }
-    float coverage = clamp(hdr.a, 0.0, 1.0);
-    vec3 background = vec3(0.0);
-    if (push.background_flag != 0u) {
-        background = texture(sampler2DArray(texture_arrays[nonuniformEXT(push.background_index)], samplers[nonuniformEXT(push.sampler_index)]),
-                             vec3(uv, 0.0)).rgb;
-    }
-    if (push.magenta_flag != 0u) background = vec3(1.0, 0.0, 1.0);
-    // The particles are premultiplied: the background shows through what they do not cover.
-    out_colour = vec4(clamp(colour, 0.0, 1.0) + background * (1.0 - coverage), 1.0);
+    c = clamp(c, 0.0, 1.0);
+    out_colour = opaque ? vec4(c, 1.0) : vec4(c * a, a);
 }

@@ -15,6 +15,7 @@ void vyr_CleanupEditorMemory(Editor* editor) {
     ReleaseNotifications(&editor->notifications);
     ReleaseNameTables(&editor->names);
     ReleaseHistory(&editor->history);
+    ReleaseTreeEdits(&editor->tree_edits);
     editor->selection.edited_emitter_data = nullptr; // its record went with the history
     ReleaseProperties(&editor->properties);
     ReleaseInterface(&editor->ui);

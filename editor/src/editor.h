@@ -56,6 +56,7 @@ struct Editor {
     PaneLayer panes;                // the main window's areas and the windows each holds as tabs
     Document document;              // the open library and the libraries beside it
     LibraryPane library_pane;       // the library and import windows, the menus' edit states
+    TreeEdits tree_edits;           // the descriptor clipboard, undoing deletes, the queued tree tasks
     Selection selection;            // what is being edited
     History history;                // the revision history and the emitter clipboard
     Properties properties;          // the property editor

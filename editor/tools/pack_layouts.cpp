@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const char* equals = strchr(argv[i], '=');
         size_t name_length = equals ? (size_t)(equals - argv[i]) : 0;
-        if (name_length == 0 || name_length > 31) {
-            fprintf(stderr, "%s: an entry needs a name of 1 to 31 characters: %s\n", argv[0], argv[i]);
+        if (name_length == 0 || name_length >= VYR_PACKAGE_MAX_NAME) {
+            fprintf(stderr, "%s: an entry needs a name of 1 to %d characters: %s\n", argv[0], VYR_PACKAGE_MAX_NAME - 1, argv[i]);
             return 1;
         }
         vyr_package_entry_info_t entry;

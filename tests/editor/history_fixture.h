@@ -1,4 +1,5 @@
-// Shared pieces of the revision-history tests: an editor with an open library and a preview stage.
+// Shared pieces of the revision-history tests: an editor with an open library and a preview stage,
+// on the plain editor test or on the GUI test driver's.
 #pragma once
 
 #include "support/editor/editor_fixture.h"
@@ -7,21 +8,23 @@
 namespace test_kit {
 
 // An editor with an open library whose records and libraries are given back at the end.
-class HistoryTest : public EditorTest {
+template <typename Base>
+class HistoryTestOn : public Base {
 protected:
     void SetUp() override {
-        EditorTest::SetUp();
-        AllowLibraries();
+        Base::SetUp();
+        this->AllowLibraries();
         library = vyr_CreateLibrary();
-        editor->document.library = library;
+        this->editor->document.library = library;
     }
     void TearDown() override {
+        vyr_editor::Editor* editor = this->editor.get();
         if (editor->preview.preview_stage) vyr_FreeStage(editor->preview.preview_stage);
         editor->preview.preview_stage = nullptr;
-        vyr_editor::ReleaseLibraryUserData(editor.get());
+        vyr_editor::ReleaseLibraryUserData(editor);
         vyr_FreeLibrary(editor->document.library);
         editor->document.library = nullptr;
-        EditorTest::TearDown();
+        Base::TearDown();
     }
     // A preview stage of the editor, counted out of the blocks the test must give back.
     vyr_stage_s* MakePreviewStage() {
@@ -31,9 +34,9 @@ protected:
         info.max_effects = 4;
         const int32_t before = vyrGetAllocator()->blocks_in_use;
         vyr_FreeStage(vyr_CreateStage(info)); // the context's list of stages grows once
-        blocks_before += vyrGetAllocator()->blocks_in_use - before;
-        editor->preview.preview_stage = vyr_CreateStage(info);
-        return editor->preview.preview_stage;
+        this->blocks_before += vyrGetAllocator()->blocks_in_use - before;
+        this->editor->preview.preview_stage = vyr_CreateStage(info);
+        return this->editor->preview.preview_stage;
     }
     // Fills the tables the context makes once on first use and keeps (the data-type dictionary, the
     // graph index table, the compute-node lookups), counted out of the blocks the test must give back.
@@ -42,9 +45,11 @@ protected:
         vyr__context_dictionary();
         if (vyrCurrentContext->graph_indexes.size() == 0) vyr__initialise_graph_indexes();
         vyr__update_library_compute_nodes();
-        blocks_before += vyrGetAllocator()->blocks_in_use - before;
+        this->blocks_before += vyrGetAllocator()->blocks_in_use - before;
     }
     vyr_library_s* library = nullptr;
 };
+
+using HistoryTest = HistoryTestOn<EditorTest>;
 
 } // namespace test_kit

@@ -342,3 +342,82 @@ TEST_F(RecorderTest, PathSlotsAndTheirCommits) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace vyr_editor;
+
+// What each dropped group asks of the replay, and that a drop which copied nothing adds nothing.
+TEST_F(RecorderTest, DropBatchesByWhatTheyCopy) {
+    struct Case {
+        const char* what;
+        void (*copy)(Editor*, vyr_effect_descriptor_s*);
+        bool revision;
+        uint8_t relink;
+        uint8_t refresh_colours;
+        bool points;
+    };
+    static const Case cases[] = {
+        {"image", [](Editor* e, vyr_effect_descriptor_s* d) { AddDropPropertyChange(e, d, "image_hash"); }, true, 1, 0, false},
+        {"spawn", [](Editor* e, vyr_effect_descriptor_s* d) { AddDropPropertyChange(e, d, "spawn_amount"); }, true, 0, 0, false},
+        {"colour", [](Editor* e, vyr_effect_descriptor_s* d) {
+             for (uint32_t c = 0; c < 3; c++) AddDropGraphChange(e, d, vyr__get_effect_graph_by_index(d, vyr_emitter_graph_overtime_red + c));
+         }, true, 0, 1, false},
+        {"size", [](Editor* e, vyr_effect_descriptor_s* d) {
+             AddDropGraphChange(e, d, vyr__get_effect_graph_by_index(d, e->properties.graph_type_indexes[d->type].data[vyr_graph_base_width]));
+         }, true, 0, 0, false},
+        {"path", [](Editor* e, vyr_effect_descriptor_s* d) { AddDropPathChange(e, d); }, true, 0, 0, true},
+        {"nothing", [](Editor*, vyr_effect_descriptor_s*) {}, false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t before = Revisions();
+        // Each drop changes the target first, so that its revision is kept.
+        vyr__get_shared_emitter_properties(e1)->spawn_amount += 1;
+        BeginDropChanges(editor.get(), e1);
+        c.copy(editor.get(), e1);
+        EXPECT_EQ(EndDropChanges(editor.get(), e1, "%s copied from %s", c.what, "E0"), c.revision);
+        ASSERT_EQ(Revisions(), before + (c.revision ? 1u : 0u) + (before == 0 ? 1u : 0u)); // the first drop makes revision 0 too
+        if (!c.revision) continue;
+        EXPECT_EQ(Last().kind, (uint32_t)vyr_change_dropped_copy);
+        EXPECT_EQ(Last().relink_shape, c.relink);
+        EXPECT_EQ(Last().refresh_color_copies, c.refresh_colours);
+        EXPECT_EQ(Last().path_points.size, c.points ? vyr__get_path(e1)->points.size : 0u);
+        EXPECT_EQ(std::string(Last().description.c_str()), std::string("E1 (particle emitter): ") + c.what + " copied from E0.###");
+    }
+    // A closed batch takes nothing.
+    AddDropPropertyChange(editor.get(), e1, "spawn_amount");
+    EXPECT_FALSE(EndDropChanges(editor.get(), e1, "late"));
+    EXPECT_EQ(editor->history.drop.change.lines.size, 0u);
+}
+
+// A drop's revision goes back to the state before it, revision 0 included.
+TEST_F(RecorderTest, AFirstDropCanBeUndone) {
+    ASSERT_EQ(Revisions(), 0u);
+    const uint32_t amount = vyr__get_shared_emitter_properties(e0)->spawn_amount;
+    BeginDropChanges(editor.get(), e0);
+    vyr__get_shared_emitter_properties(e0)->spawn_amount = amount + 7;
+    AddDropPropertyChange(editor.get(), e0, "spawn_amount");
+    ASSERT_TRUE(EndDropChanges(editor.get(), e0, "spawn copied"));
+    ASSERT_EQ(Revisions(), 2u);
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    EXPECT_EQ(vyr__get_shared_emitter_properties(e0)->spawn_amount, amount);
+    ASSERT_TRUE(Redo(editor.get(), effect));
+    EXPECT_EQ(vyr__get_shared_emitter_properties(e0)->spawn_amount, amount + 7);
+}
+
+// Graph edits queue only when asked to, outside a drag, and keep the node as it was after the edit.
+TEST_F(RecorderTest, ForcedGraphChangesQueue) {
+    vyr_vector_t<GraphChange> queue = {};
+    vyr_attribute_node_s node = *vyr__graph_node(vyr__get_effect_graph_by_index(e0, IndexOf(e0, vyr_graph_base_life)), 0);
+    QueueGraphChange(&queue, Changes_GraphReset, vyr_graph_base_life, node, true, false);
+    QueueGraphChange(&queue, Changes_NodeAdded, vyr_graph_base_yaw_spin, node, true, true);
+    ASSERT_EQ(queue.size, 2u);
+    EXPECT_EQ(queue.data[1].kind, (uint32_t)Changes_NodeAdded);
+    EXPECT_EQ(queue.data[1].graph_type, (uint32_t)vyr_graph_base_yaw_spin);
+    EXPECT_TRUE(queue.data[1].angles);
+    EXPECT_EQ(queue.data[0].node.value, node.value);
+    queue.free();
+}
+
+} // namespace

@@ -1,5 +1,5 @@
-// Undo and redo by replay: over randomised sequences of edits (every recorder kind but forces and
-// hue) on a library of several effects, moving an effect to any revision gives exactly the state hash stored with that
+// Undo and redo by replay: over randomised sequences of edits (every recorder kind) on a library of
+// several effects, moving an effect to any revision gives exactly the state hash stored with that
 // revision, back to the newest gives the newest, redo follows undo, and an edit after undo drops the
 // revisions that could have been redone.
 #include <random>
@@ -11,6 +11,7 @@
 namespace {
 
 using namespace vyr_editor;
+
 using test_kit::HistoryTest;
 
 class ReplayTest : public HistoryTest {
@@ -23,6 +24,9 @@ protected:
         ReIndexRootParent(&editor->history, library);
         SetGraphTypeToIndexes(&editor->properties);
         FillContextTables();
+        // Selected once each, as the editor does before any edit: selection decides which
+        // emitters play, and which play is part of an effect's state.
+        for (uint32_t e = 0; e < 3; e++) SetCurrentEffect(editor.get(), effects[e]);
         CreateInitialCommits(editor.get(), library); // as a load does
         // Revision 0 as undo gives it: with the derived emitter states of a loaded library.
         for (uint32_t e = 0; e < 3; e++) {
@@ -58,7 +62,7 @@ protected:
         while (!emitter || emitter->type != vyr_type_emitter) emitter = effect->children.data[pick(*random) % effect->children.size];
         const float value = (float)(pick(*random) % 1000) / 10.0f;
         char text[64];
-        switch (pick(*random) % 13) {
+        switch (pick(*random) % 15) {
         case 0:
             effect->warmup_time = value;
             Processed(e);
@@ -110,12 +114,48 @@ protected:
             RecordGraphPropertyChange(editor.get(), emitter, graph, "enable_oscillator", "oscillator", "");
             break;
         }
-        case 7:
+        case 7: // as the gradient rows do: the colour copies follow the edited graphs
             for (uint32_t c = 0; c < 3; c++) SetValue(Graph(emitter, vyr_graph_overtime_red + c), 0, value / 100.0f);
+            UpdateDataColors(&editor->history, emitter);
             Processed(e);
             RecordColorChange(editor.get(), emitter, "colour changed", true);
             break;
-        case 8: // forces are left out: see the forces test below
+        case 13: { // forces added, changed and deleted, with the noise section now and then
+            vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
+            const uint32_t roll = pick(*random) % 4;
+            if (roll == 0 && properties->force_count) {
+                vyr__delete_emitter_force(emitter, pick(*random) % properties->force_count);
+            } else if (roll == 1 && properties->force_count) {
+                vyr_force_s* force = &properties->forces[pick(*random) % properties->force_count];
+                force->strength = value;
+                force->origin = {value, 1.0f, -value};
+                // The wave is a two-node graph: change processing brings it back to its two nodes.
+                vyr_graph_list_s* waves = vyr__get_library_graph_list(library, force->wave_list);
+                if (waves && waves->graphs.size) {
+                    SetValue(&waves->graphs.data[0], pick(*random) % 2, value / 100.0f);
+                    vyr__update_lerp_graph(&waves->graphs.data[0]);
+                }
+            } else if (vyr_force_s* force = vyr__add_emitter_force(emitter, pick(*random) % (vyr_force_noise + 1))) {
+                force->strength = value - 50.0f;
+                force->radius = value;
+            }
+            const bool noise = pick(*random) % 2;
+            if (noise) SetValue(Graph(emitter, vyr_graph_variation_noise_resolution), 0, value);
+            Processed(e);
+            RecordForcesChange(editor.get(), emitter, "forces changed.", noise, nullptr);
+            break;
+        }
+        case 14: { // the effect's hue and colour factor, as the hue row sets them
+            const float hue = (float)(pick(*random) % 360);
+            const float factor = 0.5f + (float)(pick(*random) % 100) / 100.0f;
+            AdjustEffectColors(editor.get(), effect, hue, factor);
+            Data(e)->hue = hue;
+            Data(e)->color_factor = factor;
+            Processed(e);
+            RecordEffectHueChange(editor.get(), effect, hue, factor);
+            break;
+        }
+        case 8:
             snprintf(text, sizeof text, "%u", pick(*random) % 40);
             vyr__assign_property_from_string(emitter, vyr_str_t<256>("spawn_amount"), text);
             Processed(e);
@@ -258,6 +298,85 @@ TEST_F(ReplayTest, ForcesWithTheNoiseSectionComeBack) {
     ASSERT_TRUE(Redo(editor.get(), effects[1]));
     EXPECT_EQ(HashEffectState(effects[1]), noise);
     EXPECT_EQ(vyr__graph_node(Graph(emitter, vyr_graph_variation_noise_resolution), 0)->value, 123.0f);
+}
+
+} // namespace
+
+namespace {
+
+using namespace vyr_editor;
+
+class RevertTest : public ReplayTest {
+protected:
+    void SetUp() override {
+        ReplayTest::SetUp();
+        SetupGraphs(&editor->properties.graph_slots); // the curve editor's slots, as start-up builds them
+    }
+};
+
+// What undo selects: what was selected while it is still shown, else what the revision changed with
+// its graph open, else the effect.
+TEST_F(RevertTest, TheSelectionFollowsWhatIsShown) {
+    vyr_effect_descriptor_s* effect = effects[0];
+    vyr_effect_descriptor_s* e0 = effect->children.data[0];
+    vyr_effect_descriptor_s* e1 = effect->children.data[1];
+    editor->selection.edited_effect = effect;
+    vyr__hide_descriptor(e0);
+    Processed(0);
+    ASSERT_TRUE(RecordPropertyChange(editor.get(), e0, "hidden", "deleted", "emitter", VYR_NONE));
+    vyr_attribute_node_s node = SetValue(Graph(e1, vyr_graph_base_velocity), 0, 42.0f);
+    Processed(0);
+    ASSERT_TRUE(RecordGraphChange(editor.get(), e1, {vyr_graph_base_velocity, Changes_NodeChanged, node, false}));
+
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 0)); // E0 shown again: select it
+    SetCurrentEmitter(editor.get(), e0, effect);
+    ASSERT_EQ(editor->selection.selected_tree_node, e0);
+
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 2)); // E0 hidden: what revision 2 changed, graph open
+    EXPECT_EQ(editor->selection.selected_tree_node, e1);
+    EXPECT_EQ(editor->selection.edited_emitter, e1);
+    ASSERT_NE(editor->curves.current_graph, nullptr);
+    EXPECT_EQ(editor->curves.current_graph->graph_type, (uint32_t)vyr_graph_base_velocity);
+    EXPECT_EQ(editor->curves.current_graph->descriptor, e1);
+
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 1)); // E1 is still shown: it stays
+    EXPECT_EQ(editor->selection.edited_emitter, e1);
+
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 0));
+    SetCurrentEmitter(editor.get(), e0, effect);
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 1)); // E0 hidden and revision 1 names it: the effect
+    EXPECT_EQ(editor->selection.selected_tree_node, effect);
+    EXPECT_EQ(editor->selection.edited_effect, effect);
+    EXPECT_EQ(editor->selection.edited_emitter, nullptr);
+    EXPECT_EQ(editor->curves.current_graph, nullptr);
+    EXPECT_EQ(Data(0)->current_revision, 1);
+    EXPECT_EQ(HashEffectState(effect), Data(0)->revisions.data[1].state_hash);
+}
+
+// Undoing past every hue change leaves no hue remembered and the colours as the revision had them,
+// also the colour edit before the hue change that kept the old colour copies.
+TEST_F(RevertTest, UndoingPastTheHueForgetsItAndKeepsTheColours) {
+    vyr_effect_descriptor_s* effect = effects[1];
+    vyr_effect_descriptor_s* emitter = effect->children.data[0];
+    editor->selection.edited_effect = effect;
+    SetValue(Graph(emitter, vyr_graph_overtime_red), 0, 0.25f);
+    Processed(1);
+    ASSERT_TRUE(RecordColorChange(editor.get(), emitter, "red changed", false));
+    AdjustEffectColors(editor.get(), effect, 120.0f, 1.0f);
+    Data(1)->hue = 120.0f;
+    Processed(1);
+    ASSERT_TRUE(RecordEffectHueChange(editor.get(), effect, 120.0f, 1.0f));
+
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 1));
+    EXPECT_EQ(Data(1)->hue, 0.0f);
+    EXPECT_EQ(Data(1)->color_factor, 1.0f);
+    EXPECT_EQ(vyr__graph_node(Graph(emitter, vyr_graph_overtime_red), 0)->value, 0.25f);
+    EXPECT_EQ(HashEffectState(effect), Data(1)->revisions.data[1].state_hash);
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 2));
+    EXPECT_EQ(Data(1)->hue, 120.0f);
+    EXPECT_EQ(HashEffectState(effect), Data(1)->revisions.data[2].state_hash);
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 0));
+    EXPECT_EQ(HashEffectState(effect), initial_hash[1]);
 }
 
 } // namespace

@@ -234,8 +234,15 @@ struct vyr_particle_soa_s {
     float* intensity_factor;
     float* gradient_position;
     float* image_frame;
+    // The instance writer's kept orientation of a 2D particle whose roll does not spin: the roll it
+    // last turned into a packed quaternion (float bits) and that quaternion's two words. All three
+    // are written together, and zero words mean nothing is kept (no roll packs to zero words).
+    uint32_t* kept_roll;
+    uint32_t* kept_roll_first;
+    uint32_t* kept_roll_second;
 };
-static_assert(sizeof(vyr_particle_soa_s) == 33 * sizeof(void*), "a particle bank has 33 arrays");
+static_assert(sizeof(vyr_particle_soa_s) == 36 * sizeof(void*), "a particle bank has 36 arrays");
+#define VYR_PARTICLE_ATTRIBUTE_ARRAYS 33u // a bank's first arrays: the particle's own state; the rest are worked out from it
 
 // The 9 arrays of a spawn-location list; row i belongs to row i of the source's bank.
 struct vyr_spawn_location_soa_s {

@@ -223,6 +223,10 @@ static uint32_t vyr__pass_switches(vyr_instance_pass_s* pass, vyr_particle_emitt
     if (common.state_flags & VYR_STATE_IMAGE_PLAY_ONCE) switches |= VYR_PASS_PLAY_ONCE;
     if (effect->effect_flags & kOrdered) switches |= VYR_PASS_ORDERED;
     if (vyr__stage_flags(stage) & VYR_STAGE_KEEP_BOUNDING_BOXES) switches |= VYR_PASS_BOUNDS;
+    // A roll that does not spin changes only when the particle is new (or the emitter turns, with a
+    // relative angle): its packed quaternion is worked out then and kept with the particle.
+    const bool roll_of_locations = (switches & VYR_PASS_RELATIVE_ANGLE) && (switches & VYR_PASS_LOCATION_ROTATIONS);
+    if (!(switches & (VYR_PASS_BILLBOARD_3D | VYR_PASS_SPIN_2D)) && !roll_of_locations) switches |= VYR_PASS_KEEP_ROLL;
     return switches;
 }
 
@@ -419,6 +423,29 @@ void vyr__advance_image_frames(vyr_instance_pass_s* pass) {
 
 namespace {
 
+// The packed quaternions of four 2D rolls that do not spin, as vyr__wide_roll_to_packed_quaternion
+// makes them: taken from the particles' kept words when every lane keeps them for this very roll,
+// else worked out and kept for the next tick.
+template <class Pass>
+VYR_FORCE_INLINE void kept_roll_quaternions(const Pass* pass, uint32_t row, __m128 roll, __m128i* first, __m128i* second) {
+    const auto& particles = pass->particles;
+    const __m128i key = _mm_castps_si128(roll);
+    const __m128i kept = _mm_load_si128((const __m128i*)(particles->kept_roll + row));
+    const __m128i kept_first = _mm_load_si128((const __m128i*)(particles->kept_roll_first + row));
+    const __m128i kept_second = _mm_load_si128((const __m128i*)(particles->kept_roll_second + row));
+    const __m128i missing = _mm_or_si128(_mm_cmpeq_epi32(_mm_or_si128(kept_first, kept_second), _mm_setzero_si128()),
+                                         _mm_xor_si128(_mm_cmpeq_epi32(kept, key), _mm_set1_epi32(-1)));
+    if (_mm_testz_si128(missing, missing)) {
+        *first = kept_first;
+        *second = kept_second;
+        return;
+    }
+    vyr__wide_roll_to_packed_quaternion(roll, pass->zero_sine, pass->zero_cosine, first, second);
+    _mm_store_si128((__m128i*)(particles->kept_roll + row), key);
+    _mm_store_si128((__m128i*)(particles->kept_roll_first + row), *first);
+    _mm_store_si128((__m128i*)(particles->kept_roll_second + row), *second);
+}
+
 // The packed orientation of four particles: the first and second words of their quaternions.
 template <class Pass>
 VYR_FORCE_INLINE void orientations(const Pass* pass, uint32_t row, __m128 x, const lane_locations_s& locations, __m128i* first,
@@ -447,6 +474,8 @@ VYR_FORCE_INLINE void orientations(const Pass* pass, uint32_t row, __m128 x, con
             const __m128 qw = _mm_sub_ps(_mm_mul_ps(c, nw), _mm_mul_ps(s, nx));
             *first = _mm_setzero_si128();
             *second = pack_words(qz, qw);
+        } else if (switches & VYR_PASS_KEEP_ROLL) {
+            kept_roll_quaternions(pass, row, roll, first, second);
         } else {
             vyr__wide_roll_to_packed_quaternion(roll, pass->zero_sine, pass->zero_cosine, first, second);
         }

@@ -46,6 +46,7 @@ enum vyr_instance_sampler : uint32_t {
 #define VYR_PASS_PLAY_ONCE 0x10000u
 #define VYR_PASS_ORDERED 0x20000u
 #define VYR_PASS_BOUNDS 0x40000u
+#define VYR_PASS_KEEP_ROLL 0x80000u        // 2D rolls that do not spin: their quaternions are kept per particle
 
 // Where particle positions are brought to world space from: the emitter's place and turn this tick,
 // or (for a spawn source's previous positions) last tick's, with the locations' previous positions.

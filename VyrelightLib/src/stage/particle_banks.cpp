@@ -21,7 +21,7 @@ struct soa_array_s {
 
 // The bank's arrays in buffer order. The grow hook (vyr__resize_particle_soa_callback) finds age,
 // inverse maximum age and age fraction at 2, 3 and 4 and the flag word at 25.
-const soa_array_s bank_arrays[33] = {
+const soa_array_s bank_arrays[] = {
     VYR_BANK_ARRAY(uid),
     VYR_BANK_ARRAY(instance_index),
     VYR_BANK_ARRAY(age),
@@ -55,7 +55,11 @@ const soa_array_s bank_arrays[33] = {
     VYR_BANK_ARRAY(base_spin_roll),
     VYR_BANK_ARRAY(base_spin_pitch),
     VYR_BANK_ARRAY(base_spin_yaw),
+    VYR_BANK_ARRAY(kept_roll),
+    VYR_BANK_ARRAY(kept_roll_first),
+    VYR_BANK_ARRAY(kept_roll_second),
 };
+static_assert(sizeof(bank_arrays) / sizeof(bank_arrays[0]) == sizeof(vyr_particle_soa_s) / sizeof(void*), "every bank array is laid out");
 
 #undef VYR_BANK_ARRAY
 
@@ -109,7 +113,7 @@ uint32_t orphaned_bank(vyr_stage_s* stage) {
 } // namespace
 
 void vyr__declare_particle_bank(vyr_soa_buffer_s* buffer, vyr_particle_soa_s* arrays) {
-    declare(buffer, arrays, bank_arrays, 33, vyr__resize_particle_soa_callback);
+    declare(buffer, arrays, bank_arrays, (uint32_t)(sizeof(bank_arrays) / sizeof(bank_arrays[0])), vyr__resize_particle_soa_callback);
 }
 
 void vyr__declare_spawn_location_list(vyr_soa_buffer_s* buffer, vyr_spawn_location_soa_s* arrays) {

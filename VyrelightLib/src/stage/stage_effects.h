@@ -32,7 +32,7 @@ void vyr__remove_effect_from_stage(vyr_stage_s* stage, uint32_t effect_handle);
 // the emitter descriptor's path hash (emptying the buffer) or declares a new one; the index is returned.
 uint32_t vyr__take_particle_bank(vyr_stage_s* stage, uint64_t path_hash);         // an empty bank for an emitter of that descriptor
 uint32_t vyr__take_spawn_location_list(vyr_stage_s* stage, uint64_t path_hash); // an empty spawn-location list for a source of that descriptor
-void vyr__declare_particle_bank(vyr_soa_buffer_s* buffer, vyr_particle_soa_s* arrays);          // 33 arrays, first capacity 104, hook run from row 0
+void vyr__declare_particle_bank(vyr_soa_buffer_s* buffer, vyr_particle_soa_s* arrays);          // 36 arrays, first capacity 104, hook run from row 0
 void vyr__declare_spawn_location_list(vyr_soa_buffer_s* buffer, vyr_spawn_location_soa_s* arrays); // 9 arrays, first capacity 104, no hook
 
 // Ribbon buckets (ribbon_buckets.cpp; the rest of them in ribbon_simulation.h).

@@ -113,19 +113,22 @@ void Init(Editor* editor) {
     InitPropertyChangeTiers(&editor->properties);
     SetupGraphs(&editor->properties.graph_slots);
     SetSharedGraphs(&editor->properties);
+    AddAllProperties(editor);
+    LoadPropertyConditionTypes(editor);
     app->frame_clock = FrameClock();
     editor->preview.preview_stage = create_stage(kPreviewStageParticles, kPreviewStageGpuParticles, 1);
     editor->preview.preset_stage = create_stage(0, 0, 0);
     ConfigureRenderResources(&editor->preview, app->context);
-    ConfigureTonemapPipeline(&editor->preview, app->device);
     UseGlfwCursorLock(&editor->preview.cursor_lock);
     bring_up_gui(editor);
+    ConfigurePreviewPipelines(&editor->preview.pipelines, app->device, app->imgui.pipeline_template);
     if (BuildInterfaceFonts(&editor->ui.fonts)) editor->ui.bold_font = editor->ui.fonts.bold;
     editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
     check_background_image(settings);
     MenuNew(editor);
     CheckForCrashReport(&editor->crash, settings, app->base_folder);
     QueueStartupLoad(editor);
+    LoadPresetEffects(editor); // without the entry the preset menus are empty
     if (glfwGetWindowAttrib(window, GLFW_MAXIMIZED)) vyr__add_data_value_bool(&settings->config, "window_maximised", true);
     SaveConfig(settings); // on every start; a failure to write is not fatal
     SetUpdateFrequency(app, ClampUpdatesPerSecond(SettingFloat(*settings, "updates_per_second")));

@@ -72,6 +72,8 @@ bool ResourcePackageIsUsable(const char* path) {
     };
     check_shaders(kRenderShaderEntries, RenderShader_Count);
     check_shaders(kBloomShaderEntries, BloomShader_Count);
+    check_shaders(kPipelineShaderEntries, PipelineShader_Count);
+    check_shaders(&kImageProcessorEntry, 1);
     vyr__free_package(package);
     return usable;
 }
@@ -159,7 +161,6 @@ static void shut_down(Editor* e, GLFWwindow* window) {
     CloseResourcePackage();
     if (e->app.platform_new_frame) ImGui_ImplGlfw_Shutdown();
     vesk_WaitForIdleDevice(e->app.device);
-    ReleaseTonemapPipeline(&e->preview);
     ReleaseRenderResources(&e->preview);
     vesk_imgui_Destroy(&e->app.imgui);
     vesk_DestroyDevice(e->app.device);

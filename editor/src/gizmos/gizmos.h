@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+struct vyr_emitter_path_s;
+
 namespace vyr_editor {
 
 // Which emitter path is being edited.
@@ -26,5 +28,14 @@ struct Gizmos {
     bool show_emitter_area_widget = false;
     int32_t active_force_index = kNoForce;
 };
+
+struct Editor;
+
+// The emitter path the path tools edit: the edited emitter's path, or its second path while that
+// is edited; null when no path is edited.
+vyr_emitter_path_s* GetCurrentEditingPath(Editor* editor);
+// Checks the path gizmo against the edited path after the path changed under it (undo and redo):
+// a selected node the path no longer has is let go.
+void SyncPathTransformGizmoToSelection(Editor* editor, const vyr_emitter_path_s* path);
 
 } // namespace vyr_editor

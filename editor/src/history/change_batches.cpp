@@ -1,8 +1,11 @@
 // Change batches: several values that change together written into one revision (a property batch,
-// a graph batch), the texts every description begins with, and which of an emitter's two paths an
-// edit belongs to.
+// a graph batch, the library tree's drop batch), the per-frame queue of graph edits, the texts every
+// description begins with, and which of an emitter's two paths an edit belongs to.
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
+
+#include <imgui.h>
 
 #include "editor.h"
 #include "history/change_commit.h"
@@ -130,6 +133,102 @@ void StreamEmitterNoiseSettings(vyr_effect_descriptor_s* descriptor, vyr_stream_
             vyr__add_graph_to_stream(descriptor, stream, graph, true);
         }
     }
+}
+
+} // namespace vyr_editor
+
+namespace vyr_editor {
+
+void BeginDropChanges(Editor* editor, vyr_effect_descriptor_s* target) {
+    DropBatch* drop = &editor->history.drop;
+    EmitterData* root = GetRootEmitterData(&editor->history, target);
+    if (root && root->revisions.size == 0) {
+        EmitterData* data = GetEmitterData(&editor->history, target);
+        if (data && data->root) InitialCommit(editor, data->root);
+    }
+    FreeEffectChange(&drop->change);
+    drop->change = vyr_effect_change_t{};
+    drop->change.descriptor = target;
+    drop->change.kind = vyr_change_dropped_copy;
+    drop->open = true;
+    drop->paths_changed = false;
+}
+
+void AddDropPropertyChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key) {
+    DropBatch* drop = &editor->history.drop;
+    if (!drop->open || !descriptor) return;
+    AddPropertyChange(descriptor, &drop->change, key);
+    if (strcmp(key, "image_hash") == 0) drop->change.relink_shape = 1;
+}
+
+void AddDropGraphChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph) {
+    DropBatch* drop = &editor->history.drop;
+    if (!drop->open || !graph) return;
+    vyr__add_graph_to_stream(descriptor, &drop->change.lines, graph, true);
+    if (graph->type >= vyr_graph_overtime_red && graph->type <= vyr_graph_overtime_red + 2) drop->change.refresh_color_copies = 1;
+}
+
+void AddDropPathChange(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    (void)descriptor;
+    if (editor->history.drop.open) editor->history.drop.paths_changed = true;
+}
+
+// Copies a path's control points into a revision's list.
+static void copy_points(vyr_library_s* library, uint32_t slot, vyr_vector_t<vyr_vec3_t>* points) {
+    const vyr_emitter_path_s* path = slot == VYR_NONE ? nullptr : vyr__get_library_path(library, slot);
+    points->clear();
+    if (path) {
+        for (const vyr_vec3_t& point : path->points) points->push_back(point);
+    }
+}
+
+bool EndDropChanges(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* format, ...) {
+    DropBatch* drop = &editor->history.drop;
+    if (!drop->open) return false;
+    drop->open = false;
+    vyr_effect_change_t change = drop->change;
+    drop->change = vyr_effect_change_t{}; // the revision's buffers go with it
+    if (change.lines.size == 0 && !drop->paths_changed) {
+        FreeEffectChange(&change);
+        return false;
+    }
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    AppendNamePrefix(&change.description, descriptor);
+    change.description.Appendf("%s.###", text);
+    if (drop->paths_changed && descriptor) {
+        copy_points(descriptor->library, descriptor->common.path, &change.path_points);
+        if (descriptor->common.second_path != VYR_NONE) copy_points(descriptor->library, descriptor->common.second_path, &change.second_path_points);
+        drop->paths_changed = false;
+    }
+    MarkInsightsStale(&editor->history, descriptor);
+    EmitterData* data = GetEmitterData(&editor->history, descriptor);
+    vyr_effect_descriptor_s* root = data ? data->root : nullptr;
+    const bool added = CommitNewRevision(editor, root, &change) != nullptr;
+    if (root) MarkSpriteSettingsStale(root);
+    return added;
+}
+
+void QueueGraphChange(vyr_vector_t<GraphChange>* queue, uint32_t kind, uint32_t graph_type, const vyr_attribute_node_s& node, bool force,
+                      bool angles) {
+    if (!queue || (!force && !ImGui::IsItemDeactivatedAfterEdit())) return;
+    queue->push_back(GraphChange{graph_type, kind, node, angles});
+}
+
+vyr_graph_s* GetGraphForCommit(Editor* editor, const OpenGraph* slot, vyr_effect_descriptor_s* descriptor) {
+    if (!slot || !descriptor) return nullptr;
+    const vyr_graph_id_s id = slot->graph_ids[slot->shown_id < kOpenGraphIds ? slot->shown_id : 0];
+    if (id.type != kNoGraphType) return vyr__get_graph(descriptor->library, id);
+    // An unbound slot: the descriptor's own graph of the slot's type.
+    const uint32_t type = slot->graph_type;
+    if (descriptor->type >= GraphListKind_Count) return nullptr;
+    const vyr_vector_t<uint32_t>& table = editor->properties.graph_type_indexes[descriptor->type];
+    if (type >= table.size || table.data[type] == VYR_NONE) return nullptr;
+    return vyr__is_transform_graph_type(type) ? vyr__get_effect_transform_graph_by_index(descriptor, table.data[type])
+                                              : vyr__get_effect_graph_by_index(descriptor, table.data[type]);
 }
 
 } // namespace vyr_editor

@@ -54,8 +54,7 @@ static bool drop_redo_tail(Editor* editor, EmitterData* data) {
     return preview_cleared;
 }
 
-// Marks the effect's sprite exports out of date, so that the exporters record it again.
-static void mark_sprite_settings_stale(vyr_effect_descriptor_s* effect) {
+void MarkSpriteSettingsStale(vyr_effect_descriptor_s* effect) {
     vyr_library_s* library = effect->library;
     constexpr uint32_t kNeedsRecording = 4;
     if (vyr_sprite_data_settings_s* data = vyr__library_record(library, &vyr_library_s::sprite_data_settings, effect->sprite_data_settings)) {
@@ -96,8 +95,10 @@ vyr_effect_change_t* AddHistory(Editor* editor, vyr_effect_descriptor_s* effect,
     *change = vyr_effect_change_t(); // the history owns the buffers now
     if (!initial) effect->version = data->saved_version + 1;
     history->delete_undo = false;
+    // After an edit, Redo redoes edits: it no longer sends a restored effect back to the bin.
+    if (!initial) editor->tree_edits.can_delete_again = false;
     // The committed effect's exports are stale (not the edited effect's, which may be another).
-    mark_sprite_settings_stale(effect);
+    MarkSpriteSettingsStale(effect);
     if (preview_cleared) RestartEffect(editor, 0.0f);
     return &data->revisions.data[data->revisions.size - 1];
 }

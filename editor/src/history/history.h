@@ -13,10 +13,13 @@
 
 #include "vyrelight.h"
 
+#include "preview/post_processing_settings.h"
+
 namespace vyr_editor {
 
 struct Editor;
 struct History;
+struct OpenGraph;
 struct Selection;
 
 // How a revision's lines are replayed.
@@ -109,6 +112,8 @@ struct EmitterData {
     float color_factor;                           // colour scale last applied with the hue
     float properties_scroll[2];                   // the Properties panel's scroll for it
     vyr_graph_s color_copies[3];                  // red, green, blue colour graphs before any hue change (owned)
+    vyr_post_processing_t preview_post_processing; // bloom and tone mapping of the preview and the sprite-data view
+    vyr_post_processing_t sheet_post_processing;   // those of the sprite-sheet view
 };
 
 // The emitter whose properties were copied.
@@ -118,6 +123,13 @@ struct EmitterPropertiesClipboard {
     uint32_t kind;
 };
 
+// The one drop batch: the copies of one accepted drop in the library tree written as one revision.
+struct DropBatch {
+    vyr_effect_change_t change;  // kind 6, filled while open
+    bool open = false;
+    bool paths_changed = false;  // a copied group changed the target's paths
+};
+
 struct History {
     vyr_storage_map_t<EmitterData> emitter_data = {};     // by the descriptor's user-data key
     uint64_t next_user_data_key = 1;                      // never reset: 0 means "not prepared", and no key is reused
@@ -125,6 +137,8 @@ struct History {
     bool delete_undo = false;                             // the next undo restores the last deleted item
     vyr_effect_descriptor_s* history_snapshot = nullptr;  // the edited effect at the revision the History tab previews
     EmitterPropertiesClipboard emitter_properties_clipboard = {};
+    DropBatch drop;                                       // open only while the tree copies one drop
+    vyr_str_t<256> drag_start_value;                      // the dragged property's value text when its drag began
     vyr_str_t<256> library_tab_label;                     // the library window's tab: its name and "###effect_library_tab"
 };
 
@@ -355,6 +369,25 @@ vyr_effect_change_t BeginGraphChanges(Editor* editor, vyr_effect_descriptor_s* d
 void AddGraphChange(vyr_effect_change_t* change, const vyr_graph_s* graph);
 // Describes the batch as "name (kind): <text>##" and commits it to the edited effect.
 void EndGraphChanges(Editor* editor, vyr_effect_change_t* change, const char* text);
+// Opens the drop batch on the descriptor a group, graph or gradient is dropped onto (making its
+// effect's first revision when it has none, so that the drop can be undone).
+void BeginDropChanges(Editor* editor, vyr_effect_descriptor_s* target);
+// While the drop batch is open: appends "key=value" (an "image_hash" asks replay to re-link the shape).
+void AddDropPropertyChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key);
+// While the drop batch is open: appends the whole graph (a colour graph asks replay to refresh the copies).
+void AddDropGraphChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph);
+// While the drop batch is open: notes that the descriptor's paths changed.
+void AddDropPathChange(Editor* editor, vyr_effect_descriptor_s* descriptor);
+// Closes the drop batch: "name (kind): <formatted>.###" committed to the descriptor's root effect
+// with both paths' points when they changed; an empty drop makes no revision. True when a revision
+// was added.
+bool EndDropChanges(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* format, ...);
+// Appends a graph edit to a section's queue when the widget drawn last was let go after an edit, or
+// always with `force`.
+void QueueGraphChange(vyr_vector_t<GraphChange>* queue, uint32_t kind, uint32_t graph_type, const vyr_attribute_node_s& node, bool force,
+                      bool angles);
+// The graph an open curve-editor slot edits for the descriptor.
+vyr_graph_s* GetGraphForCommit(Editor* editor, const OpenGraph* slot, vyr_effect_descriptor_s* descriptor);
 // Appends the emitter's noise settings: five property lines and five whole graphs.
 void StreamEmitterNoiseSettings(vyr_effect_descriptor_s* descriptor, vyr_stream_s* stream);
 
@@ -396,6 +429,36 @@ bool RecordPathOffsetChange(Editor* editor, vyr_effect_descriptor_s* descriptor,
 // Records the edited emitter's path of `slot` when the path tools changed it since its last commit.
 void CommitPathSlot(Editor* editor, uint32_t slot);
 
+// ---- Colour adjustment and the emitter clipboard (colors.cpp, emitter_clipboard.cpp) --------------------
+// Rewrites the red, green and blue over-life graphs of one emitter's list from the colour copies in
+// its record: each node scaled by `factor` (at most 1) and turned by `hue` degrees.
+void AdjustColors(EmitterData* data, vyr_graph_list_s* list, float hue, float factor);
+// The same for every emitter and ribbon emitter of a tree that is not excluded from the global hue,
+// each remembering the hue; their colour ramps are re-plotted (the preview restarts when a ramp moved).
+void AdjustEffectColors(Editor* editor, vyr_effect_descriptor_s* descriptor, float hue, float factor);
+// Copies three given graphs into a record's colour copies.
+void UpdateColors(EmitterData* data, const vyr_graph_s* red, const vyr_graph_s* green, const vyr_graph_s* blue);
+// Edit > Copy Properties: the selected tree node becomes the emitter whose properties are pasted.
+void CopyEmitterPropertiesToClipboard(Editor* editor);
+// Edit > Paste Properties: the copied emitter's spawn, image and shape settings onto the selected
+// tree node, as one revision listing the values that changed.
+void CopyClipboardToEmitterProperties(Editor* editor);
+
+// ---- Undoable widgets (undoable_widgets.cpp) -----------------------------------------------------------------
+// The widgets bind a GUI control to a value inside the descriptor named by its property key: every
+// edit goes to change processing with the key's tier, and a finished edit that changed the value
+// becomes one revision, described with `name` (the key when empty). Each returns true when it
+// recorded a revision (the checkbox: when its click was processed).
+// A float drag of `value` with the speed, limits and printf format given.
+bool DragFloatProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, float* value, float speed,
+                       float min, float max, const char* format, const char* name);
+// A drag of an unsigned 32-bit value with the speed and limits given.
+bool DragUIntProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, uint32_t* value, float speed,
+                      uint32_t min, uint32_t max, const char* name);
+// A checkbox showing and toggling the bits `flag` of a flags word.
+bool CheckboxFlagProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, uint32_t* flags,
+                          uint32_t flag, const char* name);
+
 // ---- Unique names (unique_names.cpp) -------------------------------------------------------------------------
 // True when a visible sibling has the name, ignoring letter case.
 bool NameExists(const vyr_vector_t<vyr_effect_descriptor_s*>& siblings, const char* name);
@@ -411,6 +474,13 @@ bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t tar
 void ApplyChangesUptoRevision(Editor* editor, EmitterData* data, uint32_t target);
 // Applies the emitter noise section of a forces revision, from byte `start` of its lines.
 void ApplyForcesEmitterSection(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, uint64_t start);
+// Visit the descriptor and its descendants, parents first: effects get their source-emitter flags
+// again, emitters and ribbon emitters their GPU graph lookups, effects their emitter states.
+void ReapplySourceEmitterFlags(vyr_effect_descriptor_s* descriptor);
+void RebuildEmitterComputeNodes(vyr_effect_descriptor_s* descriptor);
+void RefreshEmitterControlProfiles(vyr_effect_descriptor_s* descriptor);
+// The root effect a descriptor's record links to; null when it has no record.
+vyr_effect_descriptor_s* GetRootEffect(History* history, const vyr_effect_descriptor_s* descriptor);
 // Moves the effect one revision back; false at revision 0.
 bool Undo(Editor* editor, vyr_effect_descriptor_s* effect);
 // Moves the effect one revision forward; false at the newest.

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "editor.h"
+#include "history/change_commit.h"
 
 namespace vyr_editor {
 
@@ -178,6 +179,7 @@ static bool apply_revision(Editor* editor, const vyr_effect_change_t& change, vy
     if (!descriptor) return false;
     switch (change.kind) {
     case vyr_change_effect_hue:
+        AdjustEffectColors(editor, descriptor, change.hue, change.color_factor);
         if (EmitterData* data = GetEmitterData(&editor->history, descriptor)) {
             data->hue = change.hue;
             data->color_factor = change.color_factor;
@@ -227,6 +229,7 @@ static bool apply_revision(Editor* editor, const vyr_effect_change_t& change, vy
         }
         break;
     }
+    if (change.relink_shape) RelinkEmitterImage(descriptor, editor->shapes.default_shape_key);
     if (change.refresh_color_copies) UpdateDataColors(&editor->history, descriptor);
     if (descriptor->type == vyr_type_emitter &&
         (change.kind == vyr_change_dropped_copy || change.graph_type == vyr_graph_base_life || change.graph_type == vyr_graph_variation_life)) {
@@ -261,10 +264,78 @@ static void for_each_descriptor(vyr_effect_descriptor_s* descriptor, Visit visit
     for (vyr_effect_descriptor_s* child : descriptor->children) for_each_descriptor(child, visit);
 }
 
+void ReapplySourceEmitterFlags(vyr_effect_descriptor_s* descriptor) {
+    for_each_descriptor(descriptor, [](vyr_effect_descriptor_s* d) {
+        if (d->type == vyr_type_effect) vyr__update_source_emitter_flags(d);
+    });
+}
+
+void RebuildEmitterComputeNodes(vyr_effect_descriptor_s* descriptor) {
+    for_each_descriptor(descriptor, [](vyr_effect_descriptor_s* d) {
+        if (vyr__is_emitter_type(d)) vyr__update_library_emitter_compute_nodes(d);
+    });
+}
+
+void RefreshEmitterControlProfiles(vyr_effect_descriptor_s* descriptor) {
+    for_each_descriptor(descriptor, [](vyr_effect_descriptor_s* d) {
+        if (d->type == vyr_type_effect) vyr__update_emitter_states_of_effect(d);
+    });
+}
+
+vyr_effect_descriptor_s* GetRootEffect(History* history, const vyr_effect_descriptor_s* descriptor) {
+    const EmitterData* data = GetEmitterData(history, descriptor);
+    return data ? data->root : nullptr;
+}
+
+static bool is_visible(const vyr_effect_descriptor_s* descriptor) { return descriptor && !vyr__is_descriptor_hidden(descriptor); }
+
+// Makes a descriptor the one being edited: an emitter or ribbon emitter under its parent, anything
+// else as the selected tree node with its effect.
+static void select_again(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    if (vyr__is_emitter_type(descriptor)) {
+        const EmitterData* data = GetEmitterData(&editor->history, descriptor);
+        SetCurrentEmitter(editor, descriptor, data ? data->parent : nullptr);
+        return;
+    }
+    editor->selection.selected_tree_node = descriptor;
+    editor->selection.edited_emitter = nullptr;
+    editor->selection.edited_ribbon = nullptr;
+    editor->selection.edited_emitter_data = nullptr;
+    SetCurrentEffect(editor, descriptor);
+}
+
+// Opens the graph a revision rewrote, with width and height as one where its padlock says so.
+static void open_revision_graph(Editor* editor, const vyr_effect_change_t& target) {
+    vyr_effect_descriptor_s* descriptor = target.descriptor;
+    if (target.graph_index < 0 || target.graph_type >= vyr_graph_none) {
+        UnSetCurrentGraph(&editor->curves);
+        return;
+    }
+    const uint32_t type = target.graph_type;
+    bool uniform = false;
+    if (descriptor->type == vyr_type_effect) {
+        uniform = (descriptor->effect_flags & VYR_EFFECT_GLOBAL_UNIFORM_SIZE) != 0;
+    } else if (type == vyr_graph_base_width || type == vyr_graph_variation_width) {
+        uniform = (descriptor->common.property_flags & VYR_PROPERTY_BASE_UNIFORM_SIZE) != 0;
+    } else if (type == vyr_graph_overtime_width) {
+        uniform = (descriptor->common.property_flags & VYR_PROPERTY_LIFETIME_UNIFORM_SIZE) != 0;
+    }
+    SetCurrentGraph(&editor->curves, &editor->properties, descriptor, type, vyr__get_effect_graph_index_by_type(descriptor, type), uniform);
+}
+
+// True when one of revisions 1 to `target` is an effect-hue revision.
+static bool hue_replayed(const EmitterData* data, uint32_t target) {
+    for (uint32_t i = 1; i <= target && i < data->revisions.size; i++) {
+        if (data->revisions.data[i].kind == vyr_change_effect_hue) return true;
+    }
+    return false;
+}
+
 bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t target) {
     EmitterData* data = GetEmitterData(&editor->history, effect);
     if (!data || target >= data->revisions.size) return false;
     WaitForPreviewStage(editor);
+    vyr_effect_descriptor_s* remembered = editor->selection.selected_tree_node;
     vyr__reindex_effect(effect);
     RestoreToBaseEffect(&data->base_snapshot);
     UpdateDataColors(&editor->history, effect);
@@ -272,22 +343,56 @@ bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t tar
 
     vyr__update_effect_color_graphs(effect);
     vyr__update_lerp_graphs_of_effect(effect, true);
-    for_each_descriptor(effect, [](vyr_effect_descriptor_s* d) {
-        if (d->type == vyr_type_emitter || d->type == vyr_type_ribbon_emitter) vyr__update_library_emitter_compute_nodes(d);
-        if (d->type == vyr_type_effect) {
-            vyr__update_emitter_states_of_effect(d);
-            vyr__update_source_emitter_flags(d);
-        }
-    });
+    RebuildEmitterComputeNodes(effect);
+    RefreshEmitterControlProfiles(effect);
+
+    // Undoing past every hue change: the colours are those of the restored snapshot and the lines
+    // replayed over it, which no hue has touched. Only what remembers a hue goes back to none; the
+    // colours are not computed again from the copies, which would lose a colour edit that did not
+    // refresh them.
+    data = GetEmitterData(&editor->history, effect);
+    if (!hue_replayed(data, target) && (data->hue != 0.0f || data->color_factor != 1.0f)) {
+        data->hue = 0.0f;
+        data->color_factor = 1.0f;
+    }
+
     ReIndexRootEmitter(&editor->history, effect, effect);
-    if (effect->library) vyr__update_library_effect_paths(effect->library);
+    vyr_library_s* library = effect->library;
+    if (library) vyr__update_library_effect_paths(library);
+    ReapplySourceEmitterFlags(effect);
+    Preview* preview = &editor->preview;
+    vyr_library_render_resources_s* resources = library == editor->document.library ? &preview->library_render_resources : nullptr;
+    UpdateLibraryColorRamps(library, resources);
     vyr__update_effect_gpu_properties(effect);
+    if (resources && resources->context && vyr_GetParticlePropertiesBufferSizeInBytes(library) > 0) {
+        vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
+    }
 
     data = GetEmitterData(&editor->history, effect);
+    if (!data->root) data->root = vyr__get_root_effect(effect) ? vyr__get_root_effect(effect) : effect;
     data->current_revision = (int32_t)target;
     ClearCurrentRevisions(&data->revisions);
     data->revisions.data[target].current = 1;
     data->insights_stale = 1;
+    preview->graph_lookups_dirty[0] = preview->graph_lookups_dirty[1] = true;
+
+    // The selection: what was selected when it is still shown, else what the revision changed with
+    // its graph open, else the effect.
+    const vyr_effect_change_t& revision = data->revisions.data[target];
+    if (is_visible(remembered)) {
+        select_again(editor, remembered);
+    } else if (is_visible(revision.descriptor)) {
+        select_again(editor, revision.descriptor);
+        open_revision_graph(editor, revision);
+    } else {
+        UnSetCurrentGraph(&editor->curves);
+        editor->selection.selected_tree_node = effect;
+        SetCurrentEffect(editor, effect);
+    }
+    if (vyr_effect_descriptor_s* edited = EditedEffect(editor)) MarkSpriteSettingsStale(edited);
+    if (editor->gizmos.path_edit_mode != vyr_editor_path_mode_none) {
+        SyncPathTransformGizmoToSelection(editor, GetCurrentEditingPath(editor));
+    }
     return true;
 }
 

@@ -15,7 +15,6 @@ namespace {
 static_assert(alignof(vyr_particle_emitter_properties_s) == 4, "the particle-emitter record holds 4-byte fields only");
 static_assert(alignof(vyr_gpu_particle_properties_s) == 4 && sizeof(vyr_gpu_particle_properties_s) == 32, "the GPU row is eight words");
 static_assert(alignof(vyr_angle_steps_s) == 4 && alignof(vyr_vec3_t) == 4, "path settings hold 4-byte fields only");
-constexpr size_t kParticleEmitterStoredSize = offsetof(vyr_particle_emitter_properties_s, extra_rate_switch); // 788
 
 struct Feed {
     vyr_hasher_s* hasher;
@@ -59,6 +58,28 @@ void feed_graph_list(Feed& feed, vyr_library_s* library, uint32_t slot) {
     const vyr_graph_list_s* list = slot == VYR_NONE ? nullptr : vyr__get_library_graph_list(library, slot);
     if (!list) return;
     for (const vyr_graph_s& graph : list->graphs) feed_graph(feed, &graph);
+}
+
+// The particle-emitter record up to its forces, raw; then the forces in use as the force lines the
+// library text writes for them. A force is what its line says: the slot of its wave list is where
+// the library happened to put the list (its graphs are fed after), and the values its type does not
+// use are left over from earlier types, so neither is part of the state.
+void feed_particle_emitter(Feed& feed, vyr_effect_descriptor_s* descriptor, const vyr_particle_emitter_properties_s& properties) {
+    feed.bytes(&properties, offsetof(vyr_particle_emitter_properties_s, forces));
+    feed(properties.force_count);
+    vyr_stream_s lines = {};
+    vyr__stream_emitter_forces(descriptor, &lines);
+    if (lines.size) feed.bytes(lines.data, lines.size);
+    lines.Free();
+}
+
+// The GPU row without what the library derives for it: the colour-ramp row follows the colour graphs
+// (fed with the graphs) and moves when the ramps are plotted again, the image row follows the shape.
+void feed_gpu(Feed& feed, const vyr_gpu_particle_properties_s& gpu) {
+    feed(gpu.image_handle_x);
+    feed(gpu.image_handle_y);
+    feed(gpu.flags);
+    for (uint32_t word : gpu.reserved) feed(word);
 }
 
 void feed_shared(Feed& feed, const vyr_shared_emitter_properties_s& s) {
@@ -147,11 +168,11 @@ void HashEffectStateInto(vyr_effect_descriptor_s* descriptor, vyr_hasher_s* hash
     if (const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor)) feed_shared(feed, *shared);
     if (descriptor->type == vyr_type_emitter) {
         if (const vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(descriptor)) {
-            feed.bytes(properties, kParticleEmitterStoredSize);
+            feed_particle_emitter(feed, descriptor, *properties);
             const uint32_t forces = properties->force_count < VYR_MAX_FORCES ? properties->force_count : VYR_MAX_FORCES;
             for (uint32_t i = 0; i < forces; i++) feed_graph_list(feed, library, properties->forces[i].wave_list);
         }
-        if (const vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(descriptor)) feed.bytes(gpu, sizeof(*gpu));
+        if (const vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(descriptor)) feed_gpu(feed, *gpu);
     } else if (descriptor->type == vyr_type_ribbon_emitter) {
         if (const vyr_ribbon_emitter_properties_s* ribbon = vyr__get_ribbon_emitter_properties(descriptor)) feed_ribbon(feed, *ribbon);
     }
@@ -168,7 +189,10 @@ void HashEffectStateInto(vyr_effect_descriptor_s* descriptor, vyr_hasher_s* hash
     feed_common(feed, descriptor->common);
     feed_path(feed, library, descriptor->common.path);
     feed_path(feed, library, descriptor->common.second_path);
-    for (vyr_effect_descriptor_s* child : descriptor->children) HashEffectStateInto(child, hasher);
+    // A hidden child is no part of the effect (a save leaves it out): undoing an added copy, which
+    // hides it again, gives back the hash from before the copy.
+    for (vyr_effect_descriptor_s* child : descriptor->children)
+        if (!vyr__is_descriptor_hidden(child)) HashEffectStateInto(child, hasher);
 }
 
 uint64_t HashEffectState(vyr_effect_descriptor_s* descriptor) {

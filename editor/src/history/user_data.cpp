@@ -46,6 +46,8 @@ void PrepareUserData(History* history, vyr_effect_descriptor_s* descriptor, bool
     record.saved_version = descriptor->version;
     record.recent_graph_type = vyr_graph_none;
     record.color_factor = 1.0f;
+    record.preview_post_processing = kDefaultPostProcessing;
+    record.sheet_post_processing = kDefaultPostProcessing;
     const uint32_t red = red_color_graph_index(descriptor->type);
     for (uint32_t c = 0; c < 3; c++) {
         vyr__init_graph(&record.color_copies[c], VYR_GRAPH_BUCKET_SIZE);
@@ -167,6 +169,9 @@ bool ForgetDescriptors(Editor* editor, vyr_effect_descriptor_s* descriptor) {
 
     History* history = &editor->history;
     if (forget(&history->emitter_properties_clipboard.emitter, descriptor)) history->emitter_properties_clipboard = {};
+    TreeEdits* edits = &editor->tree_edits;
+    if (forget(&edits->clipboard, descriptor)) edits->clipboard_has_content = false;
+    if (forget(&edits->last_restored, descriptor)) edits->can_delete_again = false;
     for (uint32_t i = history->bin.size; i-- > 0;) {
         if (in_subtree(history->bin.data[i], descriptor)) history->bin.find_erase(history->bin.data[i]);
     }
@@ -199,12 +204,21 @@ bool ForgetDescriptors(Editor* editor, vyr_effect_descriptor_s* descriptor) {
 void ReleaseLibraryUserData(Editor* editor) {
     History* history = &editor->history;
     Selection* selection = &editor->selection;
+    // The preview stage runs an effect of the library that goes: it stops before the library is freed.
+    if (vyr_stage_s* stage = editor->preview.preview_stage) {
+        vyr_CompleteStageWork(stage);
+        vyr_ClearStage(stage, false);
+    }
+    if (editor->preview.preview_library == editor->document.library) editor->preview.preview_library = nullptr;
     for (OpenGraph& slot : editor->properties.graph_slots) slot.descriptor = nullptr;
     UnSetCurrentGraph(&editor->curves);
     FreeAllUserData(history);
     history->emitter_data.free();
     history->bin.free();
     history->emitter_properties_clipboard = {};
+    ForgetTreeEdits(&editor->tree_edits);
+    FreeEffectChange(&history->drop.change);
+    history->drop = {};
     selection->edited_emitter_data = nullptr;
     if (history->history_snapshot) vyr__free_effect(history->history_snapshot);
     history->history_snapshot = nullptr;
@@ -213,6 +227,8 @@ void ReleaseLibraryUserData(Editor* editor) {
 void ResetClipboard(History* history) { history->emitter_properties_clipboard = {}; }
 
 void ReleaseHistory(History* history) {
+    FreeEffectChange(&history->drop.change);
+    history->drop = {};
     FreeAllUserData(history); // walks emitter_data: before the map goes
     history->emitter_data.free();
     history->bin.free();

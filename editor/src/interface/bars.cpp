@@ -20,9 +20,6 @@ constexpr float kNextFrameRaise = 4.0f;
 constexpr ImGuiWindowFlags kBarFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
 
-constexpr const char* kNewLibraryQuestion =
-    "There are unsaved changes, do you want to save them before creating a new library?";
-
 // One tool bar button: its glyph, command, tooltip.
 struct ToolButton {
     const char* glyph;
@@ -79,18 +76,6 @@ static void tool_button(Editor* editor, const ToolButton& button, bool enabled) 
     if (pressed) button.command(editor);
 }
 
-// New library: ask first when the open library has unsaved changes.
-static void new_library_command(Editor* editor) {
-    const vyr_library_s* library = editor->document.library;
-    if (library && library->unsaved_changes) {
-        editor->ui.confirm_save_requested = true;
-        editor->ui.confirm_save_message = kNewLibraryQuestion;
-        editor->ui.confirm_save_action = ConfirmSave_NewLibrary;
-        return;
-    }
-    RequestNewLibrary(&editor->jobs);
-}
-
 void DrawMenuBar(Editor* editor) {
     const float s = editor->ui.ui_scale;
     const LibraryPane& edit = editor->library_pane;
@@ -100,7 +85,7 @@ void DrawMenuBar(Editor* editor) {
     bool pressed_new = ImGui::Button(kIconNew, ImVec2(kToolButtonWidth * s, 0));
     ImGui::SameLine();
     ShowToolTip(445, "Create a new effect library, unsaved changes in the currently opened library will be lost.");
-    if (pressed_new) new_library_command(editor);
+    if (pressed_new) AskNewLibrary(editor);
     tool_button(editor, {kIconOpen, MenuOpen, 446, "Load a new library into the editor. Unsaved changes in the currently opened library will be lost."}, true);
     tool_button(editor, {kIconSave, MenuSave, 447, "Save the library, will save as if the library hasn't been saved yet."}, true);
     bar_separator(s);

@@ -41,6 +41,19 @@ constexpr const char* kIconPlay = "\xEF\x8F\xA5";        // U+F3E5, play
 constexpr const char* kIconPause = "\xEF\x84\xBD";       // U+F13D, pause
 constexpr const char* kIconStop = "\xEF\x93\x95";        // U+F4D5, stop: pause at the start
 constexpr const char* kIconStep = "\xEF\x8E\x93";        // U+F393, one update forward while paused
+// ---- The Properties panel ------------------------------------------------------------------------
+constexpr const char* kIconEffectProperties = "\xEF\x8A\xAF"; // U+F2AF, an effect's own settings
+constexpr const char* kIconOvertime = "\xEF\x80\xB6"; // U+F036, settings that change over time
+constexpr const char* kIconEmission = "\xEF\x90\x89"; // U+F409, how an emitter emits
+constexpr const char* kIconPath = "\xEF\x91\x9E"; // U+F45E, an emitter path
+constexpr const char* kIconRotation = "\xEF\x82\x91"; // U+F091, rotation and alignment
+constexpr const char* kIconOptions = "\xEF\x97\x96"; // U+F5D6, options
+constexpr const char* kIconSpawn = "\xEF\x98\x8B"; // U+F60B, spawning
+constexpr const char* kIconImage = "\xEF\x80\xB9"; // U+F039, a particle or ribbon image
+constexpr const char* kIconForces = "\xEF\x93\x87"; // U+F4C7, forces
+constexpr const char* kIconSearch = "\xEF\x95\x8B"; // U+F54B, search
+constexpr const char* kIconDragGroup = "\xEF\x94\x8B"; // U+F50B, a dragged group of settings
+constexpr const char* kIconUnavailable = "\xEF\x88\x86"; // U+F206, something that cannot be shown now
 
 // What an icon looks like when the icon font has no glyph of its meaning.
 enum IconDrawing : uint8_t {
@@ -81,6 +94,18 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconPause, 0xF04C, IconDrawing_FontGlyph},       // pause
     {kIconStop, 0xF04D, IconDrawing_FontGlyph},        // stop
     {kIconStep, 0xF051, IconDrawing_FontGlyph},        // step-forward
+    {kIconEffectProperties, 0xF0D0, IconDrawing_FontGlyph}, // magic
+    {kIconOvertime, 0xF201, IconDrawing_FontGlyph}, // line-chart
+    {kIconEmission, 0xF140, IconDrawing_FontGlyph}, // bullseye
+    {kIconPath, 0xF018, IconDrawing_FontGlyph}, // road
+    {kIconRotation, 0xF01E, IconDrawing_FontGlyph}, // repeat
+    {kIconOptions, 0xF1DE, IconDrawing_FontGlyph}, // sliders
+    {kIconSpawn, 0xF069, IconDrawing_FontGlyph}, // asterisk
+    {kIconImage, 0xF03E, IconDrawing_FontGlyph}, // picture-o
+    {kIconForces, 0xF076, IconDrawing_FontGlyph}, // magnet
+    {kIconSearch, 0xF002, IconDrawing_FontGlyph}, // search
+    {kIconDragGroup, 0xF047, IconDrawing_FontGlyph}, // arrows
+    {kIconUnavailable, 0xF05E, IconDrawing_FontGlyph}, // ban; also kIconShapesChanged, of the same code point
 };
 
 } // namespace vyr_editor

@@ -112,6 +112,7 @@ void DrawUI(Editor* editor) {
     // thread reads while it ticks: the frame starts once that thread is idle.
     WaitForPreviewStage(editor);
     ProcessRequests(editor);
+    MoveThings(editor); // the tree tasks queued last frame, before the tree is drawn again
     AnnounceCrashReport(&editor->crash, &editor->notifications, crash_notice_last_run, editor->jobs.file_op_pending);
     ApplyPendingLayout(&editor->window_layouts);
     set_display_size(editor->app);

@@ -210,11 +210,7 @@ static void draw_notification_buttons(Editor* editor, Notification* n, uint32_t 
     if (n->show_crash_report_button && flat_button(kCrashReportButton)) ShowCrashReportInFileBrowser(editor->crash.crash_report_path);
     if (n->has_related_property) {
         if (flat_button("Show Related Property")) {
-            HighlightedProperty& highlight = editor->properties.highlighted_property;
-            highlight.index = n->related_property;
-            highlight.key = n->related_property_key;
-            highlight.active = true;
-            highlight.scroll_pending = true;
+            StartPropertyHighlight(&editor->properties, n->related_property, n->related_property_key.c_str());
             n->expiry_ms = now;
         }
     } else if (n->show_ok_button && flat_button("OK")) {

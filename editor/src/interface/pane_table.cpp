@@ -15,7 +15,7 @@ constexpr PaneRow kPanes[Pane_Count] = {
     {Pane_Import, "Import Library", nullptr, "Importing libraries"},
     {Pane_Export, "Export", nullptr, "Sprite-sheet export"},
     {Pane_Preview, "Preview", DrawPreview, "The particle preview"},
-    {Pane_Properties, "Properties", nullptr, "The property panel"},
+    {Pane_Properties, "Properties", &DrawPropertyList, "The property panel"},
     {Pane_Shapes, "Shapes", nullptr, "The shape list"},
     {Pane_History, "History", nullptr, "The revision history"},
 };

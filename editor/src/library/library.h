@@ -1,7 +1,6 @@
 // The effect library as the editor holds it: the open document and the libraries beside it, the
 // library and import windows with the main menu and the edit commands, opening, importing and
-// saving a library on the file thread, New, and the recent files. The library tree and the
-// commands that edit it are not built yet: the commands only count as the frame's one command.
+// saving a library on the file thread, the file and edit commands, New, and the recent files.
 #pragma once
 
 #include <stdint.h>
@@ -25,6 +24,7 @@ struct Document {
     vyr_library_s* loaded_library = nullptr; // loaded on the file thread; the main thread swaps it in (vyrRequest_FinishLoadLibrary)
     vyr_library_s* import_library = nullptr; // the library of the Import Library window
     vyr_library_s* loaded_import_library = nullptr; // loaded on the file thread; swapped in by vyrRequest_FinishImportLibrary
+    vyr_library_s* preset_library = nullptr;  // the presets of the resource package; never edited or saved
     // The shape files of a library being loaded, kept as the file thread reads them; they become
     // the editor's shape map when the library is swapped in.
     vyr_storage_map_t<ParticleShape> loaded_shapes = {};
@@ -40,7 +40,51 @@ struct LibraryPane {
     bool edit_can_paste = false;
     bool edit_can_move_up = false;
     bool edit_can_move_down = false;
-    bool menu_command_done = false;    // one menu command per frame
+    bool menu_command_done = false;    // the command guard: a command ran and its key chord may still be held
+};
+
+// The kinds of deferred library-tree task (EffectEmitterTask::kind); any other value does nothing.
+enum TreeTaskKind : uint32_t {
+    TreeTask_Reorder = 0,           // move the source before or after the target among its siblings, or out of its folder
+    TreeTask_IntoFolder = 1,        // move the source effect into the target folder
+    TreeTask_CopyEmitter = 2,       // copy the source emitter into the target effect
+    TreeTask_Clone = 3,             // Clone on the selected node
+    TreeTask_Paste = 4,             // Paste onto the selected node
+    TreeTask_ImportEffect = 5,      // import an effect of the import library as a new root
+    TreeTask_ImportEmitter = 6,     // import an emitter into the target effect
+    TreeTask_ImportAmongRoots = 7,  // import an effect placed before or after the target root
+    TreeTask_ImportIntoFolder = 8,  // import an effect into the target folder
+    TreeTask_ImportFolder = 9,      // import a folder with its effects as a new root
+    TreeTask_ImportAll = 10,        // import every root of the import library
+    TreeTask_ImportAllShapes = 11,  // import every shape of the import library
+    TreeTask_ImportShape = 12,      // import one shape
+};
+
+// Where a reorder places the source beside the target (EffectEmitterTask::position).
+enum TreeTaskPosition : uint32_t {
+    TreeTask_Before = 0,
+    TreeTask_After = 1,
+};
+
+// One deferred library-tree task: descriptors are named by path hash, never by pointer, because
+// the tree may change before the task runs.
+struct EffectEmitterTask {
+    uint64_t source_key; // the dragged descriptor (in the import library for imports)
+    uint64_t target_key; // the descriptor it was dropped on in the open library; 0 for none
+    uint32_t position;   // a TreeTaskPosition
+    uint32_t kind;       // a TreeTaskKind
+};
+
+// The edit commands' state: the descriptor clipboard, undoing a delete, and the tree tasks queued
+// during a frame. The pointers are borrowed from the open library; ForgetDescriptors clears them.
+struct TreeEdits {
+    vyr_effect_descriptor_s* clipboard = nullptr;     // what Copy or Cut took
+    bool clipboard_has_content = false;
+    bool can_delete_again = false;                    // Redo sends last_restored back to the bin
+    vyr_effect_descriptor_s* last_restored = nullptr; // the effect Undo took out of the bin
+    bool refresh_requested = false;                   // the library window rebuilds its tree
+    bool tree_rebuilt_after_delete = false;           // the interface frame rebuilt the tree since the last delete
+    vyr_vector_t<EffectEmitterTask> tasks = {};       // run in order at the start of the next frame (MoveThings)
 };
 
 // ---- The main menu and the edit commands (menus.cpp) ------------------------------------------------
@@ -48,14 +92,105 @@ struct LibraryPane {
 void MainMenuBar(Editor* editor);
 // The editor's keyboard shortcuts.
 void HandlekeyboardShortcuts(Editor* editor);
-// The menu commands of the tool bar and the main menu.
-void MenuOpen(Editor* editor);
-void MenuSave(Editor* editor);
+// The edit commands of the tool bar and the main menu (edit_commands.cpp).
 void MenuCopy(Editor* editor);
 void MenuCut(Editor* editor);
 void MenuPaste(Editor* editor);
 void MenuMoveUp(Editor* editor);
 void MenuMoveDown(Editor* editor);
+
+void MenuClone(Editor* editor);
+// Paste and Clone without the command guard: the tree's drag and drop runs them from its tasks.
+void PasteClipboard(Editor* editor);
+void CloneSelected(Editor* editor);
+void MenuDelete(Editor* editor);
+void MenuAddFolder(Editor* editor);
+// Undo and Redo: a deleted effect first, else the edited effect's history; `keyboard` when a shortcut ran it.
+void MenuUndo(Editor* editor, bool keyboard);
+void MenuRedo(Editor* editor, bool keyboard);
+// Whether Undo or Redo has something to do for the selected node.
+bool CanUndo(Editor* editor);
+bool CanRedo(Editor* editor);
+// Shows a deleted effect or folder of the bin again and selects it.
+void RestoreDeletedEffect(Editor* editor, vyr_effect_descriptor_s* descriptor);
+// Places a detached copy in the tree by the selected node (a root effect before `insert_before`
+// when given); clears *stays_inside when it went to the roots or into a folder. Null, changing
+// nothing, when there is no place for it.
+vyr_effect_descriptor_s* CopyEffectEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, bool* stays_inside,
+                                           vyr_effect_descriptor_s* insert_before);
+// Places a detached copy as CopyEffectEmitter does, and frees it when it has no place (null then).
+vyr_effect_descriptor_s* PlaceCopy(Editor* editor, vyr_effect_descriptor_s* copy, bool* stays_inside, vyr_effect_descriptor_s* insert_before);
+// What follows a placed copy: its own settings as a new root, the library renumbered and marked,
+// the preview's data uploaded, the graph lookups sent again.
+void SettlePlacedCopy(Editor* editor, vyr_effect_descriptor_s* placed);
+// A copy placed inside an effect becomes a revision of its root ("<word> emitter"), so that Undo hides it.
+void RecordAddedCopy(Editor* editor, vyr_effect_descriptor_s* placed, const char* word);
+// Whether a borrowed descriptor pointer still names a descriptor (its tag is intact).
+bool DescriptorIsLive(const vyr_effect_descriptor_s* descriptor);
+// The open library's particle properties to the preview's render set (when there is one).
+void UploadLibraryProperties(Editor* editor);
+// The open library's colour ramps rebuilt into the preview's render set (when there is one).
+void RebuildLibraryColorRamps(Editor* editor);
+// The nearest visible sibling emitter: later ones first, then earlier ones backwards; null for none.
+vyr_effect_descriptor_s* GetAdjacentEmitter(vyr_effect_descriptor_s* emitter);
+// Gives a new root effect copies of the camera and sprite-sheet records it points at, or new ones.
+void GiveRootEffectOwnSettings(vyr_library_s* library, vyr_effect_descriptor_s* effect);
+// Drops every pointer and queued task of the open library (it is being replaced); the queue keeps its memory.
+void ForgetTreeEdits(TreeEdits* edits);
+// Frees the queued tree tasks.
+void ReleaseTreeEdits(TreeEdits* edits);
+
+// ---- Deferred tree tasks (tree_tasks.cpp) ------------------------------------------------------------
+// Queues a tree task for the start of the next interface frame.
+void QueueTreeTask(Editor* editor, uint32_t kind, uint64_t source_key, uint64_t target_key, uint32_t position);
+// Carries out the queued tree tasks in order and empties the queue; at the start of the interface frame.
+void MoveThings(Editor* editor);
+
+// ---- Presets (presets.cpp) -----------------------------------------------------------------------
+// Loads the preset library from the resource package's "preset_emitters.vyr"; false when it is missing.
+bool LoadPresetEffects(Editor* editor);
+// Loads the preset library from a package's bytes (replacing one loaded before); false when it cannot.
+bool LoadPresetLibrary(Editor* editor, const void* bytes, uint32_t size);
+// The preset menu `label`: a sub-menu per preset effect, an item per emitter; a chosen emitter
+// becomes a new effect (as_effect; in the selected folder with into_folder) or joins the edited effect.
+void PresetEmitterMenu(Editor* editor, const char* label, bool enabled, bool as_effect, bool into_folder);
+// A copy of a preset emitter wrapped in a new effect "New Effect" (in the selected folder with
+// into_folder), with the shape when given; the new effect is selected.
+void MenuAddPresetEffect(Editor* editor, vyr_effect_descriptor_s* preset, bool into_folder, const ParticleShape* shape);
+// A copy of a preset emitter added to the edited effect as an undoable revision.
+void MenuAddPresetEmitter(Editor* editor, vyr_effect_descriptor_s* preset, const ParticleShape* shape);
+// A new root effect "New Effect" (a free name) holding the detached emitter; selected.
+vyr_effect_descriptor_s* CreateLibraryEffect(Editor* editor, vyr_effect_descriptor_s* emitter, const ParticleShape* shape);
+// The same as the last child of a folder; it becomes the selected node.
+vyr_effect_descriptor_s* CreateEffectInFolder(Editor* editor, vyr_effect_descriptor_s* folder, vyr_effect_descriptor_s* emitter,
+                                              const ParticleShape* shape);
+
+// ---- The file commands (file_commands.cpp) -----------------------------------------------------------
+// Tests and sets the command guard (menu_command_done); true when the command may run: the guard was
+// clear and, with test_pending, no file operation is pending.
+bool BeginCommand(Editor* editor, bool test_pending);
+// New from the menu, the tool bar or Ctrl+N: asks about unsaved changes first, else asks for a new library.
+void AskNewLibrary(Editor* editor);
+// Queues opening a library (a folder library with `folder`); asks about unsaved changes first.
+void OpenLibrary(Editor* editor, bool folder);
+void MenuOpen(Editor* editor);
+void MenuOpenFolder(Editor* editor);
+// Queues opening a recent file; asks about unsaved changes first.
+void OpenRecentLibrary(Editor* editor, const char* path);
+// Queues loading a library into the Import Library window.
+void MenuImportLibrary(Editor* editor);
+// Queues saving the library in place, or as a new file or folder where it cannot be saved in place.
+void MenuSave(Editor* editor);
+// Queues saving the library under a new name (a folder library as a folder library).
+void MenuSaveAs(Editor* editor);
+// Queues exporting a copy of a folder library as a package.
+void MenuExportPackage(Editor* editor);
+// Queues saving the library as a folder library.
+void MenuConvertToFolder(Editor* editor);
+// Queues exporting sprite data with operation `op`.
+void MenuExportSpriteData(Editor* editor, int32_t op);
+// Asks about unsaved changes, or closes the editor.
+void MenuQuit(Editor* editor);
 
 // ---- The open library -------------------------------------------------------------------------------
 // Replaces the open library with a new empty one (the New command and vyrRequest_NewLibrary).

@@ -184,6 +184,7 @@ void SwapInLoadedLibrary(Editor* editor) {
     ReleaseLibraryUserData(editor); // the old library's records and the history preview's copy go with it
     document->library = document->loaded_library;
     document->loaded_library = nullptr;
+    editor->preview.preview_library = document->library; // its render resources draw the preview now
     swap_in_shapes(&editor->shapes.library_shapes, &document->loaded_shapes);
     if (old) vyr_FreeLibrary(old);
     MigrateRibbonEmissionTypes(document->library);
@@ -224,7 +225,8 @@ void SwapInImportLibrary(Editor* editor) {
 }
 
 void ReleaseDocument(Document* document) {
-    vyr_library_s** libraries[] = {&document->library, &document->import_library, &document->loaded_library, &document->loaded_import_library};
+    vyr_library_s** libraries[] = {&document->library, &document->import_library, &document->loaded_library, &document->loaded_import_library,
+                                     &document->preset_library};
     for (vyr_library_s** library : libraries) {
         if (*library) vyr_FreeLibrary(*library);
         *library = nullptr;

@@ -18,6 +18,14 @@ void MenuNew(Editor* editor) {
     ResetClipboard(&editor->history);
     if (editor->document.library) vyr_FreeLibrary(editor->document.library);
     editor->document.library = fresh;
+    editor->history.delete_undo = false;
+    fresh->has_file = 0;
+    fresh->unsaved_changes = 0;
+    editor->selection.camera_settings_index = vyr__allocate_library_preview_camera_settings(fresh);
+    if (editor->preview.preset_stage) vyr_ClearStage(editor->preview.preset_stage, false);
+    editor->preview.preview_library = fresh;
+    UnSetCurrentGraph(&editor->curves);
+    RemovePreviewEffect(editor);
     SetAutoRecoveryFile(&editor->jobs, &editor->notifications, (editor->app.base_folder + kUnsavedLibraryName).c_str());
     UpdateLibraryLabel(editor);
 }

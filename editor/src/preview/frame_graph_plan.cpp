@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "preview/post_processing.h"
 #include "preview/render_resources.h"
 
 namespace vyr_editor {
@@ -82,6 +83,7 @@ struct Builder {
     const MainFrameGraphKey& key;
     const MainFrameGraphInputs& inputs;
     MainFrameGraphPasses* passes;
+    BloomNodes last_bloom; // what the last bloom added
 
     bool has(uint32_t bit) const { return (key.bits & bit) != 0; }
 
@@ -161,27 +163,24 @@ struct Builder {
 
     // Bloom on source; returns "Composite Target".
     vesk_resource_node_t* bloom(vesk_resource_node_t* source, vesk_resource_provider_t provider) {
-        const uint32_t mips = key.bloom_mips ? key.bloom_mips : kDefaultBloomMips;
-        vesk_resource_node_t* down = image("Downsampler", kHdrFormat, kCopyable, mips, provider);
-        vesk_resource_node_t* up = image("Upsampler", kHdrFormat, kCopyable, mips, provider);
-        vesk_resource_node_t* composite = image("Composite Target", kHdrFormat, has(MainGraph_ToneMapping) ? 0 : kArrayView, 1, provider);
-        compute("Downsampler Pass");
-        vesk_ConnectInput(source), vesk_ConnectOutput(down);
-        end(NotDrawnYet, inputs.task_user);
-        compute("Upsampler Pass");
-        vesk_ConnectInput(down), vesk_ConnectOutput(up);
-        end(NotDrawnYet, inputs.task_user);
-        render("Final Render");
-        vesk_ConnectInput(source), vesk_ConnectInput(up), vesk_ConnectOutput(composite);
-        end(NotDrawnYet, inputs.task_user);
+        BloomImages images = {key.bloom_mips ? key.bloom_mips : kDefaultBloomMips, 1, 1, provider, inputs.sizes,
+                              has(MainGraph_ToneMapping)};
+        vesk_resource_node_t* composite = AddBloomPasses(source, images, inputs.bloom_user, &last_bloom);
+        for (const char* name : last_bloom.pass_names) note(name);
         return composite;
     }
 
-    vesk_resource_node_t* tonemap(vesk_resource_node_t* source, vesk_resource_node_t* background, vesk_resource_provider_t provider) {
+    // Tone mapping of source (the bloom composite of hdr, or hdr itself) over the background. With
+    // bloom the pass also reads hdr and the upsample chain: the bloom passes left sampled bindless
+    // descriptors of them, which a shader may reach, so neither may share memory with the
+    // tone-mapped image.
+    vesk_resource_node_t* tonemap(vesk_resource_node_t* source, vesk_resource_node_t* hdr, vesk_resource_node_t* background,
+                                  vesk_resource_provider_t provider) {
         vesk_resource_node_t* tonemapped = image("Tonemapped Target", kHdrFormat, kArrayView, 1, provider);
         render("Tonemap Pass");
         vesk_ConnectInput(source), vesk_ConnectInput(background), vesk_ConnectOutput(tonemapped);
-        end(inputs.tonemap_task ? inputs.tonemap_task : NotDrawnYet, inputs.task_user);
+        if (hdr != source) vesk_ConnectInput(hdr), vesk_ConnectInput(last_bloom.up);
+        end(inputs.tonemap_user ? DrawTonemap : NotDrawnYet, inputs.tonemap_user);
         return tonemapped;
     }
 
@@ -253,6 +252,39 @@ struct Builder {
 
 } // namespace
 
+vesk_resource_node_t* AddBloomPasses(vesk_resource_node_t* source, const BloomImages& images, void* bloom_user, BloomNodes* nodes) {
+    auto image = [&](const char* name, uint32_t flags, uint32_t mips) {
+        vesk_image_resource_info_t info = {kHdrFormat, flags, AtLeastOne(images.width), AtLeastOne(images.height), mips, 1};
+        vesk_resource_node_t* node = vesk_AddTransientImageResource(name, &info);
+        if (node && images.provider) {
+            vesk_SetResourceUserData(node, images.provider_user);
+            vesk_SetResourceImageProvider(node, images.provider);
+        }
+        return node;
+    };
+    const uint32_t mips = images.mips < 2 ? 2 : images.mips;
+    vesk_resource_node_t* down = image("Downsampler", kCopyable, mips);
+    vesk_resource_node_t* up = image("Upsampler", kCopyable, mips);
+    vesk_resource_node_t* composite = image("Composite Target", images.tone_mapped ? 0 : kArrayView, 1);
+    vesk_SetResourceClearColor(composite, 0.0f, 0.0f, 0.0f, 0.0f); // the composite adds onto it
+    const bool drawn = bloom_user != nullptr;
+    const char* names[3] = {"Downsampler Pass", "Upsampler Pass", "Final Render"};
+    if (nodes) *nodes = {{names[0], names[1], names[2]}, down, up, composite};
+    vesk_BeginComputePass(names[0]);
+    vesk_ConnectInput(source), vesk_ConnectOutput(down);
+    vesk_SetPassTask(drawn ? DownsampleCompute : NotDrawnYet, bloom_user);
+    vesk_EndPass();
+    vesk_BeginComputePass(names[1]);
+    vesk_ConnectInput(down), vesk_ConnectOutput(up);
+    vesk_SetPassTask(drawn ? UpsampleCompute : NotDrawnYet, bloom_user);
+    vesk_EndPass();
+    vesk_BeginRenderPass(names[2]);
+    vesk_ConnectInput(source), vesk_ConnectInput(up), vesk_ConnectOutput(composite);
+    vesk_SetPassTask(drawn ? DrawBloom : NotDrawnYet, bloom_user);
+    vesk_EndPass();
+    return composite;
+}
+
 MainFrameGraphKey MainFrameGraphKeyOf(const MainFrameGraphState& state) {
     uint32_t bits = MainGraph_ToneMapping;
     const bool sprite_sheet = state.sprite_sheet_tab;
@@ -272,7 +304,9 @@ MainFrameGraphKey MainFrameGraphKeyOf(const MainFrameGraphState& state) {
         if (state.carry_mode == 1) bits |= MainGraph_CarryIntoRead;
         if (state.carry_mode == 2) bits |= MainGraph_CarryIntoWrite;
     }
-    return {bits, state.bloom_mips ? state.bloom_mips : kDefaultBloomMips};
+    // A chain of one level would composite a level nobody wrote: two at least.
+    const uint32_t mips = state.bloom_mips == 0 ? kDefaultBloomMips : state.bloom_mips < 2 ? 2 : state.bloom_mips;
+    return {bits, mips};
 }
 
 vesk_frame_graph_t* BuildMainFrameGraph(vesk_context_t* context, const MainFrameGraphKey& key, const MainFrameGraphInputs& inputs,
@@ -281,17 +315,19 @@ vesk_frame_graph_t* BuildMainFrameGraph(vesk_context_t* context, const MainFrame
     vesk_frame_graph_cache_key_t cache_key;
     vesk_InitialiseCacheKey(&cache_key, context, &key, sizeof(key));
     if (!vesk_BeginFrameGraph(context, "Main Frame Graph", &cache_key)) return nullptr;
-    Builder b = {key, inputs, passes};
+    Builder b = {key, inputs, passes, {}};
     const bool bloom = b.has(MainGraph_Bloom);
     const uint32_t mips = key.bloom_mips ? key.bloom_mips : kDefaultBloomMips;
     vesk_ImportSwapchainResource();
 
     vesk_resource_node_t* preview_target = nullptr;
     if (b.has(MainGraph_PreviewTab) || b.has(MainGraph_SpriteDataTab)) {
-        preview_target = b.image("Preview Tab Target", kHdrFormat, bloom ? kCopyable : kArrayView, bloom ? mips : 1, PreviewSize);
+        // Read by the bloom and tone-mapping passes as 2D images (binding 1); only what the GUI
+        // shows needs the array view of binding 3.
+        preview_target = b.image("Preview Tab Target", kHdrFormat, bloom ? kCopyable : 0, bloom ? mips : 1, PreviewSize);
         if (preview_target) vesk_SetResourceClearColor(preview_target, 0.0f, 0.0f, 0.0f, 0.0f);
     }
-    vesk_resource_node_t* background = b.image("Background Target", kLdrFormat, kArrayView, 1, PreviewSize);
+    vesk_resource_node_t* background = b.image("Background Target", kLdrFormat, 0, 1, PreviewSize);
     if (background && inputs.background_color) {
         const float* c = inputs.background_color;
         vesk_SetResourceClearColor(background, c[0], c[1], c[2], 1.0f);
@@ -311,16 +347,16 @@ vesk_frame_graph_t* BuildMainFrameGraph(vesk_context_t* context, const MainFrame
     vesk_resource_node_t* preview_result = preview_target;
     if (preview_target && !b.has(MainGraph_SpriteSheetTab)) {
         if (bloom) preview_result = b.bloom(preview_target, PreviewSize);
-        if (b.has(MainGraph_ToneMapping)) preview_result = b.tonemap(preview_result, background, PreviewSize);
+        if (b.has(MainGraph_ToneMapping)) preview_result = b.tonemap(preview_result, preview_target, background, PreviewSize);
     }
 
     vesk_resource_node_t* sprite_sheet_result = nullptr;
     if (b.has(MainGraph_SpriteSheetTab)) {
-        vesk_resource_node_t* target = b.image("Sprite Sheet Tab Target", kHdrFormat, kArrayView, 1, SpriteSheetSize);
+        vesk_resource_node_t* target = b.image("Sprite Sheet Tab Target", kHdrFormat, 0, 1, SpriteSheetSize);
         b.sprite_data(target);
         sprite_sheet_result = bloom ? b.bloom(target, SpriteSheetSize) : target;
         if (b.has(MainGraph_ToneMapping) || b.has(MainGraph_MagentaMask)) {
-            sprite_sheet_result = b.tonemap(sprite_sheet_result, background, SpriteSheetSize);
+            sprite_sheet_result = b.tonemap(sprite_sheet_result, target, background, SpriteSheetSize);
         }
     }
 

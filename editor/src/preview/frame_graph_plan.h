@@ -87,7 +87,8 @@ struct MainFrameGraphInputs {
     void* task_user;                                  // what the passes' tasks get
     vesk_pass_task_t preview_task;                    // draws the preview's particles; null records nothing
     void* preview_user;
-    vesk_pass_task_t tonemap_task;                    // tone-maps a tab's target (user data: task_user); null records nothing
+    void* bloom_user;                                 // the bloom passes' BloomPassData; null: they record nothing
+    void* tonemap_user;                               // the tone mapping's TonemapPassData; null: it records nothing
     const float* background_color;                    // what "Background Target" clears to (4 floats); null: black
 };
 
@@ -98,6 +99,31 @@ struct MainFrameGraphPasses {
     const char* names[kMainGraphMaxPasses];
     uint32_t count;
 };
+
+// The images of a bloom chain: its mip count (2 at least), the source's size and the provider
+// that sizes all three each frame (null: fixed at width x height), and whether tone mapping reads
+// the composite (else the GUI shows it through an array view).
+struct BloomImages {
+    uint32_t mips;
+    uint32_t width, height;
+    vesk_resource_provider_t provider;
+    void* provider_user;
+    bool tone_mapped;
+};
+
+// What AddBloomPasses added: its three passes' names and its images.
+struct BloomNodes {
+    const char* pass_names[3];
+    vesk_resource_node_t* down;
+    vesk_resource_node_t* up;
+    vesk_resource_node_t* composite;
+};
+
+// Adds "Downsampler", "Upsampler" and "Composite Target" and the passes "Downsampler Pass",
+// "Upsampler Pass" and "Final Render" on `source` to the graph being built, their tasks given
+// `bloom_user` (a BloomPassData; null: they record nothing); returns "Composite Target". `nodes`
+// (may be null) receives what was added.
+vesk_resource_node_t* AddBloomPasses(vesk_resource_node_t* source, const BloomImages& images, void* bloom_user, BloomNodes* nodes);
 
 // Builds, compiles and caches the graph for the key (the caller looked the cache up first); null
 // when a graph cannot be begun. `passes` (may be null) receives the declared pass names.

@@ -12,7 +12,7 @@ namespace vyr_editor {
 
 namespace {
 
-constexpr bool kBloomPassesDraw = false; // the downsample, upsample and composite passes record their work
+constexpr bool kBloomPassesDraw = false; // the bloom chain in the editor's own frames (kept out for now)
 
 vesk_pass_node_t* BeginGuiPass(void* user) {
     vesk_imgui_t* gui = (vesk_imgui_t*)user;
@@ -61,9 +61,16 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     state.preview_tab = preview.preview_visible;
     state.sprite_sheet_tab = preview.animation_visible;
     state.sprite_data_tab = preview.playback_visible && preview.playback_manager;
-    // The bloom chain's passes record nothing yet: with them in the graph the tone mapping would read
-    // an empty composite, so the preview goes without bloom until they draw.
+    // The bloom chain's passes are kept out of the editor's frames: across frames their chains'
+    // bindless descriptors are still reached by the synchronisation checks.
     state.bloom = preview.bloom && kBloomPassesDraw;
+    // The edited effect's post-processing: its sprite-sheet record while that tab shows.
+    const vyr_post_processing_t* settings = nullptr;
+    if (const EmitterData* data = GetEmitterData(&editor->history, editor->selection.edited_effect)) {
+        settings = state.sprite_sheet_tab ? &data->sheet_post_processing : &data->preview_post_processing;
+    }
+    state.bloom_mips = BloomMipLevels(settings ? *settings : kDefaultPostProcessing);
+    PreparePostProcessingPasses(&preview.post_passes, &preview.pipelines, preview.library_render_resources.sampler_index, settings, false);
     state.gui_draw_data = vesk_imgui_HasGuiToDraw(&editor->app.imgui);
 
     MainFrameGraphSizes& sizes = preview.frame_graph_sizes;
@@ -76,7 +83,7 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     inputs.task_user = editor;
     inputs.preview_task = vesk_vyr_DrawParticleLayer;
     inputs.preview_user = &preview.library_render_resources;
-    inputs.tonemap_task = DrawTonemap;
+    inputs.tonemap_user = &preview.post_passes.tonemap;
     inputs.background_color = preview.background_color;
     return MainFrameGraphFor(context, state, inputs, nullptr);
 }

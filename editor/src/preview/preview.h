@@ -14,6 +14,8 @@
 
 #include "preview/cursor_lock.h"
 #include "preview/frame_graph_plan.h"
+#include "preview/pipelines.h"
+#include "preview/post_processing.h"
 #include "preview/preview_modes.h"
 #include "preview/render_resources.h"
 #include "preview/render_shaders.h"
@@ -96,8 +98,6 @@ struct Preview {
     CursorLock cursor_lock;                // the cursor captured for a look or an endless drag
     float update_lerp = 0.0f;              // the fixed-step timer's interpolation factor after this frame's ticks
     vesk_atlas_region_t preview_region = {}; // the preview's tone-mapped target as the interface draws it
-    vesk_pipeline_template_t* tonemap_pipeline = nullptr; // "Tonemap": the HDR target over the background
-    vesk_shader_handle tonemap_shaders[2] = {};           // its full-screen vertex and tone-mapping fragment shaders
     float background_color[4] = {kDefaultBackgroundColor[0], kDefaultBackgroundColor[1], kDefaultBackgroundColor[2], 1.0f}; // behind the particles
 
     // The GPU resources of the open library, the import library and the presets (made at start-up
@@ -106,6 +106,8 @@ struct Preview {
     vyr_library_render_resources_s import_render_resources = {};
     vyr_library_render_resources_s preset_render_resources = {};
     RenderShaders render_shaders = {};
+    PreviewPipelines pipelines = {};                // the templates, samplers and computes beside the sets
+    PostProcessingPasses post_passes = {};          // what this frame's bloom and tone-mapping passes read
     bool bloom = true;                              // bloom of the preview (on until the post-processing controls turn it off)
     MainFrameGraphSizes frame_graph_sizes = {};     // what the main frame graph's providers read each frame
     // Where the preview's particles come from instead of the preview stage (benchmarks and tests):

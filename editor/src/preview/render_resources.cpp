@@ -5,49 +5,24 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <iterator>
+
 #include "editor.h"
+#include "preview/pipelines.h"
 #include "preview/preview.h"
 
 namespace vyr_editor {
 
 namespace {
 
-// Vulkan formats and rates of the instance and ribbon vertex layouts.
+// The particle instance, read per instance, and the 32-byte ribbon vertex (position, packed
+// normal, UV, packed colour word), read per vertex.
 constexpr uint32_t kPerVertex = 0, kPerInstance = 1;
-
-struct VertexAttribute {
-    uint32_t location, format, offset;
-};
-
-// The 48-byte particle instance as the vertex shader reads it.
-constexpr VertexAttribute kInstanceAttributes[] = {
-    {0, vesk_format_r32g32b32a32_sfloat, 0}, {1, vesk_format_r16g16b16a16_snorm, 16}, {2, vesk_format_r16g16_sscaled, 24},
-    {3, vesk_format_r8g8b8_snorm, 28},       {4, vesk_format_r16g16_sscaled, 32},     {5, vesk_format_r8g8b8_unorm, 36},
-    {6, vesk_format_r32_uint, 40},           {7, vesk_format_r32_uint, 44},
-};
-
-// The 32-byte ribbon vertex: position, packed normal, UV, packed colour word.
+constexpr VertexBinding kInstanceBinding[] = {{0, kInstanceBytes, kPerInstance}};
+constexpr VertexBinding kRibbonBinding[] = {{0, kRibbonVertexBytes, kPerVertex}};
 constexpr VertexAttribute kRibbonAttributes[] = {
-    {0, vesk_format_r32g32b32_sfloat, 0}, {1, vesk_format_r32_uint, 12}, {2, vesk_format_r32g32_sfloat, 16}, {3, vesk_format_r32_uint, 24},
+    {0, 0, vesk_format_r32g32b32_sfloat, 0}, {0, 1, vesk_format_r32_uint, 12}, {0, 2, vesk_format_r32g32_sfloat, 16}, {0, 3, vesk_format_r32_uint, 24},
 };
-
-template <size_t N>
-vesk_pipeline_template_t* CreateTemplate(vesk_device_t* device, const char* name, uint32_t stride, uint32_t rate,
-                                         const VertexAttribute (&attributes)[N], vesk_shader_handle vertex, vesk_shader_handle fragment) {
-    vesk_pipeline_template_t* pipeline = vesk_CreatePipelineTemplate(device, name);
-    if (!pipeline) {
-        printf("Unable to create the pipeline template \"%s\".\n", name);
-        return nullptr;
-    }
-    vesk_AddVertexInputBindingDescription(pipeline, 0, stride, rate);
-    for (const VertexAttribute& attribute : attributes) {
-        vesk_AddVertexAttribute(pipeline, 0, attribute.location, attribute.format, attribute.offset);
-    }
-    vesk_SetPipelineShaders(pipeline, vertex, fragment);
-    vesk_SetPipelineDepthTest(pipeline, 1, 0);
-    vesk_SetPipelineBlend(pipeline, vesk_PreMultiplyBlendState());
-    return pipeline;
-}
 
 // Takes a storage-buffer index for a buffer, logging a failure.
 uint32_t StorageIndex(vesk_device_t* device, vesk_buffer_t* buffer, const char* what) {
@@ -83,8 +58,9 @@ void vesk_vyr_InitVyrelightRenderResources(vesk_context_t* context, vyr_library_
     resources->ribbon_vertex_shader = ribbon_vertex_shader;
     resources->ribbon_fragment_shader = ribbon_fragment_shader;
     resources->ribbon_compute_shader = ribbon_compute_shader;
-    resources->pipeline =
-        CreateTemplate(device, "Vyrelight pipeline", kInstanceBytes, kPerInstance, kInstanceAttributes, vertex_shader, fragment_shader);
+    resources->pipeline = CreateVertexPipelineTemplate(device, "Vyrelight pipeline", kInstanceBinding, 1, kParticleInstanceAttributes,
+                                                       (uint32_t)std::size(kParticleInstanceAttributes),
+                                                       vertex_shader, fragment_shader);
 
     resources->layer = vesk_CreateFIFInstanceLayer(context, "Vyrelight Layer", kInstanceBytes, kLayerInstanceCapacity);
     if (vesk_layer_t* layer = vesk_GetLayer(resources->layer)) {
@@ -110,8 +86,9 @@ void vesk_vyr_InitVyrelightRenderResources(vesk_context_t* context, vyr_library_
 
     resources->timeline = vesk_CreateExecutionTimeline(device);
     if (vesk_IsValidHandle(ribbon_compute_shader)) resources->ribbon_compute = vesk_CreateCompute(device, ribbon_compute_shader);
-    resources->ribbon_pipeline = CreateTemplate(device, "ribbon render pipeline", kRibbonVertexBytes, kPerVertex, kRibbonAttributes,
-                                                ribbon_vertex_shader, ribbon_fragment_shader);
+    resources->ribbon_pipeline = CreateVertexPipelineTemplate(device, "ribbon render pipeline", kRibbonBinding, 1, kRibbonAttributes,
+                                                              (uint32_t)std::size(kRibbonAttributes),
+                                                              ribbon_vertex_shader, ribbon_fragment_shader);
 }
 
 void vesk_vyr_FreeVyrelightRenderResources(vyr_library_render_resources_s* resources) {

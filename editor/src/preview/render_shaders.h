@@ -69,7 +69,7 @@ void ReleaseBloomCompute(BloomComputes* bloom);
 // order library, import library, presets. False when a shader could not be made (the sets are made
 // all the same, and what needs the missing shader does not draw).
 bool ConfigureRenderResources(Preview* preview, vesk_context_t* context);
-// Frees the three sets and the shaders; before the device goes.
+// Frees the three sets, the shaders and the pipeline configuration; before the device goes.
 void ReleaseRenderResources(Preview* preview);
 
 } // namespace vyr_editor

@@ -1,6 +1,6 @@
-// The property editor: the Properties panel's index of where each property sits, the property it
-// brings into view and highlights, and its tooltips. The panel and its rows are not built yet; a
-// notification can already ask for a property to be shown.
+// The property editor: the Properties panel with its rows, groups and sections, their conditions
+// and copies, the search, the index of where each property sits, the property it brings into view
+// and highlights, its tooltips, change tiers and graph-editor slots.
 #pragma once
 
 #include <stdint.h>
@@ -8,23 +8,32 @@
 #include "vyrelight.h"
 
 #include "curves/curves.h"
+#include "properties/property_rows.h"
 
 namespace vyr_editor {
+
+struct vyr_effect_change_t;
 
 // Where a property sits in the Properties panel.
 struct PropertyIndexEntry {
     uint32_t section;
-    uint32_t group;
+    uint32_t group;    // section * 65536 + the group's place in the section
     uint32_t row;
-    uint32_t flags;
+    uint32_t flags;    // the force row to flash inside the forces row; 0 in the index
+    uint64_t key_hash; // the row's key hash
 };
 
 // A property the Properties panel brings into view and highlights.
 struct HighlightedProperty {
-    PropertyIndexEntry index;
+    PropertyIndexEntry index;   // section and group become VYR_NONE once opened
     vyr_str_t<256> key;
     bool active;
     bool scroll_pending;
+    double section_timer;       // microseconds each part has flashed
+    double group_timer;
+    double row_timer;
+    bool section_scrolled;
+    bool group_scrolled;
 };
 
 // The descriptor kinds that have graph lists, indexing the graph-type tables.
@@ -45,6 +54,20 @@ struct Properties {
     vyr_vector_t<OpenGraph> graph_slots = {};                      // slot N for graph type N
     vyr_vector_t<uint32_t> graph_type_indexes[GraphListKind_Count] = {}; // a graph type's place in each kind's list; VYR_NONE where the kind lacks it
     vyr_vector_t<uint8_t> shared_graphs = {};                      // 1 for a graph type emitters and ribbons share
+    vyr_vector_t<vyr_property_section_t> sections = {};            // the panel's 17 sections in drawing order
+    vyr_vector_t<vyr_property_condition_t> condition_types = {};   // why a condition fails, by condition type
+    // The panel's search.
+    char search_text[16] = {};
+    vyr_storage_map_t<vyr_property_t> search_results = {};         // copies of the matching rows by key hash
+    bool search_focus_given = false;                               // the box took the keyboard since the header opened
+    bool search_refresh = false;                                   // the selection changed: search again
+    bool restore_scroll = false;                                   // restore the selected descriptor's scroll
+    PropertyGroupPayload drag_payload = {};                        // the dragged section or group
+    vyr_effect_change_t* drop_batch = nullptr;                     // the batch a drop's copies record into; null outside a drop
+    vyr_effect_descriptor_s* searched_effect = nullptr;            // what the search last ran for
+    vyr_effect_descriptor_s* searched_second = nullptr;
+    uint32_t open_sub_panels = 0;                                  // path sub-panels begun and not yet ended this section
+    float ui_scale = 1.0f;                                         // multiplies the panel's fixed spacings
 };
 
 // ---- Change tiers (change_tiers.cpp) ------------------------------------------------------------------
@@ -70,7 +93,11 @@ bool GraphsAreShared(const Properties* properties, uint32_t type);
 
 // Shows the tooltip `id` for the last item while it is hovered.
 void ShowToolTip(uint32_t id, const char* text);
-// Gives back the panel's index.
+// Starts flashing the row at `entry`: the panel opens its section and group and scrolls to it.
+void StartPropertyHighlight(Properties* properties, const PropertyIndexEntry& entry, const char* key);
+// Gives back the sections with their groups and rows, the messages, the search and the payload.
+void ReleasePropertyTables(Properties* properties);
+// Gives back everything the property editor holds.
 void ReleaseProperties(Properties* properties);
 
 } // namespace vyr_editor

@@ -11,6 +11,7 @@ void ShowToolTip(uint32_t id, const char* text) {
 
 void ReleaseProperties(Properties* properties) {
     properties->property_index_map.free();
+    ReleasePropertyTables(properties);
     properties->change_tiers.free();
     for (OpenGraph& slot : properties->graph_slots) {
         for (vyr_graph_s& graph : slot.working_graphs) vyr__free_graph(&graph);

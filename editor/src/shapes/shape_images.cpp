@@ -50,6 +50,21 @@ static void decode_library_shapes(Editor* editor, vyr_library_render_resources_s
     }
 }
 
+void UpdateLibraryColorRamps(vyr_library_s* library, vyr_library_render_resources_s* resources) {
+    if (!library) return;
+    vyr__rebuild_library_color_ramps(library);
+    if (resources && resources->device) PrepareColorRamps(library, resources);
+}
+
+void RelinkEmitterImage(vyr_effect_descriptor_s* descriptor, uint64_t default_key) {
+    const vyr_shared_emitter_properties_s* shared = descriptor ? vyr__get_shared_emitter_properties(descriptor) : nullptr;
+    if (!shared || !vyr__is_emitter_type(descriptor)) return;
+    vyr_storage_map_t<vyr_image_data_s>& shapes = descriptor->library->particle_shapes;
+    uint32_t index = shapes.GetIndex(shared->image_hash);
+    if (index == VYR_NONE || index >= shapes.data.size) index = shapes.GetIndex(default_key);
+    descriptor->common.image = index != VYR_NONE && index < shapes.data.size ? &shapes.data.data[index] : nullptr;
+}
+
 void FinishLoadingLibrary(Editor* editor) {
     Preview& preview = editor->preview;
     decode_library_shapes(editor, &preview.library_render_resources);

@@ -62,6 +62,12 @@ void FreeLibraryImages(ShapeImageStore* store, vyr_library_render_resources_s* r
 void UploadPendingShapeImages(ShapeImageStore* store, vyr_library_render_resources_s* resources);
 // Packs the library's colour-ramp bitmaps into the resources' colour-ramp image.
 void PrepareColorRamps(vyr_library_s* library, vyr_library_render_resources_s* resources);
+// Plots every colour ramp of the library afresh (equal ramps sharing a row) and, when the resources
+// have a device, uploads them again.
+void UpdateLibraryColorRamps(vyr_library_s* library, vyr_library_render_resources_s* resources);
+// Links an emitter or ribbon emitter to the library's shape of the key its shared settings name,
+// or to the default shape (key `default_key`) when that shape is gone; its key is kept.
+void RelinkEmitterImage(vyr_effect_descriptor_s* descriptor, uint64_t default_key);
 // The main-thread end of a load: decodes the new library's shape files into render images and
 // uploads them with its colour ramps and rows.
 void FinishLoadingLibrary(Editor* editor);

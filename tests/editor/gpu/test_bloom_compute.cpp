@@ -1,17 +1,29 @@
 // The preview's bloom chain on lavapipe with the validation layer on: both compute shaders of the
 // resource package build their compute objects; without the package neither is made, each with a line;
-// the first downsampled level keeps the bright part of a flat image as the threshold and knee say.
+// the first downsampled level keeps the bright part of a flat image as the threshold and knee say;
+// the three bloom passes of a frame graph, run on a known image and read back level by level: a flat
+// image of odd size gives every texel of every level (the dispatches cover the partial groups) and
+// a composite of the source plus the chain's sum, for chains of 2 and 7 levels; a bright dot
+// spreads a symmetric glow that fades with distance.
 #include <gtest/gtest.h>
 
 #include <string.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <list>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "preview/frame_graph_plan.h"
+#include "preview/post_processing.h"
 #include "preview/preview.h"
 #include "preview/render_shaders.h"
 #include "support/editor/library_memory.h"
 #include "support/vesk/image_readback.h"
+#include "support/vesk/layer_frame.h"
 #include "support/vesk/test_device.h"
 #include "vyr/color_ramp.h"
 
@@ -140,6 +152,177 @@ TEST_F(BloomComputeOnGpu, TheFirstLevelKeepsTheBrightPart) {
     vesk_FreeSampler(sampler);
     Release(gpu, &bloom);
     CloseResourcePackage();
+}
+
+// ---- The three passes of a frame graph ---------------------------------------------------------
+
+// The source image, the chain's computes and the composite template, and what a run reads back.
+class BloomPassesOnGpu : public BloomComputeOnGpu {
+protected:
+    void SetUp() override {
+        BloomComputeOnGpu::SetUp();
+        ASSERT_NE(gpu.device, nullptr);
+        context = test_kit::headless_context(gpu.device);
+        ASSERT_NE(context, nullptr);
+        SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+        // Without a GUI template only its copy is missing.
+        ConfigurePreviewPipelines(&pipelines, gpu.device, nullptr);
+        ASSERT_NE(pipelines.templates[PreviewPipeline_BloomComposite], nullptr);
+        ASSERT_NE(vesk_GetCompute(pipelines.bloom.computes[BloomShader_Upsample]), nullptr) << gpu.log_text();
+        vesk_sampler_info_t info;
+        sampler = vesk_CreateSampler(gpu.device, vesk_CreateSamplerInfo(&info));
+        PostProcessingPasses passes = {};
+        PreparePostProcessingPasses(&passes, &pipelines, vesk_AcquireSamplerIndex(gpu.device, sampler), nullptr, false);
+        data = passes.bloom;
+    }
+    void TearDown() override {
+        for (vesk_buffer_t* buffer : buffers) vesk_FreeBufferNow(buffer);
+        if (vesk_image_t* image = vesk_GetImage(source)) vesk_ReleaseAllImageIndexes(gpu.device, image);
+        if (vesk_IsValidHandle(source)) vesk_FreeImage(source);
+        vesk_FreeSampler(sampler);
+        ReleasePipelines(&pipelines);
+        vesk_DestroyContext(context);
+        Release(gpu, &unused);
+        CloseResourcePackage();
+        BloomComputeOnGpu::TearDown();
+    }
+
+    // A width x height half-float source whose texel (x, y) is colour(x, y).
+    template <typename Colour>
+    void MakeSource(uint32_t w, uint32_t h, Colour colour) {
+        width = w, height = h;
+        std::vector<uint16_t> halves(w * h * 4);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                const std::array<float, 4> c = colour(x, y);
+                for (int k = 0; k < 4; ++k) halves[(y * w + x) * 4 + k] = vyr__float_to_half(c[k]);
+            }
+        }
+        vesk_image_info_t info = vesk_CreateImageInfo(w, h);
+        info.format = vesk_format_r16g16b16a16_sfloat;
+        info.flags = vesk_image_flag_device_local | vesk_image_flag_sampled | vesk_image_flag_transfer_dst;
+        source = vesk_CreateImageWithPixels(gpu.device, halves.data(), halves.size() * 2, &info);
+        ASSERT_NE(vesk_GetImage(source), nullptr);
+    }
+
+    // A host-readable buffer for one level read back, imported under `name`.
+    vesk_resource_node_t* ReadBackBuffer(const std::string& name, uint32_t level) {
+        const uint64_t bytes = (uint64_t)std::max(1u, width >> level) * std::max(1u, height >> level) * 8;
+        vesk_buffer_info_t info;
+        vesk_CreateBufferInfo(&info, vesk_buffer_type_storage, vesk_memory_type_gpu_to_cpu);
+        vesk_buffer_t* buffer = vesk_CreateBuffer(gpu.device, bytes, &info);
+        EXPECT_NE(buffer, nullptr);
+        buffers.push_back(buffer);
+        names.push_back(name);
+        return vesk_ImportBufferResource(names.back().c_str(), buffer, nullptr);
+    }
+
+    // What one read-back copies: a level of an image into a buffer.
+    struct Copy {
+        const char* image;
+        uint32_t level;
+        std::string buffer;
+    };
+    static void CopyLevels(vesk_command_list_t* list, void* user) {
+        for (const Copy& copy : *(std::vector<Copy>*)user) {
+            vesk_cmd_CopyImageToBuffer(list, vesk_GetPassInputResource(list, copy.image), vesk_GetPassOutputResource(list, copy.buffer.c_str()),
+                                       copy.level);
+        }
+    }
+
+    // Runs the source through the bloom passes with a chain of `mips` levels and reads back every
+    // written level of both chains and the composite; by image name, the texels of each level.
+    std::map<std::string, std::vector<std::vector<float>>> Run(uint32_t mips) {
+        copies.clear();
+        for (uint32_t level = 1; level < mips; ++level) copies.push_back({"Downsampler", level, "Down " + std::to_string(level)});
+        for (uint32_t level = 0; level < mips; ++level) copies.push_back({"Upsampler", level, "Up " + std::to_string(level)});
+        copies.push_back({"Composite Target", 0, "Composite"});
+        const size_t first_buffer = buffers.size();
+        vesk_BeginCommandGraph(context, "Bloom", nullptr);
+        vesk_resource_node_t* hdr = vesk_ImportImageResource("Preview Tab Target", vesk_GetImage(source), nullptr);
+        BloomImages images = {mips, width, height, nullptr, nullptr, true};
+        BloomNodes nodes = {};
+        AddBloomPasses(hdr, images, &data, &nodes);
+        EXPECT_STREQ(nodes.pass_names[0], "Downsampler Pass");
+        std::vector<vesk_resource_node_t*> outputs;
+        for (const Copy& copy : copies) outputs.push_back(ReadBackBuffer(copy.buffer, copy.level));
+        vesk_BeginTransferPass("Read Back");
+        for (vesk_resource_node_t* image : {nodes.down, nodes.up, nodes.composite}) vesk_ConnectInput(image);
+        for (vesk_resource_node_t* output : outputs) vesk_ConnectOutput(output);
+        vesk_DoNotCull();
+        vesk_SetPassTask(CopyLevels, &copies);
+        vesk_EndPass();
+        EXPECT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
+        std::map<std::string, std::vector<std::vector<float>>> levels;
+        for (size_t i = 0; i < copies.size(); ++i) {
+            const Copy& copy = copies[i];
+            std::vector<std::vector<float>>& list = levels[copy.image];
+            if (list.size() <= copy.level) list.resize(copy.level + 1);
+            const uint32_t texels = std::max(1u, width >> copy.level) * std::max(1u, height >> copy.level);
+            const uint16_t* halves = (const uint16_t*)vesk_BufferData(buffers[first_buffer + i]);
+            for (uint32_t t = 0; t < texels * 4; ++t) list[copy.level].push_back(vyr__half_to_float(halves[t]));
+        }
+        return levels;
+    }
+
+    test_kit::test_device gpu;
+    vesk_context_t* context = nullptr;
+    PreviewPipelines pipelines = {};
+    BloomComputes unused = {};
+    vesk_sampler_handle sampler = {};
+    BloomPassData data = {};
+    vesk_image_handle source = {};
+    uint32_t width = 0, height = 0;
+    std::vector<vesk_buffer_t*> buffers;
+    std::list<std::string> names;
+    std::vector<Copy> copies;
+};
+
+// A flat (2, 0.5, 0) source of 101 x 67 (odd, not whole groups): with the default threshold 1 and
+// knee 0.5 the bright part is L = (1, 0.25, 0) on every written level of the downsample chain; the
+// upsample chain's level j is (mips - j) L; the composite is the source plus alpha 0.4 times mips L.
+TEST_F(BloomPassesOnGpu, AFlatImageFillsEveryLevelAndSumsTheChain) {
+    MakeSource(101, 67, [](uint32_t, uint32_t) { return std::array<float, 4>{2.0f, 0.5f, 0.0f, 1.0f}; });
+    const float bright[3] = {1.0f, 0.25f, 0.0f};
+    const float source_colour[3] = {2.0f, 0.5f, 0.0f};
+    for (uint32_t mips : {2u, 7u}) {
+        SCOPED_TRACE(testing::Message() << mips << " levels");
+        auto levels = Run(mips);
+        ASSERT_EQ(levels["Downsampler"].size(), mips);
+        ASSERT_EQ(levels["Upsampler"].size(), mips);
+        EXPECT_TRUE(levels["Downsampler"][0].empty()) << "level 0 of the downsample chain is never written";
+        auto expect_level = [&](const std::vector<float>& texels, float scale, const float* add, const char* what) {
+            size_t wrong = 0;
+            for (size_t t = 0; t < texels.size() / 4; ++t) {
+                for (int c = 0; c < 3; ++c) wrong += std::fabs(texels[t * 4 + c] - (add[c] + scale * bright[c])) > 0.02f * (1.0f + scale) ? 1 : 0;
+            }
+            EXPECT_EQ(wrong, 0u) << what << " of " << texels.size() / 4 << " texels";
+        };
+        const float none[3] = {0.0f, 0.0f, 0.0f};
+        for (uint32_t level = 1; level < mips; ++level) expect_level(levels["Downsampler"][level], 1.0f, none, "down level");
+        for (uint32_t level = 0; level < mips; ++level) expect_level(levels["Upsampler"][level], (float)(mips - level), none, "up level");
+        expect_level(levels["Composite Target"][0], 0.4f * (float)mips, source_colour, "composite");
+    }
+}
+
+// A 2 x 2 dot of (8, 8, 8) in the middle of a black 64 x 64 source: the composite keeps the dot,
+// glows around it, the same on both sides, weaker further out, nothing in the corners.
+TEST_F(BloomPassesOnGpu, ABrightDotSpreadsASymmetricFadingGlow) {
+    MakeSource(64, 64, [](uint32_t x, uint32_t y) {
+        const bool dot = (x == 31 || x == 32) && (y == 31 || y == 32);
+        return dot ? std::array<float, 4>{8.0f, 8.0f, 8.0f, 1.0f} : std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f};
+    });
+    auto levels = Run(kDefaultBloomMipLevels);
+    const std::vector<float>& composite = levels["Composite Target"][0];
+    ASSERT_EQ(composite.size(), 64u * 64 * 4);
+    auto red = [&](uint32_t x, uint32_t y) { return composite[(y * 64 + x) * 4]; };
+    EXPECT_GE(red(31, 31), 8.0f);
+    EXPECT_GT(red(31, 36), 0.01f) << "glow beside the dot";
+    EXPECT_GT(red(31, 36), red(31, 44)) << "weaker further out";
+    EXPECT_NEAR(red(27, 31), red(36, 31), 0.1f * red(27, 31) + 1e-3f) << "left and right alike";
+    EXPECT_NEAR(red(31, 27), red(31, 36), 0.1f * red(31, 27) + 1e-3f) << "above and below alike";
+    EXPECT_LT(red(0, 0), 0.02f);
+    EXPECT_EQ(composite[(0 * 64 + 0) * 4 + 3], 0.0f) << "the source's alpha is kept";
 }
 
 } // namespace

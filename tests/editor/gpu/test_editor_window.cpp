@@ -16,11 +16,13 @@
 //   (not an empty or black preview);
 // - a right-button look over the preview's canvas (real X button events) hides and captures the
 //   cursor until the button is up;
+// - with that library's particle emitter selected and three of its sections opened, a screenshot of
+//   the Properties window matches its reference, tests/editor/gpu/properties_emitter.ppm;
 // - left alone, the editor comes to rest and draws no frame for a second; a pointer moving over its
 //   window (a real X event) has it draw a few frames, and then it rests again; a notification posted
 //   by another thread wakes it.
 //
-// The references, tests/editor/gpu/editor_layout_<name>.ppm and editor_first_run_samples.ppm, are regenerated on purpose with
+// The references, tests/editor/gpu/editor_layout_<name>.ppm, editor_first_run_samples.ppm and properties_emitter.ppm, are regenerated on purpose with
 //   VESK_UPDATE_REFERENCE_IMAGES=1 build/release/tests/editor/editor_gpu_test_editor_window
 // (review the pictures before committing them).
 #include <gtest/gtest.h>
@@ -44,6 +46,7 @@
 #include "editor.h"
 #include "app/program.h"
 #include "interface/icons.h"
+#include "panes/dock_host.h"
 #include "support/editor/editor_fixture.h"
 #include "support/vesk/test_device.h"
 #include "support/vesk/reference_image.h"
@@ -90,6 +93,9 @@ struct EditorRun {
     std::vector<std::string> icons_without_glyph; // drawn as the font's fallback "?"
     std::string log_path;
     bool rests = false;                  // the editor may rest; the hook only counts frames then
+    bool properties_shot = false;        // select the opened library's emitter and shoot the Properties window
+    int shot_frame = 0;                  // when the Properties window is shot; 0 until the emitter is selected
+    ImRect properties_rect;              // where the Properties window was when it was shot
     std::atomic<int> drawn{0};           // frames drawn, for the watching thread
     int close_frame = kFramesBeforeClose; // the frame that takes the screenshot and asks to close
     float canvas[4] = {};                // the Preview window's canvas when the screenshot was taken: x, y, width, height
@@ -124,12 +130,54 @@ void send_close_request(EditorRun* run) {
     XCloseDisplay(display);
 }
 
+// Marks a section of the Properties window open, as a click on its header would.
+void open_property_section(uint32_t section) {
+    ImGuiWindow* window = ImGui::FindWindowByName("Properties");
+    if (!window || section >= vyr_editor::editor.properties.sections.size) return;
+    const int id = (int)section;
+    const ImGuiID scope = ImHashData(&id, sizeof id, window->ID);
+    window->StateStorage.SetInt(ImHashStr(vyr_editor::editor.properties.sections.data[section].name.c_str(), 0, scope), 1);
+}
+
+// Selects the first emitter of the opened library, opens three of its sections and shoots the window.
+void on_properties_frame(EditorRun* run) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    if (run->shot_frame == 0) {
+        vyr_library_s* library = editor.document.library;
+        if (library && library->effects.size && library->effects.data[0]->children.size) {
+            vyr_editor::SetCurrentEffect(&editor, library->effects.data[0]); // as a click in the library tree does
+            editor.selection.edited_emitter = library->effects.data[0]->children.data[0];
+            vyr_editor::FocusPaneWindow(&editor.panes, "Properties");
+            run->shot_frame = run->frames + 10;
+        } else if (run->frames == kFramesToClose) {
+            ADD_FAILURE() << "the library given as the argument never opened";
+            SetCloseFlag(&editor.app, true);
+        }
+        return;
+    }
+    if (run->frames == run->shot_frame - 6) {
+        for (uint32_t section : {2u, 5u, 6u}) open_property_section(section); // emission type, emitter options, spawn options
+    }
+    if (run->frames == run->shot_frame) {
+        if (ImGuiWindow* window = ImGui::FindWindowByName("Properties")) run->properties_rect = window->Rect();
+        vesk_WaitForIdleDevice(editor.app.device);
+        EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_properties.xwd", &run->shot));
+        send_close_request(run);
+        run->close_sent = true;
+    }
+    if (run->frames == run->shot_frame + kFramesToClose) {
+        ADD_FAILURE() << "the editor did not close after the close request";
+        SetCloseFlag(&editor.app, true);
+    }
+}
+
 void on_frame(void* user) {
     EditorRun* run = (EditorRun*)user;
     run->frames += 1;
     run->drawn.fetch_add(1);
     if (run->rests) return;
     if (run->script) run->script(run);
+    if (run->properties_shot) return on_properties_frame(run);
     if (vyr_editor::editor.ui.error_modal_requested.load() && !run->error_shown) {
         run->error_shown = true;
         run->error_message = vyr_editor::editor.ui.error_message;
@@ -218,6 +266,20 @@ void write_fixed_window_settings(const temporary_folder& folder, int width, int 
 void write_first_run_settings(const temporary_folder& folder) {
     WriteFile(folder.at("config.cfg"), "first_run=1\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=960\n"
                                        "window_height=540\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n");
+}
+
+// Saves the library `build` fills as the package `name` in the folder; its path, empty on failure.
+// The particle library ends afterwards: the editor starts it afresh.
+template <typename Build>
+std::string save_library(const temporary_folder& folder, const char* name, Build build) {
+    if (!vyr_InitialiseVyrelightMemory(16 << 20, nullptr)) return std::string();
+    vyr_library_s* library = vyr_CreateLibrary();
+    std::string path = folder.at(name);
+    if (library) build(library);
+    if (!library || !vyr_SaveEffectLibraryPackage(library, path.c_str(), nullptr)) path.clear();
+    if (library) vyr_FreeLibrary(library);
+    vyr__release_context_memory(false);
+    return path;
 }
 
 class EditorWindow : public testing::Test {
@@ -530,14 +592,10 @@ TEST_F(EditorWindow, ALibraryGivenAsTheArgumentIsOpenedAtStartUp) {
     test_kit::watchdog guard(120, "the editor's start with a library");
     temporary_folder folder;
     // A library with one effect, saved as a package.
-    ASSERT_NE(vyr_InitialiseVyrelightMemory(16 << 20, nullptr), nullptr);
-    vyr_library_s* library = vyr_CreateLibrary();
-    ASSERT_NE(library, nullptr);
-    test_kit::NewDescriptor(library, nullptr, vyr_type_effect, "Spark");
-    const std::string path = folder.at("Sparks.vyr");
-    ASSERT_TRUE(vyr_SaveEffectLibraryPackage(library, path.c_str(), nullptr));
-    vyr_FreeLibrary(library);
-    vyr__release_context_memory(false); // the editor starts the particle library afresh
+    const std::string path = save_library(folder, "Sparks.vyr", [](vyr_library_s* library) {
+        test_kit::NewDescriptor(library, nullptr, vyr_type_effect, "Spark");
+    });
+    ASSERT_FALSE(path.empty());
 
     WriteFile(folder.at("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\n"
                                          "window_width=800\nwindow_height=600\nsync_refresh_rate=0\n");
@@ -549,6 +607,45 @@ TEST_F(EditorWindow, ALibraryGivenAsTheArgumentIsOpenedAtStartUp) {
     const std::string settings = read_text_file(folder.at("config.cfg"));
     EXPECT_EQ(setting(settings, "load_last_file_path"), path);
     EXPECT_EQ(setting(settings, "recent1"), path);
+}
+
+TEST_F(EditorWindow, ThePropertiesWindowOfAParticleEmitterLooksAsItsReference) {
+    test_kit::watchdog guard(120, "the editor's Properties screenshot run");
+    temporary_folder folder;
+    const std::string path = save_library(folder, "Fire.vyr", [](vyr_library_s* library) {
+        test_kit::NewPointEmitter(test_kit::NewEffect(library, "Fire"), "Sparks", 30.0f);
+    });
+    ASSERT_FALSE(path.empty());
+
+    write_fixed_window_settings(folder, 1280, 800);
+    EditorRun run;
+    run.display = display->name;
+    run.properties_shot = true;
+    std::string console;
+    EXPECT_EQ(run_editor(folder, &run, &console, path.c_str()), vyr_editor::kExitOk) << console;
+    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+    const ImRect rect = run.properties_rect;
+    ASSERT_GT(rect.GetWidth(), 100.0f);
+    ASSERT_GT(rect.GetHeight(), 100.0f);
+    const uint32_t left = (uint32_t)rect.Min.x, top = (uint32_t)rect.Min.y + 5; // the window sits at y = 5
+    const uint32_t width = (uint32_t)rect.GetWidth(), height = (uint32_t)rect.GetHeight();
+    ASSERT_LE(left + width, run.shot.width);
+    ASSERT_LE(top + height, run.shot.height);
+    std::vector<uint32_t> pixels;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t rgb = run.shot.at(left + x, top + y);
+            pixels.push_back((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u);
+        }
+    }
+    const std::string reference_file = std::string(kReferenceFolder) + "properties_emitter.ppm";
+    const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, width, height);
+    ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
+    EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), 200u);
+    // Something is drawn: the section headers and the rows' fields are not the background.
+    size_t distinct_rows = 0;
+    for (uint32_t y = 1; y < height; ++y) distinct_rows += pixels[y * width + 40] != pixels[(y - 1) * width + 40];
+    EXPECT_GT(distinct_rows, 20u);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // sparks and a smoke of large puffs in the second depth layer run in a real preview stage to fixed times, are fed
 // into the library set's layer one instruction per depth layer, drawn with the resource package's
 // particle shaders, read back and compared with reference images; the same frames come out pixel
-// for pixel whether the particle library runs 1 or 4 workers.
+// for pixel whether the particle library runs 1 or 4 workers. A glowing fountain (intensity 4) is drawn
+// into a half-float target, bloomed and tone-mapped by the preview's own passes and shaders, and
+// compared with its reference; the bloom spreads light beyond the particles.
 //
 // The references, tests/editor/gpu/preview_<name>.ppm, are regenerated on purpose with
 // VESK_UPDATE_REFERENCE_IMAGES=1.
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "preview/frame_graph_plan.h"
 #include "preview/preview.h"
 #include "support/editor/render_set.h"
 #include "support/vesk/layer_frame.h"
@@ -151,6 +154,13 @@ size_t LitPixels(const std::vector<uint32_t>& pixels) {
     return lit;
 }
 
+// The sum of every pixel's red, green and blue.
+double Brightness(const std::vector<uint32_t>& pixels) {
+    double sum = 0.0;
+    for (uint32_t pixel : pixels) sum += (pixel & 0xFF) + ((pixel >> 8) & 0xFF) + ((pixel >> 16) & 0xFF);
+    return sum;
+}
+
 struct Frame {
     const char* name;
     bool smoke;
@@ -198,6 +208,89 @@ TEST_F(PreviewDrawing, OneAndFourWorkersDrawTheSameImage) {
         EXPECT_TRUE(images[0][i] == images[1][i]) << kFrames[i].name << ": " << test_kit::pixels_off(images[0][i], images[1][i], 0)
                                                   << " pixels differ";
     }
+}
+
+// ---- Bloom ---------------------------------------------------------------------------------------
+
+void CopyTonemapped(vesk_command_list_t* list, void*) {
+    vesk_cmd_CopyImageMip(list, vesk_GetPassInputResource(list, "Tonemapped Target"), vesk_GetPassOutputResource(list, "Readback"), 0,
+                          vesk_pipeline_stage_fragment);
+}
+
+class PreviewBloom : public PreviewDrawing {
+protected:
+    void TearDown() override {
+        ReleasePipelines(&pipelines);
+        PreviewDrawing::TearDown();
+    }
+
+    // Draws the fed layer into a half-float "Preview Tab Target", with the bloom passes when asked,
+    // tone-mapped over a black background into an 8-bit "Tonemapped Target": the pixels read back.
+    std::vector<uint32_t> DrawThroughPostProcessing(bool bloom) {
+        FeedPreviewParticles(&preview, context);
+        test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
+        EXPECT_TRUE(readback.ok);
+        vesk_BeginCommandGraph(context, "Bloom", nullptr);
+        vesk_layer_t* layer = vesk_GetLayer(set->layer);
+        vesk_resource_node_t* instances = vesk_AddTransientLayerResource("Layer instances", layer, 0);
+        vesk_image_resource_info_t hdr_info = {vesk_format_r16g16b16a16_sfloat, 0, kSize, kSize, 1, 1};
+        vesk_resource_node_t* hdr = vesk_AddTransientImageResource("Preview Tab Target", &hdr_info);
+        vesk_SetResourceClearColor(hdr, 0.0f, 0.0f, 0.0f, 0.0f);
+        vesk_BeginTransferPass("Upload layer");
+        vesk_ConnectOutput(instances);
+        vesk_SetPassTask(test_kit::upload_layer, layer);
+        vesk_EndPass();
+        vesk_BeginRenderPass("Preview Pass");
+        vesk_ConnectInput(instances);
+        vesk_ConnectOutput(hdr);
+        vesk_SetPassTask(vesk_vyr_DrawParticleLayer, set);
+        vesk_EndPass();
+        BloomImages images = {kDefaultBloomMips, kSize, kSize, nullptr, nullptr, true};
+        BloomNodes nodes = {};
+        vesk_resource_node_t* source = bloom ? AddBloomPasses(hdr, images, &passes.bloom, &nodes) : hdr;
+        // An opaque black background, as the preview's background pass clears it.
+        vesk_image_resource_info_t background_info = {vesk_format_r8g8b8a8_unorm, 0, kSize, kSize, 1, 1};
+        vesk_resource_node_t* background = vesk_AddTransientImageResource("Background Target", &background_info);
+        vesk_SetResourceClearColor(background, 0.0f, 0.0f, 0.0f, 1.0f);
+        vesk_BeginRenderPass("Background Pass");
+        vesk_ConnectOutput(background);
+        vesk_SetPassTask(vesk_EmptyRenderPass, nullptr);
+        vesk_EndPass();
+        vesk_image_resource_info_t out_info = {vesk_format_r8g8b8a8_unorm, vesk_image_resource_transfer_source, kSize, kSize, 1, 1};
+        vesk_resource_node_t* out = vesk_AddTransientImageResource("Tonemapped Target", &out_info);
+        vesk_BeginRenderPass("Tonemap Pass");
+        vesk_ConnectInput(source);
+        vesk_ConnectInput(background);
+        if (source != hdr) vesk_ConnectInput(hdr), vesk_ConnectInput(nodes.up); // as the main frame graph's
+        vesk_ConnectOutput(out);
+        vesk_SetPassTask(DrawTonemap, &passes.tonemap);
+        vesk_EndPass();
+        test_kit::declare_copy_to_readback(out, &readback.image, CopyTonemapped);
+        EXPECT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
+        return readback.pixels();
+    }
+
+    PreviewPipelines pipelines = {};
+    PostProcessingPasses passes = {};
+};
+
+TEST_F(PreviewBloom, AGlowingFountainMatchesItsReference) {
+    ConfigurePreviewPipelines(&pipelines, gpu.device, nullptr); // without a GUI template only its copy is missing
+    ASSERT_NE(pipelines.templates[PreviewPipeline_Tonemap], nullptr);
+    StartLibrary(1);
+    PreparePostProcessingPasses(&passes, &pipelines, set->sampler_index, nullptr, false);
+    vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(fountain->children.data[0], vyr_emitter_graph_overtime_intensity), 4.0f);
+    vyr__update_all_library_graphs(library);
+    Run(fountain, 60);
+    const std::vector<uint32_t> plain = DrawThroughPostProcessing(false);
+    const std::vector<uint32_t> bloomed = DrawThroughPostProcessing(true);
+    EXPECT_GT(LitPixels(plain), 20u);
+    EXPECT_GT(Brightness(bloomed), Brightness(plain) * 1.05) << "the glow adds light";
+    EXPECT_GT(LitPixels(bloomed), LitPixels(plain) + 50) << "the glow reaches beyond the particles";
+    const std::string file = std::string(kReferenceFolder) + "preview_fountain_bloom_1000ms.ppm";
+    const std::vector<uint32_t> reference = test_kit::reference_pixels(file, bloomed, kSize, kSize);
+    ASSERT_FALSE(reference.empty()) << file;
+    EXPECT_LE(test_kit::pixels_off(bloomed, reference, kReferenceTolerance), kReferenceAllowance);
 }
 
 } // namespace

@@ -33,7 +33,8 @@ inline void AddBanks(Fnv* fnv, vyr_stage_s* s) {
         const vyr_soa_buffer_s* bank = &s->particle_banks.data[b];
         fnv->Value(bank->size);
         if (!bank->capacity) continue;
-        for (uint32_t a = 0; a < bank->arrays.size; a++) {
+        // The particles' own attributes; the values the writer keeps after them are worked out from these.
+        for (uint32_t a = 0; a < bank->arrays.size && a < VYR_PARTICLE_ATTRIBUTE_ARRAYS; a++) {
             const uint8_t* p = (const uint8_t*)bank->arrays.data[a].pointer;
             const uint32_t element = bank->arrays.data[a].element_size;
             for (uint32_t k = 0; k < bank->size; k++) {

@@ -582,8 +582,9 @@ TEST_F(CompileTest, TransientsLiveFromFirstToLastUseAndWaitForTheWritesOfTheMemo
     EXPECT_EQ(t2->alias_stage, (uint32_t)vesk_stage_compute_shader) << "T1 ended with a compute write in the same batch";
     EXPECT_EQ(t2->alias_access, (uint32_t)vesk_access_shader_write);
     EXPECT_EQ(host->alias_stage, 0u);
-    expect_barriers(group_of(graph, p3), t2, {barrier(0x40, 0x40, 0, 1, kIgnored, kIgnored, 0x800, 0x800)},
-                    {barrier(0x40, 0x20, 1, 5, 0, 0, 0x800, 0x80)});
+    // A compute pass's images are ordered for shader reads and writes alike (0x60).
+    expect_barriers(group_of(graph, p3), t2, {barrier(0x40, 0x60, 0, 1, kIgnored, kIgnored, 0x800, 0x800)},
+                    {barrier(0x60, 0x20, 1, 5, 0, 0, 0x800, 0x80)});
 
     ASSERT_EQ(vesk__vec_count(graph->transient_allocations), 4u);
     const vesk_transient_allocation_t* allocations = graph->transient_allocations;

@@ -168,8 +168,10 @@ TEST_F(ThreeFamilySynchronisation, AWriteAfterAnotherGroupsReadOfAnImageWaitsFor
     EXPECT_EQ(group_of(graph, read)->position, vesk__position(1, 0, 0));
     EXPECT_EQ(group_of(graph, rewrite)->position, vesk__position(2, 0, 0));
     const uint32_t compute = vesk_stage_compute_shader;
+    // A compute pass's images are ordered for shader reads and writes alike: the reading group's
+    // accesses (read and write) are made to wait for before the rewrite.
     EXPECT_EQ(barriers(group_of(graph, read), field, false),
-              (std::vector<recorded_barrier>{{vesk_access_shader_read, vesk_access_shader_read | vesk_access_shader_write,
+              (std::vector<recorded_barrier>{{vesk_access_shader_read | vesk_access_shader_write, vesk_access_shader_read,
                                               vesk_layout_general, vesk_layout_general, 0, 0, compute, compute}}));
 }
 

@@ -334,6 +334,45 @@ TEST_F(InstanceOutput, TwoDimensionalRollsSpinAndFollowARelativeEmitter) {
     }
 }
 
+// A roll that does not spin is turned into its quaternion once and kept with the particle: each
+// output must still give the words of the roll the particle has now, from zeroed kept words (for
+// rolls of 0), after one particle of the block takes a new roll, and while a relative
+// emitter turns from one output to the next.
+TEST_F(InstanceOutput, KeptRollQuaternionsFollowTheirRoll) {
+    Fill(0, 4, 0);
+    float now[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t k = 0; k < 4; k++) Particles(0)->rotations[Row(0, k)] = vyr__float_bits(now[k]);
+    Emitter(0)->common.control_profile = 0;
+    struct case_s {
+        uint32_t particle;  // the particle given `roll` before this output
+        float roll;
+        float emitter_turn; // about x, the axis a 2D roll reads; 0 without a relative angle
+    };
+    const case_s cases[] = {
+        {0, 0.0f, 0.0f},     // rolls of 0 over zeroed kept words
+        {0, 0.0f, 0.0f},     // the kept words again
+        {2, 0.75f, 0.0f},    // a new particle in lane 2
+        {1, 0.25f, 0.4f},    // a relative emitter turns
+        {1, 0.25f, -1.1f},
+        {3, -1.5f, -1.1f},
+    };
+    for (const case_s& c : cases) {
+        now[c.particle] = c.roll;
+        Particles(0)->rotations[Row(0, c.particle)] = vyr__float_bits(c.roll);
+        const vyr_quaternion_t turn = vyr__euler_to_quaternion(0.0f, 0.0f, c.emitter_turn);
+        Emitter(0)->rotation = turn;
+        Emitter(0)->state_flags = c.emitter_turn != 0.0f ? vyr_state_relative_angle : 0u;
+        const float emitter_roll = c.emitter_turn != 0.0f ? 2.0f * atan2f(turn.x, turn.w) : 0.0f;
+        Run(0);
+        for (uint32_t k = 0; k < 4; k++) {
+            uint32_t first, second;
+            RollWords(now[k] + emitter_roll, &first, &second);
+            EXPECT_EQ(Word(Instance(k), 4), first) << "particle " << k << " roll " << now[k] << " turn " << c.emitter_turn;
+            EXPECT_EQ(Word(Instance(k), 5), second) << "particle " << k << " roll " << now[k] << " turn " << c.emitter_turn;
+        }
+    }
+}
+
 // A 3D particle's three packed angles, spun over its life; with a relative angle the emitter's turn
 // is taken out: q = conj(E) q, packed as the Euler packing packs (y, z, x, w).
 TEST_F(InstanceOutput, ThreeDimensionalOrientationsSpinAndTakeTheEmittersTurnOut) {

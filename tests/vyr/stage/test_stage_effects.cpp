@@ -468,11 +468,13 @@ TEST_F(StageEffects, ABanksArraysLieInTheBufferOrderAndStartAsFinishedRows) {
     EXPECT_EQ(bank->alignment, 16u);
     EXPECT_EQ(bank->resize_callback, vyr__resize_particle_soa_callback);
 
-    // Field numbers (1-based, in the struct's order) as the buffer lays them out.
-    const uint32_t order[33] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 31, 24, 25, 26, 27, 12, 16, 17, 18, 14, 32, 33, 19, 20, 21, 22, 23, 28, 29, 30};
+    // Field numbers (1-based, in the struct's order) as the buffer lays them out: the particle's
+    // attributes, then the writer's kept roll quaternions.
+    const uint32_t order[36] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 13, 15, 31, 24, 25, 26, 27,
+                                12, 16, 17, 18, 14, 32, 33, 19, 20, 21, 22, 23, 28, 29, 30, 34, 35, 36};
     void* const* fields = (void* const*)arrays;
-    ASSERT_EQ(bank->arrays.size, 33u);
-    for (uint32_t k = 0; k < 33; k++) {
+    ASSERT_EQ(bank->arrays.size, 36u);
+    for (uint32_t k = 0; k < 36; k++) {
         const vyr_soa_data_s& array = bank->arrays.data[k];
         EXPECT_EQ(array.field_offset, (order[k] - 1) * sizeof(void*)) << k;
         EXPECT_EQ(array.element_size, order[k] == 14 ? 8u : 4u) << k;
@@ -493,6 +495,7 @@ TEST_F(StageEffects, ABanksArraysLieInTheBufferOrderAndStartAsFinishedRows) {
     for (uint32_t row = 0; row < bank->capacity; row++) {
         ASSERT_EQ(arrays->uid[row] | arrays->orientation[row] | (uint64_t)arrays->depth_index[row], 0u);
         ASSERT_EQ(arrays->position_x[row] + arrays->image_frame[row] + arrays->base_spin_yaw[row], 0.0f);
+        ASSERT_EQ(arrays->kept_roll[row] | arrays->kept_roll_first[row] | arrays->kept_roll_second[row], 0u) << "nothing kept";
     }
     arrays->age[0] = 5.0f;
     vyr__grow_soa_arrays(bank, bank->capacity, 200, true, false);

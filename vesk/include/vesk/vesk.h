@@ -1547,7 +1547,8 @@ void vesk_cmd_CopyImageMip(vesk_command_list_t* list, vesk_resource_node_t* sour
 // packed from the buffer's start. Nothing is recorded when the buffer is smaller than the mip, the
 // image has no such mip, or either has no GPU object this frame.
 void vesk_cmd_CopyImageToBuffer(vesk_command_list_t* list, vesk_resource_node_t* image, vesk_resource_node_t* buffer, uint32_t mip);
-void vesk_cmd_InsertComputeImageBarrier(vesk_command_list_t* list, vesk_resource_node_t* resource, uint32_t mip); // compute writes before compute reads
+#define VESK_ALL_MIPS 0xFFFFFFFFu // vesk_cmd_InsertComputeImageBarrier: every mip level
+void vesk_cmd_InsertComputeImageBarrier(vesk_command_list_t* list, vesk_resource_node_t* resource, uint32_t mip); // compute reads and writes of the mip (of an image in the general layout) before later compute reads and writes
 int vesk_cmd_ImageClear(vesk_command_list_t* list, vesk_image_t* image);                    // clears mip 0, layer 0 to zero
 
 // Scissor rectangles and viewports (vesk_rect_t, vesk_viewport_t) are in the Contexts and swapchain section.

@@ -590,13 +590,18 @@ struct image_usage_rule {
     uint32_t image_flags;
 };
 
+// A compute shader reaches its images through the bindless arrays, where it may read or write any
+// view the arrays hold (so the synchronisation checks assume): a compute pass's images are ordered
+// for reads and writes alike, as its storage buffers are.
 static const image_usage_rule kImageUsageRules[] = {
     // 9 sampled read
     {VESK__GIVEN, vesk_layout_shader_read_only, VESK__GIVEN, vesk_access_shader_read, 0, false, 0, vesk_image_flag_sampled},
     // 10 storage read
-    {VESK__GIVEN, vesk_layout_general, VESK__GIVEN, vesk_access_shader_read, 0, false, 0, vesk_image_flag_sampled | vesk_image_flag_storage},
+    {VESK__GIVEN, vesk_layout_general, VESK__GIVEN, vesk_access_shader_read | vesk_access_shader_write, 0, false, 0,
+     vesk_image_flag_sampled | vesk_image_flag_storage},
     // 11 storage write
-    {VESK__GIVEN, vesk_layout_general, VESK__GIVEN, vesk_access_shader_write, 0, true, 1, vesk_image_flag_storage},
+    {VESK__GIVEN, vesk_layout_general, VESK__GIVEN, vesk_access_shader_read | vesk_access_shader_write, 0, true, 1,
+     vesk_image_flag_sampled | vesk_image_flag_storage},
     // 12 storage read-write
     {VESK__GIVEN, vesk_layout_general, VESK__GIVEN, vesk_access_shader_read | vesk_access_shader_write, 0, true, 1,
      vesk_image_flag_sampled | vesk_image_flag_storage},

@@ -311,11 +311,17 @@ static void blit_image_mip(vesk_command_list_t* list, vesk_resource_node_t* sour
 
 // The image barriers here are synchronization-2 barriers like every other barrier of the renderer
 // (lavapipe fails a submission that holds a classic one).
+// Compute reads and writes of the level (or of every level) before the next compute reads and
+// writes: a shader reaching its images through bindless arrays may touch any view of them, as the
+// synchronisation checks assume.
 static void insert_compute_image_barrier(vesk_command_list_t* list, vesk_resource_node_t* resource, uint32_t mip) {
-    pipeline_barrier(list, mip_barrier(vesk__vk_resource_image(resource), VK_IMAGE_ASPECT_COLOR_BIT, mip,
-                                       VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_WRITE_BIT,
-                                       VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_READ_BIT, VK_IMAGE_LAYOUT_GENERAL,
-                                       VK_IMAGE_LAYOUT_GENERAL));
+    const VkAccessFlags2 access = VK_ACCESS_2_SHADER_READ_BIT | VK_ACCESS_2_SHADER_WRITE_BIT;
+    VkImageMemoryBarrier2 barrier =
+        mip_barrier(vesk__vk_resource_image(resource), VK_IMAGE_ASPECT_COLOR_BIT, mip == VESK_ALL_MIPS ? 0 : mip,
+                    VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, access, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, access, VK_IMAGE_LAYOUT_GENERAL,
+                    VK_IMAGE_LAYOUT_GENERAL);
+    if (mip == VESK_ALL_MIPS) barrier.subresourceRange.levelCount = VK_REMAINING_MIP_LEVELS;
+    pipeline_barrier(list, barrier);
 }
 
 // Clears mip 0, layer 0 to zero in the transfer-destination layout, then returns the image to the

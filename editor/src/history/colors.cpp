@@ -1,0 +1,73 @@
+// Colour adjustment: an emitter's colour graphs recomputed from the colour copies its record keeps,
+// shifted in hue and scaled, so that adjustments never pile up on one another.
+#include "editor.h"
+
+namespace vyr_editor {
+
+// The place of the red over-life graph in a graph list of the descriptor's kind (green and blue
+// follow it); VYR_NONE for kinds without colour graphs.
+static uint32_t red_graph_place(uint32_t descriptor_type) {
+    if (descriptor_type == vyr_type_emitter) return vyr_emitter_graph_overtime_red;
+    if (descriptor_type == vyr_type_ribbon_emitter) return vyr_ribbon_graph_overtime_red;
+    return VYR_NONE;
+}
+
+void AdjustColors(EmitterData* data, vyr_graph_list_s* list, float hue, float factor) {
+    if (!data || !list) return;
+    const uint32_t red = red_graph_place(list->kind); // a list's kind is numbered as its descriptor's type
+    if (red == VYR_NONE || red + 2 >= list->graphs.size) return;
+    vyr_graph_s* graphs[3] = {&list->graphs.data[red], &list->graphs.data[red + 1], &list->graphs.data[red + 2]};
+    // The red copy's nodes lead; a node missing from another copy or graph ends the walk, so graphs
+    // of unequal lengths are never read or written past their ends.
+    uint32_t count = vyr__graph_node_count(&data->color_copies[0]);
+    for (uint32_t c = 0; c < 3; c++) {
+        const uint32_t copies = vyr__graph_node_count(&data->color_copies[c]);
+        const uint32_t nodes = vyr__graph_node_count(graphs[c]);
+        if (copies < count) count = copies;
+        if (nodes < count) count = nodes;
+    }
+    const bool unchanged = hue == 0.0f && factor == 1.0f; // the copies as they are, without a round trip through HSV
+    for (uint32_t j = 0; j < count; j++) {
+        float rgb[3];
+        for (uint32_t c = 0; c < 3; c++) {
+            const float scaled = factor * vyr__graph_node(&data->color_copies[c], j)->value;
+            rgb[c] = scaled < 1.0f ? scaled : 1.0f;
+        }
+        if (!unchanged) {
+            vyr_hsv_s hsv = vyr__rgb_to_hsv({rgb[0], rgb[1], rgb[2]});
+            hsv.h += hue;
+            if (hsv.h > 360.0f) hsv.h -= 360.0f;
+            const vyr_rgb_s shifted = vyr__hsv_to_rgb(hsv);
+            rgb[0] = shifted.r;
+            rgb[1] = shifted.g;
+            rgb[2] = shifted.b;
+        }
+        for (uint32_t c = 0; c < 3; c++) vyr__graph_node(graphs[c], j)->value = rgb[c];
+    }
+}
+
+void AdjustEffectColors(Editor* editor, vyr_effect_descriptor_s* descriptor, float hue, float factor) {
+    if (!descriptor) return;
+    const bool excluded = (descriptor->common.state_flags & VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE) != 0;
+    if (red_graph_place(descriptor->type) != VYR_NONE && !excluded) {
+        EmitterData* data = GetEmitterData(&editor->history, descriptor);
+        vyr_graph_list_s* list = vyr__get_library_graph_list(descriptor->library, descriptor->common.graph_list);
+        if (data && list) {
+            data->hue = hue;
+            AdjustColors(data, list, hue, factor);
+            // A list that had to leave a shared ramp row runs on a row the preview has not seen.
+            if (vyr__update_library_color_graphs(descriptor->library, descriptor->common.graph_list)) RestartEffect(editor, 0.0f);
+        }
+    }
+    for (vyr_effect_descriptor_s* child : descriptor->children) AdjustEffectColors(editor, child, hue, factor);
+}
+
+void UpdateColors(EmitterData* data, const vyr_graph_s* red, const vyr_graph_s* green, const vyr_graph_s* blue) {
+    if (!data) return;
+    const vyr_graph_s* graphs[3] = {red, green, blue};
+    for (uint32_t c = 0; c < 3; c++) {
+        if (graphs[c]) vyr__copy_graph(graphs[c], &data->color_copies[c], false);
+    }
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,49 @@
+// The undoable drag and checkbox widgets: a drag over many frames reaches the preview and the
+// history once, when it is let go, and a drag that ends where it began records nothing.
+#include <string.h>
+
+#include <imgui.h>
+
+#include "editor.h"
+
+namespace vyr_editor {
+
+namespace {
+
+vyr_str_t<256> value_text(vyr_effect_descriptor_s* descriptor, const char* key) {
+    const vyr_str_t<256> name(key);
+    return vyr__get_property_as_string(descriptor, &name);
+}
+
+// What both drags do after drawing their control.
+bool finish_drag(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* name) {
+    if (ImGui::IsItemActivated()) editor->history.drag_start_value = value_text(descriptor, key);
+    if (!ProcessChange(editor, GetPropertyChangeTier(&editor->properties, key), vyr_change_trigger_deactivated, nullptr)) return false;
+    // Back where it began, or changed below what the value text shows: nothing to undo.
+    if (strcmp(value_text(descriptor, key).c_str(), editor->history.drag_start_value.c_str()) == 0) return false;
+    return RecordPropertyChange(editor, descriptor, key, name, "", VYR_NONE);
+}
+
+} // namespace
+
+bool DragFloatProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, float* value, float speed,
+                       float min, float max, const char* format, const char* name) {
+    ImGui::DragFloat(label, value, speed, min, max, format);
+    return finish_drag(editor, descriptor, key, name);
+}
+
+bool DragUIntProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, uint32_t* value, float speed,
+                      uint32_t min, uint32_t max, const char* name) {
+    ImGui::DragScalar(label, ImGuiDataType_U32, value, speed, &min, &max);
+    return finish_drag(editor, descriptor, key, name);
+}
+
+bool CheckboxFlagProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, uint32_t* flags,
+                          uint32_t flag, const char* name) {
+    ImGui::CheckboxFlags(label, flags, flag);
+    if (!ProcessChange(editor, GetPropertyChangeTier(&editor->properties, key), vyr_change_trigger_deactivated, nullptr)) return false;
+    RecordPropertyChange(editor, descriptor, key, name, "", VYR_NONE);
+    return true;
+}
+
+} // namespace vyr_editor

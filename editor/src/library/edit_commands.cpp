@@ -1,0 +1,529 @@
+// The edit commands of the library tree: Cut, Copy, Paste, Clone, Delete with Undo and Redo of a
+// delete, restoring deleted effects, Move Up, Move Down and Add Folder, and the placement rule that
+// decides where a pasted, cloned or preset copy goes. Each acts at once on the open library and
+// keeps the preview, the selection and the edited effect's history in step: what changes inside
+// an effect becomes a revision, so that Undo takes it back.
+#include "library/library.h"
+
+#include "editor.h"
+
+namespace vyr_editor {
+
+constexpr uint32_t kDescriptorTag = 0x471F8;
+constexpr uint32_t kSpriteNeedsRecording = 4; // the out-of-date mark of an effect's sprite-sheet and sprite-data settings
+constexpr const char* kNewFolderName = "New Folder";
+
+// ---- What a descriptor is ------------------------------------------------------------------------------
+
+bool DescriptorIsLive(const vyr_effect_descriptor_s* d) { return d && d->tag == kDescriptorTag; }
+static bool live(const vyr_effect_descriptor_s* d) { return DescriptorIsLive(d); }
+static bool is_emitter_type(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_emitter || d->type == vyr_type_ribbon_emitter; }
+static bool is_effect(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_effect; }
+static bool is_folder(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_folder; }
+// An effect at the library's roots or directly in a folder.
+static bool is_root_effect(const vyr_effect_descriptor_s* d) { return is_effect(d) && (!d->parent || is_folder(d->parent)); }
+
+// The kind word of a revision's description.
+static const char* kind_word(const vyr_effect_descriptor_s* d) {
+    return d->type == vyr_type_emitter ? "emitter" : d->type == vyr_type_ribbon_emitter ? "ribbon" : "effect";
+}
+
+// The selected tree node when it is live; a stale pointer is cleared.
+static vyr_effect_descriptor_s* selected_node(Editor* editor) {
+    vyr_effect_descriptor_s** node = &editor->selection.selected_tree_node;
+    if (!live(*node)) *node = nullptr;
+    return *node;
+}
+
+static vyr_effect_descriptor_s* edited_effect(Editor* editor) {
+    return EffectIsBeingEdited(&editor->selection) ? editor->selection.edited_effect : nullptr;
+}
+
+// ---- Shared steps -------------------------------------------------------------------------------------
+
+static void renumber(Editor* editor) {
+    vyr__reindex_library(editor->document.library);
+    ReIndexRootParent(&editor->history, editor->document.library);
+}
+
+static void clear_preview_stage(Editor* editor) {
+    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
+}
+
+static void mark_graph_lookups_changed(Editor* editor) {
+    vyr__update_library_compute_nodes();
+    editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+}
+
+void UploadLibraryProperties(Editor* editor) {
+    vyr_library_render_resources_s* resources = &editor->preview.library_render_resources;
+    if (resources->context) vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, editor->document.library);
+}
+
+void RebuildLibraryColorRamps(Editor* editor) {
+    vyr_library_render_resources_s* resources = &editor->preview.library_render_resources;
+    if (resources->context) PrepareColorRamps(editor->document.library, resources);
+}
+
+static void upload_library_data(Editor* editor) {
+    UploadLibraryProperties(editor);
+    RebuildLibraryColorRamps(editor);
+}
+
+static void recompute_lifetime(Editor* editor, vyr_effect_descriptor_s* effect) {
+    if (!effect) return;
+    const float step = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms : 1000.0f / 60.0f;
+    editor->selection.preview_effect_lifetime = vyr__get_effect_lifetime(effect, step);
+}
+
+// Opens a folder's tree node at the next frame.
+static void open_in_tree(Editor* editor, vyr_effect_descriptor_s* folder) {
+    if (EmitterData* data = GetEmitterData(&editor->history, folder)) data->open_request = 1;
+}
+
+// ---- Placement ---------------------------------------------------------------------------------------
+
+// Renames `d` to a name no visible sibling uses.
+static void name_among(vyr_effect_descriptor_s* d, const vyr_vector_t<vyr_effect_descriptor_s*>& siblings) {
+    vyr__set_effect_name(d, FindNewEffectName(siblings, d->name).c_str());
+}
+
+static int32_t root_index(const vyr_library_s* library, const vyr_effect_descriptor_s* d) {
+    for (uint32_t i = 0; i < library->effects.size; i++)
+        if (library->effects.data[i] == d) return (int32_t)i;
+    return -1;
+}
+
+// Appends `d` to the roots, then moves it up until it stands just before `before` (when that is a root).
+static vyr_effect_descriptor_s* add_root(vyr_library_s* library, vyr_effect_descriptor_s* d, vyr_effect_descriptor_s* before) {
+    name_among(d, library->effects);
+    vyr__add_library_effect(library, d);
+    const int32_t target = before ? root_index(library, before) : -1;
+    if (target < 0) return d;
+    for (int32_t at = root_index(library, d); at > target; at--) vyr__library_move_up(library, d);
+    return d;
+}
+
+static vyr_effect_descriptor_s* add_child_effect(vyr_effect_descriptor_s* parent, vyr_effect_descriptor_s* d) {
+    name_among(d, parent->children);
+    return vyr__add_effect_to_emitter(parent, d);
+}
+
+static vyr_effect_descriptor_s* add_emitter(vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* d) {
+    name_among(d, effect->children);
+    return vyr__add_emitter_to_effect(effect, d, d->type);
+}
+
+// Where the copy goes by the selected node and its own kind, one row per case of the rule; the
+// first that matches decides.
+static vyr_effect_descriptor_s* place(Editor* editor, vyr_effect_descriptor_s* d, bool* stays_inside, vyr_effect_descriptor_s* insert_before,
+                                      vyr_effect_descriptor_s** folder_used) {
+    vyr_library_s* library = editor->document.library;
+    vyr_effect_descriptor_s* t = selected_node(editor);
+    vyr_effect_descriptor_s* edited = edited_effect(editor);
+    const bool d_effect = is_effect(d), d_emitter = is_emitter_type(d);
+    if (!t || is_folder(d)) {
+        if (d_emitter) return nullptr;
+        *stays_inside = false;
+        return add_root(library, d, nullptr);
+    }
+    if (is_effect(t) && !t->parent && d_effect) {
+        *stays_inside = false;
+        return add_root(library, d, insert_before);
+    }
+    if (is_effect(t) && t->parent && is_folder(t->parent) && d_effect) {
+        *stays_inside = false;
+        *folder_used = t->parent;
+        return add_child_effect(t->parent, d);
+    }
+    if (is_effect(t) && t->parent && is_emitter_type(t->parent) && d_effect) return edited ? add_child_effect(t->parent, d) : nullptr;
+    if (is_folder(t)) {
+        if (!d_effect) return nullptr;
+        *stays_inside = false;
+        *folder_used = t;
+        return add_child_effect(t, d);
+    }
+    if (is_emitter_type(t) && t->parent && d_emitter) return add_emitter(t->parent, d);
+    if (is_effect(t) && d_emitter) return edited ? add_emitter(t, d) : nullptr;
+    if (t->type == vyr_type_emitter && d_effect) return edited ? add_child_effect(t, d) : nullptr;
+    if (t->type == vyr_type_ribbon_emitter && d_effect) return nullptr;
+    if (is_emitter_type(t) && d_emitter) return edited ? add_emitter(edited, d) : nullptr;
+    return nullptr;
+}
+
+vyr_effect_descriptor_s* CopyEffectEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, bool* stays_inside,
+                                           vyr_effect_descriptor_s* insert_before) {
+    if (!live(descriptor) || !editor->document.library) return nullptr;
+    vyr_effect_descriptor_s* folder = nullptr;
+    vyr_effect_descriptor_s* placed = place(editor, descriptor, stays_inside, insert_before, &folder);
+    if (!placed) return nullptr;
+    if (!*stays_inside) editor->tree_edits.refresh_requested = true;
+    if (folder) open_in_tree(editor, folder);
+    mark_graph_lookups_changed(editor);
+    return placed;
+}
+
+vyr_effect_descriptor_s* PlaceCopy(Editor* editor, vyr_effect_descriptor_s* copy, bool* stays_inside, vyr_effect_descriptor_s* insert_before) {
+    vyr_effect_descriptor_s* placed = CopyEffectEmitter(editor, copy, stays_inside, insert_before);
+    if (!placed) vyr__free_effect(copy); // no place for it: the copy goes, the tree is as it was
+    return placed;
+}
+
+// Appends a copy of record `index` of `records` and returns the copy's index; VYR_NONE when the
+// index names no record.
+template <typename T>
+static uint32_t copy_record(vyr_vector_t<T>* records, uint32_t index) {
+    if (index >= records->size) return VYR_NONE;
+    const T copy = records->data[index];
+    records->push_back(copy);
+    return records->size - 1;
+}
+
+void GiveRootEffectOwnSettings(vyr_library_s* library, vyr_effect_descriptor_s* effect) {
+    if (!is_effect(effect) || effect->parent) return;
+    const uint32_t camera = copy_record(&library->preview_camera_settings, effect->preview_camera_settings);
+    effect->preview_camera_settings = camera != VYR_NONE ? camera : vyr__allocate_library_preview_camera_settings(library);
+    const uint32_t sheet = copy_record(&library->sprite_sheet_settings, effect->sprite_sheet_settings);
+    if (sheet != VYR_NONE) {
+        effect->sprite_sheet_settings = sheet;
+        return;
+    }
+    vyr__add_library_sprite_sheet_settings(library, effect);
+    vyr__add_library_sprite_data_settings(library, effect);
+}
+
+vyr_effect_descriptor_s* GetAdjacentEmitter(vyr_effect_descriptor_s* emitter) {
+    if (!live(emitter) || !is_emitter_type(emitter) || !emitter->parent) return nullptr;
+    const vyr_vector_t<vyr_effect_descriptor_s*>& siblings = emitter->parent->children;
+    uint32_t at = 0;
+    while (at < siblings.size && siblings.data[at] != emitter) at++;
+    for (uint32_t i = at + 1; i < siblings.size; i++)
+        if (is_emitter_type(siblings.data[i]) && !vyr__is_descriptor_hidden(siblings.data[i])) return siblings.data[i];
+    for (uint32_t i = at < siblings.size ? at : siblings.size; i-- > 0;)
+        if (is_emitter_type(siblings.data[i]) && !vyr__is_descriptor_hidden(siblings.data[i])) return siblings.data[i];
+    return nullptr;
+}
+
+// ---- Copy, Cut, Paste, Clone ----------------------------------------------------------------------------
+
+void MenuCopy(Editor* editor) {
+    if (!BeginCommand(editor, false)) return;
+    if (vyr_effect_descriptor_s* node = selected_node(editor)) {
+        editor->tree_edits.clipboard = node;
+        editor->tree_edits.clipboard_has_content = true;
+    }
+}
+
+void MenuCut(Editor* editor) {
+    if (!BeginCommand(editor, false)) return;
+    vyr_effect_descriptor_s* node = selected_node(editor);
+    if (!node) return;
+    editor->tree_edits.clipboard = node;
+    vyr__hide_descriptor(node);
+    if (is_emitter_type(node)) {
+        RecordPropertyChange(editor, node, "hidden", "removed", "from effect", VYR_NONE);
+        recompute_lifetime(editor, node->parent);
+    }
+    if (is_effect(node)) UnSetCurrentEffect(editor);
+    editor->tree_edits.clipboard_has_content = true;
+    MakeDirty(editor);
+}
+
+// Selects what a paste or a clone placed: an effect, or an emitter (ribbons too with `ribbons`).
+static void select_placed(Editor* editor, vyr_effect_descriptor_s* placed, bool ribbons) {
+    if (is_effect(placed)) {
+        if (SetCurrentEffect(editor, placed)) editor->selection.selected_tree_node = placed;
+    } else if (placed->type == vyr_type_emitter || (ribbons && placed->type == vyr_type_ribbon_emitter)) {
+        SetCurrentEmitter(editor, placed, placed->parent);
+    }
+}
+
+void SettlePlacedCopy(Editor* editor, vyr_effect_descriptor_s* placed) {
+    GiveRootEffectOwnSettings(editor->document.library, placed);
+    renumber(editor);
+    UnSetCurrentGraph(&editor->curves);
+    MakeDirty(editor);
+    upload_library_data(editor);
+    // The placement rebuilt the graph lookups; the frames in flight take them again.
+    editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+}
+
+void RecordAddedCopy(Editor* editor, vyr_effect_descriptor_s* placed, const char* word) {
+    vyr_effect_descriptor_s* root = vyr__get_root_effect(placed);
+    if (!root || root == placed) return;
+    AddToBaseEffect(&editor->history, placed, root);
+    RecordCopy(editor, root, placed, "hidden", word, kind_word(placed));
+}
+
+// Puts a cut emitter back where it was when the paste lands in its own effect; true when it did.
+static bool put_back_cut(Editor* editor, vyr_effect_descriptor_s* clip) {
+    vyr_effect_descriptor_s* t = selected_node(editor);
+    if (!t || is_folder(t) || !is_emitter_type(clip) || !vyr__is_descriptor_hidden(clip)) return false;
+    vyr_effect_descriptor_s* p = is_effect(t) ? t : t->parent;
+    if (!p || clip->parent != p) return false;
+    vyr__show_descriptor(clip);
+    const char* text = clip->type == vyr_type_emitter ? "previously removed emitter" : "previously removed ribbon";
+    vyr_effect_descriptor_s* root = vyr__get_root_effect(p);
+    RecordCopy(editor, root ? root : p, clip, "hidden", "pasted", text);
+    MakeDirty(editor);
+    return true;
+}
+
+// The detached copy of a paste or clone, by the edited state and the source's kind.
+static vyr_effect_descriptor_s* clone_of(Editor* editor, vyr_effect_descriptor_s* source, bool edited) {
+    vyr_library_s* library = editor->document.library;
+    if (edited && is_emitter_type(source)) return vyr__clone_emitter(source, library, VYR_CLONE_EDITOR_FLAGS);
+    return vyr__clone_effect_into_library(source, nullptr, library, VYR_CLONE_EDITOR_FLAGS);
+}
+
+void MenuPaste(Editor* editor) {
+    if (BeginCommand(editor, false)) PasteClipboard(editor);
+}
+
+void PasteClipboard(Editor* editor) {
+    TreeEdits* edits = &editor->tree_edits;
+    vyr_effect_descriptor_s* clip = edits->clipboard_has_content && live(edits->clipboard) ? edits->clipboard : nullptr;
+    if (!clip || !editor->document.library) return;
+    renumber(editor);
+    if (put_back_cut(editor, clip)) return;
+    vyr_effect_descriptor_s* before = edited_effect(editor);
+    if (before) clear_preview_stage(editor);
+    vyr_effect_descriptor_s* copy = clone_of(editor, clip, before != nullptr);
+    if (!copy) return;
+    bool stays_inside = true;
+    vyr_effect_descriptor_s* placed = PlaceCopy(editor, copy, &stays_inside, before);
+    if (!placed) return;
+    vyr__show_descriptor(placed);
+    vyr__update_lerp_graphs_of_effect(placed, true);
+    SettlePlacedCopy(editor, placed);
+    select_placed(editor, placed, false);
+    if (!stays_inside) return;
+    if (before && live(before)) SetCurrentEffect(editor, vyr__get_root_effect(placed));
+    RecordAddedCopy(editor, placed, "pasted");
+}
+
+void MenuClone(Editor* editor) {
+    if (BeginCommand(editor, false)) CloneSelected(editor);
+}
+
+void CloneSelected(Editor* editor) {
+    vyr_effect_descriptor_s* node = selected_node(editor);
+    if (!node || !editor->document.library) return;
+    vyr__reindex_library(editor->document.library);
+    clear_preview_stage(editor);
+    vyr_effect_descriptor_s* edited = edited_effect(editor);
+    if (!edited && is_emitter_type(node)) return;
+    vyr_effect_descriptor_s* copy = clone_of(editor, node, edited != nullptr);
+    if (!copy) return;
+    bool stays_inside = true;
+    vyr_effect_descriptor_s* placed = PlaceCopy(editor, copy, &stays_inside, edited);
+    if (!placed) return;
+    SettlePlacedCopy(editor, placed);
+    if (!is_folder(placed)) {
+        select_placed(editor, placed, true);
+        editor->selection.selected_tree_node = placed;
+    }
+    if (!stays_inside) return;
+    if (edited) RestartEffect(editor, 0.0f);
+    RecordAddedCopy(editor, placed, "cloned");
+}
+
+// ---- Delete, Undo, Redo, restoring -------------------------------------------------------------------
+
+void MenuDelete(Editor* editor) {
+    if (!BeginCommand(editor, false)) return;
+    vyr_effect_descriptor_s* node = selected_node(editor);
+    if (!node || !editor->document.library) return;
+    History* history = &editor->history;
+    TreeEdits* edits = &editor->tree_edits;
+    vyr__reindex_library(editor->document.library);
+    clear_preview_stage(editor);
+    if (is_root_effect(node) || is_folder(node)) {
+        // The folder is cleared from the selection too: a second Delete would put it in the bin twice.
+        MoveEffectToBin(history, node);
+        history->delete_undo = true;
+        RemovePreviewEffect(editor);
+        editor->selection.selected_tree_node = nullptr;
+        edits->tree_rebuilt_after_delete = false;
+    } else if (is_effect(node)) { // a sub-effect: hidden, undoable in its root's history
+        vyr__hide_descriptor(node);
+        RecordPropertyChange(editor, node, "hidden", "deleted", "from emitter", VYR_NONE);
+        RemovePreviewEffect(editor);
+        editor->selection.selected_tree_node = nullptr;
+        edits->tree_rebuilt_after_delete = false;
+    } else {
+        vyr__hide_descriptor(node);
+        RecordPropertyChange(editor, node, "hidden", "deleted", "from effect", VYR_NONE);
+        vyr_effect_descriptor_s* effect = edited_effect(editor);
+        if (effect) {
+            vyr_library_s* library = effect->library;
+            if (auto* sheet = vyr__library_record(library, &vyr_library_s::sprite_sheet_settings, effect->sprite_sheet_settings))
+                sheet->animation_flags |= kSpriteNeedsRecording;
+            if (auto* data = vyr__library_record(library, &vyr_library_s::sprite_data_settings, effect->sprite_data_settings))
+                data->flags |= kSpriteNeedsRecording;
+            vyr__reindex_effect(effect);
+        }
+        if (vyr_effect_descriptor_s* next = GetAdjacentEmitter(node)) {
+            SetCurrentEmitter(editor, next, next->parent);
+        } else if (effect && SetCurrentEffect(editor, effect)) {
+            editor->selection.selected_tree_node = effect;
+        }
+        recompute_lifetime(editor, effect);
+    }
+    ReIndexRootParent(history, editor->document.library);
+    MakeDirty(editor);
+    UnSetCurrentGraph(&editor->curves);
+    RestartEffect(editor, 0.0f);
+}
+
+// Takes `descriptor` out of the bin (keeping the others' order), shows it and renumbers the library.
+static void take_out_of_bin(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    History* history = &editor->history;
+    history->bin.find_erase(descriptor);
+    vyr__show_descriptor(descriptor);
+    vyr__update_library_effect_paths(editor->document.library);
+    renumber(editor);
+    upload_library_data(editor);
+    editor->selection.selected_tree_node = descriptor;
+}
+
+void RestoreDeletedEffect(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    History* history = &editor->history;
+    bool in_bin = false;
+    for (vyr_effect_descriptor_s* d : history->bin) in_bin = in_bin || d == descriptor;
+    if (!in_bin || !live(descriptor)) return;
+    UnSetCurrentGraph(&editor->curves);
+    vyr__update_lerp_graphs_of_effect(descriptor, true);
+    take_out_of_bin(editor, descriptor);
+    if (!is_folder(descriptor)) SetCurrentEffect(editor, descriptor);
+    history->delete_undo = false;
+}
+
+// The edited effect's root and its history record, when an effect is edited and a node selected.
+static EmitterData* edited_history(Editor* editor, vyr_effect_descriptor_s** root) {
+    vyr_effect_descriptor_s* effect = edited_effect(editor);
+    if (!effect || !selected_node(editor)) return nullptr;
+    *root = vyr__get_root_effect(effect);
+    return GetRootEmitterData(&editor->history, effect);
+}
+
+bool CanUndo(Editor* editor) {
+    vyr_effect_descriptor_s* root = nullptr;
+    EmitterData* data = edited_history(editor, &root);
+    if (!edited_effect(editor) || !selected_node(editor)) return false;
+    if (editor->history.delete_undo) return true;
+    return data && data->current_revision > 0;
+}
+
+bool CanRedo(Editor* editor) {
+    vyr_effect_descriptor_s* root = nullptr;
+    EmitterData* data = edited_history(editor, &root);
+    if (!edited_effect(editor) || !selected_node(editor)) return false;
+    if (editor->tree_edits.can_delete_again) return true;
+    return data && data->current_revision >= 0 && (uint32_t)data->current_revision + 1 < data->revisions.size;
+}
+
+// `keyboard` matters to the path tools' own undo, which takes a shortcut's Undo while a path is edited.
+void MenuUndo(Editor* editor, bool keyboard) {
+    (void)keyboard;
+    if (!BeginCommand(editor, false)) return;
+    History* history = &editor->history;
+    TreeEdits* edits = &editor->tree_edits;
+    if (history->delete_undo && history->bin.size) {
+        vyr_effect_descriptor_s* restored = history->bin.data[history->bin.size - 1];
+        take_out_of_bin(editor, restored);
+        if (is_effect(restored)) SetCurrentEffect(editor, restored);
+        editor->selection.selected_tree_node = restored;
+        edits->last_restored = restored;
+        history->delete_undo = false;
+        edits->can_delete_again = true;
+        return;
+    }
+    vyr_effect_descriptor_s* root = nullptr;
+    EmitterData* data = edited_history(editor, &root);
+    if (data && data->current_revision > 0) Undo(editor, root);
+}
+
+void MenuRedo(Editor* editor, bool keyboard) {
+    (void)keyboard;
+    if (!BeginCommand(editor, false)) return;
+    History* history = &editor->history;
+    TreeEdits* edits = &editor->tree_edits;
+    if (edits->can_delete_again && live(edits->last_restored)) {
+        clear_preview_stage(editor);
+        MoveEffectToBin(history, edits->last_restored);
+        edits->last_restored = nullptr;
+        history->delete_undo = true;
+        edits->can_delete_again = false;
+        RemovePreviewEffect(editor);
+        edits->tree_rebuilt_after_delete = false;
+        editor->selection.selected_tree_node = nullptr;
+        ReIndexRootParent(history, editor->document.library);
+        MakeDirty(editor);
+        UnSetCurrentGraph(&editor->curves);
+        return;
+    }
+    vyr_effect_descriptor_s* root = nullptr;
+    if (edited_history(editor, &root) && CanRedo(editor)) Redo(editor, root);
+}
+
+// ---- Moving and folders ---------------------------------------------------------------------------------
+
+// Moves the selected node one place up (or down) among its siblings.
+static void move_selected(Editor* editor, bool up) {
+    if (!BeginCommand(editor, false)) return;
+    vyr_effect_descriptor_s* node = selected_node(editor);
+    vyr_library_s* library = editor->document.library;
+    if (!node || !library) return;
+    if (is_effect(node) || is_folder(node)) {
+        vyr__reindex_library(library);
+        if (node->parent) up ? vyr__move_effect_up(node) : vyr__move_effect_down(node);
+        else up ? vyr__library_move_up(library, node) : vyr__library_move_down(library, node);
+        renumber(editor);
+        if (is_effect(node)) {
+            EmitterData* data = GetEmitterData(&editor->history, node);
+            if (data && data->root) SetCurrentEffect(editor, data->root);
+            UnSetCurrentGraph(&editor->curves);
+            editor->selection.edited_emitter = nullptr;
+            editor->selection.edited_emitter_data = nullptr;
+        }
+    } else if (node->type == vyr_type_emitter) {
+        up ? vyr__move_effect_up(node) : vyr__move_effect_down(node);
+        editor->selection.selected_tree_node = node;
+        SetCurrentEmitter(editor, node, edited_effect(editor));
+        renumber(editor);
+        UnSetCurrentGraph(&editor->curves);
+        RecordEmitterMove(editor, node);
+    }
+    MakeDirty(editor); // a ribbon emitter does not move, but the library still counts as changed
+}
+
+void MenuMoveUp(Editor* editor) { move_selected(editor, true); }
+void MenuMoveDown(Editor* editor) { move_selected(editor, false); }
+
+void MenuAddFolder(Editor* editor) {
+    if (!BeginCommand(editor, false)) return;
+    vyr_library_s* library = editor->document.library;
+    if (!library) return;
+    const vyr_str_t<64> name = FindNewEffectName(library->effects, vyr_str_t<64>(kNewFolderName));
+    if (!vyr__add_new_library_folder(library, &name)) return;
+    ReIndexRootParent(&editor->history, library);
+    MakeDirty(editor); // a new folder is a change: quitting must ask before it is lost
+}
+
+// ---- The record -----------------------------------------------------------------------------------------
+
+void ForgetTreeEdits(TreeEdits* edits) {
+    edits->clipboard = nullptr;
+    edits->clipboard_has_content = false;
+    edits->last_restored = nullptr;
+    edits->can_delete_again = false;
+    edits->tasks.clear();
+}
+
+void ReleaseTreeEdits(TreeEdits* edits) {
+    ForgetTreeEdits(edits);
+    edits->tasks.free();
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,153 @@
+// The File menu's commands: New, Open Library, Open Library Folder, Open Recent, Import Library,
+// Save, Save As, Export Package, Convert to Folder Library, Export Sprite Data and Quit. None of
+// them reads or writes a file: each queues the file operation that the modal "File" then runs on
+// the file-operation thread, or first asks about unsaved changes through the confirm-save modal.
+// The command guard keeps a held key chord from running a command twice.
+#include "library/library.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "editor.h"
+#include "platform/file_paths.h"
+
+namespace vyr_editor {
+
+constexpr const char* kSavingLibrary = "Saving library...";
+constexpr const char* kSavingLibraryAs = "Saving library as...";
+constexpr const char* kImportingLibrary = "Importing library...";
+constexpr const char* kExportingPackage = "Exporting package...";
+constexpr const char* kConvertingToFolder = "Converting to a folder library...";
+constexpr const char* kExportingSpriteData = "Exporting Sprite Data...";
+constexpr const char* kNewLibraryQuestion = "There are unsaved changes, do you want to save them before creating a new library?";
+constexpr const char* kOpenQuestion = "There are unsaved changes, do you want to save them before opening?";
+
+// ---- The command guard -------------------------------------------------------------------------------
+
+bool BeginCommand(Editor* editor, bool test_pending) {
+    bool* guard = &editor->library_pane.menu_command_done;
+    const bool blocked = *guard || (test_pending && editor->jobs.file_op_pending);
+    *guard = true;
+    return !blocked;
+}
+
+// ---- What the library is -------------------------------------------------------------------------------
+
+// The library's own path; empty when it has none (a path of only its terminating NUL is empty).
+static std::string own_path(const vyr_library_s* library) {
+    if (!library || !library->file_path.data || library->file_path.size <= 1) return std::string();
+    return std::string(library->file_path.data, strnlen(library->file_path.data, (size_t)library->file_path.size));
+}
+
+// Whether the library came from a file: a has-a-file flag over an empty path (a cancelled first
+// Save As) counts as never saved, so no save ever goes to an empty path.
+static bool has_file(const vyr_library_s* library, const std::string& path) { return library && library->has_file && !path.empty(); }
+
+static bool unsaved(const Editor* editor) { return editor->document.library && editor->document.library->unsaved_changes; }
+
+// The operation of a first save: a folder library or a package, by the setting.
+static int32_t first_save_op(const Editor* editor) {
+    return SettingBool(editor->settings, "new_library_saves_as_folder") ? vyrFileOp_SaveAsFolder : vyrFileOp_SaveAs;
+}
+
+static void ask_before(Editor* editor, ConfirmSaveAction action, const char* message) {
+    editor->ui.confirm_save_requested = true;
+    editor->ui.confirm_save_action = action;
+    editor->ui.confirm_save_message = message;
+}
+
+// ---- New, Open, Import ----------------------------------------------------------------------------------
+
+void AskNewLibrary(Editor* editor) {
+    if (unsaved(editor)) ask_before(editor, ConfirmSave_NewLibrary, kNewLibraryQuestion);
+    else RequestNewLibrary(&editor->jobs);
+}
+
+void OpenLibrary(Editor* editor, bool folder) {
+    if (!BeginCommand(editor, true)) return;
+    editor->jobs.file_op_open_folder = folder;
+    if (unsaved(editor)) ask_before(editor, ConfirmSave_Open, kOpenQuestion);
+    else QueueFileOperation(&editor->jobs, vyrFileOp_Open, "", kLoadingLibraryMessage);
+}
+
+void MenuOpen(Editor* editor) { OpenLibrary(editor, false); }
+void MenuOpenFolder(Editor* editor) { OpenLibrary(editor, true); }
+
+void OpenRecentLibrary(Editor* editor, const char* path) {
+    if (!path || !path[0]) return;
+    Jobs* jobs = &editor->jobs;
+    if (unsaved(editor)) {
+        ask_before(editor, ConfirmSave_OpenRecent, kOpenQuestion);
+        if (!jobs->file_op_pending) jobs->file_op_path = path; // the follow-up opens it
+        return;
+    }
+    jobs->file_op_open_folder = false;
+    QueueFileOperation(jobs, vyrFileOp_Open, path, kLoadingLibraryMessage);
+}
+
+void MenuImportLibrary(Editor* editor) {
+    if (!BeginCommand(editor, true)) return;
+    // The old import library stays until the loaded one is swapped in on the main thread, so the
+    // Import Library window never draws a freed library.
+    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
+    editor->jobs.file_op_open_folder = false;
+    QueueFileOperation(&editor->jobs, vyrFileOp_Import, "", kImportingLibrary);
+}
+
+// ---- Saving ------------------------------------------------------------------------------------------
+
+void MenuSave(Editor* editor) {
+    if (!BeginCommand(editor, true)) return;
+    const vyr_library_s* library = editor->document.library;
+    const std::string path = own_path(library);
+    Jobs* jobs = &editor->jobs;
+    if (has_file(library, path) && vyr__path_is_folder(path.c_str())) {
+        if (IsFolderWritable(path.c_str())) QueueFileOperation(jobs, vyrFileOp_SaveFolder, path.c_str(), kSavingLibrary);
+        else QueueFileOperation(jobs, vyrFileOp_SaveAsFolder, path.c_str(), kSavingLibraryAs);
+        return;
+    }
+    const bool recovery_file = library && strcmp(GetFileExtension(library->name.c_str()).c_str(), kRecoveryExtension) == 0;
+    if (has_file(library, path) && !recovery_file && IsFileLocationWritable(path.c_str())) {
+        QueueFileOperation(jobs, vyrFileOp_Save, path.c_str(), kSavingLibrary);
+        UpdateRecent(&editor->settings, path.c_str());
+        return;
+    }
+    // No file yet, a recovery file or a location that cannot be written: the user picks a new
+    // place. The recent files take the new path once the save has succeeded (the file modal).
+    QueueFileOperation(jobs, path.empty() ? first_save_op(editor) : vyrFileOp_SaveAs, path.c_str(), kSavingLibraryAs);
+}
+
+void MenuSaveAs(Editor* editor) {
+    if (!BeginCommand(editor, true)) return;
+    const vyr_library_s* library = editor->document.library;
+    const std::string path = own_path(library);
+    int32_t op = first_save_op(editor);
+    if (has_file(library, path) && vyr__path_is_folder(path.c_str())) op = vyrFileOp_SaveAsFolder;
+    else if (!path.empty()) op = vyrFileOp_SaveAs;
+    QueueFileOperation(&editor->jobs, op, path.c_str(), kSavingLibrary);
+}
+
+void MenuExportPackage(Editor* editor) {
+    if (!BeginCommand(editor, true)) return;
+    QueueFileOperation(&editor->jobs, vyrFileOp_ExportPackage, own_path(editor->document.library).c_str(), kExportingPackage);
+}
+
+void MenuConvertToFolder(Editor* editor) {
+    if (!BeginCommand(editor, true)) return;
+    QueueFileOperation(&editor->jobs, vyrFileOp_SaveAsFolder, own_path(editor->document.library).c_str(), kConvertingToFolder);
+}
+
+void MenuExportSpriteData(Editor* editor, int32_t op) {
+    if (!BeginCommand(editor, true)) return;
+    QueueFileOperation(&editor->jobs, op, "", kExportingSpriteData);
+}
+
+// ---- Quit ---------------------------------------------------------------------------------------------
+
+void MenuQuit(Editor* editor) {
+    // The close asks about unsaved changes itself, and waits for background work.
+    if (BeginCommand(editor, false)) RequestClose(editor);
+}
+
+} // namespace vyr_editor

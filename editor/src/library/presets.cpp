@@ -1,0 +1,182 @@
+// Preset effects and emitters: the preset library the resource package carries
+// ("preset_emitters.vyr", built from the folder library editor/presets), and the commands that copy
+// one of its emitters into the open library, wrapped in a new effect or added to the edited one.
+#include "library/library.h"
+
+#include <imgui.h>
+
+#include "editor.h"
+
+namespace vyr_editor {
+
+constexpr const char* kPresetEntry = "preset_emitters.vyr";
+constexpr const char* kPresetLibraryName = "preset_effects.vyr";
+constexpr const char* kNewEffectName = "New Effect";
+
+bool LoadPresetLibrary(Editor* editor, const void* bytes, uint32_t size) {
+    Document* document = &editor->document;
+    if (document->preset_library) vyr_FreeLibrary(document->preset_library);
+    document->preset_library = nullptr;
+    if (!bytes || size == 0) return false;
+    vyr_library_s* presets = vyr_LoadEffectLibraryFromMemory(bytes, size, nullptr, nullptr, nullptr);
+    if (!presets) return false;
+    // A damaged preset library is still what there is to offer, but it is said.
+    if (presets->error_status) printf("The preset library loaded with error flags 0x%x.\n", presets->error_status);
+    MigrateRibbonEmissionTypes(presets);
+    vyr__reindex_library(presets);
+    vyr__update_library_effect_paths(presets);
+    presets->file_path.SetText(kPresetLibraryName);
+    presets->name = vyr_str_t<256>(kPresetLibraryName);
+    presets->unsaved_changes = 0;
+    document->preset_library = presets;
+    vyr_library_render_resources_s* resources = &editor->preview.preset_render_resources;
+    if (resources->context) {
+        PrepareColorRamps(presets, resources);
+        UpdateGPUImageData(resources, presets);
+    }
+    return true;
+}
+
+bool LoadPresetEffects(Editor* editor) {
+    vyr_stream_s stream = {};
+    const bool read = ReadResourceStream(kPresetEntry, kPresetEntry, &stream) && stream.size > 0;
+    const bool loaded = LoadPresetLibrary(editor, read ? stream.data : nullptr, read ? (uint32_t)stream.size : 0);
+    stream.Free();
+    return loaded;
+}
+
+// The copy's first and last shape frames: from the shape, or frame 0 of the built-in shape.
+static void set_shape_frames(vyr_effect_descriptor_s* emitter, const ParticleShape* shape) {
+    if (vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter)) {
+        shared->image_start_frame = 0.0f;
+        if (shape) shared->image_hash = shape->key;
+    }
+    emitter->common.image_end_frame = shape && shape->frame_count > 0 ? (float)(shape->frame_count - 1) : 0.0f;
+}
+
+static void finish_new_effect(Editor* editor) {
+    vyr__reindex_library(editor->document.library);
+    vyr__update_library_effect_paths(editor->document.library);
+    ReIndexRootParent(&editor->history, editor->document.library);
+    vyr__update_library_compute_nodes();
+    editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+    MakeDirty(editor);
+}
+
+// A new effect of the open library with its own records and default graphs, holding `emitter`.
+static vyr_effect_descriptor_s* new_effect_around(vyr_library_s* library, vyr_effect_descriptor_s* emitter,
+                                                  const vyr_vector_t<vyr_effect_descriptor_s*>& siblings) {
+    const vyr_str_t<64> name = FindNewEffectName(siblings, vyr_str_t<64>(kNewEffectName));
+    vyr_effect_descriptor_s* effect = vyr_CreateEffectDescriptor(vyr_type_effect);
+    if (!effect) return nullptr;
+    vyr__set_effect_name(effect, name.c_str());
+    effect->library = library;
+    effect->common.emitter_properties = vyr__allocate_library_particle_emitter_properties(library);
+    effect->common.shared_properties = vyr__allocate_library_shared_properties(library);
+    effect->common.graph_list = vyr__add_library_graphs(library, vyr_type_effect);
+    effect->common.transform_graph_list = vyr__add_library_transform_graphs(library);
+    vyr__add_library_sprite_sheet_settings(library, effect);
+    vyr__add_library_sprite_data_settings(library, effect);
+    vyr__add_library_preview_camera_settings_effect(library, effect);
+    vyr__reset_effect_graphs(effect, true);
+    vyr__reset_transform_graphs(effect, true);
+    vyr__add_emitter_to_effect(effect, emitter, emitter->type);
+    return effect;
+}
+
+vyr_effect_descriptor_s* CreateLibraryEffect(Editor* editor, vyr_effect_descriptor_s* emitter, const ParticleShape* shape) {
+    vyr_library_s* library = editor->document.library;
+    if (shape) set_shape_frames(emitter, shape);
+    vyr_effect_descriptor_s* effect = new_effect_around(library, emitter, library->effects);
+    if (!effect) return nullptr;
+    effect->uid = ++library->uid;
+    vyr__add_library_effect(library, effect);
+    finish_new_effect(editor);
+    editor->selection.selected_tree_node = effect;
+    SetCurrentEffect(editor, effect);
+    editor->selection.edited_emitter = nullptr;
+    UnSetCurrentGraph(&editor->curves);
+    editor->tree_edits.refresh_requested = true;
+    return effect;
+}
+
+vyr_effect_descriptor_s* CreateEffectInFolder(Editor* editor, vyr_effect_descriptor_s* folder, vyr_effect_descriptor_s* emitter,
+                                              const ParticleShape* shape) {
+    vyr_library_s* library = editor->document.library;
+    set_shape_frames(emitter, shape);
+    vyr_effect_descriptor_s* effect = new_effect_around(library, emitter, folder->children);
+    if (!effect) return nullptr;
+    effect->uid = ++library->uid;
+    vyr__add_effect_to_emitter(folder, effect);
+    editor->selection.selected_tree_node = effect;
+    finish_new_effect(editor);
+    return effect;
+}
+
+void MenuAddPresetEffect(Editor* editor, vyr_effect_descriptor_s* preset, bool into_folder, const ParticleShape* shape) {
+    vyr_library_s* library = editor->document.library;
+    if (!library || !preset || !vyr__is_emitter_type(preset)) return;
+    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
+    vyr_effect_descriptor_s* copy = vyr__clone_emitter(preset, library, VYR_CLONE_EDITOR_FLAGS);
+    if (!copy) return;
+    copy->parent = nullptr;
+    set_shape_frames(copy, shape);
+    vyr_effect_descriptor_s* folder = editor->selection.selected_tree_node;
+    if (into_folder && folder && folder->type == vyr_type_folder) {
+        if (EmitterData* data = GetEmitterData(&editor->history, folder)) data->open_request = 1;
+        vyr_effect_descriptor_s* effect = CreateEffectInFolder(editor, folder, copy, shape);
+        if (effect) SetCurrentEffect(editor, effect);
+        else vyr__free_effect(copy);
+    } else if (!CreateLibraryEffect(editor, copy, shape)) {
+        vyr__free_effect(copy);
+    }
+    UploadLibraryProperties(editor);
+}
+
+void MenuAddPresetEmitter(Editor* editor, vyr_effect_descriptor_s* preset, const ParticleShape* shape) {
+    vyr_library_s* library = editor->document.library;
+    if (!library || !preset || !vyr__is_emitter_type(preset) || !EffectIsBeingEdited(&editor->selection)) return;
+    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
+    vyr_effect_descriptor_s* copy = vyr__clone_emitter(preset, library, VYR_CLONE_EDITOR_FLAGS);
+    if (!copy) return;
+    copy->parent = nullptr;
+    bool stays_inside = true;
+    vyr_effect_descriptor_s* placed = PlaceCopy(editor, copy, &stays_inside, nullptr);
+    if (!placed) return;
+    set_shape_frames(placed, shape);
+    SettlePlacedCopy(editor, placed);
+    SetCurrentEmitter(editor, placed, placed->parent);
+    editor->selection.selected_tree_node = placed;
+    if (stays_inside) RecordAddedCopy(editor, placed, "added");
+}
+
+// The items of one preset effect: its emitters.
+static void preset_items(Editor* editor, vyr_effect_descriptor_s* effect, bool as_effect, bool into_folder) {
+    for (vyr_effect_descriptor_s* child : effect->children) {
+        if (!vyr__is_emitter_type(child) || vyr__is_descriptor_hidden(child)) continue;
+        if (!ImGui::MenuItem(child->name.c_str())) continue;
+        if (as_effect) MenuAddPresetEffect(editor, child, into_folder, nullptr);
+        else MenuAddPresetEmitter(editor, child, nullptr);
+    }
+}
+
+void PresetEmitterMenu(Editor* editor, const char* label, bool enabled, bool as_effect, bool into_folder) {
+    vyr_library_s* presets = editor->document.preset_library;
+    if (!ImGui::BeginMenu(label, enabled && presets)) return;
+    for (vyr_effect_descriptor_s* root : presets->effects) {
+        if (!ImGui::BeginMenu(root->name.c_str())) continue;
+        if (root->type == vyr_type_folder) {
+            for (vyr_effect_descriptor_s* effect : root->children) {
+                if (!ImGui::BeginMenu(effect->name.c_str())) continue;
+                preset_items(editor, effect, as_effect, into_folder);
+                ImGui::EndMenu();
+            }
+        } else {
+            preset_items(editor, root, as_effect, into_folder);
+        }
+        ImGui::EndMenu();
+    }
+    ImGui::EndMenu();
+}
+
+} // namespace vyr_editor

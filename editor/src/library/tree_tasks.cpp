@@ -1,0 +1,276 @@
+// Deferred library-tree tasks: the tree and the Import Library window are drawn while the tree is
+// walked, so a drop, a reorder, a clone, a paste or an import is only queued during the frame and
+// carried out at the start of the next one, before anything is drawn. Tasks name descriptors by
+// path hash, never by pointer: a task whose descriptors are gone by then does nothing.
+#include "library/library.h"
+
+#include "editor.h"
+
+namespace vyr_editor {
+
+static bool live(const vyr_effect_descriptor_s* d) { return DescriptorIsLive(d); }
+
+void QueueTreeTask(Editor* editor, uint32_t kind, uint64_t source_key, uint64_t target_key, uint32_t position) {
+    editor->tree_edits.tasks.push_back({source_key, target_key, position, kind});
+}
+
+// ---- Shared steps ---------------------------------------------------------------------------------
+
+// The descriptor of a library at a path hash; null for none.
+static vyr_effect_descriptor_s* find(vyr_library_s* library, uint64_t key) {
+    if (!library || key == 0) return nullptr;
+    vyr_effect_descriptor_s* d = vyr__get_library_effect_by_key(library, key);
+    return live(d) ? d : nullptr;
+}
+
+// The tree changed: indexes, path map and editor records follow, the library is marked.
+static void commit_structure(Editor* editor) {
+    vyr_library_s* library = editor->document.library;
+    vyr__reindex_library(library);
+    vyr__update_library_effect_paths(library);
+    ReIndexRootParent(&editor->history, library);
+    MakeDirty(editor);
+}
+
+static void rename_among(vyr_effect_descriptor_s* d, const vyr_vector_t<vyr_effect_descriptor_s*>& siblings) {
+    vyr__set_effect_name(d, FindNewEffectName(siblings, d->name).c_str());
+}
+
+static uint32_t index_in(const vyr_vector_t<vyr_effect_descriptor_s*>& list, const vyr_effect_descriptor_s* d) {
+    for (uint32_t i = 0; i < list.size; i++)
+        if (list.data[i] == d) return i;
+    return VYR_NONE;
+}
+
+// Takes `d` out of its parent's children or the roots, leaving it detached.
+static void detach(vyr_library_s* library, vyr_effect_descriptor_s* d) {
+    vyr_vector_t<vyr_effect_descriptor_s*>* list = d->parent ? &d->parent->children : &library->effects;
+    list->find_erase(d);
+    d->parent = nullptr;
+}
+
+// A descriptor that leaves its place: its particles' pooled memory in the preview stage goes first.
+static void free_running_memory(Editor* editor, vyr_effect_descriptor_s* d) {
+    if (editor->preview.preview_stage) vyr_FreeEffectListsMemory(editor->preview.preview_stage, d);
+}
+
+// Emitters that spawn from another emitter name it by path hash: after a move they name its new path.
+static void repoint_pairs(const vyr_vector_t<vyr_paired_emitter_s>& pairs) {
+    for (const vyr_paired_emitter_s& pair : pairs) {
+        if (vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(pair.emitter))
+            shared->paired_emitter_hash = pair.partner->path_hash;
+    }
+}
+
+// Revision 0 of the effect's root before the task changes it, so that undo can take the change back.
+static vyr_effect_descriptor_s* root_with_history(Editor* editor, vyr_effect_descriptor_s* effect) {
+    vyr_effect_descriptor_s* root = vyr__get_root_effect(effect);
+    EmitterData* data = GetEmitterData(&editor->history, root);
+    if (data && data->revisions.size == 0) InitialCommit(editor, root);
+    return root;
+}
+
+static const char* kind_word(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_ribbon_emitter ? "ribbon" : "emitter"; }
+
+// ---- Moves within the open library ---------------------------------------------------------------------
+
+// Kind 0: before or after a sibling, or out of a folder to the roots.
+static void reorder(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_descriptor_s* t, uint32_t position) {
+    vyr_library_s* library = editor->document.library;
+    if (s->parent && s->parent == t->parent) {
+        while (s->library_index < t->library_index && vyr__move_effect_down(s)) {}
+        while (t->library_index + position < s->library_index && vyr__move_effect_up(s)) {}
+        ReIndexRootParent(&editor->history, library);
+        MakeDirty(editor);
+        if (vyr__is_emitter_type(s) && EffectIsBeingEdited(&editor->selection)) RecordEmitterMove(editor, s);
+        return;
+    }
+    if (!s->parent && !t->parent) {
+        while (s->library_index < t->library_index && vyr__library_move_down(library, s)) {}
+        while (t->library_index + position < s->library_index && vyr__library_move_up(library, s)) {}
+        ReIndexRootParent(&editor->history, library);
+        MakeDirty(editor);
+        return;
+    }
+    // Only an effect in a folder can become a root; an emitter stays in its effect.
+    if (!s->parent || t->parent || s->type != vyr_type_effect || s->parent->type != vyr_type_folder) return;
+    vyr_vector_t<vyr_paired_emitter_s> pairs = {};
+    StorePairedEmitters(s, &pairs);
+    free_running_memory(editor, s);
+    detach(library, s);
+    if (vyr__library_name_exists(library, s, s->name.c_str())) rename_among(s, library->effects);
+    vyr__add_library_effect(library, s);
+    vyr__reindex_library(library);
+    vyr__update_library_effect_paths(library);
+    const uint32_t target = index_in(library->effects, t);
+    for (uint32_t at = index_in(library->effects, s); target != VYR_NONE && at > target + position; at--) vyr__library_move_up(library, s);
+    commit_structure(editor);
+    repoint_pairs(pairs);
+    pairs.free();
+    SetCurrentEffect(editor, s);
+}
+
+// Kind 1: an effect into a folder.
+static void into_folder(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_descriptor_s* t) {
+    vyr_library_s* library = editor->document.library;
+    if (t->type != vyr_type_folder || s->type != vyr_type_effect || s->parent == t) return;
+    if (s->parent && s->parent->type != vyr_type_folder) return; // a sub-effect stays with its emitter
+    vyr_vector_t<vyr_paired_emitter_s> pairs = {};
+    StorePairedEmitters(s, &pairs);
+    free_running_memory(editor, s);
+    const bool from_folder = s->parent != nullptr;
+    detach(library, s);
+    if (vyr__effect_name_exists(t, s, s->name.c_str())) rename_among(s, t->children);
+    vyr__add_effect_to_emitter(t, s);
+    commit_structure(editor);
+    repoint_pairs(pairs);
+    pairs.free();
+    if (!from_folder) return;
+    UnsetAllDescriptors(&editor->selection);
+    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
+}
+
+// Kind 2: a copy of an emitter into an effect, undoable in the effect's root.
+static void copy_emitter(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_descriptor_s* t, const char* word) {
+    if (!vyr__is_emitter_type(s) || t->type != vyr_type_effect) return;
+    vyr_library_s* library = editor->document.library;
+    vyr_effect_descriptor_s* clone = vyr__clone_emitter(s, library, VYR_CLONE_EDITOR_FLAGS);
+    if (!clone) return;
+    UploadLibraryProperties(editor);
+    rename_among(clone, t->children);
+    vyr_effect_descriptor_s* root = root_with_history(editor, t);
+    vyr__add_emitter_to_effect(t, clone, s->type);
+    commit_structure(editor);
+    AddToBaseEffect(&editor->history, clone, root);
+    RecordCopy(editor, root, clone, "hidden", word, kind_word(clone));
+    RebuildLibraryColorRamps(editor);
+}
+
+// ---- Imports from the import library ------------------------------------------------------------------
+
+// Every effect of the added tree gets its own sprite-sheet and sprite-data settings.
+static void give_sprite_settings(vyr_library_s* library, vyr_effect_descriptor_s* added) {
+    if (added->type == vyr_type_effect) {
+        vyr__add_library_sprite_sheet_settings(library, added);
+        vyr__add_library_sprite_data_settings(library, added);
+        return;
+    }
+    for (vyr_effect_descriptor_s* child : added->children) {
+        if (child->type != vyr_type_effect) continue;
+        vyr__add_library_sprite_sheet_settings(library, child);
+        vyr__add_library_sprite_data_settings(library, child);
+    }
+}
+
+// The open library's emitters name shapes it may not hold: those fall back to the built-in shape.
+static void relink_shapes(Editor* editor) {
+    vyr__update_library_particle_shape_references(editor->document.library, editor->shapes.default_shape_key);
+    RebuildLibraryColorRamps(editor);
+}
+
+// A copy of an import-library effect or folder, renamed among `siblings`; null when it cannot be made.
+static vyr_effect_descriptor_s* import_copy(Editor* editor, vyr_effect_descriptor_s* source, const vyr_vector_t<vyr_effect_descriptor_s*>& siblings) {
+    vyr_effect_descriptor_s* clone = vyr__clone_effect_into_library(source, nullptr, editor->document.library, VYR_CLONE_EDITOR_FLAGS);
+    if (!clone) return nullptr;
+    UploadLibraryProperties(editor);
+    rename_among(clone, siblings);
+    return clone;
+}
+
+// Kinds 5, 7 and 9: an import-library root as a new root, placed beside `t` when given.
+static void import_root(Editor* editor, vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* t, uint32_t position) {
+    vyr_library_s* library = editor->document.library;
+    vyr_effect_descriptor_s* added = import_copy(editor, source, library->effects);
+    if (!added) return;
+    vyr__add_library_effect(library, added);
+    give_sprite_settings(library, added);
+    commit_structure(editor);
+    relink_shapes(editor);
+    const uint32_t target = t ? index_in(library->effects, t) : VYR_NONE;
+    for (uint32_t at = index_in(library->effects, added); target != VYR_NONE && at > target + position; at--) vyr__library_move_up(library, added);
+    if (target != VYR_NONE) ReIndexRootParent(&editor->history, library);
+}
+
+// Kind 8: an import-library effect into a folder.
+static void import_into_folder(Editor* editor, vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* t) {
+    if (t->type != vyr_type_folder || source->type != vyr_type_effect) return;
+    vyr_effect_descriptor_s* added = import_copy(editor, source, t->children);
+    if (!added) return;
+    vyr__add_effect_to_emitter(t, added);
+    give_sprite_settings(editor->document.library, added);
+    commit_structure(editor);
+    relink_shapes(editor);
+}
+
+// ---- Running the queue ----------------------------------------------------------------------------------
+
+static void run_task(Editor* editor, const EffectEmitterTask& task) {
+    vyr_library_s* library = editor->document.library;
+    vyr_library_s* import = editor->document.import_library;
+    if (task.kind == TreeTask_Clone || task.kind == TreeTask_Paste) {
+        vyr_effect_descriptor_s** node = &editor->selection.selected_tree_node;
+        if (!live(*node)) {
+            *node = nullptr;
+            return;
+        }
+        task.kind == TreeTask_Clone ? CloneSelected(editor) : PasteClipboard(editor);
+        return;
+    }
+    const bool imports = task.kind >= TreeTask_ImportEffect;
+    vyr_effect_descriptor_s* s = find(imports ? import : library, task.source_key);
+    vyr_effect_descriptor_s* t = find(library, task.target_key);
+    switch (task.kind) {
+    case TreeTask_Reorder:
+    case TreeTask_IntoFolder:
+    case TreeTask_CopyEmitter:
+        if (!s || !t || task.source_key == task.target_key) return;
+        vyr__reindex_library(library);
+        if (task.kind == TreeTask_Reorder) reorder(editor, s, t, task.position);
+        else if (task.kind == TreeTask_IntoFolder) into_folder(editor, s, t);
+        else copy_emitter(editor, s, t, "copied");
+        break;
+    case TreeTask_ImportEffect:
+        if (s && s->type == vyr_type_effect) import_root(editor, s, nullptr, 0);
+        break;
+    case TreeTask_ImportEmitter:
+        if (!s || !t) return;
+        copy_emitter(editor, s, t, "imported");
+        relink_shapes(editor);
+        break;
+    case TreeTask_ImportAmongRoots:
+        if (s && t && !t->parent && s->type == vyr_type_effect) import_root(editor, s, t, task.position);
+        break;
+    case TreeTask_ImportIntoFolder:
+        if (s && t) import_into_folder(editor, s, t);
+        break;
+    case TreeTask_ImportFolder:
+        if (s && s->type == vyr_type_folder) import_root(editor, s, nullptr, 0);
+        break;
+    case TreeTask_ImportAll:
+        if (!import) return;
+        for (uint32_t i = 0; i < import->effects.size; i++) {
+            vyr_effect_descriptor_s* root = import->effects.data[i];
+            if (live(root) && !vyr__is_descriptor_hidden(root)) import_root(editor, root, nullptr, 0);
+        }
+        break;
+    default: break; // shape imports arrive with the shape library's import; other kinds do nothing
+    }
+}
+
+void MoveThings(Editor* editor) {
+    TreeEdits* edits = &editor->tree_edits;
+    if (edits->tasks.size == 0 || !editor->document.library) return;
+    WaitForPreviewStage(editor);
+    UnSetCurrentGraph(&editor->curves);
+    // A task may queue no further task; each runs on a copy, so the queue may grow meanwhile.
+    for (uint32_t i = 0; i < edits->tasks.size; i++) {
+        const EffectEmitterTask task = edits->tasks.data[i];
+        run_task(editor, task);
+    }
+    vyr__update_library_compute_nodes();
+    editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+    RestartEffect(editor, 0.0f);
+    edits->tasks.clear();
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,110 @@
+// Bloom and tone mapping of the preview's high-dynamic-range image, and the exporter's image
+// compute: the pass tasks the frame graphs run, what each reads this frame (filled by the main loop
+// from the edited effect's post-processing settings), and their push constants.
+//
+// Bloom is three passes: "Downsampler Pass" writes a chain of halved levels of the bright parts
+// (level 1 from the source, each later level from the one before; level 0 is never written),
+// "Upsampler Pass" walks back up the chain (the top level copied, each lower level the tent-filtered
+// level above plus the downsample chain's level beside it), and "Final Render" adds the upsample
+// chain's level 0 times the bloom alpha to the source into "Composite Target".
+//
+// Main thread, while the renderer records the frame graph.
+#pragma once
+
+#include <stdint.h>
+
+#include "vesk/vesk.h"
+
+#include "preview/pipelines.h"
+#include "preview/post_processing_settings.h"
+
+namespace vyr_editor {
+
+// What the bloom tasks read: the computes and the composite template, the sampler, and this
+// frame's settings.
+struct BloomPassData {
+    const BloomComputes* computes;
+    vesk_pipeline_template_t* composite; // "pipeline_pass_through"
+    uint32_t sampler_index;              // linear, clamp to edge
+    float threshold, knee, alpha;
+};
+
+// What the tone-mapping task reads: its template, the sampler and this frame's settings.
+struct TonemapPassData {
+    vesk_pipeline_template_t* tonemap;
+    uint32_t sampler_index;
+    vyr_post_processing_t settings;
+    bool magenta;               // the exporter's magenta mask
+    bool blur_at_effect;        // the radial blur is centred on `effect_screen` instead
+    float effect_screen[2];     // the effect's place on the target, a fraction of its size
+};
+
+// The pass data of the preview's post-processing, kept where the cached graphs find it.
+struct PostProcessingPasses {
+    BloomPassData bloom;
+    TonemapPassData tonemap;
+};
+
+// Fills this frame's pass data from the pipeline configuration, the sampler and the settings (the
+// defaults when null); `magenta`: the exporter's magenta mask.
+void PreparePostProcessingPasses(PostProcessingPasses* passes, const PreviewPipelines* pipelines, uint32_t sampler_index,
+                                 const vyr_post_processing_t* settings, bool magenta);
+
+// The downsample and upsample passes' 24 bytes of push constants.
+struct BloomPush {
+    uint32_t destination;   // storage index (binding 6) of the level written
+    // Downsampling: the HDR source's sampled index (binding 1), or the level before's storage index
+    // (binding 6); upsampling: the storage index of the level above.
+    uint32_t source;
+    // Downsampling: 0 for the HDR source, 1 for a level of the chain; upsampling: the storage index
+    // of the downsample chain's level beside the one written. (The chains are read as storage
+    // images: a compute pass may reach every view in the arrays it reads, so it reads no sampled
+    // view of an image other passes use meanwhile.)
+    uint32_t second_source;
+    uint32_t sampler_index;
+    float threshold;        // the first downsampled level only
+    float knee;
+};
+static_assert(sizeof(BloomPush) == 24, "the bloom chain's push constants");
+
+// The composite's 16 bytes.
+struct BloomCompositePush {
+    uint32_t source;        // sampled index (binding 1) of the HDR source
+    uint32_t bloom;         // of the upsample chain
+    uint32_t sampler_index;
+    float bloom_alpha;
+};
+static_assert(sizeof(BloomCompositePush) == 16, "the bloom composite's push constants");
+
+// The bloom settings and data of a post-processing record (the defaults when null).
+void SetBloomSettings(BloomPassData* data, const vyr_post_processing_t* settings);
+// The tone-mapping push constants of this frame for an output of the given size (the image indexes
+// are the caller's).
+TonemapPush TonemapPushOf(const TonemapPassData& data, uint32_t width, uint32_t height);
+
+// Inside a pass task: the pass's HDR input ("Preview Tab Target", else "Sprite Sheet Tab Target",
+// else "Sprite Sheet Frame Target"); null when it has none.
+vesk_resource_node_t* GetHDRSourceInput(vesk_command_list_t* list);
+
+// Pass task of "Downsampler Pass" (user data: BloomPassData).
+void DownsampleCompute(vesk_command_list_t* list, void* data);
+// Pass task of "Upsampler Pass" (user data: BloomPassData).
+void UpsampleCompute(vesk_command_list_t* list, void* data);
+// Pass task of "Final Render" (user data: BloomPassData).
+void DrawBloom(vesk_command_list_t* list, void* data);
+// Pass task of "Tonemap Pass" (user data: TonemapPassData): the HDR input (the bloom composite
+// when there is one) tone-mapped over "Background Target" into "Tonemapped Target" (or the
+// exporter's "Post Process Output").
+void DrawTonemap(vesk_command_list_t* list, void* data);
+
+// What the exporter's "Correct Alpha" pass gives its task: the compute and the push constants.
+struct ImageComputeData {
+    const PreviewPipelines* pipelines;
+    ImageProcessPush push;
+    uint32_t sheet_width, sheet_height;
+};
+// Pass task of "Correct Alpha" (user data: ImageComputeData): one dispatch of 16 x 16 groups over
+// the whole sheet, the last partial groups included.
+void BuildImageComputeCommandBuffer(vesk_command_list_t* list, void* data);
+
+} // namespace vyr_editor

@@ -1,0 +1,457 @@
+// The Properties window: the search over every row, the sections of the edited descriptor with
+// their groups and rows, the drag of a section or group onto the library tree, the flashing of a
+// row that a link asked for, and the scroll position kept per descriptor.
+//
+// [SECTION] Rows the panel draws itself
+// [SECTION] Graph-change hooks
+// [SECTION] Highlighting
+// [SECTION] Search
+// [SECTION] Sections, groups and rows
+// [SECTION] The window
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "editor.h"
+#include "interface/icons.h"
+#include "panes/dock_host.h"
+
+namespace vyr_editor {
+
+static constexpr ImGuiTreeNodeFlags kGroupNodeFlags = ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
+static constexpr float kValueWidth = 150.0f;       // the width of a numeric field
+static constexpr double kOpenAfterUs = 1000000.0;  // a closed section or group flashes this long before it opens
+static constexpr double kRowFlashUs = 2000000.0;   // a row flashes at least this long
+static const char* const kSearchResultSuffix = "##search";
+
+// The descriptor a row edits: the effect for effect rows, else the edited emitter or ribbon.
+static vyr_effect_descriptor_s* row_descriptor(const vyr_property_t* row, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second) {
+    return row->target == PropertyTarget_Effect ? effect : second;
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Rows the panel draws itself
+//-------------------------------------------------------------------------------------------------
+
+static ImRect last_item_rect() { return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
+
+ImRect PropertyGroupOpen(vyr_property_t*, Editor* editor, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
+                         vyr_emitter_path_s*) {
+    ImGui::BeginGroup();
+    editor->properties.open_sub_panels++;
+    return ImRect();
+}
+
+ImRect PropertyGroupClose(vyr_property_t*, Editor* editor, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
+                          vyr_emitter_path_s*) {
+    if (editor->properties.open_sub_panels == 0) return ImRect(); // its opener was hidden
+    editor->properties.open_sub_panels--;
+    ImGui::EndGroup();
+    ImRect frame = last_item_rect();
+    frame.Expand(2.0f);
+    ImGui::GetWindowDrawList()->AddRect(frame.Min, frame.Max, ImGui::GetColorU32(ImGuiCol_Border), 3.0f);
+    return ImRect();
+}
+
+ImRect PropertySeparator(vyr_property_t*, Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
+                         vyr_emitter_path_s*) {
+    ImGui::Dummy(ImVec2(0, 5));
+    return ImRect();
+}
+
+ImRect DrawPropertyValue(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
+                         vyr_vector_t<GraphChange>*, vyr_emitter_path_s*) {
+    vyr_effect_descriptor_s* descriptor = row_descriptor(row, effect, second);
+    char value[256] = "";
+    if (descriptor && row->graph_type != vyr_graph_none) {
+        const vyr_graph_s* graph = PropertyGraph(&editor->properties, descriptor, row->graph_type);
+        if (graph && vyr__graph_node_count(graph)) snprintf(value, sizeof value, "%.3f", vyr__graph_node(graph, 0)->value);
+    } else if (descriptor) {
+        const vyr_str_t<256> key(row->key.c_str());
+        snprintf(value, sizeof value, "%s", vyr__get_property_as_string(descriptor, &key).c_str());
+    }
+    char label[128];
+    snprintf(label, sizeof label, "%s%s", row->label ? row->label : row->key.c_str(), row->drawn_as_search_result ? kSearchResultSuffix : "");
+    ImGui::SetNextItemWidth(kValueWidth * editor->properties.ui_scale);
+    ImGui::InputText(label, value, sizeof value, ImGuiInputTextFlags_ReadOnly);
+    return last_item_rect();
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Graph-change hooks
+//-------------------------------------------------------------------------------------------------
+
+// Records each queued change against `descriptor` in queue order and empties the queue.
+static void record_graph_changes(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes) {
+    if (!changes || !changes->data) return;
+    if (descriptor) {
+        for (const GraphChange& change : *changes) RecordGraphChange(editor, descriptor, change);
+    }
+    changes->clear();
+}
+
+ImRect ProcessEffectGraphChanges(vyr_property_t*, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s*,
+                                 vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s*) {
+    record_graph_changes(editor, effect, changes);
+    return ImRect();
+}
+
+ImRect ProcessEmitterGraphChanges(vyr_property_t*, Editor* editor, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second,
+                                  vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s*) {
+    record_graph_changes(editor, second, changes);
+    return ImRect();
+}
+
+ImRect ProcessPathGraphChanges(vyr_property_t*, Editor* editor, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second,
+                               vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s*) {
+    record_graph_changes(editor, second, changes);
+    return ImRect();
+}
+
+// Records the changes a search result queued, against the descriptor of its target.
+static void record_result_changes(Editor* editor, const vyr_property_t& row, vyr_effect_descriptor_s* effect,
+                                  vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes) {
+    record_graph_changes(editor, row.target == PropertyTarget_Effect ? effect : second, changes);
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Highlighting
+//-------------------------------------------------------------------------------------------------
+
+// Each kind of refusal has its own space of notification keys, so a refused section does not hide a
+// later refusal of a row whose place happens to have the same number.
+enum RefusalKind : uint32_t { Refusal_Section = 1, Refusal_Group = 2, Refusal_Row = 3 };
+static uint32_t refusal_key(RefusalKind kind, uint64_t key_hash) { return (uint32_t)(key_hash >> 32) ^ ((uint32_t)key_hash * 3u) ^ (kind << 29); }
+
+void StartPropertyHighlight(Properties* properties, const PropertyIndexEntry& entry, const char* key) {
+    HighlightedProperty& highlight = properties->highlighted_property;
+    highlight = HighlightedProperty();
+    highlight.index = entry;
+    highlight.key = vyr_str_t<256>(key);
+    highlight.active = true;
+    highlight.scroll_pending = true;
+}
+
+void HighlightProperty(Editor* editor, const char* key) {
+    Properties* properties = &editor->properties;
+    const uint32_t found = key ? properties->property_index_map.GetIndex(key) : VYR_NONE;
+    if (found == VYR_NONE) return;
+    const PropertyIndexEntry entry = properties->property_index_map.data.data[found];
+    if (entry.section >= properties->sections.size) return;
+    vyr_property_section_t& section = properties->sections.data[entry.section];
+    const uint32_t group_index = entry.group & 0xFFFFu;
+    if (group_index >= section.groups.size || entry.row >= section.groups.data[group_index].rows.size) return;
+    vyr_property_group_t& group = section.groups.data[group_index];
+    vyr_property_t& row = group.rows.data[entry.row];
+
+    vyr_effect_descriptor_s* effect = EffectIsBeingEdited(&editor->selection) ? editor->selection.edited_effect : nullptr;
+    vyr_effect_descriptor_s* second = EmitterIsBeingEdited(&editor->selection)  ? editor->selection.edited_emitter
+                                      : RibbonIsBeingEdited(&editor->selection) ? editor->selection.edited_ribbon
+                                                                                : nullptr;
+    FocusPaneWindow(&editor->panes, "Properties");
+    static const char* const kTitle = "Unable to Open Property";
+    if (section.condition && !section.condition(editor, effect, second, nullptr)) {
+        AddUniqueNotification(&editor->notifications, kIconUnavailable, refusal_key(Refusal_Section, entry.key_hash), kTitle,
+                              "Cannot open the section containing that property because %s", ConditionMessage(editor, section.condition_type));
+        return;
+    }
+    if (group.condition && !group.condition(editor, effect, second, nullptr)) {
+        AddUniqueNotification(&editor->notifications, kIconUnavailable, refusal_key(Refusal_Group, entry.key_hash), kTitle,
+                              "Cannot open the group containing that property because %s", ConditionMessage(editor, group.condition_type));
+        return;
+    }
+    if (row.condition && !row.condition(editor, effect, second, nullptr)) {
+        AddUniqueNotificationWithProperty(&editor->notifications, properties, kIconUnavailable, refusal_key(Refusal_Row, entry.key_hash),
+                                          ConditionRelatedKey(editor, row.condition_type), kTitle,
+                                          "Cannot highlight the property because %s", ConditionMessage(editor, row.condition_type));
+        return;
+    }
+    StartPropertyHighlight(properties, entry, key);
+}
+
+// Draws the pulsing frame round `rect`, advancing `timer`; scrolls the window to it once. Returns
+// the pulse, 0 to 1.
+static float draw_flash(Editor* editor, ImRect rect, double* timer, bool* scrolled) {
+    const float s = editor->properties.ui_scale;
+    rect.Expand(ImVec2(10 * s, 4 * s));
+    const float tick = editor->app.update_interval_us > 0 ? editor->app.update_interval_us : ImGui::GetIO().DeltaTime * 1e6f;
+    *timer += tick;
+    const float pulse = (sinf((float)*timer * 0.00001f) + 1.0f) * 0.5f;
+    ImGui::GetForegroundDrawList()->AddRect(rect.Min, rect.Max, IM_COL32(255, 100, 0, (int)(pulse * 255.0f)), 4 * s,
+                                             ImDrawFlags_RoundCornersAll, 2 * s);
+    if (!*scrolled) {
+        ImGui::ScrollToRect(ImGui::GetCurrentWindow(), rect, ImGuiScrollFlags_AlwaysCenterY);
+        *scrolled = true;
+    }
+    return pulse;
+}
+
+static void flash_row(Editor* editor, const ImRect& rect) {
+    HighlightedProperty& highlight = editor->properties.highlighted_property;
+    highlight.index.section = VYR_NONE;
+    highlight.index.group = VYR_NONE;
+    bool scrolled = !highlight.scroll_pending;
+    const float pulse = draw_flash(editor, rect, &highlight.row_timer, &scrolled);
+    highlight.scroll_pending = !scrolled;
+    if (highlight.row_timer > kRowFlashUs && pulse < 0.1f) {
+        highlight.active = false;
+        highlight.index.key_hash = 0;
+    }
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Search
+//-------------------------------------------------------------------------------------------------
+
+// Whether `text` occurs in `keywords`, ignoring ASCII case.
+static bool keywords_match(const vyr_str_t<256>& keywords, const char* text) {
+    char lower_keywords[256];
+    char lower_text[256];
+    size_t n = 0;
+    for (; text[n] && n < sizeof lower_text - 1; n++) lower_text[n] = (char)tolower((unsigned char)text[n]);
+    lower_text[n] = 0;
+    const size_t m = keywords.characters();
+    for (size_t i = 0; i < m; i++) lower_keywords[i] = (char)tolower((unsigned char)keywords.text[i]);
+    lower_keywords[m] = 0;
+    return n <= m && strstr(lower_keywords, lower_text) != nullptr;
+}
+
+// Whether a section is searched for what is edited.
+static bool section_searched(const vyr_property_section_t& section, const vyr_effect_descriptor_s* second) {
+    if (section.target == PropertyTarget_Effect) return true;
+    if (!second) return false;
+    if (section.target == PropertyTarget_Emitter) return second->type == vyr_type_emitter;
+    if (section.target == PropertyTarget_Ribbon) return second->type == vyr_type_ribbon_emitter;
+    return false;
+}
+
+void RunPropertySearch(Editor* editor, vyr_effect_descriptor_s* second) {
+    Properties* properties = &editor->properties;
+    properties->search_results.map.clear();
+    properties->search_results.data.clear();
+    const char* text = properties->search_text;
+    if (strlen(text) < 3) return;
+    for (vyr_property_section_t& section : properties->sections) {
+        if (!section_searched(section, second)) continue;
+        for (vyr_property_group_t& group : section.groups) {
+            for (vyr_property_t& row : group.rows) {
+                row.matches_search = keywords_match(row.keywords, text);
+                if (row.matches_search) properties->search_results.SetIndex(row.key_hash, row);
+            }
+        }
+    }
+}
+
+// The search header, the box and the clear button; the results when there are some.
+static void draw_search(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes) {
+    Properties* properties = &editor->properties;
+    const bool open = ImGui::CollapsingHeader("Search All Properties");
+    ImGui::GetWindowDrawList()->AddText(ImVec2(ImGui::GetItemRectMax().x - ImGui::GetFontSize() * 1.5f, ImGui::GetItemRectMin().y +
+                                                                                                            ImGui::GetStyle().FramePadding.y),
+                                        ImGui::GetColorU32(ImGuiCol_Text), kIconSearch);
+    // A new selection is searched again and brings back its own scroll position.
+    if (second != properties->searched_second || effect != properties->searched_effect) {
+        properties->searched_second = second;
+        properties->searched_effect = effect;
+        properties->search_refresh = true;
+        properties->restore_scroll = true;
+    }
+    if (!open) {
+        properties->search_focus_given = false;
+        return;
+    }
+    if (!properties->search_focus_given) {
+        ImGui::SetKeyboardFocusHere(0);
+        properties->search_focus_given = true;
+    }
+    ImGui::InputTextWithHint("##Filter Properties", "Search keywords", properties->search_text, sizeof properties->search_text);
+    if (ImGui::IsItemEdited() || properties->search_refresh) {
+        properties->search_refresh = false;
+        RunPropertySearch(editor, second);
+    }
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 6));
+    char clear_label[32];
+    snprintf(clear_label, sizeof clear_label, "%s##clear_search", kIconFailed);
+    if (ImGui::Button(clear_label)) {
+        memset(properties->search_text, 0, sizeof properties->search_text);
+        properties->search_results.map.clear();
+        properties->search_results.data.clear();
+    }
+    ImGui::PopStyleVar(1);
+    ImGui::PopStyleColor(3);
+    if (!properties->search_results.size()) return;
+
+    ImGui::BeginGroup();
+    bool effect_title = false;
+    bool emitter_title = false;
+    for (vyr_property_t& row : properties->search_results.data) {
+        if (!effect_title && row.target == PropertyTarget_Effect) {
+            ImGui::Text("Effect Properties (%s)", effect->name.c_str());
+            ImGui::Separator();
+            effect_title = true;
+        }
+        const bool emitter_row = row.target == PropertyTarget_Emitter || row.target == PropertyTarget_Ribbon || row.target == PropertyTarget_Path;
+        if (emitter_row && !second) continue;
+        if (!emitter_title && emitter_row) {
+            if (effect_title) ImGui::Dummy(ImVec2(1, 10 * properties->ui_scale));
+            ImGui::Text(second->type == vyr_type_emitter ? "Emitter Properties (%s)" : "Ribbon Properties (%s)", second->name.c_str());
+            ImGui::Separator();
+            emitter_title = true;
+        }
+        row.drawn_as_search_result = true;
+        if (!row.condition || row.condition(editor, effect, second, nullptr)) row.draw(&row, editor, effect, second, changes, nullptr);
+        record_result_changes(editor, row, effect, second, changes);
+        row.drawn_as_search_result = false;
+    }
+    if (!second) {
+        ImGui::Separator();
+        ImGui::TextUnformatted("More properties may show if you select an emitter");
+    }
+    ImGui::Dummy(ImVec2(10, 1));
+    ImGui::EndGroup();
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Sections, groups and rows
+//-------------------------------------------------------------------------------------------------
+
+// Offers a section (group null) or a group as the source of a drag onto the library tree.
+static void offer_drag(Editor* editor, vyr_property_section_t* section, vyr_property_group_t* group) {
+    if (!ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoDisableHover | ImGuiDragDropFlags_SourceNoHoldToOpenOthers)) return;
+    ImGui::Text("%s %s Graphs", kIconDragGroup, group ? group->name.c_str() : section->name.c_str());
+    BeginPropertyGroupDrag(editor, section, group);
+    PropertyGroupPayload* payload = &editor->properties.drag_payload;
+    ImGui::SetDragDropPayload("dragging_property_group", payload, sizeof *payload, 0);
+    ImGui::EndDragDropSource();
+}
+
+static void draw_rows(Editor* editor, vyr_property_group_t& group, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
+                      vyr_vector_t<GraphChange>* changes) {
+    HighlightedProperty& highlight = editor->properties.highlighted_property;
+    for (vyr_property_t& row : group.rows) {
+        if (row.condition && !row.condition(editor, effect, second, nullptr)) continue;
+        const ImRect rect = row.draw(&row, editor, effect, second, changes, nullptr);
+        if (highlight.active && highlight.index.key_hash == row.key_hash) flash_row(editor, rect);
+    }
+}
+
+static void draw_groups(Editor* editor, uint32_t s, vyr_property_section_t& section, vyr_effect_descriptor_s* effect,
+                        vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes) {
+    HighlightedProperty& highlight = editor->properties.highlighted_property;
+    for (uint32_t g = 0; g < section.groups.size; g++) {
+        vyr_property_group_t& group = section.groups.data[g];
+        if (group.condition && !group.condition(editor, effect, second, nullptr)) continue;
+        const uint32_t key = s * 65536u + g;
+        const bool highlighted = highlight.active && highlight.index.group == key;
+        if (section.groups.size > 1 && group.tree_node) {
+            if (highlighted && highlight.group_timer > kOpenAfterUs) {
+                ImGui::SetNextItemOpen(true, 0);
+                highlight.index.group = VYR_NONE;
+            }
+            const bool open = ImGui::TreeNodeEx(group.name.c_str(), kGroupNodeFlags);
+            if (group.copy) offer_drag(editor, &section, &group);
+            if (open) {
+                draw_rows(editor, group, effect, second, changes);
+                ImGui::TreePop();
+            } else if (highlighted) {
+                draw_flash(editor, last_item_rect(), &highlight.group_timer, &highlight.group_scrolled);
+            }
+        } else {
+            draw_rows(editor, group, effect, second, changes);
+        }
+    }
+}
+
+static void draw_sections(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes) {
+    Properties* properties = &editor->properties;
+    HighlightedProperty& highlight = properties->highlighted_property;
+    for (uint32_t s = 0; s < properties->sections.size; s++) {
+        vyr_property_section_t& section = properties->sections.data[s];
+        if (!section.condition || section.condition(editor, effect, second, nullptr)) {
+            const bool highlighted = highlight.active && highlight.index.section == s;
+            if (highlighted && highlight.section_timer > kOpenAfterUs) {
+                ImGui::SetNextItemOpen(true, 0);
+                highlight.index.section = VYR_NONE;
+            }
+            ImGui::PushID((int)s);
+            const bool open = ImGui::CollapsingHeader(section.name.c_str());
+            ImGui::GetWindowDrawList()->AddText(ImVec2(ImGui::GetItemRectMax().x - ImGui::GetFontSize() * 1.5f,
+                                                       ImGui::GetItemRectMin().y + ImGui::GetStyle().FramePadding.y),
+                                                ImGui::GetColorU32(ImGuiCol_Text), section.icon.c_str());
+            if (!open && highlighted) draw_flash(editor, last_item_rect(), &highlight.section_timer, &highlight.section_scrolled);
+            if (section.copy) offer_drag(editor, &section, nullptr);
+            if (open) {
+                ImGui::BeginGroup();
+                properties->open_sub_panels = 0;
+                draw_groups(editor, s, section, effect, second, changes);
+                while (properties->open_sub_panels) PropertyGroupClose(nullptr, editor, effect, second, changes, nullptr);
+                ImGui::EndGroup();
+            }
+            ImGui::PopID();
+        }
+        if (section.graph_change_hook) section.graph_change_hook(nullptr, editor, effect, second, changes, nullptr);
+    }
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] The window
+//-------------------------------------------------------------------------------------------------
+
+// A framed note in place of the properties.
+static void draw_prompt(const char* text) {
+    ImGui::BeginGroup();
+    ImGui::Dummy(ImVec2(0, 1));
+    ImGui::TextWrapped("%s %s", kIconUnavailable, text);
+    ImGui::Dummy(ImVec2(0, 1));
+    ImGui::EndGroup();
+}
+
+// Restores (when asked) and then keeps the window's scroll in the record of the descriptor shown.
+static void keep_scroll(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second) {
+    vyr_effect_descriptor_s* kept = second ? second : effect;
+    EmitterData* data = kept ? GetEmitterData(&editor->history, kept) : nullptr;
+    if (!data) return;
+    Properties* properties = &editor->properties;
+    if (properties->restore_scroll) {
+        ImGui::SetScrollX(data->properties_scroll[0]);
+        ImGui::SetScrollY(data->properties_scroll[1]);
+        properties->restore_scroll = false;
+        return; // the new scroll takes effect next frame
+    }
+    data->properties_scroll[0] = ImGui::GetScrollX();
+    data->properties_scroll[1] = ImGui::GetScrollY();
+}
+
+bool DrawPropertyList(Editor* editor) {
+    Properties* properties = &editor->properties;
+    properties->ui_scale = editor->ui.ui_scale > 0 ? editor->ui.ui_scale : 1.0f;
+    const bool shown = BeginPaneWindow(&editor->panes, "Properties", nullptr, 0);
+    if (shown) {
+        vyr_effect_descriptor_s* effect = nullptr;
+        vyr_effect_descriptor_s* second = nullptr;
+        if (!EffectIsBeingEdited(&editor->selection)) {
+            draw_prompt("Select an effect in the effects list to edit it's properties here");
+        } else {
+            effect = editor->selection.edited_effect;
+            if (EmitterIsBeingEdited(&editor->selection)) second = editor->selection.edited_emitter;
+            else if (RibbonIsBeingEdited(&editor->selection)) second = editor->selection.edited_ribbon;
+            vyr_vector_t<GraphChange> changes = {};
+            draw_search(editor, effect, second, &changes);
+            draw_sections(editor, effect, second, &changes);
+            changes.free();
+        }
+        if (!second) {
+            ImGui::Dummy(ImVec2(1, 10 * properties->ui_scale));
+            draw_prompt("Select a particle or ribbon emitter in the effects list to edit it's properties here");
+        }
+        keep_scroll(editor, effect, second);
+    }
+    ImGui::End();
+    return shown;
+}
+
+} // namespace vyr_editor
