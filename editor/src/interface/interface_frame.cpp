@@ -112,6 +112,8 @@ void DrawUI(Editor* editor) {
     // thread reads while it ticks: the frame starts once that thread is idle.
     WaitForPreviewStage(editor);
     ProcessRequests(editor);
+    // A reload changes the library: it waits while a file operation's thread may read it.
+    if (!editor->jobs.file_op_pending) ReloadQueuedShapes(editor);
     AnnounceCrashReport(&editor->crash, &editor->notifications, crash_notice_last_run, editor->jobs.file_op_pending);
     ApplyPendingLayout(&editor->window_layouts);
     set_display_size(editor->app);
