@@ -1,12 +1,14 @@
 // Package opener fuzz target: opens the input as a package image, fetches every entry (whose bytes
 // must be the input's bytes at the entry's offset), saves the package to memory, reopens that and
 // checks that it holds the same entries with the same bytes and saves to the same bytes again.
-// Every block taken for one input must be given back.
+// The same bytes as a file are listed through the inventory reader, which must name every entry of
+// a package that opens. Every block taken for one input must be given back.
 
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "vyrelight.h"
 
@@ -28,6 +30,29 @@ void fetch_all(vyr_package_s* package) {
     }
 }
 
+// Lists the entries of the input as a package file, reading only its header and inventory: a
+// listing of a package that opens names each of its entries.
+void list_from_file(const uint8_t* data, size_t size, vyr_package_s* opened) {
+    static char path[64];
+    if (!path[0]) snprintf(path, sizeof(path), "/tmp/fuzz_package_%d.vyr", (int)getpid());
+    FILE* file = fopen(path, "wb");
+    if (!file) return;
+    const bool written = fwrite(data, 1, size, file) == size;
+    fclose(file);
+    if (!written) return;
+    vyr_vector_t<vyr_str_t<256>> names;
+    memset((void*)&names, 0, sizeof(names));
+    const uint32_t result = vyr__list_package_entries(path, "", &names);
+    if (opened && result == VYR_PACKAGE_OK) {
+        for (const vyr_package_entry_info_t& entry : opened->entries.data) {
+            bool listed = strlen(entry.name) >= 255; // a longer name is listed cut short
+            for (uint32_t i = 0; i < names.size && !listed; i++) listed = strcmp(names.data[i].c_str(), entry.name) == 0;
+            if (!listed) fail("an entry of an opened package is not listed");
+        }
+    }
+    names.free();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t result = vyr__load_package_stream(&input, package);
     input.Free();
 
+    list_from_file(data, size, result == VYR_PACKAGE_OK ? package : nullptr);
     if (result == VYR_PACKAGE_OK) {
         fetch_all(package);
         for (const vyr_package_entry_info_t& entry : package->entries.data) {

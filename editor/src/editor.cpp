@@ -21,6 +21,7 @@ void vyr_CleanupEditorMemory(Editor* editor) {
     ReleaseInterface(&editor->ui);
     ReleaseShapes(&editor->shapes);
     ReleaseLoadStaging(&editor->document);
+    ReleaseShapeFileRecords(&editor->document);
     ReleaseWindowLayouts(&editor->window_layouts);
     ReleaseSettings(&editor->settings);
     ReleaseHelp(&editor->help);

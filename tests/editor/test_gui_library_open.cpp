@@ -61,7 +61,7 @@ TEST_F(LibraryOpenGuiTest, EveryFrameOfTheRealInterfaceSeesTheOldLibraryOrTheWho
         if (library != old) {
             const bool whole = (vyr_GetLibraryErrorStatus(library) & ~VYR_LOAD_SHAPE_NOT_SUPPLIED) == 0 &&
                                vyr_GetLibraryRootDescriptorCount(library) == roots &&
-                               strcmp(library->name.c_str(), "fire.vyr") == 0 && editor->shapes.library_shapes.size() == 3u;
+                               strcmp(library->name.c_str(), "fire.vyr") == 0 && editor->shapes.library_shapes.size() == 3u + 1u; // and the default shape
             state = whole ? "new" : "partial";
         }
         if (seen.empty() || seen.back() != state) seen.push_back(state);

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "shapes/default_shape.h"
 #include "support/editor/library_files_fixture.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST_F(LibraryOpen, OpenAndImportOnTheFileThreadSwapOnlyWholeLibraries) {
     EXPECT_EQ(editor->jobs.file_op_result, vyrFileResult_Done);
     EXPECT_EQ(editor->document.loaded_library, nullptr);
     EXPECT_TRUE(TextOf(editor->document.library) == text) << "the library texts differ";
-    EXPECT_EQ(editor->shapes.library_shapes.size(), 3u);
+    EXPECT_EQ(editor->shapes.library_shapes.size(), 3u + 1u); // the library's three and the default shape
 
     // An import fills the import library and its shapes; the open library stays.
     vyr_library_s* open = editor->document.library;
@@ -86,7 +87,7 @@ TEST_F(LibraryOpen, OpenAndImportOnTheFileThreadSwapOnlyWholeLibraries) {
     ASSERT_NE(editor->document.import_library, nullptr);
     EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(editor->document.import_library), vyr_GetLibraryRootDescriptorCount(open));
     EXPECT_EQ(EffectHashes(editor->document.import_library), EffectHashes(open));
-    EXPECT_EQ(editor->shapes.import_shapes.size(), 3u);
+    EXPECT_EQ(editor->shapes.import_shapes.size(), 3u + 1u); // the library's three and the default shape
 }
 
 TEST_F(LibraryOpen, DamagedInputIsRefusedInWordsAndTheOpenLibraryStays) {
@@ -161,8 +162,9 @@ TEST_F(LibraryOpen, HundredMebibyteLibraryOpensWholeOrIsRefusedInWords) {
     Frame();
     ASSERT_EQ(editor->jobs.file_op_result, vyrFileResult_Done) << editor->ui.error_message;
     EXPECT_TRUE(TextOf(editor->document.library) == text) << "the library texts differ";
-    ASSERT_EQ(editor->shapes.library_shapes.size(), 3u);
-    for (const ParticleShape& shape : editor->shapes.library_shapes.data) EXPECT_GT(shape.file_bytes.size, 34u << 20);
+    ASSERT_EQ(editor->shapes.library_shapes.size(), 3u + 1u); // the library's three and the default shape
+    for (const ParticleShape& shape : editor->shapes.library_shapes.data)
+        if (shape.key != DefaultShapeKey()) EXPECT_GT(shape.file_bytes.size, 34u << 20);
     const std::vector<uint64_t> hashes = EffectHashes(editor->document.library);
     vyr_library_s* open = editor->document.library;
 
@@ -193,7 +195,7 @@ TEST_F(LibraryOpen, HundredMebibyteLibraryOpensWholeOrIsRefusedInWords) {
         fs::remove(damaged);
     }
     EXPECT_EQ(EffectHashes(editor->document.library), hashes);
-    EXPECT_EQ(editor->shapes.library_shapes.size(), 3u);
+    EXPECT_EQ(editor->shapes.library_shapes.size(), 3u + 1u); // the library's three and the default shape
 }
 
 // A folder library whose text is cut short, holds a tag no section has, or names a shape file with
@@ -264,7 +266,7 @@ TEST_F(LibraryOpen, RecoveryWrittenWhileTheUserEditsReopensToItsMoment) {
     // The run ends without a clean quit; the next one opens the recovery file.
     ASSERT_EQ(Open(path), vyrFileResult_Done) << editor->ui.error_message;
     EXPECT_TRUE(TextOf(editor->document.library) == text) << "the library texts differ";
-    EXPECT_EQ(editor->shapes.library_shapes.size(), 3u);
+    EXPECT_EQ(editor->shapes.library_shapes.size(), 3u + 1u); // the library's three and the default shape
 }
 
 } // namespace

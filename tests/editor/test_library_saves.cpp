@@ -102,7 +102,7 @@ TEST_F(LibrarySaves, SaveAsSaveAndExportReopenToTheSameLibrary) {
         Reopen(path);
         ASSERT_NE(editor->document.library, library);
         EXPECT_TRUE(TextOf(editor->document.library) == text) << "the reopened library's text differs";
-        EXPECT_EQ(editor->shapes.library_shapes.size(), 3u);
+        EXPECT_EQ(editor->shapes.library_shapes.size(), 3u + 1u); // the library's three and the default shape
         EXPECT_TRUE(ShapeBytes("Spark.png") == spark);
         library = editor->document.library;
         if (hashes.empty()) hashes = EffectHashes(library);
@@ -131,7 +131,7 @@ TEST_F(LibrarySaves, FolderLibraryIsWrittenThroughTemporaryFilesAndReopensTheSam
     ASSERT_EQ(Save(SaveEffectLibraryFolder, ""), vyrFileResult_Done);
     Reopen(target);
     EXPECT_TRUE(TextOf(editor->document.library, true) == text) << "the library texts differ";
-    EXPECT_EQ(editor->shapes.library_shapes.size(), 3u);
+    EXPECT_EQ(editor->shapes.library_shapes.size(), 3u + 1u); // the library's three and the default shape
 
     // The reopened library saved into its folder again reopens to the same state.
     const std::vector<uint64_t> hashes = EffectHashes(editor->document.library);

@@ -2,7 +2,9 @@
 // colour ramps and the shape files of the editor's shape map, are written as a ".vyrsd" package
 // that the particle library's sprite-data reader loads back whole; nothing marked writes nothing.
 // The export records on a stage of its own, whose update thread runs the effects.
+#include <limits>
 #include <map>
+#include <vector>
 #include <string>
 
 #include "support/editor/library_files_fixture.h"
@@ -89,6 +91,16 @@ TEST_F(SpriteDataFiles, MarkedEffectsAreWrittenAndReadBackByTheLibrarysReader) {
     EXPECT_GT(back->sprite_rows.size, 0u);
     EXPECT_GT(back->ribbon_rows.size, 0u);
     EXPECT_GT(back->color_ramps.color_ramp_bitmaps.size, 0u);
+    // Every frame with sprites carries a box of some size (the recording leaves none).
+    uint32_t boxed = 0;
+    for (const vyr_sprite_data_metrics_s& record : back->sprite_data.data)
+        for (const vyr_frame_meta_s& frame : record.frames)
+            if (frame.total_sprites) {
+                boxed++;
+                EXPECT_TRUE(frame.max_corner[0] > frame.min_corner[0] && frame.max_corner[1] > frame.min_corner[1] &&
+                            frame.max_corner[2] > frame.min_corner[2]);
+            }
+    EXPECT_GT(boxed, 0u);
     // Every shape the recorded emitters use comes back with the bytes of the editor's shape map.
     EXPECT_FALSE(g_loaded_shapes.empty());
     for (const auto& [name, bytes] : g_loaded_shapes) {
@@ -103,6 +115,62 @@ TEST_F(SpriteDataFiles, MarkedEffectsAreWrittenAndReadBackByTheLibrarysReader) {
     const std::string again = folder.at("again.vyrsd");
     ASSERT_EQ(SaveEffectSpriteData(editor.get(), again.c_str()), vyrFileResult_Done);
     EXPECT_TRUE(test_kit::read_text_file(again) == test_kit::read_text_file(path));
+}
+
+// One sprite row at a position with a width, height and stretch.
+vyr_instance_s Sprite(float x, float y, float z, float width, float height, float stretch = 1.0f) {
+    vyr_instance_s sprite = {};
+    sprite.position[0] = x, sprite.position[1] = y, sprite.position[2] = z;
+    sprite.stretch = stretch;
+    const uint32_t w = (uint32_t)(uint16_t)(int16_t)(width * 511.984375f), h = (uint32_t)(uint16_t)(int16_t)(height * 511.984375f);
+    sprite.size = w | (h << 16);
+    return sprite;
+}
+
+TEST_F(SpriteDataFiles, FrameBoxesHoldEverySpriteOfTheFrame) {
+    struct Case {
+        const char* what;
+        std::vector<vyr_instance_s> rows;      // the frame's rows, in layers of `per_layer`
+        uint32_t per_layer;
+        float min[3], max[3];
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"one sprite grows by its larger side", {Sprite(1, 2, 3, 2, 1)}, 1, {-1, 0, 1}, {3, 4, 5}},
+        {"stretch lengthens it", {Sprite(0, 0, 0, 1, 0.5f, 3)}, 1, {-3, -3, -3}, {3, 3, 3}},
+        {"a stretch below 1 does not shrink it", {Sprite(0, 0, 0, 1, 1, 0.25f)}, 1, {-1, -1, -1}, {1, 1, 1}},
+        {"sprites of every layer", {Sprite(-5, 0, 0, 1, 1), Sprite(0, 7, 0, 1, 1), Sprite(0, 0, 9, 1, 1), Sprite(2, 2, -4, 1, 1)}, 1, {-6, -1, -5}, {3, 8, 10}},
+        {"a negative size counts by its length", {Sprite(0, 0, 0, -2, 1)}, 1, {-2, -2, -2}, {2, 2, 2}},
+        {"a sprite at no finite place is left out", {Sprite(nan, 0, 0, 1, 1), Sprite(1, 1, 1, 0, 0)}, 2, {1, 1, 1}, {1, 1, 1}},
+        {"no sprites: an empty box at the origin", {}, 0, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vyr_animation_manager_s* manager = vyr_CreateAnimationManager(10, 1000);
+        ASSERT_NE(manager, nullptr);
+        for (int i = 0; i < 3; i++) manager->sprite_rows.push_back(Sprite(100, 100, 100, 1, 1)); // another frame's rows before it
+        vyr_sprite_data_metrics_s record = {};
+        vyr_frame_meta_s frame = {};
+        uint32_t row = manager->sprite_rows.size;
+        for (const vyr_instance_s& sprite : c.rows) manager->sprite_rows.push_back(sprite);
+        for (uint32_t layer = 0; layer < VYR_SPRITE_DATA_LAYERS; layer++) {
+            frame.index_offset[layer] = row;
+            const uint32_t left = manager->sprite_rows.size - row;
+            frame.sprite_count[layer] = c.per_layer < left ? c.per_layer : left;
+            row += frame.sprite_count[layer];
+        }
+        for (int a = 0; a < 3; a++) frame.min_corner[a] = frame.max_corner[a] = 55.0f; // left over
+        record.frames.push_back(frame);
+        manager->sprite_data.SetIndex(7, record);
+        CalculateSpriteDataBounds(manager);
+        // Sizes are stored in 16 bits: a box is right to within a hundredth.
+        const vyr_frame_meta_s& boxed = manager->sprite_data.data.data[0].frames.data[0];
+        for (int a = 0; a < 3; a++) {
+            EXPECT_NEAR(boxed.min_corner[a], c.min[a], 0.01f) << "axis " << a;
+            EXPECT_NEAR(boxed.max_corner[a], c.max[a], 0.01f) << "axis " << a;
+        }
+        vyr_FreeAnimationManager(manager);
+    }
 }
 
 } // namespace

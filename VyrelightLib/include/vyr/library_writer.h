@@ -98,6 +98,8 @@ struct vyr_library_save_info_s {
     uint32_t note_count;
     bool recovery;                     // packages only: "data.txt" and the shapes, no notes, no statistics
     bool keep_unknown_shape_files;     // folders only: an existing shape file whose bytes are no shape of the library is not overwritten
+    const uint64_t* known_keys;        // folders only: more shape keys whose files count as the host's own (kept off, or removed when stale)
+    uint32_t known_key_count;
 };
 
 // ------------------------------------------------------------------------------------------------

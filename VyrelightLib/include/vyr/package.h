@@ -103,4 +103,5 @@ uint32_t vyr__load_package_stream(vyr_stream_s* stream, vyr_package_s* package);
 vyr_package_entry_info_t* vyr__get_package_file(vyr_package_s* package, const char* name); // the entry with its bytes loaded; null when absent or unreadable (a later call tries again)
 bool vyr__file_exists_in_package(vyr_package_s* package, const char* name);        // an entry of that exact name exists
 uint32_t vyr__load_file_from_package(const char* path, const char* name, vyr_stream_s* stream); // one entry straight from a package file into the stream; a result code
+uint32_t vyr__list_package_entries(const char* path, const char* prefix, vyr_vector_t<vyr_str_t<256>>* names); // appends the names of the file's entries that begin with the prefix, reading only the header and inventory; a result code
 uint32_t vyr__read_package_library_version(const char* path, uint32_t* version);    // the header's library version (0 unless the header is valid); a result code

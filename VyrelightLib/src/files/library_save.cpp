@@ -292,10 +292,13 @@ bool hash_file(const char* path, uint64_t* hash) {
     return read;
 }
 
-// A shape key of this library (a shape record, a recorded shape file, or bytes the host handed in).
+// A shape key of this library (a shape record, a recorded shape file, a key the host knows, or bytes
+// the host handed in).
 bool is_known_key(vyr_library_s* library, const vyr_library_save_info_s* info, uint64_t key) {
     if (library->particle_shapes.GetIndex(key) != VYR_NONE) return true;
     if (library->shape_files.GetIndex(key) != VYR_NONE) return true;
+    for (uint32_t k = 0; info && info->known_keys && k < info->known_key_count; k++)
+        if (info->known_keys[k] == key) return true;
     return find_shape_bytes(info, key) != nullptr;
 }
 

@@ -72,8 +72,10 @@ uint32_t open_image(vyr_package_s* package) {
 
 bool read_exact(FILE* file, void* out, size_t length) { return fread(out, 1, length, file) == length; }
 
-// The body of vyr__load_file_from_package once the file is open.
-uint32_t load_entry_from_file(FILE* file, const char* name, vyr_stream_s* stream) {
+// Reads the header and walks the inventory of an open package file: `visit(name, size, offset)`
+// for each entry until it returns true. The inventory offset comes back in `inventory_offset`.
+template <typename Visit>
+uint32_t walk_inventory(FILE* file, uint64_t* inventory_offset_out, Visit visit) {
     if (fseeko(file, 0, SEEK_END) != 0) return VYR_PACKAGE_CANNOT_READ;
     const off_t end = ftello(file);
     if (end < 0) return VYR_PACKAGE_CANNOT_READ;
@@ -84,6 +86,7 @@ uint32_t load_entry_from_file(FILE* file, const char* name, vyr_stream_s* stream
     if (header.magic != VYR_PACKAGE_MAGIC) return VYR_PACKAGE_BAD_MAGIC;
 
     const uint64_t inventory_offset = header.inventory_offset;
+    *inventory_offset_out = inventory_offset;
     if (inventory_offset > length || length - inventory_offset < 8) return VYR_PACKAGE_NO_INVENTORY;
     if (inventory_offset < VYR_PACKAGE_HEADER_SIZE) return VYR_PACKAGE_BAD_INVENTORY;
     if (fseeko(file, (off_t)inventory_offset, SEEK_SET) != 0) return VYR_PACKAGE_NO_INVENTORY;
@@ -95,17 +98,27 @@ uint32_t load_entry_from_file(FILE* file, const char* name, vyr_stream_s* stream
     // Every entry read takes at least 21 bytes, so a false count ends at the end of the file.
     char entry_name[VYR_PACKAGE_MAX_NAME];
     uint64_t size = 0, offset = 0;
-    bool found = false;
-    for (uint32_t i = 0; i < count && !found; i++) {
+    for (uint32_t i = 0; i < count; i++) {
         uint32_t name_length = 0;
         if (!read_exact(file, &name_length, sizeof(name_length))) return VYR_PACKAGE_BAD_INVENTORY;
         if (name_length == 0 || name_length > VYR_PACKAGE_MAX_NAME) return VYR_PACKAGE_BAD_INVENTORY;
         if (!read_exact(file, entry_name, name_length)) return VYR_PACKAGE_BAD_INVENTORY;
         entry_name[name_length - 1] = 0;
         if (!read_exact(file, &size, sizeof(size)) || !read_exact(file, &offset, sizeof(offset))) return VYR_PACKAGE_BAD_INVENTORY;
-        found = strcmp(entry_name, name) == 0;
+        if (visit(entry_name, size, offset)) return VYR_PACKAGE_OK;
     }
-    if (!found) return VYR_PACKAGE_ENTRY_MISSING;
+    return VYR_PACKAGE_ENTRY_MISSING;
+}
+
+// The body of vyr__load_file_from_package once the file is open.
+uint32_t load_entry_from_file(FILE* file, const char* name, vyr_stream_s* stream) {
+    uint64_t size = 0, offset = 0, inventory_offset = 0;
+    const uint32_t walked = walk_inventory(file, &inventory_offset, [&](const char* entry_name, uint64_t entry_size, uint64_t entry_offset) {
+        size = entry_size;
+        offset = entry_offset;
+        return strcmp(entry_name, name) == 0;
+    });
+    if (walked != VYR_PACKAGE_OK) return walked;
     if (!entry_lies_within(offset, size, inventory_offset)) return VYR_PACKAGE_WRONG_SIZE;
 
     stream->Free();
@@ -150,6 +163,19 @@ uint32_t vyr__load_file_from_package(const char* path, const char* name, vyr_str
     const uint32_t result = stream ? load_entry_from_file(file, name ? name : "", stream) : VYR_PACKAGE_CANNOT_READ;
     fclose(file);
     return result;
+}
+
+uint32_t vyr__list_package_entries(const char* path, const char* prefix, vyr_vector_t<vyr_str_t<256>>* names) {
+    FILE* file = path ? vyr__open_file(path, "rb") : nullptr;
+    if (!file) return VYR_PACKAGE_CANNOT_OPEN;
+    const size_t prefix_length = prefix ? strlen(prefix) : 0;
+    uint64_t inventory_offset = 0;
+    uint32_t result = walk_inventory(file, &inventory_offset, [&](const char* entry_name, uint64_t, uint64_t) {
+        if (names && strncmp(entry_name, prefix ? prefix : "", prefix_length) == 0) names->push_back(vyr_str_t<256>(entry_name));
+        return false;
+    });
+    fclose(file);
+    return result == VYR_PACKAGE_ENTRY_MISSING ? VYR_PACKAGE_OK : result; // the walk ran to the end
 }
 
 uint32_t vyr__read_package_library_version(const char* path, uint32_t* version) {

@@ -19,6 +19,14 @@ enum vyr_editor_path_mode : int32_t {
 constexpr int32_t kNoPathNode = -1;  // no path node
 constexpr int32_t kNoForce = -1;     // no force slot
 
+// What the emission widgets of the viewport are drawn from, as the gizmos fill it each frame: the
+// emission area's size and the arc of ring and ellipse shapes.
+struct emission_widget_source_t {
+    float width, height, depth;
+    float arc_size;   // radians
+    float arc_offset; // radians
+};
+
 struct Gizmos {
     int32_t path_edit_mode = vyr_editor_path_mode_none; // a vyr_editor_path_mode
     int32_t selected_path_node = kNoPathNode;           // the path node selected in the preview

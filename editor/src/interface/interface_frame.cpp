@@ -113,6 +113,8 @@ void DrawUI(Editor* editor) {
     WaitForPreviewStage(editor);
     ProcessRequests(editor);
     MoveThings(editor); // the tree tasks queued last frame, before the tree is drawn again
+    // A reload changes the library: it waits while a file operation's thread may read it.
+    if (!editor->jobs.file_op_pending) ReloadQueuedShapes(editor);
     AnnounceCrashReport(&editor->crash, &editor->notifications, crash_notice_last_run, editor->jobs.file_op_pending);
     ApplyPendingLayout(&editor->window_layouts);
     set_display_size(editor->app);

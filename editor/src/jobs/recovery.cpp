@@ -10,7 +10,6 @@
 #include "jobs/jobs.h"
 
 #include <string.h>
-#include <sys/statvfs.h>
 
 #include <filesystem>
 #include <string>
@@ -38,11 +37,7 @@ vyr_stream_s* BuildRecoverySnapshot(Editor* editor) {
 
 // Free bytes for an unprivileged writer in the folder that holds `path`; false when it cannot be asked.
 static bool free_space_at(const std::string& path, uint64_t* bytes) {
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    struct statvfs info = {};
-    if (statvfs(folder.empty() ? "." : folder.c_str(), &info) != 0) return false;
-    *bytes = (uint64_t)info.f_bavail * (uint64_t)info.f_frsize;
-    return true;
+    return FreeBytesAt(std::filesystem::path(path).parent_path().string().c_str(), bytes);
 }
 
 // The recovery thread: writes the snapshot, leaves the result and raises the done flag.

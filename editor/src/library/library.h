@@ -5,6 +5,9 @@
 
 #include <stdint.h>
 
+#include <string>
+#include <vector>
+
 #include "vyrelight.h"
 
 #include "library/library_files.h"
@@ -16,6 +19,20 @@ struct Editor;
 struct Settings;
 
 constexpr const char* kLoadingLibraryMessage = "Loading library."; // the file modal's line while a library opens
+
+// The shape files the editor has in the library folder as last opened or written: the keys of
+// every shape it then had (a file holding any of them is the editor's own) and that folder (empty
+// when the library did not live in a folder).
+struct KnownShapeFiles {
+    vyr_storage_map_t<uint8_t> keys = {};
+    vyr_str_t<512> folder;
+};
+
+// One descriptor's author notes read with a library, waiting for the descriptor's record.
+struct LoadedNotes {
+    uint64_t path_hash = 0;
+    std::string text;
+};
 
 // The open library and the libraries beside it. Only the main thread swaps or frees them.
 struct Document {
@@ -29,6 +46,9 @@ struct Document {
     // the editor's shape map when the library is swapped in.
     vyr_storage_map_t<ParticleShape> loaded_shapes = {};
     vyr_storage_map_t<ParticleShape> loaded_import_shapes = {};
+    std::vector<LoadedNotes> loaded_notes;   // the author notes of a library being loaded; given to the records at the swap
+    KnownShapeFiles known_shape_files;       // main thread only
+    vyr_vector_t<uint64_t> shape_reload_queue = {}; // keys of shapes to read again from the library folder at the next frame
 };
 
 // The library and import windows, the main menu and the edit commands of the tool bar.
@@ -201,12 +221,44 @@ void SwapInLoadedLibrary(Editor* editor);
 void SwapInImportLibrary(Editor* editor);
 // Frees every library of the document and the shapes staged by a load that was not swapped in.
 void ReleaseDocument(Document* document);
-// Frees the shapes staged by a load that was not swapped in.
+// Frees the shapes and notes staged by a load that was not swapped in.
 void ReleaseLoadStaging(Document* document);
+// Frees the known shape files and the shape reload queue.
+void ReleaseShapeFileRecords(Document* document);
 // Whether the open library was loaded from or saved to a folder.
 bool LibraryLivesInAFolder(const Document& document);
-// Takes shape images edited on disk into the library before a save.
+
+// ---- Shape files of a folder library on disk (library_shape_files.cpp) --------------------------------
+// Takes shape files edited outside the editor into the library before a folder save: each shape
+// whose file in the library's own folder holds bytes the editor does not know is adopted, with
+// notifications saying what happened. Nothing unless the library lives in the known folder.
 void AdoptExternalShapeEdits(Editor* editor);
+// Remembers the keys of every shape of the editor's shape map as the known shape files of `folder`
+// (none: the library does not live in a folder).
+void RecordKnownShapeFiles(Editor* editor, const char* folder);
+// Whether the file at `path` holds bytes the editor does not know: false when it cannot be read, is
+// empty, or hashes to `expected_key` or to a known shape key. The file's hash goes to `hash`; its
+// bytes stay in `scratch`.
+bool ShapeFileHasUnknownContents(const KnownShapeFiles& known, const char* path, uint64_t expected_key, vyr_stream_s* scratch, uint64_t* hash);
+// Whether two paths name the same existing file system object; false when either is empty.
+bool FoldersMatch(const char* a, const char* b);
+// What adopting a shape file did to the shape.
+struct ShapeAdoption {
+    bool adopted = false;      // the library now uses the file's bytes
+    bool size_changed = false; // its frame size changed
+    uint32_t width = 0;        // the frame size now
+    uint32_t height = 0;
+};
+// Makes the shape of `key` use new file bytes (their XXH64 is `hash`): its image and key follow the
+// file, emitters follow the key; bytes that are another shape's file merge this shape into that one.
+ShapeAdoption AdoptShapeFile(Editor* editor, uint64_t key, const void* bytes, uint64_t size, uint64_t hash);
+// Reads one shape of a folder library again from its file, with a notification of the outcome.
+void ReloadShapeFromDisk(Editor* editor, uint64_t key);
+// Reloads every shape of the reload queue in order and empties it; first thing in every interface frame.
+void ReloadQueuedShapes(Editor* editor);
+// Where Save As Folder's dialog starts: the library's folder, or beside its package a folder named
+// after it, or `default_folder` (with no path, or when the library's own folder cannot be written).
+std::string SaveAsFolderStartFolder(const vyr_library_s* library, const std::string& default_folder);
 // Puts the path first in the recent files and makes it the last opened file; recovery files stay out.
 void UpdateRecent(Settings* settings, const char* path);
 

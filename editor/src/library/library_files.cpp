@@ -29,9 +29,10 @@ static int32_t finish_save(Jobs* jobs, int32_t result) {
 }
 
 // Records a written file for the main thread.
-static void record_written(Jobs* jobs, const std::string& path, bool names_library) {
+static void record_written(Jobs* jobs, const std::string& path, bool names_library, bool folder) {
     jobs->save_outcome.saved = true;
     jobs->save_outcome.names_library = names_library;
+    jobs->save_outcome.folder = folder;
     jobs->save_outcome.path = path;
 }
 
@@ -63,18 +64,65 @@ static bool ask_package_path(Editor* editor, const char* title, std::string* pat
     return editor->app.dialogs.save_file(title, start.c_str(), {kPackagePatterns, 1}, path) && !path->empty();
 }
 
-// Whether two paths name the same existing folder.
-static bool same_folder(const std::string& a, const std::string& b) {
+constexpr const char* kNoRoomMessage = "\"%s\" does not have enough free space for the library, so nothing was written.";
+
+// The free bytes an unprivileged writer has where `path` is or would be created (its nearest
+// existing folder); false when that cannot be asked.
+static bool free_bytes_for(const std::string& path, uint64_t* bytes) {
+    std::filesystem::path folder = path.empty() ? std::filesystem::path(".") : std::filesystem::path(path);
     std::error_code error;
-    return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error) && !error;
+    while (!folder.empty() && !std::filesystem::exists(folder, error)) folder = folder.parent_path();
+    return FreeBytesAt(folder.empty() ? "." : folder.string().c_str(), bytes);
+}
+
+// The size of the file at `path`; 0 when there is none.
+static uint64_t existing_size(const std::string& path) {
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+uint64_t FolderSaveBytesNeeded(Editor* editor, const std::string& folder) {
+    const LibrarySaveSources& sources = editor->jobs.save_sources;
+    const vyr_library_save_info_s info = SaveInfo(sources, false);
+    vyr_stream_s* text = StreamLibraryData(editor->document.library, sources, true);
+    if (!text) return UINT64_MAX;
+    // Each file is written beside the one it replaces, which is freed when the new one takes its
+    // name: the save needs what the files grow by, and room for the largest file written.
+    uint64_t growth = 0, largest = 0;
+    auto count = [&](const std::string& path, uint64_t size) {
+        const uint64_t old = existing_size(path);
+        growth += size > old ? size - old : 0;
+        largest = size > largest ? size : largest;
+    };
+    count(folder + "/effects.txt", text->size ? text->size - 1 : 0);
+    vyr__free_stream(text);
+    vyr_vector_t<vyr_package_entry_name_s> names = {};
+    vyr_NameShapeFiles(editor->document.library, &info, &names);
+    for (const vyr_package_entry_name_s& name : names)
+        for (const vyr_shape_bytes_s& shape : sources.shapes)
+            if (shape.key == name.key) count(folder + "/shapes/" + name.name.c_str(), shape.size);
+    names.free();
+    return growth + largest;
+}
+
+// Whether the folder's file system has room for the folder library; a file system that cannot
+// say is tried.
+static bool folder_has_room(Editor* editor, const std::string& folder) {
+    uint64_t available = 0;
+    return !free_bytes_for(folder, &available) || available >= FolderSaveBytesNeeded(editor, folder);
 }
 
 // Writes the folder library; false with the reason in folder_save_error.
 static bool write_folder(Editor* editor, const std::string& folder) {
     Jobs* jobs = &editor->jobs;
     vyr_library_save_info_s info = SaveInfo(jobs->save_sources, false);
-    // In the library's own folder a shape file changed outside the editor is kept, not overwritten.
-    info.keep_unknown_shape_files = same_folder(folder, library_path(editor->document.library));
+    // In the folder the known shape files belong to, a shape file changed outside the editor is kept.
+    info.keep_unknown_shape_files = FoldersMatch(folder.c_str(), jobs->save_sources.known_folder.c_str());
+    if (!folder_has_room(editor, folder)) {
+        jobs->folder_save_error.Setf(kNoRoomMessage, folder.c_str());
+        return false;
+    }
     return vyr_SaveEffectLibraryFolder(editor->document.library, folder.c_str(), &info, &jobs->folder_save_error);
 }
 
@@ -83,7 +131,7 @@ static bool write_folder(Editor* editor, const std::string& folder) {
 static int32_t save_to(Editor* editor, const std::string& path, bool folder, bool names_library) {
     Jobs* jobs = &editor->jobs;
     if (!(folder ? write_folder(editor, path) : write_package(editor, path))) return finish_save(jobs, vyrFileResult_Failed);
-    record_written(jobs, path, names_library);
+    record_written(jobs, path, names_library, folder);
     return finish_save(jobs, vyrFileResult_Done);
 }
 
@@ -120,7 +168,8 @@ int32_t SaveEffectLibraryFolder(Editor* editor) { return save_to(editor, queued_
 int32_t SaveEffectLibraryAsFolder(Editor* editor) {
     Jobs* jobs = &editor->jobs;
     std::string folder;
-    if (!editor->app.dialogs.select_folder(kSaveFolderTitle, jobs->file_op_start_folder.c_str(), &folder) || folder.empty())
+    const std::string start = SaveAsFolderStartFolder(editor->document.library, jobs->file_op_start_folder);
+    if (!editor->app.dialogs.select_folder(kSaveFolderTitle, start.c_str(), &folder) || folder.empty())
         return finish_save(jobs, vyrFileResult_Cancelled);
     return save_to(editor, WithoutTrailingSeparators(folder.c_str()), true, true);
 }
@@ -133,6 +182,7 @@ void ApplySaveOutcome(Editor* editor) {
         library->name = GetFileFromPath(outcome.path.c_str());
         library->has_file = 1;
         library->unsaved_changes = 0;
+        if (outcome.folder) RecordKnownShapeFiles(editor, outcome.path.c_str());
     }
     outcome = LibrarySaveOutcome();
 }
@@ -154,8 +204,6 @@ FileOpEntries DefaultFileOpEntries() {
     table.entries[vyrFileOp_ExportPackage] = ExportEffectLibraryPackage;
     return table;
 }
-
-void AdoptExternalShapeEdits(Editor* editor) {}
 
 bool LibraryLivesInAFolder(const Document& document) {
     const vyr_library_s* library = document.library;

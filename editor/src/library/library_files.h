@@ -20,21 +20,27 @@
 namespace vyr_editor {
 
 struct Editor;
+struct History;
 struct Shapes;
 
 // What a save reads besides the library, gathered on the main thread before the save starts: the
-// shape files' bytes by key (borrowed from the editor's shape map, which holds still while the file
-// modal is up), the descriptors' author notes and the built-in shape's key.
+// shape files' bytes by key and the descriptors' author notes (borrowed from the editor's shape map
+// and the history's records, which hold still while the file modal is up), the built-in shape's
+// key, the known shape files and the preview camera a sprite-data export records from.
 struct LibrarySaveSources {
     std::vector<vyr_shape_bytes_s> shapes;
-    std::vector<vyr_author_notes_s> notes; // the history's records hold the notes; none are gathered yet
+    std::vector<vyr_author_notes_s> notes;
     uint64_t default_shape_key = 0;
+    std::vector<uint64_t> known_shape_keys; // shapes whose files in known_folder are the editor's own
+    std::string known_folder;
+    float camera_position[3] = {};
 };
 
 // What a finished save leaves for the main thread to apply to the library (ApplySaveOutcome).
 struct LibrarySaveOutcome {
     bool saved = false;         // a package or folder was written
     bool names_library = false; // it is the library's own file from now on (an export is not)
+    bool folder = false;        // a folder library was written
     std::string path;           // where it was written
 };
 
@@ -44,6 +50,9 @@ struct LibrarySaveOutcome {
 void SettleSpriteSheetSettings(vyr_library_s* library);
 // The shape bytes and the built-in shape's key of the editor's shape map.
 LibrarySaveSources GatherSaveSources(const Shapes& shapes);
+// The same with the author notes of every descriptor of the library (hidden ones included) that
+// has any, from the history's records.
+LibrarySaveSources GatherSaveSources(const Shapes& shapes, History* history, vyr_library_s* library);
 // The particle library's save description over the gathered sources; valid while they are.
 vyr_library_save_info_s SaveInfo(const LibrarySaveSources& sources, bool recovery);
 // The whole library text of `library` as a package ("data.txt") or, with folder_names, as a folder
@@ -76,6 +85,9 @@ enum vyrFileResult : int32_t {
 // One save entry.
 typedef int32_t (*LibrarySaveFn)(Editor* editor);
 
+// The free bytes a folder save of the open library into `folder` needs: what its files grow by
+// over the ones there, and room for the largest one (written before the old one goes).
+uint64_t FolderSaveBytesNeeded(Editor* editor, const std::string& folder);
 // Saves a folder library into its own folder.
 int32_t SaveEffectLibraryFolder(Editor* editor);
 // Asks for a folder and saves the library into it.
@@ -97,6 +109,11 @@ int32_t SaveEffectSpriteDataAs(Editor* editor);
 // Records the library's marked root effects on a stage of its own and writes their sprite data to
 // `path`; vyrFileResult_Cancelled in file_op_result (and a notification) when none is marked.
 int32_t SaveEffectSpriteData(Editor* editor, const char* path);
+// Fills the bounding box of every recorded frame of the manager's effects: the box around each
+// sprite of the frame, grown by the sprite's larger side (times its stretch when that is more than
+// 1), so a sprite drawn about any handle stays inside; a frame without sprites gets an empty box
+// at the origin.
+void CalculateSpriteDataBounds(vyr_animation_manager_s* manager);
 // Asks for a path and writes a copy of the library there as a package.
 int32_t ExportEffectLibraryPackage(Editor* editor);
 

@@ -16,6 +16,7 @@
 #include "editor.h"
 #include "interface/icons.h"
 #include "platform/file_paths.h"
+#include "shapes/default_shape.h"
 
 namespace vyr_editor {
 
@@ -101,6 +102,50 @@ static void notify_load_notices(Editor* editor, uint32_t status, bool import) {
         AddNotification(&editor->notifications, kIconShapesChanged, "Shapes changed on disk", "%s", kShapesChangedText);
 }
 
+constexpr const char* kNotesPrefix = "notes_"; // author notes entries: "notes_<path hash>.md"
+constexpr const char* kNotesSuffix = ".md";
+
+// The path hash an author-notes entry name carries; false for any other name.
+static bool notes_path_hash(const char* name, uint64_t* path_hash) {
+    const size_t prefix = strlen(kNotesPrefix), suffix = strlen(kNotesSuffix), length = strlen(name);
+    if (length <= prefix + suffix || strncmp(name, kNotesPrefix, prefix) != 0 || strcmp(name + length - suffix, kNotesSuffix) != 0) return false;
+    uint64_t value = 0;
+    for (size_t i = prefix; i < length - suffix; i++) {
+        const char c = name[i];
+        if (c < '0' || c > '9' || value > (UINT64_MAX - (uint64_t)(c - '0')) / 10) return false;
+        value = value * 10 + (uint64_t)(c - '0');
+    }
+    *path_hash = value;
+    return true;
+}
+
+// The author notes a library package holds, read from its inventory and entries only; a folder
+// library keeps none.
+static void read_author_notes(const std::string& path, std::vector<LoadedNotes>* notes) {
+    notes->clear();
+    if (vyr__path_is_folder(path.c_str())) return;
+    vyr_vector_t<vyr_str_t<256>> names = {};
+    if (vyr__list_package_entries(path.c_str(), kNotesPrefix, &names) == VYR_PACKAGE_OK) {
+        vyr_stream_s bytes = {};
+        for (const vyr_str_t<256>& name : names) {
+            LoadedNotes loaded;
+            if (!notes_path_hash(name.c_str(), &loaded.path_hash)) continue;
+            if (vyr__load_file_from_package(path.c_str(), name.c_str(), &bytes) != VYR_PACKAGE_OK || !bytes.size) continue;
+            loaded.text.assign(bytes.data, (size_t)bytes.size);
+            notes->push_back(std::move(loaded));
+        }
+        bytes.Free();
+    }
+    names.free();
+}
+
+// A loaded library holds the built-in default shape whether its emitters use it or not, in the
+// library's shape map and with its file in the staged shapes.
+static void add_default_shape(vyr_library_s* library, vyr_storage_map_t<ParticleShape>* staged) {
+    if (!vyr__library_shape_exists(library, DefaultShapeKey())) AddDefaultShapeToLibrary(library);
+    AddDefaultShape(staged);
+}
+
 // Checks and loads the library at `path` with its shape files into `staged`; null (the error
 // modal raised, the flags in file_op_result) when it failed.
 static vyr_library_s* load_library(Editor* editor, const std::string& path, vyr_storage_map_t<ParticleShape>* staged, bool import) {
@@ -114,6 +159,8 @@ static vyr_library_s* load_library(Editor* editor, const std::string& path, vyr_
     if (loaded && !flags) {
         notify_load_notices(editor, vyr_GetLibraryErrorStatus(loaded), import);
         name_library(loaded, path.c_str());
+        add_default_shape(loaded, staged);
+        if (!import) read_author_notes(path, &editor->document.loaded_notes);
         const uint32_t version = vyr_GetLibraryFileVersion(loaded);
         if (version < kCurrentFileVersion) {
             jobs->old_version_notice = true;
@@ -177,6 +224,23 @@ static void swap_in_shapes(vyr_storage_map_t<ParticleShape>* shapes, vyr_storage
     ClearShapes(staged, nullptr);
 }
 
+// The notes read with the library go to their descriptors' records (found by path hash).
+static void give_author_notes(History* history, vyr_library_s* library, std::vector<LoadedNotes>* notes) {
+    if (!notes->empty()) {
+        vyr__walk_library(library, [&](vyr_effect_descriptor_s* descriptor) {
+            for (const LoadedNotes& loaded : *notes) {
+                EmitterData* data = loaded.path_hash == descriptor->path_hash ? GetEmitterData(history, descriptor) : nullptr;
+                if (!data) continue;
+                data->author_notes.Free();
+                if (vyr__copy_data_to_stream(&data->author_notes, loaded.text.data(), loaded.text.size())) data->notes_shown = 1;
+                break;
+            }
+            return false;
+        });
+    }
+    notes->clear();
+}
+
 void SwapInLoadedLibrary(Editor* editor) {
     Document* document = &editor->document;
     if (!document->loaded_library) return;
@@ -190,7 +254,10 @@ void SwapInLoadedLibrary(Editor* editor) {
     MigrateRibbonEmissionTypes(document->library);
     ReIndexRootParent(&editor->history, document->library); // every descriptor's record, with revision 0 of each effect
     CreateInitialCommits(editor, document->library);
+    give_author_notes(&editor->history, document->library, &document->loaded_notes);
+    editor->shapes.default_shape_key = DefaultShapeKey();
     const char* path = document->library->file_path.data;
+    RecordKnownShapeFiles(editor, path && vyr__path_is_folder(path) ? path : nullptr);
     SetAutoRecoveryFile(&editor->jobs, &editor->notifications, path ? path : "");
 }
 
@@ -221,6 +288,7 @@ void SwapInImportLibrary(Editor* editor) {
     document->import_library = document->loaded_import_library;
     document->loaded_import_library = nullptr;
     swap_in_shapes(&editor->shapes.import_shapes, &document->loaded_import_shapes);
+    editor->shapes.import_default_shape_key = DefaultShapeKey();
     if (old) vyr_FreeLibrary(old);
 }
 
@@ -232,11 +300,20 @@ void ReleaseDocument(Document* document) {
         *library = nullptr;
     }
     ReleaseLoadStaging(document);
+    ReleaseShapeFileRecords(document);
+}
+
+void ReleaseShapeFileRecords(Document* document) {
+    document->known_shape_files.keys.data.free();
+    document->known_shape_files.keys.map.free();
+    document->known_shape_files.folder = vyr_str_t<512>();
+    document->shape_reload_queue.free();
 }
 
 void ReleaseLoadStaging(Document* document) {
     ClearShapes(&document->loaded_shapes, nullptr);
     ClearShapes(&document->loaded_import_shapes, nullptr);
+    document->loaded_notes.clear();
 }
 
 } // namespace vyr_editor

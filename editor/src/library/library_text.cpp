@@ -32,9 +32,20 @@ LibrarySaveSources GatherSaveSources(const Shapes& shapes) {
         const ParticleShape& shape = map.data.data[i];
         sources.shapes.push_back({shape.key, shape.file_bytes.data, shape.file_bytes.size});
     }
-    // Author notes live in the revision history's per-descriptor records; once they exist they are
-    // gathered here as {path hash, bytes, size}.
     sources.default_shape_key = shapes.default_shape_key;
+    return sources;
+}
+
+LibrarySaveSources GatherSaveSources(const Shapes& shapes, History* history, vyr_library_s* library) {
+    LibrarySaveSources sources = GatherSaveSources(shapes);
+    if (!library || !history) return sources;
+    // Every descriptor the library holds, the hidden ones (cut, or deleted and kept for undo) too.
+    vyr__walk_library(library, [&](vyr_effect_descriptor_s* descriptor) {
+        const EmitterData* data = GetEmitterData(history, descriptor);
+        if (data && data->author_notes.data && data->author_notes.size)
+            sources.notes.push_back({descriptor->path_hash, data->author_notes.data, data->author_notes.size});
+        return false;
+    });
     return sources;
 }
 
@@ -45,6 +56,8 @@ vyr_library_save_info_s SaveInfo(const LibrarySaveSources& sources, bool recover
     info.default_shape_key = sources.default_shape_key;
     info.notes = sources.notes.data();
     info.note_count = (uint32_t)sources.notes.size();
+    info.known_keys = sources.known_shape_keys.data();
+    info.known_key_count = (uint32_t)sources.known_shape_keys.size();
     info.recovery = recovery;
     return info;
 }
@@ -63,7 +76,16 @@ vyr_stream_s* StreamLibraryData(vyr_library_s* library, const LibrarySaveSources
 
 void PrepareLibrarySave(Editor* editor) {
     SettleSpriteSheetSettings(editor->document.library);
-    editor->jobs.save_sources = GatherSaveSources(editor->shapes);
+    LibrarySaveSources sources = GatherSaveSources(editor->shapes, &editor->history, editor->document.library);
+    const KnownShapeFiles& known = editor->document.known_shape_files;
+    sources.known_shape_keys.reserve(known.keys.map.size);
+    for (uint32_t i = 0; i < known.keys.map.size; i++) sources.known_shape_keys.push_back(known.keys.map.data[i].key);
+    sources.known_folder = known.folder.c_str();
+    const vesk_vec3& camera = editor->preview.camera.position;
+    sources.camera_position[0] = camera.x;
+    sources.camera_position[1] = camera.y;
+    sources.camera_position[2] = camera.z;
+    editor->jobs.save_sources = std::move(sources);
     editor->jobs.save_outcome = LibrarySaveOutcome();
 }
 

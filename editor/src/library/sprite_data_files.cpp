@@ -5,6 +5,7 @@
 // written through the safe save.
 #include "library/library.h"
 
+#include <math.h>
 #include <string.h>
 
 #include <string>
@@ -36,6 +37,48 @@ static bool shape_file_of(uint64_t key, const void** bytes, uint64_t* size, uint
 
 static void show_progress(const char* text, void* user_data) { SetFileOpDetail(&((Editor*)user_data)->jobs, text); }
 
+constexpr float kSpriteSizeScale = 511.984375f; // a sprite's width and height are stored times this in 16 bits each
+
+// The distance a sprite's quad may reach from its position: its larger side, times its stretch
+// when that lengthens it.
+static float sprite_reach(const vyr_instance_s& sprite) {
+    const float width = fabsf((float)(int16_t)(sprite.size & 0xFFFFu) / kSpriteSizeScale);
+    const float height = fabsf((float)(int16_t)(sprite.size >> 16) / kSpriteSizeScale);
+    const float side = width > height ? width : height;
+    const float stretch = isfinite(sprite.stretch) && sprite.stretch > 1.0f ? sprite.stretch : 1.0f;
+    return side * stretch;
+}
+
+// The box of one frame's sprites (rows of the manager's sprite rows, layer by layer).
+static void frame_bounds(const vyr_vector_t<vyr_instance_s>& rows, vyr_frame_meta_s* frame) {
+    bool any = false;
+    for (uint32_t layer = 0; layer < VYR_SPRITE_DATA_LAYERS; layer++) {
+        const uint64_t first = frame->index_offset[layer], count = frame->sprite_count[layer];
+        for (uint64_t row = first; row < first + count && row < rows.size; row++) {
+            const vyr_instance_s& sprite = rows.data[row];
+            if (!isfinite(sprite.position[0]) || !isfinite(sprite.position[1]) || !isfinite(sprite.position[2])) continue;
+            const float reach = sprite_reach(sprite);
+            for (int a = 0; a < 3; a++) {
+                const float low = sprite.position[a] - reach, high = sprite.position[a] + reach;
+                frame->min_corner[a] = any && frame->min_corner[a] < low ? frame->min_corner[a] : low;
+                frame->max_corner[a] = any && frame->max_corner[a] > high ? frame->max_corner[a] : high;
+            }
+            any = true;
+        }
+    }
+    if (any) return;
+    for (int a = 0; a < 3; a++) frame->min_corner[a] = frame->max_corner[a] = 0.0f;
+}
+
+void CalculateSpriteDataBounds(vyr_animation_manager_s* manager) {
+    if (!manager) return;
+    for (vyr_sprite_data_metrics_s& record : manager->sprite_data.data)
+        for (vyr_frame_meta_s& frame : record.frames) frame_bounds(manager->sprite_rows, &frame);
+}
+
+// The export's bounds callback: the manager is the export's own, so its boxes are worked out here.
+static void fill_bounds(vyr_animation_manager_s* manager, void*) { CalculateSpriteDataBounds(manager); }
+
 int32_t SaveEffectSpriteData(Editor* editor, const char* path) {
     Jobs* jobs = &editor->jobs;
     vyr_stage_info_s stage_info;
@@ -47,6 +90,8 @@ int32_t SaveEffectSpriteData(Editor* editor, const char* path) {
         info.stage = stage;
         info.shape_file = shape_file_of;
         info.progress = show_progress;
+        info.bounds = fill_bounds;
+        info.camera_position = jobs->save_sources.camera_position; // the preview camera as the export started
         info.user_data = editor;
         saved = vyr_SaveSpriteDataPackage(editor->document.library, manager, path, &info);
     }

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -166,6 +167,13 @@ bool IsDirectoryWritable(const std::filesystem::path& folder) {
 }
 
 bool IsFolderWritable(const char* folder) { return IsDirectoryWritable(folder ? folder : ""); }
+
+bool FreeBytesAt(const char* path, uint64_t* bytes) {
+    struct statvfs info = {};
+    if (!path || statvfs(path[0] ? path : ".", &info) != 0) return false;
+    *bytes = (uint64_t)info.f_bavail * (uint64_t)info.f_frsize;
+    return true;
+}
 
 bool IsFileLocationWritable(const char* path) {
     return IsDirectoryWritable(std::filesystem::path(path ? path : "").parent_path());

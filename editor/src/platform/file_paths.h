@@ -43,6 +43,9 @@ vyr_stream_s* LoadIncBinFile(const void* bytes, uint32_t size);
 bool IsDirectoryWritable(const std::filesystem::path& folder);
 // Whether files can be created in the folder.
 bool IsFolderWritable(const char* folder);
+// The free bytes an unprivileged writer has on the file system of an existing path; false when the
+// file system cannot be asked.
+bool FreeBytesAt(const char* path, uint64_t* bytes);
 // Whether the folder that would hold the file can be written.
 bool IsFileLocationWritable(const char* path);
 // The folder save and export dialogs start in, ending in a separator: the library's own folder when

@@ -495,6 +495,40 @@ TEST_F(PackageTest, LoadFileFromPackage) {
     }
 }
 
+TEST_F(PackageTest, ListEntriesByPrefixFromTheInventoryOnly) {
+    auto base = [&](uint32_t count) { return Builder().header(74).raw("0123456789", 10).u32(VYR_PACKAGE_INVENTORY_MAGIC).u32(count); };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* prefix;
+        uint32_t result;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"every name", bytes_of(kTwoEntries, sizeof(kTwoEntries)), "", VYR_PACKAGE_OK, {"data.txt", "abc"}},
+        {"by prefix", base(3).entry("notes_1.md", 2, 64).entry("data.txt", 8, 66).entry("notes_22.md", 0, 74).b, "notes_", VYR_PACKAGE_OK,
+         {"notes_1.md", "notes_22.md"}},
+        {"none match", bytes_of(kTwoEntries, sizeof(kTwoEntries)), "notes_", VYR_PACKAGE_OK, {}},
+        {"no entries", base(0).b, "", VYR_PACKAGE_OK, {}},
+        {"no file", {}, "", VYR_PACKAGE_CANNOT_OPEN, {}},
+        {"truncated inventory", base(2).entry("notes_1.md", 0, 64).u32(9).raw("data", 4).b, "", VYR_PACKAGE_BAD_INVENTORY, {"notes_1.md"}},
+        {"bad magic", Builder().header(64, 0).u32(VYR_PACKAGE_INVENTORY_MAGIC).u32(0).b, "", VYR_PACKAGE_BAD_MAGIC, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = file("listed.vyr");
+        unlink(path.c_str());
+        if (!c.bytes.empty()) write(path, c.bytes);
+        vyr_vector_t<vyr_str_t<256>> names;
+        memset((void*)&names, 0, sizeof(names));
+        EXPECT_EQ(vyr__list_package_entries(path.c_str(), c.prefix, &names), c.result);
+        std::vector<std::string> listed;
+        for (const vyr_str_t<256>& name : names) listed.push_back(name.c_str());
+        EXPECT_EQ(listed, c.names);
+        names.free();
+    }
+}
+
 TEST_F(PackageTest, ReadLibraryVersion) {
     const std::string good = file("good.vyr"), short_file = file("short.vyr"), foreign = file("foreign.vyr");
     write(good, bytes_of(kTwoEntries, sizeof(kTwoEntries)));
