@@ -234,6 +234,14 @@ TEST_F(ShapeStore, LoadedBlockShapeHoldsItsLevels) {
 TEST_F(ShapeStore, CraftedRecordsAreCountedUnreadableAndKeptBlank) {
     const std::string png = Png(64, 64);
     const std::string raw(16, '\x7f');
+    // A PNG whose image-data chunk claims 256 MiB: the decoder would allocate that before finding
+    // the file 80 bytes long.
+    std::string long_chunk = Png(8, 8);
+    const size_t idat = long_chunk.find("IDAT");
+    long_chunk.replace(idat - 4, 4, std::string("\x10\x00\x13\x49", 4));
+    // A PNG header of 16384 x 16384 with almost no image data: more pixels than its bytes inflate to.
+    std::string huge_header = Png(1, 1);
+    huge_header.replace(16, 8, std::string("\x00\x00\x40\x00\x00\x00\x40\x00", 8));
     struct Case {
         const char* what;
         uint32_t format;
@@ -254,6 +262,8 @@ TEST_F(ShapeStore, CraftedRecordsAreCountedUnreadableAndKeptBlank) {
         {"raw size of 0", vyr_image_format_rgba_raw, 0, 0, 1, &raw},
         {"unknown format", 12, 64, 64, 1, &png},
         {"not an image", vyr_image_format_rgba_png, 64, 64, 1, &raw},
+        {"PNG chunk past the file", vyr_image_format_rgba_png, 8, 8, 1, &long_chunk},
+        {"PNG pixels past what its bytes hold", vyr_image_format_rgba_png, 8, 8, 1, &huge_header},
     };
     uint64_t key = 100;
     for (const Case& c : cases) {

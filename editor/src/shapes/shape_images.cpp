@@ -20,8 +20,6 @@ namespace vyr_editor {
 
 namespace {
 
-// Image flags of a plain shape image: as a block image's plus transfer source and a made mip chain.
-constexpr uint32_t kPlainShapeImageFlags = kBlockShapeImageFlags | vesk_image_flag_transfer_src | vesk_image_flag_generate_mipmaps;
 constexpr uint64_t kImageRecordBytes = (sizeof(ShapeImage) + 15) / 16 * 16; // the regions start 16-byte aligned
 
 uint64_t AlignStaging(uint64_t value) { return (value + kShapeStagingAlignment - 1) / kShapeStagingAlignment * kShapeStagingAlignment; }
@@ -43,8 +41,8 @@ uint64_t BlockBytes(const ShapeKtx2Info* levels) {
     return total;
 }
 
-// Writes an image's plain staging bytes: frame k is the frame-sized cell at column k mod c and row
-// k / c of its sheet (c = sheet width / frame width, at least 1), in the format's channels.
+} // namespace
+
 void StagePlainFrames(const ShapeImage* image, uint8_t* target) {
     if (!image->bitmap.data || image->frame_width == 0 || image->frame_height == 0) return;
     const uint32_t columns = image->bitmap.width / image->frame_width ? image->bitmap.width / image->frame_width : 1;
@@ -54,6 +52,8 @@ void StagePlainFrames(const ShapeImage* image, uint8_t* target) {
                              image->frame_width, image->frame_height, image->format, target + frame * frame_bytes);
     }
 }
+
+namespace {
 
 // The renderer's upload record of an image on its chosen path.
 vyr_render_image_s UploadRecord(const ShapeImage* image, bool block) {

@@ -47,6 +47,10 @@ ShapeImage* AddDefaultShapeImage(ShapeImageStore* store);
 uint32_t UploadPendingShapeImages(vesk_device_t* device, ShapeImageStore* store, uint32_t sampler_index);
 // Bytes the plain path stages for an image: frames x frame width x frame height x the format's channels.
 uint64_t ShapeImagePlainBytes(const ShapeImage* image);
+// Writes an image's plain staging bytes (ShapeImagePlainBytes of them): frame k is the frame-sized
+// cell at column k mod c and row k / c of its sheet (c = sheet width / frame width, at least 1), in
+// the format's channels; texels outside the sheet are left as they were.
+void StagePlainFrames(const ShapeImage* image, uint8_t* target);
 void FreeShapeImage(ShapeImage* image);          // destroys the image (GPU image deferred); the store's last image takes its slot
 void FreeShapeImages(ShapeImageStore* store);    // destroys every image and releases the store's array
 void FreeShapeImageMemory(ShapeImageStore* store); // releases the CPU side of every image and empties the store; GPU images are left
