@@ -329,6 +329,8 @@ void PrepareColorRamps(vyr_library_s* library, vyr_library_render_resources_s* r
     vesk__vyr_build_color_ramps_texture(resources, library);
 }
 
+void UpdateLibraryColorRamps(Editor* editor) { PrepareColorRamps(editor->document.library, &editor->preview.library_render_resources); }
+
 void FinishLoadingLibrary(Editor* editor) {
     Preview& preview = editor->preview;
     UploadPendingShapeImages(&editor->shapes.library_shape_images, &preview.library_render_resources);

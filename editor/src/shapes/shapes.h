@@ -92,8 +92,11 @@ void FreeLibraryImages(ShapeImageStore* store, vyr_library_render_resources_s* r
 // Uploads the images added to the store since its last upload on the resources' device, bound to
 // their sampler.
 void UploadPendingShapeImages(ShapeImageStore* store, vyr_library_render_resources_s* resources);
-// Packs the library's colour-ramp bitmaps into the resources' colour-ramp image.
+// Packs the library's colour-ramp bitmaps into the resources' colour-ramp image (one layer per
+// bitmap, one blank layer when there are none), the previous image freed once the GPU is done.
 void PrepareColorRamps(vyr_library_s* library, vyr_library_render_resources_s* resources);
+// After a colour edit: builds the open library's colour-ramp image for the preview again.
+void UpdateLibraryColorRamps(Editor* editor);
 // The main-thread end of a load: uploads the new library's shapes and render data.
 void FinishLoadingLibrary(Editor* editor);
 // Gives back every shape and image store.

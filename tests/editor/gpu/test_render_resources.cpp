@@ -395,3 +395,21 @@ TEST_F(RenderResourcesOnGpu, ColourRampEditReuploadsOnlyItsRow) {
 }
 
 } // namespace
+
+// Two rebuilds in a row (two colour edits) leave one colour-ramp image once the deferred frees have
+// run: each rebuild frees the image before it.
+TEST_F(RenderResourcesOnGpu, SuccessiveColourRampRebuildsLeaveOneImage) {
+    vyr_library_s* library = vyr_CreateLibrary();
+    FillRamp(vyr__append_color_ramp_bitmap(&library->color_ramps), 0, 0);
+    ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(&resources, library));
+    const vesk_image_handle first = resources.color_ramps;
+    ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(&resources, library));
+    const vesk_image_handle second = resources.color_ramps;
+    ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(&resources, library));
+    for (int i = 0; i < 3; ++i) vesk_UpdateDevice(gpu.device);
+    EXPECT_EQ(vesk_GetImage(first), nullptr);
+    EXPECT_EQ(vesk_GetImage(second), nullptr);
+    EXPECT_NE(vesk_GetImage(resources.color_ramps), nullptr);
+    EXPECT_NE(resources.color_ramp_index, VESK_NO_BINDLESS_INDEX);
+    vyr_FreeLibrary(library);
+}
