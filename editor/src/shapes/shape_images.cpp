@@ -347,6 +347,8 @@ void ReleaseShapes(Shapes* shapes) {
     FreeShapeImageMemory(&shapes->import_shape_images);
     shapes->shapes_to_delete.free();
     shapes->shapes_to_reload.free();
+    free(shapes->panel.import_bitmap.data);
+    shapes->panel.import_bitmap = {};
 }
 
 } // namespace vyr_editor

@@ -65,6 +65,24 @@ struct ParticleShape {
     uint8_t analysed;                  // 1 once `analysis` holds a finished analysis
 };
 
+// The Shapes window's own state and the shape import dialog's. Shapes are named by key, never by a
+// pointer into a map that may move.
+struct ShapePanel {
+    vyr_str_t<256> rename_buffer;       // the name being typed in "Rename Shape"
+    uint8_t rename_open;                // "Rename Shape" is requested and open
+    uint64_t rename_key;                // the shape being renamed
+    uint64_t delete_key;                // a shape in use waiting for "Delete Shape?" to be answered
+    uint8_t delete_open;                // "Delete Shape?" is requested and open
+    vesk_bitmap_t import_bitmap;        // the image being imported, RGBA (pixels from malloc)
+    int32_t import_frame_width;
+    int32_t import_frame_height;
+    uint32_t import_frame_count;        // 1 to 256
+    uint32_t import_format;             // the format the new shape is stored in
+    vyr_str_t<256> import_name;
+    uint8_t import_assign_to_emitter;   // the new shape goes to the edited emitter
+    uint8_t import_dialog_open;         // "Import Shape" is requested and open
+};
+
 // The shapes of the open and the import library, their image stores and the deferred shape work.
 struct Shapes {
     vyr_storage_map_t<ParticleShape> library_shapes = {}; // the library's and the preset library's shapes
@@ -77,6 +95,7 @@ struct Shapes {
     uint64_t import_default_shape_key = 0; // the same for the import library
     vyr_vector_t<uint64_t> shapes_to_delete = {}; // removed at the start of the next interface frame
     vyr_vector_t<uint64_t> shapes_to_reload = {}; // reloaded from their files at the start of the next interface frame
+    ShapePanel panel = {};
 };
 
 // Stops the shape encoder's thread after its current job; nothing happens when it is not running.
