@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image_write.h>
-
 #include "editor.h"
 #include "library/library_files.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
 #include "support/editor/library_files_fixture.h"
+#include "support/editor/shape_records.h"
 #include "support/temporary_folder.h"
 #include "support/vyr/package_image.h"
 
@@ -24,13 +23,7 @@ using namespace vyr_editor;
 
 namespace {
 
-std::string Png(uint32_t side, uint8_t value) {
-    std::vector<uint8_t> rgba(side * side * 4, value);
-    std::string bytes;
-    stbi_write_png_to_func([](void* context, void* data, int size) { ((std::string*)context)->append((const char*)data, size); }, &bytes,
-                           (int)side, (int)side, 4, rgba.data(), (int)side * 4);
-    return bytes;
-}
+std::string Png(uint32_t side, uint8_t value) { return test_kit::PngBytes(side, side, value); }
 
 uint64_t KeyOf(const std::string& bytes) {
     vyr_hasher_s hasher;

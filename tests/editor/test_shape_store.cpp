@@ -10,34 +10,20 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image_write.h>
-
 #include "shapes/shape_store.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/library_memory.h"
+#include "support/editor/shape_records.h"
 #include "support/vyr/package_image.h"
 
 using namespace vyr_editor;
 
 namespace {
 
-std::string Png(uint32_t width, uint32_t height, uint8_t value = 200) {
-    std::vector<uint8_t> rgba(width * height * 4, value);
-    std::string bytes;
-    stbi_write_png_to_func([](void* context, void* data, int size) { ((std::string*)context)->append((const char*)data, size); }, &bytes,
-                           (int)width, (int)height, 4, rgba.data(), (int)width * 4);
-    return bytes;
-}
+std::string Png(uint32_t width, uint32_t height) { return test_kit::PngBytes(width, height, 200); }
 
 vyr_image_data_s Record(uint32_t format, float width, float height, float frames, uint64_t key = 77) {
-    vyr_image_data_s record;
-    memset((void*)&record, 0, sizeof(record));
-    record.format = format;
-    record.width = width;
-    record.height = height;
-    record.frame_count = frames;
-    record.image_hash = key;
-    return record;
+    return test_kit::ShapeRecord(format, width, height, frames, key);
 }
 
 class ShapeStore : public test_kit::LibraryMemoryTest {

@@ -16,6 +16,7 @@
 #include "preview/render_resources.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/render_set.h"
+#include "support/editor/shape_records.h"
 #include "support/vesk/console.h"
 #include "support/vesk/image_readback.h"
 #include "support/vesk/test_device.h"
@@ -52,13 +53,7 @@ std::vector<uint8_t> NumberedSheet(uint32_t width, uint32_t height, uint32_t cel
 }
 
 vyr_image_data_s Shape(uint32_t format, float width, float height, float frames) {
-    vyr_image_data_s shape;
-    memset((void*)&shape, 0, sizeof(shape));
-    shape.format = format;
-    shape.width = width;
-    shape.height = height;
-    shape.frame_count = frames;
-    return shape;
+    return test_kit::ShapeRecord(format, width, height, frames);
 }
 
 class RenderResourcesOnGpu : public test_kit::RenderSetTest {
