@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "editor.h"
+#include "shapes/shape_store.h"
 #include "support/editor/editor_fixture.h"
 
 namespace {
@@ -59,10 +60,10 @@ void FillEverything(Editor* e) {
     layout.settings = TextStream("[Window][Preview]");
     e->window_layouts.layouts.SetIndex(12, layout);
 
-    for (vyr_editor::ShapeImageStore* store : {&e->shapes.library_shape_images, &e->shapes.import_shape_images}) {
-        store->staging.push_back(1);
-        store->image_ids.push_back(2);
-    }
+    for (vyr_editor::ShapeImageStore* store : {&e->shapes.library_shape_images, &e->shapes.preset_shape_images, &e->shapes.import_shape_images})
+        vyr_editor::AddDefaultShapeImage(store);
+    e->shapes.shapes_to_delete.push_back(10);
+    e->shapes.shapes_to_reload.push_back(10);
 
     vyr_editor::HelpFile help_file = {};
     help_file.text.push_back('#');
@@ -97,7 +98,9 @@ TEST(Release, FilledEditorGivesEveryBlockBackAndTheLibraryEndsCleanly) {
     const Editor& e = *editor;
     EXPECT_TRUE(Empty(e.notifications.notifications) && Empty(e.help.help_files));
     EXPECT_TRUE(Empty(e.settings.config) && Empty(e.settings.data_types.kinds) && Empty(e.names.billboarding_names) && Empty(e.names.easing_curves) &&
-                Empty(e.history.emitter_data) && Empty(e.shapes.library_shapes) && Empty(e.shapes.import_shapes) && Empty(e.window_layouts.layouts) &&
+                Empty(e.history.emitter_data) && Empty(e.shapes.library_shapes) && Empty(e.shapes.import_shapes) &&
+                Empty(e.shapes.library_shape_images.images) && Empty(e.shapes.preset_shape_images.images) && Empty(e.shapes.import_shape_images.images) &&
+                Empty(e.shapes.shapes_to_delete) && Empty(e.shapes.shapes_to_reload) && Empty(e.window_layouts.layouts) &&
                 Empty(e.properties.property_index_map) && Empty(e.ui.debug_values) && Empty(e.help.help_index));
     EXPECT_EQ(e.preview.playback_manager, nullptr);
 

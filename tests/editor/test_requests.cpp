@@ -218,7 +218,7 @@ TEST_F(RequestTest, FreeingAnEmptyStoreStillFreesTheColourRamps) {
     ShapeImageStore store = {};
     FreeLibraryImages(&store, &resources);
     EXPECT_EQ(resources.color_ramps.value, 0u);
-    EXPECT_EQ(store.image_ids.size, 0u);
+    EXPECT_EQ(store.images.size, 0u);
 }
 
 // What the load and the import requests clear, each only its own: the load's release

@@ -153,6 +153,9 @@ struct vyr_camera_settings_s {
 static_assert(sizeof(vyr_camera_settings_s) == 36, "camera settings are 36 bytes");
 
 // An effect's sprite-sheet export settings.
+// Bits of vyr_sprite_sheet_settings_s::animation_flags.
+#define VYR_SPRITE_SHEET_NEEDS_RECORDING 0x4u // the recorded sprite data is out of date
+
 struct vyr_sprite_sheet_settings_s {
     float frame_width;
     float frame_height;

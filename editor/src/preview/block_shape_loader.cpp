@@ -162,6 +162,8 @@ vyr_shape_format_info_s ShapeFormatUploadInfo(uint32_t shape_format) {
 
 void ForceBlockShapeCpuFallback(bool force) { force_cpu_fallback.store(force); }
 
+bool BlockShapeCpuFallbackForced() { return force_cpu_fallback.load(); }
+
 const char* vesk__vyr_load_block_shape(vesk_device_t* device, const vyr_shape_format_info_s* format, const unsigned char* data,
                                        uint64_t size, vyr_render_image_s* image) {
     if (!format || !image) return kNotKtx2;

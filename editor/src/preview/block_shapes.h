@@ -53,5 +53,7 @@ const char* vesk__vyr_load_block_shape(vesk_device_t* device, const vyr_shape_fo
 
 // For tests: while set, block shapes load as if the GPU could not sample their format.
 void ForceBlockShapeCpuFallback(bool force);
+// Whether block shapes are being loaded as if the GPU could not sample them (ForceBlockShapeCpuFallback).
+bool BlockShapeCpuFallbackForced();
 
 } // namespace vyr_editor

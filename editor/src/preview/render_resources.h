@@ -133,6 +133,12 @@ uint64_t vesk__vyr_shape_staging_bytes(const vyr_render_image_s* entry);
 // Writes an entry's staging bytes (vesk__vyr_shape_staging_bytes of them): block levels as they
 // are, pixel frames cut from the bitmap's grid of frame-sized cells, clipped at its edges.
 void vesk__vyr_stage_shape(const vyr_render_image_s* entry, uint8_t* target);
+// Records, on an open immediate command buffer, the creation of an entry's GPU image (into
+// entry->image) and its fill from the staging buffer at `offset` (16-byte aligned): block levels one
+// after another, or pixel frames with a made mip chain; left ready to sample. False (and the line
+// "Unable to create an image for a particle shape...") when the image cannot be made.
+bool vesk__vyr_upload_render_image(vesk_device_t* device, vesk_queue_t* queue, vesk_buffer_t* staging, uint64_t offset,
+                                   vyr_render_image_s* entry);
 // Frees every shape image of the store (GPU images deferred) and empties it.
 void vesk_vyr_FreeLibraryImages(vyr_library_render_resources_s* resources);
 // Releases a sampled image's bindless indexes, frees it (deferred) and nulls the handle.

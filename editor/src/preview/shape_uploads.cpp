@@ -116,8 +116,40 @@ void StageFrames(const vyr_render_image_s* entry, uint8_t* target) {
     }
 }
 
-// Creates and fills one entry's image from the staging buffer at `offset`; false when it cannot.
-bool UploadEntry(vesk_device_t* device, vesk_queue_t* queue, vesk_buffer_t* staging, uint64_t offset, vyr_render_image_s* entry) {
+// Copies `bytes` into a buffer through a dedicated staging buffer; false when any step fails.
+bool CopyThroughStaging(vesk_device_t* device, const void* data, uint64_t bytes, vesk_buffer_t* target) {
+    vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, data);
+    if (!staging) return false;
+    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_transfer);
+    if (!queue) queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
+    vesk_imm_CopyBuffer(queue, staging, target, bytes);
+    const bool done = vesk_imm_EndCommandBuffer(queue);
+    vesk_FreeBufferNow(staging);
+    return done;
+}
+
+// Copies the staging buffer into rows [first_row, first_row + rows) of the colour-ramp image's
+// layers [first_layer, first_layer + layers), leaving them ready to sample; false when it fails.
+bool CopyToColorRampRows(vesk_device_t* device, vesk_buffer_t* staging, vesk_image_t* image, uint32_t first_layer, uint32_t layers,
+                         uint32_t first_row, uint32_t rows) {
+    vesk_buffer_image_region_t region = {};
+    region.aspect_mask = 1;
+    region.base_layer = first_layer;
+    region.layer_count = layers;
+    region.offset_y = (int32_t)first_row;
+    region.width = kColorRampSide;
+    region.height = rows;
+    region.depth = 1;
+    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
+    vesk_imm_TransitionImage(queue, image, vesk_resource_state_transfer_destination, 0, 1, first_layer, layers);
+    vesk_imm_CopyBufferRegionsToImage(queue, &region, 1, staging, image);
+    vesk_imm_TransitionImage(queue, image, vesk_resource_state_shader_read, 0, 1, first_layer, layers);
+    return vesk_imm_EndCommandBuffer(queue);
+}
+
+} // namespace
+
+bool vesk__vyr_upload_render_image(vesk_device_t* device, vesk_queue_t* queue, vesk_buffer_t* staging, uint64_t offset, vyr_render_image_s* entry) {
     vesk_image_info_t info = vesk_CreateImageInfo(entry->width, entry->height);
     info.format = entry->format;
     info.layer_count = entry->frames;
@@ -171,39 +203,6 @@ bool UploadEntry(vesk_device_t* device, vesk_queue_t* queue, vesk_buffer_t* stag
     }
     return true;
 }
-
-// Copies `bytes` into a buffer through a dedicated staging buffer; false when any step fails.
-bool CopyThroughStaging(vesk_device_t* device, const void* data, uint64_t bytes, vesk_buffer_t* target) {
-    vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, data);
-    if (!staging) return false;
-    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_transfer);
-    if (!queue) queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
-    vesk_imm_CopyBuffer(queue, staging, target, bytes);
-    const bool done = vesk_imm_EndCommandBuffer(queue);
-    vesk_FreeBufferNow(staging);
-    return done;
-}
-
-// Copies the staging buffer into rows [first_row, first_row + rows) of the colour-ramp image's
-// layers [first_layer, first_layer + layers), leaving them ready to sample; false when it fails.
-bool CopyToColorRampRows(vesk_device_t* device, vesk_buffer_t* staging, vesk_image_t* image, uint32_t first_layer, uint32_t layers,
-                         uint32_t first_row, uint32_t rows) {
-    vesk_buffer_image_region_t region = {};
-    region.aspect_mask = 1;
-    region.base_layer = first_layer;
-    region.layer_count = layers;
-    region.offset_y = (int32_t)first_row;
-    region.width = kColorRampSide;
-    region.height = rows;
-    region.depth = 1;
-    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
-    vesk_imm_TransitionImage(queue, image, vesk_resource_state_transfer_destination, 0, 1, first_layer, layers);
-    vesk_imm_CopyBufferRegionsToImage(queue, &region, 1, staging, image);
-    vesk_imm_TransitionImage(queue, image, vesk_resource_state_shader_read, 0, 1, first_layer, layers);
-    return vesk_imm_EndCommandBuffer(queue);
-}
-
-} // namespace
 
 uint64_t vesk__vyr_shape_staging_bytes(const vyr_render_image_s* entry) {
     if (!entry || entry->failed || !entry->bitmap.data) return 0;
@@ -334,7 +333,7 @@ uint32_t vesk__vyr_upload_pending_shapes(vyr_library_render_resources_s* resourc
             vyr_render_image_s* entry = store.images[i];
             const uint64_t size = vesk__vyr_shape_staging_bytes(entry);
             if (size == 0) continue;
-            if (UploadEntry(device, queue, staging, offset, entry)) created++;
+            if (vesk__vyr_upload_render_image(device, queue, staging, offset, entry)) created++;
             offset += AlignUp(size);
         }
         if (!vesk_imm_EndCommandBuffer(queue)) printf("Unable to upload the particle shapes.\n");

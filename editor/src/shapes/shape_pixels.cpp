@@ -15,6 +15,12 @@ namespace vyr_editor {
 
 namespace {
 
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Decoded RGBA bytes one byte of a PNG file can give at most: deflate inflates at most 1032 to 1,
+// and a one-bit grey pixel becomes 32 bits.
+constexpr uint64_t kMostPngPixelBytesPerByte = 1032 * 32;
+
 const char* const kImageExtensions[] = {".png", ".ktx2", ".ktx", ".jpg", ".jpeg", ".bmp", ".tga"};
 
 // Makes `bitmap` an RGBA bitmap of its decoded pixels (from malloc).
@@ -85,9 +91,29 @@ bool DecodeRawPixels(const uint8_t* bytes, uint64_t size, uint32_t width, uint32
     return true;
 }
 
+// Whether every chunk of a PNG file lies inside the file. The decoder would otherwise take a chunk's
+// stated length at its word and allocate it before finding the file too short.
+bool PngChunksFitFile(const uint8_t* bytes, uint64_t size) {
+    uint64_t at = sizeof(kPngSignature);
+    while (at + 12 <= size) {
+        const uint64_t length = (uint64_t)bytes[at] << 24 | (uint64_t)bytes[at + 1] << 16 | (uint64_t)bytes[at + 2] << 8 | bytes[at + 3];
+        if (length > size - at - 12) return false;
+        if (memcmp(bytes + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + length;
+    }
+    return at == size;
+}
+
 bool DecodeImagePixels(const uint8_t* bytes, uint64_t size, uint32_t format, vesk_bitmap_t* bitmap) {
     if (size > (uint64_t)INT_MAX) return false;
     int width = 0, height = 0, file_channels = 0;
+    // The plain shape formats are PNG files. Sizes past the shape limits, chunks past the end of the
+    // file and more pixels than the file's bytes can inflate to are refused before the decoder
+    // allocates anything from them.
+    if (size < sizeof(kPngSignature) || memcmp(bytes, kPngSignature, sizeof(kPngSignature)) != 0) return false;
+    if (!PngChunksFitFile(bytes, size) || !stbi_info_from_memory(bytes, (int)size, &width, &height, &file_channels)) return false;
+    if (width <= 0 || height <= 0 || (uint32_t)width > kShapeMaxSide || (uint32_t)height > kShapeMaxSide) return false;
+    if ((uint64_t)width * height * 4 > size * kMostPngPixelBytesPerByte) return false;
     uint8_t* pixels = stbi_load_from_memory(bytes, (int)size, &width, &height, &file_channels, 4);
     if (!pixels) return false;
     if (format == vyr_image_format_alpha_png && file_channels == 1) {

@@ -16,6 +16,7 @@
 #include "preview/render_resources.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/render_set.h"
+#include "support/editor/shape_records.h"
 #include "support/vesk/console.h"
 #include "support/vesk/image_readback.h"
 #include "support/vesk/test_device.h"
@@ -52,13 +53,7 @@ std::vector<uint8_t> NumberedSheet(uint32_t width, uint32_t height, uint32_t cel
 }
 
 vyr_image_data_s Shape(uint32_t format, float width, float height, float frames) {
-    vyr_image_data_s shape;
-    memset((void*)&shape, 0, sizeof(shape));
-    shape.format = format;
-    shape.width = width;
-    shape.height = height;
-    shape.frame_count = frames;
-    return shape;
+    return test_kit::ShapeRecord(format, width, height, frames);
 }
 
 class RenderResourcesOnGpu : public test_kit::RenderSetTest {
@@ -395,3 +390,21 @@ TEST_F(RenderResourcesOnGpu, ColourRampEditReuploadsOnlyItsRow) {
 }
 
 } // namespace
+
+// Two rebuilds in a row (two colour edits) leave one colour-ramp image once the deferred frees have
+// run: each rebuild frees the image before it.
+TEST_F(RenderResourcesOnGpu, SuccessiveColourRampRebuildsLeaveOneImage) {
+    vyr_library_s* library = vyr_CreateLibrary();
+    FillRamp(vyr__append_color_ramp_bitmap(&library->color_ramps), 0, 0);
+    ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(&resources, library));
+    const vesk_image_handle first = resources.color_ramps;
+    ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(&resources, library));
+    const vesk_image_handle second = resources.color_ramps;
+    ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(&resources, library));
+    for (int i = 0; i < 3; ++i) vesk_UpdateDevice(gpu.device);
+    EXPECT_EQ(vesk_GetImage(first), nullptr);
+    EXPECT_EQ(vesk_GetImage(second), nullptr);
+    EXPECT_NE(vesk_GetImage(resources.color_ramps), nullptr);
+    EXPECT_NE(resources.color_ramp_index, VESK_NO_BINDLESS_INDEX);
+    vyr_FreeLibrary(library);
+}

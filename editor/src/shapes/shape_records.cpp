@@ -1,0 +1,189 @@
+// The shape records of the editor's shape maps and the shape loader callbacks a library load calls
+// for every shape file. A loaded record's sizes and frame count come from a library file: they are
+// checked (NaN, negative, past the shape limits, frames that do not fit the decoded sheet, raw
+// pixels past the file's bytes) before anything is computed or allocated from them, and a shape
+// that fails is counted unreadable and kept without pixels, drawing blank.
+#include "shapes/shape_store.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <stb/stb_image.h>
+
+#include "platform/file_paths.h"
+#include "shapes/shape_files.h"
+#include "shapes/shape_formats.h"
+
+namespace vyr_editor {
+
+namespace {
+
+// A new record under `key` with a copy of the file bytes (none when they cannot be copied).
+ParticleShape& InsertRecord(vyr_storage_map_t<ParticleShape>* map, const void* bytes, uint64_t size, uint64_t key) {
+    const uint32_t index = map->GetIndex(key);
+    if (index != VYR_NONE && index < map->data.size) return map->data[index];
+    ParticleShape record = {};
+    if (bytes && size) vyr__copy_data_to_stream(&record.file_bytes, bytes, size);
+    return map->SetIndex(key, record);
+}
+
+void FillRecord(ParticleShape& record, ShapeImage* image, const char* name, const float frame_size[2], uint64_t key) {
+    record.region = image ? image->regions : nullptr;
+    record.image = image;
+    record.name = name && name[0] ? GetFileFromPath(name) : vyr_str_t<256>();
+    record.frame_regions = nullptr;
+    record.frame_count = 1;
+    record.label = vyr_str_t<256>(name ? name : "");
+    record.size[0] = frame_size ? frame_size[0] : 0.0f;
+    record.size[1] = frame_size ? frame_size[1] : 0.0f;
+    record.key = key;
+}
+
+// A size or frame count read from a library record, as a whole number when it is one a shape may
+// have: finite, not negative and at most `most`.
+bool RecordNumber(float value, uint32_t most, uint32_t* out) {
+    if (!isfinite(value) || value < 0.0f || value > (float)most) return false;
+    *out = (uint32_t)value;
+    return true;
+}
+
+// Whether the record's frames fit the decoded sheet: a grid of whole frames holds every frame.
+bool FramesFitSheet(const vesk_bitmap_t& bitmap, uint32_t frames, uint32_t width, uint32_t height) {
+    if (frames <= 1) return true;
+    if (width == 0 || height == 0) return false;
+    return (uint64_t)(bitmap.width / width) * (bitmap.height / height) >= frames;
+}
+
+// The loaders' common body: checks the record, decodes the file and adds image and record.
+void LoadShape(const char* name, vyr_image_data_s* image_data, const void* bytes, int size, vyr_storage_map_t<ParticleShape>* map,
+               ShapeImageStore* store) {
+    if (!image_data || !map || !store) return;
+    if (image_data->format == vyr_image_format_unknown && bytes && size > 0)
+        image_data->format = vyr__detect_image_format(bytes, (uint64_t)size);
+    uint32_t width = 0, height = 0, frames = 0;
+    bool readable = bytes && size > 0 && ShapeFormatIsKnown(image_data->format) && RecordNumber(image_data->width, kShapeMaxSide, &width) &&
+                    RecordNumber(image_data->height, kShapeMaxSide, &height) &&
+                    RecordNumber(image_data->frame_count, kShapeMaxFrames, &frames);
+    // Raw pixels are as many as the record says: never more than the file holds.
+    if (readable && image_data->format == vyr_image_format_rgba_raw) readable = (uint64_t)width * height * 4 <= (uint64_t)size;
+    vesk_bitmap_t bitmap = {};
+    if (readable) readable = DecodeShapePixels((const uint8_t*)bytes, size, image_data->format, width, height, &bitmap);
+    if (readable && !FramesFitSheet(bitmap, frames, width, height)) {
+        free(bitmap.data);
+        bitmap = {};
+        readable = false;
+    }
+    if (!readable) {
+        CountUnreadableShape();
+        image_data->frame_count = 1.0f;
+        if (!RecordNumber(image_data->width, kShapeMaxSide, &width)) image_data->width = 0.0f;
+        if (!RecordNumber(image_data->height, kShapeMaxSide, &height)) image_data->height = 0.0f;
+    }
+    AddShapeFromLoader(name, map, store, image_data, &bitmap, true, bytes, size > 0 ? (uint64_t)size : 0);
+}
+
+} // namespace
+
+uint64_t AddShapeMemory(vyr_storage_map_t<ParticleShape>* map, ShapeImage* image, const char* name, const void* bytes, uint64_t size,
+                        const float frame_size[2], uint64_t key) {
+    if (!map) return 0;
+    for (const ParticleShape& record : map->data)
+        if (record.image == image) return 0;
+    FillRecord(InsertRecord(map, bytes, size, key), image, name, frame_size, key);
+    return key;
+}
+
+uint64_t AddAnimationMemory(vyr_storage_map_t<ParticleShape>* map, ShapeImage* image, const char* name, const void* bytes,
+                            uint64_t size, const float frame_size[2], uint32_t frame_count, uint64_t key) {
+    if (!map) return 0;
+    ParticleShape& record = InsertRecord(map, bytes, size, key);
+    FillRecord(record, image, name, frame_size, key);
+    record.frame_regions = image ? image->regions : nullptr;
+    record.frame_count = frame_count;
+    return key;
+}
+
+uint64_t DefaultShapeKey() {
+    vyr_hasher_s hasher;
+    return vyr_Hash(&hasher, vyr_default_shape, kDefaultShapeBytes, 0);
+}
+
+uint64_t AddDefaultShape(Shapes* shapes, ShapeImage* image) {
+    const uint64_t key = DefaultShapeKey();
+    vyr_storage_map_t<ParticleShape>* map = &shapes->library_shapes;
+    const uint32_t index = map->GetIndex(key);
+    if (index != VYR_NONE && index < map->data.size) return map->data[index].key;
+    ParticleShape& record = InsertRecord(map, vyr_default_shape, kDefaultShapeBytes, key);
+    const float size[2] = {(float)kDefaultShapeSide, (float)kDefaultShapeSide};
+    FillRecord(record, image, kDefaultShapeName, size, key);
+    record.format = vyr_image_format_rgba_raw;
+    return key;
+}
+
+void AddShapeFromLoader(const char* name, vyr_storage_map_t<ParticleShape>* map, ShapeImageStore* store, vyr_image_data_s* image_data,
+                        vesk_bitmap_t* bitmap, bool take_pixels, const void* bytes, uint64_t size) {
+    if (!map || !store || !image_data) return;
+    const uint32_t frames = image_data->frame_count >= 1.0f && image_data->frame_count <= (float)kShapeMaxFrames ? (uint32_t)image_data->frame_count : 0;
+    const float frame_size[2] = {image_data->width, image_data->height};
+    const uint64_t key = image_data->image_hash;
+    ShapeImage* image;
+    if (frames <= 1) {
+        image = AddShapeImage(store, bitmap, take_pixels, frames, 0, 0, image_data->format);
+        if (!image) return;
+        AddShapeMemory(map, image, name, bytes, size, frame_size, key);
+    } else {
+        image = AddShapeImage(store, bitmap, take_pixels, frames, (uint32_t)image_data->width, (uint32_t)image_data->height, image_data->format);
+        if (!image) return;
+        AddAnimationMemory(map, image, name, bytes, size, frame_size, frames, key);
+    }
+    if (take_pixels && bitmap) bitmap->data = nullptr; // the image has them now
+    vyr_SetImagePointer(image_data, image->regions);
+    const uint32_t index = map->GetIndex(key);
+    if (index == VYR_NONE || index >= map->data.size) return;
+    map->data[index].format = image_data->format;
+    AttachShapeBlockLevels(image, &map->data[index].file_bytes);
+}
+
+void ShapeLoader(const char* name, vyr_image_data_s* image_data, const void* bytes, int size, void* user_data) {
+    Shapes* shapes = (Shapes*)user_data;
+    if (shapes) LoadShape(name, image_data, bytes, size, &shapes->library_shapes, &shapes->library_shape_images);
+}
+
+void ShapeLoaderImporter(const char* name, vyr_image_data_s* image_data, const void* bytes, int size, void* user_data) {
+    Shapes* shapes = (Shapes*)user_data;
+    if (shapes) LoadShape(name, image_data, bytes, size, &shapes->import_shapes, &shapes->import_shape_images);
+}
+
+void PresetShapeLoader(const char* name, vyr_image_data_s* image_data, const void* bytes, int size, void* user_data) {
+    Shapes* shapes = (Shapes*)user_data;
+    if (shapes) LoadShape(name, image_data, bytes, size, &shapes->library_shapes, &shapes->preset_shape_images);
+}
+
+static vesk_bitmap_t StbBitmap(uint8_t* pixels, int width, int height) {
+    vesk_bitmap_t bitmap = {};
+    if (!pixels) return bitmap;
+    bitmap.width = (uint32_t)width;
+    bitmap.height = (uint32_t)height;
+    bitmap.channels = 4;
+    bitmap.bytes_per_pixel = 4;
+    bitmap.stride = (uint32_t)width * 4;
+    bitmap.size = (uint64_t)width * height * 4;
+    bitmap.format = vesk_format_r8g8b8a8_unorm;
+    bitmap.data = pixels;
+    return bitmap;
+}
+
+vesk_bitmap_t LoadSTBBitmap(const char* path) {
+    int width = 0, height = 0, channels = 0;
+    uint8_t* pixels = path ? stbi_load(path, &width, &height, &channels, 4) : nullptr;
+    return StbBitmap(pixels, width, height);
+}
+
+vesk_bitmap_t LoadSTBBitmapMemory(const void* bytes, int size) {
+    int width = 0, height = 0, channels = 0;
+    uint8_t* pixels = bytes && size > 0 ? stbi_load_from_memory((const uint8_t*)bytes, size, &width, &height, &channels, 4) : nullptr;
+    return StbBitmap(pixels, width, height);
+}
+
+} // namespace vyr_editor

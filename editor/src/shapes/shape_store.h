@@ -1,0 +1,103 @@
+// The image stores of the particle shapes and the shape records that point into them: adding an
+// image (or the built-in default image) to a store, uploading what a store gained since its last
+// upload in one staging buffer and one command buffer, freeing images and stores, the UV callback
+// the particle library builds GPU shape rows with, the shape records of a shape map, and the shape
+// loader callbacks a library load calls for every shape file.
+//
+// Stores and maps have no lock: a library load fills them on the file-operation thread only while
+// the main thread keeps away (the request handshake); uploads and frees run on the main thread.
+#pragma once
+
+#include <stdint.h>
+
+#include "shapes/shapes.h"
+#include "vesk/vesk.h"
+#include "vyrelight.h"
+
+namespace vyr_editor {
+
+constexpr uint32_t kDefaultShapeSide = 8;                                    // the default shape is 8 x 8 RGBA
+constexpr uint32_t kDefaultShapeBytes = kDefaultShapeSide * kDefaultShapeSide * 4;
+constexpr uint32_t kShapeStagingAlignment = 16;                              // every image's (and level's) start in the staging buffer
+constexpr uint32_t kShapeMaxFrames = 256;                                    // most frames a loaded shape record may name
+constexpr const char* kDefaultShapeName = "default_shape";
+
+extern const uint8_t vyr_default_shape[kDefaultShapeBytes]; // an opaque white disc on transparent black, row by row from the top
+
+// Three one-byte facts about a bitmap's pixels.
+struct BitmapInfo {
+    uint8_t all_white; // every colour byte is 255 (an empty bitmap counts as white)
+    uint8_t second;    // always 1
+    uint8_t third;     // always 0
+};
+
+// Makes an image of a bitmap and appends it to the store as pending. `take_pixels` hands the
+// bitmap's pixels to the image, otherwise they are copied (an image without pixels when the copy
+// fails). Frames 0 count as 1; a frame width or height of 0 takes the bitmap's. Null only when the
+// record cannot be allocated. Any thread that owns the store.
+ShapeImage* AddShapeImage(ShapeImageStore* store, const vesk_bitmap_t* bitmap, bool take_pixels, uint32_t frame_count,
+                          uint32_t frame_width, uint32_t frame_height, uint32_t format);
+// Adds the image of the default shape (8 x 8, raw RGBA) to the store.
+ShapeImage* AddDefaultShapeImage(ShapeImageStore* store);
+// Uploads every pending image of the store on the device and binds its regions with the sampler:
+// block levels as stored when the device samples their format, the decoded pixels (with a made mip
+// chain) otherwise. Every image starts 16-byte aligned in the one staging buffer. CPU pixels and
+// levels are released; pending becomes 0. When the staging buffer cannot be made nothing changes.
+// Returns the GPU images made.
+uint32_t UploadPendingShapeImages(vesk_device_t* device, ShapeImageStore* store, uint32_t sampler_index);
+// Bytes the plain path stages for an image: frames x frame width x frame height x the format's channels.
+uint64_t ShapeImagePlainBytes(const ShapeImage* image);
+// Writes an image's plain staging bytes (ShapeImagePlainBytes of them): frame k is the frame-sized
+// cell at column k mod c and row k / c of its sheet (c = sheet width / frame width, at least 1), in
+// the format's channels; texels outside the sheet are left as they were.
+void StagePlainFrames(const ShapeImage* image, uint8_t* target);
+void FreeShapeImage(ShapeImage* image);          // destroys the image (GPU image deferred); the store's last image takes its slot
+void FreeShapeImages(ShapeImageStore* store);    // destroys every image and releases the store's array
+void FreeShapeImageMemory(ShapeImageStore* store); // releases the CPU side of every image and empties the store; GPU images are left
+void FreeShapeSheet(ShapeImage* image);          // releases an image's CPU pixels and block levels only
+// Gives an image the block levels of its KTX2 file when its format is block-compressed (replacing
+// any it had); false when the format is not a block format or the file gives no levels.
+bool AttachShapeBlockLevels(ShapeImage* image, const vyr_stream_s* file);
+// UV callback of the particle library: `user_data` is an image's region array, `index` the frame.
+// The row gets the region's UVs, packed UVs and (bindless index << 16) | frame.
+void EditorShapeUV(void* user_data, vyr_gpu_image_data_s* out, int index);
+// stb_image_write's write callback into a vyr_stream_s: appends the bytes (nothing on no memory).
+void SavePngToMemory(void* context, void* data, int size);
+BitmapInfo GetBitmapInfo(const vesk_bitmap_t* bitmap); // whether every colour byte is 255, then 1 and 0
+
+// ---- Shape records ---------------------------------------------------------------------------
+
+// Adds (or refreshes) the still-shape record of `image` under `key`: a new record copies the file
+// bytes; an existing one keeps its file, format and analysis. Returns `key`, or 0 (nothing changed)
+// when a record of the map already points at the image.
+uint64_t AddShapeMemory(vyr_storage_map_t<ParticleShape>* map, ShapeImage* image, const char* name, const void* bytes, uint64_t size,
+                        const float frame_size[2], uint64_t key);
+// The same for an animated shape of `frame_count` frames, without the check on the image.
+uint64_t AddAnimationMemory(vyr_storage_map_t<ParticleShape>* map, ShapeImage* image, const char* name, const void* bytes,
+                            uint64_t size, const float frame_size[2], uint32_t frame_count, uint64_t key);
+// Gives the open library's shapes the default shape record for an image of AddDefaultShapeImage;
+// returns the default shape's key (the same for every library).
+uint64_t AddDefaultShape(Shapes* shapes, ShapeImage* image);
+// The default shape's key: the hash of its 256 pixel bytes.
+uint64_t DefaultShapeKey();
+// The common body of the loader callbacks: an image of the bitmap in `store` and its record in
+// `map`; the library record's host image pointer becomes the image's regions.
+void AddShapeFromLoader(const char* name, vyr_storage_map_t<ParticleShape>* map, ShapeImageStore* store, vyr_image_data_s* image_data,
+                        vesk_bitmap_t* bitmap, bool take_pixels, const void* bytes, uint64_t size);
+// Shape loader callbacks of the particle library's loaders (`user_data` is the editor's Shapes):
+// the open library, the import library and the preset library. A shape file that does not decode,
+// or whose record names a size or frame count out of range (NaN, negative, past the shape limits
+// or past the file), is counted unreadable and added without pixels, drawing blank.
+void ShapeLoader(const char* name, vyr_image_data_s* image_data, const void* bytes, int size, void* user_data);
+void ShapeLoaderImporter(const char* name, vyr_image_data_s* image_data, const void* bytes, int size, void* user_data);
+void PresetShapeLoader(const char* name, vyr_image_data_s* image_data, const void* bytes, int size, void* user_data);
+// An image file or image bytes as an 8-bit RGBA bitmap (pixels from stb_image; none on failure).
+vesk_bitmap_t LoadSTBBitmap(const char* path);
+vesk_bitmap_t LoadSTBBitmapMemory(const void* bytes, int size);
+
+// Counts one shape file that could not be read; any thread.
+void CountUnreadableShape();
+// The shapes counted unreadable since the last take.
+uint32_t TakeUnreadableShapeCount();
+
+} // namespace vyr_editor
