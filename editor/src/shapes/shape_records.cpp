@@ -104,20 +104,17 @@ uint64_t AddAnimationMemory(vyr_storage_map_t<ParticleShape>* map, ShapeImage* i
     return key;
 }
 
-uint64_t DefaultShapeKey() {
-    vyr_hasher_s hasher;
-    return vyr_Hash(&hasher, vyr_default_shape, kDefaultShapeBytes, 0);
-}
-
 uint64_t AddDefaultShape(Shapes* shapes, ShapeImage* image) {
     const uint64_t key = DefaultShapeKey();
     vyr_storage_map_t<ParticleShape>* map = &shapes->library_shapes;
     const uint32_t index = map->GetIndex(key);
     if (index != VYR_NONE && index < map->data.size) return map->data[index].key;
-    ParticleShape& record = InsertRecord(map, vyr_default_shape, kDefaultShapeBytes, key);
+    // The record keeps the default shape's file, as a library saves it; the image is its pixels.
+    const std::string& file = DefaultShapeFile();
+    ParticleShape& record = InsertRecord(map, file.data(), file.size(), key);
     const float size[2] = {(float)kDefaultShapeSide, (float)kDefaultShapeSide};
     FillRecord(record, image, kDefaultShapeName, size, key);
-    record.format = vyr_image_format_rgba_raw;
+    record.format = vyr_image_format_rgba_png;
     return key;
 }
 

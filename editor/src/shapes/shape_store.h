@@ -10,17 +10,16 @@
 
 #include <stdint.h>
 
+#include "shapes/default_shape.h"
 #include "shapes/shapes.h"
 #include "vesk/vesk.h"
 #include "vyrelight.h"
 
 namespace vyr_editor {
 
-constexpr uint32_t kDefaultShapeSide = 8;                                    // the default shape is 8 x 8 RGBA
 constexpr uint32_t kDefaultShapeBytes = kDefaultShapeSide * kDefaultShapeSide * 4;
 constexpr uint32_t kShapeStagingAlignment = 16;                              // every image's (and level's) start in the staging buffer
 constexpr uint32_t kShapeMaxFrames = 256;                                    // most frames a loaded shape record may name
-constexpr const char* kDefaultShapeName = "default_shape";
 
 extern const uint8_t vyr_default_shape[kDefaultShapeBytes]; // an opaque white disc on transparent black, row by row from the top
 
@@ -78,8 +77,6 @@ uint64_t AddAnimationMemory(vyr_storage_map_t<ParticleShape>* map, ShapeImage* i
 // Gives the open library's shapes the default shape record for an image of AddDefaultShapeImage;
 // returns the default shape's key (the same for every library).
 uint64_t AddDefaultShape(Shapes* shapes, ShapeImage* image);
-// The default shape's key: the hash of its 256 pixel bytes.
-uint64_t DefaultShapeKey();
 // The common body of the loader callbacks: an image of the bitmap in `store` and its record in
 // `map`; the library record's host image pointer becomes the image's regions.
 void AddShapeFromLoader(const char* name, vyr_storage_map_t<ParticleShape>* map, ShapeImageStore* store, vyr_image_data_s* image_data,
