@@ -369,8 +369,11 @@ TEST_F(EditCommands, QueuedDropsRunInOrderAtTheStartOfTheNextFrame) {
     vyr_effect_descriptor_s* e0 = Child(fire, "E0");
     vyr_effect_descriptor_s* e1 = Child(fire, "E1");
     vyr_effect_descriptor_s* r = Child(fire, "R");
-    Select(fire);
+    // Smoke's hash is taken as the undo below leaves it: selected, so its emitters all play (selecting
+    // an effect turns its emitters on, and an undo selects it again).
+    Select(smoke);
     const uint64_t smoke_before = Settled(smoke);
+    Select(fire);
     // E0 after R (E1,R,E0), then R before E1 (R,E1,E0): the other order would give E1,R,E0.
     QueueTreeTask(editor.get(), TreeTask_Reorder, e0->path_hash, r->path_hash, TreeTask_After);
     QueueTreeTask(editor.get(), TreeTask_Reorder, r->path_hash, e1->path_hash, TreeTask_Before);

@@ -84,6 +84,7 @@ TEST_F(GroupCopyTest, ADragQueuesTheCopyableRowsWhoseConditionsHold) {
 
 TEST_F(GroupCopyTest, ADropIsOneRevisionWhoseUndoRestoresTheTarget) {
     ASSERT_TRUE(RevertChanges(editor.get(), effect, 0)); // the derived data as an undo leaves it
+    SetCurrentEmitter(editor.get(), source, effect);      // the undo selected the effect: no tree node was selected
     const float life_before = First(target, vyr_graph_base_life);
     const uint64_t hash_before = HashEffectState(effect);
     const uint32_t revisions_before = Revisions();

@@ -9,7 +9,6 @@
 
 namespace vyr_editor {
 
-constexpr uint32_t kDescriptorTag = 0x471F8;
 constexpr uint32_t kEffectAttachedToCamera = 0x100000; // the effect slot follows the camera
 constexpr uint32_t kFreeLookViewMode = 4;               // the effect sits one unit in front of the camera
 constexpr uint32_t kEffectViewMode = 1;                 // the effect's own camera: placed at its z offset
@@ -17,7 +16,7 @@ constexpr uint32_t kIsometricProjection = 2;
 
 // A descriptor the selection may use. The freeing paths clear the selection first (ForgetDescriptors);
 // the tag is a second check that catches a path that forgot.
-static bool live(const vyr_effect_descriptor_s* descriptor) { return descriptor && descriptor->tag == kDescriptorTag; }
+static bool live(const vyr_effect_descriptor_s* descriptor) { return descriptor && descriptor->tag == VYR_EFFECT_DESCRIPTOR_TAG; }
 
 void EnableParentEmitters(History* history, vyr_effect_descriptor_s* descriptor) {
     EmitterData* data = GetEmitterData(history, descriptor);

@@ -9,13 +9,12 @@
 
 namespace vyr_editor {
 
-constexpr uint32_t kDescriptorTag = 0x471F8;
 constexpr uint32_t kSpriteNeedsRecording = 4; // the out-of-date mark of an effect's sprite-sheet and sprite-data settings
 constexpr const char* kNewFolderName = "New Folder";
 
 // ---- What a descriptor is ------------------------------------------------------------------------------
 
-bool DescriptorIsLive(const vyr_effect_descriptor_s* d) { return d && d->tag == kDescriptorTag; }
+bool DescriptorIsLive(const vyr_effect_descriptor_s* d) { return d && d->tag == VYR_EFFECT_DESCRIPTOR_TAG; }
 static bool live(const vyr_effect_descriptor_s* d) { return DescriptorIsLive(d); }
 static bool is_emitter_type(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_emitter || d->type == vyr_type_ribbon_emitter; }
 static bool is_effect(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_effect; }

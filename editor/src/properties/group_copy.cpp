@@ -452,7 +452,7 @@ VYR_PROPERTY_COPY_FN(CopyRibbonPathProperties) {
 
 PropertyDropResult DropPropertyGroup(Editor* editor, vyr_effect_descriptor_s* target, vyr_stream_s* report) {
     PropertyGroupPayload* payload = &editor->properties.drag_payload;
-    if (!target || target->tag != 0x471F8u || target->type == vyr_type_folder) return PropertyDrop_BadTarget;
+    if (!target || target->tag != VYR_EFFECT_DESCRIPTOR_TAG || target->type == vyr_type_folder) return PropertyDrop_BadTarget;
     const bool effect_rows = payload->source_kind == vyr_type_effect;
     if (effect_rows != (target->type == vyr_type_effect)) return PropertyDrop_BadTarget;
     if (!payload->rows.size) return PropertyDrop_NothingQueued;
