@@ -104,9 +104,9 @@ TEST_F(ShapeStore, DefaultImageAndShapeAreTheWhiteDisc) {
     const uint64_t key = AddDefaultShape(&shapes, image);
     EXPECT_EQ(key, DefaultShapeKey());
     const ParticleShape& shape = shapes.library_shapes.data[shapes.library_shapes.GetIndex(key)];
-    EXPECT_STREQ(shape.name.text, "default_shape");
-    EXPECT_EQ(shape.file_bytes.size, 256u);
-    EXPECT_EQ(shape.format, (uint32_t)vyr_image_format_rgba_raw);
+    EXPECT_STREQ(shape.name.text, "default_shape.png"); // the same file every opened library holds
+    EXPECT_EQ(shape.file_bytes.size, DefaultShapeFile().size());
+    EXPECT_EQ(shape.format, (uint32_t)vyr_image_format_rgba_png);
     EXPECT_FLOAT_EQ(shape.size[0], 8.0f);
     EXPECT_EQ(shape.region, image->regions);
     // Another library's default shape has the same key; a second add keeps the one record.

@@ -2,7 +2,7 @@
 // sparks and a smoke of large puffs in the second depth layer run in a real preview stage to fixed times, are fed
 // into the library set's layer one instruction per depth layer, drawn with the resource package's
 // particle shaders, read back and compared with reference images; the same frames come out pixel
-// for pixel whether the particle library runs 1 or 4 workers. A glowing fountain (intensity 4) is drawn
+// for pixel whether the particle library runs 1 or 4 workers. A glowing fountain (intensity 1.5) is drawn
 // into a half-float target, bloomed and tone-mapped by the preview's own passes and shaders, and
 // compared with its reference; the bloom spreads light beyond the particles.
 //
@@ -279,7 +279,7 @@ TEST_F(PreviewBloom, AGlowingFountainMatchesItsReference) {
     ASSERT_NE(pipelines.templates[PreviewPipeline_Tonemap], nullptr);
     StartLibrary(1);
     PreparePostProcessingPasses(&passes, &pipelines, set->sampler_index, nullptr, false);
-    vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(fountain->children.data[0], vyr_emitter_graph_overtime_intensity), 4.0f);
+    vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(fountain->children.data[0], vyr_emitter_graph_overtime_intensity), 1.5f);
     vyr__update_all_library_graphs(library);
     Run(fountain, 60);
     const std::vector<uint32_t> plain = DrawThroughPostProcessing(false);
