@@ -16,7 +16,7 @@
 #include "jobs/jobs.h"
 #include "preview/preview.h"
 #include "support/editor/library_memory.h"
-#include "support/vyr/library_builder.h"
+#include "support/editor/effect_builder.h"
 
 namespace {
 
@@ -259,26 +259,14 @@ class FramePacingPreview : public test_kit::LibraryMemoryTest {
 protected:
     void SetUp() override {
         LibraryMemoryTest::SetUp();
-        library = vyr_CreateLibrary();
-        ASSERT_NE(library, nullptr);
-        test_kit::Fountain(library, "Sparks", 1, 100.0f, 1000.0f, 10.0f);
-        effect_template = vyr_CreateEffectTemplate(library, "Sparks");
-        ASSERT_NE(effect_template, nullptr);
-        vyr_stage_info_s info;
-        vyr_CreateStageInfo(&info, 0);
-        info.max_particles = 1000;
-        stage = vyr_CreateStage(info);
-        ASSERT_NE(stage, nullptr);
-        vyr_ForceStageSingleThreaded(stage, true);
+        ASSERT_TRUE(fountain.Make());
+        library = fountain.library, effect_template = fountain.effect_template, stage = fountain.stage;
     }
     void TearDown() override {
-        if (stage) vyr_FreeStage(stage);
-        vyr_FreeEffectTemplate(effect_template);
-        vyr_FreeLibrary(library);
-        vyrCurrentContext->stages.free();
-        if (vyrCurrentContext->libraries.size() == 0) vyrCurrentContext->libraries.free();
+        fountain.Free();
         LibraryMemoryTest::TearDown();
     }
+    test_kit::FountainStage fountain;
     vyr_library_s* library = nullptr;
     vyr_effect_template_s* effect_template = nullptr;
     vyr_stage_s* stage = nullptr;

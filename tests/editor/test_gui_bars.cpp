@@ -7,7 +7,7 @@
 
 #include "interface/icons.h"
 #include "support/editor/editor_gui_fixture.h"
-#include "support/vyr/library_builder.h"
+#include "support/editor/effect_builder.h"
 
 namespace {
 
@@ -151,17 +151,8 @@ protected:
 
     void SetUp() override {
         BarTest::SetUp();
-        library = vyr_CreateLibrary();
-        ASSERT_NE(library, nullptr);
-        test_kit::Fountain(library, "Sparks", 1, 100.0f, 1000.0f, 10.0f);
-        effect_template = vyr_CreateEffectTemplate(library, "Sparks");
-        ASSERT_NE(effect_template, nullptr);
-        vyr_stage_info_s info;
-        vyr_CreateStageInfo(&info, 0);
-        info.max_particles = 1000;
-        stage = vyr_CreateStage(info);
-        ASSERT_NE(stage, nullptr);
-        vyr_ForceStageSingleThreaded(stage, true);
+        ASSERT_TRUE(fountain.Make());
+        library = fountain.library, effect_template = fountain.effect_template, stage = fountain.stage;
         handle = vyr_AddEffectTemplateToStage(stage, effect_template);
         ASSERT_NE(handle, VYR_INVALID_EFFECT_HANDLE);
         editor->preview.preview_stage = stage;
@@ -172,12 +163,7 @@ protected:
     }
     void TearDown() override {
         editor->preview.preview_stage = nullptr;
-        if (stage) vyr_FreeStage(stage);
-        vyr_FreeEffectTemplate(effect_template);
-        vyr_FreeLibrary(library);
-        // The registries keep their arrays once they have held an object; they are the context's.
-        vyrCurrentContext->stages.free();
-        if (vyrCurrentContext->libraries.size() == 0) vyrCurrentContext->libraries.free();
+        fountain.Free();
         BarTest::TearDown();
     }
 
@@ -194,6 +180,7 @@ protected:
         return text;
     }
 
+    test_kit::FountainStage fountain;
     vyr_library_s* library = nullptr;
     vyr_effect_template_s* effect_template = nullptr;
     vyr_stage_s* stage = nullptr;

@@ -34,4 +34,38 @@ inline vyr_effect_descriptor_s* RichEffect(vyr_library_s* library, const char* n
     return effect;
 }
 
+// A small fountain "Sparks" (one emitter, 100 particles a second, each living a second) in a library
+// of its own, its template and a single-threaded stage of at most 1000 particles to run it on.
+struct FountainStage {
+    vyr_library_s* library = nullptr;
+    vyr_effect_template_s* effect_template = nullptr;
+    vyr_stage_s* stage = nullptr;
+
+    // False when any part could not be made (what was made is freed by Free).
+    bool Make() {
+        library = vyr_CreateLibrary();
+        if (!library) return false;
+        Fountain(library, "Sparks", 1, 100.0f, 1000.0f, 10.0f);
+        effect_template = vyr_CreateEffectTemplate(library, "Sparks");
+        if (!effect_template) return false;
+        vyr_stage_info_s info;
+        vyr_CreateStageInfo(&info, 0);
+        info.max_particles = 1000;
+        stage = vyr_CreateStage(info);
+        if (!stage) return false;
+        vyr_ForceStageSingleThreaded(stage, true);
+        return true;
+    }
+    // Frees the stage, the template and the library, and the context's registries once they are empty
+    // (they keep their arrays once they have held an object).
+    void Free() {
+        if (stage) vyr_FreeStage(stage);
+        if (effect_template) vyr_FreeEffectTemplate(effect_template);
+        if (library) vyr_FreeLibrary(library);
+        stage = nullptr, effect_template = nullptr, library = nullptr;
+        vyrCurrentContext->stages.free();
+        if (vyrCurrentContext->libraries.size() == 0) vyrCurrentContext->libraries.free();
+    }
+};
+
 } // namespace test_kit
