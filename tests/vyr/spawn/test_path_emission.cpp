@@ -69,8 +69,10 @@ public:
         SetGraph(emitter, vyr_graph_property_arc_offset, 0.0f);
     }
 
-    // Adds the effect to the stage once the settings are made.
+    // Adds the effect to the stage once the settings are made; the stage's draws are seeded, so a
+    // case sees the same particles on every run.
     void Start() {
+        vyr_SetStageSeed(stage, 0x5EED);
         vyr__update_library_control_profiles(library);
         vyr__update_all_library_graphs(library);
         handle = Add(effect);
