@@ -172,12 +172,12 @@ TEST_F(ShapeNames, RelinkingAfterUndo) {
     vyr_effect_descriptor_s* emitter = Emitter();
     vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
     emitter->common.image = nullptr;
-    RelinkEmitterImage(editor.get(), emitter);
+    RelinkOrResetEmitterImage(editor.get(), emitter);
     ASSERT_NE(emitter->common.image, nullptr);
     EXPECT_EQ(emitter->common.image->image_hash, KeyOf(smoke));
     shared->image_hash = 12345;
     shared->image_start_frame = 3.0f;
-    RelinkEmitterImage(editor.get(), emitter);
+    RelinkOrResetEmitterImage(editor.get(), emitter);
     EXPECT_EQ(shared->image_hash, editor->shapes.default_shape_key);
     EXPECT_EQ(shared->image_start_frame, 0.0f);
     EXPECT_EQ(emitter->common.image_end_frame, 0.0f);

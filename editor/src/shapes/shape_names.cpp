@@ -172,7 +172,7 @@ void ReAssignMissingShapes(Editor* editor, vyr_effect_descriptor_s* descriptor) 
     for (vyr_effect_descriptor_s* child : descriptor->children) ReAssignMissingShapes(editor, child);
 }
 
-void RelinkEmitterImage(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+void RelinkOrResetEmitterImage(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     vyr_shared_emitter_properties_s* shared = descriptor ? vyr__get_shared_emitter_properties(descriptor) : nullptr;
     if (!shared) return;
     vyr_library_s* library = editor->document.library;

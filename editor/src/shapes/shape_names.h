@@ -40,8 +40,9 @@ void ClearUnusedShapes(Editor* editor);      // queues each of them for removal
 void RemoveShapesMarkedForDeletion(Editor* editor);
 // Points every emitter of the tree whose shape the library lacks at the default shape (frames 0).
 void ReAssignMissingShapes(Editor* editor, vyr_effect_descriptor_s* descriptor);
-// Finds one emitter's shape again from its image hash after undo or redo, or the default shape.
-void RelinkEmitterImage(Editor* editor, vyr_effect_descriptor_s* descriptor);
+// Finds one emitter's shape again from its image hash or, when that shape is gone, gives the emitter
+// the default shape, key included (undo's `RelinkEmitterImage` keeps the emitter's own key).
+void RelinkOrResetEmitterImage(Editor* editor, vyr_effect_descriptor_s* descriptor);
 // Points an emitter (or ribbon emitter) at a library shape: image hash, shape record, frame count,
 // image index and the graph lookups to send. Records no undo step.
 void AssignShapeToEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, const ParticleShape& shape);
