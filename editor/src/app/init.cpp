@@ -48,7 +48,6 @@ static void bring_up_gui(Editor* editor) {
     WatchWindowEvents((GLFWwindow*)vesk_Window(app->context)); // the GUI's callbacks pass events on to these
     ImGui_ImplGlfw_InitForVulkan((GLFWwindow*)vesk_Window(app->context), true);
     app->platform_new_frame = ImGui_ImplGlfw_NewFrame;
-    vesk_imgui_DarkStyle(&app->imgui);
     InstallPaneSettings(&editor->panes); // before the settings file is first read by NewFrame
 }
 
@@ -122,7 +121,7 @@ void Init(Editor* editor) {
     UseGlfwCursorLock(&editor->preview.cursor_lock);
     bring_up_gui(editor);
     ConfigurePreviewPipelines(&editor->preview.pipelines, app->device, app->imgui.pipeline_template);
-    if (BuildInterfaceFonts(&editor->ui.fonts)) editor->ui.bold_font = editor->ui.fonts.bold;
+    ResizeFonts(editor); // the style and the scale too; a missing font is logged and stood in for
     editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
     check_background_image(settings);
     MenuNew(editor);
@@ -132,9 +131,7 @@ void Init(Editor* editor) {
     if (glfwGetWindowAttrib(window, GLFW_MAXIMIZED)) vyr__add_data_value_bool(&settings->config, "window_maximised", true);
     SaveConfig(settings); // on every start; a failure to write is not fatal
     SetUpdateFrequency(app, ClampUpdatesPerSecond(SettingFloat(*settings, "updates_per_second")));
-    editor->ui.ui_scale = SettingFloat(*settings, "dpi_factor");
-    ImGui::GetIO().FontGlobalScale = editor->ui.ui_scale;
-    editor->preview.preview_trail_mode = SettingBool(*settings, "preview_trail_mode");
+    LoadViewSettings(editor);
     editor->preview.mouse_sensitivity = SettingFloat(*settings, "camera_mouse_sensitivity");
     LoadAboutPage(&editor->help);
     if (SettingBool(*settings, "show_about_at_start")) editor->help.show_about_window = true;

@@ -80,6 +80,7 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
     for (int32_t tick = 0; tick < step.ticks; ++tick) {
         if (tick == 0 && !real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);
         DrawUI(editor);
+        ApplyRequestedUIScale(editor);
         ApplyCursorMode(editor, preview->camera_look);
     }
     if (real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);

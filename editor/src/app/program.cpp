@@ -18,7 +18,7 @@
 namespace vyr_editor {
 
 // Entries of the resource package the editor cannot start without.
-constexpr const char* kRequiredResources[] = {kLayoutsEntryName, kAboutEntry, kTextFontEntry, kBoldFontEntry, kIconFontEntry};
+constexpr const char* kRequiredResources[] = {kLayoutsEntryName, kAboutEntry, kTextFontEntry, kItalicFontEntry, kBoldFontEntry, kIconFontEntry};
 constexpr uint32_t kFewProcessors = 4;   // below this the first run allows one thread of work
 
 // ---- Entry helpers ----------------------------------------------------------------------------------

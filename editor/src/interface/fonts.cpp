@@ -1,6 +1,7 @@
 // Building the interface's font atlas (see fonts.h).
 #include "interface/fonts.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <vector>
@@ -22,11 +23,18 @@ constexpr float kBarAdvance = 6.0f;
 constexpr float kBarLeft = 2.0f;
 constexpr float kBarTop = 3.0f;
 
-// The code point of an icon's UTF-8 text.
-static ImWchar code_point(const char* icon) {
+uint32_t IconCodePoint(const char* icon) {
     unsigned int c = 0;
     ImTextCharFromUtf8(&c, icon, nullptr);
-    return (ImWchar)c;
+    return c;
+}
+
+static ImWchar code_point(const char* icon) { return (ImWchar)IconCodePoint(icon); }
+
+bool FontHasGlyph(const ImFont* font, uint32_t code_point) {
+    if (!font || code_point > IM_UNICODE_CODEPOINT_MAX) return false;
+    const ImFontGlyph* glyph = const_cast<ImFont*>(font)->FindGlyphNoFallback((ImWchar)code_point);
+    return glyph && (glyph != font->FallbackGlyph || code_point == font->FallbackChar); // the fallback is "?" itself
 }
 
 // The Font Awesome glyphs the icons take, as glyph ranges (pairs, then a 0).
@@ -43,9 +51,13 @@ static const ImWchar* icon_font_ranges() {
     return ranges.data();
 }
 
+// Reads one font file; a missing one is logged and left empty.
 static bool read_font(const char* entry, vyr_stream_s* file) {
     file->Free();
-    return ReadResourceStream(entry, nullptr, file);
+    if (ReadResourceStream(entry, nullptr, file) && file->size > 0) return true;
+    file->Free();
+    printf("The font \"%s\" is missing from the resource package; the interface's default font stands in for it.\n", entry);
+    return false;
 }
 
 // Sets the alpha of one atlas pixel, in whichever form the atlas holds its pixels now.
@@ -78,49 +90,78 @@ static bool copy_icon_glyphs(ImFont* font) {
     return whole;
 }
 
-bool BuildInterfaceFonts(InterfaceFonts* fonts) {
-    if (!read_font(kTextFontEntry, &fonts->text_file) || !read_font(kBoldFontEntry, &fonts->bold_file) ||
-        !read_font(kIconFontEntry, &fonts->icon_file))
-        return false;
+// Adds a font of a file at a size; null when the file was missing.
+static ImFont* add_font(InterfaceFonts* fonts, FontFile file, float size, const ImFontConfig& config,
+                        const ImWchar* ranges = nullptr) {
+    vyr_stream_s& data = fonts->files[file];
+    if (!data.data || data.size == 0) return nullptr;
+    return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(data.data, (int)data.size, size, &config, ranges);
+}
+
+// The fonts of the atlas in their order: the default font with the icons merged, then the sizes and
+// faces the windows push. A font whose file is missing is the default font.
+static void add_fonts(InterfaceFonts* fonts) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    atlas->Clear();
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;
     config.PixelSnapH = true;
-    ImFont* text = atlas->AddFontFromMemoryTTF(fonts->text_file.data, (int)fonts->text_file.size, kTextFontSize, &config);
+    ImFont* text = add_font(fonts, FontFile_Regular, kTextFontSize, config);
+    if (!text) text = atlas->AddFontDefault();
     ImFontConfig icons = config;
     icons.MergeMode = true;
     icons.GlyphOffset.y = kIconGlyphOffsetY;
-    atlas->AddFontFromMemoryTTF(fonts->icon_file.data, (int)fonts->icon_file.size, kIconFontSize, &icons, icon_font_ranges());
-    ImFont* bold = atlas->AddFontFromMemoryTTF(fonts->bold_file.data, (int)fonts->bold_file.size, kTextFontSize, &config);
+    add_font(fonts, FontFile_Icons, kIconFontSize, icons, icon_font_ranges());
+    auto or_text = [text](ImFont* font) { return font ? font : text; };
+    fonts->text = text;
+    fonts->small_a = or_text(add_font(fonts, FontFile_Regular, kSmallFontSize, config));
+    fonts->small_b = or_text(add_font(fonts, FontFile_Regular, kSmallFontSize, config));
+    fonts->bold = or_text(add_font(fonts, FontFile_Black, kTextFontSize, config));
+    fonts->italic = or_text(add_font(fonts, FontFile_Italic, kTextFontSize, config));
+    fonts->heading1 = or_text(add_font(fonts, FontFile_Black, kHeading1FontSize, config));
+    fonts->heading2 = or_text(add_font(fonts, FontFile_Black, kHeading2FontSize, config));
+    fonts->black20 = or_text(add_font(fonts, FontFile_Black, kBlack20FontSize, config));
+    fonts->headings[0] = {fonts->heading1, false};
+    fonts->headings[1] = {fonts->heading2, false};
+    fonts->headings[2] = {fonts->bold, false};
+}
 
+static void clear_font_pointers(InterfaceFonts* fonts) {
+    fonts->text = fonts->small_a = fonts->small_b = fonts->bold = fonts->italic = nullptr;
+    fonts->heading1 = fonts->heading2 = fonts->black20 = nullptr;
+    for (MarkdownHeadingFormat& heading : fonts->headings) heading = {};
+}
+
+bool BuildInterfaceFonts(InterfaceFonts* fonts) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    atlas->Clear();
+    fonts->missing_files = 0;
+    for (uint32_t file = 0; file < FontFile_Count; ++file) {
+        if (!read_font(kFontEntries[file], &fonts->files[file])) fonts->missing_files |= 1u << file;
+    }
+    add_fonts(fonts);
     std::vector<int> drawn_rects;
     for (const IconGlyph& icon : kIconGlyphs) {
         if (icon.drawing == IconDrawing_FontGlyph) continue;
-        drawn_rects.push_back(atlas->AddCustomRectFontGlyph(text, code_point(icon.icon), kBarWidth, kBarHeight, kBarAdvance,
+        drawn_rects.push_back(atlas->AddCustomRectFontGlyph(fonts->text, code_point(icon.icon), kBarWidth, kBarHeight, kBarAdvance,
                                                             ImVec2(kBarLeft, kBarTop)));
     }
-    if (!text || !bold || !atlas->Build()) {
+    if (!atlas->Build()) {
         atlas->Clear(); // the GUI's own font comes back at the next build
+        clear_font_pointers(fonts);
         return false;
     }
     size_t drawn = 0;
     for (const IconGlyph& icon : kIconGlyphs) {
         if (icon.drawing != IconDrawing_FontGlyph) draw_icon(atlas, *atlas->GetCustomRectByIndex(drawn_rects[drawn++]), icon.drawing);
     }
-    const bool whole = copy_icon_glyphs(text);
+    const bool whole = copy_icon_glyphs(fonts->text);
     atlas->SetTexID(nullptr); // the renderer's GUI backend uploads the new atlas
-    fonts->text = text;
-    fonts->bold = bold;
-    return whole;
+    return whole && fonts->missing_files == 0;
 }
 
 void ReleaseInterfaceFonts(InterfaceFonts* fonts) {
-    fonts->text_file.Free();
-    fonts->bold_file.Free();
-    fonts->icon_file.Free();
-    fonts->text = nullptr;
-    fonts->bold = nullptr;
+    for (vyr_stream_s& file : fonts->files) file.Free();
+    clear_font_pointers(fonts);
 }
 
 } // namespace vyr_editor

@@ -10,6 +10,8 @@
 //   matches its reference beside this file within a tolerance; the tool bar, whose buttons are icons,
 //   matches it almost exactly, and every icon of the interface has a glyph of its own in the font
 //   (none is drawn as the font's "?");
+// - at the interface scales 1.0 and 1.5 kept in the settings, a screenshot of the window matches its
+//   reference, the menu bar half as tall again at 150%;
 // - a library path given as the argument is opened at start-up;
 // - a first run opens the shipped sample library with its fire playing in the Preview window: the
 //   screenshot matches its reference outside the canvas, and the canvas shows the fire's particles
@@ -22,7 +24,8 @@
 //   window (a real X event) has it draw a few frames, and then it rests again; a notification posted
 //   by another thread wakes it.
 //
-// The references, tests/editor/gpu/editor_layout_<name>.ppm, editor_first_run_samples.ppm and properties_emitter.ppm, are regenerated on purpose with
+// The references, tests/editor/gpu/editor_layout_<name>.ppm, editor_scale_150.ppm, editor_first_run_samples.ppm and
+// properties_emitter.ppm, are regenerated on purpose with
 //   VESK_UPDATE_REFERENCE_IMAGES=1 build/release/tests/editor/editor_gpu_test_editor_window
 // (review the pictures before committing them).
 #include <gtest/gtest.h>
@@ -255,10 +258,10 @@ std::string setting(const std::string& text, const std::string& key) {
 
 // Settings of a fixed window at the screen's corner without the first start's About window, help
 // window and library load.
-void write_fixed_window_settings(const temporary_folder& folder, int width, int height) {
+void write_fixed_window_settings(const temporary_folder& folder, int width, int height, const std::string& more = std::string()) {
     WriteFile(folder.at("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=" +
                                          std::to_string(width) + "\nwindow_height=" + std::to_string(height) +
-                                         "\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n");
+                                         "\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n" + more);
 }
 
 // Settings of a first run (the sample library opens) in a fixed window, without the About and help
@@ -280,6 +283,18 @@ std::string save_library(const temporary_folder& folder, const char* name, Build
     if (library) vyr_FreeLibrary(library);
     vyr__release_context_memory(false);
     return path;
+}
+
+// The editor's window in a screenshot (it sits at y = 5) as RGBA pixels, kShotWidth x kShotHeight.
+std::vector<uint32_t> window_pixels(const test_kit::screenshot& shot) {
+    std::vector<uint32_t> pixels;
+    for (uint32_t y = 0; y < kShotHeight; ++y) {
+        for (uint32_t x = 0; x < kShotWidth; ++x) {
+            const uint32_t rgb = shot.at(x, y + 5);
+            pixels.push_back((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u);
+        }
+    }
+    return pixels;
 }
 
 class EditorWindow : public testing::Test {
@@ -354,13 +369,7 @@ TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsIt
         EXPECT_EQ(setting(settings, "window_maximised"), "0");
         ASSERT_GE(run.shot.width, kShotWidth);
         ASSERT_GE(run.shot.height, 5 + kShotHeight);
-        std::vector<uint32_t> pixels;
-        for (uint32_t y = 0; y < kShotHeight; ++y) {
-            for (uint32_t x = 0; x < kShotWidth; ++x) {
-                const uint32_t rgb = run.shot.at(x, y + 5); // the window sits at y = 5
-                pixels.push_back((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u);
-            }
-        }
+        const std::vector<uint32_t> pixels = window_pixels(run.shot);
         const std::string reference_file = std::string(kReferenceFolder) + "editor_layout_" + layout + ".ppm";
         const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
         ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
@@ -378,6 +387,43 @@ TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsIt
         for (uint32_t y = 1; y < kShotHeight; ++y) distinct_rows += pixels[y * kShotWidth + 200] != pixels[(y - 1) * kShotWidth + 200];
         EXPECT_GT(distinct_rows, 8u);
     }
+}
+
+// The interface scale kept in the settings ("dpi_factor") draws the whole window at that scale: the
+// menu bar, the tool bar, the tabs and the status bar grow with it, text and icons included. Each
+// scale's screenshot matches its reference: at 1.0 the "Modern" layout's own, editor_layout_Modern.ppm,
+// at 1.5 editor_scale_150.ppm.
+TEST_F(EditorWindow, ScreenshotAtEachInterfaceScaleMatchesItsReference) {
+    float menu_bar_heights[2] = {};
+    const float scales[2] = {1.0f, 1.5f};
+    const char* const references[2] = {"editor_layout_Modern.ppm", "editor_scale_150.ppm"};
+    for (int i = 0; i < 2; ++i) {
+        const int percent = (int)(scales[i] * 100.0f + 0.5f);
+        SCOPED_TRACE(percent);
+        test_kit::watchdog guard(120, "the editor's screenshot run at a scale");
+        temporary_folder folder;
+        write_fixed_window_settings(folder, 960, 540, "dpi_factor=" + std::to_string(scales[i]) + "\n");
+        EditorRun run;
+        run.display = display->name;
+        run.take_shot = true;
+        run.layout = "Modern";
+        std::string console;
+        EXPECT_EQ(run_editor(folder, &run, &console), vyr_editor::kExitOk) << console;
+        EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+        EXPECT_TRUE(run.icons_without_glyph.empty());
+        EXPECT_EQ(console.find("is missing from the resource package"), std::string::npos) << console;
+        menu_bar_heights[i] = run.tool_bar_top;
+        EXPECT_EQ(setting(read_text_file(folder.at("config.cfg")), "dpi_factor").substr(0, 3), i == 0 ? "1.0" : "1.5");
+        ASSERT_GE(run.shot.width, kShotWidth);
+        ASSERT_GE(run.shot.height, 5 + kShotHeight);
+        const std::vector<uint32_t> pixels = window_pixels(run.shot);
+        const std::string reference_file = std::string(kReferenceFolder) + references[i];
+        const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
+        ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
+        EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+    }
+    // The menu bar is one line of text and its padding: half as tall again at 150%.
+    EXPECT_NEAR(menu_bar_heights[1], 1.5f * menu_bar_heights[0], 2.0f);
 }
 
 // A first run (no recent library) opens the shipped sample library with its first effect, the fire,

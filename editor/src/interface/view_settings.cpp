@@ -1,0 +1,113 @@
+// The view commands, the interface scale, the font build and the colour style (see view_settings.h).
+#include "interface/view_settings.h"
+
+#include <math.h>
+
+#include <imgui.h>
+
+#include "editor.h"
+#include "vesk/vesk_imgui.h"
+
+namespace vyr_editor {
+
+// ---- The preview's view ---------------------------------------------------------------------------
+
+void TrailMode(Editor* editor) {
+    if (!BeginCommand(editor, false)) return;
+    const bool on = !SettingBool(editor->settings, "preview_trail_mode");
+    vyr__add_data_value_bool(&editor->settings.config, "preview_trail_mode", on);
+    editor->preview.preview_trail_mode = on;
+}
+
+void SetPreviewZoom(Editor* editor, float zoom) {
+    if (!BeginCommand(editor, false)) return;
+    vyr__add_data_value_float(&editor->settings.config, "preview_zoom", zoom);
+    editor->ui.view.preview_zoom = zoom;
+}
+
+void MenuZoom25(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[0]); }
+void MenuZoom50(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[1]); }
+void MenuZoom75(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[2]); }
+void MenuZoom100(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[3]); }
+void MenuZoom150(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[4]); }
+void MenuZoom200(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[5]); }
+void MenuZoom300(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[6]); }
+void MenuZoom400(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[7]); }
+void MenuZoom500(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[8]); }
+
+void MenuPause(Editor* editor) {
+    if (!BeginCommand(editor, false)) return;
+    Preview* preview = &editor->preview;
+    preview->paused = !preview->paused;
+    WaitForPreviewStage(editor);
+    if (preview->paused && preview->preview_stage && vyr_GetParticleCount(preview->preview_stage) == 0) {
+        ViewSettings* view = &editor->ui.view;
+        view->pause_notice_key = AddUniqueNotification(&editor->notifications, nullptr, view->pause_notice_key, kPauseNoticeTitle,
+                                                       "%s", kPauseNoticeText);
+    }
+}
+
+// ---- The interface scale ----------------------------------------------------------------------------
+
+float FontScaleStep(uint32_t step) { return (float)(10 + step) / 10.0f; }
+
+bool FontScaleStepTicked(const Editor* editor, uint32_t step) {
+    const long percent = lroundf(SettingFloat(editor->settings, "dpi_factor") * 100.0f);
+    return percent == (long)(10 + step) * 10;
+}
+
+void MenuDPI(Editor* editor, float scale) {
+    vyr__add_data_value_float(&editor->settings.config, "dpi_factor", scale);
+    SanitiseConfig(&editor->settings); // a scale the GUI cannot draw at is brought into range
+    editor->ui.view.ui_scale_change_requested = true;
+}
+
+void DarkStyle2() {
+    // The renderer's dark style is this style; it reads only the backend's GUI context.
+    vesk_imgui_t backend = {};
+    backend.gui_context = ImGui::GetCurrentContext();
+    vesk_imgui_DarkStyle(&backend);
+}
+
+void ApplyUIScale(Editor* editor) {
+    Interface* ui = &editor->ui;
+    ui->menu_bar_height = 0.0f;
+    ui->ui_scale = SettingFloat(editor->settings, "dpi_factor");
+    // Every size starts from the library's own, so that scale changes never compound on the sizes
+    // the colour style does not set.
+    ImGui::GetStyle() = ImGuiStyle();
+    DarkStyle2();
+    ImGui::GetStyle().ScaleAllSizes(ui->ui_scale);
+    ImGui::GetIO().FontGlobalScale = ui->ui_scale;
+    UpdateGraphDPI(&editor->curves, ui->ui_scale);
+    UpdateNotificaitonDPI(&editor->notifications, ui->ui_scale);
+}
+
+void ApplyRequestedUIScale(Editor* editor) {
+    if (!editor->ui.view.ui_scale_change_requested) return;
+    editor->ui.view.ui_scale_change_requested = false;
+    ApplyUIScale(editor);
+}
+
+bool ResizeFonts(Editor* editor) {
+    Interface* ui = &editor->ui;
+    ui->ui_scale = SettingFloat(editor->settings, "dpi_factor");
+    const bool whole = BuildInterfaceFonts(&ui->fonts);
+    ui->bold_font = ui->fonts.bold;
+    ApplyUIScale(editor);
+    return whole;
+}
+
+// ---- Settings -----------------------------------------------------------------------------------------
+
+void ToggleToolTips(Editor* editor) {
+    vyr__add_data_value_bool(&editor->settings.config, "show_tool_tips", !SettingBool(editor->settings, "show_tool_tips"));
+}
+
+void LoadViewSettings(Editor* editor) {
+    editor->ui.view.preview_zoom = SettingFloat(editor->settings, "preview_zoom");
+    editor->preview.preview_trail_mode = SettingBool(editor->settings, "preview_trail_mode");
+    editor->ui.ui_scale = SettingFloat(editor->settings, "dpi_factor");
+}
+
+} // namespace vyr_editor
