@@ -110,6 +110,7 @@ void Init(Editor* editor) {
     InitEasingCurves(&editor->names);
     SetGraphTypeToIndexes(&editor->properties);
     InitPropertyChangeTiers(&editor->properties);
+    LoadToolTips(&editor->ui.tooltips);
     SetupGraphs(&editor->properties.graph_slots);
     SetSharedGraphs(&editor->properties);
     AddAllProperties(editor);

@@ -24,8 +24,7 @@ constexpr ImGuiWindowFlags kBarFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindow
 struct ToolButton {
     const char* glyph;
     void (*command)(Editor* editor);
-    uint32_t tooltip_id;
-    const char* tooltip;
+    EditorToolTip tooltip;
 };
 
 static void push_bar_look() {
@@ -72,7 +71,7 @@ static void tool_button(Editor* editor, const ToolButton& button, bool enabled) 
         EndDisable();
         return;
     }
-    ShowToolTip(button.tooltip_id, button.tooltip);
+    ShowToolTip(editor, button.tooltip);
     if (pressed) button.command(editor);
 }
 
@@ -84,17 +83,17 @@ void DrawMenuBar(Editor* editor) {
 
     bool pressed_new = ImGui::Button(kIconNew, ImVec2(kToolButtonWidth * s, 0));
     ImGui::SameLine();
-    ShowToolTip(445, "Create a new effect library, unsaved changes in the currently opened library will be lost.");
+    ShowToolTip(editor, ToolTip_NewLibrary);
     if (pressed_new) AskNewLibrary(editor);
-    tool_button(editor, {kIconOpen, MenuOpen, 446, "Load a new library into the editor. Unsaved changes in the currently opened library will be lost."}, true);
-    tool_button(editor, {kIconSave, MenuSave, 447, "Save the library, will save as if the library hasn't been saved yet."}, true);
+    tool_button(editor, {kIconOpen, MenuOpen, ToolTip_OpenLibrary}, true);
+    tool_button(editor, {kIconSave, MenuSave, ToolTip_SaveLibrary}, true);
     bar_separator(s);
-    tool_button(editor, {kIconCopy, MenuCopy, 449, "Copy the selected effect/emitter to the clipboard."}, edit.edit_has_selection);
-    tool_button(editor, {kIconCut, MenuCut, 448, "Cut the selected effect/emitter to the clipboard."}, edit.edit_has_selection);
-    tool_button(editor, {kIconPaste, MenuPaste, 450, "Paste the effect/emitter in the clipboard."}, edit.edit_can_paste);
+    tool_button(editor, {kIconCopy, MenuCopy, ToolTip_Copy}, edit.edit_has_selection);
+    tool_button(editor, {kIconCut, MenuCut, ToolTip_Cut}, edit.edit_has_selection);
+    tool_button(editor, {kIconPaste, MenuPaste, ToolTip_Paste}, edit.edit_can_paste);
     bar_separator(s);
-    tool_button(editor, {kIconMoveUp, MenuMoveUp, 451, "Move the selected effect/emitter up in the order."}, edit.edit_can_move_up);
-    tool_button(editor, {kIconMoveDown, MenuMoveDown, 452, "Move the selected effect/emitter down in the order."}, edit.edit_can_move_down);
+    tool_button(editor, {kIconMoveUp, MenuMoveUp, ToolTip_MoveUp}, edit.edit_can_move_up);
+    tool_button(editor, {kIconMoveDown, MenuMoveDown, ToolTip_MoveDown}, edit.edit_can_move_down);
 
     pop_bar_look();
     ImGui::SetWindowPos(ImVec2(0, editor->ui.menu_bar_height), ImGuiCond_Always);

@@ -113,6 +113,7 @@ void SetDebugValue(Interface* ui, const char* name, float value) {
 void ReleaseInterface(Interface* ui) {
     ui->debug_values.free();
     ReleaseInterfaceFonts(&ui->fonts);
+    ReleaseToolTips(&ui->tooltips);
 }
 
 } // namespace vyr_editor

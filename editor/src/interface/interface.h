@@ -13,6 +13,7 @@
 #include "vyrelight.h"
 
 #include "interface/fonts.h"
+#include "interface/tooltips.h"
 #include "interface/view_settings.h"
 
 struct ImFont;
@@ -39,6 +40,7 @@ struct Interface {
     float ui_scale = 1.0f;          // the interface scale, from the setting "dpi_factor"
     float menu_bar_height = 0.0f;   // measured by the main menu bar each frame; the tool bar sits under it
     InterfaceFonts fonts;           // the fonts of the GUI's atlas and the files they are read from
+    ToolTips tooltips;              // the tooltip texts by member (built once by start-up)
     ViewSettings view;              // the preview zoom, the pause notice, the scale-change request
     ImFont* bold_font = nullptr;    // notification titles; the GUI's font when none is loaded
     bool close_popups_requested = false; // Escape asks every popup and modal to close

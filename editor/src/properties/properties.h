@@ -91,8 +91,6 @@ void SetSharedGraphs(Properties* properties);
 // Whether emitters and ribbon emitters both have graph type `type` and may copy it to each other.
 bool GraphsAreShared(const Properties* properties, uint32_t type);
 
-// Shows the tooltip `id` for the last item while it is hovered.
-void ShowToolTip(uint32_t id, const char* text);
 // Starts flashing the row at `entry`: the panel opens its section and group and scrolls to it.
 void StartPropertyHighlight(Properties* properties, const PropertyIndexEntry& entry, const char* key);
 // Gives back the sections with their groups and rows, the messages, the search and the payload.

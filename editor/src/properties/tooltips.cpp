@@ -1,13 +1,7 @@
-// The property editor's tooltips and its release.
+// The property editor's release.
 #include "properties/properties.h"
 
-#include <imgui.h>
-
 namespace vyr_editor {
-
-void ShowToolTip(uint32_t id, const char* text) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
-}
 
 void ReleaseProperties(Properties* properties) {
     properties->property_index_map.free();

@@ -1,0 +1,51 @@
+// Showing the tooltips and filling their table (see tooltips.h; the texts are in tooltip_texts.cpp).
+#include "interface/tooltips.h"
+
+#include <imgui.h>
+
+#include "editor.h"
+#include "interface/icons.h"
+
+namespace vyr_editor {
+
+constexpr const char* kToolTipIcon = "\xEF\x88\x86  "; // U+F206 and two blanks before the text
+
+void LoadToolTips(ToolTips* tooltips) {
+    vyr_vector_t<const char*>& texts = tooltips->texts;
+    if (texts.capacity < ToolTip_Count) texts.reserve(ToolTip_Count);
+    texts.clear();
+    for (uint32_t tip = 0; tip < ToolTip_Count; ++tip) texts.push_back("");
+    for (uint32_t i = 0; i < kToolTipTextCount; ++i) {
+        if (kToolTipTexts[i].tip < ToolTip_Count) texts[kToolTipTexts[i].tip] = kToolTipTexts[i].text;
+    }
+}
+
+const char* ToolTipTextOf(const ToolTips& tooltips, EditorToolTip tip) {
+    return tip < tooltips.texts.size ? tooltips.texts.data[tip] : "";
+}
+
+static void draw_tooltip(const Editor* editor, EditorToolTip tip) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * kToolTipWrapFontSizes);
+    ImGui::TextUnformatted(kToolTipIcon);
+    ImGui::SameLine();
+    ImGui::TextUnformatted(ToolTipTextOf(editor->ui.tooltips, tip));
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+void ShowToolTip(const Editor* editor, EditorToolTip tip, bool force) {
+    if (!ImGui::IsItemHovered()) return; // a disabled item is never hovered here
+    if (!force && !SettingBool(editor->settings, "show_tool_tips")) return;
+    draw_tooltip(editor, tip);
+}
+
+void ShowToolTipIfDisabled(const Editor* editor, EditorToolTip tip, bool show) {
+    if (!show || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+    if (!SettingBool(editor->settings, "show_tool_tips")) return;
+    draw_tooltip(editor, tip);
+}
+
+void ReleaseToolTips(ToolTips* tooltips) { tooltips->texts.free(); }
+
+} // namespace vyr_editor
