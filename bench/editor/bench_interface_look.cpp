@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "editor.h"
+#include "support/editor/gui_context.h"
 
 namespace {
 
@@ -24,14 +25,7 @@ struct Bench {
         InitConfig(&editor->settings, "");
         LoadToolTips(&editor->ui.tooltips);
         SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1280, 20000);
-        io.IniFilename = nullptr;
-        io.Fonts->AddFontDefault();
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        test_kit::CreateHeadlessGuiContext(1280, 20000);
     }
     ~Bench() {
         ImGui::DestroyContext();

@@ -11,6 +11,7 @@
 
 #include "editor.h"
 #include "support/editor/effect_builder.h"
+#include "support/editor/gui_context.h"
 
 namespace {
 
@@ -34,14 +35,7 @@ struct Bench {
         editor->selection.edited_effect = effect;
         editor->selection.edited_emitter = emitter;
         editor->app.update_interval_us = 1000000.0f / 60.0f;
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1280, 8000);
-        io.IniFilename = nullptr;
-        io.Fonts->AddFontDefault();
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        test_kit::CreateHeadlessGuiContext(1280, 8000);
     }
     ~Bench() {
         ImGui::DestroyContext();
