@@ -13,7 +13,7 @@ namespace {
 using namespace vyr_editor;
 using test_kit::kRowWindow;
 
-enum class Edit { Click, Drag };
+enum class Edit { Click, Drag, Choose };
 enum class Target { Effect, Emitter, Ribbon };
 
 struct RowCase {
@@ -24,6 +24,7 @@ struct RowCase {
     const char* recorded;  // the key the revision records
     bool restarts;         // the stage begins the effect again
     std::function<void(vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* edited)> prepare;
+    const char* item = nullptr; // the combo item chosen
 };
 
 static void nothing(vyr_effect_descriptor_s*, vyr_effect_descriptor_s*) {}
@@ -37,6 +38,15 @@ static std::function<void(vyr_effect_descriptor_s*, vyr_effect_descriptor_s*)> o
         vyr__get_shared_emitter_properties(d)->emission_type = type;
         d->common.state_flags |= state;
     };
+}
+static void with_billboard(uint32_t option, vyr_effect_descriptor_s* d) { vyr__get_gpu_particle_properties(d)->flags = option; }
+static void path_emitter(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) {
+    vyr__get_shared_emitter_properties(d)->emission_type = vyr_emission_path;
+    vyr__get_path(d)->path_extrusion_type = 0;
+    vyr__get_path(d)->path_rotation_range = 1.0f;
+}
+static void line_emitter(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) {
+    vyr__get_shared_emitter_properties(d)->emission_type = vyr_emission_line;
 }
 static void ribbon_noise(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) { d->ribbon_flags |= VYR_RIBBON_NOISE; }
 static void relative(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) { d->common.state_flags |= VYR_STATE_RELATIVE_POSITION; }
@@ -100,6 +110,31 @@ TEST_F(PropertyRowsTest, EachRowRecordsItsKeyAndReachesThePreviewByItsTier) {
         {"r_noise_octaves", Target::Ribbon, Edit::Drag, "Noise Octaves", "ribbon_noise_octaves", false, ribbon_noise},
         {"r_lag_enable", Target::Ribbon, Edit::Click, "Enable Lag", "ribbon_lag", true, relative},
         {"r_lag_time", Target::Ribbon, Edit::Drag, "Lag Time", "ribbon_lag_time", true, ribbon_lag},
+        // Image, alignment and offset rows.
+        {"billboarding", Target::Emitter, Edit::Choose, "Alignment", "billboard_option", false, nothing, "Free Align"},
+        {"vector_alignment", Target::Emitter, Edit::Choose, "Vector Align Type", "vector_align_type", false,
+         [](vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) { with_billboard(3, d); }, "Vector is Initial Emission"},
+        {"camera_aligned_shape_angle", Target::Emitter, Edit::Click, "Specify", "angle_setting", false, nothing},
+        {"emitter_offset", Target::Emitter, Edit::Click, "Center Emitter", "emitter_handle_auto_center", false, nothing},
+        // Path option rows.
+        {"path_reverse_direction", Target::Emitter, Edit::Click, "Reverse Path Direction", "path_reverse_direction", false, path_emitter},
+        {"path_extrusion_type", Target::Emitter, Edit::Click, "Linear Extrusion", "path_extrusion_type", false, path_emitter},
+        {"path_rotation_range", Target::Emitter, Edit::Drag, "Rotation Range", "path_rotation_range", false, path_emitter},
+        {"path_maximum_active_paths", Target::Emitter, Edit::Drag, "Maximum Active Paths", "maximum_active_paths", true, path_emitter},
+        {"path_position_dictates_life", Target::Emitter, Edit::Click, "Velocity Overtime##path_point", "alt_velocity_lifetime_sampling", true,
+         path_emitter},
+        {"edge_traversal", Target::Emitter, Edit::Click, "Traverse Line", "edge_traversal", false, line_emitter},
+        {"use_path_as_trajectory", Target::Emitter, Edit::Click, "Path is Trajectory", "use_path_as_trajectory", false, line_emitter},
+        // Ribbon option rows.
+        {"r_emission_type", Target::Ribbon, Edit::Choose, "Emission Type", "emission_type", false, nothing, "Area"},
+        {"r_segment_count", Target::Ribbon, Edit::Drag, "Segment Count", "ribbon_segment_count", true, nothing},
+        {"r_noise_algorithm", Target::Ribbon, Edit::Choose, "Noise Algorithm", "ribbon_noise_algorithm", false,
+         [](vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) {
+             d->ribbon_flags |= VYR_RIBBON_NOISE;
+             vyr__get_ribbon_emitter_properties(d)->ribbon_noise_algorithm = 2;
+         },
+         "Value"},
+        {"r_ribbon_generation_type", Target::Ribbon, Edit::Choose, "Ribbon Compute Shader", "ribbon_shader_type", true, nothing, "Fixed Angle"},
     };
     uint32_t n = 0;
     for (const RowCase& c : cases) {
@@ -120,6 +155,8 @@ TEST_F(PropertyRowsTest, EachRowRecordsItsKeyAndReachesThePreviewByItsTier) {
         if (c.edit == Edit::Click) {
             Click(kRowWindow, c.label);
             Step(2);
+        } else if (c.edit == Edit::Choose) {
+            Choose(c.label, c.item);
         } else {
             Drag(c.label, 60.0f);
         }
