@@ -109,15 +109,11 @@ VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
     const bool acted = ProcessChange(editor, kTierRefresh, vyr_change_trigger_deactivated, nullptr);
     RowToolTip(297);
     ImGui::SameLine();
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    BeginBareButton();
     char button[32];
     snprintf(button, sizeof button, "%s##centerhandle", kIconCenterHandle);
     const bool centred = ImGui::Button(button);
-    ImGui::PopStyleVar(1);
-    ImGui::PopStyleColor(3);
+    EndBareButton();
     const ImRect rect = LastItemRect();
     RowToolTip(296);
     if (centred) gpu->image_handle_x = gpu->image_handle_y = 0.5f;
@@ -295,12 +291,9 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
 
 // Records the descriptor's handle, its three coordinates, as one revision.
 static void record_handle(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* name) {
-    vyr_effect_change_t batch = BeginPropertyChanges(editor, descriptor);
-    AddPropertyChange(descriptor, &batch, "emitter_handle_x");
-    AddPropertyChange(descriptor, &batch, "emitter_handle_y");
-    AddPropertyChange(descriptor, &batch, "emitter_handle_z");
-    EndPropertyChanges(editor, descriptor, &batch, name, "%f, %f, %f", (double)descriptor->emitter_handle_x, (double)descriptor->emitter_handle_y,
-                       (double)descriptor->emitter_handle_z);
+    static const char* const kKeys[3] = {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z"};
+    const float values[3] = {descriptor->emitter_handle_x, descriptor->emitter_handle_y, descriptor->emitter_handle_z};
+    RecordCoordinates(editor, descriptor, kKeys, name, values);
 }
 
 VYR_PROPERTY_DRAW_FN(EffectOffset) {

@@ -269,12 +269,9 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
 
 // Records the path's offset, its three coordinates, as one revision.
 static void record_path_handle(Editor* editor, vyr_effect_descriptor_s* emitter, const vyr_emitter_path_s* path) {
-    vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
-    AddPropertyChange(emitter, &batch, "path_handle_x");
-    AddPropertyChange(emitter, &batch, "path_handle_y");
-    AddPropertyChange(emitter, &batch, "path_handle_z");
-    EndPropertyChanges(editor, emitter, &batch, "path handle", "%f, %f, %f", (double)path->offset.x, (double)path->offset.y,
-                       (double)path->offset.z);
+    static const char* const kKeys[3] = {"path_handle_x", "path_handle_y", "path_handle_z"};
+    const float values[3] = {path->offset.x, path->offset.y, path->offset.z};
+    RecordCoordinates(editor, emitter, kKeys, "path handle", values);
 }
 
 bool CenterPathOnOrigin(vyr_emitter_path_s* path) {

@@ -130,6 +130,24 @@ void UploadRowParticleProperties(Editor* editor) {
     UploadLibraryProperties(editor);
 }
 
+void BeginBareButton() {
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+}
+
+void EndBareButton() {
+    ImGui::PopStyleVar(1);
+    ImGui::PopStyleColor(3);
+}
+
+void RecordCoordinates(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* const keys[3], const char* name, const float* values) {
+    vyr_effect_change_t batch = BeginPropertyChanges(editor, descriptor);
+    for (int i = 0; i < 3; i++) AddPropertyChange(descriptor, &batch, keys[i]);
+    EndPropertyChanges(editor, descriptor, &batch, name, "%f, %f, %f", (double)values[0], (double)values[1], (double)values[2]);
+}
+
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Pure rules
 //-------------------------------------------------------------------------------------------------

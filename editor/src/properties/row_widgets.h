@@ -46,6 +46,11 @@ vyr_emitter_path_s* RowPath(vyr_effect_descriptor_s* descriptor, vyr_emitter_pat
 void BuildPathAndUpdateRibbon(vyr_emitter_path_s* path);
 // Makes `path` and `second_path` (library path indexes, VYR_NONE for none) the paths the path tools edit.
 void SetCurrentPathAttributes(Editor* editor, uint32_t path, uint32_t second_path);
+// Begins a button drawn as its label alone (no fill, border or spacing); EndBareButton ends it.
+void BeginBareButton();
+void EndBareButton();
+// Records three coordinate keys of a descriptor as one revision described "<name> changed to x, y, z".
+void RecordCoordinates(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* const keys[3], const char* name, const float* values);
 // Waits for the preview stage, then re-uploads the library's particle-property rows.
 void UploadRowParticleProperties(Editor* editor);
 

@@ -125,24 +125,22 @@ VYR_PROPERTY_DRAW_FN(RibbonNoiseOctaves) {
     return rect;
 }
 
-VYR_PROPERTY_DRAW_FN(PathRotationCycleLength) {
+// A float of the emitter's path, recorded on the emitter.
+static ImRect path_float_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path, const char* key,
+                             const char* label, float vyr_emitter_path_s::*member, uint32_t tooltip) {
     vyr_emitter_path_s* edited = RowPath(emitter, path);
     ImRect rect;
-    if (edited) {
-        float_row(row, editor, emitter, "path_rotation_lifetime", "Rotation Lifetime", &edited->path_rotation_lifetime, 1.0f, 0.0f, 9999999.0f,
-                  "%.3f", "", 237, &rect);
-    }
+    if (edited) float_row(row, editor, emitter, key, label, &(edited->*member), 1.0f, 0.0f, 9999999.0f, "%.3f", "", tooltip, &rect);
     return rect;
 }
 
+VYR_PROPERTY_DRAW_FN(PathRotationCycleLength) {
+    return path_float_row(row, editor, emitter, path, "path_rotation_lifetime", "Rotation Lifetime", &vyr_emitter_path_s::path_rotation_lifetime,
+                          237);
+}
+
 VYR_PROPERTY_DRAW_FN(PathRotationStagger) {
-    vyr_emitter_path_s* edited = RowPath(emitter, path);
-    ImRect rect;
-    if (edited) {
-        float_row(row, editor, emitter, "path_rotation_stagger", "Rotation Stagger", &edited->path_rotation_stagger, 1.0f, 0.0f, 9999999.0f,
-                  "%.3f", "", 238, &rect);
-    }
-    return rect;
+    return path_float_row(row, editor, emitter, path, "path_rotation_stagger", "Rotation Stagger", &vyr_emitter_path_s::path_rotation_stagger, 238);
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterDelaySpawning) {
