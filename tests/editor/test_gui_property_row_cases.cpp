@@ -342,6 +342,34 @@ TEST_F(PropertyRowCasesTest, SwitchingToPathGivesTheEmitterAnEditedPathAndBackCl
     EXPECT_EQ(editor->selection.current_path[0], VYR_NONE);
 }
 
+TEST_F(PropertyRowCasesTest, TrajectoryAndTraversalTurnEachOtherOffAndSwitchTheVelocityGraph) {
+    NewEffect("Trajectory", [&] {
+        vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_line;
+        emitter->common.property_flags |= VYR_PROPERTY_EDGE_TRAVERSAL;
+    });
+    Show("use_path_as_trajectory", emitter);
+    const vyr_graph_s* velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
+    ASSERT_NE(velocity, nullptr);
+    const uint32_t revisions = Revisions();
+    Click(kRowWindow, "Path is Trajectory");
+    Step(2);
+    EXPECT_TRUE(emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY);
+    EXPECT_FALSE(emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL);
+    EXPECT_EQ(velocity->preset, 32u);
+    ASSERT_EQ(Revisions(), revisions + 1);
+    EXPECT_EQ(LastLines(), "use_path_as_trajectory=1\nedge_traversal=0\n");
+    EXPECT_STREQ(Last().description.c_str(), "E0 (particle emitter): trajectory path line changed to on.###");
+
+    row = FindPropertyRow(editor.get(), "edge_traversal"); // the same effect, at its new revision
+    Step(30);
+    Click(kRowWindow, "Traverse Line");
+    Step(2);
+    EXPECT_TRUE(emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL);
+    EXPECT_FALSE(emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY);
+    EXPECT_EQ(velocity->preset, 33u);
+    EXPECT_EQ(LastLines(), "edge_traversal=1\nuse_path_as_trajectory=0\n");
+}
+
 TEST_F(PropertyRowCasesTest, DraggingTheEmitterHueRetintsEveryFrameButRecordsOnce) {
     NewEffect("Hue");
     Show("emitter_hue", emitter);
