@@ -28,5 +28,9 @@ vyr_preview_camera_settings_s* vyr__effect_camera_settings(vyr_effect_descriptor
 float vyr__get_effect_highest_loop_length(const vyr_effect_descriptor_s* descriptor); // the largest loop length of it and its descendants
 uint32_t vyr__count_all_effects(const vyr_effect_descriptor_s* descriptor, uint32_t count); // count plus the descriptors of its subtree, itself included
 void vyr__update_source_emitter_flags(vyr_effect_descriptor_s* effect); // spawn-source marks of its emitters, recomputed from their pairings
+// The particles one spawn of a grid emitter matched to its grid points makes: the grid's point count
+// for its emission type (Area, Line, Ellipse, Disc, Cylinder, Icosphere), else `amount`.
+float vyr__grid_points_spawn_amount(const vyr_common_state_properties_s& common, const vyr_shared_emitter_properties_s* shared,
+                                    float amount);
 vyr_emission_step_layout vyr__get_emission_step_layout(const vyr_angle_steps_s* steps); // 2 for bit 2, else 1 for bit 1, else 0
 void vyr__set_emission_step_layout(vyr_angle_steps_s* steps, uint32_t layout); // any layout but 1 and 2 leaves both bits clear

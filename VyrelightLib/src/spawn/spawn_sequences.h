@@ -48,9 +48,7 @@ uint32_t vyr__generated_grid_setup(uint32_t emission_type, uint32_t state_flags,
 // state (its flag words).
 uint32_t vyr__generated_grid_setup(const vyr_spawn_work_entry_s* entry, const vyr_particle_emitter_state_s& emitter, uint32_t* dims);
 
-// The number of grid points of an emitter's emission shape; `amount` unchanged for types without one.
-float vyr__grid_points_spawn_amount(const vyr_common_state_properties_s& common, const vyr_shared_emitter_properties_s* shared,
-                                    float amount);
+// vyr__grid_points_spawn_amount (the grid's point count) is public: the editor shows it.
 
 // The icosphere point set (0 to 5) that a grid-row setting selects: trunc(rows) clamped to 0..5.
 uint32_t vyr__icosphere_set_for_rows(float rows);

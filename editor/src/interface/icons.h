@@ -54,6 +54,10 @@ constexpr const char* kIconForces = "\xEF\x93\x87"; // U+F4C7, forces
 constexpr const char* kIconSearch = "\xEF\x95\x8B"; // U+F54B, search
 constexpr const char* kIconDragGroup = "\xEF\x94\x8B"; // U+F50B, a dragged group of settings
 constexpr const char* kIconUnavailable = "\xEF\x88\x86"; // U+F206, something that cannot be shown now
+constexpr const char* kIconChooseEmitter = "\xEF\x8F\x9F"; // U+F3DF, pick an emitter, a ribbon emitter or a shape
+constexpr const char* kIconAmountNote = "\xEF\x8F\x86"; // U+F3C6, a setting elsewhere changes this amount
+constexpr const char* kIconCenterPath = "\xEF\x99\x82"; // U+F642, centre a path on the origin
+constexpr const char* kIconCenterHandle = "\xEF\x99\xAE"; // U+F66E, put an image handle in the middle
 
 // What an icon looks like when the icon font has no glyph of its meaning.
 enum IconDrawing : uint8_t {
@@ -106,6 +110,10 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconSearch, 0xF002, IconDrawing_FontGlyph}, // search
     {kIconDragGroup, 0xF047, IconDrawing_FontGlyph}, // arrows
     {kIconUnavailable, 0xF05E, IconDrawing_FontGlyph}, // ban; also kIconShapesChanged, of the same code point
+    {kIconChooseEmitter, 0xF25A, IconDrawing_FontGlyph}, // hand-pointer-o
+    {kIconAmountNote, 0xF06A, IconDrawing_FontGlyph}, // exclamation-circle
+    {kIconCenterPath, 0xF05B, IconDrawing_FontGlyph}, // crosshairs
+    {kIconCenterHandle, 0xF192, IconDrawing_FontGlyph}, // dot-circle-o
 };
 
 } // namespace vyr_editor

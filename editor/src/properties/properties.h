@@ -68,6 +68,10 @@ struct Properties {
     vyr_effect_descriptor_s* searched_second = nullptr;
     uint32_t open_sub_panels = 0;                                  // path sub-panels begun and not yet ended this section
     float ui_scale = 1.0f;                                         // multiplies the panel's fixed spacings
+    // The rows' own state.
+    bool image_handle_dragging = false;                            // the mouse drags the image handle on the shape's thumbnail
+    bool image_handle_changed = false;                             // the handle moved and the move is not recorded yet
+    bool effect_offset_active = false;                             // the effect offset drag is held (the viewport reads it)
 };
 
 // ---- Change tiers (change_tiers.cpp) ------------------------------------------------------------------

@@ -1,0 +1,179 @@
+// The rows for how an emitter's colours are blended and tinted, which draw layer its particles go
+// to, how strongly drag slows them, and in which order an effect's particles are drawn. The hue rows
+// change no stored property: they re-tint the colour graphs from the copies kept in the editor's
+// record of the descriptor.
+#include "editor.h"
+#include "interface/icons.h"
+#include "properties/row_widgets.h"
+
+namespace vyr_editor {
+
+static const ImVec4 kRestrictionColor(1.0f, 0.6f, 0.2f, 1.0f); // restriction notes of the panel
+static const char* const kInterpolationModes[] = {"Linear sRGB", "OKLCH", "HSL", "Linear RGB"};
+static constexpr uint32_t kEmitterColorGraph = 31; // the graph change processing refreshes after a colour mode change
+static constexpr uint32_t kRibbonColorGraph = 13;
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Colour interpolation and hue
+//-------------------------------------------------------------------------------------------------
+
+VYR_PROPERTY_DRAW_FN(ParticleColorInterpolationMode) {
+    vyr_library_s* library = emitter->library;
+    vyr_graph_list_s* list = vyr__get_library_graph_list(library, emitter->common.graph_list);
+    if (!list) return ImRect();
+    int mode = (int)list->color_interpolation_mode;
+    SetRowItemWidth(editor, kComboWidth);
+    const bool changed = ImGui::Combo(MakeRowLabel(row, "Color Interpolation").c_str(), &mode, kInterpolationModes, 4);
+    const ImRect rect = LastItemRect();
+    if (changed && (uint32_t)mode != list->color_interpolation_mode) {
+        list->color_interpolation_mode = (uint32_t)mode;
+        vyr__update_library_color_graphs(library, emitter->common.graph_list);
+        RebuildLibraryColorRamps(editor);
+        vyr_graph_s* graph =
+            vyr__get_effect_graph_by_index(emitter, emitter->type == vyr_type_ribbon_emitter ? kRibbonColorGraph : kEmitterColorGraph);
+        ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, graph);
+        RecordPropertyChange(editor, emitter, "color_interpolation_mode", "color interpolation mode",
+                             vyr__get_color_interpolation_as_string((uint32_t)mode).c_str(), VYR_NONE);
+        UploadRowParticleProperties(editor);
+    }
+    return rect;
+}
+
+// Brings the preview's colours up to date after a hue change of `descriptor`'s colour graphs.
+static void refresh_colors(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    if (descriptor->type == vyr_type_emitter) vyr__update_emitter_gpu_properties(descriptor);
+    else vyr__update_effect_gpu_properties(descriptor);
+    RebuildLibraryColorRamps(editor);
+    UploadRowParticleProperties(editor);
+}
+
+VYR_PROPERTY_DRAW_FN(ParticleHue) {
+    EmitterData* data = GetEmitterData(&editor->history, emitter);
+    vyr_graph_list_s* list = vyr__get_library_graph_list(emitter->library, emitter->common.graph_list);
+    if (!data || !list) return ImRect();
+    SetRowItemWidth(editor, kComboWidth);
+    ImGui::SliderFloat("Hue##Emitter", &data->hue, 0.0f, 360.0f, "%.1f");
+    const ImRect rect = LastItemRect();
+    RowToolTip(354);
+    if (ImGui::IsItemEdited()) {
+        AdjustColors(data, list, data->hue, data->color_factor);
+        // A list that had to leave a shared ramp row runs on a row the preview has not seen.
+        if (vyr__update_library_color_graphs(emitter->library, emitter->common.graph_list)) RestartEffect(editor, 0.0f);
+        refresh_colors(editor, emitter);
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        MakeDirty(editor);
+        RecordColorChange(editor, emitter, "Hue was adjusted.", false);
+    }
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EffectGlobalHue) {
+    EmitterData* data = GetEmitterData(&editor->history, effect);
+    if (!data) return ImRect();
+    SetRowItemWidth(editor, kComboWidth);
+    ImGui::SliderFloat("Hue##Effect", &data->hue, 0.0f, 360.0f, "%.1f");
+    const ImRect rect = LastItemRect();
+    RowToolTip(355);
+    const bool released = ImGui::IsItemDeactivatedAfterEdit();
+    if (ProcessChange(editor, kTierRefresh, vyr_change_trigger_edited, nullptr)) {
+        AdjustEffectColors(editor, effect, data->hue, data->color_factor);
+        refresh_colors(editor, effect);
+    }
+    if (released) {
+        MakeDirty(editor);
+        RecordEffectHueChange(editor, effect, data->hue, data->color_factor);
+    }
+    return rect;
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Layer, draw order and drag
+//-------------------------------------------------------------------------------------------------
+
+VYR_PROPERTY_DRAW_FN(EmitterLayer) {
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    int layer = (int)shared->layer;
+    SetRowItemWidth(editor, kDragWidth);
+    ImGui::InputInt("Layer", &layer, 1, 100);
+    const ImRect rect = LastItemRect();
+    RowToolTip(331);
+    if (layer != (int)shared->layer && layer >= 0 && layer <= 3) {
+        WaitForPreviewStage(editor); // the stage's update thread reads the layer
+        shared->layer = (uint32_t)layer;
+    }
+    if (ProcessChange(editor, kTierRestart, vyr_change_trigger_edited, nullptr)) RecordPropertyChange(editor, emitter, "layer", "", "", VYR_NONE);
+    return rect;
+}
+
+// One of the two exclusive order checkboxes; turning it on turns the other off as a revision of its own,
+// so undo and redo step through both.
+static void order_checkbox(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* effect, const char* key, const char* label,
+                           uint32_t flag, const char* other_key, uint32_t other_flag) {
+    if (CheckboxFlagProperty(editor, effect, key, MakeRowLabel(row, label).c_str(), &effect->effect_flags, flag, "") &&
+        (effect->effect_flags & flag) && (effect->effect_flags & other_flag)) {
+        effect->effect_flags &= ~other_flag;
+        RecordPropertyChange(editor, effect, other_key, "", "", VYR_NONE);
+    }
+}
+
+VYR_PROPERTY_DRAW_FN(EffectDrawOrder) {
+    const uint32_t restrictions = effect->type == vyr_type_effect ? EffectRestrictions(effect) : 0;
+    const bool nothing_sorted = restrictions & EffectNote_NothingSorted;
+    if (nothing_sorted) ImGui::BeginDisabled();
+    order_checkbox(row, editor, effect, "draw_order_by_age", "Draw in Age Order", VYR_EFFECT_DRAW_ORDER_BY_AGE, "draw_order_by_depth",
+                   VYR_EFFECT_DRAW_ORDER_BY_DEPTH);
+    const ImRect first = LastItemRect();
+    if (nothing_sorted) ShowToolTipIfDisabled(313, true);
+    else RowToolTip(312);
+    order_checkbox(row, editor, effect, "draw_order_by_depth", "Draw in Depth Order", VYR_EFFECT_DRAW_ORDER_BY_DEPTH, "draw_order_by_age",
+                   VYR_EFFECT_DRAW_ORDER_BY_AGE);
+    ImRect last = LastItemRect();
+    if (nothing_sorted) {
+        ShowToolTipIfDisabled(313, true);
+    } else {
+        RowToolTip(311);
+        if (restrictions & EffectNote_OnlyCpuSorted) {
+            ImGui::TextColored(kRestrictionColor, "%s GPU emitters aren't ordered", kIconWarning);
+            RowToolTip(314, true);
+            last = LastItemRect();
+        }
+    }
+    if (effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH) {
+        CheckboxFlagProperty(editor, effect, "guaranteed_draw_order", MakeRowLabel(row, "Guarantee Order Each Frame").c_str(), &effect->effect_flags,
+                             VYR_EFFECT_GUARANTEED_DRAW_ORDER, "");
+        last = LastItemRect();
+        RowToolTip(315);
+        if (!(effect->effect_flags & VYR_EFFECT_GUARANTEED_DRAW_ORDER)) {
+            SetRowItemWidth(editor, kDragWidth);
+            DragUIntProperty(editor, effect, "sort_passes", "Extra Sort Passes", &effect->sort_passes, 1.0f, 0, 5, "");
+            last = LastItemRect();
+            RowToolTip(316);
+        }
+    }
+    if (nothing_sorted) ImGui::EndDisabled();
+    return SpanRects(first, last);
+}
+
+// A drag value: at or below 0.001 it is stored as 0.
+static ImRect drag_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, const char* key, const char* label, float* value,
+                       uint32_t tooltip) {
+    SetRowItemWidth(editor, kDragWidth);
+    ImGui::DragFloat(MakeRowLabel(row, label).c_str(), value, 0.01f, 0.0f, 10.0f, "%.3f");
+    const ImRect rect = LastItemRect();
+    if (ImGui::IsItemDeactivatedAfterEdit() && *value <= 0.001f) *value = 0.0f;
+    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
+    RowToolTip(tooltip);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(ParticleDragHalfLife) {
+    return drag_row(row, editor, emitter, "drag_half_life", "Drag##base", &vyr__get_particle_emitter_properties(emitter)->drag_half_life, 41);
+}
+
+VYR_PROPERTY_DRAW_FN(ParticleDragVariation) {
+    return drag_row(row, editor, emitter, "drag_variation", "Drag Variation##base", &vyr__get_particle_emitter_properties(emitter)->drag_variation,
+                    42);
+}
+
+} // namespace vyr_editor

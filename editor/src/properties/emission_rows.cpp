@@ -1,0 +1,370 @@
+// The rows that decide where and how many particles an emitter spawns: the emission type and the
+// emitter it spawns from, the emission direction, grid emission, the single-shot amounts with their
+// loops and decay, the spawn impulse, spawning over travelled distance, and the effect's switch to
+// spawn at the game's own locations.
+#include <stdio.h>
+
+#include "editor.h"
+#include "interface/icons.h"
+#include "interface/labels.h"
+#include "properties/row_widgets.h"
+
+namespace vyr_editor {
+
+// The emission types in the order the list offers them, with each item's tooltip.
+static const uint32_t kEmissionTypeOrder[11] = {vyr_emission_point,    vyr_emission_area,      vyr_emission_line,
+                                                vyr_emission_ellipse,  vyr_emission_disc,      vyr_emission_cylinder,
+                                                vyr_emission_icosphere, vyr_emission_path,     vyr_emission_other_emitter,
+                                                vyr_emission_spawn_on_ribbon, vyr_emission_user};
+static const uint32_t kEmissionTypeToolTips[11] = {241, 244, 245, 246, 243, 247, 248, 249, 250, 251, 242};
+
+static vyr_change_tier tier(uint32_t value) { return (vyr_change_tier)value; }
+
+// An unsigned drag applied and recorded when it is let go.
+static ImRect uint_drag_row(Editor* editor, vyr_effect_descriptor_s* emitter, const char* key, const char* label, uint32_t* value,
+                            const uint32_t* min, const uint32_t* max, ImGuiSliderFlags flags, uint32_t change_tier) {
+    SetRowItemWidth(editor, kDragWidth);
+    ImGui::DragScalar(label, ImGuiDataType_U32, value, 1.0f, min, max, nullptr, flags);
+    const ImRect rect = LastItemRect();
+    if (ProcessChange(editor, tier(change_tier), vyr_change_trigger_deactivated, nullptr)) RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
+    return rect;
+}
+
+// A float drag applied and recorded when it is let go.
+static ImRect float_drag_row(Editor* editor, vyr_effect_descriptor_s* emitter, const char* key, const char* label, float* value, float speed,
+                             float min, float max, const char* format, ImGuiSliderFlags flags, uint32_t tooltip) {
+    SetRowItemWidth(editor, kDragWidth);
+    ImGui::DragFloat(label, value, speed, min, max, format, flags);
+    const ImRect rect = LastItemRect();
+    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+        RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
+    }
+    RowToolTip(tooltip);
+    return rect;
+}
+
+static void update_effect_lifetime(Editor* editor, vyr_effect_descriptor_s* effect) {
+    if (!effect) return;
+    const float step = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms : 1000.0f / 60.0f;
+    editor->selection.preview_effect_lifetime = vyr__get_effect_lifetime(effect, step);
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Emission type, direction and the paired emitter
+//-------------------------------------------------------------------------------------------------
+
+// Gives a Path emitter a path of its own (linear extrusion, built) when it has none.
+static void give_emitter_a_path(vyr_effect_descriptor_s* emitter) {
+    if (emitter->common.path != VYR_NONE && vyr__get_path(emitter)) return;
+    vyr_library_s* library = emitter->library;
+    if (!library) return;
+    const uint32_t index = vyr__add_emitter_path_attributes(library);
+    vyr_emitter_path_s* path = vyr__get_library_path(library, index);
+    if (!path) return;
+    path->path_extrusion_type = 1;
+    vyr__build_path_nodes(path);
+    emitter->common.path = index;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    const uint32_t current = shared->emission_type;
+    const char* closed = NameOf(editor->names.emission_type_names, current > vyr_emission_user ? vyr_emission_user : current);
+    SetRowItemWidth(editor, kComboWidth);
+    const bool open = ImGui::BeginCombo(MakeRowLabel(row, "Emission Type").c_str(), closed ? closed : "Point");
+    const ImRect rect = LastItemRect();
+    uint32_t chosen = VYR_NONE;
+    if (open) {
+        const bool source = emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE;
+        for (uint32_t i = 0; i < 11; i++) {
+            const uint32_t value = kEmissionTypeOrder[i];
+            const char* name = NameOf(editor->names.emission_type_names, value);
+            if (!name) continue;
+            if (value == vyr_emission_other_emitter && source) {
+                ImGui::TextDisabled("%s", name);
+                RowToolTip(260, true);
+                continue;
+            }
+            const bool selected = value == current;
+            if (ImGui::Selectable(name, selected)) chosen = value;
+            RowToolTip(kEmissionTypeToolTips[i]);
+            if (selected) ImGui::SetItemDefaultFocus();
+        }
+        ImGui::EndCombo();
+    }
+    if (chosen != VYR_NONE && chosen != current) {
+        shared->emission_type = chosen;
+        if (chosen == vyr_emission_path) {
+            give_emitter_a_path(emitter);
+            SetCurrentPathAttributes(editor, emitter->common.path, emitter->common.second_path);
+        }
+        vyr__update_source_emitter_flags(effect);
+        RecordPropertyChange(editor, emitter, "emission_type", "", "", VYR_NONE);
+        const bool restart = chosen == vyr_emission_path || chosen == vyr_emission_other_emitter;
+        ProcessChange(editor, restart ? kTierRestart : kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+        if (!restart) SetCurrentPathAttributes(editor, VYR_NONE, VYR_NONE);
+    }
+    RowToolTip(252);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterEmissionDirection) {
+    vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
+    const uint32_t type = vyr__get_shared_emitter_properties(emitter)->emission_type;
+    const bool disabled = (type == vyr_emission_line || type == vyr_emission_path) &&
+                          (emitter->common.property_flags & (VYR_PROPERTY_EDGE_TRAVERSAL | VYR_PROPERTY_USE_PATH_AS_TRAJECTORY));
+    const uint32_t current = properties->emission_direction;
+    const bool surface = type == vyr_emission_ellipse || type == vyr_emission_cylinder || type == vyr_emission_icosphere || type == vyr_emission_disc;
+    if (disabled) DisableNext();
+    const char* closed = NameOf(editor->names.emission_direction_names, current > 10 ? 10 : current);
+    SetRowItemWidth(editor, kComboWidth);
+    const bool open = ImGui::BeginCombo(MakeRowLabel(row, "Emission Direction").c_str(), closed ? closed : "Unknown");
+    const ImRect rect = LastItemRect();
+    uint32_t chosen = VYR_NONE;
+    if (open) {
+        for (uint32_t value = vyr_direction_inwards; value <= vyr_direction_path_gradient; value++) {
+            if (value == vyr_direction_surface && !surface) continue;
+            if (value == vyr_direction_path_gradient && type == vyr_emission_other_emitter) continue;
+            const char* name = NameOf(editor->names.emission_direction_names, value);
+            if (!name) continue;
+            const bool selected = value == current;
+            if (ImGui::Selectable(name, selected)) chosen = value;
+            RowToolTip(EmissionDirectionToolTip(value), true);
+            if (selected) ImGui::SetItemDefaultFocus();
+        }
+        ImGui::EndCombo();
+    }
+    if (disabled) EndDisable();
+    if (chosen != VYR_NONE && chosen != current) {
+        properties->emission_direction = chosen;
+        RecordPropertyChange(editor, emitter, "emission_direction", "emission direction", NameOf(editor->names.emission_direction_names, chosen),
+                             VYR_NONE);
+        ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+    }
+    if (disabled) RowToolTip(281, true);
+    else RowToolTip(280);
+    return rect;
+}
+
+// What the two paired-emitter rows differ in: which siblings they offer and their texts.
+struct PairedChoice {
+    uint32_t kind;           // vyr_type_emitter or vyr_type_ribbon_emitter
+    const char* button_id;   // after the icon
+    const char* popup;
+    const char* none_text;
+    uint32_t tooltip;
+};
+
+// Whether `child` may be chosen as the emitter `emitter` spawns from: a visible sibling of the kind,
+// never the emitter itself, nor (for particle emitters) one that spawns from another emitter itself.
+static bool offered(const PairedChoice& choice, const vyr_effect_descriptor_s* emitter, const vyr_effect_descriptor_s* child) {
+    if (!child || child->type != choice.kind || child->path_hash == emitter->path_hash || child == emitter || vyr__is_descriptor_hidden(child))
+        return false;
+    if (choice.kind != vyr_type_emitter) return true;
+    const vyr_shared_emitter_properties_s* other = vyr__get_shared_emitter_properties((vyr_effect_descriptor_s*)child);
+    return other && other->emission_type != vyr_emission_other_emitter;
+}
+
+static ImRect paired_row(const PairedChoice& choice, vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* effect,
+                         vyr_effect_descriptor_s* emitter) {
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    char button[48];
+    snprintf(button, sizeof button, "%s%s%s", kIconChooseEmitter, choice.button_id, row->drawn_as_search_result ? "search" : "");
+    if (ImGui::Button(button)) ImGui::OpenPopup(choice.popup);
+    const ImRect first = LastItemRect();
+    RowToolTip(choice.tooltip);
+    if (ImGui::BeginPopup(choice.popup)) {
+        uint32_t listed = 0;
+        for (vyr_effect_descriptor_s* child : effect->children) {
+            if (!offered(choice, emitter, child)) continue;
+            listed++;
+            const bool gpu = choice.kind == vyr_type_emitter && (child->common.property_flags & VYR_PROPERTY_RUN_ON_GPU);
+            const std::string label = MakeLabel(child->name.c_str(), child->uid, "##emitter_selector");
+            if (ImGui::MenuItem(label.c_str(), gpu ? "Run on GPU" : "", false, !gpu) && child->path_hash != shared->paired_emitter_hash) {
+                shared->paired_emitter_hash = child->path_hash;
+                child->common.state_flags |= VYR_STATE_SPAWN_LOCATION_SOURCE;
+                vyr__update_source_emitter_flags(effect); // the emitter it spawned from before is a source no more
+                RecordPropertyChange(editor, emitter, "paired_emitter_hash", "", "", VYR_NONE);
+                ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+            }
+        }
+        if (!listed) ImGui::TextDisabled("%s", choice.none_text);
+        ImGui::EndPopup();
+    }
+    ImGui::SameLine(0, -1);
+    vyr_library_s* library = editor->document.library;
+    const vyr_effect_descriptor_s* paired = library && vyr__is_valid_effect_key(library, shared->paired_emitter_hash)
+                                                ? vyr__get_library_effect_by_key(library, shared->paired_emitter_hash)
+                                                : nullptr;
+    ImGui::TextUnformatted(paired ? paired->name.c_str() : "Choose Emitter");
+    return SpanRects(first, LastItemRect());
+}
+
+VYR_PROPERTY_DRAW_FN(PairedEmitter) {
+    static const PairedChoice kChoice = {vyr_type_emitter, "##otheremitter", "Choose Emitter",
+                                         "There are no other particle emitters to select in this effect", 250};
+    return paired_row(kChoice, row, editor, effect, emitter);
+}
+
+VYR_PROPERTY_DRAW_FN(PairedRibbonEmitter) {
+    static const PairedChoice kChoice = {vyr_type_ribbon_emitter, "##otherribbon", "Choose Ribbon Emitter",
+                                         "There are no ribbons to select in this effect", 251};
+    return paired_row(kChoice, row, editor, effect, emitter);
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Grid emission and the spawn amounts
+//-------------------------------------------------------------------------------------------------
+
+VYR_PROPERTY_DRAW_FN(EmitterGridEmission) {
+    const uint32_t type = vyr__get_shared_emitter_properties(emitter)->emission_type;
+    const bool filled = emitter->common.state_flags & VYR_STATE_FILL_AREA;
+    if (type == vyr_emission_ellipse || type == vyr_emission_icosphere || (type == vyr_emission_cylinder && filled)) return ImRect();
+    if (type == vyr_emission_path) ImGui::SameLine(0, -1);
+    CheckboxFlagProperty(editor, emitter, "spawn_on_grid", MakeRowLabel(row, "Grid Emission").c_str(), &emitter->common.state_flags,
+                         VYR_STATE_SPAWN_ON_GRID, "");
+    const ImRect rect = LastItemRect();
+    RowToolTip(type == vyr_emission_path ? 265 : 264);
+    return rect;
+}
+
+// Whether the spawn amount is drawn in grid mode (the amount can be matched to the grid's points).
+static bool spawn_amount_in_grid_mode(const vyr_effect_descriptor_s* emitter, uint32_t type) {
+    if (!(emitter->common.state_flags & VYR_STATE_SPAWN_ON_GRID)) return false;
+    if (type == vyr_emission_area || type == vyr_emission_ellipse || type == vyr_emission_line || type == vyr_emission_icosphere) return true;
+    return (type == vyr_emission_cylinder || type == vyr_emission_disc) && !(emitter->common.state_flags & VYR_STATE_FILL_AREA);
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterSpawnAmount) {
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    ImRect first;
+    bool first_set = false;
+    if (spawn_amount_in_grid_mode(emitter, shared->emission_type)) {
+        CheckboxFlagProperty(editor, emitter, "match_amount_to_grid_points", MakeRowLabel(row, "Match Amount to Grid Points").c_str(),
+                             &emitter->common.property_flags, VYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS, "");
+        first = LastItemRect();
+        first_set = true;
+        RowToolTip(342);
+    }
+    ImRect last;
+    if (first_set && (emitter->common.property_flags & VYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS)) {
+        uint32_t shown = MatchedGridAmount(emitter); // a copy: what the grid spawns, not editable
+        DisableNext();
+        SetRowItemWidth(editor, kDragWidth);
+        ImGui::DragScalar("Spawn Amount", ImGuiDataType_U32, &shown, 1.0f);
+        EndDisable();
+        last = LastItemRect();
+    } else {
+        last = uint_drag_row(editor, emitter, "spawn_amount", "Spawn Amount", &shared->spawn_amount, nullptr, nullptr, 0, kTierRestart);
+        RowToolTip(344);
+    }
+    const vyr_graph_s* global_amount = PropertyGraph(&editor->properties, effect, vyr_graph_global_amount);
+    if (global_amount && vyr__get_graph_max_value(global_amount) != 1.0f) {
+        ImGui::SameLine(0, -1);
+        ImGui::TextUnformatted(kIconAmountNote);
+        RowToolTip(534, true);
+        last = LastItemRect();
+    }
+    return SpanRects(first_set ? first : last, last);
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterSpawnAmountVariation) {
+    const ImRect rect = uint_drag_row(editor, emitter, "spawn_amount_variation", "Spawn Amount Variation",
+                                      &vyr__get_shared_emitter_properties(emitter)->spawn_amount_variation, nullptr, nullptr, 0, kTierRestart);
+    RowToolTip(345);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterSingleSpawn) {
+    const bool processed = CheckboxFlagProperty(editor, emitter, "single", MakeRowLabel(row, "Single").c_str(), &emitter->common.state_flags,
+                                                VYR_STATE_SINGLE, "");
+    const ImRect rect = LastItemRect();
+    RowToolTip(342);
+    if (processed && !(emitter->common.state_flags & VYR_STATE_SINGLE) && (emitter->common.property_flags & VYR_PROPERTY_WRAP_SINGLE_SPRITE)) {
+        emitter->common.property_flags &= ~VYR_PROPERTY_WRAP_SINGLE_SPRITE;
+        RecordPropertyChange(editor, emitter, "wrap_single_sprite", "", "", VYR_NONE);
+    }
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterSingleLoopAmount) {
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    const bool disabled = shared->single_decay_amount != 0 || (emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU);
+    static const uint32_t kMin = 0, kMax = 255;
+    if (disabled) DisableNext();
+    const ImRect rect = uint_drag_row(editor, emitter, "single_shot_limit", "Single Loop Amount", &shared->single_shot_limit, &kMin, &kMax,
+                                      ImGuiSliderFlags_AlwaysClamp, kTierRestartWhenSingle);
+    if (disabled) EndDisable();
+    RowToolTip(346, disabled);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterSingleDecayAmount) {
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    SetRowItemWidth(editor, kDragWidth);
+    ImGui::DragScalar(MakeRowLabel(row, "Decay Amount").c_str(), ImGuiDataType_U32, &shared->single_decay_amount, 1.0f);
+    const ImRect rect = LastItemRect();
+    RowToolTip(347);
+    // A decay spawns one loop: the loop amount becomes 1 and sprite wrapping goes, in the same revision.
+    bool limit_changed = false;
+    bool wrap_cleared = false;
+    if (ImGui::IsItemDeactivatedAfterEdit() && shared->single_decay_amount != 0) {
+        limit_changed = shared->single_shot_limit != 1;
+        if (emitter->type == vyr_type_emitter && (emitter->common.property_flags & VYR_PROPERTY_WRAP_SINGLE_SPRITE)) {
+            emitter->common.property_flags &= ~VYR_PROPERTY_WRAP_SINGLE_SPRITE;
+            wrap_cleared = true;
+        }
+        shared->single_shot_limit = 1;
+    }
+    if (ProcessChange(editor, kTierRestart, vyr_change_trigger_deactivated, nullptr)) {
+        vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
+        AddPropertyChange(emitter, &batch, "single_decay_amount");
+        if (limit_changed) AddPropertyChange(emitter, &batch, "single_shot_limit");
+        if (wrap_cleared) AddPropertyChange(emitter, &batch, "wrap_single_sprite");
+        EndPropertyChanges(editor, emitter, &batch, "single decay amount", "%u", shared->single_decay_amount);
+        update_effect_lifetime(editor, effect);
+    }
+    return rect;
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Impulse, distance and user locations
+//-------------------------------------------------------------------------------------------------
+
+VYR_PROPERTY_DRAW_FN(EmitterSpawnDistanceSpacing) {
+    float* value = &vyr__get_particle_emitter_properties(emitter)->spawn_distance_spacing;
+    return float_drag_row(editor, emitter, "spawn_distance_spacing", MakeRowLabel(row, "Spawn Distance Spacing##base").c_str(), value, 0.001f,
+                          0.0f, 99999.0f, *value > 0.0f ? "%.3f" : "Off", 0, 45);
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterSpawnDistanceMaxRate) {
+    float* value = &vyr__get_particle_emitter_properties(emitter)->spawn_distance_max_rate;
+    const float min = (emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU) ? 1.0f : 0.0f;
+    if (*value < min) *value = min;
+    return float_drag_row(editor, emitter, "spawn_distance_max_rate", MakeRowLabel(row, "Spawn Distance Max Rate##base").c_str(), value, 1.0f,
+                          min, 99999.0f, *value > 0.0f ? "%.1f/s" : "No limit", ImGuiSliderFlags_AlwaysClamp, 46);
+}
+
+VYR_PROPERTY_DRAW_FN(ParticleSpawnImpulse) {
+    return float_drag_row(editor, emitter, "spawn_impulse", MakeRowLabel(row, "Spawn Impulse##base").c_str(),
+                          &vyr__get_particle_emitter_properties(emitter)->spawn_impulse, 0.01f, -99999.0f, 99999.0f, "%.2f", 0, 43);
+}
+
+VYR_PROPERTY_DRAW_FN(ParticleSpawnImpulseVariation) {
+    return float_drag_row(editor, emitter, "spawn_impulse_variation", MakeRowLabel(row, "Spawn Impulse Variation##base").c_str(),
+                          &vyr__get_particle_emitter_properties(emitter)->spawn_impulse_variation, 0.01f, 0.0f, 99999.0f, "%.2f", 0, 44);
+}
+
+VYR_PROPERTY_DRAW_FN(EffectUserSpawnLocations) {
+    const bool disabled = effect->type == vyr_type_effect && (EffectRestrictions(effect) & EffectNote_GpuSpawnsAtUserLocations);
+    if (disabled) ImGui::BeginDisabled();
+    CheckboxFlagProperty(editor, effect, "user_spawn_locations", MakeRowLabel(row, "Spawn at User Locations").c_str(), &effect->effect_flags,
+                         VYR_EFFECT_USER_SPAWN_LOCATIONS, "");
+    const ImRect rect = LastItemRect();
+    if (disabled) ImGui::EndDisabled();
+    if (disabled) ShowToolTipIfDisabled(310, true);
+    else RowToolTip(309);
+    return rect;
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,322 @@
+// The rows that choose and place a particle's picture and orient it: the shape's thumbnail with its
+// picker and the image handle dragged on it, the numeric image handle with its centre button, the
+// animation options of an animated shape, the billboarding option with the vector aligned particles
+// follow, and the roll angle of camera-facing particles; and the two offset rows that move the point
+// an effect or an emitter is placed by.
+#include <stdio.h>
+
+#include "editor.h"
+#include "interface/icons.h"
+#include "properties/row_widgets.h"
+
+namespace vyr_editor {
+
+static constexpr float kThumbnailSide = 100.0f;   // before the interface scale
+static constexpr float kHandleLimit = 128.0f;     // an image handle stays within +-128 shape sizes
+
+static float clamp_handle(float value) { return value < -kHandleLimit ? -kHandleLimit : value > kHandleLimit ? kHandleLimit : value; }
+
+// Records the image handle of a particle emitter as one revision.
+static void record_image_handle(Editor* editor, vyr_effect_descriptor_s* emitter) {
+    const vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(emitter);
+    vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
+    AddPropertyChange(emitter, &batch, "image_handle_x");
+    AddPropertyChange(emitter, &batch, "image_handle_y");
+    EndPropertyChanges(editor, emitter, &batch, "image handle", "%f, %f", (double)gpu->image_handle_x, (double)gpu->image_handle_y);
+}
+
+// The frame of a shape the thumbnail shows: the start frame, or counted from the end when the
+// animation plays in reverse; always one of the shape's frames.
+static uint32_t thumbnail_frame(const vyr_effect_descriptor_s* emitter, uint32_t frame_count) {
+    if (frame_count <= 1) return 0;
+    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties((vyr_effect_descriptor_s*)emitter);
+    float frame = shared ? shared->image_start_frame : 0.0f;
+    if (emitter->common.state_flags & VYR_STATE_IMAGE_REVERSE_ANIMATION) frame = emitter->common.image_end_frame - frame;
+    const int64_t whole = frame > 0.0f ? (int64_t)frame : 0;
+    return whole >= (int64_t)frame_count ? frame_count - 1 : (uint32_t)whole;
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] The particle shape and its handle
+//-------------------------------------------------------------------------------------------------
+
+VYR_PROPERTY_DRAW_FN(EmitterImage) {
+    Properties* properties = &editor->properties;
+    const ImVec2 cursor = ImGui::GetCursorPos();
+    const ImVec2 window = ImGui::GetWindowPos();
+    const ImVec2 mouse = ImGui::GetMousePos();
+    const ImVec2 scroll(ImGui::GetScrollX(), ImGui::GetScrollY());
+    const float scale = properties->ui_scale > 0.0f ? properties->ui_scale : 1.0f;
+    const float side = kThumbnailSide * scale;
+    const bool particles = emitter->type == vyr_type_emitter;
+
+    const vyr_image_data_s* image = emitter->common.image;
+    const uint32_t image_frames = image && image->frame_count >= 1.0f ? (uint32_t)image->frame_count : 1u;
+    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    const uint32_t shape_index = shared ? editor->shapes.library_shapes.GetIndex(shared->image_hash) : VYR_NONE;
+    const ParticleShape* shape = shape_index < editor->shapes.library_shapes.data.size ? &editor->shapes.library_shapes.data[shape_index] : nullptr;
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("##particle_shape", ImVec2(side, side));
+    const ImRect thumbnail = LastItemRect();
+    const bool hovered = ImGui::IsItemHovered();
+    vesk_atlas_region_t* region = nullptr;
+    if (shape) {
+        const uint32_t frames = shape->frame_count < image_frames ? shape->frame_count : image_frames;
+        region = shape->frame_regions ? &shape->frame_regions[thumbnail_frame(emitter, frames)] : shape->region;
+    }
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    if (region && region->image_bindless_index) draw->AddImage((ImTextureID)region, corner, ImVec2(corner.x + side, corner.y + side));
+    else draw->AddRect(corner, ImVec2(corner.x + side, corner.y + side), ImGui::GetColorU32(ImGuiCol_Border));
+
+    ImGui::SameLine(0, -1);
+    if (hovered && ImGui::IsMouseDown(ImGuiMouseButton_Left)) properties->image_handle_dragging = true;
+    char button[32];
+    snprintf(button, sizeof button, "%s###changeimage", kIconChooseEmitter);
+    if (ImGui::Button(button)) ImGui::OpenPopup("available_shapes");
+    const ImRect picker = LastItemRect();
+    RowToolTip(298);
+
+    vyr_gpu_particle_properties_s* gpu = particles ? vyr__get_gpu_particle_properties(emitter) : nullptr;
+    if (gpu && ImGui::IsMouseDown(ImGuiMouseButton_Left) && properties->image_handle_dragging) {
+        gpu->image_handle_x = clamp_handle((mouse.x - window.x - cursor.x + scroll.x) / side);
+        gpu->image_handle_y = clamp_handle((mouse.y - window.y - cursor.y + scroll.y) / side);
+        properties->image_handle_changed = true;
+        UploadRowParticleProperties(editor);
+    } else {
+        properties->image_handle_dragging = false;
+        if (properties->image_handle_changed && gpu) record_image_handle(editor, emitter);
+        properties->image_handle_changed = false;
+    }
+    if (gpu) {
+        ImRect clip = thumbnail;
+        const float window_bottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
+        if (clip.Max.y > window_bottom) clip.Max.y = window_bottom;
+        draw->PushClipRect(clip.Min, clip.Max, true);
+        draw->AddCircle(ImVec2(corner.x + gpu->image_handle_x * side, corner.y + gpu->image_handle_y * side), 5.0f, IM_COL32(255, 0, 0, 255), 8,
+                        2.0f);
+        draw->PopClipRect();
+    }
+    ImRect rect = thumbnail;
+    if (image_frames <= 1) rect.Max.x = picker.Max.x;
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
+    vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(emitter);
+    if (!gpu) return ImRect();
+    SetRowItemWidth(editor, kDragWidth);
+    ImGui::DragFloat2(MakeRowLabel(row, "Image xy").c_str(), &gpu->image_handle_x, 0.01f, -kHandleLimit, kHandleLimit, "%.3f");
+    const bool acted = ProcessChange(editor, kTierRefresh, vyr_change_trigger_deactivated, nullptr);
+    RowToolTip(297);
+    ImGui::SameLine();
+    BeginBareButton();
+    char button[32];
+    snprintf(button, sizeof button, "%s##centerhandle", kIconCenterHandle);
+    const bool centred = ImGui::Button(button);
+    EndBareButton();
+    const ImRect rect = LastItemRect();
+    RowToolTip(296);
+    if (centred) gpu->image_handle_x = gpu->image_handle_y = 0.5f;
+    if (centred || acted) {
+        UploadRowParticleProperties(editor);
+        record_image_handle(editor, emitter);
+    }
+    return rect;
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Animation
+//-------------------------------------------------------------------------------------------------
+
+// Sets the emitter's lifetime to one play of its animation: the base-life graph to the length and the
+// variation to 0, both in one revision.
+static void set_lifetime_to_animation(Editor* editor, vyr_effect_descriptor_s* emitter, float length) {
+    WaitForPreviewStage(editor);
+    vyr_ClearBaseLifetimeGraph(emitter, length);
+    vyr_ClearVariationLifetimeGraph(emitter, 0.0f);
+    AddUniqueNotificationWithProperty(&editor->notifications, &editor->properties, kIconUnavailable, 8, "base_lifetime",
+                                      "Lifetime graph changes", "Life time of particles spawned by emitter was changed to %i.", (int)length);
+    vyr_effect_change_t batch = BeginGraphChanges(editor, emitter);
+    AddGraphChange(&batch, PropertyGraph(&editor->properties, emitter, vyr_graph_base_life));
+    AddGraphChange(&batch, PropertyGraph(&editor->properties, emitter, vyr_graph_variation_life));
+    char text[128];
+    snprintf(text, sizeof text, "%s graph node changed to %f, %f.", vyr__graph_type_to_property_string(vyr_graph_base_life).c_str(), 0.0,
+             (double)length);
+    EndGraphChanges(editor, &batch, text);
+    ProcessChange(editor, kTierRestart, vyr_change_trigger_always, PropertyGraph(&editor->properties, emitter, vyr_graph_base_life));
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
+    const vyr_image_data_s* image = emitter->common.image;
+    if (!image || image->frame_count <= 1.0f) return ImRect();
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    const float end = emitter->common.image_end_frame;
+    SetRowItemWidth(editor, kDragWidth);
+    ImGui::DragFloat("Start Frame", &shared->image_start_frame, 1.0f, 0.0f, end, "%.0f");
+    const ImRect first = LastItemRect();
+    RowToolTip(299);
+    if (shared->image_start_frame < 0.0f) shared->image_start_frame = 0.0f; // typed values can leave the drag's range
+    if (shared->image_start_frame > end) shared->image_start_frame = end;
+    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr))
+        RecordPropertyChange(editor, emitter, "image_start_frame", "", "", VYR_NONE);
+
+    uint32_t* flags = &emitter->common.state_flags;
+    CheckboxFlagProperty(editor, emitter, "image_animate", MakeRowLabel(row, "Animate").c_str(), flags, VYR_STATE_IMAGE_ANIMATE, "");
+    RowToolTip(300);
+    ImGui::SameLine();
+    CheckboxFlagProperty(editor, emitter, "image_play_once", MakeRowLabel(row, "Play Once").c_str(), flags, VYR_STATE_IMAGE_PLAY_ONCE, "");
+    RowToolTip(301);
+    CheckboxFlagProperty(editor, emitter, "image_random_start_frame", MakeRowLabel(row, "Random Start Frame").c_str(), flags,
+                         VYR_STATE_IMAGE_RANDOM_START_FRAME, "");
+    RowToolTip(302);
+    ImGui::SameLine();
+    CheckboxFlagProperty(editor, emitter, "image_reverse_animation", MakeRowLabel(row, "Reverse Animation").c_str(), flags,
+                         VYR_STATE_IMAGE_REVERSE_ANIMATION, "");
+    RowToolTip(303);
+    SetRowItemWidth(editor, kDragWidth);
+    DragFloatProperty(editor, emitter, "image_frame_rate", MakeRowLabel(row, "Frames Per Second").c_str(), &shared->image_frame_rate, 0.1f,
+                      0.0f, 1000.0f, "%.1f", "");
+    ImRect last = LastItemRect();
+    RowToolTip(352);
+
+    // Without a frame rate the animation never ends: no length, and no lifetime to set from it.
+    if ((*flags & VYR_STATE_IMAGE_PLAY_ONCE) && shared->image_frame_rate > 0.0f) {
+        const float length = AnimationLengthMs(shared->image_start_frame, end, shared->image_frame_rate);
+        ImGui::Text("Animation Length: %.1f (millisecs)", (double)length);
+        last = LastItemRect();
+        const vyr_graph_s* base_life = PropertyGraph(&editor->properties, emitter, vyr_graph_base_life);
+        if (base_life && vyr__get_graph_first_value(base_life) != length) {
+            ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+            ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
+            ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+            if (ImGui::Button("Set Lifetime to Animation Length")) set_lifetime_to_animation(editor, emitter, length);
+            last = LastItemRect();
+            ImGui::PopStyleVar(1);
+            ImGui::PopStyleColor(2);
+        }
+    }
+    return SpanRects(first, last);
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Alignment and roll
+//-------------------------------------------------------------------------------------------------
+
+VYR_PROPERTY_DRAW_FN(EmitterBillboarding) {
+    vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(emitter);
+    if (!gpu) return ImRect();
+    const uint32_t current = gpu->flags & 3u;
+    const char* closed = NameOf(editor->names.billboarding_names, current);
+    SetRowItemWidth(editor, kComboWidth);
+    const bool open = ImGui::BeginCombo("Alignment", closed ? closed : "");
+    const ImRect rect = LastItemRect();
+    uint32_t chosen = VYR_NONE;
+    if (open) {
+        for (uint32_t value = 0; value < 4; value++) {
+            const char* name = NameOf(editor->names.billboarding_names, value);
+            if (!name) continue;
+            if (ImGui::Selectable(name, value == current)) chosen = value;
+            if (value == current) ImGui::SetItemDefaultFocus();
+        }
+        ImGui::EndCombo();
+    }
+    if (chosen != VYR_NONE && chosen != current) {
+        gpu->flags = (gpu->flags & ~3u) | chosen;
+        RecordPropertyChange(editor, emitter, "billboard_option", "billboard option", NameOf(editor->names.billboarding_names, chosen), VYR_NONE);
+        ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+        UploadRowParticleProperties(editor);
+    }
+    RowToolTip(317);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterVectorAlignment) {
+    vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
+    const uint32_t current = properties->vector_align_type;
+    SetRowItemWidth(editor, kComboWidth);
+    const bool open = ImGui::BeginCombo("Vector Align Type", editor->names.vector_align_names[current > 3 ? 3 : current]);
+    const ImRect rect = LastItemRect();
+    uint32_t chosen = VYR_NONE;
+    if (open) {
+        for (uint32_t value = 0; value < 4; value++) {
+            if (ImGui::Selectable(editor->names.vector_align_names[value], value == current)) chosen = value;
+            if (value == current) ImGui::SetItemDefaultFocus();
+        }
+        ImGui::EndCombo();
+    }
+    if (chosen != VYR_NONE && chosen != current) {
+        properties->vector_align_type = chosen;
+        RecordPropertyChange(editor, emitter, "vector_align_type", "vector align type", editor->names.vector_align_names[chosen], VYR_NONE);
+        ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+    }
+    RowToolTip(318);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
+    vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
+    int working = (int)(properties->angle_setting & (VYR_ANGLE_RANDOM_ROLL | VYR_ANGLE_SPECIFY_ROLL));
+    struct Choice {
+        const char* label;
+        uint32_t bit, cleared;
+        uint32_t tooltip;
+    } const choices[2] = {{"Random", VYR_ANGLE_RANDOM_ROLL, VYR_ANGLE_SPECIFY_ROLL, 321}, {"Specify", VYR_ANGLE_SPECIFY_ROLL, VYR_ANGLE_RANDOM_ROLL, 322}};
+    ImRect first;
+    for (uint32_t i = 0; i < 2; i++) {
+        if (i) ImGui::SameLine();
+        ImGui::RadioButton(MakeRowLabel(row, choices[i].label).c_str(), &working, (int)choices[i].bit);
+        if (!i) first = LastItemRect();
+        RowToolTip(choices[i].tooltip);
+        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+            properties->angle_setting &= ~choices[i].cleared;
+            properties->angle_setting |= (uint32_t)working;
+            RecordPropertyChange(editor, emitter, "angle_setting", "angle setting", NameOf(editor->names.angle_setting_names, choices[i].bit),
+                                 VYR_NONE);
+        }
+    }
+    const bool random = properties->angle_setting & VYR_ANGLE_RANDOM_ROLL;
+    SetRowItemWidth(editor, kDragWidth);
+    DragAngleDegrees(MakeRowLabel(row, random ? "Angle Range" : "Angle Offset").c_str(), &emitter->common.angle_offset, 0.5f, 0.0f, 360.0f,
+                     "%.1f");
+    const ImRect last = LastItemRect();
+    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr))
+        RecordPropertyChange(editor, emitter, "angle_offset", random ? "angle range" : "angle offset", "", VYR_NONE);
+    RowToolTip(random ? 321 : 329);
+    return SpanRects(first, last);
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Offsets
+//-------------------------------------------------------------------------------------------------
+
+// Records the descriptor's handle, its three coordinates, as one revision.
+static void record_handle(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* name) {
+    static const char* const kKeys[3] = {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z"};
+    const float values[3] = {descriptor->emitter_handle_x, descriptor->emitter_handle_y, descriptor->emitter_handle_z};
+    RecordCoordinates(editor, descriptor, kKeys, name, values);
+}
+
+VYR_PROPERTY_DRAW_FN(EffectOffset) {
+    SetRowItemWidth(editor, kDragWidth);
+    ImGui::DragFloat3(MakeRowLabel(row, "Effect Offset").c_str(), &effect->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
+    const ImRect rect = LastItemRect();
+    editor->properties.effect_offset_active = ImGui::IsItemActive();
+    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) record_handle(editor, effect, "effect handle");
+    RowToolTip(305);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterOffset) {
+    CheckboxFlagProperty(editor, emitter, "emitter_handle_auto_center", MakeRowLabel(row, "Center Emitter").c_str(), &emitter->common.state_flags,
+                         VYR_STATE_EMITTER_HANDLE_AUTO_CENTER, "");
+    const ImRect first = LastItemRect();
+    if (emitter->common.state_flags & VYR_STATE_EMITTER_HANDLE_AUTO_CENTER) return first;
+    SetRowItemWidth(editor, kDragWidth);
+    ImGui::DragFloat3(MakeRowLabel(row, "Emitter Offset").c_str(), &emitter->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
+    const ImRect last = LastItemRect();
+    RowToolTip(294);
+    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) record_handle(editor, emitter, "emitter offset");
+    return SpanRects(first, last);
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,311 @@
+// The rows that shape how an emitter uses its path: sampling lifetime graphs by the position on the
+// path, path morphing of ribbons, the direction, rotation range, pitch and yaw, how many rotated
+// copies are active and how often they cycle, arc or linear extrusion, the path's offset with its
+// centring button, the path as a trajectory, and edge traversal with its end behaviour. An edit that
+// changes the path's geometry rebuilds the path before the preview sees it.
+#include <stdio.h>
+
+#include "editor.h"
+#include "interface/icons.h"
+#include "interface/labels.h"
+#include "properties/row_widgets.h"
+
+namespace vyr_editor {
+
+static constexpr uint32_t kTrajectoryPreset = 32; // the velocity graph read as the position along the path
+static constexpr uint32_t kVelocityPreset = 33;   // the velocity graph read as velocity
+
+// The path the row edits; null hides the row's widgets.
+static vyr_emitter_path_s* edited_path(vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path) { return RowPath(emitter, path); }
+
+VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
+    ImGui::TextWrapped("Check below to sample lifetime graphs based on the particle's position on the path");
+    const bool gpu = emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU;
+    struct Box {
+        const char* label;
+        const char* search_label;
+        const char* key;
+        uint32_t flag;
+        uint32_t tooltip;
+    } const boxes[3] = {
+        {"Velocity Overtime##path_point", "Velocity Overtime##searchpath_point", "alt_velocity_lifetime_sampling",
+         VYR_PROPERTY_ALT_VELOCITY_LIFETIME_SAMPLING, 214},
+        {"Color Overtime##path_point", "Color Overtime##searchpath_point", "alt_color_lifetime_sampling", VYR_PROPERTY_ALT_COLOR_LIFETIME_SAMPLING,
+         215},
+        {"Size Overtime##path_point", "Size Overtime##searchpath_point", "alt_size_lifetime_sampling", VYR_PROPERTY_ALT_SIZE_LIFETIME_SAMPLING, 216},
+    };
+    if (gpu) DisableNext();
+    ImRect first, last;
+    for (uint32_t i = 0; i < 3; i++) {
+        const Box& box = boxes[i];
+        if (CheckboxFlagProperty(editor, emitter, box.key, row->drawn_as_search_result ? box.search_label : box.label,
+                                 &emitter->common.property_flags, box.flag, "")) {
+            RestartEffect(editor, 0.0f);
+        }
+        last = LastItemRect();
+        if (!i) first = last;
+        RowToolTip(box.tooltip);
+    }
+    if (gpu) EndDisable();
+    ShowToolTipIfDisabled(340, gpu);
+    return SpanRects(first, last);
+}
+
+// A second path for a morphing ribbon: a copy of its first path, built.
+static uint32_t create_ribbon_morph_path(vyr_effect_descriptor_s* ribbon) {
+    vyr_library_s* library = ribbon->library;
+    const vyr_emitter_path_s* first = vyr__get_path(ribbon);
+    if (!library) return VYR_NONE;
+    const uint32_t index = vyr__add_emitter_path_attributes(library);
+    vyr_emitter_path_s* second = vyr__get_library_path(library, index);
+    if (!second) return VYR_NONE;
+    if (first) vyr__copy_path(first, "morph", second);
+    vyr__build_path_nodes(second);
+    return index;
+}
+
+VYR_PROPERTY_DRAW_FN(PathMorph) {
+    const bool changed = CheckboxFlagProperty(editor, emitter, "ribbon_path_morph", MakeRowLabel(row, "Enable Path Morphing").c_str(),
+                                              &emitter->ribbon_flags, VYR_RIBBON_PATH_MORPH, "");
+    const ImRect rect = LastItemRect();
+    if (changed && (emitter->common.second_path == VYR_NONE || !vyr__get_library_path(emitter->library, emitter->common.second_path))) {
+        const uint32_t second = create_ribbon_morph_path(emitter);
+        if (second != VYR_NONE) {
+            emitter->common.second_path = second;
+            SetCurrentPathAttributes(editor, emitter->common.path, second);
+            HandleEffectUpdate(editor, kTierRestart);
+        }
+    }
+    ImGui::SameLine();
+    RowToolTip(258);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(PathReverseDirection) {
+    vyr_emitter_path_s* edited = edited_path(emitter, path);
+    if (!edited) return ImRect();
+    ImGui::CheckboxFlags(MakeRowLabel(row, "Reverse Path Direction").c_str(), &edited->flags, VYR_PATH_REVERSE_DIRECTION);
+    const ImRect rect = LastItemRect();
+    if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(edited);
+    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+        vyr_emitter_path_s* second =
+            emitter->common.second_path != VYR_NONE ? vyr__get_library_path(emitter->library, emitter->common.second_path) : nullptr;
+        uint32_t selector = vyr_change_path_emitter;
+        if (second && second != edited) {
+            second->flags = (second->flags & ~VYR_PATH_REVERSE_DIRECTION) | (edited->flags & VYR_PATH_REVERSE_DIRECTION);
+            BuildPathAndUpdateRibbon(second);
+            selector = vyr_change_path_both;
+        }
+        RecordPropertyChange(editor, emitter, "path_reverse_direction", "", "", selector);
+    }
+    RowToolTip(213);
+    return rect;
+}
+
+// An angle of the path, applied and recorded when it is let go.
+static ImRect path_angle(Editor* editor, vyr_effect_descriptor_s* emitter, const char* label, const char* key, float* radians, float min,
+                         float max, uint32_t tooltip) {
+    SetRowItemWidth(editor, kDragWidth);
+    DragAngleDegrees(label, radians, 0.1f, min, max, "%.1f");
+    const ImRect rect = LastItemRect();
+    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
+    RowToolTip(tooltip);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(PathRotationRange) {
+    vyr_emitter_path_s* edited = edited_path(emitter, path);
+    if (!edited) return ImRect();
+    return path_angle(editor, emitter, MakeRowLabel(row, "Rotation Range").c_str(), "path_rotation_range", &edited->path_rotation_range, 0.0f,
+                      360.0f, 225);
+}
+
+VYR_PROPERTY_DRAW_FN(PathRotationPitchYaw) {
+    vyr_emitter_path_s* edited = edited_path(emitter, path);
+    if (!edited) return ImRect();
+    const ImRect first = path_angle(editor, emitter, MakeRowLabel(row, "Rotation Pitch").c_str(), "path_rotation_pitch",
+                                    &edited->path_rotation_pitch, -99999.0f, 99999.0f, 232);
+    const ImRect last = path_angle(editor, emitter, MakeRowLabel(row, "Rotation Yaw").c_str(), "path_rotation_yaw", &edited->path_rotation_yaw,
+                                   -99999.0f, 99999.0f, 234);
+    return SpanRects(first, last);
+}
+
+// A count of the path's rotated copies; the preview restarts with every change.
+static ImRect path_count(Editor* editor, vyr_effect_descriptor_s* emitter, const char* label, const char* key, uint32_t* value, uint32_t min,
+                         uint32_t max, uint32_t tooltip) {
+    SetRowItemWidth(editor, kDragWidth);
+    const bool changed = ImGui::DragScalar(label, ImGuiDataType_U32, value, 1.0f, &min, &max);
+    const ImRect rect = LastItemRect();
+    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
+    RowToolTip(tooltip);
+    if (changed) RestartEffect(editor, 0.0f);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(PathRotationMaximumActivePaths) {
+    vyr_emitter_path_s* edited = edited_path(emitter, path);
+    if (!edited) return ImRect();
+    return path_count(editor, emitter, MakeRowLabel(row, "Maximum Active Paths").c_str(), "maximum_active_paths", &edited->maximum_active_paths, 1,
+                      100, 235);
+}
+
+VYR_PROPERTY_DRAW_FN(PathRotationMaximumCycles) {
+    vyr_emitter_path_s* edited = edited_path(emitter, path);
+    if (!edited) return ImRect();
+    return path_count(editor, emitter, MakeRowLabel(row, "Maximum Paths").c_str(), "maximum_path_cycles", &edited->maximum_path_cycles, 0,
+                      99999999, 236);
+}
+
+// The two exclusive ways a Line or Path emitter moves its particles along the path, recorded together.
+static void record_path_motion(Editor* editor, vyr_effect_descriptor_s* emitter, const char* first_key, const char* second_key, const char* name,
+                               bool on) {
+    vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
+    AddPropertyChange(emitter, &batch, first_key);
+    AddPropertyChange(emitter, &batch, second_key);
+    EndPropertyChanges(editor, emitter, &batch, name, "%s", on ? "on" : "off");
+}
+
+// A checkbox greyed while the emitter runs on the GPU, which neither traverses nor follows paths.
+static ImRect path_motion_checkbox(vyr_property_t* row, vyr_effect_descriptor_s* emitter, const char* label, uint32_t flag, uint32_t tooltip) {
+    const bool gpu = emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU;
+    if (gpu) DisableNext();
+    ImGui::CheckboxFlags(MakeRowLabel(row, label).c_str(), &emitter->common.property_flags, flag);
+    const ImRect rect = LastItemRect();
+    if (gpu) {
+        EndDisable();
+        ShowToolTipIfDisabled(340, true);
+    } else {
+        RowToolTip(tooltip);
+    }
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterUseAsTrajectory) {
+    const ImRect rect = path_motion_checkbox(row, emitter, "Path is Trajectory", VYR_PROPERTY_USE_PATH_AS_TRAJECTORY, 267);
+    vyr_graph_s* velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
+    const bool on = emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        emitter->common.property_flags &= ~VYR_PROPERTY_EDGE_TRAVERSAL;
+        if (velocity) {
+            velocity->preset = on ? kTrajectoryPreset : kVelocityPreset;
+            if (on) vyr__clamp_graph_nodes(velocity);
+        }
+    }
+    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, velocity))
+        record_path_motion(editor, emitter, "use_path_as_trajectory", "edge_traversal", "trajectory path line", on);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
+    vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
+    const uint32_t type = vyr__get_shared_emitter_properties(emitter)->emission_type;
+    ImGui::Separator();
+    const ImRect first =
+        path_motion_checkbox(row, emitter, type == vyr_emission_path ? "Traverse Path" : "Traverse Line", VYR_PROPERTY_EDGE_TRAVERSAL, 288);
+    ImGui::SameLine();
+    const uint32_t flags = emitter->common.property_flags;
+    vyr_graph_s* velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
+    if (ImGui::IsItemDeactivatedAfterEdit() && (flags & VYR_PROPERTY_EDGE_TRAVERSAL) && (flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY)) {
+        emitter->common.property_flags &= ~VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
+        if (velocity) velocity->preset = kVelocityPreset;
+    }
+    const bool traversing = emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL;
+    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, velocity))
+        record_path_motion(editor, emitter, "edge_traversal", "use_path_as_trajectory", "line traversal edge", traversing);
+
+    struct Choice {
+        const char* label;
+        uint32_t value;
+        uint32_t tooltip;
+    } const choices[3] = {{"Loop Around", 0, 289}, {"Let Free", 2, 290}, {"Kill", 1, 291}};
+    ImRect last = first;
+    bool placed = false;
+    for (const Choice& choice : choices) {
+        if (choice.value == 2 && type == vyr_emission_path) continue; // particles on a path cannot leave it
+        if (placed) ImGui::SameLine();
+        placed = true;
+        if (!traversing) DisableNext();
+        int value = (int)properties->end_behaviour;
+        const bool pressed = ImGui::RadioButton(MakeRowLabel(row, choice.label).c_str(), &value, (int)choice.value);
+        last = LastItemRect();
+        if (!traversing) EndDisable();
+        if (pressed) properties->end_behaviour = choice.value;
+        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+            RecordPropertyChange(editor, emitter, "end_behaviour", "end behaviour", NameOf(editor->names.end_behaviour_names, choice.value),
+                                 VYR_NONE);
+        }
+        RowToolTip(choice.tooltip);
+    }
+    return SpanRects(first, last);
+}
+
+VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
+    vyr_emitter_path_s* edited = edited_path(emitter, path);
+    if (!edited) return ImRect();
+    SetRowItemWidth(editor, kDragWidth);
+    struct Choice {
+        const char* label;
+        uint32_t value;
+        uint32_t tooltip;
+    } const choices[2] = {{"Arc Extrusion", 0, 207}, {"Linear Extrusion", 1, 208}};
+    ImRect first, last;
+    for (uint32_t i = 0; i < 2; i++) {
+        if (i) ImGui::SameLine();
+        int value = (int)edited->path_extrusion_type;
+        if (ImGui::RadioButton(MakeRowLabel(row, choices[i].label).c_str(), &value, (int)choices[i].value)) {
+            edited->path_extrusion_type = choices[i].value;
+            BuildPathAndUpdateRibbon(edited);
+        }
+        last = LastItemRect();
+        if (!i) first = last;
+        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+            RecordPropertyChange(editor, emitter, "path_extrusion_type", "path extrusion type",
+                                 NameOf(editor->names.path_extrusion_names, edited->path_extrusion_type), VYR_NONE);
+        }
+        RowToolTip(choices[i].tooltip);
+    }
+    return SpanRects(first, last);
+}
+
+// Records the path's offset, its three coordinates, as one revision.
+static void record_path_handle(Editor* editor, vyr_effect_descriptor_s* emitter, const vyr_emitter_path_s* path) {
+    static const char* const kKeys[3] = {"path_handle_x", "path_handle_y", "path_handle_z"};
+    const float values[3] = {path->offset.x, path->offset.y, path->offset.z};
+    RecordCoordinates(editor, emitter, kKeys, "path handle", values);
+}
+
+bool CenterPathOnOrigin(vyr_emitter_path_s* path) {
+    vyr_vec3_t centre;
+    if (!PathNodeCentre(path, &centre)) return false;
+    path->offset.x -= centre.x;
+    path->offset.y -= centre.y;
+    path->offset.z -= centre.z;
+    BuildPathAndUpdateRibbon(path);
+    return true;
+}
+
+VYR_PROPERTY_DRAW_FN(PathOffset) {
+    vyr_emitter_path_s* edited = edited_path(emitter, path);
+    if (!edited) return ImRect();
+    SetRowItemWidth(editor, kComboWidth);
+    ImGui::DragFloat3(row->drawn_as_search_result ? "Offset##pathssearch" : "Offset##paths", &edited->offset.x, 0.01f, -1000.0f, 1000.0f, "%.3f");
+    const ImRect first = LastItemRect();
+    ImRect last = first;
+    if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(edited);
+    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) record_path_handle(editor, emitter, edited);
+    if (edited->path_node_count > 3) {
+        ImGui::SameLine();
+        char button[32];
+        snprintf(button, sizeof button, "%s##center_path", kIconCenterPath);
+        if (ImGui::Button(button) && CenterPathOnOrigin(edited)) {
+            ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+            record_path_handle(editor, emitter, edited);
+        }
+        last = LastItemRect();
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Center path (set offset so the path is centered at the origin)");
+    }
+    RowToolTip(205);
+    return SpanRects(first, last);
+}
+
+} // namespace vyr_editor

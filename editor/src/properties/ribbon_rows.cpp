@@ -1,0 +1,117 @@
+// The rows that set up ribbon emitters (emission type, segment count, how the compute shader builds
+// the ribbon, its noise algorithm) and the particle-emitter switch that spreads particles spawned on
+// a ribbon over its length.
+#include "editor.h"
+#include "properties/row_widgets.h"
+
+namespace vyr_editor {
+
+// A combo over the values `values` of a name table; returns the chosen value, VYR_NONE when none
+// other than the current one was chosen.
+static uint32_t name_combo(const char* label, const vyr_storage_map_t<const char*>& names, const uint32_t* values, uint32_t count,
+                           uint32_t current, const char* closed, uint32_t (*tooltip)(uint32_t), ImRect* rect) {
+    const bool open = ImGui::BeginCombo(label, closed);
+    *rect = LastItemRect();
+    uint32_t chosen = VYR_NONE;
+    if (!open) return chosen;
+    for (uint32_t i = 0; i < count; i++) {
+        const char* name = NameOf(names, values[i]);
+        if (!name) continue;
+        const bool selected = values[i] == current;
+        if (ImGui::Selectable(name, selected) && !selected) chosen = values[i];
+        if (tooltip) RowToolTip(tooltip(values[i]));
+        if (selected) ImGui::SetItemDefaultFocus();
+    }
+    ImGui::EndCombo();
+    return chosen;
+}
+
+static uint32_t ribbon_shader_tooltip(uint32_t value) { return 435 + value; }
+
+VYR_PROPERTY_DRAW_FN(RibbonEmissionType) {
+    static const uint32_t kValues[] = {vyr_emission_point, vyr_emission_area, vyr_emission_ellipse, vyr_emission_cylinder};
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    const char* closed = NameOf(editor->names.ribbon_emission_type_names, shared->emission_type);
+    SetRowItemWidth(editor, kComboWidth);
+    ImRect rect;
+    const uint32_t chosen = name_combo(MakeRowLabel(row, "Emission Type").c_str(), editor->names.ribbon_emission_type_names, kValues, 4,
+                                       shared->emission_type, closed ? closed : "Point", &RibbonEmissionTypeToolTip, &rect);
+    if (chosen != VYR_NONE) {
+        shared->emission_type = chosen;
+        RecordPropertyChange(editor, emitter, "emission_type", "", "", VYR_NONE);
+        ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+    }
+    RowToolTip(252);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(RibbonSegmentCount) {
+    vyr_ribbon_emitter_properties_s* properties = vyr__get_ribbon_emitter_properties(emitter);
+    static const uint32_t kMin = 32, kMax = 1024;
+    uint32_t working = properties->ribbon_segment_count;
+    SetRowItemWidth(editor, kDragWidth);
+    ImGui::DragScalar("Segment Count", ImGuiDataType_U32, &working, 32.0f, &kMin, &kMax);
+    const ImRect rect = LastItemRect();
+    RowToolTip(432);
+    // The preview follows the drag at the light tier; the revision is written once, when it ends.
+    if (ImGui::IsItemEdited() && !ImGui::IsItemDeactivatedAfterEdit()) {
+        properties->ribbon_segment_count = RoundRibbonSegmentCount(working);
+        vyr__update_ribbon_bucket_id(emitter);
+        ProcessChange(editor, kTierRefreshAndRedraw, vyr_change_trigger_always, nullptr);
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        properties->ribbon_segment_count = RoundRibbonSegmentCount(working);
+        vyr__update_ribbon_bucket_id(emitter);
+    }
+    if (ProcessChange(editor, kTierRestart, vyr_change_trigger_deactivated, nullptr))
+        RecordPropertyChange(editor, emitter, "ribbon_segment_count", "", "", VYR_NONE);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(RibbonGeneration) {
+    static const uint32_t kValues[] = {0, 1, 2};
+    vyr_ribbon_emitter_properties_s* properties = vyr__get_ribbon_emitter_properties(emitter);
+    const char* closed = NameOf(editor->names.ribbon_orientation_names, properties->ribbon_shader_type);
+    SetRowItemWidth(editor, kComboWidth);
+    ImRect rect;
+    const uint32_t chosen = name_combo("Ribbon Compute Shader", editor->names.ribbon_orientation_names, kValues, 3, properties->ribbon_shader_type,
+                                       closed ? closed : "", &ribbon_shader_tooltip, &rect);
+    if (chosen != VYR_NONE) {
+        properties->ribbon_shader_type = chosen;
+        RecordPropertyChange(editor, emitter, "ribbon_shader_type", "ribbon shader type", NameOf(editor->names.ribbon_orientation_names, chosen),
+                             VYR_NONE);
+        vyr__update_ribbon_bucket_id(emitter);
+        ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+    }
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(RibbonNoiseAlgorithm) {
+    static const uint32_t kSupported[] = {2, 4}; // Simplex and Value: the kinds ribbons support
+    vyr_ribbon_emitter_properties_s* properties = vyr__get_ribbon_emitter_properties(emitter);
+    const char* closed = NameOf(editor->names.noise_algorithm_names, properties->ribbon_noise_algorithm);
+    SetRowItemWidth(editor, kDragWidth);
+    ImRect rect;
+    const uint32_t chosen = name_combo(MakeRowLabel(row, "Noise Algorithm").c_str(), editor->names.noise_algorithm_names, kSupported, 2,
+                                       properties->ribbon_noise_algorithm, closed ? closed : "", nullptr, &rect);
+    if (chosen != VYR_NONE) {
+        properties->ribbon_noise_algorithm = chosen;
+        RecordPropertyChange(editor, emitter, "ribbon_noise_algorithm", "noise algorithm", "", VYR_NONE);
+        ProcessChange(editor, kTierRefresh, vyr_change_trigger_always, nullptr);
+    }
+    RowToolTip(136);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(RibbonGridEmission) {
+    const uint32_t type = vyr__get_shared_emitter_properties(emitter)->emission_type;
+    const bool filled = emitter->common.state_flags & VYR_STATE_FILL_AREA;
+    if (type == vyr_emission_ellipse || type == vyr_emission_icosphere || (type == vyr_emission_cylinder && filled)) return ImRect();
+    CheckboxFlagProperty(editor, emitter, "spawn_on_grid", MakeRowLabel(row, "Spawn Overlength of Ribbon").c_str(), &emitter->common.state_flags,
+                         VYR_STATE_SPAWN_ON_GRID, "");
+    const ImRect rect = LastItemRect();
+    RowToolTip(269);
+    return rect;
+}
+
+} // namespace vyr_editor

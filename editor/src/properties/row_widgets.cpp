@@ -1,0 +1,191 @@
+// What the Properties panel's rows share: labels for the search results, widths, rectangles, the
+// tooltips the rows show, angles dragged in degrees, the path a path row edits, and the pure rules
+// some rows apply.
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "editor.h"
+#include "properties/row_widgets.h"
+
+namespace vyr_editor {
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Labels, widths and rectangles
+//-------------------------------------------------------------------------------------------------
+
+RowLabel MakeRowLabel(const vyr_property_t* row, const char* label) {
+    RowLabel out;
+    const bool search = row && row->drawn_as_search_result;
+    const size_t n = strlen(label);
+    const bool base = n >= 6 && strcmp(label + n - 6, "##base") == 0;
+    snprintf(out.text, sizeof out.text, "%s%s", label, !search ? "" : base ? "search" : "##search");
+    return out;
+}
+
+void SetRowItemWidth(const Editor* editor, float width) {
+    const float scale = editor->properties.ui_scale > 0.0f ? editor->properties.ui_scale : 1.0f;
+    ImGui::SetNextItemWidth(width * scale);
+}
+
+ImRect LastItemRect() { return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
+
+ImRect SpanRects(const ImRect& first, const ImRect& last) { return ImRect(first.Min, last.Max); }
+
+const char* NameOf(const vyr_storage_map_t<const char*>& names, uint64_t value) {
+    const uint32_t index = names.GetIndex(value);
+    return index == VYR_NONE ? nullptr : names.data.data[index];
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Tooltips
+//-------------------------------------------------------------------------------------------------
+
+// The texts the rows need whose wording is settled here; the editor's full tooltip table takes over
+// the rest by member number.
+struct RowToolTipRow {
+    uint32_t id;
+    const char* text;
+};
+static const RowToolTipRow kRowToolTips[] = {
+    {241, "Spawn particles from a singe point."},
+    {242, "Let the game place the particles with its own spawn code, for example on a mesh, along a bone or a trail. The editor "
+          "previews it as a Point."},
+    {243, "Spawn particles on a flat disc. Use disc size in the emitter attributes to size the disc."},
+    {244, "Spawn particles in an area. Use area width and height in the emitter attributes to size the area."},
+    {245, "Spawn particles along a line. Use line length in the emitter attributes to change the line length."},
+    {246, "Spawn particles within an ellipse. Use ellipse width and height in the emitter attributes to size the ellipse."},
+    {247, "Spawn particles within a cylinder. Use cylinder width and height in the emitter attributes to size the ellipse."},
+    {248, "Spawn particles on an icosphere. Use width and height in the emitter attributes to size the ellipse."},
+    {249, "Spawn particles along a path. Use the emitter size attributes size the path."},
+    {250, "Select an emitter within this effect to define where to spawn particles. All the particles in that emitter you choose will "
+          "be the spawn points that this emitter spawns particles at."},
+    {251, "Select a ribbon emitter within this effect to define where to spawn particles. All the ribbons in that emitter you choose "
+          "will be the spawn points that this emitter spawns particles at."},
+    {253, "Spawn ribbons from a single point."},
+    {260, "This emitter is a source emitter for other emitters so therefore this emission type is not available for this emitter."},
+    {264, "Spawn particles in a grid fashion. Use the points to dictate the rows and columns."},
+    {265, "Spawn particles along the path at points where each node on the path represents a point. You can then use the Grid Points "
+          "setting to increase the spawn points in between those nodes."},
+    {269, "Spawn particles gradually over the length of the ribbon. The point along the ribbon where the particle is spawned is "
+          "defined by the age of the ribbon."},
+    {281, "Emission direction is disabled while Traverse Edge or Path Trajectory is toggled on."},
+    {310, "An emitter in this effect runs on the GPU, which always spawns at user spawn locations. Turn off Run on GPU on every "
+          "emitter to change this."},
+    {313, "Every emitter in this effect runs on the GPU, and GPU particles aren't drawn in age or depth order. Sort them on the GPU "
+          "in your own renderer if you need an order."},
+    {314, "Only this effect's CPU emitters are drawn in order. Emitters that run on the GPU aren't sorted, so sort them in your own "
+          "renderer if you need an order."},
+    {342, "Only spawn a specific number of particles that never expire."},
+    {534, "Note that the Global Amount graph under Effect Attributes has values other then 1 which will affect the actual number of "
+          "particles spawned in this emitter."},
+};
+
+const char* RowToolTipText(uint32_t id) {
+    for (const RowToolTipRow& row : kRowToolTips) {
+        if (row.id == id) return row.text;
+    }
+    return "";
+}
+
+void RowToolTip(uint32_t id, bool force) {
+    const char* text = RowToolTipText(id);
+    if (!text[0]) return;
+    if (force ? ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) : ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+}
+
+void ShowToolTipIfDisabled(uint32_t id, bool show) {
+    if (show) RowToolTip(id, true);
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Angles, paths and uploads
+//-------------------------------------------------------------------------------------------------
+
+static constexpr float kDegrees = 57.29577951308232f;
+
+bool DragAngleDegrees(const char* label, float* radians, float speed, float min_degrees, float max_degrees, const char* format) {
+    float degrees = *radians * kDegrees;
+    if (!ImGui::DragFloat(label, &degrees, speed, min_degrees, max_degrees, format)) return false;
+    *radians = degrees / kDegrees;
+    return true;
+}
+
+vyr_emitter_path_s* RowPath(vyr_effect_descriptor_s* descriptor, vyr_emitter_path_s* path) {
+    if (path) return path;
+    return descriptor ? vyr__get_path(descriptor) : nullptr;
+}
+
+void BuildPathAndUpdateRibbon(vyr_emitter_path_s* path) {
+    if (path) vyr__build_path_nodes(path);
+}
+
+void SetCurrentPathAttributes(Editor* editor, uint32_t path, uint32_t second_path) {
+    editor->selection.current_path[0] = path;
+    editor->selection.current_path[1] = second_path;
+}
+
+void UploadRowParticleProperties(Editor* editor) {
+    WaitForPreviewStage(editor);
+    UploadLibraryProperties(editor);
+}
+
+void BeginBareButton() {
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+}
+
+void EndBareButton() {
+    ImGui::PopStyleVar(1);
+    ImGui::PopStyleColor(3);
+}
+
+void RecordCoordinates(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* const keys[3], const char* name, const float* values) {
+    vyr_effect_change_t batch = BeginPropertyChanges(editor, descriptor);
+    for (int i = 0; i < 3; i++) AddPropertyChange(descriptor, &batch, keys[i]);
+    EndPropertyChanges(editor, descriptor, &batch, name, "%f, %f, %f", (double)values[0], (double)values[1], (double)values[2]);
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Pure rules
+//-------------------------------------------------------------------------------------------------
+
+uint32_t MatchedGridAmount(vyr_effect_descriptor_s* emitter) {
+    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    if (!shared) return 0;
+    const float amount = vyr__grid_points_spawn_amount(emitter->common, shared, (float)shared->spawn_amount);
+    return amount <= 0.0f ? 0u : amount >= 4294967295.0f ? 4294967295u : (uint32_t)amount;
+}
+
+uint32_t RoundRibbonSegmentCount(uint32_t count) {
+    count -= count % 32u;
+    return count < 32u ? 32u : count > 1024u ? 1024u : count;
+}
+
+float AnimationLengthMs(float start_frame, float end_frame, float fps) {
+    if (!(fps > 0.0f)) return 0.0f;
+    return (end_frame - start_frame + 1.0f) * (1000.0f / fps);
+}
+
+bool PathNodeCentre(const vyr_emitter_path_s* path, vyr_vec3_t* centre) {
+    if (!path || !path->path_node_count || !path->nodes.x || !path->nodes.y || !path->nodes.z) return false;
+    float lo[3] = {path->nodes.x[0], path->nodes.y[0], path->nodes.z[0]};
+    float hi[3] = {lo[0], lo[1], lo[2]};
+    for (uint32_t i = 1; i < path->path_node_count; i++) {
+        const float p[3] = {path->nodes.x[i], path->nodes.y[i], path->nodes.z[i]};
+        for (int a = 0; a < 3; a++) {
+            lo[a] = fminf(lo[a], p[a]);
+            hi[a] = fmaxf(hi[a], p[a]);
+        }
+    }
+    *centre = {(lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f};
+    return true;
+}
+
+void DecayShapeSamples(float shape, float out[32]) {
+    for (int i = 0; i < 32; i++) out[i] = powf(1.0f - (float)i / 31.0f, shape);
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,352 @@
+// The rows that edit one number or one switch: loop lengths, warm-up, noise offset, icosphere
+// subdivisions, ribbon lag and noise settings, path rotation lifetime and stagger, spawn delay and
+// single-shot decay, and the checkboxes of area filling, grid spawning, relative position and angle,
+// orientation, sprite wrapping, ribbon noise and lag, colours and the spawn ratio. Each draws one
+// undoable widget (a few draw two), shows its tooltip and returns its rectangle.
+#include <stdio.h>
+
+#include "editor.h"
+#include "interface/labels.h"
+#include "properties/row_widgets.h"
+
+namespace vyr_editor {
+
+static constexpr float kNoLimit = 2147483648.0f;
+
+// A float drag of the row; true when it recorded a revision.
+static bool float_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label,
+                      float* value, float speed, float min, float max, const char* format, const char* name, uint32_t tooltip,
+                      ImRect* rect) {
+    SetRowItemWidth(editor, kDragWidth);
+    const bool recorded = DragFloatProperty(editor, descriptor, key, MakeRowLabel(row, label).c_str(), value, speed, min, max, format, name);
+    *rect = LastItemRect();
+    RowToolTip(tooltip);
+    return recorded;
+}
+
+// A checkbox of the row on one flag; true when its click was processed.
+static bool flag_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label,
+                     uint32_t* flags, uint32_t flag, const char* name, uint32_t tooltip, ImRect* rect) {
+    const bool changed = CheckboxFlagProperty(editor, descriptor, key, MakeRowLabel(row, label).c_str(), flags, flag, name);
+    *rect = LastItemRect();
+    RowToolTip(tooltip);
+    return changed;
+}
+
+// The cached lifetime of the edited effect, after an edit that moves its end.
+static void update_effect_lifetime(Editor* editor, vyr_effect_descriptor_s* effect) {
+    if (!effect) return;
+    const float step = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms : 1000.0f / 60.0f;
+    editor->selection.preview_effect_lifetime = vyr__get_effect_lifetime(effect, step);
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Number rows
+//-------------------------------------------------------------------------------------------------
+
+VYR_PROPERTY_DRAW_FN(EffectLoopLength) {
+    ImRect rect;
+    float_row(row, editor, effect, "loop_length", "Effect Loop Length (millisecs)", &effect->common.loop_length, 1.0f, 0.0f, kNoLimit,
+              "%.0f", "", 306, &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EffectWarmUp) {
+    ImRect rect;
+    float_row(row, editor, effect, "warmup_time", "Warm Up Time (millisecs)", &effect->warmup_time, 1.0f, 0.0f, kNoLimit, "%.0f", "", 307,
+              &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EffectBaseNoiseOffset) {
+    ImRect rect;
+    float_row(row, editor, effect, "noise_base_offset_range", "Base Noise Offset Range", &effect->noise_base_offset_range, 0.01f, 0.0f,
+              kNoLimit, "%.2f", "", 308, &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterLoopLength) {
+    ImRect rect;
+    float_row(row, editor, emitter, "loop_length", "Loop Length (millisecs)", &emitter->common.loop_length, 1.0f, 0.0f, kNoLimit, "%.0f", "",
+              262, &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterIcoSphereSubDivisions) {
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    ImRect rect;
+    float_row(row, editor, emitter, "grid_rows", "Icosphere Sub Divisions", &shared->grid_rows, 0.0f, 1.0f, 5.0f, "%.0f",
+              "icoshere sub-divisions", 248, &rect);
+    if (shared->grid_rows > 5.0f) shared->grid_rows = 5.0f; // typed input can pass the drag's range
+    return rect;
+}
+
+// The ribbon settings' float rows.
+static ImRect ribbon_float_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* ribbon, const char* key, const char* label,
+                               float vyr_ribbon_emitter_properties_s::*member, float speed, float max, const char* format, uint32_t tooltip) {
+    vyr_ribbon_emitter_properties_s* properties = vyr__get_ribbon_emitter_properties(ribbon);
+    ImRect rect;
+    float_row(row, editor, ribbon, key, label, &(properties->*member), speed, 0.0f, max, format, "", tooltip, &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(RibbonLagTime) {
+    return ribbon_float_row(row, editor, emitter, "ribbon_lag_time", "Lag Time", &vyr_ribbon_emitter_properties_s::ribbon_lag_time, 1.0f, 2000.0f,
+                            "%.0fms", 148);
+}
+
+VYR_PROPERTY_DRAW_FN(RibbonNoiseFrequency) {
+    return ribbon_float_row(row, editor, emitter, "ribbon_noise_frequency", "Noise Frequency",
+                            &vyr_ribbon_emitter_properties_s::ribbon_noise_frequency, 0.05f, 256.0f, "%.2f", 137);
+}
+
+VYR_PROPERTY_DRAW_FN(RibbonNoiseSpeed) {
+    return ribbon_float_row(row, editor, emitter, "ribbon_noise_speed", "Noise Speed", &vyr_ribbon_emitter_properties_s::ribbon_noise_speed,
+                            0.05f, 256.0f, "%.2f", 138);
+}
+
+VYR_PROPERTY_DRAW_FN(RibbonNoisePhaseRange) {
+    return ribbon_float_row(row, editor, emitter, "ribbon_noise_phase_range", "Noise Phase Range",
+                            &vyr_ribbon_emitter_properties_s::ribbon_noise_phase_range, 0.05f, 1024.0f, "%.2f", 139);
+}
+
+VYR_PROPERTY_DRAW_FN(RibbonNoiseLockRate) {
+    return ribbon_float_row(row, editor, emitter, "ribbon_noise_lock_rate", "Noise Lock Rate",
+                            &vyr_ribbon_emitter_properties_s::ribbon_noise_lock_rate, 0.05f, 256.0f, "%.2f", 140);
+}
+
+VYR_PROPERTY_DRAW_FN(RibbonNoiseOctaves) {
+    vyr_ribbon_emitter_properties_s* properties = vyr__get_ribbon_emitter_properties(emitter);
+    SetRowItemWidth(editor, kDragWidth);
+    DragUIntProperty(editor, emitter, "ribbon_noise_octaves", MakeRowLabel(row, "Noise Octaves").c_str(), &properties->ribbon_noise_octaves,
+                     0.05f, 1, 4, "");
+    const ImRect rect = LastItemRect();
+    RowToolTip(141);
+    return rect;
+}
+
+// A float of the emitter's path, recorded on the emitter.
+static ImRect path_float_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path, const char* key,
+                             const char* label, float vyr_emitter_path_s::*member, uint32_t tooltip) {
+    vyr_emitter_path_s* edited = RowPath(emitter, path);
+    ImRect rect;
+    if (edited) float_row(row, editor, emitter, key, label, &(edited->*member), 1.0f, 0.0f, 9999999.0f, "%.3f", "", tooltip, &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(PathRotationCycleLength) {
+    return path_float_row(row, editor, emitter, path, "path_rotation_lifetime", "Rotation Lifetime", &vyr_emitter_path_s::path_rotation_lifetime,
+                          237);
+}
+
+VYR_PROPERTY_DRAW_FN(PathRotationStagger) {
+    return path_float_row(row, editor, emitter, path, "path_rotation_stagger", "Rotation Stagger", &vyr_emitter_path_s::path_rotation_stagger, 238);
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterDelaySpawning) {
+    ImRect rect;
+    if (float_row(row, editor, emitter, "delay_spawning", "Delay Spawning (millisecs)", &emitter->common.delay_spawning, 1.0f, 0.0f, kNoLimit,
+                  "%.0f", "", 263, &rect)) {
+        update_effect_lifetime(editor, effect);
+    }
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterSingleDecayTime) {
+    ImRect rect;
+    if (float_row(row, editor, emitter, "single_decay_time", "Decay Time (millisecs)", &vyr__get_shared_emitter_properties(emitter)->single_decay_time,
+                  1.0f, 1.0f, kNoLimit, "%.0f", "", 348, &rect)) {
+        update_effect_lifetime(editor, effect);
+    }
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterSingleDecayShape) {
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    ImRect rect;
+    float_row(row, editor, emitter, "single_decay_shape", "Decay Shape", &shared->single_decay_shape, 0.01f, 0.0f, 8.0f, "%.2f", "", 349, &rect);
+    float samples[32];
+    DecayShapeSamples(shared->single_decay_shape, samples);
+    const float scale = editor->properties.ui_scale > 0.0f ? editor->properties.ui_scale : 1.0f;
+    ImGui::PlotLines("##decay_shape_preview", samples, 32, 0, nullptr, 0.0f, 1.0f, ImVec2(150.0f * scale, 40.0f * scale));
+    return SpanRects(rect, LastItemRect());
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Checkbox rows
+//-------------------------------------------------------------------------------------------------
+
+VYR_PROPERTY_DRAW_FN(EmitterFillArea) {
+    ImRect rect;
+    flag_row(row, editor, emitter, "fill_area", "Fill Area", &emitter->common.state_flags, VYR_STATE_FILL_AREA, "", 277, &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterIcoSphereSpawnRandomly) {
+    ImRect rect;
+    flag_row(row, editor, emitter, "grid_spawn_random", "Spawn Randomly", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_RANDOM, "", 273,
+             &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterUniformDistribution) {
+    ImRect rect;
+    flag_row(row, editor, emitter, "uniform_distribution", "Even Distribution", &emitter->common.state_flags, VYR_STATE_UNIFORM_DISTRIBUTION, "",
+             275, &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterOpenEndedArea) {
+    ImRect rect;
+    flag_row(row, editor, emitter, "area_open_ends", "Open Ended Area", &emitter->common.property_flags, VYR_PROPERTY_AREA_OPEN_ENDS,
+             "open ended area", 276, &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterRelativeAngle) {
+    ImRect rect;
+    flag_row(row, editor, emitter, "relative_angle", "Relative Angle", &emitter->common.property_flags, VYR_PROPERTY_RELATIVE_ANGLE,
+             "relative angle", 330, &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterOrientToCamera) {
+    ImRect rect;
+    flag_row(row, editor, emitter, "orient_to_camera", "Orient to Camera on Creation", &emitter->common.property_flags,
+             VYR_PROPERTY_ORIENT_TO_CAMERA, "orient to camera", 341, &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterWrapSpriteInAnimation) {
+    ImRect rect;
+    flag_row(row, editor, emitter, "wrap_single_sprite", "Wrap Sprite", &emitter->common.property_flags, VYR_PROPERTY_WRAP_SINGLE_SPRITE, "", 350,
+             &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(RibbonOrientToSurfaceNormal) {
+    ImRect rect;
+    flag_row(row, editor, emitter, "ribbon_orient_to_surface_normal", "Orient to Surface Normal", &emitter->ribbon_flags,
+             VYR_RIBBON_ORIENT_TO_SURFACE_NORMAL, "", 257, &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(RibbonNoiseEnable) {
+    ImRect rect;
+    flag_row(row, editor, emitter, "ribbon_noise", "Enable Noise", &emitter->ribbon_flags, VYR_RIBBON_NOISE, "", 135, &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(ParticleRandomColor) {
+    ImRect rect;
+    flag_row(row, editor, emitter, "random_color", "Random Colour from Gradient", &emitter->common.state_flags, VYR_STATE_RANDOM_COLOR, "", 88,
+             &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(ParticleGlobalHueExclude) {
+    ImRect rect;
+    flag_row(row, editor, emitter, "exclude_from_global_hue", "Exclude from Global Hue Adjustments", &emitter->common.state_flags,
+             VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE, "", 91, &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(PathRotationRangeType) {
+    vyr_emitter_path_s* edited = RowPath(emitter, path);
+    if (!edited) return ImRect();
+    SetRowItemWidth(editor, kDragWidth);
+    ImRect rect;
+    flag_row(row, editor, emitter, "path_rotation_range_yaw_only", "Rotation Range on Y Axis Only", &edited->flags,
+             VYR_PATH_ROTATION_RANGE_YAW_ONLY, "", 226, &rect);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterGridSpawnTypeEmission) {
+    const bool random = emitter->common.state_flags & VYR_STATE_GRID_SPAWN_RANDOM;
+    if (random) ImGui::BeginDisabled();
+    ImRect first;
+    flag_row(row, editor, emitter, "grid_spawn_clockwise", "Reverse Spawn Direction", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_CLOCKWISE,
+             "", 272, &first);
+    if (random) ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImRect second;
+    flag_row(row, editor, emitter, "grid_spawn_random", "Spawn Randomly", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_RANDOM, "", 273,
+             &second);
+    return SpanRects(first, second);
+}
+
+// Whether the descriptor's parent is an effect that spawns at the game's own locations.
+static bool parent_spawns_at_user_locations(const vyr_effect_descriptor_s* descriptor) {
+    const vyr_effect_descriptor_s* parent = descriptor->parent;
+    return parent && parent->type == vyr_type_effect && (parent->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS);
+}
+
+VYR_PROPERTY_DRAW_FN(RibbonRelativePosition) {
+    const bool disabled = parent_spawns_at_user_locations(emitter);
+    if (disabled) ImGui::BeginDisabled();
+    const bool processed = CheckboxFlagProperty(editor, emitter, "relative_position", MakeRowLabel(row, "Relative Position").c_str(),
+                                                &emitter->common.state_flags, VYR_STATE_RELATIVE_POSITION, "");
+    (void)processed;
+    const ImRect rect = LastItemRect();
+    if (disabled) ImGui::EndDisabled();
+    ShowToolTipIfDisabled(147, disabled);
+    ImGui::SameLine();
+    RowToolTip(332);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(RibbonLagEnable) {
+    uint32_t reason = 0;
+    if (parent_spawns_at_user_locations(emitter)) reason = 147;
+    else if (!(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION)) reason = 146;
+    const bool disabled = reason != 0;
+    if (disabled) ImGui::BeginDisabled();
+    CheckboxFlagProperty(editor, emitter, "ribbon_lag", MakeRowLabel(row, "Enable Lag").c_str(), &emitter->ribbon_flags, VYR_RIBBON_LAG, "");
+    const ImRect rect = LastItemRect();
+    if (disabled) ImGui::EndDisabled();
+    RowToolTip(145);
+    ShowToolTipIfDisabled(reason, disabled);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterRelativePosition) {
+    const uint32_t type = vyr__get_shared_emitter_properties(emitter)->emission_type;
+    const uint32_t flags = emitter->common.property_flags;
+    const bool follows_path = (type == vyr_emission_line || type == vyr_emission_path) &&
+                              (flags & (VYR_PROPERTY_EDGE_TRAVERSAL | VYR_PROPERTY_USE_PATH_AS_TRAJECTORY));
+    const bool other = type == vyr_emission_other_emitter;
+    if (follows_path || other) DisableNext();
+    CheckboxFlagProperty(editor, emitter, "relative_position", MakeRowLabel(row, "Relative Position").c_str(), &emitter->common.state_flags,
+                         VYR_STATE_RELATIVE_POSITION, "");
+    const ImRect rect = LastItemRect();
+    if (follows_path || other) EndDisable();
+    if (follows_path) RowToolTip(333, true);
+    else if (other) ShowToolTipIfDisabled(334, true);
+    else RowToolTip(332);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterBaseSpawnRateOnAreaSize) {
+    ImGui::Spacing();
+    const ImRect spacing = LastItemRect();
+    const uint32_t type = vyr__get_shared_emitter_properties(emitter)->emission_type;
+    const bool single = emitter->common.state_flags & VYR_STATE_SINGLE;
+    const char* label = "Base spawn amount on area size";
+    uint32_t tooltip = 270;
+    if (type == vyr_emission_other_emitter || type == vyr_emission_spawn_on_ribbon) {
+        if (single) return spacing;
+        label = type == vyr_emission_other_emitter ? "Multiply spawn rate by particles in source emitter"
+                                                   : "Multiply spawn rate by number of ribbons in source ribbon emitter";
+        tooltip = 271;
+    }
+    // The area-size label's search variant ends in "###search", as stored layouts and links know it.
+    char text[128];
+    const bool area = tooltip == 270;
+    snprintf(text, sizeof text, "%s%s", label, row->drawn_as_search_result ? (area ? "###search" : "##search") : "");
+    CheckboxFlagProperty(editor, emitter, "use_spawn_ratio", text, &emitter->common.property_flags, VYR_PROPERTY_USE_SPAWN_RATIO, "");
+    const ImRect rect = LastItemRect();
+    RowToolTip(tooltip);
+    return rect;
+}
+
+} // namespace vyr_editor

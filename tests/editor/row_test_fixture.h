@@ -1,0 +1,124 @@
+// The property rows through the GUI test driver on a real library and preview stage: one row of the
+// Properties panel's tables drawn in a window of its own for the descriptor it edits, with the
+// effect running in the preview stage, so a test can click or drag it and then read the descriptor,
+// the revision it recorded and what the stage did.
+#pragma once
+
+#include <string>
+
+#include "editor.h"
+#include "history/preview_instances.h"
+#include "history_fixture.h"
+#include "interface/name_tables.h"
+#include "support/editor/editor_gui_fixture.h"
+
+namespace test_kit {
+
+constexpr const char* kRowWindow = "Rows";
+
+class RowTest : public HistoryTestOn<EditorGuiTest> {
+protected:
+    void SetUp() override {
+        display_height = 900.0f;
+        HistoryTestOn::SetUp();
+        FillContextTables();
+        stage = MakePreviewStage();
+        vyr_editor::Editor* e = editor.get();
+        vyr_editor::SetGraphTypeToIndexes(&e->properties);
+        vyr_editor::SetupGraphs(&e->properties.graph_slots);
+        vyr_editor::SetSharedGraphs(&e->properties);
+        vyr_editor::InitPropertyChangeTiers(&e->properties);
+        vyr_editor::AddAllProperties(e);
+        vyr_editor::LoadPropertyConditionTypes(e);
+        vyr_editor::InitNameTables(&e->names);
+        e->app.update_interval_ms = 1000.0f / 60.0f;
+        e->app.update_interval_us = 1000000.0f / 60.0f;
+        draw = [this] {
+            vyr_editor::WaitForPreviewStage(editor.get());
+            ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+            ImGui::SetNextWindowSize(ImVec2(900, 800), ImGuiCond_Always);
+            ImGui::Begin(kRowWindow);
+            if (row && (!row->condition || row->condition(editor.get(), effect, second, nullptr))) {
+                vyr_vector_t<vyr_editor::GraphChange> changes = {};
+                row->draw(row, editor.get(), effect, second, &changes, nullptr);
+                changes.free();
+            }
+            ImGui::End();
+        };
+    }
+    // A fresh effect with two particle emitters, a ribbon emitter and a sub-effect; `prepare` changes
+    // it before its first revision, so undo comes back to the prepared state.
+    template <typename Prepare>
+    void NewEffect(const char* name, Prepare prepare) {
+        effect = RichEffect(library, name, 2);
+        emitter = effect->children.data[0];
+        other = effect->children.data[1];
+        for (vyr_effect_descriptor_s* child : effect->children)
+            if (child->type == vyr_type_ribbon_emitter) ribbon = child;
+        prepare();
+        vyr__update_all_library_graphs(library);
+        vyr__update_library_effect_paths(library);
+        vyr_editor::ReIndexRootParent(&editor->history, library);
+    }
+    void NewEffect(const char* name) {
+        NewEffect(name, [] {});
+    }
+    // Edits the row `key` of `descriptor` (the effect, an emitter or the ribbon; the emitter or ribbon
+    // is selected, with the effect, and runs in the stage).
+    void Show(const char* key, vyr_effect_descriptor_s* selected) {
+        row = vyr_editor::FindPropertyRow(editor.get(), key);
+        ASSERT_NE(row, nullptr) << key;
+        second = selected;
+        vyr_editor::SetCurrentEmitter(editor.get(), selected, effect);
+        // Revision 0 as undo gives it back. The first replay grows the stage's and the context's tables
+        // once (the count stays the same over further replays): counted out of the blocks to give back.
+        const int32_t blocks = vyrGetAllocator()->blocks_in_use;
+        vyr_editor::RevertChanges(editor.get(), effect, 0);
+        if (!replayed) blocks_before += vyrGetAllocator()->blocks_in_use - blocks;
+        replayed = true;
+        library->unsaved_changes = 0;
+        // Away from the last widget and past the double-click time, so a press is a new single click.
+        gui_driver_queue_mouse_move(driver, ImVec2(890.0f, 890.0f));
+        gui_driver_run_queued(driver);
+        Step(30);
+    }
+    void Run(int ticks) {
+        for (int i = 0; i < ticks; i++) vyr_editor::UpdatePreviewStage(&editor->preview, editor->app.update_interval_ms);
+        vyr_CompleteStageWork(stage);
+    }
+    double RunningTime() {
+        if (!vyr__effect_handle_valid(stage, editor->preview.preview_effect)) return -1.0;
+        return stage->effect_states.data[vyr_editor::EffectSlot(editor->preview.preview_effect)].running_time;
+    }
+    uint32_t Revisions() { return vyr_editor::GetEmitterData(&editor->history, effect)->revisions.size; }
+    const vyr_editor::vyr_effect_change_t& Last() {
+        vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&editor->history, effect);
+        return data->revisions.data[data->revisions.size - 1];
+    }
+    std::string LastLines() { return std::string(Last().lines.data, strnlen(Last().lines.data, Last().lines.size)); }
+    std::string Value(vyr_effect_descriptor_s* descriptor, const char* key) {
+        const vyr_str_t<256> name(key);
+        return vyr__get_property_as_string(descriptor, &name).c_str();
+    }
+    bool Shows(const char* label) { return gui_driver_item_exists(driver, {kRowWindow, label}); }
+    void Drag(const char* label, float dx) {
+        ASSERT_TRUE(gui_driver_drag(driver, {kRowWindow, label}, ImVec2(dx, 0.0f), 8)) << gui_driver_last_error(driver);
+        Step(2);
+    }
+    void Choose(const char* combo, const char* item) {
+        Click(kRowWindow, combo);
+        ASSERT_TRUE(gui_driver_click(driver, {nullptr, item})) << gui_driver_last_error(driver);
+        Step(2);
+    }
+
+    vyr_stage_s* stage = nullptr;
+    vyr_effect_descriptor_s* effect = nullptr;
+    vyr_effect_descriptor_s* emitter = nullptr;
+    vyr_effect_descriptor_s* other = nullptr;
+    vyr_effect_descriptor_s* ribbon = nullptr;
+    vyr_effect_descriptor_s* second = nullptr;
+    vyr_editor::vyr_property_t* row = nullptr;
+    bool replayed = false;
+};
+
+} // namespace test_kit
