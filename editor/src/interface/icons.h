@@ -55,6 +55,13 @@ constexpr const char* kIconSearch = "\xEF\x95\x8B"; // U+F54B, search
 constexpr const char* kIconDragGroup = "\xEF\x94\x8B"; // U+F50B, a dragged group of settings
 constexpr const char* kIconUnavailable = "\xEF\x88\x86"; // U+F206, something that cannot be shown now
 
+// ---- The gradient editor -----------------------------------------------------------------------
+constexpr const char* kIconSwatches = "\xEF\x98\x95";      // U+F615, the colour swatches
+constexpr const char* kIconPresetGradients = "\xEF\x90\x96"; // U+F416, the preset gradients
+constexpr const char* kIconResetGradient = "\xEF\x83\xBC";   // U+F0FC, reset a gradient to one white stop
+constexpr const char* kIconAddStop = "\xEF\x90\xA9";         // U+F429, add a colour stop
+constexpr const char* kIconFlipGradient = "\xEF\x8B\xA5";    // U+F2E5, flip a gradient in time
+
 // What an icon looks like when the icon font has no glyph of its meaning.
 enum IconDrawing : uint8_t {
     IconDrawing_FontGlyph = 0, // the icon font's glyph
@@ -106,6 +113,11 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconSearch, 0xF002, IconDrawing_FontGlyph}, // search
     {kIconDragGroup, 0xF047, IconDrawing_FontGlyph}, // arrows
     {kIconUnavailable, 0xF05E, IconDrawing_FontGlyph}, // ban; also kIconShapesChanged, of the same code point
+    {kIconSwatches, 0xF1FC, IconDrawing_FontGlyph},    // paint-brush
+    {kIconPresetGradients, 0xF1DE, IconDrawing_FontGlyph}, // sliders
+    {kIconResetGradient, 0xF0E2, IconDrawing_FontGlyph}, // undo
+    {kIconAddStop, 0xF067, IconDrawing_FontGlyph},     // plus
+    {kIconFlipGradient, 0xF0EC, IconDrawing_FontGlyph}, // exchange
 };
 
 } // namespace vyr_editor
