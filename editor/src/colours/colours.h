@@ -119,6 +119,7 @@ struct GradientEditState {
     bool dragging;
     bool popup_open;        // the context popup was open in the last frame
     bool changed;           // the graphs changed: the ramp is re-plotted at the end of the frame
+    bool picker_changed;    // the picker changed the stop's colour since its edit began
     float popup_position;   // the bar position (0.001..1) under the mouse when the popup opened
 };
 

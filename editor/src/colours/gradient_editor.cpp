@@ -281,8 +281,13 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
             if (ImGui::vyr_ColorPicker3("##color_overtime_picker", rgb, flags, mode)) {
                 set_stop_color(stops, i, rgb);
                 state->changed = true;
+                state->picker_changed = true;
             }
-            if (ImGui::IsItemDeactivatedAfterEdit()) action = GradientAction_Adjusted;
+            // An edit of the mode alone ends like a colour edit but changed no colour: no step.
+            if (ImGui::IsItemDeactivatedAfterEdit()) {
+                if (state->picker_changed) action = GradientAction_Adjusted;
+                state->picker_changed = false;
+            }
             if (*mode != mode_before) {
                 refresh_gradient(editor, descriptor);
                 ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
