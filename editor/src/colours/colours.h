@@ -158,12 +158,22 @@ ImVec4 PresetColorButtonsPopup(float ui_scale);
 // bar's rectangle is returned through `bar`. Returns the GradientAction to record.
 uint32_t DrawGradient(Editor* editor, const char* label, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
                       vyr_graph_s* blue, ImRect* bar);
+// After an edit of the descriptor's colour graphs: its colour ramp is plotted again and its row
+// uploaded to the open library's colour-ramp image, its GPU properties rewritten and uploaded; a
+// list that had to leave a shared row restarts the preview.
+void RefreshGradient(Editor* editor, vyr_effect_descriptor_s* descriptor);
 // The copy and paste buttons of a gradient; GradientAction_Pasted when the clipboard was pasted.
 uint32_t DrawGradientCopyButtons(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
                                  vyr_graph_s* blue);
 // The particle colour row: the gradient editor over the emitter's or ribbon's over-life colour, each
 // finished edit recorded as one undo step with its text. Returns the action.
-uint32_t DrawParticleColorGradient(Editor* editor, vyr_effect_descriptor_s* descriptor);
+uint32_t DrawParticleColorGradient(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* label = "color_invis_button");
+struct vyr_property_t;
+struct GraphChange;
+// The Properties panel's "Color Overtime" row of a particle or ribbon emitter (the one in `second`):
+// its label over the gradient editor.
+ImRect ParticleColor(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
+                     vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s* path);
 // The "Color Gradient" window of the descriptor named by gradient_window_key, until it is closed.
 void DrawColorGradientWindow(Editor* editor);
 

@@ -158,9 +158,9 @@ bool draw_ramp_row(ImDrawList* draw_list, vyr_library_s* library, const vyr_grap
     return true;
 }
 
-// The gradient changed: its colour ramp is plotted again and its row uploaded, the emitter's GPU
-// properties rewritten and uploaded. A list that had to leave a shared row restarts the preview.
-void refresh_gradient(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+} // namespace
+
+void RefreshGradient(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     vyr_library_s* library = descriptor->library;
     vyr_graph_list_s* list = graph_list_of(descriptor);
     if (!library || !list) return;
@@ -173,6 +173,8 @@ void refresh_gradient(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     }
     if (moved) RestartEffect(editor, 0.0f);
 }
+
+namespace {
 
 // A thin faint bar between groups of buttons.
 void faint_separator(float ui_scale) {
@@ -289,7 +291,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
                 state->picker_changed = false;
             }
             if (*mode != mode_before) {
-                refresh_gradient(editor, descriptor);
+                RefreshGradient(editor, descriptor);
                 ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
             }
             ImGui::SameLine();
@@ -474,7 +476,7 @@ uint32_t DrawGradient(Editor* editor, const char* label, vyr_effect_descriptor_s
 
     segments.free();
     if (action != GradientAction_None || state->changed) {
-        refresh_gradient(editor, descriptor);
+        RefreshGradient(editor, descriptor);
         if (action != GradientAction_None && editor->document.library && !editor->document.library->unsaved_changes) MakeDirty(editor);
         state->changed = false;
     }
@@ -503,7 +505,7 @@ uint32_t DrawGradientCopyButtons(Editor* editor, vyr_effect_descriptor_s* descri
     uint32_t action = GradientAction_None;
     if (ImGui::Button(MakeLabel(kIconPaste, 0, "##pastegradient").c_str()) && !empty) {
         for (uint32_t c = 0; c < 3; ++c) vyr__copy_graph(&colours->clipboard[c], graphs[c], false);
-        refresh_gradient(editor, descriptor);
+        RefreshGradient(editor, descriptor);
         ImGui::CloseCurrentPopup();
         if (editor->document.library && !editor->document.library->unsaved_changes) MakeDirty(editor);
         action = GradientAction_Pasted;
@@ -512,7 +514,7 @@ uint32_t DrawGradientCopyButtons(Editor* editor, vyr_effect_descriptor_s* descri
     return action;
 }
 
-uint32_t DrawParticleColorGradient(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+uint32_t DrawParticleColorGradient(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* label) {
     if (!descriptor) return GradientAction_None;
     const uint32_t red_index = descriptor->type == vyr_type_emitter          ? (uint32_t)vyr_emitter_graph_overtime_red
                                : descriptor->type == vyr_type_ribbon_emitter ? (uint32_t)vyr_ribbon_graph_overtime_red
@@ -522,7 +524,7 @@ uint32_t DrawParticleColorGradient(Editor* editor, vyr_effect_descriptor_s* desc
     vyr_graph_s* green = vyr__get_effect_graph_by_index(descriptor, red_index + 1);
     vyr_graph_s* blue = vyr__get_effect_graph_by_index(descriptor, red_index + 2);
     ImRect bar;
-    const uint32_t action = DrawGradient(editor, "color_invis_button", descriptor, red, green, blue, &bar);
+    const uint32_t action = DrawGradient(editor, label, descriptor, red, green, blue, &bar);
     if (const char* text = GradientActionText(action)) {
         vyr_str_t<256> description;
         description.Setf("%s", text);
@@ -530,6 +532,15 @@ uint32_t DrawParticleColorGradient(Editor* editor, vyr_effect_descriptor_s* desc
         UpdateDataColors(&editor->history, descriptor);
     }
     return action;
+}
+
+ImRect ParticleColor(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>*,
+                     vyr_emitter_path_s*) {
+    if (!second) return ImRect();
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    ImGui::TextUnformatted(row->label ? row->label : row->key.c_str());
+    DrawParticleColorGradient(editor, second, row->drawn_as_search_result ? "color_invis_button##search" : "color_invis_button");
+    return ImRect(top, ImGui::GetItemRectMax());
 }
 
 void DrawColorGradientWindow(Editor* editor) {
