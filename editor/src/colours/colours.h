@@ -137,7 +137,6 @@ struct Colours {
     PresetAdjustment preset_adjustment;
     float shape_animation_ms = 0.0f;                         // the shape preview's animation time
     uint32_t shape_random_frame = 0;
-    uint64_t gradient_window_key = 0;                        // the descriptor whose "Color Gradient" window is open; 0 none
 };
 
 struct Editor;
@@ -174,8 +173,6 @@ struct GraphChange;
 // its label over the gradient editor.
 ImRect ParticleColor(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
                      vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s* path);
-// The "Color Gradient" window of the descriptor named by gradient_window_key, until it is closed.
-void DrawColorGradientWindow(Editor* editor);
 
 // The shape frame a preview shows at an animation time: N frames, the emitter flags, the start
 // frame, the frame rate (frames per second) and the random frame.

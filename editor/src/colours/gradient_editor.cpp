@@ -2,7 +2,7 @@
 // stops (the nodes at one index of the three graphs) can be selected, dragged, recoloured, added,
 // deleted, flipped, reset, copied and pasted, with preset gradients and swatches; each edit reaches
 // the library, the colour-ramp image and the preview at once and is returned as an action for the
-// caller to record. Also the particle colour row that records it, and a small window around it.
+// caller to record. Also the particle colour row that records it.
 #include "colours/colours.h"
 
 #include <stdio.h>
@@ -210,6 +210,19 @@ int32_t palette_buttons(float ui_scale) {
     return clicked;
 }
 
+// The reset button and, when it was not clicked, the copy and paste buttons; the action taken.
+uint32_t reset_and_copy_buttons(Editor* editor, vyr_effect_descriptor_s* descriptor, const StopGraphs& stops, GradientEditState* state) {
+    ImGui::SameLine();
+    const bool reset = ImGui::Button((std::string(kIconResetGradient) + "##ResetColorOvertime").c_str());
+    ShowToolTip(453, "Reset the color overtime gradient.");
+    if (!reset) return DrawGradientCopyButtons(editor, descriptor, stops.graphs[0], stops.graphs[1], stops.graphs[2]);
+    reset_stops(stops);
+    state->changed = true;
+    clear_selection(state);
+    ImGui::CloseCurrentPopup();
+    return GradientAction_Reset;
+}
+
 // The context popup's buttons while it is open; the action they took.
 uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, const StopGraphs& stops, GradientEditState* state,
                        int32_t selected_index) {
@@ -259,18 +272,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
             }
             ShowToolTip(454, "Delete this color from the gradient.");
         }
-        if (action == GradientAction_None) {
-            ImGui::SameLine();
-            if (ImGui::Button((std::string(kIconResetGradient) + "##ResetColorOvertime").c_str())) {
-                reset_stops(stops);
-                state->changed = true;
-                clear_selection(state);
-                ImGui::CloseCurrentPopup();
-                action = GradientAction_Reset;
-            }
-            ShowToolTip(453, "Reset the color overtime gradient.");
-            if (action == GradientAction_None) action = DrawGradientCopyButtons(editor, descriptor, stops.graphs[0], stops.graphs[1], stops.graphs[2]);
-        }
+        if (action == GradientAction_None) action = reset_and_copy_buttons(editor, descriptor, stops, state);
         // The stop may be gone now; the picker and the palette only edit one that is still there.
         if (action == GradientAction_None) {
             vyr_graph_list_s* list = graph_list_of(descriptor);
@@ -336,16 +338,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
         if (one_stop) EndDisable();
         ShowToolTip(458, "Flip all the colors in the gradient.");
         faint_separator(ui_scale);
-        ImGui::SameLine();
-        if (ImGui::Button((std::string(kIconResetGradient) + "##ResetColorOvertime").c_str()) && action == GradientAction_None) {
-            reset_stops(stops);
-            state->changed = true;
-            clear_selection(state);
-            ImGui::CloseCurrentPopup();
-            action = GradientAction_Reset;
-        }
-        ShowToolTip(453, "Reset the color overtime gradient.");
-        if (action == GradientAction_None) action = DrawGradientCopyButtons(editor, descriptor, stops.graphs[0], stops.graphs[1], stops.graphs[2]);
+        if (action == GradientAction_None) action = reset_and_copy_buttons(editor, descriptor, stops, state);
     }
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(3);
@@ -530,6 +523,8 @@ uint32_t DrawParticleColorGradient(Editor* editor, vyr_effect_descriptor_s* desc
         description.Setf("%s", text);
         RecordColorChange(editor, descriptor, description.text, true);
         UpdateDataColors(&editor->history, descriptor);
+        // The gradient is now as edited: the effect's hue offset starts again from it.
+        if (EmitterData* root = GetRootEmitterData(&editor->history, descriptor)) root->hue = 0.0f;
     }
     return action;
 }
@@ -541,24 +536,6 @@ ImRect ParticleColor(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_
     ImGui::TextUnformatted(row->label ? row->label : row->key.c_str());
     DrawParticleColorGradient(editor, second, row->drawn_as_search_result ? "color_invis_button##search" : "color_invis_button");
     return ImRect(top, ImGui::GetItemRectMax());
-}
-
-void DrawColorGradientWindow(Editor* editor) {
-    Colours* colours = &editor->colours;
-    if (colours->gradient_window_key == 0) return;
-    vyr_effect_descriptor_s* descriptor = editor->selection.edited_emitter ? editor->selection.edited_emitter : editor->selection.edited_ribbon;
-    if (!descriptor || (uint64_t)(uintptr_t)vyr__get_effect_user_data(descriptor) != colours->gradient_window_key) {
-        colours->gradient_window_key = 0; // the gradient's descriptor is no longer the edited one
-        return;
-    }
-    bool open = true;
-    ImGui::SetNextWindowSize(ImVec2(420.0f * editor->ui.ui_scale, 0.0f), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin("Color Gradient", &open, ImGuiWindowFlags_NoCollapse)) {
-        ImGui::Text("%s", descriptor->name.text);
-        DrawParticleColorGradient(editor, descriptor);
-    }
-    ImGui::End();
-    if (!open) colours->gradient_window_key = 0;
 }
 
 } // namespace vyr_editor

@@ -104,7 +104,6 @@ void ReleaseColours(Colours* colours) {
     for (vyr_graph_s& graph : colours->clipboard) vyr__free_graph(&graph);
     colours->clipboard_filled = false;
     colours->gradient_states.free();
-    colours->gradient_window_key = 0;
 }
 
 bool DrawPresetGradientPopup(Colours* colours, float ui_scale, vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
