@@ -18,6 +18,7 @@ void vyr_CleanupEditorMemory(Editor* editor) {
     ReleaseTreeEdits(&editor->tree_edits);
     editor->selection.edited_emitter_data = nullptr; // its record went with the history
     ReleaseProperties(&editor->properties);
+    ReleaseColours(&editor->colours);
     ReleaseInterface(&editor->ui);
     ReleaseShapes(&editor->shapes);
     ReleaseLoadStaging(&editor->document);

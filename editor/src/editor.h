@@ -12,6 +12,7 @@
 //   history/     the revision history, the selection and the emitter clipboard
 //   properties/  the property editor
 //   curves/      the curve editor
+//   colours/     colour conversions, the colour picker, the gradient editor and its presets
 //   preview/     the preview stages, the preview and export windows, the resource package
 //   gizmos/      viewport gizmos and emitter paths
 //   shapes/      particle shapes and the shape encoder
@@ -24,6 +25,7 @@
 #pragma once
 
 #include "app/app.h"
+#include "colours/colours.h"
 #include "curves/curves.h"
 #include "gizmos/gizmos.h"
 #include "help/help.h"
@@ -61,6 +63,7 @@ struct Editor {
     History history;                // the revision history and the emitter clipboard
     Properties properties;          // the property editor
     Curves curves;                  // the curve editor
+    Colours colours;                // the gradient editor, its clipboard, the preset gradients
     Preview preview;                // the preview stages and what the preview shows
     Gizmos gizmos;                  // the viewport's widgets and the path tools
     Shapes shapes;                  // the particle shapes of the open and the import library

@@ -59,6 +59,13 @@ constexpr const char* kIconAmountNote = "\xEF\x8F\x86"; // U+F3C6, a setting els
 constexpr const char* kIconCenterPath = "\xEF\x99\x82"; // U+F642, centre a path on the origin
 constexpr const char* kIconCenterHandle = "\xEF\x99\xAE"; // U+F66E, put an image handle in the middle
 
+// ---- The gradient editor -----------------------------------------------------------------------
+constexpr const char* kIconSwatches = "\xEF\x98\x95";      // U+F615, the colour swatches
+constexpr const char* kIconPresetGradients = "\xEF\x90\x96"; // U+F416, the preset gradients
+constexpr const char* kIconResetGradient = "\xEF\x83\xBC";   // U+F0FC, reset a gradient to one white stop
+constexpr const char* kIconAddStop = "\xEF\x90\xA9";         // U+F429, add a colour stop
+constexpr const char* kIconFlipGradient = "\xEF\x8B\xA5";    // U+F2E5, flip a gradient in time
+
 // What an icon looks like when the icon font has no glyph of its meaning.
 enum IconDrawing : uint8_t {
     IconDrawing_FontGlyph = 0, // the icon font's glyph
@@ -114,6 +121,11 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconAmountNote, 0xF06A, IconDrawing_FontGlyph}, // exclamation-circle
     {kIconCenterPath, 0xF05B, IconDrawing_FontGlyph}, // crosshairs
     {kIconCenterHandle, 0xF192, IconDrawing_FontGlyph}, // dot-circle-o
+    {kIconSwatches, 0xF1FC, IconDrawing_FontGlyph},    // paint-brush
+    {kIconPresetGradients, 0xF1DE, IconDrawing_FontGlyph}, // sliders
+    {kIconResetGradient, 0xF0E2, IconDrawing_FontGlyph}, // undo
+    {kIconAddStop, 0xF067, IconDrawing_FontGlyph},     // plus
+    {kIconFlipGradient, 0xF0EC, IconDrawing_FontGlyph}, // exchange
 };
 
 } // namespace vyr_editor

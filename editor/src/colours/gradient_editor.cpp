@@ -1,0 +1,541 @@
+// The gradient editor: a descriptor's red, green and blue colour graphs shown as one bar whose
+// stops (the nodes at one index of the three graphs) can be selected, dragged, recoloured, added,
+// deleted, flipped, reset, copied and pasted, with preset gradients and swatches; each edit reaches
+// the library, the colour-ramp image and the preview at once and is returned as an action for the
+// caller to record. Also the particle colour row that records it.
+#include "colours/colours.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "editor.h"
+#include "interface/icons.h"
+#include "interface/labels.h"
+
+namespace vyr_editor {
+
+namespace {
+
+constexpr float kBarHeight = 30.0f;
+constexpr float kBarMargin = 40.0f;       // room right of the bar (the shape preview)
+constexpr float kMarkerHalfWidth = 3.0f;
+constexpr float kFirstStopTime = 0.001f;  // new and dragged stops stay right of the first one
+constexpr float kMarkerBrightnessLimit = 0.9f; // brighter stops get a black marker
+constexpr uint32_t kRandomStartFrameFlag = 0x400; // "image_random_start_frame"
+constexpr uint32_t kAnimateFlag = 0x80;           // "image_animate"
+constexpr uint32_t kReverseAnimationFlag = 0x100; // "image_reverse_animation"
+constexpr const char* kGradientPayload = "dragging_gradient";
+constexpr const char* kContextPopup = "gradient_context_popup";
+
+const char* const kActionTexts[GradientAction_Count] = {
+    nullptr,
+    "Color was adjusted.",
+    "Color was picked from palette.",
+    "Color stop was added.",
+    "Color stop was deleted.",
+    "Color stop was moved.",
+    "Preset gradient was applied.",
+    "Gradient was flipped.",
+    "Gradient was reset.",
+    "Color ramp was pasted.",
+};
+
+// One stretch of the bar: a stop's colour shaded into the next one's.
+struct Segment {
+    float brightness; // (r + g + b) / 3 of the stop
+    float time;
+    float next_time;  // 1 for the last stop
+    ImU32 color;
+    ImU32 next_color; // the stop's own colour for the last stop
+};
+
+struct StopGraphs {
+    vyr_graph_s* graphs[3];
+    uint32_t count; // stops present in all three graphs
+};
+
+StopGraphs stop_graphs(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
+    StopGraphs stops = {{red, green, blue}, vyr__graph_node_count(red)};
+    stops.count = ImMin(stops.count, ImMin(vyr__graph_node_count(green), vyr__graph_node_count(blue)));
+    return stops;
+}
+
+vyr_rgb_s stop_color(const StopGraphs& stops, uint32_t i) {
+    return {vyr__graph_node(stops.graphs[0], i)->value, vyr__graph_node(stops.graphs[1], i)->value, vyr__graph_node(stops.graphs[2], i)->value};
+}
+
+void set_stop_color(const StopGraphs& stops, uint32_t i, const float rgb[3]) {
+    for (uint32_t c = 0; c < 3; ++c) vyr__graph_node(stops.graphs[c], i)->value = rgb[c];
+}
+
+ImU32 packed(vyr_rgb_s c) {
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, 1.0f));
+}
+
+// Sorts the red graph by time and puts the green and blue nodes in the same order, so a stop stays
+// one stop even where two stops share a time. True when the order changed.
+bool sort_stops(const StopGraphs& stops) {
+    constexpr uint32_t kMaxStops = 256;
+    if (stops.count > kMaxStops) return false;
+    uint32_t before[kMaxStops];
+    for (uint32_t i = 0; i < stops.count; ++i) before[i] = vyr__graph_node(stops.graphs[0], i)->id;
+    if (!vyr__sort_graph(stops.graphs[0])) return false;
+    uint32_t from[kMaxStops];
+    for (uint32_t i = 0; i < stops.count; ++i) {
+        const uint32_t id = vyr__graph_node(stops.graphs[0], i)->id;
+        from[i] = i;
+        for (uint32_t j = 0; j < stops.count; ++j) {
+            if (before[j] == id) from[i] = j;
+        }
+    }
+    vyr_attribute_node_s copy[kMaxStops];
+    for (uint32_t c = 1; c < 3; ++c) {
+        for (uint32_t i = 0; i < stops.count; ++i) copy[i] = *vyr__graph_node(stops.graphs[c], i);
+        for (uint32_t i = 0; i < stops.count; ++i) {
+            *vyr__graph_node(stops.graphs[c], i) = copy[from[i]];
+            vyr__graph_node(stops.graphs[c], i)->index = i;
+        }
+    }
+    return true;
+}
+
+void add_stop(const StopGraphs& stops, float time, const float rgb[3]) {
+    for (uint32_t c = 0; c < 3; ++c) vyr__add_graph_node_values(stops.graphs[c], time, rgb[c], 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    sort_stops(stop_graphs(stops.graphs[0], stops.graphs[1], stops.graphs[2]));
+}
+
+void reset_stops(const StopGraphs& stops) {
+    for (uint32_t c = 0; c < 3; ++c) {
+        const uint32_t type = stops.graphs[c]->type;
+        vyr__reset_graph(stops.graphs[c], 1.0f, kColorGraphPreset, true, 0.0f);
+        stops.graphs[c]->type = type;
+    }
+}
+
+GradientEditState* gradient_state(Colours* colours, const vyr_effect_descriptor_s* descriptor, const vyr_graph_s* red) {
+    const uint64_t key = (uint64_t)(uintptr_t)vyr__get_effect_user_data(descriptor);
+    const uint32_t index = colours->gradient_states.GetIndex(key);
+    GradientStates* states = index != VYR_NONE ? &colours->gradient_states.data[index] : &colours->gradient_states.SetIndex(key, GradientStates{});
+    return red->type == vyr_graph_overtime_red ? &states->over_life : &states->other;
+}
+
+void clear_selection(GradientEditState* state) {
+    state->selected = false;
+    state->dragging = false;
+}
+
+vyr_graph_list_s* graph_list_of(vyr_effect_descriptor_s* descriptor) {
+    return descriptor->library ? vyr__get_library_graph_list(descriptor->library, descriptor->common.graph_list) : nullptr;
+}
+
+// Draws the list's baked colour-ramp row as 255 shaded rectangles; false when the list has no
+// readable row (no location, no such bitmap or row, another texel format).
+bool draw_ramp_row(ImDrawList* draw_list, vyr_library_s* library, const vyr_graph_list_s* list, ImVec2 origin, float width) {
+    if (!library || !list) return false;
+    const uint32_t location = list->color_ramp_location;
+    const uint32_t bitmap_index = (location >> 16) & (VYR_COLOR_RAMP_MAX_BITMAPS - 1);
+    const uint32_t row = location & 0xFFFFu;
+    if (bitmap_index >= vyr_GetColorRampBitmapCount(library)) return false;
+    const vyr_bitmap_s* bitmap = vyr_GetColorRampBitmap(library, bitmap_index);
+    if (!bitmap->pixels || bitmap->bytes_per_pixel != VYR_COLOR_RAMP_BYTES_PER_PIXEL || bitmap->width != VYR_COLOR_RAMP_SIZE ||
+        row >= bitmap->height || (uint64_t)bitmap->stride * (row + 1) > bitmap->size) {
+        return false;
+    }
+    const uint16_t* texels = (const uint16_t*)((const uint8_t*)bitmap->pixels + (size_t)bitmap->stride * row);
+    ImU32 colors[VYR_COLOR_RAMP_SIZE];
+    for (uint32_t k = 0; k < VYR_COLOR_RAMP_SIZE; ++k) {
+        const vyr_rgb_s c = {ImSaturate(vyr__half_to_float(texels[k * 4 + 0])), ImSaturate(vyr__half_to_float(texels[k * 4 + 1])),
+                             ImSaturate(vyr__half_to_float(texels[k * 4 + 2]))};
+        colors[k] = packed(c);
+    }
+    constexpr float kSteps = VYR_COLOR_RAMP_SIZE - 1;
+    for (uint32_t k = 1; k < VYR_COLOR_RAMP_SIZE; ++k) {
+        draw_list->AddRectFilledMultiColor(ImVec2(origin.x + width * (k - 1) / kSteps, origin.y), ImVec2(origin.x + width * k / kSteps, origin.y + kBarHeight),
+                                           colors[k - 1], colors[k], colors[k], colors[k - 1]);
+    }
+    return true;
+}
+
+} // namespace
+
+void RefreshGradient(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    vyr_library_s* library = descriptor->library;
+    vyr_graph_list_s* list = graph_list_of(descriptor);
+    if (!library || !list) return;
+    const bool moved = vyr__update_library_color_graphs(library, descriptor->common.graph_list);
+    vyr_library_render_resources_s* resources = library == editor->document.library ? &editor->preview.library_render_resources : nullptr;
+    if (resources && resources->device) vesk_vyr_UpdateColorRampRow(resources, library, list->color_ramp_location);
+    vyr__update_emitter_gpu_properties(descriptor);
+    if (resources && resources->context && vyr_GetParticlePropertiesBufferSizeInBytes(library) > 0) {
+        vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
+    }
+    if (moved) RestartEffect(editor, 0.0f);
+}
+
+namespace {
+
+// A thin faint bar between groups of buttons.
+void faint_separator(float ui_scale) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 1.0f, 1.0f, 0.1f));
+    ImGui::SameLine();
+    ImGui::Dummy(ImVec2(10.0f * ui_scale, 5.0f));
+    ImGui::SameLine();
+    ImGui::TextUnformatted(kIconSeparator);
+    ImGui::SameLine();
+    ImGui::Dummy(ImVec2(10.0f * ui_scale, 5.0f));
+    ImGui::PopStyleColor();
+}
+
+// Makes the last item a drag source of the descriptor's gradient.
+void gradient_drag_source(const vyr_effect_descriptor_s* descriptor) {
+    if (!ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoDisableHover | ImGuiDragDropFlags_SourceNoHoldToOpenOthers)) return;
+    ImGui::SetDragDropPayload(kGradientPayload, &descriptor->path_hash, sizeof(descriptor->path_hash));
+    ImGui::Text("%s color overtime gradient of %s", kIconDragGroup, descriptor->name.text);
+    ImGui::EndDragDropSource();
+}
+
+// The swatches as colour buttons in rows of eight; the index of the one clicked, or -1.
+int32_t palette_buttons(float ui_scale) {
+    int32_t clicked = -1;
+    for (uint32_t i = 0; i < kColorPaletteSize; ++i) {
+        const uint32_t color = vyr_color_palette[i];
+        const ImVec4 swatch = ImGui::ColorConvertU32ToFloat4(color);
+        char label[24];
+        snprintf(label, sizeof(label), "##%u", color);
+        if (ImGui::ColorButton(label, ImVec4(swatch.x, swatch.y, swatch.z, 1.0f), 0, ImVec2(25.0f * ui_scale, 25.0f * ui_scale))) clicked = (int32_t)i;
+        if (i % kColorPaletteRow != kColorPaletteRow - 1) ImGui::SameLine();
+    }
+    return clicked;
+}
+
+// The reset button and, when it was not clicked, the copy and paste buttons; the action taken.
+uint32_t reset_and_copy_buttons(Editor* editor, vyr_effect_descriptor_s* descriptor, const StopGraphs& stops, GradientEditState* state) {
+    ImGui::SameLine();
+    const bool reset = ImGui::Button((std::string(kIconResetGradient) + "##ResetColorOvertime").c_str());
+    ShowToolTip(453, "Reset the color overtime gradient.");
+    if (!reset) return DrawGradientCopyButtons(editor, descriptor, stops.graphs[0], stops.graphs[1], stops.graphs[2]);
+    reset_stops(stops);
+    state->changed = true;
+    clear_selection(state);
+    ImGui::CloseCurrentPopup();
+    return GradientAction_Reset;
+}
+
+// The context popup's buttons while it is open; the action they took.
+uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, const StopGraphs& stops, GradientEditState* state,
+                       int32_t selected_index) {
+    const float ui_scale = editor->ui.ui_scale;
+    Colours* colours = &editor->colours;
+    uint32_t action = GradientAction_None;
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 6.0f));
+    const float new_stop_time = ImClamp(state->popup_position, kFirstStopTime, 1.0f);
+
+    if (selected_index < 0) {
+        if (ImGui::Button((std::string(kIconSwatches) + "##openswatchespopup").c_str())) ImGui::OpenPopup("color_swatch_popup");
+        ShowToolTip(455, "Select from a standard set of colors and add a new color to the color ramp.");
+        const ImVec4 chosen = PresetColorButtonsPopup(ui_scale);
+        if (chosen.w == 1.0f) {
+            const float rgb[3] = {chosen.x, chosen.y, chosen.z};
+            add_stop(stops, new_stop_time, rgb);
+            state->changed = true;
+            ImGui::CloseCurrentPopup();
+            action = GradientAction_Added;
+        }
+        ImGui::SameLine();
+    }
+    if (ImGui::Button((std::string(kIconPresetGradients) + "##opengradientspopup").c_str())) ImGui::OpenPopup("color_gradient_popup");
+    ShowToolTip(456, "Select a preset gradient (current gradient will be replaced).");
+    if (DrawPresetGradientPopup(colours, ui_scale, stops.graphs[0], stops.graphs[1], stops.graphs[2])) {
+        clear_selection(state);
+        state->changed = true;
+        ImGui::CloseCurrentPopup();
+        action = GradientAction_PresetApplied;
+    }
+
+    if (action == GradientAction_None && selected_index >= 0) {
+        const uint32_t i = (uint32_t)selected_index;
+        faint_separator(ui_scale);
+        const vyr_rgb_s c = stop_color(stops, i);
+        if (i != 0) {
+            ImGui::SameLine();
+            if (ImGui::Button((std::string(kIconFailed) + "##DeleteColorOvertime").c_str())) {
+                for (uint32_t g = 0; g < 3; ++g) vyr__delete_graph_node(stops.graphs[g], vyr__graph_node(stops.graphs[g], i));
+                state->changed = true;
+                clear_selection(state);
+                ImGui::CloseCurrentPopup();
+                action = GradientAction_Deleted;
+            }
+            ShowToolTip(454, "Delete this color from the gradient.");
+        }
+        if (action == GradientAction_None) action = reset_and_copy_buttons(editor, descriptor, stops, state);
+        // The stop may be gone now; the picker and the palette only edit one that is still there.
+        if (action == GradientAction_None) {
+            vyr_graph_list_s* list = graph_list_of(descriptor);
+            uint32_t unused_mode = vyr_color_linear_srgb;
+            uint32_t* mode = list ? &list->color_interpolation_mode : &unused_mode;
+            const uint32_t mode_before = *mode;
+            float rgb[3] = {c.r, c.g, c.b};
+            const ImGuiColorEditFlags flags =
+                ImGuiColorEditFlags_PickerHueWheel | ImGuiColorEditFlags_NoSidePreview | ImGuiColorEditFlags_NoSmallPreview;
+            if (ImGui::vyr_ColorPicker3("##color_overtime_picker", rgb, flags, mode)) {
+                set_stop_color(stops, i, rgb);
+                state->changed = true;
+                state->picker_changed = true;
+            }
+            // An edit of the mode alone ends like a colour edit but changed no colour: no step.
+            if (ImGui::IsItemDeactivatedAfterEdit()) {
+                if (state->picker_changed) action = GradientAction_Adjusted;
+                state->picker_changed = false;
+            }
+            if (*mode != mode_before) {
+                RefreshGradient(editor, descriptor);
+                ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+            }
+            ImGui::SameLine();
+            ImGui::BeginGroup();
+            ImGui::ColorButton("##current", ImVec4(rgb[0], rgb[1], rgb[2], 1.0f), ImGuiColorEditFlags_NoPicker,
+                               ImVec2(60.0f * ui_scale, 40.0f * ui_scale));
+            ImGui::Dummy(ImVec2(0.0f, 20.0f));
+            ImGui::TextUnformatted("Palette");
+            ImGui::Separator();
+            ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2.0f, 2.0f));
+            const int32_t swatch = palette_buttons(ui_scale);
+            ImGui::PopStyleVar();
+            ImGui::EndGroup();
+            if (swatch >= 0) {
+                const ImVec4 picked = ImGui::ColorConvertU32ToFloat4(vyr_color_palette[swatch]);
+                const float picked_rgb[3] = {picked.x, picked.y, picked.z};
+                set_stop_color(stops, i, picked_rgb);
+                state->changed = true;
+                ImGui::CloseCurrentPopup();
+                action = GradientAction_Picked;
+            }
+        }
+    } else if (action == GradientAction_None) {
+        ImGui::SameLine();
+        if (ImGui::Button((std::string(kIconAddStop) + "##overtime").c_str())) {
+            const float white[3] = {1.0f, 1.0f, 1.0f};
+            add_stop(stops, new_stop_time, white);
+            state->changed = true;
+            ImGui::CloseCurrentPopup();
+            action = GradientAction_Added;
+        }
+        ShowToolTip(457, "Add a new color node to the gradient.");
+        ImGui::SameLine();
+        const bool one_stop = vyr__graph_node_count(stops.graphs[0]) < 2;
+        if (one_stop) DisableNext();
+        if (ImGui::Button((std::string(kIconFlipGradient) + "##flipcolor").c_str()) && action == GradientAction_None) {
+            for (uint32_t g = 0; g < 3; ++g) vyr__flip_graph(stops.graphs[g]);
+            state->changed = true;
+            ImGui::CloseCurrentPopup();
+            action = GradientAction_Flipped;
+        }
+        if (one_stop) EndDisable();
+        ShowToolTip(458, "Flip all the colors in the gradient.");
+        faint_separator(ui_scale);
+        if (action == GradientAction_None) action = reset_and_copy_buttons(editor, descriptor, stops, state);
+    }
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(3);
+    return action;
+}
+
+} // namespace
+
+const char* GradientActionText(uint32_t action) {
+    return action < GradientAction_Count ? kActionTexts[action] : nullptr;
+}
+
+uint32_t ShapePreviewFrame(uint32_t frame_count, uint32_t emitter_flags, float start_frame, float frame_rate, float animation_ms,
+                           uint32_t random_frame) {
+    if (frame_count <= 1) return 0;
+    const float start = start_frame > 0.0f && start_frame < 4294967040.0f ? start_frame : 0.0f;
+    const uint32_t s = (uint32_t)start % frame_count;
+    const float frames = animation_ms / 1000.0f * frame_rate;
+    const uint32_t n = frames > 0.0f && frames < 4294967040.0f ? (uint32_t)frames % frame_count : 0;
+    const bool animate = (emitter_flags & kAnimateFlag) != 0;
+    const bool reverse = (emitter_flags & kReverseAnimationFlag) != 0;
+    if (animate && !reverse) return (n + s) % frame_count;
+    if (animate && reverse) return (frame_count + s - n) % frame_count;
+    if (emitter_flags & kRandomStartFrameFlag) return random_frame % frame_count;
+    return s;
+}
+
+uint32_t DrawGradient(Editor* editor, const char* label, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
+                      vyr_graph_s* blue, ImRect* bar) {
+    if (!descriptor || !red || !green || !blue) return GradientAction_None;
+    Colours* colours = &editor->colours;
+    GradientEditState* state = gradient_state(colours, descriptor, red);
+    const StopGraphs stops = stop_graphs(red, green, blue);
+    uint32_t action = GradientAction_None;
+
+    const float W = ImMax(ImGui::GetContentRegionAvail().x - kBarMargin, 1.0f);
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+
+    // The segments, stop by stop.
+    vyr_vector_t<Segment> segments = {};
+    for (uint32_t k = 0; k < stops.count; ++k) {
+        const vyr_rgb_s c = stop_color(stops, k);
+        const bool last = k + 1 == stops.count;
+        Segment segment;
+        segment.brightness = (c.r + c.g + c.b) / 3.0f;
+        segment.time = vyr__graph_node(red, k)->frame;
+        segment.next_time = last ? 1.0f : vyr__graph_node(red, k + 1)->frame;
+        segment.color = packed(c);
+        segment.next_color = last ? segment.color : packed(stop_color(stops, k + 1));
+        segments.push_back(segment);
+    }
+
+    // The bar's button: it takes the clicks and carries the gradient when dragged away (not while
+    // a stop is held: that drag moves the stop).
+    ImGui::SetCursorScreenPos(ImVec2(origin.x - 2.0f, origin.y - 2.0f));
+    ImGui::InvisibleButton(label, ImVec2(W + 4.0f, kBarHeight + 4.0f));
+    if (bar) *bar = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const bool open_context = ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
+    if (!state->selected && !state->dragging) gradient_drag_source(descriptor);
+    ImGui::PushID(label);
+    if (open_context) ImGui::OpenPopup(kContextPopup);
+
+    ImDrawList* draw_list = ImGui::GetWindowDrawList();
+    if (!draw_ramp_row(draw_list, descriptor->library, graph_list_of(descriptor), origin, W)) {
+        for (const Segment& s : segments) {
+            draw_list->AddRectFilledMultiColor(ImVec2(origin.x + W * s.time, origin.y), ImVec2(origin.x + W * s.next_time, origin.y + kBarHeight), s.color,
+                                               s.next_color, s.next_color, s.color);
+        }
+    }
+
+    // Markers and selection.
+    const bool left_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    bool hovered_earlier = false;
+    int32_t selected_index = -1;
+    for (uint32_t k = 0; k < stops.count; ++k) {
+        const float x = origin.x + W * segments[k].time;
+        const uint32_t id = vyr__graph_node(red, k)->id;
+        const bool over = mouse.x >= x - kMarkerHalfWidth && mouse.x <= x + kMarkerHalfWidth && mouse.y >= origin.y - 1.0f &&
+                          mouse.y <= origin.y + kBarHeight + 1.0f;
+        if (!state->popup_open && !left_down && over) {
+            state->selected = true;
+            state->selected_id = id;
+            hovered_earlier = true;
+        } else if (!left_down && !(state->dragging || hovered_earlier || state->popup_open)) {
+            state->selected = false;
+        }
+        const bool selected = state->selected && state->selected_id == id;
+        if (selected) selected_index = (int32_t)k;
+        const ImU32 alpha = selected ? 255u : 200u;
+        const ImU32 rgb = segments[k].brightness > kMarkerBrightnessLimit ? IM_COL32(0, 0, 0, 0) : IM_COL32(255, 255, 255, 0);
+        draw_list->AddRect(ImVec2(x - kMarkerHalfWidth, origin.y - 1.0f), ImVec2(x + kMarkerHalfWidth, origin.y + kBarHeight + 1.0f),
+                           rgb | (alpha << IM_COL32_A_SHIFT), 0.0f, 0, selected ? 3.0f : 2.0f);
+    }
+    if (state->selected && selected_index < 0) clear_selection(state); // the stop is gone
+
+    // The context popup.
+    if (ImGui::BeginPopup(kContextPopup)) {
+        if (ImGui::IsWindowAppearing()) state->popup_position = ImClamp((mouse.x - origin.x) / W, kFirstStopTime, 1.0f);
+        state->popup_open = true;
+        action = context_popup(editor, descriptor, stops, state, selected_index);
+        ImGui::EndPopup();
+    } else {
+        if (state->popup_open) {
+            clear_selection(state);
+        } else if (ImGui::IsMouseDragging(ImGuiMouseButton_Left) && state->selected && selected_index > 0) {
+            // The held stop follows the mouse; the first stop stays where it is.
+            state->dragging = true;
+            state->dragged_id = state->selected_id;
+            const float t = ImClamp((mouse.x - origin.x) / W, kFirstStopTime, 1.0f);
+            for (uint32_t c = 0; c < 3; ++c) vyr__graph_node(stops.graphs[c], (uint32_t)selected_index)->frame = t;
+            sort_stops(stops);
+            state->changed = true;
+        } else if (state->dragging) {
+            state->dragging = false;
+            action = GradientAction_Moved;
+        }
+        state->popup_open = false;
+    }
+    ImGui::PopID();
+
+    // The shape preview's place beside the bar.
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + W + ImGui::GetStyle().ItemSpacing.x, origin.y));
+    ImGui::Dummy(ImVec2(kBarHeight, kBarHeight));
+    colours->shape_animation_ms += editor->app.update_interval_ms;
+    const float max_life = descriptor->common.max_life;
+    if (!(max_life > 0.0f) || colours->shape_animation_ms > max_life) colours->shape_animation_ms = 0.0f;
+
+    segments.free();
+    if (action != GradientAction_None || state->changed) {
+        RefreshGradient(editor, descriptor);
+        if (action != GradientAction_None && editor->document.library && !editor->document.library->unsaved_changes) MakeDirty(editor);
+        state->changed = false;
+    }
+    return action;
+}
+
+uint32_t DrawGradientCopyButtons(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
+                                 vyr_graph_s* blue) {
+    Colours* colours = &editor->colours;
+    vyr_graph_s* graphs[3] = {red, green, blue};
+    faint_separator(editor->ui.ui_scale);
+    ImGui::SameLine();
+    if (ImGui::Button(MakeLabel(kIconCopy, 0, "##copygradient").c_str())) {
+        for (uint32_t c = 0; c < 3; ++c) {
+            if (colours->clipboard[c].nodes.bucket_size == 0) vyr__init_graph(&colours->clipboard[c], 8);
+            vyr__copy_graph(graphs[c], &colours->clipboard[c], false);
+        }
+        colours->clipboard_filled = true;
+        ImGui::CloseCurrentPopup();
+    }
+    gradient_drag_source(descriptor);
+    ShowToolTip(504, "Copy the gradient to the graph clipboard. You can also click and drag from here onto an effect or emitter in the library effect list.");
+    ImGui::SameLine();
+    const bool empty = !colours->clipboard_filled;
+    if (empty) DisableNext();
+    uint32_t action = GradientAction_None;
+    if (ImGui::Button(MakeLabel(kIconPaste, 0, "##pastegradient").c_str()) && !empty) {
+        for (uint32_t c = 0; c < 3; ++c) vyr__copy_graph(&colours->clipboard[c], graphs[c], false);
+        RefreshGradient(editor, descriptor);
+        ImGui::CloseCurrentPopup();
+        if (editor->document.library && !editor->document.library->unsaved_changes) MakeDirty(editor);
+        action = GradientAction_Pasted;
+    }
+    if (empty) EndDisable();
+    return action;
+}
+
+uint32_t DrawParticleColorGradient(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* label) {
+    if (!descriptor) return GradientAction_None;
+    const uint32_t red_index = descriptor->type == vyr_type_emitter          ? (uint32_t)vyr_emitter_graph_overtime_red
+                               : descriptor->type == vyr_type_ribbon_emitter ? (uint32_t)vyr_ribbon_graph_overtime_red
+                                                                             : VYR_NONE;
+    if (red_index == VYR_NONE) return GradientAction_None;
+    vyr_graph_s* red = vyr__get_effect_graph_by_index(descriptor, red_index);
+    vyr_graph_s* green = vyr__get_effect_graph_by_index(descriptor, red_index + 1);
+    vyr_graph_s* blue = vyr__get_effect_graph_by_index(descriptor, red_index + 2);
+    ImRect bar;
+    const uint32_t action = DrawGradient(editor, label, descriptor, red, green, blue, &bar);
+    if (const char* text = GradientActionText(action)) {
+        vyr_str_t<256> description;
+        description.Setf("%s", text);
+        RecordColorChange(editor, descriptor, description.text, true);
+        UpdateDataColors(&editor->history, descriptor);
+        // The gradient is now as edited: the effect's hue offset starts again from it.
+        if (EmitterData* root = GetRootEmitterData(&editor->history, descriptor)) root->hue = 0.0f;
+    }
+    return action;
+}
+
+ImRect ParticleColor(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>*,
+                     vyr_emitter_path_s*) {
+    if (!second) return ImRect();
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    ImGui::TextUnformatted(row->label ? row->label : row->key.c_str());
+    DrawParticleColorGradient(editor, second, row->drawn_as_search_result ? "color_invis_button##search" : "color_invis_button");
+    return ImRect(top, ImGui::GetItemRectMax());
+}
+
+} // namespace vyr_editor
