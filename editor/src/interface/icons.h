@@ -55,6 +55,11 @@ constexpr const char* kIconSearch = "\xEF\x95\x8B"; // U+F54B, search
 constexpr const char* kIconDragGroup = "\xEF\x94\x8B"; // U+F50B, a dragged group of settings
 constexpr const char* kIconUnavailable = "\xEF\x88\x86"; // U+F206, something that cannot be shown now
 
+// ---- The curve editor's tool bar ----------------------------------------------------------------
+constexpr const char* kIconResetGraph = "\xEF\x93\x95";  // U+F4D5 (the stop glyph), a graph back to its default nodes
+constexpr const char* kIconOscillator = "\xEF\x99\x8F";  // U+F64F, the oscillator popup
+constexpr const char* kIconSnap = "\xEF\x97\xB5";        // U+F5F5, snapping values to the grid
+
 // What an icon looks like when the icon font has no glyph of its meaning.
 enum IconDrawing : uint8_t {
     IconDrawing_FontGlyph = 0, // the icon font's glyph
@@ -74,6 +79,8 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconOpen, 0xF07C, IconDrawing_FontGlyph},        // folder-open
     {kIconSave, 0xF0C7, IconDrawing_FontGlyph},        // floppy-o
     {kIconCopy, 0xF0C5, IconDrawing_FontGlyph},        // files-o
+    {kIconOscillator, 0xF201, IconDrawing_FontGlyph},  // line-chart
+    {kIconSnap, 0xF076, IconDrawing_FontGlyph},        // magnet
     {kIconCut, 0xF0C4, IconDrawing_FontGlyph},         // scissors
     {kIconPaste, 0xF0EA, IconDrawing_FontGlyph},       // clipboard
     {kIconMoveUp, 0xF062, IconDrawing_FontGlyph},      // arrow-up
