@@ -378,7 +378,7 @@ void GraphContextMenu(Editor* editor, OpenGraph* slot, PlotPoint point) {
     } else if (ImGui::IsWindowHovered()) {
         curves->menu_hovered = true;
     }
-    CancelPopups(&editor->ui);
+    if (editor->ui.close_popups_requested) CancelPopups(&editor->ui); // Escape
     ImGui::EndPopup();
 }
 
