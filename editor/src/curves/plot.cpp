@@ -451,21 +451,17 @@ template <typename At>
 static void plot_line(int count, ImVec4 color, float weight, At at) {
     finish_setup();
     if (count < 2) return;
-    ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImU32 col = to_u32(color);
     const float thickness = weight > 0.0f ? weight : g_style.line_weight;
-    Point p = at(0);
-    extend(Axis_X, p.x);
-    extend(Axis_Y, p.y);
-    ImVec2 previous = PlotToPixels(p.x, p.y);
-    for (int i = 1; i < count; ++i) {
-        p = at(i);
+    static ImVector<ImVec2> pixels; // storage kept between lines and frames
+    pixels.resize(count);
+    for (int i = 0; i < count; ++i) {
+        const Point p = at(i);
         extend(Axis_X, p.x);
         extend(Axis_Y, p.y);
-        const ImVec2 next = PlotToPixels(p.x, p.y);
-        if ((col & IM_COL32_A_MASK) != 0) draw->AddLine(previous, next, col, thickness);
-        previous = next;
+        pixels[i] = PlotToPixels(p.x, p.y);
     }
+    if ((col & IM_COL32_A_MASK) != 0) ImGui::GetWindowDrawList()->AddPolyline(pixels.Data, count, col, 0, thickness);
 }
 
 void PlotLine(const char* id, const float* xs, const float* ys, int count, ImVec4 color, float weight) {
