@@ -110,6 +110,41 @@ TEST_F(GraphWindowTest, AClickOnANodeRecordsNothingAndTheFirstNodeHasNoDelete) {
     EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Match to Start Node##match_end_start_nodes"}));
 }
 
+TEST_F(GraphWindowTest, OnlyTheLastNodeMatchesTheStartNodeAndTheTypedValueMovesANode) {
+    vyr_graph_s* g = Open(vyr_graph_base_amount);
+    ASSERT_NE(g, nullptr);
+    vyr__insert_graph_node(g, 1000.0f, 900.0f);
+    vyr__insert_graph_node(g, 2000.0f, 1500.0f);
+    Step(2);
+    const float first = vyr__get_graph_first_value(g);
+    const vyr_attribute_node_s middle = *vyr__graph_node(g, 1);
+    RightClick(Screen(middle.frame, middle.value));
+    EXPECT_TRUE(gui_driver_item_exists(driver, {nullptr, "Delete Node"}));
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Match to Start Node##match_end_start_nodes"}));
+    // Typing a value moves the node at its buffered time: one revision of kind "node changed".
+    uint32_t revisions = Revisions();
+    ASSERT_TRUE(gui_driver_type(driver, {nullptr, "Value Axis"}, "1200")) << gui_driver_last_error(driver);
+    gui_driver_press_key(driver, GLFW_KEY_ENTER);
+    EXPECT_FLOAT_EQ(vyr__graph_node(g, 1)->value, 1200.0f);
+    EXPECT_EQ(vyr__graph_node(g, 1)->frame, middle.frame);
+    EXPECT_EQ(Revisions(), revisions + 1);
+    EXPECT_NE(LastText().find("node changed to"), std::string::npos) << LastText();
+    gui_driver_press_key(driver, GLFW_KEY_ESCAPE);
+    gui_driver_queue_mouse_move(driver, ImVec2(500, 20));
+    gui_driver_queue_click(driver);
+    gui_driver_queue_wait(driver, 2);
+    gui_driver_run_queued(driver);
+
+    const vyr_attribute_node_s last = *vyr__get_graph_last_node(g);
+    RightClick(Screen(last.frame, last.value));
+    revisions = Revisions();
+    ClickItem("Match to Start Node##match_end_start_nodes");
+    EXPECT_EQ(vyr__get_graph_last_node(g)->value, first);
+    EXPECT_EQ(vyr__get_graph_last_node(g)->frame, last.frame);
+    EXPECT_EQ(Revisions(), revisions + 1);
+    EXPECT_NE(LastText().find("matched to start node"), std::string::npos) << LastText();
+}
+
 TEST_F(GraphWindowTest, NodeHandleAndLineIdsNeverCollide) {
     vyr_graph_s* g = Open(vyr_graph_base_amount);
     ASSERT_NE(g, nullptr);
