@@ -17,6 +17,7 @@ void vyr_CleanupEditorMemory(Editor* editor) {
     ReleaseHistory(&editor->history);
     ReleaseTreeEdits(&editor->tree_edits);
     editor->selection.edited_emitter_data = nullptr; // its record went with the history
+    ReleaseCurves(&editor->curves);
     ReleaseProperties(&editor->properties);
     ReleaseColours(&editor->colours);
     ReleaseInterface(&editor->ui);

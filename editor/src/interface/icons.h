@@ -66,6 +66,11 @@ constexpr const char* kIconResetGradient = "\xEF\x83\xBC";   // U+F0FC, reset a 
 constexpr const char* kIconAddStop = "\xEF\x90\xA9";         // U+F429, add a colour stop
 constexpr const char* kIconFlipGradient = "\xEF\x8B\xA5";    // U+F2E5, flip a gradient in time
 
+// ---- The curve editor's tool bar ----------------------------------------------------------------
+constexpr const char* kIconResetGraph = "\xEF\x93\x95";  // U+F4D5 (the stop glyph), a graph back to its default nodes
+constexpr const char* kIconOscillator = "\xEF\x99\x8F";  // U+F64F, the oscillator popup
+constexpr const char* kIconSnap = "\xEF\x97\xB5";        // U+F5F5, snapping values to the grid
+
 // What an icon looks like when the icon font has no glyph of its meaning.
 enum IconDrawing : uint8_t {
     IconDrawing_FontGlyph = 0, // the icon font's glyph
@@ -85,6 +90,8 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconOpen, 0xF07C, IconDrawing_FontGlyph},        // folder-open
     {kIconSave, 0xF0C7, IconDrawing_FontGlyph},        // floppy-o
     {kIconCopy, 0xF0C5, IconDrawing_FontGlyph},        // files-o
+    {kIconOscillator, 0xF201, IconDrawing_FontGlyph},  // line-chart
+    {kIconSnap, 0xF076, IconDrawing_FontGlyph},        // magnet
     {kIconCut, 0xF0C4, IconDrawing_FontGlyph},         // scissors
     {kIconPaste, 0xF0EA, IconDrawing_FontGlyph},       // clipboard
     {kIconMoveUp, 0xF062, IconDrawing_FontGlyph},      // arrow-up

@@ -10,7 +10,7 @@
 namespace vyr_editor {
 
 constexpr PaneRow kPanes[Pane_Count] = {
-    {Pane_Graphs, "Graphs###graphs1", nullptr, "The curve editor"},
+    {Pane_Graphs, "Graphs###graphs1", &DrawGraph, "The curve editor"},
     {Pane_Library, "Library###effect_library_tab", nullptr, "The library tree"},
     {Pane_Import, "Import Library", nullptr, "Importing libraries"},
     {Pane_Export, "Export", nullptr, "Sprite-sheet export"},

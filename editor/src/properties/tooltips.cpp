@@ -9,6 +9,7 @@ void ReleaseProperties(Properties* properties) {
     properties->change_tiers.free();
     for (OpenGraph& slot : properties->graph_slots) {
         for (vyr_graph_s& graph : slot.working_graphs) vyr__free_graph(&graph);
+        slot.node_selection.free();
     }
     properties->graph_slots.free();
     for (vyr_vector_t<uint32_t>& table : properties->graph_type_indexes) table.free();

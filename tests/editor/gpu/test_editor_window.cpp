@@ -20,12 +20,15 @@
 //   cursor until the button is up;
 // - with that library's particle emitter selected and three of its sections opened, a screenshot of
 //   the Properties window matches its reference, tests/editor/gpu/properties_emitter.ppm;
+// - with a graph of that emitter opened whose middle node is curved, a screenshot of the Graphs
+//   window (toolbar, plot, curve, nodes, handles and loop line) matches its reference,
+//   tests/editor/gpu/graph_window_curved.ppm;
 // - left alone, the editor comes to rest and draws no frame for a second; a pointer moving over its
 //   window (a real X event) has it draw a few frames, and then it rests again; a notification posted
 //   by another thread wakes it.
 //
-// The references, tests/editor/gpu/editor_layout_<name>.ppm, editor_scale_150.ppm, editor_first_run_samples.ppm and
-// properties_emitter.ppm, are regenerated on purpose with
+// The references, tests/editor/gpu/editor_layout_<name>.ppm, editor_scale_150.ppm, editor_first_run_samples.ppm,
+// properties_emitter.ppm and graph_window_curved.ppm, are regenerated on purpose with
 //   VESK_UPDATE_REFERENCE_IMAGES=1 build/release/tests/editor/editor_gpu_test_editor_window
 // (review the pictures before committing them).
 #include <gtest/gtest.h>
@@ -97,6 +100,7 @@ struct EditorRun {
     std::string log_path;
     bool rests = false;                  // the editor may rest; the hook only counts frames then
     bool properties_shot = false;        // select the opened library's emitter and shoot the Properties window
+    bool graph_shot = false;             // open the emitter's base amount graph and shoot the Graphs window
     int shot_frame = 0;                  // when the Properties window is shot; 0 until the emitter is selected
     ImRect properties_rect;              // where the Properties window was when it was shot
     std::atomic<int> drawn{0};           // frames drawn, for the watching thread
@@ -174,6 +178,39 @@ void on_properties_frame(EditorRun* run) {
     }
 }
 
+// Opens the first emitter's base amount graph of the opened library and shoots the Graphs window.
+void on_graph_frame(EditorRun* run) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    if (run->shot_frame == 0) {
+        vyr_library_s* library = editor.document.library;
+        if (library && library->effects.size && library->effects.data[0]->children.size) {
+            vyr_effect_descriptor_s* effect = library->effects.data[0];
+            vyr_effect_descriptor_s* emitter = effect->children.data[0];
+            vyr_editor::SetCurrentEffect(&editor, effect); // as a click in the library tree does
+            vyr_editor::SetCurrentEmitter(&editor, emitter, effect);
+            EXPECT_TRUE(vyr_editor::SetCurrentGraph(&editor.curves, &editor.properties, emitter, vyr_graph_base_amount,
+                                                    vyr__get_effect_graph_index_by_type(emitter, vyr_graph_base_amount), false));
+            vyr_editor::FocusPaneWindow(&editor.panes, "Graphs###graphs1");
+            run->shot_frame = run->frames + 10;
+        } else if (run->frames == kFramesToClose) {
+            ADD_FAILURE() << "the library given as the argument never opened";
+            SetCloseFlag(&editor.app, true);
+        }
+        return;
+    }
+    if (run->frames == run->shot_frame) {
+        if (ImGuiWindow* window = ImGui::FindWindowByName("###graphs1")) run->properties_rect = window->Rect();
+        vesk_WaitForIdleDevice(editor.app.device);
+        EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_graphs.xwd", &run->shot));
+        send_close_request(run);
+        run->close_sent = true;
+    }
+    if (run->frames == run->shot_frame + kFramesToClose) {
+        ADD_FAILURE() << "the editor did not close after the close request";
+        SetCloseFlag(&editor.app, true);
+    }
+}
+
 void on_frame(void* user) {
     EditorRun* run = (EditorRun*)user;
     run->frames += 1;
@@ -181,6 +218,7 @@ void on_frame(void* user) {
     if (run->rests) return;
     if (run->script) run->script(run);
     if (run->properties_shot) return on_properties_frame(run);
+    if (run->graph_shot) return on_graph_frame(run);
     if (vyr_editor::editor.ui.error_modal_requested.load() && !run->error_shown) {
         run->error_shown = true;
         run->error_message = vyr_editor::editor.ui.error_message;
@@ -655,6 +693,22 @@ TEST_F(EditorWindow, ALibraryGivenAsTheArgumentIsOpenedAtStartUp) {
     EXPECT_EQ(setting(settings, "recent1"), path);
 }
 
+// The pixels of a window's rectangle in a screenshot (RGBA, the window sitting 5 pixels down).
+std::vector<uint32_t> window_pixels(const EditorRun& run, uint32_t* width, uint32_t* height) {
+    const ImRect rect = run.properties_rect;
+    const uint32_t left = (uint32_t)rect.Min.x, top = (uint32_t)rect.Min.y + 5; // the window sits at y = 5
+    *width = (uint32_t)rect.GetWidth(), *height = (uint32_t)rect.GetHeight();
+    std::vector<uint32_t> pixels;
+    if (rect.GetWidth() < 100.0f || rect.GetHeight() < 100.0f || left + *width > run.shot.width || top + *height > run.shot.height) return pixels;
+    for (uint32_t y = 0; y < *height; ++y) {
+        for (uint32_t x = 0; x < *width; ++x) {
+            const uint32_t rgb = run.shot.at(left + x, top + y);
+            pixels.push_back((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u);
+        }
+    }
+    return pixels;
+}
+
 TEST_F(EditorWindow, ThePropertiesWindowOfAParticleEmitterLooksAsItsReference) {
     test_kit::watchdog guard(120, "the editor's Properties screenshot run");
     temporary_folder folder;
@@ -670,20 +724,9 @@ TEST_F(EditorWindow, ThePropertiesWindowOfAParticleEmitterLooksAsItsReference) {
     std::string console;
     EXPECT_EQ(run_editor(folder, &run, &console, path.c_str()), vyr_editor::kExitOk) << console;
     EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
-    const ImRect rect = run.properties_rect;
-    ASSERT_GT(rect.GetWidth(), 100.0f);
-    ASSERT_GT(rect.GetHeight(), 100.0f);
-    const uint32_t left = (uint32_t)rect.Min.x, top = (uint32_t)rect.Min.y + 5; // the window sits at y = 5
-    const uint32_t width = (uint32_t)rect.GetWidth(), height = (uint32_t)rect.GetHeight();
-    ASSERT_LE(left + width, run.shot.width);
-    ASSERT_LE(top + height, run.shot.height);
-    std::vector<uint32_t> pixels;
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t rgb = run.shot.at(left + x, top + y);
-            pixels.push_back((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u);
-        }
-    }
+    uint32_t width = 0, height = 0;
+    const std::vector<uint32_t> pixels = window_pixels(run, &width, &height);
+    ASSERT_FALSE(pixels.empty()) << "the Properties window was not on the screenshot";
     const std::string reference_file = std::string(kReferenceFolder) + "properties_emitter.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, width, height);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
@@ -692,6 +735,42 @@ TEST_F(EditorWindow, ThePropertiesWindowOfAParticleEmitterLooksAsItsReference) {
     size_t distinct_rows = 0;
     for (uint32_t y = 1; y < height; ++y) distinct_rows += pixels[y * width + 40] != pixels[(y - 1) * width + 40];
     EXPECT_GT(distinct_rows, 20u);
+}
+
+TEST_F(EditorWindow, TheGraphsWindowWithACurvedGraphLooksAsItsReference) {
+    test_kit::watchdog guard(120, "the editor's Graphs screenshot run");
+    temporary_folder folder;
+    const std::string path = save_library(folder, "Curve.vyr", [](vyr_library_s* library) {
+        vyr_effect_descriptor_s* emitter = test_kit::NewPointEmitter(test_kit::NewEffect(library, "Curve"), "Sparks", 30.0f);
+        emitter->common.loop_length = 3000.0f;
+        vyr_graph_s* graph = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_base_amount);
+        vyr__reset_graph_nodes(graph, 0.0f, graph->preset, false);
+        vyr__append_graph_node_values(graph, 0.0f, 300.0f, 0, 0, 0, 0, 0);
+        vyr__append_graph_node_values(graph, 1500.0f, 1800.0f, VYR_NODE_CURVED | VYR_NODE_CURVES_INITIALISED, 900.0f, 1800.0f, 2100.0f, 1800.0f);
+        vyr__append_graph_node_values(graph, 3500.0f, 600.0f, 0, 0, 0, 0, 0);
+        vyr__set_node_curve_frames(graph);
+        vyr__reindex_graph(graph);
+    });
+    ASSERT_FALSE(path.empty());
+
+    write_fixed_window_settings(folder, 1280, 800);
+    EditorRun run;
+    run.display = display->name;
+    run.graph_shot = true;
+    std::string console;
+    EXPECT_EQ(run_editor(folder, &run, &console, path.c_str()), vyr_editor::kExitOk) << console;
+    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+    uint32_t width = 0, height = 0;
+    const std::vector<uint32_t> pixels = window_pixels(run, &width, &height);
+    ASSERT_FALSE(pixels.empty()) << "the Graphs window was not on the screenshot";
+    const std::string reference_file = std::string(kReferenceFolder) + "graph_window_curved.ppm";
+    const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, width, height);
+    ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
+    EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), 200u);
+    // The curve is drawn: pixels of the shown graph's red-pink curve colour.
+    size_t curve_pixels = 0;
+    for (uint32_t rgba : pixels) curve_pixels += (rgba & 0xFF) > 200 && (rgba >> 8 & 0xFF) > 100 && (rgba >> 8 & 0xFF) < 190 && (rgba >> 16 & 0xFF) < 190;
+    EXPECT_GT(curve_pixels, 200u);
 }
 
 } // namespace

@@ -1,0 +1,411 @@
+// The graph plot's context menu (node, graph and loop commands), the preset shapes and their list,
+// and the compatibility of two graphs for pasting.
+//
+// Sections
+//   [SECTION] Preset shapes
+//   [SECTION] Compatibility and loop scaling
+//   [SECTION] Menu items
+//   [SECTION] Context menu
+#include <imgui.h>
+
+#include "curves/curves.h"
+#include "editor.h"
+#include "platform/clock.h"
+
+namespace vyr_editor {
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Preset shapes
+//-------------------------------------------------------------------------------------------------
+
+const PresetGraphEntry kPresetGraphs[kPresetGraphCount] = {
+    {"Linear Ascend##graph_presets", PresetGraph_LinearAscend, 108},
+    {"Linear Descend##graph_presets", PresetGraph_LinearDescend, 109},
+    {"Circle Ascend##graph_presets", PresetGraph_CircleAscend, 110},
+    {"Circle Descend##graph_presets", PresetGraph_CircleDescend, 111},
+    {"Expo Descend##graph_presets", PresetGraph_ExpoDescend, 113},
+    {"Expo Ascend##graph_presets", PresetGraph_ExpoAscend, 112},
+    {"Rise and Fall##graph_presets", PresetGraph_RiseAndFall, 118},
+    {"Fall and Rise##graph_presets", PresetGraph_FallAndRise, 119},
+    {"Bell Curve##graph_presets", PresetGraph_BellCurve, 114},
+    {"Bell Curve Inverse##graph_presets", PresetGraph_BellCurveInverse, 115},
+    {"S Curve Ascend##graph_presets", PresetGraph_SCurveAscend, 116},
+    {"S Curve Descend##graph_presets", PresetGraph_SCurveDescend, 117},
+};
+
+// One row of the height and step tables: the maximum value it matches and its four results.
+struct PresetScale {
+    float max_value;
+    float height_3d, height, step, step_3d;
+};
+
+static PresetScale preset_scale(float m) {
+    const float two_pi = vyr_DegreesToRadians(360.0f);
+    if (m <= 20.0f) return {m, 1.0f, 1.0f, 0.01f, 0.01f};
+    static const PresetScale kRows[] = {
+        {100000.0f, 1000.0f, 1000.0f, 1.0f, 1.0f}, {1080.0f, 0, 0, 1.0f, 1.0f}, {180.0f, 180.0f, 180.0f, 1.0f, 1.0f},
+        {4000.0f, 0.25f, 500.0f, 1.0f, 0.01f},     {10000.0f, 2.5f, 500.0f, 1.0f, 0.1f}, {2000.0f, 0, 0, 0, 0},
+        {2500.0f, 2.5f, 50.0f, 1.0f, 0.1f},        {4320.0f, 0, 0, 0, 0},           {200.0f, 30.0f, 30.0f, 1.0f, 1.0f},
+        {360.0f, 0, 0, 1.0f, 1.0f},                {5000.0f, 250.0f, 250.0f, 1.0f, 1.0f},
+    };
+    for (PresetScale row : kRows) {
+        if (row.max_value != m) continue;
+        // The angle rows: heights of a full turn (and for 2000 and 4320 steps of one too).
+        if (m == 1080.0f || m == 360.0f) row.height_3d = row.height = two_pi;
+        if (m == 2000.0f || m == 4320.0f) row.height_3d = row.height = row.step = row.step_3d = two_pi;
+        return row;
+    }
+    return {m, 1.0f, 1.0f, 1.0f, 1.0f};
+}
+
+float GetMaxPresetValue3d(vyr_vec2_t max) { return preset_scale(max.y).height_3d; }
+float GetMaxPresetValue(vyr_vec2_t max) { return preset_scale(max.y).height; }
+float GetIncrements(vyr_vec2_t max) { return preset_scale(max.y).step; }
+float GetIncrements3d(vyr_vec2_t max) { return preset_scale(max.y).step_3d; }
+float GetMaxPresetFrame(vyr_vec2_t max) { return max.x > 5000.0f ? 5000.0f : max.x > 1.0f ? max.x : 1.0f; }
+
+void MakeGraphPreset(vyr_graph_s* graph, PresetGraphType value, float loop_length) {
+    const vyr_vec2_t max = vyr__get_max_graph_values(graph->preset);
+    const float h = GetMaxPresetValue3d(max);
+    const float w = !(max.x > 1.0f) ? 1.0f : max.x < 5000.0f ? max.x : loop_length > 0.0f ? loop_length : 5000.0f;
+    if (value == PresetGraph_None || value > PresetGraph_LinearDescend) {
+        vyr__reindex_graph(graph);
+        return;
+    }
+    vyr__reset_graph_nodes(graph, 0.0f, graph->preset, false);
+    const float half = 0.5f * w, quarter = 0.25f * w, three_quarters = 0.75f * w, tenth = 0.1f * w, nine_tenths = 0.9f * w, mid = 0.5f * h;
+    // A straight node (flag 0, handles at 0) or a curved one with its handles.
+    auto straight = [&](float frame, float v) { vyr__append_graph_node_values(graph, frame, v, 0, 0, 0, 0, 0); };
+    auto curved = [&](float frame, float v, float lx, float ly, float rx, float ry) {
+        if (vyr_attribute_node_s* node = vyr__append_graph_node_values(graph, frame, v, VYR_NODE_CURVED, lx, ly, rx, ry))
+            vyr__set_node_curve_initialised(node);
+    };
+    switch (value) {
+    case PresetGraph_CircleDescend: straight(0, h), curved(w, 0, w, h, w, 0); break;
+    case PresetGraph_CircleAscend: straight(0, 0), curved(w, h, 0, h, w, h); break;
+    case PresetGraph_ExpoAscend: straight(0, 0), curved(w, h, w, 0, w, h); break;
+    case PresetGraph_ExpoDescend: straight(0, h), curved(w, 0, 0, 0, w, h); break;
+    case PresetGraph_RiseAndFall: straight(0, 0), curved(half, h, tenth, h, nine_tenths, h), straight(w, 0); break;
+    case PresetGraph_FallAndRise: straight(0, h), curved(half, 0, tenth, 0, nine_tenths, 0), straight(w, h); break;
+    case PresetGraph_BellCurve:
+        curved(0, 0, 0, 0, quarter, 0), curved(half, h, quarter, h, three_quarters, h), curved(w, 0, three_quarters, 0, w, 0);
+        break;
+    case PresetGraph_BellCurveInverse:
+        curved(0, h, 0, h, quarter, h), curved(half, 0, quarter, 0, three_quarters, 0), curved(w, h, three_quarters, h, w, h);
+        break;
+    case PresetGraph_SCurveAscend: straight(0, 0), curved(half, mid, tenth, mid, nine_tenths, mid), straight(w, h); break;
+    case PresetGraph_SCurveDescend: straight(0, h), curved(half, mid, tenth, mid, nine_tenths, mid), straight(w, 0); break;
+    case PresetGraph_LinearAscend:
+        vyr__add_graph_node_values(graph, 0, 0, 0, 0, 0, 0, 0);
+        vyr__add_graph_node_values(graph, w, h, 0, 0, 0, 0, 0);
+        break;
+    case PresetGraph_LinearDescend:
+        vyr__add_graph_node_values(graph, 0, h, 0, 0, 0, 0, 0);
+        vyr__add_graph_node_values(graph, w, 0, 0, 0, 0, 0, 0);
+        break;
+    default: break;
+    }
+    vyr__reindex_graph(graph);
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Compatibility and loop scaling
+//-------------------------------------------------------------------------------------------------
+
+bool GraphsAreCompatible(const vyr_graph_s* a, const vyr_graph_s* b) {
+    if (!a || !b) return false;
+    bool (*const classes[])(uint32_t) = {vyr__is_angle_graph_type, vyr__is_angle_overtime_graph_type, vyr__is_global_percentage_graph_type,
+                                         vyr__is_overtime_percentage_graph_type, vyr__is_everythine_else_graph_type};
+    for (bool (*in_class)(uint32_t) : classes) {
+        if (in_class(a->type) && in_class(b->type)) return true;
+    }
+    return a->type == vyr_graph_overtime_velocity_adjuster && b->type == vyr_graph_overtime_velocity_adjuster;
+}
+
+bool ScaleGraphToLoopLength(vyr_graph_s* graph, float loop_length) {
+    const vyr_attribute_node_s* last = vyr__get_graph_last_node(graph);
+    // A last node at frame 0 (or a frame that is not a number) gives no finite factor.
+    if (vyr__graph_node_count(graph) < 2 || !last || !(last->frame > 0.0f)) return false;
+    const float f = loop_length / last->frame;
+    bool changed = false;
+    for (uint32_t i = 0; i < vyr__graph_node_count(graph); ++i) {
+        vyr_attribute_node_s* node = vyr__graph_node(graph, i);
+        const float frame = node->frame * f;
+        changed |= frame != node->frame;
+        node->frame = frame;
+        node->left_x *= f;
+        node->right_x *= f;
+    }
+    vyr__clamp_graph_nodes(graph);
+    return changed;
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Menu items
+//-------------------------------------------------------------------------------------------------
+
+// The tier an edit of the graph reaches the preview with.
+static vyr_change_tier edit_tier(const vyr_graph_s* g) {
+    return vyr__is_overtime_graph(g) && !vyr__is_overtime_graph_that_does_affect_position(g) ? 1u : 4u;
+}
+
+static vyr_attribute_node_s* node_by_id(vyr_graph_s* g, int32_t id) {
+    if (id < 0) return nullptr;
+    for (uint32_t i = 0; i < vyr__graph_node_count(g); ++i)
+        if (vyr__graph_node(g, i)->id == (uint32_t)id) return vyr__graph_node(g, i);
+    return nullptr;
+}
+
+static void empty_selection(OpenGraph* slot) {
+    slot->node_selection.size = 0;
+    slot->selected_node = -1;
+    slot->context_node = -1;
+}
+
+static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, vyr_attribute_node_s* n) {
+    const uint32_t t = slot->graph_type;
+    const bool overtime = vyr__is_overtime_graph(g);
+    if (!overtime || g->type == vyr_graph_overtime_blendfactor || g->type == vyr_graph_overtime_heat_response) {
+        if (vyr__graph_node_count(g) && n != vyr__graph_node(g, 0) && ImGui::MenuItem("Delete Node")) {
+            vyr__delete_graph_node(g, n);
+            if (vyr__graph_node_count(g) == 0) vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
+            slot->context_node = slot->selected_node = -1;
+            if (slot->descriptor) {
+                RecordSlotChange(editor, slot, t, Changes_NodeDeleted, nullptr);
+                UpdateEditedColorGraph(editor, slot, g);
+                ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+            }
+            return; // the node is gone: the rest of the menu waits for the next frame
+        }
+        ImGui::CheckboxFlags("Curve", &n->flags, VYR_NODE_CURVED);
+        if (ImGui::IsItemDeactivatedAfterEdit() || (ImGui::IsItemEdited() && !ImGui::IsItemActive())) {
+            const int32_t id = (int32_t)n->id;
+            if (vyr__is_node_curve(n) && !vyr__node_curves_are_initialised(n)) {
+                const float k = overtime ? 0.33333334f : 100.0f;
+                n->left_x = n->frame - k, n->left_y = n->value;
+                n->right_x = n->frame + k, n->right_y = n->value;
+                vyr__set_node_curve_initialised(n);
+                vyr__set_node_curve_frames(g);
+                if ((n = node_by_id(g, id))) RecordSlotChange(editor, slot, t, Changes_CurveToggled, n);
+                ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+            } else if (vyr__node_curves_are_initialised(n)) {
+                vyr__unset_curves(g, vyr__graph_node_position(g, n));
+                n->flags &= ~VYR_NODE_CURVES_INITIALISED;
+                RecordSlotChange(editor, slot, t, Changes_CurveToggled, n);
+                ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+            }
+            if (!(n = node_by_id(g, id))) return;
+        }
+    }
+    if (!slot->edit_buffer_filled) {
+        slot->edit_value = slot->angle ? vyr_RadiansToDegrees(n->value) : n->value;
+        slot->edit_time = n->frame;
+        slot->edit_buffer_filled = 1;
+    }
+    bool typed = false;
+    ImGui::SetNextItemWidth(150.0f * editor->ui.ui_scale);
+    ImGui::InputFloat("Value Axis", &slot->edit_value, 0.0f, 0.0f, "%.3f", 0);
+    typed |= ImGui::IsItemDeactivatedAfterEdit();
+    ImGui::SetNextItemWidth(150.0f * editor->ui.ui_scale);
+    ImGui::InputFloat("Time Axis", &slot->edit_time, 0.0f, 0.0f, "%.3f", 0);
+    typed |= ImGui::IsItemDeactivatedAfterEdit();
+    if (typed) {
+        const int32_t id = (int32_t)n->id;
+        PositionNode(editor, n, ImVec2(slot->edit_time, slot->edit_value), slot);
+        if (!(n = node_by_id(g, id))) return;
+        RecordSlotChange(editor, slot, t, Changes_NodeChanged, n);
+        ProcessChange(editor, edit_tier(g), vyr_change_trigger_always, g);
+        UpdateEditedColorGraph(editor, slot, g);
+    }
+    ImGui::Separator();
+    const vyr_attribute_node_s* last = vyr__get_graph_last_node(g);
+    if (vyr__graph_node_count(g) > 1 && last == n && ImGui::MenuItem("Match to Start Node##match_end_start_nodes")) {
+        float frame = n->frame, value = vyr__get_graph_first_value(g);
+        const int32_t id = (int32_t)n->id;
+        vyr__set_node(g, n, &frame, &value);
+        n = node_by_id(g, id);
+        if (n && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr__set_adjacent_node_curves(g, n);
+        if (n && slot->descriptor) {
+            RecordSlotChange(editor, slot, g->type, Changes_NodeMatchedToStart, n);
+            ProcessChange(editor, edit_tier(g), vyr_change_trigger_always, g);
+        }
+        UpdateEditedColorGraph(editor, slot, g);
+    }
+}
+
+static void delete_selected_nodes(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
+    const bool any = slot->node_selection.size > 0;
+    // By id: deleting a node moves the later nodes in storage.
+    for (uint32_t id : slot->node_selection) {
+        if (vyr_attribute_node_s* node = node_by_id(g, (int32_t)id)) vyr__delete_graph_node(g, node);
+    }
+    if (vyr__graph_node_count(g) == 0) vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
+    if (slot->descriptor && any) {
+        RecordSlotChange(editor, slot, slot->graph_type, Changes_NodesDeleted, nullptr);
+        ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+    }
+    UpdateEditedColorGraph(editor, slot, g);
+    empty_selection(slot);
+}
+
+static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
+    Curves* curves = &editor->curves;
+    vyr_library_s* library = editor->document.library;
+    const uint32_t t = slot->graph_type;
+    if ((g->flags & VYR_GRAPH_MULTI_NODE) && slot->context_node < 0 && slot->selected_node < 0 && ImGui::MenuItem("Add Node")) {
+        if (vyr_attribute_node_s* node = vyr__insert_graph_node(g, (float)curves->menu_point.x, (float)curves->menu_point.y)) {
+            slot->selected_node = (int32_t)node->id;
+            PositionSelectedNodeImPlot(editor, curves->menu_point, slot);
+            if (vyr_attribute_node_s* added = node_by_id(g, slot->selected_node)) RecordSlotChange(editor, slot, t, Changes_NodeAdded, added);
+            ProcessChange(editor, slot->id_count == 1 ? 3u : 4u, vyr_change_trigger_always, g);
+            UpdateEditedColorGraph(editor, slot, g);
+        }
+    }
+    if (slot->id_count == 1) {
+        if (ImGui::MenuItem("Clear Graph")) {
+            if (g->flags & VYR_GRAPH_MULTI_NODE) vyr__clear_graph_to_one(g, 0.0f);
+            else vyr__clear_lerp_graph(g);
+            RecordSlotChange(editor, slot, t, Changes_GraphReset, nullptr);
+            ProcessChange(editor, 3u, vyr_change_trigger_always, g);
+            UpdateEditedColorGraph(editor, slot, g);
+            empty_selection(slot);
+        }
+        return;
+    }
+    if (ImGui::MenuItem("Clear Highlighted Graph")) {
+        vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
+        RecordSlotChange(editor, slot, slot->graph_ids[slot->shown_id].type, Changes_GraphReset, nullptr);
+        ProcessChange(editor, 3u, vyr_change_trigger_always, g);
+        empty_selection(slot);
+    }
+    if (ImGui::MenuItem("Clear All")) {
+        for (uint32_t k = 0; k < slot->id_count; ++k) {
+            vyr_graph_s* graph = SlotGraph(slot, k, library);
+            if (!graph) continue;
+            vyr__reset_graph_nodes(graph, 0.0f, graph->preset, true);
+            RecordSlotChange(editor, slot, slot->graph_ids[k].type, Changes_GraphReset, nullptr);
+        }
+        ProcessChange(editor, 3u, vyr_change_trigger_always, g);
+        empty_selection(slot);
+    }
+    if (ImGui::MenuItem("Copy Highlighted to Others")) {
+        for (uint32_t k = 0; k < slot->id_count; ++k) {
+            vyr_graph_s* graph = SlotGraph(slot, k, library);
+            if (k == slot->shown_id || !graph) continue;
+            vyr__copy_graph(g, graph, false);
+            RecordSlotChange(editor, slot, slot->graph_ids[k].type, Changes_NodesPasted, nullptr);
+        }
+        ProcessChange(editor, 3u, vyr_change_trigger_always, g);
+        empty_selection(slot);
+    }
+}
+
+static void loop_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
+    vyr_effect_descriptor_s* d = slot->descriptor;
+    if (!d) return;
+    if (ImGui::MenuItem("Scale nodes to Loop Length", "", false, vyr__graph_node_count(g) > 1)) {
+        if (ScaleGraphToLoopLength(g, d->common.loop_length)) {
+            RecordSlotChange(editor, slot, slot->graph_type, Changes_FramesScaled, nullptr);
+            ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+        }
+    }
+    if (ImGui::MenuItem("Scale all graphs in emitter to Loop Length")) {
+        vyr_effect_change_t batch = BeginGraphChanges(editor, d);
+        bool added = false;
+        auto scale_list = [&](vyr_graph_list_s* list, bool property_list) {
+            for (uint32_t i = 0; list && i < list->graphs.size; ++i) {
+                vyr_graph_s* graph = &list->graphs.data[i];
+                if (property_list && (!(graph->flags & VYR_GRAPH_MULTI_NODE) || vyr__is_color_graph_type(graph->type))) continue;
+                if (ScaleGraphToLoopLength(graph, d->common.loop_length)) {
+                    AddGraphChange(&batch, graph);
+                    added = true;
+                }
+            }
+        };
+        scale_list(vyr__get_library_graph_list(d->library, d->common.graph_list), true);
+        scale_list(vyr__get_library_graph_list(d->library, d->common.transform_graph_list), false);
+        if (added) {
+            EndGraphChanges(editor, &batch, "All graphs scaled to loop length");
+            // The preview and the graph lookups follow the scaled graphs too.
+            ProcessChange(editor, 4u, vyr_change_trigger_always, nullptr);
+            editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+        } else {
+            FreeEffectChange(&batch);
+        }
+    }
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Context menu
+//-------------------------------------------------------------------------------------------------
+
+void GraphContextMenu(Editor* editor, OpenGraph* slot, PlotPoint point) {
+    Curves* curves = &editor->curves;
+    vyr_graph_s* g = SlotGraph(slot, slot->shown_id, editor->document.library);
+    if (!g || !ImGui::BeginPopupContextItem(nullptr, ImGuiPopupFlags_MouseButtonRight)) {
+        slot->edit_buffer_filled = 0;
+        curves->menu_open = false;
+        curves->menu_hovered = false;
+        slot->context_node = -1;
+        return;
+    }
+    const uint32_t now = curves->clock ? curves->clock() : RealtimeMs();
+    if (!curves->menu_open) {
+        curves->menu_opened_ms = now;
+        curves->menu_point = point;
+        // The node hovered when the menu opened is the one it acts on.
+        slot->context_node = node_by_id(g, slot->selected_node) ? slot->selected_node : -1;
+    }
+    curves->menu_open = true;
+    vyr_attribute_node_s* context = node_by_id(g, slot->context_node);
+    if (!context) slot->context_node = -1;
+
+    if (slot->node_selection.size) {
+        if (ImGui::MenuItem("Delete Selected Nodes")) delete_selected_nodes(editor, slot, g);
+    } else if (context) {
+        single_node_items(editor, slot, g, context);
+    }
+    graph_items(editor, slot, g);
+    if (slot->loop_hovered) {
+        ImGui::Separator();
+        loop_items(editor, slot, g);
+    }
+
+    if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && curves->menu_hovered &&
+        (uint32_t)(now - curves->menu_opened_ms) > 1000u) {
+        ImGui::CloseCurrentPopup();
+        curves->menu_hovered = false;
+    } else if (ImGui::IsWindowHovered()) {
+        curves->menu_hovered = true;
+    }
+    if (editor->ui.close_popups_requested) CancelPopups(&editor->ui); // Escape
+    ImGui::EndPopup();
+}
+
+void DrawPresetGraphsList(Editor* editor, OpenGraph* slot) {
+    if (!ImGui::BeginPopup("graph_preset_list", 0)) return;
+    vyr_graph_s* g = SlotGraph(slot, slot->shown_id, editor->document.library);
+    bool applied = false;
+    for (uint32_t i = 0; g && i < kPresetGraphCount; ++i) {
+        const PresetGraphEntry& entry = kPresetGraphs[i];
+        if (!ImGui::Selectable(entry.label, false, ImGuiSelectableFlags_DontClosePopups)) continue;
+        const vyr_effect_descriptor_s* emitter = EmitterIsBeingEdited(&editor->selection) ? editor->selection.edited_emitter : nullptr;
+        // A graph of 5000 frames or more takes the loop length of the emitter, else of its own descriptor.
+        const float loop_length = emitter ? emitter->common.loop_length : slot->descriptor ? slot->descriptor->common.loop_length : 0.0f;
+        MakeGraphPreset(g, entry.value, loop_length);
+        vyr__set_node_curve_frames(g); // before the revision, so that it holds the graph as it stays
+        empty_selection(slot);
+        if (slot->descriptor) {
+            RecordSlotChange(editor, slot, slot->graph_type, entry.change_kind, nullptr);
+            ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+            applied = true;
+        }
+    }
+    if (applied) {
+        UpdateEditedColorGraph(editor, slot, g);
+        ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+    }
+    ImGui::EndPopup();
+}
+
+} // namespace vyr_editor

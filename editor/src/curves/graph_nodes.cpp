@@ -1,0 +1,369 @@
+// The graphs of the open slot on the plot: their sampled curves and guide lines, the nodes and
+// handles of the shown graph as drag tools, the snapping of what is dragged, the live preview while
+// the mouse moves and one revision when a drag ends; and the easing tooltip's animated preview.
+//
+// Sections
+//   [SECTION] Colours, easing and the oscillator
+//   [SECTION] Curves and lines
+//   [SECTION] Snapping
+//   [SECTION] Nodes
+//   [SECTION] Handles
+//   [SECTION] Easing preview
+#include <GLFW/glfw3.h>
+#include <math.h>
+
+#include <imgui.h>
+
+#include "curves/curves.h"
+#include "curves/graph_colors.h"
+#include "editor.h"
+
+namespace vyr_editor {
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Colours, easing and the oscillator
+//-------------------------------------------------------------------------------------------------
+
+int GraphItemScope(GraphItemKind kind, uint32_t graph) { return (int)(kind * kOpenGraphIds + graph); }
+
+double GetEasingValue(uint32_t easing, double t) {
+    switch (easing) {
+    case vyr_easing_constant: return 0.0;
+    case vyr_easing_in_cubic: return t * t * t;
+    case vyr_easing_out_cubic: return 1.0 - (1.0 - t) * (1.0 - t) * (1.0 - t);
+    case vyr_easing_in_out_cubic: return t < 0.5 ? 4.0 * t * t * t : 1.0 - ((2.0 - 2.0 * t) * (2.0 - 2.0 * t) * (2.0 - 2.0 * t)) / 2.0;
+    case vyr_easing_linear: return t;
+    case vyr_easing_smoothstep: return t * t * (3.0 - 2.0 * t);
+    case vyr_easing_out_in: return t < 0.5 ? t * (2.0 - 2.0 * t) : 2.0 * (t - 0.5) * (t - 0.5) + 0.5;
+    default: return t;
+    }
+}
+
+bool GraphOscillates(const vyr_graph_s* graph) {
+    return (graph->flags & VYR_GRAPH_OSCILLATOR) && graph->oscillator.amplitude != 0.0f && graph->oscillator.frequency != 0.0f;
+}
+
+float OscillatorFactor(const vyr_graph_s* graph, float x, float e) {
+    if (!GraphOscillates(graph)) return 1.0f;
+    const vyr_oscillator_s& o = graph->oscillator;
+    const float u = (graph->flags & VYR_GRAPH_MULTI_NODE) ? x / 1000.0f + o.offset_x : e + o.offset_x;
+    return o.amplitude * sinf(u * o.frequency * 6.28318f) + 0.5f + o.offset_y;
+}
+
+void BezierHandlePlaces(uint32_t easing, float* first, float* second) {
+    switch (easing) {
+    case vyr_easing_constant: *first = 1.0f, *second = 1.0f; break;
+    case vyr_easing_in_cubic: *first = 19.0f / 27.0f, *second = 26.0f / 27.0f; break;
+    case vyr_easing_out_cubic: *first = 1.0f / 27.0f, *second = 8.0f / 27.0f; break;
+    case vyr_easing_in_out_cubic: *first = 4.0f / 27.0f, *second = 23.0f / 27.0f; break;
+    case vyr_easing_smoothstep: *first = 7.0f / 27.0f, *second = 20.0f / 27.0f; break;
+    case vyr_easing_out_in: *first = 4.0f / 9.0f, *second = 5.0f / 9.0f; break;
+    default: *first = 1.0f / 3.0f, *second = 2.0f / 3.0f; break;
+    }
+}
+
+// The change tier a graph edit reaches the preview with: 1 for an over-life graph that does not
+// move particles, 4 otherwise.
+static vyr_change_tier graph_edit_tier(const vyr_graph_s* graph) {
+    return vyr__is_overtime_graph(graph) && !vyr__is_overtime_graph_that_does_affect_position(graph) ? 1u : 4u;
+}
+
+// The node of a graph with a node id; null when none has it.
+static vyr_attribute_node_s* node_by_id(vyr_graph_s* graph, uint32_t id) {
+    for (uint32_t i = 0; i < vyr__graph_node_count(graph); ++i) {
+        if (vyr__graph_node(graph, i)->id == id) return vyr__graph_node(graph, i);
+    }
+    return nullptr;
+}
+
+// Records the open slot's graph edit as one revision.
+static void record_node_change(Editor* editor, OpenGraph* slot, uint32_t kind, const vyr_attribute_node_s& node) {
+    if (!slot->descriptor) return;
+    RecordGraphChange(editor, slot->descriptor, GraphChange{slot->graph_type, kind, node, false});
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Curves and lines
+//-------------------------------------------------------------------------------------------------
+
+void DrawGraphCurve(Editor* editor, uint32_t easing) {
+    Curves* curves = &editor->curves;
+    const OpenGraph* slot = curves->current_graph;
+    if (!slot) return;
+    for (uint32_t k = 0; k < slot->id_count; ++k) {
+        const vyr_graph_s* g = SlotGraph(slot, k, editor->document.library);
+        if (!g) continue;
+        const bool shown = k == slot->shown_id;
+        const bool oscillates = GraphOscillates(g);
+        const bool bezier = (g->flags & (VYR_GRAPH_BEZIER | VYR_GRAPH_MULTI_NODE)) && easing != vyr_easing_constant;
+        for (uint32_t i = 0; i + 1 < vyr__graph_node_count(g); ++i) {
+            const vyr_attribute_node_s& s = *vyr__graph_node(g, i);
+            const vyr_attribute_node_s& n = *vyr__graph_node(g, i + 1);
+            curves->curve_points.clear();
+            curves->base_curve_points.clear();
+            for (int j = 0; j <= 100; ++j) {
+                const double t = j / 100.0;
+                const double e = GetEasingValue(easing, t);
+                const double x = s.frame + (n.frame - s.frame) * t;
+                const float l = OscillatorFactor(g, (float)x, (float)e);
+                if (!bezier) {
+                    const double y = easing == vyr_easing_constant ? l * s.value : (s.value + (n.value - s.value) * e) * l;
+                    curves->curve_points.push_back(PlotPoint{x, y});
+                    continue;
+                }
+                const double u = 1.0 - e;
+                const double b = u * u * u * s.value + 3.0 * e * u * u * s.right_y + 3.0 * e * e * u * n.left_y + e * e * e * n.value;
+                curves->curve_points.push_back(PlotPoint{x, b * l});
+                if (oscillates) curves->base_curve_points.push_back(PlotPoint{x, b});
+            }
+            vyr_plot::PlotLine("##bez", curves->curve_points.data, (int)curves->curve_points.size, CurveColor(k, shown), 2.0f);
+            if (oscillates && curves->base_curve_points.size && (vyr__is_node_curve(&s) || vyr__is_node_curve(&n))) {
+                vyr_plot::PlotLine("##bez2", curves->base_curve_points.data, (int)curves->base_curve_points.size,
+                                   shown ? ToColor(kConnectingLineColor) : ImVec4(0, 0, 0, 0), 2.0f);
+            }
+        }
+    }
+}
+
+// A two-point line between nodes a and b of graph k in `color`.
+static void straight_line(const char* id, const vyr_attribute_node_s& a, const vyr_attribute_node_s& b, ImVec4 color) {
+    const PlotPoint points[2] = {{a.frame, a.value}, {b.frame, b.value}};
+    vyr_plot::PlotLine(id, points, 2, color, 2.0f);
+}
+
+// Draws straight lines over each graph of the slot with more than one node: between the first two
+// nodes, or between every pair of consecutive uncurved nodes.
+static void draw_straight_lines(Editor* editor, const char* id, bool every_pair, bool curve_colored) {
+    const OpenGraph* slot = editor->curves.current_graph;
+    if (!slot) return;
+    for (uint32_t k = 0; k < slot->id_count; ++k) {
+        const vyr_graph_s* g = SlotGraph(slot, k, editor->document.library);
+        if (!g || vyr__graph_node_count(g) < 2) continue;
+        const bool shown = k == slot->shown_id;
+        const ImVec4 color = curve_colored ? CurveColor(k, true) : shown ? ToColor(kConnectingLineColor) : ImVec4(0, 0, 0, 0);
+        const uint32_t pairs = every_pair ? vyr__graph_node_count(g) - 1 : 1;
+        for (uint32_t i = 0; i < pairs; ++i) {
+            const vyr_attribute_node_s& a = *vyr__graph_node(g, i);
+            const vyr_attribute_node_s& b = *vyr__graph_node(g, i + 1);
+            if (every_pair && (vyr__is_node_curve(&a) || vyr__is_node_curve(&b))) continue;
+            straight_line(id, a, b, color);
+        }
+    }
+}
+
+void DrawGraphLinesLinear(Editor* editor) { draw_straight_lines(editor, "##linear_line", false, true); }
+void DrawGraphConnectingLine(Editor* editor) { draw_straight_lines(editor, "##connecting_line", false, false); }
+void DrawGraphConnectingLines(Editor* editor) { draw_straight_lines(editor, "##connecting_line", true, false); }
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Snapping
+//-------------------------------------------------------------------------------------------------
+
+float SnapNodeFrame(const vyr_graph_s* graph, float frame, bool free_move) {
+    if (graph->type == vyr_graph_overtime_blendfactor || graph->type == vyr_graph_overtime_heat_response) return frame < 1.0f ? frame : 1.0f;
+    if ((graph->flags & VYR_GRAPH_MULTI_NODE) && !free_move) return roundf(frame / 5.0f) * 5.0f;
+    return frame;
+}
+
+float SnapNodeValue(const vyr_graph_s* graph, float value, double span) {
+    if (vyr__is_angle_graph(graph)) return vyr_DegreesToRadians(roundf(vyr_RadiansToDegrees(value) / 22.5f) * 22.5f);
+    if (!(span >= 2.220446049250313e-16)) return value;
+    const double step = pow(10.0, round(log10(span)));
+    return (float)(round(value / step) * step);
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Nodes
+//-------------------------------------------------------------------------------------------------
+
+static void value_tooltip(const OpenGraph* slot, float value, const char* degrees_format, const float* frame) {
+    ImGui::BeginTooltip();
+    if (slot->angle) ImGui::Text(degrees_format, value, vyr_RadiansToDegrees(value));
+    else ImGui::Text("Value: %.2f", value);
+    if (frame) ImGui::Text("Frame: %.2f", *frame);
+    ImGui::EndTooltip();
+}
+
+// After a graph edit: the library's colour graphs follow an edited colour graph.
+static void maybe_update_color(Editor* editor, const OpenGraph* slot, const vyr_graph_s* graph) {
+    if (!vyr__is_color_graph_type(graph->type) || !editor->document.library) return;
+    vyr__update_library_color_graphs(editor->document.library, slot->graph_ids[slot->shown_id].list_slot);
+}
+
+void DrawGraphNodes(Editor* editor) {
+    Curves* curves = &editor->curves;
+    OpenGraph* slot = curves->current_graph;
+    if (!slot) return;
+    const uint32_t s = slot->shown_id;
+    vyr_graph_s* g = SlotGraph(slot, s, editor->document.library);
+    if (!g) return;
+    const bool constant = !(g->flags & VYR_GRAPH_MULTI_NODE) && g->easing == vyr_easing_constant;
+    // The ids first: a drag that re-sorts the nodes moves them in storage.
+    uint32_t ids[256];
+    vyr_vector_t<uint32_t> many = {};
+    const uint32_t count = constant ? ImMin(1u, vyr__graph_node_count(g)) : vyr__graph_node_count(g);
+    uint32_t* node_ids = count <= 256 ? ids : (many.resize(count), many.data);
+    for (uint32_t i = 0; i < count; ++i) node_ids[i] = vyr__graph_node(g, i)->id;
+
+    ImGui::PushID(GraphItemScope(GraphItem_Node, s));
+    for (uint32_t i = 0; i < count; ++i) {
+        vyr_attribute_node_s* node = i < vyr__graph_node_count(g) && vyr__graph_node(g, i)->id == node_ids[i] ? vyr__graph_node(g, i)
+                                                                                                               : node_by_id(g, node_ids[i]);
+        if (!node) continue;
+        const int32_t id = (int32_t)node->id;
+        const bool selected = id == slot->selected_node;
+        double x = node->frame, y = node->value;
+        bool hovered = false, held = false;
+        if (constant) {
+            vyr_plot::DragLineY(id, &y, selected ? ToColor(kSelectedColor) : CurveColor(s, true), 2.0f, vyr_plot::DragToolFlags_Delayed, nullptr,
+                                &hovered, &held);
+        } else {
+            vyr_plot::DragPoint(id, &x, &y, selected ? ToColor(kSelectedColor) : ToColor(kNodeColor), 5.0f, vyr_plot::DragToolFlags_Delayed,
+                                nullptr, &hovered, &held);
+        }
+        if (hovered || held) {
+            slot->selected_node = id;
+            value_tooltip(slot, node->value, "Value: %.2f (%.1f degrees)", &node->frame);
+        }
+        if (held) {
+            float frame = constant ? node->frame : SnapNodeFrame(g, (float)x, ImGui::IsKeyDown(GLFW_KEY_LEFT_CONTROL));
+            float value = (float)y;
+            if (curves->value_snapping) {
+                const float py = vyr_plot::PlotToPixels(0.0, y).y;
+                value = SnapNodeValue(g, value, fabs(vyr_plot::PixelsToPlot(0.0f, py + 10.0f).y - y));
+            }
+            if (frame != node->frame || value != node->value) slot->node_dragging = 1;
+            vyr__set_node(g, node, &frame, &value);
+            node = node_by_id(g, (uint32_t)id);
+            if (node && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr__set_adjacent_node_curves(g, node);
+            slot->selected_node = id;
+            vyr__update_lerp_graph(g);
+            maybe_update_color(editor, slot, g);
+            if (graph_edit_tier(g) == 1u) ProcessChange(editor, 1u, vyr_change_trigger_always, g);
+            continue;
+        }
+        if (slot->node_dragging && id == slot->selected_node) {
+            record_node_change(editor, slot, Changes_NodeChanged, *node);
+            slot->node_dragging = 0;
+            ProcessChange(editor, graph_edit_tier(g), vyr_change_trigger_always, g);
+            if (!hovered) slot->selected_node = -1;
+        } else if (!hovered && id == slot->selected_node) {
+            slot->selected_node = -1;
+        }
+    }
+    ImGui::PopID();
+    many.free();
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Handles
+//-------------------------------------------------------------------------------------------------
+
+// One curve handle of node `node_id` of the shown graph: `left` is the node's handle before it.
+// `tracked` is the slot's hovered-handle field for this kind; `kind` the revision's change kind.
+struct HandleDraw {
+    GraphItemKind item;
+    bool left;          // which handle of the node is dragged
+    int32_t* tracked;
+    uint32_t kind;
+    float radius;
+    ImVec4 color;
+    const char* line_id;
+};
+
+static void draw_handle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t node_id, double hx, double hy, const HandleDraw& d) {
+    vyr_attribute_node_s* node = node_by_id(g, node_id);
+    if (!node) return;
+    const uint32_t s = slot->shown_id;
+    const bool mine = *d.tracked == (int32_t)node_id;
+    bool hovered = false, held = false;
+    double x = hx, y = hy;
+    ImGui::PushID(GraphItemScope(d.item, s));
+    vyr_plot::DragPoint((int)node_id, &x, &y, mine ? ToColor(kSelectedColor) : d.color, d.radius, vyr_plot::DragToolFlags_Delayed, nullptr,
+                        &hovered, &held);
+    ImGui::PopID();
+    if (hovered || held) {
+        *d.tracked = (int32_t)node_id;
+        value_tooltip(slot, (float)hy, "Value: %.2f (%.0f degrees)", nullptr);
+    }
+    if (held) {
+        float fx = (float)x, fy = (float)y;
+        const float old_x = d.left ? node->left_x : node->right_x, old_y = d.left ? node->left_y : node->right_y;
+        if (fx != old_x || fy != old_y) slot->node_dragging = 1;
+        vyr__set_node_curve(g, node, d.left, &fx, &fy);
+        if (g->flags & VYR_GRAPH_MULTI_NODE) vyr__set_adjacent_node_curves(g, node);
+        vyr__update_lerp_graph(g);
+        maybe_update_color(editor, slot, g);
+        ProcessChange(editor, graph_edit_tier(g), vyr_change_trigger_always, g);
+    } else if (!hovered) {
+        if (slot->node_dragging && mine) {
+            record_node_change(editor, slot, d.kind, *node);
+            ProcessChange(editor, graph_edit_tier(g), vyr_change_trigger_always, g);
+            slot->node_dragging = 0;
+        }
+        if (mine) *d.tracked = -1;
+    }
+    const PlotPoint line[2] = {{node->frame, node->value}, {hx, hy}};
+    vyr_plot::PlotLine(d.line_id, line, 2, ToColor(kHandleLineColor), hovered ? 2.0f : 1.0f);
+}
+
+void DrawGraphNodeCurvesBezier(Editor* editor) {
+    OpenGraph* slot = editor->curves.current_graph;
+    vyr_graph_s* g = slot ? SlotGraph(slot, slot->shown_id, editor->document.library) : nullptr;
+    if (!g || vyr__graph_node_count(g) < 2) return;
+    const vyr_attribute_node_s a = *vyr__graph_node(g, 0);
+    const vyr_attribute_node_s b = *vyr__graph_node(g, 1);
+    float first = 0.0f, second = 0.0f;
+    BezierHandlePlaces(g->easing, &first, &second);
+    const double span = (double)b.frame - a.frame;
+    const HandleDraw first_handle{GraphItem_LeftHandle, false, &slot->left_handle_node, Changes_RightCurve, 6.0f, ToColor(kHandleColor), "##left_curve"};
+    draw_handle(editor, slot, g, a.id, a.frame + span * first, a.right_y, first_handle);
+    const HandleDraw second_handle{GraphItem_RightHandle, true, &slot->right_handle_node, Changes_LeftCurve, 6.0f, ToColor(kHandleColor), "##right_curve"};
+    draw_handle(editor, slot, g, b.id, a.frame + span * second, b.left_y, second_handle);
+}
+
+void DrawGraphNodeCurves(Editor* editor) {
+    OpenGraph* slot = editor->curves.current_graph;
+    vyr_graph_s* g = slot ? SlotGraph(slot, slot->shown_id, editor->document.library) : nullptr;
+    if (!g) return;
+    const HandleDraw left{GraphItem_LeftHandle, true, &slot->left_handle_node, Changes_LeftCurve, 4.0f, ToColor(kNodeColor), "##left_curve"};
+    const HandleDraw right{GraphItem_RightHandle, false, &slot->right_handle_node, Changes_RightCurve, 4.0f, ToColor(kNodeColor), "##right_curve"};
+    for (uint32_t i = 0; i < vyr__graph_node_count(g); ++i) {
+        const vyr_attribute_node_s c = *vyr__graph_node(g, i);
+        if (!vyr__is_node_curve(&c)) continue;
+        draw_handle(editor, slot, g, c.id, c.left_x, c.left_y, left);
+        if (const vyr_attribute_node_s* now = node_by_id(g, c.id)) draw_handle(editor, slot, g, c.id, now->right_x, now->right_y, right);
+    }
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Easing preview
+//-------------------------------------------------------------------------------------------------
+
+void DrawEasingToolTip(Editor* editor, uint64_t easing) {
+    Curves* curves = &editor->curves;
+    curves->easing_preview_ms += ImGui::GetIO().DeltaTime * 1000.0f;
+    if (curves->easing_preview_ms > 1000.0f) curves->easing_preview_ms -= 1000.0f;
+    const double t = curves->easing_preview_ms / 1000.0;
+    double p = easing == vyr_easing_constant ? t : GetEasingValue((uint32_t)easing, t);
+    vyr_plot::PlotStyle& style = vyr_plot::GetStyle();
+    const vyr_plot::PlotStyle kept = style;
+    style.plot_padding = ImVec2(0.0f, 0.0f);
+    style.plot_background = ImGui::GetStyleColorVec4(ImGuiCol_FrameBg);
+    if (vyr_plot::BeginPlot("##easing_tooltip", ImVec2(200, 100), vyr_plot::PlotFlags_CanvasOnly)) {
+        vyr_plot::SetupAxes("Time", "Value", vyr_plot::AxisFlags_NoDecorations, vyr_plot::AxisFlags_NoDecorations);
+        vyr_plot::SetupAxesLimits(0, 1, 0, 1, vyr_plot::Condition_Once);
+        const NameTables& names = editor->names;
+        const uint32_t index = names.easing_curves.GetIndex((uint32_t)easing);
+        if (index != VYR_NONE) {
+            const vyr_vector_t<PlotPoint>& curve = names.easing_curves.data[index];
+            vyr_plot::PlotLine("##oscillator_line", curve.data, (int)curve.size, ImVec4(1, 1, 1, 0.5f), 3.0f);
+        }
+        double y = 0.5;
+        vyr_plot::DragPoint(65535, &p, &y, ImVec4(1, 1, 1, 1), 5.0f, vyr_plot::DragToolFlags_NoFit | vyr_plot::DragToolFlags_NoInputs);
+        vyr_plot::EndPlot();
+    }
+    style = kept;
+}
+
+} // namespace vyr_editor

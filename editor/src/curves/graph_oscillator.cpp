@@ -1,0 +1,165 @@
+// What belongs to a graph as a whole: the oscillator popup with its wave preview, the loop-length
+// line of time graphs (dragged in steps of 5, stretching the node frames while left Ctrl is held)
+// and the value limit of presets whose curves may overshoot.
+#include <GLFW/glfw3.h>
+#include <math.h>
+
+#include <imgui.h>
+
+#include "curves/curves.h"
+#include "curves/graph_colors.h"
+#include "editor.h"
+
+namespace vyr_editor {
+
+// One row of the oscillator popup.
+struct OscillatorRow {
+    const char* label;
+    float vyr_oscillator_s::*field;
+    float min, max; // both 0: no drag range
+    const char* key;
+};
+
+static constexpr OscillatorRow kOscillatorRows[] = {
+    {"Frequency", &vyr_oscillator_s::frequency, 0.0f, 0.0f, "oscillator_frequency"},
+    {"Amplitude", &vyr_oscillator_s::amplitude, -0.5f, 0.5f, "oscillator_amplitude"},
+    {"Offset X", &vyr_oscillator_s::offset_x, 0.0f, 0.0f, "oscillator_offset_x"},
+    {"Offset Y", &vyr_oscillator_s::offset_y, 0.0f, 99999.0f, "oscillator_offset_y"},
+};
+
+void DrawOscillator(Editor* editor, vyr_oscillator_s* oscillator) {
+    if (!ImGui::BeginPopup("oscillator_popup")) return;
+    Curves* curves = &editor->curves;
+    OpenGraph* slot = curves->current_graph;
+    vyr_graph_s* g = ShownGraph(curves, editor->document.library);
+    if (!slot || !g) {
+        ImGui::EndPopup();
+        return;
+    }
+    ImGui::CheckboxFlags("Enable Oscillator", &g->flags, VYR_GRAPH_OSCILLATOR);
+    if (ProcessChange(editor, 4u, vyr_change_trigger_deactivated, g) && slot->descriptor) {
+        RecordGraphPropertyChange(editor, slot->descriptor, g, "enable_oscillator", "", "");
+    }
+    ShowToolTip(506, "Enable/Disable the oscillator");
+    ImGui::BeginDisabled(!(g->flags & VYR_GRAPH_OSCILLATOR));
+    for (const OscillatorRow& row : kOscillatorRows) {
+        ImGui::SetNextItemWidth(150.0f);
+        ImGui::DragFloat(row.label, &(oscillator->*row.field), 0.001f, row.min, row.max, "%.3f", 0);
+        if (ProcessChange(editor, 4u, vyr_change_trigger_deactivated, g) && slot->descriptor) {
+            RecordGraphPropertyChange(editor, slot->descriptor, g, row.key, "", "");
+        }
+    }
+    for (uint32_t i = 0; i < kOscillatorSamples; ++i) {
+        const float x = (float)i / 100.0f;
+        curves->oscillator_x[i] = x;
+        curves->oscillator_y[i] = oscillator->amplitude * sinf((x + oscillator->offset_x) * oscillator->frequency * 6.28318f) + 0.5f +
+                                  oscillator->offset_y;
+    }
+    if (vyr_plot::BeginPlot("##Oscillator", ImVec2(300.0f, 150.0f), vyr_plot::PlotFlags_CanvasOnly)) {
+        vyr_plot::SetupAxes("Frequency", "Amplitude", vyr_plot::AxisFlags_NoLabel | vyr_plot::AxisFlags_NoTickLabels, vyr_plot::AxisFlags_NoLabel);
+        vyr_plot::SetupAxisLimitsConstraints(vyr_plot::Axis_X, 0.0, 1.0);
+        vyr_plot::PlotLine("##oscillator_line", curves->oscillator_x, curves->oscillator_y, (int)kOscillatorSamples, ImGui::GetStyleColorVec4(ImGuiCol_PlotLines));
+        vyr_plot::EndPlot();
+    }
+    vyr__update_graph_wide_oscillator(g);
+    ImGui::EndDisabled();
+    ImGui::EndPopup();
+}
+
+// The loop drag's end: one revision for the loop length, one for the scaled graphs, and one
+// rebuild of the preview. The scaled frames are clamped to the preset and re-sorted first.
+static void finish_loop_drag(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* d) {
+    slot->loop_dragging = 0;
+    if (d->common.loop_length != slot->loop_length_at_drag_start) {
+        RecordPropertyChange(editor, d, "loop_length", "", "", VYR_NONE);
+        if (slot->scale_nodes_with_loop) {
+            vyr_effect_change_t batch = BeginGraphChanges(editor, d);
+            for (uint32_t k = 0; k < slot->id_count; ++k) {
+                if (vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) {
+                    vyr__clamp_graph_nodes(graph);
+                    vyr__sort_graph(graph);
+                    AddGraphChange(&batch, graph);
+                }
+            }
+            EndGraphChanges(editor, &batch, "Graph was scaled to loop length.");
+        }
+        ProcessChange(editor, 4u, vyr_change_trigger_always, nullptr);
+    }
+    slot->scale_nodes_with_loop = 0;
+}
+
+void DrawGraphLoop(Editor* editor) {
+    Curves* curves = &editor->curves;
+    OpenGraph* slot = curves->current_graph;
+    vyr_graph_s* g = ShownGraph(curves, editor->document.library);
+    if (!slot || !g) return;
+    vyr_effect_descriptor_s* d = slot->descriptor ? slot->descriptor : editor->selection.selected_tree_node;
+    if (!d || d->type == vyr_type_folder || !(d->common.loop_length > 0.0f)) return;
+    double v = d->common.loop_length;
+    if (!slot->loop_dragging) slot->loop_length_at_drag_start = d->common.loop_length;
+
+    // A node near the line, or one being hovered or dragged, comes before the line.
+    uint32_t flags = 0;
+    if (slot->selected_node != -1) flags = vyr_plot::DragToolFlags_NoInputs;
+    if (const vyr_attribute_node_s* last = vyr__get_graph_last_node(g)) {
+        if (last->frame >= v - 15.0 && last->frame <= v + 15.0) {
+            const vyr_plot::Point mouse = vyr_plot::GetPlotMousePos();
+            const ImVec2 a = vyr_plot::PlotToPixels(mouse.x, mouse.y), b = vyr_plot::PlotToPixels(last->frame, last->value);
+            if (sqrtf((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)) < 10.0f) flags = vyr_plot::DragToolFlags_NoInputs;
+        }
+    }
+    bool hovered = false, held = false;
+    ImGui::PushID(GraphItemScope(GraphItem_LoopLine, 0));
+    vyr_plot::DragLineX(0, &v, ToColor(kLoopLineColor), 3.0f, flags, nullptr, &hovered, &held);
+    ImGui::PopID();
+    if (hovered || held) {
+        ImGui::BeginTooltip();
+        ImGui::Text("Loop Position: %.0f", d->common.loop_length);
+        ImGui::Text("Hold CTRL to scale the nodes on this graph as well.");
+        ImGui::EndTooltip();
+        slot->loop_hovered = 1;
+        if (held) {
+            // The loop length moves in steps of 5 and never below one step, so the line stays
+            // drawn and the drag ends here with its revisions.
+            const float stepped = roundf((float)v / 5.0f) * 5.0f;
+            d->common.loop_length = stepped < kMinimumLoopLength ? kMinimumLoopLength : stepped;
+            if (ImGui::IsKeyDown(GLFW_KEY_LEFT_CONTROL)) slot->scale_nodes_with_loop = 1;
+            if (!slot->loop_dragging) {
+                for (uint32_t k = 0; k < slot->id_count; ++k) {
+                    if (const vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) vyr__copy_graph(graph, &slot->working_graphs[k], true);
+                }
+            }
+            slot->loop_dragging = 1;
+            if (slot->scale_nodes_with_loop) {
+                const float r = d->common.loop_length / slot->loop_length_at_drag_start;
+                for (uint32_t k = 0; k < slot->id_count; ++k) {
+                    vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library);
+                    const vyr_graph_s& snapshot = slot->working_graphs[k];
+                    if (!graph) continue;
+                    const uint32_t count = ImMin(vyr__graph_node_count(graph), vyr__graph_node_count(&snapshot));
+                    for (uint32_t n = 0; n < count; ++n) {
+                        vyr_attribute_node_s* node = vyr__graph_node(graph, n);
+                        const vyr_attribute_node_s* from = vyr__graph_node(&snapshot, n);
+                        node->frame = from->frame * r;
+                        node->left_x = from->left_x * r;
+                        node->right_x = from->right_x * r;
+                    }
+                }
+            }
+        }
+    } else if (!curves->menu_open) {
+        slot->loop_hovered = 0;
+    }
+    if (!held) finish_loop_drag(editor, slot, d);
+}
+
+void DrawGraphValueLimit(Editor* editor) {
+    vyr_graph_s* g = ShownGraph(&editor->curves, editor->document.library);
+    if (!g || !vyr__graph_curves_can_overshoot(g->preset)) return;
+    double y = vyr__get_max_graph_values(g->preset).y;
+    ImGui::PushID(GraphItemScope(GraphItem_ValueLimit, 0));
+    vyr_plot::DragLineY(0, &y, ToColor(kValueLimitColor), 2.0f, vyr_plot::DragToolFlags_NoFit | vyr_plot::DragToolFlags_NoInputs);
+    ImGui::PopID();
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,530 @@
+// The Graphs window: the hint while nothing is open, the toolbar of the open graph (reset,
+// oscillator, easing, Bezier sampling, copy and paste, X/Y/Z, snapping, presets) and its plot.
+//
+// Sections
+//   [SECTION] Helpers
+//   [SECTION] Toolbar
+//   [SECTION] Plot
+//   [SECTION] Window
+//   [SECTION] Moving nodes
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "curves/curves.h"
+#include "curves/graph_colors.h"
+#include "curves/widgets.h"
+#include "editor.h"
+#include "interface/icons.h"
+#include "interface/labels.h"
+#include "panes/dock_host.h"
+
+namespace vyr_editor {
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Helpers
+//-------------------------------------------------------------------------------------------------
+
+// The toolbar's tooltips.
+enum GraphTooltip : uint32_t {
+    GraphTooltip_Reset = 479,
+    GraphTooltip_Oscillator = 481,
+    GraphTooltip_OscillatorDisabled = 482,
+    GraphTooltip_Bezier = 483,
+    GraphTooltip_BezierDisabled = 484,
+    GraphTooltip_Copy = 489,
+    GraphTooltip_Paste = 490,
+    GraphTooltip_PasteRefused = 491,
+    GraphTooltip_Snap = 507,
+    GraphTooltip_SnapAngles = 508,
+    GraphTooltip_Presets = 509,
+};
+
+static const char* tooltip_text(GraphTooltip id) {
+    switch (id) {
+    case GraphTooltip_Reset: return "Reset the graph (removes all nodes).";
+    case GraphTooltip_Oscillator: return "Setup an oscillator to apply to the graph.";
+    case GraphTooltip_OscillatorDisabled: return "You cannot apply an oscillator to the graph when the easing type is Constant.";
+    case GraphTooltip_Bezier: return "Enable bezier curve points on the graph.";
+    case GraphTooltip_BezierDisabled: return "Enable bezier curve points currently disabled because the current easing is Constant.";
+    case GraphTooltip_Copy:
+        return "Copy the graph to the graph clipboard. You can also click and drag from here onto an effect or emitter in the library effect list.";
+    case GraphTooltip_Paste:
+        return "Paste the graph on the clipboard. Current graph will be overwritten. Only graphs of similar types can be copied and maybe truncated if nodes are out of range.";
+    case GraphTooltip_PasteRefused: return "Although you have a graph on the clipboard, it is incompatible with this graph so unable to paste here.";
+    case GraphTooltip_Snap: return "Snap the graph values to the grid. The grid size will be the max graph value divided by 100.";
+    case GraphTooltip_SnapAngles: return "Snap the graph values to the grid (every 22.5 degrees).";
+    case GraphTooltip_Presets: return "Replace the graph with a preset shape.";
+    }
+    return "";
+}
+
+static void tooltip(GraphTooltip id) {
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ShowToolTip(id, tooltip_text(id));
+}
+
+// The easings of the easing combo, in the order it lists them, with their names.
+struct EasingEntry {
+    uint32_t easing;
+    const char* name;
+};
+static constexpr EasingEntry kEasings[] = {
+    {vyr_easing_constant, "Constant"},   {vyr_easing_in_cubic, "In Cubic"},      {vyr_easing_out_cubic, "Out Cubic"},
+    {vyr_easing_in_out_cubic, "In Out Cubic"}, {vyr_easing_linear, "Linear"}, {vyr_easing_smoothstep, "Smooth Step"},
+    {vyr_easing_out_in, "Out In Cubic"},
+};
+
+static const char* easing_name(const Editor* editor, uint32_t easing) {
+    const uint32_t index = editor->names.easing_names.GetIndex(easing);
+    if (index != VYR_NONE) return editor->names.easing_names.data[index];
+    for (const EasingEntry& entry : kEasings)
+        if (entry.easing == easing) return entry.name;
+    return "";
+}
+
+// A toolbar separator: a faint bar with room on both sides.
+static void separator(float ui_scale) {
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 0.1f));
+    ImGui::Dummy(ImVec2(10.0f * ui_scale, 5.0f));
+    ImGui::SameLine();
+    ImGui::TextUnformatted(kIconSeparator);
+    ImGui::SameLine();
+    ImGui::Dummy(ImVec2(10.0f * ui_scale, 5.0f));
+    ImGui::SameLine();
+    ImGui::PopStyleColor();
+}
+
+static void push_transparent_buttons() {
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 6.0f));
+}
+
+static void pop_transparent_buttons() {
+    ImGui::PopStyleColor(3);
+    ImGui::PopStyleVar();
+}
+
+void UpdateEditedColorGraph(Editor* editor, const OpenGraph* slot, const vyr_graph_s* graph) {
+    if (!graph || !vyr__is_color_graph_type(graph->type) || !editor->document.library || !slot) return;
+    vyr__update_library_color_graphs(editor->document.library, slot->graph_ids[slot->shown_id].list_slot);
+}
+
+void RecordSlotChange(Editor* editor, OpenGraph* slot, uint32_t graph_type, uint32_t kind, const vyr_attribute_node_s* node) {
+    if (!slot->descriptor) return;
+    RecordGraphChange(editor, slot->descriptor, GraphChange{graph_type, kind, node ? *node : vyr_attribute_node_s{}, false});
+}
+
+// The preset's ranges as the plot uses them: frames, values and curve handles.
+struct GraphRange {
+    vyr_vec2_t min, max, curve_min, curve_max;
+    bool path_position; // the velocity graph of a path trajectory: position along the path
+};
+
+static GraphRange graph_range(Editor* editor, const vyr_graph_s* g) {
+    GraphRange r = {vyr__get_min_graph_values(g->preset), vyr__get_max_graph_values(g->preset), vyr__get_min_graph_curve_values(g->preset),
+                    vyr__get_max_graph_curve_values(g->preset), false};
+    vyr_effect_descriptor_s* emitter = EmitterIsBeingEdited(&editor->selection) ? editor->selection.edited_emitter : nullptr;
+    if (emitter && g->preset == 33 && (emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY)) {
+        const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+        if (shared && shared->emission_type == 6) {
+            r.min = r.curve_min = vyr_vec2_t{0.0f, 0.0f};
+            r.max = r.curve_max = vyr_vec2_t{1.0f, 1.0f};
+            r.path_position = true;
+        }
+    }
+    return r;
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Toolbar
+//-------------------------------------------------------------------------------------------------
+
+static void reset_graph(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
+    vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
+    slot->selected_node = slot->context_node = -1;
+    if (slot->descriptor) {
+        RecordSlotChange(editor, slot, slot->graph_type, Changes_GraphReset, nullptr);
+        ProcessChange(editor, 3u, vyr_change_trigger_always, g);
+    }
+}
+
+static void easing_combo(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
+    ImGui::SetNextItemWidth(150.0f);
+    if (!ImGui::BeginCombo("Easing", easing_name(editor, g->easing))) return;
+    for (const EasingEntry& entry : kEasings) {
+        const bool selected = entry.easing == g->easing;
+        if (ImGui::Selectable(easing_name(editor, entry.easing), selected) && !selected) {
+            g->easing = entry.easing;
+            if (slot->descriptor) {
+                RecordGraphPropertyChange(editor, slot->descriptor, g, "easing_type", "sampling type",
+                                          vyr__graph_sampling_type_to_string(entry.easing).c_str());
+            }
+            vyr__update_lerp_graph(g);
+            ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+        }
+        if (selected) ImGui::SetItemDefaultFocus();
+        if (ImGui::IsItemHovered()) {
+            ImGui::BeginTooltip();
+            DrawEasingToolTip(editor, entry.easing);
+            ImGui::EndTooltip();
+        }
+    }
+    ImGui::EndCombo();
+}
+
+// The drag-and-drop payload of a graph: the slot as it stands, without what it owns (the node
+// selection and the snapshots), so that a drop can only read its ids and descriptor.
+static OpenGraph graph_payload(const OpenGraph* slot) {
+    OpenGraph payload;
+    memcpy((void*)&payload, (const void*)slot, sizeof payload);
+    payload.node_selection = {};
+    for (vyr_graph_s& graph : payload.working_graphs) memset((void*)&graph, 0, sizeof graph);
+    return payload;
+}
+
+static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
+    Curves* curves = &editor->curves;
+    separator(editor->ui.ui_scale);
+    if (ImGui::Button(std::string(kIconCopy).append("##drag_graph_copy").c_str())) {
+        if (curves->clipboard.nodes.bucket_size == 0) vyr__init_graph(&curves->clipboard, VYR_GRAPH_BUCKET_SIZE);
+        vyr__copy_graph(g, &curves->clipboard, false);
+        curves->clipboard.type = g->type;
+        curves->clipboard.preset = g->preset;
+        curves->clipboard_filled = true;
+    }
+    if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoDisableHover | ImGuiDragDropFlags_SourceNoHoldToOpenOthers)) {
+        ImGui::Text("%s  %s graph of %s", kIconDragGroup, slot->graph_name, slot->descriptor->name.c_str());
+        const OpenGraph payload = graph_payload(slot);
+        ImGui::SetDragDropPayload("dragging_graph", &payload, sizeof payload);
+        ImGui::EndDragDropSource();
+    }
+    tooltip(GraphTooltip_Copy);
+
+    ImGui::SameLine();
+    const bool compatible = curves->clipboard_filled && GraphsAreCompatible(g, &curves->clipboard);
+    if (!compatible) DisableNext();
+    const ImVec2 at = ImGui::GetCursorPos();
+    if (ImGui::Button(std::string(kIconPaste).append("##paste_graph").c_str()) && compatible) {
+        vyr__copy_graph(&curves->clipboard, g, false);
+        vyr__clamp_graph_nodes(g);
+        editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+        UpdateEditedColorGraph(editor, slot, g);
+        slot->selected_node = slot->context_node = -1;
+        RecordSlotChange(editor, slot, slot->graph_type, Changes_NodesPasted, nullptr);
+        ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+    }
+    const ImVec2 size = ImGui::GetItemRectSize();
+    if (!compatible) EndDisable();
+    ImGui::SetCursorPos(at);
+    ImGui::InvisibleButton("##paste_graph_invis", size);
+    if (compatible) tooltip(GraphTooltip_Paste);
+    else if (curves->clipboard_filled) tooltip(GraphTooltip_PasteRefused);
+}
+
+static void axis_buttons(Editor* editor, OpenGraph* slot) {
+    if (slot->id_count <= 1) return;
+    separator(editor->ui.ui_scale);
+    static const char* const kAxes[3] = {"X", "Y", "Z"};
+    const uint32_t first = slot->graph_ids[0].type;
+    for (uint32_t k = 0; k < slot->id_count && k < 3; ++k) {
+        if (k) ImGui::SameLine();
+        ImGui::PushStyleColor(ImGuiCol_Button, k == slot->shown_id ? kHighlightButtonColor : ImVec4(0, 0, 0, 0));
+        const bool clicked = ImGui::Button(kAxes[k]);
+        ImGui::PopStyleColor();
+        if (clicked && k != slot->shown_id) {
+            slot->shown_id = k;
+            SwitchCurrentGraph(&editor->curves, &editor->properties, first + k);
+            return;
+        }
+    }
+}
+
+static void toolbar(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
+    Curves* curves = &editor->curves;
+    const float ui_scale = editor->ui.ui_scale;
+    push_transparent_buttons();
+    if (ImGui::Button(kIconResetGraph, ImVec2(30.0f * ui_scale, 0.0f))) reset_graph(editor, slot, g);
+    tooltip(GraphTooltip_Reset);
+    ImGui::SameLine();
+    const bool constant = g->easing == vyr_easing_constant;
+    if (constant) DisableNext();
+    if (ImGui::Button(std::string(kIconOscillator).append("##configure_oscillator").c_str())) ImGui::OpenPopup("oscillator_popup");
+    if (constant) EndDisable();
+    tooltip(constant ? GraphTooltip_OscillatorDisabled : GraphTooltip_Oscillator);
+    ImGui::SameLine();
+    if (ImGui::Button("Presets##open_graph_presets")) ImGui::OpenPopup("graph_preset_list");
+    tooltip(GraphTooltip_Presets);
+    pop_transparent_buttons();
+    ImGui::SameLine();
+
+    if (!(g->flags & VYR_GRAPH_MULTI_NODE)) {
+        easing_combo(editor, slot, g);
+        ImGui::SameLine();
+        if (constant) DisableNext();
+        ImGui::CheckboxFlags("Enable Bezier", &g->flags, VYR_GRAPH_BEZIER);
+        if (ProcessChange(editor, 4u, vyr_change_trigger_deactivated, nullptr)) {
+            if (slot->descriptor) RecordGraphPropertyChange(editor, slot->descriptor, g, "use_bezier_sampling", "", "");
+            vyr__update_lerp_graph(g);
+        }
+        if (constant) EndDisable();
+        tooltip(constant ? GraphTooltip_BezierDisabled : GraphTooltip_Bezier);
+    }
+
+    push_transparent_buttons();
+    if (slot->descriptor) copy_and_paste(editor, slot, g);
+    axis_buttons(editor, slot);
+    if (curves->current_graph == slot) {
+        separator(ui_scale);
+        ImGui::PushStyleColor(ImGuiCol_Button, curves->value_snapping ? kHighlightButtonColor : ImVec4(0, 0, 0, 0));
+        if (ImGui::Button(std::string(kIconSnap).append("##snap_values").c_str())) curves->value_snapping = !curves->value_snapping;
+        ImGui::PopStyleColor();
+        tooltip(slot->angle ? GraphTooltip_SnapAngles : GraphTooltip_Snap);
+    }
+    pop_transparent_buttons();
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Plot
+//-------------------------------------------------------------------------------------------------
+
+// The view a slot is framed to the first time: frames 0 to x2, values y1 to y2, by the preset.
+static void default_view(uint32_t preset, float* x2, float* y1, float* y2) {
+    *y1 = 0.0f;
+    if (preset <= 15) {
+        *x2 = 4000.0f;
+        switch (preset) {
+        case 0: case 10: *y2 = 5.0f; break;
+        case 1: *y2 = 1.0f; break;
+        case 2: case 7: *y1 = -5.0f, *y2 = 5.0f; break;
+        case 3: case 4: case 5: *y2 = 7.0f; break;
+        case 6: *y2 = 3.0f; break;
+        case 8: *y2 = 3000.0f; break;
+        case 9: *y2 = 2500.0f; break;
+        case 11: case 12: case 14: *y1 = -10.0f, *y2 = 10.0f; break;
+        default: *y2 = 10.0f; break; // 13, 15
+        }
+        return;
+    }
+    *x2 = 1.0f;
+    switch (preset) {
+    case 16: case 20: case 26: case 27: case 28: case 36: *y2 = 5.0f; break;
+    case 17: *y2 = 200.0f; break;
+    case 18: *y2 = 100.0f; break;
+    case 21: case 22: *y1 = -2.5f, *y2 = 5.0f; break;
+    case 23: case 29: *y1 = -76.0f, *y2 = 76.0f; break;
+    case 30: *y1 = -10.0f, *y2 = 10.0f; break;
+    case 33: *y1 = -100.0f, *y2 = 100.0f; break;
+    case 34: *y1 = -1.0f, *y2 = 1.0f; break;
+    case 35: *y2 = 1.4f; break;
+    case 37: *y1 = -20.0f, *y2 = 20.0f; break;
+    case 40: *y1 = -1.0f, *y2 = 1.5f; break;
+    default: *y2 = 1.0f; break; // 19, 24, 25, 31, 32, 38, 39 and above 40
+    }
+}
+
+// Each graph continued from its last node to the plot's right edge, straight or oscillating.
+static void draw_last_lines(Editor* editor, const OpenGraph* slot, const GraphRange& range) {
+    Curves* curves = &editor->curves;
+    const vyr_plot::Limits limits = vyr_plot::GetPlotLimits();
+    for (uint32_t k = 0; k < slot->id_count; ++k) {
+        const vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library);
+        const vyr_attribute_node_s* last = graph ? vyr__get_graph_last_node(graph) : nullptr;
+        if (!last || !(range.max.x > last->frame)) continue;
+        const bool shown = k == slot->shown_id;
+        const PlotPoint straight[2] = {{last->frame, last->value}, {limits.x_max, last->value}};
+        if (!GraphOscillates(graph)) {
+            vyr_plot::PlotLine("##last_line", straight, 2, CurveColor(k, shown), 2.0f);
+            continue;
+        }
+        const vyr_oscillator_s& o = graph->oscillator;
+        const double step = (limits.x_max - last->frame) / 100.0;
+        const uint32_t start = curves->curve_points.size;
+        for (double x = last->frame; step > 0.0 && x < limits.x_max; x += step) {
+            const float wave = o.amplitude * sinf(((float)x / 1000.0f + o.offset_x) * o.frequency * 6.28318f) + 0.5f + o.offset_y;
+            curves->curve_points.push_back(PlotPoint{x, last->value * wave});
+        }
+        vyr_plot::PlotLine("##bez", curves->curve_points.data + start, (int)(curves->curve_points.size - start), CurveColor(k, shown), 2.0f);
+        vyr_plot::PlotLine("##connecting_line", straight, 2, shown ? ToColor(kConnectingLineColor) : ImVec4(0, 0, 0, 0), 2.0f);
+    }
+}
+
+static void draw_curves(Editor* editor, const vyr_graph_s* g) {
+    if (g->flags & VYR_GRAPH_MULTI_NODE) {
+        DrawGraphConnectingLines(editor);
+        DrawGraphCurve(editor, vyr_easing_linear);
+        DrawGraphNodeCurves(editor);
+        return;
+    }
+    const bool bezier = (g->flags & VYR_GRAPH_BEZIER) != 0;
+    if (g->easing == vyr_easing_linear) {
+        if (bezier || GraphOscillates(g)) {
+            DrawGraphConnectingLine(editor);
+            DrawGraphCurve(editor, vyr_easing_linear);
+        } else {
+            DrawGraphLinesLinear(editor);
+        }
+    } else if (g->easing != vyr_easing_constant) {
+        DrawGraphConnectingLine(editor);
+        DrawGraphCurve(editor, g->easing);
+    }
+    if (bezier && g->easing != vyr_easing_constant) DrawGraphNodeCurvesBezier(editor);
+}
+
+static void draw_plot(Editor* editor, OpenGraph* slot, vyr_graph_s* g, const GraphRange& range) {
+    Curves* curves = &editor->curves;
+    if (!slot->fitted) vyr_plot::SetNextAxesToFit();
+    if (!vyr_plot::BeginPlot(slot->plot_id, ImVec2(-1.0f, -1.0f), vyr_plot::PlotFlags_NoTitle | vyr_plot::PlotFlags_NoBoxSelect)) return;
+    vyr_plot::SetupAxes(slot->x_caption, range.path_position && slot->alternative_y_caption ? slot->alternative_y_caption : slot->y_caption);
+    vyr_plot::SetupAxesLimits(range.min.x, range.max.x, range.min.y, range.max.y, vyr_plot::Condition_Once);
+    vyr_plot::SetupAxisLimitsConstraints(vyr_plot::Axis_X, range.min.x, range.max.x);
+    vyr_plot::SetupAxisLimitsConstraints(vyr_plot::Axis_Y, range.curve_min.y, range.curve_max.y);
+    if (slot->time_graph) DrawGraphLoop(editor);
+    DrawGraphValueLimit(editor);
+    curves->curve_points.clear();
+    draw_curves(editor, g);
+    if (slot->fitted) draw_last_lines(editor, slot, range);
+    DrawGraphNodes(editor);
+    if (!slot->fitted) {
+        float x2 = 1.0f, y1 = 0.0f, y2 = 1.0f;
+        default_view(g->preset, &x2, &y1, &y2);
+        vyr_plot::IncludeInFit(0.0, y1, x2, y2);
+        slot->fitted = 1;
+    }
+    const ImVec2 pos = vyr_plot::GetPlotPos(), size = vyr_plot::GetPlotSize();
+    const vyr_plot::Limits limits = vyr_plot::GetPlotLimits();
+    curves->plot_rect[0] = pos.x, curves->plot_rect[1] = pos.y, curves->plot_rect[2] = pos.x + size.x, curves->plot_rect[3] = pos.y + size.y;
+    curves->plot_limits[0] = limits.x_min, curves->plot_limits[1] = limits.x_max;
+    curves->plot_limits[2] = limits.y_min, curves->plot_limits[3] = limits.y_max;
+    const PlotPoint mouse = vyr_plot::GetPlotMousePos();
+    vyr_plot::EndPlot();
+    GraphContextMenu(editor, slot, mouse);
+}
+
+void DrawImPlotGraph(Editor* editor) {
+    Curves* curves = &editor->curves;
+    OpenGraph* slot = curves->current_graph;
+    vyr_graph_s* g = ShownGraph(curves, editor->document.library);
+    if (!slot || !g) return;
+    const GraphRange range = graph_range(editor, g);
+    toolbar(editor, slot, g);
+    // The toolbar may have switched to another graph of the group.
+    slot = curves->current_graph;
+    g = ShownGraph(curves, editor->document.library);
+    if (!slot || !g) return;
+    if (ImGui::IsPopupOpen("graph_preset_list")) DrawPresetGraphsList(editor, slot);
+    DrawOscillator(editor, &g->oscillator);
+    draw_plot(editor, slot, g, range);
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Window
+//-------------------------------------------------------------------------------------------------
+
+// Whether the open slot still names a live graph of a live descriptor; a slot whose descriptor was
+// forgotten (deleted, or dropped by an undo) shows nothing.
+static bool open_slot_is_live(Editor* editor) {
+    const OpenGraph* slot = editor->curves.current_graph;
+    if (!slot || !slot->descriptor || !editor->document.library) return false;
+    return ShownGraph(&editor->curves, editor->document.library) != nullptr;
+}
+
+bool DrawGraph(Editor* editor) {
+    Curves* curves = &editor->curves;
+    curves->show_emission_direction = false;
+    curves->show_emitter_area = false;
+    if (curves->current_graph && !open_slot_is_live(editor)) UnSetCurrentGraph(curves);
+    OpenGraph* slot = curves->current_graph;
+    if (!slot || !EffectIsBeingEdited(&editor->selection)) {
+        const bool shown = BeginPaneWindow(&editor->panes, "Graphs###graphs1", nullptr, 0);
+        if (shown) {
+            ImGui::BeginGroupPanel(ImVec2(-1.0f, 0.0f), "%s", kIconUnavailable);
+            ImGui::Dummy(ImVec2(0.0f, 1.0f));
+            ImGui::TextWrapped("Select a graph to edit in the Attributes list for an Effect or Emitter.");
+            ImGui::Dummy(ImVec2(0.0f, 1.0f));
+            ImGui::EndGroupPanel();
+        }
+        ImGui::End();
+        return shown;
+    }
+    std::string title = slot->graph_name ? slot->graph_name : "";
+    if (slot->descriptor) title.append(" (").append(slot->descriptor->name.c_str()).append(")");
+    if (!BeginPaneWindow(&editor->panes, MakeLabel(title.c_str(), 1, "###graphs").c_str(), nullptr, 0)) {
+        ImGui::End();
+        return false;
+    }
+    DrawImPlotGraph(editor);
+    if (curves->current_graph) {
+        bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+        if (!hovered) hovered = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows) && ImGui::IsMouseDown(ImGuiMouseButton_Left);
+        const uint32_t t = curves->current_graph->graph_ids[curves->current_graph->shown_id].type;
+        if (t >= vyr_graph_property_emission_pitch && t <= vyr_graph_property_emission_range) curves->show_emission_direction |= hovered;
+        if ((t >= vyr_graph_property_emitter_width && t <= vyr_graph_property_emitter_depth) || t == vyr_graph_property_arc_size ||
+            t == vyr_graph_property_arc_offset)
+            curves->show_emitter_area |= hovered;
+    }
+    ImGui::End();
+    return true;
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Moving nodes
+//-------------------------------------------------------------------------------------------------
+
+ImVec2 GraphPlotToScreen(const Curves* curves, double frame, double value) {
+    const float l = curves->plot_rect[0], t = curves->plot_rect[1], r = curves->plot_rect[2], b = curves->plot_rect[3];
+    const double x_range = curves->plot_limits[1] - curves->plot_limits[0];
+    const double y_range = curves->plot_limits[3] - curves->plot_limits[2];
+    if (x_range == 0.0 || y_range == 0.0) return ImVec2(l, t);
+    const float fx = (float)((frame - curves->plot_limits[0]) / x_range);
+    const float fy = (float)((value - curves->plot_limits[2]) / y_range);
+    return ImVec2(l + fx * (r - l), b - fy * (b - t));
+}
+
+// The node of the shown graph with a node id; null when none.
+static vyr_attribute_node_s* find_node(vyr_graph_s* g, int32_t id) {
+    if (id < 0) return nullptr;
+    for (uint32_t i = 0; i < vyr__graph_node_count(g); ++i)
+        if (vyr__graph_node(g, i)->id == (uint32_t)id) return vyr__graph_node(g, i);
+    return nullptr;
+}
+
+void PositionSelectedNodeImPlot(Editor* editor, PlotPoint point, OpenGraph* slot) {
+    vyr_graph_s* g = SlotGraph(slot, slot->shown_id, editor->document.library);
+    vyr_attribute_node_s* node = g ? find_node(g, slot->selected_node) : nullptr;
+    if (!node) return;
+    float frame = (float)point.x, value = (float)point.y;
+    vyr__set_node(g, node, &frame, &value);
+    node = find_node(g, slot->selected_node);
+    if (!node) {
+        printf("Node not found!\n");
+        slot->selected_node = -1;
+        return;
+    }
+    if (g->flags & VYR_GRAPH_MULTI_NODE) vyr__set_adjacent_node_curves(g, node);
+}
+
+void PositionNode(Editor* editor, vyr_attribute_node_s* node, ImVec2 position, OpenGraph* slot) {
+    vyr_graph_s* g = SlotGraph(slot, slot->shown_id, editor->document.library);
+    if (!g || !node) return;
+    float frame = position.x, value = position.y;
+    if (slot->angle) {
+        const float max = vyr__get_max_graph_values(g->preset).y, min = vyr__get_min_graph_values(g->preset).y;
+        value = vyr_DegreesToRadians(value > max ? max : value < min ? min : value);
+    }
+    const uint32_t id = node->id;
+    vyr__set_node(g, node, &frame, &value);
+    if (!(g->flags & VYR_GRAPH_MULTI_NODE)) return;
+    vyr_attribute_node_s* anchor = find_node(g, slot->selected_node >= 0 ? slot->selected_node : slot->context_node);
+    if (!anchor) anchor = find_node(g, (int32_t)id);
+    if (anchor) vyr__set_adjacent_node_curves(g, anchor);
+}
+
+} // namespace vyr_editor
