@@ -293,3 +293,206 @@ TEST_F(SpriteRecording, SheetRecordingRunsAtItsSpeedAndRestoresTheUpdateTiming) 
 }
 
 } // namespace
+
+// ---- Bounding boxes and framing of known effects -------------------------------------------------
+
+namespace {
+
+struct BoxRow {
+    float centre[3];
+    float extent[3]; // max - min
+    float radius;
+};
+
+class SpriteBounds : public SpriteRecording {
+protected:
+    // Records `subject` for `frames` frames at 60 a second and loads it with its boxes; the boxes.
+    std::vector<BoxRow> Boxes(vyr_effect_descriptor_s* subject, uint32_t frames) {
+        vyr_sprite_data_settings_s settings = {};
+        settings.frames = frames;
+        settings.playback_speed = 1.0f;
+        settings.recording_frame_rate = 60.0f;
+        vyr_RecordEffect(subject, &settings, &record, stage, nullptr, 60.0f);
+        editor->sprite_export.exported_effect = subject;
+        AddSpriteDataToAnimationManager(editor.get(), subject, &record, frames);
+        std::vector<BoxRow> rows;
+        vyr_animation_manager_s* manager = editor->sprite_export.manager;
+        const uint32_t index = manager ? manager->sprite_data.GetIndex(subject->path_hash) : VYR_NONE;
+        if (index == VYR_NONE) return rows;
+        for (const vyr_frame_meta_s& frame : manager->sprite_data.data.data[index].frames) {
+            BoxRow row = {};
+            for (int a = 0; a < 3; a++) {
+                row.centre[a] = frame.bounding_sphere[a];
+                row.extent[a] = frame.max_corner[a] - frame.min_corner[a];
+            }
+            row.radius = frame.bounding_sphere[3];
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    void TearDown() override {
+        vyr__free_sprite_data(&record);
+        SpriteRecording::TearDown();
+    }
+    vyr_effect_descriptor_s* NewFountain(const char* name, float speed) {
+        vyr_effect_descriptor_s* fountain = test_kit::Fountain(library, name, 1, 300.0f, 2000.0f, speed);
+        vyr__update_library_effect_paths(library);
+        return fountain;
+    }
+    vyr_sprite_data_s record = {};
+};
+
+TEST_F(SpriteBounds, KnownEffectsGiveTheirBoxes) {
+    // A point emitter at rest: every frame's box sits on the origin, no larger than a sprite's reach.
+    const std::vector<BoxRow> rest = Boxes(NewFountain("Rest", 0.0f), 12);
+    ASSERT_EQ(rest.size(), 12u);
+    for (const BoxRow& row : rest) {
+        if (row.radius == 0.0f) continue; // a frame before the first particle: all zero
+        for (int a = 0; a < 3; a++) {
+            EXPECT_NEAR(row.centre[a], 0.0f, 1e-3f);
+            EXPECT_LT(row.extent[a], 4.0f);
+        }
+    }
+    // A fountain: the particles fly out in every direction, so the box grows from frame to frame
+    // around the emitter.
+    const std::vector<BoxRow> fountain = Boxes(NewFountain("Spray", 3.0f), 12);
+    ASSERT_EQ(fountain.size(), 12u);
+    EXPECT_GT(fountain[11].radius, fountain[0].radius + 0.05f);
+    for (uint32_t f = 1; f < 12; f++) EXPECT_GT(fountain[f].radius, fountain[f - 1].radius) << f;
+    for (uint32_t f = 0; f < 12; f++) EXPECT_LT(vesk_LengthVec3({fountain[f].centre[0], fountain[f].centre[1], fountain[f].centre[2]}), 0.05f) << f;
+    EXPECT_GT(fountain[11].radius, rest[11].radius);
+    // A stream in one direction (the emission range closed): the box's centre moves away from the
+    // emitter frame after frame.
+    vyr_effect_descriptor_s* stream = NewFountain("Stream", 30.0f);
+    test_kit::SetGraph(stream->children.data[0], vyr_graph_property_emission_range, 0.0f);
+    vyr__update_all_library_graphs(library);
+    const std::vector<BoxRow> slid = Boxes(stream, 24);
+    ASSERT_EQ(slid.size(), 24u);
+    auto distance = [](const BoxRow& row) { return vesk_LengthVec3({row.centre[0], row.centre[1], row.centre[2]}); };
+    EXPECT_GT(distance(slid[23]), distance(slid[4]) + 0.05f) << "the box follows the stream";
+    for (uint32_t f = 5; f < 24; f++) EXPECT_GT(distance(slid[f]), distance(slid[f - 1])) << f;
+    // An empty frame is all zero.
+    for (const std::vector<BoxRow>* table : {&rest, &fountain, &slid})
+        for (const BoxRow& row : *table)
+            if (row.radius == 0.0f)
+                for (int a = 0; a < 3; a++) EXPECT_EQ(row.extent[a], 0.0f);
+}
+
+TEST_F(SpriteBounds, AutoFitAndFramingPutTheEffectInsideTheFrame) {
+    vyr_effect_descriptor_s* spray = NewFountain("Spray", 3.0f);
+    ASSERT_EQ(Boxes(spray, 16).size(), 16u);
+    vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(spray);
+    ASSERT_NE(sheet, nullptr);
+    *sheet = vyr__default_sprite_sheet_settings();
+    // Perspective: the camera moves back along its view until every frame's box shows.
+    AutoFitAnimation(editor.get());
+    const vesk_camera_t& camera = editor->sprite_export.sheet_camera;
+    vyr_animation_manager_s* manager = editor->sprite_export.manager;
+    const uint32_t index = manager->sprite_data.GetIndex(spray->path_hash);
+    vesk_matrix4 view, projection;
+    SheetViewProjection(camera, sheet->animation_view_mode, 1.0f, &view, &projection);
+    const vesk_matrix4 vp = vesk_MatrixTransform(&projection, &view);
+    for (const vyr_frame_meta_s& frame : manager->sprite_data.data.data[index].frames) {
+        if (frame.bounding_sphere[3] == 0.0f) continue;
+        for (int k = 0; k < 8; k++) {
+            const vesk_vec4 corner = {k & 1 ? frame.max_corner[0] : frame.min_corner[0], k & 2 ? frame.max_corner[1] : frame.min_corner[1],
+                                      k & 4 ? frame.max_corner[2] : frame.min_corner[2], 1.0f};
+            const vesk_vec4 clip = vesk_MatrixTransformVector(&vp, corner);
+            ASSERT_GT(clip.w, 0.0f);
+            EXPECT_LE(fabsf(clip.x / clip.w), 1.0f);
+            EXPECT_LE(fabsf(clip.y / clip.w), 1.0f);
+        }
+    }
+    EXPECT_GE(vesk_LengthVec3(camera.position), 0.5f);
+    // Isometric: only the zoom changes, never below 0.01.
+    sheet->animation_view_mode = 2;
+    const float x = sheet->camera.position_x;
+    AutoFitAnimation(editor.get());
+    EXPECT_EQ(sheet->camera.position_x, x);
+    EXPECT_GE(sheet->camera.isometric_scale, 0.01f);
+
+    // The framing projection maps every box into the margin-reduced square.
+    const AutoFraming framing = ComputeAutoFraming(camera, 1, manager, spray, 16, 128.0f, 128.0f, 0.1f);
+    ASSERT_TRUE(framing.framed);
+    SheetViewProjection(camera, 1, 1.0f, &view, &projection);
+    const vesk_matrix4 framed = vesk_MatrixTransform(&framing.projection, &view);
+    for (const vyr_frame_meta_s& frame : manager->sprite_data.data.data[index].frames) {
+        if (frame.bounding_sphere[3] == 0.0f) continue;
+        for (int k = 0; k < 8; k++) {
+            const vesk_vec4 corner = {k & 1 ? frame.max_corner[0] : frame.min_corner[0], k & 2 ? frame.max_corner[1] : frame.min_corner[1],
+                                      k & 4 ? frame.max_corner[2] : frame.min_corner[2], 1.0f};
+            const vesk_vec4 clip = vesk_MatrixTransformVector(&framed, corner);
+            if (clip.w <= 0.001f) continue;
+            EXPECT_LE(fabsf(clip.x / clip.w), 0.9f + 1e-3f);
+            EXPECT_LE(fabsf(clip.y / clip.w), 0.9f + 1e-3f);
+        }
+    }
+    // Nothing recorded: no framing and no division by a zero extent.
+    const AutoFraming none = ComputeAutoFraming(camera, 1, manager, effect, 16, 0.0f, 0.0f, 0.1f);
+    EXPECT_FALSE(none.framed);
+}
+
+} // namespace
+
+// ---- Sheet sizes, names and the alpha correction ----------------------------------------------------
+
+namespace {
+
+struct SheetCase {
+    uint32_t w, h, frames, layout;
+    uint32_t width, height, columns, rows;
+};
+const SheetCase kSheets[] = {
+    {128, 128, 8, SheetLayout_Sheet, 512, 256, 4, 2},
+    {100, 100, 10, SheetLayout_Sheet, 512, 200, 5, 2},
+    {128, 128, 16, SheetLayout_Sheet, 512, 512, 4, 4},
+    {64, 32, 10, SheetLayout_Strip, 640, 32, 10, 1},
+    {64, 32, 10, SheetLayout_SeparateImages, 64, 32, 1, 1},
+    {64, 32, 1, SheetLayout_Sheet, 64, 32, 1, 1},
+    {64, 32, 0, SheetLayout_Sheet, 64, 32, 1, 1},
+};
+
+TEST(SpriteSheetSizes, LayoutsGiveTheirImageSizes) {
+    for (const SheetCase& c : kSheets) {
+        vyr_Extent size, grid;
+        SheetImageSize(c.w, c.h, c.frames, c.layout, &size, &grid);
+        EXPECT_EQ(size.width, c.width) << c.w << "x" << c.h << " x" << c.frames << " layout " << c.layout;
+        EXPECT_EQ(size.height, c.height) << c.w << "x" << c.h << " x" << c.frames << " layout " << c.layout;
+        EXPECT_EQ(grid.width, c.columns);
+        EXPECT_EQ(grid.height, c.rows);
+    }
+    EXPECT_FALSE(SheetTooLarge(512, 512, 64, SheetLayout_Sheet));
+    EXPECT_TRUE(SheetTooLarge(512, 512, 65, SheetLayout_Sheet));
+    EXPECT_TRUE(SheetTooLarge(512, 512, 65, SheetLayout_Strip));
+    EXPECT_FALSE(SheetTooLarge(512, 512, 65, SheetLayout_SeparateImages));
+}
+
+TEST(SpriteSheetSizes, SeparateImagesAreNamedByFrameWithoutShorteningFolders) {
+    EXPECT_EQ(SeparateFrameFileName("/exports/smoke.big.png", 0), "/exports/smoke0000.png");
+    EXPECT_EQ(SeparateFrameFileName("/fx.old/smoke.png", 0), "/fx.old/smoke0000.png");
+    EXPECT_EQ(SeparateFrameFileName("/fx.old/smoke", 11), "/fx.old/smoke0011.png");
+    EXPECT_EQ(SeparateFrameFileName("smoke.png", 1000), "smoke1000.png");
+    EXPECT_EQ(SeparateFrameFileName("smoke.png", 999), "smoke0999.png");
+}
+
+uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
+
+TEST(SpriteSheetAlpha, PremultipliedFramesBecomeStraightOrOpaque) {
+    // Half-covered red (premultiplied 128, alpha 128), and an empty pixel.
+    const uint32_t frame[2] = {Rgba(128, 0, 0, 128), Rgba(0, 0, 0, 0)};
+    uint32_t sheet[4] = {};
+    CorrectAlphaIntoSheet(frame, 2, 1, SheetColor_Full, true, sheet, 2, 2, 0, 1);
+    EXPECT_EQ(sheet[2], Rgba(255, 0, 0, 128)) << "straight alpha with transparency";
+    EXPECT_EQ(sheet[3], Rgba(0, 0, 0, 0));
+    EXPECT_EQ(sheet[0], 0u) << "only the cell is written";
+    CorrectAlphaIntoSheet(frame, 2, 1, SheetColor_Full, false, sheet, 2, 2, 0, 0);
+    EXPECT_EQ(sheet[0], Rgba(128, 0, 0, 255)) << "opaque without transparency";
+    CorrectAlphaIntoSheet(frame, 2, 1, SheetColor_GreyScale, true, sheet, 2, 2, 0, 0);
+    EXPECT_EQ(sheet[0], Rgba(54, 54, 54, 128));
+    CorrectAlphaIntoSheet(frame, 2, 1, SheetColor_OneColorAlpha, true, sheet, 2, 2, 0, 0);
+    EXPECT_EQ(sheet[0], Rgba(255, 255, 255, 128));
+    CorrectAlphaIntoSheet(frame, 2, 1, SheetColor_Full, true, sheet, 2, 2, 1, 1); // clipped at the right edge
+    EXPECT_EQ(sheet[3], Rgba(255, 0, 0, 128));
+}
+
+} // namespace

@@ -16,7 +16,6 @@ namespace vyr_editor {
 
 constexpr float kMinFitDistance = 0.5f;    // a fitted perspective camera stays this far from the centre
 constexpr float kMinFitScale = 0.01f;      // a fitted orthographic zoom never drops below this
-constexpr float kFitDistanceFactor = 0.2f;
 constexpr float kShortCameraPosition = 0.0001f;
 constexpr float kMinProjectedW = 0.001f;   // corners behind or at the camera are not framed
 constexpr float kMinFramedExtent = 1e-6f;  // a framed extent below this counts as a point
@@ -161,7 +160,9 @@ void AutoFitAnimation(Editor* editor) {
         sheet->camera.isometric_scale = isfinite(scale) ? fmaxf(scale, kMinFitScale) : kMinFitScale;
     } else {
         const float tv = tanf(sheet->camera.fov * 0.5f), th = aspect * tv;
-        float distance = tv > 0.0f && th > 0.0f ? kFitDistanceFactor * fmaxf(vertical / tv, horizontal / th) - fminf(0.0f, nearest) : 0.0f;
+        // Far enough that the box's half extents fit the half angles, plus the depth of the corners
+        // that lie nearer than the centre, so every corner shows.
+        float distance = tv > 0.0f && th > 0.0f ? fmaxf(vertical / tv, horizontal / th) - fminf(0.0f, nearest) : 0.0f;
         if (!(distance >= kMinFitDistance)) distance = kMinFitDistance;
         const vesk_vec3 position = vesk_SubVec3(centre, vesk_ScaleVec3(forward, distance));
         sheet->camera.position_x = position.x;

@@ -43,8 +43,7 @@ constexpr uint32_t kSheetManagerRows = 100000;
 // The colour options and layouts of a sprite-sheet export (the settings' colour option and layout).
 enum SheetColorOption : uint32_t { SheetColor_Full = 0, SheetColor_OneColorAlpha = 1, SheetColor_GreyScale = 2, SheetColor_Count = 3 };
 enum SheetLayout : uint32_t { SheetLayout_Sheet = 0, SheetLayout_Strip = 1, SheetLayout_SeparateImages = 2, SheetLayout_Count = 3 };
-extern const char* const export_color_options[SheetColor_Count]; // "Full Color", "1 Color Alpha", "Grey Scale"
-extern const char* const export_options[SheetLayout_Count];      // "Sprite Sheet", "Animation Strip", "Separate Images"
+// Their names are the name tables' export_color_options and export_options (interface/name_tables.h).
 
 // Where an export stands (the sheet settings' export state).
 enum SheetExportState : uint32_t { SheetExport_Idle = 0, SheetExport_Requested = 1, SheetExport_Exported = 2, SheetExport_Finished = 3 };

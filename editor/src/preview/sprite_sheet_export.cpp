@@ -20,9 +20,6 @@
 
 namespace vyr_editor {
 
-const char* const export_color_options[SheetColor_Count] = {"Full Color", "1 Color Alpha", "Grey Scale"};
-const char* const export_options[SheetLayout_Count] = {"Sprite Sheet", "Animation Strip", "Separate Images"};
-
 constexpr const char* kExportDialogTitle = "Export Effect Animation";
 constexpr const char* const kPngPatterns[] = {"*.png"};
 constexpr const char* kFrameTarget = "Sprite Sheet Frame Target";
