@@ -97,8 +97,7 @@ void SheetViewProjection(const vesk_camera_t& camera, uint32_t view_mode, float 
 
 // ---- Fitting the sheet camera ---------------------------------------------------------------------
 
-// Copies the sheet settings' camera into a camera record and aims it.
-static void camera_from_settings(const vyr_sprite_sheet_settings_s& sheet, vesk_camera_t* camera) {
+void SheetCameraFromSettings(const vyr_sprite_sheet_settings_s& sheet, vesk_camera_t* camera) {
     camera->position = vec3(sheet.camera.position_x, sheet.camera.position_y, sheet.camera.position_z);
     camera->pitch = sheet.camera.pitch;
     camera->yaw = sheet.camera.yaw;
@@ -133,7 +132,7 @@ void AutoFitAnimation(Editor* editor) {
     if (!any) return;
 
     vesk_camera_t& camera = sprite_export->sheet_camera;
-    camera_from_settings(*sheet, &camera);
+    SheetCameraFromSettings(*sheet, &camera);
     const uint32_t mode = sheet->animation_view_mode;
     vesk_vec3 forward, right, up;
     if (mode == kViewFlat) {
@@ -169,7 +168,7 @@ void AutoFitAnimation(Editor* editor) {
         sheet->camera.position_y = position.y;
         sheet->camera.position_z = position.z;
     }
-    camera_from_settings(*sheet, &camera);
+    SheetCameraFromSettings(*sheet, &camera);
     if (mode == kViewPerspective) {
         const vesk_vec3 effect_position = vec3(sheet->position_x, sheet->position_y, sheet->position_z);
         sheet->animation_offset_into_camera = vesk_LengthVec3(vesk_SubVec3(effect_position, camera.position));

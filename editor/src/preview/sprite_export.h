@@ -146,6 +146,9 @@ void ResetSpriteDataSettingsIfUnset(vyr_sprite_data_settings_s* settings);
 void CalculateBoundingBoxes(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, uint32_t frames);
 // The same for one record by its path hash; false when the manager holds none.
 bool CalculateRecordBoundingBoxes(vyr_animation_manager_s* manager, uint64_t path_hash, uint32_t frames);
+// Copies the sheet settings' camera into a camera record (the isometric scale as its orthographic
+// scale) and aims it.
+void SheetCameraFromSettings(const vyr_sprite_sheet_settings_s& sheet, vesk_camera_t* camera);
 // Fits the sheet camera of the exported effect to its recorded frames (the Export window's auto-fit).
 void AutoFitAnimation(Editor* editor);
 // What ComputeAutoFraming gives: a projection that frames the boxes, their bounds in device

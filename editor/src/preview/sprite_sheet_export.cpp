@@ -118,15 +118,21 @@ void CorrectAlphaIntoSheet(const uint32_t* frame, uint32_t width, uint32_t heigh
 }
 
 bool WritePngSafely(const char* path, const uint32_t* pixels, uint32_t width, uint32_t height) {
-    std::vector<uint8_t> png;
-    if (!stbi_write_png_to_func(AppendPngBytes, &png, (int)width, (int)height, 4, pixels, (int)width * 4) || png.empty()) return false;
+    vyr_vector_t<uint8_t> png = {};
+    bool written = stbi_write_png_to_func(AppendPngBytes, &png, (int)width, (int)height, 4, pixels, (int)width * 4) && png.size;
     vyr_safe_file_s file;
-    if (!vyr__safe_file_begin(&file, path)) return false;
-    if (!vyr__safe_file_write(&file, png.data(), png.size())) {
-        vyr__safe_file_abandon(&file);
-        return false;
+    if (written && vyr__safe_file_begin(&file, path)) {
+        if (vyr__safe_file_write(&file, png.data, png.size)) {
+            written = vyr__safe_file_commit(&file);
+        } else {
+            vyr__safe_file_abandon(&file);
+            written = false;
+        }
+    } else {
+        written = false;
     }
-    return vyr__safe_file_commit(&file);
+    png.free();
+    return written;
 }
 
 // ---- Drawing a frame ------------------------------------------------------------------------------
