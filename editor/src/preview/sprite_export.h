@@ -187,6 +187,15 @@ void CorrectAlphaIntoSheet(const uint32_t* frame, uint32_t width, uint32_t heigh
 // Writes RGBA8 pixels as a PNG through the safe save; false (the old file intact) on any failure.
 bool WritePngSafely(const char* path, const uint32_t* pixels, uint32_t width, uint32_t height);
 
+// ---- The Export window (sprite_sheet_window.cpp) ----------------------------------------------------
+// Draws the "Export" window: keeps the sheet recording current with its settings, runs a requested
+// export, and offers the settings in its popups; true when its content showed.
+bool DrawSpriteSheetExporter(Editor* editor);
+// The frame side after the "-" button: 128 less above 128, else half; at least 16.
+float HalvedFrameSide(float side);
+// The frame side after the "+" button: 128 more above 128, else double; at most 1024.
+float DoubledFrameSide(float side);
+
 // What an export draws with: the render set of the exported effect's library on a headless context.
 struct SheetRenderer {
     vesk_context_t* context;
