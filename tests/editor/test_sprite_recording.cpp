@@ -378,6 +378,23 @@ TEST_F(SpriteBounds, KnownEffectsGiveTheirBoxes) {
                 for (int a = 0; a < 3; a++) EXPECT_EQ(row.extent[a], 0.0f);
 }
 
+// The largest |x| or |y| of the record's box corners in normalised device coordinates through `vp`
+// (corners at or behind the camera count as out of view).
+float LargestProjectedCorner(const vyr_sprite_data_metrics_s& record, const vesk_matrix4& vp) {
+    float largest = 0.0f;
+    for (const vyr_frame_meta_s& frame : record.frames) {
+        if (frame.bounding_sphere[3] == 0.0f) continue;
+        for (int k = 0; k < 8; k++) {
+            const vesk_vec4 corner = {k & 1 ? frame.max_corner[0] : frame.min_corner[0], k & 2 ? frame.max_corner[1] : frame.min_corner[1],
+                                      k & 4 ? frame.max_corner[2] : frame.min_corner[2], 1.0f};
+            const vesk_vec4 clip = vesk_MatrixTransformVector(&vp, corner);
+            if (clip.w <= 0.001f) return INFINITY;
+            largest = fmaxf(largest, fmaxf(fabsf(clip.x / clip.w), fabsf(clip.y / clip.w)));
+        }
+    }
+    return largest;
+}
+
 TEST_F(SpriteBounds, AutoFitAndFramingPutTheEffectInsideTheFrame) {
     vyr_effect_descriptor_s* spray = NewFountain("Spray", 3.0f);
     ASSERT_EQ(Boxes(spray, 16).size(), 16u);
@@ -392,17 +409,8 @@ TEST_F(SpriteBounds, AutoFitAndFramingPutTheEffectInsideTheFrame) {
     vesk_matrix4 view, projection;
     SheetViewProjection(camera, sheet->animation_view_mode, 1.0f, &view, &projection);
     const vesk_matrix4 vp = vesk_MatrixTransform(&projection, &view);
-    for (const vyr_frame_meta_s& frame : manager->sprite_data.data.data[index].frames) {
-        if (frame.bounding_sphere[3] == 0.0f) continue;
-        for (int k = 0; k < 8; k++) {
-            const vesk_vec4 corner = {k & 1 ? frame.max_corner[0] : frame.min_corner[0], k & 2 ? frame.max_corner[1] : frame.min_corner[1],
-                                      k & 4 ? frame.max_corner[2] : frame.min_corner[2], 1.0f};
-            const vesk_vec4 clip = vesk_MatrixTransformVector(&vp, corner);
-            ASSERT_GT(clip.w, 0.0f);
-            EXPECT_LE(fabsf(clip.x / clip.w), 1.0f);
-            EXPECT_LE(fabsf(clip.y / clip.w), 1.0f);
-        }
-    }
+    const vyr_sprite_data_metrics_s& record = manager->sprite_data.data.data[index];
+    EXPECT_LE(LargestProjectedCorner(record, vp), 1.0f) << "every box in view";
     EXPECT_GE(vesk_LengthVec3(camera.position), 0.5f);
     // Isometric: only the zoom changes, never below 0.01.
     sheet->animation_view_mode = 2;
@@ -416,17 +424,7 @@ TEST_F(SpriteBounds, AutoFitAndFramingPutTheEffectInsideTheFrame) {
     ASSERT_TRUE(framing.framed);
     SheetViewProjection(camera, 1, 1.0f, &view, &projection);
     const vesk_matrix4 framed = vesk_MatrixTransform(&framing.projection, &view);
-    for (const vyr_frame_meta_s& frame : manager->sprite_data.data.data[index].frames) {
-        if (frame.bounding_sphere[3] == 0.0f) continue;
-        for (int k = 0; k < 8; k++) {
-            const vesk_vec4 corner = {k & 1 ? frame.max_corner[0] : frame.min_corner[0], k & 2 ? frame.max_corner[1] : frame.min_corner[1],
-                                      k & 4 ? frame.max_corner[2] : frame.min_corner[2], 1.0f};
-            const vesk_vec4 clip = vesk_MatrixTransformVector(&framed, corner);
-            if (clip.w <= 0.001f) continue;
-            EXPECT_LE(fabsf(clip.x / clip.w), 0.9f + 1e-3f);
-            EXPECT_LE(fabsf(clip.y / clip.w), 0.9f + 1e-3f);
-        }
-    }
+    EXPECT_LE(LargestProjectedCorner(record, framed), 0.9f + 1e-3f) << "every box inside the margin";
     // Nothing recorded: no framing and no division by a zero extent.
     const AutoFraming none = ComputeAutoFraming(camera, 1, manager, effect, 16, 0.0f, 0.0f, 0.1f);
     EXPECT_FALSE(none.framed);
