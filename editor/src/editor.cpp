@@ -27,6 +27,7 @@ void vyr_CleanupEditorMemory(Editor* editor) {
     ReleaseWindowLayouts(&editor->window_layouts);
     ReleaseSettings(&editor->settings);
     ReleaseHelp(&editor->help);
+    ReleaseSpriteExport(editor);
     ReleasePreview(&editor->preview);
 }
 

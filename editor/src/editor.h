@@ -39,6 +39,7 @@
 #include "platform/crash_reports.h"
 #include "platform/file_paths.h"
 #include "preview/preview.h"
+#include "preview/sprite_export.h"
 #include "properties/properties.h"
 #include "settings/settings.h"
 #include "settings/window_layouts.h"
@@ -65,6 +66,7 @@ struct Editor {
     Curves curves;                  // the curve editor
     Colours colours;                // the gradient editor, its clipboard, the preset gradients
     Preview preview;                // the preview stages and what the preview shows
+    SpriteExport sprite_export;     // sprite recording and the sprite-data and sprite-sheet exports
     Gizmos gizmos;                  // the viewport's widgets and the path tools
     Shapes shapes;                  // the particle shapes of the open and the import library
     Help help;                      // the help pages and the About window

@@ -127,7 +127,8 @@ void DrawUI(Editor* editor) {
 
     begin_host_area(editor);
     MainMenuBar(editor);
-    HandlekeyboardShortcuts(editor);
+    // While a recording runs its thread records the exported effect: no shortcut may free it.
+    if (!editor->sprite_export.recording_busy.load()) HandlekeyboardShortcuts(editor);
     DrawPane(editor, Pane_Graphs);
     draw_library_panes(editor);
     preview->playback_visible = false;
@@ -145,6 +146,7 @@ void DrawUI(Editor* editor) {
         FocusPaneWindow(&editor->panes, kPanes[Pane_Properties].title);
     }
     DrawFileModal(editor);
+    DrawRecordSpritesModal(editor);
     carry_out_postponed_quit(editor);
     DrawConfirmSaveModal(editor);
     DrawErrorHappenedModal(ui);

@@ -114,6 +114,9 @@ int32_t SaveEffectSpriteData(Editor* editor, const char* path);
 // 1), so a sprite drawn about any handle stays inside; a frame without sprites gets an empty box
 // at the origin.
 void CalculateSpriteDataBounds(vyr_animation_manager_s* manager);
+// The box of one frame's sprites (the manager's rows, layer by layer), grown by each sprite's reach;
+// false, with an all-zero box, when the frame has no sprite with a finite position.
+bool SpriteFrameBounds(const vyr_vector_t<vyr_instance_s>& rows, vyr_frame_meta_s* frame);
 // Asks for a path and writes a copy of the library there as a package.
 int32_t ExportEffectLibraryPackage(Editor* editor);
 

@@ -49,8 +49,7 @@ static float sprite_reach(const vyr_instance_s& sprite) {
     return side * stretch;
 }
 
-// The box of one frame's sprites (rows of the manager's sprite rows, layer by layer).
-static void frame_bounds(const vyr_vector_t<vyr_instance_s>& rows, vyr_frame_meta_s* frame) {
+bool SpriteFrameBounds(const vyr_vector_t<vyr_instance_s>& rows, vyr_frame_meta_s* frame) {
     bool any = false;
     for (uint32_t layer = 0; layer < VYR_SPRITE_DATA_LAYERS; layer++) {
         const uint64_t first = frame->index_offset[layer], count = frame->sprite_count[layer];
@@ -66,14 +65,15 @@ static void frame_bounds(const vyr_vector_t<vyr_instance_s>& rows, vyr_frame_met
             any = true;
         }
     }
-    if (any) return;
+    if (any) return true;
     for (int a = 0; a < 3; a++) frame->min_corner[a] = frame->max_corner[a] = 0.0f;
+    return false;
 }
 
 void CalculateSpriteDataBounds(vyr_animation_manager_s* manager) {
     if (!manager) return;
     for (vyr_sprite_data_metrics_s& record : manager->sprite_data.data)
-        for (vyr_frame_meta_s& frame : record.frames) frame_bounds(manager->sprite_rows, &frame);
+        for (vyr_frame_meta_s& frame : record.frames) SpriteFrameBounds(manager->sprite_rows, &frame);
 }
 
 // The export's bounds callback: the manager is the export's own, so its boxes are worked out here.

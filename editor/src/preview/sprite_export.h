@@ -1,0 +1,210 @@
+// Sprite export: recording the exported effect into sprite data (on a thread of its own, with the
+// modal "Recording Particles"), the sprite-data settings' length and compression rules, the
+// recording for sprite sheets, the per-frame bounding boxes and the framing that fits a camera to
+// them, and sprite sheets written as PNG files (a packed sheet, a strip or one image per frame).
+//
+// Threads: the recording thread borrows the preview stage through the request word (the main thread
+// clears the stage first) and records into a record and a settings copy of its own; the main thread
+// moves both into the library when it collects the thread, so the thread never writes a record the
+// main thread reads. recording_done is stored last, with release order, after every result it
+// publishes; recording_step is written by the particle library's recording as it advances.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "vyrelight.h"
+#include "vesk/vesk.h"
+
+namespace vyr_editor {
+
+struct Editor;
+struct vyr_library_render_resources_s;
+
+// The modal's title and its step texts, by the recording's progress code (0 to 5; 6 is done).
+constexpr const char* kRecordingModal = "Recording Particles";
+constexpr int32_t kRecordingStepDone = 6;
+// Bits of the sprite-data and sprite-sheet settings' flag words that these views set or read.
+constexpr uint32_t kSpriteFlagLoop = 0x1u;
+constexpr uint32_t kSpriteFlagSeamless = 0x2u;
+constexpr uint32_t kSpriteFlagNeedsRecording = 0x4u;
+constexpr uint32_t kSpriteFlagTransparency = 0x8u;
+constexpr uint32_t kSpriteFlagAutoSetFrames = 0x10u;
+constexpr float kMinRecordingFrameRate = 30.0f;
+constexpr float kMaxRecordingFrameRate = 240.0f;
+constexpr uint32_t kMinCompressedLength = 2;     // a compressed recording keeps at least this many frames
+constexpr uint32_t kSheetPixelLimit = 16777216;  // pixels of a sheet or strip that still export
+constexpr uint32_t kSheetManagerInstances = 10;  // the views' animation manager
+constexpr uint32_t kSheetManagerRows = 100000;
+
+// The colour options and layouts of a sprite-sheet export (the settings' colour option and layout).
+enum SheetColorOption : uint32_t { SheetColor_Full = 0, SheetColor_OneColorAlpha = 1, SheetColor_GreyScale = 2, SheetColor_Count = 3 };
+enum SheetLayout : uint32_t { SheetLayout_Sheet = 0, SheetLayout_Strip = 1, SheetLayout_SeparateImages = 2, SheetLayout_Count = 3 };
+// Their names are the name tables' export_color_options and export_options (interface/name_tables.h).
+
+// Where an export stands (the sheet settings' export state).
+enum SheetExportState : uint32_t { SheetExport_Idle = 0, SheetExport_Requested = 1, SheetExport_Exported = 2, SheetExport_Finished = 3 };
+
+// A width and a height (or columns and rows).
+struct vyr_Extent {
+    uint32_t width, height;
+};
+
+// Why a sprite-sheet export did not write (ExportSpriteSheet's result).
+enum SheetExportResult : int32_t {
+    SheetExportResult_Written = 0,
+    SheetExportResult_Cancelled = 1,  // the save dialog was cancelled: nothing written
+    SheetExportResult_NoEffect = 2,   // no valid exported effect
+    SheetExportResult_GpuFailed = 3,  // a target or a frame could not be made or drawn
+    SheetExportResult_WriteFailed = 4, // a PNG could not be written (an earlier file is left whole)
+};
+
+// The state of the sprite export views, one record of the editor.
+struct SpriteExport {
+    vyr_effect_descriptor_s* exported_effect = nullptr; // the effect shown in the export views
+    vyr_effect_descriptor_s* loaded_effect = nullptr;   // the exported effect as it was last loaded for playback
+    bool start_recording = false;                      // a sprite-data recording is asked for
+    std::atomic<bool> recording_done{false};           // the thread has finished: stored last, release order
+    std::atomic<bool> recording_busy{false};           // from the start of a recording until it is collected
+    std::atomic<bool> recording_cancelled{false};      // the modal's Cancel: the result is thrown away
+    std::thread::id main_thread_id;                    // the thread that started the recording
+    int32_t recording_step = 0;                        // progress code 0 to 6 (atomic stores by the library)
+    bool reload_sprite_data = false;                   // the manager must be reloaded from the library
+    uint32_t sheet_recording_loaded = 0;               // 1 while the manager holds the sheet recording
+    int32_t length_edit = 32;                          // "Length" of the sprite-data view
+    float frame_rate_edit = 60.0f;                     // "Recording Frame Rate"
+    int32_t sheet_length_edit = 32;                    // "Length" of the Export window
+    vyr_animation_manager_s* manager = nullptr;        // the views' player, made on first load
+    vyr_sprite_data_s sheet_sprite_data = {};          // the recording RecordFrames makes for sprite sheets
+    bool sheet_sprite_data_made = false;               // sheet_sprite_data holds blocks to free
+    float frame_size_edit[2] = {256.0f, 256.0f};       // the frame width and height being edited
+    vyr_Extent sheet_image_size = {};                  // set by SetExportImages
+    vyr_Extent sheet_grid = {};                        // columns and rows of a packed sheet
+    bool sheet_done = false;                           // set after a recording or an export
+    int32_t last_export_result = SheetExportResult_Written;
+    vyr_vec3_t playback_position = {};                 // where the loaded animation instance is placed
+    vesk_camera_t sheet_camera = {};                   // the sheet view's camera, copied from the settings
+
+    // What the thread works on: a copy of the settings and a record of its own (moved into the
+    // library at collection), the effect and the stage it borrowed.
+    vyr_sprite_data_settings_s thread_settings = {};
+    vyr_sprite_data_s thread_record = {};
+    vyr_effect_descriptor_s* thread_effect = nullptr;
+};
+
+// ---- Recording (sprite_recording.cpp) ------------------------------------------------------------
+// The exported effect when it is a valid descriptor; clears a pointer without the descriptor tag.
+vyr_effect_descriptor_s* ExportedEffect(SpriteExport* sprite_export);
+// The effect's sprite-data settings in its library (null without a library or a slot).
+vyr_sprite_data_settings_s* SpriteDataSettingsOf(vyr_effect_descriptor_s* effect);
+// The effect's sprite-sheet settings in its library (null without a library or a slot).
+vyr_sprite_sheet_settings_s* SpriteSheetSettingsOf(vyr_effect_descriptor_s* effect);
+// The progress bar's fraction for a step code; compressed recordings advance in quarters, others in halves.
+float RecordingProgressFraction(int32_t step, bool compressed);
+// The modal's line for a step code ("" for the done step and unknown codes).
+const char* RecordingStepText(int32_t step);
+// Starts the recording thread when asked, collects it when it is done and draws the modal
+// "Recording Particles" with its progress and a Cancel button; once per interface frame.
+void DrawRecordSpritesModal(Editor* editor);
+// Starts a recording of the exported effect on its thread (the modal's first step, without the
+// modal); false when one runs already, or there is no effect or no preview stage.
+bool StartSpriteRecording(Editor* editor);
+// Joins a finished recording and moves its record and settings into the library (unless it was
+// cancelled); true when one was collected.
+bool CollectSpriteRecording(Editor* editor);
+// The recording thread: waits for the preview stage (request 6), records, raises the done flag; returns 1.
+int RecordSpriteDataThread(Editor* editor);
+// Records the exported effect for the sprite sheet into the sheet sprite data, at 60 x the sheet's
+// playback speed frames a second (a speed of 0 or less counts as 1); the update timing is restored after.
+void RecordFrames(Editor* editor, vyr_stage_s* stage);
+// Frees the sheet sprite data.
+void FreeAnimationData(SpriteExport* sprite_export);
+// Loads one effect's sprite data (null: the library's record) into the views' manager, with
+// bounding boxes for `frames` frames; "Nothing was recorded" when the recording has no frames.
+void AddSpriteDataToAnimationManager(Editor* editor, vyr_effect_descriptor_s* effect, vyr_sprite_data_s* data, uint32_t frames);
+// Gives back the manager, the sheet recording and a collected thread's record; joins a running thread first.
+void ReleaseSpriteExport(Editor* editor);
+
+// ---- The sprite-data settings' edit rules (sprite_recording.cpp) ---------------------------------
+// "Length" edited to `length` (at least 1): the current frame is clamped, frames take the length and
+// the compression follows; needs recording.
+void SpriteDataLengthEdited(vyr_sprite_data_settings_s* settings, int32_t length);
+// "Compressed Length" edited: clamped to 2..frames (frames itself when fewer than 2 frames), the
+// playback speed follows (1 for a recording of fewer than 2 frames); needs recording.
+void SpriteDataCompressedLengthEdited(vyr_sprite_data_settings_s* settings, int32_t compressed_length);
+// "Recording Frame Rate" edited: clamped to 30..240; needs recording.
+void SpriteDataFrameRateEdited(vyr_sprite_data_settings_s* settings, float rate);
+// A settings record whose frame offset marks it uninitialised, given its defaults.
+void ResetSpriteDataSettingsIfUnset(vyr_sprite_data_settings_s* settings);
+
+// ---- Bounding boxes and framing (sprite_bounds.cpp) ----------------------------------------------
+// Fills the boxes and spheres of the effect's record in the manager for its first `frames` frames:
+// each frame's sprites, grown by their reach, and its ribbons' positions; an empty frame is all zero.
+void CalculateBoundingBoxes(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, uint32_t frames);
+// The same for one record by its path hash; false when the manager holds none.
+bool CalculateRecordBoundingBoxes(vyr_animation_manager_s* manager, uint64_t path_hash, uint32_t frames);
+// Copies the sheet settings' camera into a camera record (the isometric scale as its orthographic
+// scale) and aims it.
+void SheetCameraFromSettings(const vyr_sprite_sheet_settings_s& sheet, vesk_camera_t* camera);
+// Fits the sheet camera of the exported effect to its recorded frames (the Export window's auto-fit).
+void AutoFitAnimation(Editor* editor);
+// What ComputeAutoFraming gives: a projection that frames the boxes, their bounds in device
+// coordinates (min x, min y, max x, max y) and whether any corner was projected.
+struct AutoFraming {
+    vesk_matrix4 projection;
+    float bounds[4];
+    bool framed;
+};
+// A projection from `camera` (view mode 1 perspective, 2 isometric, 4 2D) that frames the effect's
+// recorded boxes with `margin` (0..1) left free on each side.
+AutoFraming ComputeAutoFraming(const vesk_camera_t& camera, uint32_t view_mode, vyr_animation_manager_s* manager,
+                               vyr_effect_descriptor_s* effect, uint32_t frames, float viewport_width, float viewport_height, float margin);
+// The sheet view's view and projection (view mode 2 isometric, 4 2D flat, else perspective) for a
+// frame of `aspect`; the projection's [1][1] negated (y down in the target).
+void SheetViewProjection(const vesk_camera_t& camera, uint32_t view_mode, float aspect, vesk_matrix4* view, vesk_matrix4* projection);
+
+// ---- Sprite-sheet images (sprite_sheet_export.cpp) -----------------------------------------------
+// The packed-sheet rule for any frame count: a power-of-two width S whose square reaches the frames'
+// pixels, then whole rows; the grid as (columns, rows). Returns the rows.
+uint32_t GetTexSize(uint32_t frame_width, uint32_t frame_height, uint32_t frames, vyr_Extent& size, vyr_Extent& grid);
+// The image size (and grid) of an export of `frames` frames of the given size in `layout`.
+void SheetImageSize(uint32_t frame_width, uint32_t frame_height, uint32_t frames, uint32_t layout, vyr_Extent* size, vyr_Extent* grid);
+// Sets the sheet image size and grid from the exported effect's sheet settings.
+void SetExportImages(Editor* editor);
+// The file of frame `index` of a separate-images export to `path`: the file name up to its first '.',
+// the index with at least four digits, ".png"; dots in folder names never shorten it.
+std::string SeparateFrameFileName(const std::string& path, uint32_t index);
+// Whether an export of `frames` frames of that size in `layout` is refused as too large.
+bool SheetTooLarge(float frame_width, float frame_height, uint32_t frames, uint32_t layout);
+// Turns one rendered frame (premultiplied RGBA8, `width` x `height`) into the export's colour option,
+// straight alpha with the transparency flag, opaque without it, and copies it into the sheet at (x, y)
+// (clipped to the sheet).
+void CorrectAlphaIntoSheet(const uint32_t* frame, uint32_t width, uint32_t height, uint32_t color_option, bool transparent,
+                           uint32_t* sheet, uint32_t sheet_width, uint32_t sheet_height, uint32_t x, uint32_t y);
+// Writes RGBA8 pixels as a PNG through the safe save; false (the old file intact) on any failure.
+bool WritePngSafely(const char* path, const uint32_t* pixels, uint32_t width, uint32_t height);
+
+// ---- The Export window (sprite_sheet_window.cpp) ----------------------------------------------------
+// Draws the "Export" window: keeps the sheet recording current with its settings, runs a requested
+// export, and offers the settings in its popups; true when its content showed.
+bool DrawSpriteSheetExporter(Editor* editor);
+// The frame side after the "-" button: 128 less above 128, else half; at least 16.
+float HalvedFrameSide(float side);
+// The frame side after the "+" button: 128 more above 128, else double; at most 1024.
+float DoubledFrameSide(float side);
+
+// What an export draws with: the render set of the exported effect's library on a headless context.
+struct SheetRenderer {
+    vesk_context_t* context;
+    vyr_library_render_resources_s* resources;
+};
+// Exports the exported effect's sheet recording to `path` (empty: the save dialog asks; a cancelled
+// dialog writes nothing). Every frame is drawn into a frame target on the renderer's context, read
+// back and corrected into the sheet; sheets and strips are written once, separate images per frame.
+// Sets the sheet-done flag and the export state to finished whatever came of it.
+int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const char* path);
+
+} // namespace vyr_editor

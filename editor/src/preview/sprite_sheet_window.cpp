@@ -1,0 +1,173 @@
+// The "Export" window: the exported effect recorded for a sprite sheet whenever its settings ask
+// for it, and the sheet's settings in two popups, "mainoptions" (frame size, seed, looping, length,
+// frames to record) and "animationrecordoptions" (colour option, layout, transparency, "Export
+// Animation"). The export itself runs in the window's next frame. The frame's picture is the
+// preview's to draw; this window keeps the recording, the camera and the settings current.
+#include "preview/sprite_export.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "editor.h"
+#include "interface/icons.h"
+#include "interface/name_tables.h"
+#include "panes/dock_host.h"
+
+namespace vyr_editor {
+
+constexpr const char* kExportWindow = "Export";
+constexpr const char* kMainOptionsPopup = "mainoptions";
+constexpr const char* kRecordOptionsPopup = "animationrecordoptions";
+constexpr float kMinFrameSide = 16.0f;
+constexpr float kMaxFrameSide = 1024.0f;
+constexpr float kFrameSideStep = 128.0f;
+constexpr float kOptionsItemWidth = 200.0f;
+constexpr float kDisabledAlpha = 0.35f;
+
+float HalvedFrameSide(float side) { return fmaxf(kMinFrameSide, side > kFrameSideStep ? side - kFrameSideStep : side * 0.5f); }
+float DoubledFrameSide(float side) { return fminf(kMaxFrameSide, side > kFrameSideStep ? side + kFrameSideStep : side * 2.0f); }
+
+// The edit refresh of a field whose edit ended: the library is marked modified.
+static void edit_refresh(vyr_effect_descriptor_s* effect) {
+    if (effect->library) effect->library->unsaved_changes = 1;
+}
+
+// The frame size edit values into the settings.
+static void apply_frame_size(SpriteExport* sprite_export, vyr_sprite_sheet_settings_s* sheet) {
+    sheet->frame_width = sprite_export->frame_size_edit[0];
+    sheet->frame_height = sprite_export->frame_size_edit[1];
+}
+
+static void begin_disabled(bool disabled) {
+    if (!disabled) return;
+    ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * kDisabledAlpha);
+}
+static void end_disabled(bool disabled) {
+    if (!disabled) return;
+    ImGui::PopStyleVar();
+    ImGui::PopItemFlag();
+}
+
+static void draw_frame_side(SpriteExport* sprite_export, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect, int axis,
+                            const char* minus, const char* plus, const char* label) {
+    float& side = sprite_export->frame_size_edit[axis];
+    if (ImGui::Button(minus)) side = HalvedFrameSide(side), apply_frame_size(sprite_export, sheet);
+    ImGui::SameLine();
+    if (ImGui::Button(plus)) side = DoubledFrameSide(side), apply_frame_size(sprite_export, sheet);
+    ImGui::SameLine();
+    ImGui::DragFloat(label, &side, 1.0f, kMinFrameSide, kMaxFrameSide, "%.0f", ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect), apply_frame_size(sprite_export, sheet);
+}
+
+static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    if (!ImGui::BeginPopup(kMainOptionsPopup)) return;
+    ImGui::PushItemWidth(kOptionsItemWidth * editor->ui.ui_scale);
+    draw_frame_side(sprite_export, sheet, effect, 0, "-##halfframewidth", "+##doubleframewidth", "Frame Width");
+    draw_frame_side(sprite_export, sheet, effect, 1, "-##halfframeheight", "+##doubleframeheight", "Frame Height");
+    ImGui::InputScalar("Seed", ImGuiDataType_U32, &sheet->seed);
+    if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
+    if (ImGui::CheckboxFlags("Loop Animation", &sheet->animation_flags, kSpriteFlagLoop)) {
+        sheet->animation_flags |= kSpriteFlagNeedsRecording;
+        edit_refresh(effect);
+    }
+    // The longest recording whose frames still fit one image of the largest size.
+    const float side = editor->app.context ? (float)vesk_GetMaxImageSize(editor->app.context) : 16384.0f;
+    const float frame_pixels = fmaxf(1.0f, (float)(int)sheet->frame_width * (float)(int)sheet->frame_height);
+    const int32_t max_length = (int32_t)fmaxf(1.0f, fminf(side * side / frame_pixels, (float)INT32_MAX / 2.0f));
+    const bool auto_frames = (sheet->animation_flags & kSpriteFlagAutoSetFrames) != 0;
+    begin_disabled(auto_frames);
+    ImGui::DragInt("Length", &sprite_export->sheet_length_edit, 1.0f, 1, max_length, "%d", ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        const uint32_t length = sprite_export->sheet_length_edit < 1 ? 1u : (uint32_t)sprite_export->sheet_length_edit;
+        sheet->frames = length;
+        if (sheet->current_frame > length) sheet->current_frame = length;
+        sheet->animation_flags |= kSpriteFlagNeedsRecording;
+        edit_refresh(effect);
+    }
+    end_disabled(auto_frames);
+    int32_t frames_to_record = (int32_t)sheet->export_frame_count;
+    const int32_t most = sprite_export->sheet_length_edit > 1 ? sprite_export->sheet_length_edit : 1;
+    if (ImGui::DragInt("Frames to Record", &frames_to_record, 1.0f, 1, most, "%d", ImGuiSliderFlags_AlwaysClamp))
+        sheet->export_frame_count = (uint32_t)(frames_to_record < 1 ? 1 : frames_to_record);
+    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
+    ImGui::PopItemWidth();
+    ImGui::EndPopup();
+}
+
+static void draw_record_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet) {
+    if (!ImGui::BeginPopup(kRecordOptionsPopup)) return;
+    int32_t color = (int32_t)(sheet->color_option < SheetColor_Count ? sheet->color_option : 0);
+    if (ImGui::Combo("Color Options", &color, export_color_options, SheetColor_Count)) sheet->color_option = (uint32_t)color;
+    int32_t layout = (int32_t)(sheet->export_option < SheetLayout_Count ? sheet->export_option : 0);
+    if (ImGui::Combo("Save As", &layout, export_options, SheetLayout_Count)) sheet->export_option = (uint32_t)layout;
+    ImGui::CheckboxFlags("Transparency", &sheet->animation_flags, kSpriteFlagTransparency);
+    const bool too_large = SheetTooLarge(sheet->frame_width, sheet->frame_height, sheet->frames, sheet->export_option);
+    ImGui::Dummy(ImVec2(0.0f, 8.0f));
+    begin_disabled(too_large);
+    if (ImGui::Button("Export Animation")) {
+        sheet->export_state = SheetExport_Requested;
+        ImGui::CloseCurrentPopup();
+    }
+    end_disabled(too_large);
+    if (too_large) {
+        ImGui::TextUnformatted("Current frame size and number of frames would result in a texture that is too large. \n"
+                               "Reduce the size or save as individual images.");
+    }
+    ImGui::EndPopup();
+}
+
+// Records the exported effect for the sheet when its settings ask for it, or loads the recording
+// when the views' manager holds something else.
+static void keep_recording_current(Editor* editor, vyr_effect_descriptor_s* effect, vyr_sprite_sheet_settings_s* sheet) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    if (sheet->animation_flags & kSpriteFlagNeedsRecording) {
+        SheetCameraFromSettings(*sheet, &sprite_export->sheet_camera);
+        if (sheet->export_frame_count == 0) sheet->export_frame_count = sheet->frames;
+        sprite_export->sheet_length_edit = (int32_t)sheet->frames;
+        sprite_export->frame_size_edit[0] = sheet->frame_width;
+        sprite_export->frame_size_edit[1] = sheet->frame_height;
+        RecordFrames(editor, editor->preview.preview_stage);
+        sheet->animation_flags &= ~kSpriteFlagNeedsRecording;
+        sprite_export->sheet_done = true;
+        AddSpriteDataToAnimationManager(editor, effect, &sprite_export->sheet_sprite_data, sheet->frames);
+        sprite_export->sheet_recording_loaded = 1;
+    } else if (sprite_export->sheet_recording_loaded != 1 && sprite_export->sheet_sprite_data_made) {
+        AddSpriteDataToAnimationManager(editor, effect, &sprite_export->sheet_sprite_data, sheet->frames);
+        sprite_export->sheet_recording_loaded = 1;
+    }
+}
+
+bool DrawSpriteSheetExporter(Editor* editor) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    if (!ExportedEffect(sprite_export)) sprite_export->exported_effect = editor->selection.edited_effect;
+    vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
+    const bool shown = BeginPaneWindow(&editor->panes, kExportWindow, nullptr, 0);
+    vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);
+    if (!shown || !sheet) {
+        ImGui::End();
+        return shown && sheet;
+    }
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) editor->preview.preview_mode = PreviewMode_SpriteSheet;
+    keep_recording_current(editor, effect, sheet);
+    SetExportImages(editor);
+    if (sheet->export_state == SheetExport_Requested) {
+        ExportSpriteSheet(editor, {editor->app.context, &editor->preview.library_render_resources}, "");
+        sheet->export_state = SheetExport_Exported;
+    }
+    if (ImGui::Button("Options##sheet_options")) ImGui::OpenPopup(kMainOptionsPopup);
+    ImGui::SameLine();
+    if (ImGui::Button("Fit##autofit")) AutoFitAnimation(editor), edit_refresh(effect);
+    ImGui::SameLine();
+    if (ImGui::Button("Refresh##refreshanimation")) sheet->animation_flags |= kSpriteFlagNeedsRecording;
+    ImGui::SameLine();
+    if (ImGui::Button("Save##save_animation")) ImGui::OpenPopup(kRecordOptionsPopup);
+    draw_main_options(editor, sheet, effect);
+    draw_record_options(editor, sheet);
+    ImGui::Text("%u x %u", sprite_export->sheet_image_size.width, sprite_export->sheet_image_size.height);
+    ImGui::End();
+    return true;
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,147 @@
+// The "Export" window driven through the GUI test driver: the effect is recorded for the sheet when
+// the window first shows; the frame-size buttons, "Length", "Frames to Record" and "Save As" change
+// the settings, a changed length records again (frames to record does not) and the sheet's image
+// size follows; "Export Animation" with a cancelled save dialog writes nothing and finishes the
+// export; the settings saved with the library read back equal.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include "editor.h"
+#include "preview/sprite_export.h"
+#include "support/editor/editor_gui_fixture.h"
+#include "support/editor/library_files_fixture.h"
+#include "support/vyr/library_builder.h"
+
+using namespace vyr_editor;
+
+namespace {
+
+bool CancelDialog(const char*, const char*, FilePatterns, std::string*) { return false; }
+
+class SpriteSheetWindow : public test_kit::EditorGuiTest {
+protected:
+    void SetUp() override {
+        EditorGuiTest::SetUp();
+        ASSERT_TRUE(test_kit::PrimeLibraryContext(folder)); // what a first library load keeps, before the count
+        AllowLibraries();
+        vyr_stage_info_s info;
+        vyr_CreateStageInfo(&info, 0);
+        info.max_particles = 4000;
+        info.max_effects = 4;
+        const int32_t before = vyrGetAllocator()->blocks_in_use;
+        vyr_FreeStage(vyr_CreateStage(info)); // the context's lists of stages and managers grow once
+        vyr_FreeAnimationManager(vyr_CreateAnimationManager(10, 1000));
+        blocks_before += vyrGetAllocator()->blocks_in_use - before;
+        editor->preview.preview_stage = vyr_CreateStage(info);
+        library = vyr_CreateLibrary();
+        effect = test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
+        vyr__update_library_effect_paths(library);
+        editor->sprite_export.exported_effect = effect;
+        editor->app.dialogs.save_file = CancelDialog;
+        ASSERT_TRUE(SetUpdateFrequency(&editor->app, 60.0f));
+        sheet = SpriteSheetSettingsOf(effect);
+        ASSERT_NE(sheet, nullptr);
+        *sheet = vyr__default_sprite_sheet_settings();
+        sheet->frames = 8;
+        draw = [this] {
+            ImGui::SetNextWindowPos(ImVec2(50.0f, 50.0f));
+            ImGui::SetNextWindowSize(ImVec2(700.0f, 500.0f));
+            DrawSpriteSheetExporter(editor.get());
+        };
+        Step(2);
+    }
+    void TearDown() override {
+        ReleaseSpriteExport(editor.get());
+        vyr_FreeStage(editor->preview.preview_stage);
+        editor->preview.preview_stage = nullptr;
+        vyr_FreeLibrary(library);
+        blocks_before -= test_kit::ReleaseLibraryContextTables(); // the tables library loads build
+        EditorGuiTest::TearDown();
+    }
+    uint32_t RecordedFrames() const { return editor->sprite_export.sheet_sprite_data.compressed.frames.size; }
+    // Types `value` into the drag `label` (a double-click turns it into a text field) and ends the edit.
+    void TypeInto(const char* label, const char* value) {
+        ASSERT_TRUE(gui_driver_double_click(driver, {nullptr, label})) << gui_driver_last_error(driver);
+        gui_driver_press_key(driver, GLFW_KEY_A, GLFW_MOD_CONTROL);
+        gui_driver_type_text(driver, value);
+        gui_driver_press_key(driver, GLFW_KEY_ENTER);
+        Step(2);
+    }
+
+    vyr_library_s* library = nullptr;
+    vyr_effect_descriptor_s* effect = nullptr;
+    vyr_sprite_sheet_settings_s* sheet = nullptr;
+    test_kit::temporary_folder folder;
+};
+
+TEST_F(SpriteSheetWindow, SettingsChangeTheRecordingAndTheSheet) {
+    // The first frame recorded the effect: 8 frames, all of them exported, 256-pixel frames.
+    EXPECT_EQ(RecordedFrames(), 8u);
+    EXPECT_FALSE(sheet->animation_flags & kSpriteFlagNeedsRecording);
+    EXPECT_EQ(sheet->export_frame_count, 8u);
+    EXPECT_EQ(editor->sprite_export.sheet_recording_loaded, 1u);
+    EXPECT_EQ(editor->sprite_export.sheet_image_size.width, 1024u); // 8 x 256² fits 1024 x 512
+    EXPECT_EQ(editor->sprite_export.sheet_image_size.height, 512u);
+
+    Click("Export", "Options##sheet_options");
+    Click(nullptr, "-##halfframewidth");
+    EXPECT_EQ(sheet->frame_width, 128.0f);
+    Click(nullptr, "+##doubleframeheight");
+    EXPECT_EQ(sheet->frame_height, 384.0f);
+    EXPECT_FALSE(sheet->animation_flags & kSpriteFlagNeedsRecording) << "a frame size does not record again";
+    Step(1);
+    EXPECT_EQ(editor->sprite_export.sheet_image_size.width, 1024u); // 8 x 128 x 384 fills one row of 1024
+    EXPECT_EQ(editor->sprite_export.sheet_image_size.height, 384u);
+
+    // "Frames to Record" does not record again; "Length" does.
+    TypeInto("Frames to Record", "4");
+    EXPECT_EQ(sheet->export_frame_count, 4u);
+    EXPECT_EQ(RecordedFrames(), 8u);
+    TypeInto("Length", "12");
+    EXPECT_EQ(sheet->frames, 12u);
+    EXPECT_EQ(RecordedFrames(), 12u) << "the preview shows the new recording";
+
+    // "Save As" a strip, then "Export Animation": the cancelled dialog writes nothing, the export ends.
+    // A click in an empty corner of the window closes the options popup (it covers the toolbar).
+    gui_driver_queue_mouse_move(driver, ImVec2(700.0f, 520.0f));
+    gui_driver_queue_click(driver);
+    Step(4);
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Frames to Record"}));
+    Click("Export", "Save##save_animation");
+    sheet->export_option = SheetLayout_Strip;
+    Step(1);
+    EXPECT_EQ(editor->sprite_export.sheet_image_size.width, 4u * 128u);
+    Click(nullptr, "Export Animation");
+    Step(2);
+    EXPECT_EQ(sheet->export_state, (uint32_t)SheetExport_Exported);
+    EXPECT_EQ(editor->sprite_export.last_export_result, SheetExportResult_Cancelled);
+    EXPECT_TRUE(editor->sprite_export.sheet_done);
+
+    // The settings travel with the library.
+    vyr__update_library_effect_paths(library);
+    const std::string path = folder.at("sheet.vyr");
+    ASSERT_TRUE(vyr_SaveEffectLibraryPackage(library, path.c_str(), nullptr));
+    vyr_library_s* back = vyr_LoadEffectLibrary(path.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->effects.size, 1u);
+    const vyr_sprite_sheet_settings_s* read = SpriteSheetSettingsOf(back->effects.data[0]);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->frame_width, 128.0f);
+    EXPECT_EQ(read->frame_height, 384.0f);
+    EXPECT_EQ(read->frames, 12u);
+    EXPECT_EQ(read->export_frame_count, 4u);
+    EXPECT_EQ(read->export_option, (uint32_t)SheetLayout_Strip);
+    vyr_FreeLibrary(back);
+}
+
+TEST(SpriteSheetFrameSides, TheButtonsStepByHalvesOrBy128) {
+    EXPECT_EQ(HalvedFrameSide(200.0f), 72.0f);
+    EXPECT_EQ(HalvedFrameSide(100.0f), 50.0f);
+    EXPECT_EQ(HalvedFrameSide(20.0f), 16.0f);
+    EXPECT_EQ(DoubledFrameSide(200.0f), 328.0f);
+    EXPECT_EQ(DoubledFrameSide(1000.0f), 1024.0f);
+    EXPECT_EQ(DoubledFrameSide(100.0f), 200.0f);
+}
+
+} // namespace
