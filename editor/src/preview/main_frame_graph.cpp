@@ -12,8 +12,6 @@ namespace vyr_editor {
 
 namespace {
 
-constexpr bool kBloomPassesDraw = false; // the bloom chain in the editor's own frames (kept out for now)
-
 vesk_pass_node_t* BeginGuiPass(void* user) {
     vesk_imgui_t* gui = (vesk_imgui_t*)user;
     return vesk_imgui_BeginPass(gui, gui->main_viewport);
@@ -61,9 +59,7 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     state.preview_tab = preview.preview_visible;
     state.sprite_sheet_tab = preview.animation_visible;
     state.sprite_data_tab = preview.playback_visible && preview.playback_manager;
-    // The bloom chain's passes are kept out of the editor's frames: across frames their chains'
-    // bindless descriptors are still reached by the synchronisation checks.
-    state.bloom = preview.bloom && kBloomPassesDraw;
+    state.bloom = preview.bloom;
     // The edited effect's post-processing: its sprite-sheet record while that tab shows.
     const vyr_post_processing_t* settings = nullptr;
     if (const EmitterData* data = GetEmitterData(&editor->history, editor->selection.edited_effect)) {
@@ -83,6 +79,7 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     inputs.task_user = editor;
     inputs.preview_task = vesk_vyr_DrawParticleLayer;
     inputs.preview_user = &preview.library_render_resources;
+    inputs.bloom_user = &preview.post_passes.bloom;
     inputs.tonemap_user = &preview.post_passes.tonemap;
     inputs.background_color = preview.background_color;
     return MainFrameGraphFor(context, state, inputs, nullptr);
