@@ -303,6 +303,19 @@ protected:
         display = nullptr;
     }
     void SetUp() override { ASSERT_TRUE(display->ready()); }
+    // A first run with the sample library open, `script` called on every frame until the close at
+    // `close_frame`: the editor exits cleanly with the validation layer on and silent.
+    void RunScriptedFirstRun(EditorRun* run, void (*script)(EditorRun* run), int close_frame) {
+        temporary_folder folder;
+        write_first_run_settings(folder);
+        run->display = display->name;
+        run->script = script;
+        run->close_frame = close_frame;
+        std::string console;
+        EXPECT_EQ(run_editor(folder, run, &console), vyr_editor::kExitOk) << console;
+        EXPECT_TRUE(run->validation_on);
+        EXPECT_EQ(run->validation_messages, 0u) << read_text_file(run->log_path);
+    }
 };
 
 TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
@@ -506,15 +519,8 @@ void look_script(EditorRun* run) {
 // main window's cursor, and releasing the button gives it back.
 TEST_F(EditorWindow, ARightButtonLookOverThePreviewCapturesTheCursorUntilTheButtonIsUp) {
     test_kit::watchdog guard(180, "the editor's camera look");
-    temporary_folder folder;
-    write_first_run_settings(folder);
     EditorRun run;
-    run.display = display->name;
-    run.script = look_script;
-    run.close_frame = 90;
-    std::string console;
-    EXPECT_EQ(run_editor(folder, &run, &console), vyr_editor::kExitOk) << console;
-    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+    RunScriptedFirstRun(&run, look_script, 90);
     EXPECT_TRUE(run.looked);
     EXPECT_EQ(run.cursor_mode_looking, GLFW_CURSOR_DISABLED);
     EXPECT_EQ(run.cursor_mode_after, GLFW_CURSOR_NORMAL);
@@ -558,16 +564,8 @@ void resize_script(EditorRun* run) {
 // reports nothing.
 TEST_F(EditorWindow, BloomOverManyFramesAndAResizeRaisesNoValidationMessage) {
     test_kit::watchdog guard(180, "the editor's bloom over a resize");
-    temporary_folder folder;
-    write_first_run_settings(folder);
     EditorRun run;
-    run.display = display->name;
-    run.script = resize_script;
-    run.close_frame = 150;
-    std::string console;
-    EXPECT_EQ(run_editor(folder, &run, &console), vyr_editor::kExitOk) << console;
-    EXPECT_TRUE(run.validation_on);
-    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+    RunScriptedFirstRun(&run, resize_script, 150);
     EXPECT_TRUE(run.bloom_before_resize);
     EXPECT_TRUE(run.bloom_after_resize);
     EXPECT_GT(run.canvas_before_resize[0], 100.0f);
