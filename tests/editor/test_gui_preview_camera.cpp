@@ -8,7 +8,10 @@
 //   lower it, by the effect's camera speed; without a look the keys move nothing;
 // - the camera popup's "Reset Defaults" puts position, pitch, yaw and field of view back (the view
 //   mode kept), and the "Field of View" drag zooms.
-// The effect's camera settings remember where the mouse and keys left the camera.
+// The effect's camera settings remember where the mouse and keys left the camera. The post-processing
+// popup edits the effect's preview record: rows hidden while they do nothing (bloom rows with bloom
+// off, the vignette radius without a vignette, the blur rows without a radial blur), "Enable Bloom"
+// turning the editor's bloom switch, the mip levels kept within 2 to 8, and no undo step recorded.
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
@@ -216,6 +219,56 @@ TEST_F(PreviewCamera, ResetDefaultsInTheCameraPopupPutsTheCameraBackAndTheFieldO
     EXPECT_FLOAT_EQ(camera.fov, settings->camera.fov);
     const vyr_uniform_record_s narrow = PreviewUniformRecord(camera, PreviewView_Perspective, 400.0f, 200.0f);
     EXPECT_GT(narrow.projection.v[0].x, wide.projection.v[0].x * 1.4f);
+}
+
+TEST_F(PreviewCamera, ThePostProcessingPopupEditsTheEffectsPreviewRecord) {
+    EmitterData* data = GetEmitterData(&editor->history, effect);
+    ASSERT_NE(data, nullptr);
+    vyr_post_processing_t& settings = data->preview_post_processing;
+    const uint32_t revisions = data->revisions.size;
+    Click("Preview", "\xEF\x92\x99##post_processing_controls");
+    Step(2);
+    auto shown = [&](const char* label) { return gui_driver_item_exists(driver, {nullptr, label}); };
+    struct Row {
+        const char* label;
+        bool shown;
+    };
+    // The defaults: bloom on, no vignette, no radial blur.
+    const Row defaults[] = {{"Exposure", true}, {"Enable Bloom", true}, {"Bloom Threshold", true}, {"Bloom Mip Levels", true},
+                            {"Vignette Strength", true}, {"Vignette Radius", false}, {"Radial Blur", true}, {"Blur Falloff", false},
+                            {"Use Effect Position", false}, {"Sharpen", true}};
+    for (const Row& row : defaults) EXPECT_EQ(shown(row.label), row.shown) << row.label;
+
+    // Dragging "Exposure" to the right raises it, into the record, without an undo step.
+    ASSERT_TRUE(gui_driver_drag(driver, {nullptr, "Exposure"}, ImVec2(40.0f, 0.0f))) << gui_driver_last_error(driver);
+    Step(2);
+    EXPECT_GT(settings.exposure, 1.1f);
+    EXPECT_EQ(data->revisions.size, revisions);
+
+    // A vignette and a radial blur bring their rows; the blur centre shows only without the
+    // effect's position.
+    settings.vignette_strength = 0.5f;
+    settings.radial_blur = 0.1f;
+    Step(2);
+    EXPECT_TRUE(shown("Vignette Radius"));
+    EXPECT_TRUE(shown("Blur Falloff"));
+    EXPECT_FALSE(gui_driver_text_shown(driver, nullptr, "Blur Center")); // a two-field drag: its label is text
+    Click(nullptr, "Use Effect Position");
+    Step(2);
+    EXPECT_FALSE(settings.use_effect_position);
+    EXPECT_TRUE(gui_driver_text_shown(driver, nullptr, "Blur Center"));
+
+    // A mip count stored out of range comes back within 2 to 8; "Enable Bloom" turns bloom off and
+    // its rows go.
+    settings.bloom_mip_levels = 40;
+    Step(2);
+    EXPECT_EQ(settings.bloom_mip_levels, 8);
+    ASSERT_TRUE(editor->preview.bloom);
+    Click(nullptr, "Enable Bloom");
+    Step(2);
+    EXPECT_FALSE(editor->preview.bloom);
+    EXPECT_FALSE(shown("Bloom Threshold"));
+    EXPECT_FALSE(shown("Bloom Mip Levels"));
 }
 
 TEST(PreviewUniform, TheAspectRatioIsTheTargetsAndEachViewModeProjectsAsItSays) {

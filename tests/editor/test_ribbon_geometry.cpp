@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "preview/ribbon_geometry.h"
+#include "preview/ribbon_renderer.h"
 #include "support/editor/ribbon_rows.h"
 
 using namespace vyr_editor;
@@ -107,3 +108,17 @@ TEST(RibbonGeometry, DeadAndOutOfRangeRibbonsAreDegenerate) {
 }
 
 } // namespace
+
+// The ribbon renderer's dispatch size (elements / 1024 + 1 groups) and an empty batch: a renderer
+// with no stage added has nothing to draw.
+TEST(RibbonRenderer, WorkGroupsOfADispatchAndAnEmptyBatch) {
+    const uint32_t cases[][2] = {{0, 1}, {1023, 1}, {1024, 2}, {4100, 5}};
+    for (const auto& c : cases) EXPECT_EQ(vyr_editor::RibbonWorkGroups(c[0]), c[1]) << c[0] << " elements";
+    vyr_editor::vyr_ribbon_renderer_s renderer;
+    vyr_editor::vesk_vyr_CreateRibbonRenderer(nullptr, &renderer, nullptr, nullptr);
+    EXPECT_FALSE(vyr_editor::vesk_vyr_HasRibbonsToDraw(&renderer));
+    EXPECT_FALSE(vyr_editor::vesk_vyr_AddRibbonStage(&renderer, nullptr));
+    uint64_t bytes[5] = {1, 1, 1, 1, 1};
+    vyr_editor::RibbonBatchBytes(&renderer, bytes);
+    for (uint64_t b : bytes) EXPECT_EQ(b, 0u);
+}

@@ -36,6 +36,7 @@ constexpr const char* kIconShape = "\xEF\x98\x9F";      // U+F61F, a particle sh
 
 // ---- The preview -----------------------------------------------------------------------------------
 constexpr const char* kIconCamera = "\xEF\x91\xB5";      // U+F475, the camera settings
+constexpr const char* kIconPostProcessing = "\xEF\x92\x99"; // U+F499, the post-processing settings
 constexpr const char* kIconRestart = "\xEF\x87\xA8";     // U+F1E8, restart the effect
 constexpr const char* kIconPlay = "\xEF\x8F\xA5";        // U+F3E5, play
 constexpr const char* kIconPause = "\xEF\x84\xBD";       // U+F13D, pause
@@ -107,6 +108,7 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconDragItem, 0xF047, IconDrawing_FontGlyph},    // arrows
     {kIconShape, 0xF03E, IconDrawing_FontGlyph},       // picture-o
     {kIconCamera, 0xF030, IconDrawing_FontGlyph},      // camera
+    {kIconPostProcessing, 0xF1DE, IconDrawing_FontGlyph}, // sliders
     {kIconRestart, 0xF01E, IconDrawing_FontGlyph},     // repeat
     {kIconPlay, 0xF04B, IconDrawing_FontGlyph},        // play
     {kIconPause, 0xF04C, IconDrawing_FontGlyph},       // pause

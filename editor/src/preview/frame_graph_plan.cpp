@@ -8,6 +8,7 @@
 
 #include "preview/post_processing.h"
 #include "preview/render_resources.h"
+#include "preview/ribbon_renderer.h"
 
 namespace vyr_editor {
 
@@ -30,8 +31,8 @@ struct RibbonNames {
     const char* compute;
     const char* draw;       // null: the caller's render pass draws them
 };
-constexpr RibbonNames kPreviewRibbons = {{"Preview Ribbon Segment Buffer", "Preview Ribbon Instance Buffer", "Preview Ribbon Emitter Buffer",
-                                          "Preview Ribbon Vertex Buffer", "Preview Ribbon Index Buffer"},
+constexpr RibbonNames kPreviewRibbons = {{kPreviewRibbonBuffers.names[0], kPreviewRibbonBuffers.names[1], kPreviewRibbonBuffers.names[2],
+                                          kPreviewRibbonBuffers.names[3], kPreviewRibbonBuffers.names[4]},
                                          "Transfer Ribbon Data", "Compute Ribbons", nullptr};
 constexpr RibbonNames kPresetRibbons = {{"Ribbon Segment Buffer", "Ribbon Instance Buffer", "Emitter Buffer", "Ribbon Vertex Buffer",
                                          "Ribbon Index Buffer"},
@@ -40,6 +41,14 @@ constexpr uint32_t kRibbonBufferFlags[5] = {kStorage, kStorage, kStorage, kVerte
 
 // The task of a pass whose drawing comes with the preview drawing passes: it records nothing yet.
 void NotDrawnYet(vesk_command_list_t*, void*) {}
+
+// The preview's ribbon batch (user data: the vyr_ribbon_renderer_s) into its own buffers.
+void UploadPreviewRibbons(vesk_command_list_t* list, void* renderer) {
+    UploadRibbonBatch(list, (const vyr_ribbon_renderer_s*)renderer, kPreviewRibbonBuffers);
+}
+void ComputePreviewRibbons(vesk_command_list_t* list, void* renderer) {
+    ComputeRibbonBatch(list, (const vyr_ribbon_renderer_s*)renderer, kPreviewRibbonBuffers);
+}
 
 void UploadLayer(vesk_command_list_t* list, void* layer) {
     if (layer) vesk_UploadInstanceLayerData(list, layer);
@@ -123,17 +132,19 @@ struct Builder {
         return buffer(name, kStorage, kInstanceBytes, nullptr);
     }
 
-    // Transfer and compute passes of a ribbon batch; returns the vertex and index buffers.
-    void ribbons(const RibbonNames& names, const vesk_resource_provider_t* providers, vesk_resource_node_t* nodes[5]) {
+    // Transfer and compute passes of a ribbon batch (their tasks over `renderer`, or none when it is
+    // null); returns the vertex and index buffers.
+    void ribbons(const RibbonNames& names, const vesk_resource_provider_t* providers, vesk_resource_node_t* nodes[5], void* renderer,
+                 vesk_pass_task_t upload, vesk_pass_task_t build) {
         for (uint32_t i = 0; i < 5; ++i) nodes[i] = buffer(names.buffers[i], kRibbonBufferFlags[i], 4, providers[i]);
         transfer(names.transfer);
         for (uint32_t i = 0; i < 3; ++i) vesk_ConnectOutput(nodes[i]);
-        end(NotDrawnYet, inputs.task_user);
+        end(renderer ? upload : NotDrawnYet, renderer ? renderer : inputs.task_user);
         compute(names.compute);
         for (uint32_t i = 0; i < 3; ++i) vesk_ConnectInput(nodes[i]);
         vesk_ConnectOutput(nodes[3]);
         vesk_ConnectOutput(nodes[4]);
-        end(NotDrawnYet, inputs.task_user);
+        end(renderer ? build : NotDrawnYet, renderer ? renderer : inputs.task_user);
     }
 
     void sprite_data(vesk_resource_node_t* target) {
@@ -216,7 +227,9 @@ struct Builder {
             }
         }
         vesk_resource_node_t* ribbon_nodes[5] = {};
-        if (has(MainGraph_PreviewRibbons)) ribbons(kPreviewRibbons, kRibbonProviders<false>, ribbon_nodes);
+        if (has(MainGraph_PreviewRibbons)) {
+            ribbons(kPreviewRibbons, kRibbonProviders<false>, ribbon_nodes, inputs.preview_ribbons, UploadPreviewRibbons, ComputePreviewRibbons);
+        }
         render("Preview Pass");
         vesk_ConnectInput(write), vesk_ConnectInput(read);
         if (has(MainGraph_PreviewRibbons)) vesk_ConnectInput(ribbon_nodes[3]), vesk_ConnectInput(ribbon_nodes[4]);
@@ -241,7 +254,7 @@ struct Builder {
         end(NotDrawnYet, inputs.task_user);
         if (has(MainGraph_PresetRibbons)) {
             vesk_resource_node_t* nodes[5] = {};
-            ribbons(kPresetRibbons, kRibbonProviders<true>, nodes);
+            ribbons(kPresetRibbons, kRibbonProviders<true>, nodes, nullptr, nullptr, nullptr);
             render(kPresetRibbons.draw);
             vesk_ConnectInput(nodes[3]), vesk_ConnectInput(nodes[4]), vesk_ConnectOutput(target);
             end(NotDrawnYet, inputs.task_user);

@@ -9,6 +9,8 @@
 
 #include "vesk/vesk.h"
 
+#include "preview/ribbon_renderer.h"
+
 namespace vyr_editor {
 
 // The state bits of the main frame graph's key.
@@ -87,10 +89,17 @@ struct MainFrameGraphInputs {
     void* task_user;                                  // what the passes' tasks get
     vesk_pass_task_t preview_task;                    // draws the preview's particles; null records nothing
     void* preview_user;
+    void* preview_ribbons;                            // the preview's vyr_ribbon_renderer_s; null: its ribbon passes record nothing
     void* bloom_user;                                 // the bloom passes' BloomPassData; null: they record nothing
     void* tonemap_user;                               // the tone mapping's TonemapPassData; null: it records nothing
     const float* background_color;                    // what "Background Target" clears to (4 floats); null: black
 };
+
+// The preview's ribbon buffers (segment, instance, emitter, vertex, index): the preview pass's task
+// draws the ribbons from the last two.
+constexpr RibbonBufferNames kPreviewRibbonBuffers = {{"Preview Ribbon Segment Buffer", "Preview Ribbon Instance Buffer",
+                                                      "Preview Ribbon Emitter Buffer", "Preview Ribbon Vertex Buffer",
+                                                      "Preview Ribbon Index Buffer"}};
 
 constexpr uint32_t kMainGraphMaxPasses = 48;
 

@@ -12,8 +12,6 @@ namespace vyr_editor {
 
 namespace {
 
-constexpr bool kBloomPassesDraw = false; // the bloom chain in the editor's own frames (kept out for now)
-
 vesk_pass_node_t* BeginGuiPass(void* user) {
     vesk_imgui_t* gui = (vesk_imgui_t*)user;
     return vesk_imgui_BeginPass(gui, gui->main_viewport);
@@ -21,10 +19,27 @@ vesk_pass_node_t* BeginGuiPass(void* user) {
 
 } // namespace
 
+// The Preview Pass's task (user data: the Preview): the particle layer, then the ribbons over it.
+static void DrawPreviewScene(vesk_command_list_t* list, void* user) {
+    Preview* preview = (Preview*)user;
+    vesk_vyr_DrawParticleLayer(list, &preview->library_render_resources);
+    DrawRibbonBatch(list, &preview->ribbons, kPreviewRibbonBuffers);
+}
+
+// This frame's ribbon batch: the preview stage's live ribbons while the preview shows.
+static void BatchPreviewRibbons(Preview* preview, vesk_context_t* context) {
+    vyr_ribbon_renderer_s* renderer = &preview->ribbons;
+    if (!renderer->context) vesk_vyr_CreateRibbonRenderer(context, renderer, &preview->library_render_resources, nullptr);
+    vesk_vyr_BeginRibbons(renderer);
+    if (!preview->preview_visible || preview->instance_source || !preview->preview_stage) return;
+    if (vyr_HasRibbonsToDraw(preview->preview_stage)) vesk_vyr_AddRibbonStage(renderer, preview->preview_stage);
+}
+
 void FeedPreviewParticles(Preview* preview, vesk_context_t* context) {
     vyr_library_render_resources_s* resources = &preview->library_render_resources;
     vesk_layer_t* layer = vesk_GetLayer(resources->layer);
     if (!layer) return;
+    BatchPreviewRibbons(preview, context);
     vesk_ResetInstanceLayer(layer);
     MainFrameGraphSizes& sizes = preview->frame_graph_sizes;
     if (sizes.preview_width == 0 || sizes.preview_height == 0) {
@@ -61,9 +76,8 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     state.preview_tab = preview.preview_visible;
     state.sprite_sheet_tab = preview.animation_visible;
     state.sprite_data_tab = preview.playback_visible && preview.playback_manager;
-    // The bloom chain's passes are kept out of the editor's frames: across frames their chains'
-    // bindless descriptors are still reached by the synchronisation checks.
-    state.bloom = preview.bloom && kBloomPassesDraw;
+    state.bloom = preview.bloom;
+    state.preview_ribbons = state.preview_tab && vesk_vyr_HasRibbonsToDraw(&preview.ribbons);
     // The edited effect's post-processing: its sprite-sheet record while that tab shows.
     const vyr_post_processing_t* settings = nullptr;
     if (const EmitterData* data = GetEmitterData(&editor->history, editor->selection.edited_effect)) {
@@ -74,6 +88,7 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     state.gui_draw_data = vesk_imgui_HasGuiToDraw(&editor->app.imgui);
 
     MainFrameGraphSizes& sizes = preview.frame_graph_sizes;
+    RibbonBatchBytes(&preview.ribbons, sizes.preview_ribbon_bytes);
     MainFrameGraphInputs inputs = {};
     inputs.library_layer = vesk_GetLayer(preview.library_render_resources.layer);
     inputs.preset_layer = vesk_GetLayer(preview.preset_render_resources.layer);
@@ -81,8 +96,10 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     inputs.begin_gui_pass = BeginGuiPass;
     inputs.gui_user = &editor->app.imgui;
     inputs.task_user = editor;
-    inputs.preview_task = vesk_vyr_DrawParticleLayer;
-    inputs.preview_user = &preview.library_render_resources;
+    inputs.preview_task = DrawPreviewScene;
+    inputs.preview_user = &preview;
+    inputs.preview_ribbons = &preview.ribbons;
+    inputs.bloom_user = &preview.post_passes.bloom;
     inputs.tonemap_user = &preview.post_passes.tonemap;
     inputs.background_color = preview.background_color;
     return MainFrameGraphFor(context, state, inputs, nullptr);

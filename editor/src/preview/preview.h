@@ -108,6 +108,7 @@ struct Preview {
     RenderShaders render_shaders = {};
     PreviewPipelines pipelines = {};                // the templates, samplers and computes beside the sets
     PostProcessingPasses post_passes = {};          // what this frame's bloom and tone-mapping passes read
+    vyr_ribbon_renderer_s ribbons = {};             // the preview stage's ribbons of this frame (made with the first frame's feed)
     bool bloom = true;                              // bloom of the preview (on until the post-processing controls turn it off)
     MainFrameGraphSizes frame_graph_sizes = {};     // what the main frame graph's providers read each frame
     // Where the preview's particles come from instead of the preview stage (benchmarks and tests):

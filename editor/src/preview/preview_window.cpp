@@ -1,4 +1,4 @@
-// The Preview window: a tool bar (the camera settings, "Resimulate on edit" and, while it is on, the
+// The Preview window: a tool bar (the camera and post-processing settings, "Resimulate on edit" and, while it is on, the
 // playback buttons) over the canvas, an invisible button covering the rest of the window over which
 // the preview's tone-mapped target is drawn. The canvas's size is the preview's: the render target
 // is that size divided by "preview_texture_scale", and the camera's aspect ratio is the target's.
@@ -163,6 +163,8 @@ bool DrawPreview(Editor* editor) {
     ImGui::PushStyleColor(ImGuiCol_BorderShadow, kTransparent);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
     if (ToolButton(kIconCamera, "camera_controls", edited)) ImGui::OpenPopup("camera_controls");
+    ImGui::SameLine();
+    if (ToolButton(kIconPostProcessing, "post_processing_controls", edited)) ImGui::OpenPopup("post_processing_controls");
     if (edited) {
         ImGui::SameLine();
         ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 0.1f), "%s", kIconSeparator);
@@ -187,6 +189,7 @@ bool DrawPreview(Editor* editor) {
         if (vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(effect)) {
             DrawCameraControls(editor, *settings, preview->camera);
         }
+        if (EmitterData* data = GetEmitterData(&editor->history, effect)) DrawPostProcessingControls(editor, data->preview_post_processing);
     }
     draw_canvas(editor);
     ImGui::End();

@@ -8,6 +8,8 @@
 #include "vyrelight.h"
 #include "vesk/vesk.h"
 
+#include "preview/post_processing_settings.h"
+
 struct ImDrawList;
 struct ImDrawCmd;
 
@@ -26,6 +28,9 @@ bool DrawPreview(Editor* editor);
 // The popup "camera_controls" for the edited effect's camera settings, while it is open; the camera
 // takes the settings at its end.
 void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings, vesk_camera_t& camera);
+// The popup "post_processing_controls" for a post-processing record (and the editor's bloom
+// switch), while it is open.
+void DrawPostProcessingControls(Editor* editor, vyr_post_processing_t& settings);
 // Interface draw callback of the preview image: points the preview region at the GUI pass's
 // "Tonemapped Target" and draws it with the GUI's own pipeline.
 void ImGuiPreviewTargetCallback(const ImDrawList* list, const ImDrawCmd* command);

@@ -94,6 +94,7 @@ void ReleaseBloomCompute(BloomComputes* bloom) {
 
 void ReleaseRenderResources(Preview* preview) {
     ReleasePipelines(&preview->pipelines);
+    vesk_vyr_FreeRibbonRenderer(&preview->ribbons);
     vesk_vyr_FreeVyrelightRenderResources(&preview->library_render_resources);
     vesk_vyr_FreeVyrelightRenderResources(&preview->import_render_resources);
     vesk_vyr_FreeVyrelightRenderResources(&preview->preset_render_resources);

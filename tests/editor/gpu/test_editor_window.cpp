@@ -23,6 +23,9 @@
 // - with a graph of that emitter opened whose middle node is curved, a screenshot of the Graphs
 //   window (toolbar, plot, curve, nodes, handles and loop line) matches its reference,
 //   tests/editor/gpu/graph_window_curved.ppm;
+// - with bloom on, the fire played for many frames through a resize of the window (the preview's
+//   targets and its bloom chains made again at the new size) raises no validation message, with
+//   the bloom passes in the editor's own frame graph before and after the resize;
 // - left alone, the editor comes to rest and draws no frame for a second; a pointer moving over its
 //   window (a real X event) has it draw a few frames, and then it rests again; a notification posted
 //   by another thread wakes it.
@@ -51,6 +54,8 @@
 
 #include "editor.h"
 #include "app/program.h"
+#include "graph/frame_graph.h"
+#include "preview/preview.h"
 #include "interface/icons.h"
 #include "panes/dock_host.h"
 #include "support/editor/editor_fixture.h"
@@ -112,6 +117,10 @@ struct EditorRun {
     int cursor_mode_looking = 0;         // the main window's GLFW cursor mode during the look
     int cursor_mode_after = 0;           // and after it
     bool looked = false;                 // the camera look was on while the button was held
+    bool bloom_before_resize = false;    // the bloom passes were in the frame's graph before the resize
+    bool bloom_after_resize = false;     // and after it
+    float canvas_before_resize[2] = {};  // the Preview window's canvas size then
+    float canvas_after_resize[2] = {};
 };
 
 // Sends the close request a window manager sends: a WM_PROTOCOLS client message naming
@@ -347,6 +356,19 @@ protected:
         display = nullptr;
     }
     void SetUp() override { ASSERT_TRUE(display->ready()); }
+    // A first run with the sample library open, `script` called on every frame until the close at
+    // `close_frame`: the editor exits cleanly with the validation layer on and silent.
+    void RunScriptedFirstRun(EditorRun* run, void (*script)(EditorRun* run), int close_frame) {
+        temporary_folder folder;
+        write_first_run_settings(folder);
+        run->display = display->name;
+        run->script = script;
+        run->close_frame = close_frame;
+        std::string console;
+        EXPECT_EQ(run_editor(folder, run, &console), vyr_editor::kExitOk) << console;
+        EXPECT_TRUE(run->validation_on);
+        EXPECT_EQ(run->validation_messages, 0u) << read_text_file(run->log_path);
+    }
 };
 
 TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
@@ -581,20 +603,58 @@ void look_script(EditorRun* run) {
 // main window's cursor, and releasing the button gives it back.
 TEST_F(EditorWindow, ARightButtonLookOverThePreviewCapturesTheCursorUntilTheButtonIsUp) {
     test_kit::watchdog guard(180, "the editor's camera look");
-    temporary_folder folder;
-    write_first_run_settings(folder);
     EditorRun run;
-    run.display = display->name;
-    run.script = look_script;
-    run.close_frame = 90;
-    std::string console;
-    EXPECT_EQ(run_editor(folder, &run, &console), vyr_editor::kExitOk) << console;
-    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+    RunScriptedFirstRun(&run, look_script, 90);
     EXPECT_TRUE(run.looked);
     EXPECT_EQ(run.cursor_mode_looking, GLFW_CURSOR_DISABLED);
     EXPECT_EQ(run.cursor_mode_after, GLFW_CURSOR_NORMAL);
     // (Turning by the motion is tested through the GUI driver: under Xvfb a captured cursor moves by
     // raw motion events, which a warped pointer does not make.)
+}
+
+// True when the graph the editor's frame draws with holds the bloom chain's passes.
+bool frame_graph_blooms() {
+    vesk_frame_graph_t* graph = vyr_editor::MainFrameGraph(&vyr_editor::editor);
+    if (!graph) return false;
+    for (uint32_t g = 0; g < vesk_GetFrameGraphFinalPassCount(graph); ++g) {
+        const vesk_pass_group_t* group = vesk_GetFrameGraphFinalPass(graph, g);
+        for (uint32_t p = 0; group && p < vesk__vec_count(group->pass_nodes); ++p) {
+            const char* name = group->pass_nodes[p]->name;
+            if (name && std::string(name) == "Downsampler Pass") return true;
+        }
+    }
+    return false;
+}
+
+// The fire plays with bloom; at frame 60 the window is made smaller, the preview's canvas with it,
+// and the fire plays on to frame 150.
+void resize_script(EditorRun* run) {
+    constexpr int kBefore = 55, kResize = 60, kAfter = 140;
+    const vyr_editor::Preview& preview = vyr_editor::editor.preview;
+    if (run->frames == kBefore) {
+        run->bloom_before_resize = frame_graph_blooms();
+        run->canvas_before_resize[0] = preview.preview_size[0], run->canvas_before_resize[1] = preview.preview_size[1];
+    }
+    if (run->frames == kResize) glfwSetWindowSize((GLFWwindow*)vesk_Window(vyr_editor::editor.app.context), 720, 420);
+    if (run->frames == kAfter) {
+        run->bloom_after_resize = frame_graph_blooms();
+        run->canvas_after_resize[0] = preview.preview_size[0], run->canvas_after_resize[1] = preview.preview_size[1];
+    }
+}
+
+// Bloom in the editor's own frames: each frame's compute passes reach, through the bindless arrays,
+// the bloom chains of the other frame in flight as well as their own, and a resize makes every
+// target again; over many frames and the resize the validation layer (synchronisation checks on)
+// reports nothing.
+TEST_F(EditorWindow, BloomOverManyFramesAndAResizeRaisesNoValidationMessage) {
+    test_kit::watchdog guard(180, "the editor's bloom over a resize");
+    EditorRun run;
+    RunScriptedFirstRun(&run, resize_script, 150);
+    EXPECT_TRUE(run.bloom_before_resize);
+    EXPECT_TRUE(run.bloom_after_resize);
+    EXPECT_GT(run.canvas_before_resize[0], 100.0f);
+    EXPECT_LT(run.canvas_after_resize[0], run.canvas_before_resize[0]);
+    EXPECT_LT(run.canvas_after_resize[1], run.canvas_before_resize[1]);
 }
 
 // Moves the pointer over the editor's window: real motion events, as a user's hand makes them.

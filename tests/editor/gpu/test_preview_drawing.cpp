@@ -6,6 +6,10 @@
 // into a half-float target, bloomed and tone-mapped by the preview's own passes and shaders, and
 // compared with its reference; the bloom spreads light beyond the particles.
 //
+// The sample library's ribbon trail runs in the stage, is batched by the preview's ribbon renderer
+// as the main loop batches it, and goes through the renderer's upload, compute and draw passes; the
+// image read back matches its reference.
+//
 // The references, tests/editor/gpu/preview_<name>.ppm, are regenerated on purpose with
 // VESK_UPDATE_REFERENCE_IMAGES=1.
 #include <gtest/gtest.h>
@@ -58,12 +62,21 @@ protected:
         RenderSetTest::TearDown();
     }
 
-    // The library of the two effects with `workers` library workers, its colour ramps, property rows
-    // and white shape rows (whichever row an emitter names) on the GPU.
-    void StartLibrary(uint32_t workers) {
+    // The library of the two effects (or the library at `path`) with `workers` library workers, its
+    // colour ramps, property rows and white shape rows (whichever row an emitter names) on the GPU.
+    void StartLibrary(uint32_t workers, const char* path = nullptr) {
         worker_count = workers;
         vyrCurrentContext->requested_worker_count = workers;
         if (workers) vyr_ResumeVyrelight();
+        if (path) {
+            library = vyr_LoadEffectLibrary(path, nullptr, nullptr, nullptr);
+            ASSERT_NE(library, nullptr);
+        } else {
+            MakeFountainAndSmoke();
+        }
+        UploadLibrary();
+    }
+    void MakeFountainAndSmoke() {
         library = vyr_CreateLibrary();
         fountain = test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
         smoke = test_kit::Fountain(library, "Smoke", 1, 40.0f, 900.0f, 1.0f);
@@ -78,7 +91,8 @@ protected:
             vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(effect->children.data[0], vyr_emitter_graph_overtime_blendfactor), 1.0f);
         }
         vyr__update_all_library_graphs(library);
-
+    }
+    void UploadLibrary() {
         ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(set, library)) << gpu.log_text();
         const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
         shape.format = vyr_image_format_rgba_raw;
@@ -107,6 +121,7 @@ protected:
         preview.frame_graph_sizes.preview_width = preview.frame_graph_sizes.preview_height = kSize;
     }
     void StopStage() {
+        vesk_vyr_FreeRibbonRenderer(&preview.ribbons);
         if (stage) vyr_FreeStage(stage);
         stage = nullptr;
         preview.preview_stage = nullptr;
@@ -208,6 +223,45 @@ TEST_F(PreviewDrawing, OneAndFourWorkersDrawTheSameImage) {
         EXPECT_TRUE(images[0][i] == images[1][i]) << kFrames[i].name << ": " << test_kit::pixels_off(images[0][i], images[1][i], 0)
                                                   << " pixels differ";
     }
+}
+
+// ---- Ribbons -------------------------------------------------------------------------------------
+
+// The sample library's ribbon trail after a second: batched as the main loop batches the preview
+// stage's ribbons and drawn by the ribbon renderer's passes into a cleared target. Its two ribbon
+// emitters are drawn (lit pixels in the target) and the image is as its reference shows it.
+TEST_F(PreviewDrawing, TheSampleRibbonTrailIsDrawnByTheRibbonPasses) {
+    StartLibrary(1, VYR_EDITOR_TEST_SOURCE_DIR "/../../editor/samples/Sample Effects");
+    vyr_effect_descriptor_s* trail = nullptr;
+    for (uint32_t i = 0; i < library->effects.size; ++i) {
+        if (std::string(library->effects.data[i]->name.text) == "Ribbon Trail") trail = library->effects.data[i];
+    }
+    ASSERT_NE(trail, nullptr) << "the sample library has its ribbon trail";
+    vyr__enable_all_emitters(trail); // as selecting the effect does
+    const vyr_vec3_t front = {0.0f, 0.0f, -1.0f}, position = {0.0f, 1.0f, 6.0f};
+    vyr_SetStageCamera(stage, &front, &position);
+    Run(trail, 60);
+    EXPECT_GE(vyr_GetRibbonCount(stage), 4u); // both emitters' ribbons of the first second
+    vesk_vyr_UpdateUniformBuffer(context, set);
+    FeedPreviewParticles(&preview, context);
+    ASSERT_TRUE(vesk_vyr_HasRibbonsToDraw(&preview.ribbons));
+    EXPECT_EQ(preview.ribbons.batch.stage_count, 1u);
+
+    test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
+    ASSERT_TRUE(readback.ok);
+    vesk_BeginCommandGraph(context, "Ribbons", nullptr);
+    vesk_image_resource_info_t info = {vesk_format_r8g8b8a8_unorm, vesk_image_resource_transfer_source, kSize, kSize, 1, 1};
+    vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
+    vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
+    vesk_vyr_AddRibbonsToFrameGraph(&preview.ribbons, target);
+    test_kit::declare_copy_to_readback(target, &readback.image);
+    ASSERT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
+    const std::vector<uint32_t> pixels = readback.pixels();
+    EXPECT_GT(LitPixels(pixels), 50u) << "the ribbons are drawn";
+    const std::string file = std::string(kReferenceFolder) + "preview_ribbon_trail_1000ms.ppm";
+    const std::vector<uint32_t> reference = test_kit::reference_pixels(file, pixels, kSize, kSize);
+    ASSERT_FALSE(reference.empty()) << file;
+    EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
 }
 
 // ---- Bloom ---------------------------------------------------------------------------------------

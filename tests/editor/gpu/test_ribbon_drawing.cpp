@@ -12,6 +12,7 @@
 
 #include "preview/preview.h"
 #include "preview/ribbon_geometry.h"
+#include "preview/ribbon_renderer.h"
 #include "support/editor/render_set.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/raw_image.h"
@@ -22,17 +23,6 @@ using namespace vyr_editor;
 namespace {
 
 constexpr uint32_t kSize = 64;
-
-// The 108 bytes of ribbon push constants (the library's dispatch block, then the renderer's words).
-struct RibbonPush {
-    float camera[3];
-    uint32_t zero, segment_count, one, index_offset, vertex_offset, ribbon_span, ribbon_offset, segment_rebase;
-    uint32_t uniform_index, emitter_buffer, lookup_buffer, ribbon_buffer, segment_buffer, vertex_buffer, index_buffer;
-    uint32_t image_data_index, sampler_index, spare80, color_ramp_index;
-    float alpha, elapsed_ms;
-    uint32_t spare96, spare100, emitter_row_base;
-};
-static_assert(sizeof(RibbonPush) == 108, "the ribbon push constants");
 
 using test_kit::RibbonRow;
 
@@ -81,7 +71,7 @@ protected:
         vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(gpu.device, vesk_queue_kind_compute);
         ASSERT_EQ(vesk_imm_BindComputePipeline(queue, vesk_GetCompute(resources.ribbon_compute)), 1);
         vesk_imm_SendPushConstants(queue, push, sizeof(*push));
-        vesk_imm_DispatchCompute(queue, push->ribbon_span * n / 1024 + 1, 1, 1);
+        vesk_imm_DispatchCompute(queue, RibbonWorkGroups(push->ribbon_span * n), 1, 1);
         ASSERT_TRUE(vesk_imm_EndCommandBuffer(queue)) << gpu.log_text();
     }
 

@@ -321,7 +321,19 @@ static void insert_compute_image_barrier(vesk_command_list_t* list, vesk_resourc
                     VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, access, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, access, VK_IMAGE_LAYOUT_GENERAL,
                     VK_IMAGE_LAYOUT_GENERAL);
     if (mip == VESK_ALL_MIPS) barrier.subresourceRange.levelCount = VK_REMAINING_MIP_LEVELS;
-    pipeline_barrier(list, barrier);
+    // The shaders reach images through the bindless arrays, any view of which they may touch: a
+    // memory barrier orders the rest of them alike.
+    VkMemoryBarrier2 memory = {};
+    memory.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
+    memory.srcStageMask = memory.dstStageMask = VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
+    memory.srcAccessMask = memory.dstAccessMask = access;
+    VkDependencyInfo dependency = {};
+    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    dependency.memoryBarrierCount = 1;
+    dependency.pMemoryBarriers = &memory;
+    dependency.imageMemoryBarrierCount = 1;
+    dependency.pImageMemoryBarriers = &barrier;
+    vesk__vk_device_backend(list->device)->cmd_pipeline_barrier2(command_buffer(list), &dependency);
 }
 
 // Clears mip 0, layer 0 to zero in the transfer-destination layout, then returns the image to the

@@ -199,7 +199,37 @@ static void record_barriers(VkCommandBuffer command_buffer, vesk_device_backend_
     record_dependency(command_buffer, device, images + image_start, image_length, buffers + buffer_start, buffer_length);
 }
 
+// A compute group's shaders reach images through the bindless arrays, where any view in them may
+// be read or written: those of other frames in flight as well as the views its pass connected.
+// The group's own barriers order only what it connected, so a memory barrier of every shader stage
+// goes before it (earlier reads and writes before its reads and writes) and after it (its writes
+// before later shader reads and writes).
+static bool runs_compute(const vesk_pass_group_t* group) {
+    for (uint32_t p = 0; p < vesk__vec_count(group->pass_nodes); ++p) {
+        if (group->pass_nodes[p]->type_index == vesk_pass_type_compute) return true;
+    }
+    return false;
+}
+
+static void record_shader_memory_barrier(vesk_command_list_t* list, bool before_compute) {
+    const VkPipelineStageFlags2 shaders =
+        VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
+    const VkAccessFlags2 access = VK_ACCESS_2_SHADER_READ_BIT | VK_ACCESS_2_SHADER_WRITE_BIT;
+    VkMemoryBarrier2 barrier = {};
+    barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
+    barrier.srcStageMask = before_compute ? shaders : VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
+    barrier.srcAccessMask = VK_ACCESS_2_SHADER_WRITE_BIT;
+    barrier.dstStageMask = before_compute ? VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT : shaders;
+    barrier.dstAccessMask = access;
+    VkDependencyInfo dependency = {};
+    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    dependency.memoryBarrierCount = 1;
+    dependency.pMemoryBarriers = &barrier;
+    vesk__vk_device_backend(list->device)->cmd_pipeline_barrier2(vesk__vk_command_buffer(list), &dependency);
+}
+
 static void acquire_barrier(vesk_command_list_t* list, vesk_pass_group_t* group) {
+    if (runs_compute(group)) record_shader_memory_barrier(list, true);
     auto* backend = (vesk_barriers_backend_t*)group->barriers.backend;
     if (!backend) return;
     record_barriers(vesk__vk_command_buffer(list), vesk__vk_device_backend(list->device), backend->acquire_images,
@@ -208,9 +238,11 @@ static void acquire_barrier(vesk_command_list_t* list, vesk_pass_group_t* group)
 
 static void release_barrier(vesk_command_list_t* list, vesk_pass_group_t* group) {
     auto* backend = (vesk_barriers_backend_t*)group->barriers.backend;
-    if (!backend) return;
-    record_barriers(vesk__vk_command_buffer(list), vesk__vk_device_backend(list->device), backend->release_images,
-                    group->barriers.release_images, backend->release_buffers, group->barriers.release_buffers);
+    if (backend) {
+        record_barriers(vesk__vk_command_buffer(list), vesk__vk_device_backend(list->device), backend->release_images,
+                        group->barriers.release_images, backend->release_buffers, group->barriers.release_buffers);
+    }
+    if (runs_compute(group)) record_shader_memory_barrier(list, false);
 }
 
 // ------------------------------------------------------------------------------------------------
