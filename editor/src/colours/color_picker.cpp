@@ -5,6 +5,7 @@
 // changes the chroma at constant OKLab lightness and hue within the sRGB gamut.
 #define IMGUI_DEFINE_MATH_OPERATORS // the picker's geometry reads best in vector arithmetic
 #include "colours/colours.h"
+#include "curves/widgets.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -96,15 +97,6 @@ bool draw_chroma_row(float* col, float width) {
 } // namespace
 
 namespace ImGui {
-
-void vyr_RenderArrowsForVerticalBar(ImDrawList* draw_list, ImVec2 pos, ImVec2 half_size, float bar_width, float alpha) {
-    const uint32_t alpha8 = alpha < 0.0f ? 0 : alpha > 1.0f ? 255 : (uint32_t)(alpha * 255.0f + 0.5f);
-    const ImVec2 outline(half_size.x + 2.0f, half_size.y + 1.0f);
-    RenderArrowPointingAt(draw_list, ImVec2(pos.x + half_size.x + 1.0f, pos.y), outline, ImGuiDir_Right, IM_COL32(0, 0, 0, alpha8));
-    RenderArrowPointingAt(draw_list, ImVec2(pos.x + half_size.x, pos.y), half_size, ImGuiDir_Right, IM_COL32(255, 255, 255, alpha8));
-    RenderArrowPointingAt(draw_list, ImVec2(pos.x + bar_width - half_size.x - 1.0f, pos.y), outline, ImGuiDir_Left, IM_COL32(0, 0, 0, alpha8));
-    RenderArrowPointingAt(draw_list, ImVec2(pos.x + bar_width - half_size.x, pos.y), half_size, ImGuiDir_Left, IM_COL32(255, 255, 255, alpha8));
-}
 
 bool vyr_ColorPicker4(const char* label, float col[4], ImGuiColorEditFlags flags, uint32_t* interpolation_mode, const float* ref_col) {
     ImGuiContext& g = *GImGui;

@@ -41,8 +41,6 @@ void ColorConvertOKLCHtoRGB(float L, float a, float b, float& out_r, float& out_
 bool vyr_ColorPicker4(const char* label, float col[4], ImGuiColorEditFlags flags, uint32_t* interpolation_mode, const float* ref_col);
 // The same on three floats with alpha 1 and no alpha bar.
 bool vyr_ColorPicker3(const char* label, float col[3], ImGuiColorEditFlags flags, uint32_t* interpolation_mode);
-// Draws the two pairs of arrows that mark the value on a vertical colour bar.
-void vyr_RenderArrowsForVerticalBar(ImDrawList* draw_list, ImVec2 pos, ImVec2 half_size, float bar_width, float alpha);
 
 } // namespace ImGui
 

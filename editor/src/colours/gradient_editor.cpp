@@ -11,6 +11,7 @@
 #include <string>
 
 #include "editor.h"
+#include "interface/tooltips.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
 
@@ -214,7 +215,7 @@ int32_t palette_buttons(float ui_scale) {
 uint32_t reset_and_copy_buttons(Editor* editor, vyr_effect_descriptor_s* descriptor, const StopGraphs& stops, GradientEditState* state) {
     ImGui::SameLine();
     const bool reset = ImGui::Button((std::string(kIconResetGradient) + "##ResetColorOvertime").c_str());
-    ShowToolTip(453, "Reset the color overtime gradient.");
+    ShowToolTip(editor, (EditorToolTip)453);
     if (!reset) return DrawGradientCopyButtons(editor, descriptor, stops.graphs[0], stops.graphs[1], stops.graphs[2]);
     reset_stops(stops);
     state->changed = true;
@@ -237,7 +238,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
 
     if (selected_index < 0) {
         if (ImGui::Button((std::string(kIconSwatches) + "##openswatchespopup").c_str())) ImGui::OpenPopup("color_swatch_popup");
-        ShowToolTip(455, "Select from a standard set of colors and add a new color to the color ramp.");
+        ShowToolTip(editor, (EditorToolTip)455);
         const ImVec4 chosen = PresetColorButtonsPopup(ui_scale);
         if (chosen.w == 1.0f) {
             const float rgb[3] = {chosen.x, chosen.y, chosen.z};
@@ -249,7 +250,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
         ImGui::SameLine();
     }
     if (ImGui::Button((std::string(kIconPresetGradients) + "##opengradientspopup").c_str())) ImGui::OpenPopup("color_gradient_popup");
-    ShowToolTip(456, "Select a preset gradient (current gradient will be replaced).");
+    ShowToolTip(editor, (EditorToolTip)456);
     if (DrawPresetGradientPopup(colours, ui_scale, stops.graphs[0], stops.graphs[1], stops.graphs[2])) {
         clear_selection(state);
         state->changed = true;
@@ -270,7 +271,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
                 ImGui::CloseCurrentPopup();
                 action = GradientAction_Deleted;
             }
-            ShowToolTip(454, "Delete this color from the gradient.");
+            ShowToolTip(editor, (EditorToolTip)454);
         }
         if (action == GradientAction_None) action = reset_and_copy_buttons(editor, descriptor, stops, state);
         // The stop may be gone now; the picker and the palette only edit one that is still there.
@@ -325,7 +326,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
             ImGui::CloseCurrentPopup();
             action = GradientAction_Added;
         }
-        ShowToolTip(457, "Add a new color node to the gradient.");
+        ShowToolTip(editor, (EditorToolTip)457);
         ImGui::SameLine();
         const bool one_stop = vyr__graph_node_count(stops.graphs[0]) < 2;
         if (one_stop) DisableNext();
@@ -336,7 +337,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
             action = GradientAction_Flipped;
         }
         if (one_stop) EndDisable();
-        ShowToolTip(458, "Flip all the colors in the gradient.");
+        ShowToolTip(editor, (EditorToolTip)458);
         faint_separator(ui_scale);
         if (action == GradientAction_None) action = reset_and_copy_buttons(editor, descriptor, stops, state);
     }
@@ -491,7 +492,7 @@ uint32_t DrawGradientCopyButtons(Editor* editor, vyr_effect_descriptor_s* descri
         ImGui::CloseCurrentPopup();
     }
     gradient_drag_source(descriptor);
-    ShowToolTip(504, "Copy the gradient to the graph clipboard. You can also click and drag from here onto an effect or emitter in the library effect list.");
+    ShowToolTip(editor, (EditorToolTip)504);
     ImGui::SameLine();
     const bool empty = !colours->clipboard_filled;
     if (empty) DisableNext();

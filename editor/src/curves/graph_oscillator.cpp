@@ -9,6 +9,7 @@
 #include "curves/curves.h"
 #include "curves/graph_colors.h"
 #include "editor.h"
+#include "interface/tooltips.h"
 
 namespace vyr_editor {
 
@@ -40,7 +41,7 @@ void DrawOscillator(Editor* editor, vyr_oscillator_s* oscillator) {
     if (ProcessChange(editor, 4u, vyr_change_trigger_deactivated, g) && slot->descriptor) {
         RecordGraphPropertyChange(editor, slot->descriptor, g, "enable_oscillator", "", "");
     }
-    ShowToolTip(506, "Enable/Disable the oscillator");
+    ShowToolTip(editor, (EditorToolTip)506);
     ImGui::BeginDisabled(!(g->flags & VYR_GRAPH_OSCILLATOR));
     for (const OscillatorRow& row : kOscillatorRows) {
         ImGui::SetNextItemWidth(150.0f);

@@ -44,28 +44,7 @@ enum GraphTooltip : uint32_t {
     GraphTooltip_Presets = 509,
 };
 
-static const char* tooltip_text(GraphTooltip id) {
-    switch (id) {
-    case GraphTooltip_Reset: return "Reset the graph (removes all nodes).";
-    case GraphTooltip_Oscillator: return "Setup an oscillator to apply to the graph.";
-    case GraphTooltip_OscillatorDisabled: return "You cannot apply an oscillator to the graph when the easing type is Constant.";
-    case GraphTooltip_Bezier: return "Enable bezier curve points on the graph.";
-    case GraphTooltip_BezierDisabled: return "Enable bezier curve points currently disabled because the current easing is Constant.";
-    case GraphTooltip_Copy:
-        return "Copy the graph to the graph clipboard. You can also click and drag from here onto an effect or emitter in the library effect list.";
-    case GraphTooltip_Paste:
-        return "Paste the graph on the clipboard. Current graph will be overwritten. Only graphs of similar types can be copied and maybe truncated if nodes are out of range.";
-    case GraphTooltip_PasteRefused: return "Although you have a graph on the clipboard, it is incompatible with this graph so unable to paste here.";
-    case GraphTooltip_Snap: return "Snap the graph values to the grid. The grid size will be the max graph value divided by 100.";
-    case GraphTooltip_SnapAngles: return "Snap the graph values to the grid (every 22.5 degrees).";
-    case GraphTooltip_Presets: return "Replace the graph with a preset shape.";
-    }
-    return "";
-}
-
-static void tooltip(GraphTooltip id) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ShowToolTip(id, tooltip_text(id));
-}
+static void tooltip(const Editor* editor, GraphTooltip id) { ShowToolTipIfDisabled(editor, (EditorToolTip)id, true); }
 
 // The easings of the easing combo, in the order it lists them, with their names.
 struct EasingEntry {
@@ -206,7 +185,7 @@ static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         ImGui::SetDragDropPayload("dragging_graph", &payload, sizeof payload);
         ImGui::EndDragDropSource();
     }
-    tooltip(GraphTooltip_Copy);
+    tooltip(editor, GraphTooltip_Copy);
 
     ImGui::SameLine();
     const bool compatible = curves->clipboard_filled && GraphsAreCompatible(g, &curves->clipboard);
@@ -225,8 +204,8 @@ static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     if (!compatible) EndDisable();
     ImGui::SetCursorPos(at);
     ImGui::InvisibleButton("##paste_graph_invis", size);
-    if (compatible) tooltip(GraphTooltip_Paste);
-    else if (curves->clipboard_filled) tooltip(GraphTooltip_PasteRefused);
+    if (compatible) tooltip(editor, GraphTooltip_Paste);
+    else if (curves->clipboard_filled) tooltip(editor, GraphTooltip_PasteRefused);
 }
 
 static void axis_buttons(Editor* editor, OpenGraph* slot) {
@@ -252,16 +231,16 @@ static void toolbar(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     const float ui_scale = editor->ui.ui_scale;
     push_transparent_buttons();
     if (ImGui::Button(kIconResetGraph, ImVec2(30.0f * ui_scale, 0.0f))) reset_graph(editor, slot, g);
-    tooltip(GraphTooltip_Reset);
+    tooltip(editor, GraphTooltip_Reset);
     ImGui::SameLine();
     const bool constant = g->easing == vyr_easing_constant;
     if (constant) DisableNext();
     if (ImGui::Button(std::string(kIconOscillator).append("##configure_oscillator").c_str())) ImGui::OpenPopup("oscillator_popup");
     if (constant) EndDisable();
-    tooltip(constant ? GraphTooltip_OscillatorDisabled : GraphTooltip_Oscillator);
+    tooltip(editor, constant ? GraphTooltip_OscillatorDisabled : GraphTooltip_Oscillator);
     ImGui::SameLine();
     if (ImGui::Button("Presets##open_graph_presets")) ImGui::OpenPopup("graph_preset_list");
-    tooltip(GraphTooltip_Presets);
+    tooltip(editor, GraphTooltip_Presets);
     pop_transparent_buttons();
     ImGui::SameLine();
 
@@ -275,7 +254,7 @@ static void toolbar(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
             vyr__update_lerp_graph(g);
         }
         if (constant) EndDisable();
-        tooltip(constant ? GraphTooltip_BezierDisabled : GraphTooltip_Bezier);
+        tooltip(editor, constant ? GraphTooltip_BezierDisabled : GraphTooltip_Bezier);
     }
 
     push_transparent_buttons();
@@ -286,7 +265,7 @@ static void toolbar(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         ImGui::PushStyleColor(ImGuiCol_Button, curves->value_snapping ? kHighlightButtonColor : ImVec4(0, 0, 0, 0));
         if (ImGui::Button(std::string(kIconSnap).append("##snap_values").c_str())) curves->value_snapping = !curves->value_snapping;
         ImGui::PopStyleColor();
-        tooltip(slot->angle ? GraphTooltip_SnapAngles : GraphTooltip_Snap);
+        tooltip(editor, slot->angle ? GraphTooltip_SnapAngles : GraphTooltip_Snap);
     }
     pop_transparent_buttons();
 }
