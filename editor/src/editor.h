@@ -33,6 +33,7 @@
 #include "interface/notifications.h"
 #include "jobs/jobs.h"
 #include "library/library.h"
+#include "library/main_menu.h"
 #include "panes/pane_layer.h"
 #include "platform/crash_reports.h"
 #include "platform/file_paths.h"
@@ -56,6 +57,7 @@ struct Editor {
     PaneLayer panes;                // the main window's areas and the windows each holds as tabs
     Document document;              // the open library and the libraries beside it
     LibraryPane library_pane;       // the library and import windows, the menus' edit states
+    MainMenu main_menu;             // the main menu bar's flags and the settings only it edits
     TreeEdits tree_edits;           // the descriptor clipboard, undoing deletes, the queued tree tasks
     Selection selection;            // what is being edited
     History history;                // the revision history and the emitter clipboard

@@ -135,6 +135,7 @@ void Init(Editor* editor) {
     editor->ui.ui_scale = SettingFloat(*settings, "dpi_factor");
     ImGui::GetIO().FontGlobalScale = editor->ui.ui_scale;
     editor->preview.preview_trail_mode = SettingBool(*settings, "preview_trail_mode");
+    editor->main_menu.preview_zoom = SettingFloat(*settings, "preview_zoom");
     editor->preview.mouse_sensitivity = SettingFloat(*settings, "camera_mouse_sensitivity");
     LoadAboutPage(&editor->help);
     if (SettingBool(*settings, "show_about_at_start")) editor->help.show_about_window = true;

@@ -107,7 +107,7 @@ struct TreeEdits {
     vyr_vector_t<EffectEmitterTask> tasks = {};       // run in order at the start of the next frame (MoveThings)
 };
 
-// ---- The main menu and the edit commands (menus.cpp) ------------------------------------------------
+// ---- The main menu (main_menu.cpp, shortcuts.cpp) and the edit commands ------------------------------
 // The main menu bar along the top edge; measures the menu bar's height and asks for the first-run layout.
 void MainMenuBar(Editor* editor);
 // The editor's keyboard shortcuts.
