@@ -28,6 +28,7 @@
 #include "gizmos/gizmos.h"
 #include "help/help.h"
 #include "history/history.h"
+#include "history/history_tab.h"
 #include "interface/interface.h"
 #include "interface/name_tables.h"
 #include "interface/notifications.h"
@@ -61,6 +62,7 @@ struct Editor {
     TreeEdits tree_edits;           // the descriptor clipboard, undoing deletes, the queued tree tasks
     Selection selection;            // what is being edited
     History history;                // the revision history and the emitter clipboard
+    HistoryTab history_tab;         // the History window's scroll and preview state
     Properties properties;          // the property editor
     Curves curves;                  // the curve editor
     Preview preview;                // the preview stages and what the preview shows

@@ -55,6 +55,11 @@ constexpr const char* kIconSearch = "\xEF\x95\x8B"; // U+F54B, search
 constexpr const char* kIconDragGroup = "\xEF\x94\x8B"; // U+F50B, a dragged group of settings
 constexpr const char* kIconUnavailable = "\xEF\x88\x86"; // U+F206, something that cannot be shown now
 
+// ---- The History window -------------------------------------------------------------------------
+constexpr const char* kIconPreviewRevision = "\xEF\x95\x8B"; // U+F54B, preview a revision (the search glyph)
+constexpr const char* kIconNewFromRevision = "\xEF\x90\xA9"; // U+F429, a new effect from a revision
+constexpr const char* kIconSelectChanged = "\xEF\x83\x84";   // U+F0C4, select what a revision changed
+
 // What an icon looks like when the icon font has no glyph of its meaning.
 enum IconDrawing : uint8_t {
     IconDrawing_FontGlyph = 0, // the icon font's glyph
@@ -106,6 +111,8 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconSearch, 0xF002, IconDrawing_FontGlyph}, // search
     {kIconDragGroup, 0xF047, IconDrawing_FontGlyph}, // arrows
     {kIconUnavailable, 0xF05E, IconDrawing_FontGlyph}, // ban; also kIconShapesChanged, of the same code point
+    {kIconNewFromRevision, 0xF0FE, IconDrawing_FontGlyph}, // plus-square; kIconPreviewRevision is kIconSearch's glyph
+    {kIconSelectChanged, 0xF245, IconDrawing_FontGlyph},   // mouse-pointer
 };
 
 } // namespace vyr_editor
