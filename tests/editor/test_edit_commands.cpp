@@ -37,13 +37,7 @@ protected:
         vyr__reset_effect_graphs(spark, true);
         vyr__reset_transform_graphs(spark, true);
         folder_b = test_kit::NewDescriptor(library, nullptr, vyr_type_folder, "B");
-        vyr__reindex_library(library);
-        vyr__update_library_effect_paths(library);
-        ReIndexRootParent(&editor->history, library);
-        SetGraphTypeToIndexes(&editor->properties);
-        MakePreviewStage();
-        FillContextTables();
-        CreateInitialCommits(editor.get(), library);
+        SettleLibrary();
     }
     void TearDown() override {
         for (vyr_effect_descriptor_s* loose : detached) vyr__free_effect(loose);
@@ -61,18 +55,6 @@ protected:
     void Redo() {
         editor->library_pane.menu_command_done = false;
         MenuRedo(editor.get(), true);
-    }
-    // Selects a node as the library tree does.
-    void Select(vyr_effect_descriptor_s* d) {
-        if (d->type == vyr_type_effect) {
-            ASSERT_TRUE(SetCurrentEffect(editor.get(), d));
-            editor->selection.selected_tree_node = d;
-        } else if (d->type == vyr_type_folder) {
-            UnSetCurrentEffect(editor.get());
-            editor->selection.selected_tree_node = d;
-        } else {
-            SetCurrentEmitter(editor.get(), d, d->parent);
-        }
     }
     // The effect's hash at its current revision, as replay leaves it.
     uint64_t Settled(vyr_effect_descriptor_s* root) {

@@ -24,13 +24,7 @@ protected:
         HistoryTestOn::SetUp();
         RegisterSettings();
         effect = test_kit::RichEffect(library, "Fire", 2);
-        vyr__reindex_library(library);
-        vyr__update_library_effect_paths(library);
-        ReIndexRootParent(&editor->history, library);
-        SetGraphTypeToIndexes(&editor->properties);
-        MakePreviewStage();
-        FillContextTables();
-        CreateInitialCommits(editor.get(), library);
+        SettleLibrary();
         ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
         editor->selection.selected_tree_node = effect;
         RevertChanges(editor.get(), effect, 0);

@@ -30,13 +30,7 @@ protected:
         fire = test_kit::RichEffect(library, "Fire", 2);
         smoke = test_kit::RichEffect(library, "Smoke", 1);
         folder = test_kit::NewDescriptor(library, nullptr, vyr_type_folder, "B");
-        vyr__reindex_library(library);
-        vyr__update_library_effect_paths(library);
-        ReIndexRootParent(&editor->history, library);
-        SetGraphTypeToIndexes(&editor->properties);
-        MakePreviewStage();
-        FillContextTables();
-        CreateInitialCommits(editor.get(), library);
+        SettleLibrary();
         draw = [this] {
             MainMenuBar(editor.get());
             HandlekeyboardShortcuts(editor.get());
@@ -51,17 +45,12 @@ protected:
 
 public:
     using HistoryTestOn::editor;
-    // Selects a node as the library tree does.
-    void Select(vyr_effect_descriptor_s* d) {
-        if (d->type == vyr_type_effect) {
-            ASSERT_TRUE(SetCurrentEffect(editor.get(), d));
-            editor->selection.selected_tree_node = d;
-        } else if (d->type == vyr_type_folder) {
-            UnSetCurrentEffect(editor.get());
-            editor->selection.selected_tree_node = d;
-        } else {
-            SetCurrentEmitter(editor.get(), d, d->parent);
-        }
+    using HistoryTestOn::Select;
+    using HistoryTestOn::Step;
+    // A fresh editor over the same library.
+    void Restart() {
+        TearDown();
+        SetUp();
     }
     // Opens the menus of the path in turn and clicks its last item.
     void Choose(std::vector<const char*> path) {
@@ -159,29 +148,27 @@ std::vector<EditCase> EditCases() {
     };
 }
 
-TEST_F(MainMenuTest, EachEditItemRunsItsCommand) {
+// Runs every case on a fresh editor, reaching its command through `reach`.
+void RunEditCases(MainMenuTest* t, const std::function<void(const EditCase&)>& reach) {
     for (const EditCase& c : EditCases()) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        if (c.before) c.before(this);
-        Step(2);
-        ASSERT_FALSE(gui_driver_item_disabled(driver, {nullptr, c.menu_path.back()}));
-        Choose(c.menu_path);
-        c.check(this);
+        t->Restart();
+        if (c.before) c.before(t);
+        t->Step(2);
+        reach(c);
+        c.check(t);
     }
 }
 
+TEST_F(MainMenuTest, EachEditItemRunsItsCommand) {
+    RunEditCases(this, [this](const EditCase& c) {
+        ASSERT_FALSE(gui_driver_item_disabled(driver, {nullptr, c.menu_path.back()}));
+        Choose(c.menu_path);
+    });
+}
+
 TEST_F(MainMenuTest, EachEditChordRunsItsCommand) {
-    for (const EditCase& c : EditCases()) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        if (c.before) c.before(this);
-        Step(2);
-        Press(c.key, c.mods);
-        c.check(this);
-    }
+    RunEditCases(this, [this](const EditCase& c) { Press(c.key, c.mods); });
 }
 
 TEST_F(MainMenuTest, EachFileAndHelpItemRunsItsCommand) {

@@ -168,6 +168,12 @@ static void help_menu_items(Editor* editor) {
     if (ImGui::MenuItem("Help", nullptr, &help)) vyr__add_data_value_bool(&editor->settings.config, "show_help_window", help);
 }
 
+void SubMenu(Editor* editor, const char* label, void (*items)(Editor*)) {
+    if (!ImGui::BeginMenu(label)) return;
+    items(editor);
+    ImGui::EndMenu();
+}
+
 // ---- The bar ------------------------------------------------------------------------------------------------
 
 void MainMenuBar(Editor* editor) {
@@ -175,22 +181,10 @@ void MainMenuBar(Editor* editor) {
     if (!ImGui::BeginMainMenuBar()) return;
     ComputeMenuFlags(editor);
     editor->main_menu.preset_preview = false;
-    if (ImGui::BeginMenu("File")) {
-        file_menu_items(editor);
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("Edit")) {
-        edit_menu_items(editor);
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("Settings")) {
-        SettingsMenuItems(editor);
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("Help")) {
-        help_menu_items(editor);
-        ImGui::EndMenu();
-    }
+    SubMenu(editor, "File", file_menu_items);
+    SubMenu(editor, "Edit", edit_menu_items);
+    SubMenu(editor, "Settings", SettingsMenuItems);
+    SubMenu(editor, "Help", help_menu_items);
     editor->ui.menu_bar_height = ImGui::GetWindowSize().y;
     ImGui::EndMainMenuBar();
 }

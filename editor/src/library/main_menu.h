@@ -51,6 +51,8 @@ void MenuZoom(Editor* editor, float zoom);
 void MenuDPI(Editor* editor, float scale);
 // The label of a Font Scale item: the scale times 100, truncated, with a percent sign.
 void FontScaleLabel(float scale, char* out, uint32_t size);
+// The menu `label` holding what `items` draws, when it is open.
+void SubMenu(Editor* editor, const char* label, void (*items)(Editor*));
 // The Settings menu's items (main_menu_settings.cpp).
 void SettingsMenuItems(Editor* editor);
 

@@ -146,35 +146,14 @@ static void only_play_selected(Editor* editor, bool on) {
 
 void SettingsMenuItems(Editor* editor) {
     Preview* preview = &editor->preview;
-    if (ImGui::BeginMenu("Background Color")) {
-        background_menu(editor);
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("New Library Format")) {
-        new_library_format_menu(editor);
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("Outlines")) {
-        outlines_menu(editor);
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("Font Scale")) {
-        font_scale_menu(editor);
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("Layouts")) {
-        layouts_menu(editor);
-        ImGui::EndMenu();
-    }
+    SubMenu(editor, "Background Color", background_menu);
+    SubMenu(editor, "New Library Format", new_library_format_menu);
+    SubMenu(editor, "Outlines", outlines_menu);
+    SubMenu(editor, "Font Scale", font_scale_menu);
+    SubMenu(editor, "Layouts", layouts_menu);
     ImGui::Separator();
-    if (ImGui::BeginMenu("Update Mode")) {
-        update_mode_menu(editor);
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("Autoplay Effect")) {
-        autoplay_menu(editor);
-        ImGui::EndMenu();
-    }
+    SubMenu(editor, "Update Mode", update_mode_menu);
+    SubMenu(editor, "Autoplay Effect", autoplay_menu);
     bool solo = SettingBool(editor->settings, "only_play_selected_emitter");
     if (ImGui::MenuItem("Only Play Selected Emitter", nullptr, &solo)) only_play_selected(editor, solo);
     if (ImGui::MenuItem("Preview Trail Mode", "CTRL+T", preview->preview_trail_mode)) TrailMode(editor);
