@@ -30,11 +30,13 @@
 #include "gizmos/gizmos.h"
 #include "help/help.h"
 #include "history/history.h"
+#include "history/history_tab.h"
 #include "interface/interface.h"
 #include "interface/name_tables.h"
 #include "interface/notifications.h"
 #include "jobs/jobs.h"
 #include "library/library.h"
+#include "library/main_menu.h"
 #include "panes/pane_layer.h"
 #include "platform/crash_reports.h"
 #include "platform/file_paths.h"
@@ -59,9 +61,11 @@ struct Editor {
     PaneLayer panes;                // the main window's areas and the windows each holds as tabs
     Document document;              // the open library and the libraries beside it
     LibraryPane library_pane;       // the library and import windows, the menus' edit states
+    MainMenu main_menu;             // the main menu bar's flags and the settings only it edits
     TreeEdits tree_edits;           // the descriptor clipboard, undoing deletes, the queued tree tasks
     Selection selection;            // what is being edited
     History history;                // the revision history and the emitter clipboard
+    HistoryTab history_tab;         // the History window's scroll and preview state
     Properties properties;          // the property editor
     Curves curves;                  // the curve editor
     Colours colours;                // the gradient editor, its clipboard, the preset gradients

@@ -47,6 +47,31 @@ protected:
         vyr__update_library_compute_nodes();
         this->blocks_before += vyrGetAllocator()->blocks_in_use - before;
     }
+    // Numbers the library's descriptors and gives each its record, then makes the preview stage,
+    // the context's tables and every effect's first revision, as opening a library does.
+    void SettleLibrary() {
+        vyr_editor::Editor* editor = this->editor.get();
+        vyr__reindex_library(library);
+        vyr__update_library_effect_paths(library);
+        vyr_editor::ReIndexRootParent(&editor->history, library);
+        vyr_editor::SetGraphTypeToIndexes(&editor->properties);
+        MakePreviewStage();
+        FillContextTables();
+        vyr_editor::CreateInitialCommits(editor, library);
+    }
+    // Selects a node as the library tree does.
+    void Select(vyr_effect_descriptor_s* d) {
+        vyr_editor::Editor* editor = this->editor.get();
+        if (d->type == vyr_type_effect) {
+            ASSERT_TRUE(vyr_editor::SetCurrentEffect(editor, d));
+            editor->selection.selected_tree_node = d;
+        } else if (d->type == vyr_type_folder) {
+            vyr_editor::UnSetCurrentEffect(editor);
+            editor->selection.selected_tree_node = d;
+        } else {
+            vyr_editor::SetCurrentEmitter(editor, d, d->parent);
+        }
+    }
     vyr_library_s* library = nullptr;
 };
 

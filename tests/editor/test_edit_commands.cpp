@@ -37,13 +37,7 @@ protected:
         vyr__reset_effect_graphs(spark, true);
         vyr__reset_transform_graphs(spark, true);
         folder_b = test_kit::NewDescriptor(library, nullptr, vyr_type_folder, "B");
-        vyr__reindex_library(library);
-        vyr__update_library_effect_paths(library);
-        ReIndexRootParent(&editor->history, library);
-        SetGraphTypeToIndexes(&editor->properties);
-        MakePreviewStage();
-        FillContextTables();
-        CreateInitialCommits(editor.get(), library);
+        SettleLibrary();
     }
     void TearDown() override {
         for (vyr_effect_descriptor_s* loose : detached) vyr__free_effect(loose);
@@ -61,18 +55,6 @@ protected:
     void Redo() {
         editor->library_pane.menu_command_done = false;
         MenuRedo(editor.get(), true);
-    }
-    // Selects a node as the library tree does.
-    void Select(vyr_effect_descriptor_s* d) {
-        if (d->type == vyr_type_effect) {
-            ASSERT_TRUE(SetCurrentEffect(editor.get(), d));
-            editor->selection.selected_tree_node = d;
-        } else if (d->type == vyr_type_folder) {
-            UnSetCurrentEffect(editor.get());
-            editor->selection.selected_tree_node = d;
-        } else {
-            SetCurrentEmitter(editor.get(), d, d->parent);
-        }
     }
     // The effect's hash at its current revision, as replay leaves it.
     uint64_t Settled(vyr_effect_descriptor_s* root) {
@@ -251,6 +233,41 @@ TEST_F(EditCommands, CloneOfTheEditedEffectGoesBeforeItWithCopiesOfItsRecords) {
     Undo();
     EXPECT_EQ(Tree(fire), "Fire[E0[Sub[S0]],E1,R]");
     EXPECT_EQ(HashEffectState(fire), before);
+}
+
+TEST_F(EditCommands, CopyIntoLibraryMakesASubEffectARootOfItsOwn) {
+    vyr_effect_descriptor_s* sub = Find("Fire/E0/Sub");
+    ASSERT_NE(sub, nullptr);
+    SetCurrentEffect(editor.get(), fire);
+    editor->selection.selected_tree_node = sub;
+    const uint64_t before = Settled(fire);
+    const uint32_t revisions = GetEmitterData(&editor->history, fire)->revisions.size;
+    library->unsaved_changes = 0;
+    Run(MenuCopyIntoLibrary);
+    EXPECT_EQ(Roots(), "Fire,Smoke,A,B,Sub");
+    vyr_effect_descriptor_s* copy = library->effects.data[4];
+    EXPECT_EQ(Tree(copy), "Sub[S0]");
+    EXPECT_EQ(copy->parent, nullptr);
+    EXPECT_EQ(editor->selection.edited_effect, copy);
+    EXPECT_EQ(editor->selection.selected_tree_node, copy);
+    EXPECT_NE(copy->preview_camera_settings, fire->preview_camera_settings) << "records of its own";
+    EXPECT_NE(copy->sprite_sheet_settings, fire->sprite_sheet_settings);
+    EXPECT_TRUE(library->unsaved_changes);
+    EXPECT_EQ(Tree(fire), "Fire[E0[Sub[S0]],E1,R]") << "the source stays";
+    EXPECT_EQ(Settled(fire), before);
+    EXPECT_EQ(GetEmitterData(&editor->history, fire)->revisions.size, revisions) << "no revision of the source";
+
+    // A second copy takes a free name; a root effect or nothing edited copies nothing.
+    SetCurrentEffect(editor.get(), fire);
+    editor->selection.selected_tree_node = sub;
+    Run(MenuCopyIntoLibrary);
+    EXPECT_EQ(Roots(), "Fire,Smoke,A,B,Sub,Sub.1");
+    Select(smoke);
+    Run(MenuCopyIntoLibrary);
+    UnSetCurrentEffect(editor.get());
+    editor->selection.selected_tree_node = sub;
+    Run(MenuCopyIntoLibrary);
+    EXPECT_EQ(Roots(), "Fire,Smoke,A,B,Sub,Sub.1");
 }
 
 TEST_F(EditCommands, AddFolderTwiceGivesFreeNamesAndMarksTheLibrary) {

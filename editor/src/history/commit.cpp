@@ -154,7 +154,14 @@ void DeleteHistory(History* history, vyr_effect_descriptor_s* effect) {
 
 void MarkEffectVersionsSaved(History* history, vyr_library_s* library) {
     for_each_root_item(library, [&](vyr_effect_descriptor_s* descriptor) {
-        if (EmitterData* data = GetEmitterData(history, descriptor)) data->saved_version = descriptor->version;
+        EmitterData* data = GetEmitterData(history, descriptor);
+        if (!data) return;
+        data->saved_version = descriptor->version;
+        // The History window marks the revision the file now holds.
+        if (data->current_revision >= 0 && (uint32_t)data->current_revision < data->revisions.size) {
+            data->saved_state_hash = data->revisions.data[data->current_revision].state_hash;
+            data->saved_revision_known = 1;
+        }
     });
 }
 

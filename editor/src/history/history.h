@@ -106,6 +106,8 @@ struct EmitterData {
     vyr_effect_descriptor_s* parent;              // the descriptor directly containing it; null at the root
     int32_t current_revision;                     // the revision the effect's state equals; -1 before the first commit
     uint32_t saved_version;                       // the descriptor's version at the last save or load
+    uint64_t saved_state_hash;                    // the state hash of the revision current at the last save
+    uint8_t saved_revision_known;                 // saved_state_hash is set: the effect was saved in this session
     uint32_t recent_graph_type;                   // the graph type last opened for it
     float spin_display_values[6];                 // degrees shown by the base and variation spin rows
     float hue;                                    // degrees last applied

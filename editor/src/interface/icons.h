@@ -72,6 +72,11 @@ constexpr const char* kIconResetGraph = "\xEF\x93\x95";  // U+F4D5 (the stop gly
 constexpr const char* kIconOscillator = "\xEF\x99\x8F";  // U+F64F, the oscillator popup
 constexpr const char* kIconSnap = "\xEF\x97\xB5";        // U+F5F5, snapping values to the grid
 
+// ---- The History window -------------------------------------------------------------------------
+constexpr const char* kIconPreviewRevision = "\xEF\x95\x8B"; // U+F54B, preview a revision (the search glyph)
+constexpr const char* kIconNewFromRevision = "\xEF\x90\xA9"; // U+F429, a new effect from a revision
+constexpr const char* kIconSelectChanged = "\xEF\x83\x84";   // U+F0C4, select what a revision changed
+
 // What an icon looks like when the icon font has no glyph of its meaning.
 enum IconDrawing : uint8_t {
     IconDrawing_FontGlyph = 0, // the icon font's glyph
@@ -135,6 +140,8 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconResetGradient, 0xF0E2, IconDrawing_FontGlyph}, // undo
     {kIconAddStop, 0xF067, IconDrawing_FontGlyph},     // plus
     {kIconFlipGradient, 0xF0EC, IconDrawing_FontGlyph}, // exchange
+    // kIconNewFromRevision is kIconAddStop's glyph and kIconPreviewRevision kIconSearch's
+    {kIconSelectChanged, 0xF245, IconDrawing_FontGlyph},   // mouse-pointer
 };
 
 } // namespace vyr_editor

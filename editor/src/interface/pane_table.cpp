@@ -17,7 +17,7 @@ constexpr PaneRow kPanes[Pane_Count] = {
     {Pane_Preview, "Preview", DrawPreview, "The particle preview"},
     {Pane_Properties, "Properties", &DrawPropertyList, "The property panel"},
     {Pane_Shapes, "Shapes", nullptr, "The shape list"},
-    {Pane_History, "History", nullptr, "The revision history"},
+    {Pane_History, "History", &DrawHistoryTab, "The revision history"},
 };
 
 constexpr bool rows_in_id_order() {

@@ -29,7 +29,7 @@ bool FontScaleStepTicked(const Editor* editor, uint32_t step);
 // What the view commands keep between frames.
 struct ViewSettings {
     float preview_zoom = 1.0f;            // the preview's zoom in force, from "preview_zoom"
-    uint32_t pause_notice_key = 0;        // the pause notice listed last, shown once until it has gone
+    uint32_t pause_notice_key = 0xFFFFFFFFu; // the pause notice listed last (none at first), shown once until it has gone
     bool ui_scale_change_requested = false; // the main loop applies "dpi_factor" after this frame
 };
 

@@ -327,6 +327,30 @@ void CloneSelected(Editor* editor) {
     RecordAddedCopy(editor, placed, "cloned");
 }
 
+void MenuCopyIntoLibrary(Editor* editor) {
+    if (!BeginCommand(editor, false)) return;
+    vyr_effect_descriptor_s* node = selected_node(editor);
+    vyr_library_s* library = editor->document.library;
+    if (!node || !library || !is_effect(node) || is_root_effect(node) || !edited_effect(editor)) return;
+    clear_preview_stage(editor);
+    renumber(editor);
+    vyr_effect_descriptor_s* copy = vyr__clone_effect_into_library(node, nullptr, library, VYR_CLONE_EDITOR_FLAGS);
+    if (!copy) return;
+    copy->name = FindNewEffectName(library->effects, node->name);
+    vyr_effect_descriptor_s* added = vyr__add_library_effect(library, copy);
+    if (!added) {
+        vyr__free_effect(copy);
+        return;
+    }
+    editor->tree_edits.refresh_requested = true;
+    GiveRootEffectOwnSettings(library, added); // its own camera and sprite-sheet records, not its old root's
+    renumber(editor);
+    UploadLibraryProperties(editor);
+    UnSetCurrentGraph(&editor->curves);
+    MakeDirty(editor);
+    if (SetCurrentEffect(editor, added)) editor->selection.selected_tree_node = added;
+}
+
 // ---- Delete, Undo, Redo, restoring -------------------------------------------------------------------
 
 void MenuDelete(Editor* editor) {

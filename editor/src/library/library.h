@@ -107,7 +107,7 @@ struct TreeEdits {
     vyr_vector_t<EffectEmitterTask> tasks = {};       // run in order at the start of the next frame (MoveThings)
 };
 
-// ---- The main menu and the edit commands (menus.cpp) ------------------------------------------------
+// ---- The main menu (main_menu.cpp, shortcuts.cpp) and the edit commands ------------------------------
 // The main menu bar along the top edge; measures the menu bar's height and asks for the first-run layout.
 void MainMenuBar(Editor* editor);
 // The editor's keyboard shortcuts.
@@ -124,6 +124,9 @@ void MenuClone(Editor* editor);
 void PasteClipboard(Editor* editor);
 void CloneSelected(Editor* editor);
 void MenuDelete(Editor* editor);
+// Copies the selected effect inside another (a sub-effect) to the library's roots under a free name
+// and edits the copy; the copy gets camera and sprite-sheet records of its own.
+void MenuCopyIntoLibrary(Editor* editor);
 void MenuAddFolder(Editor* editor);
 // Undo and Redo: a deleted effect first, else the edited effect's history; `keyboard` when a shortcut ran it.
 void MenuUndo(Editor* editor, bool keyboard);

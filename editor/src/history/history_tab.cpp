@@ -1,0 +1,240 @@
+// The "History" window: the revisions of the edited effect, oldest first. A click on a revision
+// moves the effect to it (undo or redo); its three buttons show the revision in the preview without
+// changing the effect, add it to the library as a new effect, and select what it changed. Rows
+// older than the current revision are dimmed a little, undone ones a lot; the revision the library
+// was last saved at says so.
+#include "history/history_tab.h"
+
+#include <float.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <imgui.h>
+
+#include "editor.h"
+#include "interface/icons.h"
+#include "interface/labels.h"
+#include "panes/dock_host.h"
+
+namespace vyr_editor {
+
+constexpr const char* kHistoryWindow = "History";
+constexpr const char* kNoEffectText = "Select an emitter in the effects list to see a list of recent changes here.";
+constexpr const char* kNoChangesText = "No changes made to this effect in this session yet.";
+constexpr const char* kSavedMark = "  (saved)";
+constexpr const char* kDeleteHistory = "Delete History";
+static const ImVec4 kClear = {0.0f, 0.0f, 0.0f, 0.0f};
+static const ImVec4 kOlderText = {1.0f, 1.0f, 1.0f, 0.75f};
+static const ImVec4 kOlderButton = {0.27f, 0.27f, 0.27f, 0.15f};
+static const ImVec4 kUndoneText = {1.0f, 1.0f, 1.0f, 0.15f};
+static const ImVec4 kUndoneButton = {0.27f, 0.27f, 0.27f, 0.0f};
+
+// ---- What the rows do -----------------------------------------------------------------------------------
+
+static void restart_at(Editor* editor) {
+    RebuildLibraryColorRamps(editor);
+    RestartEffect(editor, 0.0f);
+}
+
+void JumpToRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision) {
+    if (!RevertChanges(editor, effect, revision)) return;
+    restart_at(editor);
+}
+
+// A detached copy of the effect at `revision`; the effect itself goes back to where it was.
+static vyr_effect_descriptor_s* copy_at_revision(Editor* editor, vyr_effect_descriptor_s* effect, EmitterData* data, uint32_t revision) {
+    const int32_t current = data->current_revision;
+    if (current < 0 || !RevertChanges(editor, effect, revision)) return nullptr;
+    vyr_effect_descriptor_s* copy = vyr__clone_effect_into_library(effect, nullptr, editor->document.library, VYR_CLONE_EDITOR_FLAGS);
+    RevertChanges(editor, effect, (uint32_t)current);
+    RebuildLibraryColorRamps(editor);
+    return copy;
+}
+
+void PreviewRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision) {
+    EmitterData* data = GetEmitterData(&editor->history, effect);
+    Preview* preview = &editor->preview;
+    if (!data || revision >= data->revisions.size || !preview->preview_stage) return;
+    const vyr_str_t<512> description = data->revisions.data[revision].description;
+    UnsetAllDescriptors(&editor->selection);
+    vyr_ClearStage(preview->preview_stage, false);
+    vyr_effect_descriptor_s** snapshot = &editor->history.history_snapshot;
+    if (*snapshot && DescriptorIsLive(*snapshot)) vyr__free_effect(*snapshot);
+    *snapshot = copy_at_revision(editor, effect, data, revision);
+    if (!*snapshot) return;
+    // The status bar names the revision, without the hash signs that end its description.
+    char text[512];
+    snprintf(text, sizeof(text), "%s", description.c_str());
+    for (size_t n = strlen(text); n > 0 && text[n - 1] == '#';) text[--n] = 0;
+    preview->now_playing_text = vyr_str_t<512>(text);
+    vyr_ReconfigureStage(preview->preview_stage, 0);
+    preview->preview_effect = vyr__add_effect_to_stage(preview->preview_stage, *snapshot);
+    preview->preview_library = (*snapshot)->library;
+    editor->history_tab.snapshot_previewed = true;
+    editor->app.frame_clock.autoplay_seconds = 0;
+    editor->app.frame_clock.autoplay_clock_ms = 0.0f;
+}
+
+vyr_effect_descriptor_s* AddRevisionAsEffect(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision) {
+    vyr_library_s* library = editor->document.library;
+    EmitterData* data = GetEmitterData(&editor->history, effect);
+    if (!library || !data || revision >= data->revisions.size) return nullptr;
+    vyr_effect_descriptor_s* copy = copy_at_revision(editor, effect, data, revision);
+    if (!copy) return nullptr;
+    copy->name = FindNewEffectName(library->effects, copy->name);
+    vyr_effect_descriptor_s* added = vyr__add_library_effect(library, copy);
+    if (!added) {
+        vyr__free_effect(copy);
+        return nullptr;
+    }
+    ReIndexRootParent(&editor->history, library);
+    UnSetCurrentGraph(&editor->curves);
+    MakeDirty(editor);
+    SetCurrentEffect(editor, added);
+    editor->selection.selected_tree_node = added;
+    UploadLibraryProperties(editor);
+    return added;
+}
+
+void SelectRevisionTarget(Editor* editor, const vyr_effect_change_t& change) {
+    vyr_effect_descriptor_s* target = change.descriptor;
+    if (!DescriptorIsLive(target) || vyr__is_descriptor_hidden(target)) return;
+    if (target->type == vyr_type_emitter || target->type == vyr_type_ribbon_emitter) {
+        EmitterData* data = GetEmitterData(&editor->history, target);
+        SetCurrentEmitter(editor, target, data && data->parent ? data->parent : target->parent);
+    } else {
+        editor->selection.selected_tree_node = target;
+        editor->selection.edited_emitter = nullptr;
+        SetCurrentEffect(editor, target);
+    }
+    if (change.graph_index >= 0)
+        SetCurrentGraph(&editor->curves, &editor->properties, target, change.graph_type, (uint32_t)change.graph_index, false);
+}
+
+// ---- The window --------------------------------------------------------------------------------------------
+
+static void message_panel(const char* text) {
+    ImGui::Dummy(ImVec2(0.0f, 1.0f));
+    ImGui::TextUnformatted(kIconUnavailable);
+    ImGui::SameLine();
+    ImGui::TextWrapped("%s", text);
+    ImGui::Dummy(ImVec2(0.0f, 1.0f));
+}
+
+// The three icon buttons of a row; each acts after the row is drawn, through `action`.
+enum RowAction : int32_t { RowAction_None, RowAction_Preview, RowAction_NewEffect, RowAction_Select, RowAction_Jump };
+
+static void push_clear_buttons() {
+    ImGui::PushStyleColor(ImGuiCol_Button, kClear);
+    ImGui::PushStyleColor(ImGuiCol_Border, kClear);
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, kClear);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+}
+
+static void pop_clear_buttons() {
+    ImGui::PopStyleColor(3);
+    ImGui::PopStyleVar();
+}
+
+static RowAction icon_buttons(Editor* editor, uint32_t index) {
+    const bool tips = SettingBool(editor->settings, "show_tool_tips");
+    RowAction action = RowAction_None;
+    push_clear_buttons();
+    if (ImGui::Button(MakeLabel(kIconPreviewRevision, index, "##").c_str())) action = RowAction_Preview;
+    if (tips) ShowToolTip(439, "Preview this revision of the effect.");
+    ImGui::SameLine();
+    if (ImGui::Button(MakeLabel(kIconNewFromRevision, index, "##").c_str())) action = RowAction_NewEffect;
+    if (tips) ShowToolTip(443, "Create a new effect from this revision.");
+    ImGui::SameLine();
+    if (ImGui::Button(MakeLabel(kIconSelectChanged, index, "##").c_str())) action = RowAction_Select;
+    if (tips) ShowToolTip(444, "Select the emitter/effect this change was made on (does not undo/redo).");
+    pop_clear_buttons();
+    return action;
+}
+
+// The revision's description button, in the look of its place against the current revision.
+static bool revision_button(const vyr_effect_change_t& change, uint32_t index, int32_t current, bool saved) {
+    const bool older = (int32_t)index < current;
+    const bool undone = (int32_t)index > current;
+    if (older || undone) {
+        ImGui::PushStyleColor(ImGuiCol_Border, kClear);
+        ImGui::PushStyleColor(ImGuiCol_Text, older ? kOlderText : kUndoneText);
+        ImGui::PushStyleColor(ImGuiCol_Button, older ? kOlderButton : kUndoneButton);
+        ImGui::PushStyleColor(ImGuiCol_BorderShadow, kClear);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.0f, 0.5f));
+    // The description ends in "###": what follows names the button by its index alone.
+    std::string text = change.description.c_str();
+    if (saved) text.insert(text.size() >= 3 && text.compare(text.size() - 3, 3, "###") == 0 ? text.size() - 3 : text.size(), kSavedMark);
+    const bool pressed = ImGui::Button(MakeLabel(text.c_str(), index, "snapshot").c_str(), ImVec2(-FLT_MIN, 0.0f));
+    ImGui::PopStyleVar();
+    if (older || undone) {
+        ImGui::PopStyleColor(4);
+        ImGui::PopStyleVar();
+    }
+    return pressed;
+}
+
+bool DrawHistoryTab(Editor* editor) {
+    HistoryTab* tab = &editor->history_tab;
+    if (!BeginPaneWindow(&editor->panes, kHistoryWindow, nullptr, 0)) {
+        ImGui::End();
+        tab->scrolled = false;
+        return false;
+    }
+    Selection* selection = &editor->selection;
+    if (!EffectIsBeingEdited(selection)) {
+        message_panel(kNoEffectText);
+        ImGui::End();
+        return true;
+    }
+    vyr_effect_descriptor_s* effect = selection->edited_effect;
+    EmitterData* data = GetEmitterData(&editor->history, effect);
+    if (!data || data->revisions.size == 0) {
+        message_panel(kNoChangesText);
+        ImGui::End();
+        return true;
+    }
+    RowAction action = RowAction_None;
+    uint32_t acted_on = 0;
+    if (ImGui::BeginTable("##history", 2, ImGuiTableFlags_SizingStretchProp)) {
+        ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize);
+        ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch);
+        ImGuiListClipper clipper;
+        clipper.Begin((int)data->revisions.size);
+        while (clipper.Step()) {
+            for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+                const vyr_effect_change_t& change = data->revisions.data[row];
+                ImGui::TableNextRow();
+                ImGui::TableSetColumnIndex(0);
+                const RowAction pressed = icon_buttons(editor, change.revision_index);
+                ImGui::TableSetColumnIndex(1);
+                const bool saved = data->saved_revision_known && change.state_hash == data->saved_state_hash;
+                const bool jump = revision_button(change, change.revision_index, data->current_revision, saved);
+                if (pressed != RowAction_None || jump) {
+                    action = jump ? RowAction_Jump : pressed;
+                    acted_on = (uint32_t)row;
+                }
+            }
+        }
+        if (!tab->scrolled) {
+            tab->scrolled = true;
+            ImGui::SetScrollHereY(1.0f); // the newest revisions show each time the window reappears
+        }
+        ImGui::EndTable();
+    }
+    push_clear_buttons();
+    const bool delete_history = ImGui::Button(kDeleteHistory);
+    pop_clear_buttons();
+    ImGui::End();
+    // The actions run after the list, which reads the revisions they change.
+    if (action == RowAction_Jump) JumpToRevision(editor, effect, acted_on);
+    if (action == RowAction_Preview) PreviewRevision(editor, effect, acted_on);
+    if (action == RowAction_NewEffect) AddRevisionAsEffect(editor, effect, acted_on);
+    if (action == RowAction_Select) SelectRevisionTarget(editor, data->revisions.data[acted_on]);
+    if (delete_history) DeleteHistory(&editor->history, effect);
+    return true;
+}
+
+} // namespace vyr_editor

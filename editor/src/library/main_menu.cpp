@@ -1,0 +1,174 @@
+// The main menu bar along the top edge: the File, Edit, Settings and Help menus. Every item runs
+// the same command as its tool-bar button or key chord; an item that cannot act in the present
+// state is drawn disabled. The enable flags are computed once when the bar opens.
+#include "library/main_menu.h"
+
+#include <stdio.h>
+
+#include <imgui.h>
+
+#include "editor.h"
+#include "interface/labels.h"
+
+namespace vyr_editor {
+
+constexpr const char* kNoSpriteDataTip =
+    "You currently don't have any effects marked to export sprite data. Hold Shift+E to reveal checkboxes next to each effect to "
+    "export, or go to the sprite data tab and select Include in Export in the options.";
+constexpr uint32_t kNoSpriteDataTipId = 532;
+constexpr const char* kAboutPopup = "AboutVyrelight";
+constexpr const char* kRecentKeys[] = {"recent1", "recent2", "recent3", "recent4"};
+
+// ---- The enable flags ----------------------------------------------------------------------------------
+
+static bool live_node(Editor* editor) {
+    vyr_effect_descriptor_s** node = &editor->selection.selected_tree_node;
+    if (*node && !DescriptorIsLive(*node)) *node = nullptr;
+    return *node != nullptr;
+}
+
+// The siblings a node moves among: its parent's children, or the library's roots.
+static const vyr_vector_t<vyr_effect_descriptor_s*>* siblings_of(Editor* editor, const vyr_effect_descriptor_s* node) {
+    if (node->parent) return &node->parent->children;
+    return editor->document.library ? &editor->document.library->effects : nullptr;
+}
+
+bool CanMoveSelected(Editor* editor, bool up) {
+    if (!live_node(editor)) return false;
+    const vyr_effect_descriptor_s* node = editor->selection.selected_tree_node;
+    if (node->type == vyr_type_ribbon_emitter) return false;
+    // An emitter moves only inside the edited effect.
+    if (node->type == vyr_type_emitter && !EffectIsBeingEdited(&editor->selection)) return false;
+    const vyr_vector_t<vyr_effect_descriptor_s*>* siblings = siblings_of(editor, node);
+    if (!siblings) return false;
+    uint32_t index = VYR_NONE;
+    for (uint32_t i = 0; i < siblings->size; ++i)
+        if (siblings->data[i] == node) index = i;
+    if (index == VYR_NONE) return false;
+    return up ? index != 0 : index + 1 < siblings->size;
+}
+
+void ComputeMenuFlags(Editor* editor) {
+    MainMenu* menu = &editor->main_menu;
+    const TreeEdits& edits = editor->tree_edits;
+    menu->node_selected = live_node(editor);
+    menu->can_undo = CanUndo(editor);
+    menu->can_redo = CanRedo(editor);
+    menu->effect_edited = EffectIsBeingEdited(&editor->selection);
+    const vyr_effect_descriptor_s* clip = edits.clipboard_has_content && DescriptorIsLive(edits.clipboard) ? edits.clipboard : nullptr;
+    const bool clip_stands_alone = clip && (clip->type == vyr_type_effect || clip->type == vyr_type_folder);
+    LibraryPane* pane = &editor->library_pane;
+    pane->edit_has_selection = menu->node_selected;
+    pane->edit_can_paste = clip && (menu->node_selected || clip_stands_alone);
+    pane->edit_can_move_up = CanMoveSelected(editor, true);
+    pane->edit_can_move_down = CanMoveSelected(editor, false);
+}
+
+// ---- The view commands the menu and the keys share ----------------------------------------------------
+
+void FontScaleLabel(float scale, char* out, uint32_t size) { snprintf(out, size, "%d%%", (int)(scale * 100.0f)); }
+
+// ---- File -------------------------------------------------------------------------------------------------
+
+static void file_menu_items(Editor* editor) {
+    if (ImGui::MenuItem("New", "CTRL+N")) AskNewLibrary(editor);
+    if (ImGui::MenuItem("Open Library", "CTRL+O")) OpenLibrary(editor, false);
+    if (ImGui::MenuItem("Open Library Folder")) OpenLibrary(editor, true);
+    if (ImGui::BeginMenu("Open Recent")) {
+        for (uint32_t i = 0; i < 4; ++i) {
+            const char* path = SettingText(editor->settings, kRecentKeys[i]);
+            if (!path || !path[0]) continue;
+            if (ImGui::MenuItem(MakeLabel(path, i + 1, "###recent").c_str())) OpenRecentLibrary(editor, path);
+        }
+        ImGui::EndMenu();
+    }
+    if (ImGui::MenuItem("Import Library")) MenuImportLibrary(editor);
+    ImGui::Separator();
+    if (ImGui::MenuItem("Save", "CTRL+S")) MenuSave(editor);
+    if (ImGui::MenuItem("Save As..", "CTRL+SHIFT+S")) MenuSaveAs(editor);
+    if (LibraryLivesInAFolder(editor->document)) {
+        if (ImGui::MenuItem("Export .vyr Package..")) MenuExportPackage(editor);
+    } else if (ImGui::MenuItem("Convert to Folder Library..")) {
+        MenuConvertToFolder(editor);
+    }
+    ImGui::Separator();
+    const bool can_export = editor->main_menu.sprite_data_export_possible;
+    if (ImGui::MenuItem("Export Sprite Data", "CTRL+B", false, can_export)) MenuExportSpriteData(editor, vyrFileOp_ExportSpriteData);
+    if (!can_export && SettingBool(editor->settings, "show_tool_tips") && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", kNoSpriteDataTip);
+    ImGui::Separator();
+    bool load_last = SettingBool(editor->settings, "load_last_file");
+    if (ImGui::MenuItem("Load Most Recent on Startup", nullptr, &load_last))
+        vyr__add_data_value_bool(&editor->settings.config, "load_last_file", load_last);
+    ImGui::Separator();
+    if (ImGui::MenuItem("Quit", "ALT+F4")) MenuQuit(editor);
+}
+
+// ---- Edit -------------------------------------------------------------------------------------------------
+
+static void restore_menu(Editor* editor) {
+    History* history = &editor->history;
+    if (!ImGui::BeginMenu("Restore Deleted Effects", history->bin.size != 0)) return;
+    vyr_effect_descriptor_s* chosen = nullptr;
+    for (uint32_t i = 0; i < history->bin.size; ++i) {
+        vyr_effect_descriptor_s* d = history->bin.data[i];
+        if (!DescriptorIsLive(d)) continue;
+        ImGui::PushID((int)i);
+        if (ImGui::MenuItem(d->name.c_str())) chosen = d;
+        ImGui::PopID();
+    }
+    ImGui::EndMenu();
+    if (chosen) RestoreDeletedEffect(editor, chosen); // after the loop: restoring changes the bin
+}
+
+static void edit_menu_items(Editor* editor) {
+    const MainMenu& menu = editor->main_menu;
+    const LibraryPane& pane = editor->library_pane;
+    if (ImGui::MenuItem("Undo", "CTRL+Z", false, menu.can_undo)) MenuUndo(editor, false);
+    if (ImGui::MenuItem("Redo", "CTRL+SHIFT+Z", false, menu.can_redo)) MenuRedo(editor, false);
+    restore_menu(editor);
+    ImGui::Separator();
+    if (ImGui::MenuItem("Cut", "CTRL+X", false, menu.node_selected)) MenuCut(editor);
+    if (ImGui::MenuItem("Copy", "CTRL+C", false, menu.node_selected)) MenuCopy(editor);
+    if (ImGui::MenuItem("Paste", "CTRL+V", false, pane.edit_can_paste)) MenuPaste(editor);
+    if (ImGui::MenuItem("Clone", "CTRL+SHIFT+C", false, menu.node_selected)) MenuClone(editor);
+    if (ImGui::MenuItem("Move Up", "CTRL+UP", false, pane.edit_can_move_up)) MenuMoveUp(editor);
+    if (ImGui::MenuItem("Move Down", "CTRL+DOWN", false, pane.edit_can_move_down)) MenuMoveDown(editor);
+    ImGui::Separator();
+    if (ImGui::MenuItem("Add Folder", "CTRL+SHIFT+F")) MenuAddFolder(editor);
+    PresetEmitterMenu(editor, "Add New Effect to Library", true, true, false);
+    PresetEmitterMenu(editor, "Add Emitter", menu.effect_edited, false, false);
+    ImGui::Separator();
+    if (ImGui::MenuItem("Delete", "CTRL+D", false, menu.node_selected)) MenuDelete(editor);
+}
+
+// ---- Help -------------------------------------------------------------------------------------------------
+
+static void help_menu_items(Editor* editor) {
+    if (ImGui::MenuItem("About") && !ImGui::IsPopupOpen(kAboutPopup)) editor->help.show_about_window = true;
+    bool help = SettingBool(editor->settings, "show_help_window");
+    if (ImGui::MenuItem("Help", nullptr, &help)) vyr__add_data_value_bool(&editor->settings.config, "show_help_window", help);
+}
+
+void SubMenu(Editor* editor, const char* label, void (*items)(Editor*)) {
+    if (!ImGui::BeginMenu(label)) return;
+    items(editor);
+    ImGui::EndMenu();
+}
+
+// ---- The bar ------------------------------------------------------------------------------------------------
+
+void MainMenuBar(Editor* editor) {
+    RequestFirstRunLayout(&editor->window_layouts); // honoured whether or not the bar draws
+    if (!ImGui::BeginMainMenuBar()) return;
+    ComputeMenuFlags(editor);
+    editor->main_menu.preset_preview = false;
+    SubMenu(editor, "File", file_menu_items);
+    SubMenu(editor, "Edit", edit_menu_items);
+    SubMenu(editor, "Settings", SettingsMenuItems);
+    SubMenu(editor, "Help", help_menu_items);
+    editor->ui.menu_bar_height = ImGui::GetWindowSize().y;
+    ImGui::EndMainMenuBar();
+}
+
+} // namespace vyr_editor

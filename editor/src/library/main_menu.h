@@ -1,0 +1,48 @@
+// The main menu bar and the keyboard shortcuts: what the menus can do this frame, the settings the
+// Settings menu edits that no other window keeps yet, and the few view commands the menu and the
+// keys share (trail mode, the preview zoom, the interface scale).
+#pragma once
+
+#include <stdint.h>
+
+#include "interface/view_settings.h"
+
+namespace vyr_editor {
+
+struct Editor;
+
+// The Font Scale menu's items: from 1.0 by 0.1 per item.
+constexpr int32_t kFontScaleItems = 11;
+// Where Outlines clamps the path sizes.
+constexpr float kMaxPathNodeSize = 1000.0f;
+constexpr float kMaxPathLineSize = 20.0f;
+
+// The main menu bar's state. The enable flags are computed when the bar opens and read by its
+// items and by the shortcuts in the same frame; the tool bar reads LibraryPane's copies.
+struct MainMenu {
+    bool node_selected = false;      // a live tree node is selected
+    bool can_undo = false;
+    bool can_redo = false;
+    bool effect_edited = false;      // an effect is being edited
+    bool show_export_checkboxes = false;      // Shift+E is held this frame: the tree shows the export checkboxes
+    bool sprite_data_export_possible = false; // some effect is marked for sprite-data export (the library window sets it)
+    bool preset_preview = false;              // a preset menu shows its preview this frame
+    // The preview floor grid (not kept in the settings).
+    float grid_scale = 1.0f;
+    float grid_fade_start = 50.0f;
+    float grid_fade_end = 150.0f;
+};
+
+// Recomputes the enable flags of the menus, the shortcuts and the tool bar from the selection,
+// the clipboard and the history.
+void ComputeMenuFlags(Editor* editor);
+// Whether the selected node can move up (or down) among its siblings.
+bool CanMoveSelected(Editor* editor, bool up);
+// The label of a Font Scale item: the scale times 100, truncated, with a percent sign.
+void FontScaleLabel(float scale, char* out, uint32_t size);
+// The menu `label` holding what `items` draws, when it is open.
+void SubMenu(Editor* editor, const char* label, void (*items)(Editor*));
+// The Settings menu's items (main_menu_settings.cpp).
+void SettingsMenuItems(Editor* editor);
+
+} // namespace vyr_editor

@@ -1,0 +1,172 @@
+// The main menu's Settings menu: the preview's background and grid, the format of a new library,
+// the path outlines, the interface scale, the window layouts, how the preview advances and
+// restarts, trail mode, pause, vsync and tooltips. Each item changes its setting at once; the
+// settings reach "config.cfg" when the whole map is next written.
+#include "library/main_menu.h"
+
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "editor.h"
+
+namespace vyr_editor {
+
+// One item of the Update Mode menu; a rate of 0 leaves "updates_per_second" as it is.
+struct UpdateModeItem {
+    const char* label;
+    int32_t mode;
+    float stored_rate;
+    float timer_rate;
+};
+constexpr UpdateModeItem kUpdateModes[] = {
+    {"Fixed Rate 30 FPS", 1, 30.0f, 30.0f},
+    {"Fixed Rate 60 FPS", 2, 60.0f, 60.0f},
+    {"Fixed Rate 120 FPS", 3, 120.0f, 120.0f},
+    {"Delta Time Match Refresh Rate", kUpdateModeRealTime, 0.0f, 60.0f},
+};
+
+// One item of the Autoplay Effect menu.
+struct AutoplayItem {
+    const char* label;
+    int32_t value;
+};
+constexpr AutoplayItem kAutoplayItems[] = {
+    {"Every second", 1},   {"Every 2 seconds", 2}, {"Every 3 seconds", 3},   {"Every 5 seconds", 5},
+    {"Every 10 seconds", 10}, {"Disabled", kAutoplayNever}, {"Replay when effect ends", kAutoplayWhenEffectEnds},
+};
+
+static void set_bool(Editor* editor, const char* key, bool value) { vyr__add_data_value_bool(&editor->settings.config, key, value); }
+
+static void background_menu(Editor* editor) {
+    Preview* preview = &editor->preview;
+    MainMenu* menu = &editor->main_menu;
+    if (ImGui::ColorPicker4("Background Color", preview->background_color)) {
+        vyr__add_data_value_float(&editor->settings.config, "background_color_red", preview->background_color[0]);
+        vyr__add_data_value_float(&editor->settings.config, "background_color_green", preview->background_color[1]);
+        vyr__add_data_value_float(&editor->settings.config, "background_color_blue", preview->background_color[2]);
+    }
+    ImGui::DragFloat("Grid Scale", &menu->grid_scale, 0.1f, 0.0f, 0.0f, "%.1f");
+    ImGui::DragFloat("Grid Fade Start", &menu->grid_fade_start, 0.1f, 0.0f, 0.0f, "%.1f");
+    ImGui::DragFloat("Grid Fade End", &menu->grid_fade_end, 0.1f, 0.0f, 0.0f, "%.1f");
+}
+
+static void new_library_format_menu(Editor* editor) {
+    const bool folder = SettingBool(editor->settings, "new_library_saves_as_folder");
+    if (ImGui::MenuItem(".vyr Package", nullptr, !folder)) set_bool(editor, "new_library_saves_as_folder", false);
+    if (ImGui::MenuItem("Folder Library", nullptr, folder)) set_bool(editor, "new_library_saves_as_folder", true);
+}
+
+// A packed setting colour (red in the low byte) as four floats.
+static void unpack_color(uint32_t packed, float rgba[4]) {
+    for (int i = 0; i < 4; ++i) rgba[i] = (float)((packed >> (8 * i)) & 0xFFu) / 255.0f;
+}
+
+// One outline's size and colour, each stored when edited.
+static void outline_items(Editor* editor, const char* size_label, const char* size_key, float max_size, const char* color_label,
+                          const char* color_key) {
+    Settings* settings = &editor->settings;
+    float size = SettingFloat(*settings, size_key);
+    if (ImGui::DragFloat(size_label, &size, 0.01f, 0.0f, 0.0f, "%.3f"))
+        vyr__add_data_value_float(&settings->config, size_key, std::clamp(size, 0.0f, max_size));
+    float color[4];
+    unpack_color(vyr__get_data_color_value(&settings->config, color_key), color);
+    if (ImGui::ColorPicker4(color_label, color)) vyr__add_color_value(&settings->config, color_key, vyr__convert_float_color(color));
+}
+
+static void outlines_menu(Editor* editor) {
+    if (ImGui::BeginMenu("Path Nodes")) {
+        outline_items(editor, "Path Node Size", "path_node_scale", kMaxPathNodeSize, "Path Node Color", "path_node_color");
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Path Lines")) {
+        outline_items(editor, "Path Line Size", "path_line_size", kMaxPathLineSize, "Path Line Color", "path_line_color");
+        ImGui::EndMenu();
+    }
+}
+
+static void font_scale_menu(Editor* editor) {
+    const float current = SettingFloat(editor->settings, "dpi_factor");
+    float scale = 1.0f;
+    for (int32_t i = 0; i < kFontScaleItems; ++i, scale += 0.1f) {
+        char label[16];
+        FontScaleLabel(scale, label, sizeof(label));
+        if (ImGui::MenuItem(label, nullptr, current == scale)) MenuDPI(editor, scale);
+    }
+}
+
+static void layouts_menu(Editor* editor) {
+    WindowLayouts* layouts = &editor->window_layouts;
+    for (uint32_t i = 0; i < layouts->layouts.size(); ++i) {
+        const WindowLayout& layout = layouts->layouts.data[i];
+        if (i == layouts->shipped_count && i > 0) ImGui::Separator(); // the user's own after the shipped ones
+        if (ImGui::MenuItem(layout.name.c_str())) layouts->pending_layout = vyr_str_t<64>(layout.name.c_str());
+    }
+}
+
+static void update_mode_menu(Editor* editor) {
+    const int32_t current = SettingInt(editor->settings, "update_mode");
+    for (const UpdateModeItem& item : kUpdateModes) {
+        if (!ImGui::MenuItem(item.label, nullptr, current == item.mode)) continue;
+        vyr__add_data_value_int(&editor->settings.config, "update_mode", item.mode);
+        if (item.stored_rate > 0.0f) vyr__add_data_value_float(&editor->settings.config, "updates_per_second", item.stored_rate);
+        SetUpdateFrequency(&editor->app, item.timer_rate);
+        editor->preview.update_mode = item.mode;
+    }
+}
+
+static void autoplay_menu(Editor* editor) {
+    const int32_t current = SettingInt(editor->settings, "autoplay_effect");
+    for (const AutoplayItem& item : kAutoplayItems) {
+        if (!ImGui::MenuItem(item.label, nullptr, current == item.value)) continue;
+        vyr__add_data_value_int(&editor->settings.config, "autoplay_effect", item.value);
+        editor->preview.autoplay_effect = item.value;
+    }
+}
+
+// Soloing the selected emitter in the preview, or playing every emitter again.
+static void only_play_selected(Editor* editor, bool on) {
+    set_bool(editor, "only_play_selected_emitter", on);
+    Selection* selection = &editor->selection;
+    if (!EffectIsBeingEdited(selection)) return;
+    editor->preview.only_play_selected_emitter = on;
+    vyr_effect_descriptor_s* effect = selection->edited_effect;
+    vyr_effect_descriptor_s* node = DescriptorIsLive(selection->selected_tree_node) ? selection->selected_tree_node : nullptr;
+    if (!on || (node && node->type == vyr_type_effect)) {
+        vyr__enable_all_emitters(effect);
+        RestartEffect(editor, 0.0f);
+    } else if (node && node->type == vyr_type_emitter) {
+        vyr__disable_all_emitters(effect);
+        vyr__disable_all_emitters_except(effect, node);
+        EnableParentEmitters(&editor->history, node);
+        EnableSubEffectEmitters(node);
+        RestartEffect(editor, 0.0f);
+    }
+}
+
+void SettingsMenuItems(Editor* editor) {
+    Preview* preview = &editor->preview;
+    SubMenu(editor, "Background Color", background_menu);
+    SubMenu(editor, "New Library Format", new_library_format_menu);
+    SubMenu(editor, "Outlines", outlines_menu);
+    SubMenu(editor, "Font Scale", font_scale_menu);
+    SubMenu(editor, "Layouts", layouts_menu);
+    ImGui::Separator();
+    SubMenu(editor, "Update Mode", update_mode_menu);
+    SubMenu(editor, "Autoplay Effect", autoplay_menu);
+    bool solo = SettingBool(editor->settings, "only_play_selected_emitter");
+    if (ImGui::MenuItem("Only Play Selected Emitter", nullptr, &solo)) only_play_selected(editor, solo);
+    if (ImGui::MenuItem("Preview Trail Mode", "CTRL+T", preview->preview_trail_mode)) TrailMode(editor);
+    if (ImGui::MenuItem("Pause", "P", &preview->paused) && preview->paused)
+        AddNotification(&editor->notifications, nullptr, "Notice", "%s", kPauseNoticeText);
+    const bool vsync = SettingBool(editor->settings, "sync_refresh_rate");
+    if (ImGui::MenuItem("Sync Refresh Rate", nullptr, vsync)) {
+        set_bool(editor, "sync_refresh_rate", !vsync);
+        if (editor->app.context && !vsync) vesk_EnableVSync(editor->app.context);
+        else if (editor->app.context) vesk_DisableVSync(editor->app.context);
+    }
+    bool tips = SettingBool(editor->settings, "show_tool_tips");
+    if (ImGui::MenuItem("Show Tool Tips", nullptr, &tips)) set_bool(editor, "show_tool_tips", tips);
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,104 @@
+// The editor's keyboard shortcuts: key chords running the same commands as the main menu. The
+// lines are tested in order and the first that fires ends the frame's handling, so a Shift chord
+// is tested before its plain form and Ctrl+Shift+S never also saves in place. Only the left Ctrl
+// and left Shift keys count. Lines that would take keys from a text field (undo, the clipboard,
+// pause) wait while one has the keyboard. A guarded command runs once per press: the command guard
+// stays set while a listed chord is held and clears on the first frame in which none is.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include "editor.h"
+#include "library/main_menu.h"
+
+namespace vyr_editor {
+
+// The modifier keys a shortcut line needs held; the others are not tested.
+enum ShortcutModifiers : uint32_t {
+    Shortcut_AnyModifiers = 0,
+    Shortcut_Ctrl = 1,
+    Shortcut_Shift = 2,
+    Shortcut_CtrlShift = Shortcut_Ctrl | Shortcut_Shift,
+};
+
+// One line of the shortcut table: the chord, whether it waits while a text field has the
+// keyboard, when it applies, and its command.
+struct ShortcutLine {
+    int key;                         // a GLFW key code
+    uint32_t modifiers;              // a ShortcutModifiers
+    bool only_without_text_input;
+    bool (*condition)(Editor*);      // null: always
+    void (*command)(Editor*);
+};
+
+static bool node_selected(Editor* editor) { return editor->main_menu.node_selected; }
+static bool paste_possible(Editor* editor) { return editor->library_pane.edit_can_paste; }
+static bool move_up_possible(Editor* editor) { return editor->library_pane.edit_can_move_up; }
+static bool move_down_possible(Editor* editor) { return editor->library_pane.edit_can_move_down; }
+
+template <int Step>
+static void zoom_step(Editor* editor) {
+    SetPreviewZoom(editor, kZoomSteps[Step]);
+}
+
+// The lines after pause, the export checkboxes, New and the single step, in the order they are tested.
+constexpr ShortcutLine kShortcutLines[] = {
+    {GLFW_KEY_O, Shortcut_Ctrl, false, nullptr, [](Editor* e) { OpenLibrary(e, false); }},
+    {GLFW_KEY_S, Shortcut_CtrlShift, false, nullptr, MenuSaveAs},
+    {GLFW_KEY_S, Shortcut_Ctrl, false, nullptr, MenuSave},
+    {GLFW_KEY_T, Shortcut_Ctrl, false, nullptr, TrailMode},
+    {GLFW_KEY_Z, Shortcut_CtrlShift, true, nullptr, [](Editor* e) { MenuRedo(e, true); }},
+    {GLFW_KEY_Z, Shortcut_Ctrl, true, nullptr, [](Editor* e) { MenuUndo(e, true); }},
+    {GLFW_KEY_C, Shortcut_CtrlShift, true, node_selected, MenuClone},
+    {GLFW_KEY_X, Shortcut_Ctrl, true, node_selected, MenuCut},
+    {GLFW_KEY_C, Shortcut_Ctrl, true, node_selected, MenuCopy},
+    {GLFW_KEY_V, Shortcut_Ctrl, true, paste_possible, MenuPaste},
+    {GLFW_KEY_D, Shortcut_Ctrl, true, node_selected, MenuDelete},
+    {GLFW_KEY_UP, Shortcut_Ctrl, false, move_up_possible, MenuMoveUp},
+    {GLFW_KEY_DOWN, Shortcut_Ctrl, false, move_down_possible, MenuMoveDown},
+    {GLFW_KEY_F, Shortcut_CtrlShift, false, nullptr, MenuAddFolder},
+    {GLFW_KEY_F1, Shortcut_AnyModifiers, false, nullptr, zoom_step<0>},
+    {GLFW_KEY_F2, Shortcut_AnyModifiers, false, nullptr, zoom_step<1>},
+    {GLFW_KEY_F3, Shortcut_AnyModifiers, false, nullptr, zoom_step<2>},
+    {GLFW_KEY_F4, Shortcut_AnyModifiers, false, nullptr, zoom_step<3>},
+    {GLFW_KEY_F5, Shortcut_AnyModifiers, false, nullptr, zoom_step<4>},
+    {GLFW_KEY_F6, Shortcut_AnyModifiers, false, nullptr, zoom_step<5>},
+    {GLFW_KEY_F7, Shortcut_AnyModifiers, false, nullptr, zoom_step<6>},
+    {GLFW_KEY_F8, Shortcut_AnyModifiers, false, nullptr, zoom_step<7>},
+    {GLFW_KEY_F9, Shortcut_AnyModifiers, false, nullptr, zoom_step<8>},
+};
+
+static bool key_held(const ImGuiIO& io, int key) { return key >= 0 && key < IM_ARRAYSIZE(io.KeysDown) && io.KeysDown[key]; }
+
+// P: pause or play the preview; pausing an empty preview says how to go on, once while listed.
+static void toggle_pause(Editor* editor) { MenuPause(editor); }
+
+// Ctrl+N: New asks about unsaved changes first; once per press, so a held chord asks once.
+static void new_library(Editor* editor) {
+    if (BeginCommand(editor, false)) AskNewLibrary(editor);
+}
+
+void HandlekeyboardShortcuts(Editor* editor) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool typing = io.WantTextInput;
+    const bool ctrl = key_held(io, GLFW_KEY_LEFT_CONTROL);
+    const bool shift = key_held(io, GLFW_KEY_LEFT_SHIFT);
+    editor->main_menu.show_export_checkboxes = false; // true only on frames on which Shift+E is held
+    if (!typing && key_held(io, GLFW_KEY_P)) return toggle_pause(editor);
+    if (!typing && shift && !ctrl && key_held(io, GLFW_KEY_E)) {
+        editor->main_menu.show_export_checkboxes = true;
+        return;
+    }
+    if (ctrl && key_held(io, GLFW_KEY_N)) return new_library(editor);
+    if (ImGui::IsKeyReleased(GLFW_KEY_N)) editor->preview.step_requested = true; // the handler goes on
+    const uint32_t held = (ctrl ? Shortcut_Ctrl : 0u) | (shift ? Shortcut_Shift : 0u);
+    for (const ShortcutLine& line : kShortcutLines) {
+        if ((held & line.modifiers) != line.modifiers || !key_held(io, line.key)) continue;
+        if (line.only_without_text_input && typing) continue;
+        if (line.condition && !line.condition(editor)) continue;
+        line.command(editor);
+        return;
+    }
+    editor->library_pane.menu_command_done = false; // no chord held: the next press runs its command
+}
+
+} // namespace vyr_editor
