@@ -54,6 +54,10 @@ constexpr const char* kIconForces = "\xEF\x93\x87"; // U+F4C7, forces
 constexpr const char* kIconSearch = "\xEF\x95\x8B"; // U+F54B, search
 constexpr const char* kIconDragGroup = "\xEF\x94\x8B"; // U+F50B, a dragged group of settings
 constexpr const char* kIconUnavailable = "\xEF\x88\x86"; // U+F206, something that cannot be shown now
+constexpr const char* kIconDropMove = "\xEF\x8B\xB6";   // U+F2F6, a dragged item moves here
+constexpr const char* kIconDropCopy = "\xEF\x94\x90";   // U+F510, a dragged item is copied here
+constexpr const char* kIconImportAll = "\xEF\x92\x95";  // U+F495, import every effect of the import library
+constexpr const char* kIconImportShapes = "\xEF\x99\xBE"; // U+F67E, the import library's shapes
 
 // What an icon looks like when the icon font has no glyph of its meaning.
 enum IconDrawing : uint8_t {
@@ -106,6 +110,10 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconSearch, 0xF002, IconDrawing_FontGlyph}, // search
     {kIconDragGroup, 0xF047, IconDrawing_FontGlyph}, // arrows
     {kIconUnavailable, 0xF05E, IconDrawing_FontGlyph}, // ban; also kIconShapesChanged, of the same code point
+    {kIconDropMove, 0xF0B2, IconDrawing_FontGlyph},   // arrows-alt
+    {kIconDropCopy, 0xF0C5, IconDrawing_FontGlyph},   // files-o
+    {kIconImportAll, 0xF019, IconDrawing_FontGlyph},  // download
+    {kIconImportShapes, 0xF03E, IconDrawing_FontGlyph}, // picture-o
 };
 
 } // namespace vyr_editor

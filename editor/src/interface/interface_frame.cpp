@@ -128,6 +128,7 @@ void DrawUI(Editor* editor) {
     begin_host_area(editor);
     MainMenuBar(editor);
     HandlekeyboardShortcuts(editor);
+    HandleKeyNavigation(editor);
     DrawPane(editor, Pane_Graphs);
     draw_library_panes(editor);
     preview->playback_visible = false;
