@@ -42,12 +42,16 @@ protected:
         SetupGraphs(&editor->properties.graph_slots);
         SetSharedGraphs(&editor->properties);
         MakePreviewStage();
+        ShapeLibrary();
         CreateInitialCommits(editor.get(), library);
         vyr_editor::UpdateLibraryLabel(editor.get());
         library->unsaved_changes = 0;
         draw = [this] { Frame(); };
         Step(2);
     }
+
+    // Changes the library before its effects' first revisions.
+    virtual void ShapeLibrary() {}
 
     void Frame() {
         vyr_editor::Editor* e = editor.get();
