@@ -60,6 +60,9 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(10, 10));
         ImGui::SetNextWindowSize(ImVec2(420, 660));
         vyr_editor::EffectLibraries(e);
+        ImGui::SetNextWindowPos(ImVec2(440, 220));
+        ImGui::SetNextWindowSize(ImVec2(400, 440));
+        vyr_editor::DrawImportWindow(e);
         ImGui::SetNextWindowPos(ImVec2(700, 10));
         ImGui::SetNextWindowSize(ImVec2(300, 200));
         ImGui::Begin(kSourcesWindow);
