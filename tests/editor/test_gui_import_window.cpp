@@ -20,7 +20,7 @@ protected:
         import = vyr_CreateLibrary();
         flash = test_kit::Fountain(import, "Flash", 1, 50.0f, 500.0f, 2.0f);
         pack = test_kit::NewDescriptor(import, nullptr, vyr_type_folder, "Pack");
-        ash = test_kit::NewDescriptor(import, pack, vyr_type_effect, "Ash");
+        ash = test_kit::NewDescriptor(import, pack, vyr_type_effect, "Soot");
         vyr__reset_effect_graphs(ash, true);
         vyr__reset_transform_graphs(ash, true);
         test_kit::NewPointEmitter(ash, "Cinder", 5.0f);
@@ -71,13 +71,13 @@ protected:
 TEST_F(ImportWindow, TheFilterShowsMatchingEffectsAndOpensTheirFolders) {
     EXPECT_TRUE(ImportShown(flash));
     EXPECT_TRUE(ImportShown(pack));
-    ASSERT_TRUE(gui_driver_type(driver, {kImportWindow, "##Filter Effects"}, "ASH"));
+    ASSERT_TRUE(gui_driver_type(driver, {kImportWindow, "##Filter Effects"}, "OOT"));
     Step(2);
     EXPECT_FALSE(ImportShown(flash));
     EXPECT_TRUE(ImportShown(pack));
     EXPECT_TRUE(ImportShown(ash)) << "the folder holding a match opens by itself";
     EXPECT_FALSE(gui_driver_item_exists(driver, {kImportWindow, ImportLabel(import->effects.data[2]).c_str()})) << "an empty folder hides";
-    ASSERT_TRUE(gui_driver_type(driver, {kImportWindow, "##Filter Effects"}, "as"));
+    ASSERT_TRUE(gui_driver_type(driver, {kImportWindow, "##Filter Effects"}, "oo"));
     Step(2);
     EXPECT_TRUE(ImportShown(flash)) << "two letters show everything";
 }
@@ -91,8 +91,8 @@ TEST_F(ImportWindow, EffectsAndFoldersDraggedInBecomeRootsOrFolderContents) {
     EXPECT_EQ(Library(), std::string(kStart).replace(std::string(kStart).size() - 1, 1, "B[Flash[E0]]") + ",Flash[E0]");
     DragTo(ImportRow(pack).hit_rect.GetCenter(), EmptyLibraryArea());
     Step(2);
-    EXPECT_NE(Library().find(",Pack[Ash[Cinder]]"), std::string::npos) << Library();
-    EXPECT_EQ(Find("Pack/Ash")->library, library) << "the copies belong to the open library";
+    EXPECT_NE(Library().find(",Pack[Soot[Cinder]]"), std::string::npos) << Library();
+    EXPECT_EQ(Find("Pack/Soot")->library, library) << "the copies belong to the open library";
 }
 
 TEST_F(ImportWindow, AnEmitterDraggedOntoAnEffectIsOneRevisionThatUndoTakesBack) {
@@ -127,7 +127,7 @@ TEST_F(ImportWindow, TheContextItemTwiceGivesTwoCopiesAndImportAllTakesEveryRoot
     ASSERT_NE(button.id, 0u);
     ASSERT_TRUE(gui_driver_click(driver, {kImportWindow, nullptr, button.id}));
     Step(2);
-    EXPECT_EQ(Library(), std::string(kStart) + ",Flash[E0],Flash.1[E0],Flash.2[E0],Pack[Ash[Cinder]],Empty");
+    EXPECT_EQ(Library(), std::string(kStart) + ",Flash[E0],Flash.1[E0],Flash.2[E0],Pack[Soot[Cinder]],Empty");
 }
 
 TEST_F(ImportWindow, PressingAnEffectPreviewsItAndFinishingHidesTheWindow) {
