@@ -12,6 +12,7 @@
 #include <imgui_internal.h>
 
 #include "editor.h"
+#include "gui_context.h"
 #include "support/vyr/library_builder.h"
 
 namespace {
@@ -45,14 +46,7 @@ struct Bench {
         ReIndexRootParent(&editor->history, library);
         UpdateLibraryLabel(editor.get());
         editor->app.update_interval_us = 1000000.0f / 60.0f;
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1280, 1000);
-        io.IniFilename = nullptr;
-        io.Fonts->AddFontDefault();
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        editor_bench::CreateGuiContext(1280, 1000);
     }
     ~Bench() {
         ImGui::DestroyContext();

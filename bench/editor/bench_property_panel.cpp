@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "editor.h"
+#include "gui_context.h"
 #include "support/editor/effect_builder.h"
 
 namespace {
@@ -34,14 +35,7 @@ struct Bench {
         editor->selection.edited_effect = effect;
         editor->selection.edited_emitter = emitter;
         editor->app.update_interval_us = 1000000.0f / 60.0f;
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1280, 8000);
-        io.IniFilename = nullptr;
-        io.Fonts->AddFontDefault();
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        editor_bench::CreateGuiContext(1280, 8000);
     }
     ~Bench() {
         ImGui::DestroyContext();

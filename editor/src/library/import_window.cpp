@@ -33,15 +33,6 @@ static bool shown_by_filter(const char* filter, const vyr_effect_descriptor_s* d
     return strlen(filter) < kFilterMinimumLength || NameContainsFilter(d->name.c_str(), filter);
 }
 
-static void import_drag_source(Editor* editor, vyr_effect_descriptor_s* d, const char* type) {
-    if (!ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoDisableHover | ImGuiDragDropFlags_SourceNoHoldToOpenOthers)) return;
-    const vyr_str_t<64>& hint = editor->library_pane.drag_hint;
-    if (hint.characters()) ImGui::Text(hint.c_str(), d->name.c_str());
-    const TreeDragPayload payload = MakeDragPayload(d);
-    ImGui::SetDragDropPayload(type, &payload, sizeof payload, ImGuiCond_Once);
-    ImGui::EndDragDropSource();
-}
-
 static bool has_children(const vyr_effect_descriptor_s* d) { return d->children.size != 0; }
 
 // ---- Previewing an import effect ------------------------------------------------------------------------
@@ -90,7 +81,7 @@ static void emitter_import_node(Editor* editor, vyr_effect_descriptor_s* emitter
     if (!has_children(emitter)) flags |= ImGuiTreeNodeFlags_Leaf;
     const bool open = ImGui::TreeNodeEx(label.c_str(), flags);
     // An emitter with sub-effects is dragged only while its row is open.
-    if (open) import_drag_source(editor, emitter, emitter->type == vyr_type_ribbon_emitter ? kPayloadImportRibbon : kPayloadImportEmitter);
+    if (open) TreeDragSource(editor, emitter, emitter->type == vyr_type_ribbon_emitter ? kPayloadImportRibbon : kPayloadImportEmitter);
     if (!open) return;
     for (uint32_t i = 0; i < emitter->children.size; i++) effect_import_node(editor, emitter->children.data[i]);
     ImGui::TreePop();
@@ -101,7 +92,7 @@ static void effect_import_node(Editor* editor, vyr_effect_descriptor_s* effect) 
     ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding;
     if (!has_children(effect)) flags |= ImGuiTreeNodeFlags_Leaf;
     const bool open = ImGui::TreeNodeEx(label.c_str(), flags);
-    import_drag_source(editor, effect, kPayloadImportEffect);
+    TreeDragSource(editor, effect, kPayloadImportEffect);
     if (ImGui::IsItemActivated()) preview_import_effect(editor, effect);
     if (ImGui::BeginPopupContextItem("import_effect_context", ImGuiPopupFlags_MouseButtonRight)) {
         if (ImGui::MenuItem("Import Effect to Library with Shapes")) QueueTreeTask(editor, TreeTask_ImportEffect, effect->path_hash, effect->path_hash, 0);
@@ -126,7 +117,7 @@ static void folder_import_node(Editor* editor, vyr_effect_descriptor_s* folder) 
     ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
     if (!has_children(folder)) flags |= ImGuiTreeNodeFlags_Leaf;
     const bool open = ImGui::TreeNodeEx(label.c_str(), flags);
-    import_drag_source(editor, folder, kPayloadImportFolder);
+    TreeDragSource(editor, folder, kPayloadImportFolder);
     if (!open) return;
     for (uint32_t i = 0; i < folder->children.size; i++) {
         vyr_effect_descriptor_s* child = folder->children.data[i];
@@ -147,18 +138,6 @@ static void divider(float s) {
     ImGui::SameLine();
 }
 
-static void push_tool_style() {
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 6));
-}
-
-static void pop_tool_style() {
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor(3);
-}
-
 static bool icon_button(const char* icon, const char* id) {
     char label[48];
     snprintf(label, sizeof label, "%s%s", icon, id);
@@ -168,7 +147,7 @@ static bool icon_button(const char* icon, const char* id) {
 // The tool bar; false when the finish button ended the import.
 static bool tool_bar(Editor* editor) {
     const float s = editor->ui.ui_scale;
-    push_tool_style();
+    PushToolButtonStyle();
     if (icon_button(kIconImportAll, "##import_all")) QueueTreeTask(editor, TreeTask_ImportAll, 0, 0, 0);
     ShowToolTip(kTipImportAll, "Import every effect of this library, with the shapes they use");
     divider(s);
@@ -177,7 +156,7 @@ static bool tool_bar(Editor* editor) {
     divider(s);
     const bool finish = icon_button(kIconDone, "##finish_import");
     ShowToolTip(kTipFinishImport, "Close the import window");
-    pop_tool_style();
+    PopToolButtonStyle();
     if (finish) {
         FinishImport(editor);
         return false;
@@ -222,9 +201,9 @@ void DrawImportWindow(Editor* editor) {
     LibraryPane* pane = &editor->library_pane;
     ImGui::InputTextWithHint("##Filter Effects", "Filter Effects", pane->import_filter, kFilterCapacity);
     ImGui::SameLine();
-    push_tool_style();
+    PushToolButtonStyle();
     if (icon_button(kIconFailed, "##clear_import_filter")) memset(pane->import_filter, 0, sizeof pane->import_filter);
-    pop_tool_style();
+    PopToolButtonStyle();
     ImGui::Separator();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("importtreelist");

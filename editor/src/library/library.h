@@ -253,6 +253,12 @@ TreeDragPayload MakeDragPayload(const vyr_effect_descriptor_s* descriptor);
 // The descriptor a payload names, when its library is still the open or the import library and the
 // key still names a visible descriptor; null otherwise.
 vyr_effect_descriptor_s* ResolveDragPayload(Editor* editor, const TreeDragPayload* payload);
+// Small buttons drawn as bare icons (the filter's clear button, the import tool bar); pop after them.
+void PushToolButtonStyle();
+void PopToolButtonStyle();
+// Makes the last item a drag source of a library-tree or import-tree row: the drag hint as its
+// tooltip, the payload naming the descriptor by library and path key.
+void TreeDragSource(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* type);
 // Closes the current popup when Escape asked every popup to close (the end of each tree menu).
 void CloseMenuOnEscape(Editor* editor);
 // Frees the navigation list.

@@ -288,7 +288,7 @@ static void store_row(EmitterData* data, bool open) {
     data->row_rect[0] = min.x, data->row_rect[1] = min.y, data->row_rect[2] = max.x, data->row_rect[3] = max.y;
 }
 
-static void drag_source(Editor* editor, vyr_effect_descriptor_s* d, const char* type) {
+void TreeDragSource(Editor* editor, vyr_effect_descriptor_s* d, const char* type) {
     if (!ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoDisableHover | ImGuiDragDropFlags_SourceNoHoldToOpenOthers)) return;
     const vyr_str_t<64>& hint = editor->library_pane.drag_hint;
     if (hint.characters()) ImGui::Text(hint.c_str(), d->name.c_str());
@@ -521,7 +521,7 @@ void FolderTreeNode(Editor* editor, vyr_effect_descriptor_s* folder, bool scroll
     store_row(data, open);
     float rect[4];
     memcpy(rect, data->row_rect, sizeof rect);
-    drag_source(editor, folder, kPayloadEffect);
+    TreeDragSource(editor, folder, kPayloadEffect);
     if (target) accept_row_drop(editor, folder);
     if (row_clicked() || click_by_request) click_folder(editor, folder, nav_position);
     context_menu(editor, folder, Rename_Folder);
@@ -563,7 +563,7 @@ void EffectTreeNode(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_
     store_row(data, open);
     float rect[4];
     memcpy(rect, data->row_rect, sizeof rect);
-    drag_source(editor, effect, kPayloadEffect);
+    TreeDragSource(editor, effect, kPayloadEffect);
     if (target) accept_row_drop(editor, effect);
     if (row_clicked() || click_by_request) click_effect(editor, effect, nav_position);
     context_menu(editor, effect, Rename_Effect);
@@ -596,7 +596,7 @@ void EmitterTreeNode(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_effec
     const ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
     const bool open = ImGui::TreeNodeEx(label.c_str(), row_flags(editor, emitter, flags));
     store_row(data, open);
-    drag_source(editor, emitter, emitter->type == vyr_type_ribbon_emitter ? kPayloadRibbon : kPayloadEmitter);
+    TreeDragSource(editor, emitter, emitter->type == vyr_type_ribbon_emitter ? kPayloadRibbon : kPayloadEmitter);
     if (target) accept_row_drop(editor, emitter);
     scroll_into_view(editor, was_open != open, scroll_to, nav_position);
     if (row_clicked() || click_by_request) {

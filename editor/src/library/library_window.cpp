@@ -245,22 +245,30 @@ static void window_drop_target(Editor* editor, ImVec2 size) {
     ImGui::EndDragDropTarget();
 }
 
-static void filter_box(Editor* editor) {
-    LibraryPane* pane = &editor->library_pane;
-    if (ImGui::InputTextWithHint("##Filter Effects", "Filter Effects", pane->filter, kFilterCapacity)) FilterEffects(editor, pane->filter);
-    ImGui::SameLine();
+void PushToolButtonStyle() {
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 6));
+}
+
+void PopToolButtonStyle() {
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(3);
+}
+
+static void filter_box(Editor* editor) {
+    LibraryPane* pane = &editor->library_pane;
+    if (ImGui::InputTextWithHint("##Filter Effects", "Filter Effects", pane->filter, kFilterCapacity)) FilterEffects(editor, pane->filter);
+    ImGui::SameLine();
+    PushToolButtonStyle();
     char label[32];
     snprintf(label, sizeof label, "%s##clear_filter", kIconFailed);
     if (ImGui::Button(label)) {
         memset(pane->filter, 0, sizeof pane->filter);
         UnFilterEffects(editor);
     }
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor(3);
+    PopToolButtonStyle();
 }
 
 void CloseMenuOnEscape(Editor* editor) {
