@@ -16,6 +16,7 @@ void vyr_CleanupEditorMemory(Editor* editor) {
     ReleaseNameTables(&editor->names);
     ReleaseHistory(&editor->history);
     ReleaseTreeEdits(&editor->tree_edits);
+    ReleaseLibraryPane(&editor->library_pane);
     editor->selection.edited_emitter_data = nullptr; // its record went with the history
     ReleaseCurves(&editor->curves);
     ReleaseProperties(&editor->properties);

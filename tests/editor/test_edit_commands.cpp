@@ -77,23 +77,7 @@ protected:
             if (strcmp(child->name.c_str(), name) == 0) return child;
         return nullptr;
     }
-    // The descriptor at a path of names, "Root/Child/Child".
-    vyr_effect_descriptor_s* Find(const std::string& path) {
-        vyr_effect_descriptor_s* at = nullptr;
-        size_t start = 0;
-        while (start <= path.size()) {
-            const size_t end = std::min(path.find('/', start), path.size());
-            const std::string name = path.substr(start, end - start);
-            vyr_effect_descriptor_s* next = nullptr;
-            const vyr_vector_t<vyr_effect_descriptor_s*>& list = at ? at->children : library->effects;
-            for (vyr_effect_descriptor_s* d : list)
-                if (name == d->name.c_str()) next = d;
-            if (!next) return nullptr;
-            at = next;
-            start = end + 1;
-        }
-        return at;
-    }
+    vyr_effect_descriptor_s* Find(const std::string& path) { return test_kit::FindByPath(library, path); }
     vyr_effect_descriptor_s *fire = nullptr, *smoke = nullptr, *spark = nullptr, *folder_a = nullptr, *folder_b = nullptr;
     std::vector<vyr_effect_descriptor_s*> detached;
 };

@@ -77,6 +77,8 @@ static void move_camera(Editor* editor, float frame_ms) {
 static void run_ticks(Editor* editor, const FrameClockStep& step) {
     Preview* preview = &editor->preview;
     const bool real_time = preview->update_mode == kUpdateModeRealTime;
+    // Held arrow keys repeat by update frames: one count per rendered frame that has ticks, however many.
+    if (step.ticks > 0) AdvanceKeyRepeat(&editor->library_pane);
     for (int32_t tick = 0; tick < step.ticks; ++tick) {
         if (tick == 0 && !real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);
         DrawUI(editor);

@@ -76,6 +76,10 @@ constexpr const char* kIconSnap = "\xEF\x97\xB5";        // U+F5F5, snapping val
 constexpr const char* kIconPreviewRevision = "\xEF\x95\x8B"; // U+F54B, preview a revision (the search glyph)
 constexpr const char* kIconNewFromRevision = "\xEF\x90\xA9"; // U+F429, a new effect from a revision
 constexpr const char* kIconSelectChanged = "\xEF\x83\x84";   // U+F0C4, select what a revision changed
+constexpr const char* kIconDropMove = "\xEF\x8B\xB6";   // U+F2F6, a dragged item moves here
+constexpr const char* kIconDropCopy = "\xEF\x94\x90";   // U+F510, a dragged item is copied here
+constexpr const char* kIconImportAll = "\xEF\x92\x95";  // U+F495, import every effect of the import library
+constexpr const char* kIconImportShapes = "\xEF\x99\xBE"; // U+F67E, the import library's shapes
 
 // What an icon looks like when the icon font has no glyph of its meaning.
 enum IconDrawing : uint8_t {
@@ -142,6 +146,10 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconFlipGradient, 0xF0EC, IconDrawing_FontGlyph}, // exchange
     // kIconNewFromRevision is kIconAddStop's glyph and kIconPreviewRevision kIconSearch's
     {kIconSelectChanged, 0xF245, IconDrawing_FontGlyph},   // mouse-pointer
+    {kIconDropMove, 0xF0B2, IconDrawing_FontGlyph},   // arrows-alt
+    {kIconDropCopy, 0xF0C5, IconDrawing_FontGlyph},   // files-o
+    {kIconImportAll, 0xF019, IconDrawing_FontGlyph},  // download
+    {kIconImportShapes, 0xF03E, IconDrawing_FontGlyph}, // picture-o
 };
 
 } // namespace vyr_editor

@@ -128,7 +128,10 @@ void DrawUI(Editor* editor) {
     begin_host_area(editor);
     MainMenuBar(editor);
     // While a recording runs its thread records the exported effect: no shortcut may free it.
-    if (!editor->sprite_export.recording_busy.load()) HandlekeyboardShortcuts(editor);
+    if (!editor->sprite_export.recording_busy.load()) {
+        HandlekeyboardShortcuts(editor);
+        HandleKeyNavigation(editor);
+    }
     DrawPane(editor, Pane_Graphs);
     draw_library_panes(editor);
     preview->playback_visible = false;

@@ -11,8 +11,8 @@ namespace vyr_editor {
 
 constexpr PaneRow kPanes[Pane_Count] = {
     {Pane_Graphs, "Graphs###graphs1", &DrawGraph, "The curve editor"},
-    {Pane_Library, "Library###effect_library_tab", nullptr, "The library tree"},
-    {Pane_Import, "Import Library", nullptr, "Importing libraries"},
+    {Pane_Library, "Library###effect_library_tab", &DrawLibraryWindow, "The library tree"},
+    {Pane_Import, "Import Library", &DrawImportLibraryWindow, "Importing libraries"},
     {Pane_Export, "Export", DrawSpriteSheetExporter, "Sprite-sheet export"},
     {Pane_Preview, "Preview", DrawPreview, "The particle preview"},
     {Pane_Properties, "Properties", &DrawPropertyList, "The property panel"},

@@ -51,8 +51,74 @@ struct Document {
     vyr_vector_t<uint64_t> shape_reload_queue = {}; // keys of shapes to read again from the library folder at the next frame
 };
 
+// The rename fields of the library tree, one per kind of node.
+enum RenameKind : uint32_t {
+    Rename_Effect = 0,
+    Rename_Emitter = 1,
+    Rename_Folder = 2,
+    Rename_Count = 3,
+};
+
+// One rename field: the name being typed, the length of the selected node's name (bytes with the
+// terminating zero; a rename needs more than 1) and whether the last confirm found the name taken.
+struct RenameBuffer {
+    char text[64];
+    uint32_t length;
+    bool name_exists;
+};
+
+// What a drag of a library-tree or import-tree row carries: the descriptor named by its library and
+// path key, found again at every frame, so that a descriptor freed during the drag is never read.
+struct TreeDragPayload {
+    const vyr_library_s* library;
+    uint64_t key;
+};
+
+// The drag-and-drop payload types of the library tree, the import tree and the editors that drop onto rows.
+constexpr const char* kPayloadEffect = "dragging_effect";            // an effect or folder row of the library tree
+constexpr const char* kPayloadEmitter = "dragging_emitter";          // a particle-emitter row
+constexpr const char* kPayloadRibbon = "dragging_ribbon";            // a ribbon-emitter row
+constexpr const char* kPayloadImportEffect = "dragging_import_effect";
+constexpr const char* kPayloadImportEmitter = "dragging_import_emitter";
+constexpr const char* kPayloadImportRibbon = "dragging_import_ribbon";
+constexpr const char* kPayloadImportFolder = "dragging_import_folder";
+constexpr const char* kPayloadGraph = "dragging_graph";              // a copy of the curve editor's open slot
+constexpr const char* kPayloadGradient = "dragging_gradient";        // the path key of the emitter whose gradient is dragged
+constexpr const char* kPayloadPropertyGroup = "dragging_property_group"; // the Properties panel's dragged group
+// The drag hints: what a hovered drop target says it will do with the dragged node (printf, one %s).
+constexpr const char* kDragHintPlain = "\xEF\x89\xAE  %s";             // U+F26E
+constexpr const char* kDragHintMove = "\xEF\x8B\xB6  %s (move here)";  // U+F2F6
+constexpr const char* kDragHintCopy = "\xEF\x94\x90  %s (copy here)";  // U+F510
+
+constexpr uint32_t kFilterCapacity = 16;       // bytes of a filter box, with its terminating zero
+constexpr uint32_t kFilterMinimumLength = 3;   // a shorter filter shows everything
+constexpr float kKeyRepeatDelay = 25.0f;       // update frames a held arrow key waits before it repeats
+constexpr float kKeyRepeatInterval = 5.0f;     // a held arrow key moves when the count passes this
+
 // The library and import windows, the main menu and the edit commands of the tool bar.
 struct LibraryPane {
+    // The library window and its tree (library_window.cpp, library_tree.cpp).
+    char filter[kFilterCapacity] = {};                       // the "Filter Effects" box
+    vyr_vector_t<vyr_effect_descriptor_s*> nav_tree = {};    // the visible rows in the order key navigation walks them
+    int32_t nav_index = 0;                                   // the keyboard cursor's place in nav_tree
+    bool nav_scroll_pending = false;                         // navigation selected a row: the tree scrolls it into view
+    vyr_str_t<64> drag_hint;                                 // a printf template with one %s: the drag tooltip of every tree row
+    RenameBuffer rename[Rename_Count] = {};
+    uint32_t row_counters[2] = {};                           // zeroed each window frame; the second counts effect rows
+    bool sprite_data_export = false;                         // an effect drawn this frame is marked for sprite-data export
+    bool export_checkbox_mode = false;                       // the export checkboxes show beside the effect rows
+    bool scroll_to_end = false;                              // the tree scrolls to its end at its next frame
+    // Key navigation and the jump highlight (library_navigation.cpp).
+    bool key_navigating = false;                             // an Up or Down arrow key is held
+    float key_repeat_delay = kKeyRepeatDelay;                // update frames still to wait before repeating
+    float key_repeat_interval = kKeyRepeatInterval;
+    float key_repeat_count = kKeyRepeatInterval + 1.0f;      // update frames since the last move once the delay ran out
+    uint64_t highlight_key = 0;                              // the user-data key of the row the jump highlight outlines
+    double highlight_elapsed = 0.0;                          // microseconds of update ticks since the highlight began
+    bool library_highlight_active = false;
+    // The Import Library window (import_window.cpp).
+    char import_filter[kFilterCapacity] = {};
+
     bool import_window_open = false;   // the "Import Library" window is shown
     bool focus_import_window = false;  // the next interface frame brings "Import Library" to the front
     // What the edit commands can do this frame, as the main menu found it; the tool bar reads them.
@@ -103,7 +169,7 @@ struct TreeEdits {
     bool can_delete_again = false;                    // Redo sends last_restored back to the bin
     vyr_effect_descriptor_s* last_restored = nullptr; // the effect Undo took out of the bin
     bool refresh_requested = false;                   // the library window rebuilds its tree
-    bool tree_rebuilt_after_delete = false;           // the interface frame rebuilt the tree since the last delete
+    bool tree_rebuilt_after_delete = true;            // the library window rebuilt its navigation since the last delete
     vyr_vector_t<EffectEmitterTask> tasks = {};       // run in order at the start of the next frame (MoveThings)
 };
 
@@ -162,6 +228,88 @@ void GiveRootEffectOwnSettings(vyr_library_s* library, vyr_effect_descriptor_s* 
 void ForgetTreeEdits(TreeEdits* edits);
 // Frees the queued tree tasks.
 void ReleaseTreeEdits(TreeEdits* edits);
+
+// ---- The library window (library_window.cpp) -------------------------------------------------------
+// The "Library" pane: the library's tab, the filter, the tree and its drop targets; true when its
+// content was drawn.
+bool DrawLibraryWindow(Editor* editor);
+// Draws the library window once per interface frame; the value Begin returned (false while a
+// library loads or a request is pending).
+bool EffectLibraries(Editor* editor);
+// Clears the filtered-out mark of every root and of every effect directly inside a root folder.
+void UnFilterEffects(Editor* editor);
+// Applies the filter text to the roots and the effects of root folders (a text under three
+// characters shows everything); a folder holding a match opens.
+void FilterEffects(Editor* editor, const char* filter);
+// Whether `name` contains `filter`, ignoring letter case; a name shorter than the filter never does.
+bool NameContainsFilter(const char* name, const char* filter);
+// Refills the navigation list from the library without drawing, in display order.
+void RebuildNavTree(Editor* editor);
+// The selection rules of a click on a row that is not the selected tree node; false when it is.
+bool HandleEffectListClick(Editor* editor, vyr_effect_descriptor_s* node);
+// Whether a rename field takes the character: control characters and " * / : < > ? \ | = , are refused.
+bool RenameCharacterAllowed(uint32_t c);
+// Whether a name may be given to a node: not empty and not blank.
+bool RenameNameUsable(const char* name);
+// A drag payload naming a descriptor of the open or the import library.
+TreeDragPayload MakeDragPayload(const vyr_effect_descriptor_s* descriptor);
+// The descriptor a payload names, when its library is still the open or the import library and the
+// key still names a visible descriptor; null otherwise.
+vyr_effect_descriptor_s* ResolveDragPayload(Editor* editor, const TreeDragPayload* payload);
+// Small buttons drawn as bare icons (the filter's clear button, the import tool bar); pop after them.
+void PushToolButtonStyle();
+void PopToolButtonStyle();
+// Makes the last item a drag source of a library-tree or import-tree row: the drag hint as its
+// tooltip, the payload naming the descriptor by library and path key.
+void TreeDragSource(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* type);
+// Closes the current popup when Escape asked every popup to close (the end of each tree menu).
+void CloseMenuOnEscape(Editor* editor);
+// Frees the navigation list.
+void ReleaseLibraryPane(LibraryPane* pane);
+
+// ---- The library tree's rows (library_tree.cpp) -----------------------------------------------------
+// A folder row and, while it is open, its effects.
+void FolderTreeNode(Editor* editor, vyr_effect_descriptor_s* folder, bool scroll_to);
+// An effect row (under `parent`: its folder or emitter, null for a root) and, while open, its emitters.
+void EffectTreeNode(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* parent, const float parent_rect[4], bool scroll_to);
+// A particle-emitter or ribbon-emitter row of `parent`, whose row rectangle ends the insertion line.
+void EmitterTreeNode(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent, const float parent_rect[4], bool scroll_to);
+// Renames a node to the text of its kind's rename buffer, with its undo line; false (and the
+// buffer's name-exists mark) when the name is refused.
+bool RenameTreeNode(Editor* editor, vyr_effect_descriptor_s* node, RenameKind kind);
+// Copies the graph named by an open curve-editor slot onto the node's graph of that type, as one
+// undoable revision; false when the node has no such graph.
+bool DropGraphOnNode(Editor* editor, const struct OpenGraph* slot, vyr_effect_descriptor_s* node);
+// Copies the colour gradient of the emitter at `source_key` onto `node`, as one undoable revision;
+// false when no emitter has the key.
+bool DropGradientOnNode(Editor* editor, uint64_t source_key, vyr_effect_descriptor_s* node);
+// The frame of an emitter's shape that its row's thumbnail shows at update tick `tick`.
+uint32_t ThumbnailFrame(uint64_t tick, float frame_count, float frame_rate, float start_frame, uint32_t property_flags);
+
+// ---- Key navigation and the jump highlight (library_navigation.cpp) -----------------------------------
+// Reads the arrow keys and Escape for the library tree; only while no text field takes the keyboard.
+void HandleKeyNavigation(Editor* editor);
+// Advances the key-repeat counters by one update frame (the main loop, while key_navigating).
+void AdvanceKeyRepeat(LibraryPane* pane);
+// Clamps the navigation index and selects the row there; nothing for an empty list.
+void Navigate(Editor* editor);
+void NavigateDown(Editor* editor);
+void NavigateUp(Editor* editor);
+// Starts the jump highlight on a node: its ancestors open and its row is outlined for about two seconds.
+void StartLibraryHighlight(Editor* editor, vyr_effect_descriptor_s* node);
+// Scrolls the highlighted row into the middle of the library window and outlines it; ends the
+// highlight at a trough of its pulse after two seconds of update time.
+void DrawLibraryHighlightedRect(Editor* editor);
+// Asks every ancestor of the descriptor to open at its next drawing.
+void OpenLibraryToHere(Editor* editor, vyr_effect_descriptor_s* descriptor);
+
+// ---- The Import Library window (import_window.cpp) -----------------------------------------------------
+// The "Import Library" pane; true when its content was drawn.
+bool DrawImportLibraryWindow(Editor* editor);
+// Draws the import window when there is an import library to show.
+void DrawImportWindow(Editor* editor);
+// Frees the import library and its shapes and hides the window; the preview goes back to the open library.
+void FinishImport(Editor* editor);
 
 // ---- Deferred tree tasks (tree_tasks.cpp) ------------------------------------------------------------
 // Queues a tree task for the start of the next interface frame.

@@ -106,6 +106,7 @@ struct EditorRun {
     bool rests = false;                  // the editor may rest; the hook only counts frames then
     bool properties_shot = false;        // select the opened library's emitter and shoot the Properties window
     bool graph_shot = false;             // open the emitter's base amount graph and shoot the Graphs window
+    bool library_shot = false;           // with properties_shot: open the first effect's row and shoot the Library window instead
     int shot_frame = 0;                  // when the Properties window is shot; 0 until the emitter is selected
     ImRect properties_rect;              // where the Properties window was when it was shot
     std::atomic<int> drawn{0};           // frames drawn, for the watching thread
@@ -164,6 +165,7 @@ void on_properties_frame(EditorRun* run) {
             vyr_editor::SetCurrentEffect(&editor, library->effects.data[0]); // as a click in the library tree does
             editor.selection.edited_emitter = library->effects.data[0]->children.data[0];
             vyr_editor::FocusPaneWindow(&editor.panes, "Properties");
+            if (run->library_shot) editor.selection.selected_tree_node = library->effects.data[0];
             run->shot_frame = run->frames + 10;
         } else if (run->frames == kFramesToClose) {
             ADD_FAILURE() << "the library given as the argument never opened";
@@ -171,11 +173,15 @@ void on_properties_frame(EditorRun* run) {
         }
         return;
     }
-    if (run->frames == run->shot_frame - 6) {
+    if (run->frames == run->shot_frame - 6 && run->library_shot) {
+        for (vyr_effect_descriptor_s* root : editor.document.library->effects)
+            if (vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&editor.history, root)) data->open_request = 1;
+    } else if (run->frames == run->shot_frame - 6) {
         for (uint32_t section : {2u, 5u, 6u}) open_property_section(section); // emission type, emitter options, spawn options
     }
     if (run->frames == run->shot_frame) {
-        if (ImGuiWindow* window = ImGui::FindWindowByName("Properties")) run->properties_rect = window->Rect();
+        const char* shot_window = run->library_shot ? "###effect_library_tab" : "Properties";
+        if (ImGuiWindow* window = ImGui::FindWindowByName(shot_window)) run->properties_rect = window->Rect();
         vesk_WaitForIdleDevice(editor.app.device);
         EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_properties.xwd", &run->shot));
         send_close_request(run);
@@ -769,6 +775,22 @@ std::vector<uint32_t> window_pixels(const EditorRun& run, uint32_t* width, uint3
     return pixels;
 }
 
+// Crops the shot window out of the run's screenshot and compares it with a reference; returns the pixels.
+std::vector<uint32_t> expect_window_as_reference(const EditorRun& run, const char* reference_name, size_t allowance, uint32_t* width_out) {
+    uint32_t width = 0, height = 0;
+    const std::vector<uint32_t> pixels = window_pixels(run, &width, &height);
+    *width_out = width;
+    if (pixels.empty()) {
+        ADD_FAILURE() << "the window is not inside the screenshot";
+        return pixels;
+    }
+    const std::string reference_file = std::string(kReferenceFolder) + reference_name;
+    const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, width, height);
+    EXPECT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
+    if (reference.size() == pixels.size()) EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), allowance);
+    return pixels;
+}
+
 TEST_F(EditorWindow, ThePropertiesWindowOfAParticleEmitterLooksAsItsReference) {
     test_kit::watchdog guard(120, "the editor's Properties screenshot run");
     temporary_folder folder;
@@ -784,16 +806,47 @@ TEST_F(EditorWindow, ThePropertiesWindowOfAParticleEmitterLooksAsItsReference) {
     std::string console;
     EXPECT_EQ(run_editor(folder, &run, &console, path.c_str()), vyr_editor::kExitOk) << console;
     EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
-    uint32_t width = 0, height = 0;
-    const std::vector<uint32_t> pixels = window_pixels(run, &width, &height);
-    ASSERT_FALSE(pixels.empty()) << "the Properties window was not on the screenshot";
-    const std::string reference_file = std::string(kReferenceFolder) + "properties_emitter.ppm";
-    const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, width, height);
-    ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-    EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), 200u);
+    uint32_t width = 0;
+    const std::vector<uint32_t> pixels = expect_window_as_reference(run, "properties_emitter.ppm", 200u, &width);
+    ASSERT_FALSE(pixels.empty());
     // Something is drawn: the section headers and the rows' fields are not the background.
     size_t distinct_rows = 0;
-    for (uint32_t y = 1; y < height; ++y) distinct_rows += pixels[y * width + 40] != pixels[(y - 1) * width + 40];
+    for (uint32_t y = 1; y < pixels.size() / width; ++y) distinct_rows += pixels[y * width + 40] != pixels[(y - 1) * width + 40];
+    EXPECT_GT(distinct_rows, 20u);
+}
+
+TEST_F(EditorWindow, TheLibraryWindowOfASmallLibraryLooksAsItsReference) {
+    test_kit::watchdog guard(120, "the editor's Library screenshot run");
+    temporary_folder folder;
+    const std::string path = save_library(folder, "Small.vyr", [](vyr_library_s* library) {
+        vyr_effect_descriptor_s* fire = test_kit::NewEffect(library, "Fire");
+        test_kit::NewPointEmitter(fire, "Sparks", 30.0f);
+        test_kit::NewPointEmitter(fire, "Embers", 10.0f);
+        const vyr_str_t<64> ribbon("Trail");
+        vyr__add_new_ribbon_to_effect(fire, &ribbon);
+        test_kit::NewPointEmitter(test_kit::NewEffect(library, "Smoke"), "Puffs", 5.0f);
+        vyr_effect_descriptor_s* folder_a = test_kit::NewDescriptor(library, nullptr, vyr_type_folder, "Magic");
+        vyr_effect_descriptor_s* glow = test_kit::NewDescriptor(library, folder_a, vyr_type_effect, "Glow");
+        vyr__reset_effect_graphs(glow, true);
+        vyr__reset_transform_graphs(glow, true);
+        test_kit::NewPointEmitter(glow, "Motes", 8.0f);
+    });
+    ASSERT_FALSE(path.empty());
+
+    write_fixed_window_settings(folder, 1280, 800);
+    EditorRun run;
+    run.display = display->name;
+    run.properties_shot = true;
+    run.library_shot = true;
+    std::string console;
+    EXPECT_EQ(run_editor(folder, &run, &console, path.c_str()), vyr_editor::kExitOk) << console;
+    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+    uint32_t width = 0;
+    const std::vector<uint32_t> pixels = expect_window_as_reference(run, "library_window.ppm", 200u, &width);
+    ASSERT_FALSE(pixels.empty());
+    // Rows are drawn: the row texts and the selected row change the colour down the window.
+    size_t distinct_rows = 0;
+    for (uint32_t y = 1; y < pixels.size() / width; ++y) distinct_rows += pixels[y * width + 60] != pixels[(y - 1) * width + 60];
     EXPECT_GT(distinct_rows, 20u);
 }
 

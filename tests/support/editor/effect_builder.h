@@ -4,6 +4,9 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+#include <string>
+
 #include "support/vyr/library_builder.h"
 
 namespace test_kit {
@@ -32,6 +35,24 @@ inline vyr_effect_descriptor_s* RichEffect(vyr_library_s* library, const char* n
     }
     vyr__update_all_library_graphs(library);
     return effect;
+}
+
+// The descriptor at a path of names, "Root/Child/Child"; null when a name is missing.
+inline vyr_effect_descriptor_s* FindByPath(vyr_library_s* library, const std::string& path) {
+    vyr_effect_descriptor_s* at = nullptr;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string name = path.substr(start, end - start);
+        vyr_effect_descriptor_s* next = nullptr;
+        const vyr_vector_t<vyr_effect_descriptor_s*>& list = at ? at->children : library->effects;
+        for (vyr_effect_descriptor_s* d : list)
+            if (name == d->name.c_str()) next = d;
+        if (!next) return nullptr;
+        at = next;
+        start = end + 1;
+    }
+    return at;
 }
 
 // A small fountain "Sparks" (one emitter, 100 particles a second, each living a second) in a library

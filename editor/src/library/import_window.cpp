@@ -1,0 +1,226 @@
+// The Import Library window: a second library shown as a read-only tree from which effects,
+// emitters, ribbon emitters and whole folders are dragged into the open library, or imported with
+// their shapes by a button or a context-menu item. Pressing an effect previews it. Nothing here
+// changes the open library: every import is a tree task carried out at the start of the next frame.
+#include "library/library.h"
+
+#include <string.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "editor.h"
+#include "interface/icons.h"
+#include "interface/labels.h"
+#include "interface/pane_table.h"
+#include "panes/dock_host.h"
+#include "properties/properties.h"
+#include "shapes/shapes_panel.h"
+
+namespace vyr_editor {
+
+constexpr uint32_t kLibraryTag = 0x71F8;   // the first word of a live library
+constexpr float kDividerGap = 10.0f;       // space each side of a tool-bar divider, times the scale
+constexpr const char* kEmitterLabelPad = "         ";
+constexpr uint32_t kTipImportAll = 459;     // the tooltips of the tool bar
+constexpr uint32_t kTipImportShapes = 460;
+constexpr uint32_t kTipFinishImport = 462;
+
+static bool live(const vyr_effect_descriptor_s* d) { return DescriptorIsLive(d); }
+
+// Whether the filter shows a node of this name: a filter under three characters shows everything.
+static bool shown_by_filter(const char* filter, const vyr_effect_descriptor_s* d) {
+    return strlen(filter) < kFilterMinimumLength || NameContainsFilter(d->name.c_str(), filter);
+}
+
+static bool has_children(const vyr_effect_descriptor_s* d) { return d->children.size != 0; }
+
+// ---- Previewing an import effect ------------------------------------------------------------------------
+
+// Where the previewed effect goes: on the floor where the camera's view meets it within reach,
+// else at that reach along the view.
+static vyr_vec3_t place_in_view(const vesk_camera_t& camera, float floor_height, float reach) {
+    const vyr_vec3_t origin = {camera.position.x, camera.position.y, camera.position.z};
+    const vyr_vec3_t front = {camera.front.x, camera.front.y, camera.front.z};
+    if (front.y < 0.0f) {
+        const float distance = (floor_height - origin.y) / front.y;
+        if (distance >= 0.0f && distance < reach) return {origin.x + front.x * distance, floor_height, origin.z + front.z * distance};
+    }
+    return {origin.x + front.x * reach, origin.y + front.y * reach, origin.z + front.z * reach};
+}
+
+static void preview_import_effect(Editor* editor, vyr_effect_descriptor_s* effect) {
+    Preview* preview = &editor->preview;
+    vyr_stage_s* stage = preview->preview_stage;
+    RemovePreviewEffect(editor);
+    if (!stage) return;
+    vyr_ReconfigureStage(stage, effect->sort_passes);
+    vyr__enable_all_emitters(effect);
+    preview->preview_effect = vyr__add_effect_to_stage(stage, effect);
+    preview->preview_library = editor->document.import_library;
+    if (!vyr__effect_handle_valid(stage, preview->preview_effect)) return;
+    preview->now_playing_text = vyr_str_t<512>(effect->name.c_str());
+    editor->selection.import_effect = effect;
+    editor->selection.camera_settings_index = effect->preview_camera_settings;
+    const vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(effect);
+    const float floor_height = settings ? settings->camera.floor_height : 0.0f;
+    const float reach = settings ? settings->preview_effect_z_offset : 1.0f;
+    preview->effect_position = place_in_view(preview->camera, floor_height, reach);
+    vyr_TeleportEffectVec3(stage, preview->preview_effect, &preview->effect_position);
+}
+
+// ---- Rows -------------------------------------------------------------------------------------------------
+
+static void effect_import_node(Editor* editor, vyr_effect_descriptor_s* effect);
+
+static void emitter_import_node(Editor* editor, vyr_effect_descriptor_s* emitter) {
+    vyr_str_t<256> name;
+    name.Setf("%s%s##%i", kEmitterLabelPad, emitter->name.c_str(), (int)emitter->uid);
+    const std::string label = MakeLabel(name.c_str(), emitter->uid, "###import_emitter");
+    ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
+    if (!has_children(emitter)) flags |= ImGuiTreeNodeFlags_Leaf;
+    const bool open = ImGui::TreeNodeEx(label.c_str(), flags);
+    // An emitter with sub-effects is dragged only while its row is open.
+    if (open) TreeDragSource(editor, emitter, emitter->type == vyr_type_ribbon_emitter ? kPayloadImportRibbon : kPayloadImportEmitter);
+    if (!open) return;
+    for (uint32_t i = 0; i < emitter->children.size; i++) effect_import_node(editor, emitter->children.data[i]);
+    ImGui::TreePop();
+}
+
+static void effect_import_node(Editor* editor, vyr_effect_descriptor_s* effect) {
+    const std::string label = MakeLabel(effect->name.c_str(), effect->uid, "###import_effect");
+    ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding;
+    if (!has_children(effect)) flags |= ImGuiTreeNodeFlags_Leaf;
+    const bool open = ImGui::TreeNodeEx(label.c_str(), flags);
+    TreeDragSource(editor, effect, kPayloadImportEffect);
+    if (ImGui::IsItemActivated()) preview_import_effect(editor, effect);
+    if (ImGui::BeginPopupContextItem("import_effect_context", ImGuiPopupFlags_MouseButtonRight)) {
+        if (ImGui::MenuItem("Import Effect to Library with Shapes")) QueueTreeTask(editor, TreeTask_ImportEffect, effect->path_hash, effect->path_hash, 0);
+        CloseMenuOnEscape(editor);
+        ImGui::EndPopup();
+    }
+    if (!open) return;
+    for (uint32_t i = 0; i < effect->children.size; i++) emitter_import_node(editor, effect->children.data[i]);
+    ImGui::TreePop();
+}
+
+static void folder_import_node(Editor* editor, vyr_effect_descriptor_s* folder) {
+    const char* filter = editor->library_pane.import_filter;
+    const bool filtering = strlen(filter) >= kFilterMinimumLength;
+    if (filtering) {
+        bool match = false;
+        for (const vyr_effect_descriptor_s* child : folder->children) match |= NameContainsFilter(child->name.c_str(), filter);
+        if (!match) return; // an empty folder has no match either
+        ImGui::SetNextItemOpen(true, ImGuiCond_Always);
+    }
+    const vyr_str_t<64> label = MakeFolderLabel(folder->name.c_str(), folder->uid, "###import_folder");
+    ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
+    if (!has_children(folder)) flags |= ImGuiTreeNodeFlags_Leaf;
+    const bool open = ImGui::TreeNodeEx(label.c_str(), flags);
+    TreeDragSource(editor, folder, kPayloadImportFolder);
+    if (!open) return;
+    for (uint32_t i = 0; i < folder->children.size; i++) {
+        vyr_effect_descriptor_s* child = folder->children.data[i];
+        if (shown_by_filter(filter, child)) effect_import_node(editor, child);
+    }
+    ImGui::TreePop();
+}
+
+// ---- The window ---------------------------------------------------------------------------------------------
+
+static void divider(float s) {
+    ImGui::SameLine();
+    ImGui::Dummy(ImVec2(kDividerGap * s, 5.0f));
+    ImGui::SameLine();
+    ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 0.1f), "%s", kIconSeparator);
+    ImGui::SameLine();
+    ImGui::Dummy(ImVec2(kDividerGap * s, 5.0f));
+    ImGui::SameLine();
+}
+
+static bool icon_button(const char* icon, const char* id) {
+    char label[48];
+    snprintf(label, sizeof label, "%s%s", icon, id);
+    return ImGui::Button(label);
+}
+
+// The tool bar; false when the finish button ended the import.
+static bool tool_bar(Editor* editor) {
+    const float s = editor->ui.ui_scale;
+    PushToolButtonStyle();
+    if (icon_button(kIconImportAll, "##import_all")) QueueTreeTask(editor, TreeTask_ImportAll, 0, 0, 0);
+    ShowToolTip(kTipImportAll, "Import every effect of this library, with the shapes they use");
+    divider(s);
+    if (icon_button(kIconImportShapes, "##import_shapes")) ImGui::OpenPopup("available_shapes");
+    ShowToolTip(kTipImportShapes, "The shapes of this library: drag one to the Shapes window to import it");
+    divider(s);
+    const bool finish = icon_button(kIconDone, "##finish_import");
+    ShowToolTip(kTipFinishImport, "Close the import window");
+    PopToolButtonStyle();
+    if (finish) {
+        FinishImport(editor);
+        return false;
+    }
+    if (ImGui::BeginPopup("available_shapes")) {
+        DrawShapes(editor, true);
+        CloseMenuOnEscape(editor);
+        ImGui::EndPopup();
+    }
+    return true;
+}
+
+void FinishImport(Editor* editor) {
+    Document* document = &editor->document;
+    Preview* preview = &editor->preview;
+    if (preview->preview_stage) {
+        vyr_CompleteStageWork(preview->preview_stage);
+        vyr_ClearStage(preview->preview_stage, false);
+    }
+    // The preview drew with the import library's resources while an import effect ran.
+    if (preview->preview_library == document->import_library) preview->preview_library = document->library;
+    if (document->import_library) vyr_FreeLibrary(document->import_library);
+    document->import_library = nullptr;
+    editor->selection.import_effect = nullptr;
+    editor->library_pane.import_window_open = false;
+    // The shapes' images and GPU data go on the main thread's next frames, through the request.
+    RequestResetImportLibrary(&editor->jobs);
+}
+
+void DrawImportWindow(Editor* editor) {
+    vyr_library_s* import = editor->document.import_library;
+    if (!import || import->tag != kLibraryTag || !import->effects.size || !editor->library_pane.import_window_open) return;
+    if (!BeginPaneWindow(&editor->panes, kPanes[Pane_Import].title, nullptr, 0)) {
+        ImGui::End();
+        return;
+    }
+    editor->preview.loop_counter = 0;
+    if (!tool_bar(editor)) {
+        ImGui::End();
+        return;
+    }
+    LibraryPane* pane = &editor->library_pane;
+    ImGui::InputTextWithHint("##Filter Effects", "Filter Effects", pane->import_filter, kFilterCapacity);
+    ImGui::SameLine();
+    PushToolButtonStyle();
+    if (icon_button(kIconFailed, "##clear_import_filter")) memset(pane->import_filter, 0, sizeof pane->import_filter);
+    PopToolButtonStyle();
+    ImGui::Separator();
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    ImGui::BeginChild("importtreelist");
+    for (uint32_t i = 0; i < import->effects.size; i++) {
+        vyr_effect_descriptor_s* root = import->effects.data[i];
+        if (!live(root)) continue;
+        if (root->type == vyr_type_folder) folder_import_node(editor, root);
+        else if (shown_by_filter(pane->import_filter, root)) effect_import_node(editor, root);
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    ImGui::End();
+}
+
+bool DrawImportLibraryWindow(Editor* editor) {
+    DrawImportWindow(editor);
+    return editor->library_pane.import_window_open;
+}
+
+} // namespace vyr_editor
