@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "editor.h"
+#include "interface/tooltips.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "panes/dock_host.h"
@@ -137,17 +138,16 @@ static void pop_clear_buttons() {
 }
 
 static RowAction icon_buttons(Editor* editor, uint32_t index) {
-    const bool tips = SettingBool(editor->settings, "show_tool_tips");
     RowAction action = RowAction_None;
     push_clear_buttons();
     if (ImGui::Button(MakeLabel(kIconPreviewRevision, index, "##").c_str())) action = RowAction_Preview;
-    if (tips) ShowToolTip(439, "Preview this revision of the effect.");
+    ShowToolTip(editor, (EditorToolTip)439);
     ImGui::SameLine();
     if (ImGui::Button(MakeLabel(kIconNewFromRevision, index, "##").c_str())) action = RowAction_NewEffect;
-    if (tips) ShowToolTip(443, "Create a new effect from this revision.");
+    ShowToolTip(editor, (EditorToolTip)443);
     ImGui::SameLine();
     if (ImGui::Button(MakeLabel(kIconSelectChanged, index, "##").c_str())) action = RowAction_Select;
-    if (tips) ShowToolTip(444, "Select the emitter/effect this change was made on (does not undo/redo).");
+    ShowToolTip(editor, (EditorToolTip)444);
     pop_clear_buttons();
     return action;
 }

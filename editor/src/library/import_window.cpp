@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "editor.h"
+#include "interface/tooltips.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "interface/pane_table.h"
@@ -149,13 +150,13 @@ static bool tool_bar(Editor* editor) {
     const float s = editor->ui.ui_scale;
     PushToolButtonStyle();
     if (icon_button(kIconImportAll, "##import_all")) QueueTreeTask(editor, TreeTask_ImportAll, 0, 0, 0);
-    ShowToolTip(kTipImportAll, "Import every effect of this library, with the shapes they use");
+    ShowToolTip(editor, (EditorToolTip)kTipImportAll);
     divider(s);
     if (icon_button(kIconImportShapes, "##import_shapes")) ImGui::OpenPopup("available_shapes");
-    ShowToolTip(kTipImportShapes, "The shapes of this library: drag one to the Shapes window to import it");
+    ShowToolTip(editor, (EditorToolTip)kTipImportShapes);
     divider(s);
     const bool finish = icon_button(kIconDone, "##finish_import");
-    ShowToolTip(kTipFinishImport, "Close the import window");
+    ShowToolTip(editor, (EditorToolTip)kTipFinishImport);
     PopToolButtonStyle();
     if (finish) {
         FinishImport(editor);
