@@ -5,6 +5,11 @@
 
 #include <stdint.h>
 
+#include <string>
+#include <vector>
+
+#include "vyrelight.h"
+
 struct vyr_emitter_path_s;
 
 namespace vyr_editor {
@@ -17,6 +22,20 @@ enum vyr_editor_path_mode : int32_t {
 };
 
 constexpr int32_t kNoPathNode = -1;  // no path node
+constexpr uint32_t kMaxPathControlPoints = 1024; // the most control points a path tool leaves in a path
+constexpr uint32_t kMinPathControlPoints = 4;    // the fewest control points an imported path may have
+
+// The languages a path's control points can be copied out as.
+enum vyr_editor_path_export_format : int32_t {
+    vyr_editor_path_export_c = 0,
+    vyr_editor_path_export_cpp = 1,
+    vyr_editor_path_export_csharp = 2,
+    vyr_editor_path_export_rust = 3,
+    vyr_editor_path_export_python = 4,
+    vyr_editor_path_export_json = 5,
+    vyr_editor_path_export_format_count = 6,
+};
+extern const char* const kPathExportFormatNames[vyr_editor_path_export_format_count]; // "C" .. "JSON", for the format combo
 constexpr int32_t kNoForce = -1;     // no force slot
 
 // What the emission widgets of the viewport are drawn from, as the gizmos fill it each frame: the
@@ -35,6 +54,14 @@ struct Gizmos {
     bool show_emission_direction_widget = false;
     bool show_emitter_area_widget = false;
     int32_t active_force_index = kNoForce;
+    // The path text popups: the chosen export language, the last export and the undo position it
+    // was made for, the text pasted for import and what the last import attempt said.
+    int32_t path_export_format = vyr_editor_path_export_c; // a vyr_editor_path_export_format
+    std::string path_export_text;
+    int32_t path_export_position = -1;
+    std::string path_import_text;
+    std::string path_import_error;
+    bool path_import_succeeded = false;
 };
 
 struct Editor;
@@ -45,5 +72,19 @@ vyr_emitter_path_s* GetCurrentEditingPath(Editor* editor);
 // Checks the path gizmo against the edited path after the path changed under it (undo and redo):
 // a selected node the path no longer has is let go.
 void SyncPathTransformGizmoToSelection(Editor* editor, const vyr_emitter_path_s* path);
+
+
+// ---- Path text (path_text.cpp) ----------------------------------------------------------------------
+// Replaces `text` with the path's control points as source text in `format`: eight nodes a line,
+// six decimals a number; empty for a path without points or an unknown format.
+void PathExportText(const vyr_emitter_path_s* path, int32_t format, std::string* text);
+// Reads a flat JSON array of x, y, z floats. False with a message in `error` (and no nodes) for text
+// without brackets, a token that is not a plain finite decimal number (NaN, infinities, hex floats,
+// values past the float range, suffixes), a count not a multiple of 3, fewer than 4 or more than
+// 1,024 nodes.
+bool ValidatePathImportJSON(const std::string& text, std::vector<vyr_vec3_t>& nodes, std::string& error);
+// Replaces the path's control points with the nodes of the pasted import text and rebuilds it; on
+// refusal keeps the path as it was and leaves the message in `path_import_error`.
+bool ImportPathFromJSON(Editor* editor, vyr_emitter_path_s* path);
 
 } // namespace vyr_editor
