@@ -49,6 +49,9 @@ struct emission_widget_source_t {
 struct Gizmos {
     int32_t path_edit_mode = vyr_editor_path_mode_none; // a vyr_editor_path_mode
     int32_t selected_path_node = kNoPathNode;           // the path node selected in the preview
+    // The selected node range, both ends included, in the order the preview lists the nodes.
+    int32_t path_selection_start = kNoPathNode;
+    int32_t path_selection_end = kNoPathNode;
     // What the property rows hovered or edited this frame ask the viewport to draw; the interface
     // frame clears them before the windows are drawn.
     bool show_emission_direction_widget = false;
@@ -73,6 +76,27 @@ vyr_emitter_path_s* GetCurrentEditingPath(Editor* editor);
 // a selected node the path no longer has is let go.
 void SyncPathTransformGizmoToSelection(Editor* editor, const vyr_emitter_path_s* path);
 
+
+// ---- Node operations (path_nodes.cpp) ---------------------------------------------------------------
+// Node indices and the selection count nodes as the preview lists them (from the last stored one
+// on a path drawn backwards). Each does nothing when it cannot act and never leaves fewer than 4 or
+// more than 1,024 control points; each rebuilds the path when it changed it.
+// Drops the nodes after `node` (3 <= node < count - 1).
+void TrimPath(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t node);
+// Drops the nodes before `node` (1 <= node < count - 3).
+void TrimPathFromStart(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t node);
+// Lines the nodes between the selection's ends up on the straight chord between them.
+void StraightenPath(Gizmos* gizmos, vyr_emitter_path_s* path);
+// Lays the nodes between the selection's ends on a smooth curve with the path's own end tangents.
+void SmoothPath(Gizmos* gizmos, vyr_emitter_path_s* path);
+// Adds a node half-way along each selected segment; the same stretch stays selected.
+void SubdividePath(Gizmos* gizmos, vyr_emitter_path_s* path);
+// Drops every second node inside the selection, keeping both ends.
+void DecimatePath(Gizmos* gizmos, vyr_emitter_path_s* path);
+// Closes the path into a loop with added nodes from its end back round to its second node.
+void ClosePath(Gizmos* gizmos, vyr_emitter_path_s* path);
+// Closes the path into a loop by bending its own trailing nodes (about `count`) back to its start.
+void FormPathLoop(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t count);
 
 // ---- Path text (path_text.cpp) ----------------------------------------------------------------------
 // Replaces `text` with the path's control points as source text in `format`: eight nodes a line,
