@@ -19,7 +19,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = vyr_InitialiseVyrelightMemory(64 << 20, nullptr) != nullptr;
-    static vyr_editor::Editor* editor = new vyr_editor::Editor();
     if (!ready) abort();
     const int32_t blocks_before = vyrGetAllocator()->blocks_in_use;
 
@@ -31,13 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vyr__build_path_nodes(&path);
     const std::vector<vyr_vec3_t> before(path.points.data, path.points.data + path.points.size);
 
-    editor->gizmos.path_import_text.assign((const char*)data, size);
-    const bool imported = vyr_editor::ImportPathFromJSON(editor, &path);
+    std::string text, message, error;
+    if (size) text.assign((const char*)data, size);
+    const bool imported = vyr_editor::ImportPathText(text, &path, &message);
     std::vector<vyr_vec3_t> nodes;
-    std::string error;
-    if (vyr_editor::ValidatePathImportJSON(editor->gizmos.path_import_text, nodes, error) != imported) fail("two reads disagree");
+    if (vyr_editor::ValidatePathImportJSON(text, nodes, error) != imported) fail("two reads disagree");
     if (!imported) {
-        if (editor->gizmos.path_import_error.empty() || !nodes.empty()) fail("a refusal without a message, or with nodes");
+        if (message.empty() || message != error || !nodes.empty()) fail("a refusal without a message, or with nodes");
         if (path.points.size != before.size() || memcmp(path.points.data, before.data(), before.size() * sizeof(vyr_vec3_t)) != 0) {
             fail("a refused text changed the path");
         }
@@ -51,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::string first, second;
         vyr_editor::PathExportText(&path, vyr_editor::vyr_editor_path_export_json, &first);
-        editor->gizmos.path_import_text = first;
-        if (!vyr_editor::ImportPathFromJSON(editor, &path)) fail("an export does not read back");
+        if (!vyr_editor::ImportPathText(first, &path, &message)) fail("an export does not read back");
         vyr_editor::PathExportText(&path, vyr_editor::vyr_editor_path_export_json, &second);
         if (first != second) fail("export, import and export differ");
     }

@@ -107,6 +107,9 @@ void PathExportText(const vyr_emitter_path_s* path, int32_t format, std::string*
 // values past the float range, suffixes), a count not a multiple of 3, fewer than 4 or more than
 // 1,024 nodes.
 bool ValidatePathImportJSON(const std::string& text, std::vector<vyr_vec3_t>& nodes, std::string& error);
+// Replaces the path's control points with the nodes of `text` and rebuilds it; on refusal keeps the
+// path as it was and leaves the message in `error`.
+bool ImportPathText(const std::string& text, vyr_emitter_path_s* path, std::string* error);
 // Replaces the path's control points with the nodes of the pasted import text and rebuilds it; on
 // refusal keeps the path as it was and leaves the message in `path_import_error`.
 bool ImportPathFromJSON(Editor* editor, vyr_emitter_path_s* path);

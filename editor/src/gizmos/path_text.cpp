@@ -135,24 +135,27 @@ bool ValidatePathImportJSON(const std::string& text, std::vector<vyr_vec3_t>& no
     return true;
 }
 
-bool ImportPathFromJSON(Editor* editor, vyr_emitter_path_s* path) {
-    Gizmos* gizmos = &editor->gizmos;
+bool ImportPathText(const std::string& text, vyr_emitter_path_s* path, std::string* error) {
     std::vector<vyr_vec3_t> nodes;
-    if (!ValidatePathImportJSON(gizmos->path_import_text, nodes, gizmos->path_import_error)) {
-        gizmos->path_import_succeeded = false;
-        return false;
-    }
-    gizmos->path_import_succeeded = true;
+    if (!ValidatePathImportJSON(text, nodes, *error)) return false;
     if (!path) return true;
     const uint32_t n = (uint32_t)nodes.size();
     path->points.resize(n);
     memcpy((void*)path->points.data, nodes.data(), (size_t)n * sizeof(vyr_vec3_t));
     path->editor_node_count = n;
     vyr__build_path_nodes(path);
+    return true;
+}
+
+bool ImportPathFromJSON(Editor* editor, vyr_emitter_path_s* path) {
+    Gizmos* gizmos = &editor->gizmos;
+    gizmos->path_import_succeeded = ImportPathText(gizmos->path_import_text, path, &gizmos->path_import_error);
+    if (!gizmos->path_import_succeeded || !path) return gizmos->path_import_succeeded;
     // One import is one path change: the slot's edits reach the effect's history when the edit mode is left.
     EmitterData* data = editor->selection.edited_emitter_data;
     if (data) data->panel_settings.path_change_counter[CurrentPathSlot(editor)]++;
     gizmos->selected_path_node = kNoPathNode;
+    gizmos->path_selection_start = gizmos->path_selection_end = kNoPathNode;
     return true;
 }
 
