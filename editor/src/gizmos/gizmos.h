@@ -98,6 +98,21 @@ void ClosePath(Gizmos* gizmos, vyr_emitter_path_s* path);
 // Closes the path into a loop by bending its own trailing nodes (about `count`) back to its start.
 void FormPathLoop(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t count);
 
+// ---- Preset paths (path_presets.cpp) ----------------------------------------------------------------
+// The built-in shapes a path can start from, in menu order.
+enum vyr_path_preset : int32_t {
+    vyr_path_preset_vertical_line, vyr_path_preset_horizontal_line, vyr_path_preset_ring, vyr_path_preset_flat_ring,
+    vyr_path_preset_spiral, vyr_path_preset_spiral_sphere, vyr_path_preset_whirlpool, vyr_path_preset_triangle,
+    vyr_path_preset_loop, vyr_path_preset_whispy_loop, vyr_path_preset_whispy_loops, vyr_path_preset_infinity_loop1,
+    vyr_path_preset_infinity_loop2, vyr_path_preset_fly_path, vyr_path_preset_meander, vyr_path_preset_count,
+};
+extern const uint32_t kPathPresetNodeCounts[vyr_path_preset_count]; // each preset's control points
+// A preset's control points; empty for an unknown preset.
+const std::vector<vyr_vec3_t>& PathPresetTable(int32_t preset);
+// Replaces the path's control points with a preset's (an unknown preset gives `node_count` points at
+// the origin) and sets its node-count setting to their count; the caller builds the path.
+void InitialisePath(vyr_emitter_path_s* path, int32_t node_count, int32_t preset);
+
 // ---- Path text (path_text.cpp) ----------------------------------------------------------------------
 // Replaces `text` with the path's control points as source text in `format`: eight nodes a line,
 // six decimals a number; empty for a path without points or an unknown format.
