@@ -1,0 +1,223 @@
+// Path node operations: trims, straightening, curve fitting, subdividing, decimating and closing a
+// path into a loop. The selection and node indices are the ones the preview shows, so on a path
+// drawn backwards they are turned into stored indices first; every operation leaves 4 to 1,024
+// control points with finite coordinates, or leaves the path alone.
+#include <math.h>
+
+#include <vector>
+
+#include "editor.h"
+
+namespace vyr_editor {
+
+namespace {
+
+vyr_vec3_t add(vyr_vec3_t a, vyr_vec3_t b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+vyr_vec3_t sub(vyr_vec3_t a, vyr_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+vyr_vec3_t scale(vyr_vec3_t a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+
+// The cubic Hermite point at t from p0 with tangent t0 to p1 with tangent t1.
+vyr_vec3_t hermite(vyr_vec3_t p0, vyr_vec3_t t0, vyr_vec3_t p1, vyr_vec3_t t1, float t) {
+    const float t2 = t * t, t3 = t2 * t;
+    return add(add(scale(p0, 2 * t3 - 3 * t2 + 1), scale(t0, t3 - 2 * t2 + t)), add(scale(p1, 3 * t2 - 2 * t3), scale(t1, t3 - t2)));
+}
+
+bool reversed(const vyr_emitter_path_s* path) { return (path->flags & VYR_PATH_REVERSE_DIRECTION) != 0; }
+
+// The selection in stored order; false when there is none inside the path.
+bool stored_selection(const Gizmos* gizmos, const vyr_emitter_path_s* path, int32_t* start, int32_t* end) {
+    const int32_t n = (int32_t)path->points.size;
+    int32_t s = gizmos->path_selection_start, e = gizmos->path_selection_end;
+    if (s < 0 || e < 0 || s > e || e >= n) return false;
+    if (reversed(path)) {
+        const int32_t first = n - 1 - e;
+        e = n - 1 - s;
+        s = first;
+    }
+    *start = s;
+    *end = e;
+    return true;
+}
+
+// Stores a selection given in stored order back in the order the preview shows.
+void set_selection(Gizmos* gizmos, const vyr_emitter_path_s* path, int32_t start, int32_t end) {
+    const int32_t n = (int32_t)path->points.size;
+    if (start < 0 || end < 0) start = end = kNoPathNode;
+    else if (reversed(path)) {
+        const int32_t first = n - 1 - end;
+        end = n - 1 - start;
+        start = first;
+    }
+    gizmos->path_selection_start = start;
+    gizmos->path_selection_end = end;
+}
+
+void replace_points(vyr_emitter_path_s* path, const std::vector<vyr_vec3_t>& points) {
+    path->points.resize((uint32_t)points.size());
+    for (size_t i = 0; i < points.size(); i++) path->points.data[i] = points[i];
+}
+
+// Keeps stored nodes [first, first + count) as the control points and rebuilds.
+void keep_stored_range(vyr_emitter_path_s* path, int32_t first, int32_t count) {
+    std::vector<vyr_vec3_t> kept(path->points.data + first, path->points.data + first + count);
+    replace_points(path, kept);
+    path->editor_node_count = (uint32_t)count;
+    vyr__build_path_nodes(path);
+}
+
+float average_segment(const vyr_emitter_path_s* path) {
+    const uint32_t n = path->points.size;
+    float sum = 0;
+    for (uint32_t i = 1; i < n; i++) sum += vyr__length_vec3(sub(path->points.data[i], path->points.data[i - 1]));
+    return sum / (float)(n - 1);
+}
+
+} // namespace
+
+void TrimPath(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t node) {
+    if (!path) return;
+    const int32_t n = (int32_t)path->points.size;
+    // Nodes past `node` go; at least 4 stay and nothing past the last node is ever read.
+    if (node <= 2 || node >= n - 1) return;
+    if (reversed(path)) keep_stored_range(path, n - 1 - node, node + 1);
+    else keep_stored_range(path, 0, node + 1);
+    if (gizmos->path_selection_start > node) gizmos->path_selection_start = gizmos->path_selection_end = kNoPathNode;
+    else if (gizmos->path_selection_end > node) gizmos->path_selection_end = node;
+}
+
+void TrimPathFromStart(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t node) {
+    if (!path) return;
+    const int32_t n = (int32_t)path->points.size;
+    if (node <= 0 || node >= n - 3) return;
+    if (reversed(path)) keep_stored_range(path, 0, n - node);
+    else keep_stored_range(path, node, n - node);
+    int32_t* start = &gizmos->path_selection_start;
+    int32_t* end = &gizmos->path_selection_end;
+    if (*start < 0 || *end < 0 || *start - node < 0 || *end - node < 0) {
+        *start = *end = kNoPathNode;
+        return;
+    }
+    *start -= node;
+    *end -= node;
+    if (*end > n - node - 1) *end = n - node - 1;
+}
+
+void StraightenPath(Gizmos* gizmos, vyr_emitter_path_s* path) {
+    int32_t s = 0, e = 0;
+    if (!path || !stored_selection(gizmos, path, &s, &e) || e - s <= 1) return;
+    vyr_vec3_t* p = path->points.data;
+    const vyr_vec3_t a = p[s], chord = sub(p[e], p[s]);
+    for (int32_t j = 1; j < e - s; j++) p[s + j] = add(a, scale(chord, (float)j / (float)(e - s)));
+    vyr__build_path_nodes(path);
+}
+
+void SmoothPath(Gizmos* gizmos, vyr_emitter_path_s* path) {
+    int32_t s = 0, e = 0;
+    if (!path || !stored_selection(gizmos, path, &s, &e) || e - s <= 1) return;
+    vyr_vec3_t* p = path->points.data;
+    const int32_t n = (int32_t)path->points.size;
+    const float d = (float)(e - s);
+    const vyr_vec3_t t0 = scale(s > 0 ? scale(sub(p[s + 1], p[s - 1]), 0.5f) : sub(p[1], p[0]), d);
+    const vyr_vec3_t t1 = scale(e < n - 1 ? scale(sub(p[e + 1], p[e - 1]), 0.5f) : sub(p[e], p[e - 1]), d);
+    const vyr_vec3_t p0 = p[s], p1 = p[e];
+    for (int32_t i = s + 1; i < e; i++) p[i] = hermite(p0, t0, p1, t1, (float)(i - s) / d);
+    vyr__build_path_nodes(path);
+}
+
+void SubdividePath(Gizmos* gizmos, vyr_emitter_path_s* path) {
+    int32_t s = 0, e = 0;
+    if (!path || !stored_selection(gizmos, path, &s, &e) || s >= e) return;
+    const int32_t n = (int32_t)path->points.size;
+    if ((uint32_t)(n + (e - s)) > kMaxPathControlPoints) return; // the path would grow past its limit
+    const vyr_vec3_t* p = path->points.data;
+    std::vector<vyr_vec3_t> out(p, p + s);
+    auto as4 = [](vyr_vec3_t v) { return vyr_vec4_t{v.x, v.y, v.z, 0}; };
+    for (int32_t g = s; g < e; g++) {
+        out.push_back(p[g]);
+        vyr_vec3_t middle;
+        vyr__catmull_rom_spline_3d(as4(p[g > 0 ? g - 1 : 0]), as4(p[g]), as4(p[g + 1]), as4(p[g + 2 < n ? g + 2 : n - 1]), 0.5f, &middle);
+        out.push_back(middle);
+    }
+    out.insert(out.end(), p + e, p + n);
+    replace_points(path, out);
+    vyr__build_path_nodes(path);
+    set_selection(gizmos, path, s, s + 2 * (e - s));
+}
+
+void DecimatePath(Gizmos* gizmos, vyr_emitter_path_s* path) {
+    int32_t s = 0, e = 0;
+    if (!path || !stored_selection(gizmos, path, &s, &e) || e - s <= 1) return;
+    const int32_t n = (int32_t)path->points.size;
+    const vyr_vec3_t* p = path->points.data;
+    std::vector<vyr_vec3_t> out(p, p + s);
+    for (int32_t i = s; i <= e; i += 2) out.push_back(p[i]);
+    if ((e - s) % 2 == 1) out.push_back(p[e]);
+    const int32_t kept_end = (int32_t)out.size() - 1;
+    out.insert(out.end(), p + e + 1, p + n);
+    if (out.size() < kMinPathControlPoints) return; // a path keeps 4 control points
+    replace_points(path, out);
+    vyr__build_path_nodes(path);
+    set_selection(gizmos, path, s, kept_end);
+}
+
+void ClosePath(Gizmos* gizmos, vyr_emitter_path_s* path) {
+    if (!path || path->points.size < 4) return;
+    const uint32_t n = path->points.size;
+    const float avg = average_segment(path);
+    const float gap = vyr__length_vec3(sub(path->points.data[n - 1], path->points.data[1]));
+    // Coincident points give no spacing to follow; the count never passes the path's limit.
+    if (!(avg > 1e-8f) || !isfinite(gap)) return;
+    const double wanted = ceil((double)gap * 1.4 / (double)avg);
+    const uint32_t room = kMaxPathControlPoints - n;
+    const uint32_t k = wanted < (double)room ? (uint32_t)wanted : room;
+    const uint32_t m = n + k;
+    path->points.resize(m);
+    vyr_vec3_t* p = path->points.data;
+    if (k >= 2) {
+        const float u = (float)(k - 1);
+        const vyr_vec3_t p0 = p[n - 1], p1 = p[1];
+        const vyr_vec3_t t0 = scale(sub(p[n - 1], p[n - 2]), u), t1 = scale(sub(p[2], p[0]), 0.5f * u);
+        for (uint32_t s = 1; s <= k - 1; s++) p[n + s - 1] = hermite(p0, t0, p1, t1, (float)s / u);
+    }
+    const vyr_vec3_t node1 = p[1], node2 = p[2];
+    p[m - 2] = node1;
+    p[m - 1] = node2;
+    p[0] = p[m - 3];
+    path->editor_node_count = m;
+    vyr__build_path_nodes(path);
+    // Added nodes renumber a backwards path as the preview lists it: its selection is let go.
+    if (reversed(path) && k > 0) gizmos->path_selection_start = gizmos->path_selection_end = kNoPathNode;
+}
+
+void FormPathLoop(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t count) {
+    if (!path || path->points.size < 8) return;
+    const int32_t n = (int32_t)path->points.size;
+    const float avg = average_segment(path);
+    vyr_vec3_t* p = path->points.data;
+    const float gap = vyr__length_vec3(sub(p[n - 1], p[1]));
+    double m = count;
+    if (avg > 0 && isfinite(gap)) {
+        // The minimum is taken before any conversion, so a huge ratio never overflows an int.
+        const double wanted = ceil((double)gap * 1.4 / (double)avg) + 2;
+        m = fmin((double)count, fmax(3.0, wanted));
+    }
+    if (m < 3) m = 3;
+    int32_t o = 0, mm = 0;
+    if (m < (double)(n - 3)) {
+        mm = (int32_t)m;
+        o = n - mm;
+    } else {
+        o = 4;
+        mm = n - 4;
+    }
+    const int32_t e = mm - 2;
+    const vyr_vec3_t t0 = scale(sub(p[o + 1], p[o - 1]), 0.5f * (float)e), t1 = scale(sub(p[2], p[0]), 0.5f * (float)e);
+    const vyr_vec3_t p0 = p[o], p1 = p[1];
+    for (int32_t l = 1; l <= e && o + l < n; l++) p[o + l] = hermite(p0, t0, p1, t1, (float)l / (float)e);
+    p[n - 2] = p[1];
+    p[n - 1] = p[2];
+    p[0] = p[n - 3];
+    vyr__build_path_nodes(path);
+}
+
+} // namespace vyr_editor
