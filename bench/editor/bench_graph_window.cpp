@@ -10,7 +10,9 @@
 #include <imgui.h>
 
 #include "editor.h"
+#include "window_bench.h"
 #include "support/editor/effect_builder.h"
+#include "support/editor/gui_context.h"
 
 namespace {
 
@@ -36,24 +38,10 @@ struct Bench {
         editor->selection.edited_emitter = emitter;
         for (uint32_t type : kGraphTypes) Fill(type);
         for (uint32_t type = vyr_graph_property_emitter_width; type <= vyr_graph_property_emitter_depth; ++type) Fill(type);
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1280, 720);
-        io.IniFilename = nullptr;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset; // as the editor's GUI backend: draw lists beyond 64k vertices
-        io.Fonts->AddFontDefault();
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        test_kit::CreateHeadlessGuiContext(1280, 720);
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset; // as the editor's GUI backend: draw lists beyond 64k vertices
     }
-    ~Bench() {
-        ImGui::DestroyContext();
-        ReleaseLibraryUserData(editor.get());
-        vyr_CleanupEditorMemory(editor.get());
-        vyr_FreeLibrary(library);
-        editor.reset();
-        vyr__release_context_memory(false);
-    }
+    ~Bench() { editor_bench::ReleaseWindowBench(&editor, library); }
     // 64 nodes over the graph's range, every other one curved, and an oscillator.
     void Fill(uint32_t type) {
         const uint32_t index = editor->properties.graph_type_indexes[GraphListKind_Emitter].data[type];

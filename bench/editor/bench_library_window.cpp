@@ -12,6 +12,7 @@
 #include <imgui_internal.h>
 
 #include "editor.h"
+#include "window_bench.h"
 #include "support/editor/gui_context.h"
 #include "support/vyr/library_builder.h"
 
@@ -48,14 +49,7 @@ struct Bench {
         editor->app.update_interval_us = 1000000.0f / 60.0f;
         test_kit::CreateHeadlessGuiContext(1280, 1000);
     }
-    ~Bench() {
-        ImGui::DestroyContext();
-        ReleaseLibraryUserData(editor.get());
-        vyr_CleanupEditorMemory(editor.get());
-        vyr_FreeLibrary(library);
-        editor.reset();
-        vyr__release_context_memory(false);
-    }
+    ~Bench() { editor_bench::ReleaseWindowBench(&editor, library); }
     void add_effect(vyr_effect_descriptor_s* folder, const char* name) {
         vyr_effect_descriptor_s* effect = folder ? test_kit::NewDescriptor(library, folder, vyr_type_effect, name) : test_kit::NewEffect(library, name);
         if (folder) {

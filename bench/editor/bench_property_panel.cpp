@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "editor.h"
+#include "window_bench.h"
 #include "support/editor/effect_builder.h"
 #include "support/editor/gui_context.h"
 
@@ -37,14 +38,7 @@ struct Bench {
         editor->app.update_interval_us = 1000000.0f / 60.0f;
         test_kit::CreateHeadlessGuiContext(1280, 8000);
     }
-    ~Bench() {
-        ImGui::DestroyContext();
-        ReleaseLibraryUserData(editor.get());
-        vyr_CleanupEditorMemory(editor.get());
-        vyr_FreeLibrary(library);
-        editor.reset();
-        vyr__release_context_memory(false);
-    }
+    ~Bench() { editor_bench::ReleaseWindowBench(&editor, library); }
     // One whole frame of the window.
     void Frame(bool open_everything) {
         ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
