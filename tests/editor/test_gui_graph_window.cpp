@@ -145,6 +145,30 @@ TEST_F(GraphWindowTest, OnlyTheLastNodeMatchesTheStartNodeAndTheTypedValueMovesA
     EXPECT_NE(LastText().find("matched to start node"), std::string::npos) << LastText();
 }
 
+TEST_F(GraphWindowTest, TheNearestGraphTypeFollowsTheEmissionTypeAndUniformSizes) {
+    struct Case {
+        uint32_t type, emission, flags, nearest;
+    };
+    const Case cases[] = {
+        {vyr_graph_property_emitter_width, vyr_emission_line, 0, vyr_graph_property_emitter_height},
+        {vyr_graph_property_emitter_width, vyr_emission_point, 0, vyr_graph_none},
+        {vyr_graph_property_emitter_depth, vyr_emission_user, 0, vyr_graph_none},
+        {vyr_graph_property_emitter_depth, vyr_emission_area, 0, vyr_graph_property_emitter_depth},
+        {vyr_graph_base_height, vyr_emission_point, VYR_PROPERTY_BASE_UNIFORM_SIZE, vyr_graph_base_width},
+        {vyr_graph_base_height, vyr_emission_point, 0, vyr_graph_base_height},
+        {vyr_graph_variation_height, vyr_emission_point, VYR_PROPERTY_BASE_UNIFORM_SIZE, vyr_graph_variation_width},
+        {vyr_graph_overtime_height, vyr_emission_point, VYR_PROPERTY_LIFETIME_UNIFORM_SIZE, vyr_graph_overtime_width},
+        {vyr_graph_transform_pitch, vyr_emission_point, 0, vyr_graph_transform_pitch},
+        {vyr_graph_property_emission_yaw, vyr_emission_point, 0, vyr_graph_property_emission_yaw},
+        {vyr_graph_base_amount, vyr_emission_point, 0, vyr_graph_none},
+    };
+    for (const Case& c : cases) {
+        vyr__get_shared_emitter_properties(emitter)->emission_type = c.emission;
+        emitter->common.property_flags = c.flags;
+        EXPECT_EQ(GetNearestGraphType(c.type, emitter), c.nearest) << c.type << " with emission " << c.emission;
+    }
+}
+
 TEST_F(GraphWindowTest, NodeHandleAndLineIdsNeverCollide) {
     vyr_graph_s* g = Open(vyr_graph_base_amount);
     ASSERT_NE(g, nullptr);

@@ -143,9 +143,12 @@ vyr_graph_s* GetEditorGraph(vyr_library_s* library, vyr_graph_id_s id);
 bool IsPropertyGraph(uint32_t type);
 bool IsBaseGraph(uint32_t type);
 bool IsVariationGraph(uint32_t type);
-// The graph type of `descriptor` nearest to the open graph: the open graph's own type when the
-// descriptor's kind has it; kNoGraphType when it lacks it or no graph is open.
-uint32_t GetNearestGraphType(const Curves* curves, const Properties* properties, const vyr_effect_descriptor_s* descriptor);
+// The graph type to open on a newly selected descriptor for a remembered `type`: an emitter-size
+// graph by the emission type (none for Point and User, the height for Line), width for height where
+// the sizes are uniform, the transform and emission-direction graphs as they are, none otherwise.
+uint32_t GetNearestGraphType(uint32_t type, vyr_effect_descriptor_s* descriptor);
+// The same for the open graph, and none when the descriptor's kind lacks the result or nothing is open.
+uint32_t GetNearestGraphType(const Curves* curves, const Properties* properties, vyr_effect_descriptor_s* descriptor);
 // Sets the curve editor's sizes to their unscaled values times the interface scale.
 void UpdateGraphDPI(Curves* curves, float ui_scale);
 
@@ -193,6 +196,11 @@ enum GraphItemKind : uint32_t {
 };
 // The id scope of a kind of item of graph `graph` of the slot.
 int GraphItemScope(GraphItemKind kind, uint32_t graph);
+// The node of a graph with a node id; null when none has it (or for a negative id).
+vyr_attribute_node_s* FindGraphNode(vyr_graph_s* graph, int64_t id);
+// The change tier a graph edit reaches the preview with: 1 for an over-life graph that does not
+// move particles, 4 otherwise.
+vyr_change_tier GraphEditTier(const vyr_graph_s* graph);
 // The easing function by vyr_graph_easing_type: 0 for Constant, t for an unknown one.
 double GetEasingValue(uint32_t easing, double t);
 // The oscillator factor of a graph at frame x and eased position e (1 when it does not oscillate).

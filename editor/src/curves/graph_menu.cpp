@@ -144,17 +144,6 @@ bool ScaleGraphToLoopLength(vyr_graph_s* graph, float loop_length) {
 // [SECTION] Menu items
 //-------------------------------------------------------------------------------------------------
 
-// The tier an edit of the graph reaches the preview with.
-static vyr_change_tier edit_tier(const vyr_graph_s* g) {
-    return vyr__is_overtime_graph(g) && !vyr__is_overtime_graph_that_does_affect_position(g) ? 1u : 4u;
-}
-
-static vyr_attribute_node_s* node_by_id(vyr_graph_s* g, int32_t id) {
-    if (id < 0) return nullptr;
-    for (uint32_t i = 0; i < vyr__graph_node_count(g); ++i)
-        if (vyr__graph_node(g, i)->id == (uint32_t)id) return vyr__graph_node(g, i);
-    return nullptr;
-}
 
 static void empty_selection(OpenGraph* slot) {
     slot->node_selection.size = 0;
@@ -186,7 +175,7 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
                 n->right_x = n->frame + k, n->right_y = n->value;
                 vyr__set_node_curve_initialised(n);
                 vyr__set_node_curve_frames(g);
-                if ((n = node_by_id(g, id))) RecordSlotChange(editor, slot, t, Changes_CurveToggled, n);
+                if ((n = FindGraphNode(g, id))) RecordSlotChange(editor, slot, t, Changes_CurveToggled, n);
                 ProcessChange(editor, 4u, vyr_change_trigger_always, g);
             } else if (vyr__node_curves_are_initialised(n)) {
                 vyr__unset_curves(g, vyr__graph_node_position(g, n));
@@ -194,7 +183,7 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
                 RecordSlotChange(editor, slot, t, Changes_CurveToggled, n);
                 ProcessChange(editor, 4u, vyr_change_trigger_always, g);
             }
-            if (!(n = node_by_id(g, id))) return;
+            if (!(n = FindGraphNode(g, id))) return;
         }
     }
     if (!slot->edit_buffer_filled) {
@@ -212,9 +201,9 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
     if (typed) {
         const int32_t id = (int32_t)n->id;
         PositionNode(editor, n, ImVec2(slot->edit_time, slot->edit_value), slot);
-        if (!(n = node_by_id(g, id))) return;
+        if (!(n = FindGraphNode(g, id))) return;
         RecordSlotChange(editor, slot, t, Changes_NodeChanged, n);
-        ProcessChange(editor, edit_tier(g), vyr_change_trigger_always, g);
+        ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
         UpdateEditedColorGraph(editor, slot, g);
     }
     ImGui::Separator();
@@ -223,11 +212,11 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
         float frame = n->frame, value = vyr__get_graph_first_value(g);
         const int32_t id = (int32_t)n->id;
         vyr__set_node(g, n, &frame, &value);
-        n = node_by_id(g, id);
+        n = FindGraphNode(g, id);
         if (n && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr__set_adjacent_node_curves(g, n);
         if (n && slot->descriptor) {
             RecordSlotChange(editor, slot, g->type, Changes_NodeMatchedToStart, n);
-            ProcessChange(editor, edit_tier(g), vyr_change_trigger_always, g);
+            ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
         }
         UpdateEditedColorGraph(editor, slot, g);
     }
@@ -237,7 +226,7 @@ static void delete_selected_nodes(Editor* editor, OpenGraph* slot, vyr_graph_s* 
     const bool any = slot->node_selection.size > 0;
     // By id: deleting a node moves the later nodes in storage.
     for (uint32_t id : slot->node_selection) {
-        if (vyr_attribute_node_s* node = node_by_id(g, (int32_t)id)) vyr__delete_graph_node(g, node);
+        if (vyr_attribute_node_s* node = FindGraphNode(g, (int32_t)id)) vyr__delete_graph_node(g, node);
     }
     if (vyr__graph_node_count(g) == 0) vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
     if (slot->descriptor && any) {
@@ -256,7 +245,7 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         if (vyr_attribute_node_s* node = vyr__insert_graph_node(g, (float)curves->menu_point.x, (float)curves->menu_point.y)) {
             slot->selected_node = (int32_t)node->id;
             PositionSelectedNodeImPlot(editor, curves->menu_point, slot);
-            if (vyr_attribute_node_s* added = node_by_id(g, slot->selected_node)) RecordSlotChange(editor, slot, t, Changes_NodeAdded, added);
+            if (vyr_attribute_node_s* added = FindGraphNode(g, slot->selected_node)) RecordSlotChange(editor, slot, t, Changes_NodeAdded, added);
             ProcessChange(editor, slot->id_count == 1 ? 3u : 4u, vyr_change_trigger_always, g);
             UpdateEditedColorGraph(editor, slot, g);
         }
@@ -354,10 +343,10 @@ void GraphContextMenu(Editor* editor, OpenGraph* slot, PlotPoint point) {
         curves->menu_opened_ms = now;
         curves->menu_point = point;
         // The node hovered when the menu opened is the one it acts on.
-        slot->context_node = node_by_id(g, slot->selected_node) ? slot->selected_node : -1;
+        slot->context_node = FindGraphNode(g, slot->selected_node) ? slot->selected_node : -1;
     }
     curves->menu_open = true;
-    vyr_attribute_node_s* context = node_by_id(g, slot->context_node);
+    vyr_attribute_node_s* context = FindGraphNode(g, slot->context_node);
     if (!context) slot->context_node = -1;
 
     if (slot->node_selection.size) {

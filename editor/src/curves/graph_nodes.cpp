@@ -62,25 +62,18 @@ void BezierHandlePlaces(uint32_t easing, float* first, float* second) {
     }
 }
 
-// The change tier a graph edit reaches the preview with: 1 for an over-life graph that does not
-// move particles, 4 otherwise.
-static vyr_change_tier graph_edit_tier(const vyr_graph_s* graph) {
+vyr_change_tier GraphEditTier(const vyr_graph_s* graph) {
     return vyr__is_overtime_graph(graph) && !vyr__is_overtime_graph_that_does_affect_position(graph) ? 1u : 4u;
 }
 
-// The node of a graph with a node id; null when none has it.
-static vyr_attribute_node_s* node_by_id(vyr_graph_s* graph, uint32_t id) {
+vyr_attribute_node_s* FindGraphNode(vyr_graph_s* graph, int64_t id) {
+    if (id < 0) return nullptr;
     for (uint32_t i = 0; i < vyr__graph_node_count(graph); ++i) {
-        if (vyr__graph_node(graph, i)->id == id) return vyr__graph_node(graph, i);
+        if (vyr__graph_node(graph, i)->id == (uint64_t)id) return vyr__graph_node(graph, i);
     }
     return nullptr;
 }
 
-// Records the open slot's graph edit as one revision.
-static void record_node_change(Editor* editor, OpenGraph* slot, uint32_t kind, const vyr_attribute_node_s& node) {
-    if (!slot->descriptor) return;
-    RecordGraphChange(editor, slot->descriptor, GraphChange{slot->graph_type, kind, node, false});
-}
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Curves and lines
@@ -184,12 +177,6 @@ static void value_tooltip(const OpenGraph* slot, float value, const char* degree
     ImGui::EndTooltip();
 }
 
-// After a graph edit: the library's colour graphs follow an edited colour graph.
-static void maybe_update_color(Editor* editor, const OpenGraph* slot, const vyr_graph_s* graph) {
-    if (!vyr__is_color_graph_type(graph->type) || !editor->document.library) return;
-    vyr__update_library_color_graphs(editor->document.library, slot->graph_ids[slot->shown_id].list_slot);
-}
-
 void DrawGraphNodes(Editor* editor) {
     Curves* curves = &editor->curves;
     OpenGraph* slot = curves->current_graph;
@@ -208,7 +195,7 @@ void DrawGraphNodes(Editor* editor) {
     ImGui::PushID(GraphItemScope(GraphItem_Node, s));
     for (uint32_t i = 0; i < count; ++i) {
         vyr_attribute_node_s* node = i < vyr__graph_node_count(g) && vyr__graph_node(g, i)->id == node_ids[i] ? vyr__graph_node(g, i)
-                                                                                                               : node_by_id(g, node_ids[i]);
+                                                                                                               : FindGraphNode(g, node_ids[i]);
         if (!node) continue;
         const int32_t id = (int32_t)node->id;
         const bool selected = id == slot->selected_node;
@@ -234,18 +221,18 @@ void DrawGraphNodes(Editor* editor) {
             }
             if (frame != node->frame || value != node->value) slot->node_dragging = 1;
             vyr__set_node(g, node, &frame, &value);
-            node = node_by_id(g, (uint32_t)id);
+            node = FindGraphNode(g, (uint32_t)id);
             if (node && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr__set_adjacent_node_curves(g, node);
             slot->selected_node = id;
             vyr__update_lerp_graph(g);
-            maybe_update_color(editor, slot, g);
-            if (graph_edit_tier(g) == 1u) ProcessChange(editor, 1u, vyr_change_trigger_always, g);
+            UpdateEditedColorGraph(editor, slot, g);
+            if (GraphEditTier(g) == 1u) ProcessChange(editor, 1u, vyr_change_trigger_always, g);
             continue;
         }
         if (slot->node_dragging && id == slot->selected_node) {
-            record_node_change(editor, slot, Changes_NodeChanged, *node);
+            RecordSlotChange(editor, slot, slot->graph_type, Changes_NodeChanged, node);
             slot->node_dragging = 0;
-            ProcessChange(editor, graph_edit_tier(g), vyr_change_trigger_always, g);
+            ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
             if (!hovered) slot->selected_node = -1;
         } else if (!hovered && id == slot->selected_node) {
             slot->selected_node = -1;
@@ -272,7 +259,7 @@ struct HandleDraw {
 };
 
 static void draw_handle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t node_id, double hx, double hy, const HandleDraw& d) {
-    vyr_attribute_node_s* node = node_by_id(g, node_id);
+    vyr_attribute_node_s* node = FindGraphNode(g, node_id);
     if (!node) return;
     const uint32_t s = slot->shown_id;
     const bool mine = *d.tracked == (int32_t)node_id;
@@ -293,12 +280,12 @@ static void draw_handle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_
         vyr__set_node_curve(g, node, d.left, &fx, &fy);
         if (g->flags & VYR_GRAPH_MULTI_NODE) vyr__set_adjacent_node_curves(g, node);
         vyr__update_lerp_graph(g);
-        maybe_update_color(editor, slot, g);
-        ProcessChange(editor, graph_edit_tier(g), vyr_change_trigger_always, g);
+        UpdateEditedColorGraph(editor, slot, g);
+        ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
     } else if (!hovered) {
         if (slot->node_dragging && mine) {
-            record_node_change(editor, slot, d.kind, *node);
-            ProcessChange(editor, graph_edit_tier(g), vyr_change_trigger_always, g);
+            RecordSlotChange(editor, slot, slot->graph_type, d.kind, node);
+            ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
             slot->node_dragging = 0;
         }
         if (mine) *d.tracked = -1;
@@ -332,7 +319,7 @@ void DrawGraphNodeCurves(Editor* editor) {
         const vyr_attribute_node_s c = *vyr__graph_node(g, i);
         if (!vyr__is_node_curve(&c)) continue;
         draw_handle(editor, slot, g, c.id, c.left_x, c.left_y, left);
-        if (const vyr_attribute_node_s* now = node_by_id(g, c.id)) draw_handle(editor, slot, g, c.id, now->right_x, now->right_y, right);
+        if (const vyr_attribute_node_s* now = FindGraphNode(g, c.id)) draw_handle(editor, slot, g, c.id, now->right_x, now->right_y, right);
     }
 }
 

@@ -467,21 +467,13 @@ ImVec2 GraphPlotToScreen(const Curves* curves, double frame, double value) {
     return ImVec2(l + fx * (r - l), b - fy * (b - t));
 }
 
-// The node of the shown graph with a node id; null when none.
-static vyr_attribute_node_s* find_node(vyr_graph_s* g, int32_t id) {
-    if (id < 0) return nullptr;
-    for (uint32_t i = 0; i < vyr__graph_node_count(g); ++i)
-        if (vyr__graph_node(g, i)->id == (uint32_t)id) return vyr__graph_node(g, i);
-    return nullptr;
-}
-
 void PositionSelectedNodeImPlot(Editor* editor, PlotPoint point, OpenGraph* slot) {
     vyr_graph_s* g = SlotGraph(slot, slot->shown_id, editor->document.library);
-    vyr_attribute_node_s* node = g ? find_node(g, slot->selected_node) : nullptr;
+    vyr_attribute_node_s* node = g ? FindGraphNode(g, slot->selected_node) : nullptr;
     if (!node) return;
     float frame = (float)point.x, value = (float)point.y;
     vyr__set_node(g, node, &frame, &value);
-    node = find_node(g, slot->selected_node);
+    node = FindGraphNode(g, slot->selected_node);
     if (!node) {
         printf("Node not found!\n");
         slot->selected_node = -1;
@@ -501,8 +493,8 @@ void PositionNode(Editor* editor, vyr_attribute_node_s* node, ImVec2 position, O
     const uint32_t id = node->id;
     vyr__set_node(g, node, &frame, &value);
     if (!(g->flags & VYR_GRAPH_MULTI_NODE)) return;
-    vyr_attribute_node_s* anchor = find_node(g, slot->selected_node >= 0 ? slot->selected_node : slot->context_node);
-    if (!anchor) anchor = find_node(g, (int32_t)id);
+    vyr_attribute_node_s* anchor = FindGraphNode(g, slot->selected_node >= 0 ? slot->selected_node : slot->context_node);
+    if (!anchor) anchor = FindGraphNode(g, (int32_t)id);
     if (anchor) vyr__set_adjacent_node_curves(g, anchor);
 }
 

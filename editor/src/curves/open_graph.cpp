@@ -171,10 +171,34 @@ void SwitchCurrentGraph(Curves* curves, Properties* properties, uint32_t type) {
     next->angle = old->angle;
 }
 
-uint32_t GetNearestGraphType(const Curves* curves, const Properties* properties, const vyr_effect_descriptor_s* descriptor) {
+uint32_t GetNearestGraphType(uint32_t type, vyr_effect_descriptor_s* descriptor) {
+    const vyr_shared_emitter_properties_s* shared = descriptor ? vyr__get_shared_emitter_properties(descriptor) : nullptr;
+    const uint32_t flags = descriptor ? descriptor->common.property_flags : 0;
+    switch (type) {
+    case vyr_graph_property_emitter_width:
+    case vyr_graph_property_emitter_height:
+    case vyr_graph_property_emitter_depth: {
+        const uint32_t emission = shared ? shared->emission_type : vyr_emission_point;
+        if (emission == vyr_emission_point || emission == vyr_emission_user) return vyr_graph_none;
+        return emission == vyr_emission_line ? (uint32_t)vyr_graph_property_emitter_height : type;
+    }
+    case vyr_graph_base_width:
+    case vyr_graph_base_height: return (flags & VYR_PROPERTY_BASE_UNIFORM_SIZE) ? (uint32_t)vyr_graph_base_width : type;
+    case vyr_graph_variation_width:
+    case vyr_graph_variation_height: return (flags & VYR_PROPERTY_BASE_UNIFORM_SIZE) ? (uint32_t)vyr_graph_variation_width : type;
+    case vyr_graph_overtime_width:
+    case vyr_graph_overtime_height: return (flags & VYR_PROPERTY_LIFETIME_UNIFORM_SIZE) ? (uint32_t)vyr_graph_overtime_width : type;
+    case vyr_graph_property_emission_pitch:
+    case vyr_graph_property_emission_yaw: return type;
+    default: return vyr__is_transform_graph_type(type) ? type : (uint32_t)vyr_graph_none;
+    }
+}
+
+uint32_t GetNearestGraphType(const Curves* curves, const Properties* properties, vyr_effect_descriptor_s* descriptor) {
     const OpenGraph* open = curves->current_graph;
     if (!open || open->graph_type == kNoGraphType) return kNoGraphType;
-    return graph_index(properties, descriptor, open->graph_type) != VYR_NONE ? open->graph_type : kNoGraphType;
+    const uint32_t nearest = GetNearestGraphType(open->graph_type, descriptor);
+    return nearest != kNoGraphType && graph_index(properties, descriptor, nearest) != VYR_NONE ? nearest : kNoGraphType;
 }
 
 } // namespace vyr_editor
