@@ -1,6 +1,7 @@
-// Viewport gizmos and emitter paths: what the preview's widgets and the path tools keep. The
-// gizmos, the path editing and the path tools are not built yet; the interface frame and the
-// selection already clear what they will read.
+// Viewport gizmos and emitter paths: what the preview's widgets and the path tools keep. Path text
+// export and import, the node operations and the preset paths are here; the gizmos, the path tool
+// bar and free drawing are not built yet, and the interface frame and the selection already clear
+// what they will read.
 #pragma once
 
 #include <stdint.h>
