@@ -1,0 +1,230 @@
+// The viewport's widget geometry: the three writers that fill the preview's widget buffers of the
+// frame in flight (line instances, solid triangles, node instances), the records they write, and
+// every widget built from them: the generic primitives, the emitter and emission indicators, the
+// bounds and shape outlines, the transform gizmos with their ray picking, and the path lines.
+//
+// Everything here is a free function over a writer: it appends, never allocates, never fails, and
+// drops silently what a full writer cannot take. All arithmetic is in 32-bit floats.
+//
+// Sections:
+//   [SECTION] Records and writers          (widget_primitives.cpp)
+//   [SECTION] Primitives                   (widget_primitives.cpp)
+//   [SECTION] Emitter and emission indicators (widget_indicators.cpp)
+//   [SECTION] Bounds and shape outlines    (widget_outlines.cpp)
+//   [SECTION] Transform gizmos and picking (transform_gizmo.cpp)
+//   [SECTION] Path lines and nodes         (path_drawing.cpp)
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vesk/vesk.h"
+#include "vyrelight.h"
+
+namespace vyr_editor {
+
+// ---- [SECTION] Records and writers ------------------------------------------------------------------
+
+// One line segment as the line pipeline reads it, per instance (32 bytes).
+struct widget_line_instance_t {
+    float start[3];
+    float end[3];
+    uint32_t colour; // 0xAABBGGRR
+    float width;
+};
+// One vertex of the solid widget triangles (16 bytes).
+struct widget_vertex_t {
+    float position[3];
+    uint32_t colour; // 0xAABBGGRR
+};
+// One path node sphere, an instance of the shared sphere mesh (28 bytes).
+struct widget_node_instance_t {
+    float position[3];
+    uint32_t colour; // 0xAABBGGRR
+    float scale[3];
+};
+static_assert(sizeof(widget_line_instance_t) == 32 && offsetof(widget_line_instance_t, colour) == 24 &&
+                  offsetof(widget_line_instance_t, width) == 28,
+              "the line pipeline reads line instances at these offsets");
+static_assert(sizeof(widget_vertex_t) == 16 && offsetof(widget_vertex_t, colour) == 12, "the widget pipeline reads vertices at these offsets");
+static_assert(sizeof(widget_node_instance_t) == 28 && offsetof(widget_node_instance_t, scale) == 16,
+              "the mesh pipeline reads node instances at these offsets");
+
+// Writes line instances into a mapped buffer of `capacity` records.
+struct widget_line_context_t {
+    widget_line_instance_t* lines;
+    uint32_t count;
+    uint32_t capacity;
+};
+// Writes triangle vertices and u32 indices (absolute vertex numbers) into two mapped buffers.
+struct widget_draw_context_t {
+    widget_vertex_t* vertices;
+    uint32_t* indices;
+    uint32_t vertex_count;
+    uint32_t index_count;
+    uint32_t vertex_capacity;
+    uint32_t index_capacity;
+};
+// Writes node instances into a mapped buffer of `capacity` records.
+struct widget_mesh_context_t {
+    widget_node_instance_t* nodes;
+    uint32_t count;
+    uint32_t capacity;
+};
+
+// Sizes of the widget buffers of one frame in flight, and what they hold.
+constexpr uint32_t kWidgetLineBufferBytes = 1u << 20;      // 32,768 line instances
+constexpr uint32_t kWidgetVertexBufferBytes = 256u << 10;  // 16,384 vertices
+constexpr uint32_t kWidgetIndexBufferBytes = 256u << 10;   // 65,536 indices
+constexpr uint32_t kWidgetNodeBufferBytes = 4096u * 28u;   // 4,096 node instances
+
+// A line writer over `bytes` of mapped memory, empty.
+widget_line_context_t MakeWidgetLineContext(void* memory, uint32_t bytes);
+// A triangle writer over the two mapped buffers, empty.
+widget_draw_context_t MakeWidgetDrawContext(void* vertices, uint32_t vertex_bytes, void* indices, uint32_t index_bytes);
+// A node writer over `bytes` of mapped memory, empty.
+widget_mesh_context_t MakeWidgetMeshContext(void* memory, uint32_t bytes);
+
+// Widget colours (0xAABBGGRR) shared by several widgets.
+constexpr uint32_t kWidgetColourX = 0xff3232e6;       // the X axis, red
+constexpr uint32_t kWidgetColourY = 0xff32c832;       // the Y axis, green
+constexpr uint32_t kWidgetColourZ = 0xffe66432;       // the Z axis, blue
+constexpr uint32_t kWidgetColourActive = 0xff32dcff;  // a gizmo part being dragged
+constexpr uint32_t kWidgetColourHovered = 0xff32b4ff; // a gizmo part under the mouse
+constexpr uint32_t kWidgetColourOutline = 0x64ffffff; // area and shape outlines, the sprite-data box
+
+// ---- [SECTION] Primitives ---------------------------------------------------------------------------
+// Directions and normals are normalised first; one shorter than 1e-8 counts as (0, 1, 0). Segment
+// counts of 0 or less draw no lines or triangles. A solid primitive is written only when all its
+// vertices fit, so no triangle ever names a vertex that was not written; its triangles are then
+// written while the index buffer has room for them.
+
+// A unit vector at right angles to `direction` (crossed with X when it is nearly vertical, else Y).
+vesk_vec3 GetPerpendicular(vesk_vec3 direction);
+// One line from start to end.
+void PushWidgetLineInstance(widget_line_context_t& lines, vesk_vec3 start, vesk_vec3 end, float width, uint32_t colour);
+// The twelve edges of an axis-aligned box.
+void PushWidgetWireBox(widget_line_context_t& lines, vesk_vec3 centre, vesk_vec3 half_extents, float width, uint32_t colour);
+// A circle of `segments` lines around `normal`.
+void PushWidgetWireCircle(widget_line_context_t& lines, vesk_vec3 centre, vesk_vec3 normal, float radius, float width, uint32_t colour,
+                          int32_t segments);
+// Three circles about X, Y and Z.
+void PushWidgetWireSphere(widget_line_context_t& lines, vesk_vec3 centre, float radius, float width, uint32_t colour, int32_t segments);
+// A ring of latitude at `polar_angle` from local +Y on a rotated ellipsoid; nothing near a pole.
+void PushWidgetEllipsoidRing(widget_line_context_t& lines, vesk_vec3 centre, const vyr_quaternion_t* rotation, vesk_vec3 radii, float polar_angle,
+                             float width, uint32_t colour, int32_t segments);
+// Three lines along +X, +Y and +Z in the axis colours.
+void PushWidgetAxisCross(widget_line_context_t& lines, vesk_vec3 centre, float length, float width);
+// A solid cone from a base disc to its tip.
+void PushWidgetSolidCone(widget_draw_context_t& draw, vesk_vec3 base_centre, vesk_vec3 tip, float radius, uint32_t colour, int32_t segments);
+// A solid capped cylinder between two ends.
+void PushWidgetSolidCylinder(widget_draw_context_t& draw, vesk_vec3 a, vesk_vec3 b, float radius, uint32_t colour, int32_t segments);
+// A cylinder shaft with a cone head ending at `to`; all head when shorter than the head.
+void PushWidgetArrow(widget_draw_context_t& draw, vesk_vec3 from, vesk_vec3 to, float shaft_radius, float head_radius, float head_length,
+                     uint32_t colour, int32_t segments);
+// A solid sphere with poles on Y (`rings` at least 2, `segments` at least 1, else nothing).
+void PushWidgetSolidSphere(widget_draw_context_t& draw, vesk_vec3 centre, float radius, uint32_t colour, int32_t rings, int32_t segments);
+
+// ---- [SECTION] Emitter and emission indicators ------------------------------------------------------
+
+extern const uint32_t vyr_emission_range_color;      // the emission cone and fan
+constexpr uint32_t kWidgetColourOffset = 0xc8ffffff;      // offset line and marker
+constexpr uint32_t kWidgetColourEmission = 0xff28a0ff;    // the emission arrow
+constexpr uint32_t kWidgetColourSampleArrow = 0xe628a0ff; // arrows at shape samples
+constexpr uint32_t kWidgetColourStepLines = 0xd296e1ff;   // stepped emission directions
+
+// Axis cross at the origin, a line to the offset point and a small sphere there.
+void PushWidgetEffectOffsetIndicator(widget_line_context_t& lines, widget_draw_context_t& draw, vesk_vec3 origin, vesk_vec3 offset_point,
+                                     float size, float width);
+// The solid arrow of the emission direction.
+void PushWidgetEmissionArrow(widget_draw_context_t& draw, vesk_vec3 origin, vesk_vec3 direction, float length);
+// The directions within half-angle `angle` of `direction` as wire lines on a sphere of `radius`.
+void PushWidgetEmissionCone(widget_line_context_t& lines, vesk_vec3 origin, vesk_vec3 direction, float angle, float radius, float width,
+                            bool rim_only, int32_t segments);
+// An arc from -angle to +angle around `direction` in the plane across `plane_normal`.
+void PushWidgetEmissionFanArc(widget_line_context_t& lines, vesk_vec3 origin, vesk_vec3 direction, vesk_vec3 plane_normal, float angle,
+                              float radius, float width);
+// A line arrow with a solid head and the cone of the emission range around it.
+void PushWidgetEmissionSampleArrow(widget_line_context_t& lines, widget_draw_context_t& draw, vesk_vec3 origin, vesk_vec3 direction, float angle,
+                                   float length, float width);
+// One line along each of `count` directions.
+void PushWidgetEmissionStepLines(widget_line_context_t& lines, vesk_vec3 origin, const vesk_vec3* directions, int32_t count, float length,
+                                 float width);
+// A line arrow with a solid head; nothing for a zero length or direction.
+void PushWidgetForceArrow(widget_line_context_t& lines, widget_draw_context_t& draw, vesk_vec3 origin, vesk_vec3 direction, float length,
+                          float width, uint32_t colour);
+
+// ---- [SECTION] Bounds and shape outlines ------------------------------------------------------------
+// `scale` is the caller's widget size s: edges are 0.005 s wide, corner ticks 0.012 s.
+
+// A box between two corners with corner ticks in its own colour, fading when the box is small.
+void PushWidgetAABB(widget_line_context_t& lines, vesk_vec3 a, vesk_vec3 b, float scale, uint32_t colour);
+// Ticks at the corners of a rotated box (the first four corners only when flat).
+void PushWidgetCornerAccents(widget_line_context_t& lines, vesk_vec3 half_extents, float tick_length, float width, uint32_t colour, bool flat,
+                             vesk_vec3 position, const vyr_quaternion_t* rotation);
+// An area emitter's outline: a rotated box, or a rectangle when flat, with white corner ticks.
+void PushWidgetAreaScaleBox(widget_line_context_t& lines, vesk_vec3 half_extents, bool flat, float scale, vesk_vec3 position,
+                            const vyr_quaternion_t* rotation);
+// A rotated wire ellipsoid between two polar angles measured from local +Y.
+void PushWidgetWireEllipsoid(widget_line_context_t& lines, vesk_vec3 position, const vyr_quaternion_t* rotation, vesk_vec3 radii,
+                             float start_angle, float end_angle, float width, uint32_t colour);
+// A rotated wire cylinder about local Y (size: x radius, half height, z radius) over an arc, with
+// lines to the axis when `pie` is set.
+void PushWidgetWireCylinder(widget_line_context_t& lines, vesk_vec3 position, const vyr_quaternion_t* rotation, vesk_vec3 size, float start_angle,
+                            float arc, bool pie, float width, uint32_t colour);
+
+// ---- [SECTION] Transform gizmos and picking ---------------------------------------------------------
+
+// A gizmo part: an axis arrow or stem, or the ring about an axis.
+enum vesk_widget_part_index : int32_t {
+    vesk_widget_part_x = 3,
+    vesk_widget_part_y = 4,
+    vesk_widget_part_z = 5,
+    vesk_widget_part_none = 6,
+};
+
+// Three solid arrows along X, Y and Z, coloured by hover and drag.
+void PushWidgetTranslationGizmo(widget_draw_context_t& draw, vesk_vec3 centre, float size, vesk_widget_part_index hovered,
+                                vesk_widget_part_index active);
+// Three solid stems ending in wire cubes.
+void PushWidgetScaleGizmo(widget_line_context_t& lines, widget_draw_context_t& draw, vesk_vec3 centre, float size, vesk_widget_part_index hovered,
+                          vesk_widget_part_index active);
+// Three rings of radius `size` about the three given axes.
+void PushWidgetRotationGizmo(widget_line_context_t& lines, vesk_vec3 centre, float size, vesk_widget_part_index hovered,
+                             vesk_widget_part_index active, const vesk_vec3* axes);
+// Three rings about the world axes.
+void PushWidgetRotationGizmo(widget_line_context_t& lines, vesk_vec3 centre, float size, vesk_widget_part_index hovered,
+                             vesk_widget_part_index active);
+// The arrow or stem nearest the ray within `threshold`, or none.
+vesk_widget_part_index HitTestAxisGizmo(vesk_vec3 ray_origin, vesk_vec3 ray_direction, vesk_vec3 centre, float size, float threshold);
+// The ring (about axes[0..2]) nearest the ray within `threshold`, or none.
+vesk_widget_part_index HitTestRotationGizmo(vesk_vec3 ray_origin, vesk_vec3 ray_direction, vesk_vec3 centre, float radius, float threshold,
+                                            const vesk_vec3* axes);
+// The same about the world axes.
+vesk_widget_part_index HitTestRotationGizmo(vesk_vec3 ray_origin, vesk_vec3 ray_direction, vesk_vec3 centre, float radius, float threshold);
+// Where along the axis line (in axis-direction lengths) the point nearest the ray lies; 0 when parallel.
+float ProjectRayOntoAxis(vesk_vec3 ray_origin, vesk_vec3 ray_direction, vesk_vec3 axis_origin, vesk_vec3 axis_direction);
+// The angle about the plane normal, in -pi..pi, where the ray meets the plane; 0 when parallel.
+float ProjectRayOntoPlane(vesk_vec3 ray_origin, vesk_vec3 ray_direction, vesk_vec3 plane_point, vesk_vec3 plane_normal);
+
+// ---- [SECTION] Path lines and nodes -----------------------------------------------------------------
+
+constexpr uint32_t kPathPreviewNodeCapacity = 2048; // nodes each preview node array holds
+
+// A Catmull-Rom line strip through nodes first_node..last_node (-1: the end of the path).
+void PushWidgetPathSpline(widget_line_context_t& lines, const float* x, const float* y, const float* z, int32_t node_count, vesk_vec3 offset,
+                          float width, uint32_t colour, int32_t segments, int32_t first_node, int32_t last_node);
+// Arcs about the path's local Y axis where arc-extruded particles can spawn.
+void PushWidgetPathArcExtrusion(widget_line_context_t& lines, const float* x, const float* y, const float* z, int32_t node_count, float arc_size,
+                                float arc_offset, vyr_vec3_t scale, vyr_vec3_t position, const vyr_quaternion_t* path_rotation,
+                                const vyr_quaternion_t* emitter_rotation, bool transform, vesk_vec3 offset, float width, uint32_t colour,
+                                int32_t arc_segments, int32_t samples);
+// The two edges of a ribbon extruded along local X by `amount`.
+void PushWidgetPathLinearExtrusion(widget_line_context_t& lines, const float* x, const float* y, const float* z, int32_t node_count, float amount,
+                                   vyr_vec3_t scale, vyr_vec3_t position, const vyr_quaternion_t* path_rotation,
+                                   const vyr_quaternion_t* emitter_rotation, bool transform, vesk_vec3 offset, float width, uint32_t colour,
+                                   int32_t segments);
+// One node sphere of size `size` on every axis.
+void PushWidgetNodeInstance(widget_mesh_context_t& nodes, vesk_vec3 position, float size, uint32_t colour);
+
+} // namespace vyr_editor
