@@ -211,6 +211,32 @@ float ProjectRayOntoPlane(vesk_vec3 ray_origin, vesk_vec3 ray_direction, vesk_ve
 
 constexpr uint32_t kPathPreviewNodeCapacity = 2048; // nodes each preview node array holds
 
+// One array of path nodes in world space, as the preview lists them, with room for 2,048.
+struct widget_path_nodes_t {
+    float x[kPathPreviewNodeCapacity];
+    float y[kPathPreviewNodeCapacity];
+    float z[kPathPreviewNodeCapacity];
+    uint32_t count; // nodes written, never above the capacity
+};
+// The path nodes the viewport draws and picks: the edited path and its morph path moved into the
+// world, and the working copy the path gizmos and generator previews move.
+struct PathPreviewNodes {
+    widget_path_nodes_t preview;
+    widget_path_nodes_t morph_preview;
+    widget_path_nodes_t drag;
+};
+// What node picking reads of the path editing state: the selected range (both ends included, -1
+// none) and whether a generator preview shows the working copy for the selected nodes.
+struct path_pick_state_t {
+    int32_t selection_start;
+    int32_t selection_end;
+    bool generator_preview;
+};
+// The node nearest the ray (whose direction must be of unit length) within `threshold`, skipping
+// `skip_index` and nodes behind the eye; -1 for none. Counts past the arrays' capacity are cut to it.
+int32_t HitTestPathNodes(vesk_vec3 ray_origin, vesk_vec3 ray_direction, const PathPreviewNodes* nodes, const path_pick_state_t& state,
+                         int32_t node_count, vesk_vec3 offset, float threshold, int32_t skip_index);
+
 // A Catmull-Rom line strip through nodes first_node..last_node (-1: the end of the path).
 void PushWidgetPathSpline(widget_line_context_t& lines, const float* x, const float* y, const float* z, int32_t node_count, vesk_vec3 offset,
                           float width, uint32_t colour, int32_t segments, int32_t first_node, int32_t last_node);
