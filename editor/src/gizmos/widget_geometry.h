@@ -253,4 +253,60 @@ void PushWidgetPathLinearExtrusion(widget_line_context_t& lines, const float* x,
 // One node sphere of size `size` on every axis.
 void PushWidgetNodeInstance(widget_mesh_context_t& nodes, vesk_vec3 position, float size, uint32_t colour);
 
+// Copies the path's built nodes, in the order the preview lists them, into `out`, at most its
+// 2,048; with `transform` each goes to emitter_rotation x (path_rotation x (node * scale) + position).
+void TransformPathNodesIntoPreview(const vyr_emitter_path_s* path, widget_path_nodes_t* out, bool transform, vyr_vec3_t scale,
+                                   vyr_vec3_t position, vyr_quaternion_t path_rotation, vyr_quaternion_t emitter_rotation);
+
+// The path transform gizmo's modes and the types of each (the Transform section's combos).
+enum path_transform_mode : int32_t { path_transform_translate = 0, path_transform_rotate = 1, path_transform_scale = 2 };
+enum path_translate_type : int32_t { path_translate_weighted = 0, path_translate_chain = 1 };
+enum path_rotate_type : int32_t { path_rotate_whole = 0, path_rotate_weighted = 1, path_rotate_split = 2 };
+enum path_scale_type : int32_t { path_scale_whole = 0, path_scale_weighted = 1 };
+
+// Everything the path overlay of one frame is drawn from: the edited path and its morph path, how
+// they are placed in the world, and the path editing state (selection, hover, the transform gizmo).
+struct path_draw_input_t {
+    const vyr_emitter_path_s* path;       // the edited path (built)
+    const vyr_emitter_path_s* morph_path; // the emitter's other path, or null
+    bool draw_outlines;                   // path lines and extrusion
+    bool editing;                         // a path edit mode is on
+    bool transform_open;                  // the Transform section of the Edit Path window is open
+    bool generator_preview;               // a path generator's result shows in the working copy
+    bool extrusion_shown;                 // an emitter or ribbon is edited, so its extrusion is drawn
+    int32_t selection_start, selection_end, hovered_node, context_node; // -1 none
+    int32_t transform_mode;  // a path_transform_mode
+    int32_t translate_type;  // a path_translate_type
+    int32_t rotate_type;     // a path_rotate_type
+    int32_t scale_type;      // a path_scale_type
+    int32_t falloff_count;   // nodes the weighted falloff reaches, 1 to 1,024
+    vesk_vec3 gizmo_world_position;
+    vesk_widget_part_index gizmo_hovered, gizmo_active;
+    vesk_vec3 rotate_axes[3]; // the path's frame at the rotation gizmo
+    vesk_vec3 rotate_tangent; // the path's tangent there
+    // The drawing transform.
+    bool transform;
+    vyr_vec3_t scale, position;
+    vyr_quaternion_t path_rotation, morph_path_rotation, emitter_rotation;
+    vesk_vec3 offset; // added to every position drawn (the effect's place in the preview)
+    // The extrusion settings (first values of the emitter's graphs).
+    float arc_size, arc_offset, extrusion_amount;
+};
+
+// Path overlay colours (0xAABBGGRR).
+constexpr uint32_t kPathColourLine = 0xc8ffc864;
+constexpr uint32_t kPathColourDimmedSelection = 0x64ffc864;
+constexpr uint32_t kPathColourGeneratorPreview = 0xc8ffffff;
+constexpr uint32_t kPathColourMorphLine = 0x50ffc864;
+constexpr uint32_t kPathColourExtrusion = 0x3cffc864;
+constexpr uint32_t kPathColourNode = 0xffffc864;
+constexpr uint32_t kPathColourEndNode = 0xffffffff;
+constexpr uint32_t kPathColourSelectedNode = 0xff32b4ff;
+constexpr uint32_t kPathColourHoveredNode = 0xff50dcff;
+
+// Draws the path overlay of one frame (lines, extrusion, nodes, the transform gizmo) and rewrites
+// the preview node arrays; a path of 3 nodes or fewer draws nothing and leaves the arrays as they were.
+void DrawPathSpline(const path_draw_input_t& input, PathPreviewNodes* nodes, widget_line_context_t& lines, widget_draw_context_t& triangles,
+                    widget_mesh_context_t& node_writer, vesk_vec3 camera_position);
+
 } // namespace vyr_editor
