@@ -310,3 +310,32 @@ void DrawPathSpline(const path_draw_input_t& input, PathPreviewNodes* nodes, wid
                     widget_mesh_context_t& node_writer, vesk_vec3 camera_position);
 
 } // namespace vyr_editor
+
+namespace vyr_editor {
+
+// ---- [SECTION] Force widgets (force_widgets.cpp) ----------------------------------------------------
+
+// Where the edited emitter's force is placed this frame, and what it reads of the running emitter.
+struct widget_force_input_t {
+    const vyr_force_s* force;
+    vyr_quaternion_t effect_rotation, emitter_rotation;
+    vesk_vec3 effect_position, emitter_position;
+    float scale;  // the effect's overall scale
+    float age_ms; // the emitter's age
+    // The force's profile graph by age at a fraction of its radius; null reads 0.
+    float (*profile)(const void* user, float fraction);
+    const void* profile_user;
+    vyr_vortex_fluctuation_s fluctuation; // the vortex's fluctuation now, when its amount is above 0
+};
+// Force widget colours (0xAABBGGRR): strong and faint, dimmed while the force waits for its delay.
+constexpr uint32_t kForceColourStrong = 0xe6c8dc3c;
+constexpr uint32_t kForceColourFaint = 0x64c8dc3c;
+constexpr uint32_t kForceColourWaitingStrong = 0x5ac8dc3c;
+constexpr uint32_t kForceColourWaitingFaint = 0x28c8dc3c;
+constexpr uint32_t kForceColourShockFront = 0xdcf0ff96;
+
+// Draws one force: wind as a grid of arrows, attract and shockwave as spheres with arrows, a vortex
+// as a cylinder with turning arrows, noise as its sphere of reach.
+void PushForceWidget(widget_line_context_t& lines, widget_draw_context_t& draw, const widget_force_input_t& input, vesk_vec3 camera_position);
+
+} // namespace vyr_editor
