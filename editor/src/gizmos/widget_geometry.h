@@ -339,3 +339,40 @@ constexpr uint32_t kForceColourShockFront = 0xdcf0ff96;
 void PushForceWidget(widget_line_context_t& lines, widget_draw_context_t& draw, const widget_force_input_t& input, vesk_vec3 camera_position);
 
 } // namespace vyr_editor
+
+namespace vyr_editor {
+
+// ---- [SECTION] Emission direction widgets (emission_widgets.cpp) ------------------------------------
+
+constexpr uint32_t kMaxEmissionStepLines = 64;  // stepped directions drawn at most
+constexpr uint32_t kEmissionPathSamples = 8;    // sample arrows along a path emitter
+
+// The edited particle emitter's placement and emission settings for one frame.
+struct widget_emission_input_t {
+    uint32_t emission_type;      // a vyr_emission_type
+    uint32_t emission_direction; // a vyr_emission_direction
+    bool edge_traversal, path_as_trajectory, orient_to_camera;
+    vyr_quaternion_t rotation; // the emitter's rotation in the preview
+    vesk_vec3 position;        // where the emitter's frame sits
+    vesk_vec3 local_offset;    // the emitter's offset inside it
+    float width, height, depth; // the emission area
+    float scale;                // the effect's overall scale
+    float pitch, yaw, range, arc_offset; // radians
+    vyr_angle_steps_s steps;             // the emission steps
+    // Sample points on the emission shape in emitter space (up to 32), for the shape types.
+    const vyr_vec3_t* shape_samples;
+    uint32_t shape_sample_count;
+    // The emitter's path with its pitch-and-yaw rotation, for the path type; null without one.
+    const vyr_emitter_path_s* path;
+    vyr_quaternion_t path_rotation;
+};
+
+// Which form the emission widgets take for an emitter.
+enum emission_widget_form : int32_t { emission_widget_none = 0, emission_widget_single_arrow = 1, emission_widget_sample_arrows = 2 };
+// The form for the emitter's emission type and direction.
+emission_widget_form EmissionWidgetForm(const widget_emission_input_t& input);
+// Draws the emission direction widgets: one arrow with its cone, fan or rim and the stepped
+// directions, or arrows at points spread over the emission shape or path.
+void PushEmissionWidgets(widget_line_context_t& lines, widget_draw_context_t& draw, const widget_emission_input_t& input, vesk_vec3 camera_position);
+
+} // namespace vyr_editor
