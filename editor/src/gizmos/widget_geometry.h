@@ -376,3 +376,67 @@ emission_widget_form EmissionWidgetForm(const widget_emission_input_t& input);
 void PushEmissionWidgets(widget_line_context_t& lines, widget_draw_context_t& draw, const widget_emission_input_t& input, vesk_vec3 camera_position);
 
 } // namespace vyr_editor
+
+namespace vyr_editor {
+
+// ---- [SECTION] Per-frame widget geometry (widget_frame.cpp) -----------------------------------------
+
+// How the edited emitter's shape is placed: a point p of it goes to rotation x (p x scale) + base.
+struct widget_emitter_frame_t {
+    vyr_quaternion_t rotation;
+    vesk_vec3 local_position;
+    vesk_vec3 base;
+    float scale;
+};
+// The playing sprite-data recording's box: per recorded frame a bounding box, and where the first
+// playing instance stands in its animation.
+struct widget_sprite_box_input_t {
+    float current_time, animation_length; // ms
+    uint32_t instance_frame_count;        // frames of the playing instance
+    const vyr_vec3_t* frame_minimum;      // per recorded frame
+    const vyr_vec3_t* frame_maximum;
+    uint32_t recorded_frame_count;
+    vesk_vec3 instance_position;
+};
+// What the widgets of one frame are built from, as the editor's state and the preview give it.
+struct widget_frame_input_t {
+    bool preview_drawn; // the preview's effect or playback tab was drawn in the last interface frame
+    bool effect_edited;
+    vesk_vec3 camera_position;
+    vesk_vec3 effect_position; // where the edited effect sits in the preview
+    bool view_2d;              // the preview camera's "2D Flat" view
+    bool draw_outlines;        // the "draw_outlines" setting
+    bool show_effect_offset;   // the property editor asks for the effect offset
+    vesk_vec3 effect_handle;   // the edited effect's handle position
+    bool emitter_edited;       // a particle or ribbon emitter is edited
+    bool show_emitter_gizmo;   // the widget toolbar's emitter gizmo toggle
+    bool handle_auto_center;   // the emitter's "emitter_handle_auto_center" flag
+    vesk_vec3 emitter_handle;  // the emitter's handle position
+    vesk_widget_part_index gizmo_hovered, gizmo_active; // the emitter position gizmo
+    bool show_area;            // the property editor asks for the emission area
+    uint32_t emission_type;    // a vyr_emission_type
+    bool ribbon;               // the edited emitter is a ribbon emitter
+    bool fill_area;            // the "fill_area" flag
+    vesk_vec3 area;            // emission area width, height, depth
+    float arc_size, arc_offset;
+    widget_emitter_frame_t emitter_frame;
+    const widget_force_input_t* force;       // the force asked for, or null
+    const widget_emission_input_t* emission; // the emission widgets asked for, or null
+    const path_draw_input_t* path;           // the edited path's overlay, or null
+    PathPreviewNodes* path_nodes;
+    const widget_sprite_box_input_t* sprite_box; // sprite-data playback shows its box, or null
+};
+// The amounts the preview draws from the frame's widget buffers.
+struct widget_geometry_counts_t {
+    uint32_t vertex_count, index_count, node_count, line_count;
+};
+
+// Rebuilds every widget of one frame into the writers (whose counts it starts from 0) and returns
+// the counts to draw; all 0 when the preview was not drawn.
+widget_geometry_counts_t BuildWidgetGeometry(const widget_frame_input_t& input, widget_line_context_t& lines, widget_draw_context_t& triangles,
+                                             widget_mesh_context_t& nodes);
+// The sprite-data box of this moment of the recording; false (no box) for a recording without
+// frames or length.
+bool SpriteDataBox(const widget_sprite_box_input_t& input, vesk_vec3* minimum, vesk_vec3* maximum);
+
+} // namespace vyr_editor
