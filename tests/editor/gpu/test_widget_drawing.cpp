@@ -1,0 +1,207 @@
+// The viewport's widgets on lavapipe with the validation layer on: one frame's widget build (the
+// emitter's move gizmo and handle, its emission cone, a path with its extrusion and an attract
+// force with its arrows) written into host-visible buffers the size of the preview's widget
+// buffers, drawn with the preview's widget pipelines and the resource package's widget shaders
+// (line instances, then indexed triangles) into a colour target with depth, read back and compared
+// with tests/editor/gpu/widgets_gizmo_cone_path_force.ppm (regenerated on purpose with
+// VESK_UPDATE_REFERENCE_IMAGES=1).
+#include <math.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gizmos/widget_geometry.h"
+#include "preview/pipelines.h"
+#include "preview/preview.h"
+#include "support/editor/render_set.h"
+#include "support/vesk/raw_image.h"
+#include "support/vesk/reference_image.h"
+
+using namespace vyr_editor;
+
+namespace {
+
+constexpr uint32_t kSize = 128;
+constexpr int kReferenceTolerance = 8;     // lavapipe's rounding, per channel
+constexpr size_t kReferenceAllowance = 30; // pixels
+constexpr const char* kReferenceFolder = VYR_EDITOR_TEST_SOURCE_DIR "/gpu/";
+
+// What the widget pass draws: the buffers and counts of the frame, the pipelines and the uniform.
+struct WidgetPass {
+    PreviewPipelines* pipelines;
+    vesk_buffer_t* lines;
+    vesk_buffer_t* vertices;
+    vesk_buffer_t* indices;
+    widget_geometry_counts_t counts;
+    uint32_t uniform_index;
+};
+
+void DrawWidgets(vesk_command_list_t* list, void* user) {
+    const WidgetPass* pass = (const WidgetPass*)user;
+    vesk_cmd_Clip(list, 0.0f, 0.0f, (float)kSize, (float)kSize, 0.0f, 1.0f);
+    const uint32_t push = pass->uniform_index;
+    if (pass->counts.line_count) {
+        vesk_pipeline_t* pipeline = vesk_GetPipeline(pass->pipelines->templates[PreviewPipeline_WidgetLine], list);
+        ASSERT_NE(pipeline, nullptr);
+        vesk_cmd_BindPipeline(list, pipeline);
+        vesk_cmd_SendPushConstants(list, &push, sizeof(push));
+        vesk_cmd_BindVertexBuffer(list, 0, pass->lines);
+        vesk_cmd_Draw(list, 6, pass->counts.line_count, 0, 0);
+    }
+    if (pass->counts.index_count) {
+        vesk_pipeline_t* pipeline = vesk_GetPipeline(pass->pipelines->templates[PreviewPipeline_Widget], list);
+        ASSERT_NE(pipeline, nullptr);
+        vesk_cmd_BindPipeline(list, pipeline);
+        vesk_cmd_SendPushConstants(list, &push, sizeof(push));
+        vesk_cmd_BindVertexBuffer(list, 0, pass->vertices);
+        vesk_cmd_BindIndexBuffer(list, pass->indices);
+        vesk_cmd_DrawIndexed(list, pass->counts.index_count, 1, 0, 0, 0);
+    }
+}
+
+float profile_one(const void*, float) { return 1.0f; }
+
+class WidgetDrawing : public test_kit::RenderSetTest {
+protected:
+    void SetUp() override {
+        RenderSetTest::SetUp();
+        LoadPackageShaders(shaders);
+        if (HasFatalFailure()) return;
+        MakeSet(shaders);
+        ConfigurePipelines(&pipelines, gpu.device, nullptr); // no GUI template here: its copy is not made
+        ASSERT_NE(pipelines.templates[PreviewPipeline_Widget], nullptr) << gpu.log_text();
+        ASSERT_NE(pipelines.templates[PreviewPipeline_WidgetLine], nullptr) << gpu.log_text();
+        vesk_camera_t& camera = resources.camera;
+        camera.position = kCamera;
+        camera.up = {0.0f, 1.0f, 0.0f};
+        camera.yaw = -1.5707963f;
+        camera.pitch = -0.25f;
+        camera.fov = 1.0471976f;
+        vesk_CameraUpdateFront(&camera);
+        vesk_buffer_info_t info;
+        lines = vesk_CreateBuffer(gpu.device, kWidgetLineBufferBytes, vesk_CreateBufferInfo(&info, vesk_buffer_type_vertex, vesk_memory_type_cpu_to_gpu));
+        vertices = vesk_CreateBuffer(gpu.device, kWidgetVertexBufferBytes, vesk_CreateBufferInfo(&info, vesk_buffer_type_vertex, vesk_memory_type_cpu_to_gpu));
+        indices = vesk_CreateBuffer(gpu.device, kWidgetIndexBufferBytes, vesk_CreateBufferInfo(&info, vesk_buffer_type_index, vesk_memory_type_cpu_to_gpu));
+        nodes.resize(kWidgetNodeBufferBytes / sizeof(widget_node_instance_t));
+        ASSERT_TRUE(lines && vertices && indices) << gpu.log_text();
+    }
+    void TearDown() override {
+        vesk_WaitForIdleDevice(gpu.device);
+        for (vesk_buffer_t* buffer : {lines, vertices, indices})
+            if (buffer) vesk_FreeBuffer(buffer);
+        ReleasePipelines(&pipelines);
+        for (vesk_shader_handle shader : shaders) vesk_FreeShader(shader);
+        CloseResourcePackage();
+        RenderSetTest::TearDown();
+    }
+
+    static constexpr vesk_vec3 kCamera = {0.0f, 1.5f, 5.0f};
+    vesk_shader_handle shaders[RenderShader_Count] = {};
+    PreviewPipelines pipelines = {};
+    vesk_buffer_t* lines = nullptr;
+    vesk_buffer_t* vertices = nullptr;
+    vesk_buffer_t* indices = nullptr;
+    std::vector<widget_node_instance_t> nodes;
+};
+
+TEST_F(WidgetDrawing, GizmoConePathAndForceMatchTheirReference) {
+    // A helix path of 24 nodes around the effect, rising from the ground.
+    vyr_emitter_path_s path;
+    memset((void*)&path, 0, sizeof(path));
+    vyr__initialise_path(&path);
+    path.points.resize(24);
+    for (uint32_t i = 0; i < 24; i++) path.points.data[i] = {1.2f * cosf(0.4f * (float)i), 0.08f * (float)i, 1.2f * sinf(0.4f * (float)i)};
+    vyr__build_path_nodes(&path);
+    auto preview_nodes = std::make_unique<PathPreviewNodes>();
+
+    path_draw_input_t path_input = {};
+    path_input.path = &path;
+    path_input.draw_outlines = path_input.extrusion_shown = true;
+    path_input.selection_start = path_input.selection_end = path_input.hovered_node = path_input.context_node = -1;
+    path_input.falloff_count = 4;
+    path_input.gizmo_hovered = path_input.gizmo_active = vesk_widget_part_none;
+    path_input.scale = {1, 1, 1};
+    path_input.path_rotation = path_input.morph_path_rotation = path_input.emitter_rotation = {1, 0, 0, 0};
+    path_input.arc_size = 0.6f;
+
+    widget_emission_input_t emission = {};
+    emission.emission_type = vyr_emission_point;
+    emission.rotation = emission.path_rotation = {1, 0, 0, 0};
+    emission.local_offset = {-0.8f, 0.2f, 0.0f};
+    emission.scale = 1;
+    emission.range = 0.9f;
+    emission.pitch = 0.3f;
+
+    vyr_force_s attract = vyr__initial_force();
+    attract.type = vyr_force_attract;
+    attract.strength = -1.0f;
+    attract.radius = 0.6f;
+    attract.origin = {1.0f, 1.2f, 0.0f};
+    widget_force_input_t force = {};
+    force.force = &attract;
+    force.effect_rotation = force.emitter_rotation = {1, 0, 0, 0};
+    force.scale = 1;
+    force.profile = profile_one;
+
+    widget_frame_input_t input = {};
+    input.preview_drawn = input.effect_edited = input.emitter_edited = input.show_emitter_gizmo = input.draw_outlines = true;
+    input.camera_position = kCamera;
+    input.emitter_handle = {-0.8f, 0.2f, 0.0f};
+    input.gizmo_hovered = vesk_widget_part_y;
+    input.gizmo_active = vesk_widget_part_none;
+    input.emission_type = vyr_emission_point;
+    input.emitter_frame = {{1, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1};
+    input.force = &force;
+    input.emission = &emission;
+    input.path = &path_input;
+    input.path_nodes = preview_nodes.get();
+
+    widget_line_context_t line_writer = MakeWidgetLineContext(vesk_BufferData(lines), (uint32_t)vesk_BufferSize(lines));
+    widget_draw_context_t draw_writer = MakeWidgetDrawContext(vesk_BufferData(vertices), (uint32_t)vesk_BufferSize(vertices), vesk_BufferData(indices),
+                                                              (uint32_t)vesk_BufferSize(indices));
+    widget_mesh_context_t node_writer = MakeWidgetMeshContext(nodes.data(), kWidgetNodeBufferBytes);
+    WidgetPass pass = {&pipelines, lines, vertices, indices, BuildWidgetGeometry(input, line_writer, draw_writer, node_writer), 0};
+    vyr__free_path_memory(&path);
+    EXPECT_GT(pass.counts.line_count, 1000u);
+    EXPECT_GT(pass.counts.index_count, 1000u);
+    EXPECT_EQ(line_writer.capacity, 32768u);
+
+    // The camera's record for this target: a headless context has no screen to take its size from,
+    // and the line shader widens lines by pixels of the target.
+    vesk_vyr_UpdateUniformBuffer(context, &resources);
+    vyr_uniform_record_s* record = (vyr_uniform_record_s*)vesk_GetUniformBufferData(vesk_GetUniformBuffer(resources.uniform_buffer));
+    ASSERT_NE(record, nullptr);
+    record->target_width = record->target_height = (float)kSize;
+    pass.uniform_index = vesk_vyr_PushConstants(&resources).uniform_index;
+
+    test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
+    ASSERT_TRUE(readback.ok);
+    vesk_BeginCommandGraph(context, "Widgets", nullptr);
+    vesk_image_resource_info_t colour_info = {vesk_format_r8g8b8a8_unorm, vesk_image_resource_transfer_source, kSize, kSize, 1, 1};
+    vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &colour_info);
+    vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
+    vesk_image_resource_info_t depth_info = {VESK_DEVICE_DEPTH_FORMAT, 0, kSize, kSize, 1, 1};
+    vesk_resource_node_t* depth = vesk_AddTransientImageResource("Depth", &depth_info);
+    vesk_BeginRenderPass("Widget Pass");
+    vesk_ConnectOutput(target);
+    vesk_ConnectOutput(depth);
+    vesk_SetPassTask(DrawWidgets, &pass);
+    vesk_EndPass();
+    test_kit::declare_copy_to_readback(target, &readback.image);
+    ASSERT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
+    const std::vector<uint32_t> pixels = readback.pixels();
+
+    size_t lit = 0;
+    for (uint32_t pixel : pixels) lit += (pixel & 0x00FFFFFFu) != 0 ? 1 : 0;
+    EXPECT_GT(lit, 500u) << "the widgets are drawn";
+    const std::string file = std::string(kReferenceFolder) + "widgets_gizmo_cone_path_force.ppm";
+    const std::vector<uint32_t> reference = test_kit::reference_pixels(file, pixels, kSize, kSize);
+    ASSERT_FALSE(reference.empty()) << file;
+    EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+}
+
+} // namespace
