@@ -1,0 +1,112 @@
+// The emitter position gizmo (see emitter_gizmo.h).
+#include "gizmos/emitter_gizmo.h"
+
+#include "editor.h"
+#include "gizmos/widget_maths.h"
+
+namespace vyr_editor {
+
+using namespace widget_maths;
+
+namespace {
+
+vesk_vec3 axis_of(vesk_widget_part_index part) {
+    switch (part) {
+    case vesk_widget_part_x: return v3(1, 0, 0);
+    case vesk_widget_part_y: return v3(0, 1, 0);
+    case vesk_widget_part_z: return v3(0, 0, 1);
+    default: return v3(0, 0, 0);
+    }
+}
+
+void reset(EmitterGizmo* gizmo) {
+    gizmo->dragging = false;
+    gizmo->hovered = gizmo->active = vesk_widget_part_none;
+}
+
+} // namespace
+
+void PreviewMouseRay(const vesk_matrix4* projection, const vesk_matrix4* view, vesk_vec3 camera, float x, float y, float width, float height,
+                     bool view_2d, vesk_vec3* origin, vesk_vec3* out_direction) {
+    const vesk_vec3 p = vesk_ScreenRay(projection, view, x, y, width, height);
+    if (view_2d) {
+        *origin = v3(p.x, p.y, 10.0f);
+        *out_direction = v3(0, 0, -1);
+        return;
+    }
+    *origin = camera;
+    const vesk_vec3 d = sub(p, camera);
+    const float l = length(d);
+    *out_direction = l > 1e-8f ? mul(d, 1.0f / l) : d;
+}
+
+emitter_gizmo_event StepEmitterGizmo(EmitterGizmo* gizmo, const emitter_gizmo_input_t& in, vesk_vec3* handle) {
+    if (!in.shown) {
+        const bool was_dragging = gizmo->dragging;
+        reset(gizmo);
+        return was_dragging ? emitter_gizmo_dropped : emitter_gizmo_idle;
+    }
+    const vesk_vec3 centre = add(in.effect_position, in.handle);
+    const float size = clampf(0.15f * length(sub(in.camera_position, centre)), 0.1f, 5.0f);
+    if (!gizmo->dragging) {
+        if (in.preview_hovered) {
+            gizmo->hovered = HitTestAxisGizmo(in.ray_origin, in.ray_direction, centre, size, 0.08f * size);
+            if (in.button_pressed && gizmo->hovered != vesk_widget_part_none) {
+                gizmo->active = gizmo->hovered;
+                gizmo->dragging = true;
+                gizmo->start_parameter = ProjectRayOntoAxis(in.ray_origin, in.ray_direction, centre, axis_of(gizmo->active));
+                gizmo->start_centre = centre;
+                gizmo->start_handle = in.handle;
+            }
+        }
+        if (!gizmo->dragging) return emitter_gizmo_idle;
+    }
+    if (in.button_down) {
+        // Along the axis through the centre where the drag began, so the handle follows the cursor without drift.
+        const vesk_vec3 a = axis_of(gizmo->active);
+        const float t = ProjectRayOntoAxis(in.ray_origin, in.ray_direction, gizmo->start_centre, a);
+        *handle = add(gizmo->start_handle, mul(a, t - gizmo->start_parameter));
+        return emitter_gizmo_moved;
+    }
+    gizmo->dragging = false;
+    gizmo->active = vesk_widget_part_none;
+    return emitter_gizmo_released;
+}
+
+void UpdateGizmoInteraction(Editor* editor, EmitterGizmo* gizmo, const emitter_gizmo_frame_t& frame) {
+    Selection& selection = editor->selection;
+    vyr_effect_descriptor_s* emitter = selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon;
+    const bool effect = EffectIsBeingEdited(&selection);
+    const bool shown = effect && frame.widget_toggle && emitter && (emitter->type == vyr_type_emitter || emitter->type == vyr_type_ribbon_emitter) &&
+                       !(emitter->common.state_flags & VYR_STATE_EMITTER_HANDLE_AUTO_CENTER) && frame.preview_drawn;
+    emitter_gizmo_input_t in = {};
+    in.shown = shown;
+    in.ray_origin = frame.ray_origin, in.ray_direction = frame.ray_direction;
+    in.effect_position = to_vesk(editor->preview.effect_position);
+    if (shown) in.handle = v3(emitter->emitter_handle_x, emitter->emitter_handle_y, emitter->emitter_handle_z);
+    in.camera_position = editor->preview.camera.position;
+    in.preview_hovered = frame.preview_hovered;
+    in.button_down = frame.button_down, in.button_pressed = frame.button_pressed;
+    vesk_vec3 handle = in.handle;
+    switch (StepEmitterGizmo(gizmo, in, &handle)) {
+    case emitter_gizmo_moved:
+        emitter->emitter_handle_x = handle.x, emitter->emitter_handle_y = handle.y, emitter->emitter_handle_z = handle.z;
+        // This runs before the interface frame, outside any widget: the caller has decided that the
+        // handle changed, so the preview follows the drag at once.
+        ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+        return;
+    case emitter_gizmo_released: {
+        vyr_effect_change_t change = BeginPropertyChanges(editor, emitter);
+        AddPropertyChange(emitter, &change, "emitter_handle_x");
+        AddPropertyChange(emitter, &change, "emitter_handle_y");
+        AddPropertyChange(emitter, &change, "emitter_handle_z");
+        EndPropertyChanges(editor, emitter, &change, "emitter offset", "%f, %f, %f", emitter->emitter_handle_x, emitter->emitter_handle_y,
+                           emitter->emitter_handle_z);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+} // namespace vyr_editor
