@@ -8,18 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "gizmos/widget_geometry.h"
+#include "support/editor/widget_writers.h"
 
 namespace {
 
 using namespace vyr_editor;
+using writers = test_kit::widget_writers;
 
-struct writers {
-    std::vector<widget_line_instance_t> line_memory = std::vector<widget_line_instance_t>(8192);
-    std::vector<widget_vertex_t> vertex_memory = std::vector<widget_vertex_t>(8192);
-    std::vector<uint32_t> index_memory = std::vector<uint32_t>(32768);
-    widget_line_context_t lines = MakeWidgetLineContext(line_memory.data(), 8192 * 32);
-    widget_draw_context_t draw = MakeWidgetDrawContext(vertex_memory.data(), 8192 * 16, index_memory.data(), 32768 * 4);
-};
 
 float profile_one(const void*, float) { return 1.0f; }
 

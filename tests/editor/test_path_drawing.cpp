@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "gizmos/widget_geometry.h"
+#include "support/editor/widget_writers.h"
 #include "support/editor/editor_fixture.h"
 
 namespace {
 
 using namespace vyr_editor;
+using writers = test_kit::widget_writers;
 // The paths live in the particle library's memory.
 using PathDrawing = test_kit::EditorTest;
 
@@ -32,21 +34,6 @@ struct test_path {
     ~test_path() { vyr__free_path_memory(&path); }
 };
 
-struct writers {
-    std::vector<widget_line_instance_t> line_memory;
-    std::vector<widget_vertex_t> vertex_memory = std::vector<widget_vertex_t>(16384);
-    std::vector<uint32_t> index_memory = std::vector<uint32_t>(65536);
-    std::vector<widget_node_instance_t> node_memory;
-    widget_line_context_t lines;
-    widget_draw_context_t draw = MakeWidgetDrawContext(vertex_memory.data(), 16384 * 16, index_memory.data(), 65536 * 4);
-    widget_mesh_context_t nodes;
-    explicit writers(uint32_t line_capacity = 32768, uint32_t node_capacity = 4096) : line_memory(line_capacity), node_memory(node_capacity) {
-        lines = MakeWidgetLineContext(line_memory.data(), line_capacity * 32);
-        nodes = MakeWidgetMeshContext(node_memory.data(), node_capacity * 28);
-    }
-    vesk_vec3 start(uint32_t i) const { return {line_memory[i].start[0], line_memory[i].start[1], line_memory[i].start[2]}; }
-    vesk_vec3 end(uint32_t i) const { return {line_memory[i].end[0], line_memory[i].end[1], line_memory[i].end[2]}; }
-};
 
 path_draw_input_t plain_input(const vyr_emitter_path_s* path) {
     path_draw_input_t in = {};
@@ -81,7 +68,7 @@ TEST_F(PathDrawing, SplineSpanRules) {
         {"three nodes", 3, 0, -1, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        writers w(256, 16);
+        writers w(256, 16, 64, 16);
         PushWidgetPathSpline(w.lines, x, y, z, c.count, {0, 0, 0}, 0.01f, kPathColourLine, 10, c.first, c.last);
         ASSERT_EQ(w.lines.count, c.lines) << c.name;
         if (!c.lines) continue;
@@ -231,7 +218,7 @@ TEST_F(PathDrawing, PathsLongerThanThePreviewArrays) {
             in.editing = true;
             in.morph_path = &p.path;
             in.hovered_node = (int32_t)n - 1;
-            writers w(32768, 4096);
+            writers w;
             DrawPathSpline(in, nodes.get(), w.lines, w.draw, w.nodes, {0, 0, 10});
             EXPECT_EQ(nodes->preview.count, 2048u);
             EXPECT_EQ(nodes->morph_preview.count, 2048u);
@@ -242,7 +229,7 @@ TEST_F(PathDrawing, PathsLongerThanThePreviewArrays) {
             const uint32_t first = backwards ? n - 1 : 0;
             EXPECT_EQ(nodes->preview.x[0], p.path.nodes.x[first]);
             // The transform gizmo's nodes come from the path itself: the node writer stops at its capacity.
-            writers t(32768, 4096);
+            writers t;
             in.transform_open = true;
             in.selection_start = in.selection_end = 10;
             DrawPathSpline(in, nodes.get(), t.lines, t.draw, t.nodes, {0, 0, 10});

@@ -10,20 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "gizmos/widget_geometry.h"
+#include "support/editor/widget_writers.h"
 
 namespace {
 
 using namespace vyr_editor;
+using writers = test_kit::widget_writers;
 
 constexpr float kPi = 3.14159265f;
 
-struct writers {
-    std::vector<widget_line_instance_t> line_memory = std::vector<widget_line_instance_t>(1024);
-    std::vector<widget_vertex_t> vertex_memory = std::vector<widget_vertex_t>(4096);
-    std::vector<uint32_t> index_memory = std::vector<uint32_t>(16384);
-    widget_line_context_t lines = MakeWidgetLineContext(line_memory.data(), 1024 * 32);
-    widget_draw_context_t draw = MakeWidgetDrawContext(vertex_memory.data(), 4096 * 16, index_memory.data(), 16384 * 4);
-};
 
 constexpr vesk_widget_part_index X = vesk_widget_part_x, Y = vesk_widget_part_y, Z = vesk_widget_part_z, None = vesk_widget_part_none;
 

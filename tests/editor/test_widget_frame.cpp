@@ -9,22 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "gizmos/widget_geometry.h"
+#include "support/editor/widget_writers.h"
 
 namespace {
 
 using namespace vyr_editor;
+using writers = test_kit::widget_writers;
 
 constexpr float kPi = 3.14159265f;
 
-struct writers {
-    std::vector<widget_line_instance_t> line_memory = std::vector<widget_line_instance_t>(32768);
-    std::vector<widget_vertex_t> vertex_memory = std::vector<widget_vertex_t>(16384);
-    std::vector<uint32_t> index_memory = std::vector<uint32_t>(65536);
-    std::vector<widget_node_instance_t> node_memory = std::vector<widget_node_instance_t>(4096);
-    widget_line_context_t lines = MakeWidgetLineContext(line_memory.data(), kWidgetLineBufferBytes);
-    widget_draw_context_t draw = MakeWidgetDrawContext(vertex_memory.data(), kWidgetVertexBufferBytes, index_memory.data(), kWidgetIndexBufferBytes);
-    widget_mesh_context_t nodes = MakeWidgetMeshContext(node_memory.data(), kWidgetNodeBufferBytes);
-};
 
 widget_frame_input_t edited_emitter(uint32_t type) {
     widget_frame_input_t in = {};

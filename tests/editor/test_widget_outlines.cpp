@@ -9,26 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "gizmos/widget_geometry.h"
+#include "support/editor/widget_writers.h"
 
 namespace {
 
 using namespace vyr_editor;
+using writers = test_kit::widget_writers;
 
 constexpr float kPi = 3.14159265f;
 
-struct writers {
-    std::vector<widget_line_instance_t> line_memory = std::vector<widget_line_instance_t>(4096);
-    std::vector<widget_vertex_t> vertex_memory = std::vector<widget_vertex_t>(4096);
-    std::vector<uint32_t> index_memory = std::vector<uint32_t>(16384);
-    widget_line_context_t lines = MakeWidgetLineContext(line_memory.data(), 4096 * 32);
-    widget_draw_context_t draw = MakeWidgetDrawContext(vertex_memory.data(), 4096 * 16, index_memory.data(), 16384 * 4);
-    vesk_vec3 start(uint32_t i) const { return {line_memory[i].start[0], line_memory[i].start[1], line_memory[i].start[2]}; }
-    vesk_vec3 end(uint32_t i) const { return {line_memory[i].end[0], line_memory[i].end[1], line_memory[i].end[2]}; }
-    float line_length(uint32_t i) const {
-        const vesk_vec3 a = start(i), b = end(i);
-        return sqrtf((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
-    }
-};
 
 const vyr_quaternion_t kIdentity = {1, 0, 0, 0};
 

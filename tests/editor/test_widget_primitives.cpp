@@ -8,36 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "gizmos/widget_geometry.h"
+#include "support/editor/widget_writers.h"
 
 namespace {
 
 using namespace vyr_editor;
+using writers = test_kit::widget_writers;
 
 constexpr float kPi = 3.14159265f;
 constexpr float kTolerance = 1e-5f;
 
-// Writers over heap memory standing in for the mapped buffers, with a sentinel past the counts.
-struct writers {
-    std::vector<widget_line_instance_t> line_memory;
-    std::vector<widget_vertex_t> vertex_memory;
-    std::vector<uint32_t> index_memory;
-    widget_line_context_t lines;
-    widget_draw_context_t draw;
-    writers(uint32_t line_capacity, uint32_t vertex_capacity, uint32_t index_capacity)
-        : line_memory(line_capacity + 1), vertex_memory(vertex_capacity + 1), index_memory(index_capacity + 1, 0xdeadbeef) {
-        lines = MakeWidgetLineContext(line_memory.data(), line_capacity * 32);
-        draw = MakeWidgetDrawContext(vertex_memory.data(), vertex_capacity * 16, index_memory.data(), index_capacity * 4);
-    }
-    vesk_vec3 start(uint32_t i) const { return {line_memory[i].start[0], line_memory[i].start[1], line_memory[i].start[2]}; }
-    vesk_vec3 end(uint32_t i) const { return {line_memory[i].end[0], line_memory[i].end[1], line_memory[i].end[2]}; }
-    vesk_vec3 vertex(uint32_t i) const { return {vertex_memory[i].position[0], vertex_memory[i].position[1], vertex_memory[i].position[2]}; }
-    // Every index written names a vertex written, and nothing past the counts was touched.
-    void expect_sound() const {
-        for (uint32_t i = 0; i < draw.index_count; i++) ASSERT_LT(index_memory[i], draw.vertex_count) << "index " << i;
-        EXPECT_EQ(index_memory[draw.index_capacity], 0xdeadbeefu);
-        EXPECT_EQ(draw.index_count % 3, 0u);
-    }
-};
 
 void expect_near(vesk_vec3 a, vesk_vec3 b, const char* what) {
     EXPECT_NEAR(a.x, b.x, kTolerance) << what;
