@@ -5,6 +5,7 @@
 #include "library/library.h"
 
 #include "editor.h"
+#include "shapes/shape_store.h"
 
 namespace vyr_editor {
 
@@ -253,7 +254,13 @@ static void run_task(Editor* editor, const EffectEmitterTask& task) {
             if (live(root) && !vyr__is_descriptor_hidden(root)) import_root(editor, root, nullptr, 0);
         }
         break;
-    default: break; // shape imports arrive with the shape library's import; other kinds do nothing
+    case TreeTask_ImportAllShapes:
+        ImportAllShapes(editor, editor->shapes.import_shapes);
+        break;
+    case TreeTask_ImportShape:
+        ImportOneShape(editor, task.source_key);
+        break;
+    default: break; // other kinds do nothing
     }
 }
 
