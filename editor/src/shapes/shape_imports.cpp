@@ -100,6 +100,25 @@ uint32_t ImportAllShapes(Editor* editor, const vyr_storage_map_t<ParticleShape>&
     return added;
 }
 
+// Copies the shapes the emitters of a tree name that the library lacks and the import library has.
+static bool import_shapes_of_tree(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    bool added = false;
+    const vyr_storage_map_t<ParticleShape>& imported = editor->shapes.import_shapes;
+    const vyr_shared_emitter_properties_s* shared = vyr__is_emitter_type(descriptor) ? vyr__get_shared_emitter_properties(descriptor) : nullptr;
+    if (shared && !FindLibraryShape(editor->shapes, shared->image_hash)) {
+        const uint32_t index = imported.GetIndex(shared->image_hash);
+        if (index < imported.data.size) added |= ImportShape(editor, imported.data[index], nullptr);
+    }
+    for (vyr_effect_descriptor_s* child : descriptor->children) added |= import_shapes_of_tree(editor, child);
+    return added;
+}
+
+bool ImportShapesOfTree(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    if (!descriptor || !editor->document.library || !import_shapes_of_tree(editor, descriptor)) return false;
+    UploadAddedShapes(editor);
+    return true;
+}
+
 bool ImportOneShape(Editor* editor, uint64_t key) {
     const vyr_storage_map_t<ParticleShape>& map = editor->shapes.import_shapes;
     const uint32_t index = map.GetIndex(key);

@@ -113,6 +113,9 @@ ParticleShape* AddLibraryShape(Editor* editor, const NewLibraryShape& added, ves
 bool ImportShape(Editor* editor, const ParticleShape& source, bool* numbered);
 // Copies every shape of a map, with a notice of the numbered ones, then uploads; the shapes added.
 uint32_t ImportAllShapes(Editor* editor, const vyr_storage_map_t<ParticleShape>& map);
+// Copies the shapes that emitters of a tree just copied from the import library draw, when the
+// library lacks them, and uploads them; false when none was added.
+bool ImportShapesOfTree(Editor* editor, vyr_effect_descriptor_s* descriptor);
 // Copies the import library's shape of a key and uploads it; false when nothing was added.
 bool ImportOneShape(Editor* editor, uint64_t key);
 
