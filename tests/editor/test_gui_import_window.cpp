@@ -5,6 +5,13 @@
 // emitter, previewing an import effect, and finishing the import.
 #include "library_window_fixture.h"
 
+#include <stb/stb_image_write.h>
+
+#include "shapes/shape_files.h"
+#include "shapes/shape_store.h"
+#include "shapes/shapes_panel.h"
+#include "support/vyr/library_builder.h"
+
 namespace {
 
 using namespace vyr_editor;
@@ -128,6 +135,33 @@ TEST_F(ImportWindow, TheContextItemTwiceGivesTwoCopiesAndImportAllTakesEveryRoot
     ASSERT_TRUE(gui_driver_click(driver, {kImportWindow, nullptr, button.id}));
     Step(2);
     EXPECT_EQ(Library(), std::string(kStart) + ",Flash[E0],Flash.1[E0],Flash.2[E0],Pack[Soot[Cinder]],Empty");
+}
+
+// An imported tree brings the shapes its emitters draw: the import library's shape is copied into
+// the library (once, however often it is imported) and the copied emitter draws it, not the default.
+TEST_F(ImportWindow, ImportedEffectsBringTheShapesTheirEmittersDraw) {
+    std::vector<uint8_t> rgba(8 * 8 * 4, 120);
+    vyr_vector_t<uint8_t> png = {};
+    stbi_write_png_to_func(AppendPngBytes, &png, 8, 8, 4, rgba.data(), 8 * 4);
+    const uint64_t key = test_kit::AddShape(import, "ember.png", png.data, png.size, 8.0f, vyr_image_format_rgba_png);
+    vyr_image_data_s* record = &import->particle_shapes.data.data[import->particle_shapes.GetIndex(key)];
+    ShapeLoaderImporter("ember.png", record, png.data, (int)png.size, &editor->shapes);
+    png.free();
+    vyr__get_shared_emitter_properties(ash->children.data[0])->image_hash = key;
+    ASSERT_EQ(FindLibraryShape(editor->shapes, key), nullptr);
+
+    for (int i = 0; i < 2; i++) {
+        QueueTreeTask(editor.get(), TreeTask_ImportFolder, pack->path_hash, 0, 0);
+        MoveThings(editor.get());
+    }
+    ASSERT_NE(FindLibraryShape(editor->shapes, key), nullptr);
+    EXPECT_STREQ(FindLibraryShape(editor->shapes, key)->name.c_str(), "ember.png");
+    EXPECT_EQ(editor->shapes.library_shapes.size(), 1u);
+    EXPECT_NE(library->shape_files.GetIndex(key), VYR_NONE);
+    vyr_effect_descriptor_s* cinder = Find("Pack/Soot")->children.data[0];
+    EXPECT_EQ(vyr__get_shared_emitter_properties(cinder)->image_hash, key);
+    ASSERT_NE(cinder->common.image, nullptr);
+    EXPECT_EQ(cinder->common.image->image_hash, key);
 }
 
 TEST_F(ImportWindow, PressingAnEffectPreviewsItAndFinishingHidesTheWindow) {

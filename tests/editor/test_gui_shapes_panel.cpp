@@ -2,9 +2,14 @@
 // its frame grid (a frame width halved past 1 stays 1, a layout whose frames do not fit has no OK),
 // a click giving a shape to the edited emitter and the tooltip telling use, and a shape in use
 // deleted only after "Delete Shape?" is answered (an unused one is queued at once).
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <stb/stb_image_write.h>
+
+#include "shapes/shape_formats.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"
@@ -42,6 +47,7 @@ protected:
         editor->selection.edited_emitter = emitter;
         draw = [this] {
             DrawShapesTab(editor.get());
+            DrawShapeNameModal(editor.get());
             DrawImportShapeModal(editor.get());
         };
     }
@@ -67,6 +73,22 @@ protected:
         return bitmap;
     }
     ShapePanel& Panel() { return editor->shapes.panel; }
+    // A PNG file of a width x height image of one shade, written into the test's folder.
+    std::string WritePng(const char* name, uint32_t width, uint32_t height, uint8_t shade) {
+        std::vector<uint8_t> rgba((size_t)width * height * 4, shade);
+        const std::string path = folder.at(name);
+        EXPECT_NE(stbi_write_png(path.c_str(), (int)width, (int)height, 4, rgba.data(), (int)width * 4), 0);
+        return path;
+    }
+    // The file dialog answers with `chosen_path`.
+    void AnswerDialogsWith(const std::string& path) {
+        chosen_path = path;
+        editor->app.dialogs.open_file = [](const char*, const char*, FilePatterns, std::string* out) {
+            *out = chosen_path;
+            return true;
+        };
+    }
+    static inline std::string chosen_path;
 
     test_kit::temporary_folder folder;
     vyr_library_s* library = nullptr;
@@ -181,4 +203,147 @@ TEST_F(ShapesPanelTest, DeletingAShapeInUseAsksFirst) {
     // The emitter that drew it draws the default shape now.
     EXPECT_EQ(emitter->common.image->image_hash, editor->shapes.default_shape_key);
     EXPECT_FALSE(ShapeExists(editor->shapes, "cells.png"));
+}
+
+// "Load" reads the file the dialog gives into "Import Shape"; a second file of a name the library
+// has goes through "Shape Name In Use", which refuses a taken name and passes a free one on.
+TEST_F(ShapesPanelTest, LoadAsksForAnotherNameWhenTheNameIsTaken) {
+    AnswerDialogsWith(WritePng("fire.png", 16, 16, 90));
+    Step(2);
+    Click(kShapesWindow, "Load");
+    Step(2);
+    ASSERT_TRUE(gui_driver_popup_open(driver, kImportShapeModal));
+    EXPECT_STREQ(Panel().import_name.c_str(), "fire.png");
+    Click(kImportShapeModal, "OK##importshape");
+    Step(2);
+    ASSERT_TRUE(ShapeExists(editor->shapes, "fire.png"));
+
+    std::filesystem::create_directories(folder.at("other"));
+    ASSERT_TRUE(LoadShape(editor.get(), false, WritePng("other/Fire.png", 8, 8, 200).c_str()));
+    Step(2);
+    ASSERT_TRUE(gui_driver_popup_open(driver, kShapeNameInUseModal));
+    EXPECT_FALSE(gui_driver_popup_open(driver, kImportShapeModal));
+    EXPECT_STREQ(Panel().suggested_import_name, "Fire_1.png");
+    EXPECT_TRUE(gui_driver_text_shown(driver, kShapeNameInUseModal, "A different image called 'Fire.png' is already in the library."));
+    ASSERT_TRUE(gui_driver_type(driver, {kShapeNameInUseModal, "##NewImportShapeName"}, "FIRE.png"));
+    Step();
+    EXPECT_TRUE(gui_driver_text_shown(driver, kShapeNameInUseModal, kShapeNameTaken));
+    EXPECT_TRUE(gui_driver_item_disabled(driver, {kShapeNameInUseModal, "Accept##importshapename"}));
+    ASSERT_TRUE(gui_driver_type(driver, {kShapeNameInUseModal, "##NewImportShapeName"}, "embers.png"));
+    Step();
+    Click(kShapeNameInUseModal, "Accept##importshapename");
+    Step(2);
+    EXPECT_FALSE(gui_driver_popup_open(driver, kShapeNameInUseModal));
+    ASSERT_TRUE(gui_driver_popup_open(driver, kImportShapeModal));
+    EXPECT_STREQ(Panel().import_name.c_str(), "embers.png");
+    EXPECT_EQ(Panel().import_bitmap.width, 8u);
+    EXPECT_EQ(Panel().held_import_bitmap.data, nullptr);
+    Click(kImportShapeModal, "OK##importshape");
+    Step(2);
+    EXPECT_TRUE(ShapeExists(editor->shapes, "embers.png"));
+    EXPECT_EQ(editor->shapes.library_shapes.size(), 3u);
+}
+
+// A comma in the file name becomes '_'; a file that is no image raises the error modal and opens nothing.
+TEST_F(ShapesPanelTest, LoadedNamesLoseTheirCommasAndUnreadableFilesAreReported) {
+    ASSERT_TRUE(LoadShape(editor.get(), false, WritePng("a,b.png", 4, 4, 10).c_str()));
+    EXPECT_STREQ(Panel().import_name.c_str(), "a_b.png");
+    EXPECT_TRUE(Panel().import_dialog_open);
+    Panel().import_dialog_open = 0;
+    const std::string junk = folder.at("junk.png");
+    std::ofstream(junk) << "not an image";
+    EXPECT_FALSE(LoadShape(editor.get(), false, junk.c_str()));
+    EXPECT_TRUE(editor->ui.error_modal_requested.load());
+    EXPECT_EQ(editor->ui.error_message, std::string(kImageNotRead) + junk);
+    EXPECT_FALSE(Panel().import_dialog_open);
+    EXPECT_FALSE(Panel().name_in_use_open);
+}
+
+// "Scale" resizes the image and its frames, sets the scale back to 1 and says so; the format combo
+// picks a block format, whose notes name the supercompression setting.
+TEST_F(ShapesPanelTest, ScaleAndFormatOfTheImportDialog) {
+    BeginShapeImport(editor.get(), Sheet(), "cells.png", false);
+    Step(2);
+    Click(kImportShapeModal, "-##halfwidthsize"); // 64 x 64 frames: two
+    Click(kImportShapeModal, "-##halfscale");     // 0.5
+    Step();
+    EXPECT_EQ(Panel().import_scale, 0.5f);
+    const uint32_t notices = editor->notifications.notifications.size;
+    Click(kImportShapeModal, "Scale");
+    Step();
+    EXPECT_EQ(Panel().import_bitmap.width, 64u);
+    EXPECT_EQ(Panel().import_bitmap.height, 32u);
+    EXPECT_EQ(Panel().import_frame_width, 32);
+    EXPECT_EQ(Panel().import_frame_height, 32);
+    EXPECT_EQ(Panel().import_scale, 1.0f);
+    ASSERT_EQ(editor->notifications.notifications.size, notices + 1);
+    EXPECT_STREQ(editor->notifications.notifications[notices].title.c_str(), "Image Scaled");
+    EXPECT_FALSE(gui_driver_item_exists(driver, {kImportShapeModal, "Scale"})); // offered only for a scale other than 1
+
+    EXPECT_EQ(Panel().import_format, 3u); // opaque grey: Luminance is the narrowest lossless format
+    Click(kImportShapeModal, "Format");
+    Step();
+    ASSERT_TRUE(gui_driver_click(driver, {nullptr, ShapeFormatName(9)})) << gui_driver_last_error(driver);
+    Step(2);
+    EXPECT_EQ(Panel().import_format, 9u);
+    const bool supercompressed = SettingBool(editor->settings, "supercompress_block_shapes");
+    EXPECT_TRUE(gui_driver_text_shown(driver, kImportShapeModal,
+                                      supercompressed ? "Stored with zstd supercompression (see the Shapes window options)."
+                                                      : "Stored without supercompression (see the Shapes window options)."));
+    Click(kImportShapeModal, "OK##importshape");
+    Step(2);
+    uint64_t key = 0;
+    ASSERT_TRUE(ShapeExists(editor->shapes, "cells.ktx2", &key));
+    const ParticleShape& shape = editor->shapes.library_shapes.data[editor->shapes.library_shapes.GetIndex(key)];
+    EXPECT_EQ(shape.format, 9u);
+    EXPECT_EQ(shape.frame_count, 2u);
+    EXPECT_EQ(shape.size[0], 32.0f);
+}
+
+// "View Shape" opens the Shape Viewer on the shape.
+TEST_F(ShapesPanelTest, ViewShapeOpensTheViewer) {
+    ASSERT_TRUE(gui_driver_click(driver, {kShapesWindow, kDefaultShapeName}, ImGuiMouseButton_Right));
+    Step();
+    Click(nullptr, "View Shape");
+    Step(3);
+    EXPECT_EQ(Panel().viewer_key, editor->shapes.default_shape_key);
+    EXPECT_EQ(Panel().viewer_requested, 0); // cleared only once the viewer's popup began
+}
+
+// The import library's shapes reach the library through the deferred tree tasks: one by key, then
+// all of them, a name the library has numbered with a notice, an image the library has not copied twice.
+TEST_F(ShapesPanelTest, ImportLibraryShapesAreCopiedByTheTreeTasks) {
+    const std::string one = WritePng("one.png", 4, 4, 30), two = WritePng("two.png", 4, 4, 60);
+    auto import = [&](const std::string& path, const char* name) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        vyr_image_data_s record;
+        memset((void*)&record, 0, sizeof(record));
+        record.name = vyr_str_t<256>(name);
+        vyr_hasher_s hasher;
+        record.image_hash = vyr_Hash(&hasher, bytes.data(), bytes.size(), 0);
+        record.width = record.height = 4.0f;
+        record.frame_count = 1.0f;
+        ShapeLoaderImporter(name, &record, bytes.data(), (int)bytes.size(), &editor->shapes);
+        return record.image_hash;
+    };
+    const uint64_t first = import(one, "spark.png");
+    const uint64_t second = import(two, kDefaultShapeName); // a different image under the default shape's name
+    ASSERT_EQ(editor->shapes.import_shapes.size(), 2u);
+
+    QueueTreeTask(editor.get(), TreeTask_ImportShape, first, 0, 0);
+    MoveThings(editor.get());
+    ASSERT_NE(FindLibraryShape(editor->shapes, first), nullptr);
+    EXPECT_STREQ(FindLibraryShape(editor->shapes, first)->name.c_str(), "spark.png");
+    EXPECT_NE(library->shape_files.GetIndex(first), VYR_NONE);
+    EXPECT_NE(library->particle_shapes.GetIndex(first), VYR_NONE);
+
+    const uint32_t notices = editor->notifications.notifications.size;
+    QueueTreeTask(editor.get(), TreeTask_ImportAllShapes, 0, 0, 0);
+    MoveThings(editor.get());
+    ASSERT_NE(FindLibraryShape(editor->shapes, second), nullptr);
+    EXPECT_STREQ(FindLibraryShape(editor->shapes, second)->name.c_str(), "default_shape_1.png");
+    EXPECT_EQ(editor->shapes.library_shapes.size(), 3u); // spark.png was not copied again
+    ASSERT_EQ(editor->notifications.notifications.size, notices + 1);
+    EXPECT_STREQ(editor->notifications.notifications[notices].title.c_str(), "Shapes renamed");
 }

@@ -392,3 +392,28 @@ TEST_F(LibraryShapeFiles, SaveAsFolderStartsBesideTheLibrary) {
 }
 
 } // namespace
+
+// An opened library's shape files become images of the editor's shape store through the shape
+// loader: every shape (the default one too) has its image, the library's record points at that
+// image's regions, and an image added afterwards through the import dialog reads the same way.
+TEST_F(LibraryShapeFiles, OpenGivesEveryShapeAnImageOfTheEditorsStore) {
+    OpenPngLibrary(2);
+    const std::string path = folder.at("lib");
+    SaveFolder(path);
+    Open(path);
+    const vyr_storage_map_t<ParticleShape>& shapes = editor->shapes.library_shapes;
+    ASSERT_EQ(shapes.data.size, 3u); // two PNG shapes and the default shape
+    for (const ParticleShape& shape : shapes.data) {
+        ASSERT_NE(shape.image, nullptr) << shape.name.c_str();
+        EXPECT_EQ(shape.image->store, &editor->shapes.library_shape_images);
+        EXPECT_EQ(shape.region, shape.image->regions);
+        const uint32_t index = editor->document.library->particle_shapes.GetIndex(shape.key);
+        ASSERT_NE(index, VYR_NONE);
+        EXPECT_EQ(editor->document.library->particle_shapes.data.data[index].image, (void*)shape.image->regions);
+    }
+    EXPECT_EQ(editor->shapes.library_shape_images.images.size, 3u);
+    // The 16 x 16 PNGs decoded whole.
+    const ParticleShape& first = shapes.data.data[shapes.GetIndex(keys[0])];
+    EXPECT_EQ(first.image->frame_width, 16u);
+    EXPECT_EQ(first.image->frame_height, 16u);
+}

@@ -10,6 +10,8 @@
 #include "editor.h"
 #include "interface/pane_table.h"
 #include "panes/dock_host.h"
+#include "shapes/shape_names.h"
+#include "shapes/shapes_panel.h"
 
 namespace vyr_editor {
 
@@ -112,6 +114,7 @@ void DrawUI(Editor* editor) {
     // thread reads while it ticks: the frame starts once that thread is idle.
     WaitForPreviewStage(editor);
     ProcessRequests(editor);
+    RemoveShapesMarkedForDeletion(editor); // before anything draws the shapes or their emitters
     MoveThings(editor); // the tree tasks queued last frame, before the tree is drawn again
     // A reload changes the library: it waits while a file operation's thread may read it.
     if (!editor->jobs.file_op_pending) ReloadQueuedShapes(editor);
@@ -149,6 +152,8 @@ void DrawUI(Editor* editor) {
         FocusPaneWindow(&editor->panes, kPanes[Pane_Properties].title);
     }
     DrawFileModal(editor);
+    DrawShapeNameModal(editor);
+    DrawImportShapeModal(editor);
     DrawRecordSpritesModal(editor);
     carry_out_postponed_quit(editor);
     DrawConfirmSaveModal(editor);

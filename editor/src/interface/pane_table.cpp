@@ -6,6 +6,7 @@
 #include "editor.h"
 #include "panes/dock_host.h"
 #include "preview/preview_window.h"
+#include "shapes/shapes_panel.h"
 
 namespace vyr_editor {
 
@@ -16,7 +17,7 @@ constexpr PaneRow kPanes[Pane_Count] = {
     {Pane_Export, "Export", DrawSpriteSheetExporter, "Sprite-sheet export"},
     {Pane_Preview, "Preview", DrawPreview, "The particle preview"},
     {Pane_Properties, "Properties", &DrawPropertyList, "The property panel"},
-    {Pane_Shapes, "Shapes", nullptr, "The shape list"},
+    {Pane_Shapes, "Shapes", &DrawShapesTab, "The shape list"},
     {Pane_History, "History", &DrawHistoryTab, "The revision history"},
 };
 

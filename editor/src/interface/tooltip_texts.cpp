@@ -464,7 +464,7 @@ const ToolTipText kToolTipTexts[] = {
     {458, "Flip all the colors in the gradient."},
     {459, "Import every effect of this library into yours."},
     {460, "Import the shapes of this library into yours."},
-    {461, "Drag shapes into your library to import them."},
+    {461, "Click and drag onto the Shapes tab to import."},
     {462, "Close the import window."},
     {463, "Post-processing of the preview: bloom and tone mapping."},
     {464, "Re-simulate the effect from its start after every edit."},
@@ -538,11 +538,11 @@ const ToolTipText kToolTipTexts[] = {
     {532, "You currently don't have any effects marked to export sprite data. Hold Shift+E to reveal checkboxes next to each effect to export, or go to the sprite data tab and select Include in Export in the options."},
     {533, "Interpolates the sprite data between frames."},
     {534, "The effect's global amount multiplier also scales this spawn amount."},
-    {535, "The format shapes are stored in."},
-    {536, "The shape emitters take when none is set."},
+    {535, "The format the shape is stored and uploaded in. Narrower formats use less memory, and a lossless one looks exactly the same."},
+    {536, "This is the default shape used by the editor and cannot be deleted. If it's not used in any emitters then it will not be saved with the library."},
     {537, "There are no unused shapes to remove."},
     {538, "This shape cannot be converted."},
-    {539, "Reloading shapes needs a folder library."},
+    {539, "Only a library saved as a folder keeps its shapes as files that can be edited and reloaded. The default shape has no file."},
 };
 const uint32_t kToolTipTextCount = sizeof(kToolTipTexts) / sizeof(kToolTipTexts[0]);
 

@@ -21,7 +21,11 @@ enum EditorToolTip : uint32_t {
     ToolTip_Paste = 450,
     ToolTip_MoveUp = 451,
     ToolTip_MoveDown = 452,
+    ToolTip_DragImportShape = 461,     // a shape of the import library's list
     ToolTip_NoSpriteDataEffects = 532, // the disabled "Export Sprite Data" menu item
+    ToolTip_ShapeFormat = 535,         // the "Format" combo of "Import Shape"
+    ToolTip_DefaultShape = 536,        // "Delete Shape" of the default shape
+    ToolTip_ReloadShape = 539,         // "Reload from Disk" when it cannot run
     ToolTip_Count = 540,
 };
 // The two members without a text: they show only the tooltip's icon.

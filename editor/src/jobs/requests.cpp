@@ -107,13 +107,7 @@ static void release_import_library_data(Editor* editor) {
 // vyrRequest_FinishImportLibrary: the import library's shapes and render data are uploaded.
 static void finish_import_library(Editor* editor) {
     SwapInImportLibrary(editor);
-    Preview* preview = &editor->preview;
-    vyr_library_s* import = editor->document.import_library;
-    UploadPendingShapeImages(&editor->shapes.import_shape_images, &preview->library_render_resources);
-    PrepareColorRamps(import, &preview->import_render_resources);
-    if (import) vyr__update_library_particle_shape_references(import, editor->shapes.import_default_shape_key);
-    UpdateGPUImageData(&preview->import_render_resources, import);
-    if (preview->preset_stage) vyr_ClearStage(preview->preset_stage, false);
+    FinishImportingLibrary(editor);
 }
 
 void ProcessRequests(Editor* editor) {

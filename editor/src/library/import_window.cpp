@@ -163,7 +163,7 @@ static bool tool_bar(Editor* editor) {
         return false;
     }
     if (ImGui::BeginPopup("available_shapes")) {
-        DrawShapes(editor, true);
+        DrawImportShapes(editor, true);
         CloseMenuOnEscape(editor);
         ImGui::EndPopup();
     }

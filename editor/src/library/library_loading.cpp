@@ -276,6 +276,7 @@ int32_t ImportEffectLibrary(Editor* editor, const char* path, bool use_requests)
         FreeLibraryImages(&editor->shapes.import_shape_images, &editor->preview.import_render_resources);
         document->loaded_import_library = loaded;
         SwapInImportLibrary(editor);
+        FinishImportingLibrary(editor);
     }
     jobs->file_op_result = vyrFileResult_Done;
     return vyrFileResult_Done;

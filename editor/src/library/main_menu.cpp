@@ -9,6 +9,7 @@
 
 #include "editor.h"
 #include "interface/labels.h"
+#include "shapes/shapes_panel.h"
 
 namespace vyr_editor {
 
@@ -83,6 +84,7 @@ static void file_menu_items(Editor* editor) {
         ImGui::EndMenu();
     }
     if (ImGui::MenuItem("Import Library")) MenuImportLibrary(editor);
+    if (ImGui::MenuItem("Load Particle Shape")) LoadShape(editor, false, nullptr);
     ImGui::Separator();
     if (ImGui::MenuItem("Save", "CTRL+S")) MenuSave(editor);
     if (ImGui::MenuItem("Save As..", "CTRL+SHIFT+S")) MenuSaveAs(editor);

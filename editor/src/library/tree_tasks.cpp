@@ -5,6 +5,7 @@
 #include "library/library.h"
 
 #include "editor.h"
+#include "shapes/shape_store.h"
 
 namespace vyr_editor {
 
@@ -131,11 +132,11 @@ static void into_folder(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_d
 }
 
 // Kind 2: a copy of an emitter into an effect, undoable in the effect's root.
-static void copy_emitter(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_descriptor_s* t, const char* word) {
-    if (!vyr__is_emitter_type(s) || t->type != vyr_type_effect) return;
+static vyr_effect_descriptor_s* copy_emitter(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_descriptor_s* t, const char* word) {
+    if (!vyr__is_emitter_type(s) || t->type != vyr_type_effect) return nullptr;
     vyr_library_s* library = editor->document.library;
     vyr_effect_descriptor_s* clone = vyr__clone_emitter(s, library, VYR_CLONE_EDITOR_FLAGS);
-    if (!clone) return;
+    if (!clone) return nullptr;
     UploadLibraryProperties(editor);
     rename_among(clone, t->children);
     vyr_effect_descriptor_s* root = root_with_history(editor, t);
@@ -144,6 +145,7 @@ static void copy_emitter(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_
     AddToBaseEffect(&editor->history, clone, root);
     RecordCopy(editor, root, clone, "hidden", word, kind_word(clone));
     RebuildLibraryColorRamps(editor);
+    return clone;
 }
 
 // ---- Imports from the import library ------------------------------------------------------------------
@@ -162,8 +164,10 @@ static void give_sprite_settings(vyr_library_s* library, vyr_effect_descriptor_s
     }
 }
 
-// The open library's emitters name shapes it may not hold: those fall back to the built-in shape.
-static void relink_shapes(Editor* editor) {
+// The open library's emitters name shapes it may not hold: those of an imported tree are copied
+// from the import library, the rest fall back to the built-in shape.
+static void relink_shapes(Editor* editor, vyr_effect_descriptor_s* imported) {
+    ImportShapesOfTree(editor, imported);
     vyr__update_library_particle_shape_references(editor->document.library, editor->shapes.default_shape_key);
     RebuildLibraryColorRamps(editor);
 }
@@ -185,7 +189,7 @@ static void import_root(Editor* editor, vyr_effect_descriptor_s* source, vyr_eff
     vyr__add_library_effect(library, added);
     give_sprite_settings(library, added);
     commit_structure(editor);
-    relink_shapes(editor);
+    relink_shapes(editor, added);
     const uint32_t target = t ? index_in(library->effects, t) : VYR_NONE;
     for (uint32_t at = index_in(library->effects, added); target != VYR_NONE && at > target + position; at--) vyr__library_move_up(library, added);
     if (target != VYR_NONE) ReIndexRootParent(&editor->history, library);
@@ -199,7 +203,7 @@ static void import_into_folder(Editor* editor, vyr_effect_descriptor_s* source, 
     vyr__add_effect_to_emitter(t, added);
     give_sprite_settings(editor->document.library, added);
     commit_structure(editor);
-    relink_shapes(editor);
+    relink_shapes(editor, added);
 }
 
 // ---- Running the queue ----------------------------------------------------------------------------------
@@ -234,8 +238,7 @@ static void run_task(Editor* editor, const EffectEmitterTask& task) {
         break;
     case TreeTask_ImportEmitter:
         if (!s || !t) return;
-        copy_emitter(editor, s, t, "imported");
-        relink_shapes(editor);
+        relink_shapes(editor, copy_emitter(editor, s, t, "imported"));
         break;
     case TreeTask_ImportAmongRoots:
         if (s && t && !t->parent && s->type == vyr_type_effect) import_root(editor, s, t, task.position);
@@ -253,7 +256,13 @@ static void run_task(Editor* editor, const EffectEmitterTask& task) {
             if (live(root) && !vyr__is_descriptor_hidden(root)) import_root(editor, root, nullptr, 0);
         }
         break;
-    default: break; // shape imports arrive with the shape library's import; other kinds do nothing
+    case TreeTask_ImportAllShapes:
+        ImportAllShapes(editor, editor->shapes.import_shapes);
+        break;
+    case TreeTask_ImportShape:
+        ImportOneShape(editor, task.source_key);
+        break;
+    default: break; // other kinds do nothing
     }
 }
 

@@ -31,6 +31,8 @@ enum ShapeComponentSwizzle : uint32_t {
     kSwizzleGreen = 4,
 };
 
+// The formats a shape may be converted or imported to, in the order menus list them.
+constexpr uint32_t kShapeConversionTargets[] = {1, 2, 3, 4, 9, 8, 7, 6};
 constexpr uint32_t kShapeFormatCount = 10;         // formats 0 to 9 are known
 constexpr uint32_t kBlockTexels = 16;              // texels of one 4x4 block
 constexpr uint32_t kBlockSide = 4;                 // texels along one side of a block

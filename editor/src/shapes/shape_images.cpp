@@ -329,18 +329,20 @@ void PrepareColorRamps(vyr_library_s* library, vyr_library_render_resources_s* r
     vesk__vyr_build_color_ramps_texture(resources, library);
 }
 
-// Every shape of the open library whose file the load kept becomes a render image of the set (the
-// shape record points at it), pending upload. Nothing for a set without a device.
-static void decode_library_shapes(Editor* editor, vyr_library_render_resources_s* resources) {
-    vyr_library_s* library = editor->document.library;
-    if (!library || !resources->device) return;
-    vyr_SetLibraryUVLookup(library, vesk_vyr_GetUV); // the GPU shape rows take each render image's index and UVs
-    vyr_storage_map_t<ParticleShape>& files = editor->shapes.library_shapes;
+// Every shape of a library whose file the load kept becomes an image of the editor's store through
+// the shape loader callback (a file that does not decode, or whose record is out of range, draws
+// blank), pending upload; the library's GPU shape rows read those images' regions.
+static void decode_library_shapes(vyr_library_s* library, vyr_storage_map_t<ParticleShape>* files, Shapes* shapes,
+                                  void (*loader)(const char*, vyr_image_data_s*, const void*, int, void*)) {
+    if (!library) return;
+    vyr_SetLibraryUVLookup(library, EditorShapeUV);
     for (vyr_image_data_s& image : library->particle_shapes.data) {
-        const uint32_t index = files.GetIndex(image.image_hash);
-        if (index == VYR_NONE) continue;
-        const vyr_stream_s& bytes = files.data.data[index].file_bytes;
-        vesk_vyr_ShapeLoader(image.name.text, &image, bytes.data, (int)bytes.size, resources);
+        const uint32_t index = files->GetIndex(image.image_hash);
+        if (index == VYR_NONE || index >= files->data.size || files->data.data[index].image) continue;
+        // The loader finds the record under the same key and keeps its file: the map does not grow.
+        const vyr_stream_s bytes = files->data.data[index].file_bytes;
+        const int size = bytes.size <= (uint64_t)INT32_MAX ? (int)bytes.size : 0;
+        loader(image.name.text, &image, bytes.data, size, shapes);
     }
 }
 
@@ -361,10 +363,21 @@ void RelinkEmitterImage(vyr_effect_descriptor_s* descriptor, uint64_t default_ke
 
 void FinishLoadingLibrary(Editor* editor) {
     Preview& preview = editor->preview;
-    decode_library_shapes(editor, &preview.library_render_resources);
+    decode_library_shapes(editor->document.library, &editor->shapes.library_shapes, &editor->shapes, ShapeLoader);
     UploadPendingShapeImages(&editor->shapes.library_shape_images, &preview.library_render_resources);
     PrepareColorRamps(editor->document.library, &preview.library_render_resources);
     UpdateGPUImageData(&preview.library_render_resources, editor->document.library);
+    if (preview.preset_stage) vyr_ClearStage(preview.preset_stage, false);
+}
+
+void FinishImportingLibrary(Editor* editor) {
+    Preview& preview = editor->preview;
+    vyr_library_s* import = editor->document.import_library;
+    decode_library_shapes(import, &editor->shapes.import_shapes, &editor->shapes, ShapeLoaderImporter);
+    UploadPendingShapeImages(&editor->shapes.import_shape_images, &preview.library_render_resources);
+    PrepareColorRamps(import, &preview.import_render_resources);
+    if (import) vyr__update_library_particle_shape_references(import, editor->shapes.import_default_shape_key);
+    UpdateGPUImageData(&preview.import_render_resources, import);
     if (preview.preset_stage) vyr_ClearStage(preview.preset_stage, false);
 }
 
@@ -377,7 +390,9 @@ void ReleaseShapes(Shapes* shapes) {
     shapes->shapes_to_delete.free();
     shapes->shapes_to_reload.free();
     free(shapes->panel.import_bitmap.data);
+    free(shapes->panel.held_import_bitmap.data);
     shapes->panel.import_bitmap = {};
+    shapes->panel.held_import_bitmap = {};
 }
 
 } // namespace vyr_editor

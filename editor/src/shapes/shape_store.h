@@ -92,6 +92,33 @@ void PresetShapeLoader(const char* name, vyr_image_data_s* image_data, const voi
 vesk_bitmap_t LoadSTBBitmap(const char* path);
 vesk_bitmap_t LoadSTBBitmapMemory(const void* bytes, int size);
 
+// ---- Adding shapes to the open library ------------------------------------------------------
+
+// A shape to add to the open library: its name, key, format, frame layout and file.
+struct NewLibraryShape {
+    const char* name;
+    uint64_t key;
+    uint32_t format;
+    uint32_t frame_count; // 0 or 1 for a still shape
+    uint32_t frame_width, frame_height;
+    const void* file;
+    uint64_t file_size;
+};
+// Adds a shape to the open library: an image of `pixels` (taken; may have none, drawing blank) in
+// the library's store, pending upload, the editor's record, the library's shape record and the
+// record of its file. The new record; null when there is no library or no memory.
+ParticleShape* AddLibraryShape(Editor* editor, const NewLibraryShape& added, vesk_bitmap_t* pixels);
+// Copies one import-library shape into the library, numbered when its name is taken (`numbered`
+// says so); false when the library already has its image. The image stays pending: the caller uploads.
+bool ImportShape(Editor* editor, const ParticleShape& source, bool* numbered);
+// Copies every shape of a map, with a notice of the numbered ones, then uploads; the shapes added.
+uint32_t ImportAllShapes(Editor* editor, const vyr_storage_map_t<ParticleShape>& map);
+// Copies the shapes that emitters of a tree just copied from the import library draw, when the
+// library lacks them, and uploads them; false when none was added.
+bool ImportShapesOfTree(Editor* editor, vyr_effect_descriptor_s* descriptor);
+// Copies the import library's shape of a key and uploads it; false when nothing was added.
+bool ImportOneShape(Editor* editor, uint64_t key);
+
 // Counts one shape file that could not be read; any thread.
 void CountUnreadableShape();
 // The shapes counted unreadable since the last take.

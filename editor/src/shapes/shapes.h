@@ -81,6 +81,16 @@ struct ShapePanel {
     vyr_str_t<256> import_name;
     uint8_t import_assign_to_emitter;   // the new shape goes to the edited emitter
     uint8_t import_dialog_open;         // "Import Shape" is requested and open
+    float import_scale;                 // what "Scale" multiplies the image by, 0.1 to 16; 0 reads as 1
+    ShapePixelAnalysis import_analysis; // of import_bitmap
+    vesk_bitmap_t held_import_bitmap;   // an image waiting in "Shape Name In Use" for another name (pixels from malloc)
+    vyr_str_t<256> held_import_name;    // the name it came with
+    uint8_t held_assign_to_emitter;
+    char suggested_import_name[64];     // the name typed in "Shape Name In Use"
+    uint8_t name_in_use_open;           // "Shape Name In Use" is requested and open
+    int32_t viewer_frame;               // the frame the "Shape Viewer" shows
+    uint64_t viewer_key;                // the shape it shows
+    uint8_t viewer_requested;           // the "Shape Viewer" opens in the next frame
 };
 
 // The shapes of the open and the import library, their image stores and the deferred shape work.
@@ -120,9 +130,11 @@ void UpdateLibraryColorRamps(vyr_library_s* library, vyr_library_render_resource
 // Links an emitter or ribbon emitter to the library's shape of the key its shared settings name,
 // or to the default shape (key `default_key`) when that shape is gone; its key is kept.
 void RelinkEmitterImage(vyr_effect_descriptor_s* descriptor, uint64_t default_key);
-// The main-thread end of a load: decodes the new library's shape files into render images and
-// uploads them with its colour ramps and rows.
+// The main-thread end of a load: decodes the new library's shape files into images of the
+// library's store (through ShapeLoader) and uploads them with its colour ramps and rows.
 void FinishLoadingLibrary(Editor* editor);
+// The same for the import library, into the import store (through ShapeLoaderImporter).
+void FinishImportingLibrary(Editor* editor);
 // Gives back every shape and image store.
 void ReleaseShapes(Shapes* shapes);
 

@@ -1,7 +1,6 @@
-// The Shapes window, its modals and the shape import dialog. A shape that emitters of the library
-// draw is deleted only after "Delete Shape?" is answered, so a stray click in the context menu does
-// not silently switch emitters to the default shape. The import dialog refuses a frame side of 0
-// (a halved side of 1 stays 1) and frame layouts whose frames do not all fit the image's grid.
+// The Shapes window, its modals, the Shape Viewer and the Import window's list of shapes. A shape
+// that emitters of the library draw is deleted only after "Delete Shape?" is answered, so a stray
+// click in the context menu does not silently switch emitters to the default shape.
 #include "shapes/shapes_panel.h"
 
 #include <stdio.h>
@@ -15,6 +14,7 @@
 
 #include "editor.h"
 #include "interface/icons.h"
+#include "panes/dock_host.h"
 #include "shapes/shape_files.h"
 #include "shapes/shape_formats.h"
 #include "shapes/shape_names.h"
@@ -27,12 +27,12 @@ namespace {
 constexpr float kShapeButtonSide = 64.0f;      // x the interface scale
 constexpr float kButtonRoomPerFrame = 6.0f;    // item spacing between buttons
 constexpr int kRenameCharacters = 62;          // "##NewNameShape" buffer size
-constexpr float kGridColour[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+constexpr float kViewerSelectorWidth = 200.0f;
+constexpr float kCurrentMarkColour[4] = {0.86f, 0.31f, 0.02f, 1.0f};
 
-ParticleShape* FindShape(Shapes& shapes, uint64_t key) {
-    const uint32_t index = shapes.library_shapes.GetIndex(key);
-    return index < shapes.library_shapes.data.size ? &shapes.library_shapes.data[index] : nullptr;
-}
+ParticleShape* FindShape(Shapes& shapes, uint64_t key) { return FindLibraryShape(shapes, key); }
+
+float UiScale(const Editor* editor) { return editor->ui.ui_scale > 0.0f ? editor->ui.ui_scale : 1.0f; }
 
 // The edited particle emitter, else the edited ribbon emitter; null when neither.
 vyr_effect_descriptor_s* EditedEmitter(Editor* editor) {
@@ -65,14 +65,21 @@ void AskOrDelete(Editor* editor, const ParticleShape& shape) {
 void DrawShapeContextMenu(Editor* editor, ParticleShape& shape) {
     ShapePanel& panel = editor->shapes.panel;
     const bool is_default = shape.key == editor->shapes.default_shape_key;
+    if (ImGui::MenuItem("View Shape")) {
+        panel.viewer_requested = 1;
+        panel.viewer_frame = 0;
+        panel.viewer_key = shape.key;
+    }
     if (ImGui::MenuItem("Delete Shape", nullptr, false, !is_default)) AskOrDelete(editor, shape);
+    ShowToolTipIfDisabled(editor, ToolTip_DefaultShape, is_default);
     if (ImGui::MenuItem("Rename##renameshape", nullptr, false, !is_default)) {
         panel.rename_buffer = shape.name;
         panel.rename_key = shape.key;
         panel.rename_open = 1;
     }
-    // Only a library kept as a folder has shape files to reload; that belongs to the library files.
-    ImGui::MenuItem("Reload from Disk##reloadshape", nullptr, false, false);
+    const bool reloadable = !is_default && LibraryLivesInAFolder(editor->document);
+    if (ImGui::MenuItem("Reload from Disk##reloadshape", nullptr, false, reloadable)) editor->document.shape_reload_queue.push_back(shape.key);
+    ShowToolTipIfDisabled(editor, ToolTip_ReloadShape, !reloadable);
 }
 
 void DrawRenameModal(Editor* editor) {
@@ -121,17 +128,88 @@ void DrawDeleteModal(Editor* editor) {
     ImGui::EndPopup();
 }
 
+// The region a shape's button or viewer shows: the frame for an animated shape.
+vesk_atlas_region_t* ShapeRegion(const ParticleShape& shape, uint32_t frame) {
+    return shape.frame_regions && shape.frame_count ? &shape.frame_regions[frame % shape.frame_count] : shape.region;
+}
+
 // One shape's button: the shape's image over an invisible button named by the shape.
 bool ShapeButton(ParticleShape& shape, float side) {
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     const bool pressed = ImGui::InvisibleButton(shape.name.characters() ? shape.name.text : "##unnamed", ImVec2(side, side));
-    vesk_atlas_region_t* region = shape.frame_regions ? &shape.frame_regions[shape.current_frame % shape.frame_count] : shape.region;
+    vesk_atlas_region_t* region = ShapeRegion(shape, shape.current_frame);
     if (region && region->image_bindless_index) {
         ImGui::GetWindowDrawList()->AddImage((ImTextureID)region, corner, ImVec2(corner.x + side, corner.y + side));
     } else {
         ImGui::GetWindowDrawList()->AddRect(corner, ImVec2(corner.x + side, corner.y + side), ImGui::GetColorU32(ImGuiCol_Border));
     }
     return pressed;
+}
+
+void DrawShapeViewer(Editor* editor) {
+    ShapePanel& panel = editor->shapes.panel;
+    const ParticleShape* shape = FindShape(editor->shapes, panel.viewer_key);
+    if (!shape) {
+        panel.viewer_requested = 0;
+        return;
+    }
+    if (panel.viewer_requested && !ImGui::IsPopupOpen(kShapeViewerPopup)) ImGui::OpenPopup(kShapeViewerPopup);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f), ImGuiCond_Appearing,
+                            ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopup(kShapeViewerPopup, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    panel.viewer_requested = 0;
+    const int32_t frames = shape->frame_count > 1 ? (int32_t)shape->frame_count : 1;
+    vesk_atlas_region_t* region = ShapeRegion(*shape, (uint32_t)panel.viewer_frame);
+    const ImVec2 size(shape->size[0] > 1.0f ? shape->size[0] : 1.0f, shape->size[1] > 1.0f ? shape->size[1] : 1.0f);
+    if (region && region->image_bindless_index) {
+        ImGui::Image((ImTextureID)region, size, ImVec2(region->uv[0], region->uv[1]), ImVec2(region->uv[2], region->uv[3]));
+    } else {
+        ImGui::Dummy(size);
+    }
+    if (frames > 1) {
+        if (ImGui::GetContentRegionAvail().x > kViewerSelectorWidth)
+            ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - kViewerSelectorWidth) * 0.5f);
+        ImGui::SetNextItemWidth(kViewerSelectorWidth);
+        // Unbounded, so a drag past either end wraps around below.
+        ImGui::DragInt("##Current Frame", &panel.viewer_frame, 0.1f, 0, 0, "%d");
+        panel.viewer_frame = ((panel.viewer_frame % frames) + frames) % frames;
+    }
+    CloseMenuOnEscape(editor);
+    ImGui::EndPopup();
+}
+
+// The options popup of the Shapes window: how block-compressed shapes are stored.
+void DrawShapeOptions(Editor* editor) {
+    bool supercompress = SettingBool(editor->settings, "supercompress_block_shapes");
+    if (ImGui::Checkbox("Supercompress block shapes (zstd)", &supercompress))
+        vyr__add_data_value_bool(&editor->settings.config, "supercompress_block_shapes", supercompress);
+}
+
+// "Load" and the options button, with the modals' button look.
+void DrawLoadBar(Editor* editor, bool in_popup) {
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 16.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14.0f, 10.0f));
+    if (ImGui::Button("Load")) LoadShape(editor, in_popup, nullptr);
+    ImGui::SameLine();
+    char options[32];
+    snprintf(options, sizeof(options), "%s###shapeoptions", kIconChooseEmitter);
+    if (ImGui::Button(options)) ImGui::OpenPopup(kShapeOptionsPopup);
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(2);
+    if (ImGui::BeginPopup(kShapeOptionsPopup)) {
+        DrawShapeOptions(editor);
+        CloseMenuOnEscape(editor);
+        ImGui::EndPopup();
+    }
+}
+
+// Buttons per row of a shape list; at least 1.
+uint32_t ShapeColumns(float row_width, float side) {
+    const float columns = row_width / (side + kButtonRoomPerFrame);
+    return columns >= 1.0f ? (uint32_t)columns : 1u;
 }
 
 } // namespace
@@ -168,7 +246,9 @@ void GiveShapeToEditedEmitter(Editor* editor, const ParticleShape& shape) {
 
 void DrawShapes(Editor* editor, bool in_popup) {
     Shapes& shapes = editor->shapes;
-    const float scale = editor->ui.ui_scale > 0.0f ? editor->ui.ui_scale : 1.0f;
+    DrawLoadBar(editor, in_popup);
+    if (editor->jobs.request_code.load() != 0 || editor->jobs.file_op_pending) return;
+    const float scale = UiScale(editor);
     const float side = kShapeButtonSide * scale;
     const float row_width = ImGui::GetContentRegionAvail().x;
     const uint64_t current = EditedEmitter(editor) ? vyr__get_shared_emitter_properties(EditedEmitter(editor))->image_hash : 0;
@@ -197,7 +277,7 @@ void DrawShapes(Editor* editor, bool in_popup) {
         if (key == current) {
             const ImVec2 max = ImGui::GetItemRectMax();
             ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(max.x - 6.0f * scale, max.y - 6.0f * scale), 4.0f * scale,
-                                                        ImGui::GetColorU32(ImVec4(0.86f, 0.31f, 0.02f, 1.0f)));
+                                                        ImGui::GetColorU32(ImVec4(kCurrentMarkColour[0], kCurrentMarkColour[1], kCurrentMarkColour[2], kCurrentMarkColour[3])));
         }
         ImGui::PopID();
         used += side + kButtonRoomPerFrame;
@@ -209,151 +289,72 @@ void DrawShapes(Editor* editor, bool in_popup) {
     ImGui::Dummy(ImVec2(0.0f, 0.0f));
     DrawRenameModal(editor);
     DrawDeleteModal(editor);
+    DrawShapeViewer(editor);
 }
 
-void DrawShapesTab(Editor* editor) {
-    if (ImGui::Begin(kShapesWindow)) {
-        if (editor->jobs.request_code.load() == 0) DrawShapes(editor, false);
+// While a shape of the Import window is dragged the whole pane takes the drop: it queues the shape's
+// import for the start of the next frame.
+static void DrawDropTarget(Editor* editor) {
+    const ImGuiPayload* payload = ImGui::GetDragDropPayload();
+    if (!payload || !payload->IsDataType(kImportShapePayload)) return;
+    const ImVec2 cursor = ImGui::GetCursorPos();
+    ImVec2 room = ImGui::GetContentRegionAvail();
+    if (room.x < 1.0f) room.x = 1.0f;
+    if (room.y < 1.0f) room.y = 1.0f;
+    ImGui::InvisibleButton("shape_window_drop_target", room);
+    if (ImGui::BeginDragDropTarget()) {
+        if (const ImGuiPayload* dropped = ImGui::AcceptDragDropPayload(kImportShapePayload)) {
+            uint64_t key = 0;
+            if (dropped->DataSize == (int)sizeof(key)) memcpy(&key, dropped->Data, sizeof(key));
+            if (key) QueueTreeTask(editor, TreeTask_ImportShape, key, 0, 0);
+        }
+        ImGui::EndDragDropTarget();
+    }
+    ImGui::SetCursorPos(cursor);
+}
+
+bool DrawShapesTab(Editor* editor) {
+    const bool shown = BeginPaneWindow(&editor->panes, kShapesWindow, nullptr, 0);
+    if (shown && editor->jobs.request_code.load() == 0) {
+        DrawDropTarget(editor);
+        DrawShapes(editor, false);
     }
     ImGui::End();
+    return shown;
 }
 
-void BeginShapeImport(Editor* editor, vesk_bitmap_t bitmap, const char* name, bool assign_to_emitter) {
-    ShapePanel& panel = editor->shapes.panel;
-    free(panel.import_bitmap.data);
-    panel.import_bitmap = bitmap;
-    panel.import_name = vyr_str_t<256>(name ? name : "");
-    const ShapePixelAnalysis analysis = AnalyseShapePixels(&bitmap);
-    panel.import_format = NarrowestLosslessShapeFormat(analysis);
-    panel.import_frame_count = 1;
-    panel.import_frame_width = (int32_t)bitmap.width;
-    panel.import_frame_height = (int32_t)bitmap.height;
-    panel.import_assign_to_emitter = assign_to_emitter;
-    panel.import_dialog_open = 1;
-}
-
-void DrawImportShapeModal(Editor* editor) {
-    ShapePanel& panel = editor->shapes.panel;
-    if (panel.import_dialog_open && !ImGui::IsPopupOpen(kImportShapeModal)) ImGui::OpenPopup(kImportShapeModal);
-    if (!ImGui::BeginPopupModal(kImportShapeModal, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    const uint32_t image_width = panel.import_bitmap.width, image_height = panel.import_bitmap.height;
-    bool resized = false;
-    if (ImGui::Button("-##halfwidthsize")) panel.import_frame_width /= 2, resized = true;
-    ImGui::SameLine();
-    if (ImGui::Button("+##doublewidthsize")) panel.import_frame_width *= 2, resized = true;
-    ImGui::SameLine();
-    resized |= ImGui::DragInt("Frame Width", &panel.import_frame_width, 1.0f, 2, (int)image_width);
-    if (ImGui::Button("-##halfheightsize")) panel.import_frame_height /= 2, resized = true;
-    ImGui::SameLine();
-    if (ImGui::Button("+##doubleheightsize")) panel.import_frame_height *= 2, resized = true;
-    ImGui::SameLine();
-    resized |= ImGui::DragInt("Frame Height", &panel.import_frame_height, 1.0f, 2, (int)image_height);
-    if (panel.import_frame_width > (int32_t)image_width) panel.import_frame_width = (int32_t)image_width;
-    if (panel.import_frame_height > (int32_t)image_height) panel.import_frame_height = (int32_t)image_height;
-    if (resized) {
-        const ImportFrames frames = FramesForSize(image_width, image_height, panel.import_frame_width, panel.import_frame_height);
-        panel.import_frame_width = frames.width;
-        panel.import_frame_height = frames.height;
-        panel.import_frame_count = frames.count;
-    }
-    if (ImGui::Button("-##halfframecount")) panel.import_frame_count /= 2;
-    ImGui::SameLine();
-    if (ImGui::Button("+##doubleframecount")) panel.import_frame_count *= 2;
-    ImGui::SameLine();
-    if (panel.import_frame_count > kImportMaxFrames) panel.import_frame_count = kImportMaxFrames;
-    if (panel.import_frame_count == 0) panel.import_frame_count = 1;
-    ImGui::DragScalar("Frame Count", ImGuiDataType_U32, &panel.import_frame_count, 1.0f, nullptr, nullptr);
-    if (panel.import_frame_count > kImportMaxFrames) panel.import_frame_count = kImportMaxFrames;
-    if (panel.import_frame_count == 0) panel.import_frame_count = 1;
-    ImGui::TextDisabled("GPU memory: %.1f KB",
-                        (double)ShapeFormatGpuBytes(panel.import_format, panel.import_frame_count, (uint32_t)panel.import_frame_width,
-                                                    (uint32_t)panel.import_frame_height) / 1024.0);
-
-    // The frame grid over the image's place, frames left to right, then top to bottom.
-    const float longest = (float)(image_width > image_height ? image_width : image_height);
-    const float shown = longest < 500.0f ? longest : 500.0f;
-    const float aspect = image_height ? (float)image_width / (float)image_height : 1.0f;
-    const ImVec2 size = aspect >= 1.0f ? ImVec2(shown, shown / aspect) : ImVec2(aspect * shown, shown);
-    const ImVec2 corner = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(size);
-    const float cell_x = image_width ? panel.import_frame_width * size.x / (float)image_width : 0.0f;
-    const float cell_y = image_height ? panel.import_frame_height * size.y / (float)image_height : 0.0f;
-    const uint32_t columns = panel.import_frame_width > 0 ? image_width / (uint32_t)panel.import_frame_width : 0;
-    for (uint32_t i = 0; columns && i < panel.import_frame_count; ++i) {
-        const float x = corner.x + cell_x * (float)(i % columns), y = corner.y + cell_y * (float)(i / columns);
-        if (y - corner.y >= size.y) break;
-        ImGui::GetWindowDrawList()->AddRect(ImVec2(x, y), ImVec2(x + cell_x, y + cell_y), ImGui::GetColorU32(ImVec4(kGridColour[0], kGridColour[1], kGridColour[2], kGridColour[3])), 0.0f, 0, 2.0f);
-    }
-    ImGui::Dummy(ImVec2(0.0f, 8.0f));
-    const ImportFrames frames = {panel.import_frame_width, panel.import_frame_height, panel.import_frame_count};
-    bool close = false;
-    if (!FramesFitImage(image_width, image_height, frames)) {
-        ImGui::TextUnformatted(kFramesDoNotFit);
-    } else if (ImGui::Button("OK##importshape")) {
-        AddShapeFromImport(editor);
-        close = true;
-    }
-    if (FramesFitImage(image_width, image_height, frames)) ImGui::SameLine();
-    if (ImGui::Button("Cancel##importshape")) close = true;
-    if (close || !panel.import_dialog_open) {
-        panel.import_dialog_open = 0;
-        ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
-}
-
-uint64_t AddShapeFromImport(Editor* editor) {
-    ShapePanel& panel = editor->shapes.panel;
+void DrawImportShapes(Editor* editor, bool in_popup) {
     Shapes& shapes = editor->shapes;
-    vyr_library_s* library = editor->document.library;
-    const ImportFrames frames = {panel.import_frame_width, panel.import_frame_height, panel.import_frame_count};
-    if (!library || !panel.import_bitmap.data || !FramesFitImage(panel.import_bitmap.width, panel.import_bitmap.height, frames)) return 0;
-    vyr_vector_t<uint8_t> file = {};
-    vesk_bitmap_t pixels = {};
-    bool ok = CopyShapePixels(&panel.import_bitmap, &pixels);
-    if (ok) ConvertShapePixels(&pixels, panel.import_format);
-    ok = ok && EncodeShapePixels(&pixels, panel.import_format, frames.count, (uint32_t)frames.width, (uint32_t)frames.height,
-                                 SettingBool(editor->settings, "supercompress_block_shapes"), &file);
-    if (!ok) {
-        free(pixels.data);
-        file.free();
-        return 0;
+    if (ImGui::Button("Import All Shapes")) QueueTreeTask(editor, TreeTask_ImportAllShapes, 0, 0, 0);
+    if (editor->jobs.request_code.load() != 0 || editor->jobs.file_op_pending) return;
+    const float side = kShapeButtonSide * UiScale(editor);
+    const float row_width = in_popup ? 12.0f * (side + kButtonRoomPerFrame) : ImGui::GetContentRegionAvail().x;
+    const uint32_t columns = ShapeColumns(row_width, side);
+    uint32_t drawn = 0;
+    for (ParticleShape& shape : shapes.import_shapes.data) {
+        if (shape.key == shapes.import_default_shape_key) continue;
+        if (drawn % columns != 0) ImGui::SameLine();
+        ++drawn;
+        ImGui::PushID((const void*)(uintptr_t)shape.key);
+        ShapeButton(shape, side);
+        if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoDisableHover | ImGuiDragDropFlags_SourceNoHoldToOpenOthers)) {
+            ImGui::SetDragDropPayload(kImportShapePayload, &shape.key, sizeof(shape.key));
+            ImGui::Text("%s %s", kIconShape, shape.name.text);
+            ImGui::EndDragDropSource();
+        } else if (ImGui::IsItemHovered()) {
+            if (shape.frame_count > 1) {
+                const float x = (ImGui::GetMousePos().x - ImGui::GetItemRectMin().x) / side;
+                shape.current_frame = (uint32_t)(x * (float)shape.frame_count) % shape.frame_count;
+            }
+            ImGui::BeginTooltip();
+            if (SettingBool(editor->settings, "show_tool_tips")) ImGui::TextUnformatted(ToolTipTextOf(editor->ui.tooltips, ToolTip_DragImportShape));
+            ImGui::Text("%s (%ipx x %ipx)", shape.name.text, (int)shape.size[0], (int)shape.size[1]);
+            if (shape.frame_count > 1) ImGui::Text("Frame: %i / %i", (int)shape.current_frame + 1, (int)shape.frame_count);
+            ImGui::EndTooltip();
+        }
+        ImGui::PopID();
     }
-    vyr_hasher_s hasher;
-    const uint64_t key = vyr_Hash(&hasher, file.data, file.size, 0);
-    std::string name = ShapeNameForFormat(panel.import_name.text, panel.import_format);
-    if (ShapeNameTaken(shapes, name.c_str(), key)) name = MakeUniqueShapeName(shapes, name.c_str());
-    if (FindShape(shapes, key) == nullptr) {
-        const float size[2] = {(float)frames.width, (float)frames.height};
-        ShapeImage* image = AddShapeImage(&shapes.library_shape_images, &pixels, true, frames.count, (uint32_t)frames.width,
-                                          (uint32_t)frames.height, panel.import_format);
-        if (frames.count > 1) AddAnimationMemory(&shapes.library_shapes, image, name.c_str(), file.data, file.size, size, frames.count, key);
-        else AddShapeMemory(&shapes.library_shapes, image, name.c_str(), file.data, file.size, size, key);
-        ParticleShape* shape = FindShape(shapes, key);
-        shape->format = panel.import_format;
-        AttachShapeBlockLevels(image, &shape->file_bytes);
-        vyr_image_data_s record;
-        memset((void*)&record, 0, sizeof(record));
-        record.name = vyr_str_t<256>(name.c_str());
-        record.image_hash = key;
-        record.width = size[0];
-        record.height = size[1];
-        record.frame_count = (float)frames.count;
-        record.format = panel.import_format;
-        record.image = image->regions;
-        library->particle_shapes.SetIndex(key, record);
-        vyr__record_library_shape_file(library, key, name.c_str(), file.data, file.size);
-        UploadPendingShapeImages(&shapes.library_shape_images, &editor->preview.library_render_resources);
-        UpdateGPUImageData(&editor->preview.library_render_resources, library);
-        MakeDirty(editor);
-    } else {
-        free(pixels.data);
-    }
-    file.free();
-    if (panel.import_assign_to_emitter) GiveShapeToEditedEmitter(editor, *FindShape(shapes, key));
-    panel.import_assign_to_emitter = 0;
-    panel.import_dialog_open = 0;
-    return key;
+    ImGui::Dummy(ImVec2(0.0f, 0.0f));
 }
 
 } // namespace vyr_editor

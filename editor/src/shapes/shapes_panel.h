@@ -16,6 +16,11 @@ constexpr const char* kShapesWindow = "Shapes";
 constexpr const char* kRenameShapeModal = "Rename Shape";
 constexpr const char* kDeleteShapeModal = "Delete Shape?";
 constexpr const char* kImportShapeModal = "Import Shape";
+constexpr const char* kShapeNameInUseModal = "Shape Name In Use";
+constexpr const char* kShapeViewerPopup = "Shape Viewer";
+constexpr const char* kShapeOptionsPopup = "Shape Options";
+constexpr const char* kImportShapePayload = "dragging_import_shape"; // carries the dragged shape's key
+constexpr const char* kImageNotRead = "The image could not be read: ";
 constexpr const char* kShapeInUseQuestion = "Emitters of the library draw this shape. Delete it anyway? They will draw the default shape.";
 constexpr const char* kFramesDoNotFit = "The number of frames and frame size is too large for the loaded image.";
 
@@ -30,11 +35,25 @@ ImportFrames FramesForSize(uint32_t image_width, uint32_t image_height, int32_t 
 // Whether `count` whole frames of the size fit the image's grid of frames.
 bool FramesFitImage(uint32_t image_width, uint32_t image_height, const ImportFrames& frames);
 
-void DrawShapesTab(Editor* editor);                 // the "Shapes" window
-void DrawShapes(Editor* editor, bool in_popup);     // the library's shape list, with its modals
+// The "Shapes" pane, a drop target for shapes dragged from the Import window; true when it showed.
+bool DrawShapesTab(Editor* editor);
+void DrawShapes(Editor* editor, bool in_popup);     // the library's shape list, with its modals and viewer
+// The import library's shapes (the default shape left out), each a drag source onto the Shapes
+// pane, under an "Import All Shapes" button.
+void DrawImportShapes(Editor* editor, bool in_popup);
+// The library shape of a key; null when there is none.
+ParticleShape* FindLibraryShape(Shapes& shapes, uint64_t key);
+// Reads an image file for import (`path` null asks with a file dialog): "Shape Name In Use" when a
+// library shape has its name, else "Import Shape". An unreadable file raises the error modal.
+// False when nothing was read.
+bool LoadShape(Editor* editor, bool assign_to_emitter, const char* path);
 // Opens "Import Shape" for an RGBA bitmap (the dialog takes its pixels) with the name it will get.
 void BeginShapeImport(Editor* editor, vesk_bitmap_t bitmap, const char* name, bool assign_to_emitter);
+void DrawShapeNameModal(Editor* editor);            // "Shape Name In Use", drawn every interface frame
 void DrawImportShapeModal(Editor* editor);          // "Import Shape", drawn every interface frame
+// Scales the dialog's image (and its frame size) by its scale, which goes back to 1, with a notice;
+// false, with nothing changed, when the new size has no pixels or is past the shape limits.
+bool ScaleImportImage(Editor* editor);
 // Adds the dialog's image as a library shape in the chosen format (encoded here, on the main
 // thread); the new shape's key, 0 when it could not be made.
 uint64_t AddShapeFromImport(Editor* editor);

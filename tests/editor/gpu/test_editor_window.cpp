@@ -23,6 +23,8 @@
 // - with a graph of that emitter opened whose middle node is curved, a screenshot of the Graphs
 //   window (toolbar, plot, curve, nodes, handles and loop line) matches its reference,
 //   tests/editor/gpu/graph_window_curved.ppm;
+// - with the sample library open, a screenshot of the Shapes window (its buttons and the samples'
+//   shapes drawn from their images) matches its reference, tests/editor/gpu/shapes_window_samples.ppm;
 // - with bloom on, the fire played for many frames through a resize of the window (the preview's
 //   targets and its bloom chains made again at the new size) raises no validation message, with
 //   the bloom passes in the editor's own frame graph before and after the resize;
@@ -31,7 +33,7 @@
 //   by another thread wakes it.
 //
 // The references, tests/editor/gpu/editor_layout_<name>.ppm, editor_scale_150.ppm, editor_first_run_samples.ppm,
-// properties_emitter.ppm and graph_window_curved.ppm, are regenerated on purpose with
+// properties_emitter.ppm, graph_window_curved.ppm and shapes_window_samples.ppm, are regenerated on purpose with
 //   VESK_UPDATE_REFERENCE_IMAGES=1 build/release/tests/editor/editor_gpu_test_editor_window
 // (review the pictures before committing them).
 #include <gtest/gtest.h>
@@ -42,6 +44,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -789,6 +792,39 @@ std::vector<uint32_t> expect_window_as_reference(const EditorRun& run, const cha
     EXPECT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
     if (reference.size() == pixels.size()) EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), allowance);
     return pixels;
+}
+
+// Once the sample library's shapes are in, the Shapes window comes forward and is shot ten frames later.
+void shapes_script(EditorRun* run) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    if (run->shot_frame == 0) {
+        if (editor.shapes.library_shapes.size() >= 4 && editor.jobs.request_code.load() == 0) {
+            vyr_editor::FocusPaneWindow(&editor.panes, "Shapes");
+            run->shot_frame = run->frames + 10;
+        }
+        return;
+    }
+    if (run->frames == run->shot_frame) {
+        if (ImGuiWindow* window = ImGui::FindWindowByName("Shapes")) run->properties_rect = window->Rect();
+        vesk_WaitForIdleDevice(editor.app.device);
+        EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_shapes.xwd", &run->shot));
+    }
+}
+
+// The Shapes window of the sample library: "Load", the options button and the four shapes (the
+// default shape and the samples' three PNG shapes) drawn from their images, the edited emitter's
+// shape marked.
+TEST_F(EditorWindow, TheShapesWindowOfTheSampleLibraryLooksAsItsReference) {
+    test_kit::watchdog guard(180, "the editor's Shapes screenshot run");
+    EditorRun run;
+    RunScriptedFirstRun(&run, shapes_script, kFramesWithSamples);
+    ASSERT_NE(run.shot_frame, 0) << "the sample library's shapes never arrived";
+    uint32_t width = 0;
+    const std::vector<uint32_t> pixels = expect_window_as_reference(run, "shapes_window_samples.ppm", 200u, &width);
+    // The shapes are drawn from their images: more than the window's few flat colours.
+    std::vector<uint32_t> colours(pixels);
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 50);
 }
 
 TEST_F(EditorWindow, ThePropertiesWindowOfAParticleEmitterLooksAsItsReference) {

@@ -1,0 +1,351 @@
+// Importing an image file as a new shape: the file dialog and the read (LoadShape), "Shape Name In
+// Use" when the file's name is already a library shape's, and the "Import Shape" dialog that lays
+// out frames, scales the image and picks the stored format, then adds the shape. A frame side is
+// never below 1 (a halved side of 1 stays 1) and OK is offered only when the grid holds every frame.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include <imgui.h>
+#include <stb/stb_image_resize.h>
+
+#include "editor.h"
+#include "interface/icons.h"
+#include "platform/file_paths.h"
+#include "shapes/shape_files.h"
+#include "shapes/shape_formats.h"
+#include "shapes/shape_names.h"
+#include "shapes/shape_store.h"
+#include "shapes/shapes_panel.h"
+
+namespace vyr_editor {
+
+namespace {
+
+constexpr const char* kLoadShapeTitle = "Load a new shape into the library";
+constexpr const char* const kShapeImagePatterns[] = {"*.png", "*.jpg"};
+constexpr float kWarningColour[4] = {1.0f, 0.6f, 0.2f, 1.0f};
+constexpr ImU32 kGridColour = 0xFF0000FF; // red, in the draw list's ABGR order
+constexpr float kMinimumScale = 0.1f;
+constexpr float kMaximumScale = 16.0f;
+constexpr float kPreviewSide = 500.0f; // the longest side the frame grid is drawn at
+constexpr int kImportNameCharacters = 64;
+
+float ImportScale(const ShapePanel& panel) { return panel.import_scale > 0.0f ? panel.import_scale : 1.0f; }
+
+// The modals' shared look: buttons without borders, roomy padding.
+void PushModalStyle() {
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 16.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14.0f, 10.0f));
+}
+void PopModalStyle() {
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(2);
+}
+
+void CentreNextModal() {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f), ImGuiCond_Appearing,
+                            ImVec2(0.5f, 0.5f));
+}
+
+void ReleaseHeldImage(ShapePanel& panel) {
+    free(panel.held_import_bitmap.data);
+    panel.held_import_bitmap = {};
+    panel.name_in_use_open = 0;
+}
+
+// Escape closes both import modals: an open dialog is closed and an image waiting for a name released.
+bool CloseRequested(Editor* editor) {
+    if (!editor->ui.close_popups_requested) return false;
+    ShapePanel& panel = editor->shapes.panel;
+    if (panel.import_dialog_open) panel.import_dialog_open = 0;
+    ReleaseHeldImage(panel);
+    CancelPopups(&editor->ui);
+    return true;
+}
+
+// A pair of small "-" and "+" buttons halving and doubling; true when either was pressed.
+template <typename T>
+bool HalveOrDouble(const char* half_id, const char* double_id, T* value) {
+    bool pressed = false;
+    if (ImGui::Button(half_id)) *value = (T)(*value / 2), pressed = true;
+    ImGui::SameLine();
+    if (ImGui::Button(double_id)) *value = (T)(*value * 2), pressed = true;
+    ImGui::SameLine();
+    return pressed;
+}
+
+// The image and its frame grid, the longest side at most 500 pixels.
+void DrawFrameGrid(const ShapePanel& panel) {
+    const uint32_t image_width = panel.import_bitmap.width, image_height = panel.import_bitmap.height;
+    if (!image_width || !image_height) return;
+    const float longest = (float)(image_width > image_height ? image_width : image_height);
+    const float shown = longest < kPreviewSide ? longest : kPreviewSide;
+    const float aspect = (float)image_width / (float)image_height;
+    const ImVec2 size = aspect >= 1.0f ? ImVec2(shown, shown / aspect) : ImVec2(aspect * shown, shown);
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(size);
+    ImGui::GetWindowDrawList()->AddRect(corner, ImVec2(corner.x + size.x, corner.y + size.y), ImGui::GetColorU32(ImGuiCol_Border));
+    const float cell_x = (float)panel.import_frame_width * size.x / (float)image_width;
+    const float cell_y = (float)panel.import_frame_height * size.y / (float)image_height;
+    const uint32_t columns = panel.import_frame_width > 0 ? image_width / (uint32_t)panel.import_frame_width : 0;
+    for (uint32_t i = 0; columns && i < panel.import_frame_count; ++i) {
+        const float x = corner.x + cell_x * (float)(i % columns), y = corner.y + cell_y * (float)(i / columns);
+        if (y - corner.y >= size.y) break;
+        ImGui::GetWindowDrawList()->AddRect(ImVec2(x, y), ImVec2(x + cell_x, y + cell_y), kGridColour, 0.0f, 0, 2.0f);
+    }
+}
+
+// The format combo: the conversion targets, the lossless ones marked.
+void DrawFormatCombo(Editor* editor, ShapePanel& panel) {
+    if (ImGui::BeginCombo("Format", ShapeFormatName(panel.import_format))) {
+        for (uint32_t format : kShapeConversionTargets) {
+            char label[64];
+            snprintf(label, sizeof(label), "%s%s", ShapeFormatName(format), ShapeConversionLoss(panel.import_analysis, format) ? "" : "  (lossless)");
+            if (ImGui::Selectable(label, format == panel.import_format)) panel.import_format = format;
+            if (ImGui::IsItemHovered()) ShapeFormatTooltip(panel.import_analysis, format);
+        }
+        ImGui::EndCombo();
+    }
+    ShowToolTip(editor, ToolTip_ShapeFormat);
+}
+
+// The notes under the combo: memory, block compression and what the format loses.
+void DrawFormatNotes(Editor* editor, const ShapePanel& panel) {
+    const uint32_t frames = panel.import_frame_count > 1 ? panel.import_frame_count : 1;
+    ImGui::TextDisabled("GPU memory: %.1f KB", (double)ShapeFormatGpuBytes(panel.import_format, frames, (uint32_t)panel.import_frame_width,
+                                                                          (uint32_t)panel.import_frame_height) / 1024.0);
+    if (ShapeFormatIsBlockCompressed(panel.import_format)) {
+        ImGui::TextDisabled("The preview shows the image after block compression.");
+        ImGui::TextDisabled(SettingBool(editor->settings, "supercompress_block_shapes")
+                                ? "Stored with zstd supercompression (see the Shapes window options)."
+                                : "Stored without supercompression (see the Shapes window options).");
+    }
+    if (const char* loss = ShapeConversionLoss(panel.import_analysis, panel.import_format))
+        ImGui::TextColored(ImVec4(kWarningColour[0], kWarningColour[1], kWarningColour[2], kWarningColour[3]), "%s", loss);
+    if (const char* note = ShapeFormatUsageNote(panel.import_format)) {
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 30.0f * ImGui::GetFontSize());
+        ImGui::TextUnformatted(note);
+        ImGui::PopTextWrapPos();
+    }
+}
+
+} // namespace
+
+ParticleShape* FindLibraryShape(Shapes& shapes, uint64_t key) {
+    const uint32_t index = shapes.library_shapes.GetIndex(key);
+    return index < shapes.library_shapes.data.size ? &shapes.library_shapes.data[index] : nullptr;
+}
+
+void BeginShapeImport(Editor* editor, vesk_bitmap_t bitmap, const char* name, bool assign_to_emitter) {
+    ShapePanel& panel = editor->shapes.panel;
+    if (panel.import_bitmap.data != bitmap.data) free(panel.import_bitmap.data);
+    panel.import_bitmap = bitmap;
+    panel.import_name = vyr_str_t<256>(name ? name : "");
+    panel.import_analysis = AnalyseShapePixels(&bitmap);
+    panel.import_format = NarrowestLosslessShapeFormat(panel.import_analysis);
+    panel.import_frame_count = 1;
+    panel.import_frame_width = (int32_t)bitmap.width;
+    panel.import_frame_height = (int32_t)bitmap.height;
+    panel.import_assign_to_emitter = assign_to_emitter;
+    panel.import_dialog_open = 1;
+}
+
+bool LoadShape(Editor* editor, bool assign_to_emitter, const char* path) {
+    std::string chosen = path ? path : "";
+    if (!path) {
+        const FileDialogs& dialogs = editor->app.dialogs;
+        if (!dialogs.open_file || !dialogs.open_file(kLoadShapeTitle, "", {kShapeImagePatterns, 2}, &chosen) || chosen.empty()) return false;
+    }
+    std::string name = GetFileFromPath(chosen.c_str()).c_str();
+    for (char& c : name)
+        if (c == ',') c = '_'; // a comma cannot be in a shape's name
+    vesk_bitmap_t bitmap = LoadSTBBitmap(chosen.c_str());
+    if (!bitmap.data) {
+        RaiseError(&editor->ui, (std::string(kImageNotRead) + chosen).c_str());
+        return false;
+    }
+    ShapePanel& panel = editor->shapes.panel;
+    if (ShapeExists(editor->shapes, name.c_str())) {
+        free(panel.held_import_bitmap.data);
+        panel.held_import_bitmap = bitmap;
+        panel.held_import_name = vyr_str_t<256>(name.c_str());
+        panel.held_assign_to_emitter = assign_to_emitter;
+        snprintf(panel.suggested_import_name, sizeof(panel.suggested_import_name), "%s", MakeUniqueShapeName(editor->shapes, name.c_str()).c_str());
+        panel.name_in_use_open = 1;
+        return true;
+    }
+    BeginShapeImport(editor, bitmap, name.c_str(), assign_to_emitter);
+    return true;
+}
+
+void DrawShapeNameModal(Editor* editor) {
+    ShapePanel& panel = editor->shapes.panel;
+    if (panel.name_in_use_open && !ImGui::IsPopupOpen(kShapeNameInUseModal)) ImGui::OpenPopup(kShapeNameInUseModal);
+    CentreNextModal();
+    if (!ImGui::BeginPopupModal(kShapeNameInUseModal, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (CloseRequested(editor)) {
+        ImGui::EndPopup();
+        return;
+    }
+    ImGui::Text("A different image called '%s' is already in the library.", panel.held_import_name.text);
+    ImGui::TextUnformatted("Import this one as:");
+    ImGui::SetNextItemWidth(320.0f);
+    const bool entered = ImGui::InputText("##NewImportShapeName", panel.suggested_import_name, sizeof(panel.suggested_import_name),
+                                          ImGuiInputTextFlags_EnterReturnsTrue);
+    std::string message;
+    const bool valid = ShapeNameIsValid(editor->shapes, panel.suggested_import_name, &message, 0);
+    if (!valid) ImGui::TextUnformatted(message.c_str());
+    ImGui::Dummy(ImVec2(0.0f, 8.0f));
+    PushModalStyle();
+    ImGui::BeginDisabled(!valid);
+    const bool accept = ImGui::Button("Accept##importshapename");
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    const bool cancel = ImGui::Button("Cancel##importshapename");
+    PopModalStyle();
+    if (cancel) {
+        ReleaseHeldImage(panel);
+        ImGui::CloseCurrentPopup();
+    } else if (valid && (accept || entered)) {
+        const vesk_bitmap_t bitmap = panel.held_import_bitmap;
+        panel.held_import_bitmap = {}; // the import dialog has the pixels now
+        panel.name_in_use_open = 0;
+        BeginShapeImport(editor, bitmap, panel.suggested_import_name, panel.held_assign_to_emitter);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+bool ScaleImportImage(Editor* editor) {
+    ShapePanel& panel = editor->shapes.panel;
+    const float scale = ImportScale(panel);
+    const vesk_bitmap_t& old = panel.import_bitmap;
+    const int width = (int)((float)old.width * scale), height = (int)((float)old.height * scale);
+    if (!old.data || width < 1 || height < 1 || (uint32_t)width > kShapeMaxSide || (uint32_t)height > kShapeMaxSide) return false;
+    uint8_t* pixels = (uint8_t*)calloc((size_t)width * (size_t)height, 4);
+    if (!pixels) return false;
+    // Colour weighted by alpha (alpha is channel 3), so transparent texels do not bleed their colour.
+    stbir_resize_uint8_generic(old.data, (int)old.width, (int)old.height, (int)old.stride, pixels, width, height, width * 4, 4, 3, 0,
+                               STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR, nullptr);
+    free(old.data);
+    panel.import_bitmap.width = (uint32_t)width;
+    panel.import_bitmap.height = (uint32_t)height;
+    panel.import_bitmap.stride = (uint32_t)width * 4;
+    panel.import_bitmap.size = (uint64_t)width * (uint64_t)height * 4;
+    panel.import_bitmap.data = pixels;
+    panel.import_analysis = AnalyseShapePixels(&panel.import_bitmap);
+    const int frame_width = (int)((float)panel.import_frame_width * scale), frame_height = (int)((float)panel.import_frame_height * scale);
+    panel.import_frame_width = frame_width < 1 ? 1 : frame_width;
+    panel.import_frame_height = frame_height < 1 ? 1 : frame_height;
+    panel.import_scale = 1.0f;
+    AddNotification(&editor->notifications, kIconCenterPath, "Image Scaled", "Imported particle shape was scaled to %i x %i", width, height);
+    return true;
+}
+
+void DrawImportShapeModal(Editor* editor) {
+    ShapePanel& panel = editor->shapes.panel;
+    if (panel.import_dialog_open && !ImGui::IsPopupOpen(kImportShapeModal)) ImGui::OpenPopup(kImportShapeModal);
+    CentreNextModal();
+    if (!ImGui::BeginPopupModal(kImportShapeModal, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (CloseRequested(editor)) {
+        ImGui::EndPopup();
+        return;
+    }
+    const uint32_t image_width = panel.import_bitmap.width, image_height = panel.import_bitmap.height;
+    bool resized = HalveOrDouble("-##halfwidthsize", "+##doublewidthsize", &panel.import_frame_width);
+    resized |= ImGui::DragInt("Frame Width", &panel.import_frame_width, 1.0f, 2, (int)image_width);
+    resized |= HalveOrDouble("-##halfheightsize", "+##doubleheightsize", &panel.import_frame_height);
+    resized |= ImGui::DragInt("Frame Height", &panel.import_frame_height, 1.0f, 2, (int)image_height);
+    if (panel.import_frame_width > (int32_t)image_width) panel.import_frame_width = (int32_t)image_width;
+    if (panel.import_frame_height > (int32_t)image_height) panel.import_frame_height = (int32_t)image_height;
+    if (resized) {
+        const ImportFrames frames = FramesForSize(image_width, image_height, panel.import_frame_width, panel.import_frame_height);
+        panel.import_frame_width = frames.width;
+        panel.import_frame_height = frames.height;
+        panel.import_frame_count = frames.count;
+    }
+    HalveOrDouble("-##halfframecount", "+##doubleframecount", &panel.import_frame_count);
+    if (panel.import_frame_count > kImportMaxFrames) panel.import_frame_count = kImportMaxFrames;
+    if (panel.import_frame_count == 0) panel.import_frame_count = 1;
+    const uint32_t fewest = 1, most = kImportMaxFrames;
+    ImGui::DragScalar("Frame Count", ImGuiDataType_U32, &panel.import_frame_count, 1.0f, &fewest, &most);
+
+    float scale = ImportScale(panel);
+    HalveOrDouble("-##halfscale", "+##doublescale", &scale);
+    scale = scale < kMinimumScale ? kMinimumScale : scale > kMaximumScale ? kMaximumScale : scale;
+    ImGui::DragFloat("Scale Image", &scale, 0.01f, kMinimumScale, kMaximumScale, "%.3f");
+    panel.import_scale = scale;
+    if (scale != 1.0f) {
+        ImGui::SameLine();
+        if (ImGui::Button("Scale")) ScaleImportImage(editor);
+    }
+    DrawFormatCombo(editor, panel);
+    DrawFormatNotes(editor, panel);
+    DrawFrameGrid(panel);
+    ImGui::Dummy(ImVec2(0.0f, 8.0f));
+
+    const ImportFrames frames = {panel.import_frame_width, panel.import_frame_height, panel.import_frame_count};
+    const bool fits = FramesFitImage(panel.import_bitmap.width, panel.import_bitmap.height, frames);
+    bool close = false;
+    PushModalStyle();
+    if (!fits) {
+        ImGui::TextUnformatted(kFramesDoNotFit);
+    } else if (ImGui::Button("OK##importshape")) {
+        AddShapeFromImport(editor);
+        close = true;
+    }
+    if (fits) ImGui::SameLine();
+    if (ImGui::Button("Cancel##importshape")) close = true;
+    PopModalStyle();
+    if (close || !panel.import_dialog_open) {
+        panel.import_dialog_open = 0;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+uint64_t AddShapeFromImport(Editor* editor) {
+    ShapePanel& panel = editor->shapes.panel;
+    Shapes& shapes = editor->shapes;
+    vyr_library_s* library = editor->document.library;
+    const ImportFrames frames = {panel.import_frame_width, panel.import_frame_height, panel.import_frame_count};
+    if (!library || !panel.import_bitmap.data || !FramesFitImage(panel.import_bitmap.width, panel.import_bitmap.height, frames)) return 0;
+    vyr_vector_t<uint8_t> file = {};
+    vesk_bitmap_t pixels = {};
+    bool ok = CopyShapePixels(&panel.import_bitmap, &pixels);
+    if (ok) ConvertShapePixels(&pixels, panel.import_format);
+    ok = ok && EncodeShapePixels(&pixels, panel.import_format, frames.count, (uint32_t)frames.width, (uint32_t)frames.height,
+                                 SettingBool(editor->settings, "supercompress_block_shapes"), &file);
+    if (!ok) {
+        free(pixels.data);
+        file.free();
+        return 0;
+    }
+    vyr_hasher_s hasher;
+    const uint64_t key = vyr_Hash(&hasher, file.data, file.size, 0);
+    std::string name = ShapeNameForFormat(panel.import_name.text, panel.import_format);
+    if (ShapeNameTaken(shapes, name.c_str(), key)) name = MakeUniqueShapeName(shapes, name.c_str());
+    if (FindLibraryShape(shapes, key) == nullptr) {
+        NewLibraryShape added = {name.c_str(), key, panel.import_format, frames.count, (uint32_t)frames.width, (uint32_t)frames.height,
+                                 file.data, file.size};
+        if (AddLibraryShape(editor, added, &pixels)) {
+            UploadPendingShapeImages(&shapes.library_shape_images, &editor->preview.library_render_resources);
+            UpdateGPUImageData(&editor->preview.library_render_resources, library);
+            MakeDirty(editor);
+        }
+    }
+    free(pixels.data);
+    file.free();
+    if (panel.import_assign_to_emitter && FindLibraryShape(shapes, key)) GiveShapeToEditedEmitter(editor, *FindLibraryShape(shapes, key));
+    panel.import_assign_to_emitter = 0;
+    panel.import_dialog_open = 0;
+    return key;
+}
+
+} // namespace vyr_editor

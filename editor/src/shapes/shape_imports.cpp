@@ -1,0 +1,131 @@
+// Adding a shape to the open library (an imported image, or a shape copied from the import
+// library): its image in the library's store, the editor's record, the library's shape record and
+// the record of its file, so a folder save writes it. Main thread, between frames.
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "editor.h"
+#include "interface/icons.h"
+#include "shapes/shape_files.h"
+#include "shapes/shape_names.h"
+#include "shapes/shape_store.h"
+#include "shapes/shapes_panel.h"
+
+namespace vyr_editor {
+
+ParticleShape* AddLibraryShape(Editor* editor, const NewLibraryShape& added, vesk_bitmap_t* pixels) {
+    Shapes& shapes = editor->shapes;
+    vyr_library_s* library = editor->document.library;
+    if (!library) return nullptr;
+    const uint32_t frames = added.frame_count > 1 ? added.frame_count : 1;
+    const float size[2] = {(float)added.frame_width, (float)added.frame_height};
+    ShapeImage* image = AddShapeImage(&shapes.library_shape_images, pixels, true, frames, added.frame_width, added.frame_height, added.format);
+    if (!image) return nullptr;
+    if (pixels) pixels->data = nullptr; // the image has them now
+    if (frames > 1) AddAnimationMemory(&shapes.library_shapes, image, added.name, added.file, added.file_size, size, frames, added.key);
+    else AddShapeMemory(&shapes.library_shapes, image, added.name, added.file, added.file_size, size, added.key);
+    ParticleShape* shape = FindLibraryShape(shapes, added.key);
+    if (!shape) return nullptr;
+    shape->format = added.format;
+    AttachShapeBlockLevels(image, &shape->file_bytes);
+    vyr_image_data_s record;
+    memset((void*)&record, 0, sizeof(record));
+    record.name = vyr_str_t<256>(added.name);
+    record.image_hash = added.key;
+    record.width = size[0];
+    record.height = size[1];
+    record.frame_count = (float)frames;
+    record.format = added.format;
+    record.image = image->regions;
+    library->particle_shapes.SetIndex(added.key, record);
+    vyr__record_library_shape_file(library, added.key, added.name, added.file, added.file_size);
+    return shape;
+}
+
+bool ImportShape(Editor* editor, const ParticleShape& source, bool* numbered) {
+    Shapes& shapes = editor->shapes;
+    if (numbered) *numbered = false;
+    if (!editor->document.library || FindLibraryShape(shapes, source.key)) return false; // the same image is already in the library
+    std::string name = source.name.c_str();
+    if (ShapeExists(shapes, name.c_str())) {
+        name = MakeUniqueShapeName(shapes, name.c_str());
+        if (numbered) *numbered = true;
+    }
+    // The source lives in the import library's map, which this call does not change.
+    const vyr_stream_s& file = source.file_bytes;
+    vesk_bitmap_t pixels = {};
+    const uint32_t width = source.size[0] > 0.0f ? (uint32_t)source.size[0] : 0, height = source.size[1] > 0.0f ? (uint32_t)source.size[1] : 0;
+    if (!file.data || !DecodeShapePixels((const uint8_t*)file.data, (int64_t)file.size, source.format, width, height, &pixels)) {
+        CountUnreadableShape();
+        pixels = {};
+    }
+    NewLibraryShape added = {name.c_str(), source.key, source.format, source.frame_count, width, height, file.data, file.size};
+    ParticleShape* shape = AddLibraryShape(editor, added, &pixels);
+    free(pixels.data);
+    return shape != nullptr;
+}
+
+// The library's shapes gained images: they are uploaded and the GPU shape rows rebuilt.
+static void UploadAddedShapes(Editor* editor) {
+    Preview& preview = editor->preview;
+    vyr_library_s* library = editor->document.library;
+    if (preview.preview_stage) vyr_ClearStage(preview.preview_stage, false);
+    UploadPendingShapeImages(&editor->shapes.library_shape_images, &preview.library_render_resources);
+    vyr__update_library_particle_shape_references(library, editor->shapes.default_shape_key);
+    UpdateGPUImageData(&preview.library_render_resources, library);
+}
+
+uint32_t ImportAllShapes(Editor* editor, const vyr_storage_map_t<ParticleShape>& map) {
+    uint32_t added = 0, renamed = 0;
+    // The keys first: each import adds to the library's map, never to `map`, but a copy keeps it plain.
+    vyr_vector_t<uint64_t> keys = {};
+    for (const ParticleShape& shape : map.data) keys.push_back(shape.key);
+    for (uint64_t key : keys) {
+        const uint32_t index = map.GetIndex(key);
+        if (index >= map.data.size) continue;
+        bool numbered = false;
+        if (ImportShape(editor, map.data[index], &numbered)) ++added;
+        if (numbered) ++renamed;
+    }
+    keys.free();
+    if (renamed)
+        AddNotification(&editor->notifications, kIconShapesChanged, "Shapes renamed",
+                        "%u imported shape(s) shared a name with one already in the library and were numbered", renamed);
+    if (added) {
+        UploadAddedShapes(editor);
+        MakeDirty(editor);
+    }
+    return added;
+}
+
+// Copies the shapes the emitters of a tree name that the library lacks and the import library has.
+static bool import_shapes_of_tree(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    bool added = false;
+    const vyr_storage_map_t<ParticleShape>& imported = editor->shapes.import_shapes;
+    const vyr_shared_emitter_properties_s* shared = vyr__is_emitter_type(descriptor) ? vyr__get_shared_emitter_properties(descriptor) : nullptr;
+    if (shared && !FindLibraryShape(editor->shapes, shared->image_hash)) {
+        const uint32_t index = imported.GetIndex(shared->image_hash);
+        if (index < imported.data.size) added |= ImportShape(editor, imported.data[index], nullptr);
+    }
+    for (vyr_effect_descriptor_s* child : descriptor->children) added |= import_shapes_of_tree(editor, child);
+    return added;
+}
+
+bool ImportShapesOfTree(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    if (!descriptor || !editor->document.library || !import_shapes_of_tree(editor, descriptor)) return false;
+    UploadAddedShapes(editor);
+    return true;
+}
+
+bool ImportOneShape(Editor* editor, uint64_t key) {
+    const vyr_storage_map_t<ParticleShape>& map = editor->shapes.import_shapes;
+    const uint32_t index = map.GetIndex(key);
+    if (index >= map.data.size || !ImportShape(editor, map.data[index], nullptr)) return false;
+    UploadAddedShapes(editor);
+    MakeDirty(editor);
+    return true;
+}
+
+} // namespace vyr_editor
