@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "preview/gpu_particles.h"
 #include "preview/preview.h"
 #include "vyrelight.h"
 
@@ -63,5 +64,48 @@ int32_t CompareGPUValidationRings(const std::vector<GPUValidationRing>& rings, c
 
 // The status text of an overall verdict.
 const char* GPUValidationStatusText(int32_t verdict);
+
+// ------------------------------------------------------------------------------------------------
+// A check run: the preview stage and a shadow stage that runs the same effect on the CPU advance
+// together for a set number of updates; the next GPU frame is simulated, the rings captured, the
+// pool read back and compared.
+// ------------------------------------------------------------------------------------------------
+
+// Where a check run is.
+enum GPUValidationState : int32_t {
+    GPUValidation_Idle = 0,    // no run; the results and status of the last one stay
+    GPUValidation_Running = 1, // both stages advance; the countdown runs on updates of more than 0 ms
+    GPUValidation_Capture = 2, // the next GPU frame is captured, read back and compared
+};
+
+constexpr uint32_t kGPUValidationDefaultUpdates = 120;
+
+// A check run and the shadow stage it keeps between runs.
+struct GPUValidation {
+    int32_t state = GPUValidation_Idle;
+    uint32_t updates = kGPUValidationDefaultUpdates; // updates before the capture; 0 counts as 1
+    int32_t countdown = 0;
+    vyr_stage_s* shadow_stage = nullptr;             // made by the first run (the preview stage's settings, GPU off)
+    uint32_t shadow_effect = 0xFFFFFFFFu;
+    uint64_t spawn_location = ~0ull;                 // the shadow effect's location that follows the preview effect
+    std::vector<GPUValidationRing> rings;
+    std::vector<GPUValidationResult> results;
+    std::string status;
+};
+
+// Starts a run of `effect`, which the caller has just restarted in the preview stage as
+// `preview_effect` with `seed`; false, with the status saying why, when it cannot start.
+bool StartGPUValidationRun(GPUValidation* run, const GPUParticles& gpu, vyr_stage_s* preview_stage, uint32_t preview_effect,
+                           vyr_effect_descriptor_s* effect, uint64_t seed);
+// Stops a running check ("Cancelled, the effect restarted."); nothing when idle. Results and the
+// shadow stage stay.
+void CancelGPUValidationRun(GPUValidation* run);
+// Advances the preview stage by ms, and the shadow stage with it while a run waits for its capture.
+void AdvanceGPUValidationStages(GPUValidation* run, vyr_stage_s* preview_stage, uint32_t preview_effect, double ms);
+// Takes the preview stage's GPU frame and simulates it now; in the capture state also captures the
+// rings, reads the pool back, compares and ends the run with its status. False when no frame was taken.
+bool FetchAndSimulateGPUFrame(GPUValidation* run, vesk_device_t* device, GPUParticles* gpu, vyr_stage_s* preview_stage, uint32_t lookup_index);
+// Frees the shadow stage and clears the run.
+void ReleaseGPUValidation(GPUValidation* run);
 
 } // namespace vyr_editor

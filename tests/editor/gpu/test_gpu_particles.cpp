@@ -261,4 +261,78 @@ TEST_F(GpuParticlesOnGpu, TheShaderReadsTheVelocityAndWeightGraphsRows) {
     EXPECT_FLOAT_EQ(rows[start + 7].start, 0.625f);
 }
 
+// A check run as the debug window starts it: the effect restarted in the preview stage, the run
+// started, both stages advanced update by update with each GPU frame simulated, and the capture's
+// compare ending the run with its status.
+int32_t RunCheck(test_kit::test_device& device, GPUParticles* gpu, GPUValidation* run, vyr_stage_s* preview,
+                 vyr_effect_descriptor_s* effect, uint32_t lookup_index) {
+    vyr_ReconfigureStage(preview, effect->sort_passes);
+    vyr_SetStageSeed(preview, 77);
+    const uint32_t handle = vyr__add_effect_to_stage(preview, effect);
+    if (!StartGPUValidationRun(run, *gpu, preview, handle, effect, 77)) return -1;
+    for (uint32_t update = 0; update < 1000 && run->state != GPUValidation_Idle; update++) {
+        AdvanceGPUValidationStages(run, preview, handle, update % 7 == 3 ? 0.0 : 1000.0 / 60.0); // some paused updates
+        FetchAndSimulateGPUFrame(run, device.device, gpu, preview, lookup_index);
+    }
+    return run->state;
+}
+
+TEST_F(GpuParticlesOnGpu, TheCheckRunReportsAMatchAndAnAlteredShaderAMismatch) {
+    test_kit::test_device device;
+    ASSERT_NE(device.device, nullptr);
+    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    vyr_stage_s* preview = Stage(4096);
+    GPUParticles gpu;
+    ASSERT_TRUE(PrepareGPUParticleCompute(device.device, preview, &gpu));
+    GPUValidation run;
+    run.updates = 25;
+
+    // Without GPU emitters there is nothing to check; the shadow stage is made all the same.
+    EmitterCase cpu_only = kCases[1];
+    cpu_only.name = "cpu only";
+    vyr_effect_descriptor_s* plain = Build(cpu_only);
+    plain->children.data[0]->common.property_flags &= ~VYR_PROPERTY_RUN_ON_GPU;
+    EXPECT_EQ(RunCheck(device, &gpu, &run, preview, plain, UploadLookups(device.device)), -1);
+    EXPECT_EQ(run.status, "Nothing in this effect runs on the GPU.");
+    EXPECT_NE(run.shadow_stage, nullptr);
+    FreeLookups(device.device);
+
+    vyr_effect_descriptor_s* effect = Build(kCases[3]);
+    const uint32_t lookup_index = UploadLookups(device.device);
+    EXPECT_EQ(RunCheck(device, &gpu, &run, preview, effect, lookup_index), GPUValidation_Idle);
+    EXPECT_EQ(run.status, "Passed: the GPU matches the CPU.") << Describe(run.results);
+    ASSERT_EQ(run.results.size(), 1u);
+    EXPECT_GT(run.results[0].gpu_count, 20u);
+
+    // A cancel stops a run; a second cancel changes nothing.
+    vyr_ReconfigureStage(preview, 0);
+    const uint32_t handle = vyr__add_effect_to_stage(preview, effect);
+    ASSERT_TRUE(StartGPUValidationRun(&run, gpu, preview, handle, effect, 77));
+    EXPECT_EQ(run.status, "Running, don't edit the effect until it's done.");
+    EXPECT_TRUE(run.results.empty());
+    CancelGPUValidationRun(&run);
+    EXPECT_EQ(run.state, GPUValidation_Idle);
+    EXPECT_EQ(run.status, "Cancelled, the effect restarted.");
+    run.status = "kept";
+    CancelGPUValidationRun(&run);
+    EXPECT_EQ(run.status, "kept");
+
+    // The same run with the altered shader fails.
+    vesk_FreeCompute(gpu.compute);
+    vesk_FreeShader(gpu.shader);
+    gpu.shader = vesk_CreateShaderFromBinaryFile(device.device, VYR_ALTERED_GPU_PARTICLE_SHADER, vesk_shader_type_compute);
+    gpu.compute = vesk_CreateCompute(device.device, gpu.shader);
+    EXPECT_EQ(RunCheck(device, &gpu, &run, preview, effect, lookup_index), GPUValidation_Idle);
+    EXPECT_EQ(run.status, "Failed, see below.") << Describe(run.results);
+
+    // Without the simulation's pool a run cannot start.
+    GPUParticles none;
+    EXPECT_FALSE(StartGPUValidationRun(&run, none, preview, handle, effect, 77));
+    EXPECT_EQ(run.status, "Needs an effect in the preview and the GPU simulation on.");
+    FreeLookups(device.device);
+    ReleaseGPUValidation(&run);
+    ReleaseGPUParticles(device.device, &gpu);
+    CloseResourcePackage();
+}
+
 } // namespace
