@@ -1,0 +1,126 @@
+// GPU particles of a stage: the simulation compute and its pool, the push constants of a frame, and
+// the immediate road that uploads a taken frame, simulates it and reads the pool back.
+#include "preview/gpu_particles.h"
+
+#include <string.h>
+
+#include "preview/render_shaders.h"
+
+namespace vyr_editor {
+
+const char* const kGPUParticleShaderEntry = "vyr_gpu_particles.spv";
+
+constexpr uint32_t kNoStorageIndex = 0xFFFFFFFFu;
+
+bool PrepareGPUParticleCompute(vesk_device_t* device, vyr_stage_s* stage, GPUParticles* gpu) {
+    *gpu = {};
+    gpu->shader = CreateOrLoadShader(device, nullptr, kGPUParticleShaderEntry, vesk_shader_type_compute);
+    vyr_GetGPUParticleBufferSizes(&gpu->sizes, stage);
+    if (!vesk_IsValidHandle(gpu->shader) || gpu->sizes.total == 0) return false;
+    gpu->compute = vesk_CreateCompute(device, gpu->shader);
+    if (!vesk_IsValidHandle(gpu->compute)) {
+        printf("The GPU particle compute of the shader \"%s\" could not be made; GPU emitters run without it.\n", kGPUParticleShaderEntry);
+        return false;
+    }
+    vesk_buffer_info_t info;
+    gpu->pool = vesk_CreateBuffer(device, gpu->sizes.total, vesk_CreateBufferInfo(&info, vesk_buffer_type_storage, vesk_memory_type_gpu_only));
+    if (!gpu->pool) return false;
+    gpu->pool_index = vesk_AcquireStorageBufferIndex(device, gpu->pool);
+    // Slots start skipped: a range nothing has written yet holds no particle.
+    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
+    vesk_imm_FillBuffer(queue, gpu->pool, 0xFFFFFFFFu);
+    return vesk_imm_EndCommandBuffer(queue) && gpu->pool_index != kNoStorageIndex;
+}
+
+void ReleaseGPUParticles(vesk_device_t* device, GPUParticles* gpu) {
+    if (gpu->pool_index != kNoStorageIndex) vesk_ReleaseStorageBufferIndex(device, gpu->pool_index);
+    if (gpu->upload_index != kNoStorageIndex) vesk_ReleaseStorageBufferIndex(device, gpu->upload_index);
+    if (gpu->pool) vesk_FreeBuffer(gpu->pool);
+    if (gpu->upload) vesk_FreeBuffer(gpu->upload);
+    if (vesk_IsValidHandle(gpu->compute)) vesk_FreeCompute(gpu->compute);
+    if (vesk_IsValidHandle(gpu->shader)) vesk_FreeShader(gpu->shader);
+    *gpu = {};
+}
+
+GPUParticlePush GPUParticlePushFor(const GPUParticles& gpu, const vyr_gpu_particle_frame_s& frame, uint32_t upload_index, uint32_t lookup_index,
+                                   uint32_t instance_index) {
+    GPUParticlePush push = {};
+    for (uint32_t& index : push.pool) index = gpu.pool_index;
+    push.instance_buffer = instance_index;
+    push.lookup_buffer = lookup_index;
+    for (uint32_t& index : push.upload) index = upload_index;
+    push.region2 = gpu.sizes.region2_index;
+    push.region3 = gpu.sizes.region3_index;
+    push.tick_index = frame.spawn_index;
+    push.packed_index = frame.particle_index;
+    push.location_index = frame.location_index;
+    return push;
+}
+
+uint32_t GPUParticleGroupsForRow(const void* upload, uint32_t row) {
+    uint32_t work = 0;
+    memcpy(&work, (const uint8_t*)upload + (size_t)row * sizeof(vyr_gpu_emitter_row_s) + kGPUEmitterRowWorkWord * sizeof(uint32_t), sizeof(work));
+    return (uint32_t)(((uint64_t)work + kGPUParticleGroupSize - 1) / kGPUParticleGroupSize);
+}
+
+// Grows the immediate road's upload buffer to `bytes`, renewing its storage index when it moved.
+static bool reserve_upload(vesk_device_t* device, GPUParticles* gpu, uint64_t bytes) {
+    if (gpu->upload && vesk_GetBufferSize(gpu->upload) >= bytes) return true;
+    if (!gpu->upload) {
+        vesk_buffer_info_t info;
+        gpu->upload = vesk_CreateBuffer(device, bytes, vesk_CreateBufferInfo(&info, vesk_buffer_type_storage, vesk_memory_type_gpu_only));
+    } else if (!vesk_GrowBuffer(&gpu->upload, 256, bytes)) {
+        return false;
+    }
+    if (!gpu->upload) return false;
+    // Every immediate submission has finished: no command can still read the old index.
+    if (gpu->upload_index != kNoStorageIndex) vesk_ReleaseStorageBufferIndex(device, gpu->upload_index);
+    gpu->upload_index = vesk_AcquireStorageBufferIndex(device, gpu->upload);
+    return gpu->upload_index != kNoStorageIndex;
+}
+
+bool SimulateGPUParticleFrameNow(vesk_device_t* device, GPUParticles* gpu, const vyr_gpu_particle_frame_s& frame, uint32_t lookup_index) {
+    if (!gpu->pool || frame.emitter_count == 0) return frame.emitter_count == 0;
+    std::vector<uint8_t> block(frame.upload_size);
+    vyr_CopyGPUParticleUpload(&frame, block.data());
+    if (!reserve_upload(device, gpu, frame.upload_size)) return false;
+    vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, frame.upload_size, block.data());
+    if (!staging) return false;
+    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
+    vesk_imm_CopyBuffer(queue, staging, gpu->upload, frame.upload_size);
+    bool done = vesk_imm_EndCommandBuffer(queue);
+    vesk_FreeBufferNow(staging);
+
+    GPUParticlePush push = GPUParticlePushFor(*gpu, frame, gpu->upload_index, lookup_index, kNoStorageIndex);
+    for (uint32_t row = 0; row < frame.emitter_count && done; row++) {
+        const uint32_t groups = GPUParticleGroupsForRow(block.data(), row);
+        if (groups == 0) continue;
+        push.emitter_row = row;
+        // One submission per row: each waits for the last, so no barrier is needed between rows.
+        queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_compute);
+        if (!queue) queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
+        vesk_imm_BindComputePipeline(queue, vesk_GetCompute(gpu->compute));
+        vesk_imm_SendPushConstants(queue, &push, sizeof(push));
+        vesk_imm_DispatchCompute(queue, groups, 1, 1);
+        done = vesk_imm_EndCommandBuffer(queue);
+    }
+    return done;
+}
+
+bool ReadBackGPUParticlePool(vesk_device_t* device, const GPUParticles& gpu, uint64_t bytes, std::vector<uint8_t>* out) {
+    out->clear();
+    if (!gpu.pool || bytes == 0 || bytes > vesk_GetBufferSize(gpu.pool)) return false;
+    vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, nullptr);
+    if (!staging) return false;
+    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
+    vesk_imm_CopyBuffer(queue, gpu.pool, staging, bytes);
+    const bool done = vesk_imm_EndCommandBuffer(queue);
+    if (done) {
+        const uint8_t* data = (const uint8_t*)vesk_BufferData(staging);
+        out->assign(data, data + bytes);
+    }
+    vesk_FreeBufferNow(staging);
+    return done;
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,338 @@
+// GPU particles on lavapipe with the validation layer on: a stage with GPU capacity runs an effect
+// whose emitter is simulated on the GPU while a second stage runs the same effect on the CPU; every
+// update the GPU stage's particle frame is uploaded and simulated by "simulate_particles" from the
+// resource package, and after the updates the pool is read back and each GPU particle compared
+// with its CPU twin by particle id (the validation tool's compare). A table of emitters (emission
+// shapes, weight, drag, wind, several ticks per update, a ring that wraps) matches; the same runs
+// with a shader built with a deliberately altered constant fail. Also: the compute and the pool are
+// made only with the shader and GPU capacity, and the lookup rows the shader reads for the velocity
+// and weight graphs are those graphs'.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "preview/gpu_particles.h"
+#include "preview/gpu_validation.h"
+#include "preview/render_shaders.h"
+#include "support/vesk/test_device.h"
+#include "support/vyr/library_fixture.h"
+
+using namespace vyr_editor;
+
+namespace {
+
+// One emitter setting of the table.
+struct EmitterCase {
+    const char* name;
+    uint32_t emission_type;  // vyr_emission_type
+    float rate, life_ms, speed;
+    float weight;            // base weight graph
+    float drag_half_life;
+    float wind[3];           // a wind force of this strength along its direction, none when 0
+    uint32_t ticks_per_update;
+    uint32_t updates;
+};
+
+const EmitterCase kCases[] = {
+    {"point fountain", vyr_emission_point, 200.0f, 400.0f, 5.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 40},
+    {"area with weight", vyr_emission_area, 300.0f, 500.0f, 3.0f, 2.0f, 0.0f, {0, 0, 0}, 1, 30},
+    {"line with drag", vyr_emission_line, 250.0f, 600.0f, 8.0f, 0.0f, 2.5f, {0, 0, 0}, 1, 30},
+    {"ellipse in wind", vyr_emission_ellipse, 250.0f, 500.0f, 2.0f, 0.5f, 0.0f, {4.0f, 0, 0}, 1, 30},
+    {"cylinder, three ticks an update", vyr_emission_cylinder, 300.0f, 300.0f, 4.0f, 1.0f, 1.0f, {0, 0, 2.0f}, 3, 15},
+    {"icosphere, ring wrapping", vyr_emission_icosphere, 800.0f, 250.0f, 1.5f, 0.0f, 0.0f, {0, 0, 0}, 1, 60},
+};
+
+class GpuParticlesOnGpu : public test_kit::StagesTest {
+protected:
+    void TearDown() override {
+        vyr__free_graph_lookups(); // the context's lookup rows, built by the cases
+        test_kit::StagesTest::TearDown();
+    }
+
+    // The effect of a case: one Point fountain emitter, set to run on the GPU, changed as the case says.
+    vyr_effect_descriptor_s* Build(const EmitterCase& c) {
+        vyr_effect_descriptor_s* effect = test_kit::Fountain(library, c.name, 1, c.rate, c.life_ms, c.speed);
+        vyr_effect_descriptor_s* emitter = effect->children.data[0];
+        emitter->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
+        vyr__get_shared_emitter_properties(emitter)->emission_type = c.emission_type;
+        test_kit::SetGraph(emitter, vyr_graph_base_weight, c.weight);
+        vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
+        properties->drag_half_life = c.drag_half_life;
+        const float strength = sqrtf(c.wind[0] * c.wind[0] + c.wind[1] * c.wind[1] + c.wind[2] * c.wind[2]);
+        if (strength > 0.0f) {
+            vyr_force_s wind = vyr__initial_force();
+            wind.type = vyr_force_wind;
+            wind.strength = strength;
+            wind.direction = {c.wind[0] / strength, c.wind[1] / strength, c.wind[2] / strength};
+            properties->forces[0] = wind;
+            properties->force_count = 1;
+        }
+        vyr__update_library_control_profiles(library);
+        vyr__update_all_library_graphs(library);
+        vyr__update_library_compute_nodes();
+        // The effect spawns at its own place (the profile update turned user locations on): the CPU
+        // spawns the particles and hands them over.
+        effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
+        return effect;
+    }
+
+    vyr_stage_s* Stage(uint32_t gpu_capacity) {
+        vyr_stage_info_s info;
+        vyr_CreateStageInfo(&info, 0);
+        info.max_effects = 4;
+        info.max_emitters = 8;
+        info.max_particles = 20000;
+        info.gpu_particle_capacity = gpu_capacity;
+        vyr_stage_s* made = KeptStage(info);
+        vyr_SetStageSeed(made, 1234);
+        return made;
+    }
+
+    // The graph lookups in a storage buffer of their own; its index, or none when the table is empty.
+    uint32_t UploadLookups(vesk_device_t* device) {
+        const uint32_t bytes = vyr_GetGPUGraphLookupsBufferSizeInBytes();
+        if (bytes == 0) return 0xFFFFFFFFu;
+        vesk_buffer_info_t info;
+        lookups = vesk_CreateBuffer(device, bytes, vesk_CreateBufferInfo(&info, vesk_buffer_type_storage, vesk_memory_type_gpu_only));
+        vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, vyr_GetGPUGraphLookupsBuffer());
+        vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
+        vesk_imm_CopyBuffer(queue, staging, lookups, bytes);
+        EXPECT_TRUE(vesk_imm_EndCommandBuffer(queue));
+        vesk_FreeBufferNow(staging);
+        lookup_index = vesk_AcquireStorageBufferIndex(device, lookups);
+        return lookup_index;
+    }
+
+    void FreeLookups(vesk_device_t* device) {
+        if (lookup_index != 0xFFFFFFFFu) vesk_ReleaseStorageBufferIndex(device, lookup_index);
+        if (lookups) vesk_FreeBuffer(lookups);
+        lookups = nullptr;
+        lookup_index = 0xFFFFFFFFu;
+    }
+
+    // Runs the case on both stages with `gpu` simulating the GPU stage's frames; returns the verdict
+    // and fills the results.
+    int32_t RunCase(test_kit::test_device& device, GPUParticles* gpu, const EmitterCase& c, std::vector<GPUValidationResult>* results) {
+        vyr_stage_s* on_gpu = Stage(4096);
+        vyr_stage_s* on_cpu = Stage(0);
+        vyr_effect_descriptor_s* effect = Build(c);
+        EXPECT_NE(vyr__add_effect_to_stage(on_gpu, effect), VYR_INVALID_EFFECT_HANDLE);
+        const uint32_t cpu_effect = vyr__add_effect_to_stage(on_cpu, effect);
+        EXPECT_NE(cpu_effect, VYR_INVALID_EFFECT_HANDLE);
+        UploadLookups(device.device);
+        uint32_t frames = 0;
+        force_rows = 0;
+        for (uint32_t u = 0; u < c.updates; u++) {
+            const double ms = 1000.0 / 60.0;
+            vyr_UpdateStageSubSteps(on_gpu, ms, c.ticks_per_update);
+            vyr_UpdateStageSubSteps(on_cpu, ms, c.ticks_per_update);
+            vyr_gpu_particle_frame_s frame;
+            if (!vyr_GetGPUParticleFrame(on_gpu, &frame)) continue;
+            frames++;
+            for (uint32_t t = 0; t < frame.tick_count; t++) force_rows += frame.tick_rows[t].force_row_count;
+            EXPECT_TRUE(SimulateGPUParticleFrameNow(device.device, gpu, frame, lookup_index)) << device.log_text();
+        }
+        EXPECT_GT(frames, 0u);
+        std::vector<GPUValidationRing> rings;
+        const uint32_t end = CaptureGPUValidationRings(on_gpu, on_cpu, cpu_effect, &rings);
+        EXPECT_EQ(rings.size(), 1u);
+        if (!rings.empty()) wrapped = rings[0].start + rings[0].count > rings[0].capacity;
+        const uint64_t bytes = gpu->sizes.region2_offset + (uint64_t)end * kGPUPoolIdRecordBytes;
+        std::vector<uint8_t> pool;
+        EXPECT_TRUE(ReadBackGPUParticlePool(device.device, *gpu, bytes, &pool));
+        const int32_t verdict = CompareGPUValidationRings(rings, pool.data(), pool.size(), gpu->sizes.region2_offset, results);
+        FreeLookups(device.device);
+        FreeStages();
+        return verdict;
+    }
+
+    vesk_buffer_t* lookups = nullptr;
+    uint32_t lookup_index = 0xFFFFFFFFu;
+    uint32_t force_rows = 0; // of the last run's frames
+    bool wrapped = false;    // the last run's ring ran past the end of its range
+};
+
+std::string Describe(const std::vector<GPUValidationResult>& results) {
+    std::string text;
+    char line[256];
+    for (const GPUValidationResult& r : results) {
+        snprintf(line, sizeof line, "%s: GPU %u CPU %u matched %u over %u, worst position %g velocity %g age %g, verdict %d\n", r.label.c_str(),
+                 r.gpu_count, r.cpu_count, r.matched_count, r.over_tolerance_count, r.worst_position_error, r.worst_velocity_error,
+                 r.worst_age_error_ms, r.verdict);
+        text += line;
+    }
+    return text;
+}
+
+TEST_F(GpuParticlesOnGpu, EveryEmitterOfTheTableMatchesTheCPU) {
+    test_kit::test_device device;
+    ASSERT_NE(device.device, nullptr);
+    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    for (const EmitterCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        GPUParticles gpu;
+        vyr_stage_s* sizing = Stage(4096);
+        ASSERT_TRUE(PrepareGPUParticleCompute(device.device, sizing, &gpu)) << device.log_text();
+        FreeStages();
+        std::vector<GPUValidationResult> results;
+        const int32_t verdict = RunCase(device, &gpu, c, &results);
+        EXPECT_EQ(verdict, kGPUValidationPassed) << Describe(results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_GT(results[0].gpu_count, 20u) << "the case should keep particles alive at the capture";
+        EXPECT_EQ(force_rows > 0, c.wind[0] != 0.0f || c.wind[1] != 0.0f || c.wind[2] != 0.0f) << "wind reaches the GPU as force rows";
+        if (strstr(c.name, "wrapping")) EXPECT_TRUE(wrapped);
+        ReleaseGPUParticles(device.device, &gpu);
+    }
+    CloseResourcePackage();
+}
+
+TEST_F(GpuParticlesOnGpu, AnAlteredShaderConstantFailsTheCheck) {
+    test_kit::test_device device;
+    ASSERT_NE(device.device, nullptr);
+    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    for (const EmitterCase& c : {kCases[0], kCases[3]}) {
+        SCOPED_TRACE(c.name);
+        GPUParticles gpu;
+        vyr_stage_s* sizing = Stage(4096);
+        ASSERT_TRUE(PrepareGPUParticleCompute(device.device, sizing, &gpu));
+        FreeStages();
+        // The same pool and layout, simulated by the altered shader.
+        vesk_FreeCompute(gpu.compute);
+        vesk_FreeShader(gpu.shader);
+        gpu.shader = vesk_CreateShaderFromBinaryFile(device.device, VYR_ALTERED_GPU_PARTICLE_SHADER, vesk_shader_type_compute);
+        ASSERT_TRUE(vesk_IsValidHandle(gpu.shader));
+        gpu.compute = vesk_CreateCompute(device.device, gpu.shader);
+        ASSERT_TRUE(vesk_IsValidHandle(gpu.compute)) << device.log_text();
+        std::vector<GPUValidationResult> results;
+        EXPECT_EQ(RunCase(device, &gpu, c, &results), 0) << Describe(results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].gpu_count, results[0].matched_count) << "the same particles, moved wrongly";
+        EXPECT_GT(results[0].over_tolerance_count, 1u);
+        ReleaseGPUParticles(device.device, &gpu);
+    }
+    CloseResourcePackage();
+}
+
+TEST_F(GpuParticlesOnGpu, TheComputeAndPoolNeedTheShaderAndGPUCapacity) {
+    test_kit::test_device device;
+    ASSERT_NE(device.device, nullptr);
+    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    GPUParticles gpu;
+    EXPECT_FALSE(PrepareGPUParticleCompute(device.device, Stage(0), &gpu)); // no capacity
+    EXPECT_EQ(gpu.pool, nullptr);
+    EXPECT_FALSE(vesk_IsValidHandle(gpu.compute));
+    ReleaseGPUParticles(device.device, &gpu);
+
+    SetResourcePackagePath("no such folder/resources.pkg");
+    EXPECT_FALSE(PrepareGPUParticleCompute(device.device, Stage(4096), &gpu)); // no shader
+    EXPECT_EQ(gpu.pool, nullptr);
+    ReleaseGPUParticles(device.device, &gpu);
+    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+
+    ASSERT_TRUE(PrepareGPUParticleCompute(device.device, Stage(100), &gpu));
+    EXPECT_EQ(gpu.sizes.total, 14336u); // 128 slots
+    EXPECT_EQ(vesk_GetBufferSize(gpu.pool) >= gpu.sizes.total, true);
+    // A fresh pool holds no particle: every slot is skipped.
+    std::vector<uint8_t> pool;
+    ASSERT_TRUE(ReadBackGPUParticlePool(device.device, gpu, gpu.sizes.region1_size, &pool));
+    for (uint32_t slot = 0; slot < 128; slot++) ASSERT_EQ(pool[slot * 32 + 12] & 1u, 1u) << slot;
+    ReleaseGPUParticles(device.device, &gpu);
+    CloseResourcePackage();
+}
+
+TEST_F(GpuParticlesOnGpu, TheShaderReadsTheVelocityAndWeightGraphsRows) {
+    const EmitterCase c = {"rows", vyr_emission_point, 10.0f, 100.0f, 7.25f, 3.5f, 0.0f, {0, 0, 0}, 1, 1};
+    vyr_effect_descriptor_s* emitter = Build(c)->children.data[0];
+    const vyr_compute_node_s* rows = (const vyr_compute_node_s*)vyr_GetGPUGraphLookupsBuffer();
+    ASSERT_NE(rows, nullptr);
+    const uint32_t start = emitter->compute_node_start;
+    // The shader's rows 4 and 7 of the emitter.
+    EXPECT_FLOAT_EQ(rows[start + 4].start, 7.25f);
+    EXPECT_FLOAT_EQ(rows[start + 7].start, vyr__graph_node(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_weight), 0)->value);
+    vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_weight), 0.625f);
+    vyr__update_all_library_graphs(library);
+    vyr__update_library_compute_nodes();
+    rows = (const vyr_compute_node_s*)vyr_GetGPUGraphLookupsBuffer();
+    EXPECT_FLOAT_EQ(rows[start + 7].start, 0.625f);
+}
+
+// A check run as the debug window starts it: the effect restarted in the preview stage, the run
+// started, both stages advanced update by update with each GPU frame simulated, and the capture's
+// compare ending the run with its status.
+int32_t RunCheck(test_kit::test_device& device, GPUParticles* gpu, GPUValidation* run, vyr_stage_s* preview,
+                 vyr_effect_descriptor_s* effect, uint32_t lookup_index) {
+    vyr_ReconfigureStage(preview, effect->sort_passes);
+    vyr_SetStageSeed(preview, 77);
+    const uint32_t handle = vyr__add_effect_to_stage(preview, effect);
+    if (!StartGPUValidationRun(run, *gpu, preview, handle, effect, 77)) return -1;
+    for (uint32_t update = 0; update < 1000 && run->state != GPUValidation_Idle; update++) {
+        AdvanceGPUValidationStages(run, preview, handle, update % 7 == 3 ? 0.0 : 1000.0 / 60.0); // some paused updates
+        FetchAndSimulateGPUFrame(run, device.device, gpu, preview, lookup_index);
+    }
+    return run->state;
+}
+
+TEST_F(GpuParticlesOnGpu, TheCheckRunReportsAMatchAndAnAlteredShaderAMismatch) {
+    test_kit::test_device device;
+    ASSERT_NE(device.device, nullptr);
+    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    vyr_stage_s* preview = Stage(4096);
+    GPUParticles gpu;
+    ASSERT_TRUE(PrepareGPUParticleCompute(device.device, preview, &gpu));
+    GPUValidation run;
+    run.updates = 25;
+
+    // Without GPU emitters there is nothing to check; the shadow stage is made all the same.
+    EmitterCase cpu_only = kCases[1];
+    cpu_only.name = "cpu only";
+    vyr_effect_descriptor_s* plain = Build(cpu_only);
+    plain->children.data[0]->common.property_flags &= ~VYR_PROPERTY_RUN_ON_GPU;
+    EXPECT_EQ(RunCheck(device, &gpu, &run, preview, plain, UploadLookups(device.device)), -1);
+    EXPECT_EQ(run.status, "Nothing in this effect runs on the GPU.");
+    EXPECT_NE(run.shadow_stage, nullptr);
+    FreeLookups(device.device);
+
+    vyr_effect_descriptor_s* effect = Build(kCases[3]);
+    const uint32_t lookup_index = UploadLookups(device.device);
+    EXPECT_EQ(RunCheck(device, &gpu, &run, preview, effect, lookup_index), GPUValidation_Idle);
+    EXPECT_EQ(run.status, "Passed: the GPU matches the CPU.") << Describe(run.results);
+    ASSERT_EQ(run.results.size(), 1u);
+    EXPECT_GT(run.results[0].gpu_count, 20u);
+
+    // A cancel stops a run; a second cancel changes nothing.
+    vyr_ReconfigureStage(preview, 0);
+    const uint32_t handle = vyr__add_effect_to_stage(preview, effect);
+    ASSERT_TRUE(StartGPUValidationRun(&run, gpu, preview, handle, effect, 77));
+    EXPECT_EQ(run.status, "Running, don't edit the effect until it's done.");
+    EXPECT_TRUE(run.results.empty());
+    CancelGPUValidationRun(&run);
+    EXPECT_EQ(run.state, GPUValidation_Idle);
+    EXPECT_EQ(run.status, "Cancelled, the effect restarted.");
+    run.status = "kept";
+    CancelGPUValidationRun(&run);
+    EXPECT_EQ(run.status, "kept");
+
+    // The same run with the altered shader fails.
+    vesk_FreeCompute(gpu.compute);
+    vesk_FreeShader(gpu.shader);
+    gpu.shader = vesk_CreateShaderFromBinaryFile(device.device, VYR_ALTERED_GPU_PARTICLE_SHADER, vesk_shader_type_compute);
+    gpu.compute = vesk_CreateCompute(device.device, gpu.shader);
+    EXPECT_EQ(RunCheck(device, &gpu, &run, preview, effect, lookup_index), GPUValidation_Idle);
+    EXPECT_EQ(run.status, "Failed, see below.") << Describe(run.results);
+
+    // Without the simulation's pool a run cannot start.
+    GPUParticles none;
+    EXPECT_FALSE(StartGPUValidationRun(&run, none, preview, handle, effect, 77));
+    EXPECT_EQ(run.status, "Needs an effect in the preview and the GPU simulation on.");
+    FreeLookups(device.device);
+    ReleaseGPUValidation(&run);
+    ReleaseGPUParticles(device.device, &gpu);
+    CloseResourcePackage();
+}
+
+} // namespace
