@@ -128,9 +128,10 @@ TEST_F(PropertyPanelTest, SearchListsMatchesUnderTheirParentsTitles) {
     EXPECT_FALSE(Shows("r_loop_length"));
     // A keyword in capitals finds the rows that hold it in lower case.
     Search("GRAVITY");
-    EXPECT_TRUE(Shows("Global Weight##search"));
-    EXPECT_TRUE(Shows("Base Weight##search"));
-    EXPECT_TRUE(Shows("Weight Variation##search"));
+    // Graph rows keep their drag's own id part before the search suffix.
+    EXPECT_TRUE(Shows("Global Weight##global##search"));
+    EXPECT_TRUE(Shows("Base Weight##base##search"));
+    EXPECT_TRUE(Shows("Weight Variation##variation##search"));
     EXPECT_FALSE(Shows("Effect Loop Length (millisecs)##search"));
     // A word in no row, and a text too short to search.
     for (const char* text : {"zzqqx", "gr"}) {
@@ -149,7 +150,7 @@ TEST_F(PropertyPanelTest, SearchListsMatchesUnderTheirParentsTitles) {
 TEST_F(PropertyPanelTest, SearchWithTheEffectAloneListsEffectRowsAndSaysMoreMayShow) {
     Select(nullptr);
     Search("global");
-    EXPECT_TRUE(Shows("Global Life##search"));
+    EXPECT_TRUE(Shows("Global Life##global##search"));
     EXPECT_FALSE(gui_driver_text_shown(driver, "Properties", "Emitter Properties"));
     EXPECT_TRUE(gui_driver_text_shown(driver, "Properties", "More properties may show if you select an emitter"));
     // Selecting a ribbon searches again, for it.

@@ -57,6 +57,8 @@ struct Gizmos {
     // frame clears them before the windows are drawn.
     bool show_emission_direction_widget = false;
     bool show_emitter_area_widget = false;
+    bool show_emission_steps = false;  // the emission step lines of the edited emitter
+    bool show_emission_area = false;   // the emission area of the edited emitter
     int32_t active_force_index = kNoForce;
     // The path text popups: the chosen export language, the last export and the undo position it
     // was made for, the text pasted for import and what the last import attempt said.

@@ -59,6 +59,14 @@ constexpr const char* kIconChooseEmitter = "\xEF\x8F\x9F"; // U+F3DF, pick an em
 constexpr const char* kIconAmountNote = "\xEF\x8F\x86"; // U+F3C6, a setting elsewhere changes this amount
 constexpr const char* kIconCenterPath = "\xEF\x99\x82"; // U+F642, centre a path on the origin
 constexpr const char* kIconCenterHandle = "\xEF\x99\xAE"; // U+F66E, put an image handle in the middle
+constexpr const char* kIconGraph = kIconChooseEmitter;    // U+F3DF, open a property's graph (the same code point)
+constexpr const char* kIconGraphOpen = "\xEF\x86\x81";     // U+F181, the property's graph is the one open
+constexpr const char* kIconUniformLocked = "\xEF\x84\xAA"; // U+F12A, width and height are one uniform size
+constexpr const char* kIconUniformUnlocked = "\xEF\x83\xB7"; // U+F0F7, width and height are separate
+constexpr const char* kIconMute = "\xEF\x93\x82";         // U+F4C2, a force that acts: press to mute it
+constexpr const char* kIconMuted = "\xEF\x93\x93";        // U+F4D3, a muted force: press to let it act
+constexpr const char* kIconDelete = "\xEF\x8E\x94";       // U+F394, delete
+constexpr const char* kIconAdd = "\xEF\x90\xA9";           // U+F429, add (kIconAddStop's code point)
 
 // ---- The gradient editor -----------------------------------------------------------------------
 constexpr const char* kIconSwatches = "\xEF\x98\x95";      // U+F615, the colour swatches
@@ -138,6 +146,12 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconChooseEmitter, 0xF25A, IconDrawing_FontGlyph}, // hand-pointer-o
     {kIconAmountNote, 0xF06A, IconDrawing_FontGlyph}, // exclamation-circle
     {kIconCenterPath, 0xF05B, IconDrawing_FontGlyph}, // crosshairs
+    {kIconGraphOpen, 0xF080, IconDrawing_FontGlyph}, // bar-chart
+    {kIconUniformLocked, 0xF023, IconDrawing_FontGlyph}, // lock
+    {kIconUniformUnlocked, 0xF09C, IconDrawing_FontGlyph}, // unlock
+    {kIconMute, 0xF028, IconDrawing_FontGlyph}, // volume-up
+    {kIconMuted, 0xF026, IconDrawing_FontGlyph}, // volume-off
+    {kIconDelete, 0xF1F8, IconDrawing_FontGlyph}, // trash
     {kIconCenterHandle, 0xF192, IconDrawing_FontGlyph}, // dot-circle-o
     {kIconSwatches, 0xF1FC, IconDrawing_FontGlyph},    // paint-brush
     {kIconPresetGradients, 0xF1DE, IconDrawing_FontGlyph}, // sliders

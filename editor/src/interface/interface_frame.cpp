@@ -41,6 +41,8 @@ static void begin_host_area(Editor* editor) {
 static void clear_frame_reports(Editor* editor) {
     editor->gizmos.show_emission_direction_widget = false;
     editor->gizmos.show_emitter_area_widget = false;
+    editor->gizmos.show_emission_steps = false;
+    editor->gizmos.show_emission_area = false;
     editor->gizmos.active_force_index = kNoForce;
 }
 

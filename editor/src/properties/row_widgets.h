@@ -165,4 +165,146 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle);
 VYR_PROPERTY_DRAW_FN(EffectOffset);
 VYR_PROPERTY_DRAW_FN(EmitterOffset);
 
+// ---- Graph rows (graph_drag_rows.cpp) ---------------------------------------------------------------------
+constexpr uint32_t kRowGraphType = 102; // a graph line that edits the row's own graph type
+
+// The parameters of one graph line: a button that opens the graph and a drag of its first node.
+struct vyr_graph_drag_t {
+    const char* label;        // the drag's label with its own id part, e.g. "Base Life##base"
+    const char* id;           // the button's id text, e.g. "baselife"
+    uint32_t tooltip;         // shown for the button and the drag
+    uint32_t trigger;         // a vyr_change_trigger: live (while dragging) or when the drag ends
+    float speed;              // value units (degrees on angle graphs) per pixel
+    float minimum, maximum;   // the drag's range; equal values leave it unclamped
+    const char* format;
+    int indicator;            // an angle graph's DragAngleIndicator
+    float indicator_offset;   // radians turning the arc indicator
+    float* spin_phase;        // the spinner's phase; null except on spinner lines
+    bool uniform;             // the size graph opens titled as one uniform size
+    uint32_t graph_type;      // kRowGraphType for the row's own
+    vyr_change_tier change_tier; // 5: derived from the graph type
+};
+// The descriptor's graph of `type` (its transform list for transform types); null when its kind has none.
+vyr_graph_s* FindDescriptorGraph(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t type);
+// The number that, with the line's id, makes a graph button's identity: the descriptor's own, so it
+// stays the same from frame to frame whatever else the interface draws.
+uint32_t GraphButtonNumber(const vyr_effect_descriptor_s* descriptor);
+// Draws one graph line for `descriptor`; `processed` receives whether the edit reached the preview
+// this frame and `hovered` whether the button or drag is hovered or held (both may be null). Returns
+// the rectangle from the button to the drag.
+ImRect DrawGraphDrag(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
+                     const vyr_graph_drag_t& drag, bool* processed, bool* hovered);
+// The padlock beside a size line that switches bit `mask` of `flags` between one uniform size and
+// separate width and height, recorded as the size's uniform key.
+void DrawUniformPadlock(vyr_property_t* row, Editor* editor, vyr_vector_t<GraphChange>* changes, uint32_t* flags, uint32_t mask, uint32_t type,
+                        vyr_graph_s* node_graph, const char* name, const char* tooltip_text, vyr_change_tier tier, vyr_graph_s* process_graph);
+VYR_PROPERTY_DRAW_FN(EffectGlobalAmount);
+VYR_PROPERTY_DRAW_FN(EffectGlobalEmitterDepth);
+VYR_PROPERTY_DRAW_FN(EffectGlobalEmitterHeight);
+VYR_PROPERTY_DRAW_FN(EffectGlobalEmitterWidth);
+VYR_PROPERTY_DRAW_FN(EffectGlobalIntensity);
+VYR_PROPERTY_DRAW_FN(EffectGlobalLife);
+VYR_PROPERTY_DRAW_FN(EffectGlobalNoise);
+VYR_PROPERTY_DRAW_FN(EffectGlobalOveralScale);
+VYR_PROPERTY_DRAW_FN(EffectGlobalParticleSize);
+VYR_PROPERTY_DRAW_FN(EffectGlobalSpin);
+VYR_PROPERTY_DRAW_FN(EffectGlobalSplatter);
+VYR_PROPERTY_DRAW_FN(EffectGlobalStretch);
+VYR_PROPERTY_DRAW_FN(EffectGlobalVelocity);
+VYR_PROPERTY_DRAW_FN(EffectGlobalWeight);
+VYR_PROPERTY_DRAW_FN(EffectTransformPitch);
+VYR_PROPERTY_DRAW_FN(EffectTransformRoll);
+VYR_PROPERTY_DRAW_FN(EffectTransformYaw);
+VYR_PROPERTY_DRAW_FN(EffectTranslateX);
+VYR_PROPERTY_DRAW_FN(EffectTranslateY);
+VYR_PROPERTY_DRAW_FN(EffectTranslateZ);
+VYR_PROPERTY_DRAW_FN(EmissionPitchCallback);
+VYR_PROPERTY_DRAW_FN(EmissionRangeCallback);
+VYR_PROPERTY_DRAW_FN(EmissionYawCallback);
+VYR_PROPERTY_DRAW_FN(EmitterArcOffset);
+VYR_PROPERTY_DRAW_FN(EmitterArcSize);
+VYR_PROPERTY_DRAW_FN(EmitterDepth);
+VYR_PROPERTY_DRAW_FN(EmitterHeight);
+VYR_PROPERTY_DRAW_FN(EmitterLineLength);
+VYR_PROPERTY_DRAW_FN(EmitterSpawnRate);
+VYR_PROPERTY_DRAW_FN(EmitterSpawnRateVariation);
+VYR_PROPERTY_DRAW_FN(EmitterSplatter);
+VYR_PROPERTY_DRAW_FN(EmitterTransformPitch);
+VYR_PROPERTY_DRAW_FN(EmitterTransformRoll);
+VYR_PROPERTY_DRAW_FN(EmitterTransformYaw);
+VYR_PROPERTY_DRAW_FN(EmitterTranslateX);
+VYR_PROPERTY_DRAW_FN(EmitterTranslateY);
+VYR_PROPERTY_DRAW_FN(EmitterTranslateZ);
+VYR_PROPERTY_DRAW_FN(EmitterWidth);
+VYR_PROPERTY_DRAW_FN(ParticleAlphaSharpnessOvertime);
+VYR_PROPERTY_DRAW_FN(ParticleBlendFactorOvertime);
+VYR_PROPERTY_DRAW_FN(ParticleCurvedAlphaOvertime);
+VYR_PROPERTY_DRAW_FN(ParticleGradientMapperOvertime);
+VYR_PROPERTY_DRAW_FN(ParticleHeatResponseOvertime);
+VYR_PROPERTY_DRAW_FN(ParticleIntensityFactor);
+VYR_PROPERTY_DRAW_FN(ParticleIntensityOvertime);
+VYR_PROPERTY_DRAW_FN(ParticleLife);
+VYR_PROPERTY_DRAW_FN(ParticleLifeFactor);
+VYR_PROPERTY_DRAW_FN(ParticleLifeVariation);
+VYR_PROPERTY_DRAW_FN(ParticlePathPositionOvertime);
+VYR_PROPERTY_DRAW_FN(ParticleSize);
+VYR_PROPERTY_DRAW_FN(ParticleSizeFactor);
+VYR_PROPERTY_DRAW_FN(ParticleSizeOvertime);
+VYR_PROPERTY_DRAW_FN(ParticleSizeVariation);
+VYR_PROPERTY_DRAW_FN(ParticleSpin);
+VYR_PROPERTY_DRAW_FN(ParticleSpinOvertime);
+VYR_PROPERTY_DRAW_FN(ParticleSpinVariation);
+VYR_PROPERTY_DRAW_FN(ParticleStretchOvertime);
+VYR_PROPERTY_DRAW_FN(ParticleVelocityFactor);
+VYR_PROPERTY_DRAW_FN(ParticleVelocityGlobalAdjust);
+VYR_PROPERTY_DRAW_FN(ParticleVelocityOvertime);
+VYR_PROPERTY_DRAW_FN(ParticleWeight);
+VYR_PROPERTY_DRAW_FN(ParticleWeightOvertime);
+VYR_PROPERTY_DRAW_FN(ParticleWeightVariation);
+VYR_PROPERTY_DRAW_FN(PathArcOffset);
+VYR_PROPERTY_DRAW_FN(PathArcSize);
+VYR_PROPERTY_DRAW_FN(PathExtrusion);
+VYR_PROPERTY_DRAW_FN(PathScaleVariation);
+VYR_PROPERTY_DRAW_FN(RibbonAlphaSharpnessOverlength);
+VYR_PROPERTY_DRAW_FN(RibbonClipOffsetOvertime);
+VYR_PROPERTY_DRAW_FN(RibbonClipSizeOvertime);
+VYR_PROPERTY_DRAW_FN(RibbonCurvedAlphaOverlength);
+VYR_PROPERTY_DRAW_FN(RibbonFixedAngle);
+VYR_PROPERTY_DRAW_FN(RibbonGradientMapOverlength);
+VYR_PROPERTY_DRAW_FN(RibbonIntensityOverlength);
+VYR_PROPERTY_DRAW_FN(RibbonLagAmountOvertime);
+VYR_PROPERTY_DRAW_FN(RibbonLagProfileOverlength);
+VYR_PROPERTY_DRAW_FN(RibbonMorphAmountOvertime);
+VYR_PROPERTY_DRAW_FN(RibbonMorphBiasOverlength);
+VYR_PROPERTY_DRAW_FN(RibbonNoiseAmountOvertime);
+VYR_PROPERTY_DRAW_FN(RibbonNoiseEnvelopeOverlength);
+VYR_PROPERTY_DRAW_FN(RibbonNoiseScrollOvertime);
+VYR_PROPERTY_DRAW_FN(RibbonScaleOvertime);
+VYR_PROPERTY_DRAW_FN(RibbonUVOffsetY);
+VYR_PROPERTY_DRAW_FN(RibbonUVScaleY);
+VYR_PROPERTY_DRAW_FN(RibbonWidth);
+VYR_PROPERTY_DRAW_FN(RibbonWidthOverlength);
+VYR_PROPERTY_DRAW_FN(RibbonWidthOvertime);
+VYR_PROPERTY_DRAW_FN(RibbonWidthVariation);
+
+// ---- Angle steps and the ribbon's fixed-angle normal (angle_step_rows.cpp) ----------------------------------
+// The distribution combo of a set of angle steps, recorded under `key`; `hovered` (may be null) is
+// set while the combo is hovered or open.
+void AngleStepsDistributionCombo(Editor* editor, vyr_effect_descriptor_s* descriptor, bool search_form, const char* label, const char* key,
+                                 vyr_angle_steps_s* steps, bool* hovered);
+// The divisions, jitter and restart controls of a set of angle steps, recorded under
+// "<key_prefix>_divisions", "_jitter" and "_steps_restart"; `hovered` as above.
+void AngleStepsOptions(Editor* editor, vyr_effect_descriptor_s* descriptor, bool search_form, const char* word, const char* key_prefix,
+                       vyr_angle_steps_s* steps, bool* hovered);
+// `v` with component `index` (0 x, 1 y, 2 z) kept, bounded to -1 to 1, and the other two scaled so
+// the vector has unit length (shared equally when both are near zero).
+vyr_vec3_t vyr__normalize_other_components(vyr_vec3_t v, int index);
+VYR_PROPERTY_DRAW_FN(EmissionStepDistribution);
+VYR_PROPERTY_DRAW_FN(RollStepDistribution);
+VYR_PROPERTY_DRAW_FN(PathRotationDistribution);
+VYR_PROPERTY_DRAW_FN(EmissionSteps);
+VYR_PROPERTY_DRAW_FN(RollSteps);
+VYR_PROPERTY_DRAW_FN(PathRotationSteps);
+VYR_PROPERTY_DRAW_FN(RibbonFixedAngleNormal);
+
 } // namespace vyr_editor

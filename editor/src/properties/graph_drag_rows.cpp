@@ -1,0 +1,657 @@
+// The rows whose value is a graph: a button that opens the graph in the Graphs window and a drag of
+// the graph's first node, one line per graph (width and height, roll, pitch and yaw), the padlock
+// that switches a size between one uniform graph and separate width and height graphs, and the
+// special cases of the lines that refresh derived data after an edit. A finished drag queues one
+// node change that the section turns into a revision of the whole graph.
+#include <math.h>
+#include <stdio.h>
+
+#include "colours/colours.h"
+#include "curves/curves.h"
+#include "curves/widgets.h"
+#include "editor.h"
+#include "interface/icons.h"
+#include "interface/labels.h"
+#include "properties/row_widgets.h"
+
+namespace vyr_editor {
+
+namespace {
+
+constexpr vyr_change_tier kDerivedTier = (vyr_change_tier)5; // the line's tier comes from its graph type
+constexpr uint32_t kFreeAlignBit = 0x1u; // bit 0 of the billboard option: particles turn in 3D, so spins have three axes
+
+// One line of a graph row, before it is bound to a descriptor.
+struct GraphLine {
+    const char* label;
+    const char* id;
+    uint32_t graph_type;
+    uint32_t tooltip;
+    vyr_change_trigger trigger;
+    float speed, minimum, maximum;
+    const char* format;
+    int indicator;
+    vyr_change_tier tier;
+    bool uniform;
+};
+
+enum GraphLineName : uint32_t {
+    Line_EffectGlobalLife,
+    Line_ParticleLifeFactor,
+    Line_ParticleBlendFactorOvertime,
+    Line_ParticleHeatResponseOvertime,
+    Line_EffectTransformRoll,
+    Line_EffectTransformPitch,
+    Line_EffectTransformYaw,
+    Line_EffectTranslateX,
+    Line_EffectTranslateY,
+    Line_EffectTranslateZ,
+    Line_EffectGlobalAmount,
+    Line_EffectGlobalVelocity,
+    Line_EffectGlobalNoise,
+    Line_EffectGlobalParticleSize,
+    Line_EffectGlobalParticleSize1,
+    Line_EffectGlobalParticleSize2,
+    Line_EffectGlobalWeight,
+    Line_EffectGlobalSpin,
+    Line_EffectGlobalSpin1,
+    Line_EffectGlobalSpin2,
+    Line_EffectGlobalStretch,
+    Line_EffectGlobalOveralScale,
+    Line_EffectGlobalIntensity,
+    Line_EffectGlobalSplatter,
+    Line_EffectGlobalEmitterWidth,
+    Line_EffectGlobalEmitterHeight,
+    Line_EffectGlobalEmitterDepth,
+    Line_RibbonWidth,
+    Line_RibbonWidthVariation,
+    Line_RibbonWidthOvertime,
+    Line_RibbonScaleOvertime,
+    Line_RibbonWidthOverlength,
+    Line_RibbonUVOffsetY,
+    Line_RibbonUVScaleY,
+    Line_RibbonFixedAngle,
+    Line_RibbonIntensityOverlength,
+    Line_RibbonAlphaSharpnessOverlength,
+    Line_RibbonCurvedAlphaOverlength,
+    Line_RibbonGradientMapOverlength,
+    Line_RibbonClipOffsetOvertime,
+    Line_RibbonClipSizeOvertime,
+    Line_RibbonMorphAmountOvertime,
+    Line_RibbonMorphBiasOverlength,
+    Line_RibbonNoiseAmountOvertime,
+    Line_RibbonNoiseScrollOvertime,
+    Line_RibbonNoiseEnvelopeOverlength,
+    Line_RibbonLagAmountOvertime,
+    Line_RibbonLagProfileOverlength,
+    Line_EmissionRangeCallback,
+    Line_EmissionPitchCallback,
+    Line_EmissionYawCallback,
+    Line_EmitterTransformRoll,
+    Line_EmitterTransformPitch,
+    Line_EmitterTransformYaw,
+    Line_EmitterTranslateX,
+    Line_EmitterTranslateY,
+    Line_EmitterTranslateZ,
+    Line_EmitterWidth,
+    Line_EmitterHeight,
+    Line_EmitterDepth,
+    Line_EmitterLineLength,
+    Line_EmitterArcSize,
+    Line_EmitterArcOffset,
+    Line_EmitterSplatter,
+    Line_ParticleLife,
+    Line_ParticleLifeVariation,
+    Line_EmitterSpawnRate,
+    Line_EmitterSpawnRateVariation,
+    Line_ParticleSize,
+    Line_ParticleSize1,
+    Line_ParticleSize2,
+    Line_ParticleSizeVariation,
+    Line_ParticleSizeVariation1,
+    Line_ParticleSizeVariation2,
+    Line_ParticleSizeOvertime,
+    Line_ParticleSizeOvertime1,
+    Line_ParticleSizeOvertime2,
+    Line_ParticleSizeFactor,
+    Line_ParticleStretchOvertime,
+    Line_ParticleVelocityOvertime,
+    Line_ParticlePathPositionOvertime,
+    Line_ParticlePathPositionOvertime1,
+    Line_ParticleVelocityFactor,
+    Line_ParticleVelocityGlobalAdjust,
+    Line_ParticleWeight,
+    Line_ParticleWeightVariation,
+    Line_ParticleWeightOvertime,
+    Line_ParticleSpin,
+    Line_ParticleSpin1,
+    Line_ParticleSpin2,
+    Line_ParticleSpinVariation,
+    Line_ParticleSpinVariation1,
+    Line_ParticleSpinVariation2,
+    Line_ParticleSpinVariation3,
+    Line_ParticleSpinOvertime,
+    Line_ParticleSpinOvertime1,
+    Line_ParticleSpinOvertime2,
+    Line_ParticleSpinOvertime3,
+    Line_ParticleIntensityOvertime,
+    Line_ParticleAlphaSharpnessOvertime,
+    Line_ParticleCurvedAlphaOvertime,
+    Line_ParticleGradientMapperOvertime,
+    Line_ParticleIntensityFactor,
+    Line_PathScaleVariation,
+    Line_PathExtrusion,
+    Line_PathArcSize,
+    Line_PathArcOffset,
+};
+static const GraphLine kGraphLines[] = {
+    {"Global Life##global", "globallife", vyr_graph_global_life, 2, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalLife
+    {"Life Factor##factor", "lifefactor", vyr_graph_factor_life, 121, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleLifeFactor
+    {"Blendfactor Overtime##overtime", "opacityovertime", vyr_graph_overtime_blendfactor, 92, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleBlendFactorOvertime
+    {"Heat Response##overtime", "heatresponseovertime", vyr_graph_overtime_heat_response, 98, vyr_change_trigger_edited, 0.01f, 0.0f, 10.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleHeatResponseOvertime
+    {"Effect Angle Roll##effect", "globaleffectroll", vyr_graph_transform_roll, 1, vyr_change_trigger_edited, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectTransformRoll
+    {"Effect Angle Pitch##effect", "globaleffectpitch", vyr_graph_transform_pitch, 1, vyr_change_trigger_edited, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectTransformPitch
+    {"Effect Angle Yaw##effect", "globaleffectyaw", vyr_graph_transform_yaw, 1, vyr_change_trigger_edited, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectTransformYaw
+    {"Translate X##effect", "keyframeeffecttranslatex", vyr_graph_transform_translate_x, 47, vyr_change_trigger_edited, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectTranslateX
+    {"Translate Y##effect", "keyframeeffecttranslatey", vyr_graph_transform_translate_y, 48, vyr_change_trigger_edited, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectTranslateY
+    {"Translate Z##effect", "keyframeeffecttranslatez", vyr_graph_transform_translate_z, 49, vyr_change_trigger_edited, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectTranslateZ
+    {"Global Amount##global", "globalamount", vyr_graph_global_amount, 3, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalAmount
+    {"Global Velocity##global", "globalvelocity", vyr_graph_global_velocity, 5, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalVelocity
+    {"Global Noise##global", "globalnoise", vyr_graph_global_noise, 6, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalNoise
+    {"Global Size##global", "globalwidth", vyr_graph_global_width, 4, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, true}, // EffectGlobalParticleSize — uniform set
+    {"Global Width##global", "globalwidth", vyr_graph_global_width, 4, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalParticleSize1 — uniform clear
+    {"Global Height##global", "globalheight", vyr_graph_global_height, 4, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalParticleSize2 — uniform clear
+    {"Global Weight##global", "globalweight", vyr_graph_global_weight, 7, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalWeight
+    {"Global Roll Spin##global", "globalspin", vyr_graph_global_roll_spin, 8, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalSpin
+    {"Global Pitch Spin##global", "globalpitchspin", vyr_graph_global_pitch_spin, 9, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalSpin1
+    {"Global Yaw Spin##global", "globalyawspin", vyr_graph_global_yaw_spin, 10, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalSpin2
+    {"Global Stretch##global", "globalstretch", vyr_graph_global_stretch, 14, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalStretch
+    {"Overall Scale##global", "globalzoom", vyr_graph_global_overall_scale, 13, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalOveralScale
+    {"Global Intensity##global", "globalopacity", vyr_graph_global_intensity, 11, vyr_change_trigger_edited, 0.01f, 0.0f, 5.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalIntensity
+    {"Global Splatter##global", "globalsplatter", vyr_graph_global_splatter, 12, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalSplatter
+    {"Global Emitter Width##global", "globalemitter_width", vyr_graph_global_emitter_width, 16, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalEmitterWidth
+    {"Global Emitter Height##global", "globalemitter_height", vyr_graph_global_emitter_height, 17, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalEmitterHeight
+    {"Global Emitter Depth##global", "globalemitter_depth", vyr_graph_global_emitter_depth, 18, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalEmitterDepth
+    {"Base Width##base", "basewidth", vyr_graph_base_width, 59, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonWidth
+    {"Width Variation##variation", "varwidth", vyr_graph_variation_width, 73, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonWidthVariation
+    {"Width Overtime##overtime", "widthovertime", vyr_graph_overtime_width, 100, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonWidthOvertime
+    {"Overal Scale Overtime##overtime", "ribbonscaleovertime", vyr_graph_overtime_overall_scale, 101, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonScaleOvertime
+    {"Width Over Length##overlength", "overlength", vyr_graph_overlength_width, 129, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonWidthOverlength
+    {"UV Offset##overtime", "uvoffsety", vyr_graph_overtime_uv_offset_y, 119, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonUVOffsetY
+    {"UV Scale##overtime", "uvscaley", vyr_graph_overtime_uv_scale_y, 120, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonUVScaleY
+    {"Fixed Angle##overtime", "ribbonfixedangle", vyr_graph_overlength_fixed_angle, 130, vyr_change_trigger_edited, 0.5f, -4320.0f, 4320.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonFixedAngle
+    {"Intensity##overlength", "overlengthintensity", vyr_graph_overlength_intensity, 125, vyr_change_trigger_edited, 0.01f, 0.0f, 20.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonIntensityOverlength
+    {"Alpha Sharpness##overlength", "overlengthalpha_sharpness", vyr_graph_overlength_alpha_sharpness, 126, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonAlphaSharpnessOverlength
+    {"Curved Alpha##overlength", "overlengthcurved_alpha", vyr_graph_overlength_curved_alpha, 127, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonCurvedAlphaOverlength
+    {"Gradient Map##overlength", "overlengthgradientmap", vyr_graph_overlength_gradient_map, 128, vyr_change_trigger_edited, 0.01f, 0.0f, 10.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonGradientMapOverlength
+    {"Clip Offset Overtime##overlength", "overtimeclipoffset", vyr_graph_overtime_clip_offset, 131, vyr_change_trigger_edited, 0.01f, 0.0f, 0.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonClipOffsetOvertime
+    {"Clip Size Overtime##overlength", "overtimeclipsize", vyr_graph_overtime_clip_size, 132, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonClipSizeOvertime
+    {"Morph Amount Overtime##overtime", "overtimemorphamount", vyr_graph_overtime_morph_amount, 133, vyr_change_trigger_edited, 0.01f, -1.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonMorphAmountOvertime
+    {"Morph Bias Overlength##overlength", "overlengthmorphbias", vyr_graph_overlength_morph_bias, 134, vyr_change_trigger_edited, 0.01f, -1.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonMorphBiasOverlength
+    {"Noise Amount Overtime##overtimenoiseamount", "overtimenoiseamount", vyr_graph_overtime_noise_amount, 142, vyr_change_trigger_edited, 0.01f, 0.0f, 20.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonNoiseAmountOvertime
+    {"Noise Scroll Overtime##overtimenoisescroll", "overtimenoisescroll", vyr_graph_overtime_noise_scroll, 143, vyr_change_trigger_edited, 0.01f, -1000.0f, 1000.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonNoiseScrollOvertime
+    {"Noise Envelope Overlength##overlengthnoiseenvelope", "overlengthnoiseenvelope", vyr_graph_overlength_noise_envelope, 144, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonNoiseEnvelopeOverlength
+    {"Lag Amount Overtime##overtimelagamount", "overtimelagamount", vyr_graph_overtime_lag_amount, 149, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonLagAmountOvertime
+    {"Lag Profile Overlength##overlengthlagprofile", "overlengthlagprofile", vyr_graph_overlength_lag_profile, 150, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonLagProfileOverlength
+    {"Emission Range##base", "emissionrange", vyr_graph_property_emission_range, 22, vyr_change_trigger_deactivated, 0.5f, 0.0f, 360.0f, "%.1f", ImGui::DragAngleIndicator_Spread, kDerivedTier, false}, // EmissionRangeCallback — indicator arc
+    {"Emission Pitch##base", "emissionpitch", vyr_graph_property_emission_pitch, 23, vyr_change_trigger_deactivated, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmissionPitchCallback
+    {"Emission Yaw##base", "emissionyaw", vyr_graph_property_emission_yaw, 23, vyr_change_trigger_deactivated, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmissionYawCallback
+    {"Emitter Angle Roll##emitter", "emitterroll", vyr_graph_transform_roll, 21, vyr_change_trigger_deactivated, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterTransformRoll
+    {"Emitter Angle Pitch##emitter", "emitterpitch", vyr_graph_transform_pitch, 21, vyr_change_trigger_deactivated, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterTransformPitch
+    {"Emitter Angle Yaw##emitter", "emitteryaw", vyr_graph_transform_yaw, 21, vyr_change_trigger_deactivated, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterTransformYaw
+    {"Translate X##emitter", "keyframeemittertranslatex", vyr_graph_transform_translate_x, 47, vyr_change_trigger_deactivated, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterTranslateX
+    {"Translate Y##emitter", "keyframeemittertranslatey", vyr_graph_transform_translate_y, 48, vyr_change_trigger_deactivated, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterTranslateY
+    {"Translate Z##emitter", "keyframeemittertranslatez", vyr_graph_transform_translate_z, 49, vyr_change_trigger_deactivated, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterTranslateZ
+    {"Emitter Width##base", "emitterwidth", vyr_graph_property_emitter_width, 25, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterWidth
+    {"Emitter Height##base", "emitterheight", vyr_graph_property_emitter_height, 27, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterHeight
+    {"Emitter Depth##base", "emitterdepth", vyr_graph_property_emitter_depth, 26, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterDepth
+    {"Line Length##base", "emitterheight", vyr_graph_property_emitter_height, 24, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterLineLength
+    {"Arc Size##property", "arcsize", vyr_graph_property_arc_size, 39, vyr_change_trigger_deactivated, 0.1f, 0.0f, 180.0f, "%.1f", ImGui::DragAngleIndicator_Spread, kDerivedTier, false}, // EmitterArcSize — indicator arc
+    {"Arc Offset##property", "arcoffset", vyr_graph_property_arc_offset, 38, vyr_change_trigger_deactivated, 0.1f, 0.0f, 180.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterArcOffset
+    {"Splatter##base", "propertysplatter", vyr_graph_property_splatter, 40, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterSplatter
+    {"Base Life##base", "baselife", vyr_graph_base_life, 51, vyr_change_trigger_deactivated, 1.0f, 0.0f, 99999.0f, "%.0f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleLife
+    {"Life Variation##variation", "varlife", vyr_graph_variation_life, 71, vyr_change_trigger_deactivated, 1.0f, 0.0f, 99999.0f, "%.0f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleLifeVariation
+    {"Base Spawn Rate##base", "basespawnrate", vyr_graph_base_amount, 52, vyr_change_trigger_deactivated, 1.0f, 0.0f, 9999999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterSpawnRate
+    {"Spawn Rate Variation##variation", "varamount", vyr_graph_variation_amount, 72, vyr_change_trigger_deactivated, 1.0f, 0.0f, 9999999.0f, "%.0f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterSpawnRateVariation
+    {"Base Size##base", "basewidth", vyr_graph_base_width, 59, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, true}, // ParticleSize — uniform set
+    {"Base Width##base", "basewidth", vyr_graph_base_width, 60, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSize1 — uniform clear
+    {"Base Height##base", "baseheight", vyr_graph_base_height, 61, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSize2 — uniform clear
+    {"Size Variation##variation", "varwidth", vyr_graph_variation_width, 73, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, true}, // ParticleSizeVariation — uniform set
+    {"Width Variation##variation", "varwidth", vyr_graph_variation_width, 74, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSizeVariation1 — uniform clear
+    {"Height Variation##variation", "varheight", vyr_graph_variation_height, 75, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSizeVariation2 — uniform clear
+    {"Size Overtime##overtime", "widthovertime", vyr_graph_overtime_width, 100, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, true}, // ParticleSizeOvertime — uniform set
+    {"Width Overtime##overtime", "widthovertime", vyr_graph_overtime_width, 100, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSizeOvertime1 — uniform clear
+    {"Height Overtime##overtime", "heightovertime", vyr_graph_overtime_height, 102, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSizeOvertime2 — uniform clear
+    {"Size Factor##factor", "sizefactor", vyr_graph_factor_size, 123, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSizeFactor
+    {"Stretch##overtime", "stretchovertime", vyr_graph_overtime_stretch, 111, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleStretchOvertime
+    {"Acceleration##overtime", "velocityovertime", vyr_graph_overtime_velocity, 103, vyr_change_trigger_edited, 0.01f, -100.0f, 100.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleVelocityOvertime
+    {"Path Position Overtime##overtime", "velocityovertime", vyr_graph_overtime_velocity, 104, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticlePathPositionOvertime — emission type Path
+    {"Line Position Overtime##overtime", "velocityovertime", vyr_graph_overtime_velocity, 104, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticlePathPositionOvertime1 — other emission types
+    {"Velocity Factor##factor", "velocityfactor", vyr_graph_factor_velocity, 122, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleVelocityFactor
+    {"Velocity Adjuster##overtime", "velocityadjuster", vyr_graph_overtime_velocity_adjuster, 112, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleVelocityGlobalAdjust
+    {"Base Weight##base", "baseweight", vyr_graph_base_weight, 64, vyr_change_trigger_deactivated, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleWeight
+    {"Weight Variation##variation", "varweight", vyr_graph_variation_weight, 77, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleWeightVariation
+    {"Weight Overtime##overtime", "weightovertime", vyr_graph_overtime_weight, 106, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleWeightOvertime
+    {"Base Roll Spin##base", "basespin", vyr_graph_base_roll_spin, 65, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, kDerivedTier, false}, // ParticleSpin — always; indicator spinner
+    {"Base Pitch Spin##base", "basepitchspin", vyr_graph_base_pitch_spin, 66, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, kDerivedTier, false}, // ParticleSpin1 — 3D spin; indicator spinner
+    {"Base Yaw Spin##base", "baseyawspin", vyr_graph_base_yaw_spin, 67, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, kDerivedTier, false}, // ParticleSpin2 — 3D spin; indicator spinner
+    {"Roll Spin Variation##variation", "varspin", vyr_graph_variation_roll_spin, 78, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, kDerivedTier, false}, // ParticleSpinVariation — 3D spin; indicator spinner
+    {"Pitch Spin Variation##variation", "varpitchspin", vyr_graph_variation_pitch_spin, 79, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, kDerivedTier, false}, // ParticleSpinVariation1 — 3D spin; indicator spinner
+    {"Yaw Spin Variation##variation", "varyawspin", vyr_graph_variation_yaw_spin, 80, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, kDerivedTier, false}, // ParticleSpinVariation2 — 3D spin; indicator spinner
+    {"Spin Variation##variation", "varspin", vyr_graph_variation_roll_spin, 78, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, kDerivedTier, false}, // ParticleSpinVariation3 — no 3D spin; indicator spinner
+    {"Roll Spin Overtime##overtime", "spinovertime", vyr_graph_overtime_roll_spin, 107, vyr_change_trigger_edited, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, (vyr_change_tier)1, false}, // ParticleSpinOvertime — 3D spin; tier 1
+    {"Pitch Spin Overtime##overtime", "spinpitchovertime", vyr_graph_overtime_pitch_spin, 108, vyr_change_trigger_edited, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSpinOvertime1 — 3D spin
+    {"Yaw Spin Overtime##overtime", "spinyawovertime", vyr_graph_overtime_yaw_spin, 109, vyr_change_trigger_edited, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSpinOvertime2 — 3D spin
+    {"Spin Overtime##overtime", "spinovertime", vyr_graph_overtime_roll_spin, 107, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, (vyr_change_tier)4, false}, // ParticleSpinOvertime3 — no 3D spin; tier 4
+    {"Intensity Overtime##overtime", "intensityovertime", vyr_graph_overtime_intensity, 94, vyr_change_trigger_edited, 0.01f, 0.0f, 20.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleIntensityOvertime
+    {"Alpha Sharpness##overtime", "alphasharpnessovertime", vyr_graph_overtime_alpha_sharpness, 95, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleAlphaSharpnessOvertime
+    {"Curved Alpha##overtime", "curvedalphaovertime", vyr_graph_overtime_curved_alpha, 96, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleCurvedAlphaOvertime
+    {"Gradient Mapper##overtime", "gradientmapperovertime", vyr_graph_overtime_gradient_mapper, 97, vyr_change_trigger_edited, 0.01f, 0.0f, 10.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleGradientMapperOvertime
+    {"Intensity Factor##factor", "intensityfactor", vyr_graph_factor_intensity, 124, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleIntensityFactor
+    {"Scale Variation##pathgraphs", "scalevariationpath", vyr_graph_variation_path_trajectory_scale, 206, vyr_change_trigger_deactivated, 0.001f, 0.0f, 100.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // PathScaleVariation
+    {"Path Extrusion Amount##base", "extrusion", vyr_graph_property_extrusion, 209, vyr_change_trigger_deactivated, 0.1f, 0.0f, 99999.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // PathExtrusion
+    {"Path Arc Size##base", "arcsize", vyr_graph_property_arc_size, 39, vyr_change_trigger_deactivated, 0.1f, 0.0f, 359.0f, "%.1f", ImGui::DragAngleIndicator_Spread, kDerivedTier, false}, // PathArcSize — indicator arc
+    {"Path Arc Offset##base", "arcoffset", vyr_graph_property_arc_offset, 38, vyr_change_trigger_deactivated, 0.1f, 0.0f, 359.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // PathArcOffset
+};
+
+vyr_graph_drag_t drag_of(const GraphLine& line) {
+    vyr_graph_drag_t drag = {};
+    drag.label = line.label;
+    drag.id = line.id;
+    drag.tooltip = line.tooltip;
+    drag.trigger = line.trigger;
+    drag.speed = line.speed;
+    drag.minimum = line.minimum;
+    drag.maximum = line.maximum;
+    drag.format = line.format;
+    drag.indicator = line.indicator;
+    drag.uniform = line.uniform;
+    drag.graph_type = line.graph_type;
+    drag.change_tier = line.tier;
+    return drag;
+}
+
+// The descriptor a row edits: the effect for effect rows, else the emitter or ribbon emitter.
+vyr_effect_descriptor_s* row_descriptor(const vyr_property_t* row, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second) {
+    return row && row->target == PropertyTarget_Effect ? effect : second;
+}
+
+ImRect line(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes, GraphLineName name,
+            bool* processed = nullptr, bool* hovered = nullptr) {
+    return DrawGraphDrag(row, editor, descriptor, changes, drag_of(kGraphLines[name]), processed, hovered);
+}
+
+// The first value of a descriptor's graph of `type`; 0 when it has none.
+float first_value(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t type) {
+    vyr_graph_s* graph = descriptor ? FindDescriptorGraph(editor, descriptor, type) : nullptr;
+    const float* value = graph ? vyr__link_graph_first_value(graph) : nullptr;
+    return value ? *value : 0.0f;
+}
+
+bool spins_in_3d(vyr_effect_descriptor_s* emitter) {
+    const vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(emitter);
+    return gpu && (gpu->flags & kFreeAlignBit);
+}
+
+} // namespace
+
+vyr_graph_s* FindDescriptorGraph(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t type) {
+    if (!descriptor || descriptor->type >= GraphListKind_Count) return nullptr;
+    const vyr_vector_t<uint32_t>& table = editor->properties.graph_type_indexes[descriptor->type];
+    if (type >= table.size || table.data[type] == VYR_NONE) return nullptr;
+    return vyr__is_transform_graph_type(type) ? vyr__get_effect_transform_graph_by_index(descriptor, table.data[type])
+                                              : vyr__get_effect_graph_by_index(descriptor, table.data[type]);
+}
+
+uint32_t GraphButtonNumber(const vyr_effect_descriptor_s* descriptor) { return descriptor ? descriptor->uid : 0; }
+
+ImRect DrawGraphDrag(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
+                     const vyr_graph_drag_t& drag, bool* processed, bool* hovered) {
+    if (processed) *processed = false;
+    if (hovered) *hovered = false;
+    const uint32_t type = drag.graph_type == kRowGraphType && row ? row->graph_type : drag.graph_type;
+    vyr_graph_s* graph = FindDescriptorGraph(editor, descriptor, type);
+    float* value = graph ? vyr__link_graph_first_value(graph) : nullptr;
+    if (!value) return ImRect();
+    const bool transform = vyr__is_transform_graph_type(type);
+    const bool is_effect = descriptor->type == vyr_type_effect;
+    const bool angle = vyr__is_angle_graph(graph);
+    const bool search = row && row->drawn_as_search_result;
+
+    // The button's identity is its text id and the descriptor's own number after "###": the icon that
+    // marks the open graph and the library tree's per-frame row counters are left out of it, so a
+    // press that spans frames is not lost while they change.
+    OpenGraph* slot = type < editor->properties.graph_slots.size ? &editor->properties.graph_slots.data[type] : nullptr;
+    const bool open = slot && editor->curves.current_graph == slot && (!transform || slot->descriptor == descriptor);
+    char suffix[96];
+    snprintf(suffix, sizeof suffix, "###%s%s", drag.id, search ? "search" : "");
+    const std::string button = MakeLabel(open ? kIconGraphOpen : kIconGraph, GraphButtonNumber(descriptor), suffix);
+    if (ImGui::Button(button.c_str(), ImVec2(0, 0))) SetCurrentGraph(&editor->curves, &editor->properties, descriptor, type, 0, drag.uniform);
+    const ImVec2 top_left = ImGui::GetItemRectMin();
+    const bool button_hovered = ImGui::IsItemHovered();
+    RowToolTip(drag.tooltip);
+
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(kDragWidth);
+    char label[192];
+    snprintf(label, sizeof label, "%s%s", drag.label, search ? "##search" : "");
+    if (angle) {
+        const float spin_rate = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms / 1000.0f : 1.0f / 60.0f;
+        ImGui::DragAngle(label, value, spin_rate, drag.speed, drag.minimum, drag.maximum, drag.format, drag.indicator, drag.indicator_offset,
+                  drag.spin_phase);
+    } else {
+        ImGui::DragFloat(label, value, drag.speed, drag.minimum, drag.maximum, drag.format, ImGuiSliderFlags_None);
+    }
+    // A value typed past the range is brought back into it, as a drag would.
+    if (drag.minimum < drag.maximum) {
+        const float scale = angle ? (float)(M_PI / 180.0) : 1.0f;
+        if (*value < drag.minimum * scale) *value = drag.minimum * scale;
+        if (*value > drag.maximum * scale) *value = drag.maximum * scale;
+    }
+    if (hovered) *hovered = button_hovered || ImGui::IsItemHovered() || ImGui::IsItemActive();
+    const vyr_change_tier tier = drag.change_tier == kDerivedTier ? vyr__get_graph_change_tier(type, is_effect) : drag.change_tier;
+    const bool applied = ProcessChange(editor, tier, (vyr_change_trigger)drag.trigger, graph);
+    if (processed) *processed = applied;
+    const ImRect rect(top_left, ImGui::GetItemRectMax());
+    QueueGraphChange(changes, Changes_NodeChanged, type, *vyr__graph_node(graph, 0), false, angle);
+    RowToolTip(drag.tooltip);
+    return rect;
+}
+
+void DrawUniformPadlock(vyr_property_t* row, Editor* editor, vyr_vector_t<GraphChange>* changes, uint32_t* flags, uint32_t mask, uint32_t type,
+                        vyr_graph_s* node_graph, const char* name, const char* tooltip_text, vyr_change_tier tier, vyr_graph_s* process_graph) {
+    const float scale = editor->properties.ui_scale > 0.0f ? editor->properties.ui_scale : 1.0f;
+    const bool search = row && row->drawn_as_search_result;
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 10.0f * scale);
+    const bool uniform = (*flags & mask) != 0;
+    if (!uniform) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 15.0f * scale);
+    char label[96];
+    snprintf(label, sizeof label, "%s##%s%s", uniform ? kIconUniformLocked : kIconUniformUnlocked, name, search ? "search" : "");
+    if (ImGui::Button(label)) {
+        *flags = uniform ? *flags & ~mask : *flags | mask;
+        if (node_graph && vyr__graph_node_count(node_graph)) QueueGraphChange(changes, Changes_UniformToggled, type, *vyr__graph_node(node_graph, 0), true, false);
+        if (OpenGraph* open = editor->curves.current_graph) SetGraphTitle(open, nullptr, (*flags & mask) != 0);
+        ProcessChange(editor, tier, vyr_change_trigger_always, process_graph);
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip_text);
+    if (!uniform) ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 15.0f * scale);
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Rows of one line
+//-------------------------------------------------------------------------------------------------
+
+#define VYR_GRAPH_ROW(name)                                                                                                          \
+    VYR_PROPERTY_DRAW_FN(name) { return line(row, editor, row_descriptor(row, effect, emitter), changes, Line_##name); }
+VYR_GRAPH_ROW(EffectGlobalAmount)
+VYR_GRAPH_ROW(EffectGlobalEmitterDepth)
+VYR_GRAPH_ROW(EffectGlobalEmitterHeight)
+VYR_GRAPH_ROW(EffectGlobalEmitterWidth)
+VYR_GRAPH_ROW(EffectGlobalIntensity)
+VYR_GRAPH_ROW(EffectGlobalNoise)
+VYR_GRAPH_ROW(EffectGlobalOveralScale)
+VYR_GRAPH_ROW(EffectGlobalSplatter)
+VYR_GRAPH_ROW(EffectGlobalStretch)
+VYR_GRAPH_ROW(EffectGlobalVelocity)
+VYR_GRAPH_ROW(EffectGlobalWeight)
+VYR_GRAPH_ROW(EffectTransformPitch)
+VYR_GRAPH_ROW(EffectTransformRoll)
+VYR_GRAPH_ROW(EffectTransformYaw)
+VYR_GRAPH_ROW(EffectTranslateX)
+VYR_GRAPH_ROW(EffectTranslateY)
+VYR_GRAPH_ROW(EffectTranslateZ)
+VYR_GRAPH_ROW(EmitterLineLength)
+VYR_GRAPH_ROW(EmitterSpawnRateVariation)
+VYR_GRAPH_ROW(EmitterSplatter)
+VYR_GRAPH_ROW(EmitterTransformPitch)
+VYR_GRAPH_ROW(EmitterTransformRoll)
+VYR_GRAPH_ROW(EmitterTransformYaw)
+VYR_GRAPH_ROW(EmitterTranslateX)
+VYR_GRAPH_ROW(EmitterTranslateY)
+VYR_GRAPH_ROW(EmitterTranslateZ)
+VYR_GRAPH_ROW(ParticleAlphaSharpnessOvertime)
+VYR_GRAPH_ROW(ParticleCurvedAlphaOvertime)
+VYR_GRAPH_ROW(ParticleGradientMapperOvertime)
+VYR_GRAPH_ROW(ParticleIntensityFactor)
+VYR_GRAPH_ROW(ParticleIntensityOvertime)
+VYR_GRAPH_ROW(ParticleLife)
+VYR_GRAPH_ROW(ParticleLifeVariation)
+VYR_GRAPH_ROW(ParticleSizeFactor)
+VYR_GRAPH_ROW(ParticleStretchOvertime)
+VYR_GRAPH_ROW(ParticleVelocityFactor)
+VYR_GRAPH_ROW(ParticleVelocityGlobalAdjust)
+VYR_GRAPH_ROW(ParticleVelocityOvertime)
+VYR_GRAPH_ROW(ParticleWeight)
+VYR_GRAPH_ROW(ParticleWeightOvertime)
+VYR_GRAPH_ROW(ParticleWeightVariation)
+VYR_GRAPH_ROW(PathArcOffset)
+VYR_GRAPH_ROW(PathArcSize)
+VYR_GRAPH_ROW(PathExtrusion)
+VYR_GRAPH_ROW(PathScaleVariation)
+VYR_GRAPH_ROW(RibbonAlphaSharpnessOverlength)
+VYR_GRAPH_ROW(RibbonClipOffsetOvertime)
+VYR_GRAPH_ROW(RibbonClipSizeOvertime)
+VYR_GRAPH_ROW(RibbonCurvedAlphaOverlength)
+VYR_GRAPH_ROW(RibbonFixedAngle)
+VYR_GRAPH_ROW(RibbonGradientMapOverlength)
+VYR_GRAPH_ROW(RibbonIntensityOverlength)
+VYR_GRAPH_ROW(RibbonLagAmountOvertime)
+VYR_GRAPH_ROW(RibbonLagProfileOverlength)
+VYR_GRAPH_ROW(RibbonMorphAmountOvertime)
+VYR_GRAPH_ROW(RibbonMorphBiasOverlength)
+VYR_GRAPH_ROW(RibbonNoiseAmountOvertime)
+VYR_GRAPH_ROW(RibbonNoiseEnvelopeOverlength)
+VYR_GRAPH_ROW(RibbonNoiseScrollOvertime)
+VYR_GRAPH_ROW(RibbonScaleOvertime)
+VYR_GRAPH_ROW(RibbonUVOffsetY)
+VYR_GRAPH_ROW(RibbonUVScaleY)
+VYR_GRAPH_ROW(RibbonWidth)
+VYR_GRAPH_ROW(RibbonWidthOverlength)
+VYR_GRAPH_ROW(RibbonWidthOvertime)
+VYR_GRAPH_ROW(RibbonWidthVariation)
+#undef VYR_GRAPH_ROW
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Rows that refresh derived data
+//-------------------------------------------------------------------------------------------------
+
+VYR_PROPERTY_DRAW_FN(EffectGlobalLife) {
+    bool applied = false;
+    const ImRect rect = line(row, editor, effect, changes, Line_EffectGlobalLife, &applied);
+    if (applied) {
+        WaitForPreviewStage(editor);
+        for (vyr_effect_descriptor_s* child : effect->children) vyr__update_emitter_max_life(child);
+    }
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(ParticleLifeFactor) {
+    bool applied = false;
+    const ImRect rect = line(row, editor, emitter, changes, Line_ParticleLifeFactor, &applied);
+    if (applied) {
+        const float step = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms : 1000.0f / 60.0f;
+        editor->selection.preview_effect_lifetime = vyr__get_effect_lifetime(effect, step);
+    }
+    return rect;
+}
+
+// The blend-factor and heat-response graphs are baked into the colour ramp with the colours.
+static ImRect ramp_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
+                       GraphLineName name) {
+    bool applied = false;
+    const ImRect rect = line(row, editor, emitter, changes, name, &applied);
+    if (applied) {
+        if (vyr_graph_s* graph = FindDescriptorGraph(editor, emitter, kGraphLines[name].graph_type); graph && vyr__graph_node_count(graph))
+            vyr__set_adjacent_node_curves(graph, vyr__graph_node(graph, 0));
+        WaitForPreviewStage(editor);
+        RefreshGradient(editor, emitter);
+        if (emitter->type == vyr_type_ribbon_emitter) editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+    }
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(ParticleBlendFactorOvertime) { return ramp_row(row, editor, emitter, changes, Line_ParticleBlendFactorOvertime); }
+VYR_PROPERTY_DRAW_FN(ParticleHeatResponseOvertime) { return ramp_row(row, editor, emitter, changes, Line_ParticleHeatResponseOvertime); }
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Size rows with the uniform padlock
+//-------------------------------------------------------------------------------------------------
+
+// One line while `uniform` holds (`one`), else width (`width`) and height (`height`) with the
+// padlock after the first line.
+static ImRect size_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
+                       uint32_t* flags, uint32_t mask, GraphLineName one, GraphLineName width, GraphLineName height, uint32_t padlock_type,
+                       const char* name, const char* tooltip_text, vyr_change_tier tier, bool process_own_graph) {
+    const bool uniform = (*flags & mask) != 0;
+    const ImRect first = line(row, editor, descriptor, changes, uniform ? one : width);
+    vyr_graph_s* node_graph = FindDescriptorGraph(editor, descriptor, kGraphLines[uniform ? one : width].graph_type);
+    DrawUniformPadlock(row, editor, changes, flags, mask, padlock_type, node_graph, name, tooltip_text, tier,
+                       process_own_graph ? node_graph : nullptr);
+    if (uniform) return first;
+    return SpanRects(first, line(row, editor, descriptor, changes, height));
+}
+
+VYR_PROPERTY_DRAW_FN(EffectGlobalParticleSize) {
+    return size_row(row, editor, effect, changes, &effect->effect_flags, VYR_EFFECT_GLOBAL_UNIFORM_SIZE, Line_EffectGlobalParticleSize,
+                    Line_EffectGlobalParticleSize1, Line_EffectGlobalParticleSize2, vyr_graph_global_width, "global",
+                    "Toggle global uniform scaling", kTierRestartWhenSingle, true);
+}
+
+VYR_PROPERTY_DRAW_FN(ParticleSize) {
+    return size_row(row, editor, emitter, changes, &emitter->common.property_flags, VYR_PROPERTY_BASE_UNIFORM_SIZE, Line_ParticleSize,
+                    Line_ParticleSize1, Line_ParticleSize2, vyr_graph_base_width, "base", "Toggle uniform scaling", kTierRestart, false);
+}
+
+VYR_PROPERTY_DRAW_FN(ParticleSizeVariation) {
+    return size_row(row, editor, emitter, changes, &emitter->common.property_flags, VYR_PROPERTY_BASE_UNIFORM_SIZE, Line_ParticleSizeVariation,
+                    Line_ParticleSizeVariation1, Line_ParticleSizeVariation2, vyr_graph_base_width, "variation",
+                    "Toggle base/variation uniform scaling", kTierRestart, false);
+}
+
+VYR_PROPERTY_DRAW_FN(ParticleSizeOvertime) {
+    return size_row(row, editor, emitter, changes, &emitter->common.property_flags, VYR_PROPERTY_LIFETIME_UNIFORM_SIZE, Line_ParticleSizeOvertime,
+                    Line_ParticleSizeOvertime1, Line_ParticleSizeOvertime2, vyr_graph_overtime_width, "overtime",
+                    "Toggle lifetime uniform scaling", kTierRestart, false);
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Spin rows
+//-------------------------------------------------------------------------------------------------
+
+VYR_PROPERTY_DRAW_FN(EffectGlobalSpin) {
+    const ImRect first = line(row, editor, effect, changes, Line_EffectGlobalSpin);
+    line(row, editor, effect, changes, Line_EffectGlobalSpin1);
+    return SpanRects(first, line(row, editor, effect, changes, Line_EffectGlobalSpin2));
+}
+
+// A spinner line whose phase is kept in the emitter's record at `phase`.
+static ImRect spinner(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
+                      GraphLineName name, uint32_t phase) {
+    vyr_graph_drag_t drag = drag_of(kGraphLines[name]);
+    EmitterData* data = GetEmitterData(&editor->history, emitter);
+    drag.spin_phase = data ? &data->spin_display_values[phase] : nullptr;
+    if (!drag.spin_phase) drag.indicator = ImGui::DragAngleIndicator_Dial;
+    return DrawGraphDrag(row, editor, emitter, changes, drag, nullptr, nullptr);
+}
+
+VYR_PROPERTY_DRAW_FN(ParticleSpin) {
+    const ImRect first = spinner(row, editor, emitter, changes, Line_ParticleSpin, 0);
+    if (!spins_in_3d(emitter)) return first;
+    spinner(row, editor, emitter, changes, Line_ParticleSpin1, 1);
+    return SpanRects(first, spinner(row, editor, emitter, changes, Line_ParticleSpin2, 2));
+}
+
+VYR_PROPERTY_DRAW_FN(ParticleSpinVariation) {
+    if (!spins_in_3d(emitter)) return spinner(row, editor, emitter, changes, Line_ParticleSpinVariation3, 3);
+    const ImRect first = spinner(row, editor, emitter, changes, Line_ParticleSpinVariation, 3);
+    spinner(row, editor, emitter, changes, Line_ParticleSpinVariation1, 4);
+    return SpanRects(first, spinner(row, editor, emitter, changes, Line_ParticleSpinVariation2, 5));
+}
+
+VYR_PROPERTY_DRAW_FN(ParticleSpinOvertime) {
+    if (!spins_in_3d(emitter)) return line(row, editor, emitter, changes, Line_ParticleSpinOvertime3);
+    const ImRect first = line(row, editor, emitter, changes, Line_ParticleSpinOvertime);
+    line(row, editor, emitter, changes, Line_ParticleSpinOvertime1);
+    return SpanRects(first, line(row, editor, emitter, changes, Line_ParticleSpinOvertime2));
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Rows that show a widget in the preview while hovered
+//-------------------------------------------------------------------------------------------------
+
+static ImRect direction_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
+                            const vyr_graph_drag_t& drag) {
+    bool hovered = false;
+    const ImRect rect = DrawGraphDrag(row, editor, emitter, changes, drag, nullptr, &hovered);
+    editor->gizmos.show_emission_direction_widget |= hovered;
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmissionRangeCallback) {
+    vyr_graph_drag_t drag = drag_of(kGraphLines[Line_EmissionRangeCallback]);
+    drag.indicator_offset = first_value(editor, emitter, vyr_graph_transform_roll) + first_value(editor, effect, vyr_graph_transform_roll);
+    return direction_row(row, editor, emitter, changes, drag);
+}
+VYR_PROPERTY_DRAW_FN(EmissionPitchCallback) { return direction_row(row, editor, emitter, changes, drag_of(kGraphLines[Line_EmissionPitchCallback])); }
+VYR_PROPERTY_DRAW_FN(EmissionYawCallback) { return direction_row(row, editor, emitter, changes, drag_of(kGraphLines[Line_EmissionYawCallback])); }
+
+static ImRect area_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
+                       const vyr_graph_drag_t& drag) {
+    bool hovered = false;
+    const ImRect rect = DrawGraphDrag(row, editor, emitter, changes, drag, nullptr, &hovered);
+    editor->gizmos.show_emitter_area_widget |= hovered;
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterWidth) { return area_row(row, editor, emitter, changes, drag_of(kGraphLines[Line_EmitterWidth])); }
+VYR_PROPERTY_DRAW_FN(EmitterHeight) { return area_row(row, editor, emitter, changes, drag_of(kGraphLines[Line_EmitterHeight])); }
+VYR_PROPERTY_DRAW_FN(EmitterDepth) { return area_row(row, editor, emitter, changes, drag_of(kGraphLines[Line_EmitterDepth])); }
+
+// Arcs of an ellipse reach half a turn; other shapes almost a whole one.
+static float arc_maximum(vyr_effect_descriptor_s* emitter) {
+    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    return shared && shared->emission_type == vyr_emission_ellipse ? 180.0f : 359.0f;
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterArcSize) {
+    vyr_graph_drag_t drag = drag_of(kGraphLines[Line_EmitterArcSize]);
+    drag.maximum = arc_maximum(emitter);
+    return area_row(row, editor, emitter, changes, drag);
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterArcOffset) {
+    vyr_graph_drag_t drag = drag_of(kGraphLines[Line_EmitterArcOffset]);
+    drag.maximum = arc_maximum(emitter);
+    return area_row(row, editor, emitter, changes, drag);
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Rows that change with the emission
+//-------------------------------------------------------------------------------------------------
+
+VYR_PROPERTY_DRAW_FN(ParticlePathPositionOvertime) {
+    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    const bool on_path = shared && shared->emission_type == vyr_emission_path;
+    return line(row, editor, emitter, changes, on_path ? Line_ParticlePathPositionOvertime : Line_ParticlePathPositionOvertime1);
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterSpawnRate) {
+    if (!(emitter->common.state_flags & VYR_STATE_SINGLE)) return line(row, editor, emitter, changes, Line_EmitterSpawnRate);
+    // An emitter that spawns once has an amount, not a rate: the graph button stays greyed.
+    const bool search = row && row->drawn_as_search_result;
+    DisableNext();
+    ImGui::Button(MakeLabel(kIconGraph, GraphButtonNumber(emitter), search ? "###singleamountsearch" : "###singleamount").c_str());
+    EndDisable();
+    const ImVec2 top_left = ImGui::GetItemRectMin();
+    RowToolTip(54, true);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(kDragWidth);
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    DragUIntProperty(editor, emitter, "spawn_amount", search ? "Single Spawn Amount##basesearch" : "Single Spawn Amount##base", &shared->spawn_amount,
+                     1.0f, 0, 0xFFFFFFFFu, "");
+    RowToolTip(53);
+    return ImRect(top_left, ImGui::GetItemRectMax());
+}
+
+} // namespace vyr_editor
