@@ -290,7 +290,7 @@ TEST_F(FramePacingPreview, ThePreviewPlaysWhileShownUnpausedAndNotEmptyOrWhileAS
         {"sprite data, not shown", [](Preview* p) { p->preview_mode = PreviewMode_SpriteData; }, true, false},
         {"hidden, the trail-mode hint counting down", [](Preview* p) { p->trail_mode_hint_seconds = 3; }, false, true},
         {"paused, the trail-mode hint waits", [](Preview* p) { p->paused = true; p->trail_mode_hint_seconds = 3; }, true, false},
-        {"the GPU check runs", [](Preview* p) { p->paused = true; p->gpu_validation_state = 1; }, false, true},
+        {"the GPU check runs", [](Preview* p) { p->paused = true; p->gpu_validation.state = GPUValidation_Running; }, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

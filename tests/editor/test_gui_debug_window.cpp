@@ -40,7 +40,7 @@ TEST_F(DebugWindowTest, ShowsValuesPoolAndResults) {
     row.label = "Fire";
     row.verdict = vyr_editor::kGPUValidationStragglers;
     row.over_tolerance_count = 3;
-    editor->preview.gpu_validation_results.push_back(row);
+    editor->preview.gpu_validation.results.push_back(row);
     Step(2);
     EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "Updates: 2.000000"));
     EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "Lerp: 0.500000"));
@@ -55,18 +55,19 @@ TEST_F(DebugWindowTest, ShowsValuesPoolAndResults) {
 }
 
 TEST_F(DebugWindowTest, ValidationControlsDoNotReactWhileACheckRuns) {
-    editor->preview.gpu_validation_state = 1;
-    editor->preview.gpu_validation_status = "Running";
+    editor->preview.gpu_validation.state = vyr_editor::GPUValidation_Running;
+    editor->preview.gpu_validation.status = "Running";
     Step(2);
     EXPECT_TRUE(gui_driver_item_disabled(driver, {"Debug", "Validate GPU Simulation"}));
     Click("Debug", "Validate GPU Simulation");
-    EXPECT_EQ(editor->preview.gpu_validation_status, "Running");
+    EXPECT_EQ(editor->preview.gpu_validation.status, "Running");
     EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "Running"));
 
-    editor->preview.gpu_validation_state = 0;
+    editor->preview.gpu_validation.state = vyr_editor::GPUValidation_Idle;
     Step();
     Click("Debug", "Validate GPU Simulation");
-    EXPECT_NE(editor->preview.gpu_validation_status, "Running");
+    // Without a renderer there is no GPU simulation to check.
+    EXPECT_EQ(editor->preview.gpu_validation.status, "Needs an effect in the preview and the GPU simulation on.");
 }
 
 TEST_F(DebugWindowTest, ACollapsedWindowTakesNoStatistics) {

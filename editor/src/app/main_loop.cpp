@@ -187,6 +187,7 @@ void MainLoop(Editor* editor) {
             vesk_imgui_UpdateTextures(&app->imgui);
             UpdateUniform3d(editor);
             FeedPreviewParticles(&editor->preview, app->context);
+            FetchGPUParticles(&editor->preview, app->context);
             vesk_EndFrame(app->context, MainFrameGraph(editor));
         }
         if (app->frame_hook) app->frame_hook(app->frame_hook_user);

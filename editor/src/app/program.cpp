@@ -145,6 +145,7 @@ static void print_memory_budget(vesk_device_t* device) {
 // The editor's own libraries and stages, freed while the particle library still runs.
 static void free_libraries_and_stages(Editor* e) {
     Preview* preview = &e->preview;
+    ReleaseGPUValidation(&preview->gpu_validation);
     if (preview->preview_stage) vyr_FreeStage(preview->preview_stage);
     if (preview->preset_stage) vyr_FreeStage(preview->preset_stage);
     preview->preview_stage = preview->preset_stage = nullptr;

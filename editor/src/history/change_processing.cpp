@@ -71,7 +71,7 @@ void RestartEffect(Editor* editor, float time_ms) {
     Preview* preview = &editor->preview;
     Selection* selection = &editor->selection;
     vyr_stage_s* stage = preview->preview_stage;
-    preview->gpu_validation_state = 0; // a running GPU check stops with the restart
+    CancelGPUValidation(preview); // a running GPU check stops with the restart
     if (stage) vyr_CompleteStageWork(stage);
     preview->gpu_particle_count = 0;
     if (!selection->edited_effect) return;
@@ -124,7 +124,7 @@ static void set_redraw_count(Preview* preview) { preview->refresh_frames = previ
 // The full refresh of the edited particle emitter.
 static void refresh_emitter(Editor* editor, vyr_effect_descriptor_s* emitter, float time) {
     Preview* preview = &editor->preview;
-    preview->gpu_validation_state = 0;
+    CancelGPUValidation(preview);
     if (RefreshLiveEmitter(preview->preview_stage, emitter)) {
         // Running instances were left half refreshed: with re-simulation on, the effect restarts where
         // it was, so no instance runs on with settings it cannot follow.

@@ -30,21 +30,22 @@ static void draw_switches(Editor* editor) {
     if (ImGui::Button("Print frame graph")) editor->ui.print_frame_graph_requested = true;
 }
 
-static void draw_validation_row(Preview* preview) {
-    bool running = preview->gpu_validation_state != 0;
+static void draw_validation_row(Editor* editor) {
+    Preview* preview = &editor->preview;
+    bool running = preview->gpu_validation.state != GPUValidation_Idle;
     if (running) DisableNext();
     ImGui::SetNextItemWidth(kValidationDragWidth);
-    ImGui::DragScalar("Updates##gpuvalidation", ImGuiDataType_U32, &preview->gpu_validation_updates, 1.0f,
+    ImGui::DragScalar("Updates##gpuvalidation", ImGuiDataType_U32, &preview->gpu_validation.updates, 1.0f,
                       &kValidationUpdatesMin, &kValidationUpdatesMax, "%u", ImGuiSliderFlags_AlwaysClamp);
     ImGui::SameLine();
-    if (ImGui::Button("Validate GPU Simulation")) StartGPUValidation(preview);
+    if (ImGui::Button("Validate GPU Simulation")) StartGPUValidation(editor);
     if (running) EndDisable();
     ImGui::SameLine();
-    ImGui::TextUnformatted(preview->gpu_validation_status.c_str());
+    ImGui::TextUnformatted(preview->gpu_validation.status.c_str());
 }
 
 static void draw_validation_results(const Preview& preview) {
-    for (const GPUValidationResult& row : preview.gpu_validation_results) {
+    for (const GPUValidationResult& row : preview.gpu_validation.results) {
         if (row.verdict == kGPUValidationPassed)
             ImGui::TextColored(ImVec4(0.4f, 1.0f, 0.4f, 1.0f), "%s %s", kIconDone, row.label.c_str());
         else if (row.verdict == kGPUValidationStragglers)
@@ -95,7 +96,7 @@ void DrawDebug(Editor* editor) {
         ImGui::Text("Mouse: %f, %f", (double)preview->mouse_state.x, (double)preview->mouse_state.y);
         ImGui::Separator();
         draw_switches(editor);
-        draw_validation_row(preview);
+        draw_validation_row(editor);
         draw_validation_results(*preview);
         draw_gpu_pool(preview);
         draw_gpu_groups(*preview);

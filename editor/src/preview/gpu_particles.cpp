@@ -14,6 +14,7 @@ constexpr uint32_t kNoStorageIndex = 0xFFFFFFFFu;
 
 bool PrepareGPUParticleCompute(vesk_device_t* device, vyr_stage_s* stage, GPUParticles* gpu) {
     *gpu = {};
+    gpu->device = device;
     gpu->shader = CreateOrLoadShader(device, nullptr, kGPUParticleShaderEntry, vesk_shader_type_compute);
     vyr_GetGPUParticleBufferSizes(&gpu->sizes, stage);
     if (!vesk_IsValidHandle(gpu->shader) || gpu->sizes.total == 0) return false;
@@ -32,11 +33,14 @@ bool PrepareGPUParticleCompute(vesk_device_t* device, vyr_stage_s* stage, GPUPar
     return vesk_imm_EndCommandBuffer(queue) && gpu->pool_index != kNoStorageIndex;
 }
 
-void ReleaseGPUParticles(vesk_device_t* device, GPUParticles* gpu) {
+void ReleaseGPUParticles(GPUParticles* gpu) {
+    vesk_device_t* device = gpu->device;
     if (gpu->pool_index != kNoStorageIndex) vesk_ReleaseStorageBufferIndex(device, gpu->pool_index);
     if (gpu->upload_index != kNoStorageIndex) vesk_ReleaseStorageBufferIndex(device, gpu->upload_index);
+    if (gpu->lookup_index != kNoStorageIndex) vesk_ReleaseStorageBufferIndex(device, gpu->lookup_index);
     if (gpu->pool) vesk_FreeBuffer(gpu->pool);
     if (gpu->upload) vesk_FreeBuffer(gpu->upload);
+    if (gpu->lookups) vesk_FreeBuffer(gpu->lookups);
     if (vesk_IsValidHandle(gpu->compute)) vesk_FreeCompute(gpu->compute);
     if (vesk_IsValidHandle(gpu->shader)) vesk_FreeShader(gpu->shader);
     *gpu = {};
@@ -63,33 +67,52 @@ uint32_t GPUParticleGroupsForRow(const void* upload, uint32_t row) {
     return (uint32_t)(((uint64_t)work + kGPUParticleGroupSize - 1) / kGPUParticleGroupSize);
 }
 
-// Grows the immediate road's upload buffer to `bytes`, renewing its storage index when it moved.
-static bool reserve_upload(vesk_device_t* device, GPUParticles* gpu, uint64_t bytes) {
-    if (gpu->upload && vesk_GetBufferSize(gpu->upload) >= bytes) return true;
-    if (!gpu->upload) {
+// Grows a storage buffer of the immediate road to `bytes`, renewing its storage index when it moved.
+static bool reserve_storage(vesk_device_t* device, vesk_buffer_t** buffer, uint32_t* index, uint64_t bytes) {
+    if (*buffer && vesk_GetBufferSize(*buffer) >= bytes) return true;
+    if (!*buffer) {
         vesk_buffer_info_t info;
-        gpu->upload = vesk_CreateBuffer(device, bytes, vesk_CreateBufferInfo(&info, vesk_buffer_type_storage, vesk_memory_type_gpu_only));
-    } else if (!vesk_GrowBuffer(&gpu->upload, 256, bytes)) {
+        *buffer = vesk_CreateBuffer(device, bytes, vesk_CreateBufferInfo(&info, vesk_buffer_type_storage, vesk_memory_type_gpu_only));
+    } else if (!vesk_GrowBuffer(buffer, 256, bytes)) {
         return false;
     }
-    if (!gpu->upload) return false;
+    if (!*buffer) return false;
     // Every immediate submission has finished: no command can still read the old index.
-    if (gpu->upload_index != kNoStorageIndex) vesk_ReleaseStorageBufferIndex(device, gpu->upload_index);
-    gpu->upload_index = vesk_AcquireStorageBufferIndex(device, gpu->upload);
-    return gpu->upload_index != kNoStorageIndex;
+    if (*index != kNoStorageIndex) vesk_ReleaseStorageBufferIndex(device, *index);
+    *index = vesk_AcquireStorageBufferIndex(device, *buffer);
+    return *index != kNoStorageIndex;
+}
+
+// Copies `bytes` of `data` to the start of `target` through a staging buffer; false when it failed.
+static bool copy_now(vesk_device_t* device, const void* data, uint64_t bytes, vesk_buffer_t* target) {
+    vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, data);
+    if (!staging) return false;
+    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
+    vesk_imm_CopyBuffer(queue, staging, target, bytes);
+    const bool done = vesk_imm_EndCommandBuffer(queue);
+    vesk_FreeBufferNow(staging);
+    return done;
+}
+
+uint32_t UploadGPUGraphLookupsNow(vesk_device_t* device, GPUParticles* gpu) {
+    const uint32_t bytes = vyr_GetGPUGraphLookupsBufferSizeInBytes();
+    const uint8_t* table = (const uint8_t*)vyr_GetGPUGraphLookupsBuffer();
+    if (bytes == 0 || !table) return gpu->lookup_index;
+    if (gpu->lookups_sent.size() == bytes && memcmp(gpu->lookups_sent.data(), table, bytes) == 0) return gpu->lookup_index;
+    if (!reserve_storage(device, &gpu->lookups, &gpu->lookup_index, bytes) || !copy_now(device, table, bytes, gpu->lookups)) {
+        gpu->lookups_sent.clear();
+        return gpu->lookup_index;
+    }
+    gpu->lookups_sent.assign(table, table + bytes);
+    return gpu->lookup_index;
 }
 
 bool SimulateGPUParticleFrameNow(vesk_device_t* device, GPUParticles* gpu, const vyr_gpu_particle_frame_s& frame, uint32_t lookup_index) {
     if (!gpu->pool || frame.emitter_count == 0) return frame.emitter_count == 0;
     std::vector<uint8_t> block(frame.upload_size);
     vyr_CopyGPUParticleUpload(&frame, block.data());
-    if (!reserve_upload(device, gpu, frame.upload_size)) return false;
-    vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, frame.upload_size, block.data());
-    if (!staging) return false;
-    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
-    vesk_imm_CopyBuffer(queue, staging, gpu->upload, frame.upload_size);
-    bool done = vesk_imm_EndCommandBuffer(queue);
-    vesk_FreeBufferNow(staging);
+    if (!reserve_storage(device, &gpu->upload, &gpu->upload_index, frame.upload_size)) return false;
+    bool done = copy_now(device, block.data(), frame.upload_size, gpu->upload);
 
     GPUParticlePush push = GPUParticlePushFor(*gpu, frame, gpu->upload_index, lookup_index, kNoStorageIndex);
     for (uint32_t row = 0; row < frame.emitter_count && done; row++) {
@@ -97,7 +120,7 @@ bool SimulateGPUParticleFrameNow(vesk_device_t* device, GPUParticles* gpu, const
         if (groups == 0) continue;
         push.emitter_row = row;
         // One submission per row: each waits for the last, so no barrier is needed between rows.
-        queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_compute);
+        vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_compute);
         if (!queue) queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
         vesk_imm_BindComputePipeline(queue, vesk_GetCompute(gpu->compute));
         vesk_imm_SendPushConstants(queue, &push, sizeof(push));

@@ -37,6 +37,7 @@ constexpr uint32_t kGPUEmitterRowWorkWord = 5;      // word of an emitter row ho
 
 // The simulation compute and the pool.
 struct GPUParticles {
+    vesk_device_t* device = nullptr;        // what PrepareGPUParticleCompute made them on
     vesk_shader_handle shader = {};
     vesk_compute_handle compute = {};
     vesk_buffer_t* pool = nullptr;          // null when none was made
@@ -45,13 +46,17 @@ struct GPUParticles {
     // The immediate road's upload buffer (device memory, grown on demand) and its storage index.
     vesk_buffer_t* upload = nullptr;
     uint32_t upload_index = 0xFFFFFFFFu;
+    // The graph lookups the simulation reads, sent again whenever the library's table changed.
+    vesk_buffer_t* lookups = nullptr;
+    uint32_t lookup_index = 0xFFFFFFFFu;
+    std::vector<uint8_t> lookups_sent;
 };
 
 // Loads the simulation shader and, when it loaded and the stage has GPU capacity, makes the compute,
 // the pool and its storage index; false when the GPU road stays off (nothing else is made then).
 bool PrepareGPUParticleCompute(vesk_device_t* device, vyr_stage_s* stage, GPUParticles* gpu);
 // Frees what PrepareGPUParticleCompute and the immediate road made, and clears the record.
-void ReleaseGPUParticles(vesk_device_t* device, GPUParticles* gpu);
+void ReleaseGPUParticles(GPUParticles* gpu);
 
 // The push constants of a frame, without the emitter row (set per dispatch).
 GPUParticlePush GPUParticlePushFor(const GPUParticles& gpu, const vyr_gpu_particle_frame_s& frame, uint32_t upload_index,
@@ -62,6 +67,9 @@ uint32_t GPUParticleGroupsForRow(const void* upload, uint32_t row);
 // Uploads a taken frame into the immediate road's buffer and simulates every dispatched row in one
 // immediate command buffer; false when a step failed.
 bool SimulateGPUParticleFrameNow(vesk_device_t* device, GPUParticles* gpu, const vyr_gpu_particle_frame_s& frame, uint32_t lookup_index);
+// Sends the particle library's graph lookup table when it differs from what was sent; returns its
+// storage index (0xFFFFFFFF while the table is empty or could not be sent).
+uint32_t UploadGPUGraphLookupsNow(vesk_device_t* device, GPUParticles* gpu);
 // Copies the first `bytes` of the pool into `out`; false when it could not.
 bool ReadBackGPUParticlePool(vesk_device_t* device, const GPUParticles& gpu, uint64_t bytes, std::vector<uint8_t>* out);
 

@@ -1,6 +1,6 @@
 // The GPU-versus-CPU check: capturing the rings of a stage's live GPU groups with the CPU twins of
-// their particles, and comparing a read-back pool against them. The preview's own check is not
-// wired into the main loop yet, so StartGPUValidation says so.
+// their particles, comparing a read-back pool against them, and the check runs that do both after
+// the preview stage and a CPU shadow stage have advanced together.
 #include "preview/gpu_validation.h"
 
 #include <math.h>
@@ -19,8 +19,6 @@ const char* const kGPUValidationCancelledText = "Cancelled, the effect restarted
 
 // A particle marked for removal: left out of the twins, as the GPU leaves it out of its count.
 constexpr uint32_t kCPUParticleRemoved = 0x200u;
-
-void StartGPUValidation(Preview* preview) { preview->gpu_validation_status = "GPU simulation is not available"; }
 
 const char* GPUValidationStatusText(int32_t verdict) {
     if (verdict >= kGPUValidationPassed) return kGPUValidationPassedText;

@@ -11,10 +11,20 @@
 #include <vector>
 
 #include "preview/gpu_particles.h"
-#include "preview/preview.h"
 #include "vyrelight.h"
 
 namespace vyr_editor {
+
+// One row of the GPU-versus-CPU check.
+struct GPUValidationResult {
+    std::string label;
+    uint32_t gpu_count, cpu_count, matched_count;
+    float worst_position_error, worst_velocity_error, worst_age_error_ms;
+    uint32_t over_tolerance_count;
+    int32_t verdict; // kGPUValidationPassed, kGPUValidationStragglers, anything else failed
+};
+constexpr int32_t kGPUValidationPassed = 2;
+constexpr int32_t kGPUValidationStragglers = 1;
 
 // A particle's state as the check compares it: the CPU twin of one GPU particle.
 struct GPUValidationParticle {

@@ -14,6 +14,8 @@
 
 #include "preview/cursor_lock.h"
 #include "preview/frame_graph_plan.h"
+#include "preview/gpu_particles.h"
+#include "preview/gpu_validation.h"
 #include "preview/pipelines.h"
 #include "preview/post_processing.h"
 #include "preview/preview_modes.h"
@@ -33,17 +35,6 @@ struct vyr_mouse_t {
     float x, y;
     float delta_x, delta_y;
 };
-
-// One row of the GPU-versus-CPU check.
-struct GPUValidationResult {
-    std::string label;
-    uint32_t gpu_count, cpu_count, matched_count;
-    float worst_position_error, worst_velocity_error, worst_age_error_ms;
-    uint32_t over_tolerance_count;
-    int32_t verdict; // kGPUValidationPassed, kGPUValidationStragglers, anything else failed
-};
-constexpr int32_t kGPUValidationPassed = 2;
-constexpr int32_t kGPUValidationStragglers = 1;
 
 // What the preview shows behind the particles until the settings say otherwise.
 constexpr float kDefaultBackgroundColor[4] = {0.118f, 0.118f, 0.118f, 1.0f};
@@ -121,10 +112,8 @@ struct Preview {
 
     // GPU profiling and the GPU-versus-CPU check (the debug window).
     bool gpu_profiling_enabled = true;
-    uint32_t gpu_validation_state = 0;    // 0 when no check runs
-    uint32_t gpu_validation_updates = 120; // preview updates a check runs for
-    std::vector<GPUValidationResult> gpu_validation_results;
-    std::string gpu_validation_status;
+    GPUValidation gpu_validation;   // the check run, its results and the shadow stage
+    GPUParticles gpu_particles;     // the simulation of the preview stage's GPU emitters (made with the render resources)
     // Reads the preview stage's GPU pool (waits for the stage's update thread); tests put their own in.
     vyr_gpu_particle_stats_s* (*gpu_stats_source)(vyr_gpu_particle_stats_s* stats, vyr_stage_s* stage) = vyr_GetGPUParticleStats;
 };
@@ -135,8 +124,13 @@ struct Preview {
 bool PreviewPlaying(const Preview& preview);
 // Advances the preview stage by `elapsed_ms` (0 refreshes it without advancing time).
 void UpdatePreviewStage(Preview* preview, float elapsed_ms);
-// Starts the GPU-versus-CPU check of the edited effect.
-void StartGPUValidation(Preview* preview);
+// Starts the GPU-versus-CPU check of the edited effect: restarts it and runs the check.
+void StartGPUValidation(Editor* editor);
+// Stops a running GPU-versus-CPU check (the effect is about to change or restart).
+void CancelGPUValidation(Preview* preview);
+// Takes the preview stage's GPU particle frame and simulates it, finishing a check that waits for
+// its capture; once per rendered frame.
+void FetchGPUParticles(Preview* preview, vesk_context_t* context);
 // Computes GPU bounding boxes for a sprite-data export; stores 0 in the request word whatever it did.
 void CalculateBoundingBoxesForExport(Editor* editor);
 // Rebuilds the library's GPU shape list and uploads it for the resources.

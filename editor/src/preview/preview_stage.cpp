@@ -6,12 +6,13 @@
 namespace vyr_editor {
 
 void UpdatePreviewStage(Preview* preview, float elapsed_ms) {
-    if (preview->preview_stage) vyr_UpdateStage(preview->preview_stage, (double)elapsed_ms);
+    if (preview->preview_stage)
+        AdvanceGPUValidationStages(&preview->gpu_validation, preview->preview_stage, preview->preview_effect, (double)elapsed_ms);
 }
 
 bool PreviewPlaying(const Preview& preview) {
     if (preview.step_requested || preview.refresh_requested || preview.refresh_frames != 0) return true;
-    if (preview.gpu_validation_state != 0) return true;
+    if (preview.gpu_validation.state != GPUValidation_Idle) return true;
     switch (preview.preview_mode) {
     case PreviewMode_Live: {
         if (preview.paused) return false;

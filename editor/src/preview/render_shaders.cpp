@@ -67,6 +67,8 @@ bool ConfigureRenderResources(Preview* preview, vesk_context_t* context) {
                                               shaders[RenderShader_RibbonVertex], shaders[RenderShader_RibbonFragment],
                                               shaders[RenderShader_RibbonCompute]);
     }
+    // GPU emitters are simulated only with the shader and a preview stage that has GPU capacity.
+    PrepareGPUParticleCompute(device, preview->preview_stage, &preview->gpu_particles);
     return complete;
 }
 
@@ -93,6 +95,7 @@ void ReleaseBloomCompute(BloomComputes* bloom) {
 }
 
 void ReleaseRenderResources(Preview* preview) {
+    ReleaseGPUParticles(&preview->gpu_particles);
     ReleasePipelines(&preview->pipelines);
     vesk_vyr_FreeRibbonRenderer(&preview->ribbons);
     vesk_vyr_FreeVyrelightRenderResources(&preview->library_render_resources);

@@ -18,6 +18,7 @@
 
 #include "preview/gpu_particles.h"
 #include "preview/gpu_validation.h"
+#include "preview/preview.h"
 #include "preview/render_shaders.h"
 #include "support/vesk/test_device.h"
 #include "support/vyr/library_fixture.h"
@@ -93,28 +94,6 @@ protected:
         return made;
     }
 
-    // The graph lookups in a storage buffer of their own; its index, or none when the table is empty.
-    uint32_t UploadLookups(vesk_device_t* device) {
-        const uint32_t bytes = vyr_GetGPUGraphLookupsBufferSizeInBytes();
-        if (bytes == 0) return 0xFFFFFFFFu;
-        vesk_buffer_info_t info;
-        lookups = vesk_CreateBuffer(device, bytes, vesk_CreateBufferInfo(&info, vesk_buffer_type_storage, vesk_memory_type_gpu_only));
-        vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, vyr_GetGPUGraphLookupsBuffer());
-        vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
-        vesk_imm_CopyBuffer(queue, staging, lookups, bytes);
-        EXPECT_TRUE(vesk_imm_EndCommandBuffer(queue));
-        vesk_FreeBufferNow(staging);
-        lookup_index = vesk_AcquireStorageBufferIndex(device, lookups);
-        return lookup_index;
-    }
-
-    void FreeLookups(vesk_device_t* device) {
-        if (lookup_index != 0xFFFFFFFFu) vesk_ReleaseStorageBufferIndex(device, lookup_index);
-        if (lookups) vesk_FreeBuffer(lookups);
-        lookups = nullptr;
-        lookup_index = 0xFFFFFFFFu;
-    }
-
     // Runs the case on both stages with `gpu` simulating the GPU stage's frames; returns the verdict
     // and fills the results.
     int32_t RunCase(test_kit::test_device& device, GPUParticles* gpu, const EmitterCase& c, std::vector<GPUValidationResult>* results) {
@@ -124,7 +103,7 @@ protected:
         EXPECT_NE(vyr__add_effect_to_stage(on_gpu, effect), VYR_INVALID_EFFECT_HANDLE);
         const uint32_t cpu_effect = vyr__add_effect_to_stage(on_cpu, effect);
         EXPECT_NE(cpu_effect, VYR_INVALID_EFFECT_HANDLE);
-        UploadLookups(device.device);
+        const uint32_t lookup_index = UploadGPUGraphLookupsNow(device.device, gpu);
         uint32_t frames = 0;
         force_rows = 0;
         for (uint32_t u = 0; u < c.updates; u++) {
@@ -146,13 +125,10 @@ protected:
         std::vector<uint8_t> pool;
         EXPECT_TRUE(ReadBackGPUParticlePool(device.device, *gpu, bytes, &pool));
         const int32_t verdict = CompareGPUValidationRings(rings, pool.data(), pool.size(), gpu->sizes.region2_offset, results);
-        FreeLookups(device.device);
         FreeStages();
         return verdict;
     }
 
-    vesk_buffer_t* lookups = nullptr;
-    uint32_t lookup_index = 0xFFFFFFFFu;
     uint32_t force_rows = 0; // of the last run's frames
     bool wrapped = false;    // the last run's ring ran past the end of its range
 };
@@ -185,8 +161,10 @@ TEST_F(GpuParticlesOnGpu, EveryEmitterOfTheTableMatchesTheCPU) {
         ASSERT_EQ(results.size(), 1u);
         EXPECT_GT(results[0].gpu_count, 20u) << "the case should keep particles alive at the capture";
         EXPECT_EQ(force_rows > 0, c.wind[0] != 0.0f || c.wind[1] != 0.0f || c.wind[2] != 0.0f) << "wind reaches the GPU as force rows";
-        if (strstr(c.name, "wrapping")) EXPECT_TRUE(wrapped);
-        ReleaseGPUParticles(device.device, &gpu);
+        if (strstr(c.name, "wrapping")) {
+            EXPECT_TRUE(wrapped);
+        }
+        ReleaseGPUParticles(&gpu);
     }
     CloseResourcePackage();
 }
@@ -213,7 +191,7 @@ TEST_F(GpuParticlesOnGpu, AnAlteredShaderConstantFailsTheCheck) {
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].gpu_count, results[0].matched_count) << "the same particles, moved wrongly";
         EXPECT_GT(results[0].over_tolerance_count, 1u);
-        ReleaseGPUParticles(device.device, &gpu);
+        ReleaseGPUParticles(&gpu);
     }
     CloseResourcePackage();
 }
@@ -226,12 +204,12 @@ TEST_F(GpuParticlesOnGpu, TheComputeAndPoolNeedTheShaderAndGPUCapacity) {
     EXPECT_FALSE(PrepareGPUParticleCompute(device.device, Stage(0), &gpu)); // no capacity
     EXPECT_EQ(gpu.pool, nullptr);
     EXPECT_FALSE(vesk_IsValidHandle(gpu.compute));
-    ReleaseGPUParticles(device.device, &gpu);
+    ReleaseGPUParticles(&gpu);
 
     SetResourcePackagePath("no such folder/resources.pkg");
     EXPECT_FALSE(PrepareGPUParticleCompute(device.device, Stage(4096), &gpu)); // no shader
     EXPECT_EQ(gpu.pool, nullptr);
-    ReleaseGPUParticles(device.device, &gpu);
+    ReleaseGPUParticles(&gpu);
     SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
 
     ASSERT_TRUE(PrepareGPUParticleCompute(device.device, Stage(100), &gpu));
@@ -241,7 +219,7 @@ TEST_F(GpuParticlesOnGpu, TheComputeAndPoolNeedTheShaderAndGPUCapacity) {
     std::vector<uint8_t> pool;
     ASSERT_TRUE(ReadBackGPUParticlePool(device.device, gpu, gpu.sizes.region1_size, &pool));
     for (uint32_t slot = 0; slot < 128; slot++) ASSERT_EQ(pool[slot * 32 + 12] & 1u, 1u) << slot;
-    ReleaseGPUParticles(device.device, &gpu);
+    ReleaseGPUParticles(&gpu);
     CloseResourcePackage();
 }
 
@@ -265,14 +243,14 @@ TEST_F(GpuParticlesOnGpu, TheShaderReadsTheVelocityAndWeightGraphsRows) {
 // started, both stages advanced update by update with each GPU frame simulated, and the capture's
 // compare ending the run with its status.
 int32_t RunCheck(test_kit::test_device& device, GPUParticles* gpu, GPUValidation* run, vyr_stage_s* preview,
-                 vyr_effect_descriptor_s* effect, uint32_t lookup_index) {
+                 vyr_effect_descriptor_s* effect) {
     vyr_ReconfigureStage(preview, effect->sort_passes);
     vyr_SetStageSeed(preview, 77);
     const uint32_t handle = vyr__add_effect_to_stage(preview, effect);
     if (!StartGPUValidationRun(run, *gpu, preview, handle, effect, 77)) return -1;
     for (uint32_t update = 0; update < 1000 && run->state != GPUValidation_Idle; update++) {
         AdvanceGPUValidationStages(run, preview, handle, update % 7 == 3 ? 0.0 : 1000.0 / 60.0); // some paused updates
-        FetchAndSimulateGPUFrame(run, device.device, gpu, preview, lookup_index);
+        FetchAndSimulateGPUFrame(run, device.device, gpu, preview, UploadGPUGraphLookupsNow(device.device, gpu));
     }
     return run->state;
 }
@@ -292,14 +270,12 @@ TEST_F(GpuParticlesOnGpu, TheCheckRunReportsAMatchAndAnAlteredShaderAMismatch) {
     cpu_only.name = "cpu only";
     vyr_effect_descriptor_s* plain = Build(cpu_only);
     plain->children.data[0]->common.property_flags &= ~VYR_PROPERTY_RUN_ON_GPU;
-    EXPECT_EQ(RunCheck(device, &gpu, &run, preview, plain, UploadLookups(device.device)), -1);
+    EXPECT_EQ(RunCheck(device, &gpu, &run, preview, plain), -1);
     EXPECT_EQ(run.status, "Nothing in this effect runs on the GPU.");
     EXPECT_NE(run.shadow_stage, nullptr);
-    FreeLookups(device.device);
 
     vyr_effect_descriptor_s* effect = Build(kCases[3]);
-    const uint32_t lookup_index = UploadLookups(device.device);
-    EXPECT_EQ(RunCheck(device, &gpu, &run, preview, effect, lookup_index), GPUValidation_Idle);
+    EXPECT_EQ(RunCheck(device, &gpu, &run, preview, effect), GPUValidation_Idle);
     EXPECT_EQ(run.status, "Passed: the GPU matches the CPU.") << Describe(run.results);
     ASSERT_EQ(run.results.size(), 1u);
     EXPECT_GT(run.results[0].gpu_count, 20u);
@@ -322,16 +298,15 @@ TEST_F(GpuParticlesOnGpu, TheCheckRunReportsAMatchAndAnAlteredShaderAMismatch) {
     vesk_FreeShader(gpu.shader);
     gpu.shader = vesk_CreateShaderFromBinaryFile(device.device, VYR_ALTERED_GPU_PARTICLE_SHADER, vesk_shader_type_compute);
     gpu.compute = vesk_CreateCompute(device.device, gpu.shader);
-    EXPECT_EQ(RunCheck(device, &gpu, &run, preview, effect, lookup_index), GPUValidation_Idle);
+    EXPECT_EQ(RunCheck(device, &gpu, &run, preview, effect), GPUValidation_Idle);
     EXPECT_EQ(run.status, "Failed, see below.") << Describe(run.results);
 
     // Without the simulation's pool a run cannot start.
     GPUParticles none;
     EXPECT_FALSE(StartGPUValidationRun(&run, none, preview, handle, effect, 77));
     EXPECT_EQ(run.status, "Needs an effect in the preview and the GPU simulation on.");
-    FreeLookups(device.device);
     ReleaseGPUValidation(&run);
-    ReleaseGPUParticles(device.device, &gpu);
+    ReleaseGPUParticles(&gpu);
     CloseResourcePackage();
 }
 

@@ -1,0 +1,38 @@
+// The preview's GPU particles in the editor: each rendered frame takes the preview stage's GPU
+// particle frame and simulates it, and the debug window's GPU-versus-CPU check restarts the edited
+// effect, runs it beside a CPU shadow stage and reports on the capture.
+#include "editor.h"
+#include "history/history.h"
+#include "preview/preview.h"
+
+namespace vyr_editor {
+
+void StartGPUValidation(Editor* editor) {
+    Preview* preview = &editor->preview;
+    GPUValidation* run = &preview->gpu_validation;
+    run->results.clear();
+    if (!preview->gpu_particles.pool || !vyr_StageGPUSimulationIsOn(preview->preview_stage) || !EffectIsBeingEdited(&editor->selection)) {
+        run->state = GPUValidation_Idle;
+        run->status = kGPUValidationNeedsEffectText;
+        return;
+    }
+    // The check starts from a fresh effect with the preview's seed, whatever re-simulation is set to.
+    const bool resimulate = preview->resimulate_on_edit;
+    preview->resimulate_on_edit = true;
+    RestartEffect(editor, 0.0f);
+    preview->resimulate_on_edit = resimulate;
+    vyr_CompleteStageWork(preview->preview_stage);
+    StartGPUValidationRun(run, preview->gpu_particles, preview->preview_stage, preview->preview_effect, editor->selection.edited_effect,
+                          preview->preview_seed);
+}
+
+void CancelGPUValidation(Preview* preview) { CancelGPUValidationRun(&preview->gpu_validation); }
+
+void FetchGPUParticles(Preview* preview, vesk_context_t* context) {
+    if (!context || !preview->preview_stage || !preview->gpu_particles.pool) return;
+    vesk_device_t* device = vesk_GetContextDevice(context);
+    const uint32_t lookups = UploadGPUGraphLookupsNow(device, &preview->gpu_particles);
+    FetchAndSimulateGPUFrame(&preview->gpu_validation, device, &preview->gpu_particles, preview->preview_stage, lookups);
+}
+
+} // namespace vyr_editor
