@@ -21,6 +21,7 @@ enum EditorToolTip : uint32_t {
     ToolTip_Paste = 450,
     ToolTip_MoveUp = 451,
     ToolTip_MoveDown = 452,
+    ToolTip_SpriteDataExportCheckbox = 531, // the export checkbox of an effect row (Shift+E)
     ToolTip_NoSpriteDataEffects = 532, // the disabled "Export Sprite Data" menu item
     ToolTip_Count = 540,
 };
