@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "colours/colours.h"
+#include "curves/widgets.h"
 #include "history_fixture.h"
 #include "interface/icons.h"
 #include "support/editor/editor_gui_fixture.h"
@@ -308,6 +309,22 @@ TEST_F(GradientEditorTest, EveryPresetGradientAppliesAndUndoes) {
     }
 }
 
+TEST_F(GradientEditorTest, ThePresetSlidersKeepTheCursorVisibleWhileDragged) {
+    RightClickAt(0.5f);
+    ClickLabel(Label(kIconPresetGradients, "##opengradientspopup"));
+    for (const char* name : {"Hue", "Brightness", "Saturation", "Contrast"}) {
+        gui_driver_item slider;
+        ASSERT_TRUE(gui_driver_find(driver, {nullptr, name}, &slider)) << gui_driver_last_error(driver);
+        gui_driver_queue_mouse_move(driver, slider.hit_rect.GetCenter(), 2);
+        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
+        gui_driver_queue_mouse_move(driver, ImVec2(slider.hit_rect.GetCenter().x + 10.0f, slider.hit_rect.GetCenter().y), 2);
+        gui_driver_run_queued(driver);
+        EXPECT_EQ(ImGui::CursorVisibleItemId(), slider.id) << name;
+        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
+        gui_driver_run_queued(driver);
+    }
+}
+
 // Every swatch of the swatch popup adds a stop of its colour where the popup opened, as one revision.
 TEST_F(GradientEditorTest, EverySwatchAddsAStopAndUndoes) {
     const uint32_t start = Revisions();
@@ -391,6 +408,8 @@ TEST_F(GradientEditorTest, PickerModeChangeIsNoColourChange) {
     gui_driver_queue_mouse_move(driver, slider.hit_rect.GetCenter(), 2);
     gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
     gui_driver_queue_mouse_move(driver, ImVec2(slider.hit_rect.Min.x - 50.0f, slider.hit_rect.GetCenter().y), 2);
+    gui_driver_run_queued(driver);
+    EXPECT_EQ(ImGui::CursorVisibleItemId(), slider.id) << "the cursor stays visible while the chroma is dragged";
     gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
     gui_driver_run_queued(driver);
     EXPECT_TRUE(changed);

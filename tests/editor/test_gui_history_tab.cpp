@@ -4,6 +4,8 @@
 // undone one redoing up to it; the revision saved last marked; the three row buttons (preview
 // without changing the effect, a new effect from a revision, selecting what a revision changed);
 // Delete History; the two messages shown when there is nothing to list.
+#include <math.h>
+
 #include <string>
 #include <vector>
 
@@ -119,6 +121,55 @@ TEST_F(HistoryTabTest, PreviewShowsARevisionWithoutChangingTheEffect) {
     Click(kWindow, MakeLabel(kIconPreviewRevision, 0, "##").c_str());
     Step(2);
     EXPECT_NE(editor->history.history_snapshot, nullptr);
+}
+
+TEST_F(HistoryTabTest, APreviewedRevisionIsPlacedOnTheFloorInView) {
+    // The preview camera takes the effect's own settings: 10 above the floor, looking nearly straight down.
+    vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(effect);
+    ASSERT_NE(settings, nullptr);
+    settings->camera.floor_height = -2.0f;
+    settings->preview_effect_z_offset = 20.0f;
+    settings->camera.position_x = 3.0f;
+    settings->camera.position_y = 8.0f;
+    settings->camera.position_z = 1.0f;
+    settings->camera.pitch = -1.5f;
+    settings->camera.yaw = 0.0f;
+    PreviewRevision(editor.get(), effect, 1);
+    const vyr_vec3_t at = editor->preview.effect_position;
+    EXPECT_FLOAT_EQ(at.y, -2.0f) << "on the floor";
+    EXPECT_LT(fabsf(at.x - 3.0f) + fabsf(at.z - 1.0f), 1.0f) << "below the camera";
+    // Looking up, the floor is never met: the effect is at the reach along the view.
+    settings->camera.pitch = 0.5f;
+    PreviewRevision(editor.get(), effect, 1);
+    const vyr_vec3_t up = editor->preview.effect_position;
+    EXPECT_GT(up.y, 8.0f);
+    EXPECT_NEAR(sqrtf((up.x - 3.0f) * (up.x - 3.0f) + (up.y - 8.0f) * (up.y - 8.0f) + (up.z - 1.0f) * (up.z - 1.0f)), 20.0f, 1e-3f);
+}
+
+struct PlacementCase {
+    vesk_vec3 front;
+    float reach;
+    vyr_vec3_t expected;
+    const char* why;
+};
+
+TEST(PlaceInView, OnTheFloorWithinReachElseAtReachAlongTheView) {
+    vesk_camera_t camera = {};
+    camera.position = {0.0f, 4.0f, 0.0f};
+    const PlacementCase cases[] = {
+        {{0.0f, -1.0f, 0.0f}, 10.0f, {0.0f, -1.0f, 0.0f}, "down onto the floor 5 away"},
+        {{0.0f, -1.0f, 0.0f}, 3.0f, {0.0f, 1.0f, 0.0f}, "the floor is beyond reach"},
+        {{0.0f, 0.0f, -1.0f}, 6.0f, {0.0f, 4.0f, -6.0f}, "level: never meets the floor"},
+        {{0.0f, 0.6f, -0.8f}, 5.0f, {0.0f, 7.0f, -4.0f}, "above the horizon"},
+        {{0.6f, -0.8f, 0.0f}, 10.0f, {3.75f, -1.0f, 0.0f}, "down at a slant"},
+    };
+    for (const PlacementCase& c : cases) {
+        camera.front = c.front;
+        const vyr_vec3_t at = PlaceInView(camera, -1.0f, c.reach);
+        EXPECT_NEAR(at.x, c.expected.x, 1e-5f) << c.why;
+        EXPECT_NEAR(at.y, c.expected.y, 1e-5f) << c.why;
+        EXPECT_NEAR(at.z, c.expected.z, 1e-5f) << c.why;
+    }
 }
 
 TEST_F(HistoryTabTest, NewEffectFromARevisionIsAddedUnderAFreeName) {

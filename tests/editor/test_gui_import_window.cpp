@@ -3,6 +3,8 @@
 // effects, emitters and folders dragged into the open library (onto the empty window, into a
 // folder, onto an effect), the context item and the import-all button, the undo of an imported
 // emitter, previewing an import effect, and finishing the import.
+#include <vector>
+
 #include "library_window_fixture.h"
 
 #include <stb/stb_image_write.h>
@@ -162,6 +164,72 @@ TEST_F(ImportWindow, ImportedEffectsBringTheShapesTheirEmittersDraw) {
     EXPECT_EQ(vyr__get_shared_emitter_properties(cinder)->image_hash, key);
     ASSERT_NE(cinder->common.image, nullptr);
     EXPECT_EQ(cinder->common.image->image_hash, key);
+}
+
+// The hashes of the visible roots, in order.
+static std::vector<uint64_t> RootHashes(vyr_library_s* library) {
+    std::vector<uint64_t> hashes;
+    for (vyr_effect_descriptor_s* root : library->effects)
+        if (!vyr__is_descriptor_hidden(root)) hashes.push_back(HashEffectState(root));
+    return hashes;
+}
+
+TEST_F(ImportWindow, UndoTakesBackAFramesImportsOfRootsAndFolderContentsAndRedoBringsThemBack) {
+    const std::vector<uint64_t> before = RootHashes(library);
+    const uint64_t folder_hash = HashEffectState(folder_b);
+    // One frame's drops: an effect at the end, a folder, an effect into a folder.
+    QueueTreeTask(editor.get(), TreeTask_ImportEffect, flash->path_hash, 0, 0);
+    QueueTreeTask(editor.get(), TreeTask_ImportFolder, pack->path_hash, 0, 0);
+    QueueTreeTask(editor.get(), TreeTask_ImportIntoFolder, flash->path_hash, folder_b->path_hash, 0);
+    Step(2);
+    const std::vector<uint64_t> after = RootHashes(library);
+    EXPECT_NE(after[3], before[3]) << "folder B holds the imported effect";
+    for (size_t i = 0; i < 3; i++) EXPECT_EQ(after[i], before[i]) << "root " << i << " changed by the import";
+    const std::string imported = Library();
+    EXPECT_EQ(imported, std::string(kStart).replace(std::string(kStart).size() - 1, 1, "B[Flash[E0]]") + ",Flash[E0],Pack[Soot[Cinder]]");
+    EXPECT_TRUE(CanUndo(editor.get())) << "nothing is selected, but the import can be taken back";
+    editor->library_pane.menu_command_done = false;
+    MenuUndo(editor.get(), false);
+    Step(2);
+    EXPECT_EQ(Library(), kStart);
+    EXPECT_EQ(RootHashes(library), before);
+    EXPECT_EQ(HashEffectState(folder_b), folder_hash);
+    EXPECT_FALSE(CanUndo(editor.get()));
+    ASSERT_TRUE(CanRedo(editor.get()));
+    editor->library_pane.menu_command_done = false;
+    MenuRedo(editor.get(), false);
+    Step(2);
+    EXPECT_EQ(Library(), imported);
+    EXPECT_TRUE(CanUndo(editor.get()));
+
+    // A delete after an import is what Undo takes back first; the import is forgotten.
+    Select(smoke);
+    editor->library_pane.menu_command_done = false;
+    MenuDelete(editor.get());
+    editor->library_pane.menu_command_done = false;
+    MenuUndo(editor.get(), false);
+    Step(2);
+    EXPECT_EQ(Library(), imported) << "the delete was undone, the import stays";
+    editor->library_pane.menu_command_done = false;
+    MenuUndo(editor.get(), false);
+    Step(2);
+    EXPECT_EQ(Library(), imported);
+}
+
+TEST_F(ImportWindow, AnEditAfterAnImportIsWhatUndoTakesBack) {
+    QueueTreeTask(editor.get(), TreeTask_ImportEffect, flash->path_hash, 0, 0);
+    Step(2);
+    const std::string imported = Library();
+    ASSERT_TRUE(RevertChanges(editor.get(), smoke, 0));
+    Select(smoke);
+    const uint64_t hash = HashEffectState(smoke);
+    vyr__set_effect_name(smoke->children.data[0], "Renamed");
+    RecordPropertyChange(editor.get(), smoke->children.data[0], "name", "", nullptr, VYR_NONE);
+    editor->library_pane.menu_command_done = false;
+    MenuUndo(editor.get(), false);
+    Step(2);
+    EXPECT_EQ(Library(), imported) << "the import stays";
+    EXPECT_EQ(HashEffectState(smoke), hash);
 }
 
 TEST_F(ImportWindow, PressingAnEffectPreviewsItAndFinishingHidesTheWindow) {

@@ -178,6 +178,58 @@ TEST_F(RenameTest, EmptyBlankAndTakenNamesAreRefusedAndEscapeCancels) {
     EXPECT_FALSE(editor->library_pane.rename[Rename_Effect].name_exists);
 }
 
+TEST_F(LibraryWindowTest, ExportCheckboxesMarkRootEffectsAndEnableTheSpriteDataExport) {
+    auto checkbox = [](const vyr_effect_descriptor_s* d) { return MakeIDLabel(d->uid, "###effect_export_checkbox"); };
+    Open(folder_a);
+    EXPECT_FALSE(gui_driver_item_exists(driver, {kLibraryWindow, checkbox(fire).c_str()})) << "only while Shift+E is held";
+    EXPECT_FALSE(editor->main_menu.sprite_data_export_possible);
+    editor->main_menu.show_export_checkboxes = true;
+    Step(2);
+    EXPECT_TRUE(gui_driver_item_exists(driver, {kLibraryWindow, checkbox(smoke).c_str()}));
+    EXPECT_FALSE(gui_driver_item_exists(driver, {kLibraryWindow, checkbox(spark).c_str()})) << "the export writes root effects only";
+    ASSERT_TRUE(gui_driver_click(driver, {kLibraryWindow, checkbox(fire).c_str()})) << gui_driver_last_error(driver);
+    Step(1);
+    EXPECT_TRUE(fire->effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT);
+    EXPECT_TRUE(library->unsaved_changes) << "the flag is saved with the library";
+    EXPECT_TRUE(editor->main_menu.sprite_data_export_possible);
+    // A marked effect that the filter hides still counts; a binned one does not.
+    ASSERT_TRUE(gui_driver_type(driver, {kLibraryWindow, "##Filter Effects"}, "smo"));
+    Step(2);
+    EXPECT_EQ(Visible(), "Smoke");
+    EXPECT_TRUE(editor->main_menu.sprite_data_export_possible);
+    vyr__hide_descriptor(fire);
+    Step(1);
+    EXPECT_FALSE(editor->main_menu.sprite_data_export_possible);
+    vyr__show_descriptor(fire);
+    ASSERT_TRUE(gui_driver_type(driver, {kLibraryWindow, "##Filter Effects"}, ""));
+    gui_driver_press_key(driver, GLFW_KEY_BACKSPACE);
+    Step(2);
+    ASSERT_TRUE(gui_driver_click(driver, {kLibraryWindow, checkbox(fire).c_str()})) << gui_driver_last_error(driver);
+    Step(1);
+    EXPECT_FALSE(fire->effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT);
+    EXPECT_FALSE(editor->main_menu.sprite_data_export_possible);
+}
+
+TEST_F(LibraryWindowTest, AnEffectAddedAtTheEndScrollsTheTreeDownToIt) {
+    for (int i = 0; i < 40; i++) test_kit::NewDescriptor(library, nullptr, vyr_type_effect, ("Many " + std::to_string(i)).c_str());
+    vyr__reindex_library(library);
+    vyr__update_library_effect_paths(library);
+    ReIndexRootParent(&editor->history, library);
+    Step(2);
+    ImGuiWindow* window = ImGui::FindWindowByName(kLibraryWindow);
+    ASSERT_NE(window, nullptr);
+    ASSERT_GT(window->ScrollMax.y, 0.0f) << "the tree is taller than the window";
+    ImGui::SetScrollY(window, 0.0f); // rows drawn for the first time scrolled themselves into view
+    Step(2);
+    ASSERT_EQ(window->Scroll.y, 0.0f);
+    MenuAddFolder(editor.get());
+    Step(3);
+    EXPECT_GT(window->Scroll.y, 0.0f);
+    EXPECT_EQ(window->Scroll.y, window->ScrollMax.y);
+    EXPECT_TRUE(RowShown(library->effects.data[library->effects.size - 1])) << "the new folder's row is in view";
+    EXPECT_FALSE(editor->library_pane.scroll_to_end);
+}
+
 TEST(RenameCharacters, TheFieldsRefusePathAndLineCharacters) {
     for (char c : std::string("/:\t\"*<>?\\|=,")) EXPECT_FALSE(RenameCharacterAllowed((unsigned char)c)) << (int)c;
     for (char c : std::string("%# aZ9.-_")) EXPECT_TRUE(RenameCharacterAllowed((unsigned char)c)) << c;

@@ -221,6 +221,54 @@ TEST_F(MainMenuTest, EachFileAndHelpItemRunsItsCommand) {
     EXPECT_TRUE(gui_driver_item_disabled(driver, {kMenu, "Export Sprite Data"})) << "no effect is marked for export";
 }
 
+TEST_F(MainMenuTest, ExportSpriteDataQueuesTheExportAndNamesTheMarkedEffects) {
+    // The library window finds the marked roots each frame; here the flag stands for it.
+    fire->effect_flags |= VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
+    editor->main_menu.sprite_data_export_possible = AnyMarkedForSpriteData(library);
+    vyr__add_data_value_bool(&editor->settings.config, "show_tool_tips", true);
+    Click(kBar, "File");
+    ASSERT_FALSE(gui_driver_item_disabled(driver, {kMenu, "Export Sprite Data"}));
+    ASSERT_TRUE(gui_driver_hover(driver, {kMenu, "Export Sprite Data"}, 3));
+    EXPECT_TRUE(gui_driver_text_shown(driver, nullptr, "The following effects will be exported"));
+    EXPECT_TRUE(gui_driver_text_shown(driver, nullptr, "Fire"));
+    Click(kMenu, "Export Sprite Data");
+    Step(1);
+    EXPECT_TRUE(editor->jobs.file_op_pending);
+    EXPECT_EQ(editor->jobs.file_op, vyrFileOp_ExportSpriteData);
+}
+
+// Which of the effect's emitters and ribbons are enabled, as "E0+E1-R+".
+static std::string Playing(const vyr_effect_descriptor_s* effect) {
+    std::string text;
+    for (const vyr_effect_descriptor_s* child : effect->children) {
+        if (!vyr__is_emitter_type(child)) continue;
+        text += std::string(child->name.c_str()) + ((child->common.state_flags & VYR_STATE_ENABLED) ? "+" : "-");
+    }
+    return text;
+}
+
+TEST_F(MainMenuTest, OnlyPlaySelectedEmitterSolosTheSelectedEmitterAndTurnedOffPlaysThemAll) {
+    vyr_effect_descriptor_s* e1 = fire->children.data[1];
+    ASSERT_STREQ(e1->name.c_str(), "E1");
+    Select(fire);
+    Select(e1);
+    ASSERT_EQ(Playing(fire), "E0+E1+R+");
+    Choose({"Settings", "Only Play Selected Emitter"});
+    EXPECT_TRUE(SettingBool(editor->settings, "only_play_selected_emitter"));
+    EXPECT_TRUE(editor->preview.only_play_selected_emitter);
+    EXPECT_EQ(Playing(fire), "E0-E1+R-");
+    // Another emitter of the effect selected while it is on plays alone.
+    Select(fire->children.data[0]);
+    EXPECT_EQ(Playing(fire), "E0+E1-R-");
+    // The effect itself selected: every emitter plays.
+    Select(fire);
+    EXPECT_EQ(Playing(fire), "E0+E1+R+");
+    Select(e1);
+    Choose({"Settings", "Only Play Selected Emitter"});
+    EXPECT_FALSE(editor->preview.only_play_selected_emitter);
+    EXPECT_EQ(Playing(fire), "E0+E1+R+");
+}
+
 TEST_F(MainMenuTest, RestoreDeletedEffectsListsTheBinAndRestoresTheChosenOne) {
     for (vyr_effect_descriptor_s* d : {fire, smoke}) {
         Select(d);

@@ -70,6 +70,7 @@ bool draw_chroma_row(float* col, float width) {
         ImGui::ColorConvertOKLCHtoRGB(L, chroma * cos_h, chroma * sin_h, col[0], col[1], col[2]);
         changed = true;
     }
+    ImGui::KeepCursorVisibleForItem(); // the grab is watched while dragged: the cursor is not locked away
     const bool active = ImGui::IsItemActive();
     const ImRect slider(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 

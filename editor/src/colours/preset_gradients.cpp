@@ -1,6 +1,7 @@
 // The preset gradients (built once at start-up) with the popup that offers them adjusted in hue,
 // brightness, saturation and contrast, and the 48 colour swatches with their popup.
 #include "colours/colours.h"
+#include "curves/widgets.h"
 
 #include <stdio.h>
 
@@ -109,10 +110,15 @@ void ReleaseColours(Colours* colours) {
 bool DrawPresetGradientPopup(Colours* colours, float ui_scale, vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
     if (!ImGui::BeginPopup("color_gradient_popup")) return false;
     PresetAdjustment& adjustment = colours->preset_adjustment;
+    // The cursor stays visible while a slider is dragged: the presets below show what it does.
     ImGui::SliderFloat("Hue", &adjustment.hue, 0.0f, 360.0f, "%.1f", 0);
+    ImGui::KeepCursorVisibleForItem();
     ImGui::SliderFloat("Brightness", &adjustment.brightness, 0.0f, 5.0f, "%.2f", 0);
+    ImGui::KeepCursorVisibleForItem();
     ImGui::SliderFloat("Saturation", &adjustment.saturation, 0.0f, 2.0f, "%.2f", 0);
+    ImGui::KeepCursorVisibleForItem();
     ImGui::SliderFloat("Contrast", &adjustment.contrast, 0.0f, 3.0f, "%.2f", 0);
+    ImGui::KeepCursorVisibleForItem();
 
     const float height = 20.0f * ui_scale;
     for (uint32_t i = 0; i < colours->preset_gradients.size; ++i) {

@@ -97,6 +97,8 @@ vyr_effect_change_t* AddHistory(Editor* editor, vyr_effect_descriptor_s* effect,
     history->delete_undo = false;
     // After an edit, Redo redoes edits: it no longer sends a restored effect back to the bin.
     if (!initial) editor->tree_edits.can_delete_again = false;
+    // Nor does Undo take back an import made before the edit.
+    if (!initial) ForgetImportUndo(&editor->tree_edits);
     // The committed effect's exports are stale (not the edited effect's, which may be another).
     MarkSpriteSettingsStale(effect);
     if (preview_cleared) RestartEffect(editor, 0.0f);

@@ -52,6 +52,17 @@ static vyr_effect_descriptor_s* copy_at_revision(Editor* editor, vyr_effect_desc
     return copy;
 }
 
+vyr_vec3_t PlaceInView(const vesk_camera_t& camera, float floor_height, float reach) {
+    const vyr_vec3_t origin = {camera.position.x, camera.position.y, camera.position.z};
+    const vyr_vec3_t front = {camera.front.x, camera.front.y, camera.front.z};
+    // The floor's normal is +y: the view meets it only while it points down towards it.
+    if (front.y < 0.0f) {
+        const float distance = (floor_height - origin.y) / front.y;
+        if (distance >= 0.0f && distance < reach) return {origin.x + front.x * distance, floor_height, origin.z + front.z * distance};
+    }
+    return {origin.x + front.x * reach, origin.y + front.y * reach, origin.z + front.z * reach};
+}
+
 void PreviewRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision) {
     EmitterData* data = GetEmitterData(&editor->history, effect);
     Preview* preview = &editor->preview;
@@ -71,6 +82,13 @@ void PreviewRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t r
     vyr_ReconfigureStage(preview->preview_stage, 0);
     preview->preview_effect = vyr__add_effect_to_stage(preview->preview_stage, *snapshot);
     preview->preview_library = (*snapshot)->library;
+    if (vyr__effect_handle_valid(preview->preview_stage, preview->preview_effect)) {
+        const vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(*snapshot);
+        const float floor_height = settings ? settings->camera.floor_height : 0.0f;
+        const float reach = settings ? settings->preview_effect_z_offset : 1.0f;
+        preview->effect_position = PlaceInView(preview->camera, floor_height, reach);
+        vyr_TeleportEffectVec3(preview->preview_stage, preview->preview_effect, &preview->effect_position);
+    }
     editor->history_tab.snapshot_previewed = true;
     editor->app.frame_clock.autoplay_seconds = 0;
     editor->app.frame_clock.autoplay_clock_ms = 0.0f;
@@ -93,6 +111,7 @@ vyr_effect_descriptor_s* AddRevisionAsEffect(Editor* editor, vyr_effect_descript
     MakeDirty(editor);
     SetCurrentEffect(editor, added);
     editor->selection.selected_tree_node = added;
+    editor->library_pane.scroll_to_end = true;
     UploadLibraryProperties(editor);
     return added;
 }

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "history/history.h"
+#include "vesk/vesk.h"
 
 namespace vyr_editor {
 
@@ -18,7 +19,11 @@ struct HistoryTab {
 bool DrawHistoryTab(Editor* editor);
 // Moves the root effect to `revision` (an undo or a redo) and restarts the preview.
 void JumpToRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision);
-// Shows a copy of the effect at `revision` in the preview; the effect stays at its current revision.
+// Where a previewed effect goes: on the floor (the plane y = floor_height) where the camera's view
+// meets it within `reach`, else at that reach along the view.
+vyr_vec3_t PlaceInView(const vesk_camera_t& camera, float floor_height, float reach);
+// Shows a copy of the effect at `revision` in the preview, placed in view by its camera settings;
+// the effect stays at its current revision.
 void PreviewRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision);
 // Adds a copy of the effect at `revision` as a new root effect under a free name and selects it;
 // null when it cannot.

@@ -22,6 +22,7 @@ enum EditorToolTip : uint32_t {
     ToolTip_MoveUp = 451,
     ToolTip_MoveDown = 452,
     ToolTip_DragImportShape = 461,     // a shape of the import library's list
+    ToolTip_SpriteDataExportCheckbox = 531, // the export checkbox of an effect row (Shift+E)
     ToolTip_NoSpriteDataEffects = 532, // the disabled "Export Sprite Data" menu item
     ToolTip_ShapeFormat = 535,         // the "Format" combo of "Import Shape"
     ToolTip_DefaultShape = 536,        // "Delete Shape" of the default shape

@@ -93,12 +93,17 @@ static int32_t root_index(const vyr_library_s* library, const vyr_effect_descrip
     return -1;
 }
 
-// Appends `d` to the roots, then moves it up until it stands just before `before` (when that is a root).
-static vyr_effect_descriptor_s* add_root(vyr_library_s* library, vyr_effect_descriptor_s* d, vyr_effect_descriptor_s* before) {
+// Appends `d` to the roots, then moves it up until it stands just before `before` (when that is a
+// root); a root left at the end scrolls the library window down to it.
+static vyr_effect_descriptor_s* add_root(Editor* editor, vyr_effect_descriptor_s* d, vyr_effect_descriptor_s* before) {
+    vyr_library_s* library = editor->document.library;
     name_among(d, library->effects);
     vyr__add_library_effect(library, d);
     const int32_t target = before ? root_index(library, before) : -1;
-    if (target < 0) return d;
+    if (target < 0) {
+        editor->library_pane.scroll_to_end = true;
+        return d;
+    }
     for (int32_t at = root_index(library, d); at > target; at--) vyr__library_move_up(library, d);
     return d;
 }
@@ -117,18 +122,17 @@ static vyr_effect_descriptor_s* add_emitter(vyr_effect_descriptor_s* effect, vyr
 // first that matches decides.
 static vyr_effect_descriptor_s* place(Editor* editor, vyr_effect_descriptor_s* d, bool* stays_inside, vyr_effect_descriptor_s* insert_before,
                                       vyr_effect_descriptor_s** folder_used) {
-    vyr_library_s* library = editor->document.library;
     vyr_effect_descriptor_s* t = selected_node(editor);
     vyr_effect_descriptor_s* edited = edited_effect(editor);
     const bool d_effect = is_effect(d), d_emitter = is_emitter_type(d);
     if (!t || is_folder(d)) {
         if (d_emitter) return nullptr;
         *stays_inside = false;
-        return add_root(library, d, nullptr);
+        return add_root(editor, d, nullptr);
     }
     if (is_effect(t) && !t->parent && d_effect) {
         *stays_inside = false;
-        return add_root(library, d, insert_before);
+        return add_root(editor, d, insert_before);
     }
     if (is_effect(t) && t->parent && is_folder(t->parent) && d_effect) {
         *stays_inside = false;
@@ -343,6 +347,7 @@ void MenuCopyIntoLibrary(Editor* editor) {
         return;
     }
     editor->tree_edits.refresh_requested = true;
+    editor->library_pane.scroll_to_end = true;
     GiveRootEffectOwnSettings(library, added); // its own camera and sprite-sheet records, not its old root's
     renumber(editor);
     UploadLibraryProperties(editor);
@@ -361,6 +366,7 @@ void MenuDelete(Editor* editor) {
     TreeEdits* edits = &editor->tree_edits;
     vyr__reindex_library(editor->document.library);
     clear_preview_stage(editor);
+    ForgetImportUndo(edits);
     if (is_root_effect(node) || is_folder(node)) {
         // The folder is cleared from the selection too: a second Delete would put it in the bin twice.
         MoveEffectToBin(history, node);
@@ -430,7 +436,77 @@ static EmitterData* edited_history(Editor* editor, vyr_effect_descriptor_s** roo
     return GetRootEmitterData(&editor->history, effect);
 }
 
+// The descriptors of the last import: those still in the tree (to_bin), found by path key, or
+// those still in the bin, found by the key they had when they went there.
+static void imported_descriptors(Editor* editor, bool to_bin, vyr_vector_t<vyr_effect_descriptor_s*>* out) {
+    vyr_library_s* library = editor->document.library;
+    for (uint64_t key : editor->tree_edits.imported) {
+        if (!library || !key) continue;
+        if (to_bin) {
+            vyr_effect_descriptor_s* d = vyr__get_library_effect_by_key(library, key);
+            if (live(d) && !vyr__is_descriptor_hidden(d)) out->push_back(d);
+            continue;
+        }
+        for (vyr_effect_descriptor_s* d : editor->history.bin)
+            if (live(d) && d->path_hash == key) out->push_back(d);
+    }
+}
+
+static bool import_undo_pending(Editor* editor) { return editor->tree_edits.imported.size && !editor->tree_edits.import_undone; }
+static bool import_redo_pending(Editor* editor) { return editor->tree_edits.imported.size && editor->tree_edits.import_undone; }
+
+// Undo of an import: what it added goes to the bin (Restore Deleted Effects lists it too).
+// Whether `d` is `top` or lies below it.
+static bool within(const vyr_effect_descriptor_s* d, const vyr_effect_descriptor_s* top) {
+    for (; d; d = d->parent)
+        if (d == top) return true;
+    return false;
+}
+
+// Undo of an import: what it added goes to the bin (Restore Deleted Effects lists it too). The
+// edited effect is left alone unless it is among them.
+static void undo_import(Editor* editor) {
+    vyr_vector_t<vyr_effect_descriptor_s*> added = {};
+    imported_descriptors(editor, true, &added);
+    Selection* selection = &editor->selection;
+    bool selection_goes = false;
+    for (vyr_effect_descriptor_s* d : added) {
+        selection_goes = selection_goes || within(edited_effect(editor), d) ||
+                         (live(selection->selected_tree_node) && within(selection->selected_tree_node, d));
+    }
+    if (selection_goes) {
+        clear_preview_stage(editor);
+        RemovePreviewEffect(editor);
+        selection->selected_tree_node = nullptr;
+        editor->tree_edits.tree_rebuilt_after_delete = false; // the tree selects the row at the cursor
+    }
+    for (vyr_effect_descriptor_s* d : added) MoveEffectToBin(&editor->history, d);
+    added.free();
+    editor->tree_edits.import_undone = true;
+    ReIndexRootParent(&editor->history, editor->document.library);
+    MakeDirty(editor);
+    UnSetCurrentGraph(&editor->curves);
+}
+
+// Redo of an import: what Undo put in the bin comes back where it was.
+static void redo_import(Editor* editor) {
+    vyr_vector_t<vyr_effect_descriptor_s*> added = {};
+    imported_descriptors(editor, false, &added);
+    UnSetCurrentGraph(&editor->curves);
+    vyr_effect_descriptor_s* selected = editor->selection.selected_tree_node;
+    for (vyr_effect_descriptor_s* d : added) {
+        vyr__update_lerp_graphs_of_effect(d, true);
+        take_out_of_bin(editor, d);
+    }
+    editor->selection.selected_tree_node = selected; // the selection stays where it was
+    added.free();
+    editor->tree_edits.import_undone = false;
+    ReIndexRootParent(&editor->history, editor->document.library);
+    MakeDirty(editor);
+}
+
 bool CanUndo(Editor* editor) {
+    if (import_undo_pending(editor)) return true;
     vyr_effect_descriptor_s* root = nullptr;
     EmitterData* data = edited_history(editor, &root);
     if (!edited_effect(editor) || !selected_node(editor)) return false;
@@ -439,6 +515,7 @@ bool CanUndo(Editor* editor) {
 }
 
 bool CanRedo(Editor* editor) {
+    if (import_redo_pending(editor)) return true;
     vyr_effect_descriptor_s* root = nullptr;
     EmitterData* data = edited_history(editor, &root);
     if (!edited_effect(editor) || !selected_node(editor)) return false;
@@ -452,6 +529,10 @@ void MenuUndo(Editor* editor, bool keyboard) {
     if (!BeginCommand(editor, false)) return;
     History* history = &editor->history;
     TreeEdits* edits = &editor->tree_edits;
+    if (import_undo_pending(editor)) {
+        undo_import(editor);
+        return;
+    }
     if (history->delete_undo && history->bin.size) {
         vyr_effect_descriptor_s* restored = history->bin.data[history->bin.size - 1];
         take_out_of_bin(editor, restored);
@@ -472,6 +553,10 @@ void MenuRedo(Editor* editor, bool keyboard) {
     if (!BeginCommand(editor, false)) return;
     History* history = &editor->history;
     TreeEdits* edits = &editor->tree_edits;
+    if (import_redo_pending(editor)) {
+        redo_import(editor);
+        return;
+    }
     if (edits->can_delete_again && live(edits->last_restored)) {
         clear_preview_stage(editor);
         MoveEffectToBin(history, edits->last_restored);
@@ -530,6 +615,7 @@ void MenuAddFolder(Editor* editor) {
     if (!library) return;
     const vyr_str_t<64> name = FindNewEffectName(library->effects, vyr_str_t<64>(kNewFolderName));
     if (!vyr__add_new_library_folder(library, &name)) return;
+    editor->library_pane.scroll_to_end = true;
     ReIndexRootParent(&editor->history, library);
     MakeDirty(editor); // a new folder is a change: quitting must ask before it is lost
 }
@@ -542,11 +628,18 @@ void ForgetTreeEdits(TreeEdits* edits) {
     edits->last_restored = nullptr;
     edits->can_delete_again = false;
     edits->tasks.clear();
+    ForgetImportUndo(edits);
+}
+
+void ForgetImportUndo(TreeEdits* edits) {
+    edits->imported.clear();
+    edits->import_undone = false;
 }
 
 void ReleaseTreeEdits(TreeEdits* edits) {
     ForgetTreeEdits(edits);
     edits->tasks.free();
+    edits->imported.free();
 }
 
 } // namespace vyr_editor

@@ -38,18 +38,6 @@ static bool has_children(const vyr_effect_descriptor_s* d) { return d->children.
 
 // ---- Previewing an import effect ------------------------------------------------------------------------
 
-// Where the previewed effect goes: on the floor where the camera's view meets it within reach,
-// else at that reach along the view.
-static vyr_vec3_t place_in_view(const vesk_camera_t& camera, float floor_height, float reach) {
-    const vyr_vec3_t origin = {camera.position.x, camera.position.y, camera.position.z};
-    const vyr_vec3_t front = {camera.front.x, camera.front.y, camera.front.z};
-    if (front.y < 0.0f) {
-        const float distance = (floor_height - origin.y) / front.y;
-        if (distance >= 0.0f && distance < reach) return {origin.x + front.x * distance, floor_height, origin.z + front.z * distance};
-    }
-    return {origin.x + front.x * reach, origin.y + front.y * reach, origin.z + front.z * reach};
-}
-
 static void preview_import_effect(Editor* editor, vyr_effect_descriptor_s* effect) {
     Preview* preview = &editor->preview;
     vyr_stage_s* stage = preview->preview_stage;
@@ -66,7 +54,7 @@ static void preview_import_effect(Editor* editor, vyr_effect_descriptor_s* effec
     const vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(effect);
     const float floor_height = settings ? settings->camera.floor_height : 0.0f;
     const float reach = settings ? settings->preview_effect_z_offset : 1.0f;
-    preview->effect_position = place_in_view(preview->camera, floor_height, reach);
+    preview->effect_position = PlaceInView(preview->camera, floor_height, reach);
     vyr_TeleportEffectVec3(stage, preview->preview_effect, &preview->effect_position);
 }
 

@@ -105,8 +105,7 @@ struct LibraryPane {
     vyr_str_t<64> drag_hint;                                 // a printf template with one %s: the drag tooltip of every tree row
     RenameBuffer rename[Rename_Count] = {};
     uint32_t row_counters[2] = {};                           // zeroed each window frame; the second counts effect rows
-    bool sprite_data_export = false;                         // an effect drawn this frame is marked for sprite-data export
-    bool export_checkbox_mode = false;                       // the export checkboxes show beside the effect rows
+    bool sprite_data_export = false;                         // a root effect is marked for sprite-data export (found each window frame)
     bool scroll_to_end = false;                              // the tree scrolls to its end at its next frame
     // Key navigation and the jump highlight (library_navigation.cpp).
     bool key_navigating = false;                             // an Up or Down arrow key is held
@@ -171,6 +170,10 @@ struct TreeEdits {
     bool refresh_requested = false;                   // the library window rebuilds its tree
     bool tree_rebuilt_after_delete = true;            // the library window rebuilt its navigation since the last delete
     vyr_vector_t<EffectEmitterTask> tasks = {};       // run in order at the start of the next frame (MoveThings)
+    // The effects and folders the last import added as roots or into folders, by path key: Undo puts
+    // them in the bin and Redo takes them out again. A later delete or edit forgets them.
+    vyr_vector_t<uint64_t> imported = {};
+    bool import_undone = false;
 };
 
 // ---- The main menu (main_menu.cpp, shortcuts.cpp) and the edit commands ------------------------------
@@ -224,6 +227,8 @@ void RebuildLibraryColorRamps(Editor* editor);
 vyr_effect_descriptor_s* GetAdjacentEmitter(vyr_effect_descriptor_s* emitter);
 // Gives a new root effect copies of the camera and sprite-sheet records it points at, or new ones.
 void GiveRootEffectOwnSettings(vyr_library_s* library, vyr_effect_descriptor_s* effect);
+// Forgets the import that Undo would take back (a delete or an edit came after it).
+void ForgetImportUndo(TreeEdits* edits);
 // Drops every pointer and queued task of the open library (it is being replaced); the queue keeps its memory.
 void ForgetTreeEdits(TreeEdits* edits);
 // Frees the queued tree tasks.
@@ -241,6 +246,10 @@ void UnFilterEffects(Editor* editor);
 // Applies the filter text to the roots and the effects of root folders (a text under three
 // characters shows everything); a folder holding a match opens.
 void FilterEffects(Editor* editor, const char* filter);
+// Whether the sprite-data export writes this descriptor: a visible root effect marked for export.
+bool MarkedForSpriteData(const vyr_effect_descriptor_s* descriptor);
+// Whether the sprite-data export would write any effect of the library.
+bool AnyMarkedForSpriteData(const vyr_library_s* library);
 // Whether `name` contains `filter`, ignoring letter case; a name shorter than the filter never does.
 bool NameContainsFilter(const char* name, const char* filter);
 // Refills the navigation list from the library without drawing, in display order.

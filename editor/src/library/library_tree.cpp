@@ -15,6 +15,7 @@
 #include "history/preview_instances.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
+#include "interface/tooltips.h"
 #include "properties/property_rows.h"
 
 namespace vyr_editor {
@@ -545,6 +546,20 @@ static void click_effect(Editor* editor, vyr_effect_descriptor_s* effect, int32_
         sheet->animation_flags |= kSpriteNeedsRecording;
 }
 
+// While Shift+E is held, a root effect's row starts with the checkbox of its sprite-data export flag.
+// The sprite-data export writes root effects only, so only their rows offer it.
+static void export_checkbox(Editor* editor, vyr_effect_descriptor_s* effect) {
+    if (!editor->main_menu.show_export_checkboxes || effect->parent) return;
+    bool marked = (effect->effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT) != 0;
+    if (ImGui::Checkbox(MakeIDLabel(effect->uid, "###effect_export_checkbox").c_str(), &marked)) {
+        if (marked) effect->effect_flags |= VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
+        else effect->effect_flags &= ~VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
+        MakeDirty(editor); // the flag is saved with the library
+    }
+    ShowToolTip(editor, ToolTip_SpriteDataExportCheckbox);
+    ImGui::SameLine();
+}
+
 void EffectTreeNode(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* parent, const float parent_rect[4], bool scroll_to) {
     (void)parent;
     (void)parent_rect;
@@ -556,6 +571,8 @@ void EffectTreeNode(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_
     const ImGuiPayload* p = active_payload();
     const bool target = p && row_accepts(editor, effect, p);
     if (target && effect->library_index == 0) drop_strip(editor, effect, TreeTask_Before, 0.0f);
+    if (MarkedForSpriteData(effect)) pane->sprite_data_export = true;
+    export_checkbox(editor, effect);
     const std::string label = MakeLabel(effect->name.c_str(), effect->uid, "###effect");
     const bool was_open = data->open;
     const ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;

@@ -347,6 +347,9 @@ bool EffectLibraries(Editor* editor) {
         if (is_folder(root)) FolderTreeNode(editor, root, false);
         else EffectTreeNode(editor, root, nullptr, nullptr, false);
     }
+    // Effects the tree does not draw (closed folders, the filter) count as well as the rows drawn.
+    pane->sprite_data_export = pane->sprite_data_export || AnyMarkedForSpriteData(library);
+    editor->main_menu.sprite_data_export_possible = pane->sprite_data_export;
     if (pane->scroll_to_end) {
         ImGui::SetScrollY(ImGui::GetScrollMaxY() + 100.0f);
         pane->scroll_to_end = false;
@@ -355,6 +358,18 @@ bool EffectLibraries(Editor* editor) {
     drag_auto_scroll();
     ImGui::End();
     return true;
+}
+
+bool MarkedForSpriteData(const vyr_effect_descriptor_s* d) {
+    return DescriptorIsLive(d) && d->type == vyr_type_effect && !d->parent && !vyr__is_descriptor_hidden(d) &&
+           (d->effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT);
+}
+
+bool AnyMarkedForSpriteData(const vyr_library_s* library) {
+    if (!library) return false;
+    for (const vyr_effect_descriptor_s* root : library->effects)
+        if (MarkedForSpriteData(root)) return true;
+    return false;
 }
 
 bool DrawLibraryWindow(Editor* editor) { return EffectLibraries(editor); }

@@ -69,6 +69,18 @@ void ComputeMenuFlags(Editor* editor) {
 
 void FontScaleLabel(float scale, char* out, uint32_t size) { snprintf(out, size, "%d%%", (int)(scale * 100.0f)); }
 
+void ShowSpriteDataToBeExported(Editor* editor) {
+    const vyr_library_s* library = editor->document.library;
+    if (!library || !SettingBool(editor->settings, "show_tool_tips") || !ImGui::IsItemHovered()) return;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 6.0f));
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted("The following effects will be exported: ");
+    for (const vyr_effect_descriptor_s* root : library->effects)
+        if (MarkedForSpriteData(root)) ImGui::Text("%s", root->name.c_str());
+    ImGui::EndTooltip();
+    ImGui::PopStyleVar();
+}
+
 // ---- File -------------------------------------------------------------------------------------------------
 
 static void file_menu_items(Editor* editor) {
@@ -96,7 +108,8 @@ static void file_menu_items(Editor* editor) {
     ImGui::Separator();
     const bool can_export = editor->main_menu.sprite_data_export_possible;
     if (ImGui::MenuItem("Export Sprite Data", "CTRL+B", false, can_export)) MenuExportSpriteData(editor, vyrFileOp_ExportSpriteData);
-    if (!can_export && SettingBool(editor->settings, "show_tool_tips") && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    if (can_export) ShowSpriteDataToBeExported(editor);
+    else if (SettingBool(editor->settings, "show_tool_tips") && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", kNoSpriteDataTip);
     ImGui::Separator();
     bool load_last = SettingBool(editor->settings, "load_last_file");

@@ -25,7 +25,7 @@ struct MainMenu {
     bool can_redo = false;
     bool effect_edited = false;      // an effect is being edited
     bool show_export_checkboxes = false;      // Shift+E is held this frame: the tree shows the export checkboxes
-    bool sprite_data_export_possible = false; // some effect is marked for sprite-data export (the library window sets it)
+    bool sprite_data_export_possible = false; // some root effect is marked for sprite-data export (the library window sets it)
     bool preset_preview = false;              // a preset menu shows its preview this frame
     // The preview floor grid (not kept in the settings).
     float grid_scale = 1.0f;
@@ -36,6 +36,9 @@ struct MainMenu {
 // Recomputes the enable flags of the menus, the shortcuts and the tool bar from the selection,
 // the clipboard and the history.
 void ComputeMenuFlags(Editor* editor);
+// Right after the "Export Sprite Data" item: while it is hovered (and tooltips are on), a tooltip
+// naming the effects the export will write.
+void ShowSpriteDataToBeExported(Editor* editor);
 // Whether the selected node can move up (or down) among its siblings.
 bool CanMoveSelected(Editor* editor, bool up);
 // The label of a Font Scale item: the scale times 100, truncated, with a percent sign.

@@ -91,6 +91,7 @@ vyr_effect_descriptor_s* CreateLibraryEffect(Editor* editor, vyr_effect_descript
     if (!effect) return nullptr;
     effect->uid = ++library->uid;
     vyr__add_library_effect(library, effect);
+    editor->library_pane.scroll_to_end = true;
     finish_new_effect(editor);
     editor->selection.selected_tree_node = effect;
     SetCurrentEffect(editor, effect);

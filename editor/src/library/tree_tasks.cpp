@@ -181,6 +181,16 @@ static vyr_effect_descriptor_s* import_copy(Editor* editor, vyr_effect_descripto
     return clone;
 }
 
+// An import added `added` where no effect's history holds it: Undo takes it back through the bin.
+static void note_import(Editor* editor, const vyr_effect_descriptor_s* added) { editor->tree_edits.imported.push_back(added->path_hash); }
+
+// Whether a task adds roots or folder contents from the import library (an imported emitter is a
+// revision of its effect instead).
+static bool imports_outside_history(uint32_t kind) {
+    return kind == TreeTask_ImportEffect || kind == TreeTask_ImportAmongRoots || kind == TreeTask_ImportIntoFolder ||
+           kind == TreeTask_ImportFolder || kind == TreeTask_ImportAll;
+}
+
 // Kinds 5, 7 and 9: an import-library root as a new root, placed beside `t` when given.
 static void import_root(Editor* editor, vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* t, uint32_t position) {
     vyr_library_s* library = editor->document.library;
@@ -190,7 +200,9 @@ static void import_root(Editor* editor, vyr_effect_descriptor_s* source, vyr_eff
     give_sprite_settings(library, added);
     commit_structure(editor);
     relink_shapes(editor, added);
+    note_import(editor, added);
     const uint32_t target = t ? index_in(library->effects, t) : VYR_NONE;
+    if (target == VYR_NONE) editor->library_pane.scroll_to_end = true;
     for (uint32_t at = index_in(library->effects, added); target != VYR_NONE && at > target + position; at--) vyr__library_move_up(library, added);
     if (target != VYR_NONE) ReIndexRootParent(&editor->history, library);
 }
@@ -204,6 +216,7 @@ static void import_into_folder(Editor* editor, vyr_effect_descriptor_s* source, 
     give_sprite_settings(editor->document.library, added);
     commit_structure(editor);
     relink_shapes(editor, added);
+    note_import(editor, added);
 }
 
 // ---- Running the queue ----------------------------------------------------------------------------------
@@ -271,6 +284,14 @@ void MoveThings(Editor* editor) {
     if (edits->tasks.size == 0 || !editor->document.library) return;
     WaitForPreviewStage(editor);
     UnSetCurrentGraph(&editor->curves);
+    // This frame's imports become what Undo takes back, in place of any earlier delete or import.
+    for (uint32_t i = 0; i < edits->tasks.size; i++) {
+        if (!imports_outside_history(edits->tasks.data[i].kind)) continue;
+        ForgetImportUndo(edits);
+        editor->history.delete_undo = false;
+        edits->can_delete_again = false;
+        break;
+    }
     // A task may queue no further task; each runs on a copy, so the queue may grow meanwhile.
     for (uint32_t i = 0; i < edits->tasks.size; i++) {
         const EffectEmitterTask task = edits->tasks.data[i];

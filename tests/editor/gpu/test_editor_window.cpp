@@ -110,6 +110,7 @@ struct EditorRun {
     bool properties_shot = false;        // select the opened library's emitter and shoot the Properties window
     bool graph_shot = false;             // open the emitter's base amount graph and shoot the Graphs window
     bool library_shot = false;           // with properties_shot: open the first effect's row and shoot the Library window instead
+    bool colour_shot = false;            // with properties_shot: open the colour section (its gradient editor) instead of the three others
     int shot_frame = 0;                  // when the Properties window is shot; 0 until the emitter is selected
     ImRect properties_rect;              // where the Properties window was when it was shot
     std::atomic<int> drawn{0};           // frames drawn, for the watching thread
@@ -150,13 +151,15 @@ void send_close_request(EditorRun* run) {
     XCloseDisplay(display);
 }
 
-// Marks a section of the Properties window open, as a click on its header would.
-void open_property_section(uint32_t section) {
+// Marks a section of the Properties window open, as a click on its header would, and with
+// `group` the tree node of that name inside it.
+void open_property_section(uint32_t section, const char* group = nullptr) {
     ImGuiWindow* window = ImGui::FindWindowByName("Properties");
     if (!window || section >= vyr_editor::editor.properties.sections.size) return;
     const int id = (int)section;
     const ImGuiID scope = ImHashData(&id, sizeof id, window->ID);
     window->StateStorage.SetInt(ImHashStr(vyr_editor::editor.properties.sections.data[section].name.c_str(), 0, scope), 1);
+    if (group) window->StateStorage.SetInt(ImHashStr(group, 0, scope), 1);
 }
 
 // Selects the first emitter of the opened library, opens three of its sections and shoots the window.
@@ -179,6 +182,8 @@ void on_properties_frame(EditorRun* run) {
     if (run->frames == run->shot_frame - 6 && run->library_shot) {
         for (vyr_effect_descriptor_s* root : editor.document.library->effects)
             if (vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&editor.history, root)) data->open_request = 1;
+    } else if (run->frames == run->shot_frame - 6 && run->colour_shot) {
+        open_property_section(10u, "Color and Blending##treenode"); // the colour-over-life gradient editor
     } else if (run->frames == run->shot_frame - 6) {
         for (uint32_t section : {2u, 5u, 6u}) open_property_section(section); // emission type, emitter options, spawn options
     }
@@ -376,6 +381,15 @@ protected:
         std::string console;
         EXPECT_EQ(run_editor(folder, run, &console), vyr_editor::kExitOk) << console;
         EXPECT_TRUE(run->validation_on);
+        EXPECT_EQ(run->validation_messages, 0u) << read_text_file(run->log_path);
+    }
+    // A run of the editor in a 1280 by 800 window opening the library at `path`, the run's flags
+    // choosing the window it shoots: the editor exits cleanly with the validation layer silent.
+    void RunWindowShot(temporary_folder& folder, const std::string& path, EditorRun* run) {
+        write_fixed_window_settings(folder, 1280, 800);
+        run->display = display->name;
+        std::string console;
+        EXPECT_EQ(run_editor(folder, run, &console, path.c_str()), vyr_editor::kExitOk) << console;
         EXPECT_EQ(run->validation_messages, 0u) << read_text_file(run->log_path);
     }
 };
@@ -835,13 +849,9 @@ TEST_F(EditorWindow, ThePropertiesWindowOfAParticleEmitterLooksAsItsReference) {
     });
     ASSERT_FALSE(path.empty());
 
-    write_fixed_window_settings(folder, 1280, 800);
     EditorRun run;
-    run.display = display->name;
     run.properties_shot = true;
-    std::string console;
-    EXPECT_EQ(run_editor(folder, &run, &console, path.c_str()), vyr_editor::kExitOk) << console;
-    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+    RunWindowShot(folder, path, &run);
     uint32_t width = 0;
     const std::vector<uint32_t> pixels = expect_window_as_reference(run, "properties_emitter.ppm", 200u, &width);
     ASSERT_FALSE(pixels.empty());
@@ -849,6 +859,41 @@ TEST_F(EditorWindow, ThePropertiesWindowOfAParticleEmitterLooksAsItsReference) {
     size_t distinct_rows = 0;
     for (uint32_t y = 1; y < pixels.size() / width; ++y) distinct_rows += pixels[y * width + 40] != pixels[(y - 1) * width + 40];
     EXPECT_GT(distinct_rows, 20u);
+}
+
+TEST_F(EditorWindow, TheGradientEditorOfAnEmittersColourLooksAsItsReference) {
+    test_kit::watchdog guard(120, "the editor's gradient editor screenshot run");
+    temporary_folder folder;
+    const std::string path = save_library(folder, "Colour.vyr", [](vyr_library_s* library) {
+        vyr_effect_descriptor_s* emitter = test_kit::NewPointEmitter(test_kit::NewEffect(library, "Colour"), "Sparks", 30.0f);
+        // Three stops: orange, magenta, blue (times of the colour graphs run over the particle's life).
+        const float stops[3][4] = {{0.0f, 1.0f, 0.5f, 0.1f}, {0.5f, 0.9f, 0.1f, 0.8f}, {1.0f, 0.1f, 0.3f, 1.0f}};
+        const uint32_t graphs[3] = {vyr_emitter_graph_overtime_red, vyr_emitter_graph_overtime_green, vyr_emitter_graph_overtime_blue};
+        for (uint32_t c = 0; c < 3; c++) {
+            vyr_graph_s* graph = vyr__get_effect_graph_by_index(emitter, graphs[c]);
+            vyr__reset_graph_nodes(graph, stops[0][c + 1], graph->preset, false);
+            for (uint32_t k = 1; k < 3; k++) vyr__append_graph_node_values(graph, stops[k][0], stops[k][c + 1], 0, 0, 0, 0, 0);
+            vyr__reindex_graph(graph);
+        }
+    });
+    ASSERT_FALSE(path.empty());
+
+    EditorRun run;
+    run.properties_shot = true;
+    run.colour_shot = true;
+    RunWindowShot(folder, path, &run);
+    uint32_t width = 0;
+    const std::vector<uint32_t> pixels = expect_window_as_reference(run, "properties_colour_gradient.ppm", 200u, &width);
+    ASSERT_FALSE(pixels.empty());
+    // The gradient bar shows the stops' colours: some pixel is strongly magenta and some strongly blue.
+    bool magenta = false, blue = false;
+    for (uint32_t p : pixels) {
+        const uint32_t r = p & 0xFF, g = p >> 8 & 0xFF, b = p >> 16 & 0xFF; // the pixels are 0xAABBGGRR
+        magenta = magenta || (r > 180 && g < 80 && b > 150);
+        blue = blue || (b > 200 && b > r + 100 && b > g + 100);
+    }
+    EXPECT_TRUE(magenta);
+    EXPECT_TRUE(blue);
 }
 
 TEST_F(EditorWindow, TheLibraryWindowOfASmallLibraryLooksAsItsReference) {
@@ -869,14 +914,10 @@ TEST_F(EditorWindow, TheLibraryWindowOfASmallLibraryLooksAsItsReference) {
     });
     ASSERT_FALSE(path.empty());
 
-    write_fixed_window_settings(folder, 1280, 800);
     EditorRun run;
-    run.display = display->name;
     run.properties_shot = true;
     run.library_shot = true;
-    std::string console;
-    EXPECT_EQ(run_editor(folder, &run, &console, path.c_str()), vyr_editor::kExitOk) << console;
-    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+    RunWindowShot(folder, path, &run);
     uint32_t width = 0;
     const std::vector<uint32_t> pixels = expect_window_as_reference(run, "library_window.ppm", 200u, &width);
     ASSERT_FALSE(pixels.empty());
@@ -902,13 +943,9 @@ TEST_F(EditorWindow, TheGraphsWindowWithACurvedGraphLooksAsItsReference) {
     });
     ASSERT_FALSE(path.empty());
 
-    write_fixed_window_settings(folder, 1280, 800);
     EditorRun run;
-    run.display = display->name;
     run.graph_shot = true;
-    std::string console;
-    EXPECT_EQ(run_editor(folder, &run, &console, path.c_str()), vyr_editor::kExitOk) << console;
-    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+    RunWindowShot(folder, path, &run);
     uint32_t width = 0, height = 0;
     const std::vector<uint32_t> pixels = window_pixels(run, &width, &height);
     ASSERT_FALSE(pixels.empty()) << "the Graphs window was not on the screenshot";
