@@ -27,7 +27,7 @@ using test_kit::WriteFile;
 
 // A regular file that opens but cannot be read, even by root: reading the process's own memory at
 // address 0 fails.
-constexpr const char* kUnreadableFile = "/proc/self/mem";
+constexpr const char* kUnreadableReportFile = "/proc/self/mem";
 
 // Sets the file's last write time to a fixed moment plus `seconds` (links: their target's).
 void SetTime(const fs::path& path, int seconds) {
@@ -220,7 +220,7 @@ TEST_F(CrashStartup, ANewDumpIsBundledRecordedAsSeenAndItsNoticeLeftPending) {
 }
 
 TEST_F(CrashStartup, ADumpThatCannotBePackedIsReportedItselfAndStillRecordedAsSeen) {
-    fs::create_symlink(kUnreadableFile, Crashes() + "/x.dmp");
+    fs::create_symlink(kUnreadableReportFile, Crashes() + "/x.dmp");
     ASSERT_TRUE(CheckForCrashReport(&editor->crash, &editor->settings, editor->app.base_folder));
     EXPECT_TRUE(editor->crash.crash_notice_pending);
     EXPECT_FALSE(editor->crash.crash_report_zipped);

@@ -19,7 +19,7 @@ namespace {
 
 using namespace vyr_editor;
 
-constexpr const char* kWindow = "Gradient##test";
+constexpr const char* kGradientWindow = "Gradient##test";
 
 std::string Label(const char* icon, const char* suffix) {
     return std::string(icon) + suffix;
@@ -56,7 +56,7 @@ protected:
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(20, 20));
             ImGui::SetNextWindowSize(ImVec2(640, 120));
-            ImGui::Begin(kWindow);
+            ImGui::Begin(kGradientWindow);
             const uint32_t action = DrawParticleColorGradient(editor.get(), emitter);
             if (action) actions.push_back(action);
             ImGui::End();
@@ -90,7 +90,7 @@ protected:
     // The bar's place: its left end, top and width.
     void Bar(float* x0, float* y0, float* w) {
         gui_driver_item item;
-        ASSERT_TRUE(gui_driver_find(driver, {kWindow, "color_invis_button"}, &item)) << gui_driver_last_error(driver);
+        ASSERT_TRUE(gui_driver_find(driver, {kGradientWindow, "color_invis_button"}, &item)) << gui_driver_last_error(driver);
         *x0 = item.rect.Min.x + 2.0f;
         *y0 = item.rect.Min.y + 2.0f;
         *w = item.rect.GetWidth() - 4.0f;

@@ -18,7 +18,7 @@ namespace {
 
 using namespace vyr_editor;
 
-constexpr const char* kWindow = "History";
+constexpr const char* kHistoryWindow = "History";
 
 class HistoryTabTest : public test_kit::HistoryTestOn<test_kit::EditorGuiTest> {
 protected:
@@ -56,7 +56,7 @@ protected:
     }
     std::string RowLabel(uint32_t i) { return MakeLabel(Description(i).c_str(), i, "snapshot"); }
     void ClickRevision(uint32_t i) {
-        Click(kWindow, RowLabel(i).c_str());
+        Click(kHistoryWindow, RowLabel(i).c_str());
         Step(2);
     }
     uint32_t Current() {
@@ -76,8 +76,8 @@ TEST_F(HistoryTabTest, ListsTheRevisionsByTheirDescriptions) {
     ASSERT_EQ(Data()->revisions.size, 4u);
     for (uint32_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(gui_driver_text_shown(driver, kWindow, Row(i).c_str())) << Row(i);
-        EXPECT_TRUE(gui_driver_item_exists(driver, {kWindow, RowLabel(i).c_str()}));
+        EXPECT_TRUE(gui_driver_text_shown(driver, kHistoryWindow, Row(i).c_str())) << Row(i);
+        EXPECT_TRUE(gui_driver_item_exists(driver, {kHistoryWindow, RowLabel(i).c_str()}));
     }
     EXPECT_EQ(Row(0), "Fire: Initial revision.");
     EXPECT_EQ(Current(), 3u);
@@ -96,18 +96,18 @@ TEST_F(HistoryTabTest, AClickRestoresThatRevisionAndMarksItCurrent) {
 }
 
 TEST_F(HistoryTabTest, TheRevisionSavedLastIsMarked) {
-    EXPECT_FALSE(gui_driver_text_shown(driver, kWindow, "(saved)")) << "nothing saved in this session";
+    EXPECT_FALSE(gui_driver_text_shown(driver, kHistoryWindow, "(saved)")) << "nothing saved in this session";
     ClickRevision(2);
     MarkEffectVersionsSaved(&editor->history, library);
     Step(2);
-    EXPECT_TRUE(gui_driver_text_shown(driver, kWindow, (Row(2) + "  (saved)").c_str()));
+    EXPECT_TRUE(gui_driver_text_shown(driver, kHistoryWindow, (Row(2) + "  (saved)").c_str()));
     ClickRevision(3);
-    EXPECT_TRUE(gui_driver_text_shown(driver, kWindow, (Row(2) + "  (saved)").c_str())) << "the mark stays with the saved revision";
-    EXPECT_FALSE(gui_driver_text_shown(driver, kWindow, (Row(3) + "  (saved)").c_str()));
+    EXPECT_TRUE(gui_driver_text_shown(driver, kHistoryWindow, (Row(2) + "  (saved)").c_str())) << "the mark stays with the saved revision";
+    EXPECT_FALSE(gui_driver_text_shown(driver, kHistoryWindow, (Row(3) + "  (saved)").c_str()));
 }
 
 TEST_F(HistoryTabTest, PreviewShowsARevisionWithoutChangingTheEffect) {
-    Click(kWindow, MakeLabel(kIconPreviewRevision, 1, "##").c_str());
+    Click(kHistoryWindow, MakeLabel(kIconPreviewRevision, 1, "##").c_str());
     Step(2);
     EXPECT_EQ(Current(), 3u);
     EXPECT_EQ(HashEffectState(effect), hashes[3]);
@@ -118,7 +118,7 @@ TEST_F(HistoryTabTest, PreviewShowsARevisionWithoutChangingTheEffect) {
     EXPECT_TRUE(editor->history_tab.snapshot_previewed);
     EXPECT_EQ(library->effects.size, 1u) << "the copy is not in the tree";
     // A second preview replaces the first copy (the allocator's count at the end finds a leak).
-    Click(kWindow, MakeLabel(kIconPreviewRevision, 0, "##").c_str());
+    Click(kHistoryWindow, MakeLabel(kIconPreviewRevision, 0, "##").c_str());
     Step(2);
     EXPECT_NE(editor->history.history_snapshot, nullptr);
 }
@@ -174,7 +174,7 @@ TEST(PlaceInView, OnTheFloorWithinReachElseAtReachAlongTheView) {
 
 TEST_F(HistoryTabTest, NewEffectFromARevisionIsAddedUnderAFreeName) {
     library->unsaved_changes = 0;
-    Click(kWindow, MakeLabel(kIconNewFromRevision, 1, "##").c_str());
+    Click(kHistoryWindow, MakeLabel(kIconNewFromRevision, 1, "##").c_str());
     Step(2);
     ASSERT_EQ(library->effects.size, 2u);
     vyr_effect_descriptor_s* added = library->effects.data[1];
@@ -188,30 +188,30 @@ TEST_F(HistoryTabTest, NewEffectFromARevisionIsAddedUnderAFreeName) {
 
 TEST_F(HistoryTabTest, SelectPicksWhatTheRevisionChanged) {
     editor->selection.selected_tree_node = effect;
-    Click(kWindow, MakeLabel(kIconSelectChanged, 3, "##").c_str());
+    Click(kHistoryWindow, MakeLabel(kIconSelectChanged, 3, "##").c_str());
     Step(2);
     EXPECT_EQ(editor->selection.edited_emitter, emitter);
     EXPECT_EQ(Current(), 3u) << "nothing is undone";
-    Click(kWindow, MakeLabel(kIconSelectChanged, 1, "##").c_str());
+    Click(kHistoryWindow, MakeLabel(kIconSelectChanged, 1, "##").c_str());
     Step(2);
     EXPECT_EQ(editor->selection.selected_tree_node, effect);
     EXPECT_EQ(editor->selection.edited_emitter, nullptr);
 }
 
 TEST_F(HistoryTabTest, DeleteHistoryKeepsTheFirstRevisionAndMessagesShowWhenNothingIsListed) {
-    Click(kWindow, "Delete History");
+    Click(kHistoryWindow, "Delete History");
     Step(2);
     EXPECT_EQ(Data()->revisions.size, 1u);
     EXPECT_EQ(Current(), 0u);
-    EXPECT_FALSE(gui_driver_item_exists(driver, {kWindow, RowLabel(1).c_str()}));
+    EXPECT_FALSE(gui_driver_item_exists(driver, {kHistoryWindow, RowLabel(1).c_str()}));
 
     UnSetCurrentEffect(editor.get());
     Step(2);
-    EXPECT_TRUE(gui_driver_text_shown(driver, kWindow, "Select an emitter in the effects list"));
+    EXPECT_TRUE(gui_driver_text_shown(driver, kHistoryWindow, "Select an emitter in the effects list"));
     ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
     Data()->revisions.size = 0; // as an effect without a history yet shows it
     Step(2);
-    EXPECT_TRUE(gui_driver_text_shown(driver, kWindow, "No changes made to this effect in this session yet."));
+    EXPECT_TRUE(gui_driver_text_shown(driver, kHistoryWindow, "No changes made to this effect in this session yet."));
     Data()->revisions.size = 1;
 }
 

@@ -20,7 +20,7 @@ using namespace vyr_editor;
 using test_kit::LibraryWindowTest;
 
 constexpr const char* kImportWindow = "Import Library";
-constexpr const char* kStart = "Fire[E0[Sub[S0]],E1,R],Smoke[E0[Sub[S0]],R],A[Spark[P]],B";
+constexpr const char* kImportStartTree = "Fire[E0[Sub[S0]],E1,R],Smoke[E0[Sub[S0]],R],A[Spark[P]],B";
 
 class ImportWindow : public LibraryWindowTest {
 protected:
@@ -94,10 +94,10 @@ TEST_F(ImportWindow, TheFilterShowsMatchingEffectsAndOpensTheirFolders) {
 TEST_F(ImportWindow, EffectsAndFoldersDraggedInBecomeRootsOrFolderContents) {
     DragTo(ImportRow(flash).hit_rect.GetCenter(), EmptyLibraryArea());
     Step(2);
-    EXPECT_EQ(Library(), std::string(kStart) + ",Flash[E0]");
+    EXPECT_EQ(Library(), std::string(kImportStartTree) + ",Flash[E0]");
     DragTo(ImportRow(flash).hit_rect.GetCenter(), Centre(folder_b));
     Step(2);
-    EXPECT_EQ(Library(), std::string(kStart).replace(std::string(kStart).size() - 1, 1, "B[Flash[E0]]") + ",Flash[E0]");
+    EXPECT_EQ(Library(), std::string(kImportStartTree).replace(std::string(kImportStartTree).size() - 1, 1, "B[Flash[E0]]") + ",Flash[E0]");
     DragTo(ImportRow(pack).hit_rect.GetCenter(), EmptyLibraryArea());
     Step(2);
     EXPECT_NE(Library().find(",Pack[Soot[Cinder]]"), std::string::npos) << Library();
@@ -127,7 +127,7 @@ TEST_F(ImportWindow, TheContextItemTwiceGivesTwoCopiesAndImportAllTakesEveryRoot
         ASSERT_TRUE(gui_driver_click(driver, {nullptr, "Import Effect to Library with Shapes"})) << gui_driver_last_error(driver);
         Step(2);
     }
-    EXPECT_EQ(Library(), std::string(kStart) + ",Flash[E0],Flash.1[E0]");
+    EXPECT_EQ(Library(), std::string(kImportStartTree) + ",Flash[E0],Flash.1[E0]");
     gui_driver_item button = {};
     int count = 0;
     const gui_driver_item* items = gui_driver_items(driver, &count);
@@ -136,7 +136,7 @@ TEST_F(ImportWindow, TheContextItemTwiceGivesTwoCopiesAndImportAllTakesEveryRoot
     ASSERT_NE(button.id, 0u);
     ASSERT_TRUE(gui_driver_click(driver, {kImportWindow, nullptr, button.id}));
     Step(2);
-    EXPECT_EQ(Library(), std::string(kStart) + ",Flash[E0],Flash.1[E0],Flash.2[E0],Pack[Soot[Cinder]],Empty");
+    EXPECT_EQ(Library(), std::string(kImportStartTree) + ",Flash[E0],Flash.1[E0],Flash.2[E0],Pack[Soot[Cinder]],Empty");
 }
 
 // An imported tree brings the shapes its emitters draw: the import library's shape is copied into

@@ -9,7 +9,7 @@ namespace {
 using namespace vyr_editor;
 using test_kit::LibraryWindowTest;
 
-constexpr const char* kStart = "Fire[E0[Sub[S0]],E1,R],Smoke[E0[Sub[S0]],R],A[Spark[P]],B";
+constexpr const char* kDragStartTree = "Fire[E0[Sub[S0]],E1,R],Smoke[E0[Sub[S0]],R],A[Spark[P]],B";
 
 enum DropAt { OnRow, StripAbove, StripBelow };
 
@@ -34,13 +34,13 @@ const DragCase kCases[] = {
     {"EffectAboveTheFirstRoot", "Smoke", "Fire", StripAbove, "Smoke[E0[Sub[S0]],R],Fire[E0[Sub[S0]],E1,R],A[Spark[P]],B", nullptr, nullptr},
     {"EffectOutOfItsFolderAmongTheRoots", "A/Spark", "Fire", StripBelow, "Fire[E0[Sub[S0]],E1,R],Spark[P],Smoke[E0[Sub[S0]],R],A,B", nullptr,
      nullptr},
-    {"FolderIntoAFolderIsRefused", "A", "B", OnRow, kStart, nullptr, nullptr},
-    {"EffectOntoItselfIsRefused", "Smoke", "Smoke", OnRow, kStart, nullptr, nullptr},
-    {"FolderOntoItsOwnEffectIsRefused", "A", "A/Spark", OnRow, kStart, nullptr, nullptr},
-    {"EmitterOntoItselfIsRefused", "Fire/E0", "Fire/E0", OnRow, kStart, nullptr, nullptr},
-    {"PropertyGroupOntoAnEmitter", "@Group", "Fire/E1", OnRow, kStart, "Fire", "properties copied from E0"},
-    {"GraphOntoAnEmitter", "@Graph", "Fire/E1", OnRow, kStart, "Fire", "graph copied from E0"},
-    {"GradientOntoAnEmitter", "@Gradient", "Smoke/E0", OnRow, kStart, "Smoke", "color gradient copied from E0"},
+    {"FolderIntoAFolderIsRefused", "A", "B", OnRow, kDragStartTree, nullptr, nullptr},
+    {"EffectOntoItselfIsRefused", "Smoke", "Smoke", OnRow, kDragStartTree, nullptr, nullptr},
+    {"FolderOntoItsOwnEffectIsRefused", "A", "A/Spark", OnRow, kDragStartTree, nullptr, nullptr},
+    {"EmitterOntoItselfIsRefused", "Fire/E0", "Fire/E0", OnRow, kDragStartTree, nullptr, nullptr},
+    {"PropertyGroupOntoAnEmitter", "@Group", "Fire/E1", OnRow, kDragStartTree, "Fire", "properties copied from E0"},
+    {"GraphOntoAnEmitter", "@Graph", "Fire/E1", OnRow, kDragStartTree, "Fire", "graph copied from E0"},
+    {"GradientOntoAnEmitter", "@Gradient", "Smoke/E0", OnRow, kDragStartTree, "Smoke", "color gradient copied from E0"},
 };
 
 class LibraryDrag : public LibraryWindowTest, public ::testing::WithParamInterface<DragCase> {
@@ -85,7 +85,7 @@ protected:
 
 TEST_P(LibraryDrag, DropsAreQueuedCarriedOutAndUndone) {
     const DragCase& c = GetParam();
-    ASSERT_EQ(Library(), kStart);
+    ASSERT_EQ(Library(), kDragStartTree);
     vyr_effect_descriptor_s* target = Find(c.target);
     ASSERT_NE(target, nullptr);
     vyr_effect_descriptor_s* revised = c.revised ? Find(c.revised) : nullptr;
@@ -126,7 +126,7 @@ TEST_F(LibraryWindowTest, ADragShowsTheHintOfTheTargetUnderThePointer) {
     gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
     gui_driver_queue_wait(driver, 2);
     gui_driver_run_queued(driver);
-    EXPECT_EQ(Library(), kStart);
+    EXPECT_EQ(Library(), kDragStartTree);
     EXPECT_STREQ(editor->library_pane.drag_hint.c_str(), kDragHintMove) << "the hint keeps the last template written";
 }
 

@@ -17,16 +17,16 @@ using vyr_editor::PathExportText;
 using vyr_editor::ValidatePathImportJSON;
 
 // A built path of `n` control points, node i at (i, 0.5 i, -0.25 i).
-struct test_path {
+struct text_test_path {
     vyr_emitter_path_s path;
-    explicit test_path(uint32_t n, vyr_vec3_t (*point)(uint32_t) = nullptr) {
+    explicit text_test_path(uint32_t n, vyr_vec3_t (*point)(uint32_t) = nullptr) {
         memset((void*)&path, 0, sizeof(path));
         vyr__initialise_path(&path);
         path.points.resize(n);
         for (uint32_t i = 0; i < n; i++) path.points.data[i] = point ? point(i) : vyr_vec3_t{(float)i, 0.5f * (float)i, -0.25f * (float)i};
         vyr__build_path_nodes(&path);
     }
-    ~test_path() { vyr__free_path_memory(&path); }
+    ~text_test_path() { vyr__free_path_memory(&path); }
     std::vector<vyr_vec3_t> points() const { return std::vector<vyr_vec3_t>(path.points.data, path.points.data + path.points.size); }
 };
 
@@ -35,7 +35,7 @@ bool same_points(const std::vector<vyr_vec3_t>& a, const std::vector<vyr_vec3_t>
 }
 
 TEST_F(EditorTest, PathExportWritesEachLanguage) {
-    test_path two(2);
+    text_test_path two(2);
     struct Case {
         int32_t format;
         const char* expected;
@@ -67,7 +67,7 @@ TEST_F(EditorTest, PathExportBreaksLinesEveryEightNodes) {
     };
     const Case cases[] = {{4, 1}, {8, 1}, {9, 2}, {16, 2}, {17, 3}, {1024, 128}};
     for (const Case& c : cases) {
-        test_path path(c.nodes);
+        text_test_path path(c.nodes);
         std::string text;
         PathExportText(&path.path, vyr_editor::vyr_editor_path_export_json, &text);
         int node_lines = 0, separators = 0;
@@ -98,7 +98,7 @@ TEST_F(EditorTest, PathExportOfAnEmptyPathOrHugeNumbersIsWhole) {
     EXPECT_TRUE(text.empty());
 
     // Numbers of 40 digits are written whole (a node longer than a fixed buffer is not cut) and read back.
-    test_path huge(4, [](uint32_t i) { return vyr_vec3_t{1e30f, -3e38f, (float)i}; });
+    text_test_path huge(4, [](uint32_t i) { return vyr_vec3_t{1e30f, -3e38f, (float)i}; });
     PathExportText(&huge.path, vyr_editor::vyr_editor_path_export_json, &text);
     EXPECT_NE(text.find("1000000015047466219876688855040.000000"), std::string::npos) << text;
     std::vector<vyr_vec3_t> nodes;
@@ -112,19 +112,19 @@ TEST_F(EditorTest, PathTextRoundTripsExactly) {
     // after one import and export.
     const uint32_t counts[] = {4, 9, 1024};
     for (uint32_t n : counts) {
-        test_path path(n, [](uint32_t i) { return vyr_vec3_t{0.125f * (float)i, -2.5f + (float)(i % 7), 1000.0f - 0.25f * (float)i}; });
+        text_test_path path(n, [](uint32_t i) { return vyr_vec3_t{0.125f * (float)i, -2.5f + (float)(i % 7), 1000.0f - 0.25f * (float)i}; });
         for (int32_t format : {vyr_editor::vyr_editor_path_export_json, vyr_editor::vyr_editor_path_export_python}) {
             std::string text;
             PathExportText(&path.path, format, &text);
             editor->gizmos.path_import_text = text;
-            test_path into(4);
+            text_test_path into(4);
             ASSERT_TRUE(ImportPathFromJSON(editor.get(), &into.path)) << editor->gizmos.path_import_error;
             EXPECT_TRUE(same_points(into.points(), path.points())) << n;
             EXPECT_EQ(into.path.path_node_count, n);
             EXPECT_EQ(into.path.editor_node_count, n);
         }
     }
-    test_path odd(5, [](uint32_t i) { return vyr_vec3_t{0.1f * (float)i, 1.0f / 3.0f, -1e-7f * (float)i}; });
+    text_test_path odd(5, [](uint32_t i) { return vyr_vec3_t{0.1f * (float)i, 1.0f / 3.0f, -1e-7f * (float)i}; });
     std::string first, second;
     PathExportText(&odd.path, vyr_editor::vyr_editor_path_export_json, &first);
     editor->gizmos.path_import_text = first;
@@ -178,7 +178,7 @@ TEST_F(EditorTest, PathImportReadsOrRefusesWithAMessage) {
         {"", "No opening '[' found. Expected a flat JSON array of floats.", 0},
     };
     for (const Case& c : cases) {
-        test_path path(10);
+        text_test_path path(10);
         const std::vector<vyr_vec3_t> before = path.points();
         editor->gizmos.path_import_text = c.text;
         editor->gizmos.path_import_error = "stale";
@@ -207,7 +207,7 @@ TEST_F(EditorTest, PathImportReadsOrRefusesWithAMessage) {
 }
 
 TEST_F(EditorTest, PathImportKeepsTheOffsetAndFlags) {
-    test_path path(10);
+    text_test_path path(10);
     path.path.offset = {1, 2, 3};
     path.path.flags |= VYR_PATH_REVERSE_DIRECTION;
     editor->gizmos.path_import_text = "[0,0,0, 1,0,0, 2,0,0, 3,0,0, 4,0,0]";

@@ -30,7 +30,7 @@ vesk_bitmap_t Wrap(std::vector<Texel>& texels) {
     return bitmap;
 }
 
-std::string Text(const char* text) { return text ? text : "(none)"; }
+std::string TextOrNone(const char* text) { return text ? text : "(none)"; }
 
 TEST(ShapeFormats, TableAnswersForEveryFormat) {
     struct Row {
@@ -84,7 +84,7 @@ TEST(ShapeFormats, BlockRowsInTheirOrder) {
         EXPECT_EQ(row.bytes_per_block, expected[i][2]);
         EXPECT_EQ(row.channels, expected[i][3]);
         EXPECT_EQ(row.color_model, expected[i][4]);
-        EXPECT_EQ(Text(row.swizzle), Text(swizzles[i]));
+        EXPECT_EQ(TextOrNone(row.swizzle), TextOrNone(swizzles[i]));
         EXPECT_EQ(ShapeBlockFormatRow(row.shape_format), &row);
     }
     EXPECT_EQ(ShapeBlockFormatRow(5), nullptr);
@@ -162,17 +162,17 @@ TEST(ShapeFormats, LossTexts) {
     const std::string block = "Block compression is lossy: small errors show most at hard edges and wherever the alpha threshold dissolves the shape.";
     ShapePixelAnalysis grey_opaque{true, true, false}, colour_soft{false, false, false}, grey_soft{true, false, false},
         colour_opaque{false, true, false}, white{true, false, true};
-    EXPECT_EQ(Text(ShapeConversionLoss(grey_opaque, 7)), block);
+    EXPECT_EQ(TextOrNone(ShapeConversionLoss(grey_opaque, 7)), block);
     EXPECT_EQ(ShapeConversionLoss(grey_opaque, 3), nullptr);
-    EXPECT_EQ(Text(ShapeConversionLoss(colour_opaque, 3)), "Colour is converted to greyscale.");
-    EXPECT_EQ(Text(ShapeConversionLoss(colour_soft, 3)), "Colour is converted to greyscale and the alpha channel is discarded.");
-    EXPECT_EQ(Text(ShapeConversionLoss(grey_soft, 3)), "The alpha channel is discarded.");
-    EXPECT_EQ(Text(ShapeConversionLoss(grey_soft, 4)), "Colour is discarded and brightness is folded into the alpha channel.");
+    EXPECT_EQ(TextOrNone(ShapeConversionLoss(colour_opaque, 3)), "Colour is converted to greyscale.");
+    EXPECT_EQ(TextOrNone(ShapeConversionLoss(colour_soft, 3)), "Colour is converted to greyscale and the alpha channel is discarded.");
+    EXPECT_EQ(TextOrNone(ShapeConversionLoss(grey_soft, 3)), "The alpha channel is discarded.");
+    EXPECT_EQ(TextOrNone(ShapeConversionLoss(grey_soft, 4)), "Colour is discarded and brightness is folded into the alpha channel.");
     EXPECT_EQ(ShapeConversionLoss(white, 4), nullptr);
-    EXPECT_EQ(Text(ShapeConversionLoss(colour_soft, 2)), "Colour is converted to greyscale.");
+    EXPECT_EQ(TextOrNone(ShapeConversionLoss(colour_soft, 2)), "Colour is converted to greyscale.");
     EXPECT_EQ(ShapeConversionLoss(colour_soft, 1), nullptr);
-    EXPECT_EQ(Text(ShapeConversionLoss(colour_soft, 8)), "Colour is converted to greyscale. " + block);
-    EXPECT_EQ(Text(ShapeConversionLoss(colour_soft, 9)), block);
+    EXPECT_EQ(TextOrNone(ShapeConversionLoss(colour_soft, 8)), "Colour is converted to greyscale. " + block);
+    EXPECT_EQ(TextOrNone(ShapeConversionLoss(colour_soft, 9)), block);
     EXPECT_NE(ShapeFormatUsageNote(7), nullptr);
     EXPECT_NE(ShapeFormatUsageNote(3), nullptr);
     EXPECT_EQ(ShapeFormatUsageNote(6), nullptr);

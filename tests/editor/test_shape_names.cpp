@@ -23,7 +23,7 @@ using namespace vyr_editor;
 
 namespace {
 
-std::string Png(uint32_t side, uint8_t value) { return test_kit::PngBytes(side, side, value); }
+std::string NamePng(uint32_t side, uint8_t value) { return test_kit::PngBytes(side, side, value); }
 
 uint64_t KeyOf(const std::string& bytes) {
     vyr_hasher_s hasher;
@@ -71,7 +71,7 @@ protected:
     }
     vyr_effect_descriptor_s* Emitter() { return vyr_GetLibraryDescriptor(editor->document.library, "E/M"); }
 
-    const std::string smoke = Png(4, 100), spark = Png(4, 200);
+    const std::string smoke = NamePng(4, 100), spark = NamePng(4, 200);
     vyr_library_s* reopened = nullptr;
     Shapes reopened_shapes;
 };

@@ -20,7 +20,7 @@ using namespace vyr_editor;
 
 namespace {
 
-std::string Png(uint32_t width, uint32_t height) { return test_kit::PngBytes(width, height, 200); }
+std::string StorePng(uint32_t width, uint32_t height) { return test_kit::PngBytes(width, height, 200); }
 
 vyr_image_data_s Record(uint32_t format, float width, float height, float frames, uint64_t key = 77) {
     return test_kit::ShapeRecord(format, width, height, frames, key);
@@ -170,7 +170,7 @@ TEST_F(ShapeStore, BitmapInfoTellsAllWhite) {
 
 // A PNG record with format 0 is detected as PNG; a 4-frame sheet record gives one image of 4 layers.
 TEST_F(ShapeStore, LoaderDecodesAndKeysTheRecord) {
-    const std::string png = Png(128, 128);
+    const std::string png = StorePng(128, 128);
     vyr_image_data_s record = Record(vyr_image_format_unknown, 64, 64, 4);
     ShapeLoader("sheet.png", &record, png.data(), (int)png.size(), &shapes);
     EXPECT_EQ(record.format, (uint32_t)vyr_image_format_rgba_png);
@@ -218,15 +218,15 @@ TEST_F(ShapeStore, LoadedBlockShapeHoldsItsLevels) {
 // Crafted records: each is counted unreadable once and kept without pixels (drawing blank), with a
 // frame count of 1; nothing is decoded or allocated from the crafted numbers.
 TEST_F(ShapeStore, CraftedRecordsAreCountedUnreadableAndKeptBlank) {
-    const std::string png = Png(64, 64);
+    const std::string png = StorePng(64, 64);
     const std::string raw(16, '\x7f');
     // A PNG whose image-data chunk claims 256 MiB: the decoder would allocate that before finding
     // the file 80 bytes long.
-    std::string long_chunk = Png(8, 8);
+    std::string long_chunk = StorePng(8, 8);
     const size_t idat = long_chunk.find("IDAT");
     long_chunk.replace(idat - 4, 4, std::string("\x10\x00\x13\x49", 4));
     // A PNG header of 16384 x 16384 with almost no image data: more pixels than its bytes inflate to.
-    std::string huge_header = Png(1, 1);
+    std::string huge_header = StorePng(1, 1);
     huge_header.replace(16, 8, std::string("\x00\x00\x40\x00\x00\x00\x40\x00", 8));
     struct Case {
         const char* what;
@@ -278,7 +278,7 @@ TEST_F(ShapeStore, CraftedRecordsAreCountedUnreadableAndKeptBlank) {
 // Through a package: shape lines whose sizes and frame counts the library reader lets through (up
 // to 65536 a side and 4096 frames) but no shape may have are refused by the editor's loader.
 TEST_F(ShapeStore, PackageShapeLinesPastTheLimitsAreRefused) {
-    const std::string png = Png(8, 8);
+    const std::string png = StorePng(8, 8);
     const std::string text = test_kit::Lines({"library_version=1", "file_version=6", "16776966", "big,0,1,65536,65536,5,1,big.raw",
                                     "many,1,4096,8,8,1,2,many.png", "fine,2,1,8,8,1,3,fine.png", "16776967", "16776972"});
     const std::string image = test_kit::PackageImage(text, {{"big.raw", std::string(64, 'x')}, {"many.png", png + " "}, {"fine.png", png}});

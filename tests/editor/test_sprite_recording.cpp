@@ -38,7 +38,7 @@ TEST(SpriteRecordingProgress, TheBarFollowsTheStepInHalvesOrQuarters) {
     EXPECT_STREQ(RecordingStepText(6), "");
 }
 
-vyr_sprite_data_settings_s Settings(uint32_t frames, uint32_t compressed, float speed) {
+vyr_sprite_data_settings_s RecordingSettings(uint32_t frames, uint32_t compressed, float speed) {
     vyr_sprite_data_settings_s s = {};
     s.frames = frames;
     s.frames_after_compression = compressed;
@@ -65,7 +65,7 @@ const LengthCase kLengths[] = {
 
 TEST(SpriteDataSettingsRules, LengthEditsCarryTheCompressionAlong) {
     for (const LengthCase& c : kLengths) {
-        vyr_sprite_data_settings_s s = Settings(c.frames, c.compressed, c.speed);
+        vyr_sprite_data_settings_s s = RecordingSettings(c.frames, c.compressed, c.speed);
         SpriteDataLengthEdited(&s, c.length);
         EXPECT_EQ(s.frames, c.want_frames) << c.length;
         EXPECT_EQ(s.frames_after_compression, c.want_compressed) << c.length;
@@ -89,17 +89,17 @@ const CompressedCase kCompressed[] = {
 
 TEST(SpriteDataSettingsRules, CompressedLengthStaysInRangeEvenBelowTwoFrames) {
     for (const CompressedCase& c : kCompressed) {
-        vyr_sprite_data_settings_s s = Settings(c.frames, c.frames, 1.0f);
+        vyr_sprite_data_settings_s s = RecordingSettings(c.frames, c.frames, 1.0f);
         SpriteDataCompressedLengthEdited(&s, c.compressed);
         EXPECT_EQ(s.frames_after_compression, c.want) << c.frames << " " << c.compressed;
         EXPECT_FLOAT_EQ(s.playback_speed, c.want_speed) << c.frames << " " << c.compressed;
         EXPECT_TRUE(isfinite(s.playback_speed));
     }
-    EXPECT_EQ((int)(100.0f * (1.0f - Settings(32, 16, 0.5f).playback_speed)), 50) << "the compression amount line";
+    EXPECT_EQ((int)(100.0f * (1.0f - RecordingSettings(32, 16, 0.5f).playback_speed)), 50) << "the compression amount line";
 }
 
 TEST(SpriteDataSettingsRules, FrameRateIsClampedAndUnsetRecordsTakeTheirDefaults) {
-    vyr_sprite_data_settings_s s = Settings(8, 8, 1.0f);
+    vyr_sprite_data_settings_s s = RecordingSettings(8, 8, 1.0f);
     SpriteDataFrameRateEdited(&s, 500.0f);
     EXPECT_EQ(s.recording_frame_rate, 240.0f);
     SpriteDataFrameRateEdited(&s, 10.0f);

@@ -81,7 +81,7 @@ struct line_writer {
     }
 };
 
-inline double f(float value) { return (double)value; }
+inline double as_double(float value) { return (double)value; }
 inline int bit(uint32_t word, uint32_t mask) { return (int)(word & mask); }
 
 } // namespace
@@ -150,55 +150,55 @@ bool vyr__stream_particle_emitter_properties(vyr_effect_descriptor_s* descriptor
     out("random_color=%i", bit(state, VYR_STATE_RANDOM_COLOR));
     out("exclude_from_global_hue=%i", bit(state, VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE));
     out("image_hash=%llu", (unsigned long long)shared->image_hash);
-    out("image_start_frame=%f", f(shared->image_start_frame));
-    out("image_end_frame=%f", f(common.image_end_frame));
-    out("image_frame_rate=%f", f(shared->image_frame_rate));
+    out("image_start_frame=%f", as_double(shared->image_start_frame));
+    out("image_end_frame=%f", as_double(common.image_end_frame));
+    out("image_frame_rate=%f", as_double(shared->image_frame_rate));
     out("paired_emitter_hash=%llu", (unsigned long long)shared->paired_emitter_hash);
     out("spawn_amount=%u", shared->spawn_amount);
     out("spawn_amount_variation=%u", shared->spawn_amount_variation);
     out("emission_type=%i", (int)shared->emission_type);
     out("emission_direction=%i", (int)particle->emission_direction);
     out("noise_algorithm=%i", (int)particle->noise_algorithm);
-    out("grid_rows=%f", f(shared->grid_rows));
-    out("grid_columns=%f", f(shared->grid_columns));
-    out("grid_depth=%f", f(shared->grid_depth));
-    out("delay_spawning=%f", f(common.delay_spawning));
-    out("loop_length=%f", f(common.loop_length));
-    out("drag_half_life=%f", f(particle->drag_half_life));
-    out("noise_speed_bias=%f", f(particle->noise_speed_bias));
-    out("base_noise_step_x=%f", f(shared->base_noise_step_x));
-    out("base_noise_step_y=%f", f(shared->base_noise_step_y));
-    out("base_noise_step_z=%f", f(shared->base_noise_step_z));
-    out("noise_offset_variation=%f", f(shared->noise_offset_variation));
-    out("spawn_impulse=%f", f(particle->spawn_impulse));
-    out("spawn_impulse_variation=%f", f(particle->spawn_impulse_variation));
-    out("spawn_distance_spacing=%f", f(particle->spawn_distance_spacing));
-    out("spawn_distance_max_rate=%f", f(particle->spawn_distance_max_rate));
-    out("drag_variation=%f", f(particle->drag_variation));
+    out("grid_rows=%f", as_double(shared->grid_rows));
+    out("grid_columns=%f", as_double(shared->grid_columns));
+    out("grid_depth=%f", as_double(shared->grid_depth));
+    out("delay_spawning=%f", as_double(common.delay_spawning));
+    out("loop_length=%f", as_double(common.loop_length));
+    out("drag_half_life=%f", as_double(particle->drag_half_life));
+    out("noise_speed_bias=%f", as_double(particle->noise_speed_bias));
+    out("base_noise_step_x=%f", as_double(shared->base_noise_step_x));
+    out("base_noise_step_y=%f", as_double(shared->base_noise_step_y));
+    out("base_noise_step_z=%f", as_double(shared->base_noise_step_z));
+    out("noise_offset_variation=%f", as_double(shared->noise_offset_variation));
+    out("spawn_impulse=%f", as_double(particle->spawn_impulse));
+    out("spawn_impulse_variation=%f", as_double(particle->spawn_impulse_variation));
+    out("spawn_distance_spacing=%f", as_double(particle->spawn_distance_spacing));
+    out("spawn_distance_max_rate=%f", as_double(particle->spawn_distance_max_rate));
+    out("drag_variation=%f", as_double(particle->drag_variation));
     out("emission_distribution=%i", (int)particle->emission_steps.distribution);
     out("emission_divisions=%u", particle->emission_steps.divisions);
-    out("emission_jitter=%f", f(particle->emission_steps.jitter));
+    out("emission_jitter=%f", as_double(particle->emission_steps.jitter));
     out("emission_steps_restart=%i", bit(particle->emission_steps.flags, 0x1));
     out("emission_layout=%i", vyr__emission_layout(particle->emission_steps.flags));
     out("roll_distribution=%i", (int)particle->roll_steps.distribution);
     out("roll_divisions=%u", particle->roll_steps.divisions);
-    out("roll_jitter=%f", f(particle->roll_steps.jitter));
+    out("roll_jitter=%f", as_double(particle->roll_steps.jitter));
     out("roll_steps_restart=%i", bit(particle->roll_steps.flags, 0x1));
-    out("emitter_handle_x=%f", f(descriptor->emitter_handle_x));
-    out("emitter_handle_y=%f", f(descriptor->emitter_handle_y));
-    out("emitter_handle_z=%f", f(descriptor->emitter_handle_z));
+    out("emitter_handle_x=%f", as_double(descriptor->emitter_handle_x));
+    out("emitter_handle_y=%f", as_double(descriptor->emitter_handle_y));
+    out("emitter_handle_z=%f", as_double(descriptor->emitter_handle_z));
     out("single_shot_limit=%u", shared->single_shot_limit);
     out("single_decay_amount=%u", shared->single_decay_amount);
-    out("single_decay_time=%f", f(shared->single_decay_time));
-    out("single_decay_shape=%f", f(shared->single_decay_shape));
+    out("single_decay_time=%f", as_double(shared->single_decay_time));
+    out("single_decay_shape=%f", as_double(shared->single_decay_shape));
     out("layer=%u", shared->layer);
-    out("image_handle_x=%f", f(gpu.image_handle_x));
-    out("image_handle_y=%f", f(gpu.image_handle_y));
+    out("image_handle_x=%f", as_double(gpu.image_handle_x));
+    out("image_handle_y=%f", as_double(gpu.image_handle_y));
     out("end_behaviour=%i", (int)particle->end_behaviour);
     out("angle_setting=%u", particle->angle_setting);
-    out("angle_offset=%f", f(common.angle_offset));
-    out("angle_offset_pitch=%f", f(common.angle_offset_pitch));
-    out("angle_offset_yaw=%f", f(common.angle_offset_yaw));
+    out("angle_offset=%f", as_double(common.angle_offset));
+    out("angle_offset_pitch=%f", as_double(common.angle_offset_pitch));
+    out("angle_offset_yaw=%f", as_double(common.angle_offset_yaw));
     out("billboard_option=%u", gpu.flags & 0x3u);
     out("vector_align_type=%u", particle->vector_align_type);
     out("relative_angle=%i", bit(props, VYR_PROPERTY_RELATIVE_ANGLE));
@@ -240,40 +240,40 @@ bool vyr__stream_ribbon_emitter_properties(vyr_effect_descriptor_s* descriptor, 
     out("spawn_location_source=%i", bit(state, VYR_STATE_SPAWN_LOCATION_SOURCE));
     out("orient_to_camera=%i", bit(common.property_flags, VYR_PROPERTY_ORIENT_TO_CAMERA));
     out("image_hash=%llu", (unsigned long long)shared->image_hash);
-    out("image_start_frame=%f", f(shared->image_start_frame));
-    out("image_end_frame=%f", f(common.image_end_frame));
-    out("image_frame_rate=%f", f(shared->image_frame_rate));
+    out("image_start_frame=%f", as_double(shared->image_start_frame));
+    out("image_end_frame=%f", as_double(common.image_end_frame));
+    out("image_frame_rate=%f", as_double(shared->image_frame_rate));
     out("paired_emitter_hash=%llu", (unsigned long long)shared->paired_emitter_hash);
     out("spawn_amount=%u", shared->spawn_amount);
     out("spawn_amount_variation=%u", shared->spawn_amount_variation);
     out("emission_type=%i", (int)shared->emission_type);
-    out("delay_spawning=%f", f(common.delay_spawning));
-    out("loop_length=%f", f(common.loop_length));
-    out("emitter_handle_x=%f", f(descriptor->emitter_handle_x));
-    out("emitter_handle_y=%f", f(descriptor->emitter_handle_y));
-    out("emitter_handle_z=%f", f(descriptor->emitter_handle_z));
+    out("delay_spawning=%f", as_double(common.delay_spawning));
+    out("loop_length=%f", as_double(common.loop_length));
+    out("emitter_handle_x=%f", as_double(descriptor->emitter_handle_x));
+    out("emitter_handle_y=%f", as_double(descriptor->emitter_handle_y));
+    out("emitter_handle_z=%f", as_double(descriptor->emitter_handle_z));
     out("single_shot_limit=%u", shared->single_shot_limit);
     out("single_decay_amount=%u", shared->single_decay_amount);
-    out("single_decay_time=%f", f(shared->single_decay_time));
-    out("single_decay_shape=%f", f(shared->single_decay_shape));
+    out("single_decay_time=%f", as_double(shared->single_decay_time));
+    out("single_decay_shape=%f", as_double(shared->single_decay_shape));
     out("layer=%u", shared->layer);
     out("ribbon_segment_count=%u", ribbon->ribbon_segment_count);
     out("ribbon_shader_type=%u", ribbon->ribbon_shader_type);
-    out("ribbon_fixed_angle_normal_x=%f", f(ribbon->ribbon_fixed_angle_normal_x));
-    out("ribbon_fixed_angle_normal_y=%f", f(ribbon->ribbon_fixed_angle_normal_y));
-    out("ribbon_fixed_angle_normal_z=%f", f(ribbon->ribbon_fixed_angle_normal_z));
+    out("ribbon_fixed_angle_normal_x=%f", as_double(ribbon->ribbon_fixed_angle_normal_x));
+    out("ribbon_fixed_angle_normal_y=%f", as_double(ribbon->ribbon_fixed_angle_normal_y));
+    out("ribbon_fixed_angle_normal_z=%f", as_double(ribbon->ribbon_fixed_angle_normal_z));
     out("static_ribbon=%i", bit(ribbon_flags, VYR_RIBBON_STATIC));
     out("ribbon_path_morph=%i", bit(ribbon_flags, VYR_RIBBON_PATH_MORPH));
     out("ribbon_noise=%i", bit(ribbon_flags, VYR_RIBBON_NOISE));
-    out("ribbon_noise_frequency=%f", f(ribbon->ribbon_noise_frequency));
-    out("ribbon_noise_speed=%f", f(ribbon->ribbon_noise_speed));
-    out("ribbon_noise_phase_range=%f", f(ribbon->ribbon_noise_phase_range));
-    out("ribbon_noise_lock_rate=%f", f(ribbon->ribbon_noise_lock_rate));
+    out("ribbon_noise_frequency=%f", as_double(ribbon->ribbon_noise_frequency));
+    out("ribbon_noise_speed=%f", as_double(ribbon->ribbon_noise_speed));
+    out("ribbon_noise_phase_range=%f", as_double(ribbon->ribbon_noise_phase_range));
+    out("ribbon_noise_lock_rate=%f", as_double(ribbon->ribbon_noise_lock_rate));
     out("ribbon_noise_algorithm=%u", ribbon->ribbon_noise_algorithm);
     out("ribbon_noise_octaves=%u", ribbon->ribbon_noise_octaves);
     out("ribbon_lag=%i", bit(ribbon_flags, VYR_RIBBON_LAG));
     out("ribbon_orient_to_surface_normal=%i", bit(ribbon_flags, VYR_RIBBON_ORIENT_TO_SURFACE_NORMAL));
-    out("ribbon_lag_time=%f", f(ribbon->ribbon_lag_time));
+    out("ribbon_lag_time=%f", as_double(ribbon->ribbon_lag_time));
     out("color_interpolation_mode=%i", (int)vyr__color_interpolation_mode(descriptor));
     return out.ok;
 }
@@ -288,13 +288,13 @@ bool vyr__stream_effect_properties(const vyr_effect_descriptor_s* descriptor, vy
     out("include_in_sprite_data_export=%i", bit(flags, VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT));
     out("user_spawn_locations=%i", bit(flags, VYR_EFFECT_USER_SPAWN_LOCATIONS));
     out("sort_passes=%u", descriptor->sort_passes);
-    out("noise_base_offset_range=%f", f(descriptor->noise_base_offset_range));
-    out("loop_length=%f", f(descriptor->common.loop_length));
-    out("warmup_time=%f", f(descriptor->warmup_time));
+    out("noise_base_offset_range=%f", as_double(descriptor->noise_base_offset_range));
+    out("loop_length=%f", as_double(descriptor->common.loop_length));
+    out("warmup_time=%f", as_double(descriptor->warmup_time));
     out("version=%u", descriptor->version);
-    out("emitter_handle_x=%f", f(descriptor->emitter_handle_x));
-    out("emitter_handle_y=%f", f(descriptor->emitter_handle_y));
-    out("emitter_handle_z=%f", f(descriptor->emitter_handle_z));
+    out("emitter_handle_x=%f", as_double(descriptor->emitter_handle_x));
+    out("emitter_handle_y=%f", as_double(descriptor->emitter_handle_y));
+    out("emitter_handle_z=%f", as_double(descriptor->emitter_handle_z));
     out("global_uniform_size=%i", bit(flags, VYR_EFFECT_GLOBAL_UNIFORM_SIZE));
     return out.ok;
 }
@@ -316,7 +316,7 @@ bool vyr__stream_effect_bookmarks(const vyr_effect_descriptor_s* descriptor, vyr
         memcpy(raw, bookmark.name.text, sizeof(raw));
         raw[sizeof(raw) - 1] = 0;
         vyr__line_safe_name(raw, ' ', &name);
-        out("bookmark,%i,%f,%i,%s", (int)i, f(bookmark.time), (int)bookmark.flags, name.text);
+        out("bookmark,%i,%f,%i,%s", (int)i, as_double(bookmark.time), (int)bookmark.flags, name.text);
     }
     return out.ok;
 }
@@ -331,23 +331,23 @@ bool vyr__stream_path_properties(const vyr_emitter_path_s* path, vyr_stream_s* s
     out("path_mode_origin=%i", bit(path->flags, VYR_PATH_MODE_ORIGIN));
     out("path_mode_node=%i", bit(path->flags, VYR_PATH_MODE_NODE));
     out("path_extrusion_type=%i", (int)path->path_extrusion_type);
-    out("path_rotation_range=%f", f(path->path_rotation_range));
-    out("path_rotation_pitch=%f", f(path->path_rotation_pitch));
-    out("path_rotation_yaw=%f", f(path->path_rotation_yaw));
-    out("path_rotation_lifetime=%f", f(path->path_rotation_lifetime));
+    out("path_rotation_range=%f", as_double(path->path_rotation_range));
+    out("path_rotation_pitch=%f", as_double(path->path_rotation_pitch));
+    out("path_rotation_yaw=%f", as_double(path->path_rotation_yaw));
+    out("path_rotation_lifetime=%f", as_double(path->path_rotation_lifetime));
     out("maximum_active_paths=%u", path->maximum_active_paths);
     out("maximum_path_cycles=%u", path->maximum_path_cycles);
     out("path_node_count=%u", path->path_node_count);
-    out("path_rotation_stagger=%f", f(path->path_rotation_stagger));
+    out("path_rotation_stagger=%f", as_double(path->path_rotation_stagger));
     out("path_rotation_range_yaw_only=%i", bit(path->flags, VYR_PATH_ROTATION_RANGE_YAW_ONLY));
     out("path_rotation_steps_restart=%i", bit(path->rotation_steps.flags, 0x1));
     out("path_rotation_distribution=%i", (int)path->rotation_steps.distribution);
     out("path_rotation_divisions=%u", path->rotation_steps.divisions);
-    out("path_rotation_jitter=%f", f(path->rotation_steps.jitter));
+    out("path_rotation_jitter=%f", as_double(path->rotation_steps.jitter));
     out("path_reverse_direction=%i", bit(path->flags, VYR_PATH_REVERSE_DIRECTION));
-    out("path_handle_x=%f", f(path->offset.x));
-    out("path_handle_y=%f", f(path->offset.y));
-    out("path_handle_z=%f", f(path->offset.z));
+    out("path_handle_x=%f", as_double(path->offset.x));
+    out("path_handle_y=%f", as_double(path->offset.y));
+    out("path_handle_z=%f", as_double(path->offset.z));
     return out.ok;
 }
 
@@ -403,27 +403,27 @@ bool vyr__stream_emitter_forces(vyr_effect_descriptor_s* descriptor, vyr_stream_
         const int slot = (int)i, type = (int)force.type, space = (int)force.space, enabled = (int)force.enabled;
         switch (force.type) {
         case vyr_force_wind:
-            out("force3,%i,%i,%i,%i,%f,%f,%f,%f,%f", slot, type, space, enabled, f(force.strength), f(force.delay),
-                f(force.direction.x), f(force.direction.y), f(force.direction.z));
+            out("force3,%i,%i,%i,%i,%f,%f,%f,%f,%f", slot, type, space, enabled, as_double(force.strength), as_double(force.delay),
+                as_double(force.direction.x), as_double(force.direction.y), as_double(force.direction.z));
             break;
         case vyr_force_attract:
-            out("force3,%i,%i,%i,%i,%f,%f,%f,%f,%f,%f", slot, type, space, enabled, f(force.strength), f(force.delay),
-                f(force.origin.x), f(force.origin.y), f(force.origin.z), f(force.radius));
+            out("force3,%i,%i,%i,%i,%f,%f,%f,%f,%f,%f", slot, type, space, enabled, as_double(force.strength), as_double(force.delay),
+                as_double(force.origin.x), as_double(force.origin.y), as_double(force.origin.z), as_double(force.radius));
             break;
         case vyr_force_vortex:
-            out("force3,%i,%i,%i,%i,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%u,%u", slot, type, space, enabled, f(force.strength),
-                f(force.delay), f(force.origin.x), f(force.origin.y), f(force.origin.z), f(force.radius), f(force.axis.x),
-                f(force.axis.y), f(force.axis.z), f(force.radial_ratio), f(force.axial_ratio), f(force.fluctuation),
-                f(force.fluctuation_speed), force.lobes, force.seed);
+            out("force3,%i,%i,%i,%i,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%u,%u", slot, type, space, enabled, as_double(force.strength),
+                as_double(force.delay), as_double(force.origin.x), as_double(force.origin.y), as_double(force.origin.z), as_double(force.radius), as_double(force.axis.x),
+                as_double(force.axis.y), as_double(force.axis.z), as_double(force.radial_ratio), as_double(force.axial_ratio), as_double(force.fluctuation),
+                as_double(force.fluctuation_speed), force.lobes, force.seed);
             break;
         case vyr_force_shockwave:
-            out("force3,%i,%i,%i,%i,%f,%f,%f,%f,%f,%f,%f,%f", slot, type, space, enabled, f(force.strength), f(force.delay),
-                f(force.origin.x), f(force.origin.y), f(force.origin.z), f(force.radius), f(force.shockwave_speed),
-                f(force.shockwave_thickness));
+            out("force3,%i,%i,%i,%i,%f,%f,%f,%f,%f,%f,%f,%f", slot, type, space, enabled, as_double(force.strength), as_double(force.delay),
+                as_double(force.origin.x), as_double(force.origin.y), as_double(force.origin.z), as_double(force.radius), as_double(force.shockwave_speed),
+                as_double(force.shockwave_thickness));
             break;
         case vyr_force_noise:
-            out("force3,%i,%i,%i,%i,%f,%f,%i,%f,%f,%f,%f", slot, type, space, enabled, f(force.strength), f(force.delay),
-                (int)force.noise_algorithm, f(force.origin.x), f(force.origin.y), f(force.origin.z), f(force.radius));
+            out("force3,%i,%i,%i,%i,%f,%f,%i,%f,%f,%f,%f", slot, type, space, enabled, as_double(force.strength), as_double(force.delay),
+                (int)force.noise_algorithm, as_double(force.origin.x), as_double(force.origin.y), as_double(force.origin.z), as_double(force.radius));
             break;
         default:
             break;
@@ -440,11 +440,11 @@ bool vyr__stream_emitter_forces(vyr_effect_descriptor_s* descriptor, vyr_stream_
 static void vyr__node_line(line_writer& out, const char* name, const vyr_attribute_node_s* node) {
     const int curved = (int)(node->flags & VYR_NODE_CURVED);
     if (name) {
-        out("%s,%f,%f,%i,%f,%f,%f,%f", name, f(node->frame), f(node->value), curved, f(node->left_x), f(node->left_y),
-            f(node->right_x), f(node->right_y));
+        out("%s,%f,%f,%i,%f,%f,%f,%f", name, as_double(node->frame), as_double(node->value), curved, as_double(node->left_x), as_double(node->left_y),
+            as_double(node->right_x), as_double(node->right_y));
     } else {
-        out("%f,%f,%i,%f,%f,%f,%f", f(node->frame), f(node->value), curved, f(node->left_x), f(node->left_y), f(node->right_x),
-            f(node->right_y));
+        out("%f,%f,%i,%f,%f,%f,%f", as_double(node->frame), as_double(node->value), curved, as_double(node->left_x), as_double(node->left_y), as_double(node->right_x),
+            as_double(node->right_y));
     }
 }
 
@@ -464,8 +464,8 @@ bool vyr__stream_graph_properties(const char* name, vyr_effect_descriptor_s* des
     out("%s,easing_type=%u,use_bezier_sampling=%i,multi_node=%i,enable_oscillator=%i,oscillator_type=%u,"
         "oscillator_frequency=%f,oscillator_amplitude=%f,oscillator_offset_x=%f,oscillator_offset_y=%f",
         name, graph->easing, bit(graph->flags, VYR_GRAPH_BEZIER), bit(graph->flags, VYR_GRAPH_MULTI_NODE),
-        bit(graph->flags, VYR_GRAPH_OSCILLATOR), graph->oscillator_type, f(graph->oscillator.frequency),
-        f(graph->oscillator.amplitude), f(graph->oscillator.offset_x), f(graph->oscillator.offset_y));
+        bit(graph->flags, VYR_GRAPH_OSCILLATOR), graph->oscillator_type, as_double(graph->oscillator.frequency),
+        as_double(graph->oscillator.amplitude), as_double(graph->oscillator.offset_x), as_double(graph->oscillator.offset_y));
     return out.ok;
 }
 

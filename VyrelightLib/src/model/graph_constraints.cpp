@@ -8,11 +8,10 @@
 #include <math.h>
 
 #include "vyrelight.h"
+#include "model/graph_handle_span.h"
 
 namespace {
 
-const float third = 0.33333334f;
-const float two_thirds = 0.6666667f;
 const int bisection_steps = 24;
 const double range_tolerance = 0.0001;
 
@@ -50,7 +49,7 @@ void fit_left_handle(vyr_graph_s* graph, uint32_t i) {
     node->left_y = clamp_value(node->left_y, handle_low(graph), handle_high(graph));
     if (i > 0) {
         const float previous = vyr__graph_node(graph, i - 1)->frame;
-        node->left_x = previous + (node->frame - previous) * two_thirds;
+        node->left_x = previous + (node->frame - previous) * vyr__handle_two_thirds;
     }
 }
 
@@ -60,7 +59,7 @@ void fit_right_handle(vyr_graph_s* graph, uint32_t i) {
     node->right_y = clamp_value(node->right_y, handle_low(graph), handle_high(graph));
     if (i + 1 < vyr__graph_node_count(graph)) {
         const float next = vyr__graph_node(graph, i + 1)->frame;
-        node->right_x = node->frame + (next - node->frame) * third;
+        node->right_x = node->frame + (next - node->frame) * vyr__handle_third;
     }
 }
 
@@ -176,8 +175,8 @@ void vyr__constrain_curve_segment(vyr_graph_s* graph, vyr_attribute_node_s* node
     if (!vyr__graph_curves_can_overshoot(graph->preset)) return;
     if (segment_fits(graph, node, node->right_y, next->left_y, next)) return;
     // Blend both inner handles toward the straight line through the segment until the curve fits.
-    const float s1 = node->value + (next->value - node->value) * third;
-    const float s2 = node->value + (next->value - node->value) * two_thirds;
+    const float s1 = node->value + (next->value - node->value) * vyr__handle_third;
+    const float s2 = node->value + (next->value - node->value) * vyr__handle_two_thirds;
     const float h1 = node->right_y, h2 = next->left_y;
     float low = 0.0f, high = 1.0f;
     for (int step = 0; step < bisection_steps; step++) {

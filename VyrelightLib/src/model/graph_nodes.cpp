@@ -11,10 +11,10 @@
 #include <string.h>
 
 #include "vyrelight.h"
+#include "model/graph_handle_span.h"
 
 namespace {
 
-const float third = 0.33333334f;
 
 vyr_attribute_node_s make_node(vyr_graph_s* graph, float frame, float value, uint32_t flags, float left_x,
                                float left_y, float right_x, float right_y) {
@@ -254,12 +254,12 @@ void vyr__unset_curves(vyr_graph_s* graph, uint32_t i) {
     if (i + 1 < count) {
         const vyr_attribute_node_s* next = vyr__graph_node(graph, i + 1);
         if (vyr__node_curves_are_initialised(next)) place_handle(&node->right_x, &node->right_y, node, next->left_x, next->left_y, 0.5f);
-        else place_handle(&node->right_x, &node->right_y, node, next->frame, next->value, third);
+        else place_handle(&node->right_x, &node->right_y, node, next->frame, next->value, vyr__handle_third);
     }
     if (i > 0) {
         const vyr_attribute_node_s* previous = vyr__graph_node(graph, i - 1);
         if (vyr__node_curves_are_initialised(previous)) place_handle(&node->left_x, &node->left_y, node, previous->right_x, previous->right_y, 0.5f);
-        else place_handle(&node->left_x, &node->left_y, node, previous->frame, previous->value, third);
+        else place_handle(&node->left_x, &node->left_y, node, previous->frame, previous->value, vyr__handle_third);
     }
 }
 

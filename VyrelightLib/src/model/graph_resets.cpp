@@ -7,11 +7,10 @@
 // graphs still hold preset 0 with its maximum of 20).
 
 #include "vyrelight.h"
+#include "model/graph_handle_span.h"
 
 namespace {
 
-const float third = 0.33333334f;
-const float two_thirds = 0.6666667f;
 
 // A straight node: both handles on the node itself.
 void add_point(vyr_graph_s* graph, float frame, float value) {
@@ -42,8 +41,8 @@ void add_default_nodes(vyr_graph_s* graph, float value, vyr_graph_preset preset,
         vyr__add_graph_node_values(graph, 1.0f, 1.0f, curved, 0.0f, 1.0f, 1.0f, 1.0f);
         return;
     case 35: // a bell that peaks at 1 half way
-        vyr__add_graph_node_values(graph, 0.0f, 0.0f, curved, 0.0f, 0.0f, third, 1.3333334f);
-        vyr__add_graph_node_values(graph, 1.0f, 0.0f, curved, two_thirds, 1.3333334f, 1.0f, 0.0f);
+        vyr__add_graph_node_values(graph, 0.0f, 0.0f, curved, 0.0f, 0.0f, vyr__handle_third, 1.3333334f);
+        vyr__add_graph_node_values(graph, 1.0f, 0.0f, curved, vyr__handle_two_thirds, 1.3333334f, 1.0f, 0.0f);
         graph->flags |= VYR_GRAPH_BEZIER;
         return;
     default:
@@ -148,8 +147,8 @@ void vyr__reset_force_graphs(vyr_library_s* library, uint32_t list_slot, bool ad
     if (!add_nodes) return;
     // A constant profile of 1: the force acts at full strength over the whole wave.
     const uint32_t initialised = VYR_NODE_CURVES_INITIALISED;
-    vyr__add_graph_node_values(graph, 0.0f, 1.0f, initialised, 0.0f, 1.0f, third, 1.0f);
-    vyr__add_graph_node_values(graph, 1.0f, 1.0f, initialised, two_thirds, 1.0f, 1.0f, 1.0f);
+    vyr__add_graph_node_values(graph, 0.0f, 1.0f, initialised, 0.0f, 1.0f, vyr__handle_third, 1.0f);
+    vyr__add_graph_node_values(graph, 1.0f, 1.0f, initialised, vyr__handle_two_thirds, 1.0f, 1.0f, 1.0f);
     vyr__update_lerp_graph(graph);
 }
 

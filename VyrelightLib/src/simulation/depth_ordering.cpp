@@ -11,7 +11,6 @@
 
 namespace {
 
-const uint32_t kOrdered = VYR_EFFECT_DRAW_ORDER_BY_DEPTH | VYR_EFFECT_DRAW_ORDER_BY_AGE;
 
 // Writes pairs' places into their particles' depth_index. Ids of removed or unwritten pairs and
 // banks the stage does not have are skipped; the last bank's array is kept, as a list's pairs
@@ -139,7 +138,7 @@ void vyr__merge_depth_layer(vyr_stage_s* stage, vyr_effect_state_s* effect, uint
 }
 
 void vyr__merge_new_depth_entries(vyr_stage_s* stage, vyr_effect_state_s* effect) {
-    if (!stage || !effect || !(effect->effect_flags & kOrdered)) return;
+    if (!stage || !effect || !(effect->effect_flags & vyr__ordered_effect_flags)) return;
     for (uint32_t layer = 0; layer < VYR_STAGE_LAYERS; layer++) vyr__merge_depth_layer(stage, effect, layer);
 }
 

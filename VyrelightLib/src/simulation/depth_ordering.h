@@ -20,6 +20,9 @@
 
 #include "vyrelight.h"
 
+// The effect flags that keep ordering lists: by depth or by age.
+inline constexpr uint32_t vyr__ordered_effect_flags = VYR_EFFECT_DRAW_ORDER_BY_DEPTH | VYR_EFFECT_DRAW_ORDER_BY_AGE;
+
 int vyr__sort_depth(const void* a, const void* b); // qsort comparator of two vyr_depth_entry_s: 1 when b is deeper, -1 when a is, else 0
 inline bool vyr__deeper(float a, float b) { return a > b || (a != a && b == b); } // a sorts before b (a > b, NaN deepest)
 

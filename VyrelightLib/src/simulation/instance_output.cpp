@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "vyrelight.h"
+#include "simulation/depth_ordering.h"
 #include "simulation/instance_output.h"
 #include "simulation/particle_control.h"
 #include "simulation/position_update.h"
@@ -20,7 +21,6 @@
 // ------------------------------------------------------------------------------------------------
 
 namespace {
-constexpr uint32_t kOrdered = VYR_EFFECT_DRAW_ORDER_BY_DEPTH | VYR_EFFECT_DRAW_ORDER_BY_AGE;
 constexpr uint32_t kIdentityFirst = 0;                  // x = y = 0
 constexpr uint32_t kIdentitySecond = 32767u << 16;      // z = 0, w = 32767
 
@@ -221,7 +221,7 @@ static uint32_t vyr__pass_switches(vyr_instance_pass_s* pass, vyr_particle_emitt
     if (common.state_flags & VYR_STATE_RANDOM_COLOR) switches |= VYR_PASS_RANDOM_COLOR;
     if (common.state_flags & VYR_STATE_IMAGE_REVERSE_ANIMATION) switches |= VYR_PASS_REVERSE_ANIMATION;
     if (common.state_flags & VYR_STATE_IMAGE_PLAY_ONCE) switches |= VYR_PASS_PLAY_ONCE;
-    if (effect->effect_flags & kOrdered) switches |= VYR_PASS_ORDERED;
+    if (effect->effect_flags & vyr__ordered_effect_flags) switches |= VYR_PASS_ORDERED;
     if (vyr__stage_flags(stage) & VYR_STAGE_KEEP_BOUNDING_BOXES) switches |= VYR_PASS_BOUNDS;
     // A roll that does not spin changes only when the particle is new (or the emitter turns, with a
     // relative angle): its packed quaternion is worked out then and kept with the particle.

@@ -13,13 +13,13 @@
 #include <string.h>
 
 #include "vyrelight.h"
+#include "simulation/depth_ordering.h"
 #include "spawn/spawn_amounts.h"
 #include "spawn/spawn_frame.h"
 #include "spawn/spawn_step.h"
 
 namespace {
 
-const uint32_t kOrdered = VYR_EFFECT_DRAW_ORDER_BY_DEPTH | VYR_EFFECT_DRAW_ORDER_BY_AGE;
 const uint32_t kLivesMask = 0xFFu;
 const uint32_t kRowMask = 0xFFFFFu;
 
@@ -327,7 +327,7 @@ bool begin_age_job(vyr_stage_s* stage, uint32_t emitter_index, const vyr_shared_
     const uint32_t limit = shared ? shared->single_shot_limit : 0u;
     bool release = (stage_flags & VYR_STAGE_SPAWNING_OFF) || (state & VYR_EFFECT_SOFT_EXPIRED);
     if ((state & vyr_state_wrap_single) && (stage_flags & VYR_STAGE_HELD_FOR_RECORDING)) release = true;
-    const bool ordered = effect && (effect->effect_flags & kOrdered);
+    const bool ordered = effect && (effect->effect_flags & vyr__ordered_effect_flags);
     const bool tracking = effect && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && effect->spawn_locations &&
                           (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) && !vyr__emits_from_another_emitter(type);
 

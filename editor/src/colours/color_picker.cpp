@@ -3,7 +3,6 @@
 // saturation and lightness in the HSL interpolation mode and hue, saturation and value otherwise;
 // below the inputs a combo picks the gradient's interpolation mode and, in OKLCH mode, a slider
 // changes the chroma at constant OKLab lightness and hue within the sRGB gamut.
-#define IMGUI_DEFINE_MATH_OPERATORS // the picker's geometry reads best in vector arithmetic
 #include "colours/colours.h"
 #include "curves/widgets.h"
 

@@ -55,7 +55,7 @@ vyr_rgb_s stop_color(vyr_graph_s* const graphs[3], uint32_t i) {
     return {vyr__graph_node(graphs[0], i)->value, vyr__graph_node(graphs[1], i)->value, vyr__graph_node(graphs[2], i)->value};
 }
 
-ImU32 packed(vyr_rgb_s c) {
+ImU32 packed_preset_colour(vyr_rgb_s c) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, 1.0f));
 }
 
@@ -152,8 +152,8 @@ bool DrawPresetGradientPopup(Colours* colours, float ui_scale, vyr_graph_s* red,
             const bool last = k + 1 == count;
             const float t0 = vyr__graph_node(graphs[0], k)->frame;
             const float t1 = last ? 1.0f : vyr__graph_node(graphs[0], k + 1)->frame;
-            const ImU32 left = packed(AdjustPresetColor(adjustment, stop_color(graphs, k)));
-            const ImU32 right = last ? left : packed(AdjustPresetColor(adjustment, stop_color(graphs, k + 1)));
+            const ImU32 left = packed_preset_colour(AdjustPresetColor(adjustment, stop_color(graphs, k)));
+            const ImU32 right = last ? left : packed_preset_colour(AdjustPresetColor(adjustment, stop_color(graphs, k + 1)));
             draw_list->AddRectFilledMultiColor(ImVec2(p.x + w * t0, p.y), ImVec2(p.x + w * t1, p.y + height), left, right, right, left);
         }
     }

@@ -9,7 +9,6 @@
 //   [SECTION] Conversions and queries
 //   [SECTION] Items
 //   [SECTION] Drag tools
-#define IMGUI_DEFINE_MATH_OPERATORS // ImVec2 arithmetic of the item API
 #include "curves/plot.h"
 
 #include <math.h>

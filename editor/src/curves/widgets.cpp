@@ -5,7 +5,6 @@
 //   [SECTION] Group panels
 //   [SECTION] Headers
 //   [SECTION] Small helpers
-#define IMGUI_DEFINE_MATH_OPERATORS // ImVec2 arithmetic of the item API
 #include "curves/widgets.h"
 
 #include <math.h>

@@ -18,7 +18,7 @@ constexpr float kIconGlyphOffsetY = 1.0f; // icons sit on the text's middle, not
 
 // The bar of IconDrawing_Bar, in pixels at the text size.
 constexpr int kBarWidth = 2;
-constexpr int kBarHeight = 14;
+constexpr int kIconBarHeight = 14;
 constexpr float kBarAdvance = 6.0f;
 constexpr float kBarLeft = 2.0f;
 constexpr float kBarTop = 3.0f;
@@ -142,7 +142,7 @@ bool BuildInterfaceFonts(InterfaceFonts* fonts) {
     std::vector<int> drawn_rects;
     for (const IconGlyph& icon : kIconGlyphs) {
         if (icon.drawing == IconDrawing_FontGlyph) continue;
-        drawn_rects.push_back(atlas->AddCustomRectFontGlyph(fonts->text, code_point(icon.icon), kBarWidth, kBarHeight, kBarAdvance,
+        drawn_rects.push_back(atlas->AddCustomRectFontGlyph(fonts->text, code_point(icon.icon), kBarWidth, kIconBarHeight, kBarAdvance,
                                                             ImVec2(kBarLeft, kBarTop)));
     }
     if (!atlas->Build()) {

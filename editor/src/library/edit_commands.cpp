@@ -15,7 +15,6 @@ constexpr const char* kNewFolderName = "New Folder";
 // ---- What a descriptor is ------------------------------------------------------------------------------
 
 bool DescriptorIsLive(const vyr_effect_descriptor_s* d) { return d && d->tag == VYR_EFFECT_DESCRIPTOR_TAG; }
-static bool live(const vyr_effect_descriptor_s* d) { return DescriptorIsLive(d); }
 static bool is_emitter_type(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_emitter || d->type == vyr_type_ribbon_emitter; }
 static bool is_effect(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_effect; }
 static bool is_folder(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_folder; }
@@ -30,7 +29,7 @@ static const char* kind_word(const vyr_effect_descriptor_s* d) {
 // The selected tree node when it is live; a stale pointer is cleared.
 static vyr_effect_descriptor_s* selected_node(Editor* editor) {
     vyr_effect_descriptor_s** node = &editor->selection.selected_tree_node;
-    if (!live(*node)) *node = nullptr;
+    if (!DescriptorIsLive(*node)) *node = nullptr;
     return *node;
 }
 
@@ -156,7 +155,7 @@ static vyr_effect_descriptor_s* place(Editor* editor, vyr_effect_descriptor_s* d
 
 vyr_effect_descriptor_s* CopyEffectEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, bool* stays_inside,
                                            vyr_effect_descriptor_s* insert_before) {
-    if (!live(descriptor) || !editor->document.library) return nullptr;
+    if (!DescriptorIsLive(descriptor) || !editor->document.library) return nullptr;
     vyr_effect_descriptor_s* folder = nullptr;
     vyr_effect_descriptor_s* placed = place(editor, descriptor, stays_inside, insert_before, &folder);
     if (!placed) return nullptr;
@@ -196,7 +195,7 @@ void GiveRootEffectOwnSettings(vyr_library_s* library, vyr_effect_descriptor_s* 
 }
 
 vyr_effect_descriptor_s* GetAdjacentEmitter(vyr_effect_descriptor_s* emitter) {
-    if (!live(emitter) || !is_emitter_type(emitter) || !emitter->parent) return nullptr;
+    if (!DescriptorIsLive(emitter) || !is_emitter_type(emitter) || !emitter->parent) return nullptr;
     const vyr_vector_t<vyr_effect_descriptor_s*>& siblings = emitter->parent->children;
     uint32_t at = 0;
     while (at < siblings.size && siblings.data[at] != emitter) at++;
@@ -285,7 +284,7 @@ void MenuPaste(Editor* editor) {
 
 void PasteClipboard(Editor* editor) {
     TreeEdits* edits = &editor->tree_edits;
-    vyr_effect_descriptor_s* clip = edits->clipboard_has_content && live(edits->clipboard) ? edits->clipboard : nullptr;
+    vyr_effect_descriptor_s* clip = edits->clipboard_has_content && DescriptorIsLive(edits->clipboard) ? edits->clipboard : nullptr;
     if (!clip || !editor->document.library) return;
     renumber(editor);
     if (put_back_cut(editor, clip)) return;
@@ -301,7 +300,7 @@ void PasteClipboard(Editor* editor) {
     SettlePlacedCopy(editor, placed);
     select_placed(editor, placed, false);
     if (!stays_inside) return;
-    if (before && live(before)) SetCurrentEffect(editor, vyr__get_root_effect(placed));
+    if (before && DescriptorIsLive(before)) SetCurrentEffect(editor, vyr__get_root_effect(placed));
     RecordAddedCopy(editor, placed, "pasted");
 }
 
@@ -420,7 +419,7 @@ void RestoreDeletedEffect(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     History* history = &editor->history;
     bool in_bin = false;
     for (vyr_effect_descriptor_s* d : history->bin) in_bin = in_bin || d == descriptor;
-    if (!in_bin || !live(descriptor)) return;
+    if (!in_bin || !DescriptorIsLive(descriptor)) return;
     UnSetCurrentGraph(&editor->curves);
     vyr__update_lerp_graphs_of_effect(descriptor, true);
     take_out_of_bin(editor, descriptor);
@@ -444,11 +443,11 @@ static void imported_descriptors(Editor* editor, bool to_bin, vyr_vector_t<vyr_e
         if (!library || !key) continue;
         if (to_bin) {
             vyr_effect_descriptor_s* d = vyr__get_library_effect_by_key(library, key);
-            if (live(d) && !vyr__is_descriptor_hidden(d)) out->push_back(d);
+            if (DescriptorIsLive(d) && !vyr__is_descriptor_hidden(d)) out->push_back(d);
             continue;
         }
         for (vyr_effect_descriptor_s* d : editor->history.bin)
-            if (live(d) && d->path_hash == key) out->push_back(d);
+            if (DescriptorIsLive(d) && d->path_hash == key) out->push_back(d);
     }
 }
 
@@ -472,7 +471,7 @@ static void undo_import(Editor* editor) {
     bool selection_goes = false;
     for (vyr_effect_descriptor_s* d : added) {
         selection_goes = selection_goes || within(edited_effect(editor), d) ||
-                         (live(selection->selected_tree_node) && within(selection->selected_tree_node, d));
+                         (DescriptorIsLive(selection->selected_tree_node) && within(selection->selected_tree_node, d));
     }
     if (selection_goes) {
         clear_preview_stage(editor);
@@ -557,7 +556,7 @@ void MenuRedo(Editor* editor, bool keyboard) {
         redo_import(editor);
         return;
     }
-    if (edits->can_delete_again && live(edits->last_restored)) {
+    if (edits->can_delete_again && DescriptorIsLive(edits->last_restored)) {
         clear_preview_stage(editor);
         MoveEffectToBin(history, edits->last_restored);
         edits->last_restored = nullptr;

@@ -27,7 +27,6 @@ constexpr uint32_t kTipImportAll = 459;     // the tooltips of the tool bar
 constexpr uint32_t kTipImportShapes = 460;
 constexpr uint32_t kTipFinishImport = 462;
 
-static bool live(const vyr_effect_descriptor_s* d) { return DescriptorIsLive(d); }
 
 // Whether the filter shows a node of this name: a filter under three characters shows everything.
 static bool shown_by_filter(const char* filter, const vyr_effect_descriptor_s* d) {
@@ -198,7 +197,7 @@ void DrawImportWindow(Editor* editor) {
     ImGui::BeginChild("importtreelist");
     for (uint32_t i = 0; i < import->effects.size; i++) {
         vyr_effect_descriptor_s* root = import->effects.data[i];
-        if (!live(root)) continue;
+        if (!DescriptorIsLive(root)) continue;
         if (root->type == vyr_type_folder) folder_import_node(editor, root);
         else if (shown_by_filter(pane->import_filter, root)) effect_import_node(editor, root);
     }

@@ -419,6 +419,8 @@ void ReloadQueuedShapes(Editor* editor);
 // Where Save As Folder's dialog starts: the library's folder, or beside its package a folder named
 // after it, or `default_folder` (with no path, or when the library's own folder cannot be written).
 std::string SaveAsFolderStartFolder(const vyr_library_s* library, const std::string& default_folder);
+// The settings keys of the recent files, newest first.
+inline constexpr const char* kRecentKeys[] = {"recent1", "recent2", "recent3", "recent4"};
 // Puts the path first in the recent files and makes it the last opened file; recovery files stay out.
 void UpdateRecent(Settings* settings, const char* path);
 

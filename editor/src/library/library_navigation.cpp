@@ -20,14 +20,13 @@ constexpr float kHighlightPulseRate = 0.00001f;   // radians of the pulse per mi
 constexpr float kHighlightEndAlpha = 0.1f;        // it ends once the pulse is this faint
 constexpr uint32_t kHighlightRgb = 0x64FF;        // red 255, green 100, blue 0 in Dear ImGui's packing
 
-static bool live(const vyr_effect_descriptor_s* d) { return DescriptorIsLive(d); }
 
 // ---- Selecting by navigation ------------------------------------------------------------------------
 
 static void select_nav_node(Editor* editor) {
     LibraryPane* pane = &editor->library_pane;
     vyr_effect_descriptor_s* d = pane->nav_tree.data[pane->nav_index];
-    if (!live(d)) return;
+    if (!DescriptorIsLive(d)) return;
     Selection* selection = &editor->selection;
     if (d->type == vyr_type_effect) {
         EmitterData* data = GetEmitterData(&editor->history, d);
@@ -67,7 +66,7 @@ void NavigateUp(Editor* editor) {
 // The selected node, cleared when stale.
 static vyr_effect_descriptor_s* selected(Editor* editor) {
     vyr_effect_descriptor_s** node = &editor->selection.selected_tree_node;
-    if (*node && !live(*node)) *node = nullptr;
+    if (*node && !DescriptorIsLive(*node)) *node = nullptr;
     return *node;
 }
 
@@ -139,7 +138,7 @@ void AdvanceKeyRepeat(LibraryPane* pane) {
 // ---- The jump highlight ---------------------------------------------------------------------------------
 
 void OpenLibraryToHere(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    if (!live(descriptor)) return;
+    if (!DescriptorIsLive(descriptor)) return;
     for (vyr_effect_descriptor_s* p = descriptor->parent; p; p = p->parent) {
         EmitterData* data = GetEmitterData(&editor->history, p);
         if (!data) continue;
@@ -150,7 +149,7 @@ void OpenLibraryToHere(Editor* editor, vyr_effect_descriptor_s* descriptor) {
 
 void StartLibraryHighlight(Editor* editor, vyr_effect_descriptor_s* node) {
     LibraryPane* pane = &editor->library_pane;
-    if (!live(node) || !vyr__get_effect_user_data(node)) return;
+    if (!DescriptorIsLive(node) || !vyr__get_effect_user_data(node)) return;
     pane->highlight_key = (uint64_t)(uintptr_t)vyr__get_effect_user_data(node);
     pane->highlight_elapsed = 0.0;
     pane->library_highlight_active = true;

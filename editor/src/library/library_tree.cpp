@@ -31,7 +31,6 @@ constexpr uint32_t kLastEffectGroupGraphType = 101; // the force wave (100) and 
 constexpr uint32_t kSpriteNeedsRecording = 4;       // an effect's sprite-sheet settings are out of date
 constexpr const char* kEmitterLabelPad = "         "; // nine blanks: room for the shape thumbnail
 
-static bool live(const vyr_effect_descriptor_s* d) { return DescriptorIsLive(d); }
 static bool is_emitter(const vyr_effect_descriptor_s* d) { return vyr__is_emitter_type(d); }
 static bool is_global_graph(uint32_t type) { return type <= kLastGlobalGraphType; }
 static bool is_transform_graph(uint32_t type) { return type >= kFirstTransformGraphType && type <= kLastTransformGraphType; }
@@ -130,7 +129,7 @@ static vyr_graph_s* graph_of(Editor* editor, vyr_effect_descriptor_s* node, uint
 
 bool DropGraphOnNode(Editor* editor, const OpenGraph* slot, vyr_effect_descriptor_s* node) {
     vyr_library_s* library = editor->document.library;
-    if (!slot || !live(node) || !library || slot->shown_id >= kOpenGraphIds) return false;
+    if (!slot || !DescriptorIsLive(node) || !library || slot->shown_id >= kOpenGraphIds) return false;
     vyr_graph_s* target = graph_of(editor, node, slot->graph_type);
     vyr_graph_s* source = vyr__get_graph(library, slot->graph_ids[slot->shown_id]);
     if (!target || !source || target == source) return false;
@@ -157,7 +156,7 @@ bool DropGraphOnNode(Editor* editor, const OpenGraph* slot, vyr_effect_descripto
 bool DropGradientOnNode(Editor* editor, uint64_t source_key, vyr_effect_descriptor_s* node) {
     vyr_library_s* library = editor->document.library;
     vyr_effect_descriptor_s* source = library && source_key ? vyr__get_library_effect_by_key(library, source_key) : nullptr;
-    if (!live(source) || !live(node) || !is_emitter(node) || source == node) return false;
+    if (!DescriptorIsLive(source) || !DescriptorIsLive(node) || !is_emitter(node) || source == node) return false;
     static constexpr uint32_t kColorGraphs[] = {vyr_graph_overtime_red, vyr_graph_overtime_green, vyr_graph_overtime_blue};
     WaitForPreviewStage(editor);
     BeginDropChanges(editor, node);
@@ -330,7 +329,7 @@ static int rename_filter(ImGuiInputTextCallbackData* data) { return RenameCharac
 bool RenameTreeNode(Editor* editor, vyr_effect_descriptor_s* node, RenameKind kind) {
     RenameBuffer* buffer = &editor->library_pane.rename[kind];
     vyr_library_s* library = editor->document.library;
-    if (!live(node) || !library) return false;
+    if (!DescriptorIsLive(node) || !library) return false;
     if (is_emitter(node) && !EmitterIsBeingEdited(&editor->selection) && !RibbonIsBeingEdited(&editor->selection)) return false;
     buffer->text[sizeof buffer->text - 1] = 0;
     // Typed text is filtered as it arrives, but pasted text and the buffer itself are checked here.

@@ -22,7 +22,6 @@ namespace vyr_editor {
 
 constexpr uint32_t kFilterCopyBytes = 64; // names and filters are compared in copies of this size
 
-static bool live(const vyr_effect_descriptor_s* d) { return DescriptorIsLive(d); }
 static bool is_folder(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_folder; }
 
 // ---- The filter ----------------------------------------------------------------------------------------
@@ -115,7 +114,7 @@ vyr_effect_descriptor_s* ResolveDragPayload(Editor* editor, const TreeDragPayloa
                                                                             : nullptr;
     if (!library || payload->key == 0) return nullptr;
     vyr_effect_descriptor_s* d = vyr__get_library_effect_by_key(library, payload->key);
-    return live(d) && !vyr__is_descriptor_hidden(d) ? d : nullptr;
+    return DescriptorIsLive(d) && !vyr__is_descriptor_hidden(d) ? d : nullptr;
 }
 
 // ---- The navigation list -------------------------------------------------------------------------------
@@ -172,7 +171,7 @@ static void select_paths_of(Selection* selection, vyr_effect_descriptor_s* node)
 bool HandleEffectListClick(Editor* editor, vyr_effect_descriptor_s* node) {
     Selection* selection = &editor->selection;
     Preview* preview = &editor->preview;
-    if (!live(node) || node == selection->selected_tree_node) return false;
+    if (!DescriptorIsLive(node) || node == selection->selected_tree_node) return false;
     vyr_effect_descriptor_s* current = current_effect(editor);
     editor->properties.search_refresh = true;
     const bool emitter = vyr__is_emitter_type(node);

@@ -18,7 +18,6 @@ constexpr const char* kNoSpriteDataTip =
     "export, or go to the sprite data tab and select Include in Export in the options.";
 constexpr uint32_t kNoSpriteDataTipId = 532;
 constexpr const char* kAboutPopup = "AboutVyrelight";
-constexpr const char* kRecentKeys[] = {"recent1", "recent2", "recent3", "recent4"};
 
 // ---- The enable flags ----------------------------------------------------------------------------------
 
@@ -88,7 +87,7 @@ static void file_menu_items(Editor* editor) {
     if (ImGui::MenuItem("Open Library", "CTRL+O")) OpenLibrary(editor, false);
     if (ImGui::MenuItem("Open Library Folder")) OpenLibrary(editor, true);
     if (ImGui::BeginMenu("Open Recent")) {
-        for (uint32_t i = 0; i < 4; ++i) {
+        for (uint32_t i = 0; i < sizeof(kRecentKeys) / sizeof(kRecentKeys[0]); ++i) {
             const char* path = SettingText(editor->settings, kRecentKeys[i]);
             if (!path || !path[0]) continue;
             if (ImGui::MenuItem(MakeLabel(path, i + 1, "###recent").c_str())) OpenRecentLibrary(editor, path);

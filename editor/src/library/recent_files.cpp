@@ -12,7 +12,6 @@
 
 namespace vyr_editor {
 
-constexpr const char* kRecentKeys[] = {"recent1", "recent2", "recent3", "recent4"};
 constexpr size_t kRecentCount = sizeof(kRecentKeys) / sizeof(kRecentKeys[0]);
 
 // An empty path (a library never saved) is no file to remember: it would push a blank entry in

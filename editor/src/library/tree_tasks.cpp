@@ -9,7 +9,6 @@
 
 namespace vyr_editor {
 
-static bool live(const vyr_effect_descriptor_s* d) { return DescriptorIsLive(d); }
 
 void QueueTreeTask(Editor* editor, uint32_t kind, uint64_t source_key, uint64_t target_key, uint32_t position) {
     editor->tree_edits.tasks.push_back({source_key, target_key, position, kind});
@@ -21,7 +20,7 @@ void QueueTreeTask(Editor* editor, uint32_t kind, uint64_t source_key, uint64_t 
 static vyr_effect_descriptor_s* find(vyr_library_s* library, uint64_t key) {
     if (!library || key == 0) return nullptr;
     vyr_effect_descriptor_s* d = vyr__get_library_effect_by_key(library, key);
-    return live(d) ? d : nullptr;
+    return DescriptorIsLive(d) ? d : nullptr;
 }
 
 // The tree changed: indexes, path map and editor records follow, the library is marked.
@@ -226,7 +225,7 @@ static void run_task(Editor* editor, const EffectEmitterTask& task) {
     vyr_library_s* import = editor->document.import_library;
     if (task.kind == TreeTask_Clone || task.kind == TreeTask_Paste) {
         vyr_effect_descriptor_s** node = &editor->selection.selected_tree_node;
-        if (!live(*node)) {
+        if (!DescriptorIsLive(*node)) {
             *node = nullptr;
             return;
         }
@@ -266,7 +265,7 @@ static void run_task(Editor* editor, const EffectEmitterTask& task) {
         if (!import) return;
         for (uint32_t i = 0; i < import->effects.size; i++) {
             vyr_effect_descriptor_s* root = import->effects.data[i];
-            if (live(root) && !vyr__is_descriptor_hidden(root)) import_root(editor, root, nullptr, 0);
+            if (DescriptorIsLive(root) && !vyr__is_descriptor_hidden(root)) import_root(editor, root, nullptr, 0);
         }
         break;
     case TreeTask_ImportAllShapes:

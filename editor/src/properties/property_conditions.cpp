@@ -11,13 +11,13 @@ namespace vyr_editor {
 
 // ---- What the conditions read ----------------------------------------------------------------------------
 
-static uint32_t emission_of(vyr_effect_descriptor_s* d) {
+static uint32_t emission_type_of(vyr_effect_descriptor_s* d) {
     const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(d);
     return shared ? shared->emission_type : vyr_emission_point;
 }
 static bool has_state(const vyr_effect_descriptor_s* d, uint32_t bit) { return (d->common.state_flags & bit) != 0; }
-static bool is_emitter(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_emitter; }
-static bool is_ribbon(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_ribbon_emitter; }
+static bool is_emitter_type(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_emitter; }
+static bool is_ribbon_type(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_ribbon_emitter; }
 static bool follows_path(const vyr_effect_descriptor_s* d) { return (d->common.control_profile & vyr_profile_path_trajectory) != 0; }
 static uint32_t billboard_of(vyr_effect_descriptor_s* d) {
     const vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(d);
@@ -48,7 +48,7 @@ CONDITION(RibbonEditedCondition) { return RibbonIsBeingEdited(&editor->selection
 CONDITION(EmitterOrRibbonEditedCondition) {
     return EmitterIsBeingEdited(&editor->selection) || RibbonIsBeingEdited(&editor->selection);
 }
-CONDITION(RibbonLagAvailable) { return e && is_ribbon(e) && RibbonIsBeingEdited(&editor->selection); }
+CONDITION(RibbonLagAvailable) { return e && is_ribbon_type(e) && RibbonIsBeingEdited(&editor->selection); }
 
 // ---- Spawning -------------------------------------------------------------------------------------------------
 
@@ -64,48 +64,48 @@ CONDITION(SingleNoDecayCondition) {
     return !shared || shared->single_decay_amount == 0;
 }
 CONDITION(CanSpawnOverDistanceCondition) {
-    return e && !has_state(e, VYR_STATE_SINGLE) && !vyr__emits_from_another_emitter(emission_of(e));
+    return e && !has_state(e, VYR_STATE_SINGLE) && !vyr__emits_from_another_emitter(emission_type_of(e));
 }
 
 // ---- Emission types -------------------------------------------------------------------------------------------
 
-CONDITION(IsOtherEmitterEmissionType) { return e && emission_of(e) == vyr_emission_other_emitter; }
-CONDITION(IsSpawnOnRibbonEmissionType) { return e && emission_of(e) == vyr_emission_spawn_on_ribbon; }
-CONDITION(IsSpawnOnRibbonOrOtherEmitterEmissionType) { return e && vyr__emits_from_another_emitter(emission_of(e)); }
-CONDITION(IsIcoSphereCondition) { return e && emission_of(e) == vyr_emission_icosphere; }
-CONDITION(IsLineCondition) { return e && emission_of(e) == vyr_emission_line; }
+CONDITION(IsOtherEmitterEmissionType) { return e && emission_type_of(e) == vyr_emission_other_emitter; }
+CONDITION(IsSpawnOnRibbonEmissionType) { return e && emission_type_of(e) == vyr_emission_spawn_on_ribbon; }
+CONDITION(IsSpawnOnRibbonOrOtherEmitterEmissionType) { return e && vyr__emits_from_another_emitter(emission_type_of(e)); }
+CONDITION(IsIcoSphereCondition) { return e && emission_type_of(e) == vyr_emission_icosphere; }
+CONDITION(IsLineCondition) { return e && emission_type_of(e) == vyr_emission_line; }
 CONDITION(IsLineOrPathCondition) {
-    return e && !is_ribbon(e) && any_of(emission_of(e), {vyr_emission_line, vyr_emission_path});
+    return e && !is_ribbon_type(e) && any_of(emission_type_of(e), {vyr_emission_line, vyr_emission_path});
 }
 CONDITION(IsCircularCondition) {
-    return e && any_of(emission_of(e), {vyr_emission_ellipse, vyr_emission_cylinder, vyr_emission_disc});
+    return e && any_of(emission_type_of(e), {vyr_emission_ellipse, vyr_emission_cylinder, vyr_emission_disc});
 }
 CONDITION(IsEllipseOrDiscCondition) {
     if (!e) return false;
-    const uint32_t emission = emission_of(e);
+    const uint32_t emission = emission_type_of(e);
     if (emission == vyr_emission_ellipse) return true;
     return emission == vyr_emission_disc && !(has_state(e, VYR_STATE_SPAWN_ON_GRID) && !has_state(e, VYR_STATE_FILL_AREA));
 }
 CONDITION(IsAreaCondition) {
-    return e && !any_of(emission_of(e), {vyr_emission_point, vyr_emission_user, vyr_emission_line, vyr_emission_other_emitter});
+    return e && !any_of(emission_type_of(e), {vyr_emission_point, vyr_emission_user, vyr_emission_line, vyr_emission_other_emitter});
 }
 CONDITION(IsNotPointCondition) {
-    return e && !any_of(emission_of(e), {vyr_emission_point, vyr_emission_user, vyr_emission_other_emitter,
+    return e && !any_of(emission_type_of(e), {vyr_emission_point, vyr_emission_user, vyr_emission_other_emitter,
                                                             vyr_emission_spawn_on_ribbon});
 }
 CONDITION(CanFillAreaCondition) {
-    return e && any_of(emission_of(e), {vyr_emission_area, vyr_emission_ellipse, vyr_emission_cylinder, vyr_emission_disc});
+    return e && any_of(emission_type_of(e), {vyr_emission_area, vyr_emission_ellipse, vyr_emission_cylinder, vyr_emission_disc});
 }
-CONDITION(CanOpenEndsCondition) { return e && emission_of(e) == vyr_emission_area && !has_state(e, VYR_STATE_FILL_AREA); }
+CONDITION(CanOpenEndsCondition) { return e && emission_type_of(e) == vyr_emission_area && !has_state(e, VYR_STATE_FILL_AREA); }
 CONDITION(CanHaveEmissionDirection) {
-    return e && is_emitter(e) && !any_of(emission_of(e), {vyr_emission_point, vyr_emission_user});
+    return e && is_emitter_type(e) && !any_of(emission_type_of(e), {vyr_emission_point, vyr_emission_user});
 }
 CONDITION(CanUseSpawnRatioCondition) {
-    return e && !is_ribbon(e) && !any_of(emission_of(e), {vyr_emission_point, vyr_emission_user, vyr_emission_path});
+    return e && !is_ribbon_type(e) && !any_of(emission_type_of(e), {vyr_emission_point, vyr_emission_user, vyr_emission_path});
 }
 CONDITION(CanGridSpawnCondition) {
-    if (!e || is_ribbon(e) || follows_path(e)) return false;
-    const uint32_t emission = emission_of(e);
+    if (!e || is_ribbon_type(e) || follows_path(e)) return false;
+    const uint32_t emission = emission_type_of(e);
     if (any_of(emission, {vyr_emission_area, vyr_emission_line, vyr_emission_path})) return true;
     return any_of(emission, {vyr_emission_cylinder, vyr_emission_disc}) && !has_state(e, VYR_STATE_FILL_AREA);
 }
@@ -115,7 +115,7 @@ CONDITION(HasGridOptionCondition) { return CanGridSpawnCondition(editor, effect,
 
 CONDITION(DragIsNotNoop) { return e && !follows_path(e); }
 CONDITION(PathUsedAsTrajectory) {
-    return e && any_of(emission_of(e), {vyr_emission_line, vyr_emission_path}) &&
+    return e && any_of(emission_type_of(e), {vyr_emission_line, vyr_emission_path}) &&
                                  (e->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY) != 0;
 }
 CONDITION(PathNotUsedAsTrajectory) { return e && !PathUsedAsTrajectory(editor, effect, e, path); }
@@ -123,9 +123,9 @@ CONDITION(PathNotUsedAsTrajectory) { return e && !PathUsedAsTrajectory(editor, e
 // ---- Emission and roll steps ---------------------------------------------------------------------------------
 
 CONDITION(EmissionCanStepCondition) {
-    if (!e || !is_emitter(e)) return false;
+    if (!e || !is_emitter_type(e)) return false;
     const vyr_particle_emitter_properties_s* particle = particle_of(e);
-    return any_of(emission_of(e), {vyr_emission_point, vyr_emission_user}) ||
+    return any_of(emission_type_of(e), {vyr_emission_point, vyr_emission_user}) ||
            (particle && particle->emission_direction == vyr_direction_specified);
 }
 CONDITION(EmissionSteppedCondition) {
@@ -134,7 +134,7 @@ CONDITION(EmissionSteppedCondition) {
     return particle && particle->emission_steps.distribution != 0;
 }
 CONDITION(RollCanStepCondition) {
-    if (!e || !is_emitter(e)) return false;
+    if (!e || !is_emitter_type(e)) return false;
     const vyr_particle_emitter_properties_s* particle = particle_of(e);
     return (billboard_of(e) & 1u) == 0 && !(particle && (particle->angle_setting & VYR_ANGLE_SPECIFY_ROLL));
 }
@@ -157,27 +157,27 @@ CONDITION(IsRibbonFixedAngle) {
     const vyr_ribbon_emitter_properties_s* ribbon = e ? vyr__get_ribbon_emitter_properties(e) : nullptr;
     return ribbon && ribbon->ribbon_shader_type == 1;
 }
-CONDITION(RibbonHasNoise) { return e && is_ribbon(e) && (e->ribbon_flags & VYR_RIBBON_NOISE); }
+CONDITION(RibbonHasNoise) { return e && is_ribbon_type(e) && (e->ribbon_flags & VYR_RIBBON_NOISE); }
 CONDITION(RibbonHasLag) {
-    return e && is_ribbon(e) && (e->ribbon_flags & VYR_RIBBON_LAG) && has_state(e, VYR_STATE_RELATIVE_POSITION);
+    return e && is_ribbon_type(e) && (e->ribbon_flags & VYR_RIBBON_LAG) && has_state(e, VYR_STATE_RELATIVE_POSITION);
 }
-CONDITION(RibbonIsMorphed) { return e && is_ribbon(e) && (e->ribbon_flags & VYR_RIBBON_PATH_MORPH); }
+CONDITION(RibbonIsMorphed) { return e && is_ribbon_type(e) && (e->ribbon_flags & VYR_RIBBON_PATH_MORPH); }
 
 // ---- Paths ------------------------------------------------------------------------------------------------------------
 
 CONDITION(IsPathCondition) {
-    if (!e || !(emission_of(e) == vyr_emission_path || is_ribbon(e))) return false;
+    if (!e || !(emission_type_of(e) == vyr_emission_path || is_ribbon_type(e))) return false;
     return path_of(e, path) != nullptr;
 }
-CONDITION(IsPathConditionEmitterOnly) { return e && is_emitter(e) && emission_of(e) == vyr_emission_path && path_of(e, path); }
-CONDITION(IsPathConditionRibbonOnly) { return e && is_ribbon(e) && path_of(e, path); }
+CONDITION(IsPathConditionEmitterOnly) { return e && is_emitter_type(e) && emission_type_of(e) == vyr_emission_path && path_of(e, path); }
+CONDITION(IsPathConditionRibbonOnly) { return e && is_ribbon_type(e) && path_of(e, path); }
 CONDITION(PathArcExtrusionCondition) {
     const vyr_emitter_path_s* p = path_of(e, path);
-    return p && p->path_extrusion_type == 0 && is_emitter(e);
+    return p && p->path_extrusion_type == 0 && is_emitter_type(e);
 }
 CONDITION(PathLinearExtrusionCondition) {
     const vyr_emitter_path_s* p = path_of(e, path);
-    return p && p->path_extrusion_type == 1 && is_emitter(e);
+    return p && p->path_extrusion_type == 1 && is_emitter_type(e);
 }
 CONDITION(PathHasRotationRangeCondition) {
     const vyr_emitter_path_s* p = path_of(e, path);
@@ -195,7 +195,7 @@ CONDITION(PathCanCycleRotationCondition) {
     const vyr_emitter_path_s* p = path_of(e, path);
     if (!p || !e || !(p->path_rotation_range > 0.0f) || p->maximum_active_paths <= 1) return false;
     const bool grid = has_state(e, VYR_STATE_SPAWN_ON_GRID);
-    return (grid && has_state(e, VYR_STATE_GRID_SPAWN_RANDOM)) || (is_emitter(e) && !grid);
+    return (grid && has_state(e, VYR_STATE_GRID_SPAWN_RANDOM)) || (is_emitter_type(e) && !grid);
 }
 
 #undef CONDITION

@@ -31,7 +31,7 @@ void AppendBytes(void* context, void* data, int size) {
     bytes->insert(bytes->end(), (uint8_t*)data, (uint8_t*)data + size);
 }
 
-std::vector<uint8_t> Png(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height, uint32_t channels) {
+std::vector<uint8_t> EncodedPng(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height, uint32_t channels) {
     std::vector<uint8_t> bytes;
     stbi_write_png_to_func(AppendBytes, &bytes, (int)width, (int)height, (int)channels, pixels.data(), (int)(width * channels));
     return bytes;
@@ -127,7 +127,7 @@ TEST_F(RenderResourcesOnGpu, PixelShapesUploadFrameByFrame) {
     // A 4-frame shape stored as a 2 x 2 sheet of 64 x 64 frames: an array image of 4 layers, frame j
     // from cell (j mod 2, j / 2).
     const std::vector<uint8_t> sheet = NumberedSheet(128, 128, 64);
-    const std::vector<uint8_t> sheet_png = Png(sheet, 128, 128, 4);
+    const std::vector<uint8_t> sheet_png = EncodedPng(sheet, 128, 128, 4);
     vyr_image_data_s animated = Shape(vyr_image_format_rgba_png, 64, 64, 4);
     vesk_vyr_ShapeLoader("sheet", &animated, sheet_png.data(), (int)sheet_png.size(), &resources);
     // Format 0 whose bytes are no image: raw RGBA of the library's size, zero past the bytes.
@@ -137,7 +137,7 @@ TEST_F(RenderResourcesOnGpu, PixelShapesUploadFrameByFrame) {
     // A luminance PNG keeps one channel.
     std::vector<uint8_t> grey(8 * 4);
     for (size_t i = 0; i < grey.size(); ++i) grey[i] = (uint8_t)(i * 7);
-    const std::vector<uint8_t> grey_png = Png(grey, 8, 4, 1);
+    const std::vector<uint8_t> grey_png = EncodedPng(grey, 8, 4, 1);
     vyr_image_data_s luminance = Shape(vyr_image_format_luminance_png, 8, 4, 1);
     vesk_vyr_ShapeLoader("grey", &luminance, grey_png.data(), (int)grey_png.size(), &resources);
 

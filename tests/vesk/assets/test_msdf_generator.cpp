@@ -20,7 +20,7 @@
 namespace {
 
 constexpr uint32_t kBorder = 8;
-constexpr float kRange = 4.0f;
+constexpr float kGeneratorRange = 4.0f;
 constexpr int kOracleOversampling = 16;  // the fine rasterisation that classifies probe points
 
 using test_kit::dejavu_sans;
@@ -31,7 +31,7 @@ using test_kit::loaded_font;
 struct glyph_field {
     vesk__msdf_bitmap_t bitmap = {};
     bool generated = false;
-    float range = kRange;
+    float range = kGeneratorRange;
 
     glyph_field() = default;
     glyph_field(const glyph_field&) = delete;
@@ -63,7 +63,7 @@ struct glyph_field {
     }
 };
 
-void generate_glyph(glyph_field* field, int codepoint, float size, float range = kRange) {
+void generate_glyph(glyph_field* field, int codepoint, float size, float range = kGeneratorRange) {
     const loaded_font& font = dejavu_sans();
     ASSERT_TRUE(font.loaded) << test_kit::kDejaVuSansPath << " is missing (package fonts-dejavu-core)";
     float scale = stbtt_ScaleForMappingEmToPixels(&font.info, size);
@@ -383,18 +383,18 @@ TEST(MsdfGenerator, BadRequestsFailWithAZeroedRecord) {
         float scale, range;
     };
     const request requests[] = {
-        {"negative glyph", -1, kBorder, scale, kRange},
-        {"glyph past the font", font.info.numGlyphs, kBorder, scale, kRange},
-        {"largest glyph index", INT_MAX, kBorder, scale, kRange},
-        {"zero scale", a, kBorder, 0.0f, kRange},
-        {"negative scale", a, kBorder, -scale, kRange},
-        {"NaN scale", a, kBorder, NAN, kRange},
-        {"infinite scale", a, kBorder, INFINITY, kRange},
-        {"bitmap too large", a, kBorder, 4.0f, kRange},
+        {"negative glyph", -1, kBorder, scale, kGeneratorRange},
+        {"glyph past the font", font.info.numGlyphs, kBorder, scale, kGeneratorRange},
+        {"largest glyph index", INT_MAX, kBorder, scale, kGeneratorRange},
+        {"zero scale", a, kBorder, 0.0f, kGeneratorRange},
+        {"negative scale", a, kBorder, -scale, kGeneratorRange},
+        {"NaN scale", a, kBorder, NAN, kGeneratorRange},
+        {"infinite scale", a, kBorder, INFINITY, kGeneratorRange},
+        {"bitmap too large", a, kBorder, 4.0f, kGeneratorRange},
         {"zero range", a, kBorder, scale, 0.0f},
-        {"negative range", a, kBorder, scale, -kRange},
+        {"negative range", a, kBorder, scale, -kGeneratorRange},
         {"NaN range", a, kBorder, scale, NAN},
-        {"huge border", a, 100000, scale, kRange},
+        {"huge border", a, 100000, scale, kGeneratorRange},
     };
     for (const request& r : requests) {
         vesk__msdf_bitmap_t bitmap;
@@ -404,10 +404,10 @@ TEST(MsdfGenerator, BadRequestsFailWithAZeroedRecord) {
         EXPECT_EQ(bitmap.width, 0u) << r.name;
     }
     vesk__msdf_bitmap_t bitmap;
-    EXPECT_FALSE(vesk__msdf_gen_glyph(&bitmap, nullptr, a, kBorder, scale, kRange, nullptr));
-    EXPECT_FALSE(vesk__msdf_gen_glyph(nullptr, &font.info, a, kBorder, scale, kRange, nullptr));
+    EXPECT_FALSE(vesk__msdf_gen_glyph(&bitmap, nullptr, a, kBorder, scale, kGeneratorRange, nullptr));
+    EXPECT_FALSE(vesk__msdf_gen_glyph(nullptr, &font.info, a, kBorder, scale, kGeneratorRange, nullptr));
     stbtt_fontinfo empty = {};
-    EXPECT_FALSE(vesk__msdf_gen_glyph(&bitmap, &empty, 0, kBorder, scale, kRange, nullptr));
+    EXPECT_FALSE(vesk__msdf_gen_glyph(&bitmap, &empty, 0, kBorder, scale, kGeneratorRange, nullptr));
     vesk__msdf_free_bitmap(nullptr, nullptr);
 }
 
@@ -604,7 +604,7 @@ TEST(MsdfGenerator, AllocationsGoThroughTheCallbacksAndFailCleanly) {
     counting_allocator counter;
     vesk__msdf_allocator_t allocator = {counting_allocator::allocate, counting_allocator::release, &counter};
     vesk__msdf_bitmap_t bitmap;
-    ASSERT_TRUE(vesk__msdf_gen_glyph(&bitmap, &font.info, glyph, kBorder, scale, kRange, &allocator));
+    ASSERT_TRUE(vesk__msdf_gen_glyph(&bitmap, &font.info, glyph, kBorder, scale, kGeneratorRange, &allocator));
     EXPECT_EQ(counter.live, 1);  // the bitmap
     const int calls = counter.calls;
     vesk__msdf_free_bitmap(&bitmap, &allocator);
@@ -615,7 +615,7 @@ TEST(MsdfGenerator, AllocationsGoThroughTheCallbacksAndFailCleanly) {
     // Callbacks given only in part are not mixed with malloc and free: neither is used.
     counting_allocator unused;
     vesk__msdf_allocator_t half = {counting_allocator::allocate, nullptr, &unused};
-    ASSERT_TRUE(vesk__msdf_gen_glyph(&bitmap, &font.info, glyph, kBorder, scale, kRange, &half));
+    ASSERT_TRUE(vesk__msdf_gen_glyph(&bitmap, &font.info, glyph, kBorder, scale, kGeneratorRange, &half));
     vesk__msdf_free_bitmap(&bitmap, &half);
     EXPECT_EQ(unused.calls, 0);
 
@@ -623,7 +623,7 @@ TEST(MsdfGenerator, AllocationsGoThroughTheCallbacksAndFailCleanly) {
         counting_allocator failing;
         failing.fail_at = fail_at;
         vesk__msdf_allocator_t callbacks = {counting_allocator::allocate, counting_allocator::release, &failing};
-        EXPECT_FALSE(vesk__msdf_gen_glyph(&bitmap, &font.info, glyph, kBorder, scale, kRange, &callbacks)) << fail_at;
+        EXPECT_FALSE(vesk__msdf_gen_glyph(&bitmap, &font.info, glyph, kBorder, scale, kGeneratorRange, &callbacks)) << fail_at;
         EXPECT_EQ(bitmap.pixels, nullptr) << fail_at;
         EXPECT_EQ(failing.live, 0) << fail_at;
     }

@@ -20,7 +20,7 @@ vesk_resource_usage_t* output_of(vesk_pass_node_t* pass, const vesk_resource_nod
     return vesk__usage_map_find(&pass->outputs, vesk__name_hash(resource->name));
 }
 
-vesk_resource_node_t* transient_image(const char* name, uint32_t format, uint32_t width = 64, uint32_t height = 64) {
+vesk_resource_node_t* builder_transient_image(const char* name, uint32_t format, uint32_t width = 64, uint32_t height = 64) {
     vesk_image_resource_info_t info = {format, 0, width, height, 1, 1};
     return vesk_AddTransientImageResource(name, &info);
 }
@@ -35,8 +35,8 @@ struct BuilderTest : ::testing::Test {
 };
 
 TEST_F(BuilderTest, DuplicateNamesAreKeptButMakeTheGraphInvalidAndCompileToNothing) {
-    vesk_resource_node_t* first = transient_image("Target", vesk_format_r8g8b8a8_unorm);
-    vesk_resource_node_t* second = transient_image("Target", vesk_format_r8g8b8a8_unorm);
+    vesk_resource_node_t* first = builder_transient_image("Target", vesk_format_r8g8b8a8_unorm);
+    vesk_resource_node_t* second = builder_transient_image("Target", vesk_format_r8g8b8a8_unorm);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
     EXPECT_EQ(second->id, first->id + 1);
@@ -60,7 +60,7 @@ TEST(BuilderMessages, ADuplicateNameIsPrintedWithLogToConsoleAndCollectedOnceWit
                                 vesk_device_flag_log_to_console | vesk_device_flag_log_to_memory);
     vesk_BeginFrameGraph(fixture.context(), "Messages", nullptr);
     testing::internal::CaptureStdout();
-    for (int i = 0; i < 3; ++i) transient_image("Same", vesk_format_r8g8b8a8_unorm);
+    for (int i = 0; i < 3; ++i) builder_transient_image("Same", vesk_format_r8g8b8a8_unorm);
     std::string printed = testing::internal::GetCapturedStdout();
     const std::string line = "\033[1;33mVesk Validation Error: Error: You have tried to add a resource to the graph with the same "
                              "name as another resource.";
@@ -71,7 +71,7 @@ TEST(BuilderMessages, ADuplicateNameIsPrintedWithLogToConsoleAndCollectedOnceWit
 }
 
 TEST_F(BuilderTest, AColourImageWrittenByTwoGraphicsPassesIsClearedThenLoaded) {
-    vesk_resource_node_t* target = transient_image("Colour", vesk_format_r8g8b8a8_unorm);
+    vesk_resource_node_t* target = builder_transient_image("Colour", vesk_format_r8g8b8a8_unorm);
     vesk_SetResourceClearColor(target, 0.25f, 0.5f, 0.75f, 1.0f);
     vesk_pass_node_t* first = vesk_BeginRenderPass("First");
     vesk_ConnectOutput(target);
@@ -100,7 +100,7 @@ TEST_F(BuilderTest, AColourImageWrittenByTwoGraphicsPassesIsClearedThenLoaded) {
 
 TEST_F(BuilderTest, DepthConnectionsFollowWhatTheImageWentThrough) {
     // Written, read, then connected as an output again: the last is a read-only depth input.
-    vesk_resource_node_t* depth = transient_image("Depth", VESK_DEVICE_DEPTH_FORMAT);
+    vesk_resource_node_t* depth = builder_transient_image("Depth", VESK_DEVICE_DEPTH_FORMAT);
     vesk_pass_node_t* write = vesk_BeginRenderPass("Write");
     vesk_ConnectOutput(depth);
     vesk_pass_node_t* read = vesk_BeginRenderPass("Read");
@@ -108,7 +108,7 @@ TEST_F(BuilderTest, DepthConnectionsFollowWhatTheImageWentThrough) {
     vesk_pass_node_t* test = vesk_BeginRenderPass("Test");
     vesk_ConnectOutput(depth);
     // Written twice without a read: the second write loads.
-    vesk_resource_node_t* other = transient_image("Other Depth", VESK_DEVICE_DEPTH_FORMAT);
+    vesk_resource_node_t* other = builder_transient_image("Other Depth", VESK_DEVICE_DEPTH_FORMAT);
     vesk_pass_node_t* again_first = vesk_BeginRenderPass("Again First");
     vesk_ConnectOutput(other);
     vesk_pass_node_t* again_second = vesk_BeginRenderPass("Again Second");
@@ -144,7 +144,7 @@ TEST_F(BuilderTest, DepthConnectionsFollowWhatTheImageWentThrough) {
 }
 
 TEST_F(BuilderTest, AnInputConnectedTwiceIsOneUsageCountedTwice) {
-    vesk_resource_node_t* source = transient_image("Source", vesk_format_r8g8b8a8_unorm);
+    vesk_resource_node_t* source = builder_transient_image("Source", vesk_format_r8g8b8a8_unorm);
     vesk_pass_node_t* pass = vesk_BeginComputePass("Filter");
     vesk_ConnectInput(source);
     vesk_ConnectInput(source);
@@ -269,8 +269,8 @@ TEST_F(BuilderTest, BufferConnectionsRecordTheirUsageByPassType) {
 }
 
 TEST_F(BuilderTest, AnImageWrittenByATransferPassIsATransferWriteOutput) {
-    vesk_resource_node_t* source = transient_image("Source", vesk_format_r8g8b8a8_unorm);
-    vesk_resource_node_t* target = transient_image("Target", vesk_format_r8g8b8a8_unorm);
+    vesk_resource_node_t* source = builder_transient_image("Source", vesk_format_r8g8b8a8_unorm);
+    vesk_resource_node_t* target = builder_transient_image("Target", vesk_format_r8g8b8a8_unorm);
     vesk_pass_node_t* copy = vesk_BeginTransferPass("Copy");
     vesk_ConnectInput(source);
     vesk_ConnectOutput(target);
@@ -291,7 +291,7 @@ TEST_F(BuilderTest, AnImageWrittenByATransferPassIsATransferWriteOutput) {
 }
 
 TEST_F(BuilderTest, BeginningAPassEndsTheOneBeforeAndOutputsMakeThePassKey) {
-    vesk_resource_node_t* target = transient_image("Target", vesk_format_r8g8b8a8_unorm);
+    vesk_resource_node_t* target = builder_transient_image("Target", vesk_format_r8g8b8a8_unorm);
     vesk_pass_node_t* first = vesk_BeginRenderPass("First");
     vesk_pass_node_t* second = vesk_BeginComputePass("Second");
     vesk_ConnectOutput(target);
@@ -362,8 +362,8 @@ TEST_F(BuilderTest, ImportsCopyTheImageAndKeepItsLayout) {
 }
 
 TEST_F(BuilderTest, GroupsConnectEveryMemberAndCopyCommandsCollectRegions) {
-    vesk_resource_node_t* a = transient_image("A", vesk_format_r8g8b8a8_unorm);
-    vesk_resource_node_t* b = transient_image("B", vesk_format_r8g8b8a8_unorm);
+    vesk_resource_node_t* a = builder_transient_image("A", vesk_format_r8g8b8a8_unorm);
+    vesk_resource_node_t* b = builder_transient_image("B", vesk_format_r8g8b8a8_unorm);
     vesk_ImportSwapchainResource();
     vesk_resource_group_t* group = vesk_CreateResourceGroup();
     vesk_AddResourceToGroup(group, a);
@@ -420,7 +420,7 @@ TEST(BuilderMemory, AGraphBegunOutsideAFrameGivesItsMemoryBackAtCleanup) {
         EXPECT_EQ(vesk__get_frame_graph_builder()->owns_allocator, 1u);
         std::vector<std::string> names;
         for (int i = 0; i < 64; ++i) names.push_back("Grow " + std::to_string(i));
-        for (const std::string& name : names) transient_image(name.c_str(), vesk_format_r8g8b8a8_unorm);
+        for (const std::string& name : names) builder_transient_image(name.c_str(), vesk_format_r8g8b8a8_unorm);
         EXPECT_NE(vesk__get_frame_graph_builder()->allocator->next, nullptr) << "the graph outgrew its first block";
         vesk__cleanup_frame_graph_builder();
         EXPECT_EQ(vesk__get_frame_graph_builder(), nullptr);

@@ -18,26 +18,26 @@ using test_kit::queue_layout;
 
 namespace {
 
-constexpr uint32_t kIgnored = VESK_QUEUE_FAMILY_IGNORED;
+constexpr uint32_t kFamilyIgnored = VESK_QUEUE_FAMILY_IGNORED;
 
 // One barrier as the mock recorded it (buffer barriers have no layouts).
-struct recorded_barrier {
+struct sync_barrier {
     uint64_t source_access, destination_access;
     uint32_t old_layout, new_layout;
     uint32_t source_family, destination_family;
     uint64_t source_stage, destination_stage;
-    bool operator==(const recorded_barrier&) const = default;
+    bool operator==(const sync_barrier&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const recorded_barrier& b) {
+std::ostream& operator<<(std::ostream& out, const sync_barrier& b) {
     return out << std::hex << "{access 0x" << b.source_access << " -> 0x" << b.destination_access << std::dec << ", layout "
                << b.old_layout << " -> " << b.new_layout << ", family " << (int32_t)b.source_family << " -> "
                << (int32_t)b.destination_family << std::hex << ", stage 0x" << b.source_stage << " -> 0x" << b.destination_stage << "}";
 }
 
 // The release (acquire = false) or acquire barriers the group got for the resource, in order.
-std::vector<recorded_barrier> barriers(const vesk_pass_group_t* group, const vesk_resource_node_t* resource, bool acquire) {
-    std::vector<recorded_barrier> found;
+std::vector<sync_barrier> barriers(const vesk_pass_group_t* group, const vesk_resource_node_t* resource, bool acquire) {
+    std::vector<sync_barrier> found;
     for (const test_kit::mock_call& call : test_kit::mock_all_calls()) {
         bool image = call.slot == vesk_platform_slot_add_image_barrier;
         if (!image && call.slot != vesk_platform_slot_add_memory_buffer_barrier) continue;
@@ -45,19 +45,19 @@ std::vector<recorded_barrier> barriers(const vesk_pass_group_t* group, const ves
             (call.u32(2) != 0) != acquire) {
             continue;
         }
-        found.push_back(image ? recorded_barrier{call.word(3), call.word(4), call.u32(5), call.u32(6), call.u32(7), call.u32(8), call.word(9),
+        found.push_back(image ? sync_barrier{call.word(3), call.word(4), call.u32(5), call.u32(6), call.u32(7), call.u32(8), call.word(9),
                                                  call.word(10)}
-                              : recorded_barrier{call.word(3), call.word(4), 0, 0, call.u32(5), call.u32(6), call.word(7), call.word(8)});
+                              : sync_barrier{call.word(3), call.word(4), 0, 0, call.u32(5), call.u32(6), call.word(7), call.word(8)});
     }
     return found;
 }
 
-vesk_pass_group_t* group_of(vesk_frame_graph_t* graph, const vesk_pass_node_t* pass) {
+vesk_pass_group_t* sync_group_of(vesk_frame_graph_t* graph, const vesk_pass_node_t* pass) {
     return (vesk_pass_group_t*)vesk__map_get(&graph->pass_groups, pass->pass_key);
 }
 
 // A pass of a queue kind with its connections and an empty task.
-vesk_pass_node_t* pass(uint32_t kind, const char* name, std::initializer_list<vesk_resource_node_t*> inputs,
+vesk_pass_node_t* sync_pass(uint32_t kind, const char* name, std::initializer_list<vesk_resource_node_t*> inputs,
                        std::initializer_list<vesk_resource_node_t*> outputs) {
     vesk_pass_node_t* node = kind == vesk_queue_kind_compute ? vesk_BeginComputePass(name) : vesk_BeginRenderPass(name);
     vesk_SetPassTask(vesk_EmptyRenderPass, nullptr);
@@ -109,20 +109,20 @@ TEST_F(Synchronisation, ADepthAttachmentNobodyReadsStillServesItsPass) {
     vesk_resource_node_t* colour = transient_image("Colour");
     vesk_resource_node_t* depth = transient_image("Depth", VESK_DEVICE_DEPTH_FORMAT);
     vesk_resource_node_t* unread = transient_image("Unread Depth", VESK_DEVICE_DEPTH_FORMAT);
-    vesk_pass_node_t* draw = pass(vesk_queue_kind_graphics, "Draw", {}, {colour, depth});
-    pass(vesk_queue_kind_graphics, "Depth Only", {}, {unread});
-    pass(vesk_queue_kind_graphics, "Present", {colour}, {});
+    vesk_pass_node_t* draw = sync_pass(vesk_queue_kind_graphics, "Draw", {}, {colour, depth});
+    sync_pass(vesk_queue_kind_graphics, "Depth Only", {}, {unread});
+    sync_pass(vesk_queue_kind_graphics, "Present", {colour}, {});
     vesk_ConnectSwapChainOutput();
     vesk_frame_graph_t* graph = vesk_EndFrameGraph();
     ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
 
-    vesk_pass_group_t* group = group_of(graph, draw);
+    vesk_pass_group_t* group = sync_group_of(graph, draw);
     EXPECT_EQ(group->depth.view, &depth->image_view);
     EXPECT_EQ(group->rendering.depth_format, test_kit::kDeviceDepthFormat);
     EXPECT_EQ(group->depth.load_op, (uint32_t)vesk_load_op_clear);
     EXPECT_NE(depth->transient_allocation_index, VESK_NO_USE) << "the depth image gets memory";
-    EXPECT_EQ(barriers(group, depth, true), (std::vector<recorded_barrier>{{0, vesk_access_depth_write, vesk_layout_undefined,
-                                                                              vesk_layout_depth_attachment, kIgnored, kIgnored, 0,
+    EXPECT_EQ(barriers(group, depth, true), (std::vector<sync_barrier>{{0, vesk_access_depth_write, vesk_layout_undefined,
+                                                                              vesk_layout_depth_attachment, kFamilyIgnored, kFamilyIgnored, 0,
                                                                               vesk_stage_fragment_tests}}));
     EXPECT_EQ(vesk_GetFrameGraphCulledPassesCount(graph), 1u) << "the depth-only pass nobody needs";
     EXPECT_EQ(vesk_GetFrameGraphCulledResourceCount(graph), 1u) << "its depth image";
@@ -139,14 +139,14 @@ TEST_F(Synchronisation, AWriteAfterAnotherGroupsReadOfABufferWaitsForTheRead) {
     vesk_resource_node_t* vertices = vesk_ImportBufferResource("Vertices", &vertices_record, nullptr);
     vesk_resource_node_t* picture = transient_image("Picture");
     vesk_FlagResourceAsEssential(picture);
-    pass(vesk_queue_kind_compute, "Fill", {}, {vertices});
-    vesk_pass_node_t* draw = pass(vesk_queue_kind_graphics, "Draw", {vertices}, {picture});
-    vesk_pass_node_t* refill = pass(vesk_queue_kind_graphics, "Refill", {}, {vertices}); // copies into it
+    sync_pass(vesk_queue_kind_compute, "Fill", {}, {vertices});
+    vesk_pass_node_t* draw = sync_pass(vesk_queue_kind_graphics, "Draw", {vertices}, {picture});
+    vesk_pass_node_t* refill = sync_pass(vesk_queue_kind_graphics, "Refill", {}, {vertices}); // copies into it
     vesk_frame_graph_t* graph = vesk_EndFrameGraph();
     ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
     ASSERT_EQ(vesk_GetFrameGraphSubmissionCount(graph), 1u) << "one batch";
-    ASSERT_LT(group_of(graph, draw)->position, group_of(graph, refill)->position);
-    std::vector<recorded_barrier> released = barriers(group_of(graph, draw), vertices, false);
+    ASSERT_LT(sync_group_of(graph, draw)->position, sync_group_of(graph, refill)->position);
+    std::vector<sync_barrier> released = barriers(sync_group_of(graph, draw), vertices, false);
     ASSERT_EQ(released.size(), 1u);
     EXPECT_EQ(released[0].source_access, (uint64_t)vesk_access_vertex_attribute_read);
     EXPECT_EQ(released[0].source_stage, (uint64_t)vesk_stage_vertex_input);
@@ -158,20 +158,20 @@ TEST_F(Synchronisation, AWriteAfterAnotherGroupsReadOfABufferWaitsForTheRead) {
 TEST_F(ThreeFamilySynchronisation, AWriteAfterAnotherGroupsReadOfAnImageWaitsForTheRead) {
     vesk_resource_node_t* field = transient_image("Field");
     vesk_FlagResourceAsEssential(field);
-    pass(vesk_queue_kind_compute, "Seed", {}, {field});
-    vesk_pass_node_t* read = pass(vesk_queue_kind_compute, "Read Field", {field}, {});
+    sync_pass(vesk_queue_kind_compute, "Seed", {}, {field});
+    vesk_pass_node_t* read = sync_pass(vesk_queue_kind_compute, "Read Field", {field}, {});
     vesk_DoNotCull();
-    vesk_pass_node_t* rewrite = pass(vesk_queue_kind_compute, "Rewrite Field", {}, {field});
+    vesk_pass_node_t* rewrite = sync_pass(vesk_queue_kind_compute, "Rewrite Field", {}, {field});
     vesk_frame_graph_t* graph = vesk_EndFrameGraph();
     ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
     ASSERT_EQ(vesk_GetFrameGraphSubmissionCount(graph), 1u) << "one batch";
-    EXPECT_EQ(group_of(graph, read)->position, vesk__position(1, 0, 0));
-    EXPECT_EQ(group_of(graph, rewrite)->position, vesk__position(2, 0, 0));
+    EXPECT_EQ(sync_group_of(graph, read)->position, vesk__position(1, 0, 0));
+    EXPECT_EQ(sync_group_of(graph, rewrite)->position, vesk__position(2, 0, 0));
     const uint32_t compute = vesk_stage_compute_shader;
     // A compute pass's images are ordered for shader reads and writes alike: the reading group's
     // accesses (read and write) are made to wait for before the rewrite.
-    EXPECT_EQ(barriers(group_of(graph, read), field, false),
-              (std::vector<recorded_barrier>{{vesk_access_shader_read | vesk_access_shader_write, vesk_access_shader_read,
+    EXPECT_EQ(barriers(sync_group_of(graph, read), field, false),
+              (std::vector<sync_barrier>{{vesk_access_shader_read | vesk_access_shader_write, vesk_access_shader_read,
                                               vesk_layout_general, vesk_layout_general, 0, 0, compute, compute}}));
 }
 
@@ -182,19 +182,19 @@ TEST_F(Synchronisation, AResolveIntoTheSwapchainLeavesItReadyToPresent) {
     vesk_ImportSwapchainResource();
     vesk_resource_node_t* multisampled = transient_image("Multisampled", test_kit::kSwapchainFormat, vesk_image_resource_multisampled);
     vesk_FlagResourceAsEssential(multisampled);
-    vesk_pass_node_t* draw = pass(vesk_queue_kind_graphics, "Draw", {}, {multisampled});
+    vesk_pass_node_t* draw = sync_pass(vesk_queue_kind_graphics, "Draw", {}, {multisampled});
     vesk_ConnectSwapChainOutput();
     vesk_frame_graph_t* graph = vesk_EndFrameGraph();
     ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
 
-    vesk_pass_group_t* group = group_of(graph, draw);
+    vesk_pass_group_t* group = sync_group_of(graph, draw);
     vesk_resource_node_t* swapchain = graph->swapchain_resource;
     ASSERT_EQ(vesk__vec_count(group->color_attachments), 1u);
     EXPECT_EQ(group->color_attachments[0].resolve_view, &swapchain->image_view);
     EXPECT_EQ(group->rendering.sample_count, 4u);
     EXPECT_EQ(barriers(group, swapchain, false),
-              (std::vector<recorded_barrier>{{vesk_access_color_write, 0, vesk_layout_color_attachment, vesk_layout_present_src, kIgnored,
-                                              kIgnored, vesk_stage_color_attachment_output, vesk_stage_bottom_of_pipe}}));
+              (std::vector<sync_barrier>{{vesk_access_color_write, 0, vesk_layout_color_attachment, vesk_layout_present_src, kFamilyIgnored,
+                                              kFamilyIgnored, vesk_stage_color_attachment_output, vesk_stage_bottom_of_pipe}}));
     EXPECT_TRUE(graph->flags & vesk_frame_graph_flag_presents);
 }
 
@@ -206,15 +206,15 @@ TEST_F(ThreeFamilySynchronisation, AliasMasksStayInsideTheirBatch) {
     vesk_resource_node_t* second = transient_image("Second");
     vesk_resource_node_t* third = transient_image("Third");
     for (vesk_resource_node_t* resource : {first, second, third}) vesk_FlagResourceAsEssential(resource);
-    vesk_pass_node_t* draw_first = pass(vesk_queue_kind_graphics, "Draw First", {}, {first});
-    vesk_pass_node_t* draw_second = pass(vesk_queue_kind_graphics, "Draw Second", {}, {second});
-    vesk_pass_node_t* fill_third = pass(vesk_queue_kind_compute, "Fill Third", {}, {third});
+    vesk_pass_node_t* draw_first = sync_pass(vesk_queue_kind_graphics, "Draw First", {}, {first});
+    vesk_pass_node_t* draw_second = sync_pass(vesk_queue_kind_graphics, "Draw Second", {}, {second});
+    vesk_pass_node_t* fill_third = sync_pass(vesk_queue_kind_compute, "Fill Third", {}, {third});
     vesk_frame_graph_t* graph = vesk_EndFrameGraph();
     ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
     ASSERT_EQ(vesk_GetFrameGraphSubmissionBatchCount(graph, 0), (uint32_t)(vesk_queue_kind_graphics | vesk_queue_kind_compute));
-    EXPECT_EQ(group_of(graph, draw_first)->position, vesk__position(0, 0, 0));
-    EXPECT_EQ(group_of(graph, draw_second)->position, vesk__position(1, 0, 0));
-    EXPECT_EQ(group_of(graph, fill_third)->position, vesk__position(0, 0, 1));
+    EXPECT_EQ(sync_group_of(graph, draw_first)->position, vesk__position(0, 0, 0));
+    EXPECT_EQ(sync_group_of(graph, draw_second)->position, vesk__position(1, 0, 0));
+    EXPECT_EQ(sync_group_of(graph, fill_third)->position, vesk__position(0, 0, 1));
 
     EXPECT_EQ(first->alias_stage, 0u);
     EXPECT_EQ(second->alias_stage, (uint32_t)vesk_stage_color_attachment_output) << "the first ended earlier in its batch";
@@ -232,15 +232,15 @@ TEST_F(ThreeFamilySynchronisation, EachWavesSemaphoresAreCarriedToTheNext) {
     vesk_resource_node_t* particles = vesk_ImportBufferResource("Particles", &particles_record, nullptr);
     vesk_resource_node_t* background = vesk_ImportImageResource("Background", &background_record, nullptr);
     vesk_resource_node_t* picture = vesk_ImportImageResource("Picture", &picture_record, nullptr);
-    pass(vesk_queue_kind_compute, "Simulate", {}, {particles});
-    pass(vesk_queue_kind_graphics, "Draw Background", {}, {background});
-    vesk_pass_node_t* compose = pass(vesk_queue_kind_graphics, "Compose", {particles, background}, {picture});
+    sync_pass(vesk_queue_kind_compute, "Simulate", {}, {particles});
+    sync_pass(vesk_queue_kind_graphics, "Draw Background", {}, {background});
+    vesk_pass_node_t* compose = sync_pass(vesk_queue_kind_graphics, "Compose", {particles, background}, {picture});
     vesk_frame_graph_t* graph = vesk_EndFrameGraph();
     ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
     ASSERT_EQ(vesk_GetFrameGraphSubmissionCount(graph), 2u);
     vesk_submission_batch_t* composing = vesk_GetFrameGraphSubmissionBatch(graph, 1, 0);
     ASSERT_NE(composing, nullptr);
-    EXPECT_EQ(vesk__position_submission(group_of(graph, compose)->position), 1u);
+    EXPECT_EQ(vesk__position_submission(sync_group_of(graph, compose)->position), 1u);
     EXPECT_TRUE(composing->cross_queue_wait_stages & vesk_stage_vertex_input) << std::hex << composing->cross_queue_wait_stages;
 
     size_t before = test_kit::mock_all_calls().size();

@@ -13,7 +13,7 @@ using namespace test_kit;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kCameraPi = 3.14159265358979323846;
 
 bool finite(vesk_vec3 v) { return isfinite(v.x) && isfinite(v.y) && isfinite(v.z); }
 
@@ -43,8 +43,8 @@ TEST(VeskCamera, TurningFollowsTheMouseWithinThePitchLimit) {
     } cases[] = {
         {0, 1000, 1, 0, 1.55334},                       // held at the upper limit
         {0, -1000, 1, 0, -1.55334},                     // and at the lower one
-        {90, 0, 1, -kPi / 2, 0},                        // dx turns yaw the other way
-        {-20, 30, 0.5f, 10 * kPi / 180, 15 * kPi / 180}, // sensitivity in degrees per unit
+        {90, 0, 1, -kCameraPi / 2, 0},                        // dx turns yaw the other way
+        {-20, 30, 0.5f, 10 * kCameraPi / 180, 15 * kCameraPi / 180}, // sensitivity in degrees per unit
     };
     for (const Case& c : cases) {
         vesk_camera_t camera = vesk_CreateCamera();
@@ -68,9 +68,9 @@ TEST(VeskCamera, SettersStoreRadiansWithoutTurning) {
     vesk_CameraSetFoV(&camera, 60);
     vesk_CameraSetYaw(&camera, -90);
     vesk_CameraSetPitch(&camera, 120);  // not clamped
-    EXPECT_NEAR(camera.fov, kPi / 3, 1e-6);
-    EXPECT_NEAR(camera.yaw, -kPi / 2, 1e-6);
-    EXPECT_NEAR(camera.pitch, 2 * kPi / 3, 1e-6);
+    EXPECT_NEAR(camera.fov, kCameraPi / 3, 1e-6);
+    EXPECT_NEAR(camera.yaw, -kCameraPi / 2, 1e-6);
+    EXPECT_NEAR(camera.pitch, 2 * kCameraPi / 3, 1e-6);
     expect_vec3_near(camera.front, {1, 0, 0}, 0);  // front waits for vesk_CameraUpdateFront
 
     vesk_CameraSetPitch(&camera, 0);
@@ -106,7 +106,7 @@ TEST(VeskCamera, MovesAlongFrontRightAndUp) {
 // Up and down follow the view: with the camera pitched and turned, up is the screen's up direction
 // (perpendicular to front, in the plane of front and world up).
 TEST(VeskCamera, MovingUpFollowsTheTurnedView) {
-    double yaw = -30 * kPi / 180, pitch = 40 * kPi / 180;
+    double yaw = -30 * kCameraPi / 180, pitch = 40 * kCameraPi / 180;
     vesk_camera_t camera = vesk_CreateCamera();
     vesk_TurnCamera(&camera, 30, 40, 1);
     vesk_CameraMoveUp(&camera, 2);
@@ -137,7 +137,7 @@ TEST(VeskCamera, MovesAlongAnUndefinedAxisAreSkipped) {
 
     // Recomputing front while looking straight up keeps the last usable right vector.
     vesk_camera_t looking_up = vesk_CreateCamera();
-    looking_up.pitch = (float)(kPi / 2);
+    looking_up.pitch = (float)(kCameraPi / 2);
     looking_up.front = looking_up.up;
     vesk_CameraUpdateFront(&looking_up);
     EXPECT_TRUE(finite(looking_up.right));

@@ -18,15 +18,15 @@ using test_kit::host_device;
 
 namespace {
 
-constexpr uint64_t kMiB = 1 << 20;
+constexpr uint64_t kHostMiB = 1 << 20;
 
 TEST(HostMemory, PoolsAreThePowerOfTwoAboveTheLargerOfRequestAndSetting) {
     struct Case {
         uint64_t request, setting, pool;
     } cases[] = {
-        {1, 32 * kMiB, 64 * kMiB},          {32 * kMiB - 1, 32 * kMiB, 64 * kMiB}, {32 * kMiB, 32 * kMiB, 128 * kMiB},
-        {40 * kMiB, 32 * kMiB, 128 * kMiB}, {1, 64 * kMiB, 128 * kMiB},            {100 * 1024, kMiB, 2 * kMiB},
-        {5 * kMiB, kMiB, 16 * kMiB},        {0, 0, 2},                             {1ull << 32, kMiB, 0},
+        {1, 32 * kHostMiB, 64 * kHostMiB},          {32 * kHostMiB - 1, 32 * kHostMiB, 64 * kHostMiB}, {32 * kHostMiB, 32 * kHostMiB, 128 * kHostMiB},
+        {40 * kHostMiB, 32 * kHostMiB, 128 * kHostMiB}, {1, 64 * kHostMiB, 128 * kHostMiB},            {100 * 1024, kHostMiB, 2 * kHostMiB},
+        {5 * kHostMiB, kHostMiB, 16 * kHostMiB},        {0, 0, 2},                             {1ull << 32, kHostMiB, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(vesk__host_pool_size(c.request, c.setting), c.pool) << c.request << " " << c.setting;
     EXPECT_EQ(vesk_GetNextPower(0), 1u);
@@ -55,7 +55,7 @@ TEST(HostMemory, ADeviceGrowsFromTheSystemHeapAndRetriesOnce) {
 }
 
 TEST(HostMemory, AContextCarvesItsPoolsFromTheDevice) {
-    host_device device(4 * kMiB, kMiB);
+    host_device device(4 * kHostMiB, kHostMiB);
     host_context context(device, 64 * 1024, 256 * 1024);
     uint32_t device_blocks = device.allocator()->stats.blocks_in_use;
     void* p = vesk__allocate(context.allocator(), 100 * 1024);
@@ -83,7 +83,7 @@ TEST(HostMemory, AnAllocatorWithoutADeviceOrContextOwnerNeverGrows) {
 }
 
 TEST(HostMemory, TheSixtyFifthPoolIsRefused) {
-    host_device device(4 * kMiB, kMiB);
+    host_device device(4 * kHostMiB, kHostMiB);
     host_context context(device, 16 * 1024, 0);
     // With no pool setting each added pool is 2,048 bytes: room for one 1,000-byte block.
     uint32_t allocations = 0;
@@ -96,7 +96,7 @@ TEST(HostMemory, TheSixtyFifthPoolIsRefused) {
 
 TEST(HostMemory, ThreadsShortOfMemoryTogetherAddOnePool) {
     // Four threads need 720 KiB between them; the first pool added (2 MiB) serves them all.
-    host_device device(64 * 1024, kMiB);
+    host_device device(64 * 1024, kHostMiB);
     constexpr int kThreads = 4;
     constexpr int kBlocks = 6;
     std::vector<std::thread> threads;
@@ -108,9 +108,9 @@ TEST(HostMemory, ThreadsShortOfMemoryTogetherAddOnePool) {
     }
     for (std::thread& thread : threads) thread.join();
     ASSERT_EQ(device.memory.pool_count, 2u);
-    EXPECT_EQ(device.memory.pool_sizes[1], 2 * kMiB);
+    EXPECT_EQ(device.memory.pool_sizes[1], 2 * kHostMiB);
     std::vector<test_kit::pool_range> pools = {{yorp_GetPool(device.allocator()), 64 * 1024 - YORP_ALLOCATOR_SIZE},
-                                                {device.memory.pools[1], 2 * kMiB}};
+                                                {device.memory.pools[1], 2 * kHostMiB}};
     std::vector<test_kit::live_block> live;
     for (int t = 0; t < kThreads; ++t) {
         for (void* p : blocks[t]) {
@@ -135,7 +135,7 @@ TEST(HostMemory, AlignedAndReallocatedRequestsGrowToo) {
 }
 
 TEST(HostMemory, AllocationTagIdsSkipObjectHeaderWords) {
-    host_device device(64 * 1024, kMiB);
+    host_device device(64 * 1024, kHostMiB);
     struct Case {
         uint32_t counter, id, next;
     } cases[] = {{0, 0, 1}, {0x4E56, 0x4E56, 0x4E57}, {0x4E57, 0x4E58, 0x4E59}, {0x14E57, 0x14E58, 0x14E59}};
@@ -157,7 +157,7 @@ vesk_allocation_tag_t tag_before(void* pointer) {
 TEST(HostMemory, VulkanHostBlocksCarryTheTagAndMeetTheirAlignment) {
     const size_t alignments[] = {1, 8, 16, 64, 256, 4096};
     for (size_t alignment : alignments) {
-        host_device device(256 * 1024, kMiB);
+        host_device device(256 * 1024, kHostMiB);
         uint32_t baseline = device.allocator()->stats.blocks_in_use;
         vesk__set_allocation_tag(&device.memory, VESK_TAG_CATEGORY_ALLOCATE_MEMORY);
         uint8_t* p = (uint8_t*)vesk__host_allocation(&device.memory, 100, alignment);
@@ -214,7 +214,7 @@ TEST(HostMemory, AFullLinearChainGrowsByThePowerAboveOrTwiceItsLargestBlock) {
         for (int shift = 0; shift < 2; ++shift) {
             // A 16-byte block before the chain's memory moves later blocks by 8 bytes mod 16: a
             // request just below its power of two fits in both parities.
-            host_device device(4 * kMiB, kMiB);
+            host_device device(4 * kHostMiB, kHostMiB);
             host_context context(device, 512 * 1024, 256 * 1024);
             for (int i = 0; i < shift; ++i) yorp_Allocate(context.allocator(), 16);
             full_chain chain(context, c.largest);
@@ -231,7 +231,7 @@ TEST(HostMemory, AFullLinearChainGrowsByThePowerAboveOrTwiceItsLargestBlock) {
 }
 
 TEST(HostMemory, OnlyAContextsChainGrows) {
-    host_device device(4 * kMiB, kMiB);
+    host_device device(4 * kHostMiB, kHostMiB);
     host_context context(device, 512 * 1024, 256 * 1024);
     full_chain chain(context, 256);
     yorp_SetLinearAllocatorUserData(&chain.first, nullptr);

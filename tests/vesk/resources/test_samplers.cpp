@@ -15,7 +15,7 @@ using test_kit::mock_count;
 
 namespace {
 
-constexpr uint32_t kNone = VESK_NO_BINDLESS_INDEX;
+constexpr uint32_t kNoSamplerIndex = VESK_NO_BINDLESS_INDEX;
 
 struct sampler_device {
     vesk_device_t* device = nullptr;
@@ -72,7 +72,7 @@ TEST(Samplers, EachCreationMakesASamplerAndAFailureLeavesNoTrace) {
     ASSERT_NE(sampler, nullptr);
     EXPECT_EQ(sampler->header, 0x054E57u);
     EXPECT_EQ(memcmp(&sampler->info, &info, sizeof(info)), 0);
-    EXPECT_EQ(sampler->bindless_index, kNone);
+    EXPECT_EQ(sampler->bindless_index, kNoSamplerIndex);
     EXPECT_NE(sampler->backend, nullptr);
 
     test_kit::mock_fail(vesk_platform_slot_create_sampler);
@@ -128,9 +128,9 @@ TEST(Samplers, SamplerIndexesAreTakenUntilBindingZeroIsFullAndGivenBackWithTheSa
 
     vesk_sampler_handle extra = vesk_CreateSampler(d.device, &info);
     vesk_GetSampler(extra)->bindless_index = 12345;
-    EXPECT_EQ(vesk_AcquireSamplerIndex(d.device, extra), kNone);
-    EXPECT_EQ(vesk_GetSampler(extra)->bindless_index, kNone) << "the failure is stored too";
-    EXPECT_EQ(vesk_AcquireSamplerIndex(d.device, vesk_sampler_handle{}), kNone);
+    EXPECT_EQ(vesk_AcquireSamplerIndex(d.device, extra), kNoSamplerIndex);
+    EXPECT_EQ(vesk_GetSampler(extra)->bindless_index, kNoSamplerIndex) << "the failure is stored too";
+    EXPECT_EQ(vesk_AcquireSamplerIndex(d.device, vesk_sampler_handle{}), kNoSamplerIndex);
 
     // Destroying a sampler gives its index back (at once, or when its deferred free is drained), so
     // the 64 slots are not used up by samplers that are gone.

@@ -45,7 +45,7 @@ protected:
     void TearDown() override { vyr_EndVyrelight(); }
 };
 
-std::string EndCapturingOutput() {
+std::string EndCapturingLifecycleOutput() {
     testing::internal::CaptureStdout();
     vyr_EndVyrelight();
     fflush(stdout);
@@ -87,7 +87,7 @@ TEST_F(LifecycleTest, BeginStartsTheClampedThreadCountMinusOneAndEndStopsThem) {
         vyr__complete_work_queue(&queue);
         EXPECT_EQ(std::count(runs.begin(), runs.end(), 1u), 300);
 
-        std::string out = EndCapturingOutput();
+        std::string out = EndCapturingLifecycleOutput();
         EXPECT_EQ(vyr_GetContext(), nullptr);
         EXPECT_TRUE(test_kit::WaitFor([&] { return test_kit::TaskCount() == tasks_before; }, 2000));
         EXPECT_NE(out.find("Successful shutdown of Vyrelight.\n"), std::string::npos) << out;
@@ -112,7 +112,7 @@ TEST_F(LifecycleTest, BeginBuildsTheDefaultMemoryThroughTheHostAndEndGivesEveryP
     ASSERT_EQ(log.calls.size(), 2u);
     vyr__context_free(big);
 
-    std::string out = EndCapturingOutput();
+    std::string out = EndCapturingLifecycleOutput();
     EXPECT_NE(out.find("Successful shutdown of Vyrelight.\n"), std::string::npos) << out;
     ASSERT_EQ(log.calls.size(), 4u);
     // The added pool goes back first, then the first allocation, each with its own size.
@@ -161,7 +161,7 @@ TEST_F(LifecycleTest, EndReportsEveryBlockLeftInTheFirstPool) {
     void* released = vyrAllocate(300);
     vyr__context_free(released);
 
-    std::string out = EndCapturingOutput();
+    std::string out = EndCapturingLifecycleOutput();
     EXPECT_EQ(vyr_GetContext(), nullptr);
     EXPECT_EQ(out.find("Successful shutdown of Vyrelight."), std::string::npos) << out;
     EXPECT_NE(out.find("There are still used memory blocks in Vyrelight, this indicates a memory leak and a possible bug!\n"),
@@ -177,13 +177,13 @@ TEST_F(LifecycleTest, EndReportsEveryBlockLeftInTheFirstPool) {
 }
 
 TEST_F(LifecycleTest, EndWithoutAContextDoesNothingAndASecondEndIsHarmless) {
-    EXPECT_EQ(EndCapturingOutput(), "");
+    EXPECT_EQ(EndCapturingLifecycleOutput(), "");
     EXPECT_EQ(vyr_GetContext(), nullptr);
 
     // Nothing registered, nothing left: one report, then nothing more.
     ASSERT_NE(vyr_BeginVyrelight(2, 8u << 20, nullptr), nullptr);
-    EXPECT_EQ(EndCapturingOutput(), "Successful shutdown of Vyrelight.\n");
-    EXPECT_EQ(EndCapturingOutput(), "");
+    EXPECT_EQ(EndCapturingLifecycleOutput(), "Successful shutdown of Vyrelight.\n");
+    EXPECT_EQ(EndCapturingLifecycleOutput(), "");
     EXPECT_EQ(vyr_GetContext(), nullptr);
 }
 

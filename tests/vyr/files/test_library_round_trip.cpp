@@ -52,7 +52,7 @@ std::string FakePng(uint32_t seed, size_t size) {
     return bytes;
 }
 
-uint64_t KeyOf(const std::string& bytes) {
+uint64_t RoundTripKeyOf(const std::string& bytes) {
     vyr_hasher_s hasher;
     return vyr_Hash(&hasher, bytes.data(), bytes.size(), 0);
 }
@@ -539,7 +539,7 @@ protected:
 
     void AddShape(const char* name, uint32_t seed, size_t size, float frames, float width, float height, uint32_t format) {
         ShapeFile file = {name, FakePng(seed, size), 0, frames, width, height, format};
-        file.key = KeyOf(file.bytes);
+        file.key = RoundTripKeyOf(file.bytes);
         vyr_image_data_s shape;
         memset((void*)&shape, 0, sizeof(shape));
         shape.name = vyr_str_t<256>(name);

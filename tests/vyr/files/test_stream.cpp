@@ -30,11 +30,11 @@ vyr_stream_s empty_stream() {
 }
 
 // The stream's bytes in use, NULs included.
-std::string bytes_of(const vyr_stream_s& stream) {
+std::string stream_bytes_of(const vyr_stream_s& stream) {
     return stream.data ? std::string(stream.data, stream.size) : std::string();
 }
 
-std::string text_of(vyr_line_t line) {
+std::string stream_text_of(vyr_line_t line) {
     return std::string(line.start, line.length);
 }
 
@@ -47,10 +47,10 @@ using test_kit::temporary_folder;
 TEST_F(StreamTest, AppendfCountsOneNulAndContinuesOverIt) {
     vyr_stream_s s = empty_stream();
     ASSERT_TRUE(s.Appendf("%s", "hello"));
-    EXPECT_EQ(bytes_of(s), std::string("hello\0", 6));
+    EXPECT_EQ(stream_bytes_of(s), std::string("hello\0", 6));
     EXPECT_EQ(s.capacity, 6u); // 0 + new size
     ASSERT_TRUE(s.Appendf("%d%c", 42, '!'));
-    EXPECT_EQ(bytes_of(s), std::string("hello42!\0", 9));
+    EXPECT_EQ(stream_bytes_of(s), std::string("hello42!\0", 9));
     EXPECT_EQ(s.capacity, 15u); // the capacity was not above 9: 6 + 9
 
     // Nothing to append changes nothing.
@@ -58,7 +58,7 @@ TEST_F(StreamTest, AppendfCountsOneNulAndContinuesOverIt) {
     EXPECT_TRUE(s.Appendf(""));
     EXPECT_TRUE(s.Appendf("%s", ""));
     EXPECT_EQ(s.data, block);
-    EXPECT_EQ(bytes_of(s), std::string("hello42!\0", 9));
+    EXPECT_EQ(stream_bytes_of(s), std::string("hello42!\0", 9));
 
     // An appended text that fits leaves the block in place; bytes after the NUL stay zero.
     ASSERT_TRUE(s.Appendf("ab"));
@@ -74,25 +74,25 @@ TEST_F(StreamTest, AddLineEndsEachLineWithAFeedAndOneNul) {
     vyr_stream_s s = empty_stream();
     ASSERT_TRUE(s.AddLine("%s=%s", "a", "1"));
     EXPECT_EQ(s.capacity, 10u); // twice the format's length, reserved for the first line
-    EXPECT_EQ(bytes_of(s), std::string("a=1\n\0", 5));
+    EXPECT_EQ(stream_bytes_of(s), std::string("a=1\n\0", 5));
     ASSERT_TRUE(s.AddLine("%s=%s", "bb", "22"));
-    EXPECT_EQ(bytes_of(s), std::string("a=1\nbb=22\n\0", 11)); // size = characters + 1
+    EXPECT_EQ(stream_bytes_of(s), std::string("a=1\nbb=22\n\0", 11)); // size = characters + 1
     EXPECT_EQ(s.capacity, 20u);
 
     // Empty lines, including the very first one on a stream without a block.
     vyr_stream_s e = empty_stream();
     ASSERT_TRUE(e.AddLine(""));
-    EXPECT_EQ(bytes_of(e), std::string("\n\0", 2));
+    EXPECT_EQ(stream_bytes_of(e), std::string("\n\0", 2));
     ASSERT_TRUE(e.AddLine("%s", ""));
     ASSERT_TRUE(e.Appendf("x"));
     ASSERT_TRUE(e.AddLine("y"));
-    EXPECT_EQ(bytes_of(e), std::string("\n\nxy\n\0", 6));
+    EXPECT_EQ(stream_bytes_of(e), std::string("\n\nxy\n\0", 6));
 
     // An empty stream that already has a block starts over at offset 0.
     vyr_stream_s r = empty_stream();
     ASSERT_TRUE(r.Reserve(64));
     ASSERT_TRUE(r.AddLine("%u", 7u));
-    EXPECT_EQ(bytes_of(r), std::string("7\n\0", 3));
+    EXPECT_EQ(stream_bytes_of(r), std::string("7\n\0", 3));
     EXPECT_EQ(r.capacity, 64u);
 
     // A long line built up over many growths keeps every byte.
@@ -102,7 +102,7 @@ TEST_F(StreamTest, AddLineEndsEachLineWithAFeedAndOneNul) {
         ASSERT_TRUE(big.AddLine("line %d %s", i, std::string((size_t)(i % 37), 'x').c_str()));
         expected += "line " + std::to_string(i) + " " + std::string((size_t)(i % 37), 'x') + "\n";
     }
-    EXPECT_EQ(bytes_of(big), expected + std::string(1, '\0'));
+    EXPECT_EQ(stream_bytes_of(big), expected + std::string(1, '\0'));
     s.Free();
     e.Free();
     r.Free();
@@ -120,15 +120,15 @@ TEST_F(StreamTest, SetTextReusesABlockThatFits) {
     ASSERT_TRUE(s.SetText("world")); // capacity == length + 1: same block, position kept
     EXPECT_EQ(s.data, block);
     EXPECT_EQ(s.position, 3u);
-    EXPECT_EQ(bytes_of(s), std::string("world\0", 6));
+    EXPECT_EQ(stream_bytes_of(s), std::string("world\0", 6));
 
     ASSERT_TRUE(s.SetText(s.data + 2)); // its own text
-    EXPECT_EQ(bytes_of(s), std::string("rld\0", 4));
+    EXPECT_EQ(stream_bytes_of(s), std::string("rld\0", 4));
 
     ASSERT_TRUE(s.SetText("a longer text")); // a new block, position reset
     EXPECT_EQ(s.position, 0u);
     EXPECT_EQ(s.capacity, 14u);
-    EXPECT_EQ(bytes_of(s), std::string("a longer text\0", 14));
+    EXPECT_EQ(stream_bytes_of(s), std::string("a longer text\0", 14));
     s.Free();
 }
 
@@ -143,7 +143,7 @@ TEST_F(StreamTest, ReserveIsExactAndKeepsTheBytes) {
     EXPECT_EQ(s.size, 4u);
     EXPECT_EQ(s.position, 2u);
     EXPECT_EQ(((uintptr_t)s.data) % 16, 0u);
-    EXPECT_EQ(bytes_of(s), std::string("abc\0", 4));
+    EXPECT_EQ(stream_bytes_of(s), std::string("abc\0", 4));
     for (int i = 4; i < 100; i++) ASSERT_EQ(s.data[i], 0);
     s.Free();
 }
@@ -174,7 +174,7 @@ TEST_F(StreamTest, ReadLineSplitsAtFeedsAndDropsOneCarriageReturn) {
             vyr_line_t line = s.ReadLine();
             ASSERT_NE(line.start, nullptr) << "an empty line is not the end marker";
             EXPECT_EQ(line.end - line.start, (ptrdiff_t)line.length);
-            EXPECT_EQ(text_of(line), expected);
+            EXPECT_EQ(stream_text_of(line), expected);
         }
         vyr_line_t end = s.ReadLine();
         EXPECT_EQ(end.start, nullptr);
@@ -234,10 +234,10 @@ TEST_F(StreamTest, CopiesAreExactSizedAndIndependent) {
     EXPECT_EQ(copy.capacity, 8u);
     EXPECT_EQ(copy.position, 0u);
     EXPECT_NE(copy.data, source.data);
-    EXPECT_EQ(bytes_of(copy), bytes_of(source));
+    EXPECT_EQ(stream_bytes_of(copy), stream_bytes_of(source));
 
     ASSERT_TRUE(vyr__copy_data_to_stream(&copy, copy.data + 3, 4)); // from its own block
-    EXPECT_EQ(bytes_of(copy), std::string("load"));
+    EXPECT_EQ(stream_bytes_of(copy), std::string("load"));
 
     vyr_stream_s nothing = empty_stream();
     ASSERT_TRUE(vyr__copy_stream(&copy, &nothing));
@@ -276,7 +276,7 @@ TEST_F(StreamTest, ReadEntireFile) {
     for (const Case& c : cases) {
         vyr_stream_s s = empty_stream();
         vyr__read_entire_file(c.path.c_str(), &s, c.add_nul);
-        EXPECT_EQ(bytes_of(s), c.bytes) << c.path << " " << c.add_nul;
+        EXPECT_EQ(stream_bytes_of(s), c.bytes) << c.path << " " << c.add_nul;
         s.Free();
     }
 
@@ -287,7 +287,7 @@ TEST_F(StreamTest, ReadEntireFile) {
     vyr__read_entire_file(text.c_str(), &s, true);
     EXPECT_EQ(s.data, block);
     EXPECT_EQ(s.ReadLine().length, 6u);
-    EXPECT_EQ(text_of(s.ReadLine()), "line 2");
+    EXPECT_EQ(stream_text_of(s.ReadLine()), "line 2");
     s.Free();
 
     // What cannot be read leaves the stream untouched: a missing file, a folder, and a file too
@@ -304,7 +304,7 @@ TEST_F(StreamTest, ReadEntireFile) {
         char* before = kept.data;
         vyr__read_entire_file(path.c_str(), &kept, true);
         EXPECT_EQ(kept.data, before) << path;
-        EXPECT_EQ(bytes_of(kept), std::string("kept\0", 5)) << path;
+        EXPECT_EQ(stream_bytes_of(kept), std::string("kept\0", 5)) << path;
         EXPECT_EQ(kept.position, 2u);
         kept.Free();
     }
@@ -341,7 +341,7 @@ TEST(StreamOutOfMemory, AFailedGrowthLeavesTheStreamAsItWas) {
     }
     // The append that failed changed nothing; nor do the other operations that would need more.
     vyr_stream_s before = s;
-    std::string contents = bytes_of(s);
+    std::string contents = stream_bytes_of(s);
     std::string too_big(4 * s.capacity, 'q');
     EXPECT_FALSE(s.Appendf("%s", piece.c_str()));
     EXPECT_FALSE(s.AddLine("%s", piece.c_str()));
@@ -351,12 +351,12 @@ TEST(StreamOutOfMemory, AFailedGrowthLeavesTheStreamAsItWas) {
     vyr_stream_s copy = empty_stream();
     ASSERT_TRUE(copy.SetText("small"));
     EXPECT_FALSE(vyr__copy_stream(&copy, &s));
-    EXPECT_EQ(bytes_of(copy), std::string("small\0", 6));
+    EXPECT_EQ(stream_bytes_of(copy), std::string("small\0", 6));
     EXPECT_EQ(s.data, before.data);
     EXPECT_EQ(s.size, before.size);
     EXPECT_EQ(s.capacity, before.capacity);
     EXPECT_EQ(s.position, before.position);
-    EXPECT_EQ(bytes_of(s), contents);
+    EXPECT_EQ(stream_bytes_of(s), contents);
 
     // A first line whose reservation fails leaves an empty stream without a block.
     vyr_stream_s fresh = empty_stream();

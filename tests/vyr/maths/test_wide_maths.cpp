@@ -23,7 +23,7 @@ struct Lanes {
     float v[4];
 };
 
-Lanes lanes(__m128 value) {
+Lanes wide_lanes(__m128 value) {
     Lanes out;
     _mm_storeu_ps(out.v, value);
     return out;
@@ -55,7 +55,7 @@ __m128 random_lanes(vyr_random_s* random, float from, float to) {
 TEST(WideMaths, SinCosArtefactsAndSymmetry) {
     __m128 s, c;
     vyrWideSinCos(_mm_setr_ps(0.0f, -0.0f, 3.1415927f, 1.5707964f), &s, &c);
-    const Lanes sines = lanes(s), cosines = lanes(c);
+    const Lanes sines = wide_lanes(s), cosines = wide_lanes(c);
     EXPECT_NEAR(sines.v[0], 0.0037f, 0.0002f); // not 0
     EXPECT_EQ(sines.v[1], -sines.v[0]);        // the input's sign, -0 included
     EXPECT_EQ(cosines.v[0], 0.9999933f);
@@ -70,7 +70,7 @@ TEST(WideMaths, SinCosArtefactsAndSymmetry) {
         __m128 s1, c1, s2, c2;
         vyrWideSinCos(a, &s1, &c1);
         vyrWideSinCos(_mm_xor_ps(a, _mm_set1_ps(-0.0f)), &s2, &c2);
-        const Lanes p = lanes(s1), n = lanes(s2), cp = lanes(c1), cn = lanes(c2);
+        const Lanes p = wide_lanes(s1), n = wide_lanes(s2), cp = wide_lanes(c1), cn = wide_lanes(c2);
         for (int k = 0; k < 4; ++k) {
             ASSERT_EQ(n.v[k], -p.v[k]);
             ASSERT_EQ(cn.v[k], cp.v[k]);
@@ -85,7 +85,7 @@ TEST(WideMaths, SinCosFollowsLibm) {
         const __m128 a = random_lanes(&random, -50, 50);
         __m128 s, c;
         vyrWideSinCos(a, &s, &c);
-        const Lanes angles = lanes(a), sines = lanes(s), cosines = lanes(c);
+        const Lanes angles = wide_lanes(a), sines = wide_lanes(s), cosines = wide_lanes(c);
         for (int k = 0; k < 4; ++k) {
             worst_sine = fmaxf(worst_sine, fabsf(sines.v[k] - sinf(angles.v[k])));
             worst_cosine = fmaxf(worst_cosine, fabsf(cosines.v[k] - cosf(angles.v[k])));
@@ -142,7 +142,7 @@ TEST(WideMaths, EulerToPackedFollowsTheScalarQuaternion) {
                      c = random_lanes(&random, -7, 7);
         __m128i first, second;
         vyr__wide_euler_to_packed_quaternion(a, b, c, &first, &second);
-        const Lanes la = lanes(a), lb = lanes(b), lc = lanes(c);
+        const Lanes la = wide_lanes(a), lb = wide_lanes(b), lc = wide_lanes(c);
         for (int k = 0; k < 4; ++k) {
             const vyr_quaternion_t q = vyr__euler_to_quaternion(la.v[k], lb.v[k], lc.v[k]);
             const PackedLane p = packed_lane(first, second, k);
@@ -176,9 +176,9 @@ TEST(WideMaths, RollAloneIsReadAsATurnAboutZ) {
 
         __m128 x = random_lanes(&random, -0.5f, 0.5f), y = random_lanes(&random, -0.5f, 0.5f),
                z = random_lanes(&random, -0.5f, 0.5f);
-        const Lanes vx = lanes(x), vy = lanes(y), vz = lanes(z);
+        const Lanes vx = wide_lanes(x), vy = wide_lanes(y), vz = wide_lanes(z);
         vyr__wide_transform_packed_quaternion_vec3(first, second, &x, &y, &z);
-        const Lanes rx = lanes(x), ry = lanes(y), rz = lanes(z), angles = lanes(c);
+        const Lanes rx = wide_lanes(x), ry = wide_lanes(y), rz = wide_lanes(z), angles = wide_lanes(c);
 
         for (int k = 0; k < 4; ++k) {
             const vyr_quaternion_t read = reader_quaternion(packed_lane(first, second, k));
@@ -207,11 +207,11 @@ TEST(WideMaths, TransformsFollowTheScalarRotation) {
                                                             vyr_RandomRangeFromTo(&random, -4, 4));
         const __m128 x0 = random_lanes(&random, -100, 100), y0 = random_lanes(&random, -100, 100),
                      z0 = random_lanes(&random, -100, 100);
-        const Lanes vx = lanes(x0), vy = lanes(y0), vz = lanes(z0);
+        const Lanes vx = wide_lanes(x0), vy = wide_lanes(y0), vz = wide_lanes(z0);
 
         __m128 x = x0, y = y0, z = z0;
         vyr__wide_transform_quaternion_vec3(q, &x, &y, &z);
-        Lanes rx = lanes(x), ry = lanes(y), rz = lanes(z);
+        Lanes rx = wide_lanes(x), ry = wide_lanes(y), rz = wide_lanes(z);
         for (int k = 0; k < 4; ++k) {
             const vyr_vec3_t e = vyr__rotate_vector_quaternion(q, {vx.v[k], vy.v[k], vz.v[k]});
             worst_plain = fmaxf(worst_plain, fmaxf(fabsf(rx.v[k] - e.x), fmaxf(fabsf(ry.v[k] - e.y), fabsf(rz.v[k] - e.z))));
@@ -225,7 +225,7 @@ TEST(WideMaths, TransformsFollowTheScalarRotation) {
         const __m128i second = _mm_loadu_si128((const __m128i*)(words + 4));
         x = x0, y = y0, z = z0;
         vyr__wide_transform_packed_quaternion_vec3(first, second, &x, &y, &z);
-        rx = lanes(x), ry = lanes(y), rz = lanes(z);
+        rx = wide_lanes(x), ry = wide_lanes(y), rz = wide_lanes(z);
         for (int k = 0; k < 4; ++k) {
             const vyr_quaternion_t lane_q = reader_quaternion(packed_lane(first, second, k));
             const vyr_vec3_t e = vyr__rotate_vector_quaternion(lane_q, {vx.v[k], vy.v[k], vz.v[k]});
@@ -255,15 +255,15 @@ TEST(WideMaths, EasingFollowsTheScalarCurves) {
     vyr_random_s random = vyr_CreateRandom(6);
     for (const Pair& pair : pairs) {
         EXPECT_EQ(vyr__wide_easing_for_type(pair.type), pair.wide);
-        EXPECT_EQ(lanes(pair.wide(_mm_set1_ps(0.5f))).v[0], pair.scalar(0.5f)) << pair.type;
+        EXPECT_EQ(wide_lanes(pair.wide(_mm_set1_ps(0.5f))).v[0], pair.scalar(0.5f)) << pair.type;
         for (int i = 0; i < kSamples; ++i) {
             const __m128 t = random_lanes(&random, 0, 1);
-            const Lanes in = lanes(t), out = lanes(pair.wide(t));
+            const Lanes in = wide_lanes(t), out = wide_lanes(pair.wide(t));
             for (int k = 0; k < 4; ++k) ASSERT_EQ(out.v[k], pair.scalar(in.v[k])) << pair.type << " t " << in.v[k];
         }
     }
-    EXPECT_EQ(lanes(vyr__wide_ease_in_out_cubic(_mm_set1_ps(0.5f))).v[0], 0.5f);
-    EXPECT_EQ(lanes(vyr__wide_ease_out_in(_mm_set1_ps(0.5f))).v[0], 0.5f);
+    EXPECT_EQ(wide_lanes(vyr__wide_ease_in_out_cubic(_mm_set1_ps(0.5f))).v[0], 0.5f);
+    EXPECT_EQ(wide_lanes(vyr__wide_ease_out_in(_mm_set1_ps(0.5f))).v[0], 0.5f);
     EXPECT_EQ(vyr__wide_easing_for_type(99), vyr__wide_ease_linear);
 }
 
@@ -282,7 +282,7 @@ TEST(WideMaths, CatmullRomFollowsTheArraysForm) {
         const __m128 t = random_lanes(&random, 0, 1);
         __m128 x, y, z;
         vyr__wide_catmull_rom_spline_3d(_mm_loadu_si128((const __m128i*)indexes), t, xs, ys, zs, &x, &y, &z);
-        const Lanes ts = lanes(t), rx = lanes(x), ry = lanes(y), rz = lanes(z);
+        const Lanes ts = wide_lanes(t), rx = wide_lanes(x), ry = wide_lanes(y), rz = wide_lanes(z);
         for (int k = 0; k < 4; ++k) {
             vyr_vec3_t expected;
             vyr__catmull_rom_spline_3d_soa(xs, ys, zs, (uint32_t)indexes[k], ts.v[k], &expected);
@@ -295,7 +295,7 @@ TEST(WideMaths, CatmullRomFollowsTheArraysForm) {
     __m128 x, y, z;
     const vyrWideArrayi indexes = _mm_setr_epi32(0, 5, 60, 17);
     vyr__wide_catmull_rom_spline_3d(indexes, _mm_setr_ps(0, 1, 0, 1), xs, ys, zs, &x, &y, &z);
-    const Lanes rx = lanes(x), rz = lanes(z);
+    const Lanes rx = wide_lanes(x), rz = wide_lanes(z);
     EXPECT_EQ(rx.v[0], xs[1]);
     EXPECT_EQ(rx.v[1], xs[7]);
     EXPECT_EQ(rz.v[2], zs[61]);

@@ -16,7 +16,7 @@
 
 namespace {
 
-void SetNodes(vyr_graph_s* graph, std::initializer_list<test_kit::GraphPoint> points) {
+void SetComputeNodes(vyr_graph_s* graph, std::initializer_list<test_kit::GraphPoint> points) {
     graph->nodes.size = 0;
     test_kit::AddStraightPoints(graph, points);
 }
@@ -53,7 +53,7 @@ protected:
             graph->type = vyr__graph_type_of_list_index(list->kind, g);
             if (!vyr__is_gpu_graph_type(graph->type)) continue;
             const float n = first + (float)count++;
-            SetNodes(graph, {{0, n}, {1, n + 0.5f}});
+            SetComputeNodes(graph, {{0, n}, {1, n + 0.5f}});
         }
         return count;
     }
@@ -98,7 +98,7 @@ TEST_F(ComputeNodeTest, RowsHoldTheCubicValuesOscillatorEasingAndSamplingFlags) 
     vyr_graph_s* straight = GraphOfType(emitter, vyr_graph_overtime_intensity);       // the first row
     vyr_graph_s* curved = GraphOfType(emitter, vyr_graph_overtime_alpha_sharpness);   // the second
     vyr_graph_s* lone = GraphOfType(emitter, vyr_graph_overtime_curved_alpha);        // the third
-    SetNodes(straight, {{0, 0}, {1, 1}});
+    SetComputeNodes(straight, {{0, 0}, {1, 1}});
     straight->easing = vyr_easing_linear;
     straight->flags = VYR_GRAPH_MULTI_NODE | VYR_GRAPH_OSCILLATOR;
     straight->oscillator = {3, 0.5f, 0.25f, -1};
@@ -107,7 +107,7 @@ TEST_F(ComputeNodeTest, RowsHoldTheCubicValuesOscillatorEasingAndSamplingFlags) 
     vyr__add_graph_node_values(curved, 1, 0.4f, VYR_NODE_CURVED, 0.7f, 0.1f, 1, 0.4f);
     curved->flags = VYR_GRAPH_BEZIER;
     curved->easing = vyr_easing_in_out_cubic;
-    SetNodes(lone, {{0, 0.6f}});
+    SetComputeNodes(lone, {{0, 0.6f}});
 
     vyr__update_library_compute_nodes();
     const vyr_compute_node_s& s = Rows()[0];
@@ -145,7 +145,7 @@ TEST_F(ComputeNodeTest, OnlyGraphTypes55To93GetRows) {
     for (uint32_t g = 0; g < list->graphs.size; g++) list->graphs.data[g].type = vyr_graph_global_life;
     for (uint32_t g = 0; g < 7; g++) {
         list->graphs.data[g].type = graphs[g].first;
-        SetNodes(&list->graphs.data[g], {{0, graphs[g].second}, {1, 0}});
+        SetComputeNodes(&list->graphs.data[g], {{0, graphs[g].second}, {1, 0}});
     }
     vyr__update_library_compute_nodes();
     EXPECT_EQ(Rows()[0].start, 1.0f);
@@ -166,7 +166,7 @@ TEST_F(ComputeNodeTest, AnEmittersRowsAreRewrittenInPlaceOrByAFullRebuild) {
     vyr_effect_descriptor_s* ribbon = AddChild(effect, vyr_type_ribbon_emitter, "Trail");
     const uint32_t ribbon_rows = TypeGraphs(ribbon, 50);
     EXPECT_EQ(ribbon_rows, 23u);
-    SetNodes(GraphOfType(only, vyr_graph_overtime_intensity), {{0, 9}, {1, 9}});
+    SetComputeNodes(GraphOfType(only, vyr_graph_overtime_intensity), {{0, 9}, {1, 9}});
     vyr__update_library_emitter_compute_nodes(only);
     ASSERT_EQ(RowCount(), 76u);
     // The stack visits the last child first.
@@ -176,7 +176,7 @@ TEST_F(ComputeNodeTest, AnEmittersRowsAreRewrittenInPlaceOrByAFullRebuild) {
 
     // With room before the count, only that emitter's rows change.
     std::vector<vyr_compute_node_s> before(Rows(), Rows() + RowCount());
-    SetNodes(GraphOfType(ribbon, vyr_graph_overlength_lag_profile), {{0, -2}, {1, -3}});
+    SetComputeNodes(GraphOfType(ribbon, vyr_graph_overlength_lag_profile), {{0, -2}, {1, -3}});
     vyr__update_library_emitter_compute_nodes(ribbon);
     ASSERT_EQ(RowCount(), 76u);
     uint32_t changed = 0;
@@ -214,7 +214,7 @@ TEST_F(ComputeNodeTest, AnEmitterAddedSinceTheRebuildNeverWritesOverAnothersRows
     EXPECT_NE(added->compute_node_start, a->compute_node_start);
 
     // Once the rebuild has written its rows, a later edit rewrites them in place.
-    SetNodes(GraphOfType(added, vyr_graph_overtime_intensity), {{0, 7}, {1, 7}});
+    SetComputeNodes(GraphOfType(added, vyr_graph_overtime_intensity), {{0, 7}, {1, 7}});
     std::vector<vyr_compute_node_s> before(Rows(), Rows() + RowCount());
     const uint32_t start = added->compute_node_start;
     vyr__update_library_emitter_compute_nodes(added);

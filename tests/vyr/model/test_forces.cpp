@@ -391,7 +391,7 @@ struct Motion {
     double speed[3], phase[3], amplitude[3], offset;
 };
 
-Motion Expected(uint32_t lobes, uint32_t seed, double depth, double speed, double window) {
+Motion ExpectedMotion(uint32_t lobes, uint32_t seed, double depth, double speed, double window) {
     Motion m;
     m.count = lobes == 0 ? 1 : lobes > 8 ? 8 : lobes;
     const uint32_t c = Mix(seed);
@@ -465,7 +465,7 @@ TEST(VortexFluctuationTest, MotionMatchesTheMixerForSeveralSeeds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "lobes " << c.lobes << " seed " << c.seed);
         ExpectMotion(Compute(c.lobes, c.seed, c.depth, c.speed, c.window),
-                     Expected(c.lobes, c.seed, c.depth, c.speed, c.window));
+                     ExpectedMotion(c.lobes, c.seed, c.depth, c.speed, c.window));
     }
     EXPECT_EQ(Compute(0, 42, 1.0f, 1.0f, 0.05f).lobe_count, 1u);
     EXPECT_EQ(Compute(0, 42, 1.0f, 1.0f, 0.05f).f0, 1.0f);
@@ -496,7 +496,7 @@ TEST(VortexFluctuationTest, FluctuationTermsFollowTheMotion) {
     force.fluctuation = 2.0f;
     force.fluctuation_speed = 0.75f;
     const float window = 0.1f;
-    const Motion e = Expected(1, 1, 2.0, 0.75, window);
+    const Motion e = ExpectedMotion(1, 1, 2.0, 0.75, window);
     for (float time : {0.0f, 0.37f, 2.5f, 11.0f}) {
         SCOPED_TRACE(time);
         vyr_vortex_fluctuation_s out;

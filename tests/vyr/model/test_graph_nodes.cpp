@@ -27,7 +27,7 @@ using test_kit::Frames;
 using test_kit::MakeGraph;
 using test_kit::Values;
 
-std::vector<float> Lanes(__m128 v) {
+std::vector<float> LanesOf(__m128 v) {
     float lanes[4];
     _mm_storeu_ps(lanes, v);
     return {lanes[0], lanes[1], lanes[2], lanes[3]};
@@ -59,7 +59,7 @@ TEST_F(GraphNodeTest, OneNodeLerpGraphGetsAConstantSecondNodeAtOne) {
     EXPECT_EQ(graph.easing, (uint32_t)vyr_easing_constant);
     EXPECT_EQ(graph.flags & VYR_GRAPH_MULTI_NODE, 0u);
     for (uint32_t lane : {vyr_cache_start, vyr_cache_end, vyr_cache_control_1, vyr_cache_control_2}) {
-        EXPECT_EQ(Lanes(graph.cache[lane]), Four(3.0f)) << "lane " << lane;
+        EXPECT_EQ(LanesOf(graph.cache[lane]), Four(3.0f)) << "lane " << lane;
     }
     vyr__free_graph(&graph);
 
@@ -107,10 +107,10 @@ TEST_F(GraphNodeTest, CacheHoldsStraightOrBezierControlsInEveryLane) {
         graph.flags = VYR_GRAPH_MULTI_NODE | (c.bezier ? VYR_GRAPH_BEZIER : 0);
         graph.easing = vyr_easing_smoothstep;
         vyr__update_lerp_graph(&graph);
-        EXPECT_EQ(Lanes(graph.cache[vyr_cache_start]), Four(2.0f));
-        EXPECT_EQ(Lanes(graph.cache[vyr_cache_end]), Four(8.0f));
-        EXPECT_EQ(Lanes(graph.cache[vyr_cache_control_1]), Four(c.control_1));
-        EXPECT_EQ(Lanes(graph.cache[vyr_cache_control_2]), Four(c.control_2));
+        EXPECT_EQ(LanesOf(graph.cache[vyr_cache_start]), Four(2.0f));
+        EXPECT_EQ(LanesOf(graph.cache[vyr_cache_end]), Four(8.0f));
+        EXPECT_EQ(LanesOf(graph.cache[vyr_cache_control_1]), Four(c.control_1));
+        EXPECT_EQ(LanesOf(graph.cache[vyr_cache_control_2]), Four(c.control_2));
         EXPECT_EQ(graph.easing, (uint32_t)vyr_easing_smoothstep) << "two nodes keep their easing";
         EXPECT_EQ(graph.flags, c.bezier ? VYR_GRAPH_BEZIER : 0u);
         vyr__free_graph(&graph);
@@ -128,10 +128,10 @@ TEST_F(GraphNodeTest, MultiNodeGraphsBecomeLinearAndOscillatorLanesFollow) {
 
     graph.oscillator = {2.0f, 0.5f, 0.25f, -1.0f};
     vyr__update_graph_wide_oscillator(&graph);
-    EXPECT_EQ(Lanes(graph.cache[vyr_cache_frequency]), Four(2.0f));
-    EXPECT_EQ(Lanes(graph.cache[vyr_cache_amplitude]), Four(0.5f));
-    EXPECT_EQ(Lanes(graph.cache[vyr_cache_offset_x]), Four(0.25f));
-    EXPECT_EQ(Lanes(graph.cache[vyr_cache_offset_y]), Four(-1.0f));
+    EXPECT_EQ(LanesOf(graph.cache[vyr_cache_frequency]), Four(2.0f));
+    EXPECT_EQ(LanesOf(graph.cache[vyr_cache_amplitude]), Four(0.5f));
+    EXPECT_EQ(LanesOf(graph.cache[vyr_cache_offset_x]), Four(0.25f));
+    EXPECT_EQ(LanesOf(graph.cache[vyr_cache_offset_y]), Four(-1.0f));
     vyr__free_graph(&graph);
 }
 
@@ -433,7 +433,7 @@ TEST_F(GraphNodeTest, NodesSharingAFrameStayFinite) {
             for (float f : {n->frame, n->value, n->left_x, n->left_y, n->right_x, n->right_y}) EXPECT_TRUE(isfinite(f));
         }
         for (uint32_t lane = 0; lane < 8; lane++) {
-            for (float f : Lanes(graph.cache[lane])) EXPECT_TRUE(isfinite(f));
+            for (float f : LanesOf(graph.cache[lane])) EXPECT_TRUE(isfinite(f));
         }
         for (float x : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) EXPECT_TRUE(isfinite(test_kit::SampleAtFrame(&graph, x)));
         vyr__free_graph(&graph);

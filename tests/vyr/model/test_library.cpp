@@ -732,15 +732,15 @@ TEST_F(LibraryTest, ListIndexesAndGraphTypes) {
 // Services
 // ------------------------------------------------------------------------------------------------
 
-struct UvCall {
+struct LibraryUvCall {
     void* image;
     uint64_t key;
     float frame_count;
     int frame;
 };
-std::vector<UvCall> uv_calls;
+std::vector<LibraryUvCall> uv_calls;
 
-void RecordUv(void* image, vyr_gpu_image_data_s* row, int frame) {
+void RecordLibraryUv(void* image, vyr_gpu_image_data_s* row, int frame) {
     uv_calls.push_back({image, row->image_key, row->frame_count, frame});
     row->uv[0] = (float)frame;
 }
@@ -771,7 +771,7 @@ TEST_F(LibraryTest, GpuShapeRowsOnePerFrame) {
     }
     for (int pass = 0; pass < 2; pass++) { // a rebuild starts from no rows
         uv_calls.clear();
-        vyr__build_gpu_shape_data(&list, library->gpu_shapes, RecordUv);
+        vyr__build_gpu_shape_data(&list, library->gpu_shapes, RecordLibraryUv);
         ASSERT_EQ(library->gpu_shapes->rows.size, 6u + 65536u);
         for (uint32_t i = 0; i < 6; i++) EXPECT_EQ(list[i].image_index, shapes[i].first_row) << "shape " << i;
     }

@@ -346,11 +346,11 @@ TEST_F(ShapeTest, UsageCountsParticleEmittersForTheLibraryAndBothKindsInASubtree
 // GPU rows
 // ------------------------------------------------------------------------------------------------
 
-struct UvCall {
+struct ShapeUvCall {
     void* image;
     int frame;
 };
-std::vector<UvCall> uv_calls;
+std::vector<ShapeUvCall> uv_calls;
 
 // Each frame of a shape gets texture 7 and a quarter of the image per frame along x.
 void QuarterUv(void* image, vyr_gpu_image_data_s* row, int frame) {

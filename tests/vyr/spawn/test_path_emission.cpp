@@ -25,7 +25,7 @@
 
 namespace {
 
-const float kPi = 3.14159265f;
+const float kPathPi = 3.14159265f;
 
 // One new particle as the spawn step left it.
 struct Spawned {
@@ -44,10 +44,7 @@ std::vector<vyr_vec3_t> Line(uint32_t count, float x = 0.0f, float z = 0.0f) { /
     return points;
 }
 
-vyr_vec3_t Unpack10(uint32_t packed) {
-    return {(float)((packed >> 20) & 0x3FF) * 0.0019569471f - 1.0f, (float)((packed >> 10) & 0x3FF) * 0.0019569471f - 1.0f,
-            (float)(packed & 0x3FF) * 0.0019569471f - 1.0f};
-}
+using test_kit::Unpack10;
 
 class PathEmission : public test_kit::SpawnStageTest {
 public:
@@ -110,7 +107,7 @@ public:
     uint32_t row = 0;
 };
 
-void ExpectNear(vyr_vec3_t a, vyr_vec3_t b, float tolerance, const char* what) {
+void ExpectPathNear(vyr_vec3_t a, vyr_vec3_t b, float tolerance, const char* what) {
     EXPECT_NEAR(a.x, b.x, tolerance) << what;
     EXPECT_NEAR(a.y, b.y, tolerance) << what;
     EXPECT_NEAR(a.z, b.z, tolerance) << what;
@@ -170,7 +167,7 @@ TEST_F(PathEmission, PlacementTable) {
              for (const Spawned& s : All(ticks)) {
                  EXPECT_GE(s.path_position, 0.0f);
                  EXPECT_LE(s.path_position, 2.0f);
-                 ExpectNear(s.p, {0.0f, s.path_position + 1.0f, 0.0f}, 1e-4f, "on the line");
+                 ExpectPathNear(s.p, {0.0f, s.path_position + 1.0f, 0.0f}, 1e-4f, "on the line");
                  EXPECT_FALSE(s.flags & VYR_PARTICLE_DEAD);
              }
          }},
@@ -193,7 +190,7 @@ TEST_F(PathEmission, PlacementTable) {
          }},
         {"an arc extrusion turns the point about y and the size scales it", Line(4, 1.0f, 1.0f), 250.0f, 1,
          [](PathEmission* t, vyr_effect_descriptor_s* e, vyr_emitter_path_s*) {
-             t->SetGraph(e, vyr_graph_property_arc_offset, kPi * 0.5f);
+             t->SetGraph(e, vyr_graph_property_arc_offset, kPathPi * 0.5f);
              t->SetGraph(e, vyr_graph_property_emitter_width, 2.0f);
              t->SetGraph(e, vyr_graph_property_emitter_height, 3.0f);
              t->SetGraph(e, vyr_graph_property_emitter_depth, 4.0f);
@@ -201,8 +198,8 @@ TEST_F(PathEmission, PlacementTable) {
          [](PathEmission*, const std::vector<std::vector<Spawned>>& ticks) {
              ASSERT_EQ(All(ticks).size(), 5u);
              for (const Spawned& s : All(ticks)) {
-                 EXPECT_FLOAT_EQ(s.extrusion, kPi * 0.5f);
-                 ExpectNear(s.p, {-2.0f, 3.0f * (s.path_position + 1.0f), 4.0f}, 1e-4f, "(1, y, 1) turned a quarter about y");
+                 EXPECT_FLOAT_EQ(s.extrusion, kPathPi * 0.5f);
+                 ExpectPathNear(s.p, {-2.0f, 3.0f * (s.path_position + 1.0f), 4.0f}, 1e-4f, "(1, y, 1) turned a quarter about y");
              }
          }},
         {"an arc of angle 0 leaves the point as it is, apart from the size", Line(4, 1.0f), 250.0f, 1,
@@ -211,7 +208,7 @@ TEST_F(PathEmission, PlacementTable) {
              t->SetGraph(e, vyr_graph_property_emitter_height, 3.0f);
          },
          [](PathEmission*, const std::vector<std::vector<Spawned>>& ticks) {
-             for (const Spawned& s : All(ticks)) ExpectNear(s.p, {2.0f, 3.0f * (s.path_position + 1.0f), 0.0f}, 1e-4f, "scaled only");
+             for (const Spawned& s : All(ticks)) ExpectPathNear(s.p, {2.0f, 3.0f * (s.path_position + 1.0f), 0.0f}, 1e-4f, "scaled only");
          }},
         {"a grid walk steps forward through a 4-node path and wraps", Line(4), 50.0f, 9,
          [](PathEmission*, vyr_effect_descriptor_s* e, vyr_emitter_path_s*) { Grid(e, 4.0f, VYR_STATE_GRID_SPAWN_CLOCKWISE); },
@@ -246,7 +243,7 @@ TEST_F(PathEmission, PlacementTable) {
                      EXPECT_EQ(s.orientation, expected) << "slot " << j;
                      const vyr_vec3_t on_path = vyr__rotate_vector_quaternion(vyr__unpack16bit_quaternion_from_gpu(s.orientation),
                                                                               {0.0f, s.path_position + 1.0f, 0.0f});
-                     ExpectNear(s.p, on_path, 1e-4f, "turned by the slot's rotation");
+                     ExpectPathNear(s.p, on_path, 1e-4f, "turned by the slot's rotation");
                  }
              }
              std::set<uint64_t> distinct;
@@ -288,18 +285,18 @@ TEST_F(PathEmission, PlacementTable) {
          },
          [](PathEmission*, const std::vector<std::vector<Spawned>>& ticks) {
              ASSERT_EQ(All(ticks).size(), 5u);
-             for (const Spawned& s : All(ticks)) ExpectNear(Unpack10(s.normal), {0.0f, 1.0f, 0.0f}, 0.01f, "up the path");
+             for (const Spawned& s : All(ticks)) ExpectPathNear(Unpack10(s.normal), {0.0f, 1.0f, 0.0f}, 0.01f, "up the path");
          }},
         {"path gradient with a pitch tilts the tangent", Line(5), 250.0f, 1,
          [](PathEmission* t, vyr_effect_descriptor_s* e, vyr_emitter_path_s*) {
              t->Properties(e)->emission_direction = vyr_direction_path_gradient;
              t->SetGraph(e, vyr_graph_property_emission_range, 0.0f);
-             t->SetGraph(e, vyr_graph_property_emission_pitch, kPi * 0.5f);
+             t->SetGraph(e, vyr_graph_property_emission_pitch, kPathPi * 0.5f);
          },
          [](PathEmission*, const std::vector<std::vector<Spawned>>& ticks) {
              ASSERT_EQ(All(ticks).size(), 5u);
              // A quarter turn off the path, about the tangent's frame axis t = z x y = -x.
-             for (const Spawned& s : All(ticks)) ExpectNear(Unpack10(s.normal), {0.0f, 0.0f, 1.0f}, 0.01f, "tilted");
+             for (const Spawned& s : All(ticks)) ExpectPathNear(Unpack10(s.normal), {0.0f, 0.0f, 1.0f}, 0.01f, "tilted");
          }},
         {"path gradient with a pitch and a yaw tilts the tangent about both frame axes", Line(5), 250.0f, 1,
          [](PathEmission* t, vyr_effect_descriptor_s* e, vyr_emitter_path_s*) {
@@ -311,7 +308,7 @@ TEST_F(PathEmission, PlacementTable) {
          [](PathEmission*, const std::vector<std::vector<Spawned>>& ticks) {
              ASSERT_EQ(All(ticks).size(), 5u);
              // Worked by hand: (0, 1, 0) turned by 0.7 about m = (0, 0, 1), then by -0.4 about t = (-1, 0, 0).
-             for (const Spawned& s : All(ticks)) ExpectNear(Unpack10(s.normal), {-0.6442f, 0.7045f, 0.2978f}, 0.01f, "tilted");
+             for (const Spawned& s : All(ticks)) ExpectPathNear(Unpack10(s.normal), {-0.6442f, 0.7045f, 0.2978f}, 0.01f, "tilted");
          }},
     };
     for (const PathCase& c : cases) {
@@ -382,13 +379,13 @@ TEST_F(PathEmission, LifetimeZeroKeepsEveryInstanceForEver) {
 // A stepped rotation distribution turns each instance by its step's yaw after the pitch.
 TEST_F(PathEmission, SteppedInstanceRotationsFollowTheirDivisions) {
     Make(Line(5), 150.0f);
-    Instances(path, kPi, 3, 0, 0.0f, 0.0f);
+    Instances(path, kPathPi, 3, 0, 0.0f, 0.0f);
     path->rotation_steps = {vyr_angle_distribution_sequential, 3, 0.0f, 0};
     path->path_rotation_pitch = 0.25f;
     Start();
     const std::vector<Spawned> spawned = Next();
     ASSERT_EQ(spawned.size(), 3u);
-    const float angles[3] = {-kPi * 0.5f, 0.0f, kPi * 0.5f};
+    const float angles[3] = {-kPathPi * 0.5f, 0.0f, kPathPi * 0.5f};
     for (uint32_t j = 0; j < 3; j++) {
         EXPECT_EQ(spawned[j].orientation, vyr__pack16bit_quaternion_for_gpu(vyr__path_turn(angles[j], 0.25f))) << j;
     }
@@ -404,10 +401,10 @@ TEST_F(PathEmission, TrajectoryParticlesStartAtThePathsFirstPoint) {
     path->path_extrusion_type = 1;
     SetGraph(emitter, vyr_graph_property_extrusion, 0.5f);
     SetGraph(emitter, vyr_graph_variation_path_trajectory_scale, 0.5f);
-    Instances(path, kPi, 1, 0, 0.0f, 0.0f);
+    Instances(path, kPathPi, 1, 0, 0.0f, 0.0f);
     path->rotation_steps = {vyr_angle_distribution_sequential, 3, 0.0f, 0};
     Start();
-    const float angles[3] = {-kPi * 0.5f, 0.0f, kPi * 0.5f};
+    const float angles[3] = {-kPathPi * 0.5f, 0.0f, kPathPi * 0.5f};
     uint32_t taken = 0;
     float low = 2.0f, high = 0.0f;
     for (uint32_t t = 0; t < 2; t++) {
@@ -442,7 +439,7 @@ TEST_F(PathEmission, AnEmptyPathSpawnsAtItsOrigin) {
     ASSERT_EQ(spawned.size(), 5u);
     for (const Spawned& s : spawned) {
         EXPECT_FALSE(s.flags & VYR_PARTICLE_DEAD);
-        ExpectNear(s.p, {0.0f, 0.0f, 0.0f}, 1e-6f, "at the origin");
+        ExpectPathNear(s.p, {0.0f, 0.0f, 0.0f}, 1e-6f, "at the origin");
     }
 }
 
@@ -466,7 +463,7 @@ TEST_F(PathEmission, PathsWithoutASegmentSpawnExpiredParticles) {
 TEST_F(PathEmission, AClosedPathWalksRoundAndBackToItsStart) {
     // Eight points of the unit circle, the first three repeated: node 1 follows node N - 2.
     std::vector<vyr_vec3_t> points;
-    for (uint32_t k = 0; k < 11; k++) points.push_back({cosf(2.0f * kPi * (float)(k % 8) / 8.0f), 0.0f, sinf(2.0f * kPi * (float)(k % 8) / 8.0f)});
+    for (uint32_t k = 0; k < 11; k++) points.push_back({cosf(2.0f * kPathPi * (float)(k % 8) / 8.0f), 0.0f, sinf(2.0f * kPathPi * (float)(k % 8) / 8.0f)});
     Make(points, 50.0f);
     Grid(emitter, 1.0f, VYR_STATE_GRID_SPAWN_CLOCKWISE);
     Start();
@@ -477,8 +474,8 @@ TEST_F(PathEmission, AClosedPathWalksRoundAndBackToItsStart) {
         walked.push_back(spawned[0].p);
         EXPECT_EQ(spawned[0].path_position, (float)(t % 8));
     }
-    for (uint32_t t = 0; t < 8; t++) ExpectNear(walked[t], points[t + 1], 1e-5f, "a node of the circle");
-    ExpectNear(walked[8], walked[0], 1e-6f, "round to the start");
+    for (uint32_t t = 0; t < 8; t++) ExpectPathNear(walked[t], points[t + 1], 1e-5f, "a node of the circle");
+    ExpectPathNear(walked[8], walked[0], 1e-6f, "round to the start");
 
     // Points between the nodes stay close to the circle all the way round, across the seam too.
     TearDown();
@@ -562,7 +559,7 @@ TEST_F(PathEmission, RunsUseTheirLocationsSetAndSize) {
         EXPECT_EQ(a->orientation[r], State()->path_slots.data[l + 1].rotation) << j;
         const vyr_vec3_t local = vyr__rotate_vector_quaternion(vyr__unpack16bit_quaternion_from_gpu(a->orientation[r]),
                                                                {0.0f, (a->path_position[r] + 1.0f) * (l ? 2.0f : 1.0f), 0.0f});
-        ExpectNear({a->position_x[r], a->position_y[r], a->position_z[r]}, {local.x + 100.0f * (float)(l + 1), local.y, local.z}, 1e-4f,
+        ExpectPathNear({a->position_x[r], a->position_y[r], a->position_z[r]}, {local.x + 100.0f * (float)(l + 1), local.y, local.z}, 1e-4f,
                    "at the location, on its own instance");
     }
 }

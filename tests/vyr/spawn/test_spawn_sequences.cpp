@@ -182,10 +182,10 @@ TEST(SpawnGrid, PointCounts) {
     EXPECT_EQ(vyr__icosphere_set_for_rows(1e30f), 5u);
 }
 
-using Point = std::array<uint32_t, 3>;
+using GridPoint = std::array<uint32_t, 3>;
 
-Point March(uint32_t type, uint32_t flags, std::array<uint32_t, 3> dims, uint32_t n) {
-    Point p;
+GridPoint March(uint32_t type, uint32_t flags, std::array<uint32_t, 3> dims, uint32_t n) {
+    GridPoint p;
     vyr__grid_march_point(type, flags, dims.data(), n, p.data());
     return p;
 }
@@ -193,20 +193,20 @@ Point March(uint32_t type, uint32_t flags, std::array<uint32_t, 3> dims, uint32_
 TEST(SpawnGrid, MarchOnAClosedBoxFaceRingFace) {
     const std::array<uint32_t, 3> dims = {3, 3, 3};
     const uint32_t closed = VYR_GRID_MODE_ON;
-    for (uint32_t n = 0; n < 9; n++) EXPECT_EQ(March(1, closed, dims, n), (Point{n % 3, n / 3, 0})) << n;
-    const Point ring[8] = {{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {0, 1, 1}, {2, 1, 1}, {0, 2, 1}, {1, 2, 1}, {2, 2, 1}};
+    for (uint32_t n = 0; n < 9; n++) EXPECT_EQ(March(1, closed, dims, n), (GridPoint{n % 3, n / 3, 0})) << n;
+    const GridPoint ring[8] = {{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {0, 1, 1}, {2, 1, 1}, {0, 2, 1}, {1, 2, 1}, {2, 2, 1}};
     for (uint32_t n = 9; n < 17; n++) EXPECT_EQ(March(1, closed, dims, n), ring[n - 9]) << n;
-    for (uint32_t n = 17; n < 26; n++) EXPECT_EQ(March(1, closed, dims, n), (Point{(n - 17) % 3, (n - 17) / 3, 2})) << n;
+    for (uint32_t n = 17; n < 26; n++) EXPECT_EQ(March(1, closed, dims, n), (GridPoint{(n - 17) % 3, (n - 17) / 3, 2})) << n;
 
     // The other types.
-    EXPECT_EQ(March(2, VYR_GRID_MODE_ON, {1, 5, 1}, 4), (Point{0, 4, 0}));
-    EXPECT_EQ(March(9, VYR_GRID_MODE_ON, {12, 1, 1}, 7), (Point{7, 0, 0}));
-    EXPECT_EQ(March(4, VYR_GRID_MODE_ON, {8, 2, 1}, 11), (Point{3, 1, 0}));
-    EXPECT_EQ(March(1, VYR_GRID_MODE_ON | VYR_GRID_MODE_FILL_AREA, {3, 4, 5}, 3 * 4 * 2 + 3 + 2), (Point{2, 1, 2}));
+    EXPECT_EQ(March(2, VYR_GRID_MODE_ON, {1, 5, 1}, 4), (GridPoint{0, 4, 0}));
+    EXPECT_EQ(March(9, VYR_GRID_MODE_ON, {12, 1, 1}, 7), (GridPoint{7, 0, 0}));
+    EXPECT_EQ(March(4, VYR_GRID_MODE_ON, {8, 2, 1}, 11), (GridPoint{3, 1, 0}));
+    EXPECT_EQ(March(1, VYR_GRID_MODE_ON | VYR_GRID_MODE_FILL_AREA, {3, 4, 5}, 3 * 4 * 2 + 3 + 2), (GridPoint{2, 1, 2}));
     // Counts whose product passes 32 bits, and counts of 0, still give a point.
-    EXPECT_EQ(March(1, VYR_GRID_MODE_ON, {65536, 65536, 3}, 0xFFFFFFFFu), (Point{65535, 65535, 0}));
-    EXPECT_EQ(March(1, VYR_GRID_MODE_ON | VYR_GRID_MODE_FILL_AREA, {65536, 65536, 3}, 0xFFFFFFFFu), (Point{65535, 65535, 0}));
-    EXPECT_EQ(March(4, VYR_GRID_MODE_ON, {0, 0, 0}, 5), (Point{0, 5, 0}));
+    EXPECT_EQ(March(1, VYR_GRID_MODE_ON, {65536, 65536, 3}, 0xFFFFFFFFu), (GridPoint{65535, 65535, 0}));
+    EXPECT_EQ(March(1, VYR_GRID_MODE_ON | VYR_GRID_MODE_FILL_AREA, {65536, 65536, 3}, 0xFFFFFFFFu), (GridPoint{65535, 65535, 0}));
+    EXPECT_EQ(March(4, VYR_GRID_MODE_ON, {0, 0, 0}, 5), (GridPoint{0, 5, 0}));
 }
 
 // For every small Area lattice, the first `count` march points (count from the point-count rule)
@@ -232,7 +232,7 @@ TEST(SpawnGrid, AreaMarchCoversExactlyTheCountedPoints) {
                     const vyr_shared_emitter_properties_s shared = Shared(1, (float)X, (float)Y, (float)Z);
                     const uint32_t count = (uint32_t)vyr__grid_points_spawn_amount(common, &shared, 0.0f);
 
-                    std::set<Point> expected;
+                    std::set<GridPoint> expected;
                     for (uint32_t x = 0; x < X; x++)
                         for (uint32_t y = 0; y < Y; y++)
                             for (uint32_t z = 0; z < Z; z++) {
@@ -241,9 +241,9 @@ TEST(SpawnGrid, AreaMarchCoversExactlyTheCountedPoints) {
                                 else if (!(mode.grid_flags & VYR_GRID_MODE_OPEN_ENDS)) on = on || z == 0 || z == Z - 1;
                                 if (on) expected.insert({x, y, z});
                             }
-                    std::set<Point> seen;
+                    std::set<GridPoint> seen;
                     for (uint32_t n = 0; n < count; n++) {
-                        const Point p = March(1, mode.grid_flags, {X, Y, Z}, n);
+                        const GridPoint p = March(1, mode.grid_flags, {X, Y, Z}, n);
                         ASSERT_TRUE(expected.count(p)) << mode.name << " " << X << "x" << Y << "x" << Z << " point " << n;
                         seen.insert(p);
                     }
@@ -262,7 +262,7 @@ TEST(SpawnGrid, AreaMarchCoversExactlyTheCountedPoints) {
 // Angle steps
 // ------------------------------------------------------------------------------------------------
 
-const float kPi = 3.14159265f;
+const float kSequencePi = 3.14159265f;
 
 TEST(AngleSteps, SequencesOfTheDistributions) {
     struct Case {
@@ -274,15 +274,15 @@ TEST(AngleSteps, SequencesOfTheDistributions) {
     };
     // A range of 3 over 4 divisions around 1.5 puts division k at angle k.
     const Case cases[] = {
-        {"full circle, 4", 1, 4, 2 * kPi, 0.25f, 0, {0.25f, 0.25f + kPi / 2, 0.25f + kPi, 0.25f + 3 * kPi / 2, 0.25f}},
-        {"half circle, 3, ends included", 1, 3, kPi, 0.0f, 0, {-kPi / 2, 0.0f, kPi / 2, -kPi / 2}},
+        {"full circle, 4", 1, 4, 2 * kSequencePi, 0.25f, 0, {0.25f, 0.25f + kSequencePi / 2, 0.25f + kSequencePi, 0.25f + 3 * kSequencePi / 2, 0.25f}},
+        {"half circle, 3, ends included", 1, 3, kSequencePi, 0.0f, 0, {-kSequencePi / 2, 0.0f, kSequencePi / 2, -kSequencePi / 2}},
         {"sequential, started at 6", 1, 4, 3.0f, 1.5f, 6, {2, 3, 0, 1, 2}},
         {"ping pong, 4", 2, 4, 3.0f, 1.5f, 0, {0, 1, 2, 3, 2, 1, 0, 1, 2}},
         {"ping pong, 2", 2, 2, 1.0f, 0.5f, 0, {0, 1, 0, 1}},
         {"ping pong, started at 4", 2, 4, 3.0f, 1.5f, 4, {2, 1, 0, 1}},
-        {"ping pong, full circle", 2, 4, 2 * kPi, 0.0f, 0, {0, kPi / 2, kPi, 3 * kPi / 2, kPi, kPi / 2, 0}},
+        {"ping pong, full circle", 2, 4, 2 * kSequencePi, 0.0f, 0, {0, kSequencePi / 2, kSequencePi, 3 * kSequencePi / 2, kSequencePi, kSequencePi / 2, 0}},
         {"ping pong, 1, as sequential", 2, 1, 3.0f, 1.5f, 0, {1.5f, 1.5f, 1.5f}},
-        {"full circle, 1 division", 3, 1, 2 * kPi, 0.5f, 0, {0.5f, 0.5f}},
+        {"full circle, 1 division", 3, 1, 2 * kSequencePi, 0.5f, 0, {0.5f, 0.5f}},
         {"part of a circle, 0 divisions", 1, 0, 3.0f, 1.5f, 9, {1.5f, 1.5f}},
         {"random mode walks in order", 0, 3, 2.0f, 1.0f, 0, {0, 1, 2, 0}},
     };
@@ -342,19 +342,19 @@ TEST(AngleSteps, AWalkBegunLaterJoinsTheWalkFromZero) {
 TEST(AngleSteps, JitterDrawsOnceWithinItsWidthAndNoneWithout) {
     const vyr_angle_steps_s jittered = {1, 4, 0.5f, 0};
     vyr_angle_step_iterator_s it;
-    vyr__begin_angle_steps(&it, &jittered, 2 * kPi, 0.0f, 0, 0);
-    EXPECT_FLOAT_EQ(it.jitter, (kPi / 2) * 0.5f * 0.5f);
+    vyr__begin_angle_steps(&it, &jittered, 2 * kSequencePi, 0.0f, 0, 0);
+    EXPECT_FLOAT_EQ(it.jitter, (kSequencePi / 2) * 0.5f * 0.5f);
     vyr_random_s random = vyr_CreateRandom(11);
     vyr_random_s shadow = random;
     for (uint32_t i = 0; i < 16; i++) {
         const float r = vyr_GenerateRandom(&shadow);
-        const float clean = (float)(i % 4) * (kPi / 2);
+        const float clean = (float)(i % 4) * (kSequencePi / 2);
         EXPECT_NEAR(vyr__next_angle_step(&it, &random), clean + it.jitter - 2.0f * it.jitter * r, 1e-6f);
         EXPECT_EQ(random.seeds[0], shadow.seeds[0]);
     }
     // No jitter: the generator is never touched (a null one is fine).
     const vyr_angle_steps_s plain = {1, 4, 0.0f, 0};
-    vyr__begin_angle_steps(&it, &plain, 2 * kPi, 0.0f, 0, 0);
+    vyr__begin_angle_steps(&it, &plain, 2 * kSequencePi, 0.0f, 0, 0);
     EXPECT_FLOAT_EQ(vyr__next_angle_step(&it, nullptr), 0.0f);
     // Part of a circle with one division has no jitter whatever the setting.
     const vyr_angle_steps_s single = {1, 1, 1.0f, 0};

@@ -34,7 +34,7 @@ protected:
     }
 };
 
-bool Near(vyr_vec3_t a, vyr_vec3_t b) {
+bool NearVec(vyr_vec3_t a, vyr_vec3_t b) {
     return fabsf(a.x - b.x) < 1e-4f && fabsf(a.y - b.y) < 1e-4f && fabsf(a.z - b.z) < 1e-4f;
 }
 
@@ -48,9 +48,9 @@ TEST_F(SpawnStep, TheAnchorBlendsTheEmittersMoveWithoutRuns) {
     emitter.previous_world_position = {0.0f, 2.0f, 4.0f};
     vyr_spawn_work_entry_s entry = {};
     entry.stage = stage;
-    EXPECT_TRUE(Near(vyr__spawn_anchor(&entry, emitter, 0, 0.5f), {5.0f, 2.0f, 2.0f})) << "the midpoint";
-    EXPECT_TRUE(Near(vyr__spawn_anchor(&entry, emitter, 1, 0.0f), emitter.previous_world_position));
-    EXPECT_TRUE(Near(vyr__spawn_anchor(&entry, emitter, 2, 1.0f), emitter.world_position));
+    EXPECT_TRUE(NearVec(vyr__spawn_anchor(&entry, emitter, 0, 0.5f), {5.0f, 2.0f, 2.0f})) << "the midpoint";
+    EXPECT_TRUE(NearVec(vyr__spawn_anchor(&entry, emitter, 1, 0.0f), emitter.previous_world_position));
+    EXPECT_TRUE(NearVec(vyr__spawn_anchor(&entry, emitter, 2, 1.0f), emitter.world_position));
 }
 
 TEST_F(SpawnStep, TheAnchorWalksTheRunsAndTakesEachLocationsRotationAndSize) {
@@ -80,16 +80,16 @@ TEST_F(SpawnStep, TheAnchorWalksTheRunsAndTakesEachLocationsRotationAndSize) {
     EXPECT_NEAR(entry.rotation.w, 1.0f, 1e-4f);
     EXPECT_EQ(entry.size_multipliers[0], 1.0f);
 
-    EXPECT_TRUE(Near(vyr__spawn_anchor(&entry, emitter, 0, 0.0f), {1, 10, 0})) << "a run's first particle at the location now";
-    EXPECT_TRUE(Near(vyr__spawn_anchor(&entry, emitter, 1, 0.0f), {1, 5, 0})) << "the next one half way back";
+    EXPECT_TRUE(NearVec(vyr__spawn_anchor(&entry, emitter, 0, 0.0f), {1, 10, 0})) << "a run's first particle at the location now";
+    EXPECT_TRUE(NearVec(vyr__spawn_anchor(&entry, emitter, 1, 0.0f), {1, 5, 0})) << "the next one half way back";
     EXPECT_EQ(entry.current_run, 0u);
-    EXPECT_TRUE(Near(vyr__spawn_anchor(&entry, emitter, 2, 0.0f), {100, 0, 0}));
+    EXPECT_TRUE(NearVec(vyr__spawn_anchor(&entry, emitter, 2, 0.0f), {100, 0, 0}));
     EXPECT_EQ(entry.current_run, 1u);
     EXPECT_EQ(entry.run_end, 5u);
     EXPECT_NEAR(entry.rotation.z, 0.70710677f, 1e-4f) << "the second location's turn";
     EXPECT_EQ(entry.size_multipliers[0], 2.0f);
     EXPECT_EQ(entry.size_multipliers[2], 4.0f);
-    EXPECT_TRUE(Near(vyr__spawn_anchor(&entry, emitter, 9, 0.0f), {100, 0, 0})) << "past the last run it stays in the last run";
+    EXPECT_TRUE(NearVec(vyr__spawn_anchor(&entry, emitter, 9, 0.0f), {100, 0, 0})) << "past the last run it stays in the last run";
     EXPECT_EQ(entry.current_run, 1u);
 
     set.locations.free();

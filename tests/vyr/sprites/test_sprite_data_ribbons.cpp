@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr uint32_t kNoLink = VYR_SPRITE_DATA_NO_LINK;
+constexpr uint32_t kRibbonNoLink = VYR_SPRITE_DATA_NO_LINK;
 
 class SpriteDataRibbons : public test_kit::RibbonStageTest {
 protected:
@@ -99,7 +99,7 @@ uint32_t ExpectRibbonLinks(const vyr_sprite_data_metrics_s* set, const vyr_ribbo
             const uint32_t uid = rows->capture_records[k].uid;
             EXPECT_TRUE(seen.insert(uid).second) << "frame " << f << " shows ribbon " << uid << " twice";
             const uint32_t link = rows->ribbons[k].captured_index;
-            if (link == kNoLink) {
+            if (link == kRibbonNoLink) {
                 EXPECT_EQ(before.count(uid), 0u) << "frame " << f << " row " << k << " is not linked";
                 continue;
             }
@@ -205,7 +205,7 @@ TEST_F(SpriteDataRibbons, ALoopLaysTheLastRibbonsOverTheFirstFramesAndLinksAcros
     uint32_t across = 0;
     for (uint32_t k = first.index_offset; k < first.index_offset + first.ribbon_count; k++) {
         const uint32_t link = record->compressed_ribbon_arrays.ribbons[k].captured_index;
-        across += link != kNoLink && link >= last.index_offset && link < last.index_offset + last.ribbon_count;
+        across += link != kRibbonNoLink && link >= last.index_offset && link < last.index_offset + last.ribbon_count;
     }
     EXPECT_GT(across, 0u);
     ExpectRibbonLinks(set, &record->compressed_ribbon_arrays, total, true);
@@ -226,10 +226,10 @@ TEST_F(SpriteDataRibbons, ALoopLaysTheLastRibbonsOverTheFirstFramesAndLinksAcros
                 const auto found = before.find(rows->capture_records[k].uid);
                 sprites++;
                 if (found == before.end()) {
-                    EXPECT_EQ(link, kNoLink) << "frame " << f << " row " << k;
+                    EXPECT_EQ(link, kRibbonNoLink) << "frame " << f << " row " << k;
                     continue;
                 }
-                if (link == kNoLink) continue;
+                if (link == kRibbonNoLink) continue;
                 sprites_linked++;
                 EXPECT_EQ(link, found->second) << "frame " << f << " row " << k;
                 EXPECT_EQ(rows->capture_records[found->second].frames_alive + 1, rows->capture_records[k].frames_alive);
@@ -273,7 +273,7 @@ TEST_F(SpriteDataRibbons, HalfSpeedKeepsTheFirstFrameOfEveryWindowLinkedToTheOne
     EXPECT_GT(ExpectRibbonLinks(set, &record->compressed_ribbon_arrays, total, false), total / 2);
     for (uint32_t k = 0; k < total; k++) {
         const uint32_t link = record->compressed_ribbon_arrays.ribbons[k].captured_index;
-        if (link != kNoLink) {
+        if (link != kRibbonNoLink) {
             EXPECT_EQ(record->compressed_ribbon_arrays.capture_records[link].frames_alive + 2, record->compressed_ribbon_arrays.capture_records[k].frames_alive);
         }
     }
@@ -317,7 +317,7 @@ TEST_F(SpriteDataRibbons, AddedToAManagerWrittenAndLoadedTheRibbonsKeepTheirLink
             for (uint32_t l = 0; l < VYR_SPRITE_DATA_LAYERS; l++) {
                 for (uint32_t k = frame.index_offset[l]; k < frame.index_offset[l] + frame.sprite_count[l]; k++) {
                     const uint32_t link = m->sprite_rows.data[k].captured_index;
-                    if (link == kNoLink) continue;
+                    if (link == kRibbonNoLink) continue;
                     EXPECT_GE(link, previous.index_offset[l]) << e->name.text << " frame " << f;
                     EXPECT_LT(link, previous.index_offset[l] + previous.sprite_count[l]) << e->name.text << " frame " << f;
                 }
@@ -342,7 +342,7 @@ TEST_F(SpriteDataRibbons, AddedToAManagerWrittenAndLoadedTheRibbonsKeepTheirLink
                 ASSERT_LE(row.segment_start + p.path_segment_count, m->ribbon_segments.size);
                 EXPECT_EQ(0, memcmp(&m->ribbon_segments.data[row.segment_start], &lib->ribbon_segments.data[source.segment_start],
                                     p.path_segment_count * sizeof(vyr_ribbon_segment_s)));
-                if (row.captured_index == kNoLink) continue;
+                if (row.captured_index == kRibbonNoLink) continue;
                 EXPECT_GE(row.captured_index, rp.index_offset) << e->name.text << " frame " << f;
                 EXPECT_LT(row.captured_index, rp.index_offset + rp.ribbon_count) << e->name.text << " frame " << f;
                 EXPECT_EQ(row.captured_index - kept.ribbon_start_offset, source.captured_index);

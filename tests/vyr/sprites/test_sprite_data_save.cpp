@@ -23,7 +23,7 @@ struct Host {
     uint64_t key = 0;
 };
 
-bool ShapeFile(uint64_t key, const void** bytes, uint64_t* size, uint32_t* format, void* user_data) {
+bool SavedShapeFile(uint64_t key, const void** bytes, uint64_t* size, uint32_t* format, void* user_data) {
     if (key != ((Host*)user_data)->key) return false;
     *bytes = kShape.data();
     *size = kShape.size();
@@ -46,8 +46,8 @@ void Bounds(vyr_animation_manager_s* manager, void* user_data) {
 
 void Progress(const char* text, void* user_data) { ((Host*)user_data)->progress.push_back(text); }
 
-int g_image = 0;
-void LoadShape(const char*, vyr_image_data_s* image, const void*, uint64_t, void*) { image->image = &g_image; }
+int g_saved_image = 0;
+void LoadSavedShape(const char*, vyr_image_data_s* image, const void*, uint64_t, void*) { image->image = &g_saved_image; }
 
 class SpriteDataSaveTest : public test_kit::SpawnStageTest {
 protected:
@@ -85,7 +85,7 @@ protected:
         vyr_sprite_data_save_info_s info;
         memset((void*)&info, 0, sizeof(info));
         info.stage = stage;
-        info.shape_file = ShapeFile;
+        info.shape_file = SavedShapeFile;
         info.bounds = Bounds;
         info.progress = Progress;
         info.user_data = &host;
@@ -135,7 +135,7 @@ TEST_F(SpriteDataSaveTest, MarkedRootEffectsAreRecordedWrittenAndLoadBackAlike) 
     EXPECT_GT(manager->sprite_rows.size, 0u);
 
     // What a game gets back.
-    ASSERT_EQ(vyr_LoadSpriteData(path.c_str(), back, LoadShape, nullptr), 0u);
+    ASSERT_EQ(vyr_LoadSpriteData(path.c_str(), back, LoadSavedShape, nullptr), 0u);
     ASSERT_EQ(back->sprite_rows.size, manager->sprite_rows.size);
     EXPECT_EQ(0, memcmp(back->sprite_rows.data, manager->sprite_rows.data, (size_t)manager->sprite_rows.size * 48));
     ASSERT_EQ(back->emitter_properties.size, manager->emitter_properties.size);
@@ -323,7 +323,7 @@ TEST_F(SpriteDataSaveTest, AddingRibbonsRebasesRowsAndSegmentsAndCountsRibbonsPe
     vyr_sprite_data_save_info_s info = Info();
     vyr_stream_s* image = vyr_BuildSpriteDataPackage(manager, &info);
     ASSERT_NE(image, nullptr);
-    ASSERT_EQ(vyr_LoadSpriteDataFromMemory(image->data, image->size, back, LoadShape, nullptr), 0u);
+    ASSERT_EQ(vyr_LoadSpriteDataFromMemory(image->data, image->size, back, LoadSavedShape, nullptr), 0u);
     vyr__free_stream(image);
     ASSERT_EQ(back->ribbon_rows.size, manager->ribbon_rows.size);
     EXPECT_EQ(0, memcmp(back->ribbon_rows.data, manager->ribbon_rows.data, manager->ribbon_rows.size * sizeof(vyr_ribbon_data_s)));

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr uint32_t kNoLink = VYR_SPRITE_DATA_NO_LINK;
+constexpr uint32_t kRecordingNoLink = VYR_SPRITE_DATA_NO_LINK;
 
 class SpriteRecording : public test_kit::SpawnStageTest {
 protected:
@@ -87,7 +87,7 @@ protected:
             for (uint32_t layer = 0; layer < VYR_SPRITE_DATA_LAYERS; layer++) {
                 for (uint32_t k = frame->index_offset[layer]; k < frame->index_offset[layer] + frame->sprite_count[layer]; k++) {
                     const uint32_t link = rows->instances[k].captured_index;
-                    if (link == kNoLink) continue;
+                    if (link == kRecordingNoLink) continue;
                     linked++;
                     EXPECT_GE(link, previous->index_offset[layer]) << "frame " << f << " row " << k;
                     EXPECT_LT(link, previous->index_offset[layer] + previous->sprite_count[layer]) << "frame " << f << " row " << k;
@@ -141,7 +141,7 @@ TEST_F(SpriteRecording, RecordingTwiceGivesTheSameBytesAndLinksEveryParticleToIt
         for (uint32_t k = 0; k < first->recorded_sprites.size; k++) {
             if (rows->capture_records[k].frames_alive == 0) born++;
             if (rows->capture_records[k].frames_alive > 0 && k >= first->recorded.frames.data[1].frame_start) {
-                EXPECT_NE(rows->instances[k].captured_index, kNoLink) << "row " << k;
+                EXPECT_NE(rows->instances[k].captured_index, kRecordingNoLink) << "row " << k;
             }
         }
         EXPECT_GT(born, 0u);
@@ -215,7 +215,7 @@ TEST_F(SpriteRecording, SeedsOffsetsAndLeadingEmptyTicks) {
     ASSERT_EQ(late->recorded.frame_count, 10u);
     const vyr_frame_meta_s* first = &late->recorded.frames.data[0];
     EXPECT_GT(first->total_sprites, 10u) << "200 ms of particles are already alive";
-    for (uint32_t k = 0; k < first->total_sprites; k++) EXPECT_EQ(late->recorded_sprite_arrays.instances[k].captured_index, kNoLink);
+    for (uint32_t k = 0; k < first->total_sprites; k++) EXPECT_EQ(late->recorded_sprite_arrays.instances[k].captured_index, kRecordingNoLink);
 
     // An effect that shows nothing for its first ticks: frame 0 is its first visible tick.
     vyr_effect_descriptor_s* delayed = Fountain("Delayed", 1, 100.0f, 200.0f, 40.0f);
@@ -276,7 +276,7 @@ TEST_F(SpriteRecording, ALoopOverlaysTheParticlesAliveAtItsEndOntoItsFirstFrames
     uint32_t seam = 0;
     const vyr_frame_meta_s* first = &loop->recorded.frames.data[0];
     for (uint32_t k = first->frame_start; k < first->frame_start + first->total_sprites; k++) {
-        if (loop->recorded_sprite_arrays.instances[k].captured_index != kNoLink) seam++;
+        if (loop->recorded_sprite_arrays.instances[k].captured_index != kRecordingNoLink) seam++;
     }
     EXPECT_GT(seam, 0u) << "frame 0 continues from the last frame";
 }
@@ -289,7 +289,7 @@ TEST_F(SpriteRecording, StretchIsBakedFromTheMotionSinceTheLinkedRow) {
     uint32_t baked = 0;
     for (uint32_t k = 0; k < record->recorded_sprites.size; k++) {
         const vyr_instance_s* row = &rows->instances[k];
-        if (row->captured_index == kNoLink) {
+        if (row->captured_index == kRecordingNoLink) {
             EXPECT_EQ(row->stretch, 0.0f);
             continue;
         }

@@ -27,7 +27,7 @@ namespace {
 using test_kit::Fnv;
 
 // The hashes every worker count must give, by what they cover.
-const test_kit::expected_hash_s kExpected[] = {
+const test_kit::expected_hash_s kExpectedWorkerHashes[] = {
     {"instances", 0xB974A17BF795B85Dull},
     {"banks", 0x21E3F175692AA459ull},
     {"sprite_package", 0x4554489D719145B9ull},
@@ -37,7 +37,7 @@ const uint32_t kWorkerCounts[] = {0, 1, 2, 4, 7};
 const uint32_t kTicks = 60;
 const uint32_t kControlBlock = 256; // particles per control block: a few dozen blocks a tick
 
-const std::string kShape = std::string("\x89PNG\r\n\x1a\n", 8) + "the fountain's shape";
+const std::string kFountainShape = std::string("\x89PNG\r\n\x1a\n", 8) + "the fountain's shape";
 
 
 // Every phase handed to the workers, whatever its size; the sizes come back at the end.
@@ -129,7 +129,7 @@ protected:
         vyr_animation_manager_s* manager = vyr_CreateAnimationManager(10, 1000);
         EXPECT_NE(manager, nullptr);
         if (!manager) return out;
-        const test_kit::seeded_shape_s served = {shape_key, kShape};
+        const test_kit::seeded_shape_s served = {shape_key, kFountainShape};
         vyr_sprite_data_save_info_s info = test_kit::SeededSaveInfo(stage, &served);
         EXPECT_EQ(vyr_RecordMarkedEffects(library, manager, &info), 1u);
         if (vyr_stream_s* bytes = vyr_BuildSpriteDataPackage(manager, &info)) {
@@ -148,7 +148,7 @@ protected:
     static void Check(const char* name, uint32_t workers, uint64_t hash) {
         printf("seeded-workers %s %u 0x%016llx\n", name, workers, (unsigned long long)hash);
         uint64_t expected = 0;
-        if (test_kit::FindExpectedHash(kExpected, name, &expected)) EXPECT_EQ(expected, hash) << name << " with " << workers << " workers gave 0x" << std::hex << hash;
+        if (test_kit::FindExpectedHash(kExpectedWorkerHashes, name, &expected)) EXPECT_EQ(expected, hash) << name << " with " << workers << " workers gave 0x" << std::hex << hash;
         else ADD_FAILURE() << "no expected hash for " << name;
     }
 
@@ -156,7 +156,7 @@ protected:
 };
 
 TEST_F(SeededWorkerRuns, EveryWorkerCountGivesTheSameBytes) {
-    shape_key = test_kit::AddShape(library, "fountain.png", kShape.data(), kShape.size(), 32.0f, vyr_image_format_rgba_png);
+    shape_key = test_kit::AddShape(library, "fountain.png", kFountainShape.data(), kFountainShape.size(), 32.0f, vyr_image_format_rgba_png);
     vyr_effect_descriptor_s* effect = LivelyFountain();
     effect->effect_flags |= VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
     library->sprite_data_settings.data[effect->sprite_data_settings].frames = 12;

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr uint32_t kColourAspect = 1;        // the colour aspect of a copy region
-constexpr const char* kFormatNotSupported = "Format not supported for bitmaps";
+constexpr const char* kCollectionFormatNotSupported = "Format not supported for bitmaps";
 
 // Console warnings of the renderer are bold yellow on standard output.
 void Warn(const char* text) { printf("\033[1;33m%s\033[0m\n", text); }
@@ -209,7 +209,7 @@ vesk_atlas_region_t* vesk_AddImageAtlasPixels(vesk_image_collection_t* collectio
     const vesk__format_info info = vesk__get_format_info(format);
     uint64_t bytes = 0;
     if (info.bytes_per_pixel == 0) {
-        Warn(kFormatNotSupported);
+        Warn(kCollectionFormatNotSupported);
         return nullptr;
     }
     if (!PixelBytes(width, height, info.bytes_per_pixel, &bytes) || size < bytes || (bytes > 0 && !pixels)) {
@@ -238,7 +238,7 @@ vesk_atlas_region_t* vesk_AddImageAtlasAnimationPixels(vesk_image_collection_t* 
                                                        uint32_t frame_count, uint32_t format) {
     const vesk__format_info info = vesk__get_format_info(format);
     if (info.bytes_per_pixel == 0) {
-        Warn(kFormatNotSupported);
+        Warn(kCollectionFormatNotSupported);
         return nullptr;
     }
     if (frame_width == 0 || frame_height == 0 || !pixels) return nullptr;
@@ -359,7 +359,7 @@ bool vesk__pack_images(vesk_image_collection_t* collection, uint32_t width, uint
     }
     const vesk__format_info info = vesk__get_format_info(collection->format);
     if (info.bytes_per_pixel == 0) {
-        Warn(kFormatNotSupported);
+        Warn(kCollectionFormatNotSupported);
         return false;
     }
     const uint32_t count = collection->count;

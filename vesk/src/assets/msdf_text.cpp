@@ -13,7 +13,7 @@
 namespace {
 
 constexpr uint32_t kSpirvMagic = 0x07230203u;
-constexpr unsigned char kLastAsciiByte = 127;
+constexpr unsigned char kLastTextAsciiByte = 127;
 constexpr float kLargestPackedSize = 32767.0f; // the largest value of a 16-bit size
 
 // Vertex input of the text pipeline: one instance-rate binding of vesk_font_instance_t records.
@@ -81,7 +81,7 @@ float LayOutText(vesk_layer_t* layer, const vesk_msdf_font_t* font, const char* 
     const float line_height = font->size * size;
     const bool has_atlas = font->bindless_index != VESK_NO_BINDLESS_INDEX;
     for (const unsigned char* byte = (const unsigned char*)text; *byte; byte++) {
-        if (*byte > kLastAsciiByte) continue;
+        if (*byte > kLastTextAsciiByte) continue;
         const vesk_font_character_t& character = font->characters[*byte];
         if (character.flags == vesk_font_character_line_break) {
             // As measured: the pen restarts at the line's start, then the break advances it.

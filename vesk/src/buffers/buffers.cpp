@@ -9,7 +9,7 @@
 #include "device/device_hooks.h"
 #include "memory/vector.h"
 
-static uint64_t round_up(uint64_t value, uint64_t alignment) {
+static uint64_t round_up_to_alignment(uint64_t value, uint64_t alignment) {
     return alignment ? (value + alignment - 1) / alignment * alignment : value;
 }
 
@@ -77,7 +77,7 @@ vesk_buffer_t* vesk_CreateBuffer(vesk_device_t* device, uint64_t size, const ves
         allocator = vesk__create_buffer_allocator(device, info, key, &pool_key, size, info->memory_type_bits, true);
         if (!allocator || !vesk__add_gpu_memory_pool(allocator, size, nullptr)) return nullptr;
     }
-    vesk_buffer_t* buffer = take_range(allocator, round_up(size, allocator->alignment));
+    vesk_buffer_t* buffer = take_range(allocator, round_up_to_alignment(size, allocator->alignment));
     if (!buffer) {
         vesk__log(device, "Unable to allocate %llu of memory.\n", (unsigned long long)size);
         return nullptr;
@@ -110,7 +110,7 @@ vesk_buffer_t* vesk_CreateDedicatedBuffer(vesk_device_t* device, uint64_t size, 
     vesk_buffer_pool_key_t pool_key = vesk__request_pool_key(device, size, info);
     vesk_buffer_allocator_t* allocator = vesk__create_buffer_allocator(device, info, 0, &pool_key, size, info->memory_type_bits, false);
     if (!allocator) return nullptr;
-    uint64_t rounded = round_up(size, allocator->alignment);
+    uint64_t rounded = round_up_to_alignment(size, allocator->alignment);
     allocator->pool_size = rounded > allocator->minimum_allocation ? rounded : allocator->minimum_allocation;
     vesk_buffer_t* buffer = nullptr;
     if (vesk__add_gpu_memory_pool(allocator, allocator->pool_size, nullptr)) {
@@ -172,7 +172,7 @@ static vesk_buffer_t* move_to_new_range(vesk_buffer_allocator_t* allocator, vesk
 int vesk__reallocate_buffer(vesk_buffer_t** buffer, uint64_t size) {
     vesk_buffer_t* old = *buffer;
     vesk_buffer_allocator_t* allocator = vesk__buffer_allocator(old);
-    size = round_up(size, allocator->alignment);
+    size = round_up_to_alignment(size, allocator->alignment);
     if (old->size >= size) return 1;
     uint32_t usage = old->usage & ~VESK_BUFFER_QUEUED;
     vesk_buffer_t* grown = nullptr;

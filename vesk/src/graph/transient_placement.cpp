@@ -32,7 +32,7 @@ static uint64_t round_up(uint64_t value, uint64_t alignment) {
     return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value;
 }
 
-static bool is_buffer(const vesk_resource_node_t* resource) { return !vesk__is_image_kind(resource->kind); }
+static bool is_buffer_not_image(const vesk_resource_node_t* resource) { return !vesk__is_image_kind(resource->kind); }
 
 // Appends a pointer to one of a slot's release lists; false when memory runs out.
 static bool defer(vesk_context_t* context, vesk_deferred_release_lists_t* lists, uint32_t kind, void* entry) {
@@ -84,7 +84,7 @@ static void retire_image(vesk_context_t* context, vesk_frame_graph_t* graph, voi
 void vesk__retire_frame_graph_images(vesk_context_t* context, vesk_frame_graph_t* graph) {
     for (uint32_t t = 0; t < vesk__vec_count(graph->transient_allocations); ++t) {
         vesk_transient_allocation_t& allocation = graph->transient_allocations[t];
-        if (is_buffer(allocation.resource)) continue;
+        if (is_buffer_not_image(allocation.resource)) continue;
         for (vesk_transient_image_cache_t& cache : allocation.cache) {
             if (!cache.valid) continue;
             retire_image(context, graph, cache.image_backend, cache.view);
@@ -195,7 +195,7 @@ static bool measure(vesk_context_t* context, vesk_frame_graph_t* graph) {
         allocation.placed = 0;
         allocation.from_cache = 0;
         allocation.image_backend = nullptr;
-        if (is_buffer(resource)) {
+        if (is_buffer_not_image(resource)) {
             if (resource->buffer == &allocation.buffer) resource->buffer = nullptr;
             else if (resource->buffer) continue; // a provider gave it a buffer
             if (resource->buffer_size == 0) continue;
@@ -533,7 +533,7 @@ static bool bind(vesk_context_t* context, vesk_frame_graph_t* graph) {
             return false;
         }
         vesk_arena_backing_t* backing = arena->backing[slot];
-        if (is_buffer(resource)) {
+        if (is_buffer_not_image(resource)) {
             bind_buffer(allocation, backing);
         } else {
             const vesk_transient_image_cache_t& cache = allocation.cache[slot];

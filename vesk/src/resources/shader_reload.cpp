@@ -10,7 +10,7 @@
 #include "memory/vector.h"
 #include "resources/shaders.h"
 
-static const char* or_empty(const char* text) { return text ? text : ""; }
+static const char* shader_name_or_empty(const char* text) { return text ? text : ""; }
 
 // ------------------------------------------------------------------------------------------------
 // Flag, callbacks and reading the file again
@@ -63,7 +63,7 @@ uint32_t vesk__reload_shader_from_file(vesk_shader_t* shader, uint32_t counter, 
         return vesk_shader_reload_failed;
     }
     if (!device->platform->compile_shader(shader, shader->source, vesk_TextLength(shader->source), shader->type,
-                                          or_empty(shader->name), VESK_SHADER_ENTRY_POINT, &shader->options)) {
+                                          shader_name_or_empty(shader->name), VESK_SHADER_ENTRY_POINT, &shader->options)) {
         return vesk_shader_reload_failed;
     }
     vesk__rekey_shader(device, shader);

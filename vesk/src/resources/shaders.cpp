@@ -15,7 +15,7 @@
 
 static vesk_resource_store_t* shader_store(vesk_device_t* device) { return &device->stores[vesk_device_store_shaders]; }
 static yorp_allocator* shader_allocator(const vesk_shader_t* shader) { return vesk__device_allocator(vesk__shader_device(shader)); }
-static const char* or_empty(const char* text) { return text ? text : ""; }
+static const char* text_or_empty(const char* text) { return text ? text : ""; }
 
 // ------------------------------------------------------------------------------------------------
 // Records
@@ -139,14 +139,14 @@ void vesk__free_macro_definitions(yorp_allocator* allocator, vesk_shader_options
 static bool compile_stored_source(vesk_shader_t* shader, vesk_shader_options_t* options) {
     vesk_device_t* device = vesk__shader_device(shader);
     return device->platform->compile_shader(shader, shader->source, vesk_TextLength(shader->source), shader->type,
-                                            or_empty(shader->name), VESK_SHADER_ENTRY_POINT, options);
+                                            text_or_empty(shader->name), VESK_SHADER_ENTRY_POINT, options);
 }
 
 // Name, macros, source and (for a file) its path and time: false when memory runs out.
 static bool describe_source_shader(vesk_shader_t* shader, const char* source, const char* name,
                                    const vesk_shader_options_t* options, const char* path) {
     yorp_allocator* allocator = shader_allocator(shader);
-    if (!vesk_SetText(allocator, &shader->name, or_empty(name))) return false;
+    if (!vesk_SetText(allocator, &shader->name, text_or_empty(name))) return false;
     if (!vesk__copy_macro_definitions(&shader->options, options)) return false;
     if (source && !vesk_SetText(allocator, &shader->source, source)) return false;
     if (path) {
@@ -206,7 +206,7 @@ vesk_shader_handle vesk_CreateShaderFromFile(vesk_device_t* device, const char* 
 // be part of a file name.
 static bool set_binary_cache_name(vesk_device_t* device, vesk_shader_t* shader) {
     if (!vesk__is_cacheable_name(shader->name)) return true;
-    return vesk_SetTextf(shader_allocator(shader), &shader->cache_name, "%s%s", or_empty(device->shader_cache_path),
+    return vesk_SetTextf(shader_allocator(shader), &shader->cache_name, "%s%s", text_or_empty(device->shader_cache_path),
                          shader->name);
 }
 
@@ -214,12 +214,12 @@ vesk_shader_handle vesk_CreateShaderFromBinary(vesk_device_t* device, const char
                                                uint32_t byte_count, uint32_t shader_type) {
     if (!device || !spirv || byte_count == 0) return {};
     if (!vesk__is_spirv(spirv, byte_count)) {
-        vesk__log(device, "Shader %s is not SPIR-V and was not added to renderer shaders.\n", or_empty(name));
+        vesk__log(device, "Shader %s is not SPIR-V and was not added to renderer shaders.\n", text_or_empty(name));
         return {};
     }
     vesk_shader_t* shader = reserve_shader(device, shader_type);
     if (!shader) return {};
-    bool made = vesk_SetText(shader_allocator(shader), &shader->name, or_empty(name)) &&
+    bool made = vesk_SetText(shader_allocator(shader), &shader->name, text_or_empty(name)) &&
                 set_binary_cache_name(device, shader) && vesk__set_shader_spirv(shader, spirv, byte_count);
     if (!made) {
         vesk__destroy_shader(shader);
@@ -234,7 +234,7 @@ vesk_shader_handle vesk_CreateShaderFromBinaryFile(vesk_device_t* device, const 
     vesk_shader_t* shader = reserve_shader(device, shader_type);
     if (!shader) return {};
     yorp_allocator* allocator = shader_allocator(shader);
-    if (!vesk_SetText(allocator, &shader->name, or_empty(path))) {
+    if (!vesk_SetText(allocator, &shader->name, text_or_empty(path))) {
         vesk__destroy_shader(shader);
         return {};
     }

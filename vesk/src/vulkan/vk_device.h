@@ -48,3 +48,8 @@ struct vesk_device_backend_t {
 inline vesk_device_backend_t* vesk__vk_device_backend(const vesk_device_t* device) {
     return (vesk_device_backend_t*)device->backend;
 }
+
+// The allocation callbacks every Vulkan call of a device passes.
+inline const VkAllocationCallbacks* vesk__vk_callbacks(const vesk_device_t* device) {
+    return &vesk__vk_device_backend(device)->callbacks;
+}

@@ -11,8 +11,6 @@
 #include "vulkan/vk_image_backend.h"
 #include "vulkan/vk_images.h"
 
-static vesk_device_backend_t* backend_of(vesk_device_t* device) { return vesk__vk_device_backend(device); }
-static const VkAllocationCallbacks* callbacks_of(vesk_device_t* device) { return &backend_of(device)->callbacks; }
 static vesk_image_backend_t* image_backend(const vesk_image_t* image) { return (vesk_image_backend_t*)image->backend; }
 
 // ------------------------------------------------------------------------------------------------
@@ -103,7 +101,7 @@ bool vesk__vk_create_image_handle(vesk_device_t* device, vesk_image_t* image, ui
     record->depth = create.extent.depth;
     record->layout = VK_IMAGE_LAYOUT_UNDEFINED;
     vesk__vk_tag(device, vesk_platform_memory_context_device, vesk_platform_command_image);
-    return VESK__VK_CHECK(device, vkCreateImage(backend_of(device)->device, &create, callbacks_of(device), &record->image));
+    return VESK__VK_CHECK(device, vkCreateImage(vesk__vk_device_backend(device)->device, &create, vesk__vk_callbacks(device), &record->image));
 }
 
 // Memory of the image's own: a dedicated memory record with its backend, the image bound at 0.
@@ -124,7 +122,7 @@ static bool bind_dedicated_memory(vesk_device_t* device, vesk_image_t* image, co
     bool made = memory->backend &&
                 device->platform->create_device_memory(device, needs.size, &request, needs.memoryTypeBits, memory->backend);
     if (made) {
-        made = VESK__VK_CHECK(device, vkBindImageMemory(backend_of(device)->device, image_backend(image)->image,
+        made = VESK__VK_CHECK(device, vkBindImageMemory(vesk__vk_device_backend(device)->device, image_backend(image)->image,
                                                         memory->backend->memory, 0));
     }
     if (!made) {
@@ -150,7 +148,7 @@ static bool bind_pool_memory(vesk_device_t* device, vesk_image_t* image, const V
     vesk_buffer_t* block = vesk_CreateBuffer(device, needs.size, &request);
     if (!block) return false;
     VkDeviceMemory memory = vesk__vk_pool_memory(block->pool);
-    if (!VESK__VK_CHECK(device, vkBindImageMemory(backend_of(device)->device, image_backend(image)->image, memory, block->offset))) {
+    if (!VESK__VK_CHECK(device, vkBindImageMemory(vesk__vk_device_backend(device)->device, image_backend(image)->image, memory, block->offset))) {
         vesk_FreeBufferNow(block);
         return false;
     }
@@ -161,7 +159,7 @@ static bool bind_pool_memory(vesk_device_t* device, vesk_image_t* image, const V
 static bool vk_create_image(vesk_device_t* device, vesk_image_t* image, uint32_t layer_count, uint32_t sample_count,
                             uint32_t flags) {
     if (!image->backend || !vesk__vk_create_image_handle(device, image, layer_count, sample_count, flags)) return false;
-    VkDevice vk_device = backend_of(device)->device;
+    VkDevice vk_device = vesk__vk_device_backend(device)->device;
     VkImage vk_image = image_backend(image)->image;
 
     VkMemoryDedicatedRequirements dedicated = {};
@@ -182,9 +180,9 @@ static bool vk_create_image(vesk_device_t* device, vesk_image_t* image, uint32_t
     bool bound = own_memory ? bind_dedicated_memory(device, image, needs.memoryRequirements, usage, properties)
                             : bind_pool_memory(device, image, needs.memoryRequirements, usage, properties);
     if (!bound) {
-        vkDestroyImage(vk_device, vk_image, callbacks_of(device));
+        vkDestroyImage(vk_device, vk_image, vesk__vk_callbacks(device));
         image_backend(image)->image = VK_NULL_HANDLE;
-        if (backend_of(device)->last_result == VK_SUCCESS) backend_of(device)->last_result = VK_ERROR_OUT_OF_DEVICE_MEMORY;
+        if (vesk__vk_device_backend(device)->last_result == VK_SUCCESS) vesk__vk_device_backend(device)->last_result = VK_ERROR_OUT_OF_DEVICE_MEMORY;
         return false;
     }
     return true;
@@ -194,7 +192,7 @@ static void vk_cleanup_image_backend(vesk_image_t* image) {
     vesk_image_backend_t* record = image_backend(image);
     if (!record) return;
     vesk_device_t* device = vesk__image_device(image);
-    if (record->image != VK_NULL_HANDLE) vkDestroyImage(backend_of(device)->device, record->image, callbacks_of(device));
+    if (record->image != VK_NULL_HANDLE) vkDestroyImage(vesk__vk_device_backend(device)->device, record->image, vesk__vk_callbacks(device));
     record->image = VK_NULL_HANDLE;
     if (image->info.flags & vesk_image_flag_external_memory) {
         image->backend = nullptr; // its owner keeps the record and the memory
@@ -229,7 +227,7 @@ static bool make_view(vesk_device_t* device, vesk_image_t* image, uint32_t view_
     create.components = component_mapping(&image->info);
     create.subresourceRange = {image_backend(image)->view_aspect, base_mip, mip_count, base_layer, layer_count};
     vesk__vk_tag(device, vesk_platform_memory_context_device, vesk_platform_command_image_view);
-    return VESK__VK_CHECK(device, vkCreateImageView(backend_of(device)->device, &create, callbacks_of(device), out));
+    return VESK__VK_CHECK(device, vkCreateImageView(vesk__vk_device_backend(device)->device, &create, vesk__vk_callbacks(device), out));
 }
 
 static vesk_image_view_t* vk_create_image_view(vesk_device_t* device, vesk_image_t* image, uint32_t view_type, uint32_t mip_count,
@@ -274,7 +272,7 @@ static vesk_image_view_array_t* vk_create_image_views_per_mip(vesk_device_t* dev
     for (uint32_t mip = 0; mip < count; ++mip) {
         if (!make_view(device, image, view_type, 1, mip, base_layer, layer_count, &handles[mip])) {
             for (uint32_t made = 0; made < mip; ++made) {
-                vkDestroyImageView(backend_of(device)->device, handles[made], callbacks_of(device));
+                vkDestroyImageView(vesk__vk_device_backend(device)->device, handles[made], vesk__vk_callbacks(device));
             }
             if (linear) {
                 yorp_ResetToMarker(linear, mark);
@@ -296,7 +294,7 @@ static vesk_image_view_array_t* vk_create_image_views_per_mip(vesk_device_t* dev
 static void vk_cleanup_image_view_backend(vesk_image_view_t* view) {
     if (!view || !view->view || !view->store) return;
     vesk_device_t* device = (vesk_device_t*)view->store->owner;
-    vkDestroyImageView(backend_of(device)->device, (VkImageView)view->view, callbacks_of(device));
+    vkDestroyImageView(vesk__vk_device_backend(device)->device, (VkImageView)view->view, vesk__vk_callbacks(device));
     view->view = nullptr;
     view->backend = nullptr;
 }
@@ -306,7 +304,7 @@ static void vk_cleanup_image_view_array_backend(vesk_image_view_array_t* views) 
     vesk_device_t* device = (vesk_device_t*)views->store->owner;
     for (uint32_t mip = 0; mip < views->count; ++mip) {
         vesk_image_view_t* view = &views->views[mip];
-        if (view->view) vkDestroyImageView(backend_of(device)->device, (VkImageView)view->view, callbacks_of(device));
+        if (view->view) vkDestroyImageView(vesk__vk_device_backend(device)->device, (VkImageView)view->view, vesk__vk_callbacks(device));
         view->view = nullptr;
         vesk__clear_object_header(view);
     }
@@ -340,7 +338,7 @@ static const flag_bit format_feature_bits[] = {
 
 uint32_t vesk__vk_format_features(vesk_device_t* device, uint32_t format, bool linear_tiling) {
     VkFormatProperties properties = {};
-    vkGetPhysicalDeviceFormatProperties(backend_of(device)->physical_device, (VkFormat)format, &properties);
+    vkGetPhysicalDeviceFormatProperties(vesk__vk_device_backend(device)->physical_device, (VkFormat)format, &properties);
     return linear_tiling ? properties.linearTilingFeatures : properties.optimalTilingFeatures;
 }
 

@@ -30,9 +30,8 @@ static_assert(offsetof(vesk_buffer_image_region_t, aspect_mask) == offsetof(VkBu
                   offsetof(vesk_buffer_image_region_t, width) == offsetof(VkBufferImageCopy, imageExtent),
               "offset, row length, image height, subresource, offset, extent");
 
-static vesk_device_backend_t* backend_of(vesk_device_t* device) { return vesk__vk_device_backend(device); }
 static vesk_queue_backend_t* queue_backend(const vesk_queue_t* queue) { return (vesk_queue_backend_t*)queue->backend; }
-static vesk_image_backend_t* image_backend(const vesk_image_t* image) { return (vesk_image_backend_t*)image->backend; }
+static vesk_image_backend_t* immediate_image_backend(const vesk_image_t* image) { return (vesk_image_backend_t*)image->backend; }
 
 VkCommandBuffer vesk__vk_immediate_command_buffer(const vesk_queue_t* queue) {
     return queue && queue->backend ? queue_backend(queue)->command_buffer : VK_NULL_HANDLE;
@@ -52,7 +51,7 @@ static VkBuffer pool_buffer(vesk_device_t* device, vesk_buffer_t* buffer) {
 // Frees the queue's command buffer and gives the queue back.
 static void finish(vesk_queue_t* queue) {
     vesk_queue_backend_t* record = queue_backend(queue);
-    vesk_device_backend_t* backend = backend_of(queue->device);
+    vesk_device_backend_t* backend = vesk__vk_device_backend(queue->device);
     if (record->command_buffer) vkFreeCommandBuffers(backend->device, record->command_pool, 1, &record->command_buffer);
     record->command_buffer = VK_NULL_HANDLE;
     vesk__give_back_immediate_queue(queue);
@@ -77,7 +76,7 @@ vesk_queue_t* vesk_imm_BeginCommandBuffer(vesk_device_t* device, uint32_t queue_
     vesk_queue_t* queue = vesk__take_immediate_queue(device, queue_kind);
     if (!queue) return nullptr;
     vesk_queue_backend_t* record = queue_backend(queue);
-    vesk_device_backend_t* backend = backend_of(device);
+    vesk_device_backend_t* backend = vesk__vk_device_backend(device);
     VkCommandBufferAllocateInfo allocate = {};
     allocate.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
     allocate.commandPool = record->command_pool;
@@ -123,7 +122,7 @@ bool vesk_imm_EndCommandBuffer(vesk_queue_t* queue) {
     submit.pCommandBufferInfos = &command;
     submit.signalSemaphoreInfoCount = 1;
     submit.pSignalSemaphoreInfos = &signal;
-    if (!VESK__VK_CHECK(device, backend_of(device)->queue_submit2(record->queue, 1, &submit, VK_NULL_HANDLE))) {
+    if (!VESK__VK_CHECK(device, vesk__vk_device_backend(device)->queue_submit2(record->queue, 1, &submit, VK_NULL_HANDLE))) {
         __atomic_sub_fetch(&queue->timeline.value, 1, __ATOMIC_ACQ_REL);
         finish(queue);
         return false;
@@ -188,8 +187,8 @@ static bool vk_copy_buffer_to_image(vesk_queue_t* queue, vesk_buffer_t* buffer, 
     region.bufferOffset = buffer_offset;
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {width, height, image->info.depth ? image->info.depth : 1u};
-    vkCmdCopyBufferToImage(command_buffer, pool_buffer(queue->device, buffer), image_backend(image)->image,
-                           image_backend(image)->layout, 1, &region);
+    vkCmdCopyBufferToImage(command_buffer, pool_buffer(queue->device, buffer), immediate_image_backend(image)->image,
+                           immediate_image_backend(image)->layout, 1, &region);
     return true;
 }
 
@@ -202,7 +201,7 @@ static bool vk_copy_buffer_regions_to_image(vesk_queue_t* queue, const vesk_buff
     if (!copies) return false;
     memcpy(copies, regions, (uint64_t)count * sizeof(VkBufferImageCopy));
     for (uint32_t i = 0; i < count; ++i) copies[i].bufferOffset += buffer_offset;
-    vkCmdCopyBufferToImage(command_buffer, pool_buffer(queue->device, buffer), image_backend(image)->image,
+    vkCmdCopyBufferToImage(command_buffer, pool_buffer(queue->device, buffer), immediate_image_backend(image)->image,
                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, count, copies);
     yorp_Free(allocator, copies);
     return true;
@@ -215,7 +214,7 @@ int vesk_imm_CopyImageToBuffer(vesk_queue_t* queue, vesk_image_t* image, vesk_bu
     region.bufferOffset = buffer->offset;
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {image->info.width, image->info.height, 1};
-    vkCmdCopyImageToBuffer(command_buffer, image_backend(image)->image, image_backend(image)->layout,
+    vkCmdCopyImageToBuffer(command_buffer, immediate_image_backend(image)->image, immediate_image_backend(image)->layout,
                            pool_buffer(queue->device, buffer), 1, &region);
     return 1;
 }
@@ -236,7 +235,7 @@ static void mip_barrier(VkCommandBuffer command_buffer, const vesk_image_t* imag
     barrier.newLayout = new_layout;
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image_backend(image)->image;
+    barrier.image = immediate_image_backend(image)->image;
     barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, mip, count, 0, image->info.layer_count};
     vkCmdPipelineBarrier(command_buffer, source_stage, target_stage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
 }
@@ -266,8 +265,8 @@ static bool vk_generate_mipmaps(vesk_queue_t* queue, vesk_image_t* image) {
         blit.srcOffsets[1] = {width, height, 1};
         blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, image->info.layer_count};
         blit.dstOffsets[1] = {width > 1 ? width / 2 : 1, height > 1 ? height / 2 : 1, 1};
-        vkCmdBlitImage(command_buffer, image_backend(image)->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                       image_backend(image)->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_LINEAR);
+        vkCmdBlitImage(command_buffer, immediate_image_backend(image)->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                       immediate_image_backend(image)->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_LINEAR);
         mip_barrier(command_buffer, image, level - 1, 1, VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_SHADER_READ_BIT,
                     VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, transfer, shader);
         if (width > 1) width /= 2;
@@ -275,7 +274,7 @@ static bool vk_generate_mipmaps(vesk_queue_t* queue, vesk_image_t* image) {
     }
     mip_barrier(command_buffer, image, levels - 1, 1, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, transfer, shader);
-    image_backend(image)->layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    immediate_image_backend(image)->layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     image->layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     return true;
 }
@@ -287,7 +286,7 @@ static bool vk_generate_mipmaps(vesk_queue_t* queue, vesk_image_t* image) {
 // The layout an image is left in after a command that needed it elsewhere: its recorded layout, or
 // transfer destination when it had none (an image cannot be moved back to undefined).
 static uint32_t resting_layout(const vesk_image_t* image) {
-    uint32_t layout = image_backend(image)->layout;
+    uint32_t layout = immediate_image_backend(image)->layout;
     return layout == VK_IMAGE_LAYOUT_UNDEFINED ? (uint32_t)VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL : layout;
 }
 
@@ -302,7 +301,7 @@ static int clear_image(vesk_queue_t* queue, vesk_image_t* image, Clear clear) {
     vesk__vk_record_image_transition(command_buffer, kinds, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, info.mip_levels, 0,
                                      info.layer_count);
     VkImageSubresourceRange range = {vesk__vk_transition_aspect(info.format), 0, info.mip_levels, 0, info.layer_count};
-    clear(command_buffer, image_backend(image)->image, &range);
+    clear(command_buffer, immediate_image_backend(image)->image, &range);
     if (rest != VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL) {
         vesk__vk_record_image_transition(command_buffer, kinds, image, rest, 0, info.mip_levels, 0, info.layer_count);
     }
@@ -329,7 +328,7 @@ int vesk_imm_ClearDepthStencilImage(vesk_queue_t* queue, vesk_image_t* image, fl
 static void first_level_barrier(VkCommandBuffer command_buffer, uint32_t kinds, const vesk_image_t* image, uint32_t from,
                                 uint32_t to) {
     VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    vesk__vk_record_layout_barrier(command_buffer, kinds, image_backend(image)->image, range, from, to);
+    vesk__vk_record_layout_barrier(command_buffer, kinds, immediate_image_backend(image)->image, range, from, to);
 }
 
 // Moves mip 0, layer 0 of both images to the transfer layouts, records the copy, and moves them
@@ -340,19 +339,19 @@ static int transfer_first_level(vesk_queue_t* queue, vesk_image_t* source, vesk_
     VkCommandBuffer command_buffer = recording(queue);
     if (!command_buffer || !source || !target || !source->backend || !target->backend) return 0;
     uint32_t kinds = queue->family->kinds;
-    uint32_t source_layout = image_backend(source)->layout;
-    uint32_t target_layout = image_backend(target)->layout;
+    uint32_t source_layout = immediate_image_backend(source)->layout;
+    uint32_t target_layout = immediate_image_backend(target)->layout;
     first_level_barrier(command_buffer, kinds, source, source_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     first_level_barrier(command_buffer, kinds, target, target_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    copy(command_buffer, image_backend(source)->image, image_backend(target)->image);
+    copy(command_buffer, immediate_image_backend(source)->image, immediate_image_backend(target)->image);
     first_level_barrier(command_buffer, kinds, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, resting_layout(source));
     first_level_barrier(command_buffer, kinds, target, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, resting_layout(target));
     vesk_image_t* images[2] = {source, target};
     for (vesk_image_t* image : images) {
         bool single = image->info.mip_levels == 1 && image->info.layer_count == 1;
-        if (single && image_backend(image)->layout == VK_IMAGE_LAYOUT_UNDEFINED) {
-            image_backend(image)->layout = (VkImageLayout)resting_layout(image);
-            image->layout = image_backend(image)->layout;
+        if (single && immediate_image_backend(image)->layout == VK_IMAGE_LAYOUT_UNDEFINED) {
+            immediate_image_backend(image)->layout = (VkImageLayout)resting_layout(image);
+            image->layout = immediate_image_backend(image)->layout;
         }
     }
     return 1;

@@ -29,8 +29,6 @@ struct vesk_memory_pool_backend_t {
     uint32_t memory_type_index;
 };
 
-static vesk_device_backend_t* backend_of(vesk_device_t* device) { return vesk__vk_device_backend(device); }
-static const VkAllocationCallbacks* callbacks_of(vesk_device_t* device) { return &backend_of(device)->callbacks; }
 
 static bool has_buffer_device_address(const vesk_device_t* device) {
     return (device->enabled_features & vesk_device_feature_buffer_device_address) != 0;
@@ -68,12 +66,12 @@ static void* vk_create_buffer_allocator_backend(vesk_device_t* device, vesk_cont
     record->create_info.size = pool_size;
     record->create_info.usage = info->usage;
     record->create_info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    VkDevice vk_device = backend_of(device)->device;
+    VkDevice vk_device = vesk__vk_device_backend(device)->device;
     VkBuffer buffer = VK_NULL_HANDLE;
     vesk__vk_tag(device, vesk_platform_memory_context_renderer, vesk_platform_command_buffer);
-    if (!VESK__VK_CHECK(device, vkCreateBuffer(vk_device, &record->create_info, callbacks_of(device), &buffer))) return record;
+    if (!VESK__VK_CHECK(device, vkCreateBuffer(vk_device, &record->create_info, vesk__vk_callbacks(device), &buffer))) return record;
     vkGetBufferMemoryRequirements(vk_device, buffer, &record->requirements);
-    vkDestroyBuffer(vk_device, buffer, callbacks_of(device));
+    vkDestroyBuffer(vk_device, buffer, vesk__vk_callbacks(device));
     return record;
 }
 
@@ -101,7 +99,7 @@ static vesk_memory_backend_t* vk_new_memory_backend(vesk_device_t* device) {
 // Frees memory taken with allocate_memory, counting it off.
 static void free_memory(vesk_device_t* device, VkDeviceMemory memory) {
     if (memory == VK_NULL_HANDLE) return;
-    vkFreeMemory(backend_of(device)->device, memory, callbacks_of(device));
+    vkFreeMemory(vesk__vk_device_backend(device)->device, memory, vesk__vk_callbacks(device));
     __atomic_sub_fetch(&device->live_device_memory_allocations, 1, __ATOMIC_RELAXED);
 }
 
@@ -109,8 +107,8 @@ static void vk_cleanup_memory_pool_backend(vesk_device_memory_pool_t* pool) {
     vesk_memory_pool_backend_t* record = (vesk_memory_pool_backend_t*)pool->backend;
     if (!record) return;
     vesk_device_t* device = pool->device;
-    if (record->buffer != VK_NULL_HANDLE) vkDestroyBuffer(backend_of(device)->device, record->buffer, callbacks_of(device));
-    if (pool->mapped) vkUnmapMemory(backend_of(device)->device, record->memory);
+    if (record->buffer != VK_NULL_HANDLE) vkDestroyBuffer(vesk__vk_device_backend(device)->device, record->buffer, vesk__vk_callbacks(device));
+    if (pool->mapped) vkUnmapMemory(vesk__vk_device_backend(device)->device, record->memory);
     pool->mapped = nullptr;
     free_memory(device, record->memory);
     yorp_Free(pool_owner_allocator(pool->allocator), record);
@@ -139,7 +137,7 @@ static VkResult allocate_memory(vesk_device_t* device, uint64_t size, int32_t ty
     allocate.memoryTypeIndex = (uint32_t)type_index;
     if (type_index < 0) return VK_ERROR_OUT_OF_DEVICE_MEMORY; // no memory type has the properties asked for
     vesk__vk_tag(device, vesk_platform_memory_context_renderer, vesk_platform_command_allocate_memory_pool);
-    VkResult result = vkAllocateMemory(backend_of(device)->device, &allocate, callbacks_of(device), memory);
+    VkResult result = vkAllocateMemory(vesk__vk_device_backend(device)->device, &allocate, vesk__vk_callbacks(device), memory);
     if (result == VK_SUCCESS) __atomic_add_fetch(&device->live_device_memory_allocations, 1, __ATOMIC_RELAXED);
     return result;
 }
@@ -147,17 +145,17 @@ static VkResult allocate_memory(vesk_device_t* device, uint64_t size, int32_t ty
 static vesk_backend_result vk_add_buffer_memory_pool(vesk_device_t* device, vesk_context_t*, uint64_t pool_size,
                                                      vesk_buffer_allocator_t* allocator, vesk_device_memory_pool_t* pool) {
     vesk_memory_pool_backend_t* record = (vesk_memory_pool_backend_t*)pool->backend;
-    VkDevice vk_device = backend_of(device)->device;
+    VkDevice vk_device = vesk__vk_device_backend(device)->device;
     record->create_info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     record->create_info.size = pool_size;
     record->create_info.usage = vesk__vk_pool_buffer_usage(device);
     record->create_info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     vesk__vk_tag(device, vesk_platform_memory_context_renderer, vesk_platform_command_buffer);
-    VkResult result = vkCreateBuffer(vk_device, &record->create_info, callbacks_of(device), &record->buffer);
+    VkResult result = vkCreateBuffer(vk_device, &record->create_info, vesk__vk_callbacks(device), &record->buffer);
     if (!VESK__VK_CHECK(device, result)) return result;
     VkMemoryRequirements requirements;
     vkGetBufferMemoryRequirements(vk_device, record->buffer, &requirements);
-    int32_t type_index = vesk__vk_find_memory_type(&backend_of(device)->memory_properties, requirements.memoryTypeBits,
+    int32_t type_index = vesk__vk_find_memory_type(&vesk__vk_device_backend(device)->memory_properties, requirements.memoryTypeBits,
                                                    allocator->info.memory_properties);
     record->memory_type_index = (uint32_t)type_index;
     vesk__log(device, "Allocating buffer memory pool, size: %llu type: %i, alignment: %llu, type bits: %i, Buffer: %p\n",
@@ -166,7 +164,7 @@ static vesk_backend_result vk_add_buffer_memory_pool(vesk_device_t* device, vesk
     result = allocate_memory(device, requirements.size, type_index, &record->memory);
     if (result == VK_SUCCESS) result = vkBindBufferMemory(vk_device, record->buffer, record->memory, 0);
     if (!VESK__VK_CHECK(device, result)) {
-        vkDestroyBuffer(vk_device, record->buffer, callbacks_of(device));
+        vkDestroyBuffer(vk_device, record->buffer, vesk__vk_callbacks(device));
         record->buffer = VK_NULL_HANDLE;
         free_memory(device, record->memory);
         record->memory = VK_NULL_HANDLE;
@@ -181,7 +179,7 @@ static vesk_backend_result vk_add_buffer_memory_pool(vesk_device_t* device, vesk
 static vesk_backend_result vk_create_image_memory_pool(vesk_device_t* device, vesk_context_t*, uint64_t pool_size,
                                                        vesk_buffer_allocator_t* allocator, vesk_device_memory_pool_t* pool) {
     vesk_memory_pool_backend_t* record = (vesk_memory_pool_backend_t*)pool->backend;
-    int32_t type_index = vesk__vk_find_memory_type(&backend_of(device)->memory_properties, allocator->info.memory_type_bits,
+    int32_t type_index = vesk__vk_find_memory_type(&vesk__vk_device_backend(device)->memory_properties, allocator->info.memory_type_bits,
                                                    allocator->info.memory_properties);
     record->memory_type_index = (uint32_t)type_index;
     vesk__log(device, "Allocating image memory pool, size: %llu type: %i, alignment: %llu, type bits: %i\n",
@@ -197,7 +195,7 @@ static vesk_backend_result vk_create_image_memory_pool(vesk_device_t* device, ve
 
 static bool vk_create_device_memory(vesk_device_t* device, uint64_t size, const vesk_buffer_info_t* request,
                                     uint32_t memory_type_bits, vesk_memory_backend_t* memory) {
-    int32_t type_index = vesk__vk_find_memory_type(&backend_of(device)->memory_properties, memory_type_bits, request->memory_properties);
+    int32_t type_index = vesk__vk_find_memory_type(&vesk__vk_device_backend(device)->memory_properties, memory_type_bits, request->memory_properties);
     memory->device = device;
     VkResult result = allocate_memory(device, size, type_index, &memory->memory);
     return VESK__VK_CHECK(device, result);
@@ -209,19 +207,19 @@ static bool vk_create_device_memory(vesk_device_t* device, uint64_t size, const 
 
 static vesk_backend_result vk_map_memory(vesk_device_memory_pool_t* pool, uint64_t size, uint64_t offset) {
     vesk_memory_pool_backend_t* record = (vesk_memory_pool_backend_t*)pool->backend;
-    VkResult result = vkMapMemory(backend_of(pool->device)->device, record->memory, offset, size, 0, &pool->mapped);
+    VkResult result = vkMapMemory(vesk__vk_device_backend(pool->device)->device, record->memory, offset, size, 0, &pool->mapped);
     VESK__VK_CHECK(pool->device, result);
     return result;
 }
 
 static void vk_unmap_memory(vesk_device_memory_pool_t* pool) {
     if (!pool->mapped) return;
-    vkUnmapMemory(backend_of(pool->device)->device, ((vesk_memory_pool_backend_t*)pool->backend)->memory);
+    vkUnmapMemory(vesk__vk_device_backend(pool->device)->device, ((vesk_memory_pool_backend_t*)pool->backend)->memory);
     pool->mapped = nullptr;
 }
 
 static void vk_get_memory_budget(vesk_device_t* device, vesk_device_memory_budget_t* budget) {
-    vesk_device_backend_t* backend = backend_of(device);
+    vesk_device_backend_t* backend = vesk__vk_device_backend(device);
     if (!backend || !backend->memory_budget) return;
     VkPhysicalDeviceMemoryBudgetPropertiesEXT heaps = {};
     heaps.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT;

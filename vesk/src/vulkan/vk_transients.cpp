@@ -22,8 +22,6 @@ struct vesk_arena_backing_backend_t {
     VkDeviceMemory memory;
 };
 
-static vesk_device_backend_t* backend_of(vesk_device_t* device) { return vesk__vk_device_backend(device); }
-static const VkAllocationCallbacks* callbacks_of(vesk_device_t* device) { return &backend_of(device)->callbacks; }
 
 static uint64_t round_up(uint64_t value, uint64_t alignment) {
     return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value;
@@ -33,14 +31,14 @@ static bool vk_create_transient_image_unbound(vesk_device_t* device, vesk_contex
                                               uint32_t sample_count, uint32_t image_flags, uint64_t* size, uint64_t* alignment,
                                               uint32_t* memory_category) {
     if (!image->backend || !vesk__vk_create_image_handle(device, image, layer_count, sample_count, image_flags)) return false;
-    VkDevice vk_device = backend_of(device)->device;
+    VkDevice vk_device = vesk__vk_device_backend(device)->device;
     auto* record = (vesk_image_backend_t*)image->backend;
     VkMemoryRequirements needs;
     vkGetImageMemoryRequirements(vk_device, record->image, &needs);
-    int32_t type = vesk__vk_find_memory_type(&backend_of(device)->memory_properties, needs.memoryTypeBits,
+    int32_t type = vesk__vk_find_memory_type(&vesk__vk_device_backend(device)->memory_properties, needs.memoryTypeBits,
                                              vesk__vk_image_memory_properties(image_flags));
     if (type < 0) {
-        vkDestroyImage(vk_device, record->image, callbacks_of(device));
+        vkDestroyImage(vk_device, record->image, vesk__vk_callbacks(device));
         record->image = VK_NULL_HANDLE;
         return false;
     }
@@ -53,7 +51,7 @@ static bool vk_create_transient_image_unbound(vesk_device_t* device, vesk_contex
 static bool vk_bind_image_arena(vesk_device_t* device, vesk_image_t* image, vesk_arena_backing_t* backing, uint64_t offset) {
     auto* memory = (vesk_arena_backing_backend_t*)backing->pool.backend;
     VkImage vk_image = vesk__vk_image(image);
-    return VESK__VK_CHECK(device, vkBindImageMemory(backend_of(device)->device, vk_image, memory->memory, offset));
+    return VESK__VK_CHECK(device, vkBindImageMemory(vesk__vk_device_backend(device)->device, vk_image, memory->memory, offset));
 }
 
 static void free_backing_records(vesk_context_t* context, vesk_arena_backing_t* backing) {
@@ -65,12 +63,12 @@ static void free_backing_records(vesk_context_t* context, vesk_arena_backing_t* 
 static void vk_free_arena_backing(vesk_device_t* device, vesk_context_t* context, vesk_arena_backing_t* backing) {
     if (!backing) return;
     auto* memory = (vesk_arena_backing_backend_t*)backing->pool.backend;
-    VkDevice vk_device = backend_of(device)->device;
+    VkDevice vk_device = vesk__vk_device_backend(device)->device;
     if (memory) {
-        if (memory->buffer != VK_NULL_HANDLE) vkDestroyBuffer(vk_device, memory->buffer, callbacks_of(device));
+        if (memory->buffer != VK_NULL_HANDLE) vkDestroyBuffer(vk_device, memory->buffer, vesk__vk_callbacks(device));
         if (memory->memory != VK_NULL_HANDLE) {
             if (backing->pool.mapped) vkUnmapMemory(vk_device, memory->memory);
-            vkFreeMemory(vk_device, memory->memory, callbacks_of(device));
+            vkFreeMemory(vk_device, memory->memory, vesk__vk_callbacks(device));
             __atomic_sub_fetch(&device->live_device_memory_allocations, 1, __ATOMIC_RELAXED);
         }
     }
@@ -88,7 +86,7 @@ static VkResult allocate(vesk_device_t* device, uint64_t size, uint32_t type, bo
     info.allocationSize = size;
     info.memoryTypeIndex = type;
     vesk__vk_tag(device, vesk_platform_memory_context_renderer, vesk_platform_command_allocate_memory_pool);
-    VkResult result = vkAllocateMemory(backend_of(device)->device, &info, callbacks_of(device), out);
+    VkResult result = vkAllocateMemory(vesk__vk_device_backend(device)->device, &info, vesk__vk_callbacks(device), out);
     if (result == VK_SUCCESS) __atomic_add_fetch(&device->live_device_memory_allocations, 1, __ATOMIC_RELAXED);
     return result;
 }
@@ -97,20 +95,20 @@ static VkResult allocate(vesk_device_t* device, uint64_t size, uint32_t type, bo
 // 0 (and mapped whole for host-visible buffers).
 static bool make_buffer_backing(vesk_device_t* device, uint32_t category, uint64_t size, vesk_arena_backing_t* backing) {
     auto* memory = (vesk_arena_backing_backend_t*)backing->pool.backend;
-    VkDevice vk_device = backend_of(device)->device;
+    VkDevice vk_device = vesk__vk_device_backend(device)->device;
     VkBufferCreateInfo create = {};
     create.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     create.size = size;
     create.usage = vesk__vk_pool_buffer_usage(device);
     create.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     vesk__vk_tag(device, vesk_platform_memory_context_renderer, vesk_platform_command_buffer);
-    if (!VESK__VK_CHECK(device, vkCreateBuffer(vk_device, &create, callbacks_of(device), &memory->buffer))) return false;
+    if (!VESK__VK_CHECK(device, vkCreateBuffer(vk_device, &create, vesk__vk_callbacks(device), &memory->buffer))) return false;
     VkMemoryRequirements needs;
     vkGetBufferMemoryRequirements(vk_device, memory->buffer, &needs);
     uint32_t properties = category == vesk_memory_category_host_buffers
                               ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
                               : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-    int32_t type = vesk__vk_find_memory_type(&backend_of(device)->memory_properties, needs.memoryTypeBits, properties);
+    int32_t type = vesk__vk_find_memory_type(&vesk__vk_device_backend(device)->memory_properties, needs.memoryTypeBits, properties);
     if (type < 0) return false;
     vesk__log(device, "Allocating transient buffer arena, size: %llu type: %i\n", (unsigned long long)needs.size, (int)type);
     bool device_address = (create.usage & VESK_POOL_BUFFER_DEVICE_ADDRESS) != 0;

@@ -35,7 +35,7 @@ using test_kit::take_screenshot;
 
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
-constexpr float kClear[4] = {0.2f, 0.4f, 0.6f, 1.0f}; // 51, 102, 153 exactly
+constexpr float kFrameClear[4] = {0.2f, 0.4f, 0.6f, 1.0f}; // 51, 102, 153 exactly
 constexpr uint32_t kClearRgb = 51u << 16 | 102u << 8 | 153u;
 
 class Frames : public test_kit::glfw_suite<Frames> {
@@ -49,7 +49,7 @@ protected:
         info.title = "Frames";
         info.context_memory_size = 4u << 20;
         vesk_context_t* context = vesk_CreateContext(gpu.device, window, &info);
-        if (context) vesk_SetSwapchainClearColor(context, kClear[0], kClear[1], kClear[2], kClear[3]);
+        if (context) vesk_SetSwapchainClearColor(context, kFrameClear[0], kFrameClear[1], kFrameClear[2], kFrameClear[3]);
         return context;
     }
     static void close(vesk_context_t* context, vesk_window_data_t* window) {

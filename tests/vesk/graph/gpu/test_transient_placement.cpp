@@ -21,7 +21,7 @@ namespace {
 using test_kit::test_device;
 using test_kit::raw_image;
 
-constexpr uint32_t kSize = 32;
+constexpr uint32_t kPlacementSize = 32;
 constexpr uint64_t kMiB = 0x100000;
 const float kClear[4] = {0.0f, 1.0f, 0.0f, 1.0f};
 constexpr uint32_t kClearBytes = 0xFF00FF00u; // RGBA8 green, red in the lowest byte
@@ -67,7 +67,7 @@ void count_creations(vesk_device_t* device) {
 
 // "Target", a transient, cleared in a render pass and copied into the imported "Readback".
 void declare_transient_clear_and_copy(raw_image& readback) {
-    vesk_resource_node_t* target = test_kit::add_transient_target(kSize, kSize, vesk_image_resource_transfer_source);
+    vesk_resource_node_t* target = test_kit::add_transient_target(kPlacementSize, kPlacementSize, vesk_image_resource_transfer_source);
     test_kit::declare_draw_and_copy(target, &readback.image, kClear, vesk_EmptyRenderPass);
 }
 
@@ -78,7 +78,7 @@ TEST(TransientPlacement, ATransientImageIsClearedCopiedAndKeptInASteadyState) {
     ASSERT_NE(context, nullptr);
     count_creations(gpu.device);
     {
-        raw_image readback(gpu.device, kSize, kSize, raw_image::host_readable);
+        raw_image readback(gpu.device, kPlacementSize, kPlacementSize, raw_image::host_readable);
         ASSERT_TRUE(readback.ok);
         vesk_frame_graph_cache_key_t key;
         vesk_InitialiseCacheKey(&key, context, nullptr, 0);
@@ -95,7 +95,7 @@ TEST(TransientPlacement, ATransientImageIsClearedCopiedAndKeptInASteadyState) {
             vesk_EndFrame(context, graph);
             ASSERT_TRUE(vesk_RenderGraphWasExecuted(graph)) << gpu.log_text();
             ASSERT_EQ(vesk_WaitForIdleDevice(gpu.device), 0);
-            EXPECT_EQ(readback.pixel(kSize - 1, kSize - 1), kClearBytes) << "frame " << frame;
+            EXPECT_EQ(readback.pixel(kPlacementSize - 1, kPlacementSize - 1), kClearBytes) << "frame " << frame;
             memset((char*)readback.mapped + readback.layout.offset, 0, readback.layout.size);
 
             ASSERT_EQ(vesk__vec_count(graph->transient_allocations), 1u);

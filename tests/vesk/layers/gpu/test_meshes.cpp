@@ -23,7 +23,7 @@ using test_kit::test_device;
 using test_kit::headless_context;
 using test_kit::raw_image;
 
-constexpr uint32_t kSize = 64;
+constexpr uint32_t kMeshSize = 64;
 constexpr uint32_t kColour = 0xFF00FFFFu; // yellow, red lowest
 
 const vesk_mesh_vertex_t* vertex(vesk_mesh_t* mesh, uint32_t i) { return (const vesk_mesh_vertex_t*)vesk_GetMeshVertex(mesh, i); }
@@ -252,12 +252,12 @@ TEST(Meshes, AnInstancedMeshIsDrawnOncePerInstance) {
     vesk_AddVertexAttribute(pipeline, 0, 1, vesk_format_r8g8b8a8_unorm, 12);
     vesk_AddVertexAttribute(pipeline, 1, 2, 103 /* R32G32 float */, 0);
     {
-        raw_image readback(gpu.device, kSize, kSize, raw_image::host_readable);
+        raw_image readback(gpu.device, kMeshSize, kMeshSize, raw_image::host_readable);
         ASSERT_TRUE(readback.ok);
         vesk_layer_handle handle = vesk_CreateInstanceMeshLayer(context, "Squares", 2 * sizeof(float), 1 << 16, 1 << 14);
         vesk_layer_t* layer = vesk_GetLayer(handle);
         ASSERT_NE(layer, nullptr);
-        vesk_SetLayerViewPort(layer, 0, 0, kSize, kSize, (float)kSize, (float)kSize);
+        vesk_SetLayerViewPort(layer, 0, 0, kMeshSize, kMeshSize, (float)kMeshSize, (float)kMeshSize);
         // A cube first, so the square lies at non-zero vertex and index offsets.
         vesk_mesh_t* cube = vesk_CreateCube(context, 0xFFFFFFFFu, 0.1f);
         vesk_mesh_t* square = vesk_NewStandardMesh(context);
@@ -286,7 +286,7 @@ TEST(Meshes, AnInstancedMeshIsDrawnOncePerInstance) {
         std::map<uint32_t, uint32_t> counts = test_kit::colour_counts(readback);
         // Each square is a quarter of the target's width a side: 16 x 16 pixels, three of them.
         EXPECT_EQ(counts[kColour], 3u * 16u * 16u);
-        EXPECT_EQ(counts[0xFF000000u], kSize * kSize - 3u * 16u * 16u);
+        EXPECT_EQ(counts[0xFF000000u], kMeshSize * kMeshSize - 3u * 16u * 16u);
         vesk_FreeLayer(handle);
     }
     vesk_FreePipelineTemplate(pipeline);

@@ -200,7 +200,7 @@ bool dispatch(vesk_context_t* context, vesk_buffer_t* buffer, dispatch_data* dat
     return vesk_GetFrameGraphResult(graph) == 0 && vesk_FlushFrameGraphAndWait(graph) == vesk_flush_done;
 }
 
-void write_file(const std::string& path, const std::string& text, long seconds) {
+void write_drawing_file(const std::string& path, const std::string& text, long seconds) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     utimensat(AT_FDCWD, path.c_str(), times, 0);
@@ -212,7 +212,7 @@ TEST(PipelineDrawing, ComputeFillsAStorageBufferAndAReloadChangesWhatItWrites) {
     vesk_context_t* context = headless(gpu);
     ASSERT_NE(context, nullptr);
     std::string path = gpu.folder.path + "/fill.comp";
-    write_file(path, fill_shader(7), 100);
+    write_drawing_file(path, fill_shader(7), 100);
     vesk_shader_handle shader = vesk_CreateShaderFromFile(gpu.device, path.c_str(), "fill", vesk_shader_type_compute, nullptr, 1);
     vesk_SetShaderHotReload(shader, 1);
     vesk_compute_handle handle = vesk_CreateCompute(gpu.device, shader);
@@ -230,7 +230,7 @@ TEST(PipelineDrawing, ComputeFillsAStorageBufferAndAReloadChangesWhatItWrites) {
     const uint32_t* values = (const uint32_t*)vesk_BufferData(buffer);
     for (uint32_t i = 0; i < kValues; ++i) ASSERT_EQ(values[i], i * i + 7) << i;
 
-    write_file(path, fill_shader(1000), 101);
+    write_drawing_file(path, fill_shader(1000), 101);
     EXPECT_EQ(vesk_CheckShaderHotReload(gpu.device), 1u);
     EXPECT_EQ(vesk_GetCompute(handle), data.compute); // rebuilt in place
     ASSERT_TRUE(dispatch(context, buffer, &data)) << gpu.log_text();

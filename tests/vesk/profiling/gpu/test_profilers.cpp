@@ -19,7 +19,7 @@ namespace {
 using test_kit::test_device;
 using test_kit::raw_image;
 
-constexpr uint32_t kSize = 32;
+constexpr uint32_t kProfiledSize = 32;
 
 // "Outer" holds "Inner", which holds seven more: nine opens, of which the ninth is ignored.
 void zoned_task(vesk_command_list_t* list, void*) {
@@ -57,7 +57,7 @@ TEST(ProfilersOnGpu, TimestampsAreNonZeroAndOrdered) {
     EXPECT_TRUE(context->flags & vesk_context_flag_gpu_profiling);
     EXPECT_TRUE(context->flags & vesk_context_flag_cpu_profiling);
     {
-        raw_image target(gpu.device, kSize, kSize, raw_image::attachment);
+        raw_image target(gpu.device, kProfiledSize, kProfiledSize, raw_image::attachment);
         ASSERT_TRUE(target.ok);
         for (int frame = 0; frame < 4; ++frame) run_frame(context, target);
         ASSERT_EQ(vesk_BeginFrame(context), 1); // collects the slot of frame 3
