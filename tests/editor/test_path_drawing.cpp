@@ -21,9 +21,9 @@ using writers = test_kit::widget_writers;
 using PathDrawing = test_kit::EditorTest;
 
 // A built path of n control points along x (node i at (i, sin i, 0)).
-struct test_path {
+struct sine_path {
     vyr_emitter_path_s path;
-    test_path(uint32_t n, bool backwards = false) {
+    sine_path(uint32_t n, bool backwards = false) {
         memset((void*)&path, 0, sizeof(path));
         vyr__initialise_path(&path);
         if (backwards) path.flags |= VYR_PATH_REVERSE_DIRECTION;
@@ -31,7 +31,7 @@ struct test_path {
         for (uint32_t i = 0; i < n; i++) path.points.data[i] = {(float)i, sinf((float)i), 0.0f};
         vyr__build_path_nodes(&path);
     }
-    ~test_path() { vyr__free_path_memory(&path); }
+    ~sine_path() { vyr__free_path_memory(&path); }
 };
 
 
@@ -79,7 +79,7 @@ TEST_F(PathDrawing, SplineSpanRules) {
 }
 
 TEST_F(PathDrawing, Extrusions) {
-    test_path p(6);
+    sine_path p(6);
     const vyr_quaternion_t identity = {1, 0, 0, 0};
     const float* x = p.path.nodes.x;
     const float* y = p.path.nodes.y;
@@ -111,7 +111,7 @@ TEST_F(PathDrawing, Extrusions) {
 }
 
 TEST_F(PathDrawing, ShortPathDrawsNothingAndKeepsTheArrays) {
-    test_path p(3);
+    sine_path p(3);
     auto nodes = std::make_unique<PathPreviewNodes>();
     nodes->preview.count = 7;
     nodes->preview.x[0] = 42;
@@ -125,7 +125,7 @@ TEST_F(PathDrawing, ShortPathDrawsNothingAndKeepsTheArrays) {
 }
 
 TEST_F(PathDrawing, NodeColoursAndSizes) {
-    test_path p(8);
+    sine_path p(8);
     auto nodes = std::make_unique<PathPreviewNodes>();
     writers w;
     path_draw_input_t in = plain_input(&p.path);
@@ -161,7 +161,7 @@ TEST_F(PathDrawing, NodeColoursAndSizes) {
 }
 
 TEST_F(PathDrawing, TransformGizmoAndWeightedFalloff) {
-    test_path p(12, /*backwards*/ true);
+    sine_path p(12, /*backwards*/ true);
     auto nodes = std::make_unique<PathPreviewNodes>();
     path_draw_input_t in = plain_input(&p.path);
     in.draw_outlines = false;
@@ -211,7 +211,7 @@ TEST_F(PathDrawing, TransformGizmoAndWeightedFalloff) {
 TEST_F(PathDrawing, PathsLongerThanThePreviewArrays) {
     for (uint32_t n : {2048u, 2049u, 5000u}) {
         for (bool backwards : {false, true}) {
-            test_path p(n, backwards);
+            sine_path p(n, backwards);
             ASSERT_EQ(p.path.path_node_count, n);
             auto nodes = std::make_unique<PathPreviewNodes>();
             path_draw_input_t in = plain_input(&p.path);

@@ -17,9 +17,9 @@ using test_kit::EditorTest;
 namespace ve = vyr_editor;
 
 // A built path of n control points along a gentle helix (node i about 0.5 from node i - 1).
-struct test_path {
+struct helix_path {
     vyr_emitter_path_s path;
-    test_path(uint32_t n, bool backwards) {
+    helix_path(uint32_t n, bool backwards) {
         memset((void*)&path, 0, sizeof(path));
         vyr__initialise_path(&path);
         if (backwards) path.flags |= VYR_PATH_REVERSE_DIRECTION;
@@ -27,7 +27,7 @@ struct test_path {
         for (uint32_t i = 0; i < n; i++) path.points.data[i] = {cosf(0.3f * (float)i), 0.4f * (float)i, sinf(0.3f * (float)i)};
         vyr__build_path_nodes(&path);
     }
-    ~test_path() { vyr__free_path_memory(&path); }
+    ~helix_path() { vyr__free_path_memory(&path); }
 };
 
 // Checks the path, and the selection when the operation was given one inside the path.
@@ -75,7 +75,7 @@ TEST_F(EditorTest, PathNodeOperationsLeaveValidPaths) {
                 for (const Op& op : ops) {
                     for (const int32_t* sel : selections) {
                         for (int32_t k : nodes) {
-                            test_path path(n, backwards);
+                            helix_path path(n, backwards);
                             ve::Gizmos gizmos;
                             if (closed) ve::ClosePath(&gizmos, &path.path);
                             gizmos.path_selection_start = sel[0];
@@ -120,7 +120,7 @@ TEST_F(EditorTest, PathNodeOperationsGiveTheCountsAndSelections) {
     };
     for (const Case& c : cases) {
         for (bool backwards : {false, true}) {
-            test_path path(c.n, backwards);
+            helix_path path(c.n, backwards);
             ve::Gizmos gizmos;
             gizmos.path_selection_start = c.start;
             gizmos.path_selection_end = c.end;
@@ -135,7 +135,7 @@ TEST_F(EditorTest, PathNodeOperationsGiveTheCountsAndSelections) {
 TEST_F(EditorTest, PathNodeOperationsWorkOnTheNodesThePreviewShows) {
     // Straightening preview nodes 0 to 4 of a backwards path lines up the built nodes 0 to 4 (the
     // stored nodes 5 to 9) and leaves the rest where they were.
-    test_path path(10, true);
+    helix_path path(10, true);
     std::vector<vyr_vec3_t> before(path.path.points.data, path.path.points.data + 10);
     ve::Gizmos gizmos;
     gizmos.path_selection_start = 0;
@@ -148,7 +148,7 @@ TEST_F(EditorTest, PathNodeOperationsWorkOnTheNodesThePreviewShows) {
     for (int i = 1; i < 4; i++) EXPECT_NEAR(y[i], y[0] + (y[4] - y[0]) * (float)i / 4.0f, 1e-5f) << i;
 
     // Decimating keeps stored nodes 0, 2, 3 of 0 to 3.
-    test_path forward(10, false);
+    helix_path forward(10, false);
     std::vector<vyr_vec3_t> kept(forward.path.points.data, forward.path.points.data + 10);
     gizmos.path_selection_start = 0;
     gizmos.path_selection_end = 3;
@@ -160,20 +160,20 @@ TEST_F(EditorTest, PathNodeOperationsWorkOnTheNodesThePreviewShows) {
 TEST_F(EditorTest, ClosingAPathStaysWithinItsLimits) {
     // A path whose last node lies on node 1 keeps its count; coincident points change nothing; a
     // long gap adds nodes only up to 1,024.
-    test_path touching(4, false);
+    helix_path touching(4, false);
     touching.path.points.data[3] = touching.path.points.data[1];
     ve::Gizmos gizmos;
     ve::ClosePath(&gizmos, &touching.path);
     EXPECT_EQ(touching.path.points.size, 4u);
 
-    test_path same(6, false);
+    helix_path same(6, false);
     for (uint32_t i = 0; i < 6; i++) same.path.points.data[i] = {1, 2, 3};
     ve::ClosePath(&gizmos, &same.path);
     ve::FormPathLoop(&gizmos, &same.path, 4);
     EXPECT_EQ(same.path.points.size, 6u);
     EXPECT_EQ(same.path.points.data[0].x, 1.0f);
 
-    test_path far(1000, false);
+    helix_path far(1000, false);
     far.path.points.data[999] = {1e6f, 0, 0};
     ve::ClosePath(&gizmos, &far.path);
     EXPECT_EQ(far.path.points.size, ve::kMaxPathControlPoints);

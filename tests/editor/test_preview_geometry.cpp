@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gizmos/widget_maths.h"
 #include "preview/preview_geometry.h"
 #include "support/editor/library_files_fixture.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using namespace vyr_editor;
 
-constexpr float kPi = 3.14159265f;
+using vyr_editor::kPi;
 
 class PreviewGeometry : public test_kit::LibraryFilesTest {
 protected:

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gizmos/widget_maths.h"
 #include "gizmos/widget_geometry.h"
 #include "support/editor/widget_writers.h"
 
@@ -17,7 +18,7 @@ namespace {
 using namespace vyr_editor;
 using writers = test_kit::widget_writers;
 
-constexpr float kPi = 3.14159265f;
+using vyr_editor::kPi;
 
 
 constexpr vesk_widget_part_index X = vesk_widget_part_x, Y = vesk_widget_part_y, Z = vesk_widget_part_z, None = vesk_widget_part_none;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gizmos/widget_maths.h"
 #include "gizmos/widget_geometry.h"
 #include "support/editor/widget_writers.h"
 
@@ -16,7 +17,7 @@ namespace {
 using namespace vyr_editor;
 using writers = test_kit::widget_writers;
 
-constexpr float kPi = 3.14159265f;
+using vyr_editor::kPi;
 
 
 const vyr_quaternion_t kIdentity = {1, 0, 0, 0};

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gizmos/widget_maths.h"
 #include "gizmos/widget_geometry.h"
 #include "support/editor/widget_writers.h"
 
@@ -15,7 +16,7 @@ namespace {
 using namespace vyr_editor;
 using writers = test_kit::widget_writers;
 
-constexpr float kPi = 3.14159265f;
+using vyr_editor::kPi;
 constexpr float kTolerance = 1e-5f;
 
 

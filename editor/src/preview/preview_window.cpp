@@ -218,7 +218,7 @@ void UpdateEmittersRenderState(Editor* editor) {
             RefreshLiveEmitter(stage, child);
             continue;
         }
-        preview->gpu_validation_state = 0; // a running GPU check would compare against other emitters
+        CancelGPUValidationRun(&preview->gpu_validation); // a running GPU check would compare against other emitters
         const bool restart = RefreshLiveEmitter(stage, child);
         if (!preview->resimulate_on_edit && restart) {
             RestartEffect(editor, 0.0f);
