@@ -119,7 +119,6 @@ void EndGraphChanges(Editor* editor, vyr_effect_change_t* change, const char* te
 }
 
 // The places in an emitter's property graph list of the graphs its noise settings use.
-static constexpr uint32_t vyrForceNoiseGraphIndexes[] = {29, 49, 52, 30, 53};
 
 void StreamEmitterNoiseSettings(vyr_effect_descriptor_s* descriptor, vyr_stream_s* stream) {
     static const char* const keys[] = {"noise_speed_bias", "base_noise_step_x", "base_noise_step_y", "base_noise_step_z",

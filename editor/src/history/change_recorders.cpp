@@ -170,6 +170,16 @@ bool RecordGraphChange(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
     if (graph_change.kind == Changes_UniformToggled) {
         if (const char* key = uniform_size_key(graph_change.graph_type)) return RecordPropertyChange(editor, descriptor, key, "uniform size", "", VYR_NONE);
     }
+    if (graph_change.graph_type == vyr_graph_force_wave) {
+        // A force's wave graph lives in the force's own list, not the emitter's: the whole forces
+        // section is recorded, so undo restores the graph of the force it belongs to.
+        const vyr_str_t<512> text = CreateGraphChangeText(descriptor, graph_change);
+        const char* body = text.c_str();
+        vyr_str_t<512> prefix;
+        AppendNamePrefix(&prefix, descriptor);
+        if (strncmp(body, prefix.c_str(), prefix.characters()) == 0) body += prefix.characters();
+        return RecordForcesChange(editor, descriptor, body, false, nullptr);
+    }
     vyr_effect_descriptor_s* effect = EditedEffect(editor);
     int32_t index = -1;
     vyr_graph_s* graph = graph_of_type(editor, descriptor, graph_change.graph_type, &index);

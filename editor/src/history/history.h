@@ -390,6 +390,9 @@ void QueueGraphChange(vyr_vector_t<GraphChange>* queue, uint32_t kind, uint32_t 
                       bool angles);
 // The graph an open curve-editor slot edits for the descriptor.
 vyr_graph_s* GetGraphForCommit(Editor* editor, const OpenGraph* slot, vyr_effect_descriptor_s* descriptor);
+// The places of a particle emitter's five noise graphs in its graph list: noise resolution
+// variation, velocity turbulence, noise resolution over life, motion randomness variation and over life.
+inline constexpr uint32_t vyrForceNoiseGraphIndexes[5] = {29, 49, 52, 30, 53};
 // Appends the emitter's noise settings: five property lines and five whole graphs.
 void StreamEmitterNoiseSettings(vyr_effect_descriptor_s* descriptor, vyr_stream_s* stream);
 

@@ -46,6 +46,42 @@ enum GraphListKind : uint32_t {
 constexpr uint32_t kGraphSlotCount = 101;  // one curve-editor slot per graph type 0 to 100
 constexpr uint32_t kGraphTypeTableSize = 102; // graph types 0 to 101
 
+constexpr uint32_t kForceFieldCount = 26; // the settings of a force that searches and links name
+
+// One setting of a force: its key, its search words and the force types (bits 1 << type) that have it.
+struct vyr_force_field_t {
+    vyr_str_t<64> key;
+    vyr_str_t<256> keywords;
+    uint32_t force_types;
+    uint64_t key_hash; // XXH64 (seed 0) of the key
+};
+
+// The forces row's own state: the force-field index, the force clipboard and a force field a link
+// asked to bring into view.
+struct ForceRows {
+    vyr_force_field_t fields[kForceFieldCount] = {};
+    uint32_t field_count = 0;
+    // The clipboard: one whole force (no wave list of its own), its wave graph, and with a noise force
+    // the emitter's noise settings and five noise graphs (owned copies).
+    bool clipboard_holds = false;
+    vyr_force_s clipboard_force = {};
+    bool clipboard_has_wave = false;
+    vyr_graph_s clipboard_wave = {};
+    bool clipboard_has_noise = false;
+    vyr_vec3_t clipboard_noise_step = {};
+    float clipboard_noise_offset_variation = 0.0f;
+    float clipboard_noise_speed_bias = 0.0f;
+    vyr_graph_s clipboard_noise_graphs[5] = {};
+    // The highlighted force field: its force, the hash of its key (0 for none), how long the force's
+    // header has flashed, whether the header was opened, and the field's rectangle once drawn.
+    uint32_t highlight_force = 0;
+    uint64_t highlight_field_hash = 0;
+    double highlight_timer_us = 0.0;
+    bool highlight_opened = false;
+    ImRect highlight_rect = {};
+    bool highlight_stored = false;
+};
+
 struct Properties {
     vyr_storage_map_t<PropertyIndexEntry> property_index_map = {}; // a property's place in the panel, by its key
     HighlightedProperty highlighted_property = {};
@@ -72,6 +108,7 @@ struct Properties {
     bool image_handle_dragging = false;                            // the mouse drags the image handle on the shape's thumbnail
     bool image_handle_changed = false;                             // the handle moved and the move is not recorded yet
     bool effect_offset_active = false;                             // the effect offset drag is held (the viewport reads it)
+    ForceRows force_rows;
 };
 
 // ---- Change tiers (change_tiers.cpp) ------------------------------------------------------------------

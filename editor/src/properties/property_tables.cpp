@@ -215,7 +215,7 @@ static const PropertyRowRecord kEmitterRows[] = {
     {"emitter_transform_translate_x", "Translate X", "emitter translate x transform", vyr_graph_transform_translate_x, &EmitterTranslateX, &AlwaysTrueCondition, ConditionType_None, &CopyEmitterGraph, PropertyTarget_Emitter, true}, // 8.3.0 EmitterTranslateX
     {"emitter_transform_translate_y", "Translate Y", "emitter translate y transform", vyr_graph_transform_translate_y, &EmitterTranslateY, &AlwaysTrueCondition, ConditionType_None, &CopyEmitterGraph, PropertyTarget_Emitter, true}, // 8.3.1 EmitterTranslateY
     {"emitter_transform_translate_z", "Translate Z", "emitter translate z transform", vyr_graph_transform_translate_z, &EmitterTranslateZ, &AlwaysTrueCondition, ConditionType_None, &CopyEmitterGraph, PropertyTarget_Emitter, true}, // 8.3.2 EmitterTranslateZ
-    {"emitter_forces", "Forces", "forces", vyr_graph_none, nullptr, &AlwaysTrueCondition, ConditionType_None, nullptr, PropertyTarget_Emitter, true}, // 9.0.0 EmitterForces
+    {"emitter_forces", "Forces", "forces", vyr_graph_none, &EmitterForces, &AlwaysTrueCondition, ConditionType_None, nullptr, PropertyTarget_Emitter, true}, // 9.0.0 EmitterForces
     {"base_amount", "Single Spawn Amount", "base spawn rate spawn amount emission rate", vyr_graph_base_amount, &EmitterSpawnRate, &AlwaysTrueCondition, ConditionType_None, &CopyEmitterGraph, PropertyTarget_Emitter, true}, // 10.0.0 EmitterSpawnRate
     {"variation_amount", "Spawn Rate Variation", "spawn rate variation spawn amount emission rate", vyr_graph_variation_amount, &EmitterSpawnRateVariation, &AlwaysTrueCondition, ConditionType_None, &CopyEmitterGraph, PropertyTarget_Emitter, true}, // 10.0.1 EmitterSpawnRateVariation
     {"spawn_distance_spacing", "Spawn Distance Spacing", "spawn distance spacing rate over distance travelled trail emission rate", vyr_graph_none, &EmitterSpawnDistanceSpacing, &CanSpawnOverDistanceCondition, ConditionType_SpawnOverDistance, &CopySpawnDistanceSpacingProperty, PropertyTarget_Emitter, true}, // 10.0.2 EmitterSpawnDistanceSpacing
@@ -454,6 +454,7 @@ void AddAllProperties(Editor* editor) {
     AddEffectProperties(editor);
     AddEmitterProperties(editor);
     AddRibbonProperties(editor);
+    AddForceFields(editor);
     ReIndexProperties(editor);
 }
 

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "properties/properties.h"
 #include "properties/property_rows.h"
 
 namespace vyr_editor {
@@ -306,5 +307,24 @@ VYR_PROPERTY_DRAW_FN(EmissionSteps);
 VYR_PROPERTY_DRAW_FN(RollSteps);
 VYR_PROPERTY_DRAW_FN(PathRotationSteps);
 VYR_PROPERTY_DRAW_FN(RibbonFixedAngleNormal);
+
+// ---- Forces (force_rows.cpp) ---------------------------------------------------------------------------------
+// Adds a force field to the index, replacing one with the same key.
+void AddForceField(Editor* editor, const char* key, const char* keywords, uint32_t force_types);
+// Fills the force-field index with the 26 settings of the force types.
+void AddForceFields(Editor* editor);
+// 1 when any force field's keywords hold `text` (any letter case), else 0.
+int ForceFieldsMatchFilter(Editor* editor, const char* text);
+// Handles an "emitter_forces:N:key" link: opens force N of the emitter and flashes that field's
+// control. False for a link of another form, a force number of 8 or more, or an unknown key.
+bool HighlightForceFieldLink(Editor* editor, const char* link);
+// Copies a force (its wave graph, and a noise force's noise settings) to the force clipboard.
+void CopyForceToClipboard(Editor* editor, vyr_effect_descriptor_s* emitter, const vyr_force_s& force);
+// Gives back the clipboard's graphs.
+void ReleaseForceRows(ForceRows* rows);
+// The button that opens a force's wave graph and the drag of its first value.
+void DrawForceProfileGraphWidget(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
+                                 vyr_vector_t<GraphChange>* changes);
+VYR_PROPERTY_DRAW_FN(EmitterForces);
 
 } // namespace vyr_editor

@@ -1,5 +1,6 @@
 // The property editor's release.
 #include "properties/properties.h"
+#include "properties/row_widgets.h"
 
 namespace vyr_editor {
 
@@ -14,6 +15,7 @@ void ReleaseProperties(Properties* properties) {
     properties->graph_slots.free();
     for (vyr_vector_t<uint32_t>& table : properties->graph_type_indexes) table.free();
     properties->shared_graphs.free();
+    ReleaseForceRows(&properties->force_rows);
 }
 
 } // namespace vyr_editor

@@ -1,0 +1,541 @@
+// The forces of a particle emitter in one row of the Properties panel: an entry per force with its
+// settings by type, buttons to copy, mute and delete it, and below the list buttons to add a force
+// of a chosen type or paste a copied one. Every change of the list or of a setting is one revision
+// of the emitter's whole forces section. Also the index of the 26 force fields that searches and
+// "emitter_forces:N:key" links name. The force list is changed only after the preview stage's
+// update thread has finished with it.
+#include <stdio.h>
+#include <string.h>
+
+#include "curves/curves.h"
+#include "curves/widgets.h"
+#include "editor.h"
+#include "interface/icons.h"
+#include "interface/labels.h"
+#include "library/library_files.h"
+#include "properties/row_widgets.h"
+
+namespace vyr_editor {
+
+namespace {
+
+constexpr float kForceWidth = 150.0f;
+constexpr float kForceVectorWidth = 200.0f;
+const ImVec4 kRestrictionColor(1.0f, 0.6f, 0.2f, 1.0f);
+constexpr const char* kForceLinkPrefix = "emitter_forces:";
+
+// Force types as bits of a force field's type mask.
+constexpr uint32_t kWind = 1u << vyr_force_wind, kAttract = 1u << vyr_force_attract, kVortex = 1u << vyr_force_vortex,
+                   kShockwave = 1u << vyr_force_shockwave, kNoise = 1u << vyr_force_noise;
+constexpr uint32_t kAllForces = kWind | kAttract | kVortex | kShockwave | kNoise;
+
+struct ForceFieldRow {
+    const char* key;
+    const char* keywords;
+    uint32_t types;
+};
+
+constexpr ForceFieldRow kForceFieldRows[kForceFieldCount] = {
+    {"force_strength", "force strength speed flow medium", kAllForces},
+    {"force_delay", "force delay start time activate", kAllForces},
+    {"force_space", "force space world effect emitter relative", kAllForces},
+    {"force_direction", "force wind direction blow", kWind},
+    {"force_origin", "force origin centre center point", kAllForces & ~kWind},
+    {"force_radius", "force radius range reach bounded", kAllForces & ~kWind},
+    {"force_profile", "force profile falloff curve graph", kAllForces & ~kWind},
+    {"force_axis", "force vortex axis spin swirl", kVortex},
+    {"force_radial_ratio", "force vortex radial ratio inward outward pull", kVortex},
+    {"force_axial_ratio", "force vortex axial ratio along axis lift", kVortex},
+    {"force_vortex_fluctuation", "force vortex fluctuation turbulence vary uneven", kVortex},
+    {"force_vortex_fluctuation_lobes", "force vortex fluctuation lobes count", kVortex},
+    {"force_vortex_fluctuation_speed", "force vortex fluctuation speed turn revolutions", kVortex},
+    {"force_vortex_fluctuation_seed", "force vortex fluctuation seed random pattern", kVortex},
+    {"force_shockwave_speed", "force shockwave speed ring expand blast", kShockwave},
+    {"force_shockwave_thickness", "force shockwave thickness ring width blast", kShockwave},
+    {"force_noise_algorithm", "force noise algorithm simplex curl value white perlin", kNoise},
+    {"force_noise_speed_bias", "force noise speed bias direction turn", kNoise},
+    {"force_noise_offset_step", "force noise offset step cycle drift", kNoise},
+    {"force_noise_offset_variation", "force noise offset variation", kNoise},
+    {"force_noise_resolution", "force noise resolution variation detail", kNoise},
+    {"force_velocity_turbulance", "force velocity turbulance noise overtime", kNoise},
+    {"force_noise_resolution_overtime", "force noise resolution overtime detail", kNoise},
+    {"force_motion_randomness_variation", "force motion randomness variation white noise", kNoise},
+    {"force_motion_randomness_overtime", "force motion randomness overtime white noise", kNoise},
+    {"force_motion_randomness_resolution", "force motion randomness resolution white noise", kNoise},
+};
+
+uint64_t key_hash(const char* key) {
+    vyr_hasher_s hasher;
+    return vyr_Hash(&hasher, key, strlen(key), 0);
+}
+
+const vyr_force_field_t* find_field(const ForceRows& rows, uint64_t hash) {
+    for (uint32_t i = 0; i < rows.field_count; i++)
+        if (rows.fields[i].key_hash == hash) return &rows.fields[i];
+    return nullptr;
+}
+
+vyr_graph_s* wave_graph(vyr_effect_descriptor_s* emitter, const vyr_force_s& force) {
+    if (force.wave_list == VYR_NONE || !emitter->library) return nullptr;
+    vyr_graph_list_s* list = vyr__get_library_graph_list(emitter->library, force.wave_list);
+    return list && list->graphs.size ? &list->graphs.data[0] : nullptr;
+}
+
+// Stores the control's rectangle when a force-field link asks for it to flash.
+void flash_test(Editor* editor, uint32_t force_index, const char* key) {
+    ForceRows& rows = editor->properties.force_rows;
+    if (!rows.highlight_field_hash || force_index != rows.highlight_force || rows.highlight_field_hash != key_hash(key)) return;
+    rows.highlight_rect = LastItemRect();
+    rows.highlight_stored = true;
+}
+
+// The end of a force setting's edit: applied to the preview and, once the edit ends, recorded.
+void finish_setting(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, const char* key, uint32_t tooltip, const char* text) {
+    flash_test(editor, i, key);
+    RowToolTip(tooltip);
+    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) RecordForcesChange(editor, emitter, text, false, nullptr);
+}
+
+void drag_setting(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, float* value, float speed, float min, float max,
+                  const char* format, bool clamp_typed, const char* key, uint32_t tooltip, const char* text) {
+    SetRowItemWidth(editor, kForceWidth);
+    ImGui::DragFloat(label, value, speed, min, max, format, clamp_typed ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
+    finish_setting(editor, emitter, i, key, tooltip, text);
+}
+
+void vector_setting(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, vyr_vec3_t* value, float min, float max,
+                    const char* key, uint32_t tooltip, const char* text) {
+    SetRowItemWidth(editor, kForceVectorWidth);
+    ImGui::DragFloat3(label, &value->x, 0.01f, min, max, "%.2f", ImGuiSliderFlags_None);
+    finish_setting(editor, emitter, i, key, tooltip, text);
+}
+
+void draw_force_settings(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, vyr_force_s* force, vyr_property_t* row,
+                         vyr_vector_t<GraphChange>* changes) {
+    const bool attract = force->type == vyr_force_attract;
+    drag_setting(editor, emitter, i, "Strength", &force->strength, 0.01f, attract ? -100.0f : 0.0f, 100.0f, "%.2f", true, "force_strength", 152,
+                 "force strength changed");
+    drag_setting(editor, emitter, i, "Delay (millisecs)", &force->delay, 1.0f, 0.0f, 2147483648.0f, "%.0f", false, "force_delay", 153,
+                 "force delay changed");
+    SetRowItemWidth(editor, kForceWidth);
+    const char* space_name = ForceSpaceToString(force->space);
+    if (ImGui::BeginCombo("Space", space_name ? space_name : "")) {
+        for (uint32_t s = vyr_force_space_world; s <= vyr_force_space_emitter; s++) {
+            // Choosing the space it already has records too: the choice is what the user asked for.
+            if (ImGui::Selectable(ForceSpaceToString(s), s == force->space)) {
+                force->space = s;
+                ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+                RecordForcesChange(editor, emitter, "force space changed", false, nullptr);
+            }
+            if (s == force->space) ImGui::SetItemDefaultFocus();
+        }
+        ImGui::EndCombo();
+    }
+    flash_test(editor, i, "force_space");
+    RowToolTip(168);
+
+    switch (force->type) {
+    case vyr_force_wind:
+        vector_setting(editor, emitter, i, "Direction", &force->direction, -1.0f, 1.0f, "force_direction", 151, "force wind direction changed");
+        break;
+    case vyr_force_attract:
+        vector_setting(editor, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", 154, "force attract origin changed");
+        drag_setting(editor, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", 157,
+                     "force attract radius changed");
+        break;
+    case vyr_force_vortex: {
+        vector_setting(editor, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", 154, "force vortex origin changed");
+        vector_setting(editor, emitter, i, "Axis", &force->axis, -1.0f, 1.0f, "force_axis", 155, "force vortex axis changed");
+        drag_setting(editor, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", 156,
+                     "force vortex radius changed");
+        drag_setting(editor, emitter, i, "Radial Ratio", &force->radial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_radial_ratio", 162,
+                     "force vortex radial ratio changed");
+        drag_setting(editor, emitter, i, "Axial Ratio", &force->axial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_axial_ratio", 163,
+                     "force vortex axial ratio changed");
+        drag_setting(editor, emitter, i, "Fluctuation", &force->fluctuation, 0.01f, 0.0f, 10.0f, "%.2f", true, "force_vortex_fluctuation", 164,
+                     "force vortex fluctuation changed");
+        if (force->fluctuation > 0.0f) {
+            SetRowItemWidth(editor, kForceWidth);
+            int lobes = (int)force->lobes;
+            if (ImGui::SliderInt("Lobes", &lobes, 1, 8, "%d", ImGuiSliderFlags_AlwaysClamp)) force->lobes = (uint32_t)(lobes < 1 ? 1 : lobes > 8 ? 8 : lobes);
+            ImGui::KeepCursorVisibleForItem();
+            finish_setting(editor, emitter, i, "force_vortex_fluctuation_lobes", 165, "force vortex fluctuation lobes changed");
+            drag_setting(editor, emitter, i, "Fluctuation Speed", &force->fluctuation_speed, 0.01f, -100.0f, 100.0f, "%.2f revs/sec", false,
+                         "force_vortex_fluctuation_speed", 166, "force vortex fluctuation speed changed");
+            SetRowItemWidth(editor, kForceWidth);
+            ImGui::DragScalar("Fluctuation Seed", ImGuiDataType_U32, &force->seed, 1.0f);
+            finish_setting(editor, emitter, i, "force_vortex_fluctuation_seed", 167, "force vortex fluctuation seed changed");
+        }
+        break;
+    }
+    case vyr_force_shockwave:
+        vector_setting(editor, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", 154, "force shockwave origin changed");
+        drag_setting(editor, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", 159,
+                     "force shockwave radius changed");
+        drag_setting(editor, emitter, i, "Speed", &force->shockwave_speed, 0.01f, 0.0f, 100.0f, "%.2f", false, "force_shockwave_speed", 160,
+                     "force shockwave speed changed");
+        drag_setting(editor, emitter, i, "Thickness", &force->shockwave_thickness, 0.01f, 0.0f, 100.0f, "%.2f", true, "force_shockwave_thickness",
+                     161, "force shockwave thickness changed");
+        break;
+    default: break;
+    }
+    if (force->type == vyr_force_attract || force->type == vyr_force_vortex || force->type == vyr_force_shockwave)
+        DrawForceProfileGraphWidget(editor, emitter, force, i, row, changes);
+}
+
+// The transparent icon buttons of the row.
+void push_icon_buttons() {
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+}
+
+void pop_icon_buttons() {
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(3);
+}
+
+// The copied force's settings into `target`, which keeps its own wave list; returns the graph to
+// bring into the preview (the pasted wave graph) or null.
+vyr_graph_s* paste_into(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* target, bool* noise) {
+    ForceRows& rows = editor->properties.force_rows;
+    const uint32_t own_list = target->wave_list;
+    *target = rows.clipboard_force;
+    target->wave_list = own_list;
+    vyr_graph_s* edited = nullptr;
+    if (rows.clipboard_has_wave) {
+        if (vyr_graph_s* wave = wave_graph(emitter, *target)) {
+            vyr__copy_graph(&rows.clipboard_wave, wave, false);
+            vyr__clamp_graph_nodes(wave);
+            if (vyr__graph_node_count(wave)) edited = wave;
+        }
+    }
+    *noise = false;
+    vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    if (rows.clipboard_has_noise && target->type == vyr_force_noise && particle && shared) {
+        shared->base_noise_step_x = rows.clipboard_noise_step.x;
+        shared->base_noise_step_y = rows.clipboard_noise_step.y;
+        shared->base_noise_step_z = rows.clipboard_noise_step.z;
+        shared->noise_offset_variation = rows.clipboard_noise_offset_variation;
+        particle->noise_speed_bias = rows.clipboard_noise_speed_bias;
+        for (uint32_t k = 0; k < 5; k++) {
+            vyr_graph_s* graph = vyr__get_effect_graph_by_index(emitter, vyrForceNoiseGraphIndexes[k]);
+            if (!graph) continue;
+            vyr__copy_graph(&rows.clipboard_noise_graphs[k], graph, false);
+            vyr__clamp_graph_nodes(graph);
+            if (vyr__graph_node_count(graph)) HandleGraphUpdate(editor, graph);
+        }
+        *noise = true;
+    }
+    return edited;
+}
+
+void paste_force(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* over) {
+    WaitForPreviewStage(editor);
+    vyr_force_s* target = over ? over : vyr__add_emitter_force(emitter, editor->properties.force_rows.clipboard_force.type);
+    if (!target) return; // the emitter is full
+    bool noise = false;
+    vyr_graph_s* edited = paste_into(editor, emitter, target, &noise);
+    ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, edited);
+    char text[96];
+    snprintf(text, sizeof text, "%s force pasted", ForceTypeToString(target->type));
+    RecordForcesChange(editor, emitter, text, noise, nullptr);
+}
+
+} // namespace
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] The force-field index and links
+//-------------------------------------------------------------------------------------------------
+
+void AddForceField(Editor* editor, const char* key, const char* keywords, uint32_t force_types) {
+    ForceRows& rows = editor->properties.force_rows;
+    vyr_force_field_t field;
+    field.key = vyr_str_t<64>(key);
+    field.keywords = vyr_str_t<256>(keywords);
+    field.force_types = force_types;
+    field.key_hash = key_hash(key);
+    for (uint32_t i = 0; i < rows.field_count; i++) {
+        if (rows.fields[i].key_hash == field.key_hash) {
+            rows.fields[i] = field;
+            return;
+        }
+    }
+    if (rows.field_count < kForceFieldCount) rows.fields[rows.field_count++] = field;
+}
+
+void AddForceFields(Editor* editor) {
+    for (const ForceFieldRow& row : kForceFieldRows) AddForceField(editor, row.key, row.keywords, row.types);
+}
+
+int ForceFieldsMatchFilter(Editor* editor, const char* text) {
+    const ForceRows& rows = editor->properties.force_rows;
+    for (uint32_t i = 0; i < rows.field_count; i++)
+        if (rows.fields[i].keywords.Find(text) >= 0) return 1;
+    return 0;
+}
+
+bool HighlightForceFieldLink(Editor* editor, const char* link) {
+    const size_t prefix = strlen(kForceLinkPrefix);
+    if (!link || strncmp(link, kForceLinkPrefix, prefix) != 0) return false;
+    const char* p = link + prefix;
+    // At most one digit can name one of the eight forces: a longer number is refused before it can overflow.
+    uint32_t index = 0, digits = 0;
+    while (*p >= '0' && *p <= '9') {
+        index = index * 10 + (uint32_t)(*p - '0');
+        if (++digits > 3 || index >= VYR_MAX_FORCES) return false;
+        p++;
+    }
+    if (!digits || *p != ':') return false;
+    const char* key = p + 1;
+    if (!find_field(editor->properties.force_rows, key_hash(key))) return false;
+    ForceRows& rows = editor->properties.force_rows;
+    rows.highlight_force = index;
+    rows.highlight_field_hash = key_hash(key);
+    rows.highlight_timer_us = 0.0;
+    rows.highlight_opened = false;
+    HighlightProperty(editor, "emitter_forces");
+    return true;
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] The force clipboard
+//-------------------------------------------------------------------------------------------------
+
+void CopyForceToClipboard(Editor* editor, vyr_effect_descriptor_s* emitter, const vyr_force_s& force) {
+    ForceRows& rows = editor->properties.force_rows;
+    rows.clipboard_force = force;
+    rows.clipboard_force.wave_list = VYR_NONE;
+    const vyr_graph_s* wave = wave_graph(emitter, force);
+    rows.clipboard_has_wave = wave != nullptr;
+    if (wave) vyr__copy_graph(wave, &rows.clipboard_wave, true);
+    vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    rows.clipboard_has_noise = force.type == vyr_force_noise && emitter->type == vyr_type_emitter && particle && shared;
+    if (rows.clipboard_has_noise) {
+        rows.clipboard_noise_step = {shared->base_noise_step_x, shared->base_noise_step_y, shared->base_noise_step_z};
+        rows.clipboard_noise_offset_variation = shared->noise_offset_variation;
+        rows.clipboard_noise_speed_bias = particle->noise_speed_bias;
+        for (uint32_t k = 0; k < 5; k++) {
+            if (const vyr_graph_s* graph = vyr__get_effect_graph_by_index(emitter, vyrForceNoiseGraphIndexes[k]))
+                vyr__copy_graph(graph, &rows.clipboard_noise_graphs[k], true);
+        }
+    }
+    rows.clipboard_holds = true;
+}
+
+void ReleaseForceRows(ForceRows* rows) {
+    vyr__free_graph(&rows->clipboard_wave);
+    for (vyr_graph_s& graph : rows->clipboard_noise_graphs) vyr__free_graph(&graph);
+    rows->clipboard_holds = rows->clipboard_has_wave = rows->clipboard_has_noise = false;
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] The force profile
+//-------------------------------------------------------------------------------------------------
+
+void DrawForceProfileGraphWidget(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
+                                 vyr_vector_t<GraphChange>* changes) {
+    vyr_graph_s* graph = wave_graph(emitter, *force);
+    float* value = graph ? vyr__link_graph_first_value(graph) : nullptr;
+    if (!value) return;
+    const bool search = row && row->drawn_as_search_result;
+    OpenGraph* slot = vyr_graph_force_wave < editor->properties.graph_slots.size ? &editor->properties.graph_slots.data[vyr_graph_force_wave] : nullptr;
+    const bool open = slot && editor->curves.current_graph == slot && slot->descriptor == emitter &&
+                      slot->graph_ids[0].list_slot == force->wave_list;
+    char suffix[48];
+    snprintf(suffix, sizeof suffix, "###forceprofile%u%s", index, search ? "search" : "");
+    if (ImGui::Button(MakeLabel(open ? kIconGraphOpen : kIconGraph, GraphButtonNumber(emitter), suffix).c_str()))
+        SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_force_wave, force->wave_list, false);
+    ImGui::SameLine();
+    SetRowItemWidth(editor, kForceWidth);
+    ImGui::DragFloat(search ? "Force Profile##forcesearch" : "Force Profile##force", value, 0.01f, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+    flash_test(editor, index, "force_profile");
+    ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_edited, graph);
+    // The wave graph belongs to the forces section: its edit is recorded with the whole list, so undo
+    // finds the force it belongs to whatever its place in the list.
+    (void)changes;
+    if (ImGui::IsItemDeactivatedAfterEdit()) RecordForcesChange(editor, emitter, "force profile changed", false, nullptr);
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] The forces row
+//-------------------------------------------------------------------------------------------------
+
+VYR_PROPERTY_DRAW_FN(EmitterForces) {
+    vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    if (!particle || !shared) return ImRect();
+    const bool trajectory = (shared->emission_type == vyr_emission_line || shared->emission_type == vyr_emission_path) &&
+                            (emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY);
+    if (trajectory) {
+        ImGui::BeginGroupPanel(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f), "%s", kIconUnavailable);
+        ImGui::Dummy(ImVec2(1.0f, 1.0f));
+        ImGui::TextWrapped("Forces will currently have no effect because use path or line as trajectory is currently selected under Emission Type.");
+        ImGui::Dummy(ImVec2(1.0f, 1.0f));
+        ImGui::EndGroupPanel();
+        return ImRect();
+    }
+    ForceRows& rows = editor->properties.force_rows;
+    const bool search = row && row->drawn_as_search_result;
+    const ImVec2 top_left = ImGui::GetCursorScreenPos();
+    const float right = top_left.x + ImGui::GetContentRegionAvail().x;
+    const bool target = !search && rows.highlight_field_hash != 0;
+    rows.highlight_stored = false;
+    if (target && particle->force_count == 0) rows.highlight_field_hash = 0;
+    if (target) rows.highlight_timer_us += (double)ImGui::GetIO().DeltaTime * 1000000.0;
+
+    int32_t deleted = -1;
+    bool target_open = false;
+    const bool user_locations = emitter->parent && (emitter->parent->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS);
+    for (uint32_t i = 0; i < particle->force_count && i < VYR_MAX_FORCES; i++) {
+        vyr_force_s* force = &particle->forces[i];
+        ImGui::PushID((int)i);
+        ImGui::BeginGroup();
+        const ImVec2 group_top = ImGui::GetCursorScreenPos();
+        char node_label[64];
+        snprintf(node_label, sizeof node_label, "%s##forcerow", ForceTypeToString(force->type));
+        const bool is_target = target && rows.highlight_force == i;
+        if (is_target && !rows.highlight_opened && rows.highlight_timer_us > 1000000.0) {
+            ImGui::SetNextItemOpen(true);
+            rows.highlight_opened = true;
+        }
+        const bool open = ImGui::TreeNodeEx(node_label, ImGuiTreeNodeFlags_FramePadding);
+        if (is_target) target_open = open;
+        if (user_locations) {
+            const uint32_t notes = ForceRestrictions(emitter, force);
+            if (notes) {
+                ImGui::SameLine();
+                ImGui::TextColored(kRestrictionColor, "%s", kIconWarning);
+                if (ImGui::IsItemHovered()) {
+                    ImGui::BeginTooltip();
+                    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
+                    const uint32_t bits[] = {0x20, 0x40, 0x80, 0x800};
+                    const uint32_t tips[] = {171, 172, 173, 174};
+                    for (uint32_t b = 0; b < 4; b++) {
+                        if (!(notes & bits[b])) continue;
+                        ImGui::TextColored(kRestrictionColor, "%s  ", kIconWarning);
+                        ImGui::SameLine();
+                        ImGui::TextUnformatted(RowToolTipText(tips[b]));
+                    }
+                    ImGui::PopTextWrapPos();
+                    ImGui::EndTooltip();
+                }
+            }
+        }
+        // Copy, mute and delete, pushed to the right.
+        ImGui::SameLine();
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const char* mute_icon = force->enabled ? kIconMute : kIconMuted;
+        float total = 2.0f * style.ItemSpacing.x;
+        for (const char* icon : {kIconCopy, mute_icon, kIconDelete}) total += ImGui::CalcTextSize(icon).x + 2.0f * style.FramePadding.x;
+        const float room = ImGui::GetContentRegionAvail().x - total;
+        if (room > 0.0f) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + room);
+        push_icon_buttons();
+        if (ImGui::Button((std::string(kIconCopy) + "##copyforce").c_str())) CopyForceToClipboard(editor, emitter, *force);
+        RowToolTip(178);
+        ImGui::SameLine();
+        if (!force->enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 0.35f));
+        const bool toggled = ImGui::Button((std::string(mute_icon) + "##toggleforce").c_str());
+        if (!force->enabled) ImGui::PopStyleColor();
+        RowToolTip(force->enabled ? 169 : 170);
+        ImGui::SameLine();
+        if (ImGui::Button((std::string(kIconDelete) + "##deleteforce").c_str())) deleted = (int32_t)i;
+        RowToolTip(183);
+        pop_icon_buttons();
+        if (toggled) {
+            const bool was_enabled = force->enabled != 0;
+            WaitForPreviewStage(editor);
+            force->enabled = was_enabled ? 0 : 1;
+            ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+            char text[64];
+            snprintf(text, sizeof text, "%s force %s", ForceTypeToString(force->type), was_enabled ? "muted" : "unmuted");
+            RecordForcesChange(editor, emitter, text, false, nullptr);
+        }
+        if (open) {
+            draw_force_settings(editor, emitter, i, force, row, changes);
+            ImGui::TreePop();
+        }
+        ImGui::EndGroup();
+        if (!search) {
+            const ImRect area(group_top, ImVec2(right, ImGui::GetItemRectMax().y));
+            const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                                 area.Contains(ImGui::GetIO().MousePos);
+            if (hovered || ImGui::IsItemActive()) editor->gizmos.active_force_index = (int32_t)i;
+        }
+        ImGui::PopID();
+    }
+    if (target && (rows.highlight_force >= particle->force_count || (target_open && rows.highlight_opened && !rows.highlight_stored)))
+        rows.highlight_field_hash = 0;
+
+    if (deleted >= 0) {
+        char text[64];
+        snprintf(text, sizeof text, "%s force deleted", ForceTypeToString(particle->forces[deleted].type));
+        WaitForPreviewStage(editor);
+        if (editor->curves.current_graph && editor->curves.current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(&editor->curves);
+        vyr__delete_emitter_force(emitter, (uint32_t)deleted);
+        ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+        RecordForcesChange(editor, emitter, text, false, nullptr);
+    }
+
+    int32_t noise_force = -1;
+    for (uint32_t i = 0; i < particle->force_count && noise_force < 0; i++)
+        if (particle->forces[i].type == vyr_force_noise) noise_force = (int32_t)i;
+
+    if (particle->force_count) ImGui::Dummy(ImVec2(1.0f, 5.0f));
+    push_icon_buttons();
+    const bool full = particle->force_count >= VYR_MAX_FORCES;
+    if (full) DisableNext();
+    if (ImGui::Button((std::string(kIconAdd) + "##addforce").c_str()) && !full) ImGui::OpenPopup("AddForce");
+    if (full) EndDisable();
+    RowToolTip(179, true);
+    ImGui::SameLine();
+    const bool overwrite = rows.clipboard_holds && rows.clipboard_force.type == vyr_force_noise && noise_force >= 0;
+    const bool can_paste = rows.clipboard_holds && (overwrite || !full);
+    if (!can_paste) DisableNext();
+    if (ImGui::Button((std::string(kIconPaste) + "##pasteforce").c_str()) && can_paste) {
+        if (overwrite)
+            ImGui::OpenPopup("OverwriteNoiseForce");
+        else
+            paste_force(editor, emitter, nullptr);
+    }
+    if (!can_paste) EndDisable();
+    const ImVec2 bottom = ImGui::GetItemRectMax();
+    RowToolTip(180, true);
+    ShowToolTipIfDisabled(rows.clipboard_holds ? 182 : 181, !can_paste);
+    pop_icon_buttons();
+
+    if (ImGui::BeginPopup("OverwriteNoiseForce")) {
+        ImGui::TextUnformatted("This emitter already has a noise force.");
+        ImGui::TextUnformatted("Pasting will overwrite it, along with this");
+        ImGui::TextUnformatted("emitter's noise offsets and noise curves.");
+        ImGui::Dummy(ImVec2(1.0f, 5.0f));
+        if (ImGui::Button("Overwrite##overwritenoiseforceyes")) {
+            if (overwrite) paste_force(editor, emitter, &particle->forces[noise_force]);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel##overwritenoiseforceno")) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    if (ImGui::BeginPopup("AddForce")) {
+        for (uint32_t type = vyr_force_wind; type <= vyr_force_noise; type++) {
+            const bool enabled = type != vyr_force_noise || noise_force < 0; // one noise force per emitter
+            if (ImGui::MenuItem(ForceTypeToString(type), nullptr, false, enabled) && particle->force_count < VYR_MAX_FORCES) {
+                WaitForPreviewStage(editor);
+                if (vyr__add_emitter_force(emitter, type)) {
+                    ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+                    char text[64];
+                    snprintf(text, sizeof text, "%s force added", ForceTypeToString(type));
+                    RecordForcesChange(editor, emitter, text, false, nullptr);
+                }
+            }
+        }
+        ImGui::EndPopup();
+    }
+    return ImRect(top_left, ImVec2(right, bottom.y));
+}
+
+} // namespace vyr_editor
