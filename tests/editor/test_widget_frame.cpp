@@ -127,6 +127,7 @@ TEST(WidgetFrame, SpriteDataBox) {
         {"half-way between frames 0 and 1", 50, 300, 3, 3, true, -1.5f},
         {"the last frame blends towards the first", 250, 300, 3, 3, true, -2.0f},
         {"time past the end stays on the last frame", 900, 300, 3, 3, true, -3.0f},
+        {"an endless time stays on the last frame", INFINITY, 300, 3, 3, true, -3.0f},
         {"an empty recording has no box", 50, 300, 3, 0, false, 0},
         {"a recording of no length has no box", 50, 0, 3, 3, false, 0},
     };

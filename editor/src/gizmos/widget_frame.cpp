@@ -59,6 +59,7 @@ bool SpriteDataBox(const widget_sprite_box_input_t& in, vesk_vec3* minimum, vesk
     if (n == 0 || !in.frame_minimum || !in.frame_maximum || !(in.animation_length > 0.0f)) return false;
     float f = in.current_time / in.animation_length * (float)in.instance_frame_count;
     if (!(f >= 0.0f)) f = 0.0f;
+    if (!(f < 16777216.0f)) f = (float)(n - 1); // an endless time: the last frame, unblended
     const float t = f - floorf(f);
     const uint32_t k = f >= (float)(n - 1) ? n - 1 : (uint32_t)f; // past the recording: its last frame
     // Each frame blends towards the next; the last towards the first, where the recording loops.
