@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gizmos/widget_maths.h"
+#include "gizmos/widget_geometry.h"
 #include "preview/preview_geometry.h"
 #include "support/editor/library_files_fixture.h"
 
@@ -164,7 +165,7 @@ TEST(PreviewGeometrySteps, PathNodesAreCopiedOrMovedIntoThePreview) {
         for (int i = 0; i < 6; i++) ox[i] = oy[i] = oz[i] = -7;
         vyr_path_nodes_soa_s out = {ox, oy, oz, ow};
         path.flags = c.flags;
-        TransformPathNodesForPreview(&path, out, c.transform, c.scale, c.offset, c.first, c.second);
+        EXPECT_EQ(TransformPathNodesForPreview(&path, out, 6, c.transform, c.scale, c.offset, c.first, c.second), 5u);
         EXPECT_TRUE(Near({ox[0], oy[0], oz[0]}, c.first_out)) << ox[0] << ", " << oy[0] << ", " << oz[0];
         EXPECT_TRUE(Near({ox[4], oy[4], oz[4]}, c.last_out)) << ox[4] << ", " << oy[4] << ", " << oz[4];
         EXPECT_EQ(ox[5], -7.0f) << "written past the nodes";
@@ -174,8 +175,45 @@ TEST(PreviewGeometrySteps, PathNodesAreCopiedOrMovedIntoThePreview) {
     unbuilt.path_node_count = 4;
     float ox[1] = {-7}, oy[1] = {-7}, oz[1] = {-7};
     vyr_path_nodes_soa_s out = {ox, oy, oz, nullptr};
-    TransformPathNodesForPreview(&unbuilt, out, false, {1, 1, 1}, {0, 0, 0}, identity, identity);
+    EXPECT_EQ(TransformPathNodesForPreview(&unbuilt, out, 1, false, {1, 1, 1}, {0, 0, 0}, identity, identity), 0u);
     EXPECT_EQ(ox[0], -7.0f);
+}
+
+// A path longer than the preview arrays is cut at their capacity, forwards and reversed, and
+// nothing past the arrays is written.
+TEST(PreviewGeometrySteps, PathNodesLongerThanThePreviewArraysAreCutAtTheirCapacity) {
+    const uint32_t built = kPathPreviewNodeCapacity + 500;
+    std::vector<float> x(built), y(built, 0.0f), z(built, 2.0f), w(built, 0.0f);
+    for (uint32_t i = 0; i < built; i++) x[i] = (float)i;
+    vyr_emitter_path_s path = {};
+    path.path_node_count = built;
+    path.nodes = {x.data(), y.data(), z.data(), w.data()};
+    const vyr_quaternion_t identity = {1, 0, 0, 0};
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        float first_x, last_x;
+    };
+    const Case cases[] = {
+        {"forwards: the first nodes", 0, 0.0f, (float)(kPathPreviewNodeCapacity - 1)},
+        {"reversed: the last nodes, last first", VYR_PATH_REVERSE_DIRECTION, (float)(built - 1), (float)(built - kPathPreviewNodeCapacity)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t guard = 16;
+        std::vector<float> ox(kPathPreviewNodeCapacity + guard, -7.0f), oy(ox), oz(ox);
+        vyr_path_nodes_soa_s out = {ox.data(), oy.data(), oz.data(), nullptr};
+        path.flags = c.flags;
+        EXPECT_EQ(TransformPathNodesForPreview(&path, out, kPathPreviewNodeCapacity, false, {1, 1, 1}, {0, 0, 0}, identity, identity),
+                  kPathPreviewNodeCapacity);
+        EXPECT_EQ(ox[0], c.first_x);
+        EXPECT_EQ(ox[kPathPreviewNodeCapacity - 1], c.last_x);
+        EXPECT_EQ(oz[kPathPreviewNodeCapacity - 1], 2.0f);
+        for (uint32_t i = 0; i < guard; i++) {
+            EXPECT_EQ(ox[kPathPreviewNodeCapacity + i], -7.0f) << "written past the arrays at " << i;
+            EXPECT_EQ(oz[kPathPreviewNodeCapacity + i], -7.0f) << "written past the arrays at " << i;
+        }
+    }
 }
 
 TEST_F(PreviewGeometry, EditedEmitterRotationIsTheEmittersAfterTheEffects) {

@@ -101,6 +101,13 @@ void ClosePath(Gizmos* gizmos, vyr_emitter_path_s* path);
 // Closes the path into a loop by bending its own trailing nodes (about `count`) back to its start.
 void FormPathLoop(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t count);
 
+// ---- Path extension (path_extension.cpp) ------------------------------------------------------------
+// Adds up to `extend_count` control points at the designer's end (`at_end`) or start of the path,
+// continuing its end segment in steps of that segment's length (straight up or down in steps of 0.25
+// from a lone point), never past 1,024 points; selects the old end node through the new ones and
+// rebuilds the path. Returns the points added (0 for a full or empty path or a count below 1).
+int32_t ExtendPath(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t extend_count, bool at_end);
+
 // ---- Preset paths (path_presets.cpp) ----------------------------------------------------------------
 // The built-in shapes a path can start from, in menu order.
 enum vyr_path_preset : int32_t {

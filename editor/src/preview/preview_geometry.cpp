@@ -120,11 +120,12 @@ vyr_quaternion_t BuildPathPitchYawQuaternion(vyr_emitter_path_s* path) {
     return {cy * cp, cy * sp, sy * cp, -sy * sp};
 }
 
-void TransformPathNodesForPreview(vyr_emitter_path_s* path, vyr_path_nodes_soa_s& out, bool transform, const vyr_vec3_t& scale, const vyr_vec3_t& offset,
-                                  vyr_quaternion_t first, vyr_quaternion_t second) {
-    const uint32_t count = path && path->nodes.x ? path->path_node_count : 0;
+uint32_t TransformPathNodesForPreview(vyr_emitter_path_s* path, vyr_path_nodes_soa_s& out, uint32_t capacity, bool transform, const vyr_vec3_t& scale,
+                                      const vyr_vec3_t& offset, vyr_quaternion_t first, vyr_quaternion_t second) {
+    const uint32_t count = path && path->nodes.x && out.x ? path->path_node_count : 0;
+    const uint32_t written = count < capacity ? count : capacity;
     const bool reversed = count && (path->flags & VYR_PATH_REVERSE_DIRECTION);
-    for (uint32_t i = 0; i < count; i++) {
+    for (uint32_t i = 0; i < written; i++) {
         const uint32_t source = reversed ? count - 1 - i : i;
         vyr_vec3_t v = {path->nodes.x[source], path->nodes.y[source], path->nodes.z[source]};
         if (transform) {
@@ -133,6 +134,7 @@ void TransformPathNodesForPreview(vyr_emitter_path_s* path, vyr_path_nodes_soa_s
         }
         out.x[i] = v.x, out.y[i] = v.y, out.z[i] = v.z;
     }
+    return written;
 }
 
 } // namespace vyr_editor

@@ -28,10 +28,11 @@ vyr_vec3_t ApplyEmissionStep(vyr_vec3_t a, vyr_vec3_t b, float angle, bool scale
 vyr_quaternion_t BuildEditedEmitterRotation(Editor* editor);
 // The path's orientation: its yaw about y times its pitch about x.
 vyr_quaternion_t BuildPathPitchYawQuaternion(vyr_emitter_path_s* path);
-// Copies the path's built nodes into `out` (sized by the caller for the node count), last first
-// when the path is reversed; with `transform` each is scaled, turned by `first`, moved by `offset`
-// and turned by `second`.
-void TransformPathNodesForPreview(vyr_emitter_path_s* path, vyr_path_nodes_soa_s& out, bool transform, const vyr_vec3_t& scale, const vyr_vec3_t& offset,
-                                  vyr_quaternion_t first, vyr_quaternion_t second);
+// Copies the path's built nodes into `out`, which holds `capacity` nodes, last first when the path
+// is reversed; with `transform` each is scaled, turned by `first`, moved by `offset` and turned by
+// `second`. A longer path is cut at `capacity` nodes (its first ones in preview order); returns the
+// number of nodes written.
+uint32_t TransformPathNodesForPreview(vyr_emitter_path_s* path, vyr_path_nodes_soa_s& out, uint32_t capacity, bool transform, const vyr_vec3_t& scale,
+                                      const vyr_vec3_t& offset, vyr_quaternion_t first, vyr_quaternion_t second);
 
 } // namespace vyr_editor
