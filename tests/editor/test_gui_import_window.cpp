@@ -186,12 +186,12 @@ TEST_F(ImportWindow, UndoTakesBackAFramesImportsOfRootsAndFolderContentsAndRedoB
     EXPECT_NE(after[3], before[3]) << "folder B holds the imported effect";
     for (size_t i = 0; i < 3; i++) EXPECT_EQ(after[i], before[i]) << "root " << i << " changed by the import";
     const std::string imported = Library();
-    EXPECT_EQ(imported, std::string(kStart).replace(std::string(kStart).size() - 1, 1, "B[Flash[E0]]") + ",Flash[E0],Pack[Soot[Cinder]]");
+    EXPECT_EQ(imported, std::string(kImportStartTree).replace(std::string(kImportStartTree).size() - 1, 1, "B[Flash[E0]]") + ",Flash[E0],Pack[Soot[Cinder]]");
     EXPECT_TRUE(CanUndo(editor.get())) << "nothing is selected, but the import can be taken back";
     editor->library_pane.menu_command_done = false;
     MenuUndo(editor.get(), false);
     Step(2);
-    EXPECT_EQ(Library(), kStart);
+    EXPECT_EQ(Library(), kImportStartTree);
     EXPECT_EQ(RootHashes(library), before);
     EXPECT_EQ(HashEffectState(folder_b), folder_hash);
     EXPECT_FALSE(CanUndo(editor.get()));

@@ -15,7 +15,7 @@ namespace {
 
 using namespace vyr_editor;
 
-using vyr_editor::kPi;
+using vyr_editor::widget_maths::kPi;
 
 class PreviewGeometry : public test_kit::LibraryFilesTest {
 protected:

@@ -18,7 +18,7 @@ namespace {
 using namespace vyr_editor;
 using writers = test_kit::widget_writers;
 
-using vyr_editor::kPi;
+using vyr_editor::widget_maths::kPi;
 
 
 constexpr vesk_widget_part_index X = vesk_widget_part_x, Y = vesk_widget_part_y, Z = vesk_widget_part_z, None = vesk_widget_part_none;

@@ -17,7 +17,7 @@ namespace {
 using namespace vyr_editor;
 using writers = test_kit::widget_writers;
 
-using vyr_editor::kPi;
+using vyr_editor::widget_maths::kPi;
 
 
 widget_frame_input_t edited_emitter(uint32_t type) {

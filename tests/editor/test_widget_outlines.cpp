@@ -17,7 +17,7 @@ namespace {
 using namespace vyr_editor;
 using writers = test_kit::widget_writers;
 
-using vyr_editor::kPi;
+using vyr_editor::widget_maths::kPi;
 
 
 const vyr_quaternion_t kIdentity = {1, 0, 0, 0};

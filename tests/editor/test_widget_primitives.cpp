@@ -16,7 +16,7 @@ namespace {
 using namespace vyr_editor;
 using writers = test_kit::widget_writers;
 
-using vyr_editor::kPi;
+using vyr_editor::widget_maths::kPi;
 constexpr float kTolerance = 1e-5f;
 
 

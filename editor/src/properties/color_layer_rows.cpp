@@ -8,7 +8,6 @@
 
 namespace vyr_editor {
 
-static const ImVec4 kRestrictionColor(1.0f, 0.6f, 0.2f, 1.0f); // restriction notes of the panel
 static const char* const kInterpolationModes[] = {"Linear sRGB", "OKLCH", "HSL", "Linear RGB"};
 static constexpr uint32_t kEmitterColorGraph = 31; // the graph change processing refreshes after a colour mode change
 static constexpr uint32_t kRibbonColorGraph = 13;

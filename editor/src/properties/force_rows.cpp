@@ -21,7 +21,6 @@ namespace {
 
 constexpr float kForceWidth = 150.0f;
 constexpr float kForceVectorWidth = 200.0f;
-const ImVec4 kRestrictionColor(1.0f, 0.6f, 0.2f, 1.0f);
 constexpr const char* kForceLinkPrefix = "emitter_forces:";
 
 // Force types as bits of a force field's type mask.

@@ -16,6 +16,7 @@ struct Editor;
 // ---- Shared pieces (row_widgets.cpp) -----------------------------------------------------------------------
 constexpr float kComboWidth = 200.0f;  // every combo of a row, before the interface scale
 constexpr float kDragWidth = 150.0f;   // every numeric drag of a row, before the interface scale
+inline const ImVec4 kRestrictionColor(1.0f, 0.6f, 0.2f, 1.0f); // the panel's notes of what an emitter cannot do
 
 // A row's label: the plain label, or in the search results the label with "##search" appended
 // ("##base" becomes "##basesearch").
