@@ -101,5 +101,9 @@ bool vyr__ribbon_bucket_live_range(const vyr_ribbon_bucket_s* bucket, vyr_ribbon
 uint32_t vyr__ribbon_range_indices(const vyr_ribbon_bucket_s* bucket, const vyr_ribbon_bucket_range_s* range);  // span x (ribbon index count - one-segment index count), 0 when negative
 uint32_t vyr__ribbon_range_vertices(const vyr_ribbon_bucket_s* bucket, const vyr_ribbon_bucket_range_s* range); // span x vertex count x segment count
 
+// Samples a built path into n ribbon path segments (the host refreshes a running ribbon's run after
+// editing its path); `segments` has room for n rounded up to 4.
+void vyr__sample_path_into_segments(const vyr_emitter_path_s* path, vyr_ribbon_segment_s* segments, uint32_t n); // n samples; room for n rounded up to 4
+
 // ---- Dispatch walk ------------------------------------------------------------------------------
 bool vyr__next_ribbon_bucket(vyr_stage_s* stage, vyr_ribbon_dispatch_s* dispatch);               // the bucket at the iterator, whatever it holds; false (iterator back to 0) past the last

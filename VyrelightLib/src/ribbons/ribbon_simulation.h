@@ -25,7 +25,6 @@ uint64_t vyr__ribbon_path_cache_key(const vyr_library_s* library, uint32_t path_
 vyr_ribbon_bucket_s* vyr__init_ribbon_segment_buffer(vyr_stage_s* stage, uint64_t bucket_key, const vyr_ribbon_buffer_info_s* info, uint32_t caller_key); // makes or re-initialises the bucket of the key; a null info gives the default
 vyr_ribbon_bucket_s* vyr__find_ribbon_bucket(vyr_stage_s* stage, uint64_t bucket_key); // null when absent
 uint32_t vyr__cached_ribbon_path_run(const vyr_ribbon_bucket_s* bucket, uint64_t path_key); // first segment of the bucket's run of a path cache key; VYR_NONE when not cached
-void vyr__sample_path_into_segments(const vyr_emitter_path_s* path, vyr_ribbon_segment_s* segments, uint32_t n); // n samples; room for n rounded up to 4
 void vyr__release_ribbon_slot(vyr_ribbon_bucket_s* bucket, uint32_t slot); // alive bit off, slot onto the free slots, live count - 1
 void vyr__release_ribbon_emitter_ribbons(vyr_stage_s* stage, vyr_ribbon_bucket_s* fallback, vyr_ribbon_emitter_state_s* state); // the current list's ribbons back to the bucket of the state's key (else `fallback`, if any), lists emptied, state retired
 

@@ -1,7 +1,7 @@
-// Viewport gizmos and emitter paths: what the preview's widgets and the path tools keep. Path text
-// export and import, the node operations and the preset paths are here; the gizmos, the path tool
-// bar and free drawing are not built yet, and the interface frame and the selection already clear
-// what they will read.
+// Viewport gizmos and emitter paths: what the preview's widgets and the path tools keep. The path
+// editing state and its queries, the node operations, the path's own undo and redo, the preset
+// paths and path text are here; the gizmos themselves are not built yet, and the interface frame
+// and the selection already clear what they will read.
 #pragma once
 
 #include <stdint.h>
@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "imgui.h"
 #include "vyrelight.h"
 
 struct vyr_emitter_path_s;
+struct vyr_graph_s;
 
 namespace vyr_editor {
 
@@ -38,6 +40,46 @@ enum vyr_editor_path_export_format : int32_t {
 };
 extern const char* const kPathExportFormatNames[vyr_editor_path_export_format_count]; // "C" .. "JSON", for the format combo
 constexpr int32_t kNoForce = -1;     // no force slot
+constexpr uint32_t kMaxPathSnapshots = 512; // the most undo snapshots a path slot keeps; the oldest go first
+
+// The axis a path is flattened onto, numbered as the transform gizmo numbers its axis handles.
+enum vyr_editor_path_axis : int32_t {
+    vyr_editor_path_axis_x = 3,
+    vyr_editor_path_axis_y = 4,
+    vyr_editor_path_axis_z = 5,
+};
+
+// The sections of the Edit Path window, in the order they are listed.
+enum vyr_editor_path_tool_section : int32_t {
+    kNoPathToolSection = -1,
+    vyr_editor_path_section_length = 0,
+    vyr_editor_path_section_looping = 1,
+    vyr_editor_path_section_relax = 2,
+    vyr_editor_path_section_transform = 3,
+    vyr_editor_path_section_spiral = 4,
+    vyr_editor_path_section_bend = 5,
+    vyr_editor_path_section_wave = 6,
+    vyr_editor_path_section_free_draw = 7,
+    vyr_editor_path_section_count = 8,
+};
+
+// The axis plane a free-drawn path lies in.
+enum vyr_editor_free_draw_plane : int32_t {
+    vyr_editor_free_draw_xz = 0, // seen from above
+    vyr_editor_free_draw_xy = 1, // seen from the front
+    vyr_editor_free_draw_yz = 2, // seen from the side
+};
+constexpr float kFreeDrawDistance = 0.4f; // the least distance between two drawn nodes at start
+
+// What a drag of the path transform gizmo has applied so far; cleared whenever the gizmo is placed
+// again on a changed path.
+struct PathTransformDrag {
+    vyr_vec3_t values;             // the drag's translation, angles or scale
+    vyr_vec3_t applied;            // how much of it the path already took
+    float uniform_scale;
+    float uniform_scale_applied;
+    bool chain_snapshot_taken;     // the drag stored its undo snapshot
+};
 
 // What the emission widgets of the viewport are drawn from, as the gizmos fill it each frame: the
 // emission area's size and the arc of ring and ellipse shapes.
@@ -53,6 +95,25 @@ struct Gizmos {
     // The selected node range, both ends included, in the order the preview lists the nodes.
     int32_t path_selection_start = kNoPathNode;
     int32_t path_selection_end = kNoPathNode;
+    int32_t path_gizmo_node = kNoPathNode;     // the node the path transform gizmo sits on; else the selection's middle
+    int32_t path_pivot_node = kNoPathNode;     // the pivot node of the path transform gizmos
+    vyr_vec3_t path_gizmo_position = {};       // the gizmo in path space (a built node, offset included)
+    vyr_vec3_t path_gizmo_world_position = {}; // the same where the preview shows it
+    bool path_generator_refresh = false;       // the path generators recompute their preview
+    PathTransformDrag path_drag = {};
+    // The path toolbar, the Edit Path window and the node menu.
+    std::vector<vyr_vec3_t> path_node_clipboard;     // the nodes the toolbar's copy button took
+    int32_t path_tool_section = kNoPathToolSection;  // the Edit Path window's open section (a vyr_editor_path_tool_section)
+    int32_t path_context_node = kNoPathNode;         // the node the context menu acts on
+    bool path_context_pending = false;               // a right click on a node waits for its release
+    bool path_context_open_request = false;          // the preview opens the node menu this frame
+    // Free drawing: the plane (a vyr_editor_free_draw_plane), the least distance between drawn
+    // nodes, whether a stroke is on and how many nodes it appended.
+    bool free_draw_open = false;
+    bool free_draw_drawing = false;
+    int32_t free_draw_plane = vyr_editor_free_draw_xz;
+    float free_draw_distance = kFreeDrawDistance;
+    int32_t free_draw_stroke_count = 0;
     // What the property rows hovered or edited this frame ask the viewport to draw; the interface
     // frame clears them before the windows are drawn.
     bool show_emission_direction_widget = false;
@@ -71,13 +132,54 @@ struct Gizmos {
 };
 
 struct Editor;
+struct OpenGraph;
 
-// The emitter path the path tools edit: the edited emitter's path, or its second path while that
-// is edited; null when no path is edited.
+// ---- Path editing state and queries (path_editing.cpp) -----------------------------------------------
+// The emitter path the path tools work on: the edited emitter's (else ribbon's) first path, or its
+// second path in the second-path mode; null when the shown emitter has no path, the preview runs
+// no effect or nothing is edited.
 vyr_emitter_path_s* GetCurrentEditingPath(Editor* editor);
-// Checks the path gizmo against the edited path after the path changed under it (undo and redo):
-// a selected node the path no longer has is let go.
+// The other path of the edited emitter or ribbon (the second for the first and the reverse); null
+// when there is none or `path` is neither.
+vyr_emitter_path_s* GetOtherMorphPath(Editor* editor, const vyr_emitter_path_s* path);
+// Changes the path edit mode; the slot that is left has its path edits recorded in the effect's
+// history, and the gizmo is placed again on the selection of the path now edited.
+void SetPathEditMode(Editor* editor, int32_t mode);
+// Stores which paths the shown emitter has (VYR_NONE for none); the second-path mode ends, without
+// a revision, when that path is gone.
+void SetCurrentPathAttributes(Editor* editor, uint32_t first, uint32_t second);
+// True when the path holds exactly 4 control points all equal to the first: the empty placeholder.
+bool PathIsEmptyPlaceholder(const vyr_emitter_path_s* path);
+// Places the path transform gizmo on `node`, or on the middle of the selection when `node` is not
+// a built node.
+void UpdateTransformGizmoPosition(Editor* editor, const vyr_emitter_path_s* path, int32_t node);
+// Checks the selection and the gizmo node against the path after it changed under them: an end
+// beyond the path clears the selection and leaves the gizmo where it was; otherwise the gizmo is
+// placed again. The gizmo's drag is cleared either way.
 void SyncPathTransformGizmoToSelection(Editor* editor, const vyr_emitter_path_s* path);
+// The point at fraction `t` of the Catmull-Rom segment that starts at built node `index`; (0, 1, 0)
+// for an index outside the nodes.
+void GetPathPosition(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t index, float t, float* out);
+// The curve's tangent there; (0, 1, 0) for an index outside the nodes.
+vyr_vec3_t GetPathGradient(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t index, float t);
+// The chord from built node `index` to the next (from the one before for the last); (0, 1, 0) outside.
+vyr_vec3_t GetPathVector(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t index);
+// Rebuilds the path's nodes from its control points and refreshes the edited ribbon's preview when
+// the ribbon lays its ribbons along this path. Every path change ends here.
+void BuildPathAndUpdateRibbon(Editor* editor, vyr_emitter_path_s* path);
+// The second half of that: refreshes the edited ribbon's preview from a path already rebuilt.
+void RefreshRibbonForPath(Editor* editor, const vyr_emitter_path_s* path);
+// Resamples the path into the running instance of the edited ribbon that lays its ribbons along it.
+void UpdateRibbon(Editor* editor, const vyr_emitter_path_s* path);
+// The same from both paths of the edited ribbon.
+void UpdateRibbon(Editor* editor);
+// After a graph or property edit: a GPU graph of the slot's descriptor is sent to the GPU again
+// (and a ribbon with a path resampled when no path is given); the path is rebuilt when the last
+// widget was edited in this frame or `force` is set.
+void MaybeUpdatePath(Editor* editor, const OpenGraph* graph, vyr_emitter_path_s* path, bool force);
+// After a graph edit: a colour graph re-plots its colour ramp and the preview's ramp image, the
+// descriptor's GPU row and the particle properties on the GPU.
+void MaybeUpdateColor(Editor* editor, const vyr_graph_s* graph);
 
 
 // ---- Node operations (path_nodes.cpp) ---------------------------------------------------------------
@@ -100,6 +202,48 @@ void DecimatePath(Gizmos* gizmos, vyr_emitter_path_s* path);
 void ClosePath(Gizmos* gizmos, vyr_emitter_path_s* path);
 // Closes the path into a loop by bending its own trailing nodes (about `count`) back to its start.
 void FormPathLoop(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t count);
+// Moves the path's offset so that `node` lies at the path's origin, and the other path by the same
+// amount; each offset change is a revision of the effect.
+void SetPathOffsetToNode(Editor* editor, vyr_emitter_path_s* path, int32_t node);
+// Moves the other path's offset so that its node of the same index (its last when it is shorter)
+// lies on `node` of this path; a revision of the effect.
+void AlignOtherPathToNode(Editor* editor, vyr_emitter_path_s* path, int32_t node);
+// Sets one coordinate (a vyr_editor_path_axis) of the nodes to the gizmo's: every node, or with
+// `weighted` the selection and, fading out smoothly, `falloff` nodes on either side of it.
+void FlattenPathToAxis(Editor* editor, vyr_emitter_path_s* path, int32_t axis, bool weighted, int32_t falloff);
+
+// ---- Path toolbar, Edit Path window and node menu (path_toolbar.cpp) ---------------------------------
+// The column of path buttons over the preview's top-left corner, its popups and the Edit Path
+// window; nothing unless the shown emitter has a path and the preview shows the edited effect.
+void DrawPathToolbar(Editor* editor);
+// The Edit Path window beside the toolbar: the selected node range and the tool sections.
+void DrawEditPathPopup(Editor* editor, vyr_emitter_path_s* path, ImVec2 position);
+// The node context menu "##path_node_context_menu" while it is open; forgets the node otherwise.
+void DrawPathNodeContextMenu(Editor* editor);
+// Pastes the copied nodes over the path's control points as one undo step.
+void PastePathNodes(Editor* editor, vyr_emitter_path_s* path);
+
+// ---- Free drawing (path_free_draw.cpp) --------------------------------------------------------------
+// Turns the preview camera to look straight at the free-draw plane through the path.
+void SnapCameraToFreeDrawPlane(Editor* editor, const vyr_emitter_path_s* path);
+// One frame of free drawing from the mouse over the preview canvas.
+void UpdatePathFreeDrawInteraction(Editor* editor, vyr_emitter_path_s* path);
+// The same from a ray already cast (origin, direction) and the buttons' state: appends a node where
+// the ray meets the plane while the left button is held over the canvas, and completes the stroke
+// when it ends.
+void FreeDrawStep(Editor* editor, vyr_emitter_path_s* path, bool hovered, bool left_down, bool right_down, vyr_vec3_t origin,
+                  vyr_vec3_t direction);
+// Ends a stroke: pads the path to 4 nodes, rebuilds it and stores one undo snapshot.
+void FinishFreeDrawStroke(Editor* editor, vyr_emitter_path_s* path);
+
+// ---- Path undo and redo (path_history.cpp) ----------------------------------------------------------
+// Appends a snapshot of the path's control points to its slot's undo list (after any change),
+// dropping the redo tail and, past kMaxPathSnapshots, the oldest snapshot.
+void StorePathChange(Editor* editor, const vyr_emitter_path_s* path);
+// Steps the path one snapshot back; false when there is none.
+bool UndoPath(Editor* editor, vyr_emitter_path_s* path);
+// Steps the path one snapshot forward; false when there is none.
+bool RedoPath(Editor* editor, vyr_emitter_path_s* path);
 
 // ---- Path extension (path_extension.cpp) ------------------------------------------------------------
 // Adds up to `extend_count` control points at the designer's end (`at_end`) or start of the path,

@@ -1,20 +1,261 @@
-// The path tools' hold on the edited path. The gizmos themselves are not built yet; what undo and
-// redo need of them is here: which path is edited, and a selection that stays inside it.
+// The path tools' shared state: which path is edited, the path edit mode and its commits, the
+// selection and where the path transform gizmo sits, sampling a built path, and the rebuild every
+// path change ends in (the nodes, then the edited ribbon's preview that follows the path).
+//
+// The particle library builds a path drawn backwards already reversed, so the built nodes are in
+// the order the preview lists them: a node index of the selection, the gizmo or the context menu
+// reads built node i directly, and an odd selection's middle lies on the segment from its middle
+// node towards the next one as listed.
+#include <string.h>
+
+#include <vector>
+
 #include "editor.h"
 
 namespace vyr_editor {
 
+namespace {
+
+// The preview stage when it runs an effect; null otherwise.
+vyr_stage_s* running_stage(Editor* editor) {
+    vyr_stage_s* stage = editor->preview.preview_stage;
+    return stage && vyr_GetEffectCount(stage) > 0 ? stage : nullptr;
+}
+
+// The edited emitter, else the edited ribbon; stale pointers are cleared on the way. Null when no
+// live effect is edited.
+vyr_effect_descriptor_s* edited_descriptor(Editor* editor) {
+    Selection* selection = &editor->selection;
+    if (!EffectIsBeingEdited(selection)) return nullptr;
+    if (EmitterIsBeingEdited(selection)) return selection->edited_emitter;
+    if (RibbonIsBeingEdited(selection)) return selection->edited_ribbon;
+    return nullptr;
+}
+
+vyr_emitter_path_s* library_path(vyr_effect_descriptor_s* descriptor, uint32_t index) {
+    return index == VYR_NONE ? nullptr : vyr__get_library_path(descriptor->library, index);
+}
+
+vyr_vec4_t node4(const vyr_path_nodes_soa_s& nodes, int32_t i) { return {nodes.x[i], nodes.y[i], nodes.z[i], 0.0f}; }
+
+// The four nodes of the uniform Catmull-Rom segment starting at i.
+void segment(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t i, vyr_vec4_t p[4]) {
+    const int32_t last = (int32_t)count - 1;
+    p[0] = node4(nodes, i > 0 ? i - 1 : 0);
+    p[1] = node4(nodes, i);
+    p[2] = node4(nodes, i + 1 < last ? i + 1 : last);
+    p[3] = node4(nodes, i + 2 < last ? i + 2 : last);
+}
+
+bool built_node(const vyr_emitter_path_s* path, int32_t index) {
+    return path && path->nodes.x && index >= 0 && (uint32_t)index < path->path_node_count;
+}
+
+void clear_drag(Gizmos* gizmos) { gizmos->path_drag = {}; }
+
+} // namespace
+
 vyr_emitter_path_s* GetCurrentEditingPath(Editor* editor) {
+    if (editor->selection.current_path[0] == VYR_NONE) return nullptr;
+    if (!running_stage(editor)) return nullptr;
+    vyr_effect_descriptor_s* descriptor = edited_descriptor(editor);
+    if (!descriptor || descriptor->common.path == VYR_NONE) return nullptr;
     const int32_t mode = editor->gizmos.path_edit_mode;
-    if (mode != vyr_editor_path_mode_emitter && mode != vyr_editor_path_mode_ribbon) return nullptr;
-    if (!EffectIsBeingEdited(&editor->selection)) return nullptr;
-    const uint32_t slot = editor->selection.current_path[mode == vyr_editor_path_mode_ribbon ? 1 : 0];
-    return slot == VYR_NONE ? nullptr : vyr__get_library_path(editor->selection.edited_effect->library, slot);
+    if (mode > vyr_editor_path_mode_ribbon) return nullptr;
+    return library_path(descriptor, mode == vyr_editor_path_mode_ribbon ? descriptor->common.second_path : descriptor->common.path);
+}
+
+vyr_emitter_path_s* GetOtherMorphPath(Editor* editor, const vyr_emitter_path_s* path) {
+    if (!path) return nullptr;
+    vyr_effect_descriptor_s* descriptor = edited_descriptor(editor);
+    if (!descriptor) return nullptr;
+    vyr_emitter_path_s* first = library_path(descriptor, descriptor->common.path);
+    vyr_emitter_path_s* second = library_path(descriptor, descriptor->common.second_path);
+    if (!second) return nullptr;
+    if (path == first) return second;
+    return path == second ? first : nullptr;
+}
+
+void SetPathEditMode(Editor* editor, int32_t mode) {
+    Gizmos* gizmos = &editor->gizmos;
+    const int32_t old = gizmos->path_edit_mode;
+    gizmos->path_edit_mode = mode;
+    if (old == vyr_editor_path_mode_emitter) CommitPathSlot(editor, 0);
+    else if (old == vyr_editor_path_mode_ribbon) CommitPathSlot(editor, 1);
+    if (mode == vyr_editor_path_mode_none) return;
+    if (editor->selection.current_path[0] == VYR_NONE || !running_stage(editor)) return;
+    vyr_effect_descriptor_s* descriptor = edited_descriptor(editor);
+    if (!descriptor) return;
+    vyr_emitter_path_s* first = library_path(descriptor, descriptor->common.path);
+    if (!first) return;
+    SyncPathTransformGizmoToSelection(editor, mode == vyr_editor_path_mode_ribbon ? library_path(descriptor, descriptor->common.second_path) : first);
+}
+
+void SetCurrentPathAttributes(Editor* editor, uint32_t first, uint32_t second) {
+    uint32_t* attributes = editor->selection.current_path;
+    attributes[0] = first;
+    attributes[1] = first == VYR_NONE ? VYR_NONE : second;
+    // The second path is gone: its mode ends without a commit, there being nothing left to record.
+    if ((attributes[0] == VYR_NONE || attributes[1] == VYR_NONE) && editor->gizmos.path_edit_mode == vyr_editor_path_mode_ribbon) {
+        editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
+    }
+}
+
+bool PathIsEmptyPlaceholder(const vyr_emitter_path_s* path) {
+    if (!path || path->points.size != 4) return false;
+    const vyr_vec3_t first = path->points.data[0];
+    for (const vyr_vec3_t& p : path->points) {
+        if (p.x != first.x || p.y != first.y || p.z != first.z) return false;
+    }
+    return true;
+}
+
+void UpdateTransformGizmoPosition(Editor* editor, const vyr_emitter_path_s* path, int32_t node) {
+    Gizmos* gizmos = &editor->gizmos;
+    gizmos->path_gizmo_node = node;
+    if (!path || !path->nodes.x) return;
+    const uint32_t n = path->path_node_count;
+    float position[3] = {0.0f, 1.0f, 0.0f};
+    if (built_node(path, node)) {
+        position[0] = path->nodes.x[node];
+        position[1] = path->nodes.y[node];
+        position[2] = path->nodes.z[node];
+    } else {
+        const int32_t start = gizmos->path_selection_start, end = gizmos->path_selection_end;
+        const int32_t mid = (start + end) / 2;
+        const float t = (float)((end - start) % 2) * 0.5f;
+        GetPathPosition(path->nodes, n, mid, t, position);
+    }
+    gizmos->path_gizmo_position = {position[0], position[1], position[2]};
+    vyr_vec3_t world = gizmos->path_gizmo_position;
+    Selection* selection = &editor->selection;
+    if (running_stage(editor) && EffectIsBeingEdited(selection) && (EmitterIsBeingEdited(selection) || RibbonIsBeingEdited(selection))) {
+        const vyr_vec3_t at = editor->preview.effect_position;
+        world = {world.x + at.x, world.y + at.y, world.z + at.z};
+    }
+    gizmos->path_gizmo_world_position = world;
 }
 
 void SyncPathTransformGizmoToSelection(Editor* editor, const vyr_emitter_path_s* path) {
-    int32_t* node = &editor->gizmos.selected_path_node;
-    if (!path || *node < 0 || (uint32_t)*node >= path->points.size) *node = kNoPathNode;
+    if (!path) return;
+    Gizmos* gizmos = &editor->gizmos;
+    const int32_t n = (int32_t)path->path_node_count;
+    if (gizmos->selected_path_node >= n) gizmos->selected_path_node = kNoPathNode;
+    if (gizmos->path_selection_start < n && gizmos->path_selection_end < n) {
+        if (gizmos->path_gizmo_node >= n) gizmos->path_gizmo_node = gizmos->path_pivot_node = kNoPathNode;
+        clear_drag(gizmos);
+        if (gizmos->path_selection_start >= 0 && gizmos->path_selection_end >= 0) {
+            UpdateTransformGizmoPosition(editor, path, gizmos->path_gizmo_node);
+        }
+        return;
+    }
+    // The selection ran past a path that became shorter: it goes, and the gizmo stays where it was.
+    gizmos->path_selection_start = gizmos->path_selection_end = kNoPathNode;
+    if (gizmos->path_gizmo_node >= n) gizmos->path_gizmo_node = gizmos->path_pivot_node = kNoPathNode;
+    clear_drag(gizmos);
+}
+
+void GetPathPosition(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t index, float t, float* out) {
+    if (index < 0 || (uint32_t)index >= count || !nodes.x) {
+        out[0] = 0.0f, out[1] = 1.0f, out[2] = 0.0f;
+        return;
+    }
+    vyr_vec4_t p[4];
+    segment(nodes, count, index, p);
+    vyr_vec3_t v;
+    vyr__catmull_rom_spline_3d(p[0], p[1], p[2], p[3], t, &v);
+    out[0] = v.x, out[1] = v.y, out[2] = v.z;
+}
+
+vyr_vec3_t GetPathGradient(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t index, float t) {
+    if (index < 0 || (uint32_t)index >= count || !nodes.x) return {0.0f, 1.0f, 0.0f};
+    vyr_vec4_t p[4];
+    segment(nodes, count, index, p);
+    vyr_vec3_t v;
+    vyr__catmull_rom_spline_gradient_3d(p[0], p[1], p[2], p[3], t, &v);
+    return v;
+}
+
+vyr_vec3_t GetPathVector(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t index) {
+    if (index < 0 || (uint32_t)index >= count || !nodes.x || count < 2) return {0.0f, 1.0f, 0.0f};
+    const int32_t from = (uint32_t)index == count - 1 ? index - 1 : index;
+    return {nodes.x[from + 1] - nodes.x[from], nodes.y[from + 1] - nodes.y[from], nodes.z[from + 1] - nodes.z[from]};
+}
+
+void BuildPathAndUpdateRibbon(Editor* editor, vyr_emitter_path_s* path) {
+    if (!path) return;
+    vyr__build_path_nodes(path);
+    RefreshRibbonForPath(editor, path);
+}
+
+void RefreshRibbonForPath(Editor* editor, const vyr_emitter_path_s* path) {
+    Selection* selection = &editor->selection;
+    if (!path || !EffectIsBeingEdited(selection) || !selection->edited_ribbon) return;
+    if (!RibbonIsBeingEdited(selection)) return;
+    vyr_effect_descriptor_s* ribbon = selection->edited_ribbon;
+    if (path == library_path(ribbon, ribbon->common.path) || path == library_path(ribbon, ribbon->common.second_path)) UpdateRibbon(editor, path);
+}
+
+void UpdateRibbon(Editor* editor, const vyr_emitter_path_s* path) {
+    vyr_stage_s* stage = editor->preview.preview_stage;
+    Selection* selection = &editor->selection;
+    if (!stage || !path || !selection->edited_ribbon) return;
+    vyr_CompleteStageWork(stage);
+    if (vyr_GetEffectCount(stage) == 0) return;
+    const vyr_effect_descriptor_s* ribbon = selection->edited_ribbon;
+    const bool second = path == library_path(selection->edited_ribbon, ribbon->common.second_path);
+    const uint32_t current = stage->active_list & 1;
+    vyr_ribbon_dispatch_s step = {};
+    while (vyr__next_ribbon_bucket(stage, &step)) {
+        vyr_ribbon_bucket_s* bucket = step.bucket;
+        for (uint32_t row : bucket->emitter_lists[current]) {
+            if (row >= stage->ribbon_emitter_states.size) continue;
+            const vyr_ribbon_emitter_state_s* state = &stage->ribbon_emitter_states.data[row];
+            if (state->library != ribbon->library || state->common.emitter_properties != ribbon->common.emitter_properties) continue;
+            // Only the first instance of the ribbon is refreshed; the walk must begin at the first
+            // bucket next time.
+            stage->ribbon_buckets.walk_position = 0;
+            const uint32_t offset = second ? state->morph_segment_start : state->path_segment_start;
+            const uint32_t count = state->path_segment_count;
+            if (offset == VYR_NONE || count == 0 || (uint64_t)offset + count > bucket->path_segments.size) return;
+            // Sampling writes whole groups of four, and the run may be followed by another: the
+            // samples go through a scratch run first.
+            std::vector<vyr_ribbon_segment_s> samples(((size_t)count + 3u) & ~(size_t)3u);
+            vyr__sample_path_into_segments(path, samples.data(), count);
+            memcpy((void*)(bucket->path_segments.data + offset), samples.data(), (size_t)count * sizeof(vyr_ribbon_segment_s));
+            return;
+        }
+    }
+}
+
+void UpdateRibbon(Editor* editor) {
+    Selection* selection = &editor->selection;
+    if (!EffectIsBeingEdited(selection) || !RibbonIsBeingEdited(selection)) return;
+    vyr_effect_descriptor_s* ribbon = selection->edited_ribbon;
+    if (vyr_emitter_path_s* first = library_path(ribbon, ribbon->common.path)) UpdateRibbon(editor, first);
+    if (vyr_emitter_path_s* second = library_path(ribbon, ribbon->common.second_path)) UpdateRibbon(editor, second);
+}
+
+void MaybeUpdatePath(Editor* editor, const OpenGraph* graph, vyr_emitter_path_s* path, bool force) {
+    if (graph && graph->descriptor && vyr__is_gpu_graph_type(graph->graph_type)) {
+        editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+        vyr__update_library_emitter_compute_nodes(graph->descriptor);
+        if (!path) {
+            if (graph->descriptor->common.path != VYR_NONE && graph->descriptor->type == vyr_type_ribbon_emitter) UpdateRibbon(editor);
+            return;
+        }
+    }
+    if (!path) return;
+    if (ImGui::IsItemEdited() || force) BuildPathAndUpdateRibbon(editor, path);
+}
+
+void MaybeUpdateColor(Editor* editor, const vyr_graph_s* graph) {
+    if (!graph || !vyr__is_color_graph_type(graph->type)) return;
+    OpenGraph* slot = editor->curves.current_graph;
+    UpdateEditedColorGraph(editor, slot, graph);
+    RebuildLibraryColorRamps(editor);
+    if (slot && slot->descriptor) vyr__update_emitter_gpu_properties(slot->descriptor);
+    UploadLibraryProperties(editor);
 }
 
 } // namespace vyr_editor

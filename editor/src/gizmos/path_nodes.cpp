@@ -221,3 +221,75 @@ void FormPathLoop(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t count) {
 }
 
 } // namespace vyr_editor
+
+namespace vyr_editor {
+
+namespace {
+
+// The emitter whose path offsets are recorded: the edited emitter, else the edited ribbon.
+vyr_effect_descriptor_s* offset_owner(Editor* editor) {
+    Selection* selection = &editor->selection;
+    if (EmitterIsBeingEdited(selection)) return selection->edited_emitter;
+    return RibbonIsBeingEdited(selection) ? selection->edited_ribbon : nullptr;
+}
+
+vyr_vec3_t built(const vyr_emitter_path_s* path, uint32_t i) { return {path->nodes.x[i], path->nodes.y[i], path->nodes.z[i]}; }
+
+void move_offset(Editor* editor, vyr_emitter_path_s* path, vyr_vec3_t by) {
+    path->offset = add(path->offset, by);
+    BuildPathAndUpdateRibbon(editor, path);
+    if (vyr_effect_descriptor_s* owner = offset_owner(editor)) RecordPathOffsetChange(editor, owner, path);
+}
+
+} // namespace
+
+// Built nodes are listed as the preview shows them (the library builds a backwards path reversed),
+// so `node` reads the built arrays directly.
+void SetPathOffsetToNode(Editor* editor, vyr_emitter_path_s* path, int32_t node) {
+    if (!path || !path->nodes.x || node < 0 || (uint32_t)node >= path->path_node_count) return;
+    const vyr_vec3_t by = scale(built(path, (uint32_t)node), -1.0f);
+    vyr_emitter_path_s* other = GetOtherMorphPath(editor, path);
+    move_offset(editor, path, by);
+    if (other) move_offset(editor, other, by);
+    editor->gizmos.path_generator_refresh = true;
+}
+
+void AlignOtherPathToNode(Editor* editor, vyr_emitter_path_s* path, int32_t node) {
+    if (!path || !path->nodes.x || node < 0 || (uint32_t)node >= path->path_node_count) return;
+    vyr_emitter_path_s* other = GetOtherMorphPath(editor, path);
+    if (!other || !other->nodes.x || other->path_node_count < 1) return;
+    const uint32_t partner = (uint32_t)node < other->path_node_count ? (uint32_t)node : other->path_node_count - 1;
+    move_offset(editor, other, sub(built(path, (uint32_t)node), built(other, partner)));
+    editor->gizmos.path_generator_refresh = true;
+}
+
+void FlattenPathToAxis(Editor* editor, vyr_emitter_path_s* path, int32_t axis, bool weighted, int32_t falloff) {
+    if (!path || path->points.size == 0) return;
+    const Gizmos* gizmos = &editor->gizmos;
+    const int32_t c = axis - vyr_editor_path_axis_x;
+    if (c >= 0 && c < 3) {
+        const float target = (&gizmos->path_gizmo_position.x)[c] - (&path->offset.x)[c];
+        const int32_t n = (int32_t)path->points.size;
+        int32_t s = 0, e = 0;
+        if (weighted && stored_selection(gizmos, path, &s, &e)) {
+            const int32_t f = falloff > 0 ? falloff : 0;
+            for (int32_t j = s - f > 0 ? s - f : 0; j <= (e + f < n - 1 ? e + f : n - 1); j++) {
+                float* v = &(&path->points.data[j].x)[c];
+                const int32_t d = j < s ? s - j : j > e ? j - e : 0;
+                if (d == 0) {
+                    *v = target;
+                    continue;
+                }
+                const float r = 1.0f - (float)d / (float)f;
+                if (r <= 0.0f) continue;
+                const float w = r * r * (3.0f - 2.0f * r);
+                *v += w * (target - *v);
+            }
+        } else {
+            for (vyr_vec3_t& p : path->points) (&p.x)[c] = target;
+        }
+    }
+    BuildPathAndUpdateRibbon(editor, path);
+}
+
+} // namespace vyr_editor

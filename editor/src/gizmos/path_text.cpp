@@ -151,9 +151,10 @@ bool ImportPathFromJSON(Editor* editor, vyr_emitter_path_s* path) {
     Gizmos* gizmos = &editor->gizmos;
     gizmos->path_import_succeeded = ImportPathText(gizmos->path_import_text, path, &gizmos->path_import_error);
     if (!gizmos->path_import_succeeded || !path) return gizmos->path_import_succeeded;
-    // One import is one path change: the slot's edits reach the effect's history when the edit mode is left.
-    EmitterData* data = editor->selection.edited_emitter_data;
-    if (data) data->panel_settings.path_change_counter[CurrentPathSlot(editor)]++;
+    // One import is one undo step of the path; the slot's edits reach the effect's history when
+    // the edit mode is left.
+    RefreshRibbonForPath(editor, path);
+    StorePathChange(editor, path);
     gizmos->selected_path_node = kNoPathNode;
     gizmos->path_selection_start = gizmos->path_selection_end = kNoPathNode;
     return true;

@@ -287,7 +287,9 @@ void CommitPathSlot(Editor* editor, uint32_t slot) {
     EmitterData* data = editor->selection.edited_emitter_data;
     if (!data || slot > 1) return;
     EmitterPanelSettings* settings = &data->panel_settings;
-    if (settings->path_change_counter[slot] == settings->path_commit_counter[slot]) return;
+    PathSnapshots* snapshots = &data->path_history[slot];
+    const bool moved = snapshots->snapshots.size && snapshots->position != snapshots->committed;
+    if (!moved && settings->path_change_counter[slot] == settings->path_commit_counter[slot]) return;
     vyr_effect_descriptor_s* emitter = EmitterIsBeingEdited(&editor->selection) ? editor->selection.edited_emitter
                                        : RibbonIsBeingEdited(&editor->selection)  ? editor->selection.edited_ribbon
                                                                                   : nullptr;
@@ -296,6 +298,7 @@ void CommitPathSlot(Editor* editor, uint32_t slot) {
     if (index == VYR_NONE) return;
     RecordPathChange(editor, emitter, vyr__get_library_path(emitter->library, index));
     settings->path_commit_counter[slot] = settings->path_change_counter[slot];
+    snapshots->committed = snapshots->position;
 }
 
 } // namespace vyr_editor

@@ -86,6 +86,13 @@ struct EmitterPanelSettings {
     uint8_t preview_playback;         // the effect's preview playback choice
 };
 
+// One path slot's own undo list: copies of the path's control points, nothing else of the path.
+struct PathSnapshots {
+    vyr_vector_t<vyr_vector_t<vyr_vec3_t>> snapshots; // oldest first (owned, with their node buffers)
+    int32_t position;                                 // the snapshot the path's control points equal
+    int32_t committed;                                // the position last recorded in the effect's history; -1 none
+};
+
 // The editor's record of one descriptor of the open library.
 struct EmitterData {
     vyr_base_effect_state_t base_snapshot;        // the effect's state at revision 0 (root effects only)
@@ -116,6 +123,10 @@ struct EmitterData {
     vyr_graph_s color_copies[3];                  // red, green, blue colour graphs before any hue change (owned)
     vyr_post_processing_t preview_post_processing; // bloom and tone mapping of the preview and the sprite-data view
     vyr_post_processing_t sheet_post_processing;   // those of the sprite-sheet view
+    PathSnapshots path_history[2];                // the path tools' undo lists of the first and second path
+    uint8_t edit_path_window_open;                // the Edit Path window is shown for it
+    uint8_t path_generator_preview;               // a path generator section shows its preview
+    uint8_t path_transform_open;                  // the Edit Path window's Transform section is open
 };
 
 // The emitter whose properties were copied.
@@ -431,8 +442,12 @@ bool RecordEmitterMove(Editor* editor, vyr_effect_descriptor_s* descriptor);
 bool RecordPathChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path);
 // The handle of one of the descriptor's paths.
 bool RecordPathOffsetChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path);
-// Records the edited emitter's path of `slot` when the path tools changed it since its last commit.
+// Records the edited emitter's path of `slot` when the path tools changed it since its last commit
+// (its undo position moved, or its change counter).
 void CommitPathSlot(Editor* editor, uint32_t slot);
+
+// Gives back a path slot's undo list; it is empty afterwards with nothing committed.
+void FreePathSnapshots(PathSnapshots* history);
 
 // ---- Colour adjustment and the emitter clipboard (colors.cpp, emitter_clipboard.cpp) --------------------
 // Rewrites the red, green and blue over-life graphs of one emitter's list from the colour copies in

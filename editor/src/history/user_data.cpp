@@ -48,6 +48,7 @@ void PrepareUserData(History* history, vyr_effect_descriptor_s* descriptor, bool
     record.color_factor = 1.0f;
     record.preview_post_processing = kDefaultPostProcessing;
     record.sheet_post_processing = kDefaultPostProcessing;
+    for (PathSnapshots& slot : record.path_history) slot.committed = -1;
     const uint32_t red = red_color_graph_index(descriptor->type);
     for (uint32_t c = 0; c < 3; c++) {
         vyr__init_graph(&record.color_copies[c], VYR_GRAPH_BUCKET_SIZE);
@@ -127,6 +128,7 @@ void FreeAllUserData(History* history) {
         data.author_notes.Free();
         data.insights_report.Free();
         for (vyr_graph_s& copy : data.color_copies) vyr__free_graph(&copy);
+        for (PathSnapshots& slot : data.path_history) FreePathSnapshots(&slot);
     }
     history->emitter_data.data.size = 0;
     history->emitter_data.map.size = 0;

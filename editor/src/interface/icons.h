@@ -91,6 +91,15 @@ constexpr const char* kIconDropMove = "\xEF\x8B\xB6";   // U+F2F6, a dragged ite
 constexpr const char* kIconDropCopy = "\xEF\x94\x90";   // U+F510, a dragged item is copied here
 constexpr const char* kIconImportAll = "\xEF\x92\x95";  // U+F495, import every effect of the import library
 constexpr const char* kIconImportShapes = "\xEF\x99\xBE"; // U+F67E, the import library's shapes
+constexpr const char* kIconEditPath = "\xEF\x8A\xB4"; // U+F2B4, edit a path slot (the toolbar's A and B)
+constexpr const char* kIconPathEditing = "\xEF\x91\xAF"; // U+F46F, the Edit Path window
+constexpr const char* kIconNewPath = "\xEF\x80\x9A"; // U+F01A, a new path from a preset
+constexpr const char* kIconUndoPath = "\xEF\x96\x81"; // U+F581, undo a path change
+constexpr const char* kIconRedoPath = "\xEF\x83\x87"; // U+F0C7, redo a path change
+constexpr const char* kIconCopyPathNodes = "\xEF\x93\x8C"; // U+F4CC, copy the path's nodes
+constexpr const char* kIconPastePathNodes = "\xEF\x9A\x87"; // U+F687, paste nodes into the path
+constexpr const char* kIconExportPath = "\xEF\x80\x95"; // U+F015, copy the path out as source text
+constexpr const char* kIconImportPath = "\xEF\x87\x82"; // U+F1C2, paste a path in as text
 
 // What an icon looks like when the icon font has no glyph of its meaning.
 enum IconDrawing : uint8_t {
@@ -170,6 +179,15 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconDropCopy, 0xF0C5, IconDrawing_FontGlyph},   // files-o
     {kIconImportAll, 0xF019, IconDrawing_FontGlyph},  // download
     {kIconImportShapes, 0xF03E, IconDrawing_FontGlyph}, // picture-o
+    {kIconEditPath, 0xF040, IconDrawing_FontGlyph}, // pencil
+    {kIconPathEditing, 0xF1DE, IconDrawing_FontGlyph}, // sliders
+    {kIconNewPath, 0xF067, IconDrawing_FontGlyph}, // plus
+    {kIconUndoPath, 0xF0E2, IconDrawing_FontGlyph}, // undo
+    {kIconRedoPath, 0xF01E, IconDrawing_FontGlyph}, // repeat
+    {kIconCopyPathNodes, 0xF0C5, IconDrawing_FontGlyph}, // files-o
+    {kIconPastePathNodes, 0xF0EA, IconDrawing_FontGlyph}, // clipboard
+    {kIconExportPath, 0xF121, IconDrawing_FontGlyph}, // code
+    {kIconImportPath, 0xF019, IconDrawing_FontGlyph}, // download
 };
 
 } // namespace vyr_editor

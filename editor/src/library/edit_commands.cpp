@@ -522,10 +522,19 @@ bool CanRedo(Editor* editor) {
     return data && data->current_revision >= 0 && (uint32_t)data->current_revision + 1 < data->revisions.size;
 }
 
-// `keyboard` matters to the path tools' own undo, which takes a shortcut's Undo while a path is edited.
+// The path the keyboard's undo and redo step instead of the effect's revisions: the edited path
+// while a path edit mode is on; null otherwise.
+static vyr_emitter_path_s* keyboard_path(Editor* editor, bool keyboard) {
+    if (!keyboard || editor->gizmos.path_edit_mode == vyr_editor_path_mode_none) return nullptr;
+    return GetCurrentEditingPath(editor);
+}
+
 void MenuUndo(Editor* editor, bool keyboard) {
-    (void)keyboard;
     if (!BeginCommand(editor, false)) return;
+    if (vyr_emitter_path_s* path = keyboard_path(editor, keyboard)) {
+        UndoPath(editor, path);
+        return;
+    }
     History* history = &editor->history;
     TreeEdits* edits = &editor->tree_edits;
     if (import_undo_pending(editor)) {
@@ -548,8 +557,11 @@ void MenuUndo(Editor* editor, bool keyboard) {
 }
 
 void MenuRedo(Editor* editor, bool keyboard) {
-    (void)keyboard;
     if (!BeginCommand(editor, false)) return;
+    if (vyr_emitter_path_s* path = keyboard_path(editor, keyboard)) {
+        RedoPath(editor, path);
+        return;
+    }
     History* history = &editor->history;
     TreeEdits* edits = &editor->tree_edits;
     if (import_redo_pending(editor)) {

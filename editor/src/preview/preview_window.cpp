@@ -374,6 +374,10 @@ bool DrawPreview(Editor* editor) {
         if (EmitterData* data = GetEmitterData(&editor->history, effect)) DrawPostProcessingControls(editor, data->preview_post_processing);
     }
     draw_canvas(editor);
+    // The path tools over the canvas: the node menu first, then the toolbar and its windows.
+    DrawPathNodeContextMenu(editor);
+    DrawPathToolbar(editor);
+    if (editor->gizmos.free_draw_open) UpdatePathFreeDrawInteraction(editor, GetCurrentEditingPath(editor));
     ImGui::End();
     return true;
 }

@@ -86,14 +86,14 @@ VYR_PROPERTY_DRAW_FN(PathReverseDirection) {
     if (!edited) return ImRect();
     ImGui::CheckboxFlags(MakeRowLabel(row, "Reverse Path Direction").c_str(), &edited->flags, VYR_PATH_REVERSE_DIRECTION);
     const ImRect rect = LastItemRect();
-    if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(edited);
+    if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(editor, edited);
     if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
         vyr_emitter_path_s* second =
             emitter->common.second_path != VYR_NONE ? vyr__get_library_path(emitter->library, emitter->common.second_path) : nullptr;
         uint32_t selector = vyr_change_path_emitter;
         if (second && second != edited) {
             second->flags = (second->flags & ~VYR_PATH_REVERSE_DIRECTION) | (edited->flags & VYR_PATH_REVERSE_DIRECTION);
-            BuildPathAndUpdateRibbon(second);
+            BuildPathAndUpdateRibbon(editor, second);
             selector = vyr_change_path_both;
         }
         RecordPropertyChange(editor, emitter, "path_reverse_direction", "", "", selector);
@@ -254,7 +254,7 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
         int value = (int)edited->path_extrusion_type;
         if (ImGui::RadioButton(MakeRowLabel(row, choices[i].label).c_str(), &value, (int)choices[i].value)) {
             edited->path_extrusion_type = choices[i].value;
-            BuildPathAndUpdateRibbon(edited);
+            BuildPathAndUpdateRibbon(editor, edited);
         }
         last = LastItemRect();
         if (!i) first = last;
@@ -280,7 +280,7 @@ bool CenterPathOnOrigin(vyr_emitter_path_s* path) {
     path->offset.x -= centre.x;
     path->offset.y -= centre.y;
     path->offset.z -= centre.z;
-    BuildPathAndUpdateRibbon(path);
+    vyr__build_path_nodes(path);
     return true;
 }
 
@@ -291,13 +291,14 @@ VYR_PROPERTY_DRAW_FN(PathOffset) {
     ImGui::DragFloat3(row->drawn_as_search_result ? "Offset##pathssearch" : "Offset##paths", &edited->offset.x, 0.01f, -1000.0f, 1000.0f, "%.3f");
     const ImRect first = LastItemRect();
     ImRect last = first;
-    if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(edited);
+    if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(editor, edited);
     if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) record_path_handle(editor, emitter, edited);
     if (edited->path_node_count > 3) {
         ImGui::SameLine();
         char button[32];
         snprintf(button, sizeof button, "%s##center_path", kIconCenterPath);
         if (ImGui::Button(button) && CenterPathOnOrigin(edited)) {
+            RefreshRibbonForPath(editor, edited);
             ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
             record_path_handle(editor, emitter, edited);
         }

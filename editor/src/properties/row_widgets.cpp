@@ -116,15 +116,6 @@ vyr_emitter_path_s* RowPath(vyr_effect_descriptor_s* descriptor, vyr_emitter_pat
     return descriptor ? vyr__get_path(descriptor) : nullptr;
 }
 
-void BuildPathAndUpdateRibbon(vyr_emitter_path_s* path) {
-    if (path) vyr__build_path_nodes(path);
-}
-
-void SetCurrentPathAttributes(Editor* editor, uint32_t path, uint32_t second_path) {
-    editor->selection.current_path[0] = path;
-    editor->selection.current_path[1] = second_path;
-}
-
 void UploadRowParticleProperties(Editor* editor) {
     WaitForPreviewStage(editor);
     UploadLibraryProperties(editor);

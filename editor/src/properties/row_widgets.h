@@ -44,10 +44,6 @@ const char* NameOf(const vyr_storage_map_t<const char*>& names, uint64_t value);
 bool DragAngleDegrees(const char* label, float* radians, float speed, float min_degrees, float max_degrees, const char* format);
 // The path a path row edits: `path` when given, else the descriptor's first path (null when none).
 vyr_emitter_path_s* RowPath(vyr_effect_descriptor_s* descriptor, vyr_emitter_path_s* path);
-// Rebuilds a path's nodes after its settings changed (the ribbons that follow it regenerate from them).
-void BuildPathAndUpdateRibbon(vyr_emitter_path_s* path);
-// Makes `path` and `second_path` (library path indexes, VYR_NONE for none) the paths the path tools edit.
-void SetCurrentPathAttributes(Editor* editor, uint32_t path, uint32_t second_path);
 // Begins a button drawn as its label alone (no fill, border or spacing); EndBareButton ends it.
 void BeginBareButton();
 void EndBareButton();

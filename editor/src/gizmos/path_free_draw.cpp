@@ -1,0 +1,146 @@
+// Free drawing of paths: with the Edit Path window's "Free Draw" section open, holding the left
+// mouse button over the preview appends a control point wherever the mouse ray meets the chosen
+// axis plane through the path's origin, once the cursor has moved the spacing away from the last
+// one. One stroke is one undo step; a stroke never leaves fewer than 4 or more than 1,024 nodes.
+#include <math.h>
+
+#include <algorithm>
+
+#include "editor.h"
+#include "preview/render_resources.h"
+
+namespace vyr_editor {
+
+namespace {
+
+constexpr float kParallel = 1e-8f; // a ray this close to running along the plane misses it
+
+const vyr_vec3_t kPlaneNormals[3] = {{0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}};
+
+float dot(vyr_vec3_t a, vyr_vec3_t b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+vyr_vec3_t minus(vyr_vec3_t a, vyr_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+// Where the plane passes: the effect's place in the preview plus the path's offset.
+vyr_vec3_t plane_origin(const Editor* editor, const vyr_emitter_path_s* path) {
+    const vyr_vec3_t e = editor->preview.effect_position;
+    return {e.x + path->offset.x, e.y + path->offset.y, e.z + path->offset.z};
+}
+
+void append(Editor* editor, vyr_emitter_path_s* path, vyr_vec3_t node) {
+    Gizmos* gizmos = &editor->gizmos;
+    path->points.push_back(node);
+    gizmos->free_draw_stroke_count++;
+    path->editor_node_count = path->points.size;
+    if (path->points.size >= 4) BuildPathAndUpdateRibbon(editor, path);
+}
+
+} // namespace
+
+void SnapCameraToFreeDrawPlane(Editor* editor, const vyr_emitter_path_s* path) {
+    const vyr_vec3_t e = editor->preview.effect_position;
+    vyr_vec3_t middle = e;
+    float distance = 7.5f;
+    if (path && path->points.size) {
+        vyr_vec3_t lo = {INFINITY, INFINITY, INFINITY}, hi = {-INFINITY, -INFINITY, -INFINITY};
+        for (const vyr_vec3_t& p : path->points) {
+            const vyr_vec3_t w = {p.x + path->offset.x + e.x, p.y + path->offset.y + e.y, p.z + path->offset.z + e.z};
+            lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
+            hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
+        }
+        middle = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+        const float diagonal = vyr__length_vec3(minus(hi, lo));
+        distance = diagonal < 2.0f ? 3.0f : 1.5f * diagonal;
+    }
+    vesk_camera_t* camera = &editor->preview.camera;
+    switch (editor->gizmos.free_draw_plane) {
+    case vyr_editor_free_draw_xz:
+        camera->position = {middle.x, middle.y + distance, middle.z};
+        vesk_CameraSetPitch(camera, -89.9f);
+        vesk_CameraSetYaw(camera, 0.0f);
+        break;
+    case vyr_editor_free_draw_xy:
+        camera->position = {middle.x, middle.y, middle.z + distance};
+        vesk_CameraSetPitch(camera, 0.0f);
+        vesk_CameraSetYaw(camera, -90.0f);
+        break;
+    case vyr_editor_free_draw_yz:
+        camera->position = {middle.x + distance, middle.y, middle.z};
+        vesk_CameraSetPitch(camera, 0.0f);
+        vesk_CameraSetYaw(camera, 180.0f);
+        break;
+    default:
+        break;
+    }
+    vesk_CameraUpdateFront(camera);
+}
+
+void FinishFreeDrawStroke(Editor* editor, vyr_emitter_path_s* path) {
+    Gizmos* gizmos = &editor->gizmos;
+    gizmos->free_draw_drawing = false;
+    if (!path || gizmos->free_draw_stroke_count == 0) return;
+    // A stroke always leaves a whole path: a short one repeats its last node.
+    while (path->points.size >= 1 && path->points.size <= 3) path->points.push_back(path->points.data[path->points.size - 1]);
+    path->editor_node_count = path->points.size;
+    if (path->points.size > 3) BuildPathAndUpdateRibbon(editor, path);
+    StorePathChange(editor, path);
+    gizmos->free_draw_stroke_count = 0;
+}
+
+void FreeDrawStep(Editor* editor, vyr_emitter_path_s* path, bool hovered, bool left_down, bool right_down, vyr_vec3_t origin,
+                  vyr_vec3_t direction) {
+    Gizmos* gizmos = &editor->gizmos;
+    if (!gizmos->free_draw_open || !path) {
+        if (gizmos->free_draw_drawing) FinishFreeDrawStroke(editor, path);
+        return;
+    }
+    if (hovered && left_down && !right_down) {
+        if (!gizmos->free_draw_drawing) {
+            gizmos->free_draw_drawing = true;
+            gizmos->free_draw_stroke_count = 0;
+        }
+        if (gizmos->free_draw_plane < 0 || gizmos->free_draw_plane > 2) return;
+        const vyr_vec3_t normal = kPlaneNormals[gizmos->free_draw_plane];
+        const float along = dot(direction, normal);
+        if (fabsf(along) < kParallel) return;
+        const vyr_vec3_t centre = plane_origin(editor, path);
+        const float t = dot(minus(centre, origin), normal) / along;
+        if (!(t >= 0.0f) || !isfinite(t)) return; // behind the camera
+        vyr_vec3_t node = minus({origin.x + direction.x * t, origin.y + direction.y * t, origin.z + direction.z * t}, centre);
+        (&node.x)[gizmos->free_draw_plane == vyr_editor_free_draw_xz ? 1 : gizmos->free_draw_plane == vyr_editor_free_draw_xy ? 2 : 0] = 0.0f;
+        if (!isfinite(node.x) || !isfinite(node.y) || !isfinite(node.z)) return;
+        // The placeholder path is replaced, not extended.
+        if (gizmos->free_draw_stroke_count == 0 && PathIsEmptyPlaceholder(path)) path->points.clear();
+        if (path->points.size >= kMaxPathControlPoints) return; // a path holds at most 1,024 nodes
+        if (path->points.size && vyr__length_vec3(minus(node, path->points.data[path->points.size - 1])) < gizmos->free_draw_distance) return;
+        append(editor, path, node);
+        return;
+    }
+    if (gizmos->free_draw_drawing) FinishFreeDrawStroke(editor, path);
+}
+
+void UpdatePathFreeDrawInteraction(Editor* editor, vyr_emitter_path_s* path) {
+    const Preview* preview = &editor->preview;
+    const vesk_camera_t& camera = preview->camera;
+    const vyr_vec3_t origin = {camera.position.x, camera.position.y, camera.position.z};
+    vyr_vec3_t direction = {0.0f, 0.0f, 0.0f};
+    const bool hovered = preview->preview_hovered;
+    if (hovered && editor->gizmos.free_draw_open && path) {
+        const float width = preview->preview_size[0], height = preview->preview_size[1];
+        const vesk_vec3 eye = camera.position;
+        const vesk_vec3 centre = {eye.x + camera.front.x, eye.y + camera.front.y, eye.z + camera.front.z};
+        const vesk_matrix4 view = vesk_LookAt(eye, centre, camera.up);
+        vesk_matrix4 projection = vesk_Perspective(kPreviewFieldOfViewDegrees * 3.14159265f / 180.0f, width / height, kPreviewNearPlane,
+                                                   kPreviewFarPlane);
+        projection.v[1].y = -projection.v[1].y; // the preview's target has y down
+        const ImVec2 mouse = ImGui::GetIO().MousePos;
+        const vesk_vec3 point = vesk_ScreenRay(&projection, &view, mouse.x - preview->canvas_position[0], mouse.y - preview->canvas_position[1],
+                                               width, height);
+        direction = {point.x - eye.x, point.y - eye.y, point.z - eye.z};
+        const float length = vyr__length_vec3(direction);
+        if (length > 1e-8f) direction = {direction.x / length, direction.y / length, direction.z / length};
+    }
+    FreeDrawStep(editor, path, hovered, ImGui::IsMouseDown(ImGuiMouseButton_Left), ImGui::IsMouseDown(ImGuiMouseButton_Right), origin,
+                 direction);
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,89 @@
+// The path tools' own undo and redo: each finished path change appends a copy of the edited path's
+// control points to its slot's list in the edited emitter's record, and undo and redo copy one back.
+// The list keeps at most kMaxPathSnapshots copies, dropping the oldest, so a long session on a large
+// path cannot grow without bound. Leaving the path edit mode folds the slot's changes into one
+// revision of the effect (CommitPathSlot).
+#include <string.h>
+
+#include "editor.h"
+
+namespace vyr_editor {
+
+namespace {
+
+// The undo list of the path's slot in the edited emitter's (else ribbon's) record; null when
+// nothing is edited or the record is missing.
+PathSnapshots* slot_of(Editor* editor, const vyr_emitter_path_s* path) {
+    Selection* selection = &editor->selection;
+    vyr_effect_descriptor_s* descriptor = EmitterIsBeingEdited(selection) ? selection->edited_emitter
+                                          : RibbonIsBeingEdited(selection) ? selection->edited_ribbon
+                                                                            : nullptr;
+    if (!descriptor || !path) return nullptr;
+    EmitterData* data = GetEmitterData(&editor->history, descriptor);
+    if (!data) return nullptr;
+    return &data->path_history[PathSlotOf(descriptor, path)];
+}
+
+void copy_points(const vyr_vector_t<vyr_vec3_t>& from, vyr_vector_t<vyr_vec3_t>* to) {
+    if (to->capacity < from.size) to->grow_to(to->grow_capacity(from.size));
+    to->size = from.size;
+    if (from.size) memcpy((void*)to->data, from.data, (size_t)from.size * sizeof(vyr_vec3_t));
+}
+
+// Puts snapshot `position` into the path, rebuilds it and checks the selection and gizmo against it.
+void restore(Editor* editor, vyr_emitter_path_s* path, PathSnapshots* history) {
+    copy_points(history->snapshots.data[history->position], &path->points);
+    // The node-count setting follows the control points the snapshot gave back.
+    path->editor_node_count = path->points.size;
+    BuildPathAndUpdateRibbon(editor, path);
+    SyncPathTransformGizmoToSelection(editor, path);
+}
+
+} // namespace
+
+void FreePathSnapshots(PathSnapshots* history) {
+    for (vyr_vector_t<vyr_vec3_t>& snapshot : history->snapshots) snapshot.free();
+    history->snapshots.free();
+    history->position = 0;
+    history->committed = -1;
+}
+
+void StorePathChange(Editor* editor, const vyr_emitter_path_s* path) {
+    PathSnapshots* history = slot_of(editor, path);
+    if (!history) return;
+    vyr_vector_t<vyr_vector_t<vyr_vec3_t>>* list = &history->snapshots;
+    const int32_t p = history->position;
+    // The committed snapshot is about to go: the next commit must record.
+    if (p < history->committed) history->committed = -1;
+    if (list->size) {
+        for (uint32_t i = (uint32_t)p + 1; i < list->size; i++) list->data[i].free();
+        list->size = (uint32_t)p + 1;
+    }
+    if (list->size >= kMaxPathSnapshots) {
+        list->data[0].free();
+        memmove((void*)list->data, list->data + 1, (size_t)(list->size - 1) * sizeof(list->data[0]));
+        list->size--;
+        history->committed = history->committed > 0 ? history->committed - 1 : -1;
+    }
+    list->push_back(vyr_vector_t<vyr_vec3_t>{});
+    copy_points(path->points, &list->data[list->size - 1]);
+    history->position = (int32_t)list->size - 1;
+}
+
+bool UndoPath(Editor* editor, vyr_emitter_path_s* path) {
+    PathSnapshots* history = slot_of(editor, path);
+    if (!history || history->position <= 0 || (uint32_t)history->position > history->snapshots.size) return false;
+    history->position--;
+    restore(editor, path, history);
+    return true;
+}
+
+bool RedoPath(Editor* editor, vyr_emitter_path_s* path) {
+    PathSnapshots* history = slot_of(editor, path);
+    if (!history || history->position + 1 >= (int32_t)history->snapshots.size) return false;
+    history->position++;
+    restore(editor, path, history);
+    return true;
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,377 @@
+// The path toolbar over the preview's top-left corner (the path slots A and B, the Edit Path window
+// toggle, presets, undo and redo, copy and paste), the Edit Path window with the selected node range
+// and its accordion of tool sections, and the node context menu that runs the node operations.
+// Every change a tool makes is one snapshot of the path's own undo list.
+#include <algorithm>
+
+#include "editor.h"
+#include "interface/icons.h"
+#include "interface/tooltips.h"
+
+namespace vyr_editor {
+
+namespace {
+
+const ImVec4 kActiveToggle = ImVec4(0.86f, 0.31f, 0.02f, 0.53f);
+const ImVec4 kSeparatorColour = ImVec4(1.0f, 1.0f, 1.0f, 0.25f);
+constexpr float kDisabledAlpha = 0.35f;
+
+const char* const kSectionHeaders[vyr_editor_path_section_count] = {"Path Length", "Path Looping", "Relax Nodes", "Transform",
+                                                                    "Spiral",      "Bend",         "Wave",        "Free Draw"};
+const char* const kPlaneNames[] = {"XZ (top)", "XY (front)", "YZ (side)"};
+
+void tooltip(Editor* editor, uint32_t tip) { ShowToolTip(editor, (EditorToolTip)tip); }
+
+void begin_disabled(bool disabled) {
+    if (!disabled) return;
+    ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * kDisabledAlpha);
+}
+
+void end_disabled(bool disabled) {
+    if (!disabled) return;
+    ImGui::PopStyleVar();
+    ImGui::PopItemFlag();
+}
+
+// A toolbar button followed by its one-pixel spacer; `active` draws it in the toggle colour.
+bool tool_button(const char* icon, const char* id, bool active = false, bool disabled = false) {
+    char label[64];
+    snprintf(label, sizeof label, "%s##%s", icon, id);
+    if (active) ImGui::PushStyleColor(ImGuiCol_Button, kActiveToggle);
+    begin_disabled(disabled);
+    const bool clicked = ImGui::Button(label);
+    end_disabled(disabled);
+    if (active) ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(0.0f, 1.0f));
+    return clicked && !disabled;
+}
+
+void toolbar_separator(float ui_scale) {
+    ImGui::PushStyleColor(ImGuiCol_Separator, kSeparatorColour);
+    ImGui::Dummy(ImVec2(5.0f, 10.0f * ui_scale));
+    ImGui::Separator();
+    ImGui::Dummy(ImVec2(5.0f, 10.0f * ui_scale));
+    ImGui::PopStyleColor();
+}
+
+// The letter of a path slot in a dark disc at the last item's lower right corner.
+void slot_badge(const char* text) {
+    const ImVec2 size = ImGui::CalcTextSize(text);
+    const float r = std::max(size.x, size.y) * 0.5f + 1.0f;
+    const ImVec2 corner = ImGui::GetItemRectMax();
+    const ImVec2 centre(corner.x - r + 5.0f, corner.y - r + 3.0f);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddCircleFilled(centre, r, 0x64000000);
+    draw->AddText(ImVec2(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f - 1.0f), ImGui::GetColorU32(ImGuiCol_Text), text);
+}
+
+void clear_selection(Gizmos* gizmos) { gizmos->path_selection_start = gizmos->path_selection_end = kNoPathNode; }
+
+// After an operation that rebuilt the path itself: the ribbon follows and the change is one undo step.
+void finish_operation(Editor* editor, vyr_emitter_path_s* path, bool snapshot) {
+    RefreshRibbonForPath(editor, path);
+    if (snapshot) StorePathChange(editor, path);
+}
+
+// The free-draw section's panel: the plane, the spacing and clearing the path.
+bool free_draw_panel(Editor* editor, vyr_emitter_path_s* path) {
+    Gizmos* gizmos = &editor->gizmos;
+    ImGui::SetNextItemWidth(200.0f);
+    int plane = std::clamp(gizmos->free_draw_plane, 0, 2);
+    if (ImGui::Combo("Plane##free_draw_plane", &plane, kPlaneNames, 3)) {
+        gizmos->free_draw_plane = plane;
+        SnapCameraToFreeDrawPlane(editor, path);
+    }
+    ImGui::SetNextItemWidth(200.0f);
+    ImGui::DragFloat("Node Spacing##free_draw_distance", &gizmos->free_draw_distance, 0.01f, 0.01f, 10.0f, "%.2f");
+    if (ImGui::Button("Clear Path##free_draw_clear")) {
+        path->points.resize(4);
+        for (vyr_vec3_t& p : path->points) p = {};
+        path->editor_node_count = 4;
+        clear_selection(gizmos);
+        BuildPathAndUpdateRibbon(editor, path);
+        StorePathChange(editor, path);
+    }
+    ImGui::TextUnformatted("Hold the left mouse button in the preview to draw.");
+    return false;
+}
+
+} // namespace
+
+void PastePathNodes(Editor* editor, vyr_emitter_path_s* path) {
+    const std::vector<vyr_vec3_t>& nodes = editor->gizmos.path_node_clipboard;
+    if (!path || nodes.size() < kMinPathControlPoints) return;
+    const uint32_t n = (uint32_t)std::min<size_t>(nodes.size(), kMaxPathControlPoints);
+    path->points.resize(n);
+    std::copy(nodes.begin(), nodes.begin() + n, path->points.data);
+    // The node-count setting follows the pasted points, and the paste is an undo step of its own,
+    // so that it also reaches the effect's history when the edit mode is left.
+    path->editor_node_count = n;
+    clear_selection(&editor->gizmos);
+    BuildPathAndUpdateRibbon(editor, path);
+    StorePathChange(editor, path);
+}
+
+void DrawPathToolbar(Editor* editor) {
+    Selection* selection = &editor->selection;
+    Gizmos* gizmos = &editor->gizmos;
+    if (selection->current_path[0] == VYR_NONE || editor->preview.preview_mode != PreviewMode_Live) return;
+    vyr_emitter_path_s* path = GetCurrentEditingPath(editor);
+    EmitterData* data = selection->edited_emitter_data;
+    if (!path || !data) return;
+    const int32_t n = (int32_t)path->path_node_count;
+    if (gizmos->path_selection_start >= n) clear_selection(gizmos);
+    else if (gizmos->path_selection_end >= n) gizmos->path_selection_end = kNoPathNode;
+    const bool has_second = selection->current_path[1] != VYR_NONE;
+    const bool clipboard_had_nodes = !gizmos->path_node_clipboard.empty();
+    const float ui_scale = editor->ui.ui_scale > 0.0f ? editor->ui.ui_scale : 1.0f;
+
+    ImGui::SetNextWindowPos(ImVec2(editor->preview.canvas_position[0] + 10.0f, editor->preview.canvas_position[1] + 10.0f));
+    ImGui::SetNextWindowBgAlpha(0.75f);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+    ImGui::Begin("##PathToolbar", nullptr, flags);
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+
+    const int32_t mode = gizmos->path_edit_mode;
+    if (tool_button(kIconEditPath, "edit_path_node_0", mode == vyr_editor_path_mode_emitter)) {
+        SetPathEditMode(editor, mode == vyr_editor_path_mode_emitter ? vyr_editor_path_mode_none : vyr_editor_path_mode_emitter);
+    }
+    if (has_second) slot_badge("A");
+    tooltip(editor, 474);
+    if (has_second) {
+        if (tool_button(kIconEditPath, "edit_path_node_1", mode == vyr_editor_path_mode_ribbon)) {
+            SetPathEditMode(editor, mode == vyr_editor_path_mode_ribbon ? vyr_editor_path_mode_none : vyr_editor_path_mode_ribbon);
+        }
+        slot_badge("B");
+        tooltip(editor, 475);
+    }
+    // A slot button may have changed the mode, and with it the path.
+    path = GetCurrentEditingPath(editor);
+    if (gizmos->path_edit_mode == vyr_editor_path_mode_none || !path) {
+        data->edit_path_window_open = 0;
+        ImGui::PopStyleVar();
+        ImGui::PopStyleColor(3);
+        ImGui::End();
+        return;
+    }
+
+    toolbar_separator(ui_scale);
+    if (tool_button(kIconPathEditing, "enable_path_editing", data->edit_path_window_open != 0)) {
+        data->edit_path_window_open ^= 1;
+        if (!data->edit_path_window_open) {
+            gizmos->path_generator_refresh = true;
+            clear_selection(gizmos);
+        }
+    }
+    tooltip(editor, 367);
+    if (tool_button(kIconNewPath, "path_initialisation")) ImGui::OpenPopup("new_path_popup");
+    tooltip(editor, 368);
+
+    // The path as the toolbar first meets it is the slot's starting state, never a change.
+    PathSnapshots* history = &data->path_history[CurrentPathSlot(editor)];
+    if (history->snapshots.size == 0) {
+        StorePathChange(editor, path);
+        history->committed = history->position;
+    }
+    toolbar_separator(ui_scale);
+    if (tool_button(kIconUndoPath, "undo_path_change", false, history->position < 1)) UndoPath(editor, path);
+    if (tool_button(kIconRedoPath, "redo_path_change", false, history->position + 1 >= (int32_t)history->snapshots.size)) {
+        RedoPath(editor, path);
+    }
+
+    toolbar_separator(ui_scale);
+    if (tool_button(kIconCopyPathNodes, "copy_path_nodes")) {
+        gizmos->path_node_clipboard.assign(path->points.begin(), path->points.end());
+    }
+    if (tool_button(kIconPastePathNodes, "paste_path_nodes", false, !clipboard_had_nodes)) PastePathNodes(editor, path);
+
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(3);
+
+    ImGui::PushItemWidth(150.0f);
+    if (ImGui::BeginPopup("new_path_popup")) {
+        for (int32_t j = 0; j < vyr_path_preset_count; j++) {
+            const uint32_t index = editor->names.preset_path_names.GetIndex((uint64_t)j);
+            const char* name = index == VYR_NONE ? nullptr : editor->names.preset_path_names.data.data[index];
+            if (!name || !ImGui::MenuItem(name)) continue;
+            InitialisePath(path, 0, j);
+            BuildPathAndUpdateRibbon(editor, path);
+            StorePathChange(editor, path);
+            clear_selection(gizmos);
+        }
+        ImGui::EndPopup();
+    }
+    ImGui::PopItemWidth();
+
+    const ImVec2 position = ImGui::GetWindowPos();
+    const float width = ImGui::GetWindowWidth();
+    ImGui::End();
+    DrawEditPathPopup(editor, path, ImVec2(position.x + width, position.y));
+}
+
+void DrawEditPathPopup(Editor* editor, vyr_emitter_path_s* path, ImVec2 position) {
+    EmitterData* data = editor->selection.edited_emitter_data;
+    Gizmos* gizmos = &editor->gizmos;
+    if (!data || !path) return;
+    if (!data->edit_path_window_open) {
+        data->path_generator_preview = 0;
+        gizmos->free_draw_open = false;
+        return;
+    }
+    ImGui::SetNextWindowPos(ImVec2(position.x + 5.0f, position.y));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(300.0f, 150.0f), ImVec2(500.0f, FLT_MAX));
+    bool open = true;
+    if (!ImGui::Begin("Edit Path##morph_path_selection", &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
+        ImGui::End();
+        if (!open) data->edit_path_window_open = 0;
+        return;
+    }
+    const int32_t last = (int32_t)path->path_node_count - 1;
+    ImGui::TextUnformatted("Selected Node Range");
+    ImGui::PushItemWidth(200.0f);
+    if (ImGui::DragInt("Start Node", &gizmos->path_selection_start, 1.0f, 0, last, "%d")) {
+        if (gizmos->path_selection_end < gizmos->path_selection_start) gizmos->path_selection_end = gizmos->path_selection_start;
+        gizmos->path_pivot_node = kNoPathNode;
+        UpdateTransformGizmoPosition(editor, path, kNoPathNode);
+    }
+    tooltip(editor, 377);
+    if (ImGui::DragInt("End Node", &gizmos->path_selection_end, 1.0f, 0, last, "%d")) {
+        if (gizmos->path_selection_start == kNoPathNode && gizmos->path_selection_end >= 0) gizmos->path_selection_start = 0;
+        else if (gizmos->path_selection_start > gizmos->path_selection_end) gizmos->path_selection_start = gizmos->path_selection_end;
+        gizmos->path_pivot_node = kNoPathNode;
+        UpdateTransformGizmoPosition(editor, path, kNoPathNode);
+    }
+    tooltip(editor, 378);
+    ImGui::PopItemWidth();
+
+    // An accordion: only the current section may be open, and a section that opens becomes current.
+    const int32_t span = gizmos->path_selection_end - gizmos->path_selection_start;
+    bool still_open[vyr_editor_path_section_count] = {};
+    for (int32_t s = 0; s < vyr_editor_path_section_count; s++) {
+        const bool enabled = s == vyr_editor_path_section_transform                                 ? gizmos->path_selection_start != kNoPathNode
+                             : s >= vyr_editor_path_section_spiral && s <= vyr_editor_path_section_wave ? span > 1
+                                                                                                       : true;
+        if (gizmos->path_tool_section != s) ImGui::SetNextItemOpen(false);
+        begin_disabled(!enabled);
+        const bool header = ImGui::CollapsingHeader(kSectionHeaders[s]) && enabled;
+        end_disabled(!enabled);
+        if (s == vyr_editor_path_section_transform && !header) data->path_transform_open = 0;
+        if (!header) continue;
+        const bool became_current = gizmos->path_tool_section != s;
+        gizmos->path_tool_section = s;
+        still_open[s] = true;
+        switch (s) {
+        case vyr_editor_path_section_transform:
+            if (became_current) gizmos->path_generator_refresh = true;
+            data->path_transform_open = 1;
+            data->path_generator_preview = 0;
+            break;
+        case vyr_editor_path_section_spiral:
+        case vyr_editor_path_section_bend:
+        case vyr_editor_path_section_wave:
+            data->path_generator_preview = 1;
+            if (became_current) gizmos->path_generator_refresh = true;
+            break;
+        case vyr_editor_path_section_free_draw:
+            if (became_current) {
+                gizmos->free_draw_open = true;
+                SnapCameraToFreeDrawPlane(editor, path);
+            }
+            data->path_generator_preview = 0;
+            still_open[s] = !free_draw_panel(editor, path);
+            break;
+        default:
+            if (became_current) data->path_generator_preview = 0;
+            break;
+        }
+    }
+    if (gizmos->path_tool_section >= 0 && !still_open[gizmos->path_tool_section]) {
+        gizmos->path_tool_section = kNoPathToolSection;
+        data->path_generator_preview = 0;
+        gizmos->free_draw_open = false;
+    }
+    ImGui::End();
+    if (!open) data->edit_path_window_open = 0;
+}
+
+// The node menu's body for node k of the edited path.
+static void node_menu_items(Editor* editor, vyr_emitter_path_s* path) {
+    Gizmos* gizmos = &editor->gizmos;
+    const int32_t k = gizmos->path_context_node;
+    const int32_t n = (int32_t)path->path_node_count;
+    const int32_t start = gizmos->path_selection_start, end = gizmos->path_selection_end;
+    const bool selected = start >= 0 && end >= 0;
+    auto item = [&](const char* label, bool enabled, uint32_t tip) {
+        const bool chosen = ImGui::MenuItem(label, nullptr, false, enabled);
+        ShowToolTipIfDisabled(editor, (EditorToolTip)tip, true);
+        return chosen;
+    };
+    if (item("Select All", true, 370)) {
+        gizmos->path_selection_start = 0;
+        gizmos->path_selection_end = n - 1;
+        UpdateTransformGizmoPosition(editor, path, gizmos->path_gizmo_node);
+    }
+    ImGui::Separator();
+    if (item("Set Path Offset To Here", true, 371)) SetPathOffsetToNode(editor, path, k);
+    if (GetOtherMorphPath(editor, path) && item("Align Other Path To Here", true, 372)) AlignOtherPathToNode(editor, path, k);
+    ImGui::Separator();
+    if (item("Trim End To Here", k > 2 && k < n - 1, 373)) {
+        TrimPath(gizmos, path, k);
+        finish_operation(editor, path, true);
+    }
+    if (item("Trim Start To Here", k >= 1 && k < n - 3, 374)) {
+        TrimPathFromStart(gizmos, path, k);
+        finish_operation(editor, path, true);
+    }
+    ImGui::Separator();
+    if (item("Straighten Selection", selected && end - start > 1, 375)) {
+        StraightenPath(gizmos, path);
+        finish_operation(editor, path, true);
+    }
+    if (item("Curve Fit Selection", selected && end - start > 1, 376)) {
+        SmoothPath(gizmos, path);
+        finish_operation(editor, path, true);
+    }
+    ImGui::Separator();
+    if (item("Subdivide Selection", selected && start < end, 424)) {
+        SubdividePath(gizmos, path);
+        finish_operation(editor, path, true);
+    }
+    if (item("Decimate Selection", selected && end - start > 1, 425)) {
+        DecimatePath(gizmos, path);
+        finish_operation(editor, path, true);
+    }
+    ImGui::Separator();
+    const bool range = start >= 0 && start < end;
+    if (item(range ? "Space Selected Nodes Evenly" : "Space All Nodes Evenly", true, 369)) {
+        // The selection counts nodes as the preview lists them; a backwards path stores them the other way.
+        const int32_t stored = (int32_t)path->points.size;
+        const bool backwards = (path->flags & VYR_PATH_REVERSE_DIRECTION) != 0;
+        const int32_t first = !range ? -1 : backwards ? stored - 1 - end : start;
+        const int32_t last = !range ? -1 : backwards ? stored - 1 - start : end;
+        vyr__space_path_nodes_evenly(path, first, last);
+        finish_operation(editor, path, true);
+    }
+}
+
+void DrawPathNodeContextMenu(Editor* editor) {
+    Gizmos* gizmos = &editor->gizmos;
+    if (gizmos->path_context_open_request) {
+        gizmos->path_context_open_request = false;
+        ImGui::OpenPopup("##path_node_context_menu");
+    }
+    if (!ImGui::BeginPopup("##path_node_context_menu")) {
+        if (!gizmos->path_context_pending) gizmos->path_context_node = kNoPathNode;
+        return;
+    }
+    if (vyr_emitter_path_s* path = GetCurrentEditingPath(editor)) node_menu_items(editor, path);
+    ImGui::EndPopup();
+}
+
+} // namespace vyr_editor
