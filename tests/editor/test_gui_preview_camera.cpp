@@ -24,6 +24,9 @@
 #include "preview/preview_window.h"
 #include "support/editor/editor_gui_fixture.h"
 #include "support/editor/effect_builder.h"
+#include "interface/name_tables.h"
+#include "preview/playback_toolbar.h"
+#include "preview/trail_mode.h"
 
 using namespace vyr_editor;
 
@@ -52,6 +55,7 @@ protected:
         effect = test_kit::RichEffect(library, "Fire", 1);
         ReIndexRootParent(&editor->history, library);
         editor->app.update_interval_ms = kFrameMs;
+        InitNameTables(&editor->names);
         ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
         draw = [this] { DrawAndMove(); };
         Step(2); // the window and its canvas are laid out
@@ -76,12 +80,31 @@ protected:
         const CameraKeys keys = {io.KeysDown[GLFW_KEY_W], io.KeysDown[GLFW_KEY_S], io.KeysDown[GLFW_KEY_A],
                                  io.KeysDown[GLFW_KEY_D], io.KeysDown[GLFW_KEY_UP], io.KeysDown[GLFW_KEY_DOWN]};
         UpdateCameraKeys(editor.get(), keys, kFrameMs);
+        // One update a frame: the running clock advances and a left button held on the canvas
+        // places the effect.
+        editor->preview.running_clock_s += kFrameMs / 1000.0f;
+        if (editor->preview.canvas_pressed) HandlePreviewMouseDown(editor.get());
     }
     ImVec2 CanvasCentre() const {
         const Preview& p = editor->preview;
         return ImVec2(p.canvas_position[0] + p.preview_size[0] * 0.5f, p.canvas_position[1] + p.preview_size[1] * 0.5f);
     }
     vyr_preview_camera_settings_s* Settings() { return vyr__effect_camera_settings(effect); }
+    // Where the preview stage holds the effect.
+    vyr_vec3_t StagePosition() {
+        vyr_vec3_t at = {NAN, NAN, NAN};
+        vyr_GetEffectPositionVec3(editor->preview.preview_stage, editor->preview.preview_effect, &at);
+        return at;
+    }
+    void ExpectAt(const vyr_vec3_t& at, const vyr_vec3_t& expected, float tolerance = 1e-4f) {
+        EXPECT_NEAR(at.x, expected.x, tolerance);
+        EXPECT_NEAR(at.y, expected.y, tolerance);
+        EXPECT_NEAR(at.z, expected.z, tolerance);
+    }
+    void OpenCameraPopup() {
+        Click("Preview", "\xEF\x91\xB5##camera_controls");
+        Step(2);
+    }
 
     vyr_library_s* library = nullptr;
     vyr_effect_descriptor_s* effect = nullptr;
@@ -271,6 +294,164 @@ TEST_F(PreviewCamera, ThePostProcessingPopupEditsTheEffectsPreviewRecord) {
     EXPECT_FALSE(shown("Bloom Mip Levels"));
 }
 
+TEST_F(PreviewCamera, TheViewModeComboChangesTheProjectionAndPutsTheEffectInView) {
+    OpenCameraPopup();
+    ASSERT_TRUE(gui_driver_item_exists(driver, {nullptr, "Field of View"}));
+    struct ModeCase {
+        const char* name;
+        uint32_t mode;
+        bool field_of_view, position;
+    };
+    const ModeCase cases[] = {
+        {"Isometric", PreviewView_Isometric, false, true},
+        {"2D Flat", PreviewView_Flat, false, false},
+        {"Perspective", PreviewView_Perspective, true, true},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Click(nullptr, "View Mode");
+        Step(1);
+        Click(nullptr, c.name);
+        Step(2);
+        EXPECT_EQ(Settings()->preview_camera_view_mode, c.mode);
+        EXPECT_EQ(gui_driver_item_exists(driver, {nullptr, "Field of View"}), c.field_of_view);
+        EXPECT_EQ(gui_driver_item_exists(driver, {nullptr, "Zoom"}), !c.field_of_view);
+        EXPECT_EQ(gui_driver_item_exists(driver, {nullptr, "Camera Speed"}), c.position);
+        // The effect sits on the camera's view: at the reach (1 in the orthographic views, the
+        // effect z offset in perspective; the floor is far below), in the flat view on the view
+        // vector itself; the stage holds it there.
+        const vesk_camera_t& camera = editor->preview.camera;
+        const float reach = c.mode == PreviewView_Perspective ? Settings()->preview_effect_z_offset : 1.0f;
+        const vyr_vec3_t expected = c.mode == PreviewView_Flat
+                                        ? vyr_vec3_t{camera.front.x, camera.front.y, camera.front.z}
+                                        : vyr_vec3_t{camera.position.x + camera.front.x * reach, camera.position.y + camera.front.y * reach,
+                                                     camera.position.z + camera.front.z * reach};
+        ExpectAt(editor->preview.effect_position, expected);
+        ExpectAt(StagePosition(), expected);
+        EXPECT_FLOAT_EQ(editor->preview.camera_last_ray[1], camera.front.y);
+    }
+}
+
+TEST_F(PreviewCamera, CameraSettingsCopyAndPasteWithoutTheViewModeOffsetSpeedOrAttachment) {
+    OpenCameraPopup();
+    const char* paste = "\xEF\x9A\x87##pastecamerasettings";
+    EXPECT_TRUE(gui_driver_item_disabled(driver, {nullptr, paste})) << "nothing copied yet";
+    vyr_preview_camera_settings_s* settings = Settings();
+    settings->camera.floor_height = -3.0f;
+    settings->camera.hide_floor = 1;
+    const vyr_camera_settings_s copied = settings->camera;
+    Click(nullptr, "\xEF\x93\x8C##copycamerasettings");
+    Step(1);
+    EXPECT_FALSE(gui_driver_item_disabled(driver, {nullptr, paste}));
+
+    settings->camera.position_x = 42.0f;
+    settings->camera.yaw = 0.5f;
+    settings->camera.fov = 1.0f;
+    settings->camera.floor_height = 7.0f;
+    settings->camera.hide_floor = 0;
+    settings->preview_effect_z_offset = 9.0f;
+    settings->preview_camera_speed = 3.0f;
+    settings->preview_attach_effect_to_camera = 1;
+    settings->preview_camera_view_mode = PreviewView_Isometric;
+    Step(1);
+    Click(nullptr, paste);
+    Step(1);
+    EXPECT_FLOAT_EQ(settings->camera.position_x, copied.position_x);
+    EXPECT_FLOAT_EQ(settings->camera.yaw, copied.yaw);
+    EXPECT_FLOAT_EQ(settings->camera.fov, copied.fov);
+    EXPECT_FLOAT_EQ(settings->camera.floor_height, -3.0f);
+    EXPECT_EQ(settings->camera.hide_floor, 1);
+    EXPECT_FLOAT_EQ(editor->preview.camera.position.x, copied.position_x);
+    // What is not the camera's own stays.
+    EXPECT_FLOAT_EQ(settings->preview_effect_z_offset, 9.0f);
+    EXPECT_FLOAT_EQ(settings->preview_camera_speed, 3.0f);
+    EXPECT_EQ(settings->preview_attach_effect_to_camera, 1);
+    EXPECT_EQ(settings->preview_camera_view_mode, (uint32_t)PreviewView_Isometric);
+}
+
+struct ClickCase {
+    const char* name;
+    float floor_height;
+    bool attach;
+    vyr_vec3_t expected; // the default camera at (0, 3.5, 7.5) looks 30 degrees down along -z
+};
+
+TEST_F(PreviewCamera, AClickInTheCanvasPlacesTheEffectAndHoldsTrailModeOff) {
+    const float c30 = cosf(30.0f * kDegrees);
+    const ClickCase cases[] = {
+        {"floor far below: at the z offset", -10.0f, false, {0.0f, 3.5f - 2.5f, 7.5f - 5.0f * c30}},
+        {"floor nearer than the z offset", 2.0f, false, {0.0f, 2.0f, 7.5f - 3.0f * c30}},
+        {"attached: at the camera", -10.0f, true, {0.0f, 3.5f, 7.5f}},
+    };
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCameraSettings(*Settings());
+        Settings()->camera.floor_height = c.floor_height;
+        Settings()->preview_attach_effect_to_camera = c.attach ? 1 : 0;
+        UpdateCamera(Settings()->camera, editor->preview.camera);
+        editor->preview.trail_mode_hint_seconds = 0;
+        gui_driver_queue_mouse_move(driver, CanvasCentre(), 2);
+        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true, 2);
+        gui_driver_run_queued(driver);
+        EXPECT_TRUE(editor->preview.positioning);
+        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false, 2);
+        gui_driver_run_queued(driver);
+        // The mouse stands on whole pixels, up to half a pixel off the canvas centre.
+        ExpectAt(editor->preview.effect_position, c.expected, 0.02f);
+        ExpectAt(StagePosition(), c.expected, 0.02f);
+        EXPECT_EQ(editor->preview.trail_mode_hint_seconds, kTrailHoldOffSeconds);
+        EXPECT_FALSE(editor->preview.positioning) << "cleared with the button up";
+        const vyr_effect_state_s& state = editor->preview.preview_stage->effect_states.data[EffectSlot(editor->preview.preview_effect)];
+        EXPECT_EQ((state.state_flags & kEffectAttachedToCamera) != 0, c.attach);
+    }
+    // Dragging with the button held moves the effect with the mouse.
+    ResetCameraSettings(*Settings());
+    UpdateCamera(Settings()->camera, editor->preview.camera);
+    gui_driver_queue_mouse_move(driver, CanvasCentre(), 2);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true, 2);
+    gui_driver_run_queued(driver);
+    const vyr_vec3_t pressed = editor->preview.effect_position;
+    gui_driver_queue_mouse_move(driver, ImVec2(CanvasCentre().x + 100.0f, CanvasCentre().y), 2);
+    gui_driver_run_queued(driver);
+    EXPECT_GT(editor->preview.effect_position.x, pressed.x + 0.1f);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false, 2);
+    gui_driver_run_queued(driver);
+}
+
+TEST_F(PreviewCamera, TrailModeMovesTheEffectUntilAClickHoldsItOff) {
+    editor->preview.preview_trail_mode = true;
+    gui_driver_queue_mouse_move(driver, ImVec2(20.0f, 20.0f), 1); // away from the window
+    gui_driver_run_queued(driver);
+    const vyr_vec3_t start = editor->preview.effect_position;
+    Step(30);
+    EXPECT_TRUE(editor->preview.trail.active);
+    const vyr_vec3_t moved = editor->preview.effect_position;
+    EXPECT_GT(fabsf(moved.x - start.x) + fabsf(moved.y - start.y) + fabsf(moved.z - start.z), 0.05f);
+    ExpectAt(StagePosition(), moved);
+
+    // A click holds it off: the effect stays where the click put it.
+    gui_driver_queue_mouse_move(driver, CanvasCentre(), 2);
+    gui_driver_queue_click(driver);
+    gui_driver_queue_mouse_move(driver, ImVec2(20.0f, 20.0f), 2);
+    gui_driver_run_queued(driver);
+    const vyr_vec3_t clicked = editor->preview.effect_position;
+    Step(30);
+    EXPECT_FALSE(editor->preview.trail.active);
+    ExpectAt(editor->preview.effect_position, clicked, 0.0f);
+    // Once the hold-off has run out the figure starts again around the clicked place.
+    editor->preview.trail_mode_hint_seconds = 0;
+    Step(1);
+    EXPECT_TRUE(editor->preview.trail.active);
+    Step(30);
+    EXPECT_GT(fabsf(editor->preview.effect_position.x - clicked.x) + fabsf(editor->preview.effect_position.y - clicked.y), 0.01f);
+    // An effect attached to the camera is left alone.
+    Settings()->preview_attach_effect_to_camera = 1;
+    const vyr_vec3_t attached = editor->preview.effect_position;
+    Step(10);
+    EXPECT_FALSE(editor->preview.trail.active);
+    ExpectAt(editor->preview.effect_position, attached, 0.0f);
+}
+
 TEST(PreviewUniform, TheAspectRatioIsTheTargetsAndEachViewModeProjectsAsItSays) {
     vesk_camera_t camera = vesk_CreateCamera();
     vyr_preview_camera_settings_s settings = vyr__default_preview_camera_settings(1);
@@ -300,3 +481,118 @@ TEST(PreviewUniform, TheAspectRatioIsTheTargetsAndEachViewModeProjectsAsItSays) 
 }
 
 } // namespace
+
+namespace {
+
+// The playback tool bar shows while "Resimulate on edit" is on.
+class PreviewPlayback : public PreviewCamera {
+protected:
+    void SetUp() override {
+        PreviewCamera::SetUp();
+        editor->preview.resimulate_on_edit = true;
+        Step(2);
+    }
+    gui_driver_item Scrubber() {
+        gui_driver_item item = {};
+        EXPECT_TRUE(gui_driver_find(driver, {"Preview", "Time (ms)"}, &item)) << gui_driver_last_error(driver);
+        return item;
+    }
+    ScrubberTrack Track() {
+        const gui_driver_item item = Scrubber();
+        const float maximum = ScrubberMaximum(editor->selection.preview_effect_lifetime, editor->preview.autoplay_effect);
+        return ScrubberTrackOf(item.rect.Min.x, 500.0f, ImGui::GetStyle().GrabMinSize, maximum);
+    }
+    // Right-clicks the scrubber at a time and picks "Insert bookmark".
+    void InsertBookmarkAt(float time_ms) {
+        const gui_driver_item item = Scrubber();
+        const float x = ScrubberXOf(Track(), time_ms);
+        gui_driver_queue_mouse_move(driver, ImVec2(x, (item.rect.Min.y + item.rect.Max.y) * 0.5f), 2);
+        gui_driver_queue_click(driver, ImGuiMouseButton_Right);
+        gui_driver_run_queued(driver);
+        Step(1);
+        Click(nullptr, "Insert bookmark");
+        Step(1);
+    }
+    ImVec2 Marker(uint32_t slot) {
+        const gui_driver_item item = Scrubber();
+        return ImVec2(ScrubberXOf(Track(), effect->bookmarks[slot].time), item.rect.Max.y + 5.0f);
+    }
+};
+
+} // namespace
+
+TEST_F(PreviewPlayback, ARightClickOnTheScrubberInsertsABookmarkThatAClickJumpsTo) {
+    ASSERT_EQ(vyr__effect_bookmark_count(effect), 0u);
+    InsertBookmarkAt(400.0f);
+    ASSERT_EQ(vyr__effect_bookmark_count(effect), 1u);
+    EXPECT_NEAR(effect->bookmarks[0].time, 400.0f, 15.0f); // a pixel of the track is about 10 ms
+    char name[64];
+    snprintf(name, sizeof name, "%.0f ms", effect->bookmarks[0].time);
+    EXPECT_STREQ(effect->bookmarks[0].name.c_str(), name);
+
+    // A click on its marker without moving jumps there (the paused scrubber shows the time).
+    editor->preview.paused = true;
+    editor->preview.immediate_update = false;
+    editor->preview.scrub_time_ms = 0.0f;
+    gui_driver_queue_mouse_move(driver, Marker(0), 2);
+    gui_driver_queue_click(driver);
+    gui_driver_run_queued(driver);
+    Step(1);
+    EXPECT_FLOAT_EQ(editor->preview.scrub_time_ms, effect->bookmarks[0].time);
+    EXPECT_TRUE(editor->preview.immediate_update) << "restarted and re-simulated to the bookmark";
+    EXPECT_EQ(editor->preview.dragged_bookmark, -1);
+
+    // With eight bookmarks the item is disabled.
+    for (int i = 1; i < VYR_MAX_BOOKMARKS; ++i) vyr__add_effect_bookmark(effect, 1000.0f + 100.0f * i, "more");
+    const gui_driver_item item = Scrubber();
+    gui_driver_queue_mouse_move(driver, ImVec2(ScrubberXOf(Track(), 200.0f), (item.rect.Min.y + item.rect.Max.y) * 0.5f), 2);
+    gui_driver_queue_click(driver, ImGuiMouseButton_Right);
+    gui_driver_run_queued(driver);
+    Step(1);
+    EXPECT_TRUE(gui_driver_item_disabled(driver, {nullptr, "Insert bookmark"}));
+}
+
+TEST_F(PreviewPlayback, ABookmarkDraggedPastAnotherChangesSlotAndKeepsItsStartFlag) {
+    vyr__add_effect_bookmark(effect, 300.0f, "early");
+    vyr__add_effect_bookmark(effect, 900.0f, "late");
+    vyr__set_effect_bookmark_flag(effect, 0, VYR_BOOKMARK_PLAY_START, true);
+    Step(1);
+    const ImVec2 from = Marker(0);
+    const float to_x = ScrubberXOf(Track(), 1500.0f);
+    gui_driver_queue_mouse_move(driver, from, 2);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true, 2);
+    gui_driver_queue_mouse_move(driver, ImVec2(from.x + 10.0f, from.y), 2);
+    gui_driver_queue_mouse_move(driver, ImVec2(to_x, from.y), 2);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false, 2);
+    gui_driver_run_queued(driver);
+    ASSERT_EQ(vyr__effect_bookmark_count(effect), 2u);
+    EXPECT_STREQ(effect->bookmarks[0].name.c_str(), "late");
+    EXPECT_STREQ(effect->bookmarks[1].name.c_str(), "early");
+    EXPECT_NEAR(effect->bookmarks[1].time, 1500.0f, 15.0f);
+    EXPECT_TRUE(effect->bookmarks[1].flags & VYR_BOOKMARK_PLAY_START);
+    EXPECT_FALSE(effect->bookmarks[0].flags & VYR_BOOKMARK_PLAY_START);
+}
+
+TEST_F(PreviewPlayback, TheBookmarkPopupWarnsOfASharedNameAndDeletes) {
+    vyr__add_effect_bookmark(effect, 300.0f, "boom");
+    vyr__add_effect_bookmark(effect, 900.0f, "boom");
+    Step(1);
+    gui_driver_queue_mouse_move(driver, Marker(1), 2);
+    gui_driver_queue_click(driver, ImGuiMouseButton_Right);
+    gui_driver_run_queued(driver);
+    Step(1);
+    EXPECT_TRUE(gui_driver_text_shown(driver, nullptr, "Bookmark slot 1"));
+    EXPECT_TRUE(gui_driver_text_shown(driver, nullptr, " Slot 0 has the same name"));
+    Click(nullptr, "Delete##bookmark");
+    Step(1);
+    EXPECT_EQ(vyr__effect_bookmark_count(effect), 1u);
+    EXPECT_EQ(editor->preview.context_bookmark, -1);
+}
+
+TEST_F(PreviewPlayback, AnEffectThatNeverEndsScrubsOverFiveSeconds) {
+    editor->selection.preview_effect_lifetime = 0.0f;
+    editor->preview.autoplay_effect = kAutoplayNever;
+    Step(1);
+    EXPECT_FLOAT_EQ(Track().maximum, 5000.0f);
+    EXPECT_TRUE(gui_driver_item_exists(driver, {"Preview", "Seed##previewseed"}));
+}

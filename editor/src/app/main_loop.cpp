@@ -81,6 +81,8 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
     if (step.ticks > 0) AdvanceKeyRepeat(&editor->library_pane);
     for (int32_t tick = 0; tick < step.ticks; ++tick) {
         if (tick == 0 && !real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);
+        preview->running_clock_s += editor->app.update_interval_seconds;
+        if (preview->canvas_pressed) HandlePreviewMouseDown(editor); // the left button held on the canvas places the effect
         DrawUI(editor);
         ApplyRequestedUIScale(editor);
         ApplyCursorMode(editor, preview->camera_look);

@@ -7,11 +7,11 @@
 
 #include "editor.h"
 #include "history/running_instances.h"
+#include "preview/preview_camera.h"
 
 namespace vyr_editor {
 
 constexpr int32_t kPausedRedrawFrames = 3;
-constexpr uint32_t kEffectAttachedToCamera = 0x100000;
 // Control-profile bits the running particles cannot follow when they change: the noise kinds.
 constexpr uint32_t kProfileRestartMask = vyr_profile_noise_simplex | vyr_profile_noise_curl | vyr_profile_noise_white | vyr_profile_noise_value;
 // Bits of a running emitter's state flags that are its own, not its descriptor's.

@@ -9,7 +9,6 @@
 
 namespace vyr_editor {
 
-constexpr uint32_t kEffectAttachedToCamera = 0x100000; // the effect slot follows the camera
 constexpr uint32_t kFreeLookViewMode = 4;               // the effect sits one unit in front of the camera
 constexpr uint32_t kEffectViewMode = 1;                 // the effect's own camera: placed at its z offset
 constexpr uint32_t kIsometricProjection = 2;

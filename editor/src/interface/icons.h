@@ -42,6 +42,9 @@ constexpr const char* kIconPlay = "\xEF\x8F\xA5";        // U+F3E5, play
 constexpr const char* kIconPause = "\xEF\x84\xBD";       // U+F13D, pause
 constexpr const char* kIconStop = "\xEF\x93\x95";        // U+F4D5, stop: pause at the start
 constexpr const char* kIconStep = "\xEF\x8E\x93";        // U+F393, one update forward while paused
+constexpr const char* kIconRenderSelected = "\xEF\x92\x9A"; // U+F49A, draw only the selected emitter
+constexpr const char* kIconGizmo = "\xEF\x89\xBF";          // U+F27F, the transform gizmo
+constexpr const char* kIconOutlines = "\xEF\x84\x81";       // U+F101, the emitters' outlines
 // ---- The Properties panel ------------------------------------------------------------------------
 constexpr const char* kIconEffectProperties = "\xEF\x8A\xAF"; // U+F2AF, an effect's own settings
 constexpr const char* kIconOvertime = "\xEF\x80\xB6"; // U+F036, settings that change over time
@@ -131,6 +134,9 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconPause, 0xF04C, IconDrawing_FontGlyph},       // pause
     {kIconStop, 0xF04D, IconDrawing_FontGlyph},        // stop
     {kIconStep, 0xF051, IconDrawing_FontGlyph},        // step-forward
+    {kIconRenderSelected, 0xF06E, IconDrawing_FontGlyph}, // eye
+    {kIconGizmo, 0xF047, IconDrawing_FontGlyph},          // arrows
+    {kIconOutlines, 0xF096, IconDrawing_FontGlyph},       // square-o
     {kIconEffectProperties, 0xF0D0, IconDrawing_FontGlyph}, // magic
     {kIconOvertime, 0xF201, IconDrawing_FontGlyph}, // line-chart
     {kIconEmission, 0xF140, IconDrawing_FontGlyph}, // bullseye

@@ -349,7 +349,7 @@ vesk_frame_graph_t* BuildMainFrameGraph(vesk_context_t* context, const MainFrame
     vesk_FlagResourceAsEssential(depth);
     b.render("Background Pass");
     vesk_ConnectOutput(background), vesk_ConnectOutput(depth);
-    b.end(NotDrawnYet, inputs.task_user);
+    b.end(inputs.background_task ? inputs.background_task : NotDrawnYet, inputs.task_user);
 
     if (b.has(MainGraph_PreviewTab)) {
         b.preview(preview_target);

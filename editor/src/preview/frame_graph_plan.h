@@ -87,6 +87,7 @@ struct MainFrameGraphInputs {
     vesk_pass_node_t* (*begin_gui_pass)(void* user);
     void* gui_user;
     void* task_user;                                  // what the passes' tasks get
+    vesk_pass_task_t background_task;                 // draws over the cleared background (the ground plane); null records nothing
     vesk_pass_task_t preview_task;                    // draws the preview's particles; null records nothing
     void* preview_user;
     void* preview_ribbons;                            // the preview's vyr_ribbon_renderer_s; null: its ribbon passes record nothing

@@ -5,6 +5,7 @@
 #include "preview/preview.h"
 
 #include "editor.h"
+#include "preview/background_pass.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_window.h"
 
@@ -96,6 +97,7 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     inputs.begin_gui_pass = BeginGuiPass;
     inputs.gui_user = &editor->app.imgui;
     inputs.task_user = editor;
+    inputs.background_task = DrawBackground;
     inputs.preview_task = DrawPreviewScene;
     inputs.preview_user = &preview;
     inputs.preview_ribbons = &preview.ribbons;

@@ -62,6 +62,8 @@ constexpr VertexAttribute kWidgetLineAttributes[] = {
     {0, 3, vesk_format_r32_sfloat, 28},
 };
 
+constexpr uint32_t kFloorCheckerSide = 4;
+
 enum class Blend : uint8_t { Default, PreMultiplied, Additive };
 enum class Depth : uint8_t { Default, TestOnly, TestAndWrite };
 constexpr uint32_t kNoShader = PipelineShader_Count;
@@ -193,6 +195,28 @@ bool ConfigurePipelines(PreviewPipelines* pipelines, vesk_device_t* device, vesk
         printf("Unable to create the repeat sampler of the ground plane.\n");
         complete = false;
     }
+    pipelines->device = device;
+    pipelines->floor_checker_index = VESK_NO_BINDLESS_INDEX;
+    // Two by two squares of white and black, repeated over the floor by the repeat sampler.
+    uint8_t texels[kFloorCheckerSide * kFloorCheckerSide * 4];
+    for (uint32_t y = 0; y < kFloorCheckerSide; ++y) {
+        for (uint32_t x = 0; x < kFloorCheckerSide; ++x) {
+            const uint8_t value = ((x / 2 + y / 2) % 2) ? 0 : 255;
+            uint8_t* texel = texels + (y * kFloorCheckerSide + x) * 4;
+            texel[0] = texel[1] = texel[2] = value;
+            texel[3] = 255;
+        }
+    }
+    vesk_image_info_t checker_info = vesk_CreateImageInfo(kFloorCheckerSide, kFloorCheckerSide);
+    checker_info.flags = vesk_image_flag_device_local | vesk_image_flag_sampled | vesk_image_flag_transfer_dst;
+    pipelines->floor_checker = vesk_CreateImageWithPixels(device, texels, sizeof(texels), &checker_info);
+    if (vesk_image_t* checker = vesk_GetImage(pipelines->floor_checker)) {
+        pipelines->floor_checker_index = vesk_AcquireSampledImageIndex(device, checker, vesk_bindless_binding_textures);
+    }
+    if (pipelines->floor_checker_index == VESK_NO_BINDLESS_INDEX) {
+        printf("Unable to create the checker of the ground plane.\n");
+        complete = false;
+    }
     return complete;
 }
 
@@ -219,6 +243,10 @@ void ReleasePipelines(PreviewPipelines* pipelines) {
     // Copies first: a copy shares nothing with its source, but is released before it all the same.
     for (uint32_t i = PreviewPipeline_Count; i-- > 0;) vesk_FreePipelineTemplate(pipelines->templates[i]);
     if (vesk_IsValidHandle(pipelines->repeat_sampler)) vesk_FreeSampler(pipelines->repeat_sampler);
+    if (vesk_image_t* checker = pipelines->device ? vesk_GetImage(pipelines->floor_checker) : nullptr) {
+        vesk_ReleaseAllImageIndexes(pipelines->device, checker);
+    }
+    if (vesk_IsValidHandle(pipelines->floor_checker)) vesk_FreeImage(pipelines->floor_checker);
     for (vesk_shader_handle shader : pipelines->shaders) {
         if (vesk_IsValidHandle(shader)) vesk_FreeShader(shader);
     }

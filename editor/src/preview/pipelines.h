@@ -70,6 +70,9 @@ struct PreviewPipelines {
     vesk_pipeline_template_t* templates[PreviewPipeline_Count];
     vesk_sampler_handle repeat_sampler;  // the ground plane's
     uint32_t repeat_sampler_index;
+    vesk_image_handle floor_checker;     // the ground plane's faint checker (4 x 4 texels)
+    uint32_t floor_checker_index;        // its sampled index (binding 1); VESK_NO_BINDLESS_INDEX without it
+    vesk_device_t* device;               // what the configuration was made on
     vesk_shader_handle image_shader;
     vesk_compute_handle image_processor; // "Image Processor": frames into the sprite sheet
     BloomComputes bloom;

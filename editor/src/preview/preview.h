@@ -19,6 +19,7 @@
 #include "preview/preview_modes.h"
 #include "preview/render_resources.h"
 #include "preview/render_shaders.h"
+#include "preview/trail_mode.h"
 
 namespace vyr_editor {
 
@@ -73,7 +74,9 @@ struct Preview {
     int32_t update_mode = 0;                  // copy of the setting of the same name
     bool resimulate_on_edit = false;          // copy of the setting of the same name
     bool preview_trail_mode = false;          // trail mode is on
-    int32_t trail_mode_hint_seconds = 0;      // seconds left of the trail-mode hint
+    int32_t trail_mode_hint_seconds = 0;      // seconds left of the trail-mode hint: a click holds trail mode off meanwhile
+    TrailFigure trail;                        // where trail mode's figure stands
+    float running_clock_s = 0.0f;             // advanced by the update interval on every update (trail mode's clock)
 
     // The windows' reports of this interface frame (the interface frame clears them first).
     bool preview_visible = false;   // the Preview window drew the live preview
@@ -93,6 +96,21 @@ struct Preview {
     float canvas_position[2] = {};         // top-left corner of the canvas on the screen
     bool preview_hovered = false;          // the mouse is over the canvas, or a look that began there goes on
     bool positioning = false;              // the left button moves the effect (cleared when it is up)
+    bool canvas_pressed = false;           // the left button is held on the canvas (the main loop places the effect)
+    bool effect_placed = false;            // the last press placed the effect on its ray
+    bool render_selected_only = false;     // draw only the selected emitter or ribbon of the edited effect
+    bool show_gizmo = true;                // the widget tool bar's transform-gizmo toggle
+    bool draw_outlines = false;            // copy of the setting "draw_outlines": outlines of area and line emitters
+    // The playback tool bar's scrubber and bookmarks.
+    float scrub_time_ms = 0.0f;            // the scrubber's value
+    float clicked_time_ms = 0.0f;          // the time under a right click on the scrubber ("Insert bookmark")
+    int32_t context_bookmark = -1;         // the bookmark whose popup is open, -1 none
+    int32_t dragged_bookmark = -1;         // the bookmark held by the left button, -1 none
+    bool bookmark_moved = false;           // the held bookmark was dragged past the threshold
+    bool scrub_advanced = false;           // the last scrubber edit moved the effect forward
+    uint32_t seed_field = 0;               // the seed field's value
+    vyr_camera_settings_s camera_clipboard = {}; // the camera popup's copied settings
+    bool camera_clipboard_full = false;          // something was copied (paste is offered)
     bool camera_look = false;              // the right button turns the camera
     float mouse_sensitivity = 0.05f;       // copy of the setting "camera_mouse_sensitivity"
     CursorLock cursor_lock;                // the cursor captured for a look or an endless drag

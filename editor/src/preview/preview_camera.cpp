@@ -9,6 +9,8 @@
 
 #include "editor.h"
 #include "history/preview_instances.h"
+#include "preview/playback_toolbar.h"
+#include "preview/trail_mode.h"
 
 namespace vyr_editor {
 
@@ -69,16 +71,6 @@ vyr_uniform_record_s PreviewUniformRecord(const vesk_camera_t& camera, uint32_t 
     return record;
 }
 
-// The preview time of the edited effect: its age less its warm-up, 0 when not positive.
-static uint32_t preview_time_ms(const Preview& preview) {
-    vyr_stage_s* stage = preview.preview_stage;
-    if (!stage || vyr_GetEffectCount(stage) == 0 || !vyr__effect_handle_valid(stage, preview.preview_effect)) return 0;
-    const vyr_effect_state_s& state = stage->effect_states.data[EffectSlot(preview.preview_effect)];
-    const double warmup = state.descriptor ? state.descriptor->warmup_time : 0.0;
-    const double time = state.age - warmup;
-    return time > 0.0 ? (uint32_t)time : 0u;
-}
-
 void UpdateUniform3d(Editor* editor) {
     Preview* preview = &editor->preview;
     vyr_library_render_resources_s* resources = &preview->library_render_resources;
@@ -86,7 +78,7 @@ void UpdateUniform3d(Editor* editor) {
     if (!settings) return;
     vyr_uniform_record_s record = PreviewUniformRecord(preview->camera, settings->preview_camera_view_mode, preview->target_size[0],
                                                        preview->target_size[1]);
-    record.preview_time_ms = preview_time_ms(*preview);
+    record.preview_time_ms = PreviewTimeMilliseconds(editor);
     record.alpha = preview->paused ? 1.0f : preview->update_lerp;
     record.update_time_ms = preview->preview_stage ? (float)(vyr_GetUpdateTime(preview->preview_stage) * 1000.0) : 0.0f;
     resources->camera = preview->camera;
@@ -99,6 +91,81 @@ void UpdateUniform3d(Editor* editor) {
         vyr_vec3_t position = {preview->camera.position.x, preview->camera.position.y, preview->camera.position.z};
         vyr_SetStageCamera(preview->preview_stage, &front, &position);
     }
+}
+
+vesk_vec2 WorldToScreen(uint32_t view_mode, const float* point, float width, float height, const vyr_uniform_record_s& uniform,
+                        bool& visible) {
+    const vesk_vec3 p = {point[0], point[1], point[2]};
+    if (view_mode == PreviewView_Isometric || view_mode == PreviewView_Flat) {
+        visible = true;
+        return vesk_WorldToScreenOrtho(&p, &uniform.projection, &uniform.view, width, height);
+    }
+    const vesk_vec2 screen = vesk_WorldToScreen(&p, &uniform.projection, &uniform.view, width, height);
+    visible = !(screen.x == -1.0f || screen.y == -1.0f);
+    return screen;
+}
+
+vesk_vec3 ScreenRayPoint(const vyr_uniform_record_s& uniform, float x, float y, float width, float height) {
+    return vesk_ScreenRay(&uniform.projection, &uniform.view, x, y, width, height);
+}
+
+vyr_vec3_t PlaceOnCameraRay(const vyr_preview_camera_settings_s& settings, vesk_vec3 camera_position, vesk_vec3 ray) {
+    const uint32_t view_mode = settings.preview_camera_view_mode;
+    if (view_mode == PreviewView_Flat) return {ray.x, ray.y, ray.z};
+    const float reach = view_mode == PreviewView_Perspective ? settings.preview_effect_z_offset : 1.0f;
+    float t = 0.0f;
+    vesk_vec3 hit = {};
+    const vesk_vec3 floor_point = {0.0f, settings.camera.floor_height, 0.0f};
+    if (vesk_RayIntersectPlane(&t, &hit, camera_position, ray, floor_point, {0.0f, 1.0f, 0.0f}) && t < reach) return {hit.x, hit.y, hit.z};
+    const vesk_vec3 at = vesk_AddVec3(camera_position, vesk_ScaleVec3(ray, reach));
+    return {at.x, at.y, at.z};
+}
+
+vesk_vec3 UpdateCameraLastRayXY(Editor* editor, const vyr_preview_camera_settings_s& settings, float x, float y) {
+    Preview* preview = &editor->preview;
+    const uint32_t view_mode = settings.preview_camera_view_mode;
+    const float w = preview->preview_size[0], h = preview->preview_size[1];
+    const vyr_uniform_record_s uniform = PreviewUniformRecord(preview->camera, view_mode, w, h);
+    const vesk_vec3 origin = view_mode == PreviewView_Flat ? vesk_vec3{0.0f, 0.0f, kFlatViewEyeZ} : preview->camera.position;
+    const vesk_vec3 ray = vesk_SubVec3(ScreenRayPoint(uniform, x, y, w, h), origin);
+    preview->camera_last_ray[0] = ray.x, preview->camera_last_ray[1] = ray.y, preview->camera_last_ray[2] = ray.z;
+    return ray;
+}
+
+// Whether the preview stage runs the edited (or imported) effect in its slot.
+static bool stage_runs_effect(const Preview& preview) {
+    vyr_stage_s* stage = preview.preview_stage;
+    return stage && vyr_GetEffectCount(stage) > 0 && vyr__effect_handle_valid(stage, preview.preview_effect);
+}
+
+void HandlePreviewMouseDown(Editor* editor) {
+    Preview* preview = &editor->preview;
+    if (preview->preview_mode == PreviewMode_SpriteSheet || editor->gizmos.path_edit_mode != vyr_editor_path_mode_none) return;
+    editor->app.frame_clock.autoplay_seconds = 0;
+    const float x = preview->mouse_state.x - preview->canvas_position[0];
+    const float y = preview->mouse_state.y - preview->canvas_position[1];
+    const bool active = stage_runs_effect(*preview);
+    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
+    if (!settings) {
+        preview->effect_placed = false;
+    } else if (active && settings->preview_attach_effect_to_camera) {
+        const vesk_vec3 at = preview->camera.position;
+        preview->effect_position = {at.x, at.y, at.z};
+    } else {
+        const vesk_vec3 ray = UpdateCameraLastRayXY(editor, *settings, x, y);
+        preview->effect_position = PlaceOnCameraRay(*settings, preview->camera.position, ray);
+        preview->effect_placed = true;
+    }
+    if (settings && active) {
+        vyr_stage_s* stage = preview->preview_stage;
+        vyr_SetEffectPositionVec3(stage, preview->preview_effect, &preview->effect_position);
+        vyr_effect_state_s* slot = &stage->effect_states.data[EffectSlot(preview->preview_effect)];
+        if (settings->preview_attach_effect_to_camera) vyr__effect_set_flags(slot, kEffectAttachedToCamera);
+        else vyr__effect_clear_flags(slot, kEffectAttachedToCamera);
+    }
+    if (!preview->positioning) RestartEffectFrom(editor, preview->resimulate_on_edit ? RestartFrom_PlayStart : RestartFrom_Start);
+    preview->positioning = true;
+    preview->trail_mode_hint_seconds = kTrailHoldOffSeconds;
 }
 
 bool UpdateMouse(Editor* editor, double cursor_x, double cursor_y, bool right_down) {

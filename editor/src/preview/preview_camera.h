@@ -22,6 +22,11 @@ enum PreviewViewMode : uint32_t {
     PreviewView_Flat = 4,      // orthographic, looking down -z from (0, 0, 10)
 };
 
+// The effect slot's flag word bit that keeps the effect at the camera.
+constexpr uint32_t kEffectAttachedToCamera = 0x100000;
+// In the flat view a ray is measured from this point (the view's eye) rather than the camera.
+constexpr float kFlatViewEyeZ = 10.0f;
+
 constexpr float kOrthographicNear = -1000.0f;
 constexpr float kOrthographicFar = 10000.0f;
 
@@ -44,6 +49,28 @@ vyr_uniform_record_s PreviewUniformRecord(const vesk_camera_t& camera, uint32_t 
 // camera in the edited effect's view mode, the preview target's size, the preview time, the
 // interpolation factor and the stage's update time. Nothing without a camera settings record.
 void UpdateUniform3d(Editor* editor);
+
+// The screen position of a world point (three floats) in a target of width x height under the
+// record's view and projection: orthographic in the isometric and flat views, where the point is
+// always visible; else perspective, where `visible` is false for a point behind the camera.
+vesk_vec2 WorldToScreen(uint32_t view_mode, const float* point, float width, float height, const vyr_uniform_record_s& uniform,
+                        bool& visible);
+// The world point under a screen point (x, y) of a target of width x height, one unit in front of
+// the view's eye: minus the eye it is the ray's direction.
+vesk_vec3 ScreenRayPoint(const vyr_uniform_record_s& uniform, float x, float y, float width, float height);
+// Where an effect goes on a ray from the camera (`ray`, from the camera position): in the flat view
+// the ray itself; otherwise where the ray meets the floor when that is nearer than the reach (the
+// effect z offset in perspective, 1 in the other views), else at the reach along the ray.
+vyr_vec3_t PlaceOnCameraRay(const vyr_preview_camera_settings_s& settings, vesk_vec3 camera_position, vesk_vec3 ray);
+// The ray through a point of the canvas (canvas pixels) for the preview camera in the settings'
+// view: the point under it less the camera position (less the flat view's eye in the flat view);
+// kept as the last camera ray and returned.
+vesk_vec3 UpdateCameraLastRayXY(Editor* editor, const vyr_preview_camera_settings_s& settings, float x, float y);
+// Places the edited effect under the mouse while the left button is held over the canvas (once per
+// update): on the clicked ray, or at the camera when it is attached there; the first call of a
+// press restarts the effect and every call holds trail mode off for its seconds. Nothing in the
+// sprite-sheet view or while a path is edited.
+void HandlePreviewMouseDown(Editor* editor);
 
 // Mouse look, once per loop: while the right button is held over the preview (or a look that began
 // there goes on), the camera turns by the cursor's motion (previous minus current position) times

@@ -13,8 +13,11 @@
 #include "history/preview_instances.h"
 #include "interface/icons.h"
 #include "interface/pane_table.h"
+#include "interface/tooltips.h"
 #include "panes/dock_host.h"
+#include "preview/playback_toolbar.h"
 #include "preview/preview_camera.h"
+#include "preview/trail_mode.h"
 #include "vesk/vesk_imgui.h"
 
 namespace vyr_editor {
@@ -34,10 +37,29 @@ bool ToolButton(const char* icon, const char* id, bool enabled = true) {
     return pressed;
 }
 
+const ImVec4 kToggleOn = {0.86f, 0.31f, 0.02f, 0.53f};
+constexpr float kBookmarkRowHeight = 10.0f; // room under the scrubber for the bookmark markers
+
+// A tool-bar toggle: an icon on the "on" face while it is on; true when clicked.
+bool ToggleButton(const char* icon, const char* id, bool on, bool enabled = true) {
+    if (on) ImGui::PushStyleColor(ImGuiCol_Button, kToggleOn);
+    const bool pressed = ToolButton(icon, id, enabled);
+    if (on) ImGui::PopStyleColor();
+    return pressed;
+}
+
+// The thin bar between groups of the tool bar.
+void ToolBarSeparator() {
+    ImGui::SameLine();
+    ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 0.1f), "%s", kIconSeparator);
+    ImGui::SameLine();
+}
+
 // Restart, play or pause, stop and step (the playback tool bar).
 void DrawPlaybackButtons(Editor* editor) {
     Preview* preview = &editor->preview;
     if (ToolButton(kIconRestart, "preview_restart")) {
+        preview->scrub_time_ms = 0.0f;
         RestartEffect(editor, 0.0f);
         if (preview->paused) preview->refresh_requested = true; // the still frame shows the restart
     }
@@ -50,11 +72,15 @@ void DrawPlaybackButtons(Editor* editor) {
     ImGui::SameLine();
     if (ToolButton(kIconStop, "preview_stop")) {
         preview->paused = true;
+        preview->scrub_time_ms = 0.0f;
         RestartEffect(editor, 0.0f);
         preview->refresh_requested = true;
     }
     ImGui::SameLine();
-    if (ToolButton(kIconStep, "preview_step", preview->paused)) preview->step_requested = true;
+    if (ToolButton(kIconStep, "preview_step", preview->paused)) {
+        preview->scrub_time_ms += editor->app.update_interval_ms;
+        preview->step_requested = true;
+    }
 }
 
 // A drag of an angle kept in radians, shown in degrees.
@@ -67,9 +93,40 @@ bool DragDegrees(const char* label, float* radians, float speed, float low, floa
 
 } // namespace
 
+// The name of a view mode as the combo shows it ("" for one without a name).
+static const char* view_mode_name(Editor* editor, uint32_t mode) {
+    vyr_storage_map_t<const char*>& names = editor->names.view_mode_names;
+    const uint32_t index = names.GetIndex((uint64_t)mode);
+    return index < names.size() && names.data.data[index] ? names.data.data[index] : "";
+}
+
+// A new view mode: the camera ray becomes the camera's view, the effect goes onto it and the stage
+// takes the new place through a new selection of the effect.
+static void change_view_mode(Editor* editor, vyr_preview_camera_settings_s& settings, uint32_t mode) {
+    Preview* preview = &editor->preview;
+    settings.preview_camera_view_mode = mode;
+    const vesk_vec3 front = preview->camera.front;
+    preview->camera_last_ray[0] = front.x, preview->camera_last_ray[1] = front.y, preview->camera_last_ray[2] = front.z;
+    UpdateUniform3d(editor);
+    preview->effect_position = PlaceOnCameraRay(settings, preview->camera.position, front);
+    if (EffectIsBeingEdited(&editor->selection)) SetCurrentEffect(editor, editor->selection.edited_effect);
+}
+
 void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings, vesk_camera_t& camera) {
     if (!ImGui::BeginPopup("camera_controls")) return;
+    Preview* preview = &editor->preview;
     vyr_camera_settings_s& c = settings.camera;
+    const uint32_t mode = settings.preview_camera_view_mode;
+    if (ImGui::BeginCombo("View Mode", view_mode_name(editor, mode))) {
+        const vyr_storage_map_t<const char*>& names = editor->names.view_mode_names;
+        for (uint32_t i = 0; i < names.map.size; ++i) {
+            const uint32_t entry = (uint32_t)names.map.data[i].key;
+            if (ImGui::Selectable(names.data.data[names.map.data[i].index], entry == mode) && entry != mode) {
+                change_view_mode(editor, settings, entry);
+            }
+        }
+        ImGui::EndCombo();
+    }
     if (settings.preview_camera_view_mode == PreviewView_Perspective) {
         DragDegrees("Field of View", &c.fov, 1.0f, 10.0f, 160.0f);
     } else {
@@ -80,21 +137,141 @@ void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings,
         DragDegrees("Pitch", &c.pitch, 0.5f, -90.0f, 90.0f);
         DragDegrees("Yaw", &c.yaw, 0.5f, -9999.0f, 9999.0f);
         ImGui::DragFloat("Camera Speed", &settings.preview_camera_speed, 0.05f, 0.0f, 100.0f, "%.2f");
+        ShowToolTip(editor, (EditorToolTip)470);
+        if (!c.isometric) {
+            if (ImGui::DragFloat("Effect Z Offset", &settings.preview_effect_z_offset, 0.05f, -100.0f, 100.0f, "%.2f")) {
+                const vesk_vec3 ray = {preview->camera_last_ray[0], preview->camera_last_ray[1], preview->camera_last_ray[2]};
+                const vesk_vec3 at = vesk_AddVec3(camera.position, vesk_ScaleVec3(ray, settings.preview_effect_z_offset));
+                preview->effect_position = {at.x, at.y, at.z};
+                vyr_stage_s* stage = preview->preview_stage;
+                if (stage && vyr__effect_handle_valid(stage, preview->preview_effect)) {
+                    vyr_SetEffectPositionVec3(stage, preview->preview_effect, &preview->effect_position);
+                }
+            }
+        }
+        ShowToolTip(editor, (EditorToolTip)471);
         ImGui::Separator();
+        static const char* const kScales[] = {"1:1", "2:1", "4:1"};
+        const int32_t scale = std::clamp(SettingInt(editor->settings, "preview_texture_scale"), 1, 4);
+        int32_t choice = scale >= 4 ? 2 : scale >= 2 ? 1 : 0;
+        ImGui::SetNextItemWidth(150.0f);
+        if (ImGui::Combo("Preview Texture Scale", &choice, kScales, 3)) {
+            vyr__add_data_value_int(&editor->settings.config, "preview_texture_scale", 1 << choice);
+        }
         ImGui::DragFloat("Floor Height", &c.floor_height, 0.01f, -100.0f, 100.0f, "%.2f");
         bool hide_floor = c.hide_floor != 0;
         if (ImGui::Checkbox("Hide Floor", &hide_floor)) c.hide_floor = hide_floor ? 1 : 0;
+        bool attach = settings.preview_attach_effect_to_camera != 0;
+        if (ImGui::Checkbox("Attach Effect To Camera", &attach)) settings.preview_attach_effect_to_camera = attach ? 1 : 0;
     }
+    ShowToolTip(editor, (EditorToolTip)472);
+    if (ImGui::IsItemDeactivatedAfterEdit() && !settings.preview_attach_effect_to_camera) RestartEffect(editor, 0.0f);
     ImGui::Separator();
-    Preview* preview = &editor->preview;
     if (ImGui::DragFloat("Mouse Sensitivity", &preview->mouse_sensitivity, 0.001f, 0.0f, 0.0f, "%.3f")) {
         preview->mouse_sensitivity = std::max(preview->mouse_sensitivity, 0.0f);
         vyr__add_data_value_float(&editor->settings.config, "camera_mouse_sensitivity", preview->mouse_sensitivity);
     }
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     if (ImGui::Button("Reset Defaults")) ResetCameraSettings(settings);
+    ImGui::SameLine();
+    ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 0.1f), "%s", kIconSeparator);
+    ImGui::SameLine();
+    if (ToolButton(kIconCopy, "copycamerasettings")) {
+        preview->camera_clipboard = c;
+        preview->camera_clipboard_full = true;
+    }
+    ShowToolTip(editor, (EditorToolTip)476);
+    ImGui::SameLine();
+    if (ToolButton(kIconPaste, "pastecamerasettings", preview->camera_clipboard_full)) c = preview->camera_clipboard;
     UpdateCamera(settings.camera, camera);
     ImGui::EndPopup();
+}
+
+void DrawWidgetToolBar(Editor* editor) {
+    Preview* preview = &editor->preview;
+    if (ToggleButton(kIconGizmo, "gizmo_toggle", preview->show_gizmo)) preview->show_gizmo = !preview->show_gizmo;
+    ImGui::SameLine();
+    if (ToggleButton(kIconOutlines, "draw_outlines", preview->draw_outlines)) {
+        preview->draw_outlines = !preview->draw_outlines;
+        vyr__add_data_value_bool(&editor->settings.config, "draw_outlines", preview->draw_outlines);
+    }
+    ShowToolTip(editor, (EditorToolTip)473);
+}
+
+void UpdateEmittersRenderState(Editor* editor) {
+    Preview* preview = &editor->preview;
+    Selection* selection = &editor->selection;
+    if (!EffectIsBeingEdited(selection)) return;
+    vyr_effect_descriptor_s* effect = selection->edited_effect;
+    if (preview->render_selected_only && EmitterIsBeingEdited(selection)) {
+        vyr__do_not_render_all_emitters_except(effect, selection->edited_emitter);
+    } else if (preview->render_selected_only && RibbonIsBeingEdited(selection)) {
+        vyr__do_not_render_all_emitters_except(effect, selection->edited_ribbon);
+    } else {
+        vyr__render_all_emitters(effect);
+    }
+    vyr_stage_s* stage = preview->preview_stage;
+    if (!stage || vyr_GetEffectCount(stage) == 0) return;
+    for (uint32_t i = 0; i < effect->children.size; ++i) {
+        vyr_effect_descriptor_s* child = effect->children.data[i];
+        if (child->type != vyr_type_emitter) {
+            RefreshLiveEmitter(stage, child);
+            continue;
+        }
+        preview->gpu_validation_state = 0; // a running GPU check would compare against other emitters
+        const bool restart = RefreshLiveEmitter(stage, child);
+        if (!preview->resimulate_on_edit && restart) {
+            RestartEffect(editor, 0.0f);
+        } else if (preview->paused) {
+            UpdatePreviewStage(preview, 0.0f);
+            preview->refresh_requested = true; // the still frame shows what renders now
+        }
+    }
+}
+
+// The tool bar's part while an effect is edited: render-selected-only, the widget tool bar, the
+// sprite-data view and "Resimulate on edit".
+static void draw_effect_tools(Editor* editor) {
+    Preview* preview = &editor->preview;
+    ToolBarSeparator();
+    const bool only_played = preview->only_play_selected_emitter;
+    if (ToggleButton(kIconRenderSelected, "render_selected_only", preview->render_selected_only, !only_played)) {
+        preview->render_selected_only = !preview->render_selected_only;
+        UpdateEmittersRenderState(editor);
+    }
+    if (only_played) ShowToolTipIfDisabled(editor, (EditorToolTip)478, true);
+    else ShowToolTip(editor, (EditorToolTip)477);
+    ToolBarSeparator();
+    DrawWidgetToolBar(editor);
+    ToolBarSeparator();
+    EmitterData* data = GetEmitterData(&editor->history, editor->selection.edited_effect);
+    const bool sprite_data = data && data->panel_settings.preview_playback;
+    if (ToggleButton("Sprite Data Baking", "sprite_data_view", sprite_data, data != nullptr)) {
+        data->panel_settings.preview_playback = sprite_data ? 0 : 1;
+        if (sprite_data) RestartEffect(editor, 0.0f);
+    }
+    ToolBarSeparator();
+    if (ImGui::Checkbox("Resimulate on edit", &preview->resimulate_on_edit)) {
+        vyr__add_data_value_bool(&editor->settings.config, "resimulate_on_edit", preview->resimulate_on_edit);
+        RestartEffect(editor, 0.0f);
+    }
+    ShowToolTip(editor, (EditorToolTip)464);
+}
+
+// The playback tool bar (while "Resimulate on edit" is on): the buttons, the scrubber with its
+// bookmarks, and the seed; the bookmark markers hang below it.
+static void draw_playback_tool_bar(Editor* editor) {
+    ImGui::PushStyleColor(ImGuiCol_Button, kTransparent);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+    DrawPlaybackButtons(editor);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, kTransparent);
+    DrawScrubber(editor);
+    ImGui::PopStyleColor();
+    ToolBarSeparator();
+    DrawPreviewSeed(editor);
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(0.0f, kBookmarkRowHeight));
 }
 
 // The preview target as the interface draws it: the tone-mapped target of the frame graph's GUI
@@ -129,9 +306,18 @@ static void draw_canvas(Editor* editor) {
                            ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
 
     const bool right_down = ImGui::IsMouseDown(ImGuiMouseButton_Right);
+    const bool left_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    preview->canvas_pressed = ImGui::IsItemActive() && left_down;
+    const float frame_s = ImGui::GetIO().DeltaTime;
     if (ImGui::IsItemHovered()) {
         preview->preview_hovered = true;
-        if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) preview->positioning = false;
+        if (!left_down) {
+            UpdateTrailModePosition(editor, frame_s);
+            preview->positioning = false;
+        }
+    } else if (UpdateTrailModePosition(editor, frame_s)) {
+        preview->preview_hovered = false;
+        preview->positioning = false;
     } else if (!right_down) {
         preview->preview_hovered = false; // a look that began over the canvas goes on while the button is held
     }
@@ -165,24 +351,20 @@ bool DrawPreview(Editor* editor) {
     if (ToolButton(kIconCamera, "camera_controls", edited)) ImGui::OpenPopup("camera_controls");
     ImGui::SameLine();
     if (ToolButton(kIconPostProcessing, "post_processing_controls", edited)) ImGui::OpenPopup("post_processing_controls");
-    if (edited) {
-        ImGui::SameLine();
-        ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 0.1f), "%s", kIconSeparator);
-        ImGui::SameLine();
-        if (ImGui::Checkbox("Resimulate on edit", &preview->resimulate_on_edit)) {
-            vyr__add_data_value_bool(&editor->settings.config, "resimulate_on_edit", preview->resimulate_on_edit);
-            RestartEffect(editor, 0.0f);
-        }
-        if (preview->resimulate_on_edit) {
-            ImGui::SameLine();
-            ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 0.1f), "%s", kIconSeparator);
-            ImGui::SameLine();
-            DrawPlaybackButtons(editor);
-        }
-    }
+    if (edited) draw_effect_tools(editor);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(3);
     ImGui::Dummy(ImVec2(0.0f, 1.0f));
+    if (edited) {
+        EmitterData* data = GetEmitterData(&editor->history, editor->selection.edited_effect);
+        if (data && data->panel_settings.preview_playback) {
+            // The sprite-data view: the preview shows the recorded sprite data where there is some.
+            preview->preview_mode = PreviewMode_SpriteData;
+            preview->playback_visible = true;
+        } else if (preview->resimulate_on_edit) {
+            draw_playback_tool_bar(editor);
+        }
+    }
 
     if (edited) {
         vyr_effect_descriptor_s* effect = editor->selection.edited_effect;

@@ -31,6 +31,12 @@ void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings,
 // The popup "post_processing_controls" for a post-processing record (and the editor's bloom
 // switch), while it is open.
 void DrawPostProcessingControls(Editor* editor, vyr_post_processing_t& settings);
+// The widget tool bar inside the preview's tool bar: the transform-gizmo toggle and the outlines
+// toggle (kept in the setting "draw_outlines").
+void DrawWidgetToolBar(Editor* editor);
+// Applies the render-selected-only toggle to the edited effect (only the edited emitter or ribbon
+// renders while it is on) and refreshes the effect's emitters in the preview stage.
+void UpdateEmittersRenderState(Editor* editor);
 // Interface draw callback of the preview image: points the preview region at the GUI pass's
 // "Tonemapped Target" and draws it with the GUI's own pipeline.
 void ImGuiPreviewTargetCallback(const ImDrawList* list, const ImDrawCmd* command);

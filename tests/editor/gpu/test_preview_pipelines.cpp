@@ -7,9 +7,12 @@
 
 #include <string>
 
+#include "preview/background_pass.h"
 #include "preview/pipelines.h"
 #include "preview/preview.h"
+#include "preview/preview_camera.h"
 #include "support/editor/render_set.h"
+#include "support/vesk/layer_frame.h"
 
 using namespace vyr_editor;
 
@@ -92,6 +95,81 @@ TEST_F(PreviewPipelinesOnGpu, EveryTemplateBuildsAPipeline) {
         ASSERT_TRUE(built.ran);
         for (uint32_t i = 0; i < PreviewPipeline_Count; ++i) EXPECT_NE(built.pipeline[i], nullptr) << kPreviewPipelineNames[i] << "\n" << gpu.log_text();
     }
+}
+
+// The ground-plane task of the test's pass.
+struct GroundDraw {
+    PreviewPipelines* pipelines;
+    vesk_layer_t* layer;
+    GroundPlanePush push;
+};
+void DrawGround(vesk_command_list_t* list, void* user) {
+    GroundDraw* d = (GroundDraw*)user;
+    DrawGroundPlane(list, d->pipelines->templates[PreviewPipeline_GroundPlane], d->layer, d->push);
+}
+
+TEST_F(PreviewPipelinesOnGpu, TheGroundPlaneDrawsItsGridBelowTheHorizonOnly) {
+    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    MakeGuiTemplate();
+    ASSERT_TRUE(ConfigurePreviewPipelines(&pipelines, gpu.device, gui)) << gpu.log_text();
+    ASSERT_NE(pipelines.floor_checker_index, VESK_NO_BINDLESS_INDEX);
+    vesk_shader_handle shaders[RenderShader_Count] = {};
+    LoadPackageShaders(shaders);
+    MakeSet(shaders);
+    constexpr uint32_t kW = 96, kH = 64;
+    // The default camera, looking 10 degrees down: the horizon lies a third of the way down.
+    vyr_preview_camera_settings_s settings = vyr__default_preview_camera_settings(1);
+    settings.camera.pitch = -10.0f * 0.017453292f;
+    vesk_camera_t camera = {};
+    UpdateCamera(settings.camera, camera);
+    const vyr_uniform_record_s record = PreviewUniformRecord(camera, PreviewView_Perspective, (float)kW, (float)kH);
+    vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(resources.uniform_buffer);
+    ASSERT_NE(uniform, nullptr);
+    memcpy(vesk_GetUniformBufferData(uniform), &record, sizeof(record));
+    vesk_layer_t* layer = vesk_GetLayer(resources.layer);
+    ASSERT_NE(layer, nullptr);
+    vesk_SetLayerViewPort(layer, 0, 0, kW, kH, (float)kW, (float)kH);
+    const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    GroundPlaneInputs in = {1.0f, 50.0f, 150.0f, background, camera.position, 0.0f, pipelines.floor_checker_index,
+                            pipelines.repeat_sampler_index, vesk_GetUniformBufferDescriptorIndex(uniform)};
+    GroundDraw draw = {&pipelines, layer, GroundPlanePushOf(in)};
+    EXPECT_FLOAT_EQ(draw.push.line_colour[1], 0.2f);
+    EXPECT_FLOAT_EQ(draw.push.fade_end_again, 150.0f);
+
+    test_kit::raw_image readback(gpu.device, kW, kH, test_kit::raw_image::host_readable);
+    ASSERT_TRUE(readback.ok);
+    vesk_BeginCommandGraph(context, "Ground", nullptr);
+    vesk_resource_node_t* target = test_kit::add_transient_target(kW, kH, vesk_image_resource_transfer_source);
+    vesk_SetResourceClearColor(target, background[0], background[1], background[2], 1.0f);
+    vesk_image_resource_info_t depth_info = {VESK_DEVICE_DEPTH_FORMAT, 0, kW, kH, 1, 1};
+    vesk_resource_node_t* depth = vesk_AddTransientImageResource("Depth", &depth_info);
+    vesk_BeginRenderPass("Background Pass");
+    vesk_ConnectOutput(target);
+    vesk_ConnectOutput(depth);
+    vesk_SetPassTask(DrawGround, &draw);
+    vesk_EndPass();
+    vesk_resource_node_t* host = vesk_ImportImageResource("Readback", &readback.image, nullptr);
+    vesk_BeginTransferPass("Copy");
+    vesk_ConnectInput(target);
+    vesk_ConnectOutput(host);
+    vesk_SetPassTask(test_kit::copy_target_to_readback, nullptr);
+    vesk_EndPass();
+    ASSERT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
+
+    // Above the horizon only the background; below it the grid's darker lines near the camera.
+    const uint32_t clear = readback.pixel(0, 0);
+    uint32_t sky_others = 0, floor_darker = 0;
+    for (uint32_t y = 0; y < kH; ++y) {
+        for (uint32_t x = 0; x < kW; ++x) {
+            const uint32_t p = readback.pixel(x, y);
+            if (y < kH / 4 && p != clear) ++sky_others;
+            const uint32_t green = (p >> 8) & 0xFF, clear_green = (clear >> 8) & 0xFF;
+            if (y > kH * 3 / 4 && green + 8 < clear_green) ++floor_darker;
+        }
+    }
+    EXPECT_EQ(sky_others, 0u);
+    EXPECT_GT(floor_darker, kW / 2) << "the grid's lines near the camera";
+    for (vesk_shader_handle shader : shaders) vesk_FreeShader(shader);
 }
 
 TEST_F(PreviewPipelinesOnGpu, WithoutThePackageEachMissingPieceIsSaid) {
