@@ -596,3 +596,36 @@ TEST_F(PreviewPlayback, AnEffectThatNeverEndsScrubsOverFiveSeconds) {
     EXPECT_FLOAT_EQ(Track().maximum, 5000.0f);
     EXPECT_TRUE(gui_driver_item_exists(driver, {"Preview", "Seed##previewseed"}));
 }
+
+// Render-selected-only follows the selection: with the toggle clicked on while E0 is edited only E0
+// renders; choosing the ribbon R hides E0 and shows R, and choosing the effect alone shows both.
+TEST_F(PreviewCamera, RenderSelectedOnlyFollowsTheSelection) {
+    vyr_effect_descriptor_s* e0 = nullptr;
+    vyr_effect_descriptor_s* ribbon = nullptr;
+    for (uint32_t i = 0; i < effect->children.size; ++i) {
+        vyr_effect_descriptor_s* child = effect->children.data[i];
+        if (child->type == vyr_type_emitter) e0 = child;
+        if (child->type == vyr_type_ribbon_emitter) ribbon = child;
+    }
+    ASSERT_NE(e0, nullptr);
+    ASSERT_NE(ribbon, nullptr);
+    const auto hidden = [](const vyr_effect_descriptor_s* d) { return (d->common.state_flags & VYR_STATE_DO_NOT_RENDER) != 0; };
+    SetCurrentEmitter(editor.get(), e0, nullptr);
+    Step(2);
+    ASSERT_FALSE(editor->preview.render_selected_only);
+    Click("Preview", "\xEF\x92\x9A##render_selected_only");
+    Step(1);
+    ASSERT_TRUE(editor->preview.render_selected_only);
+    EXPECT_FALSE(hidden(e0));
+    EXPECT_TRUE(hidden(ribbon));
+
+    SetCurrentEmitter(editor.get(), ribbon, nullptr);
+    Step(1);
+    EXPECT_TRUE(hidden(e0));
+    EXPECT_FALSE(hidden(ribbon));
+
+    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    Step(1);
+    EXPECT_FALSE(hidden(e0));
+    EXPECT_FALSE(hidden(ribbon));
+}

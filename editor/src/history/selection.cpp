@@ -6,6 +6,7 @@
 
 #include "editor.h"
 #include "preview/preview_camera.h"
+#include "preview/preview_window.h"
 
 namespace vyr_editor {
 
@@ -169,6 +170,9 @@ bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect) {
         vyr_TeleportEffectVec3(stage, preview->preview_effect, &preview->effect_position);
     }
     selection->edited_effect_name = vyr_str_t<512>(effect->name.text);
+    // With render-selected-only on, an effect chosen alone shows all its emitters again (and those an
+    // earlier selection hid are not left hidden).
+    UpdateEmittersRenderState(editor);
     return true;
 }
 
@@ -216,6 +220,7 @@ void SetCurrentEmitter(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_eff
     }
     choose_playing_emitters(editor, emitter, parent ? parent : data->parent);
     selection->edited_emitter_data = data;
+    UpdateEmittersRenderState(editor); // render-selected-only follows the new selection
 
     Preview* preview = &editor->preview;
     if (preview->resimulate_on_edit) {
