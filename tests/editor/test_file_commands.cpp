@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shapes/default_shape.h"
+#include "shapes/shape_store.h"
 #include "support/editor/library_files_fixture.h"
 #include "support/vyr/library_builder.h"
 
@@ -257,6 +259,12 @@ TEST_F(FileCommands, NewLeavesAnEmptyLibraryWithNothingOfTheOldOne) {
     EXPECT_FALSE(library->unsaved_changes);
     EXPECT_TRUE(library->file_path.size <= 1);
     EXPECT_EQ(library->effects.size, 0u);
+    // The built-in shape, with its image, in the library and the Shapes window.
+    EXPECT_NE(library->particle_shapes.GetIndex(DefaultShapeKey()), VYR_NONE);
+    const uint32_t shape = editor->shapes.library_shapes.GetIndex(DefaultShapeKey());
+    ASSERT_NE(shape, VYR_NONE);
+    EXPECT_NE(editor->shapes.library_shapes.data[shape].image, nullptr);
+    EXPECT_EQ(editor->shapes.default_shape_key, DefaultShapeKey());
     EXPECT_EQ(editor->history.bin.size, 0u);
     EXPECT_FALSE(editor->history.delete_undo);
     EXPECT_EQ(editor->tree_edits.clipboard, nullptr);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "shapes/default_shape.h"
 #include "support/editor/editor_fixture.h"
 #include "support/vyr/library_builder.h"
 
@@ -82,7 +83,9 @@ TEST_F(RequestTest, EachCodeIsServedInItsFrameAndDoesItsWork) {
         const bool new_library = c.code == vyrRequest_NewLibrary;
         const bool releases_library = c.code == vyrRequest_LoadLibrary || new_library;
         const bool releases_import = c.code == vyrRequest_ResetImportLibrary;
-        EXPECT_EQ(editor->shapes.library_shapes.data.size == 0, releases_library);
+        // A new library starts with the built-in shape alone.
+        EXPECT_EQ(editor->shapes.library_shapes.data.size == (new_library ? 1u : 0u), releases_library);
+        if (new_library) EXPECT_NE(editor->shapes.library_shapes.GetIndex(DefaultShapeKey()), VYR_NONE);
         EXPECT_EQ(editor->shapes.shape_generation != generation, releases_library);
         EXPECT_EQ(editor->preview.library_render_resources.color_ramps.value == 0, releases_library);
         EXPECT_EQ(editor->shapes.import_shapes.data.size == 0, releases_import);

@@ -2,6 +2,7 @@
 #include "library/library.h"
 
 #include "editor.h"
+#include "shapes/default_shape.h"
 
 namespace vyr_editor {
 
@@ -24,6 +25,11 @@ void MenuNew(Editor* editor) {
     editor->selection.camera_settings_index = vyr__allocate_library_preview_camera_settings(fresh);
     if (editor->preview.preset_stage) vyr_ClearStage(editor->preview.preset_stage, false);
     editor->preview.preview_library = fresh;
+    // The new library holds the built-in shape, with its image, as an opened one does.
+    AddDefaultShapeToLibrary(fresh);
+    AddDefaultShape(&shapes->library_shapes);
+    shapes->default_shape_key = DefaultShapeKey();
+    FinishLoadingLibrary(editor);
     UnSetCurrentGraph(&editor->curves);
     RemovePreviewEffect(editor);
     SetAutoRecoveryFile(&editor->jobs, &editor->notifications, (editor->app.base_folder + kUnsavedLibraryName).c_str());

@@ -69,6 +69,17 @@ bool CloseRequested(Editor* editor) {
     return true;
 }
 
+// Opens a modal of the import when requested, centred; false when it is not drawn this frame (closed,
+// or just closed by Escape).
+bool BeginImportModal(Editor* editor, const char* name, bool requested) {
+    if (requested && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+    CentreNextModal();
+    if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
+    if (!CloseRequested(editor)) return true;
+    ImGui::EndPopup();
+    return false;
+}
+
 // A pair of small "-" and "+" buttons halving and doubling; true when either was pressed.
 template <typename T>
 bool HalveOrDouble(const char* half_id, const char* double_id, T* value) {
@@ -186,13 +197,7 @@ bool LoadShape(Editor* editor, bool assign_to_emitter, const char* path) {
 
 void DrawShapeNameModal(Editor* editor) {
     ShapePanel& panel = editor->shapes.panel;
-    if (panel.name_in_use_open && !ImGui::IsPopupOpen(kShapeNameInUseModal)) ImGui::OpenPopup(kShapeNameInUseModal);
-    CentreNextModal();
-    if (!ImGui::BeginPopupModal(kShapeNameInUseModal, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    if (CloseRequested(editor)) {
-        ImGui::EndPopup();
-        return;
-    }
+    if (!BeginImportModal(editor, kShapeNameInUseModal, panel.name_in_use_open)) return;
     ImGui::Text("A different image called '%s' is already in the library.", panel.held_import_name.text);
     ImGui::TextUnformatted("Import this one as:");
     ImGui::SetNextItemWidth(320.0f);
@@ -250,13 +255,7 @@ bool ScaleImportImage(Editor* editor) {
 
 void DrawImportShapeModal(Editor* editor) {
     ShapePanel& panel = editor->shapes.panel;
-    if (panel.import_dialog_open && !ImGui::IsPopupOpen(kImportShapeModal)) ImGui::OpenPopup(kImportShapeModal);
-    CentreNextModal();
-    if (!ImGui::BeginPopupModal(kImportShapeModal, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    if (CloseRequested(editor)) {
-        ImGui::EndPopup();
-        return;
-    }
+    if (!BeginImportModal(editor, kImportShapeModal, panel.import_dialog_open)) return;
     const uint32_t image_width = panel.import_bitmap.width, image_height = panel.import_bitmap.height;
     bool resized = HalveOrDouble("-##halfwidthsize", "+##doublewidthsize", &panel.import_frame_width);
     resized |= ImGui::DragInt("Frame Width", &panel.import_frame_width, 1.0f, 2, (int)image_width);
