@@ -17,8 +17,8 @@ constexpr float kParallel = 1e-8f; // a ray this close to running along the plan
 
 const vyr_vec3_t kPlaneNormals[3] = {{0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}};
 
-float dot(vyr_vec3_t a, vyr_vec3_t b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-vyr_vec3_t minus(vyr_vec3_t a, vyr_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+float point_dot(vyr_vec3_t a, vyr_vec3_t b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+vyr_vec3_t point_minus(vyr_vec3_t a, vyr_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 // Where the plane passes: the effect's place in the preview plus the path's offset.
 vyr_vec3_t plane_origin(const Editor* editor, const vyr_emitter_path_s* path) {
@@ -48,7 +48,7 @@ void SnapCameraToFreeDrawPlane(Editor* editor, const vyr_emitter_path_s* path) {
             hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
         }
         middle = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
-        const float diagonal = vyr__length_vec3(minus(hi, lo));
+        const float diagonal = vyr__length_vec3(point_minus(hi, lo));
         distance = diagonal < 2.0f ? 3.0f : 1.5f * diagonal;
     }
     vesk_camera_t* camera = &editor->preview.camera;
@@ -100,18 +100,18 @@ void FreeDrawStep(Editor* editor, vyr_emitter_path_s* path, bool hovered, bool l
         }
         if (gizmos->free_draw_plane < 0 || gizmos->free_draw_plane > 2) return;
         const vyr_vec3_t normal = kPlaneNormals[gizmos->free_draw_plane];
-        const float along = dot(direction, normal);
+        const float along = point_dot(direction, normal);
         if (fabsf(along) < kParallel) return;
         const vyr_vec3_t centre = plane_origin(editor, path);
-        const float t = dot(minus(centre, origin), normal) / along;
+        const float t = point_dot(point_minus(centre, origin), normal) / along;
         if (!(t >= 0.0f) || !isfinite(t)) return; // behind the camera
-        vyr_vec3_t node = minus({origin.x + direction.x * t, origin.y + direction.y * t, origin.z + direction.z * t}, centre);
+        vyr_vec3_t node = point_minus({origin.x + direction.x * t, origin.y + direction.y * t, origin.z + direction.z * t}, centre);
         (&node.x)[gizmos->free_draw_plane == vyr_editor_free_draw_xz ? 1 : gizmos->free_draw_plane == vyr_editor_free_draw_xy ? 2 : 0] = 0.0f;
         if (!isfinite(node.x) || !isfinite(node.y) || !isfinite(node.z)) return;
         // The placeholder path is replaced, not extended.
         if (gizmos->free_draw_stroke_count == 0 && PathIsEmptyPlaceholder(path)) path->points.clear();
         if (path->points.size >= kMaxPathControlPoints) return; // a path holds at most 1,024 nodes
-        if (path->points.size && vyr__length_vec3(minus(node, path->points.data[path->points.size - 1])) < gizmos->free_draw_distance) return;
+        if (path->points.size && vyr__length_vec3(point_minus(node, path->points.data[path->points.size - 1])) < gizmos->free_draw_distance) return;
         append(editor, path, node);
         return;
     }

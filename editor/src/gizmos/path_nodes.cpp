@@ -12,14 +12,14 @@ namespace vyr_editor {
 
 namespace {
 
-vyr_vec3_t add(vyr_vec3_t a, vyr_vec3_t b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-vyr_vec3_t sub(vyr_vec3_t a, vyr_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-vyr_vec3_t scale(vyr_vec3_t a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+vyr_vec3_t point_add(vyr_vec3_t a, vyr_vec3_t b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+vyr_vec3_t point_sub(vyr_vec3_t a, vyr_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+vyr_vec3_t point_scale(vyr_vec3_t a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 
 // The cubic Hermite point at t from p0 with tangent t0 to p1 with tangent t1.
 vyr_vec3_t hermite(vyr_vec3_t p0, vyr_vec3_t t0, vyr_vec3_t p1, vyr_vec3_t t1, float t) {
     const float t2 = t * t, t3 = t2 * t;
-    return add(add(scale(p0, 2 * t3 - 3 * t2 + 1), scale(t0, t3 - 2 * t2 + t)), add(scale(p1, 3 * t2 - 2 * t3), scale(t1, t3 - t2)));
+    return point_add(point_add(point_scale(p0, 2 * t3 - 3 * t2 + 1), point_scale(t0, t3 - 2 * t2 + t)), point_add(point_scale(p1, 3 * t2 - 2 * t3), point_scale(t1, t3 - t2)));
 }
 
 bool reversed(const vyr_emitter_path_s* path) { return (path->flags & VYR_PATH_REVERSE_DIRECTION) != 0; }
@@ -68,7 +68,7 @@ void keep_stored_range(vyr_emitter_path_s* path, int32_t first, int32_t count) {
 float average_segment(const vyr_emitter_path_s* path) {
     const uint32_t n = path->points.size;
     float sum = 0;
-    for (uint32_t i = 1; i < n; i++) sum += vyr__length_vec3(sub(path->points.data[i], path->points.data[i - 1]));
+    for (uint32_t i = 1; i < n; i++) sum += vyr__length_vec3(point_sub(path->points.data[i], path->points.data[i - 1]));
     return sum / (float)(n - 1);
 }
 
@@ -106,8 +106,8 @@ void StraightenPath(Gizmos* gizmos, vyr_emitter_path_s* path) {
     int32_t s = 0, e = 0;
     if (!path || !stored_selection(gizmos, path, &s, &e) || e - s <= 1) return;
     vyr_vec3_t* p = path->points.data;
-    const vyr_vec3_t a = p[s], chord = sub(p[e], p[s]);
-    for (int32_t j = 1; j < e - s; j++) p[s + j] = add(a, scale(chord, (float)j / (float)(e - s)));
+    const vyr_vec3_t a = p[s], chord = point_sub(p[e], p[s]);
+    for (int32_t j = 1; j < e - s; j++) p[s + j] = point_add(a, point_scale(chord, (float)j / (float)(e - s)));
     vyr__build_path_nodes(path);
 }
 
@@ -117,8 +117,8 @@ void SmoothPath(Gizmos* gizmos, vyr_emitter_path_s* path) {
     vyr_vec3_t* p = path->points.data;
     const int32_t n = (int32_t)path->points.size;
     const float d = (float)(e - s);
-    const vyr_vec3_t t0 = scale(s > 0 ? scale(sub(p[s + 1], p[s - 1]), 0.5f) : sub(p[1], p[0]), d);
-    const vyr_vec3_t t1 = scale(e < n - 1 ? scale(sub(p[e + 1], p[e - 1]), 0.5f) : sub(p[e], p[e - 1]), d);
+    const vyr_vec3_t t0 = point_scale(s > 0 ? point_scale(point_sub(p[s + 1], p[s - 1]), 0.5f) : point_sub(p[1], p[0]), d);
+    const vyr_vec3_t t1 = point_scale(e < n - 1 ? point_scale(point_sub(p[e + 1], p[e - 1]), 0.5f) : point_sub(p[e], p[e - 1]), d);
     const vyr_vec3_t p0 = p[s], p1 = p[e];
     for (int32_t i = s + 1; i < e; i++) p[i] = hermite(p0, t0, p1, t1, (float)(i - s) / d);
     vyr__build_path_nodes(path);
@@ -164,7 +164,7 @@ void ClosePath(Gizmos* gizmos, vyr_emitter_path_s* path) {
     if (!path || path->points.size < 4) return;
     const uint32_t n = path->points.size;
     const float avg = average_segment(path);
-    const float gap = vyr__length_vec3(sub(path->points.data[n - 1], path->points.data[1]));
+    const float gap = vyr__length_vec3(point_sub(path->points.data[n - 1], path->points.data[1]));
     // Coincident points give no spacing to follow; the count never passes the path's limit.
     if (!(avg > 1e-8f) || !isfinite(gap)) return;
     const double wanted = ceil((double)gap * 1.4 / (double)avg);
@@ -176,7 +176,7 @@ void ClosePath(Gizmos* gizmos, vyr_emitter_path_s* path) {
     if (k >= 2) {
         const float u = (float)(k - 1);
         const vyr_vec3_t p0 = p[n - 1], p1 = p[1];
-        const vyr_vec3_t t0 = scale(sub(p[n - 1], p[n - 2]), u), t1 = scale(sub(p[2], p[0]), 0.5f * u);
+        const vyr_vec3_t t0 = point_scale(point_sub(p[n - 1], p[n - 2]), u), t1 = point_scale(point_sub(p[2], p[0]), 0.5f * u);
         for (uint32_t s = 1; s <= k - 1; s++) p[n + s - 1] = hermite(p0, t0, p1, t1, (float)s / u);
     }
     const vyr_vec3_t node1 = p[1], node2 = p[2];
@@ -194,7 +194,7 @@ void FormPathLoop(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t count) {
     const int32_t n = (int32_t)path->points.size;
     const float avg = average_segment(path);
     vyr_vec3_t* p = path->points.data;
-    const float gap = vyr__length_vec3(sub(p[n - 1], p[1]));
+    const float gap = vyr__length_vec3(point_sub(p[n - 1], p[1]));
     double m = count;
     if (avg > 0 && isfinite(gap)) {
         // The minimum is taken before any conversion, so a huge ratio never overflows an int.
@@ -211,7 +211,7 @@ void FormPathLoop(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t count) {
         mm = n - 4;
     }
     const int32_t e = mm - 2;
-    const vyr_vec3_t t0 = scale(sub(p[o + 1], p[o - 1]), 0.5f * (float)e), t1 = scale(sub(p[2], p[0]), 0.5f * (float)e);
+    const vyr_vec3_t t0 = point_scale(point_sub(p[o + 1], p[o - 1]), 0.5f * (float)e), t1 = point_scale(point_sub(p[2], p[0]), 0.5f * (float)e);
     const vyr_vec3_t p0 = p[o], p1 = p[1];
     for (int32_t l = 1; l <= e && o + l < n; l++) p[o + l] = hermite(p0, t0, p1, t1, (float)l / (float)e);
     p[n - 2] = p[1];
@@ -236,7 +236,7 @@ vyr_effect_descriptor_s* offset_owner(Editor* editor) {
 vyr_vec3_t built(const vyr_emitter_path_s* path, uint32_t i) { return {path->nodes.x[i], path->nodes.y[i], path->nodes.z[i]}; }
 
 void move_offset(Editor* editor, vyr_emitter_path_s* path, vyr_vec3_t by) {
-    path->offset = add(path->offset, by);
+    path->offset = point_add(path->offset, by);
     BuildPathAndUpdateRibbon(editor, path);
     if (vyr_effect_descriptor_s* owner = offset_owner(editor)) RecordPathOffsetChange(editor, owner, path);
 }
@@ -247,7 +247,7 @@ void move_offset(Editor* editor, vyr_emitter_path_s* path, vyr_vec3_t by) {
 // so `node` reads the built arrays directly.
 void SetPathOffsetToNode(Editor* editor, vyr_emitter_path_s* path, int32_t node) {
     if (!path || !path->nodes.x || node < 0 || (uint32_t)node >= path->path_node_count) return;
-    const vyr_vec3_t by = scale(built(path, (uint32_t)node), -1.0f);
+    const vyr_vec3_t by = point_scale(built(path, (uint32_t)node), -1.0f);
     vyr_emitter_path_s* other = GetOtherMorphPath(editor, path);
     move_offset(editor, path, by);
     if (other) move_offset(editor, other, by);
@@ -259,7 +259,7 @@ void AlignOtherPathToNode(Editor* editor, vyr_emitter_path_s* path, int32_t node
     vyr_emitter_path_s* other = GetOtherMorphPath(editor, path);
     if (!other || !other->nodes.x || other->path_node_count < 1) return;
     const uint32_t partner = (uint32_t)node < other->path_node_count ? (uint32_t)node : other->path_node_count - 1;
-    move_offset(editor, other, sub(built(path, (uint32_t)node), built(other, partner)));
+    move_offset(editor, other, point_sub(built(path, (uint32_t)node), built(other, partner)));
     editor->gizmos.path_generator_refresh = true;
 }
 
