@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/vyr/spawn_fixture.h"
 #include "support/vyr/spawn_stage_fixture.h"
 
 #include "vyrelight.h"
