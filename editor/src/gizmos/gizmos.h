@@ -1,7 +1,7 @@
 // Viewport gizmos and emitter paths: what the preview's widgets and the path tools keep. The path
 // editing state and its queries, the node operations, the path's own undo and redo, the preset
-// paths and path text are here; the gizmos themselves are not built yet, and the interface frame
-// and the selection already clear what they will read.
+// paths and path text are here; the widget geometry and the gizmo drags are in widget_geometry.h,
+// emitter_gizmo.h, path_picking.h and path_translation.h.
 #pragma once
 
 #include <stdint.h>

@@ -1,4 +1,4 @@
-// The pane table and the placeholder pane of a window whose subsystem is not built yet.
+// The pane table: each window of the pane layer and the function that draws it.
 #include "interface/pane_table.h"
 
 #include <imgui.h>
@@ -11,34 +11,25 @@
 namespace vyr_editor {
 
 constexpr PaneRow kPanes[Pane_Count] = {
-    {Pane_Graphs, "Graphs###graphs1", &DrawGraph, "The curve editor"},
-    {Pane_Library, "Library###effect_library_tab", &DrawLibraryWindow, "The library tree"},
-    {Pane_Import, "Import Library", &DrawImportLibraryWindow, "Importing libraries"},
-    {Pane_Export, "Export", DrawSpriteSheetExporter, "Sprite-sheet export"},
-    {Pane_Preview, "Preview", DrawPreview, "The particle preview"},
-    {Pane_Properties, "Properties", &DrawPropertyList, "The property panel"},
-    {Pane_Shapes, "Shapes", &DrawShapesTab, "The shape list"},
-    {Pane_History, "History", &DrawHistoryTab, "The revision history"},
+    {Pane_Graphs, "Graphs###graphs1", &DrawGraph},
+    {Pane_Library, "Library###effect_library_tab", &DrawLibraryWindow},
+    {Pane_Import, "Import Library", &DrawImportLibraryWindow},
+    {Pane_Export, "Export", DrawSpriteSheetExporter},
+    {Pane_Preview, "Preview", DrawPreview},
+    {Pane_Properties, "Properties", &DrawPropertyList},
+    {Pane_Shapes, "Shapes", &DrawShapesTab},
+    {Pane_History, "History", &DrawHistoryTab},
 };
 
-constexpr bool rows_in_id_order() {
+constexpr bool rows_in_id_order_and_drawn() {
     for (int32_t i = 0; i < Pane_Count; ++i)
-        if (kPanes[i].id != i) return false;
+        if (kPanes[i].id != i || !kPanes[i].draw) return false;
     return true;
 }
-static_assert(rows_in_id_order(), "kPanes is indexed by PaneId");
-
-// The window of a row without a draw function: its pane with one line saying it is not built yet.
-static bool draw_placeholder(PaneLayer* panes, const PaneRow& row) {
-    const bool shown = BeginPaneWindow(panes, row.title, nullptr, 0);
-    if (shown) ImGui::TextDisabled("%s is not built yet.", row.owner);
-    ImGui::End();
-    return shown;
-}
+static_assert(rows_in_id_order_and_drawn(), "kPanes is indexed by PaneId and every pane has its draw function");
 
 bool DrawPane(Editor* editor, PaneId pane) {
-    const PaneRow& row = kPanes[pane];
-    return row.draw ? row.draw(editor) : draw_placeholder(&editor->panes, row);
+    return kPanes[pane].draw(editor);
 }
 
 } // namespace vyr_editor

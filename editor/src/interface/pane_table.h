@@ -1,7 +1,5 @@
 // The editor's windows that live in the pane layer, as one table: each row names its window, the
-// function that draws it and what it belongs to. A row without a draw function is a window whose
-// subsystem is not built yet: its pane says so in one line. A subsystem that builds its window
-// declares the draw function in its own header and puts it into its row.
+// function that draws it. Each subsystem declares its window's draw function in its own header.
 #pragma once
 
 #include <stdint.h>
@@ -30,15 +28,14 @@ typedef bool (*PaneDrawFn)(Editor* editor);
 struct PaneRow {
     PaneId id;
     const char* title;  // the window's name in the pane layer and the layouts
-    PaneDrawFn draw;    // null while the subsystem is not built
-    const char* owner;  // what the window belongs to, as its placeholder names it ("The curve editor")
+    PaneDrawFn draw;    // draws the window
 };
 
 // The editor's panes, indexed by PaneId.
 extern const PaneRow kPanes[Pane_Count];
 
-// Draws the pane: its row's draw function, or its placeholder line. True when its content showed,
-// which is what the pane reports to the rest of the interface frame.
+// Draws the pane through its row's draw function. True when its content showed, which is what the
+// pane reports to the rest of the interface frame.
 bool DrawPane(Editor* editor, PaneId pane);
 
 } // namespace vyr_editor

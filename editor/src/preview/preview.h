@@ -1,7 +1,7 @@
 // The preview: the stages that run the edited effect and the preset previews, what the preview
 // shows and how it advances, the GPU resources that draw a library, the GPU-versus-CPU check of
 // the debug window, the resource package, and the main window's frame graph. The Preview and Export
-// windows belong here too; the particle-rendering subsystem fills in what is not built yet.
+// windows belong here too.
 #pragma once
 
 #include <stdint.h>
