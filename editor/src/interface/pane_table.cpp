@@ -21,12 +21,14 @@ constexpr PaneRow kPanes[Pane_Count] = {
     {Pane_History, "History", &DrawHistoryTab},
 };
 
-constexpr bool rows_in_id_order_and_drawn() {
+// Whether each row has its draw function is not checked here: with the
+// sanitizers on, GCC does not fold a function's address compared with null.
+constexpr bool rows_in_id_order() {
     for (int32_t i = 0; i < Pane_Count; ++i)
-        if (kPanes[i].id != i || !kPanes[i].draw) return false;
+        if (kPanes[i].id != i) return false;
     return true;
 }
-static_assert(rows_in_id_order_and_drawn(), "kPanes is indexed by PaneId and every pane has its draw function");
+static_assert(rows_in_id_order(), "kPanes is indexed by PaneId");
 
 bool DrawPane(Editor* editor, PaneId pane) {
     return kPanes[pane].draw(editor);
