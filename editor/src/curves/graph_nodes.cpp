@@ -225,7 +225,7 @@ void DrawGraphNodes(Editor* editor) {
             if (node && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr__set_adjacent_node_curves(g, node);
             slot->selected_node = id;
             vyr__update_lerp_graph(g);
-            UpdateEditedColorGraph(editor, slot, g);
+            RefreshEditedGraph(editor, slot, g, true);
             if (GraphEditTier(g) == 1u) ProcessChange(editor, 1u, vyr_change_trigger_always, g);
             continue;
         }
@@ -280,7 +280,7 @@ static void draw_handle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_
         vyr__set_node_curve(g, node, d.left, &fx, &fy);
         if (g->flags & VYR_GRAPH_MULTI_NODE) vyr__set_adjacent_node_curves(g, node);
         vyr__update_lerp_graph(g);
-        UpdateEditedColorGraph(editor, slot, g);
+        RefreshEditedGraph(editor, slot, g, true);
         ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
     } else if (!hovered) {
         if (slot->node_dragging && mine) {
