@@ -1,5 +1,8 @@
 // Editing a graph in the Graphs window refreshes what is built from it: the path its owner set on
 // the slot is rebuilt, and a graph the GPU particles read marks the graph lookups for upload.
+// Shift-clicks on nodes fill the node selection that the context menu deletes.
+#include <GLFW/glfw3.h>
+
 #include "graph_window_fixture.h"
 
 namespace {
@@ -56,6 +59,54 @@ TEST_F(GraphWindowTest, EditingAGraphTheGpuReadsMarksTheLookupsForUpload) {
     ASSERT_NE(vyr__graph_node(g, 0)->value, before);
     EXPECT_TRUE(editor->preview.graph_lookups_dirty[0]);
     EXPECT_TRUE(editor->preview.graph_lookups_dirty[1]);
+}
+
+// Shift-clicks mark nodes for "Delete Selected Nodes" and unmark them; a plain click empties the
+// marks; the first node is never marked; the menu deletes the marked nodes as one revision.
+TEST_F(GraphWindowTest, ShiftClicksMarkNodesThatTheMenuDeletesTogether) {
+    vyr_graph_s* g = Open(vyr_graph_base_amount);
+    ASSERT_NE(g, nullptr);
+    const float y = vyr__get_graph_first_value(g) * 0.5f + 1.0f;
+    const uint32_t a = vyr__insert_graph_node(g, 1000.0f, y)->id;
+    const uint32_t b = vyr__insert_graph_node(g, 2000.0f, y)->id;
+    const uint32_t first = vyr__graph_node(g, 0)->id;
+    const uint32_t nodes = vyr__graph_node_count(g);
+    Step(2);
+    vyr_vector_t<uint32_t>& marked = editor->curves.current_graph->node_selection;
+    auto click = [&](uint32_t id, bool shift) {
+        const vyr_attribute_node_s* n = FindGraphNode(g, id);
+        const ImVec2 at = Screen(n->frame, n->value);
+        gui_driver_queue_mouse_move(driver, at);
+        gui_driver_queue_wait(driver, 1);
+        if (shift) gui_driver_queue_key(driver, GLFW_KEY_LEFT_SHIFT, 0, true);
+        gui_driver_queue_click(driver, ImGuiMouseButton_Left);
+        if (shift) gui_driver_queue_key(driver, GLFW_KEY_LEFT_SHIFT, 0, false);
+        gui_driver_queue_mouse_move(driver, ImVec2(2, 2));
+        gui_driver_queue_wait(driver, 1);
+        gui_driver_run_queued(driver);
+    };
+    click(a, true);
+    click(b, true);
+    click(first, true);
+    ASSERT_EQ(marked.size, 2u);
+    EXPECT_EQ(marked.data[0], a);
+    EXPECT_EQ(marked.data[1], b);
+    click(a, true); // unmarked
+    ASSERT_EQ(marked.size, 1u);
+    EXPECT_EQ(marked.data[0], b);
+    click(a, false); // a plain click empties the marks
+    EXPECT_EQ(marked.size, 0u);
+
+    click(a, true);
+    click(b, true);
+    const uint32_t revisions = Revisions();
+    RightClick(Screen(3000.0, y));
+    ClickItem("Delete Selected Nodes");
+    EXPECT_EQ(vyr__graph_node_count(g), nodes - 2);
+    EXPECT_EQ(FindGraphNode(g, a), nullptr);
+    EXPECT_EQ(FindGraphNode(g, b), nullptr);
+    EXPECT_EQ(marked.size, 0u);
+    EXPECT_EQ(Revisions(), revisions + 1);
 }
 
 } // namespace

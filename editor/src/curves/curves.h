@@ -164,6 +164,10 @@ bool DrawGraph(Editor* editor);
 void DrawImPlotGraph(Editor* editor);
 // After an edit of a colour graph (48 to 52): the library's colour graphs follow it.
 void UpdateEditedColorGraph(Editor* editor, const OpenGraph* slot, const vyr_graph_s* graph);
+// A left click on node `id` of the shown graph: with `add` (Shift held) the node joins the
+// slot's node selection, or leaves it when already marked; the first node is never marked, as it
+// cannot be deleted. Without `add` the node selection is emptied.
+void ClickGraphNode(OpenGraph* slot, const vyr_graph_s* graph, uint32_t id, bool add);
 // After an edit of the slot's graph: a colour graph refreshes its ramps, a graph the GPU reads is
 // sent again, and the slot's path is rebuilt (always with `force_path`, else when the item was edited).
 void RefreshEditedGraph(Editor* editor, OpenGraph* slot, const vyr_graph_s* graph, bool force_path);
