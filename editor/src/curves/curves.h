@@ -168,6 +168,10 @@ void UpdateEditedColorGraph(Editor* editor, const OpenGraph* slot, const vyr_gra
 // slot's node selection, or leaves it when already marked; the first node is never marked, as it
 // cannot be deleted. Without `add` the node selection is emptied.
 void ClickGraphNode(OpenGraph* slot, const vyr_graph_s* graph, uint32_t id, bool add);
+// Pushes the curve editor's own plot font (the small text font) around a plot; nothing is pushed
+// while the interface has no fonts. PopPlotFont takes the same editor and undoes it.
+void PushPlotFont(const Editor* editor);
+void PopPlotFont(const Editor* editor);
 // After an edit of the slot's graph: a colour graph refreshes its ramps, a graph the GPU reads is
 // sent again, and the slot's path is rebuilt (always with `force_path`, else when the item was edited).
 void RefreshEditedGraph(Editor* editor, OpenGraph* slot, const vyr_graph_s* graph, bool force_path);

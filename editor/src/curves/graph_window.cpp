@@ -102,6 +102,14 @@ void RefreshEditedGraph(Editor* editor, OpenGraph* slot, const vyr_graph_s* grap
     MaybeUpdatePath(editor, slot, slot->emitter_path, force_path);
 }
 
+void PushPlotFont(const Editor* editor) {
+    if (ImFont* font = editor->ui.fonts.small_b) ImGui::PushFont(font);
+}
+
+void PopPlotFont(const Editor* editor) {
+    if (editor->ui.fonts.small_b) ImGui::PopFont();
+}
+
 void RecordSlotChange(Editor* editor, OpenGraph* slot, uint32_t graph_type, uint32_t kind, const vyr_attribute_node_s* node) {
     if (!slot->descriptor) return;
     RecordGraphChange(editor, slot->descriptor, GraphChange{graph_type, kind, node ? *node : vyr_attribute_node_s{}, false});
@@ -367,7 +375,11 @@ static void draw_curves(Editor* editor, const vyr_graph_s* g) {
 static void draw_plot(Editor* editor, OpenGraph* slot, vyr_graph_s* g, const GraphRange& range) {
     Curves* curves = &editor->curves;
     if (!slot->fitted) vyr_plot::SetNextAxesToFit();
-    if (!vyr_plot::BeginPlot(slot->plot_id, ImVec2(-1.0f, -1.0f), vyr_plot::PlotFlags_NoTitle | vyr_plot::PlotFlags_NoBoxSelect)) return;
+    PushPlotFont(editor);
+    if (!vyr_plot::BeginPlot(slot->plot_id, ImVec2(-1.0f, -1.0f), vyr_plot::PlotFlags_NoTitle | vyr_plot::PlotFlags_NoBoxSelect)) {
+        PopPlotFont(editor);
+        return;
+    }
     vyr_plot::SetupAxes(slot->x_caption, range.path_position && slot->alternative_y_caption ? slot->alternative_y_caption : slot->y_caption);
     vyr_plot::SetupAxesLimits(range.min.x, range.max.x, range.min.y, range.max.y, vyr_plot::Condition_Once);
     vyr_plot::SetupAxisLimitsConstraints(vyr_plot::Axis_X, range.min.x, range.max.x);
@@ -391,6 +403,7 @@ static void draw_plot(Editor* editor, OpenGraph* slot, vyr_graph_s* g, const Gra
     curves->plot_limits[2] = limits.y_min, curves->plot_limits[3] = limits.y_max;
     const PlotPoint mouse = vyr_plot::GetPlotMousePos();
     vyr_plot::EndPlot();
+    PopPlotFont(editor);
     GraphContextMenu(editor, slot, mouse);
 }
 
