@@ -395,6 +395,8 @@ std::vector<uint32_t> window_pixels(const test_kit::screenshot& shot) {
     return pixels;
 }
 
+std::string save_three_stop_library(const temporary_folder& folder);
+
 class EditorWindow : public testing::Test {
 protected:
     static inline test_kit::xvfb_display* display = nullptr;
@@ -428,6 +430,17 @@ protected:
         std::string console;
         EXPECT_EQ(run_editor(folder, run, &console, path.c_str()), vyr_editor::kExitOk) << console;
         EXPECT_EQ(run->validation_messages, 0u) << read_text_file(run->log_path);
+    }
+    // The run of RunWindowShot over a library of one emitter with a three-stop colour over life, its
+    // colour section open; with `picker` the shot is of the first stop's popup.
+    void RunColourShot(EditorRun* run, bool picker) {
+        temporary_folder folder;
+        const std::string path = save_three_stop_library(folder);
+        ASSERT_FALSE(path.empty());
+        run->properties_shot = true;
+        run->colour_shot = true;
+        run->picker_shot = picker;
+        RunWindowShot(folder, path, run);
     }
 };
 
@@ -916,14 +929,8 @@ std::string save_three_stop_library(const temporary_folder& folder) {
 
 TEST_F(EditorWindow, TheGradientEditorOfAnEmittersColourLooksAsItsReference) {
     test_kit::watchdog guard(120, "the editor's gradient editor screenshot run");
-    temporary_folder folder;
-    const std::string path = save_three_stop_library(folder);
-    ASSERT_FALSE(path.empty());
-
     EditorRun run;
-    run.properties_shot = true;
-    run.colour_shot = true;
-    RunWindowShot(folder, path, &run);
+    RunColourShot(&run, false);
     uint32_t width = 0;
     const std::vector<uint32_t> pixels = expect_window_as_reference(run, "properties_colour_gradient.ppm", 200u, &width);
     ASSERT_FALSE(pixels.empty());
@@ -942,19 +949,12 @@ TEST_F(EditorWindow, TheGradientEditorOfAnEmittersColourLooksAsItsReference) {
 // beside the palette.
 TEST_F(EditorWindow, TheColourPickerOfAGradientStopLooksAsItsReference) {
     test_kit::watchdog guard(120, "the editor's colour picker screenshot run");
-    temporary_folder folder;
-    const std::string path = save_three_stop_library(folder);
-    ASSERT_FALSE(path.empty());
-
     EditorRun run;
-    run.properties_shot = true;
-    run.colour_shot = true;
-    run.picker_shot = true;
-    RunWindowShot(folder, path, &run);
+    RunColourShot(&run, true);
     const ImRect popup = run.properties_rect;
-    ASSERT_GT(popup.GetHeight(), 100.0f) << "the stop's popup did not open: " << popup.Min.x << ", " << popup.Min.y << " to " << popup.Max.x << ", " << popup.Max.y;
-    EXPECT_LE(popup.Max.x, 1280.0f) << popup.Min.x << ", " << popup.Min.y << " to " << popup.Max.x << ", " << popup.Max.y;
-    EXPECT_LE(popup.Max.y, 800.0f) << popup.Min.x << ", " << popup.Min.y << " to " << popup.Max.x << ", " << popup.Max.y;
+    // The stop's popup is tall (the no-stop popup is one row of buttons) and inside the 1280 by 800 window.
+    ASSERT_GT(popup.GetHeight(), 100.0f) << "the stop's popup did not open: " << popup.Min.x << ", " << popup.Min.y;
+    EXPECT_TRUE(popup.Max.x <= 1280.0f && popup.Max.y <= 800.0f) << popup.Max.x << ", " << popup.Max.y;
     uint32_t width = 0;
     const std::vector<uint32_t> pixels = expect_window_as_reference(run, "gradient_stop_picker.ppm", 200u, &width);
     ASSERT_FALSE(pixels.empty());
