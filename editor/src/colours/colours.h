@@ -133,6 +133,7 @@ struct Colours {
     bool clipboard_filled = false;
     vyr_vector_t<PresetGradient> preset_gradients = {};      // built once at start-up (owned)
     PresetAdjustment preset_adjustment;
+    ImRect last_bar;                                         // where the last gradient bar drawn sits, in screen pixels
     float shape_animation_ms = 0.0f;                         // the shape preview's animation time
     uint32_t shape_random_frame = 0;
 };

@@ -397,7 +397,8 @@ uint32_t DrawGradient(Editor* editor, const char* label, vyr_effect_descriptor_s
     // a stop is held: that drag moves the stop).
     ImGui::SetCursorScreenPos(ImVec2(origin.x - 2.0f, origin.y - 2.0f));
     ImGui::InvisibleButton(label, ImVec2(W + 4.0f, kBarHeight + 4.0f));
-    if (bar) *bar = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    colours->last_bar = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (bar) *bar = colours->last_bar;
     const bool open_context = ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
     if (!state->selected && !state->dragging) gradient_drag_source(descriptor);
     ImGui::PushID(label);

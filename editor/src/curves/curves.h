@@ -45,6 +45,7 @@ struct OpenGraph {
     uint32_t id_count;                       // ids in use (1 to 3)
     float edit_time, edit_value;             // the context menu's typed time and value (degrees on an angle graph)
     vyr_effect_descriptor_s* descriptor;     // the descriptor whose graph is bound; null when none
+    vyr_emitter_path_s* emitter_path;        // a path its owner rebuilds from this graph; null unless set, cleared on opening
     uint32_t graph_type;                     // the slot's own type (its index among the slots)
     int32_t selected_node;                   // node id of the hovered or dragged node; -1 for none
     int32_t left_handle_node;                // node id whose left (first) handle is hovered or dragged; -1 for none
@@ -163,6 +164,17 @@ bool DrawGraph(Editor* editor);
 void DrawImPlotGraph(Editor* editor);
 // After an edit of a colour graph (48 to 52): the library's colour graphs follow it.
 void UpdateEditedColorGraph(Editor* editor, const OpenGraph* slot, const vyr_graph_s* graph);
+// A left click on node `id` of the shown graph: with `add` (Shift held) the node joins the
+// slot's node selection, or leaves it when already marked; the first node is never marked, as it
+// cannot be deleted. Without `add` the node selection is emptied.
+void ClickGraphNode(OpenGraph* slot, const vyr_graph_s* graph, uint32_t id, bool add);
+// Pushes the curve editor's own plot font (the small text font) around a plot; nothing is pushed
+// while the interface has no fonts. PopPlotFont takes the same editor and undoes it.
+void PushPlotFont(const Editor* editor);
+void PopPlotFont(const Editor* editor);
+// After an edit of the slot's graph: a colour graph refreshes its ramps, a graph the GPU reads is
+// sent again, and the slot's path is rebuilt (always with `force_path`, else when the item was edited).
+void RefreshEditedGraph(Editor* editor, OpenGraph* slot, const vyr_graph_s* graph, bool force_path);
 // Records an edit of the slot's graph `graph_type` as one revision of its descriptor (nothing
 // without a descriptor); `node` is the edited node or null.
 void RecordSlotChange(Editor* editor, OpenGraph* slot, uint32_t graph_type, uint32_t kind, const vyr_attribute_node_s* node);

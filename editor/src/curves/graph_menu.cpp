@@ -10,6 +10,7 @@
 
 #include "curves/curves.h"
 #include "editor.h"
+#include "gizmos/gizmos.h"
 #include "platform/clock.h"
 
 namespace vyr_editor {
@@ -161,7 +162,7 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
             slot->context_node = slot->selected_node = -1;
             if (slot->descriptor) {
                 RecordSlotChange(editor, slot, t, Changes_NodeDeleted, nullptr);
-                UpdateEditedColorGraph(editor, slot, g);
+                RefreshEditedGraph(editor, slot, g, true);
                 ProcessChange(editor, 4u, vyr_change_trigger_always, g);
             }
             return; // the node is gone: the rest of the menu waits for the next frame
@@ -177,11 +178,13 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
                 vyr__set_node_curve_frames(g);
                 if ((n = FindGraphNode(g, id))) RecordSlotChange(editor, slot, t, Changes_CurveToggled, n);
                 ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+                MaybeUpdatePath(editor, slot, slot->emitter_path, false);
             } else if (vyr__node_curves_are_initialised(n)) {
                 vyr__unset_curves(g, vyr__graph_node_position(g, n));
                 n->flags &= ~VYR_NODE_CURVES_INITIALISED;
                 RecordSlotChange(editor, slot, t, Changes_CurveToggled, n);
                 ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+                MaybeUpdatePath(editor, slot, slot->emitter_path, false);
             }
             if (!(n = FindGraphNode(g, id))) return;
         }
@@ -204,7 +207,7 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
         if (!(n = FindGraphNode(g, id))) return;
         RecordSlotChange(editor, slot, t, Changes_NodeChanged, n);
         ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
-        UpdateEditedColorGraph(editor, slot, g);
+        RefreshEditedGraph(editor, slot, g, false);
     }
     ImGui::Separator();
     const vyr_attribute_node_s* last = vyr__get_graph_last_node(g);
@@ -218,7 +221,7 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
             RecordSlotChange(editor, slot, g->type, Changes_NodeMatchedToStart, n);
             ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
         }
-        UpdateEditedColorGraph(editor, slot, g);
+        RefreshEditedGraph(editor, slot, g, true);
     }
 }
 
@@ -233,7 +236,7 @@ static void delete_selected_nodes(Editor* editor, OpenGraph* slot, vyr_graph_s* 
         RecordSlotChange(editor, slot, slot->graph_type, Changes_NodesDeleted, nullptr);
         ProcessChange(editor, 4u, vyr_change_trigger_always, g);
     }
-    UpdateEditedColorGraph(editor, slot, g);
+    RefreshEditedGraph(editor, slot, g, true);
     empty_selection(slot);
 }
 
@@ -247,7 +250,7 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
             PositionSelectedNodeImPlot(editor, curves->menu_point, slot);
             if (vyr_attribute_node_s* added = FindGraphNode(g, slot->selected_node)) RecordSlotChange(editor, slot, t, Changes_NodeAdded, added);
             ProcessChange(editor, slot->id_count == 1 ? 3u : 4u, vyr_change_trigger_always, g);
-            UpdateEditedColorGraph(editor, slot, g);
+            RefreshEditedGraph(editor, slot, g, true);
         }
     }
     if (slot->id_count == 1) {
@@ -256,7 +259,7 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
             else vyr__clear_lerp_graph(g);
             RecordSlotChange(editor, slot, t, Changes_GraphReset, nullptr);
             ProcessChange(editor, 3u, vyr_change_trigger_always, g);
-            UpdateEditedColorGraph(editor, slot, g);
+            RefreshEditedGraph(editor, slot, g, true);
             empty_selection(slot);
         }
         return;
@@ -391,7 +394,7 @@ void DrawPresetGraphsList(Editor* editor, OpenGraph* slot) {
         }
     }
     if (applied) {
-        UpdateEditedColorGraph(editor, slot, g);
+        RefreshEditedGraph(editor, slot, g, true);
         ProcessChange(editor, 4u, vyr_change_trigger_always, g);
     }
     ImGui::EndPopup();

@@ -177,6 +177,26 @@ static void value_tooltip(const OpenGraph* slot, float value, const char* degree
     ImGui::EndTooltip();
 }
 
+static bool node_is_marked(const OpenGraph* slot, uint32_t id) {
+    for (uint32_t marked : slot->node_selection)
+        if (marked == id) return true;
+    return false;
+}
+
+void ClickGraphNode(OpenGraph* slot, const vyr_graph_s* graph, uint32_t id, bool add) {
+    if (!add) {
+        slot->node_selection.size = 0;
+        return;
+    }
+    if (vyr__graph_node_count(graph) && vyr__graph_node(graph, 0)->id == id) return; // the first node stays
+    for (uint32_t& marked : slot->node_selection) {
+        if (marked != id) continue;
+        marked = slot->node_selection.data[--slot->node_selection.size];
+        return;
+    }
+    slot->node_selection.push_back(id);
+}
+
 void DrawGraphNodes(Editor* editor) {
     Curves* curves = &editor->curves;
     OpenGraph* slot = curves->current_graph;
@@ -198,7 +218,7 @@ void DrawGraphNodes(Editor* editor) {
                                                                                                                : FindGraphNode(g, node_ids[i]);
         if (!node) continue;
         const int32_t id = (int32_t)node->id;
-        const bool selected = id == slot->selected_node;
+        const bool selected = id == slot->selected_node || node_is_marked(slot, (uint32_t)id);
         double x = node->frame, y = node->value;
         bool hovered = false, held = false;
         if (constant) {
@@ -207,6 +227,10 @@ void DrawGraphNodes(Editor* editor) {
         } else {
             vyr_plot::DragPoint(id, &x, &y, selected ? ToColor(kSelectedColor) : ToColor(kNodeColor), 5.0f, vyr_plot::DragToolFlags_Delayed,
                                 nullptr, &hovered, &held);
+        }
+        if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+            const ImGuiIO& io = ImGui::GetIO();
+            ClickGraphNode(slot, g, (uint32_t)id, io.KeyShift); // Ctrl is taken by free moves
         }
         if (hovered || held) {
             slot->selected_node = id;
@@ -225,7 +249,7 @@ void DrawGraphNodes(Editor* editor) {
             if (node && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr__set_adjacent_node_curves(g, node);
             slot->selected_node = id;
             vyr__update_lerp_graph(g);
-            UpdateEditedColorGraph(editor, slot, g);
+            RefreshEditedGraph(editor, slot, g, true);
             if (GraphEditTier(g) == 1u) ProcessChange(editor, 1u, vyr_change_trigger_always, g);
             continue;
         }
@@ -280,7 +304,7 @@ static void draw_handle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_
         vyr__set_node_curve(g, node, d.left, &fx, &fy);
         if (g->flags & VYR_GRAPH_MULTI_NODE) vyr__set_adjacent_node_curves(g, node);
         vyr__update_lerp_graph(g);
-        UpdateEditedColorGraph(editor, slot, g);
+        RefreshEditedGraph(editor, slot, g, true);
         ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
     } else if (!hovered) {
         if (slot->node_dragging && mine) {

@@ -56,12 +56,14 @@ void DrawOscillator(Editor* editor, vyr_oscillator_s* oscillator) {
         curves->oscillator_y[i] = oscillator->amplitude * sinf((x + oscillator->offset_x) * oscillator->frequency * 6.28318f) + 0.5f +
                                   oscillator->offset_y;
     }
+    PushPlotFont(editor);
     if (vyr_plot::BeginPlot("##Oscillator", ImVec2(300.0f, 150.0f), vyr_plot::PlotFlags_CanvasOnly)) {
         vyr_plot::SetupAxes("Frequency", "Amplitude", vyr_plot::AxisFlags_NoLabel | vyr_plot::AxisFlags_NoTickLabels, vyr_plot::AxisFlags_NoLabel);
         vyr_plot::SetupAxisLimitsConstraints(vyr_plot::Axis_X, 0.0, 1.0);
         vyr_plot::PlotLine("##oscillator_line", curves->oscillator_x, curves->oscillator_y, (int)kOscillatorSamples, ImGui::GetStyleColorVec4(ImGuiCol_PlotLines));
         vyr_plot::EndPlot();
     }
+    PopPlotFont(editor);
     vyr__update_graph_wide_oscillator(g);
     ImGui::EndDisabled();
     ImGui::EndPopup();

@@ -19,6 +19,7 @@
 #include "curves/graph_colors.h"
 #include "curves/widgets.h"
 #include "editor.h"
+#include "gizmos/gizmos.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "panes/dock_host.h"
@@ -96,6 +97,19 @@ void UpdateEditedColorGraph(Editor* editor, const OpenGraph* slot, const vyr_gra
     vyr__update_library_color_graphs(editor->document.library, slot->graph_ids[slot->shown_id].list_slot);
 }
 
+void RefreshEditedGraph(Editor* editor, OpenGraph* slot, const vyr_graph_s* graph, bool force_path) {
+    MaybeUpdateColor(editor, graph);
+    MaybeUpdatePath(editor, slot, slot->emitter_path, force_path);
+}
+
+void PushPlotFont(const Editor* editor) {
+    if (ImFont* font = editor->ui.fonts.small_b) ImGui::PushFont(font);
+}
+
+void PopPlotFont(const Editor* editor) {
+    if (editor->ui.fonts.small_b) ImGui::PopFont();
+}
+
 void RecordSlotChange(Editor* editor, OpenGraph* slot, uint32_t graph_type, uint32_t kind, const vyr_attribute_node_s* node) {
     if (!slot->descriptor) return;
     RecordGraphChange(editor, slot->descriptor, GraphChange{graph_type, kind, node ? *node : vyr_attribute_node_s{}, false});
@@ -133,6 +147,7 @@ static void reset_graph(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         RecordSlotChange(editor, slot, slot->graph_type, Changes_GraphReset, nullptr);
         ProcessChange(editor, 3u, vyr_change_trigger_always, g);
     }
+    MaybeUpdatePath(editor, slot, slot->emitter_path, true);
 }
 
 static void easing_combo(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
@@ -195,7 +210,7 @@ static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         vyr__copy_graph(&curves->clipboard, g, false);
         vyr__clamp_graph_nodes(g);
         editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
-        UpdateEditedColorGraph(editor, slot, g);
+        RefreshEditedGraph(editor, slot, g, true);
         slot->selected_node = slot->context_node = -1;
         RecordSlotChange(editor, slot, slot->graph_type, Changes_NodesPasted, nullptr);
         ProcessChange(editor, 4u, vyr_change_trigger_always, g);
@@ -360,7 +375,11 @@ static void draw_curves(Editor* editor, const vyr_graph_s* g) {
 static void draw_plot(Editor* editor, OpenGraph* slot, vyr_graph_s* g, const GraphRange& range) {
     Curves* curves = &editor->curves;
     if (!slot->fitted) vyr_plot::SetNextAxesToFit();
-    if (!vyr_plot::BeginPlot(slot->plot_id, ImVec2(-1.0f, -1.0f), vyr_plot::PlotFlags_NoTitle | vyr_plot::PlotFlags_NoBoxSelect)) return;
+    PushPlotFont(editor);
+    if (!vyr_plot::BeginPlot(slot->plot_id, ImVec2(-1.0f, -1.0f), vyr_plot::PlotFlags_NoTitle | vyr_plot::PlotFlags_NoBoxSelect)) {
+        PopPlotFont(editor);
+        return;
+    }
     vyr_plot::SetupAxes(slot->x_caption, range.path_position && slot->alternative_y_caption ? slot->alternative_y_caption : slot->y_caption);
     vyr_plot::SetupAxesLimits(range.min.x, range.max.x, range.min.y, range.max.y, vyr_plot::Condition_Once);
     vyr_plot::SetupAxisLimitsConstraints(vyr_plot::Axis_X, range.min.x, range.max.x);
@@ -384,6 +403,7 @@ static void draw_plot(Editor* editor, OpenGraph* slot, vyr_graph_s* g, const Gra
     curves->plot_limits[2] = limits.y_min, curves->plot_limits[3] = limits.y_max;
     const PlotPoint mouse = vyr_plot::GetPlotMousePos();
     vyr_plot::EndPlot();
+    PopPlotFont(editor);
     GraphContextMenu(editor, slot, mouse);
 }
 

@@ -137,6 +137,7 @@ bool SetCurrentGraph(Curves* curves, Properties* properties, vyr_effect_descript
     OpenGraph* slot = &properties->graph_slots.data[type];
     curves->current_graph = slot;
     slot->descriptor = owner;
+    slot->emitter_path = nullptr;
     slot->uniform = uniform ? 1 : 0;
     slot->descriptor_kind = owner->type;
     clear_selection(slot);

@@ -111,6 +111,7 @@ struct EditorRun {
     bool graph_shot = false;             // open the emitter's base amount graph and shoot the Graphs window
     bool library_shot = false;           // with properties_shot: open the first effect's row and shoot the Library window instead
     bool colour_shot = false;            // with properties_shot: open the colour section (its gradient editor) instead of the three others
+    bool picker_shot = false;            // with colour_shot: right-click the first stop and shoot its popup with the colour picker
     int shot_frame = 0;                  // when the Properties window is shot; 0 until the emitter is selected
     ImRect properties_rect;              // where the Properties window was when it was shot
     std::atomic<int> drawn{0};           // frames drawn, for the watching thread
@@ -162,6 +163,36 @@ void open_property_section(uint32_t section, const char* group = nullptr) {
     if (group) window->StateStorage.SetInt(ImHashStr(group, 0, scope), 1);
 }
 
+void send_button(const std::string& display_name, unsigned int button, bool press, int x, int y);
+
+constexpr int kPickerFrames = 40; // from the emitter's selection to the shot of a stop's popup
+
+// Opens the context popup of the gradient bar's first stop as a user does, `step` frames after the
+// emitter was selected: the pointer rests on the stop's marker, the right button is clicked, and the
+// pointer leaves the popup alone.
+void open_stop_popup(EditorRun* run, int step) {
+    const ImRect bar = vyr_editor::editor.colours.last_bar;
+    const int x = (int)bar.Min.x + 2, y = (int)((bar.Min.y + bar.Max.y) * 0.5f);
+    if (step == 15) {
+        Display* display = XOpenDisplay(run->display.c_str());
+        ASSERT_NE(display, nullptr);
+        const Window native = (Window)(uintptr_t)vyr_editor::editor.app.window_data.native_window;
+        XSetInputFocus(display, native, RevertToParent, CurrentTime); // no window manager gives it the focus
+        XWarpPointer(display, None, native, 0, 0, 0, 0, x, y);
+        XFlush(display);
+        XCloseDisplay(display);
+    }
+    if (step == 20) send_button(run->display, Button3, true, x, y);
+    if (step == 23) send_button(run->display, Button3, false, x, y);
+    if (step == 27) {
+        Display* display = XOpenDisplay(run->display.c_str());
+        ASSERT_NE(display, nullptr);
+        XWarpPointer(display, None, (Window)(uintptr_t)vyr_editor::editor.app.window_data.native_window, 0, 0, 0, 0, 4, 790);
+        XFlush(display);
+        XCloseDisplay(display);
+    }
+}
+
 // Selects the first emitter of the opened library, opens three of its sections and shoots the window.
 void on_properties_frame(EditorRun* run) {
     vyr_editor::Editor& editor = vyr_editor::editor;
@@ -172,24 +203,30 @@ void on_properties_frame(EditorRun* run) {
             editor.selection.edited_emitter = library->effects.data[0]->children.data[0];
             vyr_editor::FocusPaneWindow(&editor.panes, "Properties");
             if (run->library_shot) editor.selection.selected_tree_node = library->effects.data[0];
-            run->shot_frame = run->frames + 10;
+            run->shot_frame = run->frames + (run->picker_shot ? kPickerFrames : 10);
         } else if (run->frames == kFramesToClose) {
             ADD_FAILURE() << "the library given as the argument never opened";
             SetCloseFlag(&editor.app, true);
         }
         return;
     }
+    if (run->picker_shot) open_stop_popup(run, run->frames - (run->shot_frame - kPickerFrames));
     if (run->frames == run->shot_frame - 6 && run->library_shot) {
         for (vyr_effect_descriptor_s* root : editor.document.library->effects)
             if (vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&editor.history, root)) data->open_request = 1;
-    } else if (run->frames == run->shot_frame - 6 && run->colour_shot) {
+    } else if (run->frames == run->shot_frame - (run->picker_shot ? kPickerFrames - 4 : 6) && run->colour_shot) {
         open_property_section(10u, "Color and Blending##treenode"); // the colour-over-life gradient editor
-    } else if (run->frames == run->shot_frame - 6) {
+    } else if (run->frames == run->shot_frame - 6 && !run->colour_shot) {
         for (uint32_t section : {2u, 5u, 6u}) open_property_section(section); // emission type, emitter options, spawn options
     }
     if (run->frames == run->shot_frame) {
         const char* shot_window = run->library_shot ? "###effect_library_tab" : "Properties";
         if (ImGuiWindow* window = ImGui::FindWindowByName(shot_window)) run->properties_rect = window->Rect();
+        if (run->picker_shot) {
+            const ImGuiContext& g = *GImGui;
+            run->properties_rect = ImRect();
+            if (!g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window) run->properties_rect = g.OpenPopupStack.back().Window->Rect();
+        }
         vesk_WaitForIdleDevice(editor.app.device);
         EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_properties.xwd", &run->shot));
         send_close_request(run);
@@ -358,6 +395,8 @@ std::vector<uint32_t> window_pixels(const test_kit::screenshot& shot) {
     return pixels;
 }
 
+std::string save_three_stop_library(const temporary_folder& folder);
+
 class EditorWindow : public testing::Test {
 protected:
     static inline test_kit::xvfb_display* display = nullptr;
@@ -391,6 +430,17 @@ protected:
         std::string console;
         EXPECT_EQ(run_editor(folder, run, &console, path.c_str()), vyr_editor::kExitOk) << console;
         EXPECT_EQ(run->validation_messages, 0u) << read_text_file(run->log_path);
+    }
+    // The run of RunWindowShot over a library of one emitter with a three-stop colour over life, its
+    // colour section open; with `picker` the shot is of the first stop's popup.
+    void RunColourShot(EditorRun* run, bool picker) {
+        temporary_folder folder;
+        const std::string path = save_three_stop_library(folder);
+        ASSERT_FALSE(path.empty());
+        run->properties_shot = true;
+        run->colour_shot = true;
+        run->picker_shot = picker;
+        RunWindowShot(folder, path, run);
     }
 };
 
@@ -861,12 +911,11 @@ TEST_F(EditorWindow, ThePropertiesWindowOfAParticleEmitterLooksAsItsReference) {
     EXPECT_GT(distinct_rows, 20u);
 }
 
-TEST_F(EditorWindow, TheGradientEditorOfAnEmittersColourLooksAsItsReference) {
-    test_kit::watchdog guard(120, "the editor's gradient editor screenshot run");
-    temporary_folder folder;
-    const std::string path = save_library(folder, "Colour.vyr", [](vyr_library_s* library) {
+// A library of one emitter whose colour over life is written as three stops: orange, magenta, blue.
+std::string save_three_stop_library(const temporary_folder& folder) {
+    return save_library(folder, "Colour.vyr", [](vyr_library_s* library) {
         vyr_effect_descriptor_s* emitter = test_kit::NewPointEmitter(test_kit::NewEffect(library, "Colour"), "Sparks", 30.0f);
-        // Three stops: orange, magenta, blue (times of the colour graphs run over the particle's life).
+        // Times of the colour graphs run over the particle's life.
         const float stops[3][4] = {{0.0f, 1.0f, 0.5f, 0.1f}, {0.5f, 0.9f, 0.1f, 0.8f}, {1.0f, 0.1f, 0.3f, 1.0f}};
         const uint32_t graphs[3] = {vyr_emitter_graph_overtime_red, vyr_emitter_graph_overtime_green, vyr_emitter_graph_overtime_blue};
         for (uint32_t c = 0; c < 3; c++) {
@@ -876,12 +925,12 @@ TEST_F(EditorWindow, TheGradientEditorOfAnEmittersColourLooksAsItsReference) {
             vyr__reindex_graph(graph);
         }
     });
-    ASSERT_FALSE(path.empty());
+}
 
+TEST_F(EditorWindow, TheGradientEditorOfAnEmittersColourLooksAsItsReference) {
+    test_kit::watchdog guard(120, "the editor's gradient editor screenshot run");
     EditorRun run;
-    run.properties_shot = true;
-    run.colour_shot = true;
-    RunWindowShot(folder, path, &run);
+    RunColourShot(&run, false);
     uint32_t width = 0;
     const std::vector<uint32_t> pixels = expect_window_as_reference(run, "properties_colour_gradient.ppm", 200u, &width);
     ASSERT_FALSE(pixels.empty());
@@ -894,6 +943,34 @@ TEST_F(EditorWindow, TheGradientEditorOfAnEmittersColourLooksAsItsReference) {
     }
     EXPECT_TRUE(magenta);
     EXPECT_TRUE(blue);
+}
+
+// A right click on a stop opens its popup: the colour picker (hue wheel and triangle) on the stop's colour
+// beside the palette.
+TEST_F(EditorWindow, TheColourPickerOfAGradientStopLooksAsItsReference) {
+    test_kit::watchdog guard(120, "the editor's colour picker screenshot run");
+    EditorRun run;
+    RunColourShot(&run, true);
+    const ImRect popup = run.properties_rect;
+    // The stop's popup is tall (the no-stop popup is one row of buttons) and inside the 1280 by 800 window.
+    ASSERT_GT(popup.GetHeight(), 100.0f) << "the stop's popup did not open: " << popup.Min.x << ", " << popup.Min.y;
+    EXPECT_TRUE(popup.Max.x <= 1280.0f && popup.Max.y <= 800.0f) << popup.Max.x << ", " << popup.Max.y;
+    uint32_t width = 0;
+    const std::vector<uint32_t> pixels = expect_window_as_reference(run, "gradient_stop_picker.ppm", 200u, &width);
+    ASSERT_FALSE(pixels.empty());
+    // The wheel shows every hue, and the current-colour button the stop's magenta (0.9, 0.1, 0.8).
+    bool red = false, green = false, blue = false, magenta = false;
+    for (uint32_t p : pixels) {
+        const int r = p & 0xFF, g = p >> 8 & 0xFF, b = p >> 16 & 0xFF; // the pixels are 0xAABBGGRR
+        red = red || (r > 200 && g < 60 && b < 60);
+        green = green || (g > 200 && r < 60 && b < 60);
+        blue = blue || (b > 200 && r < 60 && g < 60);
+        magenta = magenta || (std::abs(r - 230) < 8 && std::abs(g - 26) < 8 && std::abs(b - 204) < 8);
+    }
+    EXPECT_TRUE(red);
+    EXPECT_TRUE(green);
+    EXPECT_TRUE(blue);
+    EXPECT_TRUE(magenta);
 }
 
 TEST_F(EditorWindow, TheLibraryWindowOfASmallLibraryLooksAsItsReference) {
