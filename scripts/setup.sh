@@ -16,7 +16,7 @@ PACKAGES=(
   libshaderc-dev glslang-tools
   libimgui-dev libstb-dev libfreetype-dev fonts-lato fonts-font-awesome fonts-dejavu-core
   libzstd-dev libminizip-dev libtinygltf-dev
-  libxxhash-dev xxhash
+  libxxhash-dev xxhash libmd4c-dev
   zenity
   locales
 )
