@@ -270,6 +270,89 @@ TEST_F(GraphRowTest, HoveringADirectionOrAreaLineAsksForItsPreviewWidget) {
     EXPECT_FALSE(editor->gizmos.show_emission_direction_widget);
 }
 
+// A graph opened from a "Path Settings" row is bound to the emitter's path: an edit in the Graphs
+// window rebuilds the path. Opened any other way, the graph leaves the path alone.
+TEST_F(GraphRowTest, AGraphOpenedFromAPathRowRebuildsThePathWhenItIsEdited) {
+    NewEffect("PathGraph", [&] {
+        vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_path;
+        vyr_emitter_path_s* path = vyr__get_path(emitter);
+        path->path_extrusion_type = 1; // linear: the extrusion amount row shows
+        path->points.clear();
+        for (float x : {0.0f, 1.0f, 2.0f, 3.0f, 4.0f}) path->points.push_back({x, 0.0f, 0.0f});
+        vyr__build_path_nodes(path);
+    });
+    draw = [this] {
+        WaitForPreviewStage(editor.get());
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(900, 200), ImGuiCond_Always);
+        ImGui::Begin(kRowWindow);
+        if (row && (!row->condition || row->condition(editor.get(), effect, second, nullptr))) {
+            vyr_vector_t<GraphChange> changes = {};
+            row->draw(row, editor.get(), effect, second, &changes, nullptr);
+            changes.free();
+        }
+        ImGui::End();
+        ImGui::SetNextWindowPos(ImVec2(0, 220), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(900, 600), ImGuiCond_Always);
+        DrawGraph(editor.get());
+    };
+    Show("path_extrusion_amount", emitter);
+    ASSERT_TRUE(Shows("Path Extrusion Amount##base"));
+    vyr_emitter_path_s* path = vyr__get_path(emitter);
+    // The control points move up by 1 without a rebuild: the built nodes lag behind.
+    auto make_stale = [&] {
+        for (vyr_vec3_t& p : path->points) p.y += 1.0f;
+        ASSERT_NE(path->nodes.y[0], path->points.data[0].y);
+    };
+    // Drags the graph's first node up in the plot; one revision.
+    auto drag_first_node = [&] {
+        vyr_graph_s* g = ShownGraph(&editor->curves, library);
+        ASSERT_NE(g, nullptr);
+        const vyr_attribute_node_s* first = vyr__graph_node(g, 0);
+        const float before = first->value;
+        const ImVec2 from = GraphPlotToScreen(&editor->curves, first->frame, first->value);
+        const uint32_t revisions = Revisions();
+        gui_driver_queue_mouse_move(driver, from);
+        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
+        for (int i = 1; i <= 10; ++i) gui_driver_queue_mouse_move(driver, ImVec2(from.x, from.y - 4.0f * (float)i));
+        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
+        gui_driver_queue_mouse_move(driver, ImVec2(890.0f, 890.0f));
+        gui_driver_queue_wait(driver, 2);
+        gui_driver_run_queued(driver);
+        EXPECT_NE(vyr__graph_node(g, 0)->value, before) << "the node moved";
+        EXPECT_EQ(Revisions(), revisions + 1);
+    };
+
+    // Opened by the Graphs window's own means, with no path row drawn, the path stays as it was.
+    const vyr_property_t* path_row = row;
+    row = nullptr;
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_property_extrusion, 0, false));
+    Step(3);
+    make_stale();
+    const float stale_y = path->nodes.y[0];
+    drag_first_node();
+    EXPECT_EQ(path->nodes.y[0], stale_y);
+
+    // Opened from the row, the graph is bound to the path and the edit rebuilds it.
+    row = const_cast<vyr_property_t*>(path_row);
+    UnSetCurrentGraph(&editor->curves);
+    Step(2);
+    Click(kRowWindow, Button("extrusion", emitter).c_str());
+    Step(3);
+    ASSERT_NE(editor->curves.current_graph, nullptr);
+    EXPECT_EQ(editor->curves.current_graph->graph_type, (uint32_t)vyr_graph_property_extrusion);
+    EXPECT_EQ(editor->curves.current_graph->emitter_path, path);
+    make_stale();
+    drag_first_node();
+    EXPECT_FLOAT_EQ(path->nodes.y[0], path->points.data[0].y) << "the path follows the graph edit";
+    EXPECT_FLOAT_EQ(path->nodes.y[4], path->points.data[4].y);
+
+    // Another graph opened later is not bound to it.
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_base_life, 0, false));
+    EXPECT_EQ(editor->curves.current_graph->emitter_path, nullptr);
+    UnSetCurrentGraph(&editor->curves);
+}
+
 //-------------------------------------------------------------------------------------------------
 // Angle steps
 //-------------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // Shift-clicks on nodes fill the node selection that the context menu deletes.
 #include <GLFW/glfw3.h>
 
+#include "gizmos/gizmos.h"
 #include "graph_window_fixture.h"
 
 namespace {
@@ -59,6 +60,60 @@ TEST_F(GraphWindowTest, EditingAGraphTheGpuReadsMarksTheLookupsForUpload) {
     ASSERT_NE(vyr__graph_node(g, 0)->value, before);
     EXPECT_TRUE(editor->preview.graph_lookups_dirty[0]);
     EXPECT_TRUE(editor->preview.graph_lookups_dirty[1]);
+}
+
+// While the Graphs window is hovered it asks the viewport for the widget of the shown graph, on top
+// of what the rows asked for earlier in the frame (the interface frame alone clears the requests):
+// the emission direction, the emitter area, or the force whose wave graph is shown.
+TEST_F(GraphWindowTest, HoveringTheWindowAsksTheViewportForTheShownGraphsWidget) {
+    vyr_force_s* wind = vyr__add_emitter_force(emitter, vyr_force_wind);
+    vyr_force_s* attract = vyr__add_emitter_force(emitter, vyr_force_attract);
+    ASSERT_TRUE(wind && attract);
+    ASSERT_NE(attract->wave_list, VYR_NONE);
+    const uint32_t attract_wave = attract->wave_list;
+    const int32_t attract_index = (int32_t)(attract - vyr__get_particle_emitter_properties(emitter)->forces);
+    Gizmos* gizmos = &editor->gizmos;
+    bool row_asked_for_area = false;
+    draw = [&] {
+        // What the interface frame clears and a row then asks for, before the window is drawn.
+        gizmos->show_emission_direction_widget = false;
+        gizmos->show_emitter_area_widget = row_asked_for_area;
+        gizmos->active_force_index = kNoForce;
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1000, 600));
+        DrawGraph(editor.get());
+    };
+    auto hover = [&](bool inside) {
+        gui_driver_queue_mouse_move(driver, inside ? ImVec2(500, 300) : ImVec2(1100, 700), 2);
+        gui_driver_run_queued(driver);
+    };
+    ASSERT_NE(Open(vyr_graph_property_emission_pitch), nullptr);
+    hover(true);
+    EXPECT_TRUE(gizmos->show_emission_direction_widget);
+    EXPECT_FALSE(gizmos->show_emitter_area_widget);
+    row_asked_for_area = true;
+    Step(1);
+    EXPECT_TRUE(gizmos->show_emitter_area_widget) << "a row's request is kept";
+    row_asked_for_area = false;
+    hover(false);
+    EXPECT_FALSE(gizmos->show_emission_direction_widget);
+
+    ASSERT_NE(Open(vyr_graph_property_arc_offset), nullptr);
+    hover(true);
+    EXPECT_TRUE(gizmos->show_emitter_area_widget);
+    EXPECT_FALSE(gizmos->show_emission_direction_widget);
+    EXPECT_EQ(gizmos->active_force_index, kNoForce);
+
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_force_wave, attract_wave, false));
+    hover(true);
+    EXPECT_EQ(gizmos->active_force_index, attract_index) << "the attract force's wave is shown";
+    EXPECT_FALSE(gizmos->show_emitter_area_widget);
+    hover(false);
+    EXPECT_EQ(gizmos->active_force_index, kNoForce);
+    // A wave list that none of the emitter's forces uses shows no force.
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_force_wave, vyr__add_library_graphs(library, vyr_type_force), false));
+    hover(true);
+    EXPECT_EQ(gizmos->active_force_index, kNoForce);
 }
 
 // Shift-clicks mark nodes for "Delete Selected Nodes" and unmark them; a plain click empties the

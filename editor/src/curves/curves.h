@@ -107,9 +107,6 @@ struct Curves {
     uint32_t menu_opened_ms = 0;           // real-time clock when it opened, in 32 bits
     PlotPoint menu_point = {};             // the plot point the menu was opened at
     uint32_t (*clock)() = nullptr;         // the menu's millisecond clock; null reads RealtimeMs
-    bool show_emission_direction = false;  // hints to the viewport for this frame
-    bool show_emitter_area = false;
-    int32_t shown_force_field = -1;
 };
 
 //-------------------------------------------------------------------------------------------------
@@ -160,6 +157,11 @@ void UpdateGraphDPI(Curves* curves, float ui_scale);
 // Draws the Graphs window: a hint while no graph is open, else the toolbar and the plot of the
 // open graph. The window's open state.
 bool DrawGraph(Editor* editor);
+// What the Graphs window asks the viewport to show this frame while it is `hovered`: the emission
+// direction for the emission pitch, yaw and range graphs, the emitter area for its size and arc
+// graphs, and the force whose wave graph is shown (when it is one of the edited emitter's forces).
+// It only adds to what the interface frame cleared, so the rows' own requests stay.
+void AskForViewportHints(Editor* editor, const OpenGraph* slot, bool hovered);
 // The toolbar, plot and context menu of the open graph; nothing when none is open.
 void DrawImPlotGraph(Editor* editor);
 // After an edit of a colour graph (48 to 52): the library's colour graphs follow it.

@@ -435,10 +435,29 @@ static bool open_slot_is_live(Editor* editor) {
     return ShownGraph(&editor->curves, editor->document.library) != nullptr;
 }
 
+void AskForViewportHints(Editor* editor, const OpenGraph* slot, bool hovered) {
+    Gizmos* gizmos = &editor->gizmos;
+    const vyr_graph_id_s& shown = slot->graph_ids[slot->shown_id];
+    const uint32_t t = shown.type;
+    if (t >= vyr_graph_property_emission_pitch && t <= vyr_graph_property_emission_range) gizmos->show_emission_direction_widget |= hovered;
+    if ((t >= vyr_graph_property_emitter_width && t <= vyr_graph_property_emitter_depth) || t == vyr_graph_property_arc_size ||
+        t == vyr_graph_property_arc_offset)
+        gizmos->show_emitter_area_widget |= hovered;
+    if (t != vyr_graph_force_wave || !hovered) return;
+    vyr_effect_descriptor_s* emitter = editor->selection.edited_emitter;
+    const vyr_particle_emitter_properties_s* properties =
+        emitter && emitter->type == vyr_type_emitter ? vyr__get_particle_emitter_properties(emitter) : nullptr;
+    if (!properties) return;
+    const uint32_t count = properties->force_count < VYR_MAX_FORCES ? properties->force_count : VYR_MAX_FORCES;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (properties->forces[k].wave_list != shown.list_slot) continue;
+        gizmos->active_force_index = (int32_t)k;
+        return;
+    }
+}
+
 bool DrawGraph(Editor* editor) {
     Curves* curves = &editor->curves;
-    curves->show_emission_direction = false;
-    curves->show_emitter_area = false;
     if (curves->current_graph && !open_slot_is_live(editor)) UnSetCurrentGraph(curves);
     OpenGraph* slot = curves->current_graph;
     if (!slot || !EffectIsBeingEdited(&editor->selection)) {
@@ -463,11 +482,7 @@ bool DrawGraph(Editor* editor) {
     if (curves->current_graph) {
         bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
         if (!hovered) hovered = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows) && ImGui::IsMouseDown(ImGuiMouseButton_Left);
-        const uint32_t t = curves->current_graph->graph_ids[curves->current_graph->shown_id].type;
-        if (t >= vyr_graph_property_emission_pitch && t <= vyr_graph_property_emission_range) curves->show_emission_direction |= hovered;
-        if ((t >= vyr_graph_property_emitter_width && t <= vyr_graph_property_emitter_depth) || t == vyr_graph_property_arc_size ||
-            t == vyr_graph_property_arc_offset)
-            curves->show_emitter_area |= hovered;
+        AskForViewportHints(editor, curves->current_graph, hovered);
     }
     ImGui::End();
     return true;

@@ -425,9 +425,6 @@ VYR_GRAPH_ROW(ParticleVelocityOvertime)
 VYR_GRAPH_ROW(ParticleWeight)
 VYR_GRAPH_ROW(ParticleWeightOvertime)
 VYR_GRAPH_ROW(ParticleWeightVariation)
-VYR_GRAPH_ROW(PathArcOffset)
-VYR_GRAPH_ROW(PathArcSize)
-VYR_GRAPH_ROW(PathExtrusion)
 VYR_GRAPH_ROW(PathScaleVariation)
 VYR_GRAPH_ROW(RibbonAlphaSharpnessOverlength)
 VYR_GRAPH_ROW(RibbonClipOffsetOvertime)
@@ -451,6 +448,27 @@ VYR_GRAPH_ROW(RibbonWidthOverlength)
 VYR_GRAPH_ROW(RibbonWidthOvertime)
 VYR_GRAPH_ROW(RibbonWidthVariation)
 #undef VYR_GRAPH_ROW
+
+// The rows of the "Path Settings" section: the extrusion graphs shape the emitter's path, so while
+// the graph a row opened is the one in the Graphs window, that window's edits rebuild the path (the
+// argument, else the emitter's first path). Opening a graph unbinds it; the row binds it again.
+static ImRect path_graph_line(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
+                              vyr_emitter_path_s* path, GraphLineName name) {
+    const ImRect rect = line(row, editor, emitter, changes, name);
+    OpenGraph* slot = editor->curves.current_graph;
+    if (slot && !slot->emitter_path && emitter && slot->descriptor == emitter && slot->graph_type == kGraphLines[name].graph_type)
+        slot->emitter_path = path ? path : vyr__get_path(emitter);
+    return rect;
+}
+#define VYR_PATH_GRAPH_ROW(name)                                                                                                     \
+    VYR_PROPERTY_DRAW_FN(name) {                                                                                                     \
+        (void)effect;                                                                                                                \
+        return path_graph_line(row, editor, emitter, changes, path, Line_##name);                                                    \
+    }
+VYR_PATH_GRAPH_ROW(PathArcOffset)
+VYR_PATH_GRAPH_ROW(PathArcSize)
+VYR_PATH_GRAPH_ROW(PathExtrusion)
+#undef VYR_PATH_GRAPH_ROW
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Rows that refresh derived data
