@@ -2,7 +2,7 @@
 #extension GL_GOOGLE_include_directive : require
 // The shape preview of the gradient editor: one frame of a particle shape, coloured by the
 // emitter's colour ramp at its gradient and shaded with its curved alpha, sharpness and intensity
-// at the previewed age, premultiplied. The 56 bytes of push constants are the editor's
+// at the previewed age, premultiplied, as the particles are. The 56 bytes of push constants are the editor's
 // ShapePreviewPush (preview/pipelines.h).
 #include "vyr_common.glsl"
 
@@ -27,6 +27,11 @@ void main() {
     vec3 coordinate = vec3(mix(push.uv.xy, push.uv.zw, in_uv), float(push.frame));
     vec4 shape = texture(sampler2DArray(texture_arrays[nonuniformEXT(push.texture_index)], samplers[nonuniformEXT(push.sampler_index)]), coordinate);
     vec4 ramp = RampColour(push.color_ramp_index, push.sampler_index, push.ramp_location, push.gradient);
-    float alpha = clamp(pow(shape.a, 1.0 / max(push.sharpness, 1.0 / 255.0)) * ramp.a * push.curved_alpha, 0.0, 1.0);
-    out_colour = vec4(shape.rgb * ramp.rgb * push.intensity * alpha, alpha);
+    // As the particles shade it (vyr_sprite_colour.glsl): the curved alpha dissolves the fainter
+    // texels first, with an edge from soft (sharpness 0) to a hard cut (1), times the intensity.
+    float threshold = 1.0 - clamp(push.curved_alpha, 0.0, 1.0);
+    float soft = clamp((shape.a - threshold) / max(1.0 - threshold, 1e-3), 0.0, 1.0);
+    float hard = shape.a > threshold ? shape.a : 0.0;
+    float opacity = mix(soft, hard, clamp(push.sharpness, 0.0, 1.0)) * max(push.intensity, 0.0);
+    out_colour = vec4(shape.rgb * ramp.rgb * opacity, min(opacity, 1.0));
 }

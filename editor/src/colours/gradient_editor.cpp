@@ -14,6 +14,10 @@
 #include "interface/tooltips.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
+#include "preview/preview.h"
+#include "properties/row_widgets.h"
+#include "shapes/shapes.h"
+#include "vesk/vesk_imgui.h"
 
 namespace vyr_editor {
 
@@ -24,9 +28,6 @@ constexpr float kBarMargin = 40.0f;       // room right of the bar (the shape pr
 constexpr float kMarkerHalfWidth = 3.0f;
 constexpr float kFirstStopTime = 0.001f;  // new and dragged stops stay right of the first one
 constexpr float kMarkerBrightnessLimit = 0.9f; // brighter stops get a black marker
-constexpr uint32_t kRandomStartFrameFlag = 0x400; // "image_random_start_frame"
-constexpr uint32_t kAnimateFlag = 0x80;           // "image_animate"
-constexpr uint32_t kReverseAnimationFlag = 0x100; // "image_reverse_animation"
 constexpr const char* kGradientPayload = "dragging_gradient";
 constexpr const char* kContextPopup = "gradient_context_popup";
 
@@ -359,12 +360,104 @@ uint32_t ShapePreviewFrame(uint32_t frame_count, uint32_t emitter_flags, float s
     const uint32_t s = (uint32_t)start % frame_count;
     const float frames = animation_ms / 1000.0f * frame_rate;
     const uint32_t n = frames > 0.0f && frames < 4294967040.0f ? (uint32_t)frames % frame_count : 0;
-    const bool animate = (emitter_flags & kAnimateFlag) != 0;
-    const bool reverse = (emitter_flags & kReverseAnimationFlag) != 0;
+    const bool animate = (emitter_flags & VYR_STATE_IMAGE_ANIMATE) != 0;
+    const bool reverse = (emitter_flags & VYR_STATE_IMAGE_REVERSE_ANIMATION) != 0;
     if (animate && !reverse) return (n + s) % frame_count;
     if (animate && reverse) return (frame_count + s - n) % frame_count;
-    if (emitter_flags & kRandomStartFrameFlag) return random_frame % frame_count;
+    if (emitter_flags & VYR_STATE_IMAGE_RANDOM_START_FRAME) return random_frame % frame_count;
     return s;
+}
+
+// The value of an over-life graph of the descriptor at a particle's age (0..1); `otherwise` when the
+// descriptor has no such graph.
+static float over_life_value(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t type, float age, float otherwise) {
+    const vyr_graph_s* graph = FindDescriptorGraph(editor, descriptor, type);
+    if (!graph || vyr__graph_node_count(graph) == 0) return otherwise;
+    return (graph->flags & VYR_GRAPH_MULTI_NODE) ? vyr__get_graph_value_by_age(graph, age) : vyr__sample_graph(graph, age);
+}
+
+// The uploaded image of the descriptor's particle shape; null when it has none or it is not on the GPU yet.
+static const ShapeImage* uploaded_shape(const Editor* editor, const vyr_effect_descriptor_s* descriptor) {
+    const vyr_image_data_s* data = descriptor->common.image;
+    if (!data) return nullptr;
+    const vyr_storage_map_t<ParticleShape>& shapes = editor->shapes.library_shapes;
+    const uint32_t index = shapes.GetIndex(data->image_hash);
+    const ShapeImage* image = index < shapes.data.size ? shapes.data[index].image : nullptr;
+    return image && image->regions && image->frame_count > 0 && vesk_IsValidHandle(image->gpu_image) ? image : nullptr;
+}
+
+// The emitter's shape in a box of the bar's height, animated over a particle's life as the emitter
+// animates it and tinted through its colour ramp with its alpha and intensity at that age: the GPU
+// draws it (ShapePreview) and the interface shows the result; hovered, a tooltip shows it at its
+// own size, and a held left button scrubs through the frames.
+static void draw_shape_preview(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    Colours* colours = &editor->colours;
+    ShapePreview* preview = &editor->preview.shape_preview;
+    const ShapeImage* image = uploaded_shape(editor, descriptor);
+    const uint32_t frame_count = image ? image->frame_count : 0;
+    const float max_life = descriptor->common.max_life;
+    colours->shape_animation_ms += editor->app.update_interval_ms;
+    if (!(max_life > 0.0f) || colours->shape_animation_ms > max_life) {
+        colours->shape_animation_ms = 0.0f;
+        // A new particle: a new random start frame (a small congruential sequence).
+        if ((descriptor->common.state_flags & VYR_STATE_IMAGE_RANDOM_START_FRAME) && frame_count > 1)
+            colours->shape_random_frame = colours->shape_random_frame * 1664525u + 1013904223u;
+    }
+    const float age = max_life > 0.0f ? colours->shape_animation_ms / max_life : 0.0f;
+    const ImVec2 box = ImGui::GetCursorPos();
+    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
+    if (!image || !shared) {
+        ImGui::Dummy(ImVec2(kBarHeight, kBarHeight));
+        return;
+    }
+    uint32_t frame = ShapePreviewFrame(frame_count, descriptor->common.state_flags, shared->image_start_frame, shared->image_frame_rate,
+                                       colours->shape_animation_ms, colours->shape_random_frame >> 16);
+    const vesk_atlas_region_t* shown = &image->regions[0];
+    vyr_library_render_resources_s* resources = &editor->preview.library_render_resources;
+    vesk_atlas_region_t* region = &preview->region;
+    region->width = shown->width ? shown->width : 1;
+    region->height = shown->height ? shown->height : 1;
+    region->uv[0] = region->uv[1] = 0.0f;
+    region->uv[2] = region->uv[3] = 1.0f;
+    region->layer_index = 0;
+    region->frames = 1;
+    region->sampler_bindless_index = resources->sampler_index;
+    ImDrawList* draw_list = ImGui::GetWindowDrawList();
+    vesk_imgui_DrawImage(region, kBarHeight, kBarHeight, ImGuiShapePreviewTargetCallback, editor);
+    draw_list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+    ImGui::SetCursorPos(box);
+    ImGui::Dummy(ImVec2(kBarHeight, kBarHeight));
+    if (ImGui::IsItemHovered()) {
+        if (ImGui::IsMouseDown(ImGuiMouseButton_Left) && frame_count > 1) {
+            const float width = ImGui::GetItemRectSize().x;
+            const float along = width > 0.0f ? ImSaturate((ImGui::GetIO().MousePos.x - ImGui::GetItemRectMin().x) / width) : 0.0f;
+            frame = (uint32_t)((float)(frame_count - 1) * along);
+        }
+        ImGui::BeginTooltip();
+        vesk_imgui_DrawImage(region, (float)region->width, (float)region->height, ImGuiShapePreviewTargetCallback, editor);
+        ImGui::GetWindowDrawList()->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+        ImGui::Dummy(ImVec2((float)region->width, (float)region->height));
+        ImGui::EndTooltip();
+    }
+
+    // What the pass draws: the frame through the ramp row at the age's values.
+    const vesk_atlas_region_t& source = image->regions[frame < frame_count ? frame : 0];
+    ShapePreviewPush& push = preview->push;
+    for (uint32_t i = 0; i < 4; ++i) push.uv[i] = source.uv[i];
+    push.texture_index = source.image_bindless_index;
+    push.frame = source.layer_index;
+    push.color_ramp_index = resources->color_ramp_index;
+    push.sampler_index = resources->sampler_index;
+    const vyr_graph_list_s* list = graph_list_of(descriptor);
+    push.ramp_location = list ? vyr__pack_color_ramp_location(list->color_ramp_location) : 0;
+    push.curved_alpha = over_life_value(editor, descriptor, vyr_graph_overtime_curved_alpha, age, 1.0f);
+    push.sharpness = over_life_value(editor, descriptor, vyr_graph_overtime_alpha_sharpness, age, 0.0f);
+    push.intensity = over_life_value(editor, descriptor, vyr_graph_overtime_intensity, age, 1.0f);
+    push.gradient = over_life_value(editor, descriptor, vyr_graph_overtime_gradient_mapper, age, age);
+    push.spare = 0;
+    preview->ready = true;
+    editor->preview.frame_graph_sizes.shape_width = source.width ? source.width : 1;
+    editor->preview.frame_graph_sizes.shape_height = source.height ? source.height : 1;
 }
 
 uint32_t DrawGradient(Editor* editor, const char* label, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
@@ -462,12 +555,9 @@ uint32_t DrawGradient(Editor* editor, const char* label, vyr_effect_descriptor_s
     }
     ImGui::PopID();
 
-    // The shape preview's place beside the bar.
+    // The shape preview beside the bar.
     ImGui::SetCursorScreenPos(ImVec2(origin.x + W + ImGui::GetStyle().ItemSpacing.x, origin.y));
-    ImGui::Dummy(ImVec2(kBarHeight, kBarHeight));
-    colours->shape_animation_ms += editor->app.update_interval_ms;
-    const float max_life = descriptor->common.max_life;
-    if (!(max_life > 0.0f) || colours->shape_animation_ms > max_life) colours->shape_animation_ms = 0.0f;
+    draw_shape_preview(editor, descriptor);
 
     segments.free();
     if (action != GradientAction_None || state->changed) {

@@ -44,6 +44,7 @@ static void clear_frame_reports(Editor* editor) {
     editor->gizmos.show_emission_steps = false;
     editor->gizmos.show_emission_area = false;
     editor->gizmos.active_force_index = kNoForce;
+    editor->preview.shape_preview.ready = false; // a gradient editor drawn this frame names its shape again
 }
 
 // The library's two panes; the import library's while an import is open, brought forward once

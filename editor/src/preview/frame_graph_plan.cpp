@@ -379,7 +379,7 @@ vesk_frame_graph_t* BuildMainFrameGraph(vesk_context_t* context, const MainFrame
         vesk_SetResourceClearColor(shape, 0.0f, 0.0f, 0.0f, 0.0f);
         b.render("Draw Shape Preview");
         vesk_ConnectOutput(shape);
-        b.end(NotDrawnYet, nullptr);
+        b.end(inputs.shape_task ? inputs.shape_task : NotDrawnYet, inputs.shape_user);
     }
 
     vesk_resource_node_t* preset = b.has(MainGraph_PresetVisible) ? b.preset() : nullptr;

@@ -93,6 +93,8 @@ struct MainFrameGraphInputs {
     void* preview_ribbons;                            // the preview's vyr_ribbon_renderer_s; null: its ribbon passes record nothing
     void* bloom_user;                                 // the bloom passes' BloomPassData; null: they record nothing
     void* tonemap_user;                               // the tone mapping's TonemapPassData; null: it records nothing
+    vesk_pass_task_t shape_task;                      // draws the shape preview into "Shape Target"; null records nothing
+    void* shape_user;
     const float* background_color;                    // what "Background Target" clears to (4 floats); null: black
 };
 

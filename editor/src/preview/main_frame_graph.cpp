@@ -87,6 +87,7 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     state.bloom_mips = BloomMipLevels(settings ? *settings : kDefaultPostProcessing);
     PreparePostProcessingPasses(&preview.post_passes, &preview.pipelines, preview.library_render_resources.sampler_index, settings, false);
     state.gui_draw_data = vesk_imgui_HasGuiToDraw(&editor->app.imgui);
+    state.emitter_edited = EmitterIsBeingEdited(&editor->selection) || RibbonIsBeingEdited(&editor->selection);
 
     MainFrameGraphSizes& sizes = preview.frame_graph_sizes;
     RibbonBatchBytes(&preview.ribbons, sizes.preview_ribbon_bytes);
@@ -104,6 +105,8 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     inputs.bloom_user = &preview.post_passes.bloom;
     inputs.tonemap_user = &preview.post_passes.tonemap;
     inputs.background_color = preview.background_color;
+    inputs.shape_task = DrawShapePreview;
+    inputs.shape_user = &preview;
     return MainFrameGraphFor(context, state, inputs, nullptr);
 }
 

@@ -23,6 +23,9 @@
 #include "preview/render_shaders.h"
 #include "preview/trail_mode.h"
 
+struct ImDrawList;
+struct ImDrawCmd;
+
 namespace vyr_editor {
 
 struct Editor;
@@ -39,6 +42,15 @@ struct vyr_mouse_t {
 
 // What the preview shows behind the particles until the settings say otherwise.
 constexpr float kDefaultBackgroundColor[4] = {0.118f, 0.118f, 0.118f, 1.0f};
+
+// The shape preview beside a gradient bar: the edited emitter's particle shape, one frame tinted
+// through its colour ramp, drawn by "Draw Shape Preview" into "Shape Target" (the size of one frame)
+// and shown by the interface through `region`. The gradient editor fills it each frame it draws.
+struct ShapePreview {
+    vesk_atlas_region_t region = {}; // "Shape Target" as the interface draws it
+    ShapePreviewPush push = {};      // what the pass draws
+    bool ready = false;              // `push` names a shape this frame; else the pass draws nothing
+};
 
 struct Preview {
     // The stages (made by start-up, freed by shutdown).
@@ -107,6 +119,7 @@ struct Preview {
     CursorLock cursor_lock;                // the cursor captured for a look or an endless drag
     float update_lerp = 0.0f;              // the fixed-step timer's interpolation factor after this frame's ticks
     vesk_atlas_region_t preview_region = {}; // the preview's tone-mapped target as the interface draws it
+    ShapePreview shape_preview;              // the gradient editor's shape preview
     float background_color[4] = {kDefaultBackgroundColor[0], kDefaultBackgroundColor[1], kDefaultBackgroundColor[2], 1.0f}; // behind the particles
 
     // The GPU resources of the open library, the import library and the presets (made at start-up
@@ -171,6 +184,16 @@ bool ReadResourceStream(const char* name, const char* path, vyr_stream_s* stream
 void CloseResourcePackage();
 // Where the resource package is read from ("resources.pkg" until set); closes an open one.
 void SetResourcePackagePath(const char* path);
+
+constexpr const char* kShapeTarget = "Shape Target";
+// The "Draw Shape Preview" task (user data: the Preview): one full-target triangle with the "Shape
+// Preview" pipeline and the shape preview's push constants, clipped to "Shape Target"; nothing when
+// no shape was named this frame or the pipeline cannot be made.
+void DrawShapePreview(vesk_command_list_t* list, void* user);
+// Interface draw callback of the shape preview (user data: the Editor): points the shape preview's
+// region at the GUI pass's "Shape Target" and draws it with "ImGui Sprite Blend" (additive). The
+// caller resets the GUI's render state after the image.
+void ImGuiShapePreviewTargetCallback(const ImDrawList* list, const ImDrawCmd* command);
 
 // Queues this frame's particles of the preview into the library set's layer, sized to the preview:
 // the preview stage's current instances one instruction per depth layer, layer 0 first (or the

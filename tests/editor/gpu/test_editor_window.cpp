@@ -114,6 +114,8 @@ struct EditorRun {
     bool picker_shot = false;            // with colour_shot: right-click the first stop and shoot its popup with the colour picker
     int shot_frame = 0;                  // when the Properties window is shot; 0 until the emitter is selected
     ImRect properties_rect;              // where the Properties window was when it was shot
+    ImRect gradient_bar;                 // with colour_shot: where the gradient bar was then
+    bool shape_preview_ready = false;    // the gradient editor named a shape for the shape preview then
     std::atomic<int> drawn{0};           // frames drawn, for the watching thread
     int close_frame = kFramesBeforeClose; // the frame that takes the screenshot and asks to close
     float canvas[4] = {};                // the Preview window's canvas when the screenshot was taken: x, y, width, height
@@ -222,6 +224,8 @@ void on_properties_frame(EditorRun* run) {
     if (run->frames == run->shot_frame) {
         const char* shot_window = run->library_shot ? "###effect_library_tab" : "Properties";
         if (ImGuiWindow* window = ImGui::FindWindowByName(shot_window)) run->properties_rect = window->Rect();
+        run->gradient_bar = editor.colours.last_bar;
+        run->shape_preview_ready = editor.preview.shape_preview.ready;
         if (run->picker_shot) {
             const ImGuiContext& g = *GImGui;
             run->properties_rect = ImRect();
@@ -920,8 +924,9 @@ std::string save_three_stop_library(const temporary_folder& folder) {
         const uint32_t graphs[3] = {vyr_emitter_graph_overtime_red, vyr_emitter_graph_overtime_green, vyr_emitter_graph_overtime_blue};
         for (uint32_t c = 0; c < 3; c++) {
             vyr_graph_s* graph = vyr__get_effect_graph_by_index(emitter, graphs[c]);
-            vyr__reset_graph_nodes(graph, stops[0][c + 1], graph->preset, false);
-            for (uint32_t k = 1; k < 3; k++) vyr__append_graph_node_values(graph, stops[k][0], stops[k][c + 1], 0, 0, 0, 0, 0);
+            // Emptied without nodes, the graph takes all three stops; the first lands at time 0.
+            vyr__reset_graph_nodes(graph, 0.0f, graph->preset, false);
+            for (uint32_t k = 0; k < 3; k++) vyr__append_graph_node_values(graph, stops[k][0], stops[k][c + 1], 0, 0, 0, 0, 0);
             vyr__reindex_graph(graph);
         }
     });
@@ -934,15 +939,39 @@ TEST_F(EditorWindow, TheGradientEditorOfAnEmittersColourLooksAsItsReference) {
     uint32_t width = 0;
     const std::vector<uint32_t> pixels = expect_window_as_reference(run, "properties_colour_gradient.ppm", 200u, &width);
     ASSERT_FALSE(pixels.empty());
-    // The gradient bar shows the stops' colours: some pixel is strongly magenta and some strongly blue.
-    bool magenta = false, blue = false;
+    // The gradient bar shows the three stops' colours: some pixel is strongly orange, some magenta and
+    // some blue.
+    bool orange = false, magenta = false, blue = false;
     for (uint32_t p : pixels) {
         const uint32_t r = p & 0xFF, g = p >> 8 & 0xFF, b = p >> 16 & 0xFF; // the pixels are 0xAABBGGRR
+        orange = orange || (r > 220 && g > 90 && g < 160 && b < 60);
         magenta = magenta || (r > 180 && g < 80 && b > 150);
         blue = blue || (b > 200 && b > r + 100 && b > g + 100);
     }
+    EXPECT_TRUE(orange) << "the first stop";
     EXPECT_TRUE(magenta);
     EXPECT_TRUE(blue);
+
+    // Beside the bar the GPU draws the emitter's shape through the colour ramp: the bar's right end
+    // with the box beside it has its own reference, and some pixels of the box are coloured, not the
+    // panel's grey.
+    EXPECT_TRUE(run.shape_preview_ready);
+    const ImRect bar = run.gradient_bar;
+    ASSERT_GT(bar.GetWidth(), 0.0f);
+    constexpr float kLeft = 60.0f, kBox = 44.0f, kAbove = 33.0f; // the crop is at least 100 by 100
+    run.properties_rect = ImRect(ImVec2(bar.Max.x - kLeft, bar.Min.y - kAbove), ImVec2(bar.Max.x + kBox, bar.Max.y + kAbove));
+    uint32_t crop_width = 0;
+    const std::vector<uint32_t> crop = expect_window_as_reference(run, "gradient_shape_preview.ppm", 10u, &crop_width);
+    ASSERT_FALSE(crop.empty());
+    int most_colour = 0;
+    for (uint32_t y = (uint32_t)kAbove; y < (uint32_t)(kAbove + bar.GetHeight()); ++y) {
+        for (uint32_t x = (uint32_t)kLeft; x < crop_width; ++x) {
+            const uint32_t p = crop[y * crop_width + x];
+            const int r = p & 0xFF, g = p >> 8 & 0xFF, b = p >> 16 & 0xFF;
+            most_colour = std::max(most_colour, std::max({r, g, b}) - std::min({r, g, b}));
+        }
+    }
+    EXPECT_GT(most_colour, 60) << "the shape is tinted by the gradient";
 }
 
 // A right click on a stop opens its popup: the colour picker (hue wheel and triangle) on the stop's colour
@@ -958,19 +987,19 @@ TEST_F(EditorWindow, TheColourPickerOfAGradientStopLooksAsItsReference) {
     uint32_t width = 0;
     const std::vector<uint32_t> pixels = expect_window_as_reference(run, "gradient_stop_picker.ppm", 200u, &width);
     ASSERT_FALSE(pixels.empty());
-    // The wheel shows every hue, and the current-colour button the stop's magenta (0.9, 0.1, 0.8).
-    bool red = false, green = false, blue = false, magenta = false;
+    // The wheel shows every hue, and the current-colour button the first stop's orange (1, 0.5, 0.1).
+    bool red = false, green = false, blue = false, orange = false;
     for (uint32_t p : pixels) {
         const int r = p & 0xFF, g = p >> 8 & 0xFF, b = p >> 16 & 0xFF; // the pixels are 0xAABBGGRR
         red = red || (r > 200 && g < 60 && b < 60);
         green = green || (g > 200 && r < 60 && b < 60);
         blue = blue || (b > 200 && r < 60 && g < 60);
-        magenta = magenta || (std::abs(r - 230) < 8 && std::abs(g - 26) < 8 && std::abs(b - 204) < 8);
+        orange = orange || (std::abs(r - 255) < 8 && std::abs(g - 128) < 8 && std::abs(b - 26) < 8);
     }
     EXPECT_TRUE(red);
     EXPECT_TRUE(green);
     EXPECT_TRUE(blue);
-    EXPECT_TRUE(magenta);
+    EXPECT_TRUE(orange);
 }
 
 TEST_F(EditorWindow, TheLibraryWindowOfASmallLibraryLooksAsItsReference) {
