@@ -10,6 +10,9 @@
 // as the main loop batches it, and goes through the renderer's upload, compute and draw passes; the
 // image read back matches its reference.
 //
+// The gradient editor's shape preview pass draws a white shape through the fountain's colour ramp:
+// the pixels read back are the ramp's colour at the previewed point.
+//
 // The references, tests/editor/gpu/preview_<name>.ppm, are regenerated on purpose with
 // VESK_UPDATE_REFERENCE_IMAGES=1.
 #include <gtest/gtest.h>
@@ -345,6 +348,78 @@ TEST_F(PreviewBloom, AGlowingFountainMatchesItsReference) {
     const std::vector<uint32_t> reference = test_kit::reference_pixels(file, bloomed, kSize, kSize);
     ASSERT_FALSE(reference.empty()) << file;
     EXPECT_LE(test_kit::pixels_off(bloomed, reference, kReferenceTolerance), kReferenceAllowance);
+}
+
+// ---- Shape preview -------------------------------------------------------------------------------
+
+void CopyShapeTarget(vesk_command_list_t* list, void*) {
+    vesk_cmd_CopyImageMip(list, vesk_GetPassInputResource(list, kShapeTarget), vesk_GetPassOutputResource(list, "Readback"), 0,
+                          vesk_pipeline_stage_fragment);
+}
+
+TEST_F(PreviewBloom, TheShapePreviewTintsTheShapeWithTheRampAtItsPoint) {
+    ConfigurePreviewPipelines(&pipelines, gpu.device, nullptr); // released by the fixture
+    ASSERT_NE(pipelines.templates[PreviewPipeline_ShapePreview], nullptr);
+    preview.pipelines = pipelines; // what the pass reads
+    MakeFountainAndSmoke();
+    // The fountain's colour over life runs from red to blue.
+    vyr_effect_descriptor_s* emitter = fountain->children.data[0];
+    const float stops[2][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    for (uint32_t c = 0; c < 3; ++c) {
+        vyr_graph_s* graph = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + c);
+        vyr__reset_graph_nodes(graph, 0.0f, graph->preset, false);
+        for (uint32_t k = 0; k < 2; ++k) vyr__append_graph_node_values(graph, (float)k, stops[k][c], 0, 0, 0, 0, 0);
+    }
+    vyr__update_all_library_graphs(library);
+    UploadLibrary();
+    if (HasFatalFailure()) return;
+    const vyr_graph_list_s* list = vyr__get_library_graph_list(library, emitter->common.graph_list);
+    ASSERT_NE(list, nullptr);
+
+    constexpr uint32_t kSide = 8;
+    ShapePreviewPush& push = preview.shape_preview.push;
+    push = {};
+    push.uv[2] = push.uv[3] = 1.0f;
+    push.texture_index = ((vyr_render_image_s*)vyr_GetImagePointer(&shape))->index;
+    push.color_ramp_index = set->color_ramp_index;
+    push.sampler_index = set->sampler_index;
+    push.ramp_location = vyr__pack_color_ramp_location(list->color_ramp_location);
+    push.curved_alpha = 1.0f;
+    push.intensity = 1.0f;
+    auto draw = [&](float gradient, bool ready) {
+        push.gradient = gradient;
+        preview.shape_preview.ready = ready;
+        test_kit::raw_image readback(gpu.device, kSide, kSide, test_kit::raw_image::host_readable);
+        EXPECT_TRUE(readback.ok);
+        vesk_BeginCommandGraph(context, "Shape preview", nullptr);
+        vesk_image_resource_info_t info = {vesk_format_r8g8b8a8_unorm, vesk_image_resource_transfer_source, kSide, kSide, 1, 1};
+        vesk_resource_node_t* target = vesk_AddTransientImageResource(kShapeTarget, &info);
+        vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 0.0f);
+        vesk_BeginRenderPass("Draw Shape Preview");
+        vesk_ConnectOutput(target);
+        vesk_SetPassTask(DrawShapePreview, &preview);
+        vesk_EndPass();
+        test_kit::declare_copy_to_readback(target, &readback.image, CopyShapeTarget);
+        EXPECT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
+        return readback.pixels();
+    };
+    struct Case {
+        float gradient;
+        int red, blue; // the ramp's colour there, 0..255
+    };
+    for (const Case& c : {Case{0.0f, 255, 0}, Case{0.5f, 128, 128}, Case{1.0f, 0, 255}}) {
+        SCOPED_TRACE(c.gradient);
+        const std::vector<uint32_t> pixels = draw(c.gradient, true);
+        ASSERT_EQ(pixels.size(), (size_t)kSide * kSide);
+        for (uint32_t p : {pixels[0], pixels[kSide * kSide / 2 + kSide / 2], pixels.back()}) {
+            EXPECT_NEAR((int)(p & 0xFF), c.red, 6);
+            EXPECT_NEAR((int)(p >> 8 & 0xFF), 0, 6);
+            EXPECT_NEAR((int)(p >> 16 & 0xFF), c.blue, 6);
+            EXPECT_EQ(p >> 24, 255u) << "an opaque white shape covers the target";
+        }
+    }
+    // With no shape named this frame the pass draws nothing: the target stays clear.
+    for (uint32_t p : draw(0.5f, false)) EXPECT_EQ(p, 0u);
 }
 
 } // namespace
