@@ -29,19 +29,22 @@ protected:
         draw = [this] {
             WaitForPreviewStage(editor.get());
             if (before_row) before_row();
-            ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
-            ImGui::SetNextWindowSize(ImVec2(900, 800), ImGuiCond_Always);
-            ImGui::Begin(kRowWindow);
-            if (row && (!row->condition || row->condition(editor.get(), effect, second, nullptr))) {
-                vyr_vector_t<GraphChange> changes = {};
-                row->draw(row, editor.get(), effect, second, &changes, nullptr);
-                queued += changes.size;
-                for (const GraphChange& change : changes)
-                    RecordGraphChange(editor.get(), row->target == PropertyTarget_Effect ? effect : second, change);
-                changes.free();
-            }
-            ImGui::End();
+            DrawRowWindow(ImVec2(900, 800));
         };
+    }
+    // The row window at the top left, `size` big; the row's queued graph changes are recorded.
+    void DrawRowWindow(ImVec2 size) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+        ImGui::Begin(kRowWindow);
+        if (row && (!row->condition || row->condition(editor.get(), effect, second, nullptr))) {
+            vyr_vector_t<GraphChange> changes = {};
+            row->draw(row, editor.get(), effect, second, &changes, nullptr);
+            queued += changes.size;
+            for (const GraphChange& change : changes) RecordGraphChange(editor.get(), row->target == PropertyTarget_Effect ? effect : second, change);
+            changes.free();
+        }
+        ImGui::End();
     }
     float First(vyr_effect_descriptor_s* descriptor, uint32_t type) {
         vyr_graph_s* graph = FindDescriptorGraph(editor.get(), descriptor, type);
@@ -283,15 +286,7 @@ TEST_F(GraphRowTest, AGraphOpenedFromAPathRowRebuildsThePathWhenItIsEdited) {
     });
     draw = [this] {
         WaitForPreviewStage(editor.get());
-        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(900, 200), ImGuiCond_Always);
-        ImGui::Begin(kRowWindow);
-        if (row && (!row->condition || row->condition(editor.get(), effect, second, nullptr))) {
-            vyr_vector_t<GraphChange> changes = {};
-            row->draw(row, editor.get(), effect, second, &changes, nullptr);
-            changes.free();
-        }
-        ImGui::End();
+        DrawRowWindow(ImVec2(900, 200));
         ImGui::SetNextWindowPos(ImVec2(0, 220), ImGuiCond_Always);
         ImGui::SetNextWindowSize(ImVec2(900, 600), ImGuiCond_Always);
         DrawGraph(editor.get());
