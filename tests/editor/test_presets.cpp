@@ -29,6 +29,19 @@ protected:
         vyr_editor::ReleaseLibraryUserData(editor.get());
         LibraryFilesTest::TearDown();
     }
+    // The open library saved as a package in the test's folder and opened again (its shapes'
+    // images not supplied, every other load flag clear); null when either fails.
+    vyr_library_s* SavedAndReopened(const char* name) {
+        const std::string path = folder.at(name);
+        const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
+        const vyr_library_save_info_s save_info = SaveInfo(sources, false);
+        if (!vyr_SaveEffectLibraryPackage(editor->document.library, path.c_str(), &save_info)) return nullptr;
+        vyr_library_s* reopened = vyr_LoadEffectLibrary(path.c_str(), nullptr, nullptr, nullptr);
+        if (reopened) {
+            EXPECT_EQ(reopened->error_status & ~(uint32_t)VYR_LOAD_SHAPE_NOT_SUPPLIED, 0u);
+        }
+        return reopened;
+    }
     // Every visible emitter of the preset library, by its effect.
     std::vector<vyr_effect_descriptor_s*> PresetEmitters() {
         std::vector<vyr_effect_descriptor_s*> emitters;
@@ -106,13 +119,8 @@ TEST_F(Presets, EveryPresetAddedAtTheRootsAndInAFolderRunsAndSaves) {
     vyr_FreeStage(stage);
 
     // The library saves and opens again whole, with every effect.
-    const std::string path = folder.at("presets.vyr");
-    const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
-    const vyr_library_save_info_s save_info = SaveInfo(sources, false);
-    ASSERT_TRUE(vyr_SaveEffectLibraryPackage(library, path.c_str(), &save_info));
-    vyr_library_s* reopened = vyr_LoadEffectLibrary(path.c_str(), nullptr, nullptr, nullptr);
+    vyr_library_s* reopened = SavedAndReopened("presets.vyr");
     ASSERT_NE(reopened, nullptr);
-    EXPECT_EQ(reopened->error_status & ~(uint32_t)VYR_LOAD_SHAPE_NOT_SUPPLIED, 0u);
     EXPECT_EQ(reopened->effects.size, library->effects.size);
     EXPECT_EQ(reopened->effects.data[0]->children.size, tree_folder->children.size);
     vyr_FreeLibrary(reopened);
@@ -166,13 +174,8 @@ TEST_F(Presets, PresetsBringTheirShapesIntoTheLibrary) {
     }
 
     // The library saves with the shapes and opens again with them supplied.
-    const std::string path = folder.at("with_shapes.vyr");
-    const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
-    const vyr_library_save_info_s save_info = SaveInfo(sources, false);
-    ASSERT_TRUE(vyr_SaveEffectLibraryPackage(library, path.c_str(), &save_info));
-    vyr_library_s* reopened = vyr_LoadEffectLibrary(path.c_str(), nullptr, nullptr, nullptr);
+    vyr_library_s* reopened = SavedAndReopened("with_shapes.vyr");
     ASSERT_NE(reopened, nullptr);
-    EXPECT_EQ(reopened->error_status & ~(uint32_t)VYR_LOAD_SHAPE_NOT_SUPPLIED, 0u);
     EXPECT_GE(reopened->shape_files.size(), 1u);
     vyr_FreeLibrary(reopened);
 }
