@@ -70,6 +70,18 @@ protected:
         gui_driver_run_queued(driver);
         Step(1);
     }
+    // An 8 x 8 PNG shape "ember.png" of one shade in the import library, drawn by Pack/Soot's Cinder; its key.
+    uint64_t EmberShapeOfCinder(uint8_t shade) {
+        std::vector<uint8_t> rgba(8 * 8 * 4, shade);
+        vyr_vector_t<uint8_t> png = {};
+        stbi_write_png_to_func(AppendPngBytes, &png, 8, 8, 4, rgba.data(), 8 * 4);
+        const uint64_t key = test_kit::AddShape(import, "ember.png", png.data, png.size, 8.0f, vyr_image_format_rgba_png);
+        vyr_image_data_s* record = &import->particle_shapes.data.data[import->particle_shapes.GetIndex(key)];
+        ShapeLoaderImporter("ember.png", record, png.data, (int)png.size, &editor->shapes);
+        png.free();
+        vyr__get_shared_emitter_properties(ash->children.data[0])->image_hash = key;
+        return key;
+    }
     // An empty spot of the library window, below its rows.
     ImVec2 EmptyLibraryArea() { return ImVec2(200.0f, 600.0f); }
 
@@ -142,14 +154,7 @@ TEST_F(ImportWindow, TheContextItemTwiceGivesTwoCopiesAndImportAllTakesEveryRoot
 // An imported tree brings the shapes its emitters draw: the import library's shape is copied into
 // the library (once, however often it is imported) and the copied emitter draws it, not the default.
 TEST_F(ImportWindow, ImportedEffectsBringTheShapesTheirEmittersDraw) {
-    std::vector<uint8_t> rgba(8 * 8 * 4, 120);
-    vyr_vector_t<uint8_t> png = {};
-    stbi_write_png_to_func(AppendPngBytes, &png, 8, 8, 4, rgba.data(), 8 * 4);
-    const uint64_t key = test_kit::AddShape(import, "ember.png", png.data, png.size, 8.0f, vyr_image_format_rgba_png);
-    vyr_image_data_s* record = &import->particle_shapes.data.data[import->particle_shapes.GetIndex(key)];
-    ShapeLoaderImporter("ember.png", record, png.data, (int)png.size, &editor->shapes);
-    png.free();
-    vyr__get_shared_emitter_properties(ash->children.data[0])->image_hash = key;
+    const uint64_t key = EmberShapeOfCinder(120);
     ASSERT_EQ(FindLibraryShape(editor->shapes, key), nullptr);
 
     for (int i = 0; i < 2; i++) {
@@ -164,6 +169,49 @@ TEST_F(ImportWindow, ImportedEffectsBringTheShapesTheirEmittersDraw) {
     EXPECT_EQ(vyr__get_shared_emitter_properties(cinder)->image_hash, key);
     ASSERT_NE(cinder->common.image, nullptr);
     EXPECT_EQ(cinder->common.image->image_hash, key);
+}
+
+// Undo of an import takes back the shapes it brought (records, the library's shape and file records)
+// and Redo brings them back, drawn again by the copied emitter; a shape an earlier import brought
+// stays when a later import of the same tree is undone.
+TEST_F(ImportWindow, UndoOfAnImportTakesBackTheShapesItBroughtAndRedoBringsThemBack) {
+    const uint64_t key = EmberShapeOfCinder(90);
+    const uint32_t shapes_before = editor->shapes.library_shapes.size();
+    const uint32_t images_before = editor->shapes.library_shape_images.images.size;
+
+    QueueTreeTask(editor.get(), TreeTask_ImportFolder, pack->path_hash, 0, 0);
+    Step(2);
+    ASSERT_NE(FindLibraryShape(editor->shapes, key), nullptr);
+    const std::string imported = Library();
+    editor->library_pane.menu_command_done = false;
+    MenuUndo(editor.get(), false);
+    Step(2);
+    EXPECT_EQ(Library(), kImportStartTree);
+    EXPECT_EQ(FindLibraryShape(editor->shapes, key), nullptr);
+    EXPECT_EQ(editor->shapes.library_shapes.size(), shapes_before);
+    EXPECT_EQ(editor->shapes.library_shape_images.images.size, images_before);
+    EXPECT_EQ(library->particle_shapes.GetIndex(key), VYR_NONE);
+    EXPECT_EQ(library->shape_files.GetIndex(key), VYR_NONE) << "a folder save would write the shape still";
+
+    editor->library_pane.menu_command_done = false;
+    MenuRedo(editor.get(), false);
+    Step(2);
+    EXPECT_EQ(Library(), imported);
+    ASSERT_NE(FindLibraryShape(editor->shapes, key), nullptr);
+    EXPECT_STREQ(FindLibraryShape(editor->shapes, key)->name.c_str(), "ember.png");
+    EXPECT_NE(library->shape_files.GetIndex(key), VYR_NONE);
+    vyr_effect_descriptor_s* cinder = Find("Pack/Soot")->children.data[0];
+    ASSERT_NE(cinder->common.image, nullptr);
+    EXPECT_EQ(cinder->common.image->image_hash, key) << "the copied emitter draws the shape again";
+
+    // A second import of the tree brings no shape: undoing it leaves the first one's shape.
+    QueueTreeTask(editor.get(), TreeTask_ImportFolder, pack->path_hash, 0, 0);
+    Step(2);
+    editor->library_pane.menu_command_done = false;
+    MenuUndo(editor.get(), false);
+    Step(2);
+    EXPECT_EQ(Library(), imported);
+    EXPECT_NE(FindLibraryShape(editor->shapes, key), nullptr);
 }
 
 // The hashes of the visible roots, in order.

@@ -4,6 +4,8 @@
 #include <set>
 #include <string>
 
+#include "shapes/shape_store.h"
+#include "shapes/shapes_panel.h"
 #include "support/editor/library_files_fixture.h"
 #include "support/vyr/library_builder.h"
 
@@ -26,6 +28,19 @@ protected:
         CloseResourcePackage();
         vyr_editor::ReleaseLibraryUserData(editor.get());
         LibraryFilesTest::TearDown();
+    }
+    // The open library saved as a package in the test's folder and opened again (its shapes'
+    // images not supplied, every other load flag clear); null when either fails.
+    vyr_library_s* SavedAndReopened(const char* name) {
+        const std::string path = folder.at(name);
+        const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
+        const vyr_library_save_info_s save_info = SaveInfo(sources, false);
+        if (!vyr_SaveEffectLibraryPackage(editor->document.library, path.c_str(), &save_info)) return nullptr;
+        vyr_library_s* reopened = vyr_LoadEffectLibrary(path.c_str(), nullptr, nullptr, nullptr);
+        if (reopened) {
+            EXPECT_EQ(reopened->error_status & ~(uint32_t)VYR_LOAD_SHAPE_NOT_SUPPLIED, 0u);
+        }
+        return reopened;
     }
     // Every visible emitter of the preset library, by its effect.
     std::vector<vyr_effect_descriptor_s*> PresetEmitters() {
@@ -104,15 +119,64 @@ TEST_F(Presets, EveryPresetAddedAtTheRootsAndInAFolderRunsAndSaves) {
     vyr_FreeStage(stage);
 
     // The library saves and opens again whole, with every effect.
-    const std::string path = folder.at("presets.vyr");
-    const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
-    const vyr_library_save_info_s save_info = SaveInfo(sources, false);
-    ASSERT_TRUE(vyr_SaveEffectLibraryPackage(library, path.c_str(), &save_info));
-    vyr_library_s* reopened = vyr_LoadEffectLibrary(path.c_str(), nullptr, nullptr, nullptr);
+    vyr_library_s* reopened = SavedAndReopened("presets.vyr");
     ASSERT_NE(reopened, nullptr);
-    EXPECT_EQ(reopened->error_status & ~(uint32_t)VYR_LOAD_SHAPE_NOT_SUPPLIED, 0u);
     EXPECT_EQ(reopened->effects.size, library->effects.size);
     EXPECT_EQ(reopened->effects.data[0]->children.size, tree_folder->children.size);
+    vyr_FreeLibrary(reopened);
+}
+
+// Presets that draw shapes bring them from the resource package: the preset library's shapes load
+// into a map of their own (a new library leaves them), and a preset added as an effect or into the
+// edited effect copies its shape into the library once, drawn by the copy and saved with the library.
+TEST_F(Presets, PresetsBringTheirShapesIntoTheLibrary) {
+    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    const Shapes& shapes = editor->shapes;
+    ASSERT_GE(shapes.preset_shapes.size(), 3u);
+    EXPECT_EQ(shapes.library_shapes.size(), 0u) << "the presets' shapes are not the open library's";
+    vyr_library_s* library = editor->document.library;
+    std::set<uint64_t> keys;
+    uint32_t with_shapes = 0;
+    for (vyr_effect_descriptor_s* preset : PresetEmitters()) {
+        const uint64_t key = vyr__get_shared_emitter_properties(preset)->image_hash;
+        if (shapes.preset_shapes.GetIndex(key) == VYR_NONE) continue;
+        SCOPED_TRACE(preset->name.c_str());
+        ++with_shapes;
+        keys.insert(key);
+        editor->selection.selected_tree_node = nullptr;
+        MenuAddPresetEffect(editor.get(), preset, false, nullptr);
+        vyr_effect_descriptor_s* copy = library->effects.data[library->effects.size - 1]->children.data[0];
+        EXPECT_EQ(vyr__get_shared_emitter_properties(copy)->image_hash, key);
+        ASSERT_NE(copy->common.image, nullptr);
+        EXPECT_EQ(copy->common.image->image_hash, key) << "the copy draws the preset's shape";
+        ASSERT_NE(FindLibraryShape(editor->shapes, key), nullptr);
+        EXPECT_NE(library->shape_files.GetIndex(key), VYR_NONE) << "a save writes the shape";
+    }
+    ASSERT_GE(with_shapes, 3u) << "the shipped presets draw shapes";
+    EXPECT_EQ(shapes.library_shapes.size(), keys.size()) << "each shape is copied once";
+
+    // Into the edited effect, too.
+    vyr_effect_descriptor_s* effect = test_kit::NewEffect(library, "Mine");
+    ReIndexRootParent(&editor->history, library);
+    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    editor->selection.selected_tree_node = effect;
+    ClearShapes(&editor->shapes.library_shapes, nullptr);
+    for (const uint64_t key : keys) vyr__remove_library_shape(library, key);
+    for (vyr_effect_descriptor_s* preset : PresetEmitters()) {
+        const uint64_t key = vyr__get_shared_emitter_properties(preset)->image_hash;
+        if (shapes.preset_shapes.GetIndex(key) == VYR_NONE) continue;
+        MenuAddPresetEmitter(editor.get(), preset, nullptr);
+        vyr_effect_descriptor_s* copy = effect->children.data[effect->children.size - 1];
+        ASSERT_NE(copy->common.image, nullptr);
+        EXPECT_EQ(copy->common.image->image_hash, key);
+        EXPECT_NE(FindLibraryShape(editor->shapes, key), nullptr);
+        break;
+    }
+
+    // The library saves with the shapes and opens again with them supplied.
+    vyr_library_s* reopened = SavedAndReopened("with_shapes.vyr");
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_GE(reopened->shape_files.size(), 1u);
     vyr_FreeLibrary(reopened);
 }
 

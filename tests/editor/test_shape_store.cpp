@@ -194,7 +194,8 @@ TEST_F(ShapeStore, LoaderDecodesAndKeysTheRecord) {
     EXPECT_EQ(shapes.import_shapes.size(), 1u);
     EXPECT_EQ(shapes.import_shape_images.images.size, 1u);
     EXPECT_EQ(shapes.preset_shape_images.images.size, 1u);
-    EXPECT_EQ(shapes.library_shapes.size(), 2u);
+    EXPECT_EQ(shapes.preset_shapes.size(), 1u) << "preset shapes outlive a new or opened library";
+    EXPECT_EQ(shapes.library_shapes.size(), 1u);
 }
 
 // A block shape's record gets its KTX2 levels for the upload, owned apart from the file bytes.

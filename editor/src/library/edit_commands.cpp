@@ -6,6 +6,7 @@
 #include "library/library.h"
 
 #include "editor.h"
+#include "shapes/shape_store.h"
 
 namespace vyr_editor {
 
@@ -481,7 +482,10 @@ static void undo_import(Editor* editor) {
     }
     for (vyr_effect_descriptor_s* d : added) MoveEffectToBin(&editor->history, d);
     added.free();
-    editor->tree_edits.import_undone = true;
+    // The shapes the import brought go too, unless something still visible draws them.
+    TreeEdits* edits = &editor->tree_edits;
+    for (uint64_t key : edits->imported_shapes) TakeOutLibraryShape(editor, key, &edits->undone_shapes);
+    edits->import_undone = true;
     ReIndexRootParent(&editor->history, editor->document.library);
     MakeDirty(editor);
     UnSetCurrentGraph(&editor->curves);
@@ -493,6 +497,7 @@ static void redo_import(Editor* editor) {
     imported_descriptors(editor, false, &added);
     UnSetCurrentGraph(&editor->curves);
     vyr_effect_descriptor_s* selected = editor->selection.selected_tree_node;
+    PutBackLibraryShapes(editor, &editor->tree_edits.undone_shapes);
     for (vyr_effect_descriptor_s* d : added) {
         vyr__update_lerp_graphs_of_effect(d, true);
         take_out_of_bin(editor, d);
@@ -645,12 +650,16 @@ void ForgetTreeEdits(TreeEdits* edits) {
 void ForgetImportUndo(TreeEdits* edits) {
     edits->imported.clear();
     edits->import_undone = false;
+    edits->imported_shapes.clear();
+    ForgetKeptShapes(&edits->undone_shapes);
 }
 
 void ReleaseTreeEdits(TreeEdits* edits) {
     ForgetTreeEdits(edits);
     edits->tasks.free();
     edits->imported.free();
+    edits->imported_shapes.free();
+    edits->undone_shapes.free();
 }
 
 } // namespace vyr_editor

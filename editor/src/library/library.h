@@ -174,6 +174,8 @@ struct TreeEdits {
     // them in the bin and Redo takes them out again. A later delete or edit forgets them.
     vyr_vector_t<uint64_t> imported = {};
     bool import_undone = false;
+    vyr_vector_t<uint64_t> imported_shapes = {};   // the shapes that import added to the library, by key
+    vyr_vector_t<ParticleShape> undone_shapes = {}; // those Undo took out (file bytes owned), for Redo
 };
 
 // ---- The main menu (main_menu.cpp, shortcuts.cpp) and the edit commands ------------------------------

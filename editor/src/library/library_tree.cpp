@@ -310,6 +310,20 @@ static void scroll_into_view(Editor* editor, bool changed, bool scroll_to, int32
     else if (y < kScrollMargin * editor->ui.ui_scale) ImGui::SetScrollHereY(0.0f);
 }
 
+// Whether a row is left out of this frame: it lies wholly outside the visible part of the window and
+// nothing asks anything of it (an open or close request, a scroll, the selection with its menu, the
+// row key navigation scrolls to). A left-out row takes its height only, so large trees cost the rows
+// on screen; its open state is the one it had when last drawn.
+static bool row_clipped(Editor* editor, const vyr_effect_descriptor_s* d, const EmitterData* data, bool scroll_to, int32_t nav_position) {
+    if (scroll_to || data->open_request || data->close_request || editor->selection.selected_tree_node == d) return false;
+    const LibraryPane* pane = &editor->library_pane;
+    if (pane->nav_scroll_pending && nav_position == pane->nav_index) return false;
+    return !ImGui::IsRectVisible(ImVec2(1.0f, ImGui::GetFrameHeight()));
+}
+
+// The room of a left-out row: what a tree node with frame padding takes.
+static void skip_row() { ImGui::ItemSize(ImVec2(0.0f, ImGui::GetFrameHeight()), ImGui::GetStyle().FramePadding.y); }
+
 static int32_t add_to_navigation(Editor* editor, vyr_effect_descriptor_s* d) {
     LibraryPane* pane = &editor->library_pane;
     pane->nav_tree.push_back(d);
@@ -511,22 +525,29 @@ void FolderTreeNode(Editor* editor, vyr_effect_descriptor_s* folder, bool scroll
     EmitterData* data = GetEmitterData(&editor->history, folder);
     if (!data || data->filtered_out) return;
     const int32_t nav_position = add_to_navigation(editor, folder);
-    const bool click_by_request = serve_requests(data);
-    const ImGuiPayload* p = active_payload();
-    const bool target = p && row_accepts(editor, folder, p);
-    if (target && folder->library_index == 0) drop_strip(editor, folder, TreeTask_Before, 0.0f);
     const vyr_str_t<64> label = MakeFolderLabel(folder->name.c_str(), folder->uid, "###folder");
-    const bool was_open = data->open;
-    const bool open = ImGui::TreeNodeEx(label.c_str(), row_flags(editor, folder, ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding));
-    store_row(data, open);
+    const bool clipped = row_clipped(editor, folder, data, scroll_to, nav_position);
+    const ImGuiPayload* p = clipped ? nullptr : active_payload();
+    const bool target = p && row_accepts(editor, folder, p);
+    bool open = data->open, changed = false;
+    if (clipped) {
+        skip_row();
+        if (open) ImGui::TreePush(label.c_str());
+    } else {
+        const bool click_by_request = serve_requests(data);
+        if (target && folder->library_index == 0) drop_strip(editor, folder, TreeTask_Before, 0.0f);
+        const bool was_open = data->open;
+        open = ImGui::TreeNodeEx(label.c_str(), row_flags(editor, folder, ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding));
+        store_row(data, open);
+        TreeDragSource(editor, folder, kPayloadEffect);
+        if (target) accept_row_drop(editor, folder);
+        if (row_clicked() || click_by_request) click_folder(editor, folder, nav_position);
+        context_menu(editor, folder, Rename_Folder);
+        changed = was_open != open;
+        scroll_into_view(editor, changed, scroll_to, nav_position);
+    }
     float rect[4];
     memcpy(rect, data->row_rect, sizeof rect);
-    TreeDragSource(editor, folder, kPayloadEffect);
-    if (target) accept_row_drop(editor, folder);
-    if (row_clicked() || click_by_request) click_folder(editor, folder, nav_position);
-    context_menu(editor, folder, Rename_Folder);
-    const bool changed = was_open != open;
-    scroll_into_view(editor, changed, scroll_to, nav_position);
     if (open) {
         for (uint32_t i = 0; i < folder->children.size; i++) {
             vyr_effect_descriptor_s* child = folder->children.data[i];
@@ -566,25 +587,32 @@ void EffectTreeNode(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_
     if (!data || data->filtered_out) return;
     LibraryPane* pane = &editor->library_pane;
     const int32_t nav_position = add_to_navigation(editor, effect);
-    const bool click_by_request = serve_requests(data);
-    const ImGuiPayload* p = active_payload();
-    const bool target = p && row_accepts(editor, effect, p);
-    if (target && effect->library_index == 0) drop_strip(editor, effect, TreeTask_Before, 0.0f);
     if (MarkedForSpriteData(effect)) pane->sprite_data_export = true;
-    export_checkbox(editor, effect);
     const std::string label = MakeLabel(effect->name.c_str(), effect->uid, "###effect");
-    const bool was_open = data->open;
-    const ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
-    const bool open = ImGui::TreeNodeEx(label.c_str(), row_flags(editor, effect, flags));
-    store_row(data, open);
+    const bool clipped = row_clipped(editor, effect, data, scroll_to, nav_position);
+    const ImGuiPayload* p = clipped ? nullptr : active_payload();
+    const bool target = p && row_accepts(editor, effect, p);
+    bool open = data->open, changed = false;
+    if (clipped) {
+        skip_row();
+        if (open) ImGui::TreePush(label.c_str());
+    } else {
+        const bool click_by_request = serve_requests(data);
+        if (target && effect->library_index == 0) drop_strip(editor, effect, TreeTask_Before, 0.0f);
+        export_checkbox(editor, effect);
+        const bool was_open = data->open;
+        const ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
+        open = ImGui::TreeNodeEx(label.c_str(), row_flags(editor, effect, flags));
+        store_row(data, open);
+        TreeDragSource(editor, effect, kPayloadEffect);
+        if (target) accept_row_drop(editor, effect);
+        if (row_clicked() || click_by_request) click_effect(editor, effect, nav_position);
+        context_menu(editor, effect, Rename_Effect);
+        changed = was_open != open;
+        scroll_into_view(editor, changed, scroll_to, nav_position);
+    }
     float rect[4];
     memcpy(rect, data->row_rect, sizeof rect);
-    TreeDragSource(editor, effect, kPayloadEffect);
-    if (target) accept_row_drop(editor, effect);
-    if (row_clicked() || click_by_request) click_effect(editor, effect, nav_position);
-    context_menu(editor, effect, Rename_Effect);
-    const bool changed = was_open != open;
-    scroll_into_view(editor, changed, scroll_to, nav_position);
     if (open) {
         for (uint32_t i = 0; i < effect->children.size; i++) {
             vyr_effect_descriptor_s* child = effect->children.data[i];
@@ -600,6 +628,10 @@ void EmitterTreeNode(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_effec
     const int32_t nav_position = add_to_navigation(editor, emitter);
     EmitterData* data = GetEmitterData(&editor->history, emitter);
     if (!data) return;
+    if (row_clipped(editor, emitter, data, scroll_to, nav_position)) {
+        skip_row(); // an open emitter row lists nothing beneath it
+        return;
+    }
     const bool click_by_request = serve_requests(data);
     const ImGuiPayload* p = active_payload();
     const bool target = p && row_accepts(editor, emitter, p);

@@ -6,6 +6,9 @@
 #include <imgui.h>
 
 #include "editor.h"
+#include "shapes/shape_names.h"
+#include "shapes/shape_store.h"
+#include "shapes/shapes_panel.h"
 
 namespace vyr_editor {
 
@@ -17,8 +20,12 @@ bool LoadPresetLibrary(Editor* editor, const void* bytes, uint32_t size) {
     Document* document = &editor->document;
     if (document->preset_library) vyr_FreeLibrary(document->preset_library);
     document->preset_library = nullptr;
+    Shapes* shapes = &editor->shapes;
+    ClearShapes(&shapes->preset_shapes, nullptr);
+    FreeShapeImages(&shapes->preset_shape_images);
     if (!bytes || size == 0) return false;
-    vyr_library_s* presets = vyr_LoadEffectLibraryFromMemory(bytes, size, nullptr, nullptr, nullptr);
+    // The presets' shapes go to the preset map and store: a new or opened library leaves them.
+    vyr_library_s* presets = vyr_LoadEffectLibraryFromMemory(bytes, size, PresetShapeLoader, EditorShapeUV, shapes);
     if (!presets) return false;
     // A damaged preset library is still what there is to offer, but it is said.
     if (presets->error_status) printf("The preset library loaded with error flags 0x%x.\n", presets->error_status);
@@ -31,6 +38,7 @@ bool LoadPresetLibrary(Editor* editor, const void* bytes, uint32_t size) {
     document->preset_library = presets;
     vyr_library_render_resources_s* resources = &editor->preview.preset_render_resources;
     if (resources->context) {
+        UploadPendingShapeImages(&shapes->preset_shape_images, resources);
         PrepareColorRamps(presets, resources);
         UpdateGPUImageData(resources, presets);
     }
@@ -43,6 +51,22 @@ bool LoadPresetEffects(Editor* editor) {
     const bool loaded = LoadPresetLibrary(editor, read ? stream.data : nullptr, read ? (uint32_t)stream.size : 0);
     stream.Free();
     return loaded;
+}
+
+// The shape a preset copy draws when no shape is given: the preset's own, copied from the preset
+// library when the open library lacks it, else the built-in shape. Null when there is neither.
+static const ParticleShape* preset_shape_of(Editor* editor, vyr_effect_descriptor_s* copy) {
+    Shapes& shapes = editor->shapes;
+    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(copy);
+    const uint64_t key = shared ? shared->image_hash : 0;
+    if (key && !FindLibraryShape(shapes, key)) CopyPresetShape(editor, key);
+    const ParticleShape* shape = key ? FindLibraryShape(shapes, key) : nullptr;
+    return shape ? shape : FindLibraryShape(shapes, shapes.default_shape_key);
+}
+
+// The placed copy is linked to its shape record in the open library.
+static void link_shape(Editor* editor, vyr_effect_descriptor_s* placed, const ParticleShape* shape) {
+    if (placed && shape) AssignShapeToEmitter(editor, placed, *shape);
 }
 
 // The copy's first and last shape frames: from the shape, or frame 0 of the built-in shape.
@@ -121,16 +145,24 @@ void MenuAddPresetEffect(Editor* editor, vyr_effect_descriptor_s* preset, bool i
     vyr_effect_descriptor_s* copy = vyr__clone_emitter(preset, library, VYR_CLONE_EDITOR_FLAGS);
     if (!copy) return;
     copy->parent = nullptr;
+    if (!shape) shape = preset_shape_of(editor, copy);
+    const uint64_t shape_key = shape ? shape->key : 0;
     set_shape_frames(copy, shape);
     vyr_effect_descriptor_s* folder = editor->selection.selected_tree_node;
     if (into_folder && folder && folder->type == vyr_type_folder) {
         if (EmitterData* data = GetEmitterData(&editor->history, folder)) data->open_request = 1;
         vyr_effect_descriptor_s* effect = CreateEffectInFolder(editor, folder, copy, shape);
-        if (effect) SetCurrentEffect(editor, effect);
-        else vyr__free_effect(copy);
+        if (effect) {
+            SetCurrentEffect(editor, effect);
+        } else {
+            vyr__free_effect(copy);
+            copy = nullptr;
+        }
     } else if (!CreateLibraryEffect(editor, copy, shape)) {
         vyr__free_effect(copy);
+        copy = nullptr;
     }
+    if (copy) link_shape(editor, copy, FindLibraryShape(editor->shapes, shape_key));
     UploadLibraryProperties(editor);
 }
 
@@ -144,7 +176,9 @@ void MenuAddPresetEmitter(Editor* editor, vyr_effect_descriptor_s* preset, const
     bool stays_inside = true;
     vyr_effect_descriptor_s* placed = PlaceCopy(editor, copy, &stays_inside, nullptr);
     if (!placed) return;
+    if (!shape) shape = preset_shape_of(editor, placed);
     set_shape_frames(placed, shape);
+    if (vyr__is_emitter_type(placed)) link_shape(editor, placed, shape);
     SettlePlacedCopy(editor, placed);
     SetCurrentEmitter(editor, placed, placed->parent);
     editor->selection.selected_tree_node = placed;

@@ -165,8 +165,9 @@ static void give_sprite_settings(vyr_library_s* library, vyr_effect_descriptor_s
 
 // The open library's emitters name shapes it may not hold: those of an imported tree are copied
 // from the import library, the rest fall back to the built-in shape.
-static void relink_shapes(Editor* editor, vyr_effect_descriptor_s* imported) {
-    ImportShapesOfTree(editor, imported);
+// `added_keys`, when given, gets the shapes added.
+static void relink_shapes(Editor* editor, vyr_effect_descriptor_s* imported, vyr_vector_t<uint64_t>* added_keys = nullptr) {
+    ImportShapesOfTree(editor, imported, added_keys);
     vyr__update_library_particle_shape_references(editor->document.library, editor->shapes.default_shape_key);
     RebuildLibraryColorRamps(editor);
 }
@@ -198,7 +199,7 @@ static void import_root(Editor* editor, vyr_effect_descriptor_s* source, vyr_eff
     vyr__add_library_effect(library, added);
     give_sprite_settings(library, added);
     commit_structure(editor);
-    relink_shapes(editor, added);
+    relink_shapes(editor, added, &editor->tree_edits.imported_shapes);
     note_import(editor, added);
     const uint32_t target = t ? index_in(library->effects, t) : VYR_NONE;
     if (target == VYR_NONE) editor->library_pane.scroll_to_end = true;
@@ -214,7 +215,7 @@ static void import_into_folder(Editor* editor, vyr_effect_descriptor_s* source, 
     vyr__add_effect_to_emitter(t, added);
     give_sprite_settings(editor->document.library, added);
     commit_structure(editor);
-    relink_shapes(editor, added);
+    relink_shapes(editor, added, &editor->tree_edits.imported_shapes);
     note_import(editor, added);
 }
 

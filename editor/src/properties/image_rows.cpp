@@ -8,6 +8,7 @@
 #include "editor.h"
 #include "interface/icons.h"
 #include "properties/row_widgets.h"
+#include "shapes/shapes_panel.h"
 
 namespace vyr_editor {
 
@@ -75,6 +76,13 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
     if (ImGui::Button(button)) ImGui::OpenPopup("available_shapes");
     const ImRect picker = LastItemRect();
     RowToolTip(298);
+    // The library's shapes to pick from: a click gives the edited emitter that shape as one
+    // undoable change and closes the popup.
+    if (ImGui::BeginPopup("available_shapes")) {
+        DrawShapes(editor, true);
+        CloseMenuOnEscape(editor);
+        ImGui::EndPopup();
+    }
 
     vyr_gpu_particle_properties_s* gpu = particles ? vyr__get_gpu_particle_properties(emitter) : nullptr;
     if (gpu && ImGui::IsMouseDown(ImGuiMouseButton_Left) && properties->image_handle_dragging) {

@@ -384,6 +384,7 @@ void FinishImportingLibrary(Editor* editor) {
 void ReleaseShapes(Shapes* shapes) {
     ClearShapes(&shapes->library_shapes, nullptr);
     ClearShapes(&shapes->import_shapes, nullptr);
+    ClearShapes(&shapes->preset_shapes, nullptr);
     FreeShapeImageMemory(&shapes->library_shape_images);
     FreeShapeImageMemory(&shapes->preset_shape_images);
     FreeShapeImageMemory(&shapes->import_shape_images);

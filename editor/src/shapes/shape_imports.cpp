@@ -101,31 +101,71 @@ uint32_t ImportAllShapes(Editor* editor, const vyr_storage_map_t<ParticleShape>&
 }
 
 // Copies the shapes the emitters of a tree name that the library lacks and the import library has.
-static bool import_shapes_of_tree(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+static bool import_shapes_of_tree(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<uint64_t>* added_keys) {
     bool added = false;
     const vyr_storage_map_t<ParticleShape>& imported = editor->shapes.import_shapes;
     const vyr_shared_emitter_properties_s* shared = vyr__is_emitter_type(descriptor) ? vyr__get_shared_emitter_properties(descriptor) : nullptr;
     if (shared && !FindLibraryShape(editor->shapes, shared->image_hash)) {
         const uint32_t index = imported.GetIndex(shared->image_hash);
-        if (index < imported.data.size) added |= ImportShape(editor, imported.data[index], nullptr);
+        const bool copied = index < imported.data.size && ImportShape(editor, imported.data[index], nullptr);
+        if (copied && added_keys) added_keys->push_back(shared->image_hash);
+        added |= copied;
     }
-    for (vyr_effect_descriptor_s* child : descriptor->children) added |= import_shapes_of_tree(editor, child);
+    for (vyr_effect_descriptor_s* child : descriptor->children) added |= import_shapes_of_tree(editor, child, added_keys);
     return added;
 }
 
-bool ImportShapesOfTree(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    if (!descriptor || !editor->document.library || !import_shapes_of_tree(editor, descriptor)) return false;
+bool ImportShapesOfTree(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<uint64_t>* added_keys) {
+    if (!descriptor || !editor->document.library || !import_shapes_of_tree(editor, descriptor, added_keys)) return false;
     UploadAddedShapes(editor);
     return true;
 }
 
-bool ImportOneShape(Editor* editor, uint64_t key) {
-    const vyr_storage_map_t<ParticleShape>& map = editor->shapes.import_shapes;
+// Copies the shape of `key` from another library's map and uploads it; false when nothing was added.
+static bool copy_one_shape(Editor* editor, const vyr_storage_map_t<ParticleShape>& map, uint64_t key) {
     const uint32_t index = map.GetIndex(key);
     if (index >= map.data.size || !ImportShape(editor, map.data[index], nullptr)) return false;
     UploadAddedShapes(editor);
     MakeDirty(editor);
     return true;
+}
+
+bool ImportOneShape(Editor* editor, uint64_t key) { return copy_one_shape(editor, editor->shapes.import_shapes, key); }
+
+bool CopyPresetShape(Editor* editor, uint64_t key) { return copy_one_shape(editor, editor->shapes.preset_shapes, key); }
+
+bool TakeOutLibraryShape(Editor* editor, uint64_t key, vyr_vector_t<ParticleShape>* kept) {
+    Shapes& shapes = editor->shapes;
+    vyr_library_s* library = editor->document.library;
+    ParticleShape* shape = FindLibraryShape(shapes, key);
+    if (!library || !shape || key == shapes.default_shape_key || ShapeInUse(key, library->effects)) return false;
+    // The kept record owns the file bytes; its image and regions go with the library's record.
+    ParticleShape copy = *shape;
+    copy.image = nullptr;
+    copy.region = nullptr;
+    copy.frame_regions = nullptr;
+    kept->push_back(copy);
+    shape->file_bytes = vyr_stream_s{};
+    if (shape->image && shape->image->store == &shapes.library_shape_images) FreeShapeImage(shape->image);
+    shapes.library_shapes.Remove(key);
+    vyr__remove_library_shape(library, key);
+    // Emitters in the bin keep the shape's key and draw the default shape until it comes back.
+    vyr__update_library_particle_shape_references(library, shapes.default_shape_key);
+    UpdateGPUImageData(&editor->preview.library_render_resources, library);
+    return true;
+}
+
+uint32_t PutBackLibraryShapes(Editor* editor, vyr_vector_t<ParticleShape>* kept) {
+    uint32_t added = 0;
+    for (const ParticleShape& shape : *kept) added += ImportShape(editor, shape, nullptr) ? 1 : 0;
+    ForgetKeptShapes(kept);
+    if (added) UploadAddedShapes(editor);
+    return added;
+}
+
+void ForgetKeptShapes(vyr_vector_t<ParticleShape>* kept) {
+    for (ParticleShape& shape : *kept) shape.file_bytes.Free();
+    kept->clear();
 }
 
 } // namespace vyr_editor

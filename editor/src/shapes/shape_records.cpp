@@ -154,7 +154,7 @@ void ShapeLoaderImporter(const char* name, vyr_image_data_s* image_data, const v
 
 void PresetShapeLoader(const char* name, vyr_image_data_s* image_data, const void* bytes, int size, void* user_data) {
     Shapes* shapes = (Shapes*)user_data;
-    if (shapes) LoadShape(name, image_data, bytes, size, &shapes->library_shapes, &shapes->preset_shape_images);
+    if (shapes) LoadShape(name, image_data, bytes, size, &shapes->preset_shapes, &shapes->preset_shape_images);
 }
 
 static vesk_bitmap_t StbBitmap(uint8_t* pixels, int width, int height) {

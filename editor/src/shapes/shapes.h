@@ -95,8 +95,9 @@ struct ShapePanel {
 
 // The shapes of the open and the import library, their image stores and the deferred shape work.
 struct Shapes {
-    vyr_storage_map_t<ParticleShape> library_shapes = {}; // the library's and the preset library's shapes
+    vyr_storage_map_t<ParticleShape> library_shapes = {}; // the open library's shapes
     vyr_storage_map_t<ParticleShape> import_shapes = {};
+    vyr_storage_map_t<ParticleShape> preset_shapes = {}; // the preset library's, copied into the library with a preset
     uint32_t shape_generation = 0;         // advanced (atomically) whenever the open library's shapes go
     ShapeImageStore library_shape_images = {}; // the library's, imported and converted shapes
     ShapeImageStore preset_shape_images = {};
