@@ -51,8 +51,7 @@ VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
     return SpanRects(first, last);
 }
 
-// A second path for a morphing ribbon: a copy of its first path, built.
-static uint32_t create_ribbon_morph_path(vyr_effect_descriptor_s* ribbon) {
+uint32_t CreateRibbonMorphPath(vyr_effect_descriptor_s* ribbon) {
     vyr_library_s* library = ribbon->library;
     const vyr_emitter_path_s* first = vyr__get_path(ribbon);
     if (!library) return VYR_NONE;
@@ -64,20 +63,33 @@ static uint32_t create_ribbon_morph_path(vyr_effect_descriptor_s* ribbon) {
     return index;
 }
 
+// Gives a morphing ribbon that has no morph path one, and makes its two paths the pair being edited.
+static void ensure_morph_path(Editor* editor, vyr_effect_descriptor_s* ribbon) {
+    if (!(ribbon->ribbon_flags & VYR_RIBBON_PATH_MORPH)) return;
+    if (ribbon->common.second_path != VYR_NONE && vyr__get_library_path(ribbon->library, ribbon->common.second_path)) return;
+    const uint32_t second = CreateRibbonMorphPath(ribbon);
+    if (second == VYR_NONE) return;
+    ribbon->common.second_path = second;
+    SetCurrentPathAttributes(editor, ribbon->common.path, second);
+    HandleEffectUpdate(editor, kTierRestart);
+}
+
 VYR_PROPERTY_DRAW_FN(PathMorph) {
     const bool changed = CheckboxFlagProperty(editor, emitter, "ribbon_path_morph", MakeRowLabel(row, "Enable Path Morphing").c_str(),
                                               &emitter->ribbon_flags, VYR_RIBBON_PATH_MORPH, "");
     const ImRect rect = LastItemRect();
-    if (changed && (emitter->common.second_path == VYR_NONE || !vyr__get_library_path(emitter->library, emitter->common.second_path))) {
-        const uint32_t second = create_ribbon_morph_path(emitter);
-        if (second != VYR_NONE) {
-            emitter->common.second_path = second;
-            SetCurrentPathAttributes(editor, emitter->common.path, second);
-            HandleEffectUpdate(editor, kTierRestart);
-        }
-    }
+    if (changed) ensure_morph_path(editor, emitter);
     ImGui::SameLine();
     RowToolTip(258);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(RibbonPathStaticToggle) {
+    (void)effect, (void)changes, (void)path;
+    CheckboxFlagProperty(editor, emitter, "static_ribbon", MakeRowLabel(row, "Static Ribbon").c_str(), &emitter->ribbon_flags, VYR_RIBBON_STATIC, "");
+    const ImRect rect = LastItemRect();
+    ensure_morph_path(editor, emitter);
+    RowToolTip(433);
     return rect;
 }
 
