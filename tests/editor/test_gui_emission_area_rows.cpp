@@ -18,11 +18,14 @@ class EmissionAreaRowTest : public test_kit::RowTest {
 protected:
     vyr_shared_emitter_properties_s* Shared() { return vyr__get_shared_emitter_properties(emitter); }
     vyr_particle_emitter_properties_s* Particle() { return vyr__get_particle_emitter_properties(emitter); }
-    // A fresh effect whose first emitter has emission type `type`, showing row `key`.
-    void WithEmission(const char* name, uint32_t type, const char* key) {
-        NewEffect(name, [&] { Shared()->emission_type = type; });
+    // A fresh effect, named for the case, whose first emitter has emission type `type`, showing row `key`.
+    void WithEmission(uint32_t type, const char* key) {
+        NewEffect(CaseName().c_str(), [&] { Shared()->emission_type = type; });
         Show(key, emitter);
     }
+    // A new effect name for each case of a table.
+    std::string CaseName() { return "Case" + std::to_string(cases_made++); }
+    uint32_t cases_made = 0;
     float First(uint32_t graph_type) { return *vyr__link_graph_first_value(FindDescriptorGraph(editor.get(), emitter, graph_type)); }
     // Component `i` of a multi-float drag labelled `label` (its components are scoped by the label and index).
     ImGuiID Component(const char* label, int i) {
@@ -57,12 +60,9 @@ TEST_F(EmissionAreaRowTest, DraggingOneSizeRecordsOnlyTheGraphItChanged) {
         {vyr_emission_line, "Line Length##property", -1, vyr_graph_property_emitter_height},
     };
     const uint32_t sizes[3] = {vyr_graph_property_emitter_width, vyr_graph_property_emitter_height, vyr_graph_property_emitter_depth};
-    uint32_t n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        char name[16];
-        snprintf(name, sizeof name, "A%u", n++);
-        WithEmission(name, c.type, "area_size");
+        WithEmission(c.type, "area_size");
         float before[3];
         for (uint32_t k = 0; k < 3; k++) before[k] = First(sizes[k]);
         const uint64_t hash_before = HashEffectState(effect);
@@ -97,12 +97,9 @@ TEST_F(EmissionAreaRowTest, TheGraphButtonOpensTheShapesSizeGraphWithItsRange) {
         {vyr_emission_path, vyr_graph_property_emitter_height, 0},
         {vyr_emission_cylinder, vyr_graph_property_emitter_height, 6},
     };
-    uint32_t n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        char name[16];
-        snprintf(name, sizeof name, "B%u", n++);
-        WithEmission(name, c.type, "area_size");
+        WithEmission(c.type, "area_size");
         UnSetCurrentGraph(&editor->curves);
         Step(1);
         ASSERT_TRUE(gui_driver_click(driver, {kRowWindow, nullptr, AreaButton(emitter)})) << gui_driver_last_error(driver);
@@ -155,12 +152,9 @@ TEST_F(EmissionAreaRowTest, GridPointsRecordABatchOrOneKeyByShape) {
         {vyr_emission_line, "Points", -1, "grid_columns", "grid_rows", &vyr_shared_emitter_properties_s::grid_columns},
         {vyr_emission_path, "Points", -1, "grid_rows", "grid_columns", &vyr_shared_emitter_properties_s::grid_rows},
     };
-    uint32_t n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        char name[16];
-        snprintf(name, sizeof name, "G%u", n++);
-        NewEffect(name, [&] {
+        NewEffect(CaseName().c_str(), [&] {
             Shared()->emission_type = c.type;
             Shared()->grid_rows = Shared()->grid_columns = Shared()->grid_depth = 2.0f;
             emitter->common.state_flags = (emitter->common.state_flags | VYR_STATE_SPAWN_ON_GRID) & ~VYR_STATE_FILL_AREA;

@@ -192,16 +192,22 @@ static ImRect path_motion_checkbox(vyr_property_t* row, vyr_effect_descriptor_s*
     return rect;
 }
 
+void ApplyTrajectoryVelocityPreset(vyr_effect_descriptor_s* emitter) {
+    if (!emitter || emitter->type != vyr_type_emitter) return;
+    vyr_graph_s* velocity = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_velocity);
+    if (!velocity) return;
+    const bool on = emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
+    velocity->preset = on ? kTrajectoryPreset : kVelocityPreset;
+    if (on) vyr__clamp_graph_nodes(velocity);
+}
+
 VYR_PROPERTY_DRAW_FN(EmitterUseAsTrajectory) {
     const ImRect rect = path_motion_checkbox(row, emitter, "Path is Trajectory", VYR_PROPERTY_USE_PATH_AS_TRAJECTORY, 267);
     vyr_graph_s* velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
     const bool on = emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         emitter->common.property_flags &= ~VYR_PROPERTY_EDGE_TRAVERSAL;
-        if (velocity) {
-            velocity->preset = on ? kTrajectoryPreset : kVelocityPreset;
-            if (on) vyr__clamp_graph_nodes(velocity);
-        }
+        ApplyTrajectoryVelocityPreset(emitter);
     }
     if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, velocity))
         record_path_motion(editor, emitter, "use_path_as_trajectory", "edge_traversal", "trajectory path line", on);
@@ -219,7 +225,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
     vyr_graph_s* velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
     if (ImGui::IsItemDeactivatedAfterEdit() && (flags & VYR_PROPERTY_EDGE_TRAVERSAL) && (flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY)) {
         emitter->common.property_flags &= ~VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
-        if (velocity) velocity->preset = kVelocityPreset;
+        ApplyTrajectoryVelocityPreset(emitter);
     }
     const bool traversing = emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL;
     if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, velocity))
