@@ -507,4 +507,46 @@ TEST_F(PropertyRowCasesTest, RowsAGpuEmitterCannotUseAreGreyed) {
     }
 }
 
+// The ribbon popup offers the effect's ribbon emitters only; choosing one pairs it, undone as one revision.
+TEST_F(PropertyRowCasesTest, ThePairedRibbonPopupOffersRibbonsAndUndoUnpairs) {
+    NewEffect("OnRibbon", [&] {
+        vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_spawn_on_ribbon;
+        vyr__get_shared_emitter_properties(emitter)->paired_emitter_hash = 0;
+    });
+    Show("paired_ribbon_emitter", emitter);
+    const uint64_t hash_before = HashEffectState(effect);
+    Click(kRowWindow, (std::string(kIconChooseEmitter) + "##otherribbon").c_str());
+    Step(2);
+    const std::string ribbon_item = MakeLabel(ribbon->name.c_str(), ribbon->uid, "##emitter_selector");
+    const std::string sibling = MakeLabel(other->name.c_str(), other->uid, "##emitter_selector");
+    ASSERT_TRUE(gui_driver_item_exists(driver, {nullptr, ribbon_item.c_str()}));
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, sibling.c_str()})) << "a particle emitter is no ribbon";
+    const uint32_t revisions = Revisions();
+    ASSERT_TRUE(gui_driver_click(driver, {nullptr, ribbon_item.c_str()})) << gui_driver_last_error(driver);
+    Step(2);
+    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->paired_emitter_hash, ribbon->path_hash);
+    ASSERT_EQ(Revisions(), revisions + 1);
+    EXPECT_EQ(LastLines().rfind("paired_emitter_hash=", 0), 0u) << LastLines();
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->paired_emitter_hash, 0u);
+    EXPECT_EQ(HashEffectState(effect), hash_before);
+}
+
+// The effect's hue is one revision when its slider is let go, carrying the hue; undo takes it back.
+TEST_F(PropertyRowCasesTest, TheEffectHueIsOneRevisionCarryingTheHue) {
+    NewEffect("Hue");
+    Show("effect_hue", emitter);
+    EmitterData* data = GetEmitterData(&editor->history, effect);
+    ASSERT_NE(data, nullptr);
+    const uint64_t hash_before = HashEffectState(effect);
+    const uint32_t revisions = Revisions();
+    Drag("Hue##Effect", 80.0f);
+    EXPECT_GT(data->hue, 0.0f);
+    ASSERT_EQ(Revisions(), revisions + 1) << "one revision when the slider is let go";
+    EXPECT_EQ(Last().hue, data->hue) << "the revision carries the hue";
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    EXPECT_EQ(GetEmitterData(&editor->history, effect)->hue, 0.0f);
+    EXPECT_EQ(HashEffectState(effect), hash_before);
+}
+
 } // namespace
