@@ -32,6 +32,13 @@ protected:
         const std::string path = std::string(label) + "/$$" + std::to_string(i) + "/";
         return gui_driver_path_id(kRowWindow, path.c_str());
     }
+    // Drags a single-float control (component -1) or one component of a multi-float one to the right.
+    void DragControl(const char* label, int component) {
+        if (component < 0)
+            DragItem({kRowWindow, label}, 60.0f);
+        else
+            DragItem({kRowWindow, nullptr, Component(label, component)}, 60.0f);
+    }
     void DragItem(gui_driver_ref ref, float dx) {
         ASSERT_TRUE(gui_driver_drag(driver, ref, ImVec2(dx, 0.0f), 8)) << gui_driver_last_error(driver);
         Step(2);
@@ -67,10 +74,7 @@ TEST_F(EmissionAreaRowTest, DraggingOneSizeRecordsOnlyTheGraphItChanged) {
         for (uint32_t k = 0; k < 3; k++) before[k] = First(sizes[k]);
         const uint64_t hash_before = HashEffectState(effect);
         const uint32_t revisions = Revisions();
-        if (c.component < 0)
-            DragItem({kRowWindow, c.label}, 60.0f);
-        else
-            DragItem({kRowWindow, nullptr, Component(c.label, c.component)}, 60.0f);
+        DragControl(c.label, c.component);
         for (uint32_t k = 0; k < 3; k++) {
             if (sizes[k] == c.changed)
                 EXPECT_GT(First(sizes[k]), before[k]) << "graph " << sizes[k];
@@ -162,10 +166,7 @@ TEST_F(EmissionAreaRowTest, GridPointsRecordABatchOrOneKeyByShape) {
         Show("grid_points", emitter);
         const uint64_t hash_before = HashEffectState(effect);
         const uint32_t revisions = Revisions();
-        if (c.component < 0)
-            DragItem({kRowWindow, c.label}, 60.0f);
-        else
-            DragItem({kRowWindow, nullptr, Component(c.label, c.component)}, 60.0f);
+        DragControl(c.label, c.component);
         EXPECT_GT(Shared()->*c.moved, 2.0f);
         EXPECT_EQ(Shared()->*c.moved, floorf(Shared()->*c.moved)) << "whole points";
         ASSERT_EQ(Revisions(), revisions + 1);

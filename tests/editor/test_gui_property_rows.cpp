@@ -8,6 +8,7 @@
 
 #include "properties/row_widgets.h"
 #include "row_test_fixture.h"
+#include "support/editor/shape_records.h"
 
 namespace {
 
@@ -60,6 +61,14 @@ static void ribbon_on_path(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d)
     vyr__get_shared_emitter_properties(d)->emission_type = vyr_emission_path;
     d->ribbon_flags &= ~VYR_RIBBON_PATH_MORPH;
     if (d->common.second_path == VYR_NONE) d->common.second_path = CreateRibbonMorphPath(d);
+}
+// An eight-frame shape, not animated yet, showing from frame 2.
+static void animated_shape(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) {
+    static vyr_image_data_s sheet = test_kit::ShapeRecord(vyr_image_format_rgba_png, 32, 32, 8);
+    d->common.image = &sheet;
+    d->common.image_end_frame = 7.0f;
+    d->common.state_flags &= ~(VYR_STATE_IMAGE_ANIMATE | VYR_STATE_IMAGE_PLAY_ONCE | VYR_STATE_IMAGE_RANDOM_START_FRAME | VYR_STATE_IMAGE_REVERSE_ANIMATION);
+    vyr__get_shared_emitter_properties(d)->image_start_frame = 2.0f;
 }
 static void ribbon_noise(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) { d->ribbon_flags |= VYR_RIBBON_NOISE; }
 static void relative(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) { d->common.state_flags |= VYR_STATE_RELATIVE_POSITION; }
@@ -157,6 +166,12 @@ TEST_F(PropertyRowsTest, EachRowRecordsItsKeyAndReachesThePreviewByItsTier) {
         {"path_rotation_pitch_yaw", Target::Emitter, Edit::Drag, "Rotation Yaw", "path_rotation_yaw", false, path_emitter},
         {"path_maximum_paths", Target::Emitter, Edit::Drag, "Maximum Paths", "maximum_path_cycles", true, path_emitter},
         {"r_path_morph", Target::Ribbon, Edit::Click, "Enable Path Morphing", "ribbon_path_morph", true, ribbon_on_path},
+        // Animation options of a shape of several frames.
+        {"animation_options", Target::Emitter, Edit::Drag, "Start Frame", "image_start_frame", false, animated_shape},
+        {"animation_options", Target::Emitter, Edit::Click, "Animate", "image_animate", false, animated_shape},
+        {"animation_options", Target::Emitter, Edit::Click, "Play Once", "image_play_once", false, animated_shape},
+        {"animation_options", Target::Emitter, Edit::Click, "Random Start Frame", "image_random_start_frame", false, animated_shape},
+        {"animation_options", Target::Emitter, Edit::Click, "Reverse Animation", "image_reverse_animation", false, animated_shape},
     };
     uint32_t n = 0;
     for (const RowCase& c : cases) {
