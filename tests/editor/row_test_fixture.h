@@ -39,8 +39,11 @@ protected:
             ImGui::SetNextWindowSize(ImVec2(900, 800), ImGuiCond_Always);
             ImGui::Begin(kRowWindow);
             if (row && (!row->condition || row->condition(editor.get(), effect, second, nullptr))) {
+                // As the panel does at a section's end: the graph changes the row queued are recorded.
                 vyr_vector_t<vyr_editor::GraphChange> changes = {};
                 row->draw(row, editor.get(), effect, second, &changes, nullptr);
+                for (const vyr_editor::GraphChange& change : changes)
+                    vyr_editor::RecordGraphChange(editor.get(), row->target == vyr_editor::PropertyTarget_Effect ? effect : second, change);
                 changes.free();
             }
             ImGui::End();

@@ -311,4 +311,183 @@ TEST_F(ForceRowTest, AWarningStandsInForTheListWhileTheLineIsATrajectory) {
     EXPECT_FALSE(Shows((std::string(kIconAdd) + "##addforce").c_str()));
 }
 
+// ---- The noise force --------------------------------------------------------------------------------------
+
+TEST_F(ForceRowTest, TheNoiseAlgorithmChoosesWhichControlsShow) {
+    const struct {
+        uint32_t algorithm;
+        const char* shown;
+        const char* hidden;
+    } cases[] = {
+        {vyr_noise_white, "Motion Randomness Overtime##overtime", "Noise Offset Variation"},
+        {vyr_noise_simplex, "Noise Offset Variation", "Motion Randomness Overtime##overtime"},
+        {vyr_noise_curl, "Velocity Turbulance##overtime", "Motion Randomness Variation##variation"},
+        {vyr_noise_value, "Noise Resolution Overtime##overtime", "Motion Randomness Resolution##variation"},
+        {vyr_noise_none, "Noise Affects", "Noise Offset Variation"},
+    };
+    WithForces("Algorithms", {vyr_force_noise});
+    OpenForce(0, "Noise");
+    EXPECT_EQ(Particle()->forces[0].noise_algorithm, (uint32_t)vyr_noise_value) << "a new noise force is Value noise";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.algorithm);
+        Particle()->forces[0].noise_algorithm = c.algorithm;
+        Step(2);
+        EXPECT_TRUE(gui_driver_item_exists(driver, {kRowWindow, nullptr, Setting(0, "Noise", c.shown)}));
+        EXPECT_FALSE(gui_driver_item_exists(driver, {kRowWindow, nullptr, Setting(0, "Noise", c.hidden)}));
+    }
+    // Choosing another algorithm in the combo is one revision of the forces.
+    NewEffect("Combo", [&] {
+        vyr__clear_emitter_forces(emitter);
+        vyr__add_emitter_force(emitter, vyr_force_noise)->noise_algorithm = vyr_noise_simplex;
+    });
+    Show("emitter_forces", emitter);
+    OpenForce(0, "Noise");
+    EXPECT_TRUE(gui_driver_text_shown(driver, kRowWindow, "Noise Offset Step")) << "three floats under one label";
+    const uint32_t revisions = Revisions();
+    ASSERT_TRUE(gui_driver_click(driver, {kRowWindow, nullptr, Setting(0, "Noise", "Noise Algorithm")})) << gui_driver_last_error(driver);
+    Step(2);
+    ASSERT_TRUE(gui_driver_click(driver, {nullptr, "White Noise"})) << gui_driver_last_error(driver);
+    Step(2);
+    EXPECT_EQ(Particle()->forces[0].noise_algorithm, (uint32_t)vyr_noise_white);
+    ASSERT_EQ(Revisions(), revisions + 1);
+    EXPECT_NE(LastText().find("force noise algorithm changed"), std::string::npos) << LastText();
+    EXPECT_TRUE(gui_driver_item_exists(driver, {kRowWindow, nullptr, Setting(0, "Noise", "Motion Randomness Variation##variation")}));
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    EXPECT_EQ(Particle()->forces[0].noise_algorithm, (uint32_t)vyr_noise_simplex);
+}
+
+TEST_F(ForceRowTest, EachNoiseGraphLineEditsItsGraphAndUndoGivesItBack) {
+    const struct {
+        uint32_t algorithm;
+        const char* label;
+        uint32_t graph_type;
+    } cases[] = {
+        {vyr_noise_white, "Motion Randomness Variation##variation", vyr_graph_variation_motion_randomness},
+        {vyr_noise_white, "Motion Randomness Overtime##overtime", vyr_graph_overtime_motion_randomness},
+        {vyr_noise_white, "Motion Randomness Resolution##variation", vyr_graph_variation_noise_resolution},
+        {vyr_noise_value, "Noise Resolution##variation", vyr_graph_variation_noise_resolution},
+        {vyr_noise_value, "Velocity Turbulance##overtime", vyr_graph_overtime_velocity_turbulance},
+        {vyr_noise_value, "Noise Resolution Overtime##overtime", vyr_graph_overtime_noise_resolution},
+    };
+    uint32_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        char name[16];
+        snprintf(name, sizeof name, "N%u", n++);
+        NewEffect(name, [&] {
+            vyr__clear_emitter_forces(emitter);
+            vyr__add_emitter_force(emitter, vyr_force_noise)->noise_algorithm = c.algorithm;
+        });
+        Show("emitter_forces", emitter);
+        OpenForce(0, "Noise");
+        float* first = vyr__link_graph_first_value(FindDescriptorGraph(editor.get(), emitter, c.graph_type));
+        ASSERT_NE(first, nullptr);
+        const float before = *first;
+        const uint64_t hash_before = HashEffectState(effect);
+        const uint32_t revisions = Revisions();
+        // Away from the end of the range the library's graph allows.
+        const float dx = before > 0.0f ? -60.0f : 60.0f;
+        ASSERT_TRUE(gui_driver_drag(driver, {kRowWindow, nullptr, Setting(0, "Noise", c.label)}, ImVec2(dx, 0.0f), 8)) << gui_driver_last_error(driver);
+        Step(2);
+        EXPECT_NE(*first, before);
+        ASSERT_EQ(Revisions(), revisions + 1) << "the queued graph change, once";
+        ASSERT_TRUE(Undo(editor.get(), effect));
+        EXPECT_EQ(*vyr__link_graph_first_value(FindDescriptorGraph(editor.get(), emitter, c.graph_type)), before);
+        EXPECT_EQ(HashEffectState(effect), hash_before);
+    }
+}
+
+TEST_F(ForceRowTest, NoiseAffectsSnapsToBothAndNamesWhatTheNoiseChanges) {
+    const struct {
+        float bias;
+        const char* text;
+    } names[] = {{-1.0f, "Direction only"}, {-0.5f, "Direction"}, {0.0f, "Both"}, {0.5f, "Speed"}, {0.999f, "Speed only"}};
+    for (const auto& c : names) EXPECT_STREQ(NoiseAffectsText(c.bias), c.text) << c.bias;
+    NewEffect("Affects", [&] {
+        vyr__clear_emitter_forces(emitter);
+        vyr__add_emitter_force(emitter, vyr_force_noise);
+        Particle()->noise_speed_bias = -0.05f;
+    });
+    Show("emitter_forces", emitter);
+    OpenForce(0, "Noise");
+    const uint64_t hash_before = HashEffectState(effect);
+    const uint32_t revisions = Revisions();
+    // A small drag that ends near the middle stores exactly 0.
+    gui_driver_item item;
+    ASSERT_TRUE(gui_driver_find(driver, {kRowWindow, nullptr, Setting(0, "Noise", "Noise Affects")}, &item));
+    const float middle = (item.hit_rect.Min.x + item.hit_rect.Max.x) * 0.5f;
+    gui_driver_queue_mouse_move(driver, ImVec2(middle - 20.0f, (item.hit_rect.Min.y + item.hit_rect.Max.y) * 0.5f));
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
+    gui_driver_queue_mouse_move(driver, ImVec2(middle + 0.2f, (item.hit_rect.Min.y + item.hit_rect.Max.y) * 0.5f), 2);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
+    gui_driver_run_queued(driver);
+    Step(2);
+    EXPECT_EQ(Particle()->noise_speed_bias, 0.0f);
+    EXPECT_TRUE(gui_driver_text_shown(driver, kRowWindow, "Both"));
+    ASSERT_EQ(Revisions(), revisions + 1);
+    EXPECT_NE(LastLines().find("noise_speed_bias"), std::string::npos) << LastLines();
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    EXPECT_EQ(HashEffectState(effect), hash_before);
+}
+
+TEST_F(ForceRowTest, ANoiseForceWithoutRadiusAffectsEveryParticle) {
+    WithForces("Radius", {vyr_force_noise});
+    OpenForce(0, "Noise");
+    Particle()->forces[0].radius = 0.0f;
+    Step(2);
+    EXPECT_TRUE(gui_driver_text_shown(driver, kRowWindow, "Affects every particle"));
+    EXPECT_FALSE(gui_driver_text_shown(driver, kRowWindow, "Origin"));
+    EXPECT_FALSE(gui_driver_item_exists(driver, {kRowWindow, nullptr, Setting(0, "Noise", "Force Profile##force")}));
+    Particle()->forces[0].radius = 2.0f;
+    Step(2);
+    EXPECT_FALSE(gui_driver_text_shown(driver, kRowWindow, "Affects every particle"));
+    EXPECT_TRUE(gui_driver_text_shown(driver, kRowWindow, "Origin"));
+    EXPECT_TRUE(gui_driver_item_exists(driver, {kRowWindow, nullptr, Setting(0, "Noise", "Force Profile##force")}));
+}
+
+TEST_F(ForceRowTest, NoiseOffsetStepIsOneBatchOfItsThreeKeys) {
+    WithForces("Step", {vyr_force_noise});
+    OpenForce(0, "Noise");
+    const float before = vyr__get_shared_emitter_properties(emitter)->base_noise_step_y;
+    const uint64_t hash_before = HashEffectState(effect);
+    const uint32_t revisions = Revisions();
+    const std::string label = std::string("$$0/Noise##forcerow/Noise Offset Step/$$1/");
+    ASSERT_TRUE(gui_driver_drag(driver, {kRowWindow, nullptr, gui_driver_path_id(kRowWindow, label.c_str())}, ImVec2(60.0f, 0.0f), 8))
+        << gui_driver_last_error(driver);
+    Step(2);
+    EXPECT_GT(vyr__get_shared_emitter_properties(emitter)->base_noise_step_y, before);
+    ASSERT_EQ(Revisions(), revisions + 1);
+    EXPECT_NE(LastText().find("noise offset step"), std::string::npos) << LastText();
+    for (const char* key : {"base_noise_step_x", "base_noise_step_y", "base_noise_step_z"})
+        EXPECT_NE(LastLines().find(key), std::string::npos) << key << " in " << LastLines();
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    EXPECT_EQ(HashEffectState(effect), hash_before);
+}
+
+// ---- The force-field flash ------------------------------------------------------------------------------------
+
+TEST_F(ForceRowTest, AFieldLinkFlashesTheHeaderThenOpensTheForceAndStoresTheFieldsRectangle) {
+    WithForces("Flash", {vyr_force_wind, vyr_force_attract});
+    // Closed: the header flashes for a second before the force opens.
+    ASSERT_FALSE(gui_driver_item_exists(driver, {kRowWindow, nullptr, Setting(1, "Attract", "Radius")}));
+    ASSERT_TRUE(HighlightForceFieldLink(editor.get(), "emitter_forces:1:force_radius"));
+    ForceRows& rows = editor->properties.force_rows;
+    Step(10);
+    EXPECT_GT(rows.highlight_timer_us, 0.0) << "the header's flash advances its timer";
+    EXPECT_FALSE(rows.highlight_opened);
+    Step(60);
+    EXPECT_TRUE(rows.highlight_opened);
+    ASSERT_TRUE(gui_driver_item_exists(driver, {kRowWindow, nullptr, Setting(1, "Attract", "Radius")}));
+    EXPECT_TRUE(rows.highlight_stored);
+    gui_driver_item radius;
+    ASSERT_TRUE(gui_driver_find(driver, {kRowWindow, nullptr, Setting(1, "Attract", "Radius")}, &radius));
+    EXPECT_EQ(rows.highlight_rect.Min.y, radius.rect.Min.y) << "the Radius control's own rectangle";
+    EXPECT_NE(rows.highlight_field_hash, 0u);
+    // A field the open force cannot show ends the highlight.
+    ASSERT_TRUE(HighlightForceFieldLink(editor.get(), "emitter_forces:1:force_axis"));
+    rows.highlight_opened = true;
+    Step(3);
+    EXPECT_EQ(rows.highlight_field_hash, 0u);
+}
+
 } // namespace

@@ -383,4 +383,170 @@ TEST_F(PropertyRowCasesTest, DraggingTheEmitterHueRetintsEveryFrameButRecordsOnc
     EXPECT_EQ(library->unsaved_changes, 1u);
 }
 
+// The trajectory switch reads the velocity graph as the position along the path; redo brings back
+// that reading with the switch, and undo the plain velocity.
+TEST_F(PropertyRowCasesTest, TheTrajectorySwitchKeepsItsVelocityPresetThroughUndoAndRedo) {
+    NewEffect("Trajectory", [&] {
+        vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_line;
+        emitter->common.property_flags &= ~(VYR_PROPERTY_USE_PATH_AS_TRAJECTORY | VYR_PROPERTY_EDGE_TRAVERSAL);
+        emitter->common.property_flags |= VYR_PROPERTY_EDGE_TRAVERSAL;
+        emitter->common.property_flags &= ~VYR_PROPERTY_RUN_ON_GPU;
+    });
+    Show("use_path_as_trajectory", emitter);
+    vyr_graph_s* velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
+    ASSERT_NE(velocity, nullptr);
+    const vyr_graph_preset preset_before = velocity->preset;
+    const uint64_t hash_before = HashEffectState(effect);
+    Click(kRowWindow, "Path is Trajectory");
+    Step(2);
+    velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
+    EXPECT_EQ(velocity->preset, 32u);
+    EXPECT_FALSE(emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL) << "one way along the line at a time";
+    const uint64_t hash_after = HashEffectState(effect);
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    EXPECT_EQ(PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity)->preset, preset_before);
+    EXPECT_EQ(HashEffectState(effect), hash_before);
+    ASSERT_TRUE(Redo(editor.get(), effect));
+    EXPECT_EQ(PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity)->preset, 32u) << "redo reads the graph as a position again";
+    EXPECT_TRUE(emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY);
+    EXPECT_EQ(HashEffectState(effect), hash_after);
+}
+
+// Switching to Path gives an emitter without a path its own; redo gives it back too.
+TEST_F(PropertyRowCasesTest, RedoOfASwitchToPathBringsBackThePath) {
+    NewEffect("ToPath", [&] {
+        vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_area;
+        emitter->common.path = VYR_NONE;
+    });
+    Show("emission_type", emitter);
+    const uint64_t hash_before = HashEffectState(effect);
+    Choose("Emission Type", "Path");
+    ASSERT_EQ(vyr__get_shared_emitter_properties(emitter)->emission_type, (uint32_t)vyr_emission_path);
+    ASSERT_NE(vyr__get_path(emitter), nullptr);
+    const uint64_t hash_after = HashEffectState(effect);
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->emission_type, (uint32_t)vyr_emission_area);
+    EXPECT_EQ(HashEffectState(effect), hash_before);
+    ASSERT_TRUE(Redo(editor.get(), effect));
+    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->emission_type, (uint32_t)vyr_emission_path);
+    EXPECT_NE(vyr__get_path(emitter), nullptr) << "the path the switch made";
+    EXPECT_EQ(HashEffectState(effect), hash_after);
+}
+
+// The static switch of a ribbon, which no table lists: recorded under its key; a morphing ribbon
+// without a morph path gets one.
+TEST_F(PropertyRowCasesTest, TheStaticRibbonSwitchRecordsItsKeyAndGivesAMorphingRibbonItsSecondPath) {
+    NewEffect("Static", [&] {
+        vyr__get_shared_emitter_properties(ribbon)->emission_type = vyr_emission_path;
+        ribbon->ribbon_flags &= ~VYR_RIBBON_STATIC;
+    });
+    vyr_property_t toggle = {};
+    toggle.key = vyr_str_t<64>("static_ribbon");
+    toggle.draw = &RibbonPathStaticToggle;
+    toggle.target = PropertyTarget_Ribbon;
+    row = &toggle;
+    Show("r_path_morph", ribbon); // selects the ribbon; the row is swapped below
+    row = &toggle;
+    Step(2);
+    ASSERT_TRUE(Shows("Static Ribbon"));
+    const uint64_t hash_before = HashEffectState(effect);
+    const uint32_t revisions = Revisions();
+    Click(kRowWindow, "Static Ribbon");
+    Step(2);
+    EXPECT_TRUE(ribbon->ribbon_flags & VYR_RIBBON_STATIC);
+    ASSERT_EQ(Revisions(), revisions + 1);
+    EXPECT_EQ(LastLines().rfind("static_ribbon=", 0), 0u) << LastLines();
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    EXPECT_EQ(HashEffectState(effect), hash_before);
+    // Morphing without a morph path: the row makes one from the ribbon's path.
+    WaitForPreviewStage(editor.get());
+    ribbon->ribbon_flags |= VYR_RIBBON_PATH_MORPH;
+    ribbon->common.second_path = VYR_NONE;
+    Step(2);
+    EXPECT_NE(ribbon->common.second_path, VYR_NONE);
+    EXPECT_NE(vyr__get_library_path(library, ribbon->common.second_path), nullptr);
+    row = nullptr;
+}
+
+// What an emitter on the GPU cannot do is greyed, and comes back when it runs on the CPU again.
+TEST_F(PropertyRowCasesTest, RowsAGpuEmitterCannotUseAreGreyed) {
+    const struct {
+        const char* key;
+        const char* label;
+        uint32_t emission_type;
+        uint32_t state;
+    } cases[] = {
+        {"path_position_dictates_life", "Velocity Overtime##path_point", vyr_emission_path, 0},
+        {"use_path_as_trajectory", "Path is Trajectory", vyr_emission_line, 0},
+        {"edge_traversal", "Traverse Line", vyr_emission_line, 0},
+        {"single_shot_limit", "Single Loop Amount", vyr_emission_area, VYR_STATE_SINGLE},
+    };
+    uint32_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        NewEffect(("Gpu" + std::to_string(n++)).c_str(), [&] {
+            vyr__get_shared_emitter_properties(emitter)->emission_type = c.emission_type;
+            vyr__get_shared_emitter_properties(emitter)->single_decay_amount = 0;
+            emitter->common.state_flags |= c.state;
+            emitter->common.property_flags &= ~(VYR_PROPERTY_RUN_ON_GPU | VYR_PROPERTY_USE_PATH_AS_TRAJECTORY);
+        });
+        Show(c.key, emitter);
+        ASSERT_TRUE(Shows(c.label));
+        EXPECT_FALSE(gui_driver_item_disabled(driver, {kRowWindow, c.label})) << "on the CPU";
+        emitter->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
+        Step(2);
+        EXPECT_TRUE(gui_driver_item_disabled(driver, {kRowWindow, c.label})) << "on the GPU";
+        // A click on the greyed control changes nothing and records nothing.
+        const uint32_t revisions = Revisions();
+        const uint32_t flags = emitter->common.property_flags;
+        Click(kRowWindow, c.label);
+        Step(2);
+        EXPECT_EQ(Revisions(), revisions);
+        EXPECT_EQ(emitter->common.property_flags, flags);
+        emitter->common.property_flags &= ~VYR_PROPERTY_RUN_ON_GPU;
+    }
+}
+
+// The ribbon popup offers the effect's ribbon emitters only; choosing one pairs it, undone as one revision.
+TEST_F(PropertyRowCasesTest, ThePairedRibbonPopupOffersRibbonsAndUndoUnpairs) {
+    NewEffect("OnRibbon", [&] {
+        vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_spawn_on_ribbon;
+        vyr__get_shared_emitter_properties(emitter)->paired_emitter_hash = 0;
+    });
+    Show("paired_ribbon_emitter", emitter);
+    const uint64_t hash_before = HashEffectState(effect);
+    Click(kRowWindow, (std::string(kIconChooseEmitter) + "##otherribbon").c_str());
+    Step(2);
+    const std::string ribbon_item = MakeLabel(ribbon->name.c_str(), ribbon->uid, "##emitter_selector");
+    const std::string sibling = MakeLabel(other->name.c_str(), other->uid, "##emitter_selector");
+    ASSERT_TRUE(gui_driver_item_exists(driver, {nullptr, ribbon_item.c_str()}));
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, sibling.c_str()})) << "a particle emitter is no ribbon";
+    const uint32_t revisions = Revisions();
+    ASSERT_TRUE(gui_driver_click(driver, {nullptr, ribbon_item.c_str()})) << gui_driver_last_error(driver);
+    Step(2);
+    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->paired_emitter_hash, ribbon->path_hash);
+    ASSERT_EQ(Revisions(), revisions + 1);
+    EXPECT_EQ(LastLines().rfind("paired_emitter_hash=", 0), 0u) << LastLines();
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->paired_emitter_hash, 0u);
+    EXPECT_EQ(HashEffectState(effect), hash_before);
+}
+
+// The effect's hue is one revision when its slider is let go, carrying the hue; undo takes it back.
+TEST_F(PropertyRowCasesTest, TheEffectHueIsOneRevisionCarryingTheHue) {
+    NewEffect("Hue");
+    Show("effect_hue", emitter);
+    EmitterData* data = GetEmitterData(&editor->history, effect);
+    ASSERT_NE(data, nullptr);
+    const uint64_t hash_before = HashEffectState(effect);
+    const uint32_t revisions = Revisions();
+    Drag("Hue##Effect", 80.0f);
+    EXPECT_GT(data->hue, 0.0f);
+    ASSERT_EQ(Revisions(), revisions + 1) << "one revision when the slider is let go";
+    EXPECT_EQ(Last().hue, data->hue) << "the revision carries the hue";
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    EXPECT_EQ(GetEmitterData(&editor->history, effect)->hue, 0.0f);
+    EXPECT_EQ(HashEffectState(effect), hash_before);
+}
+
 } // namespace

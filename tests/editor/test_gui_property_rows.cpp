@@ -6,14 +6,16 @@
 #include <functional>
 #include <string>
 
+#include "properties/row_widgets.h"
 #include "row_test_fixture.h"
+#include "support/editor/shape_records.h"
 
 namespace {
 
 using namespace vyr_editor;
 using test_kit::kRowWindow;
 
-enum class Edit { Click, Drag, Choose };
+enum class Edit { Click, Drag, Choose, DragPart };
 enum class Target { Effect, Emitter, Ribbon };
 
 struct RowCase {
@@ -25,6 +27,7 @@ struct RowCase {
     bool restarts;         // the stage begins the effect again
     std::function<void(vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* edited)> prepare;
     const char* item = nullptr; // the combo item chosen
+    int part = 0;               // DragPart: the component of a multi-float drag
 };
 
 static void nothing(vyr_effect_descriptor_s*, vyr_effect_descriptor_s*) {}
@@ -47,6 +50,25 @@ static void path_emitter(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) {
 }
 static void line_emitter(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) {
     vyr__get_shared_emitter_properties(d)->emission_type = vyr_emission_line;
+}
+static void offset_free(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) { d->common.state_flags &= ~VYR_STATE_EMITTER_HANDLE_AUTO_CENTER; }
+static void spawn_on_ribbon(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) {
+    vyr__get_shared_emitter_properties(d)->emission_type = vyr_emission_spawn_on_ribbon;
+    d->common.state_flags &= ~VYR_STATE_SPAWN_ON_GRID;
+}
+// A ribbon on a path that has its morph path already, morphing off.
+static void ribbon_on_path(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) {
+    vyr__get_shared_emitter_properties(d)->emission_type = vyr_emission_path;
+    d->ribbon_flags &= ~VYR_RIBBON_PATH_MORPH;
+    if (d->common.second_path == VYR_NONE) d->common.second_path = CreateRibbonMorphPath(d);
+}
+// An eight-frame shape, not animated yet, showing from frame 2.
+static void animated_shape(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) {
+    static vyr_image_data_s sheet = test_kit::ShapeRecord(vyr_image_format_rgba_png, 32, 32, 8);
+    d->common.image = &sheet;
+    d->common.image_end_frame = 7.0f;
+    d->common.state_flags &= ~(VYR_STATE_IMAGE_ANIMATE | VYR_STATE_IMAGE_PLAY_ONCE | VYR_STATE_IMAGE_RANDOM_START_FRAME | VYR_STATE_IMAGE_REVERSE_ANIMATION);
+    vyr__get_shared_emitter_properties(d)->image_start_frame = 2.0f;
 }
 static void ribbon_noise(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) { d->ribbon_flags |= VYR_RIBBON_NOISE; }
 static void relative(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) { d->common.state_flags |= VYR_STATE_RELATIVE_POSITION; }
@@ -135,6 +157,21 @@ TEST_F(PropertyRowsTest, EachRowRecordsItsKeyAndReachesThePreviewByItsTier) {
          },
          "Value"},
         {"r_ribbon_generation_type", Target::Ribbon, Edit::Choose, "Ribbon Compute Shader", "ribbon_shader_type", true, nothing, "Fixed Angle"},
+        // Rows of two or three floats, a component dragged; combos, sliders and the rest.
+        {"effect_offset", Target::Effect, Edit::DragPart, "Effect Offset", "emitter_handle_x", false, nothing, nullptr, 0},
+        {"emitter_offset", Target::Emitter, Edit::DragPart, "Emitter Offset", "emitter_handle_x", false, offset_free, nullptr, 0},
+        {"image_handle", Target::Emitter, Edit::DragPart, "Image xy", "image_handle_x", false, nothing, nullptr, 0},
+        {"color_interpolation_mode", Target::Emitter, Edit::Choose, "Color Interpolation", "color_interpolation_mode", false, nothing, "HSL"},
+        {"spawn_on_ribbon", Target::Emitter, Edit::Click, "Spawn Overlength of Ribbon", "spawn_on_grid", false, spawn_on_ribbon},
+        {"path_rotation_pitch_yaw", Target::Emitter, Edit::Drag, "Rotation Yaw", "path_rotation_yaw", false, path_emitter},
+        {"path_maximum_paths", Target::Emitter, Edit::Drag, "Maximum Paths", "maximum_path_cycles", true, path_emitter},
+        {"r_path_morph", Target::Ribbon, Edit::Click, "Enable Path Morphing", "ribbon_path_morph", true, ribbon_on_path},
+        // Animation options of a shape of several frames.
+        {"animation_options", Target::Emitter, Edit::Drag, "Start Frame", "image_start_frame", false, animated_shape},
+        {"animation_options", Target::Emitter, Edit::Click, "Animate", "image_animate", false, animated_shape},
+        {"animation_options", Target::Emitter, Edit::Click, "Play Once", "image_play_once", false, animated_shape},
+        {"animation_options", Target::Emitter, Edit::Click, "Random Start Frame", "image_random_start_frame", false, animated_shape},
+        {"animation_options", Target::Emitter, Edit::Click, "Reverse Animation", "image_reverse_animation", false, animated_shape},
     };
     uint32_t n = 0;
     for (const RowCase& c : cases) {
@@ -145,7 +182,8 @@ TEST_F(PropertyRowsTest, EachRowRecordsItsKeyAndReachesThePreviewByItsTier) {
         vyr_effect_descriptor_s* selected = c.target == Target::Ribbon ? ribbon : emitter;
         vyr_effect_descriptor_s* edited = c.target == Target::Effect ? effect : selected;
         Show(c.key, selected);
-        ASSERT_TRUE(Shows(c.label)) << c.label;
+        // A drag of several floats is a scope of one item per component, under its shown label.
+        ASSERT_TRUE(c.edit == Edit::DragPart ? gui_driver_text_shown(driver, kRowWindow, c.label) : Shows(c.label)) << c.label;
         Run(30);
         const double time_before = RunningTime();
         ASSERT_GT(time_before, 100.0);
@@ -157,6 +195,11 @@ TEST_F(PropertyRowsTest, EachRowRecordsItsKeyAndReachesThePreviewByItsTier) {
             Step(2);
         } else if (c.edit == Edit::Choose) {
             Choose(c.label, c.item);
+        } else if (c.edit == Edit::DragPart) {
+            const std::string part = std::string(c.label) + "/$$" + std::to_string(c.part) + "/";
+            ASSERT_TRUE(gui_driver_drag(driver, {kRowWindow, nullptr, gui_driver_path_id(kRowWindow, part.c_str())}, ImVec2(60.0f, 0.0f), 8))
+                << gui_driver_last_error(driver);
+            Step(2);
         } else {
             Drag(c.label, 60.0f);
         }

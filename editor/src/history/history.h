@@ -52,6 +52,7 @@ struct vyr_effect_change_t {
     vyr_vector_t<vyr_vec3_t> path_points = {};        // the emitter path's control points after the change (owned)
     vyr_vector_t<vyr_vec3_t> second_path_points = {}; // the second path's (owned)
     uint32_t path_selector = vyr_change_path_emitter; // a vyr_change_path_selector
+    uint32_t made_path = VYR_NONE;            // a path slot the change gave its descriptor, given back by redo
     vyr_vector_t<vyr_effect_descriptor_s*> child_order = {}; // the parent's children in their new order (owned)
     uint32_t revision_index = 0;              // position in the effect's revisions
     vyr_str_t<512> description;               // what the History window shows

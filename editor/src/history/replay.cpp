@@ -5,6 +5,7 @@
 
 #include "editor.h"
 #include "history/change_commit.h"
+#include "properties/row_widgets.h"
 
 namespace vyr_editor {
 
@@ -100,7 +101,11 @@ static vyr_emitter_path_s* path_of_selector(vyr_effect_descriptor_s* descriptor,
 
 // Property and node lines of one pass; "path_" keys rebuild the path in the first slot afterwards.
 static void apply_lines_pass(vyr_effect_descriptor_s* descriptor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
-    bool path_key = false;
+    // A switch to Path gave the emitter a path that undo took away from it (the slot is still the
+    // library's): given back before the lines, as a Path emission needs its path.
+    if (change.made_path != VYR_NONE && descriptor->common.path == VYR_NONE && vyr__get_library_path(descriptor->library, change.made_path))
+        descriptor->common.path = change.made_path;
+    bool path_key = false, trajectory_key = false;
     for_each_line(change.lines, 0, [&](const ReplayLine& line, uint64_t) {
         if (change.kind == vyr_change_graph_nodes || (change.kind == vyr_change_dropped_copy && !has_equals(line))) {
             split_at(line, pieces, ',');
@@ -112,6 +117,7 @@ static void apply_lines_pass(vyr_effect_descriptor_s* descriptor, const vyr_effe
             split_property_line(line, pieces);
             if (pieces->size != 2) return true;
             if (strncmp(pieces->data[0].c_str(), "path_", 5) == 0) path_key = true;
+            if (strcmp(pieces->data[0].c_str(), "use_path_as_trajectory") == 0) trajectory_key = true;
             vyr__assign_property_line(descriptor, pieces, 0);
         }
         return true;
@@ -119,6 +125,8 @@ static void apply_lines_pass(vyr_effect_descriptor_s* descriptor, const vyr_effe
     if (path_key) {
         if (vyr_emitter_path_s* path = path_of_selector(descriptor, vyr_change_path_emitter)) vyr__build_path_nodes(path);
     }
+    // The trajectory switch also decides how the velocity graph reads: replayed with it.
+    if (trajectory_key) ApplyTrajectoryVelocityPreset(descriptor);
 }
 
 // Runs a pass with the descriptor's first path slot pointing at its second path when it has one.
@@ -244,6 +252,13 @@ void ApplyChangesUptoRevision(Editor* editor, EmitterData* data, uint32_t target
     if (vyrCurrentContext && vyrCurrentContext->graph_indexes.size() == 0) vyr__initialise_graph_indexes();
     vyr_line_pieces_t pieces = {};
     pieces.reserve(16);
+    // The restored snapshot keeps the paths its descriptors have now: a path that a switch to Path
+    // made is let go here (its slot stays the library's) and given back by its revision's replay.
+    for (uint32_t i = 1; i < data->revisions.size; i++) {
+        const vyr_effect_change_t& change = data->revisions.data[i];
+        if (change.made_path != VYR_NONE && change.descriptor && change.descriptor->common.path == change.made_path)
+            change.descriptor->common.path = VYR_NONE;
+    }
     bool max_lives = false;
     for (uint32_t i = 1; i <= target && i < data->revisions.size; i++) {
         if (apply_revision(editor, data->revisions.data[i], &pieces)) max_lives = true;

@@ -54,16 +54,18 @@ static void update_effect_lifetime(Editor* editor, vyr_effect_descriptor_s* effe
 //-------------------------------------------------------------------------------------------------
 
 // Gives a Path emitter a path of its own (linear extrusion, built) when it has none.
-static void give_emitter_a_path(vyr_effect_descriptor_s* emitter) {
-    if (emitter->common.path != VYR_NONE && vyr__get_path(emitter)) return;
+// Gives an emitter without a path a new one; the slot it made, or VYR_NONE.
+static uint32_t give_emitter_a_path(vyr_effect_descriptor_s* emitter) {
+    if (emitter->common.path != VYR_NONE && vyr__get_path(emitter)) return VYR_NONE;
     vyr_library_s* library = emitter->library;
-    if (!library) return;
+    if (!library) return VYR_NONE;
     const uint32_t index = vyr__add_emitter_path_attributes(library);
     vyr_emitter_path_s* path = vyr__get_library_path(library, index);
-    if (!path) return;
+    if (!path) return VYR_NONE;
     path->path_extrusion_type = 1;
     vyr__build_path_nodes(path);
     emitter->common.path = index;
+    return index;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
@@ -94,12 +96,21 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
     }
     if (chosen != VYR_NONE && chosen != current) {
         shared->emission_type = chosen;
+        uint32_t made_path = VYR_NONE;
         if (chosen == vyr_emission_path) {
-            give_emitter_a_path(emitter);
+            made_path = give_emitter_a_path(emitter);
             SetCurrentPathAttributes(editor, emitter->common.path, emitter->common.second_path);
         }
         vyr__update_source_emitter_flags(effect);
+        // The revision names the path it made, so that redo gives the emitter the same path again.
+        // A new revision follows the current one, replacing any undone ones after it.
+        EmitterData* root = GetRootEmitterData(&editor->history, emitter);
+        uint32_t kept = 0;
+        for (uint32_t i = 0; root && i < root->revisions.size; i++)
+            if (root->revisions.data[i].current) kept = i + 1;
         RecordPropertyChange(editor, emitter, "emission_type", "", "", VYR_NONE);
+        if (made_path != VYR_NONE && root && root->revisions.size == kept + 1 && root->revisions.data[kept].current)
+            root->revisions.data[kept].made_path = made_path;
         const bool restart = chosen == vyr_emission_path || chosen == vyr_emission_other_emitter;
         ProcessChange(editor, restart ? kTierRestart : kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
         if (!restart) SetCurrentPathAttributes(editor, VYR_NONE, VYR_NONE);

@@ -176,23 +176,11 @@ void draw_force_settings(Editor* editor, vyr_effect_descriptor_s* emitter, uint3
         drag_setting(editor, emitter, i, "Thickness", &force->shockwave_thickness, 0.01f, 0.0f, 100.0f, "%.2f", true, "force_shockwave_thickness",
                      161, "force shockwave thickness changed");
         break;
+    case vyr_force_noise: DrawNoiseForce(editor, emitter, force, i, row, changes); break;
     default: break;
     }
     if (force->type == vyr_force_attract || force->type == vyr_force_vortex || force->type == vyr_force_shockwave)
         DrawForceProfileGraphWidget(editor, emitter, force, i, row, changes);
-}
-
-// The transparent icon buttons of the row.
-void push_icon_buttons() {
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-}
-
-void pop_icon_buttons() {
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor(3);
 }
 
 // The copied force's settings into `target`, which keeps its own wave list; returns the graph to
@@ -360,6 +348,152 @@ void DrawForceProfileGraphWidget(Editor* editor, vyr_effect_descriptor_s* emitte
 }
 
 //-------------------------------------------------------------------------------------------------
+// [SECTION] The noise force
+//-------------------------------------------------------------------------------------------------
+
+namespace {
+
+// One graph line of the noise settings: the emitter's graph and the force field it flashes for.
+struct NoiseGraphLine {
+    const char* label;
+    const char* id;
+    uint32_t graph_type;
+    float maximum, speed;
+    const char* format;
+    const char* field;
+    uint32_t tooltip;
+};
+
+constexpr NoiseGraphLine kWhiteNoiseLines[] = {
+    {"Motion Randomness Variation##variation", "motion_randomness_variation", vyr_graph_variation_motion_randomness, 1000.0f, 0.05f, "%.2f",
+     "force_motion_randomness_variation", 84},
+    {"Motion Randomness Overtime##overtime", "motion_randomness_overtime", vyr_graph_overtime_motion_randomness, 1000.0f, 0.05f, "%.2f",
+     "force_motion_randomness_overtime", 117},
+    {"Motion Randomness Resolution##variation", "motion_randomness_resolution", vyr_graph_variation_noise_resolution, 1000.0f, 0.05f, "%.2f",
+     "force_motion_randomness_resolution", 118},
+};
+
+constexpr NoiseGraphLine kNoiseFieldLines[] = {
+    {"Noise Resolution##variation", "noiseresolution", vyr_graph_variation_noise_resolution, 10000.0f, 0.01f, "%.2f", "force_noise_resolution", 83},
+    {"Velocity Turbulance##overtime", "velocity_turbulance_overtime", vyr_graph_overtime_velocity_turbulance, 2000.0f, 0.001f, "%.3f",
+     "force_velocity_turbulance", 114},
+    {"Noise Resolution Overtime##overtime", "noise_resolution_overtime", vyr_graph_overtime_noise_resolution, 999.0f, 0.01f, "%.2f",
+     "force_noise_resolution_overtime", 116},
+};
+
+constexpr uint32_t kNoiseAlgorithmTooltips[] = {0, 358, 360, 361, 362}; // none, white, simplex, curl, value
+
+void noise_graph_lines(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t index, vyr_property_t* row, vyr_vector_t<GraphChange>* changes,
+                       const NoiseGraphLine* lines, uint32_t count) {
+    for (uint32_t k = 0; k < count; k++) {
+        vyr_graph_drag_t drag = {};
+        drag.label = lines[k].label;
+        drag.id = lines[k].id;
+        drag.tooltip = lines[k].tooltip;
+        drag.trigger = vyr_change_trigger_deactivated;
+        drag.speed = lines[k].speed;
+        drag.minimum = 0.0f;
+        drag.maximum = lines[k].maximum;
+        drag.format = lines[k].format;
+        drag.graph_type = lines[k].graph_type;
+        drag.change_tier = kTierRestartWhenSingle;
+        DrawGraphDrag(row, editor, emitter, changes, drag, nullptr, nullptr);
+        flash_test(editor, index, lines[k].field);
+    }
+}
+
+} // namespace
+
+const char* NoiseAffectsText(float bias) {
+    if (bias <= -0.999f) return "Direction only";
+    if (bias < 0.0f) return "Direction";
+    if (bias == 0.0f) return "Both";
+    if (bias < 0.999f) return "Speed";
+    return "Speed only";
+}
+
+void DrawNoiseForce(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
+                    vyr_vector_t<GraphChange>* changes) {
+    vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    if (!particle || !shared) return;
+    const bool search = row && row->drawn_as_search_result;
+
+    SetRowItemWidth(editor, kForceVectorWidth);
+    const char* current = NameOf(editor->names.noise_algorithm_names, force->noise_algorithm);
+    if (ImGui::BeginCombo(search ? "Noise Algorithm##search" : "Noise Algorithm", current ? current : "")) {
+        for (uint32_t algorithm = vyr_noise_none; algorithm <= vyr_noise_value; algorithm++) {
+            const char* name = NameOf(editor->names.noise_algorithm_names, algorithm);
+            if (!name) continue;
+            const bool chosen = algorithm == force->noise_algorithm;
+            if (ImGui::Selectable(name, chosen) && !chosen) {
+                WaitForPreviewStage(editor);
+                force->noise_algorithm = algorithm;
+                RecordForcesChange(editor, emitter, "force noise algorithm changed", false, nullptr);
+                ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+            }
+            if (kNoiseAlgorithmTooltips[algorithm]) RowToolTip(kNoiseAlgorithmTooltips[algorithm]);
+            if (chosen) ImGui::SetItemDefaultFocus();
+        }
+        ImGui::EndCombo();
+    }
+    flash_test(editor, index, "force_noise_algorithm");
+
+    drag_setting(editor, emitter, index, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", 158,
+                 "force noise radius changed");
+    if (force->radius > 0.0f) {
+        vector_setting(editor, emitter, index, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", 154, "force noise origin changed");
+        DrawForceProfileGraphWidget(editor, emitter, force, index, row, changes);
+    } else {
+        ImGui::SameLine();
+        ImGui::TextDisabled("Affects every particle");
+    }
+
+    SetRowItemWidth(editor, kForceWidth);
+    ImGui::SliderFloat(search ? "Noise Affects##search" : "Noise Affects", &particle->noise_speed_bias, -1.0f, 1.0f, "%.2f");
+    ImGui::KeepCursorVisibleForItem();
+    flash_test(editor, index, "force_noise_speed_bias");
+    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+        // A release next to the middle means both.
+        if (particle->noise_speed_bias > -0.005f && particle->noise_speed_bias < 0.005f) particle->noise_speed_bias = 0.0f;
+        RecordPropertyChange(editor, emitter, "noise_speed_bias", "", "", VYR_NONE);
+    }
+    RowToolTip(363);
+    ImGui::SameLine();
+    ImGui::TextDisabled("%s", NoiseAffectsText(particle->noise_speed_bias));
+
+    switch (force->noise_algorithm) {
+    case vyr_noise_white: noise_graph_lines(editor, emitter, index, row, changes, kWhiteNoiseLines, 3); break;
+    case vyr_noise_simplex:
+    case vyr_noise_curl:
+    case vyr_noise_value: {
+        SetRowItemWidth(editor, kForceVectorWidth);
+        float values[3] = {shared->base_noise_step_x, shared->base_noise_step_y, shared->base_noise_step_z};
+        if (ImGui::DragFloat3(search ? "Noise Offset Step##search" : "Noise Offset Step", values, 0.001f, -2147483648.0f, 2147483648.0f, "%.4f")) {
+            shared->base_noise_step_x = values[0];
+            shared->base_noise_step_y = values[1];
+            shared->base_noise_step_z = values[2];
+        }
+        flash_test(editor, index, "force_noise_offset_step");
+        RowToolTip(69);
+        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+            static const char* const kStepKeys[3] = {"base_noise_step_x", "base_noise_step_y", "base_noise_step_z"};
+            const float now[3] = {shared->base_noise_step_x, shared->base_noise_step_y, shared->base_noise_step_z};
+            RecordCoordinates(editor, emitter, kStepKeys, "noise offset step", now);
+        }
+        SetRowItemWidth(editor, kForceWidth);
+        DragFloatProperty(editor, emitter, "noise_offset_variation", search ? "Noise Offset Variation##search" : "Noise Offset Variation",
+                          &shared->noise_offset_variation, 0.05f, 0.0f, 1000.0f, "%.2f", "noise offset variation");
+        flash_test(editor, index, "force_noise_offset_variation");
+        RowToolTip(82);
+        noise_graph_lines(editor, emitter, index, row, changes, kNoiseFieldLines, 3);
+        break;
+    }
+    default: break;
+    }
+}
+
+//-------------------------------------------------------------------------------------------------
 // [SECTION] The forces row
 //-------------------------------------------------------------------------------------------------
 
@@ -384,7 +518,6 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
     const bool target = !search && rows.highlight_field_hash != 0;
     rows.highlight_stored = false;
     if (target && particle->force_count == 0) rows.highlight_field_hash = 0;
-    if (target) rows.highlight_timer_us += (double)ImGui::GetIO().DeltaTime * 1000000.0;
 
     int32_t deleted = -1;
     bool target_open = false;
@@ -403,6 +536,10 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         }
         const bool open = ImGui::TreeNodeEx(node_label, ImGuiTreeNodeFlags_FramePadding);
         if (is_target) target_open = open;
+        if (is_target && !open) {
+            ImRect header = LastItemRect();
+            DrawHighlightedForceRow(editor, header);
+        }
         if (user_locations) {
             const uint32_t notes = ForceRestrictions(emitter, force);
             if (notes) {
@@ -432,7 +569,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         for (const char* icon : {kIconCopy, mute_icon, kIconDelete}) total += ImGui::CalcTextSize(icon).x + 2.0f * style.FramePadding.x;
         const float room = ImGui::GetContentRegionAvail().x - total;
         if (room > 0.0f) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + room);
-        push_icon_buttons();
+        BeginBareButton();
         if (ImGui::Button((std::string(kIconCopy) + "##copyforce").c_str())) CopyForceToClipboard(editor, emitter, *force);
         RowToolTip(178);
         ImGui::SameLine();
@@ -443,7 +580,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         ImGui::SameLine();
         if (ImGui::Button((std::string(kIconDelete) + "##deleteforce").c_str())) deleted = (int32_t)i;
         RowToolTip(183);
-        pop_icon_buttons();
+        EndBareButton();
         if (toggled) {
             const bool was_enabled = force->enabled != 0;
             WaitForPreviewStage(editor);
@@ -484,7 +621,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         if (particle->forces[i].type == vyr_force_noise) noise_force = (int32_t)i;
 
     if (particle->force_count) ImGui::Dummy(ImVec2(1.0f, 5.0f));
-    push_icon_buttons();
+    BeginBareButton();
     const bool full = particle->force_count >= VYR_MAX_FORCES;
     if (full) DisableNext();
     if (ImGui::Button((std::string(kIconAdd) + "##addforce").c_str()) && !full) ImGui::OpenPopup("AddForce");
@@ -504,7 +641,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
     const ImVec2 bottom = ImGui::GetItemRectMax();
     RowToolTip(180, true);
     ShowToolTipIfDisabled(rows.clipboard_holds ? 182 : 181, !can_paste);
-    pop_icon_buttons();
+    EndBareButton();
 
     if (ImGui::BeginPopup("OverwriteNoiseForce")) {
         ImGui::TextUnformatted("This emitter already has a noise force.");

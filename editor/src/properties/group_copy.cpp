@@ -145,10 +145,6 @@ static CopyEnds ends(vyr_effect_descriptor_s* source_effect, vyr_effect_descript
 }
 static bool is_emitter(const vyr_effect_descriptor_s* d) { return d && d->type == vyr_type_emitter; }
 static bool is_ribbon(const vyr_effect_descriptor_s* d) { return d && d->type == vyr_type_ribbon_emitter; }
-static uint32_t emission_of(vyr_effect_descriptor_s* d) {
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(d);
-    return shared ? shared->emission_type : vyr_emission_point;
-}
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] The row copies
@@ -332,7 +328,7 @@ VYR_PROPERTY_COPY_FN(CopyEmissionProperties) {
     } else {
         copy_keys(editor, e.source, e.target, {"emission_type"});
         add_line(lines, "Emission Type");
-        const uint32_t emission = emission_of(e.source);
+        const uint32_t emission = EmissionTypeOf(e.source);
         if (emission == vyr_emission_line) {
             if (copy_graph(editor, e.source, e.target, vyr_graph_property_emitter_height)) add_line(lines, "Line Length Graph");
         } else if (emission != vyr_emission_point && emission != vyr_emission_user) {
@@ -345,7 +341,7 @@ VYR_PROPERTY_COPY_FN(CopyEmissionProperties) {
     copy_keys(editor, e.source, e.target, {"fill_area", "spawn_on_grid", "grid_spawn_clockwise", "area_open_ends", "edge_traversal"});
     for (const char* line : {"Fill Area", "Spawn on Grid", "Spawn Clockwise/Anti Clockwise", "Open Ended", "Edge Traversal"}) add_line(lines, line);
     copy_keys(editor, e.source, e.target, {"grid_rows", "grid_columns", "grid_depth", "emission_direction"});
-    add_line(lines, emission_of(e.source) == vyr_emission_icosphere ? "Icosphere Sub Divisions" : "Grid Points");
+    add_line(lines, EmissionTypeOf(e.source) == vyr_emission_icosphere ? "Icosphere Sub Divisions" : "Grid Points");
     add_line(lines, "Emission Direction");
 }
 
@@ -366,7 +362,7 @@ VYR_PROPERTY_COPY_FN(CopyRibbonOptions) {
         add_line(lines, "Fixed Angle Graph");
         add_line(lines, "Fixed Angle Normal");
     }
-    const uint32_t emission = emission_of(e.source);
+    const uint32_t emission = EmissionTypeOf(e.source);
     if (emission != vyr_emission_point) {
         copy_graph(editor, e.source, e.target, vyr_graph_property_emitter_width);
         copy_graph(editor, e.source, e.target, vyr_graph_property_emitter_height);

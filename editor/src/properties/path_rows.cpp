@@ -51,8 +51,7 @@ VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
     return SpanRects(first, last);
 }
 
-// A second path for a morphing ribbon: a copy of its first path, built.
-static uint32_t create_ribbon_morph_path(vyr_effect_descriptor_s* ribbon) {
+uint32_t CreateRibbonMorphPath(vyr_effect_descriptor_s* ribbon) {
     vyr_library_s* library = ribbon->library;
     const vyr_emitter_path_s* first = vyr__get_path(ribbon);
     if (!library) return VYR_NONE;
@@ -64,20 +63,33 @@ static uint32_t create_ribbon_morph_path(vyr_effect_descriptor_s* ribbon) {
     return index;
 }
 
+// Gives a morphing ribbon that has no morph path one, and makes its two paths the pair being edited.
+static void ensure_morph_path(Editor* editor, vyr_effect_descriptor_s* ribbon) {
+    if (!(ribbon->ribbon_flags & VYR_RIBBON_PATH_MORPH)) return;
+    if (ribbon->common.second_path != VYR_NONE && vyr__get_library_path(ribbon->library, ribbon->common.second_path)) return;
+    const uint32_t second = CreateRibbonMorphPath(ribbon);
+    if (second == VYR_NONE) return;
+    ribbon->common.second_path = second;
+    SetCurrentPathAttributes(editor, ribbon->common.path, second);
+    HandleEffectUpdate(editor, kTierRestart);
+}
+
 VYR_PROPERTY_DRAW_FN(PathMorph) {
     const bool changed = CheckboxFlagProperty(editor, emitter, "ribbon_path_morph", MakeRowLabel(row, "Enable Path Morphing").c_str(),
                                               &emitter->ribbon_flags, VYR_RIBBON_PATH_MORPH, "");
     const ImRect rect = LastItemRect();
-    if (changed && (emitter->common.second_path == VYR_NONE || !vyr__get_library_path(emitter->library, emitter->common.second_path))) {
-        const uint32_t second = create_ribbon_morph_path(emitter);
-        if (second != VYR_NONE) {
-            emitter->common.second_path = second;
-            SetCurrentPathAttributes(editor, emitter->common.path, second);
-            HandleEffectUpdate(editor, kTierRestart);
-        }
-    }
+    if (changed) ensure_morph_path(editor, emitter);
     ImGui::SameLine();
     RowToolTip(258);
+    return rect;
+}
+
+VYR_PROPERTY_DRAW_FN(RibbonPathStaticToggle) {
+    (void)effect, (void)changes, (void)path;
+    CheckboxFlagProperty(editor, emitter, "static_ribbon", MakeRowLabel(row, "Static Ribbon").c_str(), &emitter->ribbon_flags, VYR_RIBBON_STATIC, "");
+    const ImRect rect = LastItemRect();
+    ensure_morph_path(editor, emitter);
+    RowToolTip(433);
     return rect;
 }
 
@@ -180,16 +192,22 @@ static ImRect path_motion_checkbox(vyr_property_t* row, vyr_effect_descriptor_s*
     return rect;
 }
 
+void ApplyTrajectoryVelocityPreset(vyr_effect_descriptor_s* emitter) {
+    if (!emitter || emitter->type != vyr_type_emitter) return;
+    vyr_graph_s* velocity = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_velocity);
+    if (!velocity) return;
+    const bool on = emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
+    velocity->preset = on ? kTrajectoryPreset : kVelocityPreset;
+    if (on) vyr__clamp_graph_nodes(velocity);
+}
+
 VYR_PROPERTY_DRAW_FN(EmitterUseAsTrajectory) {
     const ImRect rect = path_motion_checkbox(row, emitter, "Path is Trajectory", VYR_PROPERTY_USE_PATH_AS_TRAJECTORY, 267);
     vyr_graph_s* velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
     const bool on = emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         emitter->common.property_flags &= ~VYR_PROPERTY_EDGE_TRAVERSAL;
-        if (velocity) {
-            velocity->preset = on ? kTrajectoryPreset : kVelocityPreset;
-            if (on) vyr__clamp_graph_nodes(velocity);
-        }
+        ApplyTrajectoryVelocityPreset(emitter);
     }
     if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, velocity))
         record_path_motion(editor, emitter, "use_path_as_trajectory", "edge_traversal", "trajectory path line", on);
@@ -207,7 +225,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
     vyr_graph_s* velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
     if (ImGui::IsItemDeactivatedAfterEdit() && (flags & VYR_PROPERTY_EDGE_TRAVERSAL) && (flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY)) {
         emitter->common.property_flags &= ~VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
-        if (velocity) velocity->preset = kVelocityPreset;
+        ApplyTrajectoryVelocityPreset(emitter);
     }
     const bool traversing = emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL;
     if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, velocity))

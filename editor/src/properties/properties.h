@@ -109,6 +109,9 @@ struct Properties {
     bool image_handle_changed = false;                             // the handle moved and the move is not recorded yet
     bool effect_offset_active = false;                             // the effect offset drag is held (the viewport reads it)
     ForceRows force_rows;
+    // Which of the width, height and depth graphs an area-size drag has changed, from its first
+    // edited frame to the frame it ends in.
+    bool size_graph_changed[3] = {};
 };
 
 // ---- Change tiers (change_tiers.cpp) ------------------------------------------------------------------

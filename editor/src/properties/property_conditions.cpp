@@ -9,12 +9,13 @@
 
 namespace vyr_editor {
 
-// ---- What the conditions read ----------------------------------------------------------------------------
-
-static uint32_t emission_type_of(vyr_effect_descriptor_s* d) {
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(d);
+uint32_t EmissionTypeOf(vyr_effect_descriptor_s* descriptor) {
+    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
     return shared ? shared->emission_type : vyr_emission_point;
 }
+
+// ---- What the conditions read ----------------------------------------------------------------------------
+
 static bool has_state(const vyr_effect_descriptor_s* d, uint32_t bit) { return (d->common.state_flags & bit) != 0; }
 static bool is_emitter_type(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_emitter; }
 static bool is_ribbon_type(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_ribbon_emitter; }
@@ -64,48 +65,48 @@ CONDITION(SingleNoDecayCondition) {
     return !shared || shared->single_decay_amount == 0;
 }
 CONDITION(CanSpawnOverDistanceCondition) {
-    return e && !has_state(e, VYR_STATE_SINGLE) && !vyr__emits_from_another_emitter(emission_type_of(e));
+    return e && !has_state(e, VYR_STATE_SINGLE) && !vyr__emits_from_another_emitter(EmissionTypeOf(e));
 }
 
 // ---- Emission types -------------------------------------------------------------------------------------------
 
-CONDITION(IsOtherEmitterEmissionType) { return e && emission_type_of(e) == vyr_emission_other_emitter; }
-CONDITION(IsSpawnOnRibbonEmissionType) { return e && emission_type_of(e) == vyr_emission_spawn_on_ribbon; }
-CONDITION(IsSpawnOnRibbonOrOtherEmitterEmissionType) { return e && vyr__emits_from_another_emitter(emission_type_of(e)); }
-CONDITION(IsIcoSphereCondition) { return e && emission_type_of(e) == vyr_emission_icosphere; }
-CONDITION(IsLineCondition) { return e && emission_type_of(e) == vyr_emission_line; }
+CONDITION(IsOtherEmitterEmissionType) { return e && EmissionTypeOf(e) == vyr_emission_other_emitter; }
+CONDITION(IsSpawnOnRibbonEmissionType) { return e && EmissionTypeOf(e) == vyr_emission_spawn_on_ribbon; }
+CONDITION(IsSpawnOnRibbonOrOtherEmitterEmissionType) { return e && vyr__emits_from_another_emitter(EmissionTypeOf(e)); }
+CONDITION(IsIcoSphereCondition) { return e && EmissionTypeOf(e) == vyr_emission_icosphere; }
+CONDITION(IsLineCondition) { return e && EmissionTypeOf(e) == vyr_emission_line; }
 CONDITION(IsLineOrPathCondition) {
-    return e && !is_ribbon_type(e) && any_of(emission_type_of(e), {vyr_emission_line, vyr_emission_path});
+    return e && !is_ribbon_type(e) && any_of(EmissionTypeOf(e), {vyr_emission_line, vyr_emission_path});
 }
 CONDITION(IsCircularCondition) {
-    return e && any_of(emission_type_of(e), {vyr_emission_ellipse, vyr_emission_cylinder, vyr_emission_disc});
+    return e && any_of(EmissionTypeOf(e), {vyr_emission_ellipse, vyr_emission_cylinder, vyr_emission_disc});
 }
 CONDITION(IsEllipseOrDiscCondition) {
     if (!e) return false;
-    const uint32_t emission = emission_type_of(e);
+    const uint32_t emission = EmissionTypeOf(e);
     if (emission == vyr_emission_ellipse) return true;
     return emission == vyr_emission_disc && !(has_state(e, VYR_STATE_SPAWN_ON_GRID) && !has_state(e, VYR_STATE_FILL_AREA));
 }
 CONDITION(IsAreaCondition) {
-    return e && !any_of(emission_type_of(e), {vyr_emission_point, vyr_emission_user, vyr_emission_line, vyr_emission_other_emitter});
+    return e && !any_of(EmissionTypeOf(e), {vyr_emission_point, vyr_emission_user, vyr_emission_line, vyr_emission_other_emitter});
 }
 CONDITION(IsNotPointCondition) {
-    return e && !any_of(emission_type_of(e), {vyr_emission_point, vyr_emission_user, vyr_emission_other_emitter,
+    return e && !any_of(EmissionTypeOf(e), {vyr_emission_point, vyr_emission_user, vyr_emission_other_emitter,
                                                             vyr_emission_spawn_on_ribbon});
 }
 CONDITION(CanFillAreaCondition) {
-    return e && any_of(emission_type_of(e), {vyr_emission_area, vyr_emission_ellipse, vyr_emission_cylinder, vyr_emission_disc});
+    return e && any_of(EmissionTypeOf(e), {vyr_emission_area, vyr_emission_ellipse, vyr_emission_cylinder, vyr_emission_disc});
 }
-CONDITION(CanOpenEndsCondition) { return e && emission_type_of(e) == vyr_emission_area && !has_state(e, VYR_STATE_FILL_AREA); }
+CONDITION(CanOpenEndsCondition) { return e && EmissionTypeOf(e) == vyr_emission_area && !has_state(e, VYR_STATE_FILL_AREA); }
 CONDITION(CanHaveEmissionDirection) {
-    return e && is_emitter_type(e) && !any_of(emission_type_of(e), {vyr_emission_point, vyr_emission_user});
+    return e && is_emitter_type(e) && !any_of(EmissionTypeOf(e), {vyr_emission_point, vyr_emission_user});
 }
 CONDITION(CanUseSpawnRatioCondition) {
-    return e && !is_ribbon_type(e) && !any_of(emission_type_of(e), {vyr_emission_point, vyr_emission_user, vyr_emission_path});
+    return e && !is_ribbon_type(e) && !any_of(EmissionTypeOf(e), {vyr_emission_point, vyr_emission_user, vyr_emission_path});
 }
 CONDITION(CanGridSpawnCondition) {
     if (!e || is_ribbon_type(e) || follows_path(e)) return false;
-    const uint32_t emission = emission_type_of(e);
+    const uint32_t emission = EmissionTypeOf(e);
     if (any_of(emission, {vyr_emission_area, vyr_emission_line, vyr_emission_path})) return true;
     return any_of(emission, {vyr_emission_cylinder, vyr_emission_disc}) && !has_state(e, VYR_STATE_FILL_AREA);
 }
@@ -115,7 +116,7 @@ CONDITION(HasGridOptionCondition) { return CanGridSpawnCondition(editor, effect,
 
 CONDITION(DragIsNotNoop) { return e && !follows_path(e); }
 CONDITION(PathUsedAsTrajectory) {
-    return e && any_of(emission_type_of(e), {vyr_emission_line, vyr_emission_path}) &&
+    return e && any_of(EmissionTypeOf(e), {vyr_emission_line, vyr_emission_path}) &&
                                  (e->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY) != 0;
 }
 CONDITION(PathNotUsedAsTrajectory) { return e && !PathUsedAsTrajectory(editor, effect, e, path); }
@@ -125,7 +126,7 @@ CONDITION(PathNotUsedAsTrajectory) { return e && !PathUsedAsTrajectory(editor, e
 CONDITION(EmissionCanStepCondition) {
     if (!e || !is_emitter_type(e)) return false;
     const vyr_particle_emitter_properties_s* particle = particle_of(e);
-    return any_of(emission_type_of(e), {vyr_emission_point, vyr_emission_user}) ||
+    return any_of(EmissionTypeOf(e), {vyr_emission_point, vyr_emission_user}) ||
            (particle && particle->emission_direction == vyr_direction_specified);
 }
 CONDITION(EmissionSteppedCondition) {
@@ -166,10 +167,10 @@ CONDITION(RibbonIsMorphed) { return e && is_ribbon_type(e) && (e->ribbon_flags &
 // ---- Paths ------------------------------------------------------------------------------------------------------------
 
 CONDITION(IsPathCondition) {
-    if (!e || !(emission_type_of(e) == vyr_emission_path || is_ribbon_type(e))) return false;
+    if (!e || !(EmissionTypeOf(e) == vyr_emission_path || is_ribbon_type(e))) return false;
     return path_of(e, path) != nullptr;
 }
-CONDITION(IsPathConditionEmitterOnly) { return e && is_emitter_type(e) && emission_type_of(e) == vyr_emission_path && path_of(e, path); }
+CONDITION(IsPathConditionEmitterOnly) { return e && is_emitter_type(e) && EmissionTypeOf(e) == vyr_emission_path && path_of(e, path); }
 CONDITION(IsPathConditionRibbonOnly) { return e && is_ribbon_type(e) && path_of(e, path); }
 CONDITION(PathArcExtrusionCondition) {
     const vyr_emitter_path_s* p = path_of(e, path);

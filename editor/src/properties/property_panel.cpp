@@ -335,8 +335,24 @@ static void draw_rows(Editor* editor, vyr_property_group_t& group, vyr_effect_de
     for (vyr_property_t& row : group.rows) {
         if (row.condition && !row.condition(editor, effect, second, nullptr)) continue;
         const ImRect rect = row.draw(&row, editor, effect, second, changes, nullptr);
-        if (highlight.active && highlight.index.key_hash == row.key_hash) flash_row(editor, rect);
+        if (!highlight.active || highlight.index.key_hash != row.key_hash) continue;
+        ForceRows& forces = editor->properties.force_rows;
+        if (!forces.highlight_field_hash) {
+            flash_row(editor, rect);
+        } else if (forces.highlight_stored) {
+            // A force field named by a link: its control flashes, not the whole forces row; the force's
+            // closed header flashes from inside the row until it opens.
+            flash_row(editor, forces.highlight_rect);
+            if (!highlight.active) forces.highlight_field_hash = 0;
+        }
     }
+}
+
+void DrawHighlightedForceRow(Editor* editor, ImRect& rect) {
+    bool scrolled = true;
+    const ImRect drawn = rect;
+    draw_flash(editor, drawn, &editor->properties.force_rows.highlight_timer_us, &scrolled);
+    rect.Expand(ImVec2(10 * editor->properties.ui_scale, 4 * editor->properties.ui_scale));
 }
 
 static void draw_groups(Editor* editor, uint32_t s, vyr_property_section_t& section, vyr_effect_descriptor_s* effect,

@@ -220,6 +220,8 @@ bool CanOpenEndsCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descript
 bool CanHaveEmissionDirection(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
 bool CanUseSpawnRatioCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
 bool CanGridSpawnCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+// The emission type of an emitter or ribbon emitter; Point for a descriptor that has none.
+uint32_t EmissionTypeOf(vyr_effect_descriptor_s* descriptor);
 bool HasGridOptionCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
 bool DragIsNotNoop(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
 bool PathUsedAsTrajectory(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
@@ -275,6 +277,9 @@ void RunPropertySearch(Editor* editor, vyr_effect_descriptor_s* second);
 // Asks the panel to bring the row `key` into view and flash it; refused with a notification naming
 // the failed condition's reason when the row is unavailable for the selection.
 void HighlightProperty(Editor* editor, const char* key);
+// Flashes the closed header of the force a force-field link names, advancing its timer; `rect`
+// grows to the flashed frame.
+void DrawHighlightedForceRow(Editor* editor, ImRect& rect);
 
 // ---- Restriction notes (restriction_notes.cpp) -----------------------------------------------------------
 // Notes on an effect.

@@ -12,10 +12,6 @@ static bool spawns_at_user_locations(const vyr_effect_descriptor_s* effect) {
     return effect && effect->type == vyr_type_effect && (effect->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS);
 }
 static bool runs_on_gpu(const vyr_effect_descriptor_s* d) { return (d->common.property_flags & VYR_PROPERTY_RUN_ON_GPU) != 0; }
-static uint32_t emission_of(vyr_effect_descriptor_s* d) {
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(d);
-    return shared ? shared->emission_type : vyr_emission_point;
-}
 
 uint32_t EffectRestrictions(vyr_effect_descriptor_s* effect) {
     if (!effect || effect->type != vyr_type_effect) return 0;
@@ -34,7 +30,7 @@ uint32_t EffectRestrictions(vyr_effect_descriptor_s* effect) {
 
 uint32_t ForceRestrictions(vyr_effect_descriptor_s* emitter, const vyr_force_s* force) {
     if (!emitter || !force || !spawns_at_user_locations(emitter->parent)) return 0;
-    const bool from_another = vyr__emits_from_another_emitter(emission_of(emitter));
+    const bool from_another = vyr__emits_from_another_emitter(EmissionTypeOf(emitter));
     const bool relative_flag = (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
     const bool travels = (emitter->common.control_profile & (vyr_profile_edge_traversal | vyr_profile_path_trajectory)) != 0;
     const bool relative = !from_another && (relative_flag || travels);
@@ -68,7 +64,7 @@ uint32_t EmitterRestrictions(vyr_effect_descriptor_s* emitter) {
     uint32_t notes = 0;
     if (runs_on_gpu(emitter)) {
         if (emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) notes |= EmitterNote_SourceOnCpu;
-        const uint32_t emission = emission_of(emitter);
+        const uint32_t emission = EmissionTypeOf(emitter);
         if (emission == vyr_emission_line || emission == vyr_emission_path) notes |= EmitterNote_NoTraversal;
         if (emitter->common.state_flags & VYR_STATE_SINGLE) notes |= EmitterNote_SingleDoesNotLoop;
         if (in_effect && draws_in_order(parent)) notes |= EmitterNote_NotSorted;

@@ -121,16 +121,18 @@ void UploadRowParticleProperties(Editor* editor) {
     UploadLibraryProperties(editor);
 }
 
+// The colours a bare button draws without: its fill, plain, hovered and held, and its border.
+static constexpr ImGuiCol kBareButtonColors[] = {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive, ImGuiCol_Border,
+                                                 ImGuiCol_BorderShadow};
+
 void BeginBareButton() {
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
+    for (ImGuiCol colour : kBareButtonColors) ImGui::PushStyleColor(colour, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
 }
 
 void EndBareButton() {
     ImGui::PopStyleVar(1);
-    ImGui::PopStyleColor(3);
+    ImGui::PopStyleColor((int)(sizeof kBareButtonColors / sizeof kBareButtonColors[0]));
 }
 
 void RecordCoordinates(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* const keys[3], const char* name, const float* values) {

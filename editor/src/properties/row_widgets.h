@@ -44,7 +44,8 @@ const char* NameOf(const vyr_storage_map_t<const char*>& names, uint64_t value);
 bool DragAngleDegrees(const char* label, float* radians, float speed, float min_degrees, float max_degrees, const char* format);
 // The path a path row edits: `path` when given, else the descriptor's first path (null when none).
 vyr_emitter_path_s* RowPath(vyr_effect_descriptor_s* descriptor, vyr_emitter_path_s* path);
-// Begins a button drawn as its label alone (no fill, border or spacing); EndBareButton ends it.
+// Begins buttons drawn as their labels alone (no fill, even hovered or held, no border, no spacing
+// between them); EndBareButton ends them.
 void BeginBareButton();
 void EndBareButton();
 // Records three coordinate keys of a descriptor as one revision described "<name> changed to x, y, z".
@@ -120,6 +121,18 @@ VYR_PROPERTY_DRAW_FN(ParticleSpawnImpulse);
 VYR_PROPERTY_DRAW_FN(ParticleSpawnImpulseVariation);
 VYR_PROPERTY_DRAW_FN(EffectUserSpawnLocations);
 
+// ---- Emission area and shape rows (emission_area_rows.cpp) --------------------------------------------------
+// Where a GPU emitter's particles are spawned: on the GPU, or on the CPU for its emission type or
+// because another emitter spawns from its particles.
+enum GpuSpawnPath : uint32_t { GpuSpawnPath_Gpu = 0, GpuSpawnPath_EmissionType = 1, GpuSpawnPath_SpawnSource = 2 };
+// The spawn path of an emitter simulated on the GPU (the editor's own answer until the GPU spawner
+// reports its own).
+uint32_t EmitterGpuSpawnPath(const vyr_effect_descriptor_s* emitter);
+VYR_PROPERTY_DRAW_FN(EmitterAreaSize);
+VYR_PROPERTY_DRAW_FN(EmitterGridPoints);
+VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle);
+VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU);
+
 // ---- Colour, hue, layer, drag and draw-order rows (color_layer_rows.cpp) -------------------------------------------
 VYR_PROPERTY_DRAW_FN(ParticleColorInterpolationMode);
 VYR_PROPERTY_DRAW_FN(ParticleHue);
@@ -135,11 +148,18 @@ VYR_PROPERTY_DRAW_FN(ParticleDragVariation);
 bool CenterPathOnOrigin(vyr_emitter_path_s* path);
 VYR_PROPERTY_DRAW_FN(PathDictatesLife);
 VYR_PROPERTY_DRAW_FN(PathMorph);
+// A static ribbon's switch; a morphing ribbon without a morph path gets one made from its path.
+VYR_PROPERTY_DRAW_FN(RibbonPathStaticToggle);
+// Adds to the ribbon's library a copy of its path, built, as its morph path; its slot, or VYR_NONE.
+uint32_t CreateRibbonMorphPath(vyr_effect_descriptor_s* ribbon);
 VYR_PROPERTY_DRAW_FN(PathReverseDirection);
 VYR_PROPERTY_DRAW_FN(PathRotationRange);
 VYR_PROPERTY_DRAW_FN(PathRotationPitchYaw);
 VYR_PROPERTY_DRAW_FN(PathRotationMaximumActivePaths);
 VYR_PROPERTY_DRAW_FN(PathRotationMaximumCycles);
+// Reads the velocity-over-life graph of an emitter as its position along the path while it uses
+// its path as a trajectory (its nodes brought into that range), else as velocity.
+void ApplyTrajectoryVelocityPreset(vyr_effect_descriptor_s* emitter);
 VYR_PROPERTY_DRAW_FN(EmitterUseAsTrajectory);
 VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal);
 VYR_PROPERTY_DRAW_FN(PathExtrusionType);
@@ -323,5 +343,14 @@ void ReleaseForceRows(ForceRows* rows);
 void DrawForceProfileGraphWidget(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
                                  vyr_vector_t<GraphChange>* changes);
 VYR_PROPERTY_DRAW_FN(EmitterForces);
+
+// The algorithms of a noise force (its noise_algorithm); the names are the name tables'.
+enum NoiseAlgorithm : uint32_t { vyr_noise_none = 0, vyr_noise_white = 1, vyr_noise_simplex = 2, vyr_noise_curl = 3, vyr_noise_value = 4 };
+// What "Noise Affects" says of a speed bias: "Direction only", "Direction", "Both", "Speed" or "Speed only".
+const char* NoiseAffectsText(float bias);
+// The settings of an open noise force: algorithm, radius, origin and profile, what the noise
+// affects, and by algorithm the motion-randomness or the offset and resolution controls.
+void DrawNoiseForce(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
+                    vyr_vector_t<GraphChange>* changes);
 
 } // namespace vyr_editor

@@ -1,0 +1,336 @@
+// The rows that shape an emitter's emission: the size of its emission area (the first values of its
+// width, height and depth graphs), the grid its area is divided into, whether each particle's pitch,
+// yaw and roll are random or specified, and whether the emitter is simulated on the GPU.
+#include <stdio.h>
+
+#include "curves/curves.h"
+#include "curves/widgets.h"
+#include "editor.h"
+#include "interface/icons.h"
+#include "interface/labels.h"
+#include "properties/row_widgets.h"
+
+namespace vyr_editor {
+
+namespace {
+
+constexpr float kAreaSizeMax = 99999.0f;
+constexpr float kGridPointsMax = 9999999.0f;
+constexpr float kGridPointWidth = 75.0f;
+constexpr uint32_t kSizeGraphTypes[3] = {vyr_graph_property_emitter_width, vyr_graph_property_emitter_height, vyr_graph_property_emitter_depth};
+constexpr vyr_graph_preset kPathScalePreset = 0;  // values 0 to 20: a particle emitter's path scale
+constexpr vyr_graph_preset kAreaSizePreset = 6;   // values 0 to 4000
+
+// The size control of each emission type: its label and which of width, height and depth it shows.
+struct AreaSizeControl {
+    uint32_t emission_type;
+    const char* label;
+    uint32_t count;       // 3 width, height, depth; 2 width, depth; 1 height (the line length)
+};
+
+constexpr AreaSizeControl kAreaSizeControls[] = {
+    {vyr_emission_area, "Area Size##property", 3},       {vyr_emission_ellipse, "Ellipse Size##property", 3},
+    {vyr_emission_cylinder, "Cylinder Size##property", 3}, {vyr_emission_icosphere, "Icosphere Size##property", 3},
+    {vyr_emission_path, "Path Scale##property", 3},      {vyr_emission_disc, "Disc Size##property", 2},
+    {vyr_emission_line, "Line Length##property", 1},
+};
+
+const AreaSizeControl* area_size_control(uint32_t type) {
+    for (const AreaSizeControl& control : kAreaSizeControls)
+        if (control.emission_type == type) return &control;
+    return nullptr;
+}
+
+// One of pitch, yaw and roll: its two radio buttons, its angle and how its edits are named.
+struct AngleBlock {
+    const char* random_label;
+    uint32_t random_bit, random_tooltip;
+    const char* specify_label;
+    uint32_t specify_bit, specify_tooltip;
+    float vyr_common_state_properties_s::*offset;
+    const char* amount_label;
+    const char* offset_label;
+    const char* key;
+    const char* amount_name;
+    const char* offset_name;
+    const char* setting_name;
+};
+
+const AngleBlock kAngleBlocks[3] = {
+    {"Random Pitch", VYR_ANGLE_RANDOM_PITCH, 326, "Specify Pitch", VYR_ANGLE_SPECIFY_PITCH, 323, &vyr_common_state_properties_s::angle_offset_pitch,
+     "Pitch Amount", "Pitch Offset", "angle_offset_pitch", "pitch amount", "pitch offset", "pitch setting"},
+    {"Random Yaw", VYR_ANGLE_RANDOM_YAW, 327, "Specify Yaw", VYR_ANGLE_SPECIFY_YAW, 324, &vyr_common_state_properties_s::angle_offset_yaw, "Yaw Amount",
+     "Yaw Offset", "angle_offset_yaw", "yaw amount", "yaw offset", "yaw setting"},
+    {"Random Roll", VYR_ANGLE_RANDOM_ROLL, 328, "Specify Roll", VYR_ANGLE_SPECIFY_ROLL, 325, &vyr_common_state_properties_s::angle_offset, "Roll Amount",
+     "Roll Offset", "angle_offset", "roll amount", "roll offset", "roll setting"},
+};
+
+// The property flags a GPU emitter cannot use, in the order a switch to the GPU records them.
+struct GpuClearedFlag {
+    uint32_t bit;
+    const char* key;
+};
+constexpr GpuClearedFlag kGpuClearedFlags[] = {
+    {VYR_PROPERTY_EDGE_TRAVERSAL, "edge_traversal"},
+    {VYR_PROPERTY_USE_PATH_AS_TRAJECTORY, "use_path_as_trajectory"},
+    {VYR_PROPERTY_ALT_VELOCITY_LIFETIME_SAMPLING, "alt_velocity_lifetime_sampling"},
+    {VYR_PROPERTY_ALT_COLOR_LIFETIME_SAMPLING, "alt_color_lifetime_sampling"},
+    {VYR_PROPERTY_ALT_SIZE_LIFETIME_SAMPLING, "alt_size_lifetime_sampling"},
+};
+
+} // namespace
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Emission area size
+//-------------------------------------------------------------------------------------------------
+
+VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
+    (void)effect, (void)changes, (void)path;
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    if (!shared) return ImRect();
+    const uint32_t type = shared->emission_type;
+    if (type == vyr_emission_point || type == vyr_emission_user) return ImRect(ImVec2(0.0f, 0.0f), ImGui::GetItemRectMax());
+    vyr_graph_s* graphs[3] = {};
+    float* firsts[3] = {};
+    for (uint32_t k = 0; k < 3; k++) {
+        graphs[k] = FindDescriptorGraph(editor, emitter, kSizeGraphTypes[k]);
+        firsts[k] = graphs[k] ? vyr__link_graph_first_value(graphs[k]) : nullptr;
+        if (!firsts[k]) return ImRect();
+    }
+    const bool search = row && row->drawn_as_search_result;
+    Properties& properties = editor->properties;
+
+    // The graph button; its identity leaves the icon out, so a press is kept while the icon changes.
+    const OpenGraph* height_slot =
+        vyr_graph_property_emitter_height < properties.graph_slots.size ? &properties.graph_slots.data[vyr_graph_property_emitter_height] : nullptr;
+    const bool open = height_slot && editor->curves.current_graph == height_slot;
+    const std::string button =
+        MakeLabel(open ? kIconGraphOpen : kIconGraph, GraphButtonNumber(emitter), search ? "###emitterareasizesearch" : "###emitterareasize");
+    if (ImGui::Button(button.c_str())) {
+        const uint32_t opened = type == vyr_emission_disc ? vyr_graph_property_emitter_width : vyr_graph_property_emitter_height;
+        SetCurrentGraph(&editor->curves, &properties, emitter, opened, 0, false);
+        const vyr_graph_preset preset = type == vyr_emission_path && emitter->type == vyr_type_emitter ? kPathScalePreset : kAreaSizePreset;
+        for (vyr_graph_s* graph : graphs) graph->preset = preset;
+    }
+    const ImVec2 top_left = ImGui::GetItemRectMin();
+    bool hovered = ImGui::IsItemHovered();
+
+    const AreaSizeControl* control = area_size_control(type);
+    if (control) {
+        ImGui::SameLine(0.0f, -1.0f);
+        SetRowItemWidth(editor, kDragWidth);
+        const RowLabel label = MakeRowLabel(row, control->label);
+        // The components the control shows, as graph indexes: width, height, depth; width, depth; height.
+        static constexpr uint32_t kShown[3][3] = {{1, 0, 0}, {0, 2, 0}, {0, 1, 2}};
+        const uint32_t* shown = kShown[control->count - 1];
+        float values[3];
+        for (uint32_t k = 0; k < control->count; k++) values[k] = *firsts[shown[k]];
+        bool edited = false;
+        if (control->count == 3)
+            edited = ImGui::DragFloat3(label.c_str(), values, 0.01f, 0.0f, kAreaSizeMax, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+        else if (control->count == 2)
+            edited = ImGui::DragFloat2(label.c_str(), values, 0.01f, 0.0f, kAreaSizeMax, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+        else
+            edited = ImGui::DragFloat(label.c_str(), values, 0.01f, 0.0f, kAreaSizeMax, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+        bool ended = false;
+        if (edited) {
+            for (uint32_t k = 0; k < control->count; k++) {
+                const uint32_t g = shown[k];
+                if (!properties.size_graph_changed[g] && values[k] != *firsts[g]) properties.size_graph_changed[g] = true;
+                *firsts[g] = values[k];
+            }
+        } else if (ImGui::IsItemDeactivatedAfterEdit()) {
+            for (uint32_t g = 0; g < 3; g++)
+                if (properties.size_graph_changed[g]) HandleGraphUpdate(editor, graphs[g]);
+            ended = ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr);
+        }
+        hovered = hovered || ImGui::IsItemHovered() || ImGui::IsItemActive();
+        if (ended) {
+            MakeDirty(editor);
+            for (uint32_t g = 0; g < 3; g++) {
+                if (!properties.size_graph_changed[g]) continue;
+                RecordGraphChange(editor, emitter, GraphChange{kSizeGraphTypes[g], Changes_NodeChanged, *vyr__graph_node(graphs[g], 0), false});
+            }
+            for (bool& changed : properties.size_graph_changed) changed = false;
+        }
+    }
+    if (hovered) editor->gizmos.show_emission_area = true;
+    return ImRect(top_left, ImGui::GetItemRectMax());
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Grid points
+//-------------------------------------------------------------------------------------------------
+
+VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
+    (void)effect, (void)changes, (void)path;
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    if (!shared) return ImRect();
+    const uint32_t type = shared->emission_type;
+    if (type == vyr_emission_area || type == vyr_emission_cylinder) {
+        const bool area = type == vyr_emission_area;
+        float values[3] = {shared->grid_rows, shared->grid_columns, shared->grid_depth};
+        SetRowItemWidth(editor, kDragWidth);
+        bool edited;
+        if (area)
+            edited = ImGui::DragFloat3(MakeRowLabel(row, "Grid Dimensions").c_str(), values, 1.0f, 1.0f, kGridPointsMax, "%.0f", ImGuiSliderFlags_AlwaysClamp);
+        else
+            edited = ImGui::DragFloat2(MakeRowLabel(row, "Points").c_str(), values, 1.0f, 1.0f, kGridPointsMax, "%.0f", ImGuiSliderFlags_AlwaysClamp);
+        if (edited) {
+            shared->grid_rows = values[0];
+            shared->grid_columns = values[1];
+            if (area) shared->grid_depth = values[2];
+        }
+        RowToolTip(278);
+        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+            vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
+            AddPropertyChange(emitter, &batch, "grid_rows");
+            AddPropertyChange(emitter, &batch, "grid_columns");
+            if (area) {
+                AddPropertyChange(emitter, &batch, "grid_depth");
+                EndPropertyChanges(editor, emitter, &batch, "grid points", "%f, %f, %f", (double)shared->grid_rows, (double)shared->grid_columns,
+                                   (double)shared->grid_depth);
+            } else {
+                EndPropertyChanges(editor, emitter, &batch, "grid points", "%f, %f", (double)shared->grid_rows, (double)shared->grid_columns);
+            }
+        }
+        return LastItemRect();
+    }
+    const char* key = nullptr;
+    float* value = nullptr;
+    uint32_t tooltip = 278;
+    switch (type) {
+    case vyr_emission_line: key = "grid_columns", value = &shared->grid_columns; break;
+    case vyr_emission_ellipse:
+    case vyr_emission_disc: key = "grid_rows", value = &shared->grid_rows; break;
+    case vyr_emission_path:
+    case vyr_emission_spawn_on_ribbon: key = "grid_rows", value = &shared->grid_rows, tooltip = 279; break;
+    default: return ImRect();
+    }
+    SetRowItemWidth(editor, kGridPointWidth);
+    DragFloatProperty(editor, emitter, key, MakeRowLabel(row, "Points").c_str(), value, 1.0f, 1.0f, kGridPointsMax, "%.0f", "grid points");
+    const ImRect rect = LastItemRect();
+    RowToolTip(tooltip);
+    return rect;
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Particle angles
+//-------------------------------------------------------------------------------------------------
+
+VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
+    (void)effect, (void)changes, (void)path;
+    vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
+    if (!particle) return ImRect();
+    const float spin_rate = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms / 1000.0f : 1.0f / 60.0f;
+    int choices[3] = {};
+    int edited_block = -1;
+    ImVec2 top_left, top_right;
+    for (uint32_t b = 0; b < 3; b++) {
+        const AngleBlock& block = kAngleBlocks[b];
+        ImGui::PushID((int)b);
+        choices[b] = (int)(particle->angle_setting & (block.random_bit | block.specify_bit));
+        bool radio = ImGui::RadioButton(MakeRowLabel(row, block.random_label).c_str(), &choices[b], (int)block.random_bit);
+        if (b == 0) top_left = ImGui::GetItemRectMin();
+        RowToolTip(block.random_tooltip);
+        ImGui::SameLine(0.0f, -1.0f);
+        radio |= ImGui::RadioButton(MakeRowLabel(row, block.specify_label).c_str(), &choices[b], (int)block.specify_bit);
+        if (b == 0) top_right = ImGui::GetItemRectMax();
+        RowToolTip(block.specify_tooltip);
+        if (radio && edited_block < 0) edited_block = (int)b;
+
+        const bool random = (choices[b] & (int)block.random_bit) != 0;
+        SetRowItemWidth(editor, kDragWidth);
+        ImGui::DragAngle(MakeRowLabel(row, random ? block.amount_label : block.offset_label).c_str(), &(emitter->common.*block.offset), spin_rate,
+                         0.5f, 0.0f, 360.0f, "%.1f", random ? ImGui::DragAngleIndicator_Spread : ImGui::DragAngleIndicator_Dial, 0.0f, nullptr);
+        RowToolTip(329);
+        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr))
+            RecordPropertyChange(editor, emitter, block.key, random ? block.amount_name : block.offset_name, "", VYR_NONE);
+        ImGui::PopID();
+    }
+    if (edited_block >= 0) {
+        const AngleBlock& block = kAngleBlocks[edited_block];
+        const uint32_t pair = block.random_bit | block.specify_bit;
+        particle->angle_setting = (particle->angle_setting & ~pair) | (uint32_t)(choices[0] | choices[1] | choices[2]);
+        const char* name = NameOf(editor->names.angle_setting_names, particle->angle_setting & pair);
+        RecordPropertyChange(editor, emitter, "angle_setting", block.setting_name, name ? name : "", VYR_NONE);
+        ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+    }
+    return ImRect(top_left, ImVec2(top_right.x, ImGui::GetItemRectMax().y));
+}
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] GPU simulation
+//-------------------------------------------------------------------------------------------------
+
+uint32_t EmitterGpuSpawnPath(const vyr_effect_descriptor_s* emitter) {
+    if (emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) return GpuSpawnPath_SpawnSource;
+    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(const_cast<vyr_effect_descriptor_s*>(emitter));
+    if (!shared) return GpuSpawnPath_Gpu;
+    switch (shared->emission_type) {
+    case vyr_emission_path:
+    case vyr_emission_other_emitter:
+    case vyr_emission_spawn_on_ribbon: return GpuSpawnPath_EmissionType;
+    default: return GpuSpawnPath_Gpu;
+    }
+}
+
+VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
+    (void)effect, (void)changes, (void)path;
+    uint32_t* flags = &emitter->common.property_flags;
+    const bool source = (emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) != 0;
+    // A spawn source keeps its particles on the CPU; once on the GPU it can still be turned off.
+    const bool locked = source && !(*flags & VYR_PROPERTY_RUN_ON_GPU);
+    if (locked) DisableNext();
+    ImGui::CheckboxFlags(MakeRowLabel(row, "Run on GPU").c_str(), flags, VYR_PROPERTY_RUN_ON_GPU);
+    if (locked) {
+        EndDisable();
+        ShowToolTipIfDisabled(336, true);
+    } else {
+        RowToolTip(335);
+    }
+    ImRect rect = LastItemRect();
+    const uint32_t flags_before = *flags;
+    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
+    const uint32_t limit_before = shared ? shared->single_shot_limit : 0;
+    const float rate_before = particle ? particle->spawn_distance_max_rate : 0.0f;
+    if (ImGui::IsItemDeactivatedAfterEdit()) vyr__sanitize_gpu_emitter(emitter);
+    if (ProcessChange(editor, kTierRestart, vyr_change_trigger_deactivated, nullptr)) {
+        vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
+        AddPropertyChange(emitter, &batch, "run_on_gpu");
+        for (const GpuClearedFlag& cleared : kGpuClearedFlags)
+            if ((flags_before & cleared.bit) && !(*flags & cleared.bit)) AddPropertyChange(emitter, &batch, cleared.key);
+        if (shared && shared->single_shot_limit != limit_before) AddPropertyChange(emitter, &batch, "single_shot_limit");
+        if (particle && particle->spawn_distance_max_rate != rate_before) AddPropertyChange(emitter, &batch, "spawn_distance_max_rate");
+        EndPropertyChanges(editor, emitter, &batch, "run on gpu", "%s", (*flags & VYR_PROPERTY_RUN_ON_GPU) ? "on" : "off");
+    }
+    if (!(*flags & VYR_PROPERTY_RUN_ON_GPU)) return rect;
+    if (source) {
+        ImGui::TextColored(kRestrictionColor, "%s Running on the CPU", kIconWarning);
+        RowToolTip(336, true);
+    } else {
+        ImGui::TextDisabled("GPU capacity: %u", vyr_GetEmitterGPUCapacity(emitter));
+        ShowToolTipIfDisabled(337, true);
+        switch (EmitterGpuSpawnPath(emitter)) {
+        case GpuSpawnPath_Gpu:
+            ImGui::TextDisabled("Spawns on the GPU");
+            ShowToolTipIfDisabled(338, true);
+            break;
+        case GpuSpawnPath_EmissionType: {
+            const char* name = shared ? NameOf(editor->names.emission_type_names, shared->emission_type) : nullptr;
+            ImGui::TextDisabled("Spawns on the CPU: %s emission type", name ? name : "");
+            ShowToolTipIfDisabled(339, true);
+            break;
+        }
+        default:
+            ImGui::TextDisabled("Spawns on the CPU: a spawn source");
+            ShowToolTipIfDisabled(339, true);
+            break;
+        }
+    }
+    rect.Max = ImMax(rect.Max, ImGui::GetItemRectMax());
+    return rect;
+}
+
+} // namespace vyr_editor
