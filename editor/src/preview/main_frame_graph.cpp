@@ -20,10 +20,12 @@ vesk_pass_node_t* BeginGuiPass(void* user) {
 
 } // namespace
 
-// The Preview Pass's task (user data: the Preview): the particle layer, then the ribbons over it.
-static void DrawPreviewScene(vesk_command_list_t* list, void* user) {
+void DrawPreviewScene(vesk_command_list_t* list, void* user) {
     Preview* preview = (Preview*)user;
     vesk_vyr_DrawParticleLayer(list, &preview->library_render_resources);
+    const GPUParticles& gpu = preview->gpu_particles;
+    if (preview->preview_visible && !preview->instance_source && gpu.drawn_slot < kGPUInstanceFrames)
+        DrawGPUParticleInstances(list, &preview->library_render_resources, gpu.instances[gpu.drawn_slot]);
     DrawRibbonBatch(list, &preview->ribbons, kPreviewRibbonBuffers);
 }
 

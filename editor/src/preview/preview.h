@@ -176,6 +176,9 @@ void SetResourcePackagePath(const char* path);
 // the preview stage's current instances one instruction per depth layer, layer 0 first (or the
 // instance source's in one), counting each layer's; once per rendered frame before the frame graph.
 void FeedPreviewParticles(Preview* preview, vesk_context_t* context);
+// The Preview Pass's task (user data: the Preview): the particle layer, the GPU particles' instances
+// of the slot this frame draws behind it, then the ribbons over them.
+void DrawPreviewScene(vesk_command_list_t* list, void* preview);
 // The frame graph of the main window for this frame: background, preview, sprite-sheet, shape and
 // preset passes as the editor's state asks, then the interface into the swapchain. Taken from the
 // renderer's cache while its key is unchanged; null when it cannot be built.
