@@ -32,7 +32,12 @@ void DrawPreviewScene(vesk_command_list_t* list, void* user) {
 // This frame's ribbon batch: the preview stage's live ribbons while the preview shows.
 static void BatchPreviewRibbons(Preview* preview, vesk_context_t* context) {
     vyr_ribbon_renderer_s* renderer = &preview->ribbons;
-    if (!renderer->context) vesk_vyr_CreateRibbonRenderer(context, renderer, &preview->library_render_resources, nullptr);
+    if (!preview->graph_lookups_tried) {
+        preview->graph_lookups_tried = true;
+        vesk_vyr_CreateGlobalBuffers(context, &preview->graph_lookups);
+    }
+    vesk_vyr_PrepareGraphData(context, &preview->graph_lookups);
+    if (!renderer->context) vesk_vyr_CreateRibbonRenderer(context, renderer, &preview->library_render_resources, &preview->graph_lookups);
     vesk_vyr_BeginRibbons(renderer);
     if (!preview->preview_visible || preview->instance_source || !preview->preview_stage) return;
     if (vyr_HasRibbonsToDraw(preview->preview_stage)) vesk_vyr_AddRibbonStage(renderer, preview->preview_stage);

@@ -16,6 +16,7 @@
 #include "preview/frame_graph_plan.h"
 #include "preview/gpu_particles.h"
 #include "preview/gpu_validation.h"
+#include "preview/graph_lookups.h"
 #include "preview/pipelines.h"
 #include "preview/post_processing.h"
 #include "preview/preview_modes.h"
@@ -118,6 +119,8 @@ struct Preview {
     PreviewPipelines pipelines = {};                // the templates, samplers and computes beside the sets
     PostProcessingPasses post_passes = {};          // what this frame's bloom and tone-mapping passes read
     vyr_ribbon_renderer_s ribbons = {};             // the preview stage's ribbons of this frame (made with the first frame's feed)
+    vyr_graph_lookup_buffers_s graph_lookups = {};  // the graph-lookup table per frame in flight, read by the ribbon compute
+    bool graph_lookups_tried = false;               // their making was tried (with the first frame's feed)
     bool bloom = true;                              // bloom of the preview (on until the post-processing controls turn it off)
     MainFrameGraphSizes frame_graph_sizes = {};     // what the main frame graph's providers read each frame
     // Where the preview's particles come from instead of the preview stage (benchmarks and tests):

@@ -128,6 +128,8 @@ protected:
     }
     void StopStage() {
         vesk_vyr_FreeRibbonRenderer(&preview.ribbons);
+        vesk_vyr_FreeGlobalBuffers(context, &preview.graph_lookups);
+        preview.graph_lookups_tried = false;
         if (stage) vyr_FreeStage(stage);
         stage = nullptr;
         preview.preview_stage = nullptr;
