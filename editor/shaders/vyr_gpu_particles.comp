@@ -19,7 +19,7 @@
 //
 // Not simulated here yet (such emitters do not match the CPU): particles the GPU would generate from
 // a spawn block, attract, vortex, shockwave, noise and delayed forces, curved or eased velocity and
-// weight graphs, drag variation, spawn impulse and single-shot lives; instances of relative emitters,
+// weight graphs, spawn impulse and single-shot lives; instances of relative emitters,
 // spinning or 3D billboards and ordered effects.
 #extension GL_EXT_nonuniform_qualifier : require
 
@@ -107,6 +107,8 @@ const uint kEmitterDoNotRender = 0x40u;
 const uint kEmitterPlayOnce = 0x800u;
 const uint kEmitterReverse = 0x1000u;
 const uint kEmitterAlignVelocity = 0x2u;
+const uint kEmitterDragVariation = 0x2000u;
+const uint kDragVariationKey = 0x9E3779B9u; // the hash key of a particle's drag share
 const uint kNoIndex = 0xFFFFFFFFu;
 const uint kMaxFrame = 0x7FFFu;
 
@@ -136,6 +138,17 @@ vec3 SummedWind(uint first_row, uint count) {
     }
     return wind;
 }
+
+// The library's 32-bit hash finaliser.
+uint HashMix32(uint h) {
+    h ^= h >> 15;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    return h ^ (h >> 16);
+}
+// A particle's signed unit of key `key`: its hashed id as a signed value x 2^-32, in [-0.5, 0.5).
+float IdSignedUnit(uint id, uint key) { return float(int(HashMix32(id ^ key))) * exp2(-32.0); }
 
 void LoadHandedOver(uint row, inout Particle p, inout Identity identity) {
     uint at = (push.packed_index + row) * 28u;
@@ -242,6 +255,7 @@ void main() {
         float delta_ms = WordFloat(at + 4u), delta_s = WordFloat(at + 5u);
         float overall_scale = WordFloat(at + 6u), adjuster = WordFloat(at + 7u);
         float drag = WordFloat(at + 8u), drag_integral = WordFloat(at + 9u);
+        float drag_variation = WordFloat(at + 10u), drag_variation_integral = WordFloat(at + 11u);
         uint first_force = Word(at + 12u), force_count = Word(at + 13u), tick_flags = Word(at + 14u);
 
         uint offset = (position_in_range + capacity - head) % capacity;
@@ -266,6 +280,12 @@ void main() {
         vec3 force = SummedWind(first_force, force_count);
         float share = delta_ms > 0.0 ? min(p.age / delta_ms, 1.0) : 1.0;
         vec3 target = direction * speed + force - vec3(0.0, weight, 0.0);
+        if ((Word(row + 6u) & kEmitterDragVariation) != 0u) {
+            // Each particle's drag lies between the emitter's and that of its drag plus variation.
+            float u = 2.0 * IdSignedUnit(identity.id, kDragVariationKey) * 0.5 + 0.5;
+            drag += u * drag_variation;
+            drag_integral += u * drag_variation_integral;
+        }
         float gain = drag_integral * share;
         float keep = 1.0 - share * drag;
         p.velocity = target * gain + p.velocity * keep;

@@ -3,7 +3,7 @@
 // update the GPU stage's particle frame is uploaded and simulated by "simulate_particles" from the
 // resource package, and after the updates the pool is read back and each GPU particle compared
 // with its CPU twin by particle id (the validation tool's compare). A table of emitters (emission
-// shapes, weight, drag, wind, several ticks per update, a ring that wraps) matches; the same runs
+// shapes, weight, drag, drag variation, wind, several ticks per update, a ring that wraps) matches; the same runs
 // with a shader built with a deliberately altered constant fail. Also: the compute and the pool are
 // made only with the shader and GPU capacity, and the lookup rows the shader reads for the velocity
 // and weight graphs are those graphs'.
@@ -42,6 +42,7 @@ struct EmitterCase {
     float wind[3];           // a wind force of this strength along its direction, none when 0
     uint32_t ticks_per_update;
     uint32_t updates;
+    float drag_variation = 0.0f; // each particle's drag between the half-life's and that of half-life + this
 };
 
 const EmitterCase kCases[] = {
@@ -51,6 +52,7 @@ const EmitterCase kCases[] = {
     {"ellipse in wind", vyr_emission_ellipse, 250.0f, 500.0f, 2.0f, 0.5f, 0.0f, {4.0f, 0, 0}, 1, 30},
     {"cylinder, three ticks an update", vyr_emission_cylinder, 300.0f, 300.0f, 4.0f, 1.0f, 1.0f, {0, 0, 2.0f}, 3, 15},
     {"icosphere, ring wrapping", vyr_emission_icosphere, 800.0f, 250.0f, 1.5f, 0.0f, 0.0f, {0, 0, 0}, 1, 60},
+    {"area with drag variation", vyr_emission_area, 250.0f, 600.0f, 8.0f, 1.0f, 1.5f, {0, 0, 0}, 1, 30, 3.0f},
 };
 
 class GpuParticlesOnGpu : public test_kit::StagesTest {
@@ -69,6 +71,7 @@ protected:
         test_kit::SetGraph(emitter, vyr_graph_base_weight, c.weight);
         vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
         properties->drag_half_life = c.drag_half_life;
+        properties->drag_variation = c.drag_variation;
         const float strength = sqrtf(c.wind[0] * c.wind[0] + c.wind[1] * c.wind[1] + c.wind[2] * c.wind[2]);
         if (strength > 0.0f) {
             vyr_force_s wind = vyr__initial_force();
