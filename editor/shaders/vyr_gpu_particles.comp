@@ -18,7 +18,7 @@
 // constants give. The graph lookups (binding 5) are the library's 48-byte compute-node rows.
 //
 // Not simulated here yet (such emitters do not match the CPU): particles the GPU would generate from
-// a spawn block, attract, vortex, shockwave, noise and delayed forces, curved or eased velocity and
+// a spawn block, noise and delayed forces, forces placed at each spawn location, vortex fluctuation, curved or eased velocity and
 // weight graphs, spawn impulse and single-shot lives; instances of relative emitters,
 // spinning or 3D billboards and ordered effects.
 #extension GL_EXT_nonuniform_qualifier : require
@@ -82,6 +82,12 @@ const uint kSkipped = 0x1u;             // region-1 flag: no live particle in th
 const uint kTickHasSpawnBlock = 0x1u;   // tick record flag: the GPU generates the tick's particles
 const uint kForceKindMask = 0xFFu;
 const uint kForceWind = 0u;
+const uint kForceAttract = 1u;
+const uint kForceVortex = 2u;
+const uint kForceShockwave = 3u;
+const uint kForceBezierProfile = 0x100u;
+const uint kForceFluctuation = 0x400u;  // a fluctuation row follows
+const uint kForcePerLocation = 0x800u;
 const uint kForceDelayed = 0x1000u;
 const uint kEasingConstant = 0u;
 #ifdef VYR_GPU_PARTICLES_ALTERED
@@ -127,16 +133,64 @@ float LookUp(uint row, float x) {
     return node.start + (node.end - node.start) * x;
 }
 
-// The summed wind of a tick's force rows.
-vec3 SummedWind(uint first_row, uint count) {
-    vec3 wind = vec3(0.0);
+// A position force's profile at t (distance over radius, or the shockwave band): the Bezier of its
+// four values or the line between the first and the last, held at t = 1, and 0 from t = 1 on.
+float ForceProfile(uint at, float t) {
+    float p0 = WordFloat(at + 12u), c1 = WordFloat(at + 13u), c2 = WordFloat(at + 14u), p3 = WordFloat(at + 15u);
+    float tc = min(t, 1.0);
+    float value;
+    if ((Word(at) & kForceBezierProfile) != 0u) {
+        float u = 1.0 - tc, uu = u * u, tt = tc * tc;
+        value = ((uu * u) * p0 + (3.0 * (uu * tc)) * c1) + ((3.0 * (u * tt)) * c2 + (tt * tc) * p3);
+    } else {
+        value = p0 + (p3 - p0) * tc;
+    }
+    return t < 1.0 ? value : 0.0;
+}
+
+float InverseLength(float s2) { return inversesqrt(max(s2, 1e-12)); }
+
+// The acceleration of a tick's force rows at position p, summed in the library's order: the wind
+// rows, then vortex, attract and shockwave rows as the recorder wrote them.
+vec3 SummedForces(uint first_row, uint count, vec3 p) {
+    vec3 a = vec3(0.0);
     for (uint r = 0u; r < count; ++r) {
         uint at = (push.tick_index + first_row + r) * 16u;
         uint kind = Word(at);
-        if ((kind & kForceKindMask) != kForceWind || (kind & kForceDelayed) != 0u) continue;
-        wind += vec3(WordFloat(at + 8u), WordFloat(at + 9u), WordFloat(at + 10u));
+        if ((kind & kForceFluctuation) != 0u) ++r; // its fluctuation row is not a force of its own
+        if ((kind & (kForceDelayed | kForcePerLocation | kForceFluctuation)) != 0u) continue;
+        uint type = kind & kForceKindMask;
+        if (type == kForceWind) {
+            a += vec3(WordFloat(at + 8u), WordFloat(at + 9u), WordFloat(at + 10u));
+            continue;
+        }
+        vec3 d = p - vec3(WordFloat(at + 4u), WordFloat(at + 5u), WordFloat(at + 6u));
+        float strength = WordFloat(at + 1u), inverse_radius = WordFloat(at + 2u);
+        if (type == kForceAttract) {
+            float s2 = (d.x * d.x + d.y * d.y) + d.z * d.z;
+            float f = ForceProfile(at, (s2 * InverseLength(s2)) * inverse_radius) * strength;
+            a += d * f;
+        } else if (type == kForceVortex) {
+            vec3 axis = vec3(WordFloat(at + 8u), WordFloat(at + 9u), WordFloat(at + 10u));
+            float h = (axis.x * d.x + axis.y * d.y) + axis.z * d.z;
+            vec3 radial = d - axis * h;
+            float s2 = (radial.x * radial.x + radial.y * radial.y) + radial.z * radial.z;
+            float inv = InverseLength(s2);
+            vec3 n = radial * inv;
+            float f = ForceProfile(at, (s2 * inv) * inverse_radius) * strength;
+            float ra = WordFloat(at + 7u), rb = WordFloat(at + 11u);
+            a.x += f * ((n.x * ra + (axis.y * n.z - axis.z * n.y)) + axis.x * rb);
+            a.y += f * ((n.y * ra + (axis.z * n.x - axis.x * n.z)) + axis.y * rb);
+            a.z += f * ((n.z * ra + (axis.x * n.y - axis.y * n.x)) + axis.z * rb);
+        } else if (type == kForceShockwave) {
+            float s2 = (d.x * d.x + d.y * d.y) + d.z * d.z;
+            float inv = InverseLength(s2);
+            float t = (WordFloat(at + 3u) - s2 * inv) * inverse_radius;
+            float f = t >= 0.0 ? (ForceProfile(at, t) * strength) * inv : 0.0;
+            a += d * f;
+        }
     }
-    return wind;
+    return a;
 }
 
 // The library's 32-bit hash finaliser.
@@ -277,7 +331,7 @@ void main() {
         float speed = LookUp(lookup_start + kVelocityLookupRow, x) * identity.base_velocity;
         float weight = LookUp(lookup_start + kWeightLookupRow, x) * identity.base_weight;
         vec3 direction = UnpackDirection(identity.direction);
-        vec3 force = SummedWind(first_force, force_count);
+        vec3 force = SummedForces(first_force, force_count, p.position);
         float share = delta_ms > 0.0 ? min(p.age / delta_ms, 1.0) : 1.0;
         vec3 target = direction * speed + force - vec3(0.0, weight, 0.0);
         if ((Word(row + 6u) & kEmitterDragVariation) != 0u) {

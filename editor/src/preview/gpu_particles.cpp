@@ -195,36 +195,34 @@ void DrawGPUParticleInstances(vesk_command_list_t* list, vyr_library_render_reso
 }
 
 bool ReadBackGPUInstances(vesk_device_t* device, const GPUInstanceBuffer& instances, uint32_t count, std::vector<vyr_instance_s>* out) {
-    out->clear();
     const uint64_t bytes = (uint64_t)count * sizeof(vyr_instance_s);
-    if (!instances.buffer || count == 0 || bytes > vesk_GetBufferSize(instances.buffer)) return false;
+    out->assign(instances.buffer && bytes <= vesk_GetBufferSize(instances.buffer) ? count : 0, vyr_instance_s{});
+    if (!CopyBufferToHostNow(device, instances.buffer, bytes, out->data())) {
+        out->clear();
+        return false;
+    }
+    return true;
+}
+
+bool CopyBufferToHostNow(vesk_device_t* device, vesk_buffer_t* buffer, uint64_t bytes, void* out) {
+    if (!buffer || bytes == 0 || bytes > vesk_GetBufferSize(buffer)) return false;
     vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, nullptr);
     if (!staging) return false;
     vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
-    vesk_imm_CopyBuffer(queue, instances.buffer, staging, bytes);
+    vesk_imm_CopyBuffer(queue, buffer, staging, bytes);
     const bool done = vesk_imm_EndCommandBuffer(queue);
-    if (done) {
-        const vyr_instance_s* data = (const vyr_instance_s*)vesk_BufferData(staging);
-        out->assign(data, data + count);
-    }
+    if (done) memcpy(out, vesk_BufferData(staging), bytes);
     vesk_FreeBufferNow(staging);
     return done;
 }
 
 bool ReadBackGPUParticlePool(vesk_device_t* device, const GPUParticles& gpu, uint64_t bytes, std::vector<uint8_t>* out) {
-    out->clear();
-    if (!gpu.pool || bytes == 0 || bytes > vesk_GetBufferSize(gpu.pool)) return false;
-    vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, nullptr);
-    if (!staging) return false;
-    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
-    vesk_imm_CopyBuffer(queue, gpu.pool, staging, bytes);
-    const bool done = vesk_imm_EndCommandBuffer(queue);
-    if (done) {
-        const uint8_t* data = (const uint8_t*)vesk_BufferData(staging);
-        out->assign(data, data + bytes);
+    out->assign(gpu.pool && bytes <= vesk_GetBufferSize(gpu.pool) ? bytes : 0, 0);
+    if (!CopyBufferToHostNow(device, gpu.pool, bytes, out->data())) {
+        out->clear();
+        return false;
     }
-    vesk_FreeBufferNow(staging);
-    return done;
+    return true;
 }
 
 } // namespace vyr_editor

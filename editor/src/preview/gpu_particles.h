@@ -100,6 +100,9 @@ bool ReadBackGPUInstances(vesk_device_t* device, const GPUInstanceBuffer& instan
 // Sends the particle library's graph lookup table when it differs from what was sent; returns its
 // storage index (0xFFFFFFFF while the table is empty or could not be sent).
 uint32_t UploadGPUGraphLookupsNow(vesk_device_t* device, GPUParticles* gpu);
+// Copies the first `bytes` of a device buffer into `out` (room for them) through a staging buffer
+// and an immediate command buffer; false (nothing written) when the buffer is shorter or a step failed.
+bool CopyBufferToHostNow(vesk_device_t* device, vesk_buffer_t* buffer, uint64_t bytes, void* out);
 // Copies the first `bytes` of the pool into `out`; false when it could not.
 bool ReadBackGPUParticlePool(vesk_device_t* device, const GPUParticles& gpu, uint64_t bytes, std::vector<uint8_t>* out);
 

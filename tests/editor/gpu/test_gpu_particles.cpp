@@ -3,7 +3,8 @@
 // update the GPU stage's particle frame is uploaded and simulated by "simulate_particles" from the
 // resource package, and after the updates the pool is read back and each GPU particle compared
 // with its CPU twin by particle id (the validation tool's compare). A table of emitters (emission
-// shapes, weight, drag, drag variation, wind, several ticks per update, a ring that wraps) matches; the same runs
+// shapes, weight, drag, drag variation, wind, attract, vortex and shockwave forces, several ticks
+// per update, a ring that wraps) matches; the same runs
 // with a shader built with a deliberately altered constant fail. Also: the compute and the pool are
 // made only with the shader and GPU capacity, and the lookup rows the shader reads for the velocity
 // and weight graphs are those graphs'.
@@ -43,6 +44,7 @@ struct EmitterCase {
     uint32_t ticks_per_update;
     uint32_t updates;
     float drag_variation = 0.0f; // each particle's drag between the half-life's and that of half-life + this
+    uint32_t position_force = 0; // an attract, vortex or shockwave force near the emitter (0: none)
 };
 
 const EmitterCase kCases[] = {
@@ -53,6 +55,9 @@ const EmitterCase kCases[] = {
     {"cylinder, three ticks an update", vyr_emission_cylinder, 300.0f, 300.0f, 4.0f, 1.0f, 1.0f, {0, 0, 2.0f}, 3, 15},
     {"icosphere, ring wrapping", vyr_emission_icosphere, 800.0f, 250.0f, 1.5f, 0.0f, 0.0f, {0, 0, 0}, 1, 60},
     {"area with drag variation", vyr_emission_area, 250.0f, 600.0f, 8.0f, 1.0f, 1.5f, {0, 0, 0}, 1, 30, 3.0f},
+    {"point pulled by an attract force", vyr_emission_point, 250.0f, 600.0f, 3.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_attract},
+    {"area turned by a vortex", vyr_emission_area, 250.0f, 600.0f, 2.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_vortex},
+    {"point in a shockwave", vyr_emission_point, 250.0f, 600.0f, 2.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_shockwave},
 };
 
 class GpuParticlesOnGpu : public test_kit::StagesTest {
@@ -80,6 +85,15 @@ protected:
             wind.direction = {c.wind[0] / strength, c.wind[1] / strength, c.wind[2] / strength};
             properties->forces[0] = wind;
             properties->force_count = 1;
+        }
+        if (c.position_force) {
+            vyr_force_s* force = vyr__add_emitter_force(emitter, c.position_force);
+            force->origin = {0.5f, 1.0f, 0.0f};
+            force->axis = {0.0f, 1.0f, 0.0f};
+            force->strength = c.position_force == vyr_force_attract ? -4.0f : 3.0f;
+            force->radius = 3.0f;
+            if (c.position_force == vyr_force_vortex) force->radial_ratio = 0.25f, force->axial_ratio = 0.1f;
+            if (c.position_force == vyr_force_shockwave) force->shockwave_speed = 2.0f, force->shockwave_thickness = 1.0f;
         }
         vyr__update_library_control_profiles(library);
         vyr__update_all_library_graphs(library);
@@ -168,7 +182,8 @@ TEST_F(GpuParticlesOnGpu, EveryEmitterOfTheTableMatchesTheCPU) {
         EXPECT_EQ(verdict, kGPUValidationPassed) << Describe(results);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_GT(results[0].gpu_count, 20u) << "the case should keep particles alive at the capture";
-        EXPECT_EQ(force_rows > 0, c.wind[0] != 0.0f || c.wind[1] != 0.0f || c.wind[2] != 0.0f) << "wind reaches the GPU as force rows";
+        EXPECT_EQ(force_rows > 0, c.wind[0] != 0.0f || c.wind[1] != 0.0f || c.wind[2] != 0.0f || c.position_force != 0)
+            << "forces reach the GPU as force rows";
         if (strstr(c.name, "wrapping")) {
             EXPECT_TRUE(wrapped);
         }

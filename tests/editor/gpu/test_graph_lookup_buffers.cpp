@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "preview/gpu_particles.h"
 #include "preview/graph_lookups.h"
 #include "preview/ribbon_renderer.h"
 #include "support/vesk/layer_frame.h"
@@ -32,22 +33,10 @@ protected:
     }
 };
 
-// The first `bytes` of a device-local buffer, copied through a staging buffer.
-std::vector<uint8_t> Contents(vesk_device_t* device, vesk_buffer_t* buffer, uint32_t bytes) {
-    std::vector<uint8_t> out;
-    vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, nullptr);
-    if (!staging) return out;
-    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
-    vesk_imm_CopyBuffer(queue, buffer, staging, bytes);
-    if (vesk_imm_EndCommandBuffer(queue)) out.assign((const uint8_t*)vesk_BufferData(staging), (const uint8_t*)vesk_BufferData(staging) + bytes);
-    vesk_FreeBufferNow(staging);
-    return out;
-}
-
 bool HoldsTheTable(vesk_device_t* device, vesk_buffer_t* buffer) {
     const uint32_t bytes = vyr_GetGPUGraphLookupsBufferSizeInBytes();
-    const std::vector<uint8_t> held = Contents(device, buffer, bytes);
-    return bytes > 0 && held.size() == bytes && memcmp(held.data(), vyr_GetGPUGraphLookupsBuffer(), bytes) == 0;
+    std::vector<uint8_t> held(bytes);
+    return bytes > 0 && CopyBufferToHostNow(device, buffer, bytes, held.data()) && memcmp(held.data(), vyr_GetGPUGraphLookupsBuffer(), bytes) == 0;
 }
 
 // Sends the table to `slot` as the frame of that slot would.
