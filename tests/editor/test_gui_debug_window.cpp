@@ -1,6 +1,8 @@
 // The debug window drawn through the GUI test driver: its readouts, the validation row while a check
-// runs, and no statistics taken while the window is collapsed.
+// runs, the lines of a running GPU effect's particle group, and no statistics taken while the window
+// is collapsed.
 #include "support/editor/editor_gui_fixture.h"
+#include "support/vyr/library_builder.h"
 
 namespace {
 
@@ -68,6 +70,52 @@ TEST_F(DebugWindowTest, ValidationControlsDoNotReactWhileACheckRuns) {
     Click("Debug", "Validate GPU Simulation");
     // Without a renderer there is no GPU simulation to check.
     EXPECT_EQ(editor->preview.gpu_validation.status, "Needs an effect in the preview and the GPU simulation on.");
+}
+
+// A fountain running on the GPU in a preview stage with GPU capacity: its group's lines show the
+// emitter, its range in the pool, the ring's size and the tracking batches.
+TEST_F(DebugWindowTest, ARunningGPUEffectShowsItsGroupLines) {
+    AllowLibraries();
+    editor->preview.gpu_stats_source = vyr_GetGPUParticleStats;
+    vyr_library_s* library = vyr_CreateLibrary();
+    vyr_effect_descriptor_s* effect = test_kit::Fountain(library, "Sparks", 1, 300.0f, 500.0f, 2.0f);
+    effect->children.data[0]->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
+    vyr__update_library_control_profiles(library);
+    vyr__update_all_library_graphs(library);
+    effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
+    vyr_stage_info_s info;
+    vyr_CreateStageInfo(&info, 0);
+    info.max_effects = 4;
+    info.max_emitters = 8;
+    info.max_particles = 2000;
+    info.gpu_particle_capacity = 1000;
+    vyr_stage_s* stage = vyr_CreateStage(info);
+    ASSERT_NE(stage, nullptr);
+    editor->preview.preview_stage = stage;
+    ASSERT_NE(vyr__add_effect_to_stage(stage, effect), VYR_INVALID_EFFECT_HANDLE);
+    for (int tick = 0; tick < 12; ++tick) vyr_UpdateStage(stage, 1000.0 / 60.0);
+    vyr_CompleteStageWork(stage);
+    vyr_gpu_particle_stats_s stats = {};
+    vyr_GetGPUParticleStats(&stats, stage);
+    ASSERT_EQ(stats.groups_with_range, 1u);
+    ASSERT_GT(stats.alive, 0u);
+    Step(2);
+    const vyr_gpu_particle_group_s& group = stage->gpu_groups.data[0];
+    char line[128];
+    snprintf(line, sizeof line, "GPU pool: %u / %u slots, 1 rings, %u live", stats.range_slots, stats.capacity, stats.alive);
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", line)) << line;
+    snprintf(line, sizeof line, "Group: emitter %u,", group.emitter);
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", line)) << line;
+    snprintf(line, sizeof line, "Base: %u, Capacity: %u", group.range_start, group.range_capacity);
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", line)) << line;
+    snprintf(line, sizeof line, "Current Size: %u", stats.alive);
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", line)) << line;
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "Tracking batches: "));
+    editor->preview.preview_stage = nullptr;
+    vyr_FreeStage(stage);
+    vyr_FreeLibrary(library);
+    vyrCurrentContext->stages.free(); // the stage registry's memory
+    vyr__free_graph_lookups();
 }
 
 TEST_F(DebugWindowTest, ACollapsedWindowTakesNoStatistics) {

@@ -1,5 +1,5 @@
 // The preview's GPU particles in the editor: each rendered frame takes the preview stage's GPU
-// particle frame and simulates it, and the debug window's GPU-versus-CPU check restarts the edited
+// particle frame and simulates it, its sprite instances written for the preview pass to draw, and the debug window's GPU-versus-CPU check restarts the edited
 // effect, runs it beside a CPU shadow stage and reports on the capture.
 #include "editor.h"
 #include "history/history.h"
@@ -31,8 +31,17 @@ void CancelGPUValidation(Preview* preview) { CancelGPUValidationRun(&preview->gp
 void FetchGPUParticles(Preview* preview, vesk_context_t* context) {
     if (!context || !preview->preview_stage || !preview->gpu_particles.pool) return;
     vesk_device_t* device = vesk_GetContextDevice(context);
-    const uint32_t lookups = UploadGPUGraphLookupsNow(device, &preview->gpu_particles);
-    FetchAndSimulateGPUFrame(&preview->gpu_validation, device, &preview->gpu_particles, preview->preview_stage, lookups);
+    GPUParticles* gpu = &preview->gpu_particles;
+    const uint32_t lookups = UploadGPUGraphLookupsNow(device, gpu);
+    // This frame's instances go into its own frame-in-flight slot: the other frame may still draw
+    // from the other one.
+    const uint32_t slot = vesk_CurrentFIF(context) % kGPUInstanceFrames;
+    if (FetchAndSimulateGPUFrame(&preview->gpu_validation, device, gpu, preview->preview_stage, lookups, context, &gpu->instances[slot])) {
+        gpu->drawn_slot = slot;
+    } else if (gpu->drawn_slot != slot && gpu->drawn_slot < kGPUInstanceFrames) {
+        // No new GPU frame (paused, or no tick): last frame's instances, copied into this slot.
+        gpu->drawn_slot = CopyGPUInstancesNow(context, gpu, gpu->drawn_slot, slot) ? slot : 0xFFFFFFFFu;
+    }
 }
 
 } // namespace vyr_editor

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "preview/render_resources.h"
 #include "preview/render_shaders.h"
 
 namespace vyr_editor {
@@ -38,6 +39,7 @@ void ReleaseGPUParticles(GPUParticles* gpu) {
     if (gpu->pool_index != kNoStorageIndex) vesk_ReleaseStorageBufferIndex(device, gpu->pool_index);
     if (gpu->upload_index != kNoStorageIndex) vesk_ReleaseStorageBufferIndex(device, gpu->upload_index);
     if (gpu->lookup_index != kNoStorageIndex) vesk_ReleaseStorageBufferIndex(device, gpu->lookup_index);
+    for (GPUInstanceBuffer& instances : gpu->instances) ReleaseGPUInstanceBuffer(nullptr, device, &instances);
     if (gpu->pool) vesk_FreeBuffer(gpu->pool);
     if (gpu->upload) vesk_FreeBuffer(gpu->upload);
     if (gpu->lookups) vesk_FreeBuffer(gpu->lookups);
@@ -58,6 +60,7 @@ GPUParticlePush GPUParticlePushFor(const GPUParticles& gpu, const vyr_gpu_partic
     push.tick_index = frame.spawn_index;
     push.packed_index = frame.particle_index;
     push.location_index = frame.location_index;
+    push.instance_start = frame.instance_start;
     return push;
 }
 
@@ -107,14 +110,19 @@ uint32_t UploadGPUGraphLookupsNow(vesk_device_t* device, GPUParticles* gpu) {
     return gpu->lookup_index;
 }
 
-bool SimulateGPUParticleFrameNow(vesk_device_t* device, GPUParticles* gpu, const vyr_gpu_particle_frame_s& frame, uint32_t lookup_index) {
+bool SimulateGPUParticleFrameNow(vesk_device_t* device, GPUParticles* gpu, const vyr_gpu_particle_frame_s& frame, uint32_t lookup_index,
+                                 GPUInstanceBuffer* instances) {
+    if (instances) instances->count = 0;
     if (!gpu->pool || frame.emitter_count == 0) return frame.emitter_count == 0;
     std::vector<uint8_t> block(frame.upload_size);
     vyr_CopyGPUParticleUpload(&frame, block.data());
     if (!reserve_storage(device, &gpu->upload, &gpu->upload_index, frame.upload_size)) return false;
     bool done = copy_now(device, block.data(), frame.upload_size, gpu->upload);
 
-    GPUParticlePush push = GPUParticlePushFor(*gpu, frame, gpu->upload_index, lookup_index, kNoStorageIndex);
+    // Instances are written only into a buffer that holds them all.
+    const bool write_instances = instances && instances->buffer && frame.instance_total > 0 &&
+                                 vesk_GetBufferSize(instances->buffer) >= (uint64_t)frame.instance_total * sizeof(vyr_instance_s);
+    GPUParticlePush push = GPUParticlePushFor(*gpu, frame, gpu->upload_index, lookup_index, write_instances ? instances->index : kNoStorageIndex);
     for (uint32_t row = 0; row < frame.emitter_count && done; row++) {
         const uint32_t groups = GPUParticleGroupsForRow(block.data(), row);
         if (groups == 0) continue;
@@ -127,23 +135,94 @@ bool SimulateGPUParticleFrameNow(vesk_device_t* device, GPUParticles* gpu, const
         vesk_imm_DispatchCompute(queue, groups, 1, 1);
         done = vesk_imm_EndCommandBuffer(queue);
     }
+    if (done && write_instances) instances->count = frame.instance_total;
+    return done;
+}
+
+bool ReserveGPUInstanceBuffer(vesk_context_t* context, GPUInstanceBuffer* instances, uint32_t count) {
+    instances->count = 0;
+    const uint64_t bytes = (uint64_t)(count ? count : 1) * sizeof(vyr_instance_s);
+    if (instances->buffer && vesk_GetBufferSize(instances->buffer) >= bytes) return true;
+    vesk_device_t* device = vesk_GetContextDevice(context);
+    ReleaseGPUInstanceBuffer(context, device, instances);
+    // Half as much again as asked, so a growing effect does not make a new buffer every frame.
+    vesk_buffer_info_t info;
+    instances->buffer = vesk_CreateBuffer(device, bytes + bytes / 2, vesk_CreateBufferInfo(&info, vesk_buffer_type_vertex_storage, vesk_memory_type_gpu_only));
+    if (!instances->buffer) return false;
+    instances->index = vesk_AcquireStorageBufferIndex(device, instances->buffer);
+    if (instances->index == kNoStorageIndex) {
+        ReleaseGPUInstanceBuffer(context, device, instances);
+        return false;
+    }
+    return true;
+}
+
+void ReleaseGPUInstanceBuffer(vesk_context_t* context, vesk_device_t* device, GPUInstanceBuffer* instances) {
+    if (instances->index != kNoStorageIndex) {
+        if (context) vesk_ReleaseStorageBufferIndexDeferred(context, instances->index);
+        else vesk_ReleaseStorageBufferIndex(device, instances->index);
+    }
+    if (instances->buffer) vesk_FreeBuffer(instances->buffer); // released once the GPU is done with it
+    *instances = {};
+}
+
+bool CopyGPUInstancesNow(vesk_context_t* context, GPUParticles* gpu, uint32_t from, uint32_t to) {
+    if (from >= kGPUInstanceFrames || to >= kGPUInstanceFrames) return false;
+    const GPUInstanceBuffer& source = gpu->instances[from];
+    GPUInstanceBuffer* target = &gpu->instances[to];
+    const uint32_t count = source.count;
+    if (from == to) return true;
+    if (!source.buffer || count == 0 || !ReserveGPUInstanceBuffer(context, target, count)) return false;
+    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(vesk_GetContextDevice(context), vesk_queue_kind_graphics);
+    vesk_imm_CopyBuffer(queue, source.buffer, target->buffer, (uint64_t)count * sizeof(vyr_instance_s));
+    if (!vesk_imm_EndCommandBuffer(queue)) return false;
+    target->count = count;
+    return true;
+}
+
+void DrawGPUParticleInstances(vesk_command_list_t* list, vyr_library_render_resources_s* resources, const GPUInstanceBuffer& instances) {
+    vesk_layer_t* layer = vesk_GetLayer(resources->layer);
+    vesk_pipeline_t* pipeline = resources->pipeline ? vesk_GetPipeline(resources->pipeline, list) : nullptr;
+    if (!layer || !pipeline || !instances.buffer || instances.count == 0) return;
+    vyr_push_constants_s push = vesk_vyr_PushConstants(resources);
+    push.instance_buffer_index = instances.index;
+    vesk_cmd_BindPipeline(list, pipeline);
+    vesk_cmd_ViewPort(list, vesk_GetLayerViewport(layer));
+    vesk_cmd_Scissor(list, vesk_GetLayerScissor(layer));
+    vesk_cmd_BindVertexBuffer(list, 0, instances.buffer);
+    vesk_cmd_SendPushConstants(list, &push, sizeof(push));
+    vesk_cmd_Draw(list, 6, instances.count, 0, 0);
+}
+
+bool ReadBackGPUInstances(vesk_device_t* device, const GPUInstanceBuffer& instances, uint32_t count, std::vector<vyr_instance_s>* out) {
+    const uint64_t bytes = (uint64_t)count * sizeof(vyr_instance_s);
+    out->assign(instances.buffer && bytes <= vesk_GetBufferSize(instances.buffer) ? count : 0, vyr_instance_s{});
+    if (!CopyBufferToHostNow(device, instances.buffer, bytes, out->data())) {
+        out->clear();
+        return false;
+    }
+    return true;
+}
+
+bool CopyBufferToHostNow(vesk_device_t* device, vesk_buffer_t* buffer, uint64_t bytes, void* out) {
+    if (!buffer || bytes == 0 || bytes > vesk_GetBufferSize(buffer)) return false;
+    vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, nullptr);
+    if (!staging) return false;
+    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
+    vesk_imm_CopyBuffer(queue, buffer, staging, bytes);
+    const bool done = vesk_imm_EndCommandBuffer(queue);
+    if (done) memcpy(out, vesk_BufferData(staging), bytes);
+    vesk_FreeBufferNow(staging);
     return done;
 }
 
 bool ReadBackGPUParticlePool(vesk_device_t* device, const GPUParticles& gpu, uint64_t bytes, std::vector<uint8_t>* out) {
-    out->clear();
-    if (!gpu.pool || bytes == 0 || bytes > vesk_GetBufferSize(gpu.pool)) return false;
-    vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, nullptr);
-    if (!staging) return false;
-    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
-    vesk_imm_CopyBuffer(queue, gpu.pool, staging, bytes);
-    const bool done = vesk_imm_EndCommandBuffer(queue);
-    if (done) {
-        const uint8_t* data = (const uint8_t*)vesk_BufferData(staging);
-        out->assign(data, data + bytes);
+    out->assign(gpu.pool && bytes <= vesk_GetBufferSize(gpu.pool) ? bytes : 0, 0);
+    if (!CopyBufferToHostNow(device, gpu.pool, bytes, out->data())) {
+        out->clear();
+        return false;
     }
-    vesk_FreeBufferNow(staging);
-    return done;
+    return true;
 }
 
 } // namespace vyr_editor

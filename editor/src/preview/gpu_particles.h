@@ -16,11 +16,13 @@ namespace vyr_editor {
 // The resource-package entry of the GPU particle simulation.
 extern const char* const kGPUParticleShaderEntry;
 
+struct vyr_library_render_resources_s;
+
 // The simulation's push constants, 64 bytes.
 struct GPUParticlePush {
     uint32_t emitter_row;       // the emitter row being dispatched
     uint32_t pool[3];           // the pool's storage index, once per view
-    uint32_t instance_buffer;   // the instance layer's vertex descriptor for binding 0
+    uint32_t instance_buffer;   // storage index of the GPU instance buffer written (0xFFFFFFFF: none)
     uint32_t lookup_buffer;     // graph lookups of the frame in flight
     uint32_t upload[4];         // the upload block's storage index, once per view
     uint32_t region2;           // pool element offset of region 2 (64-byte units)
@@ -28,12 +30,22 @@ struct GPUParticlePush {
     uint32_t tick_index;        // upload offset of the 64-byte rows, in 64-byte units
     uint32_t packed_index;      // upload offset of the 112-byte rows, in 112-byte units
     uint32_t location_index;    // upload offset of the 32-byte rows, in 32-byte units
-    uint32_t zero;
+    uint32_t instance_start;    // the frame's first GPU instance (the CPU instance count)
 };
 static_assert(sizeof(GPUParticlePush) == 64, "the simulation's push constants");
 
 constexpr uint32_t kGPUParticleGroupSize = 256;    // work items per group of the simulation
 constexpr uint32_t kGPUEmitterRowWorkWord = 5;      // word of an emitter row holding its work items
+constexpr uint32_t kGPUInstanceFrames = 2;          // GPU instance buffers: one per frame in flight
+
+// The sprite instances the simulation wrote for the frame drawn in one frame-in-flight slot: a
+// vertex and storage buffer read by that frame's draw, grown on demand (the old buffer and its
+// storage index released once no frame in flight can read them).
+struct GPUInstanceBuffer {
+    vesk_buffer_t* buffer = nullptr;
+    uint32_t index = 0xFFFFFFFFu;       // its storage index
+    uint32_t count = 0;                 // instances written for the slot's frame
+};
 
 // The simulation compute and the pool.
 struct GPUParticles {
@@ -50,6 +62,8 @@ struct GPUParticles {
     vesk_buffer_t* lookups = nullptr;
     uint32_t lookup_index = 0xFFFFFFFFu;
     std::vector<uint8_t> lookups_sent;
+    GPUInstanceBuffer instances[kGPUInstanceFrames];
+    uint32_t drawn_slot = 0xFFFFFFFFu;      // the slot this frame draws (none while nothing was written)
 };
 
 // Loads the simulation shader and, when it loaded and the stage has GPU capacity, makes the compute,
@@ -65,11 +79,30 @@ GPUParticlePush GPUParticlePushFor(const GPUParticles& gpu, const vyr_gpu_partic
 uint32_t GPUParticleGroupsForRow(const void* upload, uint32_t row);
 
 // Uploads a taken frame into the immediate road's buffer and simulates every dispatched row in one
-// immediate command buffer; false when a step failed.
-bool SimulateGPUParticleFrameNow(vesk_device_t* device, GPUParticles* gpu, const vyr_gpu_particle_frame_s& frame, uint32_t lookup_index);
+// immediate command buffer, writing the frame's sprite instances into `instances` when given (its
+// count set; 0 when nothing was written); false when a step failed.
+bool SimulateGPUParticleFrameNow(vesk_device_t* device, GPUParticles* gpu, const vyr_gpu_particle_frame_s& frame, uint32_t lookup_index,
+                                 GPUInstanceBuffer* instances = nullptr);
+// Makes the slot's instance buffer hold `count` instances: a new, larger buffer when it is short,
+// the old one and its storage index released deferred on the context (a frame in flight may still
+// draw from them). False, with the count 0, when the buffer cannot be had.
+bool ReserveGPUInstanceBuffer(vesk_context_t* context, GPUInstanceBuffer* instances, uint32_t count);
+// Frees the slot's buffer and index deferred on the context (at once when the context is null).
+void ReleaseGPUInstanceBuffer(vesk_context_t* context, vesk_device_t* device, GPUInstanceBuffer* instances);
+// Copies the instances of slot `from` into slot `to` (grown first), so a frame without a new GPU
+// frame draws them from its own slot while the previous frame may still draw from `from`.
+bool CopyGPUInstancesNow(vesk_context_t* context, GPUParticles* gpu, uint32_t from, uint32_t to);
+// Draws the slot's instances with the set's particle pipeline and push constants, as the particle
+// layer draws its own (6 vertices an instance); nothing when the slot holds none.
+void DrawGPUParticleInstances(vesk_command_list_t* list, vyr_library_render_resources_s* resources, const GPUInstanceBuffer& instances);
+// Copies the slot's first `count` instances into `out`; false when it could not.
+bool ReadBackGPUInstances(vesk_device_t* device, const GPUInstanceBuffer& instances, uint32_t count, std::vector<vyr_instance_s>* out);
 // Sends the particle library's graph lookup table when it differs from what was sent; returns its
 // storage index (0xFFFFFFFF while the table is empty or could not be sent).
 uint32_t UploadGPUGraphLookupsNow(vesk_device_t* device, GPUParticles* gpu);
+// Copies the first `bytes` of a device buffer into `out` (room for them) through a staging buffer
+// and an immediate command buffer; false (nothing written) when the buffer is shorter or a step failed.
+bool CopyBufferToHostNow(vesk_device_t* device, vesk_buffer_t* buffer, uint64_t bytes, void* out);
 // Copies the first `bytes` of the pool into `out`; false when it could not.
 bool ReadBackGPUParticlePool(vesk_device_t* device, const GPUParticles& gpu, uint64_t bytes, std::vector<uint8_t>* out);
 

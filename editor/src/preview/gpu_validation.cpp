@@ -236,11 +236,13 @@ void AdvanceGPUValidationStages(GPUValidation* run, vyr_stage_s* preview_stage, 
     if (run->state == GPUValidation_Running && ms > 0.0 && --run->countdown <= 0) run->state = GPUValidation_Capture;
 }
 
-bool FetchAndSimulateGPUFrame(GPUValidation* run, vesk_device_t* device, GPUParticles* gpu, vyr_stage_s* preview_stage, uint32_t lookup_index) {
+bool FetchAndSimulateGPUFrame(GPUValidation* run, vesk_device_t* device, GPUParticles* gpu, vyr_stage_s* preview_stage, uint32_t lookup_index,
+                              vesk_context_t* context, GPUInstanceBuffer* instances) {
     if (!gpu->pool) return false;
     vyr_gpu_particle_frame_s frame;
     if (!vyr_GetGPUParticleFrame(preview_stage, &frame)) return false;
-    const bool simulated = SimulateGPUParticleFrameNow(device, gpu, frame, lookup_index);
+    if (instances && context && !ReserveGPUInstanceBuffer(context, instances, frame.instance_total)) instances = nullptr;
+    const bool simulated = SimulateGPUParticleFrameNow(device, gpu, frame, lookup_index, instances);
     if (run->state != GPUValidation_Capture) return true;
 
     empty_rings(run);

@@ -20,17 +20,24 @@ vesk_pass_node_t* BeginGuiPass(void* user) {
 
 } // namespace
 
-// The Preview Pass's task (user data: the Preview): the particle layer, then the ribbons over it.
-static void DrawPreviewScene(vesk_command_list_t* list, void* user) {
+void DrawPreviewScene(vesk_command_list_t* list, void* user) {
     Preview* preview = (Preview*)user;
     vesk_vyr_DrawParticleLayer(list, &preview->library_render_resources);
+    const GPUParticles& gpu = preview->gpu_particles;
+    if (preview->preview_visible && !preview->instance_source && gpu.drawn_slot < kGPUInstanceFrames)
+        DrawGPUParticleInstances(list, &preview->library_render_resources, gpu.instances[gpu.drawn_slot]);
     DrawRibbonBatch(list, &preview->ribbons, kPreviewRibbonBuffers);
 }
 
 // This frame's ribbon batch: the preview stage's live ribbons while the preview shows.
 static void BatchPreviewRibbons(Preview* preview, vesk_context_t* context) {
     vyr_ribbon_renderer_s* renderer = &preview->ribbons;
-    if (!renderer->context) vesk_vyr_CreateRibbonRenderer(context, renderer, &preview->library_render_resources, nullptr);
+    if (!preview->graph_lookups_tried) {
+        preview->graph_lookups_tried = true;
+        vesk_vyr_CreateGlobalBuffers(context, &preview->graph_lookups);
+    }
+    vesk_vyr_PrepareGraphData(context, &preview->graph_lookups);
+    if (!renderer->context) vesk_vyr_CreateRibbonRenderer(context, renderer, &preview->library_render_resources, &preview->graph_lookups);
     vesk_vyr_BeginRibbons(renderer);
     if (!preview->preview_visible || preview->instance_source || !preview->preview_stage) return;
     if (vyr_HasRibbonsToDraw(preview->preview_stage)) vesk_vyr_AddRibbonStage(renderer, preview->preview_stage);

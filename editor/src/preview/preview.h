@@ -16,6 +16,7 @@
 #include "preview/frame_graph_plan.h"
 #include "preview/gpu_particles.h"
 #include "preview/gpu_validation.h"
+#include "preview/graph_lookups.h"
 #include "preview/pipelines.h"
 #include "preview/post_processing.h"
 #include "preview/preview_modes.h"
@@ -131,6 +132,8 @@ struct Preview {
     PreviewPipelines pipelines = {};                // the templates, samplers and computes beside the sets
     PostProcessingPasses post_passes = {};          // what this frame's bloom and tone-mapping passes read
     vyr_ribbon_renderer_s ribbons = {};             // the preview stage's ribbons of this frame (made with the first frame's feed)
+    vyr_graph_lookup_buffers_s graph_lookups = {};  // the graph-lookup table per frame in flight, read by the ribbon compute
+    bool graph_lookups_tried = false;               // their making was tried (with the first frame's feed)
     bool bloom = true;                              // bloom of the preview (on until the post-processing controls turn it off)
     MainFrameGraphSizes frame_graph_sizes = {};     // what the main frame graph's providers read each frame
     // Where the preview's particles come from instead of the preview stage (benchmarks and tests):
@@ -199,6 +202,9 @@ void ImGuiShapePreviewTargetCallback(const ImDrawList* list, const ImDrawCmd* co
 // the preview stage's current instances one instruction per depth layer, layer 0 first (or the
 // instance source's in one), counting each layer's; once per rendered frame before the frame graph.
 void FeedPreviewParticles(Preview* preview, vesk_context_t* context);
+// The Preview Pass's task (user data: the Preview): the particle layer, the GPU particles' instances
+// of the slot this frame draws behind it, then the ribbons over them.
+void DrawPreviewScene(vesk_command_list_t* list, void* preview);
 // The frame graph of the main window for this frame: background, preview, sprite-sheet, shape and
 // preset passes as the editor's state asks, then the interface into the swapchain. Taken from the
 // renderer's cache while its key is unchanged; null when it cannot be built.

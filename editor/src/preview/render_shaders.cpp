@@ -98,6 +98,8 @@ void ReleaseRenderResources(Preview* preview) {
     ReleaseGPUParticles(&preview->gpu_particles);
     ReleasePipelines(&preview->pipelines);
     vesk_vyr_FreeRibbonRenderer(&preview->ribbons);
+    if (preview->library_render_resources.context) vesk_vyr_FreeGlobalBuffers(preview->library_render_resources.context, &preview->graph_lookups);
+    preview->graph_lookups_tried = false;
     vesk_vyr_FreeVyrelightRenderResources(&preview->library_render_resources);
     vesk_vyr_FreeVyrelightRenderResources(&preview->import_render_resources);
     vesk_vyr_FreeVyrelightRenderResources(&preview->preset_render_resources);

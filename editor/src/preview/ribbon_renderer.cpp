@@ -5,6 +5,8 @@
 
 #include <initializer_list>
 
+#include "preview/graph_lookups.h"
+
 namespace vyr_editor {
 
 namespace {
@@ -157,7 +159,7 @@ void ComputeRibbonBatch(vesk_command_list_t* list, const vyr_ribbon_renderer_s* 
     ForEachDispatch(renderer, [&](const vyr_ribbon_dispatch_s& dispatch) {
         RibbonPush push = PushOf(renderer, dispatch);
         push.emitter_buffer = emitter;
-        push.lookup_buffer = 0; // the ribbon shader reads no graph yet
+        push.lookup_buffer = RibbonLookupIndex(renderer);
         push.ribbon_buffer = ribbons;
         push.segment_buffer = segments;
         push.vertex_buffer = vertices;
@@ -165,6 +167,11 @@ void ComputeRibbonBatch(vesk_command_list_t* list, const vyr_ribbon_renderer_s* 
         vesk_cmd_SendPushConstants(list, &push, sizeof(push));
         vesk_cmd_DispatchCompute(list, RibbonWorkGroups(dispatch.segment_count), 1, 1);
     });
+}
+
+uint32_t RibbonLookupIndex(const vyr_ribbon_renderer_s* renderer) {
+    const uint32_t index = vesk_vyr_GraphLookupIndex(renderer->lookups, renderer->slot);
+    return index == 0xFFFFFFFFu ? 0u : index;
 }
 
 void DrawRibbonBatch(vesk_command_list_t* list, const vyr_ribbon_renderer_s* renderer, const RibbonBufferNames& names) {

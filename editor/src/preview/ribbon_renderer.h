@@ -22,8 +22,8 @@ constexpr uint32_t kRibbonBatchStages = 16;   // stages one batch holds
 constexpr uint32_t kRibbonFramesInFlight = 2; // staging buffers per kind
 constexpr uint32_t kRibbonGroupSize = 1024;   // invocations of one ribbon compute work group
 
-// The GPU copies of the particle library's graph-lookup table; the ribbon compute reads the current
-// frame in flight's index. (The ribbon shader reads no graph yet: a null pointer sends index 0.)
+// The GPU copies of the particle library's graph-lookup table (preview/graph_lookups.h); the ribbon
+// compute is given the staged frame in flight's index (0 when the renderer has none).
 struct vyr_graph_lookup_buffers_s;
 
 // The 108 bytes of ribbon push constants: the library's dispatch block, then the renderer's words.
@@ -74,6 +74,10 @@ bool vesk_vyr_HasRibbonsToDraw(const vyr_ribbon_renderer_s* renderer);
 // Adds the ribbon buffers and the upload, compute and draw passes to the graph being built; the
 // ribbons are drawn into `output`, or the swapchain when it is null.
 void vesk_vyr_AddRibbonsToFrameGraph(vyr_ribbon_renderer_s* renderer, vesk_resource_node_t* output);
+
+// The graph-lookup index the compute pass sends for the staged batch: the lookup copy of the frame
+// in flight it was staged for, 0 without lookup buffers.
+uint32_t RibbonLookupIndex(const vyr_ribbon_renderer_s* renderer);
 
 // Pass tasks (user data: the renderer) over the buffers of `vesk_vyr_AddRibbonsToFrameGraph`.
 void vesk_vyr_UploadRibbonData(vesk_command_list_t* list, void* renderer);

@@ -3,10 +3,15 @@
 // update the GPU stage's particle frame is uploaded and simulated by "simulate_particles" from the
 // resource package, and after the updates the pool is read back and each GPU particle compared
 // with its CPU twin by particle id (the validation tool's compare). A table of emitters (emission
-// shapes, weight, drag, wind, several ticks per update, a ring that wraps) matches; the same runs
+// shapes, weight, drag, drag variation, wind, attract, vortex and shockwave forces, several ticks
+// per update, a ring that wraps) matches; the same runs
 // with a shader built with a deliberately altered constant fail. Also: the compute and the pool are
 // made only with the shader and GPU capacity, and the lookup rows the shader reads for the velocity
 // and weight graphs are those graphs'.
+//
+// The sprite instances the shader writes after a frame's ticks are read back and compared, record by
+// record, with the CPU stage's instances of the same effect (each drawn GPU instance against the
+// CPU's nearest to it).
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -20,6 +25,7 @@
 #include "preview/gpu_validation.h"
 #include "preview/preview.h"
 #include "preview/render_shaders.h"
+#include "support/vesk/layer_frame.h"
 #include "support/vesk/test_device.h"
 #include "support/vyr/library_fixture.h"
 
@@ -37,6 +43,8 @@ struct EmitterCase {
     float wind[3];           // a wind force of this strength along its direction, none when 0
     uint32_t ticks_per_update;
     uint32_t updates;
+    float drag_variation = 0.0f; // each particle's drag between the half-life's and that of half-life + this
+    uint32_t position_force = 0; // an attract, vortex or shockwave force near the emitter (0: none)
 };
 
 const EmitterCase kCases[] = {
@@ -46,6 +54,10 @@ const EmitterCase kCases[] = {
     {"ellipse in wind", vyr_emission_ellipse, 250.0f, 500.0f, 2.0f, 0.5f, 0.0f, {4.0f, 0, 0}, 1, 30},
     {"cylinder, three ticks an update", vyr_emission_cylinder, 300.0f, 300.0f, 4.0f, 1.0f, 1.0f, {0, 0, 2.0f}, 3, 15},
     {"icosphere, ring wrapping", vyr_emission_icosphere, 800.0f, 250.0f, 1.5f, 0.0f, 0.0f, {0, 0, 0}, 1, 60},
+    {"area with drag variation", vyr_emission_area, 250.0f, 600.0f, 8.0f, 1.0f, 1.5f, {0, 0, 0}, 1, 30, 3.0f},
+    {"point pulled by an attract force", vyr_emission_point, 250.0f, 600.0f, 3.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_attract},
+    {"area turned by a vortex", vyr_emission_area, 250.0f, 600.0f, 2.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_vortex},
+    {"point in a shockwave", vyr_emission_point, 250.0f, 600.0f, 2.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_shockwave},
 };
 
 class GpuParticlesOnGpu : public test_kit::StagesTest {
@@ -64,6 +76,7 @@ protected:
         test_kit::SetGraph(emitter, vyr_graph_base_weight, c.weight);
         vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
         properties->drag_half_life = c.drag_half_life;
+        properties->drag_variation = c.drag_variation;
         const float strength = sqrtf(c.wind[0] * c.wind[0] + c.wind[1] * c.wind[1] + c.wind[2] * c.wind[2]);
         if (strength > 0.0f) {
             vyr_force_s wind = vyr__initial_force();
@@ -72,6 +85,15 @@ protected:
             wind.direction = {c.wind[0] / strength, c.wind[1] / strength, c.wind[2] / strength};
             properties->forces[0] = wind;
             properties->force_count = 1;
+        }
+        if (c.position_force) {
+            vyr_force_s* force = vyr__add_emitter_force(emitter, c.position_force);
+            force->origin = {0.5f, 1.0f, 0.0f};
+            force->axis = {0.0f, 1.0f, 0.0f};
+            force->strength = c.position_force == vyr_force_attract ? -4.0f : 3.0f;
+            force->radius = 3.0f;
+            if (c.position_force == vyr_force_vortex) force->radial_ratio = 0.25f, force->axial_ratio = 0.1f;
+            if (c.position_force == vyr_force_shockwave) force->shockwave_speed = 2.0f, force->shockwave_thickness = 1.0f;
         }
         vyr__update_library_control_profiles(library);
         vyr__update_all_library_graphs(library);
@@ -160,7 +182,8 @@ TEST_F(GpuParticlesOnGpu, EveryEmitterOfTheTableMatchesTheCPU) {
         EXPECT_EQ(verdict, kGPUValidationPassed) << Describe(results);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_GT(results[0].gpu_count, 20u) << "the case should keep particles alive at the capture";
-        EXPECT_EQ(force_rows > 0, c.wind[0] != 0.0f || c.wind[1] != 0.0f || c.wind[2] != 0.0f) << "wind reaches the GPU as force rows";
+        EXPECT_EQ(force_rows > 0, c.wind[0] != 0.0f || c.wind[1] != 0.0f || c.wind[2] != 0.0f || c.position_force != 0)
+            << "forces reach the GPU as force rows";
         if (strstr(c.name, "wrapping")) {
             EXPECT_TRUE(wrapped);
         }
@@ -237,6 +260,117 @@ TEST_F(GpuParticlesOnGpu, TheShaderReadsTheVelocityAndWeightGraphsRows) {
     vyr__update_library_compute_nodes();
     rows = (const vyr_compute_node_s*)vyr_GetGPUGraphLookupsBuffer();
     EXPECT_FLOAT_EQ(rows[start + 7].start, 0.625f);
+}
+
+// The signed 16-bit halves of a packed word.
+int32_t LowHalf(uint32_t word) { return (int16_t)(word & 0xFFFFu); }
+int32_t HighHalf(uint32_t word) { return (int16_t)(word >> 16); }
+
+// Differences of two instances beyond the packings' rounding; empty when they agree. The quaternion
+// is compared as the billboard reads it (its roll, the library's x and w): the CPU's polynomial
+// sines differ from the shader's, by up to 0.004 near 0 (its sine of 0 is about 0.0037).
+std::string InstanceDifference(const vyr_instance_s& gpu, const vyr_instance_s& cpu) {
+    std::string text;
+    char line[160];
+    auto note = [&](const char* what, double a, double b, double tolerance) {
+        if (fabs(a - b) <= tolerance) return;
+        snprintf(line, sizeof line, " %s %g against %g;", what, a, b);
+        text += line;
+    };
+    for (int axis = 0; axis < 3; axis++) note("position", gpu.position[axis], cpu.position[axis], 1e-3 * (1.0 + fabs(cpu.position[axis])));
+    note("stretch", gpu.stretch, cpu.stretch, 1e-4);
+    note("roll", atan2((double)gpu.quaternion[2], (double)gpu.quaternion[3]), atan2((double)cpu.quaternion[2], (double)cpu.quaternion[3]), 5e-3);
+    note("width", LowHalf(gpu.size), LowHalf(cpu.size), 1);
+    note("height", HighHalf(gpu.size), HighHalf(cpu.size), 1);
+    note("alignment", gpu.alignment, cpu.alignment, 0);
+    note("intensity", LowHalf(gpu.intensity), LowHalf(cpu.intensity), 1);
+    note("gradient", HighHalf(gpu.intensity), HighHalf(cpu.intensity), 1);
+    for (int byte = 0; byte < 3; byte++) note("alpha byte", (gpu.alpha >> (8 * byte)) & 0xFF, (cpu.alpha >> (8 * byte)) & 0xFF, 1);
+    note("frame and properties row", gpu.frame & ~VYR_INSTANCE_LINK_MARK, cpu.frame & ~VYR_INSTANCE_LINK_MARK, 0);
+    return text;
+}
+
+TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
+    test_kit::test_device device;
+    ASSERT_NE(device.device, nullptr);
+    vesk_context_t* context = test_kit::headless_context(device.device);
+    ASSERT_NE(context, nullptr);
+    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    // A fountain with sizes, intensity and alpha that change over life, and one in wind with weight.
+    for (const EmitterCase& c : {kCases[0], kCases[3], kCases[4]}) {
+        SCOPED_TRACE(c.name);
+        vyr_stage_s* on_gpu = Stage(4096);
+        vyr_stage_s* on_cpu = Stage(0);
+        vyr_effect_descriptor_s* effect = Build(c);
+        vyr_effect_descriptor_s* emitter = effect->children.data[0];
+        test_kit::SetGraph(emitter, vyr_graph_base_width, 0.75f);
+        test_kit::SetGraph(emitter, vyr_graph_base_height, 0.5f);
+        for (uint32_t graph : {vyr_emitter_graph_overtime_width, vyr_emitter_graph_overtime_intensity, vyr_emitter_graph_overtime_curved_alpha}) {
+            vyr_graph_s* over_life = vyr__get_effect_graph_by_index(emitter, graph);
+            vyr__clear_graph_to_one(over_life, 1.0f);
+            vyr__insert_graph_node(over_life, 1.0f, 0.25f);
+        }
+        vyr__update_library_control_profiles(library);
+        vyr__update_all_library_graphs(library);
+        vyr__update_library_compute_nodes();
+        effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
+        ASSERT_NE(vyr__add_effect_to_stage(on_gpu, effect), VYR_INVALID_EFFECT_HANDLE);
+        ASSERT_NE(vyr__add_effect_to_stage(on_cpu, effect), VYR_INVALID_EFFECT_HANDLE);
+
+        GPUParticles gpu;
+        ASSERT_TRUE(PrepareGPUParticleCompute(device.device, on_gpu, &gpu)) << device.log_text();
+        const uint32_t lookup_index = UploadGPUGraphLookupsNow(device.device, &gpu);
+        GPUInstanceBuffer* instances = &gpu.instances[0];
+        uint32_t total = 0;
+        for (uint32_t u = 0; u < c.updates; u++) {
+            vyr_UpdateStageSubSteps(on_gpu, 1000.0 / 60.0, c.ticks_per_update);
+            vyr_UpdateStageSubSteps(on_cpu, 1000.0 / 60.0, c.ticks_per_update);
+            vyr_gpu_particle_frame_s frame;
+            if (!vyr_GetGPUParticleFrame(on_gpu, &frame)) continue;
+            EXPECT_EQ(frame.instance_start, 0u) << "every particle of the effect is on the GPU";
+            ASSERT_TRUE(ReserveGPUInstanceBuffer(context, instances, frame.instance_total));
+            ASSERT_TRUE(SimulateGPUParticleFrameNow(device.device, &gpu, frame, lookup_index, instances)) << device.log_text();
+            EXPECT_EQ(instances->count, frame.instance_total);
+            total = frame.instance_total;
+        }
+        vyr_CompleteStageWork(on_cpu);
+        std::vector<vyr_instance_s> read;
+        ASSERT_TRUE(ReadBackGPUInstances(device.device, *instances, total, &read));
+        const vyr_instance_s* cpu_rows = (const vyr_instance_s*)vyr_GetInstanceBufferByLayer(on_cpu, 0);
+        // The drawn instances (a size): the GPU also writes particles whose life ended since their
+        // group last retired, with no size, where the CPU has none.
+        std::vector<vyr_instance_s> cpu, drawn;
+        for (uint32_t i = 0; i < vyr_GetInstanceCountByLayer(on_cpu, 0); i++) {
+            if (cpu_rows[i].size) cpu.push_back(cpu_rows[i]);
+        }
+        for (const vyr_instance_s& row : read) {
+            if (row.size) drawn.push_back(row);
+        }
+        ASSERT_EQ(drawn.size(), cpu.size());
+        ASSERT_GT(drawn.size(), 20u);
+        // Each GPU instance against the CPU's instance nearest to it (the orders differ).
+        uint32_t differing = 0;
+        std::string first;
+        std::vector<bool> taken(cpu.size(), false);
+        for (size_t i = 0; i < drawn.size(); i++) {
+            size_t nearest = 0;
+            double best = 1e30;
+            for (size_t j = 0; j < cpu.size(); j++) {
+                double d = 0.0;
+                for (int axis = 0; axis < 3; axis++) d += pow(drawn[i].position[axis] - cpu[j].position[axis], 2.0);
+                if (!taken[j] && d < best) best = d, nearest = j;
+            }
+            taken[nearest] = true;
+            const std::string difference = InstanceDifference(drawn[i], cpu[nearest]);
+            if (difference.empty()) continue;
+            if (differing++ < 6) first += "instance " + std::to_string(i) + ":" + difference + "\n";
+        }
+        EXPECT_EQ(differing, 0u) << first;
+        ReleaseGPUParticles(&gpu);
+        FreeStages();
+    }
+    vesk_DestroyContext(context);
+    CloseResourcePackage();
 }
 
 // A check run as the debug window starts it: the effect restarted in the preview stage, the run

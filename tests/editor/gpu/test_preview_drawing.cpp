@@ -12,6 +12,10 @@
 //
 // The gradient editor's shape preview pass draws a white shape through the fountain's colour ramp:
 // the pixels read back are the ramp's colour at the previewed point.
+// The fountain simulated on the GPU (a stage with GPU capacity, each update's frame simulated by the
+// preview's GPU road, its instances drawn by the Preview Pass's own task) gives the image of the
+// same fountain run on the CPU; over 20 frames that each make the frame's instance buffer anew, the
+// old buffers' storage indexes stay handed out until their frame-in-flight slot comes round.
 //
 // The references, tests/editor/gpu/preview_<name>.ppm, are regenerated on purpose with
 // VESK_UPDATE_REFERENCE_IMAGES=1.
@@ -58,6 +62,7 @@ protected:
         vesk_CameraUpdateFront(&camera);
     }
     void TearDown() override {
+        if (gpu_stage) StopGPUStage();
         StopStage();
         vesk_vyr_FreeVyrelightRenderResources(&preview.library_render_resources);
         for (vesk_shader_handle shader : shaders) vesk_FreeShader(shader);
@@ -125,6 +130,8 @@ protected:
     }
     void StopStage() {
         vesk_vyr_FreeRibbonRenderer(&preview.ribbons);
+        vesk_vyr_FreeGlobalBuffers(context, &preview.graph_lookups);
+        preview.graph_lookups_tried = false;
         if (stage) vyr_FreeStage(stage);
         stage = nullptr;
         preview.preview_stage = nullptr;
@@ -154,7 +161,54 @@ protected:
         return readback.pixels();
     }
 
+    // Feeds the stage's instances and draws them with the Preview Pass's task (the GPU particles'
+    // instances too) into a cleared target: the pixels read back.
+    std::vector<uint32_t> DrawScene() {
+        FeedPreviewParticles(&preview, context);
+        test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
+        EXPECT_TRUE(readback.ok);
+        vesk_BeginCommandGraph(context, "Preview scene", nullptr);
+        vesk_resource_node_t* target = test_kit::declare_upload_and_draw(vesk_GetLayer(set->layer), DrawPreviewScene, kSize, kSize,
+                                                                         vesk_image_resource_transfer_source, 0, &preview);
+        vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
+        test_kit::declare_copy_to_readback(target, &readback.image);
+        EXPECT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
+        return readback.pixels();
+    }
+
+    // Marks the fountain's emitter to run on the GPU and makes a stage with GPU capacity the
+    // preview's, with the GPU road made for it; the CPU stage is kept in cpu_stage.
+    void StartGPUStage() {
+        vyr_effect_descriptor_s* emitter = fountain->children.data[0];
+        emitter->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
+        vyr__update_library_control_profiles(library);
+        vyr__update_all_library_graphs(library);
+        vyr__update_library_compute_nodes();
+        fountain->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS; // spawned at the effect's own place
+        vyr_stage_info_s info;
+        vyr_CreateStageInfo(&info, 0);
+        info.max_effects = 4;
+        info.max_emitters = 8;
+        info.max_particles = 4000;
+        info.gpu_particle_capacity = 4096;
+        gpu_stage = vyr_CreateStage(info);
+        ASSERT_NE(gpu_stage, nullptr);
+        ASSERT_TRUE(PrepareGPUParticleCompute(gpu.device, gpu_stage, &preview.gpu_particles)) << gpu.log_text();
+        vyr_SetStageSeed(gpu_stage, 7);
+        ASSERT_NE(vyr__add_effect_to_stage(gpu_stage, fountain), VYR_INVALID_EFFECT_HANDLE);
+        preview.preview_stage = gpu_stage;
+    }
+    void StopGPUStage() {
+        vesk_WaitForIdleDevice(gpu.device);
+        ReleaseGPUParticles(&preview.gpu_particles);
+        if (gpu_stage) vyr_FreeStage(gpu_stage);
+        gpu_stage = nullptr;
+        preview.preview_stage = stage;
+        vyr__free_graph_lookups();
+    }
+
     Preview preview = {};
+    vyr_stage_s* gpu_stage = nullptr;
     vyr_library_render_resources_s* set = nullptr;
     vesk_shader_handle shaders[RenderShader_Count] = {};
     vyr_image_data_s shape = {};
@@ -226,6 +280,74 @@ TEST_F(PreviewDrawing, OneAndFourWorkersDrawTheSameImage) {
         EXPECT_TRUE(images[0][i] == images[1][i]) << kFrames[i].name << ": " << test_kit::pixels_off(images[0][i], images[1][i], 0)
                                                   << " pixels differ";
     }
+}
+
+// ---- GPU particles -------------------------------------------------------------------------------
+
+TEST_F(PreviewDrawing, AFountainSimulatedOnTheGPUDrawsTheImageOfTheCPU) {
+    StartLibrary(1);
+    StartGPUStage();
+    if (HasFatalFailure()) return;
+    // The same fountain on the CPU (the stage has no GPU capacity), drawn by the same task.
+    preview.preview_stage = stage;
+    Run(fountain, 30);
+    const std::vector<uint32_t> on_cpu = DrawScene();
+
+    preview.preview_stage = gpu_stage;
+    for (uint32_t tick = 0; tick < 30; ++tick) {
+        vyr_UpdateStage(gpu_stage, kTickMs);
+        FetchGPUParticles(&preview, context);
+    }
+    vyr_CompleteStageWork(gpu_stage);
+    EXPECT_EQ(vyr_GetInstanceCountByLayer(gpu_stage, 0), 0u) << "no particle of the fountain is drawn from the CPU";
+    const GPUParticles& particles = preview.gpu_particles;
+    ASSERT_LT(particles.drawn_slot, kGPUInstanceFrames);
+    EXPECT_GT(particles.instances[particles.drawn_slot].count, 20u);
+    const std::vector<uint32_t> on_gpu = DrawScene();
+    EXPECT_GT(LitPixels(on_gpu), 20u) << "the GPU particles are drawn";
+    EXPECT_LE(test_kit::pixels_off(on_gpu, on_cpu, kReferenceTolerance), kReferenceAllowance);
+    StopGPUStage();
+}
+
+// Every frame makes its slot's instance buffer anew (as a growing effect does): the old buffer's
+// storage index is released deferred, still handed out while the other frame in flight may draw,
+// and given back when its slot comes round; the drawing stays clean under validation.
+TEST_F(PreviewDrawing, GPUInstanceBuffersMadeAnewEveryFrameAreReleasedWhenTheirSlotComesRound) {
+    StartLibrary(1);
+    StartGPUStage();
+    if (HasFatalFailure()) return;
+    uint32_t released[kGPUInstanceFrames] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    uint32_t given_back = 0;
+    for (uint32_t frame = 0; frame < 20; ++frame) {
+        vesk_UpdateDevice(gpu.device);
+        ASSERT_EQ(vesk_BeginFrame(context), 1) << frame;
+        const uint32_t slot = vesk_CurrentFIF(context) % kGPUInstanceFrames;
+        if (released[slot] != 0xFFFFFFFFu) {
+            EXPECT_FALSE(vesk_IsBindlessIndexValid(gpu.device, released[slot], 5)) << "frame " << frame;
+            given_back++;
+        }
+        GPUInstanceBuffer* instances = &preview.gpu_particles.instances[slot];
+        released[slot] = instances->index;
+        if (instances->buffer) {
+            ASSERT_TRUE(ReserveGPUInstanceBuffer(context, instances, (uint32_t)(vesk_GetBufferSize(instances->buffer) / sizeof(vyr_instance_s)) + 1));
+            EXPECT_NE(instances->index, released[slot]);
+            EXPECT_TRUE(vesk_IsBindlessIndexValid(gpu.device, released[slot], 5)) << "released at once, frame " << frame;
+        }
+        vesk_vyr_UpdateUniformBuffer(context, set); // the slot's camera record, as the main loop writes it
+        vyr_UpdateStage(gpu_stage, kTickMs);
+        FeedPreviewParticles(&preview, context);
+        FetchGPUParticles(&preview, context);
+        EXPECT_EQ(preview.gpu_particles.drawn_slot, slot);
+        vesk_BeginFrameGraph(context, "GPU particle frames", nullptr);
+        vesk_resource_node_t* target = test_kit::declare_upload_and_draw(vesk_GetLayer(set->layer), DrawPreviewScene, kSize, kSize, 0, 0, &preview);
+        vesk_FlagResourceAsEssential(target);
+        vesk_EndFrame(context, vesk_EndFrameGraph());
+    }
+    EXPECT_GE(given_back, 16u);
+    vesk_WaitForIdleDevice(gpu.device);
+    // The last frame's picture, drawn once more and read back: the fountain's first sparks are there.
+    EXPECT_GT(LitPixels(DrawScene()), 8u);
+    StopGPUStage();
 }
 
 // ---- Ribbons -------------------------------------------------------------------------------------
