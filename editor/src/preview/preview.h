@@ -22,6 +22,7 @@
 #include "preview/render_resources.h"
 #include "preview/render_shaders.h"
 #include "preview/trail_mode.h"
+#include "preview/widget_pass.h"
 
 namespace vyr_editor {
 
@@ -120,6 +121,7 @@ struct Preview {
     vyr_ribbon_renderer_s ribbons = {};             // the preview stage's ribbons of this frame (made with the first frame's feed)
     bool bloom = true;                              // bloom of the preview (on until the post-processing controls turn it off)
     MainFrameGraphSizes frame_graph_sizes = {};     // what the main frame graph's providers read each frame
+    WidgetBuffers widgets;                          // the viewport widgets of each frame in flight (made at start-up)
     // Where the preview's particles come from instead of the preview stage (benchmarks and tests):
     // fills the instance rows and their count.
     void (*instance_source)(void* user, const void** instances, uint32_t* count) = nullptr;

@@ -97,6 +97,7 @@ void ReleaseBloomCompute(BloomComputes* bloom) {
 void ReleaseRenderResources(Preview* preview) {
     ReleaseGPUParticles(&preview->gpu_particles);
     ReleasePipelines(&preview->pipelines);
+    ReleaseWidgetBuffers(&preview->widgets);
     vesk_vyr_FreeRibbonRenderer(&preview->ribbons);
     vesk_vyr_FreeVyrelightRenderResources(&preview->library_render_resources);
     vesk_vyr_FreeVyrelightRenderResources(&preview->import_render_resources);
