@@ -49,6 +49,7 @@ struct Preview {
     // The edited effect in the preview (the revision history starts and restarts it).
     vyr_library_s* preview_library = nullptr; // whose render resources draw the preview
     vesk_camera_t camera = {};                // the preview camera, set from the edited effect's settings
+    vesk_camera_t preset_camera = vesk_CreateCamera(); // the preset previews' camera
     uint64_t preview_seed = 0;                // re-seeds the stage for re-simulation on edit
     float preview_time_ms = 0.0f;             // the preview's play time, where a re-simulation runs to
     float elapsed_accumulator_ms = 0.0f;      // time gathered towards the next loop of the preview

@@ -102,6 +102,38 @@ protected:
         RenderSetTest::TearDown();
     }
 
+    // The camera's record for this target (a headless context has no screen to take its size from,
+    // and the line shader widens lines by pixels of the target); its uniform index.
+    uint32_t UniformForTarget() {
+        vesk_vyr_UpdateUniformBuffer(context, &resources);
+        vyr_uniform_record_s* record = (vyr_uniform_record_s*)vesk_GetUniformBufferData(vesk_GetUniformBuffer(resources.uniform_buffer));
+        EXPECT_NE(record, nullptr);
+        if (record) record->target_width = record->target_height = (float)kSize;
+        return vesk_vyr_PushConstants(&resources).uniform_index;
+    }
+    // Runs `task` in one render pass over a target cleared to `grey` (with a depth buffer when
+    // asked) and reads the target back; empty when the graph did not run.
+    std::vector<uint32_t> DrawAndReadBack(const char* name, vesk_pass_task_t task, void* user, bool with_depth, float grey) {
+        test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
+        EXPECT_TRUE(readback.ok);
+        if (!readback.ok) return {};
+        vesk_BeginCommandGraph(context, name, nullptr);
+        vesk_image_resource_info_t colour_info = {vesk_format_r8g8b8a8_unorm, vesk_image_resource_transfer_source, kSize, kSize, 1, 1};
+        vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &colour_info);
+        vesk_SetResourceClearColor(target, grey, grey, grey, 1.0f);
+        vesk_image_resource_info_t depth_info = {VESK_DEVICE_DEPTH_FORMAT, 0, kSize, kSize, 1, 1};
+        vesk_resource_node_t* depth = with_depth ? vesk_AddTransientImageResource("Depth", &depth_info) : nullptr;
+        vesk_BeginRenderPass(name);
+        vesk_ConnectOutput(target);
+        if (depth) vesk_ConnectOutput(depth);
+        vesk_SetPassTask(task, user);
+        vesk_EndPass();
+        test_kit::declare_copy_to_readback(target, &readback.image);
+        const uint32_t flushed = vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph());
+        EXPECT_EQ(flushed, (uint32_t)vesk_flush_done) << gpu.log_text();
+        return flushed == (uint32_t)vesk_flush_done ? readback.pixels() : std::vector<uint32_t>();
+    }
+
     static constexpr vesk_vec3 kCamera = {0.0f, 1.5f, 5.0f};
     vesk_shader_handle shaders[RenderShader_Count] = {};
     PreviewPipelines pipelines = {};
@@ -173,30 +205,9 @@ TEST_F(WidgetDrawing, GizmoConePathAndForceMatchTheirReference) {
     EXPECT_GT(pass.counts.index_count, 1000u);
     EXPECT_EQ(line_writer.capacity, 32768u);
 
-    // The camera's record for this target: a headless context has no screen to take its size from,
-    // and the line shader widens lines by pixels of the target.
-    vesk_vyr_UpdateUniformBuffer(context, &resources);
-    vyr_uniform_record_s* record = (vyr_uniform_record_s*)vesk_GetUniformBufferData(vesk_GetUniformBuffer(resources.uniform_buffer));
-    ASSERT_NE(record, nullptr);
-    record->target_width = record->target_height = (float)kSize;
-    pass.uniform_index = vesk_vyr_PushConstants(&resources).uniform_index;
-
-    test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
-    ASSERT_TRUE(readback.ok);
-    vesk_BeginCommandGraph(context, "Widgets", nullptr);
-    vesk_image_resource_info_t colour_info = {vesk_format_r8g8b8a8_unorm, vesk_image_resource_transfer_source, kSize, kSize, 1, 1};
-    vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &colour_info);
-    vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
-    vesk_image_resource_info_t depth_info = {VESK_DEVICE_DEPTH_FORMAT, 0, kSize, kSize, 1, 1};
-    vesk_resource_node_t* depth = vesk_AddTransientImageResource("Depth", &depth_info);
-    vesk_BeginRenderPass("Widget Pass");
-    vesk_ConnectOutput(target);
-    vesk_ConnectOutput(depth);
-    vesk_SetPassTask(DrawWidgets, &pass);
-    vesk_EndPass();
-    test_kit::declare_copy_to_readback(target, &readback.image);
-    ASSERT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
-    const std::vector<uint32_t> pixels = readback.pixels();
+    pass.uniform_index = UniformForTarget();
+    const std::vector<uint32_t> pixels = DrawAndReadBack("Widget Pass", DrawWidgets, &pass, true, 0.0f);
+    ASSERT_EQ(pixels.size(), (size_t)kSize * kSize);
 
     size_t lit = 0;
     for (uint32_t pixel : pixels) lit += (pixel & 0x00FFFFFFu) != 0 ? 1 : 0;
@@ -258,27 +269,11 @@ TEST_F(WidgetDrawing, ThePreviewsWidgetBuffersDrawPathNodesOverTheImage) {
     EXPECT_GT(widgets.counts[1].line_count, 100u);
     EXPECT_EQ(widgets.counts[0].node_count, 0u) << "the other frame's buffers are left alone";
 
-    vesk_vyr_UpdateUniformBuffer(context, &resources);
-    vyr_uniform_record_s* record = (vyr_uniform_record_s*)vesk_GetUniformBufferData(vesk_GetUniformBuffer(resources.uniform_buffer));
-    ASSERT_NE(record, nullptr);
-    record->target_width = record->target_height = (float)kSize;
-    widgets.uniform_index = vesk_vyr_PushConstants(&resources).uniform_index;
-
-    test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
-    ASSERT_TRUE(readback.ok);
-    vesk_BeginCommandGraph(context, "Widgets Over The Image", nullptr);
-    vesk_image_resource_info_t colour_info = {vesk_format_r8g8b8a8_unorm, vesk_image_resource_transfer_source, kSize, kSize, 1, 1};
-    vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &colour_info);
-    vesk_SetResourceClearColor(target, 0.2f, 0.2f, 0.2f, 1.0f);
-    vesk_BeginRenderPass("Widgets Over The Image");
-    vesk_ConnectOutput(target);
-    vesk_SetPassTask(DrawPreviewWidgets, &widgets);
-    vesk_EndPass();
-    test_kit::declare_copy_to_readback(target, &readback.image);
-    ASSERT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
-    const std::vector<uint32_t> pixels = readback.pixels();
+    widgets.uniform_index = UniformForTarget();
+    const std::vector<uint32_t> pixels = DrawAndReadBack("Widgets Over The Image", DrawPreviewWidgets, &widgets, false, 0.2f);
     vesk_WaitForIdleDevice(gpu.device);
     ReleaseWidgetBuffers(&widgets);
+    ASSERT_EQ(pixels.size(), (size_t)kSize * kSize);
 
     // The large node's orange (0xff32b4ff: red 0xff, green 0xb4, blue 0x32), lit from above the
     // camera: brighter at its top than at its foot.
