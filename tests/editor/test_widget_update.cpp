@@ -112,7 +112,9 @@ TEST_F(WidgetFrameOnEditor, GathersEachRequestOfTheFrameAndNothingElse) {
         // What was gathered draws: the gizmo's and the emission arrow's triangles, the force's lines.
         const widget_geometry_counts_t counts = Build(scratch);
         EXPECT_EQ(counts.index_count > 0, c.show_gizmo || c.emission_given || c.force_given) << counts.index_count;
-        if (c.force_given) EXPECT_GT(counts.line_count, 0u);
+        if (c.force_given) {
+            EXPECT_GT(counts.line_count, 0u);
+        }
     }
 }
 
