@@ -59,6 +59,7 @@ struct App {
     FileDialogs dialogs = DesktopFileDialogs(); // the native dialogs and message box
     uint32_t (*clock_ms)() = RealtimeMs;        // the clock of recovery saving and the file operations
     void (*frame_hook)(void* user) = nullptr;   // called after every rendered frame
+    void (*interface_hook)(void* user) = nullptr; // called after the interface ticks of a frame, before its widgets are built
     void* frame_hook_user = nullptr;
 };
 

@@ -123,6 +123,7 @@ void Init(Editor* editor) {
     UseGlfwCursorLock(&editor->preview.cursor_lock);
     bring_up_gui(editor);
     ConfigurePreviewPipelines(&editor->preview.pipelines, app->device, app->imgui.pipeline_template);
+    CreateWidgetBuffers(&editor->preview.widgets, app->device);
     ResizeFonts(editor); // the style and the scale too; a missing font is logged and stood in for
     editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
     check_background_image(settings);

@@ -188,6 +188,9 @@ void MainLoop(Editor* editor) {
             UpdateRequestCounts(&editor->jobs);
             vesk_imgui_UpdateTextures(&app->imgui);
             UpdateUniform3d(editor);
+            UpdatePresetUniform3d(editor);
+            if (app->interface_hook) app->interface_hook(app->frame_hook_user);
+            UpdateWidgetGeometry(editor);
             FeedPreviewParticles(&editor->preview, app->context);
             FetchGPUParticles(&editor->preview, app->context);
             vesk_EndFrame(app->context, MainFrameGraph(editor));

@@ -36,6 +36,7 @@ struct EditorLaunch {
     uint32_t device_flags = 0x400;      // vesk_device_flags: memory budget only
     std::string executable_folder;      // where the resource package is looked for after the working folder
     void (*frame_hook)(void* user) = nullptr; // called after every rendered frame
+    void (*interface_hook)(void* user) = nullptr; // after the interface ticks of a frame, before its widgets are built (same user)
     void* frame_hook_user = nullptr;
     void (*before_shutdown)(void* user) = nullptr; // called once the main loop has returned, device still alive
     bool keep_drawing = false;          // never rest: a frame every update tick (tests that count frames)

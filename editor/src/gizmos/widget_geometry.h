@@ -439,4 +439,23 @@ widget_geometry_counts_t BuildWidgetGeometry(const widget_frame_input_t& input, 
 // frames or length.
 bool SpriteDataBox(const widget_sprite_box_input_t& input, vesk_vec3* minimum, vesk_vec3* maximum);
 
+struct Editor;
+
+// One frame's widget inputs gathered from the editor, with the records they point into.
+struct WidgetFrameScratch {
+    widget_frame_input_t input;
+    widget_force_input_t force;
+    widget_emission_input_t emission;
+    path_draw_input_t path;
+    vyr_vec3_t samples[32]; // the emission shape's sample points
+};
+// Gathers what the viewport shows this frame from the editor's state: the preview's reports, the
+// widget tool bar, the property editor's requests (force, emission direction, area), the edited
+// emitter placed from the effect's place with its starting rotation, and the edited path.
+void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch);
+// Once per rendered frame, before the frame graph: rebuilds every widget into the current frame in
+// flight's widget buffers and stores the counts the tone-map pass draws (all 0 when the preview
+// was not drawn).
+void UpdateWidgetGeometry(Editor* editor);
+
 } // namespace vyr_editor

@@ -4,6 +4,7 @@
 
 #include "editor.h"
 #include "history/preview_instances.h"
+#include "preview/sprite_export.h"
 
 namespace vyr_editor {
 
@@ -27,21 +28,33 @@ GroundPlanePush GroundPlanePushOf(const GroundPlaneInputs& in) {
     return push;
 }
 
-FloorPlacement FloorOf(Editor* editor) {
-    if (!EffectIsBeingEdited(&editor->selection)) return {0.0f, false};
-    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
-    if (!settings) return {0.0f, false};
-    return {settings->camera.floor_height, settings->camera.hide_floor != 0};
+constexpr uint32_t kSpriteSheetSeamless = 0x2u; // a sprite sheet's animation flag: its frames tile
+
+FloorPlacement FloorFrom(bool sprite_sheet_tab, const vyr_preview_camera_settings_s* preview, const vyr_sprite_sheet_settings_s* sheet) {
+    if (!preview) return {0.0f, false};
+    if (sprite_sheet_tab && sheet) return {preview->camera.floor_height, (sheet->animation_flags & kSpriteSheetSeamless) || sheet->camera.hide_floor};
+    return {preview->camera.floor_height, preview->camera.hide_floor != 0};
 }
 
-void DrawGroundPlane(vesk_command_list_t* list, vesk_pipeline_template_t* ground, vesk_layer_t* layer, const GroundPlanePush& push) {
+bool BackgroundForSpriteSheet(const Editor* editor) { return editor->preview.animation_visible && !editor->preview.preview_visible; }
+
+FloorPlacement FloorOf(Editor* editor) {
+    if (!EffectIsBeingEdited(&editor->selection)) return {0.0f, false};
+    const bool sheet_tab = BackgroundForSpriteSheet(editor);
+    return FloorFrom(sheet_tab, GetPreviewCameraSettings(editor), sheet_tab ? SpriteSheetSettingsOf(editor->selection.edited_effect) : nullptr);
+}
+
+void DrawGroundPlaneIn(vesk_command_list_t* list, vesk_pipeline_template_t* ground, const vesk_viewport_t& v, const GroundPlanePush& push) {
     vesk_pipeline_t* pipeline = ground ? vesk_GetPipeline(ground, list) : nullptr;
-    if (!pipeline || !layer) return;
-    const vesk_viewport_t v = vesk_GetLayerViewport(layer);
+    if (!pipeline) return;
     vesk_cmd_BindPipeline(list, pipeline);
     vesk_cmd_Clip(list, v.x, v.y, v.width, v.height, 0.0f, 1.0f);
     vesk_cmd_SendPushConstants(list, &push, sizeof(push));
     vesk_cmd_Draw(list, 6, 1, 0, 0);
+}
+
+void DrawGroundPlane(vesk_command_list_t* list, vesk_pipeline_template_t* ground, vesk_layer_t* layer, const GroundPlanePush& push) {
+    if (layer) DrawGroundPlaneIn(list, ground, vesk_GetLayerViewport(layer), push);
 }
 
 void DrawBackground(vesk_command_list_t* list, void* user) {
@@ -64,7 +77,15 @@ void DrawBackground(vesk_command_list_t* list, void* user) {
     in.image_index = preview->pipelines.floor_checker_index;
     in.sampler_index = preview->pipelines.repeat_sampler_index;
     in.uniform_index = vesk_GetUniformBufferDescriptorIndex(uniform);
-    DrawGroundPlane(list, preview->pipelines.templates[PreviewPipeline_GroundPlane], vesk_GetLayer(resources->layer), GroundPlanePushOf(in));
+    vesk_pipeline_template_t* ground = preview->pipelines.templates[PreviewPipeline_GroundPlane];
+    const MainFrameGraphSizes& sizes = preview->frame_graph_sizes;
+    if (BackgroundForSpriteSheet(editor) && sizes.sprite_sheet_width && sizes.sprite_sheet_height) {
+        // The sprite-sheet frame's viewport, where the sheet's billboards are drawn.
+        const vesk_viewport_t frame = {0.0f, 0.0f, (float)sizes.sprite_sheet_width, (float)sizes.sprite_sheet_height, 0.0f, 1.0f};
+        DrawGroundPlaneIn(list, ground, frame, GroundPlanePushOf(in));
+        return;
+    }
+    DrawGroundPlane(list, ground, vesk_GetLayer(resources->layer), GroundPlanePushOf(in));
 }
 
 } // namespace vyr_editor

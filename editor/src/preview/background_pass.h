@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "vesk/vesk.h"
+#include "vyrelight.h"
 
 #include "preview/pipelines.h"
 
@@ -31,10 +32,18 @@ struct FloorPlacement {
     bool hidden;
 };
 FloorPlacement FloorOf(Editor* editor);
+// The floor from the edited effect's settings (either may be null: no edited effect): its height
+// is the preview camera's floor height; in the sprite-sheet tab it is hidden when the sprite sheet
+// is seamless or its own camera hides the floor, elsewhere when the preview camera hides it.
+FloorPlacement FloorFrom(bool sprite_sheet_tab, const vyr_preview_camera_settings_s* preview, const vyr_sprite_sheet_settings_s* sheet);
+// Whether the background is drawn for the sprite-sheet tab: it shows and the preview tab does not.
+bool BackgroundForSpriteSheet(const Editor* editor);
 
 // Draws the ground plane into the pass with the layer's viewport: six vertices, one instance;
 // nothing when its pipeline cannot be built for the pass.
 void DrawGroundPlane(vesk_command_list_t* list, vesk_pipeline_template_t* ground, vesk_layer_t* layer, const GroundPlanePush& push);
+// The same with a viewport of the caller's (the sprite-sheet frame's in the sprite-sheet tab).
+void DrawGroundPlaneIn(vesk_command_list_t* list, vesk_pipeline_template_t* ground, const vesk_viewport_t& viewport, const GroundPlanePush& push);
 // The "Background Pass" task (user data: the editor): the ground plane unless it is hidden.
 void DrawBackground(vesk_command_list_t* list, void* user);
 

@@ -93,6 +93,7 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     }
     state.bloom_mips = BloomMipLevels(settings ? *settings : kDefaultPostProcessing);
     PreparePostProcessingPasses(&preview.post_passes, &preview.pipelines, preview.library_render_resources.sampler_index, settings, false);
+    preview.post_passes.tonemap.widgets = &preview.widgets; // the preview's and the playback's tone mapping draw them
     state.gui_draw_data = vesk_imgui_HasGuiToDraw(&editor->app.imgui);
     state.emitter_edited = EmitterIsBeingEdited(&editor->selection) || RibbonIsBeingEdited(&editor->selection);
 

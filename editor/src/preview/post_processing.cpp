@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "preview/widget_pass.h"
+
 namespace vyr_editor {
 
 namespace {
@@ -185,6 +187,7 @@ void DrawTonemap(vesk_command_list_t* list, void* user) {
     vesk_cmd_BindPipeline(list, pipeline);
     vesk_cmd_SendPushConstants(list, &push, sizeof(push));
     vesk_cmd_Draw(list, 3, 1, 0, 0);
+    if (data->widgets) DrawWidgetBuffers(list, *data->widgets);
 }
 
 void BuildImageComputeCommandBuffer(vesk_command_list_t* list, void* user) {

@@ -20,6 +20,8 @@
 
 namespace vyr_editor {
 
+struct WidgetBuffers;
+
 // What the bloom tasks read: the computes and the composite template, the sampler, and this
 // frame's settings.
 struct BloomPassData {
@@ -37,6 +39,7 @@ struct TonemapPassData {
     bool magenta;               // the exporter's magenta mask
     bool blur_at_effect;        // the radial blur is centred on `effect_screen` instead
     float effect_screen[2];     // the effect's place on the target, a fraction of its size
+    const WidgetBuffers* widgets = nullptr; // the viewport widgets drawn over the tone-mapped image; null: none
 };
 
 // The pass data of the preview's post-processing, kept where the cached graphs find it.
@@ -94,7 +97,7 @@ void UpsampleCompute(vesk_command_list_t* list, void* data);
 void DrawBloom(vesk_command_list_t* list, void* data);
 // Pass task of "Tonemap Pass" (user data: TonemapPassData): the HDR input (the bloom composite
 // when there is one) tone-mapped over "Background Target" into "Tonemapped Target" (or the
-// exporter's "Post Process Output").
+// exporter's "Post Process Output"), then the viewport widgets over it when the data names them.
 void DrawTonemap(vesk_command_list_t* list, void* data);
 
 // What the exporter's "Correct Alpha" pass gives its task: the compute and the push constants.

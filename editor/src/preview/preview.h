@@ -23,6 +23,7 @@
 #include "preview/render_resources.h"
 #include "preview/render_shaders.h"
 #include "preview/trail_mode.h"
+#include "preview/widget_pass.h"
 
 struct ImDrawList;
 struct ImDrawCmd;
@@ -61,6 +62,7 @@ struct Preview {
     // The edited effect in the preview (the revision history starts and restarts it).
     vyr_library_s* preview_library = nullptr; // whose render resources draw the preview
     vesk_camera_t camera = {};                // the preview camera, set from the edited effect's settings
+    vesk_camera_t preset_camera = vesk_CreateCamera(); // the preset previews' camera
     uint64_t preview_seed = 0;                // re-seeds the stage for re-simulation on edit
     float preview_time_ms = 0.0f;             // the preview's play time, where a re-simulation runs to
     float elapsed_accumulator_ms = 0.0f;      // time gathered towards the next loop of the preview
@@ -136,6 +138,7 @@ struct Preview {
     bool graph_lookups_tried = false;               // their making was tried (with the first frame's feed)
     bool bloom = true;                              // bloom of the preview (on until the post-processing controls turn it off)
     MainFrameGraphSizes frame_graph_sizes = {};     // what the main frame graph's providers read each frame
+    WidgetBuffers widgets;                          // the viewport widgets of each frame in flight (made at start-up)
     // Where the preview's particles come from instead of the preview stage (benchmarks and tests):
     // fills the instance rows and their count.
     void (*instance_source)(void* user, const void** instances, uint32_t* count) = nullptr;

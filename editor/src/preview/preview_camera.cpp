@@ -93,6 +93,40 @@ void UpdateUniform3d(Editor* editor) {
     }
 }
 
+vyr_uniform_record_s PresetUniformRecord(const vesk_camera_t& camera, float running_clock_s, bool paused, float alpha, float update_time_ms) {
+    vyr_uniform_record_s record;
+    memset((void*)&record, 0, sizeof(record));
+    const float side = (float)kPresetTargetSide;
+    const auto usable = [](vesk_vec3 v) {
+        const float l = v.x * v.x + v.y * v.y + v.z * v.z;
+        return l > 1e-12f && l < 1e30f;
+    };
+    const vesk_vec3 front = usable(camera.front) ? camera.front : vesk_vec3{0.0f, 0.0f, 1.0f};
+    const vesk_vec3 up = usable(camera.up) ? camera.up : vesk_vec3{0.0f, 1.0f, 0.0f};
+    const float fov = camera.fov > 0.01f && camera.fov < 3.1f ? camera.fov : 1.0471976f;
+    record.view = vesk_LookAt(camera.position, vesk_AddVec3(camera.position, front), up);
+    record.projection = vesk_Perspective(fov, 1.0f, kPreviewNearPlane, kPreviewFarPlane);
+    record.projection.v[1].y = -record.projection.v[1].y;
+    record.target_width = record.target_height = side;
+    const float ms = running_clock_s * 1000.0f;
+    record.preview_time_ms = ms >= 0.0f && ms < 4294967040.0f ? (uint32_t)ms : 0u;
+    record.alpha = paused ? 0.0f : alpha;
+    record.update_time_ms = update_time_ms;
+    return record;
+}
+
+void UpdatePresetUniform3d(Editor* editor) {
+    Preview* preview = &editor->preview;
+    vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(preview->preset_render_resources.uniform_buffer);
+    void* data = uniform ? vesk_GetUniformBufferData(uniform) : nullptr;
+    if (!data) return;
+    const float update_ms = preview->preview_stage ? (float)(vyr_GetUpdateTime(preview->preview_stage) * 1000.0) : 0.0f;
+    const vyr_uniform_record_s record =
+        PresetUniformRecord(preview->preset_camera, preview->running_clock_s, preview->paused, preview->update_lerp, update_ms);
+    preview->preset_render_resources.camera = preview->preset_camera;
+    memcpy(data, &record, sizeof(record));
+}
+
 vesk_vec2 WorldToScreen(uint32_t view_mode, const float* point, float width, float height, const vyr_uniform_record_s& uniform,
                         bool& visible) {
     const vesk_vec3 p = {point[0], point[1], point[2]};

@@ -49,6 +49,14 @@ vyr_uniform_record_s PreviewUniformRecord(const vesk_camera_t& camera, uint32_t 
 // camera in the edited effect's view mode, the preview target's size, the preview time, the
 // interpolation factor and the stage's update time. Nothing without a camera settings record.
 void UpdateUniform3d(Editor* editor);
+// The preset preview's uniform record for its 256 x 256 target: the preset camera's perspective
+// view (aspect 1, near 0.1, far 10000, y down), the running clock in whole milliseconds (0 when it
+// is negative or not finite), alpha 0 while paused. A camera without a usable field of view, front
+// or up vector is read with 60 degrees, +z or +y instead, so the record never holds NaN.
+vyr_uniform_record_s PresetUniformRecord(const vesk_camera_t& camera, float running_clock_s, bool paused, float alpha, float update_time_ms);
+// Writes this frame's preset uniform record into the preset render resources' uniform buffer
+// (nothing when it has none).
+void UpdatePresetUniform3d(Editor* editor);
 
 // The screen position of a world point (three floats) in a target of width x height under the
 // record's view and projection: orthographic in the isometric and flat views, where the point is

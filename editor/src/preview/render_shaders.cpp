@@ -97,6 +97,7 @@ void ReleaseBloomCompute(BloomComputes* bloom) {
 void ReleaseRenderResources(Preview* preview) {
     ReleaseGPUParticles(&preview->gpu_particles);
     ReleasePipelines(&preview->pipelines);
+    ReleaseWidgetBuffers(&preview->widgets);
     vesk_vyr_FreeRibbonRenderer(&preview->ribbons);
     if (preview->library_render_resources.context) vesk_vyr_FreeGlobalBuffers(preview->library_render_resources.context, &preview->graph_lookups);
     preview->graph_lookups_tried = false;

@@ -32,8 +32,12 @@
 //   window (a real X event) has it draw a few frames, and then it rests again; a notification posted
 //   by another thread wakes it.
 //
+// - with the sample library's fire edited, its particles hidden, its first emitter given a path,
+//   an attract force and an offset handle, the outlines on and the emission and force rows asking
+//   for their widgets, the Preview window's canvas shows the emitter's move gizmo, its emission
+//   cone, its path and the force's spheres over the ground: tests/editor/gpu/preview_widgets.ppm;
 // The references, tests/editor/gpu/editor_layout_<name>.ppm, editor_scale_150.ppm, editor_first_run_samples.ppm,
-// properties_emitter.ppm, graph_window_curved.ppm and shapes_window_samples.ppm, are regenerated on purpose with
+// properties_emitter.ppm, graph_window_curved.ppm, shapes_window_samples.ppm and preview_widgets.ppm, are regenerated on purpose with
 //   VESK_UPDATE_REFERENCE_IMAGES=1 build/release/tests/editor/editor_gpu_test_editor_window
 // (review the pictures before committing them).
 #include <gtest/gtest.h>
@@ -122,6 +126,7 @@ struct EditorRun {
     std::string edited_effect;           // the effect edited then
     bool preview_playing = false;        // the preview counted as playing then
     void (*script)(EditorRun* run) = nullptr; // called on every frame before the shot and the close
+    void (*interface_script)(EditorRun* run) = nullptr; // called in every frame after its interface, before its widgets are built
     int cursor_mode_looking = 0;         // the main window's GLFW cursor mode during the look
     int cursor_mode_after = 0;           // and after it
     bool looked = false;                 // the camera look was on while the button was held
@@ -337,6 +342,10 @@ int run_editor(const temporary_folder& folder, EditorRun* run, std::string* cons
                           vesk_device_flag_synchronization_validation | vesk_device_flag_log_to_memory;
     launch.executable_folder = std::filesystem::path(VYR_RESOURCE_PACKAGE_FILE).parent_path().string() + "/";
     launch.frame_hook = on_frame;
+    launch.interface_hook = [](void* user) {
+        EditorRun* run = (EditorRun*)user;
+        if (run->interface_script) run->interface_script(run);
+    };
     launch.keep_drawing = !run->rests; // the hook counts frames as its clock
     launch.before_shutdown = before_shutdown;
     launch.frame_hook_user = run;
@@ -1063,6 +1072,98 @@ TEST_F(EditorWindow, TheGraphsWindowWithACurvedGraphLooksAsItsReference) {
     size_t curve_pixels = 0;
     for (uint32_t rgba : pixels) curve_pixels += (rgba & 0xFF) > 200 && (rgba >> 8 & 0xFF) > 100 && (rgba >> 8 & 0xFF) < 190 && (rgba >> 16 & 0xFF) < 190;
     EXPECT_GT(curve_pixels, 200u);
+}
+
+// No particles: the preview's instance source gives none, so the widgets' shot does not move.
+void no_particles(void*, const void** instances, uint32_t* count) {
+    *instances = nullptr;
+    *count = 0;
+}
+
+constexpr int kWidgetsReadyFrame = 30;    // the sample library is open and its fire edited by then
+constexpr int kWidgetsShotFrame = 60;     // the widgets have been drawn a while by then
+
+// Gives the fire's first emitter what the viewport draws widgets for, hides the particles and
+// shoots the window.
+void widgets_script(EditorRun* run) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    vyr_editor::Preview& preview = editor.preview;
+    if (run->frames == kWidgetsReadyFrame) {
+        vyr_effect_descriptor_s* effect = editor.selection.edited_effect;
+        ASSERT_TRUE(effect && effect->children.size) << "the fire is edited";
+        vyr_effect_descriptor_s* emitter = effect->children.data[0];
+        vyr_editor::WaitForPreviewStage(&editor);
+        vyr_editor::SetCurrentEmitter(&editor, emitter, effect);
+        preview.instance_source = no_particles;
+        emitter->common.state_flags &= ~VYR_STATE_EMITTER_HANDLE_AUTO_CENTER;
+        emitter->emitter_handle_x = -0.6f, emitter->emitter_handle_y = 0.4f, emitter->emitter_handle_z = 0.0f;
+        vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_point;
+        vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
+        ASSERT_NE(particle, nullptr);
+        particle->force_count = 0;
+        vyr_force_s* force = vyr__add_emitter_force(emitter, vyr_force_attract);
+        ASSERT_NE(force, nullptr);
+        force->strength = -1.0f, force->radius = 0.5f, force->origin = {0.8f, 1.0f, 0.0f};
+        vyr__create_emitter_path_attributes(emitter);
+        vyr_emitter_path_s* path = vyr__get_path(emitter);
+        ASSERT_NE(path, nullptr);
+        vyr_editor::InitialisePath(path, 0, vyr_editor::vyr_path_preset_spiral);
+        vyr__build_path_nodes(path);
+        vyr_editor::SetCurrentPathAttributes(&editor, emitter->common.path, VYR_NONE);
+        preview.draw_outlines = true;
+        preview.show_gizmo = true;
+    }
+    if (run->frames == kWidgetsShotFrame) {
+        run->canvas[0] = preview.canvas_position[0], run->canvas[1] = preview.canvas_position[1];
+        run->canvas[2] = preview.preview_size[0], run->canvas[3] = preview.preview_size[1];
+        const vyr_editor::WidgetBuffers& widgets = preview.widgets;
+        run->preview_playing = widgets.counts[widgets.frame].index_count > 0 && widgets.counts[widgets.frame].line_count > 0;
+        vesk_WaitForIdleDevice(editor.app.device);
+        EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_widgets.xwd", &run->shot));
+    }
+}
+
+// What the property rows ask of the viewport while the designer works on them, every frame.
+void widget_requests(EditorRun* run) {
+    if (run->frames < kWidgetsReadyFrame) return;
+    vyr_editor::editor.gizmos.show_emission_direction_widget = true;
+    vyr_editor::editor.gizmos.active_force_index = 0;
+}
+
+// The viewport widgets in the running preview: the emitter's gizmo, its emission cone, its path and
+// a force drawn over the ground in the Preview window's canvas, as its reference shows them.
+TEST_F(EditorWindow, ThePreviewShowsTheEmittersGizmoConePathAndForceAsItsReference) {
+    test_kit::watchdog guard(180, "the editor's preview widgets");
+    EditorRun run;
+    run.interface_script = widget_requests;
+    RunScriptedFirstRun(&run, widgets_script, kWidgetsShotFrame + 2);
+    EXPECT_TRUE(run.preview_playing) << "the frame's widget buffers hold lines and triangles";
+    ASSERT_GE(run.shot.height, 5 + kShotHeight);
+    const uint32_t left = (uint32_t)run.canvas[0], top = (uint32_t)run.canvas[1] + 5;
+    const uint32_t width = (uint32_t)run.canvas[2], height = (uint32_t)run.canvas[3];
+    ASSERT_GT(width, 100u);
+    ASSERT_GT(height, 100u);
+    ASSERT_LE(left + width, run.shot.width);
+    ASSERT_LE(top + height, run.shot.height);
+    std::vector<uint32_t> pixels;
+    size_t gizmo_red = 0, path_blue = 0, force_teal = 0;
+    for (uint32_t y = top; y < top + height; ++y) {
+        for (uint32_t x = left; x < left + width; ++x) {
+            const uint32_t rgb = run.shot.at(x, y);
+            const int r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+            gizmo_red += r > 190 && g < 90 && b < 90;              // the gizmo's X arrow
+            path_blue += b > 170 && g > 120 && r < 140 && b > g;   // the path line
+            force_teal += g > 150 && b > 120 && r < 110 && g > b;  // the force's spheres
+            pixels.push_back((uint32_t)r | (uint32_t)g << 8 | (uint32_t)b << 16 | 0xFF000000u);
+        }
+    }
+    EXPECT_GT(gizmo_red, 20u);
+    EXPECT_GT(path_blue, 20u);
+    EXPECT_GT(force_teal, 20u);
+    const std::string reference_file = std::string(kReferenceFolder) + "preview_widgets.ppm";
+    const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, width, height);
+    ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
+    EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), 200u);
 }
 
 } // namespace

@@ -1,0 +1,167 @@
+// The per-frame widget build from the editor's state (see widget_geometry.h): what the property
+// editor, the widget tool bar and the path tools ask the viewport to show, placed where the preview
+// shows the edited effect, written into the current frame's widget buffers.
+#include "gizmos/widget_geometry.h"
+
+#include "editor.h"
+#include "gizmos/widget_maths.h"
+#include "history/preview_instances.h"
+#include "preview/preview_camera.h"
+#include "preview/preview_geometry.h"
+
+namespace vyr_editor {
+
+using namespace widget_maths;
+
+namespace {
+
+// The first value of the descriptor's graph of `type`; 0 when it has none.
+float first_graph_value(vyr_effect_descriptor_s* descriptor, uint32_t type) {
+    const vyr_graph_s* graph = vyr__get_effect_graph_by_index(descriptor, vyr__get_effect_graph_index_by_type(descriptor, type));
+    return graph ? vyr__get_graph_first_value(graph) : 0.0f;
+}
+
+// A force's profile: its wave graph read over the fraction of its radius.
+float force_profile(const void* user, float fraction) {
+    const vyr_graph_s* graph = (const vyr_graph_s*)user;
+    return graph ? vyr__get_linear_graph_value_by_percent_of_life(graph, fraction) : 1.0f;
+}
+
+bool is_emitter_type(const vyr_effect_descriptor_s* d) { return d && (d->type == vyr_type_emitter || d->type == vyr_type_ribbon_emitter); }
+
+} // namespace
+
+void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
+    *scratch = {};
+    Preview& preview = editor->preview;
+    widget_frame_input_t& in = scratch->input;
+    in.preview_drawn = preview.preview_visible || preview.playback_visible;
+    if (!in.preview_drawn) return;
+    Selection& selection = editor->selection;
+    in.effect_edited = EffectIsBeingEdited(&selection);
+    in.camera_position = preview.camera.position;
+    in.effect_position = to_vesk(preview.effect_position);
+    const vyr_preview_camera_settings_s* camera = GetPreviewCameraSettings(editor);
+    in.view_2d = camera && camera->preview_camera_view_mode == PreviewView_Flat;
+    in.draw_outlines = preview.draw_outlines;
+    in.show_emitter_gizmo = preview.show_gizmo;
+    in.gizmo_hovered = in.gizmo_active = vesk_widget_part_none;
+    in.path_nodes = preview.widgets.path_nodes;
+    vyr_effect_descriptor_s* emitter = selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon;
+    if (!in.effect_edited || !is_emitter_type(emitter)) return;
+    const Gizmos& gizmos = editor->gizmos;
+    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    const bool auto_centre = (emitter->common.state_flags & VYR_STATE_EMITTER_HANDLE_AUTO_CENTER) != 0;
+    const vesk_vec3 handle = v3(emitter->emitter_handle_x, emitter->emitter_handle_y, emitter->emitter_handle_z);
+    const bool ribbon = emitter->type == vyr_type_ribbon_emitter;
+    in.emitter_edited = true;
+    in.handle_auto_center = auto_centre;
+    in.emitter_handle = handle;
+    in.show_area = gizmos.show_emitter_area_widget || gizmos.show_emission_area;
+    in.emission_type = shared ? shared->emission_type : vyr_emission_point;
+    in.ribbon = ribbon;
+    in.fill_area = (emitter->common.state_flags & VYR_STATE_FILL_AREA) != 0;
+    in.area = v3(first_graph_value(emitter, vyr_graph_property_emitter_width), first_graph_value(emitter, vyr_graph_property_emitter_height),
+                 first_graph_value(emitter, vyr_graph_property_emitter_depth));
+    in.arc_size = first_graph_value(emitter, vyr_graph_property_arc_size);
+    in.arc_offset = first_graph_value(emitter, vyr_graph_property_arc_offset);
+    // Where the emitter is drawn before its live instance is read: from the effect's place.
+    const vyr_quaternion_t rotation = BuildEditedEmitterRotation(editor);
+    in.emitter_frame = {rotation, auto_centre ? v3(0, 0, 0) : handle, in.effect_position, 1.0f};
+
+    vyr_particle_emitter_properties_s* particle = ribbon ? nullptr : vyr__get_particle_emitter_properties(emitter);
+    const int32_t force_index = gizmos.active_force_index;
+    if (particle && force_index >= 0 && (uint32_t)force_index < particle->force_count) {
+        vyr_force_s* force = &particle->forces[force_index];
+        widget_force_input_t& f = scratch->force;
+        f.force = force;
+        f.effect_rotation = {1, 0, 0, 0};
+        f.emitter_rotation = rotation;
+        f.effect_position = in.effect_position;
+        f.emitter_position = auto_centre ? v3(0, 0, 0) : handle;
+        f.scale = 1.0f;
+        vyr_library_s* library = emitter->library;
+        const vyr_graph_s* wave = nullptr;
+        if (library && force->wave_list < library->graph_lists.size && library->graph_lists.data[force->wave_list].graphs.size)
+            wave = &library->graph_lists.data[force->wave_list].graphs.data[0];
+        f.profile = force_profile;
+        f.profile_user = wave;
+        in.force = &f;
+    }
+    if (particle && gizmos.show_emission_direction_widget && preview.preview_mode == PreviewMode_Live) {
+        widget_emission_input_t& e = scratch->emission;
+        e.emission_type = in.emission_type;
+        e.emission_direction = particle->emission_direction;
+        e.edge_traversal = (emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL) != 0;
+        e.path_as_trajectory = (emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY) != 0;
+        e.orient_to_camera = (emitter->common.property_flags & VYR_PROPERTY_ORIENT_TO_CAMERA) != 0;
+        e.rotation = rotation;
+        e.position = in.effect_position;
+        e.local_offset = auto_centre ? v3(0, 0, 0) : handle;
+        e.width = in.area.x, e.height = in.area.y, e.depth = in.area.z;
+        e.scale = 1.0f;
+        e.pitch = first_graph_value(emitter, vyr_graph_property_emission_pitch);
+        e.yaw = first_graph_value(emitter, vyr_graph_property_emission_yaw);
+        e.range = first_graph_value(emitter, vyr_graph_property_emission_range);
+        e.arc_offset = in.arc_offset;
+        e.steps = particle->emission_steps;
+        emission_widget_source_t source = {e.width, e.height, e.depth, in.arc_size, in.arc_offset};
+        e.shape_samples = scratch->samples;
+        e.shape_sample_count = BuildEmissionShapeSamples(emitter, &source, scratch->samples);
+        vyr_emitter_path_s* path = GetCurrentEditingPath(editor);
+        e.path = path;
+        e.path_rotation = path ? BuildPathPitchYawQuaternion(path) : vyr_quaternion_t{1, 0, 0, 0};
+        in.emission = &e;
+    }
+    vyr_emitter_path_s* path = GetCurrentEditingPath(editor);
+    const bool editing = gizmos.path_edit_mode != vyr_editor_path_mode_none;
+    if (path && (in.draw_outlines || editing) && preview.preview_mode == PreviewMode_Live) {
+        path_draw_input_t& p = scratch->path;
+        p.path = path;
+        p.morph_path = GetOtherMorphPath(editor, path);
+        p.draw_outlines = in.draw_outlines;
+        p.editing = editing;
+        p.transform_open = gizmos.path_tool_section == vyr_editor_path_section_transform;
+        p.extrusion_shown = true;
+        p.selection_start = gizmos.path_selection_start, p.selection_end = gizmos.path_selection_end;
+        p.hovered_node = kNoPathNode;
+        p.context_node = gizmos.path_context_node;
+        p.falloff_count = 4;
+        p.gizmo_world_position = to_vesk(gizmos.path_gizmo_world_position);
+        p.gizmo_hovered = p.gizmo_active = vesk_widget_part_none;
+        p.rotate_axes[0] = v3(1, 0, 0), p.rotate_axes[1] = v3(0, 1, 0), p.rotate_axes[2] = v3(0, 0, 1);
+        p.rotate_tangent = v3(0, 1, 0);
+        p.transform = true;
+        p.scale = {1, 1, 1};
+        p.position = {handle.x, handle.y, handle.z};
+        p.path_rotation = BuildPathPitchYawQuaternion(path);
+        p.morph_path_rotation = p.morph_path ? BuildPathPitchYawQuaternion((vyr_emitter_path_s*)p.morph_path) : vyr_quaternion_t{1, 0, 0, 0};
+        p.emitter_rotation = rotation;
+        p.offset = in.effect_position;
+        p.arc_size = in.arc_size, p.arc_offset = in.arc_offset;
+        p.extrusion_amount = first_graph_value(emitter, vyr_graph_property_extrusion);
+        in.path = &p;
+    }
+}
+
+void UpdateWidgetGeometry(Editor* editor) {
+    Preview& preview = editor->preview;
+    WidgetBuffers& widgets = preview.widgets;
+    const uint32_t frame = editor->app.context ? vesk_CurrentFIF(editor->app.context) % kWidgetFramesInFlight : 0;
+    widgets.frame = frame;
+    widgets.counts[frame] = {};
+    widgets.pipelines = &preview.pipelines;
+    if (vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(preview.library_render_resources.uniform_buffer))
+        widgets.uniform_index = vesk_GetUniformBufferDescriptorIndex(uniform);
+    widget_line_context_t lines;
+    widget_draw_context_t triangles;
+    widget_mesh_context_t nodes;
+    if (!WidgetWritersFor(&widgets, frame, &lines, &triangles, &nodes)) return;
+    if (!preview.preview_visible && !preview.playback_visible) return;
+    if (preview.preview_stage) vyr_CompleteStageWork(preview.preview_stage);
+    WidgetFrameScratch scratch; // rebuilt from nothing every frame
+    GatherWidgetFrame(editor, &scratch);
+    widgets.counts[frame] = BuildWidgetGeometry(scratch.input, lines, triangles, nodes);
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,173 @@
+// The per-frame widget build from the editor's state: what GatherWidgetFrame takes from the
+// preview's reports, the widget tool bar and the property editor's requests for each case, the
+// build those inputs give, a frame without widget buffers, and the node sphere's mesh.
+#include <math.h>
+
+#include <vector>
+
+#include "editor.h"
+#include "gizmos/widget_geometry.h"
+#include "history_fixture.h"
+#include "preview/widget_pass.h"
+#include "support/editor/effect_builder.h"
+
+using namespace vyr_editor;
+
+namespace {
+
+class WidgetFrameOnEditor : public test_kit::HistoryTest {
+protected:
+    void SetUp() override {
+        test_kit::HistoryTest::SetUp();
+        effect = test_kit::RichEffect(library, "Fire", 1);
+        SettleLibrary();
+        emitter = effect->children.data[0];
+        emitter->common.state_flags &= ~VYR_STATE_EMITTER_HANDLE_AUTO_CENTER;
+        emitter->emitter_handle_x = 0.5f;
+        vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_point; // one arrow with its cone
+        Select(effect);
+        Select(emitter);
+        editor->preview.camera.position = {0, 1, 6};
+        editor->preview.effect_position = {1, 0, 0};
+        editor->preview.preview_visible = true;
+        editor->preview.show_gizmo = true;
+    }
+    // Builds the gathered frame into buffers as large as the preview's.
+    widget_geometry_counts_t Build(const WidgetFrameScratch& scratch) {
+        lines.assign(kWidgetLineBufferBytes / sizeof(widget_line_instance_t), {});
+        vertices.assign(kWidgetVertexBufferBytes / sizeof(widget_vertex_t), {});
+        indices.assign(kWidgetIndexBufferBytes / sizeof(uint32_t), 0);
+        nodes.assign(kWidgetNodeBufferBytes / sizeof(widget_node_instance_t), {});
+        widget_line_context_t l = MakeWidgetLineContext(lines.data(), kWidgetLineBufferBytes);
+        widget_draw_context_t d = MakeWidgetDrawContext(vertices.data(), kWidgetVertexBufferBytes, indices.data(), kWidgetIndexBufferBytes);
+        widget_mesh_context_t n = MakeWidgetMeshContext(nodes.data(), kWidgetNodeBufferBytes);
+        return BuildWidgetGeometry(scratch.input, l, d, n);
+    }
+    vyr_effect_descriptor_s* effect = nullptr;
+    vyr_effect_descriptor_s* emitter = nullptr;
+    std::vector<widget_line_instance_t> lines;
+    std::vector<widget_vertex_t> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<widget_node_instance_t> nodes;
+};
+
+TEST_F(WidgetFrameOnEditor, GathersEachRequestOfTheFrameAndNothingElse) {
+    vyr__get_particle_emitter_properties(emitter)->force_count = 0; // the rich effect's own forces go
+    vyr_force_s* force = vyr__add_emitter_force(emitter, vyr_force_attract);
+    ASSERT_NE(force, nullptr);
+    force->radius = 1.0f;
+    force->strength = 2.0f;
+    struct Case {
+        const char* name;
+        bool preview_visible, show_gizmo, draw_outlines, emission_request, area_request;
+        int32_t force_index;
+        PreviewMode mode;
+        bool drawn, force_given, emission_given, area_shown;
+    };
+    const Case cases[] = {
+        {"preview not drawn", false, true, true, true, true, 0, PreviewMode_Live, false, false, false, false},
+        {"nothing asked", true, true, false, false, false, kNoForce, PreviewMode_Live, true, false, false, false},
+        {"the force row hovered", true, true, false, false, false, 0, PreviewMode_Live, true, true, false, false},
+        {"a force slot past the forces", true, true, false, false, false, 1, PreviewMode_Live, true, false, false, false},
+        {"the emission rows hovered", true, false, false, true, false, kNoForce, PreviewMode_Live, true, false, true, false},
+        {"the emission rows in sprite-data playback", true, false, false, true, false, kNoForce, PreviewMode_SpriteData, true, false, false, false},
+        {"the area row hovered", true, false, false, false, true, kNoForce, PreviewMode_Live, true, false, false, true},
+        {"outlines on", true, false, true, false, false, kNoForce, PreviewMode_Live, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Preview& preview = editor->preview;
+        preview.preview_visible = c.preview_visible;
+        preview.show_gizmo = c.show_gizmo;
+        preview.draw_outlines = c.draw_outlines;
+        preview.preview_mode = c.mode;
+        editor->gizmos.show_emission_direction_widget = c.emission_request;
+        editor->gizmos.show_emitter_area_widget = c.area_request;
+        editor->gizmos.active_force_index = c.force_index;
+        WidgetFrameScratch scratch;
+        GatherWidgetFrame(editor.get(), &scratch);
+        const widget_frame_input_t& in = scratch.input;
+        EXPECT_EQ(in.preview_drawn, c.drawn);
+        EXPECT_EQ(in.force != nullptr, c.force_given);
+        EXPECT_EQ(in.emission != nullptr, c.emission_given);
+        EXPECT_EQ(in.show_area || in.draw_outlines, c.area_shown);
+        if (!c.drawn) {
+            EXPECT_FALSE(in.effect_edited);
+            EXPECT_EQ(Build(scratch).line_count, 0u);
+            continue;
+        }
+        EXPECT_TRUE(in.effect_edited && in.emitter_edited);
+        EXPECT_EQ(in.show_emitter_gizmo, c.show_gizmo);
+        EXPECT_FLOAT_EQ(in.emitter_handle.x, 0.5f);
+        EXPECT_FLOAT_EQ(in.effect_position.x, 1.0f);
+        EXPECT_FLOAT_EQ(in.camera_position.z, 6.0f);
+        if (in.force) {
+            EXPECT_EQ(in.force->force, force);
+            EXPECT_FLOAT_EQ(in.force->emitter_position.x, 0.5f);
+        }
+        if (in.emission) {
+            EXPECT_FLOAT_EQ(in.emission->local_offset.x, 0.5f);
+            EXPECT_FLOAT_EQ(in.emission->position.x, 1.0f);
+        }
+        // What was gathered draws: the gizmo's and the emission arrow's triangles, the force's lines.
+        const widget_geometry_counts_t counts = Build(scratch);
+        EXPECT_EQ(counts.index_count > 0, c.show_gizmo || c.emission_given || c.force_given) << counts.index_count;
+        if (c.force_given) {
+            EXPECT_GT(counts.line_count, 0u);
+        }
+    }
+}
+
+TEST_F(WidgetFrameOnEditor, AnAutoCentredEmitterShowsNoGizmoAndEmitsFromTheEffect) {
+    emitter->common.state_flags |= VYR_STATE_EMITTER_HANDLE_AUTO_CENTER;
+    editor->gizmos.show_emission_direction_widget = true;
+    WidgetFrameScratch scratch;
+    GatherWidgetFrame(editor.get(), &scratch);
+    ASSERT_NE(scratch.input.emission, nullptr);
+    EXPECT_TRUE(scratch.input.handle_auto_center);
+    EXPECT_FLOAT_EQ(scratch.input.emitter_frame.local_position.x, 0.0f);
+    EXPECT_FLOAT_EQ(scratch.input.emission->local_offset.x, 0.0f);
+    editor->gizmos.show_emission_direction_widget = false;
+    GatherWidgetFrame(editor.get(), &scratch);
+    EXPECT_EQ(Build(scratch).index_count, 0u) << "no gizmo on an auto-centred emitter";
+}
+
+TEST_F(WidgetFrameOnEditor, AFrameWithoutWidgetBuffersDrawsNothing) {
+    editor->gizmos.show_emission_direction_widget = true;
+    UpdateWidgetGeometry(editor.get()); // no device: the buffers were never made
+    const WidgetBuffers& widgets = editor->preview.widgets;
+    EXPECT_EQ(widgets.counts[widgets.frame].line_count, 0u);
+    EXPECT_EQ(widgets.counts[widgets.frame].index_count, 0u);
+}
+
+TEST(NodeSphereMesh, IsAClosedUnitSphereWithOutwardNormals) {
+    std::vector<widget_mesh_vertex_t> vertices(kNodeSphereVertexCount);
+    std::vector<uint32_t> indices(kNodeSphereIndexCount, 0xFFFFFFFFu);
+    BuildNodeSphereMesh(vertices.data(), indices.data());
+    for (const widget_mesh_vertex_t& v : vertices) {
+        const float r = sqrtf(v.position[0] * v.position[0] + v.position[1] * v.position[1] + v.position[2] * v.position[2]);
+        EXPECT_NEAR(r, 1.0f, 1e-5f);
+        EXPECT_NEAR(v.normal[0] * v.position[0] + v.normal[1] * v.position[1] + v.normal[2] * v.position[2], 1.0f, 1e-5f);
+        EXPECT_EQ(v.colour, 0xffffffffu) << "the instance's colour shows unchanged";
+    }
+    EXPECT_FLOAT_EQ(vertices.front().position[1], 1.0f);
+    EXPECT_FLOAT_EQ(vertices.back().position[1], -1.0f);
+    for (uint32_t index : indices) ASSERT_LT(index, kNodeSphereVertexCount) << "every index names a written vertex";
+    // Every triangle away from the poles has area; the winding is the same all round (the
+    // triangle's normal points the same way as its corners' normals, or all the other way).
+    int outward = 0, inward = 0;
+    for (uint32_t t = 0; t < kNodeSphereIndexCount; t += 3) {
+        const float* a = vertices[indices[t]].position;
+        const float* b = vertices[indices[t + 1]].position;
+        const float* c = vertices[indices[t + 2]].position;
+        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const float along = n[0] * (a[0] + b[0] + c[0]) + n[1] * (a[1] + b[1] + c[1]) + n[2] * (a[2] + b[2] + c[2]);
+        if (along > 1e-6f) outward++;
+        if (along < -1e-6f) inward++;
+    }
+    EXPECT_TRUE(outward == 0 || inward == 0) << outward << " against " << inward;
+    EXPECT_GE(outward + inward, (int)(kNodeSphereIndexCount / 3 - 2 * kNodeSphereSegments));
+}
+
+} // namespace
