@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 config="${1:-release}"
 shift || true
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${VYR_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 # Without named targets, release builds everything (the editor, the tools, the benchmarks, the
