@@ -5,6 +5,8 @@
 // bullet or their number, indented by their nesting.
 #include "help/markdown.h"
 
+#include <imgui_internal.h>
+
 #include <stdio.h>
 #include <string.h>
 
@@ -47,10 +49,23 @@ void place(Layout* layout, float width) {
 }
 
 // Draws one word (with its trailing blanks); true when it was clicked.
-bool draw_word(Layout* layout, const char* start, const char* end, const MarkdownRun& run, const MarkdownConfig* config, bool* hovered) {
+bool draw_word(Layout* layout, const char* base, const char* start, const char* end, const MarkdownRun& run, const MarkdownConfig* config,
+               bool* hovered) {
     const ImVec2 size = ImGui::CalcTextSize(start, end);
     place(layout, size.x);
-    ImGui::TextUnformatted(start, end);
+    bool pressed = false;
+    if (run.style & MarkdownStyle_Link) {
+        // A link's word is a button of its own, labelled with the word, drawn as text.
+        const char* word_end = end;
+        while (word_end > start && word_end[-1] == ' ') --word_end;
+        char label[96];
+        snprintf(label, sizeof label, "%.*s##link%u", (int)(word_end - start < 64 ? word_end - start : 64), start, (uint32_t)(start - base));
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        pressed = ImGui::InvisibleButton(label, ImVec2(size.x > 1.0f ? size.x : 1.0f, ImGui::GetTextLineHeight()));
+        ImGui::RenderText(at, start, end, false);
+    } else {
+        ImGui::TextUnformatted(start, end);
+    }
     if (!(run.style & (MarkdownStyle_Link | MarkdownStyle_Struck))) return false;
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -62,7 +77,7 @@ bool draw_word(Layout* layout, const char* start, const char* end, const Markdow
     *hovered = ImGui::IsItemHovered();
     if (*hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     draw->AddLine(ImVec2(min.x, max.y - 1.0f), ImVec2(max.x, max.y - 1.0f), *hovered ? config->link_colour : ImGui::GetColorU32(ImGuiCol_Button), 1.0f);
-    return ImGui::IsItemClicked(ImGuiMouseButton_Left);
+    return pressed;
 }
 
 void draw_text_run(Layout* layout, const MarkdownDocument* document, const MarkdownRun& run, const MarkdownConfig* config, bool code_block) {
@@ -83,13 +98,42 @@ void draw_text_run(Layout* layout, const MarkdownDocument* document, const Markd
         }
         return;
     }
+    if (!(run.style & (MarkdownStyle_Link | MarkdownStyle_Struck))) {
+        // Plain text: as much of it as fits on each line in one piece, broken between words.
+        ImFont* font = ImGui::GetFont();
+        const float scale = ImGui::GetFontSize() / font->FontSize;
+        while (text < end) {
+            if (layout->line_started) ImGui::SameLine(0.0f, 0.0f);
+            else ImGui::SetCursorPosX(layout->left);
+            const float room = layout->wrap - ImGui::GetCursorPosX();
+            const char* stop = room > 0.0f ? font->CalcWordWrapPositionA(scale, text, end, room) : text;
+            if (stop == text) {
+                if (layout->line_started) { // nothing fits after what stands: the next line
+                    ImGui::NewLine();
+                    layout->line_started = false;
+                    continue;
+                }
+                stop = text; // a word wider than the whole line stands alone
+                while (stop < end && *stop != ' ') ++stop;
+                while (stop < end && *stop == ' ') ++stop;
+            }
+            layout->line_started = true;
+            ImGui::TextUnformatted(text, stop);
+            text = stop;
+            if (text < end) {
+                while (text < end && *text == ' ') ++text; // a wrapped line starts at its word
+                new_line(layout);
+            }
+        }
+        return;
+    }
     bool clicked = false, hovered = false;
     for (const char* word = text; word < end;) {
         const char* stop = word;
         while (stop < end && *stop != ' ') ++stop;
         while (stop < end && *stop == ' ') ++stop;
         bool word_hovered = false;
-        clicked |= draw_word(layout, word, stop, run, config, &word_hovered);
+        clicked |= draw_word(layout, document->text.data, word, stop, run, config, &word_hovered);
         hovered |= word_hovered;
         word = stop;
     }
