@@ -28,6 +28,7 @@ protected:
         AddAllProperties(editor.get());
         LoadPropertyConditionTypes(editor.get());
         editor->app.update_interval_us = 1000000.0f / 60.0f;
+        editor->help.show_insights_window = true;
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
             ImGui::SetNextWindowSize(ImVec2(520, 700), ImGuiCond_Always);

@@ -41,6 +41,7 @@ struct Help {
     uint32_t history_position = 0;
     char search[16] = {};                     // the Help window's search text
     bool show_about_window = false;
+    bool show_insights_window = false;         // Help > Insights
     vyr_vector_t<uint64_t> last_links = {};   // hashes of links that matched no rule (tests read them)
 };
 

@@ -29,10 +29,9 @@ ImFont* heading_font(const MarkdownConfig* config, uint32_t level) {
     return config->heading_fonts[level - 1];
 }
 
-void new_line(Layout* layout) {
-    if (layout->line_started) ImGui::NewLine();
-    layout->line_started = false;
-}
+// After an item the cursor already stands at the start of the next line: a new line only means
+// not asking for the same line again.
+void new_line(Layout* layout) { layout->line_started = false; }
 
 // Places the next item on the current line, or at the block's left edge of a new one when `width`
 // does not fit.

@@ -98,7 +98,7 @@ void CreateRibbonInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* ribbon,
 // ---- The Insights window (insights_window.cpp) -------------------------------------------------------------------
 // The restriction hash a report is built for: an effect's notes folded with its children's, or an emitter's.
 uint64_t InsightsRestrictionHash(vyr_effect_descriptor_s* descriptor);
-// Draws the "Insights" window for the descriptor selected in the library; rebuilds its report when an
+// Draws the "Insights" window (while Help > Insights is on) for the descriptor selected in the library; rebuilds its report when an
 // edit marked it stale or its restriction notes changed (then shows it from the next frame).
 void DrawInsights(Editor* editor);
 

@@ -52,7 +52,8 @@ uint64_t InsightsRestrictionHash(vyr_effect_descriptor_s* descriptor) {
 }
 
 void DrawInsights(Editor* editor) {
-    if (!ImGui::Begin(kInsightsWindow)) {
+    if (!editor->help.show_insights_window) return;
+    if (!ImGui::Begin(kInsightsWindow, &editor->help.show_insights_window)) {
         ImGui::End();
         return;
     }
