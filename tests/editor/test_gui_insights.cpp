@@ -5,29 +5,18 @@
 
 #include "insights/insights.h"
 #include "interface/icons.h"
-#include "support/editor/editor_gui_fixture.h"
-#include "support/editor/effect_builder.h"
+#include "rich_library_fixture.h"
 
 namespace {
 
 using namespace vyr_editor;
-using test_kit::EditorGuiTest;
+using test_kit::RichLibraryGuiTest;
 
-class InsightsWindowTest : public EditorGuiTest {
+class InsightsWindowTest : public RichLibraryGuiTest {
 protected:
     void SetUp() override {
-        EditorGuiTest::SetUp();
-        AllowLibraries();
-        library = vyr_CreateLibrary();
-        editor->document.library = library;
-        effect = test_kit::RichEffect(library, "Fire", 1);
-        emitter = effect->children.data[0];
-        ReIndexRootParent(&editor->history, library);
-        SetGraphTypeToIndexes(&editor->properties);
-        SetupGraphs(&editor->properties.graph_slots);
-        AddAllProperties(editor.get());
-        LoadPropertyConditionTypes(editor.get());
-        editor->app.update_interval_us = 1000000.0f / 60.0f;
+        RichLibraryGuiTest::SetUp();
+        SetUpLibrary(true);
         editor->help.show_insights_window = true;
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
@@ -38,22 +27,12 @@ protected:
             DrawInsights(editor.get());
         };
     }
-    void TearDown() override {
-        ReleaseLibraryUserData(editor.get());
-        vyr_FreeLibrary(library);
-        editor->document.library = nullptr;
-        EditorGuiTest::TearDown();
-    }
     void Select(vyr_effect_descriptor_s* descriptor) {
         editor->selection.selected_tree_node = descriptor;
         editor->selection.edited_effect = effect;
         editor->selection.edited_emitter = descriptor && descriptor->type == vyr_type_emitter ? descriptor : nullptr;
     }
     bool Shows(const char* text) { return gui_driver_text_shown(driver, "Insights", text); }
-
-    vyr_library_s* library = nullptr;
-    vyr_effect_descriptor_s* effect = nullptr;
-    vyr_effect_descriptor_s* emitter = nullptr;
 };
 
 TEST_F(InsightsWindowTest, NothingOrAFolderSelectedShowsTheHintOnly) {

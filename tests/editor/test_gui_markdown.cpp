@@ -9,8 +9,7 @@
 #include "editor.h"
 #include "help/help.h"
 #include "platform/launcher.h"
-#include "support/editor/editor_gui_fixture.h"
-#include "support/editor/effect_builder.h"
+#include "rich_library_fixture.h"
 
 namespace {
 
@@ -99,19 +98,11 @@ bool RecordingLauncher(const char* const* argv) {
 }
 
 // On the GUI driver: a highlighted row brings the Properties window forward.
-class LinkRulesTest : public test_kit::EditorGuiTest {
+class LinkRulesTest : public test_kit::RichLibraryGuiTest {
 protected:
     void SetUp() override {
-        EditorGuiTest::SetUp();
-        AllowLibraries();
-        library = vyr_CreateLibrary();
-        editor->document.library = library;
-        effect = test_kit::RichEffect(library, "Fire", 1);
-        vyr__update_library_effect_paths(library);
-        ReIndexRootParent(&editor->history, library);
-        SetGraphTypeToIndexes(&editor->properties);
-        SetupGraphs(&editor->properties.graph_slots);
-        AddAllProperties(editor.get());
+        RichLibraryGuiTest::SetUp();
+        SetUpLibrary(true);
         // Two help pages of their own: one whose id is also a property key.
         HelpSection section = {};
         section.name = vyr_str_t<32>("Section");
@@ -127,15 +118,10 @@ protected:
     }
     void TearDown() override {
         SetProgramLauncher(real_launcher);
-        ReleaseLibraryUserData(editor.get());
-        vyr_FreeLibrary(library);
-        editor->document.library = nullptr;
-        EditorGuiTest::TearDown();
+        RichLibraryGuiTest::TearDown();
     }
     LinkAction Classify(const std::string& link) { return ClassifyLink(editor.get(), link.data(), (uint32_t)link.size()); }
 
-    vyr_library_s* library = nullptr;
-    vyr_effect_descriptor_s* effect = nullptr;
     ProgramLauncher real_launcher = nullptr;
 };
 

@@ -84,9 +84,20 @@ LinkAction OpenMarkdownLink(Editor* editor, const char* link, uint32_t length);
 // The editor's Markdown configuration: its fonts and colours, links to OpenMarkdownLink.
 MarkdownConfig EditorMarkdownConfig(Editor* editor);
 
+// A button at the current window's top right (at window y `top`), drawn only while the mouse is
+// over the window; true when clicked.
+bool HoverCornerButton(const char* label, float top);
 // The help window's body; ends the "Help" window.
 void DrawHelp(Editor* editor);
-// The author notes window.
+// Writes the first text of new author notes: a line inviting notes and the list of the children.
+void CreateAuthorNotes(vyr_stream_s* stream, vyr_effect_descriptor_s* descriptor);
+// Shows the descriptor's author notes, starting them from CreateAuthorNotes when it has none;
+// false for a folder or a descriptor without a record.
+bool ShowAuthorNotes(Editor* editor, vyr_effect_descriptor_s* descriptor);
+// The text field callback that edits Markdown in place in the stream given as user data: the
+// stream grows to at least twice its size, and an edit that shortens the text zeroes the rest.
+int EditMarkdownCallback(ImGuiInputTextCallbackData* data);
+// The "Author Notes" window of the selected descriptor, drawn or edited.
 void DrawNotes(Editor* editor);
 // The About popup, while show_about_window is set.
 void DrawAbout(Editor* editor);

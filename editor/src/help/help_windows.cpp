@@ -77,12 +77,6 @@ void draw_page(Editor* editor, uint64_t key, const MarkdownConfig* config) {
     ImGui::PopID();
 }
 
-// The notes stream's text without its trailing NUL.
-uint64_t markdown_size(const vyr_stream_s* stream) {
-    if (!stream->data || stream->size == 0) return 0;
-    return stream->data[stream->size - 1] == 0 ? stream->size - 1 : stream->size;
-}
-
 } // namespace
 
 void DrawHelp(Editor* editor) {
@@ -127,18 +121,6 @@ void DrawAbout(Editor* editor) {
         if (ImGui::Checkbox("Show on Start Up", &on_start)) vyr__add_data_value_bool(&editor->settings.config, "show_about_at_start", on_start);
         ImGui::SameLine();
         if (ImGui::Button("Close")) help->show_about_window = false;
-    }
-    ImGui::End();
-}
-
-void DrawNotes(Editor* editor) {
-    vyr_effect_descriptor_s* selected = editor->selection.selected_tree_node;
-    if (!selected) return;
-    EmitterData* data = GetEmitterData(&editor->history, selected);
-    if (!data || !data->notes_shown) return;
-    if (ImGui::Begin("Author Notes")) {
-        const MarkdownConfig config = EditorMarkdownConfig(editor);
-        DrawMarkdown(data->author_notes.data, markdown_size(&data->author_notes), &config);
     }
     ImGui::End();
 }

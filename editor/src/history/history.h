@@ -104,6 +104,7 @@ struct EmitterData {
     uint8_t filtered_out;                         // the library filter hides the node
     uint8_t quiet_close;                          // the served close request counts as no click
     uint8_t notes_shown;                          // the descriptor has author notes to show
+    uint8_t notes_editing;                        // the Author Notes window edits them
     uint8_t insights_stale;                       // the insights report must be rebuilt
     vyr_vector_t<vyr_effect_change_t> revisions;  // a root effect's history, revision 0 first (owned)
     vyr_stream_s author_notes;                    // Markdown (owned)

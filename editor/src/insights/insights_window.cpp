@@ -31,16 +31,6 @@ void draw_hint() {
     ImGui::EndGroupPanel();
 }
 
-// A corner button, shown only while the mouse is over the window.
-bool corner_button(const char* label, float top) {
-    const ImVec2 position = ImGui::GetWindowPos(), size = ImGui::GetWindowSize(), mouse = ImGui::GetMousePos();
-    const bool inside = mouse.x > position.x && mouse.y > position.y && mouse.x < position.x + size.x && mouse.y < position.y + size.y;
-    if (!inside) return false;
-    const float width = ImGui::CalcTextSize(label, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2.0f;
-    ImGui::SetCursorPos(ImVec2(ImGui::GetWindowContentRegionMax().x - width, top));
-    return ImGui::Button(label);
-}
-
 } // namespace
 
 uint64_t InsightsRestrictionHash(vyr_effect_descriptor_s* descriptor) {
@@ -83,7 +73,7 @@ void DrawInsights(Editor* editor) {
     } else {
         const MarkdownConfig config = EditorMarkdownConfig(editor);
         DrawMarkdown(report->data, report->size, &config);
-        if (corner_button((std::string(kIconEditText) + "###edit_notes").c_str(), top)) data->insights_raw_view = 1;
+        if (HoverCornerButton((std::string(kIconEditText) + "###edit_notes").c_str(), top)) data->insights_raw_view = 1;
     }
     ImGui::End();
 }
