@@ -205,6 +205,7 @@ TEST_F(MainMenuTest, EachFileAndHelpItemRunsItsCommand) {
          }},
         {{"Help", "About"}, [](MainMenuTest* t) { EXPECT_TRUE(t->editor->help.show_about_window); }},
         {{"Help", "Help"}, [](MainMenuTest* t) { EXPECT_FALSE(SettingBool(t->editor->settings, "show_help_window")); }},
+        {{"Help", "Insights"}, [](MainMenuTest* t) { EXPECT_TRUE(t->editor->help.show_insights_window); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.back());

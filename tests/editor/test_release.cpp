@@ -66,9 +66,13 @@ void FillEverything(Editor* e) {
     e->shapes.shapes_to_reload.push_back(10);
 
     vyr_editor::HelpFile help_file = {};
-    help_file.text.push_back('#');
-    e->help.help_files.push_back(help_file);
-    e->help.help_index.SetIndex(13, 0);
+    help_file.text.SetText("# Page");
+    e->help.pages.SetIndex(13, help_file);
+    vyr_editor::HelpSection help_section = {};
+    help_section.pages.push_back(13);
+    e->help.sections.push_back(help_section);
+    e->help.history.push_back(0);
+    e->help.history.push_back(13);
 
     e->preview.playback_manager = vyr_CreateAnimationManager(16, 4);
 }
@@ -96,12 +100,12 @@ TEST(Release, FilledEditorGivesEveryBlockBackAndTheLibraryEndsCleanly) {
     EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks_before);
 
     const Editor& e = *editor;
-    EXPECT_TRUE(Empty(e.notifications.notifications) && Empty(e.help.help_files));
+    EXPECT_TRUE(Empty(e.notifications.notifications) && Empty(e.help.pages) && Empty(e.help.sections) && Empty(e.help.history));
     EXPECT_TRUE(Empty(e.settings.config) && Empty(e.settings.data_types.kinds) && Empty(e.names.billboarding_names) && Empty(e.names.easing_curves) &&
                 Empty(e.history.emitter_data) && Empty(e.shapes.library_shapes) && Empty(e.shapes.import_shapes) &&
                 Empty(e.shapes.library_shape_images.images) && Empty(e.shapes.preset_shape_images.images) && Empty(e.shapes.import_shape_images.images) &&
                 Empty(e.shapes.shapes_to_delete) && Empty(e.shapes.shapes_to_reload) && Empty(e.window_layouts.layouts) &&
-                Empty(e.properties.property_index_map) && Empty(e.ui.debug_values) && Empty(e.help.help_index));
+                Empty(e.properties.property_index_map) && Empty(e.ui.debug_values));
     EXPECT_EQ(e.preview.playback_manager, nullptr);
 
     // The release may run again (nothing left to free), the object goes back to its construction

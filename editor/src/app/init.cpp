@@ -136,6 +136,7 @@ void Init(Editor* editor) {
     SetUpdateFrequency(app, ClampUpdatesPerSecond(SettingFloat(*settings, "updates_per_second")));
     LoadViewSettings(editor);
     editor->preview.mouse_sensitivity = SettingFloat(*settings, "camera_mouse_sensitivity");
+    LoadHelpFiles(&editor->help);
     LoadAboutPage(&editor->help);
     if (SettingBool(*settings, "show_about_at_start")) editor->help.show_about_window = true;
     app->last_frame_us = vesk_Microsecs();

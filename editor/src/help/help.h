@@ -1,42 +1,107 @@
-// Insights and help: the help pages and the About page from the resource package, and the Help,
-// Insights, Author Notes and About windows. Only the About page is built (as plain text); the help
-// viewer, Markdown and the insights are not.
+// Insights and help: the help index and pages from the resource package with their open flags and
+// back/forward history, the Help window, the About popup, the author notes, and the one link
+// handler every Markdown view of the editor reports its links to.
 #pragma once
 
 #include <stdint.h>
 
+#include "help/markdown.h"
 #include "vyrelight.h"
 
 namespace vyr_editor {
 
 struct Editor;
 
-constexpr const char* kAboutPage = "About";          // the About page's name in the help index
+constexpr const char* kAboutPage = "About";          // the About page's id in the help pages
 constexpr const char* kAboutEntry = "docs/about.md"; // its entry in the resource package
+constexpr const char* kHelpEntryFolder = "docs/";     // the help pages' entries: this folder and the page's file
+constexpr const char* kAboutPopupName = "AboutVyrelight";
+
+// One section of the help index.
+struct HelpSection {
+    vyr_str_t<32> name;
+    vyr_vector_t<uint64_t> pages; // page keys in registration order
+    bool open;
+};
 
 // One help page read from the resource package.
 struct HelpFile {
-    vyr_str_t<128> name;
-    vyr_vector_t<char> text; // ends in a NUL
+    vyr_str_t<64> title;
+    vyr_str_t<256> keywords; // words the help search matches
+    vyr_stream_s text;       // the Markdown bytes as read (owned)
+    uint32_t section;        // index in the sections
+    bool open;
+    bool scroll_to;          // the Help window scrolls the page into view next time it draws it
 };
 
 struct Help {
-    vyr_vector_t<HelpFile> help_files = {};
-    vyr_storage_map_t<uint32_t> help_index = {}; // a page's place in help_files, by its name
+    vyr_vector_t<HelpSection> sections = {};
+    vyr_storage_map_t<HelpFile> pages = {};   // by vyr_Hash of the page id
+    vyr_vector_t<uint64_t> history = {};      // opened pages; the first entry is 0 (no page)
+    uint32_t history_position = 0;
+    char search[16] = {};                     // the Help window's search text
     bool show_about_window = false;
+    bool show_insights_window = false;         // Help > Insights
+    vyr_vector_t<uint64_t> last_links = {};   // hashes of links that matched no rule (tests read them)
 };
 
-// Reads the About page from the resource package into the help index (replacing an older copy).
+// The key of a help page id.
+uint64_t HelpPageKey(const char* id);
+// Registers the 13 sections and their pages; a page whose entry is missing or empty is skipped.
+void LoadHelpFiles(Help* help);
+// Registers one page in section `section_index` (already in the sections) from "docs/<file>".
+void AddHelpFile(Help* help, const char* title, const char* id, uint32_t section_index, const char* keywords, const char* file);
+// Reads the About page ("docs/about.md") into the pages under "About", in no section.
 void LoadAboutPage(Help* help);
+// Closes every section and every page listed in one.
+void CloseAllHelpFiles(Help* help);
+// Records that the page with this key (0: none) became current; forward history is dropped.
+void AddHelpHistory(Help* help, uint64_t key);
+// Opens the page with this id (and its section) and records it; false when no page has the id.
+bool OpenHelpLink(Help* help, const char* id);
+// Opens the page of a history entry without recording it; entry 0 closes everything.
+void OpenHelpHistoryEntry(Help* help, uint32_t position);
+// Whether the page's keywords hold `text` (3 characters or more, any letter case).
+bool HelpPageMatches(const HelpFile* page, const char* text);
+
+// What a Markdown link names, first match wins.
+enum LinkAction : uint32_t {
+    LinkAction_None = 0,      // nothing: an unknown target never reaches a program
+    LinkAction_HelpPage,      // a help page id
+    LinkAction_Property,      // a property row key
+    LinkAction_ForceField,    // "emitter_forces:N:key"
+    LinkAction_LibraryEntry,  // a descriptor's library path
+    LinkAction_PathTools,     // "path_tools"
+    LinkAction_WebAddress,    // an http or https address, opened with xdg-open as one argument
+};
+// Classifies a link target of `length` bytes.
+LinkAction ClassifyLink(Editor* editor, const char* link, uint32_t length);
+// Whether `link` is a web address the editor may hand to xdg-open: "http://" or "https://" then
+// printable characters without blanks, quotes or backslashes, at most 2000 bytes.
+bool IsAllowedWebAddress(const char* link, uint32_t length);
+// Does what a clicked link names; returns what it did.
+LinkAction OpenMarkdownLink(Editor* editor, const char* link, uint32_t length);
+// The editor's Markdown configuration: its fonts and colours, links to OpenMarkdownLink.
+MarkdownConfig EditorMarkdownConfig(Editor* editor);
+
+// A button at the current window's top right (at window y `top`), drawn only while the mouse is
+// over the window; true when clicked.
+bool HoverCornerButton(const char* label, float top);
 // The help window's body; ends the "Help" window.
 void DrawHelp(Editor* editor);
-// The insights window.
-void DrawInsights(Editor* editor);
-// The author notes window.
+// Writes the first text of new author notes: a line inviting notes and the list of the children.
+void CreateAuthorNotes(vyr_stream_s* stream, vyr_effect_descriptor_s* descriptor);
+// Shows the descriptor's author notes, starting them from CreateAuthorNotes when it has none;
+// false for a folder or a descriptor without a record.
+bool ShowAuthorNotes(Editor* editor, vyr_effect_descriptor_s* descriptor);
+// The text field callback that edits Markdown in place in the stream given as user data: the
+// stream grows to at least twice its size, and an edit that shortens the text zeroes the rest.
+int EditMarkdownCallback(ImGuiInputTextCallbackData* data);
+// The "Author Notes" window of the selected descriptor, drawn or edited.
 void DrawNotes(Editor* editor);
-// The About window, while show_about_window is set.
-void DrawAbout(Help* help, float ui_scale);
-// Gives back the pages and the index.
+// The About popup, while show_about_window is set.
+void DrawAbout(Editor* editor);
+// Gives back the pages, sections and history.
 void ReleaseHelp(Help* help);
 
 } // namespace vyr_editor

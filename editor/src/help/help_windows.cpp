@@ -1,65 +1,128 @@
-// The help, insights, notes and About windows, as far as they are built: the About window shows
-// the resource package's "docs/about.md" as plain text.
+// The Help window (a tool bar with back, forward and close, the keyword search, and the index of
+// sections and pages with each open page drawn as Markdown), the About window and the author notes.
 #include "help/help.h"
+
+#include <string.h>
 
 #include <imgui.h>
 
-#include "preview/preview.h"
+#include "editor.h"
+#include "history/history.h"
+#include "interface/icons.h"
 
 namespace vyr_editor {
 
-constexpr const char* kAboutWindow = "About Vyrelight";
-constexpr float kAboutWidth = 480.0f; // times the interface scale
+namespace {
 
-void LoadAboutPage(Help* help) {
-    vyr_stream_s text = {};
-    if (ReadResourceStream(kAboutEntry, nullptr, &text) && text.size > 0) {
-        HelpFile page = {};
-        page.name = vyr_str_t<128>(kAboutPage);
-        for (uint64_t i = 0; i < text.size; ++i) page.text.push_back(text.data[i]);
-        if (page.text.empty() || page.text[page.text.size - 1] != '\0') page.text.push_back('\0');
-        uint32_t index = help->help_index.GetIndex(kAboutPage);
-        if (index != VYR_NONE && help->help_index.data[index] < help->help_files.size) {
-            HelpFile& old = help->help_files[help->help_index.data[index]];
-            old.text.free();
-            old = page;
-        } else {
-            help->help_files.push_back(page);
-            help->help_index.Insert(kAboutPage, help->help_files.size - 1);
+constexpr const char* kAboutWindow = "About Vyrelight";
+constexpr float kAboutWidth = 650.0f; // times the interface scale
+constexpr float kToolButtonWidth = 30.0f;
+
+bool tool_button(const char* label, bool enabled, float width) {
+    if (!enabled) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * 0.35f);
+    const bool pressed = ImGui::Button(label, ImVec2(width, 0.0f)) && enabled;
+    if (!enabled) ImGui::PopStyleVar();
+    return pressed;
+}
+
+void draw_tool_bar(Editor* editor) {
+    Help* help = &editor->help;
+    const float width = kToolButtonWidth * editor->ui.ui_scale;
+    const bool can_go_back = help->history.size && help->history_position > 0;
+    const bool can_go_forward = help->history_position + 1 < help->history.size;
+    if (tool_button(kIconHelpBack, can_go_back, width)) OpenHelpHistoryEntry(help, help->history_position - 1);
+    ImGui::SameLine();
+    if (tool_button(kIconHelpForward, can_go_forward, width)) OpenHelpHistoryEntry(help, help->history_position + 1);
+    ImGui::SameLine();
+    if (tool_button(kIconHelpClose, true, width)) {
+        CloseAllHelpFiles(help);
+        AddHelpHistory(help, 0);
+    }
+    ImGui::SameLine();
+    ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 0.1f), "%s", kIconSearch);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(-width - ImGui::GetStyle().ItemSpacing.x);
+    if (ImGui::InputTextWithHint("##Search Help", "Search keywords", help->search, sizeof help->search) && strlen(help->search) >= 3) {
+        // A search opens every matching page and its section, without touching the history.
+        for (HelpFile& page : help->pages.data) {
+            if (!HelpPageMatches(&page, help->search)) continue;
+            page.open = true;
+            if (page.section < help->sections.size) help->sections[page.section].open = true;
         }
     }
-    text.Free();
+    ImGui::SameLine();
+    if (ImGui::Button(kIconFailed, ImVec2(width, 0.0f))) help->search[0] = 0;
 }
+
+void draw_page(Editor* editor, uint64_t key, const MarkdownConfig* config) {
+    Help* help = &editor->help;
+    const uint32_t index = help->pages.GetIndex(key);
+    if (index == VYR_NONE) return;
+    HelpFile* page = &help->pages.data[index];
+    ImGui::PushID((const void*)(uintptr_t)key);
+    ImGui::SetNextItemOpen(page->open, ImGuiCond_Always);
+    const bool open = ImGui::TreeNode(page->title.c_str());
+    if (open != page->open) {
+        page->open = open;
+        if (open) AddHelpHistory(help, key); // opened by hand
+    }
+    if (page->scroll_to) {
+        ImGui::SetScrollHereY(0.0f);
+        page->scroll_to = false;
+    }
+    if (open) {
+        DrawMarkdown(page->text.data, page->text.size, config);
+        ImGui::TreePop();
+    }
+    ImGui::PopID();
+}
+
+} // namespace
 
 void DrawHelp(Editor* editor) {
-    ImGui::TextDisabled("The help pages are not built yet.");
+    Help* help = &editor->help;
+    draw_tool_bar(editor);
+    const MarkdownConfig config = EditorMarkdownConfig(editor);
+    if (ImGui::BeginChild("Help Sub Window")) {
+        for (uint32_t s = 0; s < help->sections.size; ++s) {
+            HelpSection* section = &help->sections[s];
+            if (!section->pages.size) continue;
+            ImGui::SetNextItemOpen(section->open, ImGuiCond_Always);
+            section->open = ImGui::CollapsingHeader(section->name.c_str());
+            if (!section->open) continue;
+            for (uint32_t p = 0; p < section->pages.size; ++p) draw_page(editor, section->pages[p], &config);
+        }
+    }
+    ImGui::EndChild();
     ImGui::End();
 }
-
-void DrawInsights(Editor* editor) {}
-
-void DrawNotes(Editor* editor) {}
 
 // Appears without taking the focus: on a first start it opens in the frame the start-up load's
 // modal first shows, which Dear ImGui 1.86 cannot order a focused new window behind.
-void DrawAbout(Help* help, float ui_scale) {
+void DrawAbout(Editor* editor) {
+    Help* help = &editor->help;
     if (!help->show_about_window) return;
-    const uint32_t index = help->help_index.GetIndex(kAboutPage);
-    const bool has_page = index != VYR_NONE && help->help_index.data[index] < help->help_files.size;
-    ImGui::SetNextWindowSize(ImVec2(kAboutWidth * ui_scale, 0.0f), ImGuiCond_Appearing);
-    if (ImGui::Begin(kAboutWindow, &help->show_about_window,
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing)) {
-        if (has_page) ImGui::TextWrapped("%s", help->help_files[help->help_index.data[index]].text.data);
+    const float scale = editor->ui.ui_scale;
+    ImGui::SetNextWindowSize(ImVec2(kAboutWidth * scale, 0.0f), ImGuiCond_Always);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (ImGui::Begin(kAboutWindow, &help->show_about_window, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoFocusOnAppearing)) {
+        if (ImFont* heading = editor->ui.fonts.heading1) ImGui::PushFont(heading);
+        ImGui::Text("Vyrelight Editor %s", vyrStringVersion);
+        if (editor->ui.fonts.heading1) ImGui::PopFont();
+        const uint32_t index = help->pages.GetIndex(HelpPageKey(kAboutPage));
+        if (index != VYR_NONE) {
+            const MarkdownConfig config = EditorMarkdownConfig(editor);
+            const vyr_stream_s& text = help->pages.data[index].text;
+            DrawMarkdown(text.data, text.size, &config);
+        }
+        const uint32_t setting = editor->settings.config.GetIndex("show_about_at_start");
+        bool on_start = setting != VYR_NONE && editor->settings.config.data[setting].flag_value;
+        if (ImGui::Checkbox("Show on Start Up", &on_start)) vyr__add_data_value_bool(&editor->settings.config, "show_about_at_start", on_start);
+        ImGui::SameLine();
         if (ImGui::Button("Close")) help->show_about_window = false;
     }
     ImGui::End();
-}
-
-void ReleaseHelp(Help* help) {
-    for (HelpFile& file : help->help_files) file.text.free();
-    help->help_files.free();
-    help->help_index.data.free();
-    help->help_index.map.free();
 }
 
 } // namespace vyr_editor

@@ -105,10 +105,13 @@ struct EmitterData {
     uint8_t filtered_out;                         // the library filter hides the node
     uint8_t quiet_close;                          // the served close request counts as no click
     uint8_t notes_shown;                          // the descriptor has author notes to show
+    uint8_t notes_editing;                        // the Author Notes window edits them
     uint8_t insights_stale;                       // the insights report must be rebuilt
     vyr_vector_t<vyr_effect_change_t> revisions;  // a root effect's history, revision 0 first (owned)
     vyr_stream_s author_notes;                    // Markdown (owned)
-    vyr_stream_s insights_report;                 // (owned)
+    vyr_stream_s insights_report;                 // Markdown (owned)
+    uint64_t insights_hash;                       // the restriction hash the report was built for
+    uint8_t insights_raw_view;                    // the Insights window shows the report's Markdown text
     float row_rect[4];                            // the tree row: min x, min y, max x, max y
     vyr_effect_descriptor_s* root;                // its root effect (itself for a root effect or folder)
     vyr_effect_descriptor_s* parent;              // the descriptor directly containing it; null at the root

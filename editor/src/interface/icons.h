@@ -101,6 +101,13 @@ constexpr const char* kIconPastePathNodes = "\xEF\x9A\x87"; // U+F687, paste nod
 constexpr const char* kIconExportPath = "\xEF\x80\x95"; // U+F015, copy the path out as source text
 constexpr const char* kIconImportPath = "\xEF\x87\x82"; // U+F1C2, paste a path in as text
 
+// The Help window, the insights and the author notes.
+constexpr const char* kIconHelpBack = "\xEF\x93\x98";    // U+F4D8, the page opened before
+constexpr const char* kIconHelpForward = "\xEF\x93\x99"; // U+F4D9, the page opened after
+constexpr const char* kIconHelpClose = "\xEF\x8A\x89";   // U+F289, close every page
+constexpr const char* kIconEditText = "\xEF\x85\x8B";    // U+F14B, show or edit the Markdown text
+constexpr const char* kIconRenderedText = "\xEF\x87\x80"; // U+F1C0, back to the rendered text
+
 // What an icon looks like when the icon font has no glyph of its meaning.
 enum IconDrawing : uint8_t {
     IconDrawing_FontGlyph = 0, // the icon font's glyph
@@ -188,6 +195,11 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconPastePathNodes, 0xF0EA, IconDrawing_FontGlyph}, // clipboard
     {kIconExportPath, 0xF121, IconDrawing_FontGlyph}, // code
     {kIconImportPath, 0xF019, IconDrawing_FontGlyph}, // download
+    {kIconHelpBack, 0xF060, IconDrawing_FontGlyph}, // arrow-left
+    {kIconHelpForward, 0xF061, IconDrawing_FontGlyph}, // arrow-right
+    {kIconHelpClose, 0xF00D, IconDrawing_FontGlyph}, // times
+    {kIconEditText, 0xF044, IconDrawing_FontGlyph}, // pencil-square-o
+    {kIconRenderedText, 0xF06E, IconDrawing_FontGlyph}, // eye
 };
 
 } // namespace vyr_editor

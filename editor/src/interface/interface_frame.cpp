@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "editor.h"
+#include "insights/insights.h"
 #include "interface/pane_table.h"
 #include "panes/dock_host.h"
 #include "shapes/shape_names.h"
@@ -165,7 +166,7 @@ void DrawUI(Editor* editor) {
     draw_help_window(editor);
     DrawInsights(editor);
     DrawNotes(editor);
-    DrawAbout(&editor->help, ui->ui_scale);
+    DrawAbout(editor);
     record_debug_values(editor);
     MaybeSaveRecoveryFile(editor);
     EndDockHost();

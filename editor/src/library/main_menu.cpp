@@ -162,6 +162,7 @@ static void help_menu_items(Editor* editor) {
     if (ImGui::MenuItem("About") && !ImGui::IsPopupOpen(kAboutPopup)) editor->help.show_about_window = true;
     bool help = SettingBool(editor->settings, "show_help_window");
     if (ImGui::MenuItem("Help", nullptr, &help)) vyr__add_data_value_bool(&editor->settings.config, "show_help_window", help);
+    ImGui::MenuItem("Insights", nullptr, &editor->help.show_insights_window);
 }
 
 void SubMenu(Editor* editor, const char* label, void (*items)(Editor*)) {

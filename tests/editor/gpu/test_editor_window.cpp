@@ -1166,4 +1166,31 @@ TEST_F(EditorWindow, ThePreviewShowsTheEmittersGizmoConePathAndForceAsItsReferen
     EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), 200u);
 }
 
+// With the Help window open on its first page (the introduction, its lists, links and headings drawn
+// as Markdown) and the About window shown at start, a screenshot of the window matches its reference,
+// tests/editor/gpu/help_and_about.ppm.
+TEST_F(EditorWindow, ScreenshotOfTheHelpAndAboutWindowsMatchesItsReference) {
+    test_kit::watchdog guard(120, "the help and About screenshot run");
+    temporary_folder folder;
+    WriteFile(folder.at("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=1\nwindow_maximised=0\nwindow_width=960\n"
+                                       "window_height=540\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=1\n");
+    EditorRun run;
+    run.display = display->name;
+    run.take_shot = true;
+    run.script = [](EditorRun* r) {
+        if (r->frames == 3) vyr_editor::OpenHelpLink(&vyr_editor::editor.help, "help_introduction");
+    };
+    std::string console;
+    EXPECT_EQ(run_editor(folder, &run, &console), vyr_editor::kExitOk) << console;
+    EXPECT_TRUE(run.validation_on);
+    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+    ASSERT_GE(run.shot.width, kShotWidth);
+    ASSERT_GE(run.shot.height, 5 + kShotHeight);
+    const std::vector<uint32_t> pixels = window_pixels(run.shot);
+    const std::string reference_file = std::string(kReferenceFolder) + "help_and_about.ppm";
+    const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
+    ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
+    EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+}
+
 } // namespace
