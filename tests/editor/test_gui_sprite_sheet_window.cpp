@@ -8,6 +8,7 @@
 #include <GLFW/glfw3.h>
 
 #include "editor.h"
+#include "preview/sheet_canvas.h"
 #include "preview/sprite_export.h"
 #include "support/editor/editor_gui_fixture.h"
 #include "support/editor/library_files_fixture.h"
@@ -145,3 +146,51 @@ TEST(SpriteSheetFrameSides, TheButtonsStepByHalvesOrBy128) {
 }
 
 } // namespace
+
+// About a frame pixel's worth of the ray at the default camera: the mouse lands within a pixel.
+constexpr float kPlacementTolerance = 0.03f;
+
+TEST_F(SpriteSheetWindow, AClickOnTheCanvasPlacesTheEffectAndAPopupsClosingClickDoesNot) {
+    const SpriteExport& sprite_export = editor->sprite_export;
+    const float cx = sprite_export.canvas_position[0] + sprite_export.canvas_centre[0];
+    const float cy = sprite_export.canvas_position[1] + sprite_export.canvas_centre[1];
+    ASSERT_GT(sprite_export.canvas_size[0], 100.0f);
+    ASSERT_GT(sprite_export.canvas_size[1], 100.0f);
+
+    // A click 20 pixels right of and 10 above the canvas centre places the effect along the ray
+    // through that frame pixel (zoom 1: a screen pixel is a frame pixel).
+    gui_driver_queue_mouse_move(driver, ImVec2(cx + 20.0f, cy - 10.0f));
+    gui_driver_queue_click(driver);
+    Step(3);
+    vesk_vec3 expected = {};
+    const SheetCanvasPoint pixel = {(float)((int)sheet->frame_width / 2) + 20.0f, (float)((int)sheet->frame_height / 2) - 10.0f};
+    SheetPlacementRay(*sheet, sprite_export.sheet_camera, pixel, &expected);
+    EXPECT_NEAR(sheet->position_x, expected.x, kPlacementTolerance);
+    EXPECT_NEAR(sheet->position_y, expected.y, kPlacementTolerance);
+    EXPECT_NEAR(sheet->position_z, expected.z, kPlacementTolerance);
+    EXPECT_FALSE(sprite_export.positioning) << "the button was released";
+
+    // The click that closes the "Zoom" popup places nothing.
+    Click("Export", "Zoom##sheet_zoom");
+    Step(1);
+    EXPECT_TRUE(sprite_export.sheet_popup_open);
+    editor->sprite_export.sheet_zoom = 2.0f;
+    const float before[3] = {sheet->position_x, sheet->position_y, sheet->position_z};
+    gui_driver_queue_mouse_move(driver, ImVec2(cx - 60.0f, cy + 40.0f));
+    gui_driver_queue_click(driver);
+    Step(4);
+    EXPECT_FALSE(sprite_export.sheet_popup_open) << "released after the popup closed";
+    EXPECT_EQ(sheet->position_x, before[0]);
+    EXPECT_EQ(sheet->position_y, before[1]);
+    EXPECT_EQ(sheet->position_z, before[2]);
+
+    // At zoom 2 the next click lands on half as many frame pixels from the centre.
+    gui_driver_queue_mouse_move(driver, ImVec2(cx - 60.0f, cy + 40.0f));
+    gui_driver_queue_click(driver);
+    Step(3);
+    const SheetCanvasPoint half = {(float)((int)sheet->frame_width / 2) - 30.0f, (float)((int)sheet->frame_height / 2) + 20.0f};
+    SheetPlacementRay(*sheet, sprite_export.sheet_camera, half, &expected);
+    EXPECT_NEAR(sheet->position_x, expected.x, kPlacementTolerance);
+    EXPECT_NEAR(sheet->position_y, expected.y, kPlacementTolerance);
+    EXPECT_NEAR(sheet->position_z, expected.z, kPlacementTolerance);
+}

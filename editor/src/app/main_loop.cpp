@@ -15,6 +15,7 @@
 #include "editor.h"
 #include "history/preview_instances.h"
 #include "platform/wake.h"
+#include "preview/effect_done.h"
 #include "preview/preview_camera.h"
 
 namespace vyr_editor {
@@ -45,7 +46,9 @@ static FrameClockInput clock_input(const Editor* editor, uint64_t delta_us, bool
     in.refresh_frames = preview.refresh_frames;
     in.effect_edited = editor->selection.edited_effect != nullptr;
     in.stage_has_effect = preview.preview_stage && vyr_GetEffectCount(preview.preview_stage) > 0;
-    in.effect_done = false;
+    // Only asked when the clock would act on it: an edited effect restarted when it ends.
+    in.effect_done = in.effect_edited && in.stage_has_effect && preview.autoplay_effect == kAutoplayWhenEffectEnds &&
+                     EffectIsDone(preview.preview_stage, preview.preview_effect);
     in.autoplay_effect = preview.autoplay_effect;
     in.resimulate_on_edit = preview.resimulate_on_edit;
     return in;

@@ -87,6 +87,15 @@ struct SpriteExport {
     int32_t last_export_result = SheetExportResult_Written;
     vyr_vec3_t playback_position = {};                 // where the loaded animation instance is placed
     vesk_camera_t sheet_camera = {};                   // the sheet view's camera, copied from the settings
+    float sheet_zoom = 1.0f;                           // display zoom of the Export window's canvas, 0.02 to 4
+    float canvas_position[2] = {};                     // the canvas's top-left corner on the screen
+    float canvas_size[2] = {1.0f, 1.0f};               // the canvas (at least 1 x 1) and its centre
+    float canvas_centre[2] = {0.5f, 0.5f};
+    bool canvas_hovered = false;                       // the mouse is over the canvas (kept while the right button is held)
+    bool positioning = false;                          // the effect is being placed with the mouse
+    bool moving = false;                               // the effect or the camera moved this frame
+    bool sheet_popup_open = false;                     // one of the window's popups is open: canvas clicks wait
+    vesk_vec3 camera_ray = {};                         // the ray through the last placed frame pixel
 
     // What the thread works on: a copy of the settings and a record of its own (moved into the
     // library at collection), the effect and the stage it borrowed.

@@ -12,12 +12,15 @@
 #include "interface/icons.h"
 #include "interface/name_tables.h"
 #include "panes/dock_host.h"
+#include "preview/sheet_canvas.h"
 
 namespace vyr_editor {
 
 constexpr const char* kExportWindow = "Export";
 constexpr const char* kMainOptionsPopup = "mainoptions";
 constexpr const char* kRecordOptionsPopup = "animationrecordoptions";
+constexpr const char* kZoomPopup = "animationzoom";
+constexpr const char* kCanvasId = "animation_canvas";
 constexpr float kMinFrameSide = 16.0f;
 constexpr float kMaxFrameSide = 1024.0f;
 constexpr float kFrameSideStep = 128.0f;
@@ -63,6 +66,7 @@ static void draw_frame_side(SpriteExport* sprite_export, vyr_sprite_sheet_settin
 static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
     SpriteExport* sprite_export = &editor->sprite_export;
     if (!ImGui::BeginPopup(kMainOptionsPopup)) return;
+    sprite_export->sheet_popup_open = true;
     ImGui::PushItemWidth(kOptionsItemWidth * editor->ui.ui_scale);
     draw_frame_side(sprite_export, sheet, effect, 0, "-##halfframewidth", "+##doubleframewidth", "Frame Width");
     draw_frame_side(sprite_export, sheet, effect, 1, "-##halfframeheight", "+##doubleframeheight", "Frame Height");
@@ -98,6 +102,7 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
 
 static void draw_record_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet) {
     if (!ImGui::BeginPopup(kRecordOptionsPopup)) return;
+    editor->sprite_export.sheet_popup_open = true;
     int32_t color = (int32_t)(sheet->color_option < SheetColor_Count ? sheet->color_option : 0);
     if (ImGui::Combo("Color Options", &color, export_color_options, SheetColor_Count)) sheet->color_option = (uint32_t)color;
     int32_t layout = (int32_t)(sheet->export_option < SheetLayout_Count ? sheet->export_option : 0);
@@ -116,6 +121,51 @@ static void draw_record_options(Editor* editor, vyr_sprite_sheet_settings_s* she
                                "Reduce the size or save as individual images.");
     }
     ImGui::EndPopup();
+}
+
+// The popup "animationzoom": the canvas's display zoom, snapped to 1 near it.
+static void draw_zoom_popup(SpriteExport* sprite_export) {
+    if (!ImGui::BeginPopup(kZoomPopup)) return;
+    sprite_export->sheet_popup_open = true;
+    if (ImGui::SliderFloat("Zoom", &sprite_export->sheet_zoom, kSheetZoomMin, kSheetZoomMax, "%.2f"))
+        sprite_export->sheet_zoom = SnapSheetZoom(sprite_export->sheet_zoom);
+    ImGui::EndPopup();
+}
+
+// The canvas below the toolbar: a held left button over it (no popup of the window open) places the
+// effect where the ray through the frame pixel under the mouse meets the sheet view.
+static void draw_canvas(Editor* editor, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    const ImVec2 available = ImGui::GetContentRegionAvail();
+    SheetCanvasPoint size, centre;
+    SheetCanvasSize({available.x, available.y}, &size, &centre);
+    sprite_export->canvas_size[0] = size.x, sprite_export->canvas_size[1] = size.y;
+    sprite_export->canvas_centre[0] = centre.x, sprite_export->canvas_centre[1] = centre.y;
+    const ImVec2 position = ImGui::GetCursorScreenPos();
+    sprite_export->canvas_position[0] = position.x, sprite_export->canvas_position[1] = position.y;
+    ImGui::InvisibleButton(kCanvasId, ImVec2(size.x, size.y));
+    const bool hovered = ImGui::IsItemHovered();
+    if (hovered) sprite_export->canvas_hovered = true;
+    // The flag outlives the popup until the button is released, so the click that closes a popup
+    // does not place the effect.
+    const bool popup_open = sprite_export->sheet_popup_open;
+    sprite_export->moving = false;
+    if (hovered && ImGui::IsMouseDown(ImGuiMouseButton_Left) && !popup_open) {
+        const ImVec2 mouse = ImGui::GetMousePos();
+        const SheetCanvasPoint pixel =
+            SheetFramePixel({mouse.x, mouse.y}, {position.x, position.y}, centre, sprite_export->sheet_zoom, sheet->frame_width, sheet->frame_height);
+        vesk_vec3 at = {};
+        sprite_export->camera_ray = SheetPlacementRay(*sheet, sprite_export->sheet_camera, pixel, &at);
+        sheet->position_x = at.x, sheet->position_y = at.y, sheet->position_z = at.z;
+        sprite_export->positioning = true;
+        sprite_export->moving = true;
+    }
+    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && sprite_export->sheet_popup_open) sprite_export->sheet_popup_open = false;
+    else if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        if (sprite_export->positioning) edit_refresh(effect); // the placement is kept with the library
+        sprite_export->positioning = false;
+    }
+    if (!hovered && !ImGui::IsMouseDown(ImGuiMouseButton_Right)) sprite_export->canvas_hovered = false;
 }
 
 // Records the exported effect for the sheet when its settings ask for it, or loads the recording
@@ -162,10 +212,15 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     ImGui::SameLine();
     if (ImGui::Button("Refresh##refreshanimation")) sheet->animation_flags |= kSpriteFlagNeedsRecording;
     ImGui::SameLine();
+    ImGui::SameLine();
+    if (ImGui::Button("Zoom##sheet_zoom")) ImGui::OpenPopup(kZoomPopup);
+    ImGui::SameLine();
     if (ImGui::Button("Save##save_animation")) ImGui::OpenPopup(kRecordOptionsPopup);
     draw_main_options(editor, sheet, effect);
+    draw_zoom_popup(sprite_export);
     draw_record_options(editor, sheet);
     ImGui::Text("%u x %u", sprite_export->sheet_image_size.width, sprite_export->sheet_image_size.height);
+    draw_canvas(editor, sheet, effect);
     ImGui::End();
     return true;
 }

@@ -1,0 +1,48 @@
+// The Export window's canvas: where the centred frame sits at the window's zoom, which frame pixel
+// the mouse is over, the tiles of a seamless preview, the zoom slider's snap, and the effect placed
+// where the ray through a frame pixel meets the sheet view.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "vyrelight.h"
+#include "vesk/vesk.h"
+
+namespace vyr_editor {
+
+constexpr float kSheetZoomMin = 0.02f;
+constexpr float kSheetZoomMax = 4.0f;
+constexpr float kSheetZoomSnapLow = 0.98f;  // a zoom strictly between these reads 1
+constexpr float kSheetZoomSnapHigh = 1.02f;
+constexpr uint32_t kSheetMaxTiles = 4096;   // tiles a seamless canvas draws at most
+constexpr float kSheetFlatRayDepth = 10.0f; // the 2D view's ray is taken from this depth
+
+// A point or size on the canvas, in screen pixels.
+struct SheetCanvasPoint {
+    float x, y;
+};
+
+// The canvas's size from the available content region (each axis at least 1) and its centre (half of it).
+void SheetCanvasSize(SheetCanvasPoint available, SheetCanvasPoint* size, SheetCanvasPoint* centre);
+// The zoom the slider leaves: clamped to 0.02..4, 1 when strictly between 0.98 and 1.02 or not a number.
+float SnapSheetZoom(float zoom);
+// The top-left corner of the frame centred on the canvas at `zoom`, the frame size truncated to whole pixels.
+SheetCanvasPoint SheetFrameTopLeft(SheetCanvasPoint canvas_position, SheetCanvasPoint canvas_centre, float zoom, float frame_width,
+                                   float frame_height);
+// The frame pixel under `mouse` (it may lie outside the frame); a zoom that is not above 0 counts as 1.
+SheetCanvasPoint SheetFramePixel(SheetCanvasPoint mouse, SheetCanvasPoint canvas_position, SheetCanvasPoint canvas_centre, float zoom,
+                                 float frame_width, float frame_height);
+// The top-left corners of the seamless tiles of size `tile` laid from `origin` that reach into the
+// canvas [canvas_min, canvas_max), row by row from the top, left to right; at most kSheetMaxTiles. A
+// tile without area gives the one image at `origin`.
+void SheetTiles(SheetCanvasPoint origin, SheetCanvasPoint tile, SheetCanvasPoint canvas_min, SheetCanvasPoint canvas_max,
+                std::vector<SheetCanvasPoint>* tiles);
+// The camera ray through frame pixel `pixel` of the sheet view and where it puts the effect: in the
+// 2D view (mode 4) the ray itself, otherwise the settings' camera position plus the ray times the
+// offset into camera (perspective) or 1. Returns the ray; writes the position.
+vesk_vec3 SheetPlacementRay(const vyr_sprite_sheet_settings_s& sheet, const vesk_camera_t& camera, SheetCanvasPoint pixel,
+                            vesk_vec3* effect_position);
+
+} // namespace vyr_editor

@@ -1,0 +1,132 @@
+// The Export window's canvas maths: the centred frame at a zoom, the frame pixel under the mouse,
+// the seamless tiles, the zoom slider's snap and the effect placed by a click.
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <vector>
+
+#include "preview/sheet_canvas.h"
+#include "preview/sprite_export.h"
+
+using namespace vyr_editor;
+
+TEST(SheetCanvas, SizeIsTheAvailableRegionAtLeastOnePixel) {
+    struct Case {
+        SheetCanvasPoint available, size;
+    } cases[] = {
+        {{640.0f, 480.0f}, {640.0f, 480.0f}}, {{0.0f, 300.0f}, {1.0f, 300.0f}}, {{-20.0f, -1.0f}, {1.0f, 1.0f}}, {{NAN, 0.5f}, {1.0f, 1.0f}}};
+    for (const Case& c : cases) {
+        SheetCanvasPoint size, centre;
+        SheetCanvasSize(c.available, &size, &centre);
+        EXPECT_EQ(size.x, c.size.x);
+        EXPECT_EQ(size.y, c.size.y);
+        EXPECT_EQ(centre.x, c.size.x * 0.5f);
+        EXPECT_EQ(centre.y, c.size.y * 0.5f);
+    }
+}
+
+TEST(SheetCanvas, ZoomSnapsToOneNearItAndStaysInRange) {
+    const float cases[][2] = {{1.01f, 1.0f},   {0.981f, 1.0f}, {1.019f, 1.0f}, {0.98f, 0.98f}, {1.02f, 1.02f}, {0.5f, 0.5f},
+                              {0.001f, 0.02f}, {9.0f, 4.0f},   {-3.0f, 0.02f}, {NAN, 1.0f},    {INFINITY, 4.0f}};
+    for (const auto& c : cases) EXPECT_EQ(SnapSheetZoom(c[0]), c[1]) << c[0];
+}
+
+TEST(SheetCanvas, FrameSitsCentredAndTheMousePixelFollowsTheZoom) {
+    struct Case {
+        SheetCanvasPoint position, centre;
+        float zoom, width, height;
+        SheetCanvasPoint top_left;
+        SheetCanvasPoint mouse, pixel;
+    } cases[] = {
+        // A 128 x 64 frame on a 400 x 300 canvas at (10, 20): its centre is at (210, 170).
+        {{10.0f, 20.0f}, {200.0f, 150.0f}, 1.0f, 128.0f, 64.0f, {146.0f, 138.0f}, {210.0f, 170.0f}, {64.0f, 32.0f}},
+        {{10.0f, 20.0f}, {200.0f, 150.0f}, 1.0f, 128.0f, 64.0f, {146.0f, 138.0f}, {146.0f, 138.0f}, {0.0f, 0.0f}},
+        // At zoom 2 the frame covers twice the screen and a screen pixel is half a frame pixel.
+        {{10.0f, 20.0f}, {200.0f, 150.0f}, 2.0f, 128.0f, 64.0f, {82.0f, 106.0f}, {212.0f, 174.0f}, {65.0f, 34.0f}},
+        // Odd and fractional sizes take the integer half of the truncated size: 129.7 -> 129 -> 64.
+        {{0.0f, 0.0f}, {100.0f, 100.0f}, 0.5f, 129.7f, 33.0f, {68.0f, 92.0f}, {68.0f, 92.0f}, {0.0f, 0.0f}},
+        // A zoom that is not above 0 counts as 1 (no division by zero).
+        {{0.0f, 0.0f}, {100.0f, 100.0f}, 0.0f, 64.0f, 64.0f, {68.0f, 68.0f}, {100.0f, 100.0f}, {32.0f, 32.0f}},
+        // Outside the frame the pixel runs outside it too.
+        {{0.0f, 0.0f}, {100.0f, 100.0f}, 1.0f, 64.0f, 64.0f, {68.0f, 68.0f}, {0.0f, 200.0f}, {-68.0f, 132.0f}},
+    };
+    for (const Case& c : cases) {
+        const SheetCanvasPoint p = SheetFrameTopLeft(c.position, c.centre, c.zoom, c.width, c.height);
+        EXPECT_EQ(p.x, c.top_left.x);
+        EXPECT_EQ(p.y, c.top_left.y);
+        const SheetCanvasPoint pixel = SheetFramePixel(c.mouse, c.position, c.centre, c.zoom, c.width, c.height);
+        EXPECT_EQ(pixel.x, c.pixel.x);
+        EXPECT_EQ(pixel.y, c.pixel.y);
+    }
+}
+
+TEST(SheetCanvas, TilesCoverTheCanvasRowByRow) {
+    std::vector<SheetCanvasPoint> tiles;
+    // A 100 x 100 canvas at (0, 0), 40 x 30 tiles from (30, 35): columns -1..1, rows -2..2 (the last
+    // row starts at 95, inside the canvas).
+    SheetTiles({30.0f, 35.0f}, {40.0f, 30.0f}, {0.0f, 0.0f}, {100.0f, 100.0f}, &tiles);
+    ASSERT_EQ(tiles.size(), 15u);
+    EXPECT_EQ(tiles[0].x, -10.0f);
+    EXPECT_EQ(tiles[0].y, -25.0f);
+    EXPECT_EQ(tiles[1].x, 30.0f);
+    EXPECT_EQ(tiles[1].y, -25.0f);
+    EXPECT_EQ(tiles[3].x, -10.0f);
+    EXPECT_EQ(tiles[3].y, 5.0f);
+    EXPECT_EQ(tiles[14].x, 70.0f);
+    EXPECT_EQ(tiles[14].y, 95.0f);
+    bool has_origin = false;
+    for (const SheetCanvasPoint& t : tiles) {
+        EXPECT_LT(t.x, 100.0f);
+        EXPECT_GT(t.x + 40.0f, 0.0f);
+        EXPECT_LT(t.y, 100.0f);
+        EXPECT_GT(t.y + 30.0f, 0.0f);
+        has_origin |= t.x == 30.0f && t.y == 35.0f;
+    }
+    EXPECT_TRUE(has_origin);
+    // A tile exactly filling the canvas is drawn once; one ending at the canvas's edge is not drawn.
+    SheetTiles({0.0f, 0.0f}, {100.0f, 100.0f}, {0.0f, 0.0f}, {100.0f, 100.0f}, &tiles);
+    ASSERT_EQ(tiles.size(), 1u);
+    // Tiny tiles (the smallest frame at the smallest zoom) stop at the cap instead of millions of images.
+    SheetTiles({0.0f, 0.0f}, {0.32f, 0.32f}, {0.0f, 0.0f}, {1920.0f, 1080.0f}, &tiles);
+    EXPECT_EQ(tiles.size(), kSheetMaxTiles);
+    // Without area or with a canvas of nothing, the one image at the origin.
+    for (SheetCanvasPoint tile : {SheetCanvasPoint{0.0f, 10.0f}, SheetCanvasPoint{NAN, 10.0f}, SheetCanvasPoint{-5.0f, 10.0f}}) {
+        SheetTiles({3.0f, 4.0f}, tile, {0.0f, 0.0f}, {100.0f, 100.0f}, &tiles);
+        ASSERT_EQ(tiles.size(), 1u);
+        EXPECT_EQ(tiles[0].x, 3.0f);
+    }
+    SheetTiles({3.0f, 4.0f}, {10.0f, 10.0f}, {50.0f, 0.0f}, {50.0f, 100.0f}, &tiles);
+    EXPECT_EQ(tiles.size(), 1u);
+}
+
+TEST(SheetCanvas, AClickAtTheFrameCentrePlacesTheEffectAlongTheView) {
+    vyr_sprite_sheet_settings_s sheet = {};
+    sheet.frame_width = 128.0f;
+    sheet.frame_height = 128.0f;
+    sheet.camera.position_x = 1.0f;
+    sheet.camera.position_y = 2.0f;
+    sheet.camera.position_z = 3.0f;
+    sheet.camera.pitch = -0.3f;
+    sheet.camera.yaw = 0.7f;
+    sheet.camera.fov = 1.0f;
+    sheet.camera.isometric_scale = 5.0f;
+    sheet.animation_offset_into_camera = 8.0f;
+    for (uint32_t mode : {1u, 2u}) {
+        sheet.animation_view_mode = mode;
+        sheet.camera.isometric = mode == 2 ? 1 : 0;
+        vesk_camera_t camera = vesk_CreateCamera();
+        SheetCameraFromSettings(sheet, &camera);
+        vesk_vec3 at = {};
+        const vesk_vec3 ray = SheetPlacementRay(sheet, camera, {64.0f, 64.0f}, &at);
+        const float d = mode == 1 ? 8.0f : 1.0f;
+        EXPECT_NEAR(at.x, 1.0f + ray.x * d, 1e-4f) << mode;
+        EXPECT_NEAR(at.y, 2.0f + ray.y * d, 1e-4f) << mode;
+        EXPECT_NEAR(at.z, 3.0f + ray.z * d, 1e-4f) << mode;
+        if (mode == 1) { // the centre's ray is the view's direction at eye depth 1
+            EXPECT_NEAR(ray.x, camera.front.x, 1e-3f);
+            EXPECT_NEAR(ray.y, camera.front.y, 1e-3f);
+            EXPECT_NEAR(ray.z, camera.front.z, 1e-3f);
+        }
+    }
+}
