@@ -1,7 +1,7 @@
 // Viewport gizmos and emitter paths: what the preview's widgets and the path tools keep. The path
 // editing state and its queries, the node operations, the path's own undo and redo, the preset
 // paths and path text are here; the widget geometry and the gizmo drags are in widget_geometry.h,
-// emitter_gizmo.h, path_picking.h and path_translation.h.
+// emitter_gizmo.h, path_picking.h, path_translation.h, path_rotation.h and path_viewport.h.
 #pragma once
 
 #include <stdint.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gizmos/path_viewport.h"
 #include "imgui.h"
 #include "vyrelight.h"
 
@@ -101,6 +102,7 @@ struct Gizmos {
     vyr_vec3_t path_gizmo_world_position = {}; // the same where the preview shows it
     bool path_generator_refresh = false;       // the path generators recompute their preview
     PathTransformDrag path_drag = {};
+    PathViewport path_viewport;                // the path gizmos and node picking in the preview
     // The path toolbar, the Edit Path window and the node menu.
     std::vector<vyr_vec3_t> path_node_clipboard;     // the nodes the toolbar's copy button took
     int32_t path_tool_section = kNoPathToolSection;  // the Edit Path window's open section (a vyr_editor_path_tool_section)
