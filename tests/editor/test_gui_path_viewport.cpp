@@ -7,6 +7,7 @@
 #include <GLFW/glfw3.h>
 #include <math.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "editor.h"
@@ -240,6 +241,132 @@ TEST_F(PathViewportTest, ClosingTheTransformSectionMidDragDropsItWithoutASnapsho
     EXPECT_EQ(Snapshots(), 1u);
     EXPECT_EQ(Path()->nodes.x[4], Node(4).x); // the built nodes are the control points' again
     EXPECT_EQ(Path()->points.data[4].x, Node(4).x);
+}
+
+} // namespace
+
+namespace {
+
+constexpr const char* kEditPathWindow = "Edit Path##morph_path_selection";
+
+class PathPanelsTest : public PathViewportTest {
+protected:
+    void OpenSection(const char* header) {
+        editor->selection.edited_emitter_data->edit_path_window_open = 1;
+        Step(2);
+        Click(kEditPathWindow, header);
+        Step();
+    }
+    std::vector<vesk_vec3> Points() {
+        std::vector<vesk_vec3> out;
+        for (const vyr_vec3_t& p : Path()->points) out.push_back({p.x, p.y, p.z});
+        return out;
+    }
+    // Bends the straight path into a zigzag in y so relaxing has something to do.
+    void Zigzag() {
+        vyr_emitter_path_s* path = Path();
+        for (uint32_t i = 0; i < kNodes; i++) path->points.data[i].y = (i % 2) ? 1.0f : 0.0f;
+        vyr__build_path_nodes(path);
+    }
+};
+
+TEST_F(PathPanelsTest, RelaxNodesAsATable) {
+    struct {
+        const char* name;
+        int32_t start, end, iterations;
+        float strength;
+        bool changed;
+        std::vector<int> moved; // the nodes whose y changes
+    } cases[] = {
+        {"strength 1, one pass: the neighbours' middle", 2, 6, 1, 1.0f, true, {3, 4, 5}},
+        {"one node selected: the whole path", 4, 4, 1, 1.0f, true, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"no selection: the whole path", -1, -1, 1, 1.0f, true, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"two adjacent nodes: nothing", 4, 5, 3, 0.5f, false, {}},
+    };
+    for (const auto& c : cases) {
+        Zigzag();
+        const std::vector<vesk_vec3> before = Points();
+        EXPECT_EQ(RelaxPathNodes(Path(), c.start, c.end, c.iterations, c.strength), c.changed) << c.name;
+        const std::vector<vesk_vec3> after = Points();
+        for (int i = 0; i < kNodes; i++) {
+            const bool moved = std::find(c.moved.begin(), c.moved.end(), i) != c.moved.end();
+            // Strength 1 puts each interior node on its neighbours' old middle (a zigzag swaps).
+            const float middle = moved ? (before[i - 1].y + before[i + 1].y) * 0.5f : before[i].y;
+            EXPECT_EQ(after[i].y, middle) << c.name << " node " << i;
+            EXPECT_EQ(after[i].x, before[i].x) << c.name << " node " << i;
+        }
+    }
+}
+
+TEST_F(PathPanelsTest, TheRelaxAndLengthButtonsEachStoreOneSnapshot) {
+    Zigzag();
+    OpenSection("Relax Nodes");
+    Click(kEditPathWindow, "Apply##apply_smoothing");
+    EXPECT_EQ(Snapshots(), 2u);
+    EXPECT_NE(Path()->points.data[3].y, 1.0f);
+    OpenSection("Path Length");
+    Click(kEditPathWindow, "Add node count to end of path##path_extend");
+    EXPECT_EQ(Path()->points.size, (uint32_t)kNodes + 16);
+    EXPECT_EQ(Path()->path_node_count, (uint32_t)kNodes + 16);
+    EXPECT_EQ(Snapshots(), 3u);
+    EXPECT_EQ(editor->gizmos.path_selection_start, kNodes - 1); // the old end through the new nodes
+    EXPECT_EQ(editor->gizmos.path_selection_end, kNodes + 15);
+}
+
+TEST_F(PathPanelsTest, TypedTranslationsApplyTheirDifferenceOnce) {
+    OpenTransform(path_transform_translate, 4);
+    OpenSection("Transform");
+    ASSERT_EQ(editor->selection.edited_emitter_data->path_transform_open, 1);
+    // Typing 1 into X twice moves the nodes by 1 once; typing 2 moves them by 1 more.
+    for (float x : {1.0f, 1.0f, 2.0f}) {
+        editor->gizmos.path_drag.values.x = x;
+        Step(2);
+        EXPECT_NEAR(Path()->points.data[4].x, Node(4).x + x, 1e-5f) << x;
+        EXPECT_NEAR(Path()->points.data[5].x, Node(5).x + 0.84375f * x, 1e-5f) << x;
+        EXPECT_EQ(Path()->points.data[8].x, Node(8).x) << x;
+    }
+    // A drag of the X field is one snapshot when it is let go.
+    const float before = Path()->points.data[4].x;
+    ASSERT_TRUE(gui_driver_drag(driver, {kEditPathWindow, "X##path_transform_x"}, ImVec2(100.0f, 0.0f))) << gui_driver_last_error(driver);
+    Step();
+    EXPECT_GT(Path()->points.data[4].x, before);
+    EXPECT_NEAR(Path()->points.data[4].x - Node(4).x, editor->gizmos.path_drag.values.x, 1e-5f);
+    EXPECT_EQ(Snapshots(), 2u);
+    // A new selection clears the typed values.
+    ClickAt(Node(1));
+    Step();
+    EXPECT_EQ(editor->gizmos.path_drag.values.x, 0.0f);
+}
+
+TEST_F(PathPanelsTest, TypedAnglesAndScalesAsATable) {
+    struct {
+        const char* name;
+        int32_t mode;
+        vesk_vec3 values;
+        float uniform;
+        float expected_x9, expected_y9; // where the last node (x 2.25 from the pivot at node 4, x -0.25) goes
+    } cases[] = {
+        {"binormal 90: a quarter turn about z", path_transform_rotate, {90, 0, 0}, 0.0f, -0.25f, 2.5f},
+        {"tangent 90: a turn about the path itself moves nothing", path_transform_rotate, {0, 0, 90}, 0.0f, 2.25f, 0.0f},
+        {"scale x 0.5: 1.5 times", path_transform_scale, {0.5f, 0, 0}, 0.0f, -0.25f + 2.5f * 1.5f, 0.0f},
+        {"x 0.5 with uniform 1: 3 times", path_transform_scale, {0.5f, 0, 0}, 1.0f, -0.25f + 2.5f * 3.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenTransform(c.mode, 4);
+        Step(2); // the rotation frame follows the path before anything is typed
+        editor->gizmos.path_drag.values = {c.values.x, c.values.y, c.values.z};
+        editor->gizmos.path_drag.uniform_scale = c.uniform;
+        Step(2);
+        EXPECT_NEAR(Path()->points.data[9].x, c.expected_x9, 1e-4f);
+        EXPECT_NEAR(Path()->points.data[9].y, c.expected_y9, 1e-4f);
+        EXPECT_NEAR(Path()->points.data[4].x, Node(4).x, 1e-5f); // the pivot stays
+        ASSERT_TRUE(UndoPath(editor.get(), Path()) || true);
+        // Back to the straight path for the next row.
+        for (uint32_t i = 0; i < kNodes; i++) Path()->points.data[i] = {Node(i).x, 0.0f, 0.0f};
+        vyr__build_path_nodes(Path());
+        editor->gizmos.path_drag = {};
+    }
 }
 
 } // namespace

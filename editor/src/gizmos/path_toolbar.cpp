@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "editor.h"
+#include "gizmos/path_viewport.h"
 #include "interface/icons.h"
 #include "interface/tooltips.h"
 
@@ -271,6 +272,19 @@ void DrawEditPathPopup(Editor* editor, vyr_emitter_path_s* path, ImVec2 position
             if (became_current) gizmos->path_generator_refresh = true;
             data->path_transform_open = 1;
             data->path_generator_preview = 0;
+            DrawPathTransformPanel(editor, path);
+            break;
+        case vyr_editor_path_section_length:
+            if (became_current) data->path_generator_preview = 0;
+            DrawPathLengthPanel(editor, path);
+            break;
+        case vyr_editor_path_section_looping:
+            if (became_current) data->path_generator_preview = 0;
+            DrawPathLoopingPanel(editor, path);
+            break;
+        case vyr_editor_path_section_relax:
+            if (became_current) data->path_generator_preview = 0;
+            DrawPathRelaxPanel(editor, path);
             break;
         case vyr_editor_path_section_spiral:
         case vyr_editor_path_section_bend:

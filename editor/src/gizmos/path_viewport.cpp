@@ -156,6 +156,80 @@ void step_scale(const gizmo_step_t& s, const path_translate_frame_t& frame) {
     }
 }
 
+bool differs(float a, float b) { return fabsf(a - b) > 1e-7f; }
+
+// Values typed into the Transform panel since they were last applied move the built nodes in
+// place (the chain from its snapshot); the control points follow and the path is rebuilt. The
+// panel stores the undo snapshot when its field is let go.
+void apply_typed_values(const gizmo_step_t& s) {
+    PathViewport* v = s.viewport;
+    Gizmos* gizmos = &s.editor->gizmos;
+    PathTransformDrag* drag = &gizmos->path_drag;
+    vyr_path_nodes_soa_s& n = s.path->nodes;
+    const vesk_vec3 values = to_vesk(drag->values), applied = to_vesk(drag->applied);
+    const vesk_vec3 d = sub(values, applied);
+    const vesk_vec3 pivot = to_vesk(gizmos->path_gizmo_position);
+    switch (v->transform_mode) {
+    case path_transform_translate:
+        if (!differs(values.x, applied.x) && !differs(values.y, applied.y) && !differs(values.z, applied.z)) return;
+        if (v->translate_type == path_translate_weighted) {
+            ApplyWeightedTranslation(n.x, n.y, n.z, n.x, n.y, n.z, s.lo, s.hi, s.count, v->falloff_count, d);
+        } else if (v->translate_type == path_translate_chain) {
+            // Typed chain values are absolute from the nodes as they were when the first was typed.
+            if (!drag->chain_snapshot_taken) copy_working_nodes(s), drag->chain_snapshot_taken = true;
+            ApplyChainTranslation(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x, n.y, n.z, s.lo, s.hi, s.count, values);
+        }
+        WriteBuiltNodesToControlPoints(s.path);
+        BuildPathAndUpdateRibbon(s.editor, s.path);
+        UpdateTransformGizmoPosition(s.editor, s.path, kNoPathNode);
+        break;
+    case path_transform_rotate: {
+        if (!differs(values.x, applied.x) && !differs(values.y, applied.y) && !differs(values.z, applied.z)) return;
+        constexpr float kRadiansPerDegree = 0.01745329238f;
+        path_turn_t turn = {};
+        turn.lo = s.lo, turn.hi = s.hi, turn.falloff = v->falloff_count, turn.centre = pivot;
+        const float angles[3] = {d.x * kRadiansPerDegree, d.y * kRadiansPerDegree, d.z * kRadiansPerDegree};
+        if (v->rotate_type == path_rotate_split) {
+            // Before the selected node by x, after it by y, both about the tangent.
+            turn.rotate_type = path_rotate_split, turn.axis = v->rotate_axes[2];
+            const vesk_widget_part_index sides[2] = {vesk_widget_part_x, vesk_widget_part_y};
+            for (int k = 0; k < 2; k++) {
+                if (fabsf(angles[k]) < 1e-9f) continue;
+                turn.part = sides[k], turn.radians = angles[k];
+                TurnPathNodes(n.x, n.y, n.z, n.x, n.y, n.z, s.count, turn);
+            }
+        } else {
+            // Binormal, normal, tangent in this order, each about the frame fixed when typing began.
+            turn.rotate_type = v->rotate_type;
+            for (int k = 0; k < 3; k++) {
+                if (fabsf(angles[k]) < 1e-9f) continue;
+                turn.axis = v->rotate_axes[k], turn.radians = angles[k];
+                TurnPathNodes(n.x, n.y, n.z, n.x, n.y, n.z, s.count, turn);
+            }
+        }
+        WriteBuiltNodesToControlPoints(s.path);
+        BuildPathAndUpdateRibbon(s.editor, s.path);
+        break;
+    }
+    case path_transform_scale: {
+        vesk_vec3 f = v3(differs(values.x, applied.x) ? 1.0f + d.x : 1.0f, differs(values.y, applied.y) ? 1.0f + d.y : 1.0f,
+                         differs(values.z, applied.z) ? 1.0f + d.z : 1.0f);
+        const bool uniform = differs(drag->uniform_scale, drag->uniform_scale_applied);
+        if (uniform) f = mul(f, 1.0f + drag->uniform_scale - drag->uniform_scale_applied);
+        if (!uniform && f.x == 1.0f && f.y == 1.0f && f.z == 1.0f && !differs(values.x, applied.x) && !differs(values.y, applied.y) &&
+            !differs(values.z, applied.z))
+            return;
+        ScalePathNodes(n.x, n.y, n.z, n.x, n.y, n.z, s.count, v->scale_type == path_scale_weighted, s.lo, s.hi, v->falloff_count, pivot, f);
+        WriteBuiltNodesToControlPoints(s.path);
+        BuildPathAndUpdateRibbon(s.editor, s.path);
+        drag->uniform_scale_applied = drag->uniform_scale;
+        break;
+    }
+    default: return;
+    }
+    drag->applied = drag->values;
+}
+
 vesk_widget_part_index hovered_part(const PathViewport* v) {
     switch (v->transform_mode) {
     case path_transform_translate: return v->translate.hovered;
@@ -204,6 +278,8 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
     case path_transform_scale: step_scale(step, axis_frame); break;
     default: break;
     }
+    const bool dragging = v->translate.dragging || v->rotate.dragging || v->scale.dragging;
+    if (axis_frame.shown && !dragging) apply_typed_values(step);
 
     // Then node picking over the nodes where the preview shows them.
     if (!v->nodes) v->nodes = std::make_unique<PathPreviewNodes>();
@@ -212,7 +288,7 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
     path_pick_frame_t pick = {};
     pick.shown = has_path && (editor->preview.draw_outlines || gizmos->path_edit_mode != vyr_editor_path_mode_none) &&
                  editor->preview.preview_mode == PreviewMode_Live && frame.preview_drawn;
-    pick.other_drag = v->translate.dragging || v->rotate.dragging || v->scale.dragging || editor->preview.positioning;
+    pick.other_drag = dragging || editor->preview.positioning;
     pick.node_count = count;
     pick.ray_origin = frame.ray_origin, pick.ray_direction = frame.ray_direction;
     pick.camera_position = editor->preview.camera.position;

@@ -28,6 +28,12 @@ struct PathViewport {
     int32_t scale_type = path_scale_whole;             // a path_scale_type
     int32_t falloff_count = 4;                         // "Node Count" of the weighted falloff
     vesk_vec3 rotate_axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // binormal, normal, tangent at the selection
+    // The tool panels' settings: "Nodes to Add", Relax Nodes' "Iterations" and "Strength", and the
+    // selection start the Transform panel saw last (a new selection clears the typed values).
+    int32_t extend_count = 16;
+    int32_t smooth_iterations = 4;
+    float smooth_strength = 0.5f;
+    int32_t transform_selection = -1;
     // The working copy: the built nodes copied when a drag begins (built-node order, path space).
     std::vector<float> drag_x, drag_y, drag_z;
     // The edited path's nodes where the preview shows them, for picking (72 KB, made on first use).
@@ -52,5 +58,16 @@ void PreviewCanvasMatrices(const Editor* editor, vesk_matrix4* view, vesk_matrix
 void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame);
 // The same from ImGui's mouse and keys, as the Preview window calls it after its canvas.
 void UpdatePathViewportFromMouse(Editor* editor);
+
+// Moves every interior node of the selected control points (the whole path when fewer than two are
+// selected as a range) toward the middle of its neighbours by `strength`, `iterations` times, all
+// nodes of a pass together, and rebuilds the path; false (nothing changed) for a path of 3 nodes or
+// fewer or a range without an interior node.
+bool RelaxPathNodes(vyr_emitter_path_s* path, int32_t selection_start, int32_t selection_end, int32_t iterations, float strength);
+// The Edit Path window's sections: "Path Length", "Path Looping", "Relax Nodes" and "Transform".
+void DrawPathLengthPanel(Editor* editor, vyr_emitter_path_s* path);
+void DrawPathLoopingPanel(Editor* editor, vyr_emitter_path_s* path);
+void DrawPathRelaxPanel(Editor* editor, vyr_emitter_path_s* path);
+void DrawPathTransformPanel(Editor* editor, vyr_emitter_path_s* path);
 
 } // namespace vyr_editor
