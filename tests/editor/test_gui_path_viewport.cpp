@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor.h"
+#include "gizmos/path_generators.h"
 #include "gizmos/path_viewport.h"
 #include "history/preview_instances.h"
 #include "history_fixture.h"
@@ -366,6 +367,43 @@ TEST_F(PathPanelsTest, TypedAnglesAndScalesAsATable) {
         for (uint32_t i = 0; i < kNodes; i++) Path()->points.data[i] = {Node(i).x, 0.0f, 0.0f};
         vyr__build_path_nodes(Path());
         editor->gizmos.path_drag = {};
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Each generator section shows its preview in the working copy while it is open, and its Apply
+// writes that preview as one undo snapshot; after the selection changed the preview is made again
+// for the new selection before Apply can use it.
+TEST_F(PathPanelsTest, GeneratorSectionsApplyTheirPreviewAsOneUndoStep) {
+    struct {
+        const char* header;
+        const char* apply;
+    } sections[] = {{"Bend", "Apply##apply_bend"}, {"Wave", "Apply##apply_wave"}, {"Spiral", "Apply##apply_spiral"}};
+    uint32_t snapshots = Snapshots();
+    for (const auto& s : sections) {
+        SCOPED_TRACE(s.header);
+        editor->gizmos.path_selection_start = 2, editor->gizmos.path_selection_end = 6;
+        editor->gizmos.path_generators.bend_normal = kPi / 2.0f;
+        OpenSection(s.header);
+        EXPECT_EQ(editor->selection.edited_emitter_data->path_generator_preview, 1);
+        const PathGenerators& g = editor->gizmos.path_generators;
+        ASSERT_TRUE(GeneratorPreviewIsCurrent(g, Path(), 2, 6));
+        const std::vector<vyr_vec3_t> preview = g.preview;
+        // A new selection: the preview follows it before Apply.
+        editor->gizmos.path_selection_start = 1;
+        Step();
+        EXPECT_TRUE(GeneratorPreviewIsCurrent(g, Path(), 1, 6));
+        Click(kEditPathWindow, s.apply);
+        EXPECT_EQ(Snapshots(), ++snapshots);
+        EXPECT_GT(fabsf(Path()->points.data[6].z) + fabsf(Path()->points.data[3].z) + fabsf(Path()->points.data[3].y), 1e-3f)
+            << "the shape changed";
+        // Back to the straight path for the next section.
+        for (uint32_t i = 0; i < kNodes; i++) Path()->points.data[i] = {Node(i).x, 0.0f, 0.0f};
+        vyr__build_path_nodes(Path());
+        editor->gizmos.path_generator_refresh = true;
     }
 }
 

@@ -291,6 +291,7 @@ void DrawEditPathPopup(Editor* editor, vyr_emitter_path_s* path, ImVec2 position
         case vyr_editor_path_section_wave:
             data->path_generator_preview = 1;
             if (became_current) gizmos->path_generator_refresh = true;
+            DrawPathGeneratorPanel(editor, path, s);
             break;
         case vyr_editor_path_section_free_draw:
             if (became_current) {
