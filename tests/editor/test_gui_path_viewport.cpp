@@ -408,3 +408,47 @@ TEST_F(PathPanelsTest, GeneratorSectionsApplyTheirPreviewAsOneUndoStep) {
 }
 
 } // namespace
+
+namespace {
+
+// A right click on a node opens the node menu on that node when the button comes up; a right drag
+// (a look) opens nothing; the menu's items act on the path.
+TEST_F(PathViewportTest, ARightClickOnANodeOpensTheNodeMenu) {
+    gui_driver_queue_mouse_move(driver, Screen(Node(3)), 2);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Right, true);
+    gui_driver_queue_mouse_move(driver, ImVec2(Screen(Node(3)).x + 60.0f, Screen(Node(3)).y));
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Right, false);
+    gui_driver_run_queued(driver);
+    Step(2);
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Select All"})) << "a right drag is a look";
+    EXPECT_EQ(editor->gizmos.path_context_node, kNoPathNode);
+
+    gui_driver_queue_mouse_move(driver, Screen(Node(3)), 2);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Right, true);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Right, false);
+    gui_driver_run_queued(driver);
+    Step(2);
+    EXPECT_EQ(editor->gizmos.path_context_node, 3);
+    ASSERT_TRUE(gui_driver_click(driver, {nullptr, "Select All"})) << gui_driver_last_error(driver);
+    EXPECT_EQ(editor->gizmos.path_selection_start, 0);
+    EXPECT_EQ(editor->gizmos.path_selection_end, kNodes - 1);
+}
+
+// The path tools pulse for two seconds after the help points at them, then stop.
+TEST_F(PathViewportTest, ThePathToolsPulseForTwoSeconds) {
+    editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
+    Step();
+    EXPECT_GT(editor->gizmos.path_tools_highlight_time, kPathToolsPulseLength) << "no pulse at start";
+    editor->gizmos.path_tools_highlight_time = 0.0;
+    Step();
+    const double one = editor->gizmos.path_tools_highlight_time;
+    EXPECT_GT(one, 0.0);
+    editor->gizmos.path_tools_highlight_time = kPathToolsPulseLength - 1.0;
+    Step(2);
+    const double ended = editor->gizmos.path_tools_highlight_time;
+    EXPECT_GT(ended, kPathToolsPulseLength);
+    Step(3);
+    EXPECT_EQ(editor->gizmos.path_tools_highlight_time, ended) << "the pulse has stopped";
+}
+
+} // namespace

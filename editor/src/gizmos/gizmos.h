@@ -27,6 +27,7 @@ enum vyr_editor_path_mode : int32_t {
 };
 
 constexpr int32_t kNoPathNode = -1;  // no path node
+constexpr double kPathToolsPulseLength = 2000000.0; // microseconds the path tools pulse after the help points at them
 constexpr uint32_t kMaxPathControlPoints = 1024; // the most control points a path tool leaves in a path
 constexpr uint32_t kMinPathControlPoints = 4;    // the fewest control points an imported path may have
 
@@ -111,6 +112,9 @@ struct Gizmos {
     int32_t path_context_node = kNoPathNode;         // the node the context menu acts on
     bool path_context_pending = false;               // a right click on a node waits for its release
     bool path_context_open_request = false;          // the preview opens the node menu this frame
+    // Microseconds the path tools have pulsed for: they pulse while it is at most kPathToolsPulseLength
+    // (the help's "path_tools" link sets it to 0).
+    double path_tools_highlight_time = 2147483648.0;
     // Free drawing: the plane (a vyr_editor_free_draw_plane), the least distance between drawn
     // nodes, whether a stroke is on and how many nodes it appended.
     bool free_draw_open = false;
@@ -222,6 +226,9 @@ void FlattenPathToAxis(Editor* editor, vyr_emitter_path_s* path, int32_t axis, b
 void DrawPathToolbar(Editor* editor);
 // The Edit Path window beside the toolbar: the selected node range and the tool sections.
 void DrawEditPathPopup(Editor* editor, vyr_emitter_path_s* path, ImVec2 position);
+// One frame of the pulsing orange outline around min..max (grown by a margin), advancing the pulse's
+// time by the frame's length; nothing once the pulse has run for kPathToolsPulseLength.
+void HighlightPathTools(Editor* editor, ImVec2 min, ImVec2 max);
 // The node context menu "##path_node_context_menu" while it is open; forgets the node otherwise.
 void DrawPathNodeContextMenu(Editor* editor);
 // Pastes the copied nodes over the path's control points as one undo step.

@@ -324,6 +324,19 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
     default: break;
     }
     if (!frame.button_down) picking->click_held = false;
+
+    // A right click on a node opens the node menu when the button comes up; a right drag is a look.
+    if (frame.right_pressed && frame.preview_hovered && picking->hovered_node >= 0) {
+        gizmos->path_context_node = picking->hovered_node;
+        gizmos->path_context_pending = true;
+    }
+    if (gizmos->path_context_pending && frame.right_dragged) {
+        gizmos->path_context_pending = false;
+        gizmos->path_context_node = kNoPathNode;
+    } else if (gizmos->path_context_pending && frame.right_released) {
+        gizmos->path_context_pending = false;
+        gizmos->path_context_open_request = true;
+    }
 }
 
 void UpdatePathViewportFromMouse(Editor* editor) {
@@ -336,6 +349,9 @@ void UpdatePathViewportFromMouse(Editor* editor) {
     frame.button_pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left, false);
     frame.shift_down = ImGui::IsKeyDown(GLFW_KEY_LEFT_SHIFT);
     frame.ctrl_down = ImGui::IsKeyDown(GLFW_KEY_LEFT_CONTROL);
+    frame.right_pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Right, false);
+    frame.right_dragged = ImGui::IsMouseDragging(ImGuiMouseButton_Right);
+    frame.right_released = ImGui::IsMouseReleased(ImGuiMouseButton_Right);
     UpdatePathViewport(editor, frame);
 }
 

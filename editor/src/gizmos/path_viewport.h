@@ -48,6 +48,9 @@ struct path_viewport_frame_t {
     bool button_down;      // the left button is held
     bool button_pressed;   // the left button went down this frame
     bool shift_down, ctrl_down; // the left Shift and left Ctrl keys
+    bool right_pressed;    // the right button went down this frame
+    bool right_dragged;    // the right button is held and has moved past the drag threshold (a look)
+    bool right_released;   // the right button went up this frame
 };
 
 // The mouse ray through the canvas point (x, y), in screen pixels, of the preview's camera.
