@@ -8,6 +8,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "editor.h"
@@ -15,6 +16,7 @@
 #include "gizmos/path_viewport.h"
 #include "history/preview_instances.h"
 #include "history_fixture.h"
+#include "interface/icons.h"
 #include "interface/name_tables.h"
 #include "preview/preview_window.h"
 #include "support/editor/editor_gui_fixture.h"
@@ -449,6 +451,55 @@ TEST_F(PathViewportTest, ThePathToolsPulseForTwoSeconds) {
     EXPECT_GT(ended, kPathToolsPulseLength);
     Step(3);
     EXPECT_EQ(editor->gizmos.path_tools_highlight_time, ended) << "the pulse has stopped";
+}
+
+} // namespace
+
+namespace {
+
+std::string ToolLabel(const char* icon, const char* id) { return std::string(icon) + "##" + id; }
+
+// The export popup shows the control points as source text, written again after an undo; the
+// import popup refuses bad text with its message and the path unchanged, and a good array replaces
+// the path as one undo step.
+TEST_F(PathViewportTest, TheExportAndImportPopups) {
+    Click("##PathToolbar", ToolLabel(kIconExportPath, "export_path").c_str());
+    Step(2);
+    EXPECT_EQ(gui_driver_open_popup_count(driver), 1);
+    EXPECT_NE(editor->gizmos.path_export_text.find("-2.250000f"), std::string::npos) << editor->gizmos.path_export_text;
+    // A click outside the popup closes it; the next click opens the import popup.
+    Click("##PathToolbar", ToolLabel(kIconImportPath, "import_path").c_str());
+    Step(2);
+    EXPECT_EQ(gui_driver_open_popup_count(driver), 0);
+    Click("##PathToolbar", ToolLabel(kIconImportPath, "import_path").c_str());
+    Step(2);
+    ASSERT_EQ(gui_driver_open_popup_count(driver), 1);
+    struct {
+        const char* text;
+        const char* message; // null: imported
+        uint32_t nodes;
+    } cases[] = {
+        {"[1, 2, 3]", "at least 4", kNodes},
+        {"[1, 2, x, 4]", "Invalid number at position 7", kNodes},
+        {"[0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3]", nullptr, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const uint32_t snapshots = Snapshots();
+        ASSERT_TRUE(gui_driver_type(driver, {nullptr, "##path_import_text"}, c.text)) << gui_driver_last_error(driver);
+        EXPECT_EQ(editor->gizmos.path_import_text, c.text);
+        Click(nullptr, "Import Path");
+        Step();
+        EXPECT_EQ(Path()->points.size, c.nodes);
+        if (c.message) {
+            EXPECT_NE(editor->gizmos.path_import_error.find(c.message), std::string::npos) << editor->gizmos.path_import_error;
+            EXPECT_TRUE(gui_driver_text_shown(driver, nullptr, c.message));
+            EXPECT_EQ(Snapshots(), snapshots);
+        } else {
+            EXPECT_EQ(Snapshots(), snapshots + 1);
+            EXPECT_EQ(Path()->points.data[3].y, 3.0f);
+        }
+    }
 }
 
 } // namespace

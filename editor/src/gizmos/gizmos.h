@@ -231,6 +231,8 @@ void DrawEditPathPopup(Editor* editor, vyr_emitter_path_s* path, ImVec2 position
 void HighlightPathTools(Editor* editor, ImVec2 min, ImVec2 max);
 // The node context menu "##path_node_context_menu" while it is open; forgets the node otherwise.
 void DrawPathNodeContextMenu(Editor* editor);
+// The toolbar's "export_path_popup" and "import_path_popup" while they are open.
+void DrawPathTextPopups(Editor* editor, vyr_emitter_path_s* path);
 // Pastes the copied nodes over the path's control points as one undo step.
 void PastePathNodes(Editor* editor, vyr_emitter_path_s* path);
 

@@ -197,6 +197,9 @@ void DrawPathToolbar(Editor* editor) {
         gizmos->path_node_clipboard.assign(path->points.begin(), path->points.end());
     }
     if (tool_button(kIconPastePathNodes, "paste_path_nodes", false, !clipboard_had_nodes)) PastePathNodes(editor, path);
+    toolbar_separator(ui_scale);
+    if (tool_button(kIconExportPath, "export_path")) ImGui::OpenPopup("export_path_popup");
+    if (tool_button(kIconImportPath, "import_path")) ImGui::OpenPopup("import_path_popup");
     if (gizmos->path_tools_highlight_time <= kPathToolsPulseLength) HighlightPathTools(editor, tools_min, ImGui::GetItemRectMax());
 
     ImGui::PopStyleVar();
@@ -216,6 +219,7 @@ void DrawPathToolbar(Editor* editor) {
         ImGui::EndPopup();
     }
     ImGui::PopItemWidth();
+    DrawPathTextPopups(editor, path);
 
     const ImVec2 position = ImGui::GetWindowPos();
     const float width = ImGui::GetWindowWidth();
