@@ -1,7 +1,7 @@
 // Viewport gizmos and emitter paths: what the preview's widgets and the path tools keep. The path
 // editing state and its queries, the node operations, the path's own undo and redo, the preset
 // paths and path text are here; the widget geometry and the gizmo drags are in widget_geometry.h,
-// emitter_gizmo.h, path_picking.h and path_translation.h.
+// emitter_gizmo.h, path_picking.h, path_translation.h, path_rotation.h and path_viewport.h.
 #pragma once
 
 #include <stdint.h>
@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "gizmos/path_generators.h"
+#include "gizmos/path_viewport.h"
 #include "imgui.h"
 #include "vyrelight.h"
 
@@ -25,6 +27,7 @@ enum vyr_editor_path_mode : int32_t {
 };
 
 constexpr int32_t kNoPathNode = -1;  // no path node
+constexpr double kPathToolsPulseLength = 2000000.0; // microseconds the path tools pulse after the help points at them
 constexpr uint32_t kMaxPathControlPoints = 1024; // the most control points a path tool leaves in a path
 constexpr uint32_t kMinPathControlPoints = 4;    // the fewest control points an imported path may have
 
@@ -101,12 +104,17 @@ struct Gizmos {
     vyr_vec3_t path_gizmo_world_position = {}; // the same where the preview shows it
     bool path_generator_refresh = false;       // the path generators recompute their preview
     PathTransformDrag path_drag = {};
+    PathViewport path_viewport;                // the path gizmos and node picking in the preview
+    PathGenerators path_generators;            // the Spiral, Bend and Wave sections and their preview
     // The path toolbar, the Edit Path window and the node menu.
     std::vector<vyr_vec3_t> path_node_clipboard;     // the nodes the toolbar's copy button took
     int32_t path_tool_section = kNoPathToolSection;  // the Edit Path window's open section (a vyr_editor_path_tool_section)
     int32_t path_context_node = kNoPathNode;         // the node the context menu acts on
     bool path_context_pending = false;               // a right click on a node waits for its release
     bool path_context_open_request = false;          // the preview opens the node menu this frame
+    // Microseconds the path tools have pulsed for: they pulse while it is at most kPathToolsPulseLength
+    // (the help's "path_tools" link sets it to 0).
+    double path_tools_highlight_time = 2147483648.0;
     // Free drawing: the plane (a vyr_editor_free_draw_plane), the least distance between drawn
     // nodes, whether a stroke is on and how many nodes it appended.
     bool free_draw_open = false;
@@ -218,8 +226,13 @@ void FlattenPathToAxis(Editor* editor, vyr_emitter_path_s* path, int32_t axis, b
 void DrawPathToolbar(Editor* editor);
 // The Edit Path window beside the toolbar: the selected node range and the tool sections.
 void DrawEditPathPopup(Editor* editor, vyr_emitter_path_s* path, ImVec2 position);
+// One frame of the pulsing orange outline around min..max (grown by a margin), advancing the pulse's
+// time by the frame's length; nothing once the pulse has run for kPathToolsPulseLength.
+void HighlightPathTools(Editor* editor, ImVec2 min, ImVec2 max);
 // The node context menu "##path_node_context_menu" while it is open; forgets the node otherwise.
 void DrawPathNodeContextMenu(Editor* editor);
+// The toolbar's "export_path_popup" and "import_path_popup" while they are open.
+void DrawPathTextPopups(Editor* editor, vyr_emitter_path_s* path);
 // Pastes the copied nodes over the path's control points as one undo step.
 void PastePathNodes(Editor* editor, vyr_emitter_path_s* path);
 

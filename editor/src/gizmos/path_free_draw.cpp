@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "editor.h"
-#include "preview/render_resources.h"
+#include "gizmos/path_viewport.h"
 
 namespace vyr_editor {
 
@@ -120,25 +120,13 @@ void FreeDrawStep(Editor* editor, vyr_emitter_path_s* path, bool hovered, bool l
 
 void UpdatePathFreeDrawInteraction(Editor* editor, vyr_emitter_path_s* path) {
     const Preview* preview = &editor->preview;
-    const vesk_camera_t& camera = preview->camera;
-    const vyr_vec3_t origin = {camera.position.x, camera.position.y, camera.position.z};
-    vyr_vec3_t direction = {0.0f, 0.0f, 0.0f};
+    vesk_vec3 eye = preview->camera.position, ray = {0.0f, 0.0f, 0.0f};
     const bool hovered = preview->preview_hovered;
     if (hovered && editor->gizmos.free_draw_open && path) {
-        const float width = preview->preview_size[0], height = preview->preview_size[1];
-        const vesk_vec3 eye = camera.position;
-        const vesk_vec3 centre = {eye.x + camera.front.x, eye.y + camera.front.y, eye.z + camera.front.z};
-        const vesk_matrix4 view = vesk_LookAt(eye, centre, camera.up);
-        vesk_matrix4 projection = vesk_Perspective(kPreviewFieldOfViewDegrees * 3.14159265f / 180.0f, width / height, kPreviewNearPlane,
-                                                   kPreviewFarPlane);
-        projection.v[1].y = -projection.v[1].y; // the preview's target has y down
         const ImVec2 mouse = ImGui::GetIO().MousePos;
-        const vesk_vec3 point = vesk_ScreenRay(&projection, &view, mouse.x - preview->canvas_position[0], mouse.y - preview->canvas_position[1],
-                                               width, height);
-        direction = {point.x - eye.x, point.y - eye.y, point.z - eye.z};
-        const float length = vyr__length_vec3(direction);
-        if (length > 1e-8f) direction = {direction.x / length, direction.y / length, direction.z / length};
+        PreviewCanvasRay(editor, mouse.x, mouse.y, &eye, &ray);
     }
+    const vyr_vec3_t origin = {eye.x, eye.y, eye.z}, direction = {ray.x, ray.y, ray.z};
     FreeDrawStep(editor, path, hovered, ImGui::IsMouseDown(ImGuiMouseButton_Left), ImGui::IsMouseDown(ImGuiMouseButton_Right), origin,
                  direction);
 }

@@ -2,9 +2,12 @@
 // toggle, presets, undo and redo, copy and paste), the Edit Path window with the selected node range
 // and its accordion of tool sections, and the node context menu that runs the node operations.
 // Every change a tool makes is one snapshot of the path's own undo list.
+#include <math.h>
+
 #include <algorithm>
 
 #include "editor.h"
+#include "gizmos/path_viewport.h"
 #include "interface/icons.h"
 #include "interface/tooltips.h"
 
@@ -142,12 +145,16 @@ void DrawPathToolbar(Editor* editor) {
     if (tool_button(kIconEditPath, "edit_path_node_0", mode == vyr_editor_path_mode_emitter)) {
         SetPathEditMode(editor, mode == vyr_editor_path_mode_emitter ? vyr_editor_path_mode_none : vyr_editor_path_mode_emitter);
     }
+    const bool pulse = gizmos->path_tools_highlight_time <= kPathToolsPulseLength;
+    const ImVec2 tools_min = ImGui::GetItemRectMin();
+    if (pulse && mode == vyr_editor_path_mode_none) HighlightPathTools(editor, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     if (has_second) slot_badge("A");
     tooltip(editor, 474);
     if (has_second) {
         if (tool_button(kIconEditPath, "edit_path_node_1", mode == vyr_editor_path_mode_ribbon)) {
             SetPathEditMode(editor, mode == vyr_editor_path_mode_ribbon ? vyr_editor_path_mode_none : vyr_editor_path_mode_ribbon);
         }
+        if (pulse && mode == vyr_editor_path_mode_none) HighlightPathTools(editor, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         slot_badge("B");
         tooltip(editor, 475);
     }
@@ -190,6 +197,10 @@ void DrawPathToolbar(Editor* editor) {
         gizmos->path_node_clipboard.assign(path->points.begin(), path->points.end());
     }
     if (tool_button(kIconPastePathNodes, "paste_path_nodes", false, !clipboard_had_nodes)) PastePathNodes(editor, path);
+    toolbar_separator(ui_scale);
+    if (tool_button(kIconExportPath, "export_path")) ImGui::OpenPopup("export_path_popup");
+    if (tool_button(kIconImportPath, "import_path")) ImGui::OpenPopup("import_path_popup");
+    if (gizmos->path_tools_highlight_time <= kPathToolsPulseLength) HighlightPathTools(editor, tools_min, ImGui::GetItemRectMax());
 
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(3);
@@ -208,6 +219,7 @@ void DrawPathToolbar(Editor* editor) {
         ImGui::EndPopup();
     }
     ImGui::PopItemWidth();
+    DrawPathTextPopups(editor, path);
 
     const ImVec2 position = ImGui::GetWindowPos();
     const float width = ImGui::GetWindowWidth();
@@ -271,12 +283,26 @@ void DrawEditPathPopup(Editor* editor, vyr_emitter_path_s* path, ImVec2 position
             if (became_current) gizmos->path_generator_refresh = true;
             data->path_transform_open = 1;
             data->path_generator_preview = 0;
+            DrawPathTransformPanel(editor, path);
+            break;
+        case vyr_editor_path_section_length:
+            if (became_current) data->path_generator_preview = 0;
+            DrawPathLengthPanel(editor, path);
+            break;
+        case vyr_editor_path_section_looping:
+            if (became_current) data->path_generator_preview = 0;
+            DrawPathLoopingPanel(editor, path);
+            break;
+        case vyr_editor_path_section_relax:
+            if (became_current) data->path_generator_preview = 0;
+            DrawPathRelaxPanel(editor, path);
             break;
         case vyr_editor_path_section_spiral:
         case vyr_editor_path_section_bend:
         case vyr_editor_path_section_wave:
             data->path_generator_preview = 1;
             if (became_current) gizmos->path_generator_refresh = true;
+            DrawPathGeneratorPanel(editor, path, s);
             break;
         case vyr_editor_path_section_free_draw:
             if (became_current) {
@@ -358,6 +384,17 @@ static void node_menu_items(Editor* editor, vyr_emitter_path_s* path) {
         vyr__space_path_nodes_evenly(path, first, last);
         finish_operation(editor, path, true);
     }
+}
+
+void HighlightPathTools(Editor* editor, ImVec2 min, ImVec2 max) {
+    Gizmos* gizmos = &editor->gizmos;
+    if (gizmos->path_tools_highlight_time > kPathToolsPulseLength) return;
+    const float s = editor->ui.ui_scale > 0.0f ? editor->ui.ui_scale : 1.0f;
+    gizmos->path_tools_highlight_time += (double)ImGui::GetIO().DeltaTime * 1000000.0;
+    const int alpha = (int)((sin(gizmos->path_tools_highlight_time * 0.00001) + 1.0) * 0.5 * 255.0);
+    ImDrawList* draw = ImGui::GetForegroundDrawList();
+    draw->AddRect(ImVec2(min.x - 10.0f * s, min.y - 4.0f * s), ImVec2(max.x + 10.0f * s, max.y + 4.0f * s), ((ImU32)alpha << 24) | 0x64FFu, 4.0f * s, 0,
+                  2.0f * s);
 }
 
 void DrawPathNodeContextMenu(Editor* editor) {

@@ -45,6 +45,9 @@ constexpr const char* kIconStep = "\xEF\x8E\x93";        // U+F393, one update f
 constexpr const char* kIconRenderSelected = "\xEF\x92\x9A"; // U+F49A, draw only the selected emitter
 constexpr const char* kIconGizmo = "\xEF\x89\xBF";          // U+F27F, the transform gizmo
 constexpr const char* kIconOutlines = "\xEF\x84\x81";       // U+F101, the emitters' outlines
+constexpr const char* kIconRotateNodes = "\xEF\x89\x8E";   // U+F24E, turn the selected path nodes
+constexpr const char* kIconScaleNodes = "\xEF\x90\x88";    // U+F408, scale the selected path nodes
+constexpr const char* kIconFlatten = "\xEF\x81\x8E";       // U+F04E, flatten path nodes onto an axis
 // ---- The Properties panel ------------------------------------------------------------------------
 constexpr const char* kIconEffectProperties = "\xEF\x8A\xAF"; // U+F2AF, an effect's own settings
 constexpr const char* kIconOvertime = "\xEF\x80\xB6"; // U+F036, settings that change over time

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "editor.h"
+#include "gizmos/path_viewport.h"
 #include "history/preview_instances.h"
 #include "interface/icons.h"
 #include "interface/pane_table.h"
@@ -378,6 +379,8 @@ bool DrawPreview(Editor* editor) {
     DrawPathNodeContextMenu(editor);
     DrawPathToolbar(editor);
     if (editor->gizmos.free_draw_open) UpdatePathFreeDrawInteraction(editor, GetCurrentEditingPath(editor));
+    // The path gizmos and node picking, except while a free-draw stroke is being drawn.
+    if (!editor->gizmos.free_draw_drawing) UpdatePathViewportFromMouse(editor);
     ImGui::End();
     return true;
 }

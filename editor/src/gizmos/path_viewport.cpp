@@ -1,0 +1,358 @@
+// The path tools in the preview (see path_viewport.h).
+#include "gizmos/path_viewport.h"
+
+#include <GLFW/glfw3.h>
+#include <math.h>
+
+#include "editor.h"
+#include "gizmos/widget_maths.h"
+#include "preview/render_resources.h"
+
+namespace vyr_editor {
+
+using namespace widget_maths;
+
+void PreviewCanvasMatrices(const Editor* editor, vesk_matrix4* view, vesk_matrix4* projection) {
+    const Preview* preview = &editor->preview;
+    const vesk_camera_t& camera = preview->camera;
+    const vesk_vec3 eye = camera.position;
+    *view = vesk_LookAt(eye, add(eye, camera.front), camera.up);
+    *projection = vesk_Perspective(kPreviewFieldOfViewDegrees * kPi / 180.0f, preview->preview_size[0] / preview->preview_size[1], kPreviewNearPlane,
+                                   kPreviewFarPlane);
+    projection->v[1].y = -projection->v[1].y; // the preview's target has y down
+}
+
+void PreviewCanvasRay(const Editor* editor, float x, float y, vesk_vec3* origin, vesk_vec3* out_direction) {
+    const Preview* preview = &editor->preview;
+    vesk_matrix4 view, projection;
+    PreviewCanvasMatrices(editor, &view, &projection);
+    const vesk_vec3 eye = preview->camera.position;
+    const vesk_vec3 d = sub(vesk_ScreenRay(&projection, &view, x - preview->canvas_position[0], y - preview->canvas_position[1],
+                                           preview->preview_size[0], preview->preview_size[1]),
+                            eye);
+    const float l = length(d);
+    *origin = eye;
+    *out_direction = l > 1e-8f ? mul(d, 1.0f / l) : d;
+}
+
+namespace {
+
+bool values_clear(const PathTransformDrag& drag) {
+    const float v[6] = {drag.values.x, drag.values.y, drag.values.z, drag.applied.x, drag.applied.y, drag.applied.z};
+    for (float f : v) {
+        if (fabsf(f) > 1e-7f) return false;
+    }
+    return true;
+}
+
+// Sets the component of a drag's value that goes with the gizmo part: x, y, z for parts 3, 4, 5.
+void set_part_value(PathTransformDrag* drag, vesk_widget_part_index part, float value) {
+    float* slot = part == vesk_widget_part_x ? &drag->values.x : part == vesk_widget_part_y ? &drag->values.y : &drag->values.z;
+    *slot = value;
+    drag->applied = drag->values;
+}
+
+vesk_vec3 axis_vector(vesk_widget_part_index part) {
+    return part == vesk_widget_part_x ? v3(1, 0, 0) : part == vesk_widget_part_y ? v3(0, 1, 0) : part == vesk_widget_part_z ? v3(0, 0, 1) : v3(0, 0, 0);
+}
+
+// What one frame of the selected mode's gizmo does to the path.
+struct gizmo_step_t {
+    Editor* editor;
+    PathViewport* viewport;
+    vyr_emitter_path_s* path;
+    int32_t count, lo, hi;
+};
+
+void copy_working_nodes(const gizmo_step_t& s) {
+    PathViewport* v = s.viewport;
+    v->drag_x.assign(s.path->nodes.x, s.path->nodes.x + s.count);
+    v->drag_y.assign(s.path->nodes.y, s.path->nodes.y + s.count);
+    v->drag_z.assign(s.path->nodes.z, s.path->nodes.z + s.count);
+}
+
+// The end of a drag: the moved built nodes become the control points, as one undo snapshot.
+void finish_drag(const gizmo_step_t& s) {
+    WriteBuiltNodesToControlPoints(s.path);
+    BuildPathAndUpdateRibbon(s.editor, s.path);
+    StorePathChange(s.editor, s.path);
+}
+
+// A drag cut short (the section closed, the selection or the path gone): the built nodes go back to
+// what the control points say, so the path is not left moved without an undo snapshot.
+void drop_drag(const gizmo_step_t& s) {
+    if (s.path) BuildPathAndUpdateRibbon(s.editor, s.path);
+}
+
+void step_translate(const gizmo_step_t& s, const path_translate_frame_t& frame) {
+    PathViewport* v = s.viewport;
+    Gizmos* gizmos = &s.editor->gizmos;
+    vesk_vec3 offset = {};
+    const path_translate_event event = StepPathTranslateGizmo(&v->translate, frame, &offset);
+    if (event == path_translate_started) copy_working_nodes(s);
+    if (event == path_translate_started || event == path_translate_moved) {
+        gizmos->path_drag.values = gizmos->path_drag.applied = to_vyr(offset);
+        vyr_path_nodes_soa_s& n = s.path->nodes;
+        if (v->translate_type == path_translate_weighted) {
+            ApplyWeightedTranslation(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x, n.y, n.z, s.lo, s.hi, s.count, v->falloff_count, offset);
+        } else if (v->translate_type == path_translate_chain) {
+            ApplyChainTranslation(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x, n.y, n.z, s.lo, s.hi, s.count, offset);
+        }
+        UpdateTransformGizmoPosition(s.editor, s.path, kNoPathNode);
+    } else if (event == path_translate_released) {
+        finish_drag(s);
+    } else if (event == path_translate_dropped) {
+        drop_drag(s);
+    }
+}
+
+void step_rotate(const gizmo_step_t& s, path_rotate_frame_t frame) {
+    PathViewport* v = s.viewport;
+    Gizmos* gizmos = &s.editor->gizmos;
+    // The frame follows the path until a drag or typed angles fix it.
+    if (frame.shown && !v->rotate.dragging && values_clear(gizmos->path_drag)) BuildPathRotationFrame(s.path->nodes, s.count, s.lo, s.hi, v->rotate_axes);
+    for (int a = 0; a < 3; a++) frame.axes[a] = v->rotate_axes[a];
+    float degrees = 0.0f;
+    const path_translate_event event = StepPathRotateGizmo(&v->rotate, frame, &degrees);
+    if (event == path_translate_started) copy_working_nodes(s);
+    if (event == path_translate_started || event == path_translate_moved) {
+        const vesk_widget_part_index part = v->rotate.active;
+        const bool split = v->rotate_type == path_rotate_split;
+        set_part_value(&gizmos->path_drag, split && part != vesk_widget_part_x ? vesk_widget_part_y : part, degrees);
+        path_turn_t turn = {};
+        turn.rotate_type = v->rotate_type;
+        turn.part = part;
+        turn.lo = s.lo, turn.hi = s.hi, turn.falloff = v->falloff_count;
+        turn.centre = to_vesk(gizmos->path_gizmo_position);
+        turn.axis = split ? v->rotate_axes[2] : part >= vesk_widget_part_x && part <= vesk_widget_part_z ? v->rotate_axes[part - vesk_widget_part_x] : v3(0, 0, 0);
+        turn.radians = v->rotate.accumulated;
+        vyr_path_nodes_soa_s& n = s.path->nodes;
+        TurnPathNodes(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x, n.y, n.z, s.count, turn);
+    } else if (event == path_translate_released) {
+        finish_drag(s);
+    } else if (event == path_translate_dropped) {
+        drop_drag(s);
+    }
+}
+
+void step_scale(const gizmo_step_t& s, const path_translate_frame_t& frame) {
+    PathViewport* v = s.viewport;
+    Gizmos* gizmos = &s.editor->gizmos;
+    vesk_vec3 offset = {};
+    const path_translate_event event = StepPathTranslateGizmo(&v->scale, frame, &offset);
+    if (event == path_translate_started) copy_working_nodes(s);
+    if (event == path_translate_started || event == path_translate_moved) {
+        const float amount = PathScaleAmount(offset, frame.camera_position, frame.gizmo_position);
+        const vesk_widget_part_index part = v->scale.active;
+        set_part_value(&gizmos->path_drag, part, amount);
+        const vesk_vec3 factors = add(v3(1, 1, 1), mul(axis_vector(part), amount));
+        vyr_path_nodes_soa_s& n = s.path->nodes;
+        ScalePathNodes(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x, n.y, n.z, s.count, v->scale_type == path_scale_weighted, s.lo, s.hi,
+                       v->falloff_count, to_vesk(gizmos->path_gizmo_position), factors);
+    } else if (event == path_translate_released) {
+        finish_drag(s);
+    } else if (event == path_translate_dropped) {
+        drop_drag(s);
+    }
+}
+
+bool differs(float a, float b) { return fabsf(a - b) > 1e-7f; }
+
+// Values typed into the Transform panel since they were last applied move the built nodes in
+// place (the chain from its snapshot); the control points follow and the path is rebuilt. The
+// panel stores the undo snapshot when its field is let go.
+void apply_typed_values(const gizmo_step_t& s) {
+    PathViewport* v = s.viewport;
+    Gizmos* gizmos = &s.editor->gizmos;
+    PathTransformDrag* drag = &gizmos->path_drag;
+    vyr_path_nodes_soa_s& n = s.path->nodes;
+    const vesk_vec3 values = to_vesk(drag->values), applied = to_vesk(drag->applied);
+    const vesk_vec3 d = sub(values, applied);
+    const vesk_vec3 pivot = to_vesk(gizmos->path_gizmo_position);
+    switch (v->transform_mode) {
+    case path_transform_translate:
+        if (!differs(values.x, applied.x) && !differs(values.y, applied.y) && !differs(values.z, applied.z)) return;
+        if (v->translate_type == path_translate_weighted) {
+            ApplyWeightedTranslation(n.x, n.y, n.z, n.x, n.y, n.z, s.lo, s.hi, s.count, v->falloff_count, d);
+        } else if (v->translate_type == path_translate_chain) {
+            // Typed chain values are absolute from the nodes as they were when the first was typed.
+            if (!drag->chain_snapshot_taken) copy_working_nodes(s), drag->chain_snapshot_taken = true;
+            ApplyChainTranslation(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x, n.y, n.z, s.lo, s.hi, s.count, values);
+        }
+        WriteBuiltNodesToControlPoints(s.path);
+        BuildPathAndUpdateRibbon(s.editor, s.path);
+        UpdateTransformGizmoPosition(s.editor, s.path, kNoPathNode);
+        break;
+    case path_transform_rotate: {
+        if (!differs(values.x, applied.x) && !differs(values.y, applied.y) && !differs(values.z, applied.z)) return;
+        constexpr float kRadiansPerDegree = 0.01745329238f;
+        path_turn_t turn = {};
+        turn.lo = s.lo, turn.hi = s.hi, turn.falloff = v->falloff_count, turn.centre = pivot;
+        const float angles[3] = {d.x * kRadiansPerDegree, d.y * kRadiansPerDegree, d.z * kRadiansPerDegree};
+        if (v->rotate_type == path_rotate_split) {
+            // Before the selected node by x, after it by y, both about the tangent.
+            turn.rotate_type = path_rotate_split, turn.axis = v->rotate_axes[2];
+            const vesk_widget_part_index sides[2] = {vesk_widget_part_x, vesk_widget_part_y};
+            for (int k = 0; k < 2; k++) {
+                if (fabsf(angles[k]) < 1e-9f) continue;
+                turn.part = sides[k], turn.radians = angles[k];
+                TurnPathNodes(n.x, n.y, n.z, n.x, n.y, n.z, s.count, turn);
+            }
+        } else {
+            // Binormal, normal, tangent in this order, each about the frame fixed when typing began.
+            turn.rotate_type = v->rotate_type;
+            for (int k = 0; k < 3; k++) {
+                if (fabsf(angles[k]) < 1e-9f) continue;
+                turn.axis = v->rotate_axes[k], turn.radians = angles[k];
+                TurnPathNodes(n.x, n.y, n.z, n.x, n.y, n.z, s.count, turn);
+            }
+        }
+        WriteBuiltNodesToControlPoints(s.path);
+        BuildPathAndUpdateRibbon(s.editor, s.path);
+        break;
+    }
+    case path_transform_scale: {
+        vesk_vec3 f = v3(differs(values.x, applied.x) ? 1.0f + d.x : 1.0f, differs(values.y, applied.y) ? 1.0f + d.y : 1.0f,
+                         differs(values.z, applied.z) ? 1.0f + d.z : 1.0f);
+        const bool uniform = differs(drag->uniform_scale, drag->uniform_scale_applied);
+        if (uniform) f = mul(f, 1.0f + drag->uniform_scale - drag->uniform_scale_applied);
+        if (!uniform && f.x == 1.0f && f.y == 1.0f && f.z == 1.0f && !differs(values.x, applied.x) && !differs(values.y, applied.y) &&
+            !differs(values.z, applied.z))
+            return;
+        ScalePathNodes(n.x, n.y, n.z, n.x, n.y, n.z, s.count, v->scale_type == path_scale_weighted, s.lo, s.hi, v->falloff_count, pivot, f);
+        WriteBuiltNodesToControlPoints(s.path);
+        BuildPathAndUpdateRibbon(s.editor, s.path);
+        drag->uniform_scale_applied = drag->uniform_scale;
+        break;
+    }
+    default: return;
+    }
+    drag->applied = drag->values;
+}
+
+vesk_widget_part_index hovered_part(const PathViewport* v) {
+    switch (v->transform_mode) {
+    case path_transform_translate: return v->translate.hovered;
+    case path_transform_rotate: return v->rotate.hovered;
+    case path_transform_scale: return v->scale.hovered;
+    default: return vesk_widget_part_none;
+    }
+}
+
+} // namespace
+
+void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
+    Gizmos* gizmos = &editor->gizmos;
+    PathViewport* v = &gizmos->path_viewport;
+    const Selection* selection = &editor->selection;
+    EmitterData* data = selection->edited_emitter_data;
+    vyr_emitter_path_s* path = GetCurrentEditingPath(editor);
+    const int32_t count = data && path && path->nodes.x ? (int32_t)path->path_node_count : 0;
+    const bool has_path = selection->current_path[0] != VYR_NONE;
+    const bool transform_open = data && data->path_transform_open;
+
+    // The selected mode's gizmo first: a press on one of its parts is not a node click.
+    gizmo_step_t step = {editor, v, path, count, 0, 0};
+    PathSelectionInBuiltOrder(gizmos->path_selection_start, gizmos->path_selection_end, count, path && (path->flags & VYR_PATH_REVERSE_DIRECTION),
+                              &step.lo, &step.hi);
+    path_translate_frame_t axis_frame = {};
+    axis_frame.shown = transform_open && has_path && frame.preview_drawn && gizmos->path_selection_start >= 0 && count >= 4;
+    axis_frame.ray_origin = frame.ray_origin, axis_frame.ray_direction = frame.ray_direction;
+    axis_frame.gizmo_position = to_vesk(gizmos->path_gizmo_world_position);
+    axis_frame.camera_position = editor->preview.camera.position;
+    axis_frame.preview_hovered = frame.preview_hovered, axis_frame.button_down = frame.button_down, axis_frame.button_pressed = frame.button_pressed;
+    switch (v->transform_mode) {
+    case path_transform_translate: step_translate(step, axis_frame); break;
+    case path_transform_rotate: {
+        path_rotate_frame_t rotate_frame = {};
+        rotate_frame.shown = axis_frame.shown;
+        rotate_frame.ray_origin = frame.ray_origin, rotate_frame.ray_direction = frame.ray_direction;
+        rotate_frame.gizmo_position = axis_frame.gizmo_position, rotate_frame.camera_position = axis_frame.camera_position;
+        rotate_frame.preview_hovered = frame.preview_hovered, rotate_frame.button_down = frame.button_down;
+        rotate_frame.button_pressed = frame.button_pressed;
+        rotate_frame.rotate_type = v->rotate_type;
+        rotate_frame.lo = step.lo, rotate_frame.count = count;
+        step_rotate(step, rotate_frame);
+        break;
+    }
+    case path_transform_scale: step_scale(step, axis_frame); break;
+    default: break;
+    }
+    const bool dragging = v->translate.dragging || v->rotate.dragging || v->scale.dragging;
+    if (axis_frame.shown && !dragging) apply_typed_values(step);
+
+    // Then node picking over the nodes where the preview shows them.
+    if (!v->nodes) v->nodes = std::make_unique<PathPreviewNodes>();
+    const vyr_quaternion_t identity = {0.0f, 0.0f, 0.0f, 1.0f};
+    TransformPathNodesIntoPreview(count ? path : nullptr, &v->nodes->preview, false, {1, 1, 1}, {0, 0, 0}, identity, identity);
+    path_pick_frame_t pick = {};
+    pick.shown = has_path && (editor->preview.draw_outlines || gizmos->path_edit_mode != vyr_editor_path_mode_none) &&
+                 editor->preview.preview_mode == PreviewMode_Live && frame.preview_drawn;
+    pick.other_drag = dragging || editor->preview.positioning;
+    pick.node_count = count;
+    pick.ray_origin = frame.ray_origin, pick.ray_direction = frame.ray_direction;
+    pick.camera_position = editor->preview.camera.position;
+    pick.effect_position = to_vesk(editor->preview.effect_position);
+    pick.preview_hovered = frame.preview_hovered;
+    pick.gizmo_hovered = hovered_part(v) != vesk_widget_part_none;
+    pick.pressed = frame.button_pressed;
+    pick.shift_down = frame.shift_down, pick.ctrl_down = frame.ctrl_down;
+    pick.transform_mode = v->transform_mode;
+    pick.transform_open = transform_open;
+    pick.generator_preview = data && data->path_generator_preview;
+    PathNodePicking* picking = &v->picking;
+    picking->selection_start = gizmos->path_selection_start, picking->selection_end = gizmos->path_selection_end;
+    picking->pivot_node = gizmos->path_pivot_node;
+    const path_pick_event event = StepPathNodePicking(picking, v->nodes.get(), pick);
+    gizmos->path_selection_start = picking->selection_start, gizmos->path_selection_end = picking->selection_end;
+    gizmos->path_pivot_node = picking->pivot_node;
+    if (picking->generator_refresh) gizmos->path_generator_refresh = true, picking->generator_refresh = false;
+    switch (event) {
+    case path_pick_selection:
+        gizmos->selected_path_node = gizmos->path_selection_start;
+        gizmos->path_drag = {};
+        UpdateTransformGizmoPosition(editor, path, kNoPathNode);
+        break;
+    case path_pick_pivot:
+        gizmos->path_drag = {};
+        UpdateTransformGizmoPosition(editor, path, gizmos->path_pivot_node);
+        break;
+    case path_pick_cleared:
+        gizmos->selected_path_node = gizmos->path_pivot_node = kNoPathNode;
+        gizmos->path_drag = {};
+        break;
+    default: break;
+    }
+    if (!frame.button_down) picking->click_held = false;
+
+    // A right click on a node opens the node menu when the button comes up; a right drag is a look.
+    if (frame.right_pressed && frame.preview_hovered && picking->hovered_node >= 0) {
+        gizmos->path_context_node = picking->hovered_node;
+        gizmos->path_context_pending = true;
+    }
+    if (gizmos->path_context_pending && frame.right_dragged) {
+        gizmos->path_context_pending = false;
+        gizmos->path_context_node = kNoPathNode;
+    } else if (gizmos->path_context_pending && frame.right_released) {
+        gizmos->path_context_pending = false;
+        gizmos->path_context_open_request = true;
+    }
+}
+
+void UpdatePathViewportFromMouse(Editor* editor) {
+    const ImGuiIO& io = ImGui::GetIO();
+    path_viewport_frame_t frame = {};
+    frame.preview_drawn = EffectIsBeingEdited(&editor->selection);
+    frame.preview_hovered = editor->preview.preview_hovered;
+    PreviewCanvasRay(editor, io.MousePos.x, io.MousePos.y, &frame.ray_origin, &frame.ray_direction);
+    frame.button_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    frame.button_pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left, false);
+    frame.shift_down = ImGui::IsKeyDown(GLFW_KEY_LEFT_SHIFT);
+    frame.ctrl_down = ImGui::IsKeyDown(GLFW_KEY_LEFT_CONTROL);
+    frame.right_pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Right, false);
+    frame.right_dragged = ImGui::IsMouseDragging(ImGuiMouseButton_Right);
+    frame.right_released = ImGui::IsMouseReleased(ImGuiMouseButton_Right);
+    UpdatePathViewport(editor, frame);
+}
+
+} // namespace vyr_editor

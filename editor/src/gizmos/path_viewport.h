@@ -1,0 +1,76 @@
+// The path tools in the preview: each frame the mouse over the canvas drives the path transform
+// gizmos of the edited path (translation, rotation, scale) and then node picking, on the path
+// editing state of the Gizmos record. During a drag only the built nodes move, so the running
+// effect emits from the moved path at once; the release writes them into the control points,
+// rebuilds the path and stores one undo snapshot.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "gizmos/path_picking.h"
+#include "gizmos/path_rotation.h"
+#include "gizmos/path_translation.h"
+
+namespace vyr_editor {
+
+struct Editor;
+
+// What the path gizmos and picking keep between frames.
+struct PathViewport {
+    PathNodePicking picking;        // hover, Shift anchor and held click (the selection itself is the Gizmos record's)
+    PathTranslateGizmo translate;
+    PathRotateGizmo rotate;
+    PathTranslateGizmo scale;       // the scale handles drag as the arrows do
+    int32_t transform_mode = path_transform_translate; // a path_transform_mode
+    int32_t translate_type = path_translate_weighted;  // a path_translate_type
+    int32_t rotate_type = path_rotate_whole;           // a path_rotate_type
+    int32_t scale_type = path_scale_whole;             // a path_scale_type
+    int32_t falloff_count = 4;                         // "Node Count" of the weighted falloff
+    vesk_vec3 rotate_axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // binormal, normal, tangent at the selection
+    // The tool panels' settings: "Nodes to Add", Relax Nodes' "Iterations" and "Strength", and the
+    // selection start the Transform panel saw last (a new selection clears the typed values).
+    int32_t extend_count = 16;
+    int32_t smooth_iterations = 4;
+    float smooth_strength = 0.5f;
+    int32_t transform_selection = -1;
+    // The working copy: the built nodes copied when a drag begins (built-node order, path space).
+    std::vector<float> drag_x, drag_y, drag_z;
+    // The edited path's nodes where the preview shows them, for picking (72 KB, made on first use).
+    std::unique_ptr<PathPreviewNodes> nodes;
+};
+
+// One frame of the mouse over the preview canvas.
+struct path_viewport_frame_t {
+    bool preview_drawn;    // the Preview window drew the edited effect's canvas this frame
+    bool preview_hovered;  // the mouse is over the canvas
+    vesk_vec3 ray_origin, ray_direction; // the mouse ray (PreviewCanvasRay)
+    bool button_down;      // the left button is held
+    bool button_pressed;   // the left button went down this frame
+    bool shift_down, ctrl_down; // the left Shift and left Ctrl keys
+    bool right_pressed;    // the right button went down this frame
+    bool right_dragged;    // the right button is held and has moved past the drag threshold (a look)
+    bool right_released;   // the right button went up this frame
+};
+
+// The mouse ray through the canvas point (x, y), in screen pixels, of the preview's camera.
+void PreviewCanvasRay(const Editor* editor, float x, float y, vesk_vec3* origin, vesk_vec3* direction);
+// The preview camera's view and projection over the canvas (y down, as the preview target).
+void PreviewCanvasMatrices(const Editor* editor, vesk_matrix4* view, vesk_matrix4* projection);
+// One frame of the path gizmos and node picking from the mouse over the preview canvas.
+void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame);
+// The same from ImGui's mouse and keys, as the Preview window calls it after its canvas.
+void UpdatePathViewportFromMouse(Editor* editor);
+
+// Moves every interior node of the selected control points (the whole path when fewer than two are
+// selected as a range) toward the middle of its neighbours by `strength`, `iterations` times, all
+// nodes of a pass together, and rebuilds the path; false (nothing changed) for a path of 3 nodes or
+// fewer or a range without an interior node.
+bool RelaxPathNodes(vyr_emitter_path_s* path, int32_t selection_start, int32_t selection_end, int32_t iterations, float strength);
+// The Edit Path window's sections: "Path Length", "Path Looping", "Relax Nodes" and "Transform".
+void DrawPathLengthPanel(Editor* editor, vyr_emitter_path_s* path);
+void DrawPathLoopingPanel(Editor* editor, vyr_emitter_path_s* path);
+void DrawPathRelaxPanel(Editor* editor, vyr_emitter_path_s* path);
+void DrawPathTransformPanel(Editor* editor, vyr_emitter_path_s* path);
+
+} // namespace vyr_editor
