@@ -549,4 +549,70 @@ TEST_F(PropertyRowCasesTest, TheEffectHueIsOneRevisionCarryingTheHue) {
     EXPECT_EQ(HashEffectState(effect), hash_before);
 }
 
+// The handle dragged on the shape's thumbnail: the preview's particle rows follow every move, and
+// the release records the move as one revision that undo takes back.
+TEST_F(PropertyRowCasesTest, DraggingTheHandleOnTheThumbnailMovesItAndRecordsOnceAtRelease) {
+    NewEffect("Handle", [&] {
+        vyr__get_gpu_particle_properties(emitter)->image_handle_x = 0.2f;
+        vyr__get_gpu_particle_properties(emitter)->image_handle_y = 0.3f;
+    });
+    Show("image", emitter);
+    Run(30);
+    gui_driver_item thumbnail = {};
+    ASSERT_TRUE(gui_driver_find(driver, {kRowWindow, "##particle_shape"}, &thumbnail)) << gui_driver_last_error(driver);
+    const float side = thumbnail.rect.GetWidth();
+    ASSERT_GT(side, 0.0f);
+    const uint64_t hash_before = HashEffectState(effect);
+    const uint32_t revisions = Revisions();
+    const vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(emitter);
+
+    // Pressed at the centre and moved a quarter of the side right and down in four steps; nothing is
+    // recorded while the button is held.
+    const ImVec2 centre = thumbnail.rect.GetCenter();
+    gui_driver_queue_mouse_move(driver, centre);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
+    for (int i = 1; i <= 4; i++) gui_driver_queue_mouse_move(driver, ImVec2(centre.x + side * 0.0625f * i, centre.y + side * 0.0625f * i));
+    gui_driver_run_queued(driver);
+    EXPECT_NEAR(gpu->image_handle_x, 0.75f, 0.02f);
+    EXPECT_NEAR(gpu->image_handle_y, 0.75f, 0.02f);
+    EXPECT_EQ(Revisions(), revisions) << "not while dragging";
+    // The running emitter draws with the descriptor's particle row, which already holds the moved handle.
+    vyr_CompleteStageWork(stage);
+    uint32_t states = 0;
+    for (vyr_particle_emitter_state_s& state : stage->particle_emitter_states) {
+        if (state.descriptor != emitter) continue;
+        states++;
+        const vyr_gpu_particle_properties_s& shown = library->gpu_particle_properties.data[state.common.gpu_particle_properties];
+        EXPECT_EQ(shown.image_handle_x, gpu->image_handle_x);
+        EXPECT_EQ(shown.image_handle_y, gpu->image_handle_y);
+    }
+    EXPECT_GT(states, 0u) << "the emitter runs in the preview";
+
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
+    gui_driver_run_queued(driver);
+    Step(2);
+    ASSERT_EQ(Revisions(), revisions + 1) << "one revision at release";
+    EXPECT_NE(std::string(Last().description.c_str()).find("image handle"), std::string::npos) << Last().description.c_str();
+    EXPECT_EQ(LastLines().rfind("image_handle_x=", 0), 0u) << LastLines();
+    EXPECT_NE(LastLines().find("image_handle_y="), std::string::npos) << LastLines();
+    EXPECT_EQ(library->unsaved_changes, 1u);
+    Step(2);
+    EXPECT_EQ(Revisions(), revisions + 1) << "nothing more after the release";
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    gpu = vyr__get_gpu_particle_properties(emitter);
+    EXPECT_EQ(gpu->image_handle_x, 0.2f);
+    EXPECT_EQ(gpu->image_handle_y, 0.3f);
+    EXPECT_EQ(HashEffectState(effect), hash_before);
+
+    // The centre button beside the numeric handle is an edit of its own too.
+    Show("image_handle", emitter);
+    Click(kRowWindow, (std::string(kIconCenterHandle) + "##centerhandle").c_str());
+    Step(2);
+    gpu = vyr__get_gpu_particle_properties(emitter);
+    EXPECT_EQ(gpu->image_handle_x, 0.5f);
+    EXPECT_EQ(gpu->image_handle_y, 0.5f);
+    EXPECT_EQ(LastLines().rfind("image_handle_x=", 0), 0u) << LastLines();
+    EXPECT_EQ(library->unsaved_changes, 1u);
+}
+
 } // namespace

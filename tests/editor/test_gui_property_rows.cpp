@@ -163,6 +163,7 @@ TEST_F(PropertyRowsTest, EachRowRecordsItsKeyAndReachesThePreviewByItsTier) {
         {"image_handle", Target::Emitter, Edit::DragPart, "Image xy", "image_handle_x", false, nothing, nullptr, 0},
         {"color_interpolation_mode", Target::Emitter, Edit::Choose, "Color Interpolation", "color_interpolation_mode", false, nothing, "HSL"},
         {"spawn_on_ribbon", Target::Emitter, Edit::Click, "Spawn Overlength of Ribbon", "spawn_on_grid", false, spawn_on_ribbon},
+        {"path_rotation_pitch_yaw", Target::Emitter, Edit::Drag, "Rotation Pitch", "path_rotation_pitch", false, path_emitter},
         {"path_rotation_pitch_yaw", Target::Emitter, Edit::Drag, "Rotation Yaw", "path_rotation_yaw", false, path_emitter},
         {"path_maximum_paths", Target::Emitter, Edit::Drag, "Maximum Paths", "maximum_path_cycles", true, path_emitter},
         {"r_path_morph", Target::Ribbon, Edit::Click, "Enable Path Morphing", "ribbon_path_morph", true, ribbon_on_path},

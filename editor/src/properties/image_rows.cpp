@@ -17,8 +17,10 @@ static constexpr float kHandleLimit = 128.0f;     // an image handle stays withi
 
 static float clamp_handle(float value) { return value < -kHandleLimit ? -kHandleLimit : value > kHandleLimit ? kHandleLimit : value; }
 
-// Records the image handle of a particle emitter as one revision.
+// Records the image handle of a particle emitter as one revision, and marks the library as changed
+// (the thumbnail drag and the centre button pass no widget that would).
 static void record_image_handle(Editor* editor, vyr_effect_descriptor_s* emitter) {
+    MakeDirty(editor);
     const vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(emitter);
     vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
     AddPropertyChange(emitter, &batch, "image_handle_x");
