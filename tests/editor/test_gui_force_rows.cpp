@@ -163,6 +163,38 @@ TEST_F(ForceRowTest, MutingAndDeletingAreRecordedAndUndone) {
     EXPECT_EQ(HashEffectState(effect), hash_before);
 }
 
+// A header dragged onto another moves its force there, the ones between shifting; a drop on the
+// force itself changes nothing; one revision each, and undo gives the order back.
+TEST_F(ForceRowTest, DraggingAHeaderOntoAnotherMovesTheForceThere) {
+    WithForces("Order", {vyr_force_wind, vyr_force_vortex, vyr_force_attract});
+    const uint64_t hash_before = HashEffectState(effect);
+    const uint32_t revisions = Revisions();
+    auto drag_onto = [&](uint32_t from, const char* from_type, uint32_t to, const char* to_type) {
+        gui_driver_item source, target;
+        ASSERT_TRUE(gui_driver_find(driver, {kRowWindow, nullptr, ForceItem(from, (std::string(from_type) + "##forcerow").c_str())}, &source))
+            << gui_driver_last_error(driver);
+        ASSERT_TRUE(gui_driver_find(driver, {kRowWindow, nullptr, ForceItem(to, (std::string(to_type) + "##forcerow").c_str())}, &target))
+            << gui_driver_last_error(driver);
+        const ImVec2 delta(0.0f, target.hit_rect.GetCenter().y - source.hit_rect.GetCenter().y);
+        ASSERT_TRUE(gui_driver_drag(driver, {kRowWindow, nullptr, source.id}, delta, 10)) << gui_driver_last_error(driver);
+        Step(2);
+    };
+    drag_onto(0, "Wind", 2, "Attract");
+    ASSERT_EQ(Particle()->force_count, 3u);
+    EXPECT_EQ(Particle()->forces[0].type, (uint32_t)vyr_force_vortex);
+    EXPECT_EQ(Particle()->forces[1].type, (uint32_t)vyr_force_attract);
+    EXPECT_EQ(Particle()->forces[2].type, (uint32_t)vyr_force_wind);
+    EXPECT_EQ(Revisions(), revisions + 1);
+    EXPECT_NE(LastText().find("Wind force moved"), std::string::npos) << LastText();
+    drag_onto(1, "Attract", 1, "Attract");
+    EXPECT_EQ(Particle()->forces[1].type, (uint32_t)vyr_force_attract);
+    EXPECT_EQ(Revisions(), revisions + 1) << "a drop on itself records nothing";
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    EXPECT_EQ(Particle()->forces[0].type, (uint32_t)vyr_force_wind);
+    EXPECT_EQ(Particle()->forces[2].type, (uint32_t)vyr_force_attract);
+    EXPECT_EQ(HashEffectState(effect), hash_before);
+}
+
 TEST_F(ForceRowTest, EachTypesSettingsAreEditedAndRecordedWhenTheEditEnds) {
     const struct {
         uint32_t type;

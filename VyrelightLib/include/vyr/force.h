@@ -76,6 +76,7 @@ void vyr__set_emitter_force_type(vyr_force_s* force, uint32_t type);    // store
 vyr_force_s* vyr__add_emitter_force(vyr_effect_descriptor_s* descriptor, uint32_t type); // null when eight are in use
 vyr_force_s* vyr__resolve_force_slot(vyr_effect_descriptor_s* descriptor, vyr_particle_emitter_properties_s* properties, uint32_t index); // appends wind forces up to index; null past eight
 void vyr__delete_emitter_force(vyr_effect_descriptor_s* descriptor, uint32_t index);
+bool vyr__move_emitter_force(vyr_effect_descriptor_s* descriptor, uint32_t from, uint32_t to); // the ones between shift by one; false past the forces in use
 void vyr__clear_emitter_forces(vyr_effect_descriptor_s* descriptor);
 void vyr__copy_emitter_forces(vyr_library_s* library, const vyr_particle_emitter_properties_s* source, vyr_particle_emitter_properties_s* target); // each with its own wave list
 void vyr__copy_emitter_properties(vyr_library_s* library, const vyr_particle_emitter_properties_s* source, vyr_particle_emitter_properties_s* target);

@@ -130,6 +130,22 @@ void vyr__delete_emitter_force(vyr_effect_descriptor_s* descriptor, uint32_t ind
     vyr__init_emitter_force(&properties->forces[count - 1]);
 }
 
+bool vyr__move_emitter_force(vyr_effect_descriptor_s* descriptor, uint32_t from, uint32_t to) {
+    vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(descriptor);
+    if (!properties) return false;
+    const uint32_t count = forces_in_use(properties);
+    if (from >= count || to >= count) return false;
+    if (from == to) return true;
+    // The force keeps its wave lists: they belong to the record, which only changes place.
+    const vyr_force_s moving = properties->forces[from];
+    if (from < to)
+        memmove((void*)&properties->forces[from], (const void*)&properties->forces[from + 1], (to - from) * sizeof(vyr_force_s));
+    else
+        memmove((void*)&properties->forces[to + 1], (const void*)&properties->forces[to], (from - to) * sizeof(vyr_force_s));
+    memcpy((void*)&properties->forces[to], (const void*)&moving, sizeof(vyr_force_s));
+    return true;
+}
+
 void vyr__clear_emitter_forces(vyr_effect_descriptor_s* descriptor) {
     if (!descriptor || descriptor->type != vyr_type_emitter) return;
     vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(descriptor);

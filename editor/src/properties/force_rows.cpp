@@ -497,6 +497,32 @@ void DrawNoiseForce(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_
 // [SECTION] The forces row
 //-------------------------------------------------------------------------------------------------
 
+// What a force header carries while it is dragged: the emitter it belongs to and its place.
+struct ForceRowPayload {
+    const vyr_effect_descriptor_s* emitter;
+    uint32_t index;
+};
+static constexpr char kForceRowPayload[] = "VYR_FORCE_ROW";
+
+// A force's header is dragged onto another header of the same emitter to move it there; the move
+// is carried out after the list is drawn.
+static void drag_force_header(const vyr_effect_descriptor_s* emitter, uint32_t index, const vyr_force_s* force, int32_t* from, int32_t* to) {
+    if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_None)) {
+        const ForceRowPayload payload = {emitter, index};
+        ImGui::SetDragDropPayload(kForceRowPayload, &payload, sizeof payload);
+        ImGui::TextUnformatted(ForceTypeToString(force->type));
+        ImGui::EndDragDropSource();
+    }
+    if (ImGui::BeginDragDropTarget()) {
+        const ImGuiPayload* dropped = ImGui::AcceptDragDropPayload(kForceRowPayload);
+        if (dropped && dropped->DataSize == (int)sizeof(ForceRowPayload)) {
+            const ForceRowPayload* payload = (const ForceRowPayload*)dropped->Data;
+            if (payload->emitter == emitter) *from = (int32_t)payload->index, *to = (int32_t)index;
+        }
+        ImGui::EndDragDropTarget();
+    }
+}
+
 VYR_PROPERTY_DRAW_FN(EmitterForces) {
     vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
     vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
@@ -520,6 +546,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
     if (target && particle->force_count == 0) rows.highlight_field_hash = 0;
 
     int32_t deleted = -1;
+    int32_t moved_from = -1, moved_to = -1;
     bool target_open = false;
     const bool user_locations = emitter->parent && (emitter->parent->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS);
     for (uint32_t i = 0; i < particle->force_count && i < VYR_MAX_FORCES; i++) {
@@ -535,6 +562,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
             rows.highlight_opened = true;
         }
         const bool open = ImGui::TreeNodeEx(node_label, ImGuiTreeNodeFlags_FramePadding);
+        if (!search) drag_force_header(emitter, i, force, &moved_from, &moved_to);
         if (is_target) target_open = open;
         if (is_target && !open) {
             ImRect header = LastItemRect();
@@ -606,6 +634,16 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
     if (target && (rows.highlight_force >= particle->force_count || (target_open && rows.highlight_opened && !rows.highlight_stored)))
         rows.highlight_field_hash = 0;
 
+    if (moved_from >= 0 && moved_to >= 0 && moved_from != moved_to) {
+        char text[64];
+        snprintf(text, sizeof text, "%s force moved", ForceTypeToString(particle->forces[moved_from].type));
+        WaitForPreviewStage(editor);
+        if (editor->curves.current_graph && editor->curves.current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(&editor->curves);
+        if (vyr__move_emitter_force(emitter, (uint32_t)moved_from, (uint32_t)moved_to)) {
+            ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+            RecordForcesChange(editor, emitter, text, false, nullptr);
+        }
+    }
     if (deleted >= 0) {
         char text[64];
         snprintf(text, sizeof text, "%s force deleted", ForceTypeToString(particle->forces[deleted].type));

@@ -188,6 +188,35 @@ TEST_F(ForceTest, DeletingMovesLaterForcesDownWithTheirLists) {
     EXPECT_TRUE(ListIsFree(third.wave_list));
 }
 
+TEST_F(ForceTest, MovingShiftsTheForcesBetweenAndKeepsEachList) {
+    vyr_effect_descriptor_s* emitter = NewEmitter("Sparks");
+    for (uint32_t type : {vyr_force_wind, vyr_force_attract, vyr_force_vortex, vyr_force_shockwave})
+        ASSERT_NE(vyr__add_emitter_force(emitter, type), nullptr);
+    vyr_particle_emitter_properties_s* record = Record(emitter);
+    const vyr_force_s f[4] = {record->forces[0], record->forces[1], record->forces[2], record->forces[3]};
+    const struct {
+        uint32_t from, to;
+        bool moved;
+        int order[4];   // which of the original four stands in each place afterwards
+    } cases[] = {
+        {0, 3, true, {1, 2, 3, 0}},   // down: the ones between move up
+        {3, 0, true, {3, 0, 1, 2}},   // up: the ones between move down
+        {1, 2, true, {0, 2, 1, 3}},
+        {2, 2, true, {0, 1, 2, 3}},   // onto itself
+        {4, 0, false, {0, 1, 2, 3}},  // past the forces in use: nothing moves
+        {0, 4, false, {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        for (int i = 0; i < 4; i++) record->forces[i] = f[i];
+        EXPECT_EQ(vyr__move_emitter_force(emitter, c.from, c.to), c.moved);
+        EXPECT_EQ(record->force_count, 4u);
+        for (int i = 0; i < 4; i++) EXPECT_TRUE(SameForce(record->forces[i], f[c.order[i]])) << "place " << i;
+    }
+    for (int i = 0; i < 4; i++) EXPECT_FALSE(ListIsFree(f[i].wave_list));
+    EXPECT_FALSE(vyr__move_emitter_force(effect, 0, 0)) << "an effect has no forces in use";
+}
+
 TEST_F(ForceTest, ClearingReleasesEveryListOfAnEmitterOnly) {
     vyr_effect_descriptor_s* emitter = NewEmitter("Sparks");
     for (uint32_t i = 0; i < 3; i++) vyr__add_emitter_force(emitter, i);
