@@ -18,6 +18,7 @@
 #include "history_fixture.h"
 #include "interface/icons.h"
 #include "interface/name_tables.h"
+#include "preview/preview_camera.h"
 #include "preview/preview_window.h"
 #include "support/editor/editor_gui_fixture.h"
 
@@ -76,7 +77,9 @@ protected:
     ImVec2 Screen(vesk_vec3 p) {
         vesk_matrix4 view, projection;
         PreviewCanvasMatrices(editor.get(), &view, &projection);
-        const vesk_vec2 s = vesk_WorldToScreen(&p, &projection, &view, editor->preview.preview_size[0], editor->preview.preview_size[1]);
+        const float w = editor->preview.preview_size[0], h = editor->preview.preview_size[1];
+        const bool flat = GetPreviewCameraSettings(editor.get())->preview_camera_view_mode == PreviewView_Flat;
+        const vesk_vec2 s = flat ? vesk_WorldToScreenOrtho(&p, &projection, &view, w, h) : vesk_WorldToScreen(&p, &projection, &view, w, h);
         return ImVec2(s.x + editor->preview.canvas_position[0], s.y + editor->preview.canvas_position[1]);
     }
     vesk_vec3 Node(int i) { return {((float)i - 4.5f) * kSpacing, 0.0f, 0.0f}; }
@@ -153,6 +156,43 @@ TEST_F(PathViewportTest, ClicksPickNodesAsATable) {
         EXPECT_EQ(editor->gizmos.path_selection_end, c.end) << c.name;
     }
     EXPECT_EQ(Snapshots(), 1u); // picking changes no node
+}
+
+// The mouse ray in each view mode: in perspective it leaves the camera, in the flat 2D view it
+// starts at z = 10 over the cursor's point and runs along -z; either way it passes through the node
+// under the cursor, and a click there picks that node.
+TEST_F(PathViewportTest, TheMouseRayInEachViewModeAsATable) {
+    const struct {
+        const char* name;
+        uint32_t mode;
+    } modes[] = {{"perspective", PreviewView_Perspective}, {"flat", PreviewView_Flat}};
+    for (const auto& m : modes) {
+        GetPreviewCameraSettings(editor.get())->preview_camera_view_mode = m.mode;
+        Step(2);
+        for (int node : {0, 3, 9}) {
+            const std::string name = std::string(m.name) + " node " + std::to_string(node);
+            const ImVec2 s = Screen(Node(node));
+            vesk_vec3 origin, direction;
+            PreviewCanvasRay(editor.get(), s.x, s.y, &origin, &direction);
+            if (m.mode == PreviewView_Flat) {
+                EXPECT_NEAR(origin.x, Node(node).x, 1e-3f) << name;
+                EXPECT_NEAR(origin.y, 0.0f, 1e-3f) << name;
+                EXPECT_EQ(origin.z, 10.0f) << name;
+                EXPECT_EQ(direction.x, 0.0f) << name;
+                EXPECT_EQ(direction.y, 0.0f) << name;
+                EXPECT_EQ(direction.z, -1.0f) << name;
+            } else {
+                EXPECT_EQ(origin.z, editor->preview.camera.position.z) << name;
+                EXPECT_NEAR(sqrtf(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z), 1.0f, 1e-5f) << name;
+            }
+            const float t = -origin.z / direction.z;
+            EXPECT_NEAR(origin.x + direction.x * t, Node(node).x, 1e-3f) << name;
+            EXPECT_NEAR(origin.y + direction.y * t, 0.0f, 1e-3f) << name;
+            ClickAt(Node(node));
+            EXPECT_EQ(editor->gizmos.path_selection_start, node) << name;
+            EXPECT_EQ(editor->gizmos.path_selection_end, node) << name;
+        }
+    }
 }
 
 TEST_F(PathViewportTest, ATranslationDragMovesTheSelectionWithItsFalloffAndIsOneUndoStep) {
