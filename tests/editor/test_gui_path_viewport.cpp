@@ -195,6 +195,41 @@ TEST_F(PathViewportTest, TheMouseRayInEachViewModeAsATable) {
     }
 }
 
+// A reversed path: the library builds its nodes from the last control point and the preview lists
+// them as built, so a click on control point 2 selects node 7, the gizmo sits on that control point,
+// and a translation drag moves it (with its falloff) and writes it back where it came from.
+TEST_F(PathViewportTest, AReversedPathPicksPlacesAndMovesTheNodeUnderTheMouse) {
+    vyr_emitter_path_s* path = Path();
+    path->flags |= VYR_PATH_REVERSE_DIRECTION;
+    BuildPathAndUpdateRibbon(editor.get(), path);
+    Step(2);
+    ClickAt(Node(2));
+    ASSERT_EQ(editor->gizmos.path_selection_start, kNodes - 1 - 2);
+    EXPECT_EQ(editor->gizmos.path_selection_end, kNodes - 1 - 2);
+    EXPECT_NEAR(editor->gizmos.path_gizmo_world_position.x, Node(2).x, 1e-5f) << "the gizmo sits on the clicked node";
+    editor->selection.edited_emitter_data->path_transform_open = 1;
+    editor->gizmos.path_viewport.transform_mode = path_transform_translate;
+    Step();
+    const float size = GizmoSize();
+    const vesk_vec3 grab = {Node(2).x + 0.6f * size, 0.0f, 0.0f};
+    const float moved = 0.5f;
+    PressAndMove({grab, {grab.x + moved * 0.5f, 0, 0}, {grab.x + moved, 0.0f, 0.0f}});
+    ASSERT_TRUE(editor->gizmos.path_viewport.translate.dragging);
+    EXPECT_NEAR(editor->gizmos.path_gizmo_world_position.x, Node(2).x + moved, kPixel); // the gizmo follows the node
+    Release();
+    const float offset = editor->gizmos.path_drag.values.x;
+    EXPECT_NEAR(offset, moved, kPixel);
+    // Node Count 4 about control point 2: 1 on it, then 0.84375, 0.5, 0.15625 each way.
+    const float by_distance[4] = {1.0f, 0.84375f, 0.5f, 0.15625f};
+    std::vector<vesk_vec3> expected;
+    for (int i = 0; i < kNodes; i++) {
+        const int d = abs(i - 2);
+        expected.push_back({Node(i).x + (d < 4 ? offset * by_distance[d] : 0.0f), 0.0f, 0.0f});
+    }
+    ExpectPoints(expected, "reversed translation", 1e-5f);
+    EXPECT_EQ(Snapshots(), 2u);
+}
+
 TEST_F(PathViewportTest, ATranslationDragMovesTheSelectionWithItsFalloffAndIsOneUndoStep) {
     OpenTransform(path_transform_translate, 4);
     const float size = GizmoSize();

@@ -254,8 +254,7 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
 
     // The selected mode's gizmo first: a press on one of its parts is not a node click.
     gizmo_step_t step = {editor, v, path, count, 0, 0};
-    PathSelectionInBuiltOrder(gizmos->path_selection_start, gizmos->path_selection_end, count, path && (path->flags & VYR_PATH_REVERSE_DIRECTION),
-                              &step.lo, &step.hi);
+    PathSelectionInBuiltOrder(gizmos->path_selection_start, gizmos->path_selection_end, &step.lo, &step.hi);
     path_translate_frame_t axis_frame = {};
     axis_frame.shown = transform_open && has_path && frame.preview_drawn && gizmos->path_selection_start >= 0 && count >= 4;
     axis_frame.ray_origin = frame.ray_origin, axis_frame.ray_direction = frame.ray_direction;
