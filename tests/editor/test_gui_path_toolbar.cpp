@@ -198,6 +198,41 @@ TEST_F(PathToolbarTest, TheEditPathWindowsRangeAndAccordion) {
     EXPECT_EQ(editor->selection.edited_emitter_data->edit_path_window_open, 0);
 }
 
+// The Spiral section's easing combo: hovering an entry shows its animated plot as the tooltip, whose
+// one-second clock runs only while an entry is hovered and wraps; hovering chooses nothing.
+TEST_F(PathToolbarTest, HoveringAnEasingEntryAnimatesItsPlot) {
+    editor->gizmos.path_edit_mode = vyr_editor_path_mode_emitter;
+    ReplacePath(10);
+    Step(2);
+    ClickTool(kIconPathEditing, "enable_path_editing");
+    editor->gizmos.path_selection_start = 2;
+    editor->gizmos.path_selection_end = 5;
+    Step(2);
+    Click(kEditPath, "Spiral");
+    Step();
+    const int32_t chosen = editor->gizmos.path_generators.spiral_radius_easing;
+    ASSERT_TRUE(gui_driver_click(driver, {kEditPath, "Easing##path_generation_easion"})) << gui_driver_last_error(driver);
+    Step();
+    float& clock = editor->curves.easing_preview_ms;
+    clock = 0.0f;
+    ASSERT_TRUE(gui_driver_hover(driver, {nullptr, "In Cubic"}, 3)) << gui_driver_last_error(driver);
+    EXPECT_TRUE(gui_driver_window_open(driver, "##Tooltip_00"));
+    const float step = ImGui::GetIO().DeltaTime * 1000.0f;
+    ASSERT_GT(step, 0.0f);
+    EXPECT_GT(clock, 0.0f);
+    EXPECT_LE(clock, 4.0f * step + 1e-3f);
+    clock = 1000.0f - 0.5f * step; // the next frame passes the second
+    Step();
+    EXPECT_GE(clock, 0.0f);
+    EXPECT_LT(clock, step);
+    EXPECT_EQ(editor->gizmos.path_generators.spiral_radius_easing, chosen) << "hovering chooses nothing";
+    // Away from the entries the clock stands still.
+    ASSERT_TRUE(gui_driver_hover(driver, {kEditPath, "Spiral"})) << gui_driver_last_error(driver);
+    const float stopped = clock;
+    Step(3);
+    EXPECT_EQ(clock, stopped);
+}
+
 // Each item of the node menu on a 10-node path: when it is enabled, and that choosing it changes
 // the path as the operation does and stores one undo step (the offset items a revision instead).
 TEST_F(PathToolbarTest, TheNodeMenuDrivesEachOperation) {

@@ -18,6 +18,7 @@
 #include "history_fixture.h"
 #include "interface/icons.h"
 #include "interface/name_tables.h"
+#include "preview/preview_camera.h"
 #include "preview/preview_window.h"
 #include "support/editor/editor_gui_fixture.h"
 
@@ -76,7 +77,9 @@ protected:
     ImVec2 Screen(vesk_vec3 p) {
         vesk_matrix4 view, projection;
         PreviewCanvasMatrices(editor.get(), &view, &projection);
-        const vesk_vec2 s = vesk_WorldToScreen(&p, &projection, &view, editor->preview.preview_size[0], editor->preview.preview_size[1]);
+        const float w = editor->preview.preview_size[0], h = editor->preview.preview_size[1];
+        const bool flat = GetPreviewCameraSettings(editor.get())->preview_camera_view_mode == PreviewView_Flat;
+        const vesk_vec2 s = flat ? vesk_WorldToScreenOrtho(&p, &projection, &view, w, h) : vesk_WorldToScreen(&p, &projection, &view, w, h);
         return ImVec2(s.x + editor->preview.canvas_position[0], s.y + editor->preview.canvas_position[1]);
     }
     vesk_vec3 Node(int i) { return {((float)i - 4.5f) * kSpacing, 0.0f, 0.0f}; }
@@ -153,6 +156,78 @@ TEST_F(PathViewportTest, ClicksPickNodesAsATable) {
         EXPECT_EQ(editor->gizmos.path_selection_end, c.end) << c.name;
     }
     EXPECT_EQ(Snapshots(), 1u); // picking changes no node
+}
+
+// The mouse ray in each view mode: in perspective it leaves the camera, in the flat 2D view it
+// starts at z = 10 over the cursor's point and runs along -z; either way it passes through the node
+// under the cursor, and a click there picks that node.
+TEST_F(PathViewportTest, TheMouseRayInEachViewModeAsATable) {
+    const struct {
+        const char* name;
+        uint32_t mode;
+    } modes[] = {{"perspective", PreviewView_Perspective}, {"flat", PreviewView_Flat}};
+    for (const auto& m : modes) {
+        GetPreviewCameraSettings(editor.get())->preview_camera_view_mode = m.mode;
+        Step(2);
+        for (int node : {0, 3, 9}) {
+            const std::string name = std::string(m.name) + " node " + std::to_string(node);
+            const ImVec2 s = Screen(Node(node));
+            vesk_vec3 origin, direction;
+            PreviewCanvasRay(editor.get(), s.x, s.y, &origin, &direction);
+            if (m.mode == PreviewView_Flat) {
+                EXPECT_NEAR(origin.x, Node(node).x, 1e-3f) << name;
+                EXPECT_NEAR(origin.y, 0.0f, 1e-3f) << name;
+                EXPECT_EQ(origin.z, 10.0f) << name;
+                EXPECT_EQ(direction.x, 0.0f) << name;
+                EXPECT_EQ(direction.y, 0.0f) << name;
+                EXPECT_EQ(direction.z, -1.0f) << name;
+            } else {
+                EXPECT_EQ(origin.z, editor->preview.camera.position.z) << name;
+                EXPECT_NEAR(sqrtf(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z), 1.0f, 1e-5f) << name;
+            }
+            const float t = -origin.z / direction.z;
+            EXPECT_NEAR(origin.x + direction.x * t, Node(node).x, 1e-3f) << name;
+            EXPECT_NEAR(origin.y + direction.y * t, 0.0f, 1e-3f) << name;
+            ClickAt(Node(node));
+            EXPECT_EQ(editor->gizmos.path_selection_start, node) << name;
+            EXPECT_EQ(editor->gizmos.path_selection_end, node) << name;
+        }
+    }
+}
+
+// A reversed path: the library builds its nodes from the last control point and the preview lists
+// them as built, so a click on control point 2 selects node 7, the gizmo sits on that control point,
+// and a translation drag moves it (with its falloff) and writes it back where it came from.
+TEST_F(PathViewportTest, AReversedPathPicksPlacesAndMovesTheNodeUnderTheMouse) {
+    vyr_emitter_path_s* path = Path();
+    path->flags |= VYR_PATH_REVERSE_DIRECTION;
+    BuildPathAndUpdateRibbon(editor.get(), path);
+    Step(2);
+    ClickAt(Node(2));
+    ASSERT_EQ(editor->gizmos.path_selection_start, kNodes - 1 - 2);
+    EXPECT_EQ(editor->gizmos.path_selection_end, kNodes - 1 - 2);
+    EXPECT_NEAR(editor->gizmos.path_gizmo_world_position.x, Node(2).x, 1e-5f) << "the gizmo sits on the clicked node";
+    editor->selection.edited_emitter_data->path_transform_open = 1;
+    editor->gizmos.path_viewport.transform_mode = path_transform_translate;
+    Step();
+    const float size = GizmoSize();
+    const vesk_vec3 grab = {Node(2).x + 0.6f * size, 0.0f, 0.0f};
+    const float moved = 0.5f;
+    PressAndMove({grab, {grab.x + moved * 0.5f, 0, 0}, {grab.x + moved, 0.0f, 0.0f}});
+    ASSERT_TRUE(editor->gizmos.path_viewport.translate.dragging);
+    EXPECT_NEAR(editor->gizmos.path_gizmo_world_position.x, Node(2).x + moved, kPixel); // the gizmo follows the node
+    Release();
+    const float offset = editor->gizmos.path_drag.values.x;
+    EXPECT_NEAR(offset, moved, kPixel);
+    // Node Count 4 about control point 2: 1 on it, then 0.84375, 0.5, 0.15625 each way.
+    const float by_distance[4] = {1.0f, 0.84375f, 0.5f, 0.15625f};
+    std::vector<vesk_vec3> expected;
+    for (int i = 0; i < kNodes; i++) {
+        const int d = abs(i - 2);
+        expected.push_back({Node(i).x + (d < 4 ? offset * by_distance[d] : 0.0f), 0.0f, 0.0f});
+    }
+    ExpectPoints(expected, "reversed translation", 1e-5f);
+    EXPECT_EQ(Snapshots(), 2u);
 }
 
 TEST_F(PathViewportTest, ATranslationDragMovesTheSelectionWithItsFalloffAndIsOneUndoStep) {

@@ -187,8 +187,10 @@ TEST_F(PathDrawing, TransformGizmoAndWeightedFalloff) {
         EXPECT_EQ(w.lines.count, c.lines) << c.name;
         EXPECT_EQ(w.draw.vertex_count, c.vertices) << c.name;
         ASSERT_EQ(w.nodes.count, 12u) << c.name;
-        // The reverse flag: node j of the overlay is built node 11 - j, in path space.
-        EXPECT_EQ(w.node_memory[0].position[0], p.path.nodes.x[11]) << c.name;
+        // A reversed path: node j of the overlay is built node j (the library built it from the last
+        // control point), in path space.
+        EXPECT_EQ(w.node_memory[0].position[0], p.path.nodes.x[0]) << c.name;
+        EXPECT_EQ(w.node_memory[0].position[0], p.path.points.data[11].x) << c.name;
         if (c.mode == path_transform_translate) {
             // Weighted, falloff 4: the node next to the selection (d = 1) has s = 0.84375.
             const float s = 0.84375f;
@@ -226,8 +228,9 @@ TEST_F(PathDrawing, PathsLongerThanThePreviewArrays) {
             EXPECT_EQ(w.nodes.count, n == 2048 ? 2049u : 2048u);
             // Two strips of 2,045 spans of 10 lines fill the line writer, which stops at its capacity.
             EXPECT_EQ(w.lines.count, w.lines.capacity);
-            const uint32_t first = backwards ? n - 1 : 0;
-            EXPECT_EQ(nodes->preview.x[0], p.path.nodes.x[first]);
+            // The arrays hold the first built nodes; a reversed path's are its last control points.
+            EXPECT_EQ(nodes->preview.x[0], p.path.nodes.x[0]);
+            EXPECT_EQ(nodes->preview.x[0], p.path.points.data[backwards ? n - 1 : 0].x);
             // The transform gizmo's nodes come from the path itself: the node writer stops at its capacity.
             writers t;
             in.transform_open = true;

@@ -76,15 +76,16 @@ TEST(PathTranslation, ChainKeepsSegmentLengths) {
 
 TEST(PathTranslation, ReversedSelection) {
     int32_t lo, hi;
-    PathSelectionInBuiltOrder(2, 5, 10, false, &lo, &hi);
+    // The preview lists built nodes as built on every path, so the selection is already in built order.
+    PathSelectionInBuiltOrder(2, 5, &lo, &hi);
     EXPECT_EQ(lo, 2);
     EXPECT_EQ(hi, 5);
-    PathSelectionInBuiltOrder(2, 5, 10, true, &lo, &hi);
-    EXPECT_EQ(lo, 4);
-    EXPECT_EQ(hi, 7);
-    PathSelectionInBuiltOrder(6, 6, 10, true, &lo, &hi);
-    EXPECT_EQ(lo, 3);
-    EXPECT_EQ(hi, 3);
+    PathSelectionInBuiltOrder(6, 6, &lo, &hi);
+    EXPECT_EQ(lo, 6);
+    EXPECT_EQ(hi, 6);
+    PathSelectionInBuiltOrder(6, 2, &lo, &hi); // an end below the start is raised to it
+    EXPECT_EQ(lo, 6);
+    EXPECT_EQ(hi, 6);
 }
 
 using PathWriteBack = test_kit::EditorTest;

@@ -117,10 +117,10 @@ void TransformPathNodesIntoPreview(const vyr_emitter_path_s* path, widget_path_n
                                    vyr_vec3_t position, vyr_quaternion_t path_rotation, vyr_quaternion_t emitter_rotation) {
     const uint32_t built = path && path->nodes.x ? path->path_node_count : 0;
     const uint32_t count = built < kPathPreviewNodeCapacity ? built : kPathPreviewNodeCapacity;
-    const bool reversed = (path && (path->flags & VYR_PATH_REVERSE_DIRECTION));
+    // Built nodes are copied as they are: the library already builds a reversed path from its last
+    // control point, and node j here is the node j that the selection and the gizmos name.
     for (uint32_t i = 0; i < count; i++) {
-        const uint32_t source = reversed ? built - 1 - i : i;
-        const vesk_vec3 v = place_path_point(v3(path->nodes.x[source], path->nodes.y[source], path->nodes.z[source]), scale, position, &path_rotation,
+        const vesk_vec3 v = place_path_point(v3(path->nodes.x[i], path->nodes.y[i], path->nodes.z[i]), scale, position, &path_rotation,
                                              &emitter_rotation, transform, v3(0, 0, 0));
         out->x[i] = v.x, out->y[i] = v.y, out->z[i] = v.z;
     }
@@ -138,11 +138,9 @@ void draw_transform_nodes(const path_draw_input_t& in, widget_mesh_context_t& no
     if (small < 0.002f) small = 0.002f, large = 0.006f;
     const vyr_emitter_path_s* path = in.path;
     const int32_t count = (int32_t)path->path_node_count;
-    const bool reversed = path->flags & VYR_PATH_REVERSE_DIRECTION;
     const int32_t falloff = in.falloff_count > 0 ? in.falloff_count : 1;
     for (int32_t j = 0; j < count; j++) {
-        const int32_t source = reversed ? count - 1 - j : j;
-        const vesk_vec3 p = add(v3(path->nodes.x[source], path->nodes.y[source], path->nodes.z[source]), offset);
+        const vesk_vec3 p = add(v3(path->nodes.x[j], path->nodes.y[j], path->nodes.z[j]), offset);
         if (j == in.hovered_node || j == in.context_node) {
             PushWidgetNodeInstance(nodes, p, large, kPathColourHoveredNode);
         } else if (selected(in, j)) {

@@ -83,7 +83,7 @@ float EaseGeneratorFraction(int32_t easing, float t) {
     }
 }
 
-bool DrawEasingCombo(int32_t* easing) {
+bool DrawEasingCombo(Editor* editor, int32_t* easing) {
     const char* current = kGeneratorEasingNames[0];
     for (int k = 0; k < kGeneratorEasingCount; k++) {
         if (kGeneratorEasings[k] == *easing) current = kGeneratorEasingNames[k];
@@ -94,6 +94,11 @@ bool DrawEasingCombo(int32_t* easing) {
             if (ImGui::Selectable(kGeneratorEasingNames[k], kGeneratorEasings[k] == *easing) && kGeneratorEasings[k] != *easing) {
                 *easing = kGeneratorEasings[k];
                 changed = true;
+            }
+            if (ImGui::IsItemHovered()) {
+                ImGui::BeginTooltip();
+                DrawEasingToolTip(editor, (uint64_t)kGeneratorEasings[k]);
+                ImGui::EndTooltip();
             }
         }
         ImGui::EndCombo();
@@ -223,7 +228,7 @@ void DrawPathGeneratorPanel(Editor* editor, vyr_emitter_path_s* path, int32_t se
         ShowToolTip(editor, (EditorToolTip)406);
         edited |= ImGui::DragFloat("Start Radius##spiral_start_radius", &g.spiral_start_radius, 0.001f, 0.0f, 0.0f, "%.3f");
         ShowToolTip(editor, (EditorToolTip)407);
-        edited |= DrawEasingCombo(&g.spiral_radius_easing);
+        edited |= DrawEasingCombo(editor, &g.spiral_radius_easing);
         if (g.spiral_radius_easing != vyr_easing_constant) {
             edited |= ImGui::DragFloat("End Radius##spiral_end_radius", &g.spiral_end_radius, 0.001f, 0.0f, 0.0f, "%.3f");
             ShowToolTip(editor, (EditorToolTip)408);
@@ -247,7 +252,7 @@ void DrawPathGeneratorPanel(Editor* editor, vyr_emitter_path_s* path, int32_t se
         edited |= ImGui::DragFloat("Start Frequency##wave_start_frequency", &g.wave_start_frequency, 0.01f, 0.0f, 0.0f, "%.2f");
         ShowToolTip(editor, (EditorToolTip)418);
         ImGui::PushID("wave_freq_easing");
-        edited |= DrawEasingCombo(&g.wave_frequency_easing);
+        edited |= DrawEasingCombo(editor, &g.wave_frequency_easing);
         ImGui::PopID();
         if (g.wave_frequency_easing != vyr_easing_constant) {
             edited |= ImGui::DragFloat("End Frequency##wave_end_frequency", &g.wave_end_frequency, 0.01f, 0.0f, 0.0f, "%.2f");
@@ -256,7 +261,7 @@ void DrawPathGeneratorPanel(Editor* editor, vyr_emitter_path_s* path, int32_t se
         edited |= ImGui::DragFloat("Start Amplitude##wave_start_amplitude", &g.wave_start_amplitude, 0.001f, 0.0f, 0.0f, "%.3f");
         ShowToolTip(editor, (EditorToolTip)420);
         ImGui::PushID("wave_amp_easing");
-        edited |= DrawEasingCombo(&g.wave_amplitude_easing);
+        edited |= DrawEasingCombo(editor, &g.wave_amplitude_easing);
         ImGui::PopID();
         if (g.wave_amplitude_easing != vyr_easing_constant) {
             edited |= ImGui::DragFloat("End Amplitude##wave_end_amplitude", &g.wave_end_amplitude, 0.001f, 0.0f, 0.0f, "%.3f");

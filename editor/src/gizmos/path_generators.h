@@ -21,8 +21,9 @@ extern const int32_t kGeneratorEasings[kGeneratorEasingCount];     // vyr_graph_
 extern const char* const kGeneratorEasingNames[kGeneratorEasingCount]; // "Constant" .. "Out In Cubic"
 // The eased fraction t (0..1) for an easing type; 0 for the constant easing, so the start value holds.
 float EaseGeneratorFraction(int32_t easing, float t);
-// The easing combo "Easing##path_generation_easion"; true when another easing was chosen.
-bool DrawEasingCombo(int32_t* easing);
+// The easing combo "Easing##path_generation_easion"; true when another easing was chosen. Hovering
+// an entry shows its animated easing plot as the tooltip.
+bool DrawEasingCombo(Editor* editor, int32_t* easing);
 
 // The generators' settings (angles in radians) and the last preview with what it was made for.
 struct PathGenerators {

@@ -61,7 +61,7 @@ void centre_pivot(Editor* editor, const vyr_emitter_path_s* path) {
     const int32_t start = gizmos->path_selection_start, end = std::min(gizmos->path_selection_end, n - 1);
     if (start < 0 || end < start || n == 0) return;
     int32_t lo, hi;
-    PathSelectionInBuiltOrder(start, end, n, path->flags & VYR_PATH_REVERSE_DIRECTION, &lo, &hi);
+    PathSelectionInBuiltOrder(start, end, &lo, &hi);
     vyr_vec3_t m = {0.0f, 0.0f, 0.0f};
     for (int32_t i = lo; i <= hi; i++) m.x += path->nodes.x[i], m.y += path->nodes.y[i], m.z += path->nodes.z[i];
     const float k = 1.0f / (float)(hi - lo + 1);

@@ -7,13 +7,9 @@ namespace vyr_editor {
 
 using namespace widget_maths;
 
-void PathSelectionInBuiltOrder(int32_t selection_start, int32_t selection_end, int32_t count, bool reversed, int32_t* lo, int32_t* hi) {
-    int32_t a = selection_start, b = selection_end > selection_start ? selection_end : selection_start;
-    if (reversed) {
-        const int32_t flipped_a = count - 1 - b, flipped_b = count - 1 - a;
-        a = flipped_a, b = flipped_b;
-    }
-    *lo = a, *hi = b;
+void PathSelectionInBuiltOrder(int32_t selection_start, int32_t selection_end, int32_t* lo, int32_t* hi) {
+    *lo = selection_start;
+    *hi = selection_end > selection_start ? selection_end : selection_start;
 }
 
 namespace {

@@ -8,9 +8,10 @@
 
 namespace vyr_editor {
 
-// The selection lo..hi in built-node order: for a reversed path the preview's node j is built node
-// count - 1 - j.
-void PathSelectionInBuiltOrder(int32_t selection_start, int32_t selection_end, int32_t count, bool reversed, int32_t* lo, int32_t* hi);
+// The selection lo..hi in built-node order. The library builds a reversed path's nodes from its
+// last control point, and the preview lists built nodes as they are, so the preview's node j is
+// built node j on every path: only the end is raised to the start when it lies below it.
+void PathSelectionInBuiltOrder(int32_t selection_start, int32_t selection_end, int32_t* lo, int32_t* hi);
 // Writes base + offset x weight into `out` for the nodes lo..hi (weight 1) and up to `falloff`
 // nodes beyond each end (a smoothstep of 1 - distance / falloff); the rest of `out` is untouched.
 // `out` may be the base itself.

@@ -6,33 +6,34 @@
 
 #include "editor.h"
 #include "gizmos/widget_maths.h"
+#include "gizmos/emitter_gizmo.h"
+#include "history/preview_instances.h"
+#include "preview/preview_camera.h"
 #include "preview/render_resources.h"
 
 namespace vyr_editor {
 
 using namespace widget_maths;
 
+// The view mode the preview draws the edited effect in (perspective when nothing is edited).
+static uint32_t canvas_view_mode(const Editor* editor) {
+    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(const_cast<Editor*>(editor));
+    return settings ? settings->preview_camera_view_mode : (uint32_t)PreviewView_Perspective;
+}
+
 void PreviewCanvasMatrices(const Editor* editor, vesk_matrix4* view, vesk_matrix4* projection) {
     const Preview* preview = &editor->preview;
-    const vesk_camera_t& camera = preview->camera;
-    const vesk_vec3 eye = camera.position;
-    *view = vesk_LookAt(eye, add(eye, camera.front), camera.up);
-    *projection = vesk_Perspective(kPreviewFieldOfViewDegrees * kPi / 180.0f, preview->preview_size[0] / preview->preview_size[1], kPreviewNearPlane,
-                                   kPreviewFarPlane);
-    projection->v[1].y = -projection->v[1].y; // the preview's target has y down
+    const vyr_uniform_record_s record = PreviewUniformRecord(preview->camera, canvas_view_mode(editor), preview->preview_size[0], preview->preview_size[1]);
+    *view = record.view;
+    *projection = record.projection;
 }
 
 void PreviewCanvasRay(const Editor* editor, float x, float y, vesk_vec3* origin, vesk_vec3* out_direction) {
     const Preview* preview = &editor->preview;
     vesk_matrix4 view, projection;
     PreviewCanvasMatrices(editor, &view, &projection);
-    const vesk_vec3 eye = preview->camera.position;
-    const vesk_vec3 d = sub(vesk_ScreenRay(&projection, &view, x - preview->canvas_position[0], y - preview->canvas_position[1],
-                                           preview->preview_size[0], preview->preview_size[1]),
-                            eye);
-    const float l = length(d);
-    *origin = eye;
-    *out_direction = l > 1e-8f ? mul(d, 1.0f / l) : d;
+    PreviewMouseRay(&projection, &view, preview->camera.position, x - preview->canvas_position[0], y - preview->canvas_position[1],
+                    preview->preview_size[0], preview->preview_size[1], canvas_view_mode(editor) == PreviewView_Flat, origin, out_direction);
 }
 
 namespace {
@@ -253,8 +254,7 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
 
     // The selected mode's gizmo first: a press on one of its parts is not a node click.
     gizmo_step_t step = {editor, v, path, count, 0, 0};
-    PathSelectionInBuiltOrder(gizmos->path_selection_start, gizmos->path_selection_end, count, path && (path->flags & VYR_PATH_REVERSE_DIRECTION),
-                              &step.lo, &step.hi);
+    PathSelectionInBuiltOrder(gizmos->path_selection_start, gizmos->path_selection_end, &step.lo, &step.hi);
     path_translate_frame_t axis_frame = {};
     axis_frame.shown = transform_open && has_path && frame.preview_drawn && gizmos->path_selection_start >= 0 && count >= 4;
     axis_frame.ray_origin = frame.ray_origin, axis_frame.ray_direction = frame.ray_direction;
