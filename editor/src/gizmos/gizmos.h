@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gizmos/emitter_gizmo.h"
 #include "gizmos/path_generators.h"
 #include "gizmos/path_viewport.h"
 #include "imgui.h"
@@ -104,6 +105,7 @@ struct Gizmos {
     vyr_vec3_t path_gizmo_world_position = {}; // the same where the preview shows it
     bool path_generator_refresh = false;       // the path generators recompute their preview
     PathTransformDrag path_drag = {};
+    EmitterGizmo emitter_gizmo;                // the edited emitter's position gizmo in the preview
     PathViewport path_viewport;                // the path gizmos and node picking in the preview
     PathGenerators path_generators;            // the Spiral, Bend and Wave sections and their preview
     // The path toolbar, the Edit Path window and the node menu.

@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include "editor.h"
+#include "gizmos/emitter_gizmo.h"
 #include "gizmos/widget_maths.h"
 #include "gizmos/emitter_gizmo.h"
 #include "history/preview_instances.h"
@@ -260,7 +261,11 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
     axis_frame.ray_origin = frame.ray_origin, axis_frame.ray_direction = frame.ray_direction;
     axis_frame.gizmo_position = to_vesk(gizmos->path_gizmo_world_position);
     axis_frame.camera_position = editor->preview.camera.position;
-    axis_frame.preview_hovered = frame.preview_hovered, axis_frame.button_down = frame.button_down, axis_frame.button_pressed = frame.button_pressed;
+    // A press that grabbed an emitter arrow this frame is not also a press on the path gizmo.
+    const EmitterGizmo& emitter_gizmo = gizmos->emitter_gizmo;
+    const bool emitter_busy = EmitterGizmoBusy(emitter_gizmo);
+    axis_frame.preview_hovered = frame.preview_hovered, axis_frame.button_down = frame.button_down;
+    axis_frame.button_pressed = frame.button_pressed && !emitter_gizmo.dragging;
     switch (v->transform_mode) {
     case path_transform_translate: step_translate(step, axis_frame); break;
     case path_transform_rotate: {
@@ -269,7 +274,7 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
         rotate_frame.ray_origin = frame.ray_origin, rotate_frame.ray_direction = frame.ray_direction;
         rotate_frame.gizmo_position = axis_frame.gizmo_position, rotate_frame.camera_position = axis_frame.camera_position;
         rotate_frame.preview_hovered = frame.preview_hovered, rotate_frame.button_down = frame.button_down;
-        rotate_frame.button_pressed = frame.button_pressed;
+        rotate_frame.button_pressed = axis_frame.button_pressed;
         rotate_frame.rotate_type = v->rotate_type;
         rotate_frame.lo = step.lo, rotate_frame.count = count;
         step_rotate(step, rotate_frame);
@@ -288,13 +293,14 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
     path_pick_frame_t pick = {};
     pick.shown = has_path && (editor->preview.draw_outlines || gizmos->path_edit_mode != vyr_editor_path_mode_none) &&
                  editor->preview.preview_mode == PreviewMode_Live && frame.preview_drawn;
-    pick.other_drag = dragging || editor->preview.positioning;
+    pick.other_drag = dragging || emitter_gizmo.dragging || editor->preview.positioning;
     pick.node_count = count;
     pick.ray_origin = frame.ray_origin, pick.ray_direction = frame.ray_direction;
     pick.camera_position = editor->preview.camera.position;
     pick.effect_position = to_vesk(editor->preview.effect_position);
     pick.preview_hovered = frame.preview_hovered;
-    pick.gizmo_hovered = hovered_part(v) != vesk_widget_part_none;
+    pick.emitter_gizmo_hovered = emitter_busy;
+    pick.gizmo_hovered = hovered_part(v) != vesk_widget_part_none || emitter_busy;
     pick.pressed = frame.button_pressed;
     pick.shift_down = frame.shift_down, pick.ctrl_down = frame.ctrl_down;
     pick.transform_mode = v->transform_mode;

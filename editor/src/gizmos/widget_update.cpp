@@ -45,7 +45,8 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
     in.view_2d = camera && camera->preview_camera_view_mode == PreviewView_Flat;
     in.draw_outlines = preview.draw_outlines;
     in.show_emitter_gizmo = preview.show_gizmo;
-    in.gizmo_hovered = in.gizmo_active = vesk_widget_part_none;
+    in.gizmo_hovered = editor->gizmos.emitter_gizmo.hovered; // the arrows light up under the mouse and while dragged
+    in.gizmo_active = editor->gizmos.emitter_gizmo.active;
     in.path_nodes = preview.widgets.path_nodes;
     vyr_effect_descriptor_s* emitter = selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon;
     if (!in.effect_edited || !is_emitter_type(emitter)) return;

@@ -105,7 +105,7 @@ struct Preview {
     bool canvas_pressed = false;           // the left button is held on the canvas (the main loop places the effect)
     bool effect_placed = false;            // the last press placed the effect on its ray
     bool render_selected_only = false;     // draw only the selected emitter or ribbon of the edited effect
-    bool show_gizmo = true;                // the widget tool bar's transform-gizmo toggle
+    bool show_gizmo = false;               // the widget tool bar's emitter-gizmo toggle (off at start)
     bool draw_outlines = false;            // copy of the setting "draw_outlines": outlines of area and line emitters
     // The playback tool bar's scrubber and bookmarks.
     float scrub_time_ms = 0.0f;            // the scrubber's value

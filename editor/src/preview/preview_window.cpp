@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "editor.h"
+#include "gizmos/emitter_gizmo.h"
 #include "gizmos/path_viewport.h"
 #include "history/preview_instances.h"
 #include "interface/icons.h"
@@ -378,6 +379,8 @@ bool DrawPreview(Editor* editor) {
     // The path tools over the canvas: the node menu first, then the toolbar and its windows.
     DrawPathNodeContextMenu(editor);
     DrawPathToolbar(editor);
+    // The viewport in its order: the emitter gizmo, the path gizmos with free drawing, then node picking.
+    UpdateEmitterGizmoFromMouse(editor);
     if (editor->gizmos.free_draw_open) UpdatePathFreeDrawInteraction(editor, GetCurrentEditingPath(editor));
     // The path gizmos and node picking, except while a free-draw stroke is being drawn.
     if (!editor->gizmos.free_draw_drawing) UpdatePathViewportFromMouse(editor);
