@@ -294,6 +294,38 @@ TEST_F(InsightReportTest, EachEmitterInsightShowsOnlyWhenItsSettingIsChanged) {
     EXPECT_NE(Report(Emitter()).find(kCases[0].text), std::string::npos) << Report(Emitter());
 }
 
+TEST_F(InsightReportTest, EachParticleSizeInsightShowsOnlyWhenItsSettingIsChanged) {
+    const auto uniform = [this] {
+        vyr_effect_descriptor_s* emitter = Emitter();
+        emitter->common.property_flags |= VYR_PROPERTY_BASE_UNIFORM_SIZE | VYR_PROPERTY_LIFETIME_UNIFORM_SIZE;
+        Set(emitter, vyr_emitter_graph_base_width, 0.1f);
+        Set(emitter, vyr_emitter_graph_overtime_width, 1.0f);
+        return emitter;
+    };
+    const Case kCases[] = {
+        {"\n### Particle Size\n  * The [base size](base_size) of the particles is 0.50.", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             Set(e, vyr_emitter_graph_base_width, 0.5f);
+         }},
+        {"The size varies based on the [size variation](variation_size) graph.", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             Set(e, vyr_emitter_graph_variation_width, 0.2f);
+         }},
+        {"is scaled by a value that starts at 1.00 and ends at 0.00, as a multiple of the base size.", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             Ramp(DescriptorGraph(e, vyr_emitter_graph_overtime_width), 1.0f, 0.0f);
+         }},
+        {"is held at 2.00 times the base size.", [](vyr_effect_descriptor_s* e, InsightInputs*) { Set(e, vyr_emitter_graph_overtime_width, 2.0f); }},
+        {"The [base size](base_size) of the particles is not uniform", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             e->common.property_flags &= ~VYR_PROPERTY_BASE_UNIFORM_SIZE;
+         }},
+        {"The height of the particle is held at 3.00 times its base height.", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             e->common.property_flags &= ~VYR_PROPERTY_LIFETIME_UNIFORM_SIZE;
+             Set(e, vyr_emitter_graph_overtime_height, 3.0f);
+         }},
+    };
+    Check(kCases, sizeof kCases / sizeof kCases[0], uniform);
+    // A uniform size at its defaults says nothing at all.
+    EXPECT_EQ(Report(uniform()).find("### Particle Size"), std::string::npos);
+}
+
 TEST_F(InsightReportTest, EachParticleWeightInsightShowsOnlyWhenItsSettingIsChanged) {
     const Case kCases[] = {
         {"\n### Particle Weight\n  * The particles are pulled down by a [base weight](base_weight) of 2.00 units per second.",

@@ -112,6 +112,59 @@ void add_particle_color(vyr_stream_s* section, vyr_effect_descriptor_s* emitter,
                           emitter_graph(emitter, vyr_emitter_graph_overtime_curved_alpha), "");
 }
 
+// The "### Particle Size" bullets: the base size (uniform or width and height) and its scale over
+// each particle's life.
+void add_size(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
+    const uint32_t flags = emitter->common.property_flags;
+    const vyr_graph_s* base_width = emitter_graph(emitter, vyr_emitter_graph_base_width);
+    const vyr_graph_s* base_height = emitter_graph(emitter, vyr_emitter_graph_base_height);
+    if (flags & VYR_PROPERTY_BASE_UNIFORM_SIZE) {
+        if (GraphChangesOvertime(base_width))
+            section->AddLine("  * The [base size](base_size) of the particles changes over the lifetime of the emitter.");
+        else if (!GraphIsDefault(base_width, 0.1f))
+            section->AddLine("  * The [base size](base_size) of the particles is %.2f.", (double)GraphFirstValue(base_width));
+        if (GraphHasValues(emitter_graph(emitter, vyr_emitter_graph_variation_width)))
+            section->AddLine("  * The size varies based on the [size variation](variation_size) graph.");
+    } else {
+        section->AddLine("  * The [base size](base_size) of the particles is not uniform so the width and height can be independently changed.");
+        if (GraphChangesOvertime(base_width))
+            section->AddLine("  * The [base width](base_size) of the particles changes over the lifetime of the emitter.");
+        else
+            section->AddLine("  * The [base width](base_size) of the particles is %.2f.", (double)GraphFirstValue(base_width));
+        if (GraphChangesOvertime(base_height))
+            section->AddLine("  * The [base height](base_size) of the particles changes over the lifetime of the emitter.");
+        else
+            section->AddLine("  * The [base height](base_size) of the particles is %.2f.", (double)GraphFirstValue(base_height));
+        if (!GraphIsDefault(emitter_graph(emitter, vyr_emitter_graph_variation_width), 0.0f))
+            section->AddLine("  * The [width varies](variation_size) per particle.");
+        if (!GraphIsDefault(emitter_graph(emitter, vyr_emitter_graph_variation_height), 0.0f))
+            section->AddLine("  * The [height varies](variation_size) per particle.");
+    }
+    const vyr_graph_s* overtime_width = emitter_graph(emitter, vyr_emitter_graph_overtime_width);
+    const vyr_graph_s* overtime_height = emitter_graph(emitter, vyr_emitter_graph_overtime_height);
+    if (flags & VYR_PROPERTY_LIFETIME_UNIFORM_SIZE) {
+        if (GraphEasedOscillates(overtime_width))
+            section->AddLine("  * The [size over the lifetime](overtime_size) of the particles is set to oscillate which can give it a pulsating effect.");
+        else if (GraphChangesOvertime(overtime_width))
+            section->AddLine("  * The [size over the lifetime](overtime_size) of the particles is scaled by a value that %s, as a multiple of the base size.",
+                             DescribeGraphShape(overtime_width, "", 1.0f).c_str());
+        else if (!GraphIsDefault(overtime_width, 1.0f))
+            section->AddLine("  * The [size over the lifetime](overtime_size) of the particles is held at %.2f times the base size.",
+                             (double)GraphFirstValue(overtime_width));
+        return;
+    }
+    section->AddLine("  * The [size over the lifetime](overtime_size) of the particles is not uniform so their width and height can be independently "
+                     "changed.");
+    if (GraphChangesOvertime(overtime_width))
+        section->AddLine("  * The width of the particle changes over its lifetime.");
+    else if (!GraphIsDefault(overtime_width, 1.0f))
+        section->AddLine("  * The width of the particle is held at %.2f times its base width.", (double)GraphFirstValue(overtime_width));
+    if (GraphChangesOvertime(overtime_height))
+        section->AddLine("  * The height of the particle changes over its lifetime.");
+    else if (!GraphIsDefault(overtime_height, 1.0f))
+        section->AddLine("  * The height of the particle is held at %.2f times its base height.", (double)GraphFirstValue(overtime_height));
+}
+
 // The "### Particle Weight" bullets: the base and varied weight, its scale over each particle's life,
 // and how it behaves as gravity against the drag.
 void add_weight(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
@@ -311,6 +364,8 @@ void CreateEmitterInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* emitte
         subsection.add(&section, emitter);
         EmitSection(&group, &section, subsection.heading);
     }
+    add_size(&section, emitter);
+    EmitSection(&group, &section, "\n### Particle Size");
     add_weight(&section, emitter);
     EmitSection(&group, &section, "\n### Particle Weight");
     add_spin(&section, emitter, option);
