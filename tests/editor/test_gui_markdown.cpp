@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "editor.h"
+#include "gizmos/gizmos.h"
 #include "help/help.h"
 #include "platform/launcher.h"
 #include "rich_library_fixture.h"
@@ -115,6 +116,11 @@ protected:
         }
         real_launcher = SetProgramLauncher(RecordingLauncher);
         g_launched.clear();
+        // A link with an equals sign reads the context's key dictionary, filled on first use and kept
+        // by the context, not the editor.
+        const uint32_t before = vyrGetAllocator()->blocks_in_use;
+        vyr__context_dictionary();
+        blocks_before += vyrGetAllocator()->blocks_in_use - before;
     }
     void TearDown() override {
         SetProgramLauncher(real_launcher);
@@ -136,6 +142,8 @@ TEST_F(LinkRulesTest, EachLinkFormGoesToItsRuleAndUnknownFormsToNone) {
         {"emitter_forces:0:force_strength", LinkAction_ForceField},
         {"Fire/E0", LinkAction_LibraryEntry},
         {"path_tools", LinkAction_PathTools},
+        {"delay_spawning=250", LinkAction_LibraryLine},
+        {"no_such_key=250", LinkAction_None},
         {"https://example.com/docs?a=1&b=2#x", LinkAction_WebAddress},
         {"HTTP://example.com", LinkAction_WebAddress},
         {"https://example.com/" + std::string(1500, 'a'), LinkAction_WebAddress},
@@ -176,6 +184,22 @@ TEST_F(LinkRulesTest, AHelpLinkOpensItsPageAndSectionAndAPropertyLinkItsRow) {
     editor->selection.edited_emitter = effect->children.data[0];
     EXPECT_EQ(OpenMarkdownLink(editor.get(), "overtime_blendfactor", 20), LinkAction_Property);
     EXPECT_TRUE(editor->properties.highlighted_property.active);
+}
+
+TEST_F(LinkRulesTest, APathToolsLinkPulsesTheToolsAndAKeyValueLinkSetsTheEditedEmitter) {
+    editor->gizmos.path_tools_highlight_time = kPathToolsPulseLength + 1.0;
+    EXPECT_EQ(OpenMarkdownLink(editor.get(), "path_tools", 10), LinkAction_PathTools);
+    EXPECT_EQ(editor->gizmos.path_tools_highlight_time, 0.0);
+
+    vyr_effect_descriptor_s* emitter = effect->children.data[0];
+    const std::string line = "delay_spawning=250";
+    EXPECT_EQ(OpenMarkdownLink(editor.get(), line.data(), (uint32_t)line.size()), LinkAction_LibraryLine);
+    EXPECT_EQ(emitter->common.delay_spawning, 0.0f) << "nothing without an edited emitter";
+    editor->selection.edited_effect = effect;
+    editor->selection.edited_emitter = emitter;
+    OpenMarkdownLink(editor.get(), line.data(), (uint32_t)line.size());
+    EXPECT_EQ(emitter->common.delay_spawning, 250.0f);
+    EXPECT_TRUE(g_launched.empty()) << "a library line never reaches a program";
 }
 
 } // namespace

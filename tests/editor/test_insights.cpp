@@ -281,9 +281,181 @@ TEST_F(InsightReportTest, EachEmitterInsightShowsOnlyWhenItsSettingIsChanged) {
              Set(e, vyr_emitter_graph_overtime_alpha_sharpness, 0.7f);
          }},
         {"[emitter hue](emitter_hue) is shifted by 30.0 degrees", [](vyr_effect_descriptor_s*, InsightInputs* in) { in->emitter_hue = 30.0f; }},
+        {"The particle picks a [random color](random_color) from the [color ramp](overtime_color)", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             e->common.state_flags |= VYR_STATE_RANDOM_COLOR;
+             Ramp(DescriptorGraph(e, vyr_emitter_graph_overtime_green), 1.0f, 0.0f);
+         }},
+        {"The particle [stays the same color](overtime_color)", [](vyr_effect_descriptor_s* e, InsightInputs*) { Set(e, vyr_emitter_graph_overtime_red, 0.5f); }},
+        {"The emitter is [excluded from the global hue](exclude_from_global_hue)", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             e->common.state_flags |= VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE;
+         }},
     };
     Check(kCases + 1, sizeof kCases / sizeof kCases[0] - 1, [this] { return Emitter(); });
     EXPECT_NE(Report(Emitter()).find(kCases[0].text), std::string::npos) << Report(Emitter());
+}
+
+TEST_F(InsightReportTest, EachParticleSizeInsightShowsOnlyWhenItsSettingIsChanged) {
+    const auto uniform = [this] {
+        vyr_effect_descriptor_s* emitter = Emitter();
+        emitter->common.property_flags |= VYR_PROPERTY_BASE_UNIFORM_SIZE | VYR_PROPERTY_LIFETIME_UNIFORM_SIZE;
+        Set(emitter, vyr_emitter_graph_base_width, 0.1f);
+        Set(emitter, vyr_emitter_graph_overtime_width, 1.0f);
+        return emitter;
+    };
+    const Case kCases[] = {
+        {"\n### Particle Size\n  * The [base size](base_size) of the particles is 0.50.", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             Set(e, vyr_emitter_graph_base_width, 0.5f);
+         }},
+        {"The size varies based on the [size variation](variation_size) graph.", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             Set(e, vyr_emitter_graph_variation_width, 0.2f);
+         }},
+        {"is scaled by a value that starts at 1.00 and ends at 0.00, as a multiple of the base size.", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             Ramp(DescriptorGraph(e, vyr_emitter_graph_overtime_width), 1.0f, 0.0f);
+         }},
+        {"is held at 2.00 times the base size.", [](vyr_effect_descriptor_s* e, InsightInputs*) { Set(e, vyr_emitter_graph_overtime_width, 2.0f); }},
+        {"The [base size](base_size) of the particles is not uniform", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             e->common.property_flags &= ~VYR_PROPERTY_BASE_UNIFORM_SIZE;
+         }},
+        {"The height of the particle is held at 3.00 times its base height.", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             e->common.property_flags &= ~VYR_PROPERTY_LIFETIME_UNIFORM_SIZE;
+             Set(e, vyr_emitter_graph_overtime_height, 3.0f);
+         }},
+    };
+    Check(kCases, sizeof kCases / sizeof kCases[0], uniform);
+    // A uniform size at its defaults says nothing at all.
+    EXPECT_EQ(Report(uniform()).find("### Particle Size"), std::string::npos);
+}
+
+TEST_F(InsightReportTest, EachParticleWeightInsightShowsOnlyWhenItsSettingIsChanged) {
+    const Case kCases[] = {
+        {"\n### Particle Weight\n  * The particles are pulled down by a [base weight](base_weight) of 2.00 units per second.",
+         [](vyr_effect_descriptor_s* e, InsightInputs*) { Set(e, vyr_emitter_graph_base_weight, 2.0f); }},
+        {"pulled up by a [base weight](base_weight) of 1.50 units", [](vyr_effect_descriptor_s* e, InsightInputs*) { Set(e, vyr_emitter_graph_base_weight, -1.5f); }},
+        {"The particles have a [base weight](base_weight) that starts at 0.00 units per second and ends at 3.00 over the lifetime of the emitter",
+         [](vyr_effect_descriptor_s* e, InsightInputs*) { Ramp(DescriptorGraph(e, vyr_emitter_graph_base_weight), 0.0f, 3.0f); }},
+        {"The particles [vary their weight](variation_weight) by 0.50 units per second.",
+         [](vyr_effect_descriptor_s* e, InsightInputs*) { Set(e, vyr_emitter_graph_variation_weight, 0.5f); }},
+        {"The weight is [scaled](overtime_weight) by 0.50 for the whole lifetime", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             Set(e, vyr_emitter_graph_base_weight, 1.0f);
+             Set(e, vyr_emitter_graph_overtime_weight, 0.5f);
+         }},
+        {"keep gaining it for their whole life", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             Set(e, vyr_emitter_graph_base_weight, 1.0f);
+             vyr__get_particle_emitter_properties(e)->drag_half_life = 0.0f;
+         }},
+        {"[Drag](drag_half_life) holds them at a fall speed of 2.00 units per second.", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             Set(e, vyr_emitter_graph_base_weight, -4.0f);
+             vyr__get_particle_emitter_properties(e)->drag_half_life = 2.0f;
+         }},
+    };
+    Check(kCases, sizeof kCases / sizeof kCases[0], [this] {
+        vyr_effect_descriptor_s* emitter = Emitter();
+        Set(emitter, vyr_emitter_graph_overtime_weight, 1.0f); // weight applies in full, but there is none yet
+        return emitter;
+    });
+}
+
+TEST_F(InsightReportTest, EachParticleImageInsightShowsOnlyWhenItsSettingIsChanged) {
+    static vyr_image_data_s still = {}, animated = {};
+    still.name = "spark";
+    still.frame_count = 1.0f;
+    animated.name = "flame";
+    animated.frame_count = 8.0f;
+    const auto fresh = [this] {
+        vyr_effect_descriptor_s* emitter = Emitter();
+        emitter->common.image = &still;
+        vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(emitter);
+        gpu->image_handle_x = gpu->image_handle_y = 0.5f; // centred: no handle sentence
+        return emitter;
+    };
+    const Case kCases[] = {
+        {"This image has 8 frames of animation and is set to [animate](animation_options) over all the frames at 12 frames per second. This animation "
+         "will run in [reverse](animation_options). Once the animation reaches the end",
+         [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             e->common.image = &animated;
+             e->common.state_flags |= VYR_STATE_IMAGE_ANIMATE | VYR_STATE_IMAGE_REVERSE_ANIMATION | VYR_STATE_IMAGE_PLAY_ONCE;
+             vyr__get_shared_emitter_properties(e)->image_frame_rate = 12.0f;
+         }},
+        {"This image has 8 frames of animation but does not [animate](animation_options)", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             e->common.image = &animated;
+         }},
+        {"Note that [random start frame](animation_options) is set", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             e->common.image = &animated;
+             e->common.state_flags |= VYR_STATE_IMAGE_RANDOM_START_FRAME;
+         }},
+        {"\n\nThe [handle](image_handle) of the image is offset to 0.25, 0.50 rather than the centre", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             vyr__get_gpu_particle_properties(e)->image_handle_x = 0.25f;
+         }},
+    };
+    Check(kCases, sizeof kCases / sizeof kCases[0], fresh);
+    // A one-frame image gets only its name sentence, after the line feed that ends the spawn options.
+    const std::string report = Report(fresh());
+    EXPECT_NE(report.find("\n## Particle Image\nThe [image](image) being used to draw the particles for this emitter is spark. \n"), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("random start frame"), std::string::npos);
+}
+
+TEST_F(InsightReportTest, EachPathSettingsInsightShowsOnlyForAPathEmitterWhoseSettingIsChanged) {
+    const auto fresh = [this] {
+        vyr_effect_descriptor_s* emitter = Emitter();
+        vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_path;
+        vyr__create_emitter_path_attributes(emitter);
+        return emitter;
+    };
+    EXPECT_NE(Report(fresh()).find("\n## Path Settings\n### Path Generation\n  * There are "), std::string::npos) << Report(fresh());
+    EXPECT_EQ(Report(Emitter()).find("## Path Settings"), std::string::npos); // a point emitter has none
+    const Case kCases[] = {
+        {"The path is [reversed](path_reverse_direction) when created", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             vyr_GetEmitterPath(e)->flags |= VYR_PATH_REVERSE_DIRECTION;
+         }},
+        {"The [offset](path_offset) of the path is set to 0.00, 2.00, 0.00", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             vyr_GetEmitterPath(e)->offset.y = 2.0f;
+         }},
+        {"\n### Path Extrusion\n  * The path is being extruded using [Linear extrusion]", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             vyr_GetEmitterPath(e)->path_extrusion_type = 1;
+             Set(e, vyr_emitter_graph_extrusion, 1.5f);
+         }},
+        {"\n### Path Rotation\n  * The path is rotated within a range of 90.0 degrees", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             vyr_GetEmitterPath(e)->path_rotation_range = 1.57079637f;
+         }},
+        {"[Rotation Range on Y Axis Only](path_rotation_range_type) is checked", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             vyr_emitter_path_s* path = vyr_GetEmitterPath(e);
+             path->path_rotation_range = 1.0f;
+             path->flags |= VYR_PATH_ROTATION_RANGE_YAW_ONLY;
+         }},
+        {"the emitter will rotate 3 paths within the range", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             vyr_emitter_path_s* path = vyr_GetEmitterPath(e);
+             path->path_rotation_range = 1.0f;
+             path->maximum_active_paths = 3;
+         }},
+        {"[Maximum paths](path_maximum_paths) is set to 4", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             vyr_emitter_path_s* path = vyr_GetEmitterPath(e);
+             path->path_rotation_range = 1.0f;
+             path->maximum_path_cycles = 4;
+         }},
+        {"[Rotation lifetime](path_rotation_cycle_length) is set to 500", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             vyr_emitter_path_s* path = vyr_GetEmitterPath(e);
+             path->path_rotation_range = 1.0f;
+             path->maximum_active_paths = 2;
+             path->path_rotation_lifetime = 500.0f;
+         }},
+        {"[Rotation stagger](path_rotation_stagger) is set to 250 milliseconds", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             vyr_emitter_path_s* path = vyr_GetEmitterPath(e);
+             path->path_rotation_range = 1.0f;
+             path->path_rotation_stagger = 250.0f;
+         }},
+        {"\n### Graph Sampling Based on Path Position\n  * [Velocity overtime](path_position_dictates_life) is checked so the particles will sample "
+         "from the velocity overtime graph based on their position on the path.\n  * [Size overtime]",
+         [](vyr_effect_descriptor_s* e, InsightInputs*) {
+             e->common.property_flags |= VYR_PROPERTY_ALT_VELOCITY_LIFETIME_SAMPLING | VYR_PROPERTY_ALT_SIZE_LIFETIME_SAMPLING;
+         }},
+    };
+    Check(kCases, sizeof kCases / sizeof kCases[0], fresh);
+    // Without a rotation range there is no rotation subsection, whatever the maximum paths or stagger.
+    vyr_effect_descriptor_s* unrotated = fresh();
+    vyr_GetEmitterPath(unrotated)->maximum_path_cycles = 4;
+    vyr_GetEmitterPath(unrotated)->path_rotation_stagger = 250.0f;
+    EXPECT_EQ(Report(unrotated).find("Path Rotation"), std::string::npos);
 }
 
 TEST_F(InsightReportTest, EachRibbonInsightShowsOnlyWhenItsSettingIsChanged) {
@@ -316,6 +488,14 @@ TEST_F(InsightReportTest, EachRibbonInsightShowsOnlyWhenItsSettingIsChanged) {
         {"The ribbon's [intensity](r_overtime_intensity) is held at 2.00", [](vyr_effect_descriptor_s* r, InsightInputs*) {
              Set(r, vyr_ribbon_graph_overtime_intensity, 2.0f);
          }},
+        {"The ribbon picks a [random color](r_random_color) from the [color ramp](r_overtime_color)", [](vyr_effect_descriptor_s* r, InsightInputs*) {
+             r->common.state_flags |= VYR_STATE_RANDOM_COLOR;
+             Ramp(DescriptorGraph(r, vyr_ribbon_graph_overtime_blue), 1.0f, 0.2f);
+         }},
+        {"The ribbon is [excluded from the global hue](r_exclude_from_global_hue)", [](vyr_effect_descriptor_s* r, InsightInputs*) {
+             r->common.state_flags |= VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE;
+         }},
+        {"[emitter hue](r_emitter_hue) is shifted by 12.5 degrees", [](vyr_effect_descriptor_s*, InsightInputs* in) { in->emitter_hue = 12.5f; }},
     };
     Check(kCases, sizeof kCases / sizeof kCases[0], [this] { return Ribbon(); });
     // The noise bullet that says "is 0" stands alone.

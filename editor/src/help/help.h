@@ -72,6 +72,7 @@ enum LinkAction : uint32_t {
     LinkAction_ForceField,    // "emitter_forces:N:key"
     LinkAction_LibraryEntry,  // a descriptor's library path
     LinkAction_PathTools,     // "path_tools"
+    LinkAction_LibraryLine,   // "key=value" or a graph-node line whose first piece is a library data key: applied to the edited emitter
     LinkAction_WebAddress,    // an http or https address, opened with xdg-open as one argument
 };
 // Classifies a link target of `length` bytes.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "editor.h"
+#include "gizmos/gizmos.h"
 #include "interface/interface.h"
 #include "library/library.h"
 #include "platform/launcher.h"
@@ -39,6 +40,35 @@ vyr_effect_descriptor_s* library_entry(Editor* editor, const char* link) {
     if (!library) return nullptr;
     const uint32_t index = library->effect_paths.GetIndex(link);
     return index == VYR_NONE ? nullptr : library->effect_paths.data[index];
+}
+
+// Splits a link at its equals signs; true when it has two or more pieces of which the first is a key
+// of the library's data-type dictionary, so that it reads as a property or graph-node line.
+bool split_library_line(const char* link, uint32_t length, vyr_line_pieces_t* pieces) {
+    if (!memchr(link, '=', length)) return false;
+    vyr__split_line_pieces(link, length, pieces, '=', VYR_MAX_LINE_PIECES);
+    if (pieces->size < 2) return false;
+    vyr_data_types_dictionary_s* dictionary = vyr__context_dictionary();
+    vyr_data_type kind;
+    return dictionary && vyr__get_data_type(dictionary, pieces->data[0].c_str(), strlen(pieces->data[0].c_str()), &kind);
+}
+
+// Applies a "key=value" line to the edited emitter, or a longer line as a node of the graph it names.
+// Nothing is recorded for undo and the preview is not restarted.
+void apply_library_line(Editor* editor, vyr_line_pieces_t* pieces) {
+    Selection* selection = &editor->selection;
+    vyr_effect_descriptor_s* emitter = selection->edited_emitter;
+    if (!emitter) return;
+    if (emitter->tag != VYR_EFFECT_DESCRIPTOR_TAG) { // the emitter has gone since it was picked
+        selection->edited_emitter = nullptr;
+        selection->edited_emitter_data = nullptr;
+        return;
+    }
+    if (pieces->size == 2) {
+        if (selection->edited_effect) vyr__assign_property_line(emitter, pieces, 6);
+    } else {
+        vyr__assign_graph_node_data(emitter, pieces);
+    }
 }
 
 } // namespace
@@ -71,6 +101,10 @@ LinkAction ClassifyLink(Editor* editor, const char* link, uint32_t length) {
     if (starts_with_ignoring_case(link, length, "emitter_forces:")) return LinkAction_ForceField;
     if (library_entry(editor, text.c_str())) return LinkAction_LibraryEntry;
     if (strcmp(text.c_str(), kPathToolsLink) == 0) return LinkAction_PathTools;
+    vyr_line_pieces_t pieces = {};
+    const bool line = split_library_line(link, length, &pieces);
+    pieces.free();
+    if (line) return LinkAction_LibraryLine;
     if (IsAllowedWebAddress(link, length)) return LinkAction_WebAddress;
     return LinkAction_None;
 }
@@ -87,7 +121,13 @@ LinkAction OpenMarkdownLink(Editor* editor, const char* link, uint32_t length) {
     case LinkAction_Property: HighlightProperty(editor, text.c_str()); break;
     case LinkAction_ForceField: HighlightForceFieldLink(editor, text.c_str()); break;
     case LinkAction_LibraryEntry: StartLibraryHighlight(editor, library_entry(editor, text.c_str())); break;
-    case LinkAction_PathTools: break; // the path tool bar draws no pulse yet
+    case LinkAction_PathTools: editor->gizmos.path_tools_highlight_time = 0.0; break; // the preview's path tools pulse from the next frame
+    case LinkAction_LibraryLine: {
+        vyr_line_pieces_t pieces = {};
+        if (split_library_line(link, length, &pieces)) apply_library_line(editor, &pieces);
+        pieces.free();
+        break;
+    }
     case LinkAction_WebAddress: {
         // One argument vector element: the address reaches xdg-open whole, never through a shell.
         const std::string address(link, length);

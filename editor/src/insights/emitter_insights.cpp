@@ -3,6 +3,8 @@
 // lives their lifetime, spawn rate, spin and colour.
 #include "insights/insights.h"
 
+#include <math.h>
+
 #include "properties/property_rows.h"
 
 namespace vyr_editor {
@@ -103,29 +105,198 @@ void add_spin(vyr_stream_s* section, vyr_effect_descriptor_s* emitter, uint32_t 
 void add_particle_color(vyr_stream_s* section, vyr_effect_descriptor_s* emitter, const InsightInputs* inputs) {
     const vyr_graph_s* channels[3] = {emitter_graph(emitter, vyr_emitter_graph_overtime_red), emitter_graph(emitter, vyr_emitter_graph_overtime_green),
                                       emitter_graph(emitter, vyr_emitter_graph_overtime_blue)};
-    bool changes = false, tinted = false;
-    for (const vyr_graph_s* channel : channels) {
-        changes |= GraphChangesOvertime(channel);
-        tinted |= !GraphIsDefault(channel, 1.0f);
-    }
-    if (changes) {
-        if (emitter->common.state_flags & VYR_STATE_RANDOM_COLOR)
-            section->AddLine("  * The particle picks a [random color](random_color) from the [color ramp](overtime_color) when spawned.");
-        else
-            section->AddLine("  * The particle [changes color](overtime_color) over its lifetime according to the [gradient mapper](overtime_gradient_mapper) "
-                             "graph.");
-    } else if (tinted) {
-        section->AddLine("  * The particle [stays the same color](overtime_color) for the duration of its lifetime.");
-    }
-    if (!(inputs->emitter_hue == 0.0f))
-        section->AddLine("  * The [emitter hue](emitter_hue) is shifted by %.1f degrees, rotating every colour in the ramp around the colour wheel.",
-                         (double)inputs->emitter_hue);
-    if (emitter->common.state_flags & VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE)
-        section->AddLine("  * The emitter is [excluded from the global hue](exclude_from_global_hue) so hue changes on the effect won't affect it.");
+    AddColorInsights(section, "particle", "emitter", channels, emitter->common.state_flags, inputs->emitter_hue, "");
     AddAppearanceInsights(section, "particle", emitter_graph(emitter, vyr_emitter_graph_overtime_blendfactor),
                           emitter_graph(emitter, vyr_emitter_graph_overtime_heat_response), emitter_graph(emitter, vyr_emitter_graph_overtime_intensity),
                           emitter_graph(emitter, vyr_emitter_graph_overtime_alpha_sharpness),
                           emitter_graph(emitter, vyr_emitter_graph_overtime_curved_alpha), "");
+}
+
+// The "### Particle Size" bullets: the base size (uniform or width and height) and its scale over
+// each particle's life.
+void add_size(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
+    const uint32_t flags = emitter->common.property_flags;
+    const vyr_graph_s* base_width = emitter_graph(emitter, vyr_emitter_graph_base_width);
+    const vyr_graph_s* base_height = emitter_graph(emitter, vyr_emitter_graph_base_height);
+    if (flags & VYR_PROPERTY_BASE_UNIFORM_SIZE) {
+        if (GraphChangesOvertime(base_width))
+            section->AddLine("  * The [base size](base_size) of the particles changes over the lifetime of the emitter.");
+        else if (!GraphIsDefault(base_width, 0.1f))
+            section->AddLine("  * The [base size](base_size) of the particles is %.2f.", (double)GraphFirstValue(base_width));
+        if (GraphHasValues(emitter_graph(emitter, vyr_emitter_graph_variation_width)))
+            section->AddLine("  * The size varies based on the [size variation](variation_size) graph.");
+    } else {
+        section->AddLine("  * The [base size](base_size) of the particles is not uniform so the width and height can be independently changed.");
+        if (GraphChangesOvertime(base_width))
+            section->AddLine("  * The [base width](base_size) of the particles changes over the lifetime of the emitter.");
+        else
+            section->AddLine("  * The [base width](base_size) of the particles is %.2f.", (double)GraphFirstValue(base_width));
+        if (GraphChangesOvertime(base_height))
+            section->AddLine("  * The [base height](base_size) of the particles changes over the lifetime of the emitter.");
+        else
+            section->AddLine("  * The [base height](base_size) of the particles is %.2f.", (double)GraphFirstValue(base_height));
+        if (!GraphIsDefault(emitter_graph(emitter, vyr_emitter_graph_variation_width), 0.0f))
+            section->AddLine("  * The [width varies](variation_size) per particle.");
+        if (!GraphIsDefault(emitter_graph(emitter, vyr_emitter_graph_variation_height), 0.0f))
+            section->AddLine("  * The [height varies](variation_size) per particle.");
+    }
+    const vyr_graph_s* overtime_width = emitter_graph(emitter, vyr_emitter_graph_overtime_width);
+    const vyr_graph_s* overtime_height = emitter_graph(emitter, vyr_emitter_graph_overtime_height);
+    if (flags & VYR_PROPERTY_LIFETIME_UNIFORM_SIZE) {
+        if (GraphEasedOscillates(overtime_width))
+            section->AddLine("  * The [size over the lifetime](overtime_size) of the particles is set to oscillate which can give it a pulsating effect.");
+        else if (GraphChangesOvertime(overtime_width))
+            section->AddLine("  * The [size over the lifetime](overtime_size) of the particles is scaled by a value that %s, as a multiple of the base size.",
+                             DescribeGraphShape(overtime_width, "", 1.0f).c_str());
+        else if (!GraphIsDefault(overtime_width, 1.0f))
+            section->AddLine("  * The [size over the lifetime](overtime_size) of the particles is held at %.2f times the base size.",
+                             (double)GraphFirstValue(overtime_width));
+        return;
+    }
+    section->AddLine("  * The [size over the lifetime](overtime_size) of the particles is not uniform so their width and height can be independently "
+                     "changed.");
+    if (GraphChangesOvertime(overtime_width))
+        section->AddLine("  * The width of the particle changes over its lifetime.");
+    else if (!GraphIsDefault(overtime_width, 1.0f))
+        section->AddLine("  * The width of the particle is held at %.2f times its base width.", (double)GraphFirstValue(overtime_width));
+    if (GraphChangesOvertime(overtime_height))
+        section->AddLine("  * The height of the particle changes over its lifetime.");
+    else if (!GraphIsDefault(overtime_height, 1.0f))
+        section->AddLine("  * The height of the particle is held at %.2f times its base height.", (double)GraphFirstValue(overtime_height));
+}
+
+// The "### Particle Weight" bullets: the base and varied weight, its scale over each particle's life,
+// and how it behaves as gravity against the drag.
+void add_weight(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
+    if (!EmitterHasWeight(emitter)) return;
+    const vyr_graph_s* base = emitter_graph(emitter, vyr_emitter_graph_base_weight);
+    const vyr_graph_s* variation = emitter_graph(emitter, vyr_emitter_graph_variation_weight);
+    const vyr_graph_s* overtime = emitter_graph(emitter, vyr_emitter_graph_overtime_weight);
+    if (GraphChangesOvertime(base))
+        section->AddLine("  * The particles have a [base weight](base_weight) that %s over the lifetime of the emitter.",
+                         DescribeGraphShape(base, " units per second", 1.0f).c_str());
+    else if (!GraphIsDefault(base, 0.0f))
+        section->AddLine("  * The particles are pulled %s by a [base weight](base_weight) of %.2f %s per second.", GraphFirstValue(base) > 0.0f ? "down" : "up",
+                         (double)fabsf(GraphFirstValue(base)), "units");
+    if (GraphChangesOvertime(variation))
+        section->AddLine("  * The particles have a [weight variation](variation_weight) that %s over the lifetime of the emitter.",
+                         DescribeGraphShape(variation, " units per second", 1.0f).c_str());
+    else if (!GraphIsDefault(variation, 0.0f))
+        section->AddLine("  * The particles [vary their weight](variation_weight) by %.2f %s per second.", (double)GraphFirstValue(variation), "units");
+    if (!GraphIsDefaultRamp(overtime, 0.0f, 1.0f)) {
+        if (GraphChangesOvertime(overtime))
+            section->AddLine("  * The weight is [scaled](overtime_weight) over the lifetime of the particles by a value that %s.",
+                             DescribeGraphShape(overtime, "", 1.0f).c_str());
+        else
+            section->AddLine("  * The weight is [scaled](overtime_weight) by %.2f for the whole lifetime of the particles.", (double)GraphFirstValue(overtime));
+    }
+    const bool trajectory = emitter->common.control_profile & vyr_profile_path_trajectory;
+    if (trajectory || GraphIsDefault(base, 0.0f)) return;
+    const vyr_particle_emitter_properties_s* particles = vyr__get_particle_emitter_properties(emitter);
+    const float drag = particles ? particles->drag_half_life : 0.0f;
+    if (drag > 0.0f)
+        section->AddLine("  * Weight is gravity here, so the particles start with no fall speed and pick it up. [Drag](drag_half_life) holds them at a fall "
+                         "speed of %.2f %s per second.",
+                         (double)(fabsf(GraphFirstValue(base)) / drag), "units");
+    else
+        section->AddLine("  * Weight is gravity here, so the particles start with no fall speed and keep gaining it for their whole life. Add "
+                         "[drag](drag_half_life) to hold them at a fall speed instead.");
+}
+
+// The "## Path Settings" section of a path emitter: how its path is built, extruded, rotated and sampled.
+void add_path_settings(vyr_stream_s* stream, vyr_effect_descriptor_s* emitter) {
+    vyr_emitter_path_s* path = vyr_GetEmitterPath(emitter);
+    if (!IsPathCondition(nullptr, nullptr, emitter, path)) return;
+    stream->AddLine("\n## Path Settings");
+    stream->AddLine("### Path Generation");
+    stream->AddLine("  * There are %i nodes used to create the path. You can use the [path tools](path_tools) in the preview tab to draw the path with "
+                    "various options available to get the path that you want.",
+                    (int)path->path_node_count);
+    if (path->flags & VYR_PATH_REVERSE_DIRECTION)
+        stream->AddLine("  * The path is [reversed](path_reverse_direction) when created. This means that when using [spawn on grid](spawn_on_grid) it will "
+                        "start spawning from the opposite end of the path. It also means that traversing the path and [sampling](path_position_dictates_life) "
+                        "based on the position on the path is reversed as well.");
+    if (!(path->offset.x == 0.0f) || !(path->offset.y == 0.0f) || !(path->offset.z == 0.0f))
+        stream->AddLine("  * The [offset](path_offset) of the path is set to %.2f, %.2f, %.2f. You can right click on any node on the path (with [path "
+                        "tools](path_tools) active) and set the offset to that node. The offset sets the origin of the path.",
+                        (double)path->offset.x, (double)path->offset.y, (double)path->offset.z);
+    if (EmitterPathIsExtruded(emitter)) {
+        stream->AddLine("\n### Path Extrusion");
+        if (path->path_extrusion_type == 0)
+            stream->AddLine("  * The path is being extruded using [Arc extrusion](path_extrusion_type) meaning that when particles are spawned on the path they "
+                            "are rotated in an arc around the y axis using the values on the [arc size](path_arc_size) and [arc offset](path_arc_offset) graphs.");
+        else if (path->path_extrusion_type == 1)
+            stream->AddLine("  * The path is being extruded using [Linear extrusion](path_extrusion_type) meaning that when particles are spawned on the path "
+                            "they are positioned either side of the path randomly with the amount specific on the [extrusion](path_extrusion_amount) graph.");
+    }
+    if (!(path->path_rotation_range == 0.0f)) {
+        stream->AddLine("\n### Path Rotation");
+        stream->AddLine("  * The path is rotated within a range of %.1f degrees set by the [path rotation range](path_rotation_range) value. Paths are rotated "
+                        "within a cone around the [pitch and yaw](path_rotation_pitch_yaw) values.",
+                        (double)vyr_RadiansToDegrees(path->path_rotation_range));
+        AddAngleStepsInsight(stream, &path->rotation_steps, "path rotation", "path_rotation_distribution", "path_rotation_steps");
+        if (path->rotation_steps.distribution == 0 && (path->flags & VYR_PATH_ROTATION_RANGE_YAW_ONLY))
+            stream->AddLine("  * [Rotation Range on Y Axis Only](path_rotation_range_type) is checked so the path will only be rotated around the y-axis only.");
+        if (path->maximum_active_paths > 1)
+            stream->AddLine("  * There is more then 1 [maximum active paths](path_maximum_active_paths) so the emitter will rotate %u paths within the range set "
+                            "by [path rotation range](path_rotation_range) and cycle through spawning along those paths.",
+                            path->maximum_active_paths);
+        if (path->maximum_path_cycles != 0)
+            stream->AddLine("  * [Maximum paths](path_maximum_paths) is set to %u so the emitter will only spawn this number of paths before it stops spawning. A "
+                            "path ends when its rotation lifetime runs out or, when spawning on the grid in order, when it reaches the end of the grid.",
+                            path->maximum_path_cycles);
+        if (PathCanCycleRotationCondition(nullptr, nullptr, emitter, path) && path->path_rotation_lifetime > 0.0f)
+            stream->AddLine("  * [Rotation lifetime](path_rotation_cycle_length) is set to %.0f so the emitter will generate newly rotated paths after this "
+                            "length of milliseconds.",
+                            (double)path->path_rotation_lifetime);
+        if (path->path_rotation_stagger > 0.0f)
+            stream->AddLine("  * [Rotation stagger](path_rotation_stagger) is set to %.0f milliseconds so the emitter will stagger the start of each active path "
+                            "up to the [maximum active paths](path_maximum_active_paths) one after the other. After that each path is replaced as soon as it "
+                            "ends, so they stay staggered.",
+                            (double)path->path_rotation_stagger);
+    }
+    const uint32_t flags = emitter->common.property_flags;
+    const uint32_t sampling =
+        VYR_PROPERTY_ALT_COLOR_LIFETIME_SAMPLING | VYR_PROPERTY_ALT_VELOCITY_LIFETIME_SAMPLING | VYR_PROPERTY_ALT_SIZE_LIFETIME_SAMPLING;
+    if (!(flags & sampling)) return;
+    stream->AddLine("\n### Graph Sampling Based on Path Position");
+    if (flags & VYR_PROPERTY_ALT_COLOR_LIFETIME_SAMPLING)
+        stream->AddLine("  * [Color overtime](path_position_dictates_life) is checked so the particles will sample from the color, intensity and blendfactor "
+                        "overtime graphs based on their position on the path.");
+    if (flags & VYR_PROPERTY_ALT_VELOCITY_LIFETIME_SAMPLING)
+        stream->AddLine("  * [Velocity overtime](path_position_dictates_life) is checked so the particles will sample from the velocity overtime graph based "
+                        "on their position on the path.");
+    if (flags & VYR_PROPERTY_ALT_SIZE_LIFETIME_SAMPLING)
+        stream->AddLine("  * [Size overtime](path_position_dictates_life) is checked so the particles will sample from the size overtime graph based on their "
+                        "position on the path.");
+}
+
+// The "## Particle Image" section: the shape drawn, how its frames animate, and an off-centre handle.
+void add_particle_image(vyr_stream_s* stream, vyr_effect_descriptor_s* emitter, const vyr_shared_emitter_properties_s* shared,
+                        const vyr_gpu_particle_properties_s* gpu) {
+    stream->AddLine("## Particle Image");
+    const vyr_image_data_s* image = emitter->common.image;
+    const uint32_t state = emitter->common.state_flags;
+    stream->Appendf("The [image](image) being used to draw the particles for this emitter is %s. ", image ? image->name.c_str() : "");
+    if (image && image->frame_count > 1.0f) {
+        stream->Appendf("This image has %.0f frames of animation", (double)image->frame_count);
+        if (state & VYR_STATE_IMAGE_ANIMATE) {
+            stream->Appendf(" and is set to [animate](animation_options) over all the frames at %.0f frames per second.",
+                            (double)(shared ? shared->image_frame_rate : 0.0f));
+            if (state & VYR_STATE_IMAGE_REVERSE_ANIMATION) stream->Appendf(" This animation will run in [reverse](animation_options).");
+            if (state & VYR_STATE_IMAGE_PLAY_ONCE) stream->Appendf(" Once the animation reaches the end of the frames then it will stop animating.");
+        } else {
+            stream->Appendf(" but does not [animate](animation_options), it will just be a static frame set by the [start frame](animation_options).");
+        }
+        if (state & VYR_STATE_IMAGE_RANDOM_START_FRAME)
+            stream->Appendf(" Note that [random start frame](animation_options) is set so a random image from the animation frames will be picked for each "
+                            "particle that is spawned.");
+    }
+    stream->Appendf("\n");
+    if (gpu && (!(gpu->image_handle_x == 0.5f) || !(gpu->image_handle_y == 0.5f)))
+        stream->AddLine("\nThe [handle](image_handle) of the image is offset to %.2f, %.2f rather than the centre, so if the image is rotated it will be rotated "
+                        "around this point.",
+                        (double)gpu->image_handle_x, (double)gpu->image_handle_y);
 }
 
 } // namespace
@@ -159,6 +330,8 @@ void CreateEmitterInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* emitte
     AddEmitterRestrictionNotes(&group, EmitterRestrictions(emitter));
     EmitSection(stream, &group, "\n## Spawn Locations and GPU");
 
+    add_path_settings(stream, emitter);
+
     const vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(emitter);
     const uint32_t option = gpu ? (gpu->flags & 3u) : 0;
     stream->AddLine("\n## Particle Rotation and Alignment");
@@ -179,6 +352,8 @@ void CreateEmitterInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* emitte
         section.AddLine("The emitter will [orient to the camera](orient_to_camera) once when it's created, so its shape faces the viewer. It doesn't keep "
                         "tracking the camera after that, and its pitch, yaw and roll graphs still apply on top.\n");
     EmitSection(stream, &section, "\n## Spawn Options");
+    stream->Appendf("\n");
+    add_particle_image(stream, emitter, shared, gpu);
 
     struct Subsection {
         const char* heading;
@@ -189,6 +364,10 @@ void CreateEmitterInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* emitte
         subsection.add(&section, emitter);
         EmitSection(&group, &section, subsection.heading);
     }
+    add_size(&section, emitter);
+    EmitSection(&group, &section, "\n### Particle Size");
+    add_weight(&section, emitter);
+    EmitSection(&group, &section, "\n### Particle Weight");
     add_spin(&section, emitter, option);
     EmitSection(&group, &section, "\n### Particle Spin");
     add_particle_color(&section, emitter, inputs);

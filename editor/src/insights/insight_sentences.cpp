@@ -174,6 +174,31 @@ void AddSpinInsight(vyr_stream_s* stream, const vyr_graph_s* base, const vyr_gra
         stream->AddLine("  * The %sspin is [scaled](overtime_spin) by %.2f for the whole lifetime of the particles.", axis, (double)GraphFirstValue(overtime));
 }
 
+void AddColorInsights(vyr_stream_s* stream, const char* name, const char* subject, const vyr_graph_s* const channels[3], uint32_t state_flags,
+                      float hue, const char* key_prefix) {
+    const char* k = key_prefix;
+    bool changes = false, tinted = false;
+    for (int i = 0; i < 3; ++i) {
+        changes |= GraphChangesOvertime(channels[i]);
+        tinted |= !GraphIsDefault(channels[i], 1.0f);
+    }
+    if (changes) {
+        if (state_flags & VYR_STATE_RANDOM_COLOR)
+            stream->AddLine("  * The %s picks a [random color](%srandom_color) from the [color ramp](%sovertime_color) when spawned.", name, k, k);
+        else
+            stream->AddLine("  * The %s [changes color](%sovertime_color) over its lifetime according to the [gradient mapper](%sovertime_gradient_mapper) "
+                            "graph.",
+                            name, k, k);
+    } else if (tinted) {
+        stream->AddLine("  * The %s [stays the same color](%sovertime_color) for the duration of its lifetime.", name, k);
+    }
+    if (!(hue == 0.0f))
+        stream->AddLine("  * The [emitter hue](%semitter_hue) is shifted by %.1f degrees, rotating every colour in the ramp around the colour wheel.", k,
+                        (double)hue);
+    if (state_flags & VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE)
+        stream->AddLine("  * The %s is [excluded from the global hue](%sexclude_from_global_hue) so hue changes on the effect won't affect it.", subject, k);
+}
+
 void AddAngleStepsInsight(vyr_stream_s* stream, const vyr_angle_steps_s* steps, const char* what, const char* distribution_key, const char* steps_key) {
     if (steps->distribution == 0) return;
     struct Distribution {

@@ -60,6 +60,11 @@ void AddGraphChangeInsight(vyr_stream_s* stream, const vyr_graph_s* graph, float
 void AddAppearanceInsights(vyr_stream_s* stream, const char* name, const vyr_graph_s* blendfactor, const vyr_graph_s* heat_response,
                            const vyr_graph_s* intensity, const vyr_graph_s* alpha_sharpness, const vyr_graph_s* curved_alpha,
                            const char* key_prefix);
+// The colour bullets of a "particle" or "ribbon" (`name`): random, changing or steady colour from the
+// red, green and blue `channels`, the hue shift, and exclusion from the global hue (said of `subject`,
+// "emitter" or "ribbon"); `key_prefix` goes before every property key ("" or "r_").
+void AddColorInsights(vyr_stream_s* stream, const char* name, const char* subject, const vyr_graph_s* const channels[3], uint32_t state_flags,
+                      float hue, const char* key_prefix);
 // The spin bullets of one axis ("" roll, "pitch ", "yaw "); nothing when the spin comes to nothing.
 void AddSpinInsight(vyr_stream_s* stream, const vyr_graph_s* base, const vyr_graph_s* variation, const vyr_graph_s* overtime, const char* axis);
 // The stepped-angle bullets of `what` ("path rotation" ...), linking to the two keys.

@@ -97,25 +97,7 @@ void add_lag(vyr_stream_s* section, vyr_effect_descriptor_s* ribbon, const vyr_r
 void add_ribbon_color(vyr_stream_s* section, vyr_effect_descriptor_s* ribbon, const InsightInputs* inputs) {
     const vyr_graph_s* channels[3] = {ribbon_graph(ribbon, vyr_ribbon_graph_overtime_red), ribbon_graph(ribbon, vyr_ribbon_graph_overtime_green),
                                       ribbon_graph(ribbon, vyr_ribbon_graph_overtime_blue)};
-    bool changes = false, tinted = false;
-    for (const vyr_graph_s* channel : channels) {
-        changes |= GraphChangesOvertime(channel);
-        tinted |= !GraphIsDefault(channel, 1.0f);
-    }
-    if (changes) {
-        if (ribbon->common.state_flags & VYR_STATE_RANDOM_COLOR)
-            section->AddLine("  * The ribbon picks a [random color](r_random_color) from the [color ramp](r_overtime_color) when spawned.");
-        else
-            section->AddLine("  * The ribbon [changes color](r_overtime_color) over its lifetime according to the [gradient mapper](r_overtime_gradient_mapper) "
-                             "graph.");
-    } else if (tinted) {
-        section->AddLine("  * The ribbon [stays the same color](r_overtime_color) for the duration of its lifetime.");
-    }
-    if (!(inputs->emitter_hue == 0.0f))
-        section->AddLine("  * The [emitter hue](r_emitter_hue) is shifted by %.1f degrees, rotating every colour in the ramp around the colour wheel.",
-                         (double)inputs->emitter_hue);
-    if (ribbon->common.state_flags & VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE)
-        section->AddLine("  * The ribbon is [excluded from the global hue](r_exclude_from_global_hue) so hue changes on the effect won't affect it.");
+    AddColorInsights(section, "ribbon", "ribbon", channels, ribbon->common.state_flags, inputs->emitter_hue, "r_");
     AddAppearanceInsights(section, "ribbon", ribbon_graph(ribbon, vyr_ribbon_graph_overtime_blendfactor),
                           ribbon_graph(ribbon, vyr_ribbon_graph_overtime_heat_response), ribbon_graph(ribbon, vyr_ribbon_graph_overtime_intensity),
                           ribbon_graph(ribbon, vyr_ribbon_graph_overtime_alpha_sharpness), ribbon_graph(ribbon, vyr_ribbon_graph_overtime_curved_alpha),
