@@ -34,7 +34,6 @@ bool same_name(const char* a, const char* b) { return a && b && strcmp(a, b) == 
 
 vyr_vec3_t PresetEffectPlace(const vyr_uniform_record_s& uniform, vyr_vec3_t camera, const char* effect_name,
                              const char* emitter_name, float trail_time_s) {
-    camera.x = 0.0f;
     PresetPlacing placing = kOtherPresets;
     for (const PresetPlacing& row : kPresetPlacings) {
         if (same_name(row.effect, effect_name)) placing = row;

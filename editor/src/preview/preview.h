@@ -206,7 +206,7 @@ void ImGuiShapePreviewTargetCallback(const ImDrawList* list, const ImDrawCmd* co
 
 constexpr const char* kPresetTarget = "Preset Target";
 // Where the preset preview places the preset effect `effect_name` soloing `emitter_name`: along the
-// ray through the 256 x 256 view of `uniform` from `camera` (its x taken as 0), at the distance and
+// ray through the 256 x 256 view of `uniform` seen from `camera` (its eye), at the distance and
 // offset the preset effect's name asks ("Trails" follows a moving point by `trail_time_s`).
 vyr_vec3_t PresetEffectPlace(const vyr_uniform_record_s& uniform, vyr_vec3_t camera, const char* effect_name,
                              const char* emitter_name, float trail_time_s);
