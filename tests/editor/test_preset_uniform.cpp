@@ -11,6 +11,7 @@
 #include "editor.h"
 #include "preview/preview_camera.h"
 #include "support/editor/editor_fixture.h"
+#include "support/editor/forward_camera.h"
 
 using namespace vyr_editor;
 
@@ -105,12 +106,7 @@ const PlaceCase kPlaceCases[] = {
 
 TEST(PresetUniform, EachPresetEffectIsPlacedAlongTheCentreRayByItsName) {
     vesk_camera_t camera = vesk_CreateCamera();
-    camera.position = {0.0f, 1.0f, 6.0f};
-    camera.up = {0.0f, 1.0f, 0.0f};
-    camera.yaw = -1.5707963f;
-    camera.pitch = 0.0f;
-    camera.fov = 1.0471976f;
-    vesk_CameraUpdateFront(&camera);
+    test_kit::look_along_minus_z(&camera, {0.0f, 1.0f, 6.0f});
     const vyr_uniform_record_s uniform = PresetUniformRecord(camera, 0.0f, false, 0.0f, 0.0f);
     for (const PlaceCase& c : kPlaceCases) {
         SCOPED_TRACE(std::string(c.effect) + " / " + c.emitter);

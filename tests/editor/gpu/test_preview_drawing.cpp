@@ -29,6 +29,7 @@
 #include "preview/frame_graph_plan.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
+#include "support/editor/forward_camera.h"
 #include "support/editor/render_set.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/raw_image.h"
@@ -56,13 +57,7 @@ protected:
         set = &preview.library_render_resources;
         ASSERT_NE(vesk_GetLayer(set->layer), nullptr);
         // A camera six units back and one up, looking along -z at the fountain.
-        vesk_camera_t& camera = set->camera;
-        camera.position = {0.0f, 1.0f, 6.0f};
-        camera.up = {0.0f, 1.0f, 0.0f};
-        camera.yaw = -1.5707963f;
-        camera.pitch = 0.0f;
-        camera.fov = 1.0471976f;
-        vesk_CameraUpdateFront(&camera);
+        test_kit::look_along_minus_z(&set->camera, {0.0f, 1.0f, 6.0f});
     }
     void TearDown() override {
         if (gpu_stage) StopGPUStage();
@@ -403,12 +398,7 @@ TEST_F(PreviewDrawing, ThePresetPassDrawsThePlacedPresetEffectIntoItsTarget) {
     StartLibrary(1);
     preview.preset_stage = stage;
     vesk_camera_t& camera = preview.preset_camera;
-    camera.position = {0.0f, 1.0f, 6.0f};
-    camera.up = {0.0f, 1.0f, 0.0f};
-    camera.yaw = -1.5707963f;
-    camera.pitch = 0.0f;
-    camera.fov = 1.0471976f;
-    vesk_CameraUpdateFront(&camera);
+    test_kit::look_along_minus_z(&camera, {0.0f, 1.0f, 6.0f});
     const vyr_uniform_record_s uniform = PresetUniformRecord(camera, 0.0f, false, 0.0f, 0.0f);
     vesk_uniform_buffer_t* buffer = vesk_GetUniformBuffer(set->uniform_buffer);
     ASSERT_NE(buffer, nullptr);
