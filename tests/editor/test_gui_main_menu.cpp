@@ -479,3 +479,72 @@ TEST_F(MainMenuTest, FontScaleLabelsTruncateTheScale) {
 }
 
 } // namespace
+
+// Hovering a preset item of "Add New Effect to Library" shows the 256 x 256 preset image in a
+// padless tooltip and plays that emitter alone on the preset stage; moving to another item of the
+// same preset effect restarts the preview with that one soloed; closing the menus ends the preview.
+TEST_F(MainMenuTest, HoveringAPresetItemShowsItsPreviewImageAndPlaysThatEmitterAlone) {
+    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    // A first load grows the context's tables for a second library once; that memory is kept.
+    const int32_t before = vyrGetAllocator()->blocks_in_use;
+    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    LoadPresetLibrary(editor.get(), nullptr, 0);
+    CloseResourcePackage();
+    blocks_before += vyrGetAllocator()->blocks_in_use - before;
+    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    vyr_stage_info_s info;
+    vyr_CreateStageInfo(&info, 0);
+    info.max_effects = 4;
+    info.max_emitters = 16;
+    info.max_particles = 4000;
+    Preview& preview = editor->preview;
+    preview.preset_stage = vyr_CreateStage(info);
+    ASSERT_NE(preview.preset_stage, nullptr);
+
+    // The tooltip's draw list: the preset callback followed by the preset region's image.
+    const auto tooltip_draws_preset_image = [&] {
+        ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        if (!tooltip || !tooltip->WasActive) return false;
+        bool callback = false;
+        for (const ImDrawCmd& command : tooltip->DrawList->CmdBuffer) {
+            if (command.UserCallback == ImGuiPresetPreviewTargetCallback) callback = true;
+            else if (callback && !command.UserCallback && command.GetTexID() == (ImTextureID)&preview.preset_region) return true;
+        }
+        return false;
+    };
+    Click(kBar, "Edit");
+    ASSERT_TRUE(gui_driver_hover(driver, {kMenu, "Add New Effect to Library"}, 3)) << gui_driver_last_error(driver);
+    ASSERT_TRUE(gui_driver_hover(driver, {kSubMenu, "Fire"}, 3)) << gui_driver_last_error(driver);
+    ASSERT_TRUE(gui_driver_hover(driver, {"##Menu_02", "Embers"}, 3)) << gui_driver_last_error(driver);
+    EXPECT_TRUE(editor->main_menu.preset_preview);
+    EXPECT_TRUE(tooltip_draws_preset_image());
+    gui_driver_window tooltip = {};
+    ASSERT_TRUE(gui_driver_find_window(driver, "##Tooltip_00", &tooltip));
+    EXPECT_EQ(tooltip.size.x, 256.0f);
+    EXPECT_EQ(tooltip.size.y, 256.0f);
+    EXPECT_EQ(preview.preset_region.width, 256u);
+    ASSERT_NE(preview.preset_emitter, nullptr);
+    EXPECT_STREQ(preview.preset_emitter->name.c_str(), "Embers");
+    EXPECT_FALSE(vyr_IsEffectExpired(preview.preset_stage, preview.preset_effect));
+    const auto enabled = [](const vyr_effect_descriptor_s* e) { return (e->common.state_flags & VYR_STATE_ENABLED) != 0; };
+    vyr_effect_descriptor_s* fire_preset = preview.preset_emitter->parent;
+    for (const vyr_effect_descriptor_s* child : fire_preset->children) EXPECT_EQ(enabled(child), child == preview.preset_emitter) << child->name.c_str();
+    // Stepping while hovered runs the soloed emitter.
+    for (int tick = 0; tick < 20; ++tick) StepPresetPreview(editor.get(), 1000.0f / 60.0f);
+    vyr_CompleteStageWork(preview.preset_stage);
+    EXPECT_GT(vyr_GetInstanceCountByLayer(preview.preset_stage, 0) + vyr_GetInstanceCountByLayer(preview.preset_stage, 1), 0u);
+
+    ASSERT_TRUE(gui_driver_hover(driver, {"##Menu_02", "Flames"}, 3)) << gui_driver_last_error(driver);
+    ASSERT_NE(preview.preset_emitter, nullptr);
+    EXPECT_STREQ(preview.preset_emitter->name.c_str(), "Flames");
+    for (const vyr_effect_descriptor_s* child : fire_preset->children) EXPECT_EQ(enabled(child), child == preview.preset_emitter) << child->name.c_str();
+    EXPECT_TRUE(tooltip_draws_preset_image());
+
+    Dismiss();
+    EXPECT_FALSE(editor->main_menu.preset_preview);
+    EXPECT_FALSE(gui_driver_window_open(driver, "##Tooltip_00"));
+    vyr_FreeStage(preview.preset_stage);
+    preview.preset_stage = nullptr;
+    LoadPresetLibrary(editor.get(), nullptr, 0); // frees the presets and their shapes
+    CloseResourcePackage();
+}

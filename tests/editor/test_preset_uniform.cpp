@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "editor.h"
 #include "preview/preview_camera.h"
 #include "support/editor/editor_fixture.h"
+#include "support/editor/forward_camera.h"
 
 using namespace vyr_editor;
 
@@ -80,3 +83,44 @@ TEST_F(PresetUniformOnEditor, WithoutAUniformBufferNothingIsWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// Where each preset effect's preview sits for a camera at (0, 1, 6) looking along -z: the centre
+// ray's point at the effect's distance, moved as its name (and, under "Ribbons", its emitter) asks.
+struct PlaceCase {
+    const char* effect;
+    const char* emitter;
+    float x, y, z;
+};
+const PlaceCase kPlaceCases[] = {
+    {"Flares", "Any", 0.0f, 1.0f, 4.5f},         {"Basic", "Any", 0.0f, 1.0f, 3.0f},
+    {"Fire", "Flames", 0.0f, 0.4f, 4.5f},        {"Paths", "Any", 0.0f, -0.5f, 1.0f},
+    {"Ribbons", "Trail", -4.0f, 1.0f, -4.0f},    {"Ribbons", "Spiral", -2.0f, -3.0f, -4.0f},
+    {"Ribbons", "Rising ribbons", -2.0f, -3.0f, -4.0f}, {"Ribbons", "Ripples", -4.0f, -1.0f, -4.0f},
+    {"Smoke", "Plume", 0.0f, 1.0f, 5.0f},        {"fire", "Flames", 0.0f, 1.0f, 5.0f}, // names compare case-sensitively
+    {"Trails", "Any", 0.0f, 0.0f, 0.0f}, // at t = 0 the moving point is (192, 0): checked below
+};
+
+} // namespace
+
+TEST(PresetUniform, EachPresetEffectIsPlacedAlongTheCentreRayByItsName) {
+    vesk_camera_t camera = vesk_CreateCamera();
+    test_kit::look_along_minus_z(&camera, {0.0f, 1.0f, 6.0f});
+    const vyr_uniform_record_s uniform = PresetUniformRecord(camera, 0.0f, false, 0.0f, 0.0f);
+    for (const PlaceCase& c : kPlaceCases) {
+        SCOPED_TRACE(std::string(c.effect) + " / " + c.emitter);
+        const vyr_vec3_t place = PresetEffectPlace(uniform, {0.0f, 1.0f, 6.0f}, c.effect, c.emitter, 0.0f);
+        if (strcmp(c.effect, "Trails") == 0) {
+            // The moving point starts at (192, 0): right of and above the centre ray, five units from the eye.
+            const float dx = place.x, dy = place.y - 1.0f, dz = place.z - 6.0f;
+            EXPECT_NEAR(sqrtf(dx * dx + dy * dy + dz * dz), 5.0f, 1e-3f);
+            EXPECT_GT(place.x, 0.5f);
+            EXPECT_GT(place.y, 1.5f);
+            continue;
+        }
+        EXPECT_NEAR(place.x, c.x, 1e-3f);
+        EXPECT_NEAR(place.y, c.y, 1e-3f);
+        EXPECT_NEAR(place.z, c.z, 1e-3f);
+    }
+}

@@ -84,6 +84,8 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
     if (step.ticks > 0) AdvanceKeyRepeat(&editor->library_pane);
     for (int32_t tick = 0; tick < step.ticks; ++tick) {
         if (tick == 0 && !real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);
+        // The preset preview plays while a preset item was hovered in the last interface frame.
+        if (tick == 0 && editor->main_menu.preset_preview) StepPresetPreview(editor, step.preset_advance_ms);
         preview->running_clock_s += editor->app.update_interval_seconds;
         if (preview->canvas_pressed) HandlePreviewMouseDown(editor); // the left button held on the canvas places the effect
         DrawUI(editor);
@@ -195,6 +197,7 @@ void MainLoop(Editor* editor) {
             if (app->interface_hook) app->interface_hook(app->frame_hook_user);
             UpdateWidgetGeometry(editor);
             FeedPreviewParticles(&editor->preview, app->context);
+            FeedPresetParticles(&editor->preview, editor->main_menu.preset_preview);
             FetchGPUParticles(&editor->preview, app->context);
             vesk_EndFrame(app->context, MainFrameGraph(editor));
         }

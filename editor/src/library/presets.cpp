@@ -18,6 +18,7 @@ constexpr const char* kNewEffectName = "New Effect";
 
 bool LoadPresetLibrary(Editor* editor, const void* bytes, uint32_t size) {
     Document* document = &editor->document;
+    ForgetPresetPreview(&editor->preview); // the previewed emitter goes with the old presets
     if (document->preset_library) vyr_FreeLibrary(document->preset_library);
     document->preset_library = nullptr;
     Shapes* shapes = &editor->shapes;
@@ -189,7 +190,9 @@ void MenuAddPresetEmitter(Editor* editor, vyr_effect_descriptor_s* preset, const
 static void preset_items(Editor* editor, vyr_effect_descriptor_s* effect, bool as_effect, bool into_folder) {
     for (vyr_effect_descriptor_s* child : effect->children) {
         if (!vyr__is_emitter_type(child) || vyr__is_descriptor_hidden(child)) continue;
-        if (!ImGui::MenuItem(child->name.c_str())) continue;
+        const bool chosen = ImGui::MenuItem(child->name.c_str());
+        if (ImGui::IsItemHovered()) ShowPresetPreview(editor, child);
+        if (!chosen) continue;
         if (as_effect) MenuAddPresetEffect(editor, child, into_folder, nullptr);
         else MenuAddPresetEmitter(editor, child, nullptr);
     }

@@ -251,7 +251,11 @@ struct Builder {
         end(UploadLayer, inputs.preset_layer);
         render("Preset Preview Pass");
         vesk_ConnectInput(write), vesk_ConnectInput(read), vesk_ConnectOutput(target);
-        end(NotDrawnYet, inputs.task_user);
+        if (inputs.preset_task) {
+            end(inputs.preset_task, inputs.preset_user);
+        } else {
+            end(NotDrawnYet, inputs.task_user);
+        }
         if (has(MainGraph_PresetRibbons)) {
             vesk_resource_node_t* nodes[5] = {};
             ribbons(kPresetRibbons, kRibbonProviders<true>, nodes, nullptr, nullptr, nullptr);

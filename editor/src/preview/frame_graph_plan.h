@@ -95,6 +95,8 @@ struct MainFrameGraphInputs {
     void* tonemap_user;                               // the tone mapping's TonemapPassData; null: it records nothing
     vesk_pass_task_t shape_task;                      // draws the shape preview into "Shape Target"; null records nothing
     void* shape_user;
+    vesk_pass_task_t preset_task;                     // draws the preset preview into "Preset Target"; null records nothing
+    void* preset_user;
     const float* background_color;                    // what "Background Target" clears to (4 floats); null: black
 };
 

@@ -85,6 +85,7 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     state.sprite_sheet_tab = preview.animation_visible;
     state.sprite_data_tab = preview.playback_visible && preview.playback_manager;
     state.bloom = preview.bloom;
+    state.preset_visible = editor->main_menu.preset_preview;
     state.preview_ribbons = state.preview_tab && vesk_vyr_HasRibbonsToDraw(&preview.ribbons);
     // The edited effect's post-processing: its sprite-sheet record while that tab shows.
     const vyr_post_processing_t* settings = nullptr;
@@ -115,6 +116,8 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     inputs.background_color = preview.background_color;
     inputs.shape_task = DrawShapePreview;
     inputs.shape_user = &preview;
+    inputs.preset_task = DrawPresetScene;
+    inputs.preset_user = &preview;
     return MainFrameGraphFor(context, state, inputs, nullptr);
 }
 

@@ -63,6 +63,9 @@ struct Preview {
     vyr_library_s* preview_library = nullptr; // whose render resources draw the preview
     vesk_camera_t camera = {};                // the preview camera, set from the edited effect's settings
     vesk_camera_t preset_camera = vesk_CreateCamera(); // the preset previews' camera
+    vyr_effect_descriptor_s* preset_emitter = nullptr; // the preset emitter the preset stage plays soloed
+    uint32_t preset_effect = VYR_INVALID_EFFECT_HANDLE; // its effect in the preset stage
+    vesk_atlas_region_t preset_region = {};   // "Preset Target" as the interface draws it
     uint64_t preview_seed = 0;                // re-seeds the stage for re-simulation on edit
     float preview_time_ms = 0.0f;             // the preview's play time, where a re-simulation runs to
     float elapsed_accumulator_ms = 0.0f;      // time gathered towards the next loop of the preview
@@ -200,6 +203,31 @@ void DrawShapePreview(vesk_command_list_t* list, void* user);
 // region at the GUI pass's "Shape Target" and draws it with "ImGui Sprite Blend" (additive). The
 // caller resets the GUI's render state after the image.
 void ImGuiShapePreviewTargetCallback(const ImDrawList* list, const ImDrawCmd* command);
+
+constexpr const char* kPresetTarget = "Preset Target";
+// Where the preset preview places the preset effect `effect_name` soloing `emitter_name`: along the
+// ray through the 256 x 256 view of `uniform` seen from `camera` (its eye), at the distance and
+// offset the preset effect's name asks ("Trails" follows a moving point by `trail_time_s`).
+vyr_vec3_t PresetEffectPlace(const vyr_uniform_record_s& uniform, vyr_vec3_t camera, const char* effect_name,
+                             const char* emitter_name, float trail_time_s);
+// Places the preset effect `handle` in the preset stage for the preset camera's view.
+void PositionPresetEffect(Editor* editor, uint32_t handle);
+// The hovered preset item's preview: the 256 x 256 image in a tooltip, and the preset stage
+// restarted with `emitter` soloed when it is not the one playing or its effect has expired.
+void ShowPresetPreview(Editor* editor, vyr_effect_descriptor_s* emitter);
+// Advances the preset stage `ms` and keeps the preset effect placed; once per frame while a preset
+// item is hovered.
+void StepPresetPreview(Editor* editor, float ms);
+// Forgets the previewed preset emitter and empties the preset stage (the preset library goes).
+void ForgetPresetPreview(Preview* preview);
+// Queues the preset stage's instances into the preset set's layer at 256 x 256; nothing while
+// `visible` is false. Once per rendered frame before the frame graph.
+void FeedPresetParticles(Preview* preview, bool visible);
+// The "Preset Preview Pass" task (user data: the Preview): the preset set's particle layer.
+void DrawPresetScene(vesk_command_list_t* list, void* preview);
+// Interface draw callback of the preset preview (user data: the Editor): points the preset region
+// at the GUI pass's "Preset Target", drawn with the GUI's own pipeline.
+void ImGuiPresetPreviewTargetCallback(const ImDrawList* list, const ImDrawCmd* command);
 
 // Queues this frame's particles of the preview into the library set's layer, sized to the preview:
 // the preview stage's current instances one instruction per depth layer, layer 0 first (or the

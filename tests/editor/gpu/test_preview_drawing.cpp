@@ -21,11 +21,15 @@
 // VESK_UPDATE_REFERENCE_IMAGES=1.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
 #include "preview/frame_graph_plan.h"
 #include "preview/preview.h"
+#include "preview/preview_camera.h"
+#include "support/editor/forward_camera.h"
 #include "support/editor/render_set.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/raw_image.h"
@@ -53,13 +57,7 @@ protected:
         set = &preview.library_render_resources;
         ASSERT_NE(vesk_GetLayer(set->layer), nullptr);
         // A camera six units back and one up, looking along -z at the fountain.
-        vesk_camera_t& camera = set->camera;
-        camera.position = {0.0f, 1.0f, 6.0f};
-        camera.up = {0.0f, 1.0f, 0.0f};
-        camera.yaw = -1.5707963f;
-        camera.pitch = 0.0f;
-        camera.fov = 1.0471976f;
-        vesk_CameraUpdateFront(&camera);
+        test_kit::look_along_minus_z(&set->camera, {0.0f, 1.0f, 6.0f});
     }
     void TearDown() override {
         if (gpu_stage) StopGPUStage();
@@ -387,6 +385,61 @@ TEST_F(PreviewDrawing, TheSampleRibbonTrailIsDrawnByTheRibbonPasses) {
     const std::vector<uint32_t> reference = test_kit::reference_pixels(file, pixels, kSize, kSize);
     ASSERT_FALSE(reference.empty()) << file;
     EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+}
+
+// The preset preview: the fountain played on the preset stage, placed by the preset placing table
+// for "Basic" (three units along the preset camera's centre ray), fed into the preset set's layer
+// and drawn by the preset pass's task into the 256 x 256 target; nothing is fed while no preset item
+// is hovered, and the image is as its reference shows it.
+TEST_F(PreviewDrawing, ThePresetPassDrawsThePlacedPresetEffectIntoItsTarget) {
+    vesk_vyr_InitVyrelightRenderResources(context, &preview.preset_render_resources, shaders[0], shaders[1], shaders[2], shaders[3],
+                                          shaders[4]);
+    set = &preview.preset_render_resources;
+    StartLibrary(1);
+    preview.preset_stage = stage;
+    vesk_camera_t& camera = preview.preset_camera;
+    test_kit::look_along_minus_z(&camera, {0.0f, 1.0f, 6.0f});
+    const vyr_uniform_record_s uniform = PresetUniformRecord(camera, 0.0f, false, 0.0f, 0.0f);
+    vesk_uniform_buffer_t* buffer = vesk_GetUniformBuffer(set->uniform_buffer);
+    ASSERT_NE(buffer, nullptr);
+    memcpy(vesk_GetUniformBufferData(buffer), &uniform, sizeof(uniform));
+    const vyr_vec3_t place = PresetEffectPlace(uniform, {camera.position.x, camera.position.y, camera.position.z}, "Basic", "Spray", 0.0f);
+    EXPECT_NEAR(place.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(place.y, 1.0f, 1e-3f);
+    EXPECT_NEAR(place.z, 3.0f, 1e-3f);
+
+    vyr_ClearStage(stage, false);
+    vyr_SetStageSeed(stage, 7);
+    const uint32_t handle = vyr__add_effect_to_stage(stage, fountain);
+    ASSERT_NE(handle, VYR_INVALID_EFFECT_HANDLE);
+    vyr_SetEffectPositionVec3(stage, handle, &place);
+    for (uint32_t tick = 0; tick < 60; ++tick) vyr_UpdateStage(stage, kTickMs);
+    vyr_CompleteStageWork(stage);
+
+    const auto draw_preset = [&](bool visible) {
+        FeedPresetParticles(&preview, visible);
+        test_kit::raw_image readback(gpu.device, kPresetTargetSide, kPresetTargetSide, test_kit::raw_image::host_readable);
+        EXPECT_TRUE(readback.ok);
+        vesk_BeginCommandGraph(context, "Preset scene", nullptr);
+        vesk_resource_node_t* target = test_kit::declare_upload_and_draw(vesk_GetLayer(set->layer), DrawPresetScene, kPresetTargetSide,
+                                                                         kPresetTargetSide, vesk_image_resource_transfer_source, 0, &preview);
+        vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
+        test_kit::declare_copy_to_readback(target, &readback.image);
+        EXPECT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
+        return readback.pixels();
+    };
+    EXPECT_EQ(LitPixels(draw_preset(false)), 0u) << "nothing is fed while no preset item is hovered";
+    const std::vector<uint32_t> pixels = draw_preset(true);
+    EXPECT_GT(LitPixels(pixels), 100u);
+    const std::string file = std::string(kReferenceFolder) + "preview_preset_fountain_1000ms.ppm";
+    const std::vector<uint32_t> reference = test_kit::reference_pixels(file, pixels, kPresetTargetSide, kPresetTargetSide);
+    ASSERT_FALSE(reference.empty()) << file;
+    EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+
+    preview.preset_stage = nullptr;
+    vesk_WaitForIdleDevice(gpu.device);
+    vesk_vyr_FreeVyrelightRenderResources(&preview.preset_render_resources);
+    set = &preview.library_render_resources;
 }
 
 // ---- Bloom ---------------------------------------------------------------------------------------
