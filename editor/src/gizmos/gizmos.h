@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gizmos/emitter_gizmo.h"
 #include "gizmos/path_generators.h"
 #include "gizmos/path_viewport.h"
 #include "imgui.h"
@@ -105,6 +106,7 @@ struct Gizmos {
     bool path_generator_refresh = false;       // the path generators recompute their preview
     PathTransformDrag path_drag = {};
     PathViewport path_viewport;                // the path gizmos and node picking in the preview
+    EmitterGizmo emitter_gizmo;                // the edited emitter's position gizmo: its hovered axis and drag
     PathGenerators path_generators;            // the Spiral, Bend and Wave sections and their preview
     // The path toolbar, the Edit Path window and the node menu.
     std::vector<vyr_vec3_t> path_node_clipboard;     // the nodes the toolbar's copy button took
