@@ -2,6 +2,7 @@
 // preview's reports, the widget tool bar and the property editor's requests for each case, the
 // build those inputs give, a frame without widget buffers, and the node sphere's mesh.
 #include <math.h>
+#include <string.h>
 
 #include <vector>
 
@@ -226,6 +227,64 @@ TEST_F(WidgetFrameOnEditor, PlacesTheEmitterWhereThePreviewStageRunsIt) {
     EXPECT_FLOAT_EQ(scratch.input.emission->position.y, f.base.y);
     EXPECT_FLOAT_EQ(scratch.input.emission->scale, 2.0f);
     EXPECT_GT(Build(scratch).index_count, 0u);
+}
+
+TEST_F(WidgetFrameOnEditor, SpriteDataPlaybackShowsTheBoxOfThePlayingRecordingsFrame) {
+    editor->preview.show_gizmo = false; // only the box draws lines
+    // A recording of two frames held as the animation manager keeps it, one instance playing it
+    // at (10, 0, 0), a quarter of the way through its first frame's length.
+    vyr_frame_meta_s frames[2];
+    memset(frames, 0, sizeof(frames));
+    frames[0].min_corner[0] = -1.0f, frames[0].max_corner[0] = 1.0f;
+    frames[1].min_corner[0] = -3.0f, frames[1].max_corner[0] = 5.0f;
+    vyr_sprite_data_metrics_s record;
+    memset((void*)&record, 0, sizeof(record));
+    record.frames = {2, 2, 0, frames};
+    vyr_animation_instance_s instance;
+    memset(&instance, 0, sizeof(instance));
+    instance.position[0] = 10.0f;
+    instance.frame_count = 2;
+    instance.animation_length = 100.0f;
+    instance.current_time = 12.5f;
+    uint32_t playing_index = 0;
+    vyr_animation_manager_s manager;
+    memset((void*)&manager, 0, sizeof(manager));
+    manager.tag = VYR_ANIMATION_MANAGER_TAG;
+    manager.instances = {1, 1, 0, &instance};
+    manager.sprite_data.data = {1, 1, 0, &record};
+    struct Case {
+        const char* name;
+        PreviewMode mode;
+        bool draw_outlines, playing;
+        uint32_t recorded_frames;
+        bool box_given, box_drawn;
+    };
+    const Case cases[] = {
+        {"playback with outlines", PreviewMode_SpriteData, true, true, 2, true, true},
+        {"an empty recording", PreviewMode_SpriteData, true, true, 0, true, false},
+        {"nothing playing", PreviewMode_SpriteData, true, false, 2, false, false},
+        {"outlines off", PreviewMode_SpriteData, false, true, 2, false, false},
+        {"the live preview", PreviewMode_Live, true, true, 2, false, false},
+    };
+    editor->sprite_export.manager = &manager;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->preview.preview_mode = c.mode;
+        editor->preview.draw_outlines = c.draw_outlines;
+        manager.active_instances[0] = {c.playing ? 1u : 0u, 1, 0, &playing_index};
+        record.frames.size = c.recorded_frames;
+        WidgetFrameScratch scratch;
+        GatherWidgetFrame(editor.get(), &scratch);
+        EXPECT_EQ(scratch.input.sprite_box != nullptr, c.box_given);
+        EXPECT_EQ(Build(scratch).line_count > 0, c.box_drawn);
+        if (!c.box_drawn) continue;
+        vesk_vec3 minimum, maximum;
+        ASSERT_TRUE(SpriteDataBox(*scratch.input.sprite_box, &minimum, &maximum));
+        // A quarter of the way from frame 0 towards frame 1 (read across the frame records), placed at the instance.
+        EXPECT_FLOAT_EQ(minimum.x, 10.0f - 1.5f);
+        EXPECT_FLOAT_EQ(maximum.x, 10.0f + 2.0f);
+    }
+    editor->sprite_export.manager = nullptr; // the test's own records
 }
 
 TEST(NodeSphereMesh, IsAClosedUnitSphereWithOutwardNormals) {

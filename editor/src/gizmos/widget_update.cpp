@@ -58,6 +58,29 @@ bool find_live_emitter_frame(Editor* editor, vyr_effect_descriptor_s* emitter, w
     return live_emitter_frame(stage, GetPreviewEmitter(editor, emitter), frame);
 }
 
+// The box of the recording that sprite-data playback plays: its first playing instance's frames;
+// false when the playback has no manager, recording or playing instance.
+bool gather_sprite_box(const SpriteExport& sprite_export, widget_sprite_box_input_t* box) {
+    const vyr_animation_manager_s* manager = sprite_export.manager;
+    if (!manager || manager->tag != VYR_ANIMATION_MANAGER_TAG || !manager->sprite_data.size()) return false;
+    const vyr_vector_t<uint32_t>& playing = manager->active_instances[manager->current_list & 1];
+    if (!playing.size || playing.data[0] >= manager->instances.size) return false;
+    const vyr_animation_instance_s& instance = manager->instances.data[playing.data[0]];
+    if (instance.metrics_index >= manager->sprite_data.size()) return false;
+    const vyr_sprite_data_metrics_s& record = manager->sprite_data.data.data[instance.metrics_index];
+    *box = {};
+    box->current_time = instance.current_time, box->animation_length = instance.animation_length;
+    box->instance_frame_count = instance.frame_count;
+    box->recorded_frame_count = record.frames.size;
+    if (record.frames.size) {
+        box->frame_minimum = (const vyr_vec3_t*)record.frames.data[0].min_corner;
+        box->frame_maximum = (const vyr_vec3_t*)record.frames.data[0].max_corner;
+    }
+    box->frame_stride = sizeof(vyr_frame_meta_s);
+    box->instance_position = v3(instance.position[0], instance.position[1], instance.position[2]);
+    return true;
+}
+
 bool is_emitter_type(const vyr_effect_descriptor_s* d) { return d && (d->type == vyr_type_emitter || d->type == vyr_type_ribbon_emitter); }
 
 } // namespace
@@ -80,6 +103,8 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
     in.gizmo_hovered = gizmos.emitter_gizmo.hovered;
     in.gizmo_active = gizmos.emitter_gizmo.active;
     in.path_nodes = preview.widgets.path_nodes;
+    if (preview.preview_mode == PreviewMode_SpriteData && in.draw_outlines && gather_sprite_box(editor->sprite_export, &scratch->sprite_box))
+        in.sprite_box = &scratch->sprite_box;
     vyr_effect_descriptor_s* emitter = selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon;
     if (!in.effect_edited || !is_emitter_type(emitter)) return;
     const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
