@@ -2,11 +2,13 @@
 // preview's reports, the widget tool bar and the property editor's requests for each case, the
 // build those inputs give, a frame without widget buffers, and the node sphere's mesh.
 #include <math.h>
+#include <string.h>
 
 #include <vector>
 
 #include "editor.h"
 #include "gizmos/widget_geometry.h"
+#include "history/preview_instances.h"
 #include "history_fixture.h"
 #include "preview/widget_pass.h"
 #include "support/editor/effect_builder.h"
@@ -138,6 +140,151 @@ TEST_F(WidgetFrameOnEditor, AFrameWithoutWidgetBuffersDrawsNothing) {
     const WidgetBuffers& widgets = editor->preview.widgets;
     EXPECT_EQ(widgets.counts[widgets.frame].line_count, 0u);
     EXPECT_EQ(widgets.counts[widgets.frame].index_count, 0u);
+}
+
+// The preview stage takes the effect on its first tick: the edited emitter then runs there.
+void RunPreviewStage(Editor* editor) {
+    UpdatePreviewStage(&editor->preview, 1000.0f / 60.0f);
+    vyr_CompleteStageWork(editor->preview.preview_stage);
+}
+
+TEST_F(WidgetFrameOnEditor, TakesTheGizmosHoveredAndDraggedPartsAndTheHoveredNode) {
+    RunPreviewStage(editor.get());
+    ASSERT_GT(vyr_GetEffectCount(editor->preview.preview_stage), 0u);
+    SetCurrentPathAttributes(editor.get(), emitter->common.path, emitter->common.second_path);
+    ASSERT_NE(GetCurrentEditingPath(editor.get()), nullptr);
+    editor->preview.draw_outlines = true;
+    const vesk_widget_part_index none = vesk_widget_part_none, x = vesk_widget_part_x, y = vesk_widget_part_y, z = vesk_widget_part_z;
+    struct Case {
+        const char* name;
+        vesk_widget_part_index emitter_hovered, emitter_active;
+        int32_t transform_mode;
+        vesk_widget_part_index translate_hovered, rotate_hovered, rotate_active, scale_active;
+        int32_t hovered_node;
+        vesk_widget_part_index path_hovered, path_active; // what the path overlay is given
+    };
+    const Case cases[] = {
+        {"nothing under the mouse", none, none, path_transform_translate, none, none, none, none, -1, none, none},
+        {"the emitter gizmo's x arrow hovered", x, none, path_transform_translate, none, none, none, none, -1, none, none},
+        {"the emitter gizmo's y arrow dragged", y, y, path_transform_translate, none, none, none, none, -1, none, none},
+        {"a path node hovered", none, none, path_transform_translate, none, none, none, none, 3, none, none},
+        {"the translation arrow hovered", none, none, path_transform_translate, z, y, y, x, -1, z, none},
+        {"a rotation ring dragged", none, none, path_transform_rotate, z, y, x, none, -1, y, x},
+        {"the scale gizmo in scale mode", none, none, path_transform_scale, z, y, y, x, -1, none, x},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gizmos& gizmos = editor->gizmos;
+        gizmos.emitter_gizmo.hovered = c.emitter_hovered, gizmos.emitter_gizmo.active = c.emitter_active;
+        PathViewport& v = gizmos.path_viewport;
+        v.transform_mode = c.transform_mode;
+        v.translate.hovered = c.translate_hovered, v.translate.active = none;
+        v.rotate.hovered = c.rotate_hovered, v.rotate.active = c.rotate_active;
+        v.scale.hovered = none, v.scale.active = c.scale_active;
+        v.picking.hovered_node = c.hovered_node;
+        WidgetFrameScratch scratch;
+        GatherWidgetFrame(editor.get(), &scratch);
+        EXPECT_EQ(scratch.input.gizmo_hovered, c.emitter_hovered);
+        EXPECT_EQ(scratch.input.gizmo_active, c.emitter_active);
+        ASSERT_NE(scratch.input.path, nullptr);
+        EXPECT_EQ(scratch.input.path->transform_mode, c.transform_mode);
+        EXPECT_EQ(scratch.input.path->gizmo_hovered, c.path_hovered);
+        EXPECT_EQ(scratch.input.path->gizmo_active, c.path_active);
+        EXPECT_EQ(scratch.input.path->hovered_node, c.hovered_node);
+    }
+}
+
+TEST_F(WidgetFrameOnEditor, PlacesTheEmitterWhereThePreviewStageRunsIt) {
+    editor->preview.draw_outlines = true;
+    WidgetFrameScratch scratch;
+    GatherWidgetFrame(editor.get(), &scratch);
+    EXPECT_FALSE(scratch.input.emitter_live) << "no running instance before the stage ticks";
+    EXPECT_FLOAT_EQ(scratch.input.emitter_frame.base.x, 1.0f);
+
+    RunPreviewStage(editor.get());
+    vyr_stage_s* stage = editor->preview.preview_stage;
+    const uint32_t effect_handle = editor->preview.preview_effect;
+    vyr_SetEffectPosition(stage, effect_handle, 0.0f, 3.0f, -2.0f);
+    vyr_SetEffectOverallScale(stage, effect_handle, 2.0f);
+    const float quarter_turn_about_y[4] = {0.0f, sinf(0.25f * 3.14159265f), 0.0f, cosf(0.25f * 3.14159265f)}; // x, y, z, w
+    vyr_SetEffectRotation(stage, effect_handle, quarter_turn_about_y);
+    RunPreviewStage(editor.get());
+    const vyr_particle_emitter_state_s* state = GetPreviewEmitter(editor.get(), emitter);
+    ASSERT_NE(state, nullptr);
+    editor->gizmos.show_emission_direction_widget = true;
+    GatherWidgetFrame(editor.get(), &scratch);
+    const widget_emitter_frame_t& f = scratch.input.emitter_frame;
+    ASSERT_TRUE(scratch.input.emitter_live);
+    EXPECT_FLOAT_EQ(f.scale, 2.0f);
+    EXPECT_NEAR(f.base.y, 3.0f, 1e-4f) << "the stage moved the effect, not the preview's effect place";
+    EXPECT_FLOAT_EQ(f.base.x, state->world_position.x);
+    EXPECT_FLOAT_EQ(f.base.z, state->world_position.z);
+    EXPECT_FLOAT_EQ(f.local_position.x, 0.5f) << "the handle, kept apart from the world position";
+    EXPECT_FLOAT_EQ(f.rotation.w, state->rotation.w);
+    EXPECT_FLOAT_EQ(f.rotation.y, state->rotation.y);
+    EXPECT_GT(fabsf(f.rotation.y), 0.5f) << "the effect's quarter turn reaches the emitter";
+    ASSERT_NE(scratch.input.emission, nullptr);
+    EXPECT_FLOAT_EQ(scratch.input.emission->position.y, f.base.y);
+    EXPECT_FLOAT_EQ(scratch.input.emission->scale, 2.0f);
+    EXPECT_GT(Build(scratch).index_count, 0u);
+}
+
+TEST_F(WidgetFrameOnEditor, SpriteDataPlaybackShowsTheBoxOfThePlayingRecordingsFrame) {
+    editor->preview.show_gizmo = false; // only the box draws lines
+    // A recording of two frames held as the animation manager keeps it, one instance playing it
+    // at (10, 0, 0), a quarter of the way through its first frame's length.
+    vyr_frame_meta_s frames[2];
+    memset(frames, 0, sizeof(frames));
+    frames[0].min_corner[0] = -1.0f, frames[0].max_corner[0] = 1.0f;
+    frames[1].min_corner[0] = -3.0f, frames[1].max_corner[0] = 5.0f;
+    vyr_sprite_data_metrics_s record;
+    memset((void*)&record, 0, sizeof(record));
+    record.frames = {2, 2, 0, frames};
+    vyr_animation_instance_s instance;
+    memset(&instance, 0, sizeof(instance));
+    instance.position[0] = 10.0f;
+    instance.frame_count = 2;
+    instance.animation_length = 100.0f;
+    instance.current_time = 12.5f;
+    uint32_t playing_index = 0;
+    vyr_animation_manager_s manager;
+    memset((void*)&manager, 0, sizeof(manager));
+    manager.tag = VYR_ANIMATION_MANAGER_TAG;
+    manager.instances = {1, 1, 0, &instance};
+    manager.sprite_data.data = {1, 1, 0, &record};
+    struct Case {
+        const char* name;
+        PreviewMode mode;
+        bool draw_outlines, playing;
+        uint32_t recorded_frames;
+        bool box_given, box_drawn;
+    };
+    const Case cases[] = {
+        {"playback with outlines", PreviewMode_SpriteData, true, true, 2, true, true},
+        {"an empty recording", PreviewMode_SpriteData, true, true, 0, true, false},
+        {"nothing playing", PreviewMode_SpriteData, true, false, 2, false, false},
+        {"outlines off", PreviewMode_SpriteData, false, true, 2, false, false},
+        {"the live preview", PreviewMode_Live, true, true, 2, false, false},
+    };
+    editor->sprite_export.manager = &manager;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->preview.preview_mode = c.mode;
+        editor->preview.draw_outlines = c.draw_outlines;
+        manager.active_instances[0] = {c.playing ? 1u : 0u, 1, 0, &playing_index};
+        record.frames.size = c.recorded_frames;
+        WidgetFrameScratch scratch;
+        GatherWidgetFrame(editor.get(), &scratch);
+        EXPECT_EQ(scratch.input.sprite_box != nullptr, c.box_given);
+        EXPECT_EQ(Build(scratch).line_count > 0, c.box_drawn);
+        if (!c.box_drawn) continue;
+        vesk_vec3 minimum, maximum;
+        ASSERT_TRUE(SpriteDataBox(*scratch.input.sprite_box, &minimum, &maximum));
+        // A quarter of the way from frame 0 towards frame 1 (read across the frame records), placed at the instance.
+        EXPECT_FLOAT_EQ(minimum.x, 10.0f - 1.5f);
+        EXPECT_FLOAT_EQ(maximum.x, 10.0f + 2.0f);
+    }
+    editor->sprite_export.manager = nullptr; // the test's own records
 }
 
 TEST(NodeSphereMesh, IsAClosedUnitSphereWithOutwardNormals) {

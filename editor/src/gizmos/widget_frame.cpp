@@ -3,6 +3,8 @@
 // for, the edited path, and the box of a playing sprite-data recording, rebuilt from nothing.
 #include "gizmos/widget_geometry.h"
 
+#include <string.h>
+
 #include "gizmos/widget_maths.h"
 
 namespace vyr_editor {
@@ -64,7 +66,14 @@ bool SpriteDataBox(const widget_sprite_box_input_t& in, vesk_vec3* minimum, vesk
     const uint32_t k = f >= (float)(n - 1) ? n - 1 : (uint32_t)f; // past the recording: its last frame
     // Each frame blends towards the next; the last towards the first, where the recording loops.
     const uint32_t next = k + 1 < n ? k + 1 : 0;
-    const vyr_vec3_t a0 = in.frame_minimum[k], a1 = in.frame_minimum[next], b0 = in.frame_maximum[k], b1 = in.frame_maximum[next];
+    const size_t stride = in.frame_stride ? in.frame_stride : sizeof(vyr_vec3_t);
+    auto corner = [stride](const vyr_vec3_t* first, uint32_t frame) {
+        vyr_vec3_t c;
+        memcpy(&c, (const char*)first + stride * frame, sizeof(c));
+        return c;
+    };
+    const vyr_vec3_t a0 = corner(in.frame_minimum, k), a1 = corner(in.frame_minimum, next);
+    const vyr_vec3_t b0 = corner(in.frame_maximum, k), b1 = corner(in.frame_maximum, next);
     *minimum = add(v3(a0.x + (a1.x - a0.x) * t, a0.y + (a1.y - a0.y) * t, a0.z + (a1.z - a0.z) * t), in.instance_position);
     *maximum = add(v3(b0.x + (b1.x - b0.x) * t, b0.y + (b1.y - b0.y) * t, b0.z + (b1.z - b0.z) * t), in.instance_position);
     return true;

@@ -397,6 +397,7 @@ struct widget_sprite_box_input_t {
     const vyr_vec3_t* frame_maximum;
     uint32_t recorded_frame_count;
     vesk_vec3 instance_position;
+    uint32_t frame_stride; // bytes from one frame's corner to the next; 0 for packed arrays of corners
 };
 // What the widgets of one frame are built from, as the editor's state and the preview give it.
 struct widget_frame_input_t {
@@ -420,6 +421,7 @@ struct widget_frame_input_t {
     vesk_vec3 area;            // emission area width, height, depth
     float arc_size, arc_offset;
     widget_emitter_frame_t emitter_frame;
+    bool emitter_live;         // the frame is the running instance's in the preview stage
     const widget_force_input_t* force;       // the force asked for, or null
     const widget_emission_input_t* emission; // the emission widgets asked for, or null
     const path_draw_input_t* path;           // the edited path's overlay, or null
@@ -447,11 +449,14 @@ struct WidgetFrameScratch {
     widget_force_input_t force;
     widget_emission_input_t emission;
     path_draw_input_t path;
+    widget_sprite_box_input_t sprite_box;
     vyr_vec3_t samples[32]; // the emission shape's sample points
 };
 // Gathers what the viewport shows this frame from the editor's state: the preview's reports, the
 // widget tool bar, the property editor's requests (force, emission direction, area), the edited
-// emitter placed from the effect's place with its starting rotation, and the edited path.
+// emitter placed where the preview stage runs it (else at the effect's place with its starting
+// rotation), the emitter and path gizmos' hovered and dragged parts, the edited path, and the box
+// of the recording that sprite-data playback plays.
 void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch);
 // Once per rendered frame, before the frame graph: rebuilds every widget into the current frame in
 // flight's widget buffers and stores the counts the tone-map pass draws (all 0 when the preview

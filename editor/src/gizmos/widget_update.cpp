@@ -27,6 +27,60 @@ float force_profile(const void* user, float fraction) {
     return graph ? vyr__get_linear_graph_value_by_percent_of_life(graph, fraction) : 1.0f;
 }
 
+// The hovered and dragged parts of the path gizmo of the viewport's transform mode.
+void path_gizmo_parts(const PathViewport& v, vesk_widget_part_index* hovered, vesk_widget_part_index* active) {
+    *hovered = *active = vesk_widget_part_none;
+    switch (v.transform_mode) {
+    case path_transform_translate: *hovered = v.translate.hovered, *active = v.translate.active; break;
+    case path_transform_rotate: *hovered = v.rotate.hovered, *active = v.rotate.active; break;
+    case path_transform_scale: *hovered = v.scale.hovered, *active = v.scale.active; break;
+    default: break;
+    }
+}
+
+// Where the stage places a running emitter or ribbon: its world rotation, its handle (the stage
+// keeps it apart from the world position it emits from, which already holds the emitter's place in
+// its effect) and its effect's overall scale. False while its effect has not run a tick yet (the
+// stage places emitters in the tick, so until then their records hold nothing).
+template <typename State>
+bool live_emitter_frame(const vyr_stage_s* stage, const State* state, widget_emitter_frame_t* frame) {
+    if (!state || state->effect_slot >= stage->effect_states.size) return false;
+    const vyr_effect_state_s& effect = stage->effect_states.data[state->effect_slot];
+    if (!(effect.running_time > 0.0)) return false;
+    *frame = {state->rotation, to_vesk(state->handle), to_vesk(state->world_position), effect.overall_scale};
+    return true;
+}
+
+// The edited emitter's frame from its running instance in the preview stage; false when none runs.
+bool find_live_emitter_frame(Editor* editor, vyr_effect_descriptor_s* emitter, widget_emitter_frame_t* frame) {
+    const vyr_stage_s* stage = editor->preview.preview_stage;
+    if (emitter->type == vyr_type_ribbon_emitter) return live_emitter_frame(stage, GetPreviewRibbon(editor, emitter), frame);
+    return live_emitter_frame(stage, GetPreviewEmitter(editor, emitter), frame);
+}
+
+// The box of the recording that sprite-data playback plays: its first playing instance's frames;
+// false when the playback has no manager, recording or playing instance.
+bool gather_sprite_box(const SpriteExport& sprite_export, widget_sprite_box_input_t* box) {
+    const vyr_animation_manager_s* manager = sprite_export.manager;
+    if (!manager || manager->tag != VYR_ANIMATION_MANAGER_TAG || !manager->sprite_data.size()) return false;
+    const vyr_vector_t<uint32_t>& playing = manager->active_instances[manager->current_list & 1];
+    if (!playing.size || playing.data[0] >= manager->instances.size) return false;
+    const vyr_animation_instance_s& instance = manager->instances.data[playing.data[0]];
+    if (instance.metrics_index >= manager->sprite_data.size()) return false;
+    const vyr_sprite_data_metrics_s& record = manager->sprite_data.data.data[instance.metrics_index];
+    *box = {};
+    box->current_time = instance.current_time, box->animation_length = instance.animation_length;
+    box->instance_frame_count = instance.frame_count;
+    box->recorded_frame_count = record.frames.size;
+    if (record.frames.size) {
+        box->frame_minimum = (const vyr_vec3_t*)record.frames.data[0].min_corner;
+        box->frame_maximum = (const vyr_vec3_t*)record.frames.data[0].max_corner;
+    }
+    box->frame_stride = sizeof(vyr_frame_meta_s);
+    box->instance_position = v3(instance.position[0], instance.position[1], instance.position[2]);
+    return true;
+}
+
 bool is_emitter_type(const vyr_effect_descriptor_s* d) { return d && (d->type == vyr_type_emitter || d->type == vyr_type_ribbon_emitter); }
 
 } // namespace
@@ -45,12 +99,14 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
     in.view_2d = camera && camera->preview_camera_view_mode == PreviewView_Flat;
     in.draw_outlines = preview.draw_outlines;
     in.show_emitter_gizmo = preview.show_gizmo;
-    in.gizmo_hovered = editor->gizmos.emitter_gizmo.hovered; // the arrows light up under the mouse and while dragged
-    in.gizmo_active = editor->gizmos.emitter_gizmo.active;
+    const Gizmos& gizmos = editor->gizmos;
+    in.gizmo_hovered = gizmos.emitter_gizmo.hovered;
+    in.gizmo_active = gizmos.emitter_gizmo.active;
     in.path_nodes = preview.widgets.path_nodes;
+    if (preview.preview_mode == PreviewMode_SpriteData && in.draw_outlines && gather_sprite_box(editor->sprite_export, &scratch->sprite_box))
+        in.sprite_box = &scratch->sprite_box;
     vyr_effect_descriptor_s* emitter = selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon;
     if (!in.effect_edited || !is_emitter_type(emitter)) return;
-    const Gizmos& gizmos = editor->gizmos;
     const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
     const bool auto_centre = (emitter->common.state_flags & VYR_STATE_EMITTER_HANDLE_AUTO_CENTER) != 0;
     const vesk_vec3 handle = v3(emitter->emitter_handle_x, emitter->emitter_handle_y, emitter->emitter_handle_z);
@@ -66,9 +122,10 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
                  first_graph_value(emitter, vyr_graph_property_emitter_depth));
     in.arc_size = first_graph_value(emitter, vyr_graph_property_arc_size);
     in.arc_offset = first_graph_value(emitter, vyr_graph_property_arc_offset);
-    // Where the emitter is drawn before its live instance is read: from the effect's place.
+    // Where the stage runs the emitter; without a running instance, from the effect's place.
     const vyr_quaternion_t rotation = BuildEditedEmitterRotation(editor);
     in.emitter_frame = {rotation, auto_centre ? v3(0, 0, 0) : handle, in.effect_position, 1.0f};
+    in.emitter_live = find_live_emitter_frame(editor, emitter, &in.emitter_frame);
 
     vyr_particle_emitter_properties_s* particle = ribbon ? nullptr : vyr__get_particle_emitter_properties(emitter);
     const int32_t force_index = gizmos.active_force_index;
@@ -96,11 +153,11 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
         e.edge_traversal = (emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL) != 0;
         e.path_as_trajectory = (emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY) != 0;
         e.orient_to_camera = (emitter->common.property_flags & VYR_PROPERTY_ORIENT_TO_CAMERA) != 0;
-        e.rotation = rotation;
-        e.position = in.effect_position;
-        e.local_offset = auto_centre ? v3(0, 0, 0) : handle;
+        e.rotation = in.emitter_frame.rotation;
+        e.position = in.emitter_frame.base;
+        e.local_offset = in.emitter_frame.local_position;
         e.width = in.area.x, e.height = in.area.y, e.depth = in.area.z;
-        e.scale = 1.0f;
+        e.scale = in.emitter_frame.scale;
         e.pitch = first_graph_value(emitter, vyr_graph_property_emission_pitch);
         e.yaw = first_graph_value(emitter, vyr_graph_property_emission_yaw);
         e.range = first_graph_value(emitter, vyr_graph_property_emission_range);
@@ -125,13 +182,16 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
         p.transform_open = gizmos.path_tool_section == vyr_editor_path_section_transform;
         p.extrusion_shown = true;
         p.selection_start = gizmos.path_selection_start, p.selection_end = gizmos.path_selection_end;
-        p.hovered_node = kNoPathNode;
+        const PathViewport& viewport = gizmos.path_viewport;
+        p.hovered_node = viewport.picking.hovered_node;
         p.context_node = gizmos.path_context_node;
-        p.falloff_count = 4;
+        p.transform_mode = viewport.transform_mode;
+        p.translate_type = viewport.translate_type, p.rotate_type = viewport.rotate_type, p.scale_type = viewport.scale_type;
+        p.falloff_count = viewport.falloff_count;
         p.gizmo_world_position = to_vesk(gizmos.path_gizmo_world_position);
-        p.gizmo_hovered = p.gizmo_active = vesk_widget_part_none;
-        p.rotate_axes[0] = v3(1, 0, 0), p.rotate_axes[1] = v3(0, 1, 0), p.rotate_axes[2] = v3(0, 0, 1);
-        p.rotate_tangent = v3(0, 1, 0);
+        path_gizmo_parts(viewport, &p.gizmo_hovered, &p.gizmo_active);
+        for (int i = 0; i < 3; i++) p.rotate_axes[i] = viewport.rotate_axes[i];
+        p.rotate_tangent = viewport.rotate_axes[2];
         p.transform = true;
         p.scale = {1, 1, 1};
         p.position = {handle.x, handle.y, handle.z};
