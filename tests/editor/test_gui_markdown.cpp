@@ -74,8 +74,9 @@ TEST_F(MarkdownTest, BrokenOrHostileTextParsesAndDrawsWithoutACrash) {
     unsigned char* pixels;
     int width, height;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    static const char kWithNuls[] = "[a](b\0c) \0 **x"; // NUL bytes inside the text
     const std::string texts[] = {
-        std::string("[a](b\0c) \0 **x", 16), std::string(200, '['), std::string(300, '>') + "quote", std::string(100, '*') + "x",
+        std::string(kWithNuls, sizeof kWithNuls - 1), std::string(200, '['), std::string(300, '>') + "quote", std::string(100, '*') + "x",
         "* " + std::string(60, ' ') + "* * * * * * * * * * * * * * * deep", "![](x)![](y)[![](z)](w)", "| a | b |\n|---|---|\n| 1 | 2 |",
         std::string(5000, 'w'),
     };
