@@ -37,7 +37,11 @@ if [ -d "$results" ]; then
     }
     END { printf "test cases: %d run, %d failed\n", cases - off, bad }'
 fi
-[ $rc -eq 0 ] || exit $rc
+if [ $rc -ne 0 ]; then
+  # A suite that crashed or timed out wrote no result file: its cases are missing from the count.
+  echo "test suites: CTest reports failed suites (listed above); a suite that stopped early is not in the case count"
+  exit $rc
+fi
 # The release configuration also shows that a game can build on the particle library alone: the
 # example consumer from the library's sources and from an install.
 if [ "$config" = "release" ]; then
