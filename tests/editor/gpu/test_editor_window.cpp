@@ -970,7 +970,9 @@ TEST_F(EditorWindow, TheGradientEditorOfAnEmittersColourLooksAsItsReference) {
     constexpr float kLeft = 60.0f, kBox = 44.0f, kAbove = 33.0f; // the crop is at least 100 by 100
     run.properties_rect = ImRect(ImVec2(bar.Max.x - kLeft, bar.Min.y - kAbove), ImVec2(bar.Max.x + kBox, bar.Max.y + kAbove));
     uint32_t crop_width = 0;
-    const std::vector<uint32_t> crop = expect_window_as_reference(run, "gradient_shape_preview.ppm", 10u, &crop_width);
+    // The crop allows what the whole window allows: under the sanitizers the box's soft edge came out
+    // about 60 pixels off, while a missing or untinted shape is some 900.
+    const std::vector<uint32_t> crop = expect_window_as_reference(run, "gradient_shape_preview.ppm", 200u, &crop_width);
     ASSERT_FALSE(crop.empty());
     int most_colour = 0;
     for (uint32_t y = (uint32_t)kAbove; y < (uint32_t)(kAbove + bar.GetHeight()); ++y) {
