@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t which = data[0] % 3;
     loaders[which]("fuzzed.png", &record, data + 14, (int)(size - 14), shapes);
 
-    const vyr_storage_map_t<ParticleShape>& map = which == 1 ? shapes->import_shapes : shapes->library_shapes;
+    const vyr_storage_map_t<ParticleShape>& map = which == 0 ? shapes->library_shapes : which == 1 ? shapes->import_shapes : shapes->preset_shapes;
     const ShapeImageStore& store = which == 0 ? shapes->library_shape_images : which == 1 ? shapes->import_shape_images : shapes->preset_shape_images;
     if (map.size() != 1 || store.images.size != 1 || store.pending != 1) abort();
     const ShapeImage* image = store.images[0];

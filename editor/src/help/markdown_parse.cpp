@@ -13,6 +13,7 @@ constexpr uint32_t kMaxNesting = 32; // deeper lists and quotes draw at this ind
 
 struct ParseState {
     MarkdownDocument* document;
+    uint64_t input_size;     // no text or attribute md4c reports can be longer than the page
     uint32_t depth;          // list and quote nesting
     uint32_t list_numbers[kMaxNesting]; // next number of each open ordered list; 0 for a bullet list
     uint32_t list_depth;     // open lists
@@ -32,7 +33,12 @@ uint32_t add_characters(MarkdownDocument* document, const char* text, uint32_t l
 }
 
 // An attribute's characters with md4c's escapes already resolved; entities are kept as written.
-uint32_t add_attribute(MarkdownDocument* document, const MD_ATTRIBUTE* attribute, uint32_t* length) {
+uint32_t add_attribute(const ParseState* state, MarkdownDocument* document, const MD_ATTRIBUTE* attribute, uint32_t* length) {
+    // md4c 0.4.8 has been seen to report a length of billions for some pages: such a span is dropped.
+    if (attribute->size > state->input_size) {
+        *length = 0;
+        return document->text.size;
+    }
     *length = attribute->size;
     return add_characters(document, attribute->text, attribute->size);
 }
@@ -121,14 +127,14 @@ int enter_span(MD_SPANTYPE type, void* detail, void* user) {
     case MD_SPAN_CODE: state->spans[2]++; break;
     case MD_SPAN_DEL: state->spans[4]++; break;
     case MD_SPAN_A:
-        if (state->spans[3]++ == 0) state->link = add_attribute(document, &((MD_SPAN_A_DETAIL*)detail)->href, &state->link_length);
+        if (state->spans[3]++ == 0) state->link = add_attribute(state, document, &((MD_SPAN_A_DETAIL*)detail)->href, &state->link_length);
         break;
     case MD_SPAN_IMG: {
         if (state->image_nesting++) break;
         if (!state->block_open) start_block(state, state->depth ? MarkdownBlock_Continued : MarkdownBlock_Paragraph, 0, 0);
         MarkdownRun run = {};
         run.kind = MarkdownRun_Image;
-        run.link = add_attribute(document, &((MD_SPAN_IMG_DETAIL*)detail)->src, &run.link_length);
+        run.link = add_attribute(state, document, &((MD_SPAN_IMG_DETAIL*)detail)->src, &run.link_length);
         run.text = document->text.size;
         document->runs.push_back(run);
         break;
@@ -155,6 +161,9 @@ int leave_span(MD_SPANTYPE type, void*, void* user) {
 int text_event(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
     ParseState* state = (ParseState*)user;
     MarkdownDocument* document = state->document;
+    // md4c 0.4.8 has been seen to report a text length of billions for some pages (past the end of
+    // the page it reads): such a span is dropped rather than copied.
+    if ((uint64_t)size > state->input_size) return 0;
     if (state->image_nesting) { // alt text of the open image
         if (document->runs.size && document->runs[document->runs.size - 1].kind == MarkdownRun_Image) {
             add_characters(document, text, size);
@@ -199,6 +208,7 @@ void ParseMarkdown(const char* text, uint64_t size, MarkdownDocument* document) 
     if (size > 0x7fffffffu) size = 0x7fffffffu; // md4c counts in 32 bits
     ParseState state = {};
     state.document = document;
+    state.input_size = size;
     MD_PARSER parser = {};
     parser.abi_version = 0;
     parser.flags = MD_FLAG_NOHTML | MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH;
