@@ -258,7 +258,8 @@ ImRect PropertyGroupClose(vyr_property_t*, Editor*, vyr_effect_descriptor_s*, vy
 // An empty item 5 pixels high.
 ImRect PropertySeparator(vyr_property_t*, Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
                          vyr_emitter_path_s*);
-// Shows a row's label and present value, read-only: the row of a property whose widget is not built yet.
+// Shows a row's label and present value, read-only: the fallback for a table row given no draw
+// function (every row of the tables has its own).
 ImRect DrawPropertyValue(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
                          vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s* path);
 // Records the frame's queued graph edits against the effect and empties the queue.
