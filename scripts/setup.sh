@@ -18,6 +18,7 @@ PACKAGES=(
   libzstd-dev libminizip-dev libtinygltf-dev
   libxxhash-dev xxhash libmd4c-dev
   zenity
+  gdb  # a test that hangs prints the stacks of its threads through it
   locales
 )
 

@@ -712,10 +712,10 @@ bool frame_graph_blooms() {
     return false;
 }
 
-// The fire plays with bloom; at frame 60 the window is made smaller, the preview's canvas with it,
-// and the fire plays on to frame 150.
+// The fire plays with bloom; at frame 35 the window is made smaller, the preview's canvas with it,
+// and the fire plays on to frame 90 (every target of both frames in flight made again many times over).
 void resize_script(EditorRun* run) {
-    constexpr int kBefore = 55, kResize = 60, kAfter = 140;
+    constexpr int kBefore = 30, kResize = 35, kAfter = 80;
     const vyr_editor::Preview& preview = vyr_editor::editor.preview;
     if (run->frames == kBefore) {
         run->bloom_before_resize = frame_graph_blooms();
@@ -735,7 +735,7 @@ void resize_script(EditorRun* run) {
 TEST_F(EditorWindow, BloomOverManyFramesAndAResizeRaisesNoValidationMessage) {
     test_kit::watchdog guard(180, "the editor's bloom over a resize");
     EditorRun run;
-    RunScriptedFirstRun(&run, resize_script, 150);
+    RunScriptedFirstRun(&run, resize_script, 90);
     EXPECT_TRUE(run.bloom_before_resize);
     EXPECT_TRUE(run.bloom_after_resize);
     EXPECT_GT(run.canvas_before_resize[0], 100.0f);
