@@ -83,6 +83,8 @@ void vesk_vyr_InitVyrelightRenderResources(vesk_context_t* context, vyr_library_
     resources->particle_properties = vesk_CreateDedicatedBuffer(device, kInitialPropertyBufferBytes, &storage);
     resources->particle_properties_index = StorageIndex(device, resources->particle_properties, "particle properties");
     resources->color_ramp_index = VESK_NO_BINDLESS_INDEX;
+    resources->sprite_data_index = VESK_NO_BINDLESS_INDEX;
+    resources->emitter_properties_index = VESK_NO_BINDLESS_INDEX;
 
     resources->timeline = vesk_CreateExecutionTimeline(device);
     if (vesk_IsValidHandle(ribbon_compute_shader)) resources->ribbon_compute = vesk_CreateCompute(device, ribbon_compute_shader);
@@ -105,6 +107,14 @@ void vesk_vyr_FreeVyrelightRenderResources(vyr_library_render_resources_s* resou
     vesk_ReleaseStorageBufferIndex(device, resources->particle_properties_index);
     vesk_FreeBuffer(resources->image_data);
     vesk_FreeBuffer(resources->particle_properties);
+    if (resources->sprite_data) {
+        vesk_ReleaseStorageBufferIndex(device, resources->sprite_data_index);
+        vesk_FreeBuffer(resources->sprite_data);
+    }
+    if (resources->emitter_properties) {
+        vesk_ReleaseStorageBufferIndex(device, resources->emitter_properties_index);
+        vesk_FreeBuffer(resources->emitter_properties);
+    }
     vesk_FreeUniformBuffer(resources->uniform_buffer);
     vesk_FreeExecutionTimeline(resources->timeline);
     memset((void*)resources, 0, sizeof(*resources));

@@ -16,6 +16,8 @@
 
 namespace vyr_editor {
 
+struct vyr_graph_lookup_buffers_s;
+
 // Sizes and names of a render-resource set.
 constexpr uint32_t kInstanceBytes = 48;            // one particle instance (the library's instance row)
 constexpr uint32_t kLayerInstanceCapacity = 50000; // instances the layer holds before it grows
@@ -98,6 +100,10 @@ struct vyr_library_render_resources_s {
     vesk_timer_t timer;                        // fixed step at 60 updates a second
     vesk_execution_timeline_t* timeline;
     vesk_vec4 frustum_planes[6];               // written by every uniform update
+    vesk_buffer_t* sprite_data;                // recorded sprites of a finalised animation manager, 48-byte rows
+    vesk_buffer_t* emitter_properties;         // its emitter-property rows, 32 bytes each
+    uint32_t sprite_data_index;                // their bindless storage indexes
+    uint32_t emitter_properties_index;
     vesk_device_t* device;
     vesk_context_t* context;
     vyr_render_image_store_s images;
@@ -147,6 +153,10 @@ void FreeSampledImage(vesk_device_t* device, vesk_image_handle* handle);
 // Builds the colour-ramp image from the library's ramp bitmaps (one layer each, at least one),
 // replacing the old image (freed deferred). False, keeping the old one, when it cannot be made.
 bool vesk__vyr_build_color_ramps_texture(vyr_library_render_resources_s* resources, vyr_library_s* library);
+// The same from any list of `count` ramp bitmaps, `bitmap_at` giving each (a library's or an
+// animation manager's); a bitmap of the wrong size or format refuses the whole list with a line.
+bool vesk__vyr_build_ramp_image(vyr_library_render_resources_s* resources, uint32_t count,
+                                const vyr_bitmap_s* (*bitmap_at)(void* source, uint32_t i), void* source);
 // After a colour edit: re-uploads only the edited ramp's row (the graph list's colour-ramp location)
 // when its bitmap is already a layer of the image, else rebuilds the whole image. The call the
 // history's change processing makes after re-plotting the list's ramp.
@@ -164,6 +174,33 @@ bool vesk_vyr_UpdateVyrelightParticleProperties(vesk_context_t* context, vyr_lib
 // refusal message; `grow_failure` is printed (with the size) when the buffer cannot grow.
 bool vesk__vyr_upload_rows(vesk_context_t* context, vesk_buffer_t** buffer, uint32_t* index, const void* rows, uint64_t bytes,
                            uint32_t unit, const char* what, const char* grow_failure);
+
+// ---- Loading a library or sprite data for a host ------------------------------------------------
+// What a game (or a tool other than the editor) calls to bring a library's particles to the GPU:
+// load, then finalise; refresh after the files on disk changed. Everything runs on the calling
+// thread and waits for its copies.
+
+// Loads the package file or library folder at `path` with this set's shape loader and UV lookup and
+// uploads its shapes; the library (its load flags in its error status), null only without memory.
+vyr_library_s* vesk_vyr_LoadLibrary(vesk_context_t* context, vyr_library_render_resources_s* resources, const char* path);
+// Loads a ".vyrsd" sprite-data file into `manager` with this set's shape loader; its shapes are
+// uploaded when everything loaded. The load's result flags, 0 when everything loaded.
+uint32_t vesk_vyr_LoadSpriteData(vesk_context_t* context, vyr_library_render_resources_s* resources, const char* path,
+                                 vyr_animation_manager_s* manager);
+// Makes a loaded library drawable: its colour-ramp image, its GPU shape rows and its particle
+// properties uploaded into the set.
+void vesk_vyr_FinaliseLibrary(vesk_context_t* context, vyr_library_render_resources_s* resources, vyr_library_s* library);
+// Makes loaded sprite data drawable: the manager's colour ramps, its GPU shape rows (built into
+// `shapes` and uploaded), its sprite rows and emitter properties in storage buffers of their own
+// with bindless indexes (those of an earlier finalise released once no frame can read them).
+// False when something could not be made (said on standard output).
+bool vesk_vyr_FinaliseSpriteData(vesk_context_t* context, vyr_library_render_resources_s* resources, vyr_animation_manager_s* manager,
+                                 vyr_gpu_shapes_s* shapes);
+// Re-reads the library from its file or folder and brings the set up to date: new shapes uploaded,
+// removed ones freed, shape rows, colour ramps and properties rebuilt, and the graph lookups (when
+// given) marked to be sent again. The outcome in `result`; 1 when anything changed, else 0.
+uint32_t vesk_vyr_RefreshLibrary(vesk_context_t* context, vyr_library_render_resources_s* resources, vyr_library_s* library,
+                                 vyr_graph_lookup_buffers_s* lookups, vyr_refresh_result_s* result);
 
 } // namespace vyr_editor
 

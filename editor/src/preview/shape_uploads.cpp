@@ -364,14 +364,24 @@ void vesk_vyr_FreeLibraryImages(vyr_library_render_resources_s* resources) {
 }
 
 bool vesk__vyr_build_color_ramps_texture(vyr_library_render_resources_s* resources, vyr_library_s* library) {
-    if (!resources || !resources->device || !library) return false;
+    if (!library) return false;
     const uint32_t count = vyr_GetColorRampBitmapCount(library);
+    return vesk__vyr_build_ramp_image(
+        resources, count, [](void* source, uint32_t i) -> const vyr_bitmap_s* { return vyr_GetColorRampBitmap((vyr_library_s*)source, i); },
+        library);
+}
+
+bool vesk__vyr_build_ramp_image(vyr_library_render_resources_s* resources, uint32_t count,
+                                const vyr_bitmap_s* (*bitmap_at)(void* source, uint32_t i), void* source) {
+    if (!resources || !resources->device || !bitmap_at) return false;
     for (uint32_t i = 0; i < count; ++i) {
-        const vyr_bitmap_s* bitmap = vyr_GetColorRampBitmap(library, i);
-        if (bitmap->width != kColorRampSide || bitmap->height != kColorRampSide || bitmap->bytes_per_pixel != VYR_COLOR_RAMP_BYTES_PER_PIXEL ||
-            bitmap->stride != kColorRampRowBytes || bitmap->size < kColorRampLayerBytes || !bitmap->pixels) {
-            printf("Refused the colour ramps: bitmap %u is %ux%u at %u bytes a pixel where %ux%u at %u is expected.\n", i, bitmap->width,
-                   bitmap->height, bitmap->bytes_per_pixel, kColorRampSide, kColorRampSide, VYR_COLOR_RAMP_BYTES_PER_PIXEL);
+        const vyr_bitmap_s* bitmap = bitmap_at(source, i);
+        if (!bitmap || bitmap->width != kColorRampSide || bitmap->height != kColorRampSide ||
+            bitmap->bytes_per_pixel != VYR_COLOR_RAMP_BYTES_PER_PIXEL || bitmap->stride != kColorRampRowBytes ||
+            bitmap->size < kColorRampLayerBytes || !bitmap->pixels) {
+            printf("Refused the colour ramps: bitmap %u is %ux%u at %u bytes a pixel where %ux%u at %u is expected.\n", i,
+                   bitmap ? bitmap->width : 0, bitmap ? bitmap->height : 0, bitmap ? bitmap->bytes_per_pixel : 0, kColorRampSide,
+                   kColorRampSide, VYR_COLOR_RAMP_BYTES_PER_PIXEL);
             return false;
         }
     }
@@ -380,7 +390,7 @@ bool vesk__vyr_build_color_ramps_texture(vyr_library_render_resources_s* resourc
     if (!staging) return false;
     uint8_t* bytes = (uint8_t*)vesk_BufferData(staging);
     if (count == 0) memset(bytes, 0, kColorRampLayerBytes);
-    for (uint32_t i = 0; i < count; ++i) memcpy(bytes + kColorRampLayerBytes * i, vyr_GetColorRampBitmap(library, i)->pixels, kColorRampLayerBytes);
+    for (uint32_t i = 0; i < count; ++i) memcpy(bytes + kColorRampLayerBytes * i, bitmap_at(source, i)->pixels, kColorRampLayerBytes);
 
     vesk_image_info_t info = vesk_CreateImageInfo(kColorRampSide, kColorRampSide);
     info.format = kColorRampFormat;
