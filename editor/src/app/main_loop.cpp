@@ -197,7 +197,7 @@ void MainLoop(Editor* editor) {
             if (app->interface_hook) app->interface_hook(app->frame_hook_user);
             UpdateWidgetGeometry(editor);
             FeedPreviewParticles(&editor->preview, app->context);
-            FeedPresetParticles(&editor->preview, editor->main_menu.preset_preview);
+            FeedPresetParticles(&editor->preview, app->context, editor->main_menu.preset_preview);
             FetchGPUParticles(&editor->preview, app->context);
             vesk_EndFrame(app->context, MainFrameGraph(editor));
         }

@@ -258,10 +258,16 @@ struct Builder {
         }
         if (has(MainGraph_PresetRibbons)) {
             vesk_resource_node_t* nodes[5] = {};
-            ribbons(kPresetRibbons, kRibbonProviders<true>, nodes, nullptr, nullptr, nullptr);
+            // The renderer's own passes, as a host that is not the editor would add them.
+            ribbons(kPresetRibbons, kRibbonProviders<true>, nodes, inputs.preset_ribbons, vesk_vyr_UploadRibbonData,
+                    vesk_vyr_RibbonComputeFunction);
             render(kPresetRibbons.draw);
             vesk_ConnectInput(nodes[3]), vesk_ConnectInput(nodes[4]), vesk_ConnectOutput(target);
-            end(NotDrawnYet, inputs.task_user);
+            if (inputs.preset_ribbons) {
+                end(vesk_vyr_RenderRibbons, inputs.preset_ribbons);
+            } else {
+                end(NotDrawnYet, inputs.task_user);
+            }
         }
         return target;
     }

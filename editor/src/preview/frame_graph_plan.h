@@ -97,6 +97,7 @@ struct MainFrameGraphInputs {
     void* shape_user;
     vesk_pass_task_t preset_task;                     // draws the preset preview into "Preset Target"; null records nothing
     void* preset_user;
+    void* preset_ribbons;                             // the preset preview's vyr_ribbon_renderer_s; null: its ribbon passes record nothing
     const float* background_color;                    // what "Background Target" clears to (4 floats); null: black
 };
 

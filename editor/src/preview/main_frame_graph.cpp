@@ -87,6 +87,7 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     state.bloom = preview.bloom;
     state.preset_visible = editor->main_menu.preset_preview;
     state.preview_ribbons = state.preview_tab && vesk_vyr_HasRibbonsToDraw(&preview.ribbons);
+    state.preset_ribbons = state.preset_visible && vesk_vyr_HasRibbonsToDraw(&preview.preset_ribbons);
     // The edited effect's post-processing: its sprite-sheet record while that tab shows.
     const vyr_post_processing_t* settings = nullptr;
     if (const EmitterData* data = GetEmitterData(&editor->history, editor->selection.edited_effect)) {
@@ -100,6 +101,7 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
 
     MainFrameGraphSizes& sizes = preview.frame_graph_sizes;
     RibbonBatchBytes(&preview.ribbons, sizes.preview_ribbon_bytes);
+    RibbonBatchBytes(&preview.preset_ribbons, sizes.preset_ribbon_bytes);
     MainFrameGraphInputs inputs = {};
     inputs.library_layer = vesk_GetLayer(preview.library_render_resources.layer);
     inputs.preset_layer = vesk_GetLayer(preview.preset_render_resources.layer);
@@ -118,6 +120,7 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     inputs.shape_user = &preview;
     inputs.preset_task = DrawPresetScene;
     inputs.preset_user = &preview;
+    inputs.preset_ribbons = &preview.preset_ribbons;
     return MainFrameGraphFor(context, state, inputs, nullptr);
 }
 

@@ -118,13 +118,19 @@ void StepPresetPreview(Editor* editor, float ms) {
     vyr_UpdateStage(preview->preset_stage, ms);
 }
 
-void FeedPresetParticles(Preview* preview, bool visible) {
+void FeedPresetParticles(Preview* preview, vesk_context_t* context, bool visible) {
+    vyr_ribbon_renderer_s* ribbons = &preview->preset_ribbons;
+    if (!ribbons->context && context && preview->preset_render_resources.context) {
+        vesk_vyr_CreateRibbonRenderer(context, ribbons, &preview->preset_render_resources, &preview->graph_lookups);
+    }
+    if (ribbons->context) vesk_vyr_BeginRibbons(ribbons);
     vesk_layer_t* layer = vesk_GetLayer(preview->preset_render_resources.layer);
     if (!layer) return;
     vesk_ResetInstanceLayer(layer);
     const float side = (float)kPresetTargetSide;
     vesk_SetLayerViewPort(layer, 0, 0, kPresetTargetSide, kPresetTargetSide, side, side);
     if (!visible || !preview->preset_stage) return;
+    if (ribbons->context && vyr_HasRibbonsToDraw(preview->preset_stage)) vesk_vyr_AddRibbonStage(ribbons, preview->preset_stage);
     for (uint32_t layer_index = 0; layer_index < kPreviewDepthLayers; ++layer_index) {
         const uint32_t count = vyr_GetInstanceCountByLayer(preview->preset_stage, layer_index);
         if (count == 0) continue;

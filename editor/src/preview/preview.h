@@ -137,6 +137,7 @@ struct Preview {
     PreviewPipelines pipelines = {};                // the templates, samplers and computes beside the sets
     PostProcessingPasses post_passes = {};          // what this frame's bloom and tone-mapping passes read
     vyr_ribbon_renderer_s ribbons = {};             // the preview stage's ribbons of this frame (made with the first frame's feed)
+    vyr_ribbon_renderer_s preset_ribbons = {};      // the preset stage's ribbons, drawn with the preset set into "Preset Target"
     vyr_graph_lookup_buffers_s graph_lookups = {};  // the graph-lookup table per frame in flight, read by the ribbon compute
     bool graph_lookups_tried = false;               // their making was tried (with the first frame's feed)
     bool bloom = true;                              // bloom of the preview (on until the post-processing controls turn it off)
@@ -220,9 +221,10 @@ void ShowPresetPreview(Editor* editor, vyr_effect_descriptor_s* emitter);
 void StepPresetPreview(Editor* editor, float ms);
 // Forgets the previewed preset emitter and empties the preset stage (the preset library goes).
 void ForgetPresetPreview(Preview* preview);
-// Queues the preset stage's instances into the preset set's layer at 256 x 256; nothing while
-// `visible` is false. Once per rendered frame before the frame graph.
-void FeedPresetParticles(Preview* preview, bool visible);
+// Queues the preset stage's instances into the preset set's layer at 256 x 256 and its ribbons into
+// the preset ribbon batch; nothing while `visible` is false. Once per rendered frame before the frame
+// graph, after the preview's own feed (which makes the graph lookups both batches read).
+void FeedPresetParticles(Preview* preview, vesk_context_t* context, bool visible);
 // The "Preset Preview Pass" task (user data: the Preview): the preset set's particle layer.
 void DrawPresetScene(vesk_command_list_t* list, void* preview);
 // Interface draw callback of the preset preview (user data: the Editor): points the preset region

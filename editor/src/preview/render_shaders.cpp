@@ -99,6 +99,7 @@ void ReleaseRenderResources(Preview* preview) {
     ReleasePipelines(&preview->pipelines);
     ReleaseWidgetBuffers(&preview->widgets);
     vesk_vyr_FreeRibbonRenderer(&preview->ribbons);
+    vesk_vyr_FreeRibbonRenderer(&preview->preset_ribbons);
     if (preview->library_render_resources.context) vesk_vyr_FreeGlobalBuffers(preview->library_render_resources.context, &preview->graph_lookups);
     preview->graph_lookups_tried = false;
     vesk_vyr_FreeVyrelightRenderResources(&preview->library_render_resources);

@@ -128,6 +128,7 @@ protected:
     }
     void StopStage() {
         vesk_vyr_FreeRibbonRenderer(&preview.ribbons);
+        vesk_vyr_FreeRibbonRenderer(&preview.preset_ribbons);
         vesk_vyr_FreeGlobalBuffers(context, &preview.graph_lookups);
         preview.graph_lookups_tried = false;
         if (stage) vyr_FreeStage(stage);
@@ -417,7 +418,7 @@ TEST_F(PreviewDrawing, ThePresetPassDrawsThePlacedPresetEffectIntoItsTarget) {
     vyr_CompleteStageWork(stage);
 
     const auto draw_preset = [&](bool visible) {
-        FeedPresetParticles(&preview, visible);
+        FeedPresetParticles(&preview, context, visible);
         test_kit::raw_image readback(gpu.device, kPresetTargetSide, kPresetTargetSide, test_kit::raw_image::host_readable);
         EXPECT_TRUE(readback.ok);
         vesk_BeginCommandGraph(context, "Preset scene", nullptr);
@@ -438,6 +439,53 @@ TEST_F(PreviewDrawing, ThePresetPassDrawsThePlacedPresetEffectIntoItsTarget) {
 
     preview.preset_stage = nullptr;
     vesk_WaitForIdleDevice(gpu.device);
+    vesk_vyr_FreeVyrelightRenderResources(&preview.preset_render_resources);
+    set = &preview.library_render_resources;
+}
+
+// A ribbon preset hovered: the preset stage's ribbons go into the preset ribbon batch (made with the
+// preset set, reading the preview's graph lookups) only while the item is hovered, and the renderer's
+// own passes draw them into a 256 x 256 target.
+TEST_F(PreviewDrawing, ThePresetRibbonsAreBatchedAndDrawnByTheRenderersPasses) {
+    vesk_vyr_InitVyrelightRenderResources(context, &preview.preset_render_resources, shaders[0], shaders[1], shaders[2], shaders[3],
+                                          shaders[4]);
+    set = &preview.preset_render_resources;
+    StartLibrary(1, VYR_EDITOR_TEST_SOURCE_DIR "/../../editor/samples/Sample Effects");
+    vyr_effect_descriptor_s* trail = nullptr;
+    for (uint32_t i = 0; i < library->effects.size; ++i) {
+        if (std::string(library->effects.data[i]->name.text) == "Ribbon Trail") trail = library->effects.data[i];
+    }
+    ASSERT_NE(trail, nullptr);
+    vyr__enable_all_emitters(trail);
+    preview.preset_stage = stage;
+    test_kit::look_along_minus_z(&set->camera, {0.0f, 1.0f, 6.0f});
+    const vyr_vec3_t front = {0.0f, 0.0f, -1.0f}, position = {0.0f, 1.0f, 6.0f};
+    vyr_SetStageCamera(stage, &front, &position);
+    Run(trail, 60);
+    vesk_vyr_UpdateUniformBuffer(context, set);
+    FeedPreviewParticles(&preview, context); // makes the graph lookups, as the main loop's feed does first
+
+    FeedPresetParticles(&preview, context, false);
+    EXPECT_FALSE(vesk_vyr_HasRibbonsToDraw(&preview.preset_ribbons)) << "nothing while no preset item is hovered";
+    FeedPresetParticles(&preview, context, true);
+    ASSERT_TRUE(vesk_vyr_HasRibbonsToDraw(&preview.preset_ribbons));
+    EXPECT_EQ(preview.preset_ribbons.batch.stage_count, 1u);
+
+    test_kit::raw_image readback(gpu.device, kPresetTargetSide, kPresetTargetSide, test_kit::raw_image::host_readable);
+    ASSERT_TRUE(readback.ok);
+    vesk_BeginCommandGraph(context, "Preset ribbons", nullptr);
+    vesk_image_resource_info_t info = {vesk_format_r8g8b8a8_unorm, vesk_image_resource_transfer_source, kPresetTargetSide,
+                                       kPresetTargetSide, 1, 1};
+    vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
+    vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
+    vesk_vyr_AddRibbonsToFrameGraph(&preview.preset_ribbons, target);
+    test_kit::declare_copy_to_readback(target, &readback.image);
+    ASSERT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
+    EXPECT_GT(LitPixels(readback.pixels()), 50u) << "the preset's ribbons are drawn";
+
+    preview.preset_stage = nullptr;
+    vesk_WaitForIdleDevice(gpu.device);
+    vesk_vyr_FreeRibbonRenderer(&preview.preset_ribbons);
     vesk_vyr_FreeVyrelightRenderResources(&preview.preset_render_resources);
     set = &preview.library_render_resources;
 }
