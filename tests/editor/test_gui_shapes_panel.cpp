@@ -310,6 +310,55 @@ TEST_F(ShapesPanelTest, ViewShapeOpensTheViewer) {
     EXPECT_EQ(Panel().viewer_requested, 0); // cleared only once the viewer's popup began
 }
 
+// A shape's context menu adds a preset drawing that shape: as a new effect of the library, or (only
+// while an effect is edited) as an emitter joining the edited effect.
+TEST_F(ShapesPanelTest, APresetFromAShapesMenuDrawsThatShape) {
+    BeginShapeImport(editor.get(), Sheet(), "cells.png", false);
+    Step(2);
+    Click(kImportShapeModal, "OK##importshape");
+    Step(2);
+    uint64_t key = 0;
+    ASSERT_TRUE(ShapeExists(editor->shapes, "cells.png", &key));
+    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    const auto shape_of = [](vyr_effect_descriptor_s* e) { return vyr__get_shared_emitter_properties(e)->image_hash; };
+
+    const uint32_t roots_before = vyr_GetLibraryRootDescriptorCount(library);
+    ASSERT_TRUE(gui_driver_click(driver, {kShapesWindow, "cells.png"}, ImGuiMouseButton_Right));
+    Step();
+    ASSERT_TRUE(gui_driver_hover(driver, {nullptr, "Add New Effect to Library"}, 3)) << gui_driver_last_error(driver);
+    ASSERT_TRUE(gui_driver_hover(driver, {"##Menu_00", "Fire"}, 3)) << gui_driver_last_error(driver);
+    Click("##Menu_01", "Embers");
+    Step(2);
+    ASSERT_EQ(vyr_GetLibraryRootDescriptorCount(library), roots_before + 1);
+    vyr_effect_descriptor_s* added = vyr_GetLibraryRootDescriptor(library, roots_before);
+    ASSERT_NE(added, nullptr);
+    ASSERT_EQ(added->children.size, 1u);
+    EXPECT_EQ(shape_of(added->children.data[0]), key);
+
+    // With the new effect edited, "Add Emitter" puts a second preset emitter into it, drawing the shape.
+    ASSERT_EQ(editor->selection.edited_effect, added);
+    ASSERT_TRUE(gui_driver_click(driver, {kShapesWindow, "cells.png"}, ImGuiMouseButton_Right));
+    Step();
+    ASSERT_TRUE(gui_driver_hover(driver, {nullptr, "Add Emitter"}, 3)) << gui_driver_last_error(driver);
+    ASSERT_TRUE(gui_driver_hover(driver, {"##Menu_00", "Fire"}, 3)) << gui_driver_last_error(driver);
+    Click("##Menu_01", "Flames");
+    Step(2);
+    ASSERT_EQ(added->children.size, 2u);
+    EXPECT_EQ(shape_of(added->children.data[1]), key);
+
+    // With nothing edited the emitter menu is disabled.
+    editor->selection = {};
+    ASSERT_TRUE(gui_driver_click(driver, {kShapesWindow, "cells.png"}, ImGuiMouseButton_Right));
+    Step();
+    EXPECT_TRUE(gui_driver_item_disabled(driver, {nullptr, "Add Emitter"}));
+    gui_driver_press_key(driver, 256);
+    Step();
+    LoadPresetLibrary(editor.get(), nullptr, 0);
+    CloseResourcePackage();
+    ReleaseLibraryUserData(editor.get()); // the revision records the added effects were given
+}
+
 // The import library's shapes reach the library through the deferred tree tasks: one by key, then
 // all of them, a name the library has numbered with a notice, an image the library has not copied twice.
 TEST_F(ShapesPanelTest, ImportLibraryShapesAreCopiedByTheTreeTasks) {

@@ -187,18 +187,18 @@ void MenuAddPresetEmitter(Editor* editor, vyr_effect_descriptor_s* preset, const
 }
 
 // The items of one preset effect: its emitters.
-static void preset_items(Editor* editor, vyr_effect_descriptor_s* effect, bool as_effect, bool into_folder) {
+static void preset_items(Editor* editor, vyr_effect_descriptor_s* effect, bool as_effect, bool into_folder, const ParticleShape* shape) {
     for (vyr_effect_descriptor_s* child : effect->children) {
         if (!vyr__is_emitter_type(child) || vyr__is_descriptor_hidden(child)) continue;
         const bool chosen = ImGui::MenuItem(child->name.c_str());
         if (ImGui::IsItemHovered()) ShowPresetPreview(editor, child);
         if (!chosen) continue;
-        if (as_effect) MenuAddPresetEffect(editor, child, into_folder, nullptr);
-        else MenuAddPresetEmitter(editor, child, nullptr);
+        if (as_effect) MenuAddPresetEffect(editor, child, into_folder, shape);
+        else MenuAddPresetEmitter(editor, child, shape);
     }
 }
 
-void PresetEmitterMenu(Editor* editor, const char* label, bool enabled, bool as_effect, bool into_folder) {
+void PresetEmitterMenu(Editor* editor, const char* label, bool enabled, bool as_effect, bool into_folder, const ParticleShape* shape) {
     vyr_library_s* presets = editor->document.preset_library;
     if (!ImGui::BeginMenu(label, enabled && presets)) return;
     for (vyr_effect_descriptor_s* root : presets->effects) {
@@ -206,11 +206,11 @@ void PresetEmitterMenu(Editor* editor, const char* label, bool enabled, bool as_
         if (root->type == vyr_type_folder) {
             for (vyr_effect_descriptor_s* effect : root->children) {
                 if (!ImGui::BeginMenu(effect->name.c_str())) continue;
-                preset_items(editor, effect, as_effect, into_folder);
+                preset_items(editor, effect, as_effect, into_folder, shape);
                 ImGui::EndMenu();
             }
         } else {
-            preset_items(editor, root, as_effect, into_folder);
+            preset_items(editor, root, as_effect, into_folder, shape);
         }
         ImGui::EndMenu();
     }

@@ -65,6 +65,9 @@ void AskOrDelete(Editor* editor, const ParticleShape& shape) {
 void DrawShapeContextMenu(Editor* editor, ParticleShape& shape) {
     ShapePanel& panel = editor->shapes.panel;
     const bool is_default = shape.key == editor->shapes.default_shape_key;
+    // A preset drawing this shape: as a new effect, or as an emitter joining the edited effect.
+    PresetEmitterMenu(editor, "Add New Effect to Library", true, true, false, &shape);
+    PresetEmitterMenu(editor, "Add Emitter", EffectIsBeingEdited(&editor->selection), false, false, &shape);
     if (ImGui::MenuItem("View Shape")) {
         panel.viewer_requested = 1;
         panel.viewer_frame = 0;
