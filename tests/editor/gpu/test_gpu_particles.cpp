@@ -4,7 +4,9 @@
 // resource package, and after the updates the pool is read back and each GPU particle compared
 // with its CPU twin by particle id (the validation tool's compare). A table of emitters (emission
 // shapes, weight, drag, drag variation, wind, attract, vortex and shockwave forces, several ticks
-// per update, a ring that wraps) matches; the same runs
+// per update, a ring that wraps, and particles the GPU generates at user spawn locations: shapes,
+// splatter, cones, spawn impulse, even spreads, a location's life multiplier; curved, eased and
+// oscillating velocity and weight graphs) matches; the same runs
 // with a shader built with a deliberately altered constant fail. Also: the compute and the pool are
 // made only with the shader and GPU capacity, and the lookup rows the shader reads for the velocity
 // and weight graphs are those graphs'.
@@ -45,7 +47,32 @@ struct EmitterCase {
     uint32_t updates;
     float drag_variation = 0.0f; // each particle's drag between the half-life's and that of half-life + this
     uint32_t position_force = 0; // an attract, vortex or shockwave force near the emitter (0: none)
+    // Spawning at user spawn locations, where the GPU generates the particles from the tick's spawn
+    // block (0: the effect spawns at its own place and the CPU hands its particles over). The
+    // second location has a life multiplier of 0.5 and half the emitter's width.
+    uint32_t locations = 0;
+    uint32_t state_flags = 0;    // added to the emitter's (fill area, even spread)
+    uint32_t direction = vyr_direction_specified;
+    float splatter = 0.0f, emission_range = 0.0f, impulse = 0.0f;
+    uint32_t curves = 0;         // curved velocity and weight graphs over life (kCurves*)
 };
+
+// Curves of the velocity and weight graphs over life.
+constexpr uint32_t kCurvesBezier = 1;      // a Bezier velocity graph, a smoothstep weight graph
+constexpr uint32_t kCurvesOscillator = 2;  // an in-out-cubic velocity graph with an oscillator, an out-in Bezier weight graph
+
+// A case whose particles the GPU generates at `locations` user spawn locations.
+EmitterCase Generated(const char* name, uint32_t type, uint32_t locations, uint32_t state_flags, uint32_t direction, float splatter,
+                      float emission_range, float impulse, float wind_x = 0.0f) {
+    EmitterCase c = {name, type, 200.0f, 500.0f, 3.0f, 0.5f, 1.0f, {wind_x, 0, 0}, 1, 30};
+    c.locations = locations;
+    c.state_flags = state_flags;
+    c.direction = direction;
+    c.splatter = splatter;
+    c.emission_range = emission_range;
+    c.impulse = impulse;
+    return c;
+}
 
 const EmitterCase kCases[] = {
     {"point fountain", vyr_emission_point, 200.0f, 400.0f, 5.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 40},
@@ -58,6 +85,20 @@ const EmitterCase kCases[] = {
     {"point pulled by an attract force", vyr_emission_point, 250.0f, 600.0f, 3.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_attract},
     {"area turned by a vortex", vyr_emission_area, 250.0f, 600.0f, 2.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_vortex},
     {"point in a shockwave", vyr_emission_point, 250.0f, 600.0f, 2.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_shockwave},
+    Generated("generated: point with splatter in wind", vyr_emission_point, 1, 0, vyr_direction_specified, 0.5f, 0.0f, 0.0f, 3.0f),
+    Generated("generated: area surface at two locations, one with a life multiplier", vyr_emission_area, 2, 0, vyr_direction_outwards, 0.25f,
+              0.0f, 0.0f),
+    Generated("generated: filled ellipse spread evenly, in a cone, with spawn impulse", vyr_emission_ellipse, 1,
+              VYR_STATE_FILL_AREA | VYR_STATE_UNIFORM_DISTRIBUTION, vyr_direction_outwards, 0.0f, 0.8f, 2.0f),
+    Generated("generated: line at two locations", vyr_emission_line, 2, 0, vyr_direction_specified, 0.0f, 0.5f, 0.0f),
+    Generated("generated: cylinder surface, directions along its normals", vyr_emission_cylinder, 1, 0, vyr_direction_surface, 0.0f, 0.0f,
+              1.0f),
+    {"point with a Bezier velocity and a smoothstep weight graph", vyr_emission_point, 250.0f, 600.0f, 6.0f, 2.0f, 0.0f, {0, 0, 0}, 1, 30,
+     0.0f, 0, 0, 0, vyr_direction_specified, 0.0f, 0.0f, 0.0f, kCurvesBezier},
+    {"area with an oscillating velocity and an out-in Bezier weight graph", vyr_emission_area, 250.0f, 600.0f, 6.0f, 2.0f, 1.0f, {0, 0, 0}, 1,
+     30, 0.0f, 0, 0, 0, vyr_direction_specified, 0.0f, 0.0f, 0.0f, kCurvesOscillator},
+    Generated("generated: filled disc spread evenly, both ways", vyr_emission_disc, 2, VYR_STATE_FILL_AREA | VYR_STATE_UNIFORM_DISTRIBUTION,
+              vyr_direction_both_ways, 0.1f, 0.0f, 0.0f),
 };
 
 class GpuParticlesOnGpu : public test_kit::StagesTest {
@@ -77,6 +118,15 @@ protected:
         vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
         properties->drag_half_life = c.drag_half_life;
         properties->drag_variation = c.drag_variation;
+        properties->emission_direction = c.direction;
+        properties->spawn_impulse = c.impulse;
+        properties->spawn_impulse_variation = c.impulse * 0.25f;
+        emitter->common.state_flags |= c.state_flags;
+        if (c.splatter > 0.0f) test_kit::SetGraph(emitter, vyr_graph_property_splatter, c.splatter);
+        if (c.curves) Curve(emitter, c.curves);
+        // The estimate of particles in flight counts one location: room for the others' too.
+        if (c.locations > 1) emitter->common.gpu_particle_capacity = 512 * c.locations;
+        if (c.emission_range > 0.0f) test_kit::SetGraph(emitter, vyr_graph_property_emission_range, c.emission_range);
         const float strength = sqrtf(c.wind[0] * c.wind[0] + c.wind[1] * c.wind[1] + c.wind[2] * c.wind[2]);
         if (strength > 0.0f) {
             vyr_force_s wind = vyr__initial_force();
@@ -98,10 +148,49 @@ protected:
         vyr__update_library_control_profiles(library);
         vyr__update_all_library_graphs(library);
         vyr__update_library_compute_nodes();
-        // The effect spawns at its own place (the profile update turned user locations on): the CPU
-        // spawns the particles and hands them over.
-        effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
+        // Without locations the effect spawns at its own place (the profile update turned user
+        // locations on): the CPU spawns the particles and hands them over.
+        if (c.locations == 0) effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
+        else effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
         return effect;
+    }
+
+    // Two-node velocity and weight graphs over life, curved as `curves` says.
+    static void Curve(vyr_effect_descriptor_s* emitter, uint32_t curves) {
+        vyr_graph_s* velocity = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_velocity);
+        vyr_graph_s* weight = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_weight);
+        vyr__clear_graph_to_one(velocity, 1.0f);
+        vyr__insert_graph_node(velocity, 1.0f, 0.2f);
+        vyr__clear_graph_to_one(weight, 0.2f);
+        vyr__insert_graph_node(weight, 1.0f, 1.0f);
+        if (curves == kCurvesBezier) {
+            velocity->easing = vyr_easing_linear;
+            velocity->flags |= VYR_GRAPH_BEZIER;
+            velocity->nodes[0].right_y = 1.6f;
+            velocity->nodes[1].left_y = -0.3f;
+            weight->easing = vyr_easing_smoothstep;
+        } else {
+            velocity->easing = vyr_easing_in_out_cubic;
+            velocity->flags |= VYR_GRAPH_OSCILLATOR;
+            velocity->oscillator = {3.0f, 0.3f, 0.1f, 0.1f};
+            weight->easing = vyr_easing_out_in;
+            weight->flags |= VYR_GRAPH_BEZIER;
+            weight->nodes[0].right_y = 0.9f;
+            weight->nodes[1].left_y = 0.1f;
+        }
+    }
+
+    // The case's user spawn locations in one stage's effect.
+    static void AddLocations(vyr_stage_s* stage, uint32_t effect, const EmitterCase& c) {
+        for (uint32_t i = 0; i < c.locations; i++) {
+            const vyr_vec3_t at = {1.5f * (float)i, 0.5f * (float)i, -0.25f * (float)i};
+            const uint64_t location = vyr_AddSpawnLocation(stage, effect, &at, 0);
+            EXPECT_NE(location, VYR_INVALID_SPAWN_LOCATION_HANDLE);
+            if (i == 1) {
+                vyr_SetSpawnLocationLifeMultiplier(stage, location, 0.5f);
+                vyr_SetSpawnLocationWidthMultiplier(stage, location, 0.5f);
+            }
+        }
     }
 
     vyr_stage_s* Stage(uint32_t gpu_capacity) {
@@ -122,12 +211,16 @@ protected:
         vyr_stage_s* on_gpu = Stage(4096);
         vyr_stage_s* on_cpu = Stage(0);
         vyr_effect_descriptor_s* effect = Build(c);
-        EXPECT_NE(vyr__add_effect_to_stage(on_gpu, effect), VYR_INVALID_EFFECT_HANDLE);
+        const uint32_t gpu_effect = vyr__add_effect_to_stage(on_gpu, effect);
+        EXPECT_NE(gpu_effect, VYR_INVALID_EFFECT_HANDLE);
         const uint32_t cpu_effect = vyr__add_effect_to_stage(on_cpu, effect);
         EXPECT_NE(cpu_effect, VYR_INVALID_EFFECT_HANDLE);
+        AddLocations(on_gpu, gpu_effect, c);
+        AddLocations(on_cpu, cpu_effect, c);
         const uint32_t lookup_index = UploadGPUGraphLookupsNow(device.device, gpu);
         uint32_t frames = 0;
         force_rows = 0;
+        generated_ticks = 0;
         for (uint32_t u = 0; u < c.updates; u++) {
             const double ms = 1000.0 / 60.0;
             vyr_UpdateStageSubSteps(on_gpu, ms, c.ticks_per_update);
@@ -135,7 +228,10 @@ protected:
             vyr_gpu_particle_frame_s frame;
             if (!vyr_GetGPUParticleFrame(on_gpu, &frame)) continue;
             frames++;
-            for (uint32_t t = 0; t < frame.tick_count; t++) force_rows += frame.tick_rows[t].force_row_count;
+            for (uint32_t t = 0; t < frame.tick_count; t++) {
+                force_rows += frame.tick_rows[t].force_row_count;
+                if (frame.tick_rows[t].flags & VYR_GPU_TICK_HAS_SPAWN_BLOCK) generated_ticks++;
+            }
             EXPECT_TRUE(SimulateGPUParticleFrameNow(device.device, gpu, frame, lookup_index)) << device.log_text();
         }
         EXPECT_GT(frames, 0u);
@@ -152,6 +248,7 @@ protected:
     }
 
     uint32_t force_rows = 0; // of the last run's frames
+    uint32_t generated_ticks = 0; // ticks of the last run whose particles the GPU generated
     bool wrapped = false;    // the last run's ring ran past the end of its range
 };
 
@@ -184,6 +281,7 @@ TEST_F(GpuParticlesOnGpu, EveryEmitterOfTheTableMatchesTheCPU) {
         EXPECT_GT(results[0].gpu_count, 20u) << "the case should keep particles alive at the capture";
         EXPECT_EQ(force_rows > 0, c.wind[0] != 0.0f || c.wind[1] != 0.0f || c.wind[2] != 0.0f || c.position_force != 0)
             << "forces reach the GPU as force rows";
+        EXPECT_EQ(generated_ticks > 0, c.locations > 0) << "particles at user locations are generated on the GPU";
         if (strstr(c.name, "wrapping")) {
             EXPECT_TRUE(wrapped);
         }
@@ -381,6 +479,10 @@ int32_t RunCheck(test_kit::test_device& device, GPUParticles* gpu, GPUValidation
     vyr_ReconfigureStage(preview, effect->sort_passes);
     vyr_SetStageSeed(preview, 77);
     const uint32_t handle = vyr__add_effect_to_stage(preview, effect);
+    // An effect at user spawn locations spawns at the effect's place, as the editor's location puts
+    // it; the run gives the shadow stage its own there.
+    const vyr_vec3_t origin = {0.0f, 0.0f, 0.0f};
+    if (effect->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS) vyr_AddSpawnLocation(preview, handle, &origin, 0);
     if (!StartGPUValidationRun(run, *gpu, preview, handle, effect, 77)) return -1;
     for (uint32_t update = 0; update < 1000 && run->state != GPUValidation_Idle; update++) {
         AdvanceGPUValidationStages(run, preview, handle, update % 7 == 3 ? 0.0 : 1000.0 / 60.0); // some paused updates
@@ -410,6 +512,17 @@ TEST_F(GpuParticlesOnGpu, TheCheckRunReportsAMatchAndAnAlteredShaderAMismatch) {
 
     vyr_effect_descriptor_s* effect = Build(kCases[3]);
     EXPECT_EQ(RunCheck(device, &gpu, &run, preview, effect), GPUValidation_Idle);
+    EXPECT_EQ(run.status, "Passed: the GPU matches the CPU.") << Describe(run.results);
+    ASSERT_EQ(run.results.size(), 1u);
+    EXPECT_GT(run.results[0].gpu_count, 20u);
+
+    // Particles the GPU generates at the effect's user spawn location match their CPU twins too.
+    EmitterCase located = kCases[0];
+    for (const EmitterCase& c : kCases) {
+        if (c.locations == 1 && c.state_flags) located = c;
+    }
+    ASSERT_EQ(located.locations, 1u);
+    EXPECT_EQ(RunCheck(device, &gpu, &run, preview, Build(located)), GPUValidation_Idle);
     EXPECT_EQ(run.status, "Passed: the GPU matches the CPU.") << Describe(run.results);
     ASSERT_EQ(run.results.size(), 1u);
     EXPECT_GT(run.results[0].gpu_count, 20u);
