@@ -11,9 +11,10 @@
 // alpha from the lookups at its life fraction, its kept roll, its image frame and properties row.
 //
 // The pool (binding 5): region 1 holds 32-byte records (position, flags, velocity, age in ms), region
-// 2 64-byte records whose first word is the particle id followed by what the steps read, region 3 is
-// spare. Region 2 keeps, behind the id, what the instance needs of the packed particle (base sizes,
-// intensity factor, gradient position, roll and image frame). The upload block (binding 5) holds the 128-byte emitter rows, then the 64-byte tick and
+// 2 64-byte records whose first word is the particle id followed by what the steps read, region 3
+// 16-byte records of its roll, pitch and yaw spins. Region 2 keeps, behind the id, what the instance
+// needs of the packed particle (base sizes, intensity factor, gradient position, roll and image
+// frame) and its noise offsets. The upload block (binding 5) holds the 128-byte emitter rows, then the 64-byte tick and
 // spawn rows, the packed spawn locations and the 112-byte packed particles at the offsets the push
 // constants give. The graph lookups (binding 5) are the library's 48-byte compute-node rows.
 //
@@ -22,9 +23,10 @@
 // grids or stepped directions and rolls).
 //
 // Not simulated here yet (such emitters do not match the CPU): grid spawning and stepped emission
-// directions and rolls of generated particles, noise and delayed forces, forces placed at each spawn location, vortex fluctuation, curved or eased velocity and
-// weight graphs, spawn impulse and single-shot lives; instances of relative emitters,
-// spinning or 3D billboards and ordered effects.
+// directions and rolls of generated particles, noise and delayed forces, forces placed at each spawn
+// location, vortex fluctuation, the spawn impulse of single-shot emitters handed over by the CPU and
+// single-shot lives; instances of relative emitters, 3D billboards turned with the emitter or a spawn
+// location, and ordered effects.
 #extension GL_EXT_nonuniform_qualifier : require
 
 layout(local_size_x = 256) in;
@@ -78,6 +80,7 @@ struct ComputeNode {
 
 layout(std430, set = 0, binding = 5) buffer Particles { Particle rows[]; } particles[];
 layout(std430, set = 0, binding = 5) buffer Identities { Identity rows[]; } identities[];
+layout(std430, set = 0, binding = 5) buffer Spins { vec4 rows[]; } spins[];
 layout(std430, set = 0, binding = 5) readonly buffer Words { uint words[]; } upload[];
 layout(std430, set = 0, binding = 5) readonly buffer Lookups { ComputeNode rows[]; } lookups[];
 layout(std430, set = 0, binding = 5) writeonly buffer Instances { uvec4 quarters[]; } instances[];
@@ -108,12 +111,19 @@ const uint kCurvedAlphaLookupRow = 2u;
 const uint kGradientLookupRow = 3u;
 const uint kWidthLookupRow = 5u;
 const uint kHeightLookupRow = 6u;
+const uint kPitchSpinLookupRow = 8u;
+const uint kYawSpinLookupRow = 9u;
+const uint kRollSpinLookupRow = 10u;
 const uint kStretchLookupRow = 11u;
 // Emitter row flags the instance reads.
 const uint kEmitterRandomColour = 0x8u;
 const uint kEmitterLifetimeUniformSize = 0x10u;
 const uint kEmitterBaseUniformSize = 0x20u;
 const uint kEmitterDoNotRender = 0x40u;
+const uint kEmitterSpinRoll = 0x80u;
+const uint kEmitterSpin3D = 0x100u;
+const uint kEmitterBillboard3D = 0x200u;
+const uint kEmitterRelativeAngle = 0x400u;
 const uint kEmitterPlayOnce = 0x800u;
 const uint kEmitterReverse = 0x1000u;
 const uint kEmitterAlignVelocity = 0x2u;
@@ -489,7 +499,7 @@ vec3 ShapeBaseDirection(uint block, uint j, vec3 o, ShapePoint shape, vec3 size)
 
 // Generates particle j of the tick from the spawn block at 64-byte row `block_row` of the frame;
 // false when no spawn run holds it (the CPU spawns such a row dead).
-bool GenerateSpawn(uint block_row, uint j, inout Particle p, inout Identity identity, out vec4 noise) {
+bool GenerateSpawn(uint block_row, uint j, inout Particle p, inout Identity identity, out vec4 noise, out vec4 spin) {
     uint block = (push.tick_index + block_row) * 16u;
     uint flags = Word(block + 1u), runs = Word(block + 3u);
     uint run = 0xFFFFFFFFu;
@@ -502,6 +512,7 @@ bool GenerateSpawn(uint block_row, uint j, inout Particle p, inout Identity iden
         }
     }
     noise = vec4(0.0);
+    spin = vec4(0.0);
     if (run == 0xFFFFFFFFu) {
         p.flags = kSkipped;
         return false;
@@ -602,7 +613,14 @@ bool GenerateSpawn(uint block_row, uint j, inout Particle p, inout Identity iden
         if (weight_variation > 0.0) weight += (2.0 * SpawnChannel(x, kChannelWeight) - 1.0) * weight_variation;
     }
     float velocity = WordFloat(block + 27u);
+    // Roll, pitch and yaw spins (pitch and yaw only for 3D billboards).
+    spin.x = (2.0 * SpawnChannel(x, kChannelRollSpin) - 1.0) * WordFloat(block + 35u) + WordFloat(block + 32u);
+    if ((flags & kSpawnBillboard3D) != 0u) {
+        spin.y = (2.0 * SpawnChannel(x, kChannelPitchSpin) - 1.0) * WordFloat(block + 36u) + WordFloat(block + 33u);
+        spin.z = (2.0 * SpawnChannel(x, kChannelYawSpin) - 1.0) * WordFloat(block + 37u) + WordFloat(block + 34u);
+    }
     if (has_multipliers) {
+        spin *= WordFloat(mult + 4u);
         width *= WordFloat(mult);
         height *= WordFloat(mult + 1u);
         weight *= WordFloat(mult + 7u);
@@ -660,7 +678,7 @@ bool GenerateSpawn(uint block_row, uint j, inout Particle p, inout Identity iden
     return true;
 }
 
-void LoadHandedOver(uint row, inout Particle p, inout Identity identity) {
+void LoadHandedOver(uint row, inout Particle p, inout Identity identity, out vec4 spin) {
     uint at = (push.packed_index + row) * 28u;
     p.position = vec3(WordFloat(at), WordFloat(at + 1u), WordFloat(at + 2u));
     p.flags = 0u;
@@ -678,6 +696,7 @@ void LoadHandedOver(uint row, inout Particle p, inout Identity identity) {
     identity.rotations = Word(at + 17u);
     identity.image_frame = WordFloat(at + 21u);
     for (uint i = 0u; i < 4u; ++i) identity.spare[i] = Word(at + 24u + i); // noise offsets and resolution
+    spin = vec4(WordFloat(at + 18u), WordFloat(at + 19u), WordFloat(at + 20u), 0.0);
 }
 
 // trunc(v) held to low .. high as the library packs; NaN gives 0.
@@ -711,15 +730,38 @@ float WrittenFrame(float frame, float end, uint flags) {
 // The particle's 48-byte sprite instance at `slot` of the instance buffer (`last`: the last tick
 // record's word). `life` is its life fraction as the last tick began (the library writes instances
 // before ageing them); `shown`: it was alive then (a particle whose life ended earlier has no size).
-void WriteInstance(uint row, uint last, uint slot, Particle p, Identity identity, uint lookup_start, float life, bool shown) {
+void WriteInstance(uint row, uint last, uint slot, Particle p, Identity identity, vec4 spin, uint lookup_start, float life, bool shown) {
     uint flags = Word(row + 6u);
     float x = min(life, 1.0);
     float stretch = LookUp(lookup_start + kStretchLookupRow, life) * WordFloat(row + 14u);
-    // A 2D roll that does not spin: the library's Euler quaternion of (0, 0, r) has the roll's sine
-    // in x; packed (y, z) then (x, w).
-    float half_roll = 0.5 * uintBitsToFloat(identity.rotations);
-    uint first = PackComponents(0.0, 0.0);
-    uint second = PackComponents(sin(half_roll), cos(half_roll));
+    uint first, second;
+    if ((flags & kEmitterBillboard3D) == 0u) {
+        // A 2D roll (spun by its graph, turned by the emitter): the library's Euler quaternion of
+        // (0, 0, r) has the roll's sine in x; packed (y, z) then (x, w).
+        float roll = uintBitsToFloat(identity.rotations);
+        if ((flags & kEmitterSpinRoll) != 0u) roll += LookUp(lookup_start + kRollSpinLookupRow, life) * spin.x;
+        if ((flags & kEmitterRelativeAngle) != 0u) roll += WordFloat(row + 17u);
+        float half_roll = 0.5 * roll;
+        first = PackComponents(0.0, 0.0);
+        second = PackComponents(sin(half_roll), cos(half_roll));
+    } else {
+        // A 3D billboard: its three packed angles as turns, spun by their graphs.
+        vec3 turns = vec3(float((identity.rotations >> 20) & 0x3FFu), float((identity.rotations >> 10) & 0x3FFu), float(identity.rotations & 0x3FFu));
+        vec3 angles = (turns * 0.0019569471 - 1.0) * kTwoPi; // pitch, yaw, roll
+        if ((flags & kEmitterSpin3D) != 0u) {
+            angles.x += LookUp(lookup_start + kPitchSpinLookupRow, life) * spin.y;
+            angles.y += LookUp(lookup_start + kYawSpinLookupRow, life) * spin.z;
+            angles.z += LookUp(lookup_start + kRollSpinLookupRow, life) * spin.x;
+        }
+        vec3 sines = sin(angles * 0.5), cosines = cos(angles * 0.5);
+        float sa = sines.x, ca = cosines.x, sb = sines.y, cb = cosines.y, sc = sines.z, cc = cosines.z;
+        float w = (cc * ca) * cb + (sc * sa) * sb;
+        float qx = (sc * ca) * cb - (cc * sa) * sb;
+        float qy = (cc * sa) * cb + (sc * ca) * sb;
+        float qz = (cc * ca) * sb - (sc * sa) * cb;
+        first = PackComponents(qy, qz);
+        second = PackComponents(qx, w);
+    }
     float width_value = LookUp(lookup_start + kWidthLookupRow, x);
     float w = identity.base_width * width_value, h;
     if ((flags & kEmitterLifetimeUniformSize) != 0u) {
@@ -757,6 +799,7 @@ void main() {
 
     Particle p = particles[nonuniformEXT(push.pool_particles)].rows[slot];
     Identity identity = identities[nonuniformEXT(push.pool_identities)].rows[push.region2 + slot];
+    vec4 spin = spins[nonuniformEXT(push.pool_spare)].rows[push.region3 + slot]; // roll, pitch and yaw spins
     float life_seen = 0.0;  // the life fraction the last tick's instance shows
     bool alive_in_tick = false;
     for (uint t = 0u; t < tick_count; ++t) {
@@ -774,10 +817,10 @@ void main() {
         if (offset >= alive - added) {
             if ((tick_flags & kTickHasSpawnBlock) != 0u) {
                 vec4 noise;
-                if (!GenerateSpawn(first_row, offset - (alive - added), p, identity, noise)) continue; // spawned dead
+                if (!GenerateSpawn(first_row, offset - (alive - added), p, identity, noise, spin)) continue; // spawned dead
                 for (uint i = 0u; i < 4u; ++i) identity.spare[i] = floatBitsToUint(noise[i]);
             } else {
-                LoadHandedOver(first_row + offset - (alive - added), p, identity);
+                LoadHandedOver(first_row + offset - (alive - added), p, identity, spin);
             }
         }
         if ((p.flags & kSkipped) != 0u) continue;
@@ -813,8 +856,9 @@ void main() {
     if (push.instance_buffer != kNoIndex && tick_count > 0u) {
         uint last = (push.tick_index + first_tick + tick_count - 1u) * 16u;
         uint offset = (position_in_range + capacity - Word(last)) % capacity;
-        if (offset < Word(last + 1u)) WriteInstance(row, last, Word(row + 9u) - push.instance_start + offset, p, identity, lookup_start, life_seen, alive_in_tick);
+        if (offset < Word(last + 1u)) WriteInstance(row, last, Word(row + 9u) - push.instance_start + offset, p, identity, spin, lookup_start, life_seen, alive_in_tick);
     }
     particles[nonuniformEXT(push.pool_particles)].rows[slot] = p;
     identities[nonuniformEXT(push.pool_identities)].rows[push.region2 + slot] = identity;
+    spins[nonuniformEXT(push.pool_spare)].rows[push.region3 + slot] = spin;
 }

@@ -366,7 +366,8 @@ int32_t HighHalf(uint32_t word) { return (int16_t)(word >> 16); }
 
 // Differences of two instances beyond the packings' rounding; empty when they agree. The quaternion
 // is compared as the billboard reads it (its roll, the library's x and w): the CPU's polynomial
-// sines differ from the shader's, by up to 0.004 near 0 (its sine of 0 is about 0.0037).
+// sines differ from the shader's, by up to 0.004 near 0 (its sine of 0 is about 0.0037), and each
+// of its four components within 0.006.
 std::string InstanceDifference(const vyr_instance_s& gpu, const vyr_instance_s& cpu) {
     std::string text;
     char line[160];
@@ -378,6 +379,7 @@ std::string InstanceDifference(const vyr_instance_s& gpu, const vyr_instance_s& 
     for (int axis = 0; axis < 3; axis++) note("position", gpu.position[axis], cpu.position[axis], 1e-3 * (1.0 + fabs(cpu.position[axis])));
     note("stretch", gpu.stretch, cpu.stretch, 1e-4);
     note("roll", atan2((double)gpu.quaternion[2], (double)gpu.quaternion[3]), atan2((double)cpu.quaternion[2], (double)cpu.quaternion[3]), 5e-3);
+    for (int axis = 0; axis < 4; axis++) note("quaternion", gpu.quaternion[axis] / 32767.0, cpu.quaternion[axis] / 32767.0, 6e-3);
     note("width", LowHalf(gpu.size), LowHalf(cpu.size), 1);
     note("height", HighHalf(gpu.size), HighHalf(cpu.size), 1);
     note("alignment", gpu.alignment, cpu.alignment, 0);
@@ -394,13 +396,39 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
     vesk_context_t* context = test_kit::headless_context(device.device);
     ASSERT_NE(context, nullptr);
     SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
-    // A fountain with sizes, intensity and alpha that change over life, and one in wind with weight.
-    for (const EmitterCase& c : {kCases[0], kCases[3], kCases[4]}) {
-        SCOPED_TRACE(c.name);
+    // A fountain with sizes, intensity and alpha that change over life, and one in wind with weight;
+    // rolls that spin, 3D billboards at random angles that spin, and spinning particles the GPU
+    // generated at user spawn locations.
+    enum Look : uint32_t { Plain, SpinningRoll, SpinningBillboards };
+    const EmitterCase located = Generated("generated, spinning", vyr_emission_area, 2, 0, vyr_direction_outwards, 0.25f, 0.0f, 0.0f);
+    EmitterCase located_3d = located;
+    located_3d.name = "generated, spinning in 3D";
+    const struct {
+        EmitterCase c;
+        Look look;
+    } looks[] = {{kCases[0], Plain},          {kCases[3], Plain}, {kCases[4], Plain}, {kCases[1], SpinningRoll}, {kCases[2], SpinningBillboards},
+                 {located, SpinningRoll}, {located_3d, SpinningBillboards}};
+    for (const auto& look : looks) {
+        const EmitterCase& c = look.c;
+        SCOPED_TRACE(std::string(c.name) + (look.look == SpinningRoll ? ", spinning roll" : look.look == SpinningBillboards ? ", spinning 3D" : ""));
         vyr_stage_s* on_gpu = Stage(4096);
         vyr_stage_s* on_cpu = Stage(0);
         vyr_effect_descriptor_s* effect = Build(c);
         vyr_effect_descriptor_s* emitter = effect->children.data[0];
+        if (look.look != Plain) {
+            vyr__get_particle_emitter_properties(emitter)->angle_setting = VYR_ANGLE_RANDOM_ROLL | VYR_ANGLE_RANDOM_PITCH | VYR_ANGLE_RANDOM_YAW;
+            test_kit::SetGraph(emitter, vyr_graph_base_roll_spin, 2.0f);
+            test_kit::SetGraph(emitter, vyr_graph_variation_roll_spin, 1.5f);
+            vyr_graph_s* roll_spin = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_roll_spin);
+            vyr__clear_graph_to_one(roll_spin, 1.0f);
+            vyr__insert_graph_node(roll_spin, 1.0f, 0.5f);
+        }
+        if (look.look == SpinningBillboards) {
+            vyr__get_gpu_particle_properties(emitter)->flags |= 1u; // 3D billboards
+            test_kit::SetGraph(emitter, vyr_graph_base_pitch_spin, -1.0f);
+            test_kit::SetGraph(emitter, vyr_graph_variation_pitch_spin, 0.5f);
+            test_kit::SetGraph(emitter, vyr_graph_base_yaw_spin, 3.0f);
+        }
         test_kit::SetGraph(emitter, vyr_graph_base_width, 0.75f);
         test_kit::SetGraph(emitter, vyr_graph_base_height, 0.5f);
         for (uint32_t graph : {vyr_emitter_graph_overtime_width, vyr_emitter_graph_overtime_intensity, vyr_emitter_graph_overtime_curved_alpha}) {
@@ -411,9 +439,17 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
         vyr__update_library_control_profiles(library);
         vyr__update_all_library_graphs(library);
         vyr__update_library_compute_nodes();
-        effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
-        ASSERT_NE(vyr__add_effect_to_stage(on_gpu, effect), VYR_INVALID_EFFECT_HANDLE);
-        ASSERT_NE(vyr__add_effect_to_stage(on_cpu, effect), VYR_INVALID_EFFECT_HANDLE);
+        if (c.locations == 0) effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
+        else effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
+        const uint32_t gpu_effect = vyr__add_effect_to_stage(on_gpu, effect), cpu_effect = vyr__add_effect_to_stage(on_cpu, effect);
+        ASSERT_NE(gpu_effect, VYR_INVALID_EFFECT_HANDLE);
+        ASSERT_NE(cpu_effect, VYR_INVALID_EFFECT_HANDLE);
+        AddLocations(on_gpu, gpu_effect, c);
+        AddLocations(on_cpu, cpu_effect, c);
+        if (look.look != Plain) {
+            const uint32_t profile = emitter->common.control_profile;
+            EXPECT_TRUE(profile & (look.look == SpinningRoll ? vyr_profile_spin_roll : vyr_profile_spin_3d)) << "the emitter spins";
+        }
 
         GPUParticles gpu;
         ASSERT_TRUE(PrepareGPUParticleCompute(device.device, on_gpu, &gpu)) << device.log_text();
