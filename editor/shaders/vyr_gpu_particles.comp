@@ -24,7 +24,7 @@
 //
 // Not simulated here yet (such emitters do not match the CPU): grid spawning and stepped emission
 // directions and rolls of generated particles, noise and delayed forces, forces placed at each spawn
-// location, vortex fluctuation, the spawn impulse of single-shot emitters handed over by the CPU and
+// location, the spawn impulse of single-shot emitters handed over by the CPU and
 // single-shot lives; instances of relative emitters, 3D billboards turned with the emitter or a spawn
 // location, and ordered effects.
 #extension GL_EXT_nonuniform_qualifier : require
@@ -213,6 +213,34 @@ float ForceProfile(uint at, float t) {
 
 float InverseLength(float s2) { return inversesqrt(max(s2, 1e-12)); }
 
+// A fluctuating vortex's strength factor at the unit radial direction n, from its fluctuation row at
+// `at` (the lobes' basis u and v, lobe count, and each lobe's amplitude x cos and x sin of its phase):
+// 1 + the three lobes' terms, (c + i s) raised to the lobe count by repeated squaring.
+float LobeFactor(uint at, vec3 n) {
+    vec3 u = vec3(WordFloat(at), WordFloat(at + 1u), WordFloat(at + 2u));
+    vec3 v = vec3(WordFloat(at + 4u), WordFloat(at + 5u), WordFloat(at + 6u));
+    precise float c = (u.x * n.x + u.y * n.y) + u.z * n.z;
+    precise float s = (v.x * n.x + v.y * n.y) + v.z * n.z;
+    precise float cn = 1.0, sn = 0.0, bc = c, bs = s;
+    for (uint k = Word(at + 3u); k != 0u; k >>= 1) {
+        if ((k & 1u) != 0u) {
+            precise float nc = cn * bc - sn * bs;
+            sn = cn * bs + sn * bc;
+            cn = nc;
+        }
+        precise float qc = bc * bc - bs * bs;
+        bs = 2.0 * (bc * bs);
+        bc = qc;
+    }
+    precise float c1 = cn * c - sn * s, s1 = cn * s + sn * c;
+    precise float c2 = c1 * c - s1 * s, s2 = c1 * s + s1 * c;
+    precise float f = 1.0;
+    f = f + (WordFloat(at + 8u) * cn + WordFloat(at + 12u) * sn);
+    f = f + (WordFloat(at + 9u) * c1 + WordFloat(at + 13u) * s1);
+    f = f + (WordFloat(at + 10u) * c2 + WordFloat(at + 14u) * s2);
+    return f;
+}
+
 // The acceleration of a tick's force rows at position p, summed in the library's order: the wind
 // rows, then vortex, attract and shockwave rows as the recorder wrote them.
 vec3 SummedForces(uint first_row, uint count, vec3 p) {
@@ -220,8 +248,12 @@ vec3 SummedForces(uint first_row, uint count, vec3 p) {
     for (uint r = 0u; r < count; ++r) {
         uint at = (push.tick_index + first_row + r) * 16u;
         uint kind = Word(at);
-        if ((kind & kForceFluctuation) != 0u) ++r; // its fluctuation row is not a force of its own
-        if ((kind & (kForceDelayed | kForcePerLocation | kForceFluctuation)) != 0u) continue;
+        uint fluctuation = kNoIndex;
+        if ((kind & kForceFluctuation) != 0u) {
+            fluctuation = at + 16u; // its fluctuation row is not a force of its own
+            ++r;
+        }
+        if ((kind & (kForceDelayed | kForcePerLocation)) != 0u) continue;
         uint type = kind & kForceKindMask;
         if (type == kForceWind) {
             a += vec3(WordFloat(at + 8u), WordFloat(at + 9u), WordFloat(at + 10u));
@@ -241,6 +273,7 @@ vec3 SummedForces(uint first_row, uint count, vec3 p) {
             float inv = InverseLength(s2);
             vec3 n = radial * inv;
             float f = ForceProfile(at, (s2 * inv) * inverse_radius) * strength;
+            if (fluctuation != kNoIndex) f *= LobeFactor(fluctuation, n);
             float ra = WordFloat(at + 7u), rb = WordFloat(at + 11u);
             a.x += f * ((n.x * ra + (axis.y * n.z - axis.z * n.y)) + axis.x * rb);
             a.y += f * ((n.y * ra + (axis.z * n.x - axis.x * n.z)) + axis.y * rb);

@@ -4,7 +4,7 @@
 // resource package, and after the updates the pool is read back and each GPU particle compared
 // with its CPU twin by particle id (the validation tool's compare). A table of emitters (emission
 // shapes, weight, drag, drag variation, wind, attract, vortex and shockwave forces, several ticks
-// per update, a ring that wraps, and particles the GPU generates at user spawn locations: shapes,
+// per update, a ring that wraps, a fluctuating vortex, and particles the GPU generates at user spawn locations: shapes,
 // splatter, cones, spawn impulse, even spreads, a location's life multiplier; curved, eased and
 // oscillating velocity and weight graphs) matches; the same runs
 // with a shader built with a deliberately altered constant fail. Also: the compute and the pool are
@@ -55,6 +55,7 @@ struct EmitterCase {
     uint32_t direction = vyr_direction_specified;
     float splatter = 0.0f, emission_range = 0.0f, impulse = 0.0f;
     uint32_t curves = 0;         // curved velocity and weight graphs over life (kCurves*)
+    float fluctuation = 0.0f;    // of the vortex force
 };
 
 // Curves of the velocity and weight graphs over life.
@@ -85,6 +86,8 @@ const EmitterCase kCases[] = {
     {"point pulled by an attract force", vyr_emission_point, 250.0f, 600.0f, 3.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_attract},
     {"area turned by a vortex", vyr_emission_area, 250.0f, 600.0f, 2.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_vortex},
     {"point in a shockwave", vyr_emission_point, 250.0f, 600.0f, 2.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_shockwave},
+    {"area turned by a fluctuating vortex", vyr_emission_area, 250.0f, 600.0f, 2.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_vortex, 0, 0,
+     vyr_direction_specified, 0.0f, 0.0f, 0.0f, 0, 0.6f},
     Generated("generated: point with splatter in wind", vyr_emission_point, 1, 0, vyr_direction_specified, 0.5f, 0.0f, 0.0f, 3.0f),
     Generated("generated: area surface at two locations, one with a life multiplier", vyr_emission_area, 2, 0, vyr_direction_outwards, 0.25f,
               0.0f, 0.0f),
@@ -143,6 +146,8 @@ protected:
             force->strength = c.position_force == vyr_force_attract ? -4.0f : 3.0f;
             force->radius = 3.0f;
             if (c.position_force == vyr_force_vortex) force->radial_ratio = 0.25f, force->axial_ratio = 0.1f;
+            force->fluctuation = c.fluctuation;
+            force->fluctuation_speed = 0.75f;
             if (c.position_force == vyr_force_shockwave) force->shockwave_speed = 2.0f, force->shockwave_thickness = 1.0f;
         }
         vyr__update_library_control_profiles(library);
@@ -221,6 +226,7 @@ protected:
         uint32_t frames = 0;
         force_rows = 0;
         generated_ticks = 0;
+        fluctuating_rows = 0;
         for (uint32_t u = 0; u < c.updates; u++) {
             const double ms = 1000.0 / 60.0;
             vyr_UpdateStageSubSteps(on_gpu, ms, c.ticks_per_update);
@@ -228,8 +234,12 @@ protected:
             vyr_gpu_particle_frame_s frame;
             if (!vyr_GetGPUParticleFrame(on_gpu, &frame)) continue;
             frames++;
+            const vyr_gpu_force_row_s* rows = (const vyr_gpu_force_row_s*)frame.tick_rows;
             for (uint32_t t = 0; t < frame.tick_count; t++) {
                 force_rows += frame.tick_rows[t].force_row_count;
+                for (uint32_t r = 0; r < frame.tick_rows[t].force_row_count; r++) {
+                    if (rows[frame.tick_rows[t].first_force_row + r].kind & VYR_GPU_FORCE_FLUCTUATION) fluctuating_rows++;
+                }
                 if (frame.tick_rows[t].flags & VYR_GPU_TICK_HAS_SPAWN_BLOCK) generated_ticks++;
             }
             EXPECT_TRUE(SimulateGPUParticleFrameNow(device.device, gpu, frame, lookup_index)) << device.log_text();
@@ -249,6 +259,7 @@ protected:
 
     uint32_t force_rows = 0; // of the last run's frames
     uint32_t generated_ticks = 0; // ticks of the last run whose particles the GPU generated
+    uint32_t fluctuating_rows = 0; // force rows of the last run with a fluctuation row behind them
     bool wrapped = false;    // the last run's ring ran past the end of its range
 };
 
@@ -282,6 +293,7 @@ TEST_F(GpuParticlesOnGpu, EveryEmitterOfTheTableMatchesTheCPU) {
         EXPECT_EQ(force_rows > 0, c.wind[0] != 0.0f || c.wind[1] != 0.0f || c.wind[2] != 0.0f || c.position_force != 0)
             << "forces reach the GPU as force rows";
         EXPECT_EQ(generated_ticks > 0, c.locations > 0) << "particles at user locations are generated on the GPU";
+        EXPECT_EQ(fluctuating_rows > 0, c.fluctuation > 0.0f) << "a fluctuating vortex reaches the GPU with its lobes";
         if (strstr(c.name, "wrapping")) {
             EXPECT_TRUE(wrapped);
         }
