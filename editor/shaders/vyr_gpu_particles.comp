@@ -23,10 +23,10 @@
 // grids or stepped directions and rolls).
 //
 // Not simulated here yet (such emitters do not match the CPU): grid spawning and stepped emission
-// directions and rolls of generated particles, noise and delayed forces, forces placed at each spawn
-// location, the spawn impulse of single-shot emitters handed over by the CPU and
-// single-shot lives; instances of relative emitters, 3D billboards turned with the emitter or a spawn
-// location, and ordered effects.
+// directions and rolls of generated particles, noise forces, attract, vortex and shockwave forces
+// placed or timed at each spawn location, the spawn impulse of single-shot emitters handed over by
+// the CPU and single-shot lives; instances of relative emitters, 3D billboards turned with the
+// emitter or a spawn location, and ordered effects.
 #extension GL_EXT_nonuniform_qualifier : require
 
 layout(local_size_x = 256) in;
@@ -69,7 +69,7 @@ struct Identity {
     float gradient_position;
     uint rotations;       // the roll's float bits
     float image_frame;    // advanced each tick
-    uint spare[5];        // 0-3: the noise offsets and resolution
+    uint spare[5];        // 0-3: the noise offsets and resolution, 4: its spawn location's id
 };
 
 struct ComputeNode {
@@ -242,8 +242,10 @@ float LobeFactor(uint at, vec3 n) {
 }
 
 // The acceleration of a tick's force rows at position p, summed in the library's order: the wind
-// rows, then vortex, attract and shockwave rows as the recorder wrote them.
-vec3 SummedForces(uint first_row, uint count, vec3 p) {
+// rows, then vortex, attract and shockwave rows as the recorder wrote them. A wind timed by the
+// spawn locations' clocks acts on a particle without a location, or once its location's clock
+// (`clock`, ms) has passed the wind's delay.
+vec3 SummedForces(uint first_row, uint count, vec3 p, bool located, float clock) {
     vec3 a = vec3(0.0);
     for (uint r = 0u; r < count; ++r) {
         uint at = (push.tick_index + first_row + r) * 16u;
@@ -253,8 +255,12 @@ vec3 SummedForces(uint first_row, uint count, vec3 p) {
             fluctuation = at + 16u; // its fluctuation row is not a force of its own
             ++r;
         }
-        if ((kind & (kForceDelayed | kForcePerLocation)) != 0u) continue;
         uint type = kind & kForceKindMask;
+        if (type == kForceWind && (kind & kForceDelayed) != 0u) {
+            if (!located || WordFloat(at + 3u) <= clock) a += vec3(WordFloat(at + 8u), WordFloat(at + 9u), WordFloat(at + 10u));
+            continue;
+        }
+        if ((kind & (kForceDelayed | kForcePerLocation)) != 0u) continue;
         if (type == kForceWind) {
             a += vec3(WordFloat(at + 8u), WordFloat(at + 9u), WordFloat(at + 10u));
             continue;
@@ -696,6 +702,7 @@ bool GenerateSpawn(uint block_row, uint j, inout Particle p, inout Identity iden
     p.position = position;
     p.flags = 0u;
     p.velocity = impulse;
+    identity.spare[4] = Word(run); // the location's id
     p.age = age;
     identity.id = x;
     identity.inverse_max_age = inverse_max_age;
@@ -729,6 +736,7 @@ void LoadHandedOver(uint row, inout Particle p, inout Identity identity, out vec
     identity.rotations = Word(at + 17u);
     identity.image_frame = WordFloat(at + 21u);
     for (uint i = 0u; i < 4u; ++i) identity.spare[i] = Word(at + 24u + i); // noise offsets and resolution
+    identity.spare[4] = Word(at + 22u);
     spin = vec4(WordFloat(at + 18u), WordFloat(at + 19u), WordFloat(at + 20u), 0.0);
 }
 
@@ -819,6 +827,23 @@ void WriteInstance(uint row, uint last, uint slot, Particle p, Identity identity
     instances[nonuniformEXT(index)].quarters[slot * 3u + 2u] = uvec4(colour, alpha, frame, slot);
 }
 
+// Whether the particle's spawn location (`id`) is still the one in the frame's location rows, and
+// its clock at a tick `newer_ms` before the frame was taken: its age less the emitter's spawn delay
+// (never below 0), wrapped by the emitter's loop length.
+bool LocationClock(uint row, uint id, float newer_ms, out float clock) {
+    clock = 0.0;
+    uint index = id & 0xFFFFFu;
+    if (id == 0xFFFFFFFFu || index >= Word(row + 19u)) return false;
+    uint at = (push.location_index + Word(row + 18u) + index) * 8u;
+    if (Word(at + 3u) != id) return false;
+    float a = (WordFloat(at + 6u) - newer_ms) - WordFloat(row + 30u);
+    if (!(a > 0.0)) a = 0.0;
+    float loop_length = WordFloat(row + 31u);
+    if (loop_length > 0.0) a -= floor(a * (1.0 / loop_length)) * loop_length;
+    clock = a;
+    return true;
+}
+
 void main() {
     uint row = push.emitter_row * 32u;
     uint range_start = Word(row), capacity = Word(row + 1u);
@@ -865,7 +890,9 @@ void main() {
         float speed = LookUp(lookup_start + kVelocityLookupRow, x) * identity.base_velocity;
         float weight = LookUp(lookup_start + kWeightLookupRow, x) * identity.base_weight;
         vec3 direction = UnpackDirection(identity.direction);
-        vec3 force = SummedForces(first_force, force_count, p.position);
+        float clock;
+        bool located = LocationClock(row, identity.spare[4], WordFloat(at + 15u), clock);
+        vec3 force = SummedForces(first_force, force_count, p.position, located, clock);
         float share = delta_ms > 0.0 ? min(p.age / delta_ms, 1.0) : 1.0;
         vec3 target = direction * speed + force - vec3(0.0, weight, 0.0);
         if ((Word(row + 6u) & kEmitterDragVariation) != 0u) {

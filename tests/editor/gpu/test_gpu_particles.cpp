@@ -4,7 +4,7 @@
 // resource package, and after the updates the pool is read back and each GPU particle compared
 // with its CPU twin by particle id (the validation tool's compare). A table of emitters (emission
 // shapes, weight, drag, drag variation, wind, attract, vortex and shockwave forces, several ticks
-// per update, a ring that wraps, a fluctuating vortex, and particles the GPU generates at user spawn locations: shapes,
+// per update, a ring that wraps, a fluctuating vortex, a wind delayed by each location's clock, and particles the GPU generates at user spawn locations: shapes,
 // splatter, cones, spawn impulse, even spreads, a location's life multiplier; curved, eased and
 // oscillating velocity and weight graphs) matches; the same runs
 // with a shader built with a deliberately altered constant fail. Also: the compute and the pool are
@@ -56,6 +56,8 @@ struct EmitterCase {
     float splatter = 0.0f, emission_range = 0.0f, impulse = 0.0f;
     uint32_t curves = 0;         // curved velocity and weight graphs over life (kCurves*)
     float fluctuation = 0.0f;    // of the vortex force
+    float wind_delay = 0.0f;     // the wind acts this long (ms) after each location appeared
+    uint32_t second_location_at = 0; // the update that adds the second location (0: the first)
 };
 
 // Curves of the velocity and weight graphs over life.
@@ -100,6 +102,13 @@ const EmitterCase kCases[] = {
      0.0f, 0, 0, 0, vyr_direction_specified, 0.0f, 0.0f, 0.0f, kCurvesBezier},
     {"area with an oscillating velocity and an out-in Bezier weight graph", vyr_emission_area, 250.0f, 600.0f, 6.0f, 2.0f, 1.0f, {0, 0, 0}, 1,
      30, 0.0f, 0, 0, 0, vyr_direction_specified, 0.0f, 0.0f, 0.0f, kCurvesOscillator},
+    [] {
+        EmitterCase c = Generated("generated: locations added apart, in a wind each one's clock delays", vyr_emission_point, 2, 0,
+                                  vyr_direction_specified, 0.2f, 0.0f, 0.0f, 5.0f);
+        c.wind_delay = 150.0f;
+        c.second_location_at = 12;
+        return c;
+    }(),
     Generated("generated: filled disc spread evenly, both ways", vyr_emission_disc, 2, VYR_STATE_FILL_AREA | VYR_STATE_UNIFORM_DISTRIBUTION,
               vyr_direction_both_ways, 0.1f, 0.0f, 0.0f),
 };
@@ -136,6 +145,7 @@ protected:
             wind.type = vyr_force_wind;
             wind.strength = strength;
             wind.direction = {c.wind[0] / strength, c.wind[1] / strength, c.wind[2] / strength};
+            if (c.wind_delay > 0.0f) wind.delay = c.wind_delay, wind.space = vyr_force_space_effect;
             properties->forces[0] = wind;
             properties->force_count = 1;
         }
@@ -186,8 +196,9 @@ protected:
     }
 
     // The case's user spawn locations in one stage's effect.
-    static void AddLocations(vyr_stage_s* stage, uint32_t effect, const EmitterCase& c) {
+    static void AddLocations(vyr_stage_s* stage, uint32_t effect, const EmitterCase& c, uint32_t update = 0) {
         for (uint32_t i = 0; i < c.locations; i++) {
+            if ((i == 1 ? c.second_location_at : 0u) != update) continue;
             const vyr_vec3_t at = {1.5f * (float)i, 0.5f * (float)i, -0.25f * (float)i};
             const uint64_t location = vyr_AddSpawnLocation(stage, effect, &at, 0);
             EXPECT_NE(location, VYR_INVALID_SPAWN_LOCATION_HANDLE);
@@ -227,7 +238,12 @@ protected:
         force_rows = 0;
         generated_ticks = 0;
         fluctuating_rows = 0;
+        delayed_rows = 0;
         for (uint32_t u = 0; u < c.updates; u++) {
+            if (u > 0 && u == c.second_location_at) {
+                AddLocations(on_gpu, gpu_effect, c, u);
+                AddLocations(on_cpu, cpu_effect, c, u);
+            }
             const double ms = 1000.0 / 60.0;
             vyr_UpdateStageSubSteps(on_gpu, ms, c.ticks_per_update);
             vyr_UpdateStageSubSteps(on_cpu, ms, c.ticks_per_update);
@@ -239,6 +255,7 @@ protected:
                 force_rows += frame.tick_rows[t].force_row_count;
                 for (uint32_t r = 0; r < frame.tick_rows[t].force_row_count; r++) {
                     if (rows[frame.tick_rows[t].first_force_row + r].kind & VYR_GPU_FORCE_FLUCTUATION) fluctuating_rows++;
+                    if (rows[frame.tick_rows[t].first_force_row + r].kind & VYR_GPU_FORCE_DELAYED) delayed_rows++;
                 }
                 if (frame.tick_rows[t].flags & VYR_GPU_TICK_HAS_SPAWN_BLOCK) generated_ticks++;
             }
@@ -260,6 +277,7 @@ protected:
     uint32_t force_rows = 0; // of the last run's frames
     uint32_t generated_ticks = 0; // ticks of the last run whose particles the GPU generated
     uint32_t fluctuating_rows = 0; // force rows of the last run with a fluctuation row behind them
+    uint32_t delayed_rows = 0;     // force rows of the last run timed by the locations' clocks
     bool wrapped = false;    // the last run's ring ran past the end of its range
 };
 
@@ -294,6 +312,7 @@ TEST_F(GpuParticlesOnGpu, EveryEmitterOfTheTableMatchesTheCPU) {
             << "forces reach the GPU as force rows";
         EXPECT_EQ(generated_ticks > 0, c.locations > 0) << "particles at user locations are generated on the GPU";
         EXPECT_EQ(fluctuating_rows > 0, c.fluctuation > 0.0f) << "a fluctuating vortex reaches the GPU with its lobes";
+        EXPECT_EQ(delayed_rows > 0, c.wind_delay > 0.0f) << "a wind that reaches some locations and not others";
         if (strstr(c.name, "wrapping")) {
             EXPECT_TRUE(wrapped);
         }
