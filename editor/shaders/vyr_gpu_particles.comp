@@ -19,11 +19,11 @@
 // constants give. The graph lookups (binding 5) are the library's 48-byte compute-node rows.
 //
 // Particles of a tick with a spawn block (an emitter at user spawn locations) are generated here from
-// the block and its spawn runs as the library's generated road makes them on the CPU (shapes without
-// grids or stepped directions and rolls).
+// the block and its spawn runs as the library's generated road makes them on the CPU (shapes and
+// grids, without stepped directions and rolls).
 //
-// Not simulated here yet (such emitters do not match the CPU): grid spawning and stepped emission
-// directions and rolls of generated particles, noise forces, attract, vortex and shockwave forces
+// Not simulated here yet (such emitters do not match the CPU): stepped emission directions and rolls
+// of generated particles, noise forces, attract, vortex and shockwave forces
 // placed or timed at each spawn location, the spawn impulse of single-shot emitters handed over by
 // the CPU and single-shot lives; instances of relative emitters, 3D billboards turned with the
 // emitter or a spawn location, and ordered effects.
@@ -326,6 +326,7 @@ const uint kSpawnRelative = 0x1u, kSpawnRandomValue = 0x2u, kSpawnRandomFrame = 
 const uint kSpawnBillboard3D = 0x10u, kSpawnFixedPitch = 0x20u, kSpawnFixedYaw = 0x40u, kSpawnFixedRoll = 0x80u;
 const uint kSpawnRelativeAngle = 0x100u, kSpawnCone = 0x200u, kSpawnNoiseOffsets = 0x400u, kSpawnNoise = 0x800u;
 const uint kSpawnFillArea = 0x2000u, kSpawnOpenEnds = 0x4000u, kSpawnUniform = 0x8000u, kSpawnShape = 0x10000u;
+const uint kSpawnGrid = 0x20000u, kSpawnGridRandom = 0x40000u, kSpawnGridReverse = 0x80000u;
 // Spawn run flags.
 const uint kRunRotated = 0x1u, kRunLife = 0x2u;
 // Emission types and directions the shapes read.
@@ -451,9 +452,105 @@ struct ShapePoint {
     vec3 normal;
 };
 
-// The shape point of particle w (x its uid hash) on a shape of `size`; `block` is the block's first word.
-ShapePoint SpawnShapePoint(uint block, uint w, uint x, vec3 size) {
+// The spacing of a grid axis: the size over count - 1 gaps, or the whole size for one or two points.
+float GridSpacing(float size, uint count) { return float(count) - 1.0 > 1.0 ? size / (float(count) - 1.0) : size; }
+
+// Points of one pass of the grid walk.
+uint GridPassPoints(uint type, uint flags, uvec3 d) {
+    if (type == kEmissionLine) return d.y;
+    if (type == kEmissionCylinder) return d.x * d.y;
+    if (type == kEmissionArea) {
+        uint per = d.y == 1u ? d.x : 2u * d.x + 2u * d.y - 4u;
+        if ((flags & kSpawnFillArea) != 0u) return d.x * d.y * d.z;
+        if ((flags & kSpawnOpenEnds) != 0u) return per * d.z;
+        if (d.z == 1u) return d.x * d.y;
+        return 2u * d.x * d.y + per * (d.z - 2u);
+    }
+    return d.x;
+}
+
+// Position o of a ring around an X x Y face (Y > 1): the bottom row, the two sides by turns rising a
+// row every two points, the top row.
+uvec2 GridRingPoint(uint o, uint X, uint Y, uint L) {
+    if (o < X) return uvec2(o, 0u);
+    if (o < L - X) return uvec2(((o - X) & 1u) != 0u ? X - 1u : 0u, (o - X) / 2u + 1u);
+    return uvec2(X + o - L, Y - 1u);
+}
+
+// The grid coordinates of point n of the walk.
+uvec3 GridMarchPoint(uint type, uint flags, uvec3 d, uint n) {
+    uint X = d.x, Y = d.y, Z = d.z;
+    if (type == kEmissionLine) return uvec3(0u, n, 0u);
+    if (type != kEmissionArea && type != kEmissionCylinder) return uvec3(n, 0u, 0u);
+    if (type == kEmissionCylinder) return uvec3(n % X, n / X, 0u);
+    if ((flags & kSpawnFillArea) != 0u) return uvec3(n % X, (n / X) % Y, n / (X * Y));
+    uint L = 2u * Y + 2u * X - 4u;
+    if ((flags & kSpawnOpenEnds) != 0u) {
+        if (Y == 1u) return uvec3(n % X, 0u, n / X);
+        return uvec3(GridRingPoint(n % L, X, Y, L), n / L);
+    }
+    uint face = X * Y;
+    if (Z == 1u || n < face) return uvec3(n % X, n / X, 0u);
+    uint M = Y == 1u ? X : L;
+    uint middle = (Z - 2u) * M;
+    uint k = n - face;
+    if (k < middle) {
+        if (Y == 1u) return uvec3(k % M, 0u, k / M + 1u);
+        return uvec3(GridRingPoint(k % M, X, Y, L), k / M + 1u);
+    }
+    uint m = k - middle;
+    return uvec3(m % X, m / X, Z - 1u);
+}
+
+// Particle j's point of a grid (random points, or the walk from the block's first point).
+ShapePoint GridShapePoint(uint block, uint j, uint x, vec3 size) {
     uint flags = Word(block + 1u), type = Word(block + 51u);
+    uvec3 d = max(uvec3(Word(block + 65u), Word(block + 66u), Word(block + 67u)), uvec3(1u));
+    bool surface = type == kEmissionArea && (flags & kSpawnFillArea) == 0u;
+    ShapePoint out_point = ShapePoint(vec3(0.0), vec3(0.0, 1.0, 0.0));
+    uvec3 c;
+    if ((flags & kSpawnGridRandom) != 0u) {
+        c = uvec3(Cell(SpawnChannel(x, kChannelShapeA), d.x), Cell(SpawnChannel(x, kChannelShapeB), d.y), Cell(SpawnChannel(x, kChannelShapeC), d.z));
+        if (surface) {
+            uint f = Cell(SpawnChannel(x, kChannelFace), (flags & kSpawnOpenEnds) != 0u ? 4u : 6u);
+            if (f == 0u) { c.x = 0u; out_point.normal = vec3(-1.0, 0.0, 0.0); }
+            else if (f == 1u) { c.x = d.x - 1u; out_point.normal = vec3(1.0, 0.0, 0.0); }
+            else if (f == 2u) { c.y = 0u; out_point.normal = vec3(0.0, -1.0, 0.0); }
+            else if (f == 3u) { c.y = d.y - 1u; out_point.normal = vec3(0.0, 1.0, 0.0); }
+            else if (f == 4u) { c.z = d.z - 1u; out_point.normal = vec3(0.0, 0.0, 1.0); }
+            else { c.z = 0u; out_point.normal = vec3(0.0, 0.0, -1.0); }
+        }
+    } else {
+        uint points = max(GridPassPoints(type, flags, d), 1u);
+        uint m = j % points, start = Word(block + 64u);
+        uint n = (flags & kSpawnGridReverse) != 0u ? (points + start - m - 1u) % points : (m + start) % points;
+        c = GridMarchPoint(type, flags, d, n);
+        if (surface) {
+            out_point.normal = vec3(c.x == 0u ? -1.0 : (c.x == d.x - 1u ? 1.0 : 0.0), c.y == 0u ? -1.0 : (c.y == d.y - 1u ? 1.0 : 0.0),
+                                    c.z == 0u ? -1.0 : (c.z == d.z - 1u ? 1.0 : 0.0));
+        }
+    }
+    float arc = WordFloat(block + 43u), off = WordFloat(block + 44u);
+    if (type == kEmissionArea) {
+        out_point.point = vec3(float(c.x) * GridSpacing(size.x, d.x) - size.x * 0.5, float(c.y) * GridSpacing(size.y, d.y) - size.y * 0.5,
+                               float(c.z) * GridSpacing(size.z, d.z) - size.z * 0.5);
+    } else if (type == kEmissionLine) {
+        out_point.point = vec3(0.0, float(c.y) * GridSpacing(size.y, d.y), 0.0);
+    } else if (type == kEmissionCylinder) {
+        float phi = float(c.x) * arc / float(d.x) + off;
+        out_point.point = vec3(size.x * 0.5 * cos(phi), float(c.y) * GridSpacing(size.y, d.y), -size.z * 0.5 * sin(phi));
+    } else if (type == kEmissionDisc) {
+        float phi = float(c.x) * arc / float(d.x) + off;
+        out_point.point = vec3(size.x * 0.5 * cos(phi), 0.0, -size.z * 0.5 * sin(phi));
+    }
+    return out_point;
+}
+
+// The shape point of particle j (w its uid, x its uid hash) on a shape of `size`; `block` is the
+// block's first word.
+ShapePoint SpawnShapePoint(uint block, uint j, uint w, uint x, vec3 size) {
+    uint flags = Word(block + 1u), type = Word(block + 51u);
+    if ((flags & kSpawnGrid) != 0u) return GridShapePoint(block, j, x, size);
     float hw = size.x * 0.5, hh = size.y * 0.5, hd = size.z * 0.5;
     bool fill = (flags & kSpawnFillArea) != 0u, uniform_spread = (flags & kSpawnUniform) != 0u;
     float a = SpawnChannel(x, kChannelShapeA), b = SpawnChannel(x, kChannelShapeB), c = SpawnChannel(x, kChannelShapeC);
@@ -601,7 +698,7 @@ bool GenerateSpawn(uint block_row, uint j, inout Particle p, inout Identity iden
     if (has_multipliers) size *= location_size;
     ShapePoint shape = ShapePoint(vec3(0.0), vec3(0.0, 1.0, 0.0));
     if (shaped) {
-        shape = SpawnShapePoint(block, w, x, emitter_size);
+        shape = SpawnShapePoint(block, j, w, x, emitter_size);
         if (has_multipliers) shape.point *= location_size;
     }
 

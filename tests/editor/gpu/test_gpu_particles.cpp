@@ -5,7 +5,7 @@
 // with its CPU twin by particle id (the validation tool's compare). A table of emitters (emission
 // shapes, weight, drag, drag variation, wind, attract, vortex and shockwave forces, several ticks
 // per update, a ring that wraps, a fluctuating vortex, a wind delayed by each location's clock, and particles the GPU generates at user spawn locations: shapes,
-// splatter, cones, spawn impulse, even spreads, a location's life multiplier; curved, eased and
+// grids, splatter, cones, spawn impulse, even spreads, a location's life multiplier; curved, eased and
 // oscillating velocity and weight graphs) matches; the same runs
 // with a shader built with a deliberately altered constant fail. Also: the compute and the pool are
 // made only with the shader and GPU capacity, and the lookup rows the shader reads for the velocity
@@ -58,6 +58,7 @@ struct EmitterCase {
     float fluctuation = 0.0f;    // of the vortex force
     float wind_delay = 0.0f;     // the wind acts this long (ms) after each location appeared
     uint32_t second_location_at = 0; // the update that adds the second location (0: the first)
+    float grid[3] = {0.0f, 0.0f, 0.0f}; // grid rows, columns and depth with VYR_STATE_SPAWN_ON_GRID
 };
 
 // Curves of the velocity and weight graphs over life.
@@ -109,6 +110,29 @@ const EmitterCase kCases[] = {
         c.second_location_at = 12;
         return c;
     }(),
+    [] {
+        EmitterCase c = Generated("generated: area surface grid walked at two locations", vyr_emission_area, 2, VYR_STATE_SPAWN_ON_GRID,
+                                  vyr_direction_surface, 0.0f, 0.0f, 0.0f);
+        c.grid[0] = 4, c.grid[1] = 3, c.grid[2] = 3;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: random points of a filled area grid", vyr_emission_area, 1,
+                                  VYR_STATE_SPAWN_ON_GRID | VYR_STATE_GRID_SPAWN_RANDOM | VYR_STATE_FILL_AREA, vyr_direction_outwards, 0.0f, 0.0f, 0.0f);
+        c.grid[0] = 5, c.grid[1] = 2, c.grid[2] = 4;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: cylinder grid walked clockwise", vyr_emission_cylinder, 1,
+                                  VYR_STATE_SPAWN_ON_GRID | VYR_STATE_GRID_SPAWN_CLOCKWISE, vyr_direction_outwards, 0.0f, 0.0f, 0.0f);
+        c.grid[0] = 7, c.grid[1] = 3;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: line grid", vyr_emission_line, 1, VYR_STATE_SPAWN_ON_GRID, vyr_direction_specified, 0.0f, 0.3f, 0.0f);
+        c.grid[1] = 6;
+        return c;
+    }(),
     Generated("generated: filled disc spread evenly, both ways", vyr_emission_disc, 2, VYR_STATE_FILL_AREA | VYR_STATE_UNIFORM_DISTRIBUTION,
               vyr_direction_both_ways, 0.1f, 0.0f, 0.0f),
 };
@@ -125,7 +149,13 @@ protected:
         vyr_effect_descriptor_s* effect = test_kit::Fountain(library, c.name, 1, c.rate, c.life_ms, c.speed);
         vyr_effect_descriptor_s* emitter = effect->children.data[0];
         emitter->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
-        vyr__get_shared_emitter_properties(emitter)->emission_type = c.emission_type;
+        vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+        shared->emission_type = c.emission_type;
+        if (c.state_flags & VYR_STATE_SPAWN_ON_GRID) {
+            shared->grid_rows = c.grid[0];
+            shared->grid_columns = c.grid[1];
+            shared->grid_depth = c.grid[2];
+        }
         test_kit::SetGraph(emitter, vyr_graph_base_weight, c.weight);
         vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
         properties->drag_half_life = c.drag_half_life;
@@ -239,6 +269,7 @@ protected:
         generated_ticks = 0;
         fluctuating_rows = 0;
         delayed_rows = 0;
+        grid_blocks = 0;
         for (uint32_t u = 0; u < c.updates; u++) {
             if (u > 0 && u == c.second_location_at) {
                 AddLocations(on_gpu, gpu_effect, c, u);
@@ -257,7 +288,10 @@ protected:
                     if (rows[frame.tick_rows[t].first_force_row + r].kind & VYR_GPU_FORCE_FLUCTUATION) fluctuating_rows++;
                     if (rows[frame.tick_rows[t].first_force_row + r].kind & VYR_GPU_FORCE_DELAYED) delayed_rows++;
                 }
-                if (frame.tick_rows[t].flags & VYR_GPU_TICK_HAS_SPAWN_BLOCK) generated_ticks++;
+                if (!(frame.tick_rows[t].flags & VYR_GPU_TICK_HAS_SPAWN_BLOCK)) continue;
+                generated_ticks++;
+                const vyr_gpu_spawn_block_s* block = (const vyr_gpu_spawn_block_s*)&rows[frame.tick_rows[t].first_row];
+                if (block->flags & VYR_GPU_SPAWN_GRID) grid_blocks++;
             }
             EXPECT_TRUE(SimulateGPUParticleFrameNow(device.device, gpu, frame, lookup_index)) << device.log_text();
         }
@@ -278,6 +312,7 @@ protected:
     uint32_t generated_ticks = 0; // ticks of the last run whose particles the GPU generated
     uint32_t fluctuating_rows = 0; // force rows of the last run with a fluctuation row behind them
     uint32_t delayed_rows = 0;     // force rows of the last run timed by the locations' clocks
+    uint32_t grid_blocks = 0;      // spawn blocks of the last run that spawn on a grid
     bool wrapped = false;    // the last run's ring ran past the end of its range
 };
 
@@ -313,6 +348,7 @@ TEST_F(GpuParticlesOnGpu, EveryEmitterOfTheTableMatchesTheCPU) {
         EXPECT_EQ(generated_ticks > 0, c.locations > 0) << "particles at user locations are generated on the GPU";
         EXPECT_EQ(fluctuating_rows > 0, c.fluctuation > 0.0f) << "a fluctuating vortex reaches the GPU with its lobes";
         EXPECT_EQ(delayed_rows > 0, c.wind_delay > 0.0f) << "a wind that reaches some locations and not others";
+        EXPECT_EQ(grid_blocks > 0, (c.state_flags & VYR_STATE_SPAWN_ON_GRID) != 0) << "the GPU spawns on the grid";
         if (strstr(c.name, "wrapping")) {
             EXPECT_TRUE(wrapped);
         }
