@@ -19,11 +19,10 @@
 // constants give. The graph lookups (binding 5) are the library's 48-byte compute-node rows.
 //
 // Particles of a tick with a spawn block (an emitter at user spawn locations) are generated here from
-// the block and its spawn runs as the library's generated road makes them on the CPU (shapes and
-// grids, without stepped directions and rolls).
+// the block and its spawn runs as the library's generated road makes them on the CPU (shapes, grids,
+// stepped emission directions and rolls).
 //
-// Not simulated here yet (such emitters do not match the CPU): stepped emission directions and rolls
-// of generated particles, noise forces, attract, vortex and shockwave forces
+// Not simulated here yet (such emitters do not match the CPU): noise forces, attract, vortex and shockwave forces
 // placed or timed at each spawn location, the spawn impulse of single-shot emitters handed over by
 // the CPU and single-shot lives; instances of relative emitters, 3D billboards turned with the
 // emitter or a spawn location, and ordered effects.
@@ -327,6 +326,11 @@ const uint kSpawnBillboard3D = 0x10u, kSpawnFixedPitch = 0x20u, kSpawnFixedYaw =
 const uint kSpawnRelativeAngle = 0x100u, kSpawnCone = 0x200u, kSpawnNoiseOffsets = 0x400u, kSpawnNoise = 0x800u;
 const uint kSpawnFillArea = 0x2000u, kSpawnOpenEnds = 0x4000u, kSpawnUniform = 0x8000u, kSpawnShape = 0x10000u;
 const uint kSpawnGrid = 0x20000u, kSpawnGridRandom = 0x40000u, kSpawnGridReverse = 0x80000u;
+const uint kSpawnEmissionSteps = 0x100000u, kSpawnRollSteps = 0x200000u;
+const uint kChannelEmissionJitter = 0x1Cu, kChannelRollJitter = 0x1Du;
+const uint kDistributionPingPong = 2u, kDistributionShuffled = 3u;
+const float kFullCircleRange = 6.2821856;
+const float kGoldenAngle = 2.3999631;
 // Spawn run flags.
 const uint kRunRotated = 0x1u, kRunLife = 0x2u;
 // Emission types and directions the shapes read.
@@ -610,6 +614,130 @@ float GradientComponent(float p, float size) {
     return squared != 0.0 ? 2.0 * p / squared : 0.0;
 }
 
+// Kensler's hashed permutation of i below n: cycle-walked below the next power of two, then rotated by the seed.
+uint PermuteIndex(uint i, uint n, uint p) {
+    if (n == 0u) return 0u;
+    uint w = n - 1u;
+    w |= w >> 1;
+    w |= w >> 2;
+    w |= w >> 4;
+    w |= w >> 8;
+    w |= w >> 16;
+    do {
+        i ^= p;
+        i *= 0xE170893Du;
+        i ^= p >> 16;
+        i ^= (i & w) >> 4;
+        i ^= p >> 8;
+        i *= 0x0929EB3Fu;
+        i ^= p >> 23;
+        i ^= (i & w) >> 1;
+        i *= 1u | p >> 27;
+        i *= 0x6935FA69u;
+        i ^= (i & w) >> 11;
+        i *= 0x74DCB303u;
+        i ^= (i & w) >> 2;
+        i *= 0x9E501CC3u;
+        i ^= (i & w) >> 2;
+        i *= 0xC860A3DFu;
+        i &= w;
+        i ^= i >> 5;
+    } while (i >= n);
+    uint r = i + p % n;
+    return r >= n ? r - n : r;
+}
+
+// The division of a stepped walk that count m reaches among n divisions, in the distribution's order.
+uint StepIndex(uint m, uint n, uint distribution, uint seed) {
+    if (n < 2u) return 0u;
+    if (distribution == kDistributionPingPong) {
+        uint cycle = 2u * n - 2u;
+        uint q = m % cycle;
+        return q >= n ? cycle - q : q;
+    }
+    if (distribution == kDistributionShuffled) return PermuteIndex(m % n, n, (m / n) * 0x9E3779B9u ^ seed);
+    return m % n;
+}
+
+// The direction e stepped about the axis k: a Fan turns it by theta, a Ring or Cap puts it at the
+// polar angle (cosine c, sine s) and azimuth theta.
+vec3 FanDirection(vec3 e, vec3 k, float theta) {
+    vec3 ke = vec3(k.y * e.z - k.z * e.y, k.z * e.x - k.x * e.z, k.x * e.y - k.y * e.x);
+    float ct = cos(theta), st = sin(theta);
+    return vec3(e.x * ct + ke.x * st, e.y * ct + ke.y * st, e.z * ct + ke.z * st);
+}
+vec3 RingDirection(vec3 e, vec3 k, float theta, float c, float s) {
+    vec3 ke = vec3(k.y * e.z - k.z * e.y, k.z * e.x - k.x * e.z, k.x * e.y - k.y * e.x);
+    float ct = cos(theta), st = sin(theta);
+    return vec3(e.x * c + (k.x * ct - ke.x * st) * s, e.y * c + (k.y * ct - ke.y * st) * s, e.z * c + (k.z * ct - ke.z * st) * s);
+}
+
+// The emission direction e of particle k of its run stepped by the emitter's divisions.
+vec3 StepDirection(uint block, vec3 e, uint k, uint step_start, uint x) {
+    uint divisions = Word(block + 74u), distributions = Word(block + 75u);
+    uint n = divisions & 0xFFFFu;
+    uint step_flags = (distributions >> 4) & 0xFu;
+    uint m = (step_flags & 0x1u) != 0u ? k : k + step_start;
+    uint i = StepIndex(m, n, distributions & 3u, Word(block + 76u));
+    float range = WordFloat(block + 71u), jitter_share = WordFloat(block + 72u);
+    vec3 axis = GenVec3(block + 68u);
+    if ((step_flags & 0x4u) != 0u) {
+        float h = n >= 2u ? (1.0 - cos(range * 0.5)) / float(n) : 0.0;
+        float c = 1.0 - (float(i) + 0.5) * h;
+        float s2 = 1.0 - c * c;
+        vec3 d = RingDirection(e, axis, float(i) * kGoldenAngle, c, s2 > 0.0 ? sqrt(s2) : 0.0);
+        float half_angle = 0.5 * jitter_share * sqrt(kTwoPi * h);
+        if (half_angle != 0.0) {
+            d = VectorInCone(NormalizeExact(d), 1.0 - SpawnChannel(x, kChannelConeCosine) * (1.0 - cos(half_angle)),
+                             kTwoPi * SpawnChannel(x, kChannelConeAzimuth));
+        }
+        return d;
+    }
+    float count = float(n > 1u ? n : 1u);
+    bool is_ring = (step_flags & 0x2u) != 0u;
+    float step, start;
+    if (is_ring) {
+        step = kTwoPi / count;
+        start = 0.0;
+    } else if (range >= kFullCircleRange) {
+        step = range / count;
+        start = 0.0;
+    } else if (n < 2u) {
+        step = 0.0;
+        start = 0.0;
+    } else {
+        step = range / float(n - 1u);
+        start = -range * 0.5;
+    }
+    float theta = float(i) * step + start;
+    float jitter = 0.5 * step * jitter_share;
+    if (jitter > 0.0) theta += (2.0 * SpawnChannel(x, kChannelEmissionJitter) - 1.0) * jitter;
+    if (!is_ring) return FanDirection(e, axis, theta);
+    return RingDirection(e, axis, theta, cos(range * 0.5), sin(range * 0.5));
+}
+
+// The stepped roll angle of particle k of its run.
+float RollStep(uint block, uint k, uint step_start, uint x) {
+    uint d = Word(block + 74u) >> 16, distributions = Word(block + 75u);
+    uint m = (distributions & 0x100u) != 0u ? k : k + step_start;
+    uint i = StepIndex(m, d, (distributions >> 2) & 3u, Word(block + 76u));
+    float r = WordFloat(block + 18u);
+    float step, angle;
+    if (r >= kFullCircleRange) {
+        step = r / float(d > 1u ? d : 1u);
+        angle = float(i) * step;
+    } else if (d >= 2u) {
+        step = r / float(d - 1u);
+        angle = float(i) * step;
+    } else {
+        step = 0.0;
+        angle = r * 0.5;
+    }
+    float jitter = 0.5 * step * WordFloat(block + 73u);
+    if (jitter > 0.0) angle += (2.0 * SpawnChannel(x, kChannelRollJitter) - 1.0) * jitter;
+    return angle;
+}
+
 // The base direction on an emission shape by the emitter's direction mode, before its orientation.
 vec3 ShapeBaseDirection(uint block, uint j, vec3 o, ShapePoint shape, vec3 size) {
     uint type = Word(block + 51u), mode = Word(block + 63u);
@@ -721,6 +849,7 @@ bool GenerateSpawn(uint block_row, uint j, inout Particle p, inout Identity iden
         vec4 orientation = StoredQuaternion(vec4(GenVec3(block + 56u), WordFloat(block + 59u)));
         direction = RotateByQuaternion(orientation, ShapeBaseDirection(block, j, o, shape, size));
     }
+    if ((flags & kSpawnEmissionSteps) != 0u) direction = StepDirection(block, direction, k, Word(run + 15u), x);
     if ((flags & kSpawnCone) != 0u) {
         float cone_cos = WordFloat(block + 7u);
         direction = VectorInCone(direction, 1.0 - SpawnChannel(x, kChannelConeCosine) * (1.0 - cone_cos), kTwoPi * SpawnChannel(x, kChannelConeAzimuth));
@@ -768,6 +897,7 @@ bool GenerateSpawn(uint block_row, uint j, inout Particle p, inout Identity iden
     if ((flags & kSpawnBillboard3D) == 0u) {
         float roll = WordFloat(block + 18u);
         if ((flags & kSpawnFixedRoll) == 0u) roll *= SpawnChannel(x, kChannelRoll);
+        if ((flags & kSpawnRollSteps) != 0u) roll = RollStep(block, k, Word(run + 15u), x);
         if (rotated && (flags & kSpawnRelativeAngle) != 0u) roll += WordFloat(run + 11u);
         rotation_word = floatBitsToUint(roll);
     } else {

@@ -5,7 +5,7 @@
 // with its CPU twin by particle id (the validation tool's compare). A table of emitters (emission
 // shapes, weight, drag, drag variation, wind, attract, vortex and shockwave forces, several ticks
 // per update, a ring that wraps, a fluctuating vortex, a wind delayed by each location's clock, and particles the GPU generates at user spawn locations: shapes,
-// grids, splatter, cones, spawn impulse, even spreads, a location's life multiplier; curved, eased and
+// grids, stepped directions and rolls, splatter, cones, spawn impulse, even spreads, a location's life multiplier; curved, eased and
 // oscillating velocity and weight graphs) matches; the same runs
 // with a shader built with a deliberately altered constant fail. Also: the compute and the pool are
 // made only with the shader and GPU capacity, and the lookup rows the shader reads for the velocity
@@ -59,6 +59,8 @@ struct EmitterCase {
     float wind_delay = 0.0f;     // the wind acts this long (ms) after each location appeared
     uint32_t second_location_at = 0; // the update that adds the second location (0: the first)
     float grid[3] = {0.0f, 0.0f, 0.0f}; // grid rows, columns and depth with VYR_STATE_SPAWN_ON_GRID
+    vyr_angle_steps_s emission_steps = {}, roll_steps = {}; // stepped directions and rolls (distribution 0: none)
+    float roll_range = 0.0f;     // the roll offset the roll steps divide
 };
 
 // Curves of the velocity and weight graphs over life.
@@ -133,6 +135,27 @@ const EmitterCase kCases[] = {
         c.grid[1] = 6;
         return c;
     }(),
+    [] {
+        EmitterCase c = Generated("generated: point fan of ping-pong steps, shuffled roll steps", vyr_emission_point, 2, 0, vyr_direction_specified,
+                                  0.0f, 1.2f, 0.0f);
+        c.emission_steps = {2, 5, 0.3f, 0};
+        c.roll_steps = {3, 4, 0.5f, 0};
+        c.roll_range = 2.0f;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: area cap of steps with jitter", vyr_emission_area, 1, 0, vyr_direction_specified, 0.0f, 1.0f, 0.0f);
+        c.emission_steps = {1, 6, 0.5f, 0x4};
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: line ring of steps restarting each tick", vyr_emission_line, 1, 0, vyr_direction_specified, 0.0f, 0.8f,
+                                  0.0f);
+        c.emission_steps = {1, 8, 0.2f, 0x2 | 0x1};
+        c.roll_steps = {1, 3, 0.0f, 0x1};
+        c.roll_range = 6.2831855f;
+        return c;
+    }(),
     Generated("generated: filled disc spread evenly, both ways", vyr_emission_disc, 2, VYR_STATE_FILL_AREA | VYR_STATE_UNIFORM_DISTRIBUTION,
               vyr_direction_both_ways, 0.1f, 0.0f, 0.0f),
 };
@@ -161,6 +184,9 @@ protected:
         properties->drag_half_life = c.drag_half_life;
         properties->drag_variation = c.drag_variation;
         properties->emission_direction = c.direction;
+        properties->emission_steps = c.emission_steps;
+        properties->roll_steps = c.roll_steps;
+        if (c.roll_range != 0.0f) emitter->common.angle_offset = c.roll_range;
         properties->spawn_impulse = c.impulse;
         properties->spawn_impulse_variation = c.impulse * 0.25f;
         emitter->common.state_flags |= c.state_flags;
@@ -270,6 +296,7 @@ protected:
         fluctuating_rows = 0;
         delayed_rows = 0;
         grid_blocks = 0;
+        stepped_blocks = rolled_blocks = 0;
         for (uint32_t u = 0; u < c.updates; u++) {
             if (u > 0 && u == c.second_location_at) {
                 AddLocations(on_gpu, gpu_effect, c, u);
@@ -292,6 +319,8 @@ protected:
                 generated_ticks++;
                 const vyr_gpu_spawn_block_s* block = (const vyr_gpu_spawn_block_s*)&rows[frame.tick_rows[t].first_row];
                 if (block->flags & VYR_GPU_SPAWN_GRID) grid_blocks++;
+                if (block->flags & VYR_GPU_SPAWN_EMISSION_STEPS) stepped_blocks++;
+                if (block->flags & VYR_GPU_SPAWN_ROLL_STEPS) rolled_blocks++;
             }
             EXPECT_TRUE(SimulateGPUParticleFrameNow(device.device, gpu, frame, lookup_index)) << device.log_text();
         }
@@ -313,6 +342,7 @@ protected:
     uint32_t fluctuating_rows = 0; // force rows of the last run with a fluctuation row behind them
     uint32_t delayed_rows = 0;     // force rows of the last run timed by the locations' clocks
     uint32_t grid_blocks = 0;      // spawn blocks of the last run that spawn on a grid
+    uint32_t stepped_blocks = 0, rolled_blocks = 0; // spawn blocks of the last run with stepped directions, rolls
     bool wrapped = false;    // the last run's ring ran past the end of its range
 };
 
@@ -349,6 +379,8 @@ TEST_F(GpuParticlesOnGpu, EveryEmitterOfTheTableMatchesTheCPU) {
         EXPECT_EQ(fluctuating_rows > 0, c.fluctuation > 0.0f) << "a fluctuating vortex reaches the GPU with its lobes";
         EXPECT_EQ(delayed_rows > 0, c.wind_delay > 0.0f) << "a wind that reaches some locations and not others";
         EXPECT_EQ(grid_blocks > 0, (c.state_flags & VYR_STATE_SPAWN_ON_GRID) != 0) << "the GPU spawns on the grid";
+        EXPECT_EQ(stepped_blocks > 0, c.locations > 0 && c.emission_steps.distribution != 0) << "the GPU steps the directions";
+        EXPECT_EQ(rolled_blocks > 0, c.locations > 0 && c.roll_steps.distribution != 0) << "the GPU steps the rolls";
         if (strstr(c.name, "wrapping")) {
             EXPECT_TRUE(wrapped);
         }
@@ -465,16 +497,21 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
     SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
     // A fountain with sizes, intensity and alpha that change over life, and one in wind with weight;
     // rolls that spin, 3D billboards at random angles that spin, and spinning particles the GPU
-    // generated at user spawn locations.
+    // generated at user spawn locations; generated particles with stepped rolls.
     enum Look : uint32_t { Plain, SpinningRoll, SpinningBillboards };
     const EmitterCase located = Generated("generated, spinning", vyr_emission_area, 2, 0, vyr_direction_outwards, 0.25f, 0.0f, 0.0f);
     EmitterCase located_3d = located;
     located_3d.name = "generated, spinning in 3D";
+    EmitterCase stepped_rolls = located;
+    for (const EmitterCase& c : kCases) {
+        if (c.roll_steps.distribution == 3) stepped_rolls = c; // shuffled roll steps
+    }
+    ASSERT_EQ(stepped_rolls.roll_steps.distribution, 3u);
     const struct {
         EmitterCase c;
         Look look;
     } looks[] = {{kCases[0], Plain},          {kCases[3], Plain}, {kCases[4], Plain}, {kCases[1], SpinningRoll}, {kCases[2], SpinningBillboards},
-                 {located, SpinningRoll}, {located_3d, SpinningBillboards}};
+                 {located, SpinningRoll}, {located_3d, SpinningBillboards}, {stepped_rolls, Plain}};
     for (const auto& look : looks) {
         const EmitterCase& c = look.c;
         SCOPED_TRACE(std::string(c.name) + (look.look == SpinningRoll ? ", spinning roll" : look.look == SpinningBillboards ? ", spinning 3D" : ""));
