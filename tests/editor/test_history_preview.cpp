@@ -297,6 +297,39 @@ TEST_F(PreviewTest, TheUserSpawnLocationFollowsThePreviewEffect) {
     EXPECT_EQ(selection.preview_spawn_effect, VYR_INVALID_EFFECT_HANDLE);
 }
 
+// Every road by which the preview's effect restarts or goes away forgets the GPU instances drawn so
+// far (none drawn or carried into the next frame, the count 0), keeping the buffers a frame in
+// flight may still read.
+TEST_F(PreviewTest, RestartsAndClearsForgetTheGPUInstances) {
+    Preview& preview = editor->preview;
+    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    const struct {
+        const char* name;
+        void (*clear)(Editor*);
+    } roads[] = {
+        {"restart", [](Editor* e) { RestartEffect(e, 0.0f); }},
+        {"unset", [](Editor* e) { UnSetCurrentEffect(e); }},
+        {"clear request",
+         [](Editor* e) {
+             ASSERT_TRUE(PostRequest(&e->jobs, vyrRequest_ClearPreviewStage));
+             ProcessRequests(e);
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        GPUParticles& gpu = preview.gpu_particles;
+        gpu.drawn_slot = 1;
+        gpu.instances[0].count = 5;
+        gpu.instances[1].count = 9;
+        preview.gpu_particle_count = 9;
+        road.clear(editor.get());
+        EXPECT_GE(gpu.drawn_slot, kGPUInstanceFrames);
+        EXPECT_EQ(gpu.instances[0].count, 0u);
+        EXPECT_EQ(gpu.instances[1].count, 0u);
+        EXPECT_EQ(preview.gpu_particle_count, 0u);
+    }
+}
+
 // The camera settings in use: the edited effect's; with no effect edited the record at the camera
 // settings index in the running effect's library, or the preview library's when nothing runs.
 TEST_F(PreviewTest, TheCameraSettingsFallBackToTheSelectionIndex) {

@@ -73,7 +73,7 @@ void RestartEffect(Editor* editor, float time_ms) {
     vyr_stage_s* stage = preview->preview_stage;
     CancelGPUValidation(preview); // a running GPU check stops with the restart
     if (stage) vyr_CompleteStageWork(stage);
-    preview->gpu_particle_count = 0;
+    ClearGPUInstances(preview); // nothing of the old run is drawn or carried into the new one
     if (!selection->edited_effect) return;
     if (EmitterIsBeingEdited(selection)) vyr__update_emitter_control_profile(selection->edited_emitter);
     if (!EffectIsBeingEdited(selection) || !stage) return;

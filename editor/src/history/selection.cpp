@@ -66,7 +66,7 @@ void UnsetAllDescriptors(Selection* selection) {
 
 void UnSetCurrentEffect(Editor* editor) {
     if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
-    editor->preview.gpu_particle_count = 0;
+    ClearGPUInstances(&editor->preview);
     Selection* selection = &editor->selection;
     UnsetAllDescriptors(selection);
     selection->current_path[0] = selection->current_path[1] = VYR_NONE;

@@ -140,6 +140,7 @@ void ProcessRequests(Editor* editor) {
         return;
     case vyrRequest_ClearPreviewStage:
         if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
+        ClearGPUInstances(&editor->preview); // the preview's effect went away
         break;
     default:
         return; // nothing pending, or a code nobody serves: the word keeps its value

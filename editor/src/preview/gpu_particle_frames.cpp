@@ -42,6 +42,15 @@ void FetchGPUParticles(Preview* preview, vesk_context_t* context) {
         // No new GPU frame (paused, or no tick): last frame's instances, copied into this slot.
         gpu->drawn_slot = CopyGPUInstancesNow(context, gpu, gpu->drawn_slot, slot) ? slot : 0xFFFFFFFFu;
     }
+    preview->gpu_particle_count = gpu->drawn_slot < kGPUInstanceFrames ? gpu->instances[gpu->drawn_slot].count : 0u;
+}
+
+void ClearGPUInstances(Preview* preview) {
+    GPUParticles* gpu = &preview->gpu_particles;
+    // The buffers stay (a frame in flight may still draw from them); only what they are said to hold goes.
+    for (GPUInstanceBuffer& instances : gpu->instances) instances.count = 0;
+    gpu->drawn_slot = 0xFFFFFFFFu;
+    preview->gpu_particle_count = 0;
 }
 
 } // namespace vyr_editor

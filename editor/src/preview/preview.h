@@ -172,6 +172,9 @@ void CancelGPUValidation(Preview* preview);
 // Takes the preview stage's GPU particle frame and simulates it, finishing a check that waits for
 // its capture; once per rendered frame.
 void FetchGPUParticles(Preview* preview, vesk_context_t* context);
+// Forgets the GPU particle instances drawn so far (the effect restarted or went away): nothing of
+// the old effect is drawn or carried into the next frame, and the GPU particle count is 0.
+void ClearGPUInstances(Preview* preview);
 // Computes GPU bounding boxes for a sprite-data export; stores 0 in the request word whatever it did.
 void CalculateBoundingBoxesForExport(Editor* editor);
 // Rebuilds the library's GPU shape list and uploads it for the resources.

@@ -4,7 +4,9 @@
 // resource package, and after the updates the pool is read back and each GPU particle compared
 // with its CPU twin by particle id (the validation tool's compare). A table of emitters (emission
 // shapes, weight, drag, drag variation, wind, attract, vortex and shockwave forces, several ticks
-// per update, a ring that wraps) matches; the same runs
+// per update, a ring that wraps, a fluctuating vortex, a wind delayed by each location's clock, and particles the GPU generates at user spawn locations: shapes,
+// grids, stepped directions and rolls, splatter, cones, spawn impulse, even spreads, a location's life multiplier; curved, eased and
+// oscillating velocity and weight graphs) matches; the same runs
 // with a shader built with a deliberately altered constant fail. Also: the compute and the pool are
 // made only with the shader and GPU capacity, and the lookup rows the shader reads for the velocity
 // and weight graphs are those graphs'.
@@ -45,7 +47,38 @@ struct EmitterCase {
     uint32_t updates;
     float drag_variation = 0.0f; // each particle's drag between the half-life's and that of half-life + this
     uint32_t position_force = 0; // an attract, vortex or shockwave force near the emitter (0: none)
+    // Spawning at user spawn locations, where the GPU generates the particles from the tick's spawn
+    // block (0: the effect spawns at its own place and the CPU hands its particles over). The
+    // second location has a life multiplier of 0.5 and half the emitter's width.
+    uint32_t locations = 0;
+    uint32_t state_flags = 0;    // added to the emitter's (fill area, even spread)
+    uint32_t direction = vyr_direction_specified;
+    float splatter = 0.0f, emission_range = 0.0f, impulse = 0.0f;
+    uint32_t curves = 0;         // curved velocity and weight graphs over life (kCurves*)
+    float fluctuation = 0.0f;    // of the vortex force
+    float wind_delay = 0.0f;     // the wind acts this long (ms) after each location appeared
+    uint32_t second_location_at = 0; // the update that adds the second location (0: the first)
+    float grid[3] = {0.0f, 0.0f, 0.0f}; // grid rows, columns and depth with VYR_STATE_SPAWN_ON_GRID
+    vyr_angle_steps_s emission_steps = {}, roll_steps = {}; // stepped directions and rolls (distribution 0: none)
+    float roll_range = 0.0f;     // the roll offset the roll steps divide
 };
+
+// Curves of the velocity and weight graphs over life.
+constexpr uint32_t kCurvesBezier = 1;      // a Bezier velocity graph, a smoothstep weight graph
+constexpr uint32_t kCurvesOscillator = 2;  // an in-out-cubic velocity graph with an oscillator, an out-in Bezier weight graph
+
+// A case whose particles the GPU generates at `locations` user spawn locations.
+EmitterCase Generated(const char* name, uint32_t type, uint32_t locations, uint32_t state_flags, uint32_t direction, float splatter,
+                      float emission_range, float impulse, float wind_x = 0.0f) {
+    EmitterCase c = {name, type, 200.0f, 500.0f, 3.0f, 0.5f, 1.0f, {wind_x, 0, 0}, 1, 30};
+    c.locations = locations;
+    c.state_flags = state_flags;
+    c.direction = direction;
+    c.splatter = splatter;
+    c.emission_range = emission_range;
+    c.impulse = impulse;
+    return c;
+}
 
 const EmitterCase kCases[] = {
     {"point fountain", vyr_emission_point, 200.0f, 400.0f, 5.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 40},
@@ -58,6 +91,73 @@ const EmitterCase kCases[] = {
     {"point pulled by an attract force", vyr_emission_point, 250.0f, 600.0f, 3.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_attract},
     {"area turned by a vortex", vyr_emission_area, 250.0f, 600.0f, 2.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_vortex},
     {"point in a shockwave", vyr_emission_point, 250.0f, 600.0f, 2.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_shockwave},
+    {"area turned by a fluctuating vortex", vyr_emission_area, 250.0f, 600.0f, 2.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30, 0.0f, vyr_force_vortex, 0, 0,
+     vyr_direction_specified, 0.0f, 0.0f, 0.0f, 0, 0.6f},
+    Generated("generated: point with splatter in wind", vyr_emission_point, 1, 0, vyr_direction_specified, 0.5f, 0.0f, 0.0f, 3.0f),
+    Generated("generated: area surface at two locations, one with a life multiplier", vyr_emission_area, 2, 0, vyr_direction_outwards, 0.25f,
+              0.0f, 0.0f),
+    Generated("generated: filled ellipse spread evenly, in a cone, with spawn impulse", vyr_emission_ellipse, 1,
+              VYR_STATE_FILL_AREA | VYR_STATE_UNIFORM_DISTRIBUTION, vyr_direction_outwards, 0.0f, 0.8f, 2.0f),
+    Generated("generated: line at two locations", vyr_emission_line, 2, 0, vyr_direction_specified, 0.0f, 0.5f, 0.0f),
+    Generated("generated: cylinder surface, directions along its normals", vyr_emission_cylinder, 1, 0, vyr_direction_surface, 0.0f, 0.0f,
+              1.0f),
+    {"point with a Bezier velocity and a smoothstep weight graph", vyr_emission_point, 250.0f, 600.0f, 6.0f, 2.0f, 0.0f, {0, 0, 0}, 1, 30,
+     0.0f, 0, 0, 0, vyr_direction_specified, 0.0f, 0.0f, 0.0f, kCurvesBezier},
+    {"area with an oscillating velocity and an out-in Bezier weight graph", vyr_emission_area, 250.0f, 600.0f, 6.0f, 2.0f, 1.0f, {0, 0, 0}, 1,
+     30, 0.0f, 0, 0, 0, vyr_direction_specified, 0.0f, 0.0f, 0.0f, kCurvesOscillator},
+    [] {
+        EmitterCase c = Generated("generated: locations added apart, in a wind each one's clock delays", vyr_emission_point, 2, 0,
+                                  vyr_direction_specified, 0.2f, 0.0f, 0.0f, 5.0f);
+        c.wind_delay = 150.0f;
+        c.second_location_at = 12;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: area surface grid walked at two locations", vyr_emission_area, 2, VYR_STATE_SPAWN_ON_GRID,
+                                  vyr_direction_surface, 0.0f, 0.0f, 0.0f);
+        c.grid[0] = 4, c.grid[1] = 3, c.grid[2] = 3;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: random points of a filled area grid", vyr_emission_area, 1,
+                                  VYR_STATE_SPAWN_ON_GRID | VYR_STATE_GRID_SPAWN_RANDOM | VYR_STATE_FILL_AREA, vyr_direction_outwards, 0.0f, 0.0f, 0.0f);
+        c.grid[0] = 5, c.grid[1] = 2, c.grid[2] = 4;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: cylinder grid walked clockwise", vyr_emission_cylinder, 1,
+                                  VYR_STATE_SPAWN_ON_GRID | VYR_STATE_GRID_SPAWN_CLOCKWISE, vyr_direction_outwards, 0.0f, 0.0f, 0.0f);
+        c.grid[0] = 7, c.grid[1] = 3;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: line grid", vyr_emission_line, 1, VYR_STATE_SPAWN_ON_GRID, vyr_direction_specified, 0.0f, 0.3f, 0.0f);
+        c.grid[1] = 6;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: point fan of ping-pong steps, shuffled roll steps", vyr_emission_point, 2, 0, vyr_direction_specified,
+                                  0.0f, 1.2f, 0.0f);
+        c.emission_steps = {2, 5, 0.3f, 0};
+        c.roll_steps = {3, 4, 0.5f, 0};
+        c.roll_range = 2.0f;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: area cap of steps with jitter", vyr_emission_area, 1, 0, vyr_direction_specified, 0.0f, 1.0f, 0.0f);
+        c.emission_steps = {1, 6, 0.5f, 0x4};
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: line ring of steps restarting each tick", vyr_emission_line, 1, 0, vyr_direction_specified, 0.0f, 0.8f,
+                                  0.0f);
+        c.emission_steps = {1, 8, 0.2f, 0x2 | 0x1};
+        c.roll_steps = {1, 3, 0.0f, 0x1};
+        c.roll_range = 6.2831855f;
+        return c;
+    }(),
+    Generated("generated: filled disc spread evenly, both ways", vyr_emission_disc, 2, VYR_STATE_FILL_AREA | VYR_STATE_UNIFORM_DISTRIBUTION,
+              vyr_direction_both_ways, 0.1f, 0.0f, 0.0f),
 };
 
 class GpuParticlesOnGpu : public test_kit::StagesTest {
@@ -72,17 +172,36 @@ protected:
         vyr_effect_descriptor_s* effect = test_kit::Fountain(library, c.name, 1, c.rate, c.life_ms, c.speed);
         vyr_effect_descriptor_s* emitter = effect->children.data[0];
         emitter->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
-        vyr__get_shared_emitter_properties(emitter)->emission_type = c.emission_type;
+        vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+        shared->emission_type = c.emission_type;
+        if (c.state_flags & VYR_STATE_SPAWN_ON_GRID) {
+            shared->grid_rows = c.grid[0];
+            shared->grid_columns = c.grid[1];
+            shared->grid_depth = c.grid[2];
+        }
         test_kit::SetGraph(emitter, vyr_graph_base_weight, c.weight);
         vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
         properties->drag_half_life = c.drag_half_life;
         properties->drag_variation = c.drag_variation;
+        properties->emission_direction = c.direction;
+        properties->emission_steps = c.emission_steps;
+        properties->roll_steps = c.roll_steps;
+        if (c.roll_range != 0.0f) emitter->common.angle_offset = c.roll_range;
+        properties->spawn_impulse = c.impulse;
+        properties->spawn_impulse_variation = c.impulse * 0.25f;
+        emitter->common.state_flags |= c.state_flags;
+        if (c.splatter > 0.0f) test_kit::SetGraph(emitter, vyr_graph_property_splatter, c.splatter);
+        if (c.curves) Curve(emitter, c.curves);
+        // The estimate of particles in flight counts one location: room for the others' too.
+        if (c.locations > 1) emitter->common.gpu_particle_capacity = 512 * c.locations;
+        if (c.emission_range > 0.0f) test_kit::SetGraph(emitter, vyr_graph_property_emission_range, c.emission_range);
         const float strength = sqrtf(c.wind[0] * c.wind[0] + c.wind[1] * c.wind[1] + c.wind[2] * c.wind[2]);
         if (strength > 0.0f) {
             vyr_force_s wind = vyr__initial_force();
             wind.type = vyr_force_wind;
             wind.strength = strength;
             wind.direction = {c.wind[0] / strength, c.wind[1] / strength, c.wind[2] / strength};
+            if (c.wind_delay > 0.0f) wind.delay = c.wind_delay, wind.space = vyr_force_space_effect;
             properties->forces[0] = wind;
             properties->force_count = 1;
         }
@@ -93,15 +212,57 @@ protected:
             force->strength = c.position_force == vyr_force_attract ? -4.0f : 3.0f;
             force->radius = 3.0f;
             if (c.position_force == vyr_force_vortex) force->radial_ratio = 0.25f, force->axial_ratio = 0.1f;
+            force->fluctuation = c.fluctuation;
+            force->fluctuation_speed = 0.75f;
             if (c.position_force == vyr_force_shockwave) force->shockwave_speed = 2.0f, force->shockwave_thickness = 1.0f;
         }
         vyr__update_library_control_profiles(library);
         vyr__update_all_library_graphs(library);
         vyr__update_library_compute_nodes();
-        // The effect spawns at its own place (the profile update turned user locations on): the CPU
-        // spawns the particles and hands them over.
-        effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
+        // Without locations the effect spawns at its own place (the profile update turned user
+        // locations on): the CPU spawns the particles and hands them over.
+        if (c.locations == 0) effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
+        else effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
         return effect;
+    }
+
+    // Two-node velocity and weight graphs over life, curved as `curves` says.
+    static void Curve(vyr_effect_descriptor_s* emitter, uint32_t curves) {
+        vyr_graph_s* velocity = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_velocity);
+        vyr_graph_s* weight = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_weight);
+        vyr__clear_graph_to_one(velocity, 1.0f);
+        vyr__insert_graph_node(velocity, 1.0f, 0.2f);
+        vyr__clear_graph_to_one(weight, 0.2f);
+        vyr__insert_graph_node(weight, 1.0f, 1.0f);
+        if (curves == kCurvesBezier) {
+            velocity->easing = vyr_easing_linear;
+            velocity->flags |= VYR_GRAPH_BEZIER;
+            velocity->nodes[0].right_y = 1.6f;
+            velocity->nodes[1].left_y = -0.3f;
+            weight->easing = vyr_easing_smoothstep;
+        } else {
+            velocity->easing = vyr_easing_in_out_cubic;
+            velocity->flags |= VYR_GRAPH_OSCILLATOR;
+            velocity->oscillator = {3.0f, 0.3f, 0.1f, 0.1f};
+            weight->easing = vyr_easing_out_in;
+            weight->flags |= VYR_GRAPH_BEZIER;
+            weight->nodes[0].right_y = 0.9f;
+            weight->nodes[1].left_y = 0.1f;
+        }
+    }
+
+    // The case's user spawn locations in one stage's effect.
+    static void AddLocations(vyr_stage_s* stage, uint32_t effect, const EmitterCase& c, uint32_t update = 0) {
+        for (uint32_t i = 0; i < c.locations; i++) {
+            if ((i == 1 ? c.second_location_at : 0u) != update) continue;
+            const vyr_vec3_t at = {1.5f * (float)i, 0.5f * (float)i, -0.25f * (float)i};
+            const uint64_t location = vyr_AddSpawnLocation(stage, effect, &at, 0);
+            EXPECT_NE(location, VYR_INVALID_SPAWN_LOCATION_HANDLE);
+            if (i == 1) {
+                vyr_SetSpawnLocationLifeMultiplier(stage, location, 0.5f);
+                vyr_SetSpawnLocationWidthMultiplier(stage, location, 0.5f);
+            }
+        }
     }
 
     vyr_stage_s* Stage(uint32_t gpu_capacity) {
@@ -122,20 +283,45 @@ protected:
         vyr_stage_s* on_gpu = Stage(4096);
         vyr_stage_s* on_cpu = Stage(0);
         vyr_effect_descriptor_s* effect = Build(c);
-        EXPECT_NE(vyr__add_effect_to_stage(on_gpu, effect), VYR_INVALID_EFFECT_HANDLE);
+        const uint32_t gpu_effect = vyr__add_effect_to_stage(on_gpu, effect);
+        EXPECT_NE(gpu_effect, VYR_INVALID_EFFECT_HANDLE);
         const uint32_t cpu_effect = vyr__add_effect_to_stage(on_cpu, effect);
         EXPECT_NE(cpu_effect, VYR_INVALID_EFFECT_HANDLE);
+        AddLocations(on_gpu, gpu_effect, c);
+        AddLocations(on_cpu, cpu_effect, c);
         const uint32_t lookup_index = UploadGPUGraphLookupsNow(device.device, gpu);
         uint32_t frames = 0;
         force_rows = 0;
+        generated_ticks = 0;
+        fluctuating_rows = 0;
+        delayed_rows = 0;
+        grid_blocks = 0;
+        stepped_blocks = rolled_blocks = 0;
         for (uint32_t u = 0; u < c.updates; u++) {
+            if (u > 0 && u == c.second_location_at) {
+                AddLocations(on_gpu, gpu_effect, c, u);
+                AddLocations(on_cpu, cpu_effect, c, u);
+            }
             const double ms = 1000.0 / 60.0;
             vyr_UpdateStageSubSteps(on_gpu, ms, c.ticks_per_update);
             vyr_UpdateStageSubSteps(on_cpu, ms, c.ticks_per_update);
             vyr_gpu_particle_frame_s frame;
             if (!vyr_GetGPUParticleFrame(on_gpu, &frame)) continue;
             frames++;
-            for (uint32_t t = 0; t < frame.tick_count; t++) force_rows += frame.tick_rows[t].force_row_count;
+            const vyr_gpu_force_row_s* rows = (const vyr_gpu_force_row_s*)frame.tick_rows;
+            for (uint32_t t = 0; t < frame.tick_count; t++) {
+                force_rows += frame.tick_rows[t].force_row_count;
+                for (uint32_t r = 0; r < frame.tick_rows[t].force_row_count; r++) {
+                    if (rows[frame.tick_rows[t].first_force_row + r].kind & VYR_GPU_FORCE_FLUCTUATION) fluctuating_rows++;
+                    if (rows[frame.tick_rows[t].first_force_row + r].kind & VYR_GPU_FORCE_DELAYED) delayed_rows++;
+                }
+                if (!(frame.tick_rows[t].flags & VYR_GPU_TICK_HAS_SPAWN_BLOCK)) continue;
+                generated_ticks++;
+                const vyr_gpu_spawn_block_s* block = (const vyr_gpu_spawn_block_s*)&rows[frame.tick_rows[t].first_row];
+                if (block->flags & VYR_GPU_SPAWN_GRID) grid_blocks++;
+                if (block->flags & VYR_GPU_SPAWN_EMISSION_STEPS) stepped_blocks++;
+                if (block->flags & VYR_GPU_SPAWN_ROLL_STEPS) rolled_blocks++;
+            }
             EXPECT_TRUE(SimulateGPUParticleFrameNow(device.device, gpu, frame, lookup_index)) << device.log_text();
         }
         EXPECT_GT(frames, 0u);
@@ -152,6 +338,11 @@ protected:
     }
 
     uint32_t force_rows = 0; // of the last run's frames
+    uint32_t generated_ticks = 0; // ticks of the last run whose particles the GPU generated
+    uint32_t fluctuating_rows = 0; // force rows of the last run with a fluctuation row behind them
+    uint32_t delayed_rows = 0;     // force rows of the last run timed by the locations' clocks
+    uint32_t grid_blocks = 0;      // spawn blocks of the last run that spawn on a grid
+    uint32_t stepped_blocks = 0, rolled_blocks = 0; // spawn blocks of the last run with stepped directions, rolls
     bool wrapped = false;    // the last run's ring ran past the end of its range
 };
 
@@ -184,6 +375,12 @@ TEST_F(GpuParticlesOnGpu, EveryEmitterOfTheTableMatchesTheCPU) {
         EXPECT_GT(results[0].gpu_count, 20u) << "the case should keep particles alive at the capture";
         EXPECT_EQ(force_rows > 0, c.wind[0] != 0.0f || c.wind[1] != 0.0f || c.wind[2] != 0.0f || c.position_force != 0)
             << "forces reach the GPU as force rows";
+        EXPECT_EQ(generated_ticks > 0, c.locations > 0) << "particles at user locations are generated on the GPU";
+        EXPECT_EQ(fluctuating_rows > 0, c.fluctuation > 0.0f) << "a fluctuating vortex reaches the GPU with its lobes";
+        EXPECT_EQ(delayed_rows > 0, c.wind_delay > 0.0f) << "a wind that reaches some locations and not others";
+        EXPECT_EQ(grid_blocks > 0, (c.state_flags & VYR_STATE_SPAWN_ON_GRID) != 0) << "the GPU spawns on the grid";
+        EXPECT_EQ(stepped_blocks > 0, c.locations > 0 && c.emission_steps.distribution != 0) << "the GPU steps the directions";
+        EXPECT_EQ(rolled_blocks > 0, c.locations > 0 && c.roll_steps.distribution != 0) << "the GPU steps the rolls";
         if (strstr(c.name, "wrapping")) {
             EXPECT_TRUE(wrapped);
         }
@@ -268,7 +465,8 @@ int32_t HighHalf(uint32_t word) { return (int16_t)(word >> 16); }
 
 // Differences of two instances beyond the packings' rounding; empty when they agree. The quaternion
 // is compared as the billboard reads it (its roll, the library's x and w): the CPU's polynomial
-// sines differ from the shader's, by up to 0.004 near 0 (its sine of 0 is about 0.0037).
+// sines differ from the shader's, by up to 0.004 near 0 (its sine of 0 is about 0.0037), and each
+// of its four components within 0.006.
 std::string InstanceDifference(const vyr_instance_s& gpu, const vyr_instance_s& cpu) {
     std::string text;
     char line[160];
@@ -280,6 +478,7 @@ std::string InstanceDifference(const vyr_instance_s& gpu, const vyr_instance_s& 
     for (int axis = 0; axis < 3; axis++) note("position", gpu.position[axis], cpu.position[axis], 1e-3 * (1.0 + fabs(cpu.position[axis])));
     note("stretch", gpu.stretch, cpu.stretch, 1e-4);
     note("roll", atan2((double)gpu.quaternion[2], (double)gpu.quaternion[3]), atan2((double)cpu.quaternion[2], (double)cpu.quaternion[3]), 5e-3);
+    for (int axis = 0; axis < 4; axis++) note("quaternion", gpu.quaternion[axis] / 32767.0, cpu.quaternion[axis] / 32767.0, 6e-3);
     note("width", LowHalf(gpu.size), LowHalf(cpu.size), 1);
     note("height", HighHalf(gpu.size), HighHalf(cpu.size), 1);
     note("alignment", gpu.alignment, cpu.alignment, 0);
@@ -296,13 +495,44 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
     vesk_context_t* context = test_kit::headless_context(device.device);
     ASSERT_NE(context, nullptr);
     SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
-    // A fountain with sizes, intensity and alpha that change over life, and one in wind with weight.
-    for (const EmitterCase& c : {kCases[0], kCases[3], kCases[4]}) {
-        SCOPED_TRACE(c.name);
+    // A fountain with sizes, intensity and alpha that change over life, and one in wind with weight;
+    // rolls that spin, 3D billboards at random angles that spin, and spinning particles the GPU
+    // generated at user spawn locations; generated particles with stepped rolls.
+    enum Look : uint32_t { Plain, SpinningRoll, SpinningBillboards };
+    const EmitterCase located = Generated("generated, spinning", vyr_emission_area, 2, 0, vyr_direction_outwards, 0.25f, 0.0f, 0.0f);
+    EmitterCase located_3d = located;
+    located_3d.name = "generated, spinning in 3D";
+    EmitterCase stepped_rolls = located;
+    for (const EmitterCase& c : kCases) {
+        if (c.roll_steps.distribution == 3) stepped_rolls = c; // shuffled roll steps
+    }
+    ASSERT_EQ(stepped_rolls.roll_steps.distribution, 3u);
+    const struct {
+        EmitterCase c;
+        Look look;
+    } looks[] = {{kCases[0], Plain},          {kCases[3], Plain}, {kCases[4], Plain}, {kCases[1], SpinningRoll}, {kCases[2], SpinningBillboards},
+                 {located, SpinningRoll}, {located_3d, SpinningBillboards}, {stepped_rolls, Plain}};
+    for (const auto& look : looks) {
+        const EmitterCase& c = look.c;
+        SCOPED_TRACE(std::string(c.name) + (look.look == SpinningRoll ? ", spinning roll" : look.look == SpinningBillboards ? ", spinning 3D" : ""));
         vyr_stage_s* on_gpu = Stage(4096);
         vyr_stage_s* on_cpu = Stage(0);
         vyr_effect_descriptor_s* effect = Build(c);
         vyr_effect_descriptor_s* emitter = effect->children.data[0];
+        if (look.look != Plain) {
+            vyr__get_particle_emitter_properties(emitter)->angle_setting = VYR_ANGLE_RANDOM_ROLL | VYR_ANGLE_RANDOM_PITCH | VYR_ANGLE_RANDOM_YAW;
+            test_kit::SetGraph(emitter, vyr_graph_base_roll_spin, 2.0f);
+            test_kit::SetGraph(emitter, vyr_graph_variation_roll_spin, 1.5f);
+            vyr_graph_s* roll_spin = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_roll_spin);
+            vyr__clear_graph_to_one(roll_spin, 1.0f);
+            vyr__insert_graph_node(roll_spin, 1.0f, 0.5f);
+        }
+        if (look.look == SpinningBillboards) {
+            vyr__get_gpu_particle_properties(emitter)->flags |= 1u; // 3D billboards
+            test_kit::SetGraph(emitter, vyr_graph_base_pitch_spin, -1.0f);
+            test_kit::SetGraph(emitter, vyr_graph_variation_pitch_spin, 0.5f);
+            test_kit::SetGraph(emitter, vyr_graph_base_yaw_spin, 3.0f);
+        }
         test_kit::SetGraph(emitter, vyr_graph_base_width, 0.75f);
         test_kit::SetGraph(emitter, vyr_graph_base_height, 0.5f);
         for (uint32_t graph : {vyr_emitter_graph_overtime_width, vyr_emitter_graph_overtime_intensity, vyr_emitter_graph_overtime_curved_alpha}) {
@@ -313,9 +543,17 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
         vyr__update_library_control_profiles(library);
         vyr__update_all_library_graphs(library);
         vyr__update_library_compute_nodes();
-        effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
-        ASSERT_NE(vyr__add_effect_to_stage(on_gpu, effect), VYR_INVALID_EFFECT_HANDLE);
-        ASSERT_NE(vyr__add_effect_to_stage(on_cpu, effect), VYR_INVALID_EFFECT_HANDLE);
+        if (c.locations == 0) effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
+        else effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
+        const uint32_t gpu_effect = vyr__add_effect_to_stage(on_gpu, effect), cpu_effect = vyr__add_effect_to_stage(on_cpu, effect);
+        ASSERT_NE(gpu_effect, VYR_INVALID_EFFECT_HANDLE);
+        ASSERT_NE(cpu_effect, VYR_INVALID_EFFECT_HANDLE);
+        AddLocations(on_gpu, gpu_effect, c);
+        AddLocations(on_cpu, cpu_effect, c);
+        if (look.look != Plain) {
+            const uint32_t profile = emitter->common.control_profile;
+            EXPECT_TRUE(profile & (look.look == SpinningRoll ? vyr_profile_spin_roll : vyr_profile_spin_3d)) << "the emitter spins";
+        }
 
         GPUParticles gpu;
         ASSERT_TRUE(PrepareGPUParticleCompute(device.device, on_gpu, &gpu)) << device.log_text();
@@ -381,6 +619,10 @@ int32_t RunCheck(test_kit::test_device& device, GPUParticles* gpu, GPUValidation
     vyr_ReconfigureStage(preview, effect->sort_passes);
     vyr_SetStageSeed(preview, 77);
     const uint32_t handle = vyr__add_effect_to_stage(preview, effect);
+    // An effect at user spawn locations spawns at the effect's place, as the editor's location puts
+    // it; the run gives the shadow stage its own there.
+    const vyr_vec3_t origin = {0.0f, 0.0f, 0.0f};
+    if (effect->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS) vyr_AddSpawnLocation(preview, handle, &origin, 0);
     if (!StartGPUValidationRun(run, *gpu, preview, handle, effect, 77)) return -1;
     for (uint32_t update = 0; update < 1000 && run->state != GPUValidation_Idle; update++) {
         AdvanceGPUValidationStages(run, preview, handle, update % 7 == 3 ? 0.0 : 1000.0 / 60.0); // some paused updates
@@ -410,6 +652,17 @@ TEST_F(GpuParticlesOnGpu, TheCheckRunReportsAMatchAndAnAlteredShaderAMismatch) {
 
     vyr_effect_descriptor_s* effect = Build(kCases[3]);
     EXPECT_EQ(RunCheck(device, &gpu, &run, preview, effect), GPUValidation_Idle);
+    EXPECT_EQ(run.status, "Passed: the GPU matches the CPU.") << Describe(run.results);
+    ASSERT_EQ(run.results.size(), 1u);
+    EXPECT_GT(run.results[0].gpu_count, 20u);
+
+    // Particles the GPU generates at the effect's user spawn location match their CPU twins too.
+    EmitterCase located = kCases[0];
+    for (const EmitterCase& c : kCases) {
+        if (c.locations == 1 && c.state_flags) located = c;
+    }
+    ASSERT_EQ(located.locations, 1u);
+    EXPECT_EQ(RunCheck(device, &gpu, &run, preview, Build(located)), GPUValidation_Idle);
     EXPECT_EQ(run.status, "Passed: the GPU matches the CPU.") << Describe(run.results);
     ASSERT_EQ(run.results.size(), 1u);
     EXPECT_GT(run.results[0].gpu_count, 20u);

@@ -308,6 +308,39 @@ TEST_F(PreviewDrawing, AFountainSimulatedOnTheGPUDrawsTheImageOfTheCPU) {
     StopGPUStage();
 }
 
+// A restarted effect shows none of the old run's GPU particles: a paused frame after the restart
+// carries nothing into its slot and draws nothing, and the status bar's count drops to 0; the new
+// run's first tick brings its own few particles.
+TEST_F(PreviewDrawing, ARestartedGPUEffectShowsNoStaleInstances) {
+    StartLibrary(1);
+    StartGPUStage();
+    if (HasFatalFailure()) return;
+    for (uint32_t tick = 0; tick < 30; ++tick) {
+        vyr_UpdateStage(gpu_stage, kTickMs);
+        FetchGPUParticles(&preview, context);
+    }
+    const uint32_t running = preview.gpu_particle_count;
+    EXPECT_GT(running, 20u) << "the status bar counts the drawn GPU instances";
+    EXPECT_GT(LitPixels(DrawScene()), 20u);
+
+    // The restart, as RestartEffect does it; then frames with no tick (paused).
+    vyr_ClearStage(gpu_stage, false);
+    ASSERT_NE(vyr__add_effect_to_stage(gpu_stage, fountain), VYR_INVALID_EFFECT_HANDLE);
+    ClearGPUInstances(&preview);
+    for (uint32_t frame = 0; frame < 2; ++frame) {
+        FetchGPUParticles(&preview, context);
+        EXPECT_GE(preview.gpu_particles.drawn_slot, kGPUInstanceFrames) << "frame " << frame;
+        EXPECT_EQ(preview.gpu_particle_count, 0u);
+        EXPECT_EQ(LitPixels(DrawScene()), 0u) << "frame " << frame << ": the old run's particles are drawn";
+    }
+    vyr_UpdateStage(gpu_stage, kTickMs);
+    FetchGPUParticles(&preview, context);
+    ASSERT_LT(preview.gpu_particles.drawn_slot, kGPUInstanceFrames);
+    EXPECT_GT(preview.gpu_particle_count, 0u);
+    EXPECT_LT(preview.gpu_particle_count, running) << "only the new run's first particles";
+    StopGPUStage();
+}
+
 // Every frame makes its slot's instance buffer anew (as a growing effect does): the old buffer's
 // storage index is released deferred, still handed out while the other frame in flight may draw,
 // and given back when its slot comes round; the drawing stays clean under validation.
