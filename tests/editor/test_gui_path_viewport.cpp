@@ -14,6 +14,7 @@
 #include "editor.h"
 #include "gizmos/path_generators.h"
 #include "gizmos/path_viewport.h"
+#include "gizmos/widget_geometry.h"
 #include "history/preview_instances.h"
 #include "history_fixture.h"
 #include "interface/icons.h"
@@ -304,6 +305,40 @@ TEST_F(PathViewportTest, AScaleHandleDraggedOneSizeOutwardDoublesAlongX) {
     std::vector<vesk_vec3> expected;
     for (int i = 0; i < kNodes; i++) expected.push_back({c.x + (1.0f + amount) * (Node(i).x - c.x), 0.0f, 0.0f});
     ExpectPoints(expected, "whole-path scale", 1e-5f);
+}
+
+// Whether the Transform section is open is the edited emitter's own flag, for the drawn gizmo and
+// for its picking alike; the window's current section (left from another emitter) decides neither.
+TEST_F(PathViewportTest, TheTransformSectionsFlagDecidesBothTheDrawnGizmoAndItsPicking) {
+    OpenTransform(path_transform_translate, 4);
+    const vesk_vec3 grab = {Node(4).x + 0.6f * GizmoSize(), 0.0f, 0.0f};
+    const struct {
+        const char* name;
+        uint8_t flag;
+        int32_t section;
+        bool shown;
+    } cases[] = {
+        {"the flag set, no section current", 1, kNoPathToolSection, true},
+        {"the flag set, the section current", 1, vyr_editor_path_section_transform, true},
+        {"the section current, the flag cleared", 0, vyr_editor_path_section_transform, false},
+        {"neither", 0, kNoPathToolSection, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->selection.edited_emitter_data->path_transform_open = c.flag;
+        editor->gizmos.path_tool_section = c.section;
+        editor->gizmos.path_viewport.translate.hovered = vesk_widget_part_none;
+        gui_driver_queue_mouse_move(driver, Screen({grab.x, grab.y + 0.002f * (float)c.flag, 0.0f}), 2);
+        gui_driver_run_queued(driver);
+        Step();
+        EXPECT_EQ(PathTransformSectionOpen(editor.get()), c.shown);
+        EXPECT_EQ(editor->gizmos.path_viewport.translate.hovered, c.shown ? vesk_widget_part_x : vesk_widget_part_none);
+        editor->preview.preview_visible = true; // as the interface frame reports a drawn Preview pane
+        WidgetFrameScratch scratch;
+        GatherWidgetFrame(editor.get(), &scratch);
+        ASSERT_NE(scratch.input.path, nullptr);
+        EXPECT_EQ(scratch.input.path->transform_open, c.shown);
+    }
 }
 
 TEST_F(PathViewportTest, ClosingTheTransformSectionMidDragDropsItWithoutASnapshot) {

@@ -251,7 +251,7 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
     vyr_emitter_path_s* path = GetCurrentEditingPath(editor);
     const int32_t count = data && path && path->nodes.x ? (int32_t)path->path_node_count : 0;
     const bool has_path = selection->current_path[0] != VYR_NONE;
-    const bool transform_open = data && data->path_transform_open;
+    const bool transform_open = PathTransformSectionOpen(editor);
 
     // The selected mode's gizmo first: a press on one of its parts is not a node click.
     gizmo_step_t step = {editor, v, path, count, 0, 0};

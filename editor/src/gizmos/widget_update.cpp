@@ -215,13 +215,14 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
     }
     vyr_emitter_path_s* path = GetCurrentEditingPath(editor);
     const bool editing = gizmos.path_edit_mode != vyr_editor_path_mode_none;
-    if (path && (in.draw_outlines || editing) && preview.preview_mode == PreviewMode_Live) {
+    const bool transform_open = PathTransformSectionOpen(editor);
+    if (path && (in.draw_outlines || editing || transform_open) && preview.preview_mode == PreviewMode_Live) {
         path_draw_input_t& p = scratch->path;
         p.path = path;
         p.morph_path = GetOtherMorphPath(editor, path);
         p.draw_outlines = in.draw_outlines;
         p.editing = editing;
-        p.transform_open = gizmos.path_tool_section == vyr_editor_path_section_transform;
+        p.transform_open = transform_open;
         p.extrusion_shown = true;
         p.selection_start = gizmos.path_selection_start, p.selection_end = gizmos.path_selection_end;
         const PathViewport& viewport = gizmos.path_viewport;
