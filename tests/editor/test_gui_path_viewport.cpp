@@ -307,6 +307,40 @@ TEST_F(PathViewportTest, AScaleHandleDraggedOneSizeOutwardDoublesAlongX) {
     ExpectPoints(expected, "whole-path scale", 1e-5f);
 }
 
+// The preview's own click handling (which places the effect) gets a press only when the path tools
+// take none of it: a press on a node is held back until the button comes up, even once the mouse
+// has left the node, in path editing and with outlines alone; so is a press on a gizmo part.
+TEST_F(PathViewportTest, APressThePathToolsTakeIsKeptFromThePreviewsClickHandlingUntilTheRelease) {
+    OpenTransform(path_transform_translate, 4);
+    const vesk_vec3 arrow = {Node(4).x + 0.6f * GizmoSize(), 0.0f, 0.0f};
+    const vesk_vec3 empty = {0.3f, 1.5f, 0.0f};
+    const struct {
+        const char* name;
+        int32_t edit_mode;
+        uint8_t transform_open;
+        vesk_vec3 press;
+        bool passed_on;
+    } cases[] = {
+        {"a node, in path editing", vyr_editor_path_mode_emitter, 0, Node(2), false},
+        {"a node, with outlines alone", vyr_editor_path_mode_none, 0, Node(7), false},
+        {"the translation arrow", vyr_editor_path_mode_emitter, 1, arrow, false},
+        {"empty space", vyr_editor_path_mode_emitter, 0, empty, true},
+    };
+    editor->preview.draw_outlines = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->gizmos.path_edit_mode = c.edit_mode;
+        editor->selection.edited_emitter_data->path_transform_open = c.transform_open;
+        PressAndMove({c.press, {c.press.x + 0.1f, c.press.y + 2.0f, 0.0f}, {c.press.x + 0.2f, c.press.y + 2.5f, 0.0f}});
+        EXPECT_EQ(editor->preview.canvas_pressed, c.passed_on) << "with the mouse moved off and the button held";
+        Step();
+        EXPECT_EQ(editor->preview.canvas_pressed, c.passed_on) << "a frame later";
+        Release();
+        EXPECT_FALSE(editor->preview.canvas_pressed);
+        EXPECT_FALSE(editor->gizmos.path_viewport.picking.click_held) << "the release ends the click";
+    }
+}
+
 // Whether the Transform section is open is the edited emitter's own flag, for the drawn gizmo and
 // for its picking alike; the window's current section (left from another emitter) decides neither.
 TEST_F(PathViewportTest, TheTransformSectionsFlagDecidesBothTheDrawnGizmoAndItsPicking) {

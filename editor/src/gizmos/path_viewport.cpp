@@ -330,6 +330,11 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
     default: break;
     }
     if (!frame.button_down) picking->click_held = false;
+    // A press the path tools take (a node under the mouse, a gizmo part hovered or dragged) and the
+    // rest of a node click until the button comes up do not go on to the preview's own click
+    // handling, which would place the effect.
+    if (picking->click_held || picking->hovered_node >= 0 || dragging || hovered_part(v) != vesk_widget_part_none)
+        editor->preview.canvas_pressed = false;
 
     // A right click on a node opens the node menu when the button comes up; a right drag is a look.
     if (frame.right_pressed && frame.preview_hovered && picking->hovered_node >= 0) {
