@@ -6,6 +6,7 @@
 // control points and stores exactly one path undo snapshot; the expected control points are tables.
 #include <GLFW/glfw3.h>
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -324,7 +325,8 @@ TEST_F(PathViewportTest, APressThePathToolsTakeIsKeptFromThePreviewsClickHandlin
         {"a node, in path editing", vyr_editor_path_mode_emitter, 0, Node(2), false},
         {"a node, with outlines alone", vyr_editor_path_mode_none, 0, Node(7), false},
         {"the translation arrow", vyr_editor_path_mode_emitter, 1, arrow, false},
-        {"empty space", vyr_editor_path_mode_emitter, 0, empty, true},
+        {"empty space, with outlines alone", vyr_editor_path_mode_none, 0, empty, true},
+        {"empty space in path editing: a box selection", vyr_editor_path_mode_emitter, 0, empty, false},
     };
     editor->preview.draw_outlines = true;
     for (const auto& c : cases) {
@@ -338,6 +340,52 @@ TEST_F(PathViewportTest, APressThePathToolsTakeIsKeptFromThePreviewsClickHandlin
         Release();
         EXPECT_FALSE(editor->preview.canvas_pressed);
         EXPECT_FALSE(editor->gizmos.path_viewport.picking.click_held) << "the release ends the click";
+    }
+}
+
+// A rectangle dragged from empty space in path editing mode selects the range of the nodes inside
+// it, whichever way it is dragged; one smaller than the drag threshold, one over no node and one in
+// outline mode only clear the selection, as a click into empty space does.
+TEST_F(PathViewportTest, BoxSelectionSelectsTheRangeItsNodesSpanAsATable) {
+    const float pixel_box = 3.0f * kPixel; // under the drag threshold of 4 pixels
+    const struct {
+        const char* name;
+        int32_t edit_mode;
+        vesk_vec3 from, to;
+        bool box_shown;
+        int32_t start, end;
+    } cases[] = {
+        {"nodes 2 to 5, dragged down and right", vyr_editor_path_mode_emitter, {Node(2).x - 0.2f, 0.5f, 0}, {Node(5).x + 0.2f, -0.5f, 0}, true, 2, 5},
+        {"nodes 6 to 8, dragged up and left", vyr_editor_path_mode_emitter, {Node(8).x + 0.1f, -0.3f, 0}, {Node(6).x - 0.1f, 0.3f, 0}, true, 6, 8},
+        {"the last node alone", vyr_editor_path_mode_emitter, {Node(9).x - 0.1f, 0.3f, 0}, {Node(9).x + 0.4f, -0.3f, 0}, true, 9, 9},
+        {"a box over no node", vyr_editor_path_mode_emitter, {-1.0f, 0.5f, 0}, {1.0f, 1.5f, 0}, true, -1, -1},
+        {"a box under the drag threshold", vyr_editor_path_mode_emitter, {Node(4).x, 0.2f, 0}, {Node(4).x + pixel_box, 0.2f - pixel_box, 0}, false, -1, -1},
+        {"outlines alone", vyr_editor_path_mode_none, {Node(2).x - 0.2f, 0.5f, 0}, {Node(5).x + 0.2f, -0.5f, 0}, false, -1, -1},
+        {"the flat view, nodes 3 to 4", vyr_editor_path_mode_emitter, {Node(3).x - 0.1f, 0.4f, 0}, {Node(4).x + 0.1f, -0.4f, 0}, true, 3, 4},
+    };
+    editor->preview.draw_outlines = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->gizmos.path_edit_mode = c.edit_mode;
+        if (strstr(c.name, "flat")) {
+            GetPreviewCameraSettings(editor.get())->preview_camera_view_mode = PreviewView_Flat;
+            Step(2);
+        }
+        ClickAt(Node(1)); // a selection the box replaces
+        ASSERT_EQ(editor->gizmos.path_selection_start, 1);
+        const vesk_vec3 middle = {(c.from.x + c.to.x) * 0.5f, (c.from.y + c.to.y) * 0.5f, 0.0f};
+        PressAndMove({c.from, middle, c.to});
+        const bool editing = c.edit_mode != vyr_editor_path_mode_none;
+        EXPECT_EQ(editor->preview.canvas_pressed, !editing) << "a press that may become a box does not go on to place the effect";
+        EXPECT_EQ(editor->gizmos.path_viewport.box.active, c.box_shown);
+        Release();
+        EXPECT_FALSE(editor->gizmos.path_viewport.box.active);
+        EXPECT_EQ(editor->gizmos.path_selection_start, c.start);
+        EXPECT_EQ(editor->gizmos.path_selection_end, c.end);
+        if (c.start < 0) continue;
+        const float gizmo_x = editor->gizmos.path_gizmo_world_position.x;
+        EXPECT_GE(gizmo_x, Node(c.start).x - 1e-4f) << "the gizmo moves onto the selection";
+        EXPECT_LE(gizmo_x, Node(c.end).x + 1e-4f);
     }
 }
 
