@@ -17,12 +17,11 @@
 #include "gizmos/path_viewport.h"
 #include "gizmos/widget_geometry.h"
 #include "history/preview_instances.h"
-#include "history_fixture.h"
 #include "interface/icons.h"
 #include "interface/name_tables.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_window.h"
-#include "support/editor/editor_gui_fixture.h"
+#include "preview_window_fixture.h"
 
 namespace {
 
@@ -33,17 +32,13 @@ constexpr float kSpacing = 0.5f; // node i at x = (i - 4.5) x 0.5
 constexpr float kPi = 3.14159265f;
 constexpr float kPixel = 0.015f; // a pixel of the canvas at the path, in world units
 
-class PathViewportTest : public test_kit::HistoryTestOn<test_kit::EditorGuiTest> {
+class PathViewportTest : public test_kit::PreviewWindowTest {
 protected:
     void SetUp() override {
-        HistoryTestOn::SetUp();
+        PreviewWindowTest::SetUp();
         effect = test_kit::RichEffect(library, "Fire", 1);
         e0 = effect->children.data[0];
-        SettleLibrary();
-        Select(effect);
-        Select(e0);
-        UpdatePreviewStage(&editor->preview, 1000.0f / 60.0f);
-        vyr_CompleteStageWork(editor->preview.preview_stage);
+        ShowInPreview(effect, e0);
         SetCurrentPathAttributes(editor.get(), e0->common.path, e0->common.second_path);
         InitNameTables(&editor->names);
         vyr_emitter_path_s* path = Path();
@@ -55,35 +50,14 @@ protected:
         vyr__build_path_nodes(path);
         editor->gizmos.path_edit_mode = vyr_editor_path_mode_emitter;
         StorePathChange(editor.get(), path); // the mode's first snapshot
-        editor->preview.effect_position = {0.0f, 0.0f, 0.0f};
-        // Looking down -z at the path from z = 8.
-        vesk_camera_t& camera = editor->preview.camera;
-        camera = vesk_CreateCamera();
-        camera.position = {0.0f, 0.0f, 8.0f};
-        camera.front = {0.0f, 0.0f, -1.0f};
-        camera.up = {0.0f, 1.0f, 0.0f};
-        draw = [this] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1280, 720));
-            DrawPreview(editor.get());
-        };
         Step(3);
     }
     void TearDown() override {
         ReleaseNameTables(&editor->names);
-        HistoryTestOn::TearDown();
+        PreviewWindowTest::TearDown();
     }
     vyr_emitter_path_s* Path() { return vyr__get_library_path(library, e0->common.path); }
     uint32_t Snapshots() { return editor->selection.edited_emitter_data->path_history[0].snapshots.size; }
-    // Where a world point shows on the screen.
-    ImVec2 Screen(vesk_vec3 p) {
-        vesk_matrix4 view, projection;
-        PreviewCanvasMatrices(editor.get(), &view, &projection);
-        const float w = editor->preview.preview_size[0], h = editor->preview.preview_size[1];
-        const bool flat = GetPreviewCameraSettings(editor.get())->preview_camera_view_mode == PreviewView_Flat;
-        const vesk_vec2 s = flat ? vesk_WorldToScreenOrtho(&p, &projection, &view, w, h) : vesk_WorldToScreen(&p, &projection, &view, w, h);
-        return ImVec2(s.x + editor->preview.canvas_position[0], s.y + editor->preview.canvas_position[1]);
-    }
     vesk_vec3 Node(int i) { return {((float)i - 4.5f) * kSpacing, 0.0f, 0.0f}; }
     void ClickAt(vesk_vec3 p, int mods = 0) {
         if (mods) gui_driver_queue_key(driver, GLFW_KEY_LEFT_SHIFT, 0, true);
@@ -91,18 +65,6 @@ protected:
         gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
         gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
         if (mods) gui_driver_queue_key(driver, GLFW_KEY_LEFT_SHIFT, 0, false);
-        gui_driver_run_queued(driver);
-    }
-    // Presses at the first point and moves through the rest with the button held (not released).
-    void PressAndMove(const std::vector<vesk_vec3>& points) {
-        gui_driver_queue_mouse_move(driver, Screen(points[0]), 2);
-        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
-        for (size_t k = 1; k < points.size(); k++) gui_driver_queue_mouse_move(driver, Screen(points[k]));
-        gui_driver_run_queued(driver);
-    }
-    void Release() {
-        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
-        gui_driver_queue_wait(driver, 1);
         gui_driver_run_queued(driver);
     }
     void OpenTransform(int32_t mode, int32_t node) {
