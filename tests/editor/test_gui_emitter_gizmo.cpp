@@ -10,12 +10,11 @@
 #include "editor.h"
 #include "gizmos/emitter_gizmo.h"
 #include "history/preview_instances.h"
-#include "history_fixture.h"
 #include "interface/icons.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_window.h"
 #include "preview/render_resources.h"
-#include "support/editor/editor_gui_fixture.h"
+#include "preview_window_fixture.h"
 
 namespace {
 
@@ -24,52 +23,15 @@ using namespace vyr_editor;
 // The press and the end of a drag each land on whole pixels (about 0.015 world units at the gizmo).
 constexpr float kTwoPixels = 0.03f;
 
-class EmitterGizmoViewportTest : public test_kit::HistoryTestOn<test_kit::EditorGuiTest> {
+class EmitterGizmoViewportTest : public test_kit::PreviewWindowTest {
 protected:
     void SetUp() override {
-        HistoryTestOn::SetUp();
+        PreviewWindowTest::SetUp();
         effect = test_kit::RichEffect(library, "Fire", 1);
         emitter = effect->children.data[0];
         emitter->common.state_flags &= ~VYR_STATE_EMITTER_HANDLE_AUTO_CENTER; // new emitters are centred
         emitter->emitter_handle_x = emitter->emitter_handle_y = emitter->emitter_handle_z = 0.0f;
-        SettleLibrary();
-        Select(effect);
-        Select(emitter);
-        UpdatePreviewStage(&editor->preview, 1000.0f / 60.0f);
-        vyr_CompleteStageWork(editor->preview.preview_stage);
-        editor->preview.effect_position = {0.0f, 0.0f, 0.0f};
-        // Looking down -z at the effect from z = 8.
-        vesk_camera_t& camera = editor->preview.camera;
-        camera = vesk_CreateCamera();
-        camera.position = {0.0f, 0.0f, 8.0f};
-        camera.front = {0.0f, 0.0f, -1.0f};
-        camera.up = {0.0f, 1.0f, 0.0f};
-        draw = [this] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1280, 720));
-            DrawPreview(editor.get());
-        };
-        Step(3);
-    }
-    // Where a world point shows on the canvas, under the camera the preview draws with.
-    ImVec2 Screen(vesk_vec3 p) {
-        const Preview& preview = editor->preview;
-        const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor.get());
-        const uint32_t mode = settings ? settings->preview_camera_view_mode : (uint32_t)PreviewView_Perspective;
-        const vyr_uniform_record_s u = PreviewUniformRecord(preview.camera, mode, preview.preview_size[0], preview.preview_size[1]);
-        const vesk_vec2 s = vesk_WorldToScreen(&p, &u.projection, &u.view, preview.preview_size[0], preview.preview_size[1]);
-        return ImVec2(s.x + preview.canvas_position[0], s.y + preview.canvas_position[1]);
-    }
-    void PressAndMove(const std::vector<vesk_vec3>& points) {
-        gui_driver_queue_mouse_move(driver, Screen(points[0]), 2);
-        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
-        for (size_t k = 1; k < points.size(); k++) gui_driver_queue_mouse_move(driver, Screen(points[k]));
-        gui_driver_run_queued(driver);
-    }
-    void Release() {
-        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
-        gui_driver_queue_wait(driver, 1);
-        gui_driver_run_queued(driver);
+        ShowInPreview(effect, emitter);
     }
     void ClickToggle() { Click("Preview", (std::string(kIconGizmo) + "##gizmo_toggle").c_str()); }
     uint32_t Revisions() { return GetEmitterData(&editor->history, effect)->revisions.size; }

@@ -6,6 +6,7 @@
 // control points and stores exactly one path undo snapshot; the expected control points are tables.
 #include <GLFW/glfw3.h>
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -14,13 +15,13 @@
 #include "editor.h"
 #include "gizmos/path_generators.h"
 #include "gizmos/path_viewport.h"
+#include "gizmos/widget_geometry.h"
 #include "history/preview_instances.h"
-#include "history_fixture.h"
 #include "interface/icons.h"
 #include "interface/name_tables.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_window.h"
-#include "support/editor/editor_gui_fixture.h"
+#include "preview_window_fixture.h"
 
 namespace {
 
@@ -31,17 +32,13 @@ constexpr float kSpacing = 0.5f; // node i at x = (i - 4.5) x 0.5
 constexpr float kPi = 3.14159265f;
 constexpr float kPixel = 0.015f; // a pixel of the canvas at the path, in world units
 
-class PathViewportTest : public test_kit::HistoryTestOn<test_kit::EditorGuiTest> {
+class PathViewportTest : public test_kit::PreviewWindowTest {
 protected:
     void SetUp() override {
-        HistoryTestOn::SetUp();
+        PreviewWindowTest::SetUp();
         effect = test_kit::RichEffect(library, "Fire", 1);
         e0 = effect->children.data[0];
-        SettleLibrary();
-        Select(effect);
-        Select(e0);
-        UpdatePreviewStage(&editor->preview, 1000.0f / 60.0f);
-        vyr_CompleteStageWork(editor->preview.preview_stage);
+        ShowInPreview(effect, e0);
         SetCurrentPathAttributes(editor.get(), e0->common.path, e0->common.second_path);
         InitNameTables(&editor->names);
         vyr_emitter_path_s* path = Path();
@@ -53,35 +50,14 @@ protected:
         vyr__build_path_nodes(path);
         editor->gizmos.path_edit_mode = vyr_editor_path_mode_emitter;
         StorePathChange(editor.get(), path); // the mode's first snapshot
-        editor->preview.effect_position = {0.0f, 0.0f, 0.0f};
-        // Looking down -z at the path from z = 8.
-        vesk_camera_t& camera = editor->preview.camera;
-        camera = vesk_CreateCamera();
-        camera.position = {0.0f, 0.0f, 8.0f};
-        camera.front = {0.0f, 0.0f, -1.0f};
-        camera.up = {0.0f, 1.0f, 0.0f};
-        draw = [this] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1280, 720));
-            DrawPreview(editor.get());
-        };
         Step(3);
     }
     void TearDown() override {
         ReleaseNameTables(&editor->names);
-        HistoryTestOn::TearDown();
+        PreviewWindowTest::TearDown();
     }
     vyr_emitter_path_s* Path() { return vyr__get_library_path(library, e0->common.path); }
     uint32_t Snapshots() { return editor->selection.edited_emitter_data->path_history[0].snapshots.size; }
-    // Where a world point shows on the screen.
-    ImVec2 Screen(vesk_vec3 p) {
-        vesk_matrix4 view, projection;
-        PreviewCanvasMatrices(editor.get(), &view, &projection);
-        const float w = editor->preview.preview_size[0], h = editor->preview.preview_size[1];
-        const bool flat = GetPreviewCameraSettings(editor.get())->preview_camera_view_mode == PreviewView_Flat;
-        const vesk_vec2 s = flat ? vesk_WorldToScreenOrtho(&p, &projection, &view, w, h) : vesk_WorldToScreen(&p, &projection, &view, w, h);
-        return ImVec2(s.x + editor->preview.canvas_position[0], s.y + editor->preview.canvas_position[1]);
-    }
     vesk_vec3 Node(int i) { return {((float)i - 4.5f) * kSpacing, 0.0f, 0.0f}; }
     void ClickAt(vesk_vec3 p, int mods = 0) {
         if (mods) gui_driver_queue_key(driver, GLFW_KEY_LEFT_SHIFT, 0, true);
@@ -89,18 +65,6 @@ protected:
         gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
         gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
         if (mods) gui_driver_queue_key(driver, GLFW_KEY_LEFT_SHIFT, 0, false);
-        gui_driver_run_queued(driver);
-    }
-    // Presses at the first point and moves through the rest with the button held (not released).
-    void PressAndMove(const std::vector<vesk_vec3>& points) {
-        gui_driver_queue_mouse_move(driver, Screen(points[0]), 2);
-        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
-        for (size_t k = 1; k < points.size(); k++) gui_driver_queue_mouse_move(driver, Screen(points[k]));
-        gui_driver_run_queued(driver);
-    }
-    void Release() {
-        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
-        gui_driver_queue_wait(driver, 1);
         gui_driver_run_queued(driver);
     }
     void OpenTransform(int32_t mode, int32_t node) {
@@ -304,6 +268,121 @@ TEST_F(PathViewportTest, AScaleHandleDraggedOneSizeOutwardDoublesAlongX) {
     std::vector<vesk_vec3> expected;
     for (int i = 0; i < kNodes; i++) expected.push_back({c.x + (1.0f + amount) * (Node(i).x - c.x), 0.0f, 0.0f});
     ExpectPoints(expected, "whole-path scale", 1e-5f);
+}
+
+// The preview's own click handling (which places the effect) gets a press only when the path tools
+// take none of it: a press on a node is held back until the button comes up, even once the mouse
+// has left the node, in path editing and with outlines alone; so is a press on a gizmo part.
+TEST_F(PathViewportTest, APressThePathToolsTakeIsKeptFromThePreviewsClickHandlingUntilTheRelease) {
+    OpenTransform(path_transform_translate, 4);
+    const vesk_vec3 arrow = {Node(4).x + 0.6f * GizmoSize(), 0.0f, 0.0f};
+    const vesk_vec3 empty = {0.3f, 1.5f, 0.0f};
+    const struct {
+        const char* name;
+        int32_t edit_mode;
+        uint8_t transform_open;
+        vesk_vec3 press;
+        bool passed_on;
+    } cases[] = {
+        {"a node, in path editing", vyr_editor_path_mode_emitter, 0, Node(2), false},
+        {"a node, with outlines alone", vyr_editor_path_mode_none, 0, Node(7), false},
+        {"the translation arrow", vyr_editor_path_mode_emitter, 1, arrow, false},
+        {"empty space, with outlines alone", vyr_editor_path_mode_none, 0, empty, true},
+        {"empty space in path editing: a box selection", vyr_editor_path_mode_emitter, 0, empty, false},
+    };
+    editor->preview.draw_outlines = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->gizmos.path_edit_mode = c.edit_mode;
+        editor->selection.edited_emitter_data->path_transform_open = c.transform_open;
+        PressAndMove({c.press, {c.press.x + 0.1f, c.press.y + 2.0f, 0.0f}, {c.press.x + 0.2f, c.press.y + 2.5f, 0.0f}});
+        EXPECT_EQ(editor->preview.canvas_pressed, c.passed_on) << "with the mouse moved off and the button held";
+        Step();
+        EXPECT_EQ(editor->preview.canvas_pressed, c.passed_on) << "a frame later";
+        Release();
+        EXPECT_FALSE(editor->preview.canvas_pressed);
+        EXPECT_FALSE(editor->gizmos.path_viewport.picking.click_held) << "the release ends the click";
+    }
+}
+
+// A rectangle dragged from empty space in path editing mode selects the range of the nodes inside
+// it, whichever way it is dragged; one smaller than the drag threshold, one over no node and one in
+// outline mode only clear the selection, as a click into empty space does.
+TEST_F(PathViewportTest, BoxSelectionSelectsTheRangeItsNodesSpanAsATable) {
+    const float pixel_box = 3.0f * kPixel; // under the drag threshold of 4 pixels
+    const struct {
+        const char* name;
+        int32_t edit_mode;
+        vesk_vec3 from, to;
+        bool box_shown;
+        int32_t start, end;
+    } cases[] = {
+        {"nodes 2 to 5, dragged down and right", vyr_editor_path_mode_emitter, {Node(2).x - 0.2f, 0.5f, 0}, {Node(5).x + 0.2f, -0.5f, 0}, true, 2, 5},
+        {"nodes 6 to 8, dragged up and left", vyr_editor_path_mode_emitter, {Node(8).x + 0.1f, -0.3f, 0}, {Node(6).x - 0.1f, 0.3f, 0}, true, 6, 8},
+        {"the last node alone", vyr_editor_path_mode_emitter, {Node(9).x - 0.1f, 0.3f, 0}, {Node(9).x + 0.4f, -0.3f, 0}, true, 9, 9},
+        {"a box over no node", vyr_editor_path_mode_emitter, {-1.0f, 0.5f, 0}, {1.0f, 1.5f, 0}, true, -1, -1},
+        {"a box under the drag threshold", vyr_editor_path_mode_emitter, {Node(4).x, 0.2f, 0}, {Node(4).x + pixel_box, 0.2f - pixel_box, 0}, false, -1, -1},
+        {"outlines alone", vyr_editor_path_mode_none, {Node(2).x - 0.2f, 0.5f, 0}, {Node(5).x + 0.2f, -0.5f, 0}, false, -1, -1},
+        {"the flat view, nodes 3 to 4", vyr_editor_path_mode_emitter, {Node(3).x - 0.1f, 0.4f, 0}, {Node(4).x + 0.1f, -0.4f, 0}, true, 3, 4},
+    };
+    editor->preview.draw_outlines = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->gizmos.path_edit_mode = c.edit_mode;
+        if (strstr(c.name, "flat")) {
+            GetPreviewCameraSettings(editor.get())->preview_camera_view_mode = PreviewView_Flat;
+            Step(2);
+        }
+        ClickAt(Node(1)); // a selection the box replaces
+        ASSERT_EQ(editor->gizmos.path_selection_start, 1);
+        const vesk_vec3 middle = {(c.from.x + c.to.x) * 0.5f, (c.from.y + c.to.y) * 0.5f, 0.0f};
+        PressAndMove({c.from, middle, c.to});
+        const bool editing = c.edit_mode != vyr_editor_path_mode_none;
+        EXPECT_EQ(editor->preview.canvas_pressed, !editing) << "a press that may become a box does not go on to place the effect";
+        EXPECT_EQ(editor->gizmos.path_viewport.box.active, c.box_shown);
+        Release();
+        EXPECT_FALSE(editor->gizmos.path_viewport.box.active);
+        EXPECT_EQ(editor->gizmos.path_selection_start, c.start);
+        EXPECT_EQ(editor->gizmos.path_selection_end, c.end);
+        if (c.start < 0) continue;
+        const float gizmo_x = editor->gizmos.path_gizmo_world_position.x;
+        EXPECT_GE(gizmo_x, Node(c.start).x - 1e-4f) << "the gizmo moves onto the selection";
+        EXPECT_LE(gizmo_x, Node(c.end).x + 1e-4f);
+    }
+}
+
+// Whether the Transform section is open is the edited emitter's own flag, for the drawn gizmo and
+// for its picking alike; the window's current section (left from another emitter) decides neither.
+TEST_F(PathViewportTest, TheTransformSectionsFlagDecidesBothTheDrawnGizmoAndItsPicking) {
+    OpenTransform(path_transform_translate, 4);
+    const vesk_vec3 grab = {Node(4).x + 0.6f * GizmoSize(), 0.0f, 0.0f};
+    const struct {
+        const char* name;
+        uint8_t flag;
+        int32_t section;
+        bool shown;
+    } cases[] = {
+        {"the flag set, no section current", 1, kNoPathToolSection, true},
+        {"the flag set, the section current", 1, vyr_editor_path_section_transform, true},
+        {"the section current, the flag cleared", 0, vyr_editor_path_section_transform, false},
+        {"neither", 0, kNoPathToolSection, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->selection.edited_emitter_data->path_transform_open = c.flag;
+        editor->gizmos.path_tool_section = c.section;
+        editor->gizmos.path_viewport.translate.hovered = vesk_widget_part_none;
+        gui_driver_queue_mouse_move(driver, Screen({grab.x, grab.y + 0.002f * (float)c.flag, 0.0f}), 2);
+        gui_driver_run_queued(driver);
+        Step();
+        EXPECT_EQ(PathTransformSectionOpen(editor.get()), c.shown);
+        EXPECT_EQ(editor->gizmos.path_viewport.translate.hovered, c.shown ? vesk_widget_part_x : vesk_widget_part_none);
+        editor->preview.preview_visible = true; // as the interface frame reports a drawn Preview pane
+        WidgetFrameScratch scratch;
+        GatherWidgetFrame(editor.get(), &scratch);
+        ASSERT_NE(scratch.input.path, nullptr);
+        EXPECT_EQ(scratch.input.path->transform_open, c.shown);
+    }
 }
 
 TEST_F(PathViewportTest, ClosingTheTransformSectionMidDragDropsItWithoutASnapshot) {

@@ -12,6 +12,7 @@
 #include "history_fixture.h"
 #include "preview/widget_pass.h"
 #include "support/editor/effect_builder.h"
+#include "support/editor/widget_writers.h"
 
 using namespace vyr_editor;
 
@@ -105,7 +106,8 @@ TEST_F(WidgetFrameOnEditor, GathersEachRequestOfTheFrameAndNothingElse) {
         EXPECT_FLOAT_EQ(in.camera_position.z, 6.0f);
         if (in.force) {
             EXPECT_EQ(in.force->force, force);
-            EXPECT_FLOAT_EQ(in.force->emitter_position.x, 0.5f);
+            EXPECT_FLOAT_EQ(in.force->emitter_position.x, 1.0f) << "the effect's place, where the stage applies an emitter-space force";
+            EXPECT_FLOAT_EQ(in.force->scale, 1.0f);
         }
         if (in.emission) {
             EXPECT_FLOAT_EQ(in.emission->local_offset.x, 0.5f);
@@ -227,6 +229,89 @@ TEST_F(WidgetFrameOnEditor, PlacesTheEmitterWhereThePreviewStageRunsIt) {
     EXPECT_FLOAT_EQ(scratch.input.emission->position.y, f.base.y);
     EXPECT_FLOAT_EQ(scratch.input.emission->scale, 2.0f);
     EXPECT_GT(Build(scratch).index_count, 0u);
+}
+
+// Replaces the emitter's graph of `type` by a line from `from` at 0 ms to `to` at 1000 ms, brought
+// into the preview as the graph editor does.
+void AnimateEmitterGraph(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t type, float from, float to) {
+    vyr_graph_s* graph = vyr__get_effect_graph_by_index(emitter, vyr__graph_list_index_of_type(emitter->type, type));
+    ASSERT_NE(graph, nullptr);
+    vyr__clear_graph_to_one(graph, from);
+    ASSERT_NE(vyr__add_graph_node_values(graph, 1000.0f, to, 0, 0, 0, 0, 0), nullptr);
+    HandleGraphUpdate(editor, graph);
+}
+
+TEST_F(WidgetFrameOnEditor, ForcesAreaAndArcFollowTheRunningInstanceOfATurnedScaledAnimatedEmitter) {
+    vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_cylinder;
+    AnimateEmitterGraph(editor.get(), emitter, vyr_graph_property_emitter_width, 1.0f, 3.0f);
+    AnimateEmitterGraph(editor.get(), emitter, vyr_graph_property_arc_size, 0.5f, 2.5f);
+    vyr__get_particle_emitter_properties(emitter)->force_count = 0;
+    vyr_force_s* force = vyr__add_emitter_force(emitter, vyr_force_attract);
+    ASSERT_NE(force, nullptr);
+    force->space = vyr_force_space_emitter;
+    force->origin = {1.0f, 0.0f, 0.0f};
+    force->radius = 0.5f;
+    force->strength = 0.0f; // only the sphere of reach
+    vyr__update_all_library_graphs(library);
+    editor->preview.draw_outlines = true;
+    editor->gizmos.active_force_index = 0;
+    WidgetFrameScratch scratch;
+    GatherWidgetFrame(editor.get(), &scratch);
+    ASSERT_FALSE(scratch.input.emitter_live);
+    EXPECT_FLOAT_EQ(scratch.input.area.x, 1.0f) << "before the stage runs, the width graph's first value";
+    EXPECT_FLOAT_EQ(scratch.input.arc_size, 0.5f) << "and the arc size graph's";
+    ASSERT_NE(scratch.input.force, nullptr);
+    EXPECT_FLOAT_EQ(scratch.input.force->emitter_position.x, 1.0f) << "at the effect's place";
+
+    RunPreviewStage(editor.get());
+    vyr_stage_s* stage = editor->preview.preview_stage;
+    const uint32_t effect_handle = editor->preview.preview_effect;
+    vyr_SetEffectPosition(stage, effect_handle, 0.0f, 3.0f, -2.0f);
+    vyr_SetEffectOverallScale(stage, effect_handle, 2.0f);
+    const float quarter_turn_about_y[4] = {0.0f, sinf(0.25f * 3.14159265f), 0.0f, cosf(0.25f * 3.14159265f)}; // x, y, z, w
+    vyr_SetEffectRotation(stage, effect_handle, quarter_turn_about_y);
+    for (int tick = 0; tick < 30; tick++) RunPreviewStage(editor.get());
+    const vyr_particle_emitter_state_s* state = GetPreviewEmitter(editor.get(), emitter);
+    ASSERT_NE(state, nullptr);
+    ASSERT_GT(state->age, 300.0) << "the graphs have moved on from their first values";
+    ASSERT_LT(state->age, 1000.0);
+
+    GatherWidgetFrame(editor.get(), &scratch);
+    const widget_frame_input_t& in = scratch.input;
+    ASSERT_TRUE(in.emitter_live);
+    // The area and arc of this moment of the emitter's life, not the graphs' first values.
+    // The stage sizes the area at the start of its tick, one tick (2 x 1/60 of growth) before the age it ends on.
+    const float t = (float)state->age / 1000.0f, one_tick = 2.0f / 60.0f;
+    EXPECT_FLOAT_EQ(in.area.x, state->emitter_size[0]);
+    EXPECT_NEAR(in.area.x, 1.0f + 2.0f * t - 0.5f * one_tick, 0.5f * one_tick + 1e-3f);
+    EXPECT_NEAR(in.arc_size, 0.5f + 2.0f * t, 1e-3f);
+
+    // The force in the emitter's space stands where the stage applies it: the running emitter's
+    // world position plus its origin turned by the emitter's world rotation and scaled by the effect.
+    ASSERT_NE(in.force, nullptr);
+    const widget_force_input_t& f = *in.force;
+    EXPECT_FLOAT_EQ(f.scale, 2.0f);
+    EXPECT_FLOAT_EQ(f.age_ms, (float)state->age);
+    EXPECT_FLOAT_EQ(f.emitter_rotation.y, state->rotation.y);
+    EXPECT_GT(fabsf(f.emitter_rotation.y), 0.5f) << "the effect's quarter turn reaches the emitter";
+    const vyr_vec3_t turned = vyr__rotate_vector_quaternion(state->rotation, {2.0f, 0.0f, 0.0f});
+    const vyr_vec3_t centre = vyr__add_vec3(state->world_position, turned);
+    EXPECT_LT(fabsf(turned.x), 0.1f) << "a quarter turn about y takes +x to the z axis";
+    test_kit::widget_writers w;
+    PushForceWidget(w.lines, w.draw, f, in.camera_position);
+    ASSERT_GT(w.lines.count, 0u);
+    double sum[3] = {0, 0, 0};
+    float reach = 0.0f;
+    for (uint32_t i = 0; i < w.lines.count; i++) {
+        const widget_line_instance_t& line = w.line_memory[i];
+        for (int k = 0; k < 3; k++) sum[k] += line.start[k] + line.end[k];
+        const vyr_vec3_t off = {line.start[0] - centre.x, line.start[1] - centre.y, line.start[2] - centre.z};
+        reach = fmaxf(reach, vyr__length_vec3(off));
+    }
+    EXPECT_NEAR(sum[0] / (2.0 * w.lines.count), centre.x, 1e-3);
+    EXPECT_NEAR(sum[1] / (2.0 * w.lines.count), centre.y, 1e-3);
+    EXPECT_NEAR(sum[2] / (2.0 * w.lines.count), centre.z, 1e-3);
+    EXPECT_NEAR(reach, 1.0f, 1e-3f) << "the radius scaled with the effect";
 }
 
 TEST_F(WidgetFrameOnEditor, SpriteDataPlaybackShowsTheBoxOfThePlayingRecordingsFrame) {

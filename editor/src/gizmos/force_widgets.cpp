@@ -35,12 +35,13 @@ struct force_context {
         if (in.force->space == vyr_force_space_emitter) return rotate(&in.emitter_rotation, d);
         return d;
     }
-    // A position of the force's space in the world.
+    // A position of the force's space in the world, scaled with the effect in both the effect's
+    // and the emitter's space, as the simulation places the force.
     vesk_vec3 place_position(vyr_vec3_t v) const {
-        const vesk_vec3 p = to_vesk(v);
-        if (in.force->space == vyr_force_space_effect) return add(in.effect_position, rotate(&in.effect_rotation, mul(p, in.scale)));
+        const vesk_vec3 p = mul(to_vesk(v), in.scale);
+        if (in.force->space == vyr_force_space_effect) return add(in.effect_position, rotate(&in.effect_rotation, p));
         if (in.force->space == vyr_force_space_emitter) return add(in.emitter_position, rotate(&in.emitter_rotation, p));
-        return p;
+        return to_vesk(v);
     }
     float profile(float fraction) const { return in.profile ? in.profile(in.profile_user, fraction) : 0.0f; }
     // The arrow direction for a signed length: the force's sign times the length's.

@@ -149,6 +149,9 @@ struct OpenGraph;
 // second path in the second-path mode; null when the shown emitter has no path, the preview runs
 // no effect or nothing is edited.
 vyr_emitter_path_s* GetCurrentEditingPath(Editor* editor);
+// True while the Edit Path window's Transform section is open for the edited emitter or ribbon (its
+// record's flag): the one answer the path overlay's drawing and the path gizmos' picking share.
+bool PathTransformSectionOpen(const Editor* editor);
 // The other path of the edited emitter or ribbon (the second for the first and the reverse); null
 // when there is none or `path` is neither.
 vyr_emitter_path_s* GetOtherMorphPath(Editor* editor, const vyr_emitter_path_s* path);

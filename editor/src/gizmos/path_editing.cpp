@@ -65,6 +65,11 @@ vyr_emitter_path_s* GetCurrentEditingPath(Editor* editor) {
     return library_path(descriptor, mode == vyr_editor_path_mode_ribbon ? descriptor->common.second_path : descriptor->common.path);
 }
 
+bool PathTransformSectionOpen(const Editor* editor) {
+    const EmitterData* data = editor->selection.edited_emitter_data;
+    return data && data->path_transform_open;
+}
+
 vyr_emitter_path_s* GetOtherMorphPath(Editor* editor, const vyr_emitter_path_s* path) {
     if (!path) return nullptr;
     vyr_effect_descriptor_s* descriptor = edited_descriptor(editor);

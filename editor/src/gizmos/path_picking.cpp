@@ -65,4 +65,34 @@ path_pick_event StepPathNodePicking(PathNodePicking* p, const PathPreviewNodes* 
     return event;
 }
 
+bool PathNodesInBox(const vesk_vec3 origins[4], const vesk_vec3 directions[4], const PathPreviewNodes* nodes, int32_t node_count, vesk_vec3 offset,
+                    int32_t* first, int32_t* last) {
+    *first = *last = -1;
+    if (!nodes) return false;
+    // Each side is the plane through one corner ray and a point of the next; a node is inside when it
+    // is on the inner side of all four, as the middle of the box a unit along its rays is.
+    vesk_vec3 normals[4], centre = v3(0, 0, 0), eye = v3(0, 0, 0), forward = v3(0, 0, 0);
+    for (int k = 0; k < 4; k++) {
+        centre = add(centre, mul(add(origins[k], directions[k]), 0.25f));
+        eye = add(eye, mul(origins[k], 0.25f));
+        forward = add(forward, mul(directions[k], 0.25f));
+    }
+    for (int k = 0; k < 4; k++) {
+        const int next = (k + 1) & 3;
+        normals[k] = cross(directions[k], sub(add(origins[next], directions[next]), origins[k]));
+        if (dot(normals[k], sub(centre, origins[k])) < 0.0f) normals[k] = mul(normals[k], -1.0f);
+    }
+    const int32_t count = node_count < (int32_t)kPathPreviewNodeCapacity ? node_count : (int32_t)kPathPreviewNodeCapacity;
+    for (int32_t j = 0; j < count; j++) {
+        const vesk_vec3 p = add(v3(nodes->preview.x[j], nodes->preview.y[j], nodes->preview.z[j]), offset);
+        if (dot(sub(p, eye), forward) <= 0.0f) continue; // behind the eye
+        bool inside = true;
+        for (int k = 0; k < 4 && inside; k++) inside = dot(normals[k], sub(p, origins[k])) >= 0.0f;
+        if (!inside) continue;
+        if (*first < 0) *first = j;
+        *last = j;
+    }
+    return *first >= 0;
+}
+
 } // namespace vyr_editor

@@ -46,6 +46,22 @@ enum path_pick_event : int32_t {
     path_pick_cleared = 3,   // a click into empty space, or picking no longer possible, cleared the selection
 };
 
+// A rectangle dragged over the canvas from empty space in path editing mode; at the release it
+// selects the range of nodes it spans (the selection is a range, so the nodes between the first and
+// the last node inside are selected with them).
+struct PathBoxSelection {
+    bool pending;           // the press landed on empty space and the button is still down
+    bool active;            // the mouse has moved past the drag threshold: the box shows
+    float start[2], end[2]; // screen pixels
+};
+constexpr float kPathBoxDragPixels = 4.0f; // the box starts once the mouse moves this far on either axis
+
+// The first and last of the nodes (the preview's node arrays plus `offset`) inside the box whose
+// edges are its four corner rays in order round the box (origins and directions); false when no
+// node is inside. Works alike for the perspective and the flat view's parallel rays.
+bool PathNodesInBox(const vesk_vec3 origins[4], const vesk_vec3 directions[4], const PathPreviewNodes* nodes, int32_t node_count, vesk_vec3 offset,
+                    int32_t* first, int32_t* last);
+
 // Runs one frame of node picking over the preview's node arrays.
 path_pick_event StepPathNodePicking(PathNodePicking* picking, const PathPreviewNodes* nodes, const path_pick_frame_t& frame);
 

@@ -241,6 +241,47 @@ vesk_widget_part_index hovered_part(const PathViewport* v) {
     }
 }
 
+// A rectangle dragged from empty space in path editing mode (free drawing aside): once the mouse
+// has moved past the threshold the box shows, and the release selects the range its nodes span.
+// Returns true while the press belongs to the box.
+bool step_box_selection(Editor* editor, PathViewport* v, const path_viewport_frame_t& frame, const path_pick_frame_t& pick, const vyr_emitter_path_s* path) {
+    Gizmos* gizmos = &editor->gizmos;
+    PathBoxSelection& box = v->box;
+    if (!pick.shown || gizmos->path_edit_mode == vyr_editor_path_mode_none || gizmos->free_draw_open || pick.node_count < 4) {
+        box = {};
+        return false;
+    }
+    if (frame.button_pressed && frame.preview_hovered && !pick.gizmo_hovered && !pick.other_drag && v->picking.hovered_node < 0) {
+        box = {};
+        box.pending = true;
+        box.start[0] = box.end[0] = frame.mouse_x, box.start[1] = box.end[1] = frame.mouse_y;
+        return true;
+    }
+    if (!box.pending) return false;
+    box.end[0] = frame.mouse_x, box.end[1] = frame.mouse_y;
+    if (fabsf(box.end[0] - box.start[0]) > kPathBoxDragPixels || fabsf(box.end[1] - box.start[1]) > kPathBoxDragPixels) box.active = true;
+    if (frame.button_down) return true;
+    if (box.active) {
+        const float x0 = fminf(box.start[0], box.end[0]), x1 = fmaxf(box.start[0], box.end[0]);
+        const float y0 = fminf(box.start[1], box.end[1]), y1 = fmaxf(box.start[1], box.end[1]);
+        const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        vesk_vec3 origins[4], directions[4];
+        for (int k = 0; k < 4; k++) PreviewCanvasRay(editor, corners[k][0], corners[k][1], &origins[k], &directions[k]);
+        int32_t first, last;
+        if (PathNodesInBox(origins, directions, v->nodes.get(), pick.node_count, pick.effect_position, &first, &last)) {
+            gizmos->path_selection_start = v->picking.selection_start = first;
+            gizmos->path_selection_end = v->picking.selection_end = last;
+            gizmos->path_pivot_node = v->picking.pivot_node = kNoPathNode;
+            gizmos->selected_path_node = first;
+            gizmos->path_drag = {};
+            gizmos->path_generator_refresh = true;
+            UpdateTransformGizmoPosition(editor, path, kNoPathNode);
+        }
+    }
+    box = {};
+    return true;
+}
+
 } // namespace
 
 void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
@@ -251,7 +292,7 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
     vyr_emitter_path_s* path = GetCurrentEditingPath(editor);
     const int32_t count = data && path && path->nodes.x ? (int32_t)path->path_node_count : 0;
     const bool has_path = selection->current_path[0] != VYR_NONE;
-    const bool transform_open = data && data->path_transform_open;
+    const bool transform_open = PathTransformSectionOpen(editor);
 
     // The selected mode's gizmo first: a press on one of its parts is not a node click.
     gizmo_step_t step = {editor, v, path, count, 0, 0};
@@ -329,7 +370,13 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
         break;
     default: break;
     }
+    const bool boxing = step_box_selection(editor, v, frame, pick, path);
     if (!frame.button_down) picking->click_held = false;
+    // A press the path tools take (a node under the mouse, a gizmo part hovered or dragged) and the
+    // rest of a node click until the button comes up do not go on to the preview's own click
+    // handling, which would place the effect.
+    if (picking->click_held || picking->hovered_node >= 0 || dragging || hovered_part(v) != vesk_widget_part_none || boxing)
+        editor->preview.canvas_pressed = false;
 
     // A right click on a node opens the node menu when the button comes up; a right drag is a look.
     if (frame.right_pressed && frame.preview_hovered && picking->hovered_node >= 0) {
@@ -350,6 +397,7 @@ void UpdatePathViewportFromMouse(Editor* editor) {
     path_viewport_frame_t frame = {};
     frame.preview_drawn = EffectIsBeingEdited(&editor->selection);
     frame.preview_hovered = editor->preview.preview_hovered;
+    frame.mouse_x = io.MousePos.x, frame.mouse_y = io.MousePos.y;
     PreviewCanvasRay(editor, io.MousePos.x, io.MousePos.y, &frame.ray_origin, &frame.ray_direction);
     frame.button_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
     frame.button_pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left, false);
@@ -359,6 +407,14 @@ void UpdatePathViewportFromMouse(Editor* editor) {
     frame.right_dragged = ImGui::IsMouseDragging(ImGuiMouseButton_Right);
     frame.right_released = ImGui::IsMouseReleased(ImGuiMouseButton_Right);
     UpdatePathViewport(editor, frame);
+    const PathBoxSelection& box = editor->gizmos.path_viewport.box;
+    if (box.active) {
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        const ImVec2 a(fminf(box.start[0], box.end[0]), fminf(box.start[1], box.end[1]));
+        const ImVec2 b(fmaxf(box.start[0], box.end[0]), fmaxf(box.start[1], box.end[1]));
+        draw->AddRectFilled(a, b, IM_COL32(100, 200, 255, 40));
+        draw->AddRect(a, b, IM_COL32(100, 200, 255, 200));
+    }
 }
 
 } // namespace vyr_editor

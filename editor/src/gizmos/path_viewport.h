@@ -19,6 +19,7 @@ struct Editor;
 // What the path gizmos and picking keep between frames.
 struct PathViewport {
     PathNodePicking picking;        // hover, Shift anchor and held click (the selection itself is the Gizmos record's)
+    PathBoxSelection box;           // a rectangle being dragged from empty space in path editing mode
     PathTranslateGizmo translate;
     PathRotateGizmo rotate;
     PathTranslateGizmo scale;       // the scale handles drag as the arrows do
@@ -44,6 +45,7 @@ struct PathViewport {
 struct path_viewport_frame_t {
     bool preview_drawn;    // the Preview window drew the edited effect's canvas this frame
     bool preview_hovered;  // the mouse is over the canvas
+    float mouse_x, mouse_y; // the mouse in screen pixels (where the ray passes)
     vesk_vec3 ray_origin, ray_direction; // the mouse ray (PreviewCanvasRay)
     bool button_down;      // the left button is held
     bool button_pressed;   // the left button went down this frame
@@ -57,7 +59,7 @@ struct path_viewport_frame_t {
 void PreviewCanvasRay(const Editor* editor, float x, float y, vesk_vec3* origin, vesk_vec3* direction);
 // The preview camera's view and projection over the canvas (y down, as the preview target).
 void PreviewCanvasMatrices(const Editor* editor, vesk_matrix4* view, vesk_matrix4* projection);
-// One frame of the path gizmos and node picking from the mouse over the preview canvas.
+// One frame of the path gizmos, node picking and box selection from the mouse over the preview canvas.
 void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame);
 // The same from ImGui's mouse and keys, as the Preview window calls it after its canvas.
 void UpdatePathViewportFromMouse(Editor* editor);

@@ -15,10 +15,27 @@ using namespace widget_maths;
 
 namespace {
 
-// The first value of the descriptor's graph of `type`; 0 when it has none.
-float first_graph_value(vyr_effect_descriptor_s* descriptor, uint32_t type) {
-    const vyr_graph_s* graph = vyr__get_effect_graph_by_index(descriptor, vyr__get_effect_graph_index_by_type(descriptor, type));
-    return graph ? vyr__get_graph_first_value(graph) : 0.0f;
+// What the preview stage holds of a running emitter or ribbon: where and how it is placed, its
+// effect's place and turn, its age and the size of its emission area this tick.
+struct live_emitter_t {
+    widget_emitter_frame_t frame;
+    vyr_quaternion_t effect_rotation;
+    vesk_vec3 effect_position;  // the effect's world position in the stage
+    vesk_vec3 emitter_position; // the emitter's world position (its handle apart)
+    vesk_vec3 area;             // emission area width, height, depth with the effect's multipliers
+    double age_ms, age_seconds;
+};
+
+vesk_vec3 live_area_size(const vyr_particle_emitter_state_s& state) { return v3(state.emitter_size[0], state.emitter_size[1], state.emitter_size[2]); }
+vesk_vec3 live_area_size(const vyr_ribbon_emitter_state_s& state) { return to_vesk(state.emitter_size); }
+
+// The descriptor's graph of `type` at the running emitter's age, or its first value without one;
+// 0 when it has no such graph.
+float emitter_graph_value(vyr_effect_descriptor_s* descriptor, uint32_t type, const live_emitter_t* live) {
+    const uint32_t index = vyr__graph_list_index_of_type(descriptor->type, type);
+    const vyr_graph_s* graph = index != VYR_NONE ? vyr__get_effect_graph_by_index(descriptor, index) : nullptr;
+    if (!graph) return 0.0f;
+    return live ? vyr__sample_multi_node_graph(graph, (float)live->age_ms, live->age_seconds) : vyr__get_graph_first_value(graph);
 }
 
 // A force's profile: its wave graph read over the fraction of its radius.
@@ -40,22 +57,29 @@ void path_gizmo_parts(const PathViewport& v, vesk_widget_part_index* hovered, ve
 
 // Where the stage places a running emitter or ribbon: its world rotation, its handle (the stage
 // keeps it apart from the world position it emits from, which already holds the emitter's place in
-// its effect) and its effect's overall scale. False while its effect has not run a tick yet (the
-// stage places emitters in the tick, so until then their records hold nothing).
+// its effect) and its effect's overall scale, with its effect's placement, its age and area. False
+// while its effect has not run a tick yet (the stage places emitters in the tick, so until then
+// their records hold nothing).
 template <typename State>
-bool live_emitter_frame(const vyr_stage_s* stage, const State* state, widget_emitter_frame_t* frame) {
+bool read_live_emitter(const vyr_stage_s* stage, const State* state, live_emitter_t* live) {
     if (!state || state->effect_slot >= stage->effect_states.size) return false;
     const vyr_effect_state_s& effect = stage->effect_states.data[state->effect_slot];
     if (!(effect.running_time > 0.0)) return false;
-    *frame = {state->rotation, to_vesk(state->handle), to_vesk(state->world_position), effect.overall_scale};
+    live->frame = {state->rotation, to_vesk(state->handle), to_vesk(state->world_position), effect.overall_scale};
+    live->effect_rotation = effect.rotation;
+    live->effect_position = to_vesk(effect.world_position);
+    live->emitter_position = to_vesk(state->world_position);
+    live->area = live_area_size(*state);
+    live->age_ms = state->age, live->age_seconds = state->age_seconds;
     return true;
 }
 
-// The edited emitter's frame from its running instance in the preview stage; false when none runs.
-bool find_live_emitter_frame(Editor* editor, vyr_effect_descriptor_s* emitter, widget_emitter_frame_t* frame) {
+// The edited emitter's running instance in the preview stage; false when none runs.
+bool find_live_emitter(Editor* editor, vyr_effect_descriptor_s* emitter, live_emitter_t* live) {
     const vyr_stage_s* stage = editor->preview.preview_stage;
-    if (emitter->type == vyr_type_ribbon_emitter) return live_emitter_frame(stage, GetPreviewRibbon(editor, emitter), frame);
-    return live_emitter_frame(stage, GetPreviewEmitter(editor, emitter), frame);
+    if (!stage) return false;
+    if (emitter->type == vyr_type_ribbon_emitter) return read_live_emitter(stage, GetPreviewRibbon(editor, emitter), live);
+    return read_live_emitter(stage, GetPreviewEmitter(editor, emitter), live);
 }
 
 // The box of the recording that sprite-data playback plays: its first playing instance's frames;
@@ -118,14 +142,19 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
     in.emission_type = shared ? shared->emission_type : vyr_emission_point;
     in.ribbon = ribbon;
     in.fill_area = (emitter->common.state_flags & VYR_STATE_FILL_AREA) != 0;
-    in.area = v3(first_graph_value(emitter, vyr_graph_property_emitter_width), first_graph_value(emitter, vyr_graph_property_emitter_height),
-                 first_graph_value(emitter, vyr_graph_property_emitter_depth));
-    in.arc_size = first_graph_value(emitter, vyr_graph_property_arc_size);
-    in.arc_offset = first_graph_value(emitter, vyr_graph_property_arc_offset);
-    // Where the stage runs the emitter; without a running instance, from the effect's place.
+    // Where the stage runs the emitter, with its area and arc at its age; without a running
+    // instance, from the effect's place with the graphs' first values.
+    live_emitter_t live_record;
+    in.emitter_live = find_live_emitter(editor, emitter, &live_record);
+    const live_emitter_t* live = in.emitter_live ? &live_record : nullptr;
     const vyr_quaternion_t rotation = BuildEditedEmitterRotation(editor);
-    in.emitter_frame = {rotation, auto_centre ? v3(0, 0, 0) : handle, in.effect_position, 1.0f};
-    in.emitter_live = find_live_emitter_frame(editor, emitter, &in.emitter_frame);
+    in.emitter_frame = live ? live->frame : widget_emitter_frame_t{rotation, auto_centre ? v3(0, 0, 0) : handle, in.effect_position, 1.0f};
+    in.area = live ? live->area
+                   : v3(emitter_graph_value(emitter, vyr_graph_property_emitter_width, nullptr),
+                        emitter_graph_value(emitter, vyr_graph_property_emitter_height, nullptr),
+                        emitter_graph_value(emitter, vyr_graph_property_emitter_depth, nullptr));
+    in.arc_size = emitter_graph_value(emitter, vyr_graph_property_arc_size, live);
+    in.arc_offset = emitter_graph_value(emitter, vyr_graph_property_arc_offset, live);
 
     vyr_particle_emitter_properties_s* particle = ribbon ? nullptr : vyr__get_particle_emitter_properties(emitter);
     const int32_t force_index = gizmos.active_force_index;
@@ -133,11 +162,24 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
         vyr_force_s* force = &particle->forces[force_index];
         widget_force_input_t& f = scratch->force;
         f.force = force;
-        f.effect_rotation = {1, 0, 0, 0};
-        f.emitter_rotation = rotation;
-        f.effect_position = in.effect_position;
-        f.emitter_position = auto_centre ? v3(0, 0, 0) : handle;
-        f.scale = 1.0f;
+        // The running instance's placement and age, as the stage applies the force; without one
+        // the starting rotations at the effect's place.
+        if (live) {
+            f.effect_rotation = live->effect_rotation, f.emitter_rotation = live->frame.rotation;
+            f.effect_position = live->effect_position, f.emitter_position = live->emitter_position;
+            f.scale = live->frame.scale;
+            f.age_ms = (float)live->age_ms;
+        } else {
+            f.effect_rotation = BuildEditedEffectRotation(editor), f.emitter_rotation = rotation;
+            f.effect_position = f.emitter_position = in.effect_position;
+            f.scale = 1.0f;
+            f.age_ms = 0.0f;
+        }
+        if (force->type == vyr_force_vortex && force->fluctuation > 0.0f) {
+            const vyr_stage_s* stage = preview.preview_stage;
+            const float window = stage ? (float)(stage->frame_delta_ms * 0.001) : 0.0f;
+            vyr__get_vortex_fluctuation(force, (f.age_ms - force->delay) * 0.001f, window, &f.fluctuation);
+        }
         vyr_library_s* library = emitter->library;
         const vyr_graph_s* wave = nullptr;
         if (library && force->wave_list < library->graph_lists.size && library->graph_lists.data[force->wave_list].graphs.size)
@@ -158,9 +200,9 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
         e.local_offset = in.emitter_frame.local_position;
         e.width = in.area.x, e.height = in.area.y, e.depth = in.area.z;
         e.scale = in.emitter_frame.scale;
-        e.pitch = first_graph_value(emitter, vyr_graph_property_emission_pitch);
-        e.yaw = first_graph_value(emitter, vyr_graph_property_emission_yaw);
-        e.range = first_graph_value(emitter, vyr_graph_property_emission_range);
+        e.pitch = emitter_graph_value(emitter, vyr_graph_property_emission_pitch, nullptr);
+        e.yaw = emitter_graph_value(emitter, vyr_graph_property_emission_yaw, nullptr);
+        e.range = emitter_graph_value(emitter, vyr_graph_property_emission_range, nullptr);
         e.arc_offset = in.arc_offset;
         e.steps = particle->emission_steps;
         emission_widget_source_t source = {e.width, e.height, e.depth, in.arc_size, in.arc_offset};
@@ -173,13 +215,14 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
     }
     vyr_emitter_path_s* path = GetCurrentEditingPath(editor);
     const bool editing = gizmos.path_edit_mode != vyr_editor_path_mode_none;
-    if (path && (in.draw_outlines || editing) && preview.preview_mode == PreviewMode_Live) {
+    const bool transform_open = PathTransformSectionOpen(editor);
+    if (path && (in.draw_outlines || editing || transform_open) && preview.preview_mode == PreviewMode_Live) {
         path_draw_input_t& p = scratch->path;
         p.path = path;
         p.morph_path = GetOtherMorphPath(editor, path);
         p.draw_outlines = in.draw_outlines;
         p.editing = editing;
-        p.transform_open = gizmos.path_tool_section == vyr_editor_path_section_transform;
+        p.transform_open = transform_open;
         p.extrusion_shown = true;
         p.selection_start = gizmos.path_selection_start, p.selection_end = gizmos.path_selection_end;
         const PathViewport& viewport = gizmos.path_viewport;
@@ -200,7 +243,7 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
         p.emitter_rotation = rotation;
         p.offset = in.effect_position;
         p.arc_size = in.arc_size, p.arc_offset = in.arc_offset;
-        p.extrusion_amount = first_graph_value(emitter, vyr_graph_property_extrusion);
+        p.extrusion_amount = emitter_graph_value(emitter, vyr_graph_property_extrusion, nullptr);
         in.path = &p;
     }
 }

@@ -114,6 +114,11 @@ vyr_quaternion_t BuildEditedEmitterRotation(Editor* editor) {
     return starting_rotation(emitter) * starting_rotation(effect);
 }
 
+vyr_quaternion_t BuildEditedEffectRotation(Editor* editor) {
+    vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
+    return effect ? starting_rotation(effect) : vyr_quaternion_t{1.0f, 0.0f, 0.0f, 0.0f};
+}
+
 vyr_quaternion_t BuildPathPitchYawQuaternion(vyr_emitter_path_s* path) {
     const float p = path->path_rotation_pitch, y = path->path_rotation_yaw;
     const float cp = cosf(p * 0.5f), sp = sinf(p * 0.5f), cy = cosf(y * 0.5f), sy = sinf(y * 0.5f);

@@ -26,6 +26,9 @@ vyr_vec3_t ApplyEmissionStep(vyr_vec3_t a, vyr_vec3_t b, float angle, bool scale
 // The edited emitter's starting rotation after its effect's: emitter times effect, each from the
 // first values of its roll, pitch and yaw graphs. The identity without an edited effect and emitter.
 vyr_quaternion_t BuildEditedEmitterRotation(Editor* editor);
+// The edited effect's starting rotation from the first values of its roll, pitch and yaw graphs;
+// the identity without an edited effect.
+vyr_quaternion_t BuildEditedEffectRotation(Editor* editor);
 // The path's orientation: its yaw about y times its pitch about x.
 vyr_quaternion_t BuildPathPitchYawQuaternion(vyr_emitter_path_s* path);
 // Copies the path's built nodes into `out`, which holds `capacity` nodes, last first when the path
