@@ -404,8 +404,9 @@ TEST_F(StageTest, FreeingUnregistersAndMovesLaterStagesDown) {
 TEST_F(StageTest, ClearingWaitsForTheRecordingHoldAndTheUpdateThread) {
     vyr_stage_s* stage = vyr_CreateStage(DefaultInfo());
     ASSERT_NE(stage, nullptr);
+    // The phases only go up: a thread descheduled past a phase still sees the later one.
     std::atomic<int> phase{0};
-    std::atomic<bool> cleared{false};
+    std::atomic<bool> cleared{false}, handed_over{false};
     std::thread holder([&] {
         pthread_mutex_lock(&stage->state_mutex);
         stage->flags |= VYR_STAGE_HELD_FOR_RECORDING;
@@ -413,12 +414,13 @@ TEST_F(StageTest, ClearingWaitsForTheRecordingHoldAndTheUpdateThread) {
         pthread_mutex_unlock(&stage->state_mutex);
         vyr_ClearStage(stage, false); // the holder itself is let through
         phase = 1;
-        while (phase != 2) std::this_thread::yield();
+        while (phase < 2) std::this_thread::yield();
         pthread_mutex_lock(&stage->state_mutex);
         stage->flags &= ~VYR_STAGE_HELD_FOR_RECORDING;
         stage->busy = 1; // ticks handed over, not yet done
         pthread_mutex_unlock(&stage->state_mutex);
-        while (phase != 3) std::this_thread::yield();
+        handed_over = true;
+        while (phase < 3) std::this_thread::yield();
         pthread_mutex_lock(&stage->state_mutex);
         stage->busy = 0;
         pthread_cond_broadcast(&stage->work_done);
@@ -432,6 +434,7 @@ TEST_F(StageTest, ClearingWaitsForTheRecordingHoldAndTheUpdateThread) {
     usleep(20000);
     EXPECT_FALSE(cleared) << "held by another thread";
     phase = 2;
+    EXPECT_TRUE(test_kit::WaitFor([&] { return handed_over.load(); }));
     usleep(20000);
     EXPECT_FALSE(cleared) << "busy";
     phase = 3;
