@@ -285,6 +285,10 @@ TEST_F(InsightReportTest, EachEmitterInsightShowsOnlyWhenItsSettingIsChanged) {
              e->common.state_flags |= VYR_STATE_RANDOM_COLOR;
              Ramp(DescriptorGraph(e, vyr_emitter_graph_overtime_green), 1.0f, 0.0f);
          }},
+        {"  * The colours between the ramp's stops are blended in [", [this](vyr_effect_descriptor_s* e, InsightInputs*) {
+             Ramp(DescriptorGraph(e, vyr_emitter_graph_overtime_red), 1.0f, 0.0f);
+             vyr__get_library_graph_list(library, e->common.graph_list)->color_interpolation_mode = vyr_color_oklch;
+         }},
         {"The particle [stays the same color](overtime_color)", [](vyr_effect_descriptor_s* e, InsightInputs*) { Set(e, vyr_emitter_graph_overtime_red, 0.5f); }},
         {"The emitter is [excluded from the global hue](exclude_from_global_hue)", [](vyr_effect_descriptor_s* e, InsightInputs*) {
              e->common.state_flags |= VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE;

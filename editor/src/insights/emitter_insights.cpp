@@ -109,7 +109,9 @@ void add_spin(vyr_stream_s* section, vyr_effect_descriptor_s* emitter, uint32_t 
 void add_particle_color(vyr_stream_s* section, vyr_effect_descriptor_s* emitter, const InsightInputs* inputs) {
     const vyr_graph_s* channels[3] = {InsightGraph(emitter, vyr_emitter_graph_overtime_red), InsightGraph(emitter, vyr_emitter_graph_overtime_green),
                                       InsightGraph(emitter, vyr_emitter_graph_overtime_blue)};
-    AddColorInsights(section, "particle", "emitter", channels, emitter->common.state_flags, inputs->emitter_hue, "");
+    const vyr_graph_list_s* list = emitter->library ? vyr__get_library_graph_list(emitter->library, emitter->common.graph_list) : nullptr;
+    AddColorInsights(section, "particle", "emitter", channels, emitter->common.state_flags, inputs->emitter_hue, "",
+                     list ? list->color_interpolation_mode : vyr_color_linear_srgb);
     AddAppearanceInsights(section, "particle", InsightGraph(emitter, vyr_emitter_graph_overtime_blendfactor),
                           InsightGraph(emitter, vyr_emitter_graph_overtime_heat_response), InsightGraph(emitter, vyr_emitter_graph_overtime_intensity),
                           InsightGraph(emitter, vyr_emitter_graph_overtime_alpha_sharpness),

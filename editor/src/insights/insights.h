@@ -66,9 +66,10 @@ void AddAppearanceInsights(vyr_stream_s* stream, const char* name, const vyr_gra
                            const char* key_prefix);
 // The colour bullets of a "particle" or "ribbon" (`name`): random, changing or steady colour from the
 // red, green and blue `channels`, the hue shift, and exclusion from the global hue (said of `subject`,
-// "emitter" or "ribbon"); `key_prefix` goes before every property key ("" or "r_").
+// "emitter" or "ribbon"); `key_prefix` goes before every property key ("" or "r_"); a changing ramp
+// names its `interpolation_mode` when it is not the default.
 void AddColorInsights(vyr_stream_s* stream, const char* name, const char* subject, const vyr_graph_s* const channels[3], uint32_t state_flags,
-                      float hue, const char* key_prefix);
+                      float hue, const char* key_prefix, uint32_t interpolation_mode);
 // The spin bullets of one axis ("" roll, "pitch ", "yaw "); nothing when the spin comes to nothing.
 void AddSpinInsight(vyr_stream_s* stream, const vyr_graph_s* base, const vyr_graph_s* variation, const vyr_graph_s* overtime, const char* axis);
 // The stepped-angle bullets of `what` ("path rotation" ...), linking to the two keys.

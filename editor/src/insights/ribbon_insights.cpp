@@ -92,7 +92,7 @@ void add_lag(vyr_stream_s* section, vyr_effect_descriptor_s* ribbon, const vyr_r
 void add_ribbon_color(vyr_stream_s* section, vyr_effect_descriptor_s* ribbon, const InsightInputs* inputs) {
     const vyr_graph_s* channels[3] = {InsightGraph(ribbon, vyr_ribbon_graph_overtime_red), InsightGraph(ribbon, vyr_ribbon_graph_overtime_green),
                                       InsightGraph(ribbon, vyr_ribbon_graph_overtime_blue)};
-    AddColorInsights(section, "ribbon", "ribbon", channels, ribbon->common.state_flags, inputs->emitter_hue, "r_");
+    AddColorInsights(section, "ribbon", "ribbon", channels, ribbon->common.state_flags, inputs->emitter_hue, "r_", vyr_color_linear_srgb);
     AddAppearanceInsights(section, "ribbon", InsightGraph(ribbon, vyr_ribbon_graph_overtime_blendfactor),
                           InsightGraph(ribbon, vyr_ribbon_graph_overtime_heat_response), InsightGraph(ribbon, vyr_ribbon_graph_overtime_intensity),
                           InsightGraph(ribbon, vyr_ribbon_graph_overtime_alpha_sharpness), InsightGraph(ribbon, vyr_ribbon_graph_overtime_curved_alpha),
