@@ -41,19 +41,8 @@ const char* const kBillboardingTexts[] = {
 };
 
 void add_lifetime(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
-    const vyr_graph_s* life = InsightGraph(emitter, vyr_emitter_graph_base_life);
-    const vyr_graph_s* variation = InsightGraph(emitter, vyr_emitter_graph_variation_life);
-    if (GraphChangesOvertime(life))
-        section->AddLine("  * The [base lifetime](base_lifetime) of the particles spawned by this emitter changes over the lifetime of the effect.");
-    else if (vyr__graph_node_count(life) && !(GraphFirstValue(life) == 1000.0f))
-        section->AddLine("  * Particles that are spawned by this emitter will expire after %.0f milliseconds as set on the [base life](base_lifetime) graph.",
-                         (double)GraphFirstValue(life));
-    if (GraphChangesOvertime(variation))
-        section->AddLine("  * The lifetime of the particles also varies by an amount that changes over the lifetime of the emitter, set on the [variation "
-                         "life](variation_life) graph.");
-    else if (!(GraphFirstValue(variation) == 0.0f))
-        section->AddLine("  * The lifetime of the particles varies by up to %.0f milliseconds as set on the [variation life](variation_life) graph.",
-                         (double)GraphFirstValue(variation));
+    AddLifetimeInsights(section, InsightGraph(emitter, vyr_emitter_graph_base_life), InsightGraph(emitter, vyr_emitter_graph_variation_life),
+                        "Particles that are spawned", "particles", "");
 }
 
 void add_spawn_rate(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {

@@ -118,6 +118,10 @@ void AddForceInsights(vyr_stream_s* section, vyr_effect_descriptor_s* emitter, c
 
 // What the particle and ribbon reports say alike (shared_insights.cpp). `key_prefix` goes before
 // every property key ("" or "r_").
+// The lifetime bullets: the base `life` ("%s by this emitter will expire", `spawned` being "Particles
+// that are spawned" or "Ribbons spawned") and its `variation`, said of `noun` ("particles", "ribbons").
+void AddLifetimeInsights(vyr_stream_s* stream, const vyr_graph_s* life, const vyr_graph_s* variation, const char* spawned, const char* noun,
+                         const char* key_prefix);
 // How a single-spawn emitter bursts and then expires or loops; `noun` is "particle" or "ribbon".
 void AddSingleSpawnInsight(vyr_stream_s* stream, vyr_effect_descriptor_s* descriptor, const char* noun, const char* key_prefix);
 // The "Path Generation" bullets: node count, reversed direction (said in `reversed_text`), offset.

@@ -155,19 +155,8 @@ void add_ribbon_attributes(vyr_stream_s* section, vyr_effect_descriptor_s* r) {
 }
 
 void add_ribbon_lifetime(vyr_stream_s* section, vyr_effect_descriptor_s* r) {
-    const vyr_graph_s* life = InsightGraph(r, vyr_ribbon_graph_base_life);
-    const vyr_graph_s* variation = InsightGraph(r, vyr_ribbon_graph_variation_life);
-    if (GraphChangesOvertime(life))
-        section->AddLine("  * The [base lifetime](r_base_lifetime) of the ribbons spawned by this emitter changes over the lifetime of the effect.");
-    else if (vyr__graph_node_count(life) && !(GraphFirstValue(life) == 1000.0f))
-        section->AddLine("  * Ribbons spawned by this emitter will expire after %.0f milliseconds as set on the [base life](r_base_lifetime) graph.",
-                         (double)GraphFirstValue(life));
-    if (GraphChangesOvertime(variation))
-        section->AddLine("  * The lifetime of the ribbons also varies by an amount that changes over the lifetime of the emitter, set on the [variation "
-                         "life](r_variation_life) graph.");
-    else if (!(GraphFirstValue(variation) == 0.0f))
-        section->AddLine("  * The lifetime of the ribbons varies by up to %.0f milliseconds as set on the [variation life](r_variation_life) graph.",
-                         (double)GraphFirstValue(variation));
+    AddLifetimeInsights(section, InsightGraph(r, vyr_ribbon_graph_base_life), InsightGraph(r, vyr_ribbon_graph_variation_life), "Ribbons spawned",
+                        "ribbons", "r_");
 }
 
 void add_ribbon_spawn_rate(vyr_stream_s* section, vyr_effect_descriptor_s* r) {

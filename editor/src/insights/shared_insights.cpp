@@ -1,6 +1,6 @@
-// What the particle emitter's and the ribbon emitter's reports say alike: a single spawn's burst and
-// how it ends, how the path is generated and rotated, and the image paragraph. Each takes the key
-// prefix of its report ("" or "r_") and the noun it speaks of.
+// What the particle emitter's and the ribbon emitter's reports say alike: the lifetime bullets, a
+// single spawn's burst and how it ends, how the path is generated and rotated, and the image
+// paragraph. Each takes the key prefix of its report ("" or "r_") and the noun it speaks of.
 #include "insights/insights.h"
 
 #include <string.h>
@@ -36,6 +36,23 @@ void AddSingleSpawnInsight(vyr_stream_s* stream, vyr_effect_descriptor_s* descri
                         "data with the sprite data tab, you can also check [wrap sprite in animation](wrap_single_sprite) which is useful for glow emitters "
                         "that need to wrap around to the start of the animation.",
                         k);
+}
+
+void AddLifetimeInsights(vyr_stream_s* stream, const vyr_graph_s* life, const vyr_graph_s* variation, const char* spawned, const char* noun,
+                         const char* key_prefix) {
+    const char* k = key_prefix;
+    if (GraphChangesOvertime(life))
+        stream->AddLine("  * The [base lifetime](%sbase_lifetime) of the %s spawned by this emitter changes over the lifetime of the effect.", k, noun);
+    else if (vyr__graph_node_count(life) && !(GraphFirstValue(life) == 1000.0f))
+        stream->AddLine("  * %s by this emitter will expire after %.0f milliseconds as set on the [base life](%sbase_lifetime) graph.", spawned,
+                        (double)GraphFirstValue(life), k);
+    if (GraphChangesOvertime(variation))
+        stream->AddLine("  * The lifetime of the %s also varies by an amount that changes over the lifetime of the emitter, set on the [variation "
+                        "life](%svariation_life) graph.",
+                        noun, k);
+    else if (!(GraphFirstValue(variation) == 0.0f))
+        stream->AddLine("  * The lifetime of the %s varies by up to %.0f milliseconds as set on the [variation life](%svariation_life) graph.", noun,
+                        (double)GraphFirstValue(variation), k);
 }
 
 void AddPathGenerationInsights(vyr_stream_s* stream, const vyr_emitter_path_s* path, const char* key_prefix, const char* reversed_text) {
