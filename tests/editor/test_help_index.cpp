@@ -83,6 +83,41 @@ TEST_F(HelpIndexTest, TheShippedPackageHoldsThePagesWrittenForThisEditor) {
     EXPECT_NE(introduction.find("## Shortcuts"), std::string::npos);
 }
 
+TEST_F(HelpIndexTest, EveryIdOfTheIndexHasAShippedPageThatParsesAndLinksOnlyToPagesThatExist) {
+    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    LoadHelpFiles(&help);
+    const uint32_t kPagesPerSection[] = {6, 2, 2, 2, 8, 9, 10, 10, 5, 3, 1, 3, 4};
+    ASSERT_EQ(help.sections.size, 13u);
+    uint32_t listed = 0;
+    for (uint32_t i = 0; i < help.sections.size; ++i) {
+        EXPECT_EQ(help.sections[i].pages.size, kPagesPerSection[i]) << help.sections[i].name.c_str();
+        listed += help.sections[i].pages.size;
+    }
+    EXPECT_EQ(listed, 65u);
+    EXPECT_EQ(help.pages.size(), 65u);
+    for (const HelpSection& section : help.sections) {
+        for (uint64_t key : section.pages) {
+            const HelpFile& page = help.pages.data[help.pages.GetIndex(key)];
+            MarkdownDocument document;
+            ParseMarkdown(page.text.data, page.text.size, &document);
+            // A page opens with its title as a level-1 heading and says something under it.
+            ASSERT_GE(document.runs.size, 3u) << page.title.c_str();
+            EXPECT_EQ(document.runs[0].kind, MarkdownRun_Block) << page.title.c_str();
+            EXPECT_EQ(document.runs[0].block, MarkdownBlock_Heading) << page.title.c_str();
+            EXPECT_EQ(document.runs[0].level, 1u) << page.title.c_str();
+            EXPECT_GT(page.text.size, 300u) << page.title.c_str();
+            // Every link to a help page names a page of the index.
+            for (const MarkdownRun& run : document.runs) {
+                if (run.kind != MarkdownRun_Text || !(run.style & MarkdownStyle_Link)) continue;
+                const std::string target(document.text.data + run.link, run.link_length);
+                const bool names_a_page = target.rfind("help_", 0) == 0 || (target.size() > 5 && target.compare(target.size() - 5, 5, "_help") == 0);
+                if (names_a_page) EXPECT_NE(Page(target.c_str()), nullptr) << page.title.c_str() << " links to " << target;
+            }
+            FreeMarkdownDocument(&document);
+        }
+    }
+}
+
 TEST_F(HelpIndexTest, OpeningByLinkRecordsHistoryOnceAndANewPageDropsTheForwardEntries) {
     SetResourcePackagePath(Package({{"docs/getting_started.md", "# Intro"}, {"docs/history.md", "# History"}, {"docs/shapes.md", "# Shapes"}}).c_str());
     LoadHelpFiles(&help);

@@ -162,6 +162,7 @@ static void shut_down(Editor* e, GLFWwindow* window) {
     CloseResourcePackage();
     if (e->app.platform_new_frame) ImGui_ImplGlfw_Shutdown();
     vesk_WaitForIdleDevice(e->app.device);
+    ReleaseMarkdownImages(&e->help.images, true); // while the device still runs
     ReleaseRenderResources(&e->preview);
     vesk_imgui_Destroy(&e->app.imgui);
     vesk_DestroyDevice(e->app.device);

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "help/markdown.h"
+#include "vesk/vesk.h"
 #include "vyrelight.h"
 
 namespace vyr_editor {
@@ -34,6 +35,18 @@ struct HelpFile {
     bool scroll_to;          // the Help window scrolls the page into view next time it draws it
 };
 
+// One image of the Markdown views: its region (the GUI's texture id, at a stable address) and its
+// GPU image.
+struct MarkdownImageEntry {
+    vesk_atlas_region_t* region;
+    vesk_image_handle image;
+};
+// The images the Markdown views have loaded, by the hash of their link; never emptied while the
+// editor runs.
+struct MarkdownImageCache {
+    vyr_storage_map_t<MarkdownImageEntry> entries = {};
+};
+
 struct Help {
     vyr_vector_t<HelpSection> sections = {};
     vyr_storage_map_t<HelpFile> pages = {};   // by vyr_Hash of the page id
@@ -43,6 +56,7 @@ struct Help {
     bool show_about_window = false;
     bool show_insights_window = false;         // Help > Insights
     vyr_vector_t<uint64_t> last_links = {};   // hashes of links that matched no rule (tests read them)
+    MarkdownImageCache images = {};            // the images of help pages, notes and reports
 };
 
 // The key of a help page id.
@@ -102,6 +116,16 @@ int EditMarkdownCallback(ImGuiInputTextCallbackData* data);
 void DrawNotes(Editor* editor);
 // The About popup, while show_about_window is set.
 void DrawAbout(Editor* editor);
+// The image a Markdown image link names: a cached image is returned valid at its own size; one met
+// for the first time is read from the resource package entry named by the link, decoded, uploaded on
+// `device` and bound with `sampler_index`, and shows from the next call (this one returns it not
+// valid). A missing or undecodable entry, or no device, caches nothing, so a later call tries again.
+MarkdownImage CachedMarkdownImage(MarkdownImageCache* cache, vesk_device_t* device, uint32_t sampler_index, const char* link, uint32_t length);
+// The editor's image callback: CachedMarkdownImage on the help's cache with the preview's device and sampler.
+MarkdownImage EditorMarkdownImage(void* user, const char* link, uint32_t length);
+// Gives back the cached images' records, and their GPU images when `free_gpu_images` (only while the
+// device still runs: its destruction frees them otherwise).
+void ReleaseMarkdownImages(MarkdownImageCache* cache, bool free_gpu_images);
 // Gives back the pages, sections and history.
 void ReleaseHelp(Help* help);
 

@@ -209,6 +209,7 @@ void ReleaseHelp(Help* help) {
     help->sections.free();
     help->history.free();
     help->last_links.free();
+    ReleaseMarkdownImages(&help->images, false);
     help->history_position = 0;
 }
 

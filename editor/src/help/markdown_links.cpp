@@ -149,6 +149,7 @@ void editor_link_callback(void* user, const char* link, uint32_t length) { OpenM
 MarkdownConfig EditorMarkdownConfig(Editor* editor) {
     MarkdownConfig config;
     config.link = editor_link_callback;
+    config.image = EditorMarkdownImage;
     config.user = editor;
     const InterfaceFonts& fonts = editor->ui.fonts;
     for (uint32_t i = 0; i < 3; ++i) config.heading_fonts[i] = fonts.headings[i].font;

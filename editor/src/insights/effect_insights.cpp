@@ -197,8 +197,11 @@ InsightInputs GatherInsightInputs(Editor* editor, vyr_effect_descriptor_s* descr
         if (descriptor->type == vyr_type_effect) inputs.effect_hue = data->hue;
         else inputs.emitter_hue = data->hue;
     }
-    const vyr_effect_descriptor_s* open = editor->selection.edited_effect;
+    vyr_effect_descriptor_s* open = editor->selection.edited_effect;
     inputs.effect_user_spawn_locations = open && (open->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS);
+    if (open && open->library)
+        inputs.open_effect_global_noise = vyr__get_effect_graph_by_index(open, vyr_graph_global_noise);
+    inputs.update_interval_ms = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms : 1000.0f / 60.0f;
     return inputs;
 }
 

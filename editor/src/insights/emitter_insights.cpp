@@ -40,26 +40,9 @@ const char* const kBillboardingTexts[] = {
     "[The billboarding option](billboarding) is set to align to motion, so each sprite turns to follow the direction its particle is travelling.",
 };
 
-vyr_graph_s* emitter_graph(vyr_effect_descriptor_s* emitter, uint32_t index) {
-    static vyr_graph_s empty = {}; // a missing list reads as a graph without nodes
-    vyr_graph_s* graph = DescriptorGraph(emitter, index);
-    return graph ? graph : &empty;
-}
-
 void add_lifetime(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
-    const vyr_graph_s* life = emitter_graph(emitter, vyr_emitter_graph_base_life);
-    const vyr_graph_s* variation = emitter_graph(emitter, vyr_emitter_graph_variation_life);
-    if (GraphChangesOvertime(life))
-        section->AddLine("  * The [base lifetime](base_lifetime) of the particles spawned by this emitter changes over the lifetime of the effect.");
-    else if (vyr__graph_node_count(life) && !(GraphFirstValue(life) == 1000.0f))
-        section->AddLine("  * Particles that are spawned by this emitter will expire after %.0f milliseconds as set on the [base life](base_lifetime) graph.",
-                         (double)GraphFirstValue(life));
-    if (GraphChangesOvertime(variation))
-        section->AddLine("  * The lifetime of the particles also varies by an amount that changes over the lifetime of the emitter, set on the [variation "
-                         "life](variation_life) graph.");
-    else if (!(GraphFirstValue(variation) == 0.0f))
-        section->AddLine("  * The lifetime of the particles varies by up to %.0f milliseconds as set on the [variation life](variation_life) graph.",
-                         (double)GraphFirstValue(variation));
+    AddLifetimeInsights(section, InsightGraph(emitter, vyr_emitter_graph_base_life), InsightGraph(emitter, vyr_emitter_graph_variation_life),
+                        "Particles that are spawned", "particles", "");
 }
 
 void add_spawn_rate(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
@@ -67,7 +50,7 @@ void add_spawn_rate(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
         section->AddLine("  * This emitter is set to [spawn](single) all of it's particles in one go as specified under spawn options.");
         return;
     }
-    const vyr_graph_s* amount = emitter_graph(emitter, vyr_emitter_graph_base_amount);
+    const vyr_graph_s* amount = InsightGraph(emitter, vyr_emitter_graph_base_amount);
     const bool finite = vyr__is_finite_emitter(emitter);
     const uint32_t count = vyr__graph_node_count(amount);
     if (finite && GraphChangesOvertime(amount) && count)
@@ -83,47 +66,59 @@ void add_spawn_rate(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
         section->AddLine("  * This emitter will continuously spawn particles at a rate of %.0f particles per second as set on the [spawn rate](base_amount) "
                          "graph.",
                          (double)GraphFirstValue(amount));
-    if (GraphHasValues(emitter_graph(emitter, vyr_emitter_graph_variation_amount)))
+    if (GraphHasValues(InsightGraph(emitter, vyr_emitter_graph_variation_amount)))
         section->AddLine("  * The spawn rate will also [vary](variation_amount).");
+    const vyr_particle_emitter_properties_s* particles = vyr__get_particle_emitter_properties(emitter);
+    if (!particles || !CanSpawnOverDistanceCondition(nullptr, nullptr, emitter, nullptr) || !(particles->spawn_distance_spacing > 0.0f)) return;
+    const float spacing = particles->spawn_distance_spacing, rate = particles->spawn_distance_max_rate;
+    section->AddLine("  * A further particle is spawned every %.3f units the emitter travels, set with [spawn distance spacing](spawn_distance_spacing), so "
+                     "trails stay evenly filled however fast the emitter moves.",
+                     (double)spacing);
+    if (rate > 0.0f)
+        section->AddLine("  * Those extra particles are [limited](spawn_distance_max_rate) to %.1f per second, so above %.2f units per second the trail starts "
+                         "to thin out.",
+                         (double)rate, (double)(spacing * rate));
 }
 
 void add_spin(vyr_stream_s* section, vyr_effect_descriptor_s* emitter, uint32_t option) {
     if (!EmitterHasSpin(emitter, option)) return;
-    AddSpinInsight(section, emitter_graph(emitter, vyr_emitter_graph_base_roll_spin), emitter_graph(emitter, vyr_emitter_graph_variation_roll_spin),
-                   emitter_graph(emitter, vyr_emitter_graph_overtime_roll_spin), "");
+    AddSpinInsight(section, InsightGraph(emitter, vyr_emitter_graph_base_roll_spin), InsightGraph(emitter, vyr_emitter_graph_variation_roll_spin),
+                   InsightGraph(emitter, vyr_emitter_graph_overtime_roll_spin), "");
     if (option != 1 && option != 3) return;
     const uint64_t before = section->size;
-    AddSpinInsight(section, emitter_graph(emitter, vyr_emitter_graph_base_pitch_spin), emitter_graph(emitter, vyr_emitter_graph_variation_pitch_spin),
-                   emitter_graph(emitter, vyr_emitter_graph_overtime_pitch_spin), "pitch ");
-    AddSpinInsight(section, emitter_graph(emitter, vyr_emitter_graph_base_yaw_spin), emitter_graph(emitter, vyr_emitter_graph_variation_yaw_spin),
-                   emitter_graph(emitter, vyr_emitter_graph_overtime_yaw_spin), "yaw ");
+    AddSpinInsight(section, InsightGraph(emitter, vyr_emitter_graph_base_pitch_spin), InsightGraph(emitter, vyr_emitter_graph_variation_pitch_spin),
+                   InsightGraph(emitter, vyr_emitter_graph_overtime_pitch_spin), "pitch ");
+    AddSpinInsight(section, InsightGraph(emitter, vyr_emitter_graph_base_yaw_spin), InsightGraph(emitter, vyr_emitter_graph_variation_yaw_spin),
+                   InsightGraph(emitter, vyr_emitter_graph_overtime_yaw_spin), "yaw ");
     if (section->size != before)
         section->AddLine("  * Because the particles in this emitter are [not set to only face the camera](billboarding), they can be spun on the pitch and "
                          "yaw axis as well as the roll axis.");
 }
 
 void add_particle_color(vyr_stream_s* section, vyr_effect_descriptor_s* emitter, const InsightInputs* inputs) {
-    const vyr_graph_s* channels[3] = {emitter_graph(emitter, vyr_emitter_graph_overtime_red), emitter_graph(emitter, vyr_emitter_graph_overtime_green),
-                                      emitter_graph(emitter, vyr_emitter_graph_overtime_blue)};
-    AddColorInsights(section, "particle", "emitter", channels, emitter->common.state_flags, inputs->emitter_hue, "");
-    AddAppearanceInsights(section, "particle", emitter_graph(emitter, vyr_emitter_graph_overtime_blendfactor),
-                          emitter_graph(emitter, vyr_emitter_graph_overtime_heat_response), emitter_graph(emitter, vyr_emitter_graph_overtime_intensity),
-                          emitter_graph(emitter, vyr_emitter_graph_overtime_alpha_sharpness),
-                          emitter_graph(emitter, vyr_emitter_graph_overtime_curved_alpha), "");
+    const vyr_graph_s* channels[3] = {InsightGraph(emitter, vyr_emitter_graph_overtime_red), InsightGraph(emitter, vyr_emitter_graph_overtime_green),
+                                      InsightGraph(emitter, vyr_emitter_graph_overtime_blue)};
+    const vyr_graph_list_s* list = emitter->library ? vyr__get_library_graph_list(emitter->library, emitter->common.graph_list) : nullptr;
+    AddColorInsights(section, "particle", "emitter", channels, emitter->common.state_flags, inputs->emitter_hue, "",
+                     list ? list->color_interpolation_mode : vyr_color_linear_srgb);
+    AddAppearanceInsights(section, "particle", InsightGraph(emitter, vyr_emitter_graph_overtime_blendfactor),
+                          InsightGraph(emitter, vyr_emitter_graph_overtime_heat_response), InsightGraph(emitter, vyr_emitter_graph_overtime_intensity),
+                          InsightGraph(emitter, vyr_emitter_graph_overtime_alpha_sharpness),
+                          InsightGraph(emitter, vyr_emitter_graph_overtime_curved_alpha), "");
 }
 
 // The "### Particle Size" bullets: the base size (uniform or width and height) and its scale over
 // each particle's life.
 void add_size(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
     const uint32_t flags = emitter->common.property_flags;
-    const vyr_graph_s* base_width = emitter_graph(emitter, vyr_emitter_graph_base_width);
-    const vyr_graph_s* base_height = emitter_graph(emitter, vyr_emitter_graph_base_height);
+    const vyr_graph_s* base_width = InsightGraph(emitter, vyr_emitter_graph_base_width);
+    const vyr_graph_s* base_height = InsightGraph(emitter, vyr_emitter_graph_base_height);
     if (flags & VYR_PROPERTY_BASE_UNIFORM_SIZE) {
         if (GraphChangesOvertime(base_width))
             section->AddLine("  * The [base size](base_size) of the particles changes over the lifetime of the emitter.");
         else if (!GraphIsDefault(base_width, 0.1f))
             section->AddLine("  * The [base size](base_size) of the particles is %.2f.", (double)GraphFirstValue(base_width));
-        if (GraphHasValues(emitter_graph(emitter, vyr_emitter_graph_variation_width)))
+        if (GraphHasValues(InsightGraph(emitter, vyr_emitter_graph_variation_width)))
             section->AddLine("  * The size varies based on the [size variation](variation_size) graph.");
     } else {
         section->AddLine("  * The [base size](base_size) of the particles is not uniform so the width and height can be independently changed.");
@@ -135,13 +130,13 @@ void add_size(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
             section->AddLine("  * The [base height](base_size) of the particles changes over the lifetime of the emitter.");
         else
             section->AddLine("  * The [base height](base_size) of the particles is %.2f.", (double)GraphFirstValue(base_height));
-        if (!GraphIsDefault(emitter_graph(emitter, vyr_emitter_graph_variation_width), 0.0f))
+        if (!GraphIsDefault(InsightGraph(emitter, vyr_emitter_graph_variation_width), 0.0f))
             section->AddLine("  * The [width varies](variation_size) per particle.");
-        if (!GraphIsDefault(emitter_graph(emitter, vyr_emitter_graph_variation_height), 0.0f))
+        if (!GraphIsDefault(InsightGraph(emitter, vyr_emitter_graph_variation_height), 0.0f))
             section->AddLine("  * The [height varies](variation_size) per particle.");
     }
-    const vyr_graph_s* overtime_width = emitter_graph(emitter, vyr_emitter_graph_overtime_width);
-    const vyr_graph_s* overtime_height = emitter_graph(emitter, vyr_emitter_graph_overtime_height);
+    const vyr_graph_s* overtime_width = InsightGraph(emitter, vyr_emitter_graph_overtime_width);
+    const vyr_graph_s* overtime_height = InsightGraph(emitter, vyr_emitter_graph_overtime_height);
     if (flags & VYR_PROPERTY_LIFETIME_UNIFORM_SIZE) {
         if (GraphEasedOscillates(overtime_width))
             section->AddLine("  * The [size over the lifetime](overtime_size) of the particles is set to oscillate which can give it a pulsating effect.");
@@ -169,9 +164,9 @@ void add_size(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
 // and how it behaves as gravity against the drag.
 void add_weight(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
     if (!EmitterHasWeight(emitter)) return;
-    const vyr_graph_s* base = emitter_graph(emitter, vyr_emitter_graph_base_weight);
-    const vyr_graph_s* variation = emitter_graph(emitter, vyr_emitter_graph_variation_weight);
-    const vyr_graph_s* overtime = emitter_graph(emitter, vyr_emitter_graph_overtime_weight);
+    const vyr_graph_s* base = InsightGraph(emitter, vyr_emitter_graph_base_weight);
+    const vyr_graph_s* variation = InsightGraph(emitter, vyr_emitter_graph_variation_weight);
+    const vyr_graph_s* overtime = InsightGraph(emitter, vyr_emitter_graph_overtime_weight);
     if (GraphChangesOvertime(base))
         section->AddLine("  * The particles have a [base weight](base_weight) that %s over the lifetime of the emitter.",
                          DescribeGraphShape(base, " units per second", 1.0f).c_str());
@@ -208,18 +203,10 @@ void add_path_settings(vyr_stream_s* stream, vyr_effect_descriptor_s* emitter) {
     vyr_emitter_path_s* path = vyr_GetEmitterPath(emitter);
     if (!IsPathCondition(nullptr, nullptr, emitter, path)) return;
     stream->AddLine("\n## Path Settings");
-    stream->AddLine("### Path Generation");
-    stream->AddLine("  * There are %i nodes used to create the path. You can use the [path tools](path_tools) in the preview tab to draw the path with "
-                    "various options available to get the path that you want.",
-                    (int)path->path_node_count);
-    if (path->flags & VYR_PATH_REVERSE_DIRECTION)
-        stream->AddLine("  * The path is [reversed](path_reverse_direction) when created. This means that when using [spawn on grid](spawn_on_grid) it will "
-                        "start spawning from the opposite end of the path. It also means that traversing the path and [sampling](path_position_dictates_life) "
-                        "based on the position on the path is reversed as well.");
-    if (!(path->offset.x == 0.0f) || !(path->offset.y == 0.0f) || !(path->offset.z == 0.0f))
-        stream->AddLine("  * The [offset](path_offset) of the path is set to %.2f, %.2f, %.2f. You can right click on any node on the path (with [path "
-                        "tools](path_tools) active) and set the offset to that node. The offset sets the origin of the path.",
-                        (double)path->offset.x, (double)path->offset.y, (double)path->offset.z);
+    AddPathGenerationInsights(stream, path, "",
+                              "The path is [reversed](path_reverse_direction) when created. This means that when using [spawn on grid](spawn_on_grid) it "
+                              "will start spawning from the opposite end of the path. It also means that traversing the path and "
+                              "[sampling](path_position_dictates_life) based on the position on the path is reversed as well.");
     if (EmitterPathIsExtruded(emitter)) {
         stream->AddLine("\n### Path Extrusion");
         if (path->path_extrusion_type == 0)
@@ -230,13 +217,7 @@ void add_path_settings(vyr_stream_s* stream, vyr_effect_descriptor_s* emitter) {
                             "they are positioned either side of the path randomly with the amount specific on the [extrusion](path_extrusion_amount) graph.");
     }
     if (!(path->path_rotation_range == 0.0f)) {
-        stream->AddLine("\n### Path Rotation");
-        stream->AddLine("  * The path is rotated within a range of %.1f degrees set by the [path rotation range](path_rotation_range) value. Paths are rotated "
-                        "within a cone around the [pitch and yaw](path_rotation_pitch_yaw) values.",
-                        (double)vyr_RadiansToDegrees(path->path_rotation_range));
-        AddAngleStepsInsight(stream, &path->rotation_steps, "path rotation", "path_rotation_distribution", "path_rotation_steps");
-        if (path->rotation_steps.distribution == 0 && (path->flags & VYR_PATH_ROTATION_RANGE_YAW_ONLY))
-            stream->AddLine("  * [Rotation Range on Y Axis Only](path_rotation_range_type) is checked so the path will only be rotated around the y-axis only.");
+        AddPathRotationInsights(stream, path, "");
         if (path->maximum_active_paths > 1)
             stream->AddLine("  * There is more then 1 [maximum active paths](path_maximum_active_paths) so the emitter will rotate %u paths within the range set "
                             "by [path rotation range](path_rotation_range) and cycle through spawning along those paths.",
@@ -272,31 +253,181 @@ void add_path_settings(vyr_stream_s* stream, vyr_effect_descriptor_s* emitter) {
 }
 
 // The "## Particle Image" section: the shape drawn, how its frames animate, and an off-centre handle.
-void add_particle_image(vyr_stream_s* stream, vyr_effect_descriptor_s* emitter, const vyr_shared_emitter_properties_s* shared,
-                        const vyr_gpu_particle_properties_s* gpu) {
+void add_particle_image(vyr_stream_s* stream, vyr_effect_descriptor_s* emitter, const vyr_gpu_particle_properties_s* gpu) {
     stream->AddLine("## Particle Image");
-    const vyr_image_data_s* image = emitter->common.image;
-    const uint32_t state = emitter->common.state_flags;
-    stream->Appendf("The [image](image) being used to draw the particles for this emitter is %s. ", image ? image->name.c_str() : "");
-    if (image && image->frame_count > 1.0f) {
-        stream->Appendf("This image has %.0f frames of animation", (double)image->frame_count);
-        if (state & VYR_STATE_IMAGE_ANIMATE) {
-            stream->Appendf(" and is set to [animate](animation_options) over all the frames at %.0f frames per second.",
-                            (double)(shared ? shared->image_frame_rate : 0.0f));
-            if (state & VYR_STATE_IMAGE_REVERSE_ANIMATION) stream->Appendf(" This animation will run in [reverse](animation_options).");
-            if (state & VYR_STATE_IMAGE_PLAY_ONCE) stream->Appendf(" Once the animation reaches the end of the frames then it will stop animating.");
-        } else {
-            stream->Appendf(" but does not [animate](animation_options), it will just be a static frame set by the [start frame](animation_options).");
-        }
-        if (state & VYR_STATE_IMAGE_RANDOM_START_FRAME)
-            stream->Appendf(" Note that [random start frame](animation_options) is set so a random image from the animation frames will be picked for each "
-                            "particle that is spawned.");
-    }
-    stream->Appendf("\n");
+    AddImageInsight(stream, emitter, "The [image](image) being used to draw the particles for this emitter is %s. ", "particle", "");
     if (gpu && (!(gpu->image_handle_x == 0.5f) || !(gpu->image_handle_y == 0.5f)))
         stream->AddLine("\nThe [handle](image_handle) of the image is offset to %.2f, %.2f rather than the centre, so if the image is rotated it will be rotated "
                         "around this point.",
                         (double)gpu->image_handle_x, (double)gpu->image_handle_y);
+}
+
+// The paired emitter of an Other Emitter (7) or Spawn on Ribbon (8) emitter: who it spawns from, the
+// factor graphs, and the multiplied spawn rate.
+void add_paired_emitter(vyr_stream_s* stream, vyr_effect_descriptor_s* emitter, const vyr_shared_emitter_properties_s* shared) {
+    const bool ribbon = shared->emission_type == vyr_emission_spawn_on_ribbon;
+    vyr_effect_descriptor_s* paired =
+        shared->paired_emitter_hash && emitter->library ? vyr__get_library_effect_by_key(emitter->library, shared->paired_emitter_hash) : nullptr;
+    if (paired) {
+        stream->Appendf("The %s that this is [paired](%s) with is ", ribbon ? "ribbon" : "emitter", ribbon ? "paired_ribbon_emitter" : "paired_emitter");
+        AppendMarkdownLink(stream, paired->name.c_str(), paired->path.c_str());
+        stream->AddLine(".\n");
+    } else {
+        stream->AddLine("Currenty no %s has been chosen to be [paired](%s) with.\n", ribbon ? "ribbon" : "emitter",
+                        ribbon ? "paired_ribbon_emitter" : "paired_emitter");
+    }
+    const uint32_t state = emitter->common.state_flags;
+    if (ribbon && (state & VYR_STATE_SPAWN_ON_GRID))
+        stream->AddLine("[Spawn over length of ribbon](spawn_on_ribbon) is checked so particles spawn gradually along the ribbon, with the point along it "
+                        "picked by the age of the ribbon, rather than anywhere on its length.\n");
+    stream->AddLine("With this emission type the emitter also has the following graphs that allow you to scale certain attributes of particles that are "
+                    "spawned by this emitter according to the age of the %s where it's spawning at: [Life Factor](factor_life), [Size "
+                    "Factor](factor_size), [Velocity Factor](factor_velocity) and [Intensity Factor](factor_intensity).\n",
+                    ribbon ? "ribbon" : "particle");
+    if ((state & VYR_STATE_SINGLE) || !(emitter->common.property_flags & VYR_PROPERTY_USE_SPAWN_RATIO)) return;
+    if (ribbon)
+        stream->AddLine("[Multiply spawn rate](use_spawn_ratio) is checked meaning that the spawn rate of this emitter is multiplied by the number of ribbons "
+                        "that currently exist in the source ribbon emitter, so you get a consistent number of particles on each ribbon however many there "
+                        "are.\n");
+    else
+        stream->AddLine("[Multiply spawn rate](use_spawn_ratio) is checked meaning that for every particle that currently exists in the source emitter the "
+                        "spawn rate of this emitter is multiplied. This means that no matter how many particles there are in the source emitter you will "
+                        "still get a consistent number of particles spawned and they won't thin out as the source emitter spawns more particles.\n");
+}
+
+// The paragraphs on the shape particles spawn over: random icosphere points, the area size, spawn
+// amount by area, filling, open ends, even distribution and grid emission.
+void add_spawn_shape(vyr_stream_s* stream, vyr_effect_descriptor_s* e, const vyr_shared_emitter_properties_s* shared) {
+    const uint32_t state = e->common.state_flags, flags = e->common.property_flags;
+    if (IsIcoSphereCondition(nullptr, nullptr, e, nullptr) && (state & VYR_STATE_GRID_SPAWN_RANDOM))
+        stream->AddLine("The icosphere is set to spawn randomly over it's surface rather than in sequence because [Spawn Randomly](grid_spawn_random) is "
+                        "checked.\n");
+    const vyr_graph_s* area[3] = {InsightGraph(e, vyr_emitter_graph_emitter_width), InsightGraph(e, vyr_emitter_graph_emitter_height),
+                                  InsightGraph(e, vyr_emitter_graph_emitter_depth)};
+    const bool area_changes = GraphChangesOvertime(area[0]) || GraphChangesOvertime(area[1]) || GraphChangesOvertime(area[2]);
+    const bool area_set = !GraphIsDefault(area[0], 1.0f) || !GraphIsDefault(area[1], 1.0f) || !GraphIsDefault(area[2], 1.0f);
+    if (IsAreaCondition(nullptr, nullptr, e, nullptr) && !area_changes && area_set)
+        stream->AddLine("[The area size](area_size) of the emitter is %.2f x %.2f x %.2f.\n", (double)GraphFirstValue(area[0]),
+                        (double)GraphFirstValue(area[1]), (double)GraphFirstValue(area[2]));
+    if (IsNotPointCondition(nullptr, nullptr, e, nullptr) && CanUseSpawnRatioCondition(nullptr, nullptr, e, nullptr) && !(state & VYR_STATE_SINGLE) &&
+        (flags & VYR_PROPERTY_USE_SPAWN_RATIO))
+        stream->AddLine("[Base spawn amount on area size](use_spawn_ratio) is checked so the amount of particles to spawn is tied to how big the emission "
+                        "area is. The larger the area, the more particles that will be spawned.\n");
+    if (CanFillAreaCondition(nullptr, nullptr, e, nullptr) && (state & VYR_STATE_FILL_AREA))
+        stream->AddLine("[Fill area](fill_area) is checked so particles will spawn throughout the whole volume of the shape rather than only on its "
+                        "surface.\n");
+    if (CanOpenEndsCondition(nullptr, nullptr, e, nullptr) && (flags & VYR_PROPERTY_AREA_OPEN_ENDS))
+        stream->AddLine("The emitter area will have it's [ends open](area_open_ends). This means that particles will spawn on the surface of the area "
+                        "(because [fill area](fill_area) is not checked) except for the top and bottom ends.\n");
+    if (IsEllipseOrDiscCondition(nullptr, nullptr, e, nullptr) && (state & VYR_STATE_UNIFORM_DISTRIBUTION))
+        stream->AddLine("[Even distribution](uniform_distribution) is checked so particles are spaced evenly over the shape instead of placed at random, "
+                        "which avoids the clumps and gaps you get with a small number of large particles.\n");
+    if (!CanGridSpawnCondition(nullptr, nullptr, e, nullptr) || !(state & VYR_STATE_SPAWN_ON_GRID)) return;
+    const double x = shared->grid_rows, y = shared->grid_columns, z = shared->grid_depth;
+    switch (shared->emission_type) {
+    case vyr_emission_area:
+        stream->AddLine("[Grid emission](spawn_on_grid) is checked so particles spawn on a grid of [%.0f x %.0f x %.0f points](grid_points) within the area "
+                        "rather than at random positions.\n",
+                        x, y, z);
+        break;
+    case vyr_emission_line:
+        stream->AddLine("[Grid emission](spawn_on_grid) is checked so particles spawn at [%.0f evenly spaced points](grid_points) along the line rather than "
+                        "at random positions.\n",
+                        y);
+        break;
+    case vyr_emission_cylinder:
+        stream->AddLine("[Grid emission](spawn_on_grid) is checked so particles spawn on a grid of [%.0f x %.0f points](grid_points) around the cylinder "
+                        "rather than at random positions.\n",
+                        x, y);
+        break;
+    case vyr_emission_path:
+        stream->AddLine("[Grid emission](spawn_on_grid) is checked so particles spawn at each node of the path, with [%.0f points](grid_points) per segment "
+                        "in between, rather than at random positions along it.\n",
+                        x);
+        break;
+    case vyr_emission_disc:
+        stream->AddLine("[Grid emission](spawn_on_grid) is checked so particles spawn at [%.0f evenly spaced points](grid_points) around the disc rather "
+                        "than at random positions.\n",
+                        x);
+        break;
+    default: break;
+    }
+    if (!HasGridOptionCondition(nullptr, nullptr, e, nullptr)) return;
+    if (state & VYR_STATE_GRID_SPAWN_RANDOM)
+        stream->AddLine("The grid points are picked in a random order because [Spawn Randomly](grid_spawn_clockwise) is checked.\n");
+    else if (!(state & VYR_STATE_GRID_SPAWN_CLOCKWISE))
+        stream->AddLine("[Reverse spawn direction](grid_spawn_clockwise) is unchecked, so the grid points are visited in the opposite order to the default.\n");
+}
+
+// Which way new particles leave the emitter, and how a line or path emitter's particles travel it.
+void add_direction_and_traversal(vyr_stream_s* stream, vyr_effect_descriptor_s* e, const vyr_shared_emitter_properties_s* shared) {
+    const vyr_particle_emitter_properties_s* particles = vyr__get_particle_emitter_properties(e);
+    if (!particles) return;
+    const uint32_t flags = e->common.property_flags;
+    const bool line_or_path = shared->emission_type == vyr_emission_line || shared->emission_type == vyr_emission_path;
+    const bool travels = flags & (VYR_PROPERTY_EDGE_TRAVERSAL | VYR_PROPERTY_USE_PATH_AS_TRAJECTORY);
+    static const char* const kDirectionTexts[] = {
+        "Particles that are spawned within the emitter area travel inwards towards the center of the emitter as set by the [emission "
+        "direction](emission_direction) property. ",
+        nullptr,
+        "Particles that are spawned within the emitter area travel both inwards and outwards as set by the [emission direction](emission_direction) "
+        "property. ",
+        "Particles that are spawned within the emitter area travel in a specific direction as set by the [emission direction](emission_direction) "
+        "property. The direction will be dictated by the emission pitch, yaw and range under **Emitter Attributes Overtime > Emission Direction.** ",
+        "Particles that are spawned within the emitter area have their [emission direction](emission_direction) set to the surface normal of the shape "
+        "depending on whether it's an ellipse, cylinder or icosphere.",
+        "Particles that are spawned along a path have their [emission direction](emission_direction) aligned to the path gradient at that point.",
+    };
+    const uint32_t direction = particles->emission_direction;
+    if (!(line_or_path && travels) && CanHaveEmissionDirection(nullptr, nullptr, e, nullptr) &&
+        !GraphIsDefault(InsightGraph(e, vyr_emitter_graph_overtime_velocity), 0.0f) && direction < 6 && kDirectionTexts[direction])
+        stream->AddLine("%s\n", kDirectionTexts[direction]);
+    const bool line = IsLineCondition(nullptr, nullptr, e, nullptr), path = IsPathCondition(nullptr, nullptr, e, nullptr);
+    if (!line && !path) return;
+    const char* shape = line ? "line" : "path";
+    const uint32_t end = particles->end_behaviour;
+    if (flags & VYR_PROPERTY_EDGE_TRAVERSAL) {
+        static const char* const kEndTexts[] = {"loop back around", "expire", "keep going"};
+        if (end < 3 && !(path && end == 2))
+            stream->AddLine("%s [Edge traversal](edge_traversal) is switched on and set to make the particle %s when it reaches the end of the %s.\n",
+                            line ? "Line" : "Path", kEndTexts[end], shape);
+    } else if (flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY) {
+        stream->AddLine("[Path Is Trajectory](use_path_as_trajectory) is toggled on meaning that the particles will be positioned along the length of the %s "
+                        "according the values you use on the [%s Position Overtime](overtime_path_position) graph.\n",
+                        shape, line ? "Line" : "Path");
+        if (!GraphIsDefault(InsightGraph(e, vyr_emitter_graph_variation_path_trajectory_scale), 0.0f))
+            stream->AddLine("[Path Scale Variation](path_scale_variation) graph is used to give the %s that is traversed a variable length.\n", shape);
+    }
+}
+
+// The spawn-location notes of each enabled force, naming the force and linking to its space.
+void add_force_notes(vyr_stream_s* group, vyr_effect_descriptor_s* emitter) {
+    vyr_particle_emitter_properties_s* particles = vyr__get_particle_emitter_properties(emitter);
+    if (!particles) return;
+    for (uint32_t slot = 0; slot < particles->force_count && slot < VYR_MAX_FORCES; ++slot) {
+        const vyr_force_s* force = &particles->forces[slot];
+        if (!force->enabled) continue;
+        const uint32_t notes = ForceRestrictions(emitter, force);
+        const char* name = ForceTypeToString(force->type);
+        const bool effect_space = force->space == vyr_force_space_effect;
+        if (notes & ForceNote_FieldStaysAtEffect)
+            group->AddLine("  * **%s** is in [%s space](emitter_forces:%u:force_space), but Other Emitter and Spawn on Ribbon particles don't record a spawn "
+                           "location, so its field stays at the effect's position instead of following each location.",
+                           name, effect_space ? "Effect" : "Emitter", slot);
+        if (notes & ForceNote_OriginFollowsLocation)
+            group->AddLine("  * **%s** is in [World space](emitter_forces:%u:force_space), but the particles are [relative](relative_position), so its origin "
+                           "becomes an offset from each spawn location rather than a fixed point. Use Effect or Emitter space to give each location its own "
+                           "field.",
+                           name, slot);
+        if (notes & ForceNote_WindNotTurned)
+            group->AddLine("  * **%s** blows [relative to the %s](emitter_forces:%u:force_space), but on non relative particles it doesn't turn with a spawn "
+                           "location's rotation. It only matters if your game rotates its spawn locations.",
+                           name, effect_space ? "effect" : "emitter", slot);
+        if (notes & ForceNote_WorldWindTurned)
+            group->AddLine("  * **%s** blows in [World space](emitter_forces:%u:force_space), but on [relative](relative_position) particles each spawn "
+                           "location's rotation turns it. It only matters if your game rotates its spawn locations.",
+                           name, slot);
+    }
 }
 
 } // namespace
@@ -323,11 +454,18 @@ void AddEmitterRestrictionNotes(vyr_stream_s* group, uint32_t notes) {
 void CreateEmitterInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* emitter, const InsightInputs* inputs) {
     vyr_stream_s section = {}, group = {};
     stream->AddLine("## %s - Emitter Insights", emitter->name.c_str());
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
-    const uint32_t type = shared ? shared->emission_type : 0;
+    const vyr_shared_emitter_properties_s none = {};
+    const vyr_shared_emitter_properties_s* found = vyr__get_shared_emitter_properties(emitter);
+    const vyr_shared_emitter_properties_s* shared = found ? found : &none;
+    const uint32_t type = shared->emission_type;
     if (type < sizeof kEmissionTypeTexts / sizeof kEmissionTypeTexts[0]) stream->AddLine("%s\n", kEmissionTypeTexts[type]);
+    if (vyr__emits_from_another_emitter(type)) add_paired_emitter(stream, emitter, shared);
+    add_spawn_shape(stream, emitter, shared);
+    add_direction_and_traversal(stream, emitter, shared);
 
-    AddEmitterRestrictionNotes(&group, EmitterRestrictions(emitter));
+    const uint32_t force_notes = ForceNote_OriginFollowsLocation | ForceNote_WindNotTurned | ForceNote_WorldWindTurned | ForceNote_FieldStaysAtEffect;
+    AddEmitterRestrictionNotes(&group, EmitterRestrictions(emitter) & ~force_notes);
+    add_force_notes(&group, emitter);
     EmitSection(stream, &group, "\n## Spawn Locations and GPU");
 
     add_path_settings(stream, emitter);
@@ -336,8 +474,11 @@ void CreateEmitterInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* emitte
     const uint32_t option = gpu ? (gpu->flags & 3u) : 0;
     stream->AddLine("\n## Particle Rotation and Alignment");
     stream->AddLine("%s", kBillboardingTexts[option]);
+    const vyr_particle_emitter_properties_s* particles = vyr__get_particle_emitter_properties(emitter);
+    if (particles && RollCanStepCondition(nullptr, nullptr, emitter, nullptr))
+        AddAngleStepsInsight(stream, &particles->roll_steps, "sprite angle", "roll_distribution", "roll_steps");
 
-    if (shared && shared->layer)
+    if (shared->layer)
         section.AddLine("The [layer](layer) of the emitter is set to %i so any particles will be drawn over the top of emitter particles that have a lower "
                         "layer number.\n",
                         (int)shared->layer);
@@ -351,23 +492,34 @@ void CreateEmitterInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* emitte
     if (emitter->common.property_flags & VYR_PROPERTY_ORIENT_TO_CAMERA)
         section.AddLine("The emitter will [orient to the camera](orient_to_camera) once when it's created, so its shape faces the viewer. It doesn't keep "
                         "tracking the camera after that, and its pitch, yaw and roll graphs still apply on top.\n");
+    if (!(emitter->common.state_flags & VYR_STATE_EMITTER_HANDLE_AUTO_CENTER) &&
+        (!(emitter->emitter_handle_x == 0.0f) || !(emitter->emitter_handle_y == 0.0f) || !(emitter->emitter_handle_z == 0.0f)))
+        section.AddLine("The emitter is [offset](emitter_offset) by %.2f, %.2f, %.2f from the effect's position.\n", (double)emitter->emitter_handle_x,
+                        (double)emitter->emitter_handle_y, (double)emitter->emitter_handle_z);
+    if (SingleSpawnCondition(nullptr, nullptr, emitter, nullptr)) AddSingleSpawnInsight(&section, emitter, "particle", "");
     EmitSection(stream, &section, "\n## Spawn Options");
     stream->Appendf("\n");
-    add_particle_image(stream, emitter, shared, gpu);
+    add_particle_image(stream, emitter, gpu);
+
+    AddEmitterAttributeInsights(&section, emitter);
+    EmitSection(stream, &section, "\n## Emitter Attributes Overtime");
 
     struct Subsection {
         const char* heading;
         void (*add)(vyr_stream_s*, vyr_effect_descriptor_s*);
     };
-    const Subsection kSubsections[] = {{"\n### Particle Lifetime", add_lifetime}, {"\n### Particle Spawn Rate", add_spawn_rate}};
+    const Subsection kSubsections[] = {{"\n### Particle Lifetime", add_lifetime},
+                                       {"\n### Particle Spawn Rate", add_spawn_rate},
+                                       {"\n### Particle Size", add_size},
+                                       {"\n### Particle Movement", AddParticleMovementInsights},
+                                       {"\n### Particle Weight", add_weight}};
     for (const Subsection& subsection : kSubsections) {
         subsection.add(&section, emitter);
         EmitSection(&group, &section, subsection.heading);
     }
-    add_size(&section, emitter);
-    EmitSection(&group, &section, "\n### Particle Size");
-    add_weight(&section, emitter);
-    EmitSection(&group, &section, "\n### Particle Weight");
+    if (const char* heading = AddParticleNoiseInsights(&section, emitter)) EmitSection(&group, &section, heading);
+    AddForceInsights(&section, emitter, inputs);
+    EmitSection(&group, &section, "\n### Forces");
     add_spin(&section, emitter, option);
     EmitSection(&group, &section, "\n### Particle Spin");
     add_particle_color(&section, emitter, inputs);

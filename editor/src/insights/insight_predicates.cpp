@@ -62,6 +62,20 @@ bool GraphIsDefaultRamp(const vyr_graph_s* graph, float start, float end) {
 
 bool GraphEasedOscillates(const vyr_graph_s* graph) { return graph->easing != vyr_easing_constant && GraphOscillates(graph); }
 
+namespace {
+const vyr_graph_s kNoGraph = {}; // what a missing graph reads as: no nodes
+} // namespace
+
+const vyr_graph_s* InsightGraph(vyr_effect_descriptor_s* descriptor, uint32_t index) {
+    const vyr_graph_s* graph = DescriptorGraph(descriptor, index);
+    return graph ? graph : &kNoGraph;
+}
+
+const vyr_graph_s* InsightTransformGraph(vyr_effect_descriptor_s* descriptor, uint32_t index) {
+    const vyr_graph_s* graph = descriptor && descriptor->library ? vyr__get_effect_transform_graph_by_index(descriptor, index) : nullptr;
+    return graph ? graph : &kNoGraph;
+}
+
 vyr_graph_s* DescriptorGraph(vyr_effect_descriptor_s* descriptor, uint32_t index) {
     if (!descriptor || !descriptor->library) return nullptr;
     vyr_graph_list_s* list = vyr__get_library_graph_list(descriptor->library, descriptor->common.graph_list);

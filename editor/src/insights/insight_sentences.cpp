@@ -175,7 +175,7 @@ void AddSpinInsight(vyr_stream_s* stream, const vyr_graph_s* base, const vyr_gra
 }
 
 void AddColorInsights(vyr_stream_s* stream, const char* name, const char* subject, const vyr_graph_s* const channels[3], uint32_t state_flags,
-                      float hue, const char* key_prefix) {
+                      float hue, const char* key_prefix, uint32_t interpolation_mode) {
     const char* k = key_prefix;
     bool changes = false, tinted = false;
     for (int i = 0; i < 3; ++i) {
@@ -189,6 +189,9 @@ void AddColorInsights(vyr_stream_s* stream, const char* name, const char* subjec
             stream->AddLine("  * The %s [changes color](%sovertime_color) over its lifetime according to the [gradient mapper](%sovertime_gradient_mapper) "
                             "graph.",
                             name, k, k);
+        if (interpolation_mode != vyr_color_linear_srgb)
+            stream->AddLine("  * The colours between the ramp's stops are blended in [%s](%scolor_interpolation_mode).",
+                            vyr__get_color_interpolation_as_string(interpolation_mode).c_str(), k);
     } else if (tinted) {
         stream->AddLine("  * The %s [stays the same color](%sovertime_color) for the duration of its lifetime.", name, k);
     }

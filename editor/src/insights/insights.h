@@ -27,6 +27,10 @@ bool GraphIsDefaultRamp(const vyr_graph_s* graph, float start, float end);
 bool GraphEasedOscillates(const vyr_graph_s* graph);
 // The first node's value (0 without nodes).
 float GraphFirstValue(const vyr_graph_s* graph);
+// A graph of the descriptor's property list, or an empty graph (no nodes) when it has no such graph.
+const vyr_graph_s* InsightGraph(vyr_effect_descriptor_s* descriptor, uint32_t index);
+// A graph of the descriptor's transform list (vyr_transform_graph_index), or an empty graph.
+const vyr_graph_s* InsightTransformGraph(vyr_effect_descriptor_s* descriptor, uint32_t index);
 
 // ---- Emitter tests ------------------------------------------------------------------------------------
 // A graph of an emitter's or ribbon's list by its place (vyr_emitter_graph_index / vyr_ribbon_graph_index).
@@ -62,9 +66,10 @@ void AddAppearanceInsights(vyr_stream_s* stream, const char* name, const vyr_gra
                            const char* key_prefix);
 // The colour bullets of a "particle" or "ribbon" (`name`): random, changing or steady colour from the
 // red, green and blue `channels`, the hue shift, and exclusion from the global hue (said of `subject`,
-// "emitter" or "ribbon"); `key_prefix` goes before every property key ("" or "r_").
+// "emitter" or "ribbon"); `key_prefix` goes before every property key ("" or "r_"); a changing ramp
+// names its `interpolation_mode` when it is not the default.
 void AddColorInsights(vyr_stream_s* stream, const char* name, const char* subject, const vyr_graph_s* const channels[3], uint32_t state_flags,
-                      float hue, const char* key_prefix);
+                      float hue, const char* key_prefix, uint32_t interpolation_mode);
 // The spin bullets of one axis ("" roll, "pitch ", "yaw "); nothing when the spin comes to nothing.
 void AddSpinInsight(vyr_stream_s* stream, const vyr_graph_s* base, const vyr_graph_s* variation, const vyr_graph_s* overtime, const char* axis);
 // The stepped-angle bullets of `what` ("path rotation" ...), linking to the two keys.
@@ -85,6 +90,8 @@ struct InsightInputs {
     float effect_hue;       // degrees, of the described effect
     float emitter_hue;      // degrees, of the described emitter or ribbon
     bool effect_user_spawn_locations; // the open effect spawns at user locations
+    const vyr_graph_s* open_effect_global_noise; // the open effect's global noise graph; null when none is open
+    float update_interval_ms; // the length of one simulation update; 0 leaves out the notes that depend on it
 };
 // Replaces the stream's text with the report of an effect (type 0), particle emitter (1) or ribbon
 // emitter (2); does nothing for a folder or any other type. The stream keeps its storage.
@@ -98,6 +105,32 @@ void EmitSection(vyr_stream_s* destination, vyr_stream_s* buffer, const char* he
 // The effect report's "Spawn Locations and GPU" notes of one particle or ribbon emitter.
 void AddEmitterRestrictionNotes(vyr_stream_s* stream, uint32_t restrictions);
 void CreateEmitterInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* emitter, const InsightInputs* inputs);
+// The particle emitter's "Emitter Attributes Overtime" paragraphs: its area, arc, splatter, emission
+// direction, rotation and translation graphs (emitter_motion_insights.cpp).
+void AddEmitterAttributeInsights(vyr_stream_s* section, vyr_effect_descriptor_s* emitter);
+// The "Particle Movement" bullets: acceleration, drag, spawn impulse and the velocity adjuster.
+void AddParticleMovementInsights(vyr_stream_s* section, vyr_effect_descriptor_s* emitter);
+// The bullets of the emitter's first enabled noise force; returns the subsection's heading ("Particle
+// Noise" or "Particle Motion Randomness"), or null when there is nothing to say.
+const char* AddParticleNoiseInsights(vyr_stream_s* section, vyr_effect_descriptor_s* emitter);
+// The "Forces" paragraph and one bullet per force slot, then how the active forces add up.
+void AddForceInsights(vyr_stream_s* section, vyr_effect_descriptor_s* emitter, const InsightInputs* inputs);
+
+// What the particle and ribbon reports say alike (shared_insights.cpp). `key_prefix` goes before
+// every property key ("" or "r_").
+// The lifetime bullets: the base `life` ("%s by this emitter will expire", `spawned` being "Particles
+// that are spawned" or "Ribbons spawned") and its `variation`, said of `noun` ("particles", "ribbons").
+void AddLifetimeInsights(vyr_stream_s* stream, const vyr_graph_s* life, const vyr_graph_s* variation, const char* spawned, const char* noun,
+                         const char* key_prefix);
+// How a single-spawn emitter bursts and then expires or loops; `noun` is "particle" or "ribbon".
+void AddSingleSpawnInsight(vyr_stream_s* stream, vyr_effect_descriptor_s* descriptor, const char* noun, const char* key_prefix);
+// The "Path Generation" bullets: node count, reversed direction (said in `reversed_text`), offset.
+void AddPathGenerationInsights(vyr_stream_s* stream, const vyr_emitter_path_s* path, const char* key_prefix, const char* reversed_text);
+// The first "Path Rotation" bullets: the range, its stepped angles and the y-axis-only switch.
+void AddPathRotationInsights(vyr_stream_s* stream, const vyr_emitter_path_s* path, const char* key_prefix);
+// The image paragraph: which shape is drawn (`intro` holds one %s for its name) and how its frames
+// animate, a random start frame being picked for each `noun`.
+void AddImageInsight(vyr_stream_s* stream, vyr_effect_descriptor_s* descriptor, const char* intro, const char* noun, const char* key_prefix);
 void CreateRibbonInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* ribbon, const InsightInputs* inputs);
 
 // ---- The Insights window (insights_window.cpp) -------------------------------------------------------------------
