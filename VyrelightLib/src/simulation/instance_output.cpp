@@ -40,20 +40,26 @@ inline __m128i trunc_held(__m128 v, float low, float high) {
     return _mm_cvttps_epi32(v);
 }
 
+// trunc(v) after holding v to 0 .. high; NaN gives 0 as in trunc_held (maxps takes its second
+// operand, the 0, when the first is NaN), with no mask.
+inline __m128i trunc_held_from_zero(__m128 v, float high) {
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(high)));
+}
+
 // Two signed 16-bit fields of value x scale: a in bits 0-15, b in bits 16-31.
 inline __m128i pack_pair16(__m128 a, __m128 b, float scale) {
     const __m128 s = _mm_set1_ps(scale);
-    const __m128i low = _mm_and_si128(trunc_held(_mm_mul_ps(a, s), -32768.0f, 32767.0f), _mm_set1_epi32(0xFFFF));
+    const __m128i low = trunc_held(_mm_mul_ps(a, s), -32768.0f, 32767.0f);
     const __m128i high = _mm_slli_epi32(trunc_held(_mm_mul_ps(b, s), -32768.0f, 32767.0f), 16);
-    return _mm_or_si128(low, high);
+    return _mm_blend_epi16(low, high, 0xAA); // the low halves of `low`, the high halves of `high`
 }
 
 // Three unsigned bytes of value x 255 (held to 0 .. 255), byte 3 zero.
 inline __m128i pack_unit_bytes(__m128 a, __m128 b, __m128 c) {
     const __m128 s = _mm_set1_ps(255.0f);
-    const __m128i x = trunc_held(_mm_mul_ps(a, s), 0.0f, 255.0f);
-    const __m128i y = trunc_held(_mm_mul_ps(b, s), 0.0f, 255.0f);
-    const __m128i z = trunc_held(_mm_mul_ps(c, s), 0.0f, 255.0f);
+    const __m128i x = trunc_held_from_zero(_mm_mul_ps(a, s), 255.0f);
+    const __m128i y = trunc_held_from_zero(_mm_mul_ps(b, s), 255.0f);
+    const __m128i z = trunc_held_from_zero(_mm_mul_ps(c, s), 255.0f);
     return _mm_or_si128(_mm_or_si128(x, _mm_slli_epi32(y, 8)), _mm_slli_epi32(z, 16));
 }
 
@@ -607,7 +613,7 @@ VYR_FORCE_INLINE __m128i frames(Pass* pass, uint32_t row) {
     float* image_frames = pass->particles->image_frame;
     const __m128 frame = _mm_add_ps(_mm_load_ps(image_frames + row), pass->frame_advance);
     _mm_store_ps(image_frames + row, frame);
-    return _mm_or_si128(trunc_held(written_frames(pass, frame), 0.0f, (float)VYR_INSTANCE_MAX_FRAME), _mm_set1_epi32((int)pass->gpu_slot_bits));
+    return _mm_or_si128(trunc_held_from_zero(written_frames(pass, frame), (float)VYR_INSTANCE_MAX_FRAME), _mm_set1_epi32((int)pass->gpu_slot_bits));
 }
 
 // Lanes whose particle links to its instance of last tick: no VYR_PARTICLE_NO_PREVIOUS flag and
