@@ -9,6 +9,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "vyrelight.h"
 #include "simulation/depth_ordering.h"
 #include "simulation/instance_output.h"
@@ -716,16 +718,13 @@ struct block_words_s {
 
 // The first of four consecutive slots that lanes 0 .. 3 of an unordered emitter's block all write
 // (every lane inside the entry, below the emitter's instance count and the buffer's capacity);
-// false when some lane writes none, or not there.
+// false when some lane writes none, or not there. The pass holds the offsets for which that is so,
+// worked out once (consecutive_range); outside them the lanes are written one by one, which gives
+// the same rows.
 template <class Pass>
 VYR_FORCE_INLINE bool consecutive_slots(const Pass* pass, uint32_t offset, uint32_t* first_slot) {
-    if (pass->switches & VYR_PASS_ORDERED) return false;
-    if (offset < pass->first_offset || (uint64_t)offset + 3 >= pass->end_offset) return false;
-    const uint32_t k = offset - pass->misalignment;
-    if ((uint64_t)k + 3 >= pass->instance_end) return false;
-    const uint64_t slot = (uint64_t)(uint32_t)(pass->layer_base + pass->emitter->instance_offset + k);
-    if (slot + 3 >= pass->instance_capacity || (uint32_t)(pass->layer_base + pass->emitter->instance_offset + k + 3) != slot + 3) return false;
-    *first_slot = (uint32_t)slot;
+    if (offset < pass->consecutive_begin || offset >= pass->consecutive_end) return false;
+    *first_slot = pass->consecutive_base + (offset - pass->misalignment);
     return true;
 }
 
@@ -895,7 +894,26 @@ struct alignas(16) writer_pass_s {
     uint32_t instance_capacity, stream_rows;
     uint32_t gpu_slot_bits, layer_base, layer_bits, captured_bits, parity;
     uint32_t first_offset, end_offset, misalignment, instance_end, ordered_end;
+    uint32_t consecutive_begin, consecutive_end, consecutive_base; // consecutive_range
 };
+
+// The block offsets from `*begin` up to `*end` whose four lanes write four consecutive slots from
+// `base` + (offset - misalignment): inside the entry (offset + 3 before its end), below the
+// emitter's instance count and, with no wrap of the 32-bit slot, below the buffer's capacity.
+// None for ordered emitters, whose slots follow the depth list.
+template <class Pass>
+void consecutive_range(const Pass& pass, uint32_t* begin, uint32_t* end, uint32_t* base) {
+    const uint32_t slot_base = pass.layer_base + pass.emitter.instance_offset;
+    const int64_t m = pass.misalignment;
+    int64_t last = (int64_t)pass.end_offset - 3;                                          // offset + 3 < end_offset
+    last = std::min(last, (int64_t)pass.instance_end + m - 3);                           // k + 3 < instance_end
+    last = std::min(last, (int64_t)pass.instance_capacity + m - 3 - (int64_t)slot_base); // slot + 3 < capacity
+    const int64_t first = std::max<int64_t>(pass.first_offset, m);
+    const bool none = (pass.switches & VYR_PASS_ORDERED) || last <= first;
+    *begin = none ? 0u : (uint32_t)first;
+    *end = none ? 0u : (uint32_t)last;
+    *base = slot_base;
+}
 
 // The pass's blocks from the entry's start to its aligned end, each written by write_block from a
 // local copy of the pass; the bounding box goes back into the pass. A plain pass (kPlain) leaves
@@ -944,6 +962,7 @@ void write_blocks(vyr_instance_pass_s* pass) {
     w.misalignment = pass->misalignment;
     w.instance_end = pass->instance_end;
     w.ordered_end = pass->ordered_end;
+    consecutive_range(w, &w.consecutive_begin, &w.consecutive_end, &w.consecutive_base);
 
     const vyr_control_work_entry_s* entry = pass->entry;
     const uint32_t end = entry->block_end_aligned;
