@@ -850,11 +850,23 @@ struct writer_emitter_s {
     const writer_emitter_s* operator->() const { return this; }
 };
 
-// The switches with those in kAbsent known to be off, so that their tests fold away.
-template <uint32_t kAbsent>
+// The switches of a fresh emitter's pass: a roll kept with the particle, a uniform size over the
+// lifetime and at birth, and nothing else.
+constexpr uint32_t kDefaultSwitches = VYR_PASS_KEEP_ROLL | VYR_PASS_LIFETIME_UNIFORM_SIZE | VYR_PASS_BASE_UNIFORM_SIZE;
+
+// The switches with those in kAbsent known to be off, or (kDefault) known to be kDefaultSwitches,
+// so that their tests fold away.
+template <uint32_t kAbsent, bool kDefault = false>
 struct writer_switches_s {
     uint32_t value;
-    operator uint32_t() const { return value & ~kAbsent; }
+    operator uint32_t() const { return kDefault ? kDefaultSwitches : value & ~kAbsent; }
+};
+
+// A flag known to be 1 when kSet, so that its tests fold away.
+template <bool kSet>
+struct writer_flag_s {
+    uint32_t value;
+    operator uint32_t() const { return kSet ? 1u : value; }
 };
 
 // A field known to hold its zero value when kZero (a plain pass), so that its tests fold away.
@@ -873,8 +885,8 @@ constexpr uint32_t kPlainAbsent = VYR_PASS_RELATIVE_PATH | VYR_PASS_ALIGN_RELATI
 // The fields of the pass the writer loop reads, copied into one local: the loop's stores go through
 // pointers the compiler must assume reach the pass, the bank record and the emitter, so reading those
 // in the loop reloads them every group, where a local that never escapes stays in registers (or in
-// spill slots, one load each).
-template <bool kPlain, bool kUnsampled>
+// spill slots, one load each). kDefault: a plain pass with the default switches whose rows stream.
+template <bool kPlain, bool kUnsampled, bool kDefault>
 struct alignas(16) writer_pass_s {
     writer_arrays_s particles;
     writer_emitter_s emitter;
@@ -889,9 +901,10 @@ struct alignas(16) writer_pass_s {
     vyr_vector_t<vyr_depth_entry_s>* depth_list;
     vyr_vec3_t camera_position;
     float roll_angle;
-    writer_switches_s<kPlain ? kPlainAbsent : 0u> switches;
+    writer_switches_s<kPlain ? kPlainAbsent : 0u, kDefault> switches;
     writer_field_s<uint32_t, kPlain> vector_align_type;
-    uint32_t instance_capacity, stream_rows;
+    uint32_t instance_capacity;
+    writer_flag_s<kDefault> stream_rows;
     uint32_t gpu_slot_bits, layer_base, layer_bits, captured_bits, parity;
     uint32_t first_offset, end_offset, misalignment, instance_end, ordered_end;
     uint32_t consecutive_begin, consecutive_end, consecutive_base; // consecutive_range
@@ -917,10 +930,11 @@ void consecutive_range(const Pass& pass, uint32_t* begin, uint32_t* end, uint32_
 
 // The pass's blocks from the entry's start to its aligned end, each written by write_block from a
 // local copy of the pass; the bounding box goes back into the pass. A plain pass (kPlain) leaves
-// out the tests of what it does not have; kUnsampled: no lookup of the pass takes the sampler.
-template <bool kPlain, bool kUnsampled>
+// out the tests of what it does not have; kUnsampled: no lookup of the pass takes the sampler;
+// kDefault: a plain pass with the default switches, its rows streamed.
+template <bool kPlain, bool kUnsampled, bool kDefault = false>
 void write_blocks(vyr_instance_pass_s* pass) {
-    writer_pass_s<kPlain, kUnsampled> w;
+    writer_pass_s<kPlain, kUnsampled, kDefault> w;
     w.particles.arrays = *pass->particles;
     w.emitter.rotation = pass->emitter->rotation;
     w.emitter.instance_offset = pass->emitter->instance_offset;
@@ -950,7 +964,7 @@ void write_blocks(vyr_instance_pass_s* pass) {
     w.roll_angle = pass->roll_angle;
     w.instance_capacity = pass->instance_capacity;
     w.switches.value = pass->switches;
-    w.stream_rows = pass->stream_rows;
+    w.stream_rows.value = pass->stream_rows;
     w.vector_align_type.value = pass->vector_align_type;
     w.gpu_slot_bits = pass->gpu_slot_bits;
     w.layer_base = pass->layer_base;
@@ -983,7 +997,9 @@ void vyr__write_instances(vyr_instance_pass_s* pass) {
     bool unsampled = true;
     for (uint32_t i = 0; i < vyr_sampler_count; i++) unsampled = unsampled && pass->lookups[i].kind != vyr_lookup_sampled;
     if (!(pass->switches & kPlainAbsent) && !pass->locations && pass->vector_align_type == 0) {
-        if (unsampled) {
+        if (unsampled && pass->switches == kDefaultSwitches && pass->stream_rows) {
+            write_blocks<true, true, true>(pass);
+        } else if (unsampled) {
             write_blocks<true, true>(pass);
         } else {
             write_blocks<true, false>(pass);
