@@ -13,6 +13,10 @@
 // per particle, its three row registers were an array indexed by a loop counter (so they lived on
 // the stack, each add a load and a store), and its row stores picked their register by a division.
 //
+// BM_FountainFill times the fountain's first 40 ticks on a fresh stage, inline: the banks fill over
+// the first 32 (each grows by the tick's new rows, moving and clearing all its arrays), so these
+// ticks cost several times a steady one.
+//
 // Spawning is timed by difference, inline: the same fountain spawning twice as many particles a tick
 // at half their life holds as many live particles, so its extra time per tick over the inline
 // tick's is the cost of the extra new particles (spawn_ns_per_new_particle). BM_SpawnJobs times the
@@ -373,6 +377,35 @@ void BM_StageTick(benchmark::State& state) {
     if (run.started) run.Stop();
 }
 
+// Inline: the fountain's first 40 ticks on a fresh stage, in which its banks fill (32 ticks of
+// life) and then hold steady. Counters: fill_ms (the 40 ticks), ms_per_tick.
+void BM_FountainFill(benchmark::State& state) {
+    const uint32_t ticks = 40;
+    std::vector<double> runs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        test_kit::FountainRun run;
+        if (!run.StartOnStage(state, 256u << 20, 0, kEmitters, kRate, kLifeMs, kSpeed, kMaxParticles)) {
+            if (run.started) run.Stop();
+            break;
+        }
+        vyr_SetStageSeed(run.stage, 7);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (uint32_t tick = 0; tick < ticks; tick++) vyr_UpdateStage(run.stage, kTickMs);
+        vyr_CompleteStageWork(run.stage);
+        runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        run.Stop();
+        state.ResumeTiming();
+    }
+    if (!runs.empty()) {
+        const double ms = Median(&runs) * 1e3;
+        state.counters["fill_ms"] = ms;
+        state.counters["ms_per_tick"] = ms / ticks;
+    }
+}
+
 // Inline only: the time it adds to the inline tick's best, per extra new particle.
 void BM_SpawnCost(benchmark::State& state) {
     test_kit::FountainRun run;
@@ -433,5 +466,6 @@ void BM_SpawnJobs(benchmark::State& state) {
 
 BENCHMARK(BM_MemoryLimit)->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StageTick)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(7)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FountainFill)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SpawnCost)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SpawnJobs)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -9,6 +9,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "vyrelight.h"
 #include "simulation/depth_ordering.h"
 #include "simulation/instance_output.h"
@@ -40,20 +42,26 @@ inline __m128i trunc_held(__m128 v, float low, float high) {
     return _mm_cvttps_epi32(v);
 }
 
+// trunc(v) after holding v to 0 .. high; NaN gives 0 as in trunc_held (maxps takes its second
+// operand, the 0, when the first is NaN), with no mask.
+inline __m128i trunc_held_from_zero(__m128 v, float high) {
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(high)));
+}
+
 // Two signed 16-bit fields of value x scale: a in bits 0-15, b in bits 16-31.
 inline __m128i pack_pair16(__m128 a, __m128 b, float scale) {
     const __m128 s = _mm_set1_ps(scale);
-    const __m128i low = _mm_and_si128(trunc_held(_mm_mul_ps(a, s), -32768.0f, 32767.0f), _mm_set1_epi32(0xFFFF));
+    const __m128i low = trunc_held(_mm_mul_ps(a, s), -32768.0f, 32767.0f);
     const __m128i high = _mm_slli_epi32(trunc_held(_mm_mul_ps(b, s), -32768.0f, 32767.0f), 16);
-    return _mm_or_si128(low, high);
+    return _mm_blend_epi16(low, high, 0xAA); // the low halves of `low`, the high halves of `high`
 }
 
 // Three unsigned bytes of value x 255 (held to 0 .. 255), byte 3 zero.
 inline __m128i pack_unit_bytes(__m128 a, __m128 b, __m128 c) {
     const __m128 s = _mm_set1_ps(255.0f);
-    const __m128i x = trunc_held(_mm_mul_ps(a, s), 0.0f, 255.0f);
-    const __m128i y = trunc_held(_mm_mul_ps(b, s), 0.0f, 255.0f);
-    const __m128i z = trunc_held(_mm_mul_ps(c, s), 0.0f, 255.0f);
+    const __m128i x = trunc_held_from_zero(_mm_mul_ps(a, s), 255.0f);
+    const __m128i y = trunc_held_from_zero(_mm_mul_ps(b, s), 255.0f);
+    const __m128i z = trunc_held_from_zero(_mm_mul_ps(c, s), 255.0f);
     return _mm_or_si128(_mm_or_si128(x, _mm_slli_epi32(y, 8)), _mm_slli_epi32(z, 16));
 }
 
@@ -607,7 +615,7 @@ VYR_FORCE_INLINE __m128i frames(Pass* pass, uint32_t row) {
     float* image_frames = pass->particles->image_frame;
     const __m128 frame = _mm_add_ps(_mm_load_ps(image_frames + row), pass->frame_advance);
     _mm_store_ps(image_frames + row, frame);
-    return _mm_or_si128(trunc_held(written_frames(pass, frame), 0.0f, (float)VYR_INSTANCE_MAX_FRAME), _mm_set1_epi32((int)pass->gpu_slot_bits));
+    return _mm_or_si128(trunc_held_from_zero(written_frames(pass, frame), (float)VYR_INSTANCE_MAX_FRAME), _mm_set1_epi32((int)pass->gpu_slot_bits));
 }
 
 // Lanes whose particle links to its instance of last tick: no VYR_PARTICLE_NO_PREVIOUS flag and
@@ -710,16 +718,13 @@ struct block_words_s {
 
 // The first of four consecutive slots that lanes 0 .. 3 of an unordered emitter's block all write
 // (every lane inside the entry, below the emitter's instance count and the buffer's capacity);
-// false when some lane writes none, or not there.
+// false when some lane writes none, or not there. The pass holds the offsets for which that is so,
+// worked out once (consecutive_range); outside them the lanes are written one by one, which gives
+// the same rows.
 template <class Pass>
 VYR_FORCE_INLINE bool consecutive_slots(const Pass* pass, uint32_t offset, uint32_t* first_slot) {
-    if (pass->switches & VYR_PASS_ORDERED) return false;
-    if (offset < pass->first_offset || (uint64_t)offset + 3 >= pass->end_offset) return false;
-    const uint32_t k = offset - pass->misalignment;
-    if ((uint64_t)k + 3 >= pass->instance_end) return false;
-    const uint64_t slot = (uint64_t)(uint32_t)(pass->layer_base + pass->emitter->instance_offset + k);
-    if (slot + 3 >= pass->instance_capacity || (uint32_t)(pass->layer_base + pass->emitter->instance_offset + k + 3) != slot + 3) return false;
-    *first_slot = (uint32_t)slot;
+    if (offset < pass->consecutive_begin || offset >= pass->consecutive_end) return false;
+    *first_slot = pass->consecutive_base + (offset - pass->misalignment);
     return true;
 }
 
@@ -845,11 +850,23 @@ struct writer_emitter_s {
     const writer_emitter_s* operator->() const { return this; }
 };
 
-// The switches with those in kAbsent known to be off, so that their tests fold away.
-template <uint32_t kAbsent>
+// The switches of a fresh emitter's pass: a roll kept with the particle, a uniform size over the
+// lifetime and at birth, and nothing else.
+constexpr uint32_t kDefaultSwitches = VYR_PASS_KEEP_ROLL | VYR_PASS_LIFETIME_UNIFORM_SIZE | VYR_PASS_BASE_UNIFORM_SIZE;
+
+// The switches with those in kAbsent known to be off, or (kDefault) known to be kDefaultSwitches,
+// so that their tests fold away.
+template <uint32_t kAbsent, bool kDefault = false>
 struct writer_switches_s {
     uint32_t value;
-    operator uint32_t() const { return value & ~kAbsent; }
+    operator uint32_t() const { return kDefault ? kDefaultSwitches : value & ~kAbsent; }
+};
+
+// A flag known to be 1 when kSet, so that its tests fold away.
+template <bool kSet>
+struct writer_flag_s {
+    uint32_t value;
+    operator uint32_t() const { return kSet ? 1u : value; }
 };
 
 // A field known to hold its zero value when kZero (a plain pass), so that its tests fold away.
@@ -868,8 +885,8 @@ constexpr uint32_t kPlainAbsent = VYR_PASS_RELATIVE_PATH | VYR_PASS_ALIGN_RELATI
 // The fields of the pass the writer loop reads, copied into one local: the loop's stores go through
 // pointers the compiler must assume reach the pass, the bank record and the emitter, so reading those
 // in the loop reloads them every group, where a local that never escapes stays in registers (or in
-// spill slots, one load each).
-template <bool kPlain, bool kUnsampled>
+// spill slots, one load each). kDefault: a plain pass with the default switches whose rows stream.
+template <bool kPlain, bool kUnsampled, bool kDefault>
 struct alignas(16) writer_pass_s {
     writer_arrays_s particles;
     writer_emitter_s emitter;
@@ -884,19 +901,40 @@ struct alignas(16) writer_pass_s {
     vyr_vector_t<vyr_depth_entry_s>* depth_list;
     vyr_vec3_t camera_position;
     float roll_angle;
-    writer_switches_s<kPlain ? kPlainAbsent : 0u> switches;
+    writer_switches_s<kPlain ? kPlainAbsent : 0u, kDefault> switches;
     writer_field_s<uint32_t, kPlain> vector_align_type;
-    uint32_t instance_capacity, stream_rows;
+    uint32_t instance_capacity;
+    writer_flag_s<kDefault> stream_rows;
     uint32_t gpu_slot_bits, layer_base, layer_bits, captured_bits, parity;
     uint32_t first_offset, end_offset, misalignment, instance_end, ordered_end;
+    uint32_t consecutive_begin, consecutive_end, consecutive_base; // consecutive_range
 };
+
+// The block offsets from `*begin` up to `*end` whose four lanes write four consecutive slots from
+// `base` + (offset - misalignment): inside the entry (offset + 3 before its end), below the
+// emitter's instance count and, with no wrap of the 32-bit slot, below the buffer's capacity.
+// None for ordered emitters, whose slots follow the depth list.
+template <class Pass>
+void consecutive_range(const Pass& pass, uint32_t* begin, uint32_t* end, uint32_t* base) {
+    const uint32_t slot_base = pass.layer_base + pass.emitter.instance_offset;
+    const int64_t m = pass.misalignment;
+    int64_t last = (int64_t)pass.end_offset - 3;                                          // offset + 3 < end_offset
+    last = std::min(last, (int64_t)pass.instance_end + m - 3);                           // k + 3 < instance_end
+    last = std::min(last, (int64_t)pass.instance_capacity + m - 3 - (int64_t)slot_base); // slot + 3 < capacity
+    const int64_t first = std::max<int64_t>(pass.first_offset, m);
+    const bool none = (pass.switches & VYR_PASS_ORDERED) || last <= first;
+    *begin = none ? 0u : (uint32_t)first;
+    *end = none ? 0u : (uint32_t)last;
+    *base = slot_base;
+}
 
 // The pass's blocks from the entry's start to its aligned end, each written by write_block from a
 // local copy of the pass; the bounding box goes back into the pass. A plain pass (kPlain) leaves
-// out the tests of what it does not have; kUnsampled: no lookup of the pass takes the sampler.
-template <bool kPlain, bool kUnsampled>
+// out the tests of what it does not have; kUnsampled: no lookup of the pass takes the sampler;
+// kDefault: a plain pass with the default switches, its rows streamed.
+template <bool kPlain, bool kUnsampled, bool kDefault = false>
 void write_blocks(vyr_instance_pass_s* pass) {
-    writer_pass_s<kPlain, kUnsampled> w;
+    writer_pass_s<kPlain, kUnsampled, kDefault> w;
     w.particles.arrays = *pass->particles;
     w.emitter.rotation = pass->emitter->rotation;
     w.emitter.instance_offset = pass->emitter->instance_offset;
@@ -926,7 +964,7 @@ void write_blocks(vyr_instance_pass_s* pass) {
     w.roll_angle = pass->roll_angle;
     w.instance_capacity = pass->instance_capacity;
     w.switches.value = pass->switches;
-    w.stream_rows = pass->stream_rows;
+    w.stream_rows.value = pass->stream_rows;
     w.vector_align_type.value = pass->vector_align_type;
     w.gpu_slot_bits = pass->gpu_slot_bits;
     w.layer_base = pass->layer_base;
@@ -938,6 +976,7 @@ void write_blocks(vyr_instance_pass_s* pass) {
     w.misalignment = pass->misalignment;
     w.instance_end = pass->instance_end;
     w.ordered_end = pass->ordered_end;
+    consecutive_range(w, &w.consecutive_begin, &w.consecutive_end, &w.consecutive_base);
 
     const vyr_control_work_entry_s* entry = pass->entry;
     const uint32_t end = entry->block_end_aligned;
@@ -958,7 +997,9 @@ void vyr__write_instances(vyr_instance_pass_s* pass) {
     bool unsampled = true;
     for (uint32_t i = 0; i < vyr_sampler_count; i++) unsampled = unsampled && pass->lookups[i].kind != vyr_lookup_sampled;
     if (!(pass->switches & kPlainAbsent) && !pass->locations && pass->vector_align_type == 0) {
-        if (unsampled) {
+        if (unsampled && pass->switches == kDefaultSwitches && pass->stream_rows) {
+            write_blocks<true, true, true>(pass);
+        } else if (unsampled) {
             write_blocks<true, true>(pass);
         } else {
             write_blocks<true, false>(pass);

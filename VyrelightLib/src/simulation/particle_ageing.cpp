@@ -162,8 +162,9 @@ uint32_t age_bank(const age_pass_s& pass, uint32_t first_lane, uint32_t end_lane
     uint32_t front = 0;
 
     if ((capacity & 3u) == 0) {
-        for (uint32_t b = first_lane; b < lanes; b += 4) {
-            const uint32_t row = (base + b) % capacity;
+        // The row steps on by four and wraps at the capacity (a multiple of four): no division per group.
+        uint32_t row = first_lane < lanes ? (uint32_t)(((uint64_t)base + first_lane) % capacity) : 0u;
+        for (uint32_t b = first_lane; b < lanes; b += 4, row = row + 4 >= capacity ? row + 4 - capacity : row + 4) {
             const int passed = age_lanes(pass, p->age + row, p->inverse_max_age + row, p->age_fraction + row, p->flags + row, p->spawn_location_id + row);
             if (!counting) continue;
             if (passed == 0xF) {

@@ -1,13 +1,16 @@
 // Instance output: the 48-byte rows byte for byte across two outputs (layer, links, parity), size
 // packing held to the renderer's signed range, dead and hidden particles, frame modes, alignment,
 // world positions (relative, relative path, user spawn locations and their validity), orientations,
-// ordered effects and bounding boxes.
+// ordered effects, bounding boxes, and the default pass's own writer against the general one.
 
 #include <math.h>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/vyr/particle_control_fixture.h"
+#include "simulation/instance_output.h"
 
 namespace {
 
@@ -458,3 +461,57 @@ TEST_F(InstanceOutput, TheBoundingBoxHoldsEveryWrittenPosition) {
 }
 
 } // namespace
+
+// ------------------------------------------------------------------------------------------------
+// The default pass
+// ------------------------------------------------------------------------------------------------
+
+// A fresh emitter's pass (a kept roll, uniform sizes, streamed rows) runs a writer of its own; its
+// rows are byte for byte those of the general plain writer, which the bounding box's switch sends
+// the same particles to: groups whole and cut, a misaligned ring, dead and unlinked particles.
+TEST_F(InstanceOutput, TheDefaultPassWritesTheRowsOfTheGeneralOne) {
+    Emitter(0)->common.property_flags |= VYR_PROPERTY_LIFETIME_UNIFORM_SIZE | VYR_PROPERTY_BASE_UNIFORM_SIZE;
+    vyr__set_state_image_frame_rate(&Emitter(0)->common, 25.0f);
+    const uint32_t count = 23;
+    const uint32_t default_switches = VYR_PASS_KEEP_ROLL | VYR_PASS_LIFETIME_UNIFORM_SIZE | VYR_PASS_BASE_UNIFORM_SIZE;
+    std::vector<uint8_t> rows[2];
+    std::vector<uint32_t> slots[2];
+    for (uint32_t run = 0; run < 2; run++) {
+        SCOPED_TRACE(run ? "general writer" : "default writer");
+        if (run) vyr__stage_set_flags(stage, VYR_STAGE_KEEP_BOUNDING_BOXES);
+        ResetBank(0);
+        EffectState()->layer_ranges[VYR_LAYER_RANGE_COUNT] = 0;
+        stage->instances[0].count = 0;
+        Fill(0, count, 3);
+        vyr_particle_soa_s* p = Particles(0);
+        for (uint32_t k = 0; k < count; k++) {
+            const uint32_t row = Row(0, k);
+            p->position_y[row] = 0.5f * (float)k - 3.0f;
+            p->base_width[row] = 0.5f + 0.25f * (float)k;
+            p->base_height[row] = 2.0f - 0.05f * (float)k;
+            p->rotations[row] = vyr__float_bits(0.1f * (float)k);
+            p->image_frame[row] = 0.3f * (float)k;
+            p->age_fraction[row] = (float)k / (float)count;
+            p->intensity_factor[row] = 1.0f + 0.1f * (float)k;
+            if (k % 3 == 1) p->instance_index[row] = 40u + k;
+            else p->flags[row] = VYR_PARTICLE_NO_PREVIOUS;
+        }
+        p->flags[Row(0, 5)] |= VYR_PARTICLE_DEAD;
+        PoisonInstances();
+        Run(0);
+        vyr_instance_pass_s pass;
+        vyr__setup_instance_pass(&stage->control_work_entries.data[0], &pass);
+        if (run == 0) {
+            ASSERT_EQ(pass.switches, default_switches);
+            ASSERT_EQ(pass.stream_rows, 1u);
+        } else {
+            ASSERT_NE(pass.switches, default_switches);
+        }
+        rows[run].assign((const uint8_t*)Instance(0), (const uint8_t*)Instance(count + 4));
+        for (uint32_t k = 0; k < count; k++) slots[run].push_back(p->instance_index[Row(0, k)]);
+    }
+    EXPECT_EQ(rows[0], rows[1]);
+    EXPECT_EQ(slots[0], slots[1]);
+    EXPECT_FALSE(Untouched(count - 1));
+    EXPECT_TRUE(Untouched(count));
+}

@@ -211,6 +211,49 @@ TEST_F(ParticleControl, TailsOfOneTwoAndThreeParticlesWriteExactlyTheirInstances
     }
 }
 
+// Whole groups of four go out four rows at a time; the emitter's reserved instances, the buffer's
+// capacity and the block edges each cut the groups somewhere, and exactly the rows below the cut are
+// written, in particle order, with the particles' slots noted.
+TEST_F(ParticleControl, GroupsCutByTheReservedCountTheBufferOrABlockWriteExactlyTheirRows) {
+    struct case_s {
+        const char* name;
+        uint32_t count, start, reserved, capacity, block;
+    };
+    const case_s cases[] = {
+        {"whole groups", 24, 0, 24, 0, 4096},
+        {"a misaligned ring", 23, 3, 23, 0, 4096},
+        {"the reserved count ends inside a group", 24, 1, 13, 0, 4096},
+        {"the buffer ends inside a group", 24, 2, 24, 20, 4096},
+        {"blocks of 8 over a misaligned ring", 21, 1, 21, 0, 8},
+        {"blocks of 8, the count and the buffer both cut", 30, 3, 26, 22, 8},
+    };
+    StartEmitters(1);
+    vyr_buffer_t* buffer = &stage->instances[0];
+    const uint32_t full_capacity = buffer->capacity;
+    for (const case_s& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage->control_block_size = c.block;
+        ResetBank(0);
+        EffectState()->layer_ranges[VYR_LAYER_RANGE_COUNT] = 0;
+        buffer->count = 0;
+        Fill(0, c.count, c.start);
+        Emitter(0)->instance_count = c.reserved;
+        PoisonInstances();
+        ASSERT_LE(c.count + 8, full_capacity);
+        if (c.capacity) buffer->capacity = c.capacity;
+        Run(0);
+        buffer->capacity = full_capacity;
+        uint32_t written = c.count < c.reserved ? c.count : c.reserved;
+        if (c.capacity && c.capacity < written) written = c.capacity;
+        for (uint32_t k = 0; k < written; k++) {
+            ASSERT_FALSE(Untouched(k)) << "particle " << k;
+            EXPECT_EQ(Instance(k)->position[0], (float)k) << "slot " << k;
+            EXPECT_EQ(Particles(0)->instance_index[Row(0, k)], k);
+        }
+        for (uint32_t slot = written; slot < c.count + 8; slot++) EXPECT_TRUE(Untouched(slot)) << "slot " << slot;
+    }
+}
+
 // Several entries over a ring that wraps: every particle is written once, in particle order, after
 // the instances of the emitter before it in the layer.
 TEST_F(ParticleControl, EntriesOfAWrappingRingShareTheEmittersInstanceRange) {
