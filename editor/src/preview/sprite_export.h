@@ -119,6 +119,9 @@ struct SpriteExport {
     vesk_atlas_region_t frame_region = {};             // the sheet frame target as the canvas draws it
     PostProcessingPasses sheet_post_passes = {};       // the sheet's tone mapping (no viewport widgets)
     std::vector<vyr_instance_s> frame_rows;            // the shown frame's rows, kept between frames
+    float sprite_data_time_ms = 0.0f;                  // the sprite-data view's playback time
+    bool sprite_data_playing = false;                  // the sprite-data view plays; "Time (ms)" stops it
+    std::vector<vyr_instance_s> sprite_data_rows;      // the rows the sprite-data view hands to the preview
 
     // What the thread works on: a copy of the settings and a record of its own (moved into the
     // library at collection), the effect and the stage it borrowed.
@@ -249,6 +252,22 @@ void ReleaseSheetFrame(SpriteExport* sprite_export);
 // Interface draw callback of the canvas's first frame image (user data: the Editor): points the frame
 // region at the GUI pass's "Tonemapped Target", else "Composite Target", else "Sprite Sheet Tab Target".
 void ImGuiSpriteSheetTargetCallback(const ImDrawList* list, const ImDrawCmd* command);
+
+// ---- The sprite-data view (sprite_data_view.cpp) ----------------------------------------------------
+// Prints the rows to draw of the manager's first instance from frame `frame`'s first row, each as
+// "<row>) P x, y, z - S width, height", between two rules of 26 dashes (a debugging aid).
+void DumpSpriteData(const vyr_animation_manager_s& manager, int32_t frame);
+// The library's recording of the effect when it holds frames; else null.
+vyr_sprite_data_s* SpriteDataOf(vyr_effect_descriptor_s* effect);
+// The recorded frame playing at `time_ms`: the time's share of the recording's length in frames,
+// the last frame at or past the end, 0 before the start or for a time that is not a finite number.
+uint32_t SpriteDataFrameAtTime(const vyr_sprite_data_s& record, float time_ms);
+// The Preview window's sprite-data view toolbar and options, for the edited effect, while "Sprite
+// Data Baking" is on: asks for a recording when its settings need one (false then: nothing plays
+// yet), else plays the library's recording in the canvas (the preview's instance source).
+bool DrawSpriteDataView(Editor* editor);
+// The view switched off: the preview draws its live simulation again.
+void LeaveSpriteDataView(Editor* editor);
 
 // What an export draws with: the render set of the exported effect's library on a headless context.
 struct SheetRenderer {
