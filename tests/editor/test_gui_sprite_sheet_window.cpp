@@ -13,6 +13,7 @@
 #include <imgui_internal.h>
 
 #include "editor.h"
+#include "interface/name_tables.h"
 #include "preview/sheet_canvas.h"
 #include "preview/sprite_export.h"
 #include "support/editor/editor_gui_fixture.h"
@@ -311,4 +312,37 @@ TEST_F(SpriteSheetWindow, OffsetIntoFrameMovesTheEffectAlongTheRayAndTheFlatView
     Step(2);
     EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Offset Into Frame"}));
     EXPECT_TRUE(gui_driver_item_exists(driver, {nullptr, "Zoom"})) << "the view's scale in its place";
+}
+
+// The camera popup: copy, change and paste back through the preview's camera clipboard, "Hide
+// Floor", "Reset Defaults", and "2D Flat" from the view-mode combo moving the effect to the camera
+// ray and dropping the camera's position and floor fields; the sheet camera follows the settings.
+TEST_F(SpriteSheetWindow, TheCameraPopupCopiesPastesResetsAndChangesTheView) {
+    InitNameTables(&editor->names);
+    sheet->camera.position_x = 1.0f, sheet->camera.position_y = 2.0f, sheet->camera.position_z = 9.0f;
+    Click("Export", "Camera##sheet_camera");
+    Click(nullptr, "Copy##copycamerasettings");
+    EXPECT_TRUE(editor->preview.camera_clipboard_full);
+    EXPECT_EQ(editor->preview.camera_clipboard.position_z, 9.0f);
+    Click(nullptr, "Hide Floor");
+    EXPECT_EQ(sheet->camera.hide_floor, 1u);
+    Click(nullptr, "Reset Defaults");
+    const vyr_camera_settings_s defaults = vyr__default_sprite_sheet_settings().camera;
+    EXPECT_EQ(sheet->camera.position_z, defaults.position_z);
+    EXPECT_EQ(sheet->camera.hide_floor, 0u);
+    Step(1);
+    EXPECT_EQ(editor->sprite_export.sheet_camera.position.z, defaults.position_z) << "the sheet camera follows";
+    Click(nullptr, "Paste##pastecamerasettings");
+    EXPECT_EQ(sheet->camera.position_x, 1.0f);
+    EXPECT_EQ(sheet->camera.position_z, 9.0f);
+
+    editor->sprite_export.camera_ray = {0.25f, -0.5f, 0.0f};
+    Click(nullptr, "View Mode");
+    Click(nullptr, "2D Flat");
+    EXPECT_EQ(sheet->animation_view_mode, 4u);
+    EXPECT_EQ(sheet->position_x, 0.25f);
+    EXPECT_EQ(sheet->position_y, -0.5f);
+    Step(1);
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Hide Floor"}));
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Field of View"}));
 }

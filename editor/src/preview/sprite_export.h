@@ -235,6 +235,10 @@ bool WritePngSafely(const char* path, const uint32_t* pixels, uint32_t width, ui
 // Draws the "Export" window: keeps the sheet recording current with its settings, runs a requested
 // export, and offers the settings in its popups; true when its content showed.
 bool DrawSpriteSheetExporter(Editor* editor);
+// The popup "animation_camera_controls" when it is open: the sheet camera's view mode, field of view
+// or zoom, position, pitch and yaw, effect offset, floor, reset, and copy and paste through the
+// preview's camera clipboard; the settings are copied into `camera` after it.
+void DrawSpriteSheetCameraControls(Editor* editor, vyr_sprite_sheet_settings_s& sheet, vesk_camera_t& camera);
 // The frame side after the "-" button: 128 less above 128, else half; at least 16.
 float HalvedFrameSide(float side);
 // The frame side after the "+" button: 128 more above 128, else double; at most 1024.

@@ -14,6 +14,7 @@
 
 #include "editor.h"
 #include "interface/icons.h"
+#include "curves/widgets.h"
 #include "interface/name_tables.h"
 #include "panes/dock_host.h"
 #include "preview/preview_camera.h"
@@ -26,6 +27,12 @@ constexpr const char* kExportWindow = "Export";
 constexpr const char* kMainOptionsPopup = "mainoptions";
 constexpr const char* kRecordOptionsPopup = "animationrecordoptions";
 constexpr const char* kZoomPopup = "animationzoom";
+constexpr const char* kSheetCameraPopup = "animation_camera_controls";
+constexpr float kSheetCameraPositionLimit = 10000.0f;
+constexpr float kSheetCameraZoomMax = 200.0f;
+constexpr float kSheetFloorLimit = 100.0f;
+constexpr float kMinFieldOfViewDegrees = 10.0f, kMaxFieldOfViewDegrees = 160.0f;
+constexpr float kPitchLimitDegrees = 90.0f, kYawLimitDegrees = 9999.0f;
 constexpr const char* kCanvasId = "animation_canvas";
 constexpr float kMinFrameSide = 16.0f;
 constexpr float kMaxFrameSide = 1024.0f;
@@ -177,6 +184,84 @@ static void draw_record_options(Editor* editor, vyr_sprite_sheet_settings_s* she
         ImGui::TextUnformatted("Current frame size and number of frames would result in a texture that is too large. \n"
                                "Reduce the size or save as individual images.");
     }
+    ImGui::EndPopup();
+}
+
+// The name of a view mode in the name table ("" when it holds none).
+static const char* sheet_view_mode_name(const Editor* editor, uint32_t mode) {
+    const vyr_storage_map_t<const char*>& names = editor->names.view_mode_names;
+    for (uint32_t i = 0; i < names.map.size; ++i)
+        if ((uint32_t)names.map.data[i].key == mode) return names.data.data[names.map.data[i].index];
+    return "";
+}
+
+void DrawSpriteSheetCameraControls(Editor* editor, vyr_sprite_sheet_settings_s& sheet, vesk_camera_t& camera) {
+    if (!ImGui::BeginPopup(kSheetCameraPopup)) return;
+    SpriteExport* sprite_export = &editor->sprite_export;
+    sprite_export->sheet_popup_open = true;
+    vyr_camera_settings_s& c = sheet.camera;
+    const uint32_t mode = sheet.animation_view_mode;
+    if (ImGui::BeginCombo("View Mode", sheet_view_mode_name(editor, mode))) {
+        const vyr_storage_map_t<const char*>& names = editor->names.view_mode_names;
+        for (uint32_t i = 0; i < names.map.size; ++i) {
+            const uint32_t entry = (uint32_t)names.map.data[i].key;
+            if (ImGui::Selectable(names.data.data[names.map.data[i].index], entry == mode) && entry != mode) {
+                sheet.animation_view_mode = entry;
+                // The 2D view has no depth: the effect goes to where the camera ray points.
+                if (entry == PreviewView_Flat) {
+                    sheet.position_x = sprite_export->camera_ray.x, sheet.position_y = sprite_export->camera_ray.y;
+                    sheet.position_z = sprite_export->camera_ray.z;
+                }
+            }
+        }
+        ImGui::EndCombo();
+    }
+    const bool perspective = sheet.animation_view_mode == PreviewView_Perspective;
+    const bool flat = sheet.animation_view_mode == PreviewView_Flat;
+    if (perspective) {
+        ImGui::DragAngle("Field of View", &c.fov, 0.0f, 1.0f, kMinFieldOfViewDegrees, kMaxFieldOfViewDegrees, "%.0f");
+    } else {
+        ImGui::DragFloat("Zoom", &c.isometric_scale, 0.01f, 0.0f, kSheetCameraZoomMax, "%.2f");
+        if (ImGui::IsItemActive()) sprite_export->moving = true;
+    }
+    if (!flat) ImGui::DragFloat3("Position", &c.position_x, 0.05f, -kSheetCameraPositionLimit, kSheetCameraPositionLimit, "%.2f");
+    if (perspective) {
+        ImGui::DragAngle("Pitch", &c.pitch, 0.0f, 0.5f, -kPitchLimitDegrees, kPitchLimitDegrees, "%.0f");
+        ImGui::DragAngle("Yaw", &c.yaw, 0.0f, 0.5f, -kYawLimitDegrees, kYawLimitDegrees, "%.0f");
+        if (!c.isometric) {
+            ImGui::DragFloat("Effect Z Offset", &sheet.animation_offset_into_camera, 0.05f, 0.0f, kMaxOffsetIntoFrame, "%.2f",
+                             ImGuiSliderFlags_AlwaysClamp);
+            if (ImGui::IsItemActive()) {
+                const vesk_vec3 from = {c.position_x, c.position_y, c.position_z};
+                const vesk_vec3 at = SheetPointAlongRay(from, sprite_export->camera_ray, sheet.animation_offset_into_camera);
+                sheet.position_x = at.x, sheet.position_y = at.y, sheet.position_z = at.z;
+                sprite_export->moving = true;
+            }
+        }
+        ImGui::Separator();
+        ImGui::DragFloat("Floor Height", &c.floor_height, 0.01f, -kSheetFloorLimit, kSheetFloorLimit, "%.2f");
+    }
+    if (!flat) {
+        bool hide_floor = c.hide_floor != 0;
+        if (ImGui::Checkbox("Hide Floor", &hide_floor)) c.hide_floor = hide_floor ? 1 : 0;
+    }
+    ImGui::Separator();
+    ImGui::Dummy(ImVec2(0.0f, 8.0f));
+    if (ImGui::Button("Reset Defaults")) {
+        const vyr_camera_settings_s defaults = vyr__default_sprite_sheet_settings().camera;
+        c = defaults;
+    }
+    ImGui::SameLine();
+    Preview* preview = &editor->preview;
+    if (ImGui::Button("Copy##copycamerasettings")) {
+        preview->camera_clipboard = c;
+        preview->camera_clipboard_full = true;
+    }
+    ImGui::SameLine();
+    begin_disabled(!preview->camera_clipboard_full);
+    if (ImGui::Button("Paste##pastecamerasettings") && preview->camera_clipboard_full) c = preview->camera_clipboard;
+    end_disabled(!preview->camera_clipboard_full);
+    SheetCameraFromSettings(sheet, &camera);
     ImGui::EndPopup();
 }
 
@@ -337,12 +422,15 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     ImGui::SameLine();
     if (ImGui::Button("Refresh##refreshanimation")) sheet->animation_flags |= kSpriteFlagNeedsRecording;
     ImGui::SameLine();
+    if (ImGui::Button("Camera##sheet_camera")) ImGui::OpenPopup(kSheetCameraPopup);
+    ImGui::SameLine();
     if (ImGui::Button("Zoom##sheet_zoom")) ImGui::OpenPopup(kZoomPopup);
     ImGui::SameLine();
     draw_frame_controls(editor, sheet);
     ImGui::SameLine();
     if (ImGui::Button("Save##save_animation")) ImGui::OpenPopup(kRecordOptionsPopup);
     draw_main_options(editor, sheet, effect);
+    DrawSpriteSheetCameraControls(editor, *sheet, sprite_export->sheet_camera);
     draw_zoom_popup(sprite_export);
     draw_record_options(editor, sheet);
     ImGui::Text("%u x %u", sprite_export->sheet_image_size.width, sprite_export->sheet_image_size.height);
