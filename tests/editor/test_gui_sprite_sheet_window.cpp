@@ -7,7 +7,13 @@
 
 #include <GLFW/glfw3.h>
 
+#include <set>
+#include <vector>
+
+#include <imgui_internal.h>
+
 #include "editor.h"
+#include "interface/name_tables.h"
 #include "preview/sheet_canvas.h"
 #include "preview/sprite_export.h"
 #include "support/editor/editor_gui_fixture.h"
@@ -193,4 +199,150 @@ TEST_F(SpriteSheetWindow, AClickOnTheCanvasPlacesTheEffectAndAPopupsClosingClick
     EXPECT_NEAR(sheet->position_x, expected.x, kPlacementTolerance);
     EXPECT_NEAR(sheet->position_y, expected.y, kPlacementTolerance);
     EXPECT_NEAR(sheet->position_z, expected.z, kPlacementTolerance);
+}
+
+namespace {
+
+// What the Export window's draw list holds for the canvas: the frame images (quads drawn with the
+// frame region), the callbacks pointing the region at the frame's target, and whether any vertex
+// has the frame border's colour.
+struct CanvasDrawing {
+    size_t images = 0, callbacks = 0;
+    bool border = false;
+};
+
+CanvasDrawing CanvasDrawingOf(const SpriteExport& sprite_export) {
+    CanvasDrawing drawing;
+    ImGuiWindow* window = ImGui::FindWindowByName("Export");
+    if (!window) return drawing;
+    const ImDrawList* list = window->DrawList;
+    for (const ImDrawCmd& command : list->CmdBuffer) {
+        if (command.UserCallback == ImGuiSpriteSheetTargetCallback) drawing.callbacks++;
+        if (!command.UserCallback && command.TextureId == (ImTextureID)&sprite_export.frame_region) drawing.images += command.ElemCount / 6;
+    }
+    for (const ImDrawVert& vertex : list->VtxBuffer) drawing.border |= vertex.col == kSheetFrameBorderColour;
+    return drawing;
+}
+
+} // namespace
+
+// The canvas draws the frame image centred with the callback; "Seamless" tiles the canvas with
+// copies that carry none, and "Show Frame Border" outlines the centred frame.
+TEST_F(SpriteSheetWindow, TheCanvasDrawsTheFrameImageAndSeamlessTilesWithTheirBorder) {
+    CanvasDrawing drawing = CanvasDrawingOf(editor->sprite_export);
+    EXPECT_EQ(drawing.images, 1u);
+    EXPECT_EQ(drawing.callbacks, 1u);
+    EXPECT_FALSE(drawing.border);
+    const vesk_atlas_region_t& region = editor->sprite_export.frame_region;
+    EXPECT_EQ(region.width, 256u);
+    EXPECT_EQ(region.height, 256u);
+
+    // 100-pixel frames at zoom 1 over the canvas: every tile reaching into it, one callback.
+    sheet->frame_width = sheet->frame_height = 100.0f;
+    editor->sprite_export.frame_size_edit[0] = editor->sprite_export.frame_size_edit[1] = 100.0f;
+    sheet->animation_flags |= kSpriteFlagSeamless;
+    Step(2);
+    const SpriteExport& sprite_export = editor->sprite_export;
+    const SheetCanvasPoint canvas = {sprite_export.canvas_position[0], sprite_export.canvas_position[1]};
+    const SheetCanvasPoint centre = {sprite_export.canvas_centre[0], sprite_export.canvas_centre[1]};
+    std::vector<SheetCanvasPoint> tiles;
+    SheetTiles(SheetFrameTopLeft(canvas, centre, 1.0f, 100.0f, 100.0f), {100.0f, 100.0f}, canvas,
+               {canvas.x + sprite_export.canvas_size[0], canvas.y + sprite_export.canvas_size[1]}, &tiles);
+    ASSERT_GT(tiles.size(), 20u) << "a 700 x 500 window holds many 100-pixel tiles";
+    drawing = CanvasDrawingOf(sprite_export);
+    EXPECT_EQ(drawing.images, tiles.size());
+    EXPECT_EQ(drawing.callbacks, 1u);
+    EXPECT_FALSE(drawing.border) << "no border until asked for";
+
+    Click("Export", "Options##sheet_options");
+    Click(nullptr, "Show Frame Border");
+    EXPECT_TRUE(sprite_export.show_frame_border);
+    Step(1);
+    EXPECT_TRUE(CanvasDrawingOf(sprite_export).border);
+    Click(nullptr, "Seamless");
+    Step(1);
+    EXPECT_FALSE(sheet->animation_flags & kSpriteFlagSeamless);
+    drawing = CanvasDrawingOf(sprite_export);
+    EXPECT_EQ(drawing.images, 1u);
+    EXPECT_FALSE(drawing.border) << "the border belongs to the tiles";
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Show Frame Border"}));
+}
+
+// Play runs the clock through the recording; the "Frame" slider stops it at the chosen frame.
+TEST_F(SpriteSheetWindow, PlayRunsTheFramesAndTheFrameSliderStopsAtItsFrame) {
+    ASSERT_EQ(RecordedFrames(), 8u);
+    sheet->current_time = 0.0f;
+    Click("Export", "Play##effect_animation");
+    EXPECT_TRUE(editor->sprite_export.sheet_playing);
+    std::vector<uint32_t> frames;
+    for (int i = 0; i < 12; i++) {
+        Step(1);
+        frames.push_back(sheet->current_frame);
+    }
+    EXPECT_GT(sheet->current_time, 0.0f);
+    for (uint32_t frame : frames) {
+        EXPECT_GE(frame, 1u);
+        EXPECT_LE(frame, 8u);
+    }
+    EXPECT_GT(std::set<uint32_t>(frames.begin(), frames.end()).size(), 1u) << "the frames move on while playing";
+
+    Click("Export", "Frame");
+    EXPECT_FALSE(editor->sprite_export.sheet_playing);
+    const uint32_t chosen = sheet->current_frame;
+    EXPECT_FLOAT_EQ(sheet->current_time, (float)chosen * kSheetFrameMs);
+    EXPECT_EQ(SheetFrameAtTime(sheet->current_time, RecordedFrames()), chosen - 1);
+    Step(3);
+    EXPECT_EQ(sheet->current_frame, chosen) << "stopped";
+    EXPECT_TRUE(gui_driver_item_exists(driver, {"Export", "Play##effect_animation"}));
+}
+
+// "Offset Into Frame" moves the effect along the camera ray; in the 2D view "Zoom" (the view's scale)
+// takes its place.
+TEST_F(SpriteSheetWindow, OffsetIntoFrameMovesTheEffectAlongTheRayAndTheFlatViewHasZoomInstead) {
+    editor->sprite_export.camera_ray = {0.0f, 0.0f, -1.0f};
+    Click("Export", "Options##sheet_options");
+    TypeInto("Offset Into Frame", "4");
+    EXPECT_FLOAT_EQ(sheet->animation_offset_into_camera, 4.0f);
+    EXPECT_NEAR(sheet->position_x, sheet->camera.position_x, 1e-5f);
+    EXPECT_NEAR(sheet->position_y, sheet->camera.position_y, 1e-5f);
+    EXPECT_NEAR(sheet->position_z, sheet->camera.position_z - 4.0f, 1e-5f);
+    EXPECT_EQ(effect->library->unsaved_changes, 1u) << "the edit is kept with the library";
+
+    sheet->animation_view_mode = 4;
+    Step(2);
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Offset Into Frame"}));
+    EXPECT_TRUE(gui_driver_item_exists(driver, {nullptr, "Zoom"})) << "the view's scale in its place";
+}
+
+// The camera popup: copy, change and paste back through the preview's camera clipboard, "Hide
+// Floor", "Reset Defaults", and "2D Flat" from the view-mode combo moving the effect to the camera
+// ray and dropping the camera's position and floor fields; the sheet camera follows the settings.
+TEST_F(SpriteSheetWindow, TheCameraPopupCopiesPastesResetsAndChangesTheView) {
+    InitNameTables(&editor->names);
+    sheet->camera.position_x = 1.0f, sheet->camera.position_y = 2.0f, sheet->camera.position_z = 9.0f;
+    Click("Export", "Camera##sheet_camera");
+    Click(nullptr, "Copy##copycamerasettings");
+    EXPECT_TRUE(editor->preview.camera_clipboard_full);
+    EXPECT_EQ(editor->preview.camera_clipboard.position_z, 9.0f);
+    Click(nullptr, "Hide Floor");
+    EXPECT_EQ(sheet->camera.hide_floor, 1u);
+    Click(nullptr, "Reset Defaults");
+    const vyr_camera_settings_s defaults = vyr__default_sprite_sheet_settings().camera;
+    EXPECT_EQ(sheet->camera.position_z, defaults.position_z);
+    EXPECT_EQ(sheet->camera.hide_floor, 0u);
+    Step(1);
+    EXPECT_EQ(editor->sprite_export.sheet_camera.position.z, defaults.position_z) << "the sheet camera follows";
+    Click(nullptr, "Paste##pastecamerasettings");
+    EXPECT_EQ(sheet->camera.position_x, 1.0f);
+    EXPECT_EQ(sheet->camera.position_z, 9.0f);
+
+    editor->sprite_export.camera_ray = {0.25f, -0.5f, 0.0f};
+    Click(nullptr, "View Mode");
+    Click(nullptr, "2D Flat");
+    EXPECT_EQ(sheet->animation_view_mode, 4u);
+    EXPECT_EQ(sheet->position_x, 0.25f);
+    EXPECT_EQ(sheet->position_y, -0.5f);
+    Step(1);
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Hide Floor"}));
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Field of View"}));
 }

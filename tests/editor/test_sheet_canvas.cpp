@@ -130,3 +130,68 @@ TEST(SheetCanvas, AClickAtTheFrameCentrePlacesTheEffectAlongTheView) {
         }
     }
 }
+
+TEST(SheetCanvas, PlaybackShowsOneRecordedFramePerSixtiethAndWraps) {
+    struct Case {
+        float time_ms;
+        uint32_t frames, shown;
+    };
+    const Case cases[] = {
+        {0.0f, 8, 7},                    // the loop's end
+        {1.0f * kSheetFrameMs, 8, 0},    // "Frame" 1
+        {3.0f * kSheetFrameMs, 8, 2},    // "Frame" 3
+        {3.4f * kSheetFrameMs, 8, 2},    // the nearest frame
+        {8.0f * kSheetFrameMs, 8, 7},    // the last
+        {9.0f * kSheetFrameMs, 8, 0},    // wrapped
+        {-1.0f * kSheetFrameMs, 8, 6},   // the clock wraps both ways
+        {NAN, 8, 0},
+        {INFINITY, 8, 0},
+        {100.0f, 0, 0},                  // nothing recorded
+    };
+    for (const Case& c : cases) EXPECT_EQ(SheetFrameAtTime(c.time_ms, c.frames), c.shown) << c.time_ms << " of " << c.frames;
+    // The clock runs on and wraps into the recording's length.
+    EXPECT_FLOAT_EQ(SheetPlaybackTime(10.0f, 6.0f, 8), 16.0f);
+    EXPECT_NEAR(SheetPlaybackTime(8.0f * kSheetFrameMs - 1.0f, 3.0f, 8), 2.0f, 1e-3f);
+    EXPECT_EQ(SheetPlaybackTime(10.0f, 6.0f, 0), 0.0f);
+    EXPECT_EQ(SheetPlaybackTime(NAN, 6.0f, 8), 0.0f);
+    EXPECT_EQ(SheetPlaybackTime(10.0f, INFINITY, 8), 0.0f);
+    // Played from 0 at 60 frames a second, every recorded frame shows once a loop.
+    float time = 0.0f;
+    std::vector<uint32_t> shown;
+    for (int i = 0; i < 10; i++) shown.push_back(SheetFrameAtTime(time = SheetPlaybackTime(time, kSheetFrameMs, 4), 4));
+    EXPECT_EQ(shown, (std::vector<uint32_t>{0, 1, 2, 3, 0, 1, 2, 3, 0, 1}));
+}
+
+TEST(SheetCanvas, FrameBorderFramesTheCentredFrameAtTheZoom) {
+    SheetCanvasPoint top_left, bottom_right;
+    SheetFrameBorder({10.0f, 20.0f}, {200.0f, 150.0f}, 0.5f, 257.0f, 128.0f, &top_left, &bottom_right);
+    EXPECT_FLOAT_EQ(top_left.x, 210.0f - 64.0f); // the half of 257 truncated to 128, times 0.5
+    EXPECT_FLOAT_EQ(top_left.y, 170.0f - 32.0f);
+    EXPECT_FLOAT_EQ(bottom_right.x, 210.0f + 64.0f);
+    EXPECT_FLOAT_EQ(bottom_right.y, 170.0f + 32.0f);
+    // It sits where the frame image is drawn.
+    const SheetCanvasPoint corner = SheetFrameTopLeft({10.0f, 20.0f}, {200.0f, 150.0f}, 0.5f, 257.0f, 128.0f);
+    EXPECT_FLOAT_EQ(corner.x, top_left.x);
+    EXPECT_FLOAT_EQ(corner.y, top_left.y);
+}
+
+TEST(SheetCanvas, TypedPositionsAimTheRayAndTheOffsetWalksAlongIt) {
+    const vesk_vec3 camera = {0.0f, 3.5f, 7.5f};
+    const vesk_vec3 at = {0.0f, 0.5f, 3.5f}; // 5 units away: (0, -3, -4)
+    const vesk_vec3 ray = SheetRayTowards(camera, at);
+    EXPECT_NEAR(ray.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(ray.y, -0.6f, 1e-6f);
+    EXPECT_NEAR(ray.z, -0.8f, 1e-6f);
+    EXPECT_NEAR(SheetOffsetIntoCamera(camera, ray, at), 5.0f, 1e-5f); // 4 past camera + ray, plus 1
+    const vesk_vec3 back = SheetPointAlongRay(camera, ray, 5.0f);
+    EXPECT_NEAR(back.x, at.x, 1e-5f);
+    EXPECT_NEAR(back.y, at.y, 1e-5f);
+    EXPECT_NEAR(back.z, at.z, 1e-5f);
+    // A position at the camera (or not finite) aims down -z instead of dividing by zero.
+    for (const vesk_vec3& odd : {camera, vesk_vec3{NAN, 0.0f, 0.0f}}) {
+        const vesk_vec3 fallback = SheetRayTowards(camera, odd);
+        EXPECT_EQ(fallback.x, 0.0f);
+        EXPECT_EQ(fallback.y, 0.0f);
+        EXPECT_EQ(fallback.z, -1.0f);
+    }
+}

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "editor.h"
+#include "preview/sprite_export.h"
 #include "history/preview_instances.h"
 #include "platform/wake.h"
 #include "preview/effect_done.h"
@@ -197,6 +198,7 @@ void MainLoop(Editor* editor) {
             if (app->interface_hook) app->interface_hook(app->frame_hook_user);
             UpdateWidgetGeometry(editor);
             FeedPreviewParticles(&editor->preview, app->context);
+            FeedSheetFrame(editor);
             FeedPresetParticles(&editor->preview, app->context, editor->main_menu.preset_preview);
             FetchGPUParticles(&editor->preview, app->context);
             vesk_EndFrame(app->context, MainFrameGraph(editor));

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "editor.h"
+#include "preview/sprite_export.h"
 #include "preview/preview_window.h"
 #include "vesk/vesk_glfw.h"
 
@@ -164,6 +165,7 @@ static void shut_down(Editor* e, GLFWwindow* window) {
     vesk_WaitForIdleDevice(e->app.device);
     ReleaseMarkdownImages(&e->help.images, true); // while the device still runs
     ReleaseRenderResources(&e->preview);
+    ReleaseSheetFrame(&e->sprite_export);
     vesk_imgui_Destroy(&e->app.imgui);
     vesk_DestroyDevice(e->app.device);
     if (window) glfwDestroyWindow(window);

@@ -80,7 +80,12 @@ void DrawBackground(vesk_command_list_t* list, void* user) {
     vesk_pipeline_template_t* ground = preview->pipelines.templates[PreviewPipeline_GroundPlane];
     const MainFrameGraphSizes& sizes = preview->frame_graph_sizes;
     if (BackgroundForSpriteSheet(editor) && sizes.sprite_sheet_width && sizes.sprite_sheet_height) {
-        // The sprite-sheet frame's viewport, where the sheet's billboards are drawn.
+        // The sprite-sheet frame's viewport, where the sheet's billboards are drawn, seen by the sheet camera.
+        const SpriteExport& sprite_export = editor->sprite_export;
+        if (vesk_uniform_buffer_t* sheet_uniform = vesk_GetUniformBuffer(sprite_export.sheet_uniform)) {
+            in.uniform_index = vesk_GetUniformBufferDescriptorIndex(sheet_uniform);
+            in.camera = sprite_export.sheet_camera.position;
+        }
         const vesk_viewport_t frame = {0.0f, 0.0f, (float)sizes.sprite_sheet_width, (float)sizes.sprite_sheet_height, 0.0f, 1.0f};
         DrawGroundPlaneIn(list, ground, frame, GroundPlanePushOf(in));
         return;

@@ -147,7 +147,18 @@ struct Builder {
         end(renderer ? build : NotDrawnYet, renderer ? renderer : inputs.task_user);
     }
 
-    void sprite_data(vesk_resource_node_t* target) {
+    // The sprite-data playback passes into the target; for the sprite-sheet tab (`sheet`) the
+    // "Anim Billboard Layer" is uploaded first and drawn by "Sprite Data Pass".
+    void sprite_data(vesk_resource_node_t* target, bool sheet) {
+        vesk_resource_node_t* layer_write = nullptr;
+        vesk_resource_node_t* layer_read = nullptr;
+        if (sheet) {
+            layer_write = layer_buffer("Anim Write particle buffer", inputs.sheet_layer, 0);
+            layer_read = layer_buffer("Anim Read particle buffer", inputs.sheet_layer, 1);
+            transfer("Upload Anim Billboard Layer");
+            vesk_ConnectOutput(layer_write), vesk_ConnectOutput(layer_read);
+            end(UploadLayer, inputs.sheet_layer);
+        }
         vesk_resource_node_t* offsets = buffer("Buffer Offsets", kStorage, 4, nullptr);
         vesk_resource_node_t* instances = buffer("Animation Instances", kStorage, 4, nullptr);
         vesk_resource_node_t* billboards = buffer("Billboard Instances", kStorage, kInstanceBytes, nullptr);
@@ -168,8 +179,13 @@ struct Builder {
         end(NotDrawnYet, inputs.task_user);
         render("Sprite Data Pass");
         vesk_ConnectInput(billboards), vesk_ConnectInput(ribbon_rows), vesk_ConnectInput(vertices), vesk_ConnectInput(indices);
+        if (sheet) vesk_ConnectInput(layer_write), vesk_ConnectInput(layer_read);
         vesk_ConnectOutput(target);
-        end(NotDrawnYet, inputs.task_user);
+        if (sheet && inputs.sheet_task) {
+            end(inputs.sheet_task, inputs.sheet_user);
+        } else {
+            end(NotDrawnYet, inputs.task_user);
+        }
     }
 
     // Bloom on source; returns "Composite Target".
@@ -186,12 +202,12 @@ struct Builder {
     // descriptors of them, which a shader may reach, so neither may share memory with the
     // tone-mapped image.
     vesk_resource_node_t* tonemap(vesk_resource_node_t* source, vesk_resource_node_t* hdr, vesk_resource_node_t* background,
-                                  vesk_resource_provider_t provider) {
+                                  vesk_resource_provider_t provider, void* tonemap_user) {
         vesk_resource_node_t* tonemapped = image("Tonemapped Target", kHdrFormat, kArrayView, 1, provider);
         render("Tonemap Pass");
         vesk_ConnectInput(source), vesk_ConnectInput(background), vesk_ConnectOutput(tonemapped);
         if (hdr != source) vesk_ConnectInput(hdr), vesk_ConnectInput(last_bloom.up);
-        end(inputs.tonemap_user ? DrawTonemap : NotDrawnYet, inputs.tonemap_user);
+        end(tonemap_user ? DrawTonemap : NotDrawnYet, tonemap_user);
         return tonemapped;
     }
 
@@ -364,22 +380,24 @@ vesk_frame_graph_t* BuildMainFrameGraph(vesk_context_t* context, const MainFrame
     if (b.has(MainGraph_PreviewTab)) {
         b.preview(preview_target);
     } else if (b.has(MainGraph_SpriteDataTab)) {
-        b.sprite_data(preview_target);
+        b.sprite_data(preview_target, false);
     }
 
     vesk_resource_node_t* preview_result = preview_target;
     if (preview_target && !b.has(MainGraph_SpriteSheetTab)) {
         if (bloom) preview_result = b.bloom(preview_target, PreviewSize);
-        if (b.has(MainGraph_ToneMapping)) preview_result = b.tonemap(preview_result, preview_target, background, PreviewSize);
+        if (b.has(MainGraph_ToneMapping)) preview_result = b.tonemap(preview_result, preview_target, background, PreviewSize, inputs.tonemap_user);
     }
 
     vesk_resource_node_t* sprite_sheet_result = nullptr;
     if (b.has(MainGraph_SpriteSheetTab)) {
         vesk_resource_node_t* target = b.image("Sprite Sheet Tab Target", kHdrFormat, 0, 1, SpriteSheetSize);
-        b.sprite_data(target);
+        vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 0.0f);
+        b.sprite_data(target, true);
         sprite_sheet_result = bloom ? b.bloom(target, SpriteSheetSize) : target;
         if (b.has(MainGraph_ToneMapping) || b.has(MainGraph_MagentaMask)) {
-            sprite_sheet_result = b.tonemap(sprite_sheet_result, target, background, SpriteSheetSize);
+            void* tonemap_user = inputs.sheet_tonemap_user ? inputs.sheet_tonemap_user : inputs.tonemap_user;
+            sprite_sheet_result = b.tonemap(sprite_sheet_result, target, background, SpriteSheetSize, tonemap_user);
         }
     }
 

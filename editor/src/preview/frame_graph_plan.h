@@ -98,6 +98,10 @@ struct MainFrameGraphInputs {
     vesk_pass_task_t preset_task;                     // draws the preset preview into "Preset Target"; null records nothing
     void* preset_user;
     void* preset_ribbons;                             // the preset preview's vyr_ribbon_renderer_s; null: its ribbon passes record nothing
+    vesk_layer_t* sheet_layer;                        // the "Anim Billboard Layer" the sprite-sheet tab's frame is fed into
+    vesk_pass_task_t sheet_task;                      // draws that layer in the sprite-sheet tab's "Sprite Data Pass"; null records nothing
+    void* sheet_user;
+    void* sheet_tonemap_user;                         // the sprite-sheet tab's TonemapPassData; null: tonemap_user
     const float* background_color;                    // what "Background Target" clears to (4 floats); null: black
 };
 

@@ -8,6 +8,7 @@
 #include "preview/background_pass.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_window.h"
+#include "preview/sprite_export.h"
 
 namespace vyr_editor {
 
@@ -121,6 +122,18 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     inputs.preset_task = DrawPresetScene;
     inputs.preset_user = &preview;
     inputs.preset_ribbons = &preview.preset_ribbons;
+    if (state.sprite_sheet_tab) {
+        // The sheet's own tone mapping: its post-processing record, no viewport widgets.
+        SpriteExport& sprite_export = editor->sprite_export;
+        const EmitterData* exported = GetEmitterData(&editor->history, ExportedEffect(&sprite_export));
+        PreparePostProcessingPasses(&sprite_export.sheet_post_passes, &preview.pipelines, preview.library_render_resources.sampler_index,
+                                    exported ? &exported->sheet_post_processing : settings, false);
+        sprite_export.sheet_post_passes.tonemap.widgets = nullptr;
+        inputs.sheet_layer = SheetFrameLayer(editor);
+        inputs.sheet_task = vesk_vyr_DrawParticleLayer;
+        inputs.sheet_user = &sprite_export.frame_set;
+        inputs.sheet_tonemap_user = &sprite_export.sheet_post_passes.tonemap;
+    }
     return MainFrameGraphFor(context, state, inputs, nullptr);
 }
 

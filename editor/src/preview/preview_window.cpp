@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "editor.h"
+#include "preview/sprite_export.h"
 #include "gizmos/emitter_gizmo.h"
 #include "gizmos/path_viewport.h"
 #include "history/preview_instances.h"
@@ -363,9 +364,13 @@ bool DrawPreview(Editor* editor) {
             // The sprite-data view: the preview shows the recorded sprite data where there is some.
             preview->preview_mode = PreviewMode_SpriteData;
             preview->playback_visible = true;
-        } else if (preview->resimulate_on_edit) {
-            draw_playback_tool_bar(editor);
+            DrawSpriteDataView(editor);
+        } else {
+            LeaveSpriteDataView(editor);
+            if (preview->resimulate_on_edit) draw_playback_tool_bar(editor);
         }
+    } else {
+        LeaveSpriteDataView(editor);
     }
 
     if (edited) {

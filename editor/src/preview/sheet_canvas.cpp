@@ -89,4 +89,47 @@ vesk_vec3 SheetPlacementRay(const vyr_sprite_sheet_settings_s& sheet, const vesk
     return ray;
 }
 
+uint32_t SheetFrameAtTime(float time_ms, uint32_t frames) {
+    if (frames == 0 || !isfinite(time_ms)) return 0;
+    // Frame n (counted from 1, as the "Frame" slider shows it) is at n 60ths of a second.
+    // The clock wraps: time 0 is the end of the loop, the last frame.
+    const double n = floor((double)time_ms / (double)kSheetFrameMs + 0.5);
+    double index = fmod(n - 1.0, (double)frames);
+    if (index < 0.0) index += (double)frames;
+    return (uint32_t)index;
+}
+
+float SheetPlaybackTime(float time_ms, float delta_ms, uint32_t frames) {
+    if (frames == 0 || !isfinite(time_ms) || !isfinite(delta_ms)) return 0.0f;
+    const double length = (double)frames * (double)kSheetFrameMs;
+    double next = fmod((double)time_ms + (double)delta_ms, length);
+    if (next < 0.0) next += length;
+    return (float)next;
+}
+
+void SheetFrameBorder(SheetCanvasPoint canvas_position, SheetCanvasPoint canvas_centre, float zoom, float frame_width, float frame_height,
+                      SheetCanvasPoint* top_left, SheetCanvasPoint* bottom_right) {
+    const float z = usable_zoom(zoom);
+    const float half_w = half_frame_side(frame_width) * z, half_h = half_frame_side(frame_height) * z;
+    const SheetCanvasPoint middle = {canvas_position.x + canvas_centre.x, canvas_position.y + canvas_centre.y};
+    *top_left = {middle.x - half_w, middle.y - half_h};
+    *bottom_right = {middle.x + half_w, middle.y + half_h};
+}
+
+vesk_vec3 SheetRayTowards(vesk_vec3 camera, vesk_vec3 at) {
+    const vesk_vec3 d = {at.x - camera.x, at.y - camera.y, at.z - camera.z};
+    const float length = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 0.0f) || !isfinite(length)) return {0.0f, 0.0f, -1.0f};
+    return {d.x / length, d.y / length, d.z / length};
+}
+
+float SheetOffsetIntoCamera(vesk_vec3 camera, vesk_vec3 ray, vesk_vec3 at) {
+    const vesk_vec3 d = {at.x - (camera.x + ray.x), at.y - (camera.y + ray.y), at.z - (camera.z + ray.z)};
+    return sqrtf(d.x * d.x + d.y * d.y + d.z * d.z) + 1.0f;
+}
+
+vesk_vec3 SheetPointAlongRay(vesk_vec3 camera, vesk_vec3 ray, float offset) {
+    return {camera.x + ray.x * offset, camera.y + ray.y * offset, camera.z + ray.z * offset};
+}
+
 } // namespace vyr_editor

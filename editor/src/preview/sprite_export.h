@@ -15,14 +15,20 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "vyrelight.h"
 #include "vesk/vesk.h"
 
+#include "preview/post_processing.h"
+#include "preview/render_resources.h"
+
+struct ImDrawList;
+struct ImDrawCmd;
+
 namespace vyr_editor {
 
 struct Editor;
-struct vyr_library_render_resources_s;
 
 // The modal's title and its step texts, by the recording's progress code (0 to 5; 6 is done).
 constexpr const char* kRecordingModal = "Recording Particles";
@@ -39,6 +45,7 @@ constexpr uint32_t kMinCompressedLength = 2;     // a compressed recording keeps
 constexpr uint32_t kSheetPixelLimit = 16777216;  // pixels of a sheet or strip that still export
 constexpr uint32_t kSheetManagerInstances = 10;  // the views' animation manager
 constexpr uint32_t kSheetManagerRows = 100000;
+constexpr float kSheetMaxFrameSide = 16384.0f;   // a frame side is never taken as more pixels than this
 
 // The colour options and layouts of a sprite-sheet export (the settings' colour option and layout).
 enum SheetColorOption : uint32_t { SheetColor_Full = 0, SheetColor_OneColorAlpha = 1, SheetColor_GreyScale = 2, SheetColor_Count = 3 };
@@ -96,6 +103,25 @@ struct SpriteExport {
     bool moving = false;                               // the effect or the camera moved this frame
     bool sheet_popup_open = false;                     // one of the window's popups is open: canvas clicks wait
     vesk_vec3 camera_ray = {};                         // the ray through the last placed frame pixel
+    bool show_frame_border = false;                    // "Show Frame Border": the frame outlined among seamless tiles
+    bool sheet_playing = false;                        // the canvas plays the recording; the "Frame" slider stops it
+    bool sheet_drawn = false;                          // the window drew its canvas this interface frame
+
+    // The canvas's picture: the recorded frame fed into the "Anim Billboard Layer" each frame and
+    // drawn with the library set's pipeline, shape rows and ramps, through a uniform of its own
+    // holding the sheet camera (the preview's uniform keeps the preview camera).
+    vyr_library_render_resources_s frame_set = {};     // the library set's indexes with the layer and uniform below
+    vesk_layer_handle anim_layer = {};                 // "Anim Billboard Layer"
+    vesk_uniform_buffer_handle sheet_uniform = {};     // "Sprite Sheet uniform"
+    bool frame_set_tried = false;                      // the layer and uniform were asked for (once)
+    uint32_t frame_instances = 0;                      // instances fed into the layer this frame
+    uint32_t shown_frame = 0;                          // the recorded frame the canvas shows
+    vesk_atlas_region_t frame_region = {};             // the sheet frame target as the canvas draws it
+    PostProcessingPasses sheet_post_passes = {};       // the sheet's tone mapping (no viewport widgets)
+    std::vector<vyr_instance_s> frame_rows;            // the shown frame's rows, kept between frames
+    float sprite_data_time_ms = 0.0f;                  // the sprite-data view's playback time
+    bool sprite_data_playing = false;                  // the sprite-data view plays; "Time (ms)" stops it
+    std::vector<vyr_instance_s> sprite_data_rows;      // the rows the sprite-data view hands to the preview
 
     // What the thread works on: a copy of the settings and a record of its own (moved into the
     // library at collection), the effect and the stage it borrowed.
@@ -176,11 +202,20 @@ AutoFraming ComputeAutoFraming(const vesk_camera_t& camera, uint32_t view_mode, 
 void SheetViewProjection(const vesk_camera_t& camera, uint32_t view_mode, float aspect, vesk_matrix4* view, vesk_matrix4* projection);
 
 // ---- Sprite-sheet images (sprite_sheet_export.cpp) -----------------------------------------------
+// The sprite rows of recorded frame `frame`, placed at `position` and scaled by `scale` about it; the
+// count of each depth layer's rows (in order) into `counts`. A frame past the recording gives none.
+void SheetFrameRows(const vyr_sprite_data_s& record, uint32_t frame, vyr_vec3_t position, float scale, std::vector<vyr_instance_s>* rows,
+                    uint32_t counts[VYR_SPRITE_DATA_LAYERS]);
+// Writes the set's uniform for the sheet camera and a frame of that size at `time_ms`.
+void WriteSheetUniform(vyr_library_render_resources_s* resources, const vesk_camera_t& camera, uint32_t view_mode, uint32_t width,
+                       uint32_t height, uint32_t time_ms);
 // The packed-sheet rule for any frame count: a power-of-two width S whose square reaches the frames'
 // pixels, then whole rows; the grid as (columns, rows). Returns the rows.
 uint32_t GetTexSize(uint32_t frame_width, uint32_t frame_height, uint32_t frames, vyr_Extent& size, vyr_Extent& grid);
 // The image size (and grid) of an export of `frames` frames of the given size in `layout`.
 void SheetImageSize(uint32_t frame_width, uint32_t frame_height, uint32_t frames, uint32_t layout, vyr_Extent* size, vyr_Extent* grid);
+// A frame side as a whole number of pixels: at least 1 (also for a side that is not a number), at most 16,384.
+uint32_t SheetFrameSide(float side);
 // Sets the sheet image size and grid from the exported effect's sheet settings.
 void SetExportImages(Editor* editor);
 // The file of frame `index` of a separate-images export to `path`: the file name up to its first '.',
@@ -200,10 +235,43 @@ bool WritePngSafely(const char* path, const uint32_t* pixels, uint32_t width, ui
 // Draws the "Export" window: keeps the sheet recording current with its settings, runs a requested
 // export, and offers the settings in its popups; true when its content showed.
 bool DrawSpriteSheetExporter(Editor* editor);
+// The popup "animation_camera_controls" when it is open: the sheet camera's view mode, field of view
+// or zoom, position, pitch and yaw, effect offset, floor, reset, and copy and paste through the
+// preview's camera clipboard; the settings are copied into `camera` after it.
+void DrawSpriteSheetCameraControls(Editor* editor, vyr_sprite_sheet_settings_s& sheet, vesk_camera_t& camera);
 // The frame side after the "-" button: 128 less above 128, else half; at least 16.
 float HalvedFrameSide(float side);
 // The frame side after the "+" button: 128 more above 128, else double; at most 1024.
 float DoubledFrameSide(float side);
+
+// ---- The Export window's picture (sheet_frame.cpp) -------------------------------------------------
+// Once per rendered frame, after the preview's feeding: while the Export window drew its canvas, the
+// recorded frame at the sheet's current time into the "Anim Billboard Layer" with the sheet camera's
+// uniform, and the frame size into the frame graph's sprite-sheet sizes (made on first use).
+void FeedSheetFrame(Editor* editor);
+// The "Anim Billboard Layer", made on first use; null when it cannot be made.
+vesk_layer_t* SheetFrameLayer(Editor* editor);
+// Frees the layer and the uniform (before the device goes).
+void ReleaseSheetFrame(SpriteExport* sprite_export);
+// Interface draw callback of the canvas's first frame image (user data: the Editor): points the frame
+// region at the GUI pass's "Tonemapped Target", else "Composite Target", else "Sprite Sheet Tab Target".
+void ImGuiSpriteSheetTargetCallback(const ImDrawList* list, const ImDrawCmd* command);
+
+// ---- The sprite-data view (sprite_data_view.cpp) ----------------------------------------------------
+// Prints the rows to draw of the manager's first instance from frame `frame`'s first row, each as
+// "<row>) P x, y, z - S width, height", between two rules of 26 dashes (a debugging aid).
+void DumpSpriteData(const vyr_animation_manager_s& manager, int32_t frame);
+// The library's recording of the effect when it holds frames; else null.
+vyr_sprite_data_s* SpriteDataOf(vyr_effect_descriptor_s* effect);
+// The recorded frame playing at `time_ms`: the time's share of the recording's length in frames,
+// the last frame at or past the end, 0 before the start or for a time that is not a finite number.
+uint32_t SpriteDataFrameAtTime(const vyr_sprite_data_s& record, float time_ms);
+// The Preview window's sprite-data view toolbar and options, for the edited effect, while "Sprite
+// Data Baking" is on: asks for a recording when its settings need one (false then: nothing plays
+// yet), else plays the library's recording in the canvas (the preview's instance source).
+bool DrawSpriteDataView(Editor* editor);
+// The view switched off: the preview draws its live simulation again.
+void LeaveSpriteDataView(Editor* editor);
 
 // What an export draws with: the render set of the exported effect's library on a headless context.
 struct SheetRenderer {

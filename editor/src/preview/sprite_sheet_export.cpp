@@ -59,14 +59,13 @@ static uint32_t export_frames(const vyr_sprite_sheet_settings_s& sheet) {
     return sheet.export_frame_count ? sheet.export_frame_count : sheet.frames;
 }
 
-// A frame side as a whole number of pixels, at least 1.
-static uint32_t frame_side(float side) { return side >= 1.0f && isfinite(side) ? (uint32_t)side : 1u; }
+uint32_t SheetFrameSide(float side) { return side >= 1.0f && isfinite(side) ? (uint32_t)fminf(side, kSheetMaxFrameSide) : 1u; }
 
 void SetExportImages(Editor* editor) {
     SpriteExport* sprite_export = &editor->sprite_export;
     const vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(ExportedEffect(sprite_export));
     if (!sheet) return;
-    SheetImageSize(frame_side(sheet->frame_width), frame_side(sheet->frame_height), export_frames(*sheet), sheet->export_option,
+    SheetImageSize(SheetFrameSide(sheet->frame_width), SheetFrameSide(sheet->frame_height), export_frames(*sheet), sheet->export_option,
                    &sprite_export->sheet_image_size, &sprite_export->sheet_grid);
 }
 
@@ -137,8 +136,7 @@ bool WritePngSafely(const char* path, const uint32_t* pixels, uint32_t width, ui
 
 // ---- Drawing a frame ------------------------------------------------------------------------------
 
-// The sprite rows of recorded frame `frame`, placed at `position` and scaled by `scale` about it.
-static void frame_rows(const vyr_sprite_data_s& record, uint32_t frame, vyr_vec3_t position, float scale, std::vector<vyr_instance_s>* rows,
+void SheetFrameRows(const vyr_sprite_data_s& record, uint32_t frame, vyr_vec3_t position, float scale, std::vector<vyr_instance_s>* rows,
                        uint32_t counts[VYR_SPRITE_DATA_LAYERS]) {
     rows->clear();
     const vyr_sprite_data_metrics_s& metrics = record.compressed;
@@ -164,8 +162,7 @@ static void frame_rows(const vyr_sprite_data_s& record, uint32_t frame, vyr_vec3
     }
 }
 
-// Writes the set's uniform for the sheet camera and a frame of that size at `time_ms`.
-static void write_sheet_uniform(vyr_library_render_resources_s* resources, const vesk_camera_t& camera, uint32_t view_mode,
+void WriteSheetUniform(vyr_library_render_resources_s* resources, const vesk_camera_t& camera, uint32_t view_mode,
                                 uint32_t width, uint32_t height, uint32_t time_ms) {
     vyr_uniform_record_s record;
     memset((void*)&record, 0, sizeof(record));
@@ -230,7 +227,7 @@ int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const c
     if (!renderer.context || !renderer.resources || !renderer.resources->device) return finish_export(sprite_export, sheet, SheetExportResult_GpuFailed);
 
     SetExportImages(editor);
-    const uint32_t w = frame_side(sprite_export->frame_size_edit[0]), h = frame_side(sprite_export->frame_size_edit[1]);
+    const uint32_t w = SheetFrameSide(sprite_export->frame_size_edit[0]), h = SheetFrameSide(sprite_export->frame_size_edit[1]);
     const uint32_t n = export_frames(*sheet);
     const vyr_Extent size = sprite_export->sheet_image_size;
     const bool transparent = (sheet->animation_flags & kSpriteFlagTransparency) != 0;
@@ -263,7 +260,7 @@ int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const c
         const float time = (float)i * step;
         const uint32_t frame = recorded && length > 0.0f ? (uint32_t)fminf((float)(recorded - 1), floorf(time / length * (float)recorded)) : 0;
         uint32_t counts[VYR_SPRITE_DATA_LAYERS];
-        frame_rows(record, frame, position, scale, &rows, counts);
+        SheetFrameRows(record, frame, position, scale, &rows, counts);
         if (layer) {
             vesk_ResetInstanceLayer(layer);
             vesk_SetLayerViewPort(layer, 0, 0, w, h, (float)w, (float)h);
@@ -272,7 +269,7 @@ int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const c
                 if (counts[l]) vesk_vyr_RenderInstances(renderer.resources, next, counts[l]);
             }
         }
-        write_sheet_uniform(renderer.resources, sprite_export->sheet_camera, sheet->animation_view_mode, w, h, (uint32_t)time);
+        WriteSheetUniform(renderer.resources, sprite_export->sheet_camera, sheet->animation_view_mode, w, h, (uint32_t)time);
         if (!draw_frame(renderer, target, transparent) || !vesk_CopyImageToBitmap(device, target, frame_pixels.data())) {
             result = SheetExportResult_GpuFailed;
             break;

@@ -1,18 +1,25 @@
 // The "Export" window: the exported effect recorded for a sprite sheet whenever its settings ask
 // for it, and the sheet's settings in two popups, "mainoptions" (frame size, seed, looping, length,
 // frames to record) and "animationrecordoptions" (colour option, layout, transparency, "Export
-// Animation"). The export itself runs in the window's next frame. The frame's picture is the
-// preview's to draw; this window keeps the recording, the camera and the settings current.
+// Animation"). The export itself runs in the window's next frame. The canvas shows the recorded
+// frame at the sheet's playback time (the "Frame" slider, play and pause), drawn into the sheet
+// tab's target by the main frame graph (sheet_frame.cpp), tiled when seamless; this window keeps
+// the recording, the camera and the settings current.
 #include "preview/sprite_export.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <vector>
+
 #include "editor.h"
 #include "interface/icons.h"
+#include "curves/widgets.h"
 #include "interface/name_tables.h"
 #include "panes/dock_host.h"
+#include "preview/preview_camera.h"
 #include "preview/sheet_canvas.h"
+#include "vesk/vesk_imgui.h"
 
 namespace vyr_editor {
 
@@ -20,12 +27,25 @@ constexpr const char* kExportWindow = "Export";
 constexpr const char* kMainOptionsPopup = "mainoptions";
 constexpr const char* kRecordOptionsPopup = "animationrecordoptions";
 constexpr const char* kZoomPopup = "animationzoom";
+constexpr const char* kSheetCameraPopup = "animation_camera_controls";
+constexpr float kSheetCameraPositionLimit = 10000.0f;
+constexpr float kSheetCameraZoomMax = 200.0f;
+constexpr float kSheetFloorLimit = 100.0f;
+constexpr float kMinFieldOfViewDegrees = 10.0f, kMaxFieldOfViewDegrees = 160.0f;
+constexpr float kPitchLimitDegrees = 90.0f, kYawLimitDegrees = 9999.0f;
 constexpr const char* kCanvasId = "animation_canvas";
 constexpr float kMinFrameSide = 16.0f;
 constexpr float kMaxFrameSide = 1024.0f;
 constexpr float kFrameSideStep = 128.0f;
 constexpr float kOptionsItemWidth = 200.0f;
 constexpr float kDisabledAlpha = 0.35f;
+constexpr float kFrameSliderWidth = 250.0f;
+constexpr float kSheetPositionLimit = 99999.0f;
+constexpr float kMaxOffsetIntoFrame = 100.0f;
+constexpr float kMinSheetZoomField = 1.0f;   // the "Zoom" field of the isometric and 2D views
+constexpr float kMaxSheetZoomField = 200.0f;
+constexpr float kMinSheetScale = 0.001f;
+constexpr float kMaxSheetScale = 25.0f;
 
 float HalvedFrameSide(float side) { return fmaxf(kMinFrameSide, side > kFrameSideStep ? side - kFrameSideStep : side * 0.5f); }
 float DoubledFrameSide(float side) { return fminf(kMaxFrameSide, side > kFrameSideStep ? side + kFrameSideStep : side * 2.0f); }
@@ -63,6 +83,41 @@ static void draw_frame_side(SpriteExport* sprite_export, vyr_sprite_sheet_settin
     if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect), apply_frame_size(sprite_export, sheet);
 }
 
+// "Position" (x and y only in the 2D view) and, in perspective, "Offset Into Frame" (the effect moved
+// along the camera ray), else "Zoom" (the orthographic half-height of the view).
+static void draw_placement_fields(Editor* editor, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    float position[3] = {sheet->position_x, sheet->position_y, sheet->position_z};
+    const bool flat = sheet->animation_view_mode == PreviewView_Flat;
+    const bool changed = flat ? ImGui::DragFloat2("Position", position, 0.01f, -kSheetPositionLimit, kSheetPositionLimit, "%.2f")
+                              : ImGui::DragFloat3("Position", position, 0.01f, -kSheetPositionLimit, kSheetPositionLimit, "%.2f");
+    if (changed) sheet->position_x = position[0], sheet->position_y = position[1], sheet->position_z = position[2];
+    if (ImGui::IsItemActive()) {
+        // The camera ray and the offset follow the typed position.
+        sprite_export->moving = true;
+        const vesk_vec3 camera = {sheet->camera.position_x, sheet->camera.position_y, sheet->camera.position_z};
+        const vesk_vec3 at = {sheet->position_x, sheet->position_y, sheet->position_z};
+        sprite_export->camera_ray = SheetRayTowards(camera, at);
+        sheet->animation_offset_into_camera = SheetOffsetIntoCamera(camera, sprite_export->camera_ray, at);
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
+    if (sheet->animation_view_mode == PreviewView_Perspective) {
+        ImGui::DragFloat("Offset Into Frame", &sheet->animation_offset_into_camera, 0.01f, 0.0f, kMaxOffsetIntoFrame, "%.2f",
+                         ImGuiSliderFlags_AlwaysClamp);
+        if (ImGui::IsItemActive()) {
+            const vesk_vec3 camera = {sheet->camera.position_x, sheet->camera.position_y, sheet->camera.position_z};
+            const vesk_vec3 at = SheetPointAlongRay(camera, sprite_export->camera_ray, sheet->animation_offset_into_camera);
+            sheet->position_x = at.x, sheet->position_y = at.y, sheet->position_z = at.z;
+            sprite_export->positioning = sprite_export->moving = true;
+        }
+    } else {
+        ImGui::DragFloat("Zoom", &sheet->camera.isometric_scale, 0.01f, kMinSheetZoomField, kMaxSheetZoomField, "%.2f",
+                         ImGuiSliderFlags_AlwaysClamp);
+        if (ImGui::IsItemActive()) sprite_export->moving = true;
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
+}
+
 static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
     SpriteExport* sprite_export = &editor->sprite_export;
     if (!ImGui::BeginPopup(kMainOptionsPopup)) return;
@@ -70,8 +125,17 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
     ImGui::PushItemWidth(kOptionsItemWidth * editor->ui.ui_scale);
     draw_frame_side(sprite_export, sheet, effect, 0, "-##halfframewidth", "+##doubleframewidth", "Frame Width");
     draw_frame_side(sprite_export, sheet, effect, 1, "-##halfframeheight", "+##doubleframeheight", "Frame Height");
+    draw_placement_fields(editor, sheet, effect);
     ImGui::InputScalar("Seed", ImGuiDataType_U32, &sheet->seed);
     if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
+    ImGui::DragFloat("Scale", &sheet->scale, 0.01f, kMinSheetScale, kMaxSheetScale, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::IsItemActive()) sprite_export->moving = true;
+    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
+    ImGui::CheckboxFlags("Seamless", &sheet->animation_flags, kSpriteFlagSeamless);
+    if (sheet->animation_flags & kSpriteFlagSeamless) {
+        ImGui::SameLine();
+        ImGui::Checkbox("Show Frame Border", &sprite_export->show_frame_border);
+    }
     if (ImGui::CheckboxFlags("Loop Animation", &sheet->animation_flags, kSpriteFlagLoop)) {
         sheet->animation_flags |= kSpriteFlagNeedsRecording;
         edit_refresh(effect);
@@ -123,6 +187,84 @@ static void draw_record_options(Editor* editor, vyr_sprite_sheet_settings_s* she
     ImGui::EndPopup();
 }
 
+// The name of a view mode in the name table ("" when it holds none).
+static const char* sheet_view_mode_name(const Editor* editor, uint32_t mode) {
+    const vyr_storage_map_t<const char*>& names = editor->names.view_mode_names;
+    for (uint32_t i = 0; i < names.map.size; ++i)
+        if ((uint32_t)names.map.data[i].key == mode) return names.data.data[names.map.data[i].index];
+    return "";
+}
+
+void DrawSpriteSheetCameraControls(Editor* editor, vyr_sprite_sheet_settings_s& sheet, vesk_camera_t& camera) {
+    if (!ImGui::BeginPopup(kSheetCameraPopup)) return;
+    SpriteExport* sprite_export = &editor->sprite_export;
+    sprite_export->sheet_popup_open = true;
+    vyr_camera_settings_s& c = sheet.camera;
+    const uint32_t mode = sheet.animation_view_mode;
+    if (ImGui::BeginCombo("View Mode", sheet_view_mode_name(editor, mode))) {
+        const vyr_storage_map_t<const char*>& names = editor->names.view_mode_names;
+        for (uint32_t i = 0; i < names.map.size; ++i) {
+            const uint32_t entry = (uint32_t)names.map.data[i].key;
+            if (ImGui::Selectable(names.data.data[names.map.data[i].index], entry == mode) && entry != mode) {
+                sheet.animation_view_mode = entry;
+                // The 2D view has no depth: the effect goes to where the camera ray points.
+                if (entry == PreviewView_Flat) {
+                    sheet.position_x = sprite_export->camera_ray.x, sheet.position_y = sprite_export->camera_ray.y;
+                    sheet.position_z = sprite_export->camera_ray.z;
+                }
+            }
+        }
+        ImGui::EndCombo();
+    }
+    const bool perspective = sheet.animation_view_mode == PreviewView_Perspective;
+    const bool flat = sheet.animation_view_mode == PreviewView_Flat;
+    if (perspective) {
+        ImGui::DragAngle("Field of View", &c.fov, 0.0f, 1.0f, kMinFieldOfViewDegrees, kMaxFieldOfViewDegrees, "%.0f");
+    } else {
+        ImGui::DragFloat("Zoom", &c.isometric_scale, 0.01f, 0.0f, kSheetCameraZoomMax, "%.2f");
+        if (ImGui::IsItemActive()) sprite_export->moving = true;
+    }
+    if (!flat) ImGui::DragFloat3("Position", &c.position_x, 0.05f, -kSheetCameraPositionLimit, kSheetCameraPositionLimit, "%.2f");
+    if (perspective) {
+        ImGui::DragAngle("Pitch", &c.pitch, 0.0f, 0.5f, -kPitchLimitDegrees, kPitchLimitDegrees, "%.0f");
+        ImGui::DragAngle("Yaw", &c.yaw, 0.0f, 0.5f, -kYawLimitDegrees, kYawLimitDegrees, "%.0f");
+        if (!c.isometric) {
+            ImGui::DragFloat("Effect Z Offset", &sheet.animation_offset_into_camera, 0.05f, 0.0f, kMaxOffsetIntoFrame, "%.2f",
+                             ImGuiSliderFlags_AlwaysClamp);
+            if (ImGui::IsItemActive()) {
+                const vesk_vec3 from = {c.position_x, c.position_y, c.position_z};
+                const vesk_vec3 at = SheetPointAlongRay(from, sprite_export->camera_ray, sheet.animation_offset_into_camera);
+                sheet.position_x = at.x, sheet.position_y = at.y, sheet.position_z = at.z;
+                sprite_export->moving = true;
+            }
+        }
+        ImGui::Separator();
+        ImGui::DragFloat("Floor Height", &c.floor_height, 0.01f, -kSheetFloorLimit, kSheetFloorLimit, "%.2f");
+    }
+    if (!flat) {
+        bool hide_floor = c.hide_floor != 0;
+        if (ImGui::Checkbox("Hide Floor", &hide_floor)) c.hide_floor = hide_floor ? 1 : 0;
+    }
+    ImGui::Separator();
+    ImGui::Dummy(ImVec2(0.0f, 8.0f));
+    if (ImGui::Button("Reset Defaults")) {
+        const vyr_camera_settings_s defaults = vyr__default_sprite_sheet_settings().camera;
+        c = defaults;
+    }
+    ImGui::SameLine();
+    Preview* preview = &editor->preview;
+    if (ImGui::Button("Copy##copycamerasettings")) {
+        preview->camera_clipboard = c;
+        preview->camera_clipboard_full = true;
+    }
+    ImGui::SameLine();
+    begin_disabled(!preview->camera_clipboard_full);
+    if (ImGui::Button("Paste##pastecamerasettings") && preview->camera_clipboard_full) c = preview->camera_clipboard;
+    end_disabled(!preview->camera_clipboard_full);
+    SheetCameraFromSettings(sheet, &camera);
+    ImGui::EndPopup();
+}
+
 // The popup "animationzoom": the canvas's display zoom, snapped to 1 near it.
 static void draw_zoom_popup(SpriteExport* sprite_export) {
     if (!ImGui::BeginPopup(kZoomPopup)) return;
@@ -130,6 +272,71 @@ static void draw_zoom_popup(SpriteExport* sprite_export) {
     if (ImGui::SliderFloat("Zoom", &sprite_export->sheet_zoom, kSheetZoomMin, kSheetZoomMax, "%.2f"))
         sprite_export->sheet_zoom = SnapSheetZoom(sprite_export->sheet_zoom);
     ImGui::EndPopup();
+}
+
+// The frame images on the canvas: one centred at the zoom, or with "Seamless" every tile that reaches
+// into the canvas; only the first carries the callback that points the region at this frame's
+// target. "Show Frame Border" outlines the centred frame among the tiles.
+static void draw_frame_images(Editor* editor, const vyr_sprite_sheet_settings_s* sheet, SheetCanvasPoint canvas, SheetCanvasPoint centre,
+                              SheetCanvasPoint size) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    const float zoom = sprite_export->sheet_zoom > 0.0f ? sprite_export->sheet_zoom : 1.0f;
+    vesk_atlas_region_t* region = &sprite_export->frame_region;
+    region->width = SheetFrameSide(sprite_export->frame_size_edit[0]);
+    region->height = SheetFrameSide(sprite_export->frame_size_edit[1]);
+    region->uv[0] = region->uv[1] = 0.0f;
+    region->uv[2] = region->uv[3] = 1.0f;
+    region->layer_index = 0;
+    region->frames = 1;
+    region->sampler_bindless_index = editor->preview.library_render_resources.sampler_index;
+    const SheetCanvasPoint image = {(float)region->width * zoom, (float)region->height * zoom};
+    const SheetCanvasPoint corner = SheetFrameTopLeft(canvas, centre, zoom, sheet->frame_width, sheet->frame_height);
+    const bool seamless = (sheet->animation_flags & kSpriteFlagSeamless) != 0;
+    static std::vector<SheetCanvasPoint> tiles; // kept between frames: the interface runs on the main thread only
+    tiles.clear();
+    if (seamless) {
+        SheetTiles(corner, image, canvas, {canvas.x + size.x, canvas.y + size.y}, &tiles);
+    } else {
+        tiles.push_back(corner);
+    }
+    // The images are placed by moving the cursor itself, not through SetCursorScreenPos: tiles past
+    // the canvas must not grow the window's content (a scroll bar would follow).
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 cursor = window->DC.CursorPos;
+    ImGui::PushClipRect(ImVec2(canvas.x, canvas.y), ImVec2(canvas.x + size.x, canvas.y + size.y), true);
+    for (size_t i = 0; i < tiles.size(); i++) {
+        window->DC.CursorPos = ImVec2(tiles[i].x, tiles[i].y);
+        vesk_imgui_DrawImage(region, image.x, image.y, i == 0 ? ImGuiSpriteSheetTargetCallback : nullptr, editor);
+    }
+    ImGui::PopClipRect();
+    if (seamless && sprite_export->show_frame_border) {
+        SheetCanvasPoint top_left, bottom_right;
+        SheetFrameBorder(canvas, centre, zoom, sheet->frame_width, sheet->frame_height, &top_left, &bottom_right);
+        ImGui::GetWindowDrawList()->AddRect(ImVec2(top_left.x, top_left.y), ImVec2(bottom_right.x, bottom_right.y), kSheetFrameBorderColour,
+                                            0.0f, 0, kSheetFrameBorderThickness);
+    }
+    window->DC.CursorPos = cursor;
+}
+
+// The "Frame" slider and the play or pause button; while playing, the clock runs on by the frame's time.
+static void draw_frame_controls(Editor* editor, vyr_sprite_sheet_settings_s* sheet) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    const uint32_t recorded = sprite_export->sheet_sprite_data_made ? sprite_export->sheet_sprite_data.compressed.frames.size : 0;
+    if (sprite_export->sheet_playing && recorded) {
+        sheet->current_time = SheetPlaybackTime(sheet->current_time, ImGui::GetIO().DeltaTime * 1000.0f, recorded);
+        sheet->current_frame = SheetFrameAtTime(sheet->current_time, recorded) + 1;
+    }
+    int32_t frame = (int32_t)sheet->current_frame;
+    const int32_t last = sheet->frames > 1 ? (int32_t)sheet->frames : 1;
+    ImGui::SetNextItemWidth(kFrameSliderWidth);
+    if (ImGui::SliderInt("Frame", &frame, 1, last, "%d", ImGuiSliderFlags_AlwaysClamp)) {
+        sheet->current_frame = (uint32_t)(frame < 1 ? 1 : frame);
+        sprite_export->sheet_playing = false;
+        sheet->current_time = (float)sheet->current_frame * kSheetFrameMs;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(sprite_export->sheet_playing ? "Pause##effect_animation" : "Play##effect_animation"))
+        sprite_export->sheet_playing = !sprite_export->sheet_playing;
 }
 
 // The canvas below the toolbar: a held left button over it (no popup of the window open) places the
@@ -166,6 +373,7 @@ static void draw_canvas(Editor* editor, vyr_sprite_sheet_settings_s* sheet, vyr_
         sprite_export->positioning = false;
     }
     if (!hovered && !ImGui::IsMouseDown(ImGuiMouseButton_Right)) sprite_export->canvas_hovered = false;
+    draw_frame_images(editor, sheet, {position.x, position.y}, centre, size);
 }
 
 // Records the exported effect for the sheet when its settings ask for it, or loads the recording
@@ -202,7 +410,9 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) editor->preview.preview_mode = PreviewMode_SpriteSheet;
     keep_recording_current(editor, effect, sheet);
     SetExportImages(editor);
+    sprite_export->sheet_drawn = true;
     if (sheet->export_state == SheetExport_Requested) {
+        sprite_export->sheet_playing = false;
         ExportSpriteSheet(editor, {editor->app.context, &editor->preview.library_render_resources}, "");
         sheet->export_state = SheetExport_Exported;
     }
@@ -212,11 +422,15 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     ImGui::SameLine();
     if (ImGui::Button("Refresh##refreshanimation")) sheet->animation_flags |= kSpriteFlagNeedsRecording;
     ImGui::SameLine();
+    if (ImGui::Button("Camera##sheet_camera")) ImGui::OpenPopup(kSheetCameraPopup);
     ImGui::SameLine();
     if (ImGui::Button("Zoom##sheet_zoom")) ImGui::OpenPopup(kZoomPopup);
     ImGui::SameLine();
+    draw_frame_controls(editor, sheet);
+    ImGui::SameLine();
     if (ImGui::Button("Save##save_animation")) ImGui::OpenPopup(kRecordOptionsPopup);
     draw_main_options(editor, sheet, effect);
+    DrawSpriteSheetCameraControls(editor, *sheet, sprite_export->sheet_camera);
     draw_zoom_popup(sprite_export);
     draw_record_options(editor, sheet);
     ImGui::Text("%u x %u", sprite_export->sheet_image_size.width, sprite_export->sheet_image_size.height);

@@ -36,8 +36,10 @@
 //   an attract force and an offset handle, the outlines on and the emission and force rows asking
 //   for their widgets, the Preview window's canvas shows the emitter's move gizmo, its emission
 //   cone, its path and the force's spheres over the ground: tests/editor/gpu/preview_widgets.ppm;
+// - with a fountain recorded for a sprite sheet, the Export window's canvas shows the recorded frame
+//   it is stopped at through the sheet camera: tests/editor/gpu/export_window_fountain.ppm;
 // The references, tests/editor/gpu/editor_layout_<name>.ppm, editor_scale_150.ppm, editor_first_run_samples.ppm,
-// properties_emitter.ppm, graph_window_curved.ppm, shapes_window_samples.ppm and preview_widgets.ppm, are regenerated on purpose with
+// properties_emitter.ppm, graph_window_curved.ppm, shapes_window_samples.ppm, preview_widgets.ppm and export_window_fountain.ppm, are regenerated on purpose with
 //   VESK_UPDATE_REFERENCE_IMAGES=1 build/release/tests/editor/editor_gpu_test_editor_window
 // (review the pictures before committing them).
 #include <gtest/gtest.h>
@@ -63,6 +65,8 @@
 #include "app/program.h"
 #include "graph/frame_graph.h"
 #include "preview/preview.h"
+#include "preview/sheet_canvas.h"
+#include "preview/sprite_export.h"
 #include "interface/icons.h"
 #include "panes/dock_host.h"
 #include "support/editor/editor_fixture.h"
@@ -1196,3 +1200,88 @@ TEST_F(EditorWindow, ScreenshotOfTheHelpAndAboutWindowsMatchesItsReference) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr int kExportShotDelay = 40;  // frames from focusing the Export window to the shot
+constexpr int kExportCloseFrame = 200;
+constexpr uint32_t kExportFrameSide = 192;
+constexpr uint32_t kExportShownFrame = 24; // the recorded frame the canvas shows, counted from 1
+constexpr int kExportLitDifference = 40;   // a frame pixel this far from the frame's corner shows particles
+
+// Once the fountain's library is open, exports it: records 32 frames of 192 pixels for the sheet,
+// brings the Export window forward stopped at frame 24 and shoots it.
+void export_script(EditorRun* run) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    vyr_editor::SpriteExport& sprite_export = editor.sprite_export;
+    if (run->shot_frame == 0) {
+        vyr_library_s* library = editor.document.library;
+        if (!library || !library->effects.size || editor.jobs.request_code.load() != 0) return;
+        vyr_effect_descriptor_s* effect = library->effects.data[0];
+        vyr_editor::SetCurrentEffect(&editor, effect);
+        sprite_export.exported_effect = effect;
+        vyr_sprite_sheet_settings_s* sheet = vyr_editor::SpriteSheetSettingsOf(effect);
+        ASSERT_NE(sheet, nullptr);
+        sheet->frames = 32;
+        sheet->export_frame_count = 0;
+        sheet->frame_width = sheet->frame_height = (float)kExportFrameSide;
+        sheet->seed = 7;
+        sheet->camera.position_x = 0.0f, sheet->camera.position_y = 1.0f, sheet->camera.position_z = 4.0f;
+        sheet->camera.pitch = 0.0f;
+        sheet->animation_flags |= vyr_editor::kSpriteFlagNeedsRecording;
+        sheet->current_frame = kExportShownFrame;
+        sheet->current_time = (float)kExportShownFrame * vyr_editor::kSheetFrameMs;
+        sprite_export.sheet_playing = false;
+        vyr_editor::FocusPaneWindow(&editor.panes, "Export");
+        run->shot_frame = run->frames + kExportShotDelay;
+        return;
+    }
+    if (run->frames == run->shot_frame) {
+        if (ImGuiWindow* window = ImGui::FindWindowByName("Export")) run->properties_rect = window->Rect();
+        const vyr_sprite_sheet_settings_s* sheet = vyr_editor::SpriteSheetSettingsOf(sprite_export.exported_effect);
+        const vyr_editor::SheetCanvasPoint corner = vyr_editor::SheetFrameTopLeft(
+            {sprite_export.canvas_position[0], sprite_export.canvas_position[1]}, {sprite_export.canvas_centre[0], sprite_export.canvas_centre[1]},
+            sprite_export.sheet_zoom, sheet ? sheet->frame_width : 0.0f, sheet ? sheet->frame_height : 0.0f);
+        run->canvas[0] = corner.x, run->canvas[1] = corner.y;
+        run->canvas[2] = run->canvas[3] = (float)kExportFrameSide;
+        run->preview_playing = sprite_export.frame_instances > 0 && sprite_export.shown_frame == kExportShownFrame - 1;
+        vesk_WaitForIdleDevice(editor.app.device);
+        EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_export.xwd", &run->shot));
+    }
+}
+
+} // namespace
+
+// The Export window with a recorded fountain: its canvas shows the recorded frame it is stopped at,
+// drawn through the sheet camera into the frame's target and tone-mapped, centred in the canvas;
+// the window matches its reference, tests/editor/gpu/export_window_fountain.ppm.
+TEST_F(EditorWindow, TheExportWindowShowsTheRecordedFountainFrameAsItsReference) {
+    test_kit::watchdog guard(180, "the editor's Export window screenshot run");
+    temporary_folder folder;
+    const std::string path = save_library(folder, "Fountain.vyr", [](vyr_library_s* library) {
+        test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
+    });
+    ASSERT_FALSE(path.empty());
+    EditorRun run;
+    run.script = export_script;
+    run.close_frame = kExportCloseFrame;
+    RunWindowShot(folder, path, &run);
+    EXPECT_TRUE(run.preview_playing) << "the canvas's layer held the fountain's frame 24";
+    // Particles in the frame: pixels that differ from the frame's corner.
+    const uint32_t left = (uint32_t)run.canvas[0], top = (uint32_t)run.canvas[1] + 5;
+    ASSERT_LE(left + kExportFrameSide, run.shot.width);
+    ASSERT_LE(top + kExportFrameSide, run.shot.height);
+    const uint32_t corner = run.shot.at(left + 2, top + 2);
+    size_t lit = 0;
+    for (uint32_t y = top; y < top + kExportFrameSide; ++y) {
+        for (uint32_t x = left; x < left + kExportFrameSide; ++x) {
+            const uint32_t rgb = run.shot.at(x, y);
+            int difference = 0;
+            for (int shift : {0, 8, 16}) difference += abs((int)(rgb >> shift & 0xFF) - (int)(corner >> shift & 0xFF));
+            lit += difference > kExportLitDifference;
+        }
+    }
+    EXPECT_GT(lit, 50u) << "the fountain's particles show in the frame";
+    uint32_t width = 0;
+    EXPECT_FALSE(expect_window_as_reference(run, "export_window_fountain.ppm", 200u, &width).empty());
+}

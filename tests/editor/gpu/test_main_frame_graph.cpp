@@ -117,9 +117,9 @@ TEST(MainFrameGraph, PassesOfEachModeAreUniqueAndCompile) {
           "Preset Transfer Ribbon Data", "Preset Compute Ribbons", "Draw Ribbons Pass", "GUI Pass"}},
         {kSpriteData, {"Background Pass", "Transfer Animation Data", "Compute Sprite Data", "Compute Ribbon Geometry", "Sprite Data Pass",
                        "Downsampler Pass", "Upsampler Pass", "Final Render", "Tonemap Pass", "GUI Pass"}},
-        {kSpriteSheet, {"Background Pass", "Transfer Animation Data", "Compute Sprite Data", "Compute Ribbon Geometry", "Sprite Data Pass",
+        {kSpriteSheet, {"Background Pass", "Upload Anim Billboard Layer", "Transfer Animation Data", "Compute Sprite Data", "Compute Ribbon Geometry", "Sprite Data Pass",
                         "Tonemap Pass", "GUI Pass"}},
-        {kBothTabs, {"Background Pass", "Transfer Animation Data", "Compute Sprite Data", "Compute Ribbon Geometry", "Sprite Data Pass",
+        {kBothTabs, {"Background Pass", "Upload Anim Billboard Layer", "Transfer Animation Data", "Compute Sprite Data", "Compute Ribbon Geometry", "Sprite Data Pass",
                      "Downsampler Pass", "Upsampler Pass", "Final Render", "Tonemap Pass", "GUI Pass"}},
     };
     for (const Case& c : cases) {

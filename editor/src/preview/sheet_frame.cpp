@@ -1,0 +1,120 @@
+// The Export window's picture: each rendered frame the recorded frame the canvas shows is fed into
+// the "Anim Billboard Layer" (placed and scaled as the sheet settings say) and drawn in the sheet
+// tab's "Sprite Data Pass" with the library set's pipeline, shape rows and colour ramps, through a
+// uniform of its own that holds the sheet camera; the interface shows the tone-mapped result through
+// ImGuiSpriteSheetTargetCallback.
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <imgui.h>
+
+#include "editor.h"
+#include "vesk/vesk_imgui.h"
+#include "preview/background_pass.h"
+#include "preview/preview.h"
+#include "preview/preview_window.h"
+#include "preview/sheet_canvas.h"
+#include "preview/sprite_export.h"
+
+namespace vyr_editor {
+
+constexpr const char* kAnimLayerName = "Anim Billboard Layer";
+constexpr const char* kSheetUniformName = "Sprite Sheet uniform";
+constexpr uint32_t kAnimLayerCapacity = 10000; // instances the layer holds before it grows
+// What the GUI pass reads for the canvas, the first found.
+constexpr const char* kSheetShownTargets[] = {kTonemappedTarget, "Composite Target", "Sprite Sheet Tab Target"};
+
+// Makes the layer and the uniform once; true when both are there.
+static bool make_sheet_frame_set(SpriteExport* sprite_export, vesk_context_t* context, vesk_device_t* device) {
+    if (!sprite_export->frame_set_tried && context && device) {
+        sprite_export->frame_set_tried = true;
+        sprite_export->anim_layer = vesk_CreateFIFInstanceLayer(context, kAnimLayerName, kInstanceBytes, kAnimLayerCapacity);
+        if (vesk_layer_t* layer = vesk_GetLayer(sprite_export->anim_layer)) {
+            vesk_AcquireInstanceLayerBufferIndex(device, layer);
+        } else {
+            printf("Unable to create the sprite-sheet instance layer.\n");
+        }
+        sprite_export->sheet_uniform = vesk_CreateUniformBuffer(context, kSheetUniformName, sizeof(vyr_uniform_record_s));
+        if (!vesk_IsValidHandle(sprite_export->sheet_uniform)) printf("Unable to create the sprite-sheet uniform buffer.\n");
+    }
+    return vesk_GetLayer(sprite_export->anim_layer) && vesk_GetUniformBuffer(sprite_export->sheet_uniform);
+}
+
+vesk_layer_t* SheetFrameLayer(Editor* editor) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    const vyr_library_render_resources_s& library_set = editor->preview.library_render_resources;
+    make_sheet_frame_set(sprite_export, library_set.context, library_set.device);
+    return vesk_GetLayer(sprite_export->anim_layer);
+}
+
+void FeedSheetFrame(Editor* editor) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    Preview* preview = &editor->preview;
+    vyr_library_render_resources_s* library_set = &preview->library_render_resources;
+    sprite_export->frame_instances = 0;
+    const bool shown = preview->animation_visible && sprite_export->sheet_drawn;
+    sprite_export->sheet_drawn = false; // the window sets it again in the next interface frame
+    if (!shown || !make_sheet_frame_set(sprite_export, library_set->context, library_set->device)) return;
+    vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(ExportedEffect(sprite_export));
+    if (!sheet) return;
+
+    // The library set's pipeline and indexes as they are this frame, with the sheet's layer and uniform.
+    vyr_library_render_resources_s* set = &sprite_export->frame_set;
+    memcpy((void*)set, (const void*)library_set, sizeof(*set));
+    set->layer = sprite_export->anim_layer;
+    set->uniform_buffer = sprite_export->sheet_uniform;
+
+    const uint32_t width = SheetFrameSide(sheet->frame_width), height = SheetFrameSide(sheet->frame_height);
+    MainFrameGraphSizes& sizes = preview->frame_graph_sizes;
+    sizes.sprite_sheet_width = width;
+    sizes.sprite_sheet_height = height;
+    // Alone, the sheet tab's background is the frame's: the ground drawn and read at the frame's size.
+    if (BackgroundForSpriteSheet(editor)) sizes.preview_width = width, sizes.preview_height = height;
+
+    vesk_layer_t* layer = vesk_GetLayer(sprite_export->anim_layer);
+    vesk_ResetInstanceLayer(layer);
+    vesk_SetLayerViewPort(layer, 0, 0, width, height, (float)width, (float)height);
+    SheetCameraFromSettings(*sheet, &sprite_export->sheet_camera);
+    const vyr_sprite_data_s& record = sprite_export->sheet_sprite_data;
+    const uint32_t recorded = sprite_export->sheet_sprite_data_made ? record.compressed.frames.size : 0;
+    sprite_export->shown_frame = SheetFrameAtTime(sheet->current_time, recorded);
+    WriteSheetUniform(set, sprite_export->sheet_camera, sheet->animation_view_mode, width, height,
+                      (uint32_t)(sprite_export->shown_frame * kSheetFrameMs));
+    if (!recorded) return;
+    const vyr_vec3_t position = {sheet->position_x, sheet->position_y, sheet->position_z};
+    const float scale = sheet->scale > 0.0f && isfinite(sheet->scale) ? sheet->scale : 1.0f;
+    uint32_t counts[VYR_SPRITE_DATA_LAYERS];
+    SheetFrameRows(record, sprite_export->shown_frame, position, scale, &sprite_export->frame_rows, counts);
+    const vyr_instance_s* next = sprite_export->frame_rows.data();
+    for (uint32_t l = 0; l < VYR_SPRITE_DATA_LAYERS; next += counts[l], l++) {
+        if (counts[l] && vesk_vyr_RenderInstances(set, next, counts[l]) != vesk_draw_instances_failed) sprite_export->frame_instances += counts[l];
+    }
+}
+
+void ReleaseSheetFrame(SpriteExport* sprite_export) {
+    if (vesk_IsValidHandle(sprite_export->anim_layer)) vesk_FreeLayer(sprite_export->anim_layer);
+    if (vesk_IsValidHandle(sprite_export->sheet_uniform)) vesk_FreeUniformBuffer(sprite_export->sheet_uniform);
+    sprite_export->anim_layer = {};
+    sprite_export->sheet_uniform = {};
+    memset((void*)&sprite_export->frame_set, 0, sizeof(sprite_export->frame_set));
+    sprite_export->frame_set_tried = false;
+    sprite_export->frame_rows.clear();
+    sprite_export->frame_rows.shrink_to_fit();
+}
+
+void ImGuiSpriteSheetTargetCallback(const ImDrawList*, const ImDrawCmd* command) {
+    vesk_imgui_callback_data_t* data = (vesk_imgui_callback_data_t*)command->UserCallbackData;
+    if (!data) return;
+    Editor* editor = (Editor*)data->user_data;
+    for (const char* name : kSheetShownTargets) {
+        if (vesk_resource_node_t* target = vesk_GetPassInputResource(data->list, name)) {
+            editor->sprite_export.frame_region.image_bindless_index =
+                vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
+            break;
+        }
+    }
+    *data->pipeline = nullptr; // the GUI's own pipeline
+}
+
+} // namespace vyr_editor

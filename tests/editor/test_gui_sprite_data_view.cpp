@@ -1,0 +1,201 @@
+// The Preview window's sprite-data view driven through the GUI test driver: with "Sprite Data
+// Baking" on, settings that need a recording ask the recording thread for one and nothing plays
+// meanwhile; a recording in the library plays in the canvas (the preview's instance source holds
+// the rows of the frame at the playback time), play runs the time and the "Time (ms)" slider stops
+// it; the options popup's length rules; switching the view off gives the canvas back to the live
+// simulation. Also the debug print of an animation manager's rows.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+#include <math.h>
+
+#include <algorithm>
+#include <string>
+
+#include "editor.h"
+#include "history/history.h"
+#include "preview/preview_window.h"
+#include "preview/sprite_export.h"
+#include "support/editor/editor_gui_fixture.h"
+#include "support/vyr/library_builder.h"
+
+using namespace vyr_editor;
+
+namespace {
+
+constexpr float kViewFrameMs = 1000.0f / 60.0f;
+
+class SpriteDataView : public test_kit::EditorGuiTest {
+protected:
+    void SetUp() override {
+        EditorGuiTest::SetUp();
+        AllowLibraries();
+        library = vyr_CreateLibrary();
+        editor->document.library = library;
+        vyr_stage_info_s info;
+        vyr_CreateStageInfo(&info, 0);
+        info.max_particles = 4000;
+        info.max_effects = 4;
+        const int32_t before = vyrGetAllocator()->blocks_in_use;
+        vyr_FreeStage(vyr_CreateStage(info)); // the context's lists of stages and managers grow once
+        vyr_FreeAnimationManager(vyr_CreateAnimationManager(10, 1000));
+        blocks_before += vyrGetAllocator()->blocks_in_use - before;
+        editor->preview.preview_stage = vyr_CreateStage(info);
+        effect = test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
+        vyr__update_library_effect_paths(library);
+        ReIndexRootParent(&editor->history, library);
+        editor->app.update_interval_ms = kViewFrameMs;
+        ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+        settings = SpriteDataSettingsOf(effect);
+        ASSERT_NE(settings, nullptr);
+        *settings = vyr__default_sprite_data_settings();
+        settings->frames = settings->frames_after_compression = 16;
+        settings->playback_speed = 1.0f;
+        settings->flags &= ~kSpriteFlagNeedsRecording;
+        draw = [this] {
+            ImGui::SetNextWindowPos(ImVec2(50.0f, 50.0f));
+            ImGui::SetNextWindowSize(ImVec2(900.0f, 600.0f));
+            DrawPreview(editor.get());
+        };
+        Step(2);
+    }
+    void TearDown() override {
+        ReleaseSpriteExport(editor.get());
+        vyr_FreeStage(editor->preview.preview_stage);
+        editor->preview.preview_stage = nullptr;
+        ReleaseLibraryUserData(editor.get());
+        vyr_FreeLibrary(editor->document.library);
+        editor->document.library = nullptr;
+        EditorGuiTest::TearDown();
+    }
+    void SwitchView(bool on) {
+        EmitterData* data = GetEmitterData(&editor->history, effect);
+        ASSERT_NE(data, nullptr);
+        data->panel_settings.preview_playback = on ? 1 : 0;
+        Step(2);
+    }
+    // Records the effect into the library's record as the recording thread does.
+    void RecordIntoLibrary() {
+        vyr_sprite_data_s* record = vyr__library_sprite_data(library, effect->path_hash, true);
+        ASSERT_NE(record, nullptr);
+        vyr__record_sprite_data(editor->preview.preview_stage, effect, settings, record, 60.0f, nullptr, nullptr);
+        vyr__bind_sprite_data(record);
+        settings->flags &= ~kSpriteFlagNeedsRecording;
+    }
+    uint32_t SourceRows() {
+        const void* rows = nullptr;
+        uint32_t count = 0;
+        if (editor->preview.instance_source) editor->preview.instance_source(editor->preview.instance_source_user, &rows, &count);
+        return rows ? count : 0;
+    }
+
+    vyr_library_s* library = nullptr;
+    vyr_effect_descriptor_s* effect = nullptr;
+    vyr_sprite_data_settings_s* settings = nullptr;
+};
+
+TEST_F(SpriteDataView, SettingsThatNeedARecordingAskForOneAndNothingPlays) {
+    settings->flags |= kSpriteFlagNeedsRecording;
+    SwitchView(true);
+    EXPECT_TRUE(editor->sprite_export.start_recording) << "the recording thread is asked for";
+    EXPECT_EQ(editor->sprite_export.exported_effect, effect);
+    EXPECT_EQ(editor->sprite_export.length_edit, 16);
+    EXPECT_EQ(editor->preview.instance_source, nullptr) << "nothing recorded plays yet";
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Time (ms)"}));
+}
+
+TEST_F(SpriteDataView, TheRecordingPlaysAndTheTimeSliderStopsIt) {
+    RecordIntoLibrary();
+    const vyr_sprite_data_s* record = SpriteDataOf(effect);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->compressed.frames.size, 16u);
+    SwitchView(true);
+    ASSERT_NE(editor->preview.instance_source, nullptr);
+    // At the start the first frame plays; the last frame holds more of the fountain.
+    editor->sprite_export.sprite_data_time_ms = 0.0f;
+    EXPECT_EQ(SourceRows(), record->compressed.frames.data[0].total_sprites);
+    editor->sprite_export.sprite_data_time_ms = record->compressed.animation_length_in_time - 1.0f;
+    EXPECT_EQ(SourceRows(), record->compressed.frames.data[15].total_sprites);
+    EXPECT_GT(SourceRows(), 0u);
+
+    editor->sprite_export.sprite_data_time_ms = 0.0f;
+    Click(nullptr, "Play##effect_animation");
+    EXPECT_TRUE(editor->sprite_export.sprite_data_playing);
+    Step(5);
+    EXPECT_GT(editor->sprite_export.sprite_data_time_ms, 0.0f);
+    EXPECT_LT(editor->sprite_export.sprite_data_time_ms, record->compressed.animation_length_in_time);
+    Click(nullptr, "Time (ms)");
+    EXPECT_FALSE(editor->sprite_export.sprite_data_playing);
+    const float stopped = editor->sprite_export.sprite_data_time_ms;
+    Step(3);
+    EXPECT_EQ(editor->sprite_export.sprite_data_time_ms, stopped);
+
+    // The refresh button asks for a new recording; switching the view off gives the canvas back.
+    Click(nullptr, "Refresh##refreshanimation");
+    EXPECT_TRUE(settings->flags & kSpriteFlagNeedsRecording);
+    settings->flags &= ~kSpriteFlagNeedsRecording;
+    SwitchView(false);
+    EXPECT_EQ(editor->preview.instance_source, nullptr);
+}
+
+TEST_F(SpriteDataView, TheOptionsLengthRulesHold) {
+    RecordIntoLibrary();
+    settings->frames = 32, settings->frames_after_compression = 16, settings->playback_speed = 0.5f;
+    SwitchView(true);
+    editor->sprite_export.length_edit = 32;
+    Click(nullptr, "Options##sprite_data_options");
+    EXPECT_TRUE(gui_driver_item_exists(driver, {nullptr, "Compressed Length"}));
+    ASSERT_TRUE(gui_driver_double_click(driver, {nullptr, "Length"})) << gui_driver_last_error(driver);
+    gui_driver_press_key(driver, GLFW_KEY_A, GLFW_MOD_CONTROL);
+    gui_driver_type_text(driver, "10");
+    gui_driver_press_key(driver, GLFW_KEY_ENTER);
+    Step(2);
+    EXPECT_EQ(settings->frames, 10u);
+    EXPECT_EQ(settings->frames_after_compression, 10u);
+    EXPECT_EQ(settings->playback_speed, 1.0f);
+    EXPECT_TRUE(settings->flags & kSpriteFlagNeedsRecording);
+}
+
+// The debug print: the rows to draw from the frame's first row of the first instance's record,
+// between two rules; a frame past the recording prints the rules only.
+TEST_F(SpriteDataView, DumpSpriteDataPrintsTheRowsToDrawOfAFrame) {
+    RecordIntoLibrary();
+    AddSpriteDataToAnimationManager(editor.get(), effect, nullptr, 16);
+    vyr_animation_manager_s* manager = editor->sprite_export.manager;
+    ASSERT_NE(manager, nullptr);
+    ASSERT_GT(manager->instances.size, 0u);
+    manager->buffer_metrics.total_sprites_to_draw = 2;
+    const std::string rule = "--------------------------\n";
+    testing::internal::CaptureStdout();
+    DumpSpriteData(*manager, 15);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(printed.compare(0, rule.size(), rule), 0) << printed;
+    ASSERT_GE(printed.size(), 2 * rule.size());
+    EXPECT_EQ(printed.substr(printed.size() - rule.size()), rule);
+    const std::string rows = printed.substr(rule.size(), printed.size() - 2 * rule.size());
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 2) << rows;
+    EXPECT_NE(rows.find(") P "), std::string::npos);
+    EXPECT_NE(rows.find(" - S "), std::string::npos);
+    testing::internal::CaptureStdout();
+    DumpSpriteData(*manager, 99);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), rule + rule);
+}
+
+TEST(SpriteDataFrames, TheTimeTakesItsShareOfTheRecording) {
+    vyr_sprite_data_s record = {};
+    vyr_frame_meta_s frames[8] = {};
+    record.compressed.frames.data = frames;
+    record.compressed.frames.size = 8;
+    record.compressed.animation_length_in_time = 800.0f;
+    const struct {
+        float time;
+        uint32_t frame;
+    } cases[] = {{0.0f, 0}, {99.0f, 0}, {100.0f, 1}, {799.0f, 7}, {800.0f, 7}, {5000.0f, 7}, {-3.0f, 0}, {NAN, 0}};
+    for (const auto& c : cases) EXPECT_EQ(SpriteDataFrameAtTime(record, c.time), c.frame) << c.time;
+    record.compressed.animation_length_in_time = 0.0f;
+    EXPECT_EQ(SpriteDataFrameAtTime(record, 100.0f), 0u) << "no length: no division";
+    record.compressed.frames.data = nullptr;
+    record.compressed.frames.size = 0;
+}
+
+} // namespace
