@@ -1,7 +1,7 @@
 // The background work as a whole: whether any runs, and joining all of it before the editor goes.
 #include "jobs/jobs.h"
 
-#include "shapes/shapes.h"
+#include "shapes/shape_encoder.h"
 
 namespace vyr_editor {
 
