@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "jobs/jobs.h"
 #include "shapes/shape_encoder.h"
 #include "shapes/shape_files.h"
+#include "shapes/shape_store.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/shape_images.h"
 #include "support/editor/shape_records.h"
@@ -153,6 +155,19 @@ TEST_F(ShapeEncoderTest, StopCutsALongEncodeShort) {
     RecordProperty("stop_seconds", std::to_string(seconds));
     EXPECT_EQ(shape_encoder.running_job.load(), 0u);
     EXPECT_EQ(TakeFinishedShapeEncode(), nullptr);
+}
+
+// A close does not wait for the encoder (a stop cuts it short), but the frames go on while it works,
+// so its finished jobs are applied without input.
+TEST_F(ShapeEncoderTest, ACloseDoesNotWaitForTheEncoder) {
+    vyr_editor::Jobs jobs;
+    EXPECT_FALSE(BackgroundWorkPending(jobs));
+    HoldShapeEncoder(true);
+    QueueShapeEncode(ImageJob(ShapeEncode_Preview, 9, 8, 8));
+    EXPECT_FALSE(BackgroundWorkRunning(jobs));
+    EXPECT_TRUE(BackgroundWorkPending(jobs));
+    EXPECT_EQ(StopShapeEncoder(), 1u);
+    EXPECT_FALSE(BackgroundWorkPending(jobs));
 }
 
 // A set cancel flag ends an encode with nothing written.

@@ -6,12 +6,12 @@
 namespace vyr_editor {
 
 bool BackgroundWorkRunning(const Jobs& jobs) {
-    return jobs.sprite_recording_thread.joinable() || jobs.file_op_thread.joinable() || ShapeEncodeCount() > 0;
+    return jobs.sprite_recording_thread.joinable() || jobs.file_op_thread.joinable();
 }
 
 bool BackgroundWorkPending(const Jobs& jobs) {
     return jobs.file_op_pending || jobs.request_code.load() != vyrRequest_None || jobs.library_loading.load() ||
-           jobs.recovery_running || jobs.quit_requested.load() || BackgroundWorkRunning(jobs);
+           jobs.recovery_running || jobs.quit_requested.load() || BackgroundWorkRunning(jobs) || ShapeEncodingBusy();
 }
 
 void JoinBackgroundThreads(Jobs* jobs) {
