@@ -525,3 +525,42 @@ TEST_F(ShapesPanelTest, ConvertAllShapesPlansTheNarrowestFormats) {
     StepUntilEncoded();
     EXPECT_TRUE(ShapeExists(editor->shapes, "cells.ktx2"));
 }
+
+// While a sprite recording's thread may read the shape images, queued deletions and finished
+// conversions wait; both go ahead once the recording is collected.
+TEST_F(ShapesPanelTest, ShapeImagesOutliveARunningRecording) {
+    DrawWithConversions();
+    const uint64_t key = ImportCells();
+    vyr__add_data_value_bool(&editor->settings.config, kConfirmShapeConversion, false);
+    editor->sprite_export.recording_busy.store(true);
+    RequestShapeConversion(editor.get(), *FindLibraryShape(editor->shapes, key), 4);
+    for (int i = 0; i < 3000 && FinishedShapeEncodeCount() == 0; ++i) {
+        Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Step(2);
+    ASSERT_NE(FindLibraryShape(editor->shapes, key), nullptr); // finished, not applied
+    EXPECT_EQ(FindLibraryShape(editor->shapes, key)->format, 3u);
+    EXPECT_TRUE(ShapeIsConverting(key));
+    EXPECT_TRUE(ShapeEncodingBusy());
+    editor->shapes.shapes_to_delete.push_back(key);
+    RemoveShapesMarkedForDeletion(editor.get());
+    ASSERT_NE(FindLibraryShape(editor->shapes, key), nullptr);
+    EXPECT_EQ(editor->shapes.shapes_to_delete.size, 1u); // still queued
+    editor->shapes.shapes_to_delete.clear();
+    editor->sprite_export.recording_busy.store(false);
+    StepUntilEncoded();
+    EXPECT_FALSE(editor->ui.error_modal_requested.load()) << editor->ui.error_message;
+    // Alpha keeps the PNG's extension, and the one-channel PNG is the Luminance one byte for byte:
+    // the shape keeps its key, its format and image change.
+    uint64_t converted = 0;
+    ASSERT_TRUE(ShapeExists(editor->shapes, "cells.png", &converted));
+    EXPECT_EQ(converted, key);
+    EXPECT_EQ(FindLibraryShape(editor->shapes, converted)->format, 4u);
+    EXPECT_EQ(FindLibraryShape(editor->shapes, converted)->image->format, 4u);
+    EXPECT_EQ(library->particle_shapes.data[library->particle_shapes.GetIndex(key)].format, 4u);
+    EXPECT_EQ(LastNotice(), "'cells.png' is now Alpha");
+    editor->shapes.shapes_to_delete.push_back(converted);
+    RemoveShapesMarkedForDeletion(editor.get());
+    EXPECT_FALSE(ShapeExists(editor->shapes, "cells.png"));
+}

@@ -176,7 +176,9 @@ void ApplyShapeConversion(Editor* editor, ShapeEncodeJob* job) {
     // Stale: the library's shapes were replaced, the shape went or it changed while being converted.
     if (!library || job->generation != shapes.shape_generation || !shape || shape->format != job->source_format) return;
     if (!shape->image || shape->image->store != &shapes.library_shape_images) return;
-    if (FindLibraryShape(shapes, job->result_key)) {
+    // A file equal to another shape's merges into it. One equal to its own (a Luminance PNG becomes
+    // the same one-channel PNG as Alpha) keeps its key, and only its format and image change.
+    if (job->result_key != job->key && FindLibraryShape(shapes, job->result_key)) {
         MergeDuplicateShape(editor, job->key, job->result_key);
         return;
     }
