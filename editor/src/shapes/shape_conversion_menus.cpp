@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "editor.h"
-#include "interface/screen.h"
+#include "interface/modal_look.h"
 #include "shapes/shape_conversions.h"
 #include "shapes/shape_encoder.h"
 #include "shapes/shape_files.h"
@@ -191,27 +191,6 @@ void DrawShapeFormatMenu(Editor* editor, const ParticleShape& shape) {
 // [SECTION] Modals
 // ------------------------------------------------------------------------------------------------
 
-// Opens a modal on its request, centred on the screen when it first shows; true while it is open.
-static bool begin_conversion_modal(const char* name, bool requested) {
-    if (requested && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
-    ImGui::SetNextWindowPos(ImVec2(ScreenWidth() * 0.5f, ScreenHeight() * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    return ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-}
-
-// The modals' button look; the first button's caller pops it after the second.
-static void push_conversion_button_style() {
-    ImGui::Dummy(ImVec2(0.0f, 4.0f));
-    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 16.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14.0f, 10.0f));
-}
-
-static void pop_conversion_button_style() {
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor(2);
-}
-
 static void conversion_warning(const char* text) {
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * kWrapFontSizes);
     ImGui::TextColored(kConversionWarningColour, "%s", text);
@@ -220,7 +199,7 @@ static void conversion_warning(const char* text) {
 
 void DrawConvertShapeModal(Editor* editor) {
     ShapeConversionState& state = editor->shapes.conversion;
-    if (!begin_conversion_modal(kConvertShapeModal, state.modal_open)) return;
+    if (!BeginCentredModal(kConvertShapeModal, state.modal_open)) return;
     ImGui::Text("Convert '%s' to %s?", state.pending_name.c_str(), ShapeFormatName(state.pending.format));
     bool checking = false;
     if (const ParticleShape* shape = FindLibraryShape(editor->shapes, state.pending.key)) {
@@ -241,7 +220,8 @@ void DrawConvertShapeModal(Editor* editor) {
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     bool dont_ask = state.dont_ask != 0;
     if (ImGui::Checkbox("Don't show me this again", &dont_ask)) state.dont_ask = dont_ask;
-    push_conversion_button_style();
+    ImGui::Dummy(ImVec2(0.0f, 4.0f));
+    PushModalButtonLook();
     ImGui::BeginDisabled(checking);
     if (ImGui::Button("Convert##convertshape")) {
         if (state.dont_ask) vyr__add_data_value_bool(&editor->settings.config, kConfirmShapeConversion, false);
@@ -255,13 +235,13 @@ void DrawConvertShapeModal(Editor* editor) {
         state.modal_open = 0;
         ImGui::CloseCurrentPopup();
     }
-    pop_conversion_button_style();
+    PopModalButtonLook();
     ImGui::EndPopup();
 }
 
 void DrawConvertAllShapesModal(Editor* editor) {
     ShapeConversionState& state = editor->shapes.conversion;
-    if (!begin_conversion_modal(kConvertAllShapesModal, state.convert_all_modal_open)) return;
+    if (!BeginCentredModal(kConvertAllShapesModal, state.convert_all_modal_open)) return;
     const bool block = state.convert_all_block_compressed != 0;
     const ShapeConversionPlan plan = PlanShapeBulkConversion(editor, block, nullptr);
     ImGui::Text("Convert %u shape%s to the %s format with the fewest channels each one needs?", plan.count, ShapePlural(plan.count),
@@ -281,7 +261,8 @@ void DrawConvertAllShapesModal(Editor* editor) {
         conversion_warning(text);
     }
     ImGui::TextDisabled("%s", kNoUndoText);
-    push_conversion_button_style();
+    ImGui::Dummy(ImVec2(0.0f, 4.0f));
+    PushModalButtonLook();
     ImGui::BeginDisabled(plan.count == 0 || plan.checking > 0);
     if (ImGui::Button("Convert##convertallshapes")) {
         PlanShapeBulkConversion(editor, block, &state.requests); // started by the next frame's step
@@ -294,7 +275,7 @@ void DrawConvertAllShapesModal(Editor* editor) {
         state.convert_all_modal_open = 0;
         ImGui::CloseCurrentPopup();
     }
-    pop_conversion_button_style();
+    PopModalButtonLook();
     ImGui::EndPopup();
 }
 
