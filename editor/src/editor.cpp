@@ -8,6 +8,8 @@
 
 #include <new>
 
+#include "shapes/shape_encoder.h"
+
 namespace vyr_editor {
 
 void vyr_CleanupEditorMemory(Editor* editor) {

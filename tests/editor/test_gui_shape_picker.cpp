@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <GLFW/glfw3.h>
+
 #include "interface/icons.h"
 #include "row_test_fixture.h"
 #include "shapes/shape_store.h"

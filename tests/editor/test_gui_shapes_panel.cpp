@@ -2,13 +2,18 @@
 // its frame grid (a frame width halved past 1 stays 1, a layout whose frames do not fit has no OK),
 // a click giving a shape to the edited emitter and the tooltip telling use, and a shape in use
 // deleted only after "Delete Shape?" is answered (an unused one is queued at once).
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <stb/stb_image_write.h>
 
+#include "shapes/shape_conversion_menus.h"
+#include "shapes/shape_conversions.h"
+#include "shapes/shape_encoder.h"
 #include "shapes/shape_formats.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
@@ -52,6 +57,7 @@ protected:
         };
     }
     void TearDown() override {
+        StopShapeEncoder();
         editor->selection = {};
         ReleaseShapes(&editor->shapes);
         vyr_editor::ReleaseDocument(&editor->document);
@@ -89,6 +95,42 @@ protected:
         };
     }
     static inline std::string chosen_path;
+    // Draws the Shapes window with the conversion step and modals, as the interface frame does.
+    void DrawWithConversions() {
+        draw = [this] {
+            ProcessShapeConversions(editor.get());
+            DrawShapesTab(editor.get());
+            DrawImportShapeModal(editor.get());
+            DrawConvertShapeModal(editor.get());
+            DrawConvertAllShapesModal(editor.get());
+        };
+    }
+    // Steps frames until the encoder has nothing in flight (at most a minute), then two more.
+    void StepUntilEncoded() {
+        for (int i = 0; i < 3000 && ShapeEncodingBusy(); ++i) {
+            Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_FALSE(ShapeEncodingBusy());
+        Step(2);
+    }
+    // Imports the grey 128 x 64 sheet as "cells.png" through the dialog; its key.
+    uint64_t ImportCells() {
+        BeginShapeImport(editor.get(), Sheet(), "cells.png", false);
+        Step(2);
+        Click(kImportShapeModal, "OK##importshape");
+        Step(2);
+        uint64_t key = 0;
+        EXPECT_TRUE(ShapeExists(editor->shapes, "cells.png", &key));
+        return key;
+    }
+    // The text of the newest notification.
+    std::string LastNotice() {
+        const vyr_vector_t<Notification>& notices = editor->notifications.notifications;
+        if (!notices.size) return std::string();
+        const vyr_stream_s& message = notices[notices.size - 1].message;
+        return message.data ? std::string((const char*)message.data, strnlen((const char*)message.data, message.size)) : std::string();
+    }
 
     test_kit::temporary_folder folder;
     vyr_library_s* library = nullptr;
@@ -395,4 +437,179 @@ TEST_F(ShapesPanelTest, ImportLibraryShapesAreCopiedByTheTreeTasks) {
     EXPECT_EQ(editor->shapes.library_shapes.size(), 3u); // spark.png was not copied again
     ASSERT_EQ(editor->notifications.notifications.size, notices + 1);
     EXPECT_STREQ(editor->notifications.notifications[notices].title.c_str(), "Shapes renamed");
+}
+
+// A conversion chosen from a shape's "Convert Format" menu asks first (its loss shown once the
+// image is checked); "Don't show me this again" with Convert turns the question off. The converted
+// shape is renamed to its format's extension under the key of its new file, and the emitter follows.
+TEST_F(ShapesPanelTest, FormatMenuConvertsAfterTheConfirmation) {
+    DrawWithConversions();
+    const uint64_t key = ImportCells();
+    AssignShapeToEmitter(editor.get(), emitter, *FindLibraryShape(editor->shapes, key));
+    ASSERT_TRUE(gui_driver_click(driver, {kShapesWindow, "cells.png"}, ImGuiMouseButton_Right));
+    Step();
+    ASSERT_TRUE(gui_driver_hover(driver, {nullptr, kConvertFormatMenu}, 3)) << gui_driver_last_error(driver);
+    EXPECT_TRUE(gui_driver_item_disabled(driver, {nullptr, ShapeFormatName(3)})); // its own format
+    Click(nullptr, ShapeFormatName(7));
+    Step(2);
+    ASSERT_TRUE(gui_driver_popup_open(driver, kConvertShapeModal));
+    EXPECT_TRUE(gui_driver_text_shown(driver, kConvertShapeModal, "Convert 'cells.png' to Luminance (BC4)?"));
+    StepUntilEncoded(); // the analysis the menu asked for
+    ASSERT_TRUE(FindLibraryShape(editor->shapes, key)->analysed);
+    EXPECT_TRUE(gui_driver_text_shown(driver, kConvertShapeModal, "Block compression is lossy"));
+    EXPECT_TRUE(gui_driver_text_shown(driver, kConvertShapeModal, "Luminance has no alpha channel"));
+    Click(kConvertShapeModal, "Don't show me this again");
+    Click(kConvertShapeModal, "Convert##convertshape");
+    Step(2);
+    EXPECT_FALSE(gui_driver_popup_open(driver, kConvertShapeModal));
+    EXPECT_FALSE(SettingBool(editor->settings, kConfirmShapeConversion));
+    StepUntilEncoded();
+
+    uint64_t converted = 0;
+    ASSERT_TRUE(ShapeExists(editor->shapes, "cells.ktx2", &converted));
+    EXPECT_NE(converted, key);
+    EXPECT_FALSE(ShapeExists(editor->shapes, "cells.png"));
+    const ParticleShape* shape = FindLibraryShape(editor->shapes, converted);
+    EXPECT_EQ(shape->format, 7u);
+    EXPECT_TRUE(shape->analysed);
+    EXPECT_EQ(shape->image->format, 7u);
+    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->image_hash, converted);
+    ASSERT_NE(emitter->common.image, nullptr);
+    EXPECT_EQ(emitter->common.image->image_hash, converted);
+    EXPECT_EQ(emitter->common.image->image, shape->image->regions);
+    EXPECT_EQ(library->particle_shapes.GetIndex(key), VYR_NONE);
+    EXPECT_EQ(LastNotice(), "'cells.png' is now Luminance (BC4) and was renamed to 'cells.ktx2'");
+    vyr_hasher_s hasher;
+    EXPECT_EQ(vyr_Hash(&hasher, shape->file_bytes.data, shape->file_bytes.size, 0), converted);
+
+    // With the question off a choice converts at once; back to the PNG's bytes merges nothing here.
+    ASSERT_TRUE(gui_driver_click(driver, {kShapesWindow, "cells.ktx2"}, ImGuiMouseButton_Right));
+    Step();
+    ASSERT_TRUE(gui_driver_hover(driver, {nullptr, kConvertFormatMenu}, 3));
+    Click(nullptr, ShapeFormatName(3));
+    Step();
+    EXPECT_FALSE(gui_driver_popup_open(driver, kConvertShapeModal));
+    StepUntilEncoded();
+    EXPECT_TRUE(ShapeExists(editor->shapes, "cells.png"));
+    EXPECT_FALSE(ShapeExists(editor->shapes, "cells.ktx2"));
+}
+
+// Cancel leaves the question on even with its box ticked; the default shape has no conversions;
+// requests that cannot run say why.
+TEST_F(ShapesPanelTest, ConversionsRefusedAndCancelled) {
+    DrawWithConversions();
+    const uint64_t key = ImportCells();
+    RequestShapeConversion(editor.get(), *FindLibraryShape(editor->shapes, key), 9);
+    Step(2);
+    ASSERT_TRUE(gui_driver_popup_open(driver, kConvertShapeModal));
+    Click(kConvertShapeModal, "Don't show me this again");
+    Click(kConvertShapeModal, "Cancel##convertshape");
+    Step(2);
+    EXPECT_FALSE(gui_driver_popup_open(driver, kConvertShapeModal));
+    EXPECT_TRUE(SettingBool(editor->settings, kConfirmShapeConversion));
+    EXPECT_EQ(editor->shapes.conversion.requests.size, 0u);
+    StepUntilEncoded();
+
+    ASSERT_TRUE(gui_driver_click(driver, {kShapesWindow, kDefaultShapeName}, ImGuiMouseButton_Right));
+    Step();
+    EXPECT_TRUE(gui_driver_item_disabled(driver, {nullptr, kConvertFormatMenu}));
+    gui_driver_press_key(driver, 256);
+    Step();
+
+    std::string text;
+    EXPECT_FALSE(StartShapeConversion(editor.get(), editor->shapes.default_shape_key, 1, &text));
+    EXPECT_EQ(text, kShapeCannotBeConverted);
+    EXPECT_TRUE(StartShapeConversion(editor.get(), key, 3, &text)); // its own plain format: nothing to do
+    EXPECT_FALSE(ShapeEncodingBusy());
+    HoldShapeEncoder(true);
+    EXPECT_TRUE(StartShapeConversion(editor.get(), key, 9, &text));
+    EXPECT_TRUE(ShapeIsConverting(key));
+    EXPECT_FALSE(StartShapeConversion(editor.get(), key, 6, &text));
+    EXPECT_EQ(text, "'cells.png' is already being converted.");
+    Step();
+    EXPECT_TRUE(gui_driver_item_exists(driver, {kShapesWindow, "cells.png"})); // drawn under its busy overlay
+    HoldShapeEncoder(false);
+    StepUntilEncoded();
+    EXPECT_TRUE(ShapeExists(editor->shapes, "cells.ktx2"));
+}
+
+// "Convert All Shapes" waits for every shape to be checked, then plans each shape's narrowest
+// format: the grey sheet is already Luminance as a PNG, and becomes Luminance (BC4) in the block plan.
+TEST_F(ShapesPanelTest, ConvertAllShapesPlansTheNarrowestFormats) {
+    DrawWithConversions();
+    const uint64_t key = ImportCells();
+    ShapeConversionPlan plan = PlanShapeBulkConversion(editor.get(), false, nullptr);
+    EXPECT_EQ(plan.checking, 1u); // not analysed yet: its analysis is queued
+    EXPECT_EQ(plan.count, 0u);
+    EXPECT_TRUE(ShapeIsBeingAnalysed(key));
+    StepUntilEncoded();
+    plan = PlanShapeBulkConversion(editor.get(), false, nullptr);
+    EXPECT_EQ(plan.checking, 0u);
+    EXPECT_EQ(plan.count, 0u);
+    plan = PlanShapeBulkConversion(editor.get(), true, nullptr);
+    EXPECT_EQ(plan.count, 1u);
+    EXPECT_EQ(plan.gpu_bytes_before, ShapeFormatGpuBytes(3, 1, 128, 64));
+    EXPECT_EQ(plan.gpu_bytes_after, ShapeFormatGpuBytes(7, 1, 128, 64));
+
+    char options[32];
+    snprintf(options, sizeof(options), "%s###shapeoptions", kIconChooseEmitter);
+    Click(kShapesWindow, options);
+    Step();
+    ASSERT_TRUE(gui_driver_hover(driver, {nullptr, "Convert All Shapes"}, 3)) << gui_driver_last_error(driver);
+    EXPECT_TRUE(gui_driver_item_disabled(driver, {nullptr, "Minimum Channels (PNG)"}));
+    EXPECT_FALSE(gui_driver_item_disabled(driver, {nullptr, "Minimum Channels (Block Compressed)"}));
+    Click(nullptr, "Minimum Channels (Block Compressed)");
+    Step(2);
+    ASSERT_TRUE(gui_driver_popup_open(driver, kConvertAllShapesModal));
+    EXPECT_TRUE(gui_driver_text_shown(driver, kConvertAllShapesModal,
+                                      "Convert 1 shape to the block compressed format with the fewest channels each one needs?"));
+    EXPECT_TRUE(gui_driver_text_shown(driver, kConvertAllShapesModal, "GPU memory for these shapes: 10.7 KB -> 5.3 KB"));
+    HoldShapeEncoder(true); // the request is started by the next frame
+    Click(kConvertAllShapesModal, "Convert##convertallshapes");
+    Step(2);
+    uint32_t target = 0;
+    EXPECT_TRUE(ShapeConversionInFlight(key, &target));
+    EXPECT_EQ(target, 7u);
+    HoldShapeEncoder(false);
+    StepUntilEncoded();
+    EXPECT_TRUE(ShapeExists(editor->shapes, "cells.ktx2"));
+}
+
+// While a sprite recording's thread may read the shape images, queued deletions and finished
+// conversions wait; both go ahead once the recording is collected.
+TEST_F(ShapesPanelTest, ShapeImagesOutliveARunningRecording) {
+    DrawWithConversions();
+    const uint64_t key = ImportCells();
+    vyr__add_data_value_bool(&editor->settings.config, kConfirmShapeConversion, false);
+    editor->sprite_export.recording_busy.store(true);
+    RequestShapeConversion(editor.get(), *FindLibraryShape(editor->shapes, key), 4);
+    for (int i = 0; i < 3000 && FinishedShapeEncodeCount() == 0; ++i) {
+        Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Step(2);
+    ASSERT_NE(FindLibraryShape(editor->shapes, key), nullptr); // finished, not applied
+    EXPECT_EQ(FindLibraryShape(editor->shapes, key)->format, 3u);
+    EXPECT_TRUE(ShapeIsConverting(key));
+    EXPECT_TRUE(ShapeEncodingBusy());
+    editor->shapes.shapes_to_delete.push_back(key);
+    RemoveShapesMarkedForDeletion(editor.get());
+    ASSERT_NE(FindLibraryShape(editor->shapes, key), nullptr);
+    EXPECT_EQ(editor->shapes.shapes_to_delete.size, 1u); // still queued
+    editor->shapes.shapes_to_delete.clear();
+    editor->sprite_export.recording_busy.store(false);
+    StepUntilEncoded();
+    EXPECT_FALSE(editor->ui.error_modal_requested.load()) << editor->ui.error_message;
+    // Alpha keeps the PNG's extension, and the one-channel PNG is the Luminance one byte for byte:
+    // the shape keeps its key, its format and image change.
+    uint64_t converted = 0;
+    ASSERT_TRUE(ShapeExists(editor->shapes, "cells.png", &converted));
+    EXPECT_EQ(converted, key);
+    EXPECT_EQ(FindLibraryShape(editor->shapes, converted)->format, 4u);
+    EXPECT_EQ(FindLibraryShape(editor->shapes, converted)->image->format, 4u);
+    EXPECT_EQ(library->particle_shapes.data[library->particle_shapes.GetIndex(key)].format, 4u);
+    EXPECT_EQ(LastNotice(), "'cells.png' is now Alpha");
+    editor->shapes.shapes_to_delete.push_back(converted);
+    RemoveShapesMarkedForDeletion(editor.get());
+    EXPECT_FALSE(ShapeExists(editor->shapes, "cells.png"));
 }

@@ -9,6 +9,7 @@
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "interface/screen.h"
+#include "shapes/shape_encoder.h"
 
 namespace vyr_editor {
 

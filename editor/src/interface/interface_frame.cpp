@@ -11,6 +11,8 @@
 #include "insights/insights.h"
 #include "interface/pane_table.h"
 #include "panes/dock_host.h"
+#include "shapes/shape_conversion_menus.h"
+#include "shapes/shape_conversions.h"
 #include "shapes/shape_names.h"
 #include "shapes/shapes_panel.h"
 
@@ -122,6 +124,7 @@ void DrawUI(Editor* editor) {
     MoveThings(editor); // the tree tasks queued last frame, before the tree is drawn again
     // A reload changes the library: it waits while a file operation's thread may read it.
     if (!editor->jobs.file_op_pending) ReloadQueuedShapes(editor);
+    ProcessShapeConversions(editor); // conversions asked for last frame started, finished jobs applied
     AnnounceCrashReport(&editor->crash, &editor->notifications, crash_notice_last_run, editor->jobs.file_op_pending);
     ApplyPendingLayout(&editor->window_layouts);
     set_display_size(editor->app);
@@ -158,6 +161,8 @@ void DrawUI(Editor* editor) {
     DrawFileModal(editor);
     DrawShapeNameModal(editor);
     DrawImportShapeModal(editor);
+    DrawConvertShapeModal(editor);
+    DrawConvertAllShapesModal(editor);
     DrawRecordSpritesModal(editor);
     carry_out_postponed_quit(editor);
     DrawConfirmSaveModal(editor);

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "editor.h"
+#include "interface/modal_look.h"
 #include "platform/wake.h"
 #include "interface/screen.h"
 #include "platform/file_paths.h"
@@ -18,22 +19,21 @@ constexpr const char* kSaveFailedText =
     "Could not save the library, make sure there's enough disk space and that the location you're saving to is not readonly.";
 constexpr float kConfirmGap = 8.0f;
 
-// Opens the popup when its flag is set and it is not open; centres it when it appears.
-static bool begin_modal(const char* title, bool requested) {
+bool BeginCentredModal(const char* title, bool requested) {
     if (requested && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
     ImGui::SetNextWindowPos(ImVec2(ScreenWidth() * 0.5f, ScreenHeight() * 0.5f), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));
     return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
 }
 
-static void push_button_look() {
+void PushModalButtonLook() {
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 16));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, 10));
 }
 
-static void pop_button_look() {
+void PopModalButtonLook() {
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(2);
 }
@@ -59,7 +59,7 @@ void RaiseError(Interface* ui, const char* text) {
 }
 
 void DrawPleaseWaitModal(Interface* ui) {
-    if (!begin_modal(kPleaseWaitTitle, ui->please_wait_requested)) return;
+    if (!BeginCentredModal(kPleaseWaitTitle, ui->please_wait_requested)) return;
     ImGui::Text("%s", ui->please_wait_message.c_str());
     if (ui->please_wait_done) {
         ui->please_wait_requested = false;
@@ -70,15 +70,15 @@ void DrawPleaseWaitModal(Interface* ui) {
 }
 
 void DrawErrorHappenedModal(Interface* ui) {
-    if (!begin_modal(kErrorTitle, ui->error_modal_requested.load(std::memory_order_acquire))) return;
+    if (!BeginCentredModal(kErrorTitle, ui->error_modal_requested.load(std::memory_order_acquire))) return;
     ImGui::Text("%s", ui->error_message.c_str());
-    push_button_look();
+    PushModalButtonLook();
     align_for_width(ImGui::CalcTextSize("OK").x + ImGui::GetStyle().FramePadding.x * 2.0f, 0.5f);
     if (ImGui::Button("OK")) {
         ui->error_modal_requested.store(false, std::memory_order_release);
         ImGui::CloseCurrentPopup();
     }
-    pop_button_look();
+    PopModalButtonLook();
     if (ui->close_popups_requested) CancelPopups(ui);
     ImGui::EndPopup();
 }
@@ -159,10 +159,10 @@ static void run_confirm_follow_up(Editor* editor) {
 
 void DrawConfirmSaveModal(Editor* editor) {
     Interface* ui = &editor->ui;
-    if (!begin_modal(kConfirmSaveTitle, ui->confirm_save_requested)) return;
+    if (!BeginCentredModal(kConfirmSaveTitle, ui->confirm_save_requested)) return;
     ImGui::Text("%s", ui->confirm_save_message.c_str());
     ImGui::Dummy(ImVec2(0, kConfirmGap));
-    push_button_look();
+    PushModalButtonLook();
     const ImGuiStyle& style = ImGui::GetStyle();
     float row = ImGui::CalcTextSize("Yes").x + ImGui::CalcTextSize("No").x + ImGui::CalcTextSize("Cancel").x +
                 style.FramePadding.x * 6.0f + style.ItemSpacing.x * 3.0f;
@@ -173,7 +173,7 @@ void DrawConfirmSaveModal(Editor* editor) {
     if (ImGui::Button("No##confirmno")) follow_up = true;
     ImGui::SameLine();
     if (ImGui::Button("Cancel##confirmcancel")) close_confirm(ui);
-    pop_button_look();
+    PopModalButtonLook();
     if (follow_up) run_confirm_follow_up(editor);
     if (ui->close_popups_requested) CancelPopups(ui);
     ImGui::EndPopup();

@@ -1,17 +1,17 @@
 // The background work as a whole: whether any runs, and joining all of it before the editor goes.
 #include "jobs/jobs.h"
 
-#include "shapes/shapes.h"
+#include "shapes/shape_encoder.h"
 
 namespace vyr_editor {
 
 bool BackgroundWorkRunning(const Jobs& jobs) {
-    return jobs.sprite_recording_thread.joinable() || jobs.file_op_thread.joinable() || ShapeEncodeCount() > 0;
+    return jobs.sprite_recording_thread.joinable() || jobs.file_op_thread.joinable();
 }
 
 bool BackgroundWorkPending(const Jobs& jobs) {
     return jobs.file_op_pending || jobs.request_code.load() != vyrRequest_None || jobs.library_loading.load() ||
-           jobs.recovery_running || jobs.quit_requested.load() || BackgroundWorkRunning(jobs);
+           jobs.recovery_running || jobs.quit_requested.load() || BackgroundWorkRunning(jobs) || ShapeEncodingBusy();
 }
 
 void JoinBackgroundThreads(Jobs* jobs) {

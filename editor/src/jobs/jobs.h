@@ -165,7 +165,9 @@ vyr_stream_s* BuildRecoverySnapshot(Editor* editor);
 void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string path);
 
 // ---- All of it ---------------------------------------------------------------------------------------
-// Whether a file operation, a sprite recording or a shape encoding is running.
+// Whether a file operation or a sprite recording is running: the work a close waits for. Shape
+// encoding is not waited for; stopping cuts it short (a shape keeps its format when its conversion
+// is dropped).
 bool BackgroundWorkRunning(const Jobs& jobs);
 // Whether background work waits for or keeps the main thread: a file operation queued or running, a
 // request or a load pending, a recovery save running, a sprite recording or shape encoding, a quit

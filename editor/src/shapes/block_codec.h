@@ -20,6 +20,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "shapes/shape_formats.h"
@@ -54,15 +55,16 @@ void InitialiseBc7Encoder();
 Bc7EncoderParams Bc7ThoroughParams();
 
 // Appends the block stream of a plane (zero-filled first; nothing for a 0 size). Texels past the
-// right or bottom edge repeat the last column or row.
+// right or bottom edge repeat the last column or row. A set `cancel` (checked before each row of
+// blocks) leaves the rest of the stream zero; the caller checks it again and drops the stream.
 void EncodeBlockPlane(const BlockFormatInfo& row, const uint8_t* plane, uint32_t width, uint32_t height,
-                      vyr_vector_t<uint8_t>* output);
+                      vyr_vector_t<uint8_t>* output, const std::atomic<bool>* cancel = nullptr);
 // Writes the width x height texels of a block stream into a plane of the row's channels; texels of
 // edge blocks outside the image are dropped. blocks holds a whole stream, plane width x height x channels.
 void DecodeBlockPlane(const BlockFormatInfo& row, const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* plane);
 // Replaces an RGBA bitmap's texels by how they look after compression to a block format (6 to 9);
-// nothing for other formats or a bitmap without pixels.
-void PreviewShapeCompression(vesk_bitmap_t* bitmap, uint32_t format);
+// nothing for other formats or a bitmap without pixels, and when `cancel` is set during the encode.
+void PreviewShapeCompression(vesk_bitmap_t* bitmap, uint32_t format, const std::atomic<bool>* cancel = nullptr);
 
 void EncodeBc4Block(const uint8_t values[kBlockTexels], uint8_t block[kBc4BlockBytes]); // the fixed endpoint search
 void DecodeBc4Block(const uint8_t block[kBc4BlockBytes], uint8_t values[kBlockTexels]); // palette of the two endpoint bytes

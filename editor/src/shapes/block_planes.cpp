@@ -69,7 +69,7 @@ void DecodeOneBlock(const BlockFormatInfo& row, const uint8_t* block, uint8_t* t
 } // namespace
 
 void EncodeBlockPlane(const BlockFormatInfo& row, const uint8_t* plane, uint32_t width, uint32_t height,
-                      vyr_vector_t<uint8_t>* output) {
+                      vyr_vector_t<uint8_t>* output, const std::atomic<bool>* cancel) {
     if (!plane || !output || width == 0 || height == 0) return;
     const uint32_t blocks_x = (width + kBlockSide - 1) / kBlockSide;
     const uint32_t blocks_y = (height + kBlockSide - 1) / kBlockSide;
@@ -81,6 +81,7 @@ void EncodeBlockPlane(const BlockFormatInfo& row, const uint8_t* plane, uint32_t
     memset(block, 0, added);
     uint8_t texels[kBlockTexels * 4];
     for (uint32_t by = 0; by < blocks_y; ++by) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return;
         for (uint32_t bx = 0; bx < blocks_x; ++bx, block += row.bytes_per_block) {
             GatherBlock(plane, width, height, row.channels, bx, by, texels);
             EncodeOneBlock(row, texels, block);
@@ -102,7 +103,7 @@ void DecodeBlockPlane(const BlockFormatInfo& row, const uint8_t* blocks, uint32_
     }
 }
 
-void PreviewShapeCompression(vesk_bitmap_t* bitmap, uint32_t format) {
+void PreviewShapeCompression(vesk_bitmap_t* bitmap, uint32_t format, const std::atomic<bool>* cancel) {
     const BlockFormatInfo* row = ShapeBlockFormatRow(format);
     if (!row || !bitmap || !bitmap->data || bitmap->width == 0 || bitmap->height == 0) return;
     const uint64_t texel_count = (uint64_t)bitmap->width * bitmap->height;
@@ -111,8 +112,8 @@ void PreviewShapeCompression(vesk_bitmap_t* bitmap, uint32_t format) {
     if (!plane) return;
     PackShapeTexels(format, bitmap->data, texel_count, plane);
     vyr_vector_t<uint8_t> blocks = {};
-    EncodeBlockPlane(*row, plane, bitmap->width, bitmap->height, &blocks);
-    if (blocks.size) {
+    EncodeBlockPlane(*row, plane, bitmap->width, bitmap->height, &blocks, cancel);
+    if (blocks.size && !(cancel && cancel->load())) {
         DecodeBlockPlane(*row, blocks.data, bitmap->width, bitmap->height, plane);
         ExpandShapeTexels(format, plane, texel_count, bitmap->data);
     }

@@ -106,7 +106,8 @@ bool ResizePlane(const uint8_t* plane, uint32_t width, uint32_t height, uint8_t*
 uint32_t LevelSide(uint32_t side, uint32_t level) { return side >> level ? side >> level : 1; }
 
 bool EncodeKtx2Shape(const vesk_bitmap_t* bitmap, const BlockFormatInfo& row, uint32_t frames, uint32_t frame_width,
-                     uint32_t frame_height, bool supercompress, vyr_vector_t<uint8_t>* output) {
+                     uint32_t frame_height, bool supercompress, vyr_vector_t<uint8_t>* output,
+                     const std::atomic<bool>* cancel) {
     const uint32_t level_count = Ktx2MaxLevelCount(frame_width, frame_height);
     uint64_t total = 0;
     for (uint32_t level = 0; level < level_count; ++level) {
@@ -128,8 +129,9 @@ bool EncodeKtx2Shape(const vesk_bitmap_t* bitmap, const BlockFormatInfo& row, ui
         FramePlane(bitmap, row.shape_format, frame, frames_per_row, frame_width, frame_height, plane, plane_bytes);
         for (uint32_t level = 0; level < level_count && ok; ++level) {
             const uint32_t width = LevelSide(frame_width, level), height = LevelSide(frame_height, level);
-            EncodeBlockPlane(row, plane, width, height, &levels[level]);
-            if (level + 1 == level_count) break;
+            EncodeBlockPlane(row, plane, width, height, &levels[level], cancel);
+            if (cancel && cancel->load(std::memory_order_relaxed)) ok = false;
+            if (level + 1 == level_count || !ok) break;
             ok = ResizePlane(plane, width, height, next, LevelSide(frame_width, level + 1), LevelSide(frame_height, level + 1),
                              row.channels);
             uint8_t* held = plane;
@@ -225,7 +227,8 @@ void AppendKtx2KeyValue(vyr_vector_t<uint8_t>* vector, const char* key, const ch
 }
 
 bool EncodeShapePixels(const vesk_bitmap_t* bitmap, uint32_t format, uint32_t frames, uint32_t frame_width,
-                       uint32_t frame_height, bool supercompress, vyr_vector_t<uint8_t>* output) {
+                       uint32_t frame_height, bool supercompress, vyr_vector_t<uint8_t>* output,
+                       const std::atomic<bool>* cancel) {
     if (!output) return false;
     output->clear();
     if (!bitmap || !bitmap->data || bitmap->width == 0 || bitmap->height == 0) return false;
@@ -236,7 +239,7 @@ bool EncodeShapePixels(const vesk_bitmap_t* bitmap, uint32_t format, uint32_t fr
     bool ok;
     if (const BlockFormatInfo* row = ShapeBlockFormatRow(format)) {
         ok = frame_width <= kShapeMaxSide && frame_height <= kShapeMaxSide && frames <= kShapeMaxLayers &&
-             EncodeKtx2Shape(bitmap, *row, frames, frame_width, frame_height, supercompress, output);
+             EncodeKtx2Shape(bitmap, *row, frames, frame_width, frame_height, supercompress, output, cancel);
     } else {
         ok = EncodePngShape(bitmap, format, output);
     }

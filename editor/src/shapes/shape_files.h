@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <string>
 
 #include "shapes/shape_formats.h"
@@ -87,9 +88,11 @@ struct ShapeKtx2Info {
 // Writes the shape file of an RGBA sheet into `output` (emptied first): KTX2 for formats 6 to 9
 // (zstd-supercompressed levels when asked), PNG for the others. Frames 0 counts as 1; a frame width
 // or height of 0 takes the bitmap's. False, with `output` empty, when the bitmap has no pixels, the
-// frame size is 0, the file would be too large, zstd fails or PNG writing fails.
+// frame size is 0, the file would be too large, zstd fails or PNG writing fails, and when `cancel`
+// is set while the blocks are encoded (it is checked between rows of blocks, levels and frames).
 bool EncodeShapePixels(const vesk_bitmap_t* bitmap, uint32_t format, uint32_t frames, uint32_t frame_width,
-                       uint32_t frame_height, bool supercompress, vyr_vector_t<uint8_t>* output);
+                       uint32_t frame_height, bool supercompress, vyr_vector_t<uint8_t>* output,
+                       const std::atomic<bool>* cancel = nullptr);
 void AppendPngBytes(void* context, void* data, int size);                              // stb_image_write's callback: appends to the byte vector `context`
 void AppendKtx2KeyValue(vyr_vector_t<uint8_t>* vector, const char* key, const char* value); // one key/value entry, padded to 4 bytes from the vector's start
 // Clears `info`, validates the file and fills `info`; level pointers point into `bytes`.

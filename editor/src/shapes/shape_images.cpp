@@ -390,6 +390,7 @@ void ReleaseShapes(Shapes* shapes) {
     FreeShapeImageMemory(&shapes->import_shape_images);
     shapes->shapes_to_delete.free();
     shapes->shapes_to_reload.free();
+    shapes->conversion.requests.free();
     free(shapes->panel.import_bitmap.data);
     free(shapes->panel.held_import_bitmap.data);
     shapes->panel.import_bitmap = {};

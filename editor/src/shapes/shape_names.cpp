@@ -135,7 +135,8 @@ void ClearUnusedShapes(Editor* editor) {
 
 void RemoveShapesMarkedForDeletion(Editor* editor) {
     Shapes& shapes = editor->shapes;
-    if (shapes.shapes_to_delete.empty()) return;
+    // A sprite recording's thread reads the shape images: they wait in the queue until it is collected.
+    if (shapes.shapes_to_delete.empty() || editor->sprite_export.recording_busy.load()) return;
     vyr_library_s* library = editor->document.library;
     for (uint64_t key : shapes.shapes_to_delete) {
         if (key == shapes.default_shape_key) continue;

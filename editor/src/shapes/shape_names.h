@@ -36,7 +36,8 @@ bool ShapeInUse(uint64_t key, const vyr_vector_t<vyr_effect_descriptor_s*>& desc
 uint32_t CountUnusedShapes(Editor* editor);  // library shapes no visible emitter uses, the default shape not counted
 void ClearUnusedShapes(Editor* editor);      // queues each of them for removal
 // Removes the queued shapes (never the default shape): records, images of the library store, the
-// library's shapes; emitters that used them draw the default shape. First step of an interface frame.
+// library's shapes; emitters that used them draw the default shape. First step of an interface
+// frame; while a sprite recording runs (its thread reads the images) the queue waits.
 void RemoveShapesMarkedForDeletion(Editor* editor);
 // Points every emitter of the tree whose shape the library lacks at the default shape (frames 0).
 void ReAssignMissingShapes(Editor* editor, vyr_effect_descriptor_s* descriptor);

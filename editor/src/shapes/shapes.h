@@ -1,6 +1,6 @@
 // Particle shapes of the editor: the images a library's emitters draw, their GPU image stores, and
 // the background encoder that converts shapes between formats. The image stores and adding shapes
-// are in shape_store.h; the encoder's jobs are not built yet.
+// are in shape_store.h; the encoder and its jobs in shape_encoder.h.
 #pragma once
 
 #include <stdint.h>
@@ -93,6 +93,23 @@ struct ShapePanel {
     uint8_t viewer_requested;           // the "Shape Viewer" opens in the next frame
 };
 
+// A shape and the format it is being converted to.
+struct ShapeConversion {
+    uint64_t key;
+    uint32_t format;
+};
+
+// Conversions asked for and the two confirmation modals' state.
+struct ShapeConversionState {
+    vyr_vector_t<ShapeConversion> requests = {}; // asked for and not yet started; emptied by the next frame's step
+    ShapeConversion pending = {};      // the conversion "Convert Shape Format" asks about
+    vyr_str_t<256> pending_name;       // that shape's name, for the question
+    uint8_t modal_open = 0;            // "Convert Shape Format" is requested
+    uint8_t dont_ask = 0;              // its "Don't show me this again" box
+    uint8_t convert_all_modal_open = 0; // "Convert All Shapes" is requested
+    uint8_t convert_all_block_compressed = 0; // it converts to block-compressed formats rather than PNG
+};
+
 // The shapes of the open and the import library, their image stores and the deferred shape work.
 struct Shapes {
     vyr_storage_map_t<ParticleShape> library_shapes = {}; // the open library's shapes
@@ -107,12 +124,8 @@ struct Shapes {
     vyr_vector_t<uint64_t> shapes_to_delete = {}; // removed at the start of the next interface frame
     vyr_vector_t<uint64_t> shapes_to_reload = {}; // reloaded from their files at the start of the next interface frame
     ShapePanel panel = {};
+    ShapeConversionState conversion = {};
 };
-
-// Stops the shape encoder's thread after its current job; nothing happens when it is not running.
-void StopShapeEncoder();
-// Shape conversions queued or running in the background encoder.
-uint32_t ShapeEncodeCount();
 
 // Frees the file bytes of every shape and empties the map; with a generation counter, advances it
 // (atomically) so that encoder jobs started on the old shapes are not applied.

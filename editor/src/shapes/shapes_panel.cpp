@@ -15,6 +15,8 @@
 #include "editor.h"
 #include "interface/icons.h"
 #include "panes/dock_host.h"
+#include "shapes/shape_conversion_menus.h"
+#include "shapes/shape_encoder.h"
 #include "shapes/shape_files.h"
 #include "shapes/shape_formats.h"
 #include "shapes/shape_names.h"
@@ -83,6 +85,7 @@ void DrawShapeContextMenu(Editor* editor, ParticleShape& shape) {
     const bool reloadable = !is_default && LibraryLivesInAFolder(editor->document);
     if (ImGui::MenuItem("Reload from Disk##reloadshape", nullptr, false, reloadable)) editor->document.shape_reload_queue.push_back(shape.key);
     ShowToolTipIfDisabled(editor, ToolTip_ReloadShape, !reloadable);
+    DrawShapeFormatMenu(editor, shape);
 }
 
 void DrawRenameModal(Editor* editor) {
@@ -182,13 +185,6 @@ void DrawShapeViewer(Editor* editor) {
     ImGui::EndPopup();
 }
 
-// The options popup of the Shapes window: how block-compressed shapes are stored.
-void DrawShapeOptions(Editor* editor) {
-    bool supercompress = SettingBool(editor->settings, "supercompress_block_shapes");
-    if (ImGui::Checkbox("Supercompress block shapes (zstd)", &supercompress))
-        vyr__add_data_value_bool(&editor->settings.config, "supercompress_block_shapes", supercompress);
-}
-
 // "Load" and the options button, with the modals' button look.
 void DrawLoadBar(Editor* editor, bool in_popup) {
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
@@ -203,7 +199,7 @@ void DrawLoadBar(Editor* editor, bool in_popup) {
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(2);
     if (ImGui::BeginPopup(kShapeOptionsPopup)) {
-        DrawShapeOptions(editor);
+        DrawShapeOptionsMenu(editor);
         CloseMenuOnEscape(editor);
         ImGui::EndPopup();
     }
@@ -273,6 +269,7 @@ void DrawShapes(Editor* editor, bool in_popup) {
             }
             DrawShapeTooltip(editor, *shape);
         }
+        if (ShapeIsConverting(key)) DrawShapeBusyOverlay(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), scale);
         if (ImGui::BeginPopupContextItem("##shapemenu", ImGuiPopupFlags_MouseButtonRight)) {
             DrawShapeContextMenu(editor, *shape);
             ImGui::EndPopup();
