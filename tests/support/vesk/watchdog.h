@@ -40,18 +40,19 @@ inline void print_all_stacks(int seconds) {
     waitpid(child, nullptr, 0);
 }
 
-// How many times longer a wait may take in this build: the sanitizers slow every frame several times
-// over, and a loaded machine running lavapipe for many test programs at once slows it further.
+// How many times longer than its figure a wait may take in this build: a loaded machine running
+// lavapipe for many test programs at once slows every frame (twice the figure), and the sanitizers
+// slow it several times over again (four times). A watchdog guards against hangs, not slowness.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kWatchdogSlowdown = 3;
+constexpr int kWatchdogSlowdown = 4;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int kWatchdogSlowdown = 3;
+constexpr int kWatchdogSlowdown = 4;
 #else
-constexpr int kWatchdogSlowdown = 1;
+constexpr int kWatchdogSlowdown = 2;
 #endif
 #else
-constexpr int kWatchdogSlowdown = 1;
+constexpr int kWatchdogSlowdown = 2;
 #endif
 
 struct watchdog {
