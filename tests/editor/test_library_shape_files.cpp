@@ -278,6 +278,17 @@ TEST_F(LibraryShapeFiles, ReloadingAShapeSaysWhatItFound) {
         EXPECT_TRUE(InEditorShapes(now) && InLibraryShapes(now));
         if (adopted) EXPECT_FALSE(InEditorShapes(keys[0]) || InLibraryShapes(keys[0]));
         EXPECT_EQ(editor->shapes.library_shapes.size(), c.shade == -4 ? 1u : 2u);
+        if (c.shade >= 0) {
+            // The new pixels are decoded: the shape's image is the file's, and the library's record points at it.
+            const ParticleShape& shape = editor->shapes.library_shapes.data.data[editor->shapes.library_shapes.GetIndex(now)];
+            ASSERT_NE(shape.image, nullptr);
+            EXPECT_EQ(shape.image->frame_width, c.width);
+            EXPECT_EQ(shape.image->frame_height, c.height);
+            ASSERT_NE(shape.image->bitmap.data, nullptr) << "pending upload (no device here)";
+            EXPECT_EQ(shape.image->bitmap.data[0], (uint8_t)c.shade);
+            vyr_library_s* library = editor->document.library;
+            EXPECT_EQ(library->particle_shapes.data.data[library->particle_shapes.GetIndex(now)].image, (void*)shape.image->regions);
+        }
     }
 }
 

@@ -245,6 +245,7 @@ TEST_F(WidgetFrameOnEditor, ForcesAreaAndArcFollowTheRunningInstanceOfATurnedSca
     vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_cylinder;
     AnimateEmitterGraph(editor.get(), emitter, vyr_graph_property_emitter_width, 1.0f, 3.0f);
     AnimateEmitterGraph(editor.get(), emitter, vyr_graph_property_arc_size, 0.5f, 2.5f);
+    AnimateEmitterGraph(editor.get(), emitter, vyr_graph_property_emission_pitch, 10.0f, 50.0f);
     vyr__get_particle_emitter_properties(emitter)->force_count = 0;
     vyr_force_s* force = vyr__add_emitter_force(emitter, vyr_force_attract);
     ASSERT_NE(force, nullptr);
@@ -255,9 +256,12 @@ TEST_F(WidgetFrameOnEditor, ForcesAreaAndArcFollowTheRunningInstanceOfATurnedSca
     vyr__update_all_library_graphs(library);
     editor->preview.draw_outlines = true;
     editor->gizmos.active_force_index = 0;
+    editor->gizmos.show_emission_direction_widget = true;
     WidgetFrameScratch scratch;
     GatherWidgetFrame(editor.get(), &scratch);
     ASSERT_FALSE(scratch.input.emitter_live);
+    ASSERT_NE(scratch.input.emission, nullptr);
+    EXPECT_FLOAT_EQ(scratch.input.emission->pitch, 10.0f) << "before the stage runs, the pitch graph's first value";
     EXPECT_FLOAT_EQ(scratch.input.area.x, 1.0f) << "before the stage runs, the width graph's first value";
     EXPECT_FLOAT_EQ(scratch.input.arc_size, 0.5f) << "and the arc size graph's";
     ASSERT_NE(scratch.input.force, nullptr);
@@ -285,6 +289,8 @@ TEST_F(WidgetFrameOnEditor, ForcesAreaAndArcFollowTheRunningInstanceOfATurnedSca
     EXPECT_FLOAT_EQ(in.area.x, state->emitter_size[0]);
     EXPECT_NEAR(in.area.x, 1.0f + 2.0f * t - 0.5f * one_tick, 0.5f * one_tick + 1e-3f);
     EXPECT_NEAR(in.arc_size, 0.5f + 2.0f * t, 1e-3f);
+    ASSERT_NE(in.emission, nullptr);
+    EXPECT_NEAR(in.emission->pitch, 10.0f + 40.0f * t, 1e-2f) << "the emission direction of this moment";
 
     // The force in the emitter's space stands where the stage applies it: the running emitter's
     // world position plus its origin turned by the emitter's world rotation and scaled by the effect.

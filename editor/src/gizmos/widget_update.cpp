@@ -200,9 +200,10 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
         e.local_offset = in.emitter_frame.local_position;
         e.width = in.area.x, e.height = in.area.y, e.depth = in.area.z;
         e.scale = in.emitter_frame.scale;
-        e.pitch = emitter_graph_value(emitter, vyr_graph_property_emission_pitch, nullptr);
-        e.yaw = emitter_graph_value(emitter, vyr_graph_property_emission_yaw, nullptr);
-        e.range = emitter_graph_value(emitter, vyr_graph_property_emission_range, nullptr);
+        // The direction of this moment of the running emitter's life, as its particles leave now.
+        e.pitch = emitter_graph_value(emitter, vyr_graph_property_emission_pitch, live);
+        e.yaw = emitter_graph_value(emitter, vyr_graph_property_emission_yaw, live);
+        e.range = emitter_graph_value(emitter, vyr_graph_property_emission_range, live);
         e.arc_offset = in.arc_offset;
         e.steps = particle->emission_steps;
         emission_widget_source_t source = {e.width, e.height, e.depth, in.arc_size, in.arc_offset};

@@ -120,8 +120,17 @@ ShapeAdoption AdoptShapeFile(Editor* editor, uint64_t key, const void* bytes, ui
     const uint32_t result = vyr__refresh_library_shape(library, shape, bytes, (uint32_t)size, 1u, 0u, nullptr, nullptr, nullptr);
     if (!(result & VYR_SHAPE_REFRESH_REPLACED)) return adoption;
     // The record kept its place in the map under the file's key.
-    const vyr_image_data_s* adopted = library_shape(library, hash);
+    vyr_image_data_s* adopted = library_shape(library, hash);
     if (!adopted || !rekey_editor_shape(editor, key, *adopted, bytes, size)) return adoption;
+    // The new pixels: decoded into an image of the editor's store (the record under the new key gets
+    // it), uploaded, and the GPU shape rows point at it. The old image stays in the store until the
+    // library goes: other records may hold pointers into the store's order.
+    const uint32_t index = editor->shapes.library_shapes.GetIndex(hash);
+    const vyr_str_t<256> name = index != VYR_NONE ? editor->shapes.library_shapes.data.data[index].name : adopted->name;
+    ShapeLoader(name.c_str(), adopted, bytes, size <= (uint64_t)INT32_MAX ? (int)size : -1, &editor->shapes);
+    vyr_library_render_resources_s* resources = &editor->preview.library_render_resources;
+    UploadPendingShapeImages(&editor->shapes.library_shape_images, resources);
+    UpdateGPUImageData(resources, library);
     library->unsaved_changes = 1;
     adoption.adopted = true;
     adoption.width = (uint32_t)adopted->width;
