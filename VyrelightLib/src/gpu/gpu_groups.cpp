@@ -121,6 +121,31 @@ uint32_t vyr__take_gpu_group(vyr_stage_s* stage, uint32_t emitter) {
     return index;
 }
 
+uint32_t vyr__gpu_group_range_for_locations(vyr_effect_descriptor_s* descriptor, uint32_t locations) {
+    const uint32_t one = vyr__gpu_group_range_request(descriptor);
+    // A capacity set on the emitter is the whole range, however many places it spawns at.
+    if (locations <= 1 || (descriptor && descriptor->common.gpu_particle_capacity)) return one;
+    const uint64_t wanted = (uint64_t)one * locations;
+    return wanted > 0x7FFFFFC0u ? 0x7FFFFFC0u : (uint32_t)wanted;
+}
+
+bool vyr__fit_gpu_group_to_locations(vyr_stage_s* stage, vyr_gpu_particle_group_s* group, vyr_effect_descriptor_s* descriptor, uint32_t locations) {
+    // Only an empty group moves: no particle lives in the old range and no tick of this frame
+    // names it, so nothing on the GPU has to be copied across.
+    if (!group || group->alive != 0 || group->spawn_records.size != 0) return false;
+    const uint32_t wanted = vyr__gpu_group_range_for_locations(descriptor, locations);
+    if (wanted <= group->range_capacity) return false;
+    void* block = vyr__allocate_gpu_range(stage->gpu_allocator, wanted);
+    if (!block) return false; // the old range stays
+    vyr__give_range_back(stage, group);
+    const uint64_t* words = (const uint64_t*)block; // {size, start}
+    group->range_block = block;
+    group->range_start = (uint32_t)words[1];
+    group->range_capacity = wanted;
+    group->head = group->tail = 0;
+    return true;
+}
+
 void vyr__release_gpu_group(vyr_stage_s* stage, vyr_particle_emitter_state_s* emitter) {
     const uint32_t index = vyr__state_gpu_group(&emitter->common);
     if (index == VYR_NONE) return;

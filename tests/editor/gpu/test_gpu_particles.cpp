@@ -192,8 +192,9 @@ protected:
         emitter->common.state_flags |= c.state_flags;
         if (c.splatter > 0.0f) test_kit::SetGraph(emitter, vyr_graph_property_splatter, c.splatter);
         if (c.curves) Curve(emitter, c.curves);
-        // The estimate of particles in flight counts one location: room for the others' too.
-        if (c.locations > 1) emitter->common.gpu_particle_capacity = 512 * c.locations;
+        // The library sizes a group for every live location only while the group is empty; a
+        // location added while its particles live finds no more room (moving them is not done yet).
+        if (c.second_location_at > 0) emitter->common.gpu_particle_capacity = 512 * c.locations;
         if (c.emission_range > 0.0f) test_kit::SetGraph(emitter, vyr_graph_property_emission_range, c.emission_range);
         const float strength = sqrtf(c.wind[0] * c.wind[0] + c.wind[1] * c.wind[1] + c.wind[2] * c.wind[2]);
         if (strength > 0.0f) {

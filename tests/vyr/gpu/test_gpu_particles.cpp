@@ -398,6 +398,54 @@ TEST_F(GpuParticles, AtUserLocationsTheGpuGetsASpawnBlockAndOneRunPerLocation) {
     EXPECT_EQ(frame.emitter_rows[0].location_count, 0u);
 }
 
+// The estimate of particles in flight counts one place; at three user locations the group's range
+// is sized for all three before the first spawn, so no spawn is dropped, while a capacity set on
+// the emitter stays the whole range.
+TEST_F(GpuParticles, AtThreeUserLocationsTheRangeHoldsEveryLocationsSpawns) {
+    vyr_stage_s* s = GpuStage(8192);
+    vyr_effect_descriptor_s* uncapped = GpuFountain("A", 500.0f, 1000.0f, 0, true);
+    const uint32_t handle = Add(uncapped, s);
+    const uint32_t capped = Add(GpuFountain("B", 500.0f, 1000.0f, 128, true), s);
+    const uint32_t one = vyr__gpu_group_range_request(Child(uncapped));
+    ASSERT_EQ(GroupOf(s, handle)->range_capacity, one);
+    for (uint32_t i = 0; i < 3; i++) {
+        const vyr_vec3_t place = {2.0f * (float)i, 0.0f, 0.0f};
+        ASSERT_NE(vyr_AddSpawnLocation(s, handle, &place, 0), VYR_INVALID_SPAWN_LOCATION_HANDLE);
+        ASSERT_NE(vyr_AddSpawnLocation(s, capped, &place, 0), VYR_INVALID_SPAWN_LOCATION_HANDLE);
+    }
+    uint64_t capped_drops = 0;
+    for (int t = 0; t < 75; t++) { // 1.5 s: past a life, the ring has wrapped
+        Update(s);
+        vyr_gpu_particle_frame_s frame;
+        ASSERT_TRUE(vyr_GetGPUParticleFrame(s, &frame));
+        capped_drops = s->gpu_unplaced_spawns;
+    }
+    vyr_gpu_particle_group_s* group = GroupOf(s, handle);
+    EXPECT_EQ(group->range_capacity, vyr__gpu_group_range_for_locations(Child(uncapped), 3));
+    EXPECT_GE(group->range_capacity, 3 * one);
+    EXPECT_GT(group->alive, one) << "more live than one location's estimate";
+    EXPECT_LE(group->alive, group->range_capacity);
+    EXPECT_EQ(GroupOf(s, capped)->range_capacity, 128u);
+    EXPECT_GT(capped_drops, 0u) << "the capped emitter drops what its own capacity cannot hold";
+}
+
+// Only the capped emitter drops spawns: alone at three locations the uncapped one keeps them all.
+TEST_F(GpuParticles, AnUncappedEmitterAtThreeLocationsDropsNoSpawn) {
+    vyr_stage_s* s = GpuStage(8192);
+    const uint32_t handle = Add(GpuFountain("A", 500.0f, 1000.0f, 0, true), s);
+    for (uint32_t i = 0; i < 3; i++) {
+        const vyr_vec3_t place = {2.0f * (float)i, 0.0f, 0.0f};
+        ASSERT_NE(vyr_AddSpawnLocation(s, handle, &place, 0), VYR_INVALID_SPAWN_LOCATION_HANDLE);
+    }
+    for (int t = 0; t < 75; t++) {
+        Update(s);
+        vyr_gpu_particle_frame_s frame;
+        ASSERT_TRUE(vyr_GetGPUParticleFrame(s, &frame));
+    }
+    EXPECT_EQ(s->gpu_unplaced_spawns, 0u);
+    EXPECT_GT(GroupOf(s, handle)->alive, 0u);
+}
+
 TEST_F(GpuParticles, ARunsMultipliersRowIsRebasedWithTheSpawnRows) {
     vyr_stage_s* s = GpuStage(1024);
     const uint32_t other = Add(GpuFountain("O", 100.0f, 500.0f, 64), s); // its tick records come first
