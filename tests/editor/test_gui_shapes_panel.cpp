@@ -14,6 +14,7 @@
 #include "shapes/shape_conversion_menus.h"
 #include "shapes/shape_conversions.h"
 #include "shapes/shape_encoder.h"
+#include "interface/icons.h"
 #include "shapes/shape_formats.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
