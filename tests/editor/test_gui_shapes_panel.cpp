@@ -11,10 +11,10 @@
 
 #include <stb/stb_image_write.h>
 
+#include "interface/icons.h"
 #include "shapes/shape_conversion_menus.h"
 #include "shapes/shape_conversions.h"
 #include "shapes/shape_encoder.h"
-#include "interface/icons.h"
 #include "shapes/shape_formats.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"

@@ -41,16 +41,6 @@ protected:
         library = vesk_vyr_LoadLibrary(context, &resources, library_path.c_str());
         ASSERT_NE(library, nullptr);
     }
-    std::vector<uint8_t> ReadBuffer(vesk_buffer_t* buffer, uint64_t bytes) {
-        vesk_buffer_t* staging = vesk_CreateStagingBuffer(gpu.device, bytes, nullptr);
-        vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(gpu.device, vesk_queue_kind_graphics);
-        vesk_imm_CopyBuffer(queue, buffer, staging, bytes);
-        EXPECT_TRUE(vesk_imm_EndCommandBuffer(queue)) << gpu.log_text();
-        const uint8_t* data = (const uint8_t*)vesk_BufferData(staging);
-        std::vector<uint8_t> result(data, data + bytes);
-        vesk_FreeBufferNow(staging);
-        return result;
-    }
     // Every store entry is uploaded: an image, a bindless index, no CPU pixels left, nothing pending.
     void ExpectEveryShapeUploaded(uint32_t count) {
         ASSERT_EQ(resources.images.count, count);

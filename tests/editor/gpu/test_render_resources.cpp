@@ -63,18 +63,6 @@ protected:
         MakeSet();
     }
 
-    // The first `bytes` of a device buffer, copied back through a staging buffer.
-    std::vector<uint8_t> ReadBuffer(vesk_buffer_t* buffer, uint64_t bytes) {
-        vesk_buffer_t* staging = vesk_CreateStagingBuffer(gpu.device, bytes, nullptr);
-        vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(gpu.device, vesk_queue_kind_graphics);
-        vesk_imm_CopyBuffer(queue, buffer, staging, bytes);
-        EXPECT_TRUE(vesk_imm_EndCommandBuffer(queue)) << gpu.log_text();
-        const uint8_t* data = (const uint8_t*)vesk_BufferData(staging);
-        std::vector<uint8_t> result(data, data + bytes);
-        vesk_FreeBufferNow(staging);
-        return result;
-    }
-
     std::vector<uint8_t> ReadImage(vesk_image_handle handle) {
         vesk_image_t* image = vesk_GetImage(handle);
         return image ? test_kit::read_back_levels(gpu.device, image) : std::vector<uint8_t>();

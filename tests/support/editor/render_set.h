@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "preview/preview.h"
 #include "support/editor/library_memory.h"
 #include "support/editor/ribbon_rows.h"
@@ -53,6 +55,17 @@ protected:
             shaders[i] = vyr_editor::LoadShaderFromPackage(gpu.device, entry.name, entry.type);
             ASSERT_TRUE(vesk_IsValidHandle(shaders[i])) << entry.name << "\n" << gpu.log_text();
         }
+    }
+    // The first `bytes` of a device buffer, copied back through a staging buffer.
+    std::vector<uint8_t> ReadBuffer(vesk_buffer_t* buffer, uint64_t bytes) {
+        vesk_buffer_t* staging = vesk_CreateStagingBuffer(gpu.device, bytes, nullptr);
+        vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(gpu.device, vesk_queue_kind_graphics);
+        vesk_imm_CopyBuffer(queue, buffer, staging, bytes);
+        EXPECT_TRUE(vesk_imm_EndCommandBuffer(queue)) << gpu.log_text();
+        const uint8_t* data = (const uint8_t*)vesk_BufferData(staging);
+        std::vector<uint8_t> result(data, data + bytes);
+        vesk_FreeBufferNow(staging);
+        return result;
     }
     void TearDown() override {
         vyr_editor::vesk_vyr_FreeVyrelightRenderResources(&resources);
