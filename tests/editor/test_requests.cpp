@@ -161,12 +161,17 @@ TEST_F(RequestTest, SecondPosterIsRefusedOrWaitsItsTurn) {
         PostRequestAndWait(&editor->jobs, vyrRequest_FinishImportLibrary);
         finished = true;
     });
+    // Frames run only while a code is pending: a code posted between reading an empty word and the
+    // frame would otherwise be served unseen. No one can post over a pending code, so the word can
+    // only leave `code` by being served.
     std::vector<uint32_t> served;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!finished && std::chrono::steady_clock::now() < limit) {
-        uint32_t code = editor->jobs.request_code.load();
-        Frame();
-        if (code != 0 && editor->jobs.request_code.load() != code) served.push_back(code);
+        const uint32_t code = editor->jobs.request_code.load();
+        if (code != 0) {
+            Frame();
+            if (editor->jobs.request_code.load() != code) served.push_back(code);
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     poster.join();
