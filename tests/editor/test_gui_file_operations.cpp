@@ -64,10 +64,11 @@ protected:
         vyr_FreeLibrary(editor->document.library);
         EditorGuiTest::TearDown();
     }
-    // Steps frames, giving the file thread time between them, until `done` holds (at most 5 s).
+    // Steps frames, giving the file thread time between them, until `done` holds (at most 60 s: a
+    // sanitizer build on a loaded machine writes and reads packages many times slower).
     template <typename Done>
     bool StepUntil(Done done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done() && std::chrono::steady_clock::now() < limit) {
             Step();
             std::this_thread::sleep_for(std::chrono::microseconds(100));

@@ -53,10 +53,12 @@ protected:
         editor->document.library = nullptr;
         EditorGuiTest::TearDown();
     }
-    // Frames until `done` holds, at most `limit`; whether it came to hold.
+    // Frames until `done` holds, for at most 60 s (the file thread may wait long to be scheduled in
+    // a sanitizer build on a loaded machine); whether it came to hold.
     template <typename Done>
-    bool StepUntil(Done done, int limit = 500) {
-        for (int frame = 0; frame < limit && !done(); ++frame) {
+    bool StepUntil(Done done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < limit) {
             Step();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

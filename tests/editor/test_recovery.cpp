@@ -51,9 +51,10 @@ protected:
         vyr_FreeLibrary(library);
         EditorTest::TearDown();
     }
-    // Frames until the running save has been joined.
+    // Frames until the running save has been joined (at most 60 s: a sanitizer build on a loaded
+    // machine writes many times slower).
     void FinishSave() {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (editor->jobs.recovery_thread.joinable() && std::chrono::steady_clock::now() < limit) {
             MaybeSaveRecoveryFile(editor.get());
             std::this_thread::sleep_for(std::chrono::microseconds(200));

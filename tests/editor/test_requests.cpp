@@ -161,12 +161,17 @@ TEST_F(RequestTest, SecondPosterIsRefusedOrWaitsItsTurn) {
         PostRequestAndWait(&editor->jobs, vyrRequest_FinishImportLibrary);
         finished = true;
     });
+    // Frames run only while a code is pending: a code posted between reading an empty word and the
+    // frame would otherwise be served unseen. No one can post over a pending code, so the word can
+    // only leave `code` by being served.
     std::vector<uint32_t> served;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!finished && std::chrono::steady_clock::now() < limit) {
-        uint32_t code = editor->jobs.request_code.load();
-        Frame();
-        if (code != 0 && editor->jobs.request_code.load() != code) served.push_back(code);
+        const uint32_t code = editor->jobs.request_code.load();
+        if (code != 0) {
+            Frame();
+            if (editor->jobs.request_code.load() != code) served.push_back(code);
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     poster.join();
@@ -181,26 +186,32 @@ static double thread_cpu_ms() {
 }
 
 // A thread that waits 150 ms for its request (a minimised window renders no frames) uses a few
-// milliseconds of CPU, not the whole wait.
+// milliseconds of CPU, not the whole wait. Each look after a sleep costs more on a loaded machine
+// (one run in a few hundred came to just over the bound there), so the wait is tried up to three
+// times and one try under the bound is enough: a spinning waiter is over it every time.
 TEST_F(RequestTest, WaitingSleepsInsteadOfSpinning) {
     constexpr int kWaitMs = 150;
-    std::atomic<bool> posted{false};
+    constexpr int kTries = 3;
     double cpu_ms = 0.0, wall_ms = 0.0;
-    std::thread waiter([&] {
-        const auto start = std::chrono::steady_clock::now();
-        const double cpu_start = thread_cpu_ms();
-        PostRequest(&editor->jobs, vyrRequest_ClearPreviewStage);
-        posted = true;
-        WaitForRequest(&editor->jobs);
-        cpu_ms = thread_cpu_ms() - cpu_start;
-        wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    });
-    while (!posted) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
-    Frame();
-    waiter.join();
-    EXPECT_GE(wall_ms, kWaitMs);
-    EXPECT_LT(cpu_ms, kWaitMs / 5.0) << "the waiting thread spun for " << cpu_ms << " ms of " << wall_ms;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        std::atomic<bool> posted{false};
+        std::thread waiter([&] {
+            const auto start = std::chrono::steady_clock::now();
+            const double cpu_start = thread_cpu_ms();
+            PostRequest(&editor->jobs, vyrRequest_ClearPreviewStage);
+            posted = true;
+            WaitForRequest(&editor->jobs);
+            cpu_ms = thread_cpu_ms() - cpu_start;
+            wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        });
+        while (!posted) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
+        Frame();
+        waiter.join();
+        EXPECT_GE(wall_ms, kWaitMs);
+        if (cpu_ms < kWaitMs / 5.0) break;
+    }
+    EXPECT_LT(cpu_ms, kWaitMs / 5.0) << "the waiting thread spun for " << cpu_ms << " ms of " << wall_ms << " in every try";
 }
 
 // A code-5 requester waits only until the word no longer holds 5.

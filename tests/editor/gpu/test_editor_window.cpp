@@ -763,6 +763,29 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Waits until no frame has been drawn for `quiet` seconds, for at most `limit` seconds; whether the
+// editor came to rest.
+bool wait_for_rest(EditorRun* run, double quiet, double limit) {
+    const auto start = std::chrono::steady_clock::now();
+    int last = run->drawn.load();
+    auto last_change = start;
+    while (seconds_since(start) < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (run->drawn.load() != last) {
+            last = run->drawn.load();
+            last_change = std::chrono::steady_clock::now();
+        }
+        if (seconds_since(last_change) >= quiet) return true;
+    }
+    return false;
+}
+
+// Waits until more than `count` frames have been drawn, for at most `limit` seconds.
+void wait_for_frames_past(EditorRun* run, int count, double limit) {
+    const auto start = std::chrono::steady_clock::now();
+    while (run->drawn.load() <= count && seconds_since(start) < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 // Frames drawn over `seconds`.
 int frames_over(EditorRun* run, double seconds) {
     const int before = run->drawn.load();
@@ -774,6 +797,7 @@ TEST_F(EditorWindow, LeftAloneItRestsAndAnInputHasItDrawAFewFramesAgain) {
     constexpr double kQuietSeconds = 1.0;   // no frame for this long: the editor has come to rest
     constexpr double kStartSeconds = 60.0;  // start-up and settling take at most this long
     constexpr int kHandful = 2;             // frames a resting second may hold
+    constexpr double kWakeSeconds = 20.0;   // the first frame after a wake-up, on a loaded machine
     constexpr int kMostAfterInput = 3 * vyr_editor::kSettleFrames;
     test_kit::watchdog guard(120, "the resting editor");
     temporary_folder folder;
@@ -781,30 +805,24 @@ TEST_F(EditorWindow, LeftAloneItRestsAndAnInputHasItDrawAFewFramesAgain) {
     EditorRun run;
     run.display = display->name;
     run.rests = true;
-    bool came_to_rest = false;
+    bool came_to_rest = false, rested_after_input = false;
     int resting_frames = -1, frames_after_input = -1, frames_after_settling = -1, frames_after_post = -1;
+    // Each step waits for the frames it expects rather than for a fixed time: a loaded machine may
+    // take longer than any fixed time to draw them, and would leave them to the next step's count.
     std::thread watcher([&] {
         const auto start = std::chrono::steady_clock::now();
         while (run.drawn.load() == 0 && seconds_since(start) < kStartSeconds) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        int last = run.drawn.load();
-        auto last_change = std::chrono::steady_clock::now();
-        while (seconds_since(start) < kStartSeconds && !came_to_rest) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (run.drawn.load() != last) {
-                last = run.drawn.load();
-                last_change = std::chrono::steady_clock::now();
-            }
-            came_to_rest = seconds_since(last_change) >= kQuietSeconds;
-        }
+        came_to_rest = wait_for_rest(&run, kQuietSeconds, kStartSeconds - seconds_since(start));
         resting_frames = frames_over(&run, 1.0);
         const int before_input = run.drawn.load();
         move_pointer(run.display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        wait_for_frames_past(&run, before_input, kWakeSeconds);
+        rested_after_input = wait_for_rest(&run, kQuietSeconds, kStartSeconds);
         frames_after_input = run.drawn.load() - before_input;
         frames_after_settling = frames_over(&run, 1.0);
         const int before_post = run.drawn.load();
         vyr_editor::AddNotification(&vyr_editor::editor.notifications, nullptr, "Woken", "%s", "by another thread");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        wait_for_frames_past(&run, before_post, kWakeSeconds);
         frames_after_post = run.drawn.load() - before_post;
         send_close_request(&run);
     });
@@ -815,6 +833,7 @@ TEST_F(EditorWindow, LeftAloneItRestsAndAnInputHasItDrawAFewFramesAgain) {
     EXPECT_TRUE(came_to_rest) << "the editor kept drawing: " << run.drawn.load() << " frames";
     EXPECT_LE(resting_frames, kHandful);
     EXPECT_GE(frames_after_input, 1) << "the pointer's motion drew no frame";
+    EXPECT_TRUE(rested_after_input) << "the editor kept drawing after the input: " << frames_after_input << " frames";
     EXPECT_LE(frames_after_input, kMostAfterInput);
     EXPECT_LE(frames_after_settling, kHandful);
     EXPECT_GE(frames_after_post, 1) << "a notification from another thread did not wake the editor";

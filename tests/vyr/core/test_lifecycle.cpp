@@ -89,7 +89,7 @@ TEST_F(LifecycleTest, BeginStartsTheClampedThreadCountMinusOneAndEndStopsThem) {
 
         std::string out = EndCapturingLifecycleOutput();
         EXPECT_EQ(vyr_GetContext(), nullptr);
-        EXPECT_TRUE(test_kit::WaitFor([&] { return test_kit::TaskCount() == tasks_before; }, 2000));
+        EXPECT_TRUE(test_kit::WaitFor([&] { return test_kit::TaskCount() == tasks_before; }));
         EXPECT_NE(out.find("Successful shutdown of Vyrelight.\n"), std::string::npos) << out;
     }
 }

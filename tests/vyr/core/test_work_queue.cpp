@@ -297,7 +297,7 @@ TEST_F(WorkQueueTest, SuspendJoinsEveryWorkerAndASecondSuspendDoesNothing) {
         vyr_SuspendVyrelight();
         EXPECT_EQ(context->worker_count, 0u);
         EXPECT_EQ(context->threads_stopped, 1);
-        EXPECT_TRUE(WaitFor([&] { return test_kit::TaskCount() == tasks_before; }, 2000));
+        EXPECT_TRUE(WaitFor([&] { return test_kit::TaskCount() == tasks_before; }));
         for (pthread_t handle : context->worker_threads) EXPECT_EQ(handle, (pthread_t)0);
     }
 

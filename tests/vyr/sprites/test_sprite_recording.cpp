@@ -435,6 +435,9 @@ void SlowApply(vyr_stage_s*, float) {
 TEST_F(SpriteRecording, ARecordingWaitsForAnInlineUpdateThatHasBegun) {
     vyr_effect_descriptor_s* effect = Fountain("Inline", 1, 100.0f, 200.0f, 40.0f);
     vyr_sprite_data_settings_s settings = Settings(4);
+    g_applying = 0; // a repeated run starts from nothing seen
+    g_applied_at_once = false;
+    g_updater_applying = false;
     vyr__user_spawn_apply_hook = SlowApply;
     std::thread updater([&] {
         g_updater = std::this_thread::get_id();

@@ -448,7 +448,7 @@ TEST_F(StageUpdateTest, AHeldStageDropsUpdatesAndMakesClearAndFreeWait) {
         vyr_ClearStage(stage, false); // the holder itself is let through
         vyr_update_request_s request = {stage, 33.0, 1, 1};
         vyr__run_stage_ticks(stage, &request);
-        while (phase != 2) usleep(100);
+        while (phase < 2) usleep(100);
         vyr__release_stage_hold(stage);
     });
     usleep(20000);
