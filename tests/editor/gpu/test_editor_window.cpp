@@ -221,6 +221,9 @@ void on_properties_frame(EditorRun* run) {
         }
         return;
     }
+    // The shape preview beside the gradient bar plays the particle's life: held at its first step, so
+    // the shot does not depend on which of the last frames the display shows.
+    if (run->colour_shot) editor.colours.shape_animation_ms = 0.0f;
     if (run->picker_shot) open_stop_popup(run, run->frames - (run->shot_frame - kPickerFrames));
     if (run->frames == run->shot_frame - 6 && run->library_shot) {
         for (vyr_effect_descriptor_s* root : editor.document.library->effects)
