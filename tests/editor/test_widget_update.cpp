@@ -150,6 +150,18 @@ void RunPreviewStage(Editor* editor) {
     vyr_CompleteStageWork(editor->preview.preview_stage);
 }
 
+// The preview stage takes the effect, which is then moved to (0, 3, -2), scaled by 2 and turned a
+// quarter turn about y in the stage.
+void MoveScaleAndTurnThePreviewEffect(Editor* editor) {
+    RunPreviewStage(editor);
+    vyr_stage_s* stage = editor->preview.preview_stage;
+    const uint32_t effect_handle = editor->preview.preview_effect;
+    vyr_SetEffectPosition(stage, effect_handle, 0.0f, 3.0f, -2.0f);
+    vyr_SetEffectOverallScale(stage, effect_handle, 2.0f);
+    const float quarter_turn_about_y[4] = {0.0f, sinf(0.25f * 3.14159265f), 0.0f, cosf(0.25f * 3.14159265f)}; // x, y, z, w
+    vyr_SetEffectRotation(stage, effect_handle, quarter_turn_about_y);
+}
+
 TEST_F(WidgetFrameOnEditor, TakesTheGizmosHoveredAndDraggedPartsAndTheHoveredNode) {
     RunPreviewStage(editor.get());
     ASSERT_GT(vyr_GetEffectCount(editor->preview.preview_stage), 0u);
@@ -203,13 +215,7 @@ TEST_F(WidgetFrameOnEditor, PlacesTheEmitterWhereThePreviewStageRunsIt) {
     EXPECT_FALSE(scratch.input.emitter_live) << "no running instance before the stage ticks";
     EXPECT_FLOAT_EQ(scratch.input.emitter_frame.base.x, 1.0f);
 
-    RunPreviewStage(editor.get());
-    vyr_stage_s* stage = editor->preview.preview_stage;
-    const uint32_t effect_handle = editor->preview.preview_effect;
-    vyr_SetEffectPosition(stage, effect_handle, 0.0f, 3.0f, -2.0f);
-    vyr_SetEffectOverallScale(stage, effect_handle, 2.0f);
-    const float quarter_turn_about_y[4] = {0.0f, sinf(0.25f * 3.14159265f), 0.0f, cosf(0.25f * 3.14159265f)}; // x, y, z, w
-    vyr_SetEffectRotation(stage, effect_handle, quarter_turn_about_y);
+    MoveScaleAndTurnThePreviewEffect(editor.get());
     RunPreviewStage(editor.get());
     const vyr_particle_emitter_state_s* state = GetPreviewEmitter(editor.get(), emitter);
     ASSERT_NE(state, nullptr);
@@ -267,13 +273,7 @@ TEST_F(WidgetFrameOnEditor, ForcesAreaAndArcFollowTheRunningInstanceOfATurnedSca
     ASSERT_NE(scratch.input.force, nullptr);
     EXPECT_FLOAT_EQ(scratch.input.force->emitter_position.x, 1.0f) << "at the effect's place";
 
-    RunPreviewStage(editor.get());
-    vyr_stage_s* stage = editor->preview.preview_stage;
-    const uint32_t effect_handle = editor->preview.preview_effect;
-    vyr_SetEffectPosition(stage, effect_handle, 0.0f, 3.0f, -2.0f);
-    vyr_SetEffectOverallScale(stage, effect_handle, 2.0f);
-    const float quarter_turn_about_y[4] = {0.0f, sinf(0.25f * 3.14159265f), 0.0f, cosf(0.25f * 3.14159265f)}; // x, y, z, w
-    vyr_SetEffectRotation(stage, effect_handle, quarter_turn_about_y);
+    MoveScaleAndTurnThePreviewEffect(editor.get());
     for (int tick = 0; tick < 30; tick++) RunPreviewStage(editor.get());
     const vyr_particle_emitter_state_s* state = GetPreviewEmitter(editor.get(), emitter);
     ASSERT_NE(state, nullptr);

@@ -103,6 +103,21 @@ static const char* view_mode_name(Editor* editor, uint32_t mode) {
     return index < names.size() && names.data.data[index] ? names.data.data[index] : "";
 }
 
+bool ViewModeCombo(Editor* editor, uint32_t mode, uint32_t* chosen) {
+    if (!ImGui::BeginCombo("View Mode", view_mode_name(editor, mode))) return false;
+    bool changed = false;
+    const vyr_storage_map_t<const char*>& names = editor->names.view_mode_names;
+    for (uint32_t i = 0; i < names.map.size; ++i) {
+        const uint32_t entry = (uint32_t)names.map.data[i].key;
+        if (ImGui::Selectable(names.data.data[names.map.data[i].index], entry == mode) && entry != mode) {
+            *chosen = entry;
+            changed = true;
+        }
+    }
+    ImGui::EndCombo();
+    return changed;
+}
+
 // A new view mode: the camera ray becomes the camera's view, the effect goes onto it and the stage
 // takes the new place through a new selection of the effect.
 static void change_view_mode(Editor* editor, vyr_preview_camera_settings_s& settings, uint32_t mode) {
@@ -120,16 +135,8 @@ void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings,
     Preview* preview = &editor->preview;
     vyr_camera_settings_s& c = settings.camera;
     const uint32_t mode = settings.preview_camera_view_mode;
-    if (ImGui::BeginCombo("View Mode", view_mode_name(editor, mode))) {
-        const vyr_storage_map_t<const char*>& names = editor->names.view_mode_names;
-        for (uint32_t i = 0; i < names.map.size; ++i) {
-            const uint32_t entry = (uint32_t)names.map.data[i].key;
-            if (ImGui::Selectable(names.data.data[names.map.data[i].index], entry == mode) && entry != mode) {
-                change_view_mode(editor, settings, entry);
-            }
-        }
-        ImGui::EndCombo();
-    }
+    uint32_t chosen = mode;
+    if (ViewModeCombo(editor, mode, &chosen)) change_view_mode(editor, settings, chosen);
     if (settings.preview_camera_view_mode == PreviewView_Perspective) {
         DragDegrees("Field of View", &c.fov, 1.0f, 10.0f, 160.0f);
     } else {

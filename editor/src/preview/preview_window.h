@@ -28,6 +28,9 @@ bool DrawPreview(Editor* editor);
 // The popup "camera_controls" for the edited effect's camera settings, while it is open; the camera
 // takes the settings at its end.
 void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings, vesk_camera_t& camera);
+// The "View Mode" combo of a camera popup over the editor's view-mode names; true, with the mode in
+// *chosen, when the user picked another mode than `mode`.
+bool ViewModeCombo(Editor* editor, uint32_t mode, uint32_t* chosen);
 // The popup "post_processing_controls" for a post-processing record (and the editor's bloom
 // switch), while it is open.
 void DrawPostProcessingControls(Editor* editor, vyr_post_processing_t& settings);

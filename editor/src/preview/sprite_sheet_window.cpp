@@ -18,6 +18,7 @@
 #include "interface/name_tables.h"
 #include "panes/dock_host.h"
 #include "preview/preview_camera.h"
+#include "preview/preview_window.h"
 #include "preview/sheet_canvas.h"
 #include "vesk/vesk_imgui.h"
 
@@ -187,34 +188,20 @@ static void draw_record_options(Editor* editor, vyr_sprite_sheet_settings_s* she
     ImGui::EndPopup();
 }
 
-// The name of a view mode in the name table ("" when it holds none).
-static const char* sheet_view_mode_name(const Editor* editor, uint32_t mode) {
-    const vyr_storage_map_t<const char*>& names = editor->names.view_mode_names;
-    for (uint32_t i = 0; i < names.map.size; ++i)
-        if ((uint32_t)names.map.data[i].key == mode) return names.data.data[names.map.data[i].index];
-    return "";
-}
-
 void DrawSpriteSheetCameraControls(Editor* editor, vyr_sprite_sheet_settings_s& sheet, vesk_camera_t& camera) {
     if (!ImGui::BeginPopup(kSheetCameraPopup)) return;
     SpriteExport* sprite_export = &editor->sprite_export;
     sprite_export->sheet_popup_open = true;
     vyr_camera_settings_s& c = sheet.camera;
     const uint32_t mode = sheet.animation_view_mode;
-    if (ImGui::BeginCombo("View Mode", sheet_view_mode_name(editor, mode))) {
-        const vyr_storage_map_t<const char*>& names = editor->names.view_mode_names;
-        for (uint32_t i = 0; i < names.map.size; ++i) {
-            const uint32_t entry = (uint32_t)names.map.data[i].key;
-            if (ImGui::Selectable(names.data.data[names.map.data[i].index], entry == mode) && entry != mode) {
-                sheet.animation_view_mode = entry;
-                // The 2D view has no depth: the effect goes to where the camera ray points.
-                if (entry == PreviewView_Flat) {
-                    sheet.position_x = sprite_export->camera_ray.x, sheet.position_y = sprite_export->camera_ray.y;
-                    sheet.position_z = sprite_export->camera_ray.z;
-                }
-            }
+    uint32_t chosen = mode;
+    if (ViewModeCombo(editor, mode, &chosen)) {
+        sheet.animation_view_mode = chosen;
+        // The 2D view has no depth: the effect goes to where the camera ray points.
+        if (chosen == PreviewView_Flat) {
+            sheet.position_x = sprite_export->camera_ray.x, sheet.position_y = sprite_export->camera_ray.y;
+            sheet.position_z = sprite_export->camera_ray.z;
         }
-        ImGui::EndCombo();
     }
     const bool perspective = sheet.animation_view_mode == PreviewView_Perspective;
     const bool flat = sheet.animation_view_mode == PreviewView_Flat;
