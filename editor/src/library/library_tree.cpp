@@ -522,41 +522,70 @@ static void click_folder(Editor* editor, vyr_effect_descriptor_s* folder, int32_
     load_rename_buffer(editor, Rename_Folder, folder);
 }
 
+// A folder's or an effect's row: what both kinds of branch share. A clipped row keeps only its height
+// (and its tree level while open); a drawn one takes drops, clicks, the context menu and scrolling.
+// Returns whether the branch is open; its children are drawn by the caller, then `end_branch_row`.
+struct TreeBranchRow {
+    const char* label;
+    ImGuiTreeNodeFlags flags;
+    RenameKind rename;
+    void (*click)(Editor*, vyr_effect_descriptor_s*, int32_t nav_position);
+    void (*before_node)(Editor*, vyr_effect_descriptor_s*); // drawn on the row before its tree node, or null
+};
+
+struct TreeBranchState {
+    bool open;
+    bool changed;      // opened or closed this frame: the children scroll with it
+    bool target;       // a drag over the tree can drop here
+    float rect[4];     // the row's rectangle, as last drawn
+};
+
+static TreeBranchState branch_row(Editor* editor, vyr_effect_descriptor_s* d, EmitterData* data, int32_t nav_position, bool scroll_to, const TreeBranchRow& row) {
+    TreeBranchState s = {};
+    const bool clipped = row_clipped(editor, d, data, scroll_to, nav_position);
+    const ImGuiPayload* p = clipped ? nullptr : active_payload();
+    s.target = p && row_accepts(editor, d, p);
+    s.open = data->open;
+    if (clipped) {
+        skip_row();
+        if (s.open) ImGui::TreePush(row.label);
+    } else {
+        const bool click_by_request = serve_requests(data);
+        if (s.target && d->library_index == 0) drop_strip(editor, d, TreeTask_Before, 0.0f);
+        if (row.before_node) row.before_node(editor, d);
+        const bool was_open = data->open;
+        s.open = ImGui::TreeNodeEx(row.label, row_flags(editor, d, row.flags));
+        store_row(data, s.open);
+        TreeDragSource(editor, d, kPayloadEffect);
+        if (s.target) accept_row_drop(editor, d);
+        if (row_clicked() || click_by_request) row.click(editor, d, nav_position);
+        context_menu(editor, d, row.rename);
+        s.changed = was_open != s.open;
+        scroll_into_view(editor, s.changed, scroll_to, nav_position);
+    }
+    memcpy(s.rect, data->row_rect, sizeof s.rect);
+    return s;
+}
+
+static void end_branch_row(Editor* editor, vyr_effect_descriptor_s* d, const TreeBranchState& s) {
+    if (s.open) ImGui::TreePop();
+    if (s.target) drop_strip(editor, d, TreeTask_After, 0.0f);
+}
+
 void FolderTreeNode(Editor* editor, vyr_effect_descriptor_s* folder, bool scroll_to) {
     EmitterData* data = GetEmitterData(&editor->history, folder);
     if (!data || data->filtered_out) return;
     const int32_t nav_position = add_to_navigation(editor, folder);
     const vyr_str_t<64> label = MakeFolderLabel(folder->name.c_str(), folder->uid, "###folder");
-    const bool clipped = row_clipped(editor, folder, data, scroll_to, nav_position);
-    const ImGuiPayload* p = clipped ? nullptr : active_payload();
-    const bool target = p && row_accepts(editor, folder, p);
-    bool open = data->open, changed = false;
-    if (clipped) {
-        skip_row();
-        if (open) ImGui::TreePush(label.c_str());
-    } else {
-        const bool click_by_request = serve_requests(data);
-        if (target && folder->library_index == 0) drop_strip(editor, folder, TreeTask_Before, 0.0f);
-        const bool was_open = data->open;
-        open = ImGui::TreeNodeEx(label.c_str(), row_flags(editor, folder, ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding));
-        store_row(data, open);
-        TreeDragSource(editor, folder, kPayloadEffect);
-        if (target) accept_row_drop(editor, folder);
-        if (row_clicked() || click_by_request) click_folder(editor, folder, nav_position);
-        context_menu(editor, folder, Rename_Folder);
-        changed = was_open != open;
-        scroll_into_view(editor, changed, scroll_to, nav_position);
-    }
-    float rect[4];
-    memcpy(rect, data->row_rect, sizeof rect);
-    if (open) {
+    const TreeBranchRow row = {label.c_str(), ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding, Rename_Folder, click_folder, nullptr};
+    const TreeBranchState s = branch_row(editor, folder, data, nav_position, scroll_to, row);
+    if (s.open) {
         for (uint32_t i = 0; i < folder->children.size; i++) {
             vyr_effect_descriptor_s* child = folder->children.data[i];
-            if (!vyr__is_descriptor_hidden(child)) EffectTreeNode(editor, child, folder, rect, changed || scroll_to);
+            if (!vyr__is_descriptor_hidden(child)) EffectTreeNode(editor, child, folder, s.rect, s.changed || scroll_to);
         }
-        ImGui::TreePop();
     }
-    if (target) drop_strip(editor, folder, TreeTask_After, 0.0f);
+    end_branch_row(editor, folder, s);
 }
 
 static void click_effect(Editor* editor, vyr_effect_descriptor_s* effect, int32_t nav_position) {
@@ -590,38 +619,16 @@ void EffectTreeNode(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_
     const int32_t nav_position = add_to_navigation(editor, effect);
     if (MarkedForSpriteData(effect)) pane->sprite_data_export = true;
     const std::string label = MakeLabel(effect->name.c_str(), effect->uid, "###effect");
-    const bool clipped = row_clipped(editor, effect, data, scroll_to, nav_position);
-    const ImGuiPayload* p = clipped ? nullptr : active_payload();
-    const bool target = p && row_accepts(editor, effect, p);
-    bool open = data->open, changed = false;
-    if (clipped) {
-        skip_row();
-        if (open) ImGui::TreePush(label.c_str());
-    } else {
-        const bool click_by_request = serve_requests(data);
-        if (target && effect->library_index == 0) drop_strip(editor, effect, TreeTask_Before, 0.0f);
-        export_checkbox(editor, effect);
-        const bool was_open = data->open;
-        const ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
-        open = ImGui::TreeNodeEx(label.c_str(), row_flags(editor, effect, flags));
-        store_row(data, open);
-        TreeDragSource(editor, effect, kPayloadEffect);
-        if (target) accept_row_drop(editor, effect);
-        if (row_clicked() || click_by_request) click_effect(editor, effect, nav_position);
-        context_menu(editor, effect, Rename_Effect);
-        changed = was_open != open;
-        scroll_into_view(editor, changed, scroll_to, nav_position);
-    }
-    float rect[4];
-    memcpy(rect, data->row_rect, sizeof rect);
-    if (open) {
+    const TreeBranchRow row = {label.c_str(), ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth,
+                           Rename_Effect, click_effect, export_checkbox};
+    const TreeBranchState s = branch_row(editor, effect, data, nav_position, scroll_to, row);
+    if (s.open) {
         for (uint32_t i = 0; i < effect->children.size; i++) {
             vyr_effect_descriptor_s* child = effect->children.data[i];
-            if (!vyr__is_descriptor_hidden(child) && is_emitter(child)) EmitterTreeNode(editor, child, effect, rect, changed || scroll_to);
+            if (!vyr__is_descriptor_hidden(child) && is_emitter(child)) EmitterTreeNode(editor, child, effect, s.rect, s.changed || scroll_to);
         }
-        ImGui::TreePop();
     }
-    if (target) drop_strip(editor, effect, TreeTask_After, 0.0f);
+    end_branch_row(editor, effect, s);
     pane->row_counters[1]++;
 }
 
