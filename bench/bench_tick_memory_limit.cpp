@@ -14,8 +14,9 @@
 // the stack, each add a load and a store), and its row stores picked their register by a division.
 //
 // BM_FountainFill times the fountain's first 40 ticks on a fresh stage, inline: the banks fill over
-// the first 32 (each grows by the tick's new rows, moving and clearing all its arrays), so these
-// ticks cost several times a steady one.
+// the first 32 (a bank that needs more rows grows by half again while the library's pools have
+// room, moving its arrays and clearing only the new rows), so these ticks cost several times a
+// steady one. Each run starts in fresh library memory, so the first touch of every page is timed too.
 //
 // Spawning is timed by difference, inline: the same fountain spawning twice as many particles a tick
 // at half their life holds as many live particles, so its extra time per tick over the inline

@@ -465,7 +465,7 @@ VYR_FORCE_INLINE void orientations(const Pass* pass, uint32_t row, __m128 x, con
     if (!(switches & VYR_PASS_BILLBOARD_3D)) {
         __m128 roll = _mm_castsi128_ps(packed);
         if (switches & VYR_PASS_SPIN_2D) {
-            roll = _mm_add_ps(roll, _mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_roll_spin], x), _mm_load_ps(particles->base_spin_roll + row)));
+            roll = _mm_add_ps(roll, _mm_mul_ps(pass->lookup(vyr_sampler_roll_spin, x), _mm_load_ps(particles->base_spin_roll + row)));
         }
         if (switches & VYR_PASS_RELATIVE_ANGLE) roll = _mm_add_ps(roll, _mm_set1_ps(pass->roll_angle));
         if ((switches & VYR_PASS_RELATIVE_ANGLE) && location_rotations) {
@@ -498,9 +498,9 @@ VYR_FORCE_INLINE void orientations(const Pass* pass, uint32_t row, __m128 x, con
     __m128 yaw = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(packed, 10), field)), unit), one), turn);
     __m128 roll = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(packed, field)), unit), one), turn);
     if (switches & VYR_PASS_SPIN_3D) {
-        pitch = _mm_add_ps(pitch, _mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_pitch_spin], x), _mm_load_ps(particles->base_spin_pitch + row)));
-        yaw = _mm_add_ps(yaw, _mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_yaw_spin], x), _mm_load_ps(particles->base_spin_yaw + row)));
-        roll = _mm_add_ps(roll, _mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_roll_spin], x), _mm_load_ps(particles->base_spin_roll + row)));
+        pitch = _mm_add_ps(pitch, _mm_mul_ps(pass->lookup(vyr_sampler_pitch_spin, x), _mm_load_ps(particles->base_spin_pitch + row)));
+        yaw = _mm_add_ps(yaw, _mm_mul_ps(pass->lookup(vyr_sampler_yaw_spin, x), _mm_load_ps(particles->base_spin_yaw + row)));
+        roll = _mm_add_ps(roll, _mm_mul_ps(pass->lookup(vyr_sampler_roll_spin, x), _mm_load_ps(particles->base_spin_roll + row)));
     }
     if (!(switches & VYR_PASS_RELATIVE_ANGLE)) {
         vyr__wide_euler_to_packed_quaternion(pitch, yaw, roll, first, second);
@@ -572,14 +572,14 @@ VYR_FORCE_INLINE __m128i sizes(const Pass* pass, uint32_t row, __m128 life, __m1
     if (switches & VYR_PASS_NOT_DRAWN) return _mm_setzero_si128();
     const __m128 x = (switches & VYR_PASS_SIZE_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->size_path_scale)
                                                         : _mm_min_ps(life, _mm_set1_ps(1.0f));
-    const __m128 width_value = vyr__wide_lookup(pass->lookups[vyr_sampler_width], x);
+    const __m128 width_value = pass->lookup(vyr_sampler_width, x);
     __m128 w = _mm_mul_ps(_mm_load_ps(particles->base_width + row), width_value);
     __m128 h;
     if (switches & VYR_PASS_LIFETIME_UNIFORM_SIZE) {
         h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), width_value);
         if (switches & VYR_PASS_BASE_UNIFORM_SIZE) h = _mm_min_ps(w, h);
     } else {
-        h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), vyr__wide_lookup(pass->lookups[vyr_sampler_height], x));
+        h = _mm_mul_ps(_mm_load_ps(particles->base_height + row), pass->lookup(vyr_sampler_height, x));
     }
     const __m128 shown = _mm_andnot_ps(dead, locations.valid);
     w = _mm_and_ps(_mm_mul_ps(w, pass->overall_scale), shown);
@@ -598,14 +598,14 @@ VYR_FORCE_INLINE colour_words_s colours(const Pass* pass, uint32_t row, __m128 l
     const auto& particles = pass->particles;
     const uint32_t switches = pass->switches;
     const __m128 color_x = (switches & VYR_PASS_COLOR_ON_PATH) ? _mm_mul_ps(_mm_load_ps(particles->path_position + row), pass->color_path_scale) : life;
-    const __m128 intensity = _mm_mul_ps(_mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_intensity], life), pass->global_intensity),
+    const __m128 intensity = _mm_mul_ps(_mm_mul_ps(pass->lookup(vyr_sampler_intensity, life), pass->global_intensity),
                                         _mm_load_ps(particles->intensity_factor + row));
     const __m128 gradient = (switches & VYR_PASS_RANDOM_COLOR) ? _mm_load_ps(particles->gradient_position + row)
-                                                               : vyr__wide_lookup(pass->lookups[vyr_sampler_gradient_mapper], color_x);
+                                                               : pass->lookup(vyr_sampler_gradient_mapper, color_x);
     colour_words_s words;
     words.intensity = pack_pair16(intensity, gradient, 255.9921875f);
-    words.alpha = pack_unit_bytes(vyr__wide_lookup(pass->lookups[vyr_sampler_curved_alpha], life),
-                                  vyr__wide_lookup(pass->lookups[vyr_sampler_alpha_sharpness], life), color_x);
+    words.alpha = pack_unit_bytes(pass->lookup(vyr_sampler_curved_alpha, life),
+                                  pass->lookup(vyr_sampler_alpha_sharpness, life), color_x);
     return words;
 }
 
@@ -814,7 +814,7 @@ template <class Pass>
 VYR_FORCE_INLINE void write_block(Pass* pass, uint32_t offset, uint32_t row) {
     block_words_s words;
     const __m128 life = _mm_load_ps(pass->particles->age_fraction + row);
-    words.stretch = _mm_mul_ps(vyr__wide_lookup(pass->lookups[vyr_sampler_stretch], life), pass->stretch_factor);
+    words.stretch = _mm_mul_ps(pass->lookup(vyr_sampler_stretch, life), pass->stretch_factor);
 
     __m128 p[3];
     lane_locations_s locations;
@@ -886,8 +886,23 @@ constexpr uint32_t kPlainAbsent = VYR_PASS_RELATIVE_PATH | VYR_PASS_ALIGN_RELATI
 // pointers the compiler must assume reach the pass, the bank record and the emitter, so reading those
 // in the loop reloads them every group, where a local that never escapes stays in registers (or in
 // spill slots, one load each). kDefault: a plain pass with the default switches whose rows stream.
-template <bool kPlain, bool kUnsampled, bool kDefault>
+// Lookup kinds not known before the pass (each lookup tests its own).
+constexpr uint32_t kRuntimeKinds = ~0u;
+
+template <bool kPlain, bool kUnsampled, bool kDefault, uint32_t kStraight = kRuntimeKinds>
 struct alignas(16) writer_pass_s {
+    // Lookup `index` (a vyr_instance_sampler) at x. With the kinds known (kStraight a mask of the
+    // straight lookups, every other one fixed) the kind's test folds away once the index is a
+    // constant, as it is at every call.
+    VYR_FORCE_INLINE __m128 lookup(uint32_t index, __m128 x) const {
+        if constexpr (kStraight != kRuntimeKinds) {
+            const writer_lookup_s<kUnsampled>& l = lookups[index];
+            return ((kStraight >> index) & 1u) ? _mm_add_ps(l.base, _mm_mul_ps(l.span, x)) : l.base;
+        } else {
+            return vyr__wide_lookup(lookups[index], x);
+        }
+    }
+
     writer_arrays_s particles;
     writer_emitter_s emitter;
     writer_lookup_s<kUnsampled> lookups[vyr_sampler_count];
@@ -931,10 +946,11 @@ void consecutive_range(const Pass& pass, uint32_t* begin, uint32_t* end, uint32_
 // The pass's blocks from the entry's start to its aligned end, each written by write_block from a
 // local copy of the pass; the bounding box goes back into the pass. A plain pass (kPlain) leaves
 // out the tests of what it does not have; kUnsampled: no lookup of the pass takes the sampler;
-// kDefault: a plain pass with the default switches, its rows streamed.
-template <bool kPlain, bool kUnsampled, bool kDefault = false>
+// kDefault: a plain pass with the default switches, its rows streamed; kStraight: the lookup kinds
+// when known (see writer_pass_s::lookup).
+template <bool kPlain, bool kUnsampled, bool kDefault = false, uint32_t kStraight = kRuntimeKinds>
 void write_blocks(vyr_instance_pass_s* pass) {
-    writer_pass_s<kPlain, kUnsampled, kDefault> w;
+    writer_pass_s<kPlain, kUnsampled, kDefault, kStraight> w;
     w.particles.arrays = *pass->particles;
     w.emitter.rotation = pass->emitter->rotation;
     w.emitter.instance_offset = pass->emitter->instance_offset;
@@ -992,15 +1008,29 @@ void write_blocks(vyr_instance_pass_s* pass) {
 
 } // namespace
 
+bool vyr__writer_known_kinds = true;
+
 void vyr__write_instances(vyr_instance_pass_s* pass) {
     if (pass->bank->capacity < 4) return;
     bool unsampled = true;
-    for (uint32_t i = 0; i < vyr_sampler_count; i++) unsampled = unsampled && pass->lookups[i].kind != vyr_lookup_sampled;
+    uint32_t straight = 0; // the straight lookups, by index
+    for (uint32_t i = 0; i < vyr_sampler_count; i++) {
+        unsampled = unsampled && pass->lookups[i].kind != vyr_lookup_sampled;
+        if (pass->lookups[i].kind == vyr_lookup_straight) straight |= 1u << i;
+    }
+    // Kinds known at compile time for the common plain passes: every graph constant, or every one
+    // but the gradient mapper, which runs straight (a fresh emitter's).
+    constexpr uint32_t kGradientStraight = 1u << vyr_sampler_gradient_mapper;
+    if (!vyr__writer_known_kinds) straight = kRuntimeKinds;
     if (!(pass->switches & kPlainAbsent) && !pass->locations && pass->vector_align_type == 0) {
         if (unsampled && pass->switches == kDefaultSwitches && pass->stream_rows) {
-            write_blocks<true, true, true>(pass);
+            if (straight == 0) write_blocks<true, true, true, 0u>(pass);
+            else if (straight == kGradientStraight) write_blocks<true, true, true, kGradientStraight>(pass);
+            else write_blocks<true, true, true>(pass);
         } else if (unsampled) {
-            write_blocks<true, true>(pass);
+            if (straight == 0) write_blocks<true, true, false, 0u>(pass);
+            else if (straight == kGradientStraight) write_blocks<true, true, false, kGradientStraight>(pass);
+            else write_blocks<true, true>(pass);
         } else {
             write_blocks<true, false>(pass);
         }

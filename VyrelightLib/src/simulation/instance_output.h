@@ -106,5 +106,9 @@ struct alignas(16) vyr_instance_pass_s {
 
 void vyr__setup_instance_pass(vyr_control_work_entry_s* entry, vyr_instance_pass_s* pass); // fills the pass for the entry
 void vyr__write_instances(vyr_instance_pass_s* pass);          // the writer loop over the entry's blocks, then the bounding box
+// True (the default): the writer of a common plain pass whose graph kinds are known before it
+// starts (every graph constant, or every one but a straight gradient mapper) has them as constants;
+// false: every pass tests its lookups' kinds as it goes. The rows are the same either way.
+extern bool vyr__writer_known_kinds;
 void vyr__store_spawn_source_positions(vyr_instance_pass_s* pass, bool previous); // world positions into the spawn-location list (previous: fields 4-6)
 void vyr__advance_image_frames(vyr_instance_pass_s* pass);     // image_frame += frame advance over the entry's blocks

@@ -9,6 +9,7 @@
 #include <math.h>
 
 #include "vyrelight.h"
+#include "core/soa_growth.h"
 #include "gpu/gpu_group_spawn.h"
 #include "spawn/spawn_amounts.h"
 #include "spawn/spawn_anchor.h"
@@ -391,7 +392,7 @@ static bool vyr__extend_bank(vyr_stage_s* stage, vyr_particle_emitter_state_s* e
         return true;
     }
     const uint32_t old_start = bank->start_index;
-    if (!vyr__grow_soa_arrays(bank, bank->capacity, (uint32_t)wanted, true, false)) return false;
+    if (!vyr__grow_soa_arrays_bounded(bank, (uint32_t)wanted)) return false;
     bank->size = (uint32_t)wanted;
     if (old_start != 0 && entry->depth_list && old_count) {
         const vyr_particle_soa_s* arrays = &stage->particle_arrays[emitter->particle_bank];

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vyrelight.h"
+#include "core/soa_growth.h"
 
 namespace {
 
@@ -281,6 +282,50 @@ TEST_F(SoaBufferTest, RepeatedGrowthKeepsEveryEntry) {
     for (uint32_t i = 0; i < count; i++) {
         ASSERT_EQ(view.age[i], (float)i);
         ASSERT_EQ(view.flags[i], (uint8_t)i);
+    }
+}
+
+// Bounded growth: half as much again while the pools keep a quarter of themselves free after the
+// new block (the old one still held), else exactly the request rounded up; never another pool.
+// `left` is the free bytes a hog leaves beyond that quarter (0: no hog).
+TEST_F(SoaBufferTest, BoundedGrowthTakesHalfAgainOnlyWithRoom) {
+    struct Case {
+        const char* name;
+        uint32_t wanted;
+        uint64_t left;
+        uint32_t capacity;
+    };
+    // From capacity 12: 12 + 6 = 18 rounds to 20; a request past that is met exactly.
+    const Case cases[] = {
+        {"room, one row more", 13, 0, 20},  {"room, past half again", 100, 0, 104}, {"room, a granule more", 16, 0, 20},
+        {"no room, one row more", 13, 64, 16}, {"no room, past half again", 100, 64, 104}, {"just room", 13, 4096, 20},
+    };
+    vyr_allocator* allocator = vyrGetAllocator();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(8, 4);
+        ASSERT_EQ(buffer.capacity, 12u);
+        fill(7);
+        buffer.size = 12;
+        void* hog = nullptr;
+        if (c.left) {
+            const uint64_t quarter = allocator->total_pool_size / 4;
+            ASSERT_GT(allocator->total_free_size, quarter + c.left + 64);
+            hog = vyrAllocate((size_t)(allocator->total_free_size - quarter - c.left - 64));
+            ASSERT_NE(hog, nullptr);
+        }
+        const uint32_t pools = vyrCurrentContext->memory_pool_count;
+        calls.clear();
+        EXPECT_TRUE(vyr__grow_soa_arrays_bounded(&buffer, c.wanted));
+        EXPECT_EQ(buffer.capacity, c.capacity);
+        EXPECT_EQ(vyrCurrentContext->memory_pool_count, pools);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].previous_capacity, 12u);
+        expect_view_matches();
+        for (uint32_t i = 0; i < 12; i++) expect_entry(i, 7, i);
+        for (uint32_t i = 12; i < buffer.capacity; i++) expect_zero(i);
+        if (hog) vyr__container_free(hog);
+        vyr__free_soa_buffer(&buffer);
     }
 }
 

@@ -515,3 +515,84 @@ TEST_F(InstanceOutput, TheDefaultPassWritesTheRowsOfTheGeneralOne) {
     EXPECT_FALSE(Untouched(count - 1));
     EXPECT_TRUE(Untouched(count));
 }
+
+// The writers that have their graphs' kinds as constants (every graph constant, or every one but a
+// straight gradient mapper) write the rows and slots of the writer that tests each kind as it goes,
+// for the default pass and for a plain pass (the bounding box's switch); a mix of straight graphs
+// runs the testing writer either way.
+TEST_F(InstanceOutput, WritersWithKnownGraphKindsWriteTheSameRows) {
+    struct Case {
+        const char* name;
+        uint32_t straight; // by vyr_instance_sampler
+    };
+    const uint32_t gradient = 1u << vyr_sampler_gradient_mapper;
+    const Case cases[] = {
+        {"every graph constant", 0u},
+        {"a straight gradient mapper", gradient},
+        {"straight width, alpha and gradient mapper", gradient | (1u << vyr_sampler_width) | (1u << vyr_sampler_curved_alpha)},
+    };
+    // The writer's graphs by vyr_instance_sampler, with the values each takes (start, end).
+    const uint32_t graphs[vyr_sampler_count] = {
+        vyr_emitter_graph_overtime_stretch,   vyr_emitter_graph_overtime_roll_spin,     vyr_emitter_graph_overtime_pitch_spin,
+        vyr_emitter_graph_overtime_yaw_spin,  vyr_emitter_graph_overtime_width,         vyr_emitter_graph_overtime_height,
+        vyr_emitter_graph_overtime_intensity, vyr_emitter_graph_overtime_curved_alpha, vyr_emitter_graph_overtime_alpha_sharpness,
+        vyr_emitter_graph_overtime_gradient_mapper,
+    };
+    const float values[vyr_sampler_count][2] = {{0.0f, 0.5f}, {0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}, {1.5f, 0.5f},
+                                                {1.0f, 2.0f}, {0.8f, 1.6f}, {1.0f, 0.2f}, {0.3f, 0.9f}, {0.1f, 0.9f}};
+    Emitter(0)->common.property_flags |= VYR_PROPERTY_LIFETIME_UNIFORM_SIZE | VYR_PROPERTY_BASE_UNIFORM_SIZE;
+    vyr__set_state_image_frame_rate(&Emitter(0)->common, 25.0f);
+    const uint32_t count = 23;
+    struct KnownKinds {
+        ~KnownKinds() { vyr__writer_known_kinds = true; }
+    } restore;
+    for (bool plain : {false, true}) {
+        if (plain) vyr__stage_set_flags(stage, VYR_STAGE_KEEP_BOUNDING_BOXES);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (plain ? ", plain pass" : ", default pass"));
+            for (uint32_t s = 0; s < vyr_sampler_count; s++) {
+                const bool straight = (c.straight >> s) & 1u;
+                Lerp(0, graphs[s], values[s][0], straight ? values[s][1] : values[s][0], straight ? vyr_easing_linear : vyr_easing_constant);
+            }
+            std::vector<uint8_t> rows[2];
+            std::vector<uint32_t> slots[2];
+            for (uint32_t run = 0; run < 2; run++) {
+                vyr__writer_known_kinds = run == 0;
+                ResetBank(0);
+                EffectState()->layer_ranges[VYR_LAYER_RANGE_COUNT] = 0;
+                stage->instances[0].count = 0;
+                Fill(0, count, 3);
+                vyr_particle_soa_s* p = Particles(0);
+                for (uint32_t k = 0; k < count; k++) {
+                    const uint32_t row = Row(0, k);
+                    p->position_x[row] = 0.25f * (float)k;
+                    p->base_width[row] = 0.5f + 0.25f * (float)k;
+                    p->base_height[row] = 2.0f - 0.05f * (float)k;
+                    p->rotations[row] = vyr__float_bits(0.1f * (float)k);
+                    p->image_frame[row] = 0.3f * (float)k;
+                    p->age_fraction[row] = (float)k / (float)count;
+                    p->intensity_factor[row] = 1.0f + 0.1f * (float)k;
+                    if (k % 3 == 1) p->instance_index[row] = 40u + k;
+                    else p->flags[row] = VYR_PARTICLE_NO_PREVIOUS;
+                }
+                p->flags[Row(0, 7)] |= VYR_PARTICLE_DEAD;
+                PoisonInstances();
+                Run(0);
+                rows[run].assign((const uint8_t*)Instance(0), (const uint8_t*)Instance(count + 4));
+                for (uint32_t k = 0; k < count; k++) slots[run].push_back(p->instance_index[Row(0, k)]);
+            }
+            vyr_instance_pass_s pass;
+            vyr__setup_instance_pass(&stage->control_work_entries.data[0], &pass);
+            uint32_t straight = 0;
+            for (uint32_t s = 0; s < vyr_sampler_count; s++) {
+                ASSERT_NE(pass.lookups[s].kind, (uint32_t)vyr_lookup_sampled);
+                if (pass.lookups[s].kind == vyr_lookup_straight) straight |= 1u << s;
+            }
+            EXPECT_EQ(straight, c.straight);
+            EXPECT_EQ(pass.stream_rows, 1u);
+            EXPECT_EQ(rows[0], rows[1]);
+            EXPECT_EQ(slots[0], slots[1]);
+            EXPECT_FALSE(Untouched(count - 1));
+        }
+    }
+}

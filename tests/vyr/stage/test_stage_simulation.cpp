@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -195,6 +196,79 @@ TEST_F(StageSimulation, ASteadyTickTakesNoMemory) {
         }
         EXPECT_GT(vyr_GetParticleCount(s), 0u);
     }
+}
+
+// The most library memory in use while a bank grew: the bytes in use just after the move (new block
+// held, old one given back) plus the old block, which was held beside the new one. Chained in front
+// of the banks' own grow hook.
+uint64_t g_growth_peak = 0;
+void NoteGrowthPeak(vyr_soa_buffer_s* buffer, uint32_t previous_capacity) {
+    const vyr_allocator* allocator = vyrGetAllocator();
+    const uint64_t old_block = previous_capacity ? vyr__soa_array_offset(buffer, buffer->arrays.size, previous_capacity) + VYR_BLOCK_HEADER_SIZE : 0;
+    g_growth_peak = std::max(g_growth_peak, allocator->total_pool_size - allocator->total_free_size + old_block);
+    vyr__resize_particle_soa_callback(buffer, previous_capacity);
+}
+
+// A filling bank grows by half again while the library's pools have room, so it moves a few times
+// rather than every tick, and the pool's use while it grows stays under three quarters; with the
+// pools nearly full (a hog leaves a quarter of them and a little more) it grows to exactly what it
+// needs. Either way no pool is added and the particles come out byte for byte the same.
+TEST_F(StageSimulation, AFillingBankGrowsWithinThePools) {
+    struct Run {
+        uint32_t moves = 0;
+        uint32_t pools_added = 0;
+        uint64_t peak = 0;
+        std::vector<std::vector<uint8_t>> ticks;
+    };
+    vyr_effect_descriptor_s* fountain = Fountain("Filling", 1, 10000.0f, 400.0f, 10.0f); // 200 a tick for 20 ticks
+    vyr_allocator* allocator = vyrGetAllocator();
+    auto fill = [&](uint64_t slack) {
+        Run run;
+        void* hog = nullptr;
+        if (slack) {
+            const uint64_t keep = allocator->total_pool_size / 4 + slack;
+            if (allocator->total_free_size > keep + 64) hog = vyrAllocate((size_t)(allocator->total_free_size - keep - 64));
+            EXPECT_NE(hog, nullptr);
+        }
+        const uint32_t pools = vyrCurrentContext->memory_pool_count;
+        vyr_stage_s* s = SeededStage(fountain, 8000, 99);
+        g_growth_peak = 0;
+        std::vector<void*> blocks(s->particle_banks.size, nullptr);
+        for (int tick = 0; tick < 30; tick++) {
+            for (uint32_t b = 0; b < s->particle_banks.size; b++) {
+                vyr_soa_buffer_s* bank = &s->particle_banks.data[b];
+                if (bank->resize_callback == vyr__resize_particle_soa_callback) bank->resize_callback = NoteGrowthPeak;
+            }
+            vyr_UpdateStage(s, 20.0);
+            vyr_CompleteStageWork(s);
+            run.ticks.push_back(InstanceBytes(s));
+            for (uint32_t b = 0; b < s->particle_banks.size; b++) {
+                const vyr_soa_buffer_s* bank = &s->particle_banks.data[b];
+                if (bank->size && blocks[b] && bank->data != blocks[b]) run.moves++;
+                blocks[b] = bank->data;
+            }
+        }
+        run.peak = g_growth_peak;
+        run.pools_added = vyrCurrentContext->memory_pool_count - pools;
+        EXPECT_GT(vyr_GetParticleCount(s), 3000u);
+        for (uint32_t b = 0; b < s->particle_banks.size; b++) {
+            vyr_soa_buffer_s* bank = &s->particle_banks.data[b];
+            if (bank->resize_callback == NoteGrowthPeak) bank->resize_callback = vyr__resize_particle_soa_callback;
+        }
+        if (hog) vyr__container_free(hog);
+        return run;
+    };
+    const Run roomy = fill(0);
+    const Run tight = fill(64 << 10);
+    EXPECT_EQ(roomy.pools_added, 0u);
+    EXPECT_EQ(tight.pools_added, 0u);
+    EXPECT_LE(roomy.moves, 10u) << "half again each time, not a move a tick";
+    EXPECT_GT(tight.moves, roomy.moves) << "exact growth once the pools are nearly full";
+    EXPECT_GT(roomy.peak, 0u);
+    EXPECT_LE(roomy.peak, allocator->total_pool_size * 3 / 4);
+    EXPECT_LE(tight.peak, allocator->total_pool_size);
+    ASSERT_EQ(roomy.ticks.size(), tight.ticks.size());
+    for (size_t tick = 0; tick < roomy.ticks.size(); tick++) ASSERT_TRUE(roomy.ticks[tick] == tight.ticks[tick]) << "tick " << tick;
 }
 
 // Particles moving every which way change depth all the time; after many ticks of births, deaths
