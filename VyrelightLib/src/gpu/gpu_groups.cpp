@@ -235,7 +235,7 @@ void vyr__clear_gpu_groups(vyr_stage_s* stage) {
         }
         group->emitter = VYR_NONE;
     }
-    // Every old range goes back with the groups: the host drops its pool along with the stage's groups.
+    // The held ranges go back with the groups: their moves go too, so nothing copies from them again.
     for (uint32_t i = 0; i < stage->gpu_old_ranges.size; i++) {
         if (stage->gpu_allocator) vyr_FreeRemote(stage->gpu_allocator, stage->gpu_old_ranges.data[i].block);
     }

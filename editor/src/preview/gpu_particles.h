@@ -92,9 +92,9 @@ struct GPUPoolCopy {
     uint64_t source, target, bytes;
 };
 uint32_t GPURangeMoveCopies(const vyr_gpu_range_move_s& move, uint64_t region_offset, uint64_t record_bytes, GPUPoolCopy copies[2]);
-// Uploads a taken frame into the immediate road's buffer, copies the particles of moved ranges
-// across (MoveGPUParticleRangesNow) and simulates every dispatched row in one
-// immediate command buffer, writing the frame's sprite instances into `instances` when given (its
+// Uploads a taken frame into the immediate road's buffer, copies the particles of moved ranges across
+// (MoveGPUParticleRangesNow), then simulates every dispatched row in
+// immediate command buffers, writing the frame's sprite instances into `instances` when given (its
 // count set; 0 when nothing was written); false when a step failed.
 bool SimulateGPUParticleFrameNow(vesk_device_t* device, GPUParticles* gpu, const vyr_gpu_particle_frame_s& frame, uint32_t lookup_index,
                                  GPUInstanceBuffer* instances = nullptr);
