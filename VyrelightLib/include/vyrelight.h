@@ -526,6 +526,10 @@ void vyr_CopyGPUParticleUpload(const vyr_gpu_particle_frame_s* frame, void* dest
 void vyr_SetStageGPUSimulation(vyr_stage_s* stage, bool on);                                    // off: no new groups are taken
 bool vyr_StageGPUSimulationIsOn(vyr_stage_s* stage);                                            // a range allocator and not switched off
 vyr_gpu_particle_stats_s* vyr_GetGPUParticleStats(vyr_gpu_particle_stats_s* stats, vyr_stage_s* stage); // fills and returns stats
+// Gives back the ranges groups moved out of whose moves were reported by frames up to `frame_number`
+// (vyr_gpu_particle_frame_s::frame_number): call it once the GPU has finished every command of that
+// frame, the copies out of the old ranges among them. Returns how many were given back.
+uint32_t vyr_ReleaseGPUParticleRanges(vyr_stage_s* stage, uint32_t frame_number);
 
 // ---- Ribbon buckets and dispatches ----------------------------------------------------------------------
 vyr_ribbon_bucket_s* vyr_GetRibbonBuffers(vyr_stage_s* stage, uint32_t segment_count, uint32_t caller_key); // waits; the bucket of (caller key, segment count), null when absent

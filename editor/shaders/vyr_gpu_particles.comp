@@ -22,8 +22,9 @@
 // the block and its spawn runs as the library's generated road makes them on the CPU (shapes, grids,
 // stepped emission directions and rolls).
 //
-// Not simulated here yet (such emitters do not match the CPU): noise forces, attract, vortex and shockwave forces
-// placed or timed at each spawn location, the spawn impulse of single-shot emitters handed over by
+// Noise forces (white, simplex, curl and value noise, with falloff and speed bias) are the library's.
+// Not simulated here yet (such emitters do not match the CPU): noise, attract, vortex and shockwave
+// forces placed or timed at each spawn location, the spawn impulse of single-shot emitters handed over by
 // the CPU and single-shot lives; instances of relative emitters, 3D billboards turned with the
 // emitter or a spawn location, and ordered effects.
 #extension GL_EXT_nonuniform_qualifier : require
@@ -95,6 +96,12 @@ const uint kForceBezierProfile = 0x100u;
 const uint kForceFluctuation = 0x400u;  // a fluctuation row follows
 const uint kForcePerLocation = 0x800u;
 const uint kForceDelayed = 0x1000u;
+const uint kForceNoise = 4u;
+const uint kForceFalloff = 0x200u;         // noise with a falloff radius and centre
+const uint kEmitterNoise = 0x40000u;       // with (algorithm - 1) << kNoiseAlgorithmShift
+const uint kEmitterNoiseSpeedBias = 0x400000u;
+const uint kNoiseAlgorithmShift = 19u;
+const uint kNoiseWhite = 1u, kNoiseSimplex = 2u, kNoiseCurl = 3u, kNoiseValue = 4u;
 const uint kEasingConstant = 0u;
 #ifdef VYR_GPU_PARTICLES_ALTERED
 const float kDirectionScale = 0.00196; // a deliberately wrong constant: the check must fail
@@ -114,6 +121,9 @@ const uint kPitchSpinLookupRow = 8u;
 const uint kYawSpinLookupRow = 9u;
 const uint kRollSpinLookupRow = 10u;
 const uint kStretchLookupRow = 11u;
+const uint kTurbulenceLookupRow = 12u;
+const uint kNoiseResolutionLookupRow = 15u;
+const uint kMotionRandomnessLookupRow = 16u;
 // Emitter row flags the instance reads.
 const uint kEmitterRandomColour = 0x8u;
 const uint kEmitterLifetimeUniformSize = 0x10u;
@@ -240,11 +250,223 @@ float LobeFactor(uint at, vec3 n) {
     return f;
 }
 
+// The library's 32-bit hash finaliser.
+uint HashMix32(uint h) {
+    h ^= h >> 15;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    return h ^ (h >> 16);
+}
+// A particle's signed unit of key `key`: its hashed id as a signed value x 2^-32, in [-0.5, 0.5).
+float IdSignedUnit(uint id, uint key) { return float(int(HashMix32(id ^ key))) * exp2(-32.0); }
+
+// ------------------------------------------------------------------------------------------------
+// Noise forces: the library's table-free lattice noise (simplex, its gradient and curl, three-field
+// value noise) and the white noise of hashed directions, with the same operations in the same order.
+// The library normalises with the processor's reciprocal square-root estimate (about 12 bits); here
+// the exact one is taken, so a noise direction differs from the CPU's by up to about 4e-4 of its length.
+// ------------------------------------------------------------------------------------------------
+
+const uvec3 kNoisePrimes = uvec3(1619u, 31337u, 6971u);
+const float kNoiseFieldScale = 0.0019569471;   // a 10-bit value-noise field f becomes f x scale - 1
+const float kNoiseCurlScale = 30.857;
+const float kNoiseWhiteTimeRate = 1.3333333e-5; // cells of the white noise per (resolution x ms)
+const uint kNoiseWhiteTimeSalt = 0x27D4EB2Fu;
+const uvec3 kNoiseWhiteSalts = uvec3(0x1B56C4F9u, 0x68E31DA4u, 0xB5297A4Du);
+
+bool Finite(float v) { return abs(v) <= 3.4028235e38; } // false for inf and NaN
+
+// v / |v| x m, the length floored at sqrt(floor2).
+vec3 NormaliseScaled(vec3 v, float m, float floor2) {
+    precise float length2 = (v.x * v.x + v.y * v.y) + v.z * v.z;
+    float inverse = inversesqrt(max(length2, floor2));
+    return (v * inverse) * m;
+}
+
+// The corner hash of the lattice products l0 (the floored point) or l1 (one step on) chosen by `step`.
+uint CornerHash(uvec3 l0, uvec3 l1, bvec3 step) {
+    uvec3 c = mix(l0, l1, step);
+    return HashMix32((c.x + c.y) ^ c.z);
+}
+
+// The gradient of hash h at offset d: (+/-u) + (+/-v), and as a vector +/-1 on the axes of u and v.
+float GradientDot(uint h, vec3 d) {
+    float u = (h & 8u) == 0u ? d.x : d.y;
+    float v = (h & 12u) == 0u ? d.y : ((h & 13u) == 12u ? d.x : d.z);
+    return ((h & 1u) != 0u ? -u : u) + ((h & 2u) != 0u ? -v : v);
+}
+vec3 GradientVector(uint h) {
+    float su = (h & 1u) != 0u ? -1.0 : 1.0, sv = (h & 2u) != 0u ? -1.0 : 1.0;
+    bool u_is_x = (h & 8u) == 0u, v_is_y = (h & 12u) == 0u, v_is_x = (h & 13u) == 12u;
+    return vec3((u_is_x ? su : 0.0) + (v_is_x ? sv : 0.0), (u_is_x ? 0.0 : su) + (v_is_y ? sv : 0.0), (v_is_x || v_is_y) ? 0.0 : sv);
+}
+
+// The simplex holding p: its four corners' hashes and offsets.
+void SimplexCell(vec3 p, out uint h[4], out vec3 d[4]) {
+    precise float s = ((p.x + p.y) + p.z) * 0.33333334;
+    precise vec3 f = floor(p + s);
+    precise float t = ((f.x + f.y) + f.z) * 0.16666667;
+    precise vec3 o = p - (f - t);
+    // Corner steps: ties go to x before y before z.
+    bool x_ge_y = o.x >= o.y, x_ge_z = o.x >= o.z, y_ge_z = o.y >= o.z;
+    bool y_gt_x = o.y > o.x, z_gt_y = o.z > o.y, z_gt_x = o.z > o.x;
+    bvec3 s1 = bvec3(x_ge_y && x_ge_z, y_ge_z && y_gt_x, z_gt_y && z_gt_x);
+    bvec3 s2 = bvec3(x_ge_y || x_ge_z, y_ge_z || y_gt_x, z_gt_y || z_gt_x);
+    d[0] = o;
+    d[1] = (o - vec3(s1)) + 0.16666667;
+    d[2] = (o - vec3(s2)) + 0.33333334;
+    d[3] = o - 0.5;
+    uvec3 l0 = uvec3(ivec3(f)) * kNoisePrimes, l1 = l0 + kNoisePrimes;
+    h[0] = HashMix32((l0.x + l0.y) ^ l0.z);
+    h[1] = CornerHash(l0, l1, s1);
+    h[2] = CornerHash(l0, l1, s2);
+    h[3] = HashMix32((l1.x + l1.y) ^ l1.z);
+}
+
+float SimplexKernel(vec3 d) {
+    precise float d2 = (d.x * d.x + d.y * d.y) + d.z * d.z;
+    return max(0.5 - d2, 0.0);
+}
+
+float SimplexNoise(vec3 p) {
+    uint h[4];
+    vec3 d[4];
+    SimplexCell(p, h, d);
+    precise float n[4];
+    for (int c = 0; c < 4; ++c) {
+        float r = SimplexKernel(d[c]);
+        precise float r2 = r * r;
+        n[c] = (r2 * r2) * GradientDot(h[c], d[c]);
+    }
+    return (((n[0] + n[1]) + n[2]) + n[3]) * 32.0;
+}
+
+// The noise's gradient before its scaling by 32: per corner -8 r^3 (g . d) d + r^4 g.
+vec3 SimplexGradient(vec3 p) {
+    uint h[4];
+    vec3 d[4];
+    SimplexCell(p, h, d);
+    precise vec3 t[4];
+    for (int c = 0; c < 4; ++c) {
+        float r = SimplexKernel(d[c]);
+        precise float r2 = r * r;
+        precise float r3 = r2 * r, r4 = r2 * r2;
+        precise float a = (-8.0 * r3) * GradientDot(h[c], d[c]);
+        t[c] = a * d[c] + r4 * GradientVector(h[c]);
+    }
+    return ((t[0] + t[1]) + t[2]) + t[3];
+}
+
+// The three 10-bit fields of a corner hash as values field x scale - 1.
+vec3 NoiseFields(uint h) {
+    return vec3(uvec3(h >> 20, h >> 10, h) & 1023u) * kNoiseFieldScale - 1.0;
+}
+
+vec3 NoiseLerp(vec3 a, vec3 b, float w) { return a + w * (b - a); }
+
+vec3 ValueNoise(vec3 p) {
+    vec3 f = floor(p);
+    precise vec3 t = p - f;
+    precise vec3 w = (t * t) * (3.0 - 2.0 * t);
+    uvec3 l0 = uvec3(ivec3(f)) * kNoisePrimes, l1 = l0 + kNoisePrimes;
+    vec3 v[8];
+    for (uint c = 0u; c < 8u; ++c) v[c] = NoiseFields(CornerHash(l0, l1, bvec3((c & 1u) != 0u, (c & 2u) != 0u, (c & 4u) != 0u)));
+    vec3 x00 = NoiseLerp(v[0], v[1], w.x), x10 = NoiseLerp(v[2], v[3], w.x);
+    vec3 x01 = NoiseLerp(v[4], v[5], w.x), x11 = NoiseLerp(v[6], v[7], w.x);
+    return NoiseLerp(NoiseLerp(x00, x10, w.y), NoiseLerp(x01, x11, w.y), w.z);
+}
+
+// What the noise of one particle reads besides its force row.
+struct NoiseParticle {
+    vec3 velocity;
+    float age;             // ms
+    float age_fraction;
+    uint id;
+    vec3 offset;           // its noise offsets
+    float resolution;      // its noise resolution
+    float overall_scale;   // the tick's
+    uint emitter_row;      // word of its emitter row
+    uint lookup_start;
+};
+
+// The noise force of the row at `at` on a particle at p: the emitter's algorithm, its strength by
+// the turbulence (or motion randomness) graph and the falloff, then the speed bias.
+vec3 NoiseForce(uint at, vec3 p, NoiseParticle n) {
+    uint flags = Word(n.emitter_row + 6u);
+    if ((flags & kEmitterNoise) == 0u) return vec3(0.0);
+    uint algorithm = ((flags >> kNoiseAlgorithmShift) & 3u) + 1u;
+    float strength = WordFloat(at + 1u);
+    float falloff = 1.0;
+    if ((Word(at) & kForceFalloff) != 0u) {
+        vec3 d = p - vec3(WordFloat(at + 4u), WordFloat(at + 5u), WordFloat(at + 6u));
+        precise float s2 = (d.x * d.x + d.y * d.y) + d.z * d.z;
+        falloff = ForceProfile(at, (s2 * InverseLength(s2)) * WordFloat(at + 2u));
+    }
+    vec3 g = vec3(0.0);
+    if (algorithm == kNoiseWhite) {
+        float motion = LookUp(n.lookup_start + kMotionRandomnessLookupRow, n.age_fraction);
+        float magnitude = (motion * strength) * falloff;
+        float u = IdSignedUnit(n.id, kNoiseWhiteTimeSalt);
+        precise float tau = ((2.0 * u) * 0.5 + 0.5) * 256.0 + (kNoiseWhiteTimeRate * n.resolution) * n.age;
+        if (!Finite(tau)) tau = 0.0; // a NaN or infinite clock stays in cell 0
+        int cell = int(tau);
+        precise float f = tau - float(cell);
+        precise float w = (f * f) * (3.0 - 2.0 * f);
+        precise float rest = 1.0 - w;
+        uint hc = HashMix32(n.id ^ uint(cell)), hn = HashMix32(n.id ^ uint(cell + 1));
+        vec3 component;
+        for (int axis = 0; axis < 3; ++axis) {
+            precise float next = 2.0 * IdSignedUnit(hn, kNoiseWhiteSalts[axis]);
+            precise float here = 2.0 * IdSignedUnit(hc, kNoiseWhiteSalts[axis]);
+            component[axis] = next * w + here * rest;
+        }
+        g = NormaliseScaled(component, magnitude, 1e-12);
+    } else {
+        float turbulence = LookUp(n.lookup_start + kTurbulenceLookupRow, n.age_fraction);
+        float resolution_lookup = LookUp(n.lookup_start + kNoiseResolutionLookupRow, n.age_fraction);
+        float magnitude = (turbulence * strength) * falloff;
+        // The field point p / D + o x s with D = n x R x s; no noise where D is not positive and finite.
+        precise float scale = (n.resolution * resolution_lookup) * n.overall_scale;
+        bool usable = scale > 0.0 && Finite(scale);
+        precise vec3 c = p / (usable ? scale : 1.0) + n.offset * n.overall_scale;
+        usable = usable && Finite(c.x) && Finite(c.y) && Finite(c.z);
+        if (!usable) return vec3(0.0);
+        if (algorithm == kNoiseSimplex) {
+            float shift = 100.0 + n.age_fraction;
+            vec3 v = vec3(SimplexNoise(c), SimplexNoise(vec3(c.x, c.y + shift, c.z)), SimplexNoise(vec3(c.x, c.y, c.z + shift)));
+            g = NormaliseScaled(v, magnitude, 1e-12);
+        } else if (algorithm == kNoiseCurl) {
+            vec3 g0 = SimplexGradient(c);
+            vec3 g1 = SimplexGradient(c + (100.0 + n.age_fraction));
+            vec3 g2 = SimplexGradient(c + (200.0 + n.age_fraction));
+            vec3 curl = vec3(g2.y - g1.z, g0.z - g2.x, g1.x - g0.y);
+            g = (curl * kNoiseCurlScale) * magnitude;
+        } else {
+            g = NormaliseScaled(ValueNoise(c), magnitude, 1e-12);
+        }
+    }
+    if ((flags & kEmitterNoiseSpeedBias) != 0u) {
+        // g (1 + k s) + v^ s j (g . v^), with s = q^2 |v|^2 and q the reciprocal length of v.
+        float k = WordFloat(n.emitter_row + 27u), j = WordFloat(n.emitter_row + 28u);
+        vec3 v = n.velocity;
+        precise float length2 = (v.x * v.x + v.y * v.y) + v.z * v.z;
+        float q = inversesqrt(max(length2, 1e-8));
+        precise float sigma = (q * q) * length2;
+        precise vec3 hat = v * q;
+        precise float along = (g.x * hat.x + g.y * hat.y) + g.z * hat.z;
+        precise float keep = 1.0 + k * sigma;
+        precise float share = (sigma * j) * along;
+        g = g * keep + hat * share;
+    }
+    return g;
+}
+
 // The acceleration of a tick's force rows at position p, summed in the library's order: the wind
 // rows, then vortex, attract and shockwave rows as the recorder wrote them. A wind timed by the
 // spawn locations' clocks acts on a particle without a location, or once its location's clock
 // (`clock`, ms) has passed the wind's delay.
-vec3 SummedForces(uint first_row, uint count, vec3 p, bool located, float clock) {
+vec3 SummedForces(uint first_row, uint count, vec3 p, bool located, float clock, NoiseParticle noise) {
     vec3 a = vec3(0.0);
     for (uint r = 0u; r < count; ++r) {
         uint at = (push.tick_index + first_row + r) * 16u;
@@ -260,6 +482,10 @@ vec3 SummedForces(uint first_row, uint count, vec3 p, bool located, float clock)
             continue;
         }
         if ((kind & (kForceDelayed | kForcePerLocation)) != 0u) continue;
+        if (type == kForceNoise) {
+            a += NoiseForce(at, p, noise);
+            continue;
+        }
         if (type == kForceWind) {
             a += vec3(WordFloat(at + 8u), WordFloat(at + 9u), WordFloat(at + 10u));
             continue;
@@ -293,17 +519,6 @@ vec3 SummedForces(uint first_row, uint count, vec3 p, bool located, float clock)
     }
     return a;
 }
-
-// The library's 32-bit hash finaliser.
-uint HashMix32(uint h) {
-    h ^= h >> 15;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    h *= 0xC2B2AE35u;
-    return h ^ (h >> 16);
-}
-// A particle's signed unit of key `key`: its hashed id as a signed value x 2^-32, in [-0.5, 0.5).
-float IdSignedUnit(uint id, uint key) { return float(int(HashMix32(id ^ key))) * exp2(-32.0); }
 
 // ------------------------------------------------------------------------------------------------
 // Generated particles: a tick whose record names a spawn block makes its new particles here, each
@@ -1119,7 +1334,17 @@ void main() {
         vec3 direction = UnpackDirection(identity.direction);
         float clock;
         bool located = LocationClock(row, identity.spare[4], WordFloat(at + 15u), clock);
-        vec3 force = SummedForces(first_force, force_count, p.position, located, clock);
+        NoiseParticle noise;
+        noise.velocity = p.velocity;
+        noise.age = p.age;
+        noise.age_fraction = x;
+        noise.id = identity.id;
+        noise.offset = vec3(uintBitsToFloat(identity.spare[0]), uintBitsToFloat(identity.spare[1]), uintBitsToFloat(identity.spare[2]));
+        noise.resolution = uintBitsToFloat(identity.spare[3]);
+        noise.overall_scale = overall_scale;
+        noise.emitter_row = row;
+        noise.lookup_start = lookup_start;
+        vec3 force = SummedForces(first_force, force_count, p.position, located, clock, noise);
         float share = delta_ms > 0.0 ? min(p.age / delta_ms, 1.0) : 1.0;
         vec3 target = direction * speed + force - vec3(0.0, weight, 0.0);
         if ((Word(row + 6u) & kEmitterDragVariation) != 0u) {

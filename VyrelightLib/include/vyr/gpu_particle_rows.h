@@ -216,6 +216,23 @@ struct vyr_gpu_pack_job_s {
 };
 static_assert(sizeof(vyr_gpu_pack_job_s) == 16, "pack-job entries are 16 bytes");
 
+// A GPU group's range moved while particles lived in it (its effect gained spawn locations). Before
+// simulating the frame that reports it, the host copies the live slots, oldest first, from the old
+// range to the start of the new one in each of the buffer's three regions: slot
+// old_start + (first + i) % old_capacity to new_start + i for i below count. The old range stays
+// the group's until the host gives it back with vyr_ReleaseGPUParticleRanges.
+struct vyr_gpu_range_move_s {
+    uint32_t old_start;
+    uint32_t old_capacity;
+    uint32_t new_start;
+    uint32_t new_capacity;
+    uint32_t first;                      // the oldest live slot, relative to old_start
+    uint32_t count;                      // live slots, at most old_capacity
+    uint32_t emitter;                    // particle-emitter state row of the group
+    uint32_t unused;
+};
+static_assert(sizeof(vyr_gpu_range_move_s) == 32, "range moves are 32 bytes");
+
 // What vyr_GetGPUParticleFrame hands the host. The pointers point into the stage's arrays, which
 // the next tick empties: copy the frame (vyr_CopyGPUParticleUpload) before updating the stage again.
 struct vyr_gpu_particle_frame_s {
@@ -240,6 +257,9 @@ struct vyr_gpu_particle_frame_s {
     uint32_t spawn_index;                       // spawn_offset / 64
     uint32_t location_index;                    // location_offset / 32
     uint32_t particle_index;                    // particle_offset / 112
+    const vyr_gpu_range_move_s* range_moves;    // to copy before the frame's simulation
+    uint32_t range_move_count;
+    uint32_t frame_number;                      // hand it to vyr_ReleaseGPUParticleRanges once the GPU is done with the frame
 };
 
 // The three regions of the host's GPU particle buffer for a stage's GPU capacity n.
@@ -264,6 +284,8 @@ struct vyr_gpu_particle_stats_s {
     uint32_t groups_with_range;
     uint32_t groups_without_range;
     uint64_t unplaced_spawns;                   // running total of spawns that found no GPU slot
+    uint32_t held_ranges;                       // ranges groups moved out of, not yet given back
+    uint32_t range_moves;                       // running total of ranges moved with live particles
 };
 static_assert(offsetof(vyr_gpu_particle_stats_s, unplaced_spawns) == 24, "stats record");
 

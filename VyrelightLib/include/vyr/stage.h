@@ -115,6 +115,9 @@ struct alignas(16) vyr_stage_s {
     vyr_vector_t<vyr_gpu_particle_spawn_s> gpu_particle_rows;  // CPU particles handed over
     vyr_vector_t<vyr_gpu_pack_job_s> gpu_pack_jobs;            // one per group
     uint32_t gpu_frame_counter;                                // frames taken; spawn-location sets are packed once per frame
+    vyr_vector_t<vyr_gpu_range_move_s> gpu_range_moves;        // made since the last taken frame, then that frame's
+    vyr_vector_t<vyr_gpu_old_range_s> gpu_old_ranges;          // ranges left by moves, held until the host has copied from them
+    uint32_t gpu_range_move_total;                             // running total of ranges moved with live particles
     uint64_t gpu_unplaced_spawns;                              // running total of spawns that found no GPU slot
     uint32_t gpu_instance_start;                               // first GPU instance: the CPU instance count of the tick
     uint32_t gpu_instance_total;                               // GPU instances of the tick

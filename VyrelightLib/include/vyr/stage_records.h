@@ -371,6 +371,14 @@ struct vyr_gpu_particle_group_s {
     uint32_t tracking_count;
 };
 
+// A range a GPU group moved out of: given back to the range allocator once the host has copied
+// its particles out (the frame reporting the move has been taken and released).
+struct vyr_gpu_old_range_s {
+    void* block;                          // the range allocator's block (its extension)
+    uint32_t frame;                       // the taken frame that reported the move; 0 until taken
+    uint32_t emitter;                     // particle-emitter state row of the group that moved
+};
+
 // Bits of a user spawn-location set's flags.
 #define VYR_LOCATION_SET_ROTATED 0x1u         // some live location has a rotation other than the identity
 #define VYR_LOCATION_SET_PARTICLE_SCALED 0x2u // some live location has custom particle multipliers

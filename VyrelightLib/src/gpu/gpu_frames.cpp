@@ -147,6 +147,7 @@ void vyr__empty_gpu_frame(vyr_stage_s* stage) {
     stage->gpu_spawn_rows.clear();
     stage->gpu_emitter_rows.clear();
     stage->gpu_frame_rows.clear();
+    stage->gpu_range_moves.clear(); // the taken frame reported them
     for (uint32_t i = 0; i < stage->gpu_groups.size; i++) stage->gpu_groups.data[i].spawn_records.clear();
 }
 
@@ -255,6 +256,14 @@ bool vyr_GetGPUParticleFrame(vyr_stage_s* stage, vyr_gpu_particle_frame_s* frame
     frame->instance_total = stage->gpu_instance_total;
     memcpy(frame->layer_starts, stage->gpu_layer_starts, sizeof(frame->layer_starts));
     memcpy(frame->layer_counts, stage->gpu_layer_counts, sizeof(frame->layer_counts));
+    // Ranges moved since the last taken frame: this frame reports them, and their old ranges are
+    // held until the host releases this frame.
+    frame->range_moves = stage->gpu_range_moves.data;
+    frame->range_move_count = stage->gpu_range_moves.size;
+    frame->frame_number = stage->gpu_frame_counter;
+    for (uint32_t i = 0; i < stage->gpu_old_ranges.size; i++) {
+        if (stage->gpu_old_ranges.data[i].frame == 0) stage->gpu_old_ranges.data[i].frame = stage->gpu_frame_counter;
+    }
     vyr__layout_gpu_frame(frame);
     return frame->emitter_count > 0;
 }
@@ -301,6 +310,8 @@ vyr_gpu_particle_stats_s* vyr_GetGPUParticleStats(vyr_gpu_particle_stats_s* stat
         }
     }
     stats->unplaced_spawns = stage->gpu_unplaced_spawns;
+    stats->held_ranges = stage->gpu_old_ranges.size;
+    stats->range_moves = stage->gpu_range_move_total;
     return stats;
 }
 

@@ -1,6 +1,6 @@
 // The GPU group of an emitter as the spawn step sees it: the per-tick upkeep (marking the group for
 // the recorder, retiring the batches whose particles have all expired, advancing its clock), its
-// free slots (an empty group first resized for its effect's spawn locations), taking the tick's spawn entry and counting spawns that found no slot.
+// free slots (the group first resized for its effect's spawn locations), taking the tick's spawn entry and counting spawns that found no slot.
 
 #include "gpu/gpu_group_spawn.h"
 #include "gpu/gpu_particles.h"
@@ -33,7 +33,7 @@ uint32_t vyr__advance_gpu_group_for_spawn(vyr_stage_s* stage, vyr_particle_emitt
     if (!group) return VYR_NONE;
     if (!warming_up) vyr__age_gpu_group(stage, group, bank_count > 0);
     // At user spawn locations every live location spawns the emitter's amount: the range is made
-    // big enough for all of them while the group is empty.
+    // big enough for all of them (between frames; live particles are copied across by the host).
     const vyr_effect_state_s* effect = emitter->effect_slot < stage->effect_states.size ? &stage->effect_states.data[emitter->effect_slot] : nullptr;
     if (effect && (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS) && effect->spawn_locations && effect->spawn_locations->active.size > 1)
         vyr__fit_gpu_group_to_locations(stage, group, emitter->descriptor, effect->spawn_locations->active.size);

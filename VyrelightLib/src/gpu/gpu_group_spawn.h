@@ -7,8 +7,8 @@
 
 // The group of an emitter's state; null without one.
 vyr_gpu_particle_group_s* vyr__emitter_gpu_group(vyr_stage_s* stage, const vyr_particle_emitter_state_s* emitter);
-// The group's per-tick upkeep (none while warming up; an empty group is first given a range for
-// every live spawn location of its effect) and its free slots minus the CPU particles of
+// The group's per-tick upkeep (none while warming up; the group is first given a range for every
+// live spawn location of its effect) and its free slots minus the CPU particles of
 // the emitter's bank (`bank_count`); VYR_NONE when the emitter has no group.
 uint32_t vyr__advance_gpu_group_for_spawn(vyr_stage_s* stage, vyr_particle_emitter_state_s* emitter, uint32_t bank_count, bool warming_up);
 bool vyr__gpu_group_has_live_particles(vyr_stage_s* stage, const vyr_particle_emitter_state_s* emitter); // particles alive in its range

@@ -5,6 +5,7 @@
 #include "gpu/gpu_particles.h"
 #include "model/effect_lifetime.h"
 #include "stage/stage_effects.h"
+#include "stage/stage_update.h"
 
 bool vyr__emitter_can_take_gpu_group(const vyr_stage_s* stage, const vyr_effect_state_s* effect, const vyr_particle_emitter_state_s* emitter) {
     if (!(emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU)) return false;
@@ -130,20 +131,82 @@ uint32_t vyr__gpu_group_range_for_locations(vyr_effect_descriptor_s* descriptor,
 }
 
 bool vyr__fit_gpu_group_to_locations(vyr_stage_s* stage, vyr_gpu_particle_group_s* group, vyr_effect_descriptor_s* descriptor, uint32_t locations) {
-    // Only an empty group moves: no particle lives in the old range and no tick of this frame
-    // names it, so nothing on the GPU has to be copied across.
-    if (!group || group->alive != 0 || group->spawn_records.size != 0) return false;
+    // Only between frames: no tick since the last taken frame names the old range, so the host's
+    // copy before the next frame's simulation moves the particles as the last frame left them.
+    if (!group || group->spawn_records.size != 0) return false;
     const uint32_t wanted = vyr__gpu_group_range_for_locations(descriptor, locations);
     if (wanted <= group->range_capacity) return false;
     void* block = vyr__allocate_gpu_range(stage->gpu_allocator, wanted);
     if (!block) return false; // the old range stays
-    vyr__give_range_back(stage, group);
     const uint64_t* words = (const uint64_t*)block; // {size, start}
+    if (group->alive == 0 || group->range_capacity == 0) {
+        vyr__give_range_back(stage, group);
+    } else {
+        // Live particles: the host copies them, oldest first, to the start of the new range; the
+        // old range is held until the host says no command reads it any more.
+        vyr_gpu_range_move_s move;
+        move.old_start = group->range_start;
+        move.old_capacity = group->range_capacity;
+        move.new_start = (uint32_t)words[1];
+        move.new_capacity = wanted;
+        move.first = group->head;
+        move.count = group->alive < group->range_capacity ? group->alive : group->range_capacity;
+        move.emitter = group->emitter;
+        move.unused = 0;
+        vyr_gpu_old_range_s old;
+        old.block = group->range_block;
+        old.frame = 0;
+        old.emitter = group->emitter;
+        stage->gpu_range_moves.push_back(move);
+        stage->gpu_old_ranges.push_back(old);
+        stage->gpu_range_move_total++;
+        group->range_block = nullptr;
+    }
     group->range_block = block;
     group->range_start = (uint32_t)words[1];
+    const uint32_t live = group->range_capacity ? (group->alive < group->range_capacity ? group->alive : group->range_capacity) : 0u;
     group->range_capacity = wanted;
-    group->head = group->tail = 0;
+    group->head = 0;
+    group->tail = live % wanted;
     return true;
+}
+
+// A released group's moves not yet reported go with it (nothing will copy into its range); the old
+// ranges no taken frame reported are given back at once, the others stay until the host releases them.
+static void vyr__drop_gpu_range_moves(vyr_stage_s* stage, uint32_t emitter) {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < stage->gpu_range_moves.size; i++) {
+        if (stage->gpu_range_moves.data[i].emitter != emitter) stage->gpu_range_moves.data[kept++] = stage->gpu_range_moves.data[i];
+    }
+    stage->gpu_range_moves.resize(kept);
+    kept = 0;
+    for (uint32_t i = 0; i < stage->gpu_old_ranges.size; i++) {
+        const vyr_gpu_old_range_s old = stage->gpu_old_ranges.data[i];
+        if (old.emitter == emitter && old.frame == 0) {
+            if (stage->gpu_allocator) vyr_FreeRemote(stage->gpu_allocator, old.block);
+            continue;
+        }
+        stage->gpu_old_ranges.data[kept++] = old;
+    }
+    stage->gpu_old_ranges.resize(kept);
+}
+
+uint32_t vyr_ReleaseGPUParticleRanges(vyr_stage_s* stage, uint32_t frame_number) {
+    if (!stage) return 0;
+    vyr__stage_wait_for_work(stage);
+    uint32_t kept = 0, released = 0;
+    for (uint32_t i = 0; i < stage->gpu_old_ranges.size; i++) {
+        const vyr_gpu_old_range_s old = stage->gpu_old_ranges.data[i];
+        // Frame numbers count up (wrapping, never 0): an old range goes once its frame is not newer.
+        if (old.frame != 0 && (int32_t)(frame_number - old.frame) >= 0) {
+            if (stage->gpu_allocator) vyr_FreeRemote(stage->gpu_allocator, old.block);
+            released++;
+            continue;
+        }
+        stage->gpu_old_ranges.data[kept++] = old;
+    }
+    stage->gpu_old_ranges.resize(kept);
+    return released;
 }
 
 void vyr__release_gpu_group(vyr_stage_s* stage, vyr_particle_emitter_state_s* emitter) {
@@ -151,6 +214,7 @@ void vyr__release_gpu_group(vyr_stage_s* stage, vyr_particle_emitter_state_s* em
     if (index == VYR_NONE) return;
     if (index < stage->gpu_groups.size && stage->gpu_groups.data[index].emitter != VYR_NONE) {
         vyr_gpu_particle_group_s* group = &stage->gpu_groups.data[index];
+        vyr__drop_gpu_range_moves(stage, group->emitter);
         vyr__give_range_back(stage, group);
         vyr__free_group_arrays(group);
         memset((void*)group, 0, sizeof(*group));
@@ -171,6 +235,12 @@ void vyr__clear_gpu_groups(vyr_stage_s* stage) {
         }
         group->emitter = VYR_NONE;
     }
+    // The held ranges go back with the groups: their moves go too, so nothing copies from them again.
+    for (uint32_t i = 0; i < stage->gpu_old_ranges.size; i++) {
+        if (stage->gpu_allocator) vyr_FreeRemote(stage->gpu_allocator, stage->gpu_old_ranges.data[i].block);
+    }
+    stage->gpu_old_ranges.clear();
+    stage->gpu_range_moves.clear();
     stage->gpu_groups.clear();
     stage->free_gpu_groups.clear();
     stage->gpu_emitter_rows.clear();
@@ -191,4 +261,6 @@ void vyr__free_gpu_arrays(vyr_stage_s* stage) {
     stage->gpu_location_rows.free();
     stage->gpu_particle_rows.free();
     stage->gpu_pack_jobs.free();
+    stage->gpu_range_moves.free();
+    stage->gpu_old_ranges.free();
 }

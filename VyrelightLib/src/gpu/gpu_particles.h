@@ -32,8 +32,9 @@ struct vyr_gpu_emitter_view_s {
 uint32_t vyr__get_emitter_gpu_spawn_path(vyr_effect_descriptor_s* descriptor);  // 0 generated, 2 generated at a source's locations, 1 CPU-spawned
 uint32_t vyr__gpu_group_range_request(vyr_effect_descriptor_s* descriptor);     // slots a new group asks for: a multiple of 64, at least 64
 uint32_t vyr__gpu_group_range_for_locations(vyr_effect_descriptor_s* descriptor, uint32_t locations); // the request for an emitter spawning at that many places at once (its own capacity setting holds as it is)
-// Moves an empty group (no live particle, no tick recorded this frame) to a range sized for
-// `locations` spawn places when its own is smaller; true when it moved.
+// Moves a group with no tick recorded since the last taken frame to a range sized for `locations`
+// spawn places when its own is smaller; true when it moved. With live particles the move is
+// reported to the host (which copies them) and the old range held until the host releases it.
 bool vyr__fit_gpu_group_to_locations(vyr_stage_s* stage, vyr_gpu_particle_group_s* group, vyr_effect_descriptor_s* descriptor, uint32_t locations);
 void vyr__grow_gpu_group_tracking(vyr_gpu_particle_group_s* group);             // doubles the ring (at least 64), live entries to the front
 void vyr__push_gpu_tracking(vyr_gpu_particle_group_s* group, double expiry_ms, uint32_t count); // appends a batch, growing the ring when full

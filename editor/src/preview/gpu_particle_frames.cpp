@@ -36,8 +36,12 @@ void FetchGPUParticles(Preview* preview, vesk_context_t* context) {
     // This frame's instances go into its own frame-in-flight slot: the other frame may still draw
     // from the other one.
     const uint32_t slot = vesk_CurrentFIF(context) % kGPUInstanceFrames;
+    // The slot's last frame has finished on the GPU: the ranges its moves left go back.
+    if (gpu->slot_frames[slot] != 0) vyr_ReleaseGPUParticleRanges(preview->preview_stage, gpu->slot_frames[slot]);
+    gpu->slot_frames[slot] = 0;
     if (FetchAndSimulateGPUFrame(&preview->gpu_validation, device, gpu, preview->preview_stage, lookups, context, &gpu->instances[slot])) {
         gpu->drawn_slot = slot;
+        gpu->slot_frames[slot] = gpu->simulated_frame;
     } else if (gpu->drawn_slot != slot && gpu->drawn_slot < kGPUInstanceFrames) {
         // No new GPU frame (paused, or no tick): last frame's instances, copied into this slot.
         gpu->drawn_slot = CopyGPUInstancesNow(context, gpu, gpu->drawn_slot, slot) ? slot : 0xFFFFFFFFu;

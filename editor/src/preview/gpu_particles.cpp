@@ -110,14 +110,60 @@ uint32_t UploadGPUGraphLookupsNow(vesk_device_t* device, GPUParticles* gpu) {
     return gpu->lookup_index;
 }
 
+uint32_t GPURangeMoveCopies(const vyr_gpu_range_move_s& move, uint64_t region_offset, uint64_t record_bytes, GPUPoolCopy copies[2]) {
+    if (move.old_capacity == 0 || move.new_capacity < move.count || move.first >= move.old_capacity) return 0;
+    const uint32_t count = move.count < move.old_capacity ? move.count : move.old_capacity;
+    // The oldest live slot up to the old range's end, then what wrapped round to its start.
+    const uint32_t before_end = move.old_capacity - move.first;
+    const uint32_t head_part = count < before_end ? count : before_end;
+    uint32_t made = 0;
+    if (head_part > 0) {
+        copies[made++] = {region_offset + ((uint64_t)move.old_start + move.first) * record_bytes, region_offset + (uint64_t)move.new_start * record_bytes,
+                          (uint64_t)head_part * record_bytes};
+    }
+    if (count > head_part) {
+        copies[made++] = {region_offset + (uint64_t)move.old_start * record_bytes,
+                          region_offset + ((uint64_t)move.new_start + head_part) * record_bytes, (uint64_t)(count - head_part) * record_bytes};
+    }
+    return made;
+}
+
+bool MoveGPUParticleRangesNow(vesk_device_t* device, const GPUParticles& gpu, const vyr_gpu_particle_frame_s& frame) {
+    if (frame.range_move_count == 0 || !frame.range_moves) return true;
+    if (!gpu.pool) return false;
+    const uint64_t pool_bytes = vesk_GetBufferSize(gpu.pool);
+    // The three regions: 32-byte records at 0, 64-byte records and 16-byte records at their offsets.
+    const struct {
+        uint64_t offset, bytes;
+    } regions[3] = {{0, 32}, {gpu.sizes.region2_offset, 64}, {gpu.sizes.region3_offset, 16}};
+    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
+    if (!queue) return false;
+    for (uint32_t m = 0; m < frame.range_move_count; m++) {
+        const vyr_gpu_range_move_s& move = frame.range_moves[m];
+        for (const auto& region : regions) {
+            GPUPoolCopy copies[2];
+            const uint32_t made = GPURangeMoveCopies(move, region.offset, region.bytes, copies);
+            for (uint32_t c = 0; c < made; c++) {
+                // A move naming slots outside the pool is skipped rather than copied out of bounds.
+                if (copies[c].source + copies[c].bytes > pool_bytes || copies[c].target + copies[c].bytes > pool_bytes) continue;
+                vesk_imm_CopyBufferRegion(queue, gpu.pool, copies[c].source, gpu.pool, copies[c].target, copies[c].bytes);
+            }
+        }
+    }
+    return vesk_imm_EndCommandBuffer(queue);
+}
+
 bool SimulateGPUParticleFrameNow(vesk_device_t* device, GPUParticles* gpu, const vyr_gpu_particle_frame_s& frame, uint32_t lookup_index,
                                  GPUInstanceBuffer* instances) {
     if (instances) instances->count = 0;
+    gpu->simulated_frame = frame.frame_number;
     if (!gpu->pool || frame.emitter_count == 0) return frame.emitter_count == 0;
     std::vector<uint8_t> block(frame.upload_size);
     vyr_CopyGPUParticleUpload(&frame, block.data());
     if (!reserve_storage(device, &gpu->upload, &gpu->upload_index, frame.upload_size)) return false;
     bool done = copy_now(device, block.data(), frame.upload_size, gpu->upload);
+    // Particles of ranges moved since the last frame reach their new slots before the simulation reads them.
+    done = done && MoveGPUParticleRangesNow(device, *gpu, frame);
 
     // Instances are written only into a buffer that holds them all.
     const bool write_instances = instances && instances->buffer && frame.instance_total > 0 &&

@@ -64,6 +64,10 @@ struct GPUParticles {
     std::vector<uint8_t> lookups_sent;
     GPUInstanceBuffer instances[kGPUInstanceFrames];
     uint32_t drawn_slot = 0xFFFFFFFFu;      // the slot this frame draws (none while nothing was written)
+    // The stage's GPU frame simulated for each frame-in-flight slot (0: none): when the slot comes
+    // round again no command of that frame runs any more, and the ranges it moved out of go back.
+    uint32_t slot_frames[kGPUInstanceFrames] = {};
+    uint32_t simulated_frame = 0;           // frame_number of the last frame SimulateGPUParticleFrameNow was given
 };
 
 // Loads the simulation shader and, when it loaded and the stage has GPU capacity, makes the compute,
@@ -78,8 +82,19 @@ GPUParticlePush GPUParticlePushFor(const GPUParticles& gpu, const vyr_gpu_partic
 // Groups to dispatch for emitter row `row` of an upload block (0: the row is not dispatched).
 uint32_t GPUParticleGroupsForRow(const void* upload, uint32_t row);
 
-// Uploads a taken frame into the immediate road's buffer and simulates every dispatched row in one
-// immediate command buffer, writing the frame's sprite instances into `instances` when given (its
+// Copies the live particles of every range the frame reports moved from the old range to the new
+// one in the pool's three regions (oldest first, to the new range's start), in one immediate command
+// buffer; true when the frame moved none or every copy was made.
+bool MoveGPUParticleRangesNow(vesk_device_t* device, const GPUParticles& gpu, const vyr_gpu_particle_frame_s& frame);
+// The byte copies of one move in one region of `record_bytes` a slot starting at `region_offset`:
+// at most two (the old ring split where it wraps). Returns how many were written into `copies`.
+struct GPUPoolCopy {
+    uint64_t source, target, bytes;
+};
+uint32_t GPURangeMoveCopies(const vyr_gpu_range_move_s& move, uint64_t region_offset, uint64_t record_bytes, GPUPoolCopy copies[2]);
+// Uploads a taken frame into the immediate road's buffer, copies the particles of moved ranges across
+// (MoveGPUParticleRangesNow), then simulates every dispatched row in
+// immediate command buffers, writing the frame's sprite instances into `instances` when given (its
 // count set; 0 when nothing was written); false when a step failed.
 bool SimulateGPUParticleFrameNow(vesk_device_t* device, GPUParticles* gpu, const vyr_gpu_particle_frame_s& frame, uint32_t lookup_index,
                                  GPUInstanceBuffer* instances = nullptr);

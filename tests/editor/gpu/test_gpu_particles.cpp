@@ -61,7 +61,21 @@ struct EmitterCase {
     float grid[3] = {0.0f, 0.0f, 0.0f}; // grid rows, columns and depth with VYR_STATE_SPAWN_ON_GRID
     vyr_angle_steps_s emission_steps = {}, roll_steps = {}; // stepped directions and rolls (distribution 0: none)
     float roll_range = 0.0f;     // the roll offset the roll steps divide
+    uint32_t third_location_at = 0; // the update that adds the third location (0: the first)
+    uint32_t noise = 0;          // a noise force of this algorithm (1 white, 2 simplex, 3 curl, 4 value; 0: none)
+    float noise_radius = 0.0f;   // its falloff radius around (0.5, 1, 0) (0: none)
+    float noise_bias = 0.0f;     // the emitter's noise speed bias
 };
+
+// A case pushed by a noise force of `algorithm` (strength 2, noise resolution about 2).
+EmitterCase Noisy(const char* name, uint32_t type, uint32_t algorithm, float radius = 0.0f, float bias = 0.0f, uint32_t locations = 0) {
+    EmitterCase c = {name, type, 250.0f, 500.0f, 2.0f, 0.0f, 0.0f, {0, 0, 0}, 1, 30};
+    c.noise = algorithm;
+    c.noise_radius = radius;
+    c.noise_bias = bias;
+    c.locations = locations;
+    return c;
+}
 
 // Curves of the velocity and weight graphs over life.
 constexpr uint32_t kCurvesBezier = 1;      // a Bezier velocity graph, a smoothstep weight graph
@@ -156,6 +170,19 @@ const EmitterCase kCases[] = {
         c.roll_range = 6.2831855f;
         return c;
     }(),
+    [] {
+        EmitterCase c = Generated("generated: a steady point gains a second and a third location", vyr_emission_point, 3, 0,
+                                  vyr_direction_specified, 0.3f, 0.0f, 0.0f, 2.0f);
+        c.second_location_at = 10;
+        c.third_location_at = 20;
+        c.updates = 40;
+        return c;
+    }(),
+    Noisy("point in simplex noise", vyr_emission_point, 2),
+    Noisy("area in curl noise within a falloff", vyr_emission_area, 3, 3.0f),
+    Noisy("line in value noise with a speed bias", vyr_emission_line, 4, 0.0f, 0.5f),
+    Noisy("point in white noise with a negative speed bias", vyr_emission_point, 1, 0.0f, -0.4f),
+    Noisy("generated: area in simplex noise at two locations", vyr_emission_area, 2, 0.0f, 0.0f, 2),
     Generated("generated: filled disc spread evenly, both ways", vyr_emission_disc, 2, VYR_STATE_FILL_AREA | VYR_STATE_UNIFORM_DISTRIBUTION,
               vyr_direction_both_ways, 0.1f, 0.0f, 0.0f),
 };
@@ -192,9 +219,6 @@ protected:
         emitter->common.state_flags |= c.state_flags;
         if (c.splatter > 0.0f) test_kit::SetGraph(emitter, vyr_graph_property_splatter, c.splatter);
         if (c.curves) Curve(emitter, c.curves);
-        // The library sizes a group for every live location only while the group is empty; a
-        // location added while its particles live finds no more room (moving them is not done yet).
-        if (c.second_location_at > 0) emitter->common.gpu_particle_capacity = 512 * c.locations;
         if (c.emission_range > 0.0f) test_kit::SetGraph(emitter, vyr_graph_property_emission_range, c.emission_range);
         const float strength = sqrtf(c.wind[0] * c.wind[0] + c.wind[1] * c.wind[1] + c.wind[2] * c.wind[2]);
         if (strength > 0.0f) {
@@ -205,6 +229,24 @@ protected:
             if (c.wind_delay > 0.0f) wind.delay = c.wind_delay, wind.space = vyr_force_space_effect;
             properties->forces[0] = wind;
             properties->force_count = 1;
+        }
+        if (c.noise) {
+            vyr_force_s* noise = vyr__add_emitter_force(emitter, vyr_force_noise);
+            noise->noise_algorithm = c.noise;
+            noise->strength = 2.0f;
+            noise->origin = {0.5f, 1.0f, 0.0f};
+            noise->radius = c.noise_radius;
+            properties->noise_speed_bias = c.noise_bias;
+            shared->noise_offset_variation = 3.0f;
+            test_kit::SetGraph(emitter, vyr_graph_variation_noise_resolution, 2.0f);
+            test_kit::SetGraph(emitter, vyr_graph_variation_motion_randomness, 1.5f);
+            test_kit::SetGraph(emitter, vyr_graph_overtime_noise_resolution, 1.0f);
+            vyr_graph_s* turbulence = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_velocity_turbulance);
+            vyr__clear_graph_to_one(turbulence, 1.0f);
+            vyr__insert_graph_node(turbulence, 1.0f, 0.4f);
+            vyr_graph_s* motion = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_motion_randomness);
+            vyr__clear_graph_to_one(motion, 0.5f);
+            vyr__insert_graph_node(motion, 1.0f, 1.0f);
         }
         if (c.position_force) {
             vyr_force_s* force = vyr__add_emitter_force(emitter, c.position_force);
@@ -255,7 +297,7 @@ protected:
     // The case's user spawn locations in one stage's effect.
     static void AddLocations(vyr_stage_s* stage, uint32_t effect, const EmitterCase& c, uint32_t update = 0) {
         for (uint32_t i = 0; i < c.locations; i++) {
-            if ((i == 1 ? c.second_location_at : 0u) != update) continue;
+            if ((i == 1 ? c.second_location_at : i == 2 ? c.third_location_at : 0u) != update) continue;
             const vyr_vec3_t at = {1.5f * (float)i, 0.5f * (float)i, -0.25f * (float)i};
             const uint64_t location = vyr_AddSpawnLocation(stage, effect, &at, 0);
             EXPECT_NE(location, VYR_INVALID_SPAWN_LOCATION_HANDLE);
@@ -292,6 +334,10 @@ protected:
         AddLocations(on_cpu, cpu_effect, c);
         const uint32_t lookup_index = UploadGPUGraphLookupsNow(device.device, gpu);
         uint32_t frames = 0;
+        uint32_t in_flight[kGPUInstanceFrames] = {};
+        vyr_gpu_particle_stats_s stats;
+        range_moves = held_after_move = 0;
+        noise_rows = falloff_rows = 0;
         force_rows = 0;
         generated_ticks = 0;
         fluctuating_rows = 0;
@@ -299,7 +345,7 @@ protected:
         grid_blocks = 0;
         stepped_blocks = rolled_blocks = 0;
         for (uint32_t u = 0; u < c.updates; u++) {
-            if (u > 0 && u == c.second_location_at) {
+            if (u > 0 && (u == c.second_location_at || u == c.third_location_at)) {
                 AddLocations(on_gpu, gpu_effect, c, u);
                 AddLocations(on_cpu, cpu_effect, c, u);
             }
@@ -315,6 +361,10 @@ protected:
                 for (uint32_t r = 0; r < frame.tick_rows[t].force_row_count; r++) {
                     if (rows[frame.tick_rows[t].first_force_row + r].kind & VYR_GPU_FORCE_FLUCTUATION) fluctuating_rows++;
                     if (rows[frame.tick_rows[t].first_force_row + r].kind & VYR_GPU_FORCE_DELAYED) delayed_rows++;
+                    if ((rows[frame.tick_rows[t].first_force_row + r].kind & 0xFFu) == VYR_GPU_FORCE_NOISE) {
+                        noise_rows++;
+                        if (rows[frame.tick_rows[t].first_force_row + r].kind & VYR_GPU_FORCE_FALLOFF) falloff_rows++;
+                    }
                 }
                 if (!(frame.tick_rows[t].flags & VYR_GPU_TICK_HAS_SPAWN_BLOCK)) continue;
                 generated_ticks++;
@@ -324,7 +374,16 @@ protected:
                 if (block->flags & VYR_GPU_SPAWN_ROLL_STEPS) rolled_blocks++;
             }
             EXPECT_TRUE(SimulateGPUParticleFrameNow(device.device, gpu, frame, lookup_index)) << device.log_text();
+            // Ranges moved out of go back as the preview gives them back: once the frame-in-flight
+            // slot that simulated the frame comes round again.
+            range_moves += frame.range_move_count;
+            if (frame.range_move_count) held_after_move = vyr_GetGPUParticleStats(&stats, on_gpu)->held_ranges;
+            const uint32_t slot = frames % kGPUInstanceFrames;
+            if (in_flight[slot]) vyr_ReleaseGPUParticleRanges(on_gpu, in_flight[slot]);
+            in_flight[slot] = frame.frame_number;
         }
+        held_at_end = vyr_GetGPUParticleStats(&stats, on_gpu)->held_ranges;
+        unplaced_spawns = on_gpu->gpu_unplaced_spawns;
         EXPECT_GT(frames, 0u);
         std::vector<GPUValidationRing> rings;
         const uint32_t end = CaptureGPUValidationRings(on_gpu, on_cpu, cpu_effect, &rings);
@@ -345,6 +404,11 @@ protected:
     uint32_t grid_blocks = 0;      // spawn blocks of the last run that spawn on a grid
     uint32_t stepped_blocks = 0, rolled_blocks = 0; // spawn blocks of the last run with stepped directions, rolls
     bool wrapped = false;    // the last run's ring ran past the end of its range
+    uint32_t noise_rows = 0, falloff_rows = 0; // noise rows of the last run, those with a falloff
+    uint32_t range_moves = 0;      // ranges the last run's frames reported moved
+    uint32_t held_after_move = 0;  // old ranges held right after the last run's last move
+    uint32_t held_at_end = 0;      // old ranges held at the end of the last run (the last in-flight frames' only)
+    uint64_t unplaced_spawns = 0;  // spawns of the last run's GPU stage that found no slot
 };
 
 std::string Describe(const std::vector<GPUValidationResult>& results) {
@@ -374,7 +438,9 @@ TEST_F(GpuParticlesOnGpu, EveryEmitterOfTheTableMatchesTheCPU) {
         EXPECT_EQ(verdict, kGPUValidationPassed) << Describe(results);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_GT(results[0].gpu_count, 20u) << "the case should keep particles alive at the capture";
-        EXPECT_EQ(force_rows > 0, c.wind[0] != 0.0f || c.wind[1] != 0.0f || c.wind[2] != 0.0f || c.position_force != 0)
+        EXPECT_EQ(noise_rows > 0, c.noise != 0) << "a noise force reaches the GPU as a noise row";
+        EXPECT_EQ(falloff_rows > 0, c.noise_radius > 0.0f) << "the noise's falloff reaches the GPU";
+        EXPECT_EQ(force_rows > 0, c.wind[0] != 0.0f || c.wind[1] != 0.0f || c.wind[2] != 0.0f || c.position_force != 0 || c.noise != 0)
             << "forces reach the GPU as force rows";
         EXPECT_EQ(generated_ticks > 0, c.locations > 0) << "particles at user locations are generated on the GPU";
         EXPECT_EQ(fluctuating_rows > 0, c.fluctuation > 0.0f) << "a fluctuating vortex reaches the GPU with its lobes";
@@ -382,12 +448,52 @@ TEST_F(GpuParticlesOnGpu, EveryEmitterOfTheTableMatchesTheCPU) {
         EXPECT_EQ(grid_blocks > 0, (c.state_flags & VYR_STATE_SPAWN_ON_GRID) != 0) << "the GPU spawns on the grid";
         EXPECT_EQ(stepped_blocks > 0, c.locations > 0 && c.emission_steps.distribution != 0) << "the GPU steps the directions";
         EXPECT_EQ(rolled_blocks > 0, c.locations > 0 && c.roll_steps.distribution != 0) << "the GPU steps the rolls";
+        EXPECT_EQ(range_moves > 0, c.second_location_at > 0) << "locations added while particles live move the range";
+        if (range_moves) {
+            EXPECT_EQ(held_after_move, 1u) << "the old range is held while a frame in flight may copy from it";
+            EXPECT_EQ(range_moves, c.third_location_at > 0 ? 2u : 1u);
+        }
+        EXPECT_EQ(held_at_end, 0u);
+        EXPECT_EQ(unplaced_spawns, 0u) << "every spawn found a slot";
         if (strstr(c.name, "wrapping")) {
             EXPECT_TRUE(wrapped);
         }
         ReleaseGPUParticles(&gpu);
     }
     CloseResourcePackage();
+}
+
+// The copies of one move: the live slots, oldest first, to the new range's start, split where the
+// old ring wraps; nothing for a move that names slots its old range does not have.
+TEST(GpuRangeMoves, TheLiveSlotsAreCopiedOldestFirstSplitWhereTheRingWraps) {
+    const struct {
+        const char* name;
+        vyr_gpu_range_move_s move;
+        uint32_t copies;
+        GPUPoolCopy expected[2]; // in slots of the region
+    } cases[] = {
+        {"from the start", {64, 128, 512, 384, 0, 100, 0, 0}, 1, {{64, 512, 100}, {}}},
+        {"in the middle", {64, 128, 512, 384, 20, 50, 0, 0}, 1, {{84, 512, 50}, {}}},
+        {"up to the end exactly", {64, 128, 512, 384, 28, 100, 0, 0}, 1, {{92, 512, 100}, {}}},
+        {"wrapped", {64, 128, 512, 384, 100, 90, 0, 0}, 2, {{164, 512, 28}, {64, 540, 62}}},
+        {"full and wrapped", {64, 128, 512, 384, 1, 128, 0, 0}, 2, {{65, 512, 127}, {64, 639, 1}}},
+        {"nothing live", {64, 128, 512, 384, 5, 0, 0, 0}, 0, {{}, {}}},
+        {"first beyond the old range", {64, 128, 512, 384, 128, 10, 0, 0}, 0, {{}, {}}},
+        {"more live than the new range holds", {64, 128, 512, 64, 0, 100, 0, 0}, 0, {{}, {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const uint64_t bytes : {32u, 64u, 16u}) {
+            const uint64_t offset = bytes == 32u ? 0u : 4096u;
+            GPUPoolCopy copies[2] = {};
+            ASSERT_EQ(GPURangeMoveCopies(c.move, offset, bytes, copies), c.copies);
+            for (uint32_t i = 0; i < c.copies; i++) {
+                EXPECT_EQ(copies[i].source, offset + c.expected[i].source * bytes);
+                EXPECT_EQ(copies[i].target, offset + c.expected[i].target * bytes);
+                EXPECT_EQ(copies[i].bytes, c.expected[i].bytes * bytes);
+            }
+        }
+    }
 }
 
 TEST_F(GpuParticlesOnGpu, AnAlteredShaderConstantFailsTheCheck) {

@@ -177,13 +177,16 @@ protected:
 
     // Marks the fountain's emitter to run on the GPU and makes a stage with GPU capacity the
     // preview's, with the GPU road made for it; the CPU stage is kept in cpu_stage.
-    void StartGPUStage() {
+    // With `at_location` the fountain spawns at one user spawn location (the GPU generates its
+    // particles), else at its own place (the CPU hands them over).
+    void StartGPUStage(bool at_location = false) {
         vyr_effect_descriptor_s* emitter = fountain->children.data[0];
         emitter->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
         vyr__update_library_control_profiles(library);
         vyr__update_all_library_graphs(library);
         vyr__update_library_compute_nodes();
-        fountain->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS; // spawned at the effect's own place
+        if (at_location) fountain->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
+        else fountain->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS; // spawned at the effect's own place
         vyr_stage_info_s info;
         vyr_CreateStageInfo(&info, 0);
         info.max_effects = 4;
@@ -194,8 +197,14 @@ protected:
         ASSERT_NE(gpu_stage, nullptr);
         ASSERT_TRUE(PrepareGPUParticleCompute(gpu.device, gpu_stage, &preview.gpu_particles)) << gpu.log_text();
         vyr_SetStageSeed(gpu_stage, 7);
-        ASSERT_NE(vyr__add_effect_to_stage(gpu_stage, fountain), VYR_INVALID_EFFECT_HANDLE);
+        gpu_effect = vyr__add_effect_to_stage(gpu_stage, fountain);
+        ASSERT_NE(gpu_effect, VYR_INVALID_EFFECT_HANDLE);
+        if (at_location) AddGPULocation(0.0f);
         preview.preview_stage = gpu_stage;
+    }
+    void AddGPULocation(float x) {
+        const vyr_vec3_t at = {x, 0.0f, 0.0f};
+        ASSERT_NE(vyr_AddSpawnLocation(gpu_stage, gpu_effect, &at, 0), VYR_INVALID_SPAWN_LOCATION_HANDLE);
     }
     void StopGPUStage() {
         vesk_WaitForIdleDevice(gpu.device);
@@ -208,6 +217,7 @@ protected:
 
     Preview preview = {};
     vyr_stage_s* gpu_stage = nullptr;
+    uint32_t gpu_effect = VYR_INVALID_EFFECT_HANDLE;
     vyr_library_render_resources_s* set = nullptr;
     vesk_shader_handle shaders[RenderShader_Count] = {};
     vyr_image_data_s shape = {};
@@ -378,6 +388,50 @@ TEST_F(PreviewDrawing, GPUInstanceBuffersMadeAnewEveryFrameAreReleasedWhenTheirS
     EXPECT_GE(given_back, 16u);
     vesk_WaitForIdleDevice(gpu.device);
     // The last frame's picture, drawn once more and read back: the fountain's first sparks are there.
+    EXPECT_GT(LitPixels(DrawScene()), 8u);
+    StopGPUStage();
+}
+
+// Spawn locations added to a running GPU fountain move its group's range: each frame of the preview
+// copies the live particles across before simulating, and the range moved out of stays held while
+// the frame that copied from it may still be in flight, going back when that frame's slot comes
+// round again; no spawn is dropped and the drawing stays clean under validation.
+TEST_F(PreviewDrawing, AMovedGPURangeIsHeldUntilTheSlotOfItsFrameComesRound) {
+    StartLibrary(1);
+    StartGPUStage(true);
+    if (HasFatalFailure()) return;
+    uint32_t moves = 0, moved_at = 0xFFFFFFFFu, held_checks = 0;
+    for (uint32_t frame = 0; frame < 24; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame == 10 || frame == 16) AddGPULocation(frame == 10 ? 1.5f : -1.5f);
+        vesk_UpdateDevice(gpu.device);
+        ASSERT_EQ(vesk_BeginFrame(context), 1);
+        vesk_vyr_UpdateUniformBuffer(context, set);
+        vyr_UpdateStage(gpu_stage, kTickMs);
+        FeedPreviewParticles(&preview, context);
+        FetchGPUParticles(&preview, context);
+        vyr_gpu_particle_stats_s stats;
+        vyr_GetGPUParticleStats(&stats, gpu_stage);
+        if (stats.range_moves > moves) {
+            moves = stats.range_moves;
+            moved_at = frame;
+            EXPECT_TRUE(frame == 10 || frame == 16) << "a range moves when a location is added";
+            EXPECT_EQ(stats.held_ranges, 1u);
+        } else if (moved_at != 0xFFFFFFFFu) {
+            // The other slot's frame: the copying frame may still run. Its own slot again: released.
+            EXPECT_EQ(stats.held_ranges, frame == moved_at + 1 ? 1u : 0u);
+            held_checks++;
+        }
+        vesk_BeginFrameGraph(context, "GPU range moves", nullptr);
+        vesk_resource_node_t* target = test_kit::declare_upload_and_draw(vesk_GetLayer(set->layer), DrawPreviewScene, kSize, kSize, 0, 0, &preview);
+        vesk_FlagResourceAsEssential(target);
+        vesk_EndFrame(context, vesk_EndFrameGraph());
+    }
+    EXPECT_EQ(moves, 2u);
+    EXPECT_GE(held_checks, 12u);
+    EXPECT_EQ(gpu_stage->gpu_unplaced_spawns, 0u) << "every location's spawns found a slot";
+    vesk_WaitForIdleDevice(gpu.device);
+    EXPECT_GT(preview.gpu_particle_count, 20u);
     EXPECT_GT(LitPixels(DrawScene()), 8u);
     StopGPUStage();
 }

@@ -446,6 +446,101 @@ TEST_F(GpuParticles, AnUncappedEmitterAtThreeLocationsDropsNoSpawn) {
     EXPECT_GT(GroupOf(s, handle)->alive, 0u);
 }
 
+// A steady emitter never empties, so locations added while its particles live move its range: the
+// next frame reports the move (the old and new ranges, the oldest live slot and how many live), the
+// group goes on at the new range's start, and the old range stays held, never handed to another
+// group, until the host releases the frame that reported it.
+TEST_F(GpuParticles, LocationsAddedWhileParticlesLiveMoveTheRangeAndHoldTheOldOne) {
+    vyr_stage_s* s = GpuStage(8192);
+    vyr_effect_descriptor_s* fountain = GpuFountain("A", 500.0f, 1000.0f, 0, true);
+    const uint32_t handle = Add(fountain, s);
+    const uint32_t one = vyr__gpu_group_range_request(Child(fountain));
+    const vyr_vec3_t places[3] = {{0.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 0.0f}};
+    ASSERT_NE(vyr_AddSpawnLocation(s, handle, &places[0], 0), VYR_INVALID_SPAWN_LOCATION_HANDLE);
+    uint32_t moves = 0, locations = 1;
+    for (int t = 0; t < 120; t++) {
+        if (t == 30 || t == 70) {
+            ASSERT_NE(vyr_AddSpawnLocation(s, handle, &places[locations++], 0), VYR_INVALID_SPAWN_LOCATION_HANDLE);
+        }
+        const vyr_gpu_particle_group_s before = *GroupOf(s, handle);
+        Update(s);
+        vyr_gpu_particle_frame_s frame;
+        ASSERT_TRUE(vyr_GetGPUParticleFrame(s, &frame));
+        const vyr_gpu_particle_group_s* group = GroupOf(s, handle);
+        if (frame.range_move_count == 0) {
+            EXPECT_EQ(group->range_start, before.range_start) << "tick " << t;
+            vyr_ReleaseGPUParticleRanges(s, frame.frame_number);
+            continue;
+        }
+        SCOPED_TRACE(moves);
+        moves++;
+        EXPECT_TRUE(t == 30 || t == 70) << "moved at tick " << t;
+        ASSERT_EQ(frame.range_move_count, 1u);
+        const vyr_gpu_range_move_s move = frame.range_moves[0];
+        EXPECT_EQ(move.old_start, before.range_start);
+        EXPECT_EQ(move.old_capacity, before.range_capacity);
+        EXPECT_EQ(move.new_start, group->range_start);
+        EXPECT_EQ(move.new_capacity, group->range_capacity);
+        EXPECT_EQ(group->range_capacity, vyr__gpu_group_range_for_locations(Child(fountain), locations));
+        EXPECT_EQ(move.emitter, group->emitter);
+        // The live particles as this tick's retirements left them, oldest first.
+        EXPECT_GT(move.count, 0u);
+        EXPECT_LE(move.count, before.alive);
+        EXPECT_EQ((move.first + move.count) % move.old_capacity, before.tail);
+        EXPECT_EQ(frame.tick_rows[0].head, 0u) << "the group goes on at the new range's start";
+        EXPECT_EQ(frame.emitter_rows[0].oldest_head, 0u);
+        EXPECT_EQ(frame.emitter_rows[0].range_start, move.new_start);
+
+        // Held: a group taken now gets no slot of the old range, and releasing an earlier frame
+        // gives nothing back.
+        vyr_gpu_particle_stats_s stats;
+        EXPECT_EQ(vyr_GetGPUParticleStats(&stats, s)->held_ranges, 1u);
+        EXPECT_EQ(stats.range_moves, moves);
+        EXPECT_EQ(vyr_ReleaseGPUParticleRanges(s, frame.frame_number - 1), 0u);
+        const uint32_t other = Add(GpuFountain(moves == 1 ? "B" : "C", 10.0f, 100.0f, move.old_capacity), s);
+        const vyr_gpu_particle_group_s* taken = GroupOf(s, other);
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(taken->range_capacity, move.old_capacity);
+        EXPECT_TRUE(taken->range_start >= move.old_start + move.old_capacity || taken->range_start + taken->range_capacity <= move.old_start)
+            << "the held range was handed out";
+        EXPECT_EQ(vyr_ReleaseGPUParticleRanges(s, frame.frame_number), 1u);
+        EXPECT_EQ(vyr_GetGPUParticleStats(&stats, s)->held_ranges, 0u);
+    }
+    EXPECT_EQ(moves, 2u);
+    EXPECT_EQ(s->gpu_unplaced_spawns, 0u) << "no spawn dropped while the locations were added";
+    EXPECT_GT(GroupOf(s, handle)->alive, 2 * one) << "three locations' particles live";
+}
+
+// A group released before the frame reporting its move is taken: the move is dropped (nothing
+// copies into its range) and the old range given back at once; clearing the stage gives back one
+// already reported.
+TEST_F(GpuParticles, AMoveNoFrameReportedGoesWithItsGroup) {
+    vyr_stage_s* s = GpuStage(8192);
+    const uint32_t a = Add(GpuFountain("A", 500.0f, 1000.0f, 0, true), s);
+    const uint32_t b = Add(GpuFountain("B", 500.0f, 1000.0f, 0, true), s);
+    const vyr_vec3_t places[2] = {{0.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}};
+    for (const uint32_t handle : {a, b}) ASSERT_NE(vyr_AddSpawnLocation(s, handle, &places[0], 0), VYR_INVALID_SPAWN_LOCATION_HANDLE);
+    vyr_gpu_particle_frame_s frame;
+    for (int t = 0; t < 10; t++) {
+        Update(s);
+        ASSERT_TRUE(vyr_GetGPUParticleFrame(s, &frame));
+    }
+    for (const uint32_t handle : {a, b}) ASSERT_NE(vyr_AddSpawnLocation(s, handle, &places[1], 0), VYR_INVALID_SPAWN_LOCATION_HANDLE);
+    Update(s); // both move
+    vyr_gpu_particle_stats_s stats;
+    EXPECT_EQ(vyr_GetGPUParticleStats(&stats, s)->held_ranges, 2u);
+    EXPECT_EQ(stats.range_moves, 2u);
+    vyr_HardExpireEffect(s, a);
+    vyr__purge_expired_effects(s);
+    EXPECT_EQ(vyr_GetGPUParticleStats(&stats, s)->held_ranges, 1u) << "A's old range went back with it";
+    ASSERT_TRUE(vyr_GetGPUParticleFrame(s, &frame));
+    ASSERT_EQ(frame.range_move_count, 1u);
+    EXPECT_EQ(frame.range_moves[0].emitter, GroupOf(s, b)->emitter);
+    vyr_ClearStage(s, false);
+    EXPECT_EQ(vyr_GetGPUParticleStats(&stats, s)->held_ranges, 0u);
+    EXPECT_EQ(vyr_ReleaseGPUParticleRanges(s, frame.frame_number), 0u);
+}
+
 TEST_F(GpuParticles, ARunsMultipliersRowIsRebasedWithTheSpawnRows) {
     vyr_stage_s* s = GpuStage(1024);
     const uint32_t other = Add(GpuFountain("O", 100.0f, 500.0f, 64), s); // its tick records come first
