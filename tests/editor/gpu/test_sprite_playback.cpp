@@ -6,18 +6,23 @@
 // every word but the placed position is exact and the position within a float's rounding; with
 // interpolation each linked row lies on the way from its row of the frame before by the instance's
 // fraction into the frame. The frame drawn from the compute's billboards and the frame drawn from
-// the same rows fed on the CPU come out the same. Recorded rows sent anew every frame for 20 frames
+// the same rows fed on the CPU come out the same, also through the sprite-data view's road in the
+// editor. Recorded rows sent anew every frame for 20 frames
 // in flight keep their old storage indexes handed out until their slot comes round.
 #include <gtest/gtest.h>
 
 #include <math.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "editor.h"
+#include "preview/preview.h"
 #include "preview/render_resources.h"
 #include "preview/render_shaders.h"
+#include "preview/sprite_export.h"
 #include "preview/sprite_playback.h"
 #include "support/editor/forward_camera.h"
 #include "support/editor/render_set.h"
@@ -312,6 +317,82 @@ TEST_F(SpritePlaybackOnGpu, TheComputesFrameDrawsAsTheCPUsRows) {
     }
     EXPECT_GT(lit, 50u) << "the fire is drawn";
     EXPECT_EQ(differing, 0u) << "the two roads draw the same picture";
+}
+
+// The sprite-data view's road in the editor: with the setting's default the edited effect's recording
+// at the view's time is played by the compute (interpolated) and the preview pass draws its
+// billboards; the picture is the one the same interpolated rows give when fed on the CPU.
+TEST_F(SpritePlaybackOnGpu, TheSpriteDataViewPlaysOnTheGpuAsTheCPUsInterpolatedRowsDraw) {
+    Record({"Fire"});
+    if (HasFatalFailure()) return;
+    vyr_effect_descriptor_s* fire = Effect("Fire");
+    const vyr_sprite_data_s* record = SpriteDataOf(fire);
+    ASSERT_NE(record, nullptr) << "the library keeps the recording";
+    vesk_vyr_FinaliseLibrary(context, &resources, library); // the library's rows name its own properties and shapes
+    test_kit::look_along_minus_z(&resources.camera, {0.0f, 1.0f, 6.0f});
+    vesk_vyr_UpdateUniformBuffer(context, &resources);
+
+    auto editor = std::make_unique<Editor>();
+    Preview& preview = editor->preview;
+    memcpy((void*)&preview.library_render_resources, (const void*)&resources, sizeof(resources));
+    preview.preview_visible = true;
+    preview.frame_graph_sizes.preview_width = preview.frame_graph_sizes.preview_height = kSize;
+    editor->selection.edited_effect = fire;
+    const float time_ms = 0.4f * record->compressed.animation_length_in_time + 3.0f; // between two frames
+    editor->sprite_export.sprite_data_time_ms = time_ms;
+
+    // The CPU's rows of the same frame and time, as the view's instance source.
+    struct Source {
+        std::vector<vyr_instance_s> rows;
+    } source;
+    PlaybackFrame frame;
+    PlaybackFrameOfRecord(*record, SpriteDataFrameAtTime(*record, time_ms), time_ms, vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f, &frame);
+    PlaybackRowsOnCPU(record->compressed_sprite_arrays.instances, record->compressed_sprites.size, frame, kPlaybackGPUInterpolation, &source.rows);
+    ASSERT_GT(source.rows.size(), 10u);
+    preview.instance_source = [](void* user, const void** instances, uint32_t* count) {
+        const Source* s = (const Source*)user;
+        *instances = s->rows.data();
+        *count = (uint32_t)s->rows.size();
+    };
+    preview.instance_source_user = &source;
+
+    auto draw = [&]() {
+        FeedPreviewParticles(&preview, context);
+        test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
+        EXPECT_TRUE(readback.ok);
+        vesk_BeginCommandGraph(context, "Sprite-data view", nullptr);
+        vesk_resource_node_t* target = test_kit::declare_upload_and_draw(vesk_GetLayer(resources.layer), DrawPreviewScene, kSize, kSize,
+                                                                         vesk_image_resource_transfer_source, 0, &preview);
+        vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
+        test_kit::declare_copy_to_readback(target, &readback.image);
+        EXPECT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
+        return readback.pixels();
+    };
+    const std::vector<uint32_t> cpu_picture = draw();
+    EXPECT_EQ(preview.sprite_playback.drawn_slot, 0xFFFFFFFFu) << "without the view's road the rows are fed";
+    preview.gpu_playback = PlaySpriteDataViewOnGPU;
+    preview.gpu_playback_user = editor.get();
+    const std::vector<uint32_t> gpu_picture = draw();
+    EXPECT_LT(preview.sprite_playback.drawn_slot, kGPUInstanceFrames) << "the compute played the frame";
+    EXPECT_EQ(preview.layer_instance_counts[0], (uint32_t)source.rows.size());
+    EXPECT_EQ(preview.sprite_playback.billboards[preview.sprite_playback.drawn_slot].count, (uint32_t)source.rows.size());
+    size_t lit = 0, differing = 0;
+    for (size_t i = 0; i < cpu_picture.size(); ++i) {
+        lit += (cpu_picture[i] & 0x00FFFFFFu) != 0;
+        differing += cpu_picture[i] != gpu_picture[i];
+    }
+    EXPECT_GT(lit, 50u) << "the fire is drawn";
+    EXPECT_EQ(differing, 0u);
+
+    // Nothing recorded for the edited effect: the view's road gives the frame back to the CPU.
+    editor->selection.edited_effect = nullptr;
+    EXPECT_FALSE(PlaySpriteDataViewOnGPU(editor.get()));
+    EXPECT_EQ(preview.sprite_playback.drawn_slot, 0xFFFFFFFFu);
+
+    ReleaseSpritePlayback(&preview.sprite_playback);
+    vesk_vyr_FreeRibbonRenderer(&preview.ribbons);
+    vesk_vyr_FreeGlobalBuffers(context, &preview.graph_lookups);
+    memset((void*)&preview.library_render_resources, 0, sizeof(preview.library_render_resources)); // the fixture's set
 }
 
 // ---- Frames in flight ------------------------------------------------------------------------
