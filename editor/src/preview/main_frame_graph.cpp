@@ -27,6 +27,7 @@ void DrawPreviewScene(vesk_command_list_t* list, void* user) {
     const GPUParticles& gpu = preview->gpu_particles;
     if (preview->preview_visible && !preview->instance_source && gpu.drawn_slot < kGPUInstanceFrames)
         DrawGPUParticleInstances(list, &preview->library_render_resources, gpu.instances[gpu.drawn_slot]);
+    if (preview->preview_visible && preview->instance_source) DrawPlaybackBillboards(list, &preview->library_render_resources, preview->sprite_playback);
     DrawRibbonBatch(list, &preview->ribbons, kPreviewRibbonBuffers);
 }
 
@@ -46,6 +47,7 @@ static void BatchPreviewRibbons(Preview* preview, vesk_context_t* context) {
 
 void FeedPreviewParticles(Preview* preview, vesk_context_t* context) {
     vyr_library_render_resources_s* resources = &preview->library_render_resources;
+    preview->sprite_playback.drawn_slot = 0xFFFFFFFFu; // drawn only when played this frame
     vesk_layer_t* layer = vesk_GetLayer(resources->layer);
     if (!layer) return;
     BatchPreviewRibbons(preview, context);
@@ -60,6 +62,7 @@ void FeedPreviewParticles(Preview* preview, vesk_context_t* context) {
     if (!preview->preview_visible) return;
     for (uint32_t& count : preview->layer_instance_counts) count = 0;
     if (preview->instance_source) {
+        if (preview->gpu_playback && preview->gpu_playback(preview->gpu_playback_user)) return;
         const void* instances = nullptr;
         uint32_t count = 0;
         preview->instance_source(preview->instance_source_user, &instances, &count);
@@ -130,8 +133,8 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
                                     exported ? &exported->sheet_post_processing : settings, false);
         sprite_export.sheet_post_passes.tonemap.widgets = nullptr;
         inputs.sheet_layer = SheetFrameLayer(editor);
-        inputs.sheet_task = vesk_vyr_DrawParticleLayer;
-        inputs.sheet_user = &sprite_export.frame_set;
+        inputs.sheet_task = DrawSheetFrame;
+        inputs.sheet_user = editor;
         inputs.sheet_tonemap_user = &sprite_export.sheet_post_passes.tonemap;
     }
     return MainFrameGraphFor(context, state, inputs, nullptr);

@@ -22,6 +22,7 @@
 #include "preview/preview_modes.h"
 #include "preview/render_resources.h"
 #include "preview/render_shaders.h"
+#include "preview/sprite_playback.h"
 #include "preview/trail_mode.h"
 #include "preview/widget_pass.h"
 
@@ -147,6 +148,11 @@ struct Preview {
     // fills the instance rows and their count.
     void (*instance_source)(void* user, const void** instances, uint32_t* count) = nullptr;
     void* instance_source_user = nullptr;
+    // Plays the instance source's recording on the GPU instead (true when it did this frame; the
+    // preview pass then draws `sprite_playback`'s billboards); null: the rows are fed on the CPU.
+    bool (*gpu_playback)(void* user) = nullptr;
+    void* gpu_playback_user = nullptr;
+    SpritePlayback sprite_playback;  // the sprite-data view's playback compute and billboards
     uint32_t layer_instance_counts[4] = {}; // instances queued this frame per depth layer (the instance source's all in layer 0)
     vyr_animation_manager_s* playback_manager = nullptr;
     bool graph_lookups_dirty[2] = {};  // per frame in flight: the main loop sends that frame's graph lookups again

@@ -96,6 +96,7 @@ void ReleaseBloomCompute(BloomComputes* bloom) {
 
 void ReleaseRenderResources(Preview* preview) {
     ReleaseGPUParticles(&preview->gpu_particles);
+    ReleaseSpritePlayback(&preview->sprite_playback);
     ReleasePipelines(&preview->pipelines);
     ReleaseWidgetBuffers(&preview->widgets);
     vesk_vyr_FreeRibbonRenderer(&preview->ribbons);

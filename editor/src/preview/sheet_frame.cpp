@@ -53,6 +53,7 @@ void FeedSheetFrame(Editor* editor) {
     Preview* preview = &editor->preview;
     vyr_library_render_resources_s* library_set = &preview->library_render_resources;
     sprite_export->frame_instances = 0;
+    sprite_export->sheet_playback.drawn_slot = 0xFFFFFFFFu;
     const bool shown = preview->animation_visible && sprite_export->sheet_drawn;
     sprite_export->sheet_drawn = false; // the window sets it again in the next interface frame
     if (!shown || !make_sheet_frame_set(sprite_export, library_set->context, library_set->device)) return;
@@ -84,6 +85,7 @@ void FeedSheetFrame(Editor* editor) {
     if (!recorded) return;
     const vyr_vec3_t position = {sheet->position_x, sheet->position_y, sheet->position_z};
     const float scale = sheet->scale > 0.0f && isfinite(sheet->scale) ? sheet->scale : 1.0f;
+    if (PlaySheetFrameOnGPU(editor, record, sprite_export->shown_frame, position, scale)) return;
     uint32_t counts[VYR_SPRITE_DATA_LAYERS];
     SheetFrameRows(record, sprite_export->shown_frame, position, scale, &sprite_export->frame_rows, counts);
     const vyr_instance_s* next = sprite_export->frame_rows.data();
@@ -101,6 +103,7 @@ void ReleaseSheetFrame(SpriteExport* sprite_export) {
     sprite_export->frame_set_tried = false;
     sprite_export->frame_rows.clear();
     sprite_export->frame_rows.shrink_to_fit();
+    ReleaseSpritePlayback(&sprite_export->sheet_playback);
 }
 
 void ImGuiSpriteSheetTargetCallback(const ImDrawList*, const ImDrawCmd* command) {

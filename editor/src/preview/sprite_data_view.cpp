@@ -128,6 +128,8 @@ bool DrawSpriteDataView(Editor* editor) {
     }
     preview->instance_source = sprite_data_rows;
     preview->instance_source_user = editor;
+    preview->gpu_playback = PlaySpriteDataViewOnGPU;
+    preview->gpu_playback_user = editor;
 
     const vyr_sprite_data_s* record = SpriteDataOf(effect);
     const float length = record ? record->compressed.animation_length_in_time : 0.0f;
@@ -158,6 +160,8 @@ void LeaveSpriteDataView(Editor* editor) {
     if (preview->instance_source == sprite_data_rows) {
         preview->instance_source = nullptr;
         preview->instance_source_user = nullptr;
+        preview->gpu_playback = nullptr;
+        preview->gpu_playback_user = nullptr;
     }
 }
 

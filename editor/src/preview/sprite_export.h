@@ -22,6 +22,7 @@
 
 #include "preview/post_processing.h"
 #include "preview/render_resources.h"
+#include "preview/sprite_playback.h"
 
 struct ImDrawList;
 struct ImDrawCmd;
@@ -116,6 +117,7 @@ struct SpriteExport {
     bool frame_set_tried = false;                      // the layer and uniform were asked for (once)
     uint32_t frame_instances = 0;                      // instances fed into the layer this frame
     uint32_t shown_frame = 0;                          // the recorded frame the canvas shows
+    SpritePlayback sheet_playback;                     // the canvas's frame played by the compute (the setting "sprite_data_tab_use_compute")
     vesk_atlas_region_t frame_region = {};             // the sheet frame target as the canvas draws it
     PostProcessingPasses sheet_post_passes = {};       // the sheet's tone mapping (no viewport widgets)
     std::vector<vyr_instance_s> frame_rows;            // the shown frame's rows, kept between frames
@@ -253,6 +255,21 @@ void FeedSheetFrame(Editor* editor);
 vesk_layer_t* SheetFrameLayer(Editor* editor);
 // Frees the layer and the uniform (before the device goes).
 void ReleaseSheetFrame(SpriteExport* sprite_export);
+
+// ---- Recordings played by the playback compute (sprite_playback_views.cpp) --------------------------
+// Whether the setting "sprite_data_tab_use_compute" asks for the playback compute.
+bool PlaybackUsesCompute(const Editor* editor);
+// What a recording's rows are uploaded under: a hash of their bytes (0 for none).
+uint64_t PlaybackRowsKey(const vyr_sprite_data_s& record);
+// Preview::gpu_playback of the sprite-data view (user: the editor): the edited effect's recording at
+// the view's time played with interpolation into the preview's playback; false: feed it on the CPU.
+bool PlaySpriteDataViewOnGPU(void* editor);
+// The Export window's shown frame played, placed and scaled, into the sheet's playback; false: feed
+// it on the CPU.
+bool PlaySheetFrameOnGPU(Editor* editor, const vyr_sprite_data_s& record, uint32_t shown, vyr_vec3_t position, float scale);
+// Pass task of the sheet tab's "Sprite Data Pass" (user: the editor): the sheet's layer, then the
+// billboards its playback made this frame.
+void DrawSheetFrame(vesk_command_list_t* list, void* editor);
 // Interface draw callback of the canvas's first frame image (user data: the Editor): points the frame
 // region at the GUI pass's "Tonemapped Target", else "Composite Target", else "Sprite Sheet Tab Target".
 void ImGuiSpriteSheetTargetCallback(const ImDrawList* list, const ImDrawCmd* command);

@@ -335,8 +335,10 @@ void RekeyShapeReferences(Editor* editor, uint64_t old_key, uint64_t new_key, co
             library->sprite_sheet_settings[root->sprite_sheet_settings].animation_flags |= VYR_SPRITE_SHEET_NEEDS_RECORDING;
         }
     }
-    vyr_animation_manager_s* playback = editor->preview.playback_manager;
-    if (playback && vyr__has_tag(playback, VYR_ANIMATION_MANAGER_TAG) && old_regions) {
+    // Both players' copies of the shape: the old regions go with the old image, and the GPU shape
+    // rows built from a copy take its texture from these pointers.
+    for (vyr_animation_manager_s* playback : {editor->preview.playback_manager, editor->sprite_export.manager}) {
+        if (!playback || !vyr__has_tag(playback, VYR_ANIMATION_MANAGER_TAG) || !old_regions) continue;
         for (vyr_image_data_s& record : playback->shapes.data) {
             if (record.image != old_regions) continue;
             record.image = new_regions;

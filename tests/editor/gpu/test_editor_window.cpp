@@ -1267,6 +1267,8 @@ void export_script(EditorRun* run) {
         run->canvas[0] = corner.x, run->canvas[1] = corner.y;
         run->canvas[2] = run->canvas[3] = (float)kExportFrameSide;
         run->preview_playing = sprite_export.frame_instances > 0 && sprite_export.shown_frame == kExportShownFrame - 1;
+        // The settings' default plays the frame with the playback compute.
+        EXPECT_LT(sprite_export.sheet_playback.drawn_slot, vyr_editor::kGPUInstanceFrames) << "the playback compute drew the frame";
         vesk_WaitForIdleDevice(editor.app.device);
         EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_export.xwd", &run->shot));
     }
@@ -1275,7 +1277,7 @@ void export_script(EditorRun* run) {
 } // namespace
 
 // The Export window with a recorded fountain: its canvas shows the recorded frame it is stopped at,
-// drawn through the sheet camera into the frame's target and tone-mapped, centred in the canvas;
+// played by the playback compute and drawn through the sheet camera into the frame's target and tone-mapped, centred in the canvas;
 // the window matches its reference, tests/editor/gpu/export_window_fountain.ppm.
 TEST_F(EditorWindow, TheExportWindowShowsTheRecordedFountainFrameAsItsReference) {
     test_kit::watchdog guard(180, "the editor's Export window screenshot run");

@@ -1,0 +1,75 @@
+// The sprite-data view's and the Export window's recordings played by the playback compute when the
+// setting "sprite_data_tab_use_compute" asks for it (1, "GPU Interpolation"): the recording's rows
+// go to the GPU when they changed, each frame one instance row places the shown frame, and the
+// billboards the compute writes into the frame's slot are drawn instead of rows fed on the CPU.
+// The view interpolates between recorded frames; the Export window shows whole frames, as the
+// export writes them. Without a device, the shader or the setting, both feed rows on the CPU.
+#include <string.h>
+
+#include "editor.h"
+#include "preview/preview.h"
+#include "preview/sprite_export.h"
+#include "preview/sprite_playback.h"
+#include "settings/settings.h"
+
+namespace vyr_editor {
+
+constexpr const char* kPlaybackComputeSetting = "sprite_data_tab_use_compute";
+
+uint64_t PlaybackRowsKey(const vyr_sprite_data_s& record) {
+    const vyr_instance_s* rows = record.compressed_sprite_arrays.instances;
+    const uint64_t count = record.compressed_sprites.size;
+    if (!rows || count == 0) return 0;
+    // The rows' bytes themselves: a recording made again into the same blocks still differs.
+    vyr_hasher_s hasher;
+    const uint64_t key = vyr_Hash(&hasher, rows, count * sizeof(vyr_instance_s), count);
+    return key ? key : 1;
+}
+
+bool PlaybackUsesCompute(const Editor* editor) { return SettingInt(editor->settings, kPlaybackComputeSetting) == 1; }
+
+// Plays `shown` of the record at `time_ms` into the playback's slot of the current frame in flight.
+static bool play_record_on_gpu(vesk_context_t* context, SpritePlayback* playback, const vyr_sprite_data_s& record, uint32_t shown,
+                               float time_ms, vyr_vec3_t position, float scale, uint32_t interpolation) {
+    if (!context || !record.compressed_sprite_arrays.instances || !PrepareSpritePlayback(context, playback)) return false;
+    if (!UploadPlaybackRows(playback, record.compressed_sprite_arrays.instances, record.compressed_sprites.size, PlaybackRowsKey(record)))
+        return false;
+    PlaybackFrame frame;
+    PlaybackFrameOfRecord(record, shown, time_ms, position, scale, &frame);
+    return PlayFrameNow(playback, frame, interpolation, vesk_CurrentFIF(context) % kGPUInstanceFrames);
+}
+
+bool PlaySpriteDataViewOnGPU(void* user) {
+    Editor* editor = (Editor*)user;
+    Preview* preview = &editor->preview;
+    preview->sprite_playback.drawn_slot = 0xFFFFFFFFu;
+    if (!PlaybackUsesCompute(editor)) return false;
+    const vyr_sprite_data_s* record = SpriteDataOf(editor->selection.edited_effect);
+    if (!record) return false;
+    const float time_ms = editor->sprite_export.sprite_data_time_ms;
+    const uint32_t shown = SpriteDataFrameAtTime(*record, time_ms);
+    if (!play_record_on_gpu(preview->library_render_resources.context, &preview->sprite_playback, *record, shown, time_ms,
+                            vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f, kPlaybackGPUInterpolation))
+        return false;
+    preview->layer_instance_counts[0] = preview->sprite_playback.billboards[preview->sprite_playback.drawn_slot].count;
+    return true;
+}
+
+bool PlaySheetFrameOnGPU(Editor* editor, const vyr_sprite_data_s& record, uint32_t shown, vyr_vec3_t position, float scale) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    sprite_export->sheet_playback.drawn_slot = 0xFFFFFFFFu;
+    if (!PlaybackUsesCompute(editor)) return false;
+    if (!play_record_on_gpu(sprite_export->frame_set.context, &sprite_export->sheet_playback, record, shown, 0.0f, position, scale,
+                            kPlaybackNoInterpolation))
+        return false;
+    sprite_export->frame_instances = sprite_export->sheet_playback.billboards[sprite_export->sheet_playback.drawn_slot].count;
+    return true;
+}
+
+void DrawSheetFrame(vesk_command_list_t* list, void* user) {
+    SpriteExport* sprite_export = &((Editor*)user)->sprite_export;
+    vesk_vyr_DrawParticleLayer(list, &sprite_export->frame_set);
+    DrawPlaybackBillboards(list, &sprite_export->frame_set, sprite_export->sheet_playback);
+}
+
+} // namespace vyr_editor
