@@ -4,7 +4,8 @@
 //   the main thread serving its request for the stage as the interface frame does.
 // - BM_ExportSpriteSheet: the sheet recording of that effect exported as an 8 x 8 sheet of 256-pixel
 //   frames (a 2048 x 2048 PNG): each frame drawn with the preview's particle shaders, read back,
-//   corrected and the sheet written through the safe save.
+//   corrected and the sheet written through the safe save; argument 1 with the post-processing
+//   (bloom and tone mapping of every frame, as the editor exports), 0 without.
 // Counters: peak_rss_mb (the process's peak resident memory after the run) and, for the recording,
 // recorded_rows.
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "editor.h"
+#include "preview/pipelines.h"
 #include "support/temporary_folder.h"
 #include "support/vesk/test_device.h"
 #include "support/vyr/library_builder.h"
@@ -107,6 +109,9 @@ void BM_ExportSpriteSheet(benchmark::State& state) {
     vesk_shader_handle shaders[RenderShader_Count] = {};
     for (uint32_t i = 0; i < RenderShader_Count; ++i)
         shaders[i] = LoadShaderFromPackage(gpu.device, kRenderShaderEntries[i].name, kRenderShaderEntries[i].type);
+    PreviewPipelines pipelines = {};
+    const bool post = state.range(0) != 0;
+    if (post) ConfigurePreviewPipelines(&pipelines, gpu.device, nullptr);
     {
         Scene scene;
         vyr_library_render_resources_s resources = {};
@@ -128,7 +133,7 @@ void BM_ExportSpriteSheet(benchmark::State& state) {
             test_kit::temporary_folder folder;
             const std::string path = folder.at("sheet.png");
             for (auto _ : state) {
-                if (ExportSpriteSheet(e, {context, &resources}, path.c_str()) != SheetExportResult_Written) {
+                if (ExportSpriteSheet(e, {context, &resources, post ? &pipelines : nullptr, post}, path.c_str()) != SheetExportResult_Written) {
                     state.SkipWithError("the export failed");
                     break;
                 }
@@ -138,11 +143,12 @@ void BM_ExportSpriteSheet(benchmark::State& state) {
             vesk_vyr_FreeVyrelightRenderResources(&resources);
         }
     }
+    if (post) ReleasePipelines(&pipelines);
     for (vesk_shader_handle shader : shaders) vesk_FreeShader(shader);
     CloseResourcePackage();
     if (context) vesk_DestroyContext(context);
     vesk_WaitForIdleDevice(gpu.device);
 }
-BENCHMARK(BM_ExportSpriteSheet)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_ExportSpriteSheet)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3);
 
 } // namespace

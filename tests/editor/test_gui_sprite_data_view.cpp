@@ -3,7 +3,9 @@
 // meanwhile; a recording in the library plays in the canvas (the preview's instance source holds
 // the rows of the frame at the playback time), play runs the time and the "Time (ms)" slider stops
 // it; the options popup's length rules; switching the view off gives the canvas back to the live
-// simulation. Also the debug print of an animation manager's rows.
+// simulation; the options' export mark, interpolation combo and loop length; the stats tooltip; the
+// camera and post-processing popups over the view. Also the debug print of an animation manager's
+// rows.
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
@@ -16,6 +18,7 @@
 #include "history/history.h"
 #include "preview/preview_window.h"
 #include "preview/sprite_export.h"
+#include "settings/settings.h"
 #include "support/editor/editor_gui_fixture.h"
 #include "support/vyr/library_builder.h"
 
@@ -30,6 +33,7 @@ protected:
     void SetUp() override {
         EditorGuiTest::SetUp();
         AllowLibraries();
+        InitNameTables(&editor->names);
         library = vyr_CreateLibrary();
         editor->document.library = library;
         vyr_stage_info_s info;
@@ -61,6 +65,7 @@ protected:
     }
     void TearDown() override {
         ReleaseSpriteExport(editor.get());
+        ReleaseNameTables(&editor->names);
         vyr_FreeStage(editor->preview.preview_stage);
         editor->preview.preview_stage = nullptr;
         ReleaseLibraryUserData(editor.get());
@@ -81,6 +86,14 @@ protected:
         vyr__record_sprite_data(editor->preview.preview_stage, effect, settings, record, 60.0f, nullptr, nullptr);
         vyr__bind_sprite_data(record);
         settings->flags &= ~kSpriteFlagNeedsRecording;
+    }
+    // Closes the open popups with a click on the window's title bar, away from them.
+    void ClickAwayFromPopups() {
+        gui_driver_queue_mouse_move(driver, ImVec2(880.0f, 56.0f));
+        gui_driver_queue_click(driver);
+        gui_driver_run_queued(driver);
+        Step(2);
+        EXPECT_EQ(gui_driver_open_popup_count(driver), 0);
     }
     uint32_t SourceRows() {
         const void* rows = nullptr;
@@ -154,6 +167,107 @@ TEST_F(SpriteDataView, TheOptionsLengthRulesHold) {
     EXPECT_EQ(settings->frames_after_compression, 10u);
     EXPECT_EQ(settings->playback_speed, 1.0f);
     EXPECT_TRUE(settings->flags & kSpriteFlagNeedsRecording);
+}
+
+// The options' export mark is the effect's flag (the library is marked changed); the interpolation
+// combo stores its entry in the setting and the editor's copy; "Match Length to Effect Loop" shows
+// only for an effect with a loop and takes the loop's frames as an edited length would.
+TEST_F(SpriteDataView, TheOptionsMarkTheEffectSetTheInterpolationAndMatchTheLoop) {
+    RecordIntoLibrary();
+    settings->frames = 32, settings->frames_after_compression = 16, settings->playback_speed = 0.5f;
+    SwitchView(true);
+    Click(nullptr, "Options##sprite_data_options");
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Match Length to Effect Loop"})) << "no loop, no button";
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Record Extra Frames"})) << "only while looping";
+
+    library->unsaved_changes = 0;
+    Click(nullptr, "Include In Export");
+    EXPECT_TRUE(effect->effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT);
+    EXPECT_TRUE(library->unsaved_changes);
+    Click(nullptr, "Include In Export");
+    EXPECT_FALSE(effect->effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT);
+    EXPECT_FALSE(settings->flags & kSpriteFlagNeedsRecording) << "the mark needs no recording";
+
+    for (const auto& entry : {std::make_pair("No Interpolation", 0), std::make_pair("GPU Interpolation", 1)}) {
+        Click(nullptr, "Interpolation Mode");
+        Click(nullptr, entry.first);
+        Step(2);
+        EXPECT_EQ(SettingInt(editor->settings, "sprite_data_tab_use_compute"), entry.second) << entry.first;
+        EXPECT_EQ(editor->sprite_export.interpolation_mode, entry.second) << entry.first;
+    }
+
+    // A loop of half a second at 60 frames a second: 30 frames, the compression kept at 16.
+    ClickAwayFromPopups();
+    effect->common.loop_length = 500.0f;
+    Click(nullptr, "Options##sprite_data_options");
+    Click(nullptr, "Match Length to Effect Loop");
+    EXPECT_EQ(settings->frames, 30u);
+    EXPECT_EQ(editor->sprite_export.length_edit, 30);
+    EXPECT_EQ(settings->frames_after_compression, 16u);
+    EXPECT_FLOAT_EQ(settings->playback_speed, 16.0f / 30.0f);
+    EXPECT_TRUE(settings->flags & kSpriteFlagNeedsRecording);
+}
+
+TEST(SpriteDataLoopLength, FramesOfALoopAreTruncatedAndKeptWithinOneToAThousand) {
+    const float frame = 1000.0f / 60.0f;
+    const struct {
+        float loop, frame_ms;
+        int32_t frames;
+    } cases[] = {{500.0f, frame, 30}, {1000.0f, frame, 60}, {510.0f, frame, 30}, {5.0f, frame, 1}, {100000.0f, frame, 1000},
+                 {0.0f, frame, 0}, {-5.0f, frame, 0}, {500.0f, 0.0f, 0}, {NAN, frame, 0}, {INFINITY, frame, 1000}};
+    for (const auto& c : cases) EXPECT_EQ(SpriteDataLoopLength(c.loop, c.frame_ms), c.frames) << c.loop << " " << c.frame_ms;
+}
+
+TEST(SpriteDataStatsTable, CompressedAgainstRealAndTheMemorySaved) {
+    vyr_sprite_data_settings_s settings = {};
+    settings.frames = 32, settings.frames_after_compression = 16;
+    const SpriteDataStats none = SpriteDataStatsOf(settings, nullptr);
+    EXPECT_EQ(none.frames_compressed, 16u);
+    EXPECT_EQ(none.frames_real, 32u);
+    EXPECT_EQ(none.sprites_real, 0u);
+    EXPECT_EQ(none.memory_saved_percent, 0.0f);
+    vyr_sprite_data_s record = {};
+    const struct {
+        uint32_t sprites_compressed, sprites_real;
+        uint32_t kb_compressed, kb_real;
+        float saved;
+    } cases[] = {{1000, 2000, 46, 93, 50.0f}, {2000, 2000, 93, 93, 0.0f}, {0, 0, 0, 0, 0.0f}, {10, 40, 0, 1, 75.0f}};
+    for (const auto& c : cases) {
+        record.compressed.total_sprites = c.sprites_compressed, record.recorded.total_sprites = c.sprites_real;
+        record.compressed.total_memory_for_sprites = c.sprites_compressed * 48;
+        record.recorded.total_memory_for_sprites = c.sprites_real * 48;
+        const SpriteDataStats stats = SpriteDataStatsOf(settings, &record);
+        EXPECT_EQ(stats.sprites_compressed, c.sprites_compressed);
+        EXPECT_EQ(stats.sprites_real, c.sprites_real);
+        EXPECT_EQ(stats.kb_compressed, c.kb_compressed) << c.sprites_compressed;
+        EXPECT_EQ(stats.kb_real, c.kb_real) << c.sprites_real;
+        EXPECT_FLOAT_EQ(stats.memory_saved_percent, c.saved) << c.sprites_compressed << " of " << c.sprites_real;
+    }
+}
+
+// Hovering the info button shows the recording's stats table; the Preview window's camera and
+// post-processing popups work over the view (its post-processing record is the preview's).
+TEST_F(SpriteDataView, TheInfoTooltipAndTheCameraAndPostProcessingPopups) {
+    RecordIntoLibrary();
+    SwitchView(true);
+    ASSERT_TRUE(gui_driver_hover(driver, {nullptr, "Info##sprite_data_info"}, 3)) << gui_driver_last_error(driver);
+    EXPECT_TRUE(gui_driver_text_shown(driver, nullptr, "Total Sprites"));
+    EXPECT_TRUE(gui_driver_text_shown(driver, nullptr, "Memory Saved: 0.0%"));
+    EXPECT_TRUE(gui_driver_text_shown(driver, nullptr, "Compressed"));
+
+    EmitterData* data = GetEmitterData(&editor->history, effect);
+    ASSERT_NE(data, nullptr);
+    Click("Preview", "\xEF\x92\x99##post_processing_controls");
+    Step(2);
+    ASSERT_TRUE(gui_driver_drag(driver, {nullptr, "Exposure"}, ImVec2(40.0f, 0.0f))) << gui_driver_last_error(driver);
+    Step(2);
+    EXPECT_GT(data->preview_post_processing.exposure, 1.1f);
+    EXPECT_EQ(data->sheet_post_processing.exposure, 1.0f) << "the sheet keeps its own";
+    ClickAwayFromPopups();
+    Click("Preview", "\xEF\x91\xB5##camera_controls");
+    Step(2);
+    EXPECT_TRUE(gui_driver_item_exists(driver, {nullptr, "Camera Speed"}));
+    EXPECT_NE(editor->preview.instance_source, nullptr) << "the view still plays";
 }
 
 // The debug print: the rows to draw from the frame's first row of the first instance's record,

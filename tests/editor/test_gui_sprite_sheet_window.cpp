@@ -346,3 +346,26 @@ TEST_F(SpriteSheetWindow, TheCameraPopupCopiesPastesResetsAndChangesTheView) {
     EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Hide Floor"}));
     EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Field of View"}));
 }
+
+namespace {
+
+// The "Post" button opens the sheet's post-processing popup: its drags edit the effect's
+// sprite-sheet record, never the preview's.
+TEST_F(SpriteSheetWindow, ThePostProcessingPopupEditsTheSheetsOwnRecord) {
+    editor->document.library = library;
+    ReIndexRootParent(&editor->history, library);
+    EmitterData* data = GetEmitterData(&editor->history, effect);
+    ASSERT_NE(data, nullptr);
+    Step(1);
+    Click("Export", "Post##post_processing_controls");
+    Step(2);
+    EXPECT_TRUE(gui_driver_item_exists(driver, {nullptr, "Bloom Mip Levels"}));
+    ASSERT_TRUE(gui_driver_drag(driver, {nullptr, "Exposure"}, ImVec2(40.0f, 0.0f))) << gui_driver_last_error(driver);
+    Step(2);
+    EXPECT_GT(data->sheet_post_processing.exposure, 1.1f);
+    EXPECT_EQ(data->preview_post_processing.exposure, 1.0f) << "the preview keeps its own";
+    ReleaseLibraryUserData(editor.get());
+    editor->document.library = nullptr;
+}
+
+} // namespace

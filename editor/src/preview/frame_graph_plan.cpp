@@ -188,23 +188,23 @@ struct Builder {
         }
     }
 
-    // Bloom on source; returns "Composite Target".
-    vesk_resource_node_t* bloom(vesk_resource_node_t* source, vesk_resource_provider_t provider) {
-        BloomImages images = {key.bloom_mips ? key.bloom_mips : kDefaultBloomMips, 1, 1, provider, inputs.sizes,
-                              has(MainGraph_ToneMapping)};
-        vesk_resource_node_t* composite = AddBloomPasses(source, images, inputs.bloom_user, &last_bloom);
+    // Bloom on source with the chain's mip count and names; returns its composite.
+    vesk_resource_node_t* bloom(vesk_resource_node_t* source, uint32_t mips, vesk_resource_provider_t provider, void* bloom_user,
+                                const PostChainNames* names) {
+        BloomImages images = {mips ? mips : kDefaultBloomMips, 1, 1, provider, inputs.sizes, has(MainGraph_ToneMapping), names};
+        vesk_resource_node_t* composite = AddBloomPasses(source, images, bloom_user, &last_bloom);
         for (const char* name : last_bloom.pass_names) note(name);
         return composite;
     }
 
-    // Tone mapping of source (the bloom composite of hdr, or hdr itself) over the background. With
-    // bloom the pass also reads hdr and the upsample chain: the bloom passes left sampled bindless
-    // descriptors of them, which a shader may reach, so neither may share memory with the
-    // tone-mapped image.
+    // Tone mapping of source (the bloom composite of hdr, or hdr itself) over the background into
+    // the chain's tone-mapped target. With bloom the pass also reads hdr and the upsample chain:
+    // the bloom passes left sampled bindless descriptors of them, which a shader may reach, so
+    // neither may share memory with the tone-mapped image.
     vesk_resource_node_t* tonemap(vesk_resource_node_t* source, vesk_resource_node_t* hdr, vesk_resource_node_t* background,
-                                  vesk_resource_provider_t provider, void* tonemap_user) {
-        vesk_resource_node_t* tonemapped = image("Tonemapped Target", kHdrFormat, kArrayView, 1, provider);
-        render("Tonemap Pass");
+                                  vesk_resource_provider_t provider, void* tonemap_user, const PostChainNames& names) {
+        vesk_resource_node_t* tonemapped = image(names.tonemapped, kHdrFormat, kArrayView, 1, provider);
+        render(names.tonemap_pass);
         vesk_ConnectInput(source), vesk_ConnectInput(background), vesk_ConnectOutput(tonemapped);
         if (hdr != source) vesk_ConnectInput(hdr), vesk_ConnectInput(last_bloom.up);
         end(tonemap_user ? DrawTonemap : NotDrawnYet, tonemap_user);
@@ -301,13 +301,14 @@ vesk_resource_node_t* AddBloomPasses(vesk_resource_node_t* source, const BloomIm
         }
         return node;
     };
+    const PostChainNames& chain = ChainNamesOf(images.names);
     const uint32_t mips = images.mips < 2 ? 2 : images.mips;
-    vesk_resource_node_t* down = image("Downsampler", kCopyable, mips);
-    vesk_resource_node_t* up = image("Upsampler", kCopyable, mips);
-    vesk_resource_node_t* composite = image("Composite Target", images.tone_mapped ? 0 : kArrayView, 1);
+    vesk_resource_node_t* down = image(chain.downsampler, kCopyable, mips);
+    vesk_resource_node_t* up = image(chain.upsampler, kCopyable, mips);
+    vesk_resource_node_t* composite = image(chain.composite, images.tone_mapped ? 0 : kArrayView, 1);
     vesk_SetResourceClearColor(composite, 0.0f, 0.0f, 0.0f, 0.0f); // the composite adds onto it
     const bool drawn = bloom_user != nullptr;
-    const char* names[3] = {"Downsampler Pass", "Upsampler Pass", "Final Render"};
+    const char* names[3] = {chain.downsample_pass, chain.upsample_pass, chain.composite_pass};
     if (nodes) *nodes = {{names[0], names[1], names[2]}, down, up, composite};
     vesk_BeginComputePass(names[0]);
     vesk_ConnectInput(source), vesk_ConnectOutput(down);
@@ -343,9 +344,11 @@ MainFrameGraphKey MainFrameGraphKeyOf(const MainFrameGraphState& state) {
         if (state.carry_mode == 1) bits |= MainGraph_CarryIntoRead;
         if (state.carry_mode == 2) bits |= MainGraph_CarryIntoWrite;
     }
-    // A chain of one level would composite a level nobody wrote: two at least.
-    const uint32_t mips = state.bloom_mips == 0 ? kDefaultBloomMips : state.bloom_mips < 2 ? 2 : state.bloom_mips;
-    return {bits, mips};
+    // A chain of one level would composite a level nobody wrote: two at least (and 8 at most, the
+    // most a record asks for, so each count fits its byte).
+    auto chain_mips = [](uint32_t asked) { return asked == 0 ? kDefaultBloomMips : asked < 2 ? 2u : asked > 8 ? 8u : asked; };
+    const uint32_t sheet_mips = sprite_sheet ? chain_mips(state.sheet_bloom_mips) : 0;
+    return {bits, chain_mips(state.bloom_mips) | sheet_mips << 8};
 }
 
 vesk_frame_graph_t* BuildMainFrameGraph(vesk_context_t* context, const MainFrameGraphKey& key, const MainFrameGraphInputs& inputs,
@@ -356,7 +359,7 @@ vesk_frame_graph_t* BuildMainFrameGraph(vesk_context_t* context, const MainFrame
     if (!vesk_BeginFrameGraph(context, "Main Frame Graph", &cache_key)) return nullptr;
     Builder b = {key, inputs, passes, {}};
     const bool bloom = b.has(MainGraph_Bloom);
-    const uint32_t mips = key.bloom_mips ? key.bloom_mips : kDefaultBloomMips;
+    const uint32_t mips = PreviewBloomMipsOf(key) ? PreviewBloomMipsOf(key) : kDefaultBloomMips;
     vesk_ImportSwapchainResource();
 
     vesk_resource_node_t* preview_target = nullptr;
@@ -383,21 +386,34 @@ vesk_frame_graph_t* BuildMainFrameGraph(vesk_context_t* context, const MainFrame
         b.sprite_data(preview_target, false);
     }
 
+    // The preview and the sprite sheet each have their own bloom and tone-mapping chain, so both
+    // windows show their own picture when both are open.
     vesk_resource_node_t* preview_result = preview_target;
-    if (preview_target && !b.has(MainGraph_SpriteSheetTab)) {
-        if (bloom) preview_result = b.bloom(preview_target, PreviewSize);
-        if (b.has(MainGraph_ToneMapping)) preview_result = b.tonemap(preview_result, preview_target, background, PreviewSize, inputs.tonemap_user);
+    if (preview_target) {
+        if (bloom) preview_result = b.bloom(preview_target, mips, PreviewSize, inputs.bloom_user, &kPreviewChainNames);
+        if (b.has(MainGraph_ToneMapping)) {
+            preview_result = b.tonemap(preview_result, preview_target, background, PreviewSize, inputs.tonemap_user, kPreviewChainNames);
+        }
     }
 
     vesk_resource_node_t* sprite_sheet_result = nullptr;
     if (b.has(MainGraph_SpriteSheetTab)) {
+        // The sheet's ground, seen by the sheet camera at the frame's size.
+        vesk_resource_node_t* sheet_background = b.image(kSheetChainNames.background, kLdrFormat, 0, 1, SpriteSheetSize);
+        if (sheet_background && inputs.background_color) {
+            const float* c = inputs.background_color;
+            vesk_SetResourceClearColor(sheet_background, c[0], c[1], c[2], 1.0f);
+        }
+        b.render("Sprite Sheet Background Pass");
+        vesk_ConnectOutput(sheet_background);
+        b.end(inputs.sheet_background_task ? inputs.sheet_background_task : NotDrawnYet, inputs.task_user);
         vesk_resource_node_t* target = b.image("Sprite Sheet Tab Target", kHdrFormat, 0, 1, SpriteSheetSize);
         vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 0.0f);
         b.sprite_data(target, true);
-        sprite_sheet_result = bloom ? b.bloom(target, SpriteSheetSize) : target;
+        sprite_sheet_result = bloom ? b.bloom(target, SheetBloomMipsOf(key), SpriteSheetSize, inputs.sheet_bloom_user, &kSheetChainNames) : target;
         if (b.has(MainGraph_ToneMapping) || b.has(MainGraph_MagentaMask)) {
-            void* tonemap_user = inputs.sheet_tonemap_user ? inputs.sheet_tonemap_user : inputs.tonemap_user;
-            sprite_sheet_result = b.tonemap(sprite_sheet_result, target, background, SpriteSheetSize, tonemap_user);
+            sprite_sheet_result = b.tonemap(sprite_sheet_result, target, sheet_background, SpriteSheetSize, inputs.sheet_tonemap_user,
+                                            kSheetChainNames);
         }
     }
 

@@ -9,6 +9,7 @@
 
 #include "vesk/vesk.h"
 
+#include "preview/post_processing.h"
 #include "preview/ribbon_renderer.h"
 
 namespace vyr_editor {
@@ -51,13 +52,17 @@ struct MainFrameGraphState {
     bool gpu_read_back;         // the GPU check is in its read-back state
     uint32_t carry_mode;        // 0 none, 1 into the read buffer, 2 into the write buffer
     uint32_t bloom_mips;        // the edited effect's bloom mip count; 0 means the default
+    uint32_t sheet_bloom_mips;  // with the sprite-sheet tab: the exported effect's sheet bloom mip count; 0 means the default
 };
 
-// The 8 bytes of the key.
+// The 8 bytes of the key. The bloom mip counts: the preview chain's in the low byte, the
+// sprite-sheet chain's in the next one (0 without the sprite-sheet tab).
 struct MainFrameGraphKey {
     uint32_t bits;
     uint32_t bloom_mips;
 };
+inline uint32_t PreviewBloomMipsOf(const MainFrameGraphKey& key) { return key.bloom_mips & 0xFFu; }
+inline uint32_t SheetBloomMipsOf(const MainFrameGraphKey& key) { return (key.bloom_mips >> 8) & 0xFFu; }
 static_assert(sizeof(MainFrameGraphKey) == 8, "the main frame graph's key data is 8 bytes");
 
 // Packs the state into the key. Tone mapping is always on; the GPU bits only come with the Preview
@@ -101,7 +106,9 @@ struct MainFrameGraphInputs {
     vesk_layer_t* sheet_layer;                        // the "Anim Billboard Layer" the sprite-sheet tab's frame is fed into
     vesk_pass_task_t sheet_task;                      // draws that layer in the sprite-sheet tab's "Sprite Data Pass"; null records nothing
     void* sheet_user;
-    void* sheet_tonemap_user;                         // the sprite-sheet tab's TonemapPassData; null: tonemap_user
+    vesk_pass_task_t sheet_background_task;           // draws the sheet's ground into "Sprite Sheet Background Target"; null records nothing
+    void* sheet_bloom_user;                           // the sprite-sheet chain's BloomPassData (names kSheetChainNames); null: they record nothing
+    void* sheet_tonemap_user;                         // the sprite-sheet chain's TonemapPassData (names kSheetChainNames); null: it records nothing
     const float* background_color;                    // what "Background Target" clears to (4 floats); null: black
 };
 
@@ -120,14 +127,16 @@ struct MainFrameGraphPasses {
 };
 
 // The images of a bloom chain: its mip count (2 at least), the source's size and the provider
-// that sizes all three each frame (null: fixed at width x height), and whether tone mapping reads
-// the composite (else the GUI shows it through an array view).
+// that sizes all three each frame (null: fixed at width x height), whether tone mapping reads
+// the composite (else the GUI shows it through an array view), and the chain's names (null: the
+// preview's).
 struct BloomImages {
     uint32_t mips;
     uint32_t width, height;
     vesk_resource_provider_t provider;
     void* provider_user;
     bool tone_mapped;
+    const PostChainNames* names = nullptr;
 };
 
 // What AddBloomPasses added: its three passes' names and its images.
@@ -139,9 +148,9 @@ struct BloomNodes {
 };
 
 // Adds "Downsampler", "Upsampler" and "Composite Target" and the passes "Downsampler Pass",
-// "Upsampler Pass" and "Final Render" on `source` to the graph being built, their tasks given
-// `bloom_user` (a BloomPassData; null: they record nothing); returns "Composite Target". `nodes`
-// (may be null) receives what was added.
+// "Upsampler Pass" and "Final Render" (or the names the images give) on `source` to the graph being
+// built, their tasks given `bloom_user` (a BloomPassData with the same names; null: they record
+// nothing); returns the composite. `nodes` (may be null) receives what was added.
 vesk_resource_node_t* AddBloomPasses(vesk_resource_node_t* source, const BloomImages& images, void* bloom_user, BloomNodes* nodes);
 
 // Builds, compiles and caches the graph for the key (the caller looked the cache up first); null

@@ -92,10 +92,10 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     state.preset_visible = editor->main_menu.preset_preview;
     state.preview_ribbons = state.preview_tab && vesk_vyr_HasRibbonsToDraw(&preview.ribbons);
     state.preset_ribbons = state.preset_visible && vesk_vyr_HasRibbonsToDraw(&preview.preset_ribbons);
-    // The edited effect's post-processing: its sprite-sheet record while that tab shows.
+    // The edited effect's preview post-processing (the sprite sheet's chain reads its own below).
     const vyr_post_processing_t* settings = nullptr;
     if (const EmitterData* data = GetEmitterData(&editor->history, editor->selection.edited_effect)) {
-        settings = state.sprite_sheet_tab ? &data->sheet_post_processing : &data->preview_post_processing;
+        settings = &data->preview_post_processing;
     }
     state.bloom_mips = BloomMipLevels(settings ? *settings : kDefaultPostProcessing);
     PreparePostProcessingPasses(&preview.post_passes, &preview.pipelines, preview.library_render_resources.sampler_index, settings, false);
@@ -126,15 +126,22 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     inputs.preset_user = &preview;
     inputs.preset_ribbons = &preview.preset_ribbons;
     if (state.sprite_sheet_tab) {
-        // The sheet's own tone mapping: its post-processing record, no viewport widgets.
+        // The sheet's own bloom and tone mapping: the exported effect's sheet record, its own
+        // images and passes, no viewport widgets.
         SpriteExport& sprite_export = editor->sprite_export;
         const EmitterData* exported = GetEmitterData(&editor->history, ExportedEffect(&sprite_export));
+        const vyr_post_processing_t* sheet_settings = exported ? &exported->sheet_post_processing : nullptr;
+        state.sheet_bloom_mips = BloomMipLevels(sheet_settings ? *sheet_settings : kDefaultPostProcessing);
         PreparePostProcessingPasses(&sprite_export.sheet_post_passes, &preview.pipelines, preview.library_render_resources.sampler_index,
-                                    exported ? &exported->sheet_post_processing : settings, false);
+                                    sheet_settings, false);
+        sprite_export.sheet_post_passes.bloom.names = &kSheetChainNames;
+        sprite_export.sheet_post_passes.tonemap.names = &kSheetChainNames;
         sprite_export.sheet_post_passes.tonemap.widgets = nullptr;
         inputs.sheet_layer = SheetFrameLayer(editor);
         inputs.sheet_task = DrawSheetFrame;
         inputs.sheet_user = editor;
+        inputs.sheet_background_task = DrawSheetBackground;
+        inputs.sheet_bloom_user = &sprite_export.sheet_post_passes.bloom;
         inputs.sheet_tonemap_user = &sprite_export.sheet_post_passes.tonemap;
     }
     return MainFrameGraphFor(context, state, inputs, nullptr);

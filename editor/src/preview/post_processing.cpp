@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t kBloomGroupSide = 8;  // the bloom shaders' work group
 constexpr uint32_t kImageGroupSide = 16; // the image compute's
 constexpr const char* kHdrInputs[] = {"Preview Tab Target", "Sprite Sheet Tab Target", "Sprite Sheet Frame Target"};
-constexpr const char* kTonemapOutputs[] = {"Tonemapped Target", "Post Process Output"};
+constexpr const char* kPostProcessOutput = "Post Process Output";
 
 uint32_t Groups(uint32_t size, uint32_t side) { return (size + side - 1) / side; }
 uint32_t Level(uint32_t size, uint32_t level) { return std::max(1u, size >> level); }
@@ -54,7 +54,8 @@ vesk_resource_node_t* GetHDRSourceInput(vesk_command_list_t* list) {
 
 void DownsampleCompute(vesk_command_list_t* list, void* user) {
     const BloomPassData* data = (const BloomPassData*)user;
-    vesk_resource_node_t* chain = vesk_GetPassOutputResource(list, "Downsampler");
+    if (!data) return;
+    vesk_resource_node_t* chain = vesk_GetPassOutputResource(list, ChainNamesOf(data->names).downsampler);
     vesk_resource_node_t* source = GetHDRSourceInput(list);
     vesk_compute_t* compute = ComputeOf(data, BloomShader_Downsample);
     if (!chain || !source || !compute) return;
@@ -84,8 +85,10 @@ void DownsampleCompute(vesk_command_list_t* list, void* user) {
 
 void UpsampleCompute(vesk_command_list_t* list, void* user) {
     const BloomPassData* data = (const BloomPassData*)user;
-    vesk_resource_node_t* up = vesk_GetPassOutputResource(list, "Upsampler");
-    vesk_resource_node_t* down = vesk_GetPassInputResource(list, "Downsampler");
+    if (!data) return;
+    const PostChainNames& names = ChainNamesOf(data->names);
+    vesk_resource_node_t* up = vesk_GetPassOutputResource(list, names.upsampler);
+    vesk_resource_node_t* down = vesk_GetPassInputResource(list, names.downsampler);
     vesk_compute_t* compute = ComputeOf(data, BloomShader_Upsample);
     if (!up || !down || !compute) return;
     const uint32_t mips = std::min(vesk_GetResourceMipLevels(up), vesk_GetResourceMipLevels(down));
@@ -118,10 +121,12 @@ void UpsampleCompute(vesk_command_list_t* list, void* user) {
 
 void DrawBloom(vesk_command_list_t* list, void* user) {
     const BloomPassData* data = (const BloomPassData*)user;
+    if (!data) return;
+    const PostChainNames& names = ChainNamesOf(data->names);
     vesk_resource_node_t* source = GetHDRSourceInput(list);
-    vesk_resource_node_t* up = vesk_GetPassInputResource(list, "Upsampler");
-    vesk_resource_node_t* target = vesk_GetPassOutputResource(list, "Composite Target");
-    if (!data || !source || !up || !target) return;
+    vesk_resource_node_t* up = vesk_GetPassInputResource(list, names.upsampler);
+    vesk_resource_node_t* target = vesk_GetPassOutputResource(list, names.composite);
+    if (!source || !up || !target) return;
     vesk_pipeline_t* pipeline = vesk_GetPipeline(data->composite, list);
     if (!pipeline) return;
     BloomCompositePush push = {};
@@ -168,18 +173,17 @@ TonemapPush TonemapPushOf(const TonemapPassData& data, uint32_t width, uint32_t 
 void DrawTonemap(vesk_command_list_t* list, void* user) {
     const TonemapPassData* data = (const TonemapPassData*)user;
     if (!data) return;
-    vesk_resource_node_t* source = vesk_GetPassInputResource(list, "Composite Target");
+    const PostChainNames& names = ChainNamesOf(data->names);
+    vesk_resource_node_t* source = vesk_GetPassInputResource(list, names.composite);
     if (!source) source = GetHDRSourceInput(list);
-    vesk_resource_node_t* output = nullptr;
-    for (const char* name : kTonemapOutputs) {
-        if (!output) output = vesk_GetPassOutputResource(list, name);
-    }
+    vesk_resource_node_t* output = vesk_GetPassOutputResource(list, names.tonemapped);
+    if (!output) output = vesk_GetPassOutputResource(list, kPostProcessOutput);
     vesk_pipeline_t* pipeline = vesk_GetPipeline(data->tonemap, list);
     if (!source || !output || !pipeline) return;
     const uint32_t width = vesk_GetResourceWidth(output), height = vesk_GetResourceHeight(output);
     TonemapPush push = TonemapPushOf(*data, width, height);
     push.source = vesk_GetTransientSampledImageBindlessIndex(list, source, vesk_bindless_binding_textures);
-    if (vesk_resource_node_t* background = vesk_GetPassInputResource(list, "Background Target")) {
+    if (vesk_resource_node_t* background = vesk_GetPassInputResource(list, names.background)) {
         push.background = vesk_GetTransientSampledImageBindlessIndex(list, background, vesk_bindless_binding_textures);
         push.has_background = 1;
     }

@@ -22,6 +22,31 @@ namespace vyr_editor {
 
 struct WidgetBuffers;
 
+// The names one post-processing chain gives its images and passes. The preview's chain and the
+// Export window's sheet chain both run in the main graph while both windows show, so each has its
+// own; the passes' tasks find their images through the names their data points at.
+struct PostChainNames {
+    const char* downsampler;
+    const char* upsampler;
+    const char* composite;
+    const char* tonemapped;
+    const char* background;      // what the tone mapping lays the picture over
+    const char* downsample_pass;
+    const char* upsample_pass;
+    const char* composite_pass;
+    const char* tonemap_pass;
+};
+constexpr PostChainNames kPreviewChainNames = {"Downsampler",      "Upsampler",      "Composite Target", "Tonemapped Target",
+                                               "Background Target", "Downsampler Pass", "Upsampler Pass", "Final Render",
+                                               "Tonemap Pass"};
+constexpr PostChainNames kSheetChainNames = {"Sprite Sheet Downsampler",      "Sprite Sheet Upsampler",
+                                             "Sprite Sheet Composite Target", "Sprite Sheet Tonemapped Target",
+                                             "Sprite Sheet Background Target", "Sprite Sheet Downsampler Pass",
+                                             "Sprite Sheet Upsampler Pass",   "Sprite Sheet Final Render",
+                                             "Sprite Sheet Tonemap Pass"};
+// The chain's names, the preview's when null.
+inline const PostChainNames& ChainNamesOf(const PostChainNames* names) { return names ? *names : kPreviewChainNames; }
+
 // What the bloom tasks read: the computes and the composite template, the sampler, and this
 // frame's settings.
 struct BloomPassData {
@@ -29,6 +54,7 @@ struct BloomPassData {
     vesk_pipeline_template_t* composite; // "pipeline_pass_through"
     uint32_t sampler_index;              // linear, clamp to edge
     float threshold, knee, alpha;
+    const PostChainNames* names = nullptr; // null: the preview's
 };
 
 // What the tone-mapping task reads: its template, the sampler and this frame's settings.
@@ -40,6 +66,7 @@ struct TonemapPassData {
     bool blur_at_effect;        // the radial blur is centred on `effect_screen` instead
     float effect_screen[2];     // the effect's place on the target, a fraction of its size
     const WidgetBuffers* widgets = nullptr; // the viewport widgets drawn over the tone-mapped image; null: none
+    const PostChainNames* names = nullptr;  // null: the preview's
 };
 
 // The pass data of the preview's post-processing, kept where the cached graphs find it.
@@ -49,7 +76,7 @@ struct PostProcessingPasses {
 };
 
 // Fills this frame's pass data from the pipeline configuration, the sampler and the settings (the
-// defaults when null); `magenta`: the exporter's magenta mask.
+// defaults when null); `magenta`: the exporter's magenta mask. The chain names are left as they are.
 void PreparePostProcessingPasses(PostProcessingPasses* passes, const PreviewPipelines* pipelines, uint32_t sampler_index,
                                  const vyr_post_processing_t* settings, bool magenta);
 
@@ -95,9 +122,9 @@ void DownsampleCompute(vesk_command_list_t* list, void* data);
 void UpsampleCompute(vesk_command_list_t* list, void* data);
 // Pass task of "Final Render" (user data: BloomPassData).
 void DrawBloom(vesk_command_list_t* list, void* data);
-// Pass task of "Tonemap Pass" (user data: TonemapPassData): the HDR input (the bloom composite
-// when there is one) tone-mapped over "Background Target" into "Tonemapped Target" (or the
-// exporter's "Post Process Output"), then the viewport widgets over it when the data names them.
+// Pass task of "Tonemap Pass" (user data: TonemapPassData): the HDR input (the chain's bloom
+// composite when there is one) tone-mapped over the chain's background into its tone-mapped target
+// (or the exporter's "Post Process Output"), then the viewport widgets over it when the data names them.
 void DrawTonemap(vesk_command_list_t* list, void* data);
 
 // What the exporter's "Correct Alpha" pass gives its task: the compute and the push constants.

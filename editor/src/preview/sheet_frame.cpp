@@ -23,7 +23,7 @@ constexpr const char* kAnimLayerName = "Anim Billboard Layer";
 constexpr const char* kSheetUniformName = "Sprite Sheet uniform";
 constexpr uint32_t kAnimLayerCapacity = 10000; // instances the layer holds before it grows
 // What the GUI pass reads for the canvas, the first found.
-constexpr const char* kSheetShownTargets[] = {kTonemappedTarget, "Composite Target", "Sprite Sheet Tab Target"};
+constexpr const char* kSheetShownTargets[] = {kSheetChainNames.tonemapped, kSheetChainNames.composite, "Sprite Sheet Tab Target"};
 
 // Makes the layer and the uniform once; true when both are there.
 static bool make_sheet_frame_set(SpriteExport* sprite_export, vesk_context_t* context, vesk_device_t* device) {
@@ -70,7 +70,7 @@ void FeedSheetFrame(Editor* editor) {
     MainFrameGraphSizes& sizes = preview->frame_graph_sizes;
     sizes.sprite_sheet_width = width;
     sizes.sprite_sheet_height = height;
-    // Alone, the sheet tab's background is the frame's: the ground drawn and read at the frame's size.
+    // Alone, the sheet tab leaves the preview's images unseen: they take the frame's small size.
     if (BackgroundForSpriteSheet(editor)) sizes.preview_width = width, sizes.preview_height = height;
 
     vesk_layer_t* layer = vesk_GetLayer(sprite_export->anim_layer);

@@ -124,6 +124,7 @@ struct SpriteExport {
     float sprite_data_time_ms = 0.0f;                  // the sprite-data view's playback time
     bool sprite_data_playing = false;                  // the sprite-data view plays; "Time (ms)" stops it
     std::vector<vyr_instance_s> sprite_data_rows;      // the rows the sprite-data view hands to the preview
+    int32_t interpolation_mode = 1;                    // the setting "sprite_data_tab_use_compute": 0 none, 1 GPU interpolation
 
     // What the thread works on: a copy of the settings and a record of its own (moved into the
     // library at collection), the effect and the stage it borrowed.
@@ -271,7 +272,7 @@ bool PlaySheetFrameOnGPU(Editor* editor, const vyr_sprite_data_s& record, uint32
 // billboards its playback made this frame.
 void DrawSheetFrame(vesk_command_list_t* list, void* editor);
 // Interface draw callback of the canvas's first frame image (user data: the Editor): points the frame
-// region at the GUI pass's "Tonemapped Target", else "Composite Target", else "Sprite Sheet Tab Target".
+// region at the GUI pass's "Sprite Sheet Tonemapped Target", else "Sprite Sheet Composite Target", else "Sprite Sheet Tab Target".
 void ImGuiSpriteSheetTargetCallback(const ImDrawList* list, const ImDrawCmd* command);
 
 // ---- The sprite-data view (sprite_data_view.cpp) ----------------------------------------------------
@@ -283,6 +284,20 @@ vyr_sprite_data_s* SpriteDataOf(vyr_effect_descriptor_s* effect);
 // The recorded frame playing at `time_ms`: the time's share of the recording's length in frames,
 // the last frame at or past the end, 0 before the start or for a time that is not a finite number.
 uint32_t SpriteDataFrameAtTime(const vyr_sprite_data_s& record, float time_ms);
+// What the sprite-data view's "SpriteDataStats" table shows of a recording: its frames, sprites
+// and sprite memory compressed and as recorded, and the memory the compression saves (per cent;
+// 0 when nothing was recorded).
+struct SpriteDataStats {
+    uint32_t frames_compressed, frames_real;
+    uint32_t sprites_compressed, sprites_real;
+    uint32_t kb_compressed, kb_real;   // bytes shifted right by 10
+    float memory_saved_percent;
+};
+// The stats of the settings and (may be null: no recording) the recording.
+SpriteDataStats SpriteDataStatsOf(const vyr_sprite_data_settings_s& settings, const vyr_sprite_data_s* record);
+// "Match Length to Effect Loop": the recording length in frames that covers a loop of `loop_ms`
+// at frames of `frame_ms` (truncated; 1000 at most, 1 at least); 0 when either is not above 0.
+int32_t SpriteDataLoopLength(float loop_ms, float frame_ms);
 // The Preview window's sprite-data view toolbar and options, for the edited effect, while "Sprite
 // Data Baking" is on: asks for a recording when its settings need one (false then: nothing plays
 // yet), else plays the library's recording in the canvas (the preview's instance source).
@@ -290,14 +305,21 @@ bool DrawSpriteDataView(Editor* editor);
 // The view switched off: the preview draws its live simulation again.
 void LeaveSpriteDataView(Editor* editor);
 
-// What an export draws with: the render set of the exported effect's library on a headless context.
+// What an export draws with: the render set of the exported effect's library on a headless context,
+// and the post-processing pipelines (null: frames are written as drawn, without tone mapping) with
+// the editor's bloom switch.
 struct SheetRenderer {
     vesk_context_t* context;
     vyr_library_render_resources_s* resources;
+    const PreviewPipelines* pipelines = nullptr;
+    bool bloom = false;
 };
 // Exports the exported effect's sheet recording to `path` (empty: the save dialog asks; a cancelled
 // dialog writes nothing). Every frame is drawn into a frame target on the renderer's context, read
 // back and corrected into the sheet; sheets and strips are written once, separate images per frame.
+// With the renderer's pipelines each frame is drawn in high dynamic range, bloomed when bloom is on
+// and tone-mapped with the effect's sprite-sheet post-processing settings, as the Export window's
+// canvas shows it.
 // Sets the sheet-done flag and the export state to finished whatever came of it.
 int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const char* path);
 

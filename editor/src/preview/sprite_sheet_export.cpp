@@ -16,6 +16,7 @@
 #include <stb/stb_image_write.h>
 
 #include "editor.h"
+#include "preview/frame_graph_plan.h"
 #include "shapes/shape_files.h"
 
 namespace vyr_editor {
@@ -23,6 +24,7 @@ namespace vyr_editor {
 constexpr const char* kExportDialogTitle = "Export Effect Animation";
 constexpr const char* const kPngPatterns[] = {"*.png"};
 constexpr const char* kFrameTarget = "Sprite Sheet Frame Target";
+constexpr const char* kPostProcessTarget = "Post Process Output";
 constexpr const char* kLayerInstances = "Sprite Sheet Instances";
 constexpr uint32_t kFrameIndexDigits = 4;
 
@@ -180,14 +182,22 @@ void WriteSheetUniform(vyr_library_render_resources_s* resources, const vesk_cam
 static void upload_sheet_layer(vesk_command_list_t* list, void* layer) { vesk_UploadInstanceLayerData(list, layer); }
 
 // Draws the layer's instructions into the frame target with one graph and waits for it; false when
-// the graph could not run.
-static bool draw_frame(const SheetRenderer& renderer, vesk_image_t* target, bool transparent) {
+// the graph could not run. With `post` the particles are drawn into a high-dynamic-range frame of
+// the graph's own, bloomed when the data asks for it and tone-mapped into the frame target
+// ("Post Process Output"); the tone mapping has no background, so the frame keeps its coverage.
+static bool draw_frame(const SheetRenderer& renderer, vesk_image_t* target, bool transparent, PostProcessingPasses* post, bool bloom,
+                       uint32_t bloom_mips) {
     vesk_layer_t* layer = vesk_GetLayer(renderer.resources->layer);
     if (!layer || !vesk_BeginCommandGraph(renderer.context, "Export Sprite Sheets", nullptr)) return false;
     vesk_resource_node_t* instances = vesk_AddTransientLayerResource(kLayerInstances, layer, 0);
-    vesk_resource_node_t* frame = vesk_ImportImageResource(kFrameTarget, target, nullptr);
+    vesk_resource_node_t* output = vesk_ImportImageResource(post ? kPostProcessTarget : kFrameTarget, target, nullptr);
+    vesk_FlagResourceAsEssential(output);
+    vesk_resource_node_t* frame = output;
+    if (post) {
+        const vesk_image_resource_info_t info = {vesk_format_r16g16b16a16_sfloat, 0, vesk_ImageInfo(target)->width, vesk_ImageInfo(target)->height, 1, 1};
+        frame = vesk_AddTransientImageResource(kFrameTarget, &info);
+    }
     vesk_SetResourceClearColor(frame, 0.0f, 0.0f, 0.0f, transparent ? 0.0f : 1.0f);
-    vesk_FlagResourceAsEssential(frame);
     vesk_BeginTransferPass("Transfer Sprite Sheet Frame");
     vesk_ConnectOutput(instances);
     vesk_SetPassTask(upload_sheet_layer, layer);
@@ -197,6 +207,20 @@ static bool draw_frame(const SheetRenderer& renderer, vesk_image_t* target, bool
     vesk_ConnectOutput(frame);
     vesk_SetPassTask(vesk_vyr_DrawParticleLayer, renderer.resources);
     vesk_EndPass();
+    if (post) {
+        vesk_resource_node_t* source = frame;
+        BloomNodes nodes = {};
+        if (bloom) {
+            const BloomImages images = {bloom_mips, vesk_ImageInfo(target)->width, vesk_ImageInfo(target)->height, nullptr, nullptr, true, nullptr};
+            source = AddBloomPasses(frame, images, &post->bloom, &nodes);
+        }
+        vesk_BeginRenderPass("Tonemap Pass");
+        vesk_ConnectInput(source);
+        if (source != frame) vesk_ConnectInput(frame), vesk_ConnectInput(nodes.up);
+        vesk_ConnectOutput(output);
+        vesk_SetPassTask(DrawTonemap, &post->tonemap);
+        vesk_EndPass();
+    }
     vesk_frame_graph_t* graph = vesk_EndFrameGraph();
     return graph && vesk_FlushFrameGraphAndWait(graph) == vesk_flush_done;
 }
@@ -255,6 +279,12 @@ int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const c
     const float scale = sheet->scale > 0.0f && isfinite(sheet->scale) ? sheet->scale : 1.0f;
     std::vector<vyr_instance_s> rows;
     vesk_layer_t* layer = vesk_GetLayer(renderer.resources->layer);
+    // The sheet's post-processing: the effect's sprite-sheet settings (the defaults without them).
+    PostProcessingPasses post = {};
+    const EmitterData* data = GetEmitterData(&editor->history, effect);
+    const vyr_post_processing_t* post_settings = data ? &data->sheet_post_processing : nullptr;
+    if (renderer.pipelines) PreparePostProcessingPasses(&post, renderer.pipelines, renderer.resources->sampler_index, post_settings, false);
+    const uint32_t bloom_mips = BloomMipLevels(post_settings ? *post_settings : kDefaultPostProcessing);
     int32_t result = SheetExportResult_Written;
     for (uint32_t i = 0; i < n && result == SheetExportResult_Written; i++) {
         const float time = (float)i * step;
@@ -270,7 +300,7 @@ int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const c
             }
         }
         WriteSheetUniform(renderer.resources, sprite_export->sheet_camera, sheet->animation_view_mode, w, h, (uint32_t)time);
-        if (!draw_frame(renderer, target, transparent) || !vesk_CopyImageToBitmap(device, target, frame_pixels.data())) {
+        if (!draw_frame(renderer, target, transparent, renderer.pipelines ? &post : nullptr, renderer.bloom, bloom_mips) || !vesk_CopyImageToBitmap(device, target, frame_pixels.data())) {
             result = SheetExportResult_GpuFailed;
             break;
         }

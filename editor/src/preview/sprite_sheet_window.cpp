@@ -14,6 +14,7 @@
 
 #include "editor.h"
 #include "interface/icons.h"
+#include "interface/tooltips.h"
 #include "curves/widgets.h"
 #include "interface/name_tables.h"
 #include "panes/dock_host.h"
@@ -400,7 +401,8 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     sprite_export->sheet_drawn = true;
     if (sheet->export_state == SheetExport_Requested) {
         sprite_export->sheet_playing = false;
-        ExportSpriteSheet(editor, {editor->app.context, &editor->preview.library_render_resources}, "");
+        ExportSpriteSheet(editor, {editor->app.context, &editor->preview.library_render_resources, &editor->preview.pipelines, editor->preview.bloom},
+                          "");
         sheet->export_state = SheetExport_Exported;
     }
     if (ImGui::Button("Options##sheet_options")) ImGui::OpenPopup(kMainOptionsPopup);
@@ -411,6 +413,9 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     ImGui::SameLine();
     if (ImGui::Button("Camera##sheet_camera")) ImGui::OpenPopup(kSheetCameraPopup);
     ImGui::SameLine();
+    if (ImGui::Button("Post##post_processing_controls")) ImGui::OpenPopup("post_processing_controls");
+    ShowToolTip(editor, (EditorToolTip)466);
+    ImGui::SameLine();
     if (ImGui::Button("Zoom##sheet_zoom")) ImGui::OpenPopup(kZoomPopup);
     ImGui::SameLine();
     draw_frame_controls(editor, sheet);
@@ -418,6 +423,8 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     if (ImGui::Button("Save##save_animation")) ImGui::OpenPopup(kRecordOptionsPopup);
     draw_main_options(editor, sheet, effect);
     DrawSpriteSheetCameraControls(editor, *sheet, sprite_export->sheet_camera);
+    // The sheet's own post-processing: what its canvas and its exported frames are drawn with.
+    if (EmitterData* data = GetEmitterData(&editor->history, effect)) DrawPostProcessingControls(editor, data->sheet_post_processing);
     draw_zoom_popup(sprite_export);
     draw_record_options(editor, sheet);
     ImGui::Text("%u x %u", sprite_export->sheet_image_size.width, sprite_export->sheet_image_size.height);

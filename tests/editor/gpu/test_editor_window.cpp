@@ -39,7 +39,11 @@
 // - with a fountain recorded for a sprite sheet, the Export window's canvas shows the recorded frame
 //   it is stopped at through the sheet camera: tests/editor/gpu/export_window_fountain.ppm;
 // The references, tests/editor/gpu/editor_layout_<name>.ppm, editor_scale_150.ppm, editor_first_run_samples.ppm,
-// properties_emitter.ppm, graph_window_curved.ppm, shapes_window_samples.ppm, preview_widgets.ppm and export_window_fountain.ppm, are regenerated on purpose with
+// - with the Preview and Export windows both showing, each shows its own picture (the preview its
+//   ground under its own camera, the Export window the recorded frame), each through its own bloom
+//   and tone mapping: tests/editor/gpu/preview_and_export_windows.ppm;
+// properties_emitter.ppm, graph_window_curved.ppm, shapes_window_samples.ppm, preview_widgets.ppm, export_window_fountain.ppm
+// and preview_and_export_windows.ppm are regenerated on purpose with
 //   VESK_UPDATE_REFERENCE_IMAGES=1 build/release/tests/editor/editor_gpu_test_editor_window
 // (review the pictures before committing them).
 #include <gtest/gtest.h>
@@ -69,6 +73,7 @@
 #include "preview/sprite_export.h"
 #include "interface/icons.h"
 #include "panes/dock_host.h"
+#include "panes/pane_tree.h"
 #include "support/editor/editor_fixture.h"
 #include "support/vesk/test_device.h"
 #include "support/vesk/reference_image.h"
@@ -1308,4 +1313,104 @@ TEST_F(EditorWindow, TheExportWindowShowsTheRecordedFountainFrameAsItsReference)
     EXPECT_GT(lit, 50u) << "the fountain's particles show in the frame";
     uint32_t width = 0;
     EXPECT_FALSE(expect_window_as_reference(run, "export_window_fountain.ppm", 200u, &width).empty());
+}
+
+namespace {
+
+constexpr int kBothWindowsReadyFrame = 30;
+constexpr int kBothWindowsShotFrame = kBothWindowsReadyFrame + 60;
+constexpr uint32_t kBothWindowsFrameSide = 128;
+
+// The names of the passes of the graph the editor's frame draws with.
+std::vector<std::string> frame_graph_pass_names() {
+    std::vector<std::string> names;
+    vesk_frame_graph_t* graph = vyr_editor::MainFrameGraph(&vyr_editor::editor);
+    for (uint32_t g = 0; graph && g < vesk_GetFrameGraphFinalPassCount(graph); ++g) {
+        const vesk_pass_group_t* group = vesk_GetFrameGraphFinalPass(graph, g);
+        for (uint32_t p = 0; group && p < vesk__vec_count(group->pass_nodes); ++p) {
+            if (const char* name = group->pass_nodes[p]->name) names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// Moves the Export window into an area of its own beside the Preview window's, records the
+// fountain for a sheet stopped at frame 24, hides the preview's particles (the preview then shows
+// its ground only, so the shot does not move) and shoots the whole window with both showing.
+void both_windows_script(EditorRun* run) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    vyr_editor::SpriteExport& sprite_export = editor.sprite_export;
+    if (run->shot_frame == 0) {
+        vyr_library_s* library = editor.document.library;
+        if (run->frames < kBothWindowsReadyFrame || !library || !library->effects.size || editor.jobs.request_code.load() != 0) return;
+        vyr_effect_descriptor_s* effect = library->effects.data[0];
+        vyr_editor::SetCurrentEffect(&editor, effect);
+        sprite_export.exported_effect = effect;
+        vyr_sprite_sheet_settings_s* sheet = vyr_editor::SpriteSheetSettingsOf(effect);
+        ASSERT_NE(sheet, nullptr);
+        sheet->frames = 32;
+        sheet->export_frame_count = 0;
+        sheet->frame_width = sheet->frame_height = (float)kBothWindowsFrameSide;
+        sheet->seed = 7;
+        sheet->camera.position_x = 0.0f, sheet->camera.position_y = 1.0f, sheet->camera.position_z = 4.0f;
+        sheet->camera.pitch = 0.0f;
+        sheet->animation_flags |= vyr_editor::kSpriteFlagNeedsRecording;
+        sheet->current_frame = kExportShownFrame;
+        sheet->current_time = (float)kExportShownFrame * vyr_editor::kSheetFrameMs;
+        sprite_export.sheet_playing = false;
+        editor.preview.instance_source = no_particles;
+        vyr_editor::PaneTree* tree = &editor.panes.tree;
+        const int32_t preview_window = vyr_editor::PaneFindWindow(tree, "Preview");
+        ASSERT_NE(preview_window, vyr_editor::kPaneNone);
+        const vyr_editor::PaneDropTarget beside = {tree->windows[preview_window].area, vyr_editor::PaneDrop_Right};
+        EXPECT_TRUE(vyr_editor::PaneDockWindow(tree, "Export", beside));
+        vyr_editor::FocusPaneWindow(&editor.panes, "Preview");
+        run->shot_frame = kBothWindowsShotFrame;
+        return;
+    }
+    if (run->frames == run->shot_frame) {
+        const vyr_editor::Preview& preview = editor.preview;
+        run->canvas[0] = preview.canvas_position[0], run->canvas[1] = preview.canvas_position[1];
+        run->canvas[2] = preview.preview_size[0], run->canvas[3] = preview.preview_size[1];
+        run->looked = preview.preview_visible && preview.animation_visible;
+        run->preview_playing = sprite_export.frame_instances > 0 && sprite_export.shown_frame == kExportShownFrame - 1;
+        const std::vector<std::string> names = frame_graph_pass_names();
+        for (const char* pass : {"Tonemap Pass", "Sprite Sheet Tonemap Pass", "Final Render", "Sprite Sheet Final Render"}) {
+            EXPECT_NE(std::find(names.begin(), names.end(), pass), names.end()) << pass;
+        }
+        vesk_WaitForIdleDevice(editor.app.device);
+        EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_both.xwd", &run->shot));
+    }
+}
+
+} // namespace
+
+// The Preview and Export windows side by side: the frame graph has a bloom and tone-mapping chain
+// for each, the Export window shows the recorded frame and the Preview window its own picture (its
+// ground under its own camera, not the sheet's picture); the whole window matches its reference,
+// tests/editor/gpu/preview_and_export_windows.ppm.
+TEST_F(EditorWindow, ThePreviewAndExportWindowsShowingTogetherEachShowTheirOwnPicture) {
+    test_kit::watchdog guard(180, "the editor's Preview and Export windows together");
+    temporary_folder folder;
+    const std::string path = save_library(folder, "Fountain.vyr", [](vyr_library_s* library) {
+        test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
+    });
+    ASSERT_FALSE(path.empty());
+    write_fixed_window_settings(folder, kShotWidth, kShotHeight);
+    EditorRun run;
+    run.display = display->name;
+    run.script = both_windows_script;
+    run.close_frame = kBothWindowsShotFrame + 2;
+    std::string console;
+    EXPECT_EQ(run_editor(folder, &run, &console, path.c_str()), vyr_editor::kExitOk) << console;
+    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+    EXPECT_TRUE(run.looked) << "both windows showed in the shot's frame";
+    EXPECT_TRUE(run.preview_playing) << "the sheet's layer held the fountain's frame 24";
+    ASSERT_GE(run.shot.width, kShotWidth);
+    ASSERT_GE(run.shot.height, 5 + kShotHeight);
+    const std::vector<uint32_t> pixels = window_pixels(run.shot);
+    const std::string reference_file = std::string(kReferenceFolder) + "preview_and_export_windows.ppm";
+    const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
+    ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
+    EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
 }

@@ -45,6 +45,7 @@ enum Mode : uint32_t {
     kSpriteData,
     kSpriteSheet,   // the sprite-sheet tab without bloom
     kBothTabs,      // sprite-data and sprite-sheet tabs both asked for: the sheet wins
+    kPreviewAndSheet, // the Preview and Export windows both show, with bloom: a chain each
 };
 
 MainFrameGraphState StateOf(Mode mode) {
@@ -63,6 +64,10 @@ MainFrameGraphState StateOf(Mode mode) {
     case kSpriteData: state.sprite_data_tab = true; break;
     case kSpriteSheet: state.sprite_sheet_tab = true; break;
     case kBothTabs: state.sprite_data_tab = state.sprite_sheet_tab = true; break;
+    case kPreviewAndSheet:
+        state.preview_tab = state.sprite_sheet_tab = true;
+        state.sheet_bloom_mips = 4;
+        break;
     default: break;
     }
     return state;
@@ -80,14 +85,24 @@ TEST(MainFrameGraphKey, StateBitsOfEachMode) {
         {kPreviewPlain, 0x1041, 7},
         {kPreviewFull, 0x1 | 0x2 | 0x10 | 0x20 | 0x40 | 0x80 | 0x400 | 0x1000 | 0x2000 | 0x4000 | 0x10000, 5},
         {kSpriteData, 0x10C4, 7},
-        {kSpriteSheet, 0x1048, 7},
-        {kBothTabs, 0x10C8, 7},
+        {kSpriteSheet, 0x1048, 7 | 7 << 8},
+        {kBothTabs, 0x10C8, 7 | 7 << 8},
+        {kPreviewAndSheet, 0x10C9, 7 | 4 << 8},
     };
     for (const Case& c : cases) {
         const MainFrameGraphKey key = MainFrameGraphKeyOf(StateOf(c.mode));
         EXPECT_EQ(key.bits, c.bits) << "mode " << c.mode;
         EXPECT_EQ(key.bloom_mips, c.mips) << "mode " << c.mode;
     }
+    // Each chain's mip count stays within 2 to 8, in its own byte.
+    MainFrameGraphState counts = StateOf(kPreviewAndSheet);
+    const uint32_t asked[][3] = {{0, 0, 7 | 7 << 8}, {1, 9, 2 | 8 << 8}, {8, 2, 8 | 2 << 8}, {300, 1, 8 | 2 << 8}};
+    for (const auto& row : asked) {
+        counts.bloom_mips = row[0], counts.sheet_bloom_mips = row[1];
+        EXPECT_EQ(MainFrameGraphKeyOf(counts).bloom_mips, row[2]) << row[0] << " " << row[1];
+    }
+    counts.sprite_sheet_tab = false;
+    EXPECT_EQ(MainFrameGraphKeyOf(counts).bloom_mips, 8u) << "no sheet chain without the sprite-sheet tab";
     // The GPU bits never come without the Preview tab.
     MainFrameGraphState hidden = StateOf(kPreviewFull);
     hidden.preview_tab = false;
@@ -117,10 +132,15 @@ TEST(MainFrameGraph, PassesOfEachModeAreUniqueAndCompile) {
           "Preset Transfer Ribbon Data", "Preset Compute Ribbons", "Draw Ribbons Pass", "GUI Pass"}},
         {kSpriteData, {"Background Pass", "Transfer Animation Data", "Compute Sprite Data", "Compute Ribbon Geometry", "Sprite Data Pass",
                        "Downsampler Pass", "Upsampler Pass", "Final Render", "Tonemap Pass", "GUI Pass"}},
-        {kSpriteSheet, {"Background Pass", "Upload Anim Billboard Layer", "Transfer Animation Data", "Compute Sprite Data", "Compute Ribbon Geometry", "Sprite Data Pass",
-                        "Tonemap Pass", "GUI Pass"}},
-        {kBothTabs, {"Background Pass", "Upload Anim Billboard Layer", "Transfer Animation Data", "Compute Sprite Data", "Compute Ribbon Geometry", "Sprite Data Pass",
-                     "Downsampler Pass", "Upsampler Pass", "Final Render", "Tonemap Pass", "GUI Pass"}},
+        {kSpriteSheet, {"Background Pass", "Sprite Sheet Background Pass", "Upload Anim Billboard Layer", "Transfer Animation Data",
+                        "Compute Sprite Data", "Compute Ribbon Geometry", "Sprite Data Pass", "Sprite Sheet Tonemap Pass", "GUI Pass"}},
+        {kBothTabs, {"Background Pass", "Sprite Sheet Background Pass", "Upload Anim Billboard Layer", "Transfer Animation Data",
+                     "Compute Sprite Data", "Compute Ribbon Geometry", "Sprite Data Pass", "Sprite Sheet Downsampler Pass",
+                     "Sprite Sheet Upsampler Pass", "Sprite Sheet Final Render", "Sprite Sheet Tonemap Pass", "GUI Pass"}},
+        {kPreviewAndSheet, {"Background Pass", "Upload VYR Pass", "Preview Pass", "Downsampler Pass", "Upsampler Pass", "Final Render",
+                            "Tonemap Pass", "Sprite Sheet Background Pass", "Upload Anim Billboard Layer", "Transfer Animation Data",
+                            "Compute Sprite Data", "Compute Ribbon Geometry", "Sprite Data Pass", "Sprite Sheet Downsampler Pass",
+                            "Sprite Sheet Upsampler Pass", "Sprite Sheet Final Render", "Sprite Sheet Tonemap Pass", "GUI Pass"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));

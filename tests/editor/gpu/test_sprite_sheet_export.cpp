@@ -3,10 +3,12 @@
 // target, and written as a PNG that reads back equal to its reference (4 x 4 frames of 128 pixels);
 // strips and separate images get their sizes and names; transparency writes straight alpha and its
 // absence opaque pixels; the file goes through the safe save (no temporary left) and a cancelled
-// save dialog writes nothing.
+// save dialog writes nothing. With the post-processing pipelines each frame is tone-mapped (the
+// default settings leave the sheet as drawn) and, with bloom on, bloomed: the glow spreads past
+// the particles and the sheet matches its own reference.
 //
-// The reference, tests/editor/gpu/sprite_sheet_fountain_4x4.ppm, is regenerated on purpose with
-// VESK_UPDATE_REFERENCE_IMAGES=1.
+// The references, tests/editor/gpu/sprite_sheet_fountain_4x4.ppm and sprite_sheet_fountain_bloom_4x4.ppm,
+// are regenerated on purpose with VESK_UPDATE_REFERENCE_IMAGES=1.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <stb/stb_image.h>
 
 #include "editor.h"
+#include "preview/pipelines.h"
 #include "preview/sprite_export.h"
 #include "support/editor/render_set.h"
 #include "support/temporary_folder.h"
@@ -115,7 +118,8 @@ protected:
 
     // Records the sheet with `frames` frames of `side` pixels and exports `exported` of them in
     // `layout` to `path`; the export's result.
-    int32_t Export(uint32_t frames, uint32_t exported, uint32_t side, uint32_t layout, bool transparent, const std::string& path) {
+    int32_t Export(uint32_t frames, uint32_t exported, uint32_t side, uint32_t layout, bool transparent, const std::string& path,
+                   const PreviewPipelines* post = nullptr, bool bloom = false) {
         sheet->frames = frames;
         sheet->export_frame_count = exported;
         sheet->frame_width = sheet->frame_height = (float)side;
@@ -124,7 +128,7 @@ protected:
         editor->sprite_export.frame_size_edit[0] = editor->sprite_export.frame_size_edit[1] = (float)side;
         SheetCameraFromSettings(*sheet, &editor->sprite_export.sheet_camera);
         RecordFrames(editor.get(), stage);
-        return ExportSpriteSheet(editor.get(), {context, &resources}, path.c_str());
+        return ExportSpriteSheet(editor.get(), {context, &resources, post, bloom}, path.c_str());
     }
 
     vesk_shader_handle shaders[RenderShader_Count] = {};
@@ -164,6 +168,44 @@ TEST_F(SpriteSheetExport, ASeededSheetMatchesItsReference) {
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path)) files += entry.is_regular_file();
     EXPECT_EQ(files, 1u);
+}
+
+// The sheet exported through the post-processing passes: tone mapping with the default settings
+// leaves it as the plain export's reference; bloom spreads a glow around the particles (more lit
+// pixels, none darker) and matches its reference.
+TEST_F(SpriteSheetExport, BloomAndToneMappingApplyToTheExportedSheet) {
+    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    PreviewPipelines pipelines = {};
+    ConfigurePreviewPipelines(&pipelines, gpu.device, nullptr);
+    ASSERT_NE(pipelines.templates[PreviewPipeline_Tonemap], nullptr) << gpu.log_text();
+    const std::string tone_mapped_path = folder.at("tone_mapped.png");
+    ASSERT_EQ(Export(64, 16, 128, SheetLayout_Sheet, false, tone_mapped_path, &pipelines, false), SheetExportResult_Written) << gpu.log_text();
+    const std::string bloom_path = folder.at("bloom.png");
+    ASSERT_EQ(Export(64, 16, 128, SheetLayout_Sheet, false, bloom_path, &pipelines, true), SheetExportResult_Written) << gpu.log_text();
+    ReleasePipelines(&pipelines);
+
+    const Png tone_mapped = ReadPng(tone_mapped_path);
+    ASSERT_EQ(tone_mapped.width, 512);
+    ASSERT_EQ(tone_mapped.height, 512);
+    const std::vector<uint32_t> plain = test_kit::read_ppm(std::string(kReferenceFolder) + "sprite_sheet_fountain_4x4.ppm", 512, 512);
+    ASSERT_EQ(plain.size(), tone_mapped.pixels.size());
+    EXPECT_LE(test_kit::pixels_off(tone_mapped.pixels, plain, kReferenceTolerance), kReferenceAllowance)
+        << "the default tone mapping changes nothing";
+
+    const Png bloom = ReadPng(bloom_path);
+    ASSERT_EQ(bloom.pixels.size(), tone_mapped.pixels.size());
+    size_t darker = 0;
+    for (size_t i = 0; i < bloom.pixels.size(); i++) {
+        ASSERT_EQ(bloom.pixels[i] >> 24, 255u) << "opaque without the transparency flag";
+        for (int c = 0; c < 3; c++) darker += ((bloom.pixels[i] >> (8 * c)) & 0xFF) + 2 < ((tone_mapped.pixels[i] >> (8 * c)) & 0xFF);
+    }
+    EXPECT_EQ(darker, 0u) << "bloom only adds light";
+    const size_t lit = LitPixels(tone_mapped.pixels, 0, 0, 512, 512, 512), glowing = LitPixels(bloom.pixels, 0, 0, 512, 512, 512);
+    EXPECT_GT(glowing, lit + lit / 10) << "the glow spreads past the particles";
+    const std::string reference_file = std::string(kReferenceFolder) + "sprite_sheet_fountain_bloom_4x4.ppm";
+    const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, bloom.pixels, 512, 512);
+    ASSERT_FALSE(reference.empty()) << reference_file;
+    EXPECT_LE(test_kit::pixels_off(bloom.pixels, reference, kReferenceTolerance), kReferenceAllowance);
 }
 
 TEST_F(SpriteSheetExport, TransparencyWritesStraightAlpha) {
