@@ -126,8 +126,9 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
         // The sheet's own tone mapping: its post-processing record, no viewport widgets.
         SpriteExport& sprite_export = editor->sprite_export;
         const EmitterData* exported = GetEmitterData(&editor->history, ExportedEffect(&sprite_export));
+        state.magenta_mask = sprite_export.magenta_mask;
         PreparePostProcessingPasses(&sprite_export.sheet_post_passes, &preview.pipelines, preview.library_render_resources.sampler_index,
-                                    exported ? &exported->sheet_post_processing : settings, false);
+                                    exported ? &exported->sheet_post_processing : settings, sprite_export.magenta_mask);
         sprite_export.sheet_post_passes.tonemap.widgets = nullptr;
         inputs.sheet_layer = SheetFrameLayer(editor);
         inputs.sheet_task = vesk_vyr_DrawParticleLayer;

@@ -106,6 +106,8 @@ struct SpriteExport {
     bool show_frame_border = false;                    // "Show Frame Border": the frame outlined among seamless tiles
     bool sheet_playing = false;                        // the canvas plays the recording; the "Frame" slider stops it
     bool sheet_drawn = false;                          // the window drew its canvas this interface frame
+    bool magenta_mask = false;                         // the canvas draws the frame masked in magenta (set each frame)
+    vyr_random_s seed_random = {{0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull}}; // the seed button's generator
 
     // The canvas's picture: the recorded frame fed into the "Anim Billboard Layer" each frame and
     // drawn with the library set's pipeline, shape rows and ramps, through a uniform of its own
@@ -239,6 +241,16 @@ bool DrawSpriteSheetExporter(Editor* editor);
 // or zoom, position, pitch and yaw, effect offset, floor, reset, and copy and paste through the
 // preview's camera clipboard; the settings are copied into `camera` after it.
 void DrawSpriteSheetCameraControls(Editor* editor, vyr_sprite_sheet_settings_s& sheet, vesk_camera_t& camera);
+// The settings that mask the Export window's frame in magenta: while the effect is moved or scaled,
+// and always (editor settings, kept in config.cfg).
+constexpr const char* kMagentaMaskSetting = "animation_magenta_mask";
+constexpr const char* kMagentaMaskAlwaysSetting = "animation_magenta_mask_always";
+// Whether the canvas's frame is drawn masked this frame: only while the Export window drives the
+// sheet view and its recording is current; always with the second setting, else while the effect
+// moves with the first.
+bool SheetMagentaMaskWanted(const Editor* editor);
+// A new random seed for the sheet (0 to 0x7FFFFFFF) from the window's generator.
+uint32_t NewSheetSeed(SpriteExport* sprite_export);
 // The frame side after the "-" button: 128 less above 128, else half; at least 16.
 float HalvedFrameSide(float side);
 // The frame side after the "+" button: 128 more above 128, else double; at most 1024.
