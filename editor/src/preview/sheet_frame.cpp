@@ -141,6 +141,7 @@ void ReleaseSheetFrame(SpriteExport* sprite_export) {
     sprite_export->frame_set_tried = false;
     sprite_export->frame_rows.clear();
     sprite_export->frame_rows.shrink_to_fit();
+    ReleaseGpuSpriteBounds(&sprite_export->gpu_bounds);
 }
 
 void ImGuiSpriteSheetTargetCallback(const ImDrawList*, const ImDrawCmd* command) {
