@@ -435,6 +435,14 @@ TEST_F(SpriteSheetWindow, ExtraFramesWhileLoopingAndAutoSetFramesForAFiniteEffec
     EXPECT_EQ(RecordedFrames(), sheet->frames);
     EXPECT_EQ(editor->sprite_export.sheet_length_edit, (int32_t)sheet->frames);
     EXPECT_TRUE(gui_driver_item_disabled(driver, {nullptr, "Length"})) << "locked while the frames are set automatically";
+    // Looping hides the flag and records the loop's length: "Length" is free again meanwhile.
+    Click(nullptr, "Loop Animation");
+    Step(2);
+    EXPECT_TRUE(sheet->animation_flags & kSpriteFlagAutoSetFrames) << "kept, hidden";
+    EXPECT_FALSE(gui_driver_item_disabled(driver, {nullptr, "Length"}));
+    Click(nullptr, "Loop Animation");
+    Step(2);
+    EXPECT_TRUE(gui_driver_item_disabled(driver, {nullptr, "Length"}));
     Click(nullptr, "Auto Set Frames");
     Step(1);
     EXPECT_FALSE(sheet->animation_flags & kSpriteFlagAutoSetFrames);

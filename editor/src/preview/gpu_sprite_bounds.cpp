@@ -3,6 +3,7 @@
 // (a box per group of 256 sprites) in an immediate submission of its own, and the group boxes are read
 // back and merged on the CPU with the frame's ribbons, as the CPU road does (sprite_bounds.cpp).
 #include <float.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <vector>

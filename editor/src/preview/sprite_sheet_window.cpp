@@ -173,7 +173,8 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
     sheet_tip(editor, kTipLoop);
     const bool looping = (sheet->animation_flags & kSpriteFlagLoop) != 0;
     // Only an effect that ends by itself has a length to take the frame count from.
-    if (!looping && vyr__is_finite_effect(effect)) {
+    const bool offers_auto_frames = !looping && vyr__is_finite_effect(effect);
+    if (offers_auto_frames) {
         if (ImGui::CheckboxFlags("Auto Set Frames", &sheet->animation_flags, kSpriteFlagAutoSetFrames)) {
             edit_refresh(effect);
             if (sheet->animation_flags & kSpriteFlagAutoSetFrames) sheet->animation_flags |= kSpriteFlagNeedsRecording;
@@ -184,7 +185,9 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
     const float side = editor->app.context ? (float)vesk_GetMaxImageSize(editor->app.context) : 16384.0f;
     const float frame_pixels = fmaxf(1.0f, (float)(int)sheet->frame_width * (float)(int)sheet->frame_height);
     const int32_t max_length = (int32_t)fmaxf(1.0f, fminf(side * side / frame_pixels, (float)INT32_MAX / 2.0f));
-    const bool auto_frames = (sheet->animation_flags & kSpriteFlagAutoSetFrames) != 0;
+    // Locked only while the flag applies: a looping or endless effect keeps it hidden and set, and
+    // its length must stay editable.
+    const bool auto_frames = offers_auto_frames && (sheet->animation_flags & kSpriteFlagAutoSetFrames) != 0;
     begin_disabled(auto_frames);
     ImGui::DragInt("Length", &sprite_export->sheet_length_edit, 1.0f, 1, max_length, "%d", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
