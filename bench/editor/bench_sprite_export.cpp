@@ -180,8 +180,8 @@ void BM_BoundingBoxes(benchmark::State& state) {
             state.counters["sprite_rows"] = manager ? (double)manager->sprite_rows.size : 0.0;
         }
         ReleaseGpuSpriteBounds(&bounds);
+        CloseResourcePackage(); // opened in the scene's memory, which goes with it
     }
-    CloseResourcePackage();
     vesk_WaitForIdleDevice(gpu.device);
 }
 BENCHMARK(BM_BoundingBoxes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
