@@ -6,6 +6,9 @@
 //   frames (a 2048 x 2048 PNG): each frame drawn with the preview's particle shaders, read back,
 //   corrected and the sheet written through the safe save; argument 1 with the post-processing
 //   (bloom and tone mapping of every frame, as the editor exports), 0 without.
+// - BM_BoundingBoxes/0 and /1: the 64 recorded frames' boxes and spheres of the sheet recording of
+//   that effect, on the CPU (0) and through the bounding-box compute on lavapipe (1), the manager's
+//   rows uploaded each time.
 // Counters: peak_rss_mb (the process's peak resident memory after the run) and, for the recording,
 // recorded_rows.
 #include <sys/resource.h>
@@ -150,5 +153,43 @@ void BM_ExportSpriteSheet(benchmark::State& state) {
     vesk_WaitForIdleDevice(gpu.device);
 }
 BENCHMARK(BM_ExportSpriteSheet)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3);
+
+void BM_BoundingBoxes(benchmark::State& state) {
+    const bool on_gpu = state.range(0) != 0;
+    test_kit::test_device gpu(test_kit::lavapipe_for_benchmarks());
+    if (!gpu.device) {
+        state.SkipWithError("no lavapipe device");
+        return;
+    }
+    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    {
+        Scene scene;
+        GpuSpriteBounds bounds;
+        if (!scene.Start() || (on_gpu && !PrepareGpuSpriteBounds(gpu.device, &bounds))) {
+            state.SkipWithError("no stage or no compute");
+        } else {
+            Editor* e = scene.editor.get();
+            vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(scene.effect);
+            *sheet = vyr__default_sprite_sheet_settings();
+            sheet->frames = kFrames;
+            RecordFrames(e, scene.stage);
+            AddSpriteDataToAnimationManager(e, scene.effect, &e->sprite_export.sheet_sprite_data, kFrames);
+            vyr_animation_manager_s* manager = e->sprite_export.manager;
+            for (auto _ : state) {
+                const bool done = on_gpu ? CalculateRecordBoundingBoxesOnGpu(&bounds, manager, scene.effect->path_hash, kFrames)
+                                         : CalculateRecordBoundingBoxes(manager, scene.effect->path_hash, kFrames);
+                if (!done) {
+                    state.SkipWithError("no boxes");
+                    break;
+                }
+            }
+            state.counters["sprite_rows"] = manager ? (double)manager->sprite_rows.size : 0.0;
+        }
+        ReleaseGpuSpriteBounds(&bounds);
+        CloseResourcePackage(); // opened in the scene's memory, which goes with it
+    }
+    vesk_WaitForIdleDevice(gpu.device);
+}
+BENCHMARK(BM_BoundingBoxes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -16,6 +16,8 @@
 #include "interface/name_tables.h"
 #include "preview/sheet_canvas.h"
 #include "preview/sprite_export.h"
+#include "settings/settings.h"
+#include "support/vyr/graph_support.h"
 #include "support/editor/editor_gui_fixture.h"
 #include "support/editor/library_files_fixture.h"
 #include "support/vyr/library_builder.h"
@@ -369,3 +371,165 @@ TEST_F(SpriteSheetWindow, ThePostProcessingPopupEditsTheSheetsOwnRecord) {
 }
 
 } // namespace
+
+namespace {
+
+// The positions of recorded frame `frame`'s rows in the sheet recording, placed at the origin.
+std::vector<float> FramePositions(const SpriteExport& sprite_export, uint32_t frame) {
+    std::vector<vyr_instance_s> rows;
+    uint32_t counts[VYR_SPRITE_DATA_LAYERS];
+    SheetFrameRows(sprite_export.sheet_sprite_data, frame, {0.0f, 0.0f, 0.0f}, 1.0f, &rows, counts);
+    std::vector<float> positions;
+    for (const vyr_instance_s& row : rows) positions.insert(positions.end(), row.position, row.position + 3);
+    return positions;
+}
+
+// Makes the fountain's emitter finite: 120 particles a second for 100 ms, then none.
+void MakeFinite(vyr_library_s* library, vyr_effect_descriptor_s* effect) {
+    vyr_effect_descriptor_s* emitter = effect->children.data[0];
+    vyr_graph_s* amount = vyr__get_effect_graph_by_index(emitter, vyr_graph_base_amount - vyr_graph_property_emission_pitch);
+    amount->nodes.size = 0;
+    test_kit::AddStraightPoints(amount, {{0.0f, 120.0f}, {100.0f, 120.0f}, {100.5f, 0.0f}, {2000.0f, 0.0f}});
+    vyr__update_all_library_graphs(library);
+}
+
+} // namespace
+
+// "Seed" typed and the seed button both record again with the new seed (the particles fly elsewhere);
+// "Offset" records from later in the effect: its first frames are the earlier recording's later ones.
+TEST_F(SpriteSheetWindow, SeedAndOffsetRecordAgain) {
+    ASSERT_EQ(RecordedFrames(), 8u);
+    const std::vector<float> seed0 = FramePositions(editor->sprite_export, 5);
+    ASSERT_FALSE(seed0.empty());
+    Click("Export", "Options##sheet_options");
+    TypeInto("Seed", "1234");
+    EXPECT_EQ(sheet->seed, 1234u);
+    EXPECT_FALSE(sheet->animation_flags & kSpriteFlagNeedsRecording) << "recorded in the next frame";
+    const std::vector<float> seed1234 = FramePositions(editor->sprite_export, 5);
+    EXPECT_NE(seed1234, seed0) << "another seed, other directions";
+    EXPECT_EQ(effect->library->unsaved_changes, 1u);
+
+    std::set<uint32_t> seeds;
+    for (int i = 0; i < 4; i++) {
+        Click(nullptr, "Random##generate_seed");
+        Step(1);
+        EXPECT_LE(sheet->seed, 0x7FFFFFFFu);
+        seeds.insert(sheet->seed);
+        EXPECT_FALSE(sheet->animation_flags & kSpriteFlagNeedsRecording);
+    }
+    EXPECT_EQ(seeds.size(), 4u) << "each press draws a new seed";
+    EXPECT_NE(FramePositions(editor->sprite_export, 5), seed1234);
+
+    TypeInto("Seed", "0");
+    ASSERT_EQ(FramePositions(editor->sprite_export, 5), seed0) << "the same seed records the same frames";
+    TypeInto("Offset", "3");
+    EXPECT_EQ(sheet->frame_offset, 3u);
+    EXPECT_EQ(RecordedFrames(), 8u);
+    EXPECT_EQ(FramePositions(editor->sprite_export, 2), seed0) << "three frames run before the recording starts";
+}
+
+// "Record Extra Frames" shows only while looping and "Auto Set Frames" only for a finite effect that
+// does not loop; auto-set frames records the effect to its end and locks "Length".
+TEST_F(SpriteSheetWindow, ExtraFramesWhileLoopingAndAutoSetFramesForAFiniteEffect) {
+    Click("Export", "Options##sheet_options");
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Record Extra Frames"}));
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Auto Set Frames"})) << "the fountain never ends";
+    Click(nullptr, "Loop Animation");
+    Step(1);
+    EXPECT_TRUE(sheet->animation_flags & kSpriteFlagLoop);
+    TypeInto("Record Extra Frames", "2");
+    EXPECT_EQ(sheet->extra_frames_count, 2u);
+    EXPECT_FALSE(sheet->animation_flags & kSpriteFlagNeedsRecording) << "recorded again";
+
+    MakeFinite(library, effect);
+    Step(1);
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Auto Set Frames"})) << "not while looping";
+    Click(nullptr, "Loop Animation");
+    Step(1);
+    EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Record Extra Frames"}));
+    ASSERT_TRUE(gui_driver_item_exists(driver, {nullptr, "Auto Set Frames"}));
+    Click(nullptr, "Auto Set Frames");
+    Step(2);
+    EXPECT_TRUE(sheet->animation_flags & kSpriteFlagAutoSetFrames);
+    EXPECT_FALSE(sheet->animation_flags & kSpriteFlagNeedsRecording);
+    // 100 ms of spawning and 900 ms of life at 60 frames a second: about a second of frames.
+    EXPECT_GT(sheet->frames, 50u);
+    EXPECT_LT(sheet->frames, 80u);
+    EXPECT_EQ(RecordedFrames(), sheet->frames);
+    EXPECT_EQ(editor->sprite_export.sheet_length_edit, (int32_t)sheet->frames);
+    EXPECT_TRUE(gui_driver_item_disabled(driver, {nullptr, "Length"})) << "locked while the frames are set automatically";
+    // Looping hides the flag and records the loop's length: "Length" is free again meanwhile.
+    Click(nullptr, "Loop Animation");
+    Step(2);
+    EXPECT_TRUE(sheet->animation_flags & kSpriteFlagAutoSetFrames) << "kept, hidden";
+    EXPECT_FALSE(gui_driver_item_disabled(driver, {nullptr, "Length"}));
+    Click(nullptr, "Loop Animation");
+    Step(2);
+    EXPECT_TRUE(gui_driver_item_disabled(driver, {nullptr, "Length"}));
+    Click(nullptr, "Auto Set Frames");
+    Step(1);
+    EXPECT_FALSE(sheet->animation_flags & kSpriteFlagAutoSetFrames);
+    EXPECT_FALSE(sheet->animation_flags & kSpriteFlagNeedsRecording) << "clearing it does not record again";
+    TypeInto("Length", "12");
+    EXPECT_EQ(sheet->frames, 12u);
+
+    // The fields travel with the library.
+    sheet->seed = 99;
+    TypeInto("Offset", "4");
+    vyr__update_library_effect_paths(library);
+    const std::string path = folder.at("fields.vyr");
+    ASSERT_TRUE(vyr_SaveEffectLibraryPackage(library, path.c_str(), nullptr));
+    vyr_library_s* back = vyr_LoadEffectLibrary(path.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(back, nullptr);
+    const vyr_sprite_sheet_settings_s* read = SpriteSheetSettingsOf(back->effects.data[0]);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->seed, 99u);
+    EXPECT_EQ(read->frame_offset, 4u);
+    EXPECT_EQ(read->extra_frames_count, 2u);
+    EXPECT_EQ(read->frames, 12u);
+    EXPECT_EQ(read->animation_flags & (kSpriteFlagLoop | kSpriteFlagAutoSetFrames), 0u);
+    vyr_FreeLibrary(back);
+}
+
+// The two mask settings: "Always Draw Masked" masks the frame whenever the window drives the sheet
+// view and locks the other; "Draw Masked When Moving or Scaling" masks it only while a field or the
+// mouse moves the effect. A recording that is due is never masked.
+TEST_F(SpriteSheetWindow, TheMagentaMaskSettings) {
+    editor->preview.preview_mode = PreviewMode_SpriteSheet;
+    vyr__add_data_value_bool(&editor->settings.config, kMagentaMaskSetting, true);
+    vyr__add_data_value_bool(&editor->settings.config, kMagentaMaskAlwaysSetting, false);
+    Step(1);
+    EXPECT_FALSE(SheetMagentaMaskWanted(editor.get())) << "nothing moves";
+    Click("Export", "Options##sheet_options");
+    Click(nullptr, "Always Draw Masked");
+    EXPECT_TRUE(SettingBool(editor->settings, kMagentaMaskAlwaysSetting));
+    EXPECT_TRUE(SheetMagentaMaskWanted(editor.get()));
+    Step(1);
+    EXPECT_TRUE(gui_driver_item_disabled(driver, {nullptr, "Draw Masked When Moving or Scaling"})) << "locked while always masked";
+    sheet->animation_flags |= kSpriteFlagNeedsRecording;
+    EXPECT_FALSE(SheetMagentaMaskWanted(editor.get())) << "not while a recording is due";
+    Step(2);
+    editor->preview.preview_mode = PreviewMode_Live;
+    EXPECT_FALSE(SheetMagentaMaskWanted(editor.get())) << "only while the window drives the view";
+    editor->preview.preview_mode = PreviewMode_SpriteSheet;
+    Click(nullptr, "Always Draw Masked");
+    EXPECT_FALSE(SettingBool(editor->settings, kMagentaMaskAlwaysSetting));
+    Click(nullptr, "Draw Masked When Moving or Scaling");
+    EXPECT_FALSE(SettingBool(editor->settings, kMagentaMaskSetting));
+    Click(nullptr, "Draw Masked When Moving or Scaling");
+    EXPECT_TRUE(SettingBool(editor->settings, kMagentaMaskSetting));
+
+    // Dragging "Scale" moves the effect: masked while the drag lasts, not after.
+    bool masked_while_dragging = false;
+    draw = [this, &masked_while_dragging] {
+        ImGui::SetNextWindowPos(ImVec2(50.0f, 50.0f));
+        ImGui::SetNextWindowSize(ImVec2(700.0f, 500.0f));
+        DrawSpriteSheetExporter(editor.get());
+        masked_while_dragging |= SheetMagentaMaskWanted(editor.get());
+    };
+    ASSERT_TRUE(gui_driver_drag(driver, {nullptr, "Scale"}, ImVec2(40.0f, 0.0f))) << gui_driver_last_error(driver);
+    EXPECT_TRUE(masked_while_dragging);
+    EXPECT_NE(sheet->scale, 1.0f) << "the drag scaled the effect";
+    Step(2);
+    EXPECT_FALSE(SheetMagentaMaskWanted(editor.get())) << "the drag is over";
+}

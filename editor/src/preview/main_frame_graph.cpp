@@ -132,8 +132,9 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
         const EmitterData* exported = GetEmitterData(&editor->history, ExportedEffect(&sprite_export));
         const vyr_post_processing_t* sheet_settings = exported ? &exported->sheet_post_processing : nullptr;
         state.sheet_bloom_mips = BloomMipLevels(sheet_settings ? *sheet_settings : kDefaultPostProcessing);
+        state.magenta_mask = sprite_export.magenta_mask;
         PreparePostProcessingPasses(&sprite_export.sheet_post_passes, &preview.pipelines, preview.library_render_resources.sampler_index,
-                                    sheet_settings, false);
+                                    sheet_settings, sprite_export.magenta_mask);
         sprite_export.sheet_post_passes.bloom.names = &kSheetChainNames;
         sprite_export.sheet_post_passes.tonemap.names = &kSheetChainNames;
         sprite_export.sheet_post_passes.tonemap.widgets = nullptr;

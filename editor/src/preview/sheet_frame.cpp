@@ -4,6 +4,7 @@
 // uniform of its own that holds the sheet camera; the interface shows the tone-mapped result through
 // ImGuiSpriteSheetTargetCallback.
 #include <math.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -12,6 +13,7 @@
 #include "editor.h"
 #include "vesk/vesk_imgui.h"
 #include "preview/background_pass.h"
+#include "preview/pipelines.h"
 #include "preview/preview.h"
 #include "preview/preview_window.h"
 #include "preview/sheet_canvas.h"
@@ -24,6 +26,38 @@ constexpr const char* kSheetUniformName = "Sprite Sheet uniform";
 constexpr uint32_t kAnimLayerCapacity = 10000; // instances the layer holds before it grows
 // What the GUI pass reads for the canvas, the first found.
 constexpr const char* kSheetShownTargets[] = {kSheetChainNames.tonemapped, kSheetChainNames.composite, "Sprite Sheet Tab Target"};
+
+// The 64 bytes of layer push constants the recorded-billboard templates read: the world position
+// the rows are played at (0 here: the rows come placed), then the library set's indexes.
+struct SheetMaskPush {
+    float position[3];
+    uint32_t zero0;
+    uint32_t color_ramp_index, image_data_index, particle_properties_index, sampler_index;
+    uint32_t zero1, zero2;
+    uint32_t uniform_index;
+    uint32_t zero3[5];
+};
+static_assert(sizeof(SheetMaskPush) == 64 && offsetof(SheetMaskPush, color_ramp_index) == 16 && offsetof(SheetMaskPush, uniform_index) == 40,
+              "the recorded billboards' push constants");
+
+// One depth layer's rows drawn as their coverage (the alpha-billboard template): the magenta mask.
+static uint32_t render_masked_instances(vyr_library_render_resources_s* set, vesk_pipeline_template_t* mask_template,
+                                        const vyr_instance_s* rows, uint32_t count) {
+    vesk_layer_t* layer = vesk_GetLayer(set->layer);
+    if (!layer || !mask_template || !rows || count == 0) return vesk_draw_instances_copied;
+    const vyr_push_constants_s indexes = vesk_vyr_PushConstants(set);
+    SheetMaskPush push = {};
+    push.color_ramp_index = indexes.color_ramp_index;
+    push.image_data_index = indexes.image_data_index;
+    push.particle_properties_index = indexes.particle_properties_index;
+    push.sampler_index = indexes.sampler_index;
+    push.uniform_index = indexes.uniform_index;
+    vesk_StartInstanceDrawing(layer, mask_template);
+    vesk_SetLayerPushConstants(layer, &push, sizeof(push));
+    const uint32_t result = vesk_DrawInstanceBuffer(layer, rows, count);
+    vesk_EndInstanceInstructions(layer);
+    return result;
+}
 
 // Makes the layer and the uniform once; true when both are there.
 static bool make_sheet_frame_set(SpriteExport* sprite_export, vesk_context_t* context, vesk_device_t* device) {
@@ -55,6 +89,7 @@ void FeedSheetFrame(Editor* editor) {
     sprite_export->frame_instances = 0;
     sprite_export->sheet_playback.drawn_slot = 0xFFFFFFFFu;
     const bool shown = preview->animation_visible && sprite_export->sheet_drawn;
+    sprite_export->magenta_mask = shown && SheetMagentaMaskWanted(editor);
     sprite_export->sheet_drawn = false; // the window sets it again in the next interface frame
     if (!shown || !make_sheet_frame_set(sprite_export, library_set->context, library_set->device)) return;
     vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(ExportedEffect(sprite_export));
@@ -85,12 +120,18 @@ void FeedSheetFrame(Editor* editor) {
     if (!recorded) return;
     const vyr_vec3_t position = {sheet->position_x, sheet->position_y, sheet->position_z};
     const float scale = sheet->scale > 0.0f && isfinite(sheet->scale) ? sheet->scale : 1.0f;
-    if (PlaySheetFrameOnGPU(editor, record, sprite_export->shown_frame, position, scale)) return;
+    // The mask draws each layer as its coverage through the CPU-fed rows below.
+    if (!sprite_export->magenta_mask && PlaySheetFrameOnGPU(editor, record, sprite_export->shown_frame, position, scale)) return;
     uint32_t counts[VYR_SPRITE_DATA_LAYERS];
     SheetFrameRows(record, sprite_export->shown_frame, position, scale, &sprite_export->frame_rows, counts);
+    // With the mask on, every layer is drawn as its coverage; the tone mapping puts magenta behind it.
+    vesk_pipeline_template_t* mask_template = sprite_export->magenta_mask ? preview->pipelines.templates[PreviewPipeline_AlphaBillboard] : nullptr;
     const vyr_instance_s* next = sprite_export->frame_rows.data();
     for (uint32_t l = 0; l < VYR_SPRITE_DATA_LAYERS; next += counts[l], l++) {
-        if (counts[l] && vesk_vyr_RenderInstances(set, next, counts[l]) != vesk_draw_instances_failed) sprite_export->frame_instances += counts[l];
+        if (!counts[l]) continue;
+        const uint32_t result =
+            mask_template ? render_masked_instances(set, mask_template, next, counts[l]) : vesk_vyr_RenderInstances(set, next, counts[l]);
+        if (result != vesk_draw_instances_failed) sprite_export->frame_instances += counts[l];
     }
 }
 
@@ -104,6 +145,7 @@ void ReleaseSheetFrame(SpriteExport* sprite_export) {
     sprite_export->frame_rows.clear();
     sprite_export->frame_rows.shrink_to_fit();
     ReleaseSpritePlayback(&sprite_export->sheet_playback);
+    ReleaseGpuSpriteBounds(&sprite_export->gpu_bounds);
 }
 
 void ImGuiSpriteSheetTargetCallback(const ImDrawList*, const ImDrawCmd* command) {

@@ -43,6 +43,19 @@ static bool add_ribbon_bounds(const vyr_animation_manager_s* manager, const vyr_
     return added;
 }
 
+void FinishFrameBounds(const vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s& record, uint32_t f, bool any,
+                       vyr_frame_meta_s* frame) {
+    if (f < record.ribbon_frames.size) any = add_ribbon_bounds(manager, record.ribbon_frames.data[f], any, frame) || any;
+    // The sphere round the box; an empty frame keeps an all-zero box and sphere.
+    float radius2 = 0.0f;
+    for (int a = 0; a < 3; a++) {
+        const float half = (frame->max_corner[a] - frame->min_corner[a]) * 0.5f;
+        frame->bounding_sphere[a] = any ? (frame->min_corner[a] + frame->max_corner[a]) * 0.5f : 0.0f;
+        radius2 += half * half;
+    }
+    frame->bounding_sphere[3] = any ? sqrtf(radius2) : 0.0f;
+}
+
 bool CalculateRecordBoundingBoxes(vyr_animation_manager_s* manager, uint64_t path_hash, uint32_t frames) {
     if (!manager || !vyr__has_tag(manager, VYR_ANIMATION_MANAGER_TAG)) return false;
     const uint32_t index = manager->sprite_data.GetIndex(path_hash);
@@ -51,22 +64,25 @@ bool CalculateRecordBoundingBoxes(vyr_animation_manager_s* manager, uint64_t pat
     const uint32_t count = frames < record.frames.size ? frames : record.frames.size;
     for (uint32_t f = 0; f < count; f++) {
         vyr_frame_meta_s* frame = &record.frames.data[f];
-        bool any = SpriteFrameBounds(manager->sprite_rows, frame);
-        if (f < record.ribbon_frames.size) any = add_ribbon_bounds(manager, record.ribbon_frames.data[f], any, frame) || any;
-        // The sphere round the box; an empty frame keeps an all-zero box and sphere.
-        float radius2 = 0.0f;
-        for (int a = 0; a < 3; a++) {
-            const float half = (frame->max_corner[a] - frame->min_corner[a]) * 0.5f;
-            frame->bounding_sphere[a] = any ? (frame->min_corner[a] + frame->max_corner[a]) * 0.5f : 0.0f;
-            radius2 += half * half;
-        }
-        frame->bounding_sphere[3] = any ? sqrtf(radius2) : 0.0f;
+        FinishFrameBounds(manager, record, f, SpriteFrameBounds(manager->sprite_rows, frame), frame);
     }
     return true;
 }
 
 void CalculateBoundingBoxes(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, uint32_t frames) {
     if (vyr__has_tag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) CalculateRecordBoundingBoxes(manager, effect->path_hash, frames);
+}
+
+void CalculateBoundingBoxes(Editor* editor, vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, uint32_t frames) {
+    if (!vyr__has_tag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) return;
+    // On the GPU when the editor has a device and the compute could be made; else, or when a GPU
+    // step failed, on the CPU.
+    GpuSpriteBounds* bounds = &editor->sprite_export.gpu_bounds;
+    if (editor->app.device && PrepareGpuSpriteBounds(editor->app.device, bounds) &&
+        CalculateRecordBoundingBoxesOnGpu(bounds, manager, effect->path_hash, frames)) {
+        return;
+    }
+    CalculateRecordBoundingBoxes(manager, effect->path_hash, frames);
 }
 
 // ---- The sheet camera's matrices ------------------------------------------------------------------

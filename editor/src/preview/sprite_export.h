@@ -70,6 +70,17 @@ enum SheetExportResult : int32_t {
     SheetExportResult_WriteFailed = 4, // a PNG could not be written (an earlier file is left whole)
 };
 
+// The bounding-box compute and its buffers (gpu_sprite_bounds.cpp), made on first use.
+struct GpuSpriteBounds {
+    vesk_device_t* device = nullptr;
+    vesk_shader_handle shader = {};
+    vesk_compute_handle compute = {};
+    vesk_buffer_t* rows = nullptr;   // the manager's sprite rows
+    uint32_t rows_index = 0xFFFFFFFFu;
+    vesk_buffer_t* boxes = nullptr;  // 32 bytes per group of 256 sprites of every frame
+    uint32_t boxes_index = 0xFFFFFFFFu;
+};
+
 // The state of the sprite export views, one record of the editor.
 struct SpriteExport {
     vyr_effect_descriptor_s* exported_effect = nullptr; // the effect shown in the export views
@@ -107,6 +118,9 @@ struct SpriteExport {
     bool show_frame_border = false;                    // "Show Frame Border": the frame outlined among seamless tiles
     bool sheet_playing = false;                        // the canvas plays the recording; the "Frame" slider stops it
     bool sheet_drawn = false;                          // the window drew its canvas this interface frame
+    GpuSpriteBounds gpu_bounds;                        // the recorded frames' boxes on the GPU
+    bool magenta_mask = false;                         // the canvas draws the frame masked in magenta (set each frame)
+    vyr_random_s seed_random = {{0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull}}; // the seed button's generator
 
     // The canvas's picture: the recorded frame fed into the "Anim Billboard Layer" each frame and
     // drawn with the library set's pipeline, shape rows and ramps, through a uniform of its own
@@ -184,6 +198,25 @@ void ResetSpriteDataSettingsIfUnset(vyr_sprite_data_settings_s* settings);
 void CalculateBoundingBoxes(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, uint32_t frames);
 // The same for one record by its path hash; false when the manager holds none.
 bool CalculateRecordBoundingBoxes(vyr_animation_manager_s* manager, uint64_t path_hash, uint32_t frames);
+// The same on the editor's GPU (the sprites' boxes by groups of 256 from a compute, the ribbons on
+// the CPU); on the CPU when there is no device or a GPU step fails.
+void CalculateBoundingBoxes(Editor* editor, vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, uint32_t frames);
+// Frame f's box finished from its sprites' box (`any`: the sprites gave one, else it is all zero):
+// grown by the frame's ribbons, and its sphere.
+void FinishFrameBounds(const vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s& record, uint32_t f, bool any,
+                       vyr_frame_meta_s* frame);
+// The package entry of the bounding-box compute.
+extern const char* const kSpriteBoundsShaderEntry;
+// Groups of 256 sprites a frame of `sprites` sprites is reduced in: (sprites >> 8) + 1, none for none.
+uint32_t SpriteBoundsGroups(uint64_t sprites);
+// Makes the bounding-box compute on `device` (once); false when it cannot be made.
+bool PrepareGpuSpriteBounds(vesk_device_t* device, GpuSpriteBounds* bounds);
+// Frees the compute and its buffers (before the device goes).
+void ReleaseGpuSpriteBounds(GpuSpriteBounds* bounds);
+// The boxes and spheres of the record's first `frames` frames, the sprites' boxes from the compute
+// (a box per group of 256 sprites, merged here) and the ribbons' on the CPU; false, with nothing
+// written, when the manager holds no such record or a GPU step failed.
+bool CalculateRecordBoundingBoxesOnGpu(GpuSpriteBounds* bounds, vyr_animation_manager_s* manager, uint64_t path_hash, uint32_t frames);
 // Copies the sheet settings' camera into a camera record (the isometric scale as its orthographic
 // scale) and aims it.
 void SheetCameraFromSettings(const vyr_sprite_sheet_settings_s& sheet, vesk_camera_t* camera);
@@ -242,6 +275,16 @@ bool DrawSpriteSheetExporter(Editor* editor);
 // or zoom, position, pitch and yaw, effect offset, floor, reset, and copy and paste through the
 // preview's camera clipboard; the settings are copied into `camera` after it.
 void DrawSpriteSheetCameraControls(Editor* editor, vyr_sprite_sheet_settings_s& sheet, vesk_camera_t& camera);
+// The settings that mask the Export window's frame in magenta: while the effect is moved or scaled,
+// and always (editor settings, kept in config.cfg).
+constexpr const char* kMagentaMaskSetting = "animation_magenta_mask";
+constexpr const char* kMagentaMaskAlwaysSetting = "animation_magenta_mask_always";
+// Whether the canvas's frame is drawn masked this frame: only while the Export window drives the
+// sheet view and its recording is current; always with the second setting, else while the effect
+// moves with the first.
+bool SheetMagentaMaskWanted(const Editor* editor);
+// A new random seed for the sheet (0 to 0x7FFFFFFF) from the window's generator.
+uint32_t NewSheetSeed(SpriteExport* sprite_export);
 // The frame side after the "-" button: 128 less above 128, else half; at least 16.
 float HalvedFrameSide(float side);
 // The frame side after the "+" button: 128 more above 128, else double; at most 1024.

@@ -319,7 +319,7 @@ void AddSpriteDataToAnimationManager(Editor* editor, vyr_effect_descriptor_s* ef
         return;
     }
     const int32_t instance = vyr_AddAnimationInstanceByKey(manager, effect->path_hash, 0);
-    CalculateBoundingBoxes(manager, effect, frames);
+    CalculateBoundingBoxes(editor, manager, effect, frames);
     if (instance >= 0) vyr_SetAnimationPosition(manager, instance, sprite_export->playback_position);
     sprite_export->loaded_effect = sprite_export->exported_effect;
 }

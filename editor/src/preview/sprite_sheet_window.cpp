@@ -17,10 +17,12 @@
 #include "interface/tooltips.h"
 #include "curves/widgets.h"
 #include "interface/name_tables.h"
+#include "interface/tooltips.h"
 #include "panes/dock_host.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_window.h"
 #include "preview/sheet_canvas.h"
+#include "settings/settings.h"
 #include "vesk/vesk_imgui.h"
 
 namespace vyr_editor {
@@ -48,6 +50,26 @@ constexpr float kMinSheetZoomField = 1.0f;   // the "Zoom" field of the isometri
 constexpr float kMaxSheetZoomField = 200.0f;
 constexpr float kMinSheetScale = 0.001f;
 constexpr float kMaxSheetScale = 25.0f;
+
+constexpr uint32_t kMaxSheetFrameOffset = 1000;
+constexpr uint32_t kMaxSheetExtraFrames = 1000;
+constexpr uint32_t kMaxSheetSeed = 0x7FFFFFFFu;
+// Tooltip texts of the table (interface/tooltip_texts.cpp).
+constexpr uint32_t kTipSeed = 512, kTipLoop = 514, kTipFramesToRecord = 516, kTipFrameOffset = 517, kTipExtraFrames = 518;
+constexpr uint32_t kTipMaskWhileMoving = 522, kTipMaskAlways = 523, kTipAutoSetFrames = 525;
+
+static void sheet_tip(const Editor* editor, uint32_t tip) { ShowToolTip(editor, (EditorToolTip)tip); }
+
+uint32_t NewSheetSeed(SpriteExport* sprite_export) { return vyr_RandomRangeZeroToMaxUInt(&sprite_export->seed_random, kMaxSheetSeed); }
+
+bool SheetMagentaMaskWanted(const Editor* editor) {
+    const SpriteExport* sprite_export = &editor->sprite_export;
+    if (editor->preview.preview_mode != PreviewMode_SpriteSheet) return false;
+    const vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(sprite_export->exported_effect);
+    if (!sheet || (sheet->animation_flags & kSpriteFlagNeedsRecording)) return false;
+    if (SettingBool(editor->settings, kMagentaMaskAlwaysSetting)) return true;
+    return sprite_export->moving && SettingBool(editor->settings, kMagentaMaskSetting);
+}
 
 float HalvedFrameSide(float side) { return fmaxf(kMinFrameSide, side > kFrameSideStep ? side - kFrameSideStep : side * 0.5f); }
 float DoubledFrameSide(float side) { return fminf(kMaxFrameSide, side > kFrameSideStep ? side + kFrameSideStep : side * 2.0f); }
@@ -129,7 +151,14 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
     draw_frame_side(sprite_export, sheet, effect, 1, "-##halfframeheight", "+##doubleframeheight", "Frame Height");
     draw_placement_fields(editor, sheet, effect);
     ImGui::InputScalar("Seed", ImGuiDataType_U32, &sheet->seed);
+    sheet_tip(editor, kTipSeed);
     if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
+    ImGui::SameLine();
+    if (ImGui::Button("Random##generate_seed")) {
+        sheet->seed = NewSheetSeed(sprite_export);
+        sheet->animation_flags |= kSpriteFlagNeedsRecording;
+        edit_refresh(effect);
+    }
     ImGui::DragFloat("Scale", &sheet->scale, 0.01f, kMinSheetScale, kMaxSheetScale, "%.2f", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemActive()) sprite_export->moving = true;
     if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
@@ -142,11 +171,24 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
         sheet->animation_flags |= kSpriteFlagNeedsRecording;
         edit_refresh(effect);
     }
+    sheet_tip(editor, kTipLoop);
+    const bool looping = (sheet->animation_flags & kSpriteFlagLoop) != 0;
+    // Only an effect that ends by itself has a length to take the frame count from.
+    const bool offers_auto_frames = !looping && vyr__is_finite_effect(effect);
+    if (offers_auto_frames) {
+        if (ImGui::CheckboxFlags("Auto Set Frames", &sheet->animation_flags, kSpriteFlagAutoSetFrames)) {
+            edit_refresh(effect);
+            if (sheet->animation_flags & kSpriteFlagAutoSetFrames) sheet->animation_flags |= kSpriteFlagNeedsRecording;
+        }
+        sheet_tip(editor, kTipAutoSetFrames);
+    }
     // The longest recording whose frames still fit one image of the largest size.
     const float side = editor->app.context ? (float)vesk_GetMaxImageSize(editor->app.context) : 16384.0f;
     const float frame_pixels = fmaxf(1.0f, (float)(int)sheet->frame_width * (float)(int)sheet->frame_height);
     const int32_t max_length = (int32_t)fmaxf(1.0f, fminf(side * side / frame_pixels, (float)INT32_MAX / 2.0f));
-    const bool auto_frames = (sheet->animation_flags & kSpriteFlagAutoSetFrames) != 0;
+    // Locked only while the flag applies: a looping or endless effect keeps it hidden and set, and
+    // its length must stay editable.
+    const bool auto_frames = offers_auto_frames && (sheet->animation_flags & kSpriteFlagAutoSetFrames) != 0;
     begin_disabled(auto_frames);
     ImGui::DragInt("Length", &sprite_export->sheet_length_edit, 1.0f, 1, max_length, "%d", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
@@ -161,7 +203,31 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
     const int32_t most = sprite_export->sheet_length_edit > 1 ? sprite_export->sheet_length_edit : 1;
     if (ImGui::DragInt("Frames to Record", &frames_to_record, 1.0f, 1, most, "%d", ImGuiSliderFlags_AlwaysClamp))
         sheet->export_frame_count = (uint32_t)(frames_to_record < 1 ? 1 : frames_to_record);
+    sheet_tip(editor, kTipFramesToRecord);
     if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
+    int32_t offset = (int32_t)(sheet->frame_offset > kMaxSheetFrameOffset ? kMaxSheetFrameOffset : sheet->frame_offset);
+    if (ImGui::DragInt("Offset", &offset, 1.0f, 0, (int32_t)kMaxSheetFrameOffset, "%d", ImGuiSliderFlags_AlwaysClamp))
+        sheet->frame_offset = (uint32_t)(offset < 0 ? 0 : offset);
+    sheet_tip(editor, kTipFrameOffset);
+    if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
+    if (looping) {
+        int32_t extra = (int32_t)(sheet->extra_frames_count > kMaxSheetExtraFrames ? kMaxSheetExtraFrames : sheet->extra_frames_count);
+        if (ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, (int32_t)kMaxSheetExtraFrames, "%d", ImGuiSliderFlags_AlwaysClamp))
+            sheet->extra_frames_count = (uint32_t)(extra < 0 ? 0 : extra);
+        sheet_tip(editor, kTipExtraFrames);
+        if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
+    }
+    // The mask is an editor setting (config.cfg), not the effect's: no edit refresh.
+    const bool always = SettingBool(editor->settings, kMagentaMaskAlwaysSetting);
+    begin_disabled(always);
+    bool masked = SettingBool(editor->settings, kMagentaMaskSetting);
+    if (ImGui::Checkbox("Draw Masked When Moving or Scaling", &masked)) vyr__add_data_value_bool(&editor->settings.config, kMagentaMaskSetting, masked);
+    end_disabled(always);
+    sheet_tip(editor, kTipMaskWhileMoving);
+    bool masked_always = always;
+    if (ImGui::Checkbox("Always Draw Masked", &masked_always))
+        vyr__add_data_value_bool(&editor->settings.config, kMagentaMaskAlwaysSetting, masked_always);
+    sheet_tip(editor, kTipMaskAlways);
     ImGui::PopItemWidth();
     ImGui::EndPopup();
 }
@@ -344,7 +410,6 @@ static void draw_canvas(Editor* editor, vyr_sprite_sheet_settings_s* sheet, vyr_
     // The flag outlives the popup until the button is released, so the click that closes a popup
     // does not place the effect.
     const bool popup_open = sprite_export->sheet_popup_open;
-    sprite_export->moving = false;
     if (hovered && ImGui::IsMouseDown(ImGuiMouseButton_Left) && !popup_open) {
         const ImVec2 mouse = ImGui::GetMousePos();
         const SheetCanvasPoint pixel =
@@ -387,6 +452,7 @@ static void keep_recording_current(Editor* editor, vyr_effect_descriptor_s* effe
 
 bool DrawSpriteSheetExporter(Editor* editor) {
     SpriteExport* sprite_export = &editor->sprite_export;
+    sprite_export->moving = false; // the fields and the canvas set it again while they move the effect
     if (!ExportedEffect(sprite_export)) sprite_export->exported_effect = editor->selection.edited_effect;
     vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
     const bool shown = BeginPaneWindow(&editor->panes, kExportWindow, nullptr, 0);

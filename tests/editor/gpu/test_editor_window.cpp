@@ -1236,12 +1236,15 @@ constexpr uint32_t kExportFrameSide = 192;
 constexpr uint32_t kExportShownFrame = 24; // the recorded frame the canvas shows, counted from 1
 constexpr int kExportLitDifference = 40;   // a frame pixel this far from the frame's corner shows particles
 
+bool export_masked = false; // the Export window run has "Always Draw Masked" on
+
 // Once the fountain's library is open, exports it: records 32 frames of 192 pixels for the sheet,
 // brings the Export window forward stopped at frame 24 and shoots it.
 void export_script(EditorRun* run) {
     vyr_editor::Editor& editor = vyr_editor::editor;
     vyr_editor::SpriteExport& sprite_export = editor.sprite_export;
     if (run->shot_frame == 0) {
+        vyr__add_data_value_bool(&editor.settings.config, vyr_editor::kMagentaMaskAlwaysSetting, export_masked);
         vyr_library_s* library = editor.document.library;
         if (!library || !library->effects.size || editor.jobs.request_code.load() != 0) return;
         vyr_effect_descriptor_s* effect = library->effects.data[0];
@@ -1271,9 +1274,10 @@ void export_script(EditorRun* run) {
             sprite_export.sheet_zoom, sheet ? sheet->frame_width : 0.0f, sheet ? sheet->frame_height : 0.0f);
         run->canvas[0] = corner.x, run->canvas[1] = corner.y;
         run->canvas[2] = run->canvas[3] = (float)kExportFrameSide;
-        run->preview_playing = sprite_export.frame_instances > 0 && sprite_export.shown_frame == kExportShownFrame - 1;
-        // The settings' default plays the frame with the playback compute.
-        EXPECT_LT(sprite_export.sheet_playback.drawn_slot, vyr_editor::kGPUInstanceFrames) << "the playback compute drew the frame";
+        run->preview_playing = sprite_export.frame_instances > 0 && sprite_export.shown_frame == kExportShownFrame - 1 &&
+                               sprite_export.magenta_mask == export_masked;
+        // The settings' default plays the frame with the playback compute (the mask draws through the CPU-fed rows).
+        if (!export_masked) EXPECT_LT(sprite_export.sheet_playback.drawn_slot, vyr_editor::kGPUInstanceFrames) << "the playback compute drew the frame";
         vesk_WaitForIdleDevice(editor.app.device);
         EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_export.xwd", &run->shot));
     }
@@ -1294,6 +1298,7 @@ TEST_F(EditorWindow, TheExportWindowShowsTheRecordedFountainFrameAsItsReference)
     EditorRun run;
     run.script = export_script;
     run.close_frame = kExportCloseFrame;
+    export_masked = false;
     RunWindowShot(folder, path, &run);
     EXPECT_TRUE(run.preview_playing) << "the canvas's layer held the fountain's frame 24";
     // Particles in the frame: pixels that differ from the frame's corner.
@@ -1413,4 +1418,39 @@ TEST_F(EditorWindow, ThePreviewAndExportWindowsShowingTogetherEachShowTheirOwnPi
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
     EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+}
+
+// With "Always Draw Masked" the Export window's frame shows the particles' coverage in white over
+// solid magenta (the floor and the background are not drawn behind it).
+TEST_F(EditorWindow, TheExportWindowMasksTheFrameInMagentaWhenAskedTo) {
+    test_kit::watchdog guard(180, "the editor's masked Export window run");
+    temporary_folder folder;
+    const std::string path = save_library(folder, "Fountain.vyr", [](vyr_library_s* library) {
+        test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
+    });
+    ASSERT_FALSE(path.empty());
+    EditorRun run;
+    run.script = export_script;
+    run.close_frame = kExportCloseFrame;
+    export_masked = true;
+    RunWindowShot(folder, path, &run);
+    export_masked = false;
+    EXPECT_TRUE(run.preview_playing) << "the masked frame 24 was drawn";
+    const uint32_t left = (uint32_t)run.canvas[0], top = (uint32_t)run.canvas[1] + 5;
+    ASSERT_LE(left + kExportFrameSide, run.shot.width);
+    ASSERT_LE(top + kExportFrameSide, run.shot.height);
+    size_t magenta = 0, covered = 0, other = 0;
+    for (uint32_t y = top + 2; y < top + kExportFrameSide - 2; ++y) {
+        for (uint32_t x = left + 2; x < left + kExportFrameSide - 2; ++x) {
+            const uint32_t rgb = run.shot.at(x, y);
+            const int r = (int)(rgb >> 16 & 0xFF), g = (int)(rgb >> 8 & 0xFF), b = (int)(rgb & 0xFF);
+            if (r > 240 && b > 240 && g < 16) magenta++;
+            else if (r > 240 && b > 240 && g > 128) covered++;
+            else if (!(r > 240 && b > 240)) other++;
+        }
+    }
+    const size_t inside = (size_t)(kExportFrameSide - 4) * (kExportFrameSide - 4);
+    EXPECT_GT(magenta, inside / 2) << "the frame is magenta where nothing covers it";
+    EXPECT_GT(covered, 50u) << "the fountain's particles show as their coverage";
+    EXPECT_EQ(other, 0u) << "only magenta and the coverage over it";
 }

@@ -264,4 +264,56 @@ TEST_F(SpriteSheetExport, SeparateImagesAndACancelledDialog) {
     EXPECT_EQ(files, 3u) << "only the three frames of the first export";
 }
 
+// The recording fields reach the exported image: a 16-frame strip of 48-pixel frames exported again
+// with the same settings is the same image; another seed sends the particles elsewhere; an offset of
+// 3 frames starts the strip 3 frames later (its cell i is the first strip's cell i + 3).
+TEST_F(SpriteSheetExport, SeedAndOffsetChangeTheExportedFrames) {
+    constexpr uint32_t kFrames = 16, kSide = 48;
+    const std::string base_path = folder.at("base.png");
+    ASSERT_EQ(Export(kFrames, kFrames, kSide, SheetLayout_Strip, false, base_path), SheetExportResult_Written) << gpu.log_text();
+    const Png base = ReadPng(base_path);
+    ASSERT_EQ(base.width, (int)(kFrames * kSide));
+    ASSERT_EQ(base.height, (int)kSide);
+    ASSERT_GT(LitPixels(base.pixels, 5 * kSide, 0, kSide, kSide, base.width), 0u);
+    // The pixels of cell `cell` of a strip that differ from cell `other` of the base by more than a little.
+    auto cells_apart = [&](const Png& png, uint32_t cell, uint32_t other) {
+        size_t apart = 0;
+        for (uint32_t y = 0; y < kSide; y++) {
+            for (uint32_t x = 0; x < kSide; x++) {
+                const uint32_t a = png.pixels[(size_t)y * png.width + cell * kSide + x];
+                const uint32_t b = base.pixels[(size_t)y * base.width + other * kSide + x];
+                for (int c = 0; c < 3; c++) apart += abs((int)((a >> (8 * c)) & 0xFF) - (int)((b >> (8 * c)) & 0xFF)) > 2;
+            }
+        }
+        return apart;
+    };
+    struct Case {
+        const char* name;
+        uint32_t seed, offset;
+        uint32_t shift;     // cell i compared with the base's cell i + shift
+        bool same;          // the compared cells match
+    };
+    const Case cases[] = {
+        {"the same settings", 7, 0, 0, true},
+        {"another seed", 8, 0, 0, false},
+        {"three frames of offset", 7, 3, 3, true},
+        {"the offset's cells against the same cells", 7, 3, 0, false},
+    };
+    for (const Case& c : cases) {
+        sheet->seed = c.seed;
+        sheet->frame_offset = c.offset;
+        const std::string path = folder.at(std::string("case") + std::to_string(&c - cases) + ".png");
+        ASSERT_EQ(Export(kFrames, kFrames, kSide, SheetLayout_Strip, false, path), SheetExportResult_Written) << c.name << gpu.log_text();
+        const Png png = ReadPng(path);
+        ASSERT_EQ(png.pixels.size(), base.pixels.size()) << c.name;
+        size_t apart = 0;
+        for (uint32_t cell = 2; cell + c.shift < kFrames; cell++) apart += cells_apart(png, cell, cell + c.shift);
+        if (c.same) {
+            EXPECT_LE(apart, 8u) << c.name;
+        } else {
+            EXPECT_GT(apart, 100u) << c.name;
+        }
+    }
+}
+
 } // namespace
