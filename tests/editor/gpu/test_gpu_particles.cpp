@@ -601,6 +601,12 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
                                      vyr_direction_outwards, 0.2f, 0.0f, 0.0f, 1.5f);
     relative.turned_locations = true;
     const EmitterCase plain_turned = kCases[3];
+    // An effect drawn in depth order: the CPU sorts its instances, the GPU's are drawn as they lie.
+    EmitterCase depth_ordered = kCases[0];
+    for (const EmitterCase& c : kCases) {
+        if (c.effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH) depth_ordered = c;
+    }
+    ASSERT_NE(depth_ordered.effect_flags, 0u);
     const struct {
         EmitterCase c;
         Look look;
@@ -609,7 +615,7 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
     } looks[] = {{kCases[0], Plain},          {kCases[3], Plain}, {kCases[4], Plain}, {kCases[1], SpinningRoll}, {kCases[2], SpinningBillboards},
                  {located, SpinningRoll}, {located_3d, SpinningBillboards}, {stepped_rolls, Plain},
                  {relative, Plain},          {relative, SpinningRoll, true}, {relative, SpinningBillboards, true},
-                 {plain_turned, SpinningBillboards, true, true}};
+                 {plain_turned, SpinningBillboards, true, true}, {depth_ordered, Plain}};
     for (const auto& look : looks) {
         const EmitterCase& c = look.c;
         SCOPED_TRACE(std::string(c.name) + (look.look == SpinningRoll ? ", spinning roll" : look.look == SpinningBillboards ? ", spinning 3D" : "") +
