@@ -23,10 +23,13 @@
 // stepped emission directions and rolls).
 //
 // Noise forces (white, simplex, curl and value noise, with falloff and speed bias) are the library's.
-// Not simulated here yet (such emitters do not match the CPU): noise, attract, vortex and shockwave
-// forces placed or timed at each spawn location, the spawn impulse of single-shot emitters handed over by
-// the CPU and single-shot lives; instances of relative emitters, 3D billboards turned with the
-// emitter or a spawn location, and ordered effects.
+// Attract, vortex and shockwave forces placed or timed at each spawn location act in the particle's
+// location frame by its location's clock; a relative emitter's instances at user spawn locations are
+// placed and turned by the emitter and the location.
+//
+// Not simulated here yet (such emitters do not match the CPU): noise forces placed or timed at each
+// spawn location; instances of relative emitters without user spawn locations (the emitter's world
+// position is not in its row); single-shot emitters that shoot more than once.
 #extension GL_EXT_nonuniform_qualifier : require
 
 layout(local_size_x = 256) in;
@@ -462,10 +465,9 @@ vec3 NoiseForce(uint at, vec3 p, NoiseParticle n) {
     return g;
 }
 
-// The acceleration of a tick's force rows at position p, summed in the library's order: the wind
-// rows, then vortex, attract and shockwave rows as the recorder wrote them. A wind timed by the
-// spawn locations' clocks acts on a particle without a location, or once its location's clock
-// (`clock`, ms) has passed the wind's delay.
+// The acceleration of a tick's shared force rows at position p, summed in the library's order: the
+// summed wind row, then vortex, attract and shockwave rows as the recorder wrote them. Rows timed or
+// placed by the spawn locations are LocationForces' (added after these, as the library adds them).
 vec3 SummedForces(uint first_row, uint count, vec3 p, bool located, float clock, NoiseParticle noise) {
     vec3 a = vec3(0.0);
     for (uint r = 0u; r < count; ++r) {
@@ -477,11 +479,7 @@ vec3 SummedForces(uint first_row, uint count, vec3 p, bool located, float clock,
             ++r;
         }
         uint type = kind & kForceKindMask;
-        if (type == kForceWind && (kind & kForceDelayed) != 0u) {
-            if (!located || WordFloat(at + 3u) <= clock) a += vec3(WordFloat(at + 8u), WordFloat(at + 9u), WordFloat(at + 10u));
-            continue;
-        }
-        if ((kind & (kForceDelayed | kForcePerLocation)) != 0u) continue;
+        if ((kind & (kForceDelayed | kForcePerLocation)) != 0u) continue; // LocationForces adds them
         if (type == kForceNoise) {
             a += NoiseForce(at, p, noise);
             continue;
@@ -1210,6 +1208,11 @@ float WrittenFrame(float frame, float end, uint flags) {
     return reverse ? end - looped : looped;
 }
 
+// Instances placed and turned by the emitter and its spawn locations (below).
+vec3 InstancePosition(uint row, float overall_scale, vec3 p, uint id);
+vec4 TurnedBillboard(uint row, uint id, vec4 q);
+uint TurnedRoll(uint row, uint id, float roll);
+
 // The particle's 48-byte sprite instance at `slot` of the instance buffer (`last`: the last tick
 // record's word). `life` is its life fraction as the last tick began (the library writes instances
 // before ageing them); `shown`: it was alive then (a particle whose life ended earlier has no size).
@@ -1227,6 +1230,10 @@ void WriteInstance(uint row, uint last, uint slot, Particle p, Identity identity
         float half_roll = 0.5 * roll;
         first = PackComponents(0.0, 0.0);
         second = PackComponents(sin(half_roll), cos(half_roll));
+        if ((flags & kEmitterRelativeAngle) != 0u) {
+            uint turned = TurnedRoll(row, identity.spare[4], roll);
+            if (turned != kNoIndex) second = turned;
+        }
     } else {
         // A 3D billboard: its three packed angles as turns, spun by their graphs.
         vec3 turns = vec3(float((identity.rotations >> 20) & 0x3FFu), float((identity.rotations >> 10) & 0x3FFu), float(identity.rotations & 0x3FFu));
@@ -1242,6 +1249,10 @@ void WriteInstance(uint row, uint last, uint slot, Particle p, Identity identity
         float qx = (sc * ca) * cb - (cc * sa) * sb;
         float qy = (cc * sa) * cb + (sc * ca) * sb;
         float qz = (cc * ca) * sb - (sc * sa) * cb;
+        if ((flags & kEmitterRelativeAngle) != 0u) {
+            vec4 turned = TurnedBillboard(row, identity.spare[4], vec4(w, qx, qy, qz));
+            w = turned.x, qx = turned.y, qy = turned.z, qz = turned.w;
+        }
         first = PackComponents(qy, qz);
         second = PackComponents(qx, w);
     }
@@ -1264,7 +1275,8 @@ void WriteInstance(uint row, uint last, uint slot, Particle p, Identity identity
     float end = clamp(WordFloat(row + 16u), 0.0, float(kMaxFrame));
     uint frame = uint(TruncHeld(WrittenFrame(identity.image_frame, end, flags), 0.0, float(kMaxFrame))) | Word(row + 8u);
     uint index = push.instance_buffer;
-    instances[nonuniformEXT(index)].quarters[slot * 3u] = uvec4(floatBitsToUint(p.position), floatBitsToUint(stretch));
+    vec3 drawn_at = InstancePosition(row, overall_scale, p.position, identity.spare[4]);
+    instances[nonuniformEXT(index)].quarters[slot * 3u] = uvec4(floatBitsToUint(drawn_at), floatBitsToUint(stretch));
     instances[nonuniformEXT(index)].quarters[slot * 3u + 1u] = uvec4(first, second, size, alignment);
     instances[nonuniformEXT(index)].quarters[slot * 3u + 2u] = uvec4(colour, alpha, frame, slot);
 }
@@ -1284,6 +1296,260 @@ bool LocationClock(uint row, uint id, float newer_ms, out float clock) {
     if (loop_length > 0.0) a -= floor(a * (1.0 / loop_length)) * loop_length;
     clock = a;
     return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Forces timed or placed per spawn location: the winds that reach only some locations, and vortex,
+// attract and shockwave rows that act in each particle's location frame (an emitter whose forces the
+// locations place) or only by its location's clock (a relative emitter). As the library steps them:
+// the winds once the location's clock has passed their delay (at once without a location), then the
+// position forces summed apart, measured from the particle's place in its location's frame, turned
+// back out of it and added only for a particle whose location still lives.
+// ------------------------------------------------------------------------------------------------
+
+const uint kEmitterLocationFrames = 0x2000000u;
+const uint kEmitterWorldLocationsRotated = 0x1000000u;
+const float kLocationRotationScale = 1.0 / 32767.0;
+
+struct LocationFrame {
+    bool located;
+    float clock;   // the location's wrapped age, ms (0 without a location)
+    vec3 position;
+    vec4 rotation; // x, y, z, w
+};
+
+float LocationComponent(uint bits) { return float(int(bits << 16) >> 16) * kLocationRotationScale; }
+
+LocationFrame FindLocationFrame(uint row, uint id, float newer_ms) {
+    LocationFrame frame = LocationFrame(false, 0.0, vec3(0.0), vec4(0.0, 0.0, 0.0, 1.0));
+    frame.located = LocationClock(row, id, newer_ms, frame.clock);
+    if (!frame.located) return frame;
+    uint at = (push.location_index + Word(row + 18u) + (id & 0xFFFFFu)) * 8u;
+    frame.position = vec3(WordFloat(at), WordFloat(at + 1u), WordFloat(at + 2u));
+    uint low = Word(at + 4u), high = Word(at + 5u);
+    frame.rotation = vec4(LocationComponent(low), LocationComponent(low >> 16), LocationComponent(high), LocationComponent(high >> 16));
+    return frame;
+}
+
+// v + 2 u x (w v + u x v) with u = sign (x, y, z): the rotation (sign 1) or its inverse (-1).
+vec3 TurnByLocation(vec4 q, float sign, vec3 v) {
+    precise float ux = q.x * sign, uy = q.y * sign, uz = q.z * sign;
+    precise float tx = q.w * v.x + (uy * v.z - uz * v.y);
+    precise float ty = q.w * v.y + (uz * v.x - ux * v.z);
+    precise float tz = q.w * v.z + (ux * v.y - uy * v.x);
+    precise vec3 turned;
+    turned.x = v.x + 2.0 * (uy * tz - uz * ty);
+    turned.y = v.y + 2.0 * (uz * tx - ux * tz);
+    turned.z = v.z + 2.0 * (ux * ty - uy * tx);
+    return turned;
+}
+
+// Amplitude x cos and x sin of each lobe's phase at the location's clock, by the library's
+// polynomials: from the fluctuation row's phases (words 7, 11, 15), amplitudes (8-10) and speeds
+// per ms (12-14).
+void LocationLobeTerms(uint at, float clock, out vec3 lc, out vec3 ls) {
+    for (uint k = 0u; k < 3u; ++k) {
+        float phase = WordFloat(at + 7u + 4u * k);
+        precise float g = (0.5 + phase) + WordFloat(at + 12u + k) * clock;
+        g = g - floor(g);
+        precise float x = (g - 0.5) * 3.1415927;
+        precise float x2 = x * x;
+        precise float sn = -1.8363e-4 * x2 + 0.00830629;
+        sn = sn * x2 + -0.16664824;
+        sn = (sn * x2 + 0.9999966) * x;
+        precise float cs = -0.0012712094 * x2 + 0.041487746;
+        cs = cs * x2 + -0.49991244;
+        cs = cs * x2 + 0.9999933;
+        float amplitude = WordFloat(at + 8u + k);
+        precise float c = amplitude * (1.0 - 2.0 * (sn * sn));
+        precise float s = amplitude * (2.0 * (sn * cs));
+        lc[k] = c;
+        ls[k] = s;
+    }
+}
+
+// 1 + the three lobes' terms at the unit radial direction n, with lobe terms lc and ls.
+float LocationLobeFactor(uint at, vec3 n, vec3 lc, vec3 ls) {
+    vec3 u = vec3(WordFloat(at), WordFloat(at + 1u), WordFloat(at + 2u));
+    vec3 v = vec3(WordFloat(at + 4u), WordFloat(at + 5u), WordFloat(at + 6u));
+    precise float c = (u.x * n.x + u.y * n.y) + u.z * n.z;
+    precise float s = (v.x * n.x + v.y * n.y) + v.z * n.z;
+    precise float cn = 1.0, sn = 0.0, bc = c, bs = s;
+    for (uint k = Word(at + 3u); k != 0u; k >>= 1) {
+        if ((k & 1u) != 0u) {
+            precise float nc = cn * bc - sn * bs;
+            sn = cn * bs + sn * bc;
+            cn = nc;
+        }
+        precise float qc = bc * bc - bs * bs;
+        bs = 2.0 * (bc * bs);
+        bc = qc;
+    }
+    precise float c1 = cn * c - sn * s, s1 = cn * s + sn * c;
+    precise float c2 = c1 * c - s1 * s, s2 = c1 * s + s1 * c;
+    precise float f = 1.0;
+    f = f + (lc.x * cn + ls.x * sn);
+    f = f + (lc.y * c1 + ls.y * s1);
+    f = f + (lc.z * c2 + ls.z * s2);
+    return f;
+}
+
+// Adds the tick's location rows' acceleration at position p to a, for a particle of spawn location `id`.
+void LocationForces(uint row, uint first_row, uint count, vec3 p, uint id, float newer_ms, inout vec3 a) {
+    LocationFrame frame = FindLocationFrame(row, id, newer_ms);
+    for (uint r = 0u; r < count; ++r) {
+        uint at = (push.tick_index + first_row + r) * 16u;
+        uint kind = Word(at);
+        if ((kind & kForceFluctuation) != 0u) ++r;
+        if ((kind & kForceKindMask) == kForceWind && (kind & kForceDelayed) != 0u) {
+            if (!frame.located || WordFloat(at + 3u) <= frame.clock) a += vec3(WordFloat(at + 8u), WordFloat(at + 9u), WordFloat(at + 10u));
+        }
+    }
+    if (!frame.located) return;
+    uint flags = Word(row + 6u);
+    bool frames = (flags & kEmitterLocationFrames) != 0u;
+    bool rotated = frames && (flags & kEmitterWorldLocationsRotated) != 0u;
+    // The particle's place in its location's frame; the rows of a frame are measured from the
+    // emitter's place among its locations.
+    vec3 q = p;
+    if (frames) {
+        q = p - frame.position;
+        if (rotated) q = TurnByLocation(frame.rotation, 1.0, q);
+    }
+    vec3 b = vec3(0.0);
+    bool any = false;
+    for (uint r = 0u; r < count; ++r) {
+        uint at = (push.tick_index + first_row + r) * 16u;
+        uint kind = Word(at);
+        uint fluctuation = kNoIndex;
+        if ((kind & kForceFluctuation) != 0u) {
+            fluctuation = at + 16u;
+            ++r;
+        }
+        uint type = kind & kForceKindMask;
+        if ((kind & kForcePerLocation) == 0u || type == kForceWind || type > kForceShockwave) continue;
+        any = true;
+        vec3 d = q - vec3(WordFloat(at + 4u), WordFloat(at + 5u), WordFloat(at + 6u));
+        float strength = WordFloat(at + 1u), inverse_radius = WordFloat(at + 2u);
+        if (type == kForceShockwave) {
+            // The front runs on the location's clock; past its limit it no longer acts.
+            precise float front = frame.clock * WordFloat(at + 7u) + WordFloat(at + 3u);
+            if (front > WordFloat(at + 11u)) continue;
+            float s2 = (d.x * d.x + d.y * d.y) + d.z * d.z;
+            float inv = InverseLength(s2);
+            float t = (front - s2 * inv) * inverse_radius;
+            float f = t >= 0.0 ? (ForceProfile(at, t) * strength) * inv : 0.0;
+            b += d * f;
+            continue;
+        }
+        // A vortex or attract force acts once the location's clock has passed its delay.
+        if (!(WordFloat(at + 3u) <= frame.clock)) continue;
+        if (type == kForceAttract) {
+            float s2 = (d.x * d.x + d.y * d.y) + d.z * d.z;
+            float f = ForceProfile(at, (s2 * InverseLength(s2)) * inverse_radius) * strength;
+            b += d * f;
+            continue;
+        }
+        vec3 axis = vec3(WordFloat(at + 8u), WordFloat(at + 9u), WordFloat(at + 10u));
+        float h = (axis.x * d.x + axis.y * d.y) + axis.z * d.z;
+        vec3 radial = d - axis * h;
+        float s2 = (radial.x * radial.x + radial.y * radial.y) + radial.z * radial.z;
+        float inv = InverseLength(s2);
+        vec3 n = radial * inv;
+        float f = ForceProfile(at, (s2 * inv) * inverse_radius) * strength;
+        if (fluctuation != kNoIndex) {
+            vec3 lc, ls;
+            LocationLobeTerms(fluctuation, frame.clock, lc, ls);
+            f *= LocationLobeFactor(fluctuation, n, lc, ls);
+        }
+        float ra = WordFloat(at + 7u), rb = WordFloat(at + 11u);
+        b.x += f * ((n.x * ra + (axis.y * n.z - axis.z * n.y)) + axis.x * rb);
+        b.y += f * ((n.y * ra + (axis.z * n.x - axis.x * n.z)) + axis.y * rb);
+        b.z += f * ((n.z * ra + (axis.x * n.y - axis.y * n.x)) + axis.z * rb);
+    }
+    if (!any) return;
+    if (rotated) b = TurnByLocation(frame.rotation, -1.0, b);
+    a += b;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Instances placed and turned by the emitter and its spawn locations. A relative emitter at user
+// spawn locations keeps its particles in its own frame: the instance takes the particle's place
+// plus the emitter's offset among its locations, turned by the emitter, then by the particle's
+// location (when the set has rotations), scaled and set at the location. A 3D billboard with a
+// relative angle is turned by the location and then the emitter (each conjugated); a 2D roll with a
+// relative angle at turned locations takes the location's turn about the view axis.
+// ------------------------------------------------------------------------------------------------
+
+const uint kEmitterRelativeLocationsRotated = 0x10000u;
+
+// A relative emitter at user spawn locations: its row names locations that are not kind (b)'s.
+bool RelativeAtLocations(uint row) { return Word(row + 19u) != 0u && (Word(row + 6u) & kEmitterLocationFrames) == 0u; }
+
+float PackedComponent(uint bits) { return float(int(bits << 16) >> 16) / 32767.0; }
+
+// The location rotation of a live location as (w, x, y, z), divided as the instance writer divides.
+bool InstanceLocation(uint row, uint id, out vec3 position, out vec4 rotation) {
+    position = vec3(0.0);
+    rotation = vec4(1.0, 0.0, 0.0, 0.0);
+    float clock;
+    if (!LocationClock(row, id, 0.0, clock)) return false;
+    uint at = (push.location_index + Word(row + 18u) + (id & 0xFFFFFu)) * 8u;
+    position = vec3(WordFloat(at), WordFloat(at + 1u), WordFloat(at + 2u));
+    uint low = Word(at + 4u), high = Word(at + 5u);
+    rotation = vec4(PackedComponent(high >> 16), PackedComponent(low), PackedComponent(low >> 16), PackedComponent(high));
+    return true;
+}
+
+vec3 InstancePosition(uint row, float overall_scale, vec3 p, uint id) {
+    if (!RelativeAtLocations(row)) return p;
+    vec3 place;
+    vec4 turn;
+    if (!InstanceLocation(row, id, place, turn)) return p;
+    precise vec3 q = p + vec3(WordFloat(row + 24u), WordFloat(row + 25u), WordFloat(row + 26u));
+    q = RotateByQuaternion(StoredQuaternion(vec4(WordFloat(row + 20u), WordFloat(row + 21u), WordFloat(row + 22u), WordFloat(row + 23u))), q);
+    if ((Word(row + 6u) & kEmitterRelativeLocationsRotated) != 0u) q = RotateByQuaternion(turn, q);
+    precise vec3 world = q * overall_scale + place;
+    return world;
+}
+
+// conj(a) x q, a and q as (w, x, y, z).
+vec4 ConjugateTimes(vec4 a, vec4 q) {
+    precise float aw = a.x, ax = -a.y, ay = -a.z, az = -a.w;
+    precise vec4 r;
+    r.x = ((aw * q.x - ax * q.y) - ay * q.z) - az * q.w;
+    r.y = ((aw * q.y + ax * q.x) + ay * q.w) - az * q.z;
+    r.z = ((aw * q.z - ax * q.w) + ay * q.x) + az * q.y;
+    r.w = ((aw * q.w + ax * q.z) - ay * q.y) + az * q.x;
+    return r;
+}
+
+// A relative-angle 3D billboard's quaternion (w, x, y, z) turned back by its location and the emitter.
+vec4 TurnedBillboard(uint row, uint id, vec4 q) {
+    vec3 place;
+    vec4 turn;
+    if (RelativeAtLocations(row) && (Word(row + 6u) & kEmitterRelativeLocationsRotated) != 0u) {
+        InstanceLocation(row, id, place, turn);
+        q = ConjugateTimes(turn, q);
+    }
+    return ConjugateTimes(StoredQuaternion(vec4(WordFloat(row + 20u), WordFloat(row + 21u), WordFloat(row + 22u), WordFloat(row + 23u))), q);
+}
+
+// A relative-angle roll at a turned location: the packed second word of the roll about the view
+// axis combined with the location's x and w, or 0xFFFFFFFF when the roll is not turned so.
+uint TurnedRoll(uint row, uint id, float roll) {
+    if (!RelativeAtLocations(row) || (Word(row + 6u) & kEmitterRelativeLocationsRotated) == 0u) return kNoIndex;
+    vec3 place;
+    vec4 turn;
+    InstanceLocation(row, id, place, turn);
+    precise float length2 = turn.y * turn.y + turn.x * turn.x;
+    precise float norm = 0.999 / sqrt(max(length2, 1e-30));
+    float nx = length2 == 0.0 ? 0.0 : turn.y * norm;
+    float nw = length2 == 0.0 ? 1.0 : turn.x * norm;
+    float s = sin(roll * 0.5), c = cos(roll * 0.5);
+    precise float qz = c * nx + s * nw;
+    precise float qw = c * nw - s * nx;
+    return PackComponents(qz, qw);
 }
 
 void main() {
@@ -1345,6 +1611,7 @@ void main() {
         noise.emitter_row = row;
         noise.lookup_start = lookup_start;
         vec3 force = SummedForces(first_force, force_count, p.position, located, clock, noise);
+        LocationForces(row, first_force, force_count, p.position, identity.spare[4], WordFloat(at + 15u), force);
         float share = delta_ms > 0.0 ? min(p.age / delta_ms, 1.0) : 1.0;
         vec3 target = direction * speed + force - vec3(0.0, weight, 0.0);
         if ((Word(row + 6u) & kEmitterDragVariation) != 0u) {

@@ -67,7 +67,7 @@ static_assert(offsetof(vyr_gpu_tick_record_s, newer_ms) == 60, "tick record layo
 #define VYR_GPU_FORCE_BEZIER_PROFILE 0x100u   // profile values are a Bezier curve's
 #define VYR_GPU_FORCE_FALLOFF 0x200u          // noise with a falloff radius and centre
 #define VYR_GPU_FORCE_FLUCTUATION 0x400u      // followed by a fluctuation row
-#define VYR_GPU_FORCE_PER_LOCATION 0x800u     // position relative to each spawn location
+#define VYR_GPU_FORCE_PER_LOCATION 0x800u     // placed or timed by each particle's spawn location (a shockwave's front runs on its clock)
 #define VYR_GPU_FORCE_DELAYED 0x1000u         // bytes 12-15 hold the force's delay (per-location clock)
 
 // A force row as the recorder writes it (64 bytes; a fluctuation row reuses the words as its own).
@@ -75,7 +75,7 @@ struct vyr_gpu_force_row_s {
     uint32_t kind;               // VYR_GPU_FORCE_* kind and bits
     float strength;
     float inverse_radius;
-    float delay_or_front;        // delay (ms) with 0x800 or 0x1000, else the shockwave front
+    float delay_or_front;        // the shockwave front (with 0x800: at location age 0), else the delay (ms) with 0x800 or 0x1000
     float position[3];           // also the noise falloff centre
     float radial_or_front_speed; // front_speed of a per-location shockwave, else radial_ratio
     float axis[3];               // also the summed wind vector
@@ -113,6 +113,7 @@ static_assert(offsetof(vyr_gpu_force_row_s, profile) == 48, "force row layout");
 #define VYR_GPU_EMITTER_NOISE_SPEED_BIAS 0x400000u
 #define VYR_GPU_EMITTER_LOCATION_CLOCKS 0x800000u
 #define VYR_GPU_EMITTER_WORLD_LOCATIONS_ROTATED 0x1000000u   // kind (b) locations, the set has rotations
+#define VYR_GPU_EMITTER_LOCATION_FRAMES 0x2000000u           // kind (b): per-location rows act in each particle's location frame
 
 // One GPU group's row of a frame (32 four-byte values).
 struct vyr_gpu_emitter_row_s {

@@ -130,10 +130,10 @@ void push_position_force_rows(force_rows_s* f, const vyr_force_s* force, uint32_
     if (per_location && vyr__location_force_reach(f->clocks, &f->block, force, &r) == 0) return;
     vyr_gpu_force_row_s* row = push_row(f->stage);
     const bool located = per_location && kind != vyr_force_shockwave;
-    row->kind = kind | (located ? VYR_GPU_FORCE_PER_LOCATION : 0u) | ((r.flags & VYR_RESOLVED_FORCE_FLUCTUATION) ? VYR_GPU_FORCE_FLUCTUATION : 0u);
+    row->kind = kind | (per_location ? VYR_GPU_FORCE_PER_LOCATION : 0u) | ((r.flags & VYR_RESOLVED_FORCE_FLUCTUATION) ? VYR_GPU_FORCE_FLUCTUATION : 0u);
     row->strength = r.strength;
     row->inverse_radius = r.inverse_radius;
-    row->delay_or_front = located ? force->delay : r.front;
+    row->delay_or_front = located ? force->delay : r.front; // a per-location shockwave: its front at location age 0
     put3(row->position, per_location && f->world_locations ? sub(r.position, f->anchor) : r.position);
     const bool wave = per_location && kind == vyr_force_shockwave;
     row->radial_or_front_speed = wave ? r.front_speed : r.radial_ratio;

@@ -73,6 +73,7 @@ uint32_t emitter_flag_word(const vyr_gpu_emitter_view_s* view, uint32_t set_flag
     if (view->locations == VYR_GPU_LOCATIONS_WORLD || (view->locations == VYR_GPU_LOCATIONS_RELATIVE && needs_location_clocks(view->properties)))
         flags |= VYR_GPU_EMITTER_LOCATION_CLOCKS;
     if (view->locations == VYR_GPU_LOCATIONS_WORLD && rotated) flags |= VYR_GPU_EMITTER_WORLD_LOCATIONS_ROTATED;
+    if (view->locations == VYR_GPU_LOCATIONS_WORLD) flags |= VYR_GPU_EMITTER_LOCATION_FRAMES;
     return flags;
 }
 

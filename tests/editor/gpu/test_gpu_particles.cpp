@@ -6,14 +6,17 @@
 // shapes, weight, drag, drag variation, wind, attract, vortex and shockwave forces, several ticks
 // per update, a ring that wraps, a fluctuating vortex, a wind delayed by each location's clock, and particles the GPU generates at user spawn locations: shapes,
 // grids, stepped directions and rolls, splatter, cones, spawn impulse, even spreads, a location's life multiplier; curved, eased and
-// oscillating velocity and weight graphs) matches; the same runs
+// oscillating velocity and weight graphs; attract, vortex (fluctuating too) and shockwave forces
+// placed or timed at each location, turned locations among them; relative emitters; a single shot
+// with its spawn impulse; depth- and age-ordered effects) matches; the same runs
 // with a shader built with a deliberately altered constant fail. Also: the compute and the pool are
 // made only with the shader and GPU capacity, and the lookup rows the shader reads for the velocity
 // and weight graphs are those graphs'.
 //
 // The sprite instances the shader writes after a frame's ticks are read back and compared, record by
 // record, with the CPU stage's instances of the same effect (each drawn GPU instance against the
-// CPU's nearest to it).
+// CPU's nearest to it), a relative emitter's at turned locations and 3D billboards turned with their
+// emitter among them.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -65,6 +68,9 @@ struct EmitterCase {
     uint32_t noise = 0;          // a noise force of this algorithm (1 white, 2 simplex, 3 curl, 4 value; 0: none)
     float noise_radius = 0.0f;   // its falloff radius around (0.5, 1, 0) (0: none)
     float noise_bias = 0.0f;     // the emitter's noise speed bias
+    float force_delay = 0.0f;    // the position force acts this long (ms) after each location appeared
+    bool turned_locations = false; // the locations are given rotations
+    uint32_t effect_flags = 0;   // added to the effect's (the draw orders)
 };
 
 // A case pushed by a noise force of `algorithm` (strength 2, noise resolution about 2).
@@ -185,6 +191,70 @@ const EmitterCase kCases[] = {
     Noisy("generated: area in simplex noise at two locations", vyr_emission_area, 2, 0.0f, 0.0f, 2),
     Generated("generated: filled disc spread evenly, both ways", vyr_emission_disc, 2, VYR_STATE_FILL_AREA | VYR_STATE_UNIFORM_DISTRIBUTION,
               vyr_direction_both_ways, 0.1f, 0.0f, 0.0f),
+    // Forces placed or timed per spawn location.
+    [] {
+        EmitterCase c = Generated("generated: attract placed at each of two locations", vyr_emission_point, 2, 0, vyr_direction_specified, 0.2f, 0.6f,
+                                  0.0f);
+        c.position_force = vyr_force_attract;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: attract at two turned locations", vyr_emission_area, 2, 0, vyr_direction_outwards, 0.0f, 0.0f, 0.0f);
+        c.position_force = vyr_force_attract;
+        c.turned_locations = true;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: vortex timed by each location's clock, added apart", vyr_emission_area, 2, 0, vyr_direction_specified,
+                                  0.0f, 0.0f, 0.0f);
+        c.position_force = vyr_force_vortex;
+        c.force_delay = 150.0f;
+        c.second_location_at = 12;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: shockwave running from each location", vyr_emission_point, 2, 0, vyr_direction_specified, 0.3f, 0.8f,
+                                  0.0f);
+        c.position_force = vyr_force_shockwave;
+        c.second_location_at = 9;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: fluctuating vortex at two turned locations", vyr_emission_area, 2, 0, vyr_direction_specified, 0.0f,
+                                  0.0f, 0.0f);
+        c.position_force = vyr_force_vortex;
+        c.fluctuation = 0.6f;
+        c.turned_locations = true;
+        return c;
+    }(),
+    // A relative emitter: its particles live in the emitter's frame.
+    [] {
+        EmitterCase c = Generated("generated: relative area at two locations, attract timed by each one's clock", vyr_emission_area, 2,
+                                  VYR_STATE_RELATIVE_POSITION, vyr_direction_outwards, 0.0f, 0.0f, 0.0f);
+        c.position_force = vyr_force_attract;
+        c.force_delay = 120.0f;
+        c.second_location_at = 10;
+        return c;
+    }(),
+    // Single shots: every particle spawned at once, given its spawn impulse as it is born.
+    [] {
+        EmitterCase c = {"single shot with spawn impulse", vyr_emission_ellipse, 150.0f, 900.0f, 1.0f, 0.5f, 1.0f, {0, 0, 0}, 1, 30};
+        c.state_flags = VYR_STATE_SINGLE;
+        c.impulse = 3.0f;
+        return c;
+    }(),
+    // Ordered effects: the GPU emitter's particles are drawn unsorted, and simulated as the CPU's.
+    [] {
+        EmitterCase c = {"depth-ordered effect", vyr_emission_area, 250.0f, 500.0f, 3.0f, 1.0f, 0.0f, {0, 0, 0}, 1, 30};
+        c.effect_flags = VYR_EFFECT_DRAW_ORDER_BY_DEPTH;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Generated("generated: age-ordered effect at two locations", vyr_emission_point, 2, 0, vyr_direction_specified, 0.3f, 0.5f,
+                                  0.0f);
+        c.effect_flags = VYR_EFFECT_DRAW_ORDER_BY_AGE;
+        return c;
+    }(),
 };
 
 class GpuParticlesOnGpu : public test_kit::StagesTest {
@@ -258,6 +328,7 @@ protected:
             force->fluctuation = c.fluctuation;
             force->fluctuation_speed = 0.75f;
             if (c.position_force == vyr_force_shockwave) force->shockwave_speed = 2.0f, force->shockwave_thickness = 1.0f;
+            force->delay = c.force_delay;
         }
         vyr__update_library_control_profiles(library);
         vyr__update_all_library_graphs(library);
@@ -266,6 +337,12 @@ protected:
         // locations on): the CPU spawns the particles and hands them over.
         if (c.locations == 0) effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
         else effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
+        effect->effect_flags |= c.effect_flags;
+        // A single shot on the GPU lives once (its loop amount is fixed at 1).
+        if (c.state_flags & VYR_STATE_SINGLE) {
+            vyr__get_shared_emitter_properties(emitter)->single_shot_limit = 1;
+            vyr__get_shared_emitter_properties(emitter)->spawn_amount = (uint32_t)c.rate; // the shot's particles
+        }
         return effect;
     }
 
@@ -305,6 +382,11 @@ protected:
                 vyr_SetSpawnLocationLifeMultiplier(stage, location, 0.5f);
                 vyr_SetSpawnLocationWidthMultiplier(stage, location, 0.5f);
             }
+            if (c.turned_locations) {
+                // A third of a turn about x, then (second location) a quarter turn about an oblique axis.
+                if (i == 0) vyr_SetSpawnLocationRotation(stage, location, 0.5f, 0.0f, 0.0f, 0.8660254f);
+                else vyr_SetSpawnLocationRotation(stage, location, 0.4082483f, 0.4082483f, 0.4082483f, 0.7071068f);
+            }
         }
     }
 
@@ -342,6 +424,7 @@ protected:
         generated_ticks = 0;
         fluctuating_rows = 0;
         delayed_rows = 0;
+        located_rows = 0;
         grid_blocks = 0;
         stepped_blocks = rolled_blocks = 0;
         for (uint32_t u = 0; u < c.updates; u++) {
@@ -365,6 +448,7 @@ protected:
                         noise_rows++;
                         if (rows[frame.tick_rows[t].first_force_row + r].kind & VYR_GPU_FORCE_FALLOFF) falloff_rows++;
                     }
+                    if (rows[frame.tick_rows[t].first_force_row + r].kind & VYR_GPU_FORCE_PER_LOCATION) located_rows++;
                 }
                 if (!(frame.tick_rows[t].flags & VYR_GPU_TICK_HAS_SPAWN_BLOCK)) continue;
                 generated_ticks++;
@@ -401,6 +485,7 @@ protected:
     uint32_t generated_ticks = 0; // ticks of the last run whose particles the GPU generated
     uint32_t fluctuating_rows = 0; // force rows of the last run with a fluctuation row behind them
     uint32_t delayed_rows = 0;     // force rows of the last run timed by the locations' clocks
+    uint32_t located_rows = 0;     // position-force rows of the last run placed or timed per location
     uint32_t grid_blocks = 0;      // spawn blocks of the last run that spawn on a grid
     uint32_t stepped_blocks = 0, rolled_blocks = 0; // spawn blocks of the last run with stepped directions, rolls
     bool wrapped = false;    // the last run's ring ran past the end of its range
@@ -445,6 +530,7 @@ TEST_F(GpuParticlesOnGpu, EveryEmitterOfTheTableMatchesTheCPU) {
         EXPECT_EQ(generated_ticks > 0, c.locations > 0) << "particles at user locations are generated on the GPU";
         EXPECT_EQ(fluctuating_rows > 0, c.fluctuation > 0.0f) << "a fluctuating vortex reaches the GPU with its lobes";
         EXPECT_EQ(delayed_rows > 0, c.wind_delay > 0.0f) << "a wind that reaches some locations and not others";
+        EXPECT_EQ(located_rows > 0, c.locations > 0 && c.position_force != 0) << "position forces placed or timed per location";
         EXPECT_EQ(grid_blocks > 0, (c.state_flags & VYR_STATE_SPAWN_ON_GRID) != 0) << "the GPU spawns on the grid";
         EXPECT_EQ(stepped_blocks > 0, c.locations > 0 && c.emission_steps.distribution != 0) << "the GPU steps the directions";
         EXPECT_EQ(rolled_blocks > 0, c.locations > 0 && c.roll_steps.distribution != 0) << "the GPU steps the rolls";
@@ -614,14 +700,32 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
         if (c.roll_steps.distribution == 3) stepped_rolls = c; // shuffled roll steps
     }
     ASSERT_EQ(stepped_rolls.roll_steps.distribution, 3u);
+    // A relative emitter at turned locations: its instances placed at each location and turned by
+    // it; with a relative angle its rolls and 3D billboards turned too. A world emitter in a turned
+    // effect whose 3D billboards turn with it.
+    EmitterCase relative = Generated("generated relative at turned locations", vyr_emission_area, 2, VYR_STATE_RELATIVE_POSITION,
+                                     vyr_direction_outwards, 0.2f, 0.0f, 0.0f, 1.5f);
+    relative.turned_locations = true;
+    const EmitterCase plain_turned = kCases[3];
+    // An effect drawn in depth order: the CPU sorts its instances, the GPU's are drawn as they lie.
+    EmitterCase depth_ordered = kCases[0];
+    for (const EmitterCase& c : kCases) {
+        if (c.effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH) depth_ordered = c;
+    }
+    ASSERT_NE(depth_ordered.effect_flags, 0u);
     const struct {
         EmitterCase c;
         Look look;
+        bool relative_angle = false;
+        bool turned_effect = false;
     } looks[] = {{kCases[0], Plain},          {kCases[3], Plain}, {kCases[4], Plain}, {kCases[1], SpinningRoll}, {kCases[2], SpinningBillboards},
-                 {located, SpinningRoll}, {located_3d, SpinningBillboards}, {stepped_rolls, Plain}};
+                 {located, SpinningRoll}, {located_3d, SpinningBillboards}, {stepped_rolls, Plain},
+                 {relative, Plain},          {relative, SpinningRoll, true}, {relative, SpinningBillboards, true},
+                 {plain_turned, SpinningBillboards, true, true}, {depth_ordered, Plain}};
     for (const auto& look : looks) {
         const EmitterCase& c = look.c;
-        SCOPED_TRACE(std::string(c.name) + (look.look == SpinningRoll ? ", spinning roll" : look.look == SpinningBillboards ? ", spinning 3D" : ""));
+        SCOPED_TRACE(std::string(c.name) + (look.look == SpinningRoll ? ", spinning roll" : look.look == SpinningBillboards ? ", spinning 3D" : "") +
+                     (look.relative_angle ? ", relative angle" : "") + (look.turned_effect ? ", turned effect" : ""));
         vyr_stage_s* on_gpu = Stage(4096);
         vyr_stage_s* on_cpu = Stage(0);
         vyr_effect_descriptor_s* effect = Build(c);
@@ -640,6 +744,7 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
             test_kit::SetGraph(emitter, vyr_graph_variation_pitch_spin, 0.5f);
             test_kit::SetGraph(emitter, vyr_graph_base_yaw_spin, 3.0f);
         }
+        if (look.relative_angle) emitter->common.property_flags |= VYR_PROPERTY_RELATIVE_ANGLE;
         test_kit::SetGraph(emitter, vyr_graph_base_width, 0.75f);
         test_kit::SetGraph(emitter, vyr_graph_base_height, 0.5f);
         for (uint32_t graph : {vyr_emitter_graph_overtime_width, vyr_emitter_graph_overtime_intensity, vyr_emitter_graph_overtime_curved_alpha}) {
@@ -657,6 +762,11 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
         ASSERT_NE(cpu_effect, VYR_INVALID_EFFECT_HANDLE);
         AddLocations(on_gpu, gpu_effect, c);
         AddLocations(on_cpu, cpu_effect, c);
+        if (look.turned_effect) {
+            const float turn[4] = {0.2f, -0.3f, 0.1f, 0.9273618f}; // x, y, z, w
+            vyr_SetEffectRotation(on_gpu, gpu_effect, turn);
+            vyr_SetEffectRotation(on_cpu, cpu_effect, turn);
+        }
         if (look.look != Plain) {
             const uint32_t profile = emitter->common.control_profile;
             EXPECT_TRUE(profile & (look.look == SpinningRoll ? vyr_profile_spin_roll : vyr_profile_spin_3d)) << "the emitter spins";

@@ -15,6 +15,7 @@
 #include "gpu/gpu_group_spawn.h"
 #include "maths/gpu_packing.h"
 #include "gpu/gpu_particles.h"
+#include "spawn/spawn_frame.h"
 #include "stage/spawn_locations.h"
 #include "stage/stage_update.h"
 
@@ -602,6 +603,7 @@ TEST_F(GpuParticles, RelativeEmittersPackTheirEffectsLocationsOncePerFrame) {
         EXPECT_EQ(frame.emitter_rows[e].first_location_row, 0u);
         EXPECT_EQ(frame.emitter_rows[e].location_count, 3u);
         EXPECT_FALSE(frame.emitter_rows[e].flags & VYR_GPU_EMITTER_LOCATION_CLOCKS);
+        EXPECT_FALSE(frame.emitter_rows[e].flags & VYR_GPU_EMITTER_LOCATION_FRAMES); // kind (a): no force acts in a location's frame
     }
     EXPECT_EQ(frame.location_rows[0].id, (uint32_t)locations[0] & 0xFFFFFFFFu);
     EXPECT_EQ(frame.location_rows[0].position[0], 1.0f);
@@ -631,6 +633,7 @@ TEST_F(GpuParticles, AWorldEmitterWithAPlacedForceGetsPerLocationRowsRelativeToI
     const vyr_gpu_emitter_row_s& row = frame.emitter_rows[0];
     EXPECT_EQ(row.location_count, 1u);
     EXPECT_TRUE(row.flags & VYR_GPU_EMITTER_LOCATION_CLOCKS); // kind (b): forces placed per location
+    EXPECT_TRUE(row.flags & VYR_GPU_EMITTER_LOCATION_FRAMES);
     EXPECT_EQ(frame.location_count, 1u);
     const vyr_gpu_tick_record_s& record = frame.tick_rows[0];
     ASSERT_EQ(record.force_row_count, 1u);
@@ -645,6 +648,78 @@ TEST_F(GpuParticles, AWorldEmitterWithAPlacedForceGetsPerLocationRowsRelativeToI
     EXPECT_FLOAT_EQ(force->position[0], origin.x + emitter->location_offset.x);
     EXPECT_FLOAT_EQ(force->position[1], origin.y + emitter->location_offset.y);
     EXPECT_FLOAT_EQ(force->position[2], origin.z + emitter->location_offset.z);
+}
+
+// A shockwave placed per location runs its front on each location's clock: its row is marked per
+// location and holds the front at location age 0 (less the speed times the delay), its speed per
+// millisecond and its limit; a shockwave in World space stays one shared row with its front now.
+TEST_F(GpuParticles, APerLocationShockwaveRowHoldsItsFrontAtLocationAgeZero) {
+    vyr_stage_s* s = GpuStage(1024);
+    vyr_effect_descriptor_s* effect = GpuFountain("S", 100.0f, 500.0f, 64, true);
+    vyr_force_s* placed = vyr__add_emitter_force(Child(effect), vyr_force_shockwave);
+    vyr_force_s* world = vyr__add_emitter_force(Child(effect), vyr_force_shockwave);
+    ASSERT_NE(placed, nullptr);
+    ASSERT_NE(world, nullptr);
+    for (vyr_force_s* force : {placed, world}) {
+        force->shockwave_speed = 2.0f;
+        force->shockwave_thickness = 0.5f;
+        force->radius = 3.0f;
+    }
+    placed->delay = 50.0f;
+    world->space = vyr_force_space_world;
+    vyr__update_library_control_profiles(library);
+    vyr__update_all_library_graphs(library);
+    const uint32_t handle = Add(effect, s);
+    const vyr_vec3_t place = {1.0f, 0.0f, 0.0f};
+    vyr_AddSpawnLocation(s, handle, &place, 0);
+    for (int t = 0; t < 4; t++) Update(s); // the location's clock past the delay: its front is out
+
+    vyr_gpu_particle_frame_s frame;
+    ASSERT_TRUE(vyr_GetGPUParticleFrame(s, &frame));
+    const vyr_gpu_tick_record_s& record = frame.tick_rows[frame.tick_count - 1];
+    ASSERT_EQ(record.force_row_count, 2u);
+    const vyr_gpu_force_row_s* rows = (const vyr_gpu_force_row_s*)frame.tick_rows + record.first_force_row;
+    const vyr_gpu_force_row_s* shared = &rows[0];
+    const vyr_gpu_force_row_s* located = &rows[1];
+    EXPECT_EQ(shared->kind, VYR_GPU_FORCE_SHOCKWAVE);
+    EXPECT_GT(shared->delay_or_front, 0.0f); // the front now
+    EXPECT_EQ(located->kind & 0xFFu, VYR_GPU_FORCE_SHOCKWAVE);
+    EXPECT_TRUE(located->kind & VYR_GPU_FORCE_PER_LOCATION);
+    EXPECT_FLOAT_EQ(located->radial_or_front_speed, 0.002f);
+    EXPECT_FLOAT_EQ(located->delay_or_front, -0.002f * 50.0f);
+    EXPECT_FLOAT_EQ(located->axial_or_front_limit, 3.0f);
+}
+
+// A single shot's particles get their spawn impulse as they are spawned (the control step gives it
+// again only to a particle whose age is exactly 0, the same velocity): handed over to the GPU, they
+// carry it, the packed direction times the impulse varied by each particle's id, whatever their age
+// within the spawning tick.
+TEST_F(GpuParticles, ASingleShotHandsOverItsParticlesWithTheirSpawnImpulse) {
+    vyr_stage_s* s = GpuStage(1024);
+    vyr_effect_descriptor_s* effect = GpuFountain("I", 100.0f, 500.0f, 256);
+    vyr_effect_descriptor_s* emitter = Child(effect);
+    emitter->common.state_flags |= VYR_STATE_SINGLE;
+    vyr__get_shared_emitter_properties(emitter)->spawn_amount = 60;
+    vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
+    properties->spawn_impulse = 3.0f;
+    properties->spawn_impulse_variation = 1.0f;
+    vyr__update_library_control_profiles(library);
+    effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
+    Add(effect, s);
+    Update(s);
+
+    vyr_gpu_particle_frame_s frame;
+    ASSERT_TRUE(vyr_GetGPUParticleFrame(s, &frame));
+    ASSERT_EQ(frame.particle_count, 60u);
+    for (uint32_t i = 0; i < frame.particle_count; i++) {
+        const vyr_gpu_particle_spawn_s& row = frame.particle_rows[i];
+        const uint32_t n = row.velocity_normal;
+        const float d[3] = {(float)((n >> 20) & 0x3FF) * 0.0019569471f - 1.0f, (float)((n >> 10) & 0x3FF) * 0.0019569471f - 1.0f,
+                            (float)(n & 0x3FF) * 0.0019569471f - 1.0f};
+        const float m = 3.0f + 2.0f * vyr__uid_signed_unit(row.uid ^ 0x2545F491u) * 1.0f;
+        EXPECT_GE(m, 2.0f);
+        for (int axis = 0; axis < 3; axis++) EXPECT_NEAR(row.velocity[axis], d[axis] * m, 1e-5f) << "row " << i << " axis " << axis;
+    }
 }
 
 TEST_F(GpuParticles, TheNoiseSpeedBiasRangeOfTheEmitterRow) {
