@@ -22,6 +22,8 @@ constexpr const char* kShapeOptionsPopup = "Shape Options";
 constexpr const char* kImportShapePayload = "dragging_import_shape"; // carries the dragged shape's key
 constexpr const char* kImageNotRead = "The image could not be read: ";
 constexpr const char* kShapeInUseQuestion = "Emitters of the library draw this shape. Delete it anyway? They will draw the default shape.";
+constexpr const char* kImportingShapeButton = "##importingshape"; // the placeholder of an import on its way
+constexpr const char* kCompressingPreview = "Compressing preview...";
 constexpr const char* kFramesDoNotFit = "The number of frames and frame size is too large for the loaded image.";
 
 // The frame layout of an image being imported.
@@ -54,9 +56,6 @@ void DrawImportShapeModal(Editor* editor);          // "Import Shape", drawn eve
 // Scales the dialog's image (and its frame size) by its scale, which goes back to 1, with a notice;
 // false, with nothing changed, when the new size has no pixels or is past the shape limits.
 bool ScaleImportImage(Editor* editor);
-// Adds the dialog's image as a library shape in the chosen format (encoded here, on the main
-// thread); the new shape's key, 0 when it could not be made.
-uint64_t AddShapeFromImport(Editor* editor);
 // Gives a library shape to the edited particle or ribbon emitter as one undoable change.
 void GiveShapeToEditedEmitter(Editor* editor, const ParticleShape& shape);
 
