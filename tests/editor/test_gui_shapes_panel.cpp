@@ -764,12 +764,16 @@ TEST_F(ShapesPanelTest, AQuitDuringALongImportEndsPromptly) {
     EXPECT_FALSE(ShapeExists(editor->shapes, "big.ktx2"));
 }
 
-// The preset library read again (as a second start-up read would) while the library holds a user's
-// shape gives back everything the first read took: the editor's teardown finds no block left over.
+// The preset library read again while the library holds a user's shape and effects made from presets
+// (one drawing the user's shape, one a shape copied from the presets) gives back everything the
+// earlier read took: the count of blocks stays, and the editor's teardown finds none left over.
 TEST_F(ShapesPanelTest, ReadingThePresetsAgainKeepsNoMemory) {
     const uint64_t key = ImportCells();
     SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
     ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    vyr_effect_descriptor_s* preset = editor->document.preset_library->effects.data[0]->children.data[0];
+    MenuAddPresetEffect(editor.get(), preset, false, FindLibraryShape(editor->shapes, key));
+    MenuAddPresetEffect(editor.get(), preset, false, nullptr);
     const int32_t blocks_after_first = vyrGetAllocator()->blocks_in_use;
     ASSERT_TRUE(LoadPresetEffects(editor.get()));
     EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks_after_first);

@@ -1,6 +1,7 @@
 // Importing an image file as a new shape: the file dialog and the read (LoadShape), "Shape Name In
 // Use" when the file's name is already a library shape's, and the "Import Shape" dialog that lays
-// out frames, scales the image and picks the stored format, then adds the shape. A frame side is
+// out frames, scales the image and picks the stored format with a preview of how it will look, then
+// hands the image to the shape encoder (shape_import_jobs.h). A frame side is
 // never below 1 (a halved side of 1 stays 1) and OK is offered only when the grid holds every frame.
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,7 +1,9 @@
 // The "Shapes" window: every library shape as an image button (a click gives it to the edited
 // emitter), its tooltip with size, frames, format, key and use, and its context menu (view, delete,
 // rename, reload); the "Rename Shape" and "Delete Shape?" modals; and the "Import Shape" dialog that
-// lays out an image's animation frames and adds it as a shape. Main thread, inside an interface frame.
+// lays out an image's animation frames and queues it as a shape. A shape being converted is disabled
+// under a spinner, and an import on its way is a disabled placeholder until it lands. Main thread,
+// inside an interface frame.
 #pragma once
 
 #include <stdint.h>
