@@ -16,11 +16,15 @@
 #include "shapes/shape_conversions.h"
 #include "shapes/shape_encoder.h"
 #include "shapes/shape_formats.h"
+#include "shapes/shape_import_jobs.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"
+#include "jobs/jobs.h"
 #include "support/editor/editor_gui_fixture.h"
+#include "support/editor/ktx2_files.h"
 #include "support/editor/library_files_fixture.h"
+#include "support/editor/shape_images.h"
 
 using namespace vyr_editor;
 
@@ -51,7 +55,9 @@ protected:
         vyr__get_shared_emitter_properties(emitter)->image_hash = editor->shapes.default_shape_key;
         editor->selection.edited_effect = effect;
         editor->selection.edited_emitter = emitter;
+        // As the interface frame: finished encoder jobs (imports among them) applied first.
         draw = [this] {
+            ProcessShapeConversions(editor.get());
             DrawShapesTab(editor.get());
             DrawShapeNameModal(editor.get());
             DrawImportShapeModal(editor.get());
@@ -120,7 +126,7 @@ protected:
         BeginShapeImport(editor.get(), Sheet(), "cells.png", false);
         Step(2);
         Click(kImportShapeModal, "OK##importshape");
-        Step(2);
+        StepUntilEncoded();
         uint64_t key = 0;
         EXPECT_TRUE(ShapeExists(editor->shapes, "cells.png", &key));
         return key;
@@ -172,7 +178,7 @@ TEST_F(ShapesPanelTest, SheetImportedWithItsFrameGridAndGivenToTheEmitter) {
     Click(kImportShapeModal, "-##halfframecount");
     Step();
     Click(kImportShapeModal, "OK##importshape");
-    Step(2);
+    StepUntilEncoded();
     EXPECT_FALSE(gui_driver_popup_open(driver, kImportShapeModal));
     uint64_t key = 0;
     ASSERT_TRUE(ShapeExists(editor->shapes, "cells.png", &key));
@@ -214,7 +220,7 @@ TEST_F(ShapesPanelTest, DeletingAShapeInUseAsksFirst) {
     BeginShapeImport(editor.get(), Sheet(), "cells.png", false);
     Step(2);
     Click(kImportShapeModal, "OK##importshape");
-    Step(2);
+    StepUntilEncoded();
     // The default shape cannot be deleted; the emitter's shape only after the question.
     ASSERT_TRUE(gui_driver_click(driver, {kShapesWindow, kDefaultShapeName}, ImGuiMouseButton_Right));
     Step();
@@ -258,7 +264,7 @@ TEST_F(ShapesPanelTest, LoadAsksForAnotherNameWhenTheNameIsTaken) {
     ASSERT_TRUE(gui_driver_popup_open(driver, kImportShapeModal));
     EXPECT_STREQ(Panel().import_name.c_str(), "fire.png");
     Click(kImportShapeModal, "OK##importshape");
-    Step(2);
+    StepUntilEncoded();
     ASSERT_TRUE(ShapeExists(editor->shapes, "fire.png"));
 
     std::filesystem::create_directories(folder.at("other"));
@@ -282,7 +288,7 @@ TEST_F(ShapesPanelTest, LoadAsksForAnotherNameWhenTheNameIsTaken) {
     EXPECT_EQ(Panel().import_bitmap.width, 8u);
     EXPECT_EQ(Panel().held_import_bitmap.data, nullptr);
     Click(kImportShapeModal, "OK##importshape");
-    Step(2);
+    StepUntilEncoded();
     EXPECT_TRUE(ShapeExists(editor->shapes, "embers.png"));
     EXPECT_EQ(editor->shapes.library_shapes.size(), 3u);
 }
@@ -334,7 +340,7 @@ TEST_F(ShapesPanelTest, ScaleAndFormatOfTheImportDialog) {
                                       supercompressed ? "Stored with zstd supercompression (see the Shapes window options)."
                                                       : "Stored without supercompression (see the Shapes window options)."));
     Click(kImportShapeModal, "OK##importshape");
-    Step(2);
+    StepUntilEncoded();
     uint64_t key = 0;
     ASSERT_TRUE(ShapeExists(editor->shapes, "cells.ktx2", &key));
     const ParticleShape& shape = editor->shapes.library_shapes.data[editor->shapes.library_shapes.GetIndex(key)];
@@ -359,7 +365,7 @@ TEST_F(ShapesPanelTest, APresetFromAShapesMenuDrawsThatShape) {
     BeginShapeImport(editor.get(), Sheet(), "cells.png", false);
     Step(2);
     Click(kImportShapeModal, "OK##importshape");
-    Step(2);
+    StepUntilEncoded();
     uint64_t key = 0;
     ASSERT_TRUE(ShapeExists(editor->shapes, "cells.png", &key));
     SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
@@ -539,6 +545,8 @@ TEST_F(ShapesPanelTest, ConversionsRefusedAndCancelled) {
 TEST_F(ShapesPanelTest, ConvertAllShapesPlansTheNarrowestFormats) {
     DrawWithConversions();
     const uint64_t key = ImportCells();
+    EXPECT_TRUE(FindLibraryShape(editor->shapes, key)->analysed); // the import analysed its pixels
+    FindLibraryShape(editor->shapes, key)->analysed = 0;          // as a shape read from a library file
     ShapeConversionPlan plan = PlanShapeBulkConversion(editor.get(), false, nullptr);
     EXPECT_EQ(plan.checking, 1u); // not analysed yet: its analysis is queued
     EXPECT_EQ(plan.count, 0u);
@@ -613,4 +621,165 @@ TEST_F(ShapesPanelTest, ShapeImagesOutliveARunningRecording) {
     editor->shapes.shapes_to_delete.push_back(converted);
     RemoveShapesMarkedForDeletion(editor.get());
     EXPECT_FALSE(ShapeExists(editor->shapes, "cells.png"));
+}
+
+// An import is encoded in the background: until it lands the Shapes window shows a disabled busy
+// placeholder with what it is becoming, and nothing of the shape exists to be used or deleted; then
+// the shape is added, analysed, and given to the emitter it was loaded for.
+TEST_F(ShapesPanelTest, AnImportInFlightIsABusyPlaceholderUntilItLands) {
+    HoldShapeEncoder(true);
+    BeginShapeImport(editor.get(), Sheet(), "cells.png", true);
+    Step(2);
+    Click(kImportShapeModal, "OK##importshape");
+    Step(2);
+    EXPECT_FALSE(gui_driver_popup_open(driver, kImportShapeModal));
+    ASSERT_EQ(PendingShapeImports().size(), 1u);
+    EXPECT_EQ(PendingShapeImports()[0].name, "cells.png");
+    EXPECT_FALSE(ShapeExists(editor->shapes, "cells.png"));
+    ASSERT_TRUE(gui_driver_item_exists(driver, {kShapesWindow, kImportingShapeButton}));
+    EXPECT_TRUE(gui_driver_item_disabled(driver, {kShapesWindow, kImportingShapeButton}));
+    ASSERT_TRUE(gui_driver_hover(driver, {kShapesWindow, kImportingShapeButton}, 2));
+    EXPECT_TRUE(gui_driver_text_shown(driver, nullptr, "Importing as Luminance..."));
+    ASSERT_TRUE(gui_driver_click(driver, {kShapesWindow, kImportingShapeButton}, ImGuiMouseButton_Right));
+    Step();
+    EXPECT_EQ(gui_driver_open_popup_count(driver), 0); // no menu: nothing to delete or convert yet
+    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->image_hash, editor->shapes.default_shape_key);
+
+    HoldShapeEncoder(false);
+    StepUntilEncoded();
+    EXPECT_FALSE(gui_driver_item_exists(driver, {kShapesWindow, kImportingShapeButton}));
+    uint64_t key = 0;
+    ASSERT_TRUE(ShapeExists(editor->shapes, "cells.png", &key));
+    const ParticleShape* shape = FindLibraryShape(editor->shapes, key);
+    EXPECT_TRUE(shape->analysed);
+    EXPECT_TRUE(shape->analysis.grey);
+    EXPECT_EQ(shape->format, 3u);
+    EXPECT_NE(library->shape_files.GetIndex(key), VYR_NONE);
+    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->image_hash, key);
+    EXPECT_FALSE(editor->ui.error_modal_requested.load()) << editor->ui.error_message;
+}
+
+// What an import finds when it lands: the same file already in the library is refused with its
+// name; a name taken meanwhile is numbered with a notice; a library whose shapes were replaced since
+// it was queued takes nothing; an image that cannot be copied closes the dialog with the reason.
+TEST_F(ShapesPanelTest, ImportsLandingOnAChangedLibrary) {
+    const uint64_t key = ImportCells();
+    ImportCells();
+    EXPECT_TRUE(editor->ui.error_modal_requested.load());
+    EXPECT_EQ(editor->ui.error_message, "This image is already in the library as 'cells.png'.");
+    EXPECT_EQ(editor->shapes.library_shapes.size(), 2u);
+    editor->ui.error_modal_requested.store(false);
+
+    // Two different images queued under one name: the second is numbered when it lands.
+    HoldShapeEncoder(true);
+    vesk_bitmap_t first = Sheet();
+    first.data[0] = first.data[1] = first.data[2] = 250; // still grey, but another file
+    BeginShapeImport(editor.get(), first, "embers.png", false);
+    Step(2);
+    Click(kImportShapeModal, "OK##importshape");
+    vesk_bitmap_t other = Sheet();
+    other.data[0] = 200;
+    BeginShapeImport(editor.get(), other, "embers.png", false);
+    Step(2);
+    Click(kImportShapeModal, "OK##importshape");
+    EXPECT_EQ(PendingShapeImports().size(), 2u);
+    HoldShapeEncoder(false);
+    StepUntilEncoded();
+    EXPECT_TRUE(ShapeExists(editor->shapes, "embers.png"));
+    EXPECT_TRUE(ShapeExists(editor->shapes, "embers_1.png")) << editor->ui.error_message;
+    EXPECT_EQ(LastNotice(), "Added as 'embers_1.png' because 'embers.png' is already taken");
+
+    // The library's shapes replaced while the import was on its way: dropped without a word.
+    HoldShapeEncoder(true);
+    vesk_bitmap_t third = Sheet();
+    third.data[0] = 100;
+    BeginShapeImport(editor.get(), third, "late.png", false);
+    Step(2);
+    Click(kImportShapeModal, "OK##importshape");
+    editor->shapes.shape_generation++;
+    HoldShapeEncoder(false);
+    StepUntilEncoded();
+    EXPECT_FALSE(ShapeExists(editor->shapes, "late.png"));
+    EXPECT_FALSE(editor->ui.error_modal_requested.load());
+    EXPECT_NE(FindLibraryShape(editor->shapes, key), nullptr);
+
+    // No image to copy: the dialog closes with the reason and nothing is queued.
+    BeginShapeImport(editor.get(), Sheet(), "empty.png", false);
+    Step(2);
+    free(Panel().import_bitmap.data);
+    Panel().import_bitmap.data = nullptr;
+    EXPECT_EQ(AddShapeFromImport(editor.get()), 0u);
+    EXPECT_FALSE(Panel().import_dialog_open);
+    EXPECT_EQ(editor->ui.error_message, kImportNotPrepared);
+    EXPECT_FALSE(ShapeEncodingBusy());
+}
+
+// A shape being converted is disabled under its busy overlay: its tooltip names the target format,
+// it has no context menu and a click gives it to no emitter.
+TEST_F(ShapesPanelTest, AShapeBeingConvertedCannotBeUsed) {
+    const uint64_t key = ImportCells();
+    HoldShapeEncoder(true);
+    std::string text;
+    ASSERT_TRUE(StartShapeConversion(editor.get(), key, 9, &text));
+    Step();
+    EXPECT_TRUE(gui_driver_item_disabled(driver, {kShapesWindow, "cells.png"}));
+    ASSERT_TRUE(gui_driver_hover(driver, {kShapesWindow, "cells.png"}, 2));
+    EXPECT_TRUE(gui_driver_text_shown(driver, nullptr, "Converting to RGBA (BC7)..."));
+    EXPECT_FALSE(gui_driver_text_shown(driver, nullptr, "This shape is not used"));
+    ASSERT_TRUE(gui_driver_click(driver, {kShapesWindow, "cells.png"}, ImGuiMouseButton_Right));
+    Step();
+    EXPECT_EQ(gui_driver_open_popup_count(driver), 0);
+    ASSERT_TRUE(gui_driver_click(driver, {kShapesWindow, "cells.png"}));
+    Step();
+    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->image_hash, editor->shapes.default_shape_key);
+    HoldShapeEncoder(false);
+    StepUntilEncoded();
+    EXPECT_FALSE(gui_driver_item_disabled(driver, {kShapesWindow, "cells.ktx2"}));
+    Click(kShapesWindow, "cells.ktx2");
+    Step();
+    uint64_t converted = 0;
+    ASSERT_TRUE(ShapeExists(editor->shapes, "cells.ktx2", &converted));
+    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->image_hash, converted);
+}
+
+// A quit while a large sheet is being imported does not wait for its encode: the background work
+// the close waits for does not count the encoder, and stopping it drops the import, placeholder and all.
+TEST_F(ShapesPanelTest, AQuitDuringALongImportEndsPromptly) {
+    std::vector<uint8_t> big = shape_test::MakeImage(shape_test::kGlow, 2048, 2048);
+    vesk_bitmap_t wrapped = ktx2_test::WrapRgba(big, 2048, 2048);
+    vesk_bitmap_t copy = {};
+    ASSERT_TRUE(CopyShapePixels(&wrapped, &copy));
+    BeginShapeImport(editor.get(), copy, "big.png", false);
+    Panel().import_format = 9; // BC7 with every mip level: far longer to encode than to stop
+    const uint32_t id = AddShapeFromImport(editor.get());
+    ASSERT_NE(id, 0u);
+    for (int i = 0; i < 6000 && shape_encoder.running_job.load() != id; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(shape_encoder.running_job.load(), id);
+    EXPECT_FALSE(BackgroundWorkRunning(editor->jobs)); // a postponed quit does not wait for it
+    JoinBackgroundThreads(&editor->jobs);
+    EXPECT_EQ(shape_encoder.running_job.load(), 0u);
+    EXPECT_FALSE(ShapeEncodingBusy());
+    EXPECT_TRUE(PendingShapeImports().empty());
+    Step(2);
+    EXPECT_FALSE(ShapeExists(editor->shapes, "big.ktx2"));
+}
+
+// The preset library read again while the library holds a user's shape and effects made from presets
+// (one drawing the user's shape, one a shape copied from the presets) gives back everything the
+// earlier read took: the count of blocks stays, and the editor's teardown finds none left over.
+TEST_F(ShapesPanelTest, ReadingThePresetsAgainKeepsNoMemory) {
+    const uint64_t key = ImportCells();
+    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    vyr_effect_descriptor_s* preset = editor->document.preset_library->effects.data[0]->children.data[0];
+    MenuAddPresetEffect(editor.get(), preset, false, FindLibraryShape(editor->shapes, key));
+    MenuAddPresetEffect(editor.get(), preset, false, nullptr);
+    const int32_t blocks_after_first = vyrGetAllocator()->blocks_in_use;
+    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks_after_first);
+    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks_after_first);
+    EXPECT_NE(FindLibraryShape(editor->shapes, key), nullptr);
+    LoadPresetLibrary(editor.get(), nullptr, 0);
+    CloseResourcePackage();
 }

@@ -14,6 +14,7 @@
 #include "editor.h"
 #include "preview/sprite_export.h"
 #include "preview/preview_window.h"
+#include "shapes/shape_import_jobs.h"
 #include "vesk/vesk_glfw.h"
 
 namespace vyr_editor {
@@ -164,6 +165,7 @@ static void shut_down(Editor* e, GLFWwindow* window) {
     if (e->app.platform_new_frame) ImGui_ImplGlfw_Shutdown();
     vesk_WaitForIdleDevice(e->app.device);
     ReleaseMarkdownImages(&e->help.images, true); // while the device still runs
+    ReleaseImportPreview(&e->shapes.panel);
     ReleaseRenderResources(&e->preview);
     ReleaseSheetFrame(&e->sprite_export);
     vesk_imgui_Destroy(&e->app.imgui);

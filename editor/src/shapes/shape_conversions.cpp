@@ -11,6 +11,7 @@
 #include "interface/icons.h"
 #include "shapes/shape_files.h"
 #include "shapes/shape_formats.h"
+#include "shapes/shape_import_jobs.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"
@@ -146,6 +147,8 @@ void ProcessShapeEncodes(Editor* editor) {
     while (ShapeEncodeJob* job = TakeFinishedShapeEncode()) {
         if (job->kind == ShapeEncode_Analysis) ApplyShapeAnalysis(editor, *job);
         if (job->kind == ShapeEncode_Conversion) ApplyShapeConversion(editor, job);
+        if (job->kind == ShapeEncode_Import) ApplyShapeImport(editor, job);
+        if (job->kind == ShapeEncode_Preview) ApplyShapePreview(editor, *job);
         FreeShapeEncodeJob(job);
     }
 }

@@ -395,6 +395,10 @@ void ReleaseShapes(Shapes* shapes) {
     free(shapes->panel.held_import_bitmap.data);
     shapes->panel.import_bitmap = {};
     shapes->panel.held_import_bitmap = {};
+    // The preview texture is the renderer's, released with it (ReleaseImportPreview) while the device runs.
+    shapes->panel.import_preview_image = {};
+    shapes->panel.import_preview_region = {};
+    shapes->panel.import_preview_pending = 0;
 }
 
 } // namespace vyr_editor

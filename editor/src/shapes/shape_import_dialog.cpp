@@ -1,6 +1,7 @@
 // Importing an image file as a new shape: the file dialog and the read (LoadShape), "Shape Name In
 // Use" when the file's name is already a library shape's, and the "Import Shape" dialog that lays
-// out frames, scales the image and picks the stored format, then adds the shape. A frame side is
+// out frames, scales the image and picks the stored format with a preview of how it will look, then
+// hands the image to the shape encoder (shape_import_jobs.h). A frame side is
 // never below 1 (a halved side of 1 stays 1) and OK is offered only when the grid holds every frame.
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include "platform/file_paths.h"
 #include "shapes/shape_files.h"
 #include "shapes/shape_formats.h"
+#include "shapes/shape_import_jobs.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"
@@ -63,7 +65,11 @@ void ReleaseHeldImage(ShapePanel& panel) {
 bool CloseRequested(Editor* editor) {
     if (!editor->ui.close_popups_requested) return false;
     ShapePanel& panel = editor->shapes.panel;
-    if (panel.import_dialog_open) panel.import_dialog_open = 0;
+    if (panel.import_dialog_open) {
+        panel.import_dialog_open = 0;
+        CancelPendingShapePreviews();
+        panel.import_preview_pending = 0;
+    }
     ReleaseHeldImage(panel);
     CancelPopups(&editor->ui);
     return true;
@@ -101,7 +107,13 @@ void DrawFrameGrid(const ShapePanel& panel) {
     const ImVec2 size = aspect >= 1.0f ? ImVec2(shown, shown / aspect) : ImVec2(aspect * shown, shown);
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     ImGui::Dummy(size);
-    ImGui::GetWindowDrawList()->AddRect(corner, ImVec2(corner.x + size.x, corner.y + size.y), ImGui::GetColorU32(ImGuiCol_Border));
+    const vesk_atlas_region_t& preview = panel.import_preview_region;
+    if (preview.image_bindless_index && preview.width) {
+        ImGui::GetWindowDrawList()->AddImage((ImTextureID)&preview, corner, ImVec2(corner.x + size.x, corner.y + size.y),
+                                             ImVec2(preview.uv[0], preview.uv[1]), ImVec2(preview.uv[2], preview.uv[3]));
+    } else {
+        ImGui::GetWindowDrawList()->AddRect(corner, ImVec2(corner.x + size.x, corner.y + size.y), ImGui::GetColorU32(ImGuiCol_Border));
+    }
     const float cell_x = (float)panel.import_frame_width * size.x / (float)image_width;
     const float cell_y = (float)panel.import_frame_height * size.y / (float)image_height;
     const uint32_t columns = panel.import_frame_width > 0 ? image_width / (uint32_t)panel.import_frame_width : 0;
@@ -118,7 +130,10 @@ void DrawFormatCombo(Editor* editor, ShapePanel& panel) {
         for (uint32_t format : kShapeConversionTargets) {
             char label[64];
             snprintf(label, sizeof(label), "%s%s", ShapeFormatName(format), ShapeConversionLoss(panel.import_analysis, format) ? "" : "  (lossless)");
-            if (ImGui::Selectable(label, format == panel.import_format)) panel.import_format = format;
+            if (ImGui::Selectable(label, format == panel.import_format) && format != panel.import_format) {
+                panel.import_format = format;
+                RebuildImportPreview(editor);
+            }
             if (ImGui::IsItemHovered()) ShapeFormatTooltip(panel.import_analysis, format);
         }
         ImGui::EndCombo();
@@ -136,6 +151,11 @@ void DrawFormatNotes(Editor* editor, const ShapePanel& panel) {
         ImGui::TextDisabled(SettingBool(editor->settings, "supercompress_block_shapes")
                                 ? "Stored with zstd supercompression (see the Shapes window options)."
                                 : "Stored without supercompression (see the Shapes window options).");
+        if (panel.import_preview_pending) {
+            ImGui::TextColored(ImVec4(kWarningColour[0], kWarningColour[1], kWarningColour[2], kWarningColour[3]), "%s", kCompressingPreview);
+        } else {
+            ImGui::Dummy(ImVec2(0.0f, ImGui::GetTextLineHeight())); // the same height, so the dialog does not jump
+        }
     }
     if (const char* loss = ShapeConversionLoss(panel.import_analysis, panel.import_format))
         ImGui::TextColored(ImVec4(kWarningColour[0], kWarningColour[1], kWarningColour[2], kWarningColour[3]), "%s", loss);
@@ -165,6 +185,7 @@ void BeginShapeImport(Editor* editor, vesk_bitmap_t bitmap, const char* name, bo
     panel.import_frame_height = (int32_t)bitmap.height;
     panel.import_assign_to_emitter = assign_to_emitter;
     panel.import_dialog_open = 1;
+    RebuildImportPreview(editor);
 }
 
 bool LoadShape(Editor* editor, bool assign_to_emitter, const char* path) {
@@ -245,6 +266,7 @@ bool ScaleImportImage(Editor* editor) {
     panel.import_bitmap.size = (uint64_t)width * (uint64_t)height * 4;
     panel.import_bitmap.data = pixels;
     panel.import_analysis = AnalyseShapePixels(&panel.import_bitmap);
+    RebuildImportPreview(editor);
     const int frame_width = (int)((float)panel.import_frame_width * scale), frame_height = (int)((float)panel.import_frame_height * scale);
     panel.import_frame_width = frame_width < 1 ? 1 : frame_width;
     panel.import_frame_height = frame_height < 1 ? 1 : frame_height;
@@ -304,47 +326,12 @@ void DrawImportShapeModal(Editor* editor) {
     PopModalStyle();
     if (close || !panel.import_dialog_open) {
         panel.import_dialog_open = 0;
+        // Its previews are not wanted any more; one running is dropped when it comes back.
+        CancelPendingShapePreviews();
+        panel.import_preview_pending = 0;
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
-}
-
-uint64_t AddShapeFromImport(Editor* editor) {
-    ShapePanel& panel = editor->shapes.panel;
-    Shapes& shapes = editor->shapes;
-    vyr_library_s* library = editor->document.library;
-    const ImportFrames frames = {panel.import_frame_width, panel.import_frame_height, panel.import_frame_count};
-    if (!library || !panel.import_bitmap.data || !FramesFitImage(panel.import_bitmap.width, panel.import_bitmap.height, frames)) return 0;
-    vyr_vector_t<uint8_t> file = {};
-    vesk_bitmap_t pixels = {};
-    bool ok = CopyShapePixels(&panel.import_bitmap, &pixels);
-    if (ok) ConvertShapePixels(&pixels, panel.import_format);
-    ok = ok && EncodeShapePixels(&pixels, panel.import_format, frames.count, (uint32_t)frames.width, (uint32_t)frames.height,
-                                 SettingBool(editor->settings, "supercompress_block_shapes"), &file);
-    if (!ok) {
-        free(pixels.data);
-        file.free();
-        return 0;
-    }
-    vyr_hasher_s hasher;
-    const uint64_t key = vyr_Hash(&hasher, file.data, file.size, 0);
-    std::string name = ShapeNameForFormat(panel.import_name.text, panel.import_format);
-    if (ShapeNameTaken(shapes, name.c_str(), key)) name = MakeUniqueShapeName(shapes, name.c_str());
-    if (FindLibraryShape(shapes, key) == nullptr) {
-        NewLibraryShape added = {name.c_str(), key, panel.import_format, frames.count, (uint32_t)frames.width, (uint32_t)frames.height,
-                                 file.data, file.size};
-        if (AddLibraryShape(editor, added, &pixels)) {
-            UploadPendingShapeImages(&shapes.library_shape_images, &editor->preview.library_render_resources);
-            UpdateGPUImageData(&editor->preview.library_render_resources, library);
-            MakeDirty(editor);
-        }
-    }
-    free(pixels.data);
-    file.free();
-    if (panel.import_assign_to_emitter && FindLibraryShape(shapes, key)) GiveShapeToEditedEmitter(editor, *FindLibraryShape(shapes, key));
-    panel.import_assign_to_emitter = 0;
-    panel.import_dialog_open = 0;
-    return key;
 }
 
 } // namespace vyr_editor

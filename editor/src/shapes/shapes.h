@@ -83,6 +83,10 @@ struct ShapePanel {
     uint8_t import_dialog_open;         // "Import Shape" is requested and open
     float import_scale;                 // what "Scale" multiplies the image by, 0.1 to 16; 0 reads as 1
     ShapePixelAnalysis import_analysis; // of import_bitmap
+    uint32_t import_preview_id;         // the newest preview asked for; a preview job answers only this one
+    uint8_t import_preview_pending;     // a compressed preview is being made
+    vesk_atlas_region_t import_preview_region; // what the dialog draws: the image as the chosen format will look
+    vesk_image_handle import_preview_image;    // the preview texture; null until the first preview
     vesk_bitmap_t held_import_bitmap;   // an image waiting in "Shape Name In Use" for another name (pixels from malloc)
     vyr_str_t<256> held_import_name;    // the name it came with
     uint8_t held_assign_to_emitter;

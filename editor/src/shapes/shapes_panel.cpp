@@ -261,18 +261,28 @@ void DrawShapes(Editor* editor, bool in_popup) {
         if (used > 0.0f && used + side > row_width) used = 0.0f;
         else if (used > 0.0f) ImGui::SameLine();
         ImGui::PushID((const void*)(uintptr_t)key);
-        const bool pressed = ShapeButton(*shape, side);
-        if (ImGui::IsItemHovered()) {
-            if (shape->frame_count > 1) {
-                const float x = (ImGui::GetMousePos().x - ImGui::GetItemRectMin().x) / side;
-                shape->current_frame = (uint32_t)(x * (float)shape->frame_count) % shape->frame_count;
+        // A shape being converted can be neither given to an emitter nor changed until it lands.
+        uint32_t target = 0;
+        const bool busy = ShapeConversionInFlight(key, &target);
+        ImGui::BeginDisabled(busy);
+        const bool pressed = ShapeButton(*shape, side) && !busy;
+        ImGui::EndDisabled();
+        if (busy) {
+            DrawShapeBusyOverlay(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), scale);
+            if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+                ImGui::SetTooltip("%s\nConverting to %s...", shape->name.text, ShapeFormatName(target));
+        } else {
+            if (ImGui::IsItemHovered()) {
+                if (shape->frame_count > 1) {
+                    const float x = (ImGui::GetMousePos().x - ImGui::GetItemRectMin().x) / side;
+                    shape->current_frame = (uint32_t)(x * (float)shape->frame_count) % shape->frame_count;
+                }
+                DrawShapeTooltip(editor, *shape);
             }
-            DrawShapeTooltip(editor, *shape);
-        }
-        if (ShapeIsConverting(key)) DrawShapeBusyOverlay(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), scale);
-        if (ImGui::BeginPopupContextItem("##shapemenu", ImGuiPopupFlags_MouseButtonRight)) {
-            DrawShapeContextMenu(editor, *shape);
-            ImGui::EndPopup();
+            if (ImGui::BeginPopupContextItem("##shapemenu", ImGuiPopupFlags_MouseButtonRight)) {
+                DrawShapeContextMenu(editor, *shape);
+                ImGui::EndPopup();
+            }
         }
         if (key == current) {
             const ImVec2 max = ImGui::GetItemRectMax();
@@ -285,6 +295,20 @@ void DrawShapes(Editor* editor, bool in_popup) {
             if (in_popup) ImGui::CloseCurrentPopup();
             GiveShapeToEditedEmitter(editor, *FindShape(shapes, key));
         }
+    }
+    // Imports on their way: a busy placeholder each until the shape lands.
+    for (const ShapeImportInFlight& import : PendingShapeImports()) {
+        if (used > 0.0f && used + side > row_width) used = 0.0f;
+        else if (used > 0.0f) ImGui::SameLine();
+        ImGui::PushID((int)import.job_id);
+        ImGui::BeginDisabled();
+        ImGui::Button(kImportingShapeButton, ImVec2(side + 2.0f, side + 2.0f));
+        ImGui::EndDisabled();
+        DrawShapeBusyOverlay(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), scale);
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+            ImGui::SetTooltip("%s\nImporting as %s...", import.name.c_str(), ShapeFormatName(import.format));
+        ImGui::PopID();
+        used += side + kButtonRoomPerFrame;
     }
     ImGui::Dummy(ImVec2(0.0f, 0.0f));
     DrawRenameModal(editor);

@@ -1,7 +1,9 @@
 // The "Shapes" window: every library shape as an image button (a click gives it to the edited
 // emitter), its tooltip with size, frames, format, key and use, and its context menu (view, delete,
 // rename, reload); the "Rename Shape" and "Delete Shape?" modals; and the "Import Shape" dialog that
-// lays out an image's animation frames and adds it as a shape. Main thread, inside an interface frame.
+// lays out an image's animation frames and queues it as a shape. A shape being converted is disabled
+// under a spinner, and an import on its way is a disabled placeholder until it lands. Main thread,
+// inside an interface frame.
 #pragma once
 
 #include <stdint.h>
@@ -22,6 +24,8 @@ constexpr const char* kShapeOptionsPopup = "Shape Options";
 constexpr const char* kImportShapePayload = "dragging_import_shape"; // carries the dragged shape's key
 constexpr const char* kImageNotRead = "The image could not be read: ";
 constexpr const char* kShapeInUseQuestion = "Emitters of the library draw this shape. Delete it anyway? They will draw the default shape.";
+constexpr const char* kImportingShapeButton = "##importingshape"; // the placeholder of an import on its way
+constexpr const char* kCompressingPreview = "Compressing preview...";
 constexpr const char* kFramesDoNotFit = "The number of frames and frame size is too large for the loaded image.";
 
 // The frame layout of an image being imported.
@@ -54,9 +58,6 @@ void DrawImportShapeModal(Editor* editor);          // "Import Shape", drawn eve
 // Scales the dialog's image (and its frame size) by its scale, which goes back to 1, with a notice;
 // false, with nothing changed, when the new size has no pixels or is past the shape limits.
 bool ScaleImportImage(Editor* editor);
-// Adds the dialog's image as a library shape in the chosen format (encoded here, on the main
-// thread); the new shape's key, 0 when it could not be made.
-uint64_t AddShapeFromImport(Editor* editor);
 // Gives a library shape to the edited particle or ribbon emitter as one undoable change.
 void GiveShapeToEditedEmitter(Editor* editor, const ParticleShape& shape);
 

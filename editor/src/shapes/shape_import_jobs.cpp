@@ -1,0 +1,180 @@
+// The Import Shape dialog's import and preview jobs on the shape encoder (see shape_import_jobs.h).
+#include "shapes/shape_import_jobs.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "editor.h"
+#include "interface/icons.h"
+#include "preview/preview.h"
+#include "preview/render_resources.h"
+#include "shapes/shape_files.h"
+#include "shapes/shape_formats.h"
+#include "shapes/shape_names.h"
+#include "shapes/shape_store.h"
+#include "shapes/shapes_panel.h"
+
+namespace vyr_editor {
+
+namespace {
+
+// Device local, sampled, a transfer destination and with a 2D-array view, as the GUI samples images;
+// a transfer source too, so the picture can be read back (screenshots, checks).
+constexpr uint32_t kImportPreviewImageFlags = vesk_image_flag_device_local | vesk_image_flag_sampled | vesk_image_flag_transfer_dst |
+                                              vesk_image_flag_transfer_src | vesk_image_flag_array_view;
+
+// Closes the dialog as OK does, whether or not a job was queued.
+void close_import_dialog(ShapePanel& panel) {
+    panel.import_dialog_open = 0;
+    panel.import_assign_to_emitter = 0;
+    panel.import_preview_pending = 0;
+}
+
+} // namespace
+
+uint32_t AddShapeFromImport(Editor* editor) {
+    ShapePanel& panel = editor->shapes.panel;
+    CancelPendingShapePreviews(); // the dialog is closing: its previews are no longer wanted
+    const ImportFrames frames = {panel.import_frame_width, panel.import_frame_height, panel.import_frame_count};
+    ShapeEncodeJob* job = nullptr;
+    if (panel.import_bitmap.data && panel.import_bitmap.size && FramesFitImage(panel.import_bitmap.width, panel.import_bitmap.height, frames))
+        job = NewShapeEncodeJob();
+    if (job && !CopyShapePixels(&panel.import_bitmap, &job->input)) {
+        FreeShapeEncodeJob(job);
+        job = nullptr;
+    }
+    if (!job) {
+        RaiseError(&editor->ui, kImportNotPrepared);
+        close_import_dialog(panel);
+        return 0;
+    }
+    job->kind = ShapeEncode_Import;
+    job->generation = editor->shapes.shape_generation;
+    job->format = panel.import_format;
+    job->frame_count = frames.count;
+    job->frame_width = (uint32_t)frames.width;
+    job->frame_height = (uint32_t)frames.height;
+    job->frame_size[0] = (float)frames.width;
+    job->frame_size[1] = (float)frames.height;
+    job->supercompress = SettingBool(editor->settings, "supercompress_block_shapes");
+    job->name = ShapeNameForFormat(panel.import_name.text, panel.import_format);
+    job->assign_to_emitter = panel.import_assign_to_emitter != 0;
+    QueueShapeEncode(job);
+    const uint32_t id = job->id; // the job is the encoder's now; its id was given while queueing
+    close_import_dialog(panel);
+    return id;
+}
+
+void ApplyShapeImport(Editor* editor, ShapeEncodeJob* job) {
+    if (!job->done) {
+        RaiseError(&editor->ui, job->error.c_str());
+        return;
+    }
+    Shapes& shapes = editor->shapes;
+    vyr_library_s* library = editor->document.library;
+    if (!library || job->generation != shapes.shape_generation) return; // the library's shapes were replaced since
+    if (const ParticleShape* same = FindLibraryShape(shapes, job->result_key)) {
+        RaiseError(&editor->ui, (std::string("This image is already in the library as '") + same->name.c_str() + "'.").c_str());
+        return;
+    }
+    std::string name = job->name;
+    if (ShapeExists(shapes, name.c_str())) {
+        // Another shape took the name while this one was being encoded.
+        name = MakeUniqueShapeName(shapes, name.c_str());
+        AddNotification(&editor->notifications, kIconInformation, "Shape Imported", "Added as '%s' because '%s' is already taken", name.c_str(),
+                        job->name.c_str());
+    }
+    const NewLibraryShape added = {name.c_str(), job->result_key, job->format, job->frame_count, job->frame_width, job->frame_height,
+                                   job->result_bytes.data, job->result_bytes.size};
+    ParticleShape* shape = AddLibraryShape(editor, added, &job->result);
+    free(job->result.data); // left when the image could not be made
+    job->result = {};
+    if (!shape) {
+        RaiseError(&editor->ui, ("The image of '" + job->name + "' could not be encoded.").c_str());
+        return;
+    }
+    shape->analysis = job->analysis;
+    shape->analysed = 1;
+    UploadPendingShapeImages(&shapes.library_shape_images, &editor->preview.library_render_resources);
+    vyr__update_library_particle_shape_references(library, shapes.default_shape_key);
+    UpdateGPUImageData(&editor->preview.library_render_resources, library);
+    MakeDirty(editor);
+    if (job->assign_to_emitter) {
+        GiveShapeToEditedEmitter(editor, *FindLibraryShape(shapes, job->result_key));
+        // What the edited effect draws changed: its recorded sprite data is out of date.
+        vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
+        if (effect && effect->sprite_sheet_settings < library->sprite_sheet_settings.size)
+            library->sprite_sheet_settings[effect->sprite_sheet_settings].animation_flags |= VYR_SPRITE_SHEET_NEEDS_RECORDING;
+    }
+}
+
+void RebuildImportPreview(Editor* editor) {
+    ShapePanel& panel = editor->shapes.panel;
+    CancelPendingShapePreviews();
+    panel.import_preview_id++; // a preview still running or finished is stale now
+    if (!panel.import_bitmap.data || !panel.import_bitmap.size) return;
+    vesk_bitmap_t copy = {};
+    if (!CopyShapePixels(&panel.import_bitmap, &copy)) return;
+    if (!ShapeFormatIsBlockCompressed(panel.import_format)) {
+        ConvertShapePixels(&copy, panel.import_format);
+        SetImportPreviewTexture(editor, copy);
+        free(copy.data);
+        panel.import_preview_pending = 0;
+        return;
+    }
+    // Until the compressed look is back the dialog shows the image as it is, never an empty texture;
+    // a preview already on its way leaves the older picture until the newer one arrives.
+    if (!panel.import_preview_pending) SetImportPreviewTexture(editor, copy);
+    ShapeEncodeJob* job = NewShapeEncodeJob();
+    if (!job) {
+        free(copy.data);
+        return;
+    }
+    job->kind = ShapeEncode_Preview;
+    job->preview_id = panel.import_preview_id;
+    job->format = panel.import_format;
+    job->input = copy; // the job owns the pixels now
+    QueueShapeEncode(job);
+    panel.import_preview_pending = 1;
+}
+
+void ApplyShapePreview(Editor* editor, const ShapeEncodeJob& job) {
+    ShapePanel& panel = editor->shapes.panel;
+    if (!job.done || !panel.import_dialog_open || job.preview_id != panel.import_preview_id) return; // stale
+    SetImportPreviewTexture(editor, job.result);
+    panel.import_preview_pending = 0;
+}
+
+bool SetImportPreviewTexture(Editor* editor, const vesk_bitmap_t& bitmap) {
+    ShapePanel& panel = editor->shapes.panel;
+    ReleaseImportPreview(&panel);
+    const vyr_library_render_resources_s& resources = editor->preview.library_render_resources;
+    if (!resources.device || !bitmap.data || !bitmap.width || !bitmap.height || bitmap.size < (uint64_t)bitmap.width * bitmap.height * 4)
+        return false;
+    vesk_image_info_t info = vesk_CreateImageInfo(bitmap.width, bitmap.height);
+    info.format = vesk_format_r8g8b8a8_unorm;
+    info.flags = kImportPreviewImageFlags;
+    const vesk_image_handle handle = vesk_CreateImageWithPixels(resources.device, bitmap.data, (uint64_t)bitmap.width * bitmap.height * 4, &info);
+    vesk_image_t* image = vesk_GetImage(handle);
+    if (!image) return false;
+    if (vesk_AcquireSampledImageIndex(resources.device, image, kSampledArrayBinding) == VESK_NO_BINDLESS_INDEX) {
+        vesk_FreeImage(handle);
+        return false;
+    }
+    panel.import_preview_image = handle;
+    vesk_NewAtlasRegion(&panel.import_preview_region);
+    panel.import_preview_region.width = bitmap.width;
+    panel.import_preview_region.height = bitmap.height;
+    vesk_BindAtlasRegionToImage(&panel.import_preview_region, resources.sampler_index, image, kSampledArrayBinding);
+    return true;
+}
+
+void ReleaseImportPreview(ShapePanel* panel) {
+    if (vesk_IsValidHandle(panel->import_preview_image)) vesk_FreeImage(panel->import_preview_image); // once the frames in flight are done
+    panel->import_preview_image = {};
+    panel->import_preview_region = {};
+}
+
+} // namespace vyr_editor
