@@ -86,8 +86,7 @@ static bool reserve_storage(vesk_device_t* device, vesk_buffer_t** buffer, uint3
     return *index != kNoStorageIndex;
 }
 
-// Copies `bytes` of `data` to the start of `target` through a staging buffer; false when it failed.
-static bool copy_now(vesk_device_t* device, const void* data, uint64_t bytes, vesk_buffer_t* target) {
+bool CopyHostToBufferNow(vesk_device_t* device, const void* data, uint64_t bytes, vesk_buffer_t* target) {
     vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, data);
     if (!staging) return false;
     vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
@@ -102,7 +101,7 @@ uint32_t UploadGPUGraphLookupsNow(vesk_device_t* device, GPUParticles* gpu) {
     const uint8_t* table = (const uint8_t*)vyr_GetGPUGraphLookupsBuffer();
     if (bytes == 0 || !table) return gpu->lookup_index;
     if (gpu->lookups_sent.size() == bytes && memcmp(gpu->lookups_sent.data(), table, bytes) == 0) return gpu->lookup_index;
-    if (!reserve_storage(device, &gpu->lookups, &gpu->lookup_index, bytes) || !copy_now(device, table, bytes, gpu->lookups)) {
+    if (!reserve_storage(device, &gpu->lookups, &gpu->lookup_index, bytes) || !CopyHostToBufferNow(device, table, bytes, gpu->lookups)) {
         gpu->lookups_sent.clear();
         return gpu->lookup_index;
     }
@@ -161,7 +160,7 @@ bool SimulateGPUParticleFrameNow(vesk_device_t* device, GPUParticles* gpu, const
     std::vector<uint8_t> block(frame.upload_size);
     vyr_CopyGPUParticleUpload(&frame, block.data());
     if (!reserve_storage(device, &gpu->upload, &gpu->upload_index, frame.upload_size)) return false;
-    bool done = copy_now(device, block.data(), frame.upload_size, gpu->upload);
+    bool done = CopyHostToBufferNow(device, block.data(), frame.upload_size, gpu->upload);
     // Particles of ranges moved since the last frame reach their new slots before the simulation reads them.
     done = done && MoveGPUParticleRangesNow(device, *gpu, frame);
 

@@ -118,6 +118,9 @@ uint32_t UploadGPUGraphLookupsNow(vesk_device_t* device, GPUParticles* gpu);
 // Copies the first `bytes` of a device buffer into `out` (room for them) through a staging buffer
 // and an immediate command buffer; false (nothing written) when the buffer is shorter or a step failed.
 bool CopyBufferToHostNow(vesk_device_t* device, vesk_buffer_t* buffer, uint64_t bytes, void* out);
+// Copies `bytes` of `data` to the start of `target` through a staging buffer and an immediate
+// command buffer; false when a step failed.
+bool CopyHostToBufferNow(vesk_device_t* device, const void* data, uint64_t bytes, vesk_buffer_t* target);
 // Copies the first `bytes` of the pool into `out`; false when it could not.
 bool ReadBackGPUParticlePool(vesk_device_t* device, const GPUParticles& gpu, uint64_t bytes, std::vector<uint8_t>* out);
 

@@ -51,16 +51,6 @@ bool reserve_bounds_storage(vesk_device_t* device, vesk_buffer_t** buffer, uint3
     return *index != kNoBoundsIndex;
 }
 
-bool upload_bounds_rows(vesk_device_t* device, const void* data, uint64_t bytes, vesk_buffer_t* target) {
-    vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, data);
-    if (!staging) return false;
-    vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
-    vesk_imm_CopyBuffer(queue, staging, target, bytes);
-    const bool done = vesk_imm_EndCommandBuffer(queue);
-    vesk_FreeBufferNow(staging);
-    return done;
-}
-
 } // namespace
 
 uint32_t SpriteBoundsGroups(uint64_t sprites) { return sprites > 0 ? (uint32_t)((sprites >> 8) + 1) : 0u; }
@@ -125,7 +115,7 @@ bool CalculateRecordBoundingBoxesOnGpu(GpuSpriteBounds* bounds, vyr_animation_ma
     std::vector<GroupBoxRow> read(boxes);
     if (boxes > 0) {
         if (!reserve_bounds_storage(device, &bounds->rows, &bounds->rows_index, row_count * sizeof(vyr_instance_s)) ||
-            !upload_bounds_rows(device, manager->sprite_rows.data, row_count * sizeof(vyr_instance_s), bounds->rows) ||
+            !CopyHostToBufferNow(device, manager->sprite_rows.data, row_count * sizeof(vyr_instance_s), bounds->rows) ||
             !reserve_bounds_storage(device, &bounds->boxes, &bounds->boxes_index, boxes * kGroupBoxBytes)) {
             return false;
         }

@@ -1238,6 +1238,28 @@ constexpr int kExportLitDifference = 40;   // a frame pixel this far from the fr
 
 bool export_masked = false; // the Export window run has "Always Draw Masked" on
 
+// Makes the library's first effect the edited and exported one, with a sheet of 32 frames of `side`
+// pixels (seed 7, the camera at (0, 1, 4) looking level) to record, stopped at frame 24.
+bool export_library_effect(vyr_library_s* library, uint32_t side) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    vyr_effect_descriptor_s* effect = library->effects.data[0];
+    vyr_editor::SetCurrentEffect(&editor, effect);
+    editor.sprite_export.exported_effect = effect;
+    vyr_sprite_sheet_settings_s* sheet = vyr_editor::SpriteSheetSettingsOf(effect);
+    if (!sheet) return false;
+    sheet->frames = 32;
+    sheet->export_frame_count = 0;
+    sheet->frame_width = sheet->frame_height = (float)side;
+    sheet->seed = 7;
+    sheet->camera.position_x = 0.0f, sheet->camera.position_y = 1.0f, sheet->camera.position_z = 4.0f;
+    sheet->camera.pitch = 0.0f;
+    sheet->animation_flags |= vyr_editor::kSpriteFlagNeedsRecording;
+    sheet->current_frame = kExportShownFrame;
+    sheet->current_time = (float)kExportShownFrame * vyr_editor::kSheetFrameMs;
+    editor.sprite_export.sheet_playing = false;
+    return true;
+}
+
 // Once the fountain's library is open, exports it: records 32 frames of 192 pixels for the sheet,
 // brings the Export window forward stopped at frame 24 and shoots it.
 void export_script(EditorRun* run) {
@@ -1247,21 +1269,7 @@ void export_script(EditorRun* run) {
         vyr__add_data_value_bool(&editor.settings.config, vyr_editor::kMagentaMaskAlwaysSetting, export_masked);
         vyr_library_s* library = editor.document.library;
         if (!library || !library->effects.size || editor.jobs.request_code.load() != 0) return;
-        vyr_effect_descriptor_s* effect = library->effects.data[0];
-        vyr_editor::SetCurrentEffect(&editor, effect);
-        sprite_export.exported_effect = effect;
-        vyr_sprite_sheet_settings_s* sheet = vyr_editor::SpriteSheetSettingsOf(effect);
-        ASSERT_NE(sheet, nullptr);
-        sheet->frames = 32;
-        sheet->export_frame_count = 0;
-        sheet->frame_width = sheet->frame_height = (float)kExportFrameSide;
-        sheet->seed = 7;
-        sheet->camera.position_x = 0.0f, sheet->camera.position_y = 1.0f, sheet->camera.position_z = 4.0f;
-        sheet->camera.pitch = 0.0f;
-        sheet->animation_flags |= vyr_editor::kSpriteFlagNeedsRecording;
-        sheet->current_frame = kExportShownFrame;
-        sheet->current_time = (float)kExportShownFrame * vyr_editor::kSheetFrameMs;
-        sprite_export.sheet_playing = false;
+        ASSERT_TRUE(export_library_effect(library, kExportFrameSide));
         vyr_editor::FocusPaneWindow(&editor.panes, "Export");
         run->shot_frame = run->frames + kExportShotDelay;
         return;
@@ -1348,21 +1356,7 @@ void both_windows_script(EditorRun* run) {
     if (run->shot_frame == 0) {
         vyr_library_s* library = editor.document.library;
         if (run->frames < kBothWindowsReadyFrame || !library || !library->effects.size || editor.jobs.request_code.load() != 0) return;
-        vyr_effect_descriptor_s* effect = library->effects.data[0];
-        vyr_editor::SetCurrentEffect(&editor, effect);
-        sprite_export.exported_effect = effect;
-        vyr_sprite_sheet_settings_s* sheet = vyr_editor::SpriteSheetSettingsOf(effect);
-        ASSERT_NE(sheet, nullptr);
-        sheet->frames = 32;
-        sheet->export_frame_count = 0;
-        sheet->frame_width = sheet->frame_height = (float)kBothWindowsFrameSide;
-        sheet->seed = 7;
-        sheet->camera.position_x = 0.0f, sheet->camera.position_y = 1.0f, sheet->camera.position_z = 4.0f;
-        sheet->camera.pitch = 0.0f;
-        sheet->animation_flags |= vyr_editor::kSpriteFlagNeedsRecording;
-        sheet->current_frame = kExportShownFrame;
-        sheet->current_time = (float)kExportShownFrame * vyr_editor::kSheetFrameMs;
-        sprite_export.sheet_playing = false;
+        ASSERT_TRUE(export_library_effect(library, kBothWindowsFrameSide));
         editor.preview.instance_source = no_particles;
         vyr_editor::PaneTree* tree = &editor.panes.tree;
         const int32_t preview_window = vyr_editor::PaneFindWindow(tree, "Preview");
