@@ -26,18 +26,6 @@ protected:
         editor->document.library = nullptr;
         Base::TearDown();
     }
-    // A preview stage of the editor, counted out of the blocks the test must give back.
-    vyr_stage_s* MakePreviewStage() {
-        vyr_stage_info_s info;
-        vyr_CreateStageInfo(&info, 0);
-        info.max_particles = 4000;
-        info.max_effects = 4;
-        const int32_t before = vyrGetAllocator()->blocks_in_use;
-        vyr_FreeStage(vyr_CreateStage(info)); // the context's list of stages grows once
-        this->blocks_before += vyrGetAllocator()->blocks_in_use - before;
-        this->editor->preview.preview_stage = vyr_CreateStage(info);
-        return this->editor->preview.preview_stage;
-    }
     // Fills the tables the context makes once on first use and keeps (the data-type dictionary, the
     // graph index table, the compute-node lookups), counted out of the blocks the test must give back.
     void FillContextTables() {
@@ -55,7 +43,7 @@ protected:
         vyr__update_library_effect_paths(library);
         vyr_editor::ReIndexRootParent(&editor->history, library);
         vyr_editor::SetGraphTypeToIndexes(&editor->properties);
-        MakePreviewStage();
+        this->MakePreviewStage();
         FillContextTables();
         vyr_editor::CreateInitialCommits(editor, library);
     }

@@ -44,14 +44,7 @@ protected:
         AllowLibraries();
         library = vyr_CreateLibrary();
         editor->document.library = library;
-        vyr_stage_info_s info;
-        vyr_CreateStageInfo(&info, 0);
-        info.max_particles = 4000;
-        info.max_effects = 4;
-        const int32_t before = vyrGetAllocator()->blocks_in_use;
-        vyr_FreeStage(vyr_CreateStage(info)); // the context's list of stages grows once
-        blocks_before += vyrGetAllocator()->blocks_in_use - before;
-        editor->preview.preview_stage = vyr_CreateStage(info);
+        MakePreviewStage();
         effect = test_kit::RichEffect(library, "Fire", 1);
         ReIndexRootParent(&editor->history, library);
         editor->app.update_interval_ms = kFrameMs;

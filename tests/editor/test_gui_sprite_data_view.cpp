@@ -36,15 +36,7 @@ protected:
         InitNameTables(&editor->names);
         library = vyr_CreateLibrary();
         editor->document.library = library;
-        vyr_stage_info_s info;
-        vyr_CreateStageInfo(&info, 0);
-        info.max_particles = 4000;
-        info.max_effects = 4;
-        const int32_t before = vyrGetAllocator()->blocks_in_use;
-        vyr_FreeStage(vyr_CreateStage(info)); // the context's lists of stages and managers grow once
-        vyr_FreeAnimationManager(vyr_CreateAnimationManager(10, 1000));
-        blocks_before += vyrGetAllocator()->blocks_in_use - before;
-        editor->preview.preview_stage = vyr_CreateStage(info);
+        MakePreviewStage(true);
         effect = test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
         vyr__update_library_effect_paths(library);
         ReIndexRootParent(&editor->history, library);

@@ -1238,6 +1238,13 @@ constexpr int kExportLitDifference = 40;   // a frame pixel this far from the fr
 
 bool export_masked = false; // the Export window run has "Always Draw Masked" on
 
+// The library the Export window runs record from: one fountain, saved as Fountain.vyr.
+std::string save_fountain_library(const temporary_folder& folder) {
+    return save_library(folder, "Fountain.vyr", [](vyr_library_s* library) {
+        test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
+    });
+}
+
 // Makes the library's first effect the edited and exported one, with a sheet of 32 frames of `side`
 // pixels (seed 7, the camera at (0, 1, 4) looking level) to record, stopped at frame 24.
 bool export_library_effect(vyr_library_s* library, uint32_t side) {
@@ -1299,9 +1306,7 @@ void export_script(EditorRun* run) {
 TEST_F(EditorWindow, TheExportWindowShowsTheRecordedFountainFrameAsItsReference) {
     test_kit::watchdog guard(180, "the editor's Export window screenshot run");
     temporary_folder folder;
-    const std::string path = save_library(folder, "Fountain.vyr", [](vyr_library_s* library) {
-        test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
-    });
+    const std::string path = save_fountain_library(folder);
     ASSERT_FALSE(path.empty());
     EditorRun run;
     run.script = export_script;
@@ -1391,9 +1396,7 @@ void both_windows_script(EditorRun* run) {
 TEST_F(EditorWindow, ThePreviewAndExportWindowsShowingTogetherEachShowTheirOwnPicture) {
     test_kit::watchdog guard(180, "the editor's Preview and Export windows together");
     temporary_folder folder;
-    const std::string path = save_library(folder, "Fountain.vyr", [](vyr_library_s* library) {
-        test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
-    });
+    const std::string path = save_fountain_library(folder);
     ASSERT_FALSE(path.empty());
     write_fixed_window_settings(folder, kShotWidth, kShotHeight);
     EditorRun run;
@@ -1419,9 +1422,7 @@ TEST_F(EditorWindow, ThePreviewAndExportWindowsShowingTogetherEachShowTheirOwnPi
 TEST_F(EditorWindow, TheExportWindowMasksTheFrameInMagentaWhenAskedTo) {
     test_kit::watchdog guard(180, "the editor's masked Export window run");
     temporary_folder folder;
-    const std::string path = save_library(folder, "Fountain.vyr", [](vyr_library_s* library) {
-        test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
-    });
+    const std::string path = save_fountain_library(folder);
     ASSERT_FALSE(path.empty());
     EditorRun run;
     run.script = export_script;

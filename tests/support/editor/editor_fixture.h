@@ -45,6 +45,21 @@ protected:
         vyr__initialise_dictionary(&editor->settings.data_types);
         AddCustomDataTypes(&editor->settings);
     }
+    // The editor's preview stage (4,000 particles, 4 effects). The context's list of stages (and,
+    // with `with_manager`, of animation managers) grows once and keeps that memory, so it is counted
+    // out of the blocks the test must give back.
+    vyr_stage_s* MakePreviewStage(bool with_manager = false) {
+        vyr_stage_info_s info;
+        vyr_CreateStageInfo(&info, 0);
+        info.max_particles = 4000;
+        info.max_effects = 4;
+        const int32_t before = vyrGetAllocator()->blocks_in_use;
+        vyr_FreeStage(vyr_CreateStage(info));
+        if (with_manager) vyr_FreeAnimationManager(vyr_CreateAnimationManager(10, 1000));
+        blocks_before += vyrGetAllocator()->blocks_in_use - before;
+        editor->preview.preview_stage = vyr_CreateStage(info);
+        return editor->preview.preview_stage;
+    }
     std::unique_ptr<vyr_editor::Editor> editor;
     int32_t blocks_before = 0;
 };

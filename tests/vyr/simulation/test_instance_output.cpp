@@ -25,6 +25,31 @@ protected:
         Emitter(0)->common.image_end_frame = 10.0f;
     }
 
+    // Bank 0 refilled with `count` particles of varied sizes, rolls, frames, ages and intensities,
+    // every third with a previous slot, particle `dead` dead, and the instance rows poisoned: the
+    // input on which the writer tables compare two writers byte for byte.
+    vyr_particle_soa_s* FillWriterInput(uint32_t count, uint32_t dead) {
+        ResetBank(0);
+        EffectState()->layer_ranges[VYR_LAYER_RANGE_COUNT] = 0;
+        stage->instances[0].count = 0;
+        Fill(0, count, 3);
+        vyr_particle_soa_s* p = Particles(0);
+        for (uint32_t k = 0; k < count; k++) {
+            const uint32_t row = Row(0, k);
+            p->base_width[row] = 0.5f + 0.25f * (float)k;
+            p->base_height[row] = 2.0f - 0.05f * (float)k;
+            p->rotations[row] = vyr__float_bits(0.1f * (float)k);
+            p->image_frame[row] = 0.3f * (float)k;
+            p->age_fraction[row] = (float)k / (float)count;
+            p->intensity_factor[row] = 1.0f + 0.1f * (float)k;
+            if (k % 3 == 1) p->instance_index[row] = 40u + k;
+            else p->flags[row] = VYR_PARTICLE_NO_PREVIOUS;
+        }
+        p->flags[Row(0, dead)] |= VYR_PARTICLE_DEAD;
+        PoisonInstances();
+        return p;
+    }
+
     // The quaternion words the Euler packing gives a 2D roll.
     static void RollWords(float roll, uint32_t* first, uint32_t* second) {
         __m128i a, b;
@@ -479,25 +504,8 @@ TEST_F(InstanceOutput, TheDefaultPassWritesTheRowsOfTheGeneralOne) {
     for (uint32_t run = 0; run < 2; run++) {
         SCOPED_TRACE(run ? "general writer" : "default writer");
         if (run) vyr__stage_set_flags(stage, VYR_STAGE_KEEP_BOUNDING_BOXES);
-        ResetBank(0);
-        EffectState()->layer_ranges[VYR_LAYER_RANGE_COUNT] = 0;
-        stage->instances[0].count = 0;
-        Fill(0, count, 3);
-        vyr_particle_soa_s* p = Particles(0);
-        for (uint32_t k = 0; k < count; k++) {
-            const uint32_t row = Row(0, k);
-            p->position_y[row] = 0.5f * (float)k - 3.0f;
-            p->base_width[row] = 0.5f + 0.25f * (float)k;
-            p->base_height[row] = 2.0f - 0.05f * (float)k;
-            p->rotations[row] = vyr__float_bits(0.1f * (float)k);
-            p->image_frame[row] = 0.3f * (float)k;
-            p->age_fraction[row] = (float)k / (float)count;
-            p->intensity_factor[row] = 1.0f + 0.1f * (float)k;
-            if (k % 3 == 1) p->instance_index[row] = 40u + k;
-            else p->flags[row] = VYR_PARTICLE_NO_PREVIOUS;
-        }
-        p->flags[Row(0, 5)] |= VYR_PARTICLE_DEAD;
-        PoisonInstances();
+        vyr_particle_soa_s* p = FillWriterInput(count, 5);
+        for (uint32_t k = 0; k < count; k++) p->position_y[Row(0, k)] = 0.5f * (float)k - 3.0f;
         Run(0);
         vyr_instance_pass_s pass;
         vyr__setup_instance_pass(&stage->control_work_entries.data[0], &pass);
@@ -558,25 +566,8 @@ TEST_F(InstanceOutput, WritersWithKnownGraphKindsWriteTheSameRows) {
             std::vector<uint32_t> slots[2];
             for (uint32_t run = 0; run < 2; run++) {
                 vyr__writer_known_kinds = run == 0;
-                ResetBank(0);
-                EffectState()->layer_ranges[VYR_LAYER_RANGE_COUNT] = 0;
-                stage->instances[0].count = 0;
-                Fill(0, count, 3);
-                vyr_particle_soa_s* p = Particles(0);
-                for (uint32_t k = 0; k < count; k++) {
-                    const uint32_t row = Row(0, k);
-                    p->position_x[row] = 0.25f * (float)k;
-                    p->base_width[row] = 0.5f + 0.25f * (float)k;
-                    p->base_height[row] = 2.0f - 0.05f * (float)k;
-                    p->rotations[row] = vyr__float_bits(0.1f * (float)k);
-                    p->image_frame[row] = 0.3f * (float)k;
-                    p->age_fraction[row] = (float)k / (float)count;
-                    p->intensity_factor[row] = 1.0f + 0.1f * (float)k;
-                    if (k % 3 == 1) p->instance_index[row] = 40u + k;
-                    else p->flags[row] = VYR_PARTICLE_NO_PREVIOUS;
-                }
-                p->flags[Row(0, 7)] |= VYR_PARTICLE_DEAD;
-                PoisonInstances();
+                vyr_particle_soa_s* p = FillWriterInput(count, 7);
+                for (uint32_t k = 0; k < count; k++) p->position_x[Row(0, k)] = 0.25f * (float)k;
                 Run(0);
                 rows[run].assign((const uint8_t*)Instance(0), (const uint8_t*)Instance(count + 4));
                 for (uint32_t k = 0; k < count; k++) slots[run].push_back(p->instance_index[Row(0, k)]);
