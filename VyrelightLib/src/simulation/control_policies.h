@@ -83,6 +83,9 @@ struct alignas(16) vyr_position_policy_context {
     __m128 path_values[3];              // working path position, extrusion and base velocity
     __m128 motion_randomness_variation; // for the noise forces
     __m128i loop_mark;                  // the particle flag of no previous frame
+    __m128 tick_ms;                     // the stage's step, milliseconds, in every lane
+    __m128 tick_s;                      // the stage's step, seconds, in every lane
+    __m128 tick_share;                  // min(age / tick_ms, 1) of the block, from the velocity step
     vyr_control_work_entry_s* entry;
     vyr_particle_emitter_state_s* emitter;
     vyr_emitter_path_s* path;

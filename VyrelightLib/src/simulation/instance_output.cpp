@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "vyrelight.h"
+#include "core/vector_level.h"
 #include "simulation/depth_ordering.h"
 #include "simulation/instance_output.h"
 #include "simulation/particle_control.h"
@@ -943,14 +944,8 @@ void consecutive_range(const Pass& pass, uint32_t* begin, uint32_t* end, uint32_
     *base = slot_base;
 }
 
-// The pass's blocks from the entry's start to its aligned end, each written by write_block from a
-// local copy of the pass; the bounding box goes back into the pass. A plain pass (kPlain) leaves
-// out the tests of what it does not have; kUnsampled: no lookup of the pass takes the sampler;
-// kDefault: a plain pass with the default switches, its rows streamed; kStraight: the lookup kinds
-// when known (see writer_pass_s::lookup).
-template <bool kPlain, bool kUnsampled, bool kDefault = false, uint32_t kStraight = kRuntimeKinds>
-void write_blocks(vyr_instance_pass_s* pass) {
-    writer_pass_s<kPlain, kUnsampled, kDefault, kStraight> w;
+template <bool kPlain, bool kUnsampled, bool kDefault, uint32_t kStraight>
+VYR_FORCE_INLINE void fill_writer_pass(writer_pass_s<kPlain, kUnsampled, kDefault, kStraight>& w, const vyr_instance_pass_s* pass) {
     w.particles.arrays = *pass->particles;
     w.emitter.rotation = pass->emitter->rotation;
     w.emitter.instance_offset = pass->emitter->instance_offset;
@@ -993,6 +988,26 @@ void write_blocks(vyr_instance_pass_s* pass) {
     w.instance_end = pass->instance_end;
     w.ordered_end = pass->ordered_end;
     consecutive_range(w, &w.consecutive_begin, &w.consecutive_end, &w.consecutive_base);
+}
+
+// The bounding box of a local writer pass back into the pass.
+template <class Writer>
+VYR_FORCE_INLINE void keep_writer_bounds(vyr_instance_pass_s* pass, const Writer& w) {
+    for (uint32_t axis = 0; axis < 3; axis++) {
+        pass->bounds_min[axis] = w.bounds_min[axis];
+        pass->bounds_max[axis] = w.bounds_max[axis];
+    }
+}
+
+// The pass's blocks from the entry's start to its aligned end, each written by write_block from a
+// local copy of the pass; the bounding box goes back into the pass. A plain pass (kPlain) leaves
+// out the tests of what it does not have; kUnsampled: no lookup of the pass takes the sampler;
+// kDefault: a plain pass with the default switches, its rows streamed; kStraight: the lookup kinds
+// when known (see writer_pass_s::lookup).
+template <bool kPlain, bool kUnsampled, bool kDefault, uint32_t kStraight>
+VYR_FORCE_INLINE void write_blocks_body(vyr_instance_pass_s* pass) {
+    writer_pass_s<kPlain, kUnsampled, kDefault, kStraight> w;
+    fill_writer_pass(w, pass);
 
     const vyr_control_work_entry_s* entry = pass->entry;
     const uint32_t end = entry->block_end_aligned;
@@ -1000,43 +1015,83 @@ void write_blocks(vyr_instance_pass_s* pass) {
     for (uint32_t offset = entry->block_start; offset < end; offset += 4, vyr__advance_ring_walk(&walk)) {
         write_block(&w, offset, vyr__ring_walk_row(walk));
     }
-    for (uint32_t axis = 0; axis < 3; axis++) {
-        pass->bounds_min[axis] = w.bounds_min[axis];
-        pass->bounds_max[axis] = w.bounds_max[axis];
-    }
+    keep_writer_bounds(pass, w);
 }
 
-} // namespace
+// A fresh emitter's blocks moved (vyr_summed_wind_steps on `context`, as the position update runs
+// them) and written in one loop: each group of four goes out while its new position and velocity
+// are in registers and its arrays in the first-level cache, and the loads of the next groups overlap
+// the writing of this one, where two passes would each wait on the memory in turn. The same bytes:
+// a group's move and its rows depend on that group alone.
+template <uint32_t kStraight>
+VYR_FORCE_INLINE void move_and_write_blocks_body(vyr_instance_pass_s* pass, vyr_position_policy_context& context) {
+    writer_pass_s<true, true, true, kStraight> w;
+    fill_writer_pass(w, pass);
+    vyr_stage_s* stage = pass->stage;
+    vyr_position_policy_context c = context; // locals, as in the position update's loop
+    vyr_particle_soa_s arrays = *pass->particles;
+    const vyr_control_work_entry_s* entry = pass->entry;
+    const uint32_t end = entry->block_end_aligned;
+    vyr_ring_walk_s walk = vyr__begin_ring_walk(pass->bank, entry->block_start);
+    for (uint32_t offset = entry->block_start; offset < end; offset += 4, vyr__advance_ring_walk(&walk)) {
+        const uint32_t row = vyr__ring_walk_row(walk);
+        vyr_summed_wind_steps::apply(row, stage, arrays, c);
+        write_block(&w, offset, row);
+    }
+    keep_writer_bounds(pass, w);
+    context = c;
+}
 
-bool vyr__writer_known_kinds = true;
+// The writer built for SSE 4.1 and for the fourth level (core/vector_level.h).
+template <bool kPlain, bool kUnsampled, bool kDefault, uint32_t kStraight>
+void write_blocks_sse41(vyr_instance_pass_s* pass) {
+    write_blocks_body<kPlain, kUnsampled, kDefault, kStraight>(pass);
+}
 
-void vyr__write_instances(vyr_instance_pass_s* pass) {
-    if (pass->bank->capacity < 4) return;
-    bool unsampled = true;
-    uint32_t straight = 0; // the straight lookups, by index
+template <bool kPlain, bool kUnsampled, bool kDefault, uint32_t kStraight>
+VYR_TARGET_LEVEL4 void write_blocks_level4(vyr_instance_pass_s* pass) {
+    write_blocks_body<kPlain, kUnsampled, kDefault, kStraight>(pass);
+}
+
+template <bool kPlain, bool kUnsampled, bool kDefault = false, uint32_t kStraight = kRuntimeKinds>
+void write_blocks(vyr_instance_pass_s* pass, bool level4) {
+    if (level4) write_blocks_level4<kPlain, kUnsampled, kDefault, kStraight>(pass);
+    else write_blocks_sse41<kPlain, kUnsampled, kDefault, kStraight>(pass);
+}
+
+template <uint32_t kStraight>
+void move_and_write_blocks_sse41(vyr_instance_pass_s* pass, vyr_position_policy_context& context) {
+    move_and_write_blocks_body<kStraight>(pass, context);
+}
+
+template <uint32_t kStraight>
+VYR_TARGET_LEVEL4 void move_and_write_blocks_level4(vyr_instance_pass_s* pass, vyr_position_policy_context& context) {
+    move_and_write_blocks_body<kStraight>(pass, context);
+}
+
+template <uint32_t kStraight>
+void move_and_write_blocks(vyr_instance_pass_s* pass, vyr_position_policy_context& context, bool level4) {
+    if (level4) move_and_write_blocks_level4<kStraight>(pass, context);
+    else move_and_write_blocks_sse41<kStraight>(pass, context);
+}
+
+// The lookups' kinds: whether none takes the sampler, and the straight ones by index.
+void lookup_kinds(const vyr_instance_pass_s* pass, bool* unsampled, uint32_t* straight) {
+    *unsampled = true;
+    *straight = 0;
     for (uint32_t i = 0; i < vyr_sampler_count; i++) {
-        unsampled = unsampled && pass->lookups[i].kind != vyr_lookup_sampled;
-        if (pass->lookups[i].kind == vyr_lookup_straight) straight |= 1u << i;
+        *unsampled = *unsampled && pass->lookups[i].kind != vyr_lookup_sampled;
+        if (pass->lookups[i].kind == vyr_lookup_straight) *straight |= 1u << i;
     }
-    // Kinds known at compile time for the common plain passes: every graph constant, or every one
-    // but the gradient mapper, which runs straight (a fresh emitter's).
-    constexpr uint32_t kGradientStraight = 1u << vyr_sampler_gradient_mapper;
-    if (!vyr__writer_known_kinds) straight = kRuntimeKinds;
-    if (!(pass->switches & kPlainAbsent) && !pass->locations && pass->vector_align_type == 0) {
-        if (unsampled && pass->switches == kDefaultSwitches && pass->stream_rows) {
-            if (straight == 0) write_blocks<true, true, true, 0u>(pass);
-            else if (straight == kGradientStraight) write_blocks<true, true, true, kGradientStraight>(pass);
-            else write_blocks<true, true, true>(pass);
-        } else if (unsampled) {
-            if (straight == 0) write_blocks<true, true, false, 0u>(pass);
-            else if (straight == kGradientStraight) write_blocks<true, true, false, kGradientStraight>(pass);
-            else write_blocks<true, true>(pass);
-        } else {
-            write_blocks<true, false>(pass);
-        }
-    } else {
-        write_blocks<false, false>(pass);
-    }
+    if (!vyr__writer_known_kinds) *straight = kRuntimeKinds;
+}
+
+// Kinds known at compile time for the common plain passes: every graph constant, or every one but
+// the gradient mapper, which runs straight (a fresh emitter's).
+constexpr uint32_t kGradientStraight = 1u << vyr_sampler_gradient_mapper;
+
+// After the writer: streamed rows made visible, the job's box merged into the emitter's.
+void finish_writing(vyr_instance_pass_s* pass) {
     // Streamed rows are weakly ordered: they are made visible before the job reports itself done.
     if (pass->stream_rows) _mm_sfence();
 
@@ -1054,4 +1109,51 @@ void vyr__write_instances(vyr_instance_pass_s* pass) {
             }
         }
     }
+}
+
+} // namespace
+
+bool vyr__writer_known_kinds = true;
+
+void vyr__write_instances(vyr_instance_pass_s* pass) {
+    if (pass->bank->capacity < 4) return;
+    bool unsampled;
+    uint32_t straight;
+    lookup_kinds(pass, &unsampled, &straight);
+    const bool level4 = vyr__use_level4();
+    if (!(pass->switches & kPlainAbsent) && !pass->locations && pass->vector_align_type == 0) {
+        if (unsampled && pass->switches == kDefaultSwitches && pass->stream_rows) {
+            if (straight == 0) write_blocks<true, true, true, 0u>(pass, level4);
+            else if (straight == kGradientStraight) write_blocks<true, true, true, kGradientStraight>(pass, level4);
+            else write_blocks<true, true, true>(pass, level4);
+        } else if (unsampled) {
+            if (straight == 0) write_blocks<true, true, false, 0u>(pass, level4);
+            else if (straight == kGradientStraight) write_blocks<true, true, false, kGradientStraight>(pass, level4);
+            else write_blocks<true, true>(pass, level4);
+        } else {
+            write_blocks<true, false>(pass, level4);
+        }
+    } else {
+        write_blocks<false, false>(pass, level4);
+    }
+    finish_writing(pass);
+}
+
+bool vyr__move_with_writer = true;
+
+bool vyr__move_and_write_instances(vyr_instance_pass_s* pass, uint32_t variant, vyr_position_policy_context& context) {
+    if (!vyr__move_with_writer || pass->switches != kDefaultSwitches || !pass->stream_rows || pass->locations || pass->vector_align_type != 0) return false;
+    // A line emitter's edge traversal runs between the move and the writer.
+    if (pass->emitter->common.control_profile & (vyr_profile_line_still | vyr_profile_line_moving)) return false;
+    bool unsampled;
+    uint32_t straight;
+    lookup_kinds(pass, &unsampled, &straight);
+    if (!unsampled || !vyr__summed_wind_only(variant, pass->entry, context)) return false;
+    if (!vyr__begin_position_update(pass->entry, context) || pass->bank->capacity < 4) return true; // no block: nothing moves or is written
+    const bool level4 = vyr__use_level4();
+    if (straight == 0) move_and_write_blocks<0u>(pass, context, level4);
+    else if (straight == kGradientStraight) move_and_write_blocks<kGradientStraight>(pass, context, level4);
+    else move_and_write_blocks<kRuntimeKinds>(pass, context, level4);
+    finish_writing(pass);
+    return true;
 }

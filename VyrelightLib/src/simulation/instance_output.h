@@ -110,5 +110,11 @@ void vyr__write_instances(vyr_instance_pass_s* pass);          // the writer loo
 // starts (every graph constant, or every one but a straight gradient mapper) has them as constants;
 // false: every pass tests its lookups' kinds as it goes. The rows are the same either way.
 extern bool vyr__writer_known_kinds;
+// The position update and the writer of a fresh emitter's entry in one loop: when the pass writes
+// the default rows (vyr_summed_wind_steps moving the particles, as `variant` and the context set up
+// by vyr__setup_position_update say), moves and writes every block and returns true; otherwise
+// does nothing and returns false, and the two passes run one after the other. The same bytes.
+bool vyr__move_and_write_instances(vyr_instance_pass_s* pass, uint32_t variant, vyr_position_policy_context& context);
+extern bool vyr__move_with_writer; // true (the default); false: never in one loop
 void vyr__store_spawn_source_positions(vyr_instance_pass_s* pass, bool previous); // world positions into the spawn-location list (previous: fields 4-6)
 void vyr__advance_image_frames(vyr_instance_pass_s* pass);     // image_frame += frame advance over the entry's blocks

@@ -267,8 +267,9 @@ static void vyr__control_block_passes(vyr_control_work_entry_s* entry) {
     // A spawn source's previous positions, before the particles move.
     vyr__store_spawn_source_positions(&pass, true);
 
-    // Position update.
+    // Position update, and for a fresh emitter the output with it in one loop.
     const uint32_t variant = vyr__setup_position_update(entry, context);
+    if (!(flags & VYR_STAGE_NO_OUTPUT) && vyr__move_and_write_instances(&pass, variant, context)) return;
     vyr__run_position_update(variant, entry, context);
 
     // Line edge traversal.

@@ -83,6 +83,13 @@ uint32_t vyr__setup_position_update(vyr_control_work_entry_s* entry, vyr_positio
     return vyr__choose_position_variant(profile, property_flags, end_behaviour, entry->life_based_on_path, context.flags);
 }
 
+bool vyr__summed_wind_only(uint32_t variant, vyr_control_work_entry_s* entry, vyr_position_policy_context& context) {
+    if (variant != vyr_variant_inline_forces || !only_summed_wind(entry->forces)) return false;
+    // The forces step would give every block the summed wind: it is set once instead.
+    for (uint32_t axis = 0; axis < 3; axis++) context.force_acceleration[axis] = context.constant_force[axis];
+    return true;
+}
+
 void vyr__run_position_update(uint32_t variant, vyr_control_work_entry_s* entry, vyr_position_policy_context& context) {
     switch (variant) {
     case vyr_variant_path_trajectory:
@@ -117,11 +124,8 @@ void vyr__run_position_update(uint32_t variant, vyr_control_work_entry_s* entry,
                                        vyr_apply_forces_policy<true>, vyr_apply_velocity, vyr_apply_position>(entry, context);
         break;
     case vyr_variant_inline_forces:
-        if (only_summed_wind(entry->forces)) {
-            // The forces step would give every block the summed wind: it is set once instead.
-            for (uint32_t axis = 0; axis < 3; axis++) context.force_acceleration[axis] = context.constant_force[axis];
-            vyr__update_particles_position<vyr_apply_load_life, vyr_apply_lookup_velocity, vyr_apply_lookup_weight, vyr_apply_load_position,
-                                           vyr_apply_velocity, vyr_apply_position>(entry, context);
+        if (vyr__summed_wind_only(variant, entry, context)) {
+            vyr__update_particles_position<vyr_summed_wind_steps>(entry, context);
             break;
         }
         vyr__update_particles_position<vyr_apply_load_life, vyr_apply_lookup_velocity, vyr_apply_lookup_weight, vyr_apply_load_position,

@@ -16,6 +16,7 @@
 #include <smmintrin.h>
 
 #include "vyrelight.h"
+#include "core/vector_level.h"
 #include "maths/wide_maths.h"
 #include "simulation/control_policies.h"
 #include "simulation/particle_control.h"
@@ -97,7 +98,8 @@ void vyr_apply_forces_policy<false>::apply(uint32_t row, vyr_stage_s* stage, vyr
 
 // Stores the entry, the emitter state, the overall scale and the velocity adjuster in the context,
 // then walks the entry's blocks: offset = block_start, + 4, ... up to block_end_aligned, the block's
-// rows r .. r + 3 with r = (ring start + offset) mod capacity rounded down to 4.
+// rows r .. r + 3 with r = (ring start + offset) mod capacity rounded down to 4. Runs the fourth-level
+// build of the loop when the processor has it (core/vector_level.h).
 template <typename... Steps>
 void vyr__update_particles_position(vyr_control_work_entry_s* entry, vyr_position_policy_context& context);
 
@@ -180,7 +182,8 @@ inline void vyr_apply_velocity::apply(uint32_t row, vyr_stage_s* stage, vyr_part
         vz = _mm_blendv_ps(vz, _mm_mul_ps(dz, s), newborn);
     }
 
-    const __m128 f = vyr__wide_share_of_tick(age, _mm_load_ps(stage->frame_delta_ms4));
+    const __m128 f = vyr__wide_share_of_tick(age, c.tick_ms);
+    c.tick_share = f;
     __m128 a = c.drag_factor;
     __m128 b = c.drag_time;
     if (c.flags & VYR_CONTEXT_DRAG_VARIATION) {
@@ -207,9 +210,10 @@ inline void vyr_apply_velocity::apply(uint32_t row, vyr_stage_s* stage, vyr_part
     c.weight = _mm_setzero_ps();
 }
 
+// Runs after vyr_apply_velocity, whose share of the tick it takes.
 inline void vyr_apply_position::apply(uint32_t row, vyr_stage_s* stage, vyr_particle_soa_s& bank, vyr_position_policy_context& c) {
-    const __m128 g = vyr__wide_share_of_tick(_mm_load_ps(bank.age + row), _mm_load_ps(stage->frame_delta_ms4));
-    const __m128 step = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(stage->frame_delta_s4), c.velocity_adjuster), g), c.overall_scale);
+    const __m128 g = c.tick_share;
+    const __m128 step = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(c.tick_s, c.velocity_adjuster), g), c.overall_scale);
     const __m128 x = _mm_add_ps(c.position[0], _mm_mul_ps(c.velocity[0], step));
     const __m128 y = _mm_add_ps(c.position[1], _mm_mul_ps(_mm_sub_ps(c.velocity[1], c.weight), step));
     const __m128 z = _mm_add_ps(c.position[2], _mm_mul_ps(c.velocity[2], step));
@@ -241,7 +245,7 @@ inline void vyr_apply_store_position::apply(uint32_t row, vyr_stage_s*, vyr_part
 }
 
 inline void vyr_apply_update_path_position::apply(uint32_t, vyr_stage_s* stage, vyr_particle_soa_s&, vyr_position_policy_context& c) {
-    c.path_values[0] = _mm_add_ps(c.path_values[0], _mm_mul_ps(c.speed, _mm_load_ps(stage->frame_delta_s4)));
+    c.path_values[0] = _mm_add_ps(c.path_values[0], _mm_mul_ps(c.speed, c.tick_s));
 }
 
 inline void vyr_apply_update_path_position_trajectory::apply(uint32_t, vyr_stage_s*, vyr_particle_soa_s&, vyr_position_policy_context& c) {
@@ -323,23 +327,67 @@ inline void vyr_apply_store_path_position_edge_traversal::apply(uint32_t row, vy
     _mm_store_ps(bank.path_position + row, c.path_values[0]);
 }
 
-template <typename... Steps>
-void vyr__update_particles_position(vyr_control_work_entry_s* entry, vyr_position_policy_context& context) {
+// Sets the context's fields of the entry that every step reads (the entry, the emitter state, the
+// overall scale, the velocity adjuster and the tick); false when the bank holds no block of four.
+inline bool vyr__begin_position_update(vyr_control_work_entry_s* entry, vyr_position_policy_context& context) {
     vyr_stage_s* stage = entry->stage;
     vyr_particle_emitter_state_s* emitter = &stage->particle_emitter_states.data[entry->emitter_index];
     context.entry = entry;
     context.emitter = emitter;
     context.overall_scale = _mm_set1_ps(entry->overall_scale);
     context.velocity_adjuster = _mm_set1_ps(vyr__control_velocity_adjuster(entry, emitter));
-    const uint32_t bank_index = emitter->particle_bank;
-    vyr_particle_soa_s& arrays = stage->particle_arrays[bank_index];
+    context.tick_ms = _mm_load_ps(stage->frame_delta_ms4);
+    context.tick_s = _mm_load_ps(stage->frame_delta_s4);
+    return stage->particle_banks.data[emitter->particle_bank].capacity >= 4;
+}
+
+// Steps run one after another as one step.
+template <typename... Steps>
+struct vyr_position_steps {
+    VYR_POSITION_STEP { (Steps::apply(row, stage, bank, c), ...); }
+};
+
+// The steps of vyr_variant_inline_forces when the forces add only the summed wind (a fresh emitter's).
+using vyr_summed_wind_steps = vyr_position_steps<vyr_apply_load_life, vyr_apply_lookup_velocity, vyr_apply_lookup_weight, vyr_apply_load_position,
+                                                 vyr_apply_velocity, vyr_apply_position>;
+
+// Whether the entry runs vyr_summed_wind_steps (`variant` as vyr__setup_position_update chose it);
+// when so, the context's force acceleration is set to the summed wind, as those steps take it.
+bool vyr__summed_wind_only(uint32_t variant, vyr_control_work_entry_s* entry, vyr_position_policy_context& context);
+
+template <typename... Steps>
+VYR_FORCE_INLINE void vyr__position_update_loop(vyr_control_work_entry_s* entry, vyr_position_policy_context& context) {
+    if (!vyr__begin_position_update(entry, context)) return;
+    vyr_stage_s* stage = entry->stage;
+    const uint32_t bank_index = context.emitter->particle_bank;
     const vyr_soa_buffer_s* bank = &stage->particle_banks.data[bank_index];
-    if (bank->capacity < 4) return;
+    // The steps work on copies of the context and the bank's array pointers: their stores go through
+    // float pointers that, as far as the compiler knows, may reach the caller's context or the stage,
+    // so in place every group would reload them. Locals whose address never escapes stay in registers.
+    vyr_position_policy_context c = context;
+    vyr_particle_soa_s arrays = stage->particle_arrays[bank_index];
     vyr_ring_walk_s walk = vyr__begin_ring_walk(bank, entry->block_start);
     for (uint32_t offset = entry->block_start; offset < entry->block_end_aligned; offset += 4, vyr__advance_ring_walk(&walk)) {
         const uint32_t row = vyr__ring_walk_row(walk);
-        (Steps::apply(row, stage, arrays, context), ...);
+        (Steps::apply(row, stage, arrays, c), ...);
     }
+    context = c;
+}
+
+template <typename... Steps>
+void vyr__update_particles_position_sse41(vyr_control_work_entry_s* entry, vyr_position_policy_context& context) {
+    vyr__position_update_loop<Steps...>(entry, context);
+}
+
+template <typename... Steps>
+VYR_TARGET_LEVEL4 void vyr__update_particles_position_level4(vyr_control_work_entry_s* entry, vyr_position_policy_context& context) {
+    vyr__position_update_loop<Steps...>(entry, context);
+}
+
+template <typename... Steps>
+void vyr__update_particles_position(vyr_control_work_entry_s* entry, vyr_position_policy_context& context) {
+    if (vyr__use_level4()) vyr__update_particles_position_level4<Steps...>(entry, context);
+    else vyr__update_particles_position_sse41<Steps...>(entry, context);
 }
 
 #undef VYR_POSITION_STEP

@@ -7,6 +7,9 @@
 //
 // A change that alters the simulation or the files on purpose updates the table: the test prints
 // every hash ("seeded-run <name> 0x...") so the new values can be taken from its output.
+//
+// Every scenario runs twice: with the loops built for AVX-512 where the processor has it, and with
+// the SSE 4.1 loops; both give the table's bytes.
 
 #include <stdio.h>
 #include <string.h>
@@ -28,6 +31,7 @@
 #include "stage/spawn_locations.h"
 #include "spawn/spawn_pipeline.h"
 #include "stage/stage_update.h"
+#include "core/vector_level.h"
 
 namespace {
 
@@ -51,9 +55,17 @@ using test_kit::Fnv;
 const std::string kShape = std::string("\x89PNG\r\n\x1a\n", 8) + "the one shape of the seeded library";
 
 
-class SeededRuns : public test_kit::RibbonStageTest {
+// The parameter: whether the AVX-512 loops may run.
+class SeededRuns : public test_kit::RibbonStageTest, public testing::WithParamInterface<bool> {
 protected:
+    void SetUp() override {
+        allowed = vyr__level4_allowed;
+        vyr__level4_allowed = GetParam();
+        RibbonStageTest::SetUp();
+    }
+
     void TearDown() override {
+        vyr__level4_allowed = allowed;
         records.Free();
         if (manager) vyr_FreeAnimationManager(manager);
         if (vyrCurrentContext->animation_managers.size() == 0) vyrCurrentContext->animation_managers.free();
@@ -172,9 +184,13 @@ protected:
     test_kit::SpriteRecords records;
     vyr_animation_manager_s* manager = nullptr;
     uint64_t shape_key = 0;
+    bool allowed = true;
 };
 
-TEST_F(SeededRuns, EveryScenarioGivesItsHash) {
+INSTANTIATE_TEST_SUITE_P(Loops, SeededRuns, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return std::string(info.param ? "BestBuild" : "Sse41Build"); });
+
+TEST_P(SeededRuns, EveryScenarioGivesItsHash) {
     AddShape();
     vyr_effect_descriptor_s* every = EveryEmissionType();
     vyr_effect_descriptor_s* ordered = Fountain("Ordered", 2, 300.0f, 600.0f, 20.0f);

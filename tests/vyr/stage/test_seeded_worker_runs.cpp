@@ -7,6 +7,8 @@
 // The tick's speed work (rows written whole, lookups inline, the age pass folded into control,
 // fewer hand-offs) must leave all of these unchanged. A change that alters the simulation on
 // purpose updates the table from the printed lines ("seeded-workers <name> <workers> 0x...").
+// The loops built for AVX-512 run where the processor has it; the SSE 4.1 loops run too, inline and
+// on 7 workers, and give the same bytes.
 
 #include <stdio.h>
 #include <string.h>
@@ -21,6 +23,7 @@
 #include "vyrelight.h"
 #include "stage/stage_tick.h"
 #include "stage/stage_update.h"
+#include "core/vector_level.h"
 
 namespace {
 
@@ -168,6 +171,16 @@ TEST_F(SeededWorkerRuns, EveryWorkerCountGivesTheSameBytes) {
         Check("banks", workers, run.banks);
         Check("sprite_package", workers, run.sprite_package);
     }
+    const bool allowed = vyr__level4_allowed;
+    vyr__level4_allowed = false;
+    for (uint32_t workers : {0u, 7u}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers, SSE 4.1 loops");
+        const RunHashes run = RunWith(workers, effect);
+        Check("instances", workers, run.instances);
+        Check("banks", workers, run.banks);
+        Check("sprite_package", workers, run.sprite_package);
+    }
+    vyr__level4_allowed = allowed;
 }
 
 } // namespace

@@ -18,6 +18,9 @@
 
 #include "simulation/control_policies.h"
 #include "simulation/depth_ordering.h"
+#include "simulation/instance_output.h"
+#include "core/vector_level.h"
+#include "support/vyr/seeded_hash.h"
 #include "vyrelight.h"
 #include "stage/stage_tick.h"
 #include "stage/stage_update.h"
@@ -170,6 +173,53 @@ TEST_F(StageSimulation, ASeededRunIsTheSameWithAndWithoutWorkers) {
 }
 
 // Once banks, lists and buffers have grown to their size, whole ticks take and give back nothing.
+// A fresh emitter's particles move and write their rows in one loop, and the per-particle loops run
+// their AVX-512 build where the processor has it: each way, with or without a wind, with constant or
+// straight graphs, every tick's rows and the banks at the end are those of the two SSE 4.1 passes.
+TEST_F(StageSimulation, OneLoopAndTheWiderBuildGiveTheBytesOfTwoPasses) {
+    vyr_effect_descriptor_s* effect = Fountain("OneLoop", 3, 400.0f, 700.0f, 30.0f);
+    vyr_force_s* wind = vyr__add_emitter_force(effect->children.data[0], vyr_force_wind);
+    wind->strength = 3.0f;
+    wind->direction = {1.0f, 0.5f, 0.0f};
+    // A straight intensity graph on the second emitter: the writer's kinds differ from a fresh one's.
+    vyr_graph_s* intensity = vyr__get_effect_graph_by_index(effect->children.data[1], vyr_emitter_graph_overtime_intensity);
+    vyr__clear_graph_to_one(intensity, 1.0f);
+    vyr__insert_graph_node(intensity, 1.0f, 0.25f);
+    vyr__update_library_control_profiles(library);
+    vyr__update_all_library_graphs(library);
+
+    struct Way {
+        bool one_loop, level4;
+    };
+    const Way ways[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    const bool one_loop = vyr__move_with_writer, allowed = vyr__level4_allowed;
+    std::vector<std::vector<uint8_t>> reference;
+    uint64_t reference_banks = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(testing::Message() << (way.one_loop ? "one loop" : "two passes") << (way.level4 ? ", widest build" : ", SSE 4.1"));
+        vyr__move_with_writer = way.one_loop;
+        vyr__level4_allowed = way.level4;
+        vyr_stage_s* s = SeededStage(effect, 5000, 77);
+        std::vector<std::vector<uint8_t>> ticks;
+        for (int tick = 0; tick < 90; tick++) {
+            vyr_UpdateStage(s, 16.0 + (tick % 5));
+            ticks.push_back(InstanceBytes(s));
+        }
+        test_kit::Fnv banks;
+        test_kit::AddBanks(&banks, s);
+        if (reference.empty()) {
+            reference = ticks;
+            reference_banks = banks.h;
+            ASSERT_GT(reference.back().size(), 500u * VYR_INSTANCE_SIZE);
+            continue;
+        }
+        for (size_t tick = 0; tick < ticks.size(); tick++) ASSERT_EQ(reference[tick], ticks[tick]) << "tick " << tick;
+        EXPECT_EQ(reference_banks, banks.h);
+    }
+    vyr__move_with_writer = one_loop;
+    vyr__level4_allowed = allowed;
+}
+
 TEST_F(StageSimulation, ASteadyTickTakesNoMemory) {
     for (uint32_t workers : {0u, 2u}) {
         SCOPED_TRACE(testing::Message() << workers << " workers");
