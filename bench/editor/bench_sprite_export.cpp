@@ -109,17 +109,25 @@ void BM_ExportSpriteSheet(benchmark::State& state) {
     context_info.context_memory_size = 2u << 20;
     vesk_context_t* context = vesk_CreateHeadlessContext(gpu.device, &context_info);
     SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
-    vesk_shader_handle shaders[RenderShader_Count] = {};
-    for (uint32_t i = 0; i < RenderShader_Count; ++i)
-        shaders[i] = LoadShaderFromPackage(gpu.device, kRenderShaderEntries[i].name, kRenderShaderEntries[i].type);
-    PreviewPipelines pipelines = {};
     const bool post = state.range(0) != 0;
-    if (post) ConfigurePreviewPipelines(&pipelines, gpu.device, nullptr);
     {
+        // The package is read into the scene's library memory: the shaders and pipelines are made
+        // once it is there (before, nothing could be read and the frames were drawn without them).
         Scene scene;
         vyr_library_render_resources_s resources = {};
-        if (!context || !scene.Start()) {
-            state.SkipWithError("no context or stage");
+        vesk_shader_handle shaders[RenderShader_Count] = {};
+        PreviewPipelines pipelines = {};
+        bool made = context && scene.Start();
+        for (uint32_t i = 0; made && i < RenderShader_Count; ++i) {
+            shaders[i] = LoadShaderFromPackage(gpu.device, kRenderShaderEntries[i].name, kRenderShaderEntries[i].type);
+            made = vesk_IsValidHandle(shaders[i]);
+        }
+        if (made && post) {
+            ConfigurePreviewPipelines(&pipelines, gpu.device, nullptr); // without a GUI template only its copy is missing
+            made = vesk_IsValidHandle(pipelines.shaders[PipelineShader_Tonemap]) && vesk_GetCompute(pipelines.bloom.computes[BloomShader_Upsample]);
+        }
+        if (!made) {
+            state.SkipWithError("no context, stage or shaders");
         } else {
             vesk_vyr_InitVyrelightRenderResources(context, &resources, shaders[0], shaders[1], shaders[2], shaders[3], shaders[4]);
             vesk__vyr_build_color_ramps_texture(&resources, scene.library);
@@ -143,12 +151,14 @@ void BM_ExportSpriteSheet(benchmark::State& state) {
             }
             state.counters["sheet_side"] = e->sprite_export.sheet_image_size.width;
             state.counters["peak_rss_mb"] = peak_rss_mb();
-            vesk_vyr_FreeVyrelightRenderResources(&resources);
         }
+        vesk_vyr_FreeVyrelightRenderResources(&resources);
+        ReleasePipelines(&pipelines);
+        for (vesk_shader_handle shader : shaders) {
+            if (vesk_IsValidHandle(shader)) vesk_FreeShader(shader);
+        }
+        CloseResourcePackage();
     }
-    if (post) ReleasePipelines(&pipelines);
-    for (vesk_shader_handle shader : shaders) vesk_FreeShader(shader);
-    CloseResourcePackage();
     if (context) vesk_DestroyContext(context);
     vesk_WaitForIdleDevice(gpu.device);
 }

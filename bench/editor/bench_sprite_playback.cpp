@@ -5,6 +5,10 @@
 //   sent and the playback compute ("sprite_data_playback.comp.spv") dispatched and waited for; the
 //   recorded rows were sent once before.
 // - BM_PlaybackOnCPU: the same billboards made on the CPU (PlaybackRowsOnCPU), one thread.
+// - BM_UnchangedRowsCheck: what each shown frame pays to learn that the recorded rows on the GPU are
+//   still current: the record and its generation compared (lavapipe device, nothing sent).
+// - BM_UnchangedRowsHash: the same learned by hashing the rows' bytes (how it was done before the
+//   records carried a generation), for comparison.
 // Counter ms_per_frame.
 #include <chrono>
 #include <vector>
@@ -65,7 +69,7 @@ void BM_PlaybackCompute(benchmark::State& state) {
     std::vector<vyr_instance_s> rows;
     PlaybackFrame frame;
     MakeRows(sprites, &rows, &frame);
-    if (!context || !PrepareSpritePlayback(context, &playback) || !UploadPlaybackRows(&playback, rows.data(), (uint32_t)rows.size(), 1)) {
+    if (!context || !PrepareSpritePlayback(context, &playback) || !UploadPlaybackRows(&playback, rows.data(), (uint32_t)rows.size(), &rows, 1)) {
         state.SkipWithError("no playback compute");
     } else {
         const auto start = std::chrono::steady_clock::now();
@@ -97,7 +101,55 @@ void BM_PlaybackOnCPU(benchmark::State& state) {
     state.counters["ms_per_frame"] = state.iterations() ? seconds * 1000.0 / (double)state.iterations() : 0.0;
 }
 
+void BM_UnchangedRowsCheck(benchmark::State& state) {
+    const uint32_t sprites = (uint32_t)state.range(0);
+    test_kit::test_device gpu(test_kit::lavapipe_for_benchmarks());
+    if (!gpu.device) {
+        state.SkipWithError("no lavapipe device");
+        return;
+    }
+    std::vector<vyr_instance_s> rows;
+    PlaybackFrame frame;
+    MakeRows(sprites, &rows, &frame);
+    vesk_context_t* context = test_kit::headless_context(gpu.device);
+    SpritePlayback playback;
+    playback.context = context;
+    playback.device = gpu.device;
+    if (!context || !UploadPlaybackRows(&playback, rows.data(), (uint32_t)rows.size(), &rows, 1)) {
+        state.SkipWithError("the rows were not sent");
+    } else {
+        const auto start = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            if (!UploadPlaybackRows(&playback, rows.data(), (uint32_t)rows.size(), &rows, 1) || playback.uploads != 1)
+                state.SkipWithError("the unchanged rows were sent again");
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["ms_per_frame"] = state.iterations() ? seconds * 1000.0 / (double)state.iterations() : 0.0;
+    }
+    ReleaseSpritePlayback(&playback);
+    if (context) vesk_DestroyContext(context);
+    vesk_WaitForIdleDevice(gpu.device);
+    vesk_UpdateDevice(gpu.device);
+    vesk_UpdateDevice(gpu.device);
+}
+
+void BM_UnchangedRowsHash(benchmark::State& state) {
+    const uint32_t sprites = (uint32_t)state.range(0);
+    std::vector<vyr_instance_s> rows;
+    PlaybackFrame frame;
+    MakeRows(sprites, &rows, &frame);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        vyr_hasher_s hasher;
+        benchmark::DoNotOptimize(vyr_Hash(&hasher, rows.data(), rows.size() * sizeof(vyr_instance_s), rows.size()));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["ms_per_frame"] = state.iterations() ? seconds * 1000.0 / (double)state.iterations() : 0.0;
+}
+
 } // namespace
 
 BENCHMARK(BM_PlaybackCompute)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlaybackOnCPU)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnchangedRowsCheck)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_UnchangedRowsHash)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -1,5 +1,5 @@
 // The Export window's canvas maths: the centred frame at a zoom, the frame pixel under the mouse,
-// the seamless tiles, the zoom slider's snap and the effect placed by a click.
+// the seamless tiles, the zoom slider's snap and the effect placed by a click; the toolbar's rows.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "preview/sheet_canvas.h"
+#include "preview/sheet_toolbar.h"
 #include "preview/sprite_export.h"
 
 using namespace vyr_editor;
@@ -193,5 +194,48 @@ TEST(SheetCanvas, TypedPositionsAimTheRayAndTheOffsetWalksAlongIt) {
         EXPECT_EQ(fallback.x, 0.0f);
         EXPECT_EQ(fallback.y, 0.0f);
         EXPECT_EQ(fallback.z, -1.0f);
+    }
+}
+
+// The toolbar's controls at the widths the editor's font gives them (the slider's entry is its
+// label), laid out at a table of window widths: every control ends inside the row unless it is
+// alone on its row, the slider keeps between its floor and its usual width, the play and save
+// buttons stay on the slider's row when the slider can give up room for them, and at the Export
+// window's usual width everything is one row.
+TEST(SheetToolbar, EveryControlShowsWithinTheWindowsWidth) {
+    const float widths[SheetToolbar_Count] = {63.0f, 33.0f, 62.0f, 63.0f, 41.0f, 51.0f, 42.0f, 54.0f, 44.0f};
+    const float spacing = 8.0f;
+    struct Case {
+        float row_width;
+        uint32_t rows;
+        float slider; // 0: only within the floor and the usual width
+    } cases[] = {
+        {2000.0f, 1, kSheetFrameSliderWidth}, // room to spare
+        {763.0f, 1, 0.0f},                    // the reference shot's window: the slider gives up some room
+        {560.0f, 2, kSheetFrameSliderWidth},  // the slider's floor does not fit: it starts the second row
+        {280.0f, 3, 124.0f},                   // a narrow docked window: the slider shrinks on a row of its own
+        {90.0f, 9, kSheetFrameSliderMinWidth},  // narrower than the slider's floor: one control a row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row_width);
+        SheetToolbarLayout layout;
+        LayOutSheetToolbar(widths, spacing, c.row_width, &layout);
+        EXPECT_TRUE(layout.new_row[0]);
+        EXPECT_GE(layout.slider_width, kSheetFrameSliderMinWidth);
+        EXPECT_LE(layout.slider_width, kSheetFrameSliderWidth);
+        if (c.slider > 0.0f) EXPECT_EQ(layout.slider_width, c.slider);
+        uint32_t rows = 0;
+        float x = 0.0f;
+        for (uint32_t i = 0; i < SheetToolbar_Count; ++i) {
+            const float width = widths[i] + (i == SheetToolbar_Frame ? layout.slider_width : 0.0f);
+            x = layout.new_row[i] ? width : x + spacing + width;
+            rows += layout.new_row[i];
+            if (!layout.new_row[i]) EXPECT_LE(x, c.row_width) << "control " << i;
+        }
+        EXPECT_EQ(rows, c.rows);
+        if (c.row_width >= 280.0f) {
+            EXPECT_FALSE(layout.new_row[SheetToolbar_Play]) << "play stays beside the slider";
+            EXPECT_FALSE(layout.new_row[SheetToolbar_Save]) << "save stays beside play";
+        }
     }
 }

@@ -181,6 +181,9 @@ struct vyr_animation_manager_s {
     vyr_vector_t<uint32_t> ribbon_property_max_counts;     // per ribbon property row: the most ribbons it shows in a frame
     vyr_vector_t<uint64_t> ribbon_shape_keys;              // per ribbon property row: its shape's image hash, 0 for none
     vyr_vector_t<vyr_animation_ribbon_group_s> ribbon_groups; // one per distinct segment count
+    // Which writing of the sprite rows the manager holds: a new number (from the sprite data's
+    // count, vyr__next_sprite_data_generation) each time they are reset, added to or loaded.
+    uint64_t sprite_rows_generation;
 };
 
 // ---- Lifecycle ---------------------------------------------------------------------------------------

@@ -76,6 +76,7 @@ struct vyr_storage_s {
     vyr_vector_t<vyr_vec3_t> icospheres[VYR_ICOSPHERE_COUNT]; // set k: 10 x 4^(k+1) + 2 unit vectors (icospheres.h)
     uint32_t icosphere_lock;                     // spin lock held while the icosphere sets are built
     uint32_t dictionary_lock;                    // spin lock held while the data-type dictionary is filled
+    uint64_t serial;                             // which context of the process this is: 1 for the first, never reused
 };
 
 // The version record filled by vyr_GetVersion.
@@ -88,6 +89,10 @@ struct vyr_version_s {
 };
 
 extern vyr_storage_s* vyrCurrentContext;
+// The current context's serial, 0 without one. A host that keeps something in the library's memory
+// across calls can tell by it whether that memory is still the one it was put in (a context
+// released and made again may sit at the same address).
+uint64_t vyr__context_serial(void);
 extern const char* vyrStringVersion;        // "Alpha 38"
 
 void vyr__context_free(void* pointer);                   // vyr_Free on the context allocator

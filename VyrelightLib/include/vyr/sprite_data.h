@@ -170,6 +170,11 @@ struct vyr_sprite_data_s {
     uint32_t spare;
     uint8_t spare_byte;
     const void* link_index; // while compressed rows are linked: their uids, sorted within each frame's layer; null otherwise
+    // Which writing of the rows the record holds: a new number from one process-wide count each time
+    // its rows or frame records are written (recorded, compressed, linked, freed or cleared), so a
+    // reader that copied the rows (a GPU upload) can tell whether they are still current without
+    // reading them. 0 only for a record never made or freed; never stored in files.
+    uint64_t generation;
 };
 
 // ---- Row buffers -------------------------------------------------------------------------------
@@ -179,6 +184,8 @@ void vyr__init_sprite_data_soa(vyr_soa_buffer_s* buffer, vyr_sprite_data_soa_s* 
 void vyr__init_ribbon_data_soa(vyr_soa_buffer_s* buffer, vyr_ribbon_data_soa_s* soa, uint32_t reserve); // ribbons, capture records, weights: 80 bytes a row, trim reserve 4
 void vyr__bind_sprite_data(vyr_sprite_data_s* sprite_data); // points the four buffers at the record's own array structures again
 bool vyr__sprite_data_compressed(const vyr_sprite_data_s* sprite_data); // the compressed set has blocks of its own
+uint64_t vyr__next_sprite_data_generation(void); // a generation no record had before (thread-safe, never 0)
+void vyr__sprite_data_rows_written(vyr_sprite_data_s* sprite_data); // gives the record a new generation: every writer of its rows calls it when done
 
 // ---- Recording ---------------------------------------------------------------------------------
 // Records the effect of `descriptor` with `settings` into `sprite_data` (null: the library's own
@@ -201,7 +208,7 @@ void vyr__compress_sprite_data(vyr_stage_s* stage, vyr_effect_descriptor_s* desc
 void vyr__compress_sprite_record(vyr_sprite_data_s* sprite_data, vyr_sprite_data_settings_s* settings, vyr_work_queue_s* queue,
                                  float frame_length, int32_t* progress);
 void vyr__compress_ribbon_record(vyr_sprite_data_s* sprite_data, uint32_t frames, float frame_length); // the compressed ribbon set, unlinked
-void vyr__link_sprite_data_captured_indexes(vyr_instance_s* instances, uint32_t frame, vyr_sprite_data_s* sprite_data); // links the rows of one compressed frame to the previous one
+void vyr__link_sprite_data_captured_indexes(vyr_instance_s* instances, uint32_t frame, vyr_sprite_data_s* sprite_data); // links the rows of one compressed frame to the previous one (a job: its caller gives the record its new generation)
 void vyr__link_up_sprite_captured_indexes(vyr_work_queue_s* queue, void* data); // job: data is a vyr_sprite_link_job_s
 void vyr__ribbon_data_set_captured_indexes(vyr_sprite_data_s* sprite_data);   // links the ribbon rows of every compressed frame
 void vyr__free_sprite_data(vyr_sprite_data_s* sprite_data); // frees every block the record owns and leaves it empty and recordable

@@ -54,6 +54,8 @@ vyr_storage_s* vyr_InitialiseVyrelightMemory(size_t size, const vyr_host_allocat
 
     memset((void*)context, 0, sizeof(vyr_storage_s));
     vyrCurrentContext = context;
+    static uint64_t contexts_made = 0;
+    context->serial = __atomic_add_fetch(&contexts_made, 1, __ATOMIC_RELAXED);
     context->threads_stopped = 1;
     context->pools[0] = vyr_GetPool(allocator);
     context->pool_sizes[0] = size;
@@ -128,6 +130,11 @@ bool vyrAddHostMemoryPool(size_t size) {
     bool added = add_host_pool_locked(context, (uint64_t)size + VYR_POOL_GROWTH_MARGIN);
     vyr__spin_unlock(&context->pool_lock);
     return added;
+}
+
+uint64_t vyr__context_serial(void) {
+    const vyr_storage_s* context = vyrCurrentContext;
+    return context ? context->serial : 0;
 }
 
 void* vyrAllocate(size_t size) {

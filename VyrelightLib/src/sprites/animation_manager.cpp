@@ -29,6 +29,7 @@ vyr_animation_manager_s* vyr_CreateAnimationManager(uint32_t max_instances, uint
     manager->sprite_rows.reserve(sprite_rows);
     manager->update_rate = VYR_ANIMATION_DEFAULT_RATE;
     manager->flags = VYR_ANIMATION_MANAGER_CREATED;
+    manager->sprite_rows_generation = vyr__next_sprite_data_generation();
     context->animation_managers.SetIndex((uint64_t)(uintptr_t)manager, manager);
     return manager;
 }
@@ -97,6 +98,7 @@ void vyr_ResetAnimationManager(vyr_animation_manager_s* manager) {
     manager->current_list = 0;
     manager->flags &= ~VYR_ANIMATION_MANAGER_ANIMATED_SHAPES;
     memset((void*)&manager->buffer_metrics, 0, sizeof(manager->buffer_metrics));
+    manager->sprite_rows_generation = vyr__next_sprite_data_generation();
 }
 
 void vyr_FreeAnimationManager(vyr_animation_manager_s* manager) {

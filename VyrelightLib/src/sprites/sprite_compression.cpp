@@ -229,6 +229,7 @@ void vyr__compress_sprite_record(vyr_sprite_data_s* sprite_data, vyr_sprite_data
     set_progress(progress, vyr_recording_trimming);
     if (c.buffer->capacity != c.buffer->size) vyr__trim_soa_buffer(c.buffer);
     vyr__bind_sprite_data(sprite_data);
+    vyr__sprite_data_rows_written(sprite_data);
 }
 
 void vyr__compress_sprite_data(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor, float frame_length, int32_t* progress) {
@@ -301,6 +302,7 @@ void vyr__compress_ribbon_record(vyr_sprite_data_s* sprite_data, uint32_t frames
     compressed->total_ribbons = total;
     compressed->total_memory_for_ribbons = total * VYR_RIBBON_DATA_ROW_BYTES;
     vyr__bind_sprite_data(sprite_data);
+    vyr__sprite_data_rows_written(sprite_data);
 }
 
 void vyr__link_sprite_data_captured_indexes(vyr_instance_s* instances, uint32_t frame, vyr_sprite_data_s* sprite_data) {
@@ -382,4 +384,5 @@ void vyr__ribbon_data_set_captured_indexes(vyr_sprite_data_s* sprite_data) {
             }
         }
     }
+    vyr__sprite_data_rows_written(sprite_data);
 }

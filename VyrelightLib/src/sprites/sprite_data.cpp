@@ -54,6 +54,16 @@ bool vyr__sprite_data_compressed(const vyr_sprite_data_s* sprite_data) {
     return sprite_data && sprite_data->compressed_sprites.data && sprite_data->compressed_sprites.data != sprite_data->recorded_sprites.data;
 }
 
+// One count for every record (and animation manager), so a number given once is never given again,
+// even to a record made at the address of a freed one or cleared with memset.
+static uint64_t vyr__sprite_data_generations = 0;
+
+uint64_t vyr__next_sprite_data_generation(void) { return __atomic_add_fetch(&vyr__sprite_data_generations, 1, __ATOMIC_RELAXED); }
+
+void vyr__sprite_data_rows_written(vyr_sprite_data_s* sprite_data) {
+    if (sprite_data) sprite_data->generation = vyr__next_sprite_data_generation();
+}
+
 // ------------------------------------------------------------------------------------------------
 // Freeing
 // ------------------------------------------------------------------------------------------------
@@ -87,6 +97,7 @@ void vyr__free_sprite_data(vyr_sprite_data_s* sprite_data) {
     vyr__init_soa_buffer(&sprite_data->compressed_sprites);
     vyr__init_soa_buffer(&sprite_data->recorded_ribbons);
     vyr__init_soa_buffer(&sprite_data->compressed_ribbons);
+    vyr__sprite_data_rows_written(sprite_data);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -198,6 +198,7 @@ void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s
         }
     }
     vyr__store_animation_manager_record(manager, effect->path_hash, &record); // takes over the record's arrays
+    manager->sprite_rows_generation = vyr__next_sprite_data_generation();
     emitter_rows.free();
     ribbon_rows.free();
 }

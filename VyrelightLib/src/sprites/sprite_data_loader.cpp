@@ -656,6 +656,7 @@ uint32_t load_opened_package(vyr_package_s* package, vyr_animation_manager_s* ma
     drop_effect(&r);
 
     check_row_links(&r);
+    manager->sprite_rows_generation = vyr__next_sprite_data_generation();
     // The package keeps no memory total; adding effects one by one would have counted every row.
     manager->buffer_metrics.total_sprite_memory = (uint64_t)manager->sprite_rows.size * VYR_RECORDED_INSTANCE_BYTES;
     rebuild_ribbon_tables(manager);

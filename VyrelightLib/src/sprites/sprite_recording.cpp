@@ -914,6 +914,7 @@ void vyr__record_sprite_data(vyr_stage_s* stage, vyr_effect_descriptor_s* descri
 
     if (captured) build_compressed_set(&rec, speed);
     else settings->frames_after_compression = frames;
+    vyr__sprite_data_rows_written(rec.record);
     restore_after_recording(&rec, &saved, refused);
 }
 

@@ -1,5 +1,7 @@
 // The resource package ("resources.pkg"): opened on first use, kept open until it is closed, and
-// read entry by entry.
+// read entry by entry. It lives in the particle library's memory: when that memory is released (and
+// perhaps made again, as a benchmark's or a test's scene does) the package goes with it, and is
+// opened anew in the current memory on the next read rather than read or freed where it was.
 #include <string>
 
 #include "preview/preview.h"
@@ -8,6 +10,13 @@ namespace vyr_editor {
 
 static std::string s_resource_package_path = kResourcePackageName;
 static vyr_package_s* s_resource_package = nullptr;
+static uint64_t s_resource_package_memory = 0; // the serial of the library memory it was read into
+
+// The open package, or null when none is open or the memory it was read into has been released.
+static vyr_package_s* open_package() {
+    if (s_resource_package && s_resource_package_memory != vyr__context_serial()) s_resource_package = nullptr; // gone with its memory
+    return s_resource_package;
+}
 
 void SetResourcePackagePath(const char* path) {
     CloseResourcePackage();
@@ -16,7 +25,7 @@ void SetResourcePackagePath(const char* path) {
 
 // Opens the package when it is not open yet; null when it cannot be read (tried again next time).
 static vyr_package_s* open_resource_package() {
-    if (s_resource_package) return s_resource_package;
+    if (vyr_package_s* package = open_package()) return package;
     vyr_package_s* package = vyr__create_package(nullptr);
     if (!package) return nullptr;
     if (vyr__load_package_file(s_resource_package_path.c_str(), package) != VYR_PACKAGE_OK) {
@@ -24,6 +33,7 @@ static vyr_package_s* open_resource_package() {
         return nullptr;
     }
     s_resource_package = package;
+    s_resource_package_memory = vyr__context_serial();
     return package;
 }
 
@@ -37,7 +47,7 @@ bool ReadResourceStream(const char* name, const char* /*path*/, vyr_stream_s* st
 }
 
 void CloseResourcePackage() {
-    if (s_resource_package) vyr__free_package(s_resource_package);
+    if (vyr_package_s* package = open_package()) vyr__free_package(package);
     s_resource_package = nullptr;
 }
 

@@ -303,8 +303,6 @@ void ReleaseSheetFrame(SpriteExport* sprite_export);
 // ---- Recordings played by the playback compute (sprite_playback_views.cpp) --------------------------
 // Whether the setting "sprite_data_tab_use_compute" asks for the playback compute.
 bool PlaybackUsesCompute(const Editor* editor);
-// What a recording's rows are uploaded under: a hash of their bytes (0 for none).
-uint64_t PlaybackRowsKey(const vyr_sprite_data_s& record);
 // Preview::gpu_playback of the sprite-data view (user: the editor): the edited effect's recording at
 // the view's time played with interpolation into the preview's playback; false: feed it on the CPU.
 bool PlaySpriteDataViewOnGPU(void* editor);

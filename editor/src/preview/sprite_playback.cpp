@@ -101,10 +101,12 @@ void ReleaseSpritePlayback(SpritePlayback* playback) {
     *playback = SpritePlayback{};
 }
 
-bool UploadPlaybackRows(SpritePlayback* playback, const vyr_instance_s* rows, uint32_t count, uint64_t key) {
+bool UploadPlaybackRows(SpritePlayback* playback, const vyr_instance_s* rows, uint32_t count, const void* source, uint64_t generation) {
     vesk_device_t* device = playback->device;
     if (!device) return false;
-    if (key != 0 && key == playback->rows_key && count == playback->row_count && playback->rows) return true;
+    if (generation != 0 && generation == playback->rows_generation && source == playback->rows_source && count == playback->row_count &&
+        playback->rows)
+        return true;
     const uint64_t bytes = (uint64_t)(count ? count : 1) * sizeof(vyr_instance_s);
     vesk_buffer_info_t info;
     vesk_buffer_t* buffer = vesk_CreateDedicatedBuffer(device, bytes, vesk_CreateBufferInfo(&info, vesk_buffer_type_storage, vesk_memory_type_gpu_only));
@@ -133,14 +135,19 @@ bool UploadPlaybackRows(SpritePlayback* playback, const vyr_instance_s* rows, ui
     playback->rows = buffer;
     playback->rows_index = index;
     playback->row_count = rows ? count : 0;
-    playback->rows_key = key;
+    playback->rows_source = source;
+    playback->rows_generation = generation;
     playback->uploads++;
     return true;
 }
 
-bool UploadPlaybackManagerRows(SpritePlayback* playback, vyr_animation_manager_s* manager, uint64_t key) {
+bool UploadPlaybackRecordRows(SpritePlayback* playback, const vyr_sprite_data_s& record) {
+    return UploadPlaybackRows(playback, record.compressed_sprite_arrays.instances, record.compressed_sprites.size, &record, record.generation);
+}
+
+bool UploadPlaybackManagerRows(SpritePlayback* playback, vyr_animation_manager_s* manager) {
     if (!manager) return false;
-    return UploadPlaybackRows(playback, manager->sprite_rows.data, manager->sprite_rows.size, key);
+    return UploadPlaybackRows(playback, manager->sprite_rows.data, manager->sprite_rows.size, manager, manager->sprite_rows_generation);
 }
 
 void PlaybackFrameOfManager(const vyr_animation_manager_s* manager, PlaybackFrame* frame) {

@@ -64,7 +64,8 @@ struct SpritePlayback {
     vesk_buffer_t* rows = nullptr;          // the recorded rows (48 bytes each)
     uint32_t rows_index = 0xFFFFFFFFu;
     uint32_t row_count = 0;
-    uint64_t rows_key = 0;                  // what the rows were uploaded for (0: nothing)
+    const void* rows_source = nullptr;      // the record or manager the rows were sent from
+    uint64_t rows_generation = 0;           // and its generation then (0: nothing sent)
     uint32_t uploads = 0;                   // row uploads made (each a new buffer)
     // The frame's instance rows and totals, sent before each dispatch (read only by it).
     vesk_buffer_t* instances = nullptr;
@@ -81,12 +82,15 @@ bool PrepareSpritePlayback(vesk_context_t* context, SpritePlayback* playback);
 // Frees everything the playback made (buffers read by frames in flight go once those are done).
 void ReleaseSpritePlayback(SpritePlayback* playback);
 
-// Puts `count` recorded rows on the GPU unless the rows of `key` are there already: a new buffer
-// each time, the old one and its storage index released once no frame in flight reads them.
-// False when the rows could not be sent (the old ones then stay).
-bool UploadPlaybackRows(SpritePlayback* playback, const vyr_instance_s* rows, uint32_t count, uint64_t key);
-// The sprite rows of a manager.
-bool UploadPlaybackManagerRows(SpritePlayback* playback, vyr_animation_manager_s* manager, uint64_t key);
+// Puts `count` recorded rows of `source` (a sprite-data record or an animation manager) on the GPU
+// unless its rows of `generation` are there already: a new buffer each time, the old one and its
+// storage index released once no frame in flight reads them. Generation 0 (rows of unknown writing)
+// always sends. False when the rows could not be sent (the old ones then stay).
+bool UploadPlaybackRows(SpritePlayback* playback, const vyr_instance_s* rows, uint32_t count, const void* source, uint64_t generation);
+// The compressed sprite rows of a recording, under the record's generation.
+bool UploadPlaybackRecordRows(SpritePlayback* playback, const vyr_sprite_data_s& record);
+// The sprite rows of a manager, under its sprite-row generation.
+bool UploadPlaybackManagerRows(SpritePlayback* playback, vyr_animation_manager_s* manager);
 
 // The frame a manager shows after its last update or cycle.
 void PlaybackFrameOfManager(const vyr_animation_manager_s* manager, PlaybackFrame* frame);

@@ -1,6 +1,6 @@
 // The sprite-data view's and the Export window's recordings played by the playback compute when the
 // setting "sprite_data_tab_use_compute" asks for it (1, "GPU Interpolation"): the recording's rows
-// go to the GPU when they changed, each frame one instance row places the shown frame, and the
+// go to the GPU when the record was written since they were last sent, each frame one instance row places the shown frame, and the
 // billboards the compute writes into the frame's slot are drawn instead of rows fed on the CPU.
 // The view interpolates between recorded frames; the Export window shows whole frames, as the
 // export writes them. Without a device, the shader or the setting, both feed rows on the CPU.
@@ -16,24 +16,15 @@ namespace vyr_editor {
 
 constexpr const char* kPlaybackComputeSetting = "sprite_data_tab_use_compute";
 
-uint64_t PlaybackRowsKey(const vyr_sprite_data_s& record) {
-    const vyr_instance_s* rows = record.compressed_sprite_arrays.instances;
-    const uint64_t count = record.compressed_sprites.size;
-    if (!rows || count == 0) return 0;
-    // The rows' bytes themselves: a recording made again into the same blocks still differs.
-    vyr_hasher_s hasher;
-    const uint64_t key = vyr_Hash(&hasher, rows, count * sizeof(vyr_instance_s), count);
-    return key ? key : 1;
-}
-
 bool PlaybackUsesCompute(const Editor* editor) { return SettingInt(editor->settings, kPlaybackComputeSetting) == 1; }
 
 // Plays `shown` of the record at `time_ms` into the playback's slot of the current frame in flight.
 static bool play_record_on_gpu(vesk_context_t* context, SpritePlayback* playback, const vyr_sprite_data_s& record, uint32_t shown,
                                float time_ms, vyr_vec3_t position, float scale, uint32_t interpolation) {
     if (!context || !record.compressed_sprite_arrays.instances || !PrepareSpritePlayback(context, playback)) return false;
-    if (!UploadPlaybackRows(playback, record.compressed_sprite_arrays.instances, record.compressed_sprites.size, PlaybackRowsKey(record)))
-        return false;
+    // Sent again only when the record was written since (a recording made again into the same blocks
+    // has a new generation too).
+    if (!UploadPlaybackRecordRows(playback, record)) return false;
     PlaybackFrame frame;
     PlaybackFrameOfRecord(record, shown, time_ms, position, scale, &frame);
     return PlayFrameNow(playback, frame, interpolation, vesk_CurrentFIF(context) % kGPUInstanceFrames);

@@ -22,6 +22,7 @@
 #include "preview/preview_camera.h"
 #include "preview/preview_window.h"
 #include "preview/sheet_canvas.h"
+#include "preview/sheet_toolbar.h"
 #include "settings/settings.h"
 #include "vesk/vesk_imgui.h"
 
@@ -43,7 +44,6 @@ constexpr float kMaxFrameSide = 1024.0f;
 constexpr float kFrameSideStep = 128.0f;
 constexpr float kOptionsItemWidth = 200.0f;
 constexpr float kDisabledAlpha = 0.35f;
-constexpr float kFrameSliderWidth = 250.0f;
 constexpr float kSheetPositionLimit = 99999.0f;
 constexpr float kMaxOffsetIntoFrame = 100.0f;
 constexpr float kMinSheetZoomField = 1.0f;   // the "Zoom" field of the isometric and 2D views
@@ -372,8 +372,9 @@ static void draw_frame_images(Editor* editor, const vyr_sprite_sheet_settings_s*
     window->DC.CursorPos = cursor;
 }
 
-// The "Frame" slider and the play or pause button; while playing, the clock runs on by the frame's time.
-static void draw_frame_controls(Editor* editor, vyr_sprite_sheet_settings_s* sheet) {
+// The "Frame" slider (of the toolbar's width) and the play or pause button (on a new row when the
+// toolbar says so); while playing, the clock runs on by the frame's time.
+static void draw_frame_controls(Editor* editor, vyr_sprite_sheet_settings_s* sheet, const SheetToolbarLayout& toolbar) {
     SpriteExport* sprite_export = &editor->sprite_export;
     const uint32_t recorded = sprite_export->sheet_sprite_data_made ? sprite_export->sheet_sprite_data.compressed.frames.size : 0;
     if (sprite_export->sheet_playing && recorded) {
@@ -382,13 +383,13 @@ static void draw_frame_controls(Editor* editor, vyr_sprite_sheet_settings_s* she
     }
     int32_t frame = (int32_t)sheet->current_frame;
     const int32_t last = sheet->frames > 1 ? (int32_t)sheet->frames : 1;
-    ImGui::SetNextItemWidth(kFrameSliderWidth);
+    ImGui::SetNextItemWidth(toolbar.slider_width);
     if (ImGui::SliderInt("Frame", &frame, 1, last, "%d", ImGuiSliderFlags_AlwaysClamp)) {
         sheet->current_frame = (uint32_t)(frame < 1 ? 1 : frame);
         sprite_export->sheet_playing = false;
         sheet->current_time = (float)sheet->current_frame * kSheetFrameMs;
     }
-    ImGui::SameLine();
+    if (!toolbar.new_row[SheetToolbar_Play]) ImGui::SameLine();
     if (ImGui::Button(sprite_export->sheet_playing ? "Pause##effect_animation" : "Play##effect_animation"))
         sprite_export->sheet_playing = !sprite_export->sheet_playing;
 }
@@ -450,6 +451,26 @@ static void keep_recording_current(Editor* editor, vyr_effect_descriptor_s* effe
     }
 }
 
+// The toolbar's buttons by SheetToolbarItem (the slider's entry is its label; play shares its room
+// with pause).
+constexpr const char* kSheetToolbarLabels[SheetToolbar_Count] = {
+    "Options##sheet_options", "Fit##autofit", "Refresh##refreshanimation", "Camera##sheet_camera", "Post##post_processing_controls",
+    "Zoom##sheet_zoom",       "Frame",        "Play##effect_animation",    "Save##save_animation",
+};
+
+// The toolbar's rows at the window's width, from the style and the labels' sizes.
+static SheetToolbarLayout lay_out_sheet_toolbar() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    auto button = [&](const char* label) { return ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * style.FramePadding.x; };
+    float widths[SheetToolbar_Count];
+    for (uint32_t i = 0; i < SheetToolbar_Count; ++i) widths[i] = button(kSheetToolbarLabels[i]);
+    widths[SheetToolbar_Frame] = style.ItemInnerSpacing.x + ImGui::CalcTextSize(kSheetToolbarLabels[SheetToolbar_Frame], nullptr, true).x;
+    widths[SheetToolbar_Play] = fmaxf(widths[SheetToolbar_Play], button("Pause##effect_animation"));
+    SheetToolbarLayout layout;
+    LayOutSheetToolbar(widths, style.ItemSpacing.x, ImGui::GetContentRegionAvail().x, &layout);
+    return layout;
+}
+
 bool DrawSpriteSheetExporter(Editor* editor) {
     SpriteExport* sprite_export = &editor->sprite_export;
     sprite_export->moving = false; // the fields and the canvas set it again while they move the effect
@@ -471,22 +492,26 @@ bool DrawSpriteSheetExporter(Editor* editor) {
                           "");
         sheet->export_state = SheetExport_Exported;
     }
-    if (ImGui::Button("Options##sheet_options")) ImGui::OpenPopup(kMainOptionsPopup);
-    ImGui::SameLine();
-    if (ImGui::Button("Fit##autofit")) AutoFitAnimation(editor), edit_refresh(effect);
-    ImGui::SameLine();
-    if (ImGui::Button("Refresh##refreshanimation")) sheet->animation_flags |= kSpriteFlagNeedsRecording;
-    ImGui::SameLine();
-    if (ImGui::Button("Camera##sheet_camera")) ImGui::OpenPopup(kSheetCameraPopup);
-    ImGui::SameLine();
-    if (ImGui::Button("Post##post_processing_controls")) ImGui::OpenPopup("post_processing_controls");
+    const SheetToolbarLayout toolbar = lay_out_sheet_toolbar();
+    auto next = [&](SheetToolbarItem item) {
+        if (!toolbar.new_row[item]) ImGui::SameLine();
+    };
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Options])) ImGui::OpenPopup(kMainOptionsPopup);
+    next(SheetToolbar_Fit);
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Fit])) AutoFitAnimation(editor), edit_refresh(effect);
+    next(SheetToolbar_Refresh);
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Refresh])) sheet->animation_flags |= kSpriteFlagNeedsRecording;
+    next(SheetToolbar_Camera);
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Camera])) ImGui::OpenPopup(kSheetCameraPopup);
+    next(SheetToolbar_Post);
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Post])) ImGui::OpenPopup("post_processing_controls");
     ShowToolTip(editor, (EditorToolTip)466);
-    ImGui::SameLine();
-    if (ImGui::Button("Zoom##sheet_zoom")) ImGui::OpenPopup(kZoomPopup);
-    ImGui::SameLine();
-    draw_frame_controls(editor, sheet);
-    ImGui::SameLine();
-    if (ImGui::Button("Save##save_animation")) ImGui::OpenPopup(kRecordOptionsPopup);
+    next(SheetToolbar_Zoom);
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Zoom])) ImGui::OpenPopup(kZoomPopup);
+    next(SheetToolbar_Frame);
+    draw_frame_controls(editor, sheet, toolbar);
+    next(SheetToolbar_Save);
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Save])) ImGui::OpenPopup(kRecordOptionsPopup);
     draw_main_options(editor, sheet, effect);
     DrawSpriteSheetCameraControls(editor, *sheet, sprite_export->sheet_camera);
     // The sheet's own post-processing: what its canvas and its exported frames are drawn with.

@@ -2,7 +2,8 @@
 // resource package makes a shader, every template is made and builds a pipeline in a pass drawing
 // into a half-float target with depth (as the preview's passes do) and into an 8-bit one (as the GUI
 // and the preset preview do), and the image and bloom computes build; without the package nothing
-// is made and each missing piece gets its line.
+// is made and each missing piece gets its line; the package read into library memory that was
+// released and made again is read anew.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,6 +96,47 @@ TEST_F(PreviewPipelinesOnGpu, EveryTemplateBuildsAPipeline) {
         ASSERT_TRUE(built.ran);
         for (uint32_t i = 0; i < PreviewPipeline_Count; ++i) EXPECT_NE(built.pipeline[i], nullptr) << kPreviewPipelineNames[i] << "\n" << gpu.log_text();
     }
+}
+
+// The particle shaders read from the package, then the post-processing pipelines made, with the
+// particle library's memory (where the package is read into) released and made again between the
+// two, as a benchmark's or a test's scene does: the package went with the released memory, so it is
+// read anew rather than read or freed where it was. Every shader and template is made and builds its
+// pipeline, and closing the package afterwards, also once its memory has gone again, is safe.
+TEST_F(PreviewPipelinesOnGpu, PipelinesMadeAfterTheParticleShadersReadThePackageAnewInNewLibraryMemory) {
+    vesk_shader_handle particle[RenderShader_Count] = {};
+    LoadPackageShaders(particle);
+    if (HasFatalFailure()) return;
+    vyr__release_context_memory(false);
+    ASSERT_NE(vyr_InitialiseVyrelightMemory(64 << 20, nullptr), nullptr);
+    // Fill the new memory where the old package lay, as a scene's first allocations would (they go
+    // with the memory).
+    for (uint32_t i = 0; i < 64; ++i) {
+        if (void* block = vyrAllocate(64u << 10)) memset(block, 0xA5, 64u << 10);
+    }
+    MakeGuiTemplate();
+    ASSERT_TRUE(ConfigurePreviewPipelines(&pipelines, gpu.device, gui)) << gpu.log_text();
+    for (uint32_t i = 0; i < PipelineShader_Count; ++i) EXPECT_TRUE(vesk_IsValidHandle(pipelines.shaders[i])) << kPipelineShaderEntries[i].name;
+    Built built = {&pipelines, {}, false};
+    vesk_BeginCommandGraph(context, "Pipelines", nullptr);
+    vesk_image_resource_info_t colour_info = {vesk_format_r16g16b16a16_sfloat, 0, 16, 16, 1, 1};
+    vesk_resource_node_t* colour = vesk_AddTransientImageResource("Target", &colour_info);
+    vesk_FlagResourceAsEssential(colour);
+    vesk_image_resource_info_t depth_info = {VESK_DEVICE_DEPTH_FORMAT, 0, 16, 16, 1, 1};
+    vesk_resource_node_t* depth = vesk_AddTransientImageResource("Depth", &depth_info);
+    vesk_BeginRenderPass("Build Pipelines");
+    vesk_ConnectOutput(colour);
+    vesk_ConnectOutput(depth);
+    vesk_SetPassTask(BuildEvery, &built);
+    vesk_EndPass();
+    EXPECT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
+    ASSERT_TRUE(built.ran);
+    for (uint32_t i = 0; i < PreviewPipeline_Count; ++i) EXPECT_NE(built.pipeline[i], nullptr) << kPreviewPipelineNames[i];
+    for (vesk_shader_handle shader : particle) vesk_FreeShader(shader);
+    // The package was read into this memory: released with it, it is not freed again afterwards.
+    vyr__release_context_memory(false);
+    CloseResourcePackage();
+    ASSERT_NE(vyr_InitialiseVyrelightMemory(64 << 20, nullptr), nullptr); // for the fixture's end
 }
 
 // The ground-plane task of the test's pass.

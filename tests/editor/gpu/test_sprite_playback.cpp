@@ -7,8 +7,9 @@
 // interpolation each linked row lies on the way from its row of the frame before by the instance's
 // fraction into the frame. The frame drawn from the compute's billboards and the frame drawn from
 // the same rows fed on the CPU come out the same, also through the sprite-data view's road in the
-// editor. Recorded rows sent anew every frame for 20 frames
-// in flight keep their old storage indexes handed out until their slot comes round.
+// editor. A recording is sent once while unchanged and again after each writing of its rows. Recorded
+// rows sent anew every frame for 20 frames in flight keep their old storage indexes handed out until
+// their slot comes round.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -136,7 +137,7 @@ const PlayCase kPlays[] = {
 TEST_F(SpritePlaybackOnGpu, TheComputeGivesTheManagersFramesAtATableOfTimes) {
     Record({"Fire", "Smoke", "Sparks"});
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(UploadPlaybackManagerRows(&playback, manager, 1)) << gpu.log_text();
+    ASSERT_TRUE(UploadPlaybackManagerRows(&playback, manager)) << gpu.log_text();
     for (const PlayCase& c : kPlays) {
         vyr_ClearAllAnimationInstances(manager);
         std::vector<int32_t> started;
@@ -189,7 +190,7 @@ TEST_F(SpritePlaybackOnGpu, TheComputeGivesTheManagersFramesAtATableOfTimes) {
 TEST_F(SpritePlaybackOnGpu, InterpolationMovesLinkedRowsFromTheFrameBefore) {
     Record({"Sparks"});
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(UploadPlaybackManagerRows(&playback, manager, 1)) << gpu.log_text();
+    ASSERT_TRUE(UploadPlaybackManagerRows(&playback, manager)) << gpu.log_text();
     const int32_t id = vyr_AddAnimationInstanceByKey(manager, Effect("Sparks")->path_hash, 0);
     ASSERT_GE(id, 0);
     const vyr_animation_instance_s* instance = vyr_GetAnimationInstance(manager, id);
@@ -240,7 +241,7 @@ TEST_F(SpritePlaybackOnGpu, EmptyAndGroupEdgeFramesPlayWhole) {
         rows[i].frame = i;
         rows[i].captured_index = 0xFFFFFFFFu;
     }
-    ASSERT_TRUE(UploadPlaybackRows(&playback, rows.data(), (uint32_t)rows.size(), 7));
+    ASSERT_TRUE(UploadPlaybackRows(&playback, rows.data(), (uint32_t)rows.size(), &rows, 7));
     for (const uint32_t sprites : {0u, 1u, 128u, 129u, 300u}) {
         PlaybackFrame frame;
         vyr_animation_instance_s instance = {};
@@ -255,9 +256,9 @@ TEST_F(SpritePlaybackOnGpu, EmptyAndGroupEdgeFramesPlayWhole) {
         EXPECT_EQ(playback.drawn_slot, 0u);
     }
     // The same rows again are not sent again; other rows are.
-    EXPECT_TRUE(UploadPlaybackRows(&playback, rows.data(), (uint32_t)rows.size(), 7));
+    EXPECT_TRUE(UploadPlaybackRows(&playback, rows.data(), (uint32_t)rows.size(), &rows, 7));
     EXPECT_EQ(playback.uploads, 1u);
-    EXPECT_TRUE(UploadPlaybackRows(&playback, rows.data(), 10, 8));
+    EXPECT_TRUE(UploadPlaybackRows(&playback, rows.data(), 10, &rows, 8));
     EXPECT_EQ(playback.uploads, 2u);
 }
 
@@ -272,7 +273,7 @@ TEST_F(SpritePlaybackOnGpu, TheComputesFrameDrawsAsTheCPUsRows) {
     resources.particle_properties_index = resources.emitter_properties_index; // the manager's rows name its own properties
     test_kit::look_along_minus_z(&resources.camera, {0.0f, 1.0f, 6.0f});
     vesk_vyr_UpdateUniformBuffer(context, &resources);
-    ASSERT_TRUE(UploadPlaybackManagerRows(&playback, manager, 1));
+    ASSERT_TRUE(UploadPlaybackManagerRows(&playback, manager));
     ASSERT_GE(vyr_AddAnimationInstanceByKey(manager, Effect("Fire")->path_hash, 0), 0);
     vyr_UpdateAnimationManager(manager, 333.0f);
     PlaybackFrame frame;
@@ -395,6 +396,114 @@ TEST_F(SpritePlaybackOnGpu, TheSpriteDataViewPlaysOnTheGpuAsTheCPUsInterpolatedR
     memset((void*)&preview.library_render_resources, 0, sizeof(preview.library_render_resources)); // the fixture's set
 }
 
+// ---- Sent once per writing ------------------------------------------------------------------------
+
+// The views' recordings are sent to the GPU under their record and its generation: an unchanged
+// recording shown over many frames is sent once; recording it again (into the same record, also with
+// the same seed and bytes), compressing it, recording the Export window's sheet again into the same
+// record, and loading a manager's rows each send the rows anew, and the compute plays the new rows.
+TEST_F(SpritePlaybackOnGpu, ARecordingIsSentAgainOnlyWhenItsRowsWereWritten) {
+    Record({"Fire"});
+    if (HasFatalFailure()) return;
+    vyr_effect_descriptor_s* fire = Effect("Fire");
+    vyr_sprite_data_settings_s* settings = vyr_GetEffectSpriteDataSettings(library, fire);
+    ASSERT_NE(settings, nullptr);
+    auto editor = std::make_unique<Editor>();
+    Preview& preview = editor->preview;
+    preview.library_render_resources.context = context;
+    editor->selection.edited_effect = fire;
+    SpritePlayback& view = preview.sprite_playback;
+
+    // The view's frame at a time between frames, against the CPU's rows of the record as it is now.
+    auto play_view = [&](float fraction, const char* when) {
+        SCOPED_TRACE(when);
+        const vyr_sprite_data_s* record = SpriteDataOf(fire);
+        ASSERT_NE(record, nullptr);
+        const float time_ms = fraction * record->compressed.animation_length_in_time;
+        editor->sprite_export.sprite_data_time_ms = time_ms;
+        ASSERT_TRUE(PlaySpriteDataViewOnGPU(editor.get())) << gpu.log_text();
+        PlaybackFrame frame;
+        PlaybackFrameOfRecord(*record, SpriteDataFrameAtTime(*record, time_ms), time_ms, vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f, &frame);
+        std::vector<vyr_instance_s> cpu_rows, gpu_rows;
+        PlaybackRowsOnCPU(record->compressed_sprite_arrays.instances, record->compressed_sprites.size, frame, kPlaybackGPUInterpolation, &cpu_rows);
+        ASSERT_GT(cpu_rows.size(), 0u);
+        ASSERT_TRUE(ReadBackPlaybackBillboards(&view, view.drawn_slot, frame.sprites, &gpu_rows)) << gpu.log_text();
+        ASSERT_EQ(gpu_rows.size(), cpu_rows.size());
+        for (size_t i = 0; i < cpu_rows.size(); ++i) {
+            ExpectSameBillboard(gpu_rows[i], cpu_rows[i], std::string(when) + " sprite " + std::to_string(i));
+            if (HasFatalFailure()) return;
+        }
+    };
+    for (uint32_t f = 0; f < 30; ++f) {
+        play_view(0.1f + 0.025f * (float)f, "unchanged");
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(view.uploads, 1u) << "an unchanged recording is sent once";
+
+    // Recorded again with the same seed: the same bytes, most likely in the same blocks; sent again.
+    const float camera[3] = {0.0f, 0.0f, -10.0f};
+    vyr__record_sprite_data(stage, fire, settings, nullptr, settings->recording_frame_rate, camera, nullptr);
+    play_view(0.4f, "recorded again");
+    EXPECT_EQ(view.uploads, 2u);
+    play_view(0.6f, "recorded again, shown again");
+    EXPECT_EQ(view.uploads, 2u);
+    // Another seed: other rows, and the compute plays those.
+    settings->seed += 1;
+    vyr__record_sprite_data(stage, fire, settings, nullptr, settings->recording_frame_rate, camera, nullptr);
+    play_view(0.4f, "recorded with another seed");
+    EXPECT_EQ(view.uploads, 3u);
+    // Compressed in place.
+    vyr_sprite_data_settings_s half = *settings;
+    half.playback_speed = 0.5f;
+    vyr__compress_sprite_record(SpriteDataOf(fire), &half, nullptr, 1000.0f / settings->recording_frame_rate, nullptr);
+    play_view(0.4f, "compressed");
+    EXPECT_EQ(view.uploads, 4u);
+    play_view(0.7f, "compressed, shown again");
+    EXPECT_EQ(view.uploads, 4u);
+    // Cleared: nothing to play, nothing sent.
+    vyr__free_sprite_data(SpriteDataOf(fire));
+    EXPECT_FALSE(PlaySpriteDataViewOnGPU(editor.get()));
+    EXPECT_EQ(view.uploads, 4u);
+
+    // The Export window's sheet recording: freed, zeroed and recorded again into the same record.
+    SpriteExport& sprite_export = editor->sprite_export;
+    sprite_export.frame_set.context = context;
+    for (uint32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        FreeAnimationData(&sprite_export);
+        vyr_sprite_data_settings_s sheet = *settings;
+        sheet.frames = 8;
+        sheet.playback_speed = 1.0f;
+        vyr_RecordEffect(fire, &sheet, &sprite_export.sheet_sprite_data, stage, nullptr, sheet.recording_frame_rate);
+        sprite_export.sheet_sprite_data_made = true;
+        for (uint32_t shown = 0; shown < 8; ++shown) {
+            ASSERT_TRUE(PlaySheetFrameOnGPU(editor.get(), sprite_export.sheet_sprite_data, shown, vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f))
+                << gpu.log_text();
+        }
+        EXPECT_EQ(sprite_export.sheet_playback.uploads, round + 1);
+    }
+
+    // A manager's rows: sent once while unchanged, again after a load (of the same bytes).
+    ASSERT_TRUE(UploadPlaybackManagerRows(&playback, manager)) << gpu.log_text();
+    ASSERT_TRUE(UploadPlaybackManagerRows(&playback, manager));
+    EXPECT_EQ(playback.uploads, 1u);
+    vyr_sprite_data_save_info_s info = {};
+    vyr_stream_s* package = vyr_BuildSpriteDataPackage(manager, &info);
+    ASSERT_NE(package, nullptr);
+    const std::vector<vyr_instance_s> before(manager->sprite_rows.data, manager->sprite_rows.data + manager->sprite_rows.size);
+    vyr_LoadSpriteDataFromMemory(package->data, package->size, manager, nullptr, nullptr);
+    vyr__free_stream(package);
+    ASSERT_EQ(manager->sprite_rows.size, (uint32_t)before.size());
+    ASSERT_TRUE(UploadPlaybackManagerRows(&playback, manager));
+    EXPECT_EQ(playback.uploads, 2u);
+
+    ReleaseSpritePlayback(&view);
+    ReleaseSpritePlayback(&sprite_export.sheet_playback);
+    FreeAnimationData(&sprite_export);
+    sprite_export.frame_set.context = nullptr;
+    preview.library_render_resources.context = nullptr;
+}
+
 // ---- Frames in flight ------------------------------------------------------------------------
 
 // Over 20 frames in flight the recorded rows are sent anew every frame and played into the frame's
@@ -422,7 +531,10 @@ TEST_F(SpritePlaybackOnGpu, RowsSentEveryFrameAreReleasedOnlyWhenNoFrameReadsThe
             given_back++;
         }
         const uint32_t before = playback.rows_index;
-        ASSERT_TRUE(UploadPlaybackManagerRows(&playback, manager, 100 + f)) << gpu.log_text();
+        // A new generation each frame: the rows count as written anew.
+        ASSERT_TRUE(UploadPlaybackRows(&playback, manager->sprite_rows.data, manager->sprite_rows.size, manager,
+                                       vyr__next_sprite_data_generation()))
+            << gpu.log_text();
         EXPECT_NE(playback.rows_index, before);
         if (before != 0xFFFFFFFFu) {
             EXPECT_TRUE(vesk_IsBindlessIndexValid(gpu.device, before, 5)) << "still handed out, frame " << f;

@@ -806,3 +806,29 @@ TEST_F(SpriteDataPackageTest, HandMadePackagesFollowTheReadingRules) {
 }
 
 } // namespace
+
+// The manager's sprite rows carry a generation that every load, reset and added effect renews (a
+// load of the very same bytes too: the rows were written again); a package refused before anything
+// was read leaves the rows and their generation alone.
+TEST_F(SpriteDataPackageTest, EveryLoadOrResetGivesTheSpriteRowsANewGeneration) {
+    vyr_animation_manager_s* source = FilledManager();
+    const std::string image = Build(source);
+    vyr_animation_manager_s* m = NewManager();
+    std::vector<uint64_t> seen = {0};
+    auto expect_new = [&](const char* writer) {
+        SCOPED_TRACE(writer);
+        for (uint64_t earlier : seen) EXPECT_NE(m->sprite_rows_generation, earlier);
+        seen.push_back(m->sprite_rows_generation);
+    };
+    expect_new("made");
+    ASSERT_EQ(Load(image, m), 0u);
+    expect_new("loaded");
+    ASSERT_EQ(Load(image, m), 0u);
+    expect_new("loaded again");
+    const uint64_t kept = m->sprite_rows_generation;
+    EXPECT_NE(Load(std::string("not a package at all, not at all"), m), 0u);
+    EXPECT_EQ(m->sprite_rows_generation, kept) << "nothing was read";
+    ExpectSameRows(source->sprite_rows, m->sprite_rows);
+    vyr_ResetAnimationManager(m);
+    expect_new("reset");
+}

@@ -453,3 +453,59 @@ TEST_F(SpriteRecording, ARecordingWaitsForAnInlineUpdateThatHasBegun) {
 }
 
 } // namespace
+
+// Every writer of a record's rows gives it a generation no record had before, so a copy of the rows
+// (a GPU upload) can be checked by comparing one number: recording, recording again into the same
+// record (same seed, same bytes, even the same blocks), compressing, relinking ribbons, freeing.
+// Moving a record (byte copy, as the editor moves a finished recording into the library) keeps it.
+TEST_F(SpriteRecording, EveryWriterOfTheRowsGivesTheRecordANewGeneration) {
+    vyr_effect_descriptor_s* effect = Fountain("Generations", 2, 100.0f, 200.0f, 40.0f);
+    vyr_sprite_data_settings_s settings = Settings(6);
+    vyr_sprite_data_s* record = records.New();
+    std::vector<uint64_t> seen = {0};
+    auto expect_new = [&](const char* writer) {
+        SCOPED_TRACE(writer);
+        for (uint64_t earlier : seen) EXPECT_NE(record->generation, earlier);
+        seen.push_back(record->generation);
+    };
+    vyr__record_sprite_data(stage, effect, &settings, record, 50.0f, nullptr, nullptr);
+    ASSERT_GT(record->recorded_sprites.size, 0u);
+    expect_new("recorded");
+    const std::vector<uint8_t> first = RecordedBytes(record);
+    vyr__record_sprite_data(stage, effect, &settings, record, 50.0f, nullptr, nullptr);
+    EXPECT_EQ(RecordedBytes(record), first) << "the same seed records the same rows";
+    expect_new("recorded again");
+    vyr_sprite_data_settings_s half = settings;
+    half.playback_speed = 0.5f;
+    vyr__compress_sprite_record(record, &half, nullptr, 20.0f, nullptr);
+    EXPECT_TRUE(vyr__sprite_data_compressed(record));
+    expect_new("compressed");
+    vyr__compress_ribbon_record(record, record->recorded.frame_count, 20.0f);
+    expect_new("ribbons compressed");
+    vyr__ribbon_data_set_captured_indexes(record);
+    expect_new("ribbons linked");
+    half.playback_speed = 0.25f;
+    vyr__record_sprite_data(stage, effect, &half, record, 50.0f, nullptr, nullptr);
+    expect_new("recorded compressed");
+
+    vyr_sprite_data_s moved;
+    memcpy((void*)&moved, (const void*)record, sizeof(moved));
+    EXPECT_EQ(moved.generation, record->generation) << "a moved record holds the same rows";
+    vyr__free_sprite_data(record);
+    expect_new("freed");
+    EXPECT_EQ(record->compressed_sprites.size, 0u);
+    // A record zeroed and recorded at the same address never comes back to an earlier number.
+    memset((void*)record, 0, sizeof(*record));
+    vyr__free_sprite_data(record);
+    expect_new("zeroed and cleared");
+    vyr__record_sprite_data(stage, effect, &settings, record, 50.0f, nullptr, nullptr);
+    expect_new("recorded into the zeroed record");
+
+    // The library's own record: made, then recorded into.
+    vyr_sprite_data_s* kept = vyr__library_sprite_data(library, effect->path_hash, true);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept->generation, 0u);
+    const uint64_t made = kept->generation;
+    vyr__record_sprite_data(stage, effect, &settings, nullptr, 50.0f, nullptr, nullptr);
+    EXPECT_NE(vyr__library_sprite_data(library, effect->path_hash, false)->generation, made);
+}
