@@ -319,13 +319,10 @@ void direct_particles_round_one_axis(const vyr_spawn_frame_s& job, const vyr_spa
     const auto four = [&](uint32_t row, uint32_t j) {
         __m128 x = _mm_set1_ps(axis.x), y = _mm_set1_ps(axis.y), z = _mm_set1_ps(axis.z);
         if (scatter) {
-            alignas(16) float u1[4], u2[4];
-            for (uint32_t k = 0; k < 4; k++) {
-                u1[k] = vyr_GenerateRandom(random);
-                u2[k] = vyr_GenerateRandom(random);
-            }
-            const __m128 cos_theta = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_load_ps(u1), _mm_set1_ps(band)));
-            const __m128 phi = _mm_sub_ps(_mm_set1_ps(VYR_TWO_PI), _mm_mul_ps(_mm_load_ps(u2), _mm_set1_ps(VYR_TWO_PI)));
+            __m128 u1, u2;
+            vyr__spawn_draw_pairs_4(random, &u1, &u2);
+            const __m128 cos_theta = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(u1, _mm_set1_ps(band)));
+            const __m128 phi = _mm_sub_ps(_mm_set1_ps(VYR_TWO_PI), _mm_mul_ps(u2, _mm_set1_ps(VYR_TWO_PI)));
             vyr__wide_vectors_in_cone_frame(frame, cos_theta, phi, &x, &y, &z);
         }
         const __m128i packed = wide_pack_unit_direction(x, y, z);

@@ -160,13 +160,6 @@ __m128i hash_mix32_4(__m128i h) {
     return _mm_xor_si128(h, _mm_srli_epi32(h, 16));
 }
 
-// Four draws of one generator, in order.
-__m128 draw_4(vyr_random_s* random) {
-    alignas(16) float r[4];
-    for (uint32_t k = 0; k < 4; k++) r[k] = vyr_GenerateRandom(random);
-    return _mm_load_ps(r);
-}
-
 // `value` stored at four consecutive rows.
 void fill_4(float* array, uint32_t row, float value) {
     _mm_storeu_ps(array + row, _mm_set1_ps(value));
@@ -196,26 +189,28 @@ void spawn_age_without_factors(const vyr_spawn_frame_s& job, float base, float v
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128i uid_lanes = _mm_setr_epi32(0, 1, 2, 3);
     const auto four = [&](uint32_t row, uint32_t) {
-        alignas(16) float ages[4], lives[4], gradients[4];
+        alignas(16) float ages[4];
         for (uint32_t k = 0; k < 4; k++) {
             ages[k] = age;
-            lives[k] = wrap ? loop_life : vyr_GenerateRandom(&entry->random);
-            if (gradient) gradients[k] = vyr_GenerateRandom(&entry->random);
             age += age_step;
         }
+        // Each particle draws its life, then its gradient position.
+        __m128 life = _mm_set1_ps(loop_life), gradients = _mm_setzero_ps();
+        if (!wrap && gradient) vyr__spawn_draw_pairs_4(&entry->random, &life, &gradients);
+        else if (!wrap) life = vyr__spawn_draws_4(&entry->random);
+        else if (gradient) gradients = vyr__spawn_draws_4(&entry->random);
         _mm_storeu_si128((__m128i*)(particles->flags + row), _mm_set1_epi32((int32_t)VYR_PARTICLE_NO_PREVIOUS));
         const __m128 a = _mm_load_ps(ages);
         _mm_storeu_ps(particles->age + row, a);
         _mm_storeu_si128((__m128i*)(particles->uid + row), hash_mix32_4(_mm_add_epi32(_mm_set1_epi32((int32_t)entry->uid_counter), uid_lanes)));
         entry->uid_counter += 4;
-        __m128 life = _mm_load_ps(lives);
         // max(value, 1) keeps 1 for a NaN value, as fmaxf(1, value) does.
         if (!wrap) life = _mm_max_ps(_mm_add_ps(_mm_set1_ps(base), _mm_mul_ps(life, _mm_set1_ps(variation))), one);
         fill_4(particles->intensity_factor, row, 1.0f);
         const __m128 inverse = _mm_div_ps(one, life);
         _mm_storeu_ps(particles->inverse_max_age + row, inverse);
         _mm_storeu_ps(particles->age_fraction + row, _mm_mul_ps(a, inverse));
-        if (gradient) _mm_storeu_ps(particles->gradient_position + row, _mm_load_ps(gradients));
+        if (gradient) _mm_storeu_ps(particles->gradient_position + row, gradients);
     };
     const auto one_particle = [&](uint32_t row, uint32_t) {
         start_particle(particles, row, age, entry);
@@ -318,7 +313,7 @@ void spawn_weight(const vyr_spawn_frame_s& job) {
     // base + v - 2v r, one draw per particle.
     const float top = base + variation, twice = 2.0f * variation;
     vyr__for_spawn_rows(
-        spans, [&](uint32_t row, uint32_t) { _mm_storeu_ps(weights + row, _mm_sub_ps(_mm_set1_ps(top), _mm_mul_ps(_mm_set1_ps(twice), draw_4(&random)))); },
+        spans, [&](uint32_t row, uint32_t) { _mm_storeu_ps(weights + row, _mm_sub_ps(_mm_set1_ps(top), _mm_mul_ps(_mm_set1_ps(twice), vyr__spawn_draws_4(&random)))); },
         [&](uint32_t row, uint32_t) { weights[row] = top - twice * vyr_GenerateRandom(&random); });
 }
 
@@ -382,7 +377,7 @@ void spawn_image_frame(const vyr_spawn_frame_s& job) {
     vyr_particle_soa_s* particles = job.particles;
     const auto four = [&](uint32_t row, uint32_t) {
         _mm_storeu_si128((__m128i*)(particles->instance_index + row), _mm_set1_epi32((int32_t)VYR_NONE));
-        _mm_storeu_ps(particles->image_frame + row, random_start ? _mm_mul_ps(draw_4(&random), _mm_set1_ps(frames)) : _mm_set1_ps(start));
+        _mm_storeu_ps(particles->image_frame + row, random_start ? _mm_mul_ps(vyr__spawn_draws_4(&random), _mm_set1_ps(frames)) : _mm_set1_ps(start));
     };
     const auto one = [&](uint32_t row, uint32_t) {
         particles->instance_index[row] = VYR_NONE;
@@ -408,14 +403,11 @@ void vyr__spawn_particle_size(vyr_work_queue_s*, void* data) {
         float* widths = job.particles->base_width;
         float* heights = job.particles->base_height;
         const auto four = [&](uint32_t row, uint32_t) {
-            alignas(16) float r1[4], r2[4];
-            for (uint32_t k = 0; k < 4; k++) {
-                r1[k] = vyr_GenerateRandom(&random);
-                if (!uniform) r2[k] = vyr_GenerateRandom(&random);
-            }
-            const __m128 first = _mm_load_ps(r1);
+            __m128 first, r2;
+            if (uniform) first = vyr__spawn_draws_4(&random);
+            else vyr__spawn_draw_pairs_4(&random, &first, &r2);
             _mm_storeu_ps(widths + row, _mm_add_ps(_mm_set1_ps(size.width), _mm_mul_ps(first, _mm_set1_ps(size.width_variation))));
-            const __m128 second = uniform ? _mm_mul_ps(first, _mm_set1_ps(size.width_variation)) : _mm_mul_ps(_mm_load_ps(r2), _mm_set1_ps(size.height_variation));
+            const __m128 second = uniform ? _mm_mul_ps(first, _mm_set1_ps(size.width_variation)) : _mm_mul_ps(r2, _mm_set1_ps(size.height_variation));
             _mm_storeu_ps(heights + row, _mm_add_ps(_mm_set1_ps(size.height), second));
         };
         const auto one = [&](uint32_t row, uint32_t) {
@@ -727,13 +719,15 @@ void spawn_roll_without_steps(const vyr_spawn_frame_s& job, const vyr_spawn_spin
     const float offset = job.emitter->common.angle_offset;
     const float top = spin.roll + spin.roll_variation, twice = 2.0f * spin.roll_variation;
     const auto four = [&](uint32_t row, uint32_t) {
-        alignas(16) float spins[4], rolls[4];
-        for (uint32_t k = 0; k < 4; k++) {
-            spins[k] = vyr_GenerateRandom(random);
-            rolls[k] = fixed ? offset : vyr_GenerateRandom(random) * offset;
+        __m128 spins, rolls = _mm_set1_ps(offset);
+        if (fixed) {
+            spins = vyr__spawn_draws_4(random);
+        } else {
+            vyr__spawn_draw_pairs_4(random, &spins, &rolls);
+            rolls = _mm_mul_ps(rolls, _mm_set1_ps(offset));
         }
-        _mm_storeu_ps(particles->base_spin_roll + row, _mm_sub_ps(_mm_set1_ps(top), _mm_mul_ps(_mm_set1_ps(twice), _mm_load_ps(spins))));
-        _mm_storeu_si128((__m128i*)(particles->rotations + row), _mm_castps_si128(_mm_load_ps(rolls)));
+        _mm_storeu_ps(particles->base_spin_roll + row, _mm_sub_ps(_mm_set1_ps(top), _mm_mul_ps(_mm_set1_ps(twice), spins)));
+        _mm_storeu_si128((__m128i*)(particles->rotations + row), _mm_castps_si128(rolls));
     };
     const auto one = [&](uint32_t row, uint32_t) {
         particles->base_spin_roll[row] = top - twice * vyr_GenerateRandom(random);
