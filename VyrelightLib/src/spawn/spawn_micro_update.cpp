@@ -280,26 +280,6 @@ inline __m128i wide_pack_unit_direction(__m128 x, __m128 y, __m128 z) {
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(px, 20), _mm_slli_epi32(py, 10)), pz);
 }
 
-// write_impulse of four particles on rows row .. row + 3 whose directions are `packed`.
-inline void write_impulses(const direction_pass_s& d, const vyr_spawn_frame_s& job, uint32_t row, __m128i packed) {
-    vyr_particle_soa_s* particles = job.particles;
-    if (!d.impulse) {
-        _mm_storeu_ps(particles->velocity_x + row, _mm_setzero_ps());
-        _mm_storeu_ps(particles->velocity_y + row, _mm_setzero_ps());
-        _mm_storeu_ps(particles->velocity_z + row, _mm_setzero_ps());
-        return;
-    }
-    const vyr_particle_emitter_properties_s* properties = job.entry->emitter_properties;
-    const __m128i uid = _mm_loadu_si128((const __m128i*)(particles->uid + row));
-    const __m128 v = _mm_mul_ps(vyr__wide_uid_signed_unit(_mm_xor_si128(uid, _mm_set1_epi32(0x2545F491))), _mm_set1_ps(2.0f));
-    const __m128 m = _mm_add_ps(_mm_set1_ps(properties->spawn_impulse), _mm_mul_ps(v, _mm_set1_ps(properties->spawn_impulse_variation)));
-    __m128 dx, dy, dz;
-    vyr__wide_unpack_direction(packed, &dx, &dy, &dz);
-    _mm_storeu_ps(particles->velocity_x + row, _mm_mul_ps(dx, m));
-    _mm_storeu_ps(particles->velocity_y + row, _mm_mul_ps(dy, m));
-    _mm_storeu_ps(particles->velocity_z + row, _mm_mul_ps(dz, m));
-}
-
 // The direction pass of a job whose directions all scatter round one axis (directions_round_one_axis):
 // the axis is oriented once, and four particles at a time draw their two values each, in particle
 // order, and take their directions, impulses and ordering records; particles left at the end of a
@@ -316,25 +296,51 @@ void direct_particles_round_one_axis(const vyr_spawn_frame_s& job, const vyr_spa
     const auto ordering = [&](uint32_t row, uint32_t j) {
         if (d.ordered) write_ordering_record(d, job, j, row, {particles->position_x[row], particles->position_y[row], particles->position_z[row]});
     };
+    // What the groups of four read lives in locals (the generator, the frame, the arrays, the
+    // switches): stores to the particle arrays could otherwise alias them and force reloads.
+    vyr_random_s wide_random = *random;
+    const vyr_cone_frame_s wide_frame = frame;
+    const bool impulse = d.impulse, ordered = d.ordered;
+    const float impulse_base = entry->emitter_properties->spawn_impulse, impulse_variation = entry->emitter_properties->spawn_impulse_variation;
+    uint32_t* const normals = particles->velocity_normal;
+    float* const velocity_x = particles->velocity_x;
+    float* const velocity_y = particles->velocity_y;
+    float* const velocity_z = particles->velocity_z;
+    const uint32_t* const uids = particles->uid;
     const auto four = [&](uint32_t row, uint32_t j) {
         __m128 x = _mm_set1_ps(axis.x), y = _mm_set1_ps(axis.y), z = _mm_set1_ps(axis.z);
         if (scatter) {
             __m128 u1, u2;
-            vyr__spawn_draw_pairs_4(random, &u1, &u2);
+            vyr__spawn_draw_pairs_4(&wide_random, &u1, &u2);
             const __m128 cos_theta = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(u1, _mm_set1_ps(band)));
             const __m128 phi = _mm_sub_ps(_mm_set1_ps(VYR_TWO_PI), _mm_mul_ps(u2, _mm_set1_ps(VYR_TWO_PI)));
-            vyr__wide_vectors_in_cone_frame(frame, cos_theta, phi, &x, &y, &z);
+            vyr__wide_vectors_in_cone_frame(wide_frame, cos_theta, phi, &x, &y, &z);
         }
         const __m128i packed = wide_pack_unit_direction(x, y, z);
-        _mm_storeu_si128((__m128i*)(particles->velocity_normal + row), packed);
-        write_impulses(d, job, row, packed);
-        for (uint32_t k = 0; k < 4; k++) ordering(row + k, j + k);
+        _mm_storeu_si128((__m128i*)(normals + row), packed);
+        // write_impulse of the four particles.
+        __m128 ix = _mm_setzero_ps(), iy = _mm_setzero_ps(), iz = _mm_setzero_ps();
+        if (impulse) {
+            const __m128i uid = _mm_loadu_si128((const __m128i*)(uids + row));
+            const __m128 v = _mm_mul_ps(vyr__wide_uid_signed_unit(_mm_xor_si128(uid, _mm_set1_epi32(0x2545F491))), _mm_set1_ps(2.0f));
+            const __m128 m = _mm_add_ps(_mm_set1_ps(impulse_base), _mm_mul_ps(v, _mm_set1_ps(impulse_variation)));
+            vyr__wide_unpack_direction(packed, &ix, &iy, &iz);
+            ix = _mm_mul_ps(ix, m);
+            iy = _mm_mul_ps(iy, m);
+            iz = _mm_mul_ps(iz, m);
+        }
+        _mm_storeu_ps(velocity_x + row, ix);
+        _mm_storeu_ps(velocity_y + row, iy);
+        _mm_storeu_ps(velocity_z + row, iz);
+        if (ordered) {
+            for (uint32_t k = 0; k < 4; k++) ordering(row + k, j + k);
+        }
     };
     const auto one = [&](uint32_t row, uint32_t j) {
         vyr_vec3_t v = axis;
         if (scatter) {
-            const float u1 = vyr_GenerateRandom(random);
-            const float u2 = vyr_GenerateRandom(random);
+            const float u1 = vyr_GenerateRandom(&wide_random);
+            const float u2 = vyr_GenerateRandom(&wide_random);
             v = vyr__vector_in_cone_frame(frame, 1.0f - u1 * band, VYR_TWO_PI - u2 * VYR_TWO_PI);
         }
         particles->velocity_normal[row] = vyr__pack10bit_unsigned(vyr__normalize_fast(v));
@@ -342,6 +348,7 @@ void direct_particles_round_one_axis(const vyr_spawn_frame_s& job, const vyr_spa
         ordering(row, j);
     };
     vyr__for_spawn_rows(vyr__spawn_spans(job.bank, entry, job.count), four, one);
+    *random = wide_random;
 }
 
 // The direction pass: per particle its step angle, reference position, direction, impulse and
