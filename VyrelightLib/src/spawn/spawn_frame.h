@@ -90,6 +90,7 @@ inline vyr_random_s vyr__spawn_random(const vyr_random_s& seeds, uint32_t emitte
 inline __m128d vyr__wide_random_doubles(__m128i outputs);  // two raw outputs x 2^-64, each rounded once to a double
 inline __m128 vyr__spawn_draws_4(vyr_random_s* random);    // four draws, in order: lane k the k-th
 inline void vyr__spawn_draw_pairs_4(vyr_random_s* random, __m128* first, __m128* second); // eight draws, in order, dealt in turn: first lane k the 2k-th, second the (2k+1)-th
+inline void vyr__spawn_draw_triples_4(vyr_random_s* random, __m128* first, __m128* second, __m128* third); // twelve draws dealt in turn: lane k the (3k)-th, (3k+1)-th, (3k+2)-th
 inline float vyr__uid_signed_unit(uint32_t h);  // vyr__hash_mix32(h) as a signed 32-bit value x 2^-32: [-0.5, 0.5)
 inline uint32_t vyr__float_bits(float value);   // the bits of a float (2D roll angles live in the u32 rotations array)
 inline float vyr__bits_float(uint32_t bits);   // the float of 32 bits
@@ -173,6 +174,19 @@ inline void vyr__spawn_draw_pairs_4(vyr_random_s* random, __m128* first, __m128*
     const __m128 b = vyr__spawn_draws_4(random);
     *first = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
     *second = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+inline void vyr__spawn_draw_triples_4(vyr_random_s* random, __m128* first, __m128* second, __m128* third) {
+    const __m128 a = vyr__spawn_draws_4(random); // draws 0 to 3
+    const __m128 b = vyr__spawn_draws_4(random); // 4 to 7
+    const __m128 c = vyr__spawn_draws_4(random); // 8 to 11
+    // Each blend gathers one output's draws (0 3 6 9, 1 4 7 10, 2 5 8 11) in some order; the shuffle orders them.
+    const __m128 x = _mm_blend_ps(_mm_blend_ps(a, b, 0x4), c, 0x2); // 0 9 6 3
+    const __m128 y = _mm_blend_ps(_mm_blend_ps(a, b, 0x9), c, 0x4); // 4 1 10 7
+    const __m128 z = _mm_blend_ps(_mm_blend_ps(a, b, 0x2), c, 0x9); // 8 5 2 11
+    *first = _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 2, 3, 0));
+    *second = _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1));
+    *third = _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 0, 1, 2));
 }
 
 inline vyr_spawn_frame_s vyr__spawn_frame(vyr_spawn_work_entry_s* entry) {

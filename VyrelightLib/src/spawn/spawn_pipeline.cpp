@@ -353,16 +353,12 @@ void spawn_noise_values(const vyr_spawn_frame_s& job) {
     const auto four = [&](uint32_t row, uint32_t) {
         __m128 x = _mm_setzero_ps(), y = _mm_setzero_ps(), z = _mm_setzero_ps();
         if (offsets) {
-            alignas(16) float r[3][4];
-            for (uint32_t k = 0; k < 4; k++) {
-                r[0][k] = vyr_GenerateRandom(&random);
-                r[1][k] = vyr_GenerateRandom(&random);
-                r[2][k] = vyr_GenerateRandom(&random);
-            }
+            __m128 rx, ry, rz;
+            vyr__spawn_draw_triples_4(&random, &rx, &ry, &rz);
             const __m128 v = _mm_set1_ps(variation), e = _mm_set1_ps(base_offset);
-            x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(r[0]), v), e), _mm_set1_ps(step_x));
-            y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(r[1]), v), e), _mm_set1_ps(step_y));
-            z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(r[2]), v), e), _mm_set1_ps(step_z));
+            x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, v), e), _mm_set1_ps(step_x));
+            y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ry, v), e), _mm_set1_ps(step_y));
+            z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(rz, v), e), _mm_set1_ps(step_z));
         }
         _mm_storeu_ps(particles->noise_offset_x + row, x);
         _mm_storeu_ps(particles->noise_offset_y + row, y);

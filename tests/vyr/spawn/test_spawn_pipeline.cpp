@@ -535,6 +535,17 @@ TEST(SpawnDraws, FourWideDrawsAreTheScalarDrawsInOrder) {
             ASSERT_EQ(first[k], vyr_GenerateRandom(&scalar)) << i << " pair " << k;
             ASSERT_EQ(second[k], vyr_GenerateRandom(&scalar)) << i << " pair " << k;
         }
+        __m128 c;
+        alignas(16) float third[4];
+        vyr__spawn_draw_triples_4(&random, &a, &b, &c);
+        _mm_store_ps(first, a);
+        _mm_store_ps(second, b);
+        _mm_store_ps(third, c);
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_EQ(first[k], vyr_GenerateRandom(&scalar)) << i << " triple " << k;
+            ASSERT_EQ(second[k], vyr_GenerateRandom(&scalar)) << i << " triple " << k;
+            ASSERT_EQ(third[k], vyr_GenerateRandom(&scalar)) << i << " triple " << k;
+        }
         ASSERT_EQ(memcmp(&random, &scalar, sizeof random), 0);
     }
 }
