@@ -35,6 +35,42 @@ vyr_vec3_t splatter_offset(float rho, vyr_random_s* random) {
     return {r * s * cp, r * s * sp, r * z};
 }
 
+// Splatter of a job whose particles all share one radius (no ribbon width, no location splatter):
+// splatter_offset four particles at a time, with the same bits, in particle order.
+void splatter_particles_by_fours(const vyr_spawn_frame_s& job, float rho, float scale, vyr_random_s* shared_random) {
+    vyr_random_s random = *shared_random;
+    float* const xs = job.particles->position_x;
+    float* const ys = job.particles->position_y;
+    float* const zs = job.particles->position_z;
+    const auto four = [&](uint32_t row, uint32_t) {
+        __m128 r1, r2, r3;
+        vyr__spawn_draw_triples_4(&random, &r1, &r2, &r3);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 z = _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(2.0f), r1));
+        const __m128 sin_squared = _mm_sub_ps(one, _mm_mul_ps(z, z));
+        const __m128 s = _mm_and_ps(_mm_sqrt_ps(_mm_max_ps(sin_squared, _mm_setzero_ps())), _mm_cmpgt_ps(sin_squared, _mm_setzero_ps()));
+        __m128 sp, cp;
+        vyr__wide_lane_sin_cos(_mm_mul_ps(_mm_set1_ps(VYR_TWO_PI), r2), &sp, &cp);
+        alignas(16) float roots[4];
+        _mm_store_ps(roots, r3);
+        for (uint32_t k = 0; k < 4; k++) roots[k] = cbrtf(roots[k]);
+        const __m128 r = _mm_mul_ps(_mm_set1_ps(rho), _mm_load_ps(roots));
+        const __m128 rs = _mm_mul_ps(r, s);
+        const __m128 m = _mm_set1_ps(scale);
+        _mm_storeu_ps(xs + row, _mm_add_ps(_mm_loadu_ps(xs + row), _mm_mul_ps(_mm_mul_ps(rs, cp), m)));
+        _mm_storeu_ps(ys + row, _mm_add_ps(_mm_loadu_ps(ys + row), _mm_mul_ps(_mm_mul_ps(rs, sp), m)));
+        _mm_storeu_ps(zs + row, _mm_add_ps(_mm_loadu_ps(zs + row), _mm_mul_ps(_mm_mul_ps(r, z), m)));
+    };
+    const auto one = [&](uint32_t row, uint32_t) {
+        const vyr_vec3_t o = splatter_offset(rho, &random);
+        xs[row] += o.x * scale;
+        ys[row] += o.y * scale;
+        zs[row] += o.z * scale;
+    };
+    vyr__for_spawn_rows(vyr__spawn_spans(job.bank, job.entry, job.count), four, one);
+    *shared_random = random;
+}
+
 // Splatter: each new particle moved to a point uniform in the ball of the splatter radius (widened
 // along a ribbon by its width, scaled by its location's splatter), in particle order, three draws
 // each. Spawn on Ribbon emitters move their read cursor on by one a particle, splatter or not.
@@ -54,6 +90,10 @@ void splatter_particles(const vyr_spawn_frame_s& job, const vyr_spawn_emission_s
     const vyr_user_spawn_locations_s* set = entry->spawn_locations;
     const bool location_splatter = set && (set->flags & VYR_LOCATION_SET_PARTICLE_SCALED);
     const float scale = (emitter.common.state_flags & VYR_STATE_RELATIVE_POSITION) ? 1.0f : entry->overall_scale;
+    if (type != vyr_emission_spawn_on_ribbon && !location_splatter) {
+        splatter_particles_by_fours(job, emission.splatter * 1.0f, scale, random);
+        return;
+    }
     vyr_spawn_run_cursor_s runs;
     vyr__begin_spawn_runs(&runs, entry);
     for (uint32_t j = 0; j < job.count; j++) {
