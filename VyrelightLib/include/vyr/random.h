@@ -31,8 +31,13 @@ inline uint64_t vyr__random_next(vyr_random_s* random) {
 
 // The u64 becomes a double (rounded), is scaled exactly by 2^-64 and rounded to float; outputs within
 // 2^39 of 2^64 therefore give exactly 1.0.
+// The conversion goes by the two 32-bit halves, each exact as a double and scaled exactly, so that
+// their sum is the one rounding a direct conversion makes: the same bits, without the branch on the
+// top bit that an unsigned 64-bit conversion takes (a coin toss per draw, mispredicted half the time).
 inline float vyr__random_draw(uint64_t output) {
-    return (float)((double)output * 0x1p-64);
+    const double high = (double)(int64_t)(output >> 32) * 0x1p-32;
+    const double low = (double)(int64_t)(output & 0xFFFFFFFFu) * 0x1p-64;
+    return (float)(high + low);
 }
 
 // Float to integer with truncation toward zero, saturating where the value leaves the target range

@@ -23,15 +23,15 @@ namespace {
 const uint32_t kLivesMask = 0xFFu;
 const uint32_t kRowMask = 0xFFFFFu;
 
-// What every lane of one job shares. Masks are all-ones or all-zeros in every lane.
+// What every lane of one job shares, worked out once per job: each lane's outcome then takes a
+// few masks. "Marks" are flag bits to set in each lane (0x200 dead, 0x100 no previous instance).
 struct age_pass_s {
     __m128 tick;                                 // the tick's step, ms
     __m128 max_life;                             // the emitter's maximum particle life, ms
-    __m128i single;                              // flags A `single`
-    __m128i limited;                             // single with a shot limit above 0
-    __m128i release;                             // spawning off, soft-expired, or a held wrapped single shot
-    __m128i finished;                            // hard-expired: every particle dies
-    __m128i wrapped_mark;                        // 0x100 in each lane, or 0 for wrapped single sprites
+    __m128i restarts;                            // single shots that are not released: a life over starts the next
+    __m128i over_mark;                           // set where a life is over: dead unless restarting, and 0x100 unless a wrapped single sprite
+    __m128i finished_mark;                       // hard-expired: every particle dead
+    __m128i limit_mark;                          // single with a shot limit above 0: dead once a life over reaches the limit
     __m128i shot_limit;                          // single_shot_limit in each lane
     const vyr_user_spawn_locations_s* locations; // set when the particles follow their user spawn locations
 };
@@ -60,40 +60,42 @@ void look_up_locations(const vyr_user_spawn_locations_s* set, const uint32_t* id
 
 // Ages four lanes in place (each pointer addresses four 16-byte-aligned values). Returns the lanes,
 // as bits 0 to 3, that the front may drop: stored age at least the emitter's maximum particle life,
-// and no live particle in the row.
+// and no live particle in the row. kTracking: the pass may follow user spawn locations.
+//
+// A lane whose life is over (age times inverse life at least 1) counts one more completed life
+// (saturating at 255); a single shot that is not released starts its next life at age 0, any
+// other particle dies; so does a limited single shot reaching its limit, every particle of a
+// hard-expired emitter, and a particle whose spawn location is gone (an expiring one releases).
+template <bool kTracking>
 inline int age_lanes(const age_pass_s& pass, float* age, const float* inverse_max_age, float* age_fraction, uint32_t* flags,
                      const uint32_t* location_ids) {
     const __m128 a = _mm_add_ps(_mm_load_ps(age), pass.tick);
     const __m128 inverse = _mm_load_ps(inverse_max_age);
     const __m128i over = _mm_castps_si128(_mm_cmpge_ps(_mm_mul_ps(a, inverse), _mm_set1_ps(1.0f)));
     const __m128i lives_mask = _mm_set1_epi32((int)kLivesMask);
+    const __m128i dead_mark = _mm_set1_epi32((int)VYR_PARTICLE_DEAD);
 
     // Completed lives, saturating at 255 (over is -1 in a lane, so subtracting it counts one).
     __m128i f = _mm_load_si128((const __m128i*)flags);
     const __m128i full = _mm_cmpeq_epi32(_mm_and_si128(f, lives_mask), lives_mask);
     f = _mm_sub_epi32(f, _mm_andnot_si128(full, over));
-    const __m128i shot_done = _mm_and_si128(pass.limited, _mm_cmpeq_epi32(_mm_and_si128(f, lives_mask), pass.shot_limit));
+    const __m128i shot_mark = _mm_and_si128(pass.limit_mark, _mm_cmpeq_epi32(_mm_and_si128(f, lives_mask), pass.shot_limit));
 
-    __m128i release = pass.release;
-    __m128i gone = _mm_setzero_si128();
-    if (pass.locations) {
-        __m128i expiring;
+    __m128i restarts = pass.restarts;
+    __m128i over_mark = pass.over_mark;
+    __m128i always_mark = pass.finished_mark;
+    if (kTracking && pass.locations) {
+        __m128i gone, expiring;
         look_up_locations(pass.locations, location_ids, &gone, &expiring);
-        release = _mm_or_si128(release, expiring);
+        restarts = _mm_andnot_si128(expiring, restarts);
+        over_mark = _mm_or_si128(over_mark, _mm_and_si128(expiring, dead_mark));
+        always_mark = _mm_or_si128(always_mark, _mm_and_si128(gone, dead_mark));
     }
 
-    // A single-shot particle whose life is over starts its next one, unless it is released.
-    const __m128i restart = _mm_andnot_si128(release, _mm_and_si128(pass.single, over));
-    const __m128 stored = _mm_andnot_ps(_mm_castsi128_ps(restart), a);
+    const __m128 stored = _mm_andnot_ps(_mm_castsi128_ps(_mm_and_si128(over, restarts)), a);
     _mm_store_ps(age, stored);
     _mm_store_ps(age_fraction, _mm_mul_ps(stored, inverse));
-
-    __m128i dead = _mm_andnot_si128(pass.single, over);
-    dead = _mm_or_si128(dead, pass.finished);
-    dead = _mm_or_si128(dead, _mm_and_si128(over, _mm_or_si128(shot_done, release)));
-    dead = _mm_or_si128(dead, gone);
-    f = _mm_or_si128(f, _mm_and_si128(dead, _mm_set1_epi32((int)VYR_PARTICLE_DEAD)));
-    f = _mm_or_si128(f, _mm_and_si128(over, pass.wrapped_mark));
+    f = _mm_or_si128(f, _mm_or_si128(_mm_and_si128(over, _mm_or_si128(over_mark, shot_mark)), always_mark));
     _mm_store_si128((__m128i*)flags, f);
 
     // A row may leave the front once it is older than the emitter's maximum life and holds no
@@ -101,7 +103,6 @@ inline int age_lanes(const age_pass_s& pass, float* age, const float* inverse_ma
     // authored maximum, and it must not be dropped while it is drawn. (A row never spawned into has
     // no inverse life and counts as holding nothing.)
     const __m128i has_life = _mm_castps_si128(_mm_cmpgt_ps(inverse, _mm_setzero_ps()));
-    const __m128i dead_mark = _mm_set1_epi32((int)VYR_PARTICLE_DEAD);
     const __m128i alive = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(f, dead_mark), dead_mark), has_life);
     const __m128 old_enough = _mm_andnot_ps(_mm_castsi128_ps(alive), _mm_cmpge_ps(stored, pass.max_life));
     return _mm_movemask_ps(old_enough);
@@ -151,6 +152,50 @@ void drop_front(vyr_soa_buffer_s* bank, uint32_t n) {
     bank->start_index = (uint32_t)(((uint64_t)bank->start_index + n) % bank->capacity);
 }
 
+// The arrays the ageing pass reads and writes, copied out of the bank's arrays so that the
+// compiler need not reload them after every store.
+struct age_arrays_s {
+    float* age;
+    const float* inverse_max_age;
+    float* age_fraction;
+    uint32_t* flags;
+    const uint32_t* location_ids;
+};
+
+// The front count of one group's passed lanes while counting: all four on, else the leading ones
+// and the count stops.
+inline void count_front(int passed, uint32_t* front, bool* counting) {
+    if (passed == 0xF) {
+        *front += 4;
+    } else {
+        *front += (uint32_t)__builtin_ctz(~(uint32_t)passed);
+        *counting = false;
+    }
+}
+
+// Ages `groups` groups of four consecutive rows from `row` on (no wrap inside), counting the front
+// while `counting` holds. The pass's masks live in locals, so that they stay in registers across
+// the stores; kTracking selects the lookup of user spawn locations.
+template <bool kTracking>
+uint32_t age_rows(const age_pass_s& shared, const age_arrays_s& arrays, uint32_t row, uint32_t groups, bool* still_counting) {
+    const age_pass_s pass = shared;
+    float* const age = arrays.age;
+    const float* const inverse = arrays.inverse_max_age;
+    float* const fraction = arrays.age_fraction;
+    uint32_t* const flags = arrays.flags;
+    const uint32_t* const ids = arrays.location_ids;
+    const uint32_t end = row + groups * 4;
+    uint32_t front = 0;
+    bool counting = *still_counting;
+    for (; counting && row < end; row += 4) {
+        const int passed = age_lanes<kTracking>(pass, age + row, inverse + row, fraction + row, flags + row, ids + row);
+        count_front(passed, &front, &counting);
+    }
+    *still_counting = counting;
+    for (; row < end; row += 4) (void)age_lanes<kTracking>(pass, age + row, inverse + row, fraction + row, flags + row, ids + row);
+    return front;
+}
+
 // Lanes the job walks: `bank` rows from the ring start rounded down to 4, ageing each block of four
 // in place, and the front count: leading lanes (from the rounded start) whose stored age reached
 // the maximum life, counted only while every earlier lane passed.
@@ -161,23 +206,27 @@ uint32_t age_bank(const age_pass_s& pass, uint32_t first_lane, uint32_t end_lane
     const uint32_t lanes = end_lane < capacity ? end_lane : capacity;
     uint32_t front = 0;
 
-    if ((capacity & 3u) == 0) {
-        // The row steps on by four and wraps at the capacity (a multiple of four): no division per group.
-        uint32_t row = first_lane < lanes ? (uint32_t)(((uint64_t)base + first_lane) % capacity) : 0u;
-        for (uint32_t b = first_lane; b < lanes; b += 4, row = row + 4 >= capacity ? row + 4 - capacity : row + 4) {
-            const int passed = age_lanes(pass, p->age + row, p->inverse_max_age + row, p->age_fraction + row, p->flags + row, p->spawn_location_id + row);
-            if (!counting) continue;
-            if (passed == 0xF) {
-                front += 4;
-            } else {
-                front += (uint32_t)__builtin_ctz(~(uint32_t)passed);
-                counting = false;
-            }
+    if ((capacity & 3u) == 0 && (first_lane & 3u) == 0) {
+        // The rows run on by four from the rounded start and wrap once at the capacity (a multiple
+        // of four): at most two runs of consecutive rows, with no division per group.
+        if (first_lane >= lanes) return 0;
+        const age_arrays_s arrays = {p->age, p->inverse_max_age, p->age_fraction, p->flags, p->spawn_location_id};
+        const uint32_t row = (uint32_t)(((uint64_t)base + first_lane) % capacity);
+        const uint32_t groups = (lanes - first_lane + 3) / 4;
+        const uint32_t before_wrap = (capacity - row) / 4;
+        const uint32_t first_run = groups < before_wrap ? groups : before_wrap;
+        if (pass.locations) {
+            front = age_rows<true>(pass, arrays, row, first_run, &counting);
+            front += age_rows<true>(pass, arrays, 0, groups - first_run, &counting);
+        } else {
+            front = age_rows<false>(pass, arrays, row, first_run, &counting);
+            front += age_rows<false>(pass, arrays, 0, groups - first_run, &counting);
         }
         return front;
     }
 
-    // A capacity that is not a multiple of 4 (an exactly sized buffer): the lanes are gathered.
+    // A capacity that is not a multiple of 4 (an exactly sized buffer), or a first lane off the
+    // groups of four: the lanes are gathered.
     for (uint32_t b = first_lane; b < lanes; b += 4) {
         alignas(16) float age[4] = {}, inverse[4] = {}, fraction[4] = {};
         alignas(16) uint32_t flags[4] = {}, ids[4] = {};
@@ -192,7 +241,7 @@ uint32_t age_bank(const age_pass_s& pass, uint32_t first_lane, uint32_t end_lane
             flags[lane] = p->flags[rows[lane]];
             ids[lane] = p->spawn_location_id[rows[lane]];
         }
-        const uint32_t passed = (uint32_t)age_lanes(pass, age, inverse, fraction, flags, ids) & active;
+        const uint32_t passed = (uint32_t)age_lanes<true>(pass, age, inverse, fraction, flags, ids) & active;
         for (uint32_t lane = 0; lane < 4; lane++) {
             if (!(active & (1u << lane))) continue;
             p->age[rows[lane]] = age[lane];
@@ -335,11 +384,14 @@ bool begin_age_job(vyr_stage_s* stage, uint32_t emitter_index, const vyr_shared_
     age_pass_s& pass = job->pass;
     pass.tick = _mm_load_ps(stage->frame_delta_ms4);
     pass.max_life = _mm_set1_ps(emitter->common.max_life);
-    pass.single = _mm_set1_epi32(single ? -1 : 0);
-    pass.limited = _mm_set1_epi32(single && limit > 0 ? -1 : 0);
-    pass.release = _mm_set1_epi32(release ? -1 : 0);
-    pass.finished = _mm_set1_epi32((state & VYR_EMITTER_STATE_EXPIRED) ? -1 : 0);
-    pass.wrapped_mark = _mm_set1_epi32((state & vyr_state_wrap_single) ? 0 : (int)VYR_PARTICLE_NO_PREVIOUS);
+    // A life over kills every particle but a single shot that is not released, and marks it as
+    // without a previous instance unless it is a wrapped single sprite.
+    const bool restarts = single && !release;
+    const uint32_t wrapped_mark = (state & vyr_state_wrap_single) ? 0u : VYR_PARTICLE_NO_PREVIOUS;
+    pass.restarts = _mm_set1_epi32(restarts ? -1 : 0);
+    pass.over_mark = _mm_set1_epi32((int)((restarts ? 0u : VYR_PARTICLE_DEAD) | wrapped_mark));
+    pass.finished_mark = _mm_set1_epi32((state & VYR_EMITTER_STATE_EXPIRED) ? (int)VYR_PARTICLE_DEAD : 0);
+    pass.limit_mark = _mm_set1_epi32(single && limit > 0 ? (int)VYR_PARTICLE_DEAD : 0);
     pass.shot_limit = _mm_set1_epi32((int)limit);
     pass.locations = tracking ? effect->spawn_locations : nullptr;
 

@@ -5,6 +5,7 @@
 // The dispatcher that runs the stages in order is spawn_pipeline.h, above them.
 #pragma once
 
+#include <smmintrin.h>
 #include <string.h>
 
 #include "vyrelight.h"
@@ -84,6 +85,12 @@ inline void vyr__for_spawn_rows(const vyr_spawn_spans_s& spans, Four&& four, One
     }
 }
 inline vyr_random_s vyr__spawn_random(const vyr_random_s& seeds, uint32_t emitter_index, uint32_t salt); // seeds (s0 x m, s1 + m), m = index + salt
+// Draws of one generator converted four at a time, lane by lane the same bits as vyr_GenerateRandom:
+// the generator still steps once per draw, but the outputs become floats together.
+inline __m128d vyr__wide_random_doubles(__m128i outputs);  // two raw outputs x 2^-64, each rounded once to a double
+inline __m128 vyr__spawn_draws_4(vyr_random_s* random);    // four draws, in order: lane k the k-th
+inline void vyr__spawn_draw_pairs_4(vyr_random_s* random, __m128* first, __m128* second); // eight draws, in order, dealt in turn: first lane k the 2k-th, second the (2k+1)-th
+inline void vyr__spawn_draw_triples_4(vyr_random_s* random, __m128* first, __m128* second, __m128* third); // twelve draws dealt in turn: lane k the (3k)-th, (3k+1)-th, (3k+2)-th
 inline float vyr__uid_signed_unit(uint32_t h);  // vyr__hash_mix32(h) as a signed 32-bit value x 2^-32: [-0.5, 0.5)
 inline uint32_t vyr__float_bits(float value);   // the bits of a float (2D roll angles live in the u32 rotations array)
 inline float vyr__bits_float(uint32_t bits);   // the float of 32 bits
@@ -138,6 +145,48 @@ inline vyr_random_s vyr__spawn_random(const vyr_random_s& seeds, uint32_t emitte
     random.seeds[0] = seeds.seeds[0] * m;
     random.seeds[1] = seeds.seeds[1] + m;
     return random;
+}
+
+// Each 64-bit output is split as the scalar draw splits it: its low half under the exponent of 2^52
+// and its high half under that of 2^84 give 2^52 + low and 2^84 + high x 2^32 exactly; subtracting
+// 2^84 + 2^52 from the second (exact) and adding the first rounds high x 2^32 + low once, to the
+// double nearest the output. The scaling by 2^-64 is exact, and the conversion to floats rounds as
+// the scalar draw's does.
+inline __m128d vyr__wide_random_doubles(__m128i outputs) {
+    const __m128i low = _mm_blend_epi16(outputs, _mm_castpd_si128(_mm_set1_pd(0x1p52)), 0xCC);
+    const __m128i high = _mm_or_si128(_mm_srli_epi64(outputs, 32), _mm_castpd_si128(_mm_set1_pd(0x1p84)));
+    const __m128d sum = _mm_add_pd(_mm_sub_pd(_mm_castsi128_pd(high), _mm_set1_pd(0x1p84 + 0x1p52)), _mm_castsi128_pd(low));
+    return _mm_mul_pd(sum, _mm_set1_pd(0x1p-64));
+}
+
+inline __m128 vyr__spawn_draws_4(vyr_random_s* random) {
+    const uint64_t a = vyr__random_next(random);
+    const uint64_t b = vyr__random_next(random);
+    const uint64_t c = vyr__random_next(random);
+    const uint64_t d = vyr__random_next(random);
+    const __m128 low = _mm_cvtpd_ps(vyr__wide_random_doubles(_mm_set_epi64x((int64_t)b, (int64_t)a)));
+    const __m128 high = _mm_cvtpd_ps(vyr__wide_random_doubles(_mm_set_epi64x((int64_t)d, (int64_t)c)));
+    return _mm_movelh_ps(low, high);
+}
+
+inline void vyr__spawn_draw_pairs_4(vyr_random_s* random, __m128* first, __m128* second) {
+    const __m128 a = vyr__spawn_draws_4(random);
+    const __m128 b = vyr__spawn_draws_4(random);
+    *first = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    *second = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+inline void vyr__spawn_draw_triples_4(vyr_random_s* random, __m128* first, __m128* second, __m128* third) {
+    const __m128 a = vyr__spawn_draws_4(random); // draws 0 to 3
+    const __m128 b = vyr__spawn_draws_4(random); // 4 to 7
+    const __m128 c = vyr__spawn_draws_4(random); // 8 to 11
+    // Each blend gathers one output's draws (0 3 6 9, 1 4 7 10, 2 5 8 11) in some order; the shuffle orders them.
+    const __m128 x = _mm_blend_ps(_mm_blend_ps(a, b, 0x4), c, 0x2); // 0 9 6 3
+    const __m128 y = _mm_blend_ps(_mm_blend_ps(a, b, 0x9), c, 0x4); // 4 1 10 7
+    const __m128 z = _mm_blend_ps(_mm_blend_ps(a, b, 0x2), c, 0x9); // 8 5 2 11
+    *first = _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 2, 3, 0));
+    *second = _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1));
+    *third = _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 0, 1, 2));
 }
 
 inline vyr_spawn_frame_s vyr__spawn_frame(vyr_spawn_work_entry_s* entry) {

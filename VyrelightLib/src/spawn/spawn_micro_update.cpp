@@ -35,6 +35,42 @@ vyr_vec3_t splatter_offset(float rho, vyr_random_s* random) {
     return {r * s * cp, r * s * sp, r * z};
 }
 
+// Splatter of a job whose particles all share one radius (no ribbon width, no location splatter):
+// splatter_offset four particles at a time, with the same bits, in particle order.
+void splatter_particles_by_fours(const vyr_spawn_frame_s& job, float rho, float scale, vyr_random_s* shared_random) {
+    vyr_random_s random = *shared_random;
+    float* const xs = job.particles->position_x;
+    float* const ys = job.particles->position_y;
+    float* const zs = job.particles->position_z;
+    const auto four = [&](uint32_t row, uint32_t) {
+        __m128 r1, r2, r3;
+        vyr__spawn_draw_triples_4(&random, &r1, &r2, &r3);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 z = _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(2.0f), r1));
+        const __m128 sin_squared = _mm_sub_ps(one, _mm_mul_ps(z, z));
+        const __m128 s = _mm_and_ps(_mm_sqrt_ps(_mm_max_ps(sin_squared, _mm_setzero_ps())), _mm_cmpgt_ps(sin_squared, _mm_setzero_ps()));
+        __m128 sp, cp;
+        vyr__wide_lane_sin_cos(_mm_mul_ps(_mm_set1_ps(VYR_TWO_PI), r2), &sp, &cp);
+        alignas(16) float roots[4];
+        _mm_store_ps(roots, r3);
+        for (uint32_t k = 0; k < 4; k++) roots[k] = cbrtf(roots[k]);
+        const __m128 r = _mm_mul_ps(_mm_set1_ps(rho), _mm_load_ps(roots));
+        const __m128 rs = _mm_mul_ps(r, s);
+        const __m128 m = _mm_set1_ps(scale);
+        _mm_storeu_ps(xs + row, _mm_add_ps(_mm_loadu_ps(xs + row), _mm_mul_ps(_mm_mul_ps(rs, cp), m)));
+        _mm_storeu_ps(ys + row, _mm_add_ps(_mm_loadu_ps(ys + row), _mm_mul_ps(_mm_mul_ps(rs, sp), m)));
+        _mm_storeu_ps(zs + row, _mm_add_ps(_mm_loadu_ps(zs + row), _mm_mul_ps(_mm_mul_ps(r, z), m)));
+    };
+    const auto one = [&](uint32_t row, uint32_t) {
+        const vyr_vec3_t o = splatter_offset(rho, &random);
+        xs[row] += o.x * scale;
+        ys[row] += o.y * scale;
+        zs[row] += o.z * scale;
+    };
+    vyr__for_spawn_rows(vyr__spawn_spans(job.bank, job.entry, job.count), four, one);
+    *shared_random = random;
+}
+
 // Splatter: each new particle moved to a point uniform in the ball of the splatter radius (widened
 // along a ribbon by its width, scaled by its location's splatter), in particle order, three draws
 // each. Spawn on Ribbon emitters move their read cursor on by one a particle, splatter or not.
@@ -54,6 +90,10 @@ void splatter_particles(const vyr_spawn_frame_s& job, const vyr_spawn_emission_s
     const vyr_user_spawn_locations_s* set = entry->spawn_locations;
     const bool location_splatter = set && (set->flags & VYR_LOCATION_SET_PARTICLE_SCALED);
     const float scale = (emitter.common.state_flags & VYR_STATE_RELATIVE_POSITION) ? 1.0f : entry->overall_scale;
+    if (type != vyr_emission_spawn_on_ribbon && !location_splatter) {
+        splatter_particles_by_fours(job, emission.splatter * 1.0f, scale, random);
+        return;
+    }
     vyr_spawn_run_cursor_s runs;
     vyr__begin_spawn_runs(&runs, entry);
     for (uint32_t j = 0; j < job.count; j++) {
@@ -280,26 +320,6 @@ inline __m128i wide_pack_unit_direction(__m128 x, __m128 y, __m128 z) {
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(px, 20), _mm_slli_epi32(py, 10)), pz);
 }
 
-// write_impulse of four particles on rows row .. row + 3 whose directions are `packed`.
-inline void write_impulses(const direction_pass_s& d, const vyr_spawn_frame_s& job, uint32_t row, __m128i packed) {
-    vyr_particle_soa_s* particles = job.particles;
-    if (!d.impulse) {
-        _mm_storeu_ps(particles->velocity_x + row, _mm_setzero_ps());
-        _mm_storeu_ps(particles->velocity_y + row, _mm_setzero_ps());
-        _mm_storeu_ps(particles->velocity_z + row, _mm_setzero_ps());
-        return;
-    }
-    const vyr_particle_emitter_properties_s* properties = job.entry->emitter_properties;
-    const __m128i uid = _mm_loadu_si128((const __m128i*)(particles->uid + row));
-    const __m128 v = _mm_mul_ps(vyr__wide_uid_signed_unit(_mm_xor_si128(uid, _mm_set1_epi32(0x2545F491))), _mm_set1_ps(2.0f));
-    const __m128 m = _mm_add_ps(_mm_set1_ps(properties->spawn_impulse), _mm_mul_ps(v, _mm_set1_ps(properties->spawn_impulse_variation)));
-    __m128 dx, dy, dz;
-    vyr__wide_unpack_direction(packed, &dx, &dy, &dz);
-    _mm_storeu_ps(particles->velocity_x + row, _mm_mul_ps(dx, m));
-    _mm_storeu_ps(particles->velocity_y + row, _mm_mul_ps(dy, m));
-    _mm_storeu_ps(particles->velocity_z + row, _mm_mul_ps(dz, m));
-}
-
 // The direction pass of a job whose directions all scatter round one axis (directions_round_one_axis):
 // the axis is oriented once, and four particles at a time draw their two values each, in particle
 // order, and take their directions, impulses and ordering records; particles left at the end of a
@@ -316,28 +336,51 @@ void direct_particles_round_one_axis(const vyr_spawn_frame_s& job, const vyr_spa
     const auto ordering = [&](uint32_t row, uint32_t j) {
         if (d.ordered) write_ordering_record(d, job, j, row, {particles->position_x[row], particles->position_y[row], particles->position_z[row]});
     };
+    // What the groups of four read lives in locals (the generator, the frame, the arrays, the
+    // switches): stores to the particle arrays could otherwise alias them and force reloads.
+    vyr_random_s wide_random = *random;
+    const vyr_cone_frame_s wide_frame = frame;
+    const bool impulse = d.impulse, ordered = d.ordered;
+    const float impulse_base = entry->emitter_properties->spawn_impulse, impulse_variation = entry->emitter_properties->spawn_impulse_variation;
+    uint32_t* const normals = particles->velocity_normal;
+    float* const velocity_x = particles->velocity_x;
+    float* const velocity_y = particles->velocity_y;
+    float* const velocity_z = particles->velocity_z;
+    const uint32_t* const uids = particles->uid;
     const auto four = [&](uint32_t row, uint32_t j) {
         __m128 x = _mm_set1_ps(axis.x), y = _mm_set1_ps(axis.y), z = _mm_set1_ps(axis.z);
         if (scatter) {
-            alignas(16) float u1[4], u2[4];
-            for (uint32_t k = 0; k < 4; k++) {
-                u1[k] = vyr_GenerateRandom(random);
-                u2[k] = vyr_GenerateRandom(random);
-            }
-            const __m128 cos_theta = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_load_ps(u1), _mm_set1_ps(band)));
-            const __m128 phi = _mm_sub_ps(_mm_set1_ps(VYR_TWO_PI), _mm_mul_ps(_mm_load_ps(u2), _mm_set1_ps(VYR_TWO_PI)));
-            vyr__wide_vectors_in_cone_frame(frame, cos_theta, phi, &x, &y, &z);
+            __m128 u1, u2;
+            vyr__spawn_draw_pairs_4(&wide_random, &u1, &u2);
+            const __m128 cos_theta = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(u1, _mm_set1_ps(band)));
+            const __m128 phi = _mm_sub_ps(_mm_set1_ps(VYR_TWO_PI), _mm_mul_ps(u2, _mm_set1_ps(VYR_TWO_PI)));
+            vyr__wide_vectors_in_cone_frame(wide_frame, cos_theta, phi, &x, &y, &z);
         }
         const __m128i packed = wide_pack_unit_direction(x, y, z);
-        _mm_storeu_si128((__m128i*)(particles->velocity_normal + row), packed);
-        write_impulses(d, job, row, packed);
-        for (uint32_t k = 0; k < 4; k++) ordering(row + k, j + k);
+        _mm_storeu_si128((__m128i*)(normals + row), packed);
+        // write_impulse of the four particles.
+        __m128 ix = _mm_setzero_ps(), iy = _mm_setzero_ps(), iz = _mm_setzero_ps();
+        if (impulse) {
+            const __m128i uid = _mm_loadu_si128((const __m128i*)(uids + row));
+            const __m128 v = _mm_mul_ps(vyr__wide_uid_signed_unit(_mm_xor_si128(uid, _mm_set1_epi32(0x2545F491))), _mm_set1_ps(2.0f));
+            const __m128 m = _mm_add_ps(_mm_set1_ps(impulse_base), _mm_mul_ps(v, _mm_set1_ps(impulse_variation)));
+            vyr__wide_unpack_direction(packed, &ix, &iy, &iz);
+            ix = _mm_mul_ps(ix, m);
+            iy = _mm_mul_ps(iy, m);
+            iz = _mm_mul_ps(iz, m);
+        }
+        _mm_storeu_ps(velocity_x + row, ix);
+        _mm_storeu_ps(velocity_y + row, iy);
+        _mm_storeu_ps(velocity_z + row, iz);
+        if (ordered) {
+            for (uint32_t k = 0; k < 4; k++) ordering(row + k, j + k);
+        }
     };
     const auto one = [&](uint32_t row, uint32_t j) {
         vyr_vec3_t v = axis;
         if (scatter) {
-            const float u1 = vyr_GenerateRandom(random);
-            const float u2 = vyr_GenerateRandom(random);
+            const float u1 = vyr_GenerateRandom(&wide_random);
+            const float u2 = vyr_GenerateRandom(&wide_random);
             v = vyr__vector_in_cone_frame(frame, 1.0f - u1 * band, VYR_TWO_PI - u2 * VYR_TWO_PI);
         }
         particles->velocity_normal[row] = vyr__pack10bit_unsigned(vyr__normalize_fast(v));
@@ -345,6 +388,7 @@ void direct_particles_round_one_axis(const vyr_spawn_frame_s& job, const vyr_spa
         ordering(row, j);
     };
     vyr__for_spawn_rows(vyr__spawn_spans(job.bank, entry, job.count), four, one);
+    *random = wide_random;
 }
 
 // The direction pass: per particle its step angle, reference position, direction, impulse and

@@ -160,13 +160,6 @@ __m128i hash_mix32_4(__m128i h) {
     return _mm_xor_si128(h, _mm_srli_epi32(h, 16));
 }
 
-// Four draws of one generator, in order.
-__m128 draw_4(vyr_random_s* random) {
-    alignas(16) float r[4];
-    for (uint32_t k = 0; k < 4; k++) r[k] = vyr_GenerateRandom(random);
-    return _mm_load_ps(r);
-}
-
 // `value` stored at four consecutive rows.
 void fill_4(float* array, uint32_t row, float value) {
     _mm_storeu_ps(array + row, _mm_set1_ps(value));
@@ -190,41 +183,61 @@ namespace {
 // age is the running float sum of the age step, as one particle at a time would give.
 void spawn_age_without_factors(const vyr_spawn_frame_s& job, float base, float variation, float age_step, float loop_life, bool gradient) {
     vyr_spawn_work_entry_s* entry = job.entry;
-    vyr_particle_soa_s* particles = job.particles;
     const bool wrap = loop_life != 0.0f;
     float age = 0.0f;
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128i uid_lanes = _mm_setr_epi32(0, 1, 2, 3);
+    // The generator, the uid counter and the arrays in locals, which the stores cannot alias; the
+    // entry gets the generator and the counter back at the end.
+    vyr_random_s random = entry->random;
+    uint32_t uid_counter = entry->uid_counter;
+    uint32_t* const flags = job.particles->flags;
+    uint32_t* const uids = job.particles->uid;
+    float* const ages = job.particles->age;
+    float* const intensities = job.particles->intensity_factor;
+    float* const inverses = job.particles->inverse_max_age;
+    float* const fractions = job.particles->age_fraction;
+    float* const gradients = job.particles->gradient_position;
     const auto four = [&](uint32_t row, uint32_t) {
-        alignas(16) float ages[4], lives[4], gradients[4];
+        alignas(16) float group_ages[4];
         for (uint32_t k = 0; k < 4; k++) {
-            ages[k] = age;
-            lives[k] = wrap ? loop_life : vyr_GenerateRandom(&entry->random);
-            if (gradient) gradients[k] = vyr_GenerateRandom(&entry->random);
+            group_ages[k] = age;
             age += age_step;
         }
-        _mm_storeu_si128((__m128i*)(particles->flags + row), _mm_set1_epi32((int32_t)VYR_PARTICLE_NO_PREVIOUS));
-        const __m128 a = _mm_load_ps(ages);
-        _mm_storeu_ps(particles->age + row, a);
-        _mm_storeu_si128((__m128i*)(particles->uid + row), hash_mix32_4(_mm_add_epi32(_mm_set1_epi32((int32_t)entry->uid_counter), uid_lanes)));
-        entry->uid_counter += 4;
-        __m128 life = _mm_load_ps(lives);
+        // Each particle draws its life, then its gradient position.
+        __m128 life = _mm_set1_ps(loop_life), positions = _mm_setzero_ps();
+        if (!wrap && gradient) vyr__spawn_draw_pairs_4(&random, &life, &positions);
+        else if (!wrap) life = vyr__spawn_draws_4(&random);
+        else if (gradient) positions = vyr__spawn_draws_4(&random);
+        _mm_storeu_si128((__m128i*)(flags + row), _mm_set1_epi32((int32_t)VYR_PARTICLE_NO_PREVIOUS));
+        const __m128 a = _mm_load_ps(group_ages);
+        _mm_storeu_ps(ages + row, a);
+        _mm_storeu_si128((__m128i*)(uids + row), hash_mix32_4(_mm_add_epi32(_mm_set1_epi32((int32_t)uid_counter), uid_lanes)));
+        uid_counter += 4;
         // max(value, 1) keeps 1 for a NaN value, as fmaxf(1, value) does.
         if (!wrap) life = _mm_max_ps(_mm_add_ps(_mm_set1_ps(base), _mm_mul_ps(life, _mm_set1_ps(variation))), one);
-        fill_4(particles->intensity_factor, row, 1.0f);
+        fill_4(intensities, row, 1.0f);
         const __m128 inverse = _mm_div_ps(one, life);
-        _mm_storeu_ps(particles->inverse_max_age + row, inverse);
-        _mm_storeu_ps(particles->age_fraction + row, _mm_mul_ps(a, inverse));
-        if (gradient) _mm_storeu_ps(particles->gradient_position + row, _mm_load_ps(gradients));
+        _mm_storeu_ps(inverses + row, inverse);
+        _mm_storeu_ps(fractions + row, _mm_mul_ps(a, inverse));
+        if (gradient) _mm_storeu_ps(gradients + row, positions);
     };
+    // start_particle, then store_life, one particle.
     const auto one_particle = [&](uint32_t row, uint32_t) {
-        start_particle(particles, row, age, entry);
-        particles->intensity_factor[row] = 1.0f;
-        store_life(particles, row, age, wrap ? loop_life : fmaxf(1.0f, base + vyr_GenerateRandom(&entry->random) * variation));
-        if (gradient) particles->gradient_position[row] = vyr_GenerateRandom(&entry->random);
+        flags[row] = VYR_PARTICLE_NO_PREVIOUS;
+        ages[row] = age;
+        uids[row] = vyr__hash_mix32(uid_counter);
+        uid_counter += 1;
+        intensities[row] = 1.0f;
+        const float inverse = 1.0f / (wrap ? loop_life : fmaxf(1.0f, base + vyr_GenerateRandom(&random) * variation));
+        inverses[row] = inverse;
+        fractions[row] = age * inverse;
+        if (gradient) gradients[row] = vyr_GenerateRandom(&random);
         age += age_step;
     };
     vyr__for_spawn_rows(vyr__spawn_spans(job.bank, entry, job.count), four, one_particle);
+    entry->random = random;
+    entry->uid_counter = uid_counter;
 }
 
 } // namespace
@@ -318,7 +331,7 @@ void spawn_weight(const vyr_spawn_frame_s& job) {
     // base + v - 2v r, one draw per particle.
     const float top = base + variation, twice = 2.0f * variation;
     vyr__for_spawn_rows(
-        spans, [&](uint32_t row, uint32_t) { _mm_storeu_ps(weights + row, _mm_sub_ps(_mm_set1_ps(top), _mm_mul_ps(_mm_set1_ps(twice), draw_4(&random)))); },
+        spans, [&](uint32_t row, uint32_t) { _mm_storeu_ps(weights + row, _mm_sub_ps(_mm_set1_ps(top), _mm_mul_ps(_mm_set1_ps(twice), vyr__spawn_draws_4(&random)))); },
         [&](uint32_t row, uint32_t) { weights[row] = top - twice * vyr_GenerateRandom(&random); });
 }
 
@@ -340,16 +353,12 @@ void spawn_noise_values(const vyr_spawn_frame_s& job) {
     const auto four = [&](uint32_t row, uint32_t) {
         __m128 x = _mm_setzero_ps(), y = _mm_setzero_ps(), z = _mm_setzero_ps();
         if (offsets) {
-            alignas(16) float r[3][4];
-            for (uint32_t k = 0; k < 4; k++) {
-                r[0][k] = vyr_GenerateRandom(&random);
-                r[1][k] = vyr_GenerateRandom(&random);
-                r[2][k] = vyr_GenerateRandom(&random);
-            }
+            __m128 rx, ry, rz;
+            vyr__spawn_draw_triples_4(&random, &rx, &ry, &rz);
             const __m128 v = _mm_set1_ps(variation), e = _mm_set1_ps(base_offset);
-            x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(r[0]), v), e), _mm_set1_ps(step_x));
-            y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(r[1]), v), e), _mm_set1_ps(step_y));
-            z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(r[2]), v), e), _mm_set1_ps(step_z));
+            x = _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, v), e), _mm_set1_ps(step_x));
+            y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ry, v), e), _mm_set1_ps(step_y));
+            z = _mm_add_ps(_mm_add_ps(_mm_mul_ps(rz, v), e), _mm_set1_ps(step_z));
         }
         _mm_storeu_ps(particles->noise_offset_x + row, x);
         _mm_storeu_ps(particles->noise_offset_y + row, y);
@@ -379,14 +388,15 @@ void spawn_image_frame(const vyr_spawn_frame_s& job) {
     const bool random_start = (emitter.common.state_flags & VYR_STATE_IMAGE_RANDOM_START_FRAME) && frames > 1.0f;
     const float start = entry->shared_properties->image_start_frame;
     vyr_random_s random = vyr__spawn_random(entry->random, emitter.emitter_index, vyr_salt_image_frame);
-    vyr_particle_soa_s* particles = job.particles;
+    uint32_t* const instances = job.particles->instance_index;
+    float* const image_frames = job.particles->image_frame;
     const auto four = [&](uint32_t row, uint32_t) {
-        _mm_storeu_si128((__m128i*)(particles->instance_index + row), _mm_set1_epi32((int32_t)VYR_NONE));
-        _mm_storeu_ps(particles->image_frame + row, random_start ? _mm_mul_ps(draw_4(&random), _mm_set1_ps(frames)) : _mm_set1_ps(start));
+        _mm_storeu_si128((__m128i*)(instances + row), _mm_set1_epi32((int32_t)VYR_NONE));
+        _mm_storeu_ps(image_frames + row, random_start ? _mm_mul_ps(vyr__spawn_draws_4(&random), _mm_set1_ps(frames)) : _mm_set1_ps(start));
     };
     const auto one = [&](uint32_t row, uint32_t) {
-        particles->instance_index[row] = VYR_NONE;
-        particles->image_frame[row] = random_start ? vyr_GenerateRandom(&random) * frames : start;
+        instances[row] = VYR_NONE;
+        image_frames[row] = random_start ? vyr_GenerateRandom(&random) * frames : start;
     };
     vyr__for_spawn_rows(vyr__spawn_spans(job.bank, entry, job.count), four, one);
 }
@@ -408,14 +418,11 @@ void vyr__spawn_particle_size(vyr_work_queue_s*, void* data) {
         float* widths = job.particles->base_width;
         float* heights = job.particles->base_height;
         const auto four = [&](uint32_t row, uint32_t) {
-            alignas(16) float r1[4], r2[4];
-            for (uint32_t k = 0; k < 4; k++) {
-                r1[k] = vyr_GenerateRandom(&random);
-                if (!uniform) r2[k] = vyr_GenerateRandom(&random);
-            }
-            const __m128 first = _mm_load_ps(r1);
+            __m128 first, r2;
+            if (uniform) first = vyr__spawn_draws_4(&random);
+            else vyr__spawn_draw_pairs_4(&random, &first, &r2);
             _mm_storeu_ps(widths + row, _mm_add_ps(_mm_set1_ps(size.width), _mm_mul_ps(first, _mm_set1_ps(size.width_variation))));
-            const __m128 second = uniform ? _mm_mul_ps(first, _mm_set1_ps(size.width_variation)) : _mm_mul_ps(_mm_load_ps(r2), _mm_set1_ps(size.height_variation));
+            const __m128 second = uniform ? _mm_mul_ps(first, _mm_set1_ps(size.width_variation)) : _mm_mul_ps(r2, _mm_set1_ps(size.height_variation));
             _mm_storeu_ps(heights + row, _mm_add_ps(_mm_set1_ps(size.height), second));
         };
         const auto one = [&](uint32_t row, uint32_t) {
@@ -456,21 +463,25 @@ void place_point(const vyr_spawn_frame_s& job) {
     const float dt = (float)job.stage->frame_delta_ms;
     const vyr_vec3_t now = emitter.world_position, before = emitter.previous_world_position;
     vyr_particle_soa_s* particles = job.particles;
+    float* const xs = particles->position_x;
+    float* const ys = particles->position_y;
+    float* const zs = particles->position_z;
+    const float* const ages = particles->age;
     const auto four = [&](uint32_t row, uint32_t) {
         if (relative) {
-            fill_4(particles->position_x, row, 0.0f);
-            fill_4(particles->position_y, row, 0.0f);
-            fill_4(particles->position_z, row, 0.0f);
+            fill_4(xs, row, 0.0f);
+            fill_4(ys, row, 0.0f);
+            fill_4(zs, row, 0.0f);
             return;
         }
-        const __m128 a = dt != 0.0f ? _mm_div_ps(_mm_loadu_ps(particles->age + row), _mm_set1_ps(dt)) : _mm_setzero_ps();
+        const __m128 a = dt != 0.0f ? _mm_div_ps(_mm_loadu_ps(ages + row), _mm_set1_ps(dt)) : _mm_setzero_ps();
         const __m128 rest = _mm_sub_ps(_mm_set1_ps(1.0f), a);
         const auto axis = [&](float* array, float n, float b, float h) {
             _mm_storeu_ps(array + row, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(n), rest), _mm_mul_ps(_mm_set1_ps(b), a)), _mm_set1_ps(h)));
         };
-        axis(particles->position_x, now.x, before.x, handle.x);
-        axis(particles->position_y, now.y, before.y, handle.y);
-        axis(particles->position_z, now.z, before.z, handle.z);
+        axis(xs, now.x, before.x, handle.x);
+        axis(ys, now.y, before.y, handle.y);
+        axis(zs, now.z, before.z, handle.z);
     };
     const auto one = [&](uint32_t row, uint32_t) {
         if (relative) {
@@ -722,24 +733,30 @@ float unpack_spin_angle(uint32_t field) {
 
 // 2D spin and roll without roll steps, four particles at a time: each particle draws its roll spin
 // and then, unless the roll is fixed, its roll angle.
-void spawn_roll_without_steps(const vyr_spawn_frame_s& job, const vyr_spawn_spin_s& spin, bool fixed, vyr_random_s* random) {
-    vyr_particle_soa_s* particles = job.particles;
+void spawn_roll_without_steps(const vyr_spawn_frame_s& job, const vyr_spawn_spin_s& spin, bool fixed, vyr_random_s* shared_random) {
+    // The generator and the arrays in locals, which the stores cannot alias.
+    vyr_random_s random = *shared_random;
+    float* const spin_rolls = job.particles->base_spin_roll;
+    uint32_t* const rotations = job.particles->rotations;
     const float offset = job.emitter->common.angle_offset;
     const float top = spin.roll + spin.roll_variation, twice = 2.0f * spin.roll_variation;
     const auto four = [&](uint32_t row, uint32_t) {
-        alignas(16) float spins[4], rolls[4];
-        for (uint32_t k = 0; k < 4; k++) {
-            spins[k] = vyr_GenerateRandom(random);
-            rolls[k] = fixed ? offset : vyr_GenerateRandom(random) * offset;
+        __m128 spins, rolls = _mm_set1_ps(offset);
+        if (fixed) {
+            spins = vyr__spawn_draws_4(&random);
+        } else {
+            vyr__spawn_draw_pairs_4(&random, &spins, &rolls);
+            rolls = _mm_mul_ps(rolls, _mm_set1_ps(offset));
         }
-        _mm_storeu_ps(particles->base_spin_roll + row, _mm_sub_ps(_mm_set1_ps(top), _mm_mul_ps(_mm_set1_ps(twice), _mm_load_ps(spins))));
-        _mm_storeu_si128((__m128i*)(particles->rotations + row), _mm_castps_si128(_mm_load_ps(rolls)));
+        _mm_storeu_ps(spin_rolls + row, _mm_sub_ps(_mm_set1_ps(top), _mm_mul_ps(_mm_set1_ps(twice), spins)));
+        _mm_storeu_si128((__m128i*)(rotations + row), _mm_castps_si128(rolls));
     };
     const auto one = [&](uint32_t row, uint32_t) {
-        particles->base_spin_roll[row] = top - twice * vyr_GenerateRandom(random);
-        particles->rotations[row] = vyr__float_bits(fixed ? offset : vyr_GenerateRandom(random) * offset);
+        spin_rolls[row] = top - twice * vyr_GenerateRandom(&random);
+        rotations[row] = vyr__float_bits(fixed ? offset : vyr_GenerateRandom(&random) * offset);
     };
     vyr__for_spawn_rows(vyr__spawn_spans(job.bank, job.entry, job.count), four, one);
+    *shared_random = random;
 }
 
 void spawn_spin(const vyr_spawn_frame_s& job) {

@@ -110,6 +110,29 @@ TEST(Random, FloatDrawIsOutputTimesTwoToMinus64) {
     }
 }
 
+// The draw converts the output by its 32-bit halves: the same bits as the direct (rounded) conversion
+// of the whole output, at the outputs where a rounding could go the other way (ties and near-ties
+// at the double's last bit and at the float's, with the top bit set and clear) and over many draws.
+TEST(Random, DrawMatchesTheDirectConversion) {
+    const auto direct = [](uint64_t output) { return (float)((double)output * 0x1p-64); };
+    const uint64_t highs[] = {0, 1, 0x00000000FFFFFFFFull, 0x0000000100000000ull, 0x00FFFFFF00000000ull, 0x7FFFFFFF00000000ull,
+                              0x8000000000000000ull, 0xC90FDAA200000000ull, 0xFFFFFF0000000000ull, 0xFFFFFFFF00000000ull};
+    const uint64_t lows[] = {0, 1, 0x3FF, 0x400, 0x401, 0x7FF, 0xC00, 0xBFF, 0x7FFFFFFF, 0x80000000, 0x80000400, 0xFFFFF7FF, 0xFFFFFFFF};
+    for (uint64_t high : highs) {
+        for (uint64_t low : lows) {
+            for (uint64_t bit : {0ull, 1ull << 39, 1ull << 40, 1ull << 11, (1ull << 40) - (1ull << 11)}) {
+                const uint64_t output = high + low + bit;
+                EXPECT_EQ(vyr__random_draw(output), direct(output)) << std::hex << output;
+            }
+        }
+    }
+    vyr_random_s random = vyr_CreateRandom(1234);
+    for (int i = 0; i < 1000000; ++i) {
+        const uint64_t output = vyr__random_next(&random);
+        ASSERT_EQ(vyr__random_draw(output), direct(output)) << std::hex << output;
+    }
+}
+
 TEST(Random, RangesOverManyDraws) {
     vyr_random_s random = vyr_CreateRandom(42);
     int counts[10] = {};

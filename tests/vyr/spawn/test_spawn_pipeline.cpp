@@ -1,8 +1,8 @@
 // The spawn job and its pipeline on a stage: the age stage (ages, uids, lives against their graphs),
 // a spawn source's timers, the placements of Point, Line, Icosphere, Other Emitter and user runs,
 // size, spin, weight, noise and image-frame attributes, the user-location emitter sizes and
-// modifiers, the host's spawn callback across the ring wrap, and two emitters of one ordered effect
-// writing their ordering records at once.
+// modifiers, the host's spawn callback across the ring wrap, two emitters of one ordered effect
+// writing their ordering records at once, and the stages' four-wide draws.
 
 #include <math.h>
 
@@ -15,6 +15,7 @@
 #include "vyrelight.h"
 #include "maths/gpu_packing.h"
 #include "spawn/icospheres.h"
+#include "spawn/spawn_frame.h"
 
 namespace {
 
@@ -493,6 +494,62 @@ TEST_F(SpawnPipeline, OneEntryGivesTheSameParticlesEveryTime) {
 // The stages work four particles at a time: every count from 1 to 11, with new rows running past
 // the end of the bank's arrays at every offset, gives each particle what one particle at a time gives
 // (the same draws in the same order, the same float arithmetic), bit for bit.
+// The stages' four-wide draws: each lane the bits of the scalar draw, at outputs where a rounding
+// could go the other way (in either lane of a pair), and in order over many generator states.
+TEST(SpawnDraws, FourWideDrawsAreTheScalarDrawsInOrder) {
+    const uint64_t outputs[] = {0,
+                                1,
+                                0x3FF,
+                                0x400,
+                                0xC00,
+                                0x00000000FFFFFFFFull,
+                                0x0000000100000400ull,
+                                0x7FFFFFFFFFFFFC00ull,
+                                0x8000000000000000ull,
+                                0x8000000000000400ull,
+                                0x8000008000000000ull,
+                                0xC90FDAA2FFFFFFFFull,
+                                0xFFFFFF0000000000ull,
+                                0xFFFFFF7FFFFFFFFFull,
+                                0xFFFFFF8000000000ull,
+                                0xFFFFFFFFFFFFFFFFull};
+    for (uint64_t a : outputs) {
+        for (uint64_t b : outputs) {
+            alignas(16) double wide[2];
+            _mm_store_pd(wide, vyr__wide_random_doubles(_mm_set_epi64x((int64_t)b, (int64_t)a)));
+            EXPECT_EQ((float)wide[0], vyr__random_draw(a)) << std::hex << a;
+            EXPECT_EQ((float)wide[1], vyr__random_draw(b)) << std::hex << b;
+        }
+    }
+    vyr_random_s random = vyr_CreateRandom(31);
+    for (int i = 0; i < 20000; ++i) {
+        vyr_random_s scalar = random;
+        alignas(16) float four[4], first[4], second[4];
+        _mm_store_ps(four, vyr__spawn_draws_4(&random));
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(four[k], vyr_GenerateRandom(&scalar)) << i << " lane " << k;
+        __m128 a, b;
+        vyr__spawn_draw_pairs_4(&random, &a, &b);
+        _mm_store_ps(first, a);
+        _mm_store_ps(second, b);
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_EQ(first[k], vyr_GenerateRandom(&scalar)) << i << " pair " << k;
+            ASSERT_EQ(second[k], vyr_GenerateRandom(&scalar)) << i << " pair " << k;
+        }
+        __m128 c;
+        alignas(16) float third[4];
+        vyr__spawn_draw_triples_4(&random, &a, &b, &c);
+        _mm_store_ps(first, a);
+        _mm_store_ps(second, b);
+        _mm_store_ps(third, c);
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_EQ(first[k], vyr_GenerateRandom(&scalar)) << i << " triple " << k;
+            ASSERT_EQ(second[k], vyr_GenerateRandom(&scalar)) << i << " triple " << k;
+            ASSERT_EQ(third[k], vyr_GenerateRandom(&scalar)) << i << " triple " << k;
+        }
+        ASSERT_EQ(memcmp(&random, &scalar, sizeof random), 0);
+    }
+}
+
 TEST_F(SpawnPipeline, GroupsOfFourAndTheRingWrapGiveEachParticleItsOwnDraws) {
     Make(vyr_emission_point, VYR_STATE_RANDOM_COLOR | VYR_STATE_IMAGE_RANDOM_START_FRAME);
     SetGraph(0, vyr_emitter_graph_base_life, 300.0f);
