@@ -157,6 +157,8 @@ bool vyr__fit_gpu_group_to_locations(vyr_stage_s* stage, vyr_gpu_particle_group_
         old.block = group->range_block;
         old.frame = 0;
         old.emitter = group->emitter;
+        old.start = move.old_start;
+        old.capacity = move.old_capacity;
         stage->gpu_range_moves.push_back(move);
         stage->gpu_old_ranges.push_back(old);
         stage->gpu_range_move_total++;

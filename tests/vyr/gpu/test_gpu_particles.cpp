@@ -497,6 +497,10 @@ TEST_F(GpuParticles, LocationsAddedWhileParticlesLiveMoveTheRangeAndHoldTheOldOn
         vyr_gpu_particle_stats_s stats;
         EXPECT_EQ(vyr_GetGPUParticleStats(&stats, s)->held_ranges, 1u);
         EXPECT_EQ(stats.range_moves, moves);
+        ASSERT_EQ(s->gpu_old_ranges.size, 1u);
+        EXPECT_EQ(s->gpu_old_ranges.data[0].start, move.old_start) << "the held range keeps the place the move reported";
+        EXPECT_EQ(s->gpu_old_ranges.data[0].capacity, move.old_capacity);
+        EXPECT_EQ(s->gpu_old_ranges.data[0].frame, frame.frame_number);
         EXPECT_EQ(vyr_ReleaseGPUParticleRanges(s, frame.frame_number - 1), 0u);
         const uint32_t other = Add(GpuFountain(moves == 1 ? "B" : "C", 10.0f, 100.0f, move.old_capacity), s);
         const vyr_gpu_particle_group_s* taken = GroupOf(s, other);
