@@ -27,7 +27,7 @@
 // location frame by its location's clock, and so do noise forces timed by each location's clock or
 // with a falloff placed at each location; a relative emitter's instances at user spawn locations are
 // placed and turned by the emitter and the location, those of a relative emitter at its own place
-// by the emitter's frame.
+// by the emitter's frame; a relative emitter's velocity alignment is turned by it (and its location).
 //
 // Not simulated here yet (such emitters do not match the CPU): single-shot emitters that shoot more
 // than once.
@@ -1209,6 +1209,7 @@ float WrittenFrame(float frame, float end, uint flags) {
 
 // Instances placed and turned by the emitter and its spawn locations (below).
 vec3 InstancePosition(uint row, float overall_scale, vec3 p, uint id);
+vec3 AlignedDirection(uint row, uint id, vec3 direction);
 vec4 TurnedBillboard(uint row, uint id, vec4 q);
 uint TurnedRoll(uint row, uint id, float roll);
 
@@ -1266,7 +1267,7 @@ void WriteInstance(uint row, uint last, uint slot, Particle p, Identity identity
     float overall_scale = WordFloat(last + 6u);
     shown = shown && (flags & kEmitterDoNotRender) == 0u;
     uint size = shown ? PackPair16(w * overall_scale, h * overall_scale, 511.984375) : 0u;
-    uint alignment = (flags & kEmitterAlignVelocity) != 0u ? PackSignedBytes(UnpackDirection(identity.direction)) : 0u;
+    uint alignment = (flags & kEmitterAlignVelocity) != 0u ? PackSignedBytes(AlignedDirection(row, identity.spare[4], UnpackDirection(identity.direction))) : 0u;
     float intensity = LookUp(lookup_start + kIntensityLookupRow, life) * WordFloat(row + 13u) * identity.intensity_factor;
     float gradient = (flags & kEmitterRandomColour) != 0u ? identity.gradient_position : LookUp(lookup_start + kGradientLookupRow, life);
     uint colour = PackPair16(intensity, gradient, 255.9921875);
@@ -1552,6 +1553,22 @@ vec3 InstancePosition(uint row, float overall_scale, vec3 p, uint id) {
     if ((Word(row + 6u) & kEmitterRelativeLocationsRotated) != 0u) q = RotateByQuaternion(turn, q);
     precise vec3 world = q * overall_scale + place;
     return world;
+}
+
+const uint kEmitterAlignRelative = 0x20000u;
+
+// A velocity alignment of a relative emitter turned by the emitter, then (at turned locations) by
+// the particle's location.
+vec3 AlignedDirection(uint row, uint id, vec3 direction) {
+    if ((Word(row + 6u) & kEmitterAlignRelative) == 0u) return direction;
+    direction = RotateByQuaternion(StoredQuaternion(vec4(WordFloat(row + 20u), WordFloat(row + 21u), WordFloat(row + 22u), WordFloat(row + 23u))), direction);
+    if (RelativeAtLocations(row) && (Word(row + 6u) & kEmitterRelativeLocationsRotated) != 0u) {
+        vec3 place;
+        vec4 turn;
+        InstanceLocation(row, id, place, turn);
+        direction = RotateByQuaternion(turn, direction);
+    }
+    return direction;
 }
 
 // conj(a) x q, a and q as (w, x, y, z).

@@ -17,7 +17,7 @@
 // The sprite instances the shader writes after a frame's ticks are read back and compared, record by
 // record, with the CPU stage's instances of the same effect (each drawn GPU instance against the
 // CPU's nearest to it), a relative emitter's at turned locations, a relative emitter's in a moving,
-// turning effect and 3D billboards turned with their emitter among them.
+// turning effect (velocity-aligned too) and 3D billboards turned with their emitter among them.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -725,7 +725,8 @@ int32_t HighHalf(uint32_t word) { return (int16_t)(word >> 16); }
 // Differences of two instances beyond the packings' rounding; empty when they agree. The quaternion
 // is compared as the billboard reads it (its roll, the library's x and w): the CPU's polynomial
 // sines differ from the shader's, by up to 0.004 near 0 (its sine of 0 is about 0.0037), and each
-// of its four components within 0.006.
+// of its four components within 0.006. The alignment's signed bytes may differ by the one unit a
+// truncation either side of a whole number gives.
 std::string InstanceDifference(const vyr_instance_s& gpu, const vyr_instance_s& cpu) {
     std::string text;
     char line[160];
@@ -740,7 +741,7 @@ std::string InstanceDifference(const vyr_instance_s& gpu, const vyr_instance_s& 
     for (int axis = 0; axis < 4; axis++) note("quaternion", gpu.quaternion[axis] / 32767.0, cpu.quaternion[axis] / 32767.0, 6e-3);
     note("width", LowHalf(gpu.size), LowHalf(cpu.size), 1);
     note("height", HighHalf(gpu.size), HighHalf(cpu.size), 1);
-    note("alignment", gpu.alignment, cpu.alignment, 0);
+    for (int byte = 0; byte < 3; byte++) note("alignment byte", (int8_t)(gpu.alignment >> (8 * byte)), (int8_t)(cpu.alignment >> (8 * byte)), 1);
     note("intensity", LowHalf(gpu.intensity), LowHalf(cpu.intensity), 1);
     note("gradient", HighHalf(gpu.intensity), HighHalf(cpu.intensity), 1);
     for (int byte = 0; byte < 3; byte++) note("alpha byte", (gpu.alpha >> (8 * byte)) & 0xFF, (cpu.alpha >> (8 * byte)) & 0xFF, 1);
@@ -790,15 +791,18 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
         Look look;
         bool relative_angle = false;
         bool turned_effect = false;
+        bool aligned = false; // aligned to the particles' velocities
     } looks[] = {{kCases[0], Plain},          {kCases[3], Plain}, {kCases[4], Plain}, {kCases[1], SpinningRoll}, {kCases[2], SpinningBillboards},
                  {located, SpinningRoll}, {located_3d, SpinningBillboards}, {stepped_rolls, Plain},
                  {relative, Plain},          {relative, SpinningRoll, true}, {relative, SpinningBillboards, true},
                  {plain_turned, SpinningBillboards, true, true}, {depth_ordered, Plain},
-                 {moving, Plain},            {moving, SpinningBillboards, true}};
+                 {moving, Plain},            {moving, SpinningBillboards, true},
+                 {moving, Plain, false, false, true}, {relative, Plain, false, false, true}};
     for (const auto& look : looks) {
         const EmitterCase& c = look.c;
         SCOPED_TRACE(std::string(c.name) + (look.look == SpinningRoll ? ", spinning roll" : look.look == SpinningBillboards ? ", spinning 3D" : "") +
-                     (look.relative_angle ? ", relative angle" : "") + (look.turned_effect ? ", turned effect" : ""));
+                     (look.relative_angle ? ", relative angle" : "") + (look.turned_effect ? ", turned effect" : "") +
+                     (look.aligned ? ", aligned to velocity" : ""));
         vyr_stage_s* on_gpu = Stage(4096);
         vyr_stage_s* on_cpu = Stage(0);
         vyr_effect_descriptor_s* effect = Build(c);
@@ -818,6 +822,7 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
             test_kit::SetGraph(emitter, vyr_graph_base_yaw_spin, 3.0f);
         }
         if (look.relative_angle) emitter->common.property_flags |= VYR_PROPERTY_RELATIVE_ANGLE;
+        if (look.aligned) vyr__get_particle_emitter_properties(emitter)->vector_align_type = 1;
         test_kit::SetGraph(emitter, vyr_graph_base_width, 0.75f);
         test_kit::SetGraph(emitter, vyr_graph_base_height, 0.5f);
         for (uint32_t graph : {vyr_emitter_graph_overtime_width, vyr_emitter_graph_overtime_intensity, vyr_emitter_graph_overtime_curved_alpha}) {
