@@ -120,7 +120,8 @@ TEST_F(DebugWindowTest, ARunningGPUEffectShowsItsGroupLines) {
 
 // A GPU fountain at a user spawn location gains a second one while its particles live: its range
 // moves, and the old range shows beside the live one, first until the move is taken in a frame,
-// then until that frame is released; released, it goes from the window.
+// then until that frame is released, still after the effect has ended; released, it goes from the
+// window.
 TEST_F(DebugWindowTest, HeldRangesShowBesideTheLiveOnesUntilReleased) {
     AllowLibraries();
     editor->preview.gpu_stats_source = vyr_GetGPUParticleStats;
@@ -169,6 +170,18 @@ TEST_F(DebugWindowTest, HeldRangesShowBesideTheLiveOnesUntilReleased) {
     ASSERT_EQ(frame.range_move_count, 1u);
     Step(2);
     snprintf(line, sizeof line, "Held: Base: %u, Capacity: %u, until frame %u is released", move.old_start, move.old_capacity, frame.frame_number);
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", line)) << line;
+
+    // The effect ends: its group goes, the range a taken frame reported stays held under its emitter.
+    const uint32_t emitter = group.emitter;
+    vyr_HardExpireEffect(stage, handle);
+    vyr_UpdateStage(stage, 1000.0 / 60.0);
+    vyr_CompleteStageWork(stage);
+    vyr_gpu_particle_stats_s stats = {};
+    ASSERT_EQ(vyr_GetGPUParticleStats(&stats, stage)->groups_with_range, 0u);
+    Step(2);
+    snprintf(line, sizeof line, "Released emitter %u: Held: Base: %u, Capacity: %u, until frame %u is released", emitter, move.old_start,
+             move.old_capacity, frame.frame_number);
     EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", line)) << line;
 
     EXPECT_EQ(vyr_ReleaseGPUParticleRanges(stage, frame.frame_number), 1u);
