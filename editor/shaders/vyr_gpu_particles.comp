@@ -24,12 +24,13 @@
 //
 // Noise forces (white, simplex, curl and value noise, with falloff and speed bias) are the library's.
 // Attract, vortex and shockwave forces placed or timed at each spawn location act in the particle's
-// location frame by its location's clock; a relative emitter's instances at user spawn locations are
-// placed and turned by the emitter and the location.
+// location frame by its location's clock, and so do noise forces timed by each location's clock or
+// with a falloff placed at each location; a relative emitter's instances at user spawn locations are
+// placed and turned by the emitter and the location, those of a relative emitter at its own place
+// by the emitter's frame; a relative emitter's velocity alignment is turned by it (and its location).
 //
-// Not simulated here yet (such emitters do not match the CPU): noise forces placed or timed at each
-// spawn location; instances of relative emitters without user spawn locations (the emitter's world
-// position is not in its row); single-shot emitters that shoot more than once.
+// Not simulated here yet (such emitters do not match the CPU): single-shot emitters that shoot more
+// than once.
 #extension GL_EXT_nonuniform_qualifier : require
 
 layout(local_size_x = 256) in;
@@ -394,15 +395,16 @@ struct NoiseParticle {
 };
 
 // The noise force of the row at `at` on a particle at p: the emitter's algorithm, its strength by
-// the turbulence (or motion randomness) graph and the falloff, then the speed bias.
-vec3 NoiseForce(uint at, vec3 p, NoiseParticle n) {
+// the turbulence (or motion randomness) graph and the falloff (measured at falloff_at: p, or its
+// place in its spawn location's frame), then the speed bias.
+vec3 NoiseForce(uint at, vec3 p, vec3 falloff_at, NoiseParticle n) {
     uint flags = Word(n.emitter_row + 6u);
     if ((flags & kEmitterNoise) == 0u) return vec3(0.0);
     uint algorithm = ((flags >> kNoiseAlgorithmShift) & 3u) + 1u;
     float strength = WordFloat(at + 1u);
     float falloff = 1.0;
     if ((Word(at) & kForceFalloff) != 0u) {
-        vec3 d = p - vec3(WordFloat(at + 4u), WordFloat(at + 5u), WordFloat(at + 6u));
+        vec3 d = falloff_at - vec3(WordFloat(at + 4u), WordFloat(at + 5u), WordFloat(at + 6u));
         precise float s2 = (d.x * d.x + d.y * d.y) + d.z * d.z;
         falloff = ForceProfile(at, (s2 * InverseLength(s2)) * WordFloat(at + 2u));
     }
@@ -467,8 +469,9 @@ vec3 NoiseForce(uint at, vec3 p, NoiseParticle n) {
 
 // The acceleration of a tick's shared force rows at position p, summed in the library's order: the
 // summed wind row, then vortex, attract and shockwave rows as the recorder wrote them. Rows timed or
-// placed by the spawn locations are LocationForces' (added after these, as the library adds them).
-vec3 SummedForces(uint first_row, uint count, vec3 p, bool located, float clock, NoiseParticle noise) {
+// placed by the spawn locations are LocationForces', and the noise row NoiseRowForce's (added after
+// these, in that order, as the library adds them).
+vec3 SummedForces(uint first_row, uint count, vec3 p) {
     vec3 a = vec3(0.0);
     for (uint r = 0u; r < count; ++r) {
         uint at = (push.tick_index + first_row + r) * 16u;
@@ -479,11 +482,7 @@ vec3 SummedForces(uint first_row, uint count, vec3 p, bool located, float clock,
             ++r;
         }
         uint type = kind & kForceKindMask;
-        if ((kind & (kForceDelayed | kForcePerLocation)) != 0u) continue; // LocationForces adds them
-        if (type == kForceNoise) {
-            a += NoiseForce(at, p, noise);
-            continue;
-        }
+        if ((kind & (kForceDelayed | kForcePerLocation)) != 0u || type == kForceNoise) continue;
         if (type == kForceWind) {
             a += vec3(WordFloat(at + 8u), WordFloat(at + 9u), WordFloat(at + 10u));
             continue;
@@ -1210,6 +1209,7 @@ float WrittenFrame(float frame, float end, uint flags) {
 
 // Instances placed and turned by the emitter and its spawn locations (below).
 vec3 InstancePosition(uint row, float overall_scale, vec3 p, uint id);
+vec3 AlignedDirection(uint row, uint id, vec3 direction);
 vec4 TurnedBillboard(uint row, uint id, vec4 q);
 uint TurnedRoll(uint row, uint id, float roll);
 
@@ -1267,7 +1267,7 @@ void WriteInstance(uint row, uint last, uint slot, Particle p, Identity identity
     float overall_scale = WordFloat(last + 6u);
     shown = shown && (flags & kEmitterDoNotRender) == 0u;
     uint size = shown ? PackPair16(w * overall_scale, h * overall_scale, 511.984375) : 0u;
-    uint alignment = (flags & kEmitterAlignVelocity) != 0u ? PackSignedBytes(UnpackDirection(identity.direction)) : 0u;
+    uint alignment = (flags & kEmitterAlignVelocity) != 0u ? PackSignedBytes(AlignedDirection(row, identity.spare[4], UnpackDirection(identity.direction))) : 0u;
     float intensity = LookUp(lookup_start + kIntensityLookupRow, life) * WordFloat(row + 13u) * identity.intensity_factor;
     float gradient = (flags & kEmitterRandomColour) != 0u ? identity.gradient_position : LookUp(lookup_start + kGradientLookupRow, life);
     uint colour = PackPair16(intensity, gradient, 255.9921875);
@@ -1394,6 +1394,20 @@ float LocationLobeFactor(uint at, vec3 n, vec3 lc, vec3 ls) {
     return f;
 }
 
+bool LocationFramesRotated(uint row) {
+    uint flags = Word(row + 6u);
+    return (flags & kEmitterLocationFrames) != 0u && (flags & kEmitterWorldLocationsRotated) != 0u;
+}
+
+// The particle's place in its (live) location's frame, p itself without frames; the rows of a frame
+// are measured from the emitter's place among its locations.
+vec3 LocationFramePosition(uint row, LocationFrame frame, vec3 p) {
+    if ((Word(row + 6u) & kEmitterLocationFrames) == 0u) return p;
+    vec3 q = p - frame.position;
+    if (LocationFramesRotated(row)) q = TurnByLocation(frame.rotation, 1.0, q);
+    return q;
+}
+
 // Adds the tick's location rows' acceleration at position p to a, for a particle of spawn location `id`.
 void LocationForces(uint row, uint first_row, uint count, vec3 p, uint id, float newer_ms, inout vec3 a) {
     LocationFrame frame = FindLocationFrame(row, id, newer_ms);
@@ -1406,16 +1420,8 @@ void LocationForces(uint row, uint first_row, uint count, vec3 p, uint id, float
         }
     }
     if (!frame.located) return;
-    uint flags = Word(row + 6u);
-    bool frames = (flags & kEmitterLocationFrames) != 0u;
-    bool rotated = frames && (flags & kEmitterWorldLocationsRotated) != 0u;
-    // The particle's place in its location's frame; the rows of a frame are measured from the
-    // emitter's place among its locations.
-    vec3 q = p;
-    if (frames) {
-        q = p - frame.position;
-        if (rotated) q = TurnByLocation(frame.rotation, 1.0, q);
-    }
+    bool rotated = LocationFramesRotated(row);
+    vec3 q = LocationFramePosition(row, frame, p);
     vec3 b = vec3(0.0);
     bool any = false;
     for (uint r = 0u; r < count; ++r) {
@@ -1472,9 +1478,34 @@ void LocationForces(uint row, uint first_row, uint count, vec3 p, uint id, float
     a += b;
 }
 
+// Adds the tick's noise row at position p to a, after every other force as the library adds it. A
+// noise timed by the locations' clocks acts once the particle's location clock has passed its delay
+// (at once without a live location); a falloff placed per location is measured from the particle's
+// place in its location's frame, and leaves a particle without a live location untouched.
+void NoiseRowForce(uint row, uint first_row, uint count, vec3 p, uint id, float newer_ms, NoiseParticle noise, inout vec3 a) {
+    for (uint r = 0u; r < count; ++r) {
+        uint at = (push.tick_index + first_row + r) * 16u;
+        uint kind = Word(at);
+        if ((kind & kForceFluctuation) != 0u) ++r;
+        if ((kind & kForceKindMask) != kForceNoise) continue;
+        vec3 falloff_at = p;
+        if ((kind & (kForceDelayed | kForcePerLocation)) != 0u) {
+            LocationFrame frame = FindLocationFrame(row, id, newer_ms);
+            if ((kind & kForceDelayed) != 0u && frame.located && !(WordFloat(at + 3u) <= frame.clock)) continue;
+            if ((kind & kForcePerLocation) != 0u) {
+                if (!frame.located) continue;
+                falloff_at = LocationFramePosition(row, frame, p);
+            }
+        }
+        a += NoiseForce(at, p, falloff_at, noise);
+    }
+}
+
 // ------------------------------------------------------------------------------------------------
-// Instances placed and turned by the emitter and its spawn locations. A relative emitter at user
-// spawn locations keeps its particles in its own frame: the instance takes the particle's place
+// Instances placed and turned by the emitter and its spawn locations. A relative emitter keeps its
+// particles in its own frame; without user spawn locations the instance takes the particle's place
+// plus the emitter's handle, turned by the emitter, scaled and set at the emitter's world position.
+// A relative emitter at user spawn locations: the instance takes the particle's place
 // plus the emitter's offset among its locations, turned by the emitter, then by the particle's
 // location (when the set has rotations), scaled and set at the location. A 3D billboard with a
 // relative angle is turned by the location and then the emitter (each conjugated); a 2D roll with a
@@ -1501,7 +1532,18 @@ bool InstanceLocation(uint row, uint id, out vec3 position, out vec4 rotation) {
     return true;
 }
 
+const uint kEmitterRelativeFrame = 0x8000u;
+
 vec3 InstancePosition(uint row, float overall_scale, vec3 p, uint id) {
+    if ((Word(row + 6u) & kEmitterRelativeFrame) != 0u) {
+        // A relative emitter at its own place: offset by its handle, turned by it, scaled and set at
+        // its world position (its own location row).
+        uint at = (push.location_index + Word(row + 18u)) * 8u;
+        precise vec3 q = p + vec3(WordFloat(row + 24u), WordFloat(row + 25u), WordFloat(row + 26u));
+        q = RotateByQuaternion(StoredQuaternion(vec4(WordFloat(row + 20u), WordFloat(row + 21u), WordFloat(row + 22u), WordFloat(row + 23u))), q);
+        precise vec3 world = q * overall_scale + vec3(WordFloat(at), WordFloat(at + 1u), WordFloat(at + 2u));
+        return world;
+    }
     if (!RelativeAtLocations(row)) return p;
     vec3 place;
     vec4 turn;
@@ -1511,6 +1553,22 @@ vec3 InstancePosition(uint row, float overall_scale, vec3 p, uint id) {
     if ((Word(row + 6u) & kEmitterRelativeLocationsRotated) != 0u) q = RotateByQuaternion(turn, q);
     precise vec3 world = q * overall_scale + place;
     return world;
+}
+
+const uint kEmitterAlignRelative = 0x20000u;
+
+// A velocity alignment of a relative emitter turned by the emitter, then (at turned locations) by
+// the particle's location.
+vec3 AlignedDirection(uint row, uint id, vec3 direction) {
+    if ((Word(row + 6u) & kEmitterAlignRelative) == 0u) return direction;
+    direction = RotateByQuaternion(StoredQuaternion(vec4(WordFloat(row + 20u), WordFloat(row + 21u), WordFloat(row + 22u), WordFloat(row + 23u))), direction);
+    if (RelativeAtLocations(row) && (Word(row + 6u) & kEmitterRelativeLocationsRotated) != 0u) {
+        vec3 place;
+        vec4 turn;
+        InstanceLocation(row, id, place, turn);
+        direction = RotateByQuaternion(turn, direction);
+    }
+    return direction;
 }
 
 // conj(a) x q, a and q as (w, x, y, z).
@@ -1598,8 +1656,6 @@ void main() {
         float speed = LookUp(lookup_start + kVelocityLookupRow, x) * identity.base_velocity;
         float weight = LookUp(lookup_start + kWeightLookupRow, x) * identity.base_weight;
         vec3 direction = UnpackDirection(identity.direction);
-        float clock;
-        bool located = LocationClock(row, identity.spare[4], WordFloat(at + 15u), clock);
         NoiseParticle noise;
         noise.velocity = p.velocity;
         noise.age = p.age;
@@ -1610,8 +1666,9 @@ void main() {
         noise.overall_scale = overall_scale;
         noise.emitter_row = row;
         noise.lookup_start = lookup_start;
-        vec3 force = SummedForces(first_force, force_count, p.position, located, clock, noise);
+        vec3 force = SummedForces(first_force, force_count, p.position);
         LocationForces(row, first_force, force_count, p.position, identity.spare[4], WordFloat(at + 15u), force);
+        NoiseRowForce(row, first_force, force_count, p.position, identity.spare[4], WordFloat(at + 15u), noise, force);
         float share = delta_ms > 0.0 ? min(p.age / delta_ms, 1.0) : 1.0;
         vec3 target = direction * speed + force - vec3(0.0, weight, 0.0);
         if ((Word(row + 6u) & kEmitterDragVariation) != 0u) {

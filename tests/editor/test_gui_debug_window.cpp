@@ -1,6 +1,6 @@
 // The debug window drawn through the GUI test driver: its readouts, the validation row while a check
-// runs, the lines of a running GPU effect's particle group, and no statistics taken while the window
-// is collapsed.
+// runs, the lines of a running GPU effect's particle group and of the ranges it moved out of, and no
+// statistics taken while the window is collapsed.
 #include "support/editor/editor_gui_fixture.h"
 #include "support/vyr/library_builder.h"
 
@@ -115,6 +115,82 @@ TEST_F(DebugWindowTest, ARunningGPUEffectShowsItsGroupLines) {
     vyr_FreeStage(stage);
     vyr_FreeLibrary(library);
     vyrCurrentContext->stages.free(); // the stage registry's memory
+    vyr__free_graph_lookups();
+}
+
+// A GPU fountain at a user spawn location gains a second one while its particles live: its range
+// moves, and the old range shows beside the live one, first until the move is taken in a frame,
+// then until that frame is released, still after the effect has ended; released, it goes from the
+// window.
+TEST_F(DebugWindowTest, HeldRangesShowBesideTheLiveOnesUntilReleased) {
+    AllowLibraries();
+    editor->preview.gpu_stats_source = vyr_GetGPUParticleStats;
+    vyr_library_s* library = vyr_CreateLibrary();
+    vyr_effect_descriptor_s* effect = test_kit::Fountain(library, "Sparks", 1, 300.0f, 500.0f, 2.0f);
+    effect->children.data[0]->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
+    vyr__update_library_control_profiles(library);
+    vyr__update_all_library_graphs(library);
+    effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
+    vyr_stage_info_s info;
+    vyr_CreateStageInfo(&info, 0);
+    info.max_effects = 4;
+    info.max_emitters = 8;
+    info.max_particles = 2000;
+    info.gpu_particle_capacity = 2048;
+    vyr_stage_s* stage = vyr_CreateStage(info);
+    ASSERT_NE(stage, nullptr);
+    editor->preview.preview_stage = stage;
+    const uint32_t handle = vyr__add_effect_to_stage(stage, effect);
+    ASSERT_NE(handle, VYR_INVALID_EFFECT_HANDLE);
+    const vyr_vec3_t places[2] = {{0.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}};
+    ASSERT_NE(vyr_AddSpawnLocation(stage, handle, &places[0], 0), VYR_INVALID_SPAWN_LOCATION_HANDLE);
+    vyr_gpu_particle_frame_s frame;
+    for (int tick = 0; tick < 12; ++tick) {
+        vyr_UpdateStage(stage, 1000.0 / 60.0);
+        ASSERT_TRUE(vyr_GetGPUParticleFrame(stage, &frame));
+        vyr_ReleaseGPUParticleRanges(stage, frame.frame_number);
+    }
+    Step(2);
+    EXPECT_FALSE(gui_driver_text_shown(driver, "Debug", "Held: ")) << "nothing held before the move";
+
+    ASSERT_NE(vyr_AddSpawnLocation(stage, handle, &places[1], 0), VYR_INVALID_SPAWN_LOCATION_HANDLE);
+    vyr_UpdateStage(stage, 1000.0 / 60.0);
+    vyr_CompleteStageWork(stage);
+    ASSERT_EQ(stage->gpu_range_moves.size, 1u);
+    const vyr_gpu_range_move_s move = stage->gpu_range_moves.data[0];
+    const vyr_gpu_particle_group_s& group = stage->gpu_groups.data[0];
+    Step(2);
+    char line[160];
+    snprintf(line, sizeof line, "Base: %u, Capacity: %u", group.range_start, group.range_capacity);
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", line)) << line;
+    snprintf(line, sizeof line, "Held: Base: %u, Capacity: %u, until its move is taken", move.old_start, move.old_capacity);
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", line)) << line;
+
+    ASSERT_TRUE(vyr_GetGPUParticleFrame(stage, &frame));
+    ASSERT_EQ(frame.range_move_count, 1u);
+    Step(2);
+    snprintf(line, sizeof line, "Held: Base: %u, Capacity: %u, until frame %u is released", move.old_start, move.old_capacity, frame.frame_number);
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", line)) << line;
+
+    // The effect ends: its group goes, the range a taken frame reported stays held under its emitter.
+    const uint32_t emitter = group.emitter;
+    vyr_HardExpireEffect(stage, handle);
+    vyr_UpdateStage(stage, 1000.0 / 60.0);
+    vyr_CompleteStageWork(stage);
+    vyr_gpu_particle_stats_s stats = {};
+    ASSERT_EQ(vyr_GetGPUParticleStats(&stats, stage)->groups_with_range, 0u);
+    Step(2);
+    snprintf(line, sizeof line, "Released emitter %u: Held: Base: %u, Capacity: %u, until frame %u is released", emitter, move.old_start,
+             move.old_capacity, frame.frame_number);
+    EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", line)) << line;
+
+    EXPECT_EQ(vyr_ReleaseGPUParticleRanges(stage, frame.frame_number), 1u);
+    Step(2);
+    EXPECT_FALSE(gui_driver_text_shown(driver, "Debug", "Held: ")) << "a released range is no longer listed";
+    editor->preview.preview_stage = nullptr;
+    vyr_FreeStage(stage);
+    vyr_FreeLibrary(library);
+    vyrCurrentContext->stages.free();
     vyr__free_graph_lookups();
 }
 

@@ -106,6 +106,7 @@ static_assert(offsetof(vyr_gpu_force_row_s, profile) == 48, "force row layout");
 #define VYR_GPU_EMITTER_IMAGE_REVERSE 0x1000u
 #define VYR_GPU_EMITTER_DRAG_VARIATION 0x2000u
 #define VYR_GPU_EMITTER_ALWAYS 0x4000u
+#define VYR_GPU_EMITTER_RELATIVE_FRAME 0x8000u   // a relative emitter without user locations: placed by its row's location_offset, rotation and place row
 #define VYR_GPU_EMITTER_RELATIVE_LOCATIONS_ROTATED 0x10000u  // kind (a) locations, the set has rotations
 #define VYR_GPU_EMITTER_ALIGN_RELATIVE 0x20000u               // with 0x2, relative_position
 #define VYR_GPU_EMITTER_NOISE 0x40000u                        // with (algorithm - 1) << 19
@@ -135,7 +136,7 @@ struct vyr_gpu_emitter_row_s {
     float image_frame_rate;              // 15
     float image_end_frame;               // 16
     float relative_angle;                // 17
-    uint32_t first_location_row;         // 18
+    uint32_t first_location_row;         // 18: with VYR_GPU_EMITTER_RELATIVE_FRAME the row holding the emitter's world position
     uint32_t location_count;             // 19
     float rotation[4];                   // 20-23: x, y, z, w
     float location_offset[3];            // 24-26

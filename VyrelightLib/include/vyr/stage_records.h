@@ -377,6 +377,8 @@ struct vyr_gpu_old_range_s {
     void* block;                          // the range allocator's block (its extension)
     uint32_t frame;                       // the taken frame that reported the move; 0 until taken
     uint32_t emitter;                     // particle-emitter state row of the group that moved
+    uint32_t start;                       // the range's first slot and size, as the move reported them
+    uint32_t capacity;
 };
 
 // Bits of a user spawn-location set's flags.

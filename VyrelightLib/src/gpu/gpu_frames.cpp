@@ -107,6 +107,7 @@ void write_emitter_row(vyr_stage_s* stage, const vyr_gpu_emitter_view_s* view, c
         row->relative_angle = 2.0f * atan2f(emitter->rotation.x, emitter->rotation.w);
 
     uint32_t set_flags = 0;
+    bool relative_frame = false;
     if (view->locations != VYR_GPU_LOCATIONS_NONE) {
         vyr_user_spawn_locations_s* set = effect->spawn_locations;
         vyr__pack_gpu_spawn_locations(stage, set);
@@ -118,7 +119,23 @@ void write_emitter_row(vyr_stage_s* stage, const vyr_gpu_emitter_view_s* view, c
     row->rotation[1] = emitter->rotation.y;
     row->rotation[2] = emitter->rotation.z;
     row->rotation[3] = emitter->rotation.w;
-    if (view->locations == VYR_GPU_LOCATIONS_RELATIVE) {
+    if (view->locations == VYR_GPU_LOCATIONS_NONE && (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) &&
+        vyr__gpu_relative_frame_emission(view->emission_type)) {
+        // A relative emitter at its own place: its particles, offset by its handle and turned by
+        // it, are scaled and set at its world position, which one location row of its own holds.
+        row->location_offset[0] = emitter->handle.x;
+        row->location_offset[1] = emitter->handle.y;
+        row->location_offset[2] = emitter->handle.z;
+        row->first_location_row = stage->gpu_location_rows.size;
+        vyr_gpu_location_row_s place;
+        memset(&place, 0, sizeof(place));
+        place.position[0] = emitter->world_position.x;
+        place.position[1] = emitter->world_position.y;
+        place.position[2] = emitter->world_position.z;
+        place.id = 0xFFFFFFFFu; // no spawn location's
+        stage->gpu_location_rows.push_back(place);
+        relative_frame = true;
+    } else if (view->locations == VYR_GPU_LOCATIONS_RELATIVE) {
         const vyr_quaternion_t inverse = vyr__conjugate_quaternion(emitter->rotation);
         const float scale = effect->overall_scale > 0.0f ? 1.0f / effect->overall_scale : 0.0f;
         vyr_vec3_t offset = vyr__rotate_vector_quaternion(inverse, emitter->location_offset);
@@ -136,6 +153,7 @@ void write_emitter_row(vyr_stage_s* stage, const vyr_gpu_emitter_view_s* view, c
     if (noise) speed_bias_range(bias, row->noise_speed_bias);
     row->flags = emitter_flag_word(view, set_flags, noise ? noise_slot : nullptr, noise && bias != 0.0f);
     if (previous) row->flags |= VYR_GPU_EMITTER_PREVIOUS_FRAME;
+    if (relative_frame) row->flags |= VYR_GPU_EMITTER_RELATIVE_FRAME;
     row->gpu_key = effect->gpu_key != VYR_NONE ? effect->gpu_key : emitter->common.gpu_key;
     row->delay_spawning = emitter->common.delay_spawning;
     row->loop_length = emitter->common.loop_length;

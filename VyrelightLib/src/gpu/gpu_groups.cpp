@@ -12,7 +12,23 @@ bool vyr__emitter_can_take_gpu_group(const vyr_stage_s* stage, const vyr_effect_
     if (!stage->gpu_allocator) return false;
     if (vyr__stage_flags(stage) & (VYR_STAGE_GPU_SIMULATION_OFF | VYR_STAGE_HELD_FOR_RECORDING)) return false;
     if (emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) return false;
-    return !(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) || (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS);
+    if (!(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) || (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS)) return true;
+    // A relative emitter at its own place: its row carries the emitter's frame, unless it emits along
+    // its path or from another emitter, or walks a line's edges or path (whose particles the CPU
+    // places).
+    if ((emitter->state_flags & vyr_state_edge_traversal) || (emitter->common.control_profile & (vyr_profile_path_trajectory | vyr_profile_edge_traversal)))
+        return false;
+    return vyr__gpu_relative_frame_emission(vyr__gpu_emission_type(emitter));
+}
+
+uint32_t vyr__gpu_emission_type(const vyr_particle_emitter_state_s* emitter) {
+    const vyr_shared_emitter_properties_s* shared =
+        vyr__library_record(emitter->library, &vyr_library_s::shared_properties, emitter->common.shared_properties);
+    return shared ? shared->emission_type : (uint32_t)vyr_emission_point;
+}
+
+bool vyr__gpu_relative_frame_emission(uint32_t emission_type) {
+    return emission_type != vyr_emission_path && !vyr__emits_from_another_emitter(emission_type);
 }
 
 uint32_t vyr_GetEmitterGPUCapacity(vyr_effect_descriptor_s* descriptor) {
@@ -157,6 +173,8 @@ bool vyr__fit_gpu_group_to_locations(vyr_stage_s* stage, vyr_gpu_particle_group_
         old.block = group->range_block;
         old.frame = 0;
         old.emitter = group->emitter;
+        old.start = move.old_start;
+        old.capacity = move.old_capacity;
         stage->gpu_range_moves.push_back(move);
         stage->gpu_old_ranges.push_back(old);
         stage->gpu_range_move_total++;

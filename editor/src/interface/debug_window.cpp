@@ -2,6 +2,8 @@
 // simulation switches and pool, and the GPU-versus-CPU check with its results.
 #include "interface/interface.h"
 
+#include <stdio.h>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -70,14 +72,34 @@ static void draw_gpu_pool(Preview* preview) {
                 (unsigned long long)stats.unplaced_spawns);
 }
 
-// One block of lines per GPU particle group in use; read right after the statistics call, which
-// waited for the stage's update thread, and only the main thread starts updates.
+// A range a group moved out of, held until the frame that reported the move is released.
+static void draw_held_range(const vyr_gpu_old_range_s& held, const char* prefix) {
+    if (held.frame == 0)
+        ImGui::Text("%sHeld: Base: %u, Capacity: %u, until its move is taken", prefix, held.start, held.capacity);
+    else
+        ImGui::Text("%sHeld: Base: %u, Capacity: %u, until frame %u is released", prefix, held.start, held.capacity, held.frame);
+}
+
+static bool has_live_group(const vyr_stage_s* stage, uint32_t emitter) {
+    for (const vyr_gpu_particle_group_s& group : stage->gpu_groups) {
+        if (group.emitter != VYR_NONE && group.emitter == emitter) return true;
+    }
+    return false;
+}
+
+// One block of lines per GPU particle group in use, its held ranges beside its live one, then the
+// ranges held for groups since released; read right after the statistics call, which waited for the
+// stage's update thread, and only the main thread starts updates.
 static void draw_gpu_groups(const Preview& preview) {
     if (!preview.preview_stage) return;
-    for (const vyr_gpu_particle_group_s& group : preview.preview_stage->gpu_groups) {
+    const vyr_stage_s* stage = preview.preview_stage;
+    for (const vyr_gpu_particle_group_s& group : stage->gpu_groups) {
         if (group.emitter == VYR_NONE) continue;
         ImGui::Text("Group: emitter %u, property %u, layer %u", group.emitter, group.emitter_properties, group.layer);
         ImGui::Text("Base: %u, Capacity: %u", group.range_start, group.range_capacity);
+        for (const vyr_gpu_old_range_s& held : stage->gpu_old_ranges) {
+            if (held.emitter == group.emitter) draw_held_range(held, "");
+        }
         ImGui::Text("Head: %u, Tail: %u, Current Size: %u", group.head, group.tail, group.alive);
         ImGui::Text("Instance start: %u, Ticks since fetch: %u", group.instance_offset, group.spawn_records.size);
         ImGui::Text("Tracking batches: %u / %u", group.tracking_count, group.tracking_capacity);
@@ -86,6 +108,12 @@ static void draw_gpu_groups(const Preview& preview) {
             ImGui::Text("Oldest batch: %u particles, expires in %.0fms", oldest.count, oldest.expiry_ms - group.clock);
         }
         ImGui::Separator();
+    }
+    for (const vyr_gpu_old_range_s& held : stage->gpu_old_ranges) {
+        if (has_live_group(stage, held.emitter)) continue;
+        char prefix[48];
+        snprintf(prefix, sizeof prefix, "Released emitter %u: ", held.emitter);
+        draw_held_range(held, prefix);
     }
 }
 

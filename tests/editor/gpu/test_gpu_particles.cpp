@@ -4,7 +4,8 @@
 // resource package, and after the updates the pool is read back and each GPU particle compared
 // with its CPU twin by particle id (the validation tool's compare). A table of emitters (emission
 // shapes, weight, drag, drag variation, wind, attract, vortex and shockwave forces, several ticks
-// per update, a ring that wraps, a fluctuating vortex, a wind delayed by each location's clock, and particles the GPU generates at user spawn locations: shapes,
+// per update, a ring that wraps, a fluctuating vortex, a wind delayed by each location's clock, noise
+// forces timed by each location's clock or with a falloff placed at each location, and particles the GPU generates at user spawn locations: shapes,
 // grids, stepped directions and rolls, splatter, cones, spawn impulse, even spreads, a location's life multiplier; curved, eased and
 // oscillating velocity and weight graphs; attract, vortex (fluctuating too) and shockwave forces
 // placed or timed at each location, turned locations among them; relative emitters; a single shot
@@ -15,8 +16,8 @@
 //
 // The sprite instances the shader writes after a frame's ticks are read back and compared, record by
 // record, with the CPU stage's instances of the same effect (each drawn GPU instance against the
-// CPU's nearest to it), a relative emitter's at turned locations and 3D billboards turned with their
-// emitter among them.
+// CPU's nearest to it), a relative emitter's at turned locations, a relative emitter's in a moving,
+// turning effect (velocity-aligned too) and 3D billboards turned with their emitter among them.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -71,7 +72,19 @@ struct EmitterCase {
     float force_delay = 0.0f;    // the position force acts this long (ms) after each location appeared
     bool turned_locations = false; // the locations are given rotations
     uint32_t effect_flags = 0;   // added to the effect's (the draw orders)
+    float noise_delay = 0.0f;    // the noise acts this long (ms) after each location appeared
+    bool moving = false;         // the effect moves and turns every update (MoveEffect)
 };
+
+// Places and turns a moving case's effect for update u: along a curve, turning about a tilted axis.
+void MoveEffect(vyr_stage_s* stage, uint32_t effect, uint32_t u) {
+    const float t = 0.05f * (float)u;
+    vyr_SetEffectPosition(stage, effect, 2.0f * sinf(t), 0.5f * t, -1.5f * t);
+    const float half = 0.5f * (0.3f + 0.4f * t);
+    const float axis[3] = {0.26726124f, 0.80178373f, 0.53452248f};
+    const float turn[4] = {axis[0] * sinf(half), axis[1] * sinf(half), axis[2] * sinf(half), cosf(half)};
+    vyr_SetEffectRotation(stage, effect, turn);
+}
 
 // A case pushed by a noise force of `algorithm` (strength 2, noise resolution about 2).
 EmitterCase Noisy(const char* name, uint32_t type, uint32_t algorithm, float radius = 0.0f, float bias = 0.0f, uint32_t locations = 0) {
@@ -189,6 +202,38 @@ const EmitterCase kCases[] = {
     Noisy("line in value noise with a speed bias", vyr_emission_line, 4, 0.0f, 0.5f),
     Noisy("point in white noise with a negative speed bias", vyr_emission_point, 1, 0.0f, -0.4f),
     Noisy("generated: area in simplex noise at two locations", vyr_emission_area, 2, 0.0f, 0.0f, 2),
+    // Noise forces placed or timed per spawn location.
+    [] {
+        EmitterCase c = Noisy("generated: point in curl noise timed by each location's clock, added apart", vyr_emission_point, 3, 0.0f, 0.0f, 2);
+        c.noise_delay = 150.0f;
+        c.second_location_at = 12;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Noisy("generated: area in simplex noise, its falloff placed at two turned locations", vyr_emission_area, 2, 3.0f, 0.0f, 2);
+        c.turned_locations = true;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Noisy("generated: line in value noise with a speed bias, falloff at each location, timed, added apart", vyr_emission_line, 4,
+                              2.5f, 0.5f, 2);
+        c.noise_delay = 100.0f;
+        c.second_location_at = 10;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Noisy("generated: point in white noise timed by each location's clock", vyr_emission_point, 1, 0.0f, 0.0f, 2);
+        c.noise_delay = 120.0f;
+        c.second_location_at = 8;
+        return c;
+    }(),
+    [] {
+        EmitterCase c = Noisy("generated: relative area at two locations, simplex noise timed by each one's clock", vyr_emission_area, 2, 0.0f, 0.0f, 2);
+        c.state_flags = VYR_STATE_RELATIVE_POSITION;
+        c.noise_delay = 120.0f;
+        c.second_location_at = 10;
+        return c;
+    }(),
     Generated("generated: filled disc spread evenly, both ways", vyr_emission_disc, 2, VYR_STATE_FILL_AREA | VYR_STATE_UNIFORM_DISTRIBUTION,
               vyr_direction_both_ways, 0.1f, 0.0f, 0.0f),
     // Forces placed or timed per spawn location.
@@ -234,6 +279,13 @@ const EmitterCase kCases[] = {
         c.position_force = vyr_force_attract;
         c.force_delay = 120.0f;
         c.second_location_at = 10;
+        return c;
+    }(),
+    // A relative emitter at its own place, its effect moving and turning: the particles live in its frame.
+    [] {
+        EmitterCase c = {"relative area, the effect moving and turning", vyr_emission_area, 250.0f, 500.0f, 3.0f, 1.0f, 1.0f, {2.0f, 0, 0}, 1, 30};
+        c.state_flags = VYR_STATE_RELATIVE_POSITION;
+        c.moving = true;
         return c;
     }(),
     // Single shots: every particle spawned at once, given its spawn impulse as it is born.
@@ -306,6 +358,7 @@ protected:
             noise->strength = 2.0f;
             noise->origin = {0.5f, 1.0f, 0.0f};
             noise->radius = c.noise_radius;
+            noise->delay = c.noise_delay;
             properties->noise_speed_bias = c.noise_bias;
             shared->noise_offset_variation = 3.0f;
             test_kit::SetGraph(emitter, vyr_graph_variation_noise_resolution, 2.0f);
@@ -420,6 +473,7 @@ protected:
         vyr_gpu_particle_stats_s stats;
         range_moves = held_after_move = 0;
         noise_rows = falloff_rows = 0;
+        delayed_noise_rows = located_noise_rows = 0;
         force_rows = 0;
         generated_ticks = 0;
         fluctuating_rows = 0;
@@ -432,6 +486,10 @@ protected:
                 AddLocations(on_gpu, gpu_effect, c, u);
                 AddLocations(on_cpu, cpu_effect, c, u);
             }
+            if (c.moving) {
+                MoveEffect(on_gpu, gpu_effect, u);
+                MoveEffect(on_cpu, cpu_effect, u);
+            }
             const double ms = 1000.0 / 60.0;
             vyr_UpdateStageSubSteps(on_gpu, ms, c.ticks_per_update);
             vyr_UpdateStageSubSteps(on_cpu, ms, c.ticks_per_update);
@@ -443,12 +501,16 @@ protected:
                 force_rows += frame.tick_rows[t].force_row_count;
                 for (uint32_t r = 0; r < frame.tick_rows[t].force_row_count; r++) {
                     if (rows[frame.tick_rows[t].first_force_row + r].kind & VYR_GPU_FORCE_FLUCTUATION) fluctuating_rows++;
-                    if (rows[frame.tick_rows[t].first_force_row + r].kind & VYR_GPU_FORCE_DELAYED) delayed_rows++;
-                    if ((rows[frame.tick_rows[t].first_force_row + r].kind & 0xFFu) == VYR_GPU_FORCE_NOISE) {
+                    const uint32_t kind = rows[frame.tick_rows[t].first_force_row + r].kind;
+                    if ((kind & 0xFFu) == VYR_GPU_FORCE_NOISE) {
                         noise_rows++;
-                        if (rows[frame.tick_rows[t].first_force_row + r].kind & VYR_GPU_FORCE_FALLOFF) falloff_rows++;
+                        if (kind & VYR_GPU_FORCE_FALLOFF) falloff_rows++;
+                        if (kind & VYR_GPU_FORCE_DELAYED) delayed_noise_rows++;
+                        if (kind & VYR_GPU_FORCE_PER_LOCATION) located_noise_rows++;
+                        continue;
                     }
-                    if (rows[frame.tick_rows[t].first_force_row + r].kind & VYR_GPU_FORCE_PER_LOCATION) located_rows++;
+                    if (kind & VYR_GPU_FORCE_DELAYED) delayed_rows++;
+                    if (kind & VYR_GPU_FORCE_PER_LOCATION) located_rows++;
                 }
                 if (!(frame.tick_rows[t].flags & VYR_GPU_TICK_HAS_SPAWN_BLOCK)) continue;
                 generated_ticks++;
@@ -490,6 +552,7 @@ protected:
     uint32_t stepped_blocks = 0, rolled_blocks = 0; // spawn blocks of the last run with stepped directions, rolls
     bool wrapped = false;    // the last run's ring ran past the end of its range
     uint32_t noise_rows = 0, falloff_rows = 0; // noise rows of the last run, those with a falloff
+    uint32_t delayed_noise_rows = 0, located_noise_rows = 0; // noise rows timed by the locations' clocks, with a falloff placed per location
     uint32_t range_moves = 0;      // ranges the last run's frames reported moved
     uint32_t held_after_move = 0;  // old ranges held right after the last run's last move
     uint32_t held_at_end = 0;      // old ranges held at the end of the last run (the last in-flight frames' only)
@@ -531,6 +594,9 @@ TEST_F(GpuParticlesOnGpu, EveryEmitterOfTheTableMatchesTheCPU) {
         EXPECT_EQ(fluctuating_rows > 0, c.fluctuation > 0.0f) << "a fluctuating vortex reaches the GPU with its lobes";
         EXPECT_EQ(delayed_rows > 0, c.wind_delay > 0.0f) << "a wind that reaches some locations and not others";
         EXPECT_EQ(located_rows > 0, c.locations > 0 && c.position_force != 0) << "position forces placed or timed per location";
+        EXPECT_EQ(delayed_noise_rows > 0, c.noise_delay > 0.0f) << "a noise that reaches some locations and not others";
+        EXPECT_EQ(located_noise_rows > 0, c.noise_radius > 0.0f && c.locations > 0 && !(c.state_flags & VYR_STATE_RELATIVE_POSITION))
+            << "a noise falloff placed at each location";
         EXPECT_EQ(grid_blocks > 0, (c.state_flags & VYR_STATE_SPAWN_ON_GRID) != 0) << "the GPU spawns on the grid";
         EXPECT_EQ(stepped_blocks > 0, c.locations > 0 && c.emission_steps.distribution != 0) << "the GPU steps the directions";
         EXPECT_EQ(rolled_blocks > 0, c.locations > 0 && c.roll_steps.distribution != 0) << "the GPU steps the rolls";
@@ -659,7 +725,8 @@ int32_t HighHalf(uint32_t word) { return (int16_t)(word >> 16); }
 // Differences of two instances beyond the packings' rounding; empty when they agree. The quaternion
 // is compared as the billboard reads it (its roll, the library's x and w): the CPU's polynomial
 // sines differ from the shader's, by up to 0.004 near 0 (its sine of 0 is about 0.0037), and each
-// of its four components within 0.006.
+// of its four components within 0.006. The alignment's signed bytes may differ by the one unit a
+// truncation either side of a whole number gives.
 std::string InstanceDifference(const vyr_instance_s& gpu, const vyr_instance_s& cpu) {
     std::string text;
     char line[160];
@@ -674,7 +741,7 @@ std::string InstanceDifference(const vyr_instance_s& gpu, const vyr_instance_s& 
     for (int axis = 0; axis < 4; axis++) note("quaternion", gpu.quaternion[axis] / 32767.0, cpu.quaternion[axis] / 32767.0, 6e-3);
     note("width", LowHalf(gpu.size), LowHalf(cpu.size), 1);
     note("height", HighHalf(gpu.size), HighHalf(cpu.size), 1);
-    note("alignment", gpu.alignment, cpu.alignment, 0);
+    for (int byte = 0; byte < 3; byte++) note("alignment byte", (int8_t)(gpu.alignment >> (8 * byte)), (int8_t)(cpu.alignment >> (8 * byte)), 1);
     note("intensity", LowHalf(gpu.intensity), LowHalf(cpu.intensity), 1);
     note("gradient", HighHalf(gpu.intensity), HighHalf(cpu.intensity), 1);
     for (int byte = 0; byte < 3; byte++) note("alpha byte", (gpu.alpha >> (8 * byte)) & 0xFF, (cpu.alpha >> (8 * byte)) & 0xFF, 1);
@@ -707,6 +774,12 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
                                      vyr_direction_outwards, 0.2f, 0.0f, 0.0f, 1.5f);
     relative.turned_locations = true;
     const EmitterCase plain_turned = kCases[3];
+    // A relative emitter at its own place in a moving, turning effect: placed by its world position and rotation.
+    EmitterCase moving = kCases[0];
+    for (const EmitterCase& c : kCases) {
+        if (c.moving) moving = c;
+    }
+    ASSERT_TRUE(moving.moving);
     // An effect drawn in depth order: the CPU sorts its instances, the GPU's are drawn as they lie.
     EmitterCase depth_ordered = kCases[0];
     for (const EmitterCase& c : kCases) {
@@ -718,14 +791,18 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
         Look look;
         bool relative_angle = false;
         bool turned_effect = false;
+        bool aligned = false; // aligned to the particles' velocities
     } looks[] = {{kCases[0], Plain},          {kCases[3], Plain}, {kCases[4], Plain}, {kCases[1], SpinningRoll}, {kCases[2], SpinningBillboards},
                  {located, SpinningRoll}, {located_3d, SpinningBillboards}, {stepped_rolls, Plain},
                  {relative, Plain},          {relative, SpinningRoll, true}, {relative, SpinningBillboards, true},
-                 {plain_turned, SpinningBillboards, true, true}, {depth_ordered, Plain}};
+                 {plain_turned, SpinningBillboards, true, true}, {depth_ordered, Plain},
+                 {moving, Plain},            {moving, SpinningBillboards, true},
+                 {moving, Plain, false, false, true}, {relative, Plain, false, false, true}};
     for (const auto& look : looks) {
         const EmitterCase& c = look.c;
         SCOPED_TRACE(std::string(c.name) + (look.look == SpinningRoll ? ", spinning roll" : look.look == SpinningBillboards ? ", spinning 3D" : "") +
-                     (look.relative_angle ? ", relative angle" : "") + (look.turned_effect ? ", turned effect" : ""));
+                     (look.relative_angle ? ", relative angle" : "") + (look.turned_effect ? ", turned effect" : "") +
+                     (look.aligned ? ", aligned to velocity" : ""));
         vyr_stage_s* on_gpu = Stage(4096);
         vyr_stage_s* on_cpu = Stage(0);
         vyr_effect_descriptor_s* effect = Build(c);
@@ -745,6 +822,7 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
             test_kit::SetGraph(emitter, vyr_graph_base_yaw_spin, 3.0f);
         }
         if (look.relative_angle) emitter->common.property_flags |= VYR_PROPERTY_RELATIVE_ANGLE;
+        if (look.aligned) vyr__get_particle_emitter_properties(emitter)->vector_align_type = 1;
         test_kit::SetGraph(emitter, vyr_graph_base_width, 0.75f);
         test_kit::SetGraph(emitter, vyr_graph_base_height, 0.5f);
         for (uint32_t graph : {vyr_emitter_graph_overtime_width, vyr_emitter_graph_overtime_intensity, vyr_emitter_graph_overtime_curved_alpha}) {
@@ -778,6 +856,10 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
         GPUInstanceBuffer* instances = &gpu.instances[0];
         uint32_t total = 0;
         for (uint32_t u = 0; u < c.updates; u++) {
+            if (c.moving) {
+                MoveEffect(on_gpu, gpu_effect, u);
+                MoveEffect(on_cpu, cpu_effect, u);
+            }
             vyr_UpdateStageSubSteps(on_gpu, 1000.0 / 60.0, c.ticks_per_update);
             vyr_UpdateStageSubSteps(on_cpu, 1000.0 / 60.0, c.ticks_per_update);
             vyr_gpu_particle_frame_s frame;

@@ -497,6 +497,10 @@ TEST_F(GpuParticles, LocationsAddedWhileParticlesLiveMoveTheRangeAndHoldTheOldOn
         vyr_gpu_particle_stats_s stats;
         EXPECT_EQ(vyr_GetGPUParticleStats(&stats, s)->held_ranges, 1u);
         EXPECT_EQ(stats.range_moves, moves);
+        ASSERT_EQ(s->gpu_old_ranges.size, 1u);
+        EXPECT_EQ(s->gpu_old_ranges.data[0].start, move.old_start) << "the held range keeps the place the move reported";
+        EXPECT_EQ(s->gpu_old_ranges.data[0].capacity, move.old_capacity);
+        EXPECT_EQ(s->gpu_old_ranges.data[0].frame, frame.frame_number);
         EXPECT_EQ(vyr_ReleaseGPUParticleRanges(s, frame.frame_number - 1), 0u);
         const uint32_t other = Add(GpuFountain(moves == 1 ? "B" : "C", 10.0f, 100.0f, move.old_capacity), s);
         const vyr_gpu_particle_group_s* taken = GroupOf(s, other);
@@ -612,6 +616,57 @@ TEST_F(GpuParticles, RelativeEmittersPackTheirEffectsLocationsOncePerFrame) {
     EXPECT_EQ(frame.location_rows[1].id, 0xFFFFFFFFu); // removed
     EXPECT_EQ(frame.location_rows[2].paused, 1u);
     EXPECT_GT(frame.location_rows[0].age, 0.0f);
+}
+
+// A relative emitter at its own place runs on the GPU: its row carries its handle and rotation, and
+// one location row of its own its world position (no spawn location's id); one emitting along its
+// path stays on the CPU.
+TEST_F(GpuParticles, ARelativeEmitterWithoutLocationsCarriesItsFrameInItsRow) {
+    const struct {
+        const char* name;
+        uint32_t emission_type;
+        bool on_gpu;
+    } cases[] = {{"area", vyr_emission_area, true}, {"point", vyr_emission_point, true}, {"path", vyr_emission_path, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vyr_stage_s* s = GpuStage(1024);
+        vyr_effect_descriptor_s* effect = GpuFountain(c.name, 100.0f, 500.0f, 64);
+        vyr_effect_descriptor_s* emitter = Child(effect);
+        emitter->common.state_flags |= VYR_STATE_RELATIVE_POSITION;
+        vyr__get_shared_emitter_properties(emitter)->emission_type = c.emission_type;
+        vyr__update_library_control_profiles(library);
+        effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
+        const uint32_t handle = Add(effect, s);
+        vyr_SetEffectPosition(s, handle, 3.0f, -2.0f, 0.5f);
+        const float turn[4] = {0.0f, 0.38268343f, 0.0f, 0.92387953f};
+        vyr_SetEffectRotation(s, handle, turn);
+        Update(s);
+        Update(s);
+        EXPECT_EQ(GroupOf(s, handle) != nullptr, c.on_gpu);
+        vyr_gpu_particle_frame_s frame;
+        if (!c.on_gpu) {
+            EXPECT_FALSE(vyr_GetGPUParticleFrame(s, &frame));
+            continue;
+        }
+        ASSERT_TRUE(vyr_GetGPUParticleFrame(s, &frame));
+        ASSERT_EQ(frame.emitter_count, 1u);
+        const vyr_gpu_emitter_row_s& row = frame.emitter_rows[0];
+        const vyr_particle_emitter_state_s* state = &s->particle_emitter_states.data[GroupOf(s, handle)->emitter];
+        EXPECT_TRUE(row.flags & VYR_GPU_EMITTER_RELATIVE_FRAME);
+        EXPECT_EQ(row.location_count, 0u) << "no spawn location's clock or frame";
+        ASSERT_LT(row.first_location_row, frame.location_count);
+        const vyr_gpu_location_row_s& place = frame.location_rows[row.first_location_row];
+        EXPECT_EQ(place.id, 0xFFFFFFFFu);
+        EXPECT_FLOAT_EQ(place.position[0], state->world_position.x);
+        EXPECT_FLOAT_EQ(place.position[1], state->world_position.y);
+        EXPECT_FLOAT_EQ(place.position[2], state->world_position.z);
+        EXPECT_FLOAT_EQ(state->world_position.x, 3.0f);
+        EXPECT_FLOAT_EQ(row.location_offset[0], state->handle.x);
+        EXPECT_FLOAT_EQ(row.location_offset[1], state->handle.y);
+        EXPECT_FLOAT_EQ(row.location_offset[2], state->handle.z);
+        EXPECT_FLOAT_EQ(row.rotation[1], state->rotation.y);
+        EXPECT_FLOAT_EQ(row.rotation[3], state->rotation.w);
+    }
 }
 
 TEST_F(GpuParticles, AWorldEmitterWithAPlacedForceGetsPerLocationRowsRelativeToItsLocations) {
