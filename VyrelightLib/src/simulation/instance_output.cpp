@@ -15,6 +15,8 @@
 #include "core/vector_level.h"
 #include "simulation/depth_ordering.h"
 #include "simulation/instance_output.h"
+#include "simulation/age_lanes.h"
+#include "simulation/particle_ageing.h"
 #include "simulation/particle_control.h"
 #include "simulation/position_update.h"
 #include "spawn/spawn_step.h"
@@ -1023,21 +1025,37 @@ VYR_FORCE_INLINE void write_blocks_body(vyr_instance_pass_s* pass) {
 // are in registers and its arrays in the first-level cache, and the loads of the next groups overlap
 // the writing of this one, where two passes would each wait on the memory in turn. The same bytes:
 // a group's move and its rows depend on that group alone.
-template <uint32_t kStraight>
-VYR_FORCE_INLINE void move_and_write_blocks_body(vyr_instance_pass_s* pass, vyr_position_policy_context& context) {
+//
+// kAge: the block also ages in the same loop (vyr__begin_block_ageing gave `ageing` and its end lane),
+// each group after its rows are written, as the ageing pass after the writer would age it, counting
+// the leading lanes that may leave the front into the entry's age_front.
+template <uint32_t kStraight, bool kAge>
+VYR_FORCE_INLINE void move_and_write_blocks_body(vyr_instance_pass_s* pass, vyr_position_policy_context& context, const vyr_age_pass_s& ageing,
+                                                 uint32_t age_end) {
     writer_pass_s<true, true, true, kStraight> w;
     fill_writer_pass(w, pass);
     vyr_stage_s* stage = pass->stage;
     vyr_position_policy_context c = context; // locals, as in the position update's loop
     vyr_particle_soa_s arrays = *pass->particles;
-    const vyr_control_work_entry_s* entry = pass->entry;
+    vyr_control_work_entry_s* entry = pass->entry;
     const uint32_t end = entry->block_end_aligned;
+    const vyr_age_pass_s age_pass = ageing;
+    uint32_t front = 0;
+    bool counting = true;
     vyr_ring_walk_s walk = vyr__begin_ring_walk(pass->bank, entry->block_start);
     for (uint32_t offset = entry->block_start; offset < end; offset += 4, vyr__advance_ring_walk(&walk)) {
         const uint32_t row = vyr__ring_walk_row(walk);
         vyr_summed_wind_steps::apply(row, stage, arrays, c);
         write_block(&w, offset, row);
+        if constexpr (kAge) {
+            if (offset < age_end) {
+                const int passed = vyr__age_lanes<false>(age_pass, arrays.age + row, arrays.inverse_max_age + row, arrays.age_fraction + row,
+                                                         arrays.flags + row, arrays.spawn_location_id + row);
+                if (counting) vyr__count_front(passed, &front, &counting);
+            }
+        }
     }
+    if constexpr (kAge) entry->age_front = front;
     keep_writer_bounds(pass, w);
     context = c;
 }
@@ -1059,20 +1077,28 @@ void write_blocks(vyr_instance_pass_s* pass, bool level4) {
     else write_blocks_sse41<kPlain, kUnsampled, kDefault, kStraight>(pass);
 }
 
-template <uint32_t kStraight>
-void move_and_write_blocks_sse41(vyr_instance_pass_s* pass, vyr_position_policy_context& context) {
-    move_and_write_blocks_body<kStraight>(pass, context);
+template <uint32_t kStraight, bool kAge>
+void move_and_write_blocks_sse41(vyr_instance_pass_s* pass, vyr_position_policy_context& context, const vyr_age_pass_s& ageing, uint32_t age_end) {
+    move_and_write_blocks_body<kStraight, kAge>(pass, context, ageing, age_end);
+}
+
+template <uint32_t kStraight, bool kAge>
+VYR_TARGET_LEVEL4 void move_and_write_blocks_level4(vyr_instance_pass_s* pass, vyr_position_policy_context& context, const vyr_age_pass_s& ageing,
+                                                    uint32_t age_end) {
+    move_and_write_blocks_body<kStraight, kAge>(pass, context, ageing, age_end);
 }
 
 template <uint32_t kStraight>
-VYR_TARGET_LEVEL4 void move_and_write_blocks_level4(vyr_instance_pass_s* pass, vyr_position_policy_context& context) {
-    move_and_write_blocks_body<kStraight>(pass, context);
-}
-
-template <uint32_t kStraight>
-void move_and_write_blocks(vyr_instance_pass_s* pass, vyr_position_policy_context& context, bool level4) {
-    if (level4) move_and_write_blocks_level4<kStraight>(pass, context);
-    else move_and_write_blocks_sse41<kStraight>(pass, context);
+void move_and_write_blocks(vyr_instance_pass_s* pass, vyr_position_policy_context& context, bool level4, const vyr_age_pass_s* ageing,
+                           uint32_t age_end) {
+    if (ageing) {
+        if (level4) move_and_write_blocks_level4<kStraight, true>(pass, context, *ageing, age_end);
+        else move_and_write_blocks_sse41<kStraight, true>(pass, context, *ageing, age_end);
+    } else {
+        const vyr_age_pass_s none = {};
+        if (level4) move_and_write_blocks_level4<kStraight, false>(pass, context, none, 0);
+        else move_and_write_blocks_sse41<kStraight, false>(pass, context, none, 0);
+    }
 }
 
 // The lookups' kinds: whether none takes the sampler, and the straight ones by index.
@@ -1140,8 +1166,10 @@ void vyr__write_instances(vyr_instance_pass_s* pass) {
 }
 
 bool vyr__move_with_writer = true;
+bool vyr__move_with_ageing = true;
 
-bool vyr__move_and_write_instances(vyr_instance_pass_s* pass, uint32_t variant, vyr_position_policy_context& context) {
+bool vyr__move_and_write_instances(vyr_instance_pass_s* pass, uint32_t variant, vyr_position_policy_context& context, bool* aged) {
+    *aged = false;
     if (!vyr__move_with_writer || pass->switches != kDefaultSwitches || !pass->stream_rows || pass->locations || pass->vector_align_type != 0) return false;
     // A line emitter's edge traversal runs between the move and the writer.
     if (pass->emitter->common.control_profile & (vyr_profile_line_still | vyr_profile_line_moving)) return false;
@@ -1151,9 +1179,13 @@ bool vyr__move_and_write_instances(vyr_instance_pass_s* pass, uint32_t variant, 
     if (!unsampled || !vyr__summed_wind_only(variant, pass->entry, context)) return false;
     if (!vyr__begin_position_update(pass->entry, context) || pass->bank->capacity < 4) return true; // no block: nothing moves or is written
     const bool level4 = vyr__use_level4();
-    if (straight == 0) move_and_write_blocks<0u>(pass, context, level4);
-    else if (straight == kGradientStraight) move_and_write_blocks<kGradientStraight>(pass, context, level4);
-    else move_and_write_blocks<kRuntimeKinds>(pass, context, level4);
+    vyr_age_pass_s age_pass;
+    uint32_t age_end = 0;
+    *aged = vyr__move_with_ageing && vyr__begin_block_ageing(pass->entry, &age_pass, &age_end);
+    const vyr_age_pass_s* ageing = *aged ? &age_pass : nullptr;
+    if (straight == 0) move_and_write_blocks<0u>(pass, context, level4, ageing, age_end);
+    else if (straight == kGradientStraight) move_and_write_blocks<kGradientStraight>(pass, context, level4, ageing, age_end);
+    else move_and_write_blocks<kRuntimeKinds>(pass, context, level4, ageing, age_end);
     finish_writing(pass);
     return true;
 }

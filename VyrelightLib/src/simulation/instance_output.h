@@ -114,7 +114,10 @@ extern bool vyr__writer_known_kinds;
 // the default rows (vyr_summed_wind_steps moving the particles, as `variant` and the context set up
 // by vyr__setup_position_update say), moves and writes every block and returns true; otherwise
 // does nothing and returns false, and the two passes run one after the other. The same bytes.
-bool vyr__move_and_write_instances(vyr_instance_pass_s* pass, uint32_t variant, vyr_position_policy_context& context);
+// A block that ages with its control passes (vyr__begin_block_ageing) ages in the same loop, each
+// group after its rows are written: then `*aged` is set and the block is not to be aged again.
+bool vyr__move_and_write_instances(vyr_instance_pass_s* pass, uint32_t variant, vyr_position_policy_context& context, bool* aged);
 extern bool vyr__move_with_writer; // true (the default); false: never in one loop
+extern bool vyr__move_with_ageing; // true (the default); false: the block ages in its own pass after the loop
 void vyr__store_spawn_source_positions(vyr_instance_pass_s* pass, bool previous); // world positions into the spawn-location list (previous: fields 4-6)
 void vyr__advance_image_frames(vyr_instance_pass_s* pass);     // image_frame += frame advance over the entry's blocks

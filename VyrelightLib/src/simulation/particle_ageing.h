@@ -36,6 +36,12 @@ void vyr__control_particle_age(vyr_work_queue_s* queue, void* entry); // the age
 // is trimmed, exactly as the emitter's own age job would have done.
 bool vyr__ages_with_control(vyr_stage_s* stage, uint32_t emitter_index, const vyr_shared_emitter_properties_s* shared); // whether the emitter's control blocks age it
 void vyr__age_control_block(vyr_control_work_entry_s* entry); // ages the block's lanes; its leading lanes that passed go to age_front
+// For a loop that walks the block's groups itself (a fresh emitter's move and write): when the block
+// ages with its control passes and every group is a plain one (no user spawn locations, whole groups
+// of four), what its lanes share and the block's end lane (its groups at offsets below it age), with
+// age_front cleared for the loop's count; false when the block ages by vyr__age_control_block.
+struct vyr_age_pass_s;
+bool vyr__begin_block_ageing(vyr_control_work_entry_s* entry, vyr_age_pass_s* pass, uint32_t* end_lane);
 void vyr__finish_control_ageing(vyr_stage_s* stage, const vyr_control_work_entry_s* entries, uint32_t count); // one emitter's blocks, in order: the front, then the trim
 
 // The loop end of an age entry: count rounded up to 4, plus 4 when the rows before the ring start

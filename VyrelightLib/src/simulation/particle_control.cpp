@@ -249,10 +249,10 @@ bool vyr__prepare_control_entry(vyr_control_work_entry_s* entry) {
     return bank->size != 0 && emitter->instance_count != 0 && bank->capacity >= 4;
 }
 
-// The control passes of one block, in order.
-static void vyr__control_block_passes(vyr_control_work_entry_s* entry) {
+// The control passes of one block, in order; true when the block aged with them.
+static bool vyr__control_block_passes(vyr_control_work_entry_s* entry) {
     // Derived fields.
-    if (!vyr__prepare_control_entry(entry)) return;
+    if (!vyr__prepare_control_entry(entry)) return false;
     vyr_stage_s* stage = entry->stage;
 
     alignas(16) vyr_position_policy_context context;
@@ -269,7 +269,8 @@ static void vyr__control_block_passes(vyr_control_work_entry_s* entry) {
 
     // Position update, and for a fresh emitter the output with it in one loop.
     const uint32_t variant = vyr__setup_position_update(entry, context);
-    if (!(flags & VYR_STAGE_NO_OUTPUT) && vyr__move_and_write_instances(&pass, variant, context)) return;
+    bool aged = false;
+    if (!(flags & VYR_STAGE_NO_OUTPUT) && vyr__move_and_write_instances(&pass, variant, context, &aged)) return aged;
     vyr__run_position_update(variant, entry, context);
 
     // Line edge traversal.
@@ -282,11 +283,12 @@ static void vyr__control_block_passes(vyr_control_work_entry_s* entry) {
         vyr__store_spawn_source_positions(&pass, false);
         vyr__advance_image_frames(&pass);
     }
+    return false;
 }
 
 void vyr__control_particles(vyr_work_queue_s*, void* data) {
     vyr_control_work_entry_s* entry = (vyr_control_work_entry_s*)data;
-    vyr__control_block_passes(entry);
+    const bool aged = vyr__control_block_passes(entry);
     // Ageing, on the rows the passes just streamed.
-    if (entry->ages) vyr__age_control_block(entry);
+    if (entry->ages && !aged) vyr__age_control_block(entry);
 }

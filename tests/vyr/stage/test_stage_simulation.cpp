@@ -173,9 +173,10 @@ TEST_F(StageSimulation, ASeededRunIsTheSameWithAndWithoutWorkers) {
 }
 
 // Once banks, lists and buffers have grown to their size, whole ticks take and give back nothing.
-// A fresh emitter's particles move and write their rows in one loop, and the per-particle loops run
-// their AVX-512 build where the processor has it: each way, with or without a wind, with constant or
-// straight graphs, every tick's rows and the banks at the end are those of the two SSE 4.1 passes.
+// A fresh emitter's particles move, write their rows and age in one loop, and the per-particle loops
+// run their AVX-512 build where the processor has it: each way, with or without a wind, with constant
+// or straight graphs, every tick's rows and the banks at the end are those of the separate SSE 4.1
+// passes.
 TEST_F(StageSimulation, OneLoopAndTheWiderBuildGiveTheBytesOfTwoPasses) {
     vyr_effect_descriptor_s* effect = Fountain("OneLoop", 3, 400.0f, 700.0f, 30.0f);
     vyr_force_s* wind = vyr__add_emitter_force(effect->children.data[0], vyr_force_wind);
@@ -189,15 +190,17 @@ TEST_F(StageSimulation, OneLoopAndTheWiderBuildGiveTheBytesOfTwoPasses) {
     vyr__update_all_library_graphs(library);
 
     struct Way {
-        bool one_loop, level4;
+        bool one_loop, ageing, level4;
     };
-    const Way ways[] = {{false, false}, {true, false}, {false, true}, {true, true}};
-    const bool one_loop = vyr__move_with_writer, allowed = vyr__level4_allowed;
+    const Way ways[] = {{false, false, false}, {true, true, false}, {true, false, false}, {false, false, true}, {true, true, true}, {true, false, true}};
+    const bool one_loop = vyr__move_with_writer, ageing = vyr__move_with_ageing, allowed = vyr__level4_allowed;
     std::vector<std::vector<uint8_t>> reference;
     uint64_t reference_banks = 0;
     for (const Way& way : ways) {
-        SCOPED_TRACE(testing::Message() << (way.one_loop ? "one loop" : "two passes") << (way.level4 ? ", widest build" : ", SSE 4.1"));
+        SCOPED_TRACE(testing::Message() << (way.one_loop ? "one loop" : "two passes") << (way.ageing ? " with ageing" : "")
+                                        << (way.level4 ? ", widest build" : ", SSE 4.1"));
         vyr__move_with_writer = way.one_loop;
+        vyr__move_with_ageing = way.ageing;
         vyr__level4_allowed = way.level4;
         vyr_stage_s* s = SeededStage(effect, 5000, 77);
         std::vector<std::vector<uint8_t>> ticks;
@@ -217,6 +220,7 @@ TEST_F(StageSimulation, OneLoopAndTheWiderBuildGiveTheBytesOfTwoPasses) {
         EXPECT_EQ(reference_banks, banks.h);
     }
     vyr__move_with_writer = one_loop;
+    vyr__move_with_ageing = ageing;
     vyr__level4_allowed = allowed;
 }
 
