@@ -50,6 +50,21 @@ void MakeRows(uint32_t sprites, std::vector<vyr_instance_s>* rows, PlaybackFrame
     frame->sprites = sprites;
 }
 
+// ms_per_frame: the wall time since `start` over the iterations.
+void CountMsPerFrame(benchmark::State& state, std::chrono::steady_clock::time_point start) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["ms_per_frame"] = state.iterations() ? seconds * 1000.0 / (double)state.iterations() : 0.0;
+}
+
+// The playback, its context and what the device still holds of them, released.
+void ReleasePlaybackBench(SpritePlayback* playback, vesk_context_t* context, vesk_device_t* device) {
+    ReleaseSpritePlayback(playback);
+    if (context) vesk_DestroyContext(context);
+    vesk_WaitForIdleDevice(device);
+    vesk_UpdateDevice(device);
+    vesk_UpdateDevice(device);
+}
+
 void BM_PlaybackCompute(benchmark::State& state) {
     const uint32_t sprites = (uint32_t)state.range(0);
     test_kit::test_device gpu(test_kit::lavapipe_for_benchmarks());
@@ -76,14 +91,9 @@ void BM_PlaybackCompute(benchmark::State& state) {
         for (auto _ : state) {
             if (!PlayFrameNow(&playback, frame, kPlaybackGPUInterpolation, 0)) state.SkipWithError("the frame did not play");
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["ms_per_frame"] = state.iterations() ? seconds * 1000.0 / (double)state.iterations() : 0.0;
+        CountMsPerFrame(state, start);
     }
-    ReleaseSpritePlayback(&playback);
-    if (context) vesk_DestroyContext(context);
-    vesk_WaitForIdleDevice(gpu.device);
-    vesk_UpdateDevice(gpu.device);
-    vesk_UpdateDevice(gpu.device);
+    ReleasePlaybackBench(&playback, context, gpu.device);
     CloseResourcePackage();
 }
 
@@ -97,8 +107,7 @@ void BM_PlaybackOnCPU(benchmark::State& state) {
         PlaybackRowsOnCPU(rows.data(), (uint32_t)rows.size(), frame, kPlaybackGPUInterpolation, &out);
         benchmark::DoNotOptimize(out.data());
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.counters["ms_per_frame"] = state.iterations() ? seconds * 1000.0 / (double)state.iterations() : 0.0;
+    CountMsPerFrame(state, start);
 }
 
 void BM_UnchangedRowsCheck(benchmark::State& state) {
@@ -123,14 +132,9 @@ void BM_UnchangedRowsCheck(benchmark::State& state) {
             if (!UploadPlaybackRows(&playback, rows.data(), (uint32_t)rows.size(), &rows, 1) || playback.uploads != 1)
                 state.SkipWithError("the unchanged rows were sent again");
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["ms_per_frame"] = state.iterations() ? seconds * 1000.0 / (double)state.iterations() : 0.0;
+        CountMsPerFrame(state, start);
     }
-    ReleaseSpritePlayback(&playback);
-    if (context) vesk_DestroyContext(context);
-    vesk_WaitForIdleDevice(gpu.device);
-    vesk_UpdateDevice(gpu.device);
-    vesk_UpdateDevice(gpu.device);
+    ReleasePlaybackBench(&playback, context, gpu.device);
 }
 
 void BM_UnchangedRowsHash(benchmark::State& state) {
@@ -143,8 +147,7 @@ void BM_UnchangedRowsHash(benchmark::State& state) {
         vyr_hasher_s hasher;
         benchmark::DoNotOptimize(vyr_Hash(&hasher, rows.data(), rows.size() * sizeof(vyr_instance_s), rows.size()));
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.counters["ms_per_frame"] = state.iterations() ? seconds * 1000.0 / (double)state.iterations() : 0.0;
+    CountMsPerFrame(state, start);
 }
 
 } // namespace

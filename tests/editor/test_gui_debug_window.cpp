@@ -32,7 +32,48 @@ protected:
             DrawDebug(editor.get());
         };
     }
+    void TearDown() override {
+        if (stage || library) FreeGpuFountain(); // after a failed assertion
+        EditorGuiTest::TearDown();
+    }
+
+    // The preview's stage holding a one-emitter GPU fountain (at user spawn locations when
+    // `locations`), made from a library of its own; both freed by FreeGpuFountain.
+    uint32_t StartGpuFountain(bool locations, uint32_t gpu_capacity) {
+        AllowLibraries();
+        editor->preview.gpu_stats_source = vyr_GetGPUParticleStats;
+        library = vyr_CreateLibrary();
+        vyr_effect_descriptor_s* effect = test_kit::Fountain(library, "Sparks", 1, 300.0f, 500.0f, 2.0f);
+        effect->children.data[0]->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
+        vyr__update_library_control_profiles(library);
+        vyr__update_all_library_graphs(library);
+        if (locations) effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
+        else effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
+        vyr_stage_info_s info;
+        vyr_CreateStageInfo(&info, 0);
+        info.max_effects = 4;
+        info.max_emitters = 8;
+        info.max_particles = 2000;
+        info.gpu_particle_capacity = gpu_capacity;
+        stage = vyr_CreateStage(info);
+        if (!stage) return VYR_INVALID_EFFECT_HANDLE;
+        editor->preview.preview_stage = stage;
+        return vyr__add_effect_to_stage(stage, effect);
+    }
+
+    void FreeGpuFountain() {
+        editor->preview.preview_stage = nullptr;
+        if (stage) vyr_FreeStage(stage);
+        if (library) vyr_FreeLibrary(library);
+        stage = nullptr;
+        library = nullptr;
+        vyrCurrentContext->stages.free(); // the stage registry's memory
+        vyr__free_graph_lookups();
+    }
+
     bool collapse = false;
+    vyr_library_s* library = nullptr;
+    vyr_stage_s* stage = nullptr;
 };
 
 TEST_F(DebugWindowTest, ShowsValuesPoolAndResults) {
@@ -75,24 +116,7 @@ TEST_F(DebugWindowTest, ValidationControlsDoNotReactWhileACheckRuns) {
 // A fountain running on the GPU in a preview stage with GPU capacity: its group's lines show the
 // emitter, its range in the pool, the ring's size and the tracking batches.
 TEST_F(DebugWindowTest, ARunningGPUEffectShowsItsGroupLines) {
-    AllowLibraries();
-    editor->preview.gpu_stats_source = vyr_GetGPUParticleStats;
-    vyr_library_s* library = vyr_CreateLibrary();
-    vyr_effect_descriptor_s* effect = test_kit::Fountain(library, "Sparks", 1, 300.0f, 500.0f, 2.0f);
-    effect->children.data[0]->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
-    vyr__update_library_control_profiles(library);
-    vyr__update_all_library_graphs(library);
-    effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
-    vyr_stage_info_s info;
-    vyr_CreateStageInfo(&info, 0);
-    info.max_effects = 4;
-    info.max_emitters = 8;
-    info.max_particles = 2000;
-    info.gpu_particle_capacity = 1000;
-    vyr_stage_s* stage = vyr_CreateStage(info);
-    ASSERT_NE(stage, nullptr);
-    editor->preview.preview_stage = stage;
-    ASSERT_NE(vyr__add_effect_to_stage(stage, effect), VYR_INVALID_EFFECT_HANDLE);
+    ASSERT_NE(StartGpuFountain(false, 1000), VYR_INVALID_EFFECT_HANDLE);
     for (int tick = 0; tick < 12; ++tick) vyr_UpdateStage(stage, 1000.0 / 60.0);
     vyr_CompleteStageWork(stage);
     vyr_gpu_particle_stats_s stats = {};
@@ -111,11 +135,7 @@ TEST_F(DebugWindowTest, ARunningGPUEffectShowsItsGroupLines) {
     snprintf(line, sizeof line, "Current Size: %u", stats.alive);
     EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", line)) << line;
     EXPECT_TRUE(gui_driver_text_shown(driver, "Debug", "Tracking batches: "));
-    editor->preview.preview_stage = nullptr;
-    vyr_FreeStage(stage);
-    vyr_FreeLibrary(library);
-    vyrCurrentContext->stages.free(); // the stage registry's memory
-    vyr__free_graph_lookups();
+    FreeGpuFountain();
 }
 
 // A GPU fountain at a user spawn location gains a second one while its particles live: its range
@@ -123,24 +143,7 @@ TEST_F(DebugWindowTest, ARunningGPUEffectShowsItsGroupLines) {
 // then until that frame is released, still after the effect has ended; released, it goes from the
 // window.
 TEST_F(DebugWindowTest, HeldRangesShowBesideTheLiveOnesUntilReleased) {
-    AllowLibraries();
-    editor->preview.gpu_stats_source = vyr_GetGPUParticleStats;
-    vyr_library_s* library = vyr_CreateLibrary();
-    vyr_effect_descriptor_s* effect = test_kit::Fountain(library, "Sparks", 1, 300.0f, 500.0f, 2.0f);
-    effect->children.data[0]->common.property_flags |= VYR_PROPERTY_RUN_ON_GPU;
-    vyr__update_library_control_profiles(library);
-    vyr__update_all_library_graphs(library);
-    effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
-    vyr_stage_info_s info;
-    vyr_CreateStageInfo(&info, 0);
-    info.max_effects = 4;
-    info.max_emitters = 8;
-    info.max_particles = 2000;
-    info.gpu_particle_capacity = 2048;
-    vyr_stage_s* stage = vyr_CreateStage(info);
-    ASSERT_NE(stage, nullptr);
-    editor->preview.preview_stage = stage;
-    const uint32_t handle = vyr__add_effect_to_stage(stage, effect);
+    const uint32_t handle = StartGpuFountain(true, 2048);
     ASSERT_NE(handle, VYR_INVALID_EFFECT_HANDLE);
     const vyr_vec3_t places[2] = {{0.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}};
     ASSERT_NE(vyr_AddSpawnLocation(stage, handle, &places[0], 0), VYR_INVALID_SPAWN_LOCATION_HANDLE);
@@ -187,11 +190,7 @@ TEST_F(DebugWindowTest, HeldRangesShowBesideTheLiveOnesUntilReleased) {
     EXPECT_EQ(vyr_ReleaseGPUParticleRanges(stage, frame.frame_number), 1u);
     Step(2);
     EXPECT_FALSE(gui_driver_text_shown(driver, "Debug", "Held: ")) << "a released range is no longer listed";
-    editor->preview.preview_stage = nullptr;
-    vyr_FreeStage(stage);
-    vyr_FreeLibrary(library);
-    vyrCurrentContext->stages.free();
-    vyr__free_graph_lookups();
+    FreeGpuFountain();
 }
 
 TEST_F(DebugWindowTest, ACollapsedWindowTakesNoStatistics) {
