@@ -23,11 +23,14 @@ uint32_t vyr_vector_t<T>::grow_capacity(uint32_t needed) const {
     return needed > grown ? needed : (uint32_t)grown;
 }
 
-// A new block of `count` elements with the vector's alignment; aborts when memory is exhausted.
+// A new block of `count` elements with the vector's alignment, and at least the element type's (a
+// zeroed vector of 16-byte vectors would otherwise get the allocator's 8); aborts when memory is
+// exhausted.
 template <typename T>
 inline T* vyr__vector_allocate(uint32_t alignment, uint32_t count) {
     size_t bytes = (size_t)count * sizeof(T);
     if (bytes == 0) bytes = 1;
+    if (alignment < alignof(T)) alignment = (uint32_t)alignof(T);
     void* block = alignment <= 8 ? vyrAllocate(bytes) : vyrAllocateAligned(bytes, alignment);
     if (!block) vyr__container_out_of_memory(bytes);
     return (T*)block;

@@ -258,6 +258,25 @@ TEST_F(ContainerTest, AlignedVectorsKeepTheirAlignment) {
     }
 }
 
+// A zeroed vector (alignment 0, the allocator's default) of elements that need 16 bytes still gets
+// blocks aligned for them, wherever the allocator's earlier blocks leave its next free byte.
+TEST_F(ContainerTest, AZeroedVectorIsAlignedForItsElements) {
+    struct alignas(16) Wide {
+        float lanes[4];
+    };
+    std::vector<void*> shifts;
+    for (uint32_t round = 0; round < 16; round++) {
+        shifts.push_back(vyrAllocate(8 + 8 * round)); // moves the next free byte by 8s
+        vyr_vector_t<Wide> v = empty_vector<Wide>();
+        for (uint32_t i = 0; i < 20; i++) {
+            v.push_back(Wide{{(float)i, 0.0f, 0.0f, 0.0f}});
+            ASSERT_EQ((uintptr_t)v.data % 16, 0u) << "round " << round << " after " << i + 1;
+        }
+        v.free();
+    }
+    for (void* p : shifts) vyr__container_free(p);
+}
+
 // ------------------------------------------------------------------------------------------------
 // vyr_FormatString
 // ------------------------------------------------------------------------------------------------
