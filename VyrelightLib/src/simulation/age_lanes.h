@@ -5,6 +5,7 @@
 #include <smmintrin.h>
 
 #include "vyrelight.h"
+#include "spawn/spawn_frame.h"
 
 inline constexpr uint32_t kVyrAgeLivesMask = 0xFFu;
 inline constexpr uint32_t kVyrAgeRowMask = 0xFFFFFu;
