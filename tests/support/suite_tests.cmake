@@ -7,11 +7,6 @@
 #   VYR_SUITE_TARGET       its target name (the prefix of every entry: <target>/<suite>)
 #   VYR_SUITE_LABELS       the entries' labels
 #   VYR_SUITE_ENVIRONMENT  the entries' environment (NAME=value items)
-#   VYR_SUITE_SPLITS       <suite>=<entries> items: suites run as several entries <target>/<suite>/<k>,
-#                          entry k (1..n) running every n-th case from the k-th on, in a process of its
-#                          own (GoogleTest's sharding, after the filter), results in <suite>_<k>.xml
-#   VYR_SUITE_COST         the entries' CTest cost (the costliest start first); a split suite's entries
-#                          (the program's longest) weigh one more, so they start before its others
 #   VYR_SUITE_TIMEOUT      seconds an entry may run
 #   VYR_SUITE_RESULTS      the folder of the result files
 
@@ -45,40 +40,11 @@ if(NOT EXISTS "${vyr_suite_list}" OR "${VYR_SUITE_PROGRAM}" IS_NEWER_THAN "${vyr
 endif()
 
 file(READ "${vyr_suite_list}" vyr_suites)
-foreach(vyr_split IN LISTS VYR_SUITE_SPLITS)
-  if(NOT vyr_split MATCHES "^(.+)=([1-9][0-9]*)$")
-    message(FATAL_ERROR "${VYR_SUITE_TARGET}: a split is <suite>=<entries>, not \"${vyr_split}\"")
-  endif()
-  set(vyr_split_suite "${CMAKE_MATCH_1}")
-  set(vyr_split_entries_${vyr_split_suite} ${CMAKE_MATCH_2})
-  list(FIND vyr_suites "${vyr_split_suite}" vyr_split_found)
-  if(vyr_split_found EQUAL -1)
-    # A split of a suite the program no longer has: the entry that fails and names it.
-    add_test("${VYR_SUITE_TARGET}/${vyr_split_suite}_NOT_FOUND" "${VYR_SUITE_TARGET}/${vyr_split_suite}_NOT_FOUND")
-  endif()
-endforeach()
 foreach(vyr_suite IN LISTS vyr_suites)
   set(vyr_name "${VYR_SUITE_TARGET}/${vyr_suite}")
   string(REPLACE "/" "_" vyr_result "${vyr_suite}")
-  set(vyr_entries 1)
-  if(DEFINED vyr_split_entries_${vyr_suite})
-    set(vyr_entries ${vyr_split_entries_${vyr_suite}})
-  endif()
-  if(vyr_entries EQUAL 1)
-    add_test("${vyr_name}" "${VYR_SUITE_PROGRAM}" "--gtest_filter=${vyr_suite}.*"
-             "--gtest_output=xml:${VYR_SUITE_RESULTS}/${VYR_SUITE_TARGET}/${vyr_result}.xml")
-    set_tests_properties("${vyr_name}" PROPERTIES LABELS "${VYR_SUITE_LABELS}" ENVIRONMENT "${VYR_SUITE_ENVIRONMENT}"
-                         TIMEOUT "${VYR_SUITE_TIMEOUT}" COST "${VYR_SUITE_COST}")
-    continue()
-  endif()
-  math(EXPR vyr_split_cost "${VYR_SUITE_COST} + 1")
-  foreach(vyr_entry RANGE 1 ${vyr_entries})
-    math(EXPR vyr_shard "${vyr_entry} - 1")
-    set(vyr_environment ${VYR_SUITE_ENVIRONMENT})
-    list(APPEND vyr_environment "GTEST_TOTAL_SHARDS=${vyr_entries}" "GTEST_SHARD_INDEX=${vyr_shard}")
-    add_test("${vyr_name}/${vyr_entry}" "${VYR_SUITE_PROGRAM}" "--gtest_filter=${vyr_suite}.*"
-             "--gtest_output=xml:${VYR_SUITE_RESULTS}/${VYR_SUITE_TARGET}/${vyr_result}_${vyr_entry}.xml")
-    set_tests_properties("${vyr_name}/${vyr_entry}" PROPERTIES LABELS "${VYR_SUITE_LABELS}"
-                         ENVIRONMENT "${vyr_environment}" TIMEOUT "${VYR_SUITE_TIMEOUT}" COST "${vyr_split_cost}")
-  endforeach()
+  add_test("${vyr_name}" "${VYR_SUITE_PROGRAM}" "--gtest_filter=${vyr_suite}.*"
+           "--gtest_output=xml:${VYR_SUITE_RESULTS}/${VYR_SUITE_TARGET}/${vyr_result}.xml")
+  set_tests_properties("${vyr_name}" PROPERTIES LABELS "${VYR_SUITE_LABELS}" ENVIRONMENT "${VYR_SUITE_ENVIRONMENT}"
+                       TIMEOUT "${VYR_SUITE_TIMEOUT}")
 endforeach()
