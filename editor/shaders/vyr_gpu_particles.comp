@@ -27,7 +27,8 @@
 // location frame by its location's clock, and so do noise forces timed by each location's clock or
 // with a falloff placed at each location; a relative emitter's instances at user spawn locations are
 // placed and turned by the emitter and the location, those of a relative emitter at its own place
-// by the emitter's frame; a relative emitter's velocity alignment is turned by it (and its location).
+// by the emitter's frame; a relative emitter's velocity alignment is turned by it (and its location),
+// an alignment to the emitter's up axis by the emitter (and a relative emitter's location).
 //
 // Not simulated here yet (such emitters do not match the CPU): single-shot emitters that shoot more
 // than once.
@@ -140,6 +141,7 @@ const uint kEmitterRelativeAngle = 0x400u;
 const uint kEmitterPlayOnce = 0x800u;
 const uint kEmitterReverse = 0x1000u;
 const uint kEmitterAlignVelocity = 0x2u;
+const uint kEmitterAlignVector = 0x4u;
 const uint kEmitterDragVariation = 0x2000u;
 const uint kDragVariationKey = 0x9E3779B9u; // the hash key of a particle's drag share
 const uint kNoIndex = 0xFFFFFFFFu;
@@ -1209,7 +1211,7 @@ float WrittenFrame(float frame, float end, uint flags) {
 
 // Instances placed and turned by the emitter and its spawn locations (below).
 vec3 InstancePosition(uint row, float overall_scale, vec3 p, uint id);
-vec3 AlignedDirection(uint row, uint id, vec3 direction);
+vec3 AlignmentVector(uint row, uint id, vec3 direction);
 vec4 TurnedBillboard(uint row, uint id, vec4 q);
 uint TurnedRoll(uint row, uint id, float roll);
 
@@ -1267,7 +1269,8 @@ void WriteInstance(uint row, uint last, uint slot, Particle p, Identity identity
     float overall_scale = WordFloat(last + 6u);
     shown = shown && (flags & kEmitterDoNotRender) == 0u;
     uint size = shown ? PackPair16(w * overall_scale, h * overall_scale, 511.984375) : 0u;
-    uint alignment = (flags & kEmitterAlignVelocity) != 0u ? PackSignedBytes(AlignedDirection(row, identity.spare[4], UnpackDirection(identity.direction))) : 0u;
+    bool aligned = (flags & (kEmitterAlignVelocity | kEmitterAlignVector)) != 0u;
+    uint alignment = aligned ? PackSignedBytes(AlignmentVector(row, identity.spare[4], UnpackDirection(identity.direction))) : 0u;
     float intensity = LookUp(lookup_start + kIntensityLookupRow, life) * WordFloat(row + 13u) * identity.intensity_factor;
     float gradient = (flags & kEmitterRandomColour) != 0u ? identity.gradient_position : LookUp(lookup_start + kGradientLookupRow, life);
     uint colour = PackPair16(intensity, gradient, 255.9921875);
@@ -1557,11 +1560,15 @@ vec3 InstancePosition(uint row, float overall_scale, vec3 p, uint id) {
 
 const uint kEmitterAlignRelative = 0x20000u;
 
-// A velocity alignment of a relative emitter turned by the emitter, then (at turned locations) by
-// the particle's location.
-vec3 AlignedDirection(uint row, uint id, vec3 direction) {
-    if ((Word(row + 6u) & kEmitterAlignRelative) == 0u) return direction;
-    direction = RotateByQuaternion(StoredQuaternion(vec4(WordFloat(row + 20u), WordFloat(row + 21u), WordFloat(row + 22u), WordFloat(row + 23u))), direction);
+// The vector an aligned particle is drawn along: its velocity direction, turned by a relative
+// emitter, or the emitter's up axis turned by the emitter (whatever its space); either then turned
+// by the particle's location when a relative emitter's locations are turned.
+vec3 AlignmentVector(uint row, uint id, vec3 direction) {
+    uint flags = Word(row + 6u);
+    vec4 turn_of_emitter = StoredQuaternion(vec4(WordFloat(row + 20u), WordFloat(row + 21u), WordFloat(row + 22u), WordFloat(row + 23u)));
+    if ((flags & kEmitterAlignVector) != 0u) direction = RotateByQuaternion(turn_of_emitter, vec3(0.0, 1.0, 0.0));
+    else if ((flags & kEmitterAlignRelative) != 0u) direction = RotateByQuaternion(turn_of_emitter, direction);
+    else return direction;
     if (RelativeAtLocations(row) && (Word(row + 6u) & kEmitterRelativeLocationsRotated) != 0u) {
         vec3 place;
         vec4 turn;

@@ -17,7 +17,8 @@
 // The sprite instances the shader writes after a frame's ticks are read back and compared, record by
 // record, with the CPU stage's instances of the same effect (each drawn GPU instance against the
 // CPU's nearest to it), a relative emitter's at turned locations, a relative emitter's in a moving,
-// turning effect (velocity-aligned too) and 3D billboards turned with their emitter among them.
+// turning effect (velocity-aligned too), particles aligned to their emitter's up axis (relative,
+// at turned locations, in a turned effect) and 3D billboards turned with their emitter among them.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -786,23 +787,34 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
         if (c.effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH) depth_ordered = c;
     }
     ASSERT_NE(depth_ordered.effect_flags, 0u);
+    // A world emitter whose attract forces are placed at its turned locations.
+    EmitterCase located_forces = kCases[0];
+    for (const EmitterCase& c : kCases) {
+        if (c.position_force == vyr_force_attract && c.turned_locations && !(c.state_flags & VYR_STATE_RELATIVE_POSITION)) located_forces = c;
+    }
+    ASSERT_TRUE(located_forces.turned_locations);
     const struct {
         EmitterCase c;
         Look look;
         bool relative_angle = false;
         bool turned_effect = false;
-        bool aligned = false; // aligned to the particles' velocities
+        uint32_t align = 0; // vector_align_type: 1 along the particles' velocities, 2 along the emitter's up axis
     } looks[] = {{kCases[0], Plain},          {kCases[3], Plain}, {kCases[4], Plain}, {kCases[1], SpinningRoll}, {kCases[2], SpinningBillboards},
                  {located, SpinningRoll}, {located_3d, SpinningBillboards}, {stepped_rolls, Plain},
                  {relative, Plain},          {relative, SpinningRoll, true}, {relative, SpinningBillboards, true},
                  {plain_turned, SpinningBillboards, true, true}, {depth_ordered, Plain},
                  {moving, Plain},            {moving, SpinningBillboards, true},
-                 {moving, Plain, false, false, true}, {relative, Plain, false, false, true}};
+                 {moving, Plain, false, false, 1}, {relative, Plain, false, false, 1},
+                 // Along the emitter's up axis: turned by a relative emitter moving and turning, by a
+                 // relative emitter and its turned locations, by a world emitter's turned effect,
+                 // and by a turned effect whose locations place its forces (not its particles).
+                 {moving, Plain, false, false, 2}, {relative, Plain, false, false, 2}, {plain_turned, Plain, false, true, 2},
+                 {located_forces, Plain, false, true, 2}};
     for (const auto& look : looks) {
         const EmitterCase& c = look.c;
         SCOPED_TRACE(std::string(c.name) + (look.look == SpinningRoll ? ", spinning roll" : look.look == SpinningBillboards ? ", spinning 3D" : "") +
                      (look.relative_angle ? ", relative angle" : "") + (look.turned_effect ? ", turned effect" : "") +
-                     (look.aligned ? ", aligned to velocity" : ""));
+                     (look.align == 1 ? ", aligned to velocity" : look.align == 2 ? ", aligned to the emitter's up axis" : ""));
         vyr_stage_s* on_gpu = Stage(4096);
         vyr_stage_s* on_cpu = Stage(0);
         vyr_effect_descriptor_s* effect = Build(c);
@@ -822,7 +834,7 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
             test_kit::SetGraph(emitter, vyr_graph_base_yaw_spin, 3.0f);
         }
         if (look.relative_angle) emitter->common.property_flags |= VYR_PROPERTY_RELATIVE_ANGLE;
-        if (look.aligned) vyr__get_particle_emitter_properties(emitter)->vector_align_type = 1;
+        if (look.align) vyr__get_particle_emitter_properties(emitter)->vector_align_type = look.align;
         test_kit::SetGraph(emitter, vyr_graph_base_width, 0.75f);
         test_kit::SetGraph(emitter, vyr_graph_base_height, 0.5f);
         for (uint32_t graph : {vyr_emitter_graph_overtime_width, vyr_emitter_graph_overtime_intensity, vyr_emitter_graph_overtime_curved_alpha}) {
