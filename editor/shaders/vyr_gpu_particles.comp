@@ -30,8 +30,8 @@
 // by the emitter's frame; a relative emitter's velocity alignment is turned by it (and its location),
 // an alignment to the emitter's up axis by the emitter (and a relative emitter's location).
 //
-// Not simulated here yet (such emitters do not match the CPU): single-shot emitters that shoot more
-// than once.
+// Single-shot emitters that shoot more than once are not simulated here: their particles' lives
+// restart, and they stay on the CPU.
 #extension GL_EXT_nonuniform_qualifier : require
 
 layout(local_size_x = 256) in;

@@ -12,6 +12,9 @@ bool vyr__emitter_can_take_gpu_group(const vyr_stage_s* stage, const vyr_effect_
     if (!stage->gpu_allocator) return false;
     if (vyr__stage_flags(stage) & (VYR_STAGE_GPU_SIMULATION_OFF | VYR_STAGE_HELD_FOR_RECORDING)) return false;
     if (emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) return false;
+    // A single shot on the GPU shoots once (the profile update sets a GPU emitter's shot limit to 1);
+    // one that shoots again restarts its particles' lives, which only the CPU does.
+    if ((emitter->common.state_flags & VYR_STATE_SINGLE) && vyr__gpu_single_shot_limit(emitter) != 1) return false;
     if (!(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) || (vyr__effect_flags(effect) & VYR_EFFECT_HAS_SPAWN_LOCATIONS)) return true;
     // A relative emitter at its own place: its row carries the emitter's frame, unless it emits along
     // its path or from another emitter, or walks a line's edges or path (whose particles the CPU
@@ -25,6 +28,12 @@ uint32_t vyr__gpu_emission_type(const vyr_particle_emitter_state_s* emitter) {
     const vyr_shared_emitter_properties_s* shared =
         vyr__library_record(emitter->library, &vyr_library_s::shared_properties, emitter->common.shared_properties);
     return shared ? shared->emission_type : (uint32_t)vyr_emission_point;
+}
+
+uint32_t vyr__gpu_single_shot_limit(const vyr_particle_emitter_state_s* emitter) {
+    const vyr_shared_emitter_properties_s* shared =
+        vyr__library_record(emitter->library, &vyr_library_s::shared_properties, emitter->common.shared_properties);
+    return shared ? shared->single_shot_limit : 0u;
 }
 
 bool vyr__gpu_relative_frame_emission(uint32_t emission_type) {

@@ -30,6 +30,7 @@ struct vyr_gpu_emitter_view_s {
 
 // Internal.
 uint32_t vyr__gpu_emission_type(const vyr_particle_emitter_state_s* emitter);    // of its shared properties, point without them
+uint32_t vyr__gpu_single_shot_limit(const vyr_particle_emitter_state_s* emitter); // of its shared properties, 0 (shoots on) without them
 bool vyr__gpu_relative_frame_emission(uint32_t emission_type);                  // a relative emitter of this type without user locations runs on the GPU in its own frame
 uint32_t vyr__get_emitter_gpu_spawn_path(vyr_effect_descriptor_s* descriptor);  // 0 generated, 2 generated at a source's locations, 1 CPU-spawned
 uint32_t vyr__gpu_group_range_request(vyr_effect_descriptor_s* descriptor);     // slots a new group asks for: a multiple of 64, at least 64

@@ -41,7 +41,7 @@ vyr_ribbon_bucket_s* vyr__attach_ribbon_emitter_to_bucket(vyr_stage_s* stage, vy
                                                           const vyr_ribbon_emitter_properties_s* properties, uint32_t caller_key); // the bucket of (caller key, segment count)
 
 // GPU groups (gpu_groups.cpp).
-bool vyr__emitter_can_take_gpu_group(const vyr_stage_s* stage, const vyr_effect_state_s* effect, const vyr_particle_emitter_state_s* emitter); // run_on_gpu, a GPU range, simulation on, not held, not a source; a relative one at user locations or not on a path or another emitter
+bool vyr__emitter_can_take_gpu_group(const vyr_stage_s* stage, const vyr_effect_state_s* effect, const vyr_particle_emitter_state_s* emitter); // run_on_gpu, a GPU range, simulation on, not held, not a source, not a single shot shooting more than once; a relative one at user locations or not on a path or another emitter
 uint32_t vyr__take_gpu_group(vyr_stage_s* stage, uint32_t emitter);            // the group index; VYR_NONE when none was taken
 void vyr__release_gpu_group(vyr_stage_s* stage, vyr_particle_emitter_state_s* emitter); // nothing without a group
 

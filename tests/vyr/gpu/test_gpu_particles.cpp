@@ -777,6 +777,38 @@ TEST_F(GpuParticles, ASingleShotHandsOverItsParticlesWithTheirSpawnImpulse) {
     }
 }
 
+// A single shot runs on the GPU only while it shoots once, as the profile update leaves a GPU
+// emitter; given another shot limit afterwards (with no update), it stays on the CPU, whose ageing
+// restarts its particles' lives. The limit means nothing to an emitter that does not shoot singly.
+TEST_F(GpuParticles, OnlyASingleShotThatShootsOnceTakesAGpuGroup) {
+    const struct {
+        const char* name;
+        bool single;
+        uint32_t limit;
+        bool on_gpu;
+    } cases[] = {
+        {"once", true, 1, true}, {"without end", true, 0, false}, {"three times", true, 3, false}, {"not single", false, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vyr_stage_s* s = GpuStage(1024);
+        vyr_effect_descriptor_s* effect = GpuFountain(c.name, 100.0f, 200.0f, 256);
+        vyr_effect_descriptor_s* emitter = Child(effect);
+        if (c.single) emitter->common.state_flags |= VYR_STATE_SINGLE;
+        vyr__get_shared_emitter_properties(emitter)->spawn_amount = 20;
+        vyr__update_library_control_profiles(library);
+        effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
+        if (c.single) EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->single_shot_limit, 1u) << "the update shoots a GPU single shot once";
+        vyr__get_shared_emitter_properties(emitter)->single_shot_limit = c.limit;
+        const uint32_t handle = Add(effect, s);
+        EXPECT_EQ(GroupOf(s, handle) != nullptr, c.on_gpu);
+        if (!c.single || c.on_gpu) continue;
+        // On the CPU its particles live on past their first life (200 ms).
+        for (int tick = 0; tick < 15; tick++) Update(s);
+        EXPECT_EQ(vyr_TotalSpriteCount(s), 20u);
+    }
+}
+
 TEST_F(GpuParticles, TheNoiseSpeedBiasRangeOfTheEmitterRow) {
     vyr_stage_s* s = GpuStage(256);
     vyr_effect_descriptor_s* effect = GpuFountain("N", 100.0f, 500.0f, 64);

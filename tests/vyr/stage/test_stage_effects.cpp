@@ -616,6 +616,7 @@ TEST_F(StageEffects, OnlyEligibleEmittersAskForAGpuGroup) {
         {"simulation off", gpu, VYR_STAGE_GPU_SIMULATION_OFF, on_gpu, 0, 0, false},
         {"held", gpu, VYR_STAGE_HELD_FOR_RECORDING, on_gpu, 0, 0, false},
         {"spawn source", gpu, 0, on_gpu, VYR_STATE_SPAWN_LOCATION_SOURCE, 0, false},
+        {"single shot shooting without end (no shared properties: no shot limit)", gpu, 0, on_gpu, VYR_STATE_SINGLE, 0, false},
         {"relative at its own place (a point emitter: no shared properties)", gpu, 0, on_gpu, VYR_STATE_RELATIVE_POSITION, 0, true},
         {"relative at user locations", gpu, 0, on_gpu, VYR_STATE_RELATIVE_POSITION, VYR_EFFECT_HAS_SPAWN_LOCATIONS, true},
     };
