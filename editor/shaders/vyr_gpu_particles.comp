@@ -9,6 +9,8 @@
 // (the library's instance layout) into the instance buffer, at the emitter row's instance offset
 // less the frame's first GPU instance plus the particle's place from the head: size, intensity and
 // alpha from the lookups at its life fraction, its kept roll, its image frame and properties row.
+// The instance links to no previous instance (frame bit 15 clear, its own slot in the last word):
+// the particle vertex shaders draw each output as it stands and read no link, the CPU's either.
 //
 // The pool (binding 5): region 1 holds 32-byte records (position, flags, velocity, age in ms), region
 // 2 64-byte records whose first word is the particle id followed by what the steps read, region 3
