@@ -1,9 +1,13 @@
 // Background file operations through the modal "File": every operation against every kind of
 // result (what the user is told and what the editor records), the notice for files of older
 // formats, a cancelled open, the wait for a running recovery save, and a real library opened on the
-// file thread and swapped in by the main thread between frames while every frame reads the library.
+// file thread and swapped in by the main thread between frames while every frame reads the library,
+// and a sprite-data export whose file thread waits while the main loop works its boxes out.
+#include <math.h>
+
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -397,6 +401,66 @@ TEST_F(FileOperationTest, AFolderLibraryPathEndingInASeparatorKeepsRecoveryOn) {
         EXPECT_FALSE(editor->ui.error_modal_requested.load());
         EXPECT_EQ(Setting("recent1"), library_folder);
     }
+}
+
+// A real sprite-data export on the file thread: its thread hands the recorded manager to the main
+// loop (request 5) and waits; the loop's frames serve the request, the export goes on and writes
+// every frame's box, the same as the CPU's boxes of the rows read back, with the request word at 0.
+std::string g_export_path;
+
+TEST_F(FileOperationTest, ASpriteDataExportWaitsForItsBoxesFromTheMainLoop) {
+    temporary_folder folder;
+    g_export_path = folder.at("fire.vyrsd");
+    vyr_library_s* library = editor->document.library;
+    vyr_effect_descriptor_s* fire = test_kit::Fountain(library, "Fire", 1, 300.0f, 2000.0f, 3.0f);
+    fire->effect_flags |= VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
+    ASSERT_LT(fire->sprite_data_settings, library->sprite_data_settings.size);
+    library->sprite_data_settings.data[fire->sprite_data_settings].frames = 8;
+    {
+        // The context's registries of stages and managers grow once and keep that memory.
+        const int32_t before = vyrGetAllocator()->blocks_in_use;
+        vyr_stage_info_s info;
+        vyr_FreeStage(vyr_CreateStage(*vyr_CreateStageInfo(&info, 0)));
+        vyr_FreeAnimationManager(vyr_CreateAnimationManager(10, 1000));
+        blocks_before += vyrGetAllocator()->blocks_in_use - before;
+    }
+    editor->jobs.file_op_entries.entries[vyrFileOp_ExportSpriteData] = [](Editor* e) { return SaveEffectSpriteData(e, g_export_path.c_str()); };
+    bool boxes_asked = false;
+    const std::function<void()> frame = draw;
+    draw = [&] {
+        boxes_asked = boxes_asked || editor->jobs.request_code.load() == vyrRequest_BoundingBoxes;
+        frame();
+    };
+    Run(vyrFileOp_ExportSpriteData);
+    draw = frame;
+    EXPECT_TRUE(boxes_asked) << "the file thread asked the main loop for the boxes";
+    EXPECT_EQ(editor->jobs.request_code.load(), 0u);
+    EXPECT_EQ(editor->jobs.file_op_result, vyrFileResult_Done);
+    EXPECT_EQ(editor->sprite_export.export_manager.load(), nullptr);
+
+    const int32_t before_load = vyrGetAllocator()->blocks_in_use;
+    vyr_animation_manager_s* back = vyr_CreateAnimationManager(10, 1000);
+    ASSERT_NE(back, nullptr);
+    // Rows and records are what is looked at: no shape loader.
+    EXPECT_EQ(vyr_LoadSpriteData(g_export_path.c_str(), back, nullptr, nullptr) & ~VYR_SPRITE_DATA_NO_SHAPE_LOADER, 0u);
+    const uint32_t index = back->sprite_data.GetIndex(fire->path_hash);
+    if (index == VYR_NONE) vyr_FreeAnimationManager(back);
+    ASSERT_NE(index, VYR_NONE);
+    const std::vector<vyr_frame_meta_s> written(back->sprite_data.data.data[index].frames.data,
+                                                back->sprite_data.data.data[index].frames.data + back->sprite_data.data.data[index].frames.size);
+    ASSERT_TRUE(CalculateRecordBoundingBoxes(back, fire->path_hash, (uint32_t)written.size()));
+    uint32_t boxed = 0;
+    for (size_t f = 0; f < written.size(); f++) {
+        const vyr_frame_meta_s& want = back->sprite_data.data.data[index].frames.data[f];
+        boxed += want.total_sprites > 0;
+        for (int a = 0; a < 3; a++) { // written as text to six decimals
+            EXPECT_NEAR(written[f].min_corner[a], want.min_corner[a], 1e-5f * (1.0f + fabsf(want.min_corner[a]))) << "frame " << f;
+            EXPECT_NEAR(written[f].max_corner[a], want.max_corner[a], 1e-5f * (1.0f + fabsf(want.max_corner[a]))) << "frame " << f;
+        }
+    }
+    EXPECT_GT(boxed, 0u);
+    vyr_FreeAnimationManager(back);
+    blocks_before += vyrGetAllocator()->blocks_in_use - before_load; // the context keeps what its first load grew
 }
 
 } // namespace

@@ -114,6 +114,11 @@ int32_t SaveEffectSpriteData(Editor* editor, const char* path);
 // 1), so a sprite drawn about any handle stays inside; a frame without sprites gets an empty box
 // at the origin.
 void CalculateSpriteDataBounds(vyr_animation_manager_s* manager);
+// The sprite-data export's bounds callback (`editor`: the Editor): every marked effect's frames get
+// their boxes and spheres, sprites and ribbons. On the file-operation thread of a running export the
+// main thread works them out (request 5, on the GPU when it can) while the caller waits; elsewhere
+// they are worked out on the spot.
+void FillExportBoundingBoxes(vyr_animation_manager_s* manager, void* editor);
 // The box of one frame's sprites (the manager's rows, layer by layer), grown by each sprite's reach;
 // false, with an all-zero box, when the frame has no sprite with a finite position.
 bool SpriteFrameBounds(const vyr_vector_t<vyr_instance_s>& rows, vyr_frame_meta_s* frame);

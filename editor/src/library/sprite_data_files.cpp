@@ -6,6 +6,7 @@
 #include "library/library.h"
 
 #include <math.h>
+#include <pthread.h>
 #include <string.h>
 
 #include <string>
@@ -76,8 +77,22 @@ void CalculateSpriteDataBounds(vyr_animation_manager_s* manager) {
         for (vyr_frame_meta_s& frame : record.frames) SpriteFrameBounds(manager->sprite_rows, &frame);
 }
 
-// The export's bounds callback: the manager is the export's own, so its boxes are worked out here.
-static void fill_bounds(vyr_animation_manager_s* manager, void*) { CalculateSpriteDataBounds(manager); }
+// The export's bounds callback. On the file-operation thread of a sprite-data export the main
+// thread works the boxes out on the GPU (request 5) while this thread waits; the manager is the
+// export's own and nothing else touches it meanwhile. Called on any other thread (a test, a direct
+// call) the boxes are worked out here, on the GPU only when that is the main thread.
+void FillExportBoundingBoxes(vyr_animation_manager_s* manager, void* user_data) {
+    Editor* editor = (Editor*)user_data;
+    Jobs* jobs = &editor->jobs;
+    const bool main_thread = pthread_equal(pthread_self(), editor->app.main_thread_id) != 0;
+    if (jobs->file_op_pending && jobs->file_op == vyrFileOp_ExportSpriteData && !main_thread) {
+        editor->sprite_export.export_manager.store(manager);
+        PostRequestAndWait(jobs, vyrRequest_BoundingBoxes);
+        editor->sprite_export.export_manager.store(nullptr);
+        return;
+    }
+    CalculateExportBoundingBoxes(editor, manager, main_thread);
+}
 
 int32_t SaveEffectSpriteData(Editor* editor, const char* path) {
     Jobs* jobs = &editor->jobs;
@@ -90,7 +105,7 @@ int32_t SaveEffectSpriteData(Editor* editor, const char* path) {
         info.stage = stage;
         info.shape_file = shape_file_of;
         info.progress = show_progress;
-        info.bounds = fill_bounds;
+        info.bounds = FillExportBoundingBoxes;
         info.camera_position = jobs->save_sources.camera_position; // the preview camera as the export started
         info.user_data = editor;
         saved = vyr_SaveSpriteDataPackage(editor->document.library, manager, path, &info);

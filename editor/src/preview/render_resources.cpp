@@ -178,8 +178,6 @@ void FreeColorRampImages(vyr_library_render_resources_s* resources) {
     resources->color_ramp_index = VESK_NO_BINDLESS_INDEX;
 }
 
-void CalculateBoundingBoxesForExport(Editor* editor) { editor->jobs.request_code.exchange(vyrRequest_None); }
-
 uint32_t vesk_vyr_RenderInstances(vyr_library_render_resources_s* resources, const void* instances, uint32_t count) {
     vesk_layer_t* layer = resources ? vesk_GetLayer(resources->layer) : nullptr;
     if (!layer || !instances || count == 0) return vesk_draw_instances_copied;

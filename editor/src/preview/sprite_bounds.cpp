@@ -85,6 +85,31 @@ void CalculateBoundingBoxes(Editor* editor, vyr_animation_manager_s* manager, vy
     CalculateRecordBoundingBoxes(manager, effect->path_hash, frames);
 }
 
+// ---- The sprite-data export's boxes ---------------------------------------------------------------
+
+void CalculateExportBoundingBoxes(Editor* editor, vyr_animation_manager_s* manager, bool on_gpu) {
+    vyr_library_s* library = editor->document.library;
+    if (!library || !manager || !vyr__has_tag(manager, VYR_ANIMATION_MANAGER_TAG)) return;
+    // The roots the export recorded; every frame of each record is written, so every one gets its box.
+    for (vyr_effect_descriptor_s* root : library->effects) {
+        if (!root || root->type != vyr_type_effect || !(root->effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT)) continue;
+        const uint32_t index = manager->sprite_data.GetIndex(root->path_hash);
+        if (index == VYR_NONE) continue;
+        const uint32_t frames = manager->sprite_data.data.data[index].frames.size;
+        if (on_gpu) CalculateBoundingBoxes(editor, manager, root, frames);
+        else CalculateRecordBoundingBoxes(manager, root->path_hash, frames);
+    }
+}
+
+void CalculateBoundingBoxesForExport(Editor* editor) {
+    Jobs* jobs = &editor->jobs;
+    // Only for a sprite-data export in progress, whose thread handed over its manager; anything else
+    // only releases the waiting thread.
+    vyr_animation_manager_s* manager = editor->sprite_export.export_manager.load();
+    if (jobs->file_op_pending && jobs->file_op == vyrFileOp_ExportSpriteData && manager) CalculateExportBoundingBoxes(editor, manager, true);
+    jobs->request_code.exchange(vyrRequest_None);
+}
+
 // ---- The sheet camera's matrices ------------------------------------------------------------------
 
 static vesk_vec3 vec3(float x, float y, float z) { return vesk_vec3{x, y, z}; }

@@ -119,6 +119,9 @@ struct SpriteExport {
     bool sheet_playing = false;                        // the canvas plays the recording; the "Frame" slider stops it
     bool sheet_drawn = false;                          // the window drew its canvas this interface frame
     GpuSpriteBounds gpu_bounds;                        // the recorded frames' boxes on the GPU
+    // The sprite-data export's manager while its file-operation thread waits for request 5 (stored
+    // before the request is posted, cleared after it was served).
+    std::atomic<vyr_animation_manager_s*> export_manager{nullptr};
     bool magenta_mask = false;                         // the canvas draws the frame masked in magenta (set each frame)
     vyr_random_s seed_random = {{0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull}}; // the seed button's generator
 
@@ -201,6 +204,10 @@ bool CalculateRecordBoundingBoxes(vyr_animation_manager_s* manager, uint64_t pat
 // The same on the editor's GPU (the sprites' boxes by groups of 256 from a compute, the ribbons on
 // the CPU); on the CPU when there is no device or a GPU step fails.
 void CalculateBoundingBoxes(Editor* editor, vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, uint32_t frames);
+// The boxes of every root effect marked for export that `manager` (the sprite-data export's) holds,
+// all of each record's frames: through CalculateBoundingBoxes when `on_gpu` (the main thread only),
+// else on the CPU.
+void CalculateExportBoundingBoxes(Editor* editor, vyr_animation_manager_s* manager, bool on_gpu);
 // Frame f's box finished from its sprites' box (`any`: the sprites gave one, else it is all zero):
 // grown by the frame's ribbons, and its sphere.
 void FinishFrameBounds(const vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s& record, uint32_t f, bool any,

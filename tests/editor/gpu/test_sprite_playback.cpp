@@ -7,7 +7,8 @@
 // interpolation each linked row lies on the way from its row of the frame before by the instance's
 // fraction into the frame. The frame drawn from the compute's billboards and the frame drawn from
 // the same rows fed on the CPU come out the same, also through the sprite-data view's road in the
-// editor. A recording is sent once while unchanged and again after each writing of its rows. Recorded
+// editor. A recording coloured by its colour ramps plays from the compute in the ramps' colours. A
+// recording is sent once while unchanged and again after each writing of its rows. Recorded
 // rows sent anew every frame for 20 frames in flight keep their old storage indexes handed out until
 // their slot comes round.
 #include <gtest/gtest.h>
@@ -97,6 +98,33 @@ protected:
             EXPECT_TRUE(ReadBackPlaybackBillboards(&playback, slot, frame.sprites, &rows)) << gpu.log_text();
         }
         return rows;
+    }
+
+    // The set's layer drawn into a kSize square cleared to opaque black and read back: the compute's
+    // billboards (the playback's drawn slot) when `from_compute`, else `cpu_rows` fed into the layer.
+    std::vector<uint32_t> DrawPicture(bool from_compute, const std::vector<vyr_instance_s>& cpu_rows) {
+        struct Drawn {
+            vyr_library_render_resources_s* set;
+            SpritePlayback* playback;
+        } drawn = {&resources, &playback};
+        vesk_layer_t* layer = vesk_GetLayer(resources.layer);
+        vesk_ResetInstanceLayer(layer);
+        vesk_SetLayerViewPort(layer, 0, 0, kSize, kSize, (float)kSize, (float)kSize);
+        if (!from_compute) vesk_vyr_RenderInstances(&resources, cpu_rows.data(), (uint32_t)cpu_rows.size());
+        test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
+        EXPECT_TRUE(readback.ok);
+        vesk_BeginCommandGraph(context, "Playback frame", nullptr);
+        vesk_pass_task_t task = from_compute ? (vesk_pass_task_t)[](vesk_command_list_t* list, void* user) {
+            Drawn* d = (Drawn*)user;
+            DrawPlaybackBillboards(list, d->set, *d->playback);
+        }
+                                             : (vesk_pass_task_t)vesk_vyr_DrawParticleLayer;
+        void* user = from_compute ? (void*)&drawn : (void*)&resources;
+        vesk_resource_node_t* target = test_kit::declare_upload_and_draw(layer, task, kSize, kSize, vesk_image_resource_transfer_source, 0, user);
+        vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
+        test_kit::declare_copy_to_readback(target, &readback.image);
+        EXPECT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
+        return readback.pixels();
     }
 
     vesk_shader_handle shaders[RenderShader_Count] = {};
@@ -281,36 +309,10 @@ TEST_F(SpritePlaybackOnGpu, TheComputesFrameDrawsAsTheCPUsRows) {
     ASSERT_GT(frame.sprites, 10u);
     ASSERT_TRUE(PlayFrameNow(&playback, frame, kPlaybackNoInterpolation, 0)) << gpu.log_text();
 
-    struct Drawn {
-        vyr_library_render_resources_s* set;
-        SpritePlayback* playback;
-    } drawn = {&resources, &playback};
-    auto draw = [&](bool from_compute) {
-        vesk_layer_t* layer = vesk_GetLayer(resources.layer);
-        vesk_ResetInstanceLayer(layer);
-        vesk_SetLayerViewPort(layer, 0, 0, kSize, kSize, (float)kSize, (float)kSize);
-        std::vector<vyr_instance_s> rows;
-        if (!from_compute) {
-            PlaybackRowsOnCPU(manager->sprite_rows.data, manager->sprite_rows.size, frame, kPlaybackNoInterpolation, &rows);
-            vesk_vyr_RenderInstances(&resources, rows.data(), (uint32_t)rows.size());
-        }
-        test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
-        EXPECT_TRUE(readback.ok);
-        vesk_BeginCommandGraph(context, "Playback frame", nullptr);
-        vesk_pass_task_t task = from_compute ? (vesk_pass_task_t)[](vesk_command_list_t* list, void* user) {
-            Drawn* d = (Drawn*)user;
-            DrawPlaybackBillboards(list, d->set, *d->playback);
-        }
-                                             : (vesk_pass_task_t)vesk_vyr_DrawParticleLayer;
-        void* user = from_compute ? (void*)&drawn : (void*)&resources;
-        vesk_resource_node_t* target = test_kit::declare_upload_and_draw(layer, task, kSize, kSize, vesk_image_resource_transfer_source, 0, user);
-        vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
-        test_kit::declare_copy_to_readback(target, &readback.image);
-        EXPECT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
-        return readback.pixels();
-    };
-    const std::vector<uint32_t> cpu_picture = draw(false);
-    const std::vector<uint32_t> gpu_picture = draw(true);
+    std::vector<vyr_instance_s> rows;
+    PlaybackRowsOnCPU(manager->sprite_rows.data, manager->sprite_rows.size, frame, kPlaybackNoInterpolation, &rows);
+    const std::vector<uint32_t> cpu_picture = DrawPicture(false, rows);
+    const std::vector<uint32_t> gpu_picture = DrawPicture(true, {});
     size_t lit = 0, differing = 0;
     for (size_t i = 0; i < cpu_picture.size(); ++i) {
         lit += (cpu_picture[i] & 0x00FFFFFFu) != 0;
@@ -318,6 +320,60 @@ TEST_F(SpritePlaybackOnGpu, TheComputesFrameDrawsAsTheCPUsRows) {
     }
     EXPECT_GT(lit, 50u) << "the fire is drawn";
     EXPECT_EQ(differing, 0u) << "the two roads draw the same picture";
+}
+
+// A recording whose colours come from colour ramps, played as the Export window plays it (a whole
+// recorded frame of the library's record, placed by one instance row): the fire's emitters made red
+// over their whole lives, its billboards drawn from the compute are red as the ramps say, and the
+// same picture as its rows fed on the CPU (both read the library's properties and colour ramps,
+// which the recorded rows name).
+TEST_F(SpritePlaybackOnGpu, ARecordingColouredByItsRampsPlaysInTheRampsColours) {
+    vyr_effect_descriptor_s* fire = Effect("Fire");
+    ASSERT_NE(fire, nullptr);
+    uint32_t recoloured = 0;
+    for (vyr_effect_descriptor_s* emitter : fire->children) {
+        if (emitter->type != vyr_type_emitter) continue;
+        for (uint32_t g : {(uint32_t)vyr_emitter_graph_overtime_green, (uint32_t)vyr_emitter_graph_overtime_blue}) {
+            vyr_graph_s* graph = vyr__get_effect_graph_by_index(emitter, g);
+            for (uint32_t k = 0; k < vyr__graph_node_count(graph); ++k) vyr__graph_node(graph, k)->value = 0.0f;
+        }
+        vyr__update_library_color_graphs(library, emitter->common.graph_list);
+        vyr__update_emitter_gpu_properties(emitter);
+        recoloured++;
+    }
+    ASSERT_GT(recoloured, 0u);
+    Record({"Fire"});
+    if (HasFatalFailure()) return;
+    const vyr_sprite_data_s* record = SpriteDataOf(fire);
+    ASSERT_NE(record, nullptr);
+    vesk_vyr_FinaliseLibrary(context, &resources, library);
+    test_kit::look_along_minus_z(&resources.camera, {0.0f, 1.0f, 6.0f});
+    vesk_vyr_UpdateUniformBuffer(context, &resources);
+
+    ASSERT_TRUE(UploadPlaybackRecordRows(&playback, *record)) << gpu.log_text();
+    PlaybackFrame frame;
+    PlaybackFrameOfRecord(*record, record->compressed.frames.size / 2, 0.0f, vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f, &frame);
+    ASSERT_GT(frame.sprites, 10u);
+    ASSERT_TRUE(PlayFrameNow(&playback, frame, kPlaybackNoInterpolation, 0)) << gpu.log_text();
+    std::vector<vyr_instance_s> rows;
+    PlaybackRowsOnCPU(record->compressed_sprite_arrays.instances, record->compressed_sprites.size, frame, kPlaybackNoInterpolation, &rows);
+    const std::vector<uint32_t> cpu_picture = DrawPicture(false, rows);
+    const std::vector<uint32_t> gpu_picture = DrawPicture(true, {});
+    // Red is byte 0 or byte 2 of a pixel, as the target's format orders it; green is byte 1.
+    size_t lit = 0, differing = 0, coloured_otherwise = 0, in_byte0 = 0, in_byte2 = 0;
+    for (size_t i = 0; i < gpu_picture.size(); ++i) {
+        const uint32_t p = gpu_picture[i];
+        differing += p != cpu_picture[i];
+        if (!(p & 0x00FFFFFFu)) continue;
+        lit++;
+        in_byte0 += (p & 0xFFu) != 0;
+        in_byte2 += (p >> 16 & 0xFFu) != 0;
+        coloured_otherwise += (p >> 8 & 0xFFu) != 0 || ((p & 0xFFu) != 0 && (p >> 16 & 0xFFu) != 0);
+    }
+    EXPECT_GT(lit, 50u) << "the fire is drawn";
+    EXPECT_EQ(differing, 0u) << "the two roads draw the same picture";
+    EXPECT_EQ(coloured_otherwise, 0u) << "every lit pixel is the ramps' red alone";
+    EXPECT_TRUE(in_byte0 == lit || in_byte2 == lit);
 }
 
 // The sprite-data view's road in the editor: with the setting's default the edited effect's recording
