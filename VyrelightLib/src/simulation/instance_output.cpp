@@ -933,7 +933,7 @@ struct alignas(16) writer_pass_s {
 // emitter's instance count and, with no wrap of the 32-bit slot, below the buffer's capacity.
 // None for ordered emitters, whose slots follow the depth list.
 template <class Pass>
-void consecutive_range(const Pass& pass, uint32_t* begin, uint32_t* end, uint32_t* base) {
+VYR_FORCE_INLINE void consecutive_range(const Pass& pass, uint32_t* begin, uint32_t* end, uint32_t* base) {
     const uint32_t slot_base = pass.layer_base + pass.emitter.instance_offset;
     const int64_t m = pass.misalignment;
     int64_t last = (int64_t)pass.end_offset - 3;                                          // offset + 3 < end_offset
@@ -1029,14 +1029,68 @@ VYR_FORCE_INLINE void write_blocks_body(vyr_instance_pass_s* pass) {
 // kAge: the block also ages in the same loop (vyr__begin_block_ageing gave `ageing` and its end lane),
 // each group after its rows are written, as the ageing pass after the writer would age it, counting
 // the leading lanes that may leave the front into the entry's age_front.
+// What the summed wind steps read and write of the position context, in a local of their own. The
+// context's lookups may hand their sampler's address on, so a copy of the whole context lives in
+// memory and every group reloads its fields; this one holds the samplers by pointer, never escapes
+// and stays in registers.
+struct wind_move_context_s {
+    __m128 position[3], velocity[3], force_acceleration[3];
+    __m128 weight, speed, drag_factor, drag_time, drag_factor_spread, drag_time_spread, spawn_impulse, spawn_impulse_variation;
+    __m128 lookup_value, velocity_adjuster, overall_scale, velocity_value, weight_value, tick_ms, tick_s, tick_share;
+    writer_lookup_s<false> velocity_lookup, weight_lookup;
+    uint32_t flags;
+};
+
+VYR_FORCE_INLINE wind_move_context_s wind_move_context(const vyr_position_policy_context& context) {
+    wind_move_context_s c;
+    for (uint32_t axis = 0; axis < 3; axis++) {
+        c.position[axis] = context.position[axis];
+        c.velocity[axis] = context.velocity[axis];
+        c.force_acceleration[axis] = context.force_acceleration[axis];
+    }
+    c.weight = context.weight;
+    c.speed = context.speed;
+    c.drag_factor = context.drag_factor;
+    c.drag_time = context.drag_time;
+    c.drag_factor_spread = context.drag_factor_spread;
+    c.drag_time_spread = context.drag_time_spread;
+    c.spawn_impulse = context.spawn_impulse;
+    c.spawn_impulse_variation = context.spawn_impulse_variation;
+    c.lookup_value = context.lookup_value;
+    c.velocity_adjuster = context.velocity_adjuster;
+    c.overall_scale = context.overall_scale;
+    c.velocity_value = context.velocity_value;
+    c.weight_value = context.weight_value;
+    c.tick_ms = context.tick_ms;
+    c.tick_s = context.tick_s;
+    c.tick_share = context.tick_share;
+    const vyr_wide_lookup_s& velocity = context.velocity_lookup;
+    const vyr_wide_lookup_s& weight = context.weight_lookup;
+    c.velocity_lookup = {velocity.base, velocity.span, &velocity.sampler, velocity.kind};
+    c.weight_lookup = {weight.base, weight.span, &weight.sampler, weight.kind};
+    c.flags = context.flags;
+    return c;
+}
+
+// A fresh emitter's blocks moved (vyr_summed_wind_steps on `context`, as the position update runs
+// them) and written in one loop: each group of four goes out while its new position and velocity
+// are in registers and its arrays in the first-level cache, and the loads of the next groups overlap
+// the writing of this one, where two passes would each wait on the memory in turn. The same bytes:
+// a group's move and its rows depend on that group alone. The move, the writer and the ageing reach
+// the bank through the one copy of its array pointers, so a position stored by the move is taken
+// from the register by the writer.
+//
+// kAge: the block also ages in the same loop (vyr__begin_block_ageing gave `ageing` and its end lane),
+// each group after its rows are written, as the ageing pass after the writer would age it, counting
+// the leading lanes that may leave the front into the entry's age_front.
 template <uint32_t kStraight, bool kAge>
-VYR_FORCE_INLINE void move_and_write_blocks_body(vyr_instance_pass_s* pass, vyr_position_policy_context& context, const vyr_age_pass_s& ageing,
+VYR_FORCE_INLINE void move_and_write_blocks_body(vyr_instance_pass_s* pass, const vyr_position_policy_context& context, const vyr_age_pass_s& ageing,
                                                  uint32_t age_end) {
     writer_pass_s<true, true, true, kStraight> w;
     fill_writer_pass(w, pass);
     vyr_stage_s* stage = pass->stage;
-    vyr_position_policy_context c = context; // locals, as in the position update's loop
-    vyr_particle_soa_s arrays = *pass->particles;
+    wind_move_context_s c = wind_move_context(context);
+    vyr_particle_soa_s& arrays = w.particles.arrays;
     vyr_control_work_entry_s* entry = pass->entry;
     const uint32_t end = entry->block_end_aligned;
     const vyr_age_pass_s age_pass = ageing;
@@ -1057,7 +1111,6 @@ VYR_FORCE_INLINE void move_and_write_blocks_body(vyr_instance_pass_s* pass, vyr_
     }
     if constexpr (kAge) entry->age_front = front;
     keep_writer_bounds(pass, w);
-    context = c;
 }
 
 // The writer built for SSE 4.1 and for the fourth level (core/vector_level.h).
@@ -1078,18 +1131,18 @@ void write_blocks(vyr_instance_pass_s* pass, bool level4) {
 }
 
 template <uint32_t kStraight, bool kAge>
-void move_and_write_blocks_sse41(vyr_instance_pass_s* pass, vyr_position_policy_context& context, const vyr_age_pass_s& ageing, uint32_t age_end) {
+void move_and_write_blocks_sse41(vyr_instance_pass_s* pass, const vyr_position_policy_context& context, const vyr_age_pass_s& ageing, uint32_t age_end) {
     move_and_write_blocks_body<kStraight, kAge>(pass, context, ageing, age_end);
 }
 
 template <uint32_t kStraight, bool kAge>
-VYR_TARGET_LEVEL4 void move_and_write_blocks_level4(vyr_instance_pass_s* pass, vyr_position_policy_context& context, const vyr_age_pass_s& ageing,
+VYR_TARGET_LEVEL4 void move_and_write_blocks_level4(vyr_instance_pass_s* pass, const vyr_position_policy_context& context, const vyr_age_pass_s& ageing,
                                                     uint32_t age_end) {
     move_and_write_blocks_body<kStraight, kAge>(pass, context, ageing, age_end);
 }
 
 template <uint32_t kStraight>
-void move_and_write_blocks(vyr_instance_pass_s* pass, vyr_position_policy_context& context, bool level4, const vyr_age_pass_s* ageing,
+void move_and_write_blocks(vyr_instance_pass_s* pass, const vyr_position_policy_context& context, bool level4, const vyr_age_pass_s* ageing,
                            uint32_t age_end) {
     if (ageing) {
         if (level4) move_and_write_blocks_level4<kStraight, true>(pass, context, *ageing, age_end);
