@@ -59,14 +59,11 @@ inline __m128i pack_pair16(__m128 a, __m128 b, float scale) {
     return _mm_blend_epi16(low, high, 0xAA); // the low halves of `low`, the high halves of `high`
 }
 
-// Three unsigned bytes of value x 255 (held to 0 .. 255), byte 3 zero.
-inline __m128i pack_unit_bytes(__m128 a, __m128 b, __m128 c) {
-    const __m128 s = _mm_set1_ps(255.0f);
-    const __m128i x = trunc_held_from_zero(_mm_mul_ps(a, s), 255.0f);
-    const __m128i y = trunc_held_from_zero(_mm_mul_ps(b, s), 255.0f);
-    const __m128i z = trunc_held_from_zero(_mm_mul_ps(c, s), 255.0f);
-    return _mm_or_si128(_mm_or_si128(x, _mm_slli_epi32(y, 8)), _mm_slli_epi32(z, 16));
-}
+// An unsigned byte of value x 255 (held to 0 .. 255) in the low byte of each lane.
+inline __m128i unit_byte(__m128 a) { return trunc_held_from_zero(_mm_mul_ps(a, _mm_set1_ps(255.0f)), 255.0f); }
+
+// The unit bytes of a in byte 0 and of b in byte 1 (the colour's alpha word takes a third in byte 2).
+inline __m128i unit_byte_pair(__m128 a, __m128 b) { return _mm_or_si128(unit_byte(a), _mm_slli_epi32(unit_byte(b), 8)); }
 
 // Three signed bytes of v x 127 (v held to -1 .. 1), byte 3 zero.
 inline __m128i pack_signed_bytes(__m128 x, __m128 y, __m128 z) {
@@ -607,8 +604,7 @@ VYR_FORCE_INLINE colour_words_s colours(const Pass* pass, uint32_t row, __m128 l
                                                                : pass->lookup(vyr_sampler_gradient_mapper, color_x);
     colour_words_s words;
     words.intensity = pack_pair16(intensity, gradient, 255.9921875f);
-    words.alpha = pack_unit_bytes(pass->lookup(vyr_sampler_curved_alpha, life),
-                                  pass->lookup(vyr_sampler_alpha_sharpness, life), color_x);
+    words.alpha = _mm_or_si128(pass->alpha_byte_pair(life), _mm_slli_epi32(unit_byte(color_x), 16));
     return words;
 }
 
@@ -738,13 +734,11 @@ template <class Pass>
 VYR_FORCE_INLINE void write_consecutive_rows(Pass* pass, uint32_t row, uint32_t slot, __m128i linked, const __m128* position_rows,
                                              const __m128i* shape_rows, __m128i* look_rows) {
     const auto& particles = pass->particles;
-    const __m128i parity = _mm_set1_epi32((int)pass->parity);
     const __m128i slots = _mm_add_epi32(_mm_set1_epi32((int)slot), _mm_setr_epi32(0, 1, 2, 3));
     const __m128i previous = _mm_load_si128((const __m128i*)(particles->instance_index + row));
-    const __m128i kept = _mm_add_epi32(_mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(1), parity), VYR_CAPTURED_PARITY_SHIFT),
-                                       _mm_and_si128(previous, _mm_set1_epi32((int)VYR_INSTANCE_INDEX_SLOT_MASK)));
-    const __m128i fresh = _mm_add_epi32(_mm_slli_epi32(parity, VYR_CAPTURED_PARITY_SHIFT), slots);
-    const __m128i captured = _mm_or_si128(_mm_blendv_epi8(fresh, kept, linked), _mm_set1_epi32((int)pass->captured_bits));
+    const __m128i kept = _mm_add_epi32(pass->linked_parity_bits, _mm_and_si128(previous, _mm_set1_epi32((int)VYR_INSTANCE_INDEX_SLOT_MASK)));
+    const __m128i fresh = _mm_add_epi32(pass->fresh_parity_bits, slots);
+    const __m128i captured = _mm_or_si128(_mm_blendv_epi8(fresh, kept, linked), pass->captured_lanes);
     look_rows[3] = captured;
     transpose4(look_rows);
     __m128i* out = (__m128i*)&pass->instances[slot];
@@ -763,7 +757,7 @@ VYR_FORCE_INLINE void write_consecutive_rows(Pass* pass, uint32_t row, uint32_t 
             _mm_storeu_si128(out + 3 * lane + 2, look_rows[lane]);
         }
     }
-    _mm_store_si128((__m128i*)(particles->instance_index + row), _mm_add_epi32(slots, _mm_set1_epi32((int)pass->layer_bits)));
+    _mm_store_si128((__m128i*)(particles->instance_index + row), _mm_add_epi32(slots, pass->layer_lanes));
     const __m128i flags = _mm_load_si128((const __m128i*)(particles->flags + row));
     _mm_store_si128((__m128i*)(particles->flags + row), _mm_andnot_si128(_mm_set1_epi32((int)VYR_PARTICLE_NO_PREVIOUS), flags));
 }
@@ -906,6 +900,15 @@ struct alignas(16) writer_pass_s {
         }
     }
 
+    // The curved alpha and alpha sharpness bytes of the colour words (unit_byte_pair): worked out
+    // once when both lookups are known to be fixed.
+    VYR_FORCE_INLINE __m128i alpha_byte_pair(__m128 life) const {
+        if constexpr (kStraight != kRuntimeKinds) {
+            if (!((kStraight >> vyr_sampler_curved_alpha) & 1u) && !((kStraight >> vyr_sampler_alpha_sharpness) & 1u)) return fixed_alpha_bytes;
+        }
+        return unit_byte_pair(lookup(vyr_sampler_curved_alpha, life), lookup(vyr_sampler_alpha_sharpness, life));
+    }
+
     writer_arrays_s particles;
     writer_emitter_s emitter;
     writer_lookup_s<kUnsampled> lookups[vyr_sampler_count];
@@ -913,6 +916,10 @@ struct alignas(16) writer_pass_s {
     __m128 overall_scale, stretch_factor, zero_sine, zero_cosine;
     __m128 size_path_scale, color_path_scale, frame_advance, end_frame, end_frame_plus_one, global_intensity;
     __m128 bounds_min[3], bounds_max[3];
+    // write_consecutive_rows's terms in every lane: the captured index's parity bits of a linked and
+    // of a fresh particle, the captured bits and the layer bits.
+    __m128i linked_parity_bits, fresh_parity_bits, captured_lanes, layer_lanes;
+    __m128i fixed_alpha_bytes; // alpha_byte_pair of fixed lookups
     vyr_instance_s* instances;
     writer_field_s<vyr_user_spawn_locations_s*, kPlain> locations;
     vyr_spawn_location_soa_s* source_list;
@@ -984,6 +991,11 @@ VYR_FORCE_INLINE void fill_writer_pass(writer_pass_s<kPlain, kUnsampled, kDefaul
     w.layer_bits = pass->layer_bits;
     w.captured_bits = pass->captured_bits;
     w.parity = pass->parity;
+    w.linked_parity_bits = _mm_set1_epi32((int)((1u - pass->parity) << VYR_CAPTURED_PARITY_SHIFT));
+    w.fresh_parity_bits = _mm_set1_epi32((int)(pass->parity << VYR_CAPTURED_PARITY_SHIFT));
+    w.captured_lanes = _mm_set1_epi32((int)pass->captured_bits);
+    w.layer_lanes = _mm_set1_epi32((int)pass->layer_bits);
+    w.fixed_alpha_bytes = unit_byte_pair(pass->lookups[vyr_sampler_curved_alpha].base, pass->lookups[vyr_sampler_alpha_sharpness].base);
     w.first_offset = pass->first_offset;
     w.end_offset = pass->end_offset;
     w.misalignment = pass->misalignment;
