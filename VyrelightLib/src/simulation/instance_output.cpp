@@ -1032,15 +1032,6 @@ VYR_FORCE_INLINE void write_blocks_body(vyr_instance_pass_s* pass) {
     keep_writer_bounds(pass, w);
 }
 
-// A fresh emitter's blocks moved (vyr_summed_wind_steps on `context`, as the position update runs
-// them) and written in one loop: each group of four goes out while its new position and velocity
-// are in registers and its arrays in the first-level cache, and the loads of the next groups overlap
-// the writing of this one, where two passes would each wait on the memory in turn. The same bytes:
-// a group's move and its rows depend on that group alone.
-//
-// kAge: the block also ages in the same loop (vyr__begin_block_ageing gave `ageing` and its end lane),
-// each group after its rows are written, as the ageing pass after the writer would age it, counting
-// the leading lanes that may leave the front into the entry's age_front.
 // What the summed wind steps read and write of the position context, in a local of their own. The
 // context's lookups may hand their sampler's address on, so a copy of the whole context lives in
 // memory and every group reloads its fields; this one holds the samplers by pointer, never escapes
@@ -1085,16 +1076,19 @@ VYR_FORCE_INLINE wind_move_context_s wind_move_context(const vyr_position_policy
 }
 
 // A fresh emitter's blocks moved (vyr_summed_wind_steps on `context`, as the position update runs
-// them) and written in one loop: each group of four goes out while its new position and velocity
-// are in registers and its arrays in the first-level cache, and the loads of the next groups overlap
-// the writing of this one, where two passes would each wait on the memory in turn. The same bytes:
-// a group's move and its rows depend on that group alone. The move, the writer and the ageing reach
-// the bank through the one copy of its array pointers, so a position stored by the move is taken
-// from the register by the writer.
+// them), written and aged strip by strip: each strip of kStripLanes lanes is moved, then written,
+// then aged while its arrays are in the first-level cache, and the loads of the next strip overlap
+// the writing of this one, where whole-block passes would each wait on the memory in turn. Each of
+// the three loops keeps fewer arrays and terms live than one loop doing all three, so fewer of them
+// go through the stack. The same bytes: a group's move, rows and ageing depend on that group alone,
+// and each runs after the one before it as the separate passes run them. The three reach the bank
+// through the one copy of its array pointers.
 //
-// kAge: the block also ages in the same loop (vyr__begin_block_ageing gave `ageing` and its end lane),
-// each group after its rows are written, as the ageing pass after the writer would age it, counting
-// the leading lanes that may leave the front into the entry's age_front.
+// kAge: the block also ages (vyr__begin_block_ageing gave `ageing` and its end lane), each group
+// after its rows are written, as the ageing pass after the writer would age it, counting the leading
+// lanes that may leave the front into the entry's age_front.
+constexpr uint32_t kStripLanes = 64;
+
 template <uint32_t kStraight, bool kAge>
 VYR_FORCE_INLINE void move_and_write_blocks_body(vyr_instance_pass_s* pass, const vyr_position_policy_context& context, const vyr_age_pass_s& ageing,
                                                  uint32_t age_end) {
@@ -1109,17 +1103,28 @@ VYR_FORCE_INLINE void move_and_write_blocks_body(vyr_instance_pass_s* pass, cons
     uint32_t front = 0;
     bool counting = true;
     vyr_ring_walk_s walk = vyr__begin_ring_walk(pass->bank, entry->block_start);
-    for (uint32_t offset = entry->block_start; offset < end; offset += 4, vyr__advance_ring_walk(&walk)) {
-        const uint32_t row = vyr__ring_walk_row(walk);
-        vyr_summed_wind_steps::apply(row, stage, arrays, c);
-        write_block(&w, offset, row);
+    for (uint32_t first = entry->block_start; first < end;) {
+        const uint32_t last = end - first > kStripLanes ? first + kStripLanes : end;
+        vyr_ring_walk_s strip = walk;
+        for (uint32_t offset = first; offset < last; offset += 4, vyr__advance_ring_walk(&strip)) {
+            vyr_summed_wind_steps::apply(vyr__ring_walk_row(strip), stage, arrays, c);
+        }
+        strip = walk;
+        for (uint32_t offset = first; offset < last; offset += 4, vyr__advance_ring_walk(&strip)) {
+            write_block(&w, offset, vyr__ring_walk_row(strip));
+        }
+        const vyr_ring_walk_s next = strip;
         if constexpr (kAge) {
-            if (offset < age_end) {
+            strip = walk;
+            for (uint32_t offset = first; offset < last && offset < age_end; offset += 4, vyr__advance_ring_walk(&strip)) {
+                const uint32_t row = vyr__ring_walk_row(strip);
                 const int passed = vyr__age_lanes<false>(age_pass, arrays.age + row, arrays.inverse_max_age + row, arrays.age_fraction + row,
                                                          arrays.flags + row, arrays.spawn_location_id + row);
                 if (counting) vyr__count_front(passed, &front, &counting);
             }
         }
+        walk = next;
+        first = last;
     }
     if constexpr (kAge) entry->age_front = front;
     keep_writer_bounds(pass, w);
