@@ -6,6 +6,7 @@
 // [SECTION] Spawn-location list and image frames
 // [SECTION] The writer
 
+#include <immintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -1035,17 +1036,20 @@ VYR_FORCE_INLINE void write_blocks_body(vyr_instance_pass_s* pass) {
 // What the summed wind steps read and write of the position context, in a local of their own. The
 // context's lookups may hand their sampler's address on, so a copy of the whole context lives in
 // memory and every group reloads its fields; this one holds the samplers by pointer, never escapes
-// and stays in registers.
+// and stays in registers. kUnsampled: neither lookup takes its sampler, so the loop calls nothing
+// (a call would make the loop keep its terms in memory across it).
+template <bool kUnsampled>
 struct wind_move_context_s {
     __m128 position[3], velocity[3], force_acceleration[3];
     __m128 weight, speed, drag_factor, drag_time, drag_factor_spread, drag_time_spread, spawn_impulse, spawn_impulse_variation;
     __m128 lookup_value, velocity_adjuster, overall_scale, velocity_value, weight_value, tick_ms, tick_s, tick_share;
-    writer_lookup_s<false> velocity_lookup, weight_lookup;
+    writer_lookup_s<kUnsampled> velocity_lookup, weight_lookup;
     uint32_t flags;
 };
 
-VYR_FORCE_INLINE wind_move_context_s wind_move_context(const vyr_position_policy_context& context) {
-    wind_move_context_s c;
+template <bool kUnsampled>
+VYR_FORCE_INLINE wind_move_context_s<kUnsampled> wind_move_context(const vyr_position_policy_context& context) {
+    wind_move_context_s<kUnsampled> c;
     for (uint32_t axis = 0; axis < 3; axis++) {
         c.position[axis] = context.position[axis];
         c.velocity[axis] = context.velocity[axis];
@@ -1075,6 +1079,149 @@ VYR_FORCE_INLINE wind_move_context_s wind_move_context(const vyr_position_policy
     return c;
 }
 
+// What moving two groups of four at once reads of the wind context (move_group_pairs).
+struct wind_pair_terms_s {
+    __m128 velocity_base, velocity_span, weight_base, weight_span;
+    __m128 force[3];
+    __m128 tick_ms, drag_time, drag_factor, tick_speed, overall_scale; // tick_speed: tick_s x velocity adjuster
+    uint32_t velocity_kind, weight_kind;
+};
+
+template <class Context>
+VYR_FORCE_INLINE wind_pair_terms_s wind_pair_terms(const Context& c) {
+    wind_pair_terms_s t;
+    t.velocity_base = c.velocity_lookup.base;
+    t.velocity_span = c.velocity_lookup.span;
+    t.weight_base = c.weight_lookup.base;
+    t.weight_span = c.weight_lookup.span;
+    for (uint32_t axis = 0; axis < 3; axis++) t.force[axis] = c.force_acceleration[axis];
+    t.tick_ms = c.tick_ms;
+    t.drag_time = c.drag_time;
+    t.drag_factor = c.drag_factor;
+    t.tick_speed = _mm_mul_ps(c.tick_s, c.velocity_adjuster);
+    t.overall_scale = c.overall_scale;
+    t.velocity_kind = c.velocity_lookup.kind;
+    t.weight_kind = c.weight_lookup.kind;
+    return t;
+}
+
+VYR_TARGET_LEVEL4 VYR_FORCE_INLINE __m256 twice(__m128 v) { return _mm256_set_m128(v, v); }
+
+VYR_TARGET_LEVEL4 VYR_FORCE_INLINE __m256 lookup8(uint32_t kind, __m128 base, __m128 span, __m256 x) {
+    if (kind == vyr_lookup_straight) return _mm256_add_ps(twice(base), _mm256_mul_ps(twice(span), x));
+    return twice(base);
+}
+
+// The summed wind steps on the strip's groups two at a time (rows row .. row + 7) in the fourth
+// level's 256-bit registers, from *offset while two groups of the strip are left and the second
+// follows the first in the ring; *offset and *walk are left at the first group not moved. The
+// operations of vyr_summed_wind_steps lane by lane, so the same bytes, for a context with neither a
+// spawn impulse nor a drag variation and with unsampled lookups. Built on its own (one call a strip):
+// its 256-bit code cannot be inlined into the loops both builds share.
+VYR_TARGET_LEVEL4 __attribute__((noinline)) void move_group_pairs(const wind_pair_terms_s* terms, const vyr_particle_soa_s* bank,
+                                                                   vyr_ring_walk_s* walk, uint32_t* offset, uint32_t last) {
+    const wind_pair_terms_s t = *terms;
+    const vyr_particle_soa_s a = *bank;
+    const __m256i field = _mm256_set1_epi32(0x3FF);
+    const __m256 unit = _mm256_set1_ps(0.0019569471f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    vyr_ring_walk_s w = *walk;
+    uint32_t at = *offset;
+    for (; last - at >= 8; at += 8) {
+        const uint32_t row = vyr__ring_walk_row(w);
+        vyr_ring_walk_s next = w;
+        vyr__advance_ring_walk(&next);
+        if (vyr__ring_walk_row(next) != row + 4) break;
+        vyr__advance_ring_walk(&next);
+        w = next;
+
+        const __m256 life = _mm256_loadu_ps(a.age_fraction + row);
+        const __m256 speed = _mm256_mul_ps(lookup8(t.velocity_kind, t.velocity_base, t.velocity_span, life), _mm256_loadu_ps(a.base_velocity + row));
+        const __m256 weight = _mm256_mul_ps(lookup8(t.weight_kind, t.weight_base, t.weight_span, life), _mm256_loadu_ps(a.base_weight + row));
+
+        const __m256i packed = _mm256_loadu_si256((const __m256i*)(a.velocity_normal + row));
+        const __m256 dx = _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(packed, 20), field)), unit), one);
+        const __m256 dy = _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(packed, 10), field)), unit), one);
+        const __m256 dz = _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(packed, field)), unit), one);
+
+        const __m256 f = _mm256_min_ps(_mm256_div_ps(_mm256_loadu_ps(a.age + row), twice(t.tick_ms)), one);
+        const __m256 tx = _mm256_add_ps(_mm256_mul_ps(dx, speed), twice(t.force[0]));
+        const __m256 ty = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(dy, speed), twice(t.force[1])), weight);
+        const __m256 tz = _mm256_add_ps(_mm256_mul_ps(dz, speed), twice(t.force[2]));
+        const __m256 gain = _mm256_mul_ps(twice(t.drag_time), f);
+        const __m256 keep = _mm256_sub_ps(one, _mm256_mul_ps(f, twice(t.drag_factor)));
+        const __m256 vx = _mm256_add_ps(_mm256_mul_ps(tx, gain), _mm256_mul_ps(_mm256_loadu_ps(a.velocity_x + row), keep));
+        const __m256 vy = _mm256_add_ps(_mm256_mul_ps(ty, gain), _mm256_mul_ps(_mm256_loadu_ps(a.velocity_y + row), keep));
+        const __m256 vz = _mm256_add_ps(_mm256_mul_ps(tz, gain), _mm256_mul_ps(_mm256_loadu_ps(a.velocity_z + row), keep));
+        _mm256_storeu_ps(a.velocity_x + row, vx);
+        _mm256_storeu_ps(a.velocity_y + row, vy);
+        _mm256_storeu_ps(a.velocity_z + row, vz);
+
+        // The velocity step leaves the weight at 0 for the position step, which takes it off the y speed.
+        const __m256 step = _mm256_mul_ps(_mm256_mul_ps(twice(t.tick_speed), f), twice(t.overall_scale));
+        _mm256_storeu_ps(a.position_x + row, _mm256_add_ps(_mm256_loadu_ps(a.position_x + row), _mm256_mul_ps(vx, step)));
+        _mm256_storeu_ps(a.position_y + row,
+                         _mm256_add_ps(_mm256_loadu_ps(a.position_y + row), _mm256_mul_ps(_mm256_sub_ps(vy, _mm256_setzero_ps()), step)));
+        _mm256_storeu_ps(a.position_z + row, _mm256_add_ps(_mm256_loadu_ps(a.position_z + row), _mm256_mul_ps(vz, step)));
+    }
+    *walk = w;
+    *offset = at;
+}
+
+// The ageing of the strip's groups two at a time (rows row .. row + 7) in 256-bit registers, from
+// *offset while two groups below the strip's end and `age_end` are left and the second follows the
+// first in the ring; *offset and *walk are left at the first group not aged. vyr__age_lanes's
+// operations lane by lane (a pass that follows no spawn locations), the front counted group by
+// group as the caller counts it.
+VYR_TARGET_LEVEL4 __attribute__((noinline)) void age_group_pairs(const vyr_age_pass_s* pass, const vyr_particle_soa_s* bank, vyr_ring_walk_s* walk,
+                                                                  uint32_t* offset, uint32_t last, uint32_t age_end, uint32_t* front, bool* counting) {
+    const vyr_age_pass_s p = *pass;
+    float* const ages = bank->age;
+    const float* const inverses = bank->inverse_max_age;
+    float* const fractions = bank->age_fraction;
+    uint32_t* const flag_words = bank->flags;
+    const __m256 tick = twice(p.tick), max_life = twice(p.max_life);
+    const __m256i restarts = _mm256_set_m128i(p.restarts, p.restarts), over_mark = _mm256_set_m128i(p.over_mark, p.over_mark);
+    const __m256i always_mark = _mm256_set_m128i(p.finished_mark, p.finished_mark);
+    const __m256i limit_mark = _mm256_set_m128i(p.limit_mark, p.limit_mark), shot_limit = _mm256_set_m128i(p.shot_limit, p.shot_limit);
+    const __m256i lives_mask = _mm256_set1_epi32((int)kVyrAgeLivesMask);
+    const __m256i dead_mark = _mm256_set1_epi32((int)VYR_PARTICLE_DEAD);
+    vyr_ring_walk_s w = *walk;
+    uint32_t at = *offset;
+    for (; at + 8 <= last && at + 4 < age_end; at += 8) {
+        const uint32_t row = vyr__ring_walk_row(w);
+        vyr_ring_walk_s next = w;
+        vyr__advance_ring_walk(&next);
+        if (vyr__ring_walk_row(next) != row + 4) break;
+        vyr__advance_ring_walk(&next);
+        w = next;
+
+        const __m256 a = _mm256_add_ps(_mm256_loadu_ps(ages + row), tick);
+        const __m256 inverse = _mm256_loadu_ps(inverses + row);
+        const __m256i over = _mm256_castps_si256(_mm256_cmp_ps(_mm256_mul_ps(a, inverse), _mm256_set1_ps(1.0f), _CMP_GE_OQ));
+        __m256i f = _mm256_loadu_si256((const __m256i*)(flag_words + row));
+        const __m256i full = _mm256_cmpeq_epi32(_mm256_and_si256(f, lives_mask), lives_mask);
+        f = _mm256_sub_epi32(f, _mm256_andnot_si256(full, over));
+        const __m256i shot_mark = _mm256_and_si256(limit_mark, _mm256_cmpeq_epi32(_mm256_and_si256(f, lives_mask), shot_limit));
+        const __m256 stored = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_and_si256(over, restarts)), a);
+        _mm256_storeu_ps(ages + row, stored);
+        _mm256_storeu_ps(fractions + row, _mm256_mul_ps(stored, inverse));
+        f = _mm256_or_si256(f, _mm256_or_si256(_mm256_and_si256(over, _mm256_or_si256(over_mark, shot_mark)), always_mark));
+        _mm256_storeu_si256((__m256i*)(flag_words + row), f);
+
+        const __m256i has_life = _mm256_castps_si256(_mm256_cmp_ps(inverse, _mm256_setzero_ps(), _CMP_GT_OQ));
+        const __m256i alive = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_and_si256(f, dead_mark), dead_mark), has_life);
+        const __m256 old_enough = _mm256_andnot_ps(_mm256_castsi256_ps(alive), _mm256_cmp_ps(stored, max_life, _CMP_GE_OQ));
+        if (*counting) {
+            const int passed = _mm256_movemask_ps(old_enough);
+            vyr__count_front(passed & 0xF, front, counting);
+            if (*counting) vyr__count_front(passed >> 4, front, counting);
+        }
+    }
+    *walk = w;
+    *offset = at;
+}
+
 // A fresh emitter's blocks moved (vyr_summed_wind_steps on `context`, as the position update runs
 // them), written and aged strip by strip: each strip of kStripLanes lanes is moved, then written,
 // then aged while its arrays are in the first-level cache, and the loads of the next strip overlap
@@ -1086,16 +1233,20 @@ VYR_FORCE_INLINE wind_move_context_s wind_move_context(const vyr_position_policy
 //
 // kAge: the block also ages (vyr__begin_block_ageing gave `ageing` and its end lane), each group
 // after its rows are written, as the ageing pass after the writer would age it, counting the leading
-// lanes that may leave the front into the entry's age_front.
+// lanes that may leave the front into the entry's age_front. kLevel4: the fourth level's build,
+// which moves and ages two groups at a time where it can (move_group_pairs, age_group_pairs).
 constexpr uint32_t kStripLanes = 64;
 
-template <uint32_t kStraight, bool kAge>
+template <uint32_t kStraight, bool kAge, bool kLevel4>
 VYR_FORCE_INLINE void move_and_write_blocks_body(vyr_instance_pass_s* pass, const vyr_position_policy_context& context, const vyr_age_pass_s& ageing,
                                                  uint32_t age_end) {
     writer_pass_s<true, true, true, kStraight> w;
     fill_writer_pass(w, pass);
     vyr_stage_s* stage = pass->stage;
-    wind_move_context_s c = wind_move_context(context);
+    // The kinds known to the writer are known to the move too (see move_and_write_blocks).
+    wind_move_context_s<kStraight != kRuntimeKinds> c = wind_move_context<kStraight != kRuntimeKinds>(context);
+    const bool two_at_once = kStraight != kRuntimeKinds && !(c.flags & (VYR_CONTEXT_SPAWN_IMPULSE | VYR_CONTEXT_DRAG_VARIATION));
+    const wind_pair_terms_s pair_terms = wind_pair_terms(c);
     vyr_particle_soa_s& arrays = w.particles.arrays;
     vyr_control_work_entry_s* entry = pass->entry;
     const uint32_t end = entry->block_end_aligned;
@@ -1106,9 +1257,11 @@ VYR_FORCE_INLINE void move_and_write_blocks_body(vyr_instance_pass_s* pass, cons
     for (uint32_t first = entry->block_start; first < end;) {
         const uint32_t last = end - first > kStripLanes ? first + kStripLanes : end;
         vyr_ring_walk_s strip = walk;
-        for (uint32_t offset = first; offset < last; offset += 4, vyr__advance_ring_walk(&strip)) {
-            vyr_summed_wind_steps::apply(vyr__ring_walk_row(strip), stage, arrays, c);
+        uint32_t offset = first;
+        if constexpr (kLevel4) {
+            if (two_at_once) move_group_pairs(&pair_terms, pass->particles, &strip, &offset, last);
         }
+        for (; offset < last; offset += 4, vyr__advance_ring_walk(&strip)) vyr_summed_wind_steps::apply(vyr__ring_walk_row(strip), stage, arrays, c);
         strip = walk;
         for (uint32_t offset = first; offset < last; offset += 4, vyr__advance_ring_walk(&strip)) {
             write_block(&w, offset, vyr__ring_walk_row(strip));
@@ -1116,7 +1269,9 @@ VYR_FORCE_INLINE void move_and_write_blocks_body(vyr_instance_pass_s* pass, cons
         const vyr_ring_walk_s next = strip;
         if constexpr (kAge) {
             strip = walk;
-            for (uint32_t offset = first; offset < last && offset < age_end; offset += 4, vyr__advance_ring_walk(&strip)) {
+            offset = first;
+            if constexpr (kLevel4) age_group_pairs(&age_pass, pass->particles, &strip, &offset, last, age_end, &front, &counting);
+            for (; offset < last && offset < age_end; offset += 4, vyr__advance_ring_walk(&strip)) {
                 const uint32_t row = vyr__ring_walk_row(strip);
                 const int passed = vyr__age_lanes<false>(age_pass, arrays.age + row, arrays.inverse_max_age + row, arrays.age_fraction + row,
                                                          arrays.flags + row, arrays.spawn_location_id + row);
@@ -1149,13 +1304,13 @@ void write_blocks(vyr_instance_pass_s* pass, bool level4) {
 
 template <uint32_t kStraight, bool kAge>
 void move_and_write_blocks_sse41(vyr_instance_pass_s* pass, const vyr_position_policy_context& context, const vyr_age_pass_s& ageing, uint32_t age_end) {
-    move_and_write_blocks_body<kStraight, kAge>(pass, context, ageing, age_end);
+    move_and_write_blocks_body<kStraight, kAge, false>(pass, context, ageing, age_end);
 }
 
 template <uint32_t kStraight, bool kAge>
 VYR_TARGET_LEVEL4 void move_and_write_blocks_level4(vyr_instance_pass_s* pass, const vyr_position_policy_context& context, const vyr_age_pass_s& ageing,
                                                     uint32_t age_end) {
-    move_and_write_blocks_body<kStraight, kAge>(pass, context, ageing, age_end);
+    move_and_write_blocks_body<kStraight, kAge, true>(pass, context, ageing, age_end);
 }
 
 template <uint32_t kStraight>
@@ -1253,6 +1408,9 @@ bool vyr__move_and_write_instances(vyr_instance_pass_s* pass, uint32_t variant, 
     uint32_t age_end = 0;
     *aged = vyr__move_with_ageing && vyr__begin_block_ageing(pass->entry, &age_pass, &age_end);
     const vyr_age_pass_s* ageing = *aged ? &age_pass : nullptr;
+    // The builds for known writer kinds also take the move's lookups as unsampled; a sampled velocity
+    // or weight graph goes to the build that tests every kind.
+    if (context.velocity_lookup.kind == vyr_lookup_sampled || context.weight_lookup.kind == vyr_lookup_sampled) straight = kRuntimeKinds;
     if (straight == 0) move_and_write_blocks<0u>(pass, context, level4, ageing, age_end);
     else if (straight == kGradientStraight) move_and_write_blocks<kGradientStraight>(pass, context, level4, ageing, age_end);
     else move_and_write_blocks<kRuntimeKinds>(pass, context, level4, ageing, age_end);

@@ -180,10 +180,11 @@ inline void vyr_apply_velocity::apply(uint32_t row, vyr_stage_s* stage, vyr_part
     __m128 vy = _mm_load_ps(bank.velocity_y + row);
     __m128 vz = _mm_load_ps(bank.velocity_z + row);
     const __m128 age = _mm_load_ps(bank.age + row);
-    const __m128i uid = _mm_load_si128((const __m128i*)(bank.uid + row));
+    // The ids only where a variation draws from them: most emitters never read the array.
+    const __m128i* uid = (const __m128i*)(bank.uid + row);
 
     if (c.flags & VYR_CONTEXT_SPAWN_IMPULSE) {
-        const __m128 r = vyr__wide_uid_signed_unit(_mm_xor_si128(uid, _mm_set1_epi32(0x2545F491)));
+        const __m128 r = vyr__wide_uid_signed_unit(_mm_xor_si128(_mm_load_si128(uid), _mm_set1_epi32(0x2545F491)));
         const __m128 s = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), r), c.spawn_impulse_variation), c.spawn_impulse);
         const __m128 newborn = _mm_cmpeq_ps(age, _mm_setzero_ps());
         vx = _mm_blendv_ps(vx, _mm_mul_ps(dx, s), newborn);
@@ -196,7 +197,7 @@ inline void vyr_apply_velocity::apply(uint32_t row, vyr_stage_s* stage, vyr_part
     __m128 a = c.drag_factor;
     __m128 b = c.drag_time;
     if (c.flags & VYR_CONTEXT_DRAG_VARIATION) {
-        const __m128 r2 = vyr__wide_uid_signed_unit(_mm_xor_si128(uid, _mm_set1_epi32((int)0x9E3779B9u)));
+        const __m128 r2 = vyr__wide_uid_signed_unit(_mm_xor_si128(_mm_load_si128(uid), _mm_set1_epi32((int)0x9E3779B9u)));
         const __m128 u = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), r2), _mm_set1_ps(0.5f)), _mm_set1_ps(0.5f));
         a = _mm_add_ps(a, _mm_mul_ps(u, c.drag_factor_spread));
         b = _mm_add_ps(b, _mm_mul_ps(u, c.drag_time_spread));
