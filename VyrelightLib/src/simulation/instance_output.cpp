@@ -1116,10 +1116,10 @@ VYR_TARGET_LEVEL4 VYR_FORCE_INLINE __m256 lookup8(uint32_t kind, __m128 base, __
 // level's 256-bit registers, from *offset while two groups of the strip are left and the second
 // follows the first in the ring; *offset and *walk are left at the first group not moved. The
 // operations of vyr_summed_wind_steps lane by lane, so the same bytes, for a context with neither a
-// spawn impulse nor a drag variation and with unsampled lookups. Built on its own (one call a strip):
-// its 256-bit code cannot be inlined into the loops both builds share.
-VYR_TARGET_LEVEL4 __attribute__((noinline)) void move_group_pairs(const wind_pair_terms_s* terms, const vyr_particle_soa_s* bank,
-                                                                   vyr_ring_walk_s* walk, uint32_t* offset, uint32_t last) {
+// spawn impulse nor a drag variation and with unsampled lookups. Its 256-bit code cannot be inlined
+// into the loop both builds share; move_and_write_blocks_level4 inlines it whole (flatten).
+VYR_TARGET_LEVEL4 inline void move_group_pairs(const wind_pair_terms_s* terms, const vyr_particle_soa_s* bank, vyr_ring_walk_s* walk,
+                                               uint32_t* offset, uint32_t last) {
     const wind_pair_terms_s t = *terms;
     const vyr_particle_soa_s a = *bank;
     const __m256i field = _mm256_set1_epi32(0x3FF);
@@ -1172,9 +1172,9 @@ VYR_TARGET_LEVEL4 __attribute__((noinline)) void move_group_pairs(const wind_pai
 // *offset while two groups below the strip's end and `age_end` are left and the second follows the
 // first in the ring; *offset and *walk are left at the first group not aged. vyr__age_lanes's
 // operations lane by lane (a pass that follows no spawn locations), the front counted group by
-// group as the caller counts it.
-VYR_TARGET_LEVEL4 __attribute__((noinline)) void age_group_pairs(const vyr_age_pass_s* pass, const vyr_particle_soa_s* bank, vyr_ring_walk_s* walk,
-                                                                  uint32_t* offset, uint32_t last, uint32_t age_end, uint32_t* front, bool* counting) {
+// group as the caller counts it. Inlined as move_group_pairs is.
+VYR_TARGET_LEVEL4 inline void age_group_pairs(const vyr_age_pass_s* pass, const vyr_particle_soa_s* bank, vyr_ring_walk_s* walk,
+                                              uint32_t* offset, uint32_t last, uint32_t age_end, uint32_t* front, bool* counting) {
     const vyr_age_pass_s p = *pass;
     float* const ages = bank->age;
     const float* const inverses = bank->inverse_max_age;
@@ -1307,9 +1307,10 @@ void move_and_write_blocks_sse41(vyr_instance_pass_s* pass, const vyr_position_p
     move_and_write_blocks_body<kStraight, kAge, false>(pass, context, ageing, age_end);
 }
 
+// flatten: the two-group steps, built for this level only, are inlined through the shared body.
 template <uint32_t kStraight, bool kAge>
-VYR_TARGET_LEVEL4 void move_and_write_blocks_level4(vyr_instance_pass_s* pass, const vyr_position_policy_context& context, const vyr_age_pass_s& ageing,
-                                                    uint32_t age_end) {
+VYR_TARGET_LEVEL4 __attribute__((flatten)) void move_and_write_blocks_level4(vyr_instance_pass_s* pass, const vyr_position_policy_context& context,
+                                                                             const vyr_age_pass_s& ageing, uint32_t age_end) {
     move_and_write_blocks_body<kStraight, kAge, true>(pass, context, ageing, age_end);
 }
 
