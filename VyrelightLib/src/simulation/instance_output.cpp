@@ -6,6 +6,7 @@
 // [SECTION] Spawn-location list and image frames
 // [SECTION] The writer
 
+#include <immintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -59,14 +60,11 @@ inline __m128i pack_pair16(__m128 a, __m128 b, float scale) {
     return _mm_blend_epi16(low, high, 0xAA); // the low halves of `low`, the high halves of `high`
 }
 
-// Three unsigned bytes of value x 255 (held to 0 .. 255), byte 3 zero.
-inline __m128i pack_unit_bytes(__m128 a, __m128 b, __m128 c) {
-    const __m128 s = _mm_set1_ps(255.0f);
-    const __m128i x = trunc_held_from_zero(_mm_mul_ps(a, s), 255.0f);
-    const __m128i y = trunc_held_from_zero(_mm_mul_ps(b, s), 255.0f);
-    const __m128i z = trunc_held_from_zero(_mm_mul_ps(c, s), 255.0f);
-    return _mm_or_si128(_mm_or_si128(x, _mm_slli_epi32(y, 8)), _mm_slli_epi32(z, 16));
-}
+// An unsigned byte of value x 255 (held to 0 .. 255) in the low byte of each lane.
+inline __m128i unit_byte(__m128 a) { return trunc_held_from_zero(_mm_mul_ps(a, _mm_set1_ps(255.0f)), 255.0f); }
+
+// The unit bytes of a in byte 0 and of b in byte 1 (the colour's alpha word takes a third in byte 2).
+inline __m128i unit_byte_pair(__m128 a, __m128 b) { return _mm_or_si128(unit_byte(a), _mm_slli_epi32(unit_byte(b), 8)); }
 
 // Three signed bytes of v x 127 (v held to -1 .. 1), byte 3 zero.
 inline __m128i pack_signed_bytes(__m128 x, __m128 y, __m128 z) {
@@ -607,8 +605,7 @@ VYR_FORCE_INLINE colour_words_s colours(const Pass* pass, uint32_t row, __m128 l
                                                                : pass->lookup(vyr_sampler_gradient_mapper, color_x);
     colour_words_s words;
     words.intensity = pack_pair16(intensity, gradient, 255.9921875f);
-    words.alpha = pack_unit_bytes(pass->lookup(vyr_sampler_curved_alpha, life),
-                                  pass->lookup(vyr_sampler_alpha_sharpness, life), color_x);
+    words.alpha = _mm_or_si128(pass->alpha_byte_pair(life), _mm_slli_epi32(unit_byte(color_x), 16));
     return words;
 }
 
@@ -738,13 +735,11 @@ template <class Pass>
 VYR_FORCE_INLINE void write_consecutive_rows(Pass* pass, uint32_t row, uint32_t slot, __m128i linked, const __m128* position_rows,
                                              const __m128i* shape_rows, __m128i* look_rows) {
     const auto& particles = pass->particles;
-    const __m128i parity = _mm_set1_epi32((int)pass->parity);
     const __m128i slots = _mm_add_epi32(_mm_set1_epi32((int)slot), _mm_setr_epi32(0, 1, 2, 3));
     const __m128i previous = _mm_load_si128((const __m128i*)(particles->instance_index + row));
-    const __m128i kept = _mm_add_epi32(_mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(1), parity), VYR_CAPTURED_PARITY_SHIFT),
-                                       _mm_and_si128(previous, _mm_set1_epi32((int)VYR_INSTANCE_INDEX_SLOT_MASK)));
-    const __m128i fresh = _mm_add_epi32(_mm_slli_epi32(parity, VYR_CAPTURED_PARITY_SHIFT), slots);
-    const __m128i captured = _mm_or_si128(_mm_blendv_epi8(fresh, kept, linked), _mm_set1_epi32((int)pass->captured_bits));
+    const __m128i kept = _mm_add_epi32(pass->linked_parity_bits, _mm_and_si128(previous, _mm_set1_epi32((int)VYR_INSTANCE_INDEX_SLOT_MASK)));
+    const __m128i fresh = _mm_add_epi32(pass->fresh_parity_bits, slots);
+    const __m128i captured = _mm_or_si128(_mm_blendv_epi8(fresh, kept, linked), pass->captured_lanes);
     look_rows[3] = captured;
     transpose4(look_rows);
     __m128i* out = (__m128i*)&pass->instances[slot];
@@ -763,7 +758,7 @@ VYR_FORCE_INLINE void write_consecutive_rows(Pass* pass, uint32_t row, uint32_t 
             _mm_storeu_si128(out + 3 * lane + 2, look_rows[lane]);
         }
     }
-    _mm_store_si128((__m128i*)(particles->instance_index + row), _mm_add_epi32(slots, _mm_set1_epi32((int)pass->layer_bits)));
+    _mm_store_si128((__m128i*)(particles->instance_index + row), _mm_add_epi32(slots, pass->layer_lanes));
     const __m128i flags = _mm_load_si128((const __m128i*)(particles->flags + row));
     _mm_store_si128((__m128i*)(particles->flags + row), _mm_andnot_si128(_mm_set1_epi32((int)VYR_PARTICLE_NO_PREVIOUS), flags));
 }
@@ -906,6 +901,15 @@ struct alignas(16) writer_pass_s {
         }
     }
 
+    // The curved alpha and alpha sharpness bytes of the colour words (unit_byte_pair): worked out
+    // once when both lookups are known to be fixed.
+    VYR_FORCE_INLINE __m128i alpha_byte_pair(__m128 life) const {
+        if constexpr (kStraight != kRuntimeKinds) {
+            if (!((kStraight >> vyr_sampler_curved_alpha) & 1u) && !((kStraight >> vyr_sampler_alpha_sharpness) & 1u)) return fixed_alpha_bytes;
+        }
+        return unit_byte_pair(lookup(vyr_sampler_curved_alpha, life), lookup(vyr_sampler_alpha_sharpness, life));
+    }
+
     writer_arrays_s particles;
     writer_emitter_s emitter;
     writer_lookup_s<kUnsampled> lookups[vyr_sampler_count];
@@ -913,6 +917,10 @@ struct alignas(16) writer_pass_s {
     __m128 overall_scale, stretch_factor, zero_sine, zero_cosine;
     __m128 size_path_scale, color_path_scale, frame_advance, end_frame, end_frame_plus_one, global_intensity;
     __m128 bounds_min[3], bounds_max[3];
+    // write_consecutive_rows's terms in every lane: the captured index's parity bits of a linked and
+    // of a fresh particle, the captured bits and the layer bits.
+    __m128i linked_parity_bits, fresh_parity_bits, captured_lanes, layer_lanes;
+    __m128i fixed_alpha_bytes; // alpha_byte_pair of fixed lookups
     vyr_instance_s* instances;
     writer_field_s<vyr_user_spawn_locations_s*, kPlain> locations;
     vyr_spawn_location_soa_s* source_list;
@@ -933,7 +941,7 @@ struct alignas(16) writer_pass_s {
 // emitter's instance count and, with no wrap of the 32-bit slot, below the buffer's capacity.
 // None for ordered emitters, whose slots follow the depth list.
 template <class Pass>
-void consecutive_range(const Pass& pass, uint32_t* begin, uint32_t* end, uint32_t* base) {
+VYR_FORCE_INLINE void consecutive_range(const Pass& pass, uint32_t* begin, uint32_t* end, uint32_t* base) {
     const uint32_t slot_base = pass.layer_base + pass.emitter.instance_offset;
     const int64_t m = pass.misalignment;
     int64_t last = (int64_t)pass.end_offset - 3;                                          // offset + 3 < end_offset
@@ -984,6 +992,11 @@ VYR_FORCE_INLINE void fill_writer_pass(writer_pass_s<kPlain, kUnsampled, kDefaul
     w.layer_bits = pass->layer_bits;
     w.captured_bits = pass->captured_bits;
     w.parity = pass->parity;
+    w.linked_parity_bits = _mm_set1_epi32((int)((1u - pass->parity) << VYR_CAPTURED_PARITY_SHIFT));
+    w.fresh_parity_bits = _mm_set1_epi32((int)(pass->parity << VYR_CAPTURED_PARITY_SHIFT));
+    w.captured_lanes = _mm_set1_epi32((int)pass->captured_bits);
+    w.layer_lanes = _mm_set1_epi32((int)pass->layer_bits);
+    w.fixed_alpha_bytes = unit_byte_pair(pass->lookups[vyr_sampler_curved_alpha].base, pass->lookups[vyr_sampler_alpha_sharpness].base);
     w.first_offset = pass->first_offset;
     w.end_offset = pass->end_offset;
     w.misalignment = pass->misalignment;
@@ -1020,44 +1033,256 @@ VYR_FORCE_INLINE void write_blocks_body(vyr_instance_pass_s* pass) {
     keep_writer_bounds(pass, w);
 }
 
+// What the summed wind steps read and write of the position context, in a local of their own. The
+// context's lookups may hand their sampler's address on, so a copy of the whole context lives in
+// memory and every group reloads its fields; this one holds the samplers by pointer, never escapes
+// and stays in registers. kUnsampled: neither lookup takes its sampler, so the loop calls nothing
+// (a call would make the loop keep its terms in memory across it).
+template <bool kUnsampled>
+struct wind_move_context_s {
+    __m128 position[3], velocity[3], force_acceleration[3];
+    __m128 weight, speed, drag_factor, drag_time, drag_factor_spread, drag_time_spread, spawn_impulse, spawn_impulse_variation;
+    __m128 lookup_value, velocity_adjuster, overall_scale, velocity_value, weight_value, tick_ms, tick_s, tick_share;
+    writer_lookup_s<kUnsampled> velocity_lookup, weight_lookup;
+    uint32_t flags;
+};
+
+template <bool kUnsampled>
+VYR_FORCE_INLINE wind_move_context_s<kUnsampled> wind_move_context(const vyr_position_policy_context& context) {
+    wind_move_context_s<kUnsampled> c;
+    for (uint32_t axis = 0; axis < 3; axis++) {
+        c.position[axis] = context.position[axis];
+        c.velocity[axis] = context.velocity[axis];
+        c.force_acceleration[axis] = context.force_acceleration[axis];
+    }
+    c.weight = context.weight;
+    c.speed = context.speed;
+    c.drag_factor = context.drag_factor;
+    c.drag_time = context.drag_time;
+    c.drag_factor_spread = context.drag_factor_spread;
+    c.drag_time_spread = context.drag_time_spread;
+    c.spawn_impulse = context.spawn_impulse;
+    c.spawn_impulse_variation = context.spawn_impulse_variation;
+    c.lookup_value = context.lookup_value;
+    c.velocity_adjuster = context.velocity_adjuster;
+    c.overall_scale = context.overall_scale;
+    c.velocity_value = context.velocity_value;
+    c.weight_value = context.weight_value;
+    c.tick_ms = context.tick_ms;
+    c.tick_s = context.tick_s;
+    c.tick_share = context.tick_share;
+    const vyr_wide_lookup_s& velocity = context.velocity_lookup;
+    const vyr_wide_lookup_s& weight = context.weight_lookup;
+    c.velocity_lookup = {velocity.base, velocity.span, &velocity.sampler, velocity.kind};
+    c.weight_lookup = {weight.base, weight.span, &weight.sampler, weight.kind};
+    c.flags = context.flags;
+    return c;
+}
+
+// What moving two groups of four at once reads of the wind context (move_group_pairs).
+struct wind_pair_terms_s {
+    __m128 velocity_base, velocity_span, weight_base, weight_span;
+    __m128 force[3];
+    __m128 tick_ms, drag_time, drag_factor, tick_speed, overall_scale; // tick_speed: tick_s x velocity adjuster
+    uint32_t velocity_kind, weight_kind;
+};
+
+template <class Context>
+VYR_FORCE_INLINE wind_pair_terms_s wind_pair_terms(const Context& c) {
+    wind_pair_terms_s t;
+    t.velocity_base = c.velocity_lookup.base;
+    t.velocity_span = c.velocity_lookup.span;
+    t.weight_base = c.weight_lookup.base;
+    t.weight_span = c.weight_lookup.span;
+    for (uint32_t axis = 0; axis < 3; axis++) t.force[axis] = c.force_acceleration[axis];
+    t.tick_ms = c.tick_ms;
+    t.drag_time = c.drag_time;
+    t.drag_factor = c.drag_factor;
+    t.tick_speed = _mm_mul_ps(c.tick_s, c.velocity_adjuster);
+    t.overall_scale = c.overall_scale;
+    t.velocity_kind = c.velocity_lookup.kind;
+    t.weight_kind = c.weight_lookup.kind;
+    return t;
+}
+
+VYR_TARGET_LEVEL4 VYR_FORCE_INLINE __m256 twice(__m128 v) { return _mm256_set_m128(v, v); }
+
+VYR_TARGET_LEVEL4 VYR_FORCE_INLINE __m256 lookup8(uint32_t kind, __m128 base, __m128 span, __m256 x) {
+    if (kind == vyr_lookup_straight) return _mm256_add_ps(twice(base), _mm256_mul_ps(twice(span), x));
+    return twice(base);
+}
+
+// The summed wind steps on the strip's groups two at a time (rows row .. row + 7) in the fourth
+// level's 256-bit registers, from *offset while two groups of the strip are left and the second
+// follows the first in the ring; *offset and *walk are left at the first group not moved. The
+// operations of vyr_summed_wind_steps lane by lane, so the same bytes, for a context with neither a
+// spawn impulse nor a drag variation and with unsampled lookups. Its 256-bit code cannot be inlined
+// into the loop both builds share; move_and_write_blocks_level4 inlines it whole (flatten).
+VYR_TARGET_LEVEL4 inline void move_group_pairs(const wind_pair_terms_s* terms, const vyr_particle_soa_s* bank, vyr_ring_walk_s* walk,
+                                               uint32_t* offset, uint32_t last) {
+    const wind_pair_terms_s t = *terms;
+    const vyr_particle_soa_s a = *bank;
+    const __m256i field = _mm256_set1_epi32(0x3FF);
+    const __m256 unit = _mm256_set1_ps(0.0019569471f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    vyr_ring_walk_s w = *walk;
+    uint32_t at = *offset;
+    for (; last - at >= 8; at += 8) {
+        const uint32_t row = vyr__ring_walk_row(w);
+        vyr_ring_walk_s next = w;
+        vyr__advance_ring_walk(&next);
+        if (vyr__ring_walk_row(next) != row + 4) break;
+        vyr__advance_ring_walk(&next);
+        w = next;
+
+        const __m256 life = _mm256_loadu_ps(a.age_fraction + row);
+        const __m256 speed = _mm256_mul_ps(lookup8(t.velocity_kind, t.velocity_base, t.velocity_span, life), _mm256_loadu_ps(a.base_velocity + row));
+        const __m256 weight = _mm256_mul_ps(lookup8(t.weight_kind, t.weight_base, t.weight_span, life), _mm256_loadu_ps(a.base_weight + row));
+
+        const __m256i packed = _mm256_loadu_si256((const __m256i*)(a.velocity_normal + row));
+        const __m256 dx = _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(packed, 20), field)), unit), one);
+        const __m256 dy = _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(packed, 10), field)), unit), one);
+        const __m256 dz = _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(packed, field)), unit), one);
+
+        const __m256 f = _mm256_min_ps(_mm256_div_ps(_mm256_loadu_ps(a.age + row), twice(t.tick_ms)), one);
+        const __m256 tx = _mm256_add_ps(_mm256_mul_ps(dx, speed), twice(t.force[0]));
+        const __m256 ty = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(dy, speed), twice(t.force[1])), weight);
+        const __m256 tz = _mm256_add_ps(_mm256_mul_ps(dz, speed), twice(t.force[2]));
+        const __m256 gain = _mm256_mul_ps(twice(t.drag_time), f);
+        const __m256 keep = _mm256_sub_ps(one, _mm256_mul_ps(f, twice(t.drag_factor)));
+        const __m256 vx = _mm256_add_ps(_mm256_mul_ps(tx, gain), _mm256_mul_ps(_mm256_loadu_ps(a.velocity_x + row), keep));
+        const __m256 vy = _mm256_add_ps(_mm256_mul_ps(ty, gain), _mm256_mul_ps(_mm256_loadu_ps(a.velocity_y + row), keep));
+        const __m256 vz = _mm256_add_ps(_mm256_mul_ps(tz, gain), _mm256_mul_ps(_mm256_loadu_ps(a.velocity_z + row), keep));
+        _mm256_storeu_ps(a.velocity_x + row, vx);
+        _mm256_storeu_ps(a.velocity_y + row, vy);
+        _mm256_storeu_ps(a.velocity_z + row, vz);
+
+        // The velocity step leaves the weight at 0 for the position step, which takes it off the y speed.
+        const __m256 step = _mm256_mul_ps(_mm256_mul_ps(twice(t.tick_speed), f), twice(t.overall_scale));
+        _mm256_storeu_ps(a.position_x + row, _mm256_add_ps(_mm256_loadu_ps(a.position_x + row), _mm256_mul_ps(vx, step)));
+        _mm256_storeu_ps(a.position_y + row,
+                         _mm256_add_ps(_mm256_loadu_ps(a.position_y + row), _mm256_mul_ps(_mm256_sub_ps(vy, _mm256_setzero_ps()), step)));
+        _mm256_storeu_ps(a.position_z + row, _mm256_add_ps(_mm256_loadu_ps(a.position_z + row), _mm256_mul_ps(vz, step)));
+    }
+    *walk = w;
+    *offset = at;
+}
+
+// The ageing of the strip's groups two at a time (rows row .. row + 7) in 256-bit registers, from
+// *offset while two groups below the strip's end and `age_end` are left and the second follows the
+// first in the ring; *offset and *walk are left at the first group not aged. vyr__age_lanes's
+// operations lane by lane (a pass that follows no spawn locations), the front counted group by
+// group as the caller counts it. Inlined as move_group_pairs is.
+VYR_TARGET_LEVEL4 inline void age_group_pairs(const vyr_age_pass_s* pass, const vyr_particle_soa_s* bank, vyr_ring_walk_s* walk,
+                                              uint32_t* offset, uint32_t last, uint32_t age_end, uint32_t* front, bool* counting) {
+    const vyr_age_pass_s p = *pass;
+    float* const ages = bank->age;
+    const float* const inverses = bank->inverse_max_age;
+    float* const fractions = bank->age_fraction;
+    uint32_t* const flag_words = bank->flags;
+    const __m256 tick = twice(p.tick), max_life = twice(p.max_life);
+    const __m256i restarts = _mm256_set_m128i(p.restarts, p.restarts), over_mark = _mm256_set_m128i(p.over_mark, p.over_mark);
+    const __m256i always_mark = _mm256_set_m128i(p.finished_mark, p.finished_mark);
+    const __m256i limit_mark = _mm256_set_m128i(p.limit_mark, p.limit_mark), shot_limit = _mm256_set_m128i(p.shot_limit, p.shot_limit);
+    const __m256i lives_mask = _mm256_set1_epi32((int)kVyrAgeLivesMask);
+    const __m256i dead_mark = _mm256_set1_epi32((int)VYR_PARTICLE_DEAD);
+    vyr_ring_walk_s w = *walk;
+    uint32_t at = *offset;
+    for (; at + 8 <= last && at + 4 < age_end; at += 8) {
+        const uint32_t row = vyr__ring_walk_row(w);
+        vyr_ring_walk_s next = w;
+        vyr__advance_ring_walk(&next);
+        if (vyr__ring_walk_row(next) != row + 4) break;
+        vyr__advance_ring_walk(&next);
+        w = next;
+
+        const __m256 a = _mm256_add_ps(_mm256_loadu_ps(ages + row), tick);
+        const __m256 inverse = _mm256_loadu_ps(inverses + row);
+        const __m256i over = _mm256_castps_si256(_mm256_cmp_ps(_mm256_mul_ps(a, inverse), _mm256_set1_ps(1.0f), _CMP_GE_OQ));
+        __m256i f = _mm256_loadu_si256((const __m256i*)(flag_words + row));
+        const __m256i full = _mm256_cmpeq_epi32(_mm256_and_si256(f, lives_mask), lives_mask);
+        f = _mm256_sub_epi32(f, _mm256_andnot_si256(full, over));
+        const __m256i shot_mark = _mm256_and_si256(limit_mark, _mm256_cmpeq_epi32(_mm256_and_si256(f, lives_mask), shot_limit));
+        const __m256 stored = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_and_si256(over, restarts)), a);
+        _mm256_storeu_ps(ages + row, stored);
+        _mm256_storeu_ps(fractions + row, _mm256_mul_ps(stored, inverse));
+        f = _mm256_or_si256(f, _mm256_or_si256(_mm256_and_si256(over, _mm256_or_si256(over_mark, shot_mark)), always_mark));
+        _mm256_storeu_si256((__m256i*)(flag_words + row), f);
+
+        const __m256i has_life = _mm256_castps_si256(_mm256_cmp_ps(inverse, _mm256_setzero_ps(), _CMP_GT_OQ));
+        const __m256i alive = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_and_si256(f, dead_mark), dead_mark), has_life);
+        const __m256 old_enough = _mm256_andnot_ps(_mm256_castsi256_ps(alive), _mm256_cmp_ps(stored, max_life, _CMP_GE_OQ));
+        if (*counting) {
+            const int passed = _mm256_movemask_ps(old_enough);
+            vyr__count_front(passed & 0xF, front, counting);
+            if (*counting) vyr__count_front(passed >> 4, front, counting);
+        }
+    }
+    *walk = w;
+    *offset = at;
+}
+
 // A fresh emitter's blocks moved (vyr_summed_wind_steps on `context`, as the position update runs
-// them) and written in one loop: each group of four goes out while its new position and velocity
-// are in registers and its arrays in the first-level cache, and the loads of the next groups overlap
-// the writing of this one, where two passes would each wait on the memory in turn. The same bytes:
-// a group's move and its rows depend on that group alone.
+// them), written and aged strip by strip: each strip of kStripLanes lanes is moved, then written,
+// then aged while its arrays are in the first-level cache, and the loads of the next strip overlap
+// the writing of this one, where whole-block passes would each wait on the memory in turn. Each of
+// the three loops keeps fewer arrays and terms live than one loop doing all three, so fewer of them
+// go through the stack. The same bytes: a group's move, rows and ageing depend on that group alone,
+// and each runs after the one before it as the separate passes run them. The three reach the bank
+// through the one copy of its array pointers.
 //
-// kAge: the block also ages in the same loop (vyr__begin_block_ageing gave `ageing` and its end lane),
-// each group after its rows are written, as the ageing pass after the writer would age it, counting
-// the leading lanes that may leave the front into the entry's age_front.
-template <uint32_t kStraight, bool kAge>
-VYR_FORCE_INLINE void move_and_write_blocks_body(vyr_instance_pass_s* pass, vyr_position_policy_context& context, const vyr_age_pass_s& ageing,
+// kAge: the block also ages (vyr__begin_block_ageing gave `ageing` and its end lane), each group
+// after its rows are written, as the ageing pass after the writer would age it, counting the leading
+// lanes that may leave the front into the entry's age_front. kLevel4: the fourth level's build,
+// which moves and ages two groups at a time where it can (move_group_pairs, age_group_pairs).
+constexpr uint32_t kStripLanes = 64;
+
+template <uint32_t kStraight, bool kAge, bool kLevel4>
+VYR_FORCE_INLINE void move_and_write_blocks_body(vyr_instance_pass_s* pass, const vyr_position_policy_context& context, const vyr_age_pass_s& ageing,
                                                  uint32_t age_end) {
     writer_pass_s<true, true, true, kStraight> w;
     fill_writer_pass(w, pass);
     vyr_stage_s* stage = pass->stage;
-    vyr_position_policy_context c = context; // locals, as in the position update's loop
-    vyr_particle_soa_s arrays = *pass->particles;
+    // The kinds known to the writer are known to the move too (see move_and_write_blocks).
+    wind_move_context_s<kStraight != kRuntimeKinds> c = wind_move_context<kStraight != kRuntimeKinds>(context);
+    const bool two_at_once = kStraight != kRuntimeKinds && !(c.flags & (VYR_CONTEXT_SPAWN_IMPULSE | VYR_CONTEXT_DRAG_VARIATION));
+    const wind_pair_terms_s pair_terms = wind_pair_terms(c);
+    vyr_particle_soa_s& arrays = w.particles.arrays;
     vyr_control_work_entry_s* entry = pass->entry;
     const uint32_t end = entry->block_end_aligned;
     const vyr_age_pass_s age_pass = ageing;
     uint32_t front = 0;
     bool counting = true;
     vyr_ring_walk_s walk = vyr__begin_ring_walk(pass->bank, entry->block_start);
-    for (uint32_t offset = entry->block_start; offset < end; offset += 4, vyr__advance_ring_walk(&walk)) {
-        const uint32_t row = vyr__ring_walk_row(walk);
-        vyr_summed_wind_steps::apply(row, stage, arrays, c);
-        write_block(&w, offset, row);
+    for (uint32_t first = entry->block_start; first < end;) {
+        const uint32_t last = end - first > kStripLanes ? first + kStripLanes : end;
+        vyr_ring_walk_s strip = walk;
+        uint32_t offset = first;
+        if constexpr (kLevel4) {
+            if (two_at_once) move_group_pairs(&pair_terms, pass->particles, &strip, &offset, last);
+        }
+        for (; offset < last; offset += 4, vyr__advance_ring_walk(&strip)) vyr_summed_wind_steps::apply(vyr__ring_walk_row(strip), stage, arrays, c);
+        strip = walk;
+        for (uint32_t offset = first; offset < last; offset += 4, vyr__advance_ring_walk(&strip)) {
+            write_block(&w, offset, vyr__ring_walk_row(strip));
+        }
+        const vyr_ring_walk_s next = strip;
         if constexpr (kAge) {
-            if (offset < age_end) {
+            strip = walk;
+            offset = first;
+            if constexpr (kLevel4) age_group_pairs(&age_pass, pass->particles, &strip, &offset, last, age_end, &front, &counting);
+            for (; offset < last && offset < age_end; offset += 4, vyr__advance_ring_walk(&strip)) {
+                const uint32_t row = vyr__ring_walk_row(strip);
                 const int passed = vyr__age_lanes<false>(age_pass, arrays.age + row, arrays.inverse_max_age + row, arrays.age_fraction + row,
                                                          arrays.flags + row, arrays.spawn_location_id + row);
                 if (counting) vyr__count_front(passed, &front, &counting);
             }
         }
+        walk = next;
+        first = last;
     }
     if constexpr (kAge) entry->age_front = front;
     keep_writer_bounds(pass, w);
-    context = c;
 }
 
 // The writer built for SSE 4.1 and for the fourth level (core/vector_level.h).
@@ -1078,18 +1303,19 @@ void write_blocks(vyr_instance_pass_s* pass, bool level4) {
 }
 
 template <uint32_t kStraight, bool kAge>
-void move_and_write_blocks_sse41(vyr_instance_pass_s* pass, vyr_position_policy_context& context, const vyr_age_pass_s& ageing, uint32_t age_end) {
-    move_and_write_blocks_body<kStraight, kAge>(pass, context, ageing, age_end);
+void move_and_write_blocks_sse41(vyr_instance_pass_s* pass, const vyr_position_policy_context& context, const vyr_age_pass_s& ageing, uint32_t age_end) {
+    move_and_write_blocks_body<kStraight, kAge, false>(pass, context, ageing, age_end);
 }
 
+// flatten: the two-group steps, built for this level only, are inlined through the shared body.
 template <uint32_t kStraight, bool kAge>
-VYR_TARGET_LEVEL4 void move_and_write_blocks_level4(vyr_instance_pass_s* pass, vyr_position_policy_context& context, const vyr_age_pass_s& ageing,
-                                                    uint32_t age_end) {
-    move_and_write_blocks_body<kStraight, kAge>(pass, context, ageing, age_end);
+VYR_TARGET_LEVEL4 __attribute__((flatten)) void move_and_write_blocks_level4(vyr_instance_pass_s* pass, const vyr_position_policy_context& context,
+                                                                             const vyr_age_pass_s& ageing, uint32_t age_end) {
+    move_and_write_blocks_body<kStraight, kAge, true>(pass, context, ageing, age_end);
 }
 
 template <uint32_t kStraight>
-void move_and_write_blocks(vyr_instance_pass_s* pass, vyr_position_policy_context& context, bool level4, const vyr_age_pass_s* ageing,
+void move_and_write_blocks(vyr_instance_pass_s* pass, const vyr_position_policy_context& context, bool level4, const vyr_age_pass_s* ageing,
                            uint32_t age_end) {
     if (ageing) {
         if (level4) move_and_write_blocks_level4<kStraight, true>(pass, context, *ageing, age_end);
@@ -1183,6 +1409,9 @@ bool vyr__move_and_write_instances(vyr_instance_pass_s* pass, uint32_t variant, 
     uint32_t age_end = 0;
     *aged = vyr__move_with_ageing && vyr__begin_block_ageing(pass->entry, &age_pass, &age_end);
     const vyr_age_pass_s* ageing = *aged ? &age_pass : nullptr;
+    // The builds for known writer kinds also take the move's lookups as unsampled; a sampled velocity
+    // or weight graph goes to the build that tests every kind.
+    if (context.velocity_lookup.kind == vyr_lookup_sampled || context.weight_lookup.kind == vyr_lookup_sampled) straight = kRuntimeKinds;
     if (straight == 0) move_and_write_blocks<0u>(pass, context, level4, ageing, age_end);
     else if (straight == kGradientStraight) move_and_write_blocks<kGradientStraight>(pass, context, level4, ageing, age_end);
     else move_and_write_blocks<kRuntimeKinds>(pass, context, level4, ageing, age_end);

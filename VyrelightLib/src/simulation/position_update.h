@@ -61,15 +61,19 @@ inline __m128 vyr__wide_share_of_tick(__m128 age, __m128 tick_ms);            //
 // ------------------------------------------------------------------------------------------------
 
 #define VYR_POSITION_STEP static VYR_FORCE_INLINE void apply(uint32_t row, vyr_stage_s* stage, vyr_particle_soa_s& bank, vyr_position_policy_context& c)
+// A step that also runs on a context of another type with the fields it uses (the fused move and
+// write keeps a copy of its own, see instance_output.cpp).
+#define VYR_POSITION_STEP_ANY \
+    template <class Context> static VYR_FORCE_INLINE void apply(uint32_t row, vyr_stage_s* stage, vyr_particle_soa_s& bank, Context& c)
 
-struct vyr_apply_load_life { VYR_POSITION_STEP; };               // lookup value = age_fraction
+struct vyr_apply_load_life { VYR_POSITION_STEP_ANY; };               // lookup value = age_fraction
 struct vyr_apply_life_based_on_path { VYR_POSITION_STEP; };      // lookup value = path_position / path length
-struct vyr_apply_lookup_velocity { VYR_POSITION_STEP; };         // velocity value and speed
-struct vyr_apply_lookup_weight { VYR_POSITION_STEP; };           // weight value and weight
-struct vyr_apply_load_position { VYR_POSITION_STEP; };           // working position from the bank
+struct vyr_apply_lookup_velocity { VYR_POSITION_STEP_ANY; };         // velocity value and speed
+struct vyr_apply_lookup_weight { VYR_POSITION_STEP_ANY; };           // weight value and weight
+struct vyr_apply_load_position { VYR_POSITION_STEP_ANY; };           // working position from the bank
 struct vyr_apply_load_path { VYR_POSITION_STEP; };               // working path position, extrusion and base velocity
-struct vyr_apply_velocity { VYR_POSITION_STEP; };                // impulse, drag, weight and forces into the velocity
-struct vyr_apply_position { VYR_POSITION_STEP; };                // moves by the velocity over the tick's seconds
+struct vyr_apply_velocity { VYR_POSITION_STEP_ANY; };                // impulse, drag, weight and forces into the velocity
+struct vyr_apply_position { VYR_POSITION_STEP_ANY; };                // moves by the velocity over the tick's seconds
 struct vyr_apply_position_line_trajectory { VYR_POSITION_STEP; }; // the place on the line from the velocity graph
 struct vyr_apply_store_position { VYR_POSITION_STEP; };          // working position to the bank
 struct vyr_apply_update_path_position { VYR_POSITION_STEP; };    // path position += speed x seconds
@@ -132,7 +136,8 @@ inline __m128 vyr__wide_share_of_tick(__m128 age, __m128 tick_ms) {
     return _mm_min_ps(_mm_div_ps(age, tick_ms), _mm_set1_ps(1.0f));
 }
 
-inline void vyr_apply_load_life::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, vyr_position_policy_context& c) {
+template <class Context>
+inline void vyr_apply_load_life::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, Context& c) {
     c.lookup_value = _mm_load_ps(bank.age_fraction + row);
 }
 
@@ -142,17 +147,20 @@ inline void vyr_apply_life_based_on_path::apply(uint32_t row, vyr_stage_s*, vyr_
     c.lookup_value = _mm_and_ps(_mm_div_ps(_mm_load_ps(bank.path_position + row), c.path_length), valid);
 }
 
-inline void vyr_apply_lookup_velocity::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, vyr_position_policy_context& c) {
+template <class Context>
+inline void vyr_apply_lookup_velocity::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, Context& c) {
     c.velocity_value = vyr__wide_lookup(c.velocity_lookup, c.lookup_value);
     c.speed = _mm_mul_ps(c.velocity_value, _mm_load_ps(bank.base_velocity + row));
 }
 
-inline void vyr_apply_lookup_weight::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, vyr_position_policy_context& c) {
+template <class Context>
+inline void vyr_apply_lookup_weight::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, Context& c) {
     c.weight_value = vyr__wide_lookup(c.weight_lookup, c.lookup_value);
     c.weight = _mm_mul_ps(c.weight_value, _mm_load_ps(bank.base_weight + row));
 }
 
-inline void vyr_apply_load_position::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, vyr_position_policy_context& c) {
+template <class Context>
+inline void vyr_apply_load_position::apply(uint32_t row, vyr_stage_s*, vyr_particle_soa_s& bank, Context& c) {
     c.position[0] = _mm_load_ps(bank.position_x + row);
     c.position[1] = _mm_load_ps(bank.position_y + row);
     c.position[2] = _mm_load_ps(bank.position_z + row);
@@ -164,17 +172,19 @@ inline void vyr_apply_load_path::apply(uint32_t row, vyr_stage_s*, vyr_particle_
     c.path_values[2] = _mm_load_ps(bank.base_velocity + row);
 }
 
-inline void vyr_apply_velocity::apply(uint32_t row, vyr_stage_s* stage, vyr_particle_soa_s& bank, vyr_position_policy_context& c) {
+template <class Context>
+inline void vyr_apply_velocity::apply(uint32_t row, vyr_stage_s* stage, vyr_particle_soa_s& bank, Context& c) {
     __m128 dx, dy, dz;
     vyr__wide_unpack_direction(_mm_load_si128((const __m128i*)(bank.velocity_normal + row)), &dx, &dy, &dz);
     __m128 vx = _mm_load_ps(bank.velocity_x + row);
     __m128 vy = _mm_load_ps(bank.velocity_y + row);
     __m128 vz = _mm_load_ps(bank.velocity_z + row);
     const __m128 age = _mm_load_ps(bank.age + row);
-    const __m128i uid = _mm_load_si128((const __m128i*)(bank.uid + row));
+    // The ids only where a variation draws from them: most emitters never read the array.
+    const __m128i* uid = (const __m128i*)(bank.uid + row);
 
     if (c.flags & VYR_CONTEXT_SPAWN_IMPULSE) {
-        const __m128 r = vyr__wide_uid_signed_unit(_mm_xor_si128(uid, _mm_set1_epi32(0x2545F491)));
+        const __m128 r = vyr__wide_uid_signed_unit(_mm_xor_si128(_mm_load_si128(uid), _mm_set1_epi32(0x2545F491)));
         const __m128 s = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), r), c.spawn_impulse_variation), c.spawn_impulse);
         const __m128 newborn = _mm_cmpeq_ps(age, _mm_setzero_ps());
         vx = _mm_blendv_ps(vx, _mm_mul_ps(dx, s), newborn);
@@ -187,7 +197,7 @@ inline void vyr_apply_velocity::apply(uint32_t row, vyr_stage_s* stage, vyr_part
     __m128 a = c.drag_factor;
     __m128 b = c.drag_time;
     if (c.flags & VYR_CONTEXT_DRAG_VARIATION) {
-        const __m128 r2 = vyr__wide_uid_signed_unit(_mm_xor_si128(uid, _mm_set1_epi32((int)0x9E3779B9u)));
+        const __m128 r2 = vyr__wide_uid_signed_unit(_mm_xor_si128(_mm_load_si128(uid), _mm_set1_epi32((int)0x9E3779B9u)));
         const __m128 u = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), r2), _mm_set1_ps(0.5f)), _mm_set1_ps(0.5f));
         a = _mm_add_ps(a, _mm_mul_ps(u, c.drag_factor_spread));
         b = _mm_add_ps(b, _mm_mul_ps(u, c.drag_time_spread));
@@ -211,7 +221,8 @@ inline void vyr_apply_velocity::apply(uint32_t row, vyr_stage_s* stage, vyr_part
 }
 
 // Runs after vyr_apply_velocity, whose share of the tick it takes.
-inline void vyr_apply_position::apply(uint32_t row, vyr_stage_s* stage, vyr_particle_soa_s& bank, vyr_position_policy_context& c) {
+template <class Context>
+inline void vyr_apply_position::apply(uint32_t row, vyr_stage_s* stage, vyr_particle_soa_s& bank, Context& c) {
     const __m128 g = c.tick_share;
     const __m128 step = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(c.tick_s, c.velocity_adjuster), g), c.overall_scale);
     const __m128 x = _mm_add_ps(c.position[0], _mm_mul_ps(c.velocity[0], step));
@@ -344,7 +355,7 @@ inline bool vyr__begin_position_update(vyr_control_work_entry_s* entry, vyr_posi
 // Steps run one after another as one step.
 template <typename... Steps>
 struct vyr_position_steps {
-    VYR_POSITION_STEP { (Steps::apply(row, stage, bank, c), ...); }
+    VYR_POSITION_STEP_ANY { (Steps::apply(row, stage, bank, c), ...); }
 };
 
 // The steps of vyr_variant_inline_forces when the forces add only the summed wind (a fresh emitter's).
@@ -391,3 +402,4 @@ void vyr__update_particles_position(vyr_control_work_entry_s* entry, vyr_positio
 }
 
 #undef VYR_POSITION_STEP
+#undef VYR_POSITION_STEP_ANY

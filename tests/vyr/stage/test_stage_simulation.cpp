@@ -174,9 +174,9 @@ TEST_F(StageSimulation, ASeededRunIsTheSameWithAndWithoutWorkers) {
 
 // Once banks, lists and buffers have grown to their size, whole ticks take and give back nothing.
 // A fresh emitter's particles move, write their rows and age in one loop, and the per-particle loops
-// run their AVX-512 build where the processor has it: each way, with or without a wind, with constant
-// or straight graphs, every tick's rows and the banks at the end are those of the separate SSE 4.1
-// passes.
+// run their AVX-512 build where the processor has it (moving and ageing two groups at a time): each
+// way, with or without a wind, with constant, straight or sampled graphs, every tick's rows and the
+// banks at the end are those of the separate SSE 4.1 passes.
 TEST_F(StageSimulation, OneLoopAndTheWiderBuildGiveTheBytesOfTwoPasses) {
     vyr_effect_descriptor_s* effect = Fountain("OneLoop", 3, 400.0f, 700.0f, 30.0f);
     vyr_force_s* wind = vyr__add_emitter_force(effect->children.data[0], vyr_force_wind);
@@ -186,6 +186,19 @@ TEST_F(StageSimulation, OneLoopAndTheWiderBuildGiveTheBytesOfTwoPasses) {
     vyr_graph_s* intensity = vyr__get_effect_graph_by_index(effect->children.data[1], vyr_emitter_graph_overtime_intensity);
     vyr__clear_graph_to_one(intensity, 1.0f);
     vyr__insert_graph_node(intensity, 1.0f, 0.25f);
+    // Straight velocity and weight graphs on the third emitter (the widest build moves its groups two
+    // at a time, with straight lookups); a velocity graph of three nodes on the second (a sampled
+    // lookup: the move takes one group at a time).
+    vyr_graph_s* velocity = vyr__get_effect_graph_by_index(effect->children.data[2], vyr_emitter_graph_overtime_velocity);
+    vyr__clear_graph_to_one(velocity, 1.0f);
+    vyr__insert_graph_node(velocity, 1.0f, 0.4f);
+    vyr_graph_s* weight = vyr__get_effect_graph_by_index(effect->children.data[2], vyr_emitter_graph_overtime_weight);
+    vyr__clear_graph_to_one(weight, 0.5f);
+    vyr__insert_graph_node(weight, 1.0f, 2.0f);
+    vyr_graph_s* curved = vyr__get_effect_graph_by_index(effect->children.data[1], vyr_emitter_graph_overtime_velocity);
+    vyr__clear_graph_to_one(curved, 1.0f);
+    vyr__insert_graph_node(curved, 0.5f, 0.2f);
+    vyr__insert_graph_node(curved, 1.0f, 0.7f);
     vyr__update_library_control_profiles(library);
     vyr__update_all_library_graphs(library);
 
