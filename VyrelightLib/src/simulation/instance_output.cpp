@@ -1105,6 +1105,18 @@ VYR_FORCE_INLINE wind_pair_terms_s wind_pair_terms(const Context& c) {
     return t;
 }
 
+// The walk's next two groups when the second follows the first in the ring: their first row, the
+// walk moved past both; false (the walk left as it was) when the ring wraps between them.
+VYR_FORCE_INLINE bool take_group_pair(vyr_ring_walk_s* walk, uint32_t* row) {
+    vyr_ring_walk_s next = *walk;
+    *row = vyr__ring_walk_row(next);
+    vyr__advance_ring_walk(&next);
+    if (vyr__ring_walk_row(next) != *row + 4) return false;
+    vyr__advance_ring_walk(&next);
+    *walk = next;
+    return true;
+}
+
 VYR_TARGET_LEVEL4 VYR_FORCE_INLINE __m256 twice(__m128 v) { return _mm256_set_m128(v, v); }
 
 VYR_TARGET_LEVEL4 VYR_FORCE_INLINE __m256 lookup8(uint32_t kind, __m128 base, __m128 span, __m256 x) {
@@ -1128,12 +1140,8 @@ VYR_TARGET_LEVEL4 inline void move_group_pairs(const wind_pair_terms_s* terms, c
     vyr_ring_walk_s w = *walk;
     uint32_t at = *offset;
     for (; last - at >= 8; at += 8) {
-        const uint32_t row = vyr__ring_walk_row(w);
-        vyr_ring_walk_s next = w;
-        vyr__advance_ring_walk(&next);
-        if (vyr__ring_walk_row(next) != row + 4) break;
-        vyr__advance_ring_walk(&next);
-        w = next;
+        uint32_t row;
+        if (!take_group_pair(&w, &row)) break;
 
         const __m256 life = _mm256_loadu_ps(a.age_fraction + row);
         const __m256 speed = _mm256_mul_ps(lookup8(t.velocity_kind, t.velocity_base, t.velocity_span, life), _mm256_loadu_ps(a.base_velocity + row));
@@ -1189,12 +1197,8 @@ VYR_TARGET_LEVEL4 inline void age_group_pairs(const vyr_age_pass_s* pass, const 
     vyr_ring_walk_s w = *walk;
     uint32_t at = *offset;
     for (; at + 8 <= last && at + 4 < age_end; at += 8) {
-        const uint32_t row = vyr__ring_walk_row(w);
-        vyr_ring_walk_s next = w;
-        vyr__advance_ring_walk(&next);
-        if (vyr__ring_walk_row(next) != row + 4) break;
-        vyr__advance_ring_walk(&next);
-        w = next;
+        uint32_t row;
+        if (!take_group_pair(&w, &row)) break;
 
         const __m256 a = _mm256_add_ps(_mm256_loadu_ps(ages + row), tick);
         const __m256 inverse = _mm256_loadu_ps(inverses + row);

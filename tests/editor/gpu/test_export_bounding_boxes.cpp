@@ -18,7 +18,7 @@
 #include "editor.h"
 #include "library/library_files.h"
 #include "preview/sprite_export.h"
-#include "support/editor/render_set.h"
+#include "support/editor/recording_scene.h"
 #include "support/vyr/library_builder.h"
 
 using namespace vyr_editor;
@@ -28,21 +28,10 @@ namespace {
 constexpr uint32_t kFrames = 20;
 constexpr std::chrono::seconds kServeBound{120}; // generous: lavapipe under a loaded machine
 
-class ExportBoundingBoxes : public test_kit::RenderSetTest {
+class ExportBoundingBoxes : public test_kit::RecordingSceneTest {
 protected:
     void SetUp() override {
-        RenderSetTest::SetUp();
-        SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
-        library = vyr_CreateLibrary();
-        vyr_stage_info_s info;
-        vyr_CreateStageInfo(&info, 0);
-        info.max_effects = 4;
-        info.max_emitters = 8;
-        info.max_particles = 20000;
-        stage = vyr_CreateStage(info);
-        ASSERT_NE(stage, nullptr);
-        manager = vyr_CreateAnimationManager(10, 200000);
-        ASSERT_NE(manager, nullptr);
+        RecordingSceneTest::SetUp();
         editor = std::make_unique<Editor>();
         editor->document.library = library;
         editor->app.device = gpu.device;
@@ -58,32 +47,15 @@ protected:
         }
         editor.reset();
         for (vyr_sprite_data_s& record : records) vyr__free_sprite_data(&record);
-        if (manager) vyr_FreeAnimationManager(manager);
-        if (stage) vyr_FreeStage(stage);
-        if (library) vyr_FreeLibrary(library);
-        vyrCurrentContext->stages.free();
-        vyrCurrentContext->animation_managers.free();
-        CloseResourcePackage();
-        RenderSetTest::TearDown();
+        RecordingSceneTest::TearDown();
     }
     // A fountain recorded for kFrames frames at 60 a second into the manager, marked for export or not.
     vyr_effect_descriptor_s* AddRecorded(const char* name, float rate, float speed, bool marked) {
         vyr_effect_descriptor_s* effect = test_kit::Fountain(library, name, 1, rate, 2000.0f, speed);
         if (marked) effect->effect_flags |= VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
-        vyr__update_library_effect_paths(library);
         records.emplace_back();
-        vyr_sprite_data_settings_s settings = {};
-        settings.frames = kFrames;
-        settings.playback_speed = 1.0f;
-        settings.recording_frame_rate = 60.0f;
-        vyr_RecordEffect(effect, &settings, &records.back(), stage, nullptr, 60.0f);
-        vyr_AddEffectShapes(manager, effect);
-        vyr_AddSpriteData(manager, effect, stage, nullptr, &records.back());
+        RecordInto(effect, kFrames, &records.back());
         return effect;
-    }
-    vyr_sprite_data_metrics_s* RecordOf(const vyr_effect_descriptor_s* effect) {
-        const uint32_t index = manager->sprite_data.GetIndex(effect->path_hash);
-        return index == VYR_NONE ? nullptr : &manager->sprite_data.data.data[index];
     }
     // Every frame's box and sphere set to NaN, so a frame left unworked shows.
     void Scramble(vyr_sprite_data_metrics_s* record) {
@@ -112,9 +84,6 @@ protected:
         return released && editor->jobs.request_code.load() == vyrRequest_None;
     }
 
-    vyr_library_s* library = nullptr;
-    vyr_stage_s* stage = nullptr;
-    vyr_animation_manager_s* manager = nullptr;
     std::vector<vyr_sprite_data_s> records;
     std::unique_ptr<Editor> editor;
 };

@@ -13,7 +13,7 @@
 #include "editor.h"
 #include "preview/render_shaders.h"
 #include "preview/sprite_export.h"
-#include "support/editor/render_set.h"
+#include "support/editor/recording_scene.h"
 #include "support/vyr/library_builder.h"
 
 using namespace vyr_editor;
@@ -28,54 +28,26 @@ TEST(SpriteBoundsGroups, AFrameIsReducedInGroupsOf256) {
     for (const auto& c : cases) EXPECT_EQ(SpriteBoundsGroups(c.sprites), c.groups) << c.sprites;
 }
 
-class GpuSpriteBoundsTest : public test_kit::RenderSetTest {
+class GpuSpriteBoundsTest : public test_kit::RecordingSceneTest {
 protected:
     void SetUp() override {
-        RenderSetTest::SetUp();
-        SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
-        library = vyr_CreateLibrary();
-        vyr_stage_info_s info;
-        vyr_CreateStageInfo(&info, 0);
-        info.max_effects = 4;
-        info.max_emitters = 8;
-        info.max_particles = 20000;
-        stage = vyr_CreateStage(info);
-        ASSERT_NE(stage, nullptr);
-        manager = vyr_CreateAnimationManager(10, 200000);
-        ASSERT_NE(manager, nullptr);
+        RecordingSceneTest::SetUp();
         ASSERT_TRUE(PrepareGpuSpriteBounds(gpu.device, &bounds)) << gpu.log_text();
     }
     void TearDown() override {
         ReleaseGpuSpriteBounds(&bounds);
         vyr__free_sprite_data(&record);
-        if (manager) vyr_FreeAnimationManager(manager);
-        if (stage) vyr_FreeStage(stage);
-        if (library) vyr_FreeLibrary(library);
-        vyrCurrentContext->stages.free();
-        vyrCurrentContext->animation_managers.free();
-        CloseResourcePackage();
-        RenderSetTest::TearDown();
+        RecordingSceneTest::TearDown();
     }
-    // Records `effect` for `frames` frames at 60 a second into the manager; its record there.
+    // Records `effect` for `frames` frames at 60 a second into the emptied manager; its record there.
     vyr_sprite_data_metrics_s* Record(vyr_effect_descriptor_s* effect, uint32_t frames) {
-        vyr__update_library_effect_paths(library);
         vyr__free_sprite_data(&record);
         record = {};
-        vyr_sprite_data_settings_s settings = {};
-        settings.frames = frames;
-        settings.playback_speed = 1.0f;
-        settings.recording_frame_rate = 60.0f;
-        vyr_RecordEffect(effect, &settings, &record, stage, nullptr, 60.0f);
         vyr_ResetAnimationManager(manager);
-        vyr_AddEffectShapes(manager, effect);
-        vyr_AddSpriteData(manager, effect, stage, nullptr, &record);
-        const uint32_t index = manager->sprite_data.GetIndex(effect->path_hash);
-        return index == VYR_NONE ? nullptr : &manager->sprite_data.data.data[index];
+        RecordInto(effect, frames, &record);
+        return RecordOf(effect);
     }
 
-    vyr_library_s* library = nullptr;
-    vyr_stage_s* stage = nullptr;
-    vyr_animation_manager_s* manager = nullptr;
     vyr_sprite_data_s record = {};
     GpuSpriteBounds bounds;
 };
