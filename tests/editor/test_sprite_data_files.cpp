@@ -162,7 +162,7 @@ TEST_F(SpriteDataFiles, FrameBoxesHoldEverySpriteOfTheFrame) {
         for (int a = 0; a < 3; a++) frame.min_corner[a] = frame.max_corner[a] = 55.0f; // left over
         record.frames.push_back(frame);
         manager->sprite_data.SetIndex(7, record);
-        CalculateSpriteDataBounds(manager);
+        SpriteFrameBounds(manager->sprite_rows, &manager->sprite_data.data.data[0].frames.data[0]);
         // Sizes are stored in 16 bits: a box is right to within a hundredth.
         const vyr_frame_meta_s& boxed = manager->sprite_data.data.data[0].frames.data[0];
         for (int a = 0; a < 3; a++) {

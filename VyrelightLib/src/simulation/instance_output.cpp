@@ -1047,62 +1047,27 @@ struct wind_move_context_s {
     uint32_t flags;
 };
 
+// The wind context's terms from the position context (the steps write the rest before reading it).
 template <bool kUnsampled>
 VYR_FORCE_INLINE wind_move_context_s<kUnsampled> wind_move_context(const vyr_position_policy_context& context) {
-    wind_move_context_s<kUnsampled> c;
-    for (uint32_t axis = 0; axis < 3; axis++) {
-        c.position[axis] = context.position[axis];
-        c.velocity[axis] = context.velocity[axis];
-        c.force_acceleration[axis] = context.force_acceleration[axis];
-    }
-    c.weight = context.weight;
-    c.speed = context.speed;
+    wind_move_context_s<kUnsampled> c = {};
+    for (uint32_t axis = 0; axis < 3; axis++) c.force_acceleration[axis] = context.force_acceleration[axis];
     c.drag_factor = context.drag_factor;
     c.drag_time = context.drag_time;
     c.drag_factor_spread = context.drag_factor_spread;
     c.drag_time_spread = context.drag_time_spread;
     c.spawn_impulse = context.spawn_impulse;
     c.spawn_impulse_variation = context.spawn_impulse_variation;
-    c.lookup_value = context.lookup_value;
     c.velocity_adjuster = context.velocity_adjuster;
     c.overall_scale = context.overall_scale;
-    c.velocity_value = context.velocity_value;
-    c.weight_value = context.weight_value;
     c.tick_ms = context.tick_ms;
     c.tick_s = context.tick_s;
-    c.tick_share = context.tick_share;
     const vyr_wide_lookup_s& velocity = context.velocity_lookup;
     const vyr_wide_lookup_s& weight = context.weight_lookup;
     c.velocity_lookup = {velocity.base, velocity.span, &velocity.sampler, velocity.kind};
     c.weight_lookup = {weight.base, weight.span, &weight.sampler, weight.kind};
     c.flags = context.flags;
     return c;
-}
-
-// What moving two groups of four at once reads of the wind context (move_group_pairs).
-struct wind_pair_terms_s {
-    __m128 velocity_base, velocity_span, weight_base, weight_span;
-    __m128 force[3];
-    __m128 tick_ms, drag_time, drag_factor, tick_speed, overall_scale; // tick_speed: tick_s x velocity adjuster
-    uint32_t velocity_kind, weight_kind;
-};
-
-template <class Context>
-VYR_FORCE_INLINE wind_pair_terms_s wind_pair_terms(const Context& c) {
-    wind_pair_terms_s t;
-    t.velocity_base = c.velocity_lookup.base;
-    t.velocity_span = c.velocity_lookup.span;
-    t.weight_base = c.weight_lookup.base;
-    t.weight_span = c.weight_lookup.span;
-    for (uint32_t axis = 0; axis < 3; axis++) t.force[axis] = c.force_acceleration[axis];
-    t.tick_ms = c.tick_ms;
-    t.drag_time = c.drag_time;
-    t.drag_factor = c.drag_factor;
-    t.tick_speed = _mm_mul_ps(c.tick_s, c.velocity_adjuster);
-    t.overall_scale = c.overall_scale;
-    t.velocity_kind = c.velocity_lookup.kind;
-    t.weight_kind = c.weight_lookup.kind;
-    return t;
 }
 
 // The walk's next two groups when the second follows the first in the ring: their first row, the
@@ -1119,9 +1084,10 @@ VYR_FORCE_INLINE bool take_group_pair(vyr_ring_walk_s* walk, uint32_t* row) {
 
 VYR_TARGET_LEVEL4 VYR_FORCE_INLINE __m256 twice(__m128 v) { return _mm256_set_m128(v, v); }
 
-VYR_TARGET_LEVEL4 VYR_FORCE_INLINE __m256 lookup8(uint32_t kind, __m128 base, __m128 span, __m256 x) {
-    if (kind == vyr_lookup_straight) return _mm256_add_ps(twice(base), _mm256_mul_ps(twice(span), x));
-    return twice(base);
+template <class Lookup>
+VYR_TARGET_LEVEL4 VYR_FORCE_INLINE __m256 lookup8(const Lookup& lookup, __m256 x) {
+    if (lookup.kind == vyr_lookup_straight) return _mm256_add_ps(twice(lookup.base), _mm256_mul_ps(twice(lookup.span), x));
+    return twice(lookup.base);
 }
 
 // The summed wind steps on the strip's groups two at a time (rows row .. row + 7) in the fourth
@@ -1130,10 +1096,10 @@ VYR_TARGET_LEVEL4 VYR_FORCE_INLINE __m256 lookup8(uint32_t kind, __m128 base, __
 // operations of vyr_summed_wind_steps lane by lane, so the same bytes, for a context with neither a
 // spawn impulse nor a drag variation and with unsampled lookups. Its 256-bit code cannot be inlined
 // into the loop both builds share; move_and_write_blocks_level4 inlines it whole (flatten).
-VYR_TARGET_LEVEL4 inline void move_group_pairs(const wind_pair_terms_s* terms, const vyr_particle_soa_s* bank, vyr_ring_walk_s* walk,
-                                               uint32_t* offset, uint32_t last) {
-    const wind_pair_terms_s t = *terms;
-    const vyr_particle_soa_s a = *bank;
+template <class Context>
+VYR_TARGET_LEVEL4 inline void move_group_pairs(const Context& c, const vyr_particle_soa_s& a, vyr_ring_walk_s* walk, uint32_t* offset,
+                                               uint32_t last) {
+    const __m128 tick_speed = _mm_mul_ps(c.tick_s, c.velocity_adjuster);
     const __m256i field = _mm256_set1_epi32(0x3FF);
     const __m256 unit = _mm256_set1_ps(0.0019569471f);
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -1144,20 +1110,20 @@ VYR_TARGET_LEVEL4 inline void move_group_pairs(const wind_pair_terms_s* terms, c
         if (!take_group_pair(&w, &row)) break;
 
         const __m256 life = _mm256_loadu_ps(a.age_fraction + row);
-        const __m256 speed = _mm256_mul_ps(lookup8(t.velocity_kind, t.velocity_base, t.velocity_span, life), _mm256_loadu_ps(a.base_velocity + row));
-        const __m256 weight = _mm256_mul_ps(lookup8(t.weight_kind, t.weight_base, t.weight_span, life), _mm256_loadu_ps(a.base_weight + row));
+        const __m256 speed = _mm256_mul_ps(lookup8(c.velocity_lookup, life), _mm256_loadu_ps(a.base_velocity + row));
+        const __m256 weight = _mm256_mul_ps(lookup8(c.weight_lookup, life), _mm256_loadu_ps(a.base_weight + row));
 
         const __m256i packed = _mm256_loadu_si256((const __m256i*)(a.velocity_normal + row));
         const __m256 dx = _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(packed, 20), field)), unit), one);
         const __m256 dy = _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(packed, 10), field)), unit), one);
         const __m256 dz = _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(packed, field)), unit), one);
 
-        const __m256 f = _mm256_min_ps(_mm256_div_ps(_mm256_loadu_ps(a.age + row), twice(t.tick_ms)), one);
-        const __m256 tx = _mm256_add_ps(_mm256_mul_ps(dx, speed), twice(t.force[0]));
-        const __m256 ty = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(dy, speed), twice(t.force[1])), weight);
-        const __m256 tz = _mm256_add_ps(_mm256_mul_ps(dz, speed), twice(t.force[2]));
-        const __m256 gain = _mm256_mul_ps(twice(t.drag_time), f);
-        const __m256 keep = _mm256_sub_ps(one, _mm256_mul_ps(f, twice(t.drag_factor)));
+        const __m256 f = _mm256_min_ps(_mm256_div_ps(_mm256_loadu_ps(a.age + row), twice(c.tick_ms)), one);
+        const __m256 tx = _mm256_add_ps(_mm256_mul_ps(dx, speed), twice(c.force_acceleration[0]));
+        const __m256 ty = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(dy, speed), twice(c.force_acceleration[1])), weight);
+        const __m256 tz = _mm256_add_ps(_mm256_mul_ps(dz, speed), twice(c.force_acceleration[2]));
+        const __m256 gain = _mm256_mul_ps(twice(c.drag_time), f);
+        const __m256 keep = _mm256_sub_ps(one, _mm256_mul_ps(f, twice(c.drag_factor)));
         const __m256 vx = _mm256_add_ps(_mm256_mul_ps(tx, gain), _mm256_mul_ps(_mm256_loadu_ps(a.velocity_x + row), keep));
         const __m256 vy = _mm256_add_ps(_mm256_mul_ps(ty, gain), _mm256_mul_ps(_mm256_loadu_ps(a.velocity_y + row), keep));
         const __m256 vz = _mm256_add_ps(_mm256_mul_ps(tz, gain), _mm256_mul_ps(_mm256_loadu_ps(a.velocity_z + row), keep));
@@ -1165,11 +1131,11 @@ VYR_TARGET_LEVEL4 inline void move_group_pairs(const wind_pair_terms_s* terms, c
         _mm256_storeu_ps(a.velocity_y + row, vy);
         _mm256_storeu_ps(a.velocity_z + row, vz);
 
-        // The velocity step leaves the weight at 0 for the position step, which takes it off the y speed.
-        const __m256 step = _mm256_mul_ps(_mm256_mul_ps(twice(t.tick_speed), f), twice(t.overall_scale));
+        // The position step takes the weight off the y speed, but the velocity step has set it to 0 by
+        // then, and y - 0 is y.
+        const __m256 step = _mm256_mul_ps(_mm256_mul_ps(twice(tick_speed), f), twice(c.overall_scale));
         _mm256_storeu_ps(a.position_x + row, _mm256_add_ps(_mm256_loadu_ps(a.position_x + row), _mm256_mul_ps(vx, step)));
-        _mm256_storeu_ps(a.position_y + row,
-                         _mm256_add_ps(_mm256_loadu_ps(a.position_y + row), _mm256_mul_ps(_mm256_sub_ps(vy, _mm256_setzero_ps()), step)));
+        _mm256_storeu_ps(a.position_y + row, _mm256_add_ps(_mm256_loadu_ps(a.position_y + row), _mm256_mul_ps(vy, step)));
         _mm256_storeu_ps(a.position_z + row, _mm256_add_ps(_mm256_loadu_ps(a.position_z + row), _mm256_mul_ps(vz, step)));
     }
     *walk = w;
@@ -1181,13 +1147,12 @@ VYR_TARGET_LEVEL4 inline void move_group_pairs(const wind_pair_terms_s* terms, c
 // first in the ring; *offset and *walk are left at the first group not aged. vyr__age_lanes's
 // operations lane by lane (a pass that follows no spawn locations), the front counted group by
 // group as the caller counts it. Inlined as move_group_pairs is.
-VYR_TARGET_LEVEL4 inline void age_group_pairs(const vyr_age_pass_s* pass, const vyr_particle_soa_s* bank, vyr_ring_walk_s* walk,
-                                              uint32_t* offset, uint32_t last, uint32_t age_end, uint32_t* front, bool* counting) {
-    const vyr_age_pass_s p = *pass;
-    float* const ages = bank->age;
-    const float* const inverses = bank->inverse_max_age;
-    float* const fractions = bank->age_fraction;
-    uint32_t* const flag_words = bank->flags;
+VYR_TARGET_LEVEL4 inline void age_group_pairs(const vyr_age_pass_s& p, const vyr_particle_soa_s& bank, vyr_ring_walk_s* walk, uint32_t* offset,
+                                              uint32_t last, uint32_t age_end, uint32_t* front, bool* counting) {
+    float* const ages = bank.age;
+    const float* const inverses = bank.inverse_max_age;
+    float* const fractions = bank.age_fraction;
+    uint32_t* const flag_words = bank.flags;
     const __m256 tick = twice(p.tick), max_life = twice(p.max_life);
     const __m256i restarts = _mm256_set_m128i(p.restarts, p.restarts), over_mark = _mm256_set_m128i(p.over_mark, p.over_mark);
     const __m256i always_mark = _mm256_set_m128i(p.finished_mark, p.finished_mark);
@@ -1250,7 +1215,6 @@ VYR_FORCE_INLINE void move_and_write_blocks_body(vyr_instance_pass_s* pass, cons
     // The kinds known to the writer are known to the move too (see move_and_write_blocks).
     wind_move_context_s<kStraight != kRuntimeKinds> c = wind_move_context<kStraight != kRuntimeKinds>(context);
     const bool two_at_once = kStraight != kRuntimeKinds && !(c.flags & (VYR_CONTEXT_SPAWN_IMPULSE | VYR_CONTEXT_DRAG_VARIATION));
-    const wind_pair_terms_s pair_terms = wind_pair_terms(c);
     vyr_particle_soa_s& arrays = w.particles.arrays;
     vyr_control_work_entry_s* entry = pass->entry;
     const uint32_t end = entry->block_end_aligned;
@@ -1263,7 +1227,7 @@ VYR_FORCE_INLINE void move_and_write_blocks_body(vyr_instance_pass_s* pass, cons
         vyr_ring_walk_s strip = walk;
         uint32_t offset = first;
         if constexpr (kLevel4) {
-            if (two_at_once) move_group_pairs(&pair_terms, pass->particles, &strip, &offset, last);
+            if (two_at_once) move_group_pairs(c, arrays, &strip, &offset, last);
         }
         for (; offset < last; offset += 4, vyr__advance_ring_walk(&strip)) vyr_summed_wind_steps::apply(vyr__ring_walk_row(strip), stage, arrays, c);
         strip = walk;
@@ -1274,7 +1238,7 @@ VYR_FORCE_INLINE void move_and_write_blocks_body(vyr_instance_pass_s* pass, cons
         if constexpr (kAge) {
             strip = walk;
             offset = first;
-            if constexpr (kLevel4) age_group_pairs(&age_pass, pass->particles, &strip, &offset, last, age_end, &front, &counting);
+            if constexpr (kLevel4) age_group_pairs(age_pass, arrays, &strip, &offset, last, age_end, &front, &counting);
             for (; offset < last && offset < age_end; offset += 4, vyr__advance_ring_walk(&strip)) {
                 const uint32_t row = vyr__ring_walk_row(strip);
                 const int passed = vyr__age_lanes<false>(age_pass, arrays.age + row, arrays.inverse_max_age + row, arrays.age_fraction + row,

@@ -66,22 +66,22 @@ inline __m128 vyr__wide_share_of_tick(__m128 age, __m128 tick_ms);            //
 #define VYR_POSITION_STEP_ANY \
     template <class Context> static VYR_FORCE_INLINE void apply(uint32_t row, vyr_stage_s* stage, vyr_particle_soa_s& bank, Context& c)
 
-struct vyr_apply_load_life { VYR_POSITION_STEP_ANY; };               // lookup value = age_fraction
-struct vyr_apply_life_based_on_path { VYR_POSITION_STEP; };      // lookup value = path_position / path length
-struct vyr_apply_lookup_velocity { VYR_POSITION_STEP_ANY; };         // velocity value and speed
-struct vyr_apply_lookup_weight { VYR_POSITION_STEP_ANY; };           // weight value and weight
-struct vyr_apply_load_position { VYR_POSITION_STEP_ANY; };           // working position from the bank
-struct vyr_apply_load_path { VYR_POSITION_STEP; };               // working path position, extrusion and base velocity
-struct vyr_apply_velocity { VYR_POSITION_STEP_ANY; };                // impulse, drag, weight and forces into the velocity
-struct vyr_apply_position { VYR_POSITION_STEP_ANY; };                // moves by the velocity over the tick's seconds
+struct vyr_apply_load_life { VYR_POSITION_STEP_ANY; };            // lookup value = age_fraction
+struct vyr_apply_life_based_on_path { VYR_POSITION_STEP; };       // lookup value = path_position / path length
+struct vyr_apply_lookup_velocity { VYR_POSITION_STEP_ANY; };      // velocity value and speed
+struct vyr_apply_lookup_weight { VYR_POSITION_STEP_ANY; };        // weight value and weight
+struct vyr_apply_load_position { VYR_POSITION_STEP_ANY; };        // working position from the bank
+struct vyr_apply_load_path { VYR_POSITION_STEP; };                // working path position, extrusion and base velocity
+struct vyr_apply_velocity { VYR_POSITION_STEP_ANY; };             // impulse, drag, weight and forces into the velocity
+struct vyr_apply_position { VYR_POSITION_STEP_ANY; };             // moves by the velocity over the tick's seconds
 struct vyr_apply_position_line_trajectory { VYR_POSITION_STEP; }; // the place on the line from the velocity graph
-struct vyr_apply_store_position { VYR_POSITION_STEP; };          // working position to the bank
-struct vyr_apply_update_path_position { VYR_POSITION_STEP; };    // path position += speed x seconds
+struct vyr_apply_store_position { VYR_POSITION_STEP; };           // working position to the bank
+struct vyr_apply_update_path_position { VYR_POSITION_STEP; };     // path position += speed x seconds
 struct vyr_apply_update_path_position_trajectory { VYR_POSITION_STEP; }; // path position = velocity value x path length
-struct vyr_apply_path_end_loop { VYR_POSITION_STEP; };           // wraps into [0, L), marking moved lanes 0x100
-struct vyr_apply_path_end_kill { VYR_POSITION_STEP; };           // marks lanes outside [0, L) dead (0x200)
-struct vyr_apply_path_position { VYR_POSITION_STEP; };           // the point on the path, extruded, moved by the handle, rotated
-struct vyr_apply_path_scale_variation { VYR_POSITION_STEP; };    // point x base velocity
+struct vyr_apply_path_end_loop { VYR_POSITION_STEP; };            // wraps into [0, L), marking moved lanes 0x100
+struct vyr_apply_path_end_kill { VYR_POSITION_STEP; };            // marks lanes outside [0, L) dead (0x200)
+struct vyr_apply_path_position { VYR_POSITION_STEP; };            // the point on the path, extruded, moved by the handle, rotated
+struct vyr_apply_path_scale_variation { VYR_POSITION_STEP; };     // point x base velocity
 struct vyr_apply_store_path_position_edge_traversal { VYR_POSITION_STEP; }; // point x emitter size to the bank, with the path position
 
 // The forces step: adds the acceleration of the entry's resolved forces for rows row .. row + 3 to

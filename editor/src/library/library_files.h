@@ -109,11 +109,6 @@ int32_t SaveEffectSpriteDataAs(Editor* editor);
 // Records the library's marked root effects on a stage of its own and writes their sprite data to
 // `path`; vyrFileResult_Cancelled in file_op_result (and a notification) when none is marked.
 int32_t SaveEffectSpriteData(Editor* editor, const char* path);
-// Fills the bounding box of every recorded frame of the manager's effects: the box around each
-// sprite of the frame, grown by the sprite's larger side (times its stretch when that is more than
-// 1), so a sprite drawn about any handle stays inside; a frame without sprites gets an empty box
-// at the origin.
-void CalculateSpriteDataBounds(vyr_animation_manager_s* manager);
 // The sprite-data export's bounds callback (`editor`: the Editor): every marked effect's frames get
 // their boxes and spheres, sprites and ribbons. On the file-operation thread of a running export the
 // main thread works them out (request 5, on the GPU when it can) while the caller waits; elsewhere

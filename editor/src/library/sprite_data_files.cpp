@@ -71,12 +71,6 @@ bool SpriteFrameBounds(const vyr_vector_t<vyr_instance_s>& rows, vyr_frame_meta_
     return false;
 }
 
-void CalculateSpriteDataBounds(vyr_animation_manager_s* manager) {
-    if (!manager) return;
-    for (vyr_sprite_data_metrics_s& record : manager->sprite_data.data)
-        for (vyr_frame_meta_s& frame : record.frames) SpriteFrameBounds(manager->sprite_rows, &frame);
-}
-
 // The export's bounds callback. On the file-operation thread of a sprite-data export the main
 // thread works the boxes out on the GPU (request 5) while this thread waits; the manager is the
 // export's own and nothing else touches it meanwhile. Called on any other thread (a test, a direct
