@@ -192,13 +192,17 @@ bool read_output(Editor* editor, std::string* text) {
     return text->find(kFirstFrameText) != std::string::npos;
 }
 
-// Seconds from the editor's start to its first-frame line; negative when it ended or took too long.
-double wait_for_first_frame(Editor* editor) {
+// Seconds from the editor's start to its first-frame line (and in `cpu`, the CPU seconds of all
+// its threads by then, which a loaded machine disturbs less); negative when it ended or took too long.
+double wait_for_first_frame(Editor* editor, double* cpu) {
     std::string text;
     while (wall_seconds() - editor->started < kLongestStartSeconds) {
         pollfd ready = {editor->output, POLLIN, 0};
-        poll(&ready, 1, 100);
-        if (read_output(editor, &text)) return wall_seconds() - editor->started;
+        poll(&ready, 1, 20);
+        if (read_output(editor, &text)) {
+            *cpu = process_cpu_seconds(editor->pid);
+            return wall_seconds() - editor->started;
+        }
         if (waitpid(editor->pid, nullptr, WNOHANG) == editor->pid) {
             editor->pid = -1;
             return -1.0;
@@ -298,18 +302,19 @@ void run_starts(benchmark::State& state, std::string (*make_folder)(const std::s
     }
     char pattern[] = "/tmp/vyr_editor_start_XXXXXX";
     const std::string base = mkdtemp(pattern);
-    std::vector<double> seconds;
+    std::vector<double> seconds, cpu_seconds;
     for (auto _ : state) {
         for (int start = 0; start < unmeasured + kStarts; ++start) {
             const std::string folder = make_folder(base);
             Editor editor = start_editor(folder, display.name);
-            const double took = editor.pid > 0 ? wait_for_first_frame(&editor) : -1.0;
+            double cpu = 0.0;
+            const double took = editor.pid > 0 ? wait_for_first_frame(&editor, &cpu) : -1.0;
             stop_editor(&editor);
             if (took < 0.0) {
                 state.SkipWithError("the editor drew no frame");
                 break;
             }
-            if (start >= unmeasured) seconds.push_back(took);
+            if (start >= unmeasured) seconds.push_back(took), cpu_seconds.push_back(cpu);
         }
     }
     std::error_code error;
@@ -319,6 +324,7 @@ void run_starts(benchmark::State& state, std::string (*make_folder)(const std::s
     state.counters["seconds_to_first_frame_median"] = seconds[seconds.size() / 2];
     state.counters["seconds_to_first_frame_min"] = seconds.front();
     state.counters["seconds_to_first_frame_max"] = seconds.back();
+    state.counters["cpu_seconds_to_first_frame_median"] = median_of(cpu_seconds);
 }
 
 // The same folder each time, its settings written afresh (a killed editor leaves its run marked
