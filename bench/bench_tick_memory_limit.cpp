@@ -5,7 +5,10 @@
 // out its arrays) on 1, 2, 3, 5 and 8 threads. BM_StageTick runs whole ticks of a fountain of four
 // Point emitters (about 4,000 new particles per emitter per tick, about 512,000 live) inline and on
 // 1, 2, 4 and 7 workers, and before each tick a pass of the same kernel over the stage's own bank
-// arrays and instance buffer on as many threads as the tick has (the tick thread included).
+// arrays and instance buffer on as many threads as the tick has (the tick thread included). Its
+// per-particle loops run the processor's best build (level4:1, AVX-512 where the processor has it)
+// and, inline and on 4 workers, the SSE 4.1 build too (level4:0: the fourth level turned off as the
+// tests turn it off), so both paths keep their figures; the label says which build ran.
 //
 // The kernel's threads persist across passes (sleeping between them) and the shares rotate from
 // pass to pass, so no thread starts inside a timing and none finds its share in its own caches.
@@ -48,6 +51,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/vector_level.h"
 #include "spawn/spawn_pipeline.h"
 #include "stage/stage_effects.h"
 #include "vyrelight.h"
@@ -324,6 +328,11 @@ void BM_MemoryLimit(benchmark::State& state) {
 // a shared machine's load.
 void BM_StageTick(benchmark::State& state) {
     const uint32_t workers = (uint32_t)state.range(0);
+    // The second argument 0 runs the SSE 4.1 loops (the fourth level turned off, as the tests do).
+    const bool level4 = state.range(1) != 0;
+    const bool allowed = vyr__level4_allowed;
+    vyr__level4_allowed = level4 && allowed;
+    state.SetLabel(vyr__use_level4() ? "widest build" : "SSE 4.1");
     test_kit::FountainRun run;
     if (run.StartOnStage(state, 256u << 20, workers, kEmitters, kRate, kLifeMs, kSpeed, kMaxParticles)) {
         vyr_stage_s* stage = run.stage;
@@ -371,11 +380,12 @@ void BM_StageTick(benchmark::State& state) {
                 state.counters["kernel_cpu_ns_per_particle"] = Median(&kernel_cpu) * 1e9;
             }
             const double seconds_per_tick = tick_ns * 1e-9 * particles;
-            if (workers == 0) KeepBest(&inline_seconds_per_tick, seconds_per_tick);
-            else if (inline_seconds_per_tick > 0.0) state.counters["speedup_per_worker"] = inline_seconds_per_tick / seconds_per_tick / (double)workers;
+            if (level4 && workers == 0) KeepBest(&inline_seconds_per_tick, seconds_per_tick);
+            else if (level4 && inline_seconds_per_tick > 0.0) state.counters["speedup_per_worker"] = inline_seconds_per_tick / seconds_per_tick / (double)workers;
         }
     }
     if (run.started) run.Stop();
+    vyr__level4_allowed = allowed;
 }
 
 // Inline: the fountain's first 40 ticks on a fresh stage, in which its banks fill (32 ticks of
@@ -466,7 +476,18 @@ void BM_SpawnJobs(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_MemoryLimit)->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StageTick)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(7)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StageTick)
+    ->ArgNames({"workers", "level4"})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({4, 1})
+    ->Args({4, 0})
+    ->Args({7, 1})
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_FountainFill)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SpawnCost)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SpawnJobs)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -1,11 +1,21 @@
 // The real editor program (vyr_editor) as a user starts it, on lavapipe under an Xvfb display of
-// the benchmark's own, in a temporary working folder (its settings, window settings and log): the
-// whole process's CPU time per second of wall time (lavapipe renders on the editor's own threads,
-// so they count too), left alone on its first screen and while its preview plays. Each figure is the
-// median of several windows of a few seconds, taken after the start-up has settled.
+// the benchmark's own, in a temporary working folder (its settings, window settings and log), its
+// window 1600 x 1000:
+// - BM_EditorProcessAtRest and BM_EditorProcessPreviewPlaying: the whole process's CPU time per
+//   second of wall time (lavapipe renders on the editor's own threads, so they count too) beside the
+//   frames it presents per second, left alone on its first screen and while its preview plays. Each
+//   figure is the median of several windows of a few seconds, taken after the start-up has settled.
+//   At rest it is not a first run (no library opens); playing, it is a first run, which opens the
+//   shipped sample library with its fire playing in the Preview window.
+// - BM_EditorStartWarm and BM_EditorStartFirstRun: the time from starting the program to its first
+//   drawn frame (the line the editor prints then). Warm: a folder whose settings were written by an
+//   earlier start, the program and its files in the system's caches (a first start is not counted);
+//   first run: each start in an empty folder (no config.cfg, no recovery file), as a new user's, so
+//   the sample library opens too.
 //
-// At rest it is not a first run (no library opens); playing, it is a first run, which opens the
-// shipped sample library with its fire playing in the Preview window.
+// The frames are counted by Mesa's overlay layer (VK_LAYER_MESA_overlay, which Mesa's Vulkan drivers
+// ship) writing its frame counts to a file and drawing nothing; without the layer the frame counters
+// are left out.
 //
 //   build/release/bench/editor/editor_bench_editor_process
 // VYR_EDITOR_BENCH_PROGRAM names another build of the program to measure (an older one, to compare;
@@ -34,12 +44,17 @@ namespace {
 constexpr double kSettleSeconds = 6.0;  // start-up, the first layout and the font atlas, then rest
 constexpr double kWindowSeconds = 3.0;  // one measured stretch
 constexpr int kWindows = 5;             // stretches per figure; the median is reported
+constexpr int kStarts = 5;              // measured starts per start-up figure; the median is reported
+constexpr double kLongestStartSeconds = 60.0;
 constexpr const char* kScreen = "1920x1080x24";
-constexpr const char* kSettings = "window_maximised=0\nwindow_width=1280\nwindow_height=800\nwindow_x=0\nwindow_y=0\n"
+constexpr const char* kSettings = "window_maximised=0\nwindow_width=1600\nwindow_height=1000\nwindow_x=0\nwindow_y=0\n"
                                   "show_about_at_start=0\nshow_help_window=0\n";
 constexpr const char* kNotFirstRun = "first_run=0\nload_last_file=0\n";
 constexpr const char* kFirstRun = "first_run=1\n";
 constexpr const char* kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.json";
+constexpr const char* kOverlayLayer = "/usr/share/vulkan/explicit_layer.d/VkLayer_MESA_overlay.json";
+constexpr const char* kFrameCounts = "frame_counts.csv"; // the overlay's file, in the working folder
+constexpr const char* kFirstFrameText = "First frame drawn"; // the editor's line at its first frame
 
 double wall_seconds() {
     timespec now;
@@ -113,35 +128,123 @@ struct Display {
     ~Display() { stop_process(&pid); }
 };
 
-// The editor started in `folder` on `display`.
-pid_t start_editor(const std::string& folder, const std::string& display) {
+// A started editor: its process and the read end of its standard output.
+struct Editor {
+    pid_t pid = -1;
+    int output = -1;
+    double started = 0.0; // wall seconds when it was started
+};
+
+void stop_editor(Editor* editor) {
+    stop_process(&editor->pid);
+    if (editor->output >= 0) close(editor->output);
+    editor->output = -1;
+}
+
+// The editor started in `folder` on `display`, its frames counted into the folder's kFrameCounts.
+Editor start_editor(const std::string& folder, const std::string& display) {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable; ++variable) {
         const std::string text = *variable;
-        if (text.rfind("DISPLAY=", 0) == 0) continue;
+        if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("VK_INSTANCE_LAYERS=", 0) == 0) continue;
         variables.push_back(text);
     }
     variables.push_back("DISPLAY=" + display);
     if (!getenv("VK_ICD_FILENAMES") && std::filesystem::exists(kLavapipeIcd)) variables.push_back(std::string("VK_ICD_FILENAMES=") + kLavapipeIcd);
+    if (std::filesystem::exists(kOverlayLayer)) {
+        variables.push_back("VK_INSTANCE_LAYERS=VK_LAYER_MESA_overlay");
+        variables.push_back("VK_LAYER_MESA_OVERLAY_CONFIG=no_display,fps_sampling_period=100,frame,output_file=" + folder + "/" + kFrameCounts);
+    }
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
 
+    Editor editor;
+    int fds[2];
+    if (pipe(fds) != 0) return editor;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     const char* other = getenv("VYR_EDITOR_BENCH_PROGRAM");
     std::string program = other && other[0] ? other : VYR_EDITOR_PROGRAM;
     char* argv[] = {program.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    editor.started = wall_seconds();
+    if (posix_spawn(&editor.pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) editor.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    close(fds[1]);
+    editor.output = fds[0];
+    fcntl(editor.output, F_SETFL, O_NONBLOCK);
+    return editor;
+}
+
+// Reads what the editor printed so far (the pipe must not fill while it runs); true once the
+// first-frame line was among it. `text` keeps what was read.
+bool read_output(Editor* editor, std::string* text) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(editor->output, buffer, sizeof buffer);
+        if (got <= 0) break;
+        text->append(buffer, (size_t)got);
+    }
+    return text->find(kFirstFrameText) != std::string::npos;
+}
+
+// Seconds from the editor's start to its first-frame line (and in `cpu`, the CPU seconds of all
+// its threads by then, which a loaded machine disturbs less); negative when it ended or took too long.
+double wait_for_first_frame(Editor* editor, double* cpu) {
+    std::string text;
+    while (wall_seconds() - editor->started < kLongestStartSeconds) {
+        pollfd ready = {editor->output, POLLIN, 0};
+        poll(&ready, 1, 20);
+        if (read_output(editor, &text)) {
+            *cpu = process_cpu_seconds(editor->pid);
+            return wall_seconds() - editor->started;
+        }
+        if (waitpid(editor->pid, nullptr, WNOHANG) == editor->pid) {
+            editor->pid = -1;
+            return -1.0;
+        }
+    }
+    return -1.0;
+}
+
+// Frames the overlay counted so far (the sum of its "frame" column); negative without its file.
+double frames_counted(const std::string& folder) {
+    std::ifstream file(folder + "/" + kFrameCounts);
+    if (!file) return -1.0;
+    std::string line;
+    std::getline(file, line); // the header: device, format, then the columns asked for
+    std::vector<std::string> names;
+    for (size_t at = 0; at <= line.size();) {
+        size_t comma = line.find(',', at);
+        if (comma == std::string::npos) comma = line.size();
+        std::string name = line.substr(at, comma - at);
+        name.erase(0, name.find_first_not_of(' '));
+        names.push_back(name);
+        at = comma + 1;
+    }
+    const size_t column = std::find(names.begin(), names.end(), "frame") - names.begin();
+    if (column >= names.size()) return -1.0;
+    double frames = 0.0;
+    while (std::getline(file, line)) {
+        size_t at = 0;
+        for (size_t c = 0; c < column && at != std::string::npos; ++c) at = line.find(',', at) + 1;
+        if (at == 0 || at >= line.size()) continue;
+        frames += atof(line.c_str() + at);
+    }
+    return frames;
+}
+
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 // Runs the editor with `run_settings` added to the window's, lets it settle, and reports the median
-// CPU seconds per second over the windows.
+// CPU seconds per second and frames per second over the windows.
 void run_editor(benchmark::State& state, const char* run_settings) {
     Display display;
     if (display.name.empty()) {
@@ -151,22 +254,25 @@ void run_editor(benchmark::State& state, const char* run_settings) {
     char pattern[] = "/tmp/vyr_editor_process_XXXXXX";
     const std::string folder = mkdtemp(pattern);
     std::ofstream(folder + "/config.cfg") << kSettings << run_settings;
-    std::vector<double> per_second;
+    std::vector<double> per_second, frames_per_second;
     for (auto _ : state) {
-        pid_t editor = start_editor(folder, display.name);
-        if (editor <= 0) {
+        Editor editor = start_editor(folder, display.name);
+        if (editor.pid <= 0) {
             state.SkipWithError("the editor could not be started");
             break;
         }
+        std::string output;
         sleep_seconds(kSettleSeconds);
         for (int window = 0; window < kWindows; ++window) {
-            const double cpu_start = process_cpu_seconds(editor), wall_start = wall_seconds();
+            read_output(&editor, &output);
+            const double cpu_start = process_cpu_seconds(editor.pid), frames_start = frames_counted(folder), wall_start = wall_seconds();
             sleep_seconds(kWindowSeconds);
-            const double cpu_end = process_cpu_seconds(editor), wall_end = wall_seconds();
+            const double cpu_end = process_cpu_seconds(editor.pid), frames_end = frames_counted(folder), wall_end = wall_seconds();
             if (cpu_start < 0.0 || cpu_end < 0.0) break;
             per_second.push_back((cpu_end - cpu_start) / (wall_end - wall_start));
+            if (frames_start >= 0.0 && frames_end >= 0.0) frames_per_second.push_back((frames_end - frames_start) / (wall_end - wall_start));
         }
-        stop_process(&editor);
+        stop_editor(&editor);
     }
     std::error_code error;
     std::filesystem::remove_all(folder, error);
@@ -178,6 +284,62 @@ void run_editor(benchmark::State& state, const char* run_settings) {
     state.counters["cpu_share_of_a_core_median"] = per_second[per_second.size() / 2];
     state.counters["cpu_share_of_a_core_min"] = per_second.front();
     state.counters["cpu_share_of_a_core_max"] = per_second.back();
+    if (frames_per_second.size() == per_second.size()) {
+        const double fps = median_of(frames_per_second);
+        state.counters["frames_per_second_median"] = fps;
+        // The CPU one presented frame costs, with the median CPU and frame rate of the same run.
+        if (fps > 0.0) state.counters["cpu_ms_per_frame"] = per_second[per_second.size() / 2] * 1000.0 / fps;
+    }
+}
+
+// Starts the editor kStarts times (after `unmeasured` starts), each in the folder `make_folder`
+// prepares, and reports the median seconds to its first drawn frame.
+void run_starts(benchmark::State& state, std::string (*make_folder)(const std::string& base), int unmeasured) {
+    Display display;
+    if (display.name.empty()) {
+        state.SkipWithError("Xvfb could not be started");
+        return;
+    }
+    char pattern[] = "/tmp/vyr_editor_start_XXXXXX";
+    const std::string base = mkdtemp(pattern);
+    std::vector<double> seconds, cpu_seconds;
+    for (auto _ : state) {
+        for (int start = 0; start < unmeasured + kStarts; ++start) {
+            const std::string folder = make_folder(base);
+            Editor editor = start_editor(folder, display.name);
+            double cpu = 0.0;
+            const double took = editor.pid > 0 ? wait_for_first_frame(&editor, &cpu) : -1.0;
+            stop_editor(&editor);
+            if (took < 0.0) {
+                state.SkipWithError("the editor drew no frame");
+                break;
+            }
+            if (start >= unmeasured) seconds.push_back(took), cpu_seconds.push_back(cpu);
+        }
+    }
+    std::error_code error;
+    std::filesystem::remove_all(base, error);
+    if (seconds.size() < (size_t)kStarts) return;
+    std::sort(seconds.begin(), seconds.end());
+    state.counters["seconds_to_first_frame_median"] = seconds[seconds.size() / 2];
+    state.counters["seconds_to_first_frame_min"] = seconds.front();
+    state.counters["seconds_to_first_frame_max"] = seconds.back();
+    state.counters["cpu_seconds_to_first_frame_median"] = median_of(cpu_seconds);
+}
+
+// The same folder each time, its settings written afresh (a killed editor leaves its run marked
+// unfinished, and its layout and GUI settings stay as the last start left them).
+std::string warm_folder(const std::string& base) {
+    std::ofstream(base + "/config.cfg") << kSettings << kNotFirstRun;
+    return base;
+}
+
+// A new empty folder each time: a new user's first start.
+std::string first_run_folder(const std::string& base) {
+    static int count = 0;
+    const std::string folder = base + "/start" + std::to_string(count++);
+    std::filesystem::create_directory(folder);
+    return folder;
 }
 
 // Left alone on its first screen: nothing changes, nothing is drawn.
@@ -187,5 +349,13 @@ BENCHMARK(BM_EditorProcessAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 // The sample library's fire playing in the preview: frames at the update rate.
 void BM_EditorProcessPreviewPlaying(benchmark::State& state) { run_editor(state, kFirstRun); }
 BENCHMARK(BM_EditorProcessPreviewPlaying)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Start-up to the first drawn frame, warm: the settings of an earlier start, nothing to open.
+void BM_EditorStartWarm(benchmark::State& state) { run_starts(state, warm_folder, 1); }
+BENCHMARK(BM_EditorStartWarm)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Start-up to the first drawn frame of a new user's first start (the sample library opens).
+void BM_EditorStartFirstRun(benchmark::State& state) { run_starts(state, first_run_folder, 1); }
+BENCHMARK(BM_EditorStartFirstRun)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -16,7 +16,7 @@ vec3 BrightPart(vec3 colour) {
 }
 
 void main() {
-    ivec2 size = imageSize(storage_images[nonuniformEXT(push.destination)]);
+    ivec2 size = imageSize(storage_images[push.destination]);
     ivec2 texel = ivec2(gl_GlobalInvocationID.xy);
     if (texel.x >= size.x || texel.y >= size.y) return;
     vec2 step = 0.5 / vec2(size);
@@ -26,11 +26,11 @@ void main() {
         sum = Sample(push.source, uv + vec2(-step.x, -step.y)) + Sample(push.source, uv + vec2(step.x, -step.y)) +
               Sample(push.source, uv + vec2(-step.x, step.y)) + Sample(push.source, uv + vec2(step.x, step.y));
     } else {
-        vec2 before = vec2(imageSize(chain_images[nonuniformEXT(push.source)]));
+        vec2 before = vec2(imageSize(chain_images[push.source]));
         sum = Bilinear(push.source, (uv + vec2(-step.x, -step.y)) * before) + Bilinear(push.source, (uv + vec2(step.x, -step.y)) * before) +
               Bilinear(push.source, (uv + vec2(-step.x, step.y)) * before) + Bilinear(push.source, (uv + vec2(step.x, step.y)) * before);
     }
     vec4 colour = max(sum * 0.25, vec4(0.0));
     if (push.threshold > 0.0 || push.knee > 0.0) colour.rgb = BrightPart(colour.rgb);
-    imageStore(storage_images[nonuniformEXT(push.destination)], texel, vec4(colour.rgb, 1.0));
+    imageStore(storage_images[push.destination], texel, vec4(colour.rgb, 1.0));
 }

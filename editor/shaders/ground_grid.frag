@@ -3,6 +3,8 @@
 // The ground plane's grid: antialiased lines every grid scale units in the halved background
 // colour over a faint checker, fading out between the fade start and end distances from the
 // camera; premultiplied.
+// Every image and sampler index here comes from the push constants, the same for the whole draw:
+// none is marked non-uniform, which would have a software rasterizer take each lane's alone.
 #include "vyr_common.glsl"
 #include "ground_grid_push.glsl"
 
@@ -14,7 +16,7 @@ void main() {
     vec2 width = max(fwidth(coordinate), vec2(1e-4));
     vec2 distance_to_line = abs(fract(coordinate - 0.5) - 0.5) / width;
     float line = 1.0 - clamp(min(distance_to_line.x, distance_to_line.y), 0.0, 1.0);
-    float checker = textureLod(sampler2D(textures[nonuniformEXT(push.image_index)], samplers[nonuniformEXT(push.sampler_index)]),
+    float checker = textureLod(sampler2D(textures[push.image_index], samplers[push.sampler_index]),
                                coordinate / 2.0, 0.0).r;
     float fade = 1.0 - smoothstep(push.fade_start, max(push.fade_end, push.fade_start + 1e-3), length(in_world - push.camera));
     float alpha = clamp(max(line, 0.08 * checker) * fade, 0.0, 1.0);

@@ -16,6 +16,8 @@
 //     1 - strength * smoothstep(radius, radius + 0.5, distance from the centre * sqrt 2);
 //   clamped to 0..1. The defaults (1, 1, 1, 1, no vignette, no blur, lift 0, gamma and gain 1) leave
 //   the colour as it is.
+// Every image and sampler index here comes from the push constants, the same for the whole draw:
+// none is marked non-uniform, which would have a software rasterizer take each lane's alone.
 #include "vyr_common.glsl"
 
 layout(push_constant) uniform TonemapPush {
@@ -38,7 +40,7 @@ layout(push_constant) uniform TonemapPush {
 layout(location = 0) in vec2 in_uv;
 layout(location = 0) out vec4 out_colour;
 
-vec4 Sample(uint image, vec2 uv) { return textureLod(sampler2D(textures[nonuniformEXT(image)], samplers[nonuniformEXT(push.sampler_index)]), uv, 0.0); }
+vec4 Sample(uint image, vec2 uv) { return textureLod(sampler2D(textures[image], samplers[push.sampler_index]), uv, 0.0); }
 
 // One tap, with the red and blue channels pulled apart by the chromatic aberration.
 vec4 Tap(vec2 uv, vec2 from_centre) {

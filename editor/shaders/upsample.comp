@@ -7,11 +7,11 @@
 #include "vyr_bloom_push.glsl"
 
 void main() {
-    ivec2 size = imageSize(storage_images[nonuniformEXT(push.destination)]);
+    ivec2 size = imageSize(storage_images[push.destination]);
     ivec2 texel = ivec2(gl_GlobalInvocationID.xy);
     if (texel.x >= size.x || texel.y >= size.y) return;
     vec2 uv = (vec2(texel) + 0.5) / vec2(size);
-    vec2 above = vec2(imageSize(chain_images[nonuniformEXT(push.source)]));
+    vec2 above = vec2(imageSize(chain_images[push.source]));
     vec2 centre = uv * above;
     vec2 d = above / vec2(size); // one texel of this level, in the level above
     vec4 tent = Bilinear(push.source, centre) * 4.0;
@@ -19,7 +19,7 @@ void main() {
              Bilinear(push.source, centre + vec2(0.0, -d.y)) + Bilinear(push.source, centre + vec2(0.0, d.y))) * 2.0;
     tent += Bilinear(push.source, centre + vec2(-d.x, -d.y)) + Bilinear(push.source, centre + vec2(d.x, -d.y)) +
             Bilinear(push.source, centre + vec2(-d.x, d.y)) + Bilinear(push.source, centre + vec2(d.x, d.y));
-    vec2 beside = vec2(imageSize(chain_images[nonuniformEXT(push.second_source)]));
+    vec2 beside = vec2(imageSize(chain_images[push.second_source]));
     vec4 colour = tent / 16.0 + Bilinear(push.second_source, uv * beside);
-    imageStore(storage_images[nonuniformEXT(push.destination)], texel, vec4(colour.rgb, 1.0));
+    imageStore(storage_images[push.destination], texel, vec4(colour.rgb, 1.0));
 }

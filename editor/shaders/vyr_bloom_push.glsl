@@ -3,6 +3,8 @@
 // half-float chain written one mip level a dispatch in 8 x 8 groups (the upsampling reads its two
 // levels as storage images too).
 #extension GL_EXT_nonuniform_qualifier : require
+// Every image and sampler index here comes from the push constants, the same for the whole dispatch:
+// none is marked non-uniform, which would have a software rasterizer take each lane's alone.
 
 layout(set = 0, binding = 0) uniform sampler samplers[];
 layout(set = 0, binding = 1) uniform texture2D textures[];
@@ -20,19 +22,19 @@ layout(push_constant) uniform BloomPush {
 
 layout(local_size_x = 8, local_size_y = 8) in;
 
-vec4 Sample(uint image, vec2 uv) { return textureLod(sampler2D(textures[nonuniformEXT(image)], samplers[push.sampler_index]), uv, 0.0); }
+vec4 Sample(uint image, vec2 uv) { return textureLod(sampler2D(textures[image], samplers[push.sampler_index]), uv, 0.0); }
 
 layout(set = 0, binding = 6, rgba16f) uniform readonly image2D chain_images[];
 
 // A level of a chain read at `position` (its own texel units, texel centres at .5) bilinearly,
 // clamped at its edges as a clamping sampler would read it.
 vec4 Bilinear(uint image, vec2 position) {
-    ivec2 size = imageSize(chain_images[nonuniformEXT(image)]);
+    ivec2 size = imageSize(chain_images[image]);
     vec2 p = clamp(position - 0.5, vec2(0.0), vec2(size - 1));
     ivec2 a = ivec2(floor(p));
     ivec2 b = min(a + 1, size - 1);
     vec2 f = p - vec2(a);
-    vec4 top = mix(imageLoad(chain_images[nonuniformEXT(image)], a), imageLoad(chain_images[nonuniformEXT(image)], ivec2(b.x, a.y)), f.x);
-    vec4 bottom = mix(imageLoad(chain_images[nonuniformEXT(image)], ivec2(a.x, b.y)), imageLoad(chain_images[nonuniformEXT(image)], b), f.x);
+    vec4 top = mix(imageLoad(chain_images[image], a), imageLoad(chain_images[image], ivec2(b.x, a.y)), f.x);
+    vec4 bottom = mix(imageLoad(chain_images[image], ivec2(a.x, b.y)), imageLoad(chain_images[image], b), f.x);
     return mix(top, bottom, f.y);
 }

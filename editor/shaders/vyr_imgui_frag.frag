@@ -4,6 +4,8 @@
 // emitter's colour ramp at its gradient and shaded with its curved alpha, sharpness and intensity
 // at the previewed age, premultiplied, as the particles are. The 56 bytes of push constants are the editor's
 // ShapePreviewPush (preview/pipelines.h).
+// Every image and sampler index here comes from the push constants, the same for the whole draw:
+// none is marked non-uniform, which would have a software rasterizer take each lane's alone.
 #include "vyr_common.glsl"
 
 layout(push_constant) uniform ShapePreviewPush {
@@ -25,7 +27,7 @@ layout(location = 0) out vec4 out_colour;
 
 void main() {
     vec3 coordinate = vec3(mix(push.uv.xy, push.uv.zw, in_uv), float(push.frame));
-    vec4 shape = texture(sampler2DArray(texture_arrays[nonuniformEXT(push.texture_index)], samplers[nonuniformEXT(push.sampler_index)]), coordinate);
+    vec4 shape = texture(sampler2DArray(texture_arrays[push.texture_index], samplers[push.sampler_index]), coordinate);
     vec4 ramp = RampColour(push.color_ramp_index, push.sampler_index, push.ramp_location, push.gradient);
     // As the particles shade it (vyr_sprite_colour.glsl): the curved alpha dissolves the fainter
     // texels first, with an edge from soft (sharpness 0) to a hard cut (1), times the intensity.

@@ -54,6 +54,8 @@ struct App {
     // Closing (closing.cpp).
     bool window_should_close = false;        // the main window's close flag as the editor keeps it
     bool clean_quit_saved = false;           // the close stored "try_autorecover" false and wrote config.cfg
+    uint64_t start_us = 0;                   // the renderer's clock when the editor started
+    bool first_frame_drawn = false;          // the first frame was submitted (its start-up time printed)
 
     // Seams: what tests put their own into.
     FileDialogs dialogs = DesktopFileDialogs(); // the native dialogs and message box

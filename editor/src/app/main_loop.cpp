@@ -9,9 +9,11 @@
 #include <imgui.h>
 
 #include <math.h>
+#include <stdio.h>
 
 #include <algorithm>
 
+#include "app/program.h"
 #include "editor.h"
 #include "preview/sprite_export.h"
 #include "history/preview_instances.h"
@@ -188,20 +190,33 @@ void MainLoop(Editor* editor) {
         take_counters(editor, step);
         UpdatePreviewSpawnLocations(editor);
         if (began) {
+            vesk_context_t* context = app->context;
             move_camera(editor, (float)delta / 1000.0f);
             ApplyCursorMode(editor, editor->preview.camera_look);
+            vesk_BeginCPUProfile(context, "Interface ticks");
             run_ticks(editor, step);
+            vesk_EndCPUProfile(context);
             UpdateRequestCounts(&editor->jobs);
             vesk_imgui_UpdateTextures(&app->imgui);
             UpdateUniform3d(editor);
             UpdatePresetUniform3d(editor);
             if (app->interface_hook) app->interface_hook(app->frame_hook_user);
+            vesk_BeginCPUProfile(context, "Feed the passes");
             UpdateWidgetGeometry(editor);
-            FeedPreviewParticles(&editor->preview, app->context);
+            FeedPreviewParticles(&editor->preview, context);
             FeedSheetFrame(editor);
-            FeedPresetParticles(&editor->preview, app->context, editor->main_menu.preset_preview);
-            FetchGPUParticles(&editor->preview, app->context);
-            vesk_EndFrame(app->context, MainFrameGraph(editor));
+            FeedPresetParticles(&editor->preview, context, editor->main_menu.preset_preview);
+            FetchGPUParticles(&editor->preview, context);
+            vesk_EndCPUProfile(context);
+            vesk_BeginCPUProfile(context, "End frame");
+            vesk_EndFrame(context, MainFrameGraph(editor));
+            vesk_EndCPUProfile(context);
+            if (!app->first_frame_drawn) {
+                // The start-up's length, for the user's console and the start-up benchmark.
+                app->first_frame_drawn = true;
+                printf(kFirstFrameLine, (double)(vesk_Microsecs() - app->start_us) / 1e6);
+                fflush(stdout);
+            }
         }
         if (app->frame_hook) app->frame_hook(app->frame_hook_user);
     }

@@ -183,6 +183,8 @@ static void shut_down(Editor* e, GLFWwindow* window) {
 int RunEditor(const EditorLaunch& launch) {
     Editor* e = &editor;
     App* app = &e->app;
+    app->start_us = vesk_Microsecs();
+    app->first_frame_drawn = false;
     InstallCrashHandler(app->base_folder, vyrStringVersion);
     vyr_InitialiseVyrelightMemory(kEditorLibraryMemory, nullptr);
     InitConfig(&e->settings, app->base_folder);
@@ -218,6 +220,7 @@ int RunEditor(const EditorLaunch& launch) {
     info.window_x = SettingInt(settings, "window_x");
     info.window_y = std::max(SettingInt(settings, "window_y"), kLowestWindowY);
     if (SettingBool(settings, "sync_refresh_rate")) info.flags |= vesk_context_info_flag_vsync;
+    info.flags |= launch.context_flags;
     vyr_str_t<64> title;
     title.Setf(kWindowTitleFormat, vyrStringVersion);
     info.title = title.c_str();

@@ -26,6 +26,7 @@ constexpr const char* kNoResourcesMessage =
     "Vyrelight's resource package (resources.pkg) is missing or damaged.\n\nReinstall the editor, or run it from "
     "the folder that holds resources.pkg. Looked for it in:\n";
 constexpr const char* kMemoryBudgetLine = "GPU Memory Budget after startup: %lluMB\n";
+constexpr const char* kFirstFrameLine = "First frame drawn %.2f s after start\n";
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 
@@ -34,6 +35,7 @@ struct EditorLaunch {
     int argc = 0;                       // the program's arguments: argv[1], when given, is a library to open
     char** argv = nullptr;
     uint32_t device_flags = 0x400;      // vesk_device_flags: memory budget only
+    uint32_t context_flags = 0;         // vesk_context_info_flags added to the main window's (the profilers)
     std::string executable_folder;      // where the resource package is looked for after the working folder
     void (*frame_hook)(void* user) = nullptr; // called after every rendered frame
     void (*interface_hook)(void* user) = nullptr; // after the interface ticks of a frame, before its widgets are built (same user)

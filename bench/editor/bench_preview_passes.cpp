@@ -1,0 +1,142 @@
+// The preview's cost by pass: the whole editor on lavapipe (validation off) in a 1600x1000 window on
+// a first run, so the shipped sample library opens with its fire playing in the Preview window, and
+// the renderer's GPU profiler (timestamps round every pass of the frame graph) and CPU profiler
+// (the main loop's phases and the recording of every pass) on. Over a stretch of frames after the
+// start-up has settled, each zone's median time per frame is printed as a counter: gpu_us:<pass>
+// for the GPU's time in a pass (lavapipe's own threads), cpu_us:<zone> for the main thread's, with
+// the frames per second, the process's CPU time per frame and how many of the frames drew.
+//
+// BM_PreviewPasses/playing:1 lets the fire play, as a user sees it; playing:0 pauses it first, so
+// the stretch shows what a frame costs when the preview shows nothing new (the editor draws such
+// frames only while something else changes; this benchmark keeps drawing every update tick);
+// bloom:0 turns the preview's bloom off, to show what its passes cost.
+// Needs a display:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/editor/editor_bench_preview_passes
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "editor.h"
+#include "vesk/vesk.h"
+
+namespace {
+
+constexpr int kSettleFrames = 60;    // start-up, the sample library's load, the first layout, the font atlas
+constexpr int kMeasuredFrames = 120;
+constexpr const char* kSettings = "first_run=1\nshow_about_at_start=0\nshow_help_window=0\nwindow_maximised=0\n"
+                                  "window_width=1600\nwindow_height=1000\nwindow_x=0\nwindow_y=0\n";
+
+uint64_t clock_ns(clockid_t clock) {
+    timespec now;
+    clock_gettime(clock, &now);
+    return (uint64_t)now.tv_sec * 1000000000ull + (uint64_t)now.tv_nsec;
+}
+
+struct Passes {
+    bool playing = true;
+    bool bloom = true;
+    int frames = 0;
+    uint64_t process_cpu = 0, wall = 0;
+    double process_us_per_frame = 0.0, fps = 0.0;
+    // Each zone's time in each measured frame it was seen in, microseconds (a zone seen more than
+    // once in a frame adds up).
+    std::map<std::string, std::vector<double>> gpu, cpu;
+};
+
+// The last read-back frame's GPU zones, added up by name into `into`: a pass under its own name, a
+// zone inside a pass (a bloom level) after a "/".
+void take_gpu_zones(const vesk_gpu_profile_zone_s* zones, uint32_t count, std::map<std::string, std::vector<double>>* into) {
+    std::map<std::string, double> frame;
+    for (uint32_t i = 0; i < count; ++i) frame[(zones[i].depth > 0 ? "/" : "") + std::string(zones[i].name)] += zones[i].time;
+    for (const auto& [name, time] : frame) (*into)[name].push_back(time);
+}
+
+void on_frame(void* user) {
+    Passes* p = (Passes*)user;
+    vyr_editor::Editor* e = &vyr_editor::editor;
+    vesk_context_t* context = e->app.context;
+    p->frames += 1;
+    if (p->frames == kSettleFrames / 2 && !p->playing) e->preview.paused = true;
+    if (p->frames == kSettleFrames / 2) e->preview.bloom = p->bloom;
+    if (p->frames == kSettleFrames) {
+        p->process_cpu = clock_ns(CLOCK_PROCESS_CPUTIME_ID);
+        p->wall = clock_ns(CLOCK_MONOTONIC);
+    }
+    if (p->frames > kSettleFrames) {
+        uint32_t count = 0;
+        const vesk_gpu_profile_zone_s* gpu = vesk_GetGPUProfileResults(context, &count);
+        take_gpu_zones(gpu, count, &p->gpu);
+        const vesk_cpu_profile_zone_s* cpu = vesk_GetCPUProfileResults(context, &count);
+        // The main loop's phases and the graph's run; the passes' recording inside it is kept too.
+        std::map<std::string, double> frame;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (cpu[i].depth == 1 || strncmp(cpu[i].name, "Pass ", 5) != 0) frame[cpu[i].name] += cpu[i].time;
+        }
+        for (const auto& [name, time] : frame) p->cpu[name].push_back(time);
+    }
+    if (p->frames == kSettleFrames + kMeasuredFrames) {
+        p->process_us_per_frame = (double)(clock_ns(CLOCK_PROCESS_CPUTIME_ID) - p->process_cpu) / 1000.0 / kMeasuredFrames;
+        p->fps = kMeasuredFrames / ((double)(clock_ns(CLOCK_MONOTONIC) - p->wall) / 1e9);
+        SetCloseFlag(&e->app, true);
+    }
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_PreviewPasses(benchmark::State& state) {
+    if (!getenv("DISPLAY")) {
+        state.SkipWithError("no X display (run under xvfb-run -a)");
+        return;
+    }
+    Passes passes;
+    passes.playing = state.range(0) != 0;
+    passes.bloom = state.range(1) != 0;
+    char pattern[] = "/tmp/vyr_preview_passes_XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    std::ofstream(folder + "/config.cfg") << kSettings;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    for (auto _ : state) {
+        vyr_editor::EditorLaunch launch;
+        launch.executable_folder = std::filesystem::path(VYR_RESOURCE_PACKAGE_FILE).parent_path().string() + "/";
+        launch.frame_hook = on_frame;
+        launch.frame_hook_user = &passes;
+        launch.keep_drawing = true;
+        launch.context_flags = vesk_context_info_flag_gpu_profiler | vesk_context_info_flag_cpu_profiler;
+        if (vyr_editor::RunEditor(launch) != vyr_editor::kExitOk) state.SkipWithError("the editor did not start");
+    }
+    std::filesystem::current_path(previous);
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    if (passes.frames < kSettleFrames + kMeasuredFrames) {
+        state.SkipWithError("the editor closed early");
+        return;
+    }
+    double gpu_total = 0.0;
+    for (const auto& [name, times] : passes.gpu) {
+        const double us = median(times) * (double)times.size() / kMeasuredFrames; // a zone not in every frame counts by its share
+        state.counters["gpu_us:" + name] = us;
+        if (name[0] != '/') gpu_total += us;
+    }
+    for (const auto& [name, times] : passes.cpu) state.counters["cpu_us:" + name] = median(times) * (double)times.size() / kMeasuredFrames;
+    state.counters["gpu_us_all_passes"] = gpu_total;
+    state.counters["process_cpu_us_per_frame"] = passes.process_us_per_frame;
+    state.counters["frames_per_second"] = passes.fps;
+}
+BENCHMARK(BM_PreviewPasses)->ArgNames({"playing", "bloom"})->Args({1, 1})->Args({0, 1})->Args({1, 0})->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
