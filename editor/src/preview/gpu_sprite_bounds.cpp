@@ -61,30 +61,52 @@ bool reserve_bounds_storage(vesk_device_t* device, vesk_buffer_t** buffer, uint3
 }
 
 // Loads a compute of the package; false (with a line saying so) when it cannot be made.
-bool make_bounds_compute(vesk_device_t* device, const char* entry, vesk_shader_handle* shader, vesk_compute_handle* compute) {
-    *shader = CreateOrLoadShader(device, nullptr, entry, vesk_shader_type_compute);
-    if (vesk_IsValidHandle(*shader)) *compute = vesk_CreateCompute(device, *shader);
-    if (vesk_IsValidHandle(*compute)) return true;
+bool make_bounds_compute(vesk_device_t* device, const char* entry, GpuBoundsCompute* bounds) {
+    bounds->shader = CreateOrLoadShader(device, nullptr, entry, vesk_shader_type_compute);
+    if (vesk_IsValidHandle(bounds->shader)) bounds->compute = vesk_CreateCompute(device, bounds->shader);
+    if (vesk_IsValidHandle(bounds->compute)) return true;
     printf("The bounding-box compute of the shader \"%s\" could not be made; the boxes are worked out on the CPU.\n", entry);
     return false;
 }
 
-// Runs `compute` once per frame that has groups, each in an immediate submission waited for: the
-// compute reaches its buffers through the bindless arrays, which count as read and written whole,
-// so two dispatches may not share one. `pushes` holds `size` bytes per frame.
-bool dispatch_frames(vesk_device_t* device, vesk_compute_handle compute, const void* pushes, size_t size, const std::vector<uint32_t>& first_box,
-                     uint32_t boxes) {
+void release_bounds_compute(vesk_device_t* device, GpuBoundsCompute* bounds) {
+    if (device) {
+        if (bounds->rows_index != kNoBoundsIndex) vesk_ReleaseStorageBufferIndex(device, bounds->rows_index);
+        if (bounds->boxes_index != kNoBoundsIndex) vesk_ReleaseStorageBufferIndex(device, bounds->boxes_index);
+    }
+    if (bounds->rows) vesk_FreeBufferNow(bounds->rows);
+    if (bounds->boxes) vesk_FreeBufferNow(bounds->boxes);
+    if (vesk_IsValidHandle(bounds->compute)) vesk_FreeCompute(bounds->compute);
+    if (vesk_IsValidHandle(bounds->shader)) vesk_FreeShader(bounds->shader);
+}
+
+// Sends the manager's rows (`row_bytes` of them) to the compute's rows buffer, makes room for its
+// `boxes` group boxes, runs it once per frame that has groups (each push given the two storage
+// indexes) and reads the boxes back into `read`. Each frame is an immediate submission waited for:
+// the compute reaches its buffers through the bindless arrays, which count as read and written
+// whole, so two dispatches may not share one.
+template <typename Push>
+bool box_frames(vesk_device_t* device, GpuBoundsCompute* bounds, const void* rows, uint64_t row_bytes, std::vector<Push>* pushes,
+                const std::vector<uint32_t>& first_box, uint64_t boxes, std::vector<GroupBoxRow>* read) {
+    if (boxes == 0) return true;
+    if (!reserve_bounds_storage(device, &bounds->rows, &bounds->rows_index, row_bytes) || !CopyHostToBufferNow(device, rows, row_bytes, bounds->rows) ||
+        !reserve_bounds_storage(device, &bounds->boxes, &bounds->boxes_index, boxes * kGroupBoxBytes)) {
+        return false;
+    }
     for (size_t f = 0; f < first_box.size(); f++) {
-        const uint32_t groups = (f + 1 < first_box.size() ? first_box[f + 1] : boxes) - first_box[f];
+        const uint32_t groups = (f + 1 < first_box.size() ? first_box[f + 1] : (uint32_t)boxes) - first_box[f];
         if (groups == 0) continue;
+        Push& push = (*pushes)[f];
+        push.rows_index = bounds->rows_index;
+        push.boxes_index = bounds->boxes_index;
         vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_compute);
         if (!queue) queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
-        vesk_imm_BindComputePipeline(queue, vesk_GetCompute(compute));
-        vesk_imm_SendPushConstants(queue, (const uint8_t*)pushes + f * size, (uint32_t)size);
+        vesk_imm_BindComputePipeline(queue, vesk_GetCompute(bounds->compute));
+        vesk_imm_SendPushConstants(queue, &push, sizeof(push));
         vesk_imm_DispatchCompute(queue, groups, 1, 1);
         if (!vesk_imm_EndCommandBuffer(queue)) return false;
     }
-    return true;
+    return CopyBufferToHostNow(device, bounds->boxes, boxes * kGroupBoxBytes, read->data());
 }
 
 // Grows the box by frame f's group boxes.
@@ -104,35 +126,22 @@ void merge_group_boxes(const std::vector<GroupBoxRow>& read, const std::vector<u
 uint32_t SpriteBoundsGroups(uint64_t sprites) { return sprites > 0 ? (uint32_t)((sprites >> 8) + 1) : 0u; }
 
 bool PrepareGpuSpriteBounds(vesk_device_t* device, GpuSpriteBounds* bounds) {
-    if (bounds->device == device && vesk_IsValidHandle(bounds->compute)) return true;
+    if (bounds->device == device && vesk_IsValidHandle(bounds->sprites.compute) && vesk_IsValidHandle(bounds->ribbons.compute)) return true;
     ReleaseGpuSpriteBounds(bounds);
     if (!device) return false;
     bounds->device = device;
-    return make_bounds_compute(device, kSpriteBoundsShaderEntry, &bounds->shader, &bounds->compute) &&
-           make_bounds_compute(device, kRibbonBoundsShaderEntry, &bounds->ribbon_shader, &bounds->ribbon_compute);
+    return make_bounds_compute(device, kSpriteBoundsShaderEntry, &bounds->sprites) &&
+           make_bounds_compute(device, kRibbonBoundsShaderEntry, &bounds->ribbons);
 }
 
 void ReleaseGpuSpriteBounds(GpuSpriteBounds* bounds) {
-    vesk_device_t* device = bounds->device;
-    if (device) {
-        for (uint32_t index : {bounds->rows_index, bounds->boxes_index, bounds->ribbon_rows_index, bounds->ribbon_boxes_index}) {
-            if (index != kNoBoundsIndex) vesk_ReleaseStorageBufferIndex(device, index);
-        }
-    }
-    for (vesk_buffer_t* buffer : {bounds->rows, bounds->boxes, bounds->ribbon_rows, bounds->ribbon_boxes}) {
-        if (buffer) vesk_FreeBufferNow(buffer);
-    }
-    for (vesk_compute_handle compute : {bounds->compute, bounds->ribbon_compute}) {
-        if (vesk_IsValidHandle(compute)) vesk_FreeCompute(compute);
-    }
-    for (vesk_shader_handle shader : {bounds->shader, bounds->ribbon_shader}) {
-        if (vesk_IsValidHandle(shader)) vesk_FreeShader(shader);
-    }
+    release_bounds_compute(bounds->device, &bounds->sprites);
+    release_bounds_compute(bounds->device, &bounds->ribbons);
     *bounds = GpuSpriteBounds{};
 }
 
 bool CalculateRecordBoundingBoxesOnGpu(GpuSpriteBounds* bounds, vyr_animation_manager_s* manager, uint64_t path_hash, uint32_t frames) {
-    if (!bounds || !vesk_IsValidHandle(bounds->compute) || !vesk_IsValidHandle(bounds->ribbon_compute) || !manager ||
+    if (!bounds || !vesk_IsValidHandle(bounds->sprites.compute) || !vesk_IsValidHandle(bounds->ribbons.compute) || !manager ||
         !vyr__has_tag(manager, VYR_ANIMATION_MANAGER_TAG)) {
         return false;
     }
@@ -178,30 +187,10 @@ bool CalculateRecordBoundingBoxesOnGpu(GpuSpriteBounds* bounds, vyr_animation_ma
         ribbon_boxes += SpriteBoundsGroups(ribbon_push.row_count);
     }
     std::vector<GroupBoxRow> read(boxes), ribbon_read(ribbon_boxes);
-    if (boxes > 0) {
-        if (!reserve_bounds_storage(device, &bounds->rows, &bounds->rows_index, row_count * sizeof(vyr_instance_s)) ||
-            !CopyHostToBufferNow(device, manager->sprite_rows.data, row_count * sizeof(vyr_instance_s), bounds->rows) ||
-            !reserve_bounds_storage(device, &bounds->boxes, &bounds->boxes_index, boxes * kGroupBoxBytes)) {
-            return false;
-        }
-        for (SpriteBoundsPush& push : pushes) push.rows_index = bounds->rows_index, push.boxes_index = bounds->boxes_index;
-        if (!dispatch_frames(device, bounds->compute, pushes.data(), sizeof(SpriteBoundsPush), first_box, (uint32_t)boxes) ||
-            !CopyBufferToHostNow(device, bounds->boxes, boxes * kGroupBoxBytes, read.data())) {
-            return false;
-        }
-    }
-    if (ribbon_boxes > 0) {
-        if (!reserve_bounds_storage(device, &bounds->ribbon_rows, &bounds->ribbon_rows_index, ribbon_count * sizeof(vyr_ribbon_data_s)) ||
-            !CopyHostToBufferNow(device, manager->ribbon_rows.data, ribbon_count * sizeof(vyr_ribbon_data_s), bounds->ribbon_rows) ||
-            !reserve_bounds_storage(device, &bounds->ribbon_boxes, &bounds->ribbon_boxes_index, ribbon_boxes * kGroupBoxBytes)) {
-            return false;
-        }
-        for (RibbonBoundsPush& push : ribbon_pushes) push.rows_index = bounds->ribbon_rows_index, push.boxes_index = bounds->ribbon_boxes_index;
-        if (!dispatch_frames(device, bounds->ribbon_compute, ribbon_pushes.data(), sizeof(RibbonBoundsPush), first_ribbon_box,
-                             (uint32_t)ribbon_boxes) ||
-            !CopyBufferToHostNow(device, bounds->ribbon_boxes, ribbon_boxes * kGroupBoxBytes, ribbon_read.data())) {
-            return false;
-        }
+    if (!box_frames(device, &bounds->sprites, manager->sprite_rows.data, row_count * sizeof(vyr_instance_s), &pushes, first_box, boxes, &read) ||
+        !box_frames(device, &bounds->ribbons, manager->ribbon_rows.data, ribbon_count * sizeof(vyr_ribbon_data_s), &ribbon_pushes, first_ribbon_box,
+                    ribbon_boxes, &ribbon_read)) {
+        return false;
     }
 
     for (uint32_t f = 0; f < count; f++) {

@@ -70,22 +70,21 @@ enum SheetExportResult : int32_t {
     SheetExportResult_WriteFailed = 4, // a PNG could not be written (an earlier file is left whole)
 };
 
-// The bounding-box computes of sprites and ribbons and their buffers (gpu_sprite_bounds.cpp), made
-// on first use.
-struct GpuSpriteBounds {
-    vesk_device_t* device = nullptr;
+// One bounding-box compute with its buffers: the manager's rows it reads and its group boxes.
+struct GpuBoundsCompute {
     vesk_shader_handle shader = {};
     vesk_compute_handle compute = {};
-    vesk_buffer_t* rows = nullptr;   // the manager's sprite rows
+    vesk_buffer_t* rows = nullptr;   // the manager's sprite (or ribbon) rows
     uint32_t rows_index = 0xFFFFFFFFu;
-    vesk_buffer_t* boxes = nullptr;  // 32 bytes per group of 256 sprites of every frame
+    vesk_buffer_t* boxes = nullptr;  // 32 bytes per group of 256 rows of every frame
     uint32_t boxes_index = 0xFFFFFFFFu;
-    vesk_shader_handle ribbon_shader = {};
-    vesk_compute_handle ribbon_compute = {};
-    vesk_buffer_t* ribbon_rows = nullptr;  // the manager's ribbon rows
-    uint32_t ribbon_rows_index = 0xFFFFFFFFu;
-    vesk_buffer_t* ribbon_boxes = nullptr; // 32 bytes per group of 256 ribbons of every frame
-    uint32_t ribbon_boxes_index = 0xFFFFFFFFu;
+};
+
+// The bounding-box computes of sprites and ribbons (gpu_sprite_bounds.cpp), made on first use.
+struct GpuSpriteBounds {
+    vesk_device_t* device = nullptr;
+    GpuBoundsCompute sprites;
+    GpuBoundsCompute ribbons;
 };
 
 // The state of the sprite export views, one record of the editor.

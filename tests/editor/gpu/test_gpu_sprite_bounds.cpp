@@ -172,7 +172,7 @@ TEST_F(GpuSpriteBoundsTest, TheRibbonBoxesOnTheGpuEqualTheCpus) {
     for (uint32_t count : ribbon_counts) groups += SpriteBoundsGroups(count);
     ASSERT_EQ(groups, 10u);
     boxes.resize(groups * 8);
-    ASSERT_TRUE(CopyBufferToHostNow(gpu.device, bounds.ribbon_boxes, groups * 32, boxes.data()));
+    ASSERT_TRUE(CopyBufferToHostNow(gpu.device, bounds.ribbons.boxes, groups * 32, boxes.data()));
     uint32_t box = 0;
     for (uint32_t f = 0; f < kFrames; f++) {
         const vyr_ribbon_frame_meta_s& frame = metrics->ribbon_frames.data[f];
