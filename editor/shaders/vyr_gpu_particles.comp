@@ -9,8 +9,12 @@
 // (the library's instance layout) into the instance buffer, at the emitter row's instance offset
 // less the frame's first GPU instance plus the particle's place from the head: size, intensity and
 // alpha from the lookups at its life fraction, its kept roll, its image frame and properties row.
-// The instance links to no previous instance (frame bit 15 clear, its own slot in the last word):
-// the particle vertex shaders draw each output as it stands and read no link, the CPU's either.
+// An instance links to the particle's instance of the last taken frame as the library's instance
+// writer links its own: frame bit 15 set and that instance's slot in the last word, when the emitter
+// row carries the last frame's instance offset and the particle was among its instances (its place
+// from the head, moved on by the particles retired since, is below the number alive then); else
+// frame bit 15 clear and its own slot. Slots count in the stage's instance numbering (the row's
+// instance offsets), where the GPU instances follow the CPU's.
 //
 // The pool (binding 5): region 1 holds 32-byte records (position, flags, velocity, age in ms), region
 // 2 64-byte records whose first word is the particle id followed by what the steps read, region 3
@@ -142,12 +146,14 @@ const uint kEmitterBillboard3D = 0x200u;
 const uint kEmitterRelativeAngle = 0x400u;
 const uint kEmitterPlayOnce = 0x800u;
 const uint kEmitterReverse = 0x1000u;
+const uint kEmitterPreviousFrame = 0x1u;   // values 10-12: the last frame's instance offset, retired and added since
 const uint kEmitterAlignVelocity = 0x2u;
 const uint kEmitterAlignVector = 0x4u;
 const uint kEmitterDragVariation = 0x2000u;
 const uint kDragVariationKey = 0x9E3779B9u; // the hash key of a particle's drag share
 const uint kNoIndex = 0xFFFFFFFFu;
 const uint kMaxFrame = 0x7FFFu;
+const uint kInstanceLinkMark = 0x8000u;  // frame bit: the last word names the particle's previous instance
 
 uint Word(uint at) { return upload[nonuniformEXT(push.upload_rows)].words[at]; }
 float WordFloat(uint at) { return uintBitsToFloat(Word(at)); }
@@ -1220,7 +1226,9 @@ uint TurnedRoll(uint row, uint id, float roll);
 // The particle's 48-byte sprite instance at `slot` of the instance buffer (`last`: the last tick
 // record's word). `life` is its life fraction as the last tick began (the library writes instances
 // before ageing them); `shown`: it was alive then (a particle whose life ended earlier has no size).
-void WriteInstance(uint row, uint last, uint slot, Particle p, Identity identity, vec4 spin, uint lookup_start, float life, bool shown) {
+// `captured` is the last word; `linked` marks it as the particle's previous instance.
+void WriteInstance(uint row, uint last, uint slot, Particle p, Identity identity, vec4 spin, uint lookup_start, float life, bool shown,
+                   uint captured, bool linked) {
     uint flags = Word(row + 6u);
     float x = min(life, 1.0);
     float stretch = LookUp(lookup_start + kStretchLookupRow, life) * WordFloat(row + 14u);
@@ -1279,11 +1287,12 @@ void WriteInstance(uint row, uint last, uint slot, Particle p, Identity identity
     uint alpha = PackUnitBytes(LookUp(lookup_start + kCurvedAlphaLookupRow, life), LookUp(lookup_start + kAlphaSharpnessLookupRow, life), life);
     float end = clamp(WordFloat(row + 16u), 0.0, float(kMaxFrame));
     uint frame = uint(TruncHeld(WrittenFrame(identity.image_frame, end, flags), 0.0, float(kMaxFrame))) | Word(row + 8u);
+    if (linked) frame |= kInstanceLinkMark;
     uint index = push.instance_buffer;
     vec3 drawn_at = InstancePosition(row, overall_scale, p.position, identity.spare[4]);
     instances[nonuniformEXT(index)].quarters[slot * 3u] = uvec4(floatBitsToUint(drawn_at), floatBitsToUint(stretch));
     instances[nonuniformEXT(index)].quarters[slot * 3u + 1u] = uvec4(first, second, size, alignment);
-    instances[nonuniformEXT(index)].quarters[slot * 3u + 2u] = uvec4(colour, alpha, frame, slot);
+    instances[nonuniformEXT(index)].quarters[slot * 3u + 2u] = uvec4(colour, alpha, frame, captured);
 }
 
 // Whether the particle's spawn location (`id`) is still the one in the frame's location rows, and
@@ -1700,8 +1709,15 @@ void main() {
     // The instance of a slot the last tick counts as alive.
     if (push.instance_buffer != kNoIndex && tick_count > 0u) {
         uint last = (push.tick_index + first_tick + tick_count - 1u) * 16u;
-        uint offset = (position_in_range + capacity - Word(last)) % capacity;
-        if (offset < Word(last + 1u)) WriteInstance(row, last, Word(row + 9u) - push.instance_start + offset, p, identity, spin, lookup_start, life_seen, alive_in_tick);
+        uint offset = (position_in_range + capacity - Word(last)) % capacity, alive = Word(last + 1u);
+        if (offset < alive) {
+            // Among the last frame's instances unless added since; there it stood behind the
+            // particles retired since.
+            uint own = Word(row + 9u) + offset;
+            bool linked = (Word(row + 6u) & kEmitterPreviousFrame) != 0u && offset + Word(row + 12u) < alive;
+            uint captured = linked ? Word(row + 10u) + offset + Word(row + 11u) : own;
+            WriteInstance(row, last, own - push.instance_start, p, identity, spin, lookup_start, life_seen, alive_in_tick, captured, linked);
+        }
     }
     particles[nonuniformEXT(push.pool_particles)].rows[slot] = p;
     identities[nonuniformEXT(push.pool_identities)].rows[push.region2 + slot] = identity;

@@ -22,6 +22,7 @@ protected:
         vyr_editor::SetupGraphs(&editor->properties.graph_slots);
         vyr_editor::AddAllProperties(editor.get());
         vyr_editor::LoadPropertyConditionTypes(editor.get());
+        vyr_editor::LoadPropertyMaps(editor.get());
         editor->app.update_interval_us = 1000000.0f / 60.0f;
     }
     void TearDown() override {

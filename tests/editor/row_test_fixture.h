@@ -30,6 +30,7 @@ protected:
         vyr_editor::InitPropertyChangeTiers(&e->properties);
         vyr_editor::AddAllProperties(e);
         vyr_editor::LoadPropertyConditionTypes(e);
+        vyr_editor::LoadPropertyMaps(e);
         vyr_editor::InitNameTables(&e->names);
         e->app.update_interval_ms = 1000.0f / 60.0f;
         e->app.update_interval_us = 1000000.0f / 60.0f;

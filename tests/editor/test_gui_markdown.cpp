@@ -140,6 +140,7 @@ TEST_F(LinkRulesTest, EachLinkFormGoesToItsRuleAndUnknownFormsToNone) {
         {"help_history", LinkAction_HelpPage},
         {"overtime_velocity", LinkAction_HelpPage}, // a help id beats a property key
         {"overtime_blendfactor", LinkAction_Property},
+        {"base_height", LinkAction_Property}, // a sub-property finds the row that edits it
         {"emitter_forces:0:force_strength", LinkAction_ForceField},
         {"Fire/E0", LinkAction_LibraryEntry},
         {"path_tools", LinkAction_PathTools},

@@ -29,6 +29,7 @@ protected:
         SetupGraphs(&editor->properties.graph_slots);
         AddAllProperties(editor.get());
         LoadPropertyConditionTypes(editor.get());
+        LoadPropertyMaps(editor.get());
         editor->app.update_interval_us = 1000000.0f / 60.0f;
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);

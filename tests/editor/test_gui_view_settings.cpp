@@ -31,13 +31,16 @@ protected:
     void SetUp() override {
         EditorGuiTest::SetUp();
         RegisterSettings();
+        kept_package_path = GetResourcePackagePath();
+        CloseResourcePackage();
         SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
     }
     void TearDown() override {
         CloseResourcePackage();
-        SetResourcePackagePath("resources.pkg");
+        SetResourcePackagePath(kept_package_path.c_str());
         EditorGuiTest::TearDown();
     }
+    std::string kept_package_path; // the path before the test, given back after it
     InterfaceFonts& Fonts() { return editor->ui.fonts; }
     // Every font of the interface with its name and pixel size.
     struct NamedFont {
@@ -143,6 +146,7 @@ TEST_F(ViewSettingsTest, AMissingFontIsSkippedWithALogLineAndItsFontsFallBackToT
         temporary_folder folder;
         const std::string package = package_without(folder, c.missing);
         ASSERT_FALSE(package.empty());
+        CloseResourcePackage();
         SetResourcePackagePath(package.c_str());
         testing::internal::CaptureStdout();
         EXPECT_FALSE(ResizeFonts(editor.get())) << "a missing font is reported";

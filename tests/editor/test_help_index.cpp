@@ -15,10 +15,15 @@ using test_kit::temporary_folder;
 
 class HelpIndexTest : public test_kit::EditorTest {
 protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        kept_package_path = GetResourcePackagePath();
+        CloseResourcePackage();
+    }
     void TearDown() override {
         ReleaseHelp(&help);
         CloseResourcePackage();
-        SetResourcePackagePath("resources.pkg");
+        SetResourcePackagePath(kept_package_path.c_str());
         EditorTest::TearDown();
     }
     // A package holding `entries` (name, text) pairs; an empty text makes an empty entry.
@@ -37,6 +42,7 @@ protected:
 
     temporary_folder folder;
     Help help;
+    std::string kept_package_path; // the path before the test, given back after it
 };
 
 TEST_F(HelpIndexTest, PagesComeFromTheirEntriesAndMissingOrEmptyOnesAreSkipped) {

@@ -64,6 +64,7 @@ TEST_F(Presets, ThePackageCarriesTheExpectedPresetEffects) {
     for (vyr_effect_descriptor_s* emitter : PresetEmitters()) ribbon = ribbon || emitter->type == vyr_type_ribbon_emitter;
     EXPECT_TRUE(ribbon) << "a ribbon trail is among the presets";
     // Without the entry (or its package) the preset menus stay empty.
+    CloseResourcePackage();
     SetResourcePackagePath("/nonexistent/resources.pkg");
     EXPECT_FALSE(LoadPresetEffects(editor.get()));
     EXPECT_EQ(editor->document.preset_library, nullptr);

@@ -146,6 +146,40 @@ TEST_F(PropertyTablesTest, TheNameIndexFindsEachRowAtItsPlace) {
     EXPECT_EQ(opener.target, (uint32_t)PropertyTarget_Layout);
 }
 
+TEST_F(PropertyTablesTest, ASubPropertyNameFindsTheRowThatEditsIt) {
+    LoadPropertyMaps(editor.get());
+    static const struct {
+        const char* name;
+        const char* row; // null: no row
+    } kNames[] = {
+        {"base_width", "base_size"},          {"base_height", "base_size"},         {"variation_height", "variation_size"},
+        {"overtime_height", "overtime_size"}, {"base_life", "base_lifetime"},       {"base_pitch_spin", "base_spin"},
+        {"variation_yaw_spin", "variation_spin"}, {"overtime_roll_spin", "overtime_spin"}, {"overtime_green", "overtime_color"},
+        {"overtime_blue", "overtime_color"},  {"global_height", "global_particle_size"}, {"global_yaw_spin", "global_spin"},
+        // Row keys keep their own rows; the related keys no row has stay unknown.
+        {"base_size", "base_size"},           {"property_emitter_height", "property_emitter_height"},
+        {"ribbon_generator_type", nullptr},   {"noise_algorithm", nullptr},         {"no_such_property", nullptr},
+    };
+    for (const auto& name : kNames) {
+        const vyr_property_t* found = FindPropertyRow(editor.get(), name.name);
+        const PropertyIndexEntry* entry = FindPropertyIndex(&P(), name.name);
+        if (!name.row) {
+            EXPECT_EQ(found, nullptr) << name.name;
+            EXPECT_EQ(entry, nullptr) << name.name;
+            continue;
+        }
+        ASSERT_NE(found, nullptr) << name.name;
+        EXPECT_STREQ(found->key.c_str(), name.row) << name.name;
+        ASSERT_NE(entry, nullptr) << name.name;
+        EXPECT_EQ(entry->key_hash, found->key_hash) << "a highlight of the name flashes the row";
+    }
+    // The aliases sit beside the name index, which still holds the row keys alone; none is a row key.
+    EXPECT_EQ(P().property_index_map.size(), 228u);
+    EXPECT_EQ(P().property_alias_map.size(), 24u);
+    for (const vyr_key_index_pair_s& pair : P().property_alias_map.map) EXPECT_EQ(P().property_index_map.GetIndex(pair.key), VYR_NONE);
+    EXPECT_EQ(FindPropertyIndex(&P(), nullptr), nullptr);
+}
+
 TEST_F(PropertyTablesTest, TheGroupsDrawnFlatAreTheEmissionOffsetAndPathGroups) {
     for (const vyr_property_section_t& section : P().sections) {
         for (const vyr_property_group_t& group : section.groups) {

@@ -115,6 +115,7 @@ void Init(Editor* editor) {
     SetSharedGraphs(&editor->properties);
     AddAllProperties(editor);
     LoadPropertyConditionTypes(editor);
+    LoadPropertyMaps(editor);
     CreatePresetGadients(&editor->colours);
     app->frame_clock = FrameClock();
     editor->preview.preview_stage = create_stage(kPreviewStageParticles, kPreviewStageGpuParticles, 1);

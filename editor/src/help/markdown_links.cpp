@@ -97,7 +97,7 @@ LinkAction ClassifyLink(Editor* editor, const char* link, uint32_t length) {
         return copy;
     }();
     if (editor->help.pages.GetIndex(HelpPageKey(text.c_str())) != VYR_NONE) return LinkAction_HelpPage;
-    if (editor->properties.property_index_map.GetIndex(text.c_str()) != VYR_NONE) return LinkAction_Property;
+    if (FindPropertyIndex(&editor->properties, text.c_str())) return LinkAction_Property;
     if (starts_with_ignoring_case(link, length, "emitter_forces:")) return LinkAction_ForceField;
     if (library_entry(editor, text.c_str())) return LinkAction_LibraryEntry;
     if (strcmp(text.c_str(), kPathToolsLink) == 0) return LinkAction_PathTools;

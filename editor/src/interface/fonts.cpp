@@ -56,7 +56,8 @@ static bool read_font(const char* entry, vyr_stream_s* file) {
     file->Free();
     if (ReadResourceStream(entry, nullptr, file) && file->size > 0) return true;
     file->Free();
-    printf("The font \"%s\" is missing from the resource package; the interface's default font stands in for it.\n", entry);
+    printf("The font \"%s\" is missing from the resource package \"%s\"; the interface's default font stands in for it.\n", entry,
+           GetResourcePackagePath());
     return false;
 }
 

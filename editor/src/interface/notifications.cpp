@@ -119,9 +119,7 @@ uint32_t AddUniqueNotification(Notifications* list, const char* icon, uint32_t k
 uint32_t AddUniqueNotificationWithProperty(Notifications* list, Properties* properties, const char* icon, uint32_t key,
                                            const char* property_key, const char* title, const char* format, ...) {
     // A property the panel does not know gives a notification without the button.
-    const PropertyIndexEntry* property = nullptr;
-    const uint32_t index = property_key ? properties->property_index_map.GetIndex(property_key) : VYR_NONE;
-    if (index != VYR_NONE) property = &properties->property_index_map.data[index];
+    const PropertyIndexEntry* property = FindPropertyIndex(properties, property_key);
     va_list args;
     va_start(args, format);
     uint32_t id = post_unique(list, key, icon, title, property, property_key, format, args);

@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+#include "preview/preview.h"
+
 namespace vyr_editor {
 
 const RenderShaderEntry kPipelineShaderEntries[PipelineShader_Count] = {
@@ -179,7 +181,8 @@ bool ConfigurePipelines(PreviewPipelines* pipelines, vesk_device_t* device, vesk
         const RenderShaderEntry& entry = kPipelineShaderEntries[i];
         pipelines->shaders[i] = CreateOrLoadShader(device, nullptr, entry.name, entry.type);
         if (!vesk_IsValidHandle(pipelines->shaders[i])) {
-            printf("The shader \"%s\" of the resource package could not be made; what it draws will not show.\n", entry.name);
+            printf("The shader \"%s\" of the resource package \"%s\" could not be made; what it draws will not show.\n", entry.name,
+                   GetResourcePackagePath());
             complete = false;
         }
     }

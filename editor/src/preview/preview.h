@@ -201,8 +201,11 @@ constexpr const char* kResourcePackageName = "resources.pkg"; // beside the prog
 bool ReadResourceStream(const char* name, const char* path, vyr_stream_s* stream);
 // Frees the resource package if it was opened.
 void CloseResourcePackage();
-// Where the resource package is read from ("resources.pkg" until set); closes an open one.
+// Where the resource package is read from ("resources.pkg" until set). A package already open stays
+// the one read until CloseResourcePackage; the next opening reads the new path.
 void SetResourcePackagePath(const char* path);
+// The path the resource package is (or will next be) opened from.
+const char* GetResourcePackagePath();
 
 constexpr const char* kShapeTarget = "Shape Target";
 // The "Draw Shape Preview" task (user data: the Preview): one full-target triangle with the "Shape

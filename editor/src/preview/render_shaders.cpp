@@ -56,7 +56,8 @@ bool ConfigureRenderResources(Preview* preview, vesk_context_t* context) {
         const RenderShaderEntry& entry = kRenderShaderEntries[i];
         shaders[i] = CreateOrLoadShader(device, nullptr, entry.name, entry.type);
         if (!vesk_IsValidHandle(shaders[i])) {
-            printf("The shader \"%s\" of the resource package could not be made; what it draws will not show.\n", entry.name);
+            printf("The shader \"%s\" of the resource package \"%s\" could not be made; what it draws will not show.\n", entry.name,
+                   GetResourcePackagePath());
             complete = false;
         }
     }

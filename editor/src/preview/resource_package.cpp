@@ -1,7 +1,8 @@
-// The resource package ("resources.pkg"): opened on first use, kept open until it is closed, and
-// read entry by entry. It lives in the particle library's memory: when that memory is released (and
-// perhaps made again, as a benchmark's or a test's scene does) the package goes with it, and is
-// opened anew in the current memory on the next read rather than read or freed where it was.
+// The resource package ("resources.pkg"): opened on first use from the path set last, kept open
+// until it is closed (a path set meanwhile is read by the next opening), and read entry by entry.
+// It lives in the particle library's memory: when that memory is released (and perhaps made again,
+// as a benchmark's or a test's scene does) the package goes with it, and is opened anew in the
+// current memory on the next read rather than read or freed where it was.
 #include <string>
 
 #include "preview/preview.h"
@@ -18,10 +19,9 @@ static vyr_package_s* open_package() {
     return s_resource_package;
 }
 
-void SetResourcePackagePath(const char* path) {
-    CloseResourcePackage();
-    s_resource_package_path = path ? path : "";
-}
+void SetResourcePackagePath(const char* path) { s_resource_package_path = path ? path : ""; }
+
+const char* GetResourcePackagePath() { return s_resource_package_path.c_str(); }
 
 // Opens the package when it is not open yet; null when it cannot be read (tried again next time).
 static vyr_package_s* open_resource_package() {

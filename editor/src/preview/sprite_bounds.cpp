@@ -46,6 +46,10 @@ static bool add_ribbon_bounds(const vyr_animation_manager_s* manager, const vyr_
 void FinishFrameBounds(const vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s& record, uint32_t f, bool any,
                        vyr_frame_meta_s* frame) {
     if (f < record.ribbon_frames.size) any = add_ribbon_bounds(manager, record.ribbon_frames.data[f], any, frame) || any;
+    FrameBoundingSphere(any, frame);
+}
+
+void FrameBoundingSphere(bool any, vyr_frame_meta_s* frame) {
     // The sphere round the box; an empty frame keeps an all-zero box and sphere.
     float radius2 = 0.0f;
     for (int a = 0; a < 3; a++) {

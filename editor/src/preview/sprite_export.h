@@ -70,15 +70,21 @@ enum SheetExportResult : int32_t {
     SheetExportResult_WriteFailed = 4, // a PNG could not be written (an earlier file is left whole)
 };
 
-// The bounding-box compute and its buffers (gpu_sprite_bounds.cpp), made on first use.
-struct GpuSpriteBounds {
-    vesk_device_t* device = nullptr;
+// One bounding-box compute with its buffers: the manager's rows it reads and its group boxes.
+struct GpuBoundsCompute {
     vesk_shader_handle shader = {};
     vesk_compute_handle compute = {};
-    vesk_buffer_t* rows = nullptr;   // the manager's sprite rows
+    vesk_buffer_t* rows = nullptr;   // the manager's sprite (or ribbon) rows
     uint32_t rows_index = 0xFFFFFFFFu;
-    vesk_buffer_t* boxes = nullptr;  // 32 bytes per group of 256 sprites of every frame
+    vesk_buffer_t* boxes = nullptr;  // 32 bytes per group of 256 rows of every frame
     uint32_t boxes_index = 0xFFFFFFFFu;
+};
+
+// The bounding-box computes of sprites and ribbons (gpu_sprite_bounds.cpp), made on first use.
+struct GpuSpriteBounds {
+    vesk_device_t* device = nullptr;
+    GpuBoundsCompute sprites;
+    GpuBoundsCompute ribbons;
 };
 
 // The state of the sprite export views, one record of the editor.
@@ -212,17 +218,22 @@ void CalculateExportBoundingBoxes(Editor* editor, vyr_animation_manager_s* manag
 // grown by the frame's ribbons, and its sphere.
 void FinishFrameBounds(const vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s& record, uint32_t f, bool any,
                        vyr_frame_meta_s* frame);
-// The package entry of the bounding-box compute.
+// Frame f's sphere round its finished box (`any`: the box holds something, else box and sphere are
+// all zero).
+void FrameBoundingSphere(bool any, vyr_frame_meta_s* frame);
+// The package entries of the bounding-box computes of sprites and of ribbons.
 extern const char* const kSpriteBoundsShaderEntry;
-// Groups of 256 sprites a frame of `sprites` sprites is reduced in: (sprites >> 8) + 1, none for none.
+extern const char* const kRibbonBoundsShaderEntry;
+// Groups of 256 sprites (or ribbons) a frame of `sprites` is reduced in: (sprites >> 8) + 1, none for none.
 uint32_t SpriteBoundsGroups(uint64_t sprites);
-// Makes the bounding-box compute on `device` (once); false when it cannot be made.
+// Makes the two bounding-box computes on `device` (once); false when either cannot be made.
 bool PrepareGpuSpriteBounds(vesk_device_t* device, GpuSpriteBounds* bounds);
-// Frees the compute and its buffers (before the device goes).
+// Frees the computes and their buffers (before the device goes).
 void ReleaseGpuSpriteBounds(GpuSpriteBounds* bounds);
-// The boxes and spheres of the record's first `frames` frames, the sprites' boxes from the compute
-// (a box per group of 256 sprites, merged here) and the ribbons' on the CPU; false, with nothing
-// written, when the manager holds no such record or a GPU step failed.
+// The boxes and spheres of the record's first `frames` frames: the sprites' and the ribbons' boxes
+// from the computes (a box per group of 256 sprites, and per group of 256 ribbons), merged here, the
+// sprites' first; false, with nothing written, when the manager holds no such record or a GPU step
+// failed.
 bool CalculateRecordBoundingBoxesOnGpu(GpuSpriteBounds* bounds, vyr_animation_manager_s* manager, uint64_t path_hash, uint32_t frames);
 // Copies the sheet settings' camera into a camera record (the isometric scale as its orthographic
 // scale) and aims it.

@@ -84,6 +84,7 @@ struct ForceRows {
 
 struct Properties {
     vyr_storage_map_t<PropertyIndexEntry> property_index_map = {}; // a property's place in the panel, by its key
+    vyr_storage_map_t<PropertyIndexEntry> property_alias_map = {}; // the place of the row that edits a sub-property, by its name
     HighlightedProperty highlighted_property = {};
     // Built once by start-up, read-only afterwards.
     vyr_storage_map_t<vyr_change_tier> change_tiers = {};          // by the XXH64 of a property key

@@ -134,9 +134,9 @@ void StartPropertyHighlight(Properties* properties, const PropertyIndexEntry& en
 
 void HighlightProperty(Editor* editor, const char* key) {
     Properties* properties = &editor->properties;
-    const uint32_t found = key ? properties->property_index_map.GetIndex(key) : VYR_NONE;
-    if (found == VYR_NONE) return;
-    const PropertyIndexEntry entry = properties->property_index_map.data.data[found];
+    const PropertyIndexEntry* found = FindPropertyIndex(properties, key);
+    if (!found) return;
+    const PropertyIndexEntry entry = *found;
     if (entry.section >= properties->sections.size) return;
     vyr_property_section_t& section = properties->sections.data[entry.section];
     const uint32_t group_index = entry.group & 0xFFFFu;

@@ -16,6 +16,7 @@ namespace vyr_editor {
 struct Editor;
 struct GraphChange;
 struct Properties;
+struct PropertyIndexEntry;
 struct vyr_property_t;
 struct vyr_property_group_t;
 struct vyr_property_section_t;
@@ -183,7 +184,13 @@ void ReIndexProperties(Editor* editor);
 uint32_t GetSectionIntendedTargetType(uint32_t section_target);
 // The graph of type `graph_type` of an effect, particle or ribbon emitter; null when its kind has none.
 vyr_graph_s* PropertyGraph(const Properties* properties, vyr_effect_descriptor_s* descriptor, uint32_t graph_type);
-// The row a key names; null when the name index does not hold it.
+// Adds the sub-property names (the graphs a row edits beside the one its key names, such as
+// "base_height" of the row "base_size") to the alias map; once, after the name index is built.
+void LoadPropertyMaps(Editor* editor);
+// Where the row a key names sits: a row key through the name index, else a sub-property name through
+// the alias map; null for a key neither holds.
+const PropertyIndexEntry* FindPropertyIndex(Properties* properties, const char* key);
+// The row a key (or a sub-property name) names; null when neither map holds it.
 vyr_property_t* FindPropertyRow(Editor* editor, const char* key);
 
 // ---- Conditions and their messages (property_conditions.cpp) ------------------------------------------

@@ -499,11 +499,52 @@ vyr_graph_s* PropertyGraph(const Properties* properties, vyr_effect_descriptor_s
                                                     : vyr__get_effect_graph_by_index(descriptor, index);
 }
 
+// Sub-properties: graphs a row edits beside the one its key names (the height beside the width, the
+// pitch and yaw spins beside the roll, the green and blue beside the red), and a graph whose row key
+// differs from the graph's name. Each is found by the graph's name.
+struct PropertyAliasRecord {
+    uint32_t graph_type; // its name is the alias
+    const char* row;     // the key of the row that edits it
+};
+static const PropertyAliasRecord kPropertyAliases[] = {
+    {vyr_graph_global_width, "global_particle_size"},  {vyr_graph_global_height, "global_particle_size"},
+    {vyr_graph_global_roll_spin, "global_spin"},       {vyr_graph_global_pitch_spin, "global_spin"},
+    {vyr_graph_global_yaw_spin, "global_spin"},        {vyr_graph_base_life, "base_lifetime"},
+    {vyr_graph_base_width, "base_size"},               {vyr_graph_base_height, "base_size"},
+    {vyr_graph_variation_width, "variation_size"},     {vyr_graph_variation_height, "variation_size"},
+    {vyr_graph_overtime_width, "overtime_size"},       {vyr_graph_overtime_height, "overtime_size"},
+    {vyr_graph_base_roll_spin, "base_spin"},           {vyr_graph_base_pitch_spin, "base_spin"},
+    {vyr_graph_base_yaw_spin, "base_spin"},            {vyr_graph_variation_roll_spin, "variation_spin"},
+    {vyr_graph_variation_pitch_spin, "variation_spin"}, {vyr_graph_variation_yaw_spin, "variation_spin"},
+    {vyr_graph_overtime_roll_spin, "overtime_spin"},   {vyr_graph_overtime_pitch_spin, "overtime_spin"},
+    {vyr_graph_overtime_yaw_spin, "overtime_spin"},    {vyr_graph_overtime_red, "overtime_color"},
+    {vyr_graph_overtime_green, "overtime_color"},      {vyr_graph_overtime_blue, "overtime_color"},
+};
+
+void LoadPropertyMaps(Editor* editor) {
+    Properties* properties = &editor->properties;
+    for (const PropertyAliasRecord& alias : kPropertyAliases) {
+        const vyr_str_t<64> name = vyr__graph_type_to_property_string(alias.graph_type);
+        const uint32_t row = properties->property_index_map.GetIndex(alias.row);
+        // A name that is a row key of its own keeps finding that row.
+        if (name.length <= 1 || row == VYR_NONE || properties->property_index_map.GetIndex(name.c_str()) != VYR_NONE) continue;
+        properties->property_alias_map.Insert(name.c_str(), properties->property_index_map.data.data[row]);
+    }
+}
+
+const PropertyIndexEntry* FindPropertyIndex(Properties* properties, const char* key) {
+    if (!key) return nullptr;
+    uint32_t index = properties->property_index_map.GetIndex(key);
+    if (index != VYR_NONE) return &properties->property_index_map.data.data[index];
+    index = properties->property_alias_map.GetIndex(key);
+    return index != VYR_NONE ? &properties->property_alias_map.data.data[index] : nullptr;
+}
+
 vyr_property_t* FindPropertyRow(Editor* editor, const char* key) {
     Properties* properties = &editor->properties;
-    const uint32_t index = properties->property_index_map.GetIndex(key);
-    if (index == VYR_NONE) return nullptr;
-    const PropertyIndexEntry& entry = properties->property_index_map.data.data[index];
+    const PropertyIndexEntry* found = FindPropertyIndex(properties, key);
+    if (!found) return nullptr;
+    const PropertyIndexEntry& entry = *found;
     if (entry.section >= properties->sections.size) return nullptr;
     vyr_property_section_t& section = properties->sections.data[entry.section];
     const uint32_t group = entry.group & 0xFFFFu;

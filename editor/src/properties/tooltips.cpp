@@ -6,6 +6,7 @@ namespace vyr_editor {
 
 void ReleaseProperties(Properties* properties) {
     properties->property_index_map.free();
+    properties->property_alias_map.free();
     ReleasePropertyTables(properties);
     properties->change_tiers.free();
     for (OpenGraph& slot : properties->graph_slots) {

@@ -60,6 +60,7 @@ TEST_F(BloomComputeOnGpu, BothComputesAreBuiltFromThePackage) {
 TEST_F(BloomComputeOnGpu, WithoutThePackageNeitherIsMadeAndEachGetsALine) {
     test_kit::test_device gpu;
     ASSERT_NE(gpu.device, nullptr);
+    CloseResourcePackage();
     SetResourcePackagePath("no such folder/resources.pkg");
     BloomComputes bloom = {};
     testing::internal::CaptureStdout();

@@ -125,7 +125,7 @@ TEST_F(ExportBoundingBoxes, TheExportThreadsBoxesComeFromTheGpuAndEqualTheCpus) 
     Scramble(RecordOf(unmarked));
 
     ASSERT_TRUE(ExportThreadServed(manager)) << gpu.log_text();
-    EXPECT_NE(editor->sprite_export.gpu_bounds.rows, nullptr) << "the compute worked the boxes out";
+    EXPECT_NE(editor->sprite_export.gpu_bounds.sprites.rows, nullptr) << "the compute worked the boxes out";
     EXPECT_EQ(editor->sprite_export.export_manager.load(), nullptr) << "the manager is handed back";
     for (size_t e = 0; e < 2; e++) ExpectSameFrames(want[e], *RecordOf(marked[e]), marked[e]->name.c_str());
     EXPECT_GT(RecordOf(marked[0])->frames.data[kFrames - 1].bounding_sphere[3], 0.1f);
@@ -147,7 +147,7 @@ TEST_F(ExportBoundingBoxes, TheWaitingThreadIsReleasedOnEveryPath) {
     Scramble(record);
     ASSERT_TRUE(ExportThreadServed(manager));
     ExpectSameFrames(want, *record, "no device");
-    EXPECT_EQ(editor->sprite_export.gpu_bounds.rows, nullptr);
+    EXPECT_EQ(editor->sprite_export.gpu_bounds.sprites.rows, nullptr);
     editor->app.device = gpu.device;
 
     // An export manager that recorded nothing.

@@ -686,10 +686,12 @@ TEST_F(GpuParticlesOnGpu, TheComputeAndPoolNeedTheShaderAndGPUCapacity) {
     EXPECT_FALSE(vesk_IsValidHandle(gpu.compute));
     ReleaseGPUParticles(&gpu);
 
+    CloseResourcePackage();
     SetResourcePackagePath("no such folder/resources.pkg");
     EXPECT_FALSE(PrepareGPUParticleCompute(device.device, Stage(4096), &gpu)); // no shader
     EXPECT_EQ(gpu.pool, nullptr);
     ReleaseGPUParticles(&gpu);
+    CloseResourcePackage();
     SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
 
     ASSERT_TRUE(PrepareGPUParticleCompute(device.device, Stage(100), &gpu));
@@ -915,6 +917,110 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
             if (differing++ < 6) first += "instance " + std::to_string(i) + ":" + difference + "\n";
         }
         EXPECT_EQ(differing, 0u) << first;
+        ReleaseGPUParticles(&gpu);
+        FreeStages();
+    }
+    vesk_DestroyContext(context);
+    CloseResourcePackage();
+}
+
+// Every drawn GPU instance links to the particle's instance of the frame before as the CPU's instance
+// links to its instance of the tick before: the same particles linked (a particle added since is not),
+// and the two previous instances alike. Frames alternate between two instance buffers, as the
+// preview's frames in flight do; a CPU hand-over, a ring that wraps, and generated particles whose
+// range moves as locations are added.
+TEST_F(GpuParticlesOnGpu, EachGPUInstanceLinksToItsPreviousInstanceAsTheCPUsDoes) {
+    test_kit::test_device device;
+    ASSERT_NE(device.device, nullptr);
+    vesk_context_t* context = test_kit::headless_context(device.device);
+    ASSERT_NE(context, nullptr);
+    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    for (const char* name : {"area with weight", "icosphere, ring wrapping", "generated: a steady point gains a second and a third location"}) {
+        SCOPED_TRACE(name);
+        const EmitterCase* found = nullptr;
+        for (const EmitterCase& c : kCases) {
+            if (strcmp(c.name, name) == 0) found = &c;
+        }
+        ASSERT_NE(found, nullptr);
+        const EmitterCase& c = *found;
+        ASSERT_EQ(c.ticks_per_update, 1u) << "a frame every tick: the CPU links to the tick before";
+        vyr_stage_s* on_gpu = Stage(4096);
+        vyr_stage_s* on_cpu = Stage(0);
+        vyr_effect_descriptor_s* effect = Build(c);
+        const uint32_t gpu_effect = vyr__add_effect_to_stage(on_gpu, effect), cpu_effect = vyr__add_effect_to_stage(on_cpu, effect);
+        ASSERT_NE(gpu_effect, VYR_INVALID_EFFECT_HANDLE);
+        ASSERT_NE(cpu_effect, VYR_INVALID_EFFECT_HANDLE);
+        AddLocations(on_gpu, gpu_effect, c);
+        AddLocations(on_cpu, cpu_effect, c);
+        GPUParticles gpu;
+        ASSERT_TRUE(PrepareGPUParticleCompute(device.device, on_gpu, &gpu)) << device.log_text();
+        const uint32_t lookup_index = UploadGPUGraphLookupsNow(device.device, &gpu);
+        uint32_t frames = 0, totals[kGPUInstanceFrames] = {};
+        uint32_t moves = 0;
+        for (uint32_t u = 0; u < c.updates; u++) {
+            if (u > 0 && (u == c.second_location_at || u == c.third_location_at)) {
+                AddLocations(on_gpu, gpu_effect, c, u);
+                AddLocations(on_cpu, cpu_effect, c, u);
+            }
+            vyr_UpdateStageSubSteps(on_gpu, 1000.0 / 60.0, 1);
+            vyr_UpdateStageSubSteps(on_cpu, 1000.0 / 60.0, 1);
+            vyr_gpu_particle_frame_s frame;
+            ASSERT_TRUE(vyr_GetGPUParticleFrame(on_gpu, &frame)) << "a frame every update";
+            ASSERT_EQ(frame.instance_start, 0u);
+            moves += frame.range_move_count;
+            GPUInstanceBuffer* instances = &gpu.instances[++frames % kGPUInstanceFrames];
+            ASSERT_TRUE(ReserveGPUInstanceBuffer(context, instances, frame.instance_total));
+            ASSERT_TRUE(SimulateGPUParticleFrameNow(device.device, &gpu, frame, lookup_index, instances)) << device.log_text();
+            totals[frames % kGPUInstanceFrames] = frame.instance_total;
+        }
+        if (c.second_location_at) EXPECT_GT(moves, 0u) << "the range moved while particles lived";
+        vyr_CompleteStageWork(on_cpu);
+        std::vector<vyr_instance_s> now, before;
+        const uint32_t current = frames % kGPUInstanceFrames, previous = (frames + 1) % kGPUInstanceFrames;
+        ASSERT_TRUE(ReadBackGPUInstances(device.device, gpu.instances[current], totals[current], &now));
+        ASSERT_TRUE(ReadBackGPUInstances(device.device, gpu.instances[previous], totals[previous], &before));
+        const vyr_instance_s* cpu_now = (const vyr_instance_s*)vyr_GetInstanceBufferByLayer(on_cpu, 0);
+        const uint32_t cpu_now_count = vyr_GetInstanceCountByLayer(on_cpu, 0);
+        const vyr_instance_s* cpu_before = (const vyr_instance_s*)vyr_GetPreviousInstanceBuffer(on_cpu);
+        const uint32_t cpu_before_count = vyr_GetPreviousInstanceCount(on_cpu);
+        ASSERT_NE(cpu_before, nullptr) << "the stages keep their previous instances";
+        // Each drawn GPU instance against the CPU's drawn instance nearest to it.
+        std::vector<uint32_t> cpu_drawn;
+        for (uint32_t i = 0; i < cpu_now_count; i++) {
+            if (cpu_now[i].size) cpu_drawn.push_back(i);
+        }
+        std::vector<bool> taken(cpu_drawn.size(), false);
+        uint32_t linked = 0, unlinked = 0, differing = 0;
+        std::string first;
+        for (const vyr_instance_s& gpu_row : now) {
+            if (!gpu_row.size) continue;
+            size_t nearest = 0;
+            double best = 1e30;
+            for (size_t j = 0; j < cpu_drawn.size(); j++) {
+                double d = 0.0;
+                for (int axis = 0; axis < 3; axis++) d += pow(gpu_row.position[axis] - cpu_now[cpu_drawn[j]].position[axis], 2.0);
+                if (!taken[j] && d < best) best = d, nearest = j;
+            }
+            ASSERT_FALSE(cpu_drawn.empty());
+            taken[nearest] = true;
+            const vyr_instance_s& cpu_row = cpu_now[cpu_drawn[nearest]];
+            const bool gpu_linked = (gpu_row.frame & VYR_INSTANCE_LINK_MARK) != 0, cpu_linked = (cpu_row.frame & VYR_INSTANCE_LINK_MARK) != 0;
+            std::string difference;
+            if (gpu_linked != cpu_linked) {
+                difference = gpu_linked ? " linked where the CPU's is not" : " not linked where the CPU's is";
+            } else if (gpu_linked) {
+                const uint32_t gpu_slot = gpu_row.captured_index & 0x0FFFFFFFu, cpu_slot = cpu_row.captured_index & 0x0FFFFFFFu;
+                if (gpu_slot >= before.size() || cpu_slot >= cpu_before_count) difference = " links past the previous instances";
+                else difference = InstanceDifference(before[gpu_slot], cpu_before[cpu_slot]);
+            } else if (&gpu_row - now.data() != (ptrdiff_t)(gpu_row.captured_index & 0x0FFFFFFFu)) {
+                difference = " an unlinked instance names a slot not its own";
+            }
+            (gpu_linked ? linked : unlinked)++;
+            if (!difference.empty() && differing++ < 6) first += "instance " + std::to_string(&gpu_row - now.data()) + ":" + difference + "\n";
+        }
+        EXPECT_EQ(differing, 0u) << first;
+        EXPECT_GT(linked, 20u);
+        EXPECT_GT(unlinked, 0u) << "particles added since the frame before link to nothing";
         ReleaseGPUParticles(&gpu);
         FreeStages();
     }

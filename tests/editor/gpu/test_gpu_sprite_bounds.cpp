@@ -2,9 +2,12 @@
 // compute reduces each frame's sprites in groups of 256 and the groups are merged on the CPU; every
 // frame's box and sphere equal the CPU's for known effects (a point emitter at rest, a fountain, a
 // stream in one direction, and a dense fountain whose frames span several groups), and a frame
-// without sprites stays all zero.
+// without sprites stays all zero. The "ribbon_bounds" compute does the same for the frames' ribbons:
+// its group boxes are those of each run of 256 ribbons, and the frames' boxes merged from sprites and
+// ribbons equal the CPU's (ribbons alone, several groups, ribbons the rules leave out or shrink).
 #include <gtest/gtest.h>
 
+#include <float.h>
 #include <math.h>
 
 #include <algorithm>
@@ -106,6 +109,86 @@ TEST_F(GpuSpriteBoundsTest, TheGpuBoxesEqualTheCpuBoxes) {
         EXPECT_GE(most, c.most_groups) << c.name;
         EXPECT_LT(empty, c.frames) << c.name << ": some frame has sprites";
         if (c.speed > 0.0f) EXPECT_GT(metrics->frames.data[c.frames - 1].bounding_sphere[3], 0.1f) << c.name;
+    }
+}
+
+// The ribbons of a recorded fountain's frames, made up: per frame a count of ribbons at seeded random
+// places and widths, some with a position or width the rules leave out or shrink, and a frame whose
+// sprites are taken away so that only its ribbons box it.
+TEST_F(GpuSpriteBoundsTest, TheRibbonBoxesOnTheGpuEqualTheCpus) {
+    vyr_effect_descriptor_s* effect = test_kit::Fountain(library, "ribbons beside sprites", 1, 300.0f, 2000.0f, 3.0f);
+    const uint32_t ribbon_counts[] = {0, 3, 600, 6, 256, 40, 0, 257};
+    constexpr uint32_t kFrames = sizeof(ribbon_counts) / sizeof(ribbon_counts[0]);
+    vyr_sprite_data_metrics_s* metrics = Record(effect, kFrames);
+    ASSERT_NE(metrics, nullptr);
+    ASSERT_EQ(metrics->frames.size, kFrames);
+    for (uint32_t frame : {5u, 6u}) {
+        for (uint32_t l = 0; l < VYR_SPRITE_DATA_LAYERS; l++) metrics->frames.data[frame].sprite_count[l] = 0;
+    }
+    manager->ribbon_rows.clear();
+    metrics->ribbon_frames.resize(kFrames);
+    vyr_random_s random = {{0x1234ABCDull, 0x9876FEDCull}};
+    for (uint32_t f = 0; f < kFrames; f++) {
+        metrics->ribbon_frames.data[f] = {manager->ribbon_rows.size, manager->ribbon_rows.size, ribbon_counts[f]};
+        for (uint32_t r = 0; r < ribbon_counts[f]; r++) {
+            vyr_ribbon_data_s ribbon = {};
+            for (int a = 0; a < 3; a++) ribbon.position[a] = vyr_RandomRangeFromTo(&random, -10.0f, 10.0f) + (float)f;
+            ribbon.width = vyr_RandomRangeZeroToMax(&random, 3.0f);
+            if (f == 3) {
+                // Left out, grown by nothing, grown by half its size, and one kept as it stands.
+                const float odd[] = {NAN, INFINITY, -4.0f, 1.0f};
+                if (r == 0) ribbon.position[1] = odd[0];
+                if (r == 1) ribbon.width = odd[1];
+                if (r == 2) ribbon.width = odd[2];
+                if (r == 3) ribbon.position[0] = 1000.0f;
+            }
+            manager->ribbon_rows.push_back(ribbon);
+        }
+    }
+    ASSERT_TRUE(CalculateRecordBoundingBoxes(manager, effect->path_hash, kFrames));
+    const std::vector<vyr_frame_meta_s> cpu(metrics->frames.data, metrics->frames.data + kFrames);
+    for (vyr_frame_meta_s& frame : metrics->frames) {
+        for (int a = 0; a < 3; a++) frame.min_corner[a] = frame.max_corner[a] = frame.bounding_sphere[a] = NAN;
+        frame.bounding_sphere[3] = NAN;
+    }
+    ASSERT_TRUE(CalculateRecordBoundingBoxesOnGpu(&bounds, manager, effect->path_hash, kFrames)) << gpu.log_text();
+    for (uint32_t f = 0; f < kFrames; f++) {
+        const vyr_frame_meta_s& want = cpu[f];
+        const vyr_frame_meta_s& got = metrics->frames.data[f];
+        for (int a = 0; a < 3; a++) {
+            const float tolerance = 1e-5f * (1.0f + fabsf(want.max_corner[a]) + fabsf(want.min_corner[a])); // the sprites' reach
+            EXPECT_NEAR(got.min_corner[a], want.min_corner[a], tolerance) << "frame " << f << " axis " << a;
+            EXPECT_NEAR(got.max_corner[a], want.max_corner[a], tolerance) << "frame " << f << " axis " << a;
+        }
+        for (int a = 0; a < 4; a++) EXPECT_NEAR(got.bounding_sphere[a], want.bounding_sphere[a], 1e-5f * (1.0f + fabsf(want.bounding_sphere[3])));
+    }
+    EXPECT_EQ(cpu[3].max_corner[0], 1000.0f + 0.5f * manager->ribbon_rows.data[metrics->ribbon_frames.data[3].index_offset + 3].width);
+    EXPECT_EQ(cpu[6].bounding_sphere[3], 0.0f) << "neither sprites nor ribbons: all zero";
+    EXPECT_GT(cpu[5].bounding_sphere[3], 1.0f) << "ribbons alone box a frame";
+    // The compute's own boxes: each run of 256 ribbons of a frame, then an empty box closing a frame
+    // whose count is a multiple of 256.
+    std::vector<float> boxes;
+    uint32_t groups = 0;
+    for (uint32_t count : ribbon_counts) groups += SpriteBoundsGroups(count);
+    ASSERT_EQ(groups, 10u);
+    boxes.resize(groups * 8);
+    ASSERT_TRUE(CopyBufferToHostNow(gpu.device, bounds.ribbons.boxes, groups * 32, boxes.data()));
+    uint32_t box = 0;
+    for (uint32_t f = 0; f < kFrames; f++) {
+        const vyr_ribbon_frame_meta_s& frame = metrics->ribbon_frames.data[f];
+        for (uint32_t g = 0; g < SpriteBoundsGroups(frame.ribbon_count); g++, box++) {
+            float low[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+            for (uint32_t r = g * 256; r < frame.ribbon_count && r < (g + 1) * 256; r++) {
+                const vyr_ribbon_data_s& ribbon = manager->ribbon_rows.data[frame.index_offset + r];
+                if (!isfinite(ribbon.position[0]) || !isfinite(ribbon.position[1]) || !isfinite(ribbon.position[2])) continue;
+                const float reach = isfinite(ribbon.width) ? fabsf(ribbon.width) * 0.5f : 0.0f;
+                for (int a = 0; a < 3; a++) low[a] = fminf(low[a], ribbon.position[a] - reach), high[a] = fmaxf(high[a], ribbon.position[a] + reach);
+            }
+            for (int a = 0; a < 3; a++) {
+                EXPECT_EQ(boxes[box * 8 + a], low[a]) << "frame " << f << " group " << g;
+                EXPECT_EQ(boxes[box * 8 + 4 + a], high[a]) << "frame " << f << " group " << g;
+            }
+        }
     }
 }
 

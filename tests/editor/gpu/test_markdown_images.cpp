@@ -24,12 +24,13 @@ class MarkdownImages : public test_kit::LibraryMemoryTest {
 protected:
     void SetUp() override {
         LibraryMemoryTest::SetUp();
+        kept_package_path = GetResourcePackagePath();
         ASSERT_NE(gpu.device, nullptr);
     }
     void TearDown() override {
         ReleaseMarkdownImages(&cache, true);
         CloseResourcePackage();
-        SetResourcePackagePath(kResourcePackageName);
+        SetResourcePackagePath(kept_package_path.c_str());
         vesk_WaitForIdleDevice(gpu.device);
         vesk_UpdateDevice(gpu.device);
         vesk_UpdateDevice(gpu.device);
@@ -56,6 +57,7 @@ protected:
         ASSERT_TRUE(vyr__save_package_disk(package));
         vyr__free_package(package);
         png.free();
+        CloseResourcePackage();
         SetResourcePackagePath(path.c_str());
     }
     MarkdownImage Image(const std::string& link, vesk_device_t* device) {
@@ -65,6 +67,7 @@ protected:
     test_kit::test_device gpu;
     test_kit::temporary_folder folder;
     MarkdownImageCache cache;
+    std::string kept_package_path; // the path before the test, given back after it
 };
 
 TEST_F(MarkdownImages, AnImageLoadsOnceAndShowsFromTheNextCallAtItsOwnSize) {

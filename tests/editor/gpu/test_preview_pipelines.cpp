@@ -215,13 +215,16 @@ TEST_F(PreviewPipelinesOnGpu, TheGroundPlaneDrawsItsGridBelowTheHorizonOnly) {
 }
 
 TEST_F(PreviewPipelinesOnGpu, WithoutThePackageEachMissingPieceIsSaid) {
+    CloseResourcePackage();
     SetResourcePackagePath("no such folder/resources.pkg");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(ConfigurePreviewPipelines(&pipelines, gpu.device, nullptr));
     const std::string printed = testing::internal::GetCapturedStdout();
     for (uint32_t i = 0; i < PipelineShader_Count; ++i) {
         EXPECT_FALSE(vesk_IsValidHandle(pipelines.shaders[i]));
-        EXPECT_NE(printed.find(std::string("The shader \"") + kPipelineShaderEntries[i].name + "\""), std::string::npos) << printed;
+        EXPECT_NE(printed.find(std::string("The shader \"") + kPipelineShaderEntries[i].name + "\" of the resource package \"no such folder/resources.pkg\""),
+                  std::string::npos)
+            << printed;
     }
     EXPECT_NE(printed.find("The image compute of the shader \"compute.comp.spv\" could not be made"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Unable to create the pipeline template \"ImGui Sprite Blend\""), std::string::npos) << printed;

@@ -79,6 +79,7 @@ protected:
         vyr__add_entry_to_package(package, entry);
         ASSERT_TRUE(vyr__save_package_disk(package));
         vyr__free_package(package);
+        vyr_editor::CloseResourcePackage();
         vyr_editor::SetResourcePackagePath(folder.at("resources.pkg").c_str());
     }
 
