@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "buffers/buffer_allocators.h"
 #include "buffers/uniform_buffers.h"
@@ -249,6 +251,58 @@ TEST(BufferAllocators, AFailedPoolLeavesNoBufferAndNothingHeld) {
     EXPECT_EQ(vesk_CreateStagingBuffer(gpu.device, 100, "abc"), nullptr);
     EXPECT_EQ(gpu.device->dedicated_buffer_count, 0u);
     EXPECT_EQ(mock_count(vesk_platform_slot_cleanup_memory_pool_backend), mock_count(vesk_platform_slot_new_memory_pool_backend));
+}
+
+// What a walk over every range block saw, per header pool: the blocks in use and the remote bytes
+// the pool's blocks stand for, free or not.
+struct walked_ranges {
+    uint32_t used = 0;
+    uint64_t remote_bytes = 0;
+    int last_number = 0;
+};
+std::vector<walked_ranges> walked;
+
+void record_range(yorp_header*, uint64_t, int is_free, void* extension, int number) {
+    if (number == 1) walked.emplace_back();
+    walked.back().used += is_free ? 0 : 1;
+    walked.back().remote_bytes += ((const vesk_buffer_t*)extension)->size;
+    walked.back().last_number = number;
+}
+
+TEST(BufferAllocators, EveryRangeBlockOfEveryAllocatorIsWalked) {
+    buffer_device gpu;
+    buffer_context context(gpu.device);
+    vesk_buffer_info_t vertex = info_of(vesk_buffer_type_vertex, vesk_memory_type_gpu_only);
+    ASSERT_NE(vesk_CreateBuffer(gpu.device, 100, &vertex), nullptr);
+    ASSERT_NE(vesk_CreateBuffer(gpu.device, 2000, &vertex), nullptr);
+    ASSERT_NE(vesk_CreateStagingBuffer(gpu.device, 1 * kMiB, nullptr), nullptr);
+    vesk_buffer_t* second_pool = vesk_CreateStagingBuffer(gpu.device, 48 * kMiB, nullptr); // beyond the first 32 MiB pool
+    ASSERT_NE(second_pool, nullptr);
+    vesk_buffer_allocator_t* host = vesk__buffer_allocator(second_pool);
+    ASSERT_EQ(vesk__vec_count(host->header_pools), 2u);
+
+    walked.clear();
+    EXPECT_EQ(yorp_VerifyAllRemoteBlocks(context.context, record_range), YORP_VERIFY_OK);
+    // Two allocators, three header pools; each pool's ranges add up to the pool.
+    ASSERT_EQ(walked.size(), 3u);
+    std::vector<uint64_t> pool_bytes;
+    uint32_t used = 0;
+    for (const walked_ranges& pool : walked) {
+        pool_bytes.push_back(pool.remote_bytes);
+        used += pool.used;
+    }
+    std::sort(pool_bytes.begin(), pool_bytes.end());
+    EXPECT_EQ(pool_bytes, (std::vector<uint64_t>{4 * kMiB, 32 * kMiB, 96 * kMiB})); // the second host pool: 64 MiB for the request, plus the first's 32
+    EXPECT_EQ(used, 4u);
+    EXPECT_EQ(yorp_VerifyAllRemoteBlocks(context.context, nullptr), YORP_VERIFY_OK);
+
+    // A range block of the last header pool whose successor no longer points back to it.
+    yorp_header* first = yorp_PoolFirstBlock(host->header_pools[1]);
+    yorp_header* second = yorp_NextBlock(first);
+    second->prev_physical_block = second;
+    EXPECT_EQ(yorp_VerifyAllRemoteBlocks(context.context, nullptr), YORP_VERIFY_BROKEN_CHAIN);
+    second->prev_physical_block = first;
+    EXPECT_EQ(yorp_VerifyAllRemoteBlocks(context.context, nullptr), YORP_VERIFY_OK);
 }
 
 TEST(Buffers, GrowthSizesFollowUnitsAndTheMinimum) {

@@ -341,11 +341,40 @@ TEST_F(ThreeFamilyCompileTest, ALevelOfSeveralKindsGetsASubmissionOfItsOwnAndThe
     EXPECT_EQ(graph->waves[1].level, 1u);
 }
 
-TEST_F(CompileTest, PassesThatReadEachOthersOutputsFormACycle) {
+// The place of a group in the execution order.
+uint32_t execution_index(vesk_frame_graph_t* graph, const vesk_pass_group_t* group) {
+    uint32_t index = index_of(graph, group);
+    for (uint32_t i = 0; i < vesk__vec_count(graph->execution_order); ++i) {
+        if (graph->execution_order[i] == index) return i;
+    }
+    return VESK_NO_USE;
+}
+
+// Passes that read each other's outputs run in the order they were declared: Ping reads X as it
+// was and writes Y; Pong reads Ping's Y and rewrites X (a new version), after Ping's read.
+TEST_F(CompileTest, PassesThatReadEachOthersOutputsRunAsDeclared) {
     vesk_resource_node_t* x = buffer("X");
     vesk_resource_node_t* y = buffer("Y");
-    compute("Ping", {x}, {y});
-    compute("Pong", {y}, {x});
+    vesk_pass_node_t* ping = compute("Ping", {x}, {y});
+    vesk_pass_node_t* pong = compute("Pong", {y}, {x});
+    vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+    ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+    EXPECT_LT(execution_index(graph, group_of(graph, ping)), execution_index(graph, group_of(graph, pong)));
+    EXPECT_EQ(group_input(group_of(graph, ping), x)->resource, x) << "the contents before the rewrite";
+    vesk_resource_node_t* rewritten = group_output(group_of(graph, pong), x)->resource;
+    EXPECT_EQ(rewritten->root, x);
+    EXPECT_EQ(rewritten->version, 1u);
+    EXPECT_EQ(x->producer, VESK_NO_GROUP);
+    expect_dependencies_respected(graph);
+}
+
+// The swapchain has one image a frame, whoever writes it: a pass that reads it and feeds the pass
+// that renders into it depends on that pass, which depends on it.
+TEST_F(CompileTest, PassesThatReadEachOthersOutputsThroughTheSwapchainFormACycle) {
+    vesk_resource_node_t* swapchain = vesk_ImportSwapchainResource();
+    vesk_resource_node_t* y = buffer("Y");
+    compute("Ping", {swapchain}, {y});
+    present("Pong", {y});
     EXPECT_EQ(vesk_GetFrameGraphResult(vesk_EndFrameGraph()), (uint32_t)vesk_frame_graph_result_cycle);
 }
 

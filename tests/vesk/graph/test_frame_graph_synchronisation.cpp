@@ -131,9 +131,8 @@ TEST_F(Synchronisation, ADepthAttachmentNobodyReadsStillServesItsPass) {
 
 // Groups of one batch that read a resource and then write it: the reader releases it to the
 // writer, whose uses taken together (an implicit input before the write) wait for the read. A
-// buffer and an image in one layout, each rewritten after a first write (a first write would be
-// ordered before the reader); three families for the image, so its compute groups keep their own
-// layouts.
+// buffer and an image in one layout, each rewritten after a first write; three families for the
+// image, so its compute groups keep their own layouts.
 TEST_F(Synchronisation, AWriteAfterAnotherGroupsReadOfABufferWaitsForTheRead) {
     vesk_buffer_t vertices_record = buffer_record(1024, vesk_buffer_usage_vertex | vesk_buffer_usage_storage);
     vesk_resource_node_t* vertices = vesk_ImportBufferResource("Vertices", &vertices_record, nullptr);
@@ -168,12 +167,47 @@ TEST_F(ThreeFamilySynchronisation, AWriteAfterAnotherGroupsReadOfAnImageWaitsFor
     EXPECT_EQ(sync_group_of(graph, read)->position, vesk__position(1, 0, 0));
     EXPECT_EQ(sync_group_of(graph, rewrite)->position, vesk__position(2, 0, 0));
     const uint32_t compute = vesk_stage_compute_shader;
+    const uint32_t shader = vesk_access_shader_read | vesk_access_shader_write;
     // A compute pass's images are ordered for shader reads and writes alike: the reading group's
-    // accesses (read and write) are made to wait for before the rewrite.
+    // accesses (read and write) are made to wait for before every use of the rewrite (its implicit
+    // read and its write).
     EXPECT_EQ(barriers(sync_group_of(graph, read), field, false),
-              (std::vector<sync_barrier>{{vesk_access_shader_read | vesk_access_shader_write, vesk_access_shader_read,
-                                              vesk_layout_general, vesk_layout_general, 0, 0, compute, compute}}));
+              (std::vector<sync_barrier>{{shader, shader, vesk_layout_general, vesk_layout_general, 0, 0, compute, compute}}));
 }
+
+// A graphics group that copies into a buffer a compute group of the wave before read, in a batch
+// that also draws from what that compute queue made: the batch's wait for the compute queue covers
+// the copy's transfer stage as well as the draw's vertex input, on one family (two queues of it) as
+// on three.
+void expect_a_rewrite_to_wait_for_a_read_on_another_queue() {
+    vesk_buffer_t values_record = buffer_record(1024, vesk_buffer_usage_vertex | vesk_buffer_usage_storage);
+    vesk_resource_node_t* values = vesk_ImportBufferResource("Values", &values_record, nullptr);
+    vesk_buffer_resource_info_t info = {vesk_buffer_resource_vertex, 1024};
+    vesk_resource_node_t* counts = vesk_AddTransientBufferResource("Counts", &info);
+    vesk_resource_node_t* picture = transient_image("Picture");
+    vesk_resource_node_t* shown = transient_image("Shown");
+    vesk_resource_node_t* blurred = transient_image("Blurred");
+    for (vesk_resource_node_t* resource : {values, shown, blurred}) vesk_FlagResourceAsEssential(resource);
+    vesk_pass_node_t* read = sync_pass(vesk_queue_kind_compute, "Count Values", {values}, {counts});
+    sync_pass(vesk_queue_kind_graphics, "Draw Picture", {}, {picture});
+    vesk_pass_node_t* rewrite = sync_pass(vesk_queue_kind_graphics, "Rewrite Values", {}, {values}); // copies into it
+    sync_pass(vesk_queue_kind_graphics, "Show Counts", {counts}, {shown});
+    sync_pass(vesk_queue_kind_compute, "Blur Picture", {picture}, {blurred});
+    vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+    ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+    uint32_t read_at = sync_group_of(graph, read)->position, rewritten_at = sync_group_of(graph, rewrite)->position;
+    EXPECT_EQ(vesk__position_submission(read_at), 0u);
+    EXPECT_EQ(vesk__position_queue(read_at), (uint32_t)vesk_queue_index_compute);
+    ASSERT_EQ(vesk__position_submission(rewritten_at), 1u);
+    ASSERT_EQ(vesk__position_queue(rewritten_at), (uint32_t)vesk_queue_index_graphics);
+    vesk_submission_batch_t* batch = vesk_GetFrameGraphSubmissionBatch(graph, 1, vesk_queue_index_graphics);
+    ASSERT_NE(batch, nullptr);
+    EXPECT_TRUE(batch->cross_queue_wait_stages & vesk_stage_vertex_input) << std::hex << batch->cross_queue_wait_stages;
+    EXPECT_TRUE(batch->cross_queue_wait_stages & vesk_stage_transfer) << std::hex << batch->cross_queue_wait_stages;
+}
+
+TEST_F(Synchronisation, ARewriteWaitsForAReadOnAnotherQueueOfTheFamily) { expect_a_rewrite_to_wait_for_a_read_on_another_queue(); }
+TEST_F(ThreeFamilySynchronisation, ARewriteWaitsForAReadOnAnotherFamily) { expect_a_rewrite_to_wait_for_a_read_on_another_queue(); }
 
 // A multisampled pass resolving into the swapchain leaves it in the present layout, as a pass
 // rendering into it straight does.

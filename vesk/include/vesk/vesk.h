@@ -279,6 +279,17 @@ vesk_execution_timeline_t* vesk_CreateExecutionTimeline(vesk_device_t* device); 
 void vesk_FreeExecutionTimeline(vesk_execution_timeline_t* timeline);                // destroyed as a deferred free (vesk_UpdateDevice); null and repeats ignored
 vesk_execution_timeline_t* vesk_GetUtilityTimeline(vesk_context_t* context);         // the context's own timeline, made on first use; null when it cannot be made
 
+// What the waits on the GPU report.
+enum vesk_wait_status : int32_t {
+    vesk_wait_done = 0,
+    vesk_wait_timed_out = 1,
+    vesk_wait_error = 2,
+};
+
+// Waits until the GPU has signalled the timeline's last value (signalled or scheduled), at most
+// timeout_microseconds (UINT64_MAX: no limit; 0: only looks). An error for a null timeline.
+vesk_wait_status vesk_WaitForSignal(vesk_execution_timeline_t* timeline, uint64_t timeout_microseconds);
+
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Contexts and swapchain
@@ -575,6 +586,11 @@ uint32_t vesk_GetBufferPoolUsages(vesk_context_t* context, vesk_buffer_pool_usag
 void vesk_GetMemoryUsage(vesk_memory_usage_t* usage, vesk_context_t* context);      // fills the record
 int vesk_DeviceHasMemoryBudget(vesk_device_t* device);                              // 1 when the budget can be read
 vesk_device_memory_budget_t* vesk_GetDeviceMemoryBudget(vesk_device_memory_budget_t* budget, vesk_device_t* device); // fills the record (valid 0 without the budget)
+// Walks the range blocks of every header pool of the device's buffer allocators, in allocator-key
+// order, calling callback (when given) on each as yorp_VerifyRemoteBlocks does (yorp__output_buffer_info
+// prints them): YORP_VERIFY_BROKEN_CHAIN at the first chain that is not whole, else YORP_VERIFY_OK.
+// Named for the allocator it checks, but it needs the renderer's device, so it is declared here.
+int yorp_VerifyAllRemoteBlocks(vesk_context_t* context, yorp_block_walker callback);
 
 
 //-------------------------------------------------------------------------------------------------
@@ -1534,6 +1550,7 @@ void vesk_cmd_ViewPort(vesk_command_list_t* list, vesk_viewport_t viewport);
 void vesk_cmd_Scissor(vesk_command_list_t* list, vesk_rect_t rectangle);
 void vesk_cmd_Clip(vesk_command_list_t* list, float x, float y, float width, float height, float min_depth, float max_depth); // viewport and matching scissor
 void vesk_cmd_SetScreenSizedViewport(vesk_command_list_t* list, float min_depth, float max_depth); // the swapchain's (or the render area's) size
+void vesk_cmd_LayerViewport(vesk_command_list_t* list, vesk_layer_t* layer); // the layer's scissor, then its viewport
 // Mip copies and blits between two image resources of the pass (mip `mip`, layer 0, the source's
 // size at that mip). Each moves both images into the transfer layouts and back to the layouts of
 // their use in the pass round the command, and stage_mask (vesk_pipeline_stage_flags) names the

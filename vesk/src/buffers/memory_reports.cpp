@@ -1,5 +1,5 @@
 // Memory reports: host allocator statistics, one row per buffer allocator, the renderer's memory at
-// a glance, and the GPU's memory budget.
+// a glance, the GPU's memory budget, and a walk over every range block of the buffer allocators.
 
 #include <string.h>
 
@@ -66,6 +66,16 @@ uint32_t vesk_GetBufferPoolUsages(vesk_context_t* context, vesk_buffer_pool_usag
     return visit_allocators(context->device, [&](const vesk_buffer_allocator_t* allocator, uint32_t index) {
         if (rows && index < capacity) fill_pool_usage(allocator, &rows[index]);
     });
+}
+
+int yorp_VerifyAllRemoteBlocks(vesk_context_t* context, yorp_block_walker callback) {
+    int result = YORP_VERIFY_OK;
+    visit_allocators(context->device, [&](const vesk_buffer_allocator_t* allocator, uint32_t) {
+        for (uint32_t i = 0; result == YORP_VERIFY_OK && i < vesk__vec_count(allocator->header_pools); ++i) {
+            result = yorp_VerifyRemoteBlocks(yorp_PoolFirstBlock(allocator->header_pools[i]), callback);
+        }
+    });
+    return result;
 }
 
 void vesk_GetMemoryUsage(vesk_memory_usage_t* usage, vesk_context_t* context) {

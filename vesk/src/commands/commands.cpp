@@ -5,6 +5,7 @@
 #include "core/platform.h"
 #include "device/device.h"
 #include "graph/frame_graph.h"
+#include "layers/layers.h"
 
 static vesk_platform_t* table(const vesk_command_list_t* list) { return list->device->platform; }
 
@@ -78,6 +79,11 @@ void vesk_cmd_Scissor(vesk_command_list_t* list, vesk_rect_t rectangle) { table(
 
 void vesk_cmd_Clip(vesk_command_list_t* list, float x, float y, float width, float height, float min_depth, float max_depth) {
     table(list)->clip(list, x, y, width, height, min_depth, max_depth);
+}
+
+void vesk_cmd_LayerViewport(vesk_command_list_t* list, vesk_layer_t* layer) {
+    table(list)->scissor(list, layer->scissor);
+    table(list)->view_port(list, layer->viewport);
 }
 
 void vesk_cmd_SetScreenSizedViewport(vesk_command_list_t* list, float min_depth, float max_depth) {

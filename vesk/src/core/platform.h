@@ -59,13 +59,6 @@ struct vesk_layer_instruction_t;
 
 typedef int32_t vesk_backend_result; // a Vulkan result: 0 success, negative an error, positive a status
 
-// What the waits on the GPU report.
-enum vesk_wait_status : int32_t {
-    vesk_wait_done = 0,
-    vesk_wait_timed_out = 1,
-    vesk_wait_error = 2,
-};
-
 // The table. "Record" results are zeroed backend records made by the operation; bool results are
 // true on success. Stage and access masks are 64-bit synchronization-2 masks.
 struct vesk_platform_t {

@@ -1,8 +1,10 @@
-// Execution timelines made by callers: creation, deferred freeing and a context's utility timeline.
+// Execution timelines made by callers: creation, deferred freeing, a context's utility timeline, and
+// waiting for a timeline's value.
 
 #include <string.h>
 
 #include "context/context.h"
+#include "core/platform.h"
 #include "device/deferred_frees.h"
 #include "device/device.h"
 #include "device/queues.h"
@@ -34,4 +36,9 @@ void vesk_FreeExecutionTimeline(vesk_execution_timeline_t* timeline) {
 vesk_execution_timeline_t* vesk_GetUtilityTimeline(vesk_context_t* context) {
     if (!context->utility_timeline) context->utility_timeline = vesk_CreateExecutionTimeline(context->device);
     return context->utility_timeline;
+}
+
+vesk_wait_status vesk_WaitForSignal(vesk_execution_timeline_t* timeline, uint64_t timeout_microseconds) {
+    if (!timeline || timeline->header != vesk__object_word(vesk_struct_type_execution_timeline)) return vesk_wait_error;
+    return timeline->device->platform->wait_for_timeline(timeline, timeout_microseconds);
 }

@@ -303,12 +303,23 @@ vesk_resource_node_t* new_version(compilation& c, vesk_resource_node_t* newest, 
     return version;
 }
 
-// The input a group that writes a resource again reads it through: the resource as connected.
+// The reads that stand for a buffer's accesses: its reads, and a read of each kind it writes.
+uint32_t reads_of(uint32_t access) {
+    return (access & vesk_access_read_mask) | (access & vesk_access_shader_write ? (uint32_t)vesk_access_shader_read : 0u) |
+           (access & vesk_access_transfer_write ? (uint32_t)vesk_access_transfer_read : 0u);
+}
+
+// The input a group that writes a resource again reads it through: the resource as connected. A
+// buffer is read at the stage it is written, with the reads of its accesses.
 vesk_resource_usage_t implicit_input(const vesk_pass_group_t* group, const vesk_resource_usage_t& output) {
     vesk_resource_node_t* resource = output.resource;
     vesk_resource_usage_t input = output;
     input.attachment = 0;
-    if (group->kind != vesk_queue_kind_graphics) {
+    if (!vesk__is_image_kind(resource->kind)) {
+        input.layout = 0;
+        input.aspect = 0;
+        input.access = reads_of(output.access);
+    } else if (group->kind != vesk_queue_kind_graphics) {
         input.layout = vesk_layout_general;
         input.aspect = vesk__determine_aspect_flag(resource->image.info.format);
         input.access = vesk_access_shader_read;
@@ -337,13 +348,26 @@ bool claim_producer(compilation& c, vesk_resource_node_t* resource, uint32_t gro
     return true;
 }
 
+// Whether a group other than this one reads the version: a group placed earlier, which reads the
+// contents the version holds before this group's write.
+bool read_by_another_group(const vesk_resource_node_t* version, uint32_t group_index) {
+    for (uint32_t i = 0; i < vesk__vec_count(version->consumers); ++i) {
+        if (version->consumers[i] != group_index) return true;
+    }
+    return false;
+}
+
+// Each write of a resource after an earlier write, or after an earlier group's read, makes a new
+// version of it, so that the earlier groups keep reading what the resource held before (a first
+// write with no earlier reader writes the resource as connected). The swapchain keeps its one node.
 bool version_outputs(compilation& c, uint32_t group_index, vesk_pass_group_t* group) {
     for (uint32_t i = 0; i < vesk__usage_count(&group->outputs); ++i) {
         vesk_resource_usage_t& usage = group->outputs.values[i];
         vesk_resource_node_t* written = usage.resource;
         vesk_resource_node_t* newest = vesk__newest_version(c.graph, written);
         vesk_resource_node_t* version = nullptr;
-        if (newest->flags & vesk_resource_flag_written) {
+        bool read_before = written->kind != vesk_resource_kind_swapchain && read_by_another_group(newest, group_index);
+        if ((newest->flags & vesk_resource_flag_written) || read_before) {
             version = new_version(c, newest, written);
             if (!version) return stop(c, vesk_frame_graph_result_invalid);
         }
@@ -379,6 +403,34 @@ bool assign_queues_and_versions(compilation& c) {
 // Dependencies, levels and waves
 //-------------------------------------------------------------------------------------------------
 
+// The group `later` runs after the group `earlier` (once, however many resources say so).
+bool add_dependency(compilation& c, uint32_t earlier, uint32_t later) {
+    if (earlier == VESK_NO_GROUP || earlier == later) return true;
+    for (uint32_t s = 0; s < vesk__vec_count(c.successors[earlier]); ++s) {
+        if (c.successors[earlier][s] == later) return true;
+    }
+    if (!push(c, c.successors[earlier], later)) return false;
+    c.in_degree[later]++;
+    return true;
+}
+
+// A group that writes a version of a resource runs after every group that wrote or read an older
+// version of it: an earlier reader must see what the resource held before, and writes land in the
+// order they were declared. (The swapchain has one writer.)
+bool order_after_earlier_uses(compilation& c, uint32_t group_index, const vesk_resource_node_t* written) {
+    if (written->kind == vesk_resource_kind_swapchain) return true;
+    auto* versions = (vesk_resource_node_t**)vesk__map_get(&c.graph->resource_versions, written->root_id);
+    for (uint32_t v = 0; v < vesk__vec_count(versions); ++v) {
+        const vesk_resource_node_t* older = versions[v];
+        if (older->version >= written->version) continue;
+        if (!add_dependency(c, older->producer, group_index)) return false;
+        for (uint32_t i = 0; i < vesk__vec_count(older->consumers); ++i) {
+            if (!add_dependency(c, older->consumers[i], group_index)) return false;
+        }
+    }
+    return true;
+}
+
 bool link_dependencies(compilation& c) {
     uint32_t count = vesk__pass_group_count(c.graph);
     c.successors = allocate_zeroed<uint32_t*>(c, count);
@@ -387,13 +439,10 @@ bool link_dependencies(compilation& c) {
     for (uint32_t g = 0; g < count; ++g) {
         vesk_pass_group_t* group = vesk__pass_group(c.graph, g);
         for (uint32_t i = 0; i < vesk__usage_count(&group->inputs); ++i) {
-            uint32_t producer = group->inputs.values[i].resource->producer;
-            if (producer == VESK_NO_GROUP || producer == g) continue;
-            bool known = false;
-            for (uint32_t s = 0; s < vesk__vec_count(c.successors[producer]); ++s) known |= c.successors[producer][s] == g;
-            if (known) continue;
-            if (!push(c, c.successors[producer], g)) return false;
-            c.in_degree[g]++;
+            if (!add_dependency(c, group->inputs.values[i].resource->producer, g)) return false;
+        }
+        for (uint32_t i = 0; i < vesk__usage_count(&group->outputs); ++i) {
+            if (!order_after_earlier_uses(c, g, group->outputs.values[i].resource)) return false;
         }
     }
     return true;
@@ -569,7 +618,7 @@ bool record_execution_order(compilation& c) {
                 for (uint32_t i = 0; i < vesk__usage_count(&group->inputs); ++i) {
                     const vesk_resource_usage_t& input = group->inputs.values[i];
                     if (!record_use(c, group_index, group, input)) return false;
-                    uint32_t producer = root_of(input.resource)->producer;
+                    uint32_t producer = input.resource->producer;
                     if (producer != VESK_NO_GROUP && queue_index_of(vesk__pass_group(c.graph, producer)->kind) != q) {
                         batch.cross_queue_wait_stages |= input.stage;
                     }
@@ -785,7 +834,9 @@ void acquire_barrier(compilation& c, vesk_resource_node_t* resource, const vesk_
         barrier b = image ? barrier{0, e.access, p.layout, e.layout, previous->family, event.family, vesk_stage_top_of_pipe, e.stage}
                           : barrier{p.access, e.access, 0, 0, previous->family, event.family, p.stage, e.stage};
         add_barrier(c, resource, group, acquire_side, b);
-        batch_of(c, event.position)->cross_queue_wait_stages |= image ? (uint32_t)vesk_stage_top_of_pipe : p.stage;
+        // The batch's wait on the other queue's semaphore comes before the acquire and this use:
+        // it waits at this use's stages too.
+        batch_of(c, event.position)->cross_queue_wait_stages |= (image ? (uint32_t)vesk_stage_top_of_pipe : p.stage) | e.stage;
         return;
     }
     if (resource->previous_owner_family != VESK_QUEUE_FAMILY_IGNORED) {
@@ -803,10 +854,19 @@ void acquire_barrier(compilation& c, vesk_resource_node_t* resource, const vesk_
     }
 }
 
+// What the next group to use a resource must wait for, on one queue family: the last write alone,
+// or the uses since the last write.
+struct uses_since_write {
+    uint32_t stage, access;
+    uint32_t queue_mask;              // bit per queue index the uses ran on
+    bool write;                       // it holds a write
+};
+
 // The barrier that hands the resource on from an event's group: to the next event, or (buffers)
-// out of the graph after the last.
+// out of the graph after the last. `since` holds this event's use: its write, or its read together
+// with the reads of its family since the last write.
 void release_barrier(compilation& c, vesk_resource_node_t* resource, vesk_resource_event_t& event, const vesk_resource_event_t* next,
-                     const vesk_resource_event_t* end, vesk_pass_group_t* group) {
+                     const vesk_resource_event_t* end, vesk_pass_group_t* group, const uses_since_write& since) {
     const vesk_resource_usage_t& e = event.usage;
     bool image = !is_buffer(resource);
     event.transfer_pending = next && next->family != event.family ? 1 : 0;
@@ -815,22 +875,31 @@ void release_barrier(compilation& c, vesk_resource_node_t* resource, vesk_resour
         if (next->family != event.family) {
             add_barrier(c, resource, group, release_side,
                         barrier{e.access, n.access, e.layout, n.layout, event.family, next->family, e.stage, vesk_stage_bottom_of_pipe});
-        } else if ((image && e.layout != n.layout) || hazard(e.access, n.access)) {
-            add_barrier(c, resource, group, release_side,
-                        barrier{e.access, n.access, e.layout, n.layout, event.family, next->family, e.stage, n.stage});
-        } else if (next->group != event.group) {
-            // The next group's uses taken together (an implicit input comes before its write): when
-            // it writes what this group read or wrote, it waits for this group to finish with it.
-            uint32_t access = 0, stage = 0;
-            for (const vesk_resource_event_t* use = next; use < end && use->group == next->group; ++use) {
-                access |= use->usage.access;
-                stage |= use->usage.stage;
-            }
-            if (overwrite(e.access, access)) {
-                add_barrier(c, resource, group, release_side,
-                            barrier{e.access, access, e.layout, n.layout, event.family, next->family, e.stage, stage});
-            }
+            return;
         }
+        bool layout_change = image && e.layout != n.layout;
+        if (next->group == event.group) {
+            if (layout_change || hazard(e.access, n.access)) {
+                add_barrier(c, resource, group, release_side,
+                            barrier{e.access, n.access, e.layout, n.layout, event.family, next->family, e.stage, n.stage});
+            }
+            return;
+        }
+        // Another group, with its uses taken together (an implicit input comes before its write):
+        // when it reads what this use wrote, changes the layout, or writes what this group and the
+        // groups before it since the last write used, every one of its uses waits for all of those
+        // (a write is the only use since itself). Uses on another queue of the family are ordered
+        // by the semaphore its batch waits on, at its stages.
+        uint32_t access = 0, stage = 0;
+        for (const vesk_resource_event_t* use = next; use < end && use->group == next->group; ++use) {
+            access |= use->usage.access;
+            stage |= use->usage.stage;
+        }
+        if (!hazard(e.access, access) && !layout_change && !overwrite(since.access, access)) return;
+        add_barrier(c, resource, group, release_side,
+                    barrier{since.access, access, e.layout, n.layout, event.family, next->family, since.stage, stage});
+        uint32_t next_queue = 1u << vesk__position_queue(next->position);
+        if (since.queue_mask & ~next_queue) batch_of(c, next->position)->cross_queue_wait_stages |= stage;
         return;
     }
     if (image) return; // the swapchain's move to the present layout comes with the rendering descriptions
@@ -852,11 +921,21 @@ void derive_barriers(compilation& c) {
         vesk_resource_node_t* resource = resource_at(c, r);
         if (resource->root || !needed(resource)) continue;
         uint32_t count = vesk__vec_count(resource->events);
+        uses_since_write since = {};
         for (uint32_t i = 0; i < count; ++i) {
             vesk_resource_event_t& event = resource->events[i];
             vesk_pass_group_t* group = vesk__pass_group(c.graph, event.group);
+            // A write, the first use after one, or a use on another family (handed over by an
+            // ownership transfer) starts over.
+            bool writes = event.usage.access & vesk_access_write_mask;
+            if (writes || since.write || (i > 0 && resource->events[i - 1].family != event.family)) since = {};
+            since.stage |= event.usage.stage;
+            since.access |= event.usage.access;
+            since.queue_mask |= 1u << vesk__position_queue(event.position);
+            since.write = writes;
             acquire_barrier(c, resource, i > 0 ? &resource->events[i - 1] : nullptr, event, group);
-            release_barrier(c, resource, event, i + 1 < count ? &resource->events[i + 1] : nullptr, resource->events + count, group);
+            release_barrier(c, resource, event, i + 1 < count ? &resource->events[i + 1] : nullptr, resource->events + count, group,
+                            since);
             if (!is_buffer(resource) && (event.usage.access & vesk_access_attachment_mask)) group->uses_attachments = 1;
         }
     }

@@ -199,11 +199,13 @@ static void record_barriers(VkCommandBuffer command_buffer, vesk_device_backend_
     record_dependency(command_buffer, device, images + image_start, image_length, buffers + buffer_start, buffer_length);
 }
 
-// A compute group's shaders reach images through the bindless arrays, where any view in them may
-// be read or written: those of other frames in flight as well as the views its pass connected.
-// The group's own barriers order only what it connected, so a memory barrier of every shader stage
-// goes before it (earlier reads and writes before its reads and writes) and after it (its writes
-// before later shader reads and writes).
+// A compute group's shaders reach buffers and images through the bindless arrays, where any of
+// them may be read or written: those of other frames in flight as well as the ones its pass
+// connected. The group's own barriers order only what it connected, so a memory barrier goes before
+// it (every earlier use of a buffer or an image by the stages that use them outside attachments:
+// draws' indirect, index and vertex reads, shaders, copies) and after it (its writes before every
+// later such use). A copy of a storage buffer after a compute group that never touched it is then
+// no hazard, nor a compute group's write after a copy or a draw that read what it may write.
 static bool runs_compute(const vesk_pass_group_t* group) {
     for (uint32_t p = 0; p < vesk__vec_count(group->pass_nodes); ++p) {
         if (group->pass_nodes[p]->type_index == vesk_pass_type_compute) return true;
@@ -212,15 +214,23 @@ static bool runs_compute(const vesk_pass_group_t* group) {
 }
 
 static void record_shader_memory_barrier(vesk_command_list_t* list, bool before_compute) {
-    const VkPipelineStageFlags2 shaders =
-        VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
-    const VkAccessFlags2 access = VK_ACCESS_2_SHADER_READ_BIT | VK_ACCESS_2_SHADER_WRITE_BIT;
+    const VkPipelineStageFlags2 drawing =
+        VK_PIPELINE_STAGE_2_VERTEX_INPUT_BIT | VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT;
+    VkPipelineStageFlags2 users = VK_PIPELINE_STAGE_2_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT |
+                                  VK_PIPELINE_STAGE_2_TRANSFER_BIT;
+    VkAccessFlags2 uses = VK_ACCESS_2_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_2_SHADER_READ_BIT | VK_ACCESS_2_SHADER_WRITE_BIT |
+                          VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    if (list->queue_stages & vesk_stage_vertex_input) { // a graphics queue: draws run there too
+        users |= drawing;
+        uses |= VK_ACCESS_2_INDEX_READ_BIT | VK_ACCESS_2_VERTEX_ATTRIBUTE_READ_BIT;
+    }
+    const VkAccessFlags2 writes = VK_ACCESS_2_SHADER_WRITE_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT;
     VkMemoryBarrier2 barrier = {};
     barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
-    barrier.srcStageMask = before_compute ? shaders : VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
-    barrier.srcAccessMask = VK_ACCESS_2_SHADER_WRITE_BIT;
-    barrier.dstStageMask = before_compute ? VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT : shaders;
-    barrier.dstAccessMask = access;
+    barrier.srcStageMask = before_compute ? users : VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
+    barrier.srcAccessMask = before_compute ? writes : VK_ACCESS_2_SHADER_WRITE_BIT;
+    barrier.dstStageMask = before_compute ? VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT : users;
+    barrier.dstAccessMask = before_compute ? VK_ACCESS_2_SHADER_READ_BIT | VK_ACCESS_2_SHADER_WRITE_BIT : uses;
     VkDependencyInfo dependency = {};
     dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
     dependency.memoryBarrierCount = 1;

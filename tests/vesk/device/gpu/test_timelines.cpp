@@ -1,6 +1,7 @@
 // Queues and execution timelines on lavapipe, whose one queue every lender shares: timelines made,
-// signalled by real submissions, waited and freed; a free held back while a submission made before
-// it still runs; lenders on several threads; a waiting lender that must not block the holder.
+// signalled by real submissions, waited for (through the backend and vesk_WaitForSignal) and freed;
+// a free held back while a submission made before it still runs; lenders on several threads; a
+// waiting lender that must not block the holder.
 
 #include <gtest/gtest.h>
 
@@ -111,9 +112,12 @@ TEST(GpuTimelines, AFreeWaitsForTheSubmissionStillRunningOnTheGpu) {
     vesk_FreeExecutionTimeline(in_use);
     for (int update = 0; update < 4; ++update) EXPECT_EQ(vesk_UpdateDevice(gpu.device), 0u) << update;
     EXPECT_EQ(gpu.device->live_execution_timelines, 2) << "still in use by the running submission";
+    // Waiting for the signal the held submission will give: it does not come before the gate opens.
+    EXPECT_EQ(vesk_WaitForSignal(&queue->timeline, 1000), vesk_wait_timed_out);
+    EXPECT_EQ(vesk_WaitForSignal(nullptr, kSecond), vesk_wait_error);
 
     open_gate(gate);
-    ASSERT_EQ(gpu.device->platform->wait_for_timeline(&queue->timeline, kSecond), vesk_wait_done);
+    ASSERT_EQ(vesk_WaitForSignal(&queue->timeline, kSecond), vesk_wait_done);
     EXPECT_EQ(vesk_UpdateDevice(gpu.device), 1u);
     EXPECT_EQ(gpu.device->live_execution_timelines, 1);
 

@@ -1,6 +1,7 @@
 // Instance layers on lavapipe: coloured quads written into a per-context layer, uploaded into the
-// layer's transient buffer, drawn into a transient image, copied into an imported image and counted
-// pixel by pixel; a per-frame-in-flight layer drawn three frames unchanged without an upload copy;
+// layer's transient buffer, drawn into a transient image (by vesk_DrawInstanceLayer, and by a task
+// walking the instructions within the layer's viewport and scissor), copied into an imported image
+// and counted pixel by pixel; a per-frame-in-flight layer drawn three frames unchanged without an upload copy;
 // a layer uploaded and drawn through its storage-buffer index in one graph;
 // the growth rule, vesk_DrawInstanceBuffer's results and the instruction rules as tables.
 // Synchronization validation watches every run.
@@ -46,14 +47,29 @@ const quad kQuadrants[4] = {
     {0.0f, 0.0f, 1.0f, 1.0f, kWhite},
 };
 
+// A draw task that walks the layer's instructions itself: the layer's scissor and viewport, then
+// each instruction's pipeline and instances.
+void walk_instance_layer(vesk_command_list_t* list, void* user_data) {
+    auto* layer = (vesk_layer_t*)user_data;
+    vesk_cmd_BindVertexBuffer(list, 0, vesk_GetLayerResourceBuffer(layer));
+    vesk_cmd_LayerViewport(list, layer);
+    while (const vesk_layer_instruction_t* instruction = vesk_NextLayerInstruction(layer)) {
+        vesk_pipeline_t* pipeline = vesk_GetPipeline(instruction->pipeline, list);
+        if (!pipeline) continue;
+        vesk_cmd_BindPipeline(list, pipeline);
+        vesk_cmd_DrawLayerInstruction(list, 6, instruction);
+    }
+}
+
 // Runs one frame of the layer graph and waits for it; write fills the layer once the frame has begun
 // (a per-context layer moves to the frame's set on its first start).
 template <typename Write>
-void run_frame(test_device& gpu, vesk_context_t* context, vesk_layer_t* layer, raw_image& readback, Write write) {
+void run_frame(test_device& gpu, vesk_context_t* context, vesk_layer_t* layer, raw_image& readback, Write write,
+               vesk_pass_task_t draw = test_kit::draw_instance_layer) {
     ASSERT_EQ(vesk_BeginFrame(context), 1);
     write();
     vesk_BeginFrameGraph(context, "Layer frame", nullptr);
-    declare_layer_frame(layer, readback, test_kit::draw_instance_layer);
+    declare_layer_frame(layer, readback, draw);
     vesk_frame_graph_t* graph = vesk_EndFrameGraph();
     ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
     vesk_EndFrame(context, graph);
@@ -94,6 +110,22 @@ TEST(InstanceLayers, QuadsDrawnIntoATransientImageAreCountedByColour) {
             EXPECT_EQ(counts[kWhite], drawn == 4 ? quarter : 0u) << "frame " << frame;
             EXPECT_EQ(counts[kBlack], drawn == 4 ? 0u : quarter) << "frame " << frame;
         }
+        // A task walking the instructions itself draws into the layer's viewport (the left half),
+        // cut to its scissor (the top left quarter): of the four quadrants, red and green show.
+        vesk_SetLayerViewPort(layer, 0, 0, kSize / 2, kSize, (float)(kSize / 2), (float)kSize);
+        vesk_SetLayerScissor(layer, 0, 0, kSize / 2, kSize / 2);
+        run_frame(
+            gpu, context, layer, readback,
+            [&] {
+                vesk_StartInstanceDrawing(layer, quads.pipeline);
+                EXPECT_NE(vesk_DrawInstanceBuffer(layer, kQuadrants, 4), (uint32_t)vesk_draw_instances_failed);
+            },
+            walk_instance_layer);
+        std::map<uint32_t, uint32_t> counts = colour_counts(readback);
+        const uint32_t eighth = kSize * kSize / 8;
+        EXPECT_EQ(counts[kRed], eighth);
+        EXPECT_EQ(counts[kGreen], eighth);
+        EXPECT_EQ(counts[kBlack], 6 * eighth);
         vesk_FreeLayer(handle);
         EXPECT_NE(vesk_GetLayer(handle), nullptr); // until its frame in flight comes round again
     }
