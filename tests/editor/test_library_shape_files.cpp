@@ -307,10 +307,14 @@ TEST_F(LibraryShapeFiles, ReloadingAShapeSaysWhatItFound) {
         EXPECT_EQ(editor->shapes.library_shapes.size(), c.shade == -4 ? 1u : 2u);
         if (!adopted) {
             // The shape is the one it was: its file, and the library's record of its format and size.
-            const ParticleShape& kept = editor->shapes.library_shapes.data.data[editor->shapes.library_shapes.GetIndex(keys[0])];
-            EXPECT_EQ(std::string(kept.file_bytes.data, kept.file_bytes.size), saved);
+            const uint32_t kept_index = editor->shapes.library_shapes.GetIndex(keys[0]);
             vyr_library_s* library = editor->document.library;
-            const vyr_image_data_s& record = library->particle_shapes.data.data[library->particle_shapes.GetIndex(keys[0])];
+            const uint32_t record_index = library->particle_shapes.GetIndex(keys[0]);
+            EXPECT_TRUE(kept_index != VYR_NONE && record_index != VYR_NONE);
+            if (kept_index == VYR_NONE || record_index == VYR_NONE) continue;
+            const ParticleShape& kept = editor->shapes.library_shapes.data.data[kept_index];
+            EXPECT_EQ(std::string(kept.file_bytes.data, kept.file_bytes.size), saved);
+            const vyr_image_data_s& record = library->particle_shapes.data.data[record_index];
             EXPECT_EQ(record.format, (uint32_t)vyr_image_format_rgba_png);
             EXPECT_EQ(record.width, 16.0f);
             EXPECT_EQ(TakeUnreadableShapeCount(), 0u) << "no blank image was made of it";
