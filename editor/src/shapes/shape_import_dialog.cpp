@@ -202,9 +202,10 @@ bool LoadShape(Editor* editor, bool assign_to_emitter, const char* path) {
     // and may be stored whole (as PNG), and every shape reader refuses an image past it.
     int width = 0, height = 0, channels = 0;
     if (stbi_info(chosen.c_str(), &width, &height, &channels) && ((uint32_t)width > kShapeMaxSide || (uint32_t)height > kShapeMaxSide)) {
-        char message[1024];
-        snprintf(message, sizeof(message), kImageTooLarge, (uint32_t)width, (uint32_t)height, kShapeMaxSide, chosen.c_str());
-        RaiseError(&editor->ui, message);
+        std::string message(strlen(kImageTooLarge) + chosen.size() + 32, '\0');
+        message.resize((size_t)snprintf(message.data(), message.size(), kImageTooLarge, (uint32_t)width, (uint32_t)height, kShapeMaxSide,
+                                        chosen.c_str()));
+        RaiseError(&editor->ui, message.c_str());
         return false;
     }
     vesk_bitmap_t bitmap = LoadSTBBitmap(chosen.c_str());
