@@ -217,8 +217,7 @@ TEST_F(ShapeStore, LoadedBlockShapeHoldsItsLevels) {
 
     // A file of level 0 alone that leaves its mips to the reader (levelCount 0) gets no block levels:
     // its decoded pixels are uploaded, with the mip chain the upload makes.
-    std::vector<uint8_t> base = ktx2_test::HandMadeFile(145, 16, 16, 0, {std::vector<uint8_t>(4 * 4 * 16, 0x40)}, false);
-    ktx2_test::PutU32(&base, ktx2_test::kLevelCount, 0);
+    const std::vector<uint8_t> base = ktx2_test::BaseLevelFile(145, 16, 16, 16, 0x40);
     vyr_image_data_s mipless = Record(vyr_image_format_rgba_bc7, 16, 16, 1, 78);
     ShapeLoader("base.ktx2", &mipless, base.data(), (int)base.size(), &shapes);
     EXPECT_EQ(TakeUnreadableShapeCount(), 0u);

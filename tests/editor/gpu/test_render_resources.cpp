@@ -196,8 +196,7 @@ TEST_F(RenderResourcesOnGpu, BlockShapesUploadTheirLevels) {
 
     // A file of level 0 alone that leaves its mips to the reader (levelCount 0): decoded, though the
     // device samples BC7, and uploaded with the whole mip chain made from it.
-    std::vector<uint8_t> base = ktx2_test::HandMadeFile(145, 32, 16, 0, {std::vector<uint8_t>(8 * 4 * 16, 0x40)}, false);
-    ktx2_test::PutU32(&base, ktx2_test::kLevelCount, 0);
+    const std::vector<uint8_t> base = ktx2_test::BaseLevelFile(145, 32, 16, 16, 0x40);
     vyr_image_data_s mipless = Shape(vyr_image_format_rgba_bc7, 32, 16, 1);
     vesk_vyr_ShapeLoader("bc7 without mips", &mipless, base.data(), (int)base.size(), &resources);
     vyr_render_image_s* decoded = (vyr_render_image_s*)vyr_GetImagePointer(&mipless);
