@@ -4,8 +4,8 @@
 //   uncompressed sizes that match its blocks;
 // - the loaded levels, when there are any, are the parsed plain levels byte for byte;
 // - decoding gives an RGBA sheet of the size its layers' grid takes, or nothing;
-// - the block loader and the parser agree on files whose level count is not 0, and the loader's
-//   decoded frames have the size it reports;
+// - the block loader and the parser agree on every file (the loader may still refuse a zstd level
+//   that does not inflate), and the loader's decoded frames have the size it reports;
 // - nothing is read outside the bytes (AddressSanitizer) and nothing is left allocated.
 #include <stdint.h>
 #include <stdlib.h>
@@ -57,11 +57,10 @@ static void check_block_loader(const uint8_t* data, size_t size, uint32_t format
     const bool accepted = ParseShapeKtx2(data, size, &parsed) && parsed.vulkan_format == info.block_format;
     if (reason) {
         if (image.bitmap.data) abort();
-        // The parser refuses what the loader refuses, except files the loader reads as one level.
         if (accepted && !ShapeKtx2IsSupercompressed(data, size)) abort();
         return;
     }
-    if (!image.bitmap.data || image.levels != 0) abort();
+    if (!accepted || !image.bitmap.data || image.levels != 0) abort();
     if (image.bitmap.size != (uint64_t)image.width * image.height * image.frames * info.channels) abort();
     if (image.bitmap.height != image.height * image.frames) abort();
     volatile uint8_t last = image.bitmap.data[image.bitmap.size - 1];

@@ -4,7 +4,8 @@
 // give them), the rest the shape file. Checks that:
 // - the loader always adds one pending entry, failed or not, and a failed one holds no pixels;
 // - a decoded entry has at least one frame, sizes within the shape limits and pixel bytes that
-//   match its bitmap;
+//   match its bitmap, and its frames take no more than its decoded sheet (the memory a shape takes
+//   is bounded by its file: no record size makes a small file ask for a large block);
 // - staging its frames reads nothing outside the bitmap and writes nothing outside the staging
 //   bytes (AddressSanitizer), and freeing the store leaves nothing allocated.
 #include <stdint.h>
@@ -26,8 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     shape.width = (float)(int16_t)(data[1] | data[2] << 8);
     shape.height = (float)(int16_t)(data[3] | data[4] << 8);
     shape.frame_count = (float)(int16_t)(data[5] | data[6] << 8);
-    // Raw shapes take width x height x 4 bytes of the library's size: keep them small enough to fuzz.
-    if (shape.width > 2048 || shape.height > 2048) return 0;
 
     vyr_library_render_resources_s resources = {};
     vesk_vyr_ShapeLoader("fuzzed", &shape, data + 7, (int)(size - 7), &resources);
@@ -44,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const uint64_t bytes = vesk__vyr_shape_staging_bytes(entry);
         if (bytes == 0 || bytes > kShapeMaxDecodedBytes) abort();
+        if (entry->levels == 0 && bytes > entry->bitmap.size) abort();
         if (bytes <= kLargestStaging) {
             uint8_t* staging = (uint8_t*)malloc(bytes);
             if (staging) {

@@ -98,6 +98,60 @@ TEST_F(BlockCodec, Bc4PalettesFromTheEndpointBytes) {
     }
 }
 
+// The six-value palette rounds each fifth to the nearest (adds 2 before dividing by 5): endpoints
+// whose sums leave remainders of 2 and 3 tell it from truncating and from rounding halves up.
+TEST_F(BlockCodec, Bc4SixValuePaletteRoundsToTheNearest) {
+    struct Case {
+        uint8_t e0, e1;
+        uint8_t between[4]; // palette entries 2 to 5
+    };
+    const Case cases[] = {
+        {4, 42, {12, 19, 27, 34}},    // sums 60, 98, 136, 174
+        {1, 2, {1, 1, 2, 2}},         // sums 6, 7, 8, 9
+        {100, 103, {101, 101, 102, 102}},
+    };
+    uint64_t bits = 0;
+    for (uint32_t t = 0; t < 8; ++t) bits |= (uint64_t)t << (3 * t);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.e0) + ", " + std::to_string(c.e1));
+        Block8 block = {c.e0, c.e1, 0, 0, 0, 0, 0, 0};
+        for (uint32_t b = 0; b < 6; ++b) block[2 + b] = (uint8_t)(bits >> (8 * b));
+        const Values values = DecodeBc4(block);
+        const uint8_t expected[8] = {c.e0, c.e1, c.between[0], c.between[1], c.between[2], c.between[3], 0, 255};
+        for (uint32_t t = 0; t < 8; ++t) EXPECT_EQ(values[t], expected[t]) << t;
+    }
+}
+
+// Each endpoint search tries the four values from its extreme inwards and no more: in these blocks
+// the best pair found has one endpoint on the last step (three in), where a search of three steps
+// stops short, and one step further in would have given a smaller error, which a search of five
+// steps would take. The six-value blocks hold 0 and 255, which that palette gives exactly.
+TEST_F(BlockCodec, Bc4EndpointSearchTakesFourStepsFromEachExtreme) {
+    struct Case {
+        const char* what;
+        Values values;
+        Block8 block;
+    };
+    const Case cases[] = {
+        {"eight values, e0 three below the largest",
+         {113, 134, 150, 125, 139, 151, 142, 151, 146, 155, 135, 145, 128, 140, 135, 134},
+         {0x98, 0x71, 0x21, 0x3C, 0x0C, 0x02, 0xD5, 0x91}},
+        {"eight values, e1 three above the smallest",
+         {66, 98, 115, 97, 72, 72, 104, 72, 60, 101, 71, 114, 99, 77, 108, 105},
+         {0x71, 0x3F, 0x19, 0xF6, 0xEB, 0xD9, 0x31, 0x4B}},
+        {"six values, e0 three above the smallest inner value",
+         {31, 13, 15, 14, 1, 28, 41, 4, 4, 44, 31, 34, 9, 28, 255, 0},
+         {0x04, 0x2A, 0x95, 0x64, 0x06, 0x48, 0x2B, 0xDE}},
+        {"six values, e1 three below the largest inner value",
+         {162, 209, 164, 255, 176, 0, 184, 195, 197, 203, 184, 203, 179, 206, 177, 173},
+         {0xA3, 0xCE, 0x08, 0x2E, 0xAF, 0xCD, 0xB2, 0x4C}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(EncodeBc4(c.values), c.block);
+    }
+}
+
 // One channel of a generated image as a plane, encoded and decoded through the row.
 std::vector<uint8_t> RoundTripPlane(const BlockFormatInfo& row, const std::vector<uint8_t>& plane, uint32_t width, uint32_t height) {
     vyr_vector_t<uint8_t> blocks = {};

@@ -130,7 +130,7 @@ TEST_F(BlockShapeLoader, CpuFallbackStacksDecodedFrames) {
 }
 
 // Each block format decodes into its own channel count; a 30 x 30 frame (8 x 8 blocks of which the
-// last row and column are cut) keeps exactly 30 x 30 texels; levelCount 0 counts as one level.
+// last row and column are cut) keeps exactly 30 x 30 texels.
 TEST_F(BlockShapeLoader, CpuFallbackChannelsAndPartialBlocks) {
     ForceBlockShapeCpuFallback(true);
     for (uint32_t format = 6; format <= 9; ++format) {
@@ -152,13 +152,38 @@ TEST_F(BlockShapeLoader, CpuFallbackChannelsAndPartialBlocks) {
         EXPECT_EQ(memcmp(image.bitmap.data, expected.data(), expected.size()), 0);
         free(image.bitmap.data);
     }
-    // One level stored, levelCount 0.
-    std::vector<uint8_t> file = HandMadeFile(139, 8, 8, 0, {std::vector<uint8_t>(32, 0)}, false);
-    PutU32(&file, kLevelCount, 0);
-    vyr_render_image_s image = {};
-    ASSERT_EQ(Reason(Load(6, file, &image)), "(loaded)");
-    EXPECT_EQ(image.frames, 1u);
-    free(image.bitmap.data);
+}
+
+// Both readers take the same level counts: at most 1 + floor(log2(the longer side)) levels, and 0,
+// which stores level 0 alone and leaves the mip chain to the reader. Every file here has a whole,
+// valid level for each level it counts, so only the count decides.
+TEST_F(BlockShapeLoader, BothReadersTakeTheSameLevelCounts) {
+    struct Size {
+        uint32_t width, height, most_levels;
+    };
+    const Size sizes[] = {{16, 16, 5}, {64, 16, 7}, {5, 3, 3}, {1, 1, 1}, {3, 40, 6}};
+    for (const Size& size : sizes) {
+        for (uint32_t count : {size.most_levels, size.most_levels + 1, 0u}) {
+            SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + ", levelCount " + std::to_string(count));
+            std::vector<std::vector<uint8_t>> levels;
+            for (uint32_t level = 0; level < (count ? count : 1); ++level)
+                levels.push_back(std::vector<uint8_t>(Ktx2LevelBytes(size.width, size.height, 1, 16, level), (uint8_t)(0x40 + level)));
+            std::vector<uint8_t> file = HandMadeFile(145, size.width, size.height, 0, levels, false);
+            PutU32(&file, kLevelCount, count);
+            const bool taken = count <= size.most_levels;
+
+            ShapeKtx2Info info;
+            EXPECT_EQ(ParseShapeKtx2(file.data(), file.size(), &info), taken);
+            EXPECT_EQ(info.level_count, taken ? (count ? count : 1) : 0u);
+            vesk_bitmap_t pixels = {};
+            EXPECT_EQ(DecodeShapePixels(file.data(), (int64_t)file.size(), 9, 0, 0, &pixels), taken);
+            free(pixels.data);
+            vyr_render_image_s image = {};
+            EXPECT_EQ(Reason(Load(9, file, &image)), taken ? "(loaded)" : "the KTX2 file has more mip levels than its size allows");
+            free(image.bitmap.data);
+            EXPECT_EQ(Ktx2ReaderMakesMips(file.data(), file.size()), count == 0);
+        }
+    }
 }
 
 } // namespace

@@ -308,6 +308,29 @@ TEST_F(ShapesPanelTest, LoadedNamesLoseTheirCommasAndUnreadableFilesAreReported)
     EXPECT_FALSE(Panel().name_in_use_open);
 }
 
+// One side limit for every shape image, told where the shape is made: an image wider than 16384
+// pixels (a strip of 65 frames of 256) is refused with its size before its pixels are read, and so
+// is a scale that would take the image past it; an image at the limit imports.
+TEST_F(ShapesPanelTest, ImagesPastTheSideLimitAreRefusedWithTheirSize) {
+    const std::string strip = WritePng("strip.png", 65 * 256, 4, 30);
+    editor->ui.error_modal_requested = false;
+    EXPECT_FALSE(LoadShape(editor.get(), false, strip.c_str()));
+    EXPECT_TRUE(editor->ui.error_modal_requested.load());
+    EXPECT_EQ(editor->ui.error_message, "The image is 16640 x 4 pixels, and a shape image is at most 16384 pixels on a side: " + strip);
+    EXPECT_FALSE(Panel().import_dialog_open);
+
+    editor->ui.error_modal_requested = false;
+    ASSERT_TRUE(LoadShape(editor.get(), false, WritePng("wide.png", 16384, 4, 30).c_str()));
+    EXPECT_FALSE(editor->ui.error_modal_requested.load());
+    EXPECT_TRUE(Panel().import_dialog_open);
+    Panel().import_scale = 2.0f;
+    EXPECT_FALSE(ScaleImportImage(editor.get()));
+    EXPECT_TRUE(editor->ui.error_modal_requested.load());
+    EXPECT_EQ(editor->ui.error_message, "Scaled, the image would be 32768 x 8 pixels, and a shape image is at most 16384 pixels on a side.");
+    EXPECT_EQ(Panel().import_bitmap.width, 16384u);
+    Panel().import_dialog_open = 0;
+}
+
 // "Scale" resizes the image and its frames, sets the scale back to 1 and says so; the format combo
 // picks a block format, whose notes name the supercompression setting.
 TEST_F(ShapesPanelTest, ScaleAndFormatOfTheImportDialog) {

@@ -14,6 +14,8 @@
 
 #include "shapes/default_shape.h"
 #include "shapes/shape_files.h"
+#include "shapes/shape_store.h"
+#include "support/editor/ktx2_files.h"
 #include "support/editor/library_files_fixture.h"
 
 namespace {
@@ -184,18 +186,21 @@ TEST_F(LibraryShapeFiles, OpenedAndImportedLibrariesHoldTheDefaultShape) {
 }
 
 TEST_F(LibraryShapeFiles, FolderSaveAdoptsEditsMadeSinceTheOpenAndCountsThem) {
-    OpenPngLibrary(5);
+    OpenPngLibrary(6);
     const std::string path = folder.at("lib");
     SaveFolder(path);
     Open(path);
     // Two repainted at their size, one repainted larger, one that is no image, one that holds the
-    // bytes of another shape of the library (known bytes: not an edit).
+    // bytes of another shape of the library (known bytes: not an edit), and one cut short (a PNG by
+    // its header that does not decode).
     const std::string same_a = Png(16, 16, 201), same_b = Png(16, 16, 202), larger = Png(32, 24, 203);
+    const std::string cut = Png(16, 16, 204).substr(0, 40);
     WriteFile(ShapeFile(path, 0), same_a);
     WriteFile(ShapeFile(path, 1), same_b);
     WriteFile(ShapeFile(path, 2), larger);
     WriteFile(ShapeFile(path, 3), "not an image at all");
     WriteFile(ShapeFile(path, 4), Png(16, 16, 20)); // shape 0's bytes as saved
+    WriteFile(ShapeFile(path, 5), cut);
 
     const uint32_t before = NoticeCount();
     AdoptExternalShapeEdits(editor.get());
@@ -204,23 +209,26 @@ TEST_F(LibraryShapeFiles, FolderSaveAdoptsEditsMadeSinceTheOpenAndCountsThem) {
                            "Shape updated from disk: 's2.png' was edited outside the editor and is now 32px x 24px",
                            "Shape not saved: 's3.png' was edited outside the editor but can't be read or laid out in its frame grid, so the file on disk "
                            "was kept. Import it again to use it.",
+                           "Shape not saved: 's5.png' was edited outside the editor but can't be read or laid out in its frame grid, so the file on disk "
+                           "was kept. Import it again to use it.",
                            "Shapes updated from disk: 2 shapes were edited outside the editor, so the library now uses the edited images",
                        }));
     EXPECT_TRUE(editor->document.library->unsaved_changes);
-    EXPECT_EQ(EmitterShapeKeys(), (std::vector<uint64_t>{KeyOf(same_a), KeyOf(same_b), KeyOf(larger), keys[3], keys[4]}));
+    EXPECT_EQ(EmitterShapeKeys(), (std::vector<uint64_t>{KeyOf(same_a), KeyOf(same_b), KeyOf(larger), keys[3], keys[4], keys[5]}));
 
-    // The save then writes the adopted bytes back as they are and keeps the unreadable file.
+    // The save then writes the adopted bytes back as they are and keeps the unreadable files.
     SaveFolder(path);
     EXPECT_EQ(ReadFile(ShapeFile(path, 0)), same_a);
     EXPECT_EQ(ReadFile(ShapeFile(path, 2)), larger);
     EXPECT_EQ(ReadFile(ShapeFile(path, 3)), "not an image at all");
+    EXPECT_EQ(ReadFile(ShapeFile(path, 5)), cut);
 
     // One edit alone is named; the unreadable file is told of again while it is there.
     const std::string again = Png(16, 16, 99);
     WriteFile(ShapeFile(path, 1), again);
     const uint32_t one = NoticeCount();
     AdoptExternalShapeEdits(editor.get());
-    EXPECT_EQ(NoticesSince(one), (std::vector<std::string>{notices[1],
+    EXPECT_EQ(NoticesSince(one), (std::vector<std::string>{notices[1], notices[2],
                                      "Shape updated from disk: 's1.png' was edited outside the editor, so the library now uses the edited image"}));
 
     // A library that is not the known folder's adopts nothing.
@@ -234,21 +242,38 @@ TEST_F(LibraryShapeFiles, FolderSaveAdoptsEditsMadeSinceTheOpenAndCountsThem) {
 }
 
 TEST_F(LibraryShapeFiles, ReloadingAShapeSaysWhatItFound) {
+    // Files whose headers the library takes (a PNG or a BC7 KTX2 file) but the editor can't decode.
+    std::vector<uint8_t> srgb = ktx2_test::ShapeFile(vyr_image_format_rgba_bc7, 16, 16, 1, false);
+    ktx2_test::PutU32(&srgb, ktx2_test::kVkFormat, 146); // BC7 in sRGB
+    const std::string srgb_bc7(srgb.begin(), srgb.end());
+    const std::vector<uint8_t> ktx2 = ktx2_test::ShapeFile(vyr_image_format_rgba_bc7, 16, 16, 1, false);
+    const std::string half_ktx2(ktx2.begin(), ktx2.begin() + ktx2.size() / 2);
+    const std::string whole_png = Png(16, 16, 152), half_png = whole_png.substr(0, whole_png.size() / 2);
+    const std::string unreadable = "Shape not reloaded: 's0.png' on disk can't be read or laid out in its frame grid. Import it again to use it.";
     struct Case {
         const char* what;
-        int shade;              // the file's new colour; -1 leaves it, -2 removes it, -3 writes no image, -4 copies shape 1's file
+        int shade;              // the file's new colour; -1 leaves it, -2 removes it, -3 writes `file`, -4 copies shape 1's file
         uint32_t width, height;
         const char* notice;     // null: no notification
+        const std::string* file;
     };
     const Case cases[] = {
         {"unchanged", -1, 0, 0, "Shape unchanged: 's0.png' is already the same as its file on disk"},
         {"repainted", 150, 16, 16, "Shape reloaded: 's0.png' was reloaded from disk"},
         {"resized", 151, 32, 8, "Shape reloaded: 's0.png' was reloaded from disk and is now 32px x 8px"},
         {"removed", -2, 0, 0, "Shape not reloaded: 's0.png' has no file in the library's shapes folder yet. Save the library first."},
-        {"no image", -3, 0, 0, "Shape not reloaded: 's0.png' on disk can't be read or laid out in its frame grid. Import it again to use it."},
         {"another shape's file", -4, 0, 0, nullptr},
     };
-    for (const Case& c : cases) {
+    const std::string no_image = "no image";
+    const Case unread[] = {
+        {"no image", -3, 0, 0, unreadable.c_str(), &no_image},
+        {"BC7 sRGB KTX2", -3, 0, 0, unreadable.c_str(), &srgb_bc7},
+        {"KTX2 cut in half", -3, 0, 0, unreadable.c_str(), &half_ktx2},
+        {"PNG cut in half", -3, 0, 0, unreadable.c_str(), &half_png},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(unread), std::end(unread));
+    for (const Case& c : all) {
         SCOPED_TRACE(c.what);
         keys.clear();
         ReleaseDocument(&editor->document);
@@ -257,14 +282,16 @@ TEST_F(LibraryShapeFiles, ReloadingAShapeSaysWhatItFound) {
         OpenPngLibrary(2);
         const std::string path = folder.at(std::string("reload ") + c.what);
         SaveFolder(path);
-        std::string bytes = ReadFile(ShapeFile(path, 0));
+        const std::string saved = ReadFile(ShapeFile(path, 0));
+        std::string bytes = saved;
         if (c.shade >= 0) bytes = Png(c.width, c.height, (uint8_t)c.shade);
-        if (c.shade == -3) bytes = "no image";
+        if (c.shade == -3) bytes = *c.file;
         if (c.shade == -4) bytes = ReadFile(ShapeFile(path, 1));
         if (c.shade == -2) fs::remove(ShapeFile(path, 0));
         else WriteFile(ShapeFile(path, 0), bytes);
 
         const uint32_t before = NoticeCount();
+        TakeUnreadableShapeCount();
         editor->document.shape_reload_queue.push_back(keys[0]);
         ReloadQueuedShapes(editor.get());
         EXPECT_EQ(editor->document.shape_reload_queue.size, 0u);
@@ -278,6 +305,20 @@ TEST_F(LibraryShapeFiles, ReloadingAShapeSaysWhatItFound) {
         EXPECT_TRUE(InEditorShapes(now) && InLibraryShapes(now));
         if (adopted) EXPECT_FALSE(InEditorShapes(keys[0]) || InLibraryShapes(keys[0]));
         EXPECT_EQ(editor->shapes.library_shapes.size(), c.shade == -4 ? 1u : 2u);
+        if (!adopted) {
+            // The shape is the one it was: its file, and the library's record of its format and size.
+            const uint32_t kept_index = editor->shapes.library_shapes.GetIndex(keys[0]);
+            vyr_library_s* library = editor->document.library;
+            const uint32_t record_index = library->particle_shapes.GetIndex(keys[0]);
+            EXPECT_TRUE(kept_index != VYR_NONE && record_index != VYR_NONE);
+            if (kept_index == VYR_NONE || record_index == VYR_NONE) continue;
+            const ParticleShape& kept = editor->shapes.library_shapes.data.data[kept_index];
+            EXPECT_EQ(std::string(kept.file_bytes.data, kept.file_bytes.size), saved);
+            const vyr_image_data_s& record = library->particle_shapes.data.data[record_index];
+            EXPECT_EQ(record.format, (uint32_t)vyr_image_format_rgba_png);
+            EXPECT_EQ(record.width, 16.0f);
+            EXPECT_EQ(TakeUnreadableShapeCount(), 0u) << "no blank image was made of it";
+        }
         if (c.shade >= 0) {
             // The new pixels are decoded: the shape's image is the file's, and the library's record points at it.
             const ParticleShape& shape = editor->shapes.library_shapes.data.data[editor->shapes.library_shapes.GetIndex(now)];

@@ -192,6 +192,9 @@ TEST_F(ShapeEncoderTest, CancelledEncodeWritesNothing) {
 TEST_F(ShapeEncoderTest, JobOutcomes) {
     const std::string grey_png = test_kit::PngBytes(8, 8, 200); // every byte 200: grey, not opaque
     const std::string junk = "not an image at all";
+    // Three frames of 16384 x 4 in one KTX2 file: as a PNG they would make a 32768 x 8 sheet.
+    const std::vector<uint8_t> wide_frames = ktx2_test::ShapeFile(7, 16384, 4, 3, false);
+    const std::string wide(wide_frames.begin(), wide_frames.end());
     struct Case {
         const char* name;
         uint32_t kind, format, source_format;
@@ -208,6 +211,10 @@ TEST_F(ShapeEncoderTest, JobOutcomes) {
         {"analysis of a grey shape", ShapeEncode_Analysis, 0, 1, grey_png, true, "", {true, false, false}},
         {"conversion to Luminance (BC4)", ShapeEncode_Conversion, 7, 1, grey_png, true, "", {true, true, false}},
         {"conversion to Alpha", ShapeEncode_Conversion, 4, 1, grey_png, true, "", {true, false, true}},
+        {"conversion of frames too wide for one sheet to PNG", ShapeEncode_Conversion, 3, 7, wide, false,
+         "'smoke.png' can't be stored as a PNG: its frames make a sheet of 32768 x 8 pixels, and a shape image is at most 16384 pixels on "
+         "a side. A block-compressed format keeps each frame apart.",
+         {true, true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -280,7 +280,6 @@ const Damage kDamages[] = {
     {"six faces", [](std::vector<uint8_t>* f) { PutU32(f, kFaceCount, 6); }},
     {"a depth", [](std::vector<uint8_t>* f) { PutU32(f, kPixelDepth, 1); }},
     {"width 0", [](std::vector<uint8_t>* f) { PutU32(f, kPixelWidth, 0); }},
-    {"level count 0", [](std::vector<uint8_t>* f) { PutU32(f, kLevelCount, 0); }},
     {"scheme 1", [](std::vector<uint8_t>* f) { PutU32(f, kScheme, 1); }},
     {"level count 8", [](std::vector<uint8_t>* f) { PutU32(f, kLevelCount, 8); }},
     {"level count past the index", [](std::vector<uint8_t>* f) { PutU32(f, kLevelCount, 0xFFFFFFFFu); }},
@@ -426,6 +425,45 @@ TEST_F(ShapeFiles, EncodingRefusesWhatItCannotWrite) {
     ASSERT_TRUE(EncodeShapePixels(&bitmap, 9, 2, 8, 4, false, &output));
     EXPECT_EQ(U32(std::vector<uint8_t>(output.data, output.data + output.size), kPixelWidth), 8u);
     output.free();
+}
+
+// One side limit for the writer and every reader: what the writer writes reads back, and a PNG
+// sheet past the limit (a strip of 65 frames of 256 pixels) is refused when written, not when read.
+// A block-compressed file keeps each frame apart, so the same strip writes as frames and reads
+// back as a grid.
+TEST_F(ShapeFiles, WhatIsWrittenWithinTheSideLimitReadsBack) {
+    struct Case {
+        const char* what;
+        uint32_t format, frames, frame_width, frame_height;
+        bool written;
+        uint32_t read_width, read_height;
+    };
+    const Case cases[] = {
+        {"PNG at the limit", 1, 1, 16384, 2, true, 16384, 2},
+        {"PNG strip at the limit", 3, 64, 256, 2, true, 16384, 2},
+        {"PNG one pixel past the limit", 1, 1, 16385, 2, false, 0, 0},
+        {"PNG one pixel past in height", 4, 1, 2, 16385, false, 0, 0},
+        {"PNG strip of 65 frames", 2, 65, 256, 2, false, 0, 0},
+        {"BC4 strip of 65 frames", 7, 65, 256, 2, true, 9 * 256, 8 * 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t sheet_width = c.frames * c.frame_width;
+        std::vector<uint8_t> rgba = shape_test::MakeImage(shape_test::kSmoke, sheet_width, c.frame_height);
+        vesk_bitmap_t bitmap = WrapRgba(rgba, sheet_width, c.frame_height);
+        vyr_vector_t<uint8_t> output = {};
+        EXPECT_EQ(EncodeShapePixels(&bitmap, c.format, c.frames, c.frame_width, c.frame_height, false, &output), c.written);
+        const std::vector<uint8_t> file(output.data, output.data + output.size);
+        output.free();
+        if (!c.written) {
+            EXPECT_TRUE(file.empty());
+            continue;
+        }
+        uint32_t width = 0, height = 0;
+        EXPECT_FALSE(Decode(file, c.format, &width, &height).empty());
+        EXPECT_EQ(width, c.read_width);
+        EXPECT_EQ(height, c.read_height);
+    }
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -214,6 +214,16 @@ TEST_F(ShapeStore, LoadedBlockShapeHoldsItsLevels) {
     image->format = vyr_image_format_rgba_png;
     EXPECT_FALSE(AttachShapeBlockLevels(image, &shape.file_bytes));
     EXPECT_EQ(image->block_levels, nullptr);
+
+    // A file of level 0 alone that leaves its mips to the reader (levelCount 0) gets no block levels:
+    // its decoded pixels are uploaded, with the mip chain the upload makes.
+    const std::vector<uint8_t> base = ktx2_test::BaseLevelFile(145, 16, 16, 16, 0x40);
+    vyr_image_data_s mipless = Record(vyr_image_format_rgba_bc7, 16, 16, 1, 78);
+    ShapeLoader("base.ktx2", &mipless, base.data(), (int)base.size(), &shapes);
+    EXPECT_EQ(TakeUnreadableShapeCount(), 0u);
+    ShapeImage* decoded = shapes.library_shape_images.images[1];
+    EXPECT_NE(decoded->bitmap.data, nullptr);
+    EXPECT_EQ(decoded->block_levels, nullptr);
 }
 
 // Crafted records: each is counted unreadable once and kept without pixels (drawing blank), with a

@@ -415,6 +415,7 @@ struct ShapeAdoption {
 };
 // Makes the shape of `key` use new file bytes (their XXH64 is `hash`): its image and key follow the
 // file, emitters follow the key; bytes that are another shape's file merge this shape into that one.
+// Bytes the editor can't decode change nothing (not adopted).
 ShapeAdoption AdoptShapeFile(Editor* editor, uint64_t key, const void* bytes, uint64_t size, uint64_t hash);
 // Reads one shape of a folder library again from its file, with a notification of the outcome.
 void ReloadShapeFromDisk(Editor* editor, uint64_t key);

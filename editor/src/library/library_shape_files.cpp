@@ -2,9 +2,11 @@
 // image editor may change while the editor runs: the keys of the shapes the editor had when it
 // last opened or wrote the folder (the known shape files) tell its own files from edited ones. An
 // edited file is adopted before the next folder save instead of being overwritten, and the shape
-// library's reload command reads one shape's file again. Everything here runs on the main thread.
+// library's reload command reads one shape's file again; a file the editor can't decode is never
+// adopted, so the shape keeps what it drew. Everything here runs on the main thread.
 #include "library/library.h"
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "interface/icons.h"
 #include "platform/file_paths.h"
 #include "shapes/default_shape.h"
+#include "shapes/shape_store.h"
 
 namespace vyr_editor {
 
@@ -99,6 +102,24 @@ static bool rekey_editor_shape(Editor* editor, uint64_t key, const vyr_image_dat
     return true;
 }
 
+// Decodes a file that is to replace a shape, as the format the library's refresh gives it: a KTX2
+// file with its own frames, any other image as one sheet (laid out in the shape's frames once the
+// refresh has given them). False when the editor can't draw it.
+static bool decode_replacement(const vyr_image_data_s& shape, const void* bytes, uint64_t size, vesk_bitmap_t* pixels) {
+    *pixels = {};
+    vyr_image_data_s probe = shape;
+    probe.format = vyr__refreshed_image_format(bytes, size, (vyr_image_format)shape.format);
+    uint32_t width = 0, height = 0, frames = 1;
+    bool ktx = false;
+    if (probe.format == vyr_image_format_unknown || size > (uint64_t)INT32_MAX ||
+        !vyr__read_image_dimensions(bytes, size, &width, &height, &frames, &ktx))
+        return false;
+    probe.width = (float)width;
+    probe.height = (float)height;
+    probe.frame_count = ktx ? (float)frames : 1.0f;
+    return DecodeRecordedShape(&probe, bytes, (int)size, pixels);
+}
+
 ShapeAdoption AdoptShapeFile(Editor* editor, uint64_t key, const void* bytes, uint64_t size, uint64_t hash) {
     ShapeAdoption adoption;
     vyr_library_s* library = editor->document.library;
@@ -117,17 +138,23 @@ ShapeAdoption AdoptShapeFile(Editor* editor, uint64_t key, const void* bytes, ui
         adoption.adopted = true;
         return adoption;
     }
+    // A file the editor can't decode is not taken: the shape keeps its image and the library stays
+    // as it was.
+    vesk_bitmap_t pixels;
+    if (!decode_replacement(*shape, bytes, size, &pixels)) return adoption;
     const uint32_t result = vyr__refresh_library_shape(library, shape, bytes, (uint32_t)size, 1u, 0u, nullptr, nullptr, nullptr);
-    if (!(result & VYR_SHAPE_REFRESH_REPLACED)) return adoption;
     // The record kept its place in the map under the file's key.
-    vyr_image_data_s* adopted = library_shape(library, hash);
-    if (!adopted || !rekey_editor_shape(editor, key, *adopted, bytes, size)) return adoption;
-    // The new pixels: decoded into an image of the editor's store (the record under the new key gets
-    // it), uploaded, and the GPU shape rows point at it. The old image stays in the store until the
+    vyr_image_data_s* adopted = (result & VYR_SHAPE_REFRESH_REPLACED) ? library_shape(library, hash) : nullptr;
+    if (!adopted || !rekey_editor_shape(editor, key, *adopted, bytes, size)) {
+        free(pixels.data);
+        return adoption;
+    }
+    // The new pixels: an image of the editor's store (the record under the new key gets it),
+    // uploaded, and the GPU shape rows point at it. The old image stays in the store until the
     // library goes: other records may hold pointers into the store's order.
     const uint32_t index = editor->shapes.library_shapes.GetIndex(hash);
     const vyr_str_t<256> name = index != VYR_NONE ? editor->shapes.library_shapes.data.data[index].name : adopted->name;
-    ShapeLoader(name.c_str(), adopted, bytes, size <= (uint64_t)INT32_MAX ? (int)size : -1, &editor->shapes);
+    AddDecodedShape(name.c_str(), adopted, &pixels, bytes, (int)size, &editor->shapes.library_shapes, &editor->shapes.library_shape_images);
     vyr_library_render_resources_s* resources = &editor->preview.library_render_resources;
     UploadPendingShapeImages(&editor->shapes.library_shape_images, resources);
     UpdateGPUImageData(resources, library);

@@ -55,7 +55,7 @@ const char* ValidateBlockShape(const vyr_shape_format_info_s* format, const unsi
         return kTooLarge;
     }
     file->layers = header.layer_count ? header.layer_count : 1;
-    file->levels = header.level_count ? header.level_count : 1;
+    file->levels = Ktx2StoredLevelCount(header);
     if (file->levels > Ktx2MaxLevelCount(header.pixel_width, header.pixel_height)) return kTooManyLevels;
     if (size < kKtx2HeaderBytes + (uint64_t)kKtx2LevelEntryBytes * file->levels) return kIndexTruncated;
     for (uint32_t level = 0; level < file->levels; ++level) {
@@ -176,7 +176,8 @@ const char* vesk__vyr_load_block_shape(vesk_device_t* device, const vyr_shape_fo
     image->width = file.header.pixel_width;
     image->height = file.header.pixel_height;
     image->swizzle = format->swizzle;
-    const bool supported = !force_cpu_fallback.load() && device &&
+    // A file that leaves its mips to the reader is drawn from decoded pixels, whose mips the upload makes.
+    const bool supported = !force_cpu_fallback.load() && device && file.header.level_count != 0 &&
                            vesk_IsImageFormatSupported(device, format->block_format, kBlockShapeImageFlags);
     return supported ? LoadBlockLevels(format, data, file, image) : DecodeLevelZero(format, data, file, image);
 }

@@ -7,8 +7,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <stb/stb_image.h>
-
 #include "preview/preview.h"
 #include "preview/render_resources.h"
 #include "shapes/shape_files.h"
@@ -23,6 +21,8 @@ constexpr const char* kNotDecoded = "its png could not be decoded";
 constexpr const char* kNoMemory = "there was not enough memory to load it";
 constexpr const char* kBadSize = "its size or frame count is out of range";
 constexpr const char* kNoBytes = "its file bytes are missing";
+constexpr const char* kRawPastFile = "its raw pixels would run past the end of its file";
+constexpr const char* kFramesOutsideImage = "its frames do not fit in its image";
 
 constexpr uint32_t kStagingAlignment = 16;
 constexpr uint32_t kPixelShapeImageFlags = vesk_image_flag_device_local | vesk_image_flag_sampled | vesk_image_flag_transfer_src |
@@ -64,37 +64,37 @@ bool GrowStore(vyr_render_image_store_s* store) {
     return true;
 }
 
-// Decodes a plain-pixel shape into the entry: an image file at the format's channel count, or raw
-// RGBA bytes of the library's size (format 5, and format 0 when the bytes are no image).
+// Decodes a plain-pixel shape into the entry: a PNG file at the format's channel count, or raw RGBA
+// bytes of the library's size (format 5, and format 0 when the bytes are no PNG). What it takes is
+// bounded by the file: a PNG passes the shape files' checks before it is decoded, and raw pixels
+// never run past the file's bytes.
 const char* DecodePixels(const vyr_shape_format_info_s& info, uint32_t format, const unsigned char* data, int size, uint32_t library_width,
                          uint32_t library_height, vyr_render_image_s* entry) {
-    int width = 0, height = 0, file_channels = 0;
-    uint8_t* pixels = nullptr;
+    uint32_t width = 0, height = 0;
     uint32_t channels = info.channels;
-    if (format != vyr_image_format_rgba_raw) {
-        pixels = stbi_load_from_memory(data, size, &width, &height, &file_channels, (int)channels);
-        if (!pixels && format != vyr_image_format_unknown) return kNotDecoded;
-        if (pixels && !ShapeSizeInRange(width, height, 1)) {
-            stbi_image_free(pixels);
-            return kBadSize;
-        }
-    }
-    if (!pixels) {
+    uint8_t* pixels = nullptr;
+    if (format != vyr_image_format_rgba_raw && IsPngFile(data, (uint64_t)size)) {
+        pixels = DecodeShapePng(data, (uint64_t)size, channels, &width, &height, nullptr);
+        if (!pixels) return kNotDecoded;
+    } else if (format != vyr_image_format_unknown && format != vyr_image_format_rgba_raw) {
+        return kNotDecoded; // the plain formats are PNG files
+    } else {
         if (library_width == 0 || library_height == 0) return kBadSize;
-        width = (int)library_width;
-        height = (int)library_height;
-        channels = 4;
         const uint64_t bytes = (uint64_t)library_width * library_height * 4;
-        pixels = (uint8_t*)calloc(1, bytes);
+        if (bytes > (uint64_t)size) return kRawPastFile;
+        pixels = (uint8_t*)malloc(bytes);
         if (!pixels) return kNoMemory;
-        memcpy(pixels, data, (uint64_t)size < bytes ? (uint64_t)size : bytes);
+        memcpy(pixels, data, bytes);
+        width = library_width;
+        height = library_height;
+        channels = 4;
     }
     memset(&entry->bitmap, 0, sizeof(entry->bitmap));
-    entry->bitmap.width = (uint32_t)width;
-    entry->bitmap.height = (uint32_t)height;
+    entry->bitmap.width = width;
+    entry->bitmap.height = height;
     entry->bitmap.channels = channels;
     entry->bitmap.bytes_per_pixel = channels;
-    entry->bitmap.stride = (uint32_t)width * channels;
+    entry->bitmap.stride = width * channels;
     entry->bitmap.size = (uint64_t)width * height * channels;
     entry->bitmap.format = info.pixel_format;
     entry->bitmap.data = pixels;
@@ -251,7 +251,9 @@ void vesk_vyr_ShapeLoader(const char* name, vyr_image_data_s* image, const void*
             const bool sheet = entry->frames >= 2;
             entry->width = sheet && library_width ? (uint32_t)library_width : entry->bitmap.width;
             entry->height = sheet && library_height ? (uint32_t)library_height : entry->bitmap.height;
-            if (vesk__vyr_shape_staging_bytes(entry) > kShapeMaxDecodedBytes) reason = kBadSize;
+            // Every frame is a whole cell of the decoded sheet, so the frames take no more than it.
+            if (!ShapeFramesFitSheet(entry->bitmap.width, entry->bitmap.height, entry->frames, entry->width, entry->height))
+                reason = kFramesOutsideImage;
         }
     }
     if (reason) {

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <new>
+#include <string>
 
 #include "shapes/block_codec.h"
 #include "shapes/shape_files.h"
@@ -79,6 +80,14 @@ void RunShapeEncodeJob(ShapeEncodeJob* job, const std::atomic<bool>* cancel) {
         }
         job->result = pixels;
         job->done = true;
+        return;
+    }
+    if (!ShapeFormatIsBlockCompressed(job->format) && (pixels.width > kShapeMaxSide || pixels.height > kShapeMaxSide)) {
+        // A PNG shape keeps its frames in one sheet, within the side limit every shape image has.
+        job->error = "'" + job->name + "' can't be stored as a PNG: its frames make a sheet of " + std::to_string(pixels.width) + " x " +
+                     std::to_string(pixels.height) + " pixels, and a shape image is at most " + std::to_string(kShapeMaxSide) +
+                     " pixels on a side. A block-compressed format keeps each frame apart.";
+        release_encoder_bitmap(&pixels);
         return;
     }
     if (!EncodeShapePixels(&pixels, job->format, job->frame_count, job->frame_width, job->frame_height, job->supercompress,

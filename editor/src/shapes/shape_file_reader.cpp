@@ -59,6 +59,12 @@ uint32_t Ktx2MaxLevelCount(uint32_t width, uint32_t height) {
     return levels;
 }
 
+uint32_t Ktx2StoredLevelCount(const Ktx2Header& header) { return header.level_count ? header.level_count : 1; }
+
+bool Ktx2ReaderMakesMips(const uint8_t* bytes, uint64_t size) {
+    return Ktx2HasIdentifier(bytes, size) && ReadKtx2Header(bytes).level_count == 0;
+}
+
 uint64_t Ktx2LevelBytes(uint32_t width, uint32_t height, uint32_t layers, uint32_t bytes_per_block, uint32_t level) {
     const uint64_t level_width = level < 32 && (width >> level) ? width >> level : 1;
     const uint64_t level_height = level < 32 && (height >> level) ? height >> level : 1;
@@ -78,17 +84,18 @@ bool ParseShapeKtx2(const uint8_t* bytes, uint64_t size, ShapeKtx2Info* info) {
     const BlockFormatInfo* row = ShapeBlockFormatRowOfVulkanFormat(header.vk_format);
     if (!row) return false;
     if (header.face_count != 1 || header.pixel_depth != 0) return false;
-    if (header.pixel_width == 0 || header.pixel_height == 0 || header.level_count == 0) return false;
+    if (header.pixel_width == 0 || header.pixel_height == 0) return false;
     if (header.supercompression_scheme != kKtx2SchemeNone && header.supercompression_scheme != kKtx2SchemeZstd) return false;
     // Sizes past the shape limits are refused before any size is computed from them.
     if (header.pixel_width > kShapeMaxSide || header.pixel_height > kShapeMaxSide || header.layer_count > kShapeMaxLayers) {
         return false;
     }
-    if (header.level_count > Ktx2MaxLevelCount(header.pixel_width, header.pixel_height)) return false;
-    if (size < kKtx2HeaderBytes + (uint64_t)kKtx2LevelEntryBytes * header.level_count) return false;
+    const uint32_t level_count = Ktx2StoredLevelCount(header);
+    if (level_count > Ktx2MaxLevelCount(header.pixel_width, header.pixel_height)) return false;
+    if (size < kKtx2HeaderBytes + (uint64_t)kKtx2LevelEntryBytes * level_count) return false;
 
     const uint32_t layers = header.layer_count ? header.layer_count : 1;
-    for (uint32_t level = 0; level < header.level_count; ++level) {
+    for (uint32_t level = 0; level < level_count; ++level) {
         const Ktx2LevelEntry entry = ReadKtx2LevelEntry(bytes, level);
         const uint64_t expected = Ktx2LevelBytes(header.pixel_width, header.pixel_height, layers, row->bytes_per_block, level);
         if (entry.uncompressed_byte_length != expected || !Ktx2LevelFitsFile(entry, size)) return false;
@@ -101,7 +108,7 @@ bool ParseShapeKtx2(const uint8_t* bytes, uint64_t size, ShapeKtx2Info* info) {
     info->width = header.pixel_width;
     info->height = header.pixel_height;
     info->layers = layers;
-    info->level_count = header.level_count;
+    info->level_count = level_count;
     info->bytes_per_block = row->bytes_per_block;
     info->vulkan_format = header.vk_format;
     info->supercompression_scheme = header.supercompression_scheme;

@@ -241,7 +241,8 @@ bool EncodeShapePixels(const vesk_bitmap_t* bitmap, uint32_t format, uint32_t fr
         ok = frame_width <= kShapeMaxSide && frame_height <= kShapeMaxSide && frames <= kShapeMaxLayers &&
              EncodeKtx2Shape(bitmap, *row, frames, frame_width, frame_height, supercompress, output, cancel);
     } else {
-        ok = EncodePngShape(bitmap, format, output);
+        // A PNG file keeps the whole sheet, which every reader takes only within the side limit.
+        ok = bitmap->width <= kShapeMaxSide && bitmap->height <= kShapeMaxSide && EncodePngShape(bitmap, format, output);
     }
     if (!ok) output->clear();
     return ok;

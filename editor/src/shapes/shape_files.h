@@ -29,8 +29,9 @@ constexpr uint32_t kKtx2MaxLevels = 32;           // a 32-bit side allows no mor
 constexpr uint32_t kKtx2SchemeNone = 0;           // supercompression schemes
 constexpr uint32_t kKtx2SchemeZstd = 2;
 constexpr int kShapeZstdLevel = 9;                // zstd level of supercompressed levels
-// Limits of shape files read from outside, checked before any size is computed or allocated.
-constexpr uint32_t kShapeMaxSide = 16384;         // widest or tallest frame
+// Limits of shape files, checked before any size is computed or allocated from a file read from
+// outside, and where a shape is made, so that every shape the editor writes reads back.
+constexpr uint32_t kShapeMaxSide = 16384;         // widest or tallest image: a frame, and a PNG file's whole sheet
 constexpr uint32_t kShapeMaxLayers = 2048;        // most frames
 constexpr uint64_t kShapeMaxDecodedBytes = 1ull << 30; // most bytes one decoded shape (all levels, or an RGBA sheet) takes
 
@@ -64,6 +65,12 @@ bool Ktx2HasIdentifier(const uint8_t* bytes, uint64_t size);                    
 Ktx2Header ReadKtx2Header(const uint8_t* bytes);                                     // the 80-byte header's fields
 Ktx2LevelEntry ReadKtx2LevelEntry(const uint8_t* bytes, uint32_t level);             // entry `level`; the caller checked the index fits
 uint32_t Ktx2MaxLevelCount(uint32_t width, uint32_t height);                         // 1 + floor(log2(max(width, height)))
+// Levels a file stores: its levelCount, or 1 for a levelCount of 0, which stores level 0 alone and
+// leaves the rest of the mip chain to the reader (Ktx2ReaderMakesMips).
+uint32_t Ktx2StoredLevelCount(const Ktx2Header& header);
+// A KTX2 file whose levelCount is 0: the shape is drawn from its level 0 with a mip chain the
+// reader makes, so it is uploaded as decoded pixels (a GPU cannot make the mips of a block format).
+bool Ktx2ReaderMakesMips(const uint8_t* bytes, uint64_t size);
 // Bytes of one mip level's block stream of every layer; sides and layers within the shape limits
 // keep it far from overflowing.
 uint64_t Ktx2LevelBytes(uint32_t width, uint32_t height, uint32_t layers, uint32_t bytes_per_block, uint32_t level);
@@ -75,7 +82,7 @@ struct ShapeKtx2Info {
     uint32_t width;                   // pixelWidth
     uint32_t height;                  // pixelHeight
     uint32_t layers;                  // layerCount, at least 1
-    uint32_t level_count;             // levelCount
+    uint32_t level_count;             // levels stored: levelCount, at least 1
     uint32_t bytes_per_block;         // from the matching block-format row
     uint32_t vulkan_format;           // vkFormat
     uint32_t supercompression_scheme; // kKtx2SchemeNone or kKtx2SchemeZstd
@@ -88,7 +95,8 @@ struct ShapeKtx2Info {
 // Writes the shape file of an RGBA sheet into `output` (emptied first): KTX2 for formats 6 to 9
 // (zstd-supercompressed levels when asked), PNG for the others. Frames 0 counts as 1; a frame width
 // or height of 0 takes the bitmap's. False, with `output` empty, when the bitmap has no pixels, the
-// frame size is 0, the file would be too large, zstd fails or PNG writing fails, and when `cancel`
+// frame size is 0, the file would be too large (a frame, or a PNG file's sheet, wider or taller than
+// kShapeMaxSide; more than kShapeMaxLayers frames), zstd fails or PNG writing fails, and when `cancel`
 // is set while the blocks are encoded (it is checked between rows of blocks, levels and frames).
 bool EncodeShapePixels(const vesk_bitmap_t* bitmap, uint32_t format, uint32_t frames, uint32_t frame_width,
                        uint32_t frame_height, bool supercompress, vyr_vector_t<uint8_t>* output,
@@ -108,6 +116,16 @@ ShapeKtx2Info* LoadShapeKtx2Levels(const uint8_t* bytes, uint64_t size);
 bool DecodeShapePixels(const uint8_t* bytes, int64_t size, uint32_t format, uint32_t width, uint32_t height,
                        vesk_bitmap_t* bitmap);
 bool CopyShapePixels(const vesk_bitmap_t* source, vesk_bitmap_t* destination);        // a deep copy; false for no pixels or no memory
+bool IsPngFile(const uint8_t* bytes, uint64_t size);                                  // the bytes begin with the PNG signature
+// Decodes a PNG file to `channels` channels (1, 2 or 4; pixels from malloc) once it has passed the
+// checks that bound what decoding takes: every chunk inside the file, sides within kShapeMaxSide,
+// and no more pixels than the file's bytes can inflate to. Null when refused or not decoded;
+// `file_channels` (may be null) gets the file's own channel count.
+uint8_t* DecodeShapePng(const uint8_t* bytes, uint64_t size, uint32_t channels, uint32_t* width, uint32_t* height,
+                        uint32_t* file_channels);
+// Whether a sheet holds `frames` whole frames of frame_width x frame_height in its grid (left to
+// right, then top to bottom); one frame or none always fits.
+bool ShapeFramesFitSheet(uint32_t sheet_width, uint32_t sheet_height, uint32_t frames, uint32_t frame_width, uint32_t frame_height);
 // Copies a rectangle of a sheet, tightly packed in the channels of the format's base; texels outside
 // the sheet are not written.
 void CopyShapeFrameTexels(const vesk_bitmap_t* sheet, uint32_t x, uint32_t y, uint32_t width, uint32_t height,

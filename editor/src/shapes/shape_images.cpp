@@ -264,6 +264,8 @@ bool AttachShapeBlockLevels(ShapeImage* image, const vyr_stream_s* file) {
     free(image->block_levels);
     image->block_levels = nullptr;
     if (!ShapeFormatIsBlockCompressed(image->format) || !file || !file->data) return false;
+    // A file that leaves its mips to the reader is uploaded from its decoded pixels, whose mips the upload makes.
+    if (Ktx2ReaderMakesMips((const uint8_t*)file->data, file->size)) return false;
     image->block_levels = LoadShapeKtx2Levels((const uint8_t*)file->data, file->size);
     return image->block_levels != nullptr;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <imgui.h>
+#include <stb/stb_image.h>
 #include <stb/stb_image_resize.h>
 
 #include "editor.h"
@@ -197,6 +198,16 @@ bool LoadShape(Editor* editor, bool assign_to_emitter, const char* path) {
     std::string name = GetFileFromPath(chosen.c_str()).c_str();
     for (char& c : name)
         if (c == ',') c = '_'; // a comma cannot be in a shape's name
+    // One limit for every shape image, checked before the pixels are read: the sheet is shown whole
+    // and may be stored whole (as PNG), and every shape reader refuses an image past it.
+    int width = 0, height = 0, channels = 0;
+    if (stbi_info(chosen.c_str(), &width, &height, &channels) && ((uint32_t)width > kShapeMaxSide || (uint32_t)height > kShapeMaxSide)) {
+        std::string message(strlen(kImageTooLarge) + chosen.size() + 32, '\0');
+        message.resize((size_t)snprintf(message.data(), message.size(), kImageTooLarge, (uint32_t)width, (uint32_t)height, kShapeMaxSide,
+                                        chosen.c_str()));
+        RaiseError(&editor->ui, message.c_str());
+        return false;
+    }
     vesk_bitmap_t bitmap = LoadSTBBitmap(chosen.c_str());
     if (!bitmap.data) {
         RaiseError(&editor->ui, (std::string(kImageNotRead) + chosen).c_str());
@@ -253,7 +264,13 @@ bool ScaleImportImage(Editor* editor) {
     const float scale = ImportScale(panel);
     const vesk_bitmap_t& old = panel.import_bitmap;
     const int width = (int)((float)old.width * scale), height = (int)((float)old.height * scale);
-    if (!old.data || width < 1 || height < 1 || (uint32_t)width > kShapeMaxSide || (uint32_t)height > kShapeMaxSide) return false;
+    if (!old.data || width < 1 || height < 1) return false;
+    if ((uint32_t)width > kShapeMaxSide || (uint32_t)height > kShapeMaxSide) {
+        char message[256];
+        snprintf(message, sizeof(message), kScaledImageTooLarge, (uint32_t)width, (uint32_t)height, kShapeMaxSide);
+        RaiseError(&editor->ui, message);
+        return false;
+    }
     uint8_t* pixels = (uint8_t*)calloc((size_t)width * (size_t)height, 4);
     if (!pixels) return false;
     // Colour weighted by alpha (alpha is channel 3), so transparent texels do not bleed their colour.

@@ -105,16 +105,9 @@ bool PngChunksFitFile(const uint8_t* bytes, uint64_t size) {
 }
 
 bool DecodeImagePixels(const uint8_t* bytes, uint64_t size, uint32_t format, vesk_bitmap_t* bitmap) {
-    if (size > (uint64_t)INT_MAX) return false;
-    int width = 0, height = 0, file_channels = 0;
-    // The plain shape formats are PNG files. Sizes past the shape limits, chunks past the end of the
-    // file and more pixels than the file's bytes can inflate to are refused before the decoder
-    // allocates anything from them.
-    if (size < sizeof(kPngSignature) || memcmp(bytes, kPngSignature, sizeof(kPngSignature)) != 0) return false;
-    if (!PngChunksFitFile(bytes, size) || !stbi_info_from_memory(bytes, (int)size, &width, &height, &file_channels)) return false;
-    if (width <= 0 || height <= 0 || (uint32_t)width > kShapeMaxSide || (uint32_t)height > kShapeMaxSide) return false;
-    if ((uint64_t)width * height * 4 > size * kMostPngPixelBytesPerByte) return false;
-    uint8_t* pixels = stbi_load_from_memory(bytes, (int)size, &width, &height, &file_channels, 4);
+    // The plain shape formats are PNG files.
+    uint32_t width = 0, height = 0, file_channels = 0;
+    uint8_t* pixels = DecodeShapePng(bytes, size, 4, &width, &height, &file_channels);
     if (!pixels) return false;
     if (format == vyr_image_format_alpha_png && file_channels == 1) {
         // A grey file read as an alpha shape: white texels whose coverage is the grey value.
@@ -124,7 +117,7 @@ bool DecodeImagePixels(const uint8_t* bytes, uint64_t size, uint32_t format, ves
             texel[0] = texel[1] = texel[2] = 255;
         }
     }
-    SetRgbaBitmap(bitmap, pixels, (uint32_t)width, (uint32_t)height);
+    SetRgbaBitmap(bitmap, pixels, width, height);
     return true;
 }
 
@@ -139,6 +132,34 @@ bool DecodeShapePixels(const uint8_t* bytes, int64_t size, uint32_t format, uint
     if (ShapeFormatIsBlockCompressed(format)) return DecodeKtx2Pixels(bytes, (uint64_t)size, format, bitmap);
     if (format == vyr_image_format_rgba_raw) return DecodeRawPixels(bytes, (uint64_t)size, width, height, bitmap);
     return DecodeImagePixels(bytes, (uint64_t)size, format, bitmap);
+}
+
+bool IsPngFile(const uint8_t* bytes, uint64_t size) {
+    return bytes && size >= sizeof(kPngSignature) && memcmp(bytes, kPngSignature, sizeof(kPngSignature)) == 0;
+}
+
+uint8_t* DecodeShapePng(const uint8_t* bytes, uint64_t size, uint32_t channels, uint32_t* width, uint32_t* height,
+                        uint32_t* file_channels) {
+    // Sizes past the shape limits, chunks past the end of the file and more pixels than the file's
+    // bytes can inflate to are refused before the decoder allocates anything from them.
+    if (!IsPngFile(bytes, size) || size > (uint64_t)INT_MAX || !PngChunksFitFile(bytes, size)) return nullptr;
+    if (channels != 1 && channels != 2 && channels != 4) return nullptr;
+    int w = 0, h = 0, stored = 0;
+    if (!stbi_info_from_memory(bytes, (int)size, &w, &h, &stored)) return nullptr;
+    if (w <= 0 || h <= 0 || (uint32_t)w > kShapeMaxSide || (uint32_t)h > kShapeMaxSide) return nullptr;
+    if ((uint64_t)w * h * 4 > size * kMostPngPixelBytesPerByte) return nullptr;
+    uint8_t* pixels = stbi_load_from_memory(bytes, (int)size, &w, &h, &stored, (int)channels);
+    if (!pixels) return nullptr;
+    *width = (uint32_t)w;
+    *height = (uint32_t)h;
+    if (file_channels) *file_channels = (uint32_t)stored;
+    return pixels;
+}
+
+bool ShapeFramesFitSheet(uint32_t sheet_width, uint32_t sheet_height, uint32_t frames, uint32_t frame_width, uint32_t frame_height) {
+    if (frames <= 1) return true;
+    if (frame_width == 0 || frame_height == 0) return false;
+    return (uint64_t)(sheet_width / frame_width) * (sheet_height / frame_height) >= frames;
 }
 
 bool CopyShapePixels(const vesk_bitmap_t* source, vesk_bitmap_t* destination) {

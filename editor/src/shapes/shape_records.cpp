@@ -48,17 +48,20 @@ bool RecordNumber(float value, uint32_t most, uint32_t* out) {
     return true;
 }
 
-// Whether the record's frames fit the decoded sheet: a grid of whole frames holds every frame.
-bool FramesFitSheet(const vesk_bitmap_t& bitmap, uint32_t frames, uint32_t width, uint32_t height) {
-    if (frames <= 1) return true;
-    if (width == 0 || height == 0) return false;
-    return (uint64_t)(bitmap.width / width) * (bitmap.height / height) >= frames;
-}
-
 // The loaders' common body: checks the record, decodes the file and adds image and record.
 void LoadShape(const char* name, vyr_image_data_s* image_data, const void* bytes, int size, vyr_storage_map_t<ParticleShape>* map,
                ShapeImageStore* store) {
     if (!image_data || !map || !store) return;
+    vesk_bitmap_t bitmap = {};
+    DecodeRecordedShape(image_data, bytes, size, &bitmap);
+    AddDecodedShape(name, image_data, &bitmap, bytes, size, map, store);
+}
+
+} // namespace
+
+bool DecodeRecordedShape(vyr_image_data_s* image_data, const void* bytes, int size, vesk_bitmap_t* bitmap) {
+    *bitmap = {};
+    if (!image_data) return false;
     if (image_data->format == vyr_image_format_unknown && bytes && size > 0)
         image_data->format = vyr__detect_image_format(bytes, (uint64_t)size);
     uint32_t width = 0, height = 0, frames = 0;
@@ -67,23 +70,27 @@ void LoadShape(const char* name, vyr_image_data_s* image_data, const void* bytes
                     RecordNumber(image_data->frame_count, kShapeMaxFrames, &frames);
     // Raw pixels are as many as the record says: never more than the file holds.
     if (readable && image_data->format == vyr_image_format_rgba_raw) readable = (uint64_t)width * height * 4 <= (uint64_t)size;
-    vesk_bitmap_t bitmap = {};
-    if (readable) readable = DecodeShapePixels((const uint8_t*)bytes, size, image_data->format, width, height, &bitmap);
-    if (readable && !FramesFitSheet(bitmap, frames, width, height)) {
-        free(bitmap.data);
-        bitmap = {};
-        readable = false;
-    }
+    return readable && DecodeShapePixels((const uint8_t*)bytes, size, image_data->format, width, height, bitmap);
+}
+
+void AddDecodedShape(const char* name, vyr_image_data_s* image_data, vesk_bitmap_t* bitmap, const void* bytes, int size,
+                     vyr_storage_map_t<ParticleShape>* map, ShapeImageStore* store) {
+    if (!image_data || !bitmap || !map || !store) return;
+    uint32_t width = 0, height = 0, frames = 0;
+    const bool readable = bitmap->data && RecordNumber(image_data->width, kShapeMaxSide, &width) &&
+                          RecordNumber(image_data->height, kShapeMaxSide, &height) &&
+                          RecordNumber(image_data->frame_count, kShapeMaxFrames, &frames) &&
+                          ShapeFramesFitSheet(bitmap->width, bitmap->height, frames, width, height);
     if (!readable) {
+        free(bitmap->data);
+        *bitmap = {};
         CountUnreadableShape();
         image_data->frame_count = 1.0f;
         if (!RecordNumber(image_data->width, kShapeMaxSide, &width)) image_data->width = 0.0f;
         if (!RecordNumber(image_data->height, kShapeMaxSide, &height)) image_data->height = 0.0f;
     }
-    AddShapeFromLoader(name, map, store, image_data, &bitmap, true, bytes, size > 0 ? (uint64_t)size : 0);
+    AddShapeFromLoader(name, map, store, image_data, bitmap, true, bytes, size > 0 ? (uint64_t)size : 0);
 }
-
-} // namespace
 
 uint64_t AddShapeMemory(vyr_storage_map_t<ParticleShape>* map, ShapeImage* image, const char* name, const void* bytes, uint64_t size,
                         const float frame_size[2], uint64_t key) {

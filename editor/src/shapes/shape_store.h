@@ -55,7 +55,8 @@ void FreeShapeImages(ShapeImageStore* store);    // destroys every image and rel
 void FreeShapeImageMemory(ShapeImageStore* store); // releases the CPU side of every image and empties the store; GPU images are left
 void FreeShapeSheet(ShapeImage* image);          // releases an image's CPU pixels and block levels only
 // Gives an image the block levels of its KTX2 file when its format is block-compressed (replacing
-// any it had); false when the format is not a block format or the file gives no levels.
+// any it had); false when the format is not a block format, the file gives no levels, or it leaves
+// its mips to the reader (the image is then uploaded from its pixels).
 bool AttachShapeBlockLevels(ShapeImage* image, const vyr_stream_s* file);
 // UV callback of the particle library: `user_data` is an image's region array, `index` the frame.
 // The row gets the region's UVs, packed UVs and (bindless index << 16) | frame.
@@ -81,6 +82,15 @@ uint64_t AddDefaultShape(Shapes* shapes, ShapeImage* image);
 // `map`; the library record's host image pointer becomes the image's regions.
 void AddShapeFromLoader(const char* name, vyr_storage_map_t<ParticleShape>* map, ShapeImageStore* store, vyr_image_data_s* image_data,
                         vesk_bitmap_t* bitmap, bool take_pixels, const void* bytes, uint64_t size);
+// The two halves of a loader callback. DecodeRecordedShape checks a library record (sizes and
+// frame count: NaN, negative, past the shape limits; raw pixels past the file's bytes), detects a
+// format of 0 and decodes the file into `bitmap` (emptied first); false when the shape can't be read.
+// AddDecodedShape adds the image of the decoded pixels (taken) and its record, once the record's
+// frames fit the pixels' sheet; a shape without pixels, or whose frames do not fit, is counted
+// unreadable and added without pixels, drawing blank.
+bool DecodeRecordedShape(vyr_image_data_s* image_data, const void* bytes, int size, vesk_bitmap_t* bitmap);
+void AddDecodedShape(const char* name, vyr_image_data_s* image_data, vesk_bitmap_t* bitmap, const void* bytes, int size,
+                     vyr_storage_map_t<ParticleShape>* map, ShapeImageStore* store);
 // Shape loader callbacks of the particle library's loaders (`user_data` is the editor's Shapes):
 // the open library, the import library and the preset library. A shape file that does not decode,
 // or whose record names a size or frame count out of range (NaN, negative, past the shape limits

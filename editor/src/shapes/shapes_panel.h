@@ -23,6 +23,9 @@ constexpr const char* kShapeViewerPopup = "Shape Viewer";
 constexpr const char* kShapeOptionsPopup = "Shape Options";
 constexpr const char* kImportShapePayload = "dragging_import_shape"; // carries the dragged shape's key
 constexpr const char* kImageNotRead = "The image could not be read: ";
+// An image a shape can't be made of (its width and height, the side limit, then its path or the scaled size).
+constexpr const char* kImageTooLarge = "The image is %u x %u pixels, and a shape image is at most %u pixels on a side: %s";
+constexpr const char* kScaledImageTooLarge = "Scaled, the image would be %u x %u pixels, and a shape image is at most %u pixels on a side.";
 constexpr const char* kShapeInUseQuestion = "Emitters of the library draw this shape. Delete it anyway? They will draw the default shape.";
 constexpr const char* kImportingShapeButton = "##importingshape"; // the placeholder of an import on its way
 constexpr const char* kCompressingPreview = "Compressing preview...";

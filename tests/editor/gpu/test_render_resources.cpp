@@ -118,8 +118,9 @@ TEST_F(RenderResourcesOnGpu, PixelShapesUploadFrameByFrame) {
     const std::vector<uint8_t> sheet_png = EncodedPng(sheet, 128, 128, 4);
     vyr_image_data_s animated = Shape(vyr_image_format_rgba_png, 64, 64, 4);
     vesk_vyr_ShapeLoader("sheet", &animated, sheet_png.data(), (int)sheet_png.size(), &resources);
-    // Format 0 whose bytes are no image: raw RGBA of the library's size, zero past the bytes.
-    const uint8_t raw[] = {1, 2, 3, 4, 5, 6, 7};
+    // Format 0 whose bytes are no image: raw RGBA of the library's size (the file's bytes; a file
+    // shorter than that is refused).
+    const uint8_t raw[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     vyr_image_data_s unknown = Shape(vyr_image_format_unknown, 2, 2, 1);
     vesk_vyr_ShapeLoader("raw", &unknown, raw, sizeof(raw), &resources);
     // A luminance PNG keeps one channel.
@@ -156,8 +157,7 @@ TEST_F(RenderResourcesOnGpu, PixelShapesUploadFrameByFrame) {
     vyr_render_image_s* padded = (vyr_render_image_s*)vyr_GetImagePointer(&unknown);
     const std::vector<uint8_t> raw_pixels = ReadImage(padded->image);
     ASSERT_GE(raw_pixels.size(), 16u);
-    const uint8_t expected_raw[16] = {1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(memcmp(raw_pixels.data(), expected_raw, 16), 0);
+    EXPECT_EQ(memcmp(raw_pixels.data(), raw, 16), 0);
 
     vyr_render_image_s* single = (vyr_render_image_s*)vyr_GetImagePointer(&luminance);
     EXPECT_EQ(single->format, (uint32_t)vesk_format_r8_unorm);
@@ -193,6 +193,21 @@ TEST_F(RenderResourcesOnGpu, BlockShapesUploadTheirLevels) {
     EXPECT_EQ(vesk_ImageInfo(image)->mip_levels, entry->levels);
     EXPECT_EQ(vesk_ImageInfo(image)->layer_count, 2u);
     EXPECT_NE(entry->index, 0u);
+
+    // A file of level 0 alone that leaves its mips to the reader (levelCount 0): decoded, though the
+    // device samples BC7, and uploaded with the whole mip chain made from it.
+    const std::vector<uint8_t> base = ktx2_test::BaseLevelFile(145, 32, 16, 16, 0x40);
+    vyr_image_data_s mipless = Shape(vyr_image_format_rgba_bc7, 32, 16, 1);
+    vesk_vyr_ShapeLoader("bc7 without mips", &mipless, base.data(), (int)base.size(), &resources);
+    vyr_render_image_s* decoded = (vyr_render_image_s*)vyr_GetImagePointer(&mipless);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->failed, 0u);
+    EXPECT_EQ(decoded->levels, 0u);
+    EXPECT_EQ(decoded->format, (uint32_t)vesk_format_r8g8b8a8_unorm);
+    EXPECT_EQ(vesk__vyr_upload_pending_shapes(&resources), 1u);
+    vesk_image_t* made = vesk_GetImage(decoded->image);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(vesk_ImageInfo(made)->mip_levels, 6u);
 }
 
 // Shapes that cannot be loaded stay in the store as failed, pending entries without an image, each
@@ -211,7 +226,7 @@ TEST_F(RenderResourcesOnGpu, BadShapesAreRefusedWithALine) {
         {"too many frames", vyr_image_format_rgba_raw, 8, 8, 5000, "its size or frame count is out of range"},
         {"too wide", vyr_image_format_rgba_raw, 70000, 8, 1, "its size or frame count is out of range"},
         {"negative", vyr_image_format_unknown, -4, 8, 1, "its size or frame count is out of range"},
-        {"huge sheet", vyr_image_format_rgba_raw, 16384, 16384, 2000, "its size or frame count is out of range"},
+        {"huge sheet", vyr_image_format_rgba_raw, 16384, 16384, 2000, "its raw pixels would run past the end of its file"},
     };
     uint32_t count = 0;
     for (const Case& c : cases) {

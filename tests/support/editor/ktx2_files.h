@@ -116,4 +116,13 @@ inline std::vector<uint8_t> HandMadeFile(uint32_t vk_format, uint32_t width, uin
     return file;
 }
 
+// A file of one level of `fill` bytes that leaves the rest of its mip chain to the reader
+// (levelCount 0), as tools write when they ask the reader to make the mips.
+inline std::vector<uint8_t> BaseLevelFile(uint32_t vk_format, uint32_t width, uint32_t height, uint32_t bytes_per_block, uint8_t fill) {
+    const uint64_t level0 = (uint64_t)(width + 3) / 4 * ((height + 3) / 4) * bytes_per_block;
+    std::vector<uint8_t> file = HandMadeFile(vk_format, width, height, 0, {std::vector<uint8_t>(level0, fill)}, false);
+    PutU32(&file, kLevelCount, 0);
+    return file;
+}
+
 } // namespace ktx2_test
