@@ -2,8 +2,8 @@
 # Installs everything Vyrelight needs on Debian 12 (bookworm) to build and test: toolchain, test and
 # benchmark libraries, Vulkan with the lavapipe driver from bookworm-backports, and the editor's
 # libraries. With --desktop (scripts/run.sh) also what a person running the editor uses and no test
-# does: zenity for the file dialogs, which alone brings WebKitGTK (a quarter of a bare machine's
-# download and unpacking).
+# does: zenity for the file dialogs, which alone brings WebKitGTK and 150 other packages (a quarter of
+# a bare machine's download).
 # Safe to run again: installed packages are skipped, the backports source is added once.
 #   scripts/setup.sh [--desktop]
 set -euo pipefail
@@ -15,7 +15,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git python3
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  lld  # the build links with it when it is there: the sanitizer test programs link several times faster
+  lld  # the build links with it when it is there (CMakeLists.txt): faster than the GNU linker
   libvulkan-dev vulkan-validationlayers
   libglfw3-dev xvfb xauth x11-apps
   libshaderc-dev glslang-tools
@@ -91,8 +91,8 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 # One install for everything (the driver from backports, and what it needs from there): one pass
-# of unpacking and one run of each trigger. dpkg skips its fsync after every file: a machine
-# that loses power mid-install installs again.
+# of unpacking and one run of each trigger. dpkg writes without syncing each file (a machine that
+# loses power mid-install installs again).
 if [ $need_mesa -eq 1 ]; then
   missing+=(mesa-vulkan-drivers/bookworm-backports)
 fi
