@@ -3,7 +3,9 @@
 # library: from its sources with add_subdirectory, and from an install (cmake --install of the given
 # build tree into a temporary prefix) with find_package(Vyrelight).
 # The source route builds in the Debug configuration: it compiles fastest and runs with the library's
-# assertions on. Each step's output goes to a log that is shown when the step fails.
+# assertions on. It compiles without debug information (-O0 alone: nothing here reads it, and -g
+# costs a quarter of the library's compile, which is file by file here). Each step's output goes to
+# a log that is shown when the step fails.
 #   scripts/check_consumer.sh [build tree]   (default build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,14 +20,18 @@ step() {
   fi
 }
 
+# Ninja when it is installed, as scripts/build.sh.
+generator=()
+if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+
 echo "consumer: add_subdirectory(VyrelightLib)"
-step cmake -S examples/consumer -B "$work/from_source" -DCMAKE_BUILD_TYPE=Debug -DVYRELIGHT_SOURCE_DIR="$PWD/VyrelightLib"
+step cmake -S examples/consumer -B "$work/from_source" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DVYRELIGHT_SOURCE_DIR="$PWD/VyrelightLib"
 step cmake --build "$work/from_source" -j "$jobs"
 "$work/from_source/consumer"
 
 echo "consumer: cmake --install, then find_package(Vyrelight)"
 step cmake --install "$build" --prefix "$work/prefix" --component vyr
-step cmake -S examples/consumer -B "$work/from_package" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$work/prefix"
+step cmake -S examples/consumer -B "$work/from_package" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$work/prefix"
 step cmake --build "$work/from_package" -j "$jobs"
 "$work/from_package/consumer"
 echo "consumer: both routes built and ran"

@@ -8,7 +8,7 @@
 # Ctrl+C ends it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --desktop
 bash scripts/build.sh release vyr_editor
 program="$PWD/build/release/editor/vyr_editor"
 mkdir -p build/release/run

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs everything Vyrelight needs on Debian 12 (bookworm): toolchain, test and benchmark
-# libraries, Vulkan with the lavapipe driver from bookworm-backports, and the editor's libraries.
+# Installs everything Vyrelight needs on Debian 12 (bookworm) to build and test: toolchain, test and
+# benchmark libraries, Vulkan with the lavapipe driver from bookworm-backports, and the editor's
+# libraries. With --desktop (scripts/run.sh) also what a person running the editor uses and no test
+# does: zenity for the file dialogs, which alone brings WebKitGTK and 150 other packages (a quarter of
+# a bare machine's download).
 # Safe to run again: installed packages are skipped, the backports source is added once.
+#   scripts/setup.sh [--desktop]
 set -euo pipefail
 
 SUDO=""
@@ -11,16 +15,19 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git python3
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  lld  # the build links with it when it is there (CMakeLists.txt): faster than the GNU linker
   libvulkan-dev vulkan-validationlayers
   libglfw3-dev xvfb xauth x11-apps
   libshaderc-dev glslang-tools
   libimgui-dev libstb-dev libfreetype-dev fonts-lato fonts-font-awesome fonts-dejavu-core
   libzstd-dev libminizip-dev libtinygltf-dev
   libxxhash-dev xxhash libmd4c-dev
-  zenity
   gdb  # a test that hangs prints the stacks of its threads through it
   locales
 )
+if [ "${1:-}" = "--desktop" ]; then
+  PACKAGES+=(zenity)
+fi
 
 # The number tests read and write under a comma-decimal process locale, and fail without it.
 ensure_test_locale() {
@@ -83,12 +90,13 @@ fi
 
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# One install for everything (the driver from backports, and what it needs from there): one pass
+# of unpacking and one run of each trigger. dpkg writes without syncing each file (a machine that
+# loses power mid-install installs again).
 if [ $need_mesa -eq 1 ]; then
-  $SUDO apt-get install -y -q --no-install-recommends -t bookworm-backports mesa-vulkan-drivers
+  missing+=(mesa-vulkan-drivers/bookworm-backports)
 fi
+echo "setup: installing ${missing[*]}"
+$SUDO apt-get install -y -q --no-install-recommends -o Dpkg::Options::=--force-unsafe-io "${missing[@]}"
 ensure_test_locale
 echo "setup: done"
