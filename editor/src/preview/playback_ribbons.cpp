@@ -209,7 +209,7 @@ void DrawPlaybackRibbons(vesk_command_list_t* list, const vyr_library_render_res
     vesk_pipeline_t* pipeline = vesk_GetPipeline(resources->ribbon_pipeline, list);
     if (slot.draws.empty() || !slot.vertices || !slot.indices || !pipeline) return;
     vesk_cmd_BindPipeline(list, pipeline);
-    vesk_cmd_SetScreenSizedViewport(list, 0.0f, 1.0f);
+    SetRibbonViewport(list, resources);
     vesk_cmd_BindVertexBuffer(list, 0, slot.vertices);
     vesk_cmd_BindIndexBuffer(list, slot.indices);
     RibbonPush push = {};

@@ -25,17 +25,23 @@
 
 #include <algorithm>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <stb/stb_image.h>
+
+#include "editor.h"
 #include "preview/frame_graph_plan.h"
 #include "preview/playback_ribbons.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
+#include "preview/sprite_export.h"
 #include "support/editor/forward_camera.h"
 #include "support/editor/render_set.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/raw_image.h"
+#include "support/temporary_folder.h"
 #include "support/vesk/reference_image.h"
 #include "support/vyr/library_builder.h"
 
@@ -544,6 +550,11 @@ TEST_F(PreviewDrawing, ARecordedRibbonPlaysBackAsTheLivePreviewDrawsIt) {
     ASSERT_GT(keep_first_runs((vyr_ribbon_row_s*)vesk_BufferData(renderer.ribbon_staging[renderer.slot]), renderer.batch.ribbon_count), 0u);
     const std::vector<uint32_t> live = draw([&](vesk_resource_node_t* target) { vesk_vyr_AddRibbonsToFrameGraph(&renderer, target); });
     ASSERT_GT(LitPixels(live), 50u);
+    vesk_layer_t* layer = vesk_GetLayer(set->layer);
+    vesk_SetLayerViewPort(layer, 0, 0, kSize / 2, kSize / 2, (float)(kSize / 2), (float)(kSize / 2));
+    const std::vector<uint32_t> live_quarter =
+        draw([&](vesk_resource_node_t* target) { vesk_vyr_AddRibbonsToFrameGraph(&renderer, target); });
+    vesk_SetLayerViewPort(layer, 0, 0, kSize, kSize, (float)kSize, (float)kSize);
 
     // The same run recorded frame by frame, its last frame played back.
     vyr_sprite_data_settings_s settings = {};
@@ -575,8 +586,63 @@ TEST_F(PreviewDrawing, ARecordedRibbonPlaysBackAsTheLivePreviewDrawsIt) {
     EXPECT_LE(test_kit::pixels_off(played, live, kReferenceTolerance), kReferenceAllowance) << "the played frame is the live picture";
     const std::vector<uint32_t> moved = played_at({1.0f, 0.0f, 0.0f});
     EXPECT_GT(test_kit::pixels_off(moved, live, kReferenceTolerance), 50u) << "placed elsewhere, the ribbons move";
+
+    // Live and played ribbons are drawn through the layer's viewport, as the particles are (the
+    // preview's target, not the window): a quarter of the target holds them all.
+    vesk_SetLayerViewPort(layer, 0, 0, kSize / 2, kSize / 2, (float)(kSize / 2), (float)(kSize / 2));
+    auto outside_quarter = [](const std::vector<uint32_t>& pixels) {
+        size_t outside = 0;
+        for (uint32_t y = 0; y < kSize; y++)
+            for (uint32_t x = 0; x < kSize; x++) outside += (x >= kSize / 2 || y >= kSize / 2) && (pixels[y * kSize + x] & 0x00FFFFFFu) != 0;
+        return outside;
+    };
+    const std::vector<uint32_t> quarter = played_at({0.0f, 0.0f, 0.0f});
+    EXPECT_GT(LitPixels(quarter), 20u);
+    EXPECT_EQ(outside_quarter(quarter), 0u);
+    EXPECT_GT(LitPixels(live_quarter), 20u);
+    EXPECT_EQ(outside_quarter(live_quarter), 0u);
     ReleasePlaybackRibbons(&ribbons);
     vyr__free_sprite_data(&record);
+}
+
+// The ribbon trail exported as a sprite-sheet strip: its recorded ribbons are drawn into the
+// exported frames.
+TEST_F(PreviewDrawing, AnExportedSheetShowsTheRecordedRibbons) {
+    StartLibrary(1, VYR_EDITOR_TEST_SOURCE_DIR "/../../editor/samples/Sample Effects");
+    vyr_effect_descriptor_s* trail = nullptr;
+    for (uint32_t i = 0; i < library->effects.size; ++i) {
+        if (std::string(library->effects.data[i]->name.text) == "Ribbon Trail") trail = library->effects.data[i];
+    }
+    ASSERT_NE(trail, nullptr);
+    vyr__enable_all_emitters(trail);
+    auto editor = std::make_unique<Editor>();
+    editor->preview.preview_stage = stage;
+    editor->sprite_export.exported_effect = trail;
+    vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(trail);
+    ASSERT_NE(sheet, nullptr);
+    *sheet = vyr__default_sprite_sheet_settings();
+    sheet->frames = 16;
+    sheet->export_frame_count = 4;
+    sheet->frame_width = sheet->frame_height = 64.0f;
+    sheet->export_option = SheetLayout_Strip;
+    editor->sprite_export.frame_size_edit[0] = editor->sprite_export.frame_size_edit[1] = 64.0f;
+    SheetCameraFromSettings(*sheet, &editor->sprite_export.sheet_camera);
+    RecordFrames(editor.get(), stage);
+    ASSERT_GT(editor->sprite_export.sheet_sprite_data.compressed.ribbon_frames.size, 0u);
+    test_kit::temporary_folder folder;
+    const std::string path = folder.at("trail.png");
+    ASSERT_EQ(ExportSpriteSheet(editor.get(), {context, set, nullptr, false}, path.c_str()), SheetExportResult_Written) << gpu.log_text();
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    ASSERT_NE(pixels, nullptr);
+    std::vector<uint32_t> strip((size_t)width * height);
+    memcpy(strip.data(), pixels, strip.size() * 4);
+    stbi_image_free(pixels);
+    EXPECT_EQ(width, 4 * 64);
+    EXPECT_GT(LitPixels(strip), 100u) << "the ribbons are in the exported frames";
+    ReleaseSpriteExport(editor.get());
+    editor->preview.preview_stage = nullptr;
+    vyr_CleanupEditorMemory(editor.get());
 }
 
 // The preset preview: the fountain played on the preset stage, placed by the preset placing table
