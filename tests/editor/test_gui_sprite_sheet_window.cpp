@@ -18,6 +18,9 @@
 #include "preview/sprite_export.h"
 #include "settings/settings.h"
 #include "support/vyr/graph_support.h"
+#include "history_fixture.h"
+#include "preview/preview.h"
+#include "preview/preview_window.h"
 #include "support/editor/editor_gui_fixture.h"
 #include "support/editor/library_files_fixture.h"
 #include "support/vyr/library_builder.h"
@@ -524,4 +527,119 @@ TEST_F(SpriteSheetWindow, TheMagentaMaskSettings) {
     EXPECT_NE(sheet->scale, 1.0f) << "the drag scaled the effect";
     Step(2);
     EXPECT_FALSE(SheetMagentaMaskWanted(editor.get())) << "the drag is over";
+}
+
+// Play keeps the editor drawing while the sheet plays (the editor otherwise rests until an event),
+// and the sheet's time moves on with every frame; Pause lets it rest again.
+TEST_F(SpriteSheetWindow, APlayingSheetKeepsTheEditorDrawing) {
+    editor->preview.preview_mode = PreviewMode_SpriteSheet;
+    editor->preview.animation_visible = true; // as the interface frame marks the drawn Export pane
+    EXPECT_FALSE(PreviewPlaying(editor->preview)) << "a still sheet lets the editor rest";
+    Click("Export", "Play##effect_animation");
+    Step(1);
+    EXPECT_TRUE(PreviewPlaying(editor->preview));
+    const float before = sheet->current_time;
+    Step(3);
+    EXPECT_GT(sheet->current_time, before);
+    Click("Export", "Pause##effect_animation");
+    Step(1);
+    EXPECT_FALSE(PreviewPlaying(editor->preview));
+}
+
+namespace {
+
+// The Preview window (left) and the Export window (right) drawn side by side for two fountains of
+// a settled library, focused by clicks on their title bars.
+class PreviewAndExportWindows : public test_kit::HistoryTestOn<test_kit::EditorGuiTest> {
+protected:
+    void SetUp() override {
+        HistoryTestOn::SetUp();
+        first = test_kit::Fountain(library, "First", 1, 120.0f, 900.0f, 2.0f);
+        second = test_kit::Fountain(library, "Second", 1, 120.0f, 900.0f, 2.0f);
+        SettleLibrary();
+        const int32_t before = vyrGetAllocator()->blocks_in_use; // what the first manager keeps for its context
+        vyr_FreeAnimationManager(vyr_CreateAnimationManager(10, 1000));
+        blocks_before += vyrGetAllocator()->blocks_in_use - before;
+        ASSERT_TRUE(SetUpdateFrequency(&editor->app, 60.0f));
+        for (vyr_effect_descriptor_s* effect : {first, second}) {
+            vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);
+            ASSERT_NE(sheet, nullptr);
+            *sheet = vyr__default_sprite_sheet_settings();
+            sheet->frames = 8;
+        }
+        draw = [this] {
+            ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+            ImGui::SetNextWindowSize(ImVec2(620.0f, 700.0f));
+            DrawPreview(editor.get());
+            ImGui::SetNextWindowPos(ImVec2(640.0f, 0.0f));
+            ImGui::SetNextWindowSize(ImVec2(620.0f, 700.0f));
+            DrawSpriteSheetExporter(editor.get());
+        };
+    }
+    void TearDown() override {
+        ReleaseSpriteExport(editor.get());
+        HistoryTestOn::TearDown();
+    }
+    void Focus(float x) {
+        gui_driver_queue_mouse_move(driver, ImVec2(x, 8.0f));
+        gui_driver_queue_click(driver);
+        Step(3);
+    }
+    void FocusPreview() { Focus(300.0f); }
+    void FocusExport() { Focus(940.0f); }
+    // The preview stage's effect in its slot, null when it runs none.
+    const vyr_effect_state_s* PreviewEffect() {
+        vyr_stage_s* stage = editor->preview.preview_stage;
+        vyr_CompleteStageWork(stage);
+        if (vyr_GetEffectCount(stage) == 0 || !vyr__effect_handle_valid(stage, editor->preview.preview_effect)) return nullptr;
+        return &stage->effect_states.data[EffectSlot(editor->preview.preview_effect)];
+    }
+
+    vyr_effect_descriptor_s* first = nullptr;
+    vyr_effect_descriptor_s* second = nullptr;
+};
+
+} // namespace
+
+// Back in the Preview window from the sheet (whose recording borrowed the preview stage), the
+// camera ray is aimed at the effect again and the effect starts over.
+TEST_F(PreviewAndExportWindows, FocusBackFromTheSheetReAimsTheRayAndRestarts) {
+    Select(first);
+    Step(2);
+    FocusExport();
+    EXPECT_EQ(editor->preview.preview_mode, PreviewMode_SpriteSheet);
+    EXPECT_EQ(editor->sprite_export.sheet_sprite_data.compressed.frames.size, 8u) << "the sheet was recorded";
+    for (int i = 0; i < 6; i++) UpdatePreviewStage(&editor->preview, 100.0f);
+    ASSERT_NE(PreviewEffect(), nullptr);
+    EXPECT_GE(PreviewEffect()->running_time, 500.0);
+    editor->preview.camera_last_ray[0] = 1.0f, editor->preview.camera_last_ray[1] = 0.0f, editor->preview.camera_last_ray[2] = 0.0f;
+
+    FocusPreview();
+    EXPECT_EQ(editor->preview.preview_mode, PreviewMode_Live);
+    ASSERT_NE(PreviewEffect(), nullptr);
+    EXPECT_LT(PreviewEffect()->running_time, 100.0) << "the effect started over";
+    const vesk_vec3 towards = vesk_NormalizeVec3(vesk_SubVec3(
+        {editor->preview.effect_position.x, editor->preview.effect_position.y, editor->preview.effect_position.z}, editor->preview.camera.position));
+    const vesk_vec3 ray = vesk_NormalizeVec3({editor->preview.camera_last_ray[0], editor->preview.camera_last_ray[1], editor->preview.camera_last_ray[2]});
+    EXPECT_NEAR(ray.x, towards.x, 0.01f);
+    EXPECT_NEAR(ray.y, towards.y, 0.01f);
+    EXPECT_NEAR(ray.z, towards.z, 0.01f);
+}
+
+// An effect selected while the Export window shows becomes the window's (its sheet recorded), and
+// the Preview window shows it running when it is focused again, though the recording borrowed the
+// preview stage after the selection.
+TEST_F(PreviewAndExportWindows, AnEffectSelectedWhileTheSheetShowsRunsInThePreviewAfterwards) {
+    Select(first);
+    Step(2);
+    FocusExport();
+    EXPECT_EQ(editor->sprite_export.exported_effect, first);
+    Select(second); // as a click in the library tree, which leaves the Export window shown
+    Step(2);
+    EXPECT_EQ(editor->sprite_export.exported_effect, second);
+    EXPECT_EQ(editor->sprite_export.sheet_recorded_effect, second) << "the sheet shows the selected effect";
+    FocusPreview();
+    const vyr_effect_state_s* running = PreviewEffect();
+    ASSERT_NE(running, nullptr) << "the preview is empty";
+    EXPECT_EQ(running->descriptor, second);
 }

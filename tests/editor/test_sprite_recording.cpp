@@ -448,6 +448,11 @@ const SheetCase kSheets[] = {
     {64, 32, 10, SheetLayout_SeparateImages, 64, 32, 1, 1},
     {64, 32, 1, SheetLayout_Sheet, 64, 32, 1, 1},
     {64, 32, 0, SheetLayout_Sheet, 64, 32, 1, 1},
+    // Widths that do not divide the sheet: each frame still gets a whole cell of its own.
+    {96, 64, 7, SheetLayout_Sheet, 256, 256, 2, 4},     // the area alone asks for 256 x 192: 6 cells
+    {512, 32, 2, SheetLayout_Sheet, 512, 64, 1, 2},     // the area alone asks for a 256-wide sheet
+    {600, 100, 3, SheetLayout_Sheet, 1024, 300, 1, 3},
+    {16, 16, 1000, SheetLayout_Sheet, 512, 512, 32, 32},
 };
 
 TEST(SpriteSheetSizes, LayoutsGiveTheirImageSizes) {
@@ -463,6 +468,47 @@ TEST(SpriteSheetSizes, LayoutsGiveTheirImageSizes) {
     EXPECT_TRUE(SheetTooLarge(512, 512, 65, SheetLayout_Sheet));
     EXPECT_TRUE(SheetTooLarge(512, 512, 65, SheetLayout_Strip));
     EXPECT_FALSE(SheetTooLarge(512, 512, 65, SheetLayout_SeparateImages));
+}
+
+// Frames of any size and count, in a packed sheet: every frame lands whole in its own cell inside
+// the image, in order, row by row; the width is the smallest power of two at least one frame wide
+// whose square reaches the frames' pixels, and the height holds just the rows the frames fill.
+TEST(SpriteSheetSizes, EveryFrameLandsWholeInItsOwnCellOfTheSmallestSheet) {
+    for (uint32_t seed = 1; seed <= 400; seed++) {
+        vyr_random_s random = {{0x9E3779B97F4A7C15ull * seed, 0xBF58476D1CE4E5B9ull ^ seed}};
+        const uint32_t w = 1 + vyr_RandomRangeZeroToMaxUInt(&random, 699), h = 1 + vyr_RandomRangeZeroToMaxUInt(&random, 699);
+        const uint32_t n = 2 + vyr_RandomRangeZeroToMaxUInt(&random, 298);
+        vyr_Extent size, grid;
+        SheetImageSize(w, h, n, SheetLayout_Sheet, &size, &grid);
+        const uint64_t area = (uint64_t)w * h * n;
+        ASSERT_EQ(size.width & (size.width - 1), 0u) << "seed " << seed;
+        ASSERT_GE(size.width, w) << "seed " << seed;
+        ASSERT_GE((uint64_t)size.width * size.width, area) << "seed " << seed;
+        ASSERT_TRUE(size.width / 2 < w || (uint64_t)(size.width / 2) * (size.width / 2) < area) << "seed " << seed << ": not the smallest";
+        ASSERT_EQ(grid.width, size.width / w) << "seed " << seed;
+        ASSERT_GE((uint64_t)grid.width * grid.height, n) << "seed " << seed;
+        ASSERT_LT((uint64_t)grid.width * (grid.height - 1), n) << "seed " << seed << ": a row more than the frames fill";
+        ASSERT_EQ(size.height, grid.height * h) << "seed " << seed;
+        vyr_Extent last = {};
+        for (uint32_t i = 0; i < n; i++) {
+            const vyr_Extent cell = SheetCell(i, SheetLayout_Sheet, grid, w, h);
+            ASSERT_LE(cell.width + w, size.width) << "seed " << seed << " frame " << i << ": cut at the right edge";
+            ASSERT_LE(cell.height + h, size.height) << "seed " << seed << " frame " << i << ": cut at the bottom";
+            ASSERT_EQ(cell.width % w, 0u) << "seed " << seed;
+            ASSERT_EQ(cell.height % h, 0u) << "seed " << seed;
+            // Row by row: the next cell along, or the first of the next row.
+            if (i > 0) {
+                const bool along = cell.height == last.height && cell.width == last.width + w;
+                const bool next_row = cell.height == last.height + h && cell.width == 0;
+                ASSERT_TRUE(along || next_row) << "seed " << seed << " frame " << i;
+            }
+            last = cell;
+        }
+    }
+    // A strip runs across one row; a separate image is the frame itself.
+    EXPECT_EQ(SheetCell(3, SheetLayout_Strip, {10, 1}, 64, 32).width, 192u);
+    EXPECT_EQ(SheetCell(3, SheetLayout_SeparateImages, {1, 1}, 64, 32).width, 0u);
+    EXPECT_EQ(SheetCell(3, SheetLayout_SeparateImages, {1, 1}, 64, 32).height, 0u);
 }
 
 TEST(SpriteSheetSizes, SeparateImagesAreNamedByFrameWithoutShorteningFolders) {
@@ -491,6 +537,34 @@ TEST(SpriteSheetAlpha, PremultipliedFramesBecomeStraightOrOpaque) {
     EXPECT_EQ(sheet[0], Rgba(255, 255, 255, 128));
     CorrectAlphaIntoSheet(frame, 2, 1, SheetColor_Full, true, sheet, 2, 2, 1, 1); // clipped at the right edge
     EXPECT_EQ(sheet[3], Rgba(255, 0, 0, 128));
+}
+
+// A transparent sheet shows what the opaque one shows: over seeded random premultiplied pixels of
+// alpha-blended particles (colour at most the alpha), additive light (colour with alpha 0) and both
+// mixed (colour above the alpha), the straight colour laid over black at its alpha gives back the
+// drawn colour, and additive light keeps a coverage of its own.
+TEST(SpriteSheetAlpha, TransparentPixelsOverBlackShowTheDrawnColour) {
+    for (uint32_t seed = 1; seed <= 300; seed++) {
+        vyr_random_s random = {{0x2545F4914F6CDD1Dull * seed, 0x9E3779B97F4A7C15ull ^ seed}};
+        auto draw = [&](uint32_t below) { return vyr_RandomRangeZeroToMaxUInt(&random, below + 1); };
+        uint32_t frame[3];
+        const uint32_t a = draw(255);
+        frame[0] = Rgba(draw(a), draw(a), draw(a), a);             // alpha blended
+        frame[1] = Rgba(draw(255), draw(255), draw(255), 0);       // additive
+        const uint32_t m = draw(255);
+        frame[2] = Rgba(draw(255), draw(255), draw(255), m);       // additive over alpha blended
+        uint32_t sheet[3] = {};
+        CorrectAlphaIntoSheet(frame, 3, 1, SheetColor_Full, true, sheet, 3, 1, 0, 0);
+        for (int p = 0; p < 3; p++) {
+            const uint32_t coverage = sheet[p] >> 24;
+            EXPECT_GE(coverage, frame[p] >> 24) << "seed " << seed << " pixel " << p;
+            for (int c = 0; c < 3; c++) {
+                const float drawn = (float)((frame[p] >> (8 * c)) & 0xFF);
+                const float over_black = (float)((sheet[p] >> (8 * c)) & 0xFF) * (float)coverage / 255.0f;
+                EXPECT_NEAR(over_black, drawn, 1.01f) << "seed " << seed << " pixel " << p << " channel " << c;
+            }
+        }
+    }
 }
 
 } // namespace

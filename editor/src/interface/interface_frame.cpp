@@ -147,6 +147,8 @@ void DrawUI(Editor* editor) {
     preview->playback_visible = false;
     preview->preview_visible = false;
     preview->animation_visible = false;
+    preview->animation_playing = false;
+    preview->playback_playing = false;
     DrawMenuBar(editor);
     DrawStatusBar(editor);
     DrawNotifications(editor);

@@ -27,7 +27,10 @@ void DrawPreviewScene(vesk_command_list_t* list, void* user) {
     const GPUParticles& gpu = preview->gpu_particles;
     if (preview->preview_visible && !preview->instance_source && gpu.drawn_slot < kGPUInstanceFrames)
         DrawGPUParticleInstances(list, &preview->library_render_resources, gpu.instances[gpu.drawn_slot]);
-    if (preview->preview_visible && preview->instance_source) DrawPlaybackBillboards(list, &preview->library_render_resources, preview->sprite_playback);
+    if (preview->preview_visible && preview->instance_source) {
+        DrawPlaybackBillboards(list, &preview->library_render_resources, preview->sprite_playback);
+        DrawPlaybackRibbons(list, &preview->library_render_resources, preview->playback_ribbons);
+    }
     DrawRibbonBatch(list, &preview->ribbons, kPreviewRibbonBuffers);
 }
 
@@ -48,6 +51,7 @@ static void BatchPreviewRibbons(Preview* preview, vesk_context_t* context) {
 void FeedPreviewParticles(Preview* preview, vesk_context_t* context) {
     vyr_library_render_resources_s* resources = &preview->library_render_resources;
     preview->sprite_playback.drawn_slot = 0xFFFFFFFFu; // drawn only when played this frame
+    preview->playback_ribbons.drawn_slot = 0xFFFFFFFFu;
     vesk_layer_t* layer = vesk_GetLayer(resources->layer);
     if (!layer) return;
     BatchPreviewRibbons(preview, context);
@@ -62,6 +66,7 @@ void FeedPreviewParticles(Preview* preview, vesk_context_t* context) {
     if (!preview->preview_visible) return;
     for (uint32_t& count : preview->layer_instance_counts) count = 0;
     if (preview->instance_source) {
+        if (preview->ribbon_playback) preview->ribbon_playback(preview->ribbon_playback_user);
         if (preview->gpu_playback && preview->gpu_playback(preview->gpu_playback_user)) return;
         const void* instances = nullptr;
         uint32_t count = 0;

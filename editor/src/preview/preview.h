@@ -22,6 +22,7 @@
 #include "preview/preview_modes.h"
 #include "preview/render_resources.h"
 #include "preview/render_shaders.h"
+#include "preview/playback_ribbons.h"
 #include "preview/sprite_playback.h"
 #include "preview/trail_mode.h"
 #include "preview/widget_pass.h"
@@ -92,6 +93,8 @@ struct Preview {
     bool preview_visible = false;   // the Preview window drew the live preview
     bool animation_visible = false; // the Export window drew the sprite-sheet preview
     bool playback_visible = false;  // sprite-data playback was drawn
+    bool animation_playing = false; // the Export window's sheet plays (so every frame shows a new one)
+    bool playback_playing = false;  // the sprite-data view plays its recording
 
     // What the status bar and the debug window show.
     vyr_str_t<512> now_playing_text;  // name of the effect in the preview
@@ -153,6 +156,11 @@ struct Preview {
     bool (*gpu_playback)(void* user) = nullptr;
     void* gpu_playback_user = nullptr;
     SpritePlayback sprite_playback;  // the sprite-data view's playback compute and billboards
+    // Plays the instance source's recorded ribbons into `playback_ribbons` (the preview pass draws
+    // them); null: the source has no ribbons.
+    void (*ribbon_playback)(void* user) = nullptr;
+    void* ribbon_playback_user = nullptr;
+    PlaybackRibbons playback_ribbons; // the sprite-data view's recorded ribbons
     uint32_t layer_instance_counts[4] = {}; // instances queued this frame per depth layer (the instance source's all in layer 0)
     vyr_animation_manager_s* playback_manager = nullptr;
     bool graph_lookups_dirty[2] = {};  // per frame in flight: the main loop sends that frame's graph lookups again

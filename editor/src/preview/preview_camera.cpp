@@ -166,6 +166,19 @@ vesk_vec3 UpdateCameraLastRayXY(Editor* editor, const vyr_preview_camera_setting
     return ray;
 }
 
+vesk_vec3 UpdateCameraLastRay(Editor* editor, const vyr_preview_camera_settings_s& settings, vyr_vec3_t point) {
+    Preview* preview = &editor->preview;
+    const uint32_t view_mode = settings.preview_camera_view_mode;
+    const float w = preview->preview_size[0], h = preview->preview_size[1];
+    const vyr_uniform_record_s uniform = PreviewUniformRecord(preview->camera, view_mode, w, h);
+    const float at[3] = {point.x, point.y, point.z};
+    bool visible = true;
+    const vesk_vec2 screen = WorldToScreen(view_mode, at, w, h, uniform, visible);
+    // A point behind the camera shows nowhere: the last ray stays.
+    if (!visible) return {preview->camera_last_ray[0], preview->camera_last_ray[1], preview->camera_last_ray[2]};
+    return UpdateCameraLastRayXY(editor, settings, screen.x, screen.y);
+}
+
 // Whether the preview stage runs the edited (or imported) effect in its slot.
 static bool stage_runs_effect(const Preview& preview) {
     vyr_stage_s* stage = preview.preview_stage;

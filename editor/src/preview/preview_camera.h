@@ -74,6 +74,9 @@ vyr_vec3_t PlaceOnCameraRay(const vyr_preview_camera_settings_s& settings, vesk_
 // view: the point under it less the camera position (less the flat view's eye in the flat view);
 // kept as the last camera ray and returned.
 vesk_vec3 UpdateCameraLastRayXY(Editor* editor, const vyr_preview_camera_settings_s& settings, float x, float y);
+// The same through the canvas point where the world point `point` shows (the ray aimed at it); a
+// point behind the camera leaves the last ray as it was.
+vesk_vec3 UpdateCameraLastRay(Editor* editor, const vyr_preview_camera_settings_s& settings, vyr_vec3_t point);
 // Places the edited effect under the mouse while the left button is held over the canvas (once per
 // update): on the clicked ray, or at the camera when it is attached there; the first call of a
 // press restarts the effect and every call holds trail mode off for its seconds. Nothing in the

@@ -13,6 +13,8 @@ void UpdatePreviewStage(Preview* preview, float elapsed_ms) {
 bool PreviewPlaying(const Preview& preview) {
     if (preview.step_requested || preview.refresh_requested || preview.refresh_frames != 0) return true;
     if (preview.gpu_validation.state != GPUValidation_Idle) return true;
+    // A recording that plays shows a new frame every frame, whichever view has the preview.
+    if ((preview.animation_visible && preview.animation_playing) || (preview.playback_visible && preview.playback_playing)) return true;
     switch (preview.preview_mode) {
     case PreviewMode_Live: {
         if (preview.paused) return false;
@@ -20,8 +22,8 @@ bool PreviewPlaying(const Preview& preview) {
         if (!preview.preview_visible) return false;
         return preview.preview_stage && vyr_GetEffectCount(preview.preview_stage) > 0;
     }
-    case PreviewMode_SpriteSheet: return preview.animation_visible && preview.playback_manager;
-    case PreviewMode_SpriteData: return preview.playback_visible && preview.playback_manager;
+    case PreviewMode_SpriteSheet:
+    case PreviewMode_SpriteData: return false; // still while their recordings do not play
     }
     return false;
 }

@@ -344,6 +344,24 @@ static void draw_canvas(Editor* editor) {
     vesk_imgui_DrawImage(region, preview->preview_size[0], preview->preview_size[1], ImGuiPreviewTargetCallback, editor);
 }
 
+// The window has focus: the live preview is in charge again. Coming back from another view (the
+// Export window's sheet borrowed the preview stage to record), the camera ray is aimed at the
+// effect again and the effect starts over, unless the effect shows its sprite data.
+static void regain_preview(Editor* editor, bool edited) {
+    Preview* preview = &editor->preview;
+    if (preview->preview_mode != PreviewMode_Live && edited) {
+        UpdateUniform3d(editor);
+        vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
+        const EmitterData* data = GetEmitterData(&editor->history, effect);
+        if (!(data && data->panel_settings.preview_playback)) {
+            if (const vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(effect))
+                UpdateCameraLastRay(editor, *settings, preview->effect_position);
+            RestartEffect(editor, 0.0f);
+        }
+    }
+    preview->preview_mode = PreviewMode_Live;
+}
+
 bool DrawPreview(Editor* editor) {
     Preview* preview = &editor->preview;
     const bool shown = BeginPaneWindow(&editor->panes, kPanes[Pane_Preview].title, nullptr, ImGuiWindowFlags_NoScrollbar);
@@ -351,8 +369,8 @@ bool DrawPreview(Editor* editor) {
         ImGui::End();
         return false;
     }
-    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) preview->preview_mode = PreviewMode_Live;
     const bool edited = EffectIsBeingEdited(&editor->selection);
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) regain_preview(editor, edited);
 
     ImGui::PushStyleColor(ImGuiCol_Button, kTransparent);
     ImGui::PushStyleColor(ImGuiCol_Border, kTransparent);

@@ -98,6 +98,7 @@ void ReleaseBloomCompute(BloomComputes* bloom) {
 void ReleaseRenderResources(Preview* preview) {
     ReleaseGPUParticles(&preview->gpu_particles);
     ReleaseSpritePlayback(&preview->sprite_playback);
+    ReleasePlaybackRibbons(&preview->playback_ribbons);
     ReleasePipelines(&preview->pipelines);
     ReleaseWidgetBuffers(&preview->widgets);
     vesk_vyr_FreeRibbonRenderer(&preview->ribbons);

@@ -169,6 +169,17 @@ void ComputeRibbonBatch(vesk_command_list_t* list, const vyr_ribbon_renderer_s* 
     });
 }
 
+void SetRibbonViewport(vesk_command_list_t* list, const vyr_library_render_resources_s* resources) {
+    vesk_layer_t* layer = resources ? vesk_GetLayer(resources->layer) : nullptr;
+    const vesk_viewport_t viewport = layer ? vesk_GetLayerViewport(layer) : vesk_viewport_t{};
+    if (viewport.width > 0.0f && viewport.height > 0.0f) {
+        vesk_cmd_ViewPort(list, viewport);
+        vesk_cmd_Scissor(list, vesk_GetLayerScissor(layer));
+    } else {
+        vesk_cmd_SetScreenSizedViewport(list, 0.0f, 1.0f);
+    }
+}
+
 uint32_t RibbonLookupIndex(const vyr_ribbon_renderer_s* renderer) {
     const uint32_t index = vesk_vyr_GraphLookupIndex(renderer->lookups, renderer->slot);
     return index == 0xFFFFFFFFu ? 0u : index;
@@ -181,7 +192,7 @@ void DrawRibbonBatch(vesk_command_list_t* list, const vyr_ribbon_renderer_s* ren
     vesk_pipeline_t* pipeline = vesk_GetPipeline(renderer->resources->ribbon_pipeline, list);
     if (!vertices || !indices || !pipeline) return;
     vesk_cmd_BindPipeline(list, pipeline);
-    vesk_cmd_SetScreenSizedViewport(list, 0.0f, 1.0f);
+    SetRibbonViewport(list, renderer->resources);
     vesk_cmd_BindVertexBuffer(list, 0, vertices);
     vesk_cmd_BindIndexBuffer(list, indices);
     ForEachDispatch(renderer, [&](const vyr_ribbon_dispatch_s& dispatch) {

@@ -89,6 +89,9 @@ void UploadRibbonBatch(vesk_command_list_t* list, const vyr_ribbon_renderer_s* r
 void ComputeRibbonBatch(vesk_command_list_t* list, const vyr_ribbon_renderer_s* renderer, const RibbonBufferNames& names);
 void DrawRibbonBatch(vesk_command_list_t* list, const vyr_ribbon_renderer_s* renderer, const RibbonBufferNames& names);
 
+// Ribbons are drawn through the viewport and scissor of the set's layer, which the set's particles
+// are drawn through (the target's size, not the window's); a layer without one gives the render area.
+void SetRibbonViewport(vesk_command_list_t* list, const vyr_library_render_resources_s* resources);
 // The batch's bytes per buffer, in the names' order (segment, instance, emitter, vertex, index).
 void RibbonBatchBytes(const vyr_ribbon_renderer_s* renderer, uint64_t bytes[5]);
 // Work groups of a dispatch of `elements` invocations: elements / 1024 + 1.

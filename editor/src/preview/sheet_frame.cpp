@@ -88,6 +88,7 @@ void FeedSheetFrame(Editor* editor) {
     vyr_library_render_resources_s* library_set = &preview->library_render_resources;
     sprite_export->frame_instances = 0;
     sprite_export->sheet_playback.drawn_slot = 0xFFFFFFFFu;
+    sprite_export->sheet_ribbons.drawn_slot = 0xFFFFFFFFu;
     const bool shown = preview->animation_visible && sprite_export->sheet_drawn;
     sprite_export->magenta_mask = shown && SheetMagentaMaskWanted(editor);
     sprite_export->sheet_drawn = false; // the window sets it again in the next interface frame
@@ -120,6 +121,8 @@ void FeedSheetFrame(Editor* editor) {
     if (!recorded) return;
     const vyr_vec3_t position = {sheet->position_x, sheet->position_y, sheet->position_z};
     const float scale = sheet->scale > 0.0f && isfinite(sheet->scale) ? sheet->scale : 1.0f;
+    PlayRecordRibbons(library_set->context, set, &sprite_export->sheet_ribbons, record, ExportedEffect(sprite_export), sprite_export->shown_frame,
+                      position, scale, SheetViewEye(sprite_export->sheet_camera, sheet->animation_view_mode));
     // The mask draws each layer as its coverage through the CPU-fed rows below.
     if (!sprite_export->magenta_mask && PlaySheetFrameOnGPU(editor, record, sprite_export->shown_frame, position, scale)) return;
     uint32_t counts[VYR_SPRITE_DATA_LAYERS];
@@ -145,6 +148,7 @@ void ReleaseSheetFrame(SpriteExport* sprite_export) {
     sprite_export->frame_rows.clear();
     sprite_export->frame_rows.shrink_to_fit();
     ReleaseSpritePlayback(&sprite_export->sheet_playback);
+    ReleasePlaybackRibbons(&sprite_export->sheet_ribbons);
     ReleaseGpuSpriteBounds(&sprite_export->gpu_bounds);
 }
 

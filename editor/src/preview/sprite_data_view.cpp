@@ -247,6 +247,8 @@ bool DrawSpriteDataView(Editor* editor) {
     preview->instance_source_user = editor;
     preview->gpu_playback = PlaySpriteDataViewOnGPU;
     preview->gpu_playback_user = editor;
+    preview->ribbon_playback = PlaySpriteDataViewRibbons;
+    preview->ribbon_playback_user = editor;
 
     const vyr_sprite_data_s* record = SpriteDataOf(effect);
     const float length = record ? record->compressed.animation_length_in_time : 0.0f;
@@ -268,6 +270,8 @@ bool DrawSpriteDataView(Editor* editor) {
     ImGui::SameLine();
     if (ImGui::Button(sprite_export->sprite_data_playing ? "Pause##effect_animation" : "Play##effect_animation"))
         sprite_export->sprite_data_playing = !sprite_export->sprite_data_playing;
+    // A playing recording keeps the editor drawing at its rate, though nothing else moves.
+    preview->playback_playing = sprite_export->sprite_data_playing && record && length > 0.0f;
     ImGui::SameLine();
     ImGui::Button("Info##sprite_data_info");
     draw_sprite_data_stats(*settings, record);
@@ -282,6 +286,8 @@ void LeaveSpriteDataView(Editor* editor) {
         preview->instance_source_user = nullptr;
         preview->gpu_playback = nullptr;
         preview->gpu_playback_user = nullptr;
+        preview->ribbon_playback = nullptr;
+        preview->ribbon_playback_user = nullptr;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "vyrelight.h"
 #include "vesk/vesk.h"
 
+#include "preview/playback_ribbons.h"
 #include "preview/post_processing.h"
 #include "preview/render_resources.h"
 #include "preview/sprite_playback.h"
@@ -105,6 +106,7 @@ struct SpriteExport {
     vyr_animation_manager_s* manager = nullptr;        // the views' player, made on first load
     vyr_sprite_data_s sheet_sprite_data = {};          // the recording RecordFrames makes for sprite sheets
     bool sheet_sprite_data_made = false;               // sheet_sprite_data holds blocks to free
+    vyr_effect_descriptor_s* sheet_recorded_effect = nullptr; // the effect sheet_sprite_data was recorded from (compared, never read)
     float frame_size_edit[2] = {256.0f, 256.0f};       // the frame width and height being edited
     vyr_Extent sheet_image_size = {};                  // set by SetExportImages
     vyr_Extent sheet_grid = {};                        // columns and rows of a packed sheet
@@ -141,6 +143,7 @@ struct SpriteExport {
     uint32_t frame_instances = 0;                      // instances fed into the layer this frame
     uint32_t shown_frame = 0;                          // the recorded frame the canvas shows
     SpritePlayback sheet_playback;                     // the canvas's frame played by the compute (the setting "sprite_data_tab_use_compute")
+    PlaybackRibbons sheet_ribbons;                     // the canvas's frame's recorded ribbons
     vesk_atlas_region_t frame_region = {};             // the sheet frame target as the canvas draws it
     PostProcessingPasses sheet_post_passes = {};       // the sheet's tone mapping (no viewport widgets)
     std::vector<vyr_instance_s> frame_rows;            // the shown frame's rows, kept between frames
@@ -263,11 +266,15 @@ void SheetFrameRows(const vyr_sprite_data_s& record, uint32_t frame, vyr_vec3_t 
 // Writes the set's uniform for the sheet camera and a frame of that size at `time_ms`.
 void WriteSheetUniform(vyr_library_render_resources_s* resources, const vesk_camera_t& camera, uint32_t view_mode, uint32_t width,
                        uint32_t height, uint32_t time_ms);
-// The packed-sheet rule for any frame count: a power-of-two width S whose square reaches the frames'
-// pixels, then whole rows; the grid as (columns, rows). Returns the rows.
+// The packed-sheet rule for any frame count: the smallest power-of-two width S at least one frame
+// wide whose square reaches the frames' pixels, then as many whole rows of S / frame width cells as
+// the frames fill; the grid as (columns, rows). Returns the rows.
 uint32_t GetTexSize(uint32_t frame_width, uint32_t frame_height, uint32_t frames, vyr_Extent& size, vyr_Extent& grid);
 // The image size (and grid) of an export of `frames` frames of the given size in `layout`.
 void SheetImageSize(uint32_t frame_width, uint32_t frame_height, uint32_t frames, uint32_t layout, vyr_Extent* size, vyr_Extent* grid);
+// The top-left corner of frame `frame`'s cell in an image of that layout and grid: row by row, each
+// frame whole in a cell of its own; (0, 0) for separate images.
+vyr_Extent SheetCell(uint32_t frame, uint32_t layout, const vyr_Extent& grid, uint32_t frame_width, uint32_t frame_height);
 // A frame side as a whole number of pixels: at least 1 (also for a side that is not a number), at most 16,384.
 uint32_t SheetFrameSide(float side);
 // Sets the sheet image size and grid from the exported effect's sheet settings.
@@ -278,8 +285,9 @@ std::string SeparateFrameFileName(const std::string& path, uint32_t index);
 // Whether an export of `frames` frames of that size in `layout` is refused as too large.
 bool SheetTooLarge(float frame_width, float frame_height, uint32_t frames, uint32_t layout);
 // Turns one rendered frame (premultiplied RGBA8, `width` x `height`) into the export's colour option,
-// straight alpha with the transparency flag, opaque without it, and copies it into the sheet at (x, y)
-// (clipped to the sheet).
+// straight alpha with the transparency flag (a pixel's coverage the larger of its alpha and its
+// brightest channel, so additive light keeps its place), opaque without it, and copies it into the
+// sheet at (x, y) (clipped to the sheet).
 void CorrectAlphaIntoSheet(const uint32_t* frame, uint32_t width, uint32_t height, uint32_t color_option, bool transparent,
                            uint32_t* sheet, uint32_t sheet_width, uint32_t sheet_height, uint32_t x, uint32_t y);
 // Writes RGBA8 pixels as a PNG through the safe save; false (the old file intact) on any failure.
@@ -321,6 +329,16 @@ void ReleaseSheetFrame(SpriteExport* sprite_export);
 // ---- Recordings played by the playback compute (sprite_playback_views.cpp) --------------------------
 // Whether the setting "sprite_data_tab_use_compute" asks for the playback compute.
 bool PlaybackUsesCompute(const Editor* editor);
+// The eye the sheet view's ribbons face: the camera's position, the flat view's own eye in 2D.
+vesk_vec3 SheetViewEye(const vesk_camera_t& camera, uint32_t view_mode);
+// Plays the recorded ribbons of frame `shown` of an effect's recording (placed and scaled) into the
+// ribbons' slot of the context's frame in flight, facing `eye`; false when it has none to draw.
+bool PlayRecordRibbons(vesk_context_t* context, const vyr_library_render_resources_s* resources, PlaybackRibbons* ribbons,
+                       const vyr_sprite_data_s& record, const vyr_effect_descriptor_s* effect, uint32_t shown, vyr_vec3_t position,
+                       float scale, vesk_vec3 eye);
+// Preview::ribbon_playback of the sprite-data view (user: the editor): the edited effect's recorded
+// ribbons of the frame the view shows, into the preview's playback ribbons.
+void PlaySpriteDataViewRibbons(void* editor);
 // Preview::gpu_playback of the sprite-data view (user: the editor): the edited effect's recording at
 // the view's time played with interpolation into the preview's playback; false: feed it on the CPU.
 bool PlaySpriteDataViewOnGPU(void* editor);
@@ -328,7 +346,7 @@ bool PlaySpriteDataViewOnGPU(void* editor);
 // it on the CPU.
 bool PlaySheetFrameOnGPU(Editor* editor, const vyr_sprite_data_s& record, uint32_t shown, vyr_vec3_t position, float scale);
 // Pass task of the sheet tab's "Sprite Data Pass" (user: the editor): the sheet's layer, then the
-// billboards its playback made this frame.
+// billboards its playback made this frame, then its recorded ribbons.
 void DrawSheetFrame(vesk_command_list_t* list, void* editor);
 // Interface draw callback of the canvas's first frame image (user data: the Editor): points the frame
 // region at the GUI pass's "Sprite Sheet Tonemapped Target", else "Sprite Sheet Composite Target", else "Sprite Sheet Tab Target".
@@ -374,12 +392,13 @@ struct SheetRenderer {
     bool bloom = false;
 };
 // Exports the exported effect's sheet recording to `path` (empty: the save dialog asks; a cancelled
-// dialog writes nothing). Every frame is drawn into a frame target on the renderer's context, read
-// back and corrected into the sheet; sheets and strips are written once, separate images per frame.
+// dialog writes nothing). Every frame is drawn into a frame target on the renderer's context (its
+// particles, then its recorded ribbons), read back and corrected into the sheet; sheets and strips are written once, separate images per frame.
 // With the renderer's pipelines each frame is drawn in high dynamic range, bloomed when bloom is on
 // and tone-mapped with the effect's sprite-sheet post-processing settings, as the Export window's
 // canvas shows it.
-// Sets the sheet-done flag and the export state to finished whatever came of it.
+// Sets the sheet-done flag and the export state to finished whatever came of it, and says in a
+// notice where the sheet was written (or that it could not be; a cancelled dialog says nothing).
 int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const char* path);
 
 } // namespace vyr_editor

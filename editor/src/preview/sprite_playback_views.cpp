@@ -8,6 +8,7 @@
 
 #include "editor.h"
 #include "preview/preview.h"
+#include "preview/preview_camera.h"
 #include "preview/sprite_export.h"
 #include "preview/sprite_playback.h"
 #include "settings/settings.h"
@@ -61,6 +62,34 @@ void DrawSheetFrame(vesk_command_list_t* list, void* user) {
     SpriteExport* sprite_export = &((Editor*)user)->sprite_export;
     vesk_vyr_DrawParticleLayer(list, &sprite_export->frame_set);
     DrawPlaybackBillboards(list, &sprite_export->frame_set, sprite_export->sheet_playback);
+    DrawPlaybackRibbons(list, &sprite_export->frame_set, sprite_export->sheet_ribbons);
+}
+
+vesk_vec3 SheetViewEye(const vesk_camera_t& camera, uint32_t view_mode) {
+    return view_mode == PreviewView_Flat ? vesk_vec3{0.0f, 0.0f, kFlatViewEyeZ} : camera.position;
+}
+
+bool PlayRecordRibbons(vesk_context_t* context, const vyr_library_render_resources_s* resources, PlaybackRibbons* ribbons,
+                       const vyr_sprite_data_s& record, const vyr_effect_descriptor_s* effect, uint32_t shown, vyr_vec3_t position,
+                       float scale, vesk_vec3 eye) {
+    ribbons->drawn_slot = 0xFFFFFFFFu;
+    if (!context || !effect || record.compressed.ribbon_frames.size == 0) return false;
+    PlaybackRibbonFrame frame;
+    PlaybackRibbonFrameOfRecord(record, effect->library, shown, position, scale, &frame);
+    return PlayRibbonsNow(ribbons, context, resources, frame, eye, vesk_CurrentFIF(context) % kGPUInstanceFrames);
+}
+
+void PlaySpriteDataViewRibbons(void* user) {
+    Editor* editor = (Editor*)user;
+    Preview* preview = &editor->preview;
+    vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
+    const vyr_sprite_data_s* record = SpriteDataOf(effect);
+    if (!record) return;
+    const vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(effect);
+    const vesk_vec3 eye = SheetViewEye(preview->camera, settings ? settings->preview_camera_view_mode : PreviewView_Perspective);
+    const uint32_t shown = SpriteDataFrameAtTime(*record, editor->sprite_export.sprite_data_time_ms);
+    PlayRecordRibbons(preview->library_render_resources.context, &preview->library_render_resources, &preview->playback_ribbons, *record,
+                      effect, shown, vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f, eye);
 }
 
 } // namespace vyr_editor

@@ -266,6 +266,7 @@ void FreeAnimationData(SpriteExport* sprite_export) {
     if (sprite_export->sheet_sprite_data_made) vyr__free_sprite_data(&sprite_export->sheet_sprite_data);
     memset((void*)&sprite_export->sheet_sprite_data, 0, sizeof(sprite_export->sheet_sprite_data));
     sprite_export->sheet_sprite_data_made = false;
+    sprite_export->sheet_recorded_effect = nullptr;
 }
 
 void RecordFrames(Editor* editor, vyr_stage_s* stage) {
@@ -290,6 +291,7 @@ void RecordFrames(Editor* editor, vyr_stage_s* stage) {
     settings.recording_frame_rate = rate;
     vyr_RecordEffect(effect, &settings, &sprite_export->sheet_sprite_data, stage, nullptr, rate);
     sprite_export->sheet_sprite_data_made = true;
+    sprite_export->sheet_recorded_effect = effect;
     sheet->frames = settings.frames;
     sprite_export->sheet_length_edit = (int32_t)settings.frames;
     if (previous_rate > 0.0f) SetUpdateFrequency(app, previous_rate);
@@ -335,7 +337,7 @@ void ReleaseSpriteExport(Editor* editor) {
     FreeAnimationData(sprite_export);
     if (sprite_export->manager) vyr_FreeAnimationManager(sprite_export->manager);
     sprite_export->manager = nullptr;
-    sprite_export->exported_effect = sprite_export->loaded_effect = nullptr;
+    sprite_export->exported_effect = sprite_export->loaded_effect = sprite_export->sheet_recorded_effect = nullptr;
     sprite_export->recording_busy.store(false);
 }
 

@@ -5,7 +5,9 @@
 //
 // A drawn frame holds premultiplied colour (the particles blend onto a transparent or opaque black
 // target). The correction keeps the frame's coverage as the PNG's straight alpha when the
-// transparency flag is set (colour divided by alpha), and writes opaque pixels without it.
+// transparency flag is set (colour divided by alpha), and writes opaque pixels without it. Additive
+// particles draw colour without coverage (alpha 0): a pixel's coverage is the larger of its alpha
+// and its brightest channel, so a transparent sheet laid over black shows what the opaque one shows.
 #include "preview/sprite_export.h"
 
 #include <math.h>
@@ -16,6 +18,7 @@
 #include <stb/stb_image_write.h>
 
 #include "editor.h"
+#include "interface/icons.h"
 #include "preview/frame_graph_plan.h"
 #include "shapes/shape_files.h"
 
@@ -27,20 +30,24 @@ constexpr const char* kFrameTarget = "Sprite Sheet Frame Target";
 constexpr const char* kPostProcessTarget = "Post Process Output";
 constexpr const char* kLayerInstances = "Sprite Sheet Instances";
 constexpr uint32_t kFrameIndexDigits = 4;
+constexpr const char* kSheetExportedTitle = "Sprite sheet has been exported.";
+constexpr const char* kSheetExportErrorTitle = "Error exporting";
 
 // ---- Sizes and names ------------------------------------------------------------------------------
 
 uint32_t GetTexSize(uint32_t frame_width, uint32_t frame_height, uint32_t frames, vyr_Extent& size, vyr_Extent& grid) {
-    const uint32_t w = frame_width ? frame_width : 1, h = frame_height ? frame_height : 1;
-    const uint32_t area = w * h * frames;
-    uint32_t side = 1;
-    while ((float)area > (float)side * (float)side) side *= 2;
-    uint32_t height = h;
-    // A width that holds whole frames may fill its last row exactly; otherwise a row must spare room.
-    const bool whole = fmodf((float)side, (float)w) == 0.0f;
-    for (uint32_t k = 2; whole ? (uint64_t)side * height < area : (uint64_t)side * height <= area; k++) height = k * h;
-    size = {side, height};
-    grid = {side / w, height / h};
+    const uint64_t w = frame_width ? frame_width : 1, h = frame_height ? frame_height : 1;
+    // The width: the smallest power of two at least one frame wide whose square reaches the frames'
+    // pixels. Every frame then gets a whole cell of its own, row by row: as many rows as the frames
+    // that width holds call for.
+    const uint64_t area = w * h * frames;
+    uint64_t side = 1;
+    while (side < w || side * side < area) side *= 2;
+    const uint64_t columns = side / w;
+    const uint64_t rows = frames ? (frames + columns - 1) / columns : 1;
+    const uint64_t height = rows * h;
+    size = {(uint32_t)side, height > UINT32_MAX ? UINT32_MAX : (uint32_t)height};
+    grid = {(uint32_t)columns, rows > UINT32_MAX ? UINT32_MAX : (uint32_t)rows};
     return grid.height;
 }
 
@@ -54,6 +61,12 @@ void SheetImageSize(uint32_t frame_width, uint32_t frame_height, uint32_t frames
     } else {
         GetTexSize(frame_width, frame_height, frames, *size, *grid);
     }
+}
+
+vyr_Extent SheetCell(uint32_t frame, uint32_t layout, const vyr_Extent& grid, uint32_t frame_width, uint32_t frame_height) {
+    if (layout == SheetLayout_SeparateImages) return {0, 0};
+    const uint32_t columns = grid.width ? grid.width : 1;
+    return {(frame % columns) * frame_width, (frame / columns) * frame_height};
 }
 
 // The frames an export writes: "Frames to Record", or the recording's frames when it is 0.
@@ -94,7 +107,9 @@ void CorrectAlphaIntoSheet(const uint32_t* frame, uint32_t width, uint32_t heigh
         for (uint32_t column = 0; column < width && x + column < sheet_width; column++) {
             const uint32_t pixel = frame[(size_t)row * width + column];
             float r = (float)(pixel & 0xFF), g = (float)((pixel >> 8) & 0xFF), b = (float)((pixel >> 16) & 0xFF);
-            const float a = transparent ? (float)(pixel >> 24) : 255.0f;
+            // Additive light adds colour and no coverage: its brightest channel is taken as its
+            // coverage, so the straight colour laid over black at that alpha gives back the light.
+            const float a = transparent ? fmaxf((float)(pixel >> 24), fmaxf(r, fmaxf(g, b))) : 255.0f;
             if (transparent && a > 0.0f) {
                 // Premultiplied to straight: the colour as it shows where the frame is opaque.
                 const float unpremultiply = 255.0f / a;
@@ -181,12 +196,23 @@ void WriteSheetUniform(vyr_library_render_resources_s* resources, const vesk_cam
 
 static void upload_sheet_layer(vesk_command_list_t* list, void* layer) { vesk_UploadInstanceLayerData(list, layer); }
 
+// What an exported frame's "Sprite Data Pass" draws: the layer's particles, then the frame's ribbons.
+struct ExportedFrame {
+    vyr_library_render_resources_s* resources;
+    const PlaybackRibbons* ribbons;
+};
+static void draw_exported_frame(vesk_command_list_t* list, void* user) {
+    const ExportedFrame* frame = (const ExportedFrame*)user;
+    vesk_vyr_DrawParticleLayer(list, frame->resources);
+    DrawPlaybackRibbons(list, frame->resources, *frame->ribbons);
+}
+
 // Draws the layer's instructions into the frame target with one graph and waits for it; false when
 // the graph could not run. With `post` the particles are drawn into a high-dynamic-range frame of
 // the graph's own, bloomed when the data asks for it and tone-mapped into the frame target
 // ("Post Process Output"); the tone mapping has no background, so the frame keeps its coverage.
-static bool draw_frame(const SheetRenderer& renderer, vesk_image_t* target, bool transparent, PostProcessingPasses* post, bool bloom,
-                       uint32_t bloom_mips) {
+static bool draw_frame(const SheetRenderer& renderer, const PlaybackRibbons& ribbons, vesk_image_t* target, bool transparent,
+                       PostProcessingPasses* post, bool bloom, uint32_t bloom_mips) {
     vesk_layer_t* layer = vesk_GetLayer(renderer.resources->layer);
     if (!layer || !vesk_BeginCommandGraph(renderer.context, "Export Sprite Sheets", nullptr)) return false;
     vesk_resource_node_t* instances = vesk_AddTransientLayerResource(kLayerInstances, layer, 0);
@@ -205,7 +231,8 @@ static bool draw_frame(const SheetRenderer& renderer, vesk_image_t* target, bool
     vesk_BeginRenderPass("Sprite Data Pass");
     vesk_ConnectInput(instances);
     vesk_ConnectOutput(frame);
-    vesk_SetPassTask(vesk_vyr_DrawParticleLayer, renderer.resources);
+    ExportedFrame drawn = {renderer.resources, &ribbons}; // read while the graph runs below
+    vesk_SetPassTask(draw_exported_frame, &drawn);
     vesk_EndPass();
     if (post) {
         vesk_resource_node_t* source = frame;
@@ -233,6 +260,23 @@ static std::string ask_for_path(Editor* editor, vyr_effect_descriptor_s* effect)
     return path;
 }
 
+// Says where a finished export wrote, or that it could not: a sheet or strip names its file,
+// separate images their first and last files. A cancelled dialog says nothing.
+static void announce_export(Editor* editor, int32_t result, const std::string& path, uint32_t layout, uint32_t frames) {
+    Notifications* notifications = &editor->notifications;
+    if (result == SheetExportResult_Written && layout == SheetLayout_SeparateImages) {
+        const uint32_t last = frames ? frames - 1 : 0;
+        AddNotification(notifications, kIconSave, kSheetExportedTitle, "Frames written as %s to %s", SeparateFrameFileName(path, 0).c_str(),
+                        SeparateFrameFileName(path, last).c_str());
+    } else if (result == SheetExportResult_Written) {
+        AddNotification(notifications, kIconSave, kSheetExportedTitle, "Written to %s", path.c_str());
+    } else if (result == SheetExportResult_WriteFailed) {
+        AddNotification(notifications, kIconExportError, kSheetExportErrorTitle, "The sprite sheet could not be written to %s", path.c_str());
+    } else if (result == SheetExportResult_GpuFailed) {
+        AddNotification(notifications, kIconExportError, kSheetExportErrorTitle, "%s", "The frames of the sprite sheet could not be drawn.");
+    }
+}
+
 // Ends an export: the state the Export window reads.
 static int32_t finish_export(SpriteExport* sprite_export, vyr_sprite_sheet_settings_s* sheet, int32_t result) {
     if (sheet) sheet->export_state = SheetExport_Finished;
@@ -248,14 +292,18 @@ int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const c
     if (!sheet) return finish_export(sprite_export, sheet, SheetExportResult_NoEffect);
     const std::string path = path_argument && *path_argument ? std::string(path_argument) : ask_for_path(editor, effect);
     if (path.empty()) return finish_export(sprite_export, sheet, SheetExportResult_Cancelled);
-    if (!renderer.context || !renderer.resources || !renderer.resources->device) return finish_export(sprite_export, sheet, SheetExportResult_GpuFailed);
+    if (!renderer.context || !renderer.resources || !renderer.resources->device) {
+        announce_export(editor, SheetExportResult_GpuFailed, path, SheetLayout_Sheet, 0);
+        return finish_export(sprite_export, sheet, SheetExportResult_GpuFailed);
+    }
 
-    SetExportImages(editor);
     const uint32_t w = SheetFrameSide(sprite_export->frame_size_edit[0]), h = SheetFrameSide(sprite_export->frame_size_edit[1]);
     const uint32_t n = export_frames(*sheet);
-    const vyr_Extent size = sprite_export->sheet_image_size;
     const bool transparent = (sheet->animation_flags & kSpriteFlagTransparency) != 0;
     const uint32_t layout = sheet->export_option < SheetLayout_Count ? sheet->export_option : SheetLayout_Sheet;
+    // The image and its cells for the frame size the frames are drawn at.
+    SheetImageSize(w, h, n, layout, &sprite_export->sheet_image_size, &sprite_export->sheet_grid);
+    const vyr_Extent size = sprite_export->sheet_image_size, grid = sprite_export->sheet_grid;
 
     vesk_device_t* device = renderer.resources->device;
     vesk_image_info_t info = vesk_CreateImageInfo(w, h);
@@ -265,6 +313,7 @@ int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const c
     const uint64_t frame_bytes = target ? vesk_ImageReadBackSize(target) : 0;
     if (!target || frame_bytes != (uint64_t)w * h * 4) {
         vesk_FreeImageNow(target_handle);
+        announce_export(editor, SheetExportResult_GpuFailed, path, layout, n);
         return finish_export(sprite_export, sheet, SheetExportResult_GpuFailed);
     }
     std::vector<uint32_t> frame_pixels((size_t)w * h);
@@ -278,6 +327,7 @@ int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const c
     const vyr_vec3_t position = {sheet->position_x, sheet->position_y, sheet->position_z};
     const float scale = sheet->scale > 0.0f && isfinite(sheet->scale) ? sheet->scale : 1.0f;
     std::vector<vyr_instance_s> rows;
+    PlaybackRibbons ribbons;
     vesk_layer_t* layer = vesk_GetLayer(renderer.resources->layer);
     // The sheet's post-processing: the effect's sprite-sheet settings (the defaults without them).
     PostProcessingPasses post = {};
@@ -300,15 +350,16 @@ int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const c
             }
         }
         WriteSheetUniform(renderer.resources, sprite_export->sheet_camera, sheet->animation_view_mode, w, h, (uint32_t)time);
-        if (!draw_frame(renderer, target, transparent, renderer.pipelines ? &post : nullptr, renderer.bloom, bloom_mips) || !vesk_CopyImageToBitmap(device, target, frame_pixels.data())) {
+        PlayRecordRibbons(renderer.context, renderer.resources, &ribbons, record, effect, frame, position, scale,
+                          SheetViewEye(sprite_export->sheet_camera, sheet->animation_view_mode));
+        if (!draw_frame(renderer, ribbons, target, transparent, renderer.pipelines ? &post : nullptr, renderer.bloom, bloom_mips) ||
+            !vesk_CopyImageToBitmap(device, target, frame_pixels.data())) {
             result = SheetExportResult_GpuFailed;
             break;
         }
-        // The cell of frame i: packed sheets and strips run across rows; a separate image is the frame.
-        const uint32_t p = w * i;
-        const uint32_t x = layout == SheetLayout_SeparateImages ? 0 : p % size.width;
-        const uint32_t y = layout == SheetLayout_SeparateImages ? 0 : h * (p / size.width);
-        CorrectAlphaIntoSheet(frame_pixels.data(), w, h, sheet->color_option, transparent, sheet_pixels.data(), size.width, size.height, x, y);
+        const vyr_Extent cell = SheetCell(i, layout, grid, w, h);
+        CorrectAlphaIntoSheet(frame_pixels.data(), w, h, sheet->color_option, transparent, sheet_pixels.data(), size.width, size.height,
+                              cell.width, cell.height);
         if (layout == SheetLayout_SeparateImages &&
             !WritePngSafely(SeparateFrameFileName(path, i).c_str(), sheet_pixels.data(), size.width, size.height)) {
             result = SheetExportResult_WriteFailed;
@@ -319,7 +370,9 @@ int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const c
         result = SheetExportResult_WriteFailed;
     }
     if (layer) vesk_ResetInstanceLayer(layer);
+    ReleasePlaybackRibbons(&ribbons);
     vesk_FreeImageNow(target_handle);
+    announce_export(editor, result, path, layout, n);
     return finish_export(sprite_export, sheet, result);
 }
 

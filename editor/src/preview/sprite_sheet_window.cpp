@@ -392,6 +392,8 @@ static void draw_frame_controls(Editor* editor, vyr_sprite_sheet_settings_s* she
     if (!toolbar.new_row[SheetToolbar_Play]) ImGui::SameLine();
     if (ImGui::Button(sprite_export->sheet_playing ? "Pause##effect_animation" : "Play##effect_animation"))
         sprite_export->sheet_playing = !sprite_export->sheet_playing;
+    // A playing sheet keeps the editor drawing at its rate, though nothing else moves.
+    editor->preview.animation_playing = sprite_export->sheet_playing && recorded != 0;
 }
 
 // The canvas below the toolbar: a held left button over it (no popup of the window open) places the
@@ -430,17 +432,20 @@ static void draw_canvas(Editor* editor, vyr_sprite_sheet_settings_s* sheet, vyr_
     draw_frame_images(editor, sheet, {position.x, position.y}, centre, size);
 }
 
-// Records the exported effect for the sheet when its settings ask for it, or loads the recording
-// when the views' manager holds something else.
+// Records the exported effect for the sheet when its settings ask for it or the recording held is
+// another effect's, or loads the recording when the views' manager holds something else.
 static void keep_recording_current(Editor* editor, vyr_effect_descriptor_s* effect, vyr_sprite_sheet_settings_s* sheet) {
     SpriteExport* sprite_export = &editor->sprite_export;
-    if (sheet->animation_flags & kSpriteFlagNeedsRecording) {
+    if ((sheet->animation_flags & kSpriteFlagNeedsRecording) || sprite_export->sheet_recorded_effect != effect) {
         SheetCameraFromSettings(*sheet, &sprite_export->sheet_camera);
         if (sheet->export_frame_count == 0) sheet->export_frame_count = sheet->frames;
         sprite_export->sheet_length_edit = (int32_t)sheet->frames;
         sprite_export->frame_size_edit[0] = sheet->frame_width;
         sprite_export->frame_size_edit[1] = sheet->frame_height;
         RecordFrames(editor, editor->preview.preview_stage);
+        // The recording borrowed the preview stage and left it empty: the edited effect goes back
+        // into it, so the live preview never comes back to nothing.
+        RestartEffect(editor, 0.0f);
         sheet->animation_flags &= ~kSpriteFlagNeedsRecording;
         sprite_export->sheet_done = true;
         AddSpriteDataToAnimationManager(editor, effect, &sprite_export->sheet_sprite_data, sheet->frames);
@@ -471,10 +476,20 @@ static SheetToolbarLayout lay_out_sheet_toolbar() {
     return layout;
 }
 
+// The window shows the edited effect, also one selected while the window shows (its sheet is
+// recorded then, see keep_recording_current).
+static void follow_edited_effect(Editor* editor) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    vyr_effect_descriptor_s* edited = EffectIsBeingEdited(&editor->selection) ? editor->selection.edited_effect : nullptr;
+    if (!edited || edited == ExportedEffect(sprite_export)) return;
+    sprite_export->exported_effect = edited;
+    sprite_export->sheet_playing = false;
+}
+
 bool DrawSpriteSheetExporter(Editor* editor) {
     SpriteExport* sprite_export = &editor->sprite_export;
     sprite_export->moving = false; // the fields and the canvas set it again while they move the effect
-    if (!ExportedEffect(sprite_export)) sprite_export->exported_effect = editor->selection.edited_effect;
+    follow_edited_effect(editor);
     vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
     const bool shown = BeginPaneWindow(&editor->panes, kExportWindow, nullptr, 0);
     vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);

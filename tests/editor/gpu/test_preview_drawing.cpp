@@ -23,16 +23,25 @@
 
 #include <string.h>
 
+#include <algorithm>
+
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <stb/stb_image.h>
+
+#include "editor.h"
 #include "preview/frame_graph_plan.h"
+#include "preview/playback_ribbons.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
+#include "preview/sprite_export.h"
 #include "support/editor/forward_camera.h"
 #include "support/editor/render_set.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/raw_image.h"
+#include "support/temporary_folder.h"
 #include "support/vesk/reference_image.h"
 #include "support/vyr/library_builder.h"
 
@@ -473,6 +482,167 @@ TEST_F(PreviewDrawing, TheSampleRibbonTrailIsDrawnByTheRibbonPasses) {
     const std::vector<uint32_t> reference = test_kit::reference_pixels(file, pixels, kSize, kSize);
     ASSERT_FALSE(reference.empty()) << file;
     EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+}
+
+namespace {
+
+// Pass task drawing the played ribbons of a set.
+struct PlayedRibbons {
+    const vyr_library_render_resources_s* set;
+    const PlaybackRibbons* ribbons;
+};
+void DrawPlayedRibbons(vesk_command_list_t* list, void* user) {
+    const PlayedRibbons* played = (const PlayedRibbons*)user;
+    DrawPlaybackRibbons(list, played->set, *played->ribbons);
+}
+
+} // namespace
+
+// The sample library's ribbon trail recorded into sprite data: a recorded frame's ribbons played
+// back (rows rebuilt from the recording, geometry from the ribbon compute, drawn with the ribbon
+// pipeline) give the picture the live preview's ribbon passes draw of the trail at that moment;
+// placed one unit to the right, the played ribbons move with it. The pictures compare the ribbons
+// of the first path run: the live passes draw the last run's ribbons with a last segment read past
+// the batch's samples, which the playback does not read.
+TEST_F(PreviewDrawing, ARecordedRibbonPlaysBackAsTheLivePreviewDrawsIt) {
+    constexpr uint32_t kTicks = 60;
+    StartLibrary(1, VYR_EDITOR_TEST_SOURCE_DIR "/../../editor/samples/Sample Effects");
+    vyr_effect_descriptor_s* trail = nullptr;
+    for (uint32_t i = 0; i < library->effects.size; ++i) {
+        if (std::string(library->effects.data[i]->name.text) == "Ribbon Trail") trail = library->effects.data[i];
+    }
+    ASSERT_NE(trail, nullptr);
+    vyr__enable_all_emitters(trail);
+    const vyr_vec3_t front = {0.0f, 0.0f, -1.0f}, position = {0.0f, 1.0f, 6.0f};
+    vyr_SetStageCamera(stage, &front, &position);
+    vesk_vyr_UpdateUniformBuffer(context, set);
+    // The ribbons of the last path run (the largest start) put out of the picture.
+    auto keep_first_runs = [](vyr_ribbon_row_s* rows, uint32_t count) {
+        uint32_t last_run = 0;
+        for (uint32_t i = 0; i < count; i++)
+            if ((rows[i].segment & VYR_RIBBON_ROW_SEGMENT_MASK) != VYR_RIBBON_ROW_SEGMENT_MASK)
+                last_run = std::max(last_run, rows[i].segment & VYR_RIBBON_ROW_SEGMENT_MASK);
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < count; i++) {
+            if ((rows[i].segment & VYR_RIBBON_ROW_SEGMENT_MASK) == last_run) rows[i].segment &= ~VYR_RIBBON_ROW_ALIVE;
+            kept += (rows[i].segment & VYR_RIBBON_ROW_ALIVE) != 0;
+        }
+        return kept;
+    };
+    auto draw = [&](auto add_passes) {
+        test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
+        EXPECT_TRUE(readback.ok);
+        vesk_BeginCommandGraph(context, "Ribbons", nullptr);
+        vesk_image_resource_info_t info = {vesk_format_r8g8b8a8_unorm, vesk_image_resource_transfer_source, kSize, kSize, 1, 1};
+        vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
+        vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
+        add_passes(target);
+        test_kit::declare_copy_to_readback(target, &readback.image);
+        EXPECT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
+        return readback.pixels();
+    };
+
+    // The live picture after kTicks updates.
+    Run(trail, kTicks);
+    FeedPreviewParticles(&preview, context);
+    ASSERT_TRUE(vesk_vyr_HasRibbonsToDraw(&preview.ribbons));
+    vyr_ribbon_renderer_s& renderer = preview.ribbons;
+    ASSERT_GT(keep_first_runs((vyr_ribbon_row_s*)vesk_BufferData(renderer.ribbon_staging[renderer.slot]), renderer.batch.ribbon_count), 0u);
+    const std::vector<uint32_t> live = draw([&](vesk_resource_node_t* target) { vesk_vyr_AddRibbonsToFrameGraph(&renderer, target); });
+    ASSERT_GT(LitPixels(live), 50u);
+    vesk_layer_t* layer = vesk_GetLayer(set->layer);
+    vesk_SetLayerViewPort(layer, 0, 0, kSize / 2, kSize / 2, (float)(kSize / 2), (float)(kSize / 2));
+    const std::vector<uint32_t> live_quarter =
+        draw([&](vesk_resource_node_t* target) { vesk_vyr_AddRibbonsToFrameGraph(&renderer, target); });
+    vesk_SetLayerViewPort(layer, 0, 0, kSize, kSize, (float)kSize, (float)kSize);
+
+    // The same run recorded frame by frame, its last frame played back.
+    vyr_sprite_data_settings_s settings = {};
+    settings.frames = settings.frames_after_compression = kTicks;
+    settings.seed = 7;
+    settings.playback_speed = 1.0f;
+    settings.recording_frame_rate = 60.0f;
+    vyr_sprite_data_s record;
+    memset((void*)&record, 0, sizeof(record));
+    vyr_RecordEffect(trail, &settings, &record, stage, &position.x, 60.0f);
+    ASSERT_EQ(record.compressed.ribbon_frames.size, kTicks) << "every frame recorded its ribbons";
+    PlaybackRibbons ribbons;
+    PlaybackRibbonFrame frame;
+    const vesk_vec3 eye = {position.x, position.y, position.z};
+    auto played_at = [&](vyr_vec3_t at) {
+        PlaybackRibbonFrameOfRecord(record, library, kTicks - 1, at, 1.0f, &frame);
+        EXPECT_GT(keep_first_runs(frame.rows.data(), (uint32_t)frame.rows.size()), 0u);
+        EXPECT_TRUE(PlayRibbonsNow(&ribbons, context, set, frame, eye, 0)) << gpu.log_text();
+        PlayedRibbons played = {set, &ribbons};
+        return draw([&](vesk_resource_node_t* target) {
+            vesk_BeginRenderPass("Played Ribbons");
+            vesk_ConnectOutput(target);
+            vesk_SetPassTask(DrawPlayedRibbons, &played);
+            vesk_EndPass();
+        });
+    };
+    const std::vector<uint32_t> played = played_at({0.0f, 0.0f, 0.0f});
+    EXPECT_GT(LitPixels(played), 50u) << "the recorded ribbons are drawn";
+    EXPECT_LE(test_kit::pixels_off(played, live, kReferenceTolerance), kReferenceAllowance) << "the played frame is the live picture";
+    const std::vector<uint32_t> moved = played_at({1.0f, 0.0f, 0.0f});
+    EXPECT_GT(test_kit::pixels_off(moved, live, kReferenceTolerance), 50u) << "placed elsewhere, the ribbons move";
+
+    // Live and played ribbons are drawn through the layer's viewport, as the particles are (the
+    // preview's target, not the window): a quarter of the target holds them all.
+    vesk_SetLayerViewPort(layer, 0, 0, kSize / 2, kSize / 2, (float)(kSize / 2), (float)(kSize / 2));
+    auto outside_quarter = [](const std::vector<uint32_t>& pixels) {
+        size_t outside = 0;
+        for (uint32_t y = 0; y < kSize; y++)
+            for (uint32_t x = 0; x < kSize; x++) outside += (x >= kSize / 2 || y >= kSize / 2) && (pixels[y * kSize + x] & 0x00FFFFFFu) != 0;
+        return outside;
+    };
+    const std::vector<uint32_t> quarter = played_at({0.0f, 0.0f, 0.0f});
+    EXPECT_GT(LitPixels(quarter), 20u);
+    EXPECT_EQ(outside_quarter(quarter), 0u);
+    EXPECT_GT(LitPixels(live_quarter), 20u);
+    EXPECT_EQ(outside_quarter(live_quarter), 0u);
+    ReleasePlaybackRibbons(&ribbons);
+    vyr__free_sprite_data(&record);
+}
+
+// The ribbon trail exported as a sprite-sheet strip: its recorded ribbons are drawn into the
+// exported frames.
+TEST_F(PreviewDrawing, AnExportedSheetShowsTheRecordedRibbons) {
+    StartLibrary(1, VYR_EDITOR_TEST_SOURCE_DIR "/../../editor/samples/Sample Effects");
+    vyr_effect_descriptor_s* trail = nullptr;
+    for (uint32_t i = 0; i < library->effects.size; ++i) {
+        if (std::string(library->effects.data[i]->name.text) == "Ribbon Trail") trail = library->effects.data[i];
+    }
+    ASSERT_NE(trail, nullptr);
+    vyr__enable_all_emitters(trail);
+    auto editor = std::make_unique<Editor>();
+    editor->preview.preview_stage = stage;
+    editor->sprite_export.exported_effect = trail;
+    vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(trail);
+    ASSERT_NE(sheet, nullptr);
+    *sheet = vyr__default_sprite_sheet_settings();
+    sheet->frames = 16;
+    sheet->export_frame_count = 4;
+    sheet->frame_width = sheet->frame_height = 64.0f;
+    sheet->export_option = SheetLayout_Strip;
+    editor->sprite_export.frame_size_edit[0] = editor->sprite_export.frame_size_edit[1] = 64.0f;
+    SheetCameraFromSettings(*sheet, &editor->sprite_export.sheet_camera);
+    RecordFrames(editor.get(), stage);
+    ASSERT_GT(editor->sprite_export.sheet_sprite_data.compressed.ribbon_frames.size, 0u);
+    test_kit::temporary_folder folder;
+    const std::string path = folder.at("trail.png");
+    ASSERT_EQ(ExportSpriteSheet(editor.get(), {context, set, nullptr, false}, path.c_str()), SheetExportResult_Written) << gpu.log_text();
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    ASSERT_NE(pixels, nullptr);
+    std::vector<uint32_t> strip((size_t)width * height);
+    memcpy(strip.data(), pixels, strip.size() * 4);
+    stbi_image_free(pixels);
+    EXPECT_EQ(width, 4 * 64);
+    EXPECT_GT(LitPixels(strip), 100u) << "the ribbons are in the exported frames";
+    ReleaseSpriteExport(editor.get());
+    editor->preview.preview_stage = nullptr;
+    vyr_CleanupEditorMemory(editor.get());
 }
 
 // The preset preview: the fountain played on the preset stage, placed by the preset placing table

@@ -241,6 +241,54 @@ TEST_F(SpriteSheetExport, TransparencyWritesStraightAlpha) {
     EXPECT_LE(mismatched, 4u);
 }
 
+namespace {
+
+// Whether a notice of that title lists, in its message, every text of `parts`.
+bool NoticeSays(Editor* editor, const char* title, std::initializer_list<std::string> parts) {
+    for (const Notification& notice : editor->notifications.notifications) {
+        if (strcmp(notice.title.c_str(), title) != 0 || !notice.message.data) continue;
+        const std::string message(notice.message.data, notice.message.size);
+        bool all = true;
+        for (const std::string& part : parts) all = all && message.find(part) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Ten frames of 100 x 100 pixels in a 512-wide sheet: five to a row, each cell holds exactly the
+// frame that the same recording writes as a separate image, in order; the notices say where the
+// sheet and the images were written.
+TEST_F(SpriteSheetExport, EveryFrameLandsWholeInItsOwnCell) {
+    constexpr uint32_t kFrames = 10, kSide = 100;
+    const std::string sheet_path = folder.at("cells.png");
+    ASSERT_EQ(Export(kFrames, kFrames, kSide, SheetLayout_Sheet, false, sheet_path), SheetExportResult_Written) << gpu.log_text();
+    EXPECT_TRUE(NoticeSays(editor.get(), "Sprite sheet has been exported.", {sheet_path}));
+    const Png png = ReadPng(sheet_path);
+    ASSERT_EQ(png.width, 512);
+    ASSERT_EQ(png.height, 200);
+    const std::string frames_path = folder.at("frame.png");
+    ASSERT_EQ(Export(kFrames, kFrames, kSide, SheetLayout_SeparateImages, false, frames_path), SheetExportResult_Written) << gpu.log_text();
+    EXPECT_TRUE(NoticeSays(editor.get(), "Sprite sheet has been exported.", {folder.at("frame0000.png"), folder.at("frame0009.png")}));
+    for (uint32_t i = 0; i < kFrames; i++) {
+        const Png frame = ReadPng(SeparateFrameFileName(frames_path, i));
+        ASSERT_EQ(frame.width, (int)kSide) << i;
+        ASSERT_GT(LitPixels(frame.pixels, 0, 0, kSide, kSide, kSide), 0u) << "frame " << i << " shows the fountain";
+        const uint32_t x0 = (i % 5) * kSide, y0 = (i / 5) * kSide;
+        size_t apart = 0;
+        for (uint32_t y = 0; y < kSide; y++) {
+            for (uint32_t x = 0; x < kSide; x++) {
+                const uint32_t a = png.pixels[(size_t)(y0 + y) * png.width + x0 + x], b = frame.pixels[(size_t)y * kSide + x];
+                for (int c = 0; c < 4; c++) apart += abs((int)((a >> (8 * c)) & 0xFF) - (int)((b >> (8 * c)) & 0xFF)) > 2;
+            }
+        }
+        EXPECT_LE(apart, 8u) << "cell " << i << " holds frame " << i;
+    }
+    // The twelve columns right of the five cells stay empty.
+    EXPECT_EQ(LitPixels(png.pixels, 500, 0, 12, 200, 512), 0u);
+}
+
 TEST_F(SpriteSheetExport, SeparateImagesAndACancelledDialog) {
     const std::string path = folder.at("spark.final.png");
     ASSERT_EQ(Export(6, 3, 32, SheetLayout_SeparateImages, false, path), SheetExportResult_Written) << gpu.log_text();
@@ -262,6 +310,53 @@ TEST_F(SpriteSheetExport, SeparateImagesAndACancelledDialog) {
     size_t files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path)) files += entry.is_regular_file();
     EXPECT_EQ(files, 3u) << "only the three frames of the first export";
+}
+
+// A transparent sheet shows what the preview shows: for additive particles (which draw light
+// without coverage), alpha-blended ones and both together, the straight colour of the transparent
+// export laid over black at its alpha is the opaque export of the same seeded recording, and the
+// particles keep a coverage of their own.
+TEST_F(SpriteSheetExport, TransparentSheetsOfAdditiveAlphaBlendedAndMixedEffectsShowTheirParticles) {
+    struct Case {
+        const char* name;
+        std::vector<float> blends; // the blend factor of each emitter: 0 additive, 1 alpha blended
+    };
+    const Case cases[] = {{"additive", {0.0f}}, {"alpha blended", {1.0f}}, {"mixed", {0.0f, 1.0f}}};
+    for (const Case& c : cases) {
+        while (fountain->children.size < c.blends.size()) {
+            vyr_effect_descriptor_s* emitter = test_kit::NewPointEmitter(fountain, "E1", 120.0f);
+            test_kit::SetGraph(emitter, vyr_graph_base_life, 900.0f);
+            test_kit::SetGraph(emitter, vyr_graph_variation_life, 0.0f);
+            test_kit::SetGraph(emitter, vyr_graph_base_velocity, 1.0f);
+            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_velocity), 1.0f);
+            test_kit::SetGraph(emitter, vyr_graph_property_emission_range, 360.0f);
+        }
+        for (uint32_t e = 0; e < c.blends.size(); e++)
+            vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(fountain->children.data[e], vyr_emitter_graph_overtime_blendfactor), c.blends[e]);
+        vyr__update_all_library_graphs(library);
+        vyr__update_library_effect_paths(library);
+        ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(&resources, library)) << c.name << gpu.log_text();
+        ASSERT_TRUE(vesk_vyr_UpdateVyrelightParticleProperties(context, &resources, library)) << c.name;
+
+        const std::string clear_path = folder.at(std::string(c.name) + " clear.png");
+        const std::string opaque_path = folder.at(std::string(c.name) + " opaque.png");
+        ASSERT_EQ(Export(32, 4, 64, SheetLayout_Strip, true, clear_path), SheetExportResult_Written) << c.name << gpu.log_text();
+        ASSERT_EQ(Export(32, 4, 64, SheetLayout_Strip, false, opaque_path), SheetExportResult_Written) << c.name << gpu.log_text();
+        const Png clear = ReadPng(clear_path), opaque = ReadPng(opaque_path);
+        ASSERT_EQ(clear.pixels.size(), opaque.pixels.size()) << c.name;
+        ASSERT_GT(LitPixels(opaque.pixels, 0, 0, opaque.width, opaque.height, opaque.width), 100u) << c.name << ": the particles show";
+        size_t covered = 0, mismatched = 0;
+        for (size_t i = 0; i < clear.pixels.size(); i++) {
+            const uint32_t a = clear.pixels[i] >> 24;
+            covered += a > 0;
+            for (int ch = 0; ch < 3; ch++) {
+                const float over_black = (float)((clear.pixels[i] >> (8 * ch)) & 0xFF) * (float)a / 255.0f;
+                mismatched += fabsf(over_black - (float)((opaque.pixels[i] >> (8 * ch)) & 0xFF)) > 2.5f;
+            }
+        }
+        EXPECT_GT(covered, 100u) << c.name << ": the transparent sheet is not empty";
+        EXPECT_LE(mismatched, 4u) << c.name;
+    }
 }
 
 // The recording fields reach the exported image: a 16-frame strip of 48-pixel frames exported again
