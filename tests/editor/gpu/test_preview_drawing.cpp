@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "preview/frame_graph_plan.h"
+#include "preview/graph_lookups.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
 #include "support/editor/forward_camera.h"
@@ -273,6 +274,63 @@ TEST_F(PreviewDrawing, SeededEffectsMatchTheirReferences) {
 }
 
 // The stage's workers share out the particles' jobs; the picture does not depend on how many.
+// An effect of the import library plays in the preview: its particles are drawn with the import
+// set's shapes (here a clear one, so nothing shows), not with the open library's (white).
+TEST_F(PreviewDrawing, AnImportEffectIsDrawnWithTheImportSetsShapes) {
+    StartLibrary(0);
+    Run(fountain, 60);
+    preview.preview_library = library;
+    ASSERT_GT(LitPixels(Draw()), 50u) << "the library set's white shape";
+
+    vyr_library_render_resources_s* import = &preview.import_render_resources;
+    vesk_vyr_InitVyrelightRenderResources(context, import, shaders[0], shaders[1], shaders[2], shaders[3], shaders[4]);
+    import->camera = set->camera;
+    ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(import, library)) << gpu.log_text();
+    const uint8_t clear[16] = {};
+    vyr_image_data_s clear_shape = {};
+    clear_shape.format = vyr_image_format_rgba_raw;
+    clear_shape.width = clear_shape.height = 2;
+    clear_shape.frame_count = 1;
+    vesk_vyr_ShapeLoader("clear", &clear_shape, clear, sizeof(clear), import);
+    ASSERT_EQ(vesk__vyr_upload_pending_shapes(import), 1u);
+    vyr_gpu_image_data_s rows[8] = {};
+    for (vyr_gpu_image_data_s& row : rows) {
+        row.uv[2] = row.uv[3] = 1.0f;
+        row.texture_index = ((vyr_render_image_s*)vyr_GetImagePointer(&clear_shape))->index << 16;
+        row.frame_count = 1.0f;
+    }
+    ASSERT_TRUE(vesk__vyr_upload_rows(context, &import->image_data, &import->image_data_index, rows, sizeof(rows), 48, "image data", "%zu"));
+    ASSERT_TRUE(vesk_vyr_UpdateVyrelightParticleProperties(context, import, library));
+
+    preview.import_set_library = library; // the playing effect's library is the import library
+    EXPECT_EQ(PreviewLooks(preview), import);
+    EXPECT_EQ(LitPixels(Draw()), 0u) << "drawn with the open library's shapes";
+    preview.import_set_library = nullptr;
+    EXPECT_EQ(PreviewLooks(preview), set);
+    EXPECT_GT(LitPixels(Draw()), 50u);
+    vesk_WaitForIdleDevice(gpu.device);
+    vesk_vyr_FreeVyrelightRenderResources(import);
+}
+
+// While a library loads on the file thread the graph-lookup table may be rebuilt there: the preview
+// does not read it, and sends the marked table once the load is over.
+TEST_F(PreviewDrawing, TheGraphLookupsWaitWhileALibraryLoads) {
+    StartLibrary(0);
+    vyr__update_library_compute_nodes();
+    Run(fountain, 2);
+    Draw(); // makes the copies and sends the table to this frame's slot
+    const uint32_t slot = vesk_CurrentFIF(context) % kGraphLookupSlots;
+    ASSERT_NE(preview.graph_lookups.buffers[slot], nullptr);
+    vesk_vyr_MarkGraphDataChanged(&preview.graph_lookups);
+    preview.hold_graph_lookups = true;
+    Draw();
+    EXPECT_EQ(preview.graph_lookups.dirty[slot], 1) << "the table was read during the load";
+    preview.hold_graph_lookups = false;
+    Draw();
+    EXPECT_EQ(preview.graph_lookups.dirty[slot], 0);
+    vyr__free_graph_lookups();
+}
+
 TEST_F(PreviewDrawing, OneAndFourWorkersDrawTheSameImage) {
     std::vector<std::vector<uint32_t>> images[2];
     const uint32_t workers[2] = {1, 4};
