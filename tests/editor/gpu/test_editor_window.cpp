@@ -497,9 +497,10 @@ TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
     EXPECT_EQ(setting(settings, "try_autorecover"), "0");
     EXPECT_EQ(setting(settings, "first_run"), "0");
     EXPECT_NE(setting(settings, "max_threads"), "(missing)");
-    // No window manager here: the default window, maximised, keeps its size at the screen's corner.
+    // No window manager here: the default window, maximised, keeps its place at the screen's corner,
+    // fitted to the screen below the lowest top edge (5 pixels down, so 5 pixels less tall).
     EXPECT_EQ(setting(settings, "window_width"), "1920");
-    EXPECT_EQ(setting(settings, "window_height"), "1080");
+    EXPECT_EQ(setting(settings, "window_height"), "1075");
     EXPECT_EQ(setting(settings, "window_x"), "0");
     EXPECT_EQ(setting(settings, "window_y"), "0");
     // The first start asked for the first shipped layout, which wrote the GUI's settings file.
