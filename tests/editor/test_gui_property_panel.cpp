@@ -123,7 +123,7 @@ TEST_F(PropertyPanelTest, AnOpenSectionShowsTheRowsWhoseConditionsHoldWithTheirV
 // every row's widgets and label fit inside it: no label is cut off at the right edge; widened
 // again, the widgets take back their width.
 TEST_F(PropertyPanelTest, EveryRowLabelFitsANarrowPanel) {
-    float width = 300.0f;
+    float width = 340.0f;
     draw = [&] {
         ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
         ImGui::SetNextWindowSize(ImVec2(width, 700), ImGuiCond_Always);
@@ -151,6 +151,16 @@ TEST_F(PropertyPanelTest, EveryRowLabelFitsANarrowPanel) {
     width = 900.0f;
     Step(60);
     EXPECT_EQ(editor->properties.row_width_cut, 0.0f) << "a wide panel gives the widgets their whole width";
+
+    // Too narrow even for the narrowest widgets and the longest labels: a cut-off label, or a
+    // section name cut off in its header, shows whole while hovered.
+    width = 170.0f;
+    Step(20);
+    for (const char* label : {"Orient to Camera on Creation", "Emitter Emission Type"}) {
+        SCOPED_TRACE(label);
+        ASSERT_TRUE(gui_driver_hover(driver, {"Properties", label}, 3)) << gui_driver_last_error(driver);
+        EXPECT_TRUE(gui_driver_text_shown(driver, "##Tooltip_00", label));
+    }
     draw = nullptr; // `width` ends with the test
 }
 

@@ -245,14 +245,35 @@ void RunPropertySearch(Editor* editor, vyr_effect_descriptor_s* second) {
     }
 }
 
+// A row whose label still runs past the panel's right edge (a panel too narrow for even the
+// narrowest widgets and the label): its last line ends in an ellipsis at the edge, and the whole
+// label shows while the row is hovered.
+static void shorten_cut_row(const vyr_property_t& row, const ImRect& rect, float right) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* dots = "...";
+    const float dots_width = ImGui::CalcTextSize(dots).x;
+    const float line_top = rect.Max.y - ImGui::GetFrameHeight();
+    // Over the rest of the line up to where the window clips it, opaque (the window's background
+    // may be a little translucent, and the text under it must not show through).
+    ImVec4 background = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+    background.w = 1.0f;
+    list->AddRectFilled(ImVec2(right - dots_width - style.ItemInnerSpacing.x, line_top), ImVec2(list->GetClipRectMax().x, rect.Max.y),
+                        ImGui::ColorConvertFloat4ToU32(background));
+    list->AddText(ImVec2(right - dots_width, line_top + style.FramePadding.y), ImGui::GetColorU32(ImGuiCol_Text), dots);
+    if (row.label && ImGui::IsMouseHoveringRect(rect.Min, rect.Max) && ImGui::IsWindowHovered()) ImGui::SetTooltip("%s", row.label);
+}
+
 // Notes how far a row just drawn reached past the right edge of the panel's content (negative:
-// the room it left); the widest row of the frame decides the row widgets' width.
-static void note_row_reach(Properties* properties, const ImRect& rect) {
+// the room it left); the widest row of the frame decides the row widgets' width. A row still cut
+// off is shortened visibly.
+static void note_row_reach(Properties* properties, const vyr_property_t& row, const ImRect& rect) {
     if (rect.Max.x <= rect.Min.x) return; // the row drew nothing it measured
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     const float reach = rect.Max.x - right;
     properties->row_overflow = properties->rows_measured ? std::max(properties->row_overflow, reach) : reach;
     properties->rows_measured = true;
+    if (reach > 0.5f) shorten_cut_row(row, rect, right);
 }
 
 // The search header, the box and the clear button; the results when there are some.
@@ -313,7 +334,7 @@ static void draw_search(Editor* editor, vyr_effect_descriptor_s* effect, vyr_eff
             emitter_title = true;
         }
         row.drawn_as_search_result = true;
-        if (!row.condition || row.condition(editor, effect, second, nullptr)) note_row_reach(properties, row.draw(&row, editor, effect, second, changes, nullptr));
+        if (!row.condition || row.condition(editor, effect, second, nullptr)) note_row_reach(properties, row, row.draw(&row, editor, effect, second, changes, nullptr));
         record_result_changes(editor, row, effect, second, changes);
         row.drawn_as_search_result = false;
     }
@@ -345,7 +366,7 @@ static void draw_rows(Editor* editor, vyr_property_group_t& group, vyr_effect_de
     for (vyr_property_t& row : group.rows) {
         if (row.condition && !row.condition(editor, effect, second, nullptr)) continue;
         const ImRect rect = row.draw(&row, editor, effect, second, changes, nullptr);
-        note_row_reach(&editor->properties, rect);
+        note_row_reach(&editor->properties, row, rect);
         if (!highlight.active || highlight.index.key_hash != row.key_hash) continue;
         ForceRows& forces = editor->properties.force_rows;
         if (!forces.highlight_field_hash) {

@@ -83,6 +83,24 @@ protected:
         }
         UploadLibrary();
     }
+    // The library's colour ramps and property rows on `into`, and a 2 x 2 shape of `pixels` that
+    // every image-data row names, whichever row an emitter names.
+    void UploadLooks(vyr_library_render_resources_s* into, const char* name, const uint8_t pixels[16], vyr_image_data_s* image) {
+        ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(into, library)) << gpu.log_text();
+        image->format = vyr_image_format_rgba_raw;
+        image->width = image->height = 2;
+        image->frame_count = 1;
+        vesk_vyr_ShapeLoader(name, image, pixels, 16, into);
+        ASSERT_EQ(vesk__vyr_upload_pending_shapes(into), 1u);
+        vyr_gpu_image_data_s rows[8] = {};
+        for (vyr_gpu_image_data_s& row : rows) {
+            row.uv[2] = row.uv[3] = 1.0f;
+            row.texture_index = ((vyr_render_image_s*)vyr_GetImagePointer(image))->index << 16;
+            row.frame_count = 1.0f;
+        }
+        ASSERT_TRUE(vesk__vyr_upload_rows(context, &into->image_data, &into->image_data_index, rows, sizeof(rows), 48, "image data", "%zu"));
+        ASSERT_TRUE(vesk_vyr_UpdateVyrelightParticleProperties(context, into, library));
+    }
     void MakeFountainAndSmoke() {
         library = vyr_CreateLibrary();
         fountain = test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
@@ -100,21 +118,9 @@ protected:
         vyr__update_all_library_graphs(library);
     }
     void UploadLibrary() {
-        ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(set, library)) << gpu.log_text();
         const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-        shape.format = vyr_image_format_rgba_raw;
-        shape.width = shape.height = 2;
-        shape.frame_count = 1;
-        vesk_vyr_ShapeLoader("white", &shape, white, sizeof(white), set);
-        ASSERT_EQ(vesk__vyr_upload_pending_shapes(set), 1u);
-        vyr_gpu_image_data_s rows[8] = {};
-        for (vyr_gpu_image_data_s& row : rows) {
-            row.uv[2] = row.uv[3] = 1.0f;
-            row.texture_index = ((vyr_render_image_s*)vyr_GetImagePointer(&shape))->index << 16;
-            row.frame_count = 1.0f;
-        }
-        ASSERT_TRUE(vesk__vyr_upload_rows(context, &set->image_data, &set->image_data_index, rows, sizeof(rows), 48, "image data", "%zu"));
-        ASSERT_TRUE(vesk_vyr_UpdateVyrelightParticleProperties(context, set, library));
+        UploadLooks(set, "white", white, &shape);
+        if (HasFatalFailure()) return;
 
         vyr_stage_info_s info;
         vyr_CreateStageInfo(&info, 0);
@@ -285,22 +291,10 @@ TEST_F(PreviewDrawing, AnImportEffectIsDrawnWithTheImportSetsShapes) {
     vyr_library_render_resources_s* import = &preview.import_render_resources;
     vesk_vyr_InitVyrelightRenderResources(context, import, shaders[0], shaders[1], shaders[2], shaders[3], shaders[4]);
     import->camera = set->camera;
-    ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(import, library)) << gpu.log_text();
     const uint8_t clear[16] = {};
     vyr_image_data_s clear_shape = {};
-    clear_shape.format = vyr_image_format_rgba_raw;
-    clear_shape.width = clear_shape.height = 2;
-    clear_shape.frame_count = 1;
-    vesk_vyr_ShapeLoader("clear", &clear_shape, clear, sizeof(clear), import);
-    ASSERT_EQ(vesk__vyr_upload_pending_shapes(import), 1u);
-    vyr_gpu_image_data_s rows[8] = {};
-    for (vyr_gpu_image_data_s& row : rows) {
-        row.uv[2] = row.uv[3] = 1.0f;
-        row.texture_index = ((vyr_render_image_s*)vyr_GetImagePointer(&clear_shape))->index << 16;
-        row.frame_count = 1.0f;
-    }
-    ASSERT_TRUE(vesk__vyr_upload_rows(context, &import->image_data, &import->image_data_index, rows, sizeof(rows), 48, "image data", "%zu"));
-    ASSERT_TRUE(vesk_vyr_UpdateVyrelightParticleProperties(context, import, library));
+    UploadLooks(import, "clear", clear, &clear_shape);
+    if (HasFatalFailure()) return;
 
     preview.import_set_library = library; // the playing effect's library is the import library
     EXPECT_EQ(PreviewLooks(preview), import);
