@@ -22,6 +22,7 @@ using vyr_editor::TakeKeyEvent;
 bool g_down[vyr_editor::kKeyEventCodes];
 
 void gui_key(GLFWwindow*, int key, int, int action, int) {
+    if (key < 0 || key >= (int)vyr_editor::kKeyEventCodes) return; // the GUI keeps no state for unknown keys
     if (action == GLFW_PRESS) g_down[key] = true;
     if (action == GLFW_RELEASE) g_down[key] = false;
 }
