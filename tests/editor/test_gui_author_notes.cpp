@@ -88,3 +88,24 @@ TEST_F(AuthorNotesTest, TheWindowDrawsEditsAndSavesTheNotes) {
 }
 
 } // namespace
+
+namespace {
+
+// Notes read from a library end in no NUL: the notes editor gets one added within the notes'
+// bytes before it reads them as text, so it never reads past them.
+TEST_F(AuthorNotesTest, NotesReadWithoutANulAreEditedWithinTheirBytes) {
+    editor->selection.selected_tree_node = effect;
+    EmitterData* data = GetEmitterData(&editor->history, effect);
+    ASSERT_NE(data, nullptr);
+    const char text[] = {'N', 'o', 't', 'e', 's'};
+    ASSERT_TRUE(vyr__copy_data_to_stream(&data->author_notes, text, sizeof text));
+    ASSERT_EQ(data->author_notes.capacity, sizeof text) << "the stream holds the bytes alone";
+    data->notes_shown = 1;
+    data->notes_editing = 1;
+    Step(2);
+    ASSERT_EQ(data->author_notes.size, sizeof text + 1);
+    EXPECT_EQ(data->author_notes.data[sizeof text], 0);
+    EXPECT_EQ(std::string(data->author_notes.data), "Notes");
+}
+
+} // namespace

@@ -123,6 +123,24 @@ TEST_F(HistoryTabTest, PreviewShowsARevisionWithoutChangingTheEffect) {
     EXPECT_NE(editor->history.history_snapshot, nullptr);
 }
 
+// The status bar names what plays: the selected effect, a previewed revision, then the effect again
+// when it is selected anew or restarted.
+TEST_F(HistoryTabTest, TheStatusBarNamesWhatPlays) {
+    draw = [this] { DrawStatusBar(editor.get()); };
+    auto playing = [this](const std::string& name) {
+        Step(2);
+        return gui_driver_text_shown(driver, "Status", ("Now Playing: " + name).c_str());
+    };
+    EXPECT_TRUE(playing("Fire"));
+    PreviewRevision(editor.get(), effect, 1);
+    EXPECT_TRUE(playing(Row(1)));
+    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    EXPECT_TRUE(playing("Fire"));
+    editor->preview.now_playing_text = vyr_str_t<512>("");
+    RestartEffect(editor.get(), 0.0f);
+    EXPECT_TRUE(playing("Fire"));
+}
+
 TEST_F(HistoryTabTest, APreviewedRevisionIsPlacedOnTheFloorInView) {
     // The preview camera takes the effect's own settings: 10 above the floor, looking nearly straight down.
     vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(effect);

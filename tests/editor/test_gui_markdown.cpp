@@ -9,6 +9,8 @@
 #include "editor.h"
 #include "gizmos/gizmos.h"
 #include "help/help.h"
+#include "help/markdown.h"
+#include "insights/insights.h"
 #include "platform/launcher.h"
 #include "rich_library_fixture.h"
 
@@ -131,6 +133,30 @@ protected:
 
     ProgramLauncher real_launcher = nullptr;
 };
+
+// Every link of an emitter's insights, whichever way its particles are aligned, leads somewhere: a
+// property, a help page or a library entry.
+TEST_F(LinkRulesTest, EveryLinkOfAnEmittersInsightsLeadsSomewhere) {
+    vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(emitter);
+    ASSERT_NE(gpu, nullptr);
+    for (uint32_t option = 0; option < 4; ++option) {
+        SCOPED_TRACE(option);
+        gpu->flags = (gpu->flags & ~3u) | option;
+        vyr_stream_s report = {};
+        InsightInputs inputs = {};
+        CreateInsights(&report, emitter, &inputs);
+        ASSERT_NE(report.data, nullptr);
+        MarkdownDocument document;
+        ParseMarkdown(report.data, (uint32_t)strlen(report.data), &document);
+        for (const MarkdownRun& run : document.runs) {
+            if (!(run.style & MarkdownStyle_Link)) continue;
+            const std::string target(document.text.data + run.link, run.link_length);
+            EXPECT_NE(Classify(target), LinkAction_None) << "the link (" << target << ") leads nowhere";
+        }
+        FreeMarkdownDocument(&document);
+        report.Free();
+    }
+}
 
 TEST_F(LinkRulesTest, EachLinkFormGoesToItsRuleAndUnknownFormsToNone) {
     struct Case {

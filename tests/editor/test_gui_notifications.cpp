@@ -200,6 +200,30 @@ TEST_F(NotificationTest, RescaleMovesToTheNewOffsetAndRemeasures) {
     EXPECT_FLOAT_EQ(Window(0).size.x, 900.0f);
 }
 
+// A notification posted in a wide main window stays inside it when the window is made narrower
+// (here narrower than the notification itself) and lower, as after a restart the editor fits itself
+// to a smaller screen.
+TEST_F(NotificationTest, NotificationsStayInsideTheMainWindowWhenItShrinks) {
+    ImVec2 display(kDisplayWidth, kDisplayHeight);
+    draw = [&] {
+        ImGui::GetIO().DisplaySize = display;
+        DrawNotifications(editor.get());
+    };
+    AddNotification(&editor->notifications, 3600000, kIcon, "Recovery file has been loaded", "%s", Bytes(120).c_str());
+    Step(150);
+    for (ImVec2 size : {ImVec2(800, 600), ImVec2(400, 500)}) {
+        SCOPED_TRACE(size.x);
+        display = size;
+        Step(150);
+        const gui_driver_window window = Window(0);
+        EXPECT_GE(window.pos.x, 0.0f);
+        EXPECT_LE(window.pos.x + window.size.x, size.x + 0.5f);
+        EXPECT_LE(window.pos.y + window.size.y, size.y);
+        EXPECT_GE(window.pos.y, 0.0f);
+    }
+    draw = nullptr; // `display` ends with the test
+}
+
 TEST_F(NotificationTest, WindowsAreNeverWrittenIntoTheIniText) {
     for (int i = 0; i < 4; ++i) AddNotification(&editor->notifications, kIcon, "Title", "text %d", i);
     Step(10);

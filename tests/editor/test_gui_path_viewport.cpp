@@ -351,6 +351,42 @@ TEST_F(PathViewportTest, BoxSelectionSelectsTheRangeItsNodesSpanAsATable) {
     }
 }
 
+// With the left Shift key down a box adds to the selection: the range grows to take in the nodes of
+// the box as well as those selected before, on either side; a Shift press into empty space that
+// makes no box keeps the selection.
+TEST_F(PathViewportTest, ShiftGrowsTheSelectionByABox) {
+    editor->preview.draw_outlines = true;
+    editor->gizmos.path_edit_mode = vyr_editor_path_mode_emitter;
+    const struct {
+        const char* name;
+        int32_t start, end;    // selected before
+        vesk_vec3 from, to;    // the box
+        int32_t grown_start, grown_end;
+    } cases[] = {
+        {"a box to the right", 1, 2, {Node(5).x - 0.2f, 0.5f, 0}, {Node(7).x + 0.2f, -0.5f, 0}, 1, 7},
+        {"a box to the left", 6, 8, {Node(2).x - 0.2f, 0.5f, 0}, {Node(3).x + 0.2f, -0.5f, 0}, 2, 8},
+        {"a box inside", 1, 8, {Node(4).x - 0.2f, 0.5f, 0}, {Node(5).x + 0.2f, -0.5f, 0}, 1, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClickAt(Node(c.start));
+        if (c.end != c.start) ClickAt(Node(c.end), GLFW_MOD_SHIFT);
+        ASSERT_EQ(editor->gizmos.path_selection_start, c.start);
+        ASSERT_EQ(editor->gizmos.path_selection_end, c.end);
+        gui_driver_queue_key(driver, GLFW_KEY_LEFT_SHIFT, 0, true);
+        const vesk_vec3 middle = {(c.from.x + c.to.x) * 0.5f, (c.from.y + c.to.y) * 0.5f, 0.0f};
+        PressAndMove({c.from, middle, c.to});
+        Release();
+        gui_driver_queue_key(driver, GLFW_KEY_LEFT_SHIFT, 0, false);
+        gui_driver_run_queued(driver);
+        EXPECT_EQ(editor->gizmos.path_selection_start, c.grown_start);
+        EXPECT_EQ(editor->gizmos.path_selection_end, c.grown_end);
+    }
+    ClickAt(vesk_vec3{0.0f, 1.5f, 0.0f}, GLFW_MOD_SHIFT);
+    EXPECT_EQ(editor->gizmos.path_selection_start, 1) << "a Shift click into empty space kept the selection";
+    EXPECT_EQ(editor->gizmos.path_selection_end, 8);
+}
+
 // Whether the Transform section is open is the edited emitter's own flag, for the drawn gizmo and
 // for its picking alike; the window's current section (left from another emitter) decides neither.
 TEST_F(PathViewportTest, TheTransformSectionsFlagDecidesBothTheDrawnGizmoAndItsPicking) {

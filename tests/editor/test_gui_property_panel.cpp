@@ -2,6 +2,8 @@
 // a particle emitter and a ribbon emitter; the search by a key word, a keyword and a word no row
 // has, with the titles of the matches' parents; a highlight request that opens the way to its row
 // and scrolls to it, and one refused with the reason of the failed condition.
+#include <string.h>
+
 #include <string>
 
 #include "interface/icons.h"
@@ -116,6 +118,51 @@ TEST_F(PropertyPanelTest, AnOpenSectionShowsTheRowsWhoseConditionsHoldWithTheirV
     // A row whose widget is not built yet shows its value read-only.
     gui_driver_item loop = {};
     ASSERT_TRUE(gui_driver_find(driver, {"Properties", "Loop Length (millisecs)"}, &loop)) << gui_driver_last_error(driver);
+}
+
+// In a narrow panel (as wide as the narrowest widgets and the longest label of the rows shown)
+// every row's widgets and label fit inside it: no label is cut off at the right edge; widened
+// again, the widgets take back their width.
+TEST_F(PropertyPanelTest, EveryRowLabelFitsANarrowPanel) {
+    float width = 340.0f;
+    draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(width, 700), ImGuiCond_Always);
+        DrawPropertyList(editor.get());
+    };
+    Select(emitter);
+    for (const char* header : {"Particle Image", "Spawn Options", "Emitter Options", "Emitter Emission Type", "Effect Properties"}) {
+        Click("Properties", header);
+        Step();
+    }
+    Step(20);
+    gui_driver_window window = {};
+    ASSERT_TRUE(gui_driver_find_window(driver, "Properties", &window));
+    int count = 0, rows = 0;
+    const gui_driver_item* items = gui_driver_items(driver, &count);
+    for (int i = 0; i < count; i++) {
+        const gui_driver_item& item = items[i];
+        if (!item.window_name || strcmp(item.window_name, "Properties") != 0 || !item.visible) continue;
+        ++rows;
+        EXPECT_LE(item.rect.Max.x, window.pos.x + window.size.x - ImGui::GetStyle().WindowPadding.x * 0.5f + 0.5f)
+            << "cut off: " << item.label;
+    }
+    EXPECT_GT(rows, 15);
+    EXPECT_GT(editor->properties.row_width_cut, 0.0f);
+    width = 900.0f;
+    Step(60);
+    EXPECT_EQ(editor->properties.row_width_cut, 0.0f) << "a wide panel gives the widgets their whole width";
+
+    // Too narrow even for the narrowest widgets and the longest labels: a cut-off label, or a
+    // section name cut off in its header, shows whole while hovered.
+    width = 170.0f;
+    Step(20);
+    for (const char* label : {"Orient to Camera on Creation", "Emitter Emission Type"}) {
+        SCOPED_TRACE(label);
+        ASSERT_TRUE(gui_driver_hover(driver, {"Properties", label}, 3)) << gui_driver_last_error(driver);
+        EXPECT_TRUE(gui_driver_text_shown(driver, "##Tooltip_00", label));
+    }
+    draw = nullptr; // `width` ends with the test
 }
 
 TEST_F(PropertyPanelTest, SearchListsMatchesUnderTheirParentsTitles) {

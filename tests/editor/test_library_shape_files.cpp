@@ -389,10 +389,27 @@ TEST_F(LibraryShapeFiles, AuthorNotesGoThroughThePackageAndBackToTheirRecords) {
     ASSERT_TRUE(other);
     EXPECT_EQ(other->author_notes.size, 0u);
 
+    // Imported from another library, an effect brings its notes and its emitters' along.
+    ASSERT_EQ(ImportEffectLibrary(editor.get(), package.c_str(), false), vyrFileResult_Done);
+    ASSERT_NE(editor->document.import_library, nullptr);
+    vyr_effect_descriptor_s* source = editor->document.import_library->effects.data[0];
+    QueueTreeTask(editor.get(), TreeTask_ImportEffect, source->path_hash, 0, 0);
+    MoveThings(editor.get());
+    ASSERT_EQ(library->effects.size, 2u);
+    vyr_effect_descriptor_s* imported = library->effects.data[1];
+    ASSERT_NE(imported, effect);
+    const EmitterData* imported_data = GetEmitterData(&editor->history, imported);
+    const EmitterData* imported_emitter = GetEmitterData(&editor->history, imported->children.data[1]);
+    ASSERT_TRUE(imported_data && imported_emitter);
+    EXPECT_EQ(std::string(imported_data->author_notes.data, imported_data->author_notes.size), effect_notes);
+    EXPECT_EQ(std::string(imported_emitter->author_notes.data, imported_emitter->author_notes.size), emitter_notes);
+    EXPECT_TRUE(imported_data->notes_shown);
+    effect = library->effects.data[0];
+
     // A hidden (cut) effect's notes are saved although the effect is not in the text.
     effect->common.state_flags |= VYR_STATE_HIDDEN;
     PrepareLibrarySave(editor.get());
-    EXPECT_EQ(editor->jobs.save_sources.notes.size(), 2u);
+    EXPECT_EQ(editor->jobs.save_sources.notes.size(), 4u);
 }
 
 TEST_F(LibraryShapeFiles, FolderSaveAsksForTheRoomItsFilesTake) {
@@ -415,6 +432,58 @@ TEST_F(LibraryShapeFiles, FolderSaveAsksForTheRoomItsFilesTake) {
     const uint64_t shape_size = ReadFile(ShapeFile(path, 0)).size();
     WriteFile(ShapeFile(path, 0), "x");
     EXPECT_EQ(FolderSaveBytesNeeded(editor.get(), path), largest + shape_size - 1);
+}
+
+// A file system that has less room than a folder save needs: nothing is written, the folder as it
+// was stays, the save fails with the reason; with exactly the room needed the save goes through.
+uint64_t g_free_bytes = 0;
+bool small_file_system(const char*, uint64_t* bytes) {
+    *bytes = g_free_bytes;
+    return true;
+}
+
+TEST_F(LibraryShapeFiles, AFolderSaveRefusesATooFullFileSystemAndWritesNothing) {
+    OpenPngLibrary(2);
+    const std::string path = folder.at("lib");
+    SaveFolder(path);
+    const std::string text_before = ReadFile(path + "/effects.txt");
+    const std::string shape_before = ReadFile(ShapeFile(path, 1));
+    // A third shape to write and a longer library text.
+    vyr_library_s* library = editor->document.library;
+    const std::string bytes = Png(64, 64, 200);
+    const uint64_t key = test_kit::AddShape(library, "s2.png", bytes.data(), bytes.size(), 64.0f, vyr_image_format_rgba_png);
+    ParticleShape shape = {};
+    shape.name = vyr_str_t<256>("s2.png");
+    shape.key = key;
+    shape.frame_count = 1;
+    shape.format = vyr_image_format_rgba_png;
+    vyr__copy_data_to_stream(&shape.file_bytes, bytes.data(), bytes.size());
+    editor->shapes.library_shapes.SetIndex(key, shape);
+    vyr__get_shared_emitter_properties(library->effects.data[0]->children.data[0])->image_hash = key;
+    vyr__set_effect_name(library->effects.data[0], "A fire with a much longer name than it had");
+    vyr__update_library_particle_shape_references(library, 0);
+
+    editor->app.free_bytes_at = small_file_system;
+    PrepareLibrarySave(editor.get());
+    const uint64_t needed = FolderSaveBytesNeeded(editor.get(), path);
+    ASSERT_GT(needed, 0u);
+    g_free_bytes = needed - 1;
+    editor->jobs.file_op_path = path;
+    EXPECT_EQ(SaveEffectLibraryFolder(editor.get()), vyrFileResult_Failed);
+    EXPECT_NE(std::string(editor->jobs.folder_save_error.c_str()).find("does not have enough free space"), std::string::npos)
+        << editor->jobs.folder_save_error.c_str();
+    EXPECT_EQ(ReadFile(path + "/effects.txt"), text_before);
+    EXPECT_EQ(ReadFile(ShapeFile(path, 1)), shape_before);
+    EXPECT_FALSE(fs::exists(path + "/shapes/s2.png"));
+
+    g_free_bytes = needed;
+    PrepareLibrarySave(editor.get());
+    editor->jobs.file_op_path = path;
+    EXPECT_EQ(SaveEffectLibraryFolder(editor.get()), vyrFileResult_Done) << editor->jobs.folder_save_error.c_str();
+    ApplySaveOutcome(editor.get());
+    EXPECT_TRUE(fs::exists(path + "/shapes/s2.png"));
+    EXPECT_NE(ReadFile(path + "/effects.txt"), text_before);
+    editor->app.free_bytes_at = FreeBytesAt;
 }
 
 TEST_F(LibraryShapeFiles, SaveAsFolderStartsBesideTheLibrary) {

@@ -15,8 +15,10 @@
 
 #include "app/frame_clock.h"
 #include "app/frame_pacing.h"
+#include "app/key_events.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/file_paths.h"
 
 struct GLFWwindow;
 
@@ -50,6 +52,7 @@ struct App {
     bool events_seen = false;                // the main window had events since the loop last looked
     bool frame_failed = false;               // the renderer could not begin the last frame
     bool keep_drawing = false;               // never rest: draw at the update rate (tests that count frames)
+    KeyEvents key_events;                    // the main window's key events on their way to the GUI
 
     // Closing (closing.cpp).
     bool window_should_close = false;        // the main window's close flag as the editor keeps it
@@ -60,6 +63,7 @@ struct App {
     // Seams: what tests put their own into.
     FileDialogs dialogs = DesktopFileDialogs(); // the native dialogs and message box
     uint32_t (*clock_ms)() = RealtimeMs;        // the clock of recovery saving and the file operations
+    bool (*free_bytes_at)(const char* path, uint64_t* bytes) = FreeBytesAt; // the free space a folder save asks for
     void (*frame_hook)(void* user) = nullptr;   // called after every rendered frame
     void (*interface_hook)(void* user) = nullptr; // called after the interface ticks of a frame, before its widgets are built
     void* frame_hook_user = nullptr;
@@ -83,6 +87,9 @@ void MainLoop(Editor* editor);
 // Watches the main window's events for the main loop's rest: installed before the GUI's own input
 // callbacks, which call these after theirs.
 void WatchWindowEvents(GLFWwindow* window);
+// Puts the editor's key callback in front of the GUI's (installed before): every key press then
+// reaches an interface frame, however short (key_events.h).
+void HoldMainWindowKeyEvents(App* app, GLFWwindow* window);
 // What keeps the editor drawing now, as the main loop's pacing reads it.
 FramePacingInput FramePacingState(Editor* editor, uint64_t since_frame_us);
 

@@ -47,6 +47,7 @@ static void bring_up_gui(Editor* editor) {
     vesk_imgui_Initialise(app->context, &app->imgui);
     WatchWindowEvents((GLFWwindow*)vesk_Window(app->context)); // the GUI's callbacks pass events on to these
     ImGui_ImplGlfw_InitForVulkan((GLFWwindow*)vesk_Window(app->context), true);
+    HoldMainWindowKeyEvents(app, (GLFWwindow*)vesk_Window(app->context)); // in front of the GUI's key callback
     app->platform_new_frame = ImGui_ImplGlfw_NewFrame;
     InstallPaneSettings(&editor->panes); // before the settings file is first read by NewFrame
 }

@@ -129,6 +129,14 @@ void WatchWindowEvents(GLFWwindow* window) {
     glfwSetDropCallback(window, on_drop_event);
 }
 
+// A key event of the main window on its way to the GUI's callback (which passes it on to the
+// watcher above).
+static void on_held_key_event(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    TakeKeyEvent(&editor.app.key_events, window, key, scancode, action, mods);
+}
+
+void HoldMainWindowKeyEvents(App* app, GLFWwindow* window) { HoldKeyEventsOf(&app->key_events, window, on_held_key_event); }
+
 static void post_empty_event() { glfwPostEmptyEvent(); }
 
 // ---- Pacing ---------------------------------------------------------------------------------------------
@@ -141,7 +149,7 @@ FramePacingInput FramePacingState(Editor* editor, uint64_t since_frame_us) {
     const Interface& ui = editor->ui;
     FramePacingInput in;
     in.keep_drawing = app->keep_drawing;
-    in.input_seen = app->events_seen;
+    in.input_seen = app->events_seen || KeyEventsHeld(app->key_events); // a held key event waits for a frame
     in.gui_busy = GuiBusy() || ui.confirm_save_requested || ui.please_wait_requested || ui.close_popups_requested ||
                   ui.error_modal_requested.load() || ui.print_frame_graph_requested || editor->window_layouts.pending_layout.length != 0;
     in.background_work = BackgroundWorkPending(editor->jobs) || editor->crash.crash_notice_pending;
@@ -203,6 +211,7 @@ void MainLoop(Editor* editor) {
             if (app->interface_hook) app->interface_hook(app->frame_hook_user);
             vesk_BeginCPUProfile(context, "Feed the passes");
             UpdateWidgetGeometry(editor);
+            editor->preview.hold_graph_lookups = editor->jobs.file_op_pending || editor->jobs.request_code.load() != vyrRequest_None;
             FeedPreviewParticles(&editor->preview, context);
             FeedSheetFrame(editor);
             FeedPresetParticles(&editor->preview, context, editor->main_menu.preset_preview);

@@ -1,5 +1,6 @@
 // Start-up and shutdown of the editor, in their fixed orders, and the small entry helpers.
 #include "app/program.h"
+#include "app/window_geometry.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -213,12 +214,21 @@ int RunEditor(const EditorLaunch& launch) {
     const Settings& settings = e->settings;
     vesk_create_context_info_t info = {};
     info.frame_graph_allocation_size = kEditorFrameGraphMemory;
-    info.window_width = (uint32_t)SettingInt(settings, "window_width");
-    info.window_height = (uint32_t)SettingInt(settings, "window_height");
+    // The stored geometry, fitted to the work area of the monitor it is on: a window kept from a
+    // larger screen opens whole, not cut off at the right and the bottom.
+    ScreenRect stored;
+    stored.x = SettingInt(settings, "window_x");
+    stored.y = std::max(SettingInt(settings, "window_y"), kLowestWindowY);
+    stored.width = SettingInt(settings, "window_width");
+    stored.height = SettingInt(settings, "window_height");
+    const ScreenRect work_area = WorkAreaForWindow(stored);
+    const ScreenRect fitted = FitWindowToWorkArea(stored, work_area, FrameExtents(), kLowestWindowY);
+    info.window_width = (uint32_t)fitted.width;
+    info.window_height = (uint32_t)fitted.height;
     info.screen_width = info.window_width;
     info.screen_height = info.window_height;
-    info.window_x = SettingInt(settings, "window_x");
-    info.window_y = std::max(SettingInt(settings, "window_y"), kLowestWindowY);
+    info.window_x = fitted.x;
+    info.window_y = fitted.y;
     if (SettingBool(settings, "sync_refresh_rate")) info.flags |= vesk_context_info_flag_vsync;
     info.flags |= launch.context_flags;
     vyr_str_t<64> title;
@@ -227,6 +237,7 @@ int RunEditor(const EditorLaunch& launch) {
     vesk_implglfw_CreateWindow(&app->window_data, info.window_x, info.window_y, (int32_t)info.window_width,
                                (int32_t)info.window_height, SettingBool(settings, "window_maximised"), info.title);
     GLFWwindow* window = (GLFWwindow*)app->window_data.window;
+    if (!SettingBool(settings, "window_maximised")) RefitFramedWindow(window, fitted, work_area, kLowestWindowY);
     vesk_context_t* context = window ? vesk_CreateContext(device, &app->window_data, &info) : nullptr;
     if (!context) {
         // No window or no swapchain for it: said as for a missing GPU, with nothing left running.

@@ -320,7 +320,7 @@ static void loop_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
             EndGraphChanges(editor, &batch, "All graphs scaled to loop length");
             // The preview and the graph lookups follow the scaled graphs too.
             ProcessChange(editor, 4u, vyr_change_trigger_always, nullptr);
-            editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+            vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
         } else {
             FreeEffectChange(&batch);
         }

@@ -209,7 +209,7 @@ static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     if (ImGui::Button(std::string(kIconPaste).append("##paste_graph").c_str()) && compatible) {
         vyr__copy_graph(&curves->clipboard, g, false);
         vyr__clamp_graph_nodes(g);
-        editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+        vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
         RefreshEditedGraph(editor, slot, g, true);
         slot->selected_node = slot->context_node = -1;
         RecordSlotChange(editor, slot, slot->graph_type, Changes_NodesPasted, nullptr);

@@ -236,7 +236,14 @@ bool vyrTreeNodeBehavior(ImGuiID id, ImGuiTreeNodeFlags flags, const char* icon,
         RenderNavHighlight(frame, id, ImGuiNavHighlightFlags_TypeThin);
         if (!leaf && !(flags & ImGuiTreeNodeFlags_Bullet) && icon)
             RenderText(ImVec2(text_pos.x - text_offset_x + padding.x, text_pos.y), icon);
-        RenderTextClipped(text_pos, frame.Max, label, label_end, &label_size);
+        // A label longer than the frame ends in an ellipsis; hovered, the whole label shows.
+        const float text_right = frame.Max.x - padding.x;
+        if (text_pos.x + label_size.x > text_right) {
+            RenderTextEllipsis(window->DrawList, text_pos, ImVec2(text_right, frame.Max.y), text_right, text_right, label, label_end, &label_size);
+            if (hovered) SetTooltip("%.*s", (int)(label_end ? label_end - label : (int)strlen(label)), label);
+        } else {
+            RenderTextClipped(text_pos, frame.Max, label, label_end, &label_size);
+        }
     } else {
         if (hovered || (flags & ImGuiTreeNodeFlags_Selected)) {
             const ImU32 bg = GetColorU32((held && hovered) ? ImGuiCol_HeaderActive : hovered ? ImGuiCol_HeaderHovered : ImGuiCol_Header);

@@ -243,7 +243,7 @@ void UpdateRibbon(Editor* editor) {
 
 void MaybeUpdatePath(Editor* editor, const OpenGraph* graph, vyr_emitter_path_s* path, bool force) {
     if (graph && graph->descriptor && vyr__is_gpu_graph_type(graph->graph_type)) {
-        editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+        vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
         vyr__update_library_emitter_compute_nodes(graph->descriptor);
         if (!path) {
             if (graph->descriptor->common.path != VYR_NONE && graph->descriptor->type == vyr_type_ribbon_emitter) UpdateRibbon(editor);

@@ -29,6 +29,9 @@ path_pick_event StepPathNodePicking(PathNodePicking* p, const PathPreviewNodes* 
     if (!click) return path_pick_none;
     int32_t j = p->hovered_node;
     if (j < 0) {
+        // A Shift press into empty space keeps the selection: it adds to it (a box dragged from
+        // there grows it).
+        if (f.shift_down) return path_pick_none;
         p->selection_start = p->selection_end = -1;
         return path_pick_cleared;
     }

@@ -4,6 +4,8 @@
 #include <GLFW/glfw3.h>
 #include <math.h>
 
+#include <algorithm>
+
 #include "editor.h"
 #include "gizmos/emitter_gizmo.h"
 #include "gizmos/widget_maths.h"
@@ -242,8 +244,10 @@ vesk_widget_part_index hovered_part(const PathViewport* v) {
 }
 
 // A rectangle dragged from empty space in path editing mode (free drawing aside): once the mouse
-// has moved past the threshold the box shows, and the release selects the range its nodes span.
-// Returns true while the press belongs to the box.
+// has moved past the threshold the box shows, and the release selects the range its nodes span;
+// with the left Shift key down at the release the selection grows to take that range in as well
+// (the range from the lowest to the highest node of both). Returns true while the press belongs to
+// the box.
 bool step_box_selection(Editor* editor, PathViewport* v, const path_viewport_frame_t& frame, const path_pick_frame_t& pick, const vyr_emitter_path_s* path) {
     Gizmos* gizmos = &editor->gizmos;
     PathBoxSelection& box = v->box;
@@ -269,6 +273,11 @@ bool step_box_selection(Editor* editor, PathViewport* v, const path_viewport_fra
         for (int k = 0; k < 4; k++) PreviewCanvasRay(editor, corners[k][0], corners[k][1], &origins[k], &directions[k]);
         int32_t first, last;
         if (PathNodesInBox(origins, directions, v->nodes.get(), pick.node_count, pick.effect_position, &first, &last)) {
+            const int32_t start = gizmos->path_selection_start, end = gizmos->path_selection_end;
+            if (frame.shift_down && start >= 0 && end >= start) {
+                first = std::min(first, start);
+                last = std::max(last, end);
+            }
             gizmos->path_selection_start = v->picking.selection_start = first;
             gizmos->path_selection_end = v->picking.selection_end = last;
             gizmos->path_pivot_node = v->picking.pivot_node = kNoPathNode;

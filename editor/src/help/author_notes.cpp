@@ -24,6 +24,16 @@ uint64_t notes_size(const vyr_stream_s* stream) {
     return stream->data[stream->size - 1] == 0 ? stream->size - 1 : stream->size;
 }
 
+// The text field reads the notes as text up to a NUL within their size; notes read from a library
+// end in none, so one is added (the stream's size then counts it, as while the notes are edited).
+bool end_with_nul(vyr_stream_s* notes) {
+    if (!notes->data) return notes->SetText("");
+    if (notes->size && notes->data[notes->size - 1] == 0) return true;
+    if (notes->size == UINT64_MAX || !notes->Reserve(notes->size + 1)) return false;
+    notes->data[notes->size++] = 0;
+    return true;
+}
+
 } // namespace
 
 bool HoverCornerButton(const char* label, float top) {
@@ -86,9 +96,9 @@ void DrawNotes(Editor* editor) {
                 if (notes->data && notes->capacity > notes->size) memset(notes->data + notes->size, 0, (size_t)(notes->capacity - notes->size));
                 MakeDirty(editor);
             }
-            if (!notes->data) notes->SetText("");
-            ImGui::InputTextMultiline("###MarkDownAuthorNotes", notes->data, notes->size, ImVec2(-1.0f, -1.0f),
-                                      ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit, EditMarkdownCallback, notes);
+            if (end_with_nul(notes) && notes->size <= (uint64_t)INT32_MAX)
+                ImGui::InputTextMultiline("###MarkDownAuthorNotes", notes->data, (size_t)notes->size, ImVec2(-1.0f, -1.0f),
+                                          ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit, EditMarkdownCallback, notes);
         } else {
             const MarkdownConfig config = EditorMarkdownConfig(editor);
             DrawMarkdown(notes->data, notes_size(notes), &config);

@@ -89,6 +89,7 @@ void RestartEffect(Editor* editor, float time_ms) {
     preview->preview_effect = vyr__add_effect_to_stage(stage, effect);
     effect->warmup_time = warmup;
     preview->preview_library = effect->library;
+    preview->now_playing_text = vyr_str_t<512>(effect->name.text); // a previewed revision gives way to the effect
     if (vyr__effect_handle_valid(stage, preview->preview_effect)) {
         vyr_effect_state_s* slot = &stage->effect_states.data[EffectSlot(preview->preview_effect)];
         const vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(effect);
@@ -183,7 +184,7 @@ static void update_running_max_life(Editor* editor, vyr_effect_descriptor_s* emi
     });
 }
 
-static void mark_graph_lookups_changed(Preview* preview) { preview->graph_lookups_dirty[0] = preview->graph_lookups_dirty[1] = true; }
+static void mark_graph_lookups_changed(Preview* preview) { vesk_vyr_MarkGraphDataChanged(&preview->graph_lookups); }
 
 void HandleGraphUpdate(Editor* editor, vyr_graph_s* graph) {
     if (!graph) return;

@@ -389,7 +389,7 @@ bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t tar
     ClearCurrentRevisions(&data->revisions);
     data->revisions.data[target].current = 1;
     data->insights_stale = 1;
-    preview->graph_lookups_dirty[0] = preview->graph_lookups_dirty[1] = true;
+    vesk_vyr_MarkGraphDataChanged(&preview->graph_lookups);
 
     // The selection: what was selected when it is still shown, else what the revision changed with
     // its graph open, else the effect.

@@ -152,6 +152,7 @@ bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect) {
         vyr_ClearStage(stage, false);
         vyr_ReconfigureStage(stage, effect->sort_passes);
         preview->preview_effect = vyr__add_effect_to_stage(stage, effect);
+        preview->now_playing_text = vyr_str_t<512>(effect->name.text); // the status bar names what plays
     }
     selection->preview_effect_lifetime = vyr__get_effect_lifetime(effect, editor->app.update_interval_ms > 0 ? editor->app.update_interval_ms : 1000.0f / 60.0f);
 

@@ -36,7 +36,7 @@ const char* const kBillboardingTexts[] = {
     "[The billboarding option](billboarding) is set to free align, so the sprite of the particle can be any rotation. Use [the angle "
     "values](free_aligned_shape_angle) to adjust the rotation of the sprite.",
     "[The billboarding option](billboarding) is set to always face the camera and align to vector. This means that the particle can be rotated about "
-    "the [alignment vector](alignment_vector) while still facing the camera.",
+    "the [alignment vector](vector_alignment) while still facing the camera.",
     "[The billboarding option](billboarding) is set to align to motion, so each sprite turns to follow the direction its particle is travelling.",
 };
 

@@ -115,6 +115,7 @@ bool GuiBusy() {
 void DrawUI(Editor* editor) {
     Interface* ui = &editor->ui;
     Preview* preview = &editor->preview;
+    BeginKeyFrame(&editor->app.key_events); // held key events of the keys this frame has not seen change
     if (editor->app.platform_new_frame) editor->app.platform_new_frame();
     // Widgets, drops and replays write descriptor and library records that the stage's update
     // thread reads while it ticks: the frame starts once that thread is idle.

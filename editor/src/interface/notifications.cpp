@@ -157,19 +157,27 @@ void ReleaseNotifications(Notifications* list) {
     list->notifications.free();
 }
 
+// The left edge of the right-hand column in the main window as it is now: never left of the
+// window's left edge, so a window narrower than the column still shows its notifications whole.
+static float column_x(float ui_scale, float width) {
+    return std::max(0.0f, std::min(ScreenWidth() - kNotificationRightOffset * ui_scale, ScreenWidth() - width));
+}
+
 // Puts a new notification just below the bottom edge, heading for the right-hand column. Done on
 // the main thread when it is first drawn, since a post may come from another thread and the
 // window's size belongs to the main thread.
-static void place_notification(float ui_scale, Notification* n) {
-    n->target_x = n->x = ScreenWidth() - kNotificationRightOffset * ui_scale;
+static void place_notification(float ui_scale, Notification* n, float width) {
+    n->target_x = n->x = column_x(ui_scale, width);
     n->y = ScreenHeight() + kNotificationStartBelow;
     n->placed = true;
 }
 
 // Moves a measured notification toward its place and, once expired, out to the right. True when it
-// has passed the right edge and may leave.
+// has passed the right edge and may leave. Until it expires its place follows the main window's
+// size, so a notification stays inside a window that was resized after it was posted.
 static bool move_notification(float ui_scale, Notification* n, float width, uint32_t now) {
-    if (!n->placed) place_notification(ui_scale, n);
+    if (!n->placed) place_notification(ui_scale, n, width);
+    if (!TimeIsPast(now, n->expiry_ms)) n->target_x = column_x(ui_scale, width);
     if (n->frames_drawn < kNotificationMeasureFrames) return false;
     n->x += (n->target_x - n->x) * kNotificationEase;
     n->y += (n->target_y - n->y) * kNotificationEase;
@@ -223,6 +231,7 @@ void DrawNotifications(Editor* editor) {
     if (notifications.empty()) return;
     float s = editor->ui.ui_scale;
     float width = kNotificationWidth * s;
+    if (ScreenWidth() > 0.0f) width = std::min(width, ScreenWidth()); // never wider than the main window
     float stack_height = 0.0f;
     int32_t leaving = -1;
     uint32_t now = list->clock_ms();
@@ -239,9 +248,9 @@ void DrawNotifications(Editor* editor) {
 
         float h = ImGui::GetWindowSize().y;
         n->frames_drawn += 1;
-        if (n->frames_drawn == kNotificationMeasureFrames)
-            n->target_y = ScreenHeight() - (kNotificationBottomGap * s + h) - stack_height;
+        // Measured: the newest sits above the bottom edge (as the window is now), older ones on top.
         if (i != (int32_t)notifications.size - 1 && stack_height > 0.0f) n->target_y = stack_height - h;
+        else if (n->frames_drawn >= kNotificationMeasureFrames) n->target_y = ScreenHeight() - (kNotificationBottomGap * s + h) - stack_height;
         if (n->frames_drawn >= kNotificationMeasureFrames) stack_height = n->target_y;
         ImGui::End();
     }

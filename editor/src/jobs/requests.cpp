@@ -102,6 +102,8 @@ static void release_open_library_data(Editor* editor) {
 static void release_import_library_data(Editor* editor) {
     ClearShapes(&editor->shapes.import_shapes, nullptr);
     FreeLibraryImages(&editor->shapes.import_shape_images, &editor->preview.import_render_resources);
+    editor->preview.import_set_library = nullptr;
+    editor->document.import_notes.clear();
 }
 
 // vyrRequest_FinishImportLibrary: the import library's shapes and render data are uploaded.

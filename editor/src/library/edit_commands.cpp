@@ -51,7 +51,7 @@ static void clear_preview_stage(Editor* editor) {
 
 static void mark_graph_lookups_changed(Editor* editor) {
     vyr__update_library_compute_nodes();
-    editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+    vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
 }
 
 void UploadLibraryProperties(Editor* editor) {
@@ -248,7 +248,7 @@ void SettlePlacedCopy(Editor* editor, vyr_effect_descriptor_s* placed) {
     MakeDirty(editor);
     upload_library_data(editor);
     // The placement rebuilt the graph lookups; the frames in flight take them again.
-    editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+    vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
 }
 
 void RecordAddedCopy(Editor* editor, vyr_effect_descriptor_s* placed, const char* word) {

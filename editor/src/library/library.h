@@ -47,6 +47,8 @@ struct Document {
     vyr_storage_map_t<ParticleShape> loaded_shapes = {};
     vyr_storage_map_t<ParticleShape> loaded_import_shapes = {};
     std::vector<LoadedNotes> loaded_notes;   // the author notes of a library being loaded; given to the records at the swap
+    std::vector<LoadedNotes> loaded_import_notes; // the author notes of a library being imported; kept at its swap
+    std::vector<LoadedNotes> import_notes;   // the import library's author notes; an imported descriptor takes its own along
     KnownShapeFiles known_shape_files;       // main thread only
     vyr_vector_t<uint64_t> shape_reload_queue = {}; // keys of shapes to read again from the library folder at the next frame
 };

@@ -68,11 +68,11 @@ constexpr const char* kNoRoomMessage = "\"%s\" does not have enough free space f
 
 // The free bytes an unprivileged writer has where `path` is or would be created (its nearest
 // existing folder); false when that cannot be asked.
-static bool free_bytes_for(const std::string& path, uint64_t* bytes) {
+static bool free_bytes_for(const Editor* editor, const std::string& path, uint64_t* bytes) {
     std::filesystem::path folder = path.empty() ? std::filesystem::path(".") : std::filesystem::path(path);
     std::error_code error;
     while (!folder.empty() && !std::filesystem::exists(folder, error)) folder = folder.parent_path();
-    return FreeBytesAt(folder.empty() ? "." : folder.string().c_str(), bytes);
+    return editor->app.free_bytes_at(folder.empty() ? "." : folder.string().c_str(), bytes);
 }
 
 // The size of the file at `path`; 0 when there is none.
@@ -110,7 +110,7 @@ uint64_t FolderSaveBytesNeeded(Editor* editor, const std::string& folder) {
 // say is tried.
 static bool folder_has_room(Editor* editor, const std::string& folder) {
     uint64_t available = 0;
-    return !free_bytes_for(folder, &available) || available >= FolderSaveBytesNeeded(editor, folder);
+    return !free_bytes_for(editor, folder, &available) || available >= FolderSaveBytesNeeded(editor, folder);
 }
 
 // Writes the folder library; false with the reason in folder_save_error.

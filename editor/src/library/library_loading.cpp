@@ -160,7 +160,7 @@ static vyr_library_s* load_library(Editor* editor, const std::string& path, vyr_
         notify_load_notices(editor, vyr_GetLibraryErrorStatus(loaded), import);
         name_library(loaded, path.c_str());
         add_default_shape(loaded, staged);
-        if (!import) read_author_notes(path, &editor->document.loaded_notes);
+        read_author_notes(path, import ? &editor->document.loaded_import_notes : &editor->document.loaded_notes);
         const uint32_t version = vyr_GetLibraryFileVersion(loaded);
         if (version < kCurrentFileVersion) {
             jobs->old_version_notice = true;
@@ -289,6 +289,8 @@ void SwapInImportLibrary(Editor* editor) {
     document->import_library = document->loaded_import_library;
     document->loaded_import_library = nullptr;
     swap_in_shapes(&editor->shapes.import_shapes, &document->loaded_import_shapes);
+    document->import_notes = std::move(document->loaded_import_notes);
+    document->loaded_import_notes.clear();
     editor->shapes.import_default_shape_key = DefaultShapeKey();
     if (old) vyr_FreeLibrary(old);
 }
@@ -315,6 +317,8 @@ void ReleaseLoadStaging(Document* document) {
     ClearShapes(&document->loaded_shapes, nullptr);
     ClearShapes(&document->loaded_import_shapes, nullptr);
     document->loaded_notes.clear();
+    document->loaded_import_notes.clear();
+    document->import_notes.clear();
 }
 
 } // namespace vyr_editor

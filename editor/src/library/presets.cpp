@@ -84,7 +84,7 @@ static void finish_new_effect(Editor* editor) {
     vyr__update_library_effect_paths(editor->document.library);
     ReIndexRootParent(&editor->history, editor->document.library);
     vyr__update_library_compute_nodes();
-    editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+    vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
     MakeDirty(editor);
 }
 

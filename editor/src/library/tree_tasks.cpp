@@ -181,6 +181,23 @@ static vyr_effect_descriptor_s* import_copy(Editor* editor, vyr_effect_descripto
     return clone;
 }
 
+// The import library's author notes go with what is imported: `added` (a copy of `source`, of the
+// same shape) and each descriptor under it take the notes of their originals.
+static void take_import_notes(Editor* editor, const vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* added) {
+    const std::vector<LoadedNotes>& notes = editor->document.import_notes;
+    if (notes.empty() || !source || !added) return;
+    for (const LoadedNotes& loaded : notes) {
+        if (loaded.path_hash != source->path_hash) continue;
+        EmitterData* data = GetEmitterData(&editor->history, added);
+        if (!data) break;
+        data->author_notes.Free();
+        if (vyr__copy_data_to_stream(&data->author_notes, loaded.text.data(), loaded.text.size())) data->notes_shown = 1;
+        break;
+    }
+    for (uint32_t i = 0; i < source->children.size && i < added->children.size; i++)
+        take_import_notes(editor, source->children.data[i], added->children.data[i]);
+}
+
 // An import added `added` where no effect's history holds it: Undo takes it back through the bin.
 static void note_import(Editor* editor, const vyr_effect_descriptor_s* added) { editor->tree_edits.imported.push_back(added->path_hash); }
 
@@ -199,6 +216,7 @@ static void import_root(Editor* editor, vyr_effect_descriptor_s* source, vyr_eff
     vyr__add_library_effect(library, added);
     give_sprite_settings(library, added);
     commit_structure(editor);
+    take_import_notes(editor, source, added);
     relink_shapes(editor, added, &editor->tree_edits.imported_shapes);
     note_import(editor, added);
     const uint32_t target = t ? index_in(library->effects, t) : VYR_NONE;
@@ -215,6 +233,7 @@ static void import_into_folder(Editor* editor, vyr_effect_descriptor_s* source, 
     vyr__add_effect_to_emitter(t, added);
     give_sprite_settings(editor->document.library, added);
     commit_structure(editor);
+    take_import_notes(editor, source, added);
     relink_shapes(editor, added, &editor->tree_edits.imported_shapes);
     note_import(editor, added);
 }
@@ -249,10 +268,13 @@ static void run_task(Editor* editor, const EffectEmitterTask& task) {
     case TreeTask_ImportEffect:
         if (s && s->type == vyr_type_effect) import_root(editor, s, nullptr, 0);
         break;
-    case TreeTask_ImportEmitter:
+    case TreeTask_ImportEmitter: {
         if (!s || !t) return;
-        relink_shapes(editor, copy_emitter(editor, s, t, "imported"));
+        vyr_effect_descriptor_s* added = copy_emitter(editor, s, t, "imported");
+        take_import_notes(editor, s, added);
+        relink_shapes(editor, added);
         break;
+    }
     case TreeTask_ImportAmongRoots:
         if (s && t && !t->parent && s->type == vyr_type_effect) import_root(editor, s, t, task.position);
         break;
@@ -298,7 +320,7 @@ void MoveThings(Editor* editor) {
         run_task(editor, task);
     }
     vyr__update_library_compute_nodes();
-    editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+    vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
     RestartEffect(editor, 0.0f);
     edits->tasks.clear();
 }

@@ -225,11 +225,12 @@ bool CopyGPUInstancesNow(vesk_context_t* context, GPUParticles* gpu, uint32_t fr
     return true;
 }
 
-void DrawGPUParticleInstances(vesk_command_list_t* list, vyr_library_render_resources_s* resources, const GPUInstanceBuffer& instances) {
+void DrawGPUParticleInstances(vesk_command_list_t* list, vyr_library_render_resources_s* resources, const GPUInstanceBuffer& instances,
+                              const vyr_library_render_resources_s* looks) {
     vesk_layer_t* layer = vesk_GetLayer(resources->layer);
     vesk_pipeline_t* pipeline = resources->pipeline ? vesk_GetPipeline(resources->pipeline, list) : nullptr;
     if (!layer || !pipeline || !instances.buffer || instances.count == 0) return;
-    vyr_push_constants_s push = vesk_vyr_PushConstants(resources);
+    vyr_push_constants_s push = vesk_vyr_PushConstants(resources, looks);
     push.instance_buffer_index = instances.index;
     vesk_cmd_BindPipeline(list, pipeline);
     vesk_cmd_ViewPort(list, vesk_GetLayerViewport(layer));

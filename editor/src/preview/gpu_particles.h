@@ -109,7 +109,8 @@ void ReleaseGPUInstanceBuffer(vesk_context_t* context, vesk_device_t* device, GP
 bool CopyGPUInstancesNow(vesk_context_t* context, GPUParticles* gpu, uint32_t from, uint32_t to);
 // Draws the slot's instances with the set's particle pipeline and push constants, as the particle
 // layer draws its own (6 vertices an instance); nothing when the slot holds none.
-void DrawGPUParticleInstances(vesk_command_list_t* list, vyr_library_render_resources_s* resources, const GPUInstanceBuffer& instances);
+void DrawGPUParticleInstances(vesk_command_list_t* list, vyr_library_render_resources_s* resources, const GPUInstanceBuffer& instances,
+                              const vyr_library_render_resources_s* looks = nullptr);
 // Copies the slot's first `count` instances into `out`; false when it could not.
 bool ReadBackGPUInstances(vesk_device_t* device, const GPUInstanceBuffer& instances, uint32_t count, std::vector<vyr_instance_s>* out);
 // Sends the particle library's graph lookup table when it differs from what was sent; returns its

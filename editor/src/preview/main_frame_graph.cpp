@@ -21,12 +21,17 @@ vesk_pass_node_t* BeginGuiPass(void* user) {
 
 } // namespace
 
+const vyr_library_render_resources_s* PreviewLooks(const Preview& preview) {
+    const bool import_plays = preview.preview_library && preview.preview_library == preview.import_set_library;
+    return import_plays && preview.import_render_resources.context ? &preview.import_render_resources : &preview.library_render_resources;
+}
+
 void DrawPreviewScene(vesk_command_list_t* list, void* user) {
     Preview* preview = (Preview*)user;
     vesk_vyr_DrawParticleLayer(list, &preview->library_render_resources);
     const GPUParticles& gpu = preview->gpu_particles;
     if (preview->preview_visible && !preview->instance_source && gpu.drawn_slot < kGPUInstanceFrames)
-        DrawGPUParticleInstances(list, &preview->library_render_resources, gpu.instances[gpu.drawn_slot]);
+        DrawGPUParticleInstances(list, &preview->library_render_resources, gpu.instances[gpu.drawn_slot], PreviewLooks(*preview));
     if (preview->preview_visible && preview->instance_source) {
         DrawPlaybackBillboards(list, &preview->library_render_resources, preview->sprite_playback);
         DrawPlaybackRibbons(list, &preview->library_render_resources, preview->playback_ribbons);
@@ -41,8 +46,11 @@ static void BatchPreviewRibbons(Preview* preview, vesk_context_t* context) {
         preview->graph_lookups_tried = true;
         vesk_vyr_CreateGlobalBuffers(context, &preview->graph_lookups);
     }
-    vesk_vyr_PrepareGraphData(context, &preview->graph_lookups);
+    // While a library loads on the file thread (or a request is served) the table may be rebuilt:
+    // it is not read until that is over, and the copies keep what they hold.
+    if (!preview->hold_graph_lookups) vesk_vyr_PrepareGraphData(context, &preview->graph_lookups);
     if (!renderer->context) vesk_vyr_CreateRibbonRenderer(context, renderer, &preview->library_render_resources, &preview->graph_lookups);
+    renderer->looks = PreviewLooks(*preview);
     vesk_vyr_BeginRibbons(renderer);
     if (!preview->preview_visible || preview->instance_source || !preview->preview_stage) return;
     if (vyr_HasRibbonsToDraw(preview->preview_stage)) vesk_vyr_AddRibbonStage(renderer, preview->preview_stage);
@@ -82,7 +90,7 @@ void FeedPreviewParticles(Preview* preview, vesk_context_t* context) {
         const uint32_t count = vyr_GetInstanceCountByLayer(preview->preview_stage, layer_index);
         if (count == 0) continue;
         preview->layer_instance_counts[layer_index] = count;
-        vesk_vyr_RenderInstances(resources, vyr_GetInstanceBufferByLayer(preview->preview_stage, layer_index), count);
+        vesk_vyr_RenderInstances(resources, vyr_GetInstanceBufferByLayer(preview->preview_stage, layer_index), count, PreviewLooks(*preview));
     }
 }
 

@@ -136,6 +136,7 @@ struct Preview {
     // with the package's shaders), and sprite-data playback.
     vyr_library_render_resources_s library_render_resources = {};
     vyr_library_render_resources_s import_render_resources = {};
+    vyr_library_s* import_set_library = nullptr; // the library whose shapes and colour ramps the import set holds
     vyr_library_render_resources_s preset_render_resources = {};
     RenderShaders render_shaders = {};
     PreviewPipelines pipelines = {};                // the templates, samplers and computes beside the sets
@@ -163,7 +164,7 @@ struct Preview {
     PlaybackRibbons playback_ribbons; // the sprite-data view's recorded ribbons
     uint32_t layer_instance_counts[4] = {}; // instances queued this frame per depth layer (the instance source's all in layer 0)
     vyr_animation_manager_s* playback_manager = nullptr;
-    bool graph_lookups_dirty[2] = {};  // per frame in flight: the main loop sends that frame's graph lookups again
+    bool hold_graph_lookups = false;   // a library is loaded or a request served: the lookup table is not read this frame
 
     // GPU profiling and the GPU-versus-CPU check (the debug window).
     bool gpu_profiling_enabled = true;
@@ -255,6 +256,10 @@ void ImGuiPresetPreviewTargetCallback(const ImDrawList* list, const ImDrawCmd* c
 // the preview stage's current instances one instruction per depth layer, layer 0 first (or the
 // instance source's in one), counting each layer's; once per rendered frame before the frame graph.
 void FeedPreviewParticles(Preview* preview, vesk_context_t* context);
+// The set whose colour ramps, shapes and particle properties the preview's particles are drawn with:
+// the import set while an effect of the import library plays, else the library set. Its particles
+// still go into the library set's layer, drawn with its pipeline and camera.
+const vyr_library_render_resources_s* PreviewLooks(const Preview& preview);
 // The Preview Pass's task (user data: the Preview): the particle layer, the GPU particles' instances
 // of the slot this frame draws behind it, then the ribbons over them.
 void DrawPreviewScene(vesk_command_list_t* list, void* preview);

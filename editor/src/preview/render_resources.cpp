@@ -143,12 +143,13 @@ void vesk_vyr_UpdateUniformBuffer(vesk_context_t* context, vyr_library_render_re
     if (void* data = uniform ? vesk_GetUniformBufferData(uniform) : nullptr) memcpy(data, &record, sizeof(record));
 }
 
-vyr_push_constants_s vesk_vyr_PushConstants(vyr_library_render_resources_s* resources) {
+vyr_push_constants_s vesk_vyr_PushConstants(vyr_library_render_resources_s* resources, const vyr_library_render_resources_s* looks) {
     vyr_push_constants_s push = {};
-    push.color_ramp_index = resources->color_ramp_index;
-    push.image_data_index = resources->image_data_index;
-    push.particle_properties_index = resources->particle_properties_index;
-    push.sampler_index = resources->sampler_index;
+    if (!looks) looks = resources;
+    push.color_ramp_index = looks->color_ramp_index;
+    push.image_data_index = looks->image_data_index;
+    push.particle_properties_index = looks->particle_properties_index;
+    push.sampler_index = looks->sampler_index;
     vesk_layer_t* layer = vesk_GetLayer(resources->layer);
     push.instance_buffer_index = layer ? vesk_GetLayerVertexDescriptorIndex(layer, 1) : VESK_NO_BINDLESS_INDEX;
     vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(resources->uniform_buffer);
@@ -178,11 +179,12 @@ void FreeColorRampImages(vyr_library_render_resources_s* resources) {
     resources->color_ramp_index = VESK_NO_BINDLESS_INDEX;
 }
 
-uint32_t vesk_vyr_RenderInstances(vyr_library_render_resources_s* resources, const void* instances, uint32_t count) {
+uint32_t vesk_vyr_RenderInstances(vyr_library_render_resources_s* resources, const void* instances, uint32_t count,
+                                  const vyr_library_render_resources_s* looks) {
     vesk_layer_t* layer = resources ? vesk_GetLayer(resources->layer) : nullptr;
     if (!layer || !instances || count == 0) return vesk_draw_instances_copied;
     vesk_StartInstanceDrawing(layer, resources->pipeline);
-    const vyr_push_constants_s push = vesk_vyr_PushConstants(resources);
+    const vyr_push_constants_s push = vesk_vyr_PushConstants(resources, looks);
     vesk_SetLayerPushConstants(layer, &push, sizeof(push));
     const uint32_t result = vesk_DrawInstanceBuffer(layer, instances, count);
     if (result == vesk_draw_instances_failed) printf("The Vyrelight layer could not grow to %u instances; they are not drawn.\n", count);

@@ -121,8 +121,10 @@ void vesk_vyr_FreeVyrelightRenderResources(vyr_library_render_resources_s* resou
 void vesk_vyr_UpdateUniformBuffer(vesk_context_t* context, vyr_library_render_resources_s* resources);
 // The uniform record the set's camera and timer give for a target of the context's size.
 vyr_uniform_record_s vesk_vyr_UniformRecord(vesk_context_t* context, vyr_library_render_resources_s* resources);
-// The push constants of a particle draw from the set's indexes and the layer's other instance set.
-vyr_push_constants_s vesk_vyr_PushConstants(vyr_library_render_resources_s* resources);
+// The push constants of a particle draw from the set's indexes and the layer's other instance set;
+// with `looks`, the colour ramps, shapes, particle properties and sampler are that set's (a library
+// whose particles are drawn on another set's layer).
+vyr_push_constants_s vesk_vyr_PushConstants(vyr_library_render_resources_s* resources, const vyr_library_render_resources_s* looks = nullptr);
 
 // Shape loader callback of the particle library: decodes one shape file's bytes into a new pending
 // store entry. A shape it cannot decode stays as a failed entry (drawn as the default image).
@@ -208,8 +210,9 @@ namespace vyr_editor {
 
 // Starts one particle instruction on the set's layer with the set's pipeline and push constants and
 // copies the instances into it: the layer's draw result (0 copied, 1 grown, 2 growing failed, when
-// nothing was copied). The caller resets the layer once per frame first.
-uint32_t vesk_vyr_RenderInstances(vyr_library_render_resources_s* resources, const void* instances, uint32_t count);
+// nothing was copied). The caller resets the layer once per frame first. `looks` as for the push constants.
+uint32_t vesk_vyr_RenderInstances(vyr_library_render_resources_s* resources, const void* instances, uint32_t count,
+                                  const vyr_library_render_resources_s* looks = nullptr);
 // Pass task: draws every instruction of the set's layer (6 vertices per instance).
 void vesk_vyr_DrawParticleLayer(vesk_command_list_t* list, void* resources);
 

@@ -51,10 +51,11 @@ RibbonPush PushOf(const vyr_ribbon_renderer_s* renderer, const vyr_ribbon_dispat
         push.emitter_row_base = block->emitter_row_base;
     }
     const vyr_library_render_resources_s* resources = renderer->resources;
+    const vyr_library_render_resources_s* looks = renderer->looks ? renderer->looks : resources;
     push.uniform_index = vesk_GetUniformBufferDescriptorIndex(vesk_GetUniformBuffer(resources->uniform_buffer));
-    push.image_data_index = resources->image_data_index;
-    push.sampler_index = resources->sampler_index;
-    push.color_ramp_index = resources->color_ramp_index;
+    push.image_data_index = looks->image_data_index;
+    push.sampler_index = looks->sampler_index;
+    push.color_ramp_index = looks->color_ramp_index;
     push.alpha = (float)resources->timer.lerp;
     push.elapsed_ms = (float)resources->timer.millisecs_passed;
     return push;

@@ -41,6 +41,7 @@ static_assert(sizeof(RibbonPush) == 108, "the ribbon push constants");
 struct vyr_ribbon_renderer_s {
     vesk_context_t* context;
     vyr_library_render_resources_s* resources;       // pipeline, layer, uniform buffer, timer and indexes
+    const vyr_library_render_resources_s* looks;     // colour ramps, shapes and sampler when another set's (null: resources)
     vyr_graph_lookup_buffers_s* lookups;
     vesk_buffer_t* segment_staging[kRibbonFramesInFlight]; // 16-byte path segments
     vesk_buffer_t* ribbon_staging[kRibbonFramesInFlight];  // 48-byte ribbon rows

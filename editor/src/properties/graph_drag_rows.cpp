@@ -504,7 +504,7 @@ static ImRect ramp_row(vyr_property_t* row, Editor* editor, vyr_effect_descripto
             vyr__set_adjacent_node_curves(graph, vyr__graph_node(graph, 0));
         WaitForPreviewStage(editor);
         RefreshGradient(editor, emitter);
-        if (emitter->type == vyr_type_ribbon_emitter) editor->preview.graph_lookups_dirty[0] = editor->preview.graph_lookups_dirty[1] = true;
+        if (emitter->type == vyr_type_ribbon_emitter) vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
     }
     return rect;
 }

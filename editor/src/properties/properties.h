@@ -105,6 +105,9 @@ struct Properties {
     vyr_effect_descriptor_s* searched_second = nullptr;
     uint32_t open_sub_panels = 0;                                  // path sub-panels begun and not yet ended this section
     float ui_scale = 1.0f;                                         // multiplies the panel's fixed spacings
+    float row_width_cut = 0.0f;                                    // pixels taken off each row widget so the longest label fits
+    float row_overflow = 0.0f;                                     // this frame: how far the widest row reached past the panel's right edge
+    bool rows_measured = false;                                    // this frame drew a row whose reach was measured
     // The rows' own state.
     bool image_handle_dragging = false;                            // the mouse drags the image handle on the shape's thumbnail
     bool image_handle_changed = false;                             // the handle moved and the move is not recorded yet

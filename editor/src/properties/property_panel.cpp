@@ -12,6 +12,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
+#include "curves/widgets.h"
 #include "editor.h"
 #include "interface/icons.h"
 #include "panes/dock_host.h"
@@ -242,13 +245,41 @@ void RunPropertySearch(Editor* editor, vyr_effect_descriptor_s* second) {
     }
 }
 
+// A row whose label still runs past the panel's right edge (a panel too narrow for even the
+// narrowest widgets and the label): its last line ends in an ellipsis at the edge, and the whole
+// label shows while the row is hovered.
+static void shorten_cut_row(const vyr_property_t& row, const ImRect& rect, float right) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* dots = "...";
+    const float dots_width = ImGui::CalcTextSize(dots).x;
+    const float line_top = rect.Max.y - ImGui::GetFrameHeight();
+    // Over the rest of the line up to where the window clips it, opaque (the window's background
+    // may be a little translucent, and the text under it must not show through).
+    ImVec4 background = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+    background.w = 1.0f;
+    list->AddRectFilled(ImVec2(right - dots_width - style.ItemInnerSpacing.x, line_top), ImVec2(list->GetClipRectMax().x, rect.Max.y),
+                        ImGui::ColorConvertFloat4ToU32(background));
+    list->AddText(ImVec2(right - dots_width, line_top + style.FramePadding.y), ImGui::GetColorU32(ImGuiCol_Text), dots);
+    if (row.label && ImGui::IsMouseHoveringRect(rect.Min, rect.Max) && ImGui::IsWindowHovered()) ImGui::SetTooltip("%s", row.label);
+}
+
+// Notes how far a row just drawn reached past the right edge of the panel's content (negative:
+// the room it left); the widest row of the frame decides the row widgets' width. A row still cut
+// off is shortened visibly.
+static void note_row_reach(Properties* properties, const vyr_property_t& row, const ImRect& rect) {
+    if (rect.Max.x <= rect.Min.x) return; // the row drew nothing it measured
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    const float reach = rect.Max.x - right;
+    properties->row_overflow = properties->rows_measured ? std::max(properties->row_overflow, reach) : reach;
+    properties->rows_measured = true;
+    if (reach > 0.5f) shorten_cut_row(row, rect, right);
+}
+
 // The search header, the box and the clear button; the results when there are some.
 static void draw_search(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes) {
     Properties* properties = &editor->properties;
-    const bool open = ImGui::CollapsingHeader("Search All Properties");
-    ImGui::GetWindowDrawList()->AddText(ImVec2(ImGui::GetItemRectMax().x - ImGui::GetFontSize() * 1.5f, ImGui::GetItemRectMin().y +
-                                                                                                            ImGui::GetStyle().FramePadding.y),
-                                        ImGui::GetColorU32(ImGuiCol_Text), kIconSearch);
+    const bool open = ImGui::CollapsingHeaderNoArrow("Search All Properties", 0, kIconSearch);
     // A new selection is searched again and brings back its own scroll position.
     if (second != properties->searched_second || effect != properties->searched_effect) {
         properties->searched_second = second;
@@ -285,7 +316,7 @@ static void draw_search(Editor* editor, vyr_effect_descriptor_s* effect, vyr_eff
     ImGui::PopStyleColor(3);
     if (!properties->search_results.size()) return;
 
-    ImGui::BeginGroup();
+    ImGui::BeginGroupPanel2(ImVec2(-1, -1));
     bool effect_title = false;
     bool emitter_title = false;
     for (vyr_property_t& row : properties->search_results.data) {
@@ -303,7 +334,7 @@ static void draw_search(Editor* editor, vyr_effect_descriptor_s* effect, vyr_eff
             emitter_title = true;
         }
         row.drawn_as_search_result = true;
-        if (!row.condition || row.condition(editor, effect, second, nullptr)) row.draw(&row, editor, effect, second, changes, nullptr);
+        if (!row.condition || row.condition(editor, effect, second, nullptr)) note_row_reach(properties, row, row.draw(&row, editor, effect, second, changes, nullptr));
         record_result_changes(editor, row, effect, second, changes);
         row.drawn_as_search_result = false;
     }
@@ -312,7 +343,7 @@ static void draw_search(Editor* editor, vyr_effect_descriptor_s* effect, vyr_eff
         ImGui::TextUnformatted("More properties may show if you select an emitter");
     }
     ImGui::Dummy(ImVec2(10, 1));
-    ImGui::EndGroup();
+    ImGui::EndGroupPanel2();
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -335,6 +366,7 @@ static void draw_rows(Editor* editor, vyr_property_group_t& group, vyr_effect_de
     for (vyr_property_t& row : group.rows) {
         if (row.condition && !row.condition(editor, effect, second, nullptr)) continue;
         const ImRect rect = row.draw(&row, editor, effect, second, changes, nullptr);
+        note_row_reach(&editor->properties, row, rect);
         if (!highlight.active || highlight.index.key_hash != row.key_hash) continue;
         ForceRows& forces = editor->properties.force_rows;
         if (!forces.highlight_field_hash) {
@@ -394,18 +426,15 @@ static void draw_sections(Editor* editor, vyr_effect_descriptor_s* effect, vyr_e
                 highlight.index.section = VYR_NONE;
             }
             ImGui::PushID((int)s);
-            const bool open = ImGui::CollapsingHeader(section.name.c_str());
-            ImGui::GetWindowDrawList()->AddText(ImVec2(ImGui::GetItemRectMax().x - ImGui::GetFontSize() * 1.5f,
-                                                       ImGui::GetItemRectMin().y + ImGui::GetStyle().FramePadding.y),
-                                                ImGui::GetColorU32(ImGuiCol_Text), section.icon.c_str());
+            const bool open = ImGui::CollapsingHeaderNoArrow(section.name.c_str(), 0, section.icon.c_str());
             if (!open && highlighted) draw_flash(editor, last_item_rect(), &highlight.section_timer, &highlight.section_scrolled);
             if (section.copy) offer_drag(editor, &section, nullptr);
             if (open) {
-                ImGui::BeginGroup();
+                ImGui::BeginGroupPanel2(ImVec2(-1, -1));
                 properties->open_sub_panels = 0;
                 draw_groups(editor, s, section, effect, second, changes);
                 while (properties->open_sub_panels) PropertyGroupClose(nullptr, editor, effect, second, changes, nullptr);
-                ImGui::EndGroup();
+                ImGui::EndGroupPanel2();
             }
             ImGui::PopID();
         }
@@ -417,13 +446,26 @@ static void draw_sections(Editor* editor, vyr_effect_descriptor_s* effect, vyr_e
 // [SECTION] The window
 //-------------------------------------------------------------------------------------------------
 
-// A framed note in place of the properties.
+// A framed note in place of the properties, the panel's caption an icon.
 static void draw_prompt(const char* text) {
-    ImGui::BeginGroup();
+    ImGui::BeginGroupPanel(ImVec2(-1, 0), "%s", kIconUnavailable);
     ImGui::Dummy(ImVec2(0, 1));
-    ImGui::TextWrapped("%s %s", kIconUnavailable, text);
+    ImGui::TextWrapped("%s", text);
     ImGui::Dummy(ImVec2(0, 1));
-    ImGui::EndGroup();
+    ImGui::EndGroupPanel();
+}
+
+// After the panel is drawn: the row widgets are narrowed by as much as the widest row reached past
+// the panel's right edge (its label cut off), and widened again, a quarter of the room left at a
+// time (a row of several widgets grows by several times the step), while every row has room.
+static void fit_rows_to_panel(Properties* properties) {
+    constexpr float kRoomKept = 2.0f;        // pixels of room the widest row keeps before the widgets widen
+    constexpr float kLargestCut = 1000.0f;   // a panel too narrow for any label stops cutting here
+    if (!properties->rows_measured) return;
+    const float reach = properties->row_overflow;
+    if (reach > 0.5f) properties->row_width_cut = std::min(kLargestCut, properties->row_width_cut + ceilf(reach));
+    else if (reach < -kRoomKept && properties->row_width_cut > 0.0f)
+        properties->row_width_cut = std::max(0.0f, properties->row_width_cut - floorf((-reach - kRoomKept) * 0.25f + 0.5f));
 }
 
 // Restores (when asked) and then keeps the window's scroll in the record of the descriptor shown.
@@ -456,9 +498,11 @@ bool DrawPropertyList(Editor* editor) {
             if (EmitterIsBeingEdited(&editor->selection)) second = editor->selection.edited_emitter;
             else if (RibbonIsBeingEdited(&editor->selection)) second = editor->selection.edited_ribbon;
             vyr_vector_t<GraphChange> changes = {};
+            properties->rows_measured = false;
             draw_search(editor, effect, second, &changes);
             draw_sections(editor, effect, second, &changes);
             changes.free();
+            fit_rows_to_panel(properties);
         }
         if (!second) {
             ImGui::Dummy(ImVec2(1, 10 * properties->ui_scale));

@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "editor.h"
 #include "properties/row_widgets.h"
 
@@ -25,7 +27,11 @@ RowLabel MakeRowLabel(const vyr_property_t* row, const char* label) {
 
 void SetRowItemWidth(const Editor* editor, float width) {
     const float scale = editor->properties.ui_scale > 0.0f ? editor->properties.ui_scale : 1.0f;
-    ImGui::SetNextItemWidth(width * scale);
+    // Narrowed so that the labels to the right of the widgets fit the panel, but never below a
+    // width that still shows a value.
+    const float full = width * scale;
+    const float narrowest = std::min(full, kNarrowestRowWidget * scale);
+    ImGui::SetNextItemWidth(std::max(narrowest, full - editor->properties.row_width_cut));
 }
 
 ImRect LastItemRect() { return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }

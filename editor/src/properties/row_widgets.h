@@ -25,7 +25,9 @@ struct RowLabel {
     const char* c_str() const { return text; }
 };
 RowLabel MakeRowLabel(const vyr_property_t* row, const char* label);
-// Sets the width of the next widget to `width` times the interface scale.
+constexpr float kNarrowestRowWidget = 80.0f; // a row widget is never made narrower than this (interface scale 1): a number with its step buttons still shows
+// Sets the width of the next widget to `width` times the interface scale, less the panel's row
+// width cut (the labels right of the widgets then fit a narrow panel).
 void SetRowItemWidth(const Editor* editor, float width);
 // The screen rectangle of the widget drawn last.
 ImRect LastItemRect();

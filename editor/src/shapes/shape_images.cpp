@@ -380,6 +380,7 @@ void FinishImportingLibrary(Editor* editor) {
     PrepareColorRamps(import, &preview.import_render_resources);
     if (import) vyr__update_library_particle_shape_references(import, editor->shapes.import_default_shape_key);
     UpdateGPUImageData(&preview.import_render_resources, import);
+    preview.import_set_library = import;
     if (preview.preset_stage) vyr_ClearStage(preview.preset_stage, false);
 }
 

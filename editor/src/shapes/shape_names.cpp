@@ -53,7 +53,7 @@ bool UsedByLibrary(vyr_library_s* library, uint64_t key) {
 }
 
 void MarkGraphLookups(Editor* editor) {
-    for (bool& dirty : editor->preview.graph_lookups_dirty) dirty = true;
+    vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
 }
 
 } // namespace

@@ -52,6 +52,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -485,6 +486,9 @@ TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
     EXPECT_NE(console.find("GPU Memory Budget after startup: "), std::string::npos) << console;
     EXPECT_NE(console.find("MB\n"), std::string::npos) << console;
     EXPECT_NE(console.find("Successful shutdown of Vyrelight."), std::string::npos) << console;
+    // Every renderer object went with its owner, the views of the last frames' bloom levels too.
+    EXPECT_EQ(console.find("There are still used memory blocks"), std::string::npos) << console;
+    EXPECT_NE(console.find("Successful shutdown of Vesk Device."), std::string::npos) << console;
     // The default last library of a first run does not exist: no error, no open of it.
     EXPECT_FALSE(run.error_shown) << run.error_message;
 
@@ -493,9 +497,10 @@ TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
     EXPECT_EQ(setting(settings, "try_autorecover"), "0");
     EXPECT_EQ(setting(settings, "first_run"), "0");
     EXPECT_NE(setting(settings, "max_threads"), "(missing)");
-    // No window manager here: the default window, maximised, keeps its size at the screen's corner.
+    // No window manager here: the default window, maximised, keeps its place at the screen's corner,
+    // fitted to the screen below the lowest top edge (5 pixels down, so 5 pixels less tall).
     EXPECT_EQ(setting(settings, "window_width"), "1920");
-    EXPECT_EQ(setting(settings, "window_height"), "1080");
+    EXPECT_EQ(setting(settings, "window_height"), "1075");
     EXPECT_EQ(setting(settings, "window_x"), "0");
     EXPECT_EQ(setting(settings, "window_y"), "0");
     // The first start asked for the first shipped layout, which wrote the GUI's settings file.
@@ -846,6 +851,61 @@ TEST_F(EditorWindow, LeftAloneItRestsAndAnInputHasItDrawAFewFramesAgain) {
     EXPECT_LE(frames_after_settling, kHandful);
     EXPECT_GE(frames_after_post, 1) << "a notification from another thread did not wake the editor";
     EXPECT_TRUE(run.validation_on);
+    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+}
+
+// A key pressed and released at once over the editor's window (both events reach the editor
+// between two of its frames, as a quick tap does), sent as the X server sends them.
+void send_key_tap(const std::string& display_name, KeySym symbol) {
+    Display* display = XOpenDisplay(display_name.c_str());
+    ASSERT_NE(display, nullptr);
+    Window window = (Window)(uintptr_t)vyr_editor::editor.app.window_data.native_window;
+    for (bool press : {true, false}) {
+        XEvent event = {};
+        event.xkey.type = press ? KeyPress : KeyRelease;
+        event.xkey.display = display;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(display);
+        event.xkey.keycode = XKeysymToKeycode(display, symbol);
+        event.xkey.same_screen = True;
+        event.xkey.time = CurrentTime;
+        XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, &event);
+    }
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+// A resting editor woken by a quick tap of P pauses the preview: the press reaches an interface
+// frame although the key is up again before the editor looks at its keys; a second tap plays on.
+TEST_F(EditorWindow, AQuickKeyTapReachesItsShortcut) {
+    constexpr double kStartSeconds = 60.0;
+    constexpr double kWakeSeconds = 20.0;
+    test_kit::watchdog guard(150, "the key taps");
+    temporary_folder folder;
+    write_fixed_window_settings(folder, 800, 600);
+    EditorRun run;
+    run.display = display->name;
+    run.rests = true;
+    bool paused_after_tap = false, paused_after_second_tap = true;
+    std::thread watcher([&] {
+        const auto start = std::chrono::steady_clock::now();
+        while (run.drawn.load() == 0 && seconds_since(start) < kStartSeconds) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        wait_for_rest(&run, 1.0, kStartSeconds);
+        for (bool* paused : {&paused_after_tap, &paused_after_second_tap}) {
+            const int before = run.drawn.load();
+            send_key_tap(run.display, XK_p);
+            wait_for_frames_past(&run, before, kWakeSeconds);
+            wait_for_rest(&run, 1.0, kStartSeconds); // the editor's own thread is done with the keys
+            *paused = vyr_editor::editor.preview.paused;
+        }
+        send_close_request(&run);
+    });
+    std::string console;
+    const int code = run_editor(folder, &run, &console);
+    watcher.join();
+    EXPECT_EQ(code, vyr_editor::kExitOk) << console;
+    EXPECT_TRUE(paused_after_tap) << "the tap of P was lost";
+    EXPECT_FALSE(paused_after_second_tap) << "the second tap of P was lost";
     EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
 }
 

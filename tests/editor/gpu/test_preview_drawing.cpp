@@ -33,6 +33,7 @@
 
 #include "editor.h"
 #include "preview/frame_graph_plan.h"
+#include "preview/graph_lookups.h"
 #include "preview/playback_ribbons.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
@@ -91,6 +92,24 @@ protected:
         }
         UploadLibrary();
     }
+    // The library's colour ramps and property rows on `into`, and a 2 x 2 shape of `pixels` that
+    // every image-data row names, whichever row an emitter names.
+    void UploadLooks(vyr_library_render_resources_s* into, const char* name, const uint8_t pixels[16], vyr_image_data_s* image) {
+        ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(into, library)) << gpu.log_text();
+        image->format = vyr_image_format_rgba_raw;
+        image->width = image->height = 2;
+        image->frame_count = 1;
+        vesk_vyr_ShapeLoader(name, image, pixels, 16, into);
+        ASSERT_EQ(vesk__vyr_upload_pending_shapes(into), 1u);
+        vyr_gpu_image_data_s rows[8] = {};
+        for (vyr_gpu_image_data_s& row : rows) {
+            row.uv[2] = row.uv[3] = 1.0f;
+            row.texture_index = ((vyr_render_image_s*)vyr_GetImagePointer(image))->index << 16;
+            row.frame_count = 1.0f;
+        }
+        ASSERT_TRUE(vesk__vyr_upload_rows(context, &into->image_data, &into->image_data_index, rows, sizeof(rows), 48, "image data", "%zu"));
+        ASSERT_TRUE(vesk_vyr_UpdateVyrelightParticleProperties(context, into, library));
+    }
     void MakeFountainAndSmoke() {
         library = vyr_CreateLibrary();
         fountain = test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
@@ -108,21 +127,9 @@ protected:
         vyr__update_all_library_graphs(library);
     }
     void UploadLibrary() {
-        ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(set, library)) << gpu.log_text();
         const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-        shape.format = vyr_image_format_rgba_raw;
-        shape.width = shape.height = 2;
-        shape.frame_count = 1;
-        vesk_vyr_ShapeLoader("white", &shape, white, sizeof(white), set);
-        ASSERT_EQ(vesk__vyr_upload_pending_shapes(set), 1u);
-        vyr_gpu_image_data_s rows[8] = {};
-        for (vyr_gpu_image_data_s& row : rows) {
-            row.uv[2] = row.uv[3] = 1.0f;
-            row.texture_index = ((vyr_render_image_s*)vyr_GetImagePointer(&shape))->index << 16;
-            row.frame_count = 1.0f;
-        }
-        ASSERT_TRUE(vesk__vyr_upload_rows(context, &set->image_data, &set->image_data_index, rows, sizeof(rows), 48, "image data", "%zu"));
-        ASSERT_TRUE(vesk_vyr_UpdateVyrelightParticleProperties(context, set, library));
+        UploadLooks(set, "white", white, &shape);
+        if (HasFatalFailure()) return;
 
         vyr_stage_info_s info;
         vyr_CreateStageInfo(&info, 0);
@@ -282,6 +289,51 @@ TEST_F(PreviewDrawing, SeededEffectsMatchTheirReferences) {
 }
 
 // The stage's workers share out the particles' jobs; the picture does not depend on how many.
+// An effect of the import library plays in the preview: its particles are drawn with the import
+// set's shapes (here a clear one, so nothing shows), not with the open library's (white).
+TEST_F(PreviewDrawing, AnImportEffectIsDrawnWithTheImportSetsShapes) {
+    StartLibrary(0);
+    Run(fountain, 60);
+    preview.preview_library = library;
+    ASSERT_GT(LitPixels(Draw()), 50u) << "the library set's white shape";
+
+    vyr_library_render_resources_s* import = &preview.import_render_resources;
+    vesk_vyr_InitVyrelightRenderResources(context, import, shaders[0], shaders[1], shaders[2], shaders[3], shaders[4]);
+    import->camera = set->camera;
+    const uint8_t clear[16] = {};
+    vyr_image_data_s clear_shape = {};
+    UploadLooks(import, "clear", clear, &clear_shape);
+    if (HasFatalFailure()) return;
+
+    preview.import_set_library = library; // the playing effect's library is the import library
+    EXPECT_EQ(PreviewLooks(preview), import);
+    EXPECT_EQ(LitPixels(Draw()), 0u) << "drawn with the open library's shapes";
+    preview.import_set_library = nullptr;
+    EXPECT_EQ(PreviewLooks(preview), set);
+    EXPECT_GT(LitPixels(Draw()), 50u);
+    vesk_WaitForIdleDevice(gpu.device);
+    vesk_vyr_FreeVyrelightRenderResources(import);
+}
+
+// While a library loads on the file thread the graph-lookup table may be rebuilt there: the preview
+// does not read it, and sends the marked table once the load is over.
+TEST_F(PreviewDrawing, TheGraphLookupsWaitWhileALibraryLoads) {
+    StartLibrary(0);
+    vyr__update_library_compute_nodes();
+    Run(fountain, 2);
+    Draw(); // makes the copies and sends the table to this frame's slot
+    const uint32_t slot = vesk_CurrentFIF(context) % kGraphLookupSlots;
+    ASSERT_NE(preview.graph_lookups.buffers[slot], nullptr);
+    vesk_vyr_MarkGraphDataChanged(&preview.graph_lookups);
+    preview.hold_graph_lookups = true;
+    Draw();
+    EXPECT_EQ(preview.graph_lookups.dirty[slot], 1) << "the table was read during the load";
+    preview.hold_graph_lookups = false;
+    Draw();
+    EXPECT_EQ(preview.graph_lookups.dirty[slot], 0);
+    vyr__free_graph_lookups();
+}
+
 TEST_F(PreviewDrawing, OneAndFourWorkersDrawTheSameImage) {
     std::vector<std::vector<uint32_t>> images[2];
     const uint32_t workers[2] = {1, 4};

@@ -80,6 +80,7 @@ static void release_slots(vesk_context_t* context) {
     vesk_platform_t* platform = context->device->platform;
     yorp_allocator* allocator = vesk__context_allocator(context);
     if (context->backend) platform->wait_for_idle_device(context->device); // transient images and memory go now
+    if (context->backend) vesk__release_pending_view_arrays(context);
     for (uint32_t slot = 0; slot < VESK_FRAMES_IN_FLIGHT; ++slot) {
         if (context->backend) platform->flush_used_buffers(context, slot);
         if (context->backend) vesk__run_transient_release_lists(context, &context->release_lists, slot);

@@ -28,6 +28,9 @@ int vesk__execute_frame_graph(vesk_context_t* context, vesk_frame_graph_t* graph
 // The release work of the context's current slot: deferred bindless indexes, images, views,
 // transients, arenas, store objects, used buffers and classic framebuffers.
 void vesk__do_context_scheduled_tasks(vesk_context_t* context);
+// Destroys the per-mip view arrays every slot of the context's lists still holds (context clean-up,
+// the device idle): the last frames' views are never reached by a slot coming round again.
+void vesk__release_pending_view_arrays(vesk_context_t* context);
 
 // Destroys the context's frame-graph semaphore sets and frees the map (context clean-up; the
 // device must be idle).

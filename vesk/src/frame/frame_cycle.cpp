@@ -44,17 +44,26 @@ static void empty_list(vesk_deferred_release_lists_t* lists, uint32_t slot, uint
     if (lists->lists[slot][kind]) vesk__vec_set_count(lists->lists[slot][kind], 0);
 }
 
-// Releases everything one slot of the lists holds, in a fixed order, emptying each list.
-static void run_release_lists(vesk_context_t* context, vesk_deferred_release_lists_t* lists, uint32_t slot) {
+// Destroys the per-mip view arrays one slot of the lists holds and empties that list.
+static void release_view_arrays(vesk_context_t* context, vesk_deferred_release_lists_t* lists, uint32_t slot) {
     vesk_platform_t* platform = context->device->platform;
-    auto* indexes = release_list<vesk_bindless_release_t>(lists, slot, vesk_release_list_bindless_indexes);
-    for (uint32_t i = 0; i < vesk__vec_count(indexes); ++i) vesk__release_bindless_index(indexes[i].layout, indexes[i].binding, indexes[i].index);
-    empty_list(lists, slot, vesk_release_list_bindless_indexes);
     auto* views = release_list<vesk_image_view_array_t*>(lists, slot, vesk_release_list_image_view_arrays);
     for (uint32_t i = 0; i < vesk__vec_count(views); ++i) {
         if (platform->cleanup_image_view_array_backend) platform->cleanup_image_view_array_backend(views[i]);
     }
     empty_list(lists, slot, vesk_release_list_image_view_arrays);
+}
+
+void vesk__release_pending_view_arrays(vesk_context_t* context) {
+    for (uint32_t slot = 0; slot < VESK_FRAMES_IN_FLIGHT; ++slot) release_view_arrays(context, &context->release_lists, slot);
+}
+
+// Releases everything one slot of the lists holds, in a fixed order, emptying each list.
+static void run_release_lists(vesk_context_t* context, vesk_deferred_release_lists_t* lists, uint32_t slot) {
+    auto* indexes = release_list<vesk_bindless_release_t>(lists, slot, vesk_release_list_bindless_indexes);
+    for (uint32_t i = 0; i < vesk__vec_count(indexes); ++i) vesk__release_bindless_index(indexes[i].layout, indexes[i].binding, indexes[i].index);
+    empty_list(lists, slot, vesk_release_list_bindless_indexes);
+    release_view_arrays(context, lists, slot);
     auto* objects = release_list<void*>(lists, slot, vesk_release_list_store_objects);
     for (uint32_t i = 0; i < vesk__vec_count(objects); ++i) vesk__free_handle(objects[i]);
     empty_list(lists, slot, vesk_release_list_store_objects);
