@@ -642,7 +642,8 @@ TEST_F(ExactEdits, GlobalLifeReachesEveryMaximumLife) {
         vyr_effect_descriptor_s* effect = At(name);
         Select(effect);
         for (bool row : {true, false}) {
-            const float life = row ? 2.0f : 3.25f;
+            // The row leaves two decimals; a plot drag any float, which the commit keeps as the text does.
+            const float life = row ? 2.0f : 3.2512345f;
             std::vector<float> before;
             for (vyr_effect_descriptor_s* child : effect->children) before.push_back(child->common.max_life);
             if (row) drive.RowGraphValue(effect, vyr_graph_global_life, life, vyr_change_trigger_deactivated);
@@ -704,8 +705,9 @@ TEST_F(ExactEdits, UndoReachesAnEffectInAFolderInAFolder) {
 
 // Graph edits in the curve editor that the revision's own text did not hold: the red colour graph
 // edited alone (its green and blue stay), a two-node graph left with one node (constant from then
-// on), a node of a Bezier graph whose handles the preview's processing refits, and a loop drag that
-// scales the graph.
+// on), a node of a Bezier graph whose curve is pulled back into its range (handles the text rounds
+// out of it again) and whose handles the preview's processing refits, and a loop drag that scales
+// the graph.
 TEST_F(ExactEdits, CurveEditorEditsComeBackAsCommitted) {
     OpenEveryGraph();
     vyr_effect_descriptor_s* fire = At("Fx/Inner/Fire");
@@ -722,7 +724,7 @@ TEST_F(ExactEdits, CurveEditorEditsComeBackAsCommitted) {
     EXPECT_EQ(Graph(trail, vyr_graph_overlength_gradient_map)->easing, (uint32_t)vyr_easing_constant);
     ExpectCommittedAndKept(fire, "a two-node graph left with one node");
 
-    ASSERT_TRUE(drive.CurveDragNode(trail, vyr_graph_overlength_noise_envelope, 1, 0.6f, 0.4321234f, false));
+    ASSERT_TRUE(drive.CurveDragNode(trail, vyr_graph_overlength_noise_envelope, 1, 0.6f, 0.039f, false));
     ExpectCommittedAndKept(fire, "a node of a Bezier graph");
 
     Select(fire, sparks);

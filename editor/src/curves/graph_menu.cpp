@@ -209,6 +209,7 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
         RefreshEditedGraph(editor, slot, g, false);
         if (!(n = FindGraphNode(g, id))) return;
         RecordSlotChange(editor, slot, t, Changes_NodeChanged, n);
+        if (!(n = FindGraphNode(g, id))) return; // the commit read the graph back into new storage
     }
     ImGui::Separator();
     const vyr_attribute_node_s* last = vyr__get_graph_last_node(g);

@@ -324,7 +324,11 @@ static void draw_handle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_
     if (held) {
         MoveGraphHandle(editor, slot, g, node_id, d.left, (float)x, (float)y);
     } else if (!hovered) {
-        if (slot->node_dragging && mine) EndGraphDrag(editor, slot, g, node_id, d.kind);
+        if (slot->node_dragging && mine) {
+            EndGraphDrag(editor, slot, g, node_id, d.kind);
+            // The commit read the graph back into new storage: the node is found again by its id.
+            if (!(node = FindGraphNode(g, node_id))) return;
+        }
         if (mine) *d.tracked = -1;
     }
     const PlotPoint line[2] = {{node->frame, node->value}, {hx, hy}};

@@ -102,7 +102,7 @@ static vyr_emitter_path_s* path_of_selector(vyr_effect_descriptor_s* descriptor,
     return slot == VYR_NONE ? nullptr : vyr__get_library_path(descriptor->library, slot);
 }
 
-// The data type of a property key; false when the dictionary does not hold it.
+// Whether a property key holds a number with decimals (a float of the data-type dictionary).
 static bool key_is_float(const char* key) {
     vyr_data_types_dictionary_s* dictionary = vyr__context_dictionary();
     vyr_data_type kind;
