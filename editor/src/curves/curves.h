@@ -226,6 +226,10 @@ void MoveGraphHandle(Editor* editor, OpenGraph* slot, vyr_graph_s* graph, uint32
 // The end of a drag that moved something: the preview takes the edit at the graph's tier, then it is
 // recorded as one revision of change kind `kind` (a vyr_editor::Changes value) with the node `id`.
 void EndGraphDrag(Editor* editor, OpenGraph* slot, vyr_graph_s* graph, uint32_t id, uint32_t kind);
+// After the context menu's "Curve" checkbox flipped the curved bit of node `id`: a node made curved
+// gets handles of its own (level with it, a third of a life or 100 ms either side), a node made
+// straight automatic handles again; the preview takes it and it is recorded. False when neither.
+bool ApplyGraphNodeCurve(Editor* editor, OpenGraph* slot, vyr_graph_s* graph, uint32_t id);
 // One frame of a drag of the loop line of descriptor `d` to `length` (in steps of 5, at least one
 // step); with `scale_nodes` (left Ctrl held at any frame of the drag) the slot's graphs are scaled
 // with it from their state when the drag began.

@@ -152,6 +152,27 @@ static void empty_selection(OpenGraph* slot) {
     slot->context_node = -1;
 }
 
+bool ApplyGraphNodeCurve(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id) {
+    vyr_attribute_node_s* n = FindGraphNode(g, id);
+    if (!n) return false;
+    if (vyr__is_node_curve(n) && !vyr__node_curves_are_initialised(n)) {
+        const float k = vyr__is_overtime_graph(g) ? 0.33333334f : 100.0f;
+        n->left_x = n->frame - k, n->left_y = n->value;
+        n->right_x = n->frame + k, n->right_y = n->value;
+        vyr__set_node_curve_initialised(n);
+        vyr__set_node_curve_frames(g);
+    } else if (vyr__node_curves_are_initialised(n)) {
+        vyr__unset_curves(g, vyr__graph_node_position(g, n));
+        n->flags &= ~VYR_NODE_CURVES_INITIALISED;
+    } else {
+        return false;
+    }
+    ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+    MaybeUpdatePath(editor, slot, slot->emitter_path, false);
+    if ((n = FindGraphNode(g, id))) RecordSlotChange(editor, slot, slot->graph_type, Changes_CurveToggled, n);
+    return true;
+}
+
 static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, vyr_attribute_node_s* n) {
     const uint32_t t = slot->graph_type;
     const bool overtime = vyr__is_overtime_graph(g);
@@ -170,22 +191,7 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
         ImGui::CheckboxFlags("Curve", &n->flags, VYR_NODE_CURVED);
         if (ImGui::IsItemDeactivatedAfterEdit() || (ImGui::IsItemEdited() && !ImGui::IsItemActive())) {
             const int32_t id = (int32_t)n->id;
-            if (vyr__is_node_curve(n) && !vyr__node_curves_are_initialised(n)) {
-                const float k = overtime ? 0.33333334f : 100.0f;
-                n->left_x = n->frame - k, n->left_y = n->value;
-                n->right_x = n->frame + k, n->right_y = n->value;
-                vyr__set_node_curve_initialised(n);
-                vyr__set_node_curve_frames(g);
-                ProcessChange(editor, 4u, vyr_change_trigger_always, g);
-                MaybeUpdatePath(editor, slot, slot->emitter_path, false);
-                if ((n = FindGraphNode(g, id))) RecordSlotChange(editor, slot, t, Changes_CurveToggled, n);
-            } else if (vyr__node_curves_are_initialised(n)) {
-                vyr__unset_curves(g, vyr__graph_node_position(g, n));
-                n->flags &= ~VYR_NODE_CURVES_INITIALISED;
-                ProcessChange(editor, 4u, vyr_change_trigger_always, g);
-                MaybeUpdatePath(editor, slot, slot->emitter_path, false);
-                if ((n = FindGraphNode(g, id))) RecordSlotChange(editor, slot, t, Changes_CurveToggled, n);
-            }
+            ApplyGraphNodeCurve(editor, slot, g, (uint32_t)id);
             if (!(n = FindGraphNode(g, id))) return;
         }
     }

@@ -167,28 +167,11 @@ struct EditDriver {
         vyr_graph_s* g = OpenGraph(d, type);
         if (!g || node_index >= vyr__graph_node_count(g)) return false;
         if (vyr__is_overtime_graph(g) && g->type != vyr_graph_overtime_blendfactor && g->type != vyr_graph_overtime_heat_response) return false;
-        vyr_editor::OpenGraph* slot = editor->curves.current_graph;
         vyr_attribute_node_s* n = vyr__graph_node(g, node_index);
-        const bool overtime = vyr__is_overtime_graph(g);
         vyr_editor::WaitForPreviewStage(editor);
         const uint32_t before = Revisions();
-        n->flags ^= VYR_NODE_CURVED;
-        const int32_t id = (int32_t)n->id;
-        if (vyr__is_node_curve(n) && !vyr__node_curves_are_initialised(n)) {
-            const float k = overtime ? 0.33333334f : 100.0f;
-            n->left_x = n->frame - k, n->left_y = n->value;
-            n->right_x = n->frame + k, n->right_y = n->value;
-            vyr__set_node_curve_initialised(n);
-            vyr__set_node_curve_frames(g);
-        } else if (vyr__node_curves_are_initialised(n)) {
-            vyr__unset_curves(g, vyr__graph_node_position(g, n));
-            n->flags &= ~VYR_NODE_CURVES_INITIALISED;
-        } else {
-            return false;
-        }
-        vyr_editor::ProcessChange(editor, 4u, vyr_editor::vyr_change_trigger_always, g);
-        vyr_editor::MaybeUpdatePath(editor, slot, slot->emitter_path, false);
-        if ((n = vyr_editor::FindGraphNode(g, id))) vyr_editor::RecordSlotChange(editor, slot, slot->graph_type, vyr_editor::Changes_CurveToggled, n);
+        n->flags ^= VYR_NODE_CURVED; // the checkbox
+        vyr_editor::ApplyGraphNodeCurve(editor, editor->curves.current_graph, g, n->id);
         return Revisions() != before;
     }
 
